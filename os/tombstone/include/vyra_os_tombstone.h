@@ -1,0 +1,34 @@
+/*
+ * Crash handling: a crash of the process leaves a minidump in "<tombstone dir>/crashdump".
+ *
+ * OsRegisterSignalHandle installs the handlers once per process and starts the watchdog thread
+ * that writes the dumps; OsSetTombstonePath points the dumps at another existing directory,
+ * before or after registration. The directory keeps the ten newest dumps.
+ */
+#ifndef VYRA_OS_TOMBSTONE_H
+#define VYRA_OS_TOMBSTONE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Failure kinds; their names appear in dump file names. */
+#define OS_TOMBSTONE_STRUCTURED_EXCEPTION 100
+#define OS_TOMBSTONE_CRT_INVALID_PARAMETER 101
+
+/* Exception code recorded for an invalid parameter passed to a bounds-checked function. */
+#define OS_TOMBSTONE_INVALID_PARAMETER_CODE 0xC0000025u
+
+/* Longest tombstone directory, in characters. */
+#define OS_TOMBSTONE_PATH_MAX 259
+
+void OsRegisterSignalHandle(void);
+
+/* 0, or -1 (logged) for a null path, a length of 261 or more, or a directory that does not exist. */
+int OsSetTombstonePath(const char *path, unsigned int pathLen);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VYRA_OS_TOMBSTONE_H */
