@@ -83,6 +83,14 @@ size_t KSOP_StrLen(const char *text);
 /* Paths and directories. */
 int OsMkDir(const char *path, mode_t mode); /* mode less the umask; errno EEXIST when present */
 int OsRmDir(const char *path);
+/* Creates path and every missing parent with the given mode (less the umask): 0, 1 for text
+ * that is not UTF-8, or -1 (errno set) for a bad argument or the first level that cannot be
+ * made. Levels that exist already are fine. */
+int OsMkDirs(const char *path, mode_t mode);
+/* The directory the system keeps its state, logs and dumps in when nothing else is set:
+ * ${XDG_STATE_HOME:-$HOME/.local/state}/VyraUI. 0, or -1 when neither variable names an
+ * absolute directory or the text does not fit strictly into size. */
+int OsGetStateDir(char *buf, int size);
 int OsChDir(const char *path);
 /* The working directory in buf, or null when it is not strictly shorter than size. */
 char *OsGetCwd(char *buf, int size);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -122,6 +123,57 @@ int OsMkDir(const char *path, mode_t mode)
         return rc;
     }
     return mkdir(path, mode) == 0 ? 0 : -1;
+}
+
+int OsMkDirs(const char *path, mode_t mode)
+{
+    int rc = CheckPath(path);
+    if (rc != 0) {
+        return rc;
+    }
+    std::string dir(path);
+    // Each level from the root down, so every missing one is created in turn.
+    for (size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos != dir.size() && dir[pos] != '/') {
+            continue;
+        }
+        if (dir[pos - 1] == '/') {
+            continue;
+        }
+        std::string level = dir.substr(0, pos);
+        if (mkdir(level.c_str(), mode) != 0 && errno != EEXIST) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int OsGetStateDir(char *buf, int size)
+{
+    if (buf == nullptr || size <= 0) {
+        return -1;
+    }
+    auto absolute = [](const char *name) -> const char * {
+        const char *value = std::getenv(name);
+        return (value != nullptr && value[0] == '/') ? value : nullptr; // relative: unusable
+    };
+    std::string dir;
+    if (const char *state = absolute("XDG_STATE_HOME")) {
+        dir = state;
+    } else if (const char *home = absolute("HOME")) {
+        dir = std::string(home) + "/.local/state";
+    } else {
+        return -1;
+    }
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
+    }
+    dir += "/VyraUI";
+    if (dir.size() >= static_cast<size_t>(size)) {
+        return -1;
+    }
+    std::memcpy(buf, dir.c_str(), dir.size() + 1);
+    return 0;
 }
 
 int OsRmDir(const char *path)

@@ -360,3 +360,55 @@ TEST(OsUtf8, ConversionRoundTrip)
 }
 
 } // namespace
+
+TEST(OsPath, MkDirsCreatesEveryMissingLevelWithItsMode)
+{
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string deep = tmp / "a/b//c/";
+    ASSERT_EQ(OsMkDirs(deep.c_str(), 0700), 0);
+    for (const char *level : {"a", "a/b", "a/b/c"}) {
+        struct stat st;
+        ASSERT_EQ(stat((tmp / level).c_str(), &st), 0) << level;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
+    }
+    EXPECT_EQ(OsMkDirs(deep.c_str(), 0700), 0); // all there already
+    ASSERT_TRUE(WriteFile(tmp / "file", "x"));
+    EXPECT_EQ(OsMkDirs((tmp / "file/sub").c_str(), 0700), -1); // a level is a file
+    EXPECT_EQ(OsMkDirs("", 0700), -1);
+    EXPECT_EQ(OsMkDirs("\xff", 0700), 1);
+}
+
+TEST(OsPath, StateDirFollowsXdgThenHome)
+{
+    struct Case {
+        const char *xdg;  // null: unset
+        const char *home; // null: unset
+        int size;
+        int result;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"/x/state", "/home/u", 64, 0, "/x/state/VyraUI"},
+        {"/x/state//", nullptr, 64, 0, "/x/state/VyraUI"},
+        {"relative", "/home/u", 64, 0, "/home/u/.local/state/VyraUI"},
+        {nullptr, "/home/u", 64, 0, "/home/u/.local/state/VyraUI"},
+        {nullptr, nullptr, 64, -1, nullptr},
+        {"/x/state", nullptr, 15, -1, nullptr}, // "/x/state/VyraUI" needs 16 bytes
+        {"/x/state", nullptr, 16, 0, "/x/state/VyraUI"},
+    };
+    std::string savedXdg = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+    bool hadXdg = std::getenv("XDG_STATE_HOME") != nullptr;
+    std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    bool hadHome = std::getenv("HOME") != nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+        c.xdg ? setenv("XDG_STATE_HOME", c.xdg, 1) : unsetenv("XDG_STATE_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        char buf[64] = "untouched";
+        EXPECT_EQ(OsGetStateDir(buf, c.size), c.result);
+        EXPECT_STREQ(buf, c.expected != nullptr ? c.expected : "untouched");
+    }
+    hadXdg ? setenv("XDG_STATE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_STATE_HOME");
+    hadHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+}

@@ -1,5 +1,6 @@
 #include "os_log_path.h"
 
+#include "vyra_os_file.h"
 #include "vyra_os_log.h"
 
 #include <cerrno>
@@ -10,33 +11,13 @@
 
 namespace oslog {
 
-namespace {
-
-bool AbsoluteEnv(const char *name, std::string *out)
-{
-    const char *value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') {
-        return false; // unset, empty or relative: not usable as a base directory
-    }
-    *out = value;
-    return true;
-}
-
-} // namespace
-
 bool VyraStateDir(std::string *out)
 {
-    std::string base;
-    if (!AbsoluteEnv("XDG_STATE_HOME", &base)) {
-        if (!AbsoluteEnv("HOME", &base)) {
-            return false;
-        }
-        base += "/.local/state";
+    char dir[OS_LOG_PATH_MAX + 1];
+    if (OsGetStateDir(dir, static_cast<int>(sizeof dir)) != 0) {
+        return false;
     }
-    while (base.size() > 1 && base.back() == '/') {
-        base.pop_back();
-    }
-    *out = base + "/VyraUI";
+    *out = dir;
     return true;
 }
 
@@ -91,19 +72,9 @@ bool MakeDirs(const std::string &dir)
     if (dir.empty()) {
         return true;
     }
-    // Walk the components from the root so each missing level is created in turn.
-    for (size_t pos = 1; pos <= dir.size(); ++pos) {
-        if (pos != dir.size() && dir[pos] != '/') {
-            continue;
-        }
-        std::string prefix = dir.substr(0, pos);
-        if (prefix.back() == '/') {
-            continue;
-        }
-        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            std::fprintf(stderr, "warn: create dir %s failed\n", prefix.c_str());
-            return false;
-        }
+    if (OsMkDirs(dir.c_str(), 0700) != 0) {
+        std::fprintf(stderr, "warn: create dir %s failed\n", dir.c_str());
+        return false;
     }
     return true;
 }

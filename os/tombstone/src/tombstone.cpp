@@ -82,40 +82,6 @@ pid_t CurrentTid()
     return static_cast<pid_t>(::syscall(SYS_gettid));
 }
 
-// Creates every missing directory of `path` with mode 0700 (dumps hold process memory).
-bool MakeDirs(const char *path)
-{
-    char buf[OS_TOMBSTONE_PATH_MAX + 1];
-    if (strcpy_s(buf, sizeof buf, path) != EOK) {
-        return false;
-    }
-    for (char *p = buf + 1; *p != '\0'; ++p) {
-        if (*p == '/') {
-            *p = '\0';
-            if (::mkdir(buf, 0700) != 0 && errno != EEXIST) {
-                return false;
-            }
-            *p = '/';
-        }
-    }
-    return ::mkdir(buf, 0700) == 0 || errno == EEXIST;
-}
-
-bool DefaultDirectory(char *out, size_t size)
-{
-    const char *state = std::getenv("XDG_STATE_HOME");
-    const char *home = std::getenv("HOME");
-    int n;
-    if (state != nullptr && state[0] == '/') {
-        n = snprintf_s(out, size, size - 1, "%s/VyraUI", state);
-    } else if (home != nullptr && home[0] != '\0') {
-        n = snprintf_s(out, size, size - 1, "%s/.local/state/VyraUI", home);
-    } else {
-        return false;
-    }
-    return n > 0;
-}
-
 bool DebuggerAttached()
 {
     static char status[4096];
@@ -344,11 +310,12 @@ void Register()
 {
     if (g_dir[0] == '\0') {
         char dir[OS_TOMBSTONE_PATH_MAX + 1];
-        if (!DefaultDirectory(dir, sizeof dir)) {
+        if (OsGetStateDir(dir, static_cast<int>(sizeof dir)) != 0) {
             OS_LOG_PRINTF(3, kModule, "ExpandEnvironmentStringsA failed.\r\n");
             return;
         }
-        if (!MakeDirs(dir)) {
+        // Dumps hold process memory: the directory is the owner's alone.
+        if (OsMkDirs(dir, 0700) != 0) {
             OS_LOG_PRINTF(3, kModule, "Create tombstone directory failed. Errno: %u.\r\n", errno);
             return;
         }
