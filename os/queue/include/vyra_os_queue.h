@@ -1,0 +1,281 @@
+/*
+ * Shared-memory buffer pools, buffer queues and the queue map.
+ *
+ * Bulk media crosses between modules (and processes) in fixed-size buffers that live in
+ * named shared memory. Each pool is one region: an allocation-failure counter, a data
+ * queue of written buffers, a free queue of unused buffers, the buffer descriptors
+ * (`QueueBuffer`) and the data blocks. Buffers are reference counted, start with up to 128
+ * bytes of headroom in front of the data and carry 112 bytes of caller data ("extra").
+ *
+ * The queue map is a second region with 512 slots that name pools by queue id; modules
+ * attach to a queue by id, allocate from its pool, move buffers in bulk as 32-bit handles
+ * and detach; the last detach releases the pool.
+ *
+ * Every record in this header that lives in shared memory has its layout pinned by
+ * static_asserts below. Addresses inside descriptors are valid only in the process that
+ * stored them: every process maps a region at its own address, and a reader re-bases the
+ * data address of each buffer it takes.
+ *
+ * The 4-byte process-shared mutex and condition of the regions are futex words, so they
+ * work between processes without changing a single offset.
+ */
+#ifndef VYRA_OS_QUEUE_H
+#define VYRA_OS_QUEUE_H
+
+#include <stdint.h>
+
+#include "vyra_os_shmem.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Process-shared locks ------------------------------------------------------------ */
+
+/* A mutex in one 32-bit word: the owner's thread id (0 when free), a waiters bit and a
+ * recursive-type bit. A recursive mutex keeps its depth with the owning thread. */
+typedef struct OsProcessMutex {
+    uint32_t word;
+} OsProcessMutex;
+
+/* A condition in one 32-bit word: a count of waiting threads in the low 12 bits and, above
+ * them, a sequence that a signal or broadcast advances when somebody waits. */
+typedef struct OsProcessCond {
+    uint32_t seq;
+} OsProcessCond;
+
+int OsProcessMutexInit(OsProcessMutex *mutex);
+int OsProcessMutexInitRecursive(OsProcessMutex *mutex);
+int OsProcessMutexLock(OsProcessMutex *mutex);
+int OsProcessMutexTimedLock(OsProcessMutex *mutex);
+int OsProcessMutexUnlock(OsProcessMutex *mutex);
+int OsProcessCondInit(OsProcessCond *cond);
+int OsProcessCondWait(OsProcessCond *cond, OsProcessMutex *mutex);
+int OsProcessCondSignal(OsProcessCond *cond);
+int OsProcessCondBroadcast(OsProcessCond *cond);
+
+/* ---- Buffer pools -------------------------------------------------------------------- */
+
+#define OS_QUEUE_MODULE "OS_QUEUE"
+#define OS_SHM_SIZE_CLASS_MAX 14u           /* classes 0..14 */
+#define OS_SHM_QUEUE_DEPTH 65536u           /* entries of a BuffQueue ring */
+#define OS_SHM_MAX_BUFFERS 65535u           /* buffer indices must fit a handle's 16 bits */
+#define OS_SHM_HEADROOM 128u                /* reserved in front of a fresh buffer's data */
+#define OS_SHM_EXTRA_SIZE 112u
+#define OS_SHM_EXTRA_MAX 111u               /* longest extra data that is stored */
+#define OS_SHM_GUARD_WORD 0xABCDEFBAu       /* in front of every data block */
+#define OS_SHM_REF_MAX 255u
+
+/* What a pool is made from: a name, a size class (OSMemByteChoose) and a buffer count. */
+typedef struct OsShmQueueDesc {
+    char name[32];
+    uint32_t sizeClass;
+    uint32_t count;
+} OsShmQueueDesc;
+
+/* A ring of buffer indices or handles with its own lock and "not empty" condition. */
+typedef struct BuffQueue {
+    uint8_t active; /* 0 inactive */
+    uint8_t reserved[3];
+    uint32_t readIdx;  /* 0..65535 */
+    uint32_t writeIdx; /* 0..65535 */
+    OsProcessMutex lock;
+    OsProcessCond notEmpty;
+    uint32_t buffNum; /* entries queued, 0..65536 */
+    uint32_t entries[OS_SHM_QUEUE_DEPTH];
+} BuffQueue;
+
+/* The descriptor of one buffer. Byte 18 and byte 19 have a second reading used by the media
+ * engine (transmission count and drop mark; protected and forced marks and its own 6-bit
+ * extra length); the queues themselves only use `extraLen`. */
+typedef struct QueueBuffer {
+    uint8_t *data;    /* current data position, in the process that last set it */
+    uint32_t len;     /* bytes from data to the end of the block */
+    uint32_t size;    /* capacity of the block */
+    uint8_t offset;   /* distance of data from the block start */
+    uint8_t refCount; /* references held; 0 while free */
+    union {
+        uint8_t reserved;
+        struct {
+            uint8_t transmitCount : 7;
+            uint8_t dropMark : 1;
+        };
+    };
+    union {
+        uint8_t extraLen; /* bytes used in extra */
+        struct {
+            uint8_t protectedMark : 1; /* copied by a deep copy */
+            uint8_t forcedMark : 1;
+            uint8_t engineExtraLen : 6;
+        };
+    };
+    union {
+        uint32_t reserved2;
+        uint32_t extSeq; /* the media engine's extended sequence number */
+    };
+    uint32_t allocTimeMs; /* monotonic ms of the allocation */
+    uint32_t index;       /* 1..count; the low 16 bits form the handle */
+    uint32_t dataOffset;  /* block data start relative to the pool's OS_SHM_POOL_DESC_BASE */
+    uint8_t extra[OS_SHM_EXTRA_SIZE];
+    uint32_t pad;
+    void *chainNext; /* address of the next chained buffer's chainNext */
+    void *chainPrev; /* address of the previous chained buffer's chainNext */
+    void *chainHead; /* address of the first chained buffer's chainNext */
+    uint32_t chainCount; /* 0 for a buffer that is alone */
+    uint32_t handle;     /* (slot << 16) | (index & 0xFFFF), set by the map's allocation */
+    uint32_t queueId;    /* queue whose pool owns the buffer, set by the map's allocation */
+} QueueBuffer;
+
+/* The head of a pool region. The descriptors follow at OS_SHM_POOL_DESC_OFFSET (eight-byte
+ * aligned for their pointers), then count blocks of a guard word and `size` bytes, then a
+ * spare word. */
+typedef struct OsShmBuffPool {
+    uint32_t allocFail; /* allocations that returned nothing */
+    BuffQueue dataQueue;
+    BuffQueue freeQueue;
+    uint32_t count; /* buffers */
+    uint32_t size;  /* bytes per buffer */
+    uint32_t pad;
+} OsShmBuffPool;
+
+#define OS_SHM_POOL_DESC_BASE 0x8003Cu   /* dataOffset is counted from here */
+#define OS_SHM_POOL_DESC_OFFSET 0x80040u /* first descriptor (index 1) */
+/* Region bytes of a pool; 0 when the count does not fit. */
+#define OS_SHM_POOL_BYTES(count, size) \
+    ((uint64_t)(count) * ((uint64_t)(size) + sizeof(QueueBuffer) + 4u) + OS_SHM_POOL_DESC_OFFSET + 4u)
+
+/* A process's handle of a pool: the mapped region, the size class, the count and the
+ * shared-memory library's description from its name on. */
+typedef struct OsShmPoolHandle {
+    uint8_t *addr;
+    uint32_t sizeClass;
+    uint32_t count;
+    char name[OS_SHM_NAME_LEN];
+    int32_t fd;
+} OsShmPoolHandle;
+
+int32_t OSMemByteChoose(uint32_t sizeClass);
+int OsShmBuffQueueInit(OsShmQueueDesc *desc, OsShmPoolHandle *handle);
+int OsShmDesotryPool(OsShmPoolHandle *handle);
+QueueBuffer *OsShmMemAllocBuffer(void *pool, uint8_t wait);
+int OsShmMemFreeBuffer(void *pool, QueueBuffer *buf);
+QueueBuffer *OsShmMemCopyBuffer(QueueBuffer *buf);
+int OsShmQueueWrite(void *pool, QueueBuffer *buf);
+QueueBuffer *OsShmQueueRead(void *pool, uint8_t wait);
+int OsShmActivateQueue(void *pool, uint8_t on);
+int32_t OSBufferSeek(QueueBuffer *buf, int32_t distance);
+int32_t OsShmMemSeekBuffer(QueueBuffer *buf, int32_t distance);
+int OsMemBufferWriteExtra(QueueBuffer *buf, const void *src, uint32_t len);
+int OsMemBufferGetExtra(QueueBuffer *buf, uint8_t **extra);
+QueueBuffer *OsShmMemGetNextBuffer(QueueBuffer *buf);
+QueueBuffer *OsShmMemGetPrevBuffer(QueueBuffer *buf);
+int32_t OsShmGetMemSize(const void *record);
+int OsShmPrintBufferPool(void *pool, char *text, uint32_t size);
+
+/* Steps of the above, exported for the map and for diagnosis. */
+int OSWriteBufferQue(BuffQueue *queue, uint32_t entry);
+QueueBuffer *OSReadBufferQue(void *pool, uint8_t wait);
+int OSFreeBuffer(void *pool, QueueBuffer *buf);
+QueueBuffer *OSGetBufferByIndex(void *pool, uint32_t index);
+uint8_t *OSGetBufferDataMapAddr(void *pool, QueueBuffer *buf);
+uint32_t OSTestVaildBuffer(void *pool);
+uint32_t OSUtilMsTime(void);
+
+/* ---- Queue map ----------------------------------------------------------------------- */
+
+#define OS_SHM_MAP_SLOTS 512u
+#define OS_SHM_MAP_MODULES 8u
+#define OS_SHM_MAX_HANDLE 0x1FFFFFFu
+#define OS_SHM_BULK_DRAIN 64u
+
+typedef struct OsShmQueueSlot {
+    uint32_t refCount; /* modules attached */
+    char modules[OS_SHM_MAP_MODULES][32];
+    uint32_t queueId; /* 0: free slot */
+    uint32_t sizeClass;
+    uint32_t count;
+    char name[OS_SHM_NAME_LEN]; /* the pool region's system-wide name */
+} OsShmQueueSlot;
+
+typedef struct OsShmQueueMap {
+    OsShmQueueSlot slots[OS_SHM_MAP_SLOTS];
+    OsProcessMutex lock; /* recursive */
+    char name[OS_SHM_NAME_LEN];
+    uint32_t seq;
+} OsShmQueueMap;
+
+/* One entry of a process's local table: the queue id whose pool this process holds. */
+typedef struct OsShmLocalQueue {
+    uint32_t queueId;
+    OsShmPoolHandle pool;
+} OsShmLocalQueue;
+
+extern OsShmQueueMap *g_stQueueMap;
+extern OsShmInfo g_shmInfo;
+extern OsShmLocalQueue g_map[OS_SHM_MAP_SLOTS];
+
+const char *OsShmAdvancedQueueServerInit(const char *name);
+int OsShmAdvancedQueueClientInit(const char *name);
+int OsShmAdvancedQueueDeinit(const char *caller);
+int OsShmAdvancedBuffCreateQueue(OsShmQueueDesc *desc, uint32_t *queueId);
+int OsShmAdvancedInitQueue(uint32_t queueId, const char *module);
+int OsShmAdvancedDestroyQueue(uint32_t queueId, const char *module);
+QueueBuffer *OsShmAdvancedMemAllocBuffer(uint32_t queueId, uint8_t wait);
+int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf);
+int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on);
+int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs, uint32_t n);
+uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, QueueBuffer **out, uint32_t max);
+QueueBuffer *OsShmAdvancedBufferPtr(uint32_t handle, OsShmPoolHandle **pool);
+OsShmPoolHandle *OsShmAdvancedGetQueByID(uint32_t handle);
+int OSShmAdvancedGetQueinfoByID(uint32_t queueId, OsShmPoolHandle *dest);
+int OsShmAdvancedCopyQueue(uint32_t queueId, uint32_t *dest);
+int OsShmAdvancedPrintBufferPool(uint32_t queueId, char *text, uint32_t size);
+int32_t OsShmAdvancedBytes(uint32_t sizeClass);
+
+/* Steps of the map, exported for diagnosis. */
+OsShmPoolHandle *osGetMapQueue(uint32_t queueId);
+int osCreateQueueId(const OsShmQueueDesc *desc, const OsShmPoolHandle *pool, uint32_t *queueId);
+int osGetRefIndex(const OsShmQueueSlot *slot, const char *module);
+int osDestroyQueueId(uint32_t queueId, const char *module);
+
+#ifdef __cplusplus
+}
+
+#include <cstddef>
+
+static_assert(sizeof(OsProcessMutex) == 4 && sizeof(OsProcessCond) == 4, "4-byte lock words");
+static_assert(sizeof(OsShmQueueDesc) == 40, "queue description");
+static_assert(offsetof(BuffQueue, readIdx) == 0x04 && offsetof(BuffQueue, writeIdx) == 0x08 &&
+                  offsetof(BuffQueue, lock) == 0x0C && offsetof(BuffQueue, notEmpty) == 0x10 &&
+                  offsetof(BuffQueue, buffNum) == 0x14 && offsetof(BuffQueue, entries) == 0x18,
+              "BuffQueue field offsets");
+static_assert(sizeof(BuffQueue) == 0x40018, "BuffQueue size");
+static_assert(offsetof(OsShmBuffPool, dataQueue) == 0x4 && offsetof(OsShmBuffPool, freeQueue) == 0x4001C &&
+                  offsetof(OsShmBuffPool, count) == 0x80034 && offsetof(OsShmBuffPool, size) == 0x80038,
+              "pool region head");
+static_assert(sizeof(OsShmBuffPool) == OS_SHM_POOL_DESC_OFFSET, "descriptors follow the head");
+static_assert(OS_SHM_POOL_DESC_OFFSET % alignof(QueueBuffer) == 0, "descriptors are aligned");
+static_assert(offsetof(QueueBuffer, len) == 8 && offsetof(QueueBuffer, size) == 12 &&
+                  offsetof(QueueBuffer, offset) == 16 && offsetof(QueueBuffer, refCount) == 17 &&
+                  offsetof(QueueBuffer, reserved) == 18 && offsetof(QueueBuffer, extraLen) == 19 &&
+                  offsetof(QueueBuffer, reserved2) == 20 && offsetof(QueueBuffer, allocTimeMs) == 24 &&
+                  offsetof(QueueBuffer, index) == 28 && offsetof(QueueBuffer, dataOffset) == 32 &&
+                  offsetof(QueueBuffer, extra) == 36 && offsetof(QueueBuffer, chainNext) == 152 &&
+                  offsetof(QueueBuffer, chainPrev) == 160 && offsetof(QueueBuffer, chainHead) == 168 &&
+                  offsetof(QueueBuffer, chainCount) == 176 && offsetof(QueueBuffer, handle) == 180 &&
+                  offsetof(QueueBuffer, queueId) == 184,
+              "QueueBuffer: the field order of the 32-bit layout with 8-byte pointers");
+static_assert(sizeof(QueueBuffer) == 192, "QueueBuffer size");
+static_assert(sizeof(OsShmPoolHandle) == 120 && offsetof(OsShmPoolHandle, name) == 16 &&
+                  offsetof(OsShmPoolHandle, fd) == 112,
+              "pool handle");
+static_assert(offsetof(OsShmQueueSlot, modules) == 0x004 && offsetof(OsShmQueueSlot, queueId) == 0x104 &&
+                  offsetof(OsShmQueueSlot, sizeClass) == 0x108 && offsetof(OsShmQueueSlot, count) == 0x10C &&
+                  offsetof(OsShmQueueSlot, name) == 0x110 && sizeof(OsShmQueueSlot) == 0x170,
+              "queue slot");
+static_assert(offsetof(OsShmQueueMap, lock) == 0x2E000 && offsetof(OsShmQueueMap, name) == 0x2E004 &&
+                  offsetof(OsShmQueueMap, seq) == 0x2E064 && sizeof(OsShmQueueMap) == 0x2E068,
+              "map region");
+#endif
+
+#endif /* VYRA_OS_QUEUE_H */

@@ -1,0 +1,271 @@
+// Process-shared mutex and condition in one 32-bit word each.
+//
+// The regions reserve four bytes for each lock and condition, which is too small for the
+// thread library's process-shared objects; a futex word fits, and since the waits do not
+// use the private futex flag they work between processes that map the same region.
+//
+// Mutex word: bits 0-29 the owner's thread id (0 when free), bit 30 "somebody may wait",
+// bit 31 "recursive". The owner id makes ownership visible to every process; a recursive
+// mutex keeps its depth with the owning thread (only that thread ever reads it).
+//
+// Condition word: bits 0-11 count the threads waiting, bits 12-31 a sequence that a
+// signal or broadcast advances. Waiters register while they still hold the mutex, so a
+// signaller that changed the predicate under the same mutex always sees them; without
+// waiters a signal costs one load.
+
+#include "vyra_os_queue.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kOwnerMask = 0x3FFFFFFFu;
+constexpr uint32_t kWaiters = 0x40000000u;
+constexpr uint32_t kRecursive = 0x80000000u;
+
+constexpr uint32_t kCondWaiterMask = 0xFFFu;
+constexpr uint32_t kCondSeqStep = 0x1000u;
+
+// Depths of the recursive mutexes this thread holds.
+constexpr int kMaxRecursiveHeld = 16;
+struct HeldDepth {
+    const OsProcessMutex *mutex;
+    uint32_t depth;
+};
+thread_local HeldDepth t_held[kMaxRecursiveHeld];
+
+// Thread ids are cached per thread. A fork gives the surviving thread a new id and none of
+// its parent's locks, so the cache and the depths are keyed by a generation that the child
+// side of fork advances.
+std::atomic<uint32_t> g_forkGeneration{1};
+struct TidCache {
+    uint32_t tid = 0;
+    uint32_t generation = 0;
+};
+thread_local TidCache t_tid;
+
+void OnForkChild() { g_forkGeneration.fetch_add(1, std::memory_order_relaxed); }
+[[maybe_unused]] const int g_atforkRegistered = pthread_atfork(nullptr, nullptr, OnForkChild);
+
+uint32_t SelfTid()
+{
+    const uint32_t generation = g_forkGeneration.load(std::memory_order_relaxed);
+    if (t_tid.generation != generation) {
+        t_tid.tid = static_cast<uint32_t>(syscall(SYS_gettid)) & kOwnerMask;
+        t_tid.generation = generation;
+        for (HeldDepth &h : t_held) {
+            h = HeldDepth{nullptr, 0};
+        }
+    }
+    return t_tid.tid;
+}
+
+HeldDepth *FindHeld(const OsProcessMutex *mutex)
+{
+    for (HeldDepth &h : t_held) {
+        if (h.mutex == mutex) {
+            return &h;
+        }
+    }
+    return nullptr;
+}
+
+long FutexWait(uint32_t *word, uint32_t expected)
+{
+    return syscall(SYS_futex, word, FUTEX_WAIT, expected, nullptr, nullptr, 0);
+}
+
+void FutexWake(uint32_t *word, int count)
+{
+    syscall(SYS_futex, word, FUTEX_WAKE, count, nullptr, nullptr, 0);
+}
+
+uint32_t Load(const uint32_t *word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
+
+bool Cas(uint32_t *word, uint32_t expected, uint32_t desired)
+{
+    return __atomic_compare_exchange_n(word, &expected, desired, false, __ATOMIC_ACQ_REL,
+                                       __ATOMIC_RELAXED);
+}
+
+void CpuRelax() { __builtin_ia32_pause(); }
+
+void AcquireSlow(OsProcessMutex *mutex, uint32_t tid)
+{
+    // Critical sections here are a few stores long: a short spin usually sees the owner
+    // leave and saves two system calls.
+    for (int spin = 0; spin < 64; ++spin) {
+        const uint32_t v = Load(&mutex->word);
+        if ((v & kOwnerMask) == 0) {
+            if (Cas(&mutex->word, v, v | tid)) {
+                return;
+            }
+        } else if ((v & kWaiters) != 0) {
+            break; // others sleep already: queue up behind them
+        }
+        CpuRelax();
+    }
+    for (;;) {
+        uint32_t v = Load(&mutex->word);
+        if ((v & kOwnerMask) == 0) {
+            // Taken after a wait: keep the waiters bit, others may still sleep.
+            if (Cas(&mutex->word, v, (v & kRecursive) | kWaiters | tid)) {
+                return;
+            }
+            continue;
+        }
+        if ((v & kWaiters) == 0) {
+            if (!Cas(&mutex->word, v, v | kWaiters)) {
+                continue;
+            }
+            v |= kWaiters;
+        }
+        FutexWait(&mutex->word, v);
+    }
+}
+
+int Init(OsProcessMutex *mutex, uint32_t flags)
+{
+    if (mutex == nullptr) {
+        return -1;
+    }
+    __atomic_store_n(&mutex->word, flags, __ATOMIC_RELEASE);
+    return 0;
+}
+
+} // namespace
+
+extern "C" int OsProcessMutexInit(OsProcessMutex *mutex) { return Init(mutex, 0); }
+
+extern "C" int OsProcessMutexInitRecursive(OsProcessMutex *mutex) { return Init(mutex, kRecursive); }
+
+extern "C" int OsProcessMutexLock(OsProcessMutex *mutex)
+{
+    if (mutex == nullptr) {
+        return -1;
+    }
+    const uint32_t tid = SelfTid();
+    const uint32_t v = Load(&mutex->word);
+    const bool recursive = (v & kRecursive) != 0;
+    if ((v & kOwnerMask) == tid) {
+        if (!recursive) {
+            return EDEADLK;
+        }
+        HeldDepth *held = FindHeld(mutex);
+        if (held == nullptr || held->depth == UINT32_MAX) {
+            return EAGAIN;
+        }
+        ++held->depth;
+        return 0;
+    }
+    HeldDepth *slot = nullptr;
+    if (recursive) {
+        slot = FindHeld(nullptr);
+        if (slot == nullptr) {
+            return EAGAIN; // this thread holds too many recursive mutexes
+        }
+    }
+    const uint32_t flags = v & kRecursive;
+    if (!Cas(&mutex->word, flags, flags | tid)) {
+        AcquireSlow(mutex, tid);
+    }
+    if (slot != nullptr) {
+        slot->mutex = mutex;
+        slot->depth = 1;
+    }
+    return 0;
+}
+
+extern "C" int OsProcessMutexTimedLock(OsProcessMutex *mutex) { return OsProcessMutexLock(mutex); }
+
+extern "C" int OsProcessMutexUnlock(OsProcessMutex *mutex)
+{
+    if (mutex == nullptr) {
+        return -1;
+    }
+    const uint32_t v = Load(&mutex->word);
+    if ((v & kOwnerMask) != SelfTid()) {
+        return EPERM;
+    }
+    if ((v & kRecursive) != 0) {
+        HeldDepth *held = FindHeld(mutex);
+        if (held != nullptr && held->depth > 1) {
+            --held->depth;
+            return 0;
+        }
+        if (held != nullptr) {
+            held->mutex = nullptr;
+            held->depth = 0;
+        }
+    }
+    const uint32_t old = __atomic_exchange_n(&mutex->word, v & kRecursive, __ATOMIC_RELEASE);
+    if ((old & kWaiters) != 0) {
+        FutexWake(&mutex->word, 1);
+    }
+    return 0;
+}
+
+extern "C" int OsProcessCondInit(OsProcessCond *cond)
+{
+    if (cond == nullptr) {
+        return -1;
+    }
+    __atomic_store_n(&cond->seq, 0, __ATOMIC_RELEASE);
+    return 0;
+}
+
+extern "C" int OsProcessCondWait(OsProcessCond *cond, OsProcessMutex *mutex)
+{
+    if (cond == nullptr || mutex == nullptr) {
+        return -1;
+    }
+    // Register while the mutex is held, then let go of it.
+    uint32_t v = __atomic_add_fetch(&cond->seq, 1, __ATOMIC_ACQ_REL);
+    const uint32_t seq = v & ~kCondWaiterMask;
+    int rc = OsProcessMutexUnlock(mutex);
+    if (rc != 0) {
+        __atomic_sub_fetch(&cond->seq, 1, __ATOMIC_ACQ_REL);
+        return rc;
+    }
+    for (;;) {
+        long r = FutexWait(&cond->seq, v);
+        if (r != 0 && errno == EINTR) {
+            break; // a signal handler ran: the caller re-checks, as after any wake
+        }
+        v = Load(&cond->seq);
+        // Other waiters coming and going change the count, not the sequence.
+        if ((v & ~kCondWaiterMask) != seq) {
+            break;
+        }
+    }
+    __atomic_sub_fetch(&cond->seq, 1, __ATOMIC_ACQ_REL);
+    return OsProcessMutexLock(mutex);
+}
+
+namespace {
+
+int Wake(OsProcessCond *cond, int count)
+{
+    if (cond == nullptr) {
+        return -1;
+    }
+    uint32_t v = Load(&cond->seq);
+    if ((v & kCondWaiterMask) == 0) {
+        return 0;
+    }
+    __atomic_add_fetch(&cond->seq, kCondSeqStep, __ATOMIC_ACQ_REL);
+    FutexWake(&cond->seq, count);
+    return 0;
+}
+
+} // namespace
+
+extern "C" int OsProcessCondSignal(OsProcessCond *cond) { return Wake(cond, 1); }
+
+extern "C" int OsProcessCondBroadcast(OsProcessCond *cond) { return Wake(cond, INT_MAX); }

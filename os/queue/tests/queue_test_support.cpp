@@ -1,0 +1,216 @@
+#include "queue_test_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "vyra_os_log.h"
+
+namespace queue_test {
+namespace {
+
+std::mutex g_logLock;
+std::string g_tempDir;
+std::vector<std::string> g_lines;
+
+void Observe(uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_logLock);
+    g_lines.emplace_back(text);
+}
+
+// Keeps the local log of the test program in a directory of its own.
+class LogDirEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/os_queue_test_XXXXXX";
+        if (mkdtemp(dir) != nullptr) {
+            dir_ = dir;
+            g_tempDir = dir_;
+            OsSetLogPath(dir_.c_str(), static_cast<uint32_t>(dir_.size()));
+        }
+    }
+    void TearDown() override
+    {
+        UnlinkLeftovers();
+        if (!dir_.empty()) {
+            std::string cmd = "rm -rf '" + dir_ + "'";
+            (void)!system(cmd.c_str());
+        }
+    }
+
+private:
+    std::string dir_;
+};
+
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new LogDirEnvironment);
+
+} // namespace
+
+std::string Prefix() { return "qt" + std::to_string(getpid()); }
+
+LogWatch::LogWatch()
+{
+    Clear();
+    vyra_queue::SetLogObserver(Observe);
+}
+
+LogWatch::~LogWatch() { vyra_queue::SetLogObserver(nullptr); }
+
+std::vector<std::string> LogWatch::Lines() const
+{
+    std::lock_guard<std::mutex> guard(g_logLock);
+    return g_lines;
+}
+
+bool LogWatch::Contains(const std::string &text) const { return Count(text) != 0; }
+
+size_t LogWatch::Count(const std::string &text) const
+{
+    std::lock_guard<std::mutex> guard(g_logLock);
+    size_t n = 0;
+    for (const std::string &line : g_lines) {
+        n += line.find(text) != std::string::npos ? 1u : 0u;
+    }
+    return n;
+}
+
+void LogWatch::Clear()
+{
+    std::lock_guard<std::mutex> guard(g_logLock);
+    g_lines.clear();
+}
+
+void UnlinkLeftovers()
+{
+    const std::string prefix = Prefix();
+    if (DIR *dir = opendir("/dev/shm")) {
+        while (dirent *e = readdir(dir)) {
+            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
+                shm_unlink((std::string("/") + e->d_name).c_str());
+            }
+        }
+        closedir(dir);
+    }
+}
+
+bool ShmObjectExists(const char *name)
+{
+    struct stat st;
+    return stat((std::string("/dev/shm/") + name).c_str(), &st) == 0;
+}
+
+Peer::Peer(const std::vector<std::string> &args)
+{
+    int toPeer[2], fromPeer[2];
+    if (pipe2(toPeer, O_CLOEXEC) != 0 || pipe2(fromPeer, O_CLOEXEC) != 0) {
+        return;
+    }
+    std::vector<char *> argv;
+    std::string path = OS_QUEUE_PEER;
+    argv.push_back(&path[0]);
+    std::vector<std::string> copy = args;
+    for (std::string &a : copy) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(toPeer[0], STDIN_FILENO);
+        dup2(fromPeer[1], STDOUT_FILENO);
+        // The peer's local log stays in the test's directory too.
+        if (!g_tempDir.empty()) {
+            setenv("XDG_STATE_HOME", g_tempDir.c_str(), 1);
+            setenv("HOME", g_tempDir.c_str(), 1);
+        }
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(toPeer[0]);
+    close(fromPeer[1]);
+    in_ = toPeer[1];
+    out_ = fromPeer[0];
+}
+
+Peer::~Peer()
+{
+    if (pid_ > 0) {
+        Wait(2000);
+    }
+    if (in_ >= 0) {
+        close(in_);
+    }
+    if (out_ >= 0) {
+        close(out_);
+    }
+}
+
+std::string Peer::ReadLine(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        size_t nl = buffered_.find('\n');
+        if (nl != std::string::npos) {
+            std::string line = buffered_.substr(0, nl);
+            buffered_.erase(0, nl + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || out_ < 0) {
+            return "";
+        }
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            return "";
+        }
+        char chunk[256];
+        ssize_t n = read(out_, chunk, sizeof(chunk));
+        if (n <= 0) {
+            return "";
+        }
+        buffered_.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+void Peer::Send(const std::string &line)
+{
+    std::string text = line + "\n";
+    if (in_ >= 0) {
+        (void)!write(in_, text.data(), text.size());
+    }
+}
+
+int Peer::Wait(int timeoutMs)
+{
+    if (pid_ <= 0) {
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+            return -1;
+        }
+        usleep(1000);
+    }
+}
+
+} // namespace queue_test

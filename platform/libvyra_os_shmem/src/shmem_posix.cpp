@@ -1,0 +1,279 @@
+// Named shared memory on POSIX shared-memory objects.
+//
+// Layout of an object: the caller's bytes, rounded up to whole pages, then one page that
+// holds a trailer. The trailer counts the mappings that processes hold through this
+// library; the mapping that brings the count to zero removes the object's name, so a
+// block lives exactly as long as somebody uses it, wherever that somebody runs.
+
+#include "vyra_os_shmem.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <new>
+#include <pthread.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kTrailerMagic = 0x53484D54; // "SHMT"
+
+struct Trailer {
+    uint32_t magic;
+    uint32_t size;                  // the caller's size
+    std::atomic<uint32_t> mappings; // mappings held in all processes
+    uint32_t creatorPid;
+};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "counter lives in shared memory");
+
+struct Mapping {
+    size_t length;
+    int32_t id;
+    pid_t pid; // the process that made the mapping; a forked child only inherits it
+    std::string name;
+};
+
+std::mutex g_lock;
+std::map<void *, Mapping> g_mappings;
+
+// A fork while another thread holds the registry lock would leave the child's copy
+// locked for good; fork waits for the lock instead.
+void ForkPrepare() { g_lock.lock(); }
+void ForkRelease() { g_lock.unlock(); }
+[[maybe_unused]] const int g_atfork = pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+int32_t g_nextId = 1;
+std::atomic<uint32_t> g_nameSeq{0};
+std::atomic<OsShmCheckFunc> g_check{nullptr};
+
+size_t PageSize()
+{
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+size_t PayloadSpan(uint32_t size)
+{
+    const size_t page = PageSize();
+    return (static_cast<size_t>(size) + page - 1) / page * page;
+}
+
+Trailer *TrailerOf(void *base, uint32_t size)
+{
+    return reinterpret_cast<Trailer *>(static_cast<char *>(base) + PayloadSpan(size));
+}
+
+bool ValidBlockName(const char *name)
+{
+    if (name == nullptr) {
+        return false;
+    }
+    const void *nul = memchr(name, '\0', OS_SHM_NAME_LEN);
+    if (nul == nullptr || name[0] == '\0') {
+        return false;
+    }
+    return strchr(name, '/') == nullptr;
+}
+
+std::string ObjectPath(const char *name)
+{
+    return std::string("/") + name;
+}
+
+// Records a mapping and fills the description; false when memory for the record runs out.
+bool Register(void *addr, size_t length, uint32_t size, const char *name, OsShmInfo *info)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    int32_t id = g_nextId++;
+    if (g_nextId <= 0) {
+        g_nextId = 1;
+    }
+    try {
+        g_mappings[addr] = Mapping{length, id, getpid(), name};
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    memset(info, 0, sizeof(*info));
+    info->addr = addr;
+    info->size = size;
+    memcpy(info->name, name, strlen(name) + 1);
+    info->fd = id;
+    return true;
+}
+
+// Drops one count of the trailer; the last one removes the object's name.
+void Release(Trailer *trailer, const std::string &name)
+{
+    if (trailer->mappings.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        shm_unlink(ObjectPath(name.c_str()).c_str());
+    }
+}
+
+} // namespace
+
+extern "C" int OsSharememCreate(const OsShmReq *req, OsShmInfo *info)
+{
+    if (req == nullptr || info == nullptr || req->size == 0) {
+        errno = EINVAL;
+        return OS_SHM_ERROR;
+    }
+    const void *nul = memchr(req->name, '\0', sizeof(req->name));
+    if (nul == nullptr || strchr(req->name, '/') != nullptr) {
+        errno = EINVAL;
+        return OS_SHM_ERROR;
+    }
+    const size_t length = PayloadSpan(req->size) + PageSize();
+    char name[OS_SHM_NAME_LEN];
+    int fd = -1;
+    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+        uint32_t seq = g_nameSeq.fetch_add(1, std::memory_order_relaxed);
+        int n = snprintf(name, sizeof(name), "%s" OS_SHM_MARKER "%d_%u", req->name,
+                         static_cast<int>(getpid()), seq);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof(name)) {
+            errno = ENAMETOOLONG;
+            return OS_SHM_ERROR;
+        }
+        fd = shm_open(ObjectPath(name).c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            return OS_SHM_ERROR;
+        }
+    }
+    if (fd < 0) {
+        return OS_SHM_ERROR;
+    }
+    const std::string path = ObjectPath(name);
+    if (ftruncate(fd, static_cast<off_t>(length)) != 0) {
+        int err = errno;
+        close(fd);
+        shm_unlink(path.c_str());
+        errno = err;
+        return OS_SHM_ERROR;
+    }
+    void *addr = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    int err = errno;
+    close(fd);
+    if (addr == MAP_FAILED) {
+        shm_unlink(path.c_str());
+        errno = err;
+        return OS_SHM_ERROR;
+    }
+    Trailer *trailer = TrailerOf(addr, req->size);
+    trailer->size = req->size;
+    trailer->creatorPid = static_cast<uint32_t>(getpid());
+    trailer->mappings.store(1, std::memory_order_relaxed);
+    // The magic goes last: an attacher that sees it sees a complete trailer.
+    __atomic_store_n(&trailer->magic, kTrailerMagic, __ATOMIC_RELEASE);
+    if (!Register(addr, length, req->size, name, info)) {
+        munmap(addr, length);
+        shm_unlink(path.c_str());
+        errno = ENOMEM;
+        return OS_SHM_ERROR;
+    }
+    return 0;
+}
+
+extern "C" int OsSharememGetHandle(const char *name, OsShmInfo *info)
+{
+    if (info == nullptr || !ValidBlockName(name)) {
+        errno = EINVAL;
+        return OS_SHM_ERROR;
+    }
+    OsShmCheckFunc check = g_check.load(std::memory_order_acquire);
+    if (check != nullptr && check() != 1) {
+        errno = EACCES;
+        return OS_SHM_ERROR;
+    }
+    int fd = shm_open(ObjectPath(name).c_str(), O_RDWR, 0);
+    if (fd < 0) {
+        return errno == ENOENT ? OS_SHM_NOT_FOUND : OS_SHM_ERROR;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return OS_SHM_ERROR;
+    }
+    const size_t page = PageSize();
+    const size_t length = static_cast<size_t>(st.st_size);
+    // An object still being sized by its creator, or one not made by this library.
+    if (length < 2 * page || length % page != 0) {
+        close(fd);
+        errno = EPROTO;
+        return OS_SHM_ERROR;
+    }
+    void *addr = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    int err = errno;
+    close(fd);
+    if (addr == MAP_FAILED) {
+        errno = err;
+        return OS_SHM_ERROR;
+    }
+    Trailer *trailer = reinterpret_cast<Trailer *>(static_cast<char *>(addr) + length - page);
+    const uint32_t size = trailer->size;
+    if (__atomic_load_n(&trailer->magic, __ATOMIC_ACQUIRE) != kTrailerMagic ||
+        PayloadSpan(size) + page != length) {
+        munmap(addr, length);
+        errno = EPROTO;
+        return OS_SHM_ERROR;
+    }
+    // Count this mapping unless the last one is just going: a block whose count reached
+    // zero is being removed and counts as gone.
+    uint32_t count = trailer->mappings.load(std::memory_order_acquire);
+    do {
+        if (count == 0) {
+            munmap(addr, length);
+            return OS_SHM_NOT_FOUND;
+        }
+    } while (!trailer->mappings.compare_exchange_weak(count, count + 1,
+                                                      std::memory_order_acq_rel));
+    if (!Register(addr, length, size, name, info)) {
+        Release(trailer, name);
+        munmap(addr, length);
+        errno = ENOMEM;
+        return OS_SHM_ERROR;
+    }
+    return 0;
+}
+
+extern "C" int OsSharememFree(OsShmInfo *info)
+{
+    if (info == nullptr || info->addr == nullptr) {
+        errno = EINVAL;
+        return OS_SHM_ERROR;
+    }
+    Mapping mapping;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        auto it = g_mappings.find(info->addr);
+        if (it == g_mappings.end() || it->second.id != info->fd) {
+            errno = EINVAL;
+            return OS_SHM_ERROR;
+        }
+        mapping = std::move(it->second);
+        g_mappings.erase(it);
+    }
+    const size_t page = PageSize();
+    Trailer *trailer =
+        reinterpret_cast<Trailer *>(static_cast<char *>(info->addr) + mapping.length - page);
+    // A child of fork() inherits its parent's mappings without counting them; only the
+    // process that counted a mapping gives its count back.
+    if (mapping.pid == getpid()) {
+        Release(trailer, mapping.name);
+    }
+    munmap(info->addr, mapping.length);
+    info->addr = nullptr;
+    return 0;
+}
+
+extern "C" int OsSharememSetCheckHandle(OsShmCheckFunc check)
+{
+    g_check.store(check, std::memory_order_release);
+    return 0;
+}
