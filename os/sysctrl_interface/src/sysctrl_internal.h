@@ -1,0 +1,24 @@
+/* Shared inside the service runner library; tests reach the seams through this header. */
+#ifndef VYRA_OS_SYSCTRL_INTERNAL_H
+#define VYRA_OS_SYSCTRL_INTERNAL_H
+
+#include <stdint.h>
+
+#include "vyra_os_log.h"
+#include "vyra_os_sysctrl.h"
+
+#define SYSCTRL_LOG_MODULE "OS_SYSCTRL"
+#define SYSCTRL_LOG(level, format, ...) OS_LOG_PRINTF((level), SYSCTRL_LOG_MODULE, format, ##__VA_ARGS__)
+
+namespace vyra_sysctrl {
+
+/* 1 to 15 characters. */
+bool IsServiceName(const char *name);
+
+/* Sets the time-out OsGetServiceStat waits (ms), so a test need not wait 10 s; returns the
+ * previous one. */
+uint32_t SetServiceStatTimeout(uint32_t ms);
+
+}  // namespace vyra_sysctrl
+
+#endif /* VYRA_OS_SYSCTRL_INTERNAL_H */
