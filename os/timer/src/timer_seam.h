@@ -1,0 +1,52 @@
+/*
+ * Test seams of the timer library: drive the tick of either service by hand and read
+ * internal counters, so that long waits are tested without sleeping through them. Not
+ * part of the public interface.
+ */
+#ifndef VYRA_OS_TIMER_SEAM_H
+#define VYRA_OS_TIMER_SEAM_H
+
+#include <stdint.h>
+
+namespace vyra_timer {
+
+/* ---- Timer manager ---- */
+/* On: the tick thread stops ticking (returns once it is parked); ticks come only from
+ * ManagerTickOnce. Off: the tick thread ticks again. */
+void ManagerSetManualTick(bool manual);
+/* One tick, exactly as the tick thread runs it (expired callbacks go to the consumer). */
+void ManagerTickOnce();
+uint32_t ManagerCurTime();
+uint32_t ManagerPeriodMs();
+uint32_t ManagerTimerCount();
+bool ManagerPlatformTimerRunning();
+bool ManagerConsumerRunning();
+uint32_t ManagerPushCount();
+uint32_t ManagerPopCount();
+uint32_t ManagerLateCount();
+/* Dispatches thrown away: ring full past the wait time, or no consumer. */
+uint64_t ManagerDroppedCount();
+/* Pending dispatches in the ring. */
+uint32_t ManagerPendingCount();
+
+/* ---- Relative and absolute timers ---- */
+/* On: the timer thread rounds only when PetimerStep asks (takes effect at its next round).
+ * Set it before the thread starts for exact tick counts. */
+void PetimerSetManualTicks(bool manual);
+/* Runs `rounds` rounds on the timer thread, each advancing the hooks by `ticksPerRound`
+ * ticks, and returns when they are done; false when the thread is not running. */
+bool PetimerStep(uint32_t rounds, uint32_t ticksPerRound);
+/* Wall-clock seconds for absolute timers (null: the system clock). */
+void PetimerSetWallClock(int64_t (*clock)());
+/* One round of the real thread: the sleep before it and the ticks it adds. */
+uint32_t PetimerRoundWaitUs(uint32_t elapsedMs);
+int32_t PetimerRoundExtraTicks(uint32_t elapsedMs, int32_t *drift);
+/* Ticks a relative interval takes. */
+uint32_t RelTimerTicks(uint32_t intervalMs);
+uint32_t RelTimerLiveCount();
+uint32_t AbsTimerLiveCount();
+bool PetimerRunning();
+
+}  // namespace vyra_timer
+
+#endif

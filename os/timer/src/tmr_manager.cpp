@@ -1,0 +1,800 @@
+/*
+ * The timer manager: one periodic tick drives a five-level timer wheel; expiries go
+ * through a 256-entry dispatch ring to the consumer thread "OS_TIMER_CONSUMER".
+ *
+ * The tick collects the expired timers under the manager lock and pushes their
+ * dispatches after releasing it, so a tick that waits for ring room never blocks a
+ * callback that creates or deletes a timer. A handle carries the record's generation:
+ * a stale handle of a finished one-shot timer never matches the record's next user.
+ */
+#include <pthread.h>
+#include <string.h>
+#include <time.h>
+
+#include <stdarg.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "boundsafe.h"
+#include "timer_internal.h"
+#include "timer_seam.h"
+#include "vyra_os_thread.h"
+#include "vyra_os_timer.h"
+
+namespace vyra_timer {
+namespace {
+
+constexpr uint32_t kPoolSize = OS_TMR_MAX_NUM;
+constexpr uint32_t kLevel1Slots = 256;
+constexpr uint32_t kUpperSlots = 64;
+constexpr uint32_t kUpperLevels = 4;
+constexpr uint32_t kRingSize = 256;
+
+struct TmrStats {
+    uint32_t countHigh;      /* dispatches, high word first */
+    uint32_t countLow;
+    uint32_t totalHigh;      /* total dispatch time (us), high word first */
+    uint32_t totalLow;
+    uint32_t maxUs;
+    double avgUs;            /* filled by the report */
+    uint32_t over999Us;
+    uint32_t over9999Us;
+    uint32_t windowSum;
+    uint32_t windowCount;
+    uint32_t lastWindowSum;
+    uint32_t lastWindowCount;
+    uint32_t lastWindowLen;
+};
+
+uint64_t Join64(uint32_t high, uint32_t low) { return ((uint64_t)high << 32) | low; }
+void Split64(uint64_t v, uint32_t *high, uint32_t *low) {
+    *high = (uint32_t)(v >> 32);
+    *low = (uint32_t)v;
+}
+
+/* One timer; free exactly when callback is null. The generation outlives clearing. */
+struct TmrAttr {
+    Link link;               /* first: a Link* of a record is the record */
+    uintptr_t para[OS_TMR_MAX_PARA];
+    uint32_t paraNum;
+    uint32_t period;
+    uint32_t createTick;
+    uint32_t tmrType;
+    TmrStats stats;
+    OsTmrCallback callback;
+    uint32_t generation;
+    uint32_t registryIndex;
+};
+
+TmrAttr *FromLink(Link *l) { return reinterpret_cast<TmrAttr *>(l); }
+
+struct Manager {
+    std::recursive_mutex lock;
+    uint32_t ulCurTime = 0;
+    uint32_t level1Index = 0;
+    uint32_t upperIndex[kUpperLevels] = {0, 0, 0, 0};
+    Link level1[kLevel1Slots];
+    Link upper[kUpperLevels][kUpperSlots]; /* slot numbered n at [n - 1] */
+    std::atomic<bool> notInitialised{true};
+};
+
+/* Never destroyed: the timer threads still wait on these at process exit. */
+Manager &g_stTmrManager = *new Manager;
+TmrAttr g_astTMR[kPoolSize];
+TmrAttr *g_aTmrSave[kPoolSize];
+uint32_t g_aTmrCnt = 0;
+uint32_t g_lCurTimerIndex = 0;
+std::atomic<TmrAttr *> g_pstTmr{nullptr};
+std::atomic<TmrAttr *> g_pstLastTmr{nullptr};
+std::atomic<uint32_t> g_realTmrPeriodMs{0};
+int32_t g_tmrThreadPriority = 0;
+std::atomic<bool> g_bIsPauseNewTimer{false};
+uint32_t g_ulHandleTime = 0;
+uint32_t g_ulNewTimeCpuOcc = 0;
+const uint32_t g_ulTimerMainRunCount = 0;
+
+/* ---- The platform timer: a tick thread on absolute monotonic deadlines ---- */
+
+std::mutex &g_tickCtl = *new std::mutex;
+std::condition_variable &g_tickCv = *new std::condition_variable;
+bool g_platformRunning = false;   /* written under the manager lock and g_tickCtl */
+bool g_tickThreadStarted = false;
+bool g_tickThreadParked = false;
+bool g_manualTick = false;
+std::mutex &g_tickSerial = *new std::mutex;         /* one tick at a time, whoever drives it */
+
+/* ---- The dispatch ring ---- */
+
+struct RingEntry {
+    OsTmrCallback executeTask;
+    OsTmrInfo args;
+};
+
+struct Ring {
+    std::mutex lock;
+    std::condition_variable notEmpty;
+    std::condition_variable notFull;
+    RingEntry entries[kRingSize];
+    uint8_t head = 0;
+    uint8_t tail = 0;
+};
+
+Ring &g_taskQueue = *new Ring;
+uint32_t g_taskPushCount = 0;
+uint32_t g_taskPopCount = 0;
+std::atomic<uint32_t> g_taskTimeOutCount{0};
+uint64_t g_taskDropCount = 0;
+std::atomic<int32_t> g_timeoutUs{-1};
+bool g_timerConsumerRunFlag = true;   /* under the ring lock */
+bool g_consumerAlive = false;         /* under the ring lock */
+pthread_t g_consumerThread;
+
+/* A tick's expiries, gathered under the manager lock and pushed after it. */
+struct Dispatch {
+    RingEntry entry;
+    uint32_t poolIndex;
+    uint32_t generation;
+    uint32_t pushUs;
+};
+Dispatch g_dispatchBatch[kPoolSize];  /* used under g_tickSerial only */
+
+/* Linux keeps 15 characters of a thread name; a longer name is cut to them. */
+void ThreadName(const char *name) {
+    char shortName[16];
+    strncpy_s(shortName, sizeof(shortName), name, sizeof(shortName) - 1);
+    pthread_setname_np(pthread_self(), shortName);
+}
+
+/* ---- Wheel ---- */
+
+Link *UpperSlot(uint32_t level, uint32_t bits) {
+    return &g_stTmrManager.upper[level][bits == 0 ? kUpperSlots - 1 : bits - 1];
+}
+
+void Place(TmrAttr *t) {
+    Manager &m = g_stTmrManager;
+    uint32_t e = t->createTick + t->period;
+    uint32_t d = e - m.ulCurTime;
+    Link *slot;
+    if (d <= 255u) {
+        slot = &m.level1[e & 0xFFu];
+    } else if (d <= (1u << 14) - 1) {
+        slot = UpperSlot(0, (e >> 8) & 0x3Fu);
+    } else if (d <= (1u << 20) - 1) {
+        slot = UpperSlot(1, (e >> 14) & 0x3Fu);
+    } else if (d <= (1u << 26) - 1) {
+        slot = UpperSlot(2, (e >> 20) & 0x3Fu);
+    } else {
+        slot = UpperSlot(3, e >> 26);
+    }
+    TMR_TRACE(kDebug, "ulCurTime: %u, ulCreateTime: %u, Period: %u", m.ulCurTime, t->createTick,
+              t->period);
+    ListAppend(slot, &t->link);
+}
+
+void Cascade(Link *slot) {
+    Link moving;
+    ListTake(slot, &moving);
+    while (!ListEmpty(&moving)) {
+        Link *l = moving.next;
+        ListUnlink(l);
+        Place(FromLink(l));
+    }
+}
+
+void AdvanceWheel() {
+    Manager &m = g_stTmrManager;
+    m.ulCurTime++;
+    if (++m.level1Index < kLevel1Slots) {
+        return;
+    }
+    m.level1Index = 0;
+    for (uint32_t level = 0; level < kUpperLevels; ++level) {
+        Cascade(&m.upper[level][m.upperIndex[level]]);
+        if (++m.upperIndex[level] < kUpperSlots) {
+            return;
+        }
+        m.upperIndex[level] = 0;
+    }
+}
+
+/* ---- Records, registry, handles ---- */
+
+void *MakeHandle(uint32_t index, uint32_t generation) {
+    return reinterpret_cast<void *>(((uintptr_t)generation << 9) | ((uintptr_t)index << 1) | 1u);
+}
+
+/* The live record a handle names, or null for a foreign or stale handle. */
+TmrAttr *Lookup(void *handle) {
+    uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+    if ((h & 1u) == 0) {
+        return nullptr;
+    }
+    uint32_t index = (uint32_t)((h >> 1) & 0xFFu);
+    uint64_t generation = h >> 9;
+    TmrAttr *t = &g_astTMR[index];
+    if (t->callback == nullptr || t->generation != generation ||
+        g_aTmrSave[t->registryIndex] != t) {
+        return nullptr;
+    }
+    return t;
+}
+
+/* Unlinks, unregisters and clears a record; its handles go stale. */
+void FreeRecord(TmrAttr *t) {
+    ListUnlink(&t->link);
+    g_aTmrSave[t->registryIndex] = nullptr;
+    g_aTmrCnt--;
+    uint32_t generation = t->generation + 1;
+    memset(t, 0, sizeof(*t));
+    t->generation = generation == 0 ? 1 : generation;
+}
+
+void AddStats(TmrStats *s, uint32_t us) {
+    uint64_t count = Join64(s->countHigh, s->countLow) + 1;
+    uint64_t total = Join64(s->totalHigh, s->totalLow) + us;
+    Split64(count, &s->countHigh, &s->countLow);
+    Split64(total, &s->totalHigh, &s->totalLow);
+    if (us > 999u) {
+        s->over999Us++;
+    }
+    if (us > 9999u) {
+        s->over9999Us++;
+    }
+    s->windowSum += us;
+    s->windowCount++;
+    if (us > s->maxUs) {
+        s->maxUs = us;
+    }
+}
+
+/* ---- Platform timer ---- */
+
+void *TickThreadMain(void *) {
+    ThreadName("OS_TIMER_TICK");
+    std::unique_lock<std::mutex> lk(g_tickCtl);
+    for (;;) {
+        g_tickThreadParked = true;
+        g_tickCv.notify_all();
+        g_tickCv.wait(lk, [] { return g_platformRunning && !g_manualTick; });
+        g_tickThreadParked = false;
+        uint32_t periodMs = g_realTmrPeriodMs.load();
+        uint64_t periodNs = (uint64_t)(periodMs == 0 ? 1 : periodMs) * 1000000u;
+        struct timespec next;
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        while (g_platformRunning && !g_manualTick) {
+            uint64_t ns = (uint64_t)next.tv_nsec + periodNs;
+            next.tv_sec += (time_t)(ns / 1000000000u);
+            next.tv_nsec = (long)(ns % 1000000000u);
+            lk.unlock();
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
+            }
+            lk.lock();
+            if (!g_platformRunning || g_manualTick) {
+                break;
+            }
+            lk.unlock();
+            ManagerTickOnce();
+            lk.lock();
+            /* A tick that came far too late does not make up the ticks it missed. */
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            int64_t lateNs = ((int64_t)now.tv_sec - next.tv_sec) * 1000000000 + (now.tv_nsec - next.tv_nsec);
+            if (lateNs > (int64_t)periodNs) {
+                next = now;
+            }
+        }
+    }
+    return nullptr;
+}
+
+/* Manager lock held. */
+bool StartPlatformTimer() {
+    std::lock_guard<std::mutex> lk(g_tickCtl);
+    if (g_platformRunning) {
+        return true;
+    }
+    if (!g_tickThreadStarted) {
+        pthread_t tid;
+        if (OsPthreadCreate(&tid, nullptr, TickThreadMain, nullptr) != 0) {
+            return false;
+        }
+        OsPthreadDetach(tid);
+        g_tickThreadStarted = true;
+    }
+    g_platformRunning = true;
+    g_tickCv.notify_all();
+    return true;
+}
+
+/* Manager lock held. */
+void StopPlatformTimer() {
+    std::lock_guard<std::mutex> lk(g_tickCtl);
+    g_platformRunning = false;
+}
+
+/* ---- Dispatch ring and consumer ---- */
+
+/* Outside the manager lock. Waits for room as g_timeoutUs says while a consumer runs. */
+void PushTask(const RingEntry &entry) {
+    Ring &r = g_taskQueue;
+    std::unique_lock<std::mutex> lk(r.lock);
+    while (g_timerConsumerRunFlag && (uint8_t)(r.tail + 1) == r.head) {
+        TMR_TRACE(kWarn, "Task queue is full. Cannot accept new tasks.");
+        int32_t timeoutUs = g_timeoutUs.load();
+        if (timeoutUs == -1) {
+            r.notFull.wait(lk);
+            TMR_TRACE(kInfo, "Task queue is not full. Try to submit a new task");
+        } else {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds((uint32_t)timeoutUs);
+            bool room = r.notFull.wait_until(lk, deadline, [&r] {
+                return !g_timerConsumerRunFlag || (uint8_t)(r.tail + 1) != r.head;
+            });
+            if (!room) {
+                TMR_TRACE(kWarn, "Task queue is full for %u us so a task is thrown.", (uint32_t)timeoutUs);
+                g_taskDropCount++;
+                return;
+            }
+        }
+    }
+    if (!g_timerConsumerRunFlag) {
+        g_taskDropCount++;
+        return;
+    }
+    r.tail++;
+    RingEntry &slot = r.entries[r.tail];
+    slot.args = entry.args;
+    std::atomic_thread_fence(std::memory_order_release);
+    slot.executeTask = entry.executeTask;
+    g_taskPushCount++;
+    r.notEmpty.notify_one();
+}
+
+void *ConsumerMain(void *) {
+    ThreadName("OS_TIMER_CONSUMER");
+    TMR_TRACE(kInfo, "Consumer Thread in");
+    Ring &r = g_taskQueue;
+    std::unique_lock<std::mutex> lk(r.lock);
+    while (g_timerConsumerRunFlag) {
+        r.notEmpty.wait(lk, [&r] { return !g_timerConsumerRunFlag || r.head != r.tail; });
+        if (!g_timerConsumerRunFlag) {
+            break;
+        }
+        r.head++;
+        RingEntry task = r.entries[r.head];
+        memset(&r.entries[r.head], 0, sizeof(RingEntry));
+        r.notFull.notify_one();
+        if (task.executeTask == nullptr) {
+            continue;
+        }
+        g_taskPopCount++;
+        lk.unlock();
+        uint64_t start = MonotonicUs();
+        task.executeTask(&task.args);
+        uint64_t tookUs = MonotonicUs() - start;
+        if (tookUs > (uint64_t)g_realTmrPeriodMs.load() * 1000u) {
+            g_taskTimeOutCount++;
+        }
+        lk.lock();
+    }
+    g_consumerAlive = false;
+    r.notFull.notify_all();
+    r.notEmpty.notify_all();
+    return nullptr;
+}
+
+/* Ring lock held. */
+bool StartConsumer() {
+    g_taskQueue.head = 0;
+    g_taskQueue.tail = 0;
+    memset(g_taskQueue.entries, 0, sizeof(g_taskQueue.entries));
+    g_timerConsumerRunFlag = true;
+    pthread_t tid;
+    if (OsPthreadCreate(&tid, nullptr, ConsumerMain, nullptr) != 0) {
+        g_timerConsumerRunFlag = false;
+        return false;
+    }
+    g_consumerThread = tid;
+    g_consumerAlive = true;
+    OsPthreadDetach(tid);
+    return true;
+}
+
+/* ---- Report ---- */
+
+struct Appender {
+    char *buf;
+    size_t size;
+    size_t len;
+    bool fitted = true;
+    void Add(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
+        if (!fitted) {
+            return;
+        }
+        va_list ap;
+        va_start(ap, fmt);
+        int n = vsprintf_s(buf + len, size - len, fmt, ap);
+        va_end(ap);
+        if (n < 0) {
+            buf[len] = '\0';
+            fitted = false;
+            return;
+        }
+        len += (size_t)n;
+    }
+};
+
+}  // namespace
+
+/* ---- Seams ---- */
+
+void ManagerTickOnce() {
+    std::lock_guard<std::mutex> serial(g_tickSerial);
+    if (g_bIsPauseNewTimer.load()) {
+        return;
+    }
+    uint32_t count = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+        if (g_aTmrCnt == 0) {
+            StopPlatformTimer();
+            return;
+        }
+        AdvanceWheel();
+        Link expired;
+        ListTake(&g_stTmrManager.level1[g_stTmrManager.level1Index], &expired);
+        while (!ListEmpty(&expired)) {
+            TmrAttr *t = FromLink(expired.next);
+            ListUnlink(&t->link);
+            Dispatch &d = g_dispatchBatch[count++];
+            memset(&d, 0, sizeof(d));
+            d.entry.executeTask = t->callback;
+            d.entry.args.paraNum = t->paraNum;
+            memcpy(d.entry.args.para, t->para, sizeof(t->para));
+            d.entry.args.callback = t->callback;
+            d.poolIndex = (uint32_t)(t - g_astTMR);
+            d.generation = t->generation;
+            g_pstLastTmr.store(t);
+            if (t->tmrType == OS_TMR_TYPE_ONCE) {
+                FreeRecord(t);
+            } else {
+                t->createTick = g_stTmrManager.ulCurTime;
+                Place(t);
+            }
+        }
+    }
+    uint64_t tickStart = MonotonicUs();
+    for (uint32_t i = 0; i < count; ++i) {
+        g_pstTmr.store(&g_astTMR[g_dispatchBatch[i].poolIndex]);
+        uint64_t start = MonotonicUs();
+        PushTask(g_dispatchBatch[i].entry);
+        g_dispatchBatch[i].pushUs = (uint32_t)(MonotonicUs() - start);
+    }
+    g_pstTmr.store(nullptr);
+    if (count == 0) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    g_ulHandleTime = (uint32_t)(MonotonicUs() - tickStart);
+    for (uint32_t i = 0; i < count; ++i) {
+        const Dispatch &d = g_dispatchBatch[i];
+        TmrAttr *t = &g_astTMR[d.poolIndex];
+        if (d.pushUs > 0 && t->callback != nullptr && t->generation == d.generation) {
+            AddStats(&t->stats, d.pushUs);
+        }
+    }
+}
+
+void ManagerSetManualTick(bool manual) {
+    std::unique_lock<std::mutex> lk(g_tickCtl);
+    g_manualTick = manual;
+    g_tickCv.notify_all();
+    if (manual && g_tickThreadStarted) {
+        g_tickCv.wait(lk, [] { return g_tickThreadParked; });
+    }
+}
+
+uint32_t ManagerCurTime() {
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    return g_stTmrManager.ulCurTime;
+}
+
+uint32_t ManagerPeriodMs() {
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    return g_realTmrPeriodMs.load();
+}
+
+uint32_t ManagerTimerCount() {
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    return g_aTmrCnt;
+}
+
+bool ManagerPlatformTimerRunning() {
+    std::lock_guard<std::mutex> lk(g_tickCtl);
+    return g_platformRunning;
+}
+
+bool ManagerConsumerRunning() {
+    std::lock_guard<std::mutex> lk(g_taskQueue.lock);
+    return g_timerConsumerRunFlag && g_consumerAlive;
+}
+
+uint32_t ManagerPushCount() {
+    std::lock_guard<std::mutex> lk(g_taskQueue.lock);
+    return g_taskPushCount;
+}
+
+uint32_t ManagerPopCount() {
+    std::lock_guard<std::mutex> lk(g_taskQueue.lock);
+    return g_taskPopCount;
+}
+
+uint32_t ManagerLateCount() { return g_taskTimeOutCount.load(); }
+
+uint64_t ManagerDroppedCount() {
+    std::lock_guard<std::mutex> lk(g_taskQueue.lock);
+    return g_taskDropCount;
+}
+
+uint32_t ManagerPendingCount() {
+    std::lock_guard<std::mutex> lk(g_taskQueue.lock);
+    return (uint8_t)(g_taskQueue.tail - g_taskQueue.head);
+}
+
+}  // namespace vyra_timer
+
+using namespace vyra_timer;
+
+extern "C" int32_t KSOP_TmrManagerInit(int32_t sec, int32_t usec, int32_t priority) {
+    Manager &m = g_stTmrManager;
+    if (!m.notInitialised.load()) {
+        /* Already running: only a consumer stopped by OsTmrManagerDeinit comes back. */
+        std::lock_guard<std::mutex> lk(g_taskQueue.lock);
+        if (!g_timerConsumerRunFlag && !g_consumerAlive) {
+            StartConsumer();
+        }
+        return 0;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lk(m.lock);
+        if (!m.notInitialised.load()) {
+            TMR_TRACE(kError, "Timer Manager is already initialized");
+            return OS_TMR_ALREADY_INIT;
+        }
+        memset(g_aTmrSave, 0, sizeof(g_aTmrSave));
+        g_aTmrCnt = 0;
+        g_lCurTimerIndex = 0;
+        g_pstTmr.store(nullptr);
+        for (TmrAttr &t : g_astTMR) {
+            uint32_t generation = t.generation;
+            memset(&t, 0, sizeof(t));
+            t.generation = generation == 0 ? 1 : generation;
+        }
+        for (Link &l : m.level1) {
+            ListInit(&l);
+        }
+        for (auto &level : m.upper) {
+            for (Link &l : level) {
+                ListInit(&l);
+            }
+        }
+        g_tmrThreadPriority = priority;
+        g_realTmrPeriodMs = (uint32_t)(sec * 1000 + usec / 1000);
+        {
+            std::lock_guard<std::mutex> ring(g_taskQueue.lock);
+            if (!g_consumerAlive && !StartConsumer()) {
+                m.notInitialised.store(true);
+                TMR_TRACE(kError, "KSOP_TaskQueueInit");
+                return -1;
+            }
+        }
+        m.notInitialised.store(false);
+    }
+    TMR_TRACE(kInfo, "KSOP_TmrManagerInit success, g_realTmrPeriodMs:%u", g_realTmrPeriodMs.load());
+    return 0;
+}
+
+extern "C" int32_t KSOP_TmrCreate(OsTmrInfo *info, void **handle) {
+    if (info == nullptr || handle == nullptr) {
+        TMR_TRACE(kError, "newtime:tmrInfo or newtime:ppvTimer is NULL");
+        return -1;
+    }
+    if (info->interval10Ms == 0) {
+        TMR_TRACE(kWarn, "interval10Ms is 0");
+        return -1;
+    }
+    if (info->paraNum > OS_TMR_MAX_PARA) {
+        TMR_TRACE(kWarn, "WARNING****[%s][%d] num=%u changed. ", "KSOP_TmrCreateParamCheck", __LINE__,
+                  info->paraNum);
+        info->paraNum = OS_TMR_MAX_PARA;
+    }
+    if (info->callback == nullptr) {
+        TMR_TRACE(kError, "newtime:tmrInfo callback null.");
+        return -1;
+    }
+    Manager &m = g_stTmrManager;
+    std::lock_guard<std::recursive_mutex> lk(m.lock);
+    if (m.notInitialised.load()) {
+        TMR_TRACE(kError, "Timer Manager is not initialized");
+        return -1;
+    }
+    if (!StartPlatformTimer()) {
+        m.notInitialised.store(true);
+        TMR_TRACE(kError, "timeSetEvent failed");
+        return -1;
+    }
+    TmrAttr *t = nullptr;
+    uint32_t start = g_lCurTimerIndex;
+    for (uint32_t i = 0; i < kPoolSize / 2 && t == nullptr; ++i) {
+        uint32_t first = (start + 2 * i) % kPoolSize;
+        uint32_t second = (start + 2 * i + 1) % kPoolSize;
+        if (g_astTMR[first].callback == nullptr) {
+            t = &g_astTMR[first];
+        } else if (g_astTMR[second].callback == nullptr) {
+            t = &g_astTMR[second];
+        }
+    }
+    if (t == nullptr) {
+        TMR_TRACE(kWarn, "malloc TmrAttr");
+        return -1;
+    }
+    uint32_t index = (uint32_t)(t - g_astTMR);
+    g_lCurTimerIndex = (index + 1) % kPoolSize;
+    memset(&t->stats, 0, sizeof(t->stats));
+    t->paraNum = info->paraNum;
+    memset(t->para, 0, sizeof(t->para));
+    memcpy(t->para, info->para, sizeof(uintptr_t) * info->paraNum);
+    t->period = info->interval10Ms;
+    t->tmrType = info->tmrType;
+    t->callback = info->callback;
+    t->createTick = m.ulCurTime;
+    Place(t);
+    for (uint32_t i = 0; i < kPoolSize; ++i) {
+        if (g_aTmrSave[i] == nullptr) {
+            g_aTmrSave[i] = t;
+            t->registryIndex = i;
+            break;
+        }
+    }
+    g_aTmrCnt++;
+    *handle = MakeHandle(index, t->generation);
+    TMR_TRACE(kDebug, "KSOP_TmrCreate success, Period:%u, TmrType:%u", t->period, t->tmrType);
+    return 0;
+}
+
+extern "C" int32_t KSOP_TmrDelete(void *handle) {
+    if (handle == nullptr) {
+        TMR_TRACE(kWarn, "pstTimer is NULL");
+        return -1;
+    }
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    TmrAttr *t = Lookup(handle);
+    if (t == nullptr) {
+        TMR_TRACE(kWarn, "Timer doesn't exist.");
+        TMR_TRACE(kError, "Timer del error!");
+        return 0;
+    }
+    FreeRecord(t);
+    return 0;
+}
+
+extern "C" void KSOP_TmrManagerDeinit(void) {
+    Ring &r = g_taskQueue;
+    std::unique_lock<std::mutex> lk(r.lock);
+    if (!g_timerConsumerRunFlag) {
+        return;
+    }
+    g_timerConsumerRunFlag = false;
+    while (r.head != r.tail) {
+        r.head++;
+        if (r.entries[r.head].executeTask != nullptr) {
+            g_taskDropCount++;
+        }
+        memset(&r.entries[r.head], 0, sizeof(RingEntry));
+    }
+    r.notEmpty.notify_all();
+    r.notFull.notify_all();
+    if (g_consumerAlive && !pthread_equal(pthread_self(), g_consumerThread)) {
+        r.notFull.wait(lk, [] { return !g_consumerAlive; });
+    }
+}
+
+extern "C" int32_t IKARST_NEWTIME_GetVersion(char *buf, uint32_t size) {
+    if (buf == nullptr || size < OS_TMR_VERSION_BUF_MIN) {
+        return -1;
+    }
+    return strcpy_s(buf, size, OS_TMR_VERSION) == 0 ? 0 : -1;
+}
+
+extern "C" int32_t IKARST_NEWTIME_GetInfo(char *buf, uint32_t size) {
+    if (buf == nullptr || size == 0) {
+        return 1;
+    }
+    size_t len = strnlen(buf, size);
+    if (len >= size) {
+        return 1;
+    }
+    Appender out{buf, size, len};
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    out.Add("NEWTIME Timer Infor:\r\n");
+    out.Add("%-5s%-6s%-8s%-12s%-12s%-10s%-10s%-8s%-8s%-12s%-10s%s\r\n", "No.", "Type", "ParaNum",
+            "Period(ms)", "Count", "Avg(us)", "Max(us)", ">1ms", ">10ms", "LastSum(us)", "LastCnt",
+            "LastOcc(%)");
+    uint32_t seq = 0;
+    for (TmrAttr *t : g_aTmrSave) {
+        if (t == nullptr) {
+            continue;
+        }
+        TmrStats &s = t->stats;
+        uint64_t count = Join64(s.countHigh, s.countLow);
+        if (count != 0) {
+            s.avgUs = (double)Join64(s.totalHigh, s.totalLow) / (double)count;
+        }
+        uint32_t share = s.lastWindowLen != 0 ? (uint32_t)((uint64_t)s.lastWindowSum * 100u / s.lastWindowLen) : 0;
+        out.Add("%-5u%-6u%-8u%-12llu%-12llu%-10.1f%-10u%-8u%-8u%-12u%-10u%u\r\n", seq++, t->tmrType,
+                t->paraNum, (unsigned long long)t->period * 10u, (unsigned long long)count, s.avgUs,
+                s.maxUs, s.over999Us, s.over9999Us, s.lastWindowSum, s.lastWindowCount, share);
+    }
+    out.Add("Summary:\r\n");
+    out.Add("LastTimer: %s, CurTimer: %s\r\n", g_pstLastTmr.load() != nullptr ? "0x***" : "0x0",
+            g_pstTmr.load() != nullptr ? "0x***" : "0x0");
+    out.Add("g_lTimeOutCount: %u\r\n", g_stTmrManager.ulCurTime);
+    out.Add("g_ulHandleTime: %u\r\n", g_ulHandleTime);
+    out.Add("g_ulNewTimeCpuOcc: %u\r\n", g_ulNewTimeCpuOcc);
+    out.Add("g_ulTimerMainRunCount: %u\r\n", g_ulTimerMainRunCount);
+    out.Add("NewTimer SigAlarm handle thread not match, threadID : %d, NotMatchCount:%u\r\n", 0, 0u);
+    return out.fitted ? 0 : 1;
+}
+
+extern "C" void IKARST_NEWTIME_Pause(void) { g_bIsPauseNewTimer.store(true); }
+extern "C" void IKARST_NEWTIME_Resume(void) { g_bIsPauseNewTimer.store(false); }
+
+extern "C" int32_t KSOP_NewTimeSetWaitTime(int32_t timeoutUs) {
+    g_timeoutUs.store(timeoutUs);
+    return timeoutUs;
+}
+
+extern "C" int32_t IKARST_NEWTIME_ClearInfo(void) {
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    for (TmrAttr *t : g_aTmrSave) {
+        if (t != nullptr) {
+            memset(&t->stats, 0, sizeof(t->stats));
+        }
+    }
+    return 0;
+}
+
+extern "C" void CalcCpuUseRate(uint32_t windowUs) {
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    uint64_t sum = 0;
+    for (TmrAttr *t : g_aTmrSave) {
+        if (t == nullptr) {
+            continue;
+        }
+        TmrStats &s = t->stats;
+        sum += s.windowSum;
+        s.lastWindowSum = s.windowSum;
+        s.lastWindowCount = s.windowCount;
+        s.lastWindowLen = windowUs;
+        s.windowSum = 0;
+        s.windowCount = 0;
+    }
+    g_ulNewTimeCpuOcc = windowUs != 0 ? (uint32_t)(sum * 100u / windowUs) : 0;
+}
+
+extern "C" void StopNewTimerAdapt(void) {
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    StopPlatformTimer();
+}
+
+extern "C" int32_t OsTmrManagerInit(int32_t sec, int32_t usec, int32_t priority) {
+    return KSOP_TmrManagerInit(sec, usec, priority);
+}
+extern "C" int32_t OsTmrCreate(OsTmrInfo *info, void **handle) { return KSOP_TmrCreate(info, handle); }
+extern "C" int32_t OsTmrDelete(void *handle) { return KSOP_TmrDelete(handle); }
+extern "C" void OsTmrManagerDeinit(void) { KSOP_TmrManagerDeinit(); }
+extern "C" int32_t OsNewTimeGetVersion(char *buf, uint32_t size) { return IKARST_NEWTIME_GetVersion(buf, size); }
+extern "C" int32_t OsNewTimeGetInfo(char *buf, uint32_t size) { return IKARST_NEWTIME_GetInfo(buf, size); }
