@@ -1,0 +1,95 @@
+// Configuration and storage directories: stored once by the host, read by every service.
+#include "vyra_om_cust_util.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "boundsafe.h"
+#include "vyra_om_log_client.h"
+#include "vyra_om_log_config.h"
+#include "vyra_os_file.h"
+
+namespace {
+
+// Source name of this unit's diagnostics.
+constexpr char kUnit[] = "vyra_om_cust_util";
+constexpr uint8_t kUnitLen = sizeof(kUnit) - 1;
+
+#define CUST_LOG(level, ...) \
+    VyraOmLogStormLogRecord((level), VYRA_OM_LOG_TYPE_DEBUG, kUnit, kUnitLen, (uint32_t)__LINE__, __VA_ARGS__)
+
+// One stored directory and the buffer its getter hands out.
+struct Directory {
+    char stored[VYRA_OM_CUST_PATH_LEN];
+    char result[VYRA_OM_CUST_PATH_LEN];
+};
+
+Directory g_cfgDir;
+Directory g_storageDir;
+
+const char *GetPath(Directory &dir)
+{
+    if (strcpy_s(dir.result, sizeof(dir.result), dir.stored) != EOK) {
+        CUST_LOG(1, "[DevmClient] strcpy failed");
+        return nullptr;
+    }
+    return dir.result;
+}
+
+uint8_t SetPath(Directory &dir, const char *path, uint32_t len)
+{
+    if (path == nullptr) {
+        CUST_LOG(1, "[DevmClient] Invalid para");
+        return VYRA_OM_CUST_ERR_NULL;
+    }
+    if (len > VYRA_OM_CUST_PATH_LEN) {
+        CUST_LOG(1, "[DevmClient] Invalid pathLen");
+        return VYRA_OM_CUST_ERR_PATH;
+    }
+    char work[VYRA_OM_CUST_PATH_LEN] = {0};
+    if (strcpy_s(work, sizeof(work), path) != EOK) {
+        CUST_LOG(1, "[DevmClient] strcpy failed");
+        return VYRA_OM_CUST_ERR_COPY;
+    }
+    // Only the first len bytes, as the caller counted them.
+    (void)VyraOmCustUtiNormalizePath(work, len);
+    char full[VYRA_OM_CUST_PATH_LEN] = {0};
+    if (OsRelPath(work, full, static_cast<int>(sizeof(full))) != 0) {
+        CUST_LOG(1, "[DevmClient] Invalid path");
+        return VYRA_OM_CUST_ERR_PATH;
+    }
+    if (OsAccess(full, F_OK) != 0) {
+        CUST_LOG(1, "[DevmClient] file not exist");
+        return VYRA_OM_CUST_ERR_PATH;
+    }
+    if (strcpy_s(dir.stored, sizeof(dir.stored), full) != EOK) {
+        CUST_LOG(1, "[DevmClient] strcpy failed");
+        return VYRA_OM_CUST_ERR_PATH;
+    }
+    return VYRA_OM_CUST_OK;
+}
+
+}  // namespace
+
+extern "C" char *VyraOmCustUtiNormalizePath(char *text, uint32_t len) { return LogNormalizePath(text, len); }
+
+extern "C" const char *VyraOmCustUtilGetCfgPath(uint32_t pathType)
+{
+    (void)pathType;
+    return GetPath(g_cfgDir);
+}
+
+extern "C" const char *VyraOmCustUtilGetStoragePath(void) { return GetPath(g_storageDir); }
+
+extern "C" uint8_t VyraOmCustUtilSetCfgPath(const char *path, uint32_t len)
+{
+    CUST_LOG(3, "[DevmClient]set resource path[%u]", len);
+    return SetPath(g_cfgDir, path, len);
+}
+
+extern "C" uint8_t VyraOmCustUtilSetStoragePath(const char *path, uint32_t len)
+{
+    CUST_LOG(3, "[DevmClient]set storage path[%u]", len);
+    return SetPath(g_storageDir, path, len);
+}

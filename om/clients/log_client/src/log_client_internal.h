@@ -1,0 +1,61 @@
+/*
+ * Internal routines shared by the layers of the log client, and its test seams: the
+ * run-time clock of the storm unit, the periods of the background threads and a sink that
+ * sees every console diagnostic. Production code never calls the seam setters; a null or 0
+ * restores the built-in behaviour where stated.
+ */
+#ifndef VYRA_OM_LOG_CLIENT_INTERNAL_H
+#define VYRA_OM_LOG_CLIENT_INTERNAL_H
+
+#include <stdarg.h>
+#include <stdint.h>
+
+#include "vyra_om_log_client.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Console diagnostic of the client at a level, with the caller's file and line. */
+#define PLOG_PRINT(level, ...) PlogClientPrintf((level), __FILE__, (uint32_t)__LINE__, __VA_ARGS__)
+
+/* Removes control characters (0x00..0x1F, 0x7F) from src into dst (at most dstMax - 1 kept). */
+void PLogStripControlChars(const char *src, char *dst, uint32_t dstMax);
+/* Fills record (zeroed by the caller) with the common fields and the text formatted from
+ * format and ap (at most 399 characters); 0, or the failure after its diagnostic
+ * ("AddLogBaseInfo fail" or formatFailText). */
+uint32_t PLogBuildRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
+                         const char *format, va_list ap, PLogInfo *record, const char *formatFailText);
+/* Refreshes the thresholds from the forced log properties when they changed. */
+void PLogRefreshLevel(void);
+/* One try of the cache-size query; 0 when the log service answered with a size. */
+uint32_t PLogQueryCacheSize(void);
+uint32_t PLogGetCacheSize(void);
+/* Sends a synchronous request to ("omlog", task). */
+uint32_t PLogSynRequest(const char *task, uint32_t msgId, const void *data, uint32_t len,
+                        struct TagMsgBlock **resp);
+/* Starts the storm check thread once per process; 0 or the thread layer's code. */
+int PLogStartStormCheckThread(void);
+
+/* ---- Test seams ------------------------------------------------------------------------ */
+
+typedef uint32_t (*LogClientClockFunc)(void);
+typedef void (*LogClientPrintSink)(uint32_t level, const char *text);
+
+/* Millisecond run-time clock of the storm unit (default OsGetSysRunTime). */
+void LogClientSeamSetRunClock(LogClientClockFunc fn);
+uint32_t LogClientSeamNow(void);
+/* Period of the cache flush thread in ms (default 3000; 0 keeps the thread idle). */
+void LogClientSeamSetFlushPeriod(uint32_t ms);
+/* Period of the storm check thread in ms (default 5000; 0 keeps the thread idle). */
+void LogClientSeamSetStormCheckPeriod(uint32_t ms);
+/* Sees every console diagnostic with its level and text, printed or not (null: none). */
+void LogClientSeamSetPrintSink(LogClientPrintSink fn);
+/* Sets the flush threshold of the module-log cache (0 restores 320). */
+void LogClientSeamSetCacheSize(uint32_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
