@@ -188,6 +188,10 @@ int OsDLibraryClose(void *handle);
 /* Null before any failure, else "<operation> error: <code>" of the last failure; a later
  * success does not clear it. The text lives in a static buffer. */
 const char *OsDLibraryError(void);
+/* The absolute directory (symbolic links resolved) of the loaded library or program that holds
+ * addr, e.g. the address of one of the caller's own functions: 0, or -1 when it cannot be
+ * found or does not fit strictly into size. */
+int OsDLibraryDir(const void *addr, char *buf, int size);
 
 #ifdef __cplusplus
 }

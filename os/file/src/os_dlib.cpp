@@ -5,6 +5,10 @@
 
 #include <dlfcn.h>
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
 #include <atomic>
 #include <mutex>
 
@@ -70,6 +74,30 @@ int OsDLibraryClose(void *handle)
 const char *OsDLibraryError(void)
 {
     return g_failed.load(std::memory_order_acquire) ? g_errorText : nullptr;
+}
+
+int OsDLibraryDir(const void *addr, char *buf, int size)
+{
+    Dl_info info;
+    if (addr == nullptr || buf == nullptr || size <= 0 || dladdr(addr, &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return -1;
+    }
+    char real[PATH_MAX];
+    if (realpath(info.dli_fname, real) == nullptr) {
+        return -1;
+    }
+    char *slash = std::strrchr(real, '/');
+    if (slash == nullptr) {
+        return -1;
+    }
+    size_t len = slash == real ? 1 : static_cast<size_t>(slash - real); // keep "/" for the root
+    if (len >= static_cast<size_t>(size)) {
+        return -1;
+    }
+    std::memcpy(buf, real, len);
+    buf[len] = '\0';
+    return 0;
 }
 
 } // extern "C"

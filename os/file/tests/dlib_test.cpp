@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -112,3 +114,25 @@ TEST(OsDLibrary, AFailureInAnyThreadIsTheProcessRecord)
 }
 
 } // namespace
+
+TEST(OsDLibrary, DirOfALoadedLibraryIsWhereItsFileLies)
+{
+    void *h = OsDLibraryOpen(OS_FILE_FIXTURE_LIB);
+    ASSERT_NE(h, nullptr);
+    void *sym = OsDLibrarySym(h, "VyraFileFixtureAnswer");
+    ASSERT_NE(sym, nullptr);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(OS_FILE_FIXTURE_LIB, real), nullptr);
+    std::string expected(real);
+    expected.resize(expected.rfind('/'));
+
+    char dir[PATH_MAX];
+    ASSERT_EQ(OsDLibraryDir(sym, dir, static_cast<int>(sizeof dir)), 0);
+    EXPECT_EQ(std::string(dir), expected);
+    // Too small by one for the terminator: refused, nothing promised in buf.
+    EXPECT_EQ(OsDLibraryDir(sym, dir, static_cast<int>(expected.size())), -1);
+    EXPECT_EQ(OsDLibraryDir(nullptr, dir, static_cast<int>(sizeof dir)), -1);
+    int onStack = 0;
+    EXPECT_EQ(OsDLibraryDir(&onStack, dir, static_cast<int>(sizeof dir)), -1); // in no library
+    EXPECT_EQ(OsDLibraryClose(h), 0);
+}

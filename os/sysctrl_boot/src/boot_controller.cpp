@@ -111,44 +111,6 @@ uint32_t InitStartCondition()
     return rc == 0 ? OS_SYSCTRL_OK : OS_SYSCTRL_ERR_CTRL_INIT;
 }
 
-// Thread attributes as the service runner prepares them for a table entry.
-uint32_t PrepareThreadAttr(TagOsThreadAttr *attr, const OsTaskInfo *info)
-{
-    int ret = OsPthreadAttrInit(attr);
-    if (ret != 0) {
-        BOOT_LOG(OS_LOG_ERROR, "thread attr init fail ret = 0x%x", static_cast<uint32_t>(ret));
-        BOOT_LOG(OS_LOG_ERROR, "OsSetThreadAttr fail ret = 0x%x", static_cast<uint32_t>(ret));
-        return static_cast<uint32_t>(ret);
-    }
-    if (info->stackSize != 0) {
-        ret = OsPthreadAttrSetStackSize(attr, info->stackSize);
-        if (ret != 0) {
-            BOOT_LOG(OS_LOG_ERROR, "thread attr set stacksize fail ret = 0x%x", static_cast<uint32_t>(ret));
-        }
-    }
-    if (ret == 0) {
-        ret = OsPthreadAttrSetSchedpolicy(attr, info->priority != 0 ? 1 : 0);
-        if (ret != 0) {
-            BOOT_LOG(OS_LOG_ERROR, "thread attr set taskpolicy fail ret = 0x%x", static_cast<uint32_t>(ret));
-        }
-    }
-    if (ret == 0 && info->priority != 0) {
-        OsSchedParam param;
-        std::memset(&param, 0, sizeof(param));
-        param.sched_priority = info->priority;
-        ret = OsPthreadAttrSetSchedparam(attr, &param);
-        if (ret != 0) {
-            BOOT_LOG(OS_LOG_ERROR, "thread attr set schedparam fail ret = 0x%x", static_cast<uint32_t>(ret));
-        }
-    }
-    if (ret != 0) {
-        (void)OsPthreadAttrDestroy(attr);
-        BOOT_LOG(OS_LOG_ERROR, "OsSetThreadAttr fail ret = 0x%x", static_cast<uint32_t>(ret));
-        return static_cast<uint32_t>(ret);
-    }
-    return OS_SYSCTRL_OK;
-}
-
 void *ServiceThread(void *arg)
 {
     OsTaskInfo *info = static_cast<OsTaskInfo *>(arg);
@@ -198,7 +160,7 @@ uint32_t StartService(OsTaskInfo *info)
     (void)pthread_mutex_unlock(&g_startMutex);
 
     TagOsThreadAttr attr;
-    uint32_t ret = PrepareThreadAttr(&attr, info);
+    uint32_t ret = OsSetThreadAttr(&attr, info);
     if (ret != OS_SYSCTRL_OK) {
         return ret;
     }

@@ -1,7 +1,6 @@
 // The boot list: reading, checking its signature, parsing its lines and resolving the named
 // task mains in the service libraries.
 
-#include <dlfcn.h>
 
 #include <cerrno>
 #include <climits>
@@ -54,20 +53,11 @@ bool IsIdentifier(std::string_view name)
 // Directory of this library, the default home of the service libraries.
 bool OwnDirectory(std::string *out)
 {
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void *>(&OwnDirectory), &info) == 0 || info.dli_fname == nullptr) {
+    char dir[PATH_MAX];
+    if (OsDLibraryDir(reinterpret_cast<const void *>(&OwnDirectory), dir, static_cast<int>(sizeof dir)) != 0) {
         return false;
     }
-    char real[PATH_MAX];
-    if (realpath(info.dli_fname, real) == nullptr) {
-        return false;
-    }
-    std::string path = real;
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) {
-        return false;
-    }
-    *out = path.substr(0, slash);
+    *out = dir;
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include "vyra_os_verify_signature.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include "vyra_os_file.h"
 #include "vyra_os_log.h"
 
 #define VSIG_LOG(level, format, ...) OS_LOG_PRINTF((level), "OS_VERIFY_SIG", format, ##__VA_ARGS__)
@@ -52,20 +52,11 @@ bool AllowUnsigned()
 // The directory holding this library, for the default key.
 bool OwnDirectory(std::string *out)
 {
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void *>(&OwnDirectory), &info) == 0 || info.dli_fname == nullptr) {
+    char dir[PATH_MAX];
+    if (OsDLibraryDir(reinterpret_cast<const void *>(&OwnDirectory), dir, static_cast<int>(sizeof dir)) != 0) {
         return false;
     }
-    char real[PATH_MAX];
-    if (realpath(info.dli_fname, real) == nullptr) {
-        return false;
-    }
-    std::string path = real;
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return false;
-    }
-    *out = path.substr(0, slash == 0 ? 1 : slash);
+    *out = dir;
     return true;
 }
 
