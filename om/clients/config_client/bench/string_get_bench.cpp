@@ -1,0 +1,165 @@
+// Round trip of VyraOmConfigStringGet through the bus against a stand-in service, against the
+// baseline of a bare synchronous request carrying the same 1160 bytes each way. The ratio of
+// the two is the client's own cost per read.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "vyra_om_config_client.h"
+
+namespace {
+
+int Service(TagMsgBlock *msg)
+{
+    if (msg->msgType != OS_MSG_TYPE_SYN || msg->data == nullptr || msg->dataLen < sizeof(tagVyraOmConfigVal)) {
+        return 0;
+    }
+    tagVyraOmConfigVal reply;
+    std::memcpy(&reply, msg->data, sizeof(reply));
+    std::memset(&reply.value, 0, sizeof(reply.value));
+    std::strcpy(reply.value.data, "value-of-the-item");
+    reply.value.len = static_cast<uint32_t>(strlen(reply.value.data));
+    uint32_t result = 0;
+    (void)ResMsg(msg, &reply, sizeof(reply), &result);
+    return 0;
+}
+
+struct Bus {
+    Bus()
+    {
+        (void)OsMsgInit("cfgbench");
+        (void)OsMsgRegTask("MSG_TASK", 0, Service);
+        loop = std::thread([] { (void)OsMsgTaskRoutineByName("MSG_TASK"); });
+    }
+    ~Bus()
+    {
+        (void)OsMsgUnregTask(nullptr, 0, "MSG_TASK");
+        loop.join();
+    }
+    std::thread loop;
+};
+
+Bus &TheBus()
+{
+    static Bus bus;
+    return bus;
+}
+
+// Per-iteration latencies reported as p50 and p99 counters (microseconds).
+class Latencies {
+public:
+    void Start() { t0_ = std::chrono::steady_clock::now(); }
+    void Stop()
+    {
+        samples_.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0_).count());
+    }
+    void Report(benchmark::State &state)
+    {
+        if (samples_.empty()) {
+            return;
+        }
+        std::sort(samples_.begin(), samples_.end());
+        state.counters["p50_us"] = samples_[samples_.size() / 2];
+        state.counters["p99_us"] = samples_[std::min(samples_.size() - 1, samples_.size() * 99 / 100)];
+    }
+
+private:
+    std::chrono::steady_clock::time_point t0_;
+    std::vector<double> samples_;
+};
+
+tagVyraOmConfigVal MakeItem()
+{
+    tagVyraOmConfigVal item;
+    std::memset(&item, 0, sizeof(item));
+    (void)VyraOmConfigcopyStr2Key(&item, "AUDIO.VOLUME.LEVEL");
+    return item;
+}
+
+void BM_BaselineBareRequest(benchmark::State &state)
+{
+    TheBus();
+    tagVyraOmConfigVal item = MakeItem();
+    Latencies lat;
+    for (auto _ : state) {
+        lat.Start();
+        TagMsgBlock msg;
+        std::memset(&msg, 0, sizeof(msg));
+        std::strcpy(msg.recvProcName, "omconfig");
+        std::strcpy(msg.recvTaskName, "MSG_TASK");
+        msg.msgId = VYRA_OM_CONFIG_STRINGGET;
+        msg.data = &item;
+        msg.dataLen = sizeof(item);
+        TagMsgBlock *resp = nullptr;
+        if (OsMsgSynSend(&msg, &resp, 5000) != 0 || resp == nullptr) {
+            state.SkipWithError("no reply");
+            break;
+        }
+        std::memcpy(&item.value, static_cast<uint8_t *>(resp->data) + offsetof(tagVyraOmConfigVal, value),
+                    sizeof(item.value));
+        (void)OsMsgSynRespFree(resp);
+        lat.Stop();
+    }
+    lat.Report(state);
+}
+BENCHMARK(BM_BaselineBareRequest)->UseRealTime();
+
+void BM_StringGet(benchmark::State &state)
+{
+    TheBus();
+    tagVyraOmConfigVal item = MakeItem();
+    Latencies lat;
+    for (auto _ : state) {
+        lat.Start();
+        if (VyraOmConfigStringGet(&item) != 0u) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        lat.Stop();
+    }
+    lat.Report(state);
+}
+BENCHMARK(BM_StringGet)->UseRealTime();
+
+// Reports the ratio of the two in one line after the runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const auto &run : runs) {
+            if (run.run_name.function_name == "BM_BaselineBareRequest") {
+                baseline_ = run.GetAdjustedRealTime();
+            } else if (run.run_name.function_name == "BM_StringGet") {
+                client_ = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (baseline_ > 0.0 && client_ > 0.0) {
+            std::printf("ratio StringGet/bare request: %.2f\n", client_ / baseline_);
+        }
+    }
+
+private:
+    double baseline_ = 0.0;
+    double client_ = 0.0;
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
