@@ -271,13 +271,8 @@ TEST_F(TombstoneTest, EveryFailureIsDumpedNotOnlyTheFirst)
 TEST_F(TombstoneTest, SetPathRefusesBadArgumentsAndKeepsTheOldDirectory)
 {
     std::string missing = dir_ + "/does/not/exist";
-    EXPECT_EQ(OsSetTombstonePath(nullptr, 4), -1);
-    EXPECT_EQ(OsSetTombstonePath(missing.c_str(), static_cast<unsigned>(missing.size())), -1);
-    std::string longPath(261, 'a');
-    EXPECT_EQ(OsSetTombstonePath(longPath.c_str(), 261), -1);
-    EXPECT_EQ(OsSetTombstonePath(dir_.c_str(), static_cast<unsigned>(dir_.size())), 0);
-
-    // A refused path leaves the earlier one in force: the dump still lands in dir_.
+    // The child first: the refusals below start the log writer thread, and forking while
+    // another thread allocates can leave the sanitizer's allocator locked in the child.
     pid_t pid = fork();
     if (pid == 0) {
         OsSetTombstonePath(dir_.c_str(), static_cast<unsigned>(dir_.size()));
@@ -290,7 +285,14 @@ TEST_F(TombstoneTest, SetPathRefusesBadArgumentsAndKeepsTheOldDirectory)
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status));
+    // The refused path left the earlier one in force: the dump landed in dir_.
     EXPECT_EQ(ListDir(DumpDir()).size(), 1u);
+
+    EXPECT_EQ(OsSetTombstonePath(nullptr, 4), -1);
+    EXPECT_EQ(OsSetTombstonePath(missing.c_str(), static_cast<unsigned>(missing.size())), -1);
+    std::string longPath(261, 'a');
+    EXPECT_EQ(OsSetTombstonePath(longPath.c_str(), 261), -1);
+    EXPECT_EQ(OsSetTombstonePath(dir_.c_str(), static_cast<unsigned>(dir_.size())), 0);
 }
 
 } // namespace
