@@ -1,0 +1,38 @@
+/*
+ * The configuration service library ("omconfig").
+ *
+ * The service keeps every configuration item of the system: defaults and descriptions from
+ * the configuration XML file, current values in a SQLite working database with a master copy
+ * and a digest file. This header holds the codes and names that the service's start-up and
+ * its callers share.
+ */
+#ifndef VYRA_OM_CONFIG_SERVER_H
+#define VYRA_OM_CONFIG_SERVER_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Bus process of the service. */
+#define VYRA_OM_CONFIG_PROC_NAME "omconfig"
+/* Task that stores queued changes. */
+#define VYRA_OM_CONFIG_UPDATE_TASK "UPDATE_TASK"
+
+/* Start-up modes of the configuration manager. */
+#define INIT_FROM_DB 0
+#define INIT_UPGRADE_DEGRADE 1
+#define INIT_FROM_DEFAULT 2
+
+/* Result codes of the manager's database sequences. */
+#define VYRA_OM_CONFIG_DB_INIT_DONE 13     /* the database start-up ran (its normal result) */
+#define VYRA_OM_CONFIG_DB_OPEN_FAILED 14   /* no database object, or a file cannot be opened */
+#define VYRA_OM_CONFIG_SEND_HEAD_FAILED 15 /* a message header could not be cleared */
+#define VYRA_OM_CONFIG_DB_TABLE_FAILED 16  /* the table cannot be created */
+#define VYRA_OM_CONFIG_DB_WRITE_FAILED 17  /* the full write failed */
+#define VYRA_OM_CONFIG_DB_RESTORE_FAILED 18 /* the master cannot be copied back */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VYRA_OM_CONFIG_SERVER_H */

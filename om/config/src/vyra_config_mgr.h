@@ -1,0 +1,120 @@
+/*
+ * The configuration manager: one object per process holding every configuration item in
+ * memory and keeping it in the SQLite working database, with a master copy and a digest.
+ *
+ * Every sequence that touches the database object or its files (start-up, full writes,
+ * restore) runs under the manager's database lock, so the start-up thread, the update task
+ * and the request task never overlap on the connections or the files.
+ */
+#ifndef VYRA_CONFIG_MGR_H
+#define VYRA_CONFIG_MGR_H
+
+#include "vyra_config_db.h"
+#include "vyra_config_xml.h"
+#include "vyra_om_config_client.h"
+#include "vyra_om_config_server.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <queue>
+#include <set>
+#include <string>
+
+/* The outside task that checks the values of a key. */
+struct ConfigCheckerInfo {
+    std::string procName; /* at most 15 characters */
+    std::string taskName;
+};
+
+/* A key as a request names it, parsed against the item table. */
+struct KeyIndex {
+    std::string key;     /* the item key (upper case) */
+    std::string value;   /* the value that came with the key */
+    std::string fullKey; /* the key as named, upper-cased */
+    int32_t index = -1; /* value index within the item, -1 when the key names no value */
+};
+
+
+/* Set when neither database file existed at start-up. */
+extern std::atomic<bool> g_configFreshDatabase;
+/* Damaged working databases saved aside by this process (at most 11 are saved). */
+extern std::atomic<uint32_t> g_configErrorSaveCount;
+
+class vyra_config_mgr {
+public:
+    /* The process's manager; the first call creates it and runs Init. Null only when it
+     * cannot be allocated. */
+    static vyra_config_mgr *GetInstance();
+    /* Drops the process's manager and database object so that a later GetInstance starts
+     * afresh (used where one process starts the service more than once, as the tests do). */
+    static void ResetInstance();
+
+    int Init();
+    int LoadDefaultFile();
+    int UpdateFromDB(bool check);
+    int ApplyUpgradeValues();
+    int RestoreResetIpInfo();
+    int SetWebSessionCompatible();
+    void RandomizeApSsid();
+    void BuildModuleSet();
+
+    /* Database files, integrity and restore. */
+    int InitDB();
+    int InitCurrentDB();
+    bool CheckDbVersion();
+    void VerifyDbSecurity();
+    std::string ComputeDbDigest(int slot);
+    void WriteDbDigest(int flag);
+    void Memoryflush2DB();
+    int FlushAllItems(const ConfigItemTable &table);
+    int RestoreAndFlush();
+    int RestoreBackupDb();
+
+    /* Checker registry, change packages, internal wake-up. */
+    int AddChecker(const char *key, const ConfigCheckerInfo &checker);
+    const std::map<std::string, ConfigCheckerInfo> &Checkers() const { return checkers; }
+    static void *PackageData(const char *name, const void *data, uint32_t length, uint32_t *packageLength);
+    static uint32_t ConfigAsynSendMsgtoThread(uint32_t msgId, const void *data, uint32_t length,
+                                              const uint32_t *params, uint32_t paramNum, const char *taskName);
+
+    /* Keys and values. */
+    KeyIndex ParseKey(const std::string &key, const std::string &value);
+    int GetValue(const std::string &key, std::string &out, bool useDefault);
+    int checkValue(const KeyIndex &keyIndex);
+    bool CheckBuiltin(const KeyIndex &keyIndex);
+
+    std::recursive_mutex &DbLock() { return dbLock; }
+
+    ConfigXml *xml = nullptr;
+    ConfigDb *db = nullptr;
+    /* Master path, then working path: the block of two paths that config_initsql receives. */
+    char pathBlock[2 * CONFIG_DB_PATH_LEN] = {};
+    char *const dbPath = pathBlock;
+    char *const bakDbPath = pathBlock + CONFIG_DB_PATH_LEN;
+    std::string defaultFilePath;
+    std::string productDefaultFilePath;
+    std::string defaultVersion;
+    std::string dbVersion;
+    ConfigItemTable items;
+    std::map<std::string, ConfigItem *> changedItems;
+    std::set<std::string> modules;
+    std::set<std::string> nonExportable;
+    int32_t initMode = INIT_FROM_DB;
+    std::map<std::string, ConfigCheckerInfo> checkers;
+    std::queue<std::map<std::string, ConfigItem *>> updateQueue;
+    std::mutex updateLock;
+    bool ready = false;
+
+    /* A manager outside the process's instance (not started). */
+    vyra_config_mgr() = default;
+
+private:
+    bool RefreshMaster();
+    void StoreValue(const KeyIndex &keyIndex);
+    std::recursive_mutex dbLock;
+};
+
+
+#endif /* VYRA_CONFIG_MGR_H */

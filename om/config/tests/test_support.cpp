@@ -1,0 +1,153 @@
+#include "test_support.h"
+
+#include "config_log.h"
+#include "vyra_om_cust_util.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace {
+std::mutex g_logLock;
+std::vector<CapturedLine> g_lines;
+
+void Capture(int kind, uint8_t level, uint16_t logType, const char *source, const char *text)
+{
+    std::lock_guard<std::mutex> lock(g_logLock);
+    g_lines.push_back({kind, level, logType, source != nullptr ? source : "", text != nullptr ? text : ""});
+}
+} // namespace
+
+std::vector<CapturedLine> LoggedLines()
+{
+    std::lock_guard<std::mutex> lock(g_logLock);
+    return g_lines;
+}
+
+void ClearLog()
+{
+    std::lock_guard<std::mutex> lock(g_logLock);
+    g_lines.clear();
+}
+
+bool Logged(const std::string &text)
+{
+    for (const auto &l : LoggedLines()) {
+        if (l.text == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t LoggedContaining(const std::string &fragment)
+{
+    size_t n = 0;
+    for (const auto &l : LoggedLines()) {
+        if (l.text.find(fragment) != std::string::npos) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+std::string ReadFileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFileText(const std::string &path, const std::string &text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+bool PathExists(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::map<std::string, std::string> RowsOf(const std::string &path)
+{
+    std::map<std::string, std::string> rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name,value FROM Tblconfig;", -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                rows[reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))] =
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+std::string IntegrityOf(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check;", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW) {
+            result = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        } else {
+            result = sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+unsigned ModeOf(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return 0;
+    }
+    return st.st_mode & 07777;
+}
+
+void TempDirTest::SetUp()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "cfgsrv_test_XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+    ClearLog();
+    ConfigLogSetSink(Capture);
+}
+
+void TempDirTest::TearDown()
+{
+    ConfigLogSetSink(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void ServiceDirsTest::SetUp()
+{
+    TempDirTest::SetUp();
+    cfg_ = Path("cfg");
+    store_ = Path("store");
+    std::filesystem::create_directories(cfg_);
+    std::filesystem::create_directories(store_);
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg_.c_str(), static_cast<uint32_t>(cfg_.size())), 0u);
+    ASSERT_EQ(VyraOmCustUtilSetStoragePath(store_.c_str(), static_cast<uint32_t>(store_.size())), 0u);
+}
