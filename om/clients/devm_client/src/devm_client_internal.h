@@ -1,0 +1,88 @@
+/*
+ * Internal pieces of the device-management client shared by its source files, and the seams
+ * through which the tests reach it: the log sink, the /sys and /proc roots, the processor
+ * identification instruction, the request time-out and the state of the address watch.
+ */
+#ifndef DEVM_CLIENT_INTERNAL_H
+#define DEVM_CLIENT_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "vyra_om_devm_client.h"
+
+/* Log levels of the log client. */
+#define DEVM_LOG_ERROR 1u
+#define DEVM_LOG_WARN 2u
+#define DEVM_LOG_INFO 3u
+#define DEVM_LOG_DEBUG 4u
+
+#define DEVM_LOG(level, ...) devm::StormLog((level), __FILE_NAME__, __LINE__, __VA_ARGS__)
+#define DEVM_NET_LOG(...) devm::NetworkLog(__FILE_NAME__, __LINE__, __VA_ARGS__)
+
+namespace devm {
+
+/* Every failure and diagnostic of the library: a storm-suppressed record, log type 3. */
+void StormLog(uint8_t level, const char *file, uint32_t line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+/* The two network lines: a general record, level 3, log type 0. */
+void NetworkLog(const char *file, uint32_t line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+/* Roots of the kernel's trees ("/sys" and "/proc" unless a test set others). */
+std::string SysPath(const std::string &relative);
+std::string ProcPath(const std::string &relative);
+/* Reads a small text file whole (false when it cannot be opened); trailing newlines removed. */
+bool ReadTextFile(const std::string &path, std::string &out);
+bool PathExists(const std::string &path);
+
+/* Interface type of the named interface from its sysfs entry (DEVM_IF_TYPE_*). */
+uint32_t InterfaceTypeByName(const char *ifName);
+/* True when the interface is not backed by a device (a software interface). */
+bool IsSoftwareInterface(const char *ifName);
+
+/* Stops the address watch and waits for its thread; nothing when none runs. */
+void CancelIpWatch();
+
+/* Walks raw system-management structures (no table header) for the chassis byte: the low 7
+ * bits of byte 5 of the first type-3 structure of length 9 or more, or -1. */
+int32_t FindSmbiosChassisType(const uint8_t *data, size_t len);
+/* Desktop class of a chassis type. */
+int32_t ChassisClass(uint32_t chassisType);
+
+} // namespace devm
+
+/* ---- Test seams (not part of the interface) --------------------------------------------------- */
+
+extern "C" {
+
+/* Receives every log line of the library as formatted (level, text); null removes it. */
+typedef void (*DevmLogSink)(uint8_t level, const char *text);
+void DevmTestSetLogSink(DevmLogSink sink);
+
+/* Null restores "/sys" and "/proc". */
+void DevmTestSetRoots(const char *sysRoot, const char *procRoot);
+/* The PCI name list used to name graphics adapters; null restores the system's. */
+void DevmTestSetPciIdsPath(const char *path);
+
+/* The processor identification instruction: fills eax, ebx, ecx, edx of a leaf; false when
+ * the leaf is not offered. Null restores the real instruction. */
+typedef bool (*DevmCpuidFunc)(uint32_t leaf, uint32_t regs[4]);
+void DevmTestSetCpuid(DevmCpuidFunc fn);
+
+/* Time-out of the synchronous requests in ms. */
+void DevmTestSetMaxWaitTime(uint32_t ms);
+
+/* Clears the callback table and the remembered network state. */
+void DevmTestResetState(void);
+
+/* Number of address watches registered now, and in total since the process started. */
+uint32_t DevmTestActiveWatches(void);
+uint32_t DevmTestWatchRegistrations(void);
+
+/* The current init count. */
+int32_t DevmTestInitCount(void);
+}
+
+#endif /* DEVM_CLIENT_INTERNAL_H */
