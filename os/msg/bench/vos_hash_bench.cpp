@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "vos_hash.h"
+#include "vyra_bench_ratio.h"
 
 namespace {
 
@@ -71,56 +71,20 @@ void BM_StdUnorderedMapFind(benchmark::State &state)
 BENCHMARK(BM_VosStrHashFind)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_StdUnorderedMapFind)->Arg(100)->Arg(1000)->Arg(10000);
 
-// Prints, after the usual table, the time per look-up of the table divided by that of the
-// baseline for each entry count.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
-                continue;
-            }
-            std::string name = run.benchmark_name();
-            size_t slash = name.find('/');
-            if (slash == std::string::npos) {
-                continue;
-            }
-            std::string arg = name.substr(slash + 1);
-            double t = run.GetAdjustedRealTime();
-            if (name.rfind("BM_VosStrHashFind", 0) == 0) {
-                vos_[arg] = t;
-            } else if (name.rfind("BM_StdUnorderedMapFind", 0) == 0) {
-                std_[arg] = t;
-            }
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const auto &[arg, t] : vos_) {
-            auto base = std_.find(arg);
-            if (base != std_.end() && base->second > 0) {
-                std::printf("ratio VOS_StrHashFind / std::unordered_map find, %s entries, %u buckets: %.2f\n",
-                            arg.c_str(), kBuckets, t / base->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> vos_;
-    std::map<std::string, double> std_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The table's time per look-up over the baseline's, for each entry count.
+    const std::string ours = "BM_VosStrHashFind/";
+    reporter.ForEachTagPair(ours, {"BM_StdUnorderedMapFind/"}, [&ours](const std::string &name, const std::string &,
+                                                                       double ratio) {
+        std::printf("ratio VOS_StrHashFind / std::unordered_map find, %s entries, %u buckets: %.2f\n",
+                    name.substr(name.find(ours) + ours.size()).c_str(), kBuckets, ratio);
+    });
     benchmark::Shutdown();
     return 0;
 }

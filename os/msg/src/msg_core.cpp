@@ -1,0 +1,921 @@
+/*
+ * Bus life, tasks, rings, task loops and asynchronous sending.
+ */
+#include <new>
+
+#include "msg_internal.h"
+#include "msg_seams.h"
+
+MsgBusState g_msgBus;
+
+namespace {
+
+/* Serialises OsMsgInit and OsMsgUninit. */
+OsMutex g_initLock = OS_MUTEX_INITIALIZER;
+
+/* Server flag on which OsMsgMain waits; lives for the whole process so that waiters can
+ * leave at any time. */
+pthread_mutex_t g_serverMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_serverCond = PTHREAD_COND_INITIALIZER;
+bool g_serverRunning = false;
+OsSem g_startSem;
+bool g_startSemMade = false;
+std::atomic<bool> g_serverThreadAlive{false};
+bool g_serverStartOk = false;
+
+/* Seams. */
+std::atomic<MsgSeamClockFunc> g_seamClock{nullptr};
+std::atomic<uint32_t> g_seamSyncDefault{0};
+std::atomic<uint32_t> g_seamQuitWait{0};
+std::atomic<MsgSeamProcNameFunc> g_seamProcName{nullptr};
+
+/* The task whose loop runs on this thread (pinned by that loop), if any. */
+thread_local SimpleQueue *t_loopQueue = nullptr;
+
+enum : uint32_t {
+    PART_QUEUE_LOCK = 1u,
+    PART_SEM = 2u,
+    PART_SLOT_LOCK = 4u,
+    PART_SLOT_COND = 8u,
+};
+
+void SlowRecordFree(uintptr_t data)
+{
+    MSG_FREE(reinterpret_cast<void *>(data));
+}
+
+/* Caller holds the table lock. */
+SimpleQueue *TableFind(const char *name)
+{
+    if (g_msgBus.taskTable == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    VosHashIterator it = VOS_StrHashFind(g_msgBus.taskTable, name);
+    if (it == VOS_HashIterEnd(g_msgBus.taskTable)) {
+        return nullptr;
+    }
+    return reinterpret_cast<SimpleQueue *>(VOS_HashIterValue(it));
+}
+
+/* Releases the data of every waiting message, then zeroes and frees the ring. The caller
+ * holds the queue lock or is the last owner. */
+void QueueDropRing(SimpleQueue *q)
+{
+    if (q->ring == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0, idx = q->readIndex; i < q->msgNum; ++i, idx = (idx + 1u) % q->depth) {
+        TagMsgBlock *m = &q->ring[idx];
+        if (m->data != nullptr && m->dataLen != 0u) {
+            SimpleMsgReleaseBuffer(m->data, m->dataLen);
+        }
+    }
+    std::memset(q->ring, 0, sizeof(TagMsgBlock) * q->depth);
+    MSG_FREE(q->ring);
+    q->ring = nullptr;
+    q->msgNum = 0;
+}
+
+void QueueDestroy(SimpleQueue *q)
+{
+    QueueDropRing(q);
+    if (q->enRespStatus == MSG_RESP_ARRIVED && q->respHeader.data != nullptr) {
+        SimpleMsgReleaseBuffer(q->respHeader.data, q->respHeader.dataLen);
+    }
+    if ((q->madeParts & PART_QUEUE_LOCK) != 0u) {
+        (void)OsMutexDestroy(&q->queueLock);
+    }
+    if ((q->madeParts & PART_SEM) != 0u) {
+        (void)OsSemDestroy(&q->wakeSem);
+    }
+    if ((q->madeParts & PART_SLOT_LOCK) != 0u) {
+        (void)OsMutexDestroy(&q->slotLock);
+    }
+    if ((q->madeParts & PART_SLOT_COND) != 0u) {
+        (void)OsPthreadCondDestroy(&q->slotCond);
+    }
+    q->~SimpleQueue();
+    MSG_FREE(q);
+}
+
+/* Creates the record's locks, semaphore and slot condition (monotonic clock). */
+bool QueueMakeParts(SimpleQueue *q)
+{
+    if (OsMutexInit(&q->queueLock, nullptr) != 0) {
+        return false;
+    }
+    q->madeParts |= PART_QUEUE_LOCK;
+    if (OsSemInit(&q->wakeSem, 0, 0) != 0) {
+        return false;
+    }
+    q->madeParts |= PART_SEM;
+    if (OsMutexInit(&q->slotLock, nullptr) != 0) {
+        return false;
+    }
+    q->madeParts |= PART_SLOT_LOCK;
+    pthread_condattr_t attr;
+    if (OsPthreadCondInitAttr(&attr) != 0) {
+        return false;
+    }
+    (void)OsPthreadCondAttrSetClockMonotic(&attr);
+    int ret = OsPthreadCondInit(&q->slotCond, &attr);
+    (void)OsPthreadCondAttrDestroy(&attr);
+    if (ret != 0) {
+        return false;
+    }
+    q->madeParts |= PART_SLOT_COND;
+    return true;
+}
+
+void RecordSlowMessage(const SimpleQueue *q, const TagMsgBlock &msg, uint32_t elapsed)
+{
+    auto *rec = static_cast<SimpleMsgTimeOut *>(MSG_ALLOC(sizeof(SimpleMsgTimeOut)));
+    if (rec == nullptr) {
+        MSG_LOG(MSG_LOG_ERROR, "SetSimpleMsgTimeOut failed");
+        return;
+    }
+    std::memset(rec, 0, sizeof(*rec));
+    std::memcpy(rec->acTaskName, q->taskName, OS_MSG_NAME_LEN);
+    std::memcpy(rec->sendProcName, msg.sendProcName, OS_MSG_NAME_LEN);
+    std::memcpy(rec->sendTaskName, msg.sendTaskName, OS_MSG_NAME_LEN);
+    rec->acTaskName[OS_MSG_NAME_LEN - 1] = '\0';
+    rec->sendProcName[OS_MSG_NAME_LEN - 1] = '\0';
+    rec->sendTaskName[OS_MSG_NAME_LEN - 1] = '\0';
+    rec->msgId = msg.msgId;
+    rec->intervalTime = elapsed;
+    (void)OsMutexLock(&g_msgBus.slowLock);
+    int ret = 1;
+    if (g_msgBus.slowListMade) {
+        if (VOS_ListSize(&g_msgBus.slowList) >= MSG_SLOW_LIST_MAX) {
+            VOS_ListPopBack(&g_msgBus.slowList);
+        }
+        ret = VOS_ListPushFront(&g_msgBus.slowList, reinterpret_cast<uintptr_t>(rec));
+    }
+    (void)OsMutexUnLock(&g_msgBus.slowLock);
+    if (ret != 0) {
+        MSG_FREE(rec);
+        MSG_LOG(MSG_LOG_ERROR, "SetSimpleMsgTimeOut failed");
+    }
+}
+
+/* The transport server thread: starts the server, reports, then joins it. */
+void *ServerThread(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadDetach(OsPthreadSelf());
+    uint32_t ret = PMsgStartServer(g_msgBus.procName);
+    if (ret != 0u) {
+        MSG_LOG(MSG_LOG_ERROR, "start server[%s] error.", g_msgBus.procName);
+        g_serverStartOk = false;
+        g_serverThreadAlive = false;
+        (void)OsSemPost(&g_startSem);
+        return nullptr;
+    }
+    pthread_mutex_lock(&g_serverMutex);
+    g_serverRunning = true;
+    pthread_mutex_unlock(&g_serverMutex);
+    g_serverStartOk = true;
+    (void)OsSemPost(&g_startSem);
+    if (PMsgJoinServer() == 0u) {
+        pthread_mutex_lock(&g_serverMutex);
+        g_serverRunning = false;
+        pthread_cond_broadcast(&g_serverCond);
+        pthread_mutex_unlock(&g_serverMutex);
+        MSG_LOG(MSG_LOG_ERROR, "binder server[%s] quit.", g_msgBus.procName);
+    }
+    g_serverThreadAlive = false;
+    return nullptr;
+}
+
+/* Starts the transport server: the first time on its own thread (which then stays for the
+ * life of the process), after that directly. */
+uint32_t StartServer()
+{
+    if (!g_startSemMade) {
+        if (OsSemInit(&g_startSem, 0, 0) != 0) {
+            return OS_MSG_ERR_SERVER_DOWN;
+        }
+        g_startSemMade = true;
+    }
+    if (!g_serverThreadAlive.exchange(true)) {
+        pthread_t tid;
+        g_serverStartOk = false;
+        if (OsPthreadCreate(&tid, nullptr, ServerThread, nullptr) != 0) {
+            g_serverThreadAlive = false;
+            MSG_LOG(MSG_LOG_ERROR, "thread create error.");
+            return OS_MSG_ERR_THREAD;
+        }
+        (void)OsSemWait(&g_startSem);
+        return g_serverStartOk ? OS_MSG_OK : OS_MSG_ERR_SERVER_DOWN;
+    }
+    if (PMsgStartServer(g_msgBus.procName) != 0u) {
+        MSG_LOG(MSG_LOG_ERROR, "start server[%s] error.", g_msgBus.procName);
+        return OS_MSG_ERR_SERVER_DOWN;
+    }
+    pthread_mutex_lock(&g_serverMutex);
+    g_serverRunning = true;
+    pthread_mutex_unlock(&g_serverMutex);
+    return OS_MSG_OK;
+}
+
+/* Shutdown of the bus; the init lock is held. */
+void UninitLocked()
+{
+    char oldName[OS_MSG_NAME_LEN];
+    std::memcpy(oldName, g_msgBus.procName, sizeof(oldName));
+    std::memset(g_msgBus.procName, 0, sizeof(g_msgBus.procName));
+    /* Delete every task, each as OsMsgUnregTask does. */
+    for (;;) {
+        char name[OS_MSG_NAME_LEN + 1] = {0};
+        (void)OsMutexLock(&g_msgBus.tableLock);
+        if (g_msgBus.taskTable != nullptr) {
+            VosHashIterator it = VOS_HashIterBegin(g_msgBus.taskTable);
+            if (it != VOS_HashIterEnd(g_msgBus.taskTable)) {
+                auto *q = reinterpret_cast<SimpleQueue *>(VOS_HashIterValue(it));
+                std::memcpy(name, q->taskName, OS_MSG_NAME_LEN);
+            }
+        }
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        if (name[0] == '\0') {
+            break;
+        }
+        (void)SimpleMsgUnregTask(name);
+    }
+    MsgSubscribeTableDestroy();
+    (void)OsMutexLock(&g_msgBus.tableLock);
+    if (g_msgBus.taskTable != nullptr) {
+        VOS_HashDestory(g_msgBus.taskTable);
+        g_msgBus.taskTable = nullptr;
+    }
+    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    (void)OsMutexLock(&g_msgBus.slowLock);
+    if (g_msgBus.slowListMade) {
+        VOS_ListDeinit(&g_msgBus.slowList);
+        g_msgBus.slowListMade = false;
+    }
+    (void)OsMutexUnLock(&g_msgBus.slowLock);
+    g_msgBus.inited = false;
+    (void)PMsgUninitClient();
+    (void)PMsgStopServer();
+    pthread_mutex_lock(&g_serverMutex);
+    g_serverRunning = false;
+    pthread_cond_broadcast(&g_serverCond);
+    pthread_mutex_unlock(&g_serverMutex);
+    MSG_LOG(MSG_LOG_ERROR, "binder server[%s] quit.", oldName);
+    MsgLocalServiceDestroy();
+}
+
+bool ValidProcName(const char *name)
+{
+    if (name == nullptr) {
+        return false;
+    }
+    size_t len = strnlen(name, OS_MSG_NAME_LEN);
+    return len >= 1u && len < OS_MSG_NAME_LEN;
+}
+
+}  // namespace
+
+/* ---- Seams ------------------------------------------------------------------------------ */
+
+extern "C" void MsgSeamSetClock(MsgSeamClockFunc fn) { g_seamClock = fn; }
+extern "C" void MsgSeamSetSyncDefaultTimeout(uint32_t ms) { g_seamSyncDefault = ms; }
+extern "C" uint32_t MsgSeamGetSyncDefaultTimeout(void) { return MsgSeamSyncDefaultTimeout(); }
+extern "C" void MsgSeamSetQuitWait(uint32_t ms) { g_seamQuitWait = ms; }
+extern "C" void MsgSeamSetProcNameFunc(MsgSeamProcNameFunc fn) { g_seamProcName = fn; }
+
+uint32_t MsgSeamRunTime(void)
+{
+    MsgSeamClockFunc fn = g_seamClock.load();
+    return fn != nullptr ? fn() : OsGetSysRunTime();
+}
+
+uint32_t MsgSeamSyncDefaultTimeout(void)
+{
+    uint32_t v = g_seamSyncDefault.load();
+    return v != 0u ? v : OS_MSG_SYNC_DEFAULT_TIMEOUT;
+}
+
+uint32_t MsgSeamQuitWaitMs(void)
+{
+    uint32_t v = g_seamQuitWait.load();
+    return v != 0u ? v : 1000u;
+}
+
+int32_t MsgSeamProcName(char *name, uint32_t size)
+{
+    MsgSeamProcNameFunc fn = g_seamProcName.load();
+    return fn != nullptr ? fn(name, size) : MenGetProcName(name, size);
+}
+
+/* ---- Helpers ---------------------------------------------------------------------------- */
+
+bool MsgIsSysProcName(const char *name)
+{
+    return std::strcmp(name, "sysctrl") == 0 || std::strcmp(name, MSG_BRO_PROC) == 0;
+}
+
+uint32_t MsgOwnPid(void)
+{
+    static const uint32_t pid = static_cast<uint32_t>(OsGetPId());
+    return pid;
+}
+
+void MsgSetName(char dst[OS_MSG_NAME_LEN], const char *src)
+{
+    std::memset(dst, 0, OS_MSG_NAME_LEN);
+    if (src != nullptr) {
+        std::strncpy(dst, src, OS_MSG_NAME_LEN - 1);
+    }
+}
+
+bool MsgNameEq(const char *a, const char *b)
+{
+    return std::strncmp(a, b, OS_MSG_NAME_LEN) == 0;
+}
+
+SimpleQueue *MsgQueuePin(const char *name)
+{
+    (void)OsMutexLock(&g_msgBus.tableLock);
+    SimpleQueue *q = TableFind(name);
+    if (q != nullptr) {
+        q->refs.fetch_add(1);
+    }
+    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    return q;
+}
+
+void MsgQueueUnpin(SimpleQueue *queue)
+{
+    if (queue != nullptr && queue->refs.fetch_sub(1) == 1) {
+        QueueDestroy(queue);
+    }
+}
+
+/* ---- Life of the bus ------------------------------------------------------------------------ */
+
+extern "C" uint32_t MsgInit(const char *procName)
+{
+    (void)OsMutexLock(&g_initLock);
+    if (g_msgBus.inited) {
+        (void)OsMutexUnLock(&g_initLock);
+        MSG_LOG(MSG_LOG_INFO, "already inited.");
+        return OS_MSG_OK;
+    }
+    if (!g_msgBus.locksMade) {
+        if (OsMutexInitRecursive(&g_msgBus.tableLock) != 0 || OsMutexInitRecursive(&g_msgBus.slowLock) != 0) {
+            (void)OsMutexUnLock(&g_initLock);
+            MSG_LOG(MSG_LOG_ERROR, "msg init error ret=%d.", (int)OS_MSG_ERR_NOMEM);
+            return OS_MSG_ERR_NOMEM;
+        }
+        g_msgBus.locksMade = true;
+    }
+    g_msgBus.inited = true;
+    /* The init lock stays held until the bus is complete, so a second OsMsgInit returns only
+     * once the first has finished. */
+    (void)PMsgRegAdpFunc();
+    uint32_t ret = MsgLocalServiceInit();
+    if (ret == OS_MSG_OK) {
+        if (strcpy_s(g_msgBus.procName, sizeof(g_msgBus.procName), procName) != EOK) {
+            ret = OS_MSG_ERR_PERM;
+        }
+    }
+    if (ret == OS_MSG_OK) {
+        ret = StartServer();
+    }
+    if (ret == OS_MSG_OK) {
+        (void)OsMutexLock(&g_msgBus.tableLock);
+        if (g_msgBus.taskTable != nullptr) {
+            ret = OS_MSG_ERR_TASK_EXIST;
+        } else {
+            g_msgBus.taskTable = VOS_StrHashCreate(MSG_TABLE_BUCKETS);
+            if (g_msgBus.taskTable == nullptr) {
+                ret = OS_MSG_ERR_HASH;
+            }
+        }
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        if (ret == OS_MSG_OK) {
+            (void)OsMutexLock(&g_msgBus.slowLock);
+            VosDupFreeFuncPair ops = {nullptr, SlowRecordFree};
+            (void)VOS_ListInit(&g_msgBus.slowList, &ops);
+            g_msgBus.slowListMade = true;
+            (void)OsMutexUnLock(&g_msgBus.slowLock);
+        }
+    }
+    if (ret == OS_MSG_OK) {
+        ret = MsgSubscribeTableInit();
+    }
+    if (ret == OS_MSG_OK) {
+        (void)PMsgInitClient();
+        (void)MsgMscInit();
+        (void)MsgCpuCfgInit();
+        /* A subscription or broadcast sent right after OsMsgInit must find "pmsgBro". */
+        if (!MsgBroWaitRegistered(10000u)) {
+            MSG_LOG(MSG_LOG_ERROR, "task[%s] not registered in time.", MSG_BRO_TASK);
+        }
+    } else {
+        MSG_LOG(MSG_LOG_ERROR, "msg init error ret=%d.", (int)ret);
+        UninitLocked();
+    }
+    (void)OsMutexUnLock(&g_initLock);
+    return ret;
+}
+
+extern "C" uint32_t OsMsgInit(const char *procName)
+{
+    if (!ValidProcName(procName)) {
+        MSG_LOG(MSG_LOG_ERROR, "invalid param");
+        return OS_MSG_ERR_PARAM;
+    }
+    return MsgInit(procName);
+}
+
+extern "C" uint32_t OsMsgUninit(void)
+{
+    (void)OsMutexLock(&g_initLock);
+    if (!g_msgBus.inited) {
+        (void)OsMutexUnLock(&g_initLock);
+        return OS_MSG_OK;
+    }
+    UninitLocked();
+    (void)OsMutexUnLock(&g_initLock);
+    MsgPoolDestroyOnUninit();
+    return OS_MSG_OK;
+}
+
+extern "C" uint32_t OsMsgMain(void)
+{
+    if (!g_msgBus.inited) {
+        MSG_LOG(MSG_LOG_ERROR, "msg not init");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    pthread_mutex_lock(&g_serverMutex);
+    if (!g_serverRunning) {
+        pthread_mutex_unlock(&g_serverMutex);
+        return OS_MSG_ERR_SERVER_DOWN;
+    }
+    int ret = 0;
+    while (g_serverRunning) {
+        ret = OsPthreadCondWait(&g_serverCond, &g_serverMutex);
+        if (ret != 0) {
+            MSG_LOG(MSG_LOG_FATAL, "thread cond wait error = %d.", ret);
+        }
+    }
+    pthread_mutex_unlock(&g_serverMutex);
+    return static_cast<uint32_t>(ret);
+}
+
+extern "C" uint32_t OsMsgDestroy(const char *procName)
+{
+    if (!ValidProcName(procName)) {
+        MSG_LOG(MSG_LOG_ERROR, "invalid param");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (!g_msgBus.inited) {
+        MSG_LOG(MSG_LOG_ERROR, "msg not init");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    if (std::strncmp(procName, g_msgBus.procName, OS_MSG_NAME_LEN) != 0) {
+        MSG_LOG(MSG_LOG_ERROR, "no permission to execute msg destory!");
+        return OS_MSG_ERR_PERM;
+    }
+    pthread_mutex_lock(&g_serverMutex);
+    g_serverRunning = false;
+    pthread_cond_broadcast(&g_serverCond);
+    pthread_mutex_unlock(&g_serverMutex);
+    return OS_MSG_OK;
+}
+
+extern "C" uint32_t OsMsgGetProcName(char *buf, uint32_t size)
+{
+    if (buf == nullptr) {
+        MSG_LOG(MSG_LOG_ERROR, "invalid param");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (g_msgBus.procName[0] == '\0') {
+        MSG_LOG(MSG_LOG_ERROR, "proc name not set yet.");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    if (memcpy_s(buf, size, g_msgBus.procName, OS_MSG_NAME_LEN) != EOK) {
+        MSG_LOG(MSG_LOG_ERROR, "memcpy error.");
+        return OS_MSG_ERR_PERM;
+    }
+    return OS_MSG_OK;
+}
+
+extern "C" uint32_t OsMsgGetLocalCpuId(void) { return MsgGetLocalCpuID(); }
+extern "C" uint32_t OsMscGetSyncStatus(void) { return MsgMscGetSyncStatus(); }
+extern "C" uint32_t OsMscSetSyncStatusCallback(OsMscSyncStatusCallback callback)
+{
+    (void)callback;
+    return OS_MSG_OK;
+}
+
+/* ---- Sender identification and paths --------------------------------------------------------- */
+
+extern "C" uint32_t SimpleMsgGetTaskInfoByTid(char *nameOut, uint32_t size)
+{
+    /* A thread's id never changes: its fallback name is made once. */
+    thread_local char own[OS_MSG_NAME_LEN] = {0};
+    if (own[0] == '\0') {
+        (void)snprintf_s(own, sizeof(own), sizeof(own) - 1, "T%d", OsGetTId());
+    }
+    uint32_t found = 0;
+    (void)OsMutexLock(&g_msgBus.tableLock);
+    /* The task whose loop runs on this thread, else an active task named like the thread. A
+     * thread runs at most one loop at a time, so both are single look-ups. */
+    SimpleQueue *q = t_loopQueue;
+    if (q == nullptr || q->state != 1u) {
+        q = TableFind(own);
+    }
+    if (q != nullptr && q->state == 1u) {
+        (void)strncpy_s(nameOut, size, q->taskName, OS_MSG_NAME_LEN - 1);
+        found = 1;
+    }
+    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    if (found == 0u) {
+        (void)strncpy_s(nameOut, size, own, OS_MSG_NAME_LEN - 1);
+    }
+    return found;
+}
+
+extern "C" uint32_t MsgForceSetSendName(TagMsgBlock *msg)
+{
+    uint32_t real = MSG_LOCAL_CPU;
+    (void)MsgCpuGetRealCpuID(msg->recvCpuId, &real);
+    msg->recvCpuId = real;
+    if (MsgIsSysProcName(g_msgBus.procName)) {
+        MsgNameText from(msg->sendProcName);
+        MSG_LOG(MSG_LOG_DEBUG, "msg from %s not change send info.", from.text);
+        if (msg->sendCpuId == 0u) {
+            msg->sendCpuId = MsgGetLocalCpuID();
+        }
+        if (msg->sendProcName[0] == '\0') {
+            MsgSetName(msg->sendProcName, g_msgBus.procName);
+        }
+        if (msg->sendTaskName[0] == '\0') {
+            (void)SimpleMsgGetTaskInfoByTid(msg->sendTaskName, OS_MSG_NAME_LEN);
+        }
+        return 1;
+    }
+    MsgSetName(msg->sendProcName, g_msgBus.procName);
+    msg->sendCpuId = MsgGetLocalCpuID();
+    msg->uid = OsGetUId();
+    msg->pid = MsgOwnPid();
+    if (msg->sendTaskName[0] == '\0') {
+        return SimpleMsgGetTaskInfoByTid(msg->sendTaskName, OS_MSG_NAME_LEN);
+    }
+    return 1;
+}
+
+extern "C" uint32_t MsgGetInnerType(const TagMsgBlock *msg)
+{
+    if (msg->sendCpuId != msg->recvCpuId) {
+        return MSG_PATH_CROSS_CPU;
+    }
+    if (!MsgNameEq(msg->recvProcName, msg->sendProcName)) {
+        return MSG_PATH_TRANSPORT;
+    }
+    if (!MsgNameEq(msg->recvTaskName, msg->sendTaskName)) {
+        return MSG_PATH_LOCAL;
+    }
+    return MSG_PATH_DIRECT;
+}
+
+/* ---- Registration and deletion ------------------------------------------------------------------- */
+
+extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHandler handler, uint32_t temporary)
+{
+    if (name == nullptr || name[0] == '\0') {
+        MSG_LOG(MSG_LOG_ERROR, "reg invalid param.");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (temporary != 0u && g_msgBus.abortSync) {
+        MSG_LOG(MSG_LOG_ERROR, "reg[%s] refused: sync msg aborted.", name);
+        return OS_MSG_ERR_ABORTED;
+    }
+    (void)OsMutexLock(&g_msgBus.tableLock);
+    if (g_msgBus.taskTable == nullptr) {
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        MSG_LOG(MSG_LOG_ERROR, "msg not init");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    SimpleQueue *old = TableFind(name);
+    if (old != nullptr) {
+        MSG_LOG(MSG_LOG_INFO, "reg[%s] already exist.", name);
+        uint32_t ret = OS_MSG_ERR_TASK_EXIST;
+        (void)OsMutexLock(&old->queueLock);
+        if (handler != nullptr && old->handler == nullptr) {
+            old->handler = handler;
+            ret = OS_MSG_OK;
+        }
+        (void)OsMutexUnLock(&old->queueLock);
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        if (ret == OS_MSG_OK) {
+            MSG_LOG(MSG_LOG_INFO, "update func.");
+        }
+        return ret;
+    }
+    void *mem = MSG_ALLOC(sizeof(SimpleQueue));
+    if (mem == nullptr) {
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        MSG_LOG(MSG_LOG_ERROR, "malloc failed.");
+        return OS_MSG_ERR_NOMEM;
+    }
+    std::memset(mem, 0, sizeof(SimpleQueue));
+    auto *q = new (mem) SimpleQueue();
+    q->refs = 1;
+    uint32_t ret = OS_MSG_OK;
+    if (VOS_StrHashInsert(g_msgBus.taskTable, name, reinterpret_cast<uintptr_t>(q)) != 0) {
+        MSG_LOG(MSG_LOG_ERROR, "hash insert error.");
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        QueueDestroy(q);
+        return OS_MSG_ERR_HASH;
+    }
+    q->isTemporary = temporary;
+    if (strcpy_s(q->taskName, sizeof(q->taskName), name) != EOK) {
+        MSG_LOG(MSG_LOG_FATAL, "memcpy_s error.");
+        ret = OS_MSG_ERR_PERM;
+    }
+    if (ret == OS_MSG_OK) {
+        MSG_LOG(MSG_LOG_DEBUG, "reg[%s] success.", name);
+        q->state = 1;
+        q->depth = depth == 0u ? OS_MSG_DEFAULT_DEPTH : depth;
+        q->ring = static_cast<TagMsgBlock *>(MSG_ALLOC(sizeof(TagMsgBlock) * static_cast<size_t>(q->depth)));
+        if (q->ring == nullptr) {
+            MSG_LOG(MSG_LOG_ERROR, "apply memory fail!");
+            ret = OS_MSG_ERR_NOMEM;
+        }
+    }
+    if (ret == OS_MSG_OK) {
+        q->handler = handler;
+        if (!QueueMakeParts(q)) {
+            MSG_LOG(MSG_LOG_ERROR, "reg[%s] lock create error.", name);
+            ret = OS_MSG_ERR_NOMEM;
+        }
+    }
+    if (ret != OS_MSG_OK) {
+        (void)VOS_StrHashErase(g_msgBus.taskTable, name);
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        QueueDestroy(q);
+        return ret;
+    }
+    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    return OS_MSG_OK;
+}
+
+extern "C" uint32_t SimpleMsgUnregTask(const char *name)
+{
+    (void)OsMutexLock(&g_msgBus.tableLock);
+    SimpleQueue *q = TableFind(name);
+    if (q == nullptr) {
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        MSG_LOG(MSG_LOG_ERROR, "unreg[%s] not exist.", name != nullptr ? name : "");
+        return OS_MSG_ERR_NO_TASK;
+    }
+    /* The table's reference passes to this call. */
+    (void)VOS_StrHashErase(g_msgBus.taskTable, name);
+    (void)OsMutexLock(&q->queueLock);
+    QueueDropRing(q);
+    q->state = 0;
+    q->msgNum = 0;
+    q->depth = 0;
+    q->handler = nullptr;
+    (void)OsMutexUnLock(&q->queueLock);
+    (void)OsSemPost(&q->wakeSem);
+    bool otherLoop = q->loopRunning && !pthread_equal(q->loopThread, OsPthreadSelf());
+    char taskName[OS_MSG_NAME_LEN];
+    std::memcpy(taskName, q->taskName, sizeof(taskName));
+    (void)OsMutexUnLock(&g_msgBus.tableLock);
+
+    /* Wake a requester waiting in the slot (it returns at once) and drop a held response. */
+    (void)OsMutexLock(&q->slotLock);
+    if (q->enRespStatus == MSG_RESP_ARRIVED && q->respHeader.data != nullptr) {
+        SimpleMsgReleaseBuffer(q->respHeader.data, q->respHeader.dataLen);
+        q->respHeader.data = nullptr;
+        q->respHeader.dataLen = 0;
+    }
+    q->enRespStatus = MSG_RESP_IDLE;
+    q->slotClosed = true;
+    (void)OsPthreadCondBroadcast(&q->slotCond);
+    (void)OsMutexUnLock(&q->slotLock);
+
+    if (otherLoop) {
+        uint32_t wait = MsgSeamQuitWaitMs();
+        for (uint32_t i = 0; i < MSG_UNREG_TRIES && q->loopRunning; ++i) {
+            MSG_LOG(MSG_LOG_ERROR, "[%s]try quit.", taskName);
+            (void)OsSemPost(&q->wakeSem);
+            uint32_t t0 = OsGetSysRunTime();
+            while (q->loopRunning && OsGetSysRunTime() - t0 < wait) {
+                OsSleepMs(1);
+            }
+        }
+        if (q->loopRunning) {
+            MSG_LOG(MSG_LOG_ERROR, "[%s]cannot quit.", taskName);
+            MsgQueueUnpin(q);
+            return OS_MSG_ERR_LOOP_ALIVE;
+        }
+    }
+    MSG_LOG(MSG_LOG_DEBUG, "unreg[%s] finish.", taskName);
+    MsgQueueUnpin(q);
+    return OS_MSG_OK;
+}
+
+extern "C" uint32_t OsMsgRegTask(const char *taskName, uint32_t depth, OsMsgHandler handler)
+{
+    if (taskName == nullptr || taskName[0] == '\0') {
+        MSG_LOG(MSG_LOG_ERROR, "invalid param");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (!g_msgBus.inited) {
+        MSG_LOG(MSG_LOG_ERROR, "msg not init");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    return SimpleMsgRegTask(taskName, depth, handler, 0u);
+}
+
+extern "C" uint32_t OsMsgUnregTask(const char *procName, uint32_t reserved, const char *taskName)
+{
+    (void)reserved;
+    if (taskName == nullptr || taskName[0] == '\0') {
+        MSG_LOG(MSG_LOG_ERROR, "invalid param");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (!g_msgBus.inited) {
+        MSG_LOG(MSG_LOG_ERROR, "msg not init");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    if (procName != nullptr && std::strncmp(procName, g_msgBus.procName, OS_MSG_NAME_LEN) != 0) {
+        MSG_LOG(MSG_LOG_ERROR, "no permission to execute unregtask!");
+        return OS_MSG_ERR_PERM;
+    }
+    return SimpleMsgUnregTask(taskName);
+}
+
+/* ---- Rings and loops ------------------------------------------------------------------------------- */
+
+extern "C" uint32_t SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *dataCopy,
+                                        uint32_t length)
+{
+    (void)OsMutexLock(&g_msgBus.tableLock);
+    if (g_msgBus.taskTable == nullptr) {
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        MSG_LOG(MSG_LOG_ERROR, "msg queue not init.");
+        return OS_MSG_ERR_NO_TASK;
+    }
+    SimpleQueue *q = TableFind(taskName);
+    if (q == nullptr) {
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        MSG_LOG(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", taskName);
+        return OS_MSG_ERR_NO_TASK;
+    }
+    (void)OsMutexLock(&q->queueLock);
+    if (q->ring == nullptr || q->msgNum >= q->depth) {
+        (void)OsMutexUnLock(&q->queueLock);
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        MsgNameText rp(header->recvProcName);
+        MsgNameText rt(header->recvTaskName);
+        MsgNameText sp(header->sendProcName);
+        MsgNameText st(header->sendTaskName);
+        MSG_LOG(MSG_LOG_ERROR, "simple msg full. recvPro=%.8s,recvTask=%s, sendPro=%s,sendTask=%s", rp.text, rt.text,
+                sp.text, st.text);
+        return OS_MSG_ERR_FULL;
+    }
+    TagMsgBlock *slot = &q->ring[q->writeIndex];
+    std::memcpy(slot, header, sizeof(TagMsgBlock));
+    if (dataCopy != nullptr && length != 0u) {
+        slot->data = dataCopy;
+        slot->dataLen = length;
+    } else {
+        slot->data = nullptr;
+        slot->dataLen = 0;
+    }
+    q->msgNum++;
+    q->writeIndex = (q->writeIndex + 1u) % q->depth;
+    (void)OsMutexUnLock(&q->queueLock);
+    (void)OsSemPost(&q->wakeSem);
+    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    return OS_MSG_OK;
+}
+
+extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
+{
+    while (q->state == 1u) {
+        int w = OsSemWait(&q->wakeSem);
+        if (w != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            MSG_LOG(MSG_LOG_ERROR, "pthread wait error[%d].", w);
+            return OS_MSG_ERR_LOOP_WAIT;
+        }
+        (void)OsMutexLock(&q->queueLock);
+        if (q->msgNum == 0u || q->ring == nullptr) {
+            (void)OsMutexUnLock(&q->queueLock);
+            MSG_LOG(MSG_LOG_WARN, "list empty.");
+            continue;
+        }
+        TagMsgBlock local;
+        std::memcpy(&local, &q->ring[q->readIndex], sizeof(local));
+        q->msgNum--;
+        q->readIndex = (q->readIndex + 1u) % q->depth;
+        OsMsgHandler handler = q->handler;
+        (void)OsMutexUnLock(&q->queueLock);
+        /* The handler may change its copy of the header; the bus's data is released by what
+         * was queued. */
+        void *data = local.data;
+        uint32_t dataLen = local.dataLen;
+        if (handler != nullptr) {
+            TagMsgBlock queued;
+            std::memcpy(&queued, &local, sizeof(queued));
+            uint32_t t0 = MsgSeamRunTime();
+            (void)handler(&local);
+            uint32_t elapsed = MsgSeamRunTime() - t0;
+            if (elapsed >= MSG_SLOW_THRESHOLD_MS) {
+                RecordSlowMessage(q, queued, elapsed);
+            }
+        }
+        if (dataLen != 0u && data != nullptr) {
+            SimpleMsgReleaseBuffer(data, dataLen);
+        }
+    }
+    q->loopRunning = false;
+    MSG_LOG(MSG_LOG_DEBUG, "thread[%s] quit.", q->taskName);
+    return OS_MSG_OK;
+}
+
+extern "C" uint32_t OsMsgTaskRoutineByName(const char *taskName)
+{
+    if (!g_msgBus.inited) {
+        MSG_LOG(MSG_LOG_ERROR, "msg not init");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    if (taskName == nullptr) {
+        MSG_LOG(MSG_LOG_ERROR, "invalid param");
+        return OS_MSG_ERR_PARAM;
+    }
+    (void)OsMutexLock(&g_msgBus.tableLock);
+    SimpleQueue *q = TableFind(taskName);
+    if (q == nullptr) {
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        MSG_LOG(MSG_LOG_FATAL, "task[%s] not get queue.", taskName);
+        return OS_MSG_ERR_NO_TASK;
+    }
+    q->refs.fetch_add(1);
+    q->loopThread = OsPthreadSelf();
+    q->loopRunning = true;
+    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    SimpleQueue *outer = t_loopQueue;
+    t_loopQueue = q;
+    uint32_t ret = SimpleTaskLoop(q);
+    t_loopQueue = outer;
+    q->loopRunning = false;
+    MsgQueueUnpin(q);
+    return ret;
+}
+
+/* ---- Asynchronous send ------------------------------------------------------------------------------- */
+
+extern "C" uint32_t OsMsgAsynSend(TagMsgBlock *msg)
+{
+    if (msg == nullptr || msg->recvTaskName[0] == '\0') {
+        MSG_LOG(MSG_LOG_ERROR, "invalid param");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (msg->dataLen > OS_MSG_MAX_DATA_LEN) {
+        MSG_LOG(MSG_LOG_ERROR, "invalid data size");
+        return OS_MSG_ERR_TOO_LARGE;
+    }
+    if (!g_msgBus.inited) {
+        MSG_LOG(MSG_LOG_ERROR, "msg not init");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    (void)MsgForceSetSendName(msg);
+    msg->msgType = OS_MSG_TYPE_ASYN;
+    uint32_t path = MsgGetInnerType(msg);
+    {
+        MsgNameText sp(msg->sendProcName), st(msg->sendTaskName), rp(msg->recvProcName), rt(msg->recvTaskName);
+        MSG_LOG(MSG_LOG_DEBUG, "msg(type:%d inType:%d) Asyn send 0x%x [%d][%s][%s]->[%d][%s][%s].", 1, (int)path,
+                msg->msgId, (int)msg->sendCpuId, sp.text, st.text, (int)msg->recvCpuId, rp.text, rt.text);
+    }
+    if (path == MSG_PATH_LOCAL || path == MSG_PATH_DIRECT) {
+        void *copy = nullptr;
+        uint32_t len = 0;
+        if (msg->dataLen != 0u && msg->data != nullptr) {
+            copy = SimpleMsgAllocBuffer(msg->dataLen);
+            if (copy == nullptr) {
+                MSG_LOG(MSG_LOG_ERROR, "alloc failed.");
+                return OS_MSG_ERR_NOMEM;
+            }
+            std::memcpy(copy, msg->data, msg->dataLen);
+            len = msg->dataLen;
+        }
+        MsgNameText rt(msg->recvTaskName);
+        uint32_t ret = SimpleMsgPushBuffer(rt.text, msg, copy, len);
+        if (ret != OS_MSG_OK && copy != nullptr) {
+            SimpleMsgReleaseBuffer(copy, len);
+        }
+        return ret;
+    }
+    return PMsgAsynSend(msg, MSG_SEND_KIND_ASYN, path == MSG_PATH_CROSS_CPU ? 1u : 0u);
+}

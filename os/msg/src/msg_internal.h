@@ -1,0 +1,180 @@
+/*
+ * Inner records and steps of the message bus, shared by its source files.
+ */
+#ifndef VYRA_OS_MSG_INTERNAL_H
+#define VYRA_OS_MSG_INTERNAL_H
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include <pthread.h>
+
+#include "boundsafe.h"
+#include "vos_hash.h"
+#include "vos_list.h"
+#include "vyra_os_lock.h"
+#include "vyra_os_log.h"
+#include "vyra_os_mem.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_sem.h"
+#include "vyra_os_thread.h"
+#include "vyra_os_time.h"
+
+/* Every bus diagnostic goes to the local log under this module name. */
+#define MSG_LOG(level, fmt, ...) \
+    OsLogPrintf((level), "OS_MSG", "[%s][%d]:" fmt "\r\n", __FUNCTION__, __LINE__, ##__VA_ARGS__)
+
+#define MSG_LOG_DEBUG 0u
+#define MSG_LOG_INFO 1u
+#define MSG_LOG_WARN 2u
+#define MSG_LOG_ERROR 3u
+#define MSG_LOG_FATAL 4u
+
+/* Allocation through the monitored allocator, charged to the bus. */
+#define MSG_ALLOC(size) OSMemTypeMallocMon((size), OS_MEM_TYPE_DYN, 0u, (uint32_t)__LINE__, "simple_msg")
+#define MSG_FREE(ptr) OSMemTypeFreeMon((ptr), OS_MEM_TYPE_DYN, 0u, (uint32_t)__LINE__, "simple_msg")
+
+#define MSG_TABLE_BUCKETS 128u
+#define MSG_SLOW_THRESHOLD_MS 3000u
+#define MSG_SLOW_LIST_MAX 101u
+#define MSG_UNREG_TRIES 3u
+#define MSG_RESP_LOCK_TRIES 200u
+#define MSG_RESP_LOCK_INTERVAL_MS 10u
+#define MSG_BRO_TASK "pmsgBro"
+#define MSG_BRO_PROC "pmsg"
+#define MSG_LOCAL_CPU 0u
+#define MSG_VIRTUAL_CPU 1u
+
+/* Path of a header (MsgGetInnerType). */
+#define MSG_PATH_CROSS_CPU 0u
+#define MSG_PATH_TRANSPORT 1u
+#define MSG_PATH_LOCAL 2u
+#define MSG_PATH_DIRECT 3u
+
+/* Response slot states. */
+#define MSG_RESP_IDLE 0u
+#define MSG_RESP_WAITING 1u
+#define MSG_RESP_ARRIVED 2u
+
+/*
+ * A synchronous request carries its slot's request generation in `pid`, marked by the top
+ * bit (no process id has it). The answer hands the request header back, so the slot can
+ * tell a late answer to an earlier request from the answer it waits for, even when both
+ * reuse one message id. A header without the mark is matched by message id alone.
+ */
+#define MSG_GEN_MARK 0x80000000u
+#define MSG_GEN_MASK 0x7FFFFFFFu
+
+/* One registered task. Owned by references: the task table holds one, and so does every
+ * thread that uses the record without the table lock (its loop, a waiting requester, a
+ * responder storing an answer, a deletion in progress). */
+struct SimpleQueue {
+    std::atomic<uint32_t> state;        /* 1 active, 0 deleted */
+    char taskName[OS_MSG_NAME_LEN];
+    OsMsgHandler handler;               /* guarded by queueLock */
+    pthread_t loopThread;               /* guarded by the table lock */
+    std::atomic<bool> loopRunning;
+    uint32_t depth;
+    uint32_t msgNum;
+    uint32_t writeIndex;
+    uint32_t readIndex;
+    TagMsgBlock *ring;
+    OsMutex queueLock;
+    OsSem wakeSem;
+    /* response slot, guarded by slotLock */
+    uint32_t enRespStatus;
+    uint32_t awaitedMsgId;
+    uint32_t awaitedGen;
+    uint32_t nextGen;
+    bool slotClosed;                    /* the task was deleted: a waiter returns at once */
+    TagMsgBlock respHeader;
+    OsMutex slotLock;
+    pthread_cond_t slotCond;
+    uint32_t isTemporary;
+    std::atomic<int32_t> refs;
+    uint32_t madeParts;                 /* which primitives exist, for teardown */
+};
+
+/* A slow-message record. */
+struct SimpleMsgTimeOut {
+    char acTaskName[OS_MSG_NAME_LEN];
+    char sendProcName[OS_MSG_NAME_LEN];
+    char sendTaskName[OS_MSG_NAME_LEN];
+    uint32_t msgId;
+    uint32_t intervalTime;
+};
+
+/* Bus state shared by the source files. */
+struct MsgBusState {
+    OsMutex tableLock;                  /* recursive */
+    OsMutex slowLock;                   /* recursive */
+    bool locksMade;
+    std::atomic<bool> inited;
+    char procName[OS_MSG_NAME_LEN];
+    VosHashTable *taskTable;
+    VosList slowList;
+    bool slowListMade;
+    std::atomic<bool> abortSync;
+};
+
+extern MsgBusState g_msgBus;
+
+/* Event delivery function installed with the adapter (kind 1 send of one event). */
+typedef uint32_t (*MsgEventDeliverFunc)(TagMsgBlock *msg);
+
+extern "C" {
+
+/* Inner steps of the bus; they keep the system's names. */
+uint32_t MsgInit(const char *procName);
+uint32_t MsgForceSetSendName(TagMsgBlock *msg);
+uint32_t MsgGetInnerType(const TagMsgBlock *msg);
+uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHandler handler, uint32_t temporary);
+uint32_t SimpleMsgUnregTask(const char *name);
+uint32_t SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *dataCopy, uint32_t length);
+uint32_t SimpleTaskLoop(SimpleQueue *queue);
+/* The calling thread's task name ("T<tid>" when it owns none); returns 1 when it owns a task. */
+uint32_t SimpleMsgGetTaskInfoByTid(char *nameOut, uint32_t size);
+
+}  // extern "C"
+
+/* A NUL-terminated copy of a 16-character name field (the field itself may fill all 16). */
+struct MsgNameText {
+    char text[OS_MSG_NAME_LEN + 1];
+    explicit MsgNameText(const char *field)
+    {
+        std::memcpy(text, field, OS_MSG_NAME_LEN);
+        text[OS_MSG_NAME_LEN] = '\0';
+    }
+};
+
+/* Table look-up with a reference taken; null when absent. Release with MsgQueueUnpin. */
+SimpleQueue *MsgQueuePin(const char *name);
+void MsgQueueUnpin(SimpleQueue *queue);
+bool MsgIsSysProcName(const char *name);
+bool MsgNameEq(const char *a, const char *b);  /* compares up to 16 characters */
+void MsgSetName(char dst[OS_MSG_NAME_LEN], const char *src);  /* zero-filled, at most 15 characters */
+uint32_t MsgOwnPid(void);  /* the process id, asked of the system once */
+
+/* Steps between the source files. */
+uint32_t MsgDeliverResp(const TagMsgBlock *resp, void *dataCopy, uint32_t len);  /* releases the copy on refusal */
+uint32_t MsgSubscribeTableInit(void);
+void MsgSubscribeTableDestroy(void);
+uint32_t MsgBroRecv(TagMsgBlock *msg);  /* the handler of "pmsgBro" */
+void MsgBroStartThread(void);
+bool MsgBroWaitRegistered(uint32_t ms);
+void MsgAdpInstallDeliver(MsgEventDeliverFunc fn);
+uint32_t MsgEventDeliver(TagMsgBlock *msg);  /* the bus's own delivery of one event */
+uint32_t MsgLocalServiceInit(void);
+void MsgLocalServiceDestroy(void);
+void MsgPoolDestroyOnUninit(void);
+/* Adapter send of a synchronous request; *delivered tells whether the header reached a ring. */
+uint32_t MsgAdpSynSend(TagMsgBlock *msg, uint32_t crossProcessor, bool *delivered);
+
+/* Clocks and waits used by the bus, replaceable for tests (msg_seams.h). */
+uint32_t MsgSeamRunTime(void);
+uint32_t MsgSeamSyncDefaultTimeout(void);
+uint32_t MsgSeamQuitWaitMs(void);
+int32_t MsgSeamProcName(char *name, uint32_t size);
+
+#endif /* VYRA_OS_MSG_INTERNAL_H */
