@@ -1,0 +1,213 @@
+/* Internal state and seams of the log service, shared by its source files and its tests. */
+#ifndef PLOG_INTERNAL_H
+#define PLOG_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vyra_om_log_server.h"
+#include "vyra_os_lock.h"
+#include "vyra_os_msg.h"
+
+#define PLOG_PRINT(level, ...) PlogPrintf((level), __FILE__, (uint32_t)__LINE__, __VA_ARGS__)
+
+/* ---- Log store area ------------------------------------------------------------------------- */
+
+typedef struct PlogCache {
+    uint32_t ulWriteIdx;   /* slot the next record goes to */
+    uint32_t ulReadIdx;    /* slot of the oldest unsaved record */
+    uint32_t num;          /* unsaved records */
+    uint32_t ulMaxNum;     /* capacity */
+    uint32_t ulDataOffset; /* offset of the slot area from the start of the store area */
+} PlogCache;
+
+typedef struct PlogDir {
+    uint32_t ulFileSize;
+    uint32_t ulDirSize;
+    uint32_t ulPreDirSize;            /* bytes of the type's files present */
+    uint32_t ulPreFileNum;            /* files present */
+    uint32_t ulPreFSize;              /* size of the current file */
+    char acPreFName[PLOG_PATH_LEN];   /* full name of the current file, empty when none */
+    char acPath[PLOG_PATH_LEN];       /* the type's folder */
+} PlogDir;
+
+/* One private buffer: in-use flag, its data (ulMaxLogLen + 224 bytes follow the entry). */
+typedef struct PlogPrivBuf {
+    uint16_t inUse;
+    char *data;
+} PlogPrivBuf;
+
+typedef struct PlogPrivBufPool {
+    uint32_t count;
+    uint32_t dataSize;
+    uint32_t stride;   /* bytes from one entry to the next */
+    uint32_t reserved;
+} PlogPrivBufPool;
+
+typedef struct PlogMemBuff {
+    uint32_t ulInitFlag;
+    uint32_t ulNextLogSeqNo;
+    uint32_t ulMaxLogLen;
+    float fCchFullPct;
+    float fCchSavePct;
+    float fTimeSavePct;
+    PlogCache astCache[PLOG_TYPE_NUM];
+    PlogDir astDir[PLOG_TYPE_NUM];
+    CreateLogConfig astModuleCfg[PLOG_MODULE_CFG_NUM];
+    char acWritablePath[PLOG_PATH_LEN];
+    uint32_t ulFileNo[PLOG_TYPE_NUM];
+    uint32_t ulBuffSize;
+    uint32_t ulClientCacheNum;
+    float fModuleCchSavePct;
+    float fModuleCchFullPct;
+    PlogPrivBufPool *pool;
+} PlogMemBuff;
+
+/* One cached record (a slot of ulMaxLogLen bytes); the text starts at offset 96. */
+typedef struct PlogCacheRecord {
+    uint8_t saved;
+    uint8_t moduleId;
+    uint32_t seconds;
+    uint32_t microseconds;
+    uint32_t seqNo;
+    uint32_t pid;
+    uint32_t tid;
+    uint16_t textLength;
+    uint8_t level;
+    uint16_t logType;
+    char fileName[PLOG_FILE_NAME_LEN];
+    uint32_t line;
+    char reserved[28];
+} PlogCacheRecord;
+static_assert(sizeof(PlogCacheRecord) == 96, "cached record header size");
+#define PLOG_RECORD_TEXT_OFFSET 96u
+
+extern "C" {
+extern PlogMemBuff *g_plogMemBuff;
+}
+
+static inline uint32_t PlogStandardFileNum(const PlogDir *dir)
+{
+    return dir->ulFileSize == 0u ? 0u : (dir->ulDirSize + dir->ulFileSize - 1u) / dir->ulFileSize;
+}
+static inline char *PlogRecordText(PlogCacheRecord *rec)
+{
+    return reinterpret_cast<char *>(rec) + PLOG_RECORD_TEXT_OFFSET;
+}
+static inline PlogCacheRecord *PlogCacheSlot(PlogMemBuff *buf, const PlogCache *cache, uint32_t idx)
+{
+    return reinterpret_cast<PlogCacheRecord *>(reinterpret_cast<char *>(buf) + cache->ulDataOffset +
+                                               (size_t)idx * buf->ulMaxLogLen);
+}
+
+extern "C" {
+uint32_t PlogStoreConfigured(void);
+uint32_t LogGetValidPrivateBuffer(PlogMemBuff *buf, PlogPrivBuf **entry);
+void LogFreePrivateBuffer(PlogPrivBuf *entry);
+uint32_t LogRecordToLine(const PlogCacheRecord *rec, char *line, uint32_t size, uint32_t *len);
+uint32_t LOG_SaveCacheLogToFile(PlogCache *cache, PlogDir *dir, uint32_t count);
+uint32_t LOG_DelDirSize(PlogDir *dir, uint32_t bytes);
+uint32_t LogGetNewestLogInFile(FILE *fp, uint32_t *count);
+uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t *type, int64_t *time, char *module,
+                          uint32_t moduleSize);
+/* Reads an open file's lines from its start (at most size − 1 bytes each) and calls fn for
+ * each; a line that begins with a NUL byte is a zero tail: the file is cut there. */
+void PlogReadLogLines(FILE *fp, char *buf, uint32_t size, void (*fn)(const char *line, void *ctx), void *ctx);
+/* "%Y-%m-%d %H:%M:%S" of a time in local time; empty (and failText printed) when it fails. */
+void PlogFormatDate(uint32_t seconds, char *out, size_t size, const char *failText);
+/* Whether the base name of a type log file carries its line count (closed for good). */
+bool PlogIsClosedLogName(const char *fullName, uint32_t pathLen);
+
+/* ---- Custom logs ----------------------------------------------------------------------------- */
+
+#define PLOG_CUSTOM_RING_CAP 2279u
+#define PLOG_CUSTOM_ID_MIN 256u
+#define PLOG_CUSTOM_ID_MAX 319u
+#define PLOG_CUSTOM_SLAVE_ID 100u
+#define PLOG_CUSTOM_LINE_LEN 512u
+
+typedef struct PlogModuleRecord {
+    uint32_t seconds;
+    uint32_t microseconds;
+    uint8_t level;
+    uint8_t reserved1;
+    uint16_t logId;
+    uint8_t moduleId;
+    uint8_t reserved2[3];
+    uint32_t pid;
+    uint32_t tid;
+    char fileName[PLOG_FILE_NAME_LEN];
+    uint32_t line;
+    char text[PLOG_TEXT_LEN];
+} PlogModuleRecord;
+static_assert(offsetof(PlogModuleRecord, level) == 8, "level offset");
+static_assert(offsetof(PlogModuleRecord, logId) == 10, "logId offset");
+static_assert(offsetof(PlogModuleRecord, moduleId) == 12, "moduleId offset");
+static_assert(offsetof(PlogModuleRecord, pid) == 16, "pid offset");
+static_assert(offsetof(PlogModuleRecord, fileName) == 24, "fileName offset");
+static_assert(offsetof(PlogModuleRecord, line) == 56, "line offset");
+static_assert(offsetof(PlogModuleRecord, text) == 60, "text offset");
+static_assert(sizeof(PlogModuleRecord) == 460, "PlogModuleRecord size");
+
+typedef struct PlogModuleCache {
+    uint32_t saveNum;     /* records to save in the current save run */
+    uint32_t number;      /* records in the ring */
+    uint32_t capacity;
+    PlogModuleRecord *writePos;
+    PlogModuleRecord *readPos;
+    PlogModuleRecord *start;
+    PlogModuleRecord *end;
+} PlogModuleCache;
+
+typedef struct PlogCustomLog {
+    struct PlogCustomLog *next;
+    PlogModuleRecord *ring;
+    CreateLogConfig cfg;
+    float fFullPct;
+    float fSavePct;
+    char folder[352];
+    uint16_t logId;
+    char path[PLOG_PATH_LEN];
+    PlogModuleCache *cache;
+    uint32_t curSize;
+    uint32_t fileCount;
+    char line[PLOG_CUSTOM_LINE_LEN];
+} PlogCustomLog;
+
+/* Formats one custom-log record as its line (text cut so that the line fits 511 characters). */
+uint32_t StructLogToString(const PlogModuleRecord *rec, char *line, uint32_t size);
+void SaveOneTypeLog(PlogCustomLog *log);
+PlogCustomLog *FindLogByName(const char *name);
+PlogModuleCache *PlogCustomRing(void);
+
+/* ---- Seams (tests) ---------------------------------------------------------------------------- */
+
+/* Wall clock in seconds used for file names and ageing; null restores time(). */
+void PlogSetClockForTest(int64_t (*now)(void));
+int64_t PlogNow(void);
+/* Where the configuration directory comes from; null restores the O&M utility library. */
+void PlogSetCfgDirSourceForTest(const char *(*source)(void));
+/* Receives every printed service line (after the level filter); null restores stdout only. */
+void PlogSetPrintSinkForTest(void (*sink)(const char *line));
+/* Timer periods in ticks; 0 restores the defaults. */
+void PlogSetTimerTicksForTest(uint32_t saveTicks, uint32_t delTicks);
+/* Drops every process-wide state of the service (store, registries, flags, user). */
+void PlogResetForTest(void);
+void PlogModuleResetForTest(void);
+void PlogCustomResetForTest(void);
+void PlogPathResetForTest(void);
+void PlogPrintResetForTest(void);
+void PlogStoreResetForTest(void);
+void PlogConfigResetForTest(void);
+void PlogServerResetForTest(void);
+/* The permitted sender user ids: the service's own by default. */
+void PlogSetPermittedUidForTest(uint32_t uid);
+uint8_t PlogGetRecordSwitch(void);
+
+/* Message handlers of the two tasks. */
+int PlogMsgProc(TagMsgBlock *msg);
+int PlogInitMsgProc(TagMsgBlock *msg);
+
+}  /* extern "C" */
+
+#endif /* PLOG_INTERNAL_H */

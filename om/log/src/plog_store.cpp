@@ -1,0 +1,1007 @@
+/* The log store: per-type ring caches, the line format and the rotated, counted log files. */
+#include <errno.h>
+#include <string.h>
+#include <time.h>
+
+#include <string_view>
+
+#include "boundsafe.h"
+#include "plog_internal.h"
+#include "vyra_os_time.h"
+
+PlogMemBuff *g_plogMemBuff = nullptr;
+
+namespace {
+
+bool g_configured = false;
+
+constexpr uint32_t kMaxLogLenMin = 96u;
+constexpr uint32_t kMaxLogLenMax = 1023u;
+constexpr uint32_t kPrivExtra = 224u;
+constexpr uint32_t kNameLimit = 371u;
+constexpr uint32_t kLabelLow = 3333u;
+constexpr uint32_t kLabelHigh = 6666u;
+/* Returned by the one-record save step for a record that can never be written. */
+constexpr uint32_t kDropRecord = 0xFFFFFFFFu;
+
+const char *const kLevelNames[] = {"critical", "error", "warning", "info", "debug"};
+const char *const kTypeNames[] = {"Oper", "System", "Security", "Debug", "Secufunc", "Running", "Except", "Critical"};
+const char *const kTypeDumpNames[] = {"operation", "system", "security", "debug",
+                                      "running",   "secufunc", "except", "critical"};
+
+uint32_t StoreState()
+{
+    if (g_plogMemBuff == nullptr) {
+        PLOG_PRINT(1, "g_plogMemBuff NULL");
+        return PLOG_ERR_NO_STORE;
+    }
+    if (!g_configured && g_plogMemBuff->ulInitFlag != 1u) {
+        PLOG_PRINT(1, "log is not inited");
+        return PLOG_ERR_NOT_INIT;
+    }
+    return PLOG_OK;
+}
+
+PlogPrivBuf *PoolEntry(PlogPrivBufPool *pool, uint32_t i)
+{
+    return reinterpret_cast<PlogPrivBuf *>(reinterpret_cast<char *>(pool) + sizeof(PlogPrivBufPool) +
+                                           (size_t)i * pool->stride);
+}
+
+size_t RoundUp8(size_t n)
+{
+    return (n + 7u) & ~static_cast<size_t>(7u);
+}
+
+/* RAII holder of one private buffer. */
+class PrivBuf {
+public:
+    PrivBuf() { (void)LogGetValidPrivateBuffer(g_plogMemBuff, &entry_); }
+    ~PrivBuf() { LogFreePrivateBuffer(entry_); }
+    PrivBuf(const PrivBuf &) = delete;
+    PrivBuf &operator=(const PrivBuf &) = delete;
+    bool ok() const { return entry_ != nullptr; }
+    char *data() const { return entry_->data; }
+    uint32_t size() const { return g_plogMemBuff->ulMaxLogLen + kPrivExtra; }
+
+private:
+    PlogPrivBuf *entry_ = nullptr;
+};
+
+uint32_t TypeIndexOfCache(const PlogCache *cache)
+{
+    return static_cast<uint32_t>(cache - g_plogMemBuff->astCache);
+}
+
+/* Closes the current file for good: inserts "_<line count>" before its first '.'. */
+uint32_t AddLineCountToName(PlogDir *dir)
+{
+    const char *name = dir->acPreFName;
+    size_t pathLen = strlen(dir->acPath);
+    size_t nameLen = strlen(name);
+    if (nameLen > kNameLimit || nameLen <= pathLen) {
+        return PLOG_ERR_OPEN;
+    }
+    FILE *fp = nullptr;
+    if (PLOG_FileOpen(name, "a+", &fp) != PLOG_OK) {
+        return PLOG_ERR_OPEN;
+    }
+    uint32_t count = 0u;
+    uint32_t ret = LogGetNewestLogInFile(fp, &count);
+    PLOG_FileClose(fp);
+    if (ret != PLOG_OK) {
+        return PLOG_ERR_OPEN;
+    }
+    const char *dot = strchr(name + pathLen, '.');
+    if (dot == nullptr) {
+        return PLOG_ERR_OPEN;
+    }
+    char insert[16];
+    int n = sprintf_s(insert, sizeof(insert), "_%06u", count);
+    if (n < 0 || static_cast<size_t>(n) + strlen(dot) > 12u) {
+        return PLOG_ERR_OPEN;
+    }
+    char newName[PLOG_PATH_LEN];
+    size_t head = static_cast<size_t>(dot - name);
+    if (head + static_cast<size_t>(n) + strlen(dot) >= sizeof(newName)) {
+        return PLOG_ERR_OPEN;
+    }
+    memcpy(newName, name, head);
+    newName[head] = '\0';
+    (void)strcat_s(newName, sizeof(newName), insert);
+    (void)strcat_s(newName, sizeof(newName), dot);
+    if (PLOG_FileCreate(newName) != PLOG_OK) {
+        return PLOG_ERR_OPEN;
+    }
+    (void)PLOG_FileRemove(newName);
+    (void)OsRename(name, newName);
+    return PLOG_OK;
+}
+
+/* Makes the next file of the type current: base name from the builder, then the format mark
+ * and the file number. */
+uint32_t CreateNewLogFile(PlogDir *dir, uint32_t typeIdx)
+{
+    char built[PLOG_PATH_LEN];
+    if (PLOG_BuildNewFileName(dir->acPath, PLOG_PATH_LEN - 1u, built) != PLOG_OK) {
+        PLOG_PRINT(1, "build filename err!");
+        return PLOG_ERR_BUILD_NAME;
+    }
+    if (strlen(built) >= kNameLimit) {
+        PLOG_PRINT(1, "file name too long:[%s]", built);
+        return PLOG_ERR_CREATE;
+    }
+    const char *part = built + strlen(dir->acPath);
+    const char *logAt = strstr(part, "log");
+    const char *dot = logAt != nullptr ? strchr(logAt, '.') : nullptr;
+    if (logAt == nullptr || dot == nullptr) {
+        PLOG_PRINT(1, "file name invalid:[%s]", built);
+        return PLOG_ERR_BUILD_NAME;
+    }
+    bool brief = PlogGetBriefMode() != 0u;
+    char name[PLOG_PATH_LEN];
+    int n = sprintf_s(name, sizeof(name), "%.*s%s%.*s%0*u%s", static_cast<int>(logAt + 3 - built), built,
+                      brief ? "" : PLOG_FILE_VERSION, static_cast<int>(dot - (logAt + 3)), logAt + 3,
+                      brief ? 2 : 4, g_plogMemBuff->ulFileNo[typeIdx], dot);
+    if (n < 0) {
+        PLOG_PRINT(1, "build filename err!");
+        return PLOG_ERR_BUILD_NAME;
+    }
+    if (PLOG_FileCreate(name) != PLOG_OK) {
+        PLOG_PRINT(1, "createfile err:[%s].err=%d", name, errno);
+        return PLOG_ERR_CREATE;
+    }
+    PLOG_PRINT(3, "create new file, name is:%s", name);
+    (void)strcpy_s(dir->acPreFName, sizeof(dir->acPreFName), name);
+    dir->ulPreFSize = 0u;
+    dir->ulPreFileNum++;
+    uint32_t &no = g_plogMemBuff->ulFileNo[typeIdx];
+    no = (no == PLOG_FILE_NO_MAX) ? 0u : no + 1u;
+    return PLOG_OK;
+}
+
+/* Writes one cached record into the type's files. */
+uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FILE **fp, char *line,
+                       uint32_t lineSize)
+{
+    memset(line, 0, lineSize);
+    uint32_t lineLen = 0u;
+    if (LogRecordToLine(rec, line, lineSize, &lineLen) != PLOG_OK) {
+        PLOG_PRINT(1, "parse log to string failed.[%s]", PlogRecordText(rec));
+        return PLOG_ERR_FORMAT;
+    }
+    if (rec->textLength >= g_plogMemBuff->ulMaxLogLen || lineLen > dir->ulFileSize) {
+        /* Such a record can never fit a file; keeping it would stop the type's saves for good. */
+        PLOG_PRINT(1, "log buf too lardge .[%s]", line);
+        return kDropRecord;
+    }
+    if (typeIdx >= PLOG_TYPE_INDEX_BAD) {
+        PLOG_PRINT(1, "err type");
+        return PLOG_ERR_TYPE;
+    }
+    if (lineLen == 0u) {
+        PLOG_PRINT(1, "logSaveLogsToFile  argument err!");
+        return PLOG_ERR_PARA;
+    }
+    bool needNew = dir->ulPreFileNum == 0u || dir->acPreFName[0] == '\0' ||
+                   PlogIsClosedLogName(dir->acPreFName, static_cast<uint32_t>(strlen(dir->acPath)));
+    if (dir->ulFileSize == 0u) {
+        PLOG_PRINT(1, "div failed!");
+        return PLOG_ERR_DIV;
+    }
+    uint32_t standard = PlogStandardFileNum(dir);
+    if (dir->ulPreDirSize + lineLen > dir->ulDirSize || dir->ulPreFileNum > standard) {
+        uint32_t amount = dir->ulPreFileNum > standard ? 0u : lineLen + dir->ulPreDirSize - dir->ulDirSize;
+        uint32_t ret = LOG_DelDirSize(dir, amount);
+        if (ret != PLOG_OK) {
+            PLOG_PRINT(1, "delete file failed. err num is %x", ret);
+            return ret;
+        }
+    }
+    if (!needNew && dir->ulPreFSize + lineLen > dir->ulFileSize) {
+        PLOG_FileClose(*fp);
+        *fp = nullptr;
+        if (!PlogIsClosedLogName(dir->acPreFName, static_cast<uint32_t>(strlen(dir->acPath)))) {
+            if (AddLineCountToName(dir) != PLOG_OK) {
+                PLOG_PRINT(1, "addseqtofile failed, name=[%s]", dir->acPreFName);
+                return PLOG_ERR_OPEN;
+            }
+        } else {
+            PLOG_PRINT(1, "name[%s] had add lognum!", dir->acPreFName);
+        }
+        needNew = true;
+    }
+    if (needNew) {
+        PLOG_FileClose(*fp);
+        *fp = nullptr;
+        uint32_t ret = CreateNewLogFile(dir, typeIdx);
+        if (ret != PLOG_OK) {
+            return ret;
+        }
+    }
+    if (*fp == nullptr) {
+        if (PLOG_FileOpen(dir->acPreFName, "a+", fp) != PLOG_OK) {
+            PLOG_PRINT(1, "open file fail");
+            return PLOG_ERR_OPEN;
+        }
+        if (PLOG_FileSeek(*fp, 0, SEEK_END) != PLOG_OK) {
+            PLOG_PRINT(1, "file seek to end failed:%s", dir->acPreFName);
+            PLOG_FileClose(*fp);
+            *fp = nullptr;
+            return PLOG_ERR_SEEK;
+        }
+    }
+    uint32_t ret = PLOG_FileWrite(*fp, line, lineLen);
+    if (ret != PLOG_OK) {
+        PLOG_PRINT(1, "save log to file ret %x", ret);
+        return PLOG_ERR_WRITE;
+    }
+    dir->ulPreFSize += lineLen;
+    dir->ulPreDirSize += lineLen;
+    return PLOG_OK;
+}
+
+void ConsumeOldest(PlogCache *cache, PlogCacheRecord *rec)
+{
+    rec->saved = 1u;
+    cache->num--;
+    cache->ulReadIdx = (cache->ulReadIdx + 1u) % cache->ulMaxNum;
+}
+
+/* The oldest type log file in an open folder, by its label range; removed, its size returned. */
+uint32_t LogDelOldestFile(OsDir *dirp, const char *path, uint32_t *removed)
+{
+    if (strlen(path) >= PLOG_PATH_LEN) {
+        PLOG_PRINT(1, "path too long!");
+        return PLOG_ERR_PARA;
+    }
+    struct Pick {
+        bool used = false;
+        uint32_t label = 0u;
+        uint32_t size = 0u;
+        char name[PLOG_PATH_LEN];
+    } ranges[3];
+    bool brief = PlogGetBriefMode() != 0u;
+    (void)PLOG_RewindDir(dirp);
+    OsDirent *ent;
+    while ((ent = OsReadDir(dirp)) != nullptr) {
+        const char *n = ent->d_name;
+        if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0 || strncmp(n, "log", 3) != 0) {
+            continue;
+        }
+        if (!brief && (strstr(n, PLOG_FILE_VERSION) == nullptr || strlen(n) < 32u)) {
+            continue;
+        }
+        uint32_t label = 0u;
+        uint32_t ret = LogGetFileIndexLabel(n, &label);
+        if (ret != PLOG_OK) {
+            PLOG_PRINT(1, "get log file index label err!");
+            return ret;
+        }
+        if (label > PLOG_FILE_NO_MAX) {
+            continue;
+        }
+        Pick &r = ranges[label < kLabelLow ? 0 : (label < kLabelHigh ? 1 : 2)];
+        if (!r.used || label < r.label) {
+            char full[PLOG_PATH_LEN];
+            if (sprintf_s(full, sizeof(full), "%s%s", path, n) < 0) {
+                continue;
+            }
+            OsStat st;
+            r.used = true;
+            r.label = label;
+            r.size = OsGetStat(full, &st) == 0 ? static_cast<uint32_t>(st.size) : 0u;
+            (void)strcpy_s(r.name, sizeof(r.name), full);
+        }
+    }
+    int pick;
+    bool lo = ranges[0].used, mid = ranges[1].used, hi = ranges[2].used;
+    if (!lo && !mid && !hi) {
+        return PLOG_ERR_NO_OLD_FILE;
+    } else if (lo && hi && !mid) {
+        pick = 2; /* the numbers wrapped past 9999: the high range is older */
+    } else if (lo) {
+        pick = 0;
+    } else if (mid) {
+        pick = 1;
+    } else {
+        pick = 2;
+    }
+    if (OsRemove(ranges[pick].name) != 0) {
+        PLOG_PRINT(1, "remove file failed");
+        return PLOG_ERR_REMOVE;
+    }
+    PLOG_PRINT(3, "remove old file ,name = %s, size = %u", ranges[pick].name, ranges[pick].size);
+    *removed = ranges[pick].size;
+    return PLOG_OK;
+}
+
+bool Digits(const char *s, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (s[i] < '0' || s[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Num(const char *s, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+uint32_t PlogStoreConfigured(void)
+{
+    return g_configured ? 1u : 0u;
+}
+
+extern "C" uint32_t LogGetTypeIndex(uint16_t type)
+{
+    return type < PLOG_TYPE_NUM ? type : PLOG_TYPE_INDEX_BAD;
+}
+
+extern "C" const char *LogGetLevelName(uint8_t level)
+{
+    return level < 5u ? kLevelNames[level] : "Invalid level";
+}
+
+extern "C" const char *LogGetTypeName(uint16_t type)
+{
+    return type < PLOG_TYPE_NUM ? kTypeNames[type] : "Invalid type";
+}
+
+extern "C" const char *LogGetTypeDumpName(uint16_t type)
+{
+    return type < PLOG_TYPE_NUM ? kTypeDumpNames[type] : "";
+}
+
+bool PlogIsClosedLogName(const char *fullName, uint32_t pathLen)
+{
+    size_t len = strlen(fullName);
+    if (len >= pathLen && len - pathLen >= PLOG_CLOSED_NAME_PART) {
+        return true;
+    }
+    /* Names of the brief form stay shorter than the threshold even when closed: recognise the
+     * "_NNNNNN" line-count mark before the first '.' of the base name. */
+    const char *base = strrchr(fullName, '/');
+    base = base != nullptr ? base + 1 : fullName;
+    const char *dot = strchr(base, '.');
+    if (dot == nullptr || dot - base < 7) {
+        return false;
+    }
+    return dot[-7] == '_' && Digits(dot - 6, 6);
+}
+
+extern "C" uint32_t LogGetValidPrivateBuffer(PlogMemBuff *buf, PlogPrivBuf **entry)
+{
+    if (entry == nullptr) {
+        return PLOG_ERR_FAIL;
+    }
+    *entry = nullptr;
+    if (buf == nullptr || buf->pool == nullptr || buf->pool->count == 0u) {
+        return PLOG_ERR_FAIL;
+    }
+    PlogPrivBufPool *pool = buf->pool;
+    for (uint32_t i = 0u; i < pool->count; ++i) {
+        PlogPrivBuf *e = PoolEntry(pool, i);
+        if (e->inUse == 0u) {
+            e->inUse = 1u;
+            e->data = reinterpret_cast<char *>(e) + RoundUp8(sizeof(PlogPrivBuf));
+            memset(e->data, 0, pool->dataSize);
+            *entry = e;
+            return PLOG_OK;
+        }
+    }
+    return PLOG_ERR_FAIL;
+}
+
+extern "C" void LogFreePrivateBuffer(PlogPrivBuf *entry)
+{
+    if (entry != nullptr) {
+        entry->inUse = 0u;
+    }
+}
+
+extern "C" uint32_t VQSP_LOG_Config(const PlogConfig *config)
+{
+    if (config == nullptr) {
+        PLOG_PRINT(1, "invalid param.");
+        return PLOG_ERR_PARA;
+    }
+    if (g_configured) {
+        PLOG_PRINT(1, "log is moudel had inited.");
+        return PLOG_OK;
+    }
+    if (config->ulMaxLogLen == 0u) {
+        PLOG_PRINT(1, "maxLogLen == 0.");
+        return PLOG_ERR_PARA;
+    }
+    uint64_t cacheTotal = 0u;
+    for (uint32_t i = 0u; i < PLOG_TYPE_NUM; ++i) {
+        cacheTotal += config->astTypeCfg[i].ulCacheSize;
+    }
+    size_t dataSize = (size_t)config->ulMaxLogLen + kPrivExtra;
+    size_t stride = RoundUp8(sizeof(PlogPrivBuf)) + RoundUp8(dataSize);
+    size_t header = RoundUp8(sizeof(PlogMemBuff));
+    size_t total = header + (size_t)cacheTotal + sizeof(PlogPrivBufPool) + (size_t)config->ulPrivBufNum * stride;
+    auto *buf = static_cast<PlogMemBuff *>(PlogMalloc(total));
+    if (buf == nullptr) {
+        PLOG_PRINT(1, "PlogMalloc failed");
+        return PLOG_ERR_PARA;
+    }
+    memset(buf, 0, total);
+    bool bad = config->ulMaxLogLen < kMaxLogLenMin || config->ulMaxLogLen > kMaxLogLenMax;
+    if (bad) {
+        PLOG_PRINT(1, "null ptr or bad log size");
+    } else {
+        for (uint32_t i = 0u; i < PLOG_TYPE_NUM; ++i) {
+            if (config->astTypeCfg[i].ulCacheSize < config->ulMaxLogLen ||
+                config->astTypeCfg[i].ulFileSize < config->ulMaxLogLen) {
+                PLOG_PRINT(1, "null ptr or too small size");
+                bad = true;
+                break;
+            }
+        }
+    }
+    if (!bad && (config->fCchFullPct > 1.0f || config->fCchSavePct < 0.0f || config->fTimeSavePct < 0.0f ||
+                 config->fTimeSavePct > 1.0f)) {
+        PLOG_PRINT(1, "log percent invalid");
+        bad = true;
+    }
+    if (bad) {
+        PlogFree(buf);
+        return PLOG_ERR_PARA;
+    }
+    buf->ulMaxLogLen = config->ulMaxLogLen;
+    buf->fCchFullPct = config->fCchFullPct;
+    buf->fCchSavePct = config->fCchSavePct;
+    buf->fTimeSavePct = config->fTimeSavePct;
+    uint32_t offset = static_cast<uint32_t>(header);
+    for (uint32_t i = 0u; i < PLOG_TYPE_NUM; ++i) {
+        const PlogTypeCfg &t = config->astTypeCfg[i];
+        PlogCache &c = buf->astCache[i];
+        PlogDir &d = buf->astDir[i];
+        c.ulMaxNum = t.ulCacheSize / config->ulMaxLogLen;
+        c.ulDataOffset = offset;
+        offset += t.ulCacheSize;
+        (void)strncpy_s(d.acPath, sizeof(d.acPath), t.acFolder, PLOG_PATH_LEN - 1u);
+        d.ulFileSize = t.ulFileSize;
+        d.ulDirSize = t.ulDirSize;
+    }
+    buf->ulBuffSize = offset;
+    buf->pool = reinterpret_cast<PlogPrivBufPool *>(reinterpret_cast<char *>(buf) + offset);
+    buf->pool->count = config->ulPrivBufNum;
+    buf->pool->dataSize = static_cast<uint32_t>(dataSize);
+    buf->pool->stride = static_cast<uint32_t>(stride);
+    memcpy(buf->astModuleCfg, config->astModuleCfg, sizeof(buf->astModuleCfg));
+    if (config->pszWritablePath != nullptr) {
+        (void)strncpy_s(buf->acWritablePath, sizeof(buf->acWritablePath), config->pszWritablePath,
+                        PLOG_PATH_LEN - 1u);
+    }
+    buf->ulClientCacheNum = config->ulClientCacheNum;
+    buf->fModuleCchSavePct = config->fModuleCchSavePct;
+    buf->fModuleCchFullPct = config->fModuleCchFullPct;
+    g_plogMemBuff = buf;
+    g_configured = true;
+    PLOG_PRINT(3, "VQSP_LOG_Config success");
+    return PLOG_OK;
+}
+
+void PlogReadLogLines(FILE *fp, char *buf, uint32_t size, void (*fn)(const char *line, void *ctx), void *ctx)
+{
+    (void)OsFseek(fp, 0, SEEK_SET);
+    for (;;) {
+        long pos = OsFtell(fp);
+        if (PLOG_FileGets(fp, buf, size) != PLOG_OK) {
+            return;
+        }
+        if (buf[0] == '\0') {
+            /* A tail of zero bytes left by an interrupted write: cut the file there. */
+            PLOG_PRINT(1, "PLOG_FileRead bufferTmp len=%d", static_cast<int>(pos));
+            (void)fflush(fp);
+            if (OsFtruncate(OsFileno(fp), pos) != 0) {
+                PLOG_PRINT(1, "ftruncate errno=%d", errno);
+            }
+            return;
+        }
+        fn(buf, ctx);
+    }
+}
+
+void PlogFormatDate(uint32_t seconds, char *out, size_t size, const char *failText)
+{
+    int64_t secs = seconds;
+    struct tm tmv;
+    out[0] = '\0';
+    if (OsLocalTimeS(&tmv, &secs) == nullptr) {
+        PLOG_PRINT(1, "%s", failText);
+        return;
+    }
+    (void)OsStrFtime(out, size, "%Y-%m-%d %H:%M:%S", &tmv);
+}
+
+extern "C" uint32_t LogRecordToLine(const PlogCacheRecord *rec, char *line, uint32_t size, uint32_t *len)
+{
+    char date[64];
+    PlogFormatDate(rec->seconds, date, sizeof(date), "get localtime failed!");
+    char ms[16];
+    if (sprintf_s(ms, sizeof(ms), "%03u", rec->microseconds / 1000u) < 0) {
+        return PLOG_ERR_PRINT;
+    }
+    const char *module = GetModuleNameById(rec->moduleId);
+    if (module == nullptr) {
+        module = "UNKNOW";
+    }
+    const char *text = reinterpret_cast<const char *>(rec) + PLOG_RECORD_TEXT_OFFSET;
+    const char *level = LogGetLevelName(rec->level);
+    const char *type = LogGetTypeName(rec->logType);
+    int n;
+    if (rec->logType == 0u || rec->logType == 1u) {
+        const char *user = LogGetCurrentUser();
+        if (user[0] != '\0') {
+            n = snprintf(line, size, "[%s.%s][%s][%s][%s %u][%u:%u][%s:%u][%s][%s]%s", date, ms, level, type,
+                         module, rec->seqNo, rec->pid, rec->tid, rec->fileName, rec->line, user, text, "\n");
+        } else {
+            n = snprintf(line, size, "[%s.%s][%s][%s][%s %u][%u:%u][%s:%u][%s]%s", date, ms, level, type, module,
+                         rec->seqNo, rec->pid, rec->tid, rec->fileName, rec->line, text, "\n");
+        }
+    } else {
+        n = snprintf(line, size, "[%s.%s][%s][%s][%s][%u:%u][%s:%u][%s]%s", date, ms, level, type, module, rec->pid,
+                     rec->tid, rec->fileName, rec->line, text, "\n");
+    }
+    if (n < 0 || static_cast<uint32_t>(n) >= size) {
+        line[0] = '\0';
+        PLOG_PRINT(1, "parse string too long:[%s]", text);
+        return PLOG_ERR_TOO_LONG;
+    }
+    *len = static_cast<uint32_t>(n);
+    return PLOG_OK;
+}
+
+extern "C" uint32_t LogGetFileIndexLabel(const char *namePart, uint32_t *label)
+{
+    if (namePart == nullptr || label == nullptr) {
+        return PLOG_ERR_PARA;
+    }
+    bool brief = PlogGetBriefMode() != 0u;
+    const char *mark = strstr(namePart, brief ? "log" : "log" PLOG_FILE_VERSION);
+    if (mark == nullptr) {
+        PLOG_PRINT(1, "log file type is old or err!");
+        return PLOG_ERR_PARA;
+    }
+    size_t pos = brief ? 20u : 24u;
+    int width = brief ? 2 : 4;
+    if (strlen(mark) < pos + (size_t)width || !Digits(mark + pos, width)) {
+        return PLOG_ERR_FAIL;
+    }
+    *label = static_cast<uint32_t>(Num(mark + pos, width));
+    return PLOG_OK;
+}
+
+extern "C" uint32_t LOG_DelDirSize(PlogDir *dir, uint32_t bytes)
+{
+    if (dir == nullptr) {
+        PLOG_PRINT(1, "LOG_DelDirSize argument err!");
+        return PLOG_ERR_PARA;
+    }
+    if (dir->ulFileSize == 0u) {
+        PLOG_PRINT(1, "div failed!");
+        return PLOG_ERR_DIV;
+    }
+    char path[PLOG_PATH_LEN + 1];
+    (void)strcpy_s(path, sizeof(path), dir->acPath);
+    PLOG_AddPathSep(path, sizeof(path));
+    uint32_t standard = PlogStandardFileNum(dir);
+    if (bytes == 0u && dir->ulPreFileNum <= standard) {
+        return PLOG_OK;
+    }
+    OsDir *dirp = nullptr;
+    if (PLOG_OpenDir(&dirp, path) != PLOG_OK) {
+        PLOG_PRINT(1, "open dir failed. return ");
+        return PLOG_ERR_OPENDIR;
+    }
+    uint32_t freed = 0u;
+    uint32_t ret = PLOG_OK;
+    while (freed < bytes || dir->ulPreFileNum > standard) {
+        uint32_t size = 0u;
+        ret = LogDelOldestFile(dirp, path, &size);
+        if (ret != PLOG_OK) {
+            PLOG_PRINT(1, "del old file failed. return %u", ret);
+            break;
+        }
+        freed += size;
+        dir->ulPreDirSize = dir->ulPreDirSize > size ? dir->ulPreDirSize - size : 0u;
+        dir->ulPreFileNum = dir->ulPreFileNum > 0u ? dir->ulPreFileNum - 1u : 0u;
+    }
+    (void)PLOG_CloseDir(dirp);
+    return ret;
+}
+
+extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t *type, int64_t *when, char *module,
+                                     uint32_t moduleSize)
+{
+    size_t len = strlen(line);
+    if (len > 0u) {
+        len--; /* the line end */
+    }
+    if (len < 24u || line[0] != '[') {
+        return PLOG_ERR_PARA;
+    }
+    static const int kDigitPos[] = {1, 2, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19, 21, 22, 23};
+    for (int p : kDigitPos) {
+        if (line[p] < '0' || line[p] > '9') {
+            return PLOG_ERR_PARA;
+        }
+    }
+    if (line[5] != '-' || line[8] != '-' || line[11] != ' ' || line[14] != ':' || line[17] != ':' ||
+        line[20] != '.') {
+        return PLOG_ERR_PARA;
+    }
+    struct {
+        const char *what;
+        int value, lo, hi;
+    } fields[] = {{"ParseTimeYear", Num(line + 1, 4), 1900, 9999}, {"ParseTimeMon", Num(line + 6, 2), 1, 12},
+                  {"ParseTimeDay", Num(line + 9, 2), 1, 31},       {"ParseTimeHour", Num(line + 12, 2), 0, 23},
+                  {"ParseTimeMin", Num(line + 15, 2), 0, 59},      {"ParseTimeSec", Num(line + 18, 2), 0, 59}};
+    for (const auto &f : fields) {
+        if (f.value < f.lo || f.value > f.hi) {
+            PLOG_PRINT(1, "%s atoi fail. result is %d", f.what, f.value);
+            return PLOG_ERR_PARA;
+        }
+    }
+    struct tm tmv;
+    memset(&tmv, 0, sizeof(tmv));
+    tmv.tm_year = fields[0].value - 1900;
+    tmv.tm_mon = fields[1].value - 1;
+    tmv.tm_mday = fields[2].value;
+    tmv.tm_hour = fields[3].value;
+    tmv.tm_min = fields[4].value;
+    tmv.tm_sec = fields[5].value;
+    tmv.tm_isdst = -1;
+    int64_t t = OsMkTime(&tmv);
+    if (t == -1) {
+        PLOG_PRINT(1, "logParseStringTimeNew err!");
+        return PLOG_ERR_PARA;
+    }
+    std::string_view rest(line + 24, len - 24u);
+    size_t b = rest.find('[');
+    if (b == std::string_view::npos || b + 1u >= rest.size()) {
+        PLOG_PRINT(1, "logParseStringLevel err!");
+        return PLOG_ERR_PARA;
+    }
+    static const char kLevelLetters[] = "cewid";
+    const char *lv = strchr(kLevelLetters, rest[b + 1u]);
+    if (lv == nullptr || rest[b + 1u] == '\0') {
+        PLOG_PRINT(1, "logParseStringLevel err!");
+        return PLOG_ERR_PARA;
+    }
+    uint8_t lvl = static_cast<uint8_t>(lv - kLevelLetters);
+    rest.remove_prefix(b + 1u);
+    b = rest.find('[');
+    if (b == std::string_view::npos || b + 1u >= rest.size()) {
+        PLOG_PRINT(1, "logParseStringTypeNew err!");
+        return PLOG_ERR_PARA;
+    }
+    std::string_view tp = rest.substr(b + 1u);
+    uint16_t ty = 0u;
+    switch (tp[0]) {
+        case 'C': ty = 7u; break;
+        case 'D': ty = 3u; break;
+        case 'E': ty = 6u; break;
+        case 'R': ty = 5u; break;
+        case 'S':
+            if (tp.size() > 1u && tp[1] == 'y') {
+                ty = 1u;
+            } else if (tp.size() > 4u && tp[4] == 'f') {
+                ty = 4u;
+            } else if (tp.size() > 4u && tp[4] == 'r') {
+                ty = 2u;
+            }
+            break;
+        default: ty = 0u; break;
+    }
+    rest.remove_prefix(b + 1u);
+    b = rest.find('[');
+    if (b == std::string_view::npos) {
+        return PLOG_ERR_PARA;
+    }
+    rest.remove_prefix(b + 1u);
+    size_t e = rest.find(']');
+    if (e == std::string_view::npos || e > 31u || e >= moduleSize) {
+        return PLOG_ERR_PARA;
+    }
+    if (module != nullptr) {
+        memcpy(module, rest.data(), e);
+        module[e] = '\0';
+    }
+    if (level != nullptr) {
+        *level = lvl;
+    }
+    if (type != nullptr) {
+        *type = ty;
+    }
+    if (when != nullptr) {
+        *when = t;
+    }
+    return PLOG_OK;
+}
+
+extern "C" uint32_t LogGetNewestLogInFile(FILE *fp, uint32_t *count)
+{
+    PrivBuf buf;
+    if (!buf.ok()) {
+        PLOG_PRINT(1, "LogGetValidPrivateBuffer err");
+        return PLOG_ERR_NOMEM;
+    }
+    if (OsFseek(fp, 0, SEEK_END) != 0) {
+        PLOG_PRINT(1, "fseek err");
+        return PLOG_ERR_READ;
+    }
+    if (OsFtell(fp) < 0) {
+        PLOG_PRINT(1, "ftell err %d", errno);
+        return PLOG_ERR_READ;
+    }
+    uint32_t n = 0u;
+    PlogReadLogLines(
+        fp, buf.data(), g_plogMemBuff->ulMaxLogLen + 128u,
+        [](const char *line, void *ctx) {
+            char module[PLOG_MODULE_NAME_LEN];
+            if (LogParseStringEx(line, nullptr, nullptr, nullptr, module, sizeof(module)) == PLOG_OK) {
+                ++*static_cast<uint32_t *>(ctx);
+            }
+        },
+        &n);
+    if (n == 0u) {
+        PLOG_PRINT(1, "ulLogCount == 0!");
+        return PLOG_ERR_READ;
+    }
+    *count = n;
+    return PLOG_OK;
+}
+
+extern "C" uint32_t LOG_SaveCacheLogToFile(PlogCache *cache, PlogDir *dir, uint32_t count)
+{
+    if (cache == nullptr || dir == nullptr) {
+        PLOG_PRINT(1, "LOG_SaveCacheLogToFile argument err!");
+        return PLOG_ERR_PARA;
+    }
+    uint32_t ret = StoreState();
+    if (ret != PLOG_OK) {
+        return ret;
+    }
+    uint32_t n = cache->num < count ? cache->num : count;
+    if (n == 0u) {
+        return PLOG_OK;
+    }
+    PrivBuf line;
+    if (!line.ok()) {
+        PLOG_PRINT(1, "LogGetValidPrivateBuffer err!");
+        return PLOG_ERR_NOMEM;
+    }
+    uint32_t typeIdx = TypeIndexOfCache(cache);
+    FILE *fp = nullptr;
+    for (uint32_t i = 0u; i < n; ++i) {
+        PlogCacheRecord *rec = PlogCacheSlot(g_plogMemBuff, cache, cache->ulReadIdx);
+        ret = SaveOneRecord(rec, dir, typeIdx, &fp, line.data(), line.size());
+        if (ret == kDropRecord) {
+            ConsumeOldest(cache, rec);
+            ret = PLOG_OK;
+            continue;
+        }
+        if (ret != PLOG_OK) {
+            PLOG_PRINT(1, "logSaveLogsToFile err:0x%x", ret);
+            break;
+        }
+        ConsumeOldest(cache, rec);
+    }
+    PLOG_FileClose(fp);
+    return ret;
+}
+
+extern "C" uint32_t RecordLog(const PLogInfo *record)
+{
+    if (record == nullptr) {
+        return PLOG_ERR_FAIL;
+    }
+    if (record->logType >= VYRA_OM_LOG_TYPE_MODULE_MIN) {
+        return OutPutLog(record);
+    }
+    uint32_t ret = StoreState();
+    if (ret != PLOG_OK) {
+        return ret;
+    }
+    PlogMemBuff *buf = g_plogMemBuff;
+    PrivBuf scratch;
+    if (!scratch.ok()) {
+        PLOG_PRINT(1, "LogGetValidPrivateBuffer err!");
+        return PLOG_ERR_NOMEM;
+    }
+    auto *rec = reinterpret_cast<PlogCacheRecord *>(scratch.data());
+    rec->moduleId = record->moduleId;
+    rec->seconds = record->seconds;
+    rec->microseconds = record->microseconds;
+    rec->pid = record->pid;
+    rec->tid = record->tid;
+    rec->logType = record->logType;
+    rec->level = record->level;
+    rec->line = record->line;
+    (void)strncpy_s(rec->fileName, sizeof(rec->fileName), record->fileName,
+                    strnlen(record->fileName, PLOG_FILE_NAME_LEN - 1u));
+    uint32_t textLen = record->textLength;
+    if (textLen > buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET) {
+        textLen = buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET;
+    }
+    if (textLen > PLOG_TEXT_LEN) {
+        textLen = PLOG_TEXT_LEN;
+    }
+    char *text = PlogRecordText(rec);
+    memcpy(text, record->text, textLen);
+    uint32_t maxChars = buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET - 1u;
+    text[textLen < maxChars ? textLen : maxChars] = '\0';
+    rec->textLength = static_cast<uint16_t>(strlen(text));
+    rec->seqNo = buf->ulNextLogSeqNo;
+    if (record->logType == 0u || record->logType == 1u) {
+        buf->ulNextLogSeqNo = buf->ulNextLogSeqNo >= 0xFFFFFFFEu ? 1u : buf->ulNextLogSeqNo + 1u;
+    }
+    uint32_t idx = LogGetTypeIndex(record->logType);
+    if (idx == PLOG_TYPE_INDEX_BAD) {
+        PLOG_PRINT(1, "err type");
+        PLOG_PRINT(1, "save log to cache failed");
+        return PLOG_ERR_TYPE;
+    }
+    PlogCache *cache = &buf->astCache[idx];
+    PlogDir *dir = &buf->astDir[idx];
+    if (cache->ulMaxNum == 0u) {
+        return PLOG_ERR_PARA;
+    }
+    PlogCacheRecord *slot = PlogCacheSlot(buf, cache, cache->ulWriteIdx);
+    memset(slot, 0, buf->ulMaxLogLen);
+    memcpy(slot, rec, buf->ulMaxLogLen);
+    slot->saved = 0u;
+    cache->ulWriteIdx = (cache->ulWriteIdx + 1u) % cache->ulMaxNum;
+    if (cache->num == cache->ulMaxNum) {
+        /* The ring was full: the oldest unsaved record is gone, so the oldest is now the next one
+         * (saves keep their time order). */
+        cache->ulReadIdx = (cache->ulReadIdx + 1u) % cache->ulMaxNum;
+        PLOG_PRINT(2, "log cache %u full, oldest record dropped", idx);
+    } else {
+        cache->num++;
+    }
+    /* The save check after caching. */
+    if (static_cast<float>(cache->num) / static_cast<float>(cache->ulMaxNum) >= buf->fCchFullPct &&
+        buf->ulInitFlag == 1u) {
+        uint32_t count = static_cast<uint32_t>(static_cast<float>(cache->ulMaxNum) * buf->fCchSavePct);
+        if (count > 0u) {
+            ret = LOG_SaveCacheLogToFile(cache, dir, count);
+            if (ret != PLOG_OK) {
+                PLOG_PRINT(1, "LOG_SaveCacheLogToFile err:%u", ret);
+                PLOG_PRINT(1, "LogSaveToFile fail:%u", ret);
+                PLOG_PRINT(1, "LogOutputAndSave fail:%u", ret);
+                return ret;
+            }
+        }
+    }
+    return PLOG_OK;
+}
+
+extern "C" uint32_t VQSP_LOG_Flush(void)
+{
+    uint32_t ret = StoreState();
+    if (ret != PLOG_OK) {
+        return ret;
+    }
+    for (uint32_t i = 0u; i < PLOG_TYPE_NUM; ++i) {
+        PlogCache *cache = &g_plogMemBuff->astCache[i];
+        if (cache->num > 0u) {
+            ret = LOG_SaveCacheLogToFile(cache, &g_plogMemBuff->astDir[i], cache->num);
+            if (ret != PLOG_OK) {
+                return ret;
+            }
+        }
+    }
+    return PLOG_OK;
+}
+
+extern "C" void PlogTimerSave(void)
+{
+    if (StoreState() != PLOG_OK) {
+        return;
+    }
+    PLOG_PRINT(4, "time save percent is %f", static_cast<double>(g_plogMemBuff->fTimeSavePct));
+    for (uint32_t i = 0u; i < PLOG_TYPE_NUM; ++i) {
+        PlogCache *cache = &g_plogMemBuff->astCache[i];
+        uint32_t count = static_cast<uint32_t>(static_cast<float>(cache->num) * g_plogMemBuff->fTimeSavePct);
+        if (count > 0u) {
+            uint32_t ret = LOG_SaveCacheLogToFile(cache, &g_plogMemBuff->astDir[i], count);
+            if (ret != PLOG_OK) {
+                PLOG_PRINT(1, "log[%u] save fail:%u", i, ret);
+            }
+        }
+    }
+}
+
+extern "C" uint32_t LogDelExpiredFiles(void)
+{
+    uint32_t last = PLOG_OK;
+    for (uint32_t i = 0u; i < PLOG_TYPE_NUM; ++i) {
+        uint32_t ret = StoreState();
+        if (ret != PLOG_OK) {
+            return ret;
+        }
+        PlogDir *dir = &g_plogMemBuff->astDir[i];
+        char path[PLOG_PATH_LEN + 1];
+        if (strcpy_s(path, sizeof(path), dir->acPath) != EOK) {
+            return PLOG_ERR_PRINT;
+        }
+        PLOG_AddPathSep(path, sizeof(path));
+        OsDir *dirp = OsOpenDir(path);
+        if (dirp == nullptr) {
+            PLOG_PRINT(1, "opendir err!");
+            ret = PLOG_ERR_OPENDIR;
+        } else {
+            int64_t now = PlogNow();
+            OsDirent *ent;
+            while ((ent = OsReadDir(dirp)) != nullptr) {
+                if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0) {
+                    continue;
+                }
+                char full[PLOG_PATH_LEN];
+                int n = snprintf(full, sizeof(full), "%s%s", path, ent->d_name);
+                if (n < 0 || static_cast<size_t>(n) >= sizeof(full)) {
+                    PLOG_PRINT(1, "snprintf_s err:%d", n);
+                    break;
+                }
+                OsStat st;
+                if (OsGetStat(full, &st) != 0 || now - st.mtime < PLOG_EXPIRE_SECONDS) {
+                    continue;
+                }
+                if (OsRemove(full) != 0) {
+                    continue;
+                }
+                uint32_t size = static_cast<uint32_t>(st.size);
+                dir->ulPreDirSize = dir->ulPreDirSize > size ? dir->ulPreDirSize - size : 0u;
+                if (dir->ulPreFileNum > 0u) {
+                    dir->ulPreFileNum--;
+                    if (dir->ulPreFileNum == 0u) {
+                        dir->ulPreFSize = 0u;
+                        dir->acPreFName[0] = '\0';
+                    }
+                }
+            }
+            (void)OsCloseDir(dirp);
+        }
+        PLOG_PRINT(3, "del log file ret:%u", ret);
+        last = ret;
+    }
+    return last;
+}
+
+extern "C" uint32_t PlogGetClientCacheNum(uint32_t *out)
+{
+    if (g_plogMemBuff == nullptr) {
+        PLOG_PRINT(3, "pstShmBuff is null");
+        return PLOG_ERR_NO_STORE;
+    }
+    if (g_plogMemBuff->ulInitFlag != 1u) {
+        PLOG_PRINT(3, "pstShmBuff is not init");
+        return PLOG_ERR_NO_STORE;
+    }
+    *out = g_plogMemBuff->ulClientCacheNum;
+    return PLOG_OK;
+}
+
+void PlogStoreResetForTest()
+{
+    if (g_plogMemBuff != nullptr) {
+        PlogFree(g_plogMemBuff);
+    }
+    g_plogMemBuff = nullptr;
+    g_configured = false;
+}

@@ -1,0 +1,309 @@
+// The log store: caches, save thresholds, line format, rotation, limits and ageing.
+#include <gtest/gtest.h>
+
+#include "plog_test_env.h"
+
+using namespace plogtest;
+
+namespace {
+
+std::string LocalStamp(uint32_t seconds)
+{
+    time_t t = seconds;
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    char buf[64];
+    strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tmv);
+    return buf;
+}
+
+std::string FileStamp(int64_t seconds)
+{
+    time_t t = static_cast<time_t>(seconds);
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    char buf[64];
+    strftime(buf, sizeof(buf), "%Y%m%d%H%M%S", &tmv);
+    return buf;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetService();
+        ASSERT_EQ(ModuleListInit(), 0u);
+        ASSERT_EQ(CreateLogServerInit(), 0u);
+        uint8_t id = 0;
+        ASSERT_EQ(RegModuleName("config", 6, &id), 0u);
+        ASSERT_EQ(id, 1u);
+        SetClock(kNow);
+    }
+    void Configure(uint32_t cacheSize, uint32_t fileSize, uint32_t fileNum, bool start = true)
+    {
+        cfg_ = MakeConfig(cacheSize, fileSize, fileNum);
+        MakeTypeDirs(cfg_);
+        ASSERT_EQ(VQSP_LOG_Config(&cfg_), 0u);
+        if (start) {
+            ASSERT_EQ(LogBaseInit(1), 0u);
+        }
+    }
+    std::string TypeDir(uint32_t type) const { return cfg_.astTypeCfg[type].acFolder; }
+    static void Record(uint16_t type, const std::string &text, uint8_t module = 1)
+    {
+        PLogInfo r = MakeRecord(type, text, module);
+        ASSERT_EQ(RecordLog(&r), 0u);
+    }
+    std::vector<std::string> AllLines(uint32_t type) const
+    {
+        std::vector<std::string> out;
+        for (const std::string &f : ListDir(TypeDir(type))) {
+            auto l = ReadLines(TypeDir(type) + "/" + f);
+            out.insert(out.end(), l.begin(), l.end());
+        }
+        return out;
+    }
+    static constexpr int64_t kNow = 1765791005;
+    PlogConfig cfg_;
+};
+
+TEST_F(StoreTest, ConfigurationChecksRangesAndIsBuiltOnce)
+{
+    struct Case {
+        uint32_t maxLogLen;
+        uint32_t cacheSize;
+        uint32_t fileSize;
+        float fullPct;
+        uint32_t want;
+    } cases[] = {
+        {95, 131072, 262144, 0.8f, 2}, {1024, 131072, 262144, 0.8f, 2}, {0, 131072, 262144, 0.8f, 2},
+        {512, 511, 262144, 0.8f, 2},   {512, 131072, 511, 0.8f, 2},     {512, 131072, 262144, 1.1f, 2},
+        {96, 131072, 262144, 0.8f, 0}, {1023, 131072, 262144, 0.8f, 0},
+    };
+    for (const Case &c : cases) {
+        PlogStoreResetForTest();
+        PlogConfig cfg = MakeConfig(c.cacheSize, c.fileSize, 3);
+        cfg.ulMaxLogLen = c.maxLogLen;
+        cfg.fCchFullPct = c.fullPct;
+        EXPECT_EQ(VQSP_LOG_Config(&cfg), c.want) << c.maxLogLen << " " << c.cacheSize << " " << c.fileSize;
+        EXPECT_EQ(g_plogMemBuff != nullptr, c.want == 0u);
+    }
+    PlogConfig other = MakeConfig(262144, 262144, 3);
+    EXPECT_EQ(VQSP_LOG_Config(&other), 0u);
+    EXPECT_EQ(g_plogMemBuff->astCache[0].ulMaxNum, 131072u / 1023u) << "a second call changes nothing";
+    EXPECT_EQ(VQSP_LOG_Config(nullptr), 2u);
+}
+
+TEST_F(StoreTest, TheRecordThatFillsEightyPercentSavesTheOldestFifth)
+{
+    Configure(131072, 262144, 3);
+    for (int i = 1; i <= 204; ++i) {
+        Record(2, "rec " + std::to_string(i));
+    }
+    EXPECT_TRUE(ListDir(TypeDir(2)).empty()) << "204 of 256 is below the fill ratio";
+    EXPECT_EQ(g_plogMemBuff->astCache[2].num, 204u);
+    Record(2, "rec 205");
+    auto lines = AllLines(2);
+    ASSERT_EQ(lines.size(), 51u);
+    EXPECT_NE(lines.front().find("[rec 1]"), std::string::npos);
+    EXPECT_NE(lines.back().find("[rec 51]"), std::string::npos);
+    EXPECT_EQ(g_plogMemBuff->astCache[2].num, 154u);
+}
+
+TEST_F(StoreTest, NothingIsSavedAutomaticallyBeforeStartUp)
+{
+    Configure(131072, 262144, 3, false);
+    for (int i = 1; i <= 230; ++i) {
+        Record(3, "early " + std::to_string(i));
+    }
+    EXPECT_TRUE(ListDir(TypeDir(3)).empty());
+    ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    EXPECT_EQ(AllLines(3).size(), 230u);
+}
+
+TEST_F(StoreTest, LinesHaveTheSystemFormat)
+{
+    Configure(131072, 262144, 3);
+    const std::string when = LocalStamp(1765791005u) + ".123";
+    Record(2, "plain text");
+    Record(0, "import done");
+    Record(1, "system up");
+    ASSERT_EQ(VQSP_LOG_Flush(), 0u);  // lines are formatted when saved: the user of that moment counts
+    ASSERT_EQ(LogSetCurrentUser("user1"), 0u);
+    Record(0, "with user");
+    Record(5, "no module", 77);
+    ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    EXPECT_EQ(AllLines(2), std::vector<std::string>{"[" + when + "][info][Security][config][4120:4388][cfgmain.c:42][plain text]"});
+    EXPECT_EQ(AllLines(0), (std::vector<std::string>{
+                               "[" + when + "][info][Oper][config 1][4120:4388][cfgmain.c:42][import done]",
+                               "[" + when + "][info][Oper][config 3][4120:4388][cfgmain.c:42][user1][with user]"}));
+    EXPECT_EQ(AllLines(1), std::vector<std::string>{"[" + when + "][info][System][config 2][4120:4388][cfgmain.c:42][system up]"});
+    EXPECT_EQ(AllLines(5), std::vector<std::string>{"[" + when + "][info][Running][UNKNOW][4120:4388][cfgmain.c:42][no module]"});
+    std::string raw = ReadFile(TypeDir(2) + "/" + ListDir(TypeDir(2)).front());
+    EXPECT_EQ(raw.back(), '\n');
+    EXPECT_EQ(raw.find('\r'), std::string::npos) << "line feed only";
+}
+
+TEST_F(StoreTest, SequenceIsSharedByOperationAndSystemAndWrapsToOne)
+{
+    Configure(131072, 262144, 3);
+    g_plogMemBuff->ulNextLogSeqNo = 0xFFFFFFFEu;
+    Record(0, "a");
+    Record(2, "b");
+    Record(1, "c");
+    ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    EXPECT_NE(AllLines(0).at(0).find("[config 4294967294]"), std::string::npos);
+    EXPECT_NE(AllLines(1).at(0).find("[config 1]"), std::string::npos);
+    EXPECT_EQ(g_plogMemBuff->ulNextLogSeqNo, 2u);
+}
+
+TEST_F(StoreTest, RefusesTypesOutsideTheEightAndTooLongTextsAreCut)
+{
+    Configure(131072, 262144, 3);
+    PLogInfo r = MakeRecord(8, "x");
+    EXPECT_EQ(RecordLog(&r), PLOG_ERR_TYPE);
+    r = MakeRecord(200, "x");
+    EXPECT_EQ(RecordLog(&r), PLOG_ERR_TYPE);
+    EXPECT_EQ(RecordLog(nullptr), 1u);
+    r = MakeRecord(3, std::string(399, 'z'));
+    r.textLength = 60000;  // lies: never read past the text field
+    EXPECT_EQ(RecordLog(&r), 0u);
+    ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    EXPECT_NE(AllLines(3).at(0).find("[" + std::string(399, 'z') + "]"), std::string::npos);
+}
+
+TEST_F(StoreTest, FullRingDropsTheOldestAndKeepsTimeOrder)
+{
+    Configure(131072, 262144, 9, false);  // not started: nothing saves automatically
+    for (int i = 1; i <= 300; ++i) {
+        Record(4, "n" + std::to_string(i));
+    }
+    EXPECT_EQ(g_plogMemBuff->astCache[4].num, 256u);
+    ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    auto lines = AllLines(4);
+    ASSERT_EQ(lines.size(), 256u);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_NE(lines[i].find("[n" + std::to_string(45 + i) + "]"), std::string::npos) << i << ": " << lines[i];
+    }
+}
+
+TEST_F(StoreTest, FilesRotateWithExactNamesAndLineCounts)
+{
+    // Each line is 128 bytes: 75 of frame ("Except") and 53 of text; eight fill a 1024-byte file.
+    Configure(131072, 1024, 9);
+    const std::string text(53, 't');
+    for (int i = 0; i < 8; ++i) {
+        Record(6, text);
+    }
+    ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    const std::string stamp = FileStamp(kNow);
+    auto files = ListDir(TypeDir(6));
+    ASSERT_EQ(files, std::vector<std::string>{"logv102" + stamp + "0000000.dat"});
+    EXPECT_EQ(ReadFile(TypeDir(6) + "/" + files[0]).size(), 1024u) << "a line that exactly fills still fits";
+    Record(6, text);
+    ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    EXPECT_EQ(ListDir(TypeDir(6)), (std::vector<std::string>{"logv102" + stamp + "0000000_000008.dat",
+                                                             "logv102" + stamp + "0010001.dat"}));
+    EXPECT_EQ(g_plogMemBuff->ulFileNo[6], 2u);
+    EXPECT_EQ(g_plogMemBuff->astDir[6].ulPreFileNum, 2u);
+    EXPECT_EQ(g_plogMemBuff->astDir[6].ulPreDirSize, 9u * 128u);
+}
+
+TEST_F(StoreTest, DirectoryLimitDeletesTheOldestFile)
+{
+    Configure(131072, 1024, 3);
+    const std::string text(51, 'd');
+    for (int i = 0; i < 25; ++i) {
+        Record(7, text);
+        ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    }
+    const std::string stamp = FileStamp(kNow);
+    // The name counter of one second runs on across files: 000, 001, 002, 003.
+    EXPECT_EQ(ListDir(TypeDir(7)), (std::vector<std::string>{"logv102" + stamp + "0010001_000008.dat",
+                                                             "logv102" + stamp + "0020002_000008.dat",
+                                                             "logv102" + stamp + "0030003.dat"}));
+    EXPECT_EQ(g_plogMemBuff->astDir[7].ulPreFileNum, 3u);
+    EXPECT_EQ(g_plogMemBuff->astDir[7].ulPreDirSize, 17u * 128u);
+}
+
+TEST_F(StoreTest, RecordLongerThanAFileIsDroppedAndTheTypeKeepsSaving)
+{
+    cfg_ = MakeConfig(131072, 262144, 3);
+    cfg_.ulMaxLogLen = 200;
+    cfg_.astTypeCfg[2].ulFileSize = 200;
+    cfg_.astTypeCfg[2].ulDirSize = 600;
+    MakeTypeDirs(cfg_);
+    ASSERT_EQ(VQSP_LOG_Config(&cfg_), 0u);
+    ASSERT_EQ(LogBaseInit(1), 0u);
+    uint8_t longId = 0;
+    const std::string longName(31, 'M');
+    ASSERT_EQ(RegModuleName(longName.c_str(), 31, &longId), 0u);
+    Record(2, std::string(103, 'L'), longId);  // 205 bytes > 200
+    Record(2, "fits");
+    EXPECT_EQ(VQSP_LOG_Flush(), 0u);
+    EXPECT_TRUE(HasLine("log buf too lardge"));
+    auto lines = AllLines(2);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[fits]"), std::string::npos);
+    EXPECT_EQ(g_plogMemBuff->astCache[2].num, 0u);
+}
+
+TEST_F(StoreTest, TimedSaveWritesEveryTypeAndAgeingDeletesOldFiles)
+{
+    Configure(131072, 262144, 3);
+    Record(0, "a");
+    Record(3, "b");
+    PlogTimerSave();
+    ASSERT_EQ(ListDir(TypeDir(0)).size(), 1u);
+    ASSERT_EQ(ListDir(TypeDir(3)).size(), 1u);
+    const std::string cur = TypeDir(3) + "/" + ListDir(TypeDir(3))[0];
+    WriteFile(TypeDir(3) + "/old.dat", "x");
+    SetMtime(TypeDir(3) + "/old.dat", kNow - 2592001);
+    SetMtime(cur, kNow - 2592000);
+    g_plogMemBuff->astDir[3].ulPreFileNum++;
+    EXPECT_EQ(LogDelExpiredFiles(), 0u);
+    EXPECT_EQ(ListDir(TypeDir(3)).size(), 1u) << "a file exactly 30 days old stays";
+    EXPECT_EQ(g_plogMemBuff->astDir[3].ulPreFileNum, 1u);
+    SetClock(kNow + 1);
+    EXPECT_EQ(LogDelExpiredFiles(), 0u);
+    EXPECT_TRUE(ListDir(TypeDir(3)).empty());
+    EXPECT_EQ(g_plogMemBuff->astDir[3].acPreFName[0], '\0') << "the last file gone: no current file";
+    Record(3, "again");
+    ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    EXPECT_EQ(ListDir(TypeDir(3)).size(), 1u);
+}
+
+TEST_F(StoreTest, LineParserReadsTimeLevelTypeAndModule)
+{
+    struct Case {
+        const char *line;
+        uint32_t ret;
+        uint8_t level;
+        uint16_t type;
+        const char *module;
+    } cases[] = {
+        {"[2025-01-03 14:15:30.123][info][Oper][config 17][1:2][a.c:1][t]\n", 0, 3, 0, "config 17"},
+        {"[2025-01-03 14:15:30.123][error][System][m 2][1:2][a.c:1][t]\n", 0, 1, 1, "m 2"},
+        {"[2025-01-03 14:15:30.123][debug][Secufunc][m][1:2][a.c:1][t]\n", 0, 4, 4, "m"},
+        {"[2025-01-03 14:15:30.123][warning][Security][m][1:2][a.c:1][t]\n", 0, 2, 2, "m"},
+        {"[2025-01-03 14:15:30.123][critical][Critical][m][1:2][a.c:1][t]\n", 0, 0, 7, "m"},
+        {"[2025-13-03 14:15:30.123][info][Oper][m][1:2][a.c:1][t]\n", 2, 0, 0, ""},
+        {"[2025-01-03 14:15:30][info][Oper][m][1:2][a.c:1][t]\n", 2, 0, 0, ""},
+        {"[2025-01-03 14:15:30.123][xinfo][Oper][m][1:2][a.c:1][t]\n", 2, 0, 0, ""},
+        {"short\n", 2, 0, 0, ""},
+    };
+    for (const Case &c : cases) {
+        uint8_t level = 99;
+        uint16_t type = 99;
+        int64_t when = 0;
+        char module[32] = {0};
+        EXPECT_EQ(LogParseStringEx(c.line, &level, &type, &when, module, sizeof(module)), c.ret) << c.line;
+        if (c.ret == 0) {
+            EXPECT_EQ(level, c.level) << c.line;
+            EXPECT_EQ(type, c.type) << c.line;
+            EXPECT_STREQ(module, c.module);
+        }
+    }
+}
+
+}  // namespace
