@@ -1,0 +1,48 @@
+/*
+ * Inside the network-management client: its diagnostics, the shared request helpers and the
+ * test seams (time-outs and a tap on the diagnostics). Production code never calls a seam
+ * setter; 0 or null restores the built-in value.
+ */
+#ifndef NMS_CLIENT_INTERNAL_H
+#define NMS_CLIENT_INTERNAL_H
+
+#include <stdint.h>
+
+#include "vyra_om_nms_client.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define NMS_LOG_LEVEL_ERROR 1u
+#define NMS_LOG_LEVEL_INFO 3u
+
+/* One storm-limited debug record of the client (log type 3). */
+void NmsLog(uint8_t level, const char *file, uint32_t line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+#define NMS_LOG_ERR(...) NmsLog(NMS_LOG_LEVEL_ERROR, __FILE_NAME__, (uint32_t)__LINE__, __VA_ARGS__)
+#define NMS_LOG_INFO(...) NmsLog(NMS_LOG_LEVEL_INFO, __FILE_NAME__, (uint32_t)__LINE__, __VA_ARGS__)
+
+/* A request header to ("omnms", "omRestTask"); a failed name copy is logged, not fatal. */
+void NmsFillRequest(TagMsgBlock *msg, uint32_t msgId, const void *data, uint32_t dataLen);
+/* Time-out of a synchronous request: NMS_SYNC_TIMEOUT_MS or NMS_VERIFY_CODE_TIMEOUT_MS unless
+ * a seam shortened it. */
+uint32_t NmsSyncTimeout(uint32_t msgId);
+/* Calls the general callbacks with one event; false when the table is empty. */
+int NmsDispatchGeneral(uint32_t eventId, uint32_t value1, uint32_t value2, void *data);
+
+/* ---- Seams ---------------------------------------------------------------------------------- */
+
+typedef void (*NmsLogTap)(uint32_t level, const char *text);
+void NmsClientSeamSetLogTap(NmsLogTap tap);
+void NmsClientSeamSetTimeouts(uint32_t syncMs, uint32_t verifyCodeMs);
+/* Empties both callback tables (tests register their own per case). */
+void NmsClientSeamClearCallbacks(void);
+/* The verify-code delivery flag: 1 once the current request's result was delivered. */
+uint8_t NmsClientSeamVerifyCodeRsp(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NMS_CLIENT_INTERNAL_H */

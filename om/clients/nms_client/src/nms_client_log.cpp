@@ -1,0 +1,56 @@
+// The client's diagnostics through the log client's storm-limited call, and the test seams.
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "boundsafe.h"
+#include "nms_client_internal.h"
+#include "vyra_om_log_client.h"
+
+namespace {
+
+std::atomic<NmsLogTap> g_logTap{nullptr};
+std::atomic<uint32_t> g_syncTimeoutMs{0};
+std::atomic<uint32_t> g_verifyTimeoutMs{0};
+
+}  // namespace
+
+extern "C" void NmsLog(uint8_t level, const char *file, uint32_t line, const char *format, ...)
+{
+    char text[PLOG_TEXT_LEN];
+    va_list ap;
+    va_start(ap, format);
+    const int n = vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    if (n < 0) {
+        text[0] = '\0';
+    }
+    const NmsLogTap tap = g_logTap.load(std::memory_order_acquire);
+    if (tap != nullptr) {
+        tap(level, text);
+    }
+    const uint8_t fileLen = static_cast<uint8_t>(strnlen(file, PLOG_FILE_NAME_LEN - 1u));
+    VyraOmLogStormLogRecord(level, VYRA_OM_LOG_TYPE_DEBUG, file, fileLen, line, "%s", text);
+}
+
+extern "C" uint32_t NmsSyncTimeout(uint32_t msgId)
+{
+    if (msgId == NMS_MSG_ARDENHALL_VERIFY_CODE) {
+        const uint32_t ms = g_verifyTimeoutMs.load(std::memory_order_relaxed);
+        return ms != 0u ? ms : NMS_VERIFY_CODE_TIMEOUT_MS;
+    }
+    const uint32_t ms = g_syncTimeoutMs.load(std::memory_order_relaxed);
+    return ms != 0u ? ms : NMS_SYNC_TIMEOUT_MS;
+}
+
+extern "C" void NmsClientSeamSetLogTap(NmsLogTap tap)
+{
+    g_logTap.store(tap, std::memory_order_release);
+}
+
+extern "C" void NmsClientSeamSetTimeouts(uint32_t syncMs, uint32_t verifyCodeMs)
+{
+    g_syncTimeoutMs.store(syncMs, std::memory_order_relaxed);
+    g_verifyTimeoutMs.store(verifyCodeMs, std::memory_order_relaxed);
+}
