@@ -1,44 +1,14 @@
-// A private temporary directory per test, removed with everything in it.
+// A private temporary directory per test, removed with everything in it; reading and writing
+// whole files.
 #ifndef OS_FILE_TEST_UTIL_H
 #define OS_FILE_TEST_UTIL_H
 
-#include <ftw.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/os_file_test_XXXXXX";
-        if (mkdtemp(tmpl.data()) != nullptr) {
-            path_ = tmpl;
-        }
-    }
-    ~TempDir()
-    {
-        if (!path_.empty()) {
-            nftw(path_.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
-        }
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
+#include "vyra_test_temp_dir.h"
 
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    static int Remove(const char *p, const struct stat *, int, struct FTW *)
-    {
-        std::remove(p);
-        return 0;
-    }
-    std::string path_;
-};
+using vyra::test::TempDir;
 
 inline bool WriteFile(const std::string &path, const std::string &content)
 {

@@ -4,10 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
+
+#include "vyra_bench_ratio.h"
 
 namespace {
 
@@ -52,35 +51,12 @@ void BM_PthreadRwLockRdLockUnlock(benchmark::State &state)
 }
 BENCHMARK(BM_PthreadRwLockRdLockUnlock)->Threads(1)->Threads(4);
 
-// Keeps the console output and remembers each run's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const std::string &ours, const std::string &base) const
-    {
-        auto o = times_.find(ours);
-        auto b = times_.find(base);
-        if (o != times_.end() && b != times_.end() && b->second > 0) {
-            std::printf("ratio %s / %s = %.2f\n", ours.c_str(), base.c_str(), o->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *threads : {"threads:1", "threads:4"}) {
         std::string t = std::string("/") + threads;

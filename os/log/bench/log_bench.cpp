@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <string>
-#include <vector>
+
+#include "vyra_bench_ratio.h"
 
 namespace {
 
@@ -69,29 +69,6 @@ void BM_FprintfFflush(benchmark::State &state)
 }
 BENCHMARK(BM_FprintfFflush);
 
-// Keeps the console output and remembers each run's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const std::string &ours, const std::string &base) const
-    {
-        auto o = times_.find(ours);
-        auto b = times_.find(base);
-        if (o != times_.end() && b != times_.end() && b->second > 0) {
-            std::printf("ratio %s / %s = %.2f\n", ours.c_str(), base.c_str(), o->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,7 +80,7 @@ int main(int argc, char **argv)
     g_dir = tmpl;
     OsSetLogPath(g_dir.c_str(), static_cast<uint32_t>(g_dir.size()));
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_OsLogPrintf", "BM_FprintfFflush");
     benchmark::Shutdown();

@@ -4,11 +4,12 @@
 
 #include "os_local_logger.h"
 #include "vyra_os_log.h"
+#include "vyra_test_files.h"
+#include "vyra_test_temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,43 +22,10 @@
 
 namespace logtest {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                           "/os_log_test_XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) != nullptr) {
-            path_ = buf.data();
-        }
-    }
-    ~TempDir()
-    {
-        if (!path_.empty()) {
-            nftw(path_.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
-        }
-    }
-    const std::string &path() const { return path_; }
+using vyra::test::TempDir;
 
-private:
-    static int Remove(const char *p, const struct stat *, int, struct FTW *)
-    {
-        std::remove(p);
-        return 0;
-    }
-    std::string path_;
-};
-
-inline std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using vyra::test::Mode;
+using vyra::test::ReadFile;
 
 inline bool Exists(const std::string &path)
 {
@@ -65,12 +33,7 @@ inline bool Exists(const std::string &path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-inline unsigned Mode(const std::string &path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
+// The names in dir but hidden ones (starting with '.'), in the order the directory gives.
 inline std::vector<std::string> ListDir(const std::string &dir)
 {
     std::vector<std::string> names;

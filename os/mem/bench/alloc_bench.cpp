@@ -8,10 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
-#include <vector>
 
+#include "vyra_bench_ratio.h"
 #include "vyra_os_mem.h"
 
 namespace {
@@ -60,37 +58,6 @@ void BM_OsMemMallocFree(benchmark::State &state)
 
 BENCHMARK(BM_RuntimeMallocFree)->Arg(16)->Arg(256)->Arg(4096)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_OsMemMallocFree)->Arg(16)->Arg(256)->Arg(4096)->Threads(1)->Threads(4)->UseRealTime();
-
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration) {
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const
-    {
-        for (const auto &kv : times_) {
-            const std::string &name = kv.first;
-            const std::string prefix = "BM_OsMemMallocFree";
-            if (name.rfind(prefix, 0) != 0) {
-                continue;
-            }
-            auto base = times_.find("BM_RuntimeMallocFree" + name.substr(prefix.size()));
-            if (base != times_.end() && base->second > 0) {
-                std::printf("ratio OsMem/runtime%s: %.3f\n", name.substr(prefix.size()).c_str(), kv.second / base->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
 
 // Monitored mode, for information only: it must be switched on before the first call, so it
 // runs in a child process forked before this process touches the library.
@@ -141,9 +108,10 @@ int main(int argc, char **argv)
 {
     MonitoredCostForInformation();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    // Each size and thread count of the library against the same of the runtime.
+    reporter.PrintTagRatios("BM_OsMemMallocFree/", {"BM_RuntimeMallocFree/"});
     benchmark::Shutdown();
     return 0;
 }

@@ -1,66 +1,23 @@
 // The record table bounds the live monitored blocks: the block over the limit fails with
 // "NoMem", and the first failing plain or filled allocation writes one out-of-memory dump.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_run.h"
+#include "vyra_test_files.h"
+#include "vyra_test_temp_dir.h"
 
 using memtest::ChildOut;
 using memtest::RunChild;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base != nullptr ? base : "/tmp") + "/os_mem_test_XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        path_ = mkdtemp(buf.data());
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::vector<std::string> ListDir(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") {
-                names.push_back(n);
-            }
-        }
-        closedir(d);
-    }
-    return names;
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-unsigned Mode(const std::string &path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777u) : 0u;
-}
+using vyra::test::ListDir;
+using vyra::test::Mode;
+using vyra::test::ReadFile;
+using vyra::test::TempDir;
 
 TEST(RecordLimit, BlockOverTheLimitFailsAndOneDumpIsWritten)
 {

@@ -14,18 +14,18 @@
 #include <unistd.h>
 
 #include "vyra_os_log.h"
+#include "vyra_test_line_log.h"
+#include "vyra_test_temp_dir.h"
 
 namespace queue_test {
 namespace {
 
-std::mutex g_logLock;
 std::string g_tempDir;
-std::vector<std::string> g_lines;
+vyra::test::LineLog g_lines;
 
 void Observe(uint32_t, const char *text)
 {
-    std::lock_guard<std::mutex> guard(g_logLock);
-    g_lines.emplace_back(text);
+    g_lines.Add(text);
 }
 
 // Keeps the local log of the test program in a directory of its own.
@@ -33,9 +33,8 @@ class LogDirEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char dir[] = "/tmp/os_queue_test_XXXXXX";
-        if (mkdtemp(dir) != nullptr) {
-            dir_ = dir;
+        dir_ = vyra::test::MakeTempDir("os_queue_test");
+        if (!dir_.empty()) {
             g_tempDir = dir_;
             OsSetLogPath(dir_.c_str(), static_cast<uint32_t>(dir_.size()));
         }
@@ -43,10 +42,7 @@ public:
     void TearDown() override
     {
         UnlinkLeftovers();
-        if (!dir_.empty()) {
-            std::string cmd = "rm -rf '" + dir_ + "'";
-            (void)!system(cmd.c_str());
-        }
+        vyra::test::RemoveTree(dir_);
     }
 
 private:
@@ -67,29 +63,13 @@ LogWatch::LogWatch()
 
 LogWatch::~LogWatch() { vyra_queue::SetLogObserver(nullptr); }
 
-std::vector<std::string> LogWatch::Lines() const
-{
-    std::lock_guard<std::mutex> guard(g_logLock);
-    return g_lines;
-}
+std::vector<std::string> LogWatch::Lines() const { return g_lines.Lines(); }
 
-bool LogWatch::Contains(const std::string &text) const { return Count(text) != 0; }
+bool LogWatch::Contains(const std::string &text) const { return g_lines.Contains(text); }
 
-size_t LogWatch::Count(const std::string &text) const
-{
-    std::lock_guard<std::mutex> guard(g_logLock);
-    size_t n = 0;
-    for (const std::string &line : g_lines) {
-        n += line.find(text) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
+size_t LogWatch::Count(const std::string &text) const { return g_lines.Count(text); }
 
-void LogWatch::Clear()
-{
-    std::lock_guard<std::mutex> guard(g_logLock);
-    g_lines.clear();
-}
+void LogWatch::Clear() { g_lines.Clear(); }
 
 void UnlinkLeftovers()
 {

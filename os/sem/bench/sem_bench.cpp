@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include "vyra_bench_ratio.h"
 
 namespace {
 
@@ -32,34 +32,14 @@ void BM_PosixSemPostTryWait(benchmark::State &state)
 }
 BENCHMARK(BM_PosixSemPostTryWait);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.benchmark_name() == "BM_OsSemPostTryWait") {
-                ours_ = run.GetAdjustedRealTime();
-            } else if (run.benchmark_name() == "BM_PosixSemPostTryWait") {
-                base_ = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double ours_ = 0;
-    double base_ = 0;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.base_ > 0) {
-        std::printf("ratio BM_OsSemPostTryWait / BM_PosixSemPostTryWait = %.2f\n",
-                    reporter.ours_ / reporter.base_);
-    }
+    reporter.PrintRatio("BM_OsSemPostTryWait", "BM_PosixSemPostTryWait");
     benchmark::Shutdown();
     return 0;
 }

@@ -29,27 +29,21 @@
 #include "vyra_os_sysctrl_boot.h"
 #include "vyra_os_tombstone.h"
 #include "vyra_os_verify_signature.h"
+#include "vyra_test_files.h"
+#include "vyra_test_temp_dir.h"
 
 namespace boottest {
 
 inline std::string MakeTempDir()
 {
-    const char *base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                        "/boot_test_XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) {
+    std::string dir = vyra::test::MakeTempDir("boot_test");
+    if (dir.empty()) {
         throw std::runtime_error("mkdtemp failed");
     }
-    return templ;
+    return dir;
 }
 
-inline std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using vyra::test::ReadFile;
 
 // Full path of a test service library.
 inline std::string ServiceLib(const std::string &name)

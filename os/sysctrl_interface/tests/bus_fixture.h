@@ -24,6 +24,7 @@
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_sysctrl.h"
+#include "vyra_test_temp_dir.h"
 
 namespace sysctrl_test {
 
@@ -363,9 +364,10 @@ inline uint32_t SendDirect(const char *proc, const char *task, uint32_t msgId,
 inline const std::string &UseTempLogDir()
 {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/sysctrl_test_XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        std::string path = made != nullptr ? made : "/tmp";
+        std::string path = vyra::test::MakeTempDir("sysctrl_test");
+        if (path.empty()) {
+            path = "/tmp";
+        }
         setenv("XDG_STATE_HOME", path.c_str(), 1);
         setenv("HOME", path.c_str(), 1);
         (void)OsSetLogPath(path.c_str(), static_cast<uint32_t>(path.size()));

@@ -5,13 +5,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <map>
 #include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
 
+#include "vyra_bench_ratio.h"
 #include "vyra_os_thread.h"
 
 namespace {
@@ -91,45 +88,17 @@ void BM_StdCondPingPong(benchmark::State &state)
 BENCHMARK(BM_StdCondPingPong)->UseRealTime()->Name("Baseline/std_condition_variable");
 BENCHMARK(BM_OsCondPingPong)->UseRealTime()->Name("OsPthreadCondTimedWait");
 
-namespace {
-
-/* Prints the usual table, then the library's time per round trip over the baseline's. */
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto base = times_.find("Baseline/std_condition_variable");
-        auto ours = times_.find("OsPthreadCondTimedWait");
-        if (base != times_.end() && ours != times_.end() && base->second > 0) {
-            printf("ratio OsPthreadCondTimedWait / std_condition_variable: %.3f\n",
-                   ours->second / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
-}  // namespace
-
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    // The library's time per round trip over the baseline's.
+    vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("OsPthreadCondTimedWait/real_time", "Baseline/std_condition_variable/real_time",
+                        "OsPthreadCondTimedWait / std_condition_variable");
     benchmark::Shutdown();
     return 0;
 }

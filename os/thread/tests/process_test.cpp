@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "thread_seam.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_os_thread.h"
 
 namespace {
@@ -51,27 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"C:\\dir\\app.exe x", {"C:\\dir\\app.exe", "x"}},
                       SplitCase{"echo a;b|c&&d", {"echo", "a;b|c&&d"}}));
 
-/* A temporary directory removed with everything in it. */
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/os_thread_test.XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        path_ = made != nullptr ? made : "";
-    }
-    ~TempDir()
-    {
-        if (!path_.empty()) {
-            std::string cmd = "rm -rf '" + path_ + "'";
-            (void)system(cmd.c_str());
-        }
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using vyra::test::TempDir;
 
 /* Polls until the process has ended, for at most ten seconds. */
 uint32_t WaitForEnd(int pid)

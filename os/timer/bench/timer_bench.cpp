@@ -19,15 +19,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <thread>
-#include <cstdio>
 #include <map>
-#include <queue>
 #include <mutex>
-#include <string>
+#include <queue>
+#include <thread>
 #include <vector>
 
 #include "timer_seam.h"
+#include "vyra_bench_ratio.h"
 #include "vyra_os_timer.h"
 
 namespace {
@@ -364,50 +363,13 @@ BENCHMARK(BM_RelStartStopHeap)->Name("RelStartStop/heap")->Arg(2000);
 BENCHMARK(BM_RelTickVyra)->Name("RelTick/vyra")->Arg(2000);
 BENCHMARK(BM_RelTickHeap)->Name("RelTick/heap")->Arg(2000);
 
-/* Keeps every run's time per iteration to print the ratios afterwards. */
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : benchmark::ConsoleReporter(OO_None) {}
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration) {
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
-        for (const auto &[name, t] : times_) {
-            auto pos = name.find("/vyra/");
-            if (pos == std::string::npos) {
-                continue;
-            }
-            auto it = times_.end();
-            std::string base;
-            for (const char *baseline : {"/multimap/", "/heap/"}) {
-                base = name.substr(0, pos) + baseline + name.substr(pos + 6);
-                it = times_.find(base);
-                if (it != times_.end()) {
-                    break;
-                }
-            }
-            if (it != times_.end() && it->second > 0) {
-                std::printf("ratio %s vs %s: %.2f\n", name.c_str(), base.c_str(), t / it->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyra::bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_None);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintTagRatios("/vyra/", {"/multimap/", "/heap/"});
     benchmark::Shutdown();
     return 0;
 }

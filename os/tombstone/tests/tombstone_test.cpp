@@ -1,6 +1,8 @@
 #include "vyra_os_tombstone.h"
 
 #include "boundsafe.h"
+#include "vyra_test_files.h"
+#include "vyra_test_temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -78,20 +80,7 @@ Dump ReadDump(const std::string &path)
     return d;
 }
 
-std::vector<std::string> ListDir(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-                names.push_back(e->d_name);
-            }
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using vyra::test::ListDir;
 
 // "YYYYMMDD_hhmmss_<kind>_<thread id>.dmp"
 bool IsDumpName(const std::string &name, const std::string &kind)
@@ -118,13 +107,12 @@ class TombstoneTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tombstone_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = vyra::test::MakeTempDir("tombstone_test");
+        ASSERT_FALSE(dir_.empty());
         // The OS log must not land in the real home directory.
         setenv("XDG_STATE_HOME", dir_.c_str(), 1);
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void TearDown() override { vyra::test::RemoveTree(dir_); }
 
     std::string DumpDir() const { return dir_ + "/crashdump"; }
 

@@ -16,6 +16,7 @@
 #include "temp_state_env.h"
 #include "vyra_os_log.h"
 #include "vyra_os_verify_signature.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -25,13 +26,11 @@ const char kList[] = "omconfig libvyra_om_config_server VyraConfigTaskMain 1 0\n
 
 std::string MakeTempDir()
 {
-    const char *base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                        "/vsig_test_XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) {
+    std::string dir = vyra::test::MakeTempDir("vsig_test");
+    if (dir.empty()) {
         throw std::runtime_error("mkdtemp failed");
     }
-    return templ;
+    return dir;
 }
 
 bool LogContains(const std::string &dir, const std::string &text)

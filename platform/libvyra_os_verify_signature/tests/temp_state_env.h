@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "vyra_os_log.h"
+#include "vyra_test_temp_dir.h"
 
 namespace tempstate {
 
@@ -23,8 +23,7 @@ inline std::string &StateDir()
 inline void StopLogAndRemove(const std::string &dir)
 {
     OsLogRecordSwitch(0);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    vyra::test::RemoveTree(dir);
 }
 
 inline void RemoveStateDir()
@@ -39,10 +38,8 @@ class TempStateEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        const char *base = std::getenv("TMPDIR");
-        std::string templ = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                            "/vyra_state_XXXXXX";
-        if (mkdtemp(templ.data()) == nullptr) {
+        std::string templ = vyra::test::MakeTempDir("vyra_state");
+        if (templ.empty()) {
             return;
         }
         StateDir() = templ;

@@ -3,14 +3,12 @@
 // and released), against the plain memcpy of the same bytes. Prints the ratio.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "cert_test_util.h"
+#include "vyra_bench_ratio.h"
 
 namespace {
 
@@ -46,28 +44,6 @@ void BM_Memcpy1MiB(benchmark::State &state)
 }
 BENCHMARK(BM_Memcpy1MiB);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const std::string &ours, const std::string &base) const
-    {
-        auto o = times_.find(ours);
-        auto b = times_.find(base);
-        if (o != times_.end() && b != times_.end() && b->second > 0) {
-            std::printf("ratio %s / %s = %.2f\n", ours.c_str(), base.c_str(), o->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -80,7 +56,7 @@ int main(int argc, char **argv)
         return certtest::Reply(certtest::Block(1, {}));
     });
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_ShmTransfer1MiB", "BM_Memcpy1MiB");
     reporter.PrintRatio("BM_InlineTransfer3932", "BM_Memcpy1MiB");

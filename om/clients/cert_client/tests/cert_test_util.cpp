@@ -5,28 +5,15 @@
 #include <thread>
 
 #include "vyra_os_msg.h"
+#include "vyra_test_line_log.h"
 
 namespace certtest {
 
-bool WaitFor(const std::function<bool()> &cond, int ms)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
-}
-
 namespace {
-std::mutex g_logMu;
-std::vector<std::string> g_logs;
+vyra::test::LineLog g_logs;
 void Sink(uint8_t, const char *text)
 {
-    std::lock_guard<std::mutex> g(g_logMu);
-    g_logs.emplace_back(text);
+    g_logs.Add(text);
 }
 
 FakeCertService *g_service = nullptr; // the one alive; guarded by g_serviceMu
@@ -71,10 +58,7 @@ bool EnsureClient()
 
 void StartLogCapture()
 {
-    {
-        std::lock_guard<std::mutex> g(g_logMu);
-        g_logs.clear();
-    }
+    g_logs.Clear();
     CertTestSetLogSink(Sink);
 }
 
@@ -85,20 +69,12 @@ void StopLogCapture()
 
 int LogCount(const std::string &text)
 {
-    std::lock_guard<std::mutex> g(g_logMu);
-    int n = 0;
-    for (const auto &l : g_logs) {
-        if (l.find(text) != std::string::npos) {
-            ++n;
-        }
-    }
-    return n;
+    return static_cast<int>(g_logs.Count(text));
 }
 
 std::vector<std::string> Logs()
 {
-    std::lock_guard<std::mutex> g(g_logMu);
-    return g_logs;
+    return g_logs.Lines();
 }
 
 bool LogsContain(const std::string &text)
@@ -148,7 +124,7 @@ Bytes Concat(std::initializer_list<Bytes> parts)
     return b;
 }
 
-FakeCertService::FakeCertService() : threads_{nullptr, nullptr}
+FakeCertService::FakeCertService()
 {
     EnsureBus();
     {
@@ -156,18 +132,14 @@ FakeCertService::FakeCertService() : threads_{nullptr, nullptr}
         g_service = this;
     }
     for (int i = 0; i < 2; ++i) {
-        (void)OsMsgRegTask(kTasks[i], 64, TaskTrampoline);
-        threads_[i] = new std::thread([name = kTasks[i]] { (void)OsMsgTaskRoutineByName(name); });
+        tasks_[i] = std::make_unique<vyra::test::BusTask>(kTasks[i], 64, TaskTrampoline);
     }
 }
 
 FakeCertService::~FakeCertService()
 {
     for (int i = 0; i < 2; ++i) {
-        (void)OsMsgUnregTask(nullptr, 0, kTasks[i]);
-        auto *t = static_cast<std::thread *>(threads_[i]);
-        t->join();
-        delete t;
+        tasks_[i].reset();
     }
     {
         std::lock_guard<std::mutex> g(g_serviceMu);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,13 +16,14 @@
 
 #include "cert_client_internal.h"
 #include "vyra_os_shmem.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_wait.h"
 
 namespace certtest {
 
 constexpr const char *kProcName = "certtest";
 
-// Polls cond every 2 ms for at most ms milliseconds.
-bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
+using vyra::test::WaitFor;
 
 // Starts the bus once for the process, and the client task once (waiting for its
 // subscriptions).
@@ -97,7 +99,7 @@ private:
     std::vector<Request> requests_;
     std::vector<Made> made_;
     std::map<std::string, OsShmInfo> blocks_;
-    void *threads_[2];
+    std::unique_ptr<vyra::test::BusTask> tasks_[2];
     bool light_ = false;
 };
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
+#include "vyra_bench_ratio.h"
+#include "vyra_test_bus_task.h"
 #include "vyra_om_config_client.h"
 
 namespace {
@@ -30,18 +30,9 @@ int Service(TagMsgBlock *msg)
 }
 
 struct Bus {
-    Bus()
-    {
-        (void)OsMsgInit("cfgbench");
-        (void)OsMsgRegTask("MSG_TASK", 0, Service);
-        loop = std::thread([] { (void)OsMsgTaskRoutineByName("MSG_TASK"); });
-    }
-    ~Bus()
-    {
-        (void)OsMsgUnregTask(nullptr, 0, "MSG_TASK");
-        loop.join();
-    }
-    std::thread loop;
+    Bus() : init(OsMsgInit("cfgbench")), task("MSG_TASK", 0, Service) {}
+    uint32_t init;
+    vyra::test::BusTask task;
 };
 
 Bus &TheBus()
@@ -126,40 +117,15 @@ void BM_StringGet(benchmark::State &state)
 }
 BENCHMARK(BM_StringGet)->UseRealTime();
 
-// Reports the ratio of the two in one line after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &run : runs) {
-            if (run.run_name.function_name == "BM_BaselineBareRequest") {
-                baseline_ = run.GetAdjustedRealTime();
-            } else if (run.run_name.function_name == "BM_StringGet") {
-                client_ = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (baseline_ > 0.0 && client_ > 0.0) {
-            std::printf("ratio StringGet/bare request: %.2f\n", client_ / baseline_);
-        }
-    }
-
-private:
-    double baseline_ = 0.0;
-    double client_ = 0.0;
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The client's round trip over the bare request's.
+    reporter.PrintRatio("BM_StringGet/real_time", "BM_BaselineBareRequest/real_time", "StringGet / bare request");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "vyra_os_mem.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_line_log.h"
 
 namespace cfgtest {
 namespace {
@@ -22,7 +25,7 @@ std::map<uint32_t, std::optional<std::vector<uint8_t>>> g_raw;
 std::string g_exportText;
 std::string g_importErr;
 std::vector<Request> g_requests;
-std::vector<std::string> g_logs;
+vyra::test::LineLog g_logs(100000u);
 
 std::string Field(const char *p, size_t n)
 {
@@ -217,10 +220,7 @@ int ServiceHandler(TagMsgBlock *msg)
 
 void LogSink(uint32_t, const char *text)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (g_logs.size() < 100000u) {
-        g_logs.emplace_back(text);
-    }
+    g_logs.Add(text);
 }
 
 class ServiceEnvironment : public ::testing::Environment {
@@ -231,20 +231,17 @@ public:
         (void)OsMemInitMemMange();
         ASSERT_EQ(OsMsgInit(kProc), 0u);
         ConfigClientSeamSetLogSink(LogSink);
-        ASSERT_EQ(OsMsgRegTask("MSG_TASK", 0, ServiceHandler), 0u);
-        loop_ = std::thread([] { (void)OsMsgTaskRoutineByName("MSG_TASK"); });
+        task_ = std::make_unique<vyra::test::BusTask>("MSG_TASK", 0, ServiceHandler);
+        ASSERT_EQ(task_->RegResult(), 0u);
     }
     void TearDown() override
     {
-        (void)OsMsgUnregTask(nullptr, 0, "MSG_TASK");
-        if (loop_.joinable()) {
-            loop_.join();
-        }
+        task_.reset();
         ConfigClientSeamSetLogSink(nullptr);
     }
 
 private:
-    std::thread loop_;
+    std::unique_ptr<vyra::test::BusTask> task_;
 };
 
 [[maybe_unused]] ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new ServiceEnvironment);
@@ -325,7 +322,7 @@ void Reset()
     g_exportText.clear();
     g_importErr.clear();
     g_requests.clear();
-    g_logs.clear();
+    g_logs.Clear();
 }
 
 std::vector<Request> Requests(uint32_t msgId)
@@ -340,18 +337,6 @@ std::vector<Request> Requests(uint32_t msgId)
     return out;
 }
 
-bool WaitFor(const std::function<bool()> &cond, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 bool WaitForRequests(uint32_t msgId, size_t n, int ms)
 {
     return WaitFor([&] { return Requests(msgId).size() >= n; }, ms);
@@ -359,19 +344,12 @@ bool WaitForRequests(uint32_t msgId, size_t n, int ms)
 
 bool SawLog(const std::string &text)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    for (const auto &line : g_logs) {
-        if (line.find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return g_logs.Contains(text);
 }
 
 void ClearLogs()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_logs.clear();
+    g_logs.Clear();
 }
 
 tagVyraOmConfigVal Item(const std::string &key, const std::string &value)

@@ -17,6 +17,7 @@
 
 #include "config_client_internal.h"
 #include "vyra_om_config_client.h"
+#include "vyra_test_wait.h"
 
 namespace cfgtest {
 
@@ -48,7 +49,7 @@ void Reset();
 
 std::vector<Request> Requests(uint32_t msgId = 0);
 bool WaitForRequests(uint32_t msgId, size_t n, int ms = 5000);
-bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
+using vyra::test::WaitFor;
 
 // Diagnostics of the client seen so far.
 bool SawLog(const std::string &text);

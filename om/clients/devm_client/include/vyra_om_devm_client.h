@@ -22,6 +22,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "vyra_iphlpapi.h"
 #include "vyra_os_msg.h"
 
 #ifdef __cplusplus
@@ -82,13 +83,13 @@ typedef void (*VyraOmDevmNotifyFunc)(uint32_t cbId, uint32_t param1, uint32_t pa
 #define VYRA_OM_DEVM_NET_TYPE_OTHER 6
 
 /* Interface types of the platform (the values the type mapping starts from). */
-#define DEVM_IF_TYPE_ETHERNET 6u
-#define DEVM_IF_TYPE_PPP 23u
-#define DEVM_IF_TYPE_LOOPBACK 24u
-#define DEVM_IF_TYPE_PROP_VIRTUAL 53u
-#define DEVM_IF_TYPE_IEEE80211 71u
-#define DEVM_IF_TYPE_TUNNEL 131u
-#define DEVM_IF_TYPE_BLUETOOTH 132u
+#define DEVM_IF_TYPE_ETHERNET IF_TYPE_ETHERNET_CSMACD
+#define DEVM_IF_TYPE_PPP IF_TYPE_PPP
+#define DEVM_IF_TYPE_LOOPBACK IF_TYPE_SOFTWARE_LOOPBACK
+#define DEVM_IF_TYPE_PROP_VIRTUAL IF_TYPE_PROP_VIRTUAL
+#define DEVM_IF_TYPE_IEEE80211 IF_TYPE_IEEE80211
+#define DEVM_IF_TYPE_TUNNEL IF_TYPE_TUNNEL
+#define DEVM_IF_TYPE_BLUETOOTH IF_TYPE_BLUETOOTH
 #define DEVM_IF_TYPE_UNKNOWN 133u /* the type cannot be read */
 
 #define DEVM_ADAPTER_NAME_LEN 256u
@@ -126,18 +127,15 @@ typedef struct DevmAdapterList {
     uint32_t count;
 } DevmAdapterList;
 
-/* One changed unicast address as the address watch reports it. */
-typedef struct DevmUnicastAddrRow {
-    uint16_t family;  /* AF_INET or AF_INET6 */
-    uint32_t ifIndex; /* the interface's index */
-    uint8_t addr[16]; /* the address in network order; 4 bytes for AF_INET */
-} DevmUnicastAddrRow;
+/* One changed unicast address as the platform's address notification reports it (family,
+ * ifIndex, addr). */
+typedef MIB_UNICASTIPADDRESS_ROW DevmUnicastAddrRow;
 
 /* Notification kinds of the address watch. */
-#define DEVM_ADDR_NOTIFY_PARAMETER 0u
-#define DEVM_ADDR_NOTIFY_ADD 1u
-#define DEVM_ADDR_NOTIFY_DELETE 2u
-#define DEVM_ADDR_NOTIFY_INITIAL 3u
+#define DEVM_ADDR_NOTIFY_PARAMETER ((uint32_t)MibParameterNotification)
+#define DEVM_ADDR_NOTIFY_ADD ((uint32_t)MibAddInstance)
+#define DEVM_ADDR_NOTIFY_DELETE ((uint32_t)MibDeleteInstance)
+#define DEVM_ADDR_NOTIFY_INITIAL ((uint32_t)MibInitialNotification)
 
 /* ---- Processor, graphics, system --------------------------------------------------------------- */
 

@@ -9,8 +9,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "vyra_iphlpapi.h"
 #include "vyra_om_devm_client.h"
 
 /* Log levels of the log client. */
@@ -35,12 +38,24 @@ std::string SysPath(const std::string &relative);
 std::string ProcPath(const std::string &relative);
 /* Reads a small text file whole (false when it cannot be opened); trailing newlines removed. */
 bool ReadTextFile(const std::string &path, std::string &out);
-bool PathExists(const std::string &path);
 
-/* Interface type of the named interface from its sysfs entry (DEVM_IF_TYPE_*). */
+/* Platform interface type of the named interface (DEVM_IF_TYPE_*, or DEVM_IF_TYPE_UNKNOWN
+ * when neither the kernel nor the interface tree knows it). */
 uint32_t InterfaceTypeByName(const char *ifName);
-/* True when the interface is not backed by a device (a software interface). */
-bool IsSoftwareInterface(const char *ifName);
+/* Platform interface type of the interface with that index; DEVM_IF_TYPE_UNKNOWN and the
+ * platform's error in *err when its entry cannot be read. */
+uint32_t InterfaceTypeByIndex(uint32_t ifIndex, uint32_t *err);
+
+/* The adapter list as the platform enumerates it, in memory of its own. */
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using AdapterList = std::unique_ptr<IP_ADAPTER_ADDRESSES, FreeDeleter>;
+/* Where reading the adapter list failed. */
+enum class AdapterReadStep { SIZE, ALLOC, READ };
+/* Reads the adapter list with all its addresses (size query, allocation, read; asked again
+ * when it grew in between). NO_ERROR and the list, or the failing step and its result. */
+uint32_t ReadAdapterList(uint32_t flags, AdapterList &out, AdapterReadStep &failedStep);
 
 /* Stops the address watch and waits for its thread; nothing when none runs. */
 void CancelIpWatch();

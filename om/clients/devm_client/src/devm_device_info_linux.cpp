@@ -1,16 +1,14 @@
 /*
- * Device information read straight from the kernel: network adapters with their addresses,
- * the processor, the graphics adapters, an NPU, the system version and bitness, the Wi-Fi
- * station state and the chassis class. Every kernel tree is read under a root that the tests
- * can point at a fixture.
+ * Device information read straight from the kernel: network adapters with their addresses
+ * (through the platform's IP helper), the processor, the graphics adapters, an NPU, the system
+ * version and bitness, the Wi-Fi station state and the chassis class. Every kernel tree is
+ * read under a root that the tests can point at a fixture.
  */
 #include <arpa/inet.h>
 #include <cpuid.h>
 #include <dirent.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -73,24 +71,6 @@ std::vector<std::string> ListDir(const std::string &path, bool *ok = nullptr)
     closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool ReadUevent(const std::string &path, const char *key, std::string &value)
-{
-    std::string text;
-    if (!devm::ReadTextFile(path, text)) {
-        return false;
-    }
-    std::istringstream in(text);
-    std::string line;
-    std::string prefix = std::string(key) + "=";
-    while (std::getline(in, line)) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            value = line.substr(prefix.size());
-            return true;
-        }
-    }
-    return false;
 }
 
 bool ReadNumber(const std::string &path, unsigned long &value, int base = 10)
@@ -162,56 +142,6 @@ bool LookupPciName(unsigned long vendor, unsigned long device, std::string &name
     return false;
 }
 
-/* Interfaces in the kernel's order with their flags; false when they cannot be listed. */
-struct InterfaceAddrs {
-    std::string name;
-    unsigned int flags = 0;
-    std::vector<std::pair<int, std::string>> addrs; /* family, text */
-};
-
-bool ListInterfaces(std::vector<InterfaceAddrs> &out)
-{
-    struct if_nameindex *names = if_nameindex();
-    if (names == nullptr) {
-        return false;
-    }
-    for (struct if_nameindex *n = names; n->if_index != 0u && n->if_name != nullptr; ++n) {
-        InterfaceAddrs ia;
-        ia.name = n->if_name;
-        out.push_back(ia);
-    }
-    if_freenameindex(names);
-    struct ifaddrs *all = nullptr;
-    if (getifaddrs(&all) != 0) {
-        return false;
-    }
-    for (struct ifaddrs *ifa = all; ifa != nullptr; ifa = ifa->ifa_next) {
-        for (auto &ia : out) {
-            if (ia.name != ifa->ifa_name) {
-                continue;
-            }
-            ia.flags = ifa->ifa_flags;
-            if (ifa->ifa_addr == nullptr) {
-                break;
-            }
-            char text[INET6_ADDRSTRLEN] = {0};
-            int family = ifa->ifa_addr->sa_family;
-            if (family == AF_INET) {
-                inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(ifa->ifa_addr)->sin_addr, text, sizeof(text));
-            } else if (family == AF_INET6) {
-                inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(ifa->ifa_addr)->sin6_addr, text,
-                          sizeof(text));
-            } else {
-                break;
-            }
-            ia.addrs.emplace_back(family, text);
-            break;
-        }
-    }
-    freeifaddrs(all);
-    return true;
-}
-
 /* "%s.xxx.xxx%s": the text before the first dot (at most 15 characters) and the text from the
  * last dot on; empty without a dot. */
 std::string MaskForAdapterLog(const char *addr)
@@ -268,57 +198,6 @@ bool ReadTextFile(const std::string &path, std::string &out)
     return true;
 }
 
-bool PathExists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-uint32_t InterfaceTypeByName(const char *ifName)
-{
-    const std::string base = SysPath(std::string("class/net/") + ifName);
-    unsigned long arphrd = 0;
-    if (!ReadNumber(base + "/type", arphrd)) {
-        return DEVM_IF_TYPE_UNKNOWN;
-    }
-    std::string devType;
-    (void)ReadUevent(base + "/uevent", "DEVTYPE", devType);
-    switch (arphrd) {
-        case 1: /* Ethernet framing: also Wi-Fi and Bluetooth network links */
-            if (PathExists(base + "/wireless") || PathExists(base + "/phy80211") || devType == "wlan") {
-                return DEVM_IF_TYPE_IEEE80211;
-            }
-            if (devType == "bluetooth") {
-                return DEVM_IF_TYPE_BLUETOOTH;
-            }
-            return DEVM_IF_TYPE_ETHERNET;
-        case 512: /* PPP */
-            return DEVM_IF_TYPE_PPP;
-        case 772: /* loopback */
-            return DEVM_IF_TYPE_LOOPBACK;
-        case 801: /* 802.11 */
-        case 802:
-        case 803:
-            return DEVM_IF_TYPE_IEEE80211;
-        case 768: /* IP-in-IP, IPv6-in-IPv6, SIT, GRE, tun without framing */
-        case 769:
-        case 776:
-        case 778:
-        case 823:
-        case 65534:
-            return DEVM_IF_TYPE_TUNNEL;
-        default:
-            return DEVM_IF_TYPE_PROP_VIRTUAL;
-    }
-}
-
-bool IsSoftwareInterface(const char *ifName)
-{
-    // An interface backed by hardware has a device link; software ones (bridges, veth, tun,
-    // containers' links) have none.
-    return !PathExists(SysPath(std::string("class/net/") + ifName + "/device"));
-}
-
 int32_t FindSmbiosChassisType(const uint8_t *data, size_t len)
 {
     size_t p = 0;
@@ -372,25 +251,37 @@ extern "C" int VyraDevmGetNetworkAdapterInfo(DevmAdapterList *list)
         DEVM_LOG(DEVM_LOG_ERROR, "VyraDevmGetNetworkAdapterInfo input is null");
         return 1;
     }
-    std::vector<InterfaceAddrs> ifs;
-    if (!ListInterfaces(ifs) || ifs.empty()) {
-        DEVM_LOG(DEVM_LOG_ERROR, "GetAdaptersAddresses failed, error: %d", errno);
+    devm::AdapterList adapters;
+    devm::AdapterReadStep step;
+    uint32_t err = devm::ReadAdapterList(GAA_FLAG_INCLUDE_PREFIX, adapters, step);
+    if (err != NO_ERROR) {
+        if (step == devm::AdapterReadStep::SIZE) {
+            DEVM_LOG(DEVM_LOG_ERROR, "GetAdaptersAddresses failed, error: %d", static_cast<int>(err));
+        } else if (step == devm::AdapterReadStep::ALLOC) {
+            DEVM_LOG(DEVM_LOG_ERROR, "malloc failed, error");
+        }
         DEVM_LOG(DEVM_LOG_ERROR, "GetAdapterAddresses failed");
         return -1;
     }
     std::lock_guard<std::mutex> guard(g_adapterLock);
-    uint32_t count = static_cast<uint32_t>(std::min<size_t>(ifs.size(), DEVM_ADAPTER_TABLE_LEN));
-    for (uint32_t i = 0; i < count; ++i) {
-        VyraOmDevmNetworkAdapterInfo &e = g_adapterTable[i];
+    uint32_t count = 0;
+    for (const IP_ADAPTER_ADDRESSES *a = adapters.get(); a != nullptr && count < DEVM_ADAPTER_TABLE_LEN;
+         a = a->next, ++count) {
+        VyraOmDevmNetworkAdapterInfo &e = g_adapterTable[count];
         (void)memset_s(&e, sizeof(e), 0, sizeof(e));
-        const InterfaceAddrs &ia = ifs[i];
-        uint32_t ifType = devm::InterfaceTypeByName(ia.name.c_str());
+        uint32_t ifType = a->ifType;
         if (ifType == DEVM_IF_TYPE_LOOPBACK) {
             continue;
         }
+        // Descriptions here rarely say "Virtual": an adapter without a device behind it (a
+        // bridge, a veth pair, a tun device) counts as virtual too.
+        MIB_IF_ROW2 entry;
+        (void)memset_s(&entry, sizeof(entry), 0, sizeof(entry));
+        entry.ifIndex = a->ifIndex;
+        bool hardware = GetIfEntry2(&entry) == NO_ERROR && entry.hardwareInterface != 0u;
         bool isVirtual = ifType == DEVM_IF_TYPE_TUNNEL || ifType == DEVM_IF_TYPE_PROP_VIRTUAL ||
-                         DescriptionIsVirtual(ia.name.c_str()) || devm::IsSoftwareInterface(ia.name.c_str());
-        (void)strncpy_s(e.name, sizeof(e.name), ia.name.c_str(), sizeof(e.name) - 1u);
+                         DescriptionIsVirtual(a->description) || !hardware;
+        (void)strncpy_s(e.name, sizeof(e.name), a->description, sizeof(e.name) - 1u);
         if (ifType == DEVM_IF_TYPE_ETHERNET) {
             e.type = VYRA_OM_DEVM_NET_TYPE_ETHERNET;
         } else if (ifType == DEVM_IF_TYPE_IEEE80211) {
@@ -400,14 +291,21 @@ extern "C" int VyraDevmGetNetworkAdapterInfo(DevmAdapterList *list)
         } else {
             e.type = VYRA_OM_DEVM_NET_TYPE_OTHER;
         }
-        e.isUp = ((ia.flags & IFF_UP) != 0u && (ia.flags & IFF_RUNNING) != 0u) ? 1u : 0u;
+        e.isUp = a->operStatus == IF_OPER_STATUS_UP ? 1u : 0u;
         if (!isVirtual) {
             bool haveV6 = false;
-            for (const auto &a : ia.addrs) {
-                if (a.first == AF_INET && a.second.compare(0, 8, "169.254.") != 0) {
-                    (void)strcpy_s(e.ipv4, sizeof(e.ipv4), a.second.c_str());
-                } else if (a.first == AF_INET6 && !haveV6 && a.second.compare(0, 5, "fe80:") != 0) {
-                    haveV6 = strcpy_s(e.ipv6, sizeof(e.ipv6), a.second.c_str()) == EOK;
+            for (const IP_ADAPTER_UNICAST_ADDRESS *u = a->firstUnicastAddress; u != nullptr; u = u->next) {
+                char text[INET6_ADDRSTRLEN] = {0};
+                if (u->family != AF_INET && u->family != AF_INET6) {
+                    continue;
+                }
+                if (inet_ntop(u->family, u->addr, text, sizeof(text)) == nullptr) {
+                    continue;
+                }
+                if (u->family == AF_INET && std::strncmp(text, "169.254.", 8) != 0) {
+                    (void)strcpy_s(e.ipv4, sizeof(e.ipv4), text);
+                } else if (u->family == AF_INET6 && !haveV6 && std::strncmp(text, "fe80:", 5) != 0) {
+                    haveV6 = strcpy_s(e.ipv6, sizeof(e.ipv6), text) == EOK;
                 }
             }
             if (!haveV6) {
@@ -759,9 +657,13 @@ extern "C" int VyraDevmIsDesktopDevice(int32_t *deviceClass)
 
 extern "C" void DevmTestSetRoots(const char *sysRoot, const char *procRoot)
 {
-    std::lock_guard<std::mutex> guard(g_rootLock);
-    g_sysRoot = sysRoot != nullptr ? sysRoot : "/sys";
-    g_procRoot = procRoot != nullptr ? procRoot : "/proc";
+    {
+        std::lock_guard<std::mutex> guard(g_rootLock);
+        g_sysRoot = sysRoot != nullptr ? sysRoot : "/sys";
+        g_procRoot = procRoot != nullptr ? procRoot : "/proc";
+    }
+    // The interface tree is read by the platform's IP helper.
+    VyraIphlpSetSysRoot(sysRoot);
 }
 
 extern "C" void DevmTestSetPciIdsPath(const char *path)

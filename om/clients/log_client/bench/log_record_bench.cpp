@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "log_client_internal.h"
+#include "vyra_bench_ratio.h"
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
 
@@ -168,28 +168,6 @@ void BM_UnorderedMapLookup(benchmark::State &state)
 }
 BENCHMARK(BM_UnorderedMapLookup)->Threads(8)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const std::string &ours, const std::string &base) const
-    {
-        auto o = times_.find(ours);
-        auto b = times_.find(base);
-        if (o != times_.end() && b != times_.end() && b->second > 0) {
-            std::printf("ratio %s / %s = %.2f\n", ours.c_str(), base.c_str(), o->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -206,7 +184,7 @@ int main(int argc, char **argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_GeneralLogRecord", "BM_Snprintf");
     reporter.PrintRatio("BM_GeneralLogRecord", "BM_OsLogPrintf");

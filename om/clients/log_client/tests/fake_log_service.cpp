@@ -14,6 +14,9 @@
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
 #include "vyra_om_log_config.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_line_log.h"
+#include "vyra_test_temp_dir.h"
 
 namespace logtest {
 namespace {
@@ -21,7 +24,7 @@ namespace {
 std::mutex g_mu;
 std::vector<Received> g_messages;
 std::map<uint32_t, std::optional<std::vector<uint8_t>>> g_replies;
-std::vector<std::string> g_diags;
+vyra::test::LineLog g_diags;
 std::atomic<uint32_t> g_clock{10000000u};
 
 std::vector<uint8_t> Bytes(const void *p, size_t n)
@@ -74,47 +77,21 @@ int ServiceHandler(TagMsgBlock *msg)
 
 void DiagSink(uint32_t, const char *text)
 {
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_diags.emplace_back(text);
+    g_diags.Add(text);
 }
 
 uint32_t FakeClock() { return g_clock.load(); }
-
-class ServiceTask {
-public:
-    explicit ServiceTask(const char *name) : name_(name)
-    {
-        reg_ = OsMsgRegTask(name, 0, ServiceHandler);
-        if (reg_ == OS_MSG_OK) {
-            thread_ = std::thread([this] { (void)OsMsgTaskRoutineByName(name_.c_str()); });
-        }
-    }
-    ~ServiceTask() { Stop(); }
-    void Stop()
-    {
-        if (thread_.joinable()) {
-            (void)OsMsgUnregTask(nullptr, 0, name_.c_str());
-            thread_.join();
-        }
-    }
-    uint32_t reg_ = 0;
-
-private:
-    std::string name_;
-    std::thread thread_;
-};
 
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         // Nothing of the test may write outside a temporary directory.
-        char tmpl[] = "/tmp/logclient_XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        ASSERT_NE(dir, nullptr);
-        setenv("XDG_STATE_HOME", dir, 1);
-        setenv("HOME", dir, 1);
-        (void)OsSetLogPath(dir, static_cast<uint32_t>(std::strlen(dir)));
+        const std::string dir = vyra::test::MakeTempDir("logclient");
+        ASSERT_FALSE(dir.empty());
+        setenv("XDG_STATE_HOME", dir.c_str(), 1);
+        setenv("HOME", dir.c_str(), 1);
+        (void)OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size()));
 
         ResetReplies();
         LogClientSeamSetPrintSink(DiagSink);
@@ -123,10 +100,10 @@ public:
         LogClientSeamSetStormCheckPeriod(0);
 
         ASSERT_EQ(OsMsgInit("logtest"), OS_MSG_OK);
-        task_.reset(new ServiceTask(PLOG_SERVER_TASK_NAME));
-        initTask_.reset(new ServiceTask(PLOG_SERVER_INIT_TASK_NAME));
-        ASSERT_EQ(task_->reg_, OS_MSG_OK);
-        ASSERT_EQ(initTask_->reg_, OS_MSG_OK);
+        task_.reset(new vyra::test::BusTask(PLOG_SERVER_TASK_NAME, 0, ServiceHandler));
+        initTask_.reset(new vyra::test::BusTask(PLOG_SERVER_INIT_TASK_NAME, 0, ServiceHandler));
+        ASSERT_EQ(task_->RegResult(), OS_MSG_OK);
+        ASSERT_EQ(initTask_->RegResult(), OS_MSG_OK);
         ASSERT_EQ(VyraOmLogClientInit("logtest", 7), 0u);
         // The cache-size thread asks once; wait until its answer has landed so that it cannot
         // change the size under a test later.
@@ -139,8 +116,8 @@ public:
     }
 
 private:
-    std::unique_ptr<ServiceTask> task_;
-    std::unique_ptr<ServiceTask> initTask_;
+    std::unique_ptr<vyra::test::BusTask> task_;
+    std::unique_ptr<vyra::test::BusTask> initTask_;
 };
 
 const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
@@ -168,18 +145,6 @@ void ClearMessages()
     g_messages.clear();
 }
 
-bool WaitFor(const std::function<bool()> &cond, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
-
 bool WaitForMessages(uint32_t msgId, size_t n, int ms)
 {
     return WaitFor([&] { return Messages(msgId).size() >= n; }, ms);
@@ -199,19 +164,12 @@ void ResetReplies()
 
 bool SawDiagnostic(const std::string &text)
 {
-    std::lock_guard<std::mutex> lock(g_mu);
-    for (const std::string &d : g_diags) {
-        if (d == text) {
-            return true;
-        }
-    }
-    return false;
+    return g_diags.HasLine(text);
 }
 
 void ClearDiagnostics()
 {
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_diags.clear();
+    g_diags.Clear();
 }
 
 uint32_t Now() { return g_clock.load(); }

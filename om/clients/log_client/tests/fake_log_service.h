@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vyra_om_log_client.h"
+#include "vyra_test_wait.h"
 
 namespace logtest {
 
@@ -31,8 +32,7 @@ std::vector<Received> Messages(uint32_t msgId = 0);
 void ClearMessages();
 // Waits (polling, at most ms) until at least n messages of msgId have arrived.
 bool WaitForMessages(uint32_t msgId, size_t n, int ms = 5000);
-// Polls cond every millisecond for at most ms.
-bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
+using vyra::test::WaitFor;
 
 // Reply to a synchronous request of msgId: bytes (possibly empty), or none at all.
 void SetReply(uint32_t msgId, std::optional<std::vector<uint8_t>> reply);

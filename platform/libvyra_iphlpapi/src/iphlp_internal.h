@@ -1,0 +1,47 @@
+/*
+ * Pieces shared by the library's source files and reached by its tests: the interface tree,
+ * the kernel's interface flags and the parser of routing-socket messages.
+ */
+#ifndef IPHLP_INTERNAL_H
+#define IPHLP_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "vyra_iphlpapi.h"
+
+namespace iphlp {
+
+/* Path of relative under the interface tree's root. */
+std::string SysPath(const std::string &relative);
+
+/* The interface type the tree gives a named interface; false when it gives none. */
+bool TypeFromTree(const std::string &ifName, uint32_t &ifType);
+/* True when a device backs the named interface (software interfaces have none). */
+bool HardwareFromTree(const std::string &ifName);
+/* True for text the kernel could use as an interface name. */
+bool IsInterfaceName(const char *ifName);
+
+/* Operational status from the kernel's interface flags (IFF_UP and IFF_RUNNING: up). */
+uint32_t OperStatusFromFlags(unsigned int flags);
+/* The kernel's flags of a named interface; false when the kernel has no such interface. */
+bool KernelFlags(const char *ifName, unsigned int &flags);
+
+/* Errno of a failed step as a result of this library. */
+uint32_t ResultFromErrno(int err);
+
+/* One change found in a batch of routing messages. */
+typedef void (*RouteChangeFunc)(void *context, const MIB_UNICASTIPADDRESS_ROW *row, uint32_t notificationType);
+
+/* Walks one batch of routing messages as read from the socket (len bytes) and reports every
+ * unicast address change of the family (AF_UNSPEC: both) and every link change through emit.
+ * Every length is checked before it is read; a malformed message ends the walk. Returns the
+ * number of changes reported; emit may stop the walk early by making keepGoing return false. */
+size_t ParseRouteBatch(const void *buf, size_t len, uint16_t family, RouteChangeFunc emit, void *context,
+                       bool (*keepGoing)(void *context) = nullptr);
+
+} // namespace iphlp
+
+#endif /* IPHLP_INTERNAL_H */
