@@ -4,30 +4,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include "vyra_bench_ratio.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <string>
 
 namespace plogbench {
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// Time per record of each run, remembered by the shared reporter.
+class RatioReporter : public vyra::bench::RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto &r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && it->second.value > 0) {
-                perItemNs[r.benchmark_name()] = 1e9 / it->second.value;
-            }
-        }
-    }
+    RatioReporter() : vyra::bench::RatioReporter(Measure::kPerItem) {}
+
+    // Each "BM_<Kind>_<Work>" against "BM_Base_<Work>".
     void PrintRatios() const
     {
         std::printf("\nratio = time per record of the log service path / time per record of fprintf\n");
-        for (const auto &kv : perItemNs) {
+        for (const auto &kv : Times()) {
             const std::string &name = kv.first;
             if (name.rfind("BM_Base_", 0) == 0) {
                 continue;
@@ -36,13 +31,12 @@ public:
             if (cut == std::string::npos) {
                 continue;
             }
-            auto b = perItemNs.find("BM_Base_" + name.substr(cut + 1));
-            if (b != perItemNs.end() && b->second > 0) {
-                std::printf("%-40s %8.2f  (%.0f records/s)\n", name.c_str(), kv.second / b->second, 1e9 / kv.second);
+            double base = Time("BM_Base_" + name.substr(cut + 1));
+            if (base > 0) {
+                std::printf("%-40s %8.2f  (%.0f records/s)\n", name.c_str(), kv.second / base, 1e9 / kv.second);
             }
         }
     }
-    std::map<std::string, double> perItemNs;
 };
 
 // The baseline: the same line, formatted with the same time conversion, written by fprintf.
