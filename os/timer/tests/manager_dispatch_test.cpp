@@ -183,8 +183,10 @@ TEST_F(DispatchTest, RealTickFiresPeriodicTimerAndStopsWhenNoTimerIsLeft) {
     vyra_timer::ManagerSetManualTick(true);
     std::lock_guard<std::mutex> lk(rec.lock);
     ASSERT_GE(rec.firings.size(), 5u);
+    // The consumer reads the manager's time when it runs a dispatch: a consumer that falls
+    // behind a tick runs two dispatches at one reading, so time never goes back but may repeat.
     for (size_t i = 1; i < rec.firings.size(); ++i) {
-        EXPECT_GT(rec.firings[i].tick, rec.firings[i - 1].tick);
+        EXPECT_GE(rec.firings[i].tick, rec.firings[i - 1].tick);
     }
     EXPECT_EQ(std::string("OS_TIMER_CONSUMER").substr(0, 15), rec.firings[0].thread);
 }
