@@ -6,6 +6,7 @@
 //                                                          vs  the same with a byte copy of the file
 //   Startup5000          manager start over an existing database
 //                                                          vs  bare parse + one raw transaction
+#include "ratio_reporter.h"
 #include "vyra_config_capability.h"
 #include "vyra_config_common.h"
 #include "vyra_config_db.h"
@@ -225,21 +226,6 @@ BENCHMARK(BM_Service_FlushMasterDigest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base_Startup5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Service_Startup5000)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto &r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && it->second.value > 0) {
-                std::string name = r.benchmark_name();
-                perItemNs[name.substr(0, name.find('/'))] = 1e9 / it->second.value;
-            }
-        }
-    }
-    std::map<std::string, double> perItemNs;
-};
 } // namespace
 
 int main(int argc, char **argv)
@@ -248,17 +234,6 @@ int main(int argc, char **argv)
     (void)TheEnv();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratio = time per item of the service / time per item of the baseline\n");
-    for (const auto &kv : reporter.perItemNs) {
-        const std::string &name = kv.first;
-        const char *prefix = "BM_Service_";
-        if (name.rfind(prefix, 0) != 0) {
-            continue;
-        }
-        auto base = reporter.perItemNs.find("BM_Base_" + name.substr(std::strlen(prefix)));
-        if (base != reporter.perItemNs.end() && base->second > 0) {
-            std::printf("%-40s %8.2f\n", name.c_str(), kv.second / base->second);
-        }
-    }
+    reporter.PrintRatios();
     return 0;
 }

@@ -15,6 +15,10 @@ extern "C" {
 
 /* Bus process of the service. */
 #define VYRA_OM_CONFIG_PROC_NAME "omconfig"
+/* Task that answers the configuration requests. */
+#define VYRA_OM_CONFIG_MSG_TASK "MSG_TASK"
+/* Heartbeat task. */
+#define VYRA_OM_CONFIG_HB_TASK "OMCONFIG_HB"
 /* Task that stores queued changes. */
 #define VYRA_OM_CONFIG_UPDATE_TASK "UPDATE_TASK"
 
@@ -30,6 +34,18 @@ extern "C" {
 #define VYRA_OM_CONFIG_DB_TABLE_FAILED 16  /* the table cannot be created */
 #define VYRA_OM_CONFIG_DB_WRITE_FAILED 17  /* the full write failed */
 #define VYRA_OM_CONFIG_DB_RESTORE_FAILED 18 /* the master cannot be copied back */
+
+/* Results of the whole-configuration operations. */
+#define VYRA_OM_CONFIG_NOT_RECOVERABLE 7   /* no user backup file */
+#define VYRA_OM_CONFIG_FILE_FAILED 12      /* a file could not be written or removed */
+
+/*
+ * The service's task main, resolved by name from the boot list and run on a thread of its own:
+ * runs the bus process "omconfig" with its tasks "MSG_TASK" (requests), "OMCONFIG_HB"
+ * (heartbeat, restarts of the log and inspection services) and "UPDATE_TASK" (storing
+ * changes) until the bus is destroyed. Always 0.
+ */
+int VyraConfigTaskMain(void);
 
 #ifdef __cplusplus
 }

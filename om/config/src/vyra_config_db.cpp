@@ -482,6 +482,15 @@ int ConfigDb::Flush2DB(int i, const ConfigItemTable &items)
     return 0;
 }
 
+int ConfigDb::Exec(int i, const char *sql)
+{
+    sqlite3 *db = Slot(i);
+    if (db == nullptr || sql == nullptr) {
+        return -1;
+    }
+    return Sqlite3Exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : -1;
+}
+
 int ConfigDb::BackupTo(int i, const char *path)
 {
     sqlite3 *source = Slot(i);

@@ -58,6 +58,8 @@ public:
     /* Copies the whole database of slot i into a new file at path with SQLite's online
      * backup (path is replaced). 0 or -1. */
     int BackupTo(int i, const char *path);
+    /* Runs one statement without parameters (begin, commit, rollback) on slot i: 0 or -1. */
+    int Exec(int i, const char *sql);
 
 private:
     ConfigDb() = default;

@@ -21,6 +21,8 @@
 #include <queue>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 /* The outside task that checks the values of a key. */
 struct ConfigCheckerInfo {
@@ -36,6 +38,23 @@ struct KeyIndex {
     int32_t index = -1; /* value index within the item, -1 when the key names no value */
 };
 
+
+/* One queued change: the current values of each changed item, copied when the batch is
+ * queued so that the update task never reads values that a request is changing. */
+struct ConfigUpdateBatch {
+    /* item key -> its rows (row name, current value) in value order: the key itself for an
+     * item with one value, key "." i for value i of an item with several */
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> rows;
+    bool empty() const { return rows.empty(); }
+    void Add(const ConfigItem &item);
+};
+
+/* Module name -> the (full key, new value) pairs it is to be told of. */
+using ConfigNotifyMap = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+
+/* A refusal of a value whose custom check could not be answered (checker registered but not
+ * reachable, or a reply without a whole result). */
+#define VYRA_OM_CONFIG_CHECK_UNANSWERED VYRA_OM_CONFIG_ERR_CHECK_REFUSED
 
 /* Set when neither database file existed at start-up. */
 extern std::atomic<bool> g_configFreshDatabase;
@@ -85,6 +104,49 @@ public:
     int checkValue(const KeyIndex &keyIndex);
     bool CheckBuiltin(const KeyIndex &keyIndex);
 
+    /* Reads. */
+    int MGetValue(std::vector<std::pair<std::string, std::string>> &pairs, bool useDefault);
+    int InstGetValues(const std::string &key, std::vector<std::string> &out, bool useDefault);
+    int GetCollections(const std::string &prefix,
+                       std::map<std::string, std::vector<std::pair<uint8_t, std::string>>> &out, bool useDefault);
+    int GetEncrypted(const std::string &key, uint8_t &out);
+    int GetAttribute(const std::string &key, ConfigAttribute &out);
+    int Dkey2KeyIndex(const std::string &key, std::string &outKey, int32_t &outIndex);
+
+    /* Checks and writes. */
+    int CustomCheck(const KeyIndex &keyIndex);
+    int CheckForSet(const KeyIndex &keyIndex);
+    int CheckBatch(const std::map<std::string, std::string> &entries, std::vector<KeyIndex> &out, bool cont);
+    int SetValue(const std::string &key, const std::string &value, std::vector<std::string> &modulesOut);
+    int MSetValue(const std::map<std::string, std::string> &entries, ConfigNotifyMap &out, bool cont);
+    void QueueUpdate();
+    int Watch(const std::string &key, const std::string &module);
+    int Unwatch(const std::string &key, const std::string &module);
+
+    /* Storing changes while the service runs. */
+    bool TakeUpdateBatch(ConfigUpdateBatch &batch);
+    void ProcessUpdateBatch(const ConfigUpdateBatch &batch);
+    int BackUpandFlush(const ConfigUpdateBatch &batch);
+    int FlushAndCheckDb(const ConfigUpdateBatch &batch);
+    int Update2DB(const ConfigUpdateBatch &batch);
+    void FlushAll();
+    /* A batch of every item with its current values (taken under the database lock). */
+    ConfigUpdateBatch SnapshotAll();
+
+    /* Import, export, user backup, restore and reset. */
+    int ImportFile(const char *text, ConfigNotifyMap &out);
+    int GetImportError(std::string &out);
+    int ExportConfig(std::string &out);
+    int SaveInspectCopy();
+    int BackupUserConfig();
+    int RestoreUserConfig(ConfigNotifyMap &out);
+    int IsRecoverable();
+    int ResetConfig();
+
+    /* The pause between the two flushes of the database directory (ms); tests shorten it. */
+    static void SetFlushPauseMs(uint32_t ms);
+    static uint32_t FlushPauseMs();
+
     std::recursive_mutex &DbLock() { return dbLock; }
 
     ConfigXml *xml = nullptr;
@@ -103,7 +165,7 @@ public:
     std::set<std::string> nonExportable;
     int32_t initMode = INIT_FROM_DB;
     std::map<std::string, ConfigCheckerInfo> checkers;
-    std::queue<std::map<std::string, ConfigItem *>> updateQueue;
+    std::queue<ConfigUpdateBatch> updateQueue;
     std::mutex updateLock;
     bool ready = false;
 
@@ -113,6 +175,13 @@ public:
 private:
     bool RefreshMaster();
     void StoreValue(const KeyIndex &keyIndex);
+    void ApplyValue(const KeyIndex &keyIndex, ConfigNotifyMap &out, bool logChange);
+    /* Applies the accepted entries whose value differs, then queues one update batch. */
+    void ApplyAccepted(const std::vector<KeyIndex> &accepted, ConfigNotifyMap &out, bool logChange);
+    std::set<std::string> ResolveKeys(const std::string &key);
+    bool IsEncrypted(const std::string &key) const;
+    ConfigItemTable ExportableTable();
+    void FsyncDbDir();
     std::recursive_mutex dbLock;
 };
 

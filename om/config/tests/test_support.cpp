@@ -24,6 +24,11 @@ void Capture(int kind, uint8_t level, uint16_t logType, const char *source, cons
 }
 } // namespace
 
+void CaptureForTests(int kind, uint8_t level, uint16_t logType, const char *source, const char *text)
+{
+    Capture(kind, level, logType, source, text);
+}
+
 std::vector<CapturedLine> LoggedLines()
 {
     std::lock_guard<std::mutex> lock(g_logLock);

@@ -19,6 +19,8 @@ struct CapturedLine {
     std::string text;
 };
 
+/* The capturing sink (set by the fixtures; set it directly where no fixture runs). */
+void CaptureForTests(int kind, uint8_t level, uint16_t logType, const char *source, const char *text);
 /* Lines logged since the last ClearLog(). */
 std::vector<CapturedLine> LoggedLines();
 void ClearLog();

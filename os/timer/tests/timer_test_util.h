@@ -61,12 +61,13 @@ private:
         std::lock_guard<std::mutex> lk(Lock());
         Lines().emplace_back(text);
     }
+    // Never destroyed: a timer thread may still be inside Sink while the process exits.
     static std::mutex &Lock() {
-        static std::mutex m;
+        static std::mutex &m = *new std::mutex;
         return m;
     }
     static std::vector<std::string> &Lines() {
-        static std::vector<std::string> lines;
+        static std::vector<std::string> &lines = *new std::vector<std::string>;
         return lines;
     }
 };
