@@ -4,41 +4,37 @@
 
 #include <benchmark/benchmark.h>
 
+#include "vyra_bench_ratio.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// Time per item of each run, remembered by the shared reporter.
+class RatioReporter : public vyra::bench::RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto &r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && it->second.value > 0) {
-                std::string name = r.benchmark_name();
-                perItemNs_[name.substr(0, name.find('/'))] = 1e9 / it->second.value;
-            }
-        }
-    }
+    RatioReporter() : vyra::bench::RatioReporter(Measure::kPerItem) {}
+
+    // Each "BM_Service_<Work>" against "BM_Base_<Work>" (arguments after '/' ignored).
     void PrintRatios() const
     {
+        std::map<std::string, double> perItemNs;
+        for (const auto &kv : Times()) {
+            perItemNs[kv.first.substr(0, kv.first.find('/'))] = kv.second;
+        }
         std::printf("\nratio = time per item of the service / time per item of the baseline\n");
         const char *prefix = "BM_Service_";
-        for (const auto &kv : perItemNs_) {
+        for (const auto &kv : perItemNs) {
             if (kv.first.rfind(prefix, 0) != 0) {
                 continue;
             }
-            auto base = perItemNs_.find("BM_Base_" + kv.first.substr(std::strlen(prefix)));
-            if (base != perItemNs_.end() && base->second > 0) {
+            auto base = perItemNs.find("BM_Base_" + kv.first.substr(std::strlen(prefix)));
+            if (base != perItemNs.end() && base->second > 0) {
                 std::printf("%-40s %8.2f\n", kv.first.c_str(), kv.second / base->second);
             }
         }
     }
-
-private:
-    std::map<std::string, double> perItemNs_;
 };
 
 #endif
