@@ -14,8 +14,9 @@
 #include <sstream>
 
 namespace {
-std::mutex g_logLock;
-std::vector<CapturedLine> g_lines;
+// Never destroyed: service threads still log while the process exits.
+std::mutex &g_logLock = *new std::mutex;
+std::vector<CapturedLine> &g_lines = *new std::vector<CapturedLine>;
 
 void Capture(int kind, uint8_t level, uint16_t logType, const char *source, const char *text)
 {

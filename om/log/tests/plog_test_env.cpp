@@ -19,8 +19,9 @@
 namespace plogtest {
 namespace {
 
-std::mutex g_mu;
-std::vector<std::string> g_lines;
+// Never destroyed: service and timer threads still print while the process exits.
+std::mutex &g_mu = *new std::mutex;
+std::vector<std::string> &g_lines = *new std::vector<std::string>;
 std::atomic<int64_t> g_now{0};
 
 void Sink(const char *line)
@@ -121,11 +122,11 @@ std::string LogRoot()
 
 const std::string &CfgDir()
 {
-    static const std::string dir = [] {
+    static const std::string &dir = *new std::string([] {
         std::string d = MakeTempDir(2, "plog_cfg");
         mkdir((d + "/om").c_str(), 0755);
         return d;
-    }();
+    }());
     return dir;
 }
 

@@ -21,7 +21,7 @@ namespace queue_test {
 namespace {
 
 std::string g_tempDir;
-vyra::test::LineLog g_lines;
+vyra::test::LineLog &g_lines = *new vyra::test::LineLog; // outlives exit: threads still log
 
 void Observe(uint32_t, const char *text)
 {

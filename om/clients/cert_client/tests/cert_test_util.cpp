@@ -10,7 +10,7 @@
 namespace certtest {
 
 namespace {
-vyra::test::LineLog g_logs;
+vyra::test::LineLog &g_logs = *new vyra::test::LineLog; // outlives exit: threads still log
 void Sink(uint8_t, const char *text)
 {
     g_logs.Add(text);

@@ -25,7 +25,7 @@ std::map<uint32_t, std::optional<std::vector<uint8_t>>> g_raw;
 std::string g_exportText;
 std::string g_importErr;
 std::vector<Request> g_requests;
-vyra::test::LineLog g_logs(100000u);
+vyra::test::LineLog &g_logs = *new vyra::test::LineLog(100000u); // outlives exit: threads still log
 
 std::string Field(const char *p, size_t n)
 {

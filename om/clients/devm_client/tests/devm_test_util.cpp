@@ -27,8 +27,9 @@ bool WaitFor(const std::function<bool()> &cond, int ms)
 }
 
 namespace {
-std::mutex g_logMu;
-std::vector<std::string> g_logs;
+// Never destroyed: client threads still log while the process exits.
+std::mutex &g_logMu = *new std::mutex;
+std::vector<std::string> &g_logs = *new std::vector<std::string>;
 void Sink(uint8_t, const char *text)
 {
     std::lock_guard<std::mutex> g(g_logMu);

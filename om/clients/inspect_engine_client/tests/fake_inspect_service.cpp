@@ -24,7 +24,7 @@ std::vector<Request> g_requests;
 std::map<uint32_t, std::vector<uint8_t>> g_replies;
 std::set<uint32_t> g_silent;
 std::vector<Notice> g_notices;
-vyra::test::LineLog g_log;
+vyra::test::LineLog &g_log = *new vyra::test::LineLog; // outlives exit: threads still log
 
 std::string Field(const char *f, size_t n)
 {

@@ -21,12 +21,12 @@ namespace keymtest {
 
 inline std::mutex &LogMu()
 {
-    static std::mutex mu;
+    static std::mutex &mu = *new std::mutex; // outlives exit: threads still log
     return mu;
 }
 inline std::vector<std::string> &LogLines()
 {
-    static std::vector<std::string> lines;
+    static std::vector<std::string> &lines = *new std::vector<std::string>;
     return lines;
 }
 inline void Tap(uint32_t, const char *text)

@@ -24,7 +24,7 @@ namespace {
 std::mutex g_mu;
 std::vector<Received> g_messages;
 std::map<uint32_t, std::optional<std::vector<uint8_t>>> g_replies;
-vyra::test::LineLog g_diags;
+vyra::test::LineLog &g_diags = *new vyra::test::LineLog; // outlives exit: threads still log
 std::atomic<uint32_t> g_clock{10000000u};
 
 std::vector<uint8_t> Bytes(const void *p, size_t n)
