@@ -165,7 +165,15 @@ TEST_F(ManagerTest, TraceLinesCarryFileLineAndLevelAndDebugIsDropped) {
     void *h = nullptr;
     ASSERT_EQ(-1, OsTmrCreate(&info, &h));
     Create(5, OS_TMR_TYPE_ONCE, CountingCallback, &n);   /* success is a DEBUG line */
-    auto lines = trace.Snapshot();
+    /* The tick and consumer threads may trace too (a loaded machine makes ticks late): look at
+     * the lines of the two creates only. */
+    std::vector<std::string> lines;
+    for (const std::string &l : trace.Snapshot()) {
+        EXPECT_EQ(std::string::npos, l.find("<DEBUG>")) << l;
+        if (l.find("tmr_manager.cpp") != std::string::npos && l.find("interval10Ms") != std::string::npos) {
+            lines.push_back(l);
+        }
+    }
     ASSERT_EQ(1u, lines.size());
     const std::string head = "<FILE: tmr_manager.cpp LINE:";
     const std::string tail = "> <WARN> interval10Ms is 0";
