@@ -9,4 +9,4 @@ configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVYRA_SANITIZE=OFF -DVYRA_T
 cmake --build "$BUILD" -j "$(jobs)"
 echo "Built libraries:"
 ls "$BUILD/lib" | sed 's/^/  /'
-echo "The client program is not built yet; the OS layer libraries above are."
+echo "The client program is not built yet; the libraries above are."
