@@ -711,16 +711,26 @@ bool ConfigSenderAllowed(const TagMsgBlock *msg)
     return msg->uid == 0 || msg->uid == 1000;
 }
 
-int ConfigRequestDispatch(TagMsgBlock *msg)
+// A message every handler accepts: not null, from a permitted sender. The refusal is logged
+// with the handler's own prefix.
+static bool ConfigMessageAccepted(const TagMsgBlock *msg, const char *refusalPrefix)
 {
     if (msg == nullptr) {
         CFG_LOG_ERR("msg is NULL");
-        return 15;
+        return false;
     }
     if (!ConfigSenderAllowed(msg)) {
-        CFG_LOG_ERR("Check srcProcName[%s] uid:[%d] msgId:[%d], permission denied.",
+        CFG_LOG_ERR("%sCheck srcProcName[%s] uid:[%d] msgId:[%d], permission denied.", refusalPrefix,
                     Bounded(msg->sendProcName, OS_MSG_NAME_LEN).c_str(), static_cast<int>(msg->uid),
                     static_cast<int>(msg->msgId));
+        return false;
+    }
+    return true;
+}
+
+int ConfigRequestDispatch(TagMsgBlock *msg)
+{
+    if (!ConfigMessageAccepted(msg, "")) {
         return 15;
     }
     Request r{msg, {}};
@@ -742,14 +752,7 @@ int ConfigRequestDispatch(TagMsgBlock *msg)
 
 int ConfigProcStartHandler(TagMsgBlock *msg)
 {
-    if (msg == nullptr) {
-        CFG_LOG_ERR("msg is NULL");
-        return 15;
-    }
-    if (!ConfigSenderAllowed(msg)) {
-        CFG_LOG_ERR("Check srcProcName[%s] uid:[%d] msgId:[%d], permission denied.",
-                    Bounded(msg->sendProcName, OS_MSG_NAME_LEN).c_str(), static_cast<int>(msg->uid),
-                    static_cast<int>(msg->msgId));
+    if (!ConfigMessageAccepted(msg, "")) {
         return 15;
     }
     const std::string sender = Bounded(msg->sendProcName, OS_MSG_NAME_LEN);
@@ -765,15 +768,7 @@ int ConfigProcStartHandler(TagMsgBlock *msg)
 
 int VyraOmUpdateMsgProcess(TagMsgBlock *msg)
 {
-    if (msg == nullptr) {
-        CFG_LOG_ERR("msg is NULL");
-        return 15;
-    }
-    if (!ConfigSenderAllowed(msg)) {
-        CFG_LOG_ERR("[VyraOmUpdateMsgProcess]Permission deny. Check srcProcName[%s] uid:[%d] msgId:[%d], permission "
-                    "denied.",
-                    Bounded(msg->sendProcName, OS_MSG_NAME_LEN).c_str(), static_cast<int>(msg->uid),
-                    static_cast<int>(msg->msgId));
+    if (!ConfigMessageAccepted(msg, "[VyraOmUpdateMsgProcess]Permission deny. ")) {
         return 15;
     }
     vyra_config_mgr *mgr = g_mgr.load();

@@ -20,6 +20,7 @@
 #ifndef VYRA_OM_LOG_CLIENT_H
 #define VYRA_OM_LOG_CLIENT_H
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -213,6 +214,12 @@ void VyraOmLogGeneralLogRecord(uint8_t level, uint16_t logType, const char *file
 void VyraOmLogStormLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
                              uint32_t line, const char *format, ...)
     __attribute__((format(printf, 6, 7)));
+/* A client library's own diagnostic line: formatted once (cut to PLOG_TEXT_LEN - 1 characters; a
+ * format failure gives an empty text), shown to tap when one is set (tests watch a library's lines
+ * that way), then sent as a storm-limited debug record. */
+typedef void (*VyraOmLogDiagTap)(uint32_t level, const char *text);
+void VyraOmLogDiagRecordV(uint8_t level, const char *file, uint32_t line, VyraOmLogDiagTap tap,
+                          const char *format, va_list ap) __attribute__((format(printf, 5, 0)));
 /* Module logs (type 256 and above); the text is kept as formatted. */
 void VyraOmLogModuleLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
                               uint32_t line, const char *format, ...)

@@ -2,6 +2,7 @@
 // the matching operation of each. Also the factory registry.
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "boundsafe.h"
@@ -182,6 +183,20 @@ extern "C" void VyraOmLogStormLogRecord(uint8_t level, uint16_t logType, const c
     va_start(ap, format);
     DispatchRecord(RecordKind::Storm, level, logType, file, fileLen, line, format, ap);
     va_end(ap);
+}
+
+extern "C" void VyraOmLogDiagRecordV(uint8_t level, const char *file, uint32_t line, VyraOmLogDiagTap tap,
+                                     const char *format, va_list ap)
+{
+    char text[PLOG_TEXT_LEN];
+    if (vsnprintf(text, sizeof(text), format, ap) < 0) {
+        text[0] = '\0';
+    }
+    if (tap != nullptr) {
+        tap(level, text);
+    }
+    const uint8_t fileLen = static_cast<uint8_t>(strnlen(file, PLOG_FILE_NAME_LEN - 1u));
+    VyraOmLogStormLogRecord(level, VYRA_OM_LOG_TYPE_DEBUG, file, fileLen, line, "%s", text);
 }
 
 extern "C" void VyraOmLogModuleLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,

@@ -21,20 +21,10 @@ std::atomic<LoginPauseFunc> g_pause{nullptr};
 
 extern "C" void LoginLog(uint8_t level, const char *file, uint32_t line, const char *format, ...)
 {
-    char text[PLOG_TEXT_LEN];
     va_list ap;
     va_start(ap, format);
-    const int n = vsnprintf(text, sizeof(text), format, ap);
+    VyraOmLogDiagRecordV(level, file, line, g_logTap.load(std::memory_order_acquire), format, ap);
     va_end(ap);
-    if (n < 0) {
-        text[0] = '\0';
-    }
-    const LoginLogTap tap = g_logTap.load(std::memory_order_acquire);
-    if (tap != nullptr) {
-        tap(level, text);
-    }
-    const uint8_t fileLen = static_cast<uint8_t>(strnlen(file, PLOG_FILE_NAME_LEN - 1u));
-    VyraOmLogStormLogRecord(level, VYRA_OM_LOG_TYPE_DEBUG, file, fileLen, line, "%s", text);
 }
 
 extern "C" uint32_t LoginSyncTimeout(void)
