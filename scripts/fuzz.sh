@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer (AddressSanitizer and UBSan) and runs one.
+# Usage: scripts/fuzz.sh                 list the targets
+#        scripts/fuzz.sh TARGET [SECONDS] run TARGET (default 60 s) from its seed corpus;
+#                                         new inputs go to build/fuzz/corpus/TARGET, crashes to
+#                                         build/fuzz/artifacts/TARGET
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+install_deps
+if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
+    echo "Installing clang"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang libclang-rt-dev 2>/dev/null ||
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang
+fi
+
+BUILD="${BUILD_DIR:-$ROOT/build/fuzz}"
+configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVYRA_SANITIZE=ON -DVYRA_FUZZ=ON -DVYRA_TESTS=OFF -DVYRA_BENCH=OFF
+
+if [ $# -eq 0 ]; then
+    cmake --build "$BUILD" -j "$(jobs)" >/dev/null
+    echo "Fuzz targets:"
+    cut -d' ' -f1 "$BUILD/fuzz_targets.txt" | sed '/^$/d; s/^/  /'
+    exit 0
+fi
+
+TARGET="$1"
+SECONDS_TO_RUN="${2:-60}"
+cmake --build "$BUILD" -j "$(jobs)" --target "$TARGET"
+SEEDS="$(awk -v t="$TARGET" '$1 == t { print $2 }' "$BUILD/fuzz_targets.txt")"
+[ -n "$SEEDS" ] || { echo "fuzz.sh: no target $TARGET" >&2; exit 2; }
+WORK="$BUILD/corpus/$TARGET"
+ART="$BUILD/artifacts/$TARGET"
+mkdir -p "$WORK" "$ART"
+# Leaks found while fuzzing are faults too, but the bus and loggers keep process-long state.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+"$BUILD/fuzz/$TARGET" -max_total_time="$SECONDS_TO_RUN" -artifact_prefix="$ART/" \
+    -print_final_stats=1 "$WORK" "$SEEDS"
