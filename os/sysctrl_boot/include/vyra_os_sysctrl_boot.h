@@ -29,6 +29,7 @@
 
 #include <stdint.h>
 
+#include "libvyra_os_sysctrl_boot_export.h"
 #include "vyra_os_msg.h"
 
 #ifdef __cplusplus
@@ -62,29 +63,32 @@ extern "C" {
 /*
  * Boots the services of the list in the configuration directory cfgPath (its first pathLen
  * characters, 1 to 256). 0 also when a service did not report in time: the services after it
- * are not started and "starting <name> overtime!" is logged. Runs once per process: a later
- * call only switches the local log's recording on and returns 0.
+ * are not started and "starting <name> overtime!" is logged. Once a boot succeeded, a later
+ * call only switches the local log's recording on and returns 0; a call after a failed boot
+ * tries again (services an earlier attempt started are not started twice). Concurrent calls
+ * wait for the one in progress.
  */
-uint32_t OsSysctrlSystemBoot(const char *cfgPath, uint32_t pathLen);
+VYRA_OS_SYSCTRL_BOOT_API uint32_t OsSysctrlSystemBoot(const char *cfgPath, uint32_t pathLen);
 
 /* Switches the local log's recording off; stops no service. 0. */
-uint32_t OsSysctrlSystemUninit(void);
+VYRA_OS_SYSCTRL_BOOT_API uint32_t OsSysctrlSystemUninit(void);
 
 /* Milliseconds of the monotonic clock. */
-uint64_t OSGetTimestampMs(void);
+VYRA_OS_SYSCTRL_BOOT_API uint64_t OSGetTimestampMs(void);
 
-/* What the task "sysctrl" does with OS_MSG_SERVICE_CREATED: ends the wait for the service
- * being started. 0; OS_SYSCTRL_ERR_PARAM for a null message or one without data. */
-uint32_t SysctrlProcCreateNotify(TagMsgBlock *msg);
+/* What the task "sysctrl" does with OS_MSG_SERVICE_CREATED: a notice whose instance name is
+ * the service being started ends the wait for it; any other notice is logged and ignored.
+ * 0; OS_SYSCTRL_ERR_PARAM for a null message or one without data. */
+VYRA_OS_SYSCTRL_BOOT_API uint32_t SysctrlProcCreateNotify(TagMsgBlock *msg);
 
 /* Kept for callers of the original boot controller: they do nothing and return 0. */
-uint32_t SysctrlGetPcbInfo(void);
-uint32_t SysctrlSignalChildHandle(void);
-uint32_t SysctrlServiceTimeout(void);
-uint32_t SysctrlStartService(void);
-uint32_t SysctrlStopService(void);
-uint32_t SysctrlGetProcStat(void);
-uint32_t SysctrlReboot(void);
+VYRA_OS_SYSCTRL_BOOT_API uint32_t SysctrlGetPcbInfo(void);
+VYRA_OS_SYSCTRL_BOOT_API uint32_t SysctrlSignalChildHandle(void);
+VYRA_OS_SYSCTRL_BOOT_API uint32_t SysctrlServiceTimeout(void);
+VYRA_OS_SYSCTRL_BOOT_API uint32_t SysctrlStartService(void);
+VYRA_OS_SYSCTRL_BOOT_API uint32_t SysctrlStopService(void);
+VYRA_OS_SYSCTRL_BOOT_API uint32_t SysctrlGetProcStat(void);
+VYRA_OS_SYSCTRL_BOOT_API uint32_t SysctrlReboot(void);
 
 #ifdef __cplusplus
 }

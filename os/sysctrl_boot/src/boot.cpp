@@ -3,8 +3,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "boot_internal.h"
@@ -15,7 +15,10 @@
 
 namespace {
 
-std::atomic<bool> g_bootDone{false};
+// A boot that failed may be tried again; once one succeeded, later calls only switch the
+// local log's recording on. Concurrent calls wait for the one in progress.
+std::mutex g_bootLock;
+bool g_bootDone = false;
 
 // Makes "<cfgPath>/os/bootfile" absolute in fullPath; 0 or OS_SYSCTRL_BOOT_ERR_PATH (logged).
 uint32_t GetBootFile(const char *cfgPath, uint32_t pathLen, char (&fullPath)[OS_SYSCTRL_BOOT_PATH_LEN])
@@ -48,6 +51,12 @@ uint32_t GetBootFile(const char *cfgPath, uint32_t pathLen, char (&fullPath)[OS_
     return OS_SYSCTRL_OK;
 }
 
+// The signature check's lines go to the local log under its own module name.
+void VerifyLog(uint32_t level, const char *func, uint32_t line, const char *text)
+{
+    (void)OsLogPrintf(level, "OS_VERIFY_SIG", "[%s][%u]:%s", func, line, text);
+}
+
 uint32_t Boot(const char *cfgPath, uint32_t pathLen)
 {
     char fullPath[OS_SYSCTRL_BOOT_PATH_LEN] = {0};
@@ -62,6 +71,7 @@ uint32_t Boot(const char *cfgPath, uint32_t pathLen)
         BOOT_LOG(OS_LOG_ERROR, "SysctrlInit failed! ret = 0x%x.", ret);
         return ret;
     }
+    OsVerifySignatureRegLogFunc(VerifyLog);
     ret = OsVerifySignatureInit(cfgPath, pathLen);
     if (ret != 0) {
         BOOT_LOG(OS_LOG_ERROR, "OsVerifySignatureInit failed. ret = 0x%x.", ret);
@@ -84,17 +94,21 @@ uint32_t Boot(const char *cfgPath, uint32_t pathLen)
 
 extern "C" uint32_t OsSysctrlSystemBoot(const char *cfgPath, uint32_t pathLen)
 {
-    if (g_bootDone.exchange(true)) {
+    std::lock_guard<std::mutex> guard(g_bootLock);
+    if (g_bootDone) {
         OsLogRecordSwitch(1);
         return OS_SYSCTRL_OK;
     }
     BOOT_LOG(OS_LOG_ERROR, "os_sysctrl main in.");
+    uint32_t ret;
     try {
-        return Boot(cfgPath, pathLen);
+        ret = Boot(cfgPath, pathLen);
     } catch (const std::bad_alloc &) {
         BOOT_LOG(OS_LOG_ERROR, "out of memory while booting");
-        return OS_SYSCTRL_ERR_NOMEM;
+        ret = OS_SYSCTRL_ERR_NOMEM;
     }
+    g_bootDone = ret == OS_SYSCTRL_OK;
+    return ret;
 }
 
 extern "C" uint32_t OsSysctrlSystemUninit(void)

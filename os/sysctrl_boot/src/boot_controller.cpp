@@ -29,10 +29,23 @@ pthread_mutex_t g_startMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_startCond;
 uint32_t g_sysctrlStat = 0;               // start state of the service being started
 char g_startingName[OS_TASK_NAME_LEN];    // its task name
-std::vector<std::string> *g_reported;     // instance names that already ended a wait
 VosList g_entryList;
+size_t g_entryCount = 0;                  // entries in g_entryList
+size_t g_firstOfAttempt = 0;              // first entry of the current boot attempt
+std::vector<std::string> *g_started;      // services started by earlier attempts
 char g_bootFileFullPath[OS_SYSCTRL_BOOT_PATH_LEN];
 BootClock g_clock = OSGetTimestampMs;
+TimerInitFunc g_timerInit = OsTmrManagerInit;
+
+// What the controller start has done; a boot tried again after a failure goes on from the
+// first step that did not complete.
+struct ControllerSteps {
+    bool startState = false; // start condition and entry list
+    bool bus = false;        // bus "sysctrl" and its task
+    bool msgMain = false;    // "OsMsgMain" thread
+    bool timerTask = false;  // the timer task
+};
+ControllerSteps g_steps;
 
 uintptr_t DupEntry(uintptr_t data)
 {
@@ -97,18 +110,25 @@ int MsgMainEntry(OsTaskInfo *)
 OsTaskInfo g_msgMainTask = {{'O', 's', 'M', 's', 'g', 'M', 'a', 'i', 'n'}, 0, 0, 0, nullptr, MsgMainEntry};
 static_assert(sizeof(kMsgMainTaskName) <= OS_TASK_NAME_LEN, "task name fits");
 
-uint32_t InitStartCondition()
+// The attribute and condition calls cannot fail for a fresh attribute and the monotonic clock
+// (the C library documents no failure of these), so the start has no failure of its own here.
+void InitStartCondition()
 {
     pthread_condattr_t attr;
-    if (OsPthreadCondInitAttr(&attr) != 0) {
-        return OS_SYSCTRL_ERR_CTRL_INIT;
-    }
-    int rc = OsPthreadCondAttrSetClockMonotic(&attr);
-    if (rc == 0) {
-        rc = OsPthreadCondInit(&g_startCond, &attr);
-    }
+    (void)OsPthreadCondInitAttr(&attr);
+    (void)OsPthreadCondAttrSetClockMonotic(&attr);
+    (void)OsPthreadCondInit(&g_startCond, &attr);
     (void)OsPthreadCondAttrDestroy(&attr);
-    return rc == 0 ? OS_SYSCTRL_OK : OS_SYSCTRL_ERR_CTRL_INIT;
+}
+
+bool AlreadyStarted(const char *name)
+{
+    for (const std::string &started : *g_started) {
+        if (started == name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void *ServiceThread(void *arg)
@@ -176,20 +196,31 @@ uint32_t StartService(OsTaskInfo *info)
 
 } // namespace
 
-BootClock SetStartWaitClock(BootClock clock)
+BootClock SetStartWaitClockSeam(BootClock clock)
 {
     BootClock previous = g_clock;
     g_clock = clock != nullptr ? clock : OSGetTimestampMs;
     return previous;
 }
 
+TimerInitFunc SetTimerInitSeam(TimerInitFunc init)
+{
+    TimerInitFunc previous = g_timerInit;
+    g_timerInit = init != nullptr ? init : OsTmrManagerInit;
+    return previous;
+}
+
 uint32_t AppendEntries(const std::vector<OsTaskInfo> &entries)
 {
+    // Entries of earlier attempts stay in the list: threads of services started from them may
+    // still read them.
+    g_firstOfAttempt = g_entryCount;
     for (const OsTaskInfo &info : entries) {
         if (VOS_ListPushBack(&g_entryList, reinterpret_cast<uintptr_t>(&info)) != 0) {
             BOOT_LOG(OS_LOG_ERROR, "entry list full of memory");
             return OS_SYSCTRL_ERR_NOMEM;
         }
+        ++g_entryCount;
     }
     return OS_SYSCTRL_OK;
 }
@@ -203,54 +234,78 @@ bool KeepBootFilePath(const char *path)
 uint32_t SysctrlInit()
 {
     (void)OsTimerRegDebugTrace(TimerTrace);
-    int32_t tmr = OsTmrManagerInit(0, 10000, 0);
-    if (tmr != 0 && tmr != OS_TMR_ALREADY_INIT) {
+    // 0 also when the manager already runs (a boot tried again); 3 is a start that lost a
+    // race with another one, which is a failure like any other.
+    int32_t tmr = g_timerInit(0, 10000, 0);
+    if (tmr != 0) {
         BOOT_LOG(OS_LOG_ERROR, "timer init fail ret = 0x%x", static_cast<uint32_t>(tmr));
         return OS_SYSCTRL_ERR_TIMER;
     }
-    if (InitStartCondition() != OS_SYSCTRL_OK) {
-        BOOT_LOG(OS_LOG_ERROR, "start condition init fail");
-        return OS_SYSCTRL_ERR_CTRL_INIT;
+    if (!g_steps.startState) {
+        InitStartCondition();
+        static const VosDupFreeFuncPair kEntryOps = {DupEntry, FreeEntry};
+        (void)VOS_ListInit(&g_entryList, &kEntryOps);
+        g_started = new (std::nothrow) std::vector<std::string>();
+        if (g_started == nullptr) {
+            return OS_SYSCTRL_ERR_NOMEM;
+        }
+        g_steps.startState = true;
     }
-    static const VosDupFreeFuncPair kEntryOps = {DupEntry, FreeEntry};
-    (void)VOS_ListInit(&g_entryList, &kEntryOps);
-    g_reported = new (std::nothrow) std::vector<std::string>();
-    if (g_reported == nullptr) {
-        return OS_SYSCTRL_ERR_NOMEM;
+    if (!g_steps.bus) {
+        uint32_t ret = OsMsgInit(OS_SYSCTRL_NAME);
+        if (ret != OS_MSG_OK) {
+            BOOT_LOG(OS_LOG_ERROR, "msg init fail ret = 0x%x", ret);
+            return OS_SYSCTRL_ERR_CTRL_INIT;
+        }
+        ret = OsMsgRegTask(OS_SYSCTRL_NAME, kSysctrlTaskDepth, SysctrlMsgHandle);
+        if (ret != OS_MSG_OK) {
+            BOOT_LOG(OS_LOG_ERROR, "OsMsgRegTask fail ret = 0x%x", ret);
+            (void)OsMsgUninit();
+            return OS_SYSCTRL_ERR_CTRL_INIT;
+        }
+        g_steps.bus = true;
     }
-
-    uint32_t ret = OsMsgInit(OS_SYSCTRL_NAME);
-    if (ret != OS_MSG_OK) {
-        BOOT_LOG(OS_LOG_ERROR, "msg init fail ret = 0x%x", ret);
-        return OS_SYSCTRL_ERR_CTRL_INIT;
+    if (!g_steps.msgMain) {
+        uint32_t ret = OsCreateTask(&g_msgMainTask, 1);
+        if (ret != OS_SYSCTRL_OK) {
+            BOOT_LOG(OS_LOG_ERROR, "OsCreateTask ret = 0x%x", ret);
+            return OS_SYSCTRL_ERR_CTRL_INIT;
+        }
+        g_steps.msgMain = true;
     }
-    ret = OsMsgRegTask(OS_SYSCTRL_NAME, kSysctrlTaskDepth, SysctrlMsgHandle);
-    if (ret != OS_MSG_OK) {
-        BOOT_LOG(OS_LOG_ERROR, "OsMsgRegTask fail ret = 0x%x", ret);
-        (void)OsMsgUninit();
-        return OS_SYSCTRL_ERR_CTRL_INIT;
-    }
-    ret = OsCreateTask(&g_msgMainTask, 1);
-    if (ret != OS_SYSCTRL_OK) {
-        BOOT_LOG(OS_LOG_ERROR, "OsCreateTask ret = 0x%x", ret);
-        return OS_SYSCTRL_ERR_CTRL_INIT;
-    }
-    int32_t task = OsStartTimerTask(nullptr, nullptr);
-    if (task != 0) {
-        BOOT_LOG(OS_LOG_ERROR, "OsStartTimerTask ret = 0x%x", static_cast<uint32_t>(task));
-        return OS_SYSCTRL_ERR_TIMER;
+    if (!g_steps.timerTask) {
+        int32_t task = OsStartTimerTask(nullptr, nullptr);
+        if (task != 0) {
+            BOOT_LOG(OS_LOG_ERROR, "OsStartTimerTask ret = 0x%x", static_cast<uint32_t>(task));
+            return OS_SYSCTRL_ERR_TIMER;
+        }
+        g_steps.timerTask = true;
     }
     return OS_SYSCTRL_OK;
 }
 
 uint32_t SysctrStartStaticService()
 {
+    size_t index = 0;
     for (VosListIterator it = VOS_ListIterBegin(&g_entryList); it != VOS_ListIterEnd(&g_entryList);
-         it = VOS_ListIterNext(&g_entryList, it)) {
+         it = VOS_ListIterNext(&g_entryList, it), ++index) {
+        if (index < g_firstOfAttempt) {
+            continue;
+        }
         OsTaskInfo *info = reinterpret_cast<OsTaskInfo *>(VOS_ListIterData(it));
+        if (AlreadyStarted(info->name)) {
+            // An earlier attempt started it and then failed on a later service.
+            BOOT_LOG(OS_LOG_ERROR, "service %s runs already", info->name);
+            continue;
+        }
         uint32_t ret = StartService(info);
         if (ret != OS_SYSCTRL_OK) {
             return ret;
+        }
+        try {
+            g_started->emplace_back(info->name);
+        } catch (const std::bad_alloc &) {
+            // Only the protection of a later attempt against starting it twice is lost.
         }
         SysctrlWaitStatChanged();
         (void)pthread_mutex_lock(&g_startMutex);
@@ -276,41 +331,38 @@ extern "C" uint32_t SysctrlProcCreateNotify(TagMsgBlock *msg)
         BOOT_LOG(OS_LOG_ERROR, "null param!");
         return OS_SYSCTRL_ERR_PARAM;
     }
+    // Only the notice of the service being started ends its wait: a notice without the
+    // service's record, with an empty or unterminated name, or from another service (one
+    // that reports twice, or any task of the process) leaves the wait as it is.
+    const OsServiceInfo *info = msg->dataLen >= sizeof(OsServiceInfo)
+                                    ? static_cast<const OsServiceInfo *>(msg->data)
+                                    : nullptr;
     char instName[OS_MSG_NAME_LEN] = {0};
-    uint32_t flag = 1;
-    if (msg->dataLen >= sizeof(OsServiceInfo)) {
-        const OsServiceInfo *info = static_cast<const OsServiceInfo *>(msg->data);
-        std::memcpy(instName, info->instName, strnlen(info->instName, OS_SYSCTRL_NAME_MAX));
-        flag = info->flag;
+    if (info != nullptr) {
+        size_t len = strnlen(info->instName, sizeof(info->instName));
+        if (len <= OS_SYSCTRL_NAME_MAX) {
+            std::memcpy(instName, info->instName, len);
+        }
     }
     (void)pthread_mutex_lock(&g_startMutex);
-    // A service that reports twice (its own notice and then OsTaskRun's) must not release the
-    // wait of the service started after it.
-    bool duplicate = false;
-    if (g_reported != nullptr && instName[0] != '\0' &&
-        std::strncmp(instName, g_startingName, OS_MSG_NAME_LEN) != 0) {
-        for (const std::string &name : *g_reported) {
-            duplicate = duplicate || name == instName;
+    bool current = instName[0] != '\0' && g_sysctrlStat == OS_SYSCTRL_STAT_STARTING &&
+                   std::strncmp(instName, g_startingName, OS_MSG_NAME_LEN) == 0;
+    if (!current) {
+        char starting[OS_MSG_NAME_LEN] = {0};
+        if (g_sysctrlStat == OS_SYSCTRL_STAT_STARTING) {
+            std::memcpy(starting, g_startingName, sizeof(starting) - 1);
         }
-    }
-    if (duplicate) {
         (void)pthread_mutex_unlock(&g_startMutex);
-        BOOT_LOG(OS_LOG_ERROR, "repeated created notice of %s ignored", instName);
+        BOOT_LOG(OS_LOG_ERROR, "created notice of \"%s\" from %.16s/%.16s ignored, starting \"%s\"", instName,
+                 msg->sendProcName, msg->sendTaskName, starting);
         return OS_SYSCTRL_OK;
-    }
-    if (g_sysctrlStat == OS_SYSCTRL_STAT_STARTING && g_reported != nullptr) {
-        try {
-            g_reported->emplace_back(instName[0] != '\0' ? instName : g_startingName);
-        } catch (...) {
-            // Only the protection against repeated notices is lost.
-        }
     }
     g_sysctrlStat = OS_SYSCTRL_STAT_STARTED;
     BOOT_LOG(OS_LOG_DEBUG, "SysctrlProcCreateNotify g_sysctrlStat:%u, sendProc:%.16s, sendTask:%.16s",
              g_sysctrlStat, msg->sendProcName, msg->sendTaskName);
     (void)OsPthreadCondSignal(&g_startCond);
     (void)pthread_mutex_unlock(&g_startMutex);
-    if (flag == 0) {
+    if (info->flag == 0) {
         BOOT_LOG(OS_LOG_ERROR, "service %s reported a failed start", instName);
     }
     return OS_SYSCTRL_OK;

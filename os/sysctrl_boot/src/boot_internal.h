@@ -22,10 +22,15 @@ namespace vyra_boot {
  * loaded. */
 uint32_t SysctrlGetTaskMain(const char *libName, const char *funcName, OsTaskEntry *entry);
 
-/* Parses a boot list (content up to its first NUL or size bytes) into entries, loading every
- * named library. 0, or OS_SYSCTRL_ERR_BOOTFILE_READ at the first bad line (entries of earlier
+/* How a line's library and task main become an entry function: SysctrlGetTaskMain, or a
+ * stand-in of a test that loads nothing. */
+using TaskMainResolver = uint32_t (*)(const char *libName, const char *funcName, OsTaskEntry *entry);
+
+/* Parses a boot list (content up to its first NUL or size bytes) into entries, resolving every
+ * named task main. 0, or OS_SYSCTRL_ERR_BOOTFILE_READ at the first bad line (entries of earlier
  * lines stay in *out, their libraries stay loaded). */
-uint32_t SysctrlParseFile(const char *content, size_t size, std::vector<OsTaskInfo> *out);
+uint32_t SysctrlParseFile(const char *content, size_t size, std::vector<OsTaskInfo> *out,
+                          TaskMainResolver resolve = SysctrlGetTaskMain);
 
 /* Controller start: timer manager, bus, task "sysctrl", its loop, the timer task. */
 uint32_t SysctrlInit();
@@ -40,7 +45,12 @@ uint32_t SysctrParseBootFile(const char *path);
  * Tests install a faster one so the 10 s wait passes quickly. Returns the previous clock;
  * null restores the default. */
 using BootClock = uint64_t (*)();
-BootClock SetStartWaitClock(BootClock clock);
+BootClock SetStartWaitClockSeam(BootClock clock);
+
+/* The timer manager's start the controller calls; the default is OsTmrManagerInit. Tests make
+ * it fail. Returns the previous one; null restores the default. */
+using TimerInitFunc = int32_t (*)(int32_t sec, int32_t usec, int32_t priority);
+TimerInitFunc SetTimerInitSeam(TimerInitFunc init);
 
 } // namespace vyra_boot
 

@@ -130,7 +130,7 @@ private:
     std::string_view rest_;
 };
 
-uint32_t ParseLine(std::string_view line, unsigned lineNo, std::vector<OsTaskInfo> *out)
+uint32_t ParseLine(std::string_view line, unsigned lineNo, std::vector<OsTaskInfo> *out, TaskMainResolver resolve)
 {
     FieldReader fields(line);
     std::string taskName;
@@ -150,7 +150,7 @@ uint32_t ParseLine(std::string_view line, unsigned lineNo, std::vector<OsTaskInf
     }
     BOOT_LOG(OS_LOG_DEBUG, "taskMainFunc: %s", funcName.c_str());
     OsTaskEntry entry = nullptr;
-    if (SysctrlGetTaskMain(libName.c_str(), funcName.c_str(), &entry) != OS_SYSCTRL_OK) {
+    if (resolve(libName.c_str(), funcName.c_str(), &entry) != OS_SYSCTRL_OK || entry == nullptr) {
         BOOT_LOG(OS_LOG_ERROR, "SysctrlGetTaskMain failed, taskMainFunc:%s.", funcName.c_str());
         return OS_SYSCTRL_ERR_BOOTFILE_READ;
     }
@@ -243,9 +243,10 @@ uint32_t SysctrlGetTaskMain(const char *libName, const char *funcName, OsTaskEnt
     return OS_SYSCTRL_OK;
 }
 
-uint32_t SysctrlParseFile(const char *content, size_t size, std::vector<OsTaskInfo> *out)
+uint32_t SysctrlParseFile(const char *content, size_t size, std::vector<OsTaskInfo> *out,
+                          TaskMainResolver resolve)
 {
-    if (content == nullptr || out == nullptr) {
+    if (content == nullptr || out == nullptr || resolve == nullptr) {
         return OS_SYSCTRL_ERR_BOOTFILE_READ;
     }
     std::string_view text(content, strnlen(content, size));
@@ -265,7 +266,7 @@ uint32_t SysctrlParseFile(const char *content, size_t size, std::vector<OsTaskIn
             BOOT_LOG(OS_LOG_ERROR, "line %u longer than %u characters", lineNo, OS_SYSCTRL_BOOT_LINE_MAX);
             return OS_SYSCTRL_ERR_BOOTFILE_READ;
         }
-        uint32_t ret = ParseLine(line, lineNo, out);
+        uint32_t ret = ParseLine(line, lineNo, out, resolve);
         if (ret != OS_SYSCTRL_OK) {
             return ret;
         }

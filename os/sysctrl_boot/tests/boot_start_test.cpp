@@ -7,6 +7,7 @@
 
 #include "boot_internal.h"
 #include "vyra_os_msg.h"
+#include "vyra_os_timer.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(BootStart, ServiceThatNeverReportsEndsTheBootAfterTheWait)
     RunInFreshProcess([] {
         Checks c;
         BootEnv env;
-        vyra_boot::SetStartWaitClock(FastClock);
+        vyra_boot::SetStartWaitClockSeam(FastClock);
         env.WriteSignedList("svc_a boot_svc_fast BootTestFastMain 1 0\n"
                             "svc_b boot_svc_silent BootTestSilentMain 1 0\n"
                             "svc_c boot_svc_fast BootTestFastMain 1 0\n");
@@ -91,7 +92,128 @@ TEST(BootStart, RepeatedNoticeOfAnEarlierServiceDoesNotReleaseTheNextWait)
                             "svc_c boot_svc_fast BootTestFastMain 1 0\n");
         CHILD_CHECK(c, env.Boot() == 0);
         CHILD_CHECK(c, env.Trace() == kInOrder);
-        CHILD_CHECK(c, env.LogHas("repeated created notice of svc_a ignored"));
+        CHILD_CHECK(c, env.LogHas("created notice of \"svc_a\" from svc_a/svc_a ignored, starting \"svc_b\""));
+        return c.failures;
+    });
+}
+
+struct ForeignNoticeCase {
+    const char *name;
+    const char *noticeName; // instance name of the notice the first service sends
+};
+
+void PrintTo(const ForeignNoticeCase &c, std::ostream *os) { *os << c.name; }
+
+class BootForeignNotice : public ::testing::TestWithParam<ForeignNoticeCase> {};
+
+// The first service sends a created notice under another name and never its own: the boot
+// waits its full time for the first service and starts nothing after it.
+TEST_P(BootForeignNotice, DoesNotEndTheWaitOfTheServiceBeingStarted)
+{
+    ForeignNoticeCase param = GetParam();
+    RunInFreshProcess([param] {
+        Checks c;
+        BootEnv env;
+        vyra_boot::SetStartWaitClockSeam(FastClock);
+        setenv("BOOT_TEST_FOREIGN_NAME", param.noticeName, 1);
+        env.WriteSignedList("svc_a boot_svc_foreign BootTestForeignMain 1 0\n"
+                            "svc_b boot_svc_fast BootTestFastMain 1 0\n");
+        CHILD_CHECK(c, env.Boot() == 0);
+        std::vector<std::string> expected = {"enter svc_a", "report foreign"};
+        CHILD_CHECK(c, env.Trace() == expected);
+        CHILD_CHECK(c, env.LogHas("from sysctrl/foreign ignored, starting \"svc_a\""));
+        CHILD_CHECK(c, env.LogHas("starting svc_a overtime!"));
+        CHILD_CHECK(c, !TaskExists("svc_b"));
+        return c.failures;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, BootForeignNotice,
+    ::testing::Values(ForeignNoticeCase{"FreshName", "ghost"}, ForeignNoticeCase{"EmptyName", ""},
+                      ForeignNoticeCase{"NextServicesName", "svc_b"},
+                      ForeignNoticeCase{"LongerName", "svc_a_and_more"}),
+    [](const ::testing::TestParamInfo<ForeignNoticeCase> &info) { return std::string(info.param.name); });
+
+// The timer manager's start that lost a race with another start.
+int32_t TimerStartLostRace(int32_t, int32_t, int32_t)
+{
+    return OS_TMR_ALREADY_INIT;
+}
+
+struct RetryCase {
+    const char *name;
+    void (*spoil)(const BootEnv &env); // makes the first boot fail
+    uint32_t firstResult;
+    void (*mend)(const BootEnv &env);  // lets the second succeed
+};
+
+void PrintTo(const RetryCase &c, std::ostream *os) { *os << c.name; }
+
+const char kGoodList[] = "svc_a boot_svc_fast BootTestFastMain 1 0\n"
+                         "svc_b boot_svc_fast BootTestFastMain 1 0\n";
+
+void WriteGoodList(const BootEnv &env) { env.WriteSignedList(kGoodList); }
+
+class BootRetry : public ::testing::TestWithParam<RetryCase> {};
+
+// A boot that failed reported no success: the next call tries again and starts the services.
+TEST_P(BootRetry, SecondCallAfterAFailureBootsAgain)
+{
+    RetryCase param = GetParam();
+    RunInFreshProcess([param] {
+        Checks c;
+        BootEnv env;
+        param.spoil(env);
+        CHILD_CHECK(c, env.Boot() == param.firstResult);
+        CHILD_CHECK(c, env.Trace().empty());
+        param.mend(env);
+        vyra_boot::SetTimerInitSeam(nullptr);
+        CHILD_CHECK(c, env.Boot() == 0);
+        std::vector<std::string> started = {"enter svc_a", "report svc_a", "enter svc_b", "report svc_b"};
+        CHILD_CHECK(c, env.Trace() == started);
+        CHILD_CHECK(c, TaskExists("svc_a") && TaskExists("svc_b"));
+        // Now it succeeded: a third call starts nothing.
+        CHILD_CHECK(c, env.Boot() == 0);
+        CHILD_CHECK(c, env.Trace() == started);
+        return c.failures;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, BootRetry,
+    ::testing::Values(
+        RetryCase{"MissingList", [](const BootEnv &) {}, OS_SYSCTRL_BOOT_ERR_PATH, WriteGoodList},
+        RetryCase{"RefusedSignature",
+                  [](const BootEnv &env) {
+                      signing::WriteBytes(env.ListPath(), kGoodList, sizeof kGoodList - 1);
+                  },
+                  OS_VERIFY_SIG_ERR_UNSIGNED, WriteGoodList},
+        RetryCase{"BadLine",
+                  [](const BootEnv &env) { env.WriteSignedList("svc_a boot_svc_fast BootTestFastMain 9 0\n"); },
+                  OS_SYSCTRL_ERR_BOOTFILE_READ, WriteGoodList},
+        RetryCase{"TimerStartLostARace",
+                  [](const BootEnv &env) {
+                      WriteGoodList(env);
+                      vyra_boot::SetTimerInitSeam(TimerStartLostRace);
+                  },
+                  OS_SYSCTRL_ERR_TIMER, [](const BootEnv &) {}}),
+    [](const ::testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });
+
+TEST(BootTimer, StartThatLostARaceFailsTheBootAndIsLogged)
+{
+    RunInFreshProcess([] {
+        Checks c;
+        BootEnv env;
+        WriteGoodList(env);
+        vyra_boot::SetTimerInitSeam(TimerStartLostRace);
+        CHILD_CHECK(c, env.Boot() == OS_SYSCTRL_ERR_TIMER);
+        CHILD_CHECK(c, env.LogHas("timer init fail ret = 0x3"));
+        CHILD_CHECK(c, env.LogHas("SysctrlInit failed! ret = 0x80010008."));
+        // Nothing was set up after the timer manager: no bus under "sysctrl".
+        char proc[OS_MSG_NAME_LEN] = {0};
+        CHILD_CHECK(c, OsMsgGetProcName(proc, sizeof(proc)) != 0);
+        CHILD_CHECK(c, !IsLoaded("boot_svc_fast"));
         return c.failures;
     });
 }

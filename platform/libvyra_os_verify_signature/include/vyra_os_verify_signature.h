@@ -18,13 +18,19 @@
  *                             is written to the local log at error level. A signature file that
  *                             is present is always checked when a key is loaded.
  *
- * Results: 0 when accepted, otherwise one of the OS_VERIFY_SIG_ERR_* codes. Every refusal is
- * written to the local log (module "OS_VERIFY_SIG").
+ * Results: 0 when accepted, otherwise one of the OS_VERIFY_SIG_ERR_* codes. Every refusal and
+ * every use of the developer setting is handed to the log function registered with
+ * OsVerifySignatureRegLogFunc (the boot passes them on to the local log under the module
+ * "OS_VERIFY_SIG"); without one they are written to standard error.
+ *
+ * The library stands on the C library, the kernel and OpenSSL alone.
  */
 #ifndef VYRA_OS_VERIFY_SIGNATURE_H
 #define VYRA_OS_VERIFY_SIGNATURE_H
 
 #include <stdint.h>
+
+#include "libvyra_os_verify_signature_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -59,18 +65,27 @@ extern "C" {
 /* The crypto library failed for another reason. */
 #define OS_VERIFY_SIG_ERR_CRYPTO 0x800A0008u
 
+/* Level of every line the check writes (the local log's error level). */
+#define OS_VERIFY_SIG_LOG_ERROR 3u
+
+/* Receives one log line: its level, the function and source line that wrote it, and its text. */
+typedef void (*OsVerifySignatureLogFunc)(uint32_t level, const char *func, uint32_t line, const char *text);
+
+/* Sets where the check's lines go; null sends them to standard error again. */
+VYRA_OS_VERIFY_SIGNATURE_API void OsVerifySignatureRegLogFunc(OsVerifySignatureLogFunc fn);
+
 /*
  * Loads the public key for the configuration directory cfgPath (its first pathLen characters,
  * 1 to 256). Called once before the list is read; a later call replaces the key.
  */
-uint32_t OsVerifySignatureInit(const char *cfgPath, uint32_t pathLen);
+VYRA_OS_VERIFY_SIGNATURE_API uint32_t OsVerifySignatureInit(const char *cfgPath, uint32_t pathLen);
 
 /*
  * Checks content (contentSize bytes) against the signature file "<path>.sig". pathSize is the
  * length of path with its NUL.
  */
-uint32_t OsVerifySignature(const char *path, uint32_t pathSize, const void *content,
-                           uint32_t contentSize);
+VYRA_OS_VERIFY_SIGNATURE_API uint32_t OsVerifySignature(const char *path, uint32_t pathSize,
+                                                        const void *content, uint32_t contentSize);
 
 #ifdef __cplusplus
 }

@@ -2,12 +2,15 @@
 
 #include "vyra_os_verify_signature.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +23,30 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include "vyra_os_file.h"
-#include "vyra_os_log.h"
-
-#define VSIG_LOG(level, format, ...) OS_LOG_PRINTF((level), "OS_VERIFY_SIG", format, ##__VA_ARGS__)
+#define VSIG_LOG(format, ...) VsigLog(OS_VERIFY_SIG_LOG_ERROR, __func__, __LINE__, format, ##__VA_ARGS__)
 
 namespace {
+
+std::atomic<OsVerifySignatureLogFunc> g_logFunc{nullptr};
+
+__attribute__((format(printf, 4, 5))) void VsigLog(uint32_t level, const char *func, uint32_t line,
+                                                    const char *format, ...)
+{
+    char text[512];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (n < 0) {
+        return;
+    }
+    OsVerifySignatureLogFunc fn = g_logFunc.load();
+    if (fn != nullptr) {
+        fn(level, func, line, text);
+    } else {
+        std::fprintf(stderr, "OS_VERIFY_SIG [%s][%u]:%s\n", func, line, text);
+    }
+}
 
 struct PkeyFree {
     void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
@@ -52,11 +73,19 @@ bool AllowUnsigned()
 // The directory holding this library, for the default key.
 bool OwnDirectory(std::string *out)
 {
-    char dir[PATH_MAX];
-    if (OsDLibraryDir(reinterpret_cast<const void *>(&OwnDirectory), dir, static_cast<int>(sizeof dir)) != 0) {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<const void *>(&OwnDirectory), &info) == 0 || info.dli_fname == nullptr) {
         return false;
     }
-    *out = dir;
+    char real[PATH_MAX];
+    if (realpath(info.dli_fname, real) == nullptr) {
+        return false;
+    }
+    const char *slash = std::strrchr(real, '/');
+    if (slash == nullptr) {
+        return false;
+    }
+    out->assign(real, slash == real ? 1u : static_cast<size_t>(slash - real));
     return true;
 }
 
@@ -65,7 +94,7 @@ bool KeyPath(std::string *out)
     const char *setting = std::getenv(OS_VERIFY_SIG_KEY_ENV);
     if (setting != nullptr && setting[0] != '\0') {
         if (setting[0] != '/') {
-            VSIG_LOG(OS_LOG_ERROR, "public key setting is not an absolute path.");
+            VSIG_LOG("public key setting is not an absolute path.");
             return false;
         }
         *out = setting;
@@ -73,7 +102,7 @@ bool KeyPath(std::string *out)
     }
     std::string dir;
     if (!OwnDirectory(&dir)) {
-        VSIG_LOG(OS_LOG_ERROR, "library directory unknown.");
+        VSIG_LOG("library directory unknown.");
         return false;
     }
     *out = dir + "/" + OS_VERIFY_SIG_DEFAULT_KEY_NAME;
@@ -104,17 +133,17 @@ PkeyPtr LoadKey(const std::string &path)
 {
     std::unique_ptr<FILE, FileClose> fp(std::fopen(path.c_str(), "rb"));
     if (!fp) {
-        VSIG_LOG(OS_LOG_ERROR, "public key %s cannot be opened, errno %d.", path.c_str(), errno);
+        VSIG_LOG("public key %s cannot be opened, errno %d.", path.c_str(), errno);
         return nullptr;
     }
     PkeyPtr key(PEM_read_PUBKEY(fp.get(), nullptr, nullptr, nullptr));
     if (!key) {
-        VSIG_LOG(OS_LOG_ERROR, "public key %s is not a PEM public key.", path.c_str());
+        VSIG_LOG("public key %s is not a PEM public key.", path.c_str());
         return nullptr;
     }
     int id = EVP_PKEY_get_base_id(key.get());
     if (id != EVP_PKEY_ED25519 && id != EVP_PKEY_RSA) {
-        VSIG_LOG(OS_LOG_ERROR, "public key %s has unsupported type %d.", path.c_str(), id);
+        VSIG_LOG("public key %s has unsupported type %d.", path.c_str(), id);
         return nullptr;
     }
     return key;
@@ -181,15 +210,20 @@ uint32_t CheckSignature(EVP_PKEY *key, const std::vector<unsigned char> &sig, co
 
 } // namespace
 
+extern "C" void OsVerifySignatureRegLogFunc(OsVerifySignatureLogFunc fn)
+{
+    g_logFunc.store(fn);
+}
+
 extern "C" uint32_t OsVerifySignatureInit(const char *cfgPath, uint32_t pathLen)
 {
     if (cfgPath == nullptr || pathLen == 0 || pathLen > OS_VERIFY_SIG_CFG_PATH_MAX) {
-        VSIG_LOG(OS_LOG_ERROR, "invalid cfgPath or pathLen %u.", pathLen);
+        VSIG_LOG("invalid cfgPath or pathLen %u.", pathLen);
         return OS_VERIFY_SIG_ERR_PARAM;
     }
     std::string cfgDir(cfgPath, strnlen(cfgPath, pathLen));
     if (cfgDir.empty()) {
-        VSIG_LOG(OS_LOG_ERROR, "empty cfgPath.");
+        VSIG_LOG("empty cfgPath.");
         return OS_VERIFY_SIG_ERR_PARAM;
     }
     bool allowUnsigned = AllowUnsigned();
@@ -202,11 +236,11 @@ extern "C" uint32_t OsVerifySignatureInit(const char *cfgPath, uint32_t pathLen)
         char realKey[PATH_MAX];
         std::string cfgReal;
         if (realpath(keyPath.c_str(), realKey) == nullptr) {
-            VSIG_LOG(OS_LOG_ERROR, "public key %s not found.", keyPath.c_str());
+            VSIG_LOG("public key %s not found.", keyPath.c_str());
             ret = OS_VERIFY_SIG_ERR_NO_KEY;
         } else if (ResolveDir(cfgDir, &cfgReal) && IsInside(realKey, cfgReal)) {
             // Never trust a key the user could have put next to the list.
-            VSIG_LOG(OS_LOG_ERROR, "public key %s lies inside the configuration directory.",
+            VSIG_LOG("public key %s lies inside the configuration directory.",
                      realKey);
             return OS_VERIFY_SIG_ERR_KEY_PLACE;
         } else {
@@ -220,7 +254,7 @@ extern "C" uint32_t OsVerifySignatureInit(const char *cfgPath, uint32_t pathLen)
         return ret;
     }
     if (ret != OS_VERIFY_SIG_OK) {
-        VSIG_LOG(OS_LOG_ERROR,
+        VSIG_LOG(
                  "developer setting %s: no public key, boot lists are accepted unchecked.",
                  OS_VERIFY_SIG_ALLOW_UNSIGNED_ENV);
     }
@@ -236,12 +270,12 @@ extern "C" uint32_t OsVerifySignature(const char *path, uint32_t pathSize, const
 {
     if (path == nullptr || pathSize < 2 || strnlen(path, pathSize) != pathSize - 1 ||
         (content == nullptr && contentSize != 0)) {
-        VSIG_LOG(OS_LOG_ERROR, "invalid path, pathSize %u or content.", pathSize);
+        VSIG_LOG("invalid path, pathSize %u or content.", pathSize);
         return OS_VERIFY_SIG_ERR_PARAM;
     }
     std::lock_guard<std::mutex> guard(g_lock);
     if (!g_initDone) {
-        VSIG_LOG(OS_LOG_ERROR, "signature check not initialised.");
+        VSIG_LOG("signature check not initialised.");
         return OS_VERIFY_SIG_ERR_NOT_INIT;
     }
     std::string sigPath = std::string(path) + OS_VERIFY_SIG_SUFFIX;
@@ -249,20 +283,20 @@ extern "C" uint32_t OsVerifySignature(const char *path, uint32_t pathSize, const
     uint32_t ret = ReadSignature(sigPath, &sig);
     if (ret == OS_VERIFY_SIG_ERR_UNSIGNED || (ret == OS_VERIFY_SIG_OK && !g_key)) {
         if (g_allowUnsigned) {
-            VSIG_LOG(OS_LOG_ERROR, "developer setting %s: %s accepted without signature check.",
+            VSIG_LOG("developer setting %s: %s accepted without signature check.",
                      OS_VERIFY_SIG_ALLOW_UNSIGNED_ENV, path);
             return OS_VERIFY_SIG_OK;
         }
-        VSIG_LOG(OS_LOG_ERROR, "%s has no signature %s.", path, sigPath.c_str());
+        VSIG_LOG("%s has no signature %s.", path, sigPath.c_str());
         return OS_VERIFY_SIG_ERR_UNSIGNED;
     }
     if (ret != OS_VERIFY_SIG_OK) {
-        VSIG_LOG(OS_LOG_ERROR, "signature %s unreadable.", sigPath.c_str());
+        VSIG_LOG("signature %s unreadable.", sigPath.c_str());
         return ret;
     }
     ret = CheckSignature(g_key.get(), sig, content, contentSize);
     if (ret != OS_VERIFY_SIG_OK) {
-        VSIG_LOG(OS_LOG_ERROR, "signature of %s refused, ret = 0x%x.", path, ret);
+        VSIG_LOG("signature of %s refused, ret = 0x%x.", path, ret);
     }
     return ret;
 }

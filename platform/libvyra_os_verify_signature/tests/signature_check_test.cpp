@@ -5,16 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "signing_util.h"
-#include "temp_state_env.h"
-#include "vyra_os_log.h"
 #include "vyra_os_verify_signature.h"
 #include "vyra_test_temp_dir.h"
 
@@ -33,17 +32,36 @@ std::string MakeTempDir()
     return dir;
 }
 
-bool LogContains(const std::string &dir, const std::string &text)
+// The lines the check hands to its log function (kept past exit: nothing here logs from
+// another thread, but the function stays registered until the program ends).
+struct LoggedLine {
+    uint32_t level;
+    std::string func;
+    uint32_t line;
+    std::string text;
+};
+std::mutex &g_logMu = *new std::mutex;
+std::vector<LoggedLine> &g_logged = *new std::vector<LoggedLine>;
+
+void CaptureLine(uint32_t level, const char *func, uint32_t line, const char *text)
 {
-    // The local log is written by its own thread; give it a moment.
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream in(dir + "/os_log.txt");
-        std::stringstream all;
-        all << in.rdbuf();
-        if (all.str().find(text) != std::string::npos) {
+    std::lock_guard<std::mutex> lock(g_logMu);
+    g_logged.push_back({level, func != nullptr ? func : "", line, text != nullptr ? text : ""});
+}
+
+void ClearLog()
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    g_logged.clear();
+}
+
+bool LogContains(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    for (const LoggedLine &l : g_logged) {
+        if (l.text.find(text) != std::string::npos) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
 }
@@ -59,10 +77,8 @@ protected:
         ASSERT_EQ(mkdir((cfg_ + "/os").c_str(), 0700), 0);
         ASSERT_EQ(mkdir(keys_.c_str(), 0700), 0);
         list_ = cfg_ + "/os/bootfile";
-        // A log file already open stays in use until its writer stops.
-        OsLogRecordSwitch(0);
-        ASSERT_EQ(OsSetLogPath(root_.c_str(), static_cast<uint32_t>(root_.size())), 0);
-        OsLogRecordSwitch(1);
+        ClearLog();
+        OsVerifySignatureRegLogFunc(CaptureLine);
         unsetenv(OS_VERIFY_SIG_ALLOW_UNSIGNED_ENV);
         unsetenv(OS_VERIFY_SIG_KEY_ENV);
     }
@@ -70,8 +86,8 @@ protected:
     {
         unsetenv(OS_VERIFY_SIG_ALLOW_UNSIGNED_ENV);
         unsetenv(OS_VERIFY_SIG_KEY_ENV);
-        tempstate::StopLogAndRemove(root_);
-        OsLogRecordSwitch(1);
+        OsVerifySignatureRegLogFunc(nullptr);
+        vyra::test::RemoveTree(root_);
     }
 
     // Makes a key of the scheme, publishes it in keys/ (or at keyPath) and names it in the setting.
@@ -183,7 +199,7 @@ TEST_F(SignatureCheck, UnsignedListRefusedUnlessDeveloperSettingAndThenLogged)
     setenv(OS_VERIFY_SIG_ALLOW_UNSIGNED_ENV, "1", 1);
     ASSERT_EQ(Init(), OS_VERIFY_SIG_OK);
     EXPECT_EQ(Verify(kList), OS_VERIFY_SIG_OK);
-    EXPECT_TRUE(LogContains(root_, "accepted without signature check"));
+    EXPECT_TRUE(LogContains("accepted without signature check"));
 
     // A signature that is present is still checked under the developer setting.
     signing::Key other = signing::MakeKey(Scheme::kEd25519);
@@ -231,7 +247,7 @@ TEST_F(SignatureCheck, MissingOrUnusableKeyRefusesInit)
         signing::WriteSigned(other.get(), Scheme::kEd25519, list_, kList);
         EXPECT_EQ(Verify(kList), OS_VERIFY_SIG_OK) << c.what;
     }
-    EXPECT_TRUE(LogContains(root_, "no public key, boot lists are accepted unchecked"));
+    EXPECT_TRUE(LogContains("no public key, boot lists are accepted unchecked"));
 }
 
 TEST_F(SignatureCheck, BadArgumentsRefused)
@@ -259,10 +275,56 @@ TEST(SignatureCheckFresh, VerifyBeforeInitRefused)
         {
             const char path[] = "/nonexistent/os/bootfile";
             uint32_t ret = OsVerifySignature(path, sizeof path, "x", 1);
-            tempstate::RemoveStateDir();
             std::_Exit(ret == OS_VERIFY_SIG_ERR_NOT_INIT ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SignatureCheck, RefusalsReachTheRegisteredLogFunctionWithTheirSource)
+{
+    signing::Key key = UseKey(Scheme::kEd25519);
+    signing::Key other = signing::MakeKey(Scheme::kEd25519);
+    signing::WriteSigned(other.get(), Scheme::kEd25519, list_, kList);
+    ASSERT_EQ(Init(), OS_VERIFY_SIG_OK);
+    ASSERT_EQ(Verify(kList), OS_VERIFY_SIG_ERR_MISMATCH);
+    std::lock_guard<std::mutex> lock(g_logMu);
+    ASSERT_EQ(g_logged.size(), 1u);
+    EXPECT_EQ(g_logged[0].level, OS_VERIFY_SIG_LOG_ERROR);
+    EXPECT_EQ(g_logged[0].func, "OsVerifySignature");
+    EXPECT_GT(g_logged[0].line, 0u);
+    EXPECT_EQ(g_logged[0].text, "signature of " + list_ + " refused, ret = 0x800a0006.");
+}
+
+TEST_F(SignatureCheck, WithoutLogFunctionRefusalsGoToStandardError)
+{
+    signing::Key key = UseKey(Scheme::kEd25519);
+    signing::WriteBytes(list_, kList, sizeof kList - 1);
+    ASSERT_EQ(Init(), OS_VERIFY_SIG_OK);
+    OsVerifySignatureRegLogFunc(nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Verify(kList), OS_VERIFY_SIG_ERR_UNSIGNED);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("OS_VERIFY_SIG [OsVerifySignature]"), std::string::npos) << err;
+    EXPECT_NE(err.find(list_ + " has no signature " + list_ + ".sig."), std::string::npos) << err;
+    EXPECT_FALSE(LogContains("has no signature"));
+}
+
+// The platform floor stands on the C library, the kernel and packages of the distribution:
+// the built library needs none of the system's own libraries.
+TEST(SignatureLibraryLayering, NeedsNoLibraryOfTheSystem)
+{
+    std::string cmd = std::string("readelf -d '") + VSIG_LIB_FILE + "'";
+    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(cmd.c_str(), "r"), pclose);
+    ASSERT_NE(pipe, nullptr);
+    std::string needed;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe.get()) != nullptr) {
+        if (std::strstr(buf, "(NEEDED)") != nullptr) {
+            needed += buf;
+        }
+    }
+    ASSERT_NE(needed.find("libcrypto"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("libvyra_"), std::string::npos) << needed;
 }
 
 } // namespace

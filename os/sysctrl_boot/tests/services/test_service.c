@@ -7,12 +7,15 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "vyra_os_msg.h"
 #include "vyra_os_sysctrl.h"
 
 #define MODE_GOOD 0    /* reports through OsTaskRun and keeps running in it */
 #define MODE_SILENT 1  /* never reports, keeps running */
 #define MODE_TWICE 2   /* its own notice, then OsTaskRun's */
 #define MODE_FAILED 3  /* reports a failed start, keeps running */
+#define MODE_FOREIGN 4 /* sends a created notice under the name in BOOT_TEST_FOREIGN_NAME (may be
+                          empty), never its own, keeps running */
 
 static void Trace(const char *what, const char *name)
 {
@@ -38,12 +41,41 @@ static void StayForever(void)
     }
 }
 
+/* A created notice as OsCreateServiceNotify sends it, but under any name, even an empty one. */
+static void SendForeignNotice(void)
+{
+    const char *name = getenv("BOOT_TEST_FOREIGN_NAME");
+    static OsServiceInfo info;
+    static TagMsgBlock msg;
+    memset(&info, 0, sizeof info);
+    memset(&msg, 0, sizeof msg);
+    if (name != NULL) {
+        strncpy(info.instName, name, sizeof info.instName - 1);
+        strncpy(info.serviceName, name, sizeof info.serviceName - 1);
+    }
+    info.pid = (uint32_t)getpid();
+    info.flag = 1;
+    (void)OsMsgGetProcName(msg.sendProcName, sizeof msg.sendProcName);
+    strcpy(msg.sendTaskName, "foreign");
+    strcpy(msg.recvProcName, OS_SYSCTRL_NAME);
+    strcpy(msg.recvTaskName, OS_SYSCTRL_NAME);
+    msg.msgId = OS_MSG_SERVICE_CREATED;
+    msg.data = &info;
+    msg.dataLen = sizeof info;
+    (void)OsMsgAsynSend(&msg);
+}
+
 int BOOT_TEST_MAIN(OsTaskInfo *self)
 {
     Trace("enter", self->name);
     usleep(BOOT_TEST_DELAY_MS * 1000u);
     switch (BOOT_TEST_MODE) {
     case MODE_SILENT:
+        StayForever();
+        break;
+    case MODE_FOREIGN:
+        Trace("report", "foreign");
+        SendForeignNotice();
         StayForever();
         break;
     case MODE_FAILED:
