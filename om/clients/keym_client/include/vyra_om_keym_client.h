@@ -18,6 +18,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "libvyra_om_keym_client_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -48,6 +50,8 @@ extern "C" {
 #define KEYM_IRR_DERIVED_LEN 32u
 #define KEYM_RANDOM_MAX 128u
 #define KEYM_PUBKEY_BUF_LEN 1025u
+/* What VyraOmKeymGetPubKey hands out: there is no key pair on this platform. */
+#define KEYM_PUBKEY_PLACEHOLDER "nopubkeyxx"
 #define KEYM_ASYM_ENC_MAX 1024u
 #define KEYM_ASYM_DEC_MAX 2048u
 #define KEYM_CALLBACK_MAX 10u
@@ -65,7 +69,8 @@ extern "C" {
 #define KEYM_MSG_CLIENT_STARTED 11012u /* event of keym_client: 4 zero bytes */
 #define KEYM_MSG_VERSION 12002u       /* sync to keymRandTask, no data; reply version text */
 
-/* Data of an encrypt request. The plain text travels as a NUL-terminated text. */
+/* Data of an encrypt request. The plain text travels as a NUL-terminated text of exactly
+ * plainLen characters; the service refuses a request whose text is shorter. */
 typedef struct KeymEncryptReq {
     uint32_t plainLen;                /* as the caller gave it */
     char keyId[KEYM_KEY_ID_LEN];
@@ -118,61 +123,64 @@ struct TagMsgBlock;
 
 /* ---- Life cycle --------------------------------------------------------------------------- */
 
-uint32_t VyraOmKeymInit(const char *procName);
-void VyraOmKeymUnInit(void);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymInit(const char *procName);
+VYRA_OM_KEYM_CLIENT_API void VyraOmKeymUnInit(void);
 
 /* ---- Requests to the key-management service ------------------------------------------------- */
 
 /* 2: the key id exists, 3: it does not, 1: no answer. */
-uint32_t VyraOmKeymIsExsit(const char *keyId);
-uint32_t VyraOmKeymRegister(const char *keyId);
-uint32_t VyraOmKeymDelete(const char *keyId);
-/* out must hold KEYM_SECRET_MAX bytes. */
-uint32_t VyraOmKeymEncrypt(const char *keyId, const char *plainText, uint32_t plainLen, uint8_t *out,
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymIsExsit(const char *keyId);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymRegister(const char *keyId);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymDelete(const char *keyId);
+/* plainText is a text of exactly plainLen characters (a NUL within them is refused); out must
+ * hold KEYM_SECRET_MAX bytes. */
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymEncrypt(const char *keyId, const char *plainText, uint32_t plainLen, uint8_t *out,
                            uint32_t *outLen);
 /* out must hold KEYM_PLAIN_MAX bytes; receives a NUL-terminated text. */
-uint32_t VyraOmKeymDecrypt(const char *keyId, const uint8_t *data, uint32_t dataLen, char *out,
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymDecrypt(const char *keyId, const uint8_t *data, uint32_t dataLen, char *out,
                            uint32_t *outLen);
-uint32_t VyraOmKeymGetVersion(char *out, uint32_t size);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymGetVersion(char *out, uint32_t size);
 
 /* ---- Local operations ------------------------------------------------------------------------- */
 
-uint32_t VyraOmKeymGetSecretDataLen(uint32_t plainLen, uint32_t *outLen);
-uint32_t VyraOmKeymGetIrrEncryptDataLen(const void *unused, uint32_t plainLen, uint32_t *outLen);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymGetSecretDataLen(uint32_t plainLen, uint32_t *outLen);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymGetIrrEncryptDataLen(const void *unused, uint32_t plainLen, uint32_t *outLen);
 /* out receives 64 upper-case hexadecimal digits and a NUL (outSize at least 65). */
-uint32_t VyraOmKeymIrrEncrypt(const uint8_t *plain, uint32_t plainLen, char *out, uint32_t outSize,
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymIrrEncrypt(const uint8_t *plain, uint32_t plainLen, char *out, uint32_t outSize,
                               const KeymIrrParam *param);
-uint32_t VyraOmKeymGenRealRandom(uint32_t len, KeymBuffer *buf);
-uint32_t VyraOmKeymGetPubKey(uint32_t flag, char *out, uint32_t *outLen);
-uint32_t VyraOmKeymEncryptByPubKey(const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
-uint32_t VyraOmKeymEncryptByPriKey(const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
-uint32_t VyraOmKeymDecryptByPubKey(uint32_t flag, const uint8_t *in, uint32_t inLen, uint8_t *out,
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymGenRealRandom(uint32_t len, KeymBuffer *buf);
+/* Copies KEYM_PUBKEY_PLACEHOLDER into out (KEYM_PUBKEY_BUF_LEN bytes) and its length into
+ * *outLen. */
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymGetPubKey(uint32_t flag, char *out, uint32_t *outLen);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymEncryptByPubKey(const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymEncryptByPriKey(const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymDecryptByPubKey(uint32_t flag, const uint8_t *in, uint32_t inLen, uint8_t *out,
                                    uint32_t *outLen);
-uint32_t VyraOmKeymDecryptByPriKey(uint32_t flag, const uint8_t *in, uint32_t inLen, uint8_t *out,
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymDecryptByPriKey(uint32_t flag, const uint8_t *in, uint32_t inLen, uint8_t *out,
                                    uint32_t *outLen);
-uint32_t VyraOmKeymUpdate(void);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymUpdate(void);
 
 /* ---- Key-update callbacks ---------------------------------------------------------------------- */
 
-uint32_t VyraOmKeymRegisterCallBack(const char *keyId, KeymUpdateCallBack callback);
-void KeymUpdateProcess(void);
+VYRA_OM_KEYM_CLIENT_API uint32_t VyraOmKeymRegisterCallBack(const char *keyId, KeymUpdateCallBack callback);
+VYRA_OM_KEYM_CLIENT_API void KeymUpdateProcess(void);
 
 /* ---- Internal interface ------------------------------------------------------------------------ */
 
-int KeymMsgHandler(struct TagMsgBlock *msg);
-void *KeymClientTaskMainAdapt(void *arg);
+VYRA_OM_KEYM_CLIENT_API int KeymMsgHandler(struct TagMsgBlock *msg);
+VYRA_OM_KEYM_CLIENT_API void *KeymClientTaskMainAdapt(void *arg);
 /* On 0, *resp holds the response until OsMsgSynRespFree. */
-uint32_t KeymSynSendMsg(uint32_t msgId, void *data, uint32_t len, struct TagMsgBlock **resp);
-uint32_t KeymAsynSendMsg(uint32_t msgId, void *data, uint32_t len);
-uint32_t KeymSynSendMsgToRand(uint32_t msgId, void *data, uint32_t len, struct TagMsgBlock **resp);
-uint32_t KeymIsReadyInit(void);
-void KeymUpdateInitFlag(int32_t delta);
-void KeymLogInit(KeymLogFunc sink);
-void KeymLogPrint(uint32_t level, const char *file, uint32_t line, const char *format, ...)
+VYRA_OM_KEYM_CLIENT_API uint32_t KeymSynSendMsg(uint32_t msgId, void *data, uint32_t len, struct TagMsgBlock **resp);
+VYRA_OM_KEYM_CLIENT_API uint32_t KeymAsynSendMsg(uint32_t msgId, void *data, uint32_t len);
+VYRA_OM_KEYM_CLIENT_API uint32_t KeymSynSendMsgToRand(uint32_t msgId, void *data, uint32_t len, struct TagMsgBlock **resp);
+VYRA_OM_KEYM_CLIENT_API uint32_t KeymIsReadyInit(void);
+VYRA_OM_KEYM_CLIENT_API void KeymUpdateInitFlag(int32_t delta);
+VYRA_OM_KEYM_CLIENT_API void KeymLogInit(KeymLogFunc sink);
+VYRA_OM_KEYM_CLIENT_API void KeymLogPrint(uint32_t level, const char *file, uint32_t line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
-uint32_t ClearProcName(void);
-uint32_t KeymUpdateAdapt(void);
-uint32_t KeymRegisterCallBackAdapt(void);
+VYRA_OM_KEYM_CLIENT_API uint32_t ClearProcName(void);
+VYRA_OM_KEYM_CLIENT_API uint32_t KeymUpdateAdapt(void);
+VYRA_OM_KEYM_CLIENT_API uint32_t KeymRegisterCallBackAdapt(void);
 
 #ifdef __cplusplus
 }

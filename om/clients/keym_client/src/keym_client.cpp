@@ -160,12 +160,12 @@ bool KeyIdAnswer(uint32_t msgId, const char *keyId, uint32_t *answer)
 
 /* ---- Log ------------------------------------------------------------------------------- */
 
-extern "C" void KeymTestSetLogTap(KeymLogTap tap)
+extern "C" void KeymSetLogTapForTest(KeymLogTap tap)
 {
     g_logTap.store(tap);
 }
 
-extern "C" void KeymTestSetRequestTap(KeymRequestTap tap)
+extern "C" void KeymSetRequestTapForTest(KeymRequestTap tap)
 {
     g_requestTap.store(tap);
 }
@@ -459,6 +459,14 @@ extern "C" uint32_t VyraOmKeymEncrypt(const char *keyId, const char *plainText, 
         KEYM_LOG(kLogError, "[keymClient] encrypt failed, invalid param");
         return 1u;
     }
+    // The plain text travels as a text; it is never read beyond the length the caller gave,
+    // and a NUL within that length would cut the secret short: refused, not cut.
+    size_t textLen = strnlen(plainText, plainLen);
+    if (textLen < plainLen) {
+        KEYM_LOG(kLogError, "[keymClient] encrypt failed, plain text ends at %u of %u",
+                 static_cast<unsigned>(textLen), plainLen);
+        return 1u;
+    }
     WipedRequest<KeymEncryptReq> w;
     if (w.req == nullptr) {
         return 1u;
@@ -467,8 +475,6 @@ extern "C" uint32_t VyraOmKeymEncrypt(const char *keyId, const char *plainText, 
     req->plainLen = plainLen;
     int r = CopyKeyId(req->keyId, keyId);
     if (r == 0) {
-        // The plain text travels as a text; it is never read beyond the length the caller gave.
-        size_t textLen = strnlen(plainText, plainLen);
         if (textLen >= KEYM_PLAIN_MAX) {
             r = ERANGE;
         } else {

@@ -13,11 +13,11 @@ extern "C" {
 
 /* Receives the text of every log line of the client, whatever its sink. */
 typedef void (*KeymLogTap)(uint32_t level, const char *text);
-void KeymTestSetLogTap(KeymLogTap tap);
+void KeymSetLogTapForTest(KeymLogTap tap);
 
 /* Receives every encrypt or decrypt request record as it is given back, after its wipe. */
 typedef void (*KeymRequestTap)(const void *record, uint32_t size);
-void KeymTestSetRequestTap(KeymRequestTap tap);
+void KeymSetRequestTapForTest(KeymRequestTap tap);
 
 /* Writes one line: to the module log once the client has one, else as a storm-suppressed
  * debug record of the log client. */

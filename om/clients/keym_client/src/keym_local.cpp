@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "boundsafe.h"
 #include "keym_internal.h"
 #include "vyra_om_keym_client.h"
 #include "vyra_om_log_client.h"
@@ -121,10 +122,15 @@ extern "C" uint32_t VyraOmKeymGetPubKey(uint32_t flag, char *out, uint32_t *outL
         KEYM_LOG(kLogError, "[keymClient] GetPubKey failed, input param is null");
         return 1u;
     }
-    // No key pair exists on this platform: a made-up public key would only invite callers to
-    // encrypt with it, so none is handed out.
-    KEYM_LOG(kLogError, "[keymClient] GetPubKey failed, no key pair");
-    return 1u;
+    // No key pair exists on this platform: the answer is a fixed placeholder, and every call
+    // that would use a key pair fails.
+    int r = strcpy_s(out, KEYM_PUBKEY_BUF_LEN, KEYM_PUBKEY_PLACEHOLDER);
+    if (r != 0) {
+        KEYM_LOG(kLogError, "[keymClient] copy str failed, secRet is %d", r);
+        return 1u;
+    }
+    *outLen = static_cast<uint32_t>(sizeof(KEYM_PUBKEY_PLACEHOLDER) - 1u);
+    return 0u;
 }
 
 extern "C" uint32_t VyraOmKeymEncryptByPubKey(const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)

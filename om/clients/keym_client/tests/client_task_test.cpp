@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -247,7 +249,102 @@ TEST_F(KeymClientTask, RequestsRefuseBadArgumentsWithoutSending)
     }
     EXPECT_EQ(enc, 2u);  // 32-character key id, 22528-character text
     EXPECT_EQ(dec, 1u);  // 32769 bytes
-    KeymTestSetRequestTap(nullptr);
+    KeymSetRequestTapForTest(nullptr);
+}
+
+// A stand-in for the key-management service's request task on the real bus: answers encrypt
+// and decrypt requests and keeps the plain texts it was sent.
+class ServiceTaskStandIn {
+public:
+    ServiceTaskStandIn()
+    {
+        Self() = this;
+        reg_ = OsMsgRegTask(KEYM_SERVER_TASK_NAME, 0, Handler);
+        if (reg_ == OS_MSG_OK) {
+            thread_ = std::thread([] { (void)OsMsgTaskRoutineByName(KEYM_SERVER_TASK_NAME); });
+        }
+    }
+    ~ServiceTaskStandIn()
+    {
+        if (thread_.joinable()) {
+            (void)OsMsgUnregTask(nullptr, 0, KEYM_SERVER_TASK_NAME);
+            thread_.join();
+        }
+        Self() = nullptr;
+    }
+    std::vector<std::string> Plains()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return plains_;
+    }
+    uint32_t reg_ = 1;
+
+private:
+    static ServiceTaskStandIn *&Self()
+    {
+        static ServiceTaskStandIn *self = nullptr;
+        return self;
+    }
+    static int Handler(TagMsgBlock *msg)
+    {
+        static const uint8_t kSealed[40] = {1, 2, 3};
+        static const char kPlain[] = "opened";
+        if (msg->msgId == KEYM_MSG_ENCRYPT && msg->dataLen == sizeof(KeymEncryptReq)) {
+            const auto *req = static_cast<const KeymEncryptReq *>(msg->data);
+            {
+                std::lock_guard<std::mutex> lock(Self()->mu_);
+                Self()->plains_.emplace_back(req->plain, strnlen(req->plain, sizeof(req->plain)));
+            }
+            (void)OsMsgSynSendResp(msg, kSealed, sizeof(kSealed));
+        } else if (msg->msgId == KEYM_MSG_DECRYPT) {
+            (void)OsMsgSynSendResp(msg, kPlain, sizeof(kPlain));
+        } else {
+            (void)OsMsgSynSendResp(msg, nullptr, 0);
+        }
+        return 0;
+    }
+    std::mutex mu_;
+    std::vector<std::string> plains_;
+    std::thread thread_;
+};
+
+TEST_F(KeymClientTask, SentSecretsAreWipedAndTextsWithANulAreRefused)
+{
+    ServiceTaskStandIn service;
+    ASSERT_EQ(service.reg_, OS_MSG_OK);
+    keymtest::StartRequestCapture();
+    uint8_t out[KEYM_SECRET_MAX];
+    char text[KEYM_PLAIN_MAX];
+    uint32_t outLen = 0;
+    ASSERT_EQ(VyraOmKeymEncrypt("k", "a secret", 8, out, &outLen), 0u);
+    EXPECT_EQ(outLen, 40u);
+    ASSERT_EQ(VyraOmKeymDecrypt("k", out, outLen, text, &outLen), 0u);
+    EXPECT_STREQ(text, "opened");
+    // Both request records carried a secret and were given back wiped over their whole size.
+    auto records = keymtest::GivenBackSoFar();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(records[0].zero && records[0].size == sizeof(KeymEncryptReq));
+    EXPECT_TRUE(records[1].zero && records[1].size == sizeof(KeymDecryptReq));
+    KeymSetRequestTapForTest(nullptr);
+
+    // A length that runs past the text's NUL would send a cut secret: refused, nothing sent.
+    struct Case {
+        std::string plain;
+        uint32_t len;
+        uint32_t ret;
+    } cases[] = {
+        {std::string("abc\0def", 7), 7u, 1u},
+        {std::string("\0x", 2), 2u, 1u},
+        {std::string("abc\0", 4), 4u, 1u},
+        {"abcdef", 3u, 0u},  // the length given ends the text
+    };
+    StartLogCapture();
+    for (const Case &c : cases) {
+        EXPECT_EQ(VyraOmKeymEncrypt("k", c.plain.data(), c.len, out, &outLen), c.ret) << c.len;
+    }
+    EXPECT_TRUE(Logged("[keymClient] encrypt failed, plain text ends at 3 of 7"));
+    EXPECT_TRUE(Logged("[keymClient] encrypt failed, plain text ends at 0 of 2"));
+    EXPECT_EQ(service.Plains(), (std::vector<std::string>{"a secret", "abc"}));
 }
 
 TEST_F(KeymClientTask, WithoutTheServiceEveryRequestFails)

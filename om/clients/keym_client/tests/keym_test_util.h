@@ -39,7 +39,7 @@ inline void StartLogCapture()
 {
     std::lock_guard<std::mutex> lock(LogMu());
     LogLines().clear();
-    KeymTestSetLogTap(Tap);
+    KeymSetLogTapForTest(Tap);
 }
 inline bool Logged(const std::string &text)
 {
@@ -86,7 +86,7 @@ inline void StartRequestCapture()
 {
     std::lock_guard<std::mutex> lock(LogMu());
     GivenBackRecords().clear();
-    KeymTestSetRequestTap(RequestTap);
+    KeymSetRequestTapForTest(RequestTap);
 }
 inline std::vector<GivenBack> GivenBackSoFar()
 {

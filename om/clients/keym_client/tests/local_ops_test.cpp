@@ -162,6 +162,25 @@ TEST(KeymRandom, FillsExactlyTheAskedBytesWithFreshValues)
     }
 }
 
+TEST(KeymKeyPair, PublicKeyIsTheTenLetterPlaceholder)
+{
+    char key[KEYM_PUBKEY_BUF_LEN];
+    std::memset(key, 'Z', sizeof(key));
+    uint32_t keyLen = 0;
+    ASSERT_EQ(VyraOmKeymGetPubKey(7, key, &keyLen), 0u);
+    EXPECT_EQ(keyLen, 10u);
+    EXPECT_STREQ(key, KEYM_PUBKEY_PLACEHOLDER);
+    for (uint32_t i = 0; i < keyLen; ++i) {
+        EXPECT_TRUE(key[i] >= 'a' && key[i] <= 'z') << i;
+    }
+    StartLogCapture();
+    keyLen = 99;
+    EXPECT_EQ(VyraOmKeymGetPubKey(1, nullptr, &keyLen), 1u);
+    EXPECT_EQ(VyraOmKeymGetPubKey(1, key, nullptr), 1u);
+    EXPECT_EQ(keyLen, 99u);
+    EXPECT_EQ(keymtest::LoggedCount("[keymClient] GetPubKey failed, input param is null"), 2u);
+}
+
 TEST(KeymKeyPair, CallsCheckTheirArgumentsAndNeverProduceOutput)
 {
     std::vector<uint8_t> in(2049, 0x55);
@@ -202,8 +221,6 @@ TEST(KeymKeyPair, CallsCheckTheirArgumentsAndNeverProduceOutput)
     }
     char key[KEYM_PUBKEY_BUF_LEN];
     uint32_t keyLen = 0;
-    EXPECT_EQ(VyraOmKeymGetPubKey(1, key, &keyLen), 1u);
-    EXPECT_EQ(keyLen, 0u);
     EXPECT_EQ(VyraOmKeymGetPubKey(0, key, &keyLen), 1u);
     EXPECT_TRUE(Logged("[keymClient] GetPubKey failed, input param is null"));
     EXPECT_EQ(VyraOmKeymUpdate(), 0u);

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,8 @@ constexpr char kStoreMagic[4] = {'K', 'M', 'S', '1'};
 constexpr size_t kEntryLen = KEYM_KEY_ID_LEN + KEYM_SERVER_KEY_LEN;
 constexpr size_t kMaxStoreFile = sizeof(kStoreMagic) + KEYM_SERVER_NONCE_LEN + 4u +
                                  KEYM_SERVER_MAX_KEYS * kEntryLen + KEYM_SERVER_TAG_LEN;
+
+std::atomic<KeymStoreSyncFunc> g_sync{fsync};
 
 struct CtxFree {
     void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
@@ -105,9 +108,11 @@ int ReadPrivateFile(const std::string &path, size_t maxLen, SecretBytes *out)
     return 0;
 }
 
-/* Replaces path with bytes through a new 0600 file and a rename. */
-bool WritePrivateFile(const std::string &path, const uint8_t *bytes, size_t len)
+/* Replaces dir/name with bytes through a new 0600 file and a rename, and flushes the
+ * directory after the rename: only then does the new file survive a power loss. */
+bool WritePrivateFile(const std::string &dir, const char *name, const uint8_t *bytes, size_t len)
 {
+    const std::string path = dir + "/" + name;
     const std::string tmp = path + ".tmp";
     (void)unlink(tmp.c_str());
     bool ok;
@@ -117,11 +122,16 @@ bool WritePrivateFile(const std::string &path, const uint8_t *bytes, size_t len)
             KEYM_SRV_LOG(kLogError, "create %s failed, errno %d", tmp.c_str(), errno);
             return false;
         }
-        ok = WriteAll(fd.get(), bytes, len) && fsync(fd.get()) == 0;
+        ok = WriteAll(fd.get(), bytes, len) && g_sync.load()(fd.get()) == 0;
     }
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
         KEYM_SRV_LOG(kLogError, "write %s failed", path.c_str());
         (void)unlink(tmp.c_str());
+        return false;
+    }
+    Fd dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0 || g_sync.load()(dirFd.get()) != 0) {
+        KEYM_SRV_LOG(kLogError, "flush of key directory %s failed, errno %d", dir.c_str(), errno);
         return false;
     }
     return true;
@@ -251,6 +261,12 @@ bool KeyStore::Open(const std::string &dir)
         KEYM_SRV_LOG(kLogError, "key directory %s is not a private directory, refused", dir_.c_str());
         return false;
     }
+    // Another user's directory, even a private one, is that user's to change under us.
+    if (st.st_uid != geteuid()) {
+        KEYM_SRV_LOG(kLogError, "key directory %s belongs to uid %u, not to this process, refused", dir_.c_str(),
+                     static_cast<unsigned>(st.st_uid));
+        return false;
+    }
     if (!LoadMaster() || !LoadEntries()) {
         entries_.clear();
         master_.resize(0);
@@ -275,7 +291,7 @@ bool KeyStore::LoadMaster()
         // First start of this installation: make its master key.
         SecretBytes fresh(KEYM_SERVER_KEY_LEN);
         if (RAND_priv_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1 ||
-            !WritePrivateFile(path, fresh.data(), fresh.size())) {
+            !WritePrivateFile(dir_, KEYM_SERVER_MASTER_FILE, fresh.data(), fresh.size())) {
             KEYM_SRV_LOG(kLogError, "create master key failed");
             return false;
         }
@@ -350,7 +366,7 @@ bool KeyStore::Save()
         KEYM_SRV_LOG(kLogError, "seal key store failed");
         return false;
     }
-    return WritePrivateFile(dir_ + "/" + KEYM_SERVER_STORE_FILE, file.data(), file.size());
+    return WritePrivateFile(dir_, KEYM_SERVER_STORE_FILE, file.data(), file.size());
 }
 
 KeyStore::Entry *KeyStore::Find(const KeyId &id)
@@ -447,3 +463,8 @@ bool KeyStore::Decrypt(const KeyId &id, const uint8_t *data, size_t len, SecretB
 }
 
 }  // namespace keym
+
+extern "C" KeymStoreSyncFunc KeymStoreSetSyncSeam(KeymStoreSyncFunc sync)
+{
+    return keym::g_sync.exchange(sync != nullptr ? sync : fsync);
+}

@@ -48,7 +48,7 @@ public:
         g_storage = std::string(dir) + "/storage";
         ASSERT_EQ(mkdir(g_storage.c_str(), 0700), 0);
         ASSERT_EQ(VyraOmCustUtilSetStoragePath(g_storage.c_str(), static_cast<uint32_t>(g_storage.size())), 0u);
-        KeymServerTestSetLogTap(ServerTap);
+        KeymServerSetLogTapForTest(ServerTap);
 
         ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
         g_sysctrl.reset(new keymtest::RecordingTask(OS_SYSCTRL_NAME));

@@ -17,6 +17,9 @@
  * of AES-256-GCM under the key of the key id, with the 32-byte key id field as additional
  * data, so a secret decrypts only under the key id it was encrypted for.
  *
+ * An encrypt request whose text is not exactly plainLen characters long (a NUL within them)
+ * is refused.
+ *
  * Answers: key-id requests reply a u32 (0 success, 1 failure; for the existence query 1
  * when the key id is registered, else 0); encryption and decryption reply the result or,
  * when they fail, an empty reply.
@@ -26,6 +29,7 @@
 
 #include <stdint.h>
 
+#include "omkeymserver_export.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_sysctrl.h"
 
@@ -51,14 +55,9 @@ extern "C" {
 #define KEYM_SERVER_OK 0u
 #define KEYM_SERVER_FAIL 1u
 
-/* Task main named in the boot list; returns only when the bus ends. */
-int VyraKeymTaskMain(OsTaskInfo *self);
-
-/* Handlers and thread entries of the two tasks. */
-int KeymServerMsgHandler(TagMsgBlock *msg);
-int KeymRandMsgHandler(TagMsgBlock *msg);
-int KeymServerTaskEntry(OsTaskInfo *self);
-int KeymRandTaskEntry(OsTaskInfo *self);
+/* Task main named in the boot list (found by name, the library's only export); returns only
+ * when the bus ends. */
+OMKEYMSERVER_API int VyraKeymTaskMain(OsTaskInfo *self);
 
 #ifdef __cplusplus
 }

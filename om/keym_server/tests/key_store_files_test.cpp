@@ -2,7 +2,11 @@
 // damaged or replaced.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
 
 #include <string>
 #include <vector>
@@ -121,6 +125,89 @@ TEST_F(KeymStoreFiles, AnotherMasterKeyCannotOpenTheStore)
     EXPECT_EQ(KeymServerReloadStore(), 1u);
     EXPECT_EQ(VyraOmKeymIsExsit("bound"), 3u);
     keymsrv::WriteFile(keymsrv::MasterFile(), master);
+}
+
+TEST_F(KeymStoreFiles, KeyDirectoryOfAnotherUserIsRefused)
+{
+    ASSERT_EQ(VyraOmKeymRegister("ownedid"), 0u);
+    const uid_t other = geteuid() == 65534u ? 65533u : 65534u;
+    if (chown(keymsrv::KeyDir().c_str(), other, static_cast<gid_t>(-1)) != 0) {
+        GTEST_SKIP() << "cannot give the key directory to another user (not root here)";
+    }
+    keymsrv::ClearServerLog();
+    EXPECT_EQ(KeymServerReloadStore(), 1u);
+    EXPECT_TRUE(keymsrv::ServerLogged("key directory " + keymsrv::KeyDir() + " belongs to uid " +
+                                      std::to_string(other) + ", not to this process, refused"));
+    EXPECT_EQ(VyraOmKeymIsExsit("ownedid"), 3u);
+    EXPECT_EQ(VyraOmKeymRegister("newid"), 1u);
+    ASSERT_EQ(chown(keymsrv::KeyDir().c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+}
+
+// What was flushed, in order: directory or file, its inode, and the store file's inode at that
+// moment (0 when there was none).
+struct Flush {
+    bool dir;
+    ino_t inode;
+    ino_t storeInode;
+};
+std::mutex g_flushMu;
+std::vector<Flush> g_flushes;
+
+ino_t InodeOf(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+int RecordingSync(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+        std::lock_guard<std::mutex> lock(g_flushMu);
+        g_flushes.push_back({S_ISDIR(st.st_mode), st.st_ino, InodeOf(keymsrv::StoreFile())});
+    }
+    return fsync(fd);
+}
+
+TEST_F(KeymStoreFiles, DirectoryIsFlushedAfterTheNewStoreFileTookItsPlace)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_flushMu);
+        g_flushes.clear();
+    }
+    KeymStoreSetSyncSeam(RecordingSync);
+    const bool registered = VyraOmKeymRegister("durable") == 0u;
+    KeymStoreSetSyncSeam(nullptr);
+    ASSERT_TRUE(registered);
+    std::lock_guard<std::mutex> lock(g_flushMu);
+    ASSERT_EQ(g_flushes.size(), 2u);
+    // The new file's contents first, then the directory holding its new name.
+    EXPECT_FALSE(g_flushes[0].dir);
+    EXPECT_TRUE(g_flushes[1].dir);
+    EXPECT_EQ(g_flushes[1].inode, InodeOf(keymsrv::KeyDir()));
+    EXPECT_EQ(g_flushes[1].storeInode, g_flushes[0].inode);
+    EXPECT_EQ(InodeOf(keymsrv::StoreFile()), g_flushes[0].inode);
+}
+
+int FailingDirSync(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return fsync(fd);
+}
+
+TEST_F(KeymStoreFiles, KeyWhoseDirectoryCannotBeFlushedIsNotAcknowledged)
+{
+    keymsrv::ClearServerLog();
+    KeymStoreSetSyncSeam(FailingDirSync);
+    const uint32_t ret = VyraOmKeymRegister("unflushed");
+    KeymStoreSetSyncSeam(nullptr);
+    EXPECT_EQ(ret, 1u);
+    EXPECT_TRUE(keymsrv::ServerLogged("flush of key directory " + keymsrv::KeyDir() + " failed, errno 5"));
+    EXPECT_EQ(VyraOmKeymIsExsit("unflushed"), 3u);
 }
 
 }  // namespace

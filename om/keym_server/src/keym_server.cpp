@@ -110,10 +110,14 @@ void HandleEncrypt(TagMsgBlock *msg)
     }
     const auto *req = static_cast<const KeymEncryptReq *>(msg->data);
     keym::KeyId id;
-    // The plain text is a text: what precedes its NUL, and no more than the length given.
+    // The plain text is a text of exactly the length given: a shorter one (a NUL within the
+    // length) would protect a cut secret and report success.
     size_t len = strnlen(req->plain, sizeof(req->plain));
-    if (len > req->plainLen) {
-        len = req->plainLen;
+    if (len != req->plainLen) {
+        KEYM_SRV_LOG(kLogError, "encrypt: text of %u characters where %u were given, refused",
+                     static_cast<unsigned>(len), req->plainLen);
+        ReplyEmpty(msg);
+        return;
     }
     std::vector<uint8_t> out;
     if (!id.FromField(req->keyId) || len == 0u || len >= sizeof(req->plain) ||
@@ -176,7 +180,7 @@ std::string StoreDir()
 
 }  // namespace
 
-extern "C" void KeymServerTestSetLogTap(KeymServerLogTap tap)
+extern "C" void KeymServerSetLogTapForTest(KeymServerLogTap tap)
 {
     g_logTap.store(tap);
 }

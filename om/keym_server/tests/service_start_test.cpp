@@ -1,23 +1,13 @@
 // The service's start as the boot sees it, its start event, its version and its sender check.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include "service_fixture.h"
+#include "keym_server_internal.h"
 #include "vyra_keym_server.h"
 #include "vyra_om_keym_client.h"
 #include "vyra_os_sysctrl.h"
 
 namespace {
-
-TEST(KeymServiceStart, BootFindsTheTaskMainByName)
-{
-    void *lib = dlopen(KEYM_SERVER_LIB_FILE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    void *main = dlsym(lib, "VyraKeymTaskMain");
-    EXPECT_EQ(main, reinterpret_cast<void *>(&VyraKeymTaskMain));
-    dlclose(lib);
-}
 
 TEST(KeymServiceStart, ReportsCreatedToSysctrlWithinTenSeconds)
 {

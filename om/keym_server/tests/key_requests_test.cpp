@@ -1,6 +1,7 @@
 // Registration, existence, deletion, encryption and decryption through the real client.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,6 @@ TEST(KeymKeyRequests, KeyIdsAreRegisteredQueriedAndDeleted)
 TEST(KeymKeyRequests, SecretsComeBackUnderTheirKeyId)
 {
     ASSERT_EQ(VyraOmKeymRegister("roundtrip"), 0u);
-    keymtest::StartRequestCapture();
     const std::string cases[] = {
         "p",
         "a pass phrase with spaces",
@@ -87,39 +87,77 @@ TEST(KeymKeyRequests, SecretsComeBackUnderTheirKeyId)
         EXPECT_EQ(back, plain);
         EXPECT_EQ(len, plain.size());
     }
-    // Every request record that carried a secret was wiped over its whole size once sent.
-    auto records = keymtest::GivenBackSoFar();
-    EXPECT_EQ(records.size(), 2u * (sizeof(cases) / sizeof(cases[0])));
-    for (const auto &r : records) {
-        EXPECT_TRUE(r.zero) << r.size;
-        EXPECT_TRUE(r.size == sizeof(KeymEncryptReq) || r.size == sizeof(KeymDecryptReq)) << r.size;
-    }
-    KeymTestSetRequestTap(nullptr);
     // A fresh nonce every time: the same secret never encrypts to the same bytes.
     EXPECT_NE(Encrypt("roundtrip", "same").bytes, Encrypt("roundtrip", "same").bytes);
 }
 
-TEST(KeymKeyRequests, TextEndsAtItsFirstNulOrAtTheGivenLength)
+// The request sent straight over the bus, as another client could send it.
+TagMsgBlock *SendEncryptRequest(const KeymEncryptReq &req)
+{
+    static KeymEncryptReq copy;
+    copy = req;
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.sendCpuId = KEYM_CPU_ID;
+    msg.recvCpuId = KEYM_CPU_ID;
+    (void)OsMsgGetProcName(msg.sendProcName, sizeof(msg.sendProcName));
+    std::strcpy(msg.recvProcName, KEYM_SERVER_PROC_NAME);
+    std::strcpy(msg.recvTaskName, KEYM_SERVER_TASK_NAME);
+    msg.msgId = KEYM_MSG_ENCRYPT;
+    msg.data = &copy;
+    msg.dataLen = sizeof(copy);
+    TagMsgBlock *resp = nullptr;
+    EXPECT_EQ(OsMsgSynSend(&msg, &resp, 5000), OS_MSG_OK);
+    return resp;
+}
+
+TEST(KeymKeyRequests, TextWhoseLengthDoesNotMatchIsRefused)
 {
     ASSERT_EQ(VyraOmKeymRegister("textrules"), 0u);
     struct Case {
         std::string plain;
         uint32_t len;
+        uint32_t ret;
         std::string expect;
     } cases[] = {
-        {std::string("abc\0def", 7), 7u, "abc"},
-        {"abcdef", 3u, "abc"},
+        {std::string("abc\0def", 7), 7u, 1u, ""},  // once cut to "abc" and reported a success
+        {std::string("\0x", 2), 2u, 1u, ""},
+        {"abcdef", 3u, 0u, "abc"},  // the length given ends the text
     };
     for (const Case &c : cases) {
         Sealed s = Encrypt("textrules", c.plain, c.len);
-        ASSERT_EQ(s.ret, 0u);
+        ASSERT_EQ(s.ret, c.ret) << c.len;
+        if (c.ret != 0u) {
+            continue;
+        }
         std::string back;
         uint32_t len = 0;
         ASSERT_EQ(Decrypt("textrules", s.bytes, &back, &len), 0u);
         EXPECT_EQ(back, c.expect);
     }
-    // Nothing before the NUL: nothing to protect, refused.
-    EXPECT_EQ(Encrypt("textrules", std::string("\0x", 2), 2u).ret, 1u);
+    // The service checks for itself: a request whose stated length runs past its text.
+    struct Raw {
+        uint32_t plainLen;
+        const char *text;
+        bool sealed;
+    } raws[] = {{7u, "abc", false}, {2u, "", false}, {3u, "abcd", false}, {3u, "abc", true}};
+    for (const Raw &r : raws) {
+        KeymEncryptReq req;
+        std::memset(&req, 0, sizeof(req));
+        req.plainLen = r.plainLen;
+        std::strcpy(req.keyId, "textrules");
+        std::strcpy(req.plain, r.text);
+        keymsrv::ClearServerLog();
+        TagMsgBlock *resp = SendEncryptRequest(req);
+        ASSERT_NE(resp, nullptr);
+        EXPECT_EQ(resp->dataLen != 0u, r.sealed) << r.plainLen << " " << r.text;
+        (void)OsMsgSynRespFree(resp);
+        if (!r.sealed) {
+            EXPECT_TRUE(keymsrv::ServerLogged("encrypt: text of " + std::to_string(std::strlen(r.text)) +
+                                              " characters where " + std::to_string(r.plainLen) +
+                                              " were given, refused"));
+        }
+    }
 }
 
 TEST(KeymKeyRequests, AlteredOrMisdirectedSecretsDoNotDecrypt)

@@ -6,13 +6,27 @@
 
 #include <stdint.h>
 
+#include "vyra_os_msg.h"
+#include "vyra_os_sysctrl.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* Handlers and thread entries of the two tasks. */
+int KeymServerMsgHandler(TagMsgBlock *msg);
+int KeymRandMsgHandler(TagMsgBlock *msg);
+int KeymServerTaskEntry(OsTaskInfo *self);
+int KeymRandTaskEntry(OsTaskInfo *self);
+
 /* Receives the text of every log line of the service. */
 typedef void (*KeymServerLogTap)(uint32_t level, const char *text);
-void KeymServerTestSetLogTap(KeymServerLogTap tap);
+void KeymServerSetLogTapForTest(KeymServerLogTap tap);
+
+/* What the key store calls to flush a file or its directory to disk (fsync by default); tests
+ * watch the flushes. Returns the previous one; null restores fsync. */
+typedef int (*KeymStoreSyncFunc)(int fd);
+KeymStoreSyncFunc KeymStoreSetSyncSeam(KeymStoreSyncFunc sync);
 
 /* Drops the keys held in memory and opens the store again from the storage directory, as a
  * restart of the service would; 0 when the store is ready afterwards. */
