@@ -22,8 +22,6 @@ namespace {
 
 constexpr uint32_t kLogError = VYRA_OM_LOG_LEVEL_ERROR;
 constexpr uint32_t kLogInfo = VYRA_OM_LOG_LEVEL_INFO;
-constexpr char kStoreMagic[4] = {'K', 'M', 'S', '1'};
-constexpr size_t kEntryLen = KEYM_KEY_ID_LEN + KEYM_SERVER_KEY_LEN;
 constexpr size_t kMaxStoreFile = sizeof(kStoreMagic) + KEYM_SERVER_NONCE_LEN + 4u +
                                  KEYM_SERVER_MAX_KEYS * kEntryLen + KEYM_SERVER_TAG_LEN;
 

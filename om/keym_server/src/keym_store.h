@@ -15,6 +15,12 @@
 
 namespace keym {
 
+/* The key store file: magic | nonce | sealed(u32 count | count entries) | tag, sealed with
+ * AES-256-GCM under the master key with the magic as additional data; an entry is a key id
+ * field and its key. */
+constexpr char kStoreMagic[4] = {'K', 'M', 'S', '1'};
+constexpr size_t kEntryLen = KEYM_KEY_ID_LEN + KEYM_SERVER_KEY_LEN;
+
 /* A byte buffer that is wiped before its memory is given back. */
 class SecretBytes {
 public:
