@@ -241,12 +241,7 @@ extern "C" uint32_t IPCMsgSendData(uint32_t target, uint32_t kind, TagMsgBlock *
         std::memcpy(buffer, msg->data, msg->dataLen);
         len = msg->dataLen;
     }
-    /* A request or answer that carries its slot generation keeps it across the hop. */
-    uint32_t pid = MsgOwnPid();
-    if ((kind == MSG_SEND_KIND_SYN || kind == MSG_SEND_KIND_RESP) && (msg->pid & MSG_GEN_MARK) != 0u) {
-        pid = 0xFFFFFFFFu;
-    }
-    uint32_t ret = MsgAdpTransact(kind, &copy, OS_MSG_HEAD_LEN, buffer, len, pid, 0u);
+    uint32_t ret = MsgAdpTransact(kind, &copy, OS_MSG_HEAD_LEN, buffer, len, MsgOwnPid(), 0u);
     t_lastDelivery = ret;
     if (ret != OS_MSG_OK && buffer != nullptr) {
         SimpleMsgReleaseBuffer(buffer, len);
@@ -301,11 +296,13 @@ extern "C" uint32_t MsgAdpProc(uint32_t kind, TagMsgBlock *header, void *data, u
             (void)MsgCpuGetVirtualCpuID(header->recvCpuId, &virt);
             header->sendCpuId = virt;
             header->recvCpuId = virt;
-            return SimpleMsgPushBuffer(rt.text, header, len != 0u ? data : nullptr, len);
+            /* A request looped back on its sender's thread keeps its generation. */
+            uint32_t gen = kind == MSG_SEND_KIND_SYN ? MsgCarriedGen() : MSG_GEN_NONE;
+            return MsgPushBuffer(rt.text, header, len != 0u ? data : nullptr, len, gen);
         }
         case MSG_SEND_KIND_RESP:
             return MsgDeliverResp(header, (data != nullptr && len != 0u) ? data : nullptr,
-                                  (data != nullptr && len != 0u) ? len : 0u);
+                                  (data != nullptr && len != 0u) ? len : 0u, MsgCarriedGen());
         case MSG_SEND_KIND_BRO:
             return SimpleMsgPushBuffer(rt.text, header, len != 0u ? data : nullptr, len);
         default:

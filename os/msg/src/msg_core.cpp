@@ -65,12 +65,12 @@ void QueueDropRing(SimpleQueue *q)
         return;
     }
     for (uint32_t i = 0, idx = q->readIndex; i < q->msgNum; ++i, idx = (idx + 1u) % q->depth) {
-        TagMsgBlock *m = &q->ring[idx];
+        TagMsgBlock *m = &q->ring[idx].msg;
         if (m->data != nullptr && m->dataLen != 0u) {
             SimpleMsgReleaseBuffer(m->data, m->dataLen);
         }
     }
-    std::memset(q->ring, 0, sizeof(TagMsgBlock) * q->depth);
+    std::memset(q->ring, 0, sizeof(MsgRingSlot) * q->depth);
     MSG_FREE(q->ring);
     q->ring = nullptr;
     q->msgNum = 0;
@@ -641,7 +641,7 @@ extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHand
         MSG_LOG(MSG_LOG_DEBUG, "reg[%s] success.", name);
         q->state = 1;
         q->depth = depth == 0u ? OS_MSG_DEFAULT_DEPTH : depth;
-        q->ring = static_cast<TagMsgBlock *>(MSG_ALLOC(sizeof(TagMsgBlock) * static_cast<size_t>(q->depth)));
+        q->ring = static_cast<MsgRingSlot *>(MSG_ALLOC(sizeof(MsgRingSlot) * static_cast<size_t>(q->depth)));
         if (q->ring == nullptr) {
             MSG_LOG(MSG_LOG_ERROR, "apply memory fail!");
             ret = OS_MSG_ERR_NOMEM;
@@ -757,6 +757,11 @@ extern "C" uint32_t OsMsgUnregTask(const char *procName, uint32_t reserved, cons
 extern "C" uint32_t SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *dataCopy,
                                         uint32_t length)
 {
+    return MsgPushBuffer(taskName, header, dataCopy, length, MSG_GEN_NONE);
+}
+
+uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *dataCopy, uint32_t length, uint32_t gen)
+{
     (void)OsMutexLock(&g_msgBus.tableLock);
     if (g_msgBus.taskTable == nullptr) {
         (void)OsMutexUnLock(&g_msgBus.tableLock);
@@ -781,7 +786,8 @@ extern "C" uint32_t SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock 
                 sp.text, st.text);
         return OS_MSG_ERR_FULL;
     }
-    TagMsgBlock *slot = &q->ring[q->writeIndex];
+    q->ring[q->writeIndex].gen = gen;
+    TagMsgBlock *slot = &q->ring[q->writeIndex].msg;
     std::memcpy(slot, header, sizeof(TagMsgBlock));
     if (dataCopy != nullptr && length != 0u) {
         slot->data = dataCopy;
@@ -816,7 +822,8 @@ extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
             continue;
         }
         TagMsgBlock local;
-        std::memcpy(&local, &q->ring[q->readIndex], sizeof(local));
+        std::memcpy(&local, &q->ring[q->readIndex].msg, sizeof(local));
+        uint32_t gen = q->ring[q->readIndex].gen;
         q->msgNum--;
         q->readIndex = (q->readIndex + 1u) % q->depth;
         OsMsgHandler handler = q->handler;
@@ -829,7 +836,10 @@ extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
             TagMsgBlock queued;
             std::memcpy(&queued, &local, sizeof(queued));
             uint32_t t0 = MsgSeamRunTime();
-            (void)handler(&local);
+            {
+                MsgHandlingScope handling(queued, gen);
+                (void)handler(&local);
+            }
             uint32_t elapsed = MsgSeamRunTime() - t0;
             if (elapsed >= MSG_SLOW_THRESHOLD_MS) {
                 RecordSlowMessage(q, queued, elapsed);

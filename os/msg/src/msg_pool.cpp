@@ -95,7 +95,7 @@ bool TaskMsgInfo(SimpleQueue *q, char *buf, uint32_t cap, uint32_t *used)
     uint32_t lines = 0;
     (void)OsMutexLock(&q->queueLock);
     for (uint32_t i = 0, idx = q->readIndex; q->ring != nullptr && i < q->msgNum; ++i, idx = (idx + 1u) % q->depth) {
-        const TagMsgBlock &m = q->ring[idx];
+        const TagMsgBlock &m = q->ring[idx].msg;
         char sp[OS_MSG_NAME_LEN + 1] = {0};
         char rp[OS_MSG_NAME_LEN + 1] = {0};
         std::memcpy(sp, m.sendProcName, OS_MSG_NAME_LEN);
