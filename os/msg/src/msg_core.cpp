@@ -305,7 +305,15 @@ uint32_t MsgSeamQuitWaitMs(void)
 int32_t MsgSeamProcName(char *name, uint32_t size)
 {
     MsgSeamProcNameFunc fn = g_seamProcName.load();
-    return fn != nullptr ? fn(name, size) : MenGetProcName(name, size);
+    if (fn != nullptr) {
+        return fn(name, size);
+    }
+    /* No process of this port is one of the media processes that may switch the data pool
+     * on: the pool's look-up yields no name, whatever the program is called. */
+    if (name != nullptr && size != 0u) {
+        name[0] = '\0';
+    }
+    return 0;
 }
 
 /* ---- Helpers ---------------------------------------------------------------------------- */
@@ -371,6 +379,7 @@ extern "C" uint32_t MsgInit(const char *procName)
         g_msgBus.locksMade = true;
     }
     g_msgBus.inited = true;
+    g_msgBus.queuedAny = false;
     /* The init lock stays held until the bus is complete, so a second OsMsgInit returns only
      * once the first has finished. */
     (void)PMsgRegAdpFunc();
@@ -799,6 +808,7 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
     q->msgNum++;
     q->writeIndex = (q->writeIndex + 1u) % q->depth;
     (void)OsMutexUnLock(&q->queueLock);
+    g_msgBus.queuedAny.store(true, std::memory_order_relaxed);
     (void)OsSemPost(&q->wakeSem);
     (void)OsMutexUnLock(&g_msgBus.tableLock);
     return OS_MSG_OK;

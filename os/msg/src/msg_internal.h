@@ -126,6 +126,7 @@ struct MsgBusState {
     VosList slowList;
     bool slowListMade;
     std::atomic<bool> abortSync;
+    std::atomic<bool> queuedAny; /* a message was queued since the bus started */
 };
 
 extern MsgBusState g_msgBus;

@@ -23,7 +23,8 @@ void MsgSeamSetSyncDefaultTimeout(uint32_t ms);
 uint32_t MsgSeamGetSyncDefaultTimeout(void);
 /* Each of the three waits for a deleted task's loop to end (default 1000 ms). */
 void MsgSeamSetQuitWait(uint32_t ms);
-/* Process-name look-up of the data pool's permission check (default MenGetProcName). */
+/* Process-name look-up of the data pool's permission check (default: no name, so the pool
+ * stays off). */
 void MsgSeamSetProcNameFunc(MsgSeamProcNameFunc fn);
 
 #ifdef __cplusplus
