@@ -133,10 +133,15 @@ extern "C" uint32_t PMsgAsynSend(TagMsgBlock *msg, uint32_t kind, uint32_t cross
     return reinterpret_cast<MsgAdpSendFunc>(fn)(0u, kind, msg);
 }
 
+extern "C" uint32_t PMsgSynSend(TagMsgBlock *msg, uint32_t crossProcessor)
+{
+    return PMsgAsynSend(msg, MSG_SEND_KIND_SYN, crossProcessor);
+}
+
 uint32_t MsgAdpSynSend(TagMsgBlock *msg, uint32_t crossProcessor, bool *delivered)
 {
     t_lastDelivery = kDeliveryUnknown;
-    uint32_t ret = PMsgAsynSend(msg, MSG_SEND_KIND_SYN, crossProcessor);
+    uint32_t ret = PMsgSynSend(msg, crossProcessor);
     *delivered = (t_lastDelivery == kDeliveryUnknown || t_lastDelivery == OS_MSG_OK);
     return ret;
 }
