@@ -240,7 +240,7 @@ extern "C" uint32_t IPCMsgSendData(uint32_t target, uint32_t kind, TagMsgBlock *
     if (msg->dataLen != 0u && msg->data != nullptr) {
         buffer = SimpleMsgAllocBuffer(msg->dataLen);
         if (buffer == nullptr) {
-            MSG_LOG(MSG_LOG_ERROR, "alloc failed.");
+            MSG_LOG_REFUSAL(MSG_LOG_ERROR, "alloc failed.");
             return OS_MSG_ERR_NOMEM;
         }
         std::memcpy(buffer, msg->data, msg->dataLen);
@@ -283,7 +283,7 @@ extern "C" uint32_t MsgAdpTransact(uint32_t kind, const TagMsgBlock *header, uin
     }
     uint32_t ret = MsgAdpProc(kind, &hdr, data, len);
     if (ret != OS_MSG_OK) {
-        MSG_LOG(MSG_LOG_ERROR, "MsgAdpTransact transcat ret=0x%x", ret);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "MsgAdpTransact transcat ret=0x%x", ret);
     }
     return ret;
 }

@@ -284,6 +284,21 @@ extern "C" uint32_t MsgSeamGetSyncDefaultTimeout(void) { return MsgSeamSyncDefau
 extern "C" void MsgSeamSetQuitWait(uint32_t ms) { g_seamQuitWait = ms; }
 extern "C" void MsgSeamSetProcNameFunc(MsgSeamProcNameFunc fn) { g_seamProcName = fn; }
 
+bool MsgLogGate::Pass(uint32_t *held)
+{
+    uint32_t now = MsgSeamRunTime();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (logged_ && now - lastMs_ < MSG_LOG_GATE_MS) {
+        ++held_;
+        return false;
+    }
+    logged_ = true;
+    lastMs_ = now;
+    *held = held_;
+    held_ = 0;
+    return true;
+}
+
 uint32_t MsgSeamRunTime(void)
 {
     MsgSeamClockFunc fn = g_seamClock.load();
@@ -774,13 +789,13 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
     (void)OsMutexLock(&g_msgBus.tableLock);
     if (g_msgBus.taskTable == nullptr) {
         (void)OsMutexUnLock(&g_msgBus.tableLock);
-        MSG_LOG(MSG_LOG_ERROR, "msg queue not init.");
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "msg queue not init.");
         return OS_MSG_ERR_NO_TASK;
     }
     SimpleQueue *q = TableFind(taskName);
     if (q == nullptr) {
         (void)OsMutexUnLock(&g_msgBus.tableLock);
-        MSG_LOG(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", taskName);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
     (void)OsMutexLock(&q->queueLock);
@@ -791,8 +806,8 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
         MsgNameText rt(header->recvTaskName);
         MsgNameText sp(header->sendProcName);
         MsgNameText st(header->sendTaskName);
-        MSG_LOG(MSG_LOG_ERROR, "simple msg full. recvPro=%.8s,recvTask=%s, sendPro=%s,sendTask=%s", rp.text, rt.text,
-                sp.text, st.text);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "simple msg full. recvPro=%.8s,recvTask=%s, sendPro=%s,sendTask=%s", rp.text,
+                        rt.text, sp.text, st.text);
         return OS_MSG_ERR_FULL;
     }
     q->ring[q->writeIndex].gen = gen;
@@ -924,7 +939,7 @@ extern "C" uint32_t OsMsgAsynSend(TagMsgBlock *msg)
         if (msg->dataLen != 0u && msg->data != nullptr) {
             copy = SimpleMsgAllocBuffer(msg->dataLen);
             if (copy == nullptr) {
-                MSG_LOG(MSG_LOG_ERROR, "alloc failed.");
+                MSG_LOG_REFUSAL(MSG_LOG_ERROR, "alloc failed.");
                 return OS_MSG_ERR_NOMEM;
             }
             std::memcpy(copy, msg->data, msg->dataLen);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include <pthread.h>
 
@@ -24,6 +25,41 @@
 /* Every bus diagnostic goes to the local log under this module name. */
 #define MSG_LOG(level, fmt, ...) \
     OsLogPrintf((level), "OS_MSG", "[%s][%d]:" fmt "\r\n", __FUNCTION__, __LINE__, ##__VA_ARGS__)
+
+/*
+ * A refusal that a sender can repeat for every message (a full ring, an unknown receiver, an
+ * exhausted pool, a refused answer) is logged once per second per kind (per place in the
+ * code); the next line of the kind tells how many were not logged meanwhile, so a flood
+ * cannot drown the local log.
+ */
+#define MSG_LOG_REFUSAL(level, fmt, ...)                                                             \
+    do {                                                                                             \
+        static MsgLogGate gate_;                                                                     \
+        uint32_t held_ = 0;                                                                          \
+        if (gate_.Pass(&held_)) {                                                                    \
+            if (held_ == 0u) {                                                                       \
+                MSG_LOG((level), fmt, ##__VA_ARGS__);                                                \
+            } else {                                                                                 \
+                MSG_LOG((level), fmt " (%u more like it not logged)", ##__VA_ARGS__, held_);         \
+            }                                                                                        \
+        }                                                                                            \
+    } while (0)
+
+#define MSG_LOG_GATE_MS 1000u
+
+/* Paces the lines of one kind of refusal (MSG_LOG_REFUSAL). */
+class MsgLogGate {
+public:
+    /* True when this refusal is logged; *held then gets the number not logged since the last
+     * line of the kind. */
+    bool Pass(uint32_t *held);
+
+private:
+    std::mutex lock_;
+    bool logged_ = false;
+    uint32_t lastMs_ = 0;
+    uint32_t held_ = 0;
+};
 
 #define MSG_LOG_DEBUG 0u
 #define MSG_LOG_INFO 1u

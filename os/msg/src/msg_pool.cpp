@@ -256,8 +256,8 @@ extern "C" void *SimpleMsgAllocBuffer(uint32_t size)
         if (chunk == 0u) {
             return HeapTake(size); /* switched off meanwhile */
         }
-        MSG_LOG(MSG_LOG_ERROR, "memPoolAlloc failed, no free list, g_pool->chuckSize:%d, mallocSize:%d", (int)chunk,
-                (int)size);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "memPoolAlloc failed, no free list, g_pool->chuckSize:%d, mallocSize:%d",
+                        (int)chunk, (int)size);
         return nullptr;
     }
     BufHead *c = g_pool->freeList;

@@ -16,7 +16,8 @@ extern "C" {
 typedef uint32_t (*MsgSeamClockFunc)(void);
 typedef int32_t (*MsgSeamProcNameFunc)(char *name, uint32_t size);
 
-/* Millisecond run-time clock used to time handlers (default OsGetSysRunTime). */
+/* Millisecond run-time clock that times handlers and paces repeated refusal lines (default
+ * OsGetSysRunTime). */
 void MsgSeamSetClock(MsgSeamClockFunc fn);
 /* Wait of a synchronous request sent with time-out 0 (default 30000 ms). */
 void MsgSeamSetSyncDefaultTimeout(uint32_t ms);

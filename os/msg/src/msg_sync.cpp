@@ -121,7 +121,7 @@ uint32_t LocalRequest(TagMsgBlock *msg, const char *self, uint32_t timeoutMs, Ta
     if (msg->dataLen != 0u && msg->data != nullptr) {
         copy = SimpleMsgAllocBuffer(msg->dataLen);
         if (copy == nullptr) {
-            MSG_LOG(MSG_LOG_ERROR, "malloc failed.");
+            MSG_LOG_REFUSAL(MSG_LOG_ERROR, "malloc failed.");
             return OS_MSG_ERR_NOMEM;
         }
         std::memcpy(copy, msg->data, msg->dataLen);
@@ -179,7 +179,7 @@ uint32_t TransportRequest(TagMsgBlock *msg, const char *self, uint32_t timeoutMs
         (void)OsMutexUnLock(&q->slotLock);
         MsgQueueUnpin(q);
         MsgNameText rt(msg->recvTaskName);
-        MSG_LOG(MSG_LOG_ERROR, "SYN msg 0x%x to [%s] not delivered.", msg->msgId, rt.text);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "SYN msg 0x%x to [%s] not delivered.", msg->msgId, rt.text);
         return OS_MSG_ERR_TRANS_TIMEOUT;
     }
     ret = WaitResp(q, timeoutMs, respOut);
@@ -244,7 +244,8 @@ uint32_t DirectResp(const TagMsgBlock *request, const void *respData, uint32_t l
     uint32_t ret = OS_MSG_OK;
     (void)OsMutexLock(&q->slotLock);
     if (q->enRespStatus != MSG_RESP_WAITING) {
-        MSG_LOG(MSG_LOG_ERROR, "resp buffer stat wrong[%u], msgid = [%d].", q->enRespStatus, (int)request->msgId);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "resp buffer stat wrong[%u], msgid = [%d].", q->enRespStatus,
+                        (int)request->msgId);
         ret = OS_MSG_ERR_RESP_STATE;
     } else {
         void *copy = nullptr;
@@ -306,7 +307,7 @@ uint32_t MsgDeliverResp(const TagMsgBlock *resp, void *dataCopy, uint32_t len, u
     /* Pin the requester's record and leave the table lock before waiting for its slot. */
     SimpleQueue *q = MsgQueuePin(st.text);
     if (q == nullptr) {
-        MSG_LOG(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", st.text);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", st.text);
         return OS_MSG_ERR_NO_TASK;
     }
     uint32_t tries = 0;
@@ -315,7 +316,7 @@ uint32_t MsgDeliverResp(const TagMsgBlock *resp, void *dataCopy, uint32_t len, u
             lockRet);
     if (lockRet != 0) {
         MsgQueueUnpin(q);
-        MSG_LOG(MSG_LOG_ERROR, "resp buffer wrong stat[%u].", 0xFFFFFFFFu);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "resp buffer wrong stat[%u].", 0xFFFFFFFFu);
         return OS_MSG_ERR_RESP_STATE;
     }
     uint32_t ret = OS_MSG_OK;
@@ -323,7 +324,7 @@ uint32_t MsgDeliverResp(const TagMsgBlock *resp, void *dataCopy, uint32_t len, u
         MSG_LOG(MSG_LOG_DEBUG, "sync request msg has been released, msgid = %d.", (int)resp->msgId);
         ret = OS_MSG_ERR_RESP_RELEASED;
     } else if (q->enRespStatus != MSG_RESP_WAITING) {
-        MSG_LOG(MSG_LOG_ERROR, "resp buffer wrong stat[%u].", q->enRespStatus);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "resp buffer wrong stat[%u].", q->enRespStatus);
         ret = OS_MSG_ERR_RESP_STATE;
     } else {
         std::memcpy(&q->respHeader, resp, sizeof(TagMsgBlock));
@@ -435,7 +436,7 @@ extern "C" uint32_t OsMsgSynSendResp(TagMsgBlock *request, const void *respData,
             if (len != 0u) {
                 copy = SimpleMsgAllocBuffer(len);
                 if (copy == nullptr) {
-                    MSG_LOG(MSG_LOG_ERROR, "simple msg alloc buffer error.");
+                    MSG_LOG_REFUSAL(MSG_LOG_ERROR, "simple msg alloc buffer error.");
                     return OS_MSG_ERR_NOMEM;
                 }
                 std::memcpy(copy, respData, len);
