@@ -253,7 +253,7 @@ void FuzzBroPayload(const TagMsgBlock &head, uint32_t msgId, const uint8_t *data
     if (!ok) {
         Fail("an unexpected result of parsing a subscription or broadcast");
     }
-    if (std::memcmp(copy.data(), data, len) != 0) {
+    if (len != 0u && std::memcmp(copy.data(), data, len) != 0) {
         Fail("parsing changed the message's data");
     }
 }
