@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "libvyra_os_monitor_interface_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -32,11 +34,11 @@ _Static_assert(sizeof(OsMonitorProInfo) == 20, "OsMonitorProInfo size");
 #endif
 
 /* Registers a process (any record, also null); 0. */
-uint32_t OsMonitorProReg(const OsMonitorProInfo *info);
+VYRA_OS_MONITOR_INTERFACE_API uint32_t OsMonitorProReg(const OsMonitorProInfo *info);
 /* Removes a process's registration (any name, also null); 0. */
-uint32_t OsMonitorProUnreg(const char *procName);
+VYRA_OS_MONITOR_INTERFACE_API uint32_t OsMonitorProUnreg(const char *procName);
 /* Reports a process alive (any name, also null); 0. */
-uint32_t OsMonitorProActivate(const char *procName);
+VYRA_OS_MONITOR_INTERFACE_API uint32_t OsMonitorProActivate(const char *procName);
 
 #ifdef __cplusplus
 }

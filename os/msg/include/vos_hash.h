@@ -18,6 +18,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "libvyra_os_msg_export.h"
+
 #include "vos_list.h" /* VosDupFunc, VosFreeFunc, VosDupFreeFuncPair */
 
 #ifdef __cplusplus
@@ -72,67 +74,67 @@ typedef struct VosHashTable {
 } VosHashTable;
 
 /* Thomas Wang's 32-bit integer hash of the key's low 32 bits, mod bucketNum (raw for 0). */
-uint32_t VOS_HashCodeCalcInt(uintptr_t key, uint32_t bucketNum);
-bool VOS_HashMatchInt(uintptr_t key1, uintptr_t key2);
+VYRA_OS_MSG_API uint32_t VOS_HashCodeCalcInt(uintptr_t key, uint32_t bucketNum);
+VYRA_OS_MSG_API bool VOS_HashMatchInt(uintptr_t key1, uintptr_t key2);
 /* h = h * 131 + c over the bytes of the NUL-terminated text at key, each taken as a
  * signed char, mod bucketNum (raw for 0). A null text hashes to 0. */
-uint32_t VOS_HashCodeCalcStr(uintptr_t key, uint32_t bucketNum);
+VYRA_OS_MSG_API uint32_t VOS_HashCodeCalcStr(uintptr_t key, uint32_t bucketNum);
 /* True when both texts are equal (two null texts are equal, one null text is not). */
-bool VOS_HashMatchStr(uintptr_t key1, uintptr_t key2);
+VYRA_OS_MSG_API bool VOS_HashMatchStr(uintptr_t key1, uintptr_t key2);
 
 /* A table with `buckets` bucket heads; a null hash or match function takes the integer one; keyOps
  * and valueOps may be null. Null when buckets is 0 or memory runs out (nothing kept). */
-VosHashTable *VOS_HashCreate(uint32_t buckets, VosHashCodeFunc hashFunc, VosHashMatchFunc matchFunc,
+VYRA_OS_MSG_API VosHashTable *VOS_HashCreate(uint32_t buckets, VosHashCodeFunc hashFunc, VosHashMatchFunc matchFunc,
                              const VosDupFreeFuncPair *keyOps, const VosDupFreeFuncPair *valueOps);
 /* 0, or 1 when the key is present (the old value stays), memory runs out or the key copy
  * yields nothing. */
-int VOS_HashInsert(VosHashTable *table, uintptr_t key, uintptr_t value);
+VYRA_OS_MSG_API int VOS_HashInsert(VosHashTable *table, uintptr_t key, uintptr_t value);
 /* The key's entry, or the end iterator (null for a null table). */
-VosHashIterator VOS_HashFind(VosHashTable *table, uintptr_t key);
+VYRA_OS_MSG_API VosHashIterator VOS_HashFind(VosHashTable *table, uintptr_t key);
 /* 0 and the value in *valueOut, or 1 when the key is absent. */
-int VOS_HashAt(VosHashTable *table, uintptr_t key, uintptr_t *valueOut);
+VYRA_OS_MSG_API int VOS_HashAt(VosHashTable *table, uintptr_t key, uintptr_t *valueOut);
 /* Removes the key's entry (releasing key and value) and returns the iterator after it, or
  * the end iterator (also when the key is absent). */
-VosHashIterator VOS_HashErase(VosHashTable *table, uintptr_t key);
-uint32_t VOS_HashSize(const VosHashTable *table);
-bool VOS_HashEmpty(const VosHashTable *table);
+VYRA_OS_MSG_API VosHashIterator VOS_HashErase(VosHashTable *table, uintptr_t key);
+VYRA_OS_MSG_API uint32_t VOS_HashSize(const VosHashTable *table);
+VYRA_OS_MSG_API bool VOS_HashEmpty(const VosHashTable *table);
 /* Removes every entry; the table stays usable with its creation bucket count. */
-void VOS_HashClear(VosHashTable *table);
+VYRA_OS_MSG_API void VOS_HashClear(VosHashTable *table);
 /* Removes every entry and frees the table. */
-void VOS_HashDestory(VosHashTable *table);
+VYRA_OS_MSG_API void VOS_HashDestory(VosHashTable *table);
 
-VosHashIterator VOS_HashIterBegin(VosHashTable *table);
-VosHashIterator VOS_HashIterNext(VosHashTable *table, VosHashIterator it);
-VosHashIterator VOS_HashIterEnd(VosHashTable *table);
-uintptr_t VOS_HashIterKey(VosHashIterator it);
-uintptr_t VOS_HashIterValue(VosHashIterator it);
+VYRA_OS_MSG_API VosHashIterator VOS_HashIterBegin(VosHashTable *table);
+VYRA_OS_MSG_API VosHashIterator VOS_HashIterNext(VosHashTable *table, VosHashIterator it);
+VYRA_OS_MSG_API VosHashIterator VOS_HashIterEnd(VosHashTable *table);
+VYRA_OS_MSG_API uintptr_t VOS_HashIterKey(VosHashIterator it);
+VYRA_OS_MSG_API uintptr_t VOS_HashIterValue(VosHashIterator it);
 
 /* Bucket-set steps. */
-VosHashIterator HashFirstNodeByBktIndex(VosHashBuckets *buckets, uint32_t index);
-VosHashIterator HashFirstNode(VosHashBuckets *buckets);
-VosHashIterator HashNextNode(VosHashBuckets *buckets, VosHashIterator it);
+VYRA_OS_MSG_API VosHashIterator HashFirstNodeByBktIndex(VosHashBuckets *buckets, uint32_t index);
+VYRA_OS_MSG_API VosHashIterator HashFirstNode(VosHashBuckets *buckets);
+VYRA_OS_MSG_API VosHashIterator HashNextNode(VosHashBuckets *buckets, VosHashIterator it);
 /* Entry steps. */
-uint32_t AdaptDataEntryKey(VosHashIterator it, const VosHashBuckets *buckets);
-bool AdaptDataEntryMatch(VosHashIterator it1, VosHashIterator it2);
-void FreeDataEntry(VosHashEntry *entry);
-void FreeListNode(VosHashIterator it);
+VYRA_OS_MSG_API uint32_t AdaptDataEntryKey(VosHashIterator it, const VosHashBuckets *buckets);
+VYRA_OS_MSG_API bool AdaptDataEntryMatch(VosHashIterator it1, VosHashIterator it2);
+VYRA_OS_MSG_API void FreeDataEntry(VosHashEntry *entry);
+VYRA_OS_MSG_API void FreeListNode(VosHashIterator it);
 
 /* Fills hooks; a null pair (or a null member) gives the integer hash and match. */
-void VosHashHookRegister(VosHashHooks *hooks, const VosHashCodeMatchPair *hashMatchPair,
+VYRA_OS_MSG_API void VosHashHookRegister(VosHashHooks *hooks, const VosHashCodeMatchPair *hashMatchPair,
                          const VosDupFreeFuncPair *keyOps, const VosDupFreeFuncPair *valueOps);
 
 /* Integer keys: integer hash and match, no copies. */
-VosHashTable *VOS_IntHashCreate(uint32_t buckets);
-int VOS_IntHashInsert(VosHashTable *table, uintptr_t key, uintptr_t value);
-VosHashIterator VOS_IntHashFind(VosHashTable *table, uintptr_t key);
-VosHashIterator VOS_IntHashErase(VosHashTable *table, uintptr_t key);
+VYRA_OS_MSG_API VosHashTable *VOS_IntHashCreate(uint32_t buckets);
+VYRA_OS_MSG_API int VOS_IntHashInsert(VosHashTable *table, uintptr_t key, uintptr_t value);
+VYRA_OS_MSG_API VosHashIterator VOS_IntHashFind(VosHashTable *table, uintptr_t key);
+VYRA_OS_MSG_API VosHashIterator VOS_IntHashErase(VosHashTable *table, uintptr_t key);
 
 /* String keys: the table stores and owns a private copy of each NUL-terminated key;
  * values are stored as given. */
-VosHashTable *VOS_StrHashCreate(uint32_t buckets);
-int VOS_StrHashInsert(VosHashTable *table, const char *key, uintptr_t value);
-VosHashIterator VOS_StrHashFind(VosHashTable *table, const char *key);
-VosHashIterator VOS_StrHashErase(VosHashTable *table, const char *key);
+VYRA_OS_MSG_API VosHashTable *VOS_StrHashCreate(uint32_t buckets);
+VYRA_OS_MSG_API int VOS_StrHashInsert(VosHashTable *table, const char *key, uintptr_t value);
+VYRA_OS_MSG_API VosHashIterator VOS_StrHashFind(VosHashTable *table, const char *key);
+VYRA_OS_MSG_API VosHashIterator VOS_StrHashErase(VosHashTable *table, const char *key);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "libvyra_os_msg_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -48,42 +50,42 @@ typedef struct VosList {
 typedef VosListNode *VosListIterator;
 
 /* An empty list; ops may be null. 0, or 1 for a null list. */
-int VOS_ListInit(VosList *list, const VosDupFreeFuncPair *ops);
+VYRA_OS_MSG_API int VOS_ListInit(VosList *list, const VosDupFreeFuncPair *ops);
 /* Removes every node, releasing its data; a list that had nodes also forgets its copy
  * and release functions. */
-void VOS_ListDeinit(VosList *list);
+VYRA_OS_MSG_API void VOS_ListDeinit(VosList *list);
 
 /* A new node holding copy(data) (data itself without a copy function). 1 when memory
  * runs out or a copy function yields nothing; the list is then unchanged. */
-int VOS_ListPushFront(VosList *list, uintptr_t data);
-int VOS_ListPushBack(VosList *list, uintptr_t data);
+VYRA_OS_MSG_API int VOS_ListPushFront(VosList *list, uintptr_t data);
+VYRA_OS_MSG_API int VOS_ListPushBack(VosList *list, uintptr_t data);
 /* A new node before position (a node of the list or its end iterator). */
-int VOS_ListInsert(VosList *list, VosListIterator position, uintptr_t data);
+VYRA_OS_MSG_API int VOS_ListInsert(VosList *list, VosListIterator position, uintptr_t data);
 /* Links a caller-made node (allocated through libvyra_os_mem, since the list frees it)
  * before position and counts it. */
-void VOS_RawListInsert(VosList *list, VosListIterator position, VosListNode *node);
+VYRA_OS_MSG_API void VOS_RawListInsert(VosList *list, VosListIterator position, VosListNode *node);
 /* Stores copy(data), or data without a copy function, into node. 0, or 1 when the copy
  * function yields nothing (the node is left untouched). */
-int DupUserData(VosDupFunc dupFunc, VosListNode *node, uintptr_t data);
+VYRA_OS_MSG_API int DupUserData(VosDupFunc dupFunc, VosListNode *node, uintptr_t data);
 
 /* Data of the first or last node; 0 for an empty list. */
-uintptr_t VOS_ListFront(const VosList *list);
-uintptr_t VOS_ListBack(const VosList *list);
+VYRA_OS_MSG_API uintptr_t VOS_ListFront(const VosList *list);
+VYRA_OS_MSG_API uintptr_t VOS_ListBack(const VosList *list);
 /* Release the data and remove the node; nothing for an empty list. */
-void VOS_ListPopFront(VosList *list);
-void VOS_ListPopBack(VosList *list);
+VYRA_OS_MSG_API void VOS_ListPopFront(VosList *list);
+VYRA_OS_MSG_API void VOS_ListPopBack(VosList *list);
 
-VosListIterator VOS_ListIterBegin(VosList *list);
-VosListIterator VOS_ListIterEnd(VosList *list);
+VYRA_OS_MSG_API VosListIterator VOS_ListIterBegin(VosList *list);
+VYRA_OS_MSG_API VosListIterator VOS_ListIterEnd(VosList *list);
 /* The next node; the end iterator stays the end iterator. */
-VosListIterator VOS_ListIterNext(VosList *list, VosListIterator it);
-uintptr_t VOS_ListIterData(VosListIterator it);
+VYRA_OS_MSG_API VosListIterator VOS_ListIterNext(VosList *list, VosListIterator it);
+VYRA_OS_MSG_API uintptr_t VOS_ListIterData(VosListIterator it);
 /* Releases the data, removes the node and returns the node after it. The end iterator
  * is not a node: erasing it changes nothing and returns it. */
-VosListIterator VOS_ListIterErase(VosList *list, VosListIterator it);
+VYRA_OS_MSG_API VosListIterator VOS_ListIterErase(VosList *list, VosListIterator it);
 
-bool VOS_ListEmpty(const VosList *list);
-uint32_t VOS_ListSize(const VosList *list);
+VYRA_OS_MSG_API bool VOS_ListEmpty(const VosList *list);
+VYRA_OS_MSG_API uint32_t VOS_ListSize(const VosList *list);
 
 #ifdef __cplusplus
 }

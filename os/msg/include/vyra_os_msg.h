@@ -24,6 +24,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "libvyra_os_msg_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -136,40 +138,40 @@ typedef int (*OsMsgHandler)(TagMsgBlock *msg);
 
 /* Names the process on the bus (1 to 15 characters) and starts it; later calls return 0 and
  * keep the first name. Returns once the bus task "pmsgBro" is registered. */
-uint32_t OsMsgInit(const char *procName);
+VYRA_OS_MSG_API uint32_t OsMsgInit(const char *procName);
 /* Deletes every task, stops the bus and releases the data pool; 0. */
-uint32_t OsMsgUninit(void);
+VYRA_OS_MSG_API uint32_t OsMsgUninit(void);
 /* Blocks until OsMsgDestroy or OsMsgUninit. */
-uint32_t OsMsgMain(void);
+VYRA_OS_MSG_API uint32_t OsMsgMain(void);
 /* Wakes every OsMsgMain; only with the bus's own process name. */
-uint32_t OsMsgDestroy(const char *procName);
+VYRA_OS_MSG_API uint32_t OsMsgDestroy(const char *procName);
 
 /* ---- Tasks --------------------------------------------------------------------------------- */
 
 /* depth 0 means OS_MSG_DEFAULT_DEPTH. An existing name gives OS_MSG_ERR_TASK_EXIST, except
  * that a handler given for a task that has none is installed (0). */
-uint32_t OsMsgRegTask(const char *taskName, uint32_t depth, OsMsgHandler handler);
+VYRA_OS_MSG_API uint32_t OsMsgRegTask(const char *taskName, uint32_t depth, OsMsgHandler handler);
 /* Runs the task's loop on the calling thread until the task is deleted. */
-uint32_t OsMsgTaskRoutineByName(const char *taskName);
+VYRA_OS_MSG_API uint32_t OsMsgTaskRoutineByName(const char *taskName);
 /* Deletes a task; procName may be null, else it must be the bus's process name; the second
  * argument is not read. Waiting messages are discarded. */
-uint32_t OsMsgUnregTask(const char *procName, uint32_t reserved, const char *taskName);
+VYRA_OS_MSG_API uint32_t OsMsgUnregTask(const char *procName, uint32_t reserved, const char *taskName);
 
 /* ---- Sending ------------------------------------------------------------------------------- */
 
 /* Sends without waiting. The bus fills the sender fields and may rewrite recvProcName; the
  * data block is copied, the caller keeps its own. */
-uint32_t OsMsgAsynSend(TagMsgBlock *msg);
+VYRA_OS_MSG_API uint32_t OsMsgAsynSend(TagMsgBlock *msg);
 /* Sends a synchronous request and waits up to timeoutMs (0: 30000). On 0, *respOut points to
  * the response header held in the calling task's response slot until OsMsgSynRespFree. */
-uint32_t OsMsgSynSend(TagMsgBlock *msg, TagMsgBlock **respOut, uint32_t timeoutMs);
+VYRA_OS_MSG_API uint32_t OsMsgSynSend(TagMsgBlock *msg, TagMsgBlock **respOut, uint32_t timeoutMs);
 /* Answers the request whose header the handler received (or a copy of it). */
-uint32_t OsMsgSynSendResp(TagMsgBlock *request, const void *respData, uint32_t respLen);
+VYRA_OS_MSG_API uint32_t OsMsgSynSendResp(TagMsgBlock *request, const void *respData, uint32_t respLen);
 /* Frees a response; only from the thread that sent the request. */
-uint32_t OsMsgSynRespFree(TagMsgBlock *resp);
+VYRA_OS_MSG_API uint32_t OsMsgSynRespFree(TagMsgBlock *resp);
 /* On: every slot is set idle and held responses are discarded; temporary response-only
  * registrations are refused while it is on. */
-void SimpleMsgAbortSyncMsg(uint32_t on);
+VYRA_OS_MSG_API void SimpleMsgAbortSyncMsg(uint32_t on);
 
 /* ---- Events ---------------------------------------------------------------------------------- */
 
@@ -208,48 +210,48 @@ OS_MSG_STATIC_ASSERT(sizeof(OsMsgBroadcastInfo) == 32, "OsMsgBroadcastInfo size"
 #define OS_MSG_BRO_BLOCK_LEN 28u     /* one event block in a broadcast message */
 #define OS_MSG_MAX_SUBSCRIBERS 2048u /* per event id */
 
-uint32_t OsMsgSubscribeEvent(OsMsgSubscribeInfo *entries, uint32_t n);
-uint32_t OsMsgUnsubscribeEvent(OsMsgSubscribeInfo *entries, uint32_t n);
-uint32_t OsMsgBroadcastEvent(const OsMsgBroadcastInfo *events, uint32_t n);
+VYRA_OS_MSG_API uint32_t OsMsgSubscribeEvent(OsMsgSubscribeInfo *entries, uint32_t n);
+VYRA_OS_MSG_API uint32_t OsMsgUnsubscribeEvent(OsMsgSubscribeInfo *entries, uint32_t n);
+VYRA_OS_MSG_API uint32_t OsMsgBroadcastEvent(const OsMsgBroadcastInfo *events, uint32_t n);
 
 /* ---- Process and processor ------------------------------------------------------------------ */
 
 /* Copies the 16-byte process name; size must be at least 16. */
-uint32_t OsMsgGetProcName(char *buf, uint32_t size);
-uint32_t OsMsgGetLocalCpuId(void);
+VYRA_OS_MSG_API uint32_t OsMsgGetProcName(char *buf, uint32_t size);
+VYRA_OS_MSG_API uint32_t OsMsgGetLocalCpuId(void);
 /* 1: the single processor is always in sync. */
-uint32_t OsMscGetSyncStatus(void);
+VYRA_OS_MSG_API uint32_t OsMscGetSyncStatus(void);
 typedef void (*OsMscSyncStatusCallback)(uint32_t status);
 /* No effect; 0. */
-uint32_t OsMscSetSyncStatusCallback(OsMscSyncStatusCallback callback);
+VYRA_OS_MSG_API uint32_t OsMscSetSyncStatusCallback(OsMscSyncStatusCallback callback);
 
 /* ---- Data pool, buffers, output and dumps --------------------------------------------------- */
 
 /* Switches the fixed-chunk data pool on (only in the media processes allowed to use it). */
-uint32_t OsMsgMemPoolInit(uint32_t poolSize, uint32_t chunkSize);
-uint32_t OsMsgMemPoolUnInit(void);
+VYRA_OS_MSG_API uint32_t OsMsgMemPoolInit(uint32_t poolSize, uint32_t chunkSize);
+VYRA_OS_MSG_API uint32_t OsMsgMemPoolUnInit(void);
 /* A bus buffer of size bytes (pool or monitored allocator), or null. */
-void *SimpleMsgAllocBuffer(uint32_t size);
+VYRA_OS_MSG_API void *SimpleMsgAllocBuffer(uint32_t size);
 /* Zeroes and returns a buffer; it must be released with the size it was taken with. */
-void SimpleMsgReleaseBuffer(void *buffer, uint32_t size);
-uint32_t MsgGetBuffByHead(const TagMsgBlock *header, uint32_t headLen, void **bufOut, uint32_t *lenOut);
-void MsgReleaseBuffByHead(const TagMsgBlock *header, uint32_t headLen, void *buffer, uint32_t size);
+VYRA_OS_MSG_API void SimpleMsgReleaseBuffer(void *buffer, uint32_t size);
+VYRA_OS_MSG_API uint32_t MsgGetBuffByHead(const TagMsgBlock *header, uint32_t headLen, void **bufOut, uint32_t *lenOut);
+VYRA_OS_MSG_API void MsgReleaseBuffByHead(const TagMsgBlock *header, uint32_t headLen, void *buffer, uint32_t size);
 
 /* Formatted output of the bus: level 0 to 4 ("DEBUG", "INFO ", "WARN ", "ERROR", "FATAL"). */
 typedef void (*OsMsgLogFunc)(uint32_t level, const char *text);
 /* Stores a threshold of 0 to 4 (larger values change nothing); returns level. */
-uint32_t OsMsgSetLogLevel(uint32_t level);
+VYRA_OS_MSG_API uint32_t OsMsgSetLogLevel(uint32_t level);
 /* Installs the output function; null switches the output off. */
-void OsMsgRegLogFunc(OsMsgLogFunc fn);
-void MsgOutput(uint32_t level, const char *file, uint32_t line, const char *fmt, ...)
+VYRA_OS_MSG_API void OsMsgRegLogFunc(OsMsgLogFunc fn);
+VYRA_OS_MSG_API void MsgOutput(uint32_t level, const char *file, uint32_t line, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
 
 /* Slow-message records and waiting-message counts to a descriptor. */
-void SimpleMsgDump(int fd);
+VYRA_OS_MSG_API void SimpleMsgDump(int fd);
 /* The waiting messages of one task (or of every active task for a null or unknown name) as
  * text; *sizeInOut is the space on entry and the bytes written on return. 1 when the space
  * ran out while listing every task, else 0. */
-uint32_t SimpleMsgGetAllMsgInfo(const char *taskName, char *buf, uint32_t *sizeInOut);
+VYRA_OS_MSG_API uint32_t SimpleMsgGetAllMsgInfo(const char *taskName, char *buf, uint32_t *sizeInOut);
 
 /* ---- Transport adapter -------------------------------------------------------------------------- */
 
@@ -285,77 +287,80 @@ typedef struct MsgAdpFuncEntry {
     MsgAdpFunc func;
 } MsgAdpFuncEntry;
 
-void MsgAdpPrepareTrans(void);
-uint32_t MsgAdpRegFunc(const MsgAdpFuncEntry *entry);
-uint32_t PMsgRegAdpFunc(void);
+VYRA_OS_MSG_API void MsgAdpPrepareTrans(void);
+VYRA_OS_MSG_API uint32_t MsgAdpRegFunc(const MsgAdpFuncEntry *entry);
+VYRA_OS_MSG_API uint32_t PMsgRegAdpFunc(void);
 
-uint32_t PMsgStartServer(const char *procName);
-uint32_t PMsgStopServer(void);
-uint32_t PMsgJoinServer(void);
-uint32_t PMsgInitClient(void);
-uint32_t PMsgUninitClient(void);
-uint32_t PMsgSetClientHandle(void);
-uint32_t PMsgGetServerHandle(void);
-uint32_t PMsgGetRemoteServerHandle(void);
+VYRA_OS_MSG_API uint32_t PMsgStartServer(const char *procName);
+VYRA_OS_MSG_API uint32_t PMsgStopServer(void);
+VYRA_OS_MSG_API uint32_t PMsgJoinServer(void);
+VYRA_OS_MSG_API uint32_t PMsgInitClient(void);
+VYRA_OS_MSG_API uint32_t PMsgUninitClient(void);
+VYRA_OS_MSG_API uint32_t PMsgSetClientHandle(void);
+VYRA_OS_MSG_API uint32_t PMsgGetServerHandle(void);
+VYRA_OS_MSG_API uint32_t PMsgGetRemoteServerHandle(void);
 /* Slot 9 when crossProcessor, else slot 0. */
-uint32_t PMsgAsynSend(TagMsgBlock *msg, uint32_t kind, uint32_t crossProcessor);
+VYRA_OS_MSG_API uint32_t PMsgAsynSend(TagMsgBlock *msg, uint32_t kind, uint32_t crossProcessor);
+/* Hands a synchronous request to the adapter (kind 2): slot 9 when crossProcessor, else slot 0.
+ * The requester's wait belongs to OsMsgSynSend. */
+VYRA_OS_MSG_API uint32_t PMsgSynSend(TagMsgBlock *msg, uint32_t crossProcessor);
 /* Sends a copy of request carrying the response data with kind 3. */
-uint32_t PMsgSendResp(const TagMsgBlock *request, const void *data, uint32_t len);
+VYRA_OS_MSG_API uint32_t PMsgSendResp(const TagMsgBlock *request, const void *data, uint32_t len);
 
-uint32_t MsgAdpSetClientHandle(const char *name);
-uint32_t MsgAdpGetServerHandle(void);
-uint32_t MsgAdpGetRemoteServerHandle(void);
+VYRA_OS_MSG_API uint32_t MsgAdpSetClientHandle(const char *name);
+VYRA_OS_MSG_API uint32_t MsgAdpGetServerHandle(void);
+VYRA_OS_MSG_API uint32_t MsgAdpGetRemoteServerHandle(void);
 
 /* Receive side of the transport. pid and uid of (uint32_t)-1 keep the header's own. */
-uint32_t MsgAdpTransact(uint32_t kind, const TagMsgBlock *header, uint32_t headLen, void *data,
+VYRA_OS_MSG_API uint32_t MsgAdpTransact(uint32_t kind, const TagMsgBlock *header, uint32_t headLen, void *data,
                         uint32_t len, uint32_t pid, uint32_t uid);
-uint32_t MsgAdpProc(uint32_t kind, TagMsgBlock *header, void *data, uint32_t len);
-uint32_t MsgAdpCheckMscSend(const TagMsgBlock *msg);
-uint32_t MsgAdpCheckIsSlice(const uint8_t *tail, uint32_t tailLen);
+VYRA_OS_MSG_API uint32_t MsgAdpProc(uint32_t kind, TagMsgBlock *header, void *data, uint32_t len);
+VYRA_OS_MSG_API uint32_t MsgAdpCheckMscSend(const TagMsgBlock *msg);
+VYRA_OS_MSG_API uint32_t MsgAdpCheckIsSlice(const uint8_t *tail, uint32_t tailLen);
 /* Reassembly record of a split message (no transport here splits messages). */
 typedef struct MsgRebuildInfo {
     uint64_t msgKey;
     uint32_t sliceIndex;
     uint32_t sliceNum;
 } MsgRebuildInfo;
-uint32_t MsgGetRebuildInfo(const MsgRebuildInfo *info, uint64_t *out64, uint32_t *out1, uint32_t *out2);
+VYRA_OS_MSG_API uint32_t MsgGetRebuildInfo(const MsgRebuildInfo *info, uint64_t *out64, uint32_t *out1, uint32_t *out2);
 
 /* The loop-back transport of this platform (slots 1, 0 and 9). */
-uint32_t IPCMsgStartServer(const char *procName);
-uint32_t IPCMsgSendData(uint32_t target, uint32_t kind, TagMsgBlock *msg);
-uint32_t IPCMsgRecvThread(void);
+VYRA_OS_MSG_API uint32_t IPCMsgStartServer(const char *procName);
+VYRA_OS_MSG_API uint32_t IPCMsgSendData(uint32_t target, uint32_t kind, TagMsgBlock *msg);
+VYRA_OS_MSG_API uint32_t IPCMsgRecvThread(void);
 
 /* ---- Processor map --------------------------------------------------------------------------- */
 
-uint32_t MsgGetLocalCpuID(void);
-uint32_t MsgCpuGetRealCpuID(uint32_t id, uint32_t *out);
-uint32_t MsgCpuGetVirtualCpuID(uint32_t id, uint32_t *out);
-const char *MsgGetBspProcName(void);
-const char *MsgGetBspTaskName(void);
-uint32_t MsgMscGetDefaultChanType(void);
-uint32_t MsgMscGetSyncStatus(void);
-uint32_t MsgMscInit(void);
-uint32_t MsgMscUninit(void);
-uint32_t MsgMscInitHidl(void);
-uint32_t MsgSetSendMscBlock(void);
-uint32_t MsgSetRecvMscBlock(void);
-uint32_t MsgMscSetSyncStatusCallBack(OsMscSyncStatusCallback callback);
-uint32_t MsgCpuCfgInit(void);
+VYRA_OS_MSG_API uint32_t MsgGetLocalCpuID(void);
+VYRA_OS_MSG_API uint32_t MsgCpuGetRealCpuID(uint32_t id, uint32_t *out);
+VYRA_OS_MSG_API uint32_t MsgCpuGetVirtualCpuID(uint32_t id, uint32_t *out);
+VYRA_OS_MSG_API const char *MsgGetBspProcName(void);
+VYRA_OS_MSG_API const char *MsgGetBspTaskName(void);
+VYRA_OS_MSG_API uint32_t MsgMscGetDefaultChanType(void);
+VYRA_OS_MSG_API uint32_t MsgMscGetSyncStatus(void);
+VYRA_OS_MSG_API uint32_t MsgMscInit(void);
+VYRA_OS_MSG_API uint32_t MsgMscUninit(void);
+VYRA_OS_MSG_API uint32_t MsgMscInitHidl(void);
+VYRA_OS_MSG_API uint32_t MsgSetSendMscBlock(void);
+VYRA_OS_MSG_API uint32_t MsgSetRecvMscBlock(void);
+VYRA_OS_MSG_API uint32_t MsgMscSetSyncStatusCallBack(OsMscSyncStatusCallback callback);
+VYRA_OS_MSG_API uint32_t MsgCpuCfgInit(void);
 
 /* ---- Local service table ----------------------------------------------------------------------- */
 
 #define MSG_LOCAL_SERVICE_NUM 128u
 
-uint32_t MsgAddLocalService(const char *name, uint32_t handle);
-void MsgDelLocalService(const char *name, uint32_t handle);
-uint32_t MsgGetLocalService(const char *name);
-uint32_t MsgGetLocalBinderName(uint32_t handle, char *nameOut, uint32_t size);
-uint32_t MsgUpdateUidPidForLocalService(const char *name, uint32_t uid, uint32_t pid);
-uint32_t MsgCheckBinderPermission(uint32_t uid, uint32_t pid);
-void MsgDumpLocalRefNames(int fd);
+VYRA_OS_MSG_API uint32_t MsgAddLocalService(const char *name, uint32_t handle);
+VYRA_OS_MSG_API void MsgDelLocalService(const char *name, uint32_t handle);
+VYRA_OS_MSG_API uint32_t MsgGetLocalService(const char *name);
+VYRA_OS_MSG_API uint32_t MsgGetLocalBinderName(uint32_t handle, char *nameOut, uint32_t size);
+VYRA_OS_MSG_API uint32_t MsgUpdateUidPidForLocalService(const char *name, uint32_t uid, uint32_t pid);
+VYRA_OS_MSG_API uint32_t MsgCheckBinderPermission(uint32_t uid, uint32_t pid);
+VYRA_OS_MSG_API void MsgDumpLocalRefNames(int fd);
 typedef int (*MsgPackagePermissionFunc)(void);
-void MsgSetChckPackagePermissionHandle(MsgPackagePermissionFunc fn);
-int MsgCheckPackagePermission(void);
+VYRA_OS_MSG_API void MsgSetChckPackagePermissionHandle(MsgPackagePermissionFunc fn);
+VYRA_OS_MSG_API int MsgCheckPackagePermission(void);
 
 #ifdef __cplusplus
 }

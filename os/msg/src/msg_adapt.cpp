@@ -133,10 +133,15 @@ extern "C" uint32_t PMsgAsynSend(TagMsgBlock *msg, uint32_t kind, uint32_t cross
     return reinterpret_cast<MsgAdpSendFunc>(fn)(0u, kind, msg);
 }
 
+extern "C" uint32_t PMsgSynSend(TagMsgBlock *msg, uint32_t crossProcessor)
+{
+    return PMsgAsynSend(msg, MSG_SEND_KIND_SYN, crossProcessor);
+}
+
 uint32_t MsgAdpSynSend(TagMsgBlock *msg, uint32_t crossProcessor, bool *delivered)
 {
     t_lastDelivery = kDeliveryUnknown;
-    uint32_t ret = PMsgAsynSend(msg, MSG_SEND_KIND_SYN, crossProcessor);
+    uint32_t ret = PMsgSynSend(msg, crossProcessor);
     *delivered = (t_lastDelivery == kDeliveryUnknown || t_lastDelivery == OS_MSG_OK);
     return ret;
 }
@@ -235,18 +240,13 @@ extern "C" uint32_t IPCMsgSendData(uint32_t target, uint32_t kind, TagMsgBlock *
     if (msg->dataLen != 0u && msg->data != nullptr) {
         buffer = SimpleMsgAllocBuffer(msg->dataLen);
         if (buffer == nullptr) {
-            MSG_LOG(MSG_LOG_ERROR, "alloc failed.");
+            MSG_LOG_REFUSAL(MSG_LOG_ERROR, "alloc failed.");
             return OS_MSG_ERR_NOMEM;
         }
         std::memcpy(buffer, msg->data, msg->dataLen);
         len = msg->dataLen;
     }
-    /* A request or answer that carries its slot generation keeps it across the hop. */
-    uint32_t pid = MsgOwnPid();
-    if ((kind == MSG_SEND_KIND_SYN || kind == MSG_SEND_KIND_RESP) && (msg->pid & MSG_GEN_MARK) != 0u) {
-        pid = 0xFFFFFFFFu;
-    }
-    uint32_t ret = MsgAdpTransact(kind, &copy, OS_MSG_HEAD_LEN, buffer, len, pid, 0u);
+    uint32_t ret = MsgAdpTransact(kind, &copy, OS_MSG_HEAD_LEN, buffer, len, MsgOwnPid(), 0u);
     t_lastDelivery = ret;
     if (ret != OS_MSG_OK && buffer != nullptr) {
         SimpleMsgReleaseBuffer(buffer, len);
@@ -283,7 +283,7 @@ extern "C" uint32_t MsgAdpTransact(uint32_t kind, const TagMsgBlock *header, uin
     }
     uint32_t ret = MsgAdpProc(kind, &hdr, data, len);
     if (ret != OS_MSG_OK) {
-        MSG_LOG(MSG_LOG_ERROR, "MsgAdpTransact transcat ret=0x%x", ret);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "MsgAdpTransact transcat ret=0x%x", ret);
     }
     return ret;
 }
@@ -301,11 +301,13 @@ extern "C" uint32_t MsgAdpProc(uint32_t kind, TagMsgBlock *header, void *data, u
             (void)MsgCpuGetVirtualCpuID(header->recvCpuId, &virt);
             header->sendCpuId = virt;
             header->recvCpuId = virt;
-            return SimpleMsgPushBuffer(rt.text, header, len != 0u ? data : nullptr, len);
+            /* A request looped back on its sender's thread keeps its generation. */
+            uint32_t gen = kind == MSG_SEND_KIND_SYN ? MsgCarriedGen() : MSG_GEN_NONE;
+            return MsgPushBuffer(rt.text, header, len != 0u ? data : nullptr, len, gen);
         }
         case MSG_SEND_KIND_RESP:
             return MsgDeliverResp(header, (data != nullptr && len != 0u) ? data : nullptr,
-                                  (data != nullptr && len != 0u) ? len : 0u);
+                                  (data != nullptr && len != 0u) ? len : 0u, MsgCarriedGen());
         case MSG_SEND_KIND_BRO:
             return SimpleMsgPushBuffer(rt.text, header, len != 0u ? data : nullptr, len);
         default:

@@ -65,12 +65,12 @@ void QueueDropRing(SimpleQueue *q)
         return;
     }
     for (uint32_t i = 0, idx = q->readIndex; i < q->msgNum; ++i, idx = (idx + 1u) % q->depth) {
-        TagMsgBlock *m = &q->ring[idx];
+        TagMsgBlock *m = &q->ring[idx].msg;
         if (m->data != nullptr && m->dataLen != 0u) {
             SimpleMsgReleaseBuffer(m->data, m->dataLen);
         }
     }
-    std::memset(q->ring, 0, sizeof(TagMsgBlock) * q->depth);
+    std::memset(q->ring, 0, sizeof(MsgRingSlot) * q->depth);
     MSG_FREE(q->ring);
     q->ring = nullptr;
     q->msgNum = 0;
@@ -284,6 +284,21 @@ extern "C" uint32_t MsgSeamGetSyncDefaultTimeout(void) { return MsgSeamSyncDefau
 extern "C" void MsgSeamSetQuitWait(uint32_t ms) { g_seamQuitWait = ms; }
 extern "C" void MsgSeamSetProcNameFunc(MsgSeamProcNameFunc fn) { g_seamProcName = fn; }
 
+bool MsgLogGate::Pass(uint32_t *held)
+{
+    uint32_t now = MsgSeamRunTime();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (logged_ && now - lastMs_ < MSG_LOG_GATE_MS) {
+        ++held_;
+        return false;
+    }
+    logged_ = true;
+    lastMs_ = now;
+    *held = held_;
+    held_ = 0;
+    return true;
+}
+
 uint32_t MsgSeamRunTime(void)
 {
     MsgSeamClockFunc fn = g_seamClock.load();
@@ -305,7 +320,15 @@ uint32_t MsgSeamQuitWaitMs(void)
 int32_t MsgSeamProcName(char *name, uint32_t size)
 {
     MsgSeamProcNameFunc fn = g_seamProcName.load();
-    return fn != nullptr ? fn(name, size) : MenGetProcName(name, size);
+    if (fn != nullptr) {
+        return fn(name, size);
+    }
+    /* No process of this port is one of the media processes that may switch the data pool
+     * on: the pool's look-up yields no name, whatever the program is called. */
+    if (name != nullptr && size != 0u) {
+        name[0] = '\0';
+    }
+    return 0;
 }
 
 /* ---- Helpers ---------------------------------------------------------------------------- */
@@ -371,6 +394,7 @@ extern "C" uint32_t MsgInit(const char *procName)
         g_msgBus.locksMade = true;
     }
     g_msgBus.inited = true;
+    g_msgBus.queuedAny = false;
     /* The init lock stays held until the bus is complete, so a second OsMsgInit returns only
      * once the first has finished. */
     (void)PMsgRegAdpFunc();
@@ -641,7 +665,7 @@ extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHand
         MSG_LOG(MSG_LOG_DEBUG, "reg[%s] success.", name);
         q->state = 1;
         q->depth = depth == 0u ? OS_MSG_DEFAULT_DEPTH : depth;
-        q->ring = static_cast<TagMsgBlock *>(MSG_ALLOC(sizeof(TagMsgBlock) * static_cast<size_t>(q->depth)));
+        q->ring = static_cast<MsgRingSlot *>(MSG_ALLOC(sizeof(MsgRingSlot) * static_cast<size_t>(q->depth)));
         if (q->ring == nullptr) {
             MSG_LOG(MSG_LOG_ERROR, "apply memory fail!");
             ret = OS_MSG_ERR_NOMEM;
@@ -757,16 +781,21 @@ extern "C" uint32_t OsMsgUnregTask(const char *procName, uint32_t reserved, cons
 extern "C" uint32_t SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *dataCopy,
                                         uint32_t length)
 {
+    return MsgPushBuffer(taskName, header, dataCopy, length, MSG_GEN_NONE);
+}
+
+uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *dataCopy, uint32_t length, uint32_t gen)
+{
     (void)OsMutexLock(&g_msgBus.tableLock);
     if (g_msgBus.taskTable == nullptr) {
         (void)OsMutexUnLock(&g_msgBus.tableLock);
-        MSG_LOG(MSG_LOG_ERROR, "msg queue not init.");
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "msg queue not init.");
         return OS_MSG_ERR_NO_TASK;
     }
     SimpleQueue *q = TableFind(taskName);
     if (q == nullptr) {
         (void)OsMutexUnLock(&g_msgBus.tableLock);
-        MSG_LOG(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", taskName);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
     (void)OsMutexLock(&q->queueLock);
@@ -777,11 +806,12 @@ extern "C" uint32_t SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock 
         MsgNameText rt(header->recvTaskName);
         MsgNameText sp(header->sendProcName);
         MsgNameText st(header->sendTaskName);
-        MSG_LOG(MSG_LOG_ERROR, "simple msg full. recvPro=%.8s,recvTask=%s, sendPro=%s,sendTask=%s", rp.text, rt.text,
-                sp.text, st.text);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "simple msg full. recvPro=%.8s,recvTask=%s, sendPro=%s,sendTask=%s", rp.text,
+                        rt.text, sp.text, st.text);
         return OS_MSG_ERR_FULL;
     }
-    TagMsgBlock *slot = &q->ring[q->writeIndex];
+    q->ring[q->writeIndex].gen = gen;
+    TagMsgBlock *slot = &q->ring[q->writeIndex].msg;
     std::memcpy(slot, header, sizeof(TagMsgBlock));
     if (dataCopy != nullptr && length != 0u) {
         slot->data = dataCopy;
@@ -793,6 +823,7 @@ extern "C" uint32_t SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock 
     q->msgNum++;
     q->writeIndex = (q->writeIndex + 1u) % q->depth;
     (void)OsMutexUnLock(&q->queueLock);
+    g_msgBus.queuedAny.store(true, std::memory_order_relaxed);
     (void)OsSemPost(&q->wakeSem);
     (void)OsMutexUnLock(&g_msgBus.tableLock);
     return OS_MSG_OK;
@@ -816,7 +847,8 @@ extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
             continue;
         }
         TagMsgBlock local;
-        std::memcpy(&local, &q->ring[q->readIndex], sizeof(local));
+        std::memcpy(&local, &q->ring[q->readIndex].msg, sizeof(local));
+        uint32_t gen = q->ring[q->readIndex].gen;
         q->msgNum--;
         q->readIndex = (q->readIndex + 1u) % q->depth;
         OsMsgHandler handler = q->handler;
@@ -829,7 +861,10 @@ extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
             TagMsgBlock queued;
             std::memcpy(&queued, &local, sizeof(queued));
             uint32_t t0 = MsgSeamRunTime();
-            (void)handler(&local);
+            {
+                MsgHandlingScope handling(queued, gen);
+                (void)handler(&local);
+            }
             uint32_t elapsed = MsgSeamRunTime() - t0;
             if (elapsed >= MSG_SLOW_THRESHOLD_MS) {
                 RecordSlowMessage(q, queued, elapsed);
@@ -904,7 +939,7 @@ extern "C" uint32_t OsMsgAsynSend(TagMsgBlock *msg)
         if (msg->dataLen != 0u && msg->data != nullptr) {
             copy = SimpleMsgAllocBuffer(msg->dataLen);
             if (copy == nullptr) {
-                MSG_LOG(MSG_LOG_ERROR, "alloc failed.");
+                MSG_LOG_REFUSAL(MSG_LOG_ERROR, "alloc failed.");
                 return OS_MSG_ERR_NOMEM;
             }
             std::memcpy(copy, msg->data, msg->dataLen);

@@ -81,7 +81,7 @@ uint32_t AddSubscriber(const TagMsgBlock *sub)
         }
         if (VOS_ListSize(&entry->subs) >= OS_MSG_MAX_SUBSCRIBERS) {
             (void)OsMutexUnLock(&g_subLock);
-            MSG_LOG(MSG_LOG_ERROR, "msg id[%u] sub num is over maxnum[%u], not push to list", sub->msgId,
+            MSG_LOG_REFUSAL(MSG_LOG_ERROR, "msg id[%u] sub num is over maxnum[%u], not push to list", sub->msgId,
                     OS_MSG_MAX_SUBSCRIBERS);
             return OS_MSG_ERR_FULL;
         }
@@ -274,7 +274,7 @@ uint32_t RecvBroadcast(const TagMsgBlock *msg)
         ev.data = evLen != 0u ? const_cast<uint8_t *>(b + block) : nullptr;
         ret = BroadcastOne(&ev);
         if (ret != OS_MSG_OK) {
-            MSG_LOG(MSG_LOG_ERROR, "MsgBroadcastEvent error ret = %d.", (int)ret);
+            MSG_LOG_REFUSAL(MSG_LOG_ERROR, "MsgBroadcastEvent error ret = %d.", (int)ret);
         }
         off += block + evLen;
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include <pthread.h>
 
@@ -24,6 +25,41 @@
 /* Every bus diagnostic goes to the local log under this module name. */
 #define MSG_LOG(level, fmt, ...) \
     OsLogPrintf((level), "OS_MSG", "[%s][%d]:" fmt "\r\n", __FUNCTION__, __LINE__, ##__VA_ARGS__)
+
+/*
+ * A refusal that a sender can repeat for every message (a full ring, an unknown receiver, an
+ * exhausted pool, a refused answer) is logged once per second per kind (per place in the
+ * code); the next line of the kind tells how many were not logged meanwhile, so a flood
+ * cannot drown the local log.
+ */
+#define MSG_LOG_REFUSAL(level, fmt, ...)                                                             \
+    do {                                                                                             \
+        static MsgLogGate gate_;                                                                     \
+        uint32_t held_ = 0;                                                                          \
+        if (gate_.Pass(&held_)) {                                                                    \
+            if (held_ == 0u) {                                                                       \
+                MSG_LOG((level), fmt, ##__VA_ARGS__);                                                \
+            } else {                                                                                 \
+                MSG_LOG((level), fmt " (%u more like it not logged)", ##__VA_ARGS__, held_);         \
+            }                                                                                        \
+        }                                                                                            \
+    } while (0)
+
+#define MSG_LOG_GATE_MS 1000u
+
+/* Paces the lines of one kind of refusal (MSG_LOG_REFUSAL). */
+class MsgLogGate {
+public:
+    /* True when this refusal is logged; *held then gets the number not logged since the last
+     * line of the kind. */
+    bool Pass(uint32_t *held);
+
+private:
+    std::mutex lock_;
+    bool logged_ = false;
+    uint32_t lastMs_ = 0;
+    uint32_t held_ = 0;
+};
 
 #define MSG_LOG_DEBUG 0u
 #define MSG_LOG_INFO 1u
@@ -58,13 +94,23 @@
 #define MSG_RESP_ARRIVED 2u
 
 /*
- * A synchronous request carries its slot's request generation in `pid`, marked by the top
- * bit (no process id has it). The answer hands the request header back, so the slot can
- * tell a late answer to an earlier request from the answer it waits for, even when both
- * reuse one message id. A header without the mark is matched by message id alone.
+ * Synchronous requests of one response slot are told apart by a generation the slot counts
+ * up per request, so that a late answer to an earlier request is not taken for the answer to
+ * a newer one that reuses its message id. The generation travels beside the header, never in
+ * it (handlers see the sender's real process id): in the ring slot next to the queued
+ * header, noted for the handler's thread while the handler runs (MsgHandlingScope), and on
+ * the sender's thread while the loop-back transport carries a request or an answer
+ * (MsgGenCarry). An answer that comes without one, from another thread than the handler's,
+ * is matched by message id alone.
  */
-#define MSG_GEN_MARK 0x80000000u
-#define MSG_GEN_MASK 0x7FFFFFFFu
+#define MSG_GEN_NONE 0u
+
+/* One place of a task's ring: the queued header and the generation of the synchronous
+ * request it carries (MSG_GEN_NONE for any other message). */
+struct MsgRingSlot {
+    TagMsgBlock msg;
+    uint32_t gen;
+};
 
 /* One registered task. Owned by references: the task table holds one, and so does every
  * thread that uses the record without the table lock (its loop, a waiting requester, a
@@ -79,7 +125,7 @@ struct SimpleQueue {
     uint32_t msgNum;
     uint32_t writeIndex;
     uint32_t readIndex;
-    TagMsgBlock *ring;
+    MsgRingSlot *ring;
     OsMutex queueLock;
     OsSem wakeSem;
     /* response slot, guarded by slotLock */
@@ -116,6 +162,7 @@ struct MsgBusState {
     VosList slowList;
     bool slowListMade;
     std::atomic<bool> abortSync;
+    std::atomic<bool> queuedAny; /* a message was queued since the bus started */
 };
 
 extern MsgBusState g_msgBus;
@@ -157,7 +204,46 @@ void MsgSetName(char dst[OS_MSG_NAME_LEN], const char *src);  /* zero-filled, at
 uint32_t MsgOwnPid(void);  /* the process id, asked of the system once */
 
 /* Steps between the source files. */
-uint32_t MsgDeliverResp(const TagMsgBlock *resp, void *dataCopy, uint32_t len);  /* releases the copy on refusal */
+/* Stores an answer with the bus's copy of its data in the requester's slot. A refused answer
+ * leaves the copy with the caller, which releases it. gen: the request's generation, or
+ * MSG_GEN_NONE to match by message id alone. */
+uint32_t MsgDeliverResp(const TagMsgBlock *resp, void *dataCopy, uint32_t len, uint32_t gen);
+/* SimpleMsgPushBuffer with the generation of the synchronous request the header carries. */
+uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *dataCopy, uint32_t length, uint32_t gen);
+
+/* Notes, for the length of a handler call on this thread, the synchronous request it handles,
+ * so that the handler's answer finds the request's generation. Nested calls restore the
+ * outer note. */
+class MsgHandlingScope {
+public:
+    MsgHandlingScope(const TagMsgBlock &request, uint32_t gen);
+    ~MsgHandlingScope();
+    MsgHandlingScope(const MsgHandlingScope &) = delete;
+    MsgHandlingScope &operator=(const MsgHandlingScope &) = delete;
+
+private:
+    uint32_t savedGen_;
+    uint32_t savedMsgId_;
+    char savedRequester_[OS_MSG_NAME_LEN];
+};
+/* The generation of the request `answer` answers, when that request is the one handled on
+ * this thread right now (same requester task and message id); else MSG_GEN_NONE. */
+uint32_t MsgHandlingGen(const TagMsgBlock *answer);
+
+/* Hands a generation to the loop-back transport, which runs on the sending thread, for the
+ * length of one adapter send. */
+class MsgGenCarry {
+public:
+    explicit MsgGenCarry(uint32_t gen);
+    ~MsgGenCarry();
+    MsgGenCarry(const MsgGenCarry &) = delete;
+    MsgGenCarry &operator=(const MsgGenCarry &) = delete;
+
+private:
+    uint32_t saved_;
+};
+/* The generation handed over on this thread, MSG_GEN_NONE outside a MsgGenCarry. */
+uint32_t MsgCarriedGen(void);
 uint32_t MsgSubscribeTableInit(void);
 void MsgSubscribeTableDestroy(void);
 uint32_t MsgBroRecv(TagMsgBlock *msg);  /* the handler of "pmsgBro" */

@@ -12,27 +12,43 @@
 
 namespace {
 
-/* A chunk: a link word followed by the usable bytes handed out. */
-struct PoolChunk {
-    PoolChunk *next;
+/*
+ * Every buffer the bus hands out starts with this head, just before the bytes handed out. Its
+ * mark says where the buffer came from, so that a release returns a block to where it came
+ * from whatever size the caller names: a pool chunk to the pool that made it, any other block
+ * to the monitored allocator.
+ */
+struct BufHead {
+    uint32_t mark;
+    uint32_t poolId; /* the pool that made a chunk; 0 for an allocator block */
+    uint32_t cap;    /* usable bytes */
+    uint32_t spare;
 };
+static_assert(sizeof(BufHead) == 16, "keeps the bytes handed out 16-byte aligned");
 
+constexpr uint32_t kHeapMark = 0x48454150u;     /* from the monitored allocator */
+constexpr uint32_t kPoolUsedMark = 0x504F4F4Cu; /* a pool chunk handed out */
+constexpr uint32_t kPoolFreeMark = 0x46524545u; /* a pool chunk on its free list */
+
+/* The free list links its chunks through their first usable bytes (chunks have at least 16). */
 struct MsgPool {
-    PoolChunk *freeList;
+    BufHead *freeList;
     uint32_t freeCount;
     uint32_t usedCount;
     uint32_t poolSize;
     uint32_t chunkSize;
     uint32_t chunkCount;
+    uint32_t id;
 };
 
 OsMutex g_poolLock = OS_MUTEX_INITIALIZER;
 MsgPool *g_pool = nullptr;
+uint32_t g_lastPoolId = 0; /* guarded by g_poolLock */
 /* Read without the lock: the pool is switched on before traffic and off after it. */
 std::atomic<bool> g_poolOn{false};
 std::atomic<uint32_t> g_chunkSize{0};
 
-/* Processes whose name may switch the pool on (a name must occur within one of these). */
+/* Processes that may switch the pool on: the whole process name must be one of these. */
 const char *const kPoolProcs[] = {"vyra_video_server", "vyra_audio_server", "vyra_audio_proxy"};
 
 constexpr uint32_t kPoolMin = 10240u;
@@ -44,8 +60,28 @@ std::atomic<uint32_t> g_logLevel{3u};
 std::atomic<OsMsgLogFunc> g_logFunc{nullptr};
 const char *const kLevelNames[] = {"DEBUG", "INFO ", "WARN ", "ERROR", "FATAL"};
 
-uint8_t *ChunkUser(PoolChunk *c) { return reinterpret_cast<uint8_t *>(c) + sizeof(PoolChunk); }
-PoolChunk *ChunkOf(void *user) { return reinterpret_cast<PoolChunk *>(static_cast<uint8_t *>(user) - sizeof(PoolChunk)); }
+void *UserOf(BufHead *h) { return reinterpret_cast<uint8_t *>(h) + sizeof(BufHead); }
+BufHead *HeadOf(void *user) { return reinterpret_cast<BufHead *>(static_cast<uint8_t *>(user) - sizeof(BufHead)); }
+BufHead *&NextFree(BufHead *h) { return *reinterpret_cast<BufHead **>(UserOf(h)); }
+
+void *HeapTake(uint32_t size)
+{
+    auto *h = static_cast<BufHead *>(MSG_ALLOC(sizeof(BufHead) + static_cast<size_t>(size)));
+    if (h == nullptr) {
+        return nullptr;
+    }
+    h->mark = kHeapMark;
+    h->poolId = 0;
+    h->cap = size;
+    h->spare = 0;
+    return UserOf(h);
+}
+
+void HeadFree(BufHead *h)
+{
+    h->mark = 0;
+    MSG_FREE(h);
+}
 
 bool PoolProcAllowed()
 {
@@ -54,7 +90,7 @@ bool PoolProcAllowed()
         return false;
     }
     for (const char *allowed : kPoolProcs) {
-        if (std::strstr(allowed, name) != nullptr) {
+        if (std::strncmp(allowed, name, sizeof(name)) == 0) {
             MSG_LOG(MSG_LOG_INFO, "Proc:%s In g_memPoolList", name);
             return true;
         }
@@ -95,7 +131,7 @@ bool TaskMsgInfo(SimpleQueue *q, char *buf, uint32_t cap, uint32_t *used)
     uint32_t lines = 0;
     (void)OsMutexLock(&q->queueLock);
     for (uint32_t i = 0, idx = q->readIndex; q->ring != nullptr && i < q->msgNum; ++i, idx = (idx + 1u) % q->depth) {
-        const TagMsgBlock &m = q->ring[idx];
+        const TagMsgBlock &m = q->ring[idx].msg;
         char sp[OS_MSG_NAME_LEN + 1] = {0};
         char rp[OS_MSG_NAME_LEN + 1] = {0};
         std::memcpy(sp, m.sendProcName, OS_MSG_NAME_LEN);
@@ -131,6 +167,11 @@ extern "C" uint32_t OsMsgMemPoolInit(uint32_t poolSize, uint32_t chunkSize)
     if (!PoolProcAllowed()) {
         return OS_MSG_ERR_PARAM;
     }
+    /* The pool-on flag and the chunk size are read without the lock by every send. */
+    if (g_msgBus.queuedAny) {
+        MSG_LOG(MSG_LOG_ERROR, "MsgMemPoolInit refused: the bus already carries messages.");
+        return OS_MSG_ERR_PERM;
+    }
     (void)OsMutexLock(&g_poolLock);
     if (g_poolOn) {
         (void)OsMutexUnLock(&g_poolLock);
@@ -147,17 +188,25 @@ extern "C" uint32_t OsMsgMemPoolInit(uint32_t poolSize, uint32_t chunkSize)
     g_pool->poolSize = poolSize;
     g_pool->chunkSize = chunkSize;
     g_pool->chunkCount = poolSize / chunkSize;
+    g_pool->id = ++g_lastPoolId;
+    if (g_pool->id == 0u) {
+        g_pool->id = ++g_lastPoolId;
+    }
     g_chunkSize = chunkSize;
     g_poolOn = true;
     uint32_t ret = OS_MSG_OK;
     for (uint32_t i = 0; i < g_pool->chunkCount; ++i) {
-        auto *c = static_cast<PoolChunk *>(MSG_ALLOC(sizeof(PoolChunk) + chunkSize));
+        auto *c = static_cast<BufHead *>(MSG_ALLOC(sizeof(BufHead) + chunkSize));
         if (c == nullptr) {
             MSG_LOG(MSG_LOG_ERROR, "malloc error");
             ret = OS_MSG_ERR_NOMEM;
             break;
         }
-        c->next = g_pool->freeList;
+        c->mark = kPoolFreeMark;
+        c->poolId = g_pool->id;
+        c->cap = chunkSize;
+        c->spare = 0;
+        NextFree(c) = g_pool->freeList;
         g_pool->freeList = c;
         g_pool->freeCount++;
     }
@@ -173,10 +222,11 @@ extern "C" uint32_t OsMsgMemPoolUnInit(void)
         MSG_LOG(MSG_LOG_DEBUG, "MsgMemPool not init.");
         return OS_MSG_OK;
     }
+    /* Chunks still handed out are freed when they come back (their pool is gone then). */
     while (g_pool->freeList != nullptr) {
-        PoolChunk *c = g_pool->freeList;
-        g_pool->freeList = c->next;
-        MSG_FREE(c);
+        BufHead *c = g_pool->freeList;
+        g_pool->freeList = NextFree(c);
+        HeadFree(c);
     }
     MSG_FREE(g_pool);
     g_pool = nullptr;
@@ -197,22 +247,27 @@ extern "C" void *SimpleMsgAllocBuffer(uint32_t size)
         return nullptr;
     }
     if (!g_poolOn || size > g_chunkSize) {
-        return MSG_ALLOC(size);
+        return HeapTake(size);
     }
     (void)OsMutexLock(&g_poolLock);
     if (g_pool == nullptr || g_pool->freeList == nullptr) {
         uint32_t chunk = g_pool != nullptr ? g_pool->chunkSize : 0u;
         (void)OsMutexUnLock(&g_poolLock);
-        MSG_LOG(MSG_LOG_ERROR, "memPoolAlloc failed, no free list, g_pool->chuckSize:%d, mallocSize:%d", (int)chunk,
-                (int)size);
+        if (chunk == 0u) {
+            return HeapTake(size); /* switched off meanwhile */
+        }
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "memPoolAlloc failed, no free list, g_pool->chuckSize:%d, mallocSize:%d",
+                        (int)chunk, (int)size);
         return nullptr;
     }
-    PoolChunk *c = g_pool->freeList;
-    g_pool->freeList = c->next;
+    BufHead *c = g_pool->freeList;
+    g_pool->freeList = NextFree(c);
     g_pool->freeCount--;
     g_pool->usedCount++;
+    c->mark = kPoolUsedMark;
     (void)OsMutexUnLock(&g_poolLock);
-    return ChunkUser(c);
+    NextFree(c) = nullptr;
+    return UserOf(c);
 }
 
 extern "C" void SimpleMsgReleaseBuffer(void *buffer, uint32_t size)
@@ -220,23 +275,27 @@ extern "C" void SimpleMsgReleaseBuffer(void *buffer, uint32_t size)
     if (buffer == nullptr) {
         return;
     }
-    std::memset(buffer, 0, size);
-    if (g_poolOn && size <= g_chunkSize) {
-        PoolChunk *c = ChunkOf(buffer);
+    BufHead *h = HeadOf(buffer);
+    if (h->mark != kHeapMark && h->mark != kPoolUsedMark) {
+        /* Released twice, or never handed out by the bus: touching it could corrupt either. */
+        MSG_LOG(MSG_LOG_ERROR, "release of a buffer the bus does not hold[%u].", size);
+        return;
+    }
+    std::memset(buffer, 0, size < h->cap ? size : h->cap);
+    if (h->mark == kPoolUsedMark) {
         (void)OsMutexLock(&g_poolLock);
-        if (g_pool != nullptr) {
-            c->next = g_pool->freeList;
-            g_pool->freeList = c;
+        if (g_pool != nullptr && h->poolId == g_pool->id) {
+            h->mark = kPoolFreeMark;
+            NextFree(h) = g_pool->freeList;
+            g_pool->freeList = h;
             g_pool->freeCount++;
             g_pool->usedCount--;
             (void)OsMutexUnLock(&g_poolLock);
             return;
         }
         (void)OsMutexUnLock(&g_poolLock);
-        MSG_FREE(c);
-        return;
     }
-    MSG_FREE(buffer);
+    HeadFree(h);
 }
 
 extern "C" uint32_t MsgGetBuffByHead(const TagMsgBlock *header, uint32_t headLen, void **bufOut, uint32_t *lenOut)

@@ -16,14 +16,16 @@ extern "C" {
 typedef uint32_t (*MsgSeamClockFunc)(void);
 typedef int32_t (*MsgSeamProcNameFunc)(char *name, uint32_t size);
 
-/* Millisecond run-time clock used to time handlers (default OsGetSysRunTime). */
+/* Millisecond run-time clock that times handlers and paces repeated refusal lines (default
+ * OsGetSysRunTime). */
 void MsgSeamSetClock(MsgSeamClockFunc fn);
 /* Wait of a synchronous request sent with time-out 0 (default 30000 ms). */
 void MsgSeamSetSyncDefaultTimeout(uint32_t ms);
 uint32_t MsgSeamGetSyncDefaultTimeout(void);
 /* Each of the three waits for a deleted task's loop to end (default 1000 ms). */
 void MsgSeamSetQuitWait(uint32_t ms);
-/* Process-name look-up of the data pool's permission check (default MenGetProcName). */
+/* Process-name look-up of the data pool's permission check (default: no name, so the pool
+ * stays off). */
 void MsgSeamSetProcNameFunc(MsgSeamProcNameFunc fn);
 
 #ifdef __cplusplus

@@ -12,6 +12,17 @@ namespace {
 /* The longest single condition wait, so that its time in microseconds fits 32 bits. */
 constexpr uint32_t kMaxWaitSliceMs = 4000000u;
 
+/* The synchronous request whose handler runs on this thread (MsgHandlingScope). */
+struct Handling {
+    uint32_t gen;
+    uint32_t msgId;
+    char requester[OS_MSG_NAME_LEN];
+};
+thread_local Handling t_handling = {MSG_GEN_NONE, 0u, {0}};
+
+/* The generation handed to the loop-back transport on this thread (MsgGenCarry). */
+thread_local uint32_t t_carriedGen = MSG_GEN_NONE;
+
 /* Drops a response that its requester never freed before asking again. Slot lock held. */
 void DiscardHeldResp(SimpleQueue *q)
 {
@@ -28,9 +39,9 @@ void DiscardHeldResp(SimpleQueue *q)
 uint32_t ArmSlot(SimpleQueue *q, uint32_t msgId)
 {
     DiscardHeldResp(q);
-    uint32_t gen = (++q->nextGen) & MSG_GEN_MASK;
-    if (gen == 0u) {
-        gen = (++q->nextGen) & MSG_GEN_MASK;
+    uint32_t gen = ++q->nextGen;
+    if (gen == MSG_GEN_NONE) {
+        gen = ++q->nextGen;
     }
     q->awaitedMsgId = msgId;
     q->awaitedGen = gen;
@@ -110,7 +121,7 @@ uint32_t LocalRequest(TagMsgBlock *msg, const char *self, uint32_t timeoutMs, Ta
     if (msg->dataLen != 0u && msg->data != nullptr) {
         copy = SimpleMsgAllocBuffer(msg->dataLen);
         if (copy == nullptr) {
-            MSG_LOG(MSG_LOG_ERROR, "malloc failed.");
+            MSG_LOG_REFUSAL(MSG_LOG_ERROR, "malloc failed.");
             return OS_MSG_ERR_NOMEM;
         }
         std::memcpy(copy, msg->data, msg->dataLen);
@@ -125,11 +136,9 @@ uint32_t LocalRequest(TagMsgBlock *msg, const char *self, uint32_t timeoutMs, Ta
         return OS_MSG_ERR_NO_TASK;
     }
     (void)OsMutexLock(&q->slotLock);
-    TagMsgBlock hdr;
-    std::memcpy(&hdr, msg, sizeof(hdr));
-    hdr.pid = MSG_GEN_MARK | ArmSlot(q, msg->msgId);
+    uint32_t gen = ArmSlot(q, msg->msgId);
     MsgNameText rt(msg->recvTaskName);
-    uint32_t ret = SimpleMsgPushBuffer(rt.text, &hdr, copy, len);
+    uint32_t ret = MsgPushBuffer(rt.text, msg, copy, len, gen);
     if (ret != OS_MSG_OK) {
         if (copy != nullptr) {
             SimpleMsgReleaseBuffer(copy, len);
@@ -152,13 +161,13 @@ uint32_t TransportRequest(TagMsgBlock *msg, const char *self, uint32_t timeoutMs
         return OS_MSG_ERR_NO_TASK;
     }
     (void)OsMutexLock(&q->slotLock);
-    TagMsgBlock hdr;
-    std::memcpy(&hdr, msg, sizeof(hdr));
-    hdr.pid = MSG_GEN_MARK | ArmSlot(q, msg->msgId);
+    uint32_t gen = ArmSlot(q, msg->msgId);
     bool delivered = true;
-    uint32_t ret = MsgAdpSynSend(&hdr, cross, &delivered);
-    /* The adapter rewrites the receiver process name of the caller's header. */
-    std::memcpy(msg->recvProcName, hdr.recvProcName, OS_MSG_NAME_LEN);
+    uint32_t ret;
+    {
+        MsgGenCarry carry(gen);
+        ret = MsgAdpSynSend(msg, cross, &delivered);
+    }
     if (ret != OS_MSG_OK) {
         (void)OsMutexUnLock(&q->slotLock);
         MsgQueueUnpin(q);
@@ -170,7 +179,7 @@ uint32_t TransportRequest(TagMsgBlock *msg, const char *self, uint32_t timeoutMs
         (void)OsMutexUnLock(&q->slotLock);
         MsgQueueUnpin(q);
         MsgNameText rt(msg->recvTaskName);
-        MSG_LOG(MSG_LOG_ERROR, "SYN msg 0x%x to [%s] not delivered.", msg->msgId, rt.text);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "SYN msg 0x%x to [%s] not delivered.", msg->msgId, rt.text);
         return OS_MSG_ERR_TRANS_TIMEOUT;
     }
     ret = WaitResp(q, timeoutMs, respOut);
@@ -202,10 +211,13 @@ uint32_t DirectRequest(TagMsgBlock *msg, TagMsgBlock **respOut)
         return OS_MSG_ERR_SELF_NO_HANDLER;
     }
     (void)OsMutexLock(&q->slotLock);
-    (void)ArmSlot(q, msg->msgId);
+    uint32_t gen = ArmSlot(q, msg->msgId);
     q->enRespStatus = MSG_RESP_WAITING;
     (void)OsMutexUnLock(&q->slotLock);
-    (void)handler(msg);
+    {
+        MsgHandlingScope handling(*msg, gen);
+        (void)handler(msg);
+    }
     uint32_t ret = OS_MSG_OK;
     (void)OsMutexLock(&q->slotLock);
     if (q->enRespStatus == MSG_RESP_ARRIVED) {
@@ -232,7 +244,8 @@ uint32_t DirectResp(const TagMsgBlock *request, const void *respData, uint32_t l
     uint32_t ret = OS_MSG_OK;
     (void)OsMutexLock(&q->slotLock);
     if (q->enRespStatus != MSG_RESP_WAITING) {
-        MSG_LOG(MSG_LOG_ERROR, "resp buffer stat wrong[%u], msgid = [%d].", q->enRespStatus, (int)request->msgId);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "resp buffer stat wrong[%u], msgid = [%d].", q->enRespStatus,
+                        (int)request->msgId);
         ret = OS_MSG_ERR_RESP_STATE;
     } else {
         void *copy = nullptr;
@@ -259,14 +272,42 @@ uint32_t DirectResp(const TagMsgBlock *request, const void *respData, uint32_t l
 
 }  // namespace
 
-uint32_t MsgDeliverResp(const TagMsgBlock *resp, void *dataCopy, uint32_t len)
+MsgHandlingScope::MsgHandlingScope(const TagMsgBlock &request, uint32_t gen)
+    : savedGen_(t_handling.gen), savedMsgId_(t_handling.msgId)
 {
-    uint32_t gen = (resp->pid & MSG_GEN_MARK) != 0u ? (resp->pid & MSG_GEN_MASK) : 0u;
+    std::memcpy(savedRequester_, t_handling.requester, OS_MSG_NAME_LEN);
+    t_handling.gen = gen;
+    t_handling.msgId = request.msgId;
+    std::memcpy(t_handling.requester, request.sendTaskName, OS_MSG_NAME_LEN);
+}
+
+MsgHandlingScope::~MsgHandlingScope()
+{
+    t_handling.gen = savedGen_;
+    t_handling.msgId = savedMsgId_;
+    std::memcpy(t_handling.requester, savedRequester_, OS_MSG_NAME_LEN);
+}
+
+uint32_t MsgHandlingGen(const TagMsgBlock *answer)
+{
+    if (t_handling.gen == MSG_GEN_NONE || answer->msgId != t_handling.msgId ||
+        !MsgNameEq(answer->sendTaskName, t_handling.requester)) {
+        return MSG_GEN_NONE;
+    }
+    return t_handling.gen;
+}
+
+MsgGenCarry::MsgGenCarry(uint32_t gen) : saved_(t_carriedGen) { t_carriedGen = gen; }
+MsgGenCarry::~MsgGenCarry() { t_carriedGen = saved_; }
+uint32_t MsgCarriedGen(void) { return t_carriedGen; }
+
+uint32_t MsgDeliverResp(const TagMsgBlock *resp, void *dataCopy, uint32_t len, uint32_t gen)
+{
     MsgNameText st(resp->sendTaskName);
     /* Pin the requester's record and leave the table lock before waiting for its slot. */
     SimpleQueue *q = MsgQueuePin(st.text);
     if (q == nullptr) {
-        MSG_LOG(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", st.text);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", st.text);
         return OS_MSG_ERR_NO_TASK;
     }
     uint32_t tries = 0;
@@ -275,15 +316,15 @@ uint32_t MsgDeliverResp(const TagMsgBlock *resp, void *dataCopy, uint32_t len)
             lockRet);
     if (lockRet != 0) {
         MsgQueueUnpin(q);
-        MSG_LOG(MSG_LOG_ERROR, "resp buffer wrong stat[%u].", 0xFFFFFFFFu);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "resp buffer wrong stat[%u].", 0xFFFFFFFFu);
         return OS_MSG_ERR_RESP_STATE;
     }
     uint32_t ret = OS_MSG_OK;
-    if (q->awaitedMsgId != resp->msgId || (gen != 0u && gen != q->awaitedGen)) {
+    if (q->awaitedMsgId != resp->msgId || (gen != MSG_GEN_NONE && gen != q->awaitedGen)) {
         MSG_LOG(MSG_LOG_DEBUG, "sync request msg has been released, msgid = %d.", (int)resp->msgId);
         ret = OS_MSG_ERR_RESP_RELEASED;
     } else if (q->enRespStatus != MSG_RESP_WAITING) {
-        MSG_LOG(MSG_LOG_ERROR, "resp buffer wrong stat[%u].", q->enRespStatus);
+        MSG_LOG_REFUSAL(MSG_LOG_ERROR, "resp buffer wrong stat[%u].", q->enRespStatus);
         ret = OS_MSG_ERR_RESP_STATE;
     } else {
         std::memcpy(&q->respHeader, resp, sizeof(TagMsgBlock));
@@ -321,6 +362,10 @@ extern "C" uint32_t OsMsgSynSend(TagMsgBlock *msg, TagMsgBlock **respOut, uint32
     /* A request always names the calling thread's task. */
     std::memset(msg->sendTaskName, 0, OS_MSG_NAME_LEN);
     uint32_t owns = MsgForceSetSendName(msg);
+    /* ... and this process as its sender, also on the system bus, where an asynchronous
+     * notice keeps what its sender filled in: services key their state on a requester's pid. */
+    msg->uid = OsGetUId();
+    msg->pid = MsgOwnPid();
     uint32_t temporary = (owns == 0u && !MsgIsSysProcName(g_msgBus.procName)) ? 1u : 0u;
     MsgNameText self(msg->sendTaskName);
     uint32_t ret = SimpleMsgRegTask(self.text, 1u, nullptr, temporary);
@@ -384,18 +429,19 @@ extern "C" uint32_t OsMsgSynSendResp(TagMsgBlock *request, const void *respData,
                 (int)request->sendCpuId, sp.text, st.text, (int)request->recvCpuId, rp.text, rt.text);
     }
     uint32_t len = (respData != nullptr && respLen != 0u) ? respLen : 0u;
+    uint32_t gen = MsgHandlingGen(request);
     switch (path) {
         case MSG_PATH_LOCAL: {
             void *copy = nullptr;
             if (len != 0u) {
                 copy = SimpleMsgAllocBuffer(len);
                 if (copy == nullptr) {
-                    MSG_LOG(MSG_LOG_ERROR, "simple msg alloc buffer error.");
+                    MSG_LOG_REFUSAL(MSG_LOG_ERROR, "simple msg alloc buffer error.");
                     return OS_MSG_ERR_NOMEM;
                 }
                 std::memcpy(copy, respData, len);
             }
-            uint32_t ret = MsgDeliverResp(request, copy, len);
+            uint32_t ret = MsgDeliverResp(request, copy, len, gen);
             if (ret != OS_MSG_OK && copy != nullptr) {
                 SimpleMsgReleaseBuffer(copy, len);
             }
@@ -404,6 +450,7 @@ extern "C" uint32_t OsMsgSynSendResp(TagMsgBlock *request, const void *respData,
         case MSG_PATH_DIRECT:
             return DirectResp(request, respData, len);
         default: {
+            MsgGenCarry carry(gen);
             uint32_t ret = PMsgSendResp(request, len != 0u ? respData : nullptr, len);
             return ret == OS_MSG_ERR_NOT_INIT ? ret : OS_MSG_OK;
         }

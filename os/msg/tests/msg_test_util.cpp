@@ -18,17 +18,21 @@ struct LogDirSetup {
     LogDirSetup()
     {
         char tmpl[] = "/tmp/msgtest_XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        if (dir != nullptr) {
-            setenv("XDG_STATE_HOME", dir, 1);
-            setenv("HOME", dir, 1);
-            (void)OsSetLogPath(dir, static_cast<uint32_t>(std::strlen(dir)));
+        const char *made = mkdtemp(tmpl);
+        if (made != nullptr) {
+            dir = made;
+            setenv("XDG_STATE_HOME", made, 1);
+            setenv("HOME", made, 1);
+            (void)OsSetLogPath(made, static_cast<uint32_t>(std::strlen(made)));
         }
     }
+    std::string dir;
 };
 LogDirSetup g_logDirSetup;
 
 }  // namespace
+
+std::string LogFile() { return g_logDirSetup.dir + "/os_log.txt"; }
 
 int Trampoline(TagMsgBlock *msg)
 {

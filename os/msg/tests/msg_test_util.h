@@ -52,6 +52,9 @@ TagMsgBlock MakeMsg(const char *sendProc, const char *sendTask, const char *recv
 
 std::string Name16(const char *field);
 
+// The local log file of the test process (in a temporary directory).
+std::string LogFile();
+
 // Waiting messages of one task as the bus reports them.
 int WaitingCount(const std::string &task);
 

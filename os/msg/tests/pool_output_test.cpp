@@ -1,5 +1,6 @@
 // Data pool, buffer calls, the formatted output, the waiting-message report, the adapter
 // table and the local service table.
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -19,9 +20,30 @@ class PoolTest : public BusTest {};
 
 int32_t VideoServerName(char *name, uint32_t size)
 {
-    std::strncpy(name, "vyra_video_serv", size - 1);  // as the kernel cuts the command name
+    std::strncpy(name, "vyra_video_server", size - 1);
     return 0;
 }
+
+const char *g_seamName = "";
+int32_t SeamName(char *name, uint32_t size)
+{
+    std::strncpy(name, g_seamName, size - 1);
+    return 0;
+}
+
+// Runs the test under another kernel command name (the name the allocator's look-up reports).
+class ProgramName {
+public:
+    explicit ProgramName(const char *name)
+    {
+        prctl(PR_GET_NAME, saved_);
+        prctl(PR_SET_NAME, name);
+    }
+    ~ProgramName() { prctl(PR_SET_NAME, saved_); }
+
+private:
+    char saved_[17] = {0};
+};
 
 std::mutex g_outMu;
 std::vector<std::pair<uint32_t, std::string>> g_out;
@@ -32,6 +54,90 @@ void CaptureOutput(uint32_t level, const char *text)
 }
 
 }  // namespace
+
+// The video service's pool stays off on this port, whatever the program is called: names
+// that occur within an allowed name, and the kernel's 15-character cut of one, are refused.
+TEST_F(PoolTest, PoolIsRefusedWhateverTheProgramIsNamed)
+{
+    const char *names[] = {"vyra", "audio", "server", "vyra_video_serv", "vyra_audio_serv", "vyra_video_server"};
+    for (const char *n : names) {
+        ProgramName as(n);
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgMemPoolInit(409600, 128)) << "program " << n;
+        MsgSeamSetProcNameFunc(SeamName);
+        g_seamName = n;
+        uint32_t byName = OsMsgMemPoolInit(409600, 128);
+        if (std::strcmp(n, "vyra_video_server") == 0) {
+            EXPECT_EQ(OS_MSG_OK, byName) << "the whole name of an allowed process";
+        } else {
+            EXPECT_EQ(OS_MSG_ERR_PARAM, byName) << "process name " << n;
+        }
+        EXPECT_EQ(OS_MSG_OK, OsMsgMemPoolUnInit());
+        MsgSeamSetProcNameFunc(nullptr);
+    }
+    // Messages still flow through the allocator.
+    ASSERT_EQ(OS_MSG_OK, OsMsgRegTask("plain", 4000, nullptr));
+    std::vector<uint8_t> d(64, 3);
+    for (int i = 0; i < 4000; ++i) {
+        TagMsgBlock m = MakeMsg("", "", "unitproc", "plain", i, d.data(), 64);
+        ASSERT_EQ(OS_MSG_OK, OsMsgAsynSend(&m)) << i;
+    }
+}
+
+// Switching the pool on while the bus already carries messages is refused: sends read the
+// pool's state without its lock.
+TEST_F(PoolTest, PoolIsRefusedOnceAMessageWasQueued)
+{
+    MsgSeamSetProcNameFunc(VideoServerName);
+    ASSERT_EQ(OS_MSG_OK, OsMsgRegTask("early", 2, nullptr));
+    std::vector<uint8_t> d(64, 5);
+    TagMsgBlock m = MakeMsg("", "", "unitproc", "early", 1, d.data(), 64);
+    ASSERT_EQ(OS_MSG_OK, OsMsgAsynSend(&m));
+    EXPECT_EQ(OS_MSG_ERR_PERM, OsMsgMemPoolInit(10240, 128));
+    TagMsgBlock m2 = MakeMsg("", "", "unitproc", "early", 2, d.data(), 64);
+    EXPECT_EQ(OS_MSG_OK, OsMsgAsynSend(&m2));
+    EXPECT_EQ(2, WaitingCount("early"));
+}
+
+// Each block goes back to where it came from, whatever size its release names: allocator
+// blocks taken before the pool was on, chunks of a pool destroyed meanwhile (also one of
+// another chunk size), a chunk released twice. The pool keeps exactly its own chunks.
+TEST_F(PoolTest, BlocksGoBackWhereTheyCameFrom)
+{
+    MsgSeamSetProcNameFunc(VideoServerName);
+    void *heapSmall = SimpleMsgAllocBuffer(100);
+    TagMsgBlock h = MakeMsg("a", "b", "c", "d", 1);
+    h.dataLen = 50;
+    void *heapByHead = nullptr;
+    uint32_t len = 0;
+    ASSERT_EQ(OS_MSG_OK, MsgGetBuffByHead(&h, OS_MSG_HEAD_LEN, &heapByHead, &len));
+    ASSERT_NE(nullptr, heapSmall);
+    // A pool of 16-byte chunks; one chunk stays out while the pool is destroyed.
+    ASSERT_EQ(OS_MSG_OK, OsMsgMemPoolInit(10240, 16));
+    void *oldChunk = SimpleMsgAllocBuffer(16);
+    ASSERT_NE(nullptr, oldChunk);
+    std::memset(oldChunk, 0x11, 16);
+    ASSERT_EQ(OS_MSG_OK, OsMsgMemPoolUnInit());
+    ASSERT_EQ(OS_MSG_OK, OsMsgMemPoolInit(10240, 3072));  // three chunks
+    SimpleMsgReleaseBuffer(heapSmall, 100);
+    MsgReleaseBuffByHead(&h, OS_MSG_HEAD_LEN, heapByHead, len);
+    SimpleMsgReleaseBuffer(oldChunk, 16);
+    std::vector<void *> taken;
+    for (void *p = SimpleMsgAllocBuffer(3072); p != nullptr; p = SimpleMsgAllocBuffer(3072)) {
+        std::memset(p, 0x22, 3072);  // every chunk the pool hands out holds its chunk size
+        taken.push_back(p);
+        ASSERT_LE(taken.size(), 3u);
+    }
+    EXPECT_EQ(3u, taken.size());
+    SimpleMsgReleaseBuffer(taken[0], 3072);
+    SimpleMsgReleaseBuffer(taken[0], 3072);  // twice: ignored
+    void *again = SimpleMsgAllocBuffer(100);
+    EXPECT_EQ(taken[0], again);
+    EXPECT_EQ(nullptr, SimpleMsgAllocBuffer(100));
+    SimpleMsgReleaseBuffer(again, 100);
+    SimpleMsgReleaseBuffer(taken[1], 3072);
+    SimpleMsgReleaseBuffer(taken[2], 3072);
+    EXPECT_EQ(OS_MSG_OK, OsMsgMemPoolUnInit());
+}
 
 TEST_F(PoolTest, PoolIsRefusedOutsideTheMediaProcessesAndOutOfRange)
 {
@@ -77,6 +183,10 @@ TEST_F(PoolTest, PoolServesSmallBlocksOnly)
     SimpleMsgReleaseBuffer(c, 1);
     SimpleMsgReleaseBuffer(nullptr, 5);
     EXPECT_EQ(OS_MSG_OK, OsMsgMemPoolUnInit());
+    // The bus has carried messages: the pool comes on again only on a restarted bus.
+    EXPECT_EQ(OS_MSG_ERR_PERM, OsMsgMemPoolInit(10240, 3072));
+    ASSERT_EQ(OS_MSG_OK, OsMsgUninit());
+    ASSERT_EQ(OS_MSG_OK, OsMsgInit(procName_));
     EXPECT_EQ(OS_MSG_OK, OsMsgMemPoolInit(10240, 3072)) << "the pool can be switched on again";
 }
 

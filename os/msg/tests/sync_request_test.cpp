@@ -2,6 +2,7 @@
 // repeated answers, freeing rules, the direct path and the immediate failures.
 #include <unistd.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <random>
 
@@ -106,6 +107,54 @@ TEST_P(EchoTest, SixteenRequestersGetTheirOwnAnswers)
     EXPECT_EQ(0, mismatches.load());
 }
 
+// Handlers key their state on the requester's process id: every synchronous request, on the
+// straight path and through the loop-back alike, names this process and its user id, whatever
+// the requester put there, and stays a synchronous request.
+TEST_P(EchoTest, HandlerSeesTheRequestersRealProcessId)
+{
+    const EchoCase c = GetParam();
+    struct Seen {
+        uint32_t pid, uid, type;
+    };
+    std::mutex mu;
+    std::vector<Seen> seen;
+    TaskThread server("whois", [&](TagMsgBlock *m) {
+        {
+            std::lock_guard<std::mutex> l(mu);
+            seen.push_back({m->pid, m->uid, m->msgType});
+        }
+        EXPECT_EQ(OS_MSG_OK, OsMsgSynSendResp(m, nullptr, 0));
+    });
+    ASSERT_EQ(OS_MSG_OK, server.RegResult());
+    constexpr uint32_t kRequesters = 4, kRequests = 10;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (uint32_t id = 0; id < kRequesters; ++id) {
+        clients.emplace_back([&, id] {
+            for (uint32_t seq = 0; seq < kRequests; ++seq) {
+                TagMsgBlock req = MakeMsg(c.sendProc, "", c.recvProc, "whois", id * 100u + seq);
+                req.pid = 0x7FFF0000u + seq;  // whatever the requester fills in
+                req.uid = 4242;
+                TagMsgBlock *resp = nullptr;
+                if (OsMsgSynSend(&req, &resp, 5000) != OS_MSG_OK || OsMsgSynRespFree(resp) != OS_MSG_OK) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto &t : clients) {
+        t.join();
+    }
+    EXPECT_EQ(0, failures.load());
+    std::lock_guard<std::mutex> l(mu);
+    ASSERT_EQ(kRequesters * kRequests, seen.size());
+    for (const Seen &s : seen) {
+        EXPECT_EQ(static_cast<uint32_t>(getpid()), s.pid);
+        EXPECT_EQ(0u, s.uid);
+        EXPECT_EQ(OS_MSG_TYPE_SYN, s.type);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, EchoTest,
                          ::testing::Values(EchoCase{"sysctrl", "", "sysctrl"}, EchoCase{"sysctrl", "", "omconfig"},
                                            EchoCase{"sysctrl", "clientproc", "omconfig"},
@@ -164,40 +213,49 @@ TEST_F(SyncTest, UnansweredRequestTimesOutAndLateAnswerIsRefused)
 }
 
 // An answer to an earlier request must not be taken for the answer to a newer request
-// that reuses its message id.
+// that reuses its message id: the handler still busy with the first request when the
+// requester has given up and asked again answers it late, on its own thread.
 TEST_F(SyncTest, StaleAnswerToAReusedMessageIdIsRefused)
 {
-    Parked parked;
-    TaskThread server("slowsrv", [&](TagMsgBlock *m) {
-        std::lock_guard<std::mutex> l(parked.mu);
-        parked.headers.push_back(*m);
-    });
-    std::atomic<uint32_t> secondRet{0xFFFFFFFFu};
-    std::string secondData;
-    std::atomic<bool> firstDone{false};
-    std::thread client([&] {
-        ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(OwnThreadTask().c_str(), 1, nullptr));
-        TagMsgBlock req = MakeMsg("", "", "unitproc", "slowsrv", 7);
-        TagMsgBlock *resp = nullptr;
-        EXPECT_EQ(OS_MSG_ERR_TIMEOUT, OsMsgSynSend(&req, &resp, 60));
-        firstDone = true;
-        TagMsgBlock req2 = MakeMsg("", "", "unitproc", "slowsrv", 7);
-        secondRet = OsMsgSynSend(&req2, &resp, 5000);
-        if (secondRet == OS_MSG_OK) {
-            secondData.assign(static_cast<const char *>(resp->data), resp->dataLen);
-            (void)OsMsgSynRespFree(resp);
-        }
-    });
-    ASSERT_TRUE(WaitFor([&] { return firstDone.load() && parked.Size() == 2; }));
-    TagMsgBlock first = parked.At(0);
-    TagMsgBlock second = parked.At(1);
-    EXPECT_EQ(OS_MSG_ERR_RESP_RELEASED, OsMsgSynSendResp(&first, "stale", 6));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(0xFFFFFFFFu, secondRet.load()) << "the stale answer ended the wait";
-    EXPECT_EQ(OS_MSG_OK, OsMsgSynSendResp(&second, "fresh", 6));
-    client.join();
-    EXPECT_EQ(OS_MSG_OK, secondRet.load());
-    EXPECT_EQ(std::string("fresh", 6), secondData);
+    struct Case {
+        const char *recvProc;  // the straight path, and the loop-back
+        uint32_t timeoutCode;
+    } cases[] = {{"unitproc", OS_MSG_ERR_TIMEOUT}, {"elsewhere", OS_MSG_ERR_TRANS_TIMEOUT}};
+    for (const auto &c : cases) {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool secondSent = false;
+        int handled = 0;
+        std::atomic<uint32_t> staleRet{0xFFFFFFFFu};
+        TaskThread server("slowsrv", [&](TagMsgBlock *m) {
+            if (handled++ == 0) {
+                std::unique_lock<std::mutex> l(mu);
+                cv.wait(l, [&] { return secondSent; });
+                l.unlock();
+                staleRet = OsMsgSynSendResp(m, "stale", 6);
+                return;
+            }
+            EXPECT_EQ(OS_MSG_OK, OsMsgSynSendResp(m, "fresh", 6));
+        });
+        std::thread client([&] {
+            ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(OwnThreadTask().c_str(), 1, nullptr));
+            TagMsgBlock req = MakeMsg("", "", c.recvProc, "slowsrv", 7);
+            TagMsgBlock *resp = nullptr;
+            EXPECT_EQ(c.timeoutCode, OsMsgSynSend(&req, &resp, 60));
+            {
+                std::lock_guard<std::mutex> l(mu);
+                secondSent = true;  // the second request waits in the ring behind the first
+            }
+            cv.notify_all();
+            TagMsgBlock req2 = MakeMsg("", "", c.recvProc, "slowsrv", 7);
+            ASSERT_EQ(OS_MSG_OK, OsMsgSynSend(&req2, &resp, 5000));
+            EXPECT_EQ(std::string("fresh", 6), std::string(static_cast<const char *>(resp->data), resp->dataLen));
+            EXPECT_EQ(OS_MSG_OK, OsMsgSynRespFree(resp));
+            EXPECT_EQ(OS_MSG_OK, OsMsgUnregTask(nullptr, 0, OwnThreadTask().c_str()));
+        });
+        client.join();
+        EXPECT_EQ(OS_MSG_ERR_RESP_RELEASED, staleRet.load()) << c.recvProc;
+    }
 }
 
 TEST_F(SyncTest, SecondAnswerIsRefused)

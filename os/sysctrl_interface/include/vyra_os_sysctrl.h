@@ -21,6 +21,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "libvyra_os_sysctrl_interface_export.h"
+
 #include "vyra_os_msg.h"
 #include "vyra_os_thread.h"
 
@@ -103,7 +105,7 @@ OS_SYSCTRL_STATIC_ASSERT(sizeof(OsTaskInfo) == 48, "OsTaskInfo size");
  * process task is deleted, and the bus is shut down only when this call started it.
  * Each call keeps its own process name; services may run it concurrently on their threads.
  */
-uint32_t OsTaskRun(const char *procName, OsTaskInfo *table, int32_t count);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsTaskRun(const char *procName, OsTaskInfo *table, int32_t count);
 
 /*
  * Starts the threads (and bus tasks) of a table in table order; each thread is named as its
@@ -112,7 +114,7 @@ uint32_t OsTaskRun(const char *procName, OsTaskInfo *table, int32_t count);
  * without an entry function or a name without its NUL within 20 bytes: OS_SYSCTRL_ERR_PARAM
  * and nothing is started. Entries started before a later failure keep running.
  */
-uint32_t OsCreateTask(OsTaskInfo *table, int32_t count);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsCreateTask(OsTaskInfo *table, int32_t count);
 
 /*
  * Initialises *attr for the thread of a table entry: its stack size when not 0, policy 1 with
@@ -120,7 +122,7 @@ uint32_t OsCreateTask(OsTaskInfo *table, int32_t count);
  * result, logged, with *attr destroyed again. The caller destroys *attr after creating the
  * thread. The boot prepares its service threads with it too.
  */
-uint32_t OsSetThreadAttr(TagOsThreadAttr *attr, const OsTaskInfo *info);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsSetThreadAttr(TagOsThreadAttr *attr, const OsTaskInfo *info);
 
 /* ---- Service notices ----------------------------------------------------------------------- */
 
@@ -143,31 +145,31 @@ OS_SYSCTRL_STATIC_ASSERT(sizeof(OsServiceInfo) == 40, "OsServiceInfo size");
  * both sender names, toName, when given, to both receiver names. Null msg:
  * OS_SYSCTRL_ERR_PARAM; a name that does not fit: the bounded copy's code.
  */
-uint32_t OsSetMsgBlock(TagMsgBlock *msg, const char *fromName, const char *toName, uint32_t msgId);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsSetMsgBlock(TagMsgBlock *msg, const char *fromName, const char *toName, uint32_t msgId);
 
 /* OS_MSG_SERVICE_CREATED from instName (1 to 15 characters) with flag isSuccess; the
  * send's result. */
-uint32_t OsCreateServiceNotify(const char *instName, uint32_t isSuccess);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsCreateServiceNotify(const char *instName, uint32_t isSuccess);
 /* OS_MSG_SERVICE_EXITED from instName. */
-uint32_t OsExitServiceNotify(const char *instName);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsExitServiceNotify(const char *instName);
 /* OS_MSG_SERVICE_STOP from fromName naming serviceName. */
-uint32_t OsStopService(const char *fromName, const char *serviceName);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsStopService(const char *fromName, const char *serviceName);
 /*
  * Synchronous OS_MSG_SERVICE_START naming serviceName, waiting timeoutMs (0: 30000). A failed
  * send is followed by OsStopService and its code returned; a response without a whole
  * OsServiceInfo gives OS_SYSCTRL_ERR_NO_TABLE; otherwise the response's flag is the result
  * and, when 0, its pid goes to *pidOut (when pidOut is set).
  */
-uint32_t OsStartService(const char *fromName, const char *serviceName, uint32_t *pidOut,
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsStartService(const char *fromName, const char *serviceName, uint32_t *pidOut,
                         uint32_t timeoutMs);
 /* Synchronous OS_MSG_SERVICE_STAT, 10000 ms; the response's first u32 goes to *statOut; a
  * response shorter than that gives OS_SYSCTRL_ERR_NO_TABLE. */
-uint32_t OsGetServiceStat(const char *fromName, const char *serviceName, uint32_t *statOut);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsGetServiceStat(const char *fromName, const char *serviceName, uint32_t *statOut);
 /* OS_MSG_MONITOR_EVENT from name; the record's pid and the header's pid carry value. */
-uint32_t OsSysMonitorEventNotify(const char *name, uint32_t value);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsSysMonitorEventNotify(const char *name, uint32_t value);
 
 /* Copies "3.0.0.0"; size must be at least 8. */
-uint32_t OsGetVersion(char *buf, uint32_t size);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsGetVersion(char *buf, uint32_t size);
 
 /* ---- Debug output ------------------------------------------------------------------------- */
 
@@ -186,7 +188,7 @@ typedef void (*OsDebugFunc)(uint32_t level, const char *text);
 
 /* Null: OS_SYSCTRL_ERR_PARAM. The first registered function stays; later calls return 0 and
  * change nothing. */
-uint32_t OsRegDebugFunc(OsDebugFunc fn);
+VYRA_OS_SYSCTRL_INTERFACE_API uint32_t OsRegDebugFunc(OsDebugFunc fn);
 
 /*
  * Hands "<FILE: <base name> LINE:<line, width 4>> <<level name>> " followed by the formatted
@@ -195,7 +197,7 @@ uint32_t OsRegDebugFunc(OsDebugFunc fn);
  * does not fit hands "OsDebugLog sprintf_s func return fail!" instead; a message that does
  * not fit hands "OsDebugLog vsprintf_s func return fail!" and then the prefix alone.
  */
-void OsDebugLog(const char *file, uint32_t line, uint32_t level, const char *fmt, ...)
+VYRA_OS_SYSCTRL_INTERFACE_API void OsDebugLog(const char *file, uint32_t line, uint32_t level, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
 
 #ifdef __cplusplus

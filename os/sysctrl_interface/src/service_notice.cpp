@@ -91,7 +91,7 @@ uint32_t TakeResponse(TagMsgBlock *resp, void *out, uint32_t outLen, const char 
 
 namespace vyra_sysctrl {
 
-uint32_t SetServiceStatTimeout(uint32_t ms)
+uint32_t SetServiceStatTimeoutForTest(uint32_t ms)
 {
     return g_serviceStatTimeoutMs.exchange(ms);
 }

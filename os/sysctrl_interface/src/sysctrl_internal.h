@@ -17,7 +17,7 @@ bool IsServiceName(const char *name);
 
 /* Sets the time-out OsGetServiceStat waits (ms), so a test need not wait 10 s; returns the
  * previous one. */
-uint32_t SetServiceStatTimeout(uint32_t ms);
+uint32_t SetServiceStatTimeoutForTest(uint32_t ms);
 
 }  // namespace vyra_sysctrl
 

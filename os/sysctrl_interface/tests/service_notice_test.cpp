@@ -193,14 +193,14 @@ TEST_F(SysctrlBusTest, ServiceStateIsTheFirstWordOfTheAnswer)
 
 TEST_F(SysctrlBusTest, UnansweredStateRequestTimesOut)
 {
-    uint32_t previous = vyra_sysctrl::SetServiceStatTimeout(100);
+    uint32_t previous = vyra_sysctrl::SetServiceStatTimeoutForTest(100);
     EXPECT_EQ(previous, OS_SERVICE_STAT_TIMEOUT);
     uint32_t stat = 99;
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(OsGetServiceStat("ctl", "svcQ", &stat), OS_MSG_ERR_TRANS_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 90ms);
     EXPECT_EQ(stat, 99u);
-    vyra_sysctrl::SetServiceStatTimeout(previous);
+    vyra_sysctrl::SetServiceStatTimeoutForTest(previous);
 }
 
 TEST(SetMsgBlock, FillsBothNamesOfEachSideAndZeroesTheRest)

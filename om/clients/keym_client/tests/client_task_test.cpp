@@ -10,7 +10,6 @@
 
 #include "fake_log_service.h"
 #include "keym_test_util.h"
-#include "msg_seams.h"
 #include "vyra_om_keym_client.h"
 #include "vyra_om_log_client.h"
 
@@ -349,9 +348,8 @@ TEST_F(KeymClientTask, SentSecretsAreWipedAndTextsWithANulAreRefused)
 
 TEST_F(KeymClientTask, WithoutTheServiceEveryRequestFails)
 {
-    // Requests go out on the loop-back path; should the bus ever wait for an undeliverable
-    // request instead of failing it at once, its default time-out is shortened here.
-    MsgSeamSetSyncDefaultTimeout(200);
+    // Requests go out on the loop-back path, where the bus fails an undeliverable request at
+    // once instead of waiting out its default time-out.
     const auto start = std::chrono::steady_clock::now();
     uint8_t out[KEYM_SECRET_MAX];
     char text[KEYM_PLAIN_MAX];
@@ -362,7 +360,6 @@ TEST_F(KeymClientTask, WithoutTheServiceEveryRequestFails)
     EXPECT_EQ(VyraOmKeymEncrypt("k", "secret", 6, out, &outLen), 1u);
     EXPECT_EQ(VyraOmKeymDecrypt("k", out, 16, text, &outLen), 1u);
     EXPECT_EQ(VyraOmKeymGetVersion(text, sizeof(text)), 1u);
-    MsgSeamSetSyncDefaultTimeout(0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(Logged("[keymClient] send keym sync msg failed, ret is " +
                        std::to_string(static_cast<int>(OS_MSG_ERR_TRANS_TIMEOUT))));
