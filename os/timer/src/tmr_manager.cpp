@@ -488,7 +488,7 @@ void ManagerTickOnce() {
     }
 }
 
-void ManagerSetManualTick(bool manual) {
+void ManagerSetManualTickForTest(bool manual) {
     std::unique_lock<std::mutex> lk(g_tickCtl);
     g_manualTick = manual;
     g_tickCv.notify_all();
@@ -497,49 +497,49 @@ void ManagerSetManualTick(bool manual) {
     }
 }
 
-uint32_t ManagerCurTime() {
+uint32_t ManagerCurTimeForTest() {
     std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
     return g_stTmrManager.ulCurTime;
 }
 
-uint32_t ManagerPeriodMs() {
+uint32_t ManagerPeriodMsForTest() {
     std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
     return g_realTmrPeriodMs.load();
 }
 
-uint32_t ManagerTimerCount() {
+uint32_t ManagerTimerCountForTest() {
     std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
     return g_aTmrCnt;
 }
 
-bool ManagerPlatformTimerRunning() {
+bool ManagerPlatformTimerRunningForTest() {
     std::lock_guard<std::mutex> lk(g_tickCtl);
     return g_platformRunning;
 }
 
-bool ManagerConsumerRunning() {
+bool ManagerConsumerRunningForTest() {
     std::lock_guard<std::mutex> lk(g_taskQueue.lock);
     return g_timerConsumerRunFlag && g_consumerAlive;
 }
 
-uint32_t ManagerPushCount() {
+uint32_t ManagerPushCountForTest() {
     std::lock_guard<std::mutex> lk(g_taskQueue.lock);
     return g_taskPushCount;
 }
 
-uint32_t ManagerPopCount() {
+uint32_t ManagerPopCountForTest() {
     std::lock_guard<std::mutex> lk(g_taskQueue.lock);
     return g_taskPopCount;
 }
 
-uint32_t ManagerLateCount() { return g_taskTimeOutCount.load(); }
+uint32_t ManagerLateCountForTest() { return g_taskTimeOutCount.load(); }
 
-uint64_t ManagerDroppedCount() {
+uint64_t ManagerDroppedCountForTest() {
     std::lock_guard<std::mutex> lk(g_taskQueue.lock);
     return g_taskDropCount;
 }
 
-uint32_t ManagerPendingCount() {
+uint32_t ManagerPendingCountForTest() {
     std::lock_guard<std::mutex> lk(g_taskQueue.lock);
     return (uint8_t)(g_taskQueue.tail - g_taskQueue.head);
 }
