@@ -72,8 +72,9 @@ typedef void (*OsTimerTraceFunc)(const char *text);
 
 /* The first successful call fixes the tick (sec * 1000 + usec / 1000 ms) and starts the
  * consumer thread; later calls return 0 and change nothing (after OsTmrManagerDeinit a
- * later call starts the consumer again, the tick unchanged). The priority has no
- * effect. */
+ * later call, also one made from a callback, leaves a running consumer, the tick
+ * unchanged). A first call whose tick is below 1 ms or above a day (86400000 ms), or with a
+ * negative argument, is refused with -1 and starts nothing. The priority has no effect. */
 VYRA_OS_TIMER_API int32_t OsTmrManagerInit(int32_t sec, int32_t usec, int32_t priority);
 /* 0 and an opaque handle, or -1. A one-shot timer's handle becomes invalid when it
  * fires; a stale handle is recognised and never deletes another timer. */

@@ -157,6 +157,40 @@ TEST_F(DispatchTest, DeinitFromACallbackDoesNotWaitForItself) {
     Settle();
 }
 
+/* Stops the manager and starts it again from inside a callback, as a library that shuts
+ * down and comes back would; para[1] receives the start's result. */
+int32_t RestartFromCallback(OsTmrInfo *info) {
+    OsTmrManagerDeinit();
+    *reinterpret_cast<int32_t *>(info->para[1]) = OsTmrManagerInit(0, 10000, 0);
+    reinterpret_cast<std::atomic<uint32_t> *>(info->para[0])->fetch_add(1);
+    g_callbacksDone++;
+    return 0;
+}
+
+TEST_F(DispatchTest, DeinitAndInitFromACallbackLeaveAConsumerThatRunsLaterExpiries) {
+    std::atomic<uint32_t> restarts{0};
+    int32_t result = -2;
+    OsTmrInfo info{};
+    info.paraNum = 2;
+    info.para[0] = reinterpret_cast<uintptr_t>(&restarts);
+    info.para[1] = reinterpret_cast<uintptr_t>(&result);
+    info.interval10Ms = 1;
+    info.tmrType = OS_TMR_TYPE_ONCE;
+    info.callback = RestartFromCallback;
+    void *h = nullptr;
+    ASSERT_EQ(0, OsTmrCreate(&info, &h));
+    std::atomic<uint32_t> periodic{0};
+    Create(2, OS_TMR_TYPE_PERIOD, CountingCallback, &periodic);
+    Tick();   /* the one-shot runs and restarts the manager */
+    ASSERT_EQ(1u, restarts.load());
+    EXPECT_EQ(0, result);
+    EXPECT_TRUE(WaitFor([] { return vyra_timer::ManagerConsumerRunningForTest(); }));
+    /* The promise of a successful start: later expiries are run. */
+    Tick(10);
+    EXPECT_EQ(5u, periodic.load());
+    EXPECT_TRUE(vyra_timer::ManagerConsumerRunningForTest());
+}
+
 /* A late callback (longer than one tick) is counted. */
 int32_t SlowCallback(OsTmrInfo *) {
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
