@@ -66,6 +66,12 @@ function(vyra_library target)
   if(NOT VYRA_FUZZ)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
+  # A C interface exports no C++ name: the standard library's templates that the objects
+  # instantiate keep default visibility whatever the preset says, so they are made local here.
+  if(NOT A_CXX_INTERFACE AND NOT A_LEGACY_VISIBILITY)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/c_interface.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/c_interface.map)
+  endif()
 
   # What the export check (scripts/check_exports.sh) reads: file, interface kind, visibility.
   set(_kind c)

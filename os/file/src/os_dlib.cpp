@@ -73,7 +73,15 @@ int OsDLibraryClose(void *handle)
 
 const char *OsDLibraryError(void)
 {
-    return g_failed.load(std::memory_order_acquire) ? g_errorText : nullptr;
+    // The record is copied under the lock its writers take into a buffer of the calling
+    // thread, so the text a caller holds is whole and changes only when it asks again.
+    static thread_local char text[OS_DLIB_ERR_TEXT_SIZE];
+    std::lock_guard<std::mutex> lock(g_errorLock);
+    if (!g_failed.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
+    std::memcpy(text, g_errorText, sizeof text);
+    return text;
 }
 
 int OsDLibraryDir(const void *addr, char *buf, int size)

@@ -141,7 +141,16 @@ int OsMkDirs(const char *path, mode_t mode)
             continue;
         }
         std::string level = dir.substr(0, pos);
-        if (mkdir(level.c_str(), mode) != 0 && errno != EEXIST) {
+        if (mkdir(level.c_str(), mode) == 0) {
+            continue;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+        // Something is there already: only a directory (or a link to one) will do.
+        struct stat st;
+        if (stat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            errno = EEXIST;
             return -1;
         }
     }
@@ -254,10 +263,15 @@ int OsCopyFile(const char *from, const char *to)
     }
     struct stat src;
     struct stat dst;
-    if (fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
-        int saved = S_ISREG(src.st_mode) ? errno : EINVAL;
+    if (fstat(in, &src) != 0) {
+        int saved = errno; // the record was not filled: the system's reason is the answer
         close(in);
         errno = saved;
+        return 1;
+    }
+    if (!S_ISREG(src.st_mode)) {
+        close(in);
+        errno = EINVAL;
         return 1;
     }
     // Truncating the target would destroy the source when both are the same file.

@@ -257,6 +257,17 @@ int OsFtruncate(int fd, int64_t size)
 int OsIoctl(int fd, unsigned long code, const void *in, uint32_t inLen, void *out, uint32_t outLen,
             uint32_t *returned)
 {
+    // Requests that carry their argument size say how much the device reads from the buffer
+    // and writes back into it; a buffer smaller than that would be read or written past its
+    // end, and a write-back needs an output buffer (the input is the caller's and read-only).
+    const uint32_t dir = _IOC_DIR(code);
+    const uint32_t size = _IOC_SIZE(code);
+    const bool writesBack = (dir & _IOC_READ) != 0;
+    const uint32_t room = out != nullptr ? outLen : inLen;
+    if ((dir != _IOC_NONE && size > room) || (writesBack && out == nullptr)) {
+        errno = EINVAL;
+        return -1;
+    }
     // One argument buffer serves both directions here: the input goes first into the
     // output buffer when both are given.
     void *arg = out;
@@ -269,7 +280,7 @@ int OsIoctl(int fd, unsigned long code, const void *in, uint32_t inLen, void *ou
         return -1;
     }
     if (returned != nullptr) {
-        *returned = out != nullptr ? outLen : 0;
+        *returned = writesBack ? size : 0;
     }
     return 0;
 }

@@ -157,7 +157,7 @@ TEST(OsDescriptor, IoctlAsksTheDeviceAndFcntlDoesNothing)
     uint32_t returned = 0;
     EXPECT_EQ(OsIoctl(fds[0], FIONREAD, nullptr, 0, &pending, sizeof pending, &returned), 0);
     EXPECT_EQ(pending, 5);
-    EXPECT_EQ(returned, sizeof pending);
+    EXPECT_EQ(returned, 0u); // the request's code does not say what it writes back
     EXPECT_EQ(OsIoctl(-1, FIONREAD, nullptr, 0, &pending, sizeof pending, &returned), -1);
 
     int flagsBefore = fcntl(fds[0], F_GETFL);

@@ -14,6 +14,8 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include "libvyra_os_lock_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -48,38 +50,38 @@ typedef pthread_rwlock_t OsRwLock;
 typedef pthread_rwlockattr_t OsRwLockAttr;
 
 /* Initialises with the given attributes (null: default) and marks the mutex ready. */
-int OsMutexInit(OsMutex *mutex, const OsMutexAttr *attributes);
+VYRA_OS_LOCK_API int OsMutexInit(OsMutex *mutex, const OsMutexAttr *attributes);
 /* Initialises as recursive; -1 also when the attribute cannot be set. */
-int OsMutexInitRecursive(OsMutex *mutex);
+VYRA_OS_LOCK_API int OsMutexInitRecursive(OsMutex *mutex);
 /* 0, or -1 on failure (for example a held mutex). */
-int OsMutexDestroy(OsMutex *mutex);
+VYRA_OS_LOCK_API int OsMutexDestroy(OsMutex *mutex);
 /* Initialise a declared mutex on first use (-1 when that fails), then lock / try to lock. */
-int OsMutexLock(OsMutex *mutex);
-int OsMutexTryLock(OsMutex *mutex);
-int OsMutexUnLock(OsMutex *mutex);
+VYRA_OS_LOCK_API int OsMutexLock(OsMutex *mutex);
+VYRA_OS_LOCK_API int OsMutexTryLock(OsMutex *mutex);
+VYRA_OS_LOCK_API int OsMutexUnLock(OsMutex *mutex);
 
-int OsRwLockInit(OsRwLock *lock, const OsRwLockAttr *attributes);
-int OsRwLockDestroy(OsRwLock *lock);
-int OsRwLockRdLock(OsRwLock *lock);
-int OsRwLockTryRdLock(OsRwLock *lock);
-int OsRwLockWrLock(OsRwLock *lock);
-int OsRwLockTryWrLock(OsRwLock *lock);
-int OsRwLockUnLock(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockInit(OsRwLock *lock, const OsRwLockAttr *attributes);
+VYRA_OS_LOCK_API int OsRwLockDestroy(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockRdLock(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockTryRdLock(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockWrLock(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockTryWrLock(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockUnLock(OsRwLock *lock);
 
 /* Platform steps (arguments already checked by the Os* calls). */
-int OsMutexInitAdapt(OsMutex *mutex, const OsMutexAttr *attributes);
-int OsMutexInitRecursiveAdapt(OsMutex *mutex);
-int OsMutexDestroyAdapt(OsMutex *mutex);
-int OsMutexLockAdapt(OsMutex *mutex);
-int OsMutexTryLockAdapt(OsMutex *mutex);
-int OsMutexUnLockAdapt(OsMutex *mutex);
-int OsRwLockInitAdapt(OsRwLock *lock, const OsRwLockAttr *attributes);
-int OsRwLockDestroyAdapt(OsRwLock *lock);
-int OsRwLockRdLockAdapt(OsRwLock *lock);
-int OsRwLockTryRdLockAdapt(OsRwLock *lock);
-int OsRwLockWrLockAdapt(OsRwLock *lock);
-int OsRwLockTryWrLockAdapt(OsRwLock *lock);
-int OsRwLockUnLockAdapt(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsMutexInitAdapt(OsMutex *mutex, const OsMutexAttr *attributes);
+VYRA_OS_LOCK_API int OsMutexInitRecursiveAdapt(OsMutex *mutex);
+VYRA_OS_LOCK_API int OsMutexDestroyAdapt(OsMutex *mutex);
+VYRA_OS_LOCK_API int OsMutexLockAdapt(OsMutex *mutex);
+VYRA_OS_LOCK_API int OsMutexTryLockAdapt(OsMutex *mutex);
+VYRA_OS_LOCK_API int OsMutexUnLockAdapt(OsMutex *mutex);
+VYRA_OS_LOCK_API int OsRwLockInitAdapt(OsRwLock *lock, const OsRwLockAttr *attributes);
+VYRA_OS_LOCK_API int OsRwLockDestroyAdapt(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockRdLockAdapt(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockTryRdLockAdapt(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockWrLockAdapt(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockTryWrLockAdapt(OsRwLock *lock);
+VYRA_OS_LOCK_API int OsRwLockUnLockAdapt(OsRwLock *lock);
 
 #ifdef __cplusplus
 }

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -67,7 +66,8 @@ TEST_F(OsRwLockTest, WriterExcludesEveryone)
 }
 
 // Writers keep two values equal under the write lock; readers under the read lock must
-// never see them differ.
+// never see them differ. The overlap is made, not hoped for: writers start only once every
+// reader holds its first read, and each writer waits half-way until readers have read again.
 TEST_F(OsRwLockTest, ReadersSeeConsistentStateWhileWritersChangeIt)
 {
     constexpr int kReaders = 4;
@@ -76,13 +76,26 @@ TEST_F(OsRwLockTest, ReadersSeeConsistentStateWhileWritersChangeIt)
     volatile long a = 0;
     volatile long b = 0;
     std::atomic<long> reads{0};
+    std::atomic<long> readsWhileWriting{0};
     std::atomic<long> torn{0};
+    std::atomic<int> readersStarted{0};
+    std::atomic<int> writersStarted{0};
     std::atomic<int> writersDone{0};
 
     std::vector<std::thread> threads;
     for (int w = 0; w < kWriters; ++w) {
         threads.emplace_back([&] {
+            while (readersStarted.load() < kReaders) {
+                std::this_thread::yield();
+            }
+            writersStarted.fetch_add(1);
             for (int i = 0; i < kWrites; ++i) {
+                if (i == kWrites / 2) {
+                    long seen = reads.load();
+                    while (reads.load() < seen + kReaders) {
+                        std::this_thread::yield();
+                    }
+                }
                 ASSERT_EQ(OsRwLockWrLock(&lock_), 0);
                 a = a + 1;
                 std::this_thread::yield();
@@ -94,15 +107,24 @@ TEST_F(OsRwLockTest, ReadersSeeConsistentStateWhileWritersChangeIt)
     }
     for (int r = 0; r < kReaders; ++r) {
         threads.emplace_back([&] {
+            bool first = true;
             while (writersDone.load() < kWriters) {
+                bool writing = writersStarted.load() > 0;
                 ASSERT_EQ(OsRwLockRdLock(&lock_), 0);
                 if (a != b) {
                     torn.fetch_add(1);
                 }
-                reads.fetch_add(1);
                 ASSERT_EQ(OsRwLockUnLock(&lock_), 0);
+                reads.fetch_add(1);
+                if (writing && writersDone.load() < kWriters) {
+                    readsWhileWriting.fetch_add(1);
+                }
+                if (first) {
+                    readersStarted.fetch_add(1);
+                    first = false;
+                }
                 // Leave gaps so that writers get in (the lock prefers readers).
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
+                std::this_thread::yield();
             }
         });
     }
@@ -110,7 +132,7 @@ TEST_F(OsRwLockTest, ReadersSeeConsistentStateWhileWritersChangeIt)
         t.join();
     }
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(readsWhileWriting.load(), kReaders);
     EXPECT_EQ(a, long{kWriters} * kWrites);
     EXPECT_EQ(b, long{kWriters} * kWrites);
 }

@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+#include "libvyra_os_log_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -51,31 +53,31 @@ typedef enum OsLogLevel {
 /* Formats the text (at most OS_LOG_TEXT_MAX characters) and queues it as one line. Lines below
  * the minimum level, empty texts and lines logged while recording is off are dropped.
  * Returns 0 always. A null module is written as an empty name. */
-int OsLogPrintf(uint32_t level, const char *module, const char *format, ...)
+VYRA_OS_LOG_API int OsLogPrintf(uint32_t level, const char *module, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
 /* Sets the minimum level written (0 to 4): 0, or 1 for a level above 4 (unchanged). */
-int OsSetLogLevel(uint32_t level);
+VYRA_OS_LOG_API int OsSetLogLevel(uint32_t level);
 
 /* Recording on (non-zero) or off. Off stops the writer and closes the file; lines logged
  * while off are dropped. On again: the next line starts a new writer. */
-void OsLogRecordSwitch(uint8_t on);
+VYRA_OS_LOG_API void OsLogRecordSwitch(uint8_t on);
 
 /* Makes the log file "<absolute dir>/os_log.txt". The directory (its first len characters,
  * len 1 to 260) need not exist. 0; 1 for a null directory or a bad length ("invalid params."
  * on standard output) or when the path cannot be made absolute. A file already open stays
  * open until the writer stops. */
-int OsSetLogPath(const char *dir, uint32_t len);
+VYRA_OS_LOG_API int OsSetLogPath(const char *dir, uint32_t len);
 
 /* Walks the clean-up directory recursively (names beginning with '.' are skipped, symbolic
  * links are not followed) and removes every file that does not end in ".txt" (or has a name
  * shorter than 5 characters) and either ends in a digit 2 to 9 or is larger than 2097412
  * bytes. */
-void CleanOldLogFile(void);
+VYRA_OS_LOG_API void CleanOldLogFile(void);
 
 /* Sets the directory CleanOldLogFile walks (first len characters, 1 to 260): 0, or 1.
  * Default: ${XDG_STATE_HOME:-$HOME/.local/state}/VyraUI/vyraui_os_dectect_log. */
-int OsSetCleanLogRoot(const char *dir, uint32_t len);
+VYRA_OS_LOG_API int OsSetCleanLogRoot(const char *dir, uint32_t len);
 
 /* The form every OS library uses: its text begins with the reporting function and line. */
 #define OS_LOG_PRINTF(level, module, format, ...) \

@@ -16,6 +16,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "libvyra_os_mem_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -74,70 +76,70 @@ typedef void (*OsMemPrintFunc)(const char *text, uint32_t len);
 
 /* Allocation and release. `module` is ignored (callers pass 0). Null for size 0 or a null
  * file; type 1 always gives null. */
-void *OSMemTypeMallocMon(size_t size, uint32_t type, uint32_t module, uint32_t line, const char *file);
-void *OsMemMallocSetCharMon(size_t size, uint32_t type, uint32_t module, uint8_t fill, uint32_t line,
+VYRA_OS_MEM_API void *OSMemTypeMallocMon(size_t size, uint32_t type, uint32_t module, uint32_t line, const char *file);
+VYRA_OS_MEM_API void *OsMemMallocSetCharMon(size_t size, uint32_t type, uint32_t module, uint8_t fill, uint32_t line,
                             const char *file);
-void *OSMemCallocMon(size_t count, size_t size, uint32_t type, uint32_t module, uint32_t line,
+VYRA_OS_MEM_API void *OSMemCallocMon(size_t count, size_t size, uint32_t type, uint32_t module, uint32_t line,
                      const char *file);
 /* An alignment that is not a power of two means 128. */
-void *OSMemAlignMon(size_t alignment, size_t size, uint32_t type, uint32_t module, uint32_t line,
+VYRA_OS_MEM_API void *OSMemAlignMon(size_t alignment, size_t size, uint32_t type, uint32_t module, uint32_t line,
                     const char *file);
 /* 0; -1 for a null block. A foreign pointer or a block with broken guards is logged, not freed. */
-int32_t OSMemTypeFreeMon(void *block, uint32_t type, uint32_t classFlag, uint32_t line, const char *file);
+VYRA_OS_MEM_API int32_t OSMemTypeFreeMon(void *block, uint32_t type, uint32_t classFlag, uint32_t line, const char *file);
 
 /* Switches monitoring on; 0 (also when refused because a call already went through the
  * library or an earlier attempt was made), -1 when the record tables cannot be made. */
-int32_t OsMemInitMemMange(void);
+VYRA_OS_MEM_API int32_t OsMemInitMemMange(void);
 /* Record limit (clamped to 1000..40000) before anything else happened; returns the limit
  * now in force, 0 once monitoring or any allocation has happened. Only the first setting counts. */
-uint32_t OsMemSetMaxRec(uint32_t maxRec);
+VYRA_OS_MEM_API uint32_t OsMemSetMaxRec(uint32_t maxRec);
 
 /* Directory under which "out_of_memory" and "mem_record" dumps are written (created 0700,
  * files 0600). Default: ${XDG_STATE_HOME:-$HOME/.local/state}/VyraUI/os_log/vyra_memory.
  * 0, or -1 for a null, empty or too long path. */
-int32_t OsMemSetDumpDir(const char *dir);
+VYRA_OS_MEM_API int32_t OsMemSetDumpDir(const char *dir);
 
 /* Reports: 0, -1 while unmonitored or for a null function. */
-int32_t OsMemGetMemStatus(OsMemPrintFunc print);
+VYRA_OS_MEM_API int32_t OsMemGetMemStatus(OsMemPrintFunc print);
 /* selection 0 all, 1 only records whose file name contains `fileFilter` (any case);
  * sortKey 0 by address, 1 by requested size, other values keep list order. */
-int32_t OsMemGetMemRec(uint32_t selection, uint32_t sortKey, const char *fileFilter, OsMemPrintFunc print);
-int32_t OsMemGetMemScan(OsMemPrintFunc print);
+VYRA_OS_MEM_API int32_t OsMemGetMemRec(uint32_t selection, uint32_t sortKey, const char *fileFilter, OsMemPrintFunc print);
+VYRA_OS_MEM_API int32_t OsMemGetMemScan(OsMemPrintFunc print);
 /* 0; 1 when the record file cannot be made; -1. */
-int32_t OsMemGetMemoryUseMonitor(OsMemPrintFunc print);
+VYRA_OS_MEM_API int32_t OsMemGetMemoryUseMonitor(OsMemPrintFunc print);
 
 /* Copies min(size of dest, size of src) bytes between two intact live monitored blocks;
  * 0, -1 when either is not one. */
-int32_t SysMemCopyUserMem(void *dest, const void *src);
+VYRA_OS_MEM_API int32_t SysMemCopyUserMem(void *dest, const void *src);
 /* Guard check of a live monitored block: copies its record (with the status just found) to
  * `rec` when given and returns the status (0, 1 or 2); -1 when `user` is not a live block. */
-int32_t SysMemCheckUserAddr(const void *user, MemRec *rec);
+VYRA_OS_MEM_API int32_t SysMemCheckUserAddr(const void *user, MemRec *rec);
 /* Marks every live record whose block header does not lead back to it with status 11;
  * returns how many were found. */
-uint32_t MemSelfCheck(void);
+VYRA_OS_MEM_API uint32_t MemSelfCheck(void);
 /* Case-insensitive substring search; null when absent or for a null argument. */
-const char *SysMemStrcasestr(const char *haystack, const char *needle);
+VYRA_OS_MEM_API const char *SysMemStrcasestr(const char *haystack, const char *needle);
 /* The part of a path after its last '/' or '\'; "" for null. */
-const char *SysMemGetShortFileName(const char *file);
+VYRA_OS_MEM_API const char *SysMemGetShortFileName(const char *file);
 /* Formatted write; -1 for a null file or a null or empty format. */
-int32_t OSFprintf(FILE *fp, const char *format, ...) __attribute__((format(printf, 2, 3)));
-char OSCharToUpper(char c);
+VYRA_OS_MEM_API int32_t OSFprintf(FILE *fp, const char *format, ...) __attribute__((format(printf, 2, 3)));
+VYRA_OS_MEM_API char OSCharToUpper(char c);
 /* The process name: the second word of the first line of /proc/self/status; an empty text
  * when it cannot be read. 0, -1 for a null buffer or size 0. */
-int32_t MenGetProcName(char *name, uint32_t size);
+VYRA_OS_MEM_API int32_t MenGetProcName(char *name, uint32_t size);
 
 /* Platform steps. */
-void *SysMemAlignAllocAdapt(size_t alignment, size_t size);
-void SysMemAlignFreeAdapt(void *block);
-int32_t SysMemProtect(void *page);   /* one 4096-byte page read-only; 0 or -1 */
-int32_t SysMemUnProtect(void *page); /* one 4096-byte page writable again; 0 or -1 */
-int32_t MkDirAdapt(const char *path); /* 0, or -1 with errno (EEXIST for an existing one) */
-uint32_t SysGetSysTimeSec(void);
+VYRA_OS_MEM_API void *SysMemAlignAllocAdapt(size_t alignment, size_t size);
+VYRA_OS_MEM_API void SysMemAlignFreeAdapt(void *block);
+VYRA_OS_MEM_API int32_t SysMemProtect(void *page);   /* one 4096-byte page read-only; 0 or -1 */
+VYRA_OS_MEM_API int32_t SysMemUnProtect(void *page); /* one 4096-byte page writable again; 0 or -1 */
+VYRA_OS_MEM_API int32_t MkDirAdapt(const char *path); /* 0, or -1 with errno (EEXIST for an existing one) */
+VYRA_OS_MEM_API uint32_t SysGetSysTimeSec(void);
 /* Steps of other platforms that do nothing here. */
-void MemLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void *MemMscMalloc(size_t size);
-void MemMscFree(void *block);
-int32_t SysMscMemAddUserMem(void *block, size_t size);
+VYRA_OS_MEM_API void MemLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+VYRA_OS_MEM_API void *MemMscMalloc(size_t size);
+VYRA_OS_MEM_API void MemMscFree(void *block);
+VYRA_OS_MEM_API int32_t SysMscMemAddUserMem(void *block, size_t size);
 
 /* Convenience forms that record the caller's file and line, ordinary heap memory. */
 #define OsMemMalloc(size) OSMemTypeMallocMon((size), OS_MEM_TYPE_DYN, 0u, (uint32_t)__LINE__, __FILE__)

@@ -13,6 +13,8 @@
 #include <stdint.h>
 #include <time.h>
 
+#include "libvyra_os_sem_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -42,20 +44,20 @@ typedef struct OsSem {
 #define OS_SEM_KIND_NAMED 2u
 
 /* Creates an unnamed semaphore with the initial count; the shared flag is ignored. 0 or -1. */
-int OsSemInit(OsSem *sem, int shared, unsigned int count);
+VYRA_OS_SEM_API int OsSemInit(OsSem *sem, int shared, unsigned int count);
 /* Raises the count by one; 0 or -1 (also when the count is at OS_SEM_MAX_COUNT). */
-int OsSemPost(OsSem *sem);
+VYRA_OS_SEM_API int OsSemPost(OsSem *sem);
 /* Waits without limit; 0 when the count was taken. */
-int OsSemWait(OsSem *sem);
+VYRA_OS_SEM_API int OsSemWait(OsSem *sem);
 /* Does not wait; 0 when the count was taken, OS_SEM_TIMEOUT otherwise. */
-int OsSemTryWait(OsSem *sem);
+VYRA_OS_SEM_API int OsSemTryWait(OsSem *sem);
 /* Waits at most `ms` milliseconds; 0 or OS_SEM_TIMEOUT. */
-int OsSemWaitTimeOut(OsSem *sem, uint32_t ms);
+VYRA_OS_SEM_API int OsSemWaitTimeOut(OsSem *sem, uint32_t ms);
 /* Waits until the wall-clock time `absTime` (seconds since 1970, nanoseconds); 0 or
  * OS_SEM_TIMEOUT; -1 also for a null time. */
-int OsSemTimedWait(OsSem *sem, const struct timespec *absTime);
+VYRA_OS_SEM_API int OsSemTimedWait(OsSem *sem, const struct timespec *absTime);
 /* Closes the handle; 0 or -1. The record itself stays the caller's. */
-int OsSemDestroy(OsSem *sem);
+VYRA_OS_SEM_API int OsSemDestroy(OsSem *sem);
 
 /*
  * Opens the named semaphore with full access or, when it does not exist, creates it with
@@ -64,31 +66,31 @@ int OsSemDestroy(OsSem *sem);
  * always keeps read and write). Returns a record allocated through the monitored
  * allocator, or null.
  */
-OsSem *OsSemOpen(const char *name, int flags, unsigned int mode, unsigned int count);
+VYRA_OS_SEM_API OsSem *OsSemOpen(const char *name, int flags, unsigned int mode, unsigned int count);
 /* Closes the handle and releases a record made by OsSemOpen; 0, or -1 (the record stays). */
-int OsSemClose(OsSem *sem);
+VYRA_OS_SEM_API int OsSemClose(OsSem *sem);
 /* Removes the name; -1 for a null or empty name, else 0. Open records keep working. */
-int OsSemUnLink(const char *name);
+VYRA_OS_SEM_API int OsSemUnLink(const char *name);
 
 /* System V style calls: no such semaphores here; they return 0 and do nothing. */
-int OsSemCtl(int semId, int semNum, int cmd, ...);
-int OsSemOp(int semId, void *ops, size_t count);
-int OsSemGet(int key, int count, int flags);
+VYRA_OS_SEM_API int OsSemCtl(int semId, int semNum, int cmd, ...);
+VYRA_OS_SEM_API int OsSemOp(int semId, void *ops, size_t count);
+VYRA_OS_SEM_API int OsSemGet(int key, int count, int flags);
 
 /* Platform steps (arguments already checked by the Os* calls). */
-int OsSemInitAdapt(OsSem *sem, int shared, unsigned int count);
-int OsSemPostAdapt(OsSem *sem);
-int OsSemWaitAdapt(OsSem *sem);
-int OsSemTryWaitAdapt(OsSem *sem);
-int OsSemWaitTimeOutAdapt(OsSem *sem, uint32_t ms);
-int OsSemTimedWaitAdapt(OsSem *sem, const struct timespec *absTime);
-int OsSemDestroyAdapt(OsSem *sem);
-OsSem *OsSemOpenAdapt(const char *name, int flags, unsigned int mode, unsigned int count);
-int OsSemCloseAdapt(OsSem *sem);
-int OsSemUnLinkAdapt(const char *name);
-int OsSemCtlAdapt(int semId, int semNum, int cmd);
-int OsSemOpAdapt(int semId, void *ops, size_t count);
-int OsSemGetAdapt(int key, int count, int flags);
+VYRA_OS_SEM_API int OsSemInitAdapt(OsSem *sem, int shared, unsigned int count);
+VYRA_OS_SEM_API int OsSemPostAdapt(OsSem *sem);
+VYRA_OS_SEM_API int OsSemWaitAdapt(OsSem *sem);
+VYRA_OS_SEM_API int OsSemTryWaitAdapt(OsSem *sem);
+VYRA_OS_SEM_API int OsSemWaitTimeOutAdapt(OsSem *sem, uint32_t ms);
+VYRA_OS_SEM_API int OsSemTimedWaitAdapt(OsSem *sem, const struct timespec *absTime);
+VYRA_OS_SEM_API int OsSemDestroyAdapt(OsSem *sem);
+VYRA_OS_SEM_API OsSem *OsSemOpenAdapt(const char *name, int flags, unsigned int mode, unsigned int count);
+VYRA_OS_SEM_API int OsSemCloseAdapt(OsSem *sem);
+VYRA_OS_SEM_API int OsSemUnLinkAdapt(const char *name);
+VYRA_OS_SEM_API int OsSemCtlAdapt(int semId, int semNum, int cmd);
+VYRA_OS_SEM_API int OsSemOpAdapt(int semId, void *ops, size_t count);
+VYRA_OS_SEM_API int OsSemGetAdapt(int key, int count, int flags);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,8 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include "libvyra_os_signal_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -23,49 +25,49 @@ typedef sigset_t OsSigSet;
 typedef void (*OsSigHandler)(int signo);
 
 /* -1 when the set is null, else 0; the set is not touched. */
-int OsSigEmptySet(OsSigSet *set);
-int OsSigFillSet(OsSigSet *set);
-int OsSigAddSet(OsSigSet *set, int signo);
-int OsSigDelSet(OsSigSet *set, int signo);
-int OsSigIsMember(const OsSigSet *set, int signo);
-int OsSigPending(OsSigSet *set);
-int OsSigSuspend(const OsSigSet *set);
-int OsSigWait(const OsSigSet *set, int *signo);
+VYRA_OS_SIGNAL_API int OsSigEmptySet(OsSigSet *set);
+VYRA_OS_SIGNAL_API int OsSigFillSet(OsSigSet *set);
+VYRA_OS_SIGNAL_API int OsSigAddSet(OsSigSet *set, int signo);
+VYRA_OS_SIGNAL_API int OsSigDelSet(OsSigSet *set, int signo);
+VYRA_OS_SIGNAL_API int OsSigIsMember(const OsSigSet *set, int signo);
+VYRA_OS_SIGNAL_API int OsSigPending(OsSigSet *set);
+VYRA_OS_SIGNAL_API int OsSigSuspend(const OsSigSet *set);
+VYRA_OS_SIGNAL_API int OsSigWait(const OsSigSet *set, int *signo);
 
 /* -1 when the new set is null, else 0; no mask changes and the old set is not written. */
-int OsSigProcmask(int how, const OsSigSet *set, OsSigSet *oldSet);
-int OsPthreadSigmask(int how, const OsSigSet *set, OsSigSet *oldSet);
+VYRA_OS_SIGNAL_API int OsSigProcmask(int how, const OsSigSet *set, OsSigSet *oldSet);
+VYRA_OS_SIGNAL_API int OsPthreadSigmask(int how, const OsSigSet *set, OsSigSet *oldSet);
 
 /* -1 when the set or the information pointer is null, else 0 at once. */
-int OsSigWaitInfo(const OsSigSet *set, siginfo_t *info);
-int OsSigTimedWait(const OsSigSet *set, siginfo_t *info, const struct timespec *timeout);
+VYRA_OS_SIGNAL_API int OsSigWaitInfo(const OsSigSet *set, siginfo_t *info);
+VYRA_OS_SIGNAL_API int OsSigTimedWait(const OsSigSet *set, siginfo_t *info, const struct timespec *timeout);
 
 /* 0, nothing done. */
-int OsSigAct(int signo, const struct sigaction *action, struct sigaction *oldAction);
-int OsSigQueue(pid_t pid, int signo, const union sigval value);
+VYRA_OS_SIGNAL_API int OsSigAct(int signo, const struct sigaction *action, struct sigaction *oldAction);
+VYRA_OS_SIGNAL_API int OsSigQueue(pid_t pid, int signo, const union sigval value);
 
 /* The thread layer's result of sending the signal to the thread. */
-int OsPthreadKill(pthread_t thread, int signo);
+VYRA_OS_SIGNAL_API int OsPthreadKill(pthread_t thread, int signo);
 /* Installs the handler with the C runtime; returns 0. */
-int OsSignal(int signo, OsSigHandler handler);
+VYRA_OS_SIGNAL_API int OsSignal(int signo, OsSigHandler handler);
 
 /* Platform steps (arguments already checked by the Os* calls). */
-int OsSigEmptySetAdapt(OsSigSet *set);
-int OsSigFillSetAdapt(OsSigSet *set);
-int OsSigAddSetAdapt(OsSigSet *set, int signo);
-int OsSigDelSetAdapt(OsSigSet *set, int signo);
-int OsSigIsMemberAdapt(const OsSigSet *set, int signo);
-int OsSigPendingAdapt(OsSigSet *set);
-int OsSigSuspendAdapt(const OsSigSet *set);
-int OsSigWaitAdapt(const OsSigSet *set, int *signo);
-int OsSigProcmaskAdapt(int how, const OsSigSet *set, OsSigSet *oldSet);
-int OsPthreadSigmaskAdapt(int how, const OsSigSet *set, OsSigSet *oldSet);
-int OsSigWaitInfoAdapt(const OsSigSet *set, siginfo_t *info);
-int OsSigTimedWaitAdapt(const OsSigSet *set, siginfo_t *info, const struct timespec *timeout);
-int OsSigActAdapt(int signo, const struct sigaction *action, struct sigaction *oldAction);
-int OsSigQueueAdapt(pid_t pid, int signo, const union sigval value);
-int OsPthreadKillAdapt(pthread_t thread, int signo);
-int OsSignalAdapt(int signo, OsSigHandler handler);
+VYRA_OS_SIGNAL_API int OsSigEmptySetAdapt(OsSigSet *set);
+VYRA_OS_SIGNAL_API int OsSigFillSetAdapt(OsSigSet *set);
+VYRA_OS_SIGNAL_API int OsSigAddSetAdapt(OsSigSet *set, int signo);
+VYRA_OS_SIGNAL_API int OsSigDelSetAdapt(OsSigSet *set, int signo);
+VYRA_OS_SIGNAL_API int OsSigIsMemberAdapt(const OsSigSet *set, int signo);
+VYRA_OS_SIGNAL_API int OsSigPendingAdapt(OsSigSet *set);
+VYRA_OS_SIGNAL_API int OsSigSuspendAdapt(const OsSigSet *set);
+VYRA_OS_SIGNAL_API int OsSigWaitAdapt(const OsSigSet *set, int *signo);
+VYRA_OS_SIGNAL_API int OsSigProcmaskAdapt(int how, const OsSigSet *set, OsSigSet *oldSet);
+VYRA_OS_SIGNAL_API int OsPthreadSigmaskAdapt(int how, const OsSigSet *set, OsSigSet *oldSet);
+VYRA_OS_SIGNAL_API int OsSigWaitInfoAdapt(const OsSigSet *set, siginfo_t *info);
+VYRA_OS_SIGNAL_API int OsSigTimedWaitAdapt(const OsSigSet *set, siginfo_t *info, const struct timespec *timeout);
+VYRA_OS_SIGNAL_API int OsSigActAdapt(int signo, const struct sigaction *action, struct sigaction *oldAction);
+VYRA_OS_SIGNAL_API int OsSigQueueAdapt(pid_t pid, int signo, const union sigval value);
+VYRA_OS_SIGNAL_API int OsPthreadKillAdapt(pthread_t thread, int signo);
+VYRA_OS_SIGNAL_API int OsSignalAdapt(int signo, OsSigHandler handler);
 
 #ifdef __cplusplus
 }

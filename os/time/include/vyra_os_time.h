@@ -17,6 +17,8 @@
 #include <stdint.h>
 #include <time.h>
 
+#include "libvyra_os_time_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -71,77 +73,77 @@ _Static_assert(sizeof(OsSysTime) == 28, "settable time is seven 32-bit words");
 #endif
 
 /* Wall-clock seconds since 1970. */
-int64_t OsGetSysTimeSec(void);
+VYRA_OS_TIME_API int64_t OsGetSysTimeSec(void);
 /* Wall-clock milliseconds since 1970. */
-uint64_t OsGetSystemTime(void);
+VYRA_OS_TIME_API uint64_t OsGetSystemTime(void);
 /* Fills tv (and tz when not null) from the precise system time; 0 (-1 for a null tv). */
-int OsGetTimeOfDay(OsTimeVal *tv, OsTimeZone *tz);
+VYRA_OS_TIME_API int OsGetTimeOfDay(OsTimeVal *tv, OsTimeZone *tz);
 /* Milliseconds of the monotonic clock, 32-bit, wrapping after about 49.7 days: measure
  * intervals as the unsigned 32-bit difference of two readings. */
-uint32_t OsGetSysRunTime(void);
+VYRA_OS_TIME_API uint32_t OsGetSysRunTime(void);
 /* Seconds of the monotonic clock. */
-uint64_t OsGetSysRunTimeSec(void);
+VYRA_OS_TIME_API uint64_t OsGetSysRunTimeSec(void);
 /* The current UTC time written into tm; tm, or null for a null tm or a failure. */
-struct tm *OsGetTime(struct tm *tm);
+VYRA_OS_TIME_API struct tm *OsGetTime(struct tm *tm);
 /* The current UTC time with milliseconds; nothing for null. */
-void OsGetTimeEx(OsTimeEx *t);
+VYRA_OS_TIME_API void OsGetTimeEx(OsTimeEx *t);
 /* The runtime's shared calendar record (local or UTC), or null for a null argument. */
-struct tm *OsLocalTime(const int64_t *seconds);
-struct tm *OsGmTime(const int64_t *seconds);
+VYRA_OS_TIME_API struct tm *OsLocalTime(const int64_t *seconds);
+VYRA_OS_TIME_API struct tm *OsGmTime(const int64_t *seconds);
 /* The filled record, or null for a null argument or a failure. */
-struct tm *OsLocalTimeS(struct tm *tm, const int64_t *seconds);
-struct tm *OsGmTimeS(struct tm *tm, const int64_t *seconds);
+VYRA_OS_TIME_API struct tm *OsLocalTimeS(struct tm *tm, const int64_t *seconds);
+VYRA_OS_TIME_API struct tm *OsGmTimeS(struct tm *tm, const int64_t *seconds);
 /* Seconds of a local calendar record (normalised in place), or 0 for null. */
-int64_t OsMkTime(struct tm *tm);
+VYRA_OS_TIME_API int64_t OsMkTime(struct tm *tm);
 /* Characters written; 0 for a null buffer or record (or a text that does not fit); -1
  * for a null or empty format. */
-int OsStrFtime(char *buf, size_t size, const char *format, const struct tm *tm);
+VYRA_OS_TIME_API int OsStrFtime(char *buf, size_t size, const char *format, const struct tm *tm);
 /* The runtime's shared text, or null. */
-char *OsAscTime(const struct tm *tm);
-char *OsCTime(const int64_t *seconds);
+VYRA_OS_TIME_API char *OsAscTime(const struct tm *tm);
+VYRA_OS_TIME_API char *OsCTime(const int64_t *seconds);
 /* 0; EINVAL for a record that cannot be shown, ERANGE for a buffer under 26 bytes (the
  * buffer is then emptied); -1 for null arguments. */
-int OsAscTimeS(const struct tm *tm, char *buf, size_t size);
-int OsCTimeS(const int64_t *seconds, char *buf, size_t size);
+VYRA_OS_TIME_API int OsAscTimeS(const struct tm *tm, char *buf, size_t size);
+VYRA_OS_TIME_API int OsCTimeS(const int64_t *seconds, char *buf, size_t size);
 /* The current bias in minutes: UTC minus local time, daylight shift included. */
-int OsGetTimezone(void);
+VYRA_OS_TIME_API int OsGetTimezone(void);
 /* Sets the standard bias (minutes, UTC minus local) of this process's time zone (its TZ
  * variable; the machine's zone is left alone); the new zone has no daylight time. It
  * changes the environment, so call it before other threads read the time. 0, or -1 for
  * a bias outside a day. */
-int OsSetTimezone(int bias);
+VYRA_OS_TIME_API int OsSetTimezone(int bias);
 /* Sets the system clock to the local time of t; 0, or -1 for an invalid record, a field
  * left at -1 or a refused change (an unprivileged process is refused). */
-int OsSetSysTime(const OsSysTime *t);
+VYRA_OS_TIME_API int OsSetSysTime(const OsSysTime *t);
 /* 1 valid, 0 invalid or null. */
-int OsIsValidSysTime(const OsSysTime *t);
+VYRA_OS_TIME_API int OsIsValidSysTime(const OsSysTime *t);
 /* Days in month (1..12) of year (-1: any year, so February has 29); 31 for other months. */
-int OsMaxDate(int year, int month);
+VYRA_OS_TIME_API int OsMaxDate(int year, int month);
 
 /* ---- Platform steps (one per call above; a port replaces these) -------------------- */
 
-int64_t OsGetSysTimeSecAdapt(void);
-uint64_t OsGetSystemTimeAdapt(void);
-int OsGetTimeOfDayAdapt(OsTimeVal *tv, OsTimeZone *tz);
-uint32_t OsGetSysRunTimeAdapt(void);
-uint64_t OsGetSysRunTimeSecAdapt(void);
-struct tm *OsGetTimeAdapt(struct tm *tm);
-void OsGetTimeExAdapt(OsTimeEx *t);
-struct tm *OsLocalTimeAdapt(const int64_t *seconds);
-struct tm *OsGmTimeAdapt(const int64_t *seconds);
-struct tm *OsLocalTimeSAdapt(struct tm *tm, const int64_t *seconds);
-struct tm *OsGmTimeSAdapt(struct tm *tm, const int64_t *seconds);
-int64_t OsMkTimeAdapt(struct tm *tm);
-int OsStrFtimeAdapt(char *buf, size_t size, const char *format, const struct tm *tm);
-char *OsAscTimeAdapt(const struct tm *tm);
-char *OsCTimeAdapt(const int64_t *seconds);
-int OsAscTimeSAdapt(const struct tm *tm, char *buf, size_t size);
-int OsCTimeSAdapt(const int64_t *seconds, char *buf, size_t size);
-int OsGetTimezoneAdapt(void);
-int OsSetTimezoneAdapt(int bias);
-int OsSetSysTimeAdapt(const OsSysTime *t);
-int OsIsValidSysTimeAdapt(const OsSysTime *t);
-int OsMaxDateAdapt(int year, int month);
+VYRA_OS_TIME_API int64_t OsGetSysTimeSecAdapt(void);
+VYRA_OS_TIME_API uint64_t OsGetSystemTimeAdapt(void);
+VYRA_OS_TIME_API int OsGetTimeOfDayAdapt(OsTimeVal *tv, OsTimeZone *tz);
+VYRA_OS_TIME_API uint32_t OsGetSysRunTimeAdapt(void);
+VYRA_OS_TIME_API uint64_t OsGetSysRunTimeSecAdapt(void);
+VYRA_OS_TIME_API struct tm *OsGetTimeAdapt(struct tm *tm);
+VYRA_OS_TIME_API void OsGetTimeExAdapt(OsTimeEx *t);
+VYRA_OS_TIME_API struct tm *OsLocalTimeAdapt(const int64_t *seconds);
+VYRA_OS_TIME_API struct tm *OsGmTimeAdapt(const int64_t *seconds);
+VYRA_OS_TIME_API struct tm *OsLocalTimeSAdapt(struct tm *tm, const int64_t *seconds);
+VYRA_OS_TIME_API struct tm *OsGmTimeSAdapt(struct tm *tm, const int64_t *seconds);
+VYRA_OS_TIME_API int64_t OsMkTimeAdapt(struct tm *tm);
+VYRA_OS_TIME_API int OsStrFtimeAdapt(char *buf, size_t size, const char *format, const struct tm *tm);
+VYRA_OS_TIME_API char *OsAscTimeAdapt(const struct tm *tm);
+VYRA_OS_TIME_API char *OsCTimeAdapt(const int64_t *seconds);
+VYRA_OS_TIME_API int OsAscTimeSAdapt(const struct tm *tm, char *buf, size_t size);
+VYRA_OS_TIME_API int OsCTimeSAdapt(const int64_t *seconds, char *buf, size_t size);
+VYRA_OS_TIME_API int OsGetTimezoneAdapt(void);
+VYRA_OS_TIME_API int OsSetTimezoneAdapt(int bias);
+VYRA_OS_TIME_API int OsSetSysTimeAdapt(const OsSysTime *t);
+VYRA_OS_TIME_API int OsIsValidSysTimeAdapt(const OsSysTime *t);
+VYRA_OS_TIME_API int OsMaxDateAdapt(int year, int month);
 
 #ifdef __cplusplus
 }

@@ -128,7 +128,7 @@ private:
 
 struct ManagerSetup {
     ManagerSetup() {
-        vyra_timer::ManagerSetManualTick(true);
+        vyra_timer::ManagerSetManualTickForTest(true);
         OsTmrManagerInit(0, 10000, 0);
     }
 };
@@ -189,7 +189,7 @@ void BM_TickVyra(benchmark::State &state) {
     }
     DeleteTimers(live);
     /* let the consumer finish before the next run */
-    while (vyra_timer::ManagerPendingCount() != 0) {
+    while (vyra_timer::ManagerPendingCountForTest() != 0) {
     }
 }
 
@@ -200,7 +200,7 @@ void BM_TickAllExpireVyra(benchmark::State &state) {
         vyra_timer::ManagerTickOnce();
     }
     DeleteTimers(live);
-    while (vyra_timer::ManagerPendingCount() != 0) {
+    while (vyra_timer::ManagerPendingCountForTest() != 0) {
     }
 }
 
@@ -243,7 +243,7 @@ uint32_t FarInterval(uint32_t i) { return 10240u + (i * 7919u) % 50000u; }
 struct PetimerSetup {
     std::vector<OsRelTimerHandle> timers;
     explicit PetimerSetup(uint32_t mode) {
-        vyra_timer::PetimerSetManualTicks(true);
+        vyra_timer::PetimerSetManualTicksForTest(true);
         OsStartTimerTask(nullptr, nullptr);
         for (uint32_t i = 0; i < 2000; ++i) {
             OsRelTimerHandle h = OsCreateRelTimerM(NoOp, mode, __LINE__, __FILE__);
@@ -311,7 +311,7 @@ void BM_RelStartStopVyra(benchmark::State &state) {
         for (uint32_t i = 0; i < n; ++i) {
             OsStopRelTimerSafe(setup.timers[i], nullptr, nullptr);
         }
-        vyra_timer::PetimerStep(1, 1);
+        vyra_timer::PetimerStepForTest(1, 1);
     }
 }
 
@@ -335,14 +335,14 @@ void BM_RelTickVyra(benchmark::State &state) {
     for (uint32_t i = 0; i < n; ++i) {
         OsStartRelTimer(setup.timers[i], FarInterval(i), nullptr);
     }
-    vyra_timer::PetimerStep(1, 1);
+    vyra_timer::PetimerStepForTest(1, 1);
     for (auto _ : state) {
-        vyra_timer::PetimerStep(100, 1);
+        vyra_timer::PetimerStepForTest(100, 1);
     }
     for (uint32_t i = 0; i < n; ++i) {
         OsStopRelTimerSafe(setup.timers[i], nullptr, nullptr);
     }
-    vyra_timer::PetimerStep(1, 1);
+    vyra_timer::PetimerStepForTest(1, 1);
 }
 
 void BM_RelTickHeap(benchmark::State &state) {

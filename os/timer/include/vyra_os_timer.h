@@ -33,6 +33,8 @@
 #include <stdint.h>
 #include <time.h>
 
+#include "libvyra_os_timer_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -70,46 +72,47 @@ typedef void (*OsTimerTraceFunc)(const char *text);
 
 /* The first successful call fixes the tick (sec * 1000 + usec / 1000 ms) and starts the
  * consumer thread; later calls return 0 and change nothing (after OsTmrManagerDeinit a
- * later call starts the consumer again, the tick unchanged). The priority has no
- * effect. */
-int32_t OsTmrManagerInit(int32_t sec, int32_t usec, int32_t priority);
+ * later call, also one made from a callback, leaves a running consumer, the tick
+ * unchanged). A first call whose tick is below 1 ms or above a day (86400000 ms), or with a
+ * negative argument, is refused with -1 and starts nothing. The priority has no effect. */
+VYRA_OS_TIMER_API int32_t OsTmrManagerInit(int32_t sec, int32_t usec, int32_t priority);
 /* 0 and an opaque handle, or -1. A one-shot timer's handle becomes invalid when it
  * fires; a stale handle is recognised and never deletes another timer. */
-int32_t OsTmrCreate(OsTmrInfo *info, void **handle);
+VYRA_OS_TIMER_API int32_t OsTmrCreate(OsTmrInfo *info, void **handle);
 /* 0 (also for a handle that is not, or no longer, registered); -1 for null. */
-int32_t OsTmrDelete(void *handle);
+VYRA_OS_TIMER_API int32_t OsTmrDelete(void *handle);
 /* Stops the consumer thread: waits for a callback that is running (unless called from
  * one), drops the pending dispatches and every later one (counted); timers and tick
  * stay. */
-void OsTmrManagerDeinit(void);
+VYRA_OS_TIMER_API void OsTmrManagerDeinit(void);
 /* 0 and the version text (the buffer needs 32 bytes), or -1. */
-int32_t OsNewTimeGetVersion(char *buf, uint32_t size);
+VYRA_OS_TIMER_API int32_t OsNewTimeGetVersion(char *buf, uint32_t size);
 /* Appends the statistics report to the text in buf: 0 when all of it fitted, 1 when
  * not, or for a null buffer or zero size. */
-int32_t OsNewTimeGetInfo(char *buf, uint32_t size);
+VYRA_OS_TIMER_API int32_t OsNewTimeGetInfo(char *buf, uint32_t size);
 /* Registers the trace sink of both timer services (null: discard); returns it. */
-OsTimerTraceFunc OsTimerRegDebugTrace(OsTimerTraceFunc sink);
+VYRA_OS_TIMER_API OsTimerTraceFunc OsTimerRegDebugTrace(OsTimerTraceFunc sink);
 
 /* The implementation layer the Os* calls forward to. */
-int32_t KSOP_TmrManagerInit(int32_t sec, int32_t usec, int32_t priority);
-int32_t KSOP_TmrCreate(OsTmrInfo *info, void **handle);
-int32_t KSOP_TmrDelete(void *handle);
-void KSOP_TmrManagerDeinit(void);
-int32_t IKARST_NEWTIME_GetVersion(char *buf, uint32_t size);
-int32_t IKARST_NEWTIME_GetInfo(char *buf, uint32_t size);
-OsTimerTraceFunc KSOP_TimerRegDebugTrace(OsTimerTraceFunc sink);
+VYRA_OS_TIMER_API int32_t KSOP_TmrManagerInit(int32_t sec, int32_t usec, int32_t priority);
+VYRA_OS_TIMER_API int32_t KSOP_TmrCreate(OsTmrInfo *info, void **handle);
+VYRA_OS_TIMER_API int32_t KSOP_TmrDelete(void *handle);
+VYRA_OS_TIMER_API void KSOP_TmrManagerDeinit(void);
+VYRA_OS_TIMER_API int32_t IKARST_NEWTIME_GetVersion(char *buf, uint32_t size);
+VYRA_OS_TIMER_API int32_t IKARST_NEWTIME_GetInfo(char *buf, uint32_t size);
+VYRA_OS_TIMER_API OsTimerTraceFunc KSOP_TimerRegDebugTrace(OsTimerTraceFunc sink);
 /* Switch the tick off and on; paused ticks are lost, not made up. */
-void IKARST_NEWTIME_Pause(void);
-void IKARST_NEWTIME_Resume(void);
+VYRA_OS_TIMER_API void IKARST_NEWTIME_Pause(void);
+VYRA_OS_TIMER_API void IKARST_NEWTIME_Resume(void);
 /* How long a tick waits for room in a full dispatch ring, in microseconds (-1: without
  * limit, the initial value); returns the value set. */
-int32_t KSOP_NewTimeSetWaitTime(int32_t timeoutUs);
+VYRA_OS_TIMER_API int32_t KSOP_NewTimeSetWaitTime(int32_t timeoutUs);
 /* Clears the statistics of every registered timer; 0. */
-int32_t IKARST_NEWTIME_ClearInfo(void);
+VYRA_OS_TIMER_API int32_t IKARST_NEWTIME_ClearInfo(void);
 /* Closes a statistics window of the given length (microseconds). */
-void CalcCpuUseRate(uint32_t windowUs);
+VYRA_OS_TIMER_API void CalcCpuUseRate(uint32_t windowUs);
 /* Stops the tick until the next OsTmrCreate. */
-void StopNewTimerAdapt(void);
+VYRA_OS_TIMER_API void StopNewTimerAdapt(void);
 
 /* ===================================================================================
  * Relative and absolute timers
@@ -131,39 +134,39 @@ typedef void (*OsTimerDoneFunc)(void *arg);
 typedef void *OsRelTimerHandle;
 typedef void *OsAbsTimerHandle;
 
-int32_t OsStartTimerTask(pthread_t *threadId, const pthread_attr_t *attr);
-int32_t OsStopTimerTask(void);
+VYRA_OS_TIMER_API int32_t OsStartTimerTask(pthread_t *threadId, const pthread_attr_t *attr);
+VYRA_OS_TIMER_API int32_t OsStopTimerTask(void);
 /* mode 0..2; line and file name the creator (for the slow-callback warning). */
-OsRelTimerHandle OsCreateRelTimerM(OsTimerFunc callback, uint32_t mode, uint32_t line,
+VYRA_OS_TIMER_API OsRelTimerHandle OsCreateRelTimerM(OsTimerFunc callback, uint32_t mode, uint32_t line,
                                    const char *file);
-int32_t OsStartRelTimer(OsRelTimerHandle handle, uint32_t intervalMs, void *userData);
+VYRA_OS_TIMER_API int32_t OsStartRelTimer(OsRelTimerHandle handle, uint32_t intervalMs, void *userData);
 /* Creates a self-freeing one-shot timer and starts it. */
-int32_t OsStartRelTimerSimple(uint32_t intervalMs, OsTimerFunc callback, void *userData);
-int32_t OsStopRelTimerSafe(OsRelTimerHandle handle, OsTimerDoneFunc done, void *doneArg);
+VYRA_OS_TIMER_API int32_t OsStartRelTimerSimple(uint32_t intervalMs, OsTimerFunc callback, void *userData);
+VYRA_OS_TIMER_API int32_t OsStopRelTimerSafe(OsRelTimerHandle handle, OsTimerDoneFunc done, void *doneArg);
 /* As OsStopRelTimerSafe; the timer's current user data is stored at once. */
-int32_t OsStopRelTimerSafeEx(OsRelTimerHandle handle, OsTimerDoneFunc done, void *doneArg,
+VYRA_OS_TIMER_API int32_t OsStopRelTimerSafeEx(OsRelTimerHandle handle, OsTimerDoneFunc done, void *doneArg,
                              void **userData);
 /* The handle is invalid at once; the timer is released on the timer thread. */
-int32_t OsFreeRelTimer(OsRelTimerHandle handle);
+VYRA_OS_TIMER_API int32_t OsFreeRelTimer(OsRelTimerHandle handle);
 /* Frees memory of the monitored allocator on the timer thread, after any callback now
  * pending; 22 for null or while stopping. */
-int32_t OsFreeRelTimerArgSafe(void *ptr);
-OsAbsTimerHandle OsCreateAbsTimerM(OsTimerFunc callback, uint32_t mode);
+VYRA_OS_TIMER_API int32_t OsFreeRelTimerArgSafe(void *ptr);
+VYRA_OS_TIMER_API OsAbsTimerHandle OsCreateAbsTimerM(OsTimerFunc callback, uint32_t mode);
 /* pattern: second, minute, hour, day 1..31, month 1..12, full year from 1970; -1 in a
  * field matches every value. Refused with 22 unless OsIsSysTimeValid. */
-int32_t OsStartAbsTimer(OsAbsTimerHandle handle, const struct tm *pattern, void *userData);
-int32_t OsStopAbsTimerSafe(OsAbsTimerHandle handle, OsTimerDoneFunc done, void *doneArg);
-int32_t OsStopAbsTimerSafeEx(OsAbsTimerHandle handle, OsTimerDoneFunc done, void *doneArg,
+VYRA_OS_TIMER_API int32_t OsStartAbsTimer(OsAbsTimerHandle handle, const struct tm *pattern, void *userData);
+VYRA_OS_TIMER_API int32_t OsStopAbsTimerSafe(OsAbsTimerHandle handle, OsTimerDoneFunc done, void *doneArg);
+VYRA_OS_TIMER_API int32_t OsStopAbsTimerSafeEx(OsAbsTimerHandle handle, OsTimerDoneFunc done, void *doneArg,
                              void **userData);
-int32_t OsFreeAbsTimer(OsAbsTimerHandle handle);
+VYRA_OS_TIMER_API int32_t OsFreeAbsTimer(OsAbsTimerHandle handle);
 /* Change the table sizes before the timer thread starts; return their argument. */
-uint32_t OsTmrSetMaxReltmNum(uint32_t count);
-uint32_t OsTmrSetMaxAbstmNum(uint32_t count);
+VYRA_OS_TIMER_API uint32_t OsTmrSetMaxReltmNum(uint32_t count);
+VYRA_OS_TIMER_API uint32_t OsTmrSetMaxAbstmNum(uint32_t count);
 /* 1 when the pattern passes the validation of OsStartAbsTimer, else 0. */
-int32_t OsIsSysTimeValid(const struct tm *pattern);
+VYRA_OS_TIMER_API int32_t OsIsSysTimeValid(const struct tm *pattern);
 /* Return 0 and do nothing. */
-int32_t OsGetTmInfo(void);
-int32_t OsPrintTmInfo(void);
+VYRA_OS_TIMER_API int32_t OsGetTmInfo(void);
+VYRA_OS_TIMER_API int32_t OsPrintTmInfo(void);
 
 /* ---- Timer groups: relative timers sharing one callback ------------------------- */
 
@@ -204,39 +207,39 @@ typedef struct RelTimerGrp {
     RelTimerGrpItem *items;
 } RelTimerGrp;
 
-uint32_t OsInitReltimerGrp(RelTimerGrp **group, uint32_t itemCount, OsRelTimerGrpFunc callback);
-uint32_t OsStartRelTimerofGrp(RelTimerGrp *group, uint32_t index, uint32_t intervalMs,
+VYRA_OS_TIMER_API uint32_t OsInitReltimerGrp(RelTimerGrp **group, uint32_t itemCount, OsRelTimerGrpFunc callback);
+VYRA_OS_TIMER_API uint32_t OsStartRelTimerofGrp(RelTimerGrp *group, uint32_t index, uint32_t intervalMs,
                               uintptr_t userValue, uint32_t mode);
-uint32_t OsStopRelTimerofGrp(RelTimerGrp *group, uint32_t index);
-uint32_t OsFreeRelTimerGrp(RelTimerGrp *group);
+VYRA_OS_TIMER_API uint32_t OsStopRelTimerofGrp(RelTimerGrp *group, uint32_t index);
+VYRA_OS_TIMER_API uint32_t OsFreeRelTimerGrp(RelTimerGrp *group);
 
 /* ---- Implementation layer of the calls above ------------------------------------- */
 
-int32_t KSOP_StartTimerTask(pthread_t *threadId, const pthread_attr_t *attr);
-int32_t KSOP_StopTimerTask(void);
-OsRelTimerHandle KSOP_CreateRelTimerM(OsTimerFunc callback, uint32_t mode, uint32_t line,
+VYRA_OS_TIMER_API int32_t KSOP_StartTimerTask(pthread_t *threadId, const pthread_attr_t *attr);
+VYRA_OS_TIMER_API int32_t KSOP_StopTimerTask(void);
+VYRA_OS_TIMER_API OsRelTimerHandle KSOP_CreateRelTimerM(OsTimerFunc callback, uint32_t mode, uint32_t line,
                                       const char *file);
-int32_t KSOP_StartRelTimer(OsRelTimerHandle handle, uint32_t intervalMs, void *userData);
-int32_t KSOP_StartRelTimer_Simple(uint32_t intervalMs, OsTimerFunc callback, void *userData);
-int32_t KSOP_StopRelTimer_Safe(OsRelTimerHandle handle, OsTimerDoneFunc done, void *doneArg);
-int32_t KSOP_StopRelTimer_SafeEx(OsRelTimerHandle handle, OsTimerDoneFunc done, void *doneArg,
+VYRA_OS_TIMER_API int32_t KSOP_StartRelTimer(OsRelTimerHandle handle, uint32_t intervalMs, void *userData);
+VYRA_OS_TIMER_API int32_t KSOP_StartRelTimer_Simple(uint32_t intervalMs, OsTimerFunc callback, void *userData);
+VYRA_OS_TIMER_API int32_t KSOP_StopRelTimer_Safe(OsRelTimerHandle handle, OsTimerDoneFunc done, void *doneArg);
+VYRA_OS_TIMER_API int32_t KSOP_StopRelTimer_SafeEx(OsRelTimerHandle handle, OsTimerDoneFunc done, void *doneArg,
                                  void **userData);
-int32_t KSOP_FreeRelTimer(OsRelTimerHandle handle);
-int32_t KSOP_FreeRelTimerArg_safe(void *ptr);
-OsAbsTimerHandle KSOP_CreateAbsTimerM(OsTimerFunc callback, uint32_t mode);
-int32_t KSOP_StartAbsTimer(OsAbsTimerHandle handle, const struct tm *pattern, void *userData);
-int32_t KSOP_StopAbsTimer_Safe(OsAbsTimerHandle handle, OsTimerDoneFunc done, void *doneArg);
-int32_t KSOP_StopAbsTimer_SafeEx(OsAbsTimerHandle handle, OsTimerDoneFunc done, void *doneArg,
+VYRA_OS_TIMER_API int32_t KSOP_FreeRelTimer(OsRelTimerHandle handle);
+VYRA_OS_TIMER_API int32_t KSOP_FreeRelTimerArg_safe(void *ptr);
+VYRA_OS_TIMER_API OsAbsTimerHandle KSOP_CreateAbsTimerM(OsTimerFunc callback, uint32_t mode);
+VYRA_OS_TIMER_API int32_t KSOP_StartAbsTimer(OsAbsTimerHandle handle, const struct tm *pattern, void *userData);
+VYRA_OS_TIMER_API int32_t KSOP_StopAbsTimer_Safe(OsAbsTimerHandle handle, OsTimerDoneFunc done, void *doneArg);
+VYRA_OS_TIMER_API int32_t KSOP_StopAbsTimer_SafeEx(OsAbsTimerHandle handle, OsTimerDoneFunc done, void *doneArg,
                                  void **userData);
-int32_t KSOP_FreeAbsTimer(OsAbsTimerHandle handle);
-uint32_t KSOP_TMRSetMaxReltmNum(uint32_t count);
-uint32_t KSOP_TMRSetMaxAbstmNum(uint32_t count);
-int32_t VOS_IsSysTimeValid(const struct tm *pattern);
-uint32_t KSOP_InitReltimerGrp(RelTimerGrp **group, uint32_t itemCount, OsRelTimerGrpFunc callback);
-uint32_t KSOP_StartRelTimerofGrp(RelTimerGrp *group, uint32_t index, uint32_t intervalMs,
+VYRA_OS_TIMER_API int32_t KSOP_FreeAbsTimer(OsAbsTimerHandle handle);
+VYRA_OS_TIMER_API uint32_t KSOP_TMRSetMaxReltmNum(uint32_t count);
+VYRA_OS_TIMER_API uint32_t KSOP_TMRSetMaxAbstmNum(uint32_t count);
+VYRA_OS_TIMER_API int32_t VOS_IsSysTimeValid(const struct tm *pattern);
+VYRA_OS_TIMER_API uint32_t KSOP_InitReltimerGrp(RelTimerGrp **group, uint32_t itemCount, OsRelTimerGrpFunc callback);
+VYRA_OS_TIMER_API uint32_t KSOP_StartRelTimerofGrp(RelTimerGrp *group, uint32_t index, uint32_t intervalMs,
                                  uintptr_t userValue, uint32_t mode);
-uint32_t KSOP_StopRelTimerofGrp(RelTimerGrp *group, uint32_t index);
-uint32_t KSOP_FreeRelTimerGrp(RelTimerGrp *group);
+VYRA_OS_TIMER_API uint32_t KSOP_StopRelTimerofGrp(RelTimerGrp *group, uint32_t index);
+VYRA_OS_TIMER_API uint32_t KSOP_FreeRelTimerGrp(RelTimerGrp *group);
 
 /* ---- Building blocks ----------------------------------------------------------- */
 
@@ -250,9 +253,9 @@ typedef struct TickHook {
     uint32_t counter;
 } TickHook;
 /* 0; 22 for a null function or period 0; 12 without memory. */
-int32_t PetimerRegisterTickhook(PetimerHookFunc func, uint32_t period);
+VYRA_OS_TIMER_API int32_t PetimerRegisterTickhook(PetimerHookFunc func, uint32_t period);
 /* 0; 22 when the function is not registered. */
-int32_t PetimerDeregisterTickhook(PetimerHookFunc func);
+VYRA_OS_TIMER_API int32_t PetimerDeregisterTickhook(PetimerHookFunc func);
 
 /* Tasklets: deferred calls kept in a circular doubly linked list with its own lock. */
 typedef void (*TskletFunc)(void *arg);
@@ -267,17 +270,17 @@ typedef struct TskletList {
     pthread_mutex_t lock;      /* not recursive; held while the tasklets run */
 } TskletList;
 /* All return 0, 22 for a null list or function, 12 without memory. */
-int32_t TskletInit(TskletList *list);
+VYRA_OS_TIMER_API int32_t TskletInit(TskletList *list);
 /* Frees pending tasklets without running them. */
-int32_t TskletDelinit(TskletList *list);
-int32_t TskletInvokelater(TskletList *list, TskletFunc func, void *arg);
-int32_t TskletInvokefirst(TskletList *list, TskletFunc func, void *arg);
+VYRA_OS_TIMER_API int32_t TskletDelinit(TskletList *list);
+VYRA_OS_TIMER_API int32_t TskletInvokelater(TskletList *list, TskletFunc func, void *arg);
+VYRA_OS_TIMER_API int32_t TskletInvokefirst(TskletList *list, TskletFunc func, void *arg);
 /* Runs and frees every pending tasklet in order. */
-int32_t TskletInvokeall(TskletList *list);
+VYRA_OS_TIMER_API int32_t TskletInvokeall(TskletList *list);
 
 /* Days of month 0..11 of a full year (-1: any year, February then has 29); a month
  * above 11 gives 31. */
-int32_t Max_date(int32_t year, int32_t month);
+VYRA_OS_TIMER_API int32_t Max_date(int32_t year, int32_t month);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <mutex>
+#include <vector>
 
 #include "vyra_os_mem.h"
 #include "vyra_os_timer.h"
@@ -147,20 +148,24 @@ void PetimerAdvanceHooks(uint32_t ticks) {
         PetimerHookFunc func;
         uint32_t counter;
     };
-    Due due[8];
-    uint32_t n = 0;
+    /* Every due hook runs, however many are registered. The list is kept by the calling
+     * thread (the timer thread) and only grows when the number of due hooks does, so a
+     * round allocates nothing. The hooks run outside the lock: they may register and
+     * deregister hooks. */
+    static thread_local std::vector<Due> due;
+    due.clear();
     {
         std::lock_guard<std::mutex> lk(g_hookLock);
         for (TickHook *h = g_tickHooks; h != nullptr; h = h->next) {
             h->counter += ticks;
-            if (h->counter >= h->period && n < sizeof(due) / sizeof(due[0])) {
-                due[n++] = {h->func, h->counter};
+            if (h->counter >= h->period) {
+                due.push_back({h->func, h->counter});
                 h->counter = 0;
             }
         }
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        due[i].func(due[i].counter);
+    for (const Due &d : due) {
+        d.func(d.counter);
     }
 }
 

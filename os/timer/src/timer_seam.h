@@ -13,39 +13,39 @@ namespace vyra_timer {
 /* ---- Timer manager ---- */
 /* On: the tick thread stops ticking (returns once it is parked); ticks come only from
  * ManagerTickOnce. Off: the tick thread ticks again. */
-void ManagerSetManualTick(bool manual);
+void ManagerSetManualTickForTest(bool manual);
 /* One tick, exactly as the tick thread runs it (expired callbacks go to the consumer). */
 void ManagerTickOnce();
-uint32_t ManagerCurTime();
-uint32_t ManagerPeriodMs();
-uint32_t ManagerTimerCount();
-bool ManagerPlatformTimerRunning();
-bool ManagerConsumerRunning();
-uint32_t ManagerPushCount();
-uint32_t ManagerPopCount();
-uint32_t ManagerLateCount();
+uint32_t ManagerCurTimeForTest();
+uint32_t ManagerPeriodMsForTest();
+uint32_t ManagerTimerCountForTest();
+bool ManagerPlatformTimerRunningForTest();
+bool ManagerConsumerRunningForTest();
+uint32_t ManagerPushCountForTest();
+uint32_t ManagerPopCountForTest();
+uint32_t ManagerLateCountForTest();
 /* Dispatches thrown away: ring full past the wait time, or no consumer. */
-uint64_t ManagerDroppedCount();
+uint64_t ManagerDroppedCountForTest();
 /* Pending dispatches in the ring. */
-uint32_t ManagerPendingCount();
+uint32_t ManagerPendingCountForTest();
 
 /* ---- Relative and absolute timers ---- */
-/* On: the timer thread rounds only when PetimerStep asks (takes effect at its next round).
+/* On: the timer thread rounds only when PetimerStepForTest asks (takes effect at its next round).
  * Set it before the thread starts for exact tick counts. */
-void PetimerSetManualTicks(bool manual);
+void PetimerSetManualTicksForTest(bool manual);
 /* Runs `rounds` rounds on the timer thread, each advancing the hooks by `ticksPerRound`
  * ticks, and returns when they are done; false when the thread is not running. */
-bool PetimerStep(uint32_t rounds, uint32_t ticksPerRound);
+bool PetimerStepForTest(uint32_t rounds, uint32_t ticksPerRound);
 /* Wall-clock seconds for absolute timers (null: the system clock). */
-void PetimerSetWallClock(int64_t (*clock)());
+void PetimerSetWallClockSeam(int64_t (*clock)());
 /* One round of the real thread: the sleep before it and the ticks it adds. */
 uint32_t PetimerRoundWaitUs(uint32_t elapsedMs);
 int32_t PetimerRoundExtraTicks(uint32_t elapsedMs, int32_t *drift);
 /* Ticks a relative interval takes. */
 uint32_t RelTimerTicks(uint32_t intervalMs);
-uint32_t RelTimerLiveCount();
-uint32_t AbsTimerLiveCount();
-bool PetimerRunning();
+uint32_t RelTimerLiveCountForTest();
+uint32_t AbsTimerLiveCountForTest();
+bool PetimerRunningForTest();
 
 }  // namespace vyra_timer
 

@@ -634,13 +634,13 @@ int32_t PetimerRoundExtraTicks(uint32_t elapsedMs, int32_t *drift) {
     return extra;
 }
 
-void PetimerSetManualTicks(bool manual) {
+void PetimerSetManualTicksForTest(bool manual) {
     std::lock_guard<std::mutex> lk(g_stepLock);
     g_manualTicks = manual;
     g_stepCv.notify_all();
 }
 
-bool PetimerStep(uint32_t rounds, uint32_t ticksPerRound) {
+bool PetimerStepForTest(uint32_t rounds, uint32_t ticksPerRound) {
     std::unique_lock<std::mutex> lk(g_stepLock);
     g_stepCv.wait(lk, [] { return g_stepRounds == 0 || !g_threadRunning.load(); });
     if (!g_threadRunning.load() || !g_manualTicks) {
@@ -656,10 +656,10 @@ bool PetimerStep(uint32_t rounds, uint32_t ticksPerRound) {
     return true;
 }
 
-void PetimerSetWallClock(int64_t (*clock)()) { g_wallClock.store(clock); }
-uint32_t RelTimerLiveCount() { return g_reltmNum.load(); }
-uint32_t AbsTimerLiveCount() { return g_abstmNum.load(); }
-bool PetimerRunning() { return g_threadRunning.load(); }
+void PetimerSetWallClockSeam(int64_t (*clock)()) { g_wallClock.store(clock); }
+uint32_t RelTimerLiveCountForTest() { return g_reltmNum.load(); }
+uint32_t AbsTimerLiveCountForTest() { return g_abstmNum.load(); }
+bool PetimerRunningForTest() { return g_threadRunning.load(); }
 
 }  // namespace vyra_timer
 

@@ -32,6 +32,8 @@ constexpr uint32_t kLevel1Slots = 256;
 constexpr uint32_t kUpperSlots = 64;
 constexpr uint32_t kUpperLevels = 4;
 constexpr uint32_t kRingSize = 256;
+constexpr int64_t kMinTickMs = 1;
+constexpr int64_t kMaxTickMs = 86400000;   /* one day */
 
 struct TmrStats {
     uint32_t countHigh;      /* dispatches, high word first */
@@ -488,7 +490,7 @@ void ManagerTickOnce() {
     }
 }
 
-void ManagerSetManualTick(bool manual) {
+void ManagerSetManualTickForTest(bool manual) {
     std::unique_lock<std::mutex> lk(g_tickCtl);
     g_manualTick = manual;
     g_tickCv.notify_all();
@@ -497,49 +499,49 @@ void ManagerSetManualTick(bool manual) {
     }
 }
 
-uint32_t ManagerCurTime() {
+uint32_t ManagerCurTimeForTest() {
     std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
     return g_stTmrManager.ulCurTime;
 }
 
-uint32_t ManagerPeriodMs() {
+uint32_t ManagerPeriodMsForTest() {
     std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
     return g_realTmrPeriodMs.load();
 }
 
-uint32_t ManagerTimerCount() {
+uint32_t ManagerTimerCountForTest() {
     std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
     return g_aTmrCnt;
 }
 
-bool ManagerPlatformTimerRunning() {
+bool ManagerPlatformTimerRunningForTest() {
     std::lock_guard<std::mutex> lk(g_tickCtl);
     return g_platformRunning;
 }
 
-bool ManagerConsumerRunning() {
+bool ManagerConsumerRunningForTest() {
     std::lock_guard<std::mutex> lk(g_taskQueue.lock);
     return g_timerConsumerRunFlag && g_consumerAlive;
 }
 
-uint32_t ManagerPushCount() {
+uint32_t ManagerPushCountForTest() {
     std::lock_guard<std::mutex> lk(g_taskQueue.lock);
     return g_taskPushCount;
 }
 
-uint32_t ManagerPopCount() {
+uint32_t ManagerPopCountForTest() {
     std::lock_guard<std::mutex> lk(g_taskQueue.lock);
     return g_taskPopCount;
 }
 
-uint32_t ManagerLateCount() { return g_taskTimeOutCount.load(); }
+uint32_t ManagerLateCountForTest() { return g_taskTimeOutCount.load(); }
 
-uint64_t ManagerDroppedCount() {
+uint64_t ManagerDroppedCountForTest() {
     std::lock_guard<std::mutex> lk(g_taskQueue.lock);
     return g_taskDropCount;
 }
 
-uint32_t ManagerPendingCount() {
+uint32_t ManagerPendingCountForTest() {
     std::lock_guard<std::mutex> lk(g_taskQueue.lock);
     return (uint8_t)(g_taskQueue.tail - g_taskQueue.head);
 }
@@ -551,12 +553,27 @@ using namespace vyra_timer;
 extern "C" int32_t KSOP_TmrManagerInit(int32_t sec, int32_t usec, int32_t priority) {
     Manager &m = g_stTmrManager;
     if (!m.notInitialised.load()) {
-        /* Already running: only a consumer stopped by OsTmrManagerDeinit comes back. */
+        /* Already running: only a consumer stopped by OsTmrManagerDeinit comes back. One
+         * that has not left yet (the stop came from its own callback, or its waiter has not
+         * seen it end) is kept running; one that has left is started anew. */
         std::lock_guard<std::mutex> lk(g_taskQueue.lock);
-        if (!g_timerConsumerRunFlag && !g_consumerAlive) {
-            StartConsumer();
+        if (!g_timerConsumerRunFlag) {
+            if (g_consumerAlive) {
+                g_timerConsumerRunFlag = true;
+                g_taskQueue.notFull.notify_all();
+            } else if (!StartConsumer()) {
+                TMR_TRACE(kError, "KSOP_TaskQueueInit");
+                return -1;
+            }
         }
         return 0;
+    }
+    /* The tick counts whole milliseconds: below one it would be 0, above a day it serves no
+     * caller and soon overflows. */
+    int64_t periodMs = (int64_t)sec * 1000 + usec / 1000;
+    if (sec < 0 || usec < 0 || periodMs < kMinTickMs || periodMs > kMaxTickMs) {
+        TMR_TRACE(kError, "Timer tick out of range, sec:%d, usec:%d", sec, usec);
+        return -1;
     }
     {
         std::lock_guard<std::recursive_mutex> lk(m.lock);
@@ -582,7 +599,7 @@ extern "C" int32_t KSOP_TmrManagerInit(int32_t sec, int32_t usec, int32_t priori
             }
         }
         g_tmrThreadPriority = priority;
-        g_realTmrPeriodMs = (uint32_t)(sec * 1000 + usec / 1000);
+        g_realTmrPeriodMs = (uint32_t)periodMs;
         {
             std::lock_guard<std::mutex> ring(g_taskQueue.lock);
             if (!g_consumerAlive && !StartConsumer()) {
@@ -698,7 +715,7 @@ extern "C" void KSOP_TmrManagerDeinit(void) {
     r.notEmpty.notify_all();
     r.notFull.notify_all();
     if (g_consumerAlive && !pthread_equal(pthread_self(), g_consumerThread)) {
-        r.notFull.wait(lk, [] { return !g_consumerAlive; });
+        r.notFull.wait(lk, [] { return !g_consumerAlive || g_timerConsumerRunFlag; });
     }
 }
 

@@ -26,7 +26,7 @@ protected:
         static int64_t base = 1800000000;
         base += 100000;   /* far from whatever the previous test left */
         g_wall = base;
-        vyra_timer::PetimerSetWallClock(TestWall);
+        vyra_timer::PetimerSetWallClockSeam(TestWall);
         Pass();           /* the hook syncs to the new clock */
     }
     /* One absolute-hook run (100 ticks) at wall-clock second `now`. */
@@ -78,7 +78,7 @@ class AbsOnceTest : public AbsTimerTest, public ::testing::WithParamInterface<On
 /* A one-shot timer whose pattern matches every second fires once in a 30 s catch-up. */
 TEST_P(AbsOnceTest, OneShotMatchingEverySecondFiresOnce) {
     Probe p;
-    uint32_t live = vyra_timer::AbsTimerLiveCount();
+    uint32_t live = vyra_timer::AbsTimerLiveCountForTest();
     OsAbsTimerHandle h = OsCreateAbsTimerM(ProbeCallback, GetParam().mode);
     ASSERT_NE(nullptr, h);
     struct tm any = AnyTime();
@@ -88,7 +88,7 @@ TEST_P(AbsOnceTest, OneShotMatchingEverySecondFiresOnce) {
     PassAt(t0 + 40);
     EXPECT_EQ(1u, p.Count());
     if (GetParam().handleSurvives) {
-        EXPECT_EQ(live + 1, vyra_timer::AbsTimerLiveCount());
+        EXPECT_EQ(live + 1, vyra_timer::AbsTimerLiveCountForTest());
         ASSERT_EQ(0, OsStartAbsTimer(h, &any, &p));
         PassAt(t0 + 45);
         EXPECT_EQ(2u, p.Count());
@@ -97,7 +97,7 @@ TEST_P(AbsOnceTest, OneShotMatchingEverySecondFiresOnce) {
     } else {
         EXPECT_EQ(OS_TIMER_EINVAL, OsStartAbsTimer(h, &any, &p));
     }
-    EXPECT_EQ(live, vyra_timer::AbsTimerLiveCount());
+    EXPECT_EQ(live, vyra_timer::AbsTimerLiveCountForTest());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AbsOnceTest,

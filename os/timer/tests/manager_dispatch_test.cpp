@@ -68,7 +68,7 @@ TEST_F(DispatchTest, CallbackCreatesAndDeletesWhileTheTickWaitsForRingRoom) {
     std::atomic<uint32_t> counter{0};
     HoldConsumerWith(gate, 200, counter);   /* tick 1: 200 pending */
     std::thread ticker([] { vyra_timer::ManagerTickOnce(); });   /* tick 2 waits at 255 */
-    ASSERT_TRUE(WaitFor([] { return vyra_timer::ManagerPendingCount() == kRingCapacity; }));
+    ASSERT_TRUE(WaitFor([] { return vyra_timer::ManagerPendingCountForTest() == kRingCapacity; }));
     std::promise<std::pair<int32_t, int32_t>> result;
     gate.whileHeld = [&result] {
         OsTmrInfo info{};
@@ -90,7 +90,7 @@ TEST_F(DispatchTest, CallbackCreatesAndDeletesWhileTheTickWaitsForRingRoom) {
     ticker.join();
     Settle();
     EXPECT_EQ(400u, counter.load()) << "no dispatch lost while waiting without limit";
-    EXPECT_EQ(0u, vyra_timer::ManagerPendingCount());
+    EXPECT_EQ(0u, vyra_timer::ManagerPendingCountForTest());
 }
 
 TEST_F(DispatchTest, FullRingWithFiniteWaitThrowsTheExpiryAndTheTickCarriesOn) {
@@ -99,10 +99,10 @@ TEST_F(DispatchTest, FullRingWithFiniteWaitThrowsTheExpiryAndTheTickCarriesOn) {
     Gate gate;
     std::atomic<uint32_t> counter{0};
     HoldConsumerWith(gate, 200, counter);
-    uint64_t dropped = vyra_timer::ManagerDroppedCount();
+    uint64_t dropped = vyra_timer::ManagerDroppedCountForTest();
     vyra_timer::ManagerTickOnce();   /* 55 fit, 145 are thrown after 1 ms each */
-    EXPECT_EQ(kRingCapacity, vyra_timer::ManagerPendingCount());
-    EXPECT_EQ(dropped + 145, vyra_timer::ManagerDroppedCount());
+    EXPECT_EQ(kRingCapacity, vyra_timer::ManagerPendingCountForTest());
+    EXPECT_EQ(dropped + 145, vyra_timer::ManagerDroppedCountForTest());
     EXPECT_EQ(145u, trace.CountContaining("<WARN> Task queue is full for 1000 us so a task is thrown."));
     gate.Open();
     Settle();
@@ -118,24 +118,24 @@ TEST_F(DispatchTest, DeinitWhileDispatchesArePendingDropsThemAndNothingWaits) {
     Gate gate;
     std::atomic<uint32_t> counter{0};
     HoldConsumerWith(gate, 100, counter);
-    ASSERT_EQ(100u, vyra_timer::ManagerPendingCount());
-    uint64_t dropped = vyra_timer::ManagerDroppedCount();
+    ASSERT_EQ(100u, vyra_timer::ManagerPendingCountForTest());
+    uint64_t dropped = vyra_timer::ManagerDroppedCountForTest();
     std::thread stopper([] { OsTmrManagerDeinit(); });
-    ASSERT_TRUE(WaitFor([] { return vyra_timer::ManagerPendingCount() == 0; }));
-    EXPECT_EQ(dropped + 100, vyra_timer::ManagerDroppedCount());
+    ASSERT_TRUE(WaitFor([] { return vyra_timer::ManagerPendingCountForTest() == 0; }));
+    EXPECT_EQ(dropped + 100, vyra_timer::ManagerDroppedCountForTest());
     gate.Open();
     stopper.join();   /* returns once the running callback has ended */
-    EXPECT_FALSE(vyra_timer::ManagerConsumerRunning());
+    EXPECT_FALSE(vyra_timer::ManagerConsumerRunningForTest());
     for (int i = 0; i < 5; ++i) {
         vyra_timer::ManagerTickOnce();   /* would hang if it waited for room */
     }
-    EXPECT_EQ(dropped + 600, vyra_timer::ManagerDroppedCount());
+    EXPECT_EQ(dropped + 600, vyra_timer::ManagerDroppedCountForTest());
     EXPECT_EQ(0u, counter.load());
-    EXPECT_EQ(0u, vyra_timer::ManagerPendingCount());
+    EXPECT_EQ(0u, vyra_timer::ManagerPendingCountForTest());
     /* What was dropped never counts as pushed. */
-    g_callbacksDone = vyra_timer::ManagerPushCount();
+    g_callbacksDone = vyra_timer::ManagerPushCountForTest();
     ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));   /* the consumer comes back */
-    EXPECT_TRUE(vyra_timer::ManagerConsumerRunning());
+    EXPECT_TRUE(vyra_timer::ManagerConsumerRunningForTest());
     Tick();
     EXPECT_EQ(100u, counter.load());
 }
@@ -151,10 +151,44 @@ TEST_F(DispatchTest, DeinitFromACallbackDoesNotWaitForItself) {
     std::atomic<uint32_t> n{0};
     Create(1, OS_TMR_TYPE_ONCE, DeinitFromCallback, &n);
     vyra_timer::ManagerTickOnce();
-    ASSERT_TRUE(WaitFor([] { return !vyra_timer::ManagerConsumerRunning(); }));
+    ASSERT_TRUE(WaitFor([] { return !vyra_timer::ManagerConsumerRunningForTest(); }));
     EXPECT_EQ(1u, n.load());
     ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
     Settle();
+}
+
+/* Stops the manager and starts it again from inside a callback, as a library that shuts
+ * down and comes back would; para[1] receives the start's result. */
+int32_t RestartFromCallback(OsTmrInfo *info) {
+    OsTmrManagerDeinit();
+    *reinterpret_cast<int32_t *>(info->para[1]) = OsTmrManagerInit(0, 10000, 0);
+    reinterpret_cast<std::atomic<uint32_t> *>(info->para[0])->fetch_add(1);
+    g_callbacksDone++;
+    return 0;
+}
+
+TEST_F(DispatchTest, DeinitAndInitFromACallbackLeaveAConsumerThatRunsLaterExpiries) {
+    std::atomic<uint32_t> restarts{0};
+    int32_t result = -2;
+    OsTmrInfo info{};
+    info.paraNum = 2;
+    info.para[0] = reinterpret_cast<uintptr_t>(&restarts);
+    info.para[1] = reinterpret_cast<uintptr_t>(&result);
+    info.interval10Ms = 1;
+    info.tmrType = OS_TMR_TYPE_ONCE;
+    info.callback = RestartFromCallback;
+    void *h = nullptr;
+    ASSERT_EQ(0, OsTmrCreate(&info, &h));
+    std::atomic<uint32_t> periodic{0};
+    Create(2, OS_TMR_TYPE_PERIOD, CountingCallback, &periodic);
+    Tick();   /* the one-shot runs and restarts the manager */
+    ASSERT_EQ(1u, restarts.load());
+    EXPECT_EQ(0, result);
+    EXPECT_TRUE(WaitFor([] { return vyra_timer::ManagerConsumerRunningForTest(); }));
+    /* The promise of a successful start: later expiries are run. */
+    Tick(10);
+    EXPECT_EQ(5u, periodic.load());
+    EXPECT_TRUE(vyra_timer::ManagerConsumerRunningForTest());
 }
 
 /* A late callback (longer than one tick) is counted. */
@@ -165,22 +199,22 @@ int32_t SlowCallback(OsTmrInfo *) {
 }
 
 TEST_F(DispatchTest, CallbackLongerThanATickIsCountedLate) {
-    uint32_t late = vyra_timer::ManagerLateCount();
+    uint32_t late = vyra_timer::ManagerLateCountForTest();
     Create(1, OS_TMR_TYPE_ONCE, SlowCallback, nullptr);
     Tick();
-    EXPECT_EQ(late + 1, vyra_timer::ManagerLateCount());
+    EXPECT_EQ(late + 1, vyra_timer::ManagerLateCountForTest());
 }
 
 /* The real tick: 10 ms periods on the tick thread; it stops when the last timer goes. */
 TEST_F(DispatchTest, RealTickFiresPeriodicTimerAndStopsWhenNoTimerIsLeft) {
-    vyra_timer::ManagerSetManualTick(false);
+    vyra_timer::ManagerSetManualTickForTest(false);
     Recorder rec;
     void *h = Create(1, OS_TMR_TYPE_PERIOD, RecordingCallback, &rec);
     EXPECT_TRUE(WaitFor([&rec] { return rec.Count() >= 5; }, std::chrono::milliseconds(3000)));
     EXPECT_EQ(0, OsTmrDelete(h));
     handles_.clear();
-    EXPECT_TRUE(WaitFor([] { return !vyra_timer::ManagerPlatformTimerRunning(); }, std::chrono::milliseconds(2000)));
-    vyra_timer::ManagerSetManualTick(true);
+    EXPECT_TRUE(WaitFor([] { return !vyra_timer::ManagerPlatformTimerRunningForTest(); }, std::chrono::milliseconds(2000)));
+    vyra_timer::ManagerSetManualTickForTest(true);
     std::lock_guard<std::mutex> lk(rec.lock);
     ASSERT_GE(rec.firings.size(), 5u);
     // The consumer reads the manager's time when it runs a dispatch: a consumer that falls

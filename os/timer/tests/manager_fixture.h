@@ -48,7 +48,7 @@ inline int32_t RecordingCallback(OsTmrInfo *info) {
     auto *rec = reinterpret_cast<Recorder *>(info->para[0]);
     {
         std::lock_guard<std::mutex> lk(rec->lock);
-        rec->firings.push_back({vyra_timer::ManagerCurTime(), ThreadName(), *info});
+        rec->firings.push_back({vyra_timer::ManagerCurTimeForTest(), ThreadName(), *info});
     }
     g_callbacksDone++;
     return 0;
@@ -63,7 +63,7 @@ inline int32_t CountingCallback(OsTmrInfo *info) {
 class ManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vyra_timer::ManagerSetManualTick(true);
+        vyra_timer::ManagerSetManualTickForTest(true);
         ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
         KSOP_NewTimeSetWaitTime(-1);
         IKARST_NEWTIME_Resume();
@@ -93,8 +93,8 @@ protected:
 
     /* Waits until every dispatch pushed so far has run. */
     static void Settle() {
-        ASSERT_TRUE(WaitFor([] { return g_callbacksDone.load() == vyra_timer::ManagerPushCount(); }))
-            << "done " << g_callbacksDone.load() << " pushed " << vyra_timer::ManagerPushCount();
+        ASSERT_TRUE(WaitFor([] { return g_callbacksDone.load() == vyra_timer::ManagerPushCountForTest(); }))
+            << "done " << g_callbacksDone.load() << " pushed " << vyra_timer::ManagerPushCountForTest();
     }
 
     static void Tick(uint32_t n = 1) {

@@ -43,7 +43,7 @@ TEST_P(FireTickTest, OneShotFiresExactlyOnceAtCreationPlusInterval) {
     Create(0xFFFFFFF0u, OS_TMR_TYPE_PERIOD, RecordingCallback, &keepAlive);  /* keeps the tick alive */
     Tick(fc.offset);
     Recorder rec;
-    uint32_t created = vyra_timer::ManagerCurTime();
+    uint32_t created = vyra_timer::ManagerCurTimeForTest();
     Create(fc.interval, OS_TMR_TYPE_ONCE, RecordingCallback, &rec);
     for (uint32_t i = 0; i < fc.interval + 3; ++i) {
         vyra_timer::ManagerTickOnce();
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ManagerTest, PeriodicTimerFiresEveryPeriodFromItsCreationTick) {
     Recorder rec;
     Tick(11);
-    uint32_t c = vyra_timer::ManagerCurTime();
+    uint32_t c = vyra_timer::ManagerCurTimeForTest();
     Create(3, OS_TMR_TYPE_PERIOD, RecordingCallback, &rec);
     Tick(10);
     EXPECT_EQ((std::vector<uint32_t>{c + 3, c + 6, c + 9}), rec.Ticks());
@@ -148,13 +148,13 @@ TEST_F(ManagerTest, InvalidCreateArgumentsAreRefusedWithTheirTrace) {
     };
     cases[2].info.interval10Ms = 0;
     cases[3].info.callback = nullptr;
-    uint32_t before = vyra_timer::ManagerTimerCount();
+    uint32_t before = vyra_timer::ManagerTimerCountForTest();
     for (auto &c : cases) {
         size_t seen = trace.CountContaining(c.line);
         EXPECT_EQ(-1, OsTmrCreate(c.nullInfo ? nullptr : &c.info, c.nullHandle ? nullptr : &h)) << c.name;
         EXPECT_EQ(seen + 1, trace.CountContaining(c.line)) << c.name;
     }
-    EXPECT_EQ(before, vyra_timer::ManagerTimerCount());
+    EXPECT_EQ(before, vyra_timer::ManagerTimerCountForTest());
 }
 
 TEST_F(ManagerTest, TraceLinesCarryFileLineAndLevelAndDebugIsDropped) {
@@ -187,19 +187,19 @@ TEST_F(ManagerTest, TraceLinesCarryFileLineAndLevelAndDebugIsDropped) {
 
 TEST_F(ManagerTest, OneShotLeavesTheCountAndTheLastOneStopsThePlatformTimer) {
     std::atomic<uint32_t> n{0};
-    uint32_t before = vyra_timer::ManagerTimerCount();
+    uint32_t before = vyra_timer::ManagerTimerCountForTest();
     ASSERT_EQ(0u, before) << "a clean manager";
     Create(2, OS_TMR_TYPE_ONCE, CountingCallback, &n);
-    EXPECT_EQ(1u, vyra_timer::ManagerTimerCount());
-    EXPECT_TRUE(vyra_timer::ManagerPlatformTimerRunning());
+    EXPECT_EQ(1u, vyra_timer::ManagerTimerCountForTest());
+    EXPECT_TRUE(vyra_timer::ManagerPlatformTimerRunningForTest());
     Tick(2);
     EXPECT_EQ(1u, n.load());
-    EXPECT_EQ(0u, vyra_timer::ManagerTimerCount());
-    EXPECT_TRUE(vyra_timer::ManagerPlatformTimerRunning());
-    uint32_t t = vyra_timer::ManagerCurTime();
+    EXPECT_EQ(0u, vyra_timer::ManagerTimerCountForTest());
+    EXPECT_TRUE(vyra_timer::ManagerPlatformTimerRunningForTest());
+    uint32_t t = vyra_timer::ManagerCurTimeForTest();
     Tick(1);   /* finds no timer */
-    EXPECT_FALSE(vyra_timer::ManagerPlatformTimerRunning());
-    EXPECT_EQ(t, vyra_timer::ManagerCurTime());
+    EXPECT_FALSE(vyra_timer::ManagerPlatformTimerRunningForTest());
+    EXPECT_EQ(t, vyra_timer::ManagerCurTimeForTest());
     Tick(5);
     EXPECT_EQ(1u, n.load());
 }
@@ -219,7 +219,7 @@ TEST_F(ManagerTest, PoolHoldsTwoHundredFiftySixTimers) {
     EXPECT_EQ(0, OsTmrDelete(handles_[77]));
     EXPECT_EQ(0, OsTmrCreate(&info, &h));
     handles_.push_back(h);
-    EXPECT_EQ(OS_TMR_MAX_NUM, vyra_timer::ManagerTimerCount());
+    EXPECT_EQ(OS_TMR_MAX_NUM, vyra_timer::ManagerTimerCountForTest());
 }
 
 /* The record of a finished one-shot timer serves the next timer; the old handle must
@@ -240,11 +240,11 @@ TEST_F(ManagerTest, StaleOneShotHandleCannotDeleteTheTimerThatReusedItsRecord) {
     EXPECT_NE(stale, fresh);
     EXPECT_EQ(0, OsTmrDelete(stale));
     EXPECT_EQ(1u, trace.CountContaining("Timer doesn't exist."));
-    EXPECT_EQ(OS_TMR_MAX_NUM, vyra_timer::ManagerTimerCount());
+    EXPECT_EQ(OS_TMR_MAX_NUM, vyra_timer::ManagerTimerCountForTest());
     Tick(8);
     EXPECT_EQ(2u, rec.Count());
     EXPECT_EQ(0, OsTmrDelete(fresh));
-    EXPECT_EQ(OS_TMR_MAX_NUM - 1, vyra_timer::ManagerTimerCount());
+    EXPECT_EQ(OS_TMR_MAX_NUM - 1, vyra_timer::ManagerTimerCountForTest());
 }
 
 TEST_F(ManagerTest, DeleteRefusesNullAndAcceptsUnknownHandles) {
@@ -268,20 +268,20 @@ TEST_F(ManagerTest, DeletedPeriodicTimerNeverFiresAgain) {
 }
 
 TEST_F(ManagerTest, SecondInitIsANoOpThatKeepsTheTick) {
-    uint32_t period = vyra_timer::ManagerPeriodMs();
+    uint32_t period = vyra_timer::ManagerPeriodMsForTest();
     EXPECT_EQ(10u, period);
     EXPECT_EQ(0, OsTmrManagerInit(0, 100000, 0));
     EXPECT_EQ(0, OsTmrManagerInit(1, 0, 0));
-    EXPECT_EQ(period, vyra_timer::ManagerPeriodMs());
+    EXPECT_EQ(period, vyra_timer::ManagerPeriodMsForTest());
 }
 
 TEST_F(ManagerTest, PausedTicksAreLostNotMadeUp) {
     std::atomic<uint32_t> n{0};
     Create(3, OS_TMR_TYPE_PERIOD, CountingCallback, &n);
-    uint32_t t = vyra_timer::ManagerCurTime();
+    uint32_t t = vyra_timer::ManagerCurTimeForTest();
     IKARST_NEWTIME_Pause();
     Tick(10);
-    EXPECT_EQ(t, vyra_timer::ManagerCurTime());
+    EXPECT_EQ(t, vyra_timer::ManagerCurTimeForTest());
     IKARST_NEWTIME_Resume();
     Tick(3);
     EXPECT_EQ(1u, n.load());
@@ -308,7 +308,7 @@ TEST_F(ManagerTest, ReportAppendsOneLinePerTimerAndSaysWhetherItFitted) {
     EXPECT_NE(std::string::npos, text.find("Summary:"));
     EXPECT_NE(std::string::npos, text.find("0x***"));
     EXPECT_EQ(std::string::npos, text.find("0x7f")) << "addresses are masked";
-    EXPECT_NE(std::string::npos, text.find("g_lTimeOutCount: " + std::to_string(vyra_timer::ManagerCurTime())));
+    EXPECT_NE(std::string::npos, text.find("g_lTimeOutCount: " + std::to_string(vyra_timer::ManagerCurTimeForTest())));
     EXPECT_NE(std::string::npos,
               text.find("NewTimer SigAlarm handle thread not match, threadID : 0, NotMatchCount:0\r\n"));
     /* one line per registered timer: periods 20 ms and 70 ms */

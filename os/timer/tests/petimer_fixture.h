@@ -47,7 +47,7 @@ inline void ProbeCallback(void *userData) {
 class PetimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vyra_timer::PetimerSetManualTicks(true);
+        vyra_timer::PetimerSetManualTicksForTest(true);
         ASSERT_EQ(0, OsStartTimerTask(nullptr, nullptr));
         /* registered after the service's hooks (which a restart registers anew), so it
          * runs first in every round */
@@ -63,10 +63,10 @@ protected:
             OsFreeAbsTimer(h);
         }
         Step(2);
-        vyra_timer::PetimerSetWallClock(nullptr);
+        vyra_timer::PetimerSetWallClockSeam(nullptr);
     }
     static void Step(uint32_t rounds, uint32_t ticksPerRound = 1) {
-        ASSERT_TRUE(vyra_timer::PetimerStep(rounds, ticksPerRound));
+        ASSERT_TRUE(vyra_timer::PetimerStepForTest(rounds, ticksPerRound));
     }
     OsRelTimerHandle CreateRel(uint32_t mode, OsTimerFunc cb = ProbeCallback) {
         OsRelTimerHandle h = OsCreateRelTimerM(cb, mode, __LINE__, __FILE__);

@@ -86,13 +86,13 @@ void FreeSelf(void *userData) {
 
 TEST_F(PetimerTest, PeriodicTimerFreedInItsOwnCallbackNeverFiresAgain) {
     Probe p;
-    uint32_t live = vyra_timer::RelTimerLiveCount();
+    uint32_t live = vyra_timer::RelTimerLiveCountForTest();
     p.handle = OsCreateRelTimerM(FreeSelf, OS_RELTIMER_MODE_PERIOD, __LINE__, __FILE__);
     ASSERT_NE(nullptr, p.handle);
     ASSERT_EQ(0, OsStartRelTimer(p.handle, 10, &p));
     Step(30);
     EXPECT_EQ(1u, p.Count());
-    EXPECT_EQ(live, vyra_timer::RelTimerLiveCount());
+    EXPECT_EQ(live, vyra_timer::RelTimerLiveCountForTest());
     EXPECT_EQ(OS_TIMER_EINVAL, OsStartRelTimer(p.handle, 10, &p));
 }
 
@@ -141,21 +141,21 @@ class RelModeTest : public PetimerTest, public ::testing::WithParamInterface<Mod
 
 TEST_P(RelModeTest, OneShotModesFireOnceAndKeepOrFreeTheirHandle) {
     Probe p;
-    uint32_t live = vyra_timer::RelTimerLiveCount();
+    uint32_t live = vyra_timer::RelTimerLiveCountForTest();
     OsRelTimerHandle h = OsCreateRelTimerM(ProbeCallback, GetParam().mode, __LINE__, __FILE__);
     ASSERT_NE(nullptr, h);
-    EXPECT_EQ(live + 1, vyra_timer::RelTimerLiveCount());
+    EXPECT_EQ(live + 1, vyra_timer::RelTimerLiveCountForTest());
     ASSERT_EQ(0, OsStartRelTimer(h, 20, &p));
     Step(20);
     EXPECT_EQ(1u, p.Count());
     if (GetParam().keepsHandle) {
-        EXPECT_EQ(live + 1, vyra_timer::RelTimerLiveCount());
+        EXPECT_EQ(live + 1, vyra_timer::RelTimerLiveCountForTest());
         ASSERT_EQ(0, OsStartRelTimer(h, 20, &p));
         Step(5);
         EXPECT_EQ(2u, p.Count());
         EXPECT_EQ(0, OsFreeRelTimer(h));
     } else {
-        EXPECT_EQ(live, vyra_timer::RelTimerLiveCount());
+        EXPECT_EQ(live, vyra_timer::RelTimerLiveCountForTest());
         EXPECT_EQ(OS_TIMER_EINVAL, OsStartRelTimer(h, 20, &p));
     }
 }
@@ -169,12 +169,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, RelModeTest,
 
 TEST_F(PetimerTest, SimpleTimerFiresOnceAndFreesItself) {
     Probe p;
-    uint32_t live = vyra_timer::RelTimerLiveCount();
+    uint32_t live = vyra_timer::RelTimerLiveCountForTest();
     ASSERT_EQ(0, OsStartRelTimerSimple(30, ProbeCallback, &p));
-    EXPECT_EQ(live + 1, vyra_timer::RelTimerLiveCount());
+    EXPECT_EQ(live + 1, vyra_timer::RelTimerLiveCountForTest());
     Step(10);
     EXPECT_EQ(1u, p.Count());
-    EXPECT_EQ(live, vyra_timer::RelTimerLiveCount());
+    EXPECT_EQ(live, vyra_timer::RelTimerLiveCountForTest());
     EXPECT_EQ(OS_TIMER_EINVAL, OsStartRelTimerSimple(30, nullptr, &p));
 }
 
@@ -231,7 +231,7 @@ TEST_F(PetimerTest, ArgumentFreedSafelyAfterTheTimerGoes) {
 TEST_F(PetimerTest, TwoThousandAndFirstTimerCannotBeCreated) {
     TraceCapture trace;
     std::vector<OsRelTimerHandle> made;
-    uint32_t live = vyra_timer::RelTimerLiveCount();
+    uint32_t live = vyra_timer::RelTimerLiveCountForTest();
     for (uint32_t i = live; i < OS_TIMER_MAX_NUM; ++i) {
         OsRelTimerHandle h = OsCreateRelTimerM(ProbeCallback, 1, __LINE__, __FILE__);
         ASSERT_NE(nullptr, h) << i;
@@ -243,7 +243,7 @@ TEST_F(PetimerTest, TwoThousandAndFirstTimerCannotBeCreated) {
         ASSERT_EQ(0, OsFreeRelTimer(h));
     }
     Step(1);
-    EXPECT_EQ(live, vyra_timer::RelTimerLiveCount());
+    EXPECT_EQ(live, vyra_timer::RelTimerLiveCountForTest());
 }
 
 /* The table size can change only while the thread does not run; stopping runs what was
@@ -257,8 +257,8 @@ TEST_F(PetimerTest, StopRunsPendingRequestsReleasesTimersAndLimitAppliesOnRestar
     ASSERT_EQ(0, OsStopTimerTask());
     EXPECT_EQ(1u, p.doneCalls.load());
     EXPECT_EQ(-1, OsStopTimerTask());
-    EXPECT_FALSE(vyra_timer::PetimerRunning());
-    EXPECT_EQ(0u, vyra_timer::RelTimerLiveCount());
+    EXPECT_FALSE(vyra_timer::PetimerRunningForTest());
+    EXPECT_EQ(0u, vyra_timer::RelTimerLiveCountForTest());
     EXPECT_EQ(OS_TIMER_EINVAL, OsStartRelTimer(h, 10, &p));
     rel_.clear();
 
@@ -268,7 +268,7 @@ TEST_F(PetimerTest, StopRunsPendingRequestsReleasesTimersAndLimitAppliesOnRestar
         made.push_back(OsCreateRelTimerM(ProbeCallback, 1, __LINE__, __FILE__));   /* restarts */
         ASSERT_NE(nullptr, made.back());
     }
-    EXPECT_TRUE(vyra_timer::PetimerRunning());
+    EXPECT_TRUE(vyra_timer::PetimerRunningForTest());
     EXPECT_EQ(nullptr, OsCreateRelTimerM(ProbeCallback, 1, __LINE__, __FILE__));
     ASSERT_EQ(0, OsStopTimerTask());
     EXPECT_EQ(OS_TIMER_MAX_NUM, OsTmrSetMaxReltmNum(OS_TIMER_MAX_NUM));
@@ -301,12 +301,12 @@ TEST(PetimerRound, WaitAndExtraTicksFollowElapsedTimeAndDrift) {
 
 /* The real 10 ms thread. */
 TEST_F(PetimerTest, RealThreadRunsPeriodicTimerEveryFewTicks) {
-    vyra_timer::PetimerSetManualTicks(false);
+    vyra_timer::PetimerSetManualTicksForTest(false);
     Probe p;
     OsRelTimerHandle h = CreateRel(OS_RELTIMER_MODE_PERIOD);
     ASSERT_EQ(0, OsStartRelTimer(h, 10, &p));
     EXPECT_TRUE(WaitFor([&p] { return p.Count() >= 5; }, std::chrono::milliseconds(3000)));
-    vyra_timer::PetimerSetManualTicks(true);
+    vyra_timer::PetimerSetManualTicksForTest(true);
     Step(1);   /* back in step: the thread has left its real rounds */
     EXPECT_EQ("OS_TIMER_TASK", p.threads[0]);
 }

@@ -58,12 +58,12 @@ TEST_F(GroupTest, InitRefusesWithItsCodes) {
 TEST_F(GroupTest, ItemsRunThePeriodicGroupCallbackWithTheirIndexAndValue) {
     RelTimerGrp *g = nullptr;
     ASSERT_EQ(0u, OsInitReltimerGrp(&g, 3, GroupCallback));
-    uint32_t live = vyra_timer::RelTimerLiveCount();
+    uint32_t live = vyra_timer::RelTimerLiveCountForTest();
     ASSERT_EQ(0u, OsStartRelTimerofGrp(g, 1, 20, 77, 0));
     ASSERT_EQ(0u, OsStartRelTimerofGrp(g, 2, 40, 88, 1));
-    EXPECT_EQ(live + 2, vyra_timer::RelTimerLiveCount());
+    EXPECT_EQ(live + 2, vyra_timer::RelTimerLiveCountForTest());
     EXPECT_EQ(0u, OsStartRelTimerofGrp(g, 1, 500, 99, 0)) << "a running item stays as it is";
-    EXPECT_EQ(live + 2, vyra_timer::RelTimerLiveCount());
+    EXPECT_EQ(live + 2, vyra_timer::RelTimerLiveCountForTest());
     EXPECT_EQ(77u, g->items[1].userValue);
     Step(31);   /* item 1: every 3 ticks (20 ms + re-arm), item 2: every 5 */
     EXPECT_EQ(10u, CallsFor(1));
@@ -88,7 +88,7 @@ TEST_F(GroupTest, ItemsRunThePeriodicGroupCallbackWithTheirIndexAndValue) {
     size_t after = CallsFor(2);
     Step(20);   /* the group's memory goes with the next tasklets */
     EXPECT_EQ(after, CallsFor(2));
-    EXPECT_EQ(live, vyra_timer::RelTimerLiveCount());
+    EXPECT_EQ(live, vyra_timer::RelTimerLiveCountForTest());
 }
 
 TEST_F(GroupTest, StartStopAndFreeRefuseWithTheirCodes) {

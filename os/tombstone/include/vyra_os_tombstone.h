@@ -8,6 +8,8 @@
 #ifndef VYRA_OS_TOMBSTONE_H
 #define VYRA_OS_TOMBSTONE_H
 
+#include "libvyra_os_tombstone_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -22,10 +24,10 @@ extern "C" {
 /* Longest tombstone directory, in characters. */
 #define OS_TOMBSTONE_PATH_MAX 259
 
-void OsRegisterSignalHandle(void);
+VYRA_OS_TOMBSTONE_API void OsRegisterSignalHandle(void);
 
 /* 0, or -1 (logged) for a null path, a length of 261 or more, or a directory that does not exist. */
-int OsSetTombstonePath(const char *path, unsigned int pathLen);
+VYRA_OS_TOMBSTONE_API int OsSetTombstonePath(const char *path, unsigned int pathLen);
 
 #ifdef __cplusplus
 }

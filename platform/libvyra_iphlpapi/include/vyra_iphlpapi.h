@@ -6,8 +6,7 @@
  *
  * On this platform the notification is a routing-socket listener thread, the enumeration
  * combines the kernel's interface list with its address list, and the interface type, the
- * hardware backing and the radio kind come from the kernel's interface tree ("/sys" unless a
- * test points the library at another tree, see VyraIphlpSetSysRoot).
+ * hardware backing and the radio kind come from the kernel's interface tree ("/sys").
  *
  * Results: NO_ERROR (0) or one of the ERROR_* codes below, as each declaration says.
  */
@@ -17,6 +16,8 @@
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include "libvyra_iphlpapi_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -93,14 +94,14 @@ typedef void (*PUNICAST_IPADDRESS_CHANGE_CALLBACK)(void *callerContext, const MI
  * is first called once with MibInitialNotification. *notificationHandle receives the handle for
  * CancelMibChangeNotify2. NO_ERROR; ERROR_INVALID_PARAMETER (no callback, no handle, another
  * family); ERROR_NOT_ENOUGH_MEMORY; ERROR_GEN_FAILURE (the routing socket refused). */
-uint32_t NotifyUnicastIpAddressChange(uint16_t family, PUNICAST_IPADDRESS_CHANGE_CALLBACK callback,
+VYRA_IPHLPAPI_API uint32_t NotifyUnicastIpAddressChange(uint16_t family, PUNICAST_IPADDRESS_CHANGE_CALLBACK callback,
                                       void *callerContext, bool initialNotification, void **notificationHandle);
 
 /* Ends a registration. When it returns, no call of its callback runs or will run; called from
  * inside that callback it ends the registration once the callback has returned. NO_ERROR;
  * ERROR_INVALID_PARAMETER for a null handle; ERROR_INVALID_HANDLE for one that is not in place
  * (never registered, or already cancelled). */
-uint32_t CancelMibChangeNotify2(void *notificationHandle);
+VYRA_IPHLPAPI_API uint32_t CancelMibChangeNotify2(void *notificationHandle);
 
 /* ---- Interface entry -------------------------------------------------------------------------- */
 
@@ -122,7 +123,7 @@ VYRA_IPHLP_STATIC_ASSERT(sizeof(MIB_IF_ROW2) == 528, "if row size");
 /* Fills the entry of the interface row->ifIndex. NO_ERROR; ERROR_INVALID_PARAMETER (null row);
  * ERROR_FILE_NOT_FOUND (the kernel has no interface of that index). The type is IF_TYPE_OTHER
  * when the interface tree does not describe the interface. */
-uint32_t GetIfEntry2(MIB_IF_ROW2 *row);
+VYRA_IPHLPAPI_API uint32_t GetIfEntry2(MIB_IF_ROW2 *row);
 
 /* The same for an interface named as the kernel and its interface tree name it: the kernel
  * names interfaces where other platforms only number them, and the tree may describe
@@ -130,7 +131,7 @@ uint32_t GetIfEntry2(MIB_IF_ROW2 *row);
  * ERROR_INVALID_PARAMETER (null argument, or text that cannot be an interface name);
  * ERROR_FILE_NOT_FOUND when the kernel has no such interface and the tree gives no type for
  * it. */
-uint32_t VyraGetIfEntryByName(const char *ifName, MIB_IF_ROW2 *row);
+VYRA_IPHLPAPI_API uint32_t VyraGetIfEntryByName(const char *ifName, MIB_IF_ROW2 *row);
 
 /* ---- Adapter enumeration ---------------------------------------------------------------------- */
 
@@ -175,13 +176,8 @@ VYRA_IPHLP_STATIC_ASSERT(sizeof(IP_ADAPTER_ADDRESSES) == 560, "adapter size");
  * grown in between). NO_ERROR; ERROR_INVALID_PARAMETER (no size, another family);
  * ERROR_NO_DATA (no interface); ERROR_NOT_ENOUGH_MEMORY or ERROR_GEN_FAILURE (the kernel's
  * lists cannot be read). flags: 0 or GAA_FLAG_INCLUDE_PREFIX; reserved: null. */
-uint32_t GetAdaptersAddresses(uint32_t family, uint32_t flags, void *reserved, IP_ADAPTER_ADDRESSES *adapterAddresses,
+VYRA_IPHLPAPI_API uint32_t GetAdaptersAddresses(uint32_t family, uint32_t flags, void *reserved, IP_ADAPTER_ADDRESSES *adapterAddresses,
                               uint32_t *size);
-
-/* ---- Test seam (not part of the interface) ---------------------------------------------------- */
-
-/* Root of the kernel's interface tree read by the calls above; null restores "/sys". */
-void VyraIphlpSetSysRoot(const char *root);
 
 #ifdef __cplusplus
 }

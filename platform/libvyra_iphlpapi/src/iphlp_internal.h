@@ -14,6 +14,10 @@
 
 namespace iphlp {
 
+/* Root of the kernel's interface tree read by the library (null restores "/sys"). A test seam:
+ * not exported; tests reach it through the library's objects. */
+void SetSysRootSeam(const char *root);
+
 /* Path of relative under the interface tree's root. */
 std::string SysPath(const std::string &relative);
 

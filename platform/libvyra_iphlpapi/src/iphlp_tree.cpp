@@ -205,10 +205,10 @@ uint32_t ResultFromErrno(int err)
     }
 }
 
-} // namespace iphlp
-
-extern "C" void VyraIphlpSetSysRoot(const char *root)
+void SetSysRootSeam(const char *root)
 {
     std::lock_guard<std::mutex> guard(g_rootLock);
     g_sysRoot = root != nullptr ? root : "/sys";
 }
+
+} // namespace iphlp

@@ -13,7 +13,7 @@ namespace {
 
 class InterfaceEntry : public ::testing::Test {
 protected:
-    void TearDown() override { VyraIphlpSetSysRoot(nullptr); }
+    void TearDown() override { iphlp::SetSysRootSeam(nullptr); }
 };
 
 void Wifi(const TempTree &t, const std::string &name, const char *marker)
@@ -44,7 +44,7 @@ TEST_F(InterfaceEntry, TypeAndBackingFromTheInterfaceTree)
     t.Write("class/net/tun0/type", "65534\n");
     t.Write("class/net/can0/type", "280\n");
     t.Write("class/net/junk0/type", "not a number\n");
-    VyraIphlpSetSysRoot(t.Root().c_str());
+    iphlp::SetSysRootSeam(t.Root().c_str());
     struct Case {
         const char *name;
         uint32_t type;
@@ -72,7 +72,7 @@ TEST_F(InterfaceEntry, NamesTheTreeCannotTypeAreNotFoundUnlessTheKernelHoldsThem
     t.MakeDir("class/net/bare0"); // a folder without a type
     t.Write("class/net/junk0/type", "not a number\n");
     t.Write("class/net/only0/type", "1\n");
-    VyraIphlpSetSysRoot(t.Root().c_str());
+    iphlp::SetSysRootSeam(t.Root().c_str());
     MIB_IF_ROW2 row;
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, VyraGetIfEntryByName("bare0", &row));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, VyraGetIfEntryByName("junk0", &row));
@@ -89,7 +89,7 @@ TEST_F(InterfaceEntry, TextThatCannotNameAnInterfaceIsRefused)
     TempTree t;
     t.Write("class/net/eth0/type", "1\n");
     t.Write("type", "1\n"); // what "class/net/.." style names would reach
-    VyraIphlpSetSysRoot(t.Root().c_str());
+    iphlp::SetSysRootSeam(t.Root().c_str());
     MIB_IF_ROW2 row;
     const char *bad[] = {"", ".", "..", "../..", "a/b", "eth0:1", "has space", "sixteen_chars_xx"};
     for (const char *name : bad) {
@@ -131,7 +131,7 @@ TEST_F(InterfaceEntry, RealInterfacesByIndexAndByName)
 
     // A kernel interface the tree does not describe keeps its entry, typed "other".
     TempTree empty;
-    VyraIphlpSetSysRoot(empty.Root().c_str());
+    iphlp::SetSysRootSeam(empty.Root().c_str());
     row.ifIndex = e0;
     ASSERT_EQ(NO_ERROR, GetIfEntry2(&row));
     EXPECT_EQ(IF_TYPE_OTHER, row.type);

@@ -41,7 +41,7 @@ bool Enter()
     }
     g_sysDir = dir;
     (void)atexit(LeaveTree);
-    VyraIphlpSetSysRoot(dir);
+    iphlp::SetSysRootSeam(dir);
     return Sh("ip link set lo up");
 }
 
@@ -51,7 +51,7 @@ bool EnterPrivateNetwork()
 {
     static const bool entered = Enter();
     if (entered) {
-        VyraIphlpSetSysRoot(g_sysDir.c_str());
+        iphlp::SetSysRootSeam(g_sysDir.c_str());
     }
     return entered;
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "iphlp_internal.h"
 #include "vyra_iphlpapi.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"

@@ -662,8 +662,6 @@ extern "C" void DevmTestSetRoots(const char *sysRoot, const char *procRoot)
         g_sysRoot = sysRoot != nullptr ? sysRoot : "/sys";
         g_procRoot = procRoot != nullptr ? procRoot : "/proc";
     }
-    // The interface tree is read by the platform's IP helper.
-    VyraIphlpSetSysRoot(sysRoot);
 }
 
 extern "C" void DevmTestSetPciIdsPath(const char *path)

@@ -114,7 +114,7 @@ TEST_F(DeviceInfo, DesktopClassFromRawTablesOrTheDecodedValue)
     };
     for (const Case &c : cases) {
         StartLogCapture();
-        DevmTestSetRoots(c.tree->Root().c_str(), nullptr);
+        SetTreeRoots(c.tree->Root().c_str(), nullptr);
         int32_t cls = -7;
         EXPECT_EQ(0, VyraDevmIsDesktopDevice(&cls));
         EXPECT_EQ(c.cls, cls) << c.tree->Root();
@@ -171,7 +171,7 @@ TEST_F(DeviceInfo, WifiSupportAndRadioStateFromInterfacesAndKillSwitches)
     for (const Case &c : cases) {
         TempTree t;
         c.build(t);
-        DevmTestSetRoots(t.Root().c_str(), nullptr);
+        SetTreeRoots(t.Root().c_str(), nullptr);
         uint8_t supported = 0xEE;
         uint8_t opened = 0xEE;
         EXPECT_EQ(c.result, VyraDevmIsSupportWlanSta(&supported)) << c.what;
@@ -194,7 +194,7 @@ TEST_F(DeviceInfo, InterfaceTypesFromSysfs)
     t.Write("class/net/lo/type", "772\n");
     t.Write("class/net/tun0/type", "65534\n");
     t.Write("class/net/odd0/type", "9999\n");
-    DevmTestSetRoots(t.Root().c_str(), nullptr);
+    SetTreeRoots(t.Root().c_str(), nullptr);
     struct {
         const char *name;
         uint32_t ifType;
@@ -228,7 +228,7 @@ TEST_F(DeviceInfo, GraphicsAdaptersAreNamedDedupedAndTheBasicAdapterSkipped)
     PciDevice(t, "0000:03:00.0", "0x030000", "0x1414", "0x008e");
     PciDevice(t, "0000:00:1f.6", "0x020000", "0x8086", "0x15fa"); // a network controller
     PciDevice(t, "0000:04:00.0", "0x030000", "0x1af4", "0x1050"); // unnamed in the list
-    DevmTestSetRoots(t.Root().c_str(), nullptr);
+    SetTreeRoots(t.Root().c_str(), nullptr);
     DevmTestSetPciIdsPath((t.Root() + "/pci.ids").c_str());
     char names[DEVM_GPU_MAX_NUM][DEVM_GPU_NAME_LEN];
     std::memset(names, 0, sizeof(names));
@@ -251,7 +251,7 @@ TEST_F(DeviceInfo, EleventhDistinctAdapterBreaksOffWithTenNames)
         std::snprintf(dev, sizeof(dev), "0x%04x", 0x100 + i);
         PciDevice(t, slot, "0x030000", "0x1234", dev);
     }
-    DevmTestSetRoots(t.Root().c_str(), nullptr);
+    SetTreeRoots(t.Root().c_str(), nullptr);
     DevmTestSetPciIdsPath((t.Root() + "/absent.ids").c_str());
     char names[DEVM_GPU_MAX_NUM][DEVM_GPU_NAME_LEN];
     DevmGpuList list{names, 0};
@@ -260,7 +260,7 @@ TEST_F(DeviceInfo, EleventhDistinctAdapterBreaksOffWithTenNames)
     EXPECT_STREQ("PCI 1234:0109", names[9]);
     EXPECT_EQ(-1, VyraDevmGetGpuInfo(nullptr));
     TempTree empty;
-    DevmTestSetRoots(empty.Root().c_str(), nullptr);
+    SetTreeRoots(empty.Root().c_str(), nullptr);
     EXPECT_EQ(1, VyraDevmGetGpuInfo(&list)); // no PCI bus to enumerate
 }
 
@@ -270,13 +270,13 @@ TEST_F(DeviceInfo, NpuFromTheAcceleratorClass)
     t.Write("pci.ids", "8086  Intel Corporation\n\t7d1d  Meteor Lake NPU\n");
     t.Write("class/accel/accel0/device/vendor", "0x8086\n");
     t.Write("class/accel/accel0/device/device", "0x7d1d\n");
-    DevmTestSetRoots(t.Root().c_str(), nullptr);
+    SetTreeRoots(t.Root().c_str(), nullptr);
     DevmTestSetPciIdsPath((t.Root() + "/pci.ids").c_str());
     char npu[DEVM_NPU_NAME_LEN] = "old";
     EXPECT_EQ(0, VyraDevmGetNPUInfo(npu));
     EXPECT_STREQ("Intel Corporation Meteor Lake NPU", npu);
     TempTree none;
-    DevmTestSetRoots(none.Root().c_str(), nullptr);
+    SetTreeRoots(none.Root().c_str(), nullptr);
     char untouched[DEVM_NPU_NAME_LEN] = "old";
     EXPECT_EQ(0, VyraDevmGetNPUInfo(untouched));
     EXPECT_STREQ("old", untouched);
@@ -328,7 +328,7 @@ TEST_F(DeviceInfo, ProcessorCountsBrandAndFrequency)
     }
     t.MakeDir("devices/system/cpu/cpufreq");
     t.Write("devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "2400000\n");
-    DevmTestSetRoots(t.Root().c_str(), t.Root().c_str());
+    SetTreeRoots(t.Root().c_str(), t.Root().c_str());
     DevmTestSetCpuid(FakeBrand);
     DevmCpuInfo info;
     std::memset(&info, 0xEE, sizeof(info));
@@ -343,7 +343,7 @@ TEST_F(DeviceInfo, ProcessorCountsBrandAndFrequency)
     TempTree noFreq;
     CpuTopology(noFreq, 0, 0, 0);
     noFreq.Write("cpuinfo", "processor\t: 0\nmodel name\t: X\ncpu MHz\t\t: 2096.016\n");
-    DevmTestSetRoots(noFreq.Root().c_str(), noFreq.Root().c_str());
+    SetTreeRoots(noFreq.Root().c_str(), noFreq.Root().c_str());
     DevmTestSetCpuid(NoBrandLeaves);
     ASSERT_EQ(0, VyraDevmGetCPUInfo(&info));
     EXPECT_STREQ("Unknown CPU", info.name);
@@ -352,7 +352,7 @@ TEST_F(DeviceInfo, ProcessorCountsBrandAndFrequency)
     EXPECT_EQ(2096000u, info.frequency);
 
     TempTree nothing;
-    DevmTestSetRoots(nothing.Root().c_str(), nothing.Root().c_str());
+    SetTreeRoots(nothing.Root().c_str(), nothing.Root().c_str());
     ASSERT_EQ(0, VyraDevmGetCPUInfo(&info));
     EXPECT_EQ(0u, info.frequency);
     EXPECT_EQ(-1, VyraDevmGetCPUInfo(nullptr));

@@ -214,7 +214,7 @@ void DevmTest::TearDown()
         (void)VyraOmDevmClientUnInit();
     }
     DevmTestResetState();
-    DevmTestSetRoots(nullptr, nullptr);
+    SetTreeRoots(nullptr, nullptr);
     DevmTestSetPciIdsPath(nullptr);
     DevmTestSetCpuid(nullptr);
     DevmTestSetMaxWaitTime(DEVM_CLIENT_DEFAULT_WAIT_MS);

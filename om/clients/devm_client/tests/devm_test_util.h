@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devm_client_internal.h"
+#include "devm_roots.h"
 #include "vyra_om_devm_client.h"
 
 namespace devmtest {
