@@ -58,10 +58,10 @@ std::string Prefix() { return "qt" + std::to_string(getpid()); }
 LogWatch::LogWatch()
 {
     Clear();
-    vyra_queue::SetLogObserver(Observe);
+    vyra_queue::SetLogObserverForTest(Observe);
 }
 
-LogWatch::~LogWatch() { vyra_queue::SetLogObserver(nullptr); }
+LogWatch::~LogWatch() { vyra_queue::SetLogObserverForTest(nullptr); }
 
 std::vector<std::string> LogWatch::Lines() const { return g_lines.Lines(); }
 

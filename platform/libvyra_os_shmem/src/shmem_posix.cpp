@@ -7,8 +7,11 @@
 
 #include "vyra_os_shmem.h"
 
+#include "shmem_internal.h"
+
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +22,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +55,39 @@ void ForkRelease() { g_lock.unlock(); }
 int32_t g_nextId = 1;
 std::atomic<uint32_t> g_nameSeq{0};
 std::atomic<OsShmCheckFunc> g_check{nullptr};
+std::atomic<vyra_shmem::ReportSink> g_reportSink{nullptr};
+
+// This library sits below the system's own logger, so what it has to say about refused
+// objects goes to the system log, where an administrator looks for another user's doings.
+__attribute__((format(printf, 1, 2))) void Report(const char *format, ...)
+{
+    char line[256];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(line, sizeof(line), format, ap);
+    va_end(ap);
+    if (vyra_shmem::ReportSink sink = g_reportSink.load(std::memory_order_acquire)) {
+        sink(line);
+        return;
+    }
+    syslog(LOG_AUTH | LOG_WARNING, "%s", line);
+}
+
+// An object we attach to must be one that only this user could have made or changed: a
+// regular file of our own uid with no permission for group or others. Anything else may
+// have been placed at the name by another user, to be mapped and trusted by us.
+bool OwnedByUs(const char *name, const struct stat &st)
+{
+    const uid_t uid = geteuid();
+    if (S_ISREG(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0) {
+        return true;
+    }
+    Report("shared memory \"%s\" refused: owner uid %u, mode %04o, type %s (only owner-only "
+           "objects of uid %u are mapped)",
+           name, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777),
+           S_ISREG(st.st_mode) ? "file" : "not a file", static_cast<unsigned>(uid));
+    return false;
+}
 
 size_t PageSize()
 {
@@ -116,6 +153,12 @@ void Release(Trailer *trailer, const std::string &name)
 }
 
 } // namespace
+
+namespace vyra_shmem {
+
+void SetReportSinkForTest(ReportSink sink) { g_reportSink.store(sink, std::memory_order_release); }
+
+} // namespace vyra_shmem
 
 extern "C" int OsSharememCreate(const OsShmReq *req, OsShmInfo *info)
 {
@@ -189,7 +232,8 @@ extern "C" int OsSharememGetHandle(const char *name, OsShmInfo *info)
         errno = EACCES;
         return OS_SHM_ERROR;
     }
-    int fd = shm_open(ObjectPath(name).c_str(), O_RDWR, 0);
+    // O_NONBLOCK: a FIFO placed at the name must not hold the open; it is refused below.
+    int fd = shm_open(ObjectPath(name).c_str(), O_RDWR | O_NONBLOCK, 0);
     if (fd < 0) {
         return errno == ENOENT ? OS_SHM_NOT_FOUND : OS_SHM_ERROR;
     }
@@ -198,6 +242,11 @@ extern "C" int OsSharememGetHandle(const char *name, OsShmInfo *info)
         int err = errno;
         close(fd);
         errno = err;
+        return OS_SHM_ERROR;
+    }
+    if (!OwnedByUs(name, st)) {
+        close(fd);
+        errno = EACCES;
         return OS_SHM_ERROR;
     }
     const size_t page = PageSize();
