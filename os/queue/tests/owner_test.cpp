@@ -244,6 +244,11 @@ TEST_F(OwnerTest, HandlesForgedIntoTheDataQueueAreDropped)
     QueueBuffer *real = OsShmAdvancedMemAllocBuffer(q, 0);
     ASSERT_NE(real, nullptr);
     region->count = 65535;
+    // Whoever can write the region can also dress the bytes behind the last descriptor up
+    // as a fifth one that carries its own handle.
+    const uint32_t fifth = (slot << 16) | 5;
+    uint8_t *behind = reinterpret_cast<uint8_t *>(region) + OS_SHM_POOL_DESC_OFFSET + 4 * sizeof(QueueBuffer);
+    memcpy(behind + offsetof(QueueBuffer, handle), &fifth, sizeof(fifth));
     const uint32_t forged[] = {
         (slot << 16) | 60000,         // far beyond the mapping
         (slot << 16) | 5,             // one past the pool
