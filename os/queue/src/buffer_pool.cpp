@@ -96,6 +96,19 @@ void Recovered(const PoolView &pool, BuffQueue *queue, uint32_t deadHolder)
          pool.name, freeQueue ? "free" : "data", deadHolder);
 }
 
+// Every time a queue's lock is taken: a queue taken over from a dead holder is repaired, and
+// a count above the ring's size (written by somebody else) is cut to it, so that nobody
+// walks more than one ring's worth of entries.
+void Held(const PoolView &pool, BuffQueue *queue, uint32_t deadHolder)
+{
+    if (deadHolder != 0) {
+        Recovered(pool, queue, deadHolder);
+    }
+    if (queue->buffNum > OS_SHM_QUEUE_DEPTH) {
+        queue->buffNum = OS_SHM_QUEUE_DEPTH;
+    }
+}
+
 // Takes one entry out of a queue, waiting once when asked; false when nothing was taken.
 bool TakeEntry(const PoolView &pool, BuffQueue *queue, uint8_t wait, uint32_t *entry)
 {
@@ -271,8 +284,8 @@ int LockQueue(const PoolView &pool, BuffQueue *queue)
 {
     uint32_t deadHolder = 0;
     const int rc = LockTakingOver(&queue->lock, &deadHolder);
-    if (rc == 0 && deadHolder != 0) {
-        Recovered(pool, queue, deadHolder);
+    if (rc == 0) {
+        Held(pool, queue, deadHolder);
     }
     return rc;
 }
@@ -281,8 +294,8 @@ int WaitQueue(const PoolView &pool, BuffQueue *queue)
 {
     uint32_t deadHolder = 0;
     const int rc = CondWaitTakingOver(&queue->notEmpty, &queue->lock, &deadHolder);
-    if (rc == 0 && deadHolder != 0) {
-        Recovered(pool, queue, deadHolder);
+    if (rc == 0) {
+        Held(pool, queue, deadHolder);
     }
     return rc;
 }

@@ -124,6 +124,16 @@ void ClearLocal(uint32_t slot)
     memset(&g_map[slot].pool, 0, sizeof(g_map[slot].pool));
 }
 
+// The shared-memory library refuses a region another user could have placed or written
+// (errno EACCES); the queue's log says which one, beside the library's own report.
+void LogIfRefused(int ret, int err, const char *what, const char *name)
+{
+    if (ret < 0 && err == EACCES) {
+        QLOG(QLOG_ERROR, "%s %.*s refused: not this user's own\r\n", what, static_cast<int>(OS_SHM_NAME_LEN),
+             name != nullptr ? name : "");
+    }
+}
+
 bool AttachMap(OsShmInfo *info, OsShmQueueMap *map)
 {
     if (info->size < sizeof(OsShmQueueMap)) {
@@ -178,8 +188,10 @@ extern "C" int OsShmAdvancedQueueClientInit(const char *name)
     }
     OsShmInfo info{};
     int ret = OsSharememGetHandle(name, &info);
+    const int err = errno;
     if (ret != 0 || !AttachMap(&info, static_cast<OsShmQueueMap *>(info.addr))) {
         QLOG(QLOG_ERROR, "osInitMap OsSharememGetHandle error %d.\r\n", ret);
+        LogIfRefused(ret, err, "map", name);
         return -1;
     }
     return 0;
@@ -323,12 +335,10 @@ extern "C" int OsShmAdvancedInitQueue(uint32_t queueId, const char *module)
         const uint32_t count = s->count;
         OsShmInfo info{};
         const int ret = OsSharememGetHandle(s->name, &info);
+        const int err = errno;
         if (ret != 0) {
             QLOG(QLOG_ERROR, "OsSharememGetHandle error\r\n");
-            if (ret < 0 && errno == EACCES) {
-                QLOG(QLOG_ERROR, "queue %x: pool %.*s refused, it is not this user's own\r\n", queueId,
-                     static_cast<int>(sizeof(s->name)), s->name);
-            }
+            LogIfRefused(ret, err, "pool", s->name);
             return -1;
         }
         const OsShmBuffPool *p = PoolOf(info.addr);

@@ -3,7 +3,9 @@
 // attached, and counts and indices forged inside a region never move an address out of
 // the pool.
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <string>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include "queue_test_support.h"
+#include "vyra_test_wait.h"
 
 namespace {
 
@@ -35,6 +38,27 @@ std::string Contents(const std::string &name)
     }
     close(fd);
     return out;
+}
+
+// Runs work in a forked child (it shares the map and the pools) and tells whether it ended
+// well within ten seconds; a child still busy then is killed.
+bool CompletesInChild(const std::function<bool()> &work)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        _exit(work() ? 0 : 1);
+    }
+    if (child < 0) {
+        return false;
+    }
+    int status = 0;
+    const bool ended = vyra::test::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class OwnerTest : public ::testing::Test {
@@ -185,6 +209,28 @@ TEST_F(OwnerTest, PeerRefusesPoolsAndMapsOpenToOthers)
     EXPECT_EQ(g_stQueueMap->slots[q & 0x1FF].refCount, 1u) << "only this process is attached";
 }
 
+// The queue was made by another process of the map; its pool was then opened to others.
+TEST_F(OwnerTest, PoolOpenToOthersIsNotAttachedHereAndTheRefusalIsLogged)
+{
+    Peer peer({"create", name_, "2"});
+    const std::string line = peer.ReadLine();
+    ASSERT_EQ(line.rfind("id ", 0), 0u) << line;
+    const uint32_t id = static_cast<uint32_t>(std::stoul(line.substr(3)));
+    const std::string pool = g_stQueueMap->slots[id & 0x1FF].name;
+    ASSERT_EQ(chmod(("/dev/shm/" + pool).c_str(), 0606), 0);
+    queue_test::LogWatch log;
+    EXPECT_EQ(OsShmAdvancedInitQueue(id, "owner"), -1);
+    EXPECT_TRUE(log.Contains("pool " + pool + " refused: not this user's own"));
+    EXPECT_EQ(osGetMapQueue(id), nullptr) << "nothing of it is used here";
+    EXPECT_EQ(g_stQueueMap->slots[id & 0x1FF].refCount, 1u) << "only the peer is attached";
+    ASSERT_EQ(chmod(("/dev/shm/" + pool).c_str(), 0600), 0);
+    EXPECT_EQ(OsShmAdvancedInitQueue(id, "owner"), 0) << "once it is the owner's only again";
+    EXPECT_EQ(OsShmAdvancedDestroyQueue(id, "owner"), 0);
+    peer.Send("detach");
+    EXPECT_EQ(peer.ReadLine(), "detached 0");
+    EXPECT_EQ(peer.Wait(), 0);
+}
+
 TEST_F(OwnerTest, IndicesForgedIntoTheFreeQueueAreRefused)
 {
     const uint32_t q = Create(4);
@@ -233,6 +279,48 @@ TEST_F(OwnerTest, IndicesForgedIntoTheFreeQueueAreRefused)
     char text[1024] = "";
     ASSERT_GT(OsShmAdvancedPrintBufferPool(q, text, sizeof(text)), 0);
     EXPECT_NE(std::string(text).find("Total = 4 "), std::string::npos) << text;
+}
+
+// A ring never holds more than its 65536 entries, whatever count is written beside it: a
+// reader or a switch-off looks at one ring's worth at most, not at four billion.
+TEST_F(OwnerTest, ForgedCountOfQueuedEntriesCostsOneRingAtMost)
+{
+    const uint32_t q = Create(4);
+    OsShmBuffPool *region = Region(q);
+    OsShmPoolHandle pool{};
+    ASSERT_EQ(OSShmAdvancedGetQueinfoByID(q, &pool), 0);
+    QueueBuffer *real = nullptr;
+    struct Case {
+        const char *what;
+        std::function<bool()> work;
+        bool emptied; // reads until nothing is left (the pool's own switch-off stops at a bad entry)
+    } const cases[] = {
+        {"a bulk read",
+         [&] {
+             QueueBuffer *in[8];
+             return OsShmAdvancedReadBulkQueue(q, 0, in, 8) == 1 && in[0] == real &&
+                    OsShmAdvancedMemFreeBuffer(real) == 0;
+         },
+         true},
+        {"a switch-off that drains the queue", [&] { return OsShmAdvancedActivateQueue(q, 0) == 0; }, true},
+        {"the pool's own switch-off", [&] { return OsShmActivateQueue(pool.addr, 0) == 0; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(OsShmAdvancedActivateQueue(q, 1), 0);
+        real = OsShmAdvancedMemAllocBuffer(q, 0);
+        ASSERT_NE(real, nullptr);
+        ASSERT_EQ(OsShmAdvancedWriteBulkQueue(q, &real, 1), 0);
+        region->dataQueue.buffNum = 0xFFFFFFFFu;
+        // The child works on the very regions of this process: they are shared.
+        EXPECT_TRUE(CompletesInChild(c.work));
+        if (c.emptied) {
+            EXPECT_EQ(region->dataQueue.buffNum, 0u);
+        }
+        EXPECT_LE(region->dataQueue.buffNum, OS_SHM_QUEUE_DEPTH);
+        EXPECT_EQ(region->freeQueue.buffNum, 4u) << "the real buffer came home";
+        region->dataQueue.buffNum = 0;
+    }
 }
 
 TEST_F(OwnerTest, HandlesForgedIntoTheDataQueueAreDropped)
