@@ -45,23 +45,13 @@ bool Completes(const std::function<void()> &work, OsProcessMutex *lock)
     return completed;
 }
 
-class DeadHolderTest : public ::testing::Test {
+class DeadHolderTest : public queue_test::MapTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(OsShmAdvancedQueueServerInit(queue_test::Prefix().c_str()), nullptr);
-        OsShmQueueDesc desc{};
-        desc.sizeClass = 0;
-        desc.count = 8;
-        ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &queue_), 0);
-        ASSERT_EQ(OsShmAdvancedInitQueue(queue_, "survivor"), 0);
-        ASSERT_EQ(OsShmAdvancedActivateQueue(queue_, 1), 0);
+        MapTest::SetUp();
+        queue_ = Create(0, 8, "survivor");
         region_ = reinterpret_cast<OsShmBuffPool *>(osGetMapQueue(queue_)->addr);
-    }
-    void TearDown() override
-    {
-        OsShmAdvancedQueueDeinit(nullptr);
-        queue_test::UnlinkLeftovers();
     }
 
     // A child process takes the lock and is killed while it holds it; left unreaped (a

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "queue_test_support.h"
+#include "vyra_test_files.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -23,22 +24,6 @@ using queue_test::Peer;
 
 constexpr uid_t kOtherUid = 65534; // "nobody" on Debian
 constexpr gid_t kOtherGid = 65534;
-
-std::string Contents(const std::string &name)
-{
-    std::string out;
-    int fd = open(("/dev/shm/" + name).c_str(), O_RDONLY);
-    if (fd < 0) {
-        return out;
-    }
-    char chunk[4096];
-    ssize_t n = 0;
-    while ((n = read(fd, chunk, sizeof(chunk))) > 0) {
-        out.append(chunk, static_cast<size_t>(n));
-    }
-    close(fd);
-    return out;
-}
 
 // Runs work in a forked child (it shares the map and the pools) and tells whether it ended
 // well within ten seconds; a child still busy then is killed.
@@ -61,31 +46,8 @@ bool CompletesInChild(const std::function<bool()> &work)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class OwnerTest : public ::testing::Test {
+class OwnerTest : public queue_test::MapTest {
 protected:
-    void SetUp() override
-    {
-        name_ = OsShmAdvancedQueueServerInit(queue_test::Prefix().c_str());
-        ASSERT_NE(name_, nullptr);
-    }
-    void TearDown() override
-    {
-        OsShmAdvancedQueueDeinit(nullptr);
-        queue_test::UnlinkLeftovers();
-    }
-
-    uint32_t Create(uint32_t count)
-    {
-        OsShmQueueDesc desc{};
-        desc.sizeClass = 0;
-        desc.count = count;
-        uint32_t id = 0;
-        EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
-        EXPECT_EQ(OsShmAdvancedInitQueue(id, "owner"), 0);
-        EXPECT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
-        return id;
-    }
-
     static OsShmBuffPool *Region(uint32_t id) { return reinterpret_cast<OsShmBuffPool *>(osGetMapQueue(id)->addr); }
 
     // The buffer is one of the pool's descriptors and its data lies inside its block.
@@ -107,8 +69,6 @@ protected:
         queue->writeIdx = (queue->writeIdx + 1) % OS_SHM_QUEUE_DEPTH;
         ++queue->buffNum;
     }
-
-    const char *name_ = nullptr;
 };
 
 // Another user creates a complete block, open to everybody, at the very name the map's
@@ -153,10 +113,10 @@ TEST_F(OwnerTest, QueueIsNeverMadeOnABlockSquattedAtItsName)
     struct stat st;
     ASSERT_EQ(stat(("/dev/shm/" + bare).c_str(), &st), 0);
     ASSERT_EQ(st.st_uid, kOtherUid);
-    const std::string before = Contents(bare);
+    const std::string before = vyra::test::ReadFile("/dev/shm/" + bare);
 
     queue_test::LogWatch log;
-    const uint32_t q = Create(4);
+    const uint32_t q = Create(0, 4);
     ASSERT_NE(osGetMapQueue(q), nullptr);
     const std::string poolName = osGetMapQueue(q)->name;
     EXPECT_NE(poolName, bare) << "the queue's pool is a block of our own";
@@ -175,7 +135,7 @@ TEST_F(OwnerTest, QueueIsNeverMadeOnABlockSquattedAtItsName)
     for (QueueBuffer *b : in) {
         EXPECT_EQ(OsShmAdvancedMemFreeBuffer(b), 0);
     }
-    EXPECT_TRUE(Contents(bare) == before) << "not a byte of the squatter's block changed";
+    EXPECT_TRUE(vyra::test::ReadFile("/dev/shm/" + bare) == before) << "not a byte of the squatter's block changed";
     shm_unlink(("/" + bare).c_str());
 }
 
@@ -183,7 +143,7 @@ TEST_F(OwnerTest, QueueIsNeverMadeOnABlockSquattedAtItsName)
 // have written: a pool or a map open to group or others.
 TEST_F(OwnerTest, PeerRefusesPoolsAndMapsOpenToOthers)
 {
-    const uint32_t q = Create(2);
+    const uint32_t q = Create(0, 2);
     const std::string pool = std::string("/dev/shm/") + osGetMapQueue(q)->name;
     const std::string map = std::string("/dev/shm/") + name_;
     struct Case {
@@ -213,9 +173,8 @@ TEST_F(OwnerTest, PeerRefusesPoolsAndMapsOpenToOthers)
 TEST_F(OwnerTest, PoolOpenToOthersIsNotAttachedHereAndTheRefusalIsLogged)
 {
     Peer peer({"create", name_, "2"});
-    const std::string line = peer.ReadLine();
-    ASSERT_EQ(line.rfind("id ", 0), 0u) << line;
-    const uint32_t id = static_cast<uint32_t>(std::stoul(line.substr(3)));
+    const uint32_t id = peer.ReadQueueId();
+    ASSERT_NE(id, 0u);
     const std::string pool = g_stQueueMap->slots[id & 0x1FF].name;
     ASSERT_EQ(chmod(("/dev/shm/" + pool).c_str(), 0606), 0);
     queue_test::LogWatch log;
@@ -233,7 +192,7 @@ TEST_F(OwnerTest, PoolOpenToOthersIsNotAttachedHereAndTheRefusalIsLogged)
 
 TEST_F(OwnerTest, IndicesForgedIntoTheFreeQueueAreRefused)
 {
-    const uint32_t q = Create(4);
+    const uint32_t q = Create(0, 4);
     OsShmBuffPool *region = Region(q);
     QueueBuffer *held[4];
     for (QueueBuffer *&b : held) {
@@ -285,7 +244,7 @@ TEST_F(OwnerTest, IndicesForgedIntoTheFreeQueueAreRefused)
 // reader or a switch-off looks at one ring's worth at most, not at four billion.
 TEST_F(OwnerTest, ForgedCountOfQueuedEntriesCostsOneRingAtMost)
 {
-    const uint32_t q = Create(4);
+    const uint32_t q = Create(0, 4);
     OsShmBuffPool *region = Region(q);
     OsShmPoolHandle pool{};
     ASSERT_EQ(OSShmAdvancedGetQueinfoByID(q, &pool), 0);
@@ -325,8 +284,8 @@ TEST_F(OwnerTest, ForgedCountOfQueuedEntriesCostsOneRingAtMost)
 
 TEST_F(OwnerTest, HandlesForgedIntoTheDataQueueAreDropped)
 {
-    const uint32_t q = Create(4);
-    const uint32_t other = Create(2);
+    const uint32_t q = Create(0, 4);
+    const uint32_t other = Create(0, 2);
     OsShmBuffPool *region = Region(q);
     const uint32_t slot = q & 0x1FF;
     QueueBuffer *real = OsShmAdvancedMemAllocBuffer(q, 0);

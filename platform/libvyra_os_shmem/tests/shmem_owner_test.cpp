@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vyra_test_files.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -31,23 +33,6 @@ void Collect(const char *line)
 {
     std::lock_guard<std::mutex> guard(g_reportLock);
     g_reports.emplace_back(line);
-}
-
-// Every byte of an object, read as a file.
-std::string Contents(const std::string &name)
-{
-    std::string out;
-    int fd = open(("/dev/shm/" + name).c_str(), O_RDONLY);
-    if (fd < 0) {
-        return out;
-    }
-    char chunk[4096];
-    ssize_t n = 0;
-    while ((n = read(fd, chunk, sizeof(chunk))) > 0) {
-        out.append(chunk, static_cast<size_t>(n));
-    }
-    close(fd);
-    return out;
 }
 
 std::vector<std::string> Reports()
@@ -228,14 +213,14 @@ TEST_F(ShmOwnerTest, BlockSquattedByAnotherUserIsNotMapped)
     struct stat st;
     ASSERT_EQ(stat((std::string("/dev/shm/") + name).c_str(), &st), 0);
     ASSERT_EQ(st.st_uid, kOtherUid);
-    const std::string before = Contents(name);
+    const std::string before = vyra::test::ReadFile(std::string("/dev/shm/") + name);
     ASSERT_EQ(before.size(), static_cast<size_t>(st.st_size));
     OsShmInfo info{};
     EXPECT_EQ(OsSharememGetHandle(name, &info), OS_SHM_ERROR);
     EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(info.addr, nullptr);
     EXPECT_TRUE(ReportNames(name));
-    EXPECT_TRUE(Contents(name) == before) << "not a byte of the squatter's object changed (not even its count of mappings)";
+    EXPECT_TRUE(vyra::test::ReadFile(std::string("/dev/shm/") + name) == before) << "not a byte of the squatter's object changed (not even its count of mappings)";
 }
 
 } // namespace
