@@ -19,7 +19,6 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
-#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -41,7 +40,7 @@ struct Mapping {
     size_t length;
     int32_t id;
     pid_t pid; // the process that made the mapping; a forked child only inherits it
-    std::string name;
+    char name[OS_SHM_NAME_LEN];
 };
 
 std::mutex g_lock;
@@ -118,10 +117,15 @@ bool ValidBlockName(const char *name)
     return strchr(name, '/') == nullptr;
 }
 
-std::string ObjectPath(const char *name)
-{
-    return std::string("/") + name;
-}
+// "/" and a block name, the form shm_open and shm_unlink take; names are checked to fit.
+class ObjectPath {
+public:
+    explicit ObjectPath(const char *name) { snprintf(text_, sizeof(text_), "/%s", name); }
+    const char *c_str() const { return text_; }
+
+private:
+    char text_[OS_SHM_NAME_LEN + 1];
+};
 
 // Records a mapping and fills the description; false when memory for the record runs out.
 bool Register(void *addr, size_t length, uint32_t size, const char *name, OsShmInfo *info)
@@ -131,8 +135,10 @@ bool Register(void *addr, size_t length, uint32_t size, const char *name, OsShmI
     if (g_nextId <= 0) {
         g_nextId = 1;
     }
+    Mapping mapping{length, id, getpid(), {}};
+    memcpy(mapping.name, name, strlen(name) + 1);
     try {
-        g_mappings[addr] = Mapping{length, id, getpid(), name};
+        g_mappings[addr] = mapping;
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -145,10 +151,10 @@ bool Register(void *addr, size_t length, uint32_t size, const char *name, OsShmI
 }
 
 // Drops one count of the trailer; the last one removes the object's name.
-void Release(Trailer *trailer, const std::string &name)
+void Release(Trailer *trailer, const char *name)
 {
     if (trailer->mappings.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        shm_unlink(ObjectPath(name.c_str()).c_str());
+        shm_unlink(ObjectPath(name).c_str());
     }
 }
 
@@ -190,7 +196,7 @@ extern "C" int OsSharememCreate(const OsShmReq *req, OsShmInfo *info)
     if (fd < 0) {
         return OS_SHM_ERROR;
     }
-    const std::string path = ObjectPath(name);
+    const ObjectPath path(name);
     if (ftruncate(fd, static_cast<off_t>(length)) != 0) {
         int err = errno;
         close(fd);
@@ -305,7 +311,7 @@ extern "C" int OsSharememFree(OsShmInfo *info)
             errno = EINVAL;
             return OS_SHM_ERROR;
         }
-        mapping = std::move(it->second);
+        mapping = it->second;
         g_mappings.erase(it);
     }
     const size_t page = PageSize();
