@@ -17,13 +17,20 @@
  * data address of each buffer it takes.
  *
  * The 4-byte process-shared mutex and condition of the regions are futex words, so they
- * work between processes without changing a single offset.
+ * work between processes without changing a single offset. A holder that dies inside its
+ * critical section does not stop the others: its lock is taken over and the queue logged
+ * as recovered.
+ *
+ * Every count, size and index used to find a buffer is the one this process created or
+ * checked the mapping with; what other processes write into a region is never trusted
+ * for an address.
  */
 #ifndef VYRA_OS_QUEUE_H
 #define VYRA_OS_QUEUE_H
 
 #include <stdint.h>
 
+#include "libvyra_os_queue_export.h"
 #include "vyra_os_shmem.h"
 
 #ifdef __cplusplus
@@ -44,15 +51,15 @@ typedef struct OsProcessCond {
     uint32_t seq;
 } OsProcessCond;
 
-int OsProcessMutexInit(OsProcessMutex *mutex);
-int OsProcessMutexInitRecursive(OsProcessMutex *mutex);
-int OsProcessMutexLock(OsProcessMutex *mutex);
-int OsProcessMutexTimedLock(OsProcessMutex *mutex);
-int OsProcessMutexUnlock(OsProcessMutex *mutex);
-int OsProcessCondInit(OsProcessCond *cond);
-int OsProcessCondWait(OsProcessCond *cond, OsProcessMutex *mutex);
-int OsProcessCondSignal(OsProcessCond *cond);
-int OsProcessCondBroadcast(OsProcessCond *cond);
+VYRA_OS_QUEUE_API int OsProcessMutexInit(OsProcessMutex *mutex);
+VYRA_OS_QUEUE_API int OsProcessMutexInitRecursive(OsProcessMutex *mutex);
+VYRA_OS_QUEUE_API int OsProcessMutexLock(OsProcessMutex *mutex);
+VYRA_OS_QUEUE_API int OsProcessMutexTimedLock(OsProcessMutex *mutex);
+VYRA_OS_QUEUE_API int OsProcessMutexUnlock(OsProcessMutex *mutex);
+VYRA_OS_QUEUE_API int OsProcessCondInit(OsProcessCond *cond);
+VYRA_OS_QUEUE_API int OsProcessCondWait(OsProcessCond *cond, OsProcessMutex *mutex);
+VYRA_OS_QUEUE_API int OsProcessCondSignal(OsProcessCond *cond);
+VYRA_OS_QUEUE_API int OsProcessCondBroadcast(OsProcessCond *cond);
 
 /* ---- Buffer pools -------------------------------------------------------------------- */
 
@@ -154,32 +161,32 @@ typedef struct OsShmPoolHandle {
     int32_t fd;
 } OsShmPoolHandle;
 
-int32_t OSMemByteChoose(uint32_t sizeClass);
-int OsShmBuffQueueInit(OsShmQueueDesc *desc, OsShmPoolHandle *handle);
-int OsShmDesotryPool(OsShmPoolHandle *handle);
-QueueBuffer *OsShmMemAllocBuffer(void *pool, uint8_t wait);
-int OsShmMemFreeBuffer(void *pool, QueueBuffer *buf);
-QueueBuffer *OsShmMemCopyBuffer(QueueBuffer *buf);
-int OsShmQueueWrite(void *pool, QueueBuffer *buf);
-QueueBuffer *OsShmQueueRead(void *pool, uint8_t wait);
-int OsShmActivateQueue(void *pool, uint8_t on);
-int32_t OSBufferSeek(QueueBuffer *buf, int32_t distance);
-int32_t OsShmMemSeekBuffer(QueueBuffer *buf, int32_t distance);
-int OsMemBufferWriteExtra(QueueBuffer *buf, const void *src, uint32_t len);
-int OsMemBufferGetExtra(QueueBuffer *buf, uint8_t **extra);
-QueueBuffer *OsShmMemGetNextBuffer(QueueBuffer *buf);
-QueueBuffer *OsShmMemGetPrevBuffer(QueueBuffer *buf);
-int32_t OsShmGetMemSize(const void *record);
-int OsShmPrintBufferPool(void *pool, char *text, uint32_t size);
+VYRA_OS_QUEUE_API int32_t OSMemByteChoose(uint32_t sizeClass);
+VYRA_OS_QUEUE_API int OsShmBuffQueueInit(OsShmQueueDesc *desc, OsShmPoolHandle *handle);
+VYRA_OS_QUEUE_API int OsShmDesotryPool(OsShmPoolHandle *handle);
+VYRA_OS_QUEUE_API QueueBuffer *OsShmMemAllocBuffer(void *pool, uint8_t wait);
+VYRA_OS_QUEUE_API int OsShmMemFreeBuffer(void *pool, QueueBuffer *buf);
+VYRA_OS_QUEUE_API QueueBuffer *OsShmMemCopyBuffer(QueueBuffer *buf);
+VYRA_OS_QUEUE_API int OsShmQueueWrite(void *pool, QueueBuffer *buf);
+VYRA_OS_QUEUE_API QueueBuffer *OsShmQueueRead(void *pool, uint8_t wait);
+VYRA_OS_QUEUE_API int OsShmActivateQueue(void *pool, uint8_t on);
+VYRA_OS_QUEUE_API int32_t OSBufferSeek(QueueBuffer *buf, int32_t distance);
+VYRA_OS_QUEUE_API int32_t OsShmMemSeekBuffer(QueueBuffer *buf, int32_t distance);
+VYRA_OS_QUEUE_API int OsMemBufferWriteExtra(QueueBuffer *buf, const void *src, uint32_t len);
+VYRA_OS_QUEUE_API int OsMemBufferGetExtra(QueueBuffer *buf, uint8_t **extra);
+VYRA_OS_QUEUE_API QueueBuffer *OsShmMemGetNextBuffer(QueueBuffer *buf);
+VYRA_OS_QUEUE_API QueueBuffer *OsShmMemGetPrevBuffer(QueueBuffer *buf);
+VYRA_OS_QUEUE_API int32_t OsShmGetMemSize(const void *record);
+VYRA_OS_QUEUE_API int OsShmPrintBufferPool(void *pool, char *text, uint32_t size);
 
 /* Steps of the above, exported for the map and for diagnosis. */
-int OSWriteBufferQue(BuffQueue *queue, uint32_t entry);
-QueueBuffer *OSReadBufferQue(void *pool, uint8_t wait);
-int OSFreeBuffer(void *pool, QueueBuffer *buf);
-QueueBuffer *OSGetBufferByIndex(void *pool, uint32_t index);
-uint8_t *OSGetBufferDataMapAddr(void *pool, QueueBuffer *buf);
-uint32_t OSTestVaildBuffer(void *pool);
-uint32_t OSUtilMsTime(void);
+VYRA_OS_QUEUE_API int OSWriteBufferQue(BuffQueue *queue, uint32_t entry);
+VYRA_OS_QUEUE_API QueueBuffer *OSReadBufferQue(void *pool, uint8_t wait);
+VYRA_OS_QUEUE_API int OSFreeBuffer(void *pool, QueueBuffer *buf);
+VYRA_OS_QUEUE_API QueueBuffer *OSGetBufferByIndex(void *pool, uint32_t index);
+VYRA_OS_QUEUE_API uint8_t *OSGetBufferDataMapAddr(void *pool, QueueBuffer *buf);
+VYRA_OS_QUEUE_API uint32_t OSTestVaildBuffer(void *pool);
+VYRA_OS_QUEUE_API uint32_t OSUtilMsTime(void);
 
 /* ---- Queue map ----------------------------------------------------------------------- */
 
@@ -210,33 +217,33 @@ typedef struct OsShmLocalQueue {
     OsShmPoolHandle pool;
 } OsShmLocalQueue;
 
-extern OsShmQueueMap *g_stQueueMap;
-extern OsShmInfo g_shmInfo;
-extern OsShmLocalQueue g_map[OS_SHM_MAP_SLOTS];
+extern VYRA_OS_QUEUE_API OsShmQueueMap *g_stQueueMap;
+extern VYRA_OS_QUEUE_API OsShmInfo g_shmInfo;
+extern VYRA_OS_QUEUE_API OsShmLocalQueue g_map[OS_SHM_MAP_SLOTS];
 
-const char *OsShmAdvancedQueueServerInit(const char *name);
-int OsShmAdvancedQueueClientInit(const char *name);
-int OsShmAdvancedQueueDeinit(const char *caller);
-int OsShmAdvancedBuffCreateQueue(OsShmQueueDesc *desc, uint32_t *queueId);
-int OsShmAdvancedInitQueue(uint32_t queueId, const char *module);
-int OsShmAdvancedDestroyQueue(uint32_t queueId, const char *module);
-QueueBuffer *OsShmAdvancedMemAllocBuffer(uint32_t queueId, uint8_t wait);
-int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf);
-int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on);
-int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs, uint32_t n);
-uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, QueueBuffer **out, uint32_t max);
-QueueBuffer *OsShmAdvancedBufferPtr(uint32_t handle, OsShmPoolHandle **pool);
-OsShmPoolHandle *OsShmAdvancedGetQueByID(uint32_t handle);
-int OSShmAdvancedGetQueinfoByID(uint32_t queueId, OsShmPoolHandle *dest);
-int OsShmAdvancedCopyQueue(uint32_t queueId, uint32_t *dest);
-int OsShmAdvancedPrintBufferPool(uint32_t queueId, char *text, uint32_t size);
-int32_t OsShmAdvancedBytes(uint32_t sizeClass);
+VYRA_OS_QUEUE_API const char *OsShmAdvancedQueueServerInit(const char *name);
+VYRA_OS_QUEUE_API int OsShmAdvancedQueueClientInit(const char *name);
+VYRA_OS_QUEUE_API int OsShmAdvancedQueueDeinit(const char *caller);
+VYRA_OS_QUEUE_API int OsShmAdvancedBuffCreateQueue(OsShmQueueDesc *desc, uint32_t *queueId);
+VYRA_OS_QUEUE_API int OsShmAdvancedInitQueue(uint32_t queueId, const char *module);
+VYRA_OS_QUEUE_API int OsShmAdvancedDestroyQueue(uint32_t queueId, const char *module);
+VYRA_OS_QUEUE_API QueueBuffer *OsShmAdvancedMemAllocBuffer(uint32_t queueId, uint8_t wait);
+VYRA_OS_QUEUE_API int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf);
+VYRA_OS_QUEUE_API int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on);
+VYRA_OS_QUEUE_API int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs, uint32_t n);
+VYRA_OS_QUEUE_API uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, QueueBuffer **out, uint32_t max);
+VYRA_OS_QUEUE_API QueueBuffer *OsShmAdvancedBufferPtr(uint32_t handle, OsShmPoolHandle **pool);
+VYRA_OS_QUEUE_API OsShmPoolHandle *OsShmAdvancedGetQueByID(uint32_t handle);
+VYRA_OS_QUEUE_API int OSShmAdvancedGetQueinfoByID(uint32_t queueId, OsShmPoolHandle *dest);
+VYRA_OS_QUEUE_API int OsShmAdvancedCopyQueue(uint32_t queueId, uint32_t *dest);
+VYRA_OS_QUEUE_API int OsShmAdvancedPrintBufferPool(uint32_t queueId, char *text, uint32_t size);
+VYRA_OS_QUEUE_API int32_t OsShmAdvancedBytes(uint32_t sizeClass);
 
 /* Steps of the map, exported for diagnosis. */
-OsShmPoolHandle *osGetMapQueue(uint32_t queueId);
-int osCreateQueueId(const OsShmQueueDesc *desc, const OsShmPoolHandle *pool, uint32_t *queueId);
-int osGetRefIndex(const OsShmQueueSlot *slot, const char *module);
-int osDestroyQueueId(uint32_t queueId, const char *module);
+VYRA_OS_QUEUE_API OsShmPoolHandle *osGetMapQueue(uint32_t queueId);
+VYRA_OS_QUEUE_API int osCreateQueueId(const OsShmQueueDesc *desc, const OsShmPoolHandle *pool, uint32_t *queueId);
+VYRA_OS_QUEUE_API int osGetRefIndex(const OsShmQueueSlot *slot, const char *module);
+VYRA_OS_QUEUE_API int osDestroyQueueId(uint32_t queueId, const char *module);
 
 #ifdef __cplusplus
 }

@@ -1,19 +1,26 @@
 // Buffer pools in named shared memory: the region, its free and data queues, and the
 // buffer operations.
 //
-// Every address is computed from a buffer's index and the region's own count and size,
-// never taken from a descriptor: descriptors are writable by every attached process.
+// Every process that maps a pool can write all of it, so nothing used to compute an
+// address is read back from the region: the count and the buffer size are those this
+// process created or checked the mapping with, buffer addresses come from an index checked
+// against that count, ring positions are taken modulo the ring, and descriptors are never
+// trusted for where a buffer lies.
 
 #include "queue_internal.h"
 
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <pthread.h>
 
 #include "boundsafe.h"
 #include "vyra_os_time.h"
 
 using vyra_queue::PoolOf;
+using vyra_queue::PoolView;
+using vyra_queue::RingPos;
 
 namespace {
 
@@ -23,14 +30,14 @@ static_assert(sizeof(kSizeClasses) / sizeof(kSizeClasses[0]) == OS_SHM_SIZE_CLAS
 
 uint8_t *DescBase(OsShmBuffPool *pool) { return reinterpret_cast<uint8_t *>(pool) + OS_SHM_POOL_DESC_OFFSET; }
 
-// Start of block `index` (its guard word); the index must be valid.
-uint8_t *BlockOf(OsShmBuffPool *pool, uint32_t index)
-{
-    return DescBase(pool) + static_cast<size_t>(pool->count) * sizeof(QueueBuffer) +
-           static_cast<size_t>(index - 1) * (static_cast<size_t>(pool->size) + 4u);
-}
+bool ValidIndex(const PoolView &pool, uint32_t index) { return index >= 1 && index <= pool.count; }
 
-bool ValidIndex(const OsShmBuffPool *pool, uint32_t index) { return index >= 1 && index <= pool->count; }
+// Start of block `index` (its guard word); the index must be valid.
+uint8_t *BlockOf(const PoolView &pool, uint32_t index)
+{
+    return DescBase(pool.region) + static_cast<size_t>(pool.count) * sizeof(QueueBuffer) +
+           static_cast<size_t>(index - 1) * (static_cast<size_t>(pool.size) + 4u);
+}
 
 void LoneChain(QueueBuffer *buf)
 {
@@ -41,26 +48,82 @@ void LoneChain(QueueBuffer *buf)
 }
 
 // The buffer is this pool's own descriptor.
-bool OwnedBy(OsShmBuffPool *pool, const QueueBuffer *buf)
+bool OwnedBy(const PoolView &pool, const QueueBuffer *buf)
 {
-    return OSGetBufferByIndex(pool, buf->index) == buf;
+    return buf != nullptr && vyra_queue::BufferAt(pool, buf->index) == buf;
+}
+
+// ---- Pools this process maps ---------------------------------------------------------
+
+// Enough for every slot of a map, the pools kept for late holders and pools of their own.
+constexpr size_t kMaxPools = 2 * OS_SHM_MAP_SLOTS + 64;
+struct MappedPool {
+    OsShmBuffPool *region;
+    uint32_t count;
+    uint32_t size;
+    char name[OS_SHM_NAME_LEN];
+};
+std::mutex g_poolsLock;
+MappedPool g_pools[kMaxPools];
+size_t g_poolsUsed; // entries below this may be in use; a free entry has no region
+
+void PoolsForkPrepare() { g_poolsLock.lock(); }
+void PoolsForkRelease() { g_poolsLock.unlock(); }
+[[maybe_unused]] const int g_poolsAtfork = pthread_atfork(PoolsForkPrepare, PoolsForkRelease, PoolsForkRelease);
+
+// The checked view of a region address that a caller passed in.
+bool Lookup(void *pool, PoolView *view) { return pool != nullptr && vyra_queue::FindPool(pool, view); }
+
+// ---- Queues --------------------------------------------------------------------------
+
+// A holder that died between moving a ring position and counting the entry leaves the two
+// apart; the positions are what the entries were written by, so the count follows them.
+void RepairRing(BuffQueue *queue)
+{
+    queue->readIdx = RingPos(queue->readIdx);
+    queue->writeIdx = RingPos(queue->writeIdx);
+    const uint32_t span = RingPos(queue->writeIdx - queue->readIdx);
+    if (span != 0 || (queue->buffNum != 0 && queue->buffNum != OS_SHM_QUEUE_DEPTH)) {
+        queue->buffNum = span;
+    }
+}
+
+void Recovered(const PoolView &pool, BuffQueue *queue, uint32_t deadHolder)
+{
+    RepairRing(queue);
+    const bool freeQueue = pool.region != nullptr && queue == &pool.region->freeQueue;
+    QLOG(QLOG_ERROR, "queue %s recovered: the holder of its %s queue lock (tid %u) died holding it\r\n",
+         pool.name, freeQueue ? "free" : "data", deadHolder);
+}
+
+// Every time a queue's lock is taken: a queue taken over from a dead holder is repaired, and
+// a count above the ring's size (written by somebody else) is cut to it, so that nobody
+// walks more than one ring's worth of entries.
+void Held(const PoolView &pool, BuffQueue *queue, uint32_t deadHolder)
+{
+    if (deadHolder != 0) {
+        Recovered(pool, queue, deadHolder);
+    }
+    if (queue->buffNum > OS_SHM_QUEUE_DEPTH) {
+        queue->buffNum = OS_SHM_QUEUE_DEPTH;
+    }
 }
 
 // Takes one entry out of a queue, waiting once when asked; false when nothing was taken.
-bool TakeEntry(BuffQueue *queue, uint8_t wait, uint32_t *entry)
+bool TakeEntry(const PoolView &pool, BuffQueue *queue, uint8_t wait, uint32_t *entry)
 {
-    if (OsProcessMutexLock(&queue->lock) != 0) {
+    if (vyra_queue::LockQueue(pool, queue) != 0) {
         return false;
     }
-    if (queue->buffNum == 0 && queue->active != 0 && wait != 0) {
-        OsProcessCondWait(&queue->notEmpty, &queue->lock);
+    if (queue->buffNum == 0 && queue->active != 0 && wait != 0 && vyra_queue::WaitQueue(pool, queue) != 0) {
+        return false;
     }
     if (queue->buffNum == 0 || queue->active == 0) {
         OsProcessMutexUnlock(&queue->lock);
         return false;
     }
-    *entry = queue->entries[queue->readIdx];
-    queue->readIdx = (queue->readIdx + 1) % OS_SHM_QUEUE_DEPTH;
+    *entry = queue->entries[RingPos(queue->readIdx)];
+    queue->readIdx = RingPos(queue->readIdx + 1);
     --queue->buffNum;
     OsProcessMutexUnlock(&queue->lock);
     return true;
@@ -72,11 +135,26 @@ bool AppendLocked(BuffQueue *queue, uint32_t entry)
     if (queue->active == 0 || queue->buffNum >= OS_SHM_QUEUE_DEPTH) {
         return false;
     }
-    queue->entries[queue->writeIdx] = entry;
-    queue->writeIdx = (queue->writeIdx + 1) % OS_SHM_QUEUE_DEPTH;
+    queue->entries[RingPos(queue->writeIdx)] = entry;
+    queue->writeIdx = RingPos(queue->writeIdx + 1);
     ++queue->buffNum;
     OsProcessCondSignal(&queue->notEmpty);
     return true;
+}
+
+int WriteEntry(const PoolView &pool, BuffQueue *queue, uint32_t entry)
+{
+    if (queue == nullptr || vyra_queue::LockQueue(pool, queue) != 0) {
+        QLOG(QLOG_ERROR, "OSWriteBufferQue fail\r\n");
+        return -1;
+    }
+    const bool appended = AppendLocked(queue, entry);
+    OsProcessMutexUnlock(&queue->lock);
+    if (!appended) {
+        QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
+        return -1;
+    }
+    return 0;
 }
 
 uint32_t ForwardRoom(const QueueBuffer *buf, uint32_t n)
@@ -94,33 +172,45 @@ void Forward(QueueBuffer *buf, uint32_t m)
     buf->len -= m;
 }
 
-void InitRegion(OsShmBuffPool *pool, uint32_t count, uint32_t size)
+void InitRegion(const PoolView &pool)
 {
     QLOG(QLOG_PROGRESS, "OsShmBuffQueueInitProc begin\r\n");
+    OsShmBuffPool *region = pool.region;
     // A new shared-memory object reads as zeros throughout; writing the zeros again would
     // only commit every page of the rings and blocks.
-    for (BuffQueue *queue : {&pool->dataQueue, &pool->freeQueue}) {
+    for (BuffQueue *queue : {&region->dataQueue, &region->freeQueue}) {
         if (OsProcessMutexInit(&queue->lock) != 0 || OsProcessCondInit(&queue->notEmpty) != 0) {
             QLOG(QLOG_ERROR, "OsMutexInitShared poolLock error\r\n");
         }
     }
-    pool->freeQueue.active = 1;
-    // Count and size are needed for the block addresses; they are final from here on.
-    pool->count = count;
-    pool->size = size;
-    for (uint32_t i = 0; i < count; ++i) {
+    region->freeQueue.active = 1;
+    for (uint32_t i = 0; i < pool.count; ++i) {
         const uint32_t index = i + 1;
         uint8_t *block = BlockOf(pool, index);
         const uint32_t guard = OS_SHM_GUARD_WORD;
         memcpy(block, &guard, sizeof(guard));
-        QueueBuffer *buf = reinterpret_cast<QueueBuffer *>(DescBase(pool)) + i;
-        buf->size = size;
-        buf->dataOffset = static_cast<uint32_t>(block + 4 - (reinterpret_cast<uint8_t *>(pool) + OS_SHM_POOL_DESC_BASE));
+        QueueBuffer *buf = reinterpret_cast<QueueBuffer *>(DescBase(region)) + i;
+        buf->size = pool.size;
+        buf->dataOffset = static_cast<uint32_t>(block + 4 - (reinterpret_cast<uint8_t *>(region) + OS_SHM_POOL_DESC_BASE));
         buf->index = index;
         LoneChain(buf);
-        OSWriteBufferQue(&pool->freeQueue, index);
+        WriteEntry(pool, &region->freeQueue, index);
     }
+    // For readers of the region (the report, diagnosis); addressing never reads them back.
+    region->count = pool.count;
+    region->size = pool.size;
     QLOG(QLOG_PROGRESS, "OsShmBuffQueueInitProc end\r\n");
+}
+
+// Fills the handle of a mapped pool and makes its region known to this process.
+bool Publish(const OsShmQueueDesc *desc, OsShmInfo *info, OsShmPoolHandle *handle)
+{
+    handle->sizeClass = desc->sizeClass;
+    handle->count = desc->count;
+    memcpy(handle->name, info->name, sizeof(handle->name));
+    handle->fd = info->fd;
+    handle->addr = static_cast<uint8_t *>(info->addr);
+    return vyra_queue::RegisterPool(*handle);
 }
 
 } // namespace
@@ -131,6 +221,180 @@ uint64_t PoolBytes(uint32_t sizeClass, uint32_t count)
 {
     const uint32_t size = static_cast<uint32_t>(OSMemByteChoose(sizeClass));
     return OS_SHM_POOL_BYTES(count, size);
+}
+
+PoolView ViewOf(const OsShmPoolHandle &handle)
+{
+    PoolView view;
+    view.region = PoolOf(handle.addr);
+    view.count = handle.count;
+    view.size = static_cast<uint32_t>(OSMemByteChoose(handle.sizeClass));
+    view.name = handle.name;
+    return view;
+}
+
+bool RegisterPool(const OsShmPoolHandle &handle)
+{
+    std::lock_guard<std::mutex> guard(g_poolsLock);
+    for (size_t i = 0; i < kMaxPools; ++i) {
+        MappedPool &p = g_pools[i];
+        if (p.region == nullptr) {
+            p.count = handle.count;
+            p.size = static_cast<uint32_t>(OSMemByteChoose(handle.sizeClass));
+            memcpy(p.name, handle.name, sizeof(p.name));
+            p.name[sizeof(p.name) - 1] = '\0';
+            p.region = PoolOf(handle.addr);
+            if (i >= g_poolsUsed) {
+                g_poolsUsed = i + 1;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void UnregisterPool(const void *region)
+{
+    std::lock_guard<std::mutex> guard(g_poolsLock);
+    for (size_t i = 0; i < g_poolsUsed; ++i) {
+        if (g_pools[i].region == region) {
+            g_pools[i].region = nullptr;
+            return;
+        }
+    }
+}
+
+bool FindPool(const void *region, PoolView *view)
+{
+    std::lock_guard<std::mutex> guard(g_poolsLock);
+    for (size_t i = 0; i < g_poolsUsed; ++i) {
+        const MappedPool &p = g_pools[i];
+        if (p.region != nullptr && p.region == region) {
+            view->region = p.region;
+            view->count = p.count;
+            view->size = p.size;
+            view->name = p.name;
+            return true;
+        }
+    }
+    return false;
+}
+
+int LockQueue(const PoolView &pool, BuffQueue *queue)
+{
+    uint32_t deadHolder = 0;
+    const int rc = LockTakingOver(&queue->lock, &deadHolder);
+    if (rc == 0) {
+        Held(pool, queue, deadHolder);
+    }
+    return rc;
+}
+
+int WaitQueue(const PoolView &pool, BuffQueue *queue)
+{
+    uint32_t deadHolder = 0;
+    const int rc = CondWaitTakingOver(&queue->notEmpty, &queue->lock, &deadHolder);
+    if (rc == 0) {
+        Held(pool, queue, deadHolder);
+    }
+    return rc;
+}
+
+QueueBuffer *BufferAt(const PoolView &pool, uint32_t index)
+{
+    if (pool.region == nullptr || !ValidIndex(pool, index)) {
+        return nullptr;
+    }
+    return reinterpret_cast<QueueBuffer *>(DescBase(pool.region)) + (index - 1);
+}
+
+uint8_t *DataAt(const PoolView &pool, const QueueBuffer *buf)
+{
+    if (pool.region == nullptr || buf == nullptr || !ValidIndex(pool, buf->index)) {
+        return nullptr;
+    }
+    return BlockOf(pool, buf->index) + 4 + buf->offset;
+}
+
+QueueBuffer *AllocBuffer(const PoolView &pool, uint8_t wait)
+{
+    OsShmBuffPool *region = pool.region;
+    BuffQueue *freeQueue = &region->freeQueue;
+    if (LockQueue(pool, freeQueue) != 0) {
+        QLOG(QLOG_ERROR, "OsShmMemAllocBuffer shLck null\r\n");
+        return nullptr;
+    }
+    if (freeQueue->buffNum == 0) {
+        if (freeQueue->active == 0 || wait == 0) {
+            __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
+            OsProcessMutexUnlock(&freeQueue->lock);
+            return nullptr;
+        }
+        if (WaitQueue(pool, freeQueue) != 0) {
+            QLOG(QLOG_ERROR, "OsShmMemAllocBuffer buffNum == 0\r\n");
+            return nullptr;
+        }
+        if (freeQueue->buffNum == 0) {
+            __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
+            OsProcessMutexUnlock(&freeQueue->lock);
+            return nullptr;
+        }
+    }
+    const uint32_t index = freeQueue->entries[RingPos(freeQueue->readIdx)];
+    freeQueue->readIdx = RingPos(freeQueue->readIdx + 1);
+    --freeQueue->buffNum;
+    QueueBuffer *buf = BufferAt(pool, index);
+    // Only indices of this pool's own buffers that nobody holds come off the free queue;
+    // anything else was written there by someone else and is dropped.
+    if (buf == nullptr || buf->refCount != 0) {
+        __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
+        OsProcessMutexUnlock(&freeQueue->lock);
+        QLOG(QLOG_ERROR, "OsShmMemAllocBuffer index %u refused: pool %s has %u buffers%s\r\n", index, pool.name,
+             pool.count, buf != nullptr ? " and that one is held" : "");
+        return nullptr;
+    }
+    buf->refCount = 1;
+    OsProcessMutexUnlock(&freeQueue->lock);
+
+    buf->offset = 0;
+    buf->reserved = 0;
+    buf->extraLen = 0;
+    buf->data = BlockOf(pool, index) + 4;
+    buf->len = pool.size;
+    buf->allocTimeMs = OSUtilMsTime();
+    LoneChain(buf);
+    Forward(buf, buf->len < OS_SHM_HEADROOM ? buf->len : OS_SHM_HEADROOM);
+    return buf;
+}
+
+int FreeBuffer(const PoolView &pool, QueueBuffer *buf)
+{
+    // A descriptor of another pool would put a foreign index on this free queue.
+    if (!OwnedBy(pool, buf)) {
+        return -1;
+    }
+    BuffQueue *freeQueue = &pool.region->freeQueue;
+    if (LockQueue(pool, freeQueue) != 0) {
+        QLOG(QLOG_ERROR, "OSFreeBuffer fail\r\n");
+        return -1;
+    }
+    if (buf->refCount == 0) {
+        OsProcessMutexUnlock(&freeQueue->lock);
+        return 0;
+    }
+    if (buf->refCount == 1) {
+        buf->refCount = 0;
+        // Appended under the same hold of the lock: one lock per release on the hot path.
+        const bool appended = AppendLocked(freeQueue, buf->index);
+        OsProcessMutexUnlock(&freeQueue->lock);
+        if (!appended) {
+            QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
+        }
+        return 0;
+    }
+    --buf->refCount;
+    OsProcessMutexUnlock(&freeQueue->lock);
+    return 0;
 }
 
 } // namespace vyra_queue
@@ -158,13 +422,25 @@ extern "C" int OsShmBuffQueueInit(OsShmQueueDesc *desc, OsShmPoolHandle *handle)
             return -1;
         }
     }
+    if (memchr(desc->name, '\0', sizeof(desc->name)) == nullptr) {
+        QLOG(QLOG_ERROR, "OsShmBuffQueueInit cpy shmName failed!\r\n");
+        return -1;
+    }
+    // Only names this library made (they carry the marker) are looked up. A bare prefix
+    // names no block of ours; whatever sits there was put by somebody else, so a pool under
+    // a prefix is always made anew, under a name only this process creates.
     OsShmInfo info{};
+    int ret = OS_SHM_NOT_FOUND;
+    if (strstr(desc->name, OS_SHM_MARKER) != nullptr) {
+        ret = OsSharememGetHandle(desc->name, &info);
+    }
     bool created = false;
-    int ret = OsSharememGetHandle(desc->name, &info);
     if (ret == 0) {
         QLOG(QLOG_PROGRESS, "OsShmBuffQueueInit client\r\n");
         const OsShmBuffPool *pool = static_cast<const OsShmBuffPool *>(info.addr);
-        if (info.size < OS_SHM_POOL_DESC_OFFSET || info.size < OS_SHM_POOL_BYTES(pool->count, pool->size)) {
+        // The description must fit the mapping; the region must agree with it.
+        if (!knownClass || info.size < vyra_queue::PoolBytes(desc->sizeClass, desc->count) ||
+            pool->count != desc->count || pool->size != static_cast<uint32_t>(OSMemByteChoose(desc->sizeClass))) {
             OsSharememFree(&info);
             QLOG(QLOG_ERROR, "OsShmBuffQueueInit create fail\r\n");
             return -1;
@@ -186,18 +462,20 @@ extern "C" int OsShmBuffQueueInit(OsShmQueueDesc *desc, OsShmPoolHandle *handle)
         QLOG(QLOG_ERROR, "OsShmBuffQueueInit create fail\r\n");
         return -1;
     }
-    handle->sizeClass = desc->sizeClass;
-    handle->count = desc->count;
-    memcpy(handle->name, info.name, sizeof(handle->name));
-    handle->fd = info.fd;
     if (info.addr == nullptr) {
         QLOG(QLOG_ERROR, "OsShmBuffQueueInit shmMemPool null\r\n");
         return -1;
     }
-    if (created) {
-        InitRegion(PoolOf(info.addr), desc->count, static_cast<uint32_t>(OSMemByteChoose(desc->sizeClass)));
+    OsShmPoolHandle mapped{};
+    if (!Publish(desc, &info, &mapped)) {
+        OsSharememFree(&info);
+        QLOG(QLOG_ERROR, "OsShmBuffQueueInit create fail\r\n");
+        return -1;
     }
-    handle->addr = static_cast<uint8_t *>(info.addr);
+    if (created) {
+        InitRegion(vyra_queue::ViewOf(mapped));
+    }
+    *handle = mapped;
     QLOG(QLOG_ERROR, "OsShmBuffQueueInit shmMemPool success:%s\r\n", handle->name);
     return 0;
 }
@@ -217,51 +495,41 @@ extern "C" int OsShmDesotryPool(OsShmPoolHandle *handle)
     int ret = OsSharememFree(&info);
     if (ret != 0) {
         QLOG(QLOG_ERROR, "OsSharememFree fail\r\n");
+    } else {
+        vyra_queue::UnregisterPool(handle->addr);
     }
     return ret;
 }
 
 extern "C" int OSWriteBufferQue(BuffQueue *queue, uint32_t entry)
 {
-    if (queue == nullptr || OsProcessMutexLock(&queue->lock) != 0) {
-        QLOG(QLOG_ERROR, "OSWriteBufferQue fail\r\n");
-        return -1;
-    }
-    const bool appended = AppendLocked(queue, entry);
-    OsProcessMutexUnlock(&queue->lock);
-    if (!appended) {
-        QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
-        return -1;
-    }
-    return 0;
+    PoolView unknown;
+    unknown.name = "(unnamed)";
+    return WriteEntry(unknown, queue, entry);
 }
 
 extern "C" QueueBuffer *OSGetBufferByIndex(void *pool, uint32_t index)
 {
-    if (pool == nullptr || !ValidIndex(PoolOf(pool), index)) {
-        return nullptr;
-    }
-    return reinterpret_cast<QueueBuffer *>(DescBase(PoolOf(pool))) + (index - 1);
+    PoolView view;
+    return Lookup(pool, &view) ? vyra_queue::BufferAt(view, index) : nullptr;
 }
 
 extern "C" uint8_t *OSGetBufferDataMapAddr(void *pool, QueueBuffer *buf)
 {
-    if (pool == nullptr || buf == nullptr || !ValidIndex(PoolOf(pool), buf->index)) {
-        return nullptr;
-    }
-    return BlockOf(PoolOf(pool), buf->index) + 4 + buf->offset;
+    PoolView view;
+    return Lookup(pool, &view) ? vyra_queue::DataAt(view, buf) : nullptr;
 }
 
 extern "C" uint32_t OSTestVaildBuffer(void *pool)
 {
-    if (pool == nullptr) {
+    PoolView view;
+    if (!Lookup(pool, &view)) {
         return 0;
     }
-    OsShmBuffPool *p = PoolOf(pool);
     uint32_t intact = 0;
-    for (uint32_t index = 1; index <= p->count; ++index) {
+    for (uint32_t index = 1; index <= view.count; ++index) {
         uint32_t guard = 0;
-        memcpy(&guard, BlockOf(p, index), sizeof(guard));
+        memcpy(&guard, BlockOf(view, index), sizeof(guard));
         intact += guard == OS_SHM_GUARD_WORD ? 1u : 0u;
     }
     return intact;
@@ -269,95 +537,24 @@ extern "C" uint32_t OSTestVaildBuffer(void *pool)
 
 extern "C" QueueBuffer *OsShmMemAllocBuffer(void *pool, uint8_t wait)
 {
-    if (pool == nullptr) {
+    PoolView view;
+    if (!Lookup(pool, &view)) {
         QLOG(QLOG_ERROR, "OsShmMemAllocBuffer pool null\r\n");
         return nullptr;
     }
-    OsShmBuffPool *p = PoolOf(pool);
-    BuffQueue *freeQueue = &p->freeQueue;
-    if (OsProcessMutexLock(&freeQueue->lock) != 0) {
-        QLOG(QLOG_ERROR, "OsShmMemAllocBuffer shLck null\r\n");
-        return nullptr;
-    }
-    if (freeQueue->buffNum == 0) {
-        if (freeQueue->active == 0 || wait == 0) {
-            __atomic_add_fetch(&p->allocFail, 1, __ATOMIC_RELAXED);
-            OsProcessMutexUnlock(&freeQueue->lock);
-            return nullptr;
-        }
-        if (OsProcessCondWait(&freeQueue->notEmpty, &freeQueue->lock) != 0) {
-            QLOG(QLOG_ERROR, "OsShmMemAllocBuffer buffNum == 0\r\n");
-            return nullptr;
-        }
-        if (freeQueue->buffNum == 0) {
-            __atomic_add_fetch(&p->allocFail, 1, __ATOMIC_RELAXED);
-            OsProcessMutexUnlock(&freeQueue->lock);
-            return nullptr;
-        }
-    }
-    const uint32_t index = freeQueue->entries[freeQueue->readIdx];
-    freeQueue->readIdx = (freeQueue->readIdx + 1) % OS_SHM_QUEUE_DEPTH;
-    --freeQueue->buffNum;
-    if (!ValidIndex(p, index)) {
-        __atomic_add_fetch(&p->allocFail, 1, __ATOMIC_RELAXED);
-        OsProcessMutexUnlock(&freeQueue->lock);
-        return nullptr;
-    }
-    OsProcessMutexUnlock(&freeQueue->lock);
-
-    QueueBuffer *buf = OSGetBufferByIndex(pool, index);
-    buf->offset = 0;
-    buf->refCount = 1;
-    buf->reserved = 0;
-    buf->extraLen = 0;
-    buf->data = BlockOf(p, index) + 4;
-    buf->len = p->size;
-    buf->allocTimeMs = OSUtilMsTime();
-    LoneChain(buf);
-    Forward(buf, buf->len < OS_SHM_HEADROOM ? buf->len : OS_SHM_HEADROOM);
-    return buf;
+    return vyra_queue::AllocBuffer(view, wait);
 }
 
 extern "C" int OSFreeBuffer(void *pool, QueueBuffer *buf)
 {
-    if (pool == nullptr || buf == nullptr) {
+    PoolView view;
+    if (!Lookup(pool, &view) || buf == nullptr) {
         return -1;
     }
-    BuffQueue *freeQueue = &PoolOf(pool)->freeQueue;
-    if (OsProcessMutexLock(&freeQueue->lock) != 0) {
-        QLOG(QLOG_ERROR, "OSFreeBuffer fail\r\n");
-        return -1;
-    }
-    if (buf->refCount == 0) {
-        OsProcessMutexUnlock(&freeQueue->lock);
-        return 0;
-    }
-    if (buf->refCount == 1) {
-        buf->refCount = 0;
-        // Appended under the same hold of the lock: one lock per release on the hot path.
-        const bool appended = AppendLocked(freeQueue, buf->index);
-        OsProcessMutexUnlock(&freeQueue->lock);
-        if (!appended) {
-            QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
-        }
-        return 0;
-    }
-    --buf->refCount;
-    OsProcessMutexUnlock(&freeQueue->lock);
-    return 0;
+    return vyra_queue::FreeBuffer(view, buf);
 }
 
-extern "C" int OsShmMemFreeBuffer(void *pool, QueueBuffer *buf)
-{
-    if (pool == nullptr || buf == nullptr) {
-        return -1;
-    }
-    // A descriptor of another pool would put a foreign index on this free queue.
-    if (!OwnedBy(PoolOf(pool), buf)) {
-        return -1;
-    }
-    return OSFreeBuffer(pool, buf);
-}
+extern "C" int OsShmMemFreeBuffer(void *pool, QueueBuffer *buf) { return OSFreeBuffer(pool, buf); }
 
 extern "C" QueueBuffer *OsShmMemCopyBuffer(QueueBuffer *buf)
 {
@@ -366,8 +563,9 @@ extern "C" QueueBuffer *OsShmMemCopyBuffer(QueueBuffer *buf)
         QLOG(QLOG_ERROR, "buffer copy fail!\r\n");
         return nullptr;
     }
-    BuffQueue *freeQueue = &PoolOf(handle->addr)->freeQueue;
-    if (OsProcessMutexLock(&freeQueue->lock) != 0) {
+    const PoolView view = vyra_queue::ViewOf(*handle);
+    BuffQueue *freeQueue = &view.region->freeQueue;
+    if (vyra_queue::LockQueue(view, freeQueue) != 0) {
         QLOG(QLOG_ERROR, "buffer copy fail!\r\n");
         return nullptr;
     }
@@ -383,7 +581,8 @@ extern "C" QueueBuffer *OsShmMemCopyBuffer(QueueBuffer *buf)
 
 extern "C" int OsShmQueueWrite(void *pool, QueueBuffer *buf)
 {
-    if (pool == nullptr || buf == nullptr || !OwnedBy(PoolOf(pool), buf)) {
+    PoolView view;
+    if (!Lookup(pool, &view) || !OwnedBy(view, buf)) {
         return -1;
     }
     // Only a buffer without other holders can change hands; anything else stays with the
@@ -391,19 +590,20 @@ extern "C" int OsShmQueueWrite(void *pool, QueueBuffer *buf)
     if (buf->refCount != 1) {
         return -1;
     }
-    return OSWriteBufferQue(&PoolOf(pool)->dataQueue, buf->index);
+    return WriteEntry(view, &view.region->dataQueue, buf->index);
 }
 
 extern "C" QueueBuffer *OSReadBufferQue(void *pool, uint8_t wait)
 {
-    if (pool == nullptr) {
+    PoolView view;
+    if (!Lookup(pool, &view)) {
         return nullptr;
     }
     uint32_t index = 0;
-    if (!TakeEntry(&PoolOf(pool)->dataQueue, wait, &index)) {
+    if (!TakeEntry(view, &view.region->dataQueue, wait, &index)) {
         return nullptr;
     }
-    return OSGetBufferByIndex(pool, index);
+    return vyra_queue::BufferAt(view, index);
 }
 
 extern "C" QueueBuffer *OsShmQueueRead(void *pool, uint8_t wait)
@@ -412,18 +612,19 @@ extern "C" QueueBuffer *OsShmQueueRead(void *pool, uint8_t wait)
     if (buf == nullptr) {
         return nullptr;
     }
-    buf->data = BlockOf(PoolOf(pool), buf->index) + 4 + buf->offset;
+    buf->data = OSGetBufferDataMapAddr(pool, buf);
     LoneChain(buf);
     return buf;
 }
 
 extern "C" int OsShmActivateQueue(void *pool, uint8_t on)
 {
-    if (pool == nullptr) {
+    PoolView view;
+    if (!Lookup(pool, &view)) {
         return -1;
     }
-    BuffQueue *dataQueue = &PoolOf(pool)->dataQueue;
-    if (OsProcessMutexLock(&dataQueue->lock) == 0) {
+    BuffQueue *dataQueue = &view.region->dataQueue;
+    if (vyra_queue::LockQueue(view, dataQueue) == 0) {
         dataQueue->active = on;
         OsProcessMutexUnlock(&dataQueue->lock);
     } else {
@@ -433,24 +634,24 @@ extern "C" int OsShmActivateQueue(void *pool, uint8_t on)
         return 0;
     }
     for (;;) {
-        if (OsProcessMutexLock(&dataQueue->lock) != 0) {
+        if (vyra_queue::LockQueue(view, dataQueue) != 0) {
             break;
         }
         if (dataQueue->buffNum == 0) {
             OsProcessMutexUnlock(&dataQueue->lock);
             break;
         }
-        const uint32_t index = dataQueue->entries[dataQueue->readIdx];
-        dataQueue->readIdx = (dataQueue->readIdx + 1) % OS_SHM_QUEUE_DEPTH;
+        const uint32_t index = dataQueue->entries[RingPos(dataQueue->readIdx)];
+        dataQueue->readIdx = RingPos(dataQueue->readIdx + 1);
         --dataQueue->buffNum;
         OsProcessMutexUnlock(&dataQueue->lock);
-        QueueBuffer *buf = OSGetBufferByIndex(pool, index);
+        QueueBuffer *buf = vyra_queue::BufferAt(view, index);
         if (buf == nullptr) {
             break;
         }
-        OSFreeBuffer(pool, buf);
+        vyra_queue::FreeBuffer(view, buf);
     }
-    if (OsProcessMutexLock(&dataQueue->lock) == 0) {
+    if (vyra_queue::LockQueue(view, dataQueue) == 0) {
         OsProcessCondBroadcast(&dataQueue->notEmpty);
         OsProcessMutexUnlock(&dataQueue->lock);
     }

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
 enum class Kind { Text, Unsigned, Hex, Float, Signed, Bool };
+
+constexpr size_t kMaxValues = 6;
+constexpr size_t kValueText = 64;
 
 struct Value {
     const char *name;
@@ -21,12 +22,12 @@ struct Value {
 
 struct Row {
     const char *name;
-    std::vector<Value> values;
+    size_t count;
+    Value values[kMaxValues];
 };
 
-std::string Format(const Value &v)
+void Format(const Value &v, char (&out)[kValueText])
 {
-    char out[64];
     switch (v.kind) {
     case Kind::Unsigned:
         snprintf(out, sizeof(out), "%u%s", static_cast<unsigned>(v.u), v.unit);
@@ -49,40 +50,48 @@ std::string Format(const Value &v)
         snprintf(out, sizeof(out), "%s", v.unit);
         break;
     }
-    return out;
 }
 
-std::string Render(const std::vector<Row> &rows)
+// Appends to text (size bytes, already holding used characters) what fits; returns the
+// characters appended.
+size_t Append(char *text, size_t size, size_t used, const char *piece)
+{
+    const size_t room = size - used - 1;
+    const size_t len = strlen(piece);
+    const size_t n = len < room ? len : room;
+    memcpy(text + used, piece, n);
+    text[used + n] = '\0';
+    return n;
+}
+
+template <size_t N>
+size_t Render(const Row (&rows)[N], char *text, size_t size, size_t used)
 {
     size_t rowWidth = 0;
-    size_t columns = 0;
-    for (const Row &r : rows) {
-        rowWidth = std::max(rowWidth, strlen(r.name));
-        columns = std::max(columns, r.values.size());
-    }
-    std::vector<size_t> nameWidth(columns, 0), valueWidth(columns, 0);
-    std::vector<std::vector<std::string>> texts;
-    for (const Row &r : rows) {
-        texts.emplace_back();
-        for (size_t c = 0; c < r.values.size(); ++c) {
-            texts.back().push_back(Format(r.values[c]));
-            nameWidth[c] = std::max(nameWidth[c], strlen(r.values[c].name));
-            valueWidth[c] = std::max(valueWidth[c], texts.back().back().size());
+    size_t nameWidth[kMaxValues] = {};
+    size_t valueWidth[kMaxValues] = {};
+    char texts[N][kMaxValues][kValueText];
+    for (size_t i = 0; i < N; ++i) {
+        rowWidth = std::max(rowWidth, strlen(rows[i].name));
+        for (size_t c = 0; c < rows[i].count; ++c) {
+            Format(rows[i].values[c], texts[i][c]);
+            nameWidth[c] = std::max(nameWidth[c], strlen(rows[i].values[c].name));
+            valueWidth[c] = std::max(valueWidth[c], strlen(texts[i][c]));
         }
     }
-    std::string out;
+    const size_t start = used;
     char chunk[256];
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i < N; ++i) {
         snprintf(chunk, sizeof(chunk), " %-*s: ", static_cast<int>(rowWidth), rows[i].name);
-        out += chunk;
-        for (size_t c = 0; c < rows[i].values.size(); ++c) {
+        used += Append(text, size, used, chunk);
+        for (size_t c = 0; c < rows[i].count; ++c) {
             snprintf(chunk, sizeof(chunk), "%-*s = %-*s ", static_cast<int>(nameWidth[c]), rows[i].values[c].name,
-                     static_cast<int>(valueWidth[c]), texts[i][c].c_str());
-            out += chunk;
+                     static_cast<int>(valueWidth[c]), texts[i][c]);
+            used += Append(text, size, used, chunk);
         }
-        out += "\r\n";
+        used += Append(text, size, used, "\r\n");
     }
-    return out;
+    return used - start;
 }
 
 } // namespace
@@ -96,34 +105,29 @@ extern "C" int OsShmPrintBufferPool(void *pool, char *text, uint32_t size)
     if (used >= size) {
         return -1;
     }
-    OsShmBuffPool *p = vyra_queue::PoolOf(pool);
+    vyra_queue::PoolView view;
+    if (!vyra_queue::FindPool(pool, &view)) {
+        return -1;
+    }
+    OsShmBuffPool *p = view.region;
     uint32_t refMany = 0, refOne = 0;
-    for (uint32_t index = 1; index <= p->count; ++index) {
-        const uint8_t refs = OSGetBufferByIndex(pool, index)->refCount;
+    for (uint32_t index = 1; index <= view.count; ++index) {
+        const uint8_t refs = vyra_queue::BufferAt(view, index)->refCount;
         refMany += refs > 1 ? 1u : 0u;
         refOne += refs == 1 ? 1u : 0u;
     }
-    std::string report;
-    try {
-        const std::vector<Row> rows = {
-            {"Pool 2K",
-             {{"Total", Kind::Unsigned, p->count, ""},
-              {"Free", Kind::Unsigned, p->freeQueue.buffNum, ""},
-              {"Error", Kind::Unsigned, __atomic_load_n(&p->allocFail, __ATOMIC_RELAXED), ""},
-              {"Testok", Kind::Unsigned, OSTestVaildBuffer(pool), ""},
-              {"refBit", Kind::Unsigned, refMany, ""},
-              {"refBitOne", Kind::Unsigned, refOne, ""}}},
-            {"DataQueue", {{"Que0", Kind::Unsigned, p->dataQueue.buffNum, ""}}},
-            {"QueueUsed", {{"Que0", Kind::Bool, p->dataQueue.active, ""}}},
-        };
-        report = Render(rows);
-    } catch (...) {
-        return -1;
-    }
+    const Row rows[] = {
+        {"Pool 2K",
+         6,
+         {{"Total", Kind::Unsigned, view.count, ""},
+          {"Free", Kind::Unsigned, p->freeQueue.buffNum, ""},
+          {"Error", Kind::Unsigned, __atomic_load_n(&p->allocFail, __ATOMIC_RELAXED), ""},
+          {"Testok", Kind::Unsigned, OSTestVaildBuffer(pool), ""},
+          {"refBit", Kind::Unsigned, refMany, ""},
+          {"refBitOne", Kind::Unsigned, refOne, ""}}},
+        {"DataQueue", 1, {{"Que0", Kind::Unsigned, p->dataQueue.buffNum, ""}}},
+        {"QueueUsed", 1, {{"Que0", Kind::Bool, p->dataQueue.active, ""}}},
+    };
     // Never beyond the caller's buffer: what does not fit is cut.
-    const size_t room = size - used - 1;
-    const size_t n = report.size() < room ? report.size() : room;
-    memcpy(text + used, report.data(), n);
-    text[used + n] = '\0';
-    return static_cast<int>(n);
+    return static_cast<int>(Render(rows, text, size, used));
 }

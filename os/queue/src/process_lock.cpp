@@ -8,18 +8,28 @@
 // bit 31 "recursive". The owner id makes ownership visible to every process; a recursive
 // mutex keeps its depth with the owning thread (only that thread ever reads it).
 //
+// A holder can die inside its critical section (a peer process killed, a thread gone).
+// Its id stays in the word, so a locker that has waited a while asks the kernel whether
+// that thread still exists; when it does not, the locker takes the lock over and says so.
+// Waits on the word are bounded for that reason: a sleeper never misses a dead holder.
+//
 // Condition word: bits 0-11 count the threads waiting, bits 12-31 a sequence that a
 // signal or broadcast advances. Waiters register while they still hold the mutex, so a
 // signaller that changed the predicate under the same mutex always sees them; without
 // waiters a signal costs one load.
 
-#include "vyra_os_queue.h"
+#include "queue_internal.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -76,9 +86,13 @@ HeldDepth *FindHeld(const OsProcessMutex *mutex)
     return nullptr;
 }
 
-long FutexWait(uint32_t *word, uint32_t expected)
+// How long a locker sleeps before it looks whether the holder still lives. Holders keep
+// these locks for a few stores, so a live holder has long let go by then.
+constexpr long kHolderCheckNs = 50L * 1000 * 1000;
+
+long FutexWait(uint32_t *word, uint32_t expected, const timespec *timeout = nullptr)
 {
-    return syscall(SYS_futex, word, FUTEX_WAIT, expected, nullptr, nullptr, 0);
+    return syscall(SYS_futex, word, FUTEX_WAIT, expected, timeout, nullptr, 0);
 }
 
 void FutexWake(uint32_t *word, int count)
@@ -96,7 +110,38 @@ bool Cas(uint32_t *word, uint32_t expected, uint32_t desired)
 
 void CpuRelax() { __builtin_ia32_pause(); }
 
-void AcquireSlow(OsProcessMutex *mutex, uint32_t tid)
+// True when no thread of that id runs any more: none exists, or what exists is the
+// unreaped remains of a killed process (a zombie keeps its id until its parent waits).
+bool HolderGone(uint32_t tid)
+{
+    char path[32];
+    snprintf(path, sizeof(path), "/proc/%u/stat", tid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        // No /proc to ask: the kernel still tells whether the id exists.
+        return kill(static_cast<pid_t>(tid), 0) != 0 && errno == ESRCH;
+    }
+    char stat[512];
+    ssize_t n = read(fd, stat, sizeof(stat) - 1);
+    close(fd);
+    if (n <= 0) {
+        return n == 0 || errno == ESRCH; // the task went while we read
+    }
+    stat[n] = '\0';
+    // "tid (name) S ...": the name may hold anything, the state follows its last ')'.
+    const char *nameEnd = strrchr(stat, ')');
+    if (nameEnd == nullptr || nameEnd[1] != ' ') {
+        return false;
+    }
+    const char state = nameEnd[2];
+    return state == 'Z' || state == 'X' || state == 'x';
+}
+
+// Takes the mutex; *deadHolder gets the id of a dead holder it was taken over from.
+void AcquireSlow(OsProcessMutex *mutex, uint32_t tid, uint32_t *deadHolder)
 {
     // Critical sections here are a few stores long: a short spin usually sees the owner
     // leave and saves two system calls.
@@ -126,7 +171,17 @@ void AcquireSlow(OsProcessMutex *mutex, uint32_t tid)
             }
             v |= kWaiters;
         }
-        FutexWait(&mutex->word, v);
+        const timespec bound{0, kHolderCheckNs};
+        if (FutexWait(&mutex->word, v, &bound) != 0 && errno == ETIMEDOUT) {
+            const uint32_t holder = v & kOwnerMask;
+            // Still the same holder after a whole bound: is it still alive? Of several
+            // lockers that find it dead, the one whose exchange succeeds takes over.
+            if ((Load(&mutex->word) & kOwnerMask) == holder && HolderGone(holder) &&
+                Cas(&mutex->word, v, (v & kRecursive) | kWaiters | tid)) {
+                *deadHolder = holder;
+                return;
+            }
+        }
     }
 }
 
@@ -145,8 +200,11 @@ extern "C" int OsProcessMutexInit(OsProcessMutex *mutex) { return Init(mutex, 0)
 
 extern "C" int OsProcessMutexInitRecursive(OsProcessMutex *mutex) { return Init(mutex, kRecursive); }
 
-extern "C" int OsProcessMutexLock(OsProcessMutex *mutex)
+namespace vyra_queue {
+
+int LockTakingOver(OsProcessMutex *mutex, uint32_t *deadHolder)
 {
+    *deadHolder = 0;
     if (mutex == nullptr) {
         return -1;
     }
@@ -173,13 +231,37 @@ extern "C" int OsProcessMutexLock(OsProcessMutex *mutex)
     }
     const uint32_t flags = v & kRecursive;
     if (!Cas(&mutex->word, flags, flags | tid)) {
-        AcquireSlow(mutex, tid);
+        AcquireSlow(mutex, tid, deadHolder);
     }
     if (slot != nullptr) {
         slot->mutex = mutex;
         slot->depth = 1;
     }
     return 0;
+}
+
+} // namespace vyra_queue
+
+namespace {
+
+// Callers of the public calls learn of a take-over only from the log; the queues' own
+// locking names the queue instead.
+void ReportTakeOver(OsProcessMutex *mutex, uint32_t deadHolder)
+{
+    if (deadHolder != 0) {
+        QLOG(QLOG_ERROR, "process mutex %p recovered: its holder (tid %u) died holding it\r\n",
+             static_cast<void *>(mutex), deadHolder);
+    }
+}
+
+} // namespace
+
+extern "C" int OsProcessMutexLock(OsProcessMutex *mutex)
+{
+    uint32_t deadHolder = 0;
+    const int rc = vyra_queue::LockTakingOver(mutex, &deadHolder);
+    ReportTakeOver(mutex, deadHolder);
+    return rc;
 }
 
 extern "C" int OsProcessMutexTimedLock(OsProcessMutex *mutex) { return OsProcessMutexLock(mutex); }
@@ -220,8 +302,11 @@ extern "C" int OsProcessCondInit(OsProcessCond *cond)
     return 0;
 }
 
-extern "C" int OsProcessCondWait(OsProcessCond *cond, OsProcessMutex *mutex)
+namespace vyra_queue {
+
+int CondWaitTakingOver(OsProcessCond *cond, OsProcessMutex *mutex, uint32_t *deadHolder)
 {
+    *deadHolder = 0;
     if (cond == nullptr || mutex == nullptr) {
         return -1;
     }
@@ -245,7 +330,17 @@ extern "C" int OsProcessCondWait(OsProcessCond *cond, OsProcessMutex *mutex)
         }
     }
     __atomic_sub_fetch(&cond->seq, 1, __ATOMIC_ACQ_REL);
-    return OsProcessMutexLock(mutex);
+    return LockTakingOver(mutex, deadHolder);
+}
+
+} // namespace vyra_queue
+
+extern "C" int OsProcessCondWait(OsProcessCond *cond, OsProcessMutex *mutex)
+{
+    uint32_t deadHolder = 0;
+    const int rc = vyra_queue::CondWaitTakingOver(cond, mutex, &deadHolder);
+    ReportTakeOver(mutex, deadHolder);
+    return rc;
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// Internal to libvyra_os_queue: the log form of the library and the seams tests use to
-// watch its log lines and to run its timed waits without sleeping.
+// Internal to libvyra_os_queue: the log form of the library, the seams tests use to watch
+// its log lines and to run its timed waits without sleeping, and the steps that the pool
+// and the map share.
 #ifndef VYRA_OS_QUEUE_INTERNAL_H
 #define VYRA_OS_QUEUE_INTERNAL_H
 
@@ -15,15 +16,51 @@ using LogObserver = void (*)(uint32_t level, const char *text);
 // Sleeps the given milliseconds; replaced by tests that count the waits.
 using SleepFn = void (*)(uint32_t ms);
 
-void SetLogObserver(LogObserver observer);
-SleepFn SetSleep(SleepFn sleep); // null restores the real sleep; returns the previous one
+void SetLogObserverForTest(LogObserver observer);
+SleepFn SetSleepSeam(SleepFn sleep); // null restores the real sleep; returns the previous one
 
 void Log(uint32_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void Sleep(uint32_t ms);
 
-// Pool region helpers shared by the pool and the map.
+// Locking that survives a dead holder: the lock is taken over from a holder thread that no
+// longer exists, and *deadHolder names it (0 when the lock was taken normally).
+int LockTakingOver(OsProcessMutex *mutex, uint32_t *deadHolder);
+int CondWaitTakingOver(OsProcessCond *cond, OsProcessMutex *mutex, uint32_t *deadHolder);
+
+// A pool as this process mapped and checked it. Every address inside the region is
+// computed from these counts, never from the region's own head: any process that maps the
+// region can write there.
+struct PoolView {
+    OsShmBuffPool *region = nullptr;
+    uint32_t count = 0;      // buffers
+    uint32_t size = 0;       // bytes per buffer
+    const char *name = "";   // the region's system-wide name, for the log
+};
+
 inline OsShmBuffPool *PoolOf(void *pool) { return static_cast<OsShmBuffPool *>(pool); }
 uint64_t PoolBytes(uint32_t sizeClass, uint32_t count);
+
+// The view of a handle whose class and count were checked against its mapping.
+PoolView ViewOf(const OsShmPoolHandle &handle);
+// Pools this process maps, by region address: the calls that take a bare region address
+// find their checked counts here; an address that is no mapped pool is refused.
+bool RegisterPool(const OsShmPoolHandle &handle);
+void UnregisterPool(const void *region);
+bool FindPool(const void *region, PoolView *view);
+
+// Locks one of a pool's queues; a queue taken over from a dead holder is logged as
+// recovered and its counts are made to agree with its ring again.
+int LockQueue(const PoolView &pool, BuffQueue *queue);
+int WaitQueue(const PoolView &pool, BuffQueue *queue);
+
+// The pool's buffer steps on a checked view (the exported calls are these behind a lookup).
+QueueBuffer *BufferAt(const PoolView &pool, uint32_t index);
+uint8_t *DataAt(const PoolView &pool, const QueueBuffer *buf);
+QueueBuffer *AllocBuffer(const PoolView &pool, uint8_t wait);
+int FreeBuffer(const PoolView &pool, QueueBuffer *buf);
+
+// Ring positions live in shared memory: they are always taken modulo the ring.
+inline uint32_t RingPos(uint32_t idx) { return idx & (OS_SHM_QUEUE_DEPTH - 1u); }
 
 } // namespace vyra_queue
 

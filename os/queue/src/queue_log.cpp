@@ -18,9 +18,9 @@ std::atomic<SleepFn> g_sleep{RealSleep};
 
 } // namespace
 
-void SetLogObserver(LogObserver observer) { g_observer.store(observer); }
+void SetLogObserverForTest(LogObserver observer) { g_observer.store(observer); }
 
-SleepFn SetSleep(SleepFn sleep) { return g_sleep.exchange(sleep != nullptr ? sleep : RealSleep); }
+SleepFn SetSleepSeam(SleepFn sleep) { return g_sleep.exchange(sleep != nullptr ? sleep : RealSleep); }
 
 void Sleep(uint32_t ms) { g_sleep.load()(ms); }
 

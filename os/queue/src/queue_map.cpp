@@ -7,6 +7,7 @@
 
 #include "queue_internal.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
@@ -19,6 +20,8 @@ OsShmInfo g_shmInfo;
 OsShmLocalQueue g_map[OS_SHM_MAP_SLOTS];
 
 using vyra_queue::PoolOf;
+using vyra_queue::PoolView;
+using vyra_queue::RingPos;
 
 namespace {
 
@@ -37,9 +40,18 @@ void ForkRelease() { g_stateLock.unlock(); }
 // until the map is stopped, so no holder is left with an unmapped buffer.
 OsShmPoolHandle g_retired[OS_SHM_MAP_SLOTS];
 
+// The map mutex; a map whose mutex is taken over from a dead holder is logged as recovered.
 class MapLock {
 public:
-    explicit MapLock(OsShmQueueMap *map) : map_(map), locked_(map != nullptr && OsProcessMutexLock(&map->lock) == 0) {}
+    explicit MapLock(OsShmQueueMap *map) : map_(map), locked_(false)
+    {
+        uint32_t deadHolder = 0;
+        locked_ = map != nullptr && vyra_queue::LockTakingOver(&map->lock, &deadHolder) == 0;
+        if (locked_ && deadHolder != 0) {
+            QLOG(QLOG_ERROR, "queue map %s recovered: the holder of its lock (tid %u) died holding it\r\n",
+                 g_shmInfo.name, deadHolder);
+        }
+    }
     ~MapLock()
     {
         if (locked_) {
@@ -81,10 +93,17 @@ void Retire(OsShmPoolHandle *pool)
     memset(pool, 0, sizeof(*pool));
 }
 
-bool BuffersOut(const OsShmPoolHandle *pool)
+uint32_t FreeBuffers(const OsShmPoolHandle *pool)
 {
-    const OsShmBuffPool *p = PoolOf(pool->addr);
-    return __atomic_load_n(&p->freeQueue.buffNum, __ATOMIC_ACQUIRE) < p->count;
+    return __atomic_load_n(&PoolOf(pool->addr)->freeQueue.buffNum, __ATOMIC_ACQUIRE);
+}
+
+bool BuffersOut(const OsShmPoolHandle *pool) { return FreeBuffers(pool) < pool->count; }
+
+// Modules named in a slot; the count lives in shared memory, the names in eight places.
+uint32_t SlotRefs(const OsShmQueueSlot *slot)
+{
+    return slot->refCount < OS_SHM_MAP_MODULES ? slot->refCount : OS_SHM_MAP_MODULES;
 }
 
 // The local pool of a slot when this process holds the slot's current queue; read without
@@ -103,6 +122,16 @@ void ClearLocal(uint32_t slot)
 {
     __atomic_store_n(&g_map[slot].queueId, 0u, __ATOMIC_RELEASE);
     memset(&g_map[slot].pool, 0, sizeof(g_map[slot].pool));
+}
+
+// The shared-memory library refuses a region another user could have placed or written
+// (errno EACCES); the queue's log says which one, beside the library's own report.
+void LogIfRefused(int ret, int err, const char *what, const char *name)
+{
+    if (ret < 0 && err == EACCES) {
+        QLOG(QLOG_ERROR, "%s %.*s refused: not this user's own\r\n", what, static_cast<int>(OS_SHM_NAME_LEN),
+             name != nullptr ? name : "");
+    }
 }
 
 bool AttachMap(OsShmInfo *info, OsShmQueueMap *map)
@@ -159,8 +188,10 @@ extern "C" int OsShmAdvancedQueueClientInit(const char *name)
     }
     OsShmInfo info{};
     int ret = OsSharememGetHandle(name, &info);
+    const int err = errno;
     if (ret != 0 || !AttachMap(&info, static_cast<OsShmQueueMap *>(info.addr))) {
         QLOG(QLOG_ERROR, "osInitMap OsSharememGetHandle error %d.\r\n", ret);
+        LogIfRefused(ret, err, "map", name);
         return -1;
     }
     return 0;
@@ -171,7 +202,7 @@ extern "C" int osGetRefIndex(const OsShmQueueSlot *slot, const char *module)
     if (slot == nullptr || module == nullptr) {
         return -1;
     }
-    const uint32_t n = slot->refCount < OS_SHM_MAP_MODULES ? slot->refCount : OS_SHM_MAP_MODULES;
+    const uint32_t n = SlotRefs(slot);
     for (uint32_t i = 0; i < n; ++i) {
         if (strncmp(slot->modules[i], module, sizeof(slot->modules[i])) == 0) {
             return static_cast<int>(i);
@@ -243,12 +274,15 @@ extern "C" int OsShmAdvancedBuffCreateQueue(OsShmQueueDesc *desc, uint32_t *queu
         QLOG(QLOG_ERROR, "create queue param invalid\r\n");
         return -1;
     }
-    const char *marker = strstr(map->name, OS_SHM_MARKER);
+    // The name this process mapped the map by, not the copy in the region that any process
+    // of the map can rewrite.
+    const char *mapName = g_shmInfo.name;
+    const char *marker = strstr(mapName, OS_SHM_MARKER);
     if (marker == nullptr) {
         QLOG(QLOG_ERROR, "g_stQueueMap service name invalid\r\n");
         return -1;
     }
-    if (strncpy_s(desc->name, sizeof(desc->name), map->name, static_cast<size_t>(marker - map->name)) != EOK) {
+    if (strncpy_s(desc->name, sizeof(desc->name), mapName, static_cast<size_t>(marker - mapName)) != EOK) {
         QLOG(QLOG_ERROR, "create queue strncpy_s failed\r\n");
         return -1;
     }
@@ -295,13 +329,32 @@ extern "C" int OsShmAdvancedInitQueue(uint32_t queueId, const char *module)
         return -1;
     }
     if (g_map[slot].queueId != queueId) {
+        // The class and count are read once, checked against the mapping, and from then on
+        // taken from this process's handle only.
+        const uint32_t sizeClass = s->sizeClass;
+        const uint32_t count = s->count;
         OsShmInfo info{};
-        if (OsSharememGetHandle(s->name, &info) != 0) {
+        const int ret = OsSharememGetHandle(s->name, &info);
+        const int err = errno;
+        if (ret != 0) {
             QLOG(QLOG_ERROR, "OsSharememGetHandle error\r\n");
+            LogIfRefused(ret, err, "pool", s->name);
             return -1;
         }
         const OsShmBuffPool *p = PoolOf(info.addr);
-        if (info.size < vyra_queue::PoolBytes(s->sizeClass, s->count) || p->count != s->count) {
+        if (sizeClass > OS_SHM_SIZE_CLASS_MAX || count > OS_SHM_MAX_BUFFERS ||
+            info.size < vyra_queue::PoolBytes(sizeClass, count) || p->count != count) {
+            OsSharememFree(&info);
+            QLOG(QLOG_ERROR, "OsSharememGetHandle error\r\n");
+            return -1;
+        }
+        OsShmPoolHandle mapped{};
+        mapped.addr = static_cast<uint8_t *>(info.addr);
+        mapped.sizeClass = sizeClass;
+        mapped.count = count;
+        memcpy(mapped.name, info.name, sizeof(mapped.name));
+        mapped.fd = info.fd;
+        if (!vyra_queue::RegisterPool(mapped)) {
             OsSharememFree(&info);
             QLOG(QLOG_ERROR, "OsSharememGetHandle error\r\n");
             return -1;
@@ -309,12 +362,7 @@ extern "C" int OsShmAdvancedInitQueue(uint32_t queueId, const char *module)
         if (g_map[slot].pool.addr != nullptr) {
             Retire(&g_map[slot].pool);
         }
-        OsShmPoolHandle *pool = &g_map[slot].pool;
-        pool->addr = static_cast<uint8_t *>(info.addr);
-        pool->sizeClass = s->sizeClass;
-        pool->count = s->count;
-        memcpy(pool->name, info.name, sizeof(pool->name));
-        pool->fd = info.fd;
+        g_map[slot].pool = mapped;
         __atomic_store_n(&g_map[slot].queueId, queueId, __ATOMIC_RELEASE);
     }
     strcpy_s(s->modules[s->refCount], sizeof(s->modules[0]), module);
@@ -336,7 +384,8 @@ extern "C" int osDestroyQueueId(uint32_t queueId, const char *module)
         QLOG(QLOG_ERROR, "osGetRefIndex invalid moduleName %s, queueid:%x\r\n", module, queueId);
         return -1;
     }
-    if (s->refCount <= 1) {
+    const uint32_t refs = SlotRefs(s);
+    if (refs <= 1) {
         __atomic_store_n(&s->queueId, 0u, __ATOMIC_RELEASE);
         s->refCount = 0;
         memset(s->modules, 0, sizeof(s->modules));
@@ -355,7 +404,7 @@ extern "C" int osDestroyQueueId(uint32_t queueId, const char *module)
         }
         return 0;
     }
-    const uint32_t last = s->refCount - 1;
+    const uint32_t last = refs - 1;
     if (static_cast<uint32_t>(idx) != last &&
         strcpy_s(s->modules[idx], sizeof(s->modules[idx]), s->modules[last]) != EOK) {
         QLOG(QLOG_ERROR, "strcpy_s error.\r\n");
@@ -385,19 +434,16 @@ extern "C" int OsShmAdvancedDestroyQueue(uint32_t queueId, const char *module)
             return -1;
         }
     }
-    const OsShmBuffPool *p = PoolOf(pool->addr);
     uint32_t waits = 0;
-    while (waits < kDetachWaits && __atomic_load_n(&p->freeQueue.buffNum, __ATOMIC_ACQUIRE) < p->count) {
+    while (waits < kDetachWaits && BuffersOut(pool)) {
         vyra_queue::Sleep(kDetachWaitMs);
         ++waits;
         QLOG(QLOG_PROGRESS, "destroy queue[id=%x] again. cnt [%d], desotry.cnt [%d], freeQueue.buffNum [%d]\r\n",
-             queueId, static_cast<int>(waits), static_cast<int>(p->count),
-             static_cast<int>(__atomic_load_n(&p->freeQueue.buffNum, __ATOMIC_ACQUIRE)));
+             queueId, static_cast<int>(waits), static_cast<int>(pool->count), static_cast<int>(FreeBuffers(pool)));
     }
     if (waits != 0) {
         QLOG(QLOG_ERROR, "destroy queue[id=%x] wait end!. cnt[%d], desotry.cnt[%d], freeQueue.buffNum[%d]\r\n",
-             queueId, static_cast<int>(waits), static_cast<int>(p->count),
-             static_cast<int>(__atomic_load_n(&p->freeQueue.buffNum, __ATOMIC_ACQUIRE)));
+             queueId, static_cast<int>(waits), static_cast<int>(pool->count), static_cast<int>(FreeBuffers(pool)));
     }
     return osDestroyQueueId(queueId, module) == 0 ? 0 : -1;
 }
@@ -409,7 +455,7 @@ extern "C" QueueBuffer *OsShmAdvancedMemAllocBuffer(uint32_t queueId, uint8_t wa
         QLOG(QLOG_ERROR, "GetMapQueue fail, queueid = 0x%08x. pid = %d\r\n", queueId, static_cast<int>(getpid()));
         return nullptr;
     }
-    QueueBuffer *buf = OsShmMemAllocBuffer(pool->addr, wait);
+    QueueBuffer *buf = vyra_queue::AllocBuffer(vyra_queue::ViewOf(*pool), wait);
     if (buf == nullptr) {
         QLOG(QLOG_ERROR, "alloc Buffer fail, queue_id: 0x%x.\r\n", queueId);
         return nullptr;
@@ -426,7 +472,7 @@ extern "C" int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf)
         return -1;
     }
     OsShmPoolHandle *pool = osGetMapQueue(buf->queueId);
-    if (pool == nullptr || OsShmMemFreeBuffer(pool->addr, buf) != 0) {
+    if (pool == nullptr || vyra_queue::FreeBuffer(vyra_queue::ViewOf(*pool), buf) != 0) {
         QLOG(QLOG_ERROR, "free buffer fail, invliad poolId: %x.\r\n", buf->queueId);
         return -1;
     }
@@ -444,8 +490,9 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
             return -1;
         }
     }
-    BuffQueue *queue = &PoolOf(pool->addr)->dataQueue;
-    if (OsProcessMutexLock(&queue->lock) != 0) {
+    const PoolView view = vyra_queue::ViewOf(*pool);
+    BuffQueue *queue = &view.region->dataQueue;
+    if (vyra_queue::LockQueue(view, queue) != 0) {
         return -1;
     }
     if (static_cast<uint64_t>(queue->buffNum) + n > OS_SHM_QUEUE_DEPTH) {
@@ -462,8 +509,8 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
         return -1;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        queue->entries[queue->writeIdx] = bufs[i]->handle;
-        queue->writeIdx = (queue->writeIdx + 1) % OS_SHM_QUEUE_DEPTH;
+        queue->entries[RingPos(queue->writeIdx)] = bufs[i]->handle;
+        queue->writeIdx = RingPos(queue->writeIdx + 1);
     }
     queue->buffNum += n;
     OsProcessCondSignal(&queue->notEmpty);
@@ -482,28 +529,31 @@ extern "C" uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, Q
         return 0;
     }
     OsShmQueueMap *map = Map();
-    BuffQueue *queue = &PoolOf(pool->addr)->dataQueue;
-    if (OsProcessMutexLock(&queue->lock) != 0) {
+    const PoolView view = vyra_queue::ViewOf(*pool);
+    BuffQueue *queue = &view.region->dataQueue;
+    if (vyra_queue::LockQueue(view, queue) != 0) {
         QLOG(QLOG_ERROR, "readQueue shLck fail.\r\n");
         return 0;
     }
-    if (queue->buffNum == 0 && queue->active != 0 && wait != 0) {
-        OsProcessCondWait(&queue->notEmpty, &queue->lock);
+    if (queue->buffNum == 0 && queue->active != 0 && wait != 0 && vyra_queue::WaitQueue(view, queue) != 0) {
+        QLOG(QLOG_ERROR, "readQueue shLck fail.\r\n");
+        return 0;
     }
     uint32_t taken = 0;
     while (queue->buffNum != 0 && taken < max) {
-        const uint32_t handle = queue->entries[queue->readIdx];
-        queue->readIdx = (queue->readIdx + 1) % OS_SHM_QUEUE_DEPTH;
+        const uint32_t handle = queue->entries[RingPos(queue->readIdx)];
+        queue->readIdx = RingPos(queue->readIdx + 1);
         --queue->buffNum;
         if (handle > OS_SHM_MAX_HANDLE) {
             continue;
         }
         OsShmPoolHandle *owner = SlotPoolNoLock(map, handle >> 16);
-        QueueBuffer *buf = owner != nullptr ? OSGetBufferByIndex(owner->addr, handle & 0xFFFFu) : nullptr;
+        const PoolView ownerView = owner != nullptr ? vyra_queue::ViewOf(*owner) : PoolView{};
+        QueueBuffer *buf = vyra_queue::BufferAt(ownerView, handle & 0xFFFFu);
         if (buf == nullptr || buf->handle != handle) {
             continue; // a stale entry: consumed and dropped
         }
-        buf->data = OSGetBufferDataMapAddr(owner->addr, buf);
+        buf->data = vyra_queue::DataAt(ownerView, buf);
         out[taken++] = buf;
     }
     OsProcessMutexUnlock(&queue->lock);
@@ -516,8 +566,9 @@ extern "C" int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on)
     if (pool == nullptr) {
         return -1;
     }
-    BuffQueue *queue = &PoolOf(pool->addr)->dataQueue;
-    if (OsProcessMutexLock(&queue->lock) == 0) {
+    const PoolView view = vyra_queue::ViewOf(*pool);
+    BuffQueue *queue = &view.region->dataQueue;
+    if (vyra_queue::LockQueue(view, queue) == 0) {
         queue->active = on;
         OsProcessMutexUnlock(&queue->lock);
     } else {
@@ -533,7 +584,7 @@ extern "C" int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on)
             OsShmAdvancedMemFreeBuffer(bufs[i]);
         }
     }
-    if (OsProcessMutexLock(&queue->lock) == 0) {
+    if (vyra_queue::LockQueue(view, queue) == 0) {
         OsProcessCondBroadcast(&queue->notEmpty);
         OsProcessMutexUnlock(&queue->lock);
     }
@@ -556,7 +607,7 @@ extern "C" QueueBuffer *OsShmAdvancedBufferPtr(uint32_t handle, OsShmPoolHandle 
     if (owner == nullptr) {
         return nullptr;
     }
-    QueueBuffer *buf = OSGetBufferByIndex(owner->addr, handle & 0xFFFFu);
+    QueueBuffer *buf = vyra_queue::BufferAt(vyra_queue::ViewOf(*owner), handle & 0xFFFFu);
     if (buf == nullptr || buf->handle != handle) {
         return nullptr;
     }

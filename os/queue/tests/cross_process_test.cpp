@@ -13,31 +13,8 @@ namespace {
 
 using queue_test::Peer;
 
-class CrossProcessTest : public ::testing::Test {
+class CrossProcessTest : public queue_test::MapTest {
 protected:
-    void SetUp() override
-    {
-        name_ = OsShmAdvancedQueueServerInit(queue_test::Prefix().c_str());
-        ASSERT_NE(name_, nullptr);
-    }
-    void TearDown() override
-    {
-        OsShmAdvancedQueueDeinit(nullptr);
-        queue_test::UnlinkLeftovers();
-    }
-
-    uint32_t Create(uint32_t sizeClass, uint32_t count)
-    {
-        OsShmQueueDesc desc{};
-        desc.sizeClass = sizeClass;
-        desc.count = count;
-        uint32_t id = 0;
-        EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
-        EXPECT_EQ(OsShmAdvancedInitQueue(id, "parent"), 0);
-        EXPECT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
-        return id;
-    }
-
     static uint32_t FreeCount(uint32_t id)
     {
         return reinterpret_cast<OsShmBuffPool *>(osGetMapQueue(id)->addr)->freeQueue.buffNum;
@@ -49,8 +26,6 @@ protected:
         const uint8_t *end = pool->addr + OS_SHM_POOL_BYTES(pool->count, OSMemByteChoose(pool->sizeClass));
         return buf->data >= pool->addr && buf->data + buf->len <= end;
     }
-
-    const char *name_ = nullptr;
 };
 
 TEST_F(CrossProcessTest, BuffersTravelBothWaysWithTheirBytesAndAllComeHome)
@@ -97,9 +72,8 @@ TEST_F(CrossProcessTest, BuffersTravelBothWaysWithTheirBytesAndAllComeHome)
 TEST_F(CrossProcessTest, QueueCreatedByThePeerIsFoundByIdHere)
 {
     Peer peer({"create", name_, "5"});
-    const std::string line = peer.ReadLine();
-    ASSERT_EQ(line.rfind("id ", 0), 0u) << line;
-    const uint32_t id = static_cast<uint32_t>(std::stoul(line.substr(3)));
+    const uint32_t id = peer.ReadQueueId();
+    ASSERT_NE(id, 0u);
     OsShmQueueSlot *slot = &g_stQueueMap->slots[id & 0x1FF];
     EXPECT_EQ(slot->queueId, id);
     EXPECT_EQ(slot->count, 5u);

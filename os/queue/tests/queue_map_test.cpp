@@ -17,14 +17,14 @@ protected:
     void SetUp() override
     {
         g_sleeps.clear();
-        previousSleep_ = vyra_queue::SetSleep(CountSleep);
+        previousSleep_ = vyra_queue::SetSleepSeam(CountSleep);
         name_ = OsShmAdvancedQueueServerInit(queue_test::Prefix().c_str());
         ASSERT_NE(name_, nullptr);
     }
     void TearDown() override
     {
         OsShmAdvancedQueueDeinit(nullptr);
-        vyra_queue::SetSleep(previousSleep_);
+        vyra_queue::SetSleepSeam(previousSleep_);
         queue_test::UnlinkLeftovers();
     }
 

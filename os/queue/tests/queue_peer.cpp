@@ -143,6 +143,17 @@ int Create(uint32_t n)
     return rc == 0 ? 0 : 7;
 }
 
+// Attaches to a queue once and reports the result; detaches again when it worked.
+int Attach(uint32_t q)
+{
+    const int rc = OsShmAdvancedInitQueue(q, "peer");
+    Say("attach " + std::to_string(rc));
+    if (rc == 0 && OsShmAdvancedDestroyQueue(q, "peer") != 0) {
+        return 3;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -163,6 +174,9 @@ int main(int argc, char **argv)
     }
     if (mode == "waitalloc" && argc == 4) {
         return WaitAlloc(Id(argv[3]));
+    }
+    if (mode == "attach" && argc == 4) {
+        return Attach(Id(argv[3]));
     }
     if (mode == "create" && argc == 4) {
         return Create(Id(argv[3]));

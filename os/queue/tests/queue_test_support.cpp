@@ -58,10 +58,10 @@ std::string Prefix() { return "qt" + std::to_string(getpid()); }
 LogWatch::LogWatch()
 {
     Clear();
-    vyra_queue::SetLogObserver(Observe);
+    vyra_queue::SetLogObserverForTest(Observe);
 }
 
-LogWatch::~LogWatch() { vyra_queue::SetLogObserver(nullptr); }
+LogWatch::~LogWatch() { vyra_queue::SetLogObserverForTest(nullptr); }
 
 std::vector<std::string> LogWatch::Lines() const { return g_lines.Lines(); }
 
@@ -88,6 +88,30 @@ bool ShmObjectExists(const char *name)
 {
     struct stat st;
     return stat((std::string("/dev/shm/") + name).c_str(), &st) == 0;
+}
+
+void MapTest::SetUp()
+{
+    name_ = OsShmAdvancedQueueServerInit(Prefix().c_str());
+    ASSERT_NE(name_, nullptr);
+}
+
+void MapTest::TearDown()
+{
+    OsShmAdvancedQueueDeinit(nullptr);
+    UnlinkLeftovers();
+}
+
+uint32_t MapTest::Create(uint32_t sizeClass, uint32_t count, const char *module)
+{
+    OsShmQueueDesc desc{};
+    desc.sizeClass = sizeClass;
+    desc.count = count;
+    uint32_t id = 0;
+    EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
+    EXPECT_EQ(OsShmAdvancedInitQueue(id, module), 0);
+    EXPECT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
+    return id;
 }
 
 Peer::Peer(const std::vector<std::string> &args)
@@ -160,6 +184,16 @@ std::string Peer::ReadLine(int timeoutMs)
         }
         buffered_.append(chunk, static_cast<size_t>(n));
     }
+}
+
+uint32_t Peer::ReadQueueId()
+{
+    const std::string line = ReadLine();
+    if (line.rfind("id ", 0) != 0) {
+        ADD_FAILURE() << "the peer said \"" << line << "\"";
+        return 0;
+    }
+    return static_cast<uint32_t>(std::stoul(line.substr(3)));
 }
 
 void Peer::Send(const std::string &line)

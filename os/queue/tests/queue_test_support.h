@@ -32,6 +32,18 @@ public:
 void UnlinkLeftovers();
 bool ShmObjectExists(const char *name);
 
+// A queue map of this test process, stopped and removed with everything in it after each
+// test; name_ is the map's reported name, the one peers attach by.
+class MapTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A queue made, attached by the module and switched on.
+    uint32_t Create(uint32_t sizeClass, uint32_t count, const char *module = "parent");
+
+    const char *name_ = nullptr;
+};
+
 // Runs the peer program with arguments; its stdin and stdout are pipes kept here.
 class Peer {
 public:
@@ -40,6 +52,8 @@ public:
     // One line the peer printed (without the newline), or "" at end of output / time-out.
     std::string ReadLine(int timeoutMs = 5000);
     void Send(const std::string &line);
+    // The queue id a peer that made a queue reports ("id N"); 0 for any other line.
+    uint32_t ReadQueueId();
     // The peer's exit code; -1 when it had to be killed after the time-out.
     int Wait(int timeoutMs = 5000);
 

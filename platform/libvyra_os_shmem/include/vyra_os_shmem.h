@@ -10,11 +10,16 @@
  * On this platform a block is a POSIX shared-memory object, created exclusively with
  * owner-only permissions. A small trailer behind the caller's bytes counts the mappings
  * of all processes, so the object's name is removed exactly when the last one goes.
+ * An attach maps only a regular object that belongs to the calling process's user and
+ * grants nothing to group or others; anything else is refused (and reported to the
+ * system log), since another user could have placed it at a name we look up.
  */
 #ifndef VYRA_OS_SHMEM_H
 #define VYRA_OS_SHMEM_H
 
 #include <stdint.h>
+
+#include "libvyra_os_shmem_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -50,15 +55,16 @@ typedef struct OsShmInfo {
 typedef int (*OsShmCheckFunc)(void);
 
 /* Creates and maps a block; 0 and the filled description, or -1 (errno kept) on failure. */
-int OsSharememCreate(const OsShmReq *req, OsShmInfo *info);
+VYRA_OS_SHMEM_API int OsSharememCreate(const OsShmReq *req, OsShmInfo *info);
 /* Maps the existing block of that system-wide name; 0 when mapped, OS_SHM_NOT_FOUND when
- * no such block exists, -1 on any other error. */
-int OsSharememGetHandle(const char *name, OsShmInfo *info);
+ * no such block exists, -1 on any other error (errno EACCES: an object of another user,
+ * or one open to group or others, was refused). */
+VYRA_OS_SHMEM_API int OsSharememGetHandle(const char *name, OsShmInfo *info);
 /* Unmaps the caller's mapping; the block goes with its last mapping. 0, or -1 for a
  * description that names no mapping of this process. */
-int OsSharememFree(OsShmInfo *info);
+VYRA_OS_SHMEM_API int OsSharememFree(OsShmInfo *info);
 /* Installs the attach check (null removes it); 0. */
-int OsSharememSetCheckHandle(OsShmCheckFunc check);
+VYRA_OS_SHMEM_API int OsSharememSetCheckHandle(OsShmCheckFunc check);
 
 #ifdef __cplusplus
 }

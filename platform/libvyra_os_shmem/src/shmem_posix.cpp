@@ -7,8 +7,11 @@
 
 #include "vyra_os_shmem.h"
 
+#include "shmem_internal.h"
+
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -16,9 +19,9 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
-#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace {
@@ -37,7 +40,7 @@ struct Mapping {
     size_t length;
     int32_t id;
     pid_t pid; // the process that made the mapping; a forked child only inherits it
-    std::string name;
+    char name[OS_SHM_NAME_LEN];
 };
 
 std::mutex g_lock;
@@ -51,6 +54,39 @@ void ForkRelease() { g_lock.unlock(); }
 int32_t g_nextId = 1;
 std::atomic<uint32_t> g_nameSeq{0};
 std::atomic<OsShmCheckFunc> g_check{nullptr};
+std::atomic<vyra_shmem::ReportSink> g_reportSink{nullptr};
+
+// This library sits below the system's own logger, so what it has to say about refused
+// objects goes to the system log, where an administrator looks for another user's doings.
+__attribute__((format(printf, 1, 2))) void Report(const char *format, ...)
+{
+    char line[256];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(line, sizeof(line), format, ap);
+    va_end(ap);
+    if (vyra_shmem::ReportSink sink = g_reportSink.load(std::memory_order_acquire)) {
+        sink(line);
+        return;
+    }
+    syslog(LOG_AUTH | LOG_WARNING, "%s", line);
+}
+
+// An object we attach to must be one that only this user could have made or changed: a
+// regular file of our own uid with no permission for group or others. Anything else may
+// have been placed at the name by another user, to be mapped and trusted by us.
+bool OwnedByUs(const char *name, const struct stat &st)
+{
+    const uid_t uid = geteuid();
+    if (S_ISREG(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0) {
+        return true;
+    }
+    Report("shared memory \"%s\" refused: owner uid %u, mode %04o, type %s (only owner-only "
+           "objects of uid %u are mapped)",
+           name, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777),
+           S_ISREG(st.st_mode) ? "file" : "not a file", static_cast<unsigned>(uid));
+    return false;
+}
 
 size_t PageSize()
 {
@@ -81,10 +117,15 @@ bool ValidBlockName(const char *name)
     return strchr(name, '/') == nullptr;
 }
 
-std::string ObjectPath(const char *name)
-{
-    return std::string("/") + name;
-}
+// "/" and a block name, the form shm_open and shm_unlink take; names are checked to fit.
+class ObjectPath {
+public:
+    explicit ObjectPath(const char *name) { snprintf(text_, sizeof(text_), "/%s", name); }
+    const char *c_str() const { return text_; }
+
+private:
+    char text_[OS_SHM_NAME_LEN + 1];
+};
 
 // Records a mapping and fills the description; false when memory for the record runs out.
 bool Register(void *addr, size_t length, uint32_t size, const char *name, OsShmInfo *info)
@@ -94,8 +135,10 @@ bool Register(void *addr, size_t length, uint32_t size, const char *name, OsShmI
     if (g_nextId <= 0) {
         g_nextId = 1;
     }
+    Mapping mapping{length, id, getpid(), {}};
+    memcpy(mapping.name, name, strlen(name) + 1);
     try {
-        g_mappings[addr] = Mapping{length, id, getpid(), name};
+        g_mappings[addr] = mapping;
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -108,14 +151,20 @@ bool Register(void *addr, size_t length, uint32_t size, const char *name, OsShmI
 }
 
 // Drops one count of the trailer; the last one removes the object's name.
-void Release(Trailer *trailer, const std::string &name)
+void Release(Trailer *trailer, const char *name)
 {
     if (trailer->mappings.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        shm_unlink(ObjectPath(name.c_str()).c_str());
+        shm_unlink(ObjectPath(name).c_str());
     }
 }
 
 } // namespace
+
+namespace vyra_shmem {
+
+void SetReportSinkForTest(ReportSink sink) { g_reportSink.store(sink, std::memory_order_release); }
+
+} // namespace vyra_shmem
 
 extern "C" int OsSharememCreate(const OsShmReq *req, OsShmInfo *info)
 {
@@ -147,7 +196,7 @@ extern "C" int OsSharememCreate(const OsShmReq *req, OsShmInfo *info)
     if (fd < 0) {
         return OS_SHM_ERROR;
     }
-    const std::string path = ObjectPath(name);
+    const ObjectPath path(name);
     if (ftruncate(fd, static_cast<off_t>(length)) != 0) {
         int err = errno;
         close(fd);
@@ -189,7 +238,8 @@ extern "C" int OsSharememGetHandle(const char *name, OsShmInfo *info)
         errno = EACCES;
         return OS_SHM_ERROR;
     }
-    int fd = shm_open(ObjectPath(name).c_str(), O_RDWR, 0);
+    // O_NONBLOCK: a FIFO placed at the name must not hold the open; it is refused below.
+    int fd = shm_open(ObjectPath(name).c_str(), O_RDWR | O_NONBLOCK, 0);
     if (fd < 0) {
         return errno == ENOENT ? OS_SHM_NOT_FOUND : OS_SHM_ERROR;
     }
@@ -198,6 +248,11 @@ extern "C" int OsSharememGetHandle(const char *name, OsShmInfo *info)
         int err = errno;
         close(fd);
         errno = err;
+        return OS_SHM_ERROR;
+    }
+    if (!OwnedByUs(name, st)) {
+        close(fd);
+        errno = EACCES;
         return OS_SHM_ERROR;
     }
     const size_t page = PageSize();
@@ -256,7 +311,7 @@ extern "C" int OsSharememFree(OsShmInfo *info)
             errno = EINVAL;
             return OS_SHM_ERROR;
         }
-        mapping = std::move(it->second);
+        mapping = it->second;
         g_mappings.erase(it);
     }
     const size_t page = PageSize();
