@@ -161,6 +161,12 @@ uint32_t ParseOneLogModule(const XMLElement *module, CreateLogConfig *cfg)
         PLOG_PRINT(1, "sprintf_s err");
         return PLOG_ERR_PARA;
     }
+    /* The name becomes a file name in the custom-log folder: it must not lead out of it. */
+    if (!PlogIsPlainLogName(name)) {
+        PLOG_PRINT(1, "module name err:%s", name);
+        memset(cfg->name, 0, sizeof(cfg->name));
+        return PLOG_ERR_PARA;
+    }
     node = node->NextSiblingElement();
     if ((ret = Expect(node, "maxSize", "err max size node:%s")) != PLOG_OK) {
         return ret;

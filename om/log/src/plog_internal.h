@@ -81,6 +81,9 @@ typedef struct PlogCacheRecord {
 } PlogCacheRecord;
 static_assert(sizeof(PlogCacheRecord) == 96, "cached record header size");
 #define PLOG_RECORD_TEXT_OFFSET 96u
+/* The module field of a line as the writer writes it for types 0 and 1: a name of up to 31
+ * characters, a blank and a sequence number of up to 10 digits (and the NUL). */
+#define PLOG_MODULE_FIELD_LEN (PLOG_MODULE_NAME_LEN + 11u)
 
 extern "C" {
 extern PlogMemBuff *g_plogMemBuff;
@@ -94,10 +97,17 @@ static inline char *PlogRecordText(PlogCacheRecord *rec)
 {
     return reinterpret_cast<char *>(rec) + PLOG_RECORD_TEXT_OFFSET;
 }
+/* Slots of a cache lie a record size apart, rounded up so that every slot is aligned for the
+ * record it holds whatever record size is configured. */
+static inline size_t PlogSlotStride(uint32_t maxLogLen)
+{
+    const size_t a = alignof(PlogCacheRecord);
+    return ((size_t)maxLogLen + a - 1u) / a * a;
+}
 static inline PlogCacheRecord *PlogCacheSlot(PlogMemBuff *buf, const PlogCache *cache, uint32_t idx)
 {
     return reinterpret_cast<PlogCacheRecord *>(reinterpret_cast<char *>(buf) + cache->ulDataOffset +
-                                               (size_t)idx * buf->ulMaxLogLen);
+                                               (size_t)idx * PlogSlotStride(buf->ulMaxLogLen));
 }
 
 extern "C" {
@@ -107,6 +117,8 @@ void LogFreePrivateBuffer(PlogPrivBuf *entry);
 uint32_t LogRecordToLine(const PlogCacheRecord *rec, char *line, uint32_t size, uint32_t *len);
 uint32_t LOG_SaveCacheLogToFile(PlogCache *cache, PlogDir *dir, uint32_t count);
 uint32_t LOG_DelDirSize(PlogDir *dir, uint32_t bytes);
+/* LOG_DelDirSize with the number of files to keep at most (never deleting the current file). */
+uint32_t PlogDelDirSizeTo(PlogDir *dir, uint32_t bytes, uint32_t maxFiles);
 uint32_t LogGetNewestLogInFile(FILE *fp, uint32_t *count);
 uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t *type, int64_t *time, char *module,
                           uint32_t moduleSize);
@@ -174,6 +186,9 @@ typedef struct PlogCustomLog {
     char line[PLOG_CUSTOM_LINE_LEN];
 } PlogCustomLog;
 
+/* A custom-log name that names a file of the custom-log folder and nothing else: not empty, no
+ * '/' or '\\', no "..". */
+bool PlogIsPlainLogName(const char *name);
 /* Formats one custom-log record as its line (text cut so that the line fits 511 characters). */
 uint32_t StructLogToString(const PlogModuleRecord *rec, char *line, uint32_t size);
 void SaveOneTypeLog(PlogCustomLog *log);

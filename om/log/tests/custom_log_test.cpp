@@ -180,4 +180,30 @@ TEST_F(CustomLogTest, OverlongLineIsCutToFit)
     EXPECT_EQ(data.substr(data.size() - 3), "q]\n");
 }
 
+TEST_F(CustomLogTest, CutCopyIsLoggedWithTheFileNameAndText)
+{
+    uint16_t id = Create("Cut.log");
+    PLogInfo r = MakeRecord(id, "");
+    memset(r.text, 'c', sizeof(r.text));  // no terminator: the copy keeps 399 characters
+    ASSERT_EQ(OutPutLog(&r), 0u);
+    EXPECT_TRUE(HasLine("OutPutLog strncpy_s err, secRet = -1, [cfgmain.c:" + std::string(399, 'c') + "]"));
+    ASSERT_EQ(SaveToFileById(id), 0u);
+    EXPECT_NE(ReadFile(Folder() + "/Cut.log").find("[" + std::string(399, 'c') + "]\n"), std::string::npos);
+}
+
+TEST_F(CustomLogTest, EmptyAndPathLikeNamesAreRefused)
+{
+    const char *names[] = {"", "../up.log", "a/b.log", "a\\b.log", "..", "x..y.log"};
+    for (const char *name : names) {
+        CreateLogConfig e = Entry(name);
+        uint16_t id = 7;
+        EXPECT_EQ(CreateLog(&e, &id), PLOG_ERR_PARA) << "[" << name << "]";
+        EXPECT_EQ(id, 7u) << "[" << name << "]";
+    }
+    EXPECT_TRUE(HasLine("log name err:[../up.log]"));
+    EXPECT_EQ(ListDir(Folder()), std::vector<std::string>{});
+    EXPECT_TRUE(ListDir(AppDir()).empty()) << "nothing is made for a refused name";
+    EXPECT_EQ(Create("Fine.log"), 256u) << "refused names took no id";
+}
+
 }  // namespace
