@@ -94,6 +94,14 @@ uint32_t AddLineCountToName(PlogDir *dir)
     if (nameLen > kNameLimit || nameLen <= pathLen) {
         return PLOG_ERR_OPEN;
     }
+    if (OsAccess(name, 0) != 0) {
+        /* Removed behind the service (or aged out): there is nothing to close, and opening it
+         * would make an empty file whose count fails every later save. */
+        PLOG_PRINT(2, "current file [%s] is gone, a new file follows", name);
+        dir->ulPreFileNum = dir->ulPreFileNum > 0u ? dir->ulPreFileNum - 1u : 0u;
+        dir->ulPreDirSize = dir->ulPreDirSize > dir->ulPreFSize ? dir->ulPreDirSize - dir->ulPreFSize : 0u;
+        return PLOG_OK;
+    }
     FILE *fp = nullptr;
     if (PLOG_FileOpen(name, "a+", &fp) != PLOG_OK) {
         return PLOG_ERR_OPEN;

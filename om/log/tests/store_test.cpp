@@ -236,6 +236,25 @@ TEST_F(StoreTest, DirectoryLimitDeletesTheOldestFile)
     EXPECT_EQ(g_plogMemBuff->astDir[7].ulPreDirSize, 17u * 128u);
 }
 
+TEST_F(StoreTest, FullCurrentFileRemovedBehindTheServiceStartsANewFile)
+{
+    Configure(131072, 1024, 9);
+    const std::string text(53, 't');  // 128-byte lines: eight fill a file
+    for (int i = 0; i < 8; ++i) {
+        Record(6, text);
+    }
+    ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    ASSERT_EQ(unlink(g_plogMemBuff->astDir[6].acPreFName), 0);
+    for (int i = 0; i < 3; ++i) {
+        Record(6, "after " + std::to_string(i));
+        ASSERT_EQ(VQSP_LOG_Flush(), 0u) << i;
+    }
+    auto files = ListDir(TypeDir(6));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(g_plogMemBuff->astDir[6].ulPreFileNum, 1u);
+    EXPECT_EQ(ReadLines(TypeDir(6) + "/" + files[0]).size(), 3u);
+}
+
 TEST_F(StoreTest, RecordLongerThanAFileIsDroppedAndTheTypeKeepsSaving)
 {
     cfg_ = MakeConfig(131072, 262144, 3);
