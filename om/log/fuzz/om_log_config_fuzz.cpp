@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -101,6 +102,10 @@ void CheckStore(PlogConfig cfg)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    // Every input writes and removes folders and files: keep them in memory when possible.
+    if (getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0) {
+        setenv("TMPDIR", "/dev/shm", 1);
+    }
     ResetService();
     PlogSetPrintLevel(0);
     return 0;

@@ -67,6 +67,10 @@ std::string SafeName(const std::string &raw)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    // Every input writes and removes folders and files: keep them in memory when possible.
+    if (getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0) {
+        setenv("TMPDIR", "/dev/shm", 1);
+    }
     ResetService();
     PlogSetPrintLevel(0);
     (void)ModuleListInit();
@@ -101,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     PlogStoreResetForTest();
-    PlogConfig cfg = MakeConfig(131072, 262144, 9);
+    PlogConfig cfg = MakeConfig(4096, 262144, 9);
     MakeTypeDirs(cfg);
     const std::string dir = cfg.astTypeCfg[0].acFolder;
     for (const std::string &f : ListDir(dir)) {

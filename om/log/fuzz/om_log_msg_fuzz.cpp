@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ void StartService()
     ResetService();
     PlogSetPrintLevel(0);
     Check(ModuleListInit() == 0u && CreateLogServerInit() == 0u, "registries");
-    g_cfg = MakeConfig(131072, 262144, 3);
+    g_cfg = MakeConfig(8192, 262144, 3);  // small rings: they fill and wrap within one input
     for (size_t i = 0; i < sizeof(kConfigured) / sizeof(kConfigured[0]); ++i) {
         CreateLogConfig &m = g_cfg.astModuleCfg[i];
         strcpy(m.name, kConfigured[i]);
@@ -115,7 +116,13 @@ void CheckState()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    // Every input writes and removes folders and files: keep them in memory when possible.
+    if (getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0) {
+        setenv("TMPDIR", "/dev/shm", 1);
+    }
     (void)AppDir();
+    // The service prints its diagnostics to standard output (a message may raise the level).
+    (void)freopen("/dev/null", "w", stdout);
     SetClock(1765791005);
     return 0;
 }

@@ -79,7 +79,11 @@ void RemoveTempDirs()
 
 const char *MakeTempDir(int slot, const char *prefix)
 {
-    snprintf(g_tempDirs[slot], sizeof(g_tempDirs[slot]), "/tmp/%s_XXXXXX", prefix);
+    const char *base = getenv("TMPDIR");
+    if (base == nullptr || base[0] == '\0' || strlen(base) > 32u) {
+        base = "/tmp";
+    }
+    snprintf(g_tempDirs[slot], sizeof(g_tempDirs[slot]), "%s/%s_XXXXXX", base, prefix);
     if (mkdtemp(g_tempDirs[slot]) == nullptr) {
         g_tempDirs[slot][0] = '\0';
         return "/tmp";
