@@ -654,13 +654,14 @@ uint32_t PlogDelDirSizeTo(PlogDir *dir, uint32_t bytes, uint32_t maxFiles)
     while (freed < bytes || dir->ulPreFileNum > maxFiles) {
         uint32_t size = 0u;
         ret = LogDelOldestFile(dirp, path, dir->acPreFName, &size);
-        if (ret == PLOG_ERR_NO_OLD_FILE && dir->acPreFName[0] != '\0') {
-            /* Only the current file is left: the counts were off (files removed behind the
-             * service's back). Count what is there instead of failing every later save. */
+        if (ret == PLOG_ERR_NO_OLD_FILE) {
+            /* Nothing but the current file is left: the counts were off (files removed behind
+             * the service's back). Count what is there instead of failing every later save. */
+            bool current = dir->acPreFName[0] != '\0';
             PLOG_PRINT(2, "only the current file is left, count %u size %u corrected", dir->ulPreFileNum,
                        dir->ulPreDirSize);
-            dir->ulPreFileNum = 1u;
-            dir->ulPreDirSize = dir->ulPreFSize;
+            dir->ulPreFileNum = current ? 1u : 0u;
+            dir->ulPreDirSize = current ? dir->ulPreFSize : 0u;
             ret = PLOG_OK;
             break;
         }

@@ -255,6 +255,31 @@ TEST_F(StoreTest, FullCurrentFileRemovedBehindTheServiceStartsANewFile)
     EXPECT_EQ(ReadLines(TypeDir(6) + "/" + files[0]).size(), 3u);
 }
 
+TEST_F(StoreTest, OlderFilesRemovedBehindTheServiceDoNotStopSaves)
+{
+    Configure(131072, 1024, 3);
+    const std::string text(53, 't');  // 128-byte lines: eight fill a file
+    for (int i = 0; i < 17; ++i) {
+        Record(6, text);
+        ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    }
+    ASSERT_EQ(g_plogMemBuff->astDir[6].ulPreFileNum, 3u);
+    const std::string current = g_plogMemBuff->astDir[6].acPreFName;
+    for (const std::string &f : ListDir(TypeDir(6))) {
+        if (TypeDir(6) + "/" + f != current) {
+            ASSERT_EQ(unlink((TypeDir(6) + "/" + f).c_str()), 0);
+        }
+    }
+    for (int i = 0; i < 16; ++i) {  // fills the current file and two more
+        Record(6, text);
+        ASSERT_EQ(VQSP_LOG_Flush(), 0u) << i;
+    }
+    auto files = ListDir(TypeDir(6));
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(g_plogMemBuff->astDir[6].ulPreFileNum, files.size());
+    EXPECT_EQ(AllLines(6).size(), 17u) << "the current file's 1 line and the 16 new ones";
+}
+
 TEST_F(StoreTest, RecordLongerThanAFileIsDroppedAndTheTypeKeepsSaving)
 {
     cfg_ = MakeConfig(131072, 262144, 3);
