@@ -17,10 +17,7 @@ namespace {
 
 void Check(bool ok, const char *what)
 {
-    if (!ok) {
-        fprintf(stderr, "om_log_config_fuzz: %s\n", what);
-        abort();
-    }
+    FuzzCheck(ok, "om_log_config_fuzz", what);
 }
 
 bool Terminated(const char *text, size_t size)
@@ -102,10 +99,7 @@ void CheckStore(PlogConfig cfg)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Every input writes and removes folders and files: keep them in memory when possible.
-    if (getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0) {
-        setenv("TMPDIR", "/dev/shm", 1);
-    }
+    FuzzUseMemoryTemp();
     ResetService();
     PlogSetPrintLevel(0);
     return 0;

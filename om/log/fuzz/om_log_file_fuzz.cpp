@@ -21,10 +21,7 @@ constexpr int64_t kNow = 1765791005;
 
 void Check(bool ok, const char *what)
 {
-    if (!ok) {
-        fprintf(stderr, "om_log_file_fuzz: %s\n", what);
-        abort();
-    }
+    FuzzCheck(ok, "om_log_file_fuzz", what);
 }
 
 // The line the service writes for one operation record with sequence number seq.
@@ -67,10 +64,7 @@ std::string SafeName(const std::string &raw)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Every input writes and removes folders and files: keep them in memory when possible.
-    if (getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0) {
-        setenv("TMPDIR", "/dev/shm", 1);
-    }
+    FuzzUseMemoryTemp();
     ResetService();
     PlogSetPrintLevel(0);
     (void)ModuleListInit();

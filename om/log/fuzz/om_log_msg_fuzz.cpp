@@ -26,10 +26,7 @@ const char *const kConfigured[] = {"AppService.log", "slave.log", "noext"};
 
 void Check(bool ok, const char *what)
 {
-    if (!ok) {
-        fprintf(stderr, "om_log_msg_fuzz: %s\n", what);
-        abort();
-    }
+    FuzzCheck(ok, "om_log_msg_fuzz", what);
 }
 
 PlogConfig g_cfg;
@@ -116,10 +113,7 @@ void CheckState()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Every input writes and removes folders and files: keep them in memory when possible.
-    if (getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0) {
-        setenv("TMPDIR", "/dev/shm", 1);
-    }
+    FuzzUseMemoryTemp();
     (void)AppDir();
     // The service prints its diagnostics to standard output (a message may raise the level).
     (void)freopen("/dev/null", "w", stdout);

@@ -7,17 +7,6 @@ using namespace plogtest;
 
 namespace {
 
-CreateLogConfig Entry(const std::string &name, uint32_t fileNum = 3, uint32_t fileSize = 524288)
-{
-    CreateLogConfig e;
-    memset(&e, 0, sizeof(e));
-    e.maxSize = 512;
-    e.fileNum = fileNum;
-    e.fileSize = fileSize;
-    strncpy(e.name, name.c_str(), sizeof(e.name) - 1);
-    return e;
-}
-
 class CustomLogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -30,7 +19,7 @@ protected:
     }
     static uint16_t Create(const std::string &name, uint32_t fileNum = 3, uint32_t fileSize = 524288)
     {
-        CreateLogConfig e = Entry(name, fileNum, fileSize);
+        CreateLogConfig e = CustomEntry(name, fileNum, fileSize);
         uint16_t id = 0;
         EXPECT_EQ(CreateLog(&e, &id), 0u) << name;
         return id;
@@ -195,7 +184,7 @@ TEST_F(CustomLogTest, EmptyAndPathLikeNamesAreRefused)
 {
     const char *names[] = {"", "../up.log", "a/b.log", "a\\b.log", "..", "x..y.log"};
     for (const char *name : names) {
-        CreateLogConfig e = Entry(name);
+        CreateLogConfig e = CustomEntry(name);
         uint16_t id = 7;
         EXPECT_EQ(CreateLog(&e, &id), PLOG_ERR_PARA) << "[" << name << "]";
         EXPECT_EQ(id, 7u) << "[" << name << "]";

@@ -17,10 +17,7 @@ protected:
     {
         ResetService();
         oldMask_ = umask(0);  // the umask would otherwise hide a 0666 creation
-        ASSERT_EQ(ModuleListInit(), 0u);
-        ASSERT_EQ(CreateLogServerInit(), 0u);
-        uint8_t id = 0;
-        ASSERT_EQ(RegModuleName("config", 6, &id), 0u);
+        StartRegistries();
         cfg_ = MakeConfig(131072, 262144, 3);
         MakeTypeDirs(cfg_);
         ASSERT_EQ(VQSP_LOG_Config(&cfg_), 0u);
@@ -96,12 +93,7 @@ TEST_F(FileModesTest, TypeLogRecreatedAfterItsRemovalIsOwnerOnly)
 
 TEST_F(FileModesTest, CustomLogRecreatedAfterItsRemovalIsOwnerOnly)
 {
-    CreateLogConfig e;
-    memset(&e, 0, sizeof(e));
-    e.maxSize = 512;
-    e.fileNum = 2;
-    e.fileSize = 300;
-    strcpy(e.name, "Mode.log");
+    CreateLogConfig e = CustomEntry("Mode.log", 2, 300);
     uint16_t id = 0;
     ASSERT_EQ(CreateLog(&e, &id), 0u);
     const std::string path = LogRoot() + "/logout/Mode.log";

@@ -16,10 +16,7 @@ protected:
     void SetUp() override
     {
         ResetService();
-        ASSERT_EQ(ModuleListInit(), 0u);
-        ASSERT_EQ(CreateLogServerInit(), 0u);
-        uint8_t id = 0;
-        ASSERT_EQ(RegModuleName("config", 6, &id), 0u);
+        StartRegistries();
         SetClock(1765791005);
     }
     // One line per file (a line takes more than half of the 512-byte file), two files allowed.

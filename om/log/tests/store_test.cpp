@@ -51,6 +51,14 @@ protected:
         }
     }
     std::string TypeDir(uint32_t type) const { return cfg_.astTypeCfg[type].acFolder; }
+    // Saves n lines of 128 bytes (eight fill a 1024-byte file) of a type 2 to 7, one save each.
+    static void SaveFullLines(uint16_t type, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            Record(type, std::string(53, 't'));
+            ASSERT_EQ(VQSP_LOG_Flush(), 0u) << "line " << i;
+        }
+    }
     void ResetDirs() const
     {
         for (uint32_t t = 0; t < PLOG_TYPE_NUM; ++t) {
@@ -239,11 +247,7 @@ TEST_F(StoreTest, DirectoryLimitDeletesTheOldestFile)
 TEST_F(StoreTest, FullCurrentFileRemovedBehindTheServiceStartsANewFile)
 {
     Configure(131072, 1024, 9);
-    const std::string text(53, 't');  // 128-byte lines: eight fill a file
-    for (int i = 0; i < 8; ++i) {
-        Record(6, text);
-    }
-    ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+    SaveFullLines(6, 8);
     ASSERT_EQ(unlink(g_plogMemBuff->astDir[6].acPreFName), 0);
     for (int i = 0; i < 3; ++i) {
         Record(6, "after " + std::to_string(i));
@@ -258,11 +262,7 @@ TEST_F(StoreTest, FullCurrentFileRemovedBehindTheServiceStartsANewFile)
 TEST_F(StoreTest, OlderFilesRemovedBehindTheServiceDoNotStopSaves)
 {
     Configure(131072, 1024, 3);
-    const std::string text(53, 't');  // 128-byte lines: eight fill a file
-    for (int i = 0; i < 17; ++i) {
-        Record(6, text);
-        ASSERT_EQ(VQSP_LOG_Flush(), 0u);
-    }
+    SaveFullLines(6, 17);
     ASSERT_EQ(g_plogMemBuff->astDir[6].ulPreFileNum, 3u);
     const std::string current = g_plogMemBuff->astDir[6].acPreFName;
     for (const std::string &f : ListDir(TypeDir(6))) {
@@ -270,10 +270,7 @@ TEST_F(StoreTest, OlderFilesRemovedBehindTheServiceDoNotStopSaves)
             ASSERT_EQ(unlink((TypeDir(6) + "/" + f).c_str()), 0);
         }
     }
-    for (int i = 0; i < 16; ++i) {  // fills the current file and two more
-        Record(6, text);
-        ASSERT_EQ(VQSP_LOG_Flush(), 0u) << i;
-    }
+    SaveFullLines(6, 16);  // fills the current file and two more
     auto files = ListDir(TypeDir(6));
     EXPECT_EQ(files.size(), 3u);
     EXPECT_EQ(g_plogMemBuff->astDir[6].ulPreFileNum, files.size());
