@@ -80,6 +80,12 @@ function(vyra_library target)
   endif()
   set_property(GLOBAL APPEND PROPERTY VYRA_LIBRARY_EXPORTS
                "$<TARGET_FILE:${target}> ${_kind} ${_vis}")
+
+  # clang links its sanitizer runtimes into programs only and leaves their symbols undefined
+  # in shared libraries, so the fuzz build lets those stay undefined.
+  if(VYRA_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_link_options(${target} PRIVATE -Wl,-z,undefs)
+  endif()
 endfunction()
 
 # Written once every folder has been added (see the top-level CMakeLists.txt).

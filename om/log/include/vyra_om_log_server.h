@@ -14,7 +14,8 @@
  *
  * The record and request ids shared with the log client are defined by the log client's
  * header (PLogInfo, PLogCacheBatch, CreateLogConfig, PLOG_MSG_*); this header adds the ids
- * only the service serves, the configuration record and the service's operations.
+ * only the service serves, the service's result codes and sizes, and the entry. Everything
+ * else of the service stays inside it.
  *
  * Paths use '/' as separator; log files end their lines with a single LF.
  */
@@ -23,10 +24,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 
+#include "libvyra_om_log_server_export.h"
 #include "vyra_om_log_client.h"
-#include "vyra_os_file.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -104,124 +104,11 @@ extern "C" {
 #define PLOG_VERSION_BUF_LEN 64u
 #define PLOG_USER_LEN 32u
 
-/* ---- Configuration record ------------------------------------------------------------------- */
-
-typedef struct PlogTypeCfg {
-    uint32_t ulCacheSize;            /* bytes of the type's ring cache */
-    uint32_t ulDirSize;              /* largest total size of the type's files */
-    uint32_t ulFileSize;             /* largest size of one file */
-    char acFolder[PLOG_PATH_LEN];    /* folder of the type's files */
-} PlogTypeCfg;
-
-typedef struct PlogConfig {
-    uint32_t ulMaxLogLen;            /* bytes of one cached record (start-up: 512) */
-    float fCchFullPct;               /* fill ratio that starts a save (0.8) */
-    float fCchSavePct;               /* share of the capacity saved then (0.2) */
-    float fTimeSavePct;              /* share the timed save writes (1.0) */
-    const char *pszWritablePath;     /* log root */
-    PlogTypeCfg astTypeCfg[PLOG_TYPE_NUM];
-    uint32_t ulPrivBufNum;           /* private line buffers (start-up: 128) */
-    CreateLogConfig astModuleCfg[PLOG_MODULE_CFG_NUM]; /* custom logs clients may create */
-    uint32_t ulClientCacheNum;       /* records a client caches before a batch (320) */
-    float fModuleCchSavePct;         /* custom-log ring: share saved (0.5) */
-    float fModuleCchFullPct;         /* custom-log ring: fill ratio (0.8) */
-} PlogConfig;
-
-#ifdef __cplusplus
-#define PLOG_SRV_STATIC_ASSERT static_assert
-#else
-#define PLOG_SRV_STATIC_ASSERT _Static_assert
-#endif
-PLOG_SRV_STATIC_ASSERT(sizeof(PlogTypeCfg) == 396, "PlogTypeCfg size");
-PLOG_SRV_STATIC_ASSERT(offsetof(PlogConfig, pszWritablePath) == 16, "pszWritablePath offset");
-PLOG_SRV_STATIC_ASSERT(offsetof(PlogConfig, astTypeCfg) == 24, "astTypeCfg offset");
-PLOG_SRV_STATIC_ASSERT(offsetof(PlogConfig, ulPrivBufNum) == 3192, "ulPrivBufNum offset");
-PLOG_SRV_STATIC_ASSERT(offsetof(PlogConfig, astModuleCfg) == 3196, "astModuleCfg offset");
-PLOG_SRV_STATIC_ASSERT(offsetof(PlogConfig, ulClientCacheNum) == 6012, "ulClientCacheNum offset");
-PLOG_SRV_STATIC_ASSERT(sizeof(PlogConfig) == 6024, "PlogConfig size");
-
 /* ---- Service entry ----------------------------------------------------------------------------- */
 
-/* Builds the service, runs its tasks until the bus ends; always 0. Reports to "sysctrl". */
-uint32_t VyraLogTaskMain(void);
-
-/* ---- Service print, version, user, dump ----------------------------------------------------------- */
-
-void PlogPrintf(uint32_t level, const char *file, uint32_t line, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-void PlogSetPrintLevel(uint32_t level);
-uint32_t PlogGetPrintLevel(void);
-uint32_t LogServiceGetVersion(char *buf, uint32_t size);
-uint32_t LogSetCurrentUser(const char *user);
-const char *LogGetCurrentUser(void);
-uint32_t GetServerDumpInfo(char *buf, uint32_t size);
-
-/* ---- Paths and file operations ------------------------------------------------------------------- */
-
-uint32_t GetLogFilePath(char *buf, uint32_t size, uint32_t brief);
-uint32_t GetLogFileFinalPath(char *buf, uint32_t size, uint32_t brief);
-uint32_t PlogMakeLogRoot(char *buf);
-int32_t PlogMkDirRecursive(const char *path);
-uint32_t PLOG_BuildNewFileName(const char *folder, uint32_t size, char *out);
-uint32_t PLOG_FindFirstLogFile(OsDir *dir, const char *folder, char *name, int64_t *mtime, uint32_t *size);
-uint32_t PLOG_FileRemove(const char *path);
-uint32_t PLOG_FileCreate(const char *path);
-uint32_t PLOG_FileOpen(const char *path, const char *mode, FILE **out);
-uint32_t PLOG_FileRead(FILE *fp, void *buf, uint32_t len);
-uint32_t PLOG_FileGets(FILE *fp, char *buf, uint32_t size);
-uint32_t PLOG_FileSeek(FILE *fp, long offset, int origin);
-uint32_t PLOG_FileSeekGets(FILE *fp, long offset, char *buf, uint32_t size);
-uint32_t PLOG_FileWrite(FILE *fp, const void *buf, uint32_t len);
-void PLOG_FileClose(FILE *fp);
-int PlogGetFileSize(const char *path, uint32_t *size);
-uint32_t PLOG_OpenDir(OsDir **out, const char *path);
-uint32_t PLOG_CloseDir(OsDir *dir);
-uint32_t PLOG_RewindDir(OsDir *dir);
-void PLOG_AddPathSep(char *path, uint32_t size);
-
-/* ---- Module registry --------------------------------------------------------------------------------- */
-
-uint32_t ModuleListInit(void);
-uint32_t RegModuleName(const char *name, uint32_t len, uint8_t *id);
-uint8_t FindModuleByName(const char *name, uint32_t len);
-const char *GetModuleNameById(uint8_t id);
-void GetModuleList(uint8_t *out);
-void *PlogMalloc(size_t size);
-void PlogFree(void *p);
-
-/* ---- Configuration file ------------------------------------------------------------------------------- */
-
-uint32_t GetLogCfgFromXml(PlogConfig *config);
-uint32_t CheckInput(const char *text, uint32_t *value);
-void PlogSetBriefMode(const char *text);
-uint32_t PlogGetBriefMode(void);
-/* Fills the defaults of the fields the file does not set (and zeroes the rest). */
-void PlogConfigDefaults(PlogConfig *config);
-
-/* ---- Log store ----------------------------------------------------------------------------------------- */
-
-uint32_t VQSP_LOG_Config(const PlogConfig *config);
-uint32_t RecordLog(const PLogInfo *record);
-uint32_t VQSP_LOG_Flush(void);
-void PlogTimerSave(void);
-uint32_t LogDelExpiredFiles(void);
-uint32_t LogBaseInit(uint32_t scan);
-uint32_t LogInitDirData(void);
-uint32_t LogInitSeqFromLogFile(const char *name, const char *path);
-uint32_t LogGetFileIndexLabel(const char *namePart, uint32_t *label);
-uint32_t LogGetTypeIndex(uint16_t type);
-const char *LogGetLevelName(uint8_t level);
-const char *LogGetTypeName(uint16_t type);
-const char *LogGetTypeDumpName(uint16_t type);
-/* The client cache size of the store: 0 and *out, or 43 when the store is missing or not started. */
-uint32_t PlogGetClientCacheNum(uint32_t *out);
-
-/* ---- Custom logs --------------------------------------------------------------------------------------- */
-
-uint32_t CreateLogServerInit(void);
-uint32_t CreateLog(const CreateLogConfig *entry, uint16_t *logId);
-uint32_t OutPutLog(const PLogInfo *record);
-uint32_t SaveToFileById(uint16_t logId);
+/* Builds the service, runs its tasks until the bus ends; always 0. Reports to "sysctrl". The
+ * boot finds it by name in the service's boot-list line. */
+VYRA_OM_LOG_SERVER_API uint32_t VyraLogTaskMain(void);
 
 #ifdef __cplusplus
 }

@@ -1,8 +1,8 @@
 /* The configuration file "<cfg dir>/om/log_config.xml" of the log service. */
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
-#include <string>
 
 #include <tinyxml2.h>
 
@@ -36,18 +36,17 @@ uint32_t LoadCfgDoc(XMLDocument &doc, XMLElement **root)
         PLOG_PRINT(1, "get config file path failed ret = %u", 1u);
         return PLOG_ERR_FAIL;
     }
-    std::string path(dir);
-    if (!path.empty() && path.back() != '/') {
-        path += '/';
-    }
-    path += "om/log_config.xml";
-    if (path.size() >= PLOG_ROOT_BUF_LEN) {
+    size_t dirLen = strlen(dir);
+    const char *sep = (dirLen > 0u && dir[dirLen - 1u] != '/') ? "/" : "";
+    char path[PLOG_ROOT_BUF_LEN];
+    int n = snprintf(path, sizeof(path), "%s%s%s", dir, sep, "om/log_config.xml");
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) {
         PLOG_PRINT(1, "full path error");
         PLOG_PRINT(1, "get config file path failed ret = %u", 1u);
         return PLOG_ERR_FAIL;
     }
-    PLOG_PRINT(1, "path %s", path.c_str());
-    FILE *fp = OsFopen(path.c_str(), "rb");
+    PLOG_PRINT(1, "path %s", path);
+    FILE *fp = OsFopen(path, "rb");
     if (fp == nullptr) {
         PLOG_PRINT(1, "xmlParseFile fail");
         return PLOG_ERR_FAIL;
@@ -159,6 +158,12 @@ uint32_t ParseOneLogModule(const XMLElement *module, CreateLogConfig *cfg)
     size_t len = strlen(name);
     if (len == 0u || len > 31u || strcpy_s(cfg->name, sizeof(cfg->name), name) != EOK) {
         PLOG_PRINT(1, "sprintf_s err");
+        return PLOG_ERR_PARA;
+    }
+    /* The name becomes a file name in the custom-log folder: it must not lead out of it. */
+    if (!PlogIsPlainLogName(name)) {
+        PLOG_PRINT(1, "module name err:%s", name);
+        memset(cfg->name, 0, sizeof(cfg->name));
         return PLOG_ERR_PARA;
     }
     node = node->NextSiblingElement();

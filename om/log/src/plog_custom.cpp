@@ -192,6 +192,11 @@ void AdvanceRing(PlogModuleCache *ring, const char *name)
 
 }  // namespace
 
+bool PlogIsPlainLogName(const char *name)
+{
+    return name != nullptr && name[0] != '\0' && strpbrk(name, "/\\") == nullptr && strstr(name, "..") == nullptr;
+}
+
 PlogModuleCache *PlogCustomRing(void)
 {
     return g_ring;
@@ -249,6 +254,10 @@ extern "C" uint32_t CreateLog(const CreateLogConfig *entry, uint16_t *logId)
     memset(&local, 0, sizeof(local));
     local.cfg = *entry;
     local.cfg.name[PLOG_LOG_NAME_LEN - 1u] = '\0';
+    if (!PlogIsPlainLogName(local.cfg.name)) {
+        PLOG_PRINT(1, "log name err:[%s]", local.cfg.name);
+        return PLOG_ERR_PARA;
+    }
     local.fFullPct = g_plogMemBuff != nullptr ? g_plogMemBuff->fModuleCchFullPct : 0.8f;
     local.fSavePct = g_plogMemBuff != nullptr ? g_plogMemBuff->fModuleCchSavePct : 0.5f;
     if (GetLogFileFinalPath(local.folder, sizeof(local.folder), PlogGetBriefMode()) != PLOG_OK) {
@@ -500,11 +509,11 @@ extern "C" uint32_t OutPutLog(const PLogInfo *record)
     slot->tid = record->tid;
     size_t fileLen = strnlen(record->fileName, PLOG_FILE_NAME_LEN);
     size_t textLen = strnlen(record->text, PLOG_TEXT_LEN);
-    if (fileLen >= PLOG_FILE_NAME_LEN || textLen >= PLOG_TEXT_LEN) {
-        PLOG_PRINT(1, "OutPutLog strncpy_s err, secRet = %d, [%s:%s]", -1, "", "");
-    }
     memcpy(slot->fileName, record->fileName, fileLen < PLOG_FILE_NAME_LEN ? fileLen : PLOG_FILE_NAME_LEN - 1u);
     memcpy(slot->text, record->text, textLen < PLOG_TEXT_LEN ? textLen : PLOG_TEXT_LEN - 1u);
+    if (fileLen >= PLOG_FILE_NAME_LEN || textLen >= PLOG_TEXT_LEN) {
+        PLOG_PRINT(1, "OutPutLog strncpy_s err, secRet = %d, [%s:%s]", -1, slot->fileName, slot->text);
+    }
     slot->line = record->line;
     ring->number++;
     ring->writePos++;

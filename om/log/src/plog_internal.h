@@ -4,10 +4,125 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "vyra_om_log_server.h"
+#include "vyra_os_file.h"
 #include "vyra_os_lock.h"
 #include "vyra_os_msg.h"
+
+extern "C" {
+
+/* ---- Configuration record ------------------------------------------------------------------- */
+
+typedef struct PlogTypeCfg {
+    uint32_t ulCacheSize;            /* bytes of the type's ring cache */
+    uint32_t ulDirSize;              /* largest total size of the type's files */
+    uint32_t ulFileSize;             /* largest size of one file */
+    char acFolder[PLOG_PATH_LEN];    /* folder of the type's files */
+} PlogTypeCfg;
+
+typedef struct PlogConfig {
+    uint32_t ulMaxLogLen;            /* bytes of one cached record (start-up: 512) */
+    float fCchFullPct;               /* fill ratio that starts a save (0.8) */
+    float fCchSavePct;               /* share of the capacity saved then (0.2) */
+    float fTimeSavePct;              /* share the timed save writes (1.0) */
+    const char *pszWritablePath;     /* log root */
+    PlogTypeCfg astTypeCfg[PLOG_TYPE_NUM];
+    uint32_t ulPrivBufNum;           /* private line buffers (start-up: 128) */
+    CreateLogConfig astModuleCfg[PLOG_MODULE_CFG_NUM]; /* custom logs clients may create */
+    uint32_t ulClientCacheNum;       /* records a client caches before a batch (320) */
+    float fModuleCchSavePct;         /* custom-log ring: share saved (0.5) */
+    float fModuleCchFullPct;         /* custom-log ring: fill ratio (0.8) */
+} PlogConfig;
+
+static_assert(sizeof(PlogTypeCfg) == 396, "PlogTypeCfg size");
+static_assert(offsetof(PlogConfig, pszWritablePath) == 16, "pszWritablePath offset");
+static_assert(offsetof(PlogConfig, astTypeCfg) == 24, "astTypeCfg offset");
+static_assert(offsetof(PlogConfig, ulPrivBufNum) == 3192, "ulPrivBufNum offset");
+static_assert(offsetof(PlogConfig, astModuleCfg) == 3196, "astModuleCfg offset");
+static_assert(offsetof(PlogConfig, ulClientCacheNum) == 6012, "ulClientCacheNum offset");
+static_assert(sizeof(PlogConfig) == 6024, "PlogConfig size");
+
+/* ---- Service print, version, user, dump ----------------------------------------------------------- */
+
+void PlogPrintf(uint32_t level, const char *file, uint32_t line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+void PlogSetPrintLevel(uint32_t level);
+uint32_t PlogGetPrintLevel(void);
+uint32_t LogServiceGetVersion(char *buf, uint32_t size);
+uint32_t LogSetCurrentUser(const char *user);
+const char *LogGetCurrentUser(void);
+uint32_t GetServerDumpInfo(char *buf, uint32_t size);
+
+/* ---- Paths and file operations ------------------------------------------------------------------- */
+
+uint32_t GetLogFilePath(char *buf, uint32_t size, uint32_t brief);
+uint32_t GetLogFileFinalPath(char *buf, uint32_t size, uint32_t brief);
+uint32_t PlogMakeLogRoot(char *buf);
+int32_t PlogMkDirRecursive(const char *path);
+uint32_t PLOG_BuildNewFileName(const char *folder, uint32_t size, char *out);
+uint32_t PLOG_FindFirstLogFile(OsDir *dir, const char *folder, char *name, int64_t *mtime, uint32_t *size);
+uint32_t PLOG_FileRemove(const char *path);
+uint32_t PLOG_FileCreate(const char *path);
+uint32_t PLOG_FileOpen(const char *path, const char *mode, FILE **out);
+uint32_t PLOG_FileRead(FILE *fp, void *buf, uint32_t len);
+uint32_t PLOG_FileGets(FILE *fp, char *buf, uint32_t size);
+uint32_t PLOG_FileSeek(FILE *fp, long offset, int origin);
+uint32_t PLOG_FileSeekGets(FILE *fp, long offset, char *buf, uint32_t size);
+uint32_t PLOG_FileWrite(FILE *fp, const void *buf, uint32_t len);
+void PLOG_FileClose(FILE *fp);
+int PlogGetFileSize(const char *path, uint32_t *size);
+uint32_t PLOG_OpenDir(OsDir **out, const char *path);
+uint32_t PLOG_CloseDir(OsDir *dir);
+uint32_t PLOG_RewindDir(OsDir *dir);
+void PLOG_AddPathSep(char *path, uint32_t size);
+
+/* ---- Module registry --------------------------------------------------------------------------------- */
+
+uint32_t ModuleListInit(void);
+uint32_t RegModuleName(const char *name, uint32_t len, uint8_t *id);
+uint8_t FindModuleByName(const char *name, uint32_t len);
+const char *GetModuleNameById(uint8_t id);
+void GetModuleList(uint8_t *out);
+void *PlogMalloc(size_t size);
+void PlogFree(void *p);
+
+/* ---- Configuration file ------------------------------------------------------------------------------- */
+
+uint32_t GetLogCfgFromXml(PlogConfig *config);
+uint32_t CheckInput(const char *text, uint32_t *value);
+void PlogSetBriefMode(const char *text);
+uint32_t PlogGetBriefMode(void);
+/* Fills the defaults of the fields the file does not set (and zeroes the rest). */
+void PlogConfigDefaults(PlogConfig *config);
+
+/* ---- Log store ----------------------------------------------------------------------------------------- */
+
+uint32_t VQSP_LOG_Config(const PlogConfig *config);
+uint32_t RecordLog(const PLogInfo *record);
+uint32_t VQSP_LOG_Flush(void);
+void PlogTimerSave(void);
+uint32_t LogDelExpiredFiles(void);
+uint32_t LogBaseInit(uint32_t scan);
+uint32_t LogInitDirData(void);
+uint32_t LogInitSeqFromLogFile(const char *name, const char *path);
+uint32_t LogGetFileIndexLabel(const char *namePart, uint32_t *label);
+uint32_t LogGetTypeIndex(uint16_t type);
+const char *LogGetLevelName(uint8_t level);
+const char *LogGetTypeName(uint16_t type);
+const char *LogGetTypeDumpName(uint16_t type);
+/* The client cache size of the store: 0 and *out, or 43 when the store is missing or not started. */
+uint32_t PlogGetClientCacheNum(uint32_t *out);
+
+/* ---- Custom logs --------------------------------------------------------------------------------------- */
+
+uint32_t CreateLogServerInit(void);
+uint32_t CreateLog(const CreateLogConfig *entry, uint16_t *logId);
+uint32_t OutPutLog(const PLogInfo *record);
+uint32_t SaveToFileById(uint16_t logId);
+
+}  /* extern "C" */
 
 #define PLOG_PRINT(level, ...) PlogPrintf((level), __FILE__, (uint32_t)__LINE__, __VA_ARGS__)
 
@@ -81,6 +196,9 @@ typedef struct PlogCacheRecord {
 } PlogCacheRecord;
 static_assert(sizeof(PlogCacheRecord) == 96, "cached record header size");
 #define PLOG_RECORD_TEXT_OFFSET 96u
+/* The module field of a line as the writer writes it for types 0 and 1: a name of up to 31
+ * characters, a blank and a sequence number of up to 10 digits (and the NUL). */
+#define PLOG_MODULE_FIELD_LEN (PLOG_MODULE_NAME_LEN + 11u)
 
 extern "C" {
 extern PlogMemBuff *g_plogMemBuff;
@@ -94,10 +212,17 @@ static inline char *PlogRecordText(PlogCacheRecord *rec)
 {
     return reinterpret_cast<char *>(rec) + PLOG_RECORD_TEXT_OFFSET;
 }
+/* Slots of a cache lie a record size apart, rounded up so that every slot is aligned for the
+ * record it holds whatever record size is configured. */
+static inline size_t PlogSlotStride(uint32_t maxLogLen)
+{
+    const size_t a = alignof(PlogCacheRecord);
+    return ((size_t)maxLogLen + a - 1u) / a * a;
+}
 static inline PlogCacheRecord *PlogCacheSlot(PlogMemBuff *buf, const PlogCache *cache, uint32_t idx)
 {
     return reinterpret_cast<PlogCacheRecord *>(reinterpret_cast<char *>(buf) + cache->ulDataOffset +
-                                               (size_t)idx * buf->ulMaxLogLen);
+                                               (size_t)idx * PlogSlotStride(buf->ulMaxLogLen));
 }
 
 extern "C" {
@@ -107,6 +232,8 @@ void LogFreePrivateBuffer(PlogPrivBuf *entry);
 uint32_t LogRecordToLine(const PlogCacheRecord *rec, char *line, uint32_t size, uint32_t *len);
 uint32_t LOG_SaveCacheLogToFile(PlogCache *cache, PlogDir *dir, uint32_t count);
 uint32_t LOG_DelDirSize(PlogDir *dir, uint32_t bytes);
+/* LOG_DelDirSize with the number of files to keep at most (never deleting the current file). */
+uint32_t PlogDelDirSizeTo(PlogDir *dir, uint32_t bytes, uint32_t maxFiles);
 uint32_t LogGetNewestLogInFile(FILE *fp, uint32_t *count);
 uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t *type, int64_t *time, char *module,
                           uint32_t moduleSize);
@@ -174,6 +301,9 @@ typedef struct PlogCustomLog {
     char line[PLOG_CUSTOM_LINE_LEN];
 } PlogCustomLog;
 
+/* A custom-log name that names a file of the custom-log folder and nothing else: not empty, no
+ * '/' or '\\', no "..". */
+bool PlogIsPlainLogName(const char *name);
 /* Formats one custom-log record as its line (text cut so that the line fits 511 characters). */
 uint32_t StructLogToString(const PlogModuleRecord *rec, char *line, uint32_t size);
 void SaveOneTypeLog(PlogCustomLog *log);

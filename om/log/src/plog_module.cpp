@@ -99,6 +99,12 @@ extern "C" uint32_t RegModuleName(const char *name, uint32_t len, uint8_t *id)
         PLOG_PRINT(1, "Invailid input param.");
         return PLOG_ERR_FAIL;
     }
+    /* The name field holds 31 characters and the terminator: a longer name would be stored
+     * empty under a new id, and the ids would run out. */
+    if (strnlen(name, len) >= PLOG_MODULE_NAME_LEN) {
+        PLOG_PRINT(1, "module name too long, len:%u", len);
+        return PLOG_ERR_FAIL;
+    }
     (void)OsRwLockWrLock(&g_listLock);
     uint8_t found = FindModuleByName(name, len);
     if (found != 0u) {
@@ -123,6 +129,9 @@ extern "C" uint32_t RegModuleName(const char *name, uint32_t len, uint8_t *id)
     errno_t err = strncpy_s(node->name, sizeof(node->name), name, copy);
     if (err != EOK) {
         PLOG_PRINT(1, "secure func return fail! err = %d", err);
+        PlogFree(node);
+        (void)OsRwLockUnLock(&g_listLock);
+        return PLOG_ERR_FAIL;
     }
     node->id = g_nextId++;
     node->next = nullptr;

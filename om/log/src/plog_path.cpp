@@ -1,5 +1,6 @@
 /* Log paths, the new-file name builder and the thin file wrappers of the log service. */
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <time.h>
 
@@ -244,6 +245,16 @@ extern "C" uint32_t PLOG_FileOpen(const char *path, const char *mode, FILE **out
 {
     if (out == nullptr || path == nullptr || strlen(path) > kMaxOsPath) {
         return PLOG_ERR_OPEN;
+    }
+    *out = nullptr;
+    if (mode != nullptr && (mode[0] == 'a' || mode[0] == 'w')) {
+        /* A stream open creates with the umask's mode: make a missing file first, owner-only
+         * like every file of the service (an existing file keeps its mode and content). */
+        int fd = OsOpen(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return PLOG_ERR_OPEN;
+        }
+        (void)OsClose(fd);
     }
     *out = OsFopen(path, mode);
     return *out == nullptr ? PLOG_ERR_OPEN : PLOG_OK;

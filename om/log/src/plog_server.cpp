@@ -93,6 +93,12 @@ uint32_t PlogCreateLogMsgProc(TagMsgBlock *msg)
     CreateLogConfig req;
     (void)memcpy_s(&req, sizeof(req), msg->data, sizeof(req));
     req.name[PLOG_LOG_NAME_LEN - 1u] = '\0';
+    if (req.name[0] == '\0') {
+        /* Unused entries of the configured list have empty names: never a match. */
+        PLOG_PRINT(1, "log name err:[%s]", req.name);
+        ReplyEmpty(msg);
+        return PLOG_ERR_BODY;
+    }
     const CreateLogConfig *match = nullptr;
     for (uint32_t i = 0u; i < PLOG_MODULE_CFG_NUM; ++i) {
         if (strcmp(g_plogMemBuff->astModuleCfg[i].name, req.name) == 0) {

@@ -130,8 +130,9 @@ uint32_t ScanOneType(uint32_t type)
 /* "[<name> <seq>]" of an operation or system line, then three more ']'. */
 bool ParseSeq(const char *line, const char *moduleField, uint32_t *seq)
 {
-    const char *blank = strchr(moduleField, ' ');
-    if (blank == nullptr || blank - moduleField > 31) {
+    /* The number follows the last blank: a module name may hold blanks itself. */
+    const char *blank = strrchr(moduleField, ' ');
+    if (blank == nullptr || blank - moduleField >= static_cast<ptrdiff_t>(PLOG_MODULE_NAME_LEN)) {
         return false;
     }
     const char *num = blank + 1;
@@ -218,7 +219,7 @@ extern "C" uint32_t LogInitSeqFromLogFile(const char *name, const char *path)
     PlogReadLogLines(
         fp, entry->data, g_plogMemBuff->ulMaxLogLen + 128u,
         [](const char *line, void *ctx) {
-            char module[PLOG_MODULE_NAME_LEN];
+            char module[PLOG_MODULE_FIELD_LEN];
             uint32_t seq = 0u;
             uint32_t ret = LogParseStringEx(line, nullptr, nullptr, nullptr, module, sizeof(module));
             if (ret != PLOG_OK || !ParseSeq(line, module, &seq)) {

@@ -21,6 +21,8 @@ constexpr uint32_t kPrivExtra = 224u;
 constexpr uint32_t kNameLimit = 371u;
 constexpr uint32_t kLabelLow = 3333u;
 constexpr uint32_t kLabelHigh = 6666u;
+/* More digits than this make a label above 9999, which no range holds. */
+constexpr int kLabelDigitsMax = 5;
 /* Returned by the one-record save step for a record that can never be written. */
 constexpr uint32_t kDropRecord = 0xFFFFFFFFu;
 
@@ -53,6 +55,16 @@ size_t RoundUp8(size_t n)
     return (n + 7u) & ~static_cast<size_t>(7u);
 }
 
+/* Bytes of one type's slot area: its capacity in slots, each slot aligned, and the area a whole
+ * number of 8 bytes so that whatever follows it starts aligned for pointers. */
+size_t CacheAreaSize(uint32_t cacheSize, uint32_t maxLogLen)
+{
+    if (maxLogLen == 0u) {
+        return RoundUp8(cacheSize);
+    }
+    return RoundUp8((size_t)(cacheSize / maxLogLen) * PlogSlotStride(maxLogLen));
+}
+
 /* RAII holder of one private buffer. */
 class PrivBuf {
 public:
@@ -81,6 +93,14 @@ uint32_t AddLineCountToName(PlogDir *dir)
     size_t nameLen = strlen(name);
     if (nameLen > kNameLimit || nameLen <= pathLen) {
         return PLOG_ERR_OPEN;
+    }
+    if (OsAccess(name, 0) != 0) {
+        /* Removed behind the service (or aged out): there is nothing to close, and opening it
+         * would make an empty file whose count fails every later save. */
+        PLOG_PRINT(2, "current file [%s] is gone, a new file follows", name);
+        dir->ulPreFileNum = dir->ulPreFileNum > 0u ? dir->ulPreFileNum - 1u : 0u;
+        dir->ulPreDirSize = dir->ulPreDirSize > dir->ulPreFSize ? dir->ulPreDirSize - dir->ulPreFSize : 0u;
+        return PLOG_OK;
     }
     FILE *fp = nullptr;
     if (PLOG_FileOpen(name, "a+", &fp) != PLOG_OK) {
@@ -190,15 +210,22 @@ uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FIL
         return PLOG_ERR_DIV;
     }
     uint32_t standard = PlogStandardFileNum(dir);
-    if (dir->ulPreDirSize + lineLen > dir->ulDirSize || dir->ulPreFileNum > standard) {
-        uint32_t amount = dir->ulPreFileNum > standard ? 0u : lineLen + dir->ulPreDirSize - dir->ulDirSize;
-        uint32_t ret = LOG_DelDirSize(dir, amount);
+    bool full = !needNew && dir->ulPreFSize + lineLen > dir->ulFileSize;
+    /* A line that starts a new file needs room for that file too, so that the directory never
+     * holds more than its number of files (the current file always stays). */
+    uint32_t maxFiles = standard;
+    if ((needNew || full) && maxFiles > 1u) {
+        maxFiles--;
+    }
+    if (dir->ulPreDirSize + lineLen > dir->ulDirSize || dir->ulPreFileNum > maxFiles) {
+        uint32_t amount = dir->ulPreFileNum > maxFiles ? 0u : lineLen + dir->ulPreDirSize - dir->ulDirSize;
+        uint32_t ret = PlogDelDirSizeTo(dir, amount, maxFiles);
         if (ret != PLOG_OK) {
             PLOG_PRINT(1, "delete file failed. err num is %x", ret);
             return ret;
         }
     }
-    if (!needNew && dir->ulPreFSize + lineLen > dir->ulFileSize) {
+    if (full) {
         PLOG_FileClose(*fp);
         *fp = nullptr;
         if (!PlogIsClosedLogName(dir->acPreFName, static_cast<uint32_t>(strlen(dir->acPath)))) {
@@ -249,7 +276,7 @@ void ConsumeOldest(PlogCache *cache, PlogCacheRecord *rec)
 }
 
 /* The oldest type log file in an open folder, by its label range; removed, its size returned. */
-uint32_t LogDelOldestFile(OsDir *dirp, const char *path, uint32_t *removed)
+uint32_t LogDelOldestFile(OsDir *dirp, const char *path, const char *current, uint32_t *removed)
 {
     if (strlen(path) >= PLOG_PATH_LEN) {
         PLOG_PRINT(1, "path too long!");
@@ -281,12 +308,12 @@ uint32_t LogDelOldestFile(OsDir *dirp, const char *path, uint32_t *removed)
         if (label > PLOG_FILE_NO_MAX) {
             continue;
         }
+        char full[PLOG_PATH_LEN];
+        if (sprintf_s(full, sizeof(full), "%s%s", path, n) < 0 || strcmp(full, current) == 0) {
+            continue; /* the current file is never the oldest: lines still go into it */
+        }
         Pick &r = ranges[label < kLabelLow ? 0 : (label < kLabelHigh ? 1 : 2)];
         if (!r.used || label < r.label) {
-            char full[PLOG_PATH_LEN];
-            if (sprintf_s(full, sizeof(full), "%s%s", path, n) < 0) {
-                continue;
-            }
             OsStat st;
             r.used = true;
             r.label = label;
@@ -423,9 +450,11 @@ extern "C" uint32_t VQSP_LOG_Config(const PlogConfig *config)
         PLOG_PRINT(1, "maxLogLen == 0.");
         return PLOG_ERR_PARA;
     }
+    /* Each type's slot area starts aligned for the records and the pool for its pointers,
+     * whatever cache sizes the configuration gives (any byte count of the range is accepted). */
     uint64_t cacheTotal = 0u;
     for (uint32_t i = 0u; i < PLOG_TYPE_NUM; ++i) {
-        cacheTotal += config->astTypeCfg[i].ulCacheSize;
+        cacheTotal += CacheAreaSize(config->astTypeCfg[i].ulCacheSize, config->ulMaxLogLen);
     }
     size_t dataSize = (size_t)config->ulMaxLogLen + kPrivExtra;
     size_t stride = RoundUp8(sizeof(PlogPrivBuf)) + RoundUp8(dataSize);
@@ -470,7 +499,7 @@ extern "C" uint32_t VQSP_LOG_Config(const PlogConfig *config)
         PlogDir &d = buf->astDir[i];
         c.ulMaxNum = t.ulCacheSize / config->ulMaxLogLen;
         c.ulDataOffset = offset;
-        offset += t.ulCacheSize;
+        offset += static_cast<uint32_t>(CacheAreaSize(t.ulCacheSize, config->ulMaxLogLen));
         (void)strncpy_s(d.acPath, sizeof(d.acPath), t.acFolder, PLOG_PATH_LEN - 1u);
         d.ulFileSize = t.ulFileSize;
         d.ulDirSize = t.ulDirSize;
@@ -576,16 +605,30 @@ extern "C" uint32_t LogGetFileIndexLabel(const char *namePart, uint32_t *label)
         PLOG_PRINT(1, "log file type is old or err!");
         return PLOG_ERR_PARA;
     }
+    /* The number is written with at least two (brief) or four digits and grows to four: read
+     * every digit up to the extension or the line-count mark. */
     size_t pos = brief ? 20u : 24u;
-    int width = brief ? 2 : 4;
-    if (strlen(mark) < pos + (size_t)width || !Digits(mark + pos, width)) {
+    if (strlen(mark) <= pos) {
         return PLOG_ERR_FAIL;
     }
-    *label = static_cast<uint32_t>(Num(mark + pos, width));
+    const char *digits = mark + pos;
+    int width = 0;
+    while (width < kLabelDigitsMax && Digits(digits + width, 1)) {
+        ++width;
+    }
+    if (width == 0) {
+        return PLOG_ERR_FAIL;
+    }
+    *label = static_cast<uint32_t>(Num(digits, width));
     return PLOG_OK;
 }
 
 extern "C" uint32_t LOG_DelDirSize(PlogDir *dir, uint32_t bytes)
+{
+    return PlogDelDirSizeTo(dir, bytes, PlogStandardFileNum(dir));
+}
+
+uint32_t PlogDelDirSizeTo(PlogDir *dir, uint32_t bytes, uint32_t maxFiles)
 {
     if (dir == nullptr) {
         PLOG_PRINT(1, "LOG_DelDirSize argument err!");
@@ -598,8 +641,7 @@ extern "C" uint32_t LOG_DelDirSize(PlogDir *dir, uint32_t bytes)
     char path[PLOG_PATH_LEN + 1];
     (void)strcpy_s(path, sizeof(path), dir->acPath);
     PLOG_AddPathSep(path, sizeof(path));
-    uint32_t standard = PlogStandardFileNum(dir);
-    if (bytes == 0u && dir->ulPreFileNum <= standard) {
+    if (bytes == 0u && dir->ulPreFileNum <= maxFiles) {
         return PLOG_OK;
     }
     OsDir *dirp = nullptr;
@@ -609,9 +651,20 @@ extern "C" uint32_t LOG_DelDirSize(PlogDir *dir, uint32_t bytes)
     }
     uint32_t freed = 0u;
     uint32_t ret = PLOG_OK;
-    while (freed < bytes || dir->ulPreFileNum > standard) {
+    while (freed < bytes || dir->ulPreFileNum > maxFiles) {
         uint32_t size = 0u;
-        ret = LogDelOldestFile(dirp, path, &size);
+        ret = LogDelOldestFile(dirp, path, dir->acPreFName, &size);
+        if (ret == PLOG_ERR_NO_OLD_FILE) {
+            /* Nothing but the current file is left: the counts were off (files removed behind
+             * the service's back). Count what is there instead of failing every later save. */
+            bool current = dir->acPreFName[0] != '\0';
+            PLOG_PRINT(2, "only the current file is left, count %u size %u corrected", dir->ulPreFileNum,
+                       dir->ulPreDirSize);
+            dir->ulPreFileNum = current ? 1u : 0u;
+            dir->ulPreDirSize = current ? dir->ulPreFSize : 0u;
+            ret = PLOG_OK;
+            break;
+        }
         if (ret != PLOG_OK) {
             PLOG_PRINT(1, "del old file failed. return %u", ret);
             break;
@@ -713,8 +766,10 @@ extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t 
         return PLOG_ERR_PARA;
     }
     rest.remove_prefix(b + 1u);
+    /* The whole field as written: for types 0 and 1 a name of up to 31 characters, a blank and
+     * the sequence number. */
     size_t e = rest.find(']');
-    if (e == std::string_view::npos || e > 31u || e >= moduleSize) {
+    if (e == std::string_view::npos || e >= PLOG_MODULE_FIELD_LEN || e >= moduleSize) {
         return PLOG_ERR_PARA;
     }
     if (module != nullptr) {
@@ -752,7 +807,7 @@ extern "C" uint32_t LogGetNewestLogInFile(FILE *fp, uint32_t *count)
     PlogReadLogLines(
         fp, buf.data(), g_plogMemBuff->ulMaxLogLen + 128u,
         [](const char *line, void *ctx) {
-            char module[PLOG_MODULE_NAME_LEN];
+            char module[PLOG_MODULE_FIELD_LEN];
             if (LogParseStringEx(line, nullptr, nullptr, nullptr, module, sizeof(module)) == PLOG_OK) {
                 ++*static_cast<uint32_t *>(ctx);
             }

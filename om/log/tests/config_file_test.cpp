@@ -113,6 +113,19 @@ TEST_F(ConfigFileTest, FieldRangesAndElementOrder)
     }
 }
 
+TEST_F(ConfigFileTest, CustomLogNamesThatAreNotPlainFileNamesFailTheRead)
+{
+    const char *names[] = {"../up.log", "logs/app.log", "logs\\app.log", "..", "app..log"};
+    for (const char *name : names) {
+        PlogConfig cfg;
+        EXPECT_EQ(Read(Edit("<name>AppService.log</name>", std::string("<name>") + name + "</name>"), &cfg), 2u)
+            << name;
+        EXPECT_TRUE(HasLine(std::string("module name err:") + name)) << name;
+    }
+    PlogConfig cfg;
+    EXPECT_EQ(Read(Edit("<name>AppService.log</name>", "<name>App.Service.log</name>"), &cfg), 0u);
+}
+
 TEST_F(ConfigFileTest, ModeMustBeTheFirstChild)
 {
     PlogConfig cfg;

@@ -7,17 +7,6 @@ using namespace plogtest;
 
 namespace {
 
-CreateLogConfig Entry(const std::string &name, uint32_t fileNum = 3, uint32_t fileSize = 524288)
-{
-    CreateLogConfig e;
-    memset(&e, 0, sizeof(e));
-    e.maxSize = 512;
-    e.fileNum = fileNum;
-    e.fileSize = fileSize;
-    strncpy(e.name, name.c_str(), sizeof(e.name) - 1);
-    return e;
-}
-
 class CustomLogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -30,7 +19,7 @@ protected:
     }
     static uint16_t Create(const std::string &name, uint32_t fileNum = 3, uint32_t fileSize = 524288)
     {
-        CreateLogConfig e = Entry(name, fileNum, fileSize);
+        CreateLogConfig e = CustomEntry(name, fileNum, fileSize);
         uint16_t id = 0;
         EXPECT_EQ(CreateLog(&e, &id), 0u) << name;
         return id;
@@ -178,6 +167,32 @@ TEST_F(CustomLogTest, OverlongLineIsCutToFit)
     std::string data = ReadFile(Folder() + "/Long.log");
     ASSERT_EQ(data.size(), 511u);
     EXPECT_EQ(data.substr(data.size() - 3), "q]\n");
+}
+
+TEST_F(CustomLogTest, CutCopyIsLoggedWithTheFileNameAndText)
+{
+    uint16_t id = Create("Cut.log");
+    PLogInfo r = MakeRecord(id, "");
+    memset(r.text, 'c', sizeof(r.text));  // no terminator: the copy keeps 399 characters
+    ASSERT_EQ(OutPutLog(&r), 0u);
+    EXPECT_TRUE(HasLine("OutPutLog strncpy_s err, secRet = -1, [cfgmain.c:" + std::string(399, 'c') + "]"));
+    ASSERT_EQ(SaveToFileById(id), 0u);
+    EXPECT_NE(ReadFile(Folder() + "/Cut.log").find("[" + std::string(399, 'c') + "]\n"), std::string::npos);
+}
+
+TEST_F(CustomLogTest, EmptyAndPathLikeNamesAreRefused)
+{
+    const char *names[] = {"", "../up.log", "a/b.log", "a\\b.log", "..", "x..y.log"};
+    for (const char *name : names) {
+        CreateLogConfig e = CustomEntry(name);
+        uint16_t id = 7;
+        EXPECT_EQ(CreateLog(&e, &id), PLOG_ERR_PARA) << "[" << name << "]";
+        EXPECT_EQ(id, 7u) << "[" << name << "]";
+    }
+    EXPECT_TRUE(HasLine("log name err:[../up.log]"));
+    EXPECT_EQ(ListDir(Folder()), std::vector<std::string>{});
+    EXPECT_TRUE(ListDir(AppDir()).empty()) << "nothing is made for a refused name";
+    EXPECT_EQ(Create("Fine.log"), 256u) << "refused names took no id";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "plog_test_env.h"
+#include "vyra_test_wait.h"
 
 using namespace plogtest;
 
@@ -87,7 +88,10 @@ TEST_F(ModuleRegistryTest, ModuleListHoldsCountAndZeroFilledSlots)
 
 TEST_F(ModuleRegistryTest, ReadersWithoutTheLockSeeOnlyCompleteNodes)
 {
+    // The writer waits for a complete reader pass before every tenth registration, so reads run
+    // all through the writes rather than before or after them.
     std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
     std::atomic<int> bad{0};
     std::thread reader([&] {
         std::vector<uint8_t> out(PLOG_MODULE_LIST_LEN);
@@ -107,14 +111,39 @@ TEST_F(ModuleRegistryTest, ReadersWithoutTheLockSeeOnlyCompleteNodes)
                     bad++;
                 }
             }
+            passes++;
         }
     });
+    int waitsMet = 0;
     for (int i = 1; i <= 200; ++i) {
+        if (i % 10 == 1) {
+            int seen = passes.load();
+            waitsMet += vyra::test::WaitFor([&] { return passes.load() > seen + 1; }) ? 1 : 0;
+        }
         Reg("n" + std::to_string(i));
     }
     stop = true;
     reader.join();
+    EXPECT_EQ(waitsMet, 20) << "the reader ran between the writes";
     EXPECT_EQ(bad.load(), 0);
+}
+
+TEST_F(ModuleRegistryTest, NamesOf32CharactersAreRefusedAndTakeNoId)
+{
+    const std::string full(PLOG_MODULE_NAME_LEN, 'x');
+    uint8_t id = 0;
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(RegModuleName(full.c_str(), PLOG_MODULE_NAME_LEN, &id), 1u) << i;
+    }
+    EXPECT_TRUE(HasLine("module name too long"));
+    const std::string longest(PLOG_MODULE_NAME_LEN - 1, 'y');
+    EXPECT_EQ(Reg(longest), 1u) << "no id was taken by the refused names";
+    EXPECT_EQ(std::string(GetModuleNameById(1)), longest);
+    std::vector<uint8_t> out(PLOG_MODULE_LIST_LEN, 0);
+    GetModuleList(out.data());
+    uint32_t count = 0;
+    memcpy(&count, out.data(), 4);
+    EXPECT_EQ(count, 1u);
 }
 
 }  // namespace

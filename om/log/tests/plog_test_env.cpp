@@ -79,7 +79,11 @@ void RemoveTempDirs()
 
 const char *MakeTempDir(int slot, const char *prefix)
 {
-    snprintf(g_tempDirs[slot], sizeof(g_tempDirs[slot]), "/tmp/%s_XXXXXX", prefix);
+    const char *base = getenv("TMPDIR");
+    if (base == nullptr || base[0] == '\0' || strlen(base) > 32u) {
+        base = "/tmp";
+    }
+    snprintf(g_tempDirs[slot], sizeof(g_tempDirs[slot]), "%s/%s_XXXXXX", base, prefix);
     if (mkdtemp(g_tempDirs[slot]) == nullptr) {
         g_tempDirs[slot][0] = '\0';
         return "/tmp";
@@ -139,6 +143,40 @@ void ResetService()
     RemoveTree(AppDir());
     std::lock_guard<std::mutex> lock(g_mu);
     g_lines.clear();
+}
+
+void StartRegistries()
+{
+    (void)ModuleListInit();
+    (void)CreateLogServerInit();
+    uint8_t id = 0;
+    (void)RegModuleName("config", 6, &id);
+}
+
+CreateLogConfig CustomEntry(const std::string &name, uint32_t fileNum, uint32_t fileSize)
+{
+    CreateLogConfig e;
+    memset(&e, 0, sizeof(e));
+    e.maxSize = 512;
+    e.fileNum = fileNum;
+    e.fileSize = fileSize;
+    strncpy(e.name, name.c_str(), sizeof(e.name) - 1);
+    return e;
+}
+
+void FuzzCheck(bool ok, const char *target, const char *what)
+{
+    if (!ok) {
+        fprintf(stderr, "%s: %s\n", target, what);
+        abort();
+    }
+}
+
+void FuzzUseMemoryTemp()
+{
+    if (getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0) {
+        setenv("TMPDIR", "/dev/shm", 1);
+    }
 }
 
 std::vector<std::string> Lines()

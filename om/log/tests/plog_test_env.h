@@ -23,6 +23,9 @@ const std::string &CfgDir();
 // Drops all service state, empties the application-data folder and the captured lines.
 void ResetService();
 
+// Creates both registries and registers the module "config" (id 1), as most fixtures need.
+void StartRegistries();
+
 // Service lines printed since the last reset (the print level is raised to 4 by ResetService).
 std::vector<std::string> Lines();
 bool HasLine(const std::string &part);
@@ -46,6 +49,14 @@ void WriteConfigXml(const std::string &xml);
 // A valid configuration text; `extraModules` go inside <modules>, `tail` after </modules>.
 std::string ConfigXml(const std::string &modeElem = "", const std::string &extraModules = "",
                       const std::string &tail = "");
+
+// A custom-log entry as the configuration gives it (line size 512).
+CreateLogConfig CustomEntry(const std::string &name, uint32_t fileNum = 3, uint32_t fileSize = 524288);
+
+// Fuzz targets: abort with the broken rule when ok is false.
+void FuzzCheck(bool ok, const char *target, const char *what);
+// Fuzz targets write and remove folders on every input: in memory when /dev/shm is writable.
+void FuzzUseMemoryTemp();
 
 // A fixed clock for file names and ageing.
 void SetClock(int64_t seconds);

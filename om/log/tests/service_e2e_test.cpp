@@ -155,6 +155,31 @@ TEST(ServiceE2eTest, RegistrationVersionAndModuleList)
     EXPECT_NE(std::string(dump.data.begin(), dump.data.end()).find("LOG Version:4.1.0.1"), std::string::npos);
 }
 
+TEST(ServiceE2eTest, UnterminatedModuleNamesAndEmptyLogNamesAreRefused)
+{
+    auto listCount = [] {
+        Reply list = Request(PLOG_SERVER_TASK_NAME, PLOG_MSG_MODULE_LIST, nullptr, 0);
+        uint32_t count = 0;
+        if (list.data.size() == PLOG_MODULE_LIST_LEN) {
+            memcpy(&count, list.data.data(), 4);
+        }
+        return count;
+    };
+    const uint32_t before = listCount();
+    const std::string full(PLOG_MODULE_NAME_LEN, 'u');
+    for (int i = 0; i < 3; ++i) {
+        Reply r = Request(PLOG_SERVER_INIT_TASK_NAME, PLOG_MSG_REG_CLIENT, full.data(), PLOG_MODULE_NAME_LEN);
+        ASSERT_EQ(r.ret, 0u);
+        EXPECT_TRUE(r.data.empty()) << "32 bytes without a terminator";
+    }
+    EXPECT_EQ(listCount(), before) << "no id was given";
+    static const uint8_t zeros[sizeof(CreateLogConfig)] = {0};
+    Reply c = Request(PLOG_SERVER_INIT_TASK_NAME, PLOG_MSG_CREATE_LOG, zeros, sizeof(zeros));
+    ASSERT_EQ(c.ret, 0u);
+    EXPECT_TRUE(c.data.empty()) << "an empty name matches no configured log";
+    EXPECT_TRUE(HasLine("log name err:[]"));
+}
+
 TEST(ServiceE2eTest, CustomLogThroughTheClient)
 {
     CreateLogConfig cfg;
@@ -239,7 +264,7 @@ TEST(ServiceE2eTest, UnknownIdsAndForeignSendersAreIgnored)
     EXPECT_EQ(Request(PLOG_SERVER_TASK_NAME, PLOG_MSG_GET_VERSION, nullptr, 0).ret, 0u);
 }
 
-TEST(ServiceE2eTest, CurrentUserAndSaveRequestsAnswerAsSpecified)
+TEST(ServiceE2eTest, CurrentUserAppearsInOperationLinesAndCustomSavesReplyByIdAndBodySize)
 {
     Reply r = Request(PLOG_SERVER_TASK_NAME, PLOG_MSG_SET_USER, "admin", 6);
     ASSERT_EQ(r.ret, 0u);

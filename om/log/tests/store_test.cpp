@@ -1,6 +1,8 @@
 // The log store: caches, save thresholds, line format, rotation, limits and ageing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "plog_test_env.h"
 
 using namespace plogtest;
@@ -49,6 +51,22 @@ protected:
         }
     }
     std::string TypeDir(uint32_t type) const { return cfg_.astTypeCfg[type].acFolder; }
+    // Saves n lines of 128 bytes (eight fill a 1024-byte file) of a type 2 to 7, one save each.
+    static void SaveFullLines(uint16_t type, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            Record(type, std::string(53, 't'));
+            ASSERT_EQ(VQSP_LOG_Flush(), 0u) << "line " << i;
+        }
+    }
+    void ResetDirs() const
+    {
+        for (uint32_t t = 0; t < PLOG_TYPE_NUM; ++t) {
+            for (const std::string &f : ListDir(TypeDir(t))) {
+                unlink((TypeDir(t) + "/" + f).c_str());
+            }
+        }
+    }
     static void Record(uint16_t type, const std::string &text, uint8_t module = 1)
     {
         PLogInfo r = MakeRecord(type, text, module);
@@ -226,6 +244,39 @@ TEST_F(StoreTest, DirectoryLimitDeletesTheOldestFile)
     EXPECT_EQ(g_plogMemBuff->astDir[7].ulPreDirSize, 17u * 128u);
 }
 
+TEST_F(StoreTest, FullCurrentFileRemovedBehindTheServiceStartsANewFile)
+{
+    Configure(131072, 1024, 9);
+    SaveFullLines(6, 8);
+    ASSERT_EQ(unlink(g_plogMemBuff->astDir[6].acPreFName), 0);
+    for (int i = 0; i < 3; ++i) {
+        Record(6, "after " + std::to_string(i));
+        ASSERT_EQ(VQSP_LOG_Flush(), 0u) << i;
+    }
+    auto files = ListDir(TypeDir(6));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(g_plogMemBuff->astDir[6].ulPreFileNum, 1u);
+    EXPECT_EQ(ReadLines(TypeDir(6) + "/" + files[0]).size(), 3u);
+}
+
+TEST_F(StoreTest, OlderFilesRemovedBehindTheServiceDoNotStopSaves)
+{
+    Configure(131072, 1024, 3);
+    SaveFullLines(6, 17);
+    ASSERT_EQ(g_plogMemBuff->astDir[6].ulPreFileNum, 3u);
+    const std::string current = g_plogMemBuff->astDir[6].acPreFName;
+    for (const std::string &f : ListDir(TypeDir(6))) {
+        if (TypeDir(6) + "/" + f != current) {
+            ASSERT_EQ(unlink((TypeDir(6) + "/" + f).c_str()), 0);
+        }
+    }
+    SaveFullLines(6, 16);  // fills the current file and two more
+    auto files = ListDir(TypeDir(6));
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(g_plogMemBuff->astDir[6].ulPreFileNum, files.size());
+    EXPECT_EQ(AllLines(6).size(), 17u) << "the current file's 1 line and the 16 new ones";
+}
+
 TEST_F(StoreTest, RecordLongerThanAFileIsDroppedAndTheTypeKeepsSaving)
 {
     cfg_ = MakeConfig(131072, 262144, 3);
@@ -291,18 +342,90 @@ TEST_F(StoreTest, LineParserReadsTimeLevelTypeAndModule)
         {"[2025-01-03 14:15:30][info][Oper][m][1:2][a.c:1][t]\n", 2, 0, 0, ""},
         {"[2025-01-03 14:15:30.123][xinfo][Oper][m][1:2][a.c:1][t]\n", 2, 0, 0, ""},
         {"short\n", 2, 0, 0, ""},
+        // The whole field the writer writes: a 31-character name, a blank and a 10-digit number.
+        {"[2025-01-03 14:15:30.123][info][Oper][abcdefghijklmnopqrstuvwxyz01234 4294967294][1:2][a.c:1][t]\n", 0, 3,
+         0, "abcdefghijklmnopqrstuvwxyz01234 4294967294"},
+        {"[2025-01-03 14:15:30.123][info][Debug][abcdefghijklmnopqrstuvwxyz01234][1:2][a.c:1][t]\n", 0, 3, 3,
+         "abcdefghijklmnopqrstuvwxyz01234"},
+        {"[2025-01-03 14:15:30.123][info][Oper][abcdefghijklmnopqrstuvwxyz012345 4294967294][1:2][a.c:1][t]\n", 2, 0,
+         0, ""},
     };
     for (const Case &c : cases) {
         uint8_t level = 99;
         uint16_t type = 99;
         int64_t when = 0;
-        char module[32] = {0};
+        char module[PLOG_MODULE_FIELD_LEN] = {0};
         EXPECT_EQ(LogParseStringEx(c.line, &level, &type, &when, module, sizeof(module)), c.ret) << c.line;
         if (c.ret == 0) {
             EXPECT_EQ(level, c.level) << c.line;
             EXPECT_EQ(type, c.type) << c.line;
             EXPECT_STREQ(module, c.module);
         }
+    }
+}
+
+TEST_F(StoreTest, OperationLinesOfA31CharacterModuleAreCountedAndResumed)
+{
+    // Eight 128-byte-or-longer lines of type 0 fill a 1024-byte file; the ninth closes it with
+    // its count, which needs every line of the full file to parse.
+    Configure(131072, 1024, 9);
+    const std::string name = "abcdefghijklmnopqrstuvwxyz01234";
+    ASSERT_EQ(name.size(), 31u);
+    uint8_t id = 0;
+    ASSERT_EQ(RegModuleName(name.c_str(), 31, &id), 0u);
+    g_plogMemBuff->ulNextLogSeqNo = 4294967200u;  // ten digits in the module field
+    const std::string text(20, 'o');
+    for (int i = 0; i < 12; ++i) {
+        Record(0, text, id);
+        ASSERT_EQ(VQSP_LOG_Flush(), 0u) << "save " << i;
+    }
+    auto files = ListDir(TypeDir(0));
+    ASSERT_EQ(files.size(), 2u);
+    uint32_t perFile = 1024u / static_cast<uint32_t>(AllLines(0).front().size() + 1u);
+    char count[16];
+    snprintf(count, sizeof(count), "_%06u.dat", perFile);
+    EXPECT_NE(files[0].find(count), std::string::npos) << files[0] << " closed with its " << perFile << " lines";
+    // A restart resumes numbering after the newest line of the current file.
+    PlogStoreResetForTest();
+    ASSERT_EQ(VQSP_LOG_Config(&cfg_), 0u);
+    ASSERT_EQ(LogBaseInit(1), 0u);
+    EXPECT_EQ(g_plogMemBuff->ulNextLogSeqNo, 4294967212u);
+}
+
+// Any cache size and line size of the accepted ranges: every slot and the private buffers lie
+// where what they hold may lie (UBSan checks each access).
+TEST_F(StoreTest, OddSizesKeepEveryRecordAndBufferAligned)
+{
+    struct Case {
+        uint32_t maxLogLen;
+        uint32_t cacheSize;
+    } cases[] = {{512, 131073}, {512, 131075}, {97, 131072}, {99, 131073}, {1023, 1048575}};
+    for (const Case &c : cases) {
+        PlogStoreResetForTest();
+        cfg_ = MakeConfig(c.cacheSize, 262144, 3);
+        cfg_.ulMaxLogLen = c.maxLogLen;
+        for (uint32_t t = 0; t < PLOG_TYPE_NUM; ++t) {
+            cfg_.astTypeCfg[t].ulCacheSize = c.cacheSize + t;  // every type's area ends elsewhere
+        }
+        MakeTypeDirs(cfg_);
+        ASSERT_EQ(VQSP_LOG_Config(&cfg_), 0u) << c.maxLogLen << "/" << c.cacheSize;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(g_plogMemBuff->pool) % alignof(PlogPrivBuf), 0u);
+        for (uint32_t t = 0; t < PLOG_TYPE_NUM; ++t) {
+            const PlogCache &cache = g_plogMemBuff->astCache[t];
+            EXPECT_EQ(cache.ulMaxNum, (c.cacheSize + t) / c.maxLogLen) << "capacity as configured";
+            for (uint32_t slot : {0u, 1u, cache.ulMaxNum - 1u}) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(PlogCacheSlot(g_plogMemBuff, &cache, slot)) %
+                              alignof(PlogCacheRecord), 0u) << "type " << t << " slot " << slot;
+            }
+            PLogInfo r = MakeRecord(static_cast<uint16_t>(t), "aligned " + std::to_string(t));
+            ASSERT_EQ(RecordLog(&r), 0u);
+            ASSERT_EQ(RecordLog(&r), 0u);
+        }
+        ASSERT_EQ(VQSP_LOG_Flush(), 0u);
+        for (uint32_t t = 0; t < PLOG_TYPE_NUM; ++t) {
+            EXPECT_EQ(AllLines(t).size(), 2u) << c.maxLogLen << "/" << c.cacheSize << " type " << t;
+        }
+        ResetDirs();
     }
 }
 
