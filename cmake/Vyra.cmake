@@ -36,6 +36,10 @@ function(vyra_library target)
   if(NOT A_LEGACY_VISIBILITY)
     set_target_properties(${target}_objs PROPERTIES VISIBILITY_INLINES_HIDDEN ON)
   endif()
+  if(VYRA_FUZZ)
+    # libFuzzer is guided by the coverage of the libraries' own code, not only of the harness.
+    target_compile_options(${target}_objs PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   target_include_directories(${target}_objs PUBLIC ${_gen})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${target}_objs PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
@@ -80,12 +84,6 @@ function(vyra_library target)
   endif()
   set_property(GLOBAL APPEND PROPERTY VYRA_LIBRARY_EXPORTS
                "$<TARGET_FILE:${target}> ${_kind} ${_vis}")
-
-  # clang links its sanitizer runtimes into programs only and leaves their symbols undefined
-  # in shared libraries, so the fuzz build lets those stay undefined.
-  if(VYRA_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    target_link_options(${target} PRIVATE -Wl,-z,undefs)
-  endif()
 endfunction()
 
 # Written once every folder has been added (see the top-level CMakeLists.txt).
