@@ -61,18 +61,27 @@ bool LoadRsa(const char *path, const Password *pw, PkeyPtr *key)
     return true;
 }
 
+// The checks every key-file call starts with: arguments given, input file present.
+bool Usable(bool argumentsGiven, const char *path)
+{
+    if (!argumentsGiven) {
+        encrypt_log("Error params NULL");
+        return false;
+    }
+    if (!Exists(path)) {
+        encrypt_log("Error file not exist");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
 
 VYRA_ENCRYPT_API uint32_t VYRA_Pkey_Plaintext_Check(const char *path, uint32_t *plain)
 {
-    if (path == nullptr || plain == nullptr) {
-        encrypt_log("Error params NULL");
-        return 1;
-    }
-    if (!Exists(path)) {
-        encrypt_log("Error file not exist");
+    if (!Usable(path != nullptr && plain != nullptr, path)) {
         return 1;
     }
     PkeyPtr key;
@@ -86,12 +95,7 @@ VYRA_ENCRYPT_API uint32_t VYRA_Pkey_Plaintext_Check(const char *path, uint32_t *
 VYRA_ENCRYPT_API uint32_t VYRA_Pkey_Ciphertext_Passwd_Check(const char *path, const char *password,
                                                             uint32_t passwordLength, uint32_t *match)
 {
-    if (path == nullptr || password == nullptr || match == nullptr) {
-        encrypt_log("Error params NULL");
-        return 1;
-    }
-    if (!Exists(path)) {
-        encrypt_log("Error file not exist");
+    if (!Usable(path != nullptr && password != nullptr && match != nullptr, path)) {
         return 1;
     }
     PkeyPtr key;
@@ -114,12 +118,7 @@ VYRA_ENCRYPT_API uint32_t VYRA_Pkey_Plaintext_Encode(const char *inPath, const c
                                                      uint32_t passwordLength, uint32_t cipherId,
                                                      const char *outPath)
 {
-    if (inPath == nullptr || password == nullptr || outPath == nullptr) {
-        encrypt_log("Error params NULL");
-        return 1;
-    }
-    if (!Exists(inPath)) {
-        encrypt_log("Error file not exist");
+    if (!Usable(inPath != nullptr && password != nullptr && outPath != nullptr, inPath)) {
         return 1;
     }
     const EVP_CIPHER *cipher = get_evp_cipher_by_id(cipherId);

@@ -363,28 +363,39 @@ VYRA_SOCKET_API int tsocket_ioctl(int id, long command, void *argument)
                 [&](const Snapshot &s) { return s.ops->ioctl(s.real_sd, command, argument); });
 }
 
-VYRA_SOCKET_API int tsocket_getsockname(int id, struct sockaddr *address, socklen_t *length)
+} // extern "C"
+
+namespace {
+
+// getsockname and getpeername: the address is checked after a success.
+int NameCall(int id, bool peer, struct sockaddr *address, socklen_t *length)
 {
-    TSOCKET_LOG(1, "tsocket_getsockname(%d)", id);
-    int r = OnId(id, "getsockname_func is NULL", "getsockname error, ret=%d errno=%d", false,
-                 [](const TransportSocketOps *o) { return o->getsockname != nullptr; },
-                 [&](const Snapshot &s) { return s.ops->getsockname(s.real_sd, address, length); });
+    int r = OnId(id, peer ? "getpeername_func is NULL" : "getsockname_func is NULL",
+                 peer ? "getpeernam error, ret=%d errno=%d" : "getsockname error, ret=%d errno=%d", false,
+                 [peer](const TransportSocketOps *o) { return (peer ? o->getpeername : o->getsockname) != nullptr; },
+                 [&](const Snapshot &s) {
+                     return (peer ? s.ops->getpeername : s.ops->getsockname)(s.real_sd, address, length);
+                 });
     if (r == 0 && address != nullptr && length != nullptr) {
         tsocket_debug_sockaddr(address, *length);
     }
     return r;
 }
 
+} // namespace
+
+extern "C" {
+
+VYRA_SOCKET_API int tsocket_getsockname(int id, struct sockaddr *address, socklen_t *length)
+{
+    TSOCKET_LOG(1, "tsocket_getsockname(%d)", id);
+    return NameCall(id, false, address, length);
+}
+
 VYRA_SOCKET_API int tsocket_getpeername(int id, struct sockaddr *address, socklen_t *length)
 {
     TSOCKET_LOG(1, "tsocket_getpeername(%d)", id);
-    int r = OnId(id, "getpeername_func is NULL", "getpeernam error, ret=%d errno=%d", false,
-                 [](const TransportSocketOps *o) { return o->getpeername != nullptr; },
-                 [&](const Snapshot &s) { return s.ops->getpeername(s.real_sd, address, length); });
-    if (r == 0 && address != nullptr && length != nullptr) {
-        tsocket_debug_sockaddr(address, *length);
-    }
-    return r;
+    return NameCall(id, true, address, length);
 }
 
 VYRA_SOCKET_API int tsocket_getrealsocket(int id, int *real)
