@@ -7,34 +7,26 @@ namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Value of a character, -1 for one to skip, -2 for one that fails the decoding.
-int ValueOf(unsigned char c)
-{
-    if (c == '-') {
-        c = '+';
-    } else if (c == '_') {
-        c = '/';
+// Value of each character: 0..63, -1 for one to skip ("=", CR, LF), -2 for one that fails the
+// decoding. "-" and "_" stand for "+" and "/".
+struct DecodeTable {
+    signed char v[256];
+    constexpr DecodeTable() : v()
+    {
+        for (int i = 0; i < 256; ++i) {
+            v[i] = -2;
+        }
+        for (int i = 0; i < 64; ++i) {
+            v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+        }
+        v[static_cast<unsigned char>('-')] = 62;
+        v[static_cast<unsigned char>('_')] = 63;
+        v[static_cast<unsigned char>('=')] = -1;
+        v[static_cast<unsigned char>('\r')] = -1;
+        v[static_cast<unsigned char>('\n')] = -1;
     }
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    if (c == '=' || c == '\r' || c == '\n') {
-        return -1;
-    }
-    return -2;
-}
+};
+constexpr DecodeTable kDecode;
 
 } // namespace
 
@@ -96,7 +88,7 @@ VYRA_ENCRYPT_API uint32_t VYRA_BASE64Decode(const char *text, uint32_t length, u
     uint32_t group = 0;
     int k = 0;
     for (uint32_t i = 0; i < length; ++i) {
-        int v = ValueOf(static_cast<unsigned char>(text[i]));
+        int v = kDecode.v[static_cast<unsigned char>(text[i])];
         if (v == -1) {
             continue;
         }
