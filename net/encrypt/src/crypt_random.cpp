@@ -6,18 +6,22 @@
 #include <climits>
 
 VyraGenRandomFunc g_commonRandFunc = nullptr;
+int32_t g_bRandInited = 0;
+pthread_mutex_t g_random_mutex = PTHREAD_MUTEX_INITIALIZER;
 
-extern "C" void VYRA_CPYPT_SetGenRandomCallBack(VyraGenRandomFunc func)
+extern "C" {
+
+VYRA_ENCRYPT_API void VYRA_CPYPT_SetGenRandomCallBack(VyraGenRandomFunc func)
 {
-    g_commonRandFunc = func;
+    __atomic_store_n(&g_commonRandFunc, func, __ATOMIC_RELEASE);
 }
 
-extern "C" uint32_t VYRA_CPYPT_RealRandom(unsigned char *buffer, uint32_t length)
+VYRA_ENCRYPT_API uint32_t VYRA_CPYPT_RealRandom(unsigned char *buffer, uint32_t length)
 {
     if (buffer == nullptr || length == 0) {
         return 1;
     }
-    VyraGenRandomFunc source = g_commonRandFunc;
+    VyraGenRandomFunc source = __atomic_load_n(&g_commonRandFunc, __ATOMIC_ACQUIRE);
     if (source != nullptr) {
         return source(buffer, length) == 0 ? 0u : 1u;
     }
@@ -29,5 +33,19 @@ extern "C" uint32_t VYRA_CPYPT_RealRandom(unsigned char *buffer, uint32_t length
         encrypt_log("Error generating DRBG bits, ulRet = %d\n", ret);
         return 1;
     }
+    if (__atomic_load_n(&g_bRandInited, __ATOMIC_ACQUIRE) == 0) {
+        pthread_mutex_lock(&g_random_mutex);
+        __atomic_store_n(&g_bRandInited, 1, __ATOMIC_RELEASE);
+        pthread_mutex_unlock(&g_random_mutex);
+    }
     return 0;
 }
+
+VYRA_ENCRYPT_API void VYRA_CPYPT_Cleanup(void)
+{
+    pthread_mutex_lock(&g_random_mutex);
+    __atomic_store_n(&g_bRandInited, 0, __ATOMIC_RELEASE);
+    pthread_mutex_unlock(&g_random_mutex);
+}
+
+} // extern "C"

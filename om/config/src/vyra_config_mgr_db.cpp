@@ -109,7 +109,7 @@ std::string vyra_config_mgr::ComputeDbDigest(int slot)
     unsigned char digest[VYRA_CRYPT_SHA256_LEN] = {};
     uint32_t len = sizeof(digest);
     if (VYRA_CRYPT_digest(VYRA_CRYPT_SHA256, reinterpret_cast<const unsigned char *>(rows.data()),
-                          static_cast<uint32_t>(rows.size()), digest, &len) != 1) {
+                          static_cast<uint32_t>(rows.size()), digest, &len, nullptr) != 1) {
         CFG_LOG_ERR("config sha256 VYRA_CRYPT_digest fail.");
         return std::string();
     }

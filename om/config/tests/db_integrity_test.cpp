@@ -25,7 +25,7 @@ std::string Sha256Hex(const std::string &text)
     unsigned char d[32];
     uint32_t len = sizeof(d);
     VYRA_CRYPT_digest(0, reinterpret_cast<const unsigned char *>(text.data()), static_cast<uint32_t>(text.size()), d,
-                      &len);
+                      &len, nullptr);
     std::string hex;
     char two[3];
     for (unsigned char c : d) {
