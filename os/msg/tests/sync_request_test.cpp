@@ -2,7 +2,6 @@
 // repeated answers, freeing rules, the direct path and the immediate failures.
 #include <unistd.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <random>
 
@@ -222,16 +221,13 @@ TEST_F(SyncTest, StaleAnswerToAReusedMessageIdIsRefused)
         uint32_t timeoutCode;
     } cases[] = {{"unitproc", OS_MSG_ERR_TIMEOUT}, {"elsewhere", OS_MSG_ERR_TRANS_TIMEOUT}};
     for (const auto &c : cases) {
-        std::mutex mu;
-        std::condition_variable cv;
-        bool secondSent = false;
         int handled = 0;
         std::atomic<uint32_t> staleRet{0xFFFFFFFFu};
         TaskThread server("slowsrv", [&](TagMsgBlock *m) {
             if (handled++ == 0) {
-                std::unique_lock<std::mutex> l(mu);
-                cv.wait(l, [&] { return secondSent; });
-                l.unlock();
+                // The requester has given up and asked again once its second request waits in
+                // the ring behind this one (it is queued only after the slot awaits it).
+                EXPECT_TRUE(WaitFor([] { return WaitingCount("slowsrv") == 1; }, 10000));
                 staleRet = OsMsgSynSendResp(m, "stale", 6);
                 return;
             }
@@ -242,11 +238,6 @@ TEST_F(SyncTest, StaleAnswerToAReusedMessageIdIsRefused)
             TagMsgBlock req = MakeMsg("", "", c.recvProc, "slowsrv", 7);
             TagMsgBlock *resp = nullptr;
             EXPECT_EQ(c.timeoutCode, OsMsgSynSend(&req, &resp, 60));
-            {
-                std::lock_guard<std::mutex> l(mu);
-                secondSent = true;  // the second request waits in the ring behind the first
-            }
-            cv.notify_all();
             TagMsgBlock req2 = MakeMsg("", "", c.recvProc, "slowsrv", 7);
             ASSERT_EQ(OS_MSG_OK, OsMsgSynSend(&req2, &resp, 5000));
             EXPECT_EQ(std::string("fresh", 6), std::string(static_cast<const char *>(resp->data), resp->dataLen));
