@@ -2,10 +2,12 @@
 // machine's real interfaces).
 #include <sys/utsname.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devm_test_util.h"
@@ -114,7 +116,7 @@ TEST_F(DeviceInfo, DesktopClassFromRawTablesOrTheDecodedValue)
     };
     for (const Case &c : cases) {
         StartLogCapture();
-        DevmTestSetRoots(c.tree->Root().c_str(), nullptr);
+        DevmSeamSetRoots(c.tree->Root().c_str(), nullptr);
         int32_t cls = -7;
         EXPECT_EQ(0, VyraDevmIsDesktopDevice(&cls));
         EXPECT_EQ(c.cls, cls) << c.tree->Root();
@@ -171,7 +173,7 @@ TEST_F(DeviceInfo, WifiSupportAndRadioStateFromInterfacesAndKillSwitches)
     for (const Case &c : cases) {
         TempTree t;
         c.build(t);
-        DevmTestSetRoots(t.Root().c_str(), nullptr);
+        DevmSeamSetRoots(t.Root().c_str(), nullptr);
         uint8_t supported = 0xEE;
         uint8_t opened = 0xEE;
         EXPECT_EQ(c.result, VyraDevmIsSupportWlanSta(&supported)) << c.what;
@@ -194,7 +196,7 @@ TEST_F(DeviceInfo, InterfaceTypesFromSysfs)
     t.Write("class/net/lo/type", "772\n");
     t.Write("class/net/tun0/type", "65534\n");
     t.Write("class/net/odd0/type", "9999\n");
-    DevmTestSetRoots(t.Root().c_str(), nullptr);
+    DevmSeamSetRoots(t.Root().c_str(), nullptr);
     struct {
         const char *name;
         uint32_t ifType;
@@ -228,8 +230,8 @@ TEST_F(DeviceInfo, GraphicsAdaptersAreNamedDedupedAndTheBasicAdapterSkipped)
     PciDevice(t, "0000:03:00.0", "0x030000", "0x1414", "0x008e");
     PciDevice(t, "0000:00:1f.6", "0x020000", "0x8086", "0x15fa"); // a network controller
     PciDevice(t, "0000:04:00.0", "0x030000", "0x1af4", "0x1050"); // unnamed in the list
-    DevmTestSetRoots(t.Root().c_str(), nullptr);
-    DevmTestSetPciIdsPath((t.Root() + "/pci.ids").c_str());
+    DevmSeamSetRoots(t.Root().c_str(), nullptr);
+    DevmSeamSetPciIdsPath((t.Root() + "/pci.ids").c_str());
     char names[DEVM_GPU_MAX_NUM][DEVM_GPU_NAME_LEN];
     std::memset(names, 0, sizeof(names));
     DevmGpuList list{names, 99};
@@ -251,8 +253,8 @@ TEST_F(DeviceInfo, EleventhDistinctAdapterBreaksOffWithTenNames)
         std::snprintf(dev, sizeof(dev), "0x%04x", 0x100 + i);
         PciDevice(t, slot, "0x030000", "0x1234", dev);
     }
-    DevmTestSetRoots(t.Root().c_str(), nullptr);
-    DevmTestSetPciIdsPath((t.Root() + "/absent.ids").c_str());
+    DevmSeamSetRoots(t.Root().c_str(), nullptr);
+    DevmSeamSetPciIdsPath((t.Root() + "/absent.ids").c_str());
     char names[DEVM_GPU_MAX_NUM][DEVM_GPU_NAME_LEN];
     DevmGpuList list{names, 0};
     EXPECT_EQ(1, VyraDevmGetGpuInfo(&list));
@@ -260,7 +262,7 @@ TEST_F(DeviceInfo, EleventhDistinctAdapterBreaksOffWithTenNames)
     EXPECT_STREQ("PCI 1234:0109", names[9]);
     EXPECT_EQ(-1, VyraDevmGetGpuInfo(nullptr));
     TempTree empty;
-    DevmTestSetRoots(empty.Root().c_str(), nullptr);
+    DevmSeamSetRoots(empty.Root().c_str(), nullptr);
     EXPECT_EQ(1, VyraDevmGetGpuInfo(&list)); // no PCI bus to enumerate
 }
 
@@ -270,13 +272,13 @@ TEST_F(DeviceInfo, NpuFromTheAcceleratorClass)
     t.Write("pci.ids", "8086  Intel Corporation\n\t7d1d  Meteor Lake NPU\n");
     t.Write("class/accel/accel0/device/vendor", "0x8086\n");
     t.Write("class/accel/accel0/device/device", "0x7d1d\n");
-    DevmTestSetRoots(t.Root().c_str(), nullptr);
-    DevmTestSetPciIdsPath((t.Root() + "/pci.ids").c_str());
+    DevmSeamSetRoots(t.Root().c_str(), nullptr);
+    DevmSeamSetPciIdsPath((t.Root() + "/pci.ids").c_str());
     char npu[DEVM_NPU_NAME_LEN] = "old";
     EXPECT_EQ(0, VyraDevmGetNPUInfo(npu));
     EXPECT_STREQ("Intel Corporation Meteor Lake NPU", npu);
     TempTree none;
-    DevmTestSetRoots(none.Root().c_str(), nullptr);
+    DevmSeamSetRoots(none.Root().c_str(), nullptr);
     char untouched[DEVM_NPU_NAME_LEN] = "old";
     EXPECT_EQ(0, VyraDevmGetNPUInfo(untouched));
     EXPECT_STREQ("old", untouched);
@@ -328,8 +330,8 @@ TEST_F(DeviceInfo, ProcessorCountsBrandAndFrequency)
     }
     t.MakeDir("devices/system/cpu/cpufreq");
     t.Write("devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "2400000\n");
-    DevmTestSetRoots(t.Root().c_str(), t.Root().c_str());
-    DevmTestSetCpuid(FakeBrand);
+    DevmSeamSetRoots(t.Root().c_str(), t.Root().c_str());
+    DevmSeamSetCpuid(FakeBrand);
     DevmCpuInfo info;
     std::memset(&info, 0xEE, sizeof(info));
     ASSERT_EQ(0, VyraDevmGetCPUInfo(&info));
@@ -343,8 +345,8 @@ TEST_F(DeviceInfo, ProcessorCountsBrandAndFrequency)
     TempTree noFreq;
     CpuTopology(noFreq, 0, 0, 0);
     noFreq.Write("cpuinfo", "processor\t: 0\nmodel name\t: X\ncpu MHz\t\t: 2096.016\n");
-    DevmTestSetRoots(noFreq.Root().c_str(), noFreq.Root().c_str());
-    DevmTestSetCpuid(NoBrandLeaves);
+    DevmSeamSetRoots(noFreq.Root().c_str(), noFreq.Root().c_str());
+    DevmSeamSetCpuid(NoBrandLeaves);
     ASSERT_EQ(0, VyraDevmGetCPUInfo(&info));
     EXPECT_STREQ("Unknown CPU", info.name);
     EXPECT_EQ(1u, info.logicalProcessors);
@@ -352,7 +354,7 @@ TEST_F(DeviceInfo, ProcessorCountsBrandAndFrequency)
     EXPECT_EQ(2096000u, info.frequency);
 
     TempTree nothing;
-    DevmTestSetRoots(nothing.Root().c_str(), nothing.Root().c_str());
+    DevmSeamSetRoots(nothing.Root().c_str(), nothing.Root().c_str());
     ASSERT_EQ(0, VyraDevmGetCPUInfo(&info));
     EXPECT_EQ(0u, info.frequency);
     EXPECT_EQ(-1, VyraDevmGetCPUInfo(nullptr));
@@ -418,6 +420,40 @@ TEST_F(DeviceInfo, LoopbackIsCountedWithAnEmptyEntry)
     EXPECT_EQ(1, VyraDevmGetNetworkAdapterInfo(&list));
     EXPECT_EQ(1, VyraDevmGetNetworkAdapterInfo(nullptr));
     EXPECT_EQ(2, LogCount("VyraDevmGetNetworkAdapterInfo input is null"));
+}
+
+TEST_F(DeviceInfo, AnotherThreadsCallsNeverChangeTheTableACallerReads)
+{
+    DevmAdapterList mine{nullptr, 0};
+    VyraOmDevmNetworkAdapterInfo dummy;
+    mine.entries = &dummy;
+    ASSERT_EQ(0, VyraDevmGetNetworkAdapterInfo(&mine));
+    ASSERT_GE(mine.count, 1u);
+    std::vector<VyraOmDevmNetworkAdapterInfo> snapshot(mine.entries, mine.entries + mine.count);
+
+    // Another thread asks again and again while this one reads what it was given.
+    std::atomic<bool> stop{false};
+    std::atomic<int> otherCalls{0};
+    VyraOmDevmNetworkAdapterInfo *otherTable = nullptr;
+    std::thread other([&] {
+        VyraOmDevmNetworkAdapterInfo otherDummy;
+        while (!stop.load() || otherCalls.load() < 20) {
+            DevmAdapterList l{&otherDummy, 0};
+            if (VyraDevmGetNetworkAdapterInfo(&l) == 0) {
+                otherTable = l.entries;
+            }
+            otherCalls.fetch_add(1);
+        }
+    });
+    int torn = 0;
+    while (otherCalls.load() < 20) {
+        torn += std::memcmp(snapshot.data(), mine.entries, snapshot.size() * sizeof(snapshot[0])) != 0 ? 1 : 0;
+    }
+    stop = true;
+    other.join();
+    EXPECT_NE(otherTable, mine.entries);
+    EXPECT_EQ(0, torn);
+    EXPECT_EQ(0, std::memcmp(snapshot.data(), mine.entries, snapshot.size() * sizeof(snapshot[0])));
 }
 
 } // namespace

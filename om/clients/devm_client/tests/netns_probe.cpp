@@ -100,7 +100,7 @@ int main()
     if (mkdtemp(sysDir) == nullptr || mount("sysfs", sysDir, "sysfs", 0, nullptr) != 0) {
         return 77;
     }
-    DevmTestSetRoots(sysDir, nullptr);
+    DevmSeamSetRoots(sysDir, nullptr);
     if (Run("ip link set lo up") != 0 || Run("ip link add a0 type veth peer name b0") != 0 ||
         Run("ip link set b0 up") != 0 || Run("ip link set a0 up") != 0) {
         (void)umount(sysDir);
@@ -135,7 +135,7 @@ int main()
         WriteFile(f + "/class/net/lo/type", "772\n");
         WriteFile(f + "/class/net/a0/type", "1\n");
         WriteFile(f + "/class/net/b0/type", "1\n");
-        DevmTestSetRoots(fixture, nullptr);
+        DevmSeamSetRoots(fixture, nullptr);
         VyraOmDevmNetworkAdapterInfo dummy;
         DevmAdapterList list{&dummy, 0};
         int ret = VyraDevmGetNetworkAdapterInfo(&list);
@@ -144,13 +144,13 @@ int main()
             const auto &e = list.entries[i];
             std::printf("A %u %s %d %s %s %u\n", i, Text(e.name), e.type, Text(e.ipv4), Text(e.ipv6), e.isUp);
         }
-        DevmTestSetRoots(sysDir, nullptr);
+        DevmSeamSetRoots(sysDir, nullptr);
         (void)std::system((std::string("rm -rf ") + fixture).c_str());
     }
 
-    std::printf("W %u\n", DevmTestActiveWatches());
+    std::printf("W %u\n", DevmSeamActiveWatches());
     (void)VyraOmDevmClientUnInit();
-    std::printf("W %u\n", DevmTestActiveWatches());
+    std::printf("W %u\n", DevmSeamActiveWatches());
     std::fflush(stdout);
     (void)umount(sysDir);
     (void)rmdir(sysDir);

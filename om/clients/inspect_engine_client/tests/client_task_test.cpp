@@ -21,10 +21,32 @@ void Answer(const char *, uint32_t, InspectItemResult *r)
     std::strcpy(r->detail, "still here");
 }
 
+// Events a previous test published (a restart test publishes until one arrives) may still be
+// on their way: one marked event, published now, arrives after all of them.
+void FenceEarlierEvents()
+{
+    static uint32_t seq = 0xFE000000u;
+    const uint32_t mark = ++seq;
+    Publish(INSPECT_EVENT_RUN_FINISHED, &mark, 4);
+    ASSERT_TRUE(WaitFor([&] {
+        for (const Notice &n : Notices()) {
+            uint32_t v = 0;
+            if (n.msgId == INSPECT_EVENT_RUN_FINISHED && n.data.size() == 4u) {
+                std::memcpy(&v, n.data.data(), 4);
+                if (v == mark) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }));
+}
+
 class ClientTaskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        FenceEarlierEvents();
         ClearLog();
         ClearNotices();
         ClearRequests();
