@@ -89,16 +89,21 @@ void ReopenWatch(uint64_t generation)
     uint32_t pause = devm::kWatchReopenFirstPauseMs;
     for (uint32_t attempt = 1; attempt <= devm::kWatchReopenTries; ++attempt, pause *= 2u) {
         WatchPause(pause);
-        std::lock_guard<std::mutex> guard(g_watchLock);
-        if (generation != g_watchGeneration || g_watchHandle != nullptr) {
-            g_watchReopensDone.fetch_add(1); /* cancelled, or a start registered one meanwhile */
-            return;
+        {
+            std::lock_guard<std::mutex> guard(g_watchLock);
+            if (generation != g_watchGeneration || g_watchHandle != nullptr) {
+                g_watchReopensDone.fetch_add(1); /* cancelled, or a start registered one meanwhile */
+                return;
+            }
+            if (RegisterWatchLocked() != NO_ERROR) {
+                continue;
+            }
         }
-        if (RegisterWatchLocked() == NO_ERROR) {
-            DEVM_LOG(DEVM_LOG_INFO, "address watch opened again after %u tries", attempt);
-            g_watchReopensDone.fetch_add(1);
-            return;
-        }
+        DEVM_LOG(DEVM_LOG_INFO, "address watch opened again after %u tries", attempt);
+        // Changes while no watch ran were never reported: one look at the whole state catches up.
+        IpAddrChangeCallback(nullptr, nullptr, DEVM_ADDR_NOTIFY_PARAMETER);
+        g_watchReopensDone.fetch_add(1);
+        return;
     }
     DEVM_LOG(DEVM_LOG_ERROR, "address watch lost: not opened again after %u tries", devm::kWatchReopenTries);
     g_watchReopensDone.fetch_add(1);
