@@ -21,32 +21,25 @@ void Answer(const char *, uint32_t, InspectItemResult *r)
     std::strcpy(r->detail, "still here");
 }
 
-// Events a previous test published (a restart test publishes until one arrives) may still be
-// on their way: one marked event, published now, arrives after all of them.
-void FenceEarlierEvents()
-{
-    static uint32_t seq = 0xFE000000u;
-    const uint32_t mark = ++seq;
-    Publish(INSPECT_EVENT_RUN_FINISHED, &mark, 4);
-    ASSERT_TRUE(WaitFor([&] {
-        for (const Notice &n : Notices()) {
-            uint32_t v = 0;
-            if (n.msgId == INSPECT_EVENT_RUN_FINISHED && n.data.size() == 4u) {
-                std::memcpy(&v, n.data.data(), 4);
-                if (v == mark) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }));
-}
-
 class ClientTaskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FenceEarlierEvents();
+        // Events an earlier test published may still be on their way to the client task. It
+        // handles its messages in order: once an event with a mark of its own has arrived,
+        // nothing older is left to arrive after this test's set-up.
+        static uint32_t mark = 0xFE4CE000u;
+        const uint32_t fence = ++mark;
+        Publish(INSPECT_EVENT_RUN_FINISHED, &fence, 4);
+        ASSERT_TRUE(WaitFor([fence] {
+            for (const Notice &n : Notices()) {
+                if (n.msgId == INSPECT_EVENT_RUN_FINISHED && n.data.size() == 4u &&
+                    std::memcmp(n.data.data(), &fence, 4) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        }));
         ClearLog();
         ClearNotices();
         ClearRequests();
