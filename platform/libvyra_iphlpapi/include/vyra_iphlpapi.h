@@ -81,7 +81,10 @@ enum {
                                      changes were lost, so any address may have changed */
     MibAddInstance = 1,           /* the row was added (or its lifetimes renewed) */
     MibDeleteInstance = 2,        /* the row went away */
-    MibInitialNotification = 3    /* the registration is in place; no row */
+    MibInitialNotification = 3,   /* the registration is in place; no row */
+    MibWatchFailed = 4            /* this machine's own: the kernel's socket failed for good; no
+                                     row, and no further call comes: cancel the handle and
+                                     register again */
 };
 
 /* Called on the registration's own thread, one call at a time, with the context given at

@@ -100,6 +100,7 @@ void *NotifyThread(void *arg)
     if (reg->initial) {
         Deliver(reg, nullptr, MibInitialNotification);
     }
+    bool failed = false;
     while (KeepGoing(reg)) {
         struct pollfd fds[2] = {{reg->sock, POLLIN, 0}, {reg->stopPipe[0], POLLIN, 0}};
         int r = poll(fds, 2, -1);
@@ -107,17 +108,24 @@ void *NotifyThread(void *arg)
             if (errno == EINTR) {
                 continue;
             }
+            failed = true;
             break;
         }
         if (fds[1].revents != 0) {
             break;
         }
         if ((fds[0].revents & POLLIN) != 0 && !ReadBatch(reg)) {
+            failed = true;
             break;
         }
         if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (fds[0].revents & POLLIN) == 0) {
+            failed = true;
             break;
         }
+    }
+    if (failed && KeepGoing(reg)) {
+        // The watch is over: its owner hears it instead of waiting for changes that never come.
+        Deliver(reg, nullptr, MibWatchFailed);
     }
     if (reg->selfCancelled.load()) {
         // Cancelled from inside the callback: nobody waits for this thread.
@@ -126,8 +134,8 @@ void *NotifyThread(void *arg)
         (void)pthread_detach(pthread_self());
         return nullptr;
     }
-    // Otherwise the canceller joins and frees; a socket that failed for good just ends the
-    // calls until then.
+    // Otherwise the canceller joins and frees; a socket that failed for good ends the calls
+    // after the one that reports it.
     return nullptr;
 }
 

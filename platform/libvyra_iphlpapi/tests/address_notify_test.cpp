@@ -2,10 +2,14 @@
 // namespace: the rows and kinds reported, the family filter, link changes, the initial
 // notification and the end of a registration.
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <unistd.h>
 #include <net/if.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -248,6 +252,70 @@ TEST_F(AddressNotify, ACancelFromInsideTheCallbackEndsTheRegistration)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(1, s.calls.load());
     EXPECT_EQ(ERROR_INVALID_HANDLE, CancelMibChangeNotify2(handle));
+}
+
+// The sockets among the process's open descriptors.
+std::vector<int> OpenSockets()
+{
+    std::vector<int> out;
+    DIR *d = opendir("/proc/self/fd");
+    if (d == nullptr) {
+        return out;
+    }
+    while (struct dirent *e = readdir(d)) {
+        char target[64] = "";
+        const std::string path = std::string("/proc/self/fd/") + e->d_name;
+        ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
+        if (n > 0 && std::strncmp(target, "socket:", 7) == 0) {
+            out.push_back(std::atoi(e->d_name));
+        }
+    }
+    closedir(d);
+    return out;
+}
+
+TEST_F(AddressNotify, ASocketThatFailsForGoodIsReportedOnceAndEndsTheCalls)
+{
+    Recorder rec;
+    Registered reg;
+    const std::vector<int> before = OpenSockets();
+    ASSERT_EQ(NO_ERROR, NotifyUnicastIpAddressChange(AF_UNSPEC, Recorder::Callback, &rec, false, &reg.handle));
+    int watchFd = -1;
+    for (int fd : OpenSockets()) {
+        if (std::find(before.begin(), before.end(), fd) == before.end()) {
+            watchFd = fd;
+        }
+    }
+    ASSERT_GE(watchFd, 0);
+    // The descriptor now names something that is no socket: the next change wakes the thread,
+    // and its read fails for good.
+    int p[2];
+    ASSERT_EQ(0, pipe(p));
+    ASSERT_EQ(1, write(p[1], "x", 1));
+    ASSERT_EQ(watchFd, dup2(p[0], watchFd));
+    (void)close(p[0]);
+    (void)close(p[1]);
+    ASSERT_TRUE(Sh("ip addr add 10.7.3.1/24 dev n0"));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const Call &c : rec.Calls()) {
+            if (c.kind == MibWatchFailed) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    ASSERT_TRUE(Sh("ip addr add 10.7.3.2/24 dev n0 && ip link set n0 down"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<Call> calls = rec.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(static_cast<uint32_t>(MibWatchFailed), calls.back().kind);
+    EXPECT_FALSE(calls.back().hasRow);
+    size_t failed = 0;
+    for (const Call &c : calls) {
+        failed += c.kind == MibWatchFailed ? 1u : 0u;
+    }
+    EXPECT_EQ(1u, failed);
+    EXPECT_EQ(NO_ERROR, reg.Cancel());
 }
 
 TEST(AddressNotifyArguments, MissingOrUnofferedArgumentsAreRefused)

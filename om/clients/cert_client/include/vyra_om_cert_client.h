@@ -27,6 +27,7 @@
 #include <stdint.h>
 
 #include "vyra_os_msg.h"
+#include "libvyra_om_cert_client_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -308,79 +309,79 @@ typedef void (*CertNotifyCallback)(uint32_t eventId, uint32_t value1, uint32_t v
 /* ---- Client task, events and transport ------------------------------------------------------------------- */
 
 /* Starts the client task (once per process); 0 started or already started, 1 failure. */
-uint32_t VyraOmCertClientInit(const char *procName);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertClientInit(const char *procName);
 /* Does nothing: the task and the callbacks live as long as the process. */
-void VyraOmCertClientUnInit(void);
+VYRA_OM_CERT_CLIENT_API void VyraOmCertClientUnInit(void);
 /* Appends an event callback; a 65th one is refused (logged), the table is never overwritten. */
-void VyraOmCertNotifyCallback(CertNotifyCallback callback);
+VYRA_OM_CERT_CLIENT_API void VyraOmCertNotifyCallback(CertNotifyCallback callback);
 /* 0, or 1 when missing or longer than 16 characters. */
-uint32_t VyraOmCertSetProcessName(const char *name);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertSetProcessName(const char *name);
 /* Output = prefix followed by the process name (at most size - 1 characters); 0 or 1. */
-uint32_t VyraOmCertGetShmReqName(const char *prefix, char *out, uint32_t outSize);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetShmReqName(const char *prefix, char *out, uint32_t outSize);
 
 /* One synchronous request to ("omcertificate", recvTask); the reply belongs to the caller,
  * who releases it with CertSynMsgRespFree. 1 without reply slot or with more than 16
  * parameter words; the copy error for a task name that does not fit; else the bus result. */
-uint32_t CertSynSendMsg(const char *recvTask, uint32_t msgId, const void *data, uint32_t dataLen,
+VYRA_OM_CERT_CLIENT_API uint32_t CertSynSendMsg(const char *recvTask, uint32_t msgId, const void *data, uint32_t dataLen,
                         const uint32_t *params, uint32_t paramNum, TagMsgBlock **resp);
-uint32_t CertSynSendMsgtoServer(uint32_t msgId, const void *data, uint32_t dataLen, const uint32_t *params,
+VYRA_OM_CERT_CLIENT_API uint32_t CertSynSendMsgtoServer(uint32_t msgId, const void *data, uint32_t dataLen, const uint32_t *params,
                                 uint32_t paramNum, TagMsgBlock **resp);
-void CertSynMsgRespFree(TagMsgBlock *resp);
+VYRA_OM_CERT_CLIENT_API void CertSynMsgRespFree(TagMsgBlock *resp);
 
 /* Reply block readers. */
-uint32_t CertGetRspResult(const void *data, uint32_t len);
-uint32_t CertGetRspSize(const void *data, uint32_t len, uint32_t *value);
-uint32_t CertGetRspData(const void *data, uint32_t len, const uint8_t **payload, uint32_t *payloadLen);
+VYRA_OM_CERT_CLIENT_API uint32_t CertGetRspResult(const void *data, uint32_t len);
+VYRA_OM_CERT_CLIENT_API uint32_t CertGetRspSize(const void *data, uint32_t len, uint32_t *value);
+VYRA_OM_CERT_CLIENT_API uint32_t CertGetRspData(const void *data, uint32_t len, const uint8_t **payload, uint32_t *payloadLen);
 
 /* 0 when 1 <= len <= maxLen and the text is exactly len characters long; else 1. */
-uint32_t VyraOmCertCheckBuf(const char *text, uint32_t len, uint32_t maxLen);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertCheckBuf(const char *text, uint32_t len, uint32_t maxLen);
 /* 0 valid; 1 invalid. */
-uint32_t VyraOmCheckCertId(const CertId *certId);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCheckCertId(const CertId *certId);
 /* Broadcasts an event as the service's task "task_main"; the bus result. */
-uint32_t CertBroadcastEvent(uint32_t eventId, const void *data, uint32_t dataLen);
+VYRA_OM_CERT_CLIENT_API uint32_t CertBroadcastEvent(uint32_t eventId, const void *data, uint32_t dataLen);
 /* The combined expiry state of two states. */
-uint32_t CertGetMultiOverdueType(uint32_t a, uint32_t b);
+VYRA_OM_CERT_CLIENT_API uint32_t CertGetMultiOverdueType(uint32_t a, uint32_t b);
 
 /* ---- Certificates ------------------------------------------------------------------------------------------ */
 
-uint32_t VyraOmCertImport(const CertFileTypeInfo *type, CertImportInfo *info);
-uint32_t VyraOmCertImportByPath(const CertFileTypeInfo *type, const CertFilePathInfo *path);
-uint32_t VyraOmCertDelete(const CertFileTypeInfo *type, const CertId *certId);
-uint32_t VyraOmCertModifyFlag(const CertId *certId, uint32_t flag, uint32_t value);
-uint32_t VyraOmCertGetCertNum(const CertFileTypeInfo *type);
-uint32_t VyraOmCertGetList(const CertFileTypeInfo *type, CertListInfo *list);
-uint32_t VyraOmCertExpectedSize(const CertId *certId);
-uint32_t VyraOmCertExport(const CertId *certId, CertBuf *out);
-uint32_t VyraOmCertGetExpectedSrvCertSize(uint32_t srvType, uint32_t sizes[3]);
-uint32_t VyraOmCertGetServiceCert(uint32_t srvType, CertSrvFiles *files);
-uint32_t VyraOmCertGetCertIdSSL(uint32_t key, CertBuf *out);
-uint32_t VyraOmCertGetCertId(const CertBuf *cert, CertBuf *out);
-uint32_t VyraOmCertGetCaCertSizeByCertBuffer(const CertBuf *cert);
-uint32_t VyraOmCertGetCaCertByCertBuffer(const CertBuf *cert, CertBuf *out);
-uint32_t VyraOmCertCheck(void);
-uint32_t VyraOmCertGetVersion(char *buf, uint32_t size);
-uint32_t VyraOmCertGetCAAndServerCertMaxChainNum(void);
-uint32_t VyraOmCertSetCertCrlAlarm(const CertFileTypeInfo *type, const CertId *certId, uint8_t isAlarm);
-uint32_t VyraOmCertGetCertPath(uint32_t certFileType, uint32_t platform, uint32_t srvType, CertFilePathInfo *out);
-uint32_t VyraOmCertVerify(const CertFilePathInfo *path, CertVerifyResult *result);
-bool VyraOmCertGetServiceCap(uint32_t number);
-uint32_t VyraOmCertGetCapability(CertCapability *out);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertImport(const CertFileTypeInfo *type, CertImportInfo *info);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertImportByPath(const CertFileTypeInfo *type, const CertFilePathInfo *path);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertDelete(const CertFileTypeInfo *type, const CertId *certId);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertModifyFlag(const CertId *certId, uint32_t flag, uint32_t value);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetCertNum(const CertFileTypeInfo *type);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetList(const CertFileTypeInfo *type, CertListInfo *list);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertExpectedSize(const CertId *certId);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertExport(const CertId *certId, CertBuf *out);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetExpectedSrvCertSize(uint32_t srvType, uint32_t sizes[3]);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetServiceCert(uint32_t srvType, CertSrvFiles *files);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetCertIdSSL(uint32_t key, CertBuf *out);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetCertId(const CertBuf *cert, CertBuf *out);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetCaCertSizeByCertBuffer(const CertBuf *cert);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetCaCertByCertBuffer(const CertBuf *cert, CertBuf *out);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertCheck(void);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetVersion(char *buf, uint32_t size);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetCAAndServerCertMaxChainNum(void);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertSetCertCrlAlarm(const CertFileTypeInfo *type, const CertId *certId, uint8_t isAlarm);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetCertPath(uint32_t certFileType, uint32_t platform, uint32_t srvType, CertFilePathInfo *out);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertVerify(const CertFilePathInfo *path, CertVerifyResult *result);
+VYRA_OM_CERT_CLIENT_API bool VyraOmCertGetServiceCap(uint32_t number);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertGetCapability(CertCapability *out);
 
 /* ---- CRLs ---------------------------------------------------------------------------------------------------- */
 
-uint32_t VyraOmCertImportCrl(const CertFileTypeInfo *type, const CertCrlFileInfo *crl);
-uint32_t VyraOmCertCrlGetNum(const CertFileTypeInfo *type);
-uint32_t VyraOmCertCrlGetList(const CertFileTypeInfo *type, CertListInfo *list);
-uint32_t VyraOmCertCrlExpectedSize(const CertFileTypeInfo *type, const CertIssuerInfo *issuer);
-uint32_t VyraOmCertCrlExport(const CertFileTypeInfo *type, const CertIssuerInfo *issuer, CertBuf *out);
-uint32_t VyraOmCertCrlDelete(const CertFileTypeInfo *type, const CertIssuerInfo *issuer);
-uint32_t VyraOmCertCheckCrl(void);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertImportCrl(const CertFileTypeInfo *type, const CertCrlFileInfo *crl);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertCrlGetNum(const CertFileTypeInfo *type);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertCrlGetList(const CertFileTypeInfo *type, CertListInfo *list);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertCrlExpectedSize(const CertFileTypeInfo *type, const CertIssuerInfo *issuer);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertCrlExport(const CertFileTypeInfo *type, const CertIssuerInfo *issuer, CertBuf *out);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertCrlDelete(const CertFileTypeInfo *type, const CertIssuerInfo *issuer);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertCheckCrl(void);
 
 /* ---- Diffie-Hellman parameters --------------------------------------------------------------------------------- */
 
-uint32_t VyraOmCertDhpImport(const CertBuf *params);
-uint32_t VyraOmCertDhpExpectedSize(void);
-uint32_t VyraOmCertDhpGet(CertBuf *out);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertDhpImport(const CertBuf *params);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertDhpExpectedSize(void);
+VYRA_OM_CERT_CLIENT_API uint32_t VyraOmCertDhpGet(CertBuf *out);
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "vyra_om_cert_client.h"
+#include "vyra_om_log_client.h"
 #include "vyra_os_shmem.h"
 
 /* Log levels of the log client. */
@@ -18,12 +19,14 @@
 #define CERT_LOG_INFO 3u
 #define CERT_LOG_DEBUG 4u
 
-#define CERT_LOG(level, ...) cert::StormLog((level), __LINE__, __VA_ARGS__)
+/* Every line of the library: a storm-suppressed record, log type 3, under the source file and
+ * line it was written at. */
+#define CERT_LOG(level, ...) VYRA_OM_LIB_LOG(cert::LogTap(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
 
 namespace cert {
 
-/* Every line of the library: a storm-suppressed record, log type 3. */
-void StormLog(uint8_t level, uint32_t line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+/* The tap a test set on the library's lines (null in production). */
+VyraOmLogTap LogTap();
 
 /* Overwrites len bytes so that the compiler cannot drop the stores. */
 void Wipe(void *p, size_t len);
@@ -96,15 +99,15 @@ int CertClientMsgHandler(TagMsgBlock *msg);
 /* ---- Test seams (not part of the interface) --------------------------------------------------- */
 
 /* Receives every log line of the library as formatted (level, text); null removes it. */
-typedef void (*CertLogSink)(uint8_t level, const char *text);
-void CertTestSetLogSink(CertLogSink sink);
+typedef VyraOmLogTap CertLogSink;
+void CertSeamSetLogSink(CertLogSink sink);
 /* Time-out of the requests in ms; 0 restores 5000. */
-void CertTestSetSyncTimeout(uint32_t ms);
+void CertSeamSetSyncTimeout(uint32_t ms);
 /* Empties the callback table. */
-void CertTestResetCallbacks(void);
-uint32_t CertTestCallbackCount(void);
+void CertSeamResetCallbacks(void);
+uint32_t CertSeamCallbackCount(void);
 /* 1 once the client task was started. */
-uint32_t CertTestStarted(void);
+uint32_t CertSeamStarted(void);
 
 }
 

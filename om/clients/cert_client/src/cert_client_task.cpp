@@ -16,8 +16,6 @@
 
 namespace {
 
-const char kSourceFile[] = "cert_client_task.cpp";
-
 std::atomic<CertLogSink> g_logSink{nullptr};
 
 OsMutex g_initLock = OS_MUTEX_INITIALIZER;
@@ -111,22 +109,9 @@ uint32_t DataWord(const TagMsgBlock *msg, uint32_t index)
 
 namespace cert {
 
-void StormLog(uint8_t level, uint32_t line, const char *format, ...)
+VyraOmLogTap LogTap()
 {
-    char text[PLOG_FORMAT_BUF_LEN];
-    va_list ap;
-    va_start(ap, format);
-    int n = vsnprintf(text, sizeof(text), format, ap);
-    va_end(ap);
-    if (n < 0) {
-        return;
-    }
-    CertLogSink sink = g_logSink.load();
-    if (sink != nullptr) {
-        sink(level, text);
-    }
-    VyraOmLogStormLogRecord(level, VYRA_OM_LOG_TYPE_DEBUG, kSourceFile,
-                            static_cast<uint8_t>(sizeof(kSourceFile) - 1u), line, "%s", text);
+    return g_logSink.load();
 }
 
 void Wipe(void *p, size_t len)
@@ -287,25 +272,25 @@ uint32_t CertBroadcastEvent(uint32_t eventId, const void *data, uint32_t dataLen
     return OsMsgBroadcastEvent(&info, 1);
 }
 
-void CertTestSetLogSink(CertLogSink sink)
+void CertSeamSetLogSink(CertLogSink sink)
 {
     g_logSink.store(sink);
 }
 
-void CertTestResetCallbacks(void)
+void CertSeamResetCallbacks(void)
 {
     MutexGuard g(&g_cbLock);
     std::memset(g_callbacks, 0, sizeof(g_callbacks));
     g_cbCount = 0;
 }
 
-uint32_t CertTestStarted(void)
+uint32_t CertSeamStarted(void)
 {
     MutexGuard g(&g_initLock);
     return g_started ? 1u : 0u;
 }
 
-uint32_t CertTestCallbackCount(void)
+uint32_t CertSeamCallbackCount(void)
 {
     MutexGuard g(&g_cbLock);
     return g_cbCount;

@@ -316,7 +316,7 @@ uint32_t CertGetMultiOverdueType(uint32_t a, uint32_t b)
     return a < b ? a : b;
 }
 
-void CertTestSetSyncTimeout(uint32_t ms)
+void CertSeamSetSyncTimeout(uint32_t ms)
 {
     g_syncTimeout.store(ms != 0u ? ms : CERT_SYNC_TIMEOUT_MS);
 }

@@ -23,7 +23,7 @@ protected:
     void TearDown() override
     {
         StopLogCapture();
-        CertTestSetSyncTimeout(0);
+        CertSeamSetSyncTimeout(0);
         service_.reset();
     }
     FakeCertService &Svc() { return *service_; }

@@ -11,7 +11,7 @@ namespace certtest {
 
 namespace {
 vyra::test::LineLog &g_logs = *new vyra::test::LineLog; // outlives exit: threads still log
-void Sink(uint8_t, const char *text)
+void Sink(uint32_t, const char *text)
 {
     g_logs.Add(text);
 }
@@ -59,12 +59,12 @@ bool EnsureClient()
 void StartLogCapture()
 {
     g_logs.Clear();
-    CertTestSetLogSink(Sink);
+    CertSeamSetLogSink(Sink);
 }
 
 void StopLogCapture()
 {
-    CertTestSetLogSink(nullptr);
+    CertSeamSetLogSink(nullptr);
 }
 
 int LogCount(const std::string &text)

@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureClient());
-        CertTestResetCallbacks();
+        CertSeamResetCallbacks();
         {
             std::lock_guard<std::mutex> g(g_mu);
             g_calls.clear();
@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override
     {
-        CertTestResetCallbacks();
+        CertSeamResetCallbacks();
         StopLogCapture();
     }
     // Waits until n callback calls arrived.
@@ -69,14 +69,14 @@ protected:
 TEST(ClientStart, BadNameRefusedThenStartSubscribesAllEvents)
 {
     EnsureBus();
-    if (CertTestStarted() != 0u) {
+    if (CertSeamStarted() != 0u) {
         GTEST_SKIP() << "the client task of this process was started by an earlier test";
     }
     StartLogCapture();
     EXPECT_EQ(1u, VyraOmCertClientInit(nullptr));
     EXPECT_EQ(1u, VyraOmCertClientInit("seventeen-chars-x"));
     EXPECT_EQ(2, LogCount("set process name fail"));
-    EXPECT_EQ(0u, CertTestStarted());
+    EXPECT_EQ(0u, CertSeamStarted());
     ASSERT_TRUE(EnsureClient());
     // One subscription per event id, in order.
     for (uint32_t id = 0; id < CERT_EVENT_NUM; ++id) {
@@ -205,10 +205,10 @@ TEST_F(ClientTaskTest, FullTableRefusesInsteadOfOverwriting)
     for (uint32_t i = 1; i < CERT_CALLBACK_MAX; ++i) {
         VyraOmCertNotifyCallback(CbB);
     }
-    ASSERT_EQ(CERT_CALLBACK_MAX, CertTestCallbackCount());
+    ASSERT_EQ(CERT_CALLBACK_MAX, CertSeamCallbackCount());
     VyraOmCertNotifyCallback(CbC);
     VyraOmCertNotifyCallback(nullptr);
-    EXPECT_EQ(CERT_CALLBACK_MAX, CertTestCallbackCount());
+    EXPECT_EQ(CERT_CALLBACK_MAX, CertSeamCallbackCount());
     EXPECT_EQ(2, LogCount("register cert call back failed"));
     TagMsgBlock msg{};
     msg.msgId = CERT_EVENT_STARTED;

@@ -190,7 +190,7 @@ TEST_F(ImportTest, LargeImportTravelsThroughAZeroedBlock)
 
 TEST_F(ImportTest, FailedSendStillWipesSecrets)
 {
-    CertTestSetSyncTimeout(100);
+    CertSeamSetSyncTimeout(100);
     Svc().On(CERT_MSG_IMPORT, [](const Request &) { return Reply(std::nullopt); });
     ImportInput in;
     CertFileTypeInfo type = Type(CERT_FILE_TYPE_SERVER);

@@ -157,7 +157,7 @@ TEST_F(TransportTest, FailedBlockCreationSendsNothing)
 
 TEST_F(TransportTest, UnansweredRequestsEndWithTheirFailureValue)
 {
-    CertTestSetSyncTimeout(100);
+    CertSeamSetSyncTimeout(100);
     for (uint32_t id : {CERT_MSG_CHECK, CERT_MSG_CHECK_CRL, CERT_MSG_GET_NUM, CERT_MSG_GET_VERSION}) {
         Svc().On(id, [](const Request &) { return Reply(std::nullopt); });
     }

@@ -14,6 +14,7 @@
 #define VYRA_OM_CUST_UTIL_H
 
 #include <stdint.h>
+#include "libvyra_om_cust_util_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -30,18 +31,18 @@ extern "C" {
 /* The configuration directory ("" until set), or null when it cannot be copied. The
  * argument (a path type some callers pass) is not used. */
 #ifdef __cplusplus
-const char *VyraOmCustUtilGetCfgPath(uint32_t pathType = 0u);
+VYRA_OM_CUST_UTIL_API const char *VyraOmCustUtilGetCfgPath(uint32_t pathType = 0u);
 #else
-const char *VyraOmCustUtilGetCfgPath(uint32_t pathType);
+VYRA_OM_CUST_UTIL_API const char *VyraOmCustUtilGetCfgPath(uint32_t pathType);
 #endif
 /* Sets the configuration directory from path (len: its length, at most 512). */
-uint8_t VyraOmCustUtilSetCfgPath(const char *path, uint32_t len);
+VYRA_OM_CUST_UTIL_API uint8_t VyraOmCustUtilSetCfgPath(const char *path, uint32_t len);
 /* The storage directory ("" until set), or null when it cannot be copied. */
-const char *VyraOmCustUtilGetStoragePath(void);
-uint8_t VyraOmCustUtilSetStoragePath(const char *path, uint32_t len);
+VYRA_OM_CUST_UTIL_API const char *VyraOmCustUtilGetStoragePath(void);
+VYRA_OM_CUST_UTIL_API uint8_t VyraOmCustUtilSetStoragePath(const char *path, uint32_t len);
 /* Turns every '\' of the first len bytes of text into '/' in place; returns text (unchanged
  * for a null text or len 0). */
-char *VyraOmCustUtiNormalizePath(char *text, uint32_t len);
+VYRA_OM_CUST_UTIL_API char *VyraOmCustUtiNormalizePath(char *text, uint32_t len);
 
 #ifdef __cplusplus
 }

@@ -12,12 +12,8 @@
 
 namespace {
 
-// Source name of this unit's diagnostics.
-constexpr char kUnit[] = "vyra_om_cust_util";
-constexpr uint8_t kUnitLen = sizeof(kUnit) - 1;
-
-#define CUST_LOG(level, ...) \
-    VyraOmLogStormLogRecord((level), VYRA_OM_LOG_TYPE_DEBUG, kUnit, kUnitLen, (uint32_t)__LINE__, __VA_ARGS__)
+// The unit's diagnostics: storm records under this source file and their own lines.
+#define CUST_LOG(level, ...) VYRA_OM_LIB_LOG(nullptr, VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
 
 // One stored directory and the buffer its getter hands out.
 struct Directory {

@@ -63,7 +63,7 @@ std::vector<PLogInfo> UnitRecords()
     Barrier(VYRA_OM_LOG_TYPE_DEBUG);
     std::vector<PLogInfo> out;
     for (const PLogInfo &r : ArrivedRecords(VYRA_OM_LOG_TYPE_DEBUG)) {
-        if (std::string(r.fileName) == "vyra_om_cust_util") {
+        if (std::string(r.fileName) == "vyra_om_cust_util.cpp") {
             out.push_back(r);
         }
     }

@@ -22,8 +22,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "vyra_iphlpapi.h"
 #include "vyra_os_msg.h"
+#include "libvyra_om_devm_client_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -55,7 +55,7 @@ extern "C" {
 #define DEVM_CLIENT_MAX_CALLBACKS 64u
 
 /* The client's bus task name and the subscriber task of its subscriptions. */
-extern const char *DEVM_CLIENT_TASK_NAME;
+extern VYRA_OM_DEVM_CLIENT_API const char *DEVM_CLIENT_TASK_NAME;
 
 /* ---- Events and callback ids ------------------------------------------------------------------ */
 
@@ -83,13 +83,13 @@ typedef void (*VyraOmDevmNotifyFunc)(uint32_t cbId, uint32_t param1, uint32_t pa
 #define VYRA_OM_DEVM_NET_TYPE_OTHER 6
 
 /* Interface types of the platform (the values the type mapping starts from). */
-#define DEVM_IF_TYPE_ETHERNET IF_TYPE_ETHERNET_CSMACD
-#define DEVM_IF_TYPE_PPP IF_TYPE_PPP
-#define DEVM_IF_TYPE_LOOPBACK IF_TYPE_SOFTWARE_LOOPBACK
-#define DEVM_IF_TYPE_PROP_VIRTUAL IF_TYPE_PROP_VIRTUAL
-#define DEVM_IF_TYPE_IEEE80211 IF_TYPE_IEEE80211
-#define DEVM_IF_TYPE_TUNNEL IF_TYPE_TUNNEL
-#define DEVM_IF_TYPE_BLUETOOTH IF_TYPE_BLUETOOTH
+#define DEVM_IF_TYPE_ETHERNET 6u
+#define DEVM_IF_TYPE_PPP 23u
+#define DEVM_IF_TYPE_LOOPBACK 24u
+#define DEVM_IF_TYPE_PROP_VIRTUAL 53u
+#define DEVM_IF_TYPE_IEEE80211 71u
+#define DEVM_IF_TYPE_TUNNEL 131u
+#define DEVM_IF_TYPE_BLUETOOTH 132u
 #define DEVM_IF_TYPE_UNKNOWN 133u /* the type cannot be read */
 
 #define DEVM_ADAPTER_NAME_LEN 256u
@@ -121,21 +121,24 @@ VYRA_OM_DEVM_STATIC_ASSERT(sizeof(VyraOmDevmNetworkAdapterInfo) == 348, "adapter
 #define DEVM_ADAPTER_TABLE_LEN 10u
 
 /* The adapter list: entries must be non-null on input; on output it points to the library's
- * own table of DEVM_ADAPTER_TABLE_LEN entries, overwritten by the next call. */
+ * own table of DEVM_ADAPTER_TABLE_LEN entries for the calling thread, overwritten by that
+ * thread's next call (calls of other threads never touch it). */
 typedef struct DevmAdapterList {
     VyraOmDevmNetworkAdapterInfo *entries;
     uint32_t count;
 } DevmAdapterList;
 
-/* One changed unicast address as the platform's address notification reports it (family,
- * ifIndex, addr). */
-typedef MIB_UNICASTIPADDRESS_ROW DevmUnicastAddrRow;
+/* One changed unicast address as the platform's address notification reports it. Its layout
+ * stays inside the client: callers only pass on what the platform handed them. */
+struct MIB_UNICASTIPADDRESS_ROW;
+typedef struct MIB_UNICASTIPADDRESS_ROW DevmUnicastAddrRow;
 
 /* Notification kinds of the address watch. */
-#define DEVM_ADDR_NOTIFY_PARAMETER ((uint32_t)MibParameterNotification)
-#define DEVM_ADDR_NOTIFY_ADD ((uint32_t)MibAddInstance)
-#define DEVM_ADDR_NOTIFY_DELETE ((uint32_t)MibDeleteInstance)
-#define DEVM_ADDR_NOTIFY_INITIAL ((uint32_t)MibInitialNotification)
+#define DEVM_ADDR_NOTIFY_PARAMETER 0u
+#define DEVM_ADDR_NOTIFY_ADD 1u
+#define DEVM_ADDR_NOTIFY_DELETE 2u
+#define DEVM_ADDR_NOTIFY_INITIAL 3u
+#define DEVM_ADDR_NOTIFY_WATCH_FAILED 4u /* the watch ended for good: it is opened again */
 
 /* ---- Processor, graphics, system --------------------------------------------------------------- */
 
@@ -196,100 +199,100 @@ VYRA_OM_DEVM_STATIC_ASSERT(sizeof(DevmSystemInfo) == 129, "system record size");
 /* ---- Start, stop and callbacks ------------------------------------------------------------------- */
 
 /* 0 started or already started; 4 name missing or 16 characters or longer; 1 other failure. */
-int VyraOmDevmClientInit(const char *procName, uint32_t cpuId);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmClientInit(const char *procName, uint32_t cpuId);
 /* Task and thread only (no count, no address watch): 0, 4 or 1. */
-int VyraOmDevmClientInitWithMsgReg(const char *procName, uint32_t cpuId);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmClientInitWithMsgReg(const char *procName, uint32_t cpuId);
 /* 0 stopped or still in use by another start; 1 the bus refused to unregister the task. */
-int VyraOmDevmClientUnInit(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmClientUnInit(void);
 /* Appends a callback; the 65th is refused with a log line. */
-void VyraOmDevmNotifyCallback(VyraOmDevmNotifyFunc callback);
+VYRA_OM_DEVM_CLIENT_API void VyraOmDevmNotifyCallback(VyraOmDevmNotifyFunc callback);
 /* Calls every registered callback with the values given (ids above 137 call none). */
-void NotifyCallBackProcess(uint32_t cbId, uint32_t param1, uint32_t param2, void *data);
+VYRA_OM_DEVM_CLIENT_API void NotifyCallBackProcess(uint32_t cbId, uint32_t param1, uint32_t param2, void *data);
 /* The client task's handler: 4 no message; 1 refused; 0 dispatched. */
-int DevmClientMsgHandler(TagMsgBlock *msg);
-bool IsReadyInit(void);
-int32_t UpdateInitFlag(int32_t delta);
-void CheckIsNeedSpecialProc(void);
+VYRA_OM_DEVM_CLIENT_API int DevmClientMsgHandler(TagMsgBlock *msg);
+VYRA_OM_DEVM_CLIENT_API bool IsReadyInit(void);
+VYRA_OM_DEVM_CLIENT_API int32_t UpdateInitFlag(int32_t delta);
+VYRA_OM_DEVM_CLIENT_API void CheckIsNeedSpecialProc(void);
 
 /* ---- Subscriptions ------------------------------------------------------------------------------- */
 
-uint32_t DevmConstructSubscribeEvent(uint32_t eventId, const char *pubTask, OsMsgSubscribeInfo *entry,
+VYRA_OM_DEVM_CLIENT_API uint32_t DevmConstructSubscribeEvent(uint32_t eventId, const char *pubTask, OsMsgSubscribeInfo *entry,
                                      const char *subTask);
-uint32_t DevmSubscribeEvent(uint32_t eventId, const char *pubTask, const char *subTask);
-uint32_t UnsubscribeEvent(uint32_t eventId, const char *pubTask, const char *subTask);
-void SubscribeAllDevmEvent(void);
+VYRA_OM_DEVM_CLIENT_API uint32_t DevmSubscribeEvent(uint32_t eventId, const char *pubTask, const char *subTask);
+VYRA_OM_DEVM_CLIENT_API uint32_t UnsubscribeEvent(uint32_t eventId, const char *pubTask, const char *subTask);
+VYRA_OM_DEVM_CLIENT_API void SubscribeAllDevmEvent(void);
 /* 1 for 29, 113 for 249, otherwise VYRA_OM_DEVM_CB_MSG_INVALID. */
-uint32_t FindEventCbMsgId(uint32_t eventId);
+VYRA_OM_DEVM_CLIENT_API uint32_t FindEventCbMsgId(uint32_t eventId);
 
 /* ---- Requests to the service ---------------------------------------------------------------------- */
 
 /* Synchronous: the response belongs to the caller, who frees it with SynMsgRespFree. */
-uint32_t DevmSynSendMsgtoServerBasic(uint32_t msgId, void *data, uint32_t dataLen, TagMsgBlock **resp,
+VYRA_OM_DEVM_CLIENT_API uint32_t DevmSynSendMsgtoServerBasic(uint32_t msgId, void *data, uint32_t dataLen, TagMsgBlock **resp,
                                      const char *recvTask);
-uint32_t DevmSynSendMsgtoServer(uint32_t msgId, void *data, uint32_t dataLen, TagMsgBlock **resp);
-uint32_t DevmSynSendGcuMsgtoServer(uint32_t msgId, void *data, uint32_t dataLen, TagMsgBlock **resp);
-uint32_t DevmSynSendLowPwrMsgtoServer(uint32_t msgId, void *data, uint32_t dataLen, TagMsgBlock **resp);
+VYRA_OM_DEVM_CLIENT_API uint32_t DevmSynSendMsgtoServer(uint32_t msgId, void *data, uint32_t dataLen, TagMsgBlock **resp);
+VYRA_OM_DEVM_CLIENT_API uint32_t DevmSynSendGcuMsgtoServer(uint32_t msgId, void *data, uint32_t dataLen, TagMsgBlock **resp);
+VYRA_OM_DEVM_CLIENT_API uint32_t DevmSynSendLowPwrMsgtoServer(uint32_t msgId, void *data, uint32_t dataLen, TagMsgBlock **resp);
 /* As above with up to 16 parameter words carried in the header. */
-uint32_t DevmSynSendClientMsgtoDevmServerBasic(uint32_t msgId, void *data, uint32_t dataLen,
+VYRA_OM_DEVM_CLIENT_API uint32_t DevmSynSendClientMsgtoDevmServerBasic(uint32_t msgId, void *data, uint32_t dataLen,
                                                const uint32_t *params, uint32_t paramNum,
                                                TagMsgBlock **resp, const char *recvTask);
-uint32_t DevmAsynSendMsgtoServer(uint32_t msgId, void *data, uint32_t dataLen);
-void SynMsgRespFree(TagMsgBlock *resp);
+VYRA_OM_DEVM_CLIENT_API uint32_t DevmAsynSendMsgtoServer(uint32_t msgId, void *data, uint32_t dataLen);
+VYRA_OM_DEVM_CLIENT_API void SynMsgRespFree(TagMsgBlock *resp);
 
 /* ---- Configuration and masking -------------------------------------------------------------------- */
 
 #define DEVM_LANGUAGE_KEY "UI.Language"
 #define DEVM_LANGUAGE_MAX 3 /* values from here on are refused */
 
-uint32_t DevmClientSaveIntConfig(const char *key, int32_t value);
+VYRA_OM_DEVM_CLIENT_API uint32_t DevmClientSaveIntConfig(const char *key, int32_t value);
 /* Writes "UI.Language" for values below 3 (negative ones too); 1 for 3 or more. */
-uint32_t VyraOmDevmSetSoftwareLanguage(int32_t language);
+VYRA_OM_DEVM_CLIENT_API uint32_t VyraOmDevmSetSoftwareLanguage(int32_t language);
 /* "a.**.**.d" for a four-field address, "(invalid IPv4)" otherwise; nothing for missing
  * arguments. */
-void MaskIpv4Address(const char *addr, char *out, uint32_t outSize);
+VYRA_OM_DEVM_CLIENT_API void MaskIpv4Address(const char *addr, char *out, uint32_t outSize);
 
 /* ---- Address watch -------------------------------------------------------------------------------- */
 
 /* Registers the watch (once; a stop cancels it). */
-void ProcMsgLisIpChange(void);
+VYRA_OM_DEVM_CLIENT_API void ProcMsgLisIpChange(void);
 /* One reported address change: rescans the usable addresses and notifies on a real change.
  * row may be null when only an interface's state changed. */
-void IpAddrChangeCallback(void *context, const DevmUnicastAddrRow *row, uint32_t notificationType);
+VYRA_OM_DEVM_CLIENT_API void IpAddrChangeCallback(void *context, const DevmUnicastAddrRow *row, uint32_t notificationType);
 /* Delivers the change notice for row, or the loss notice for none. */
-void IpChangeCallback(const DevmUnicastAddrRow *row);
+VYRA_OM_DEVM_CLIENT_API void IpChangeCallback(const DevmUnicastAddrRow *row);
 /* 1 found (out holds the name, or "Unknown Adapter"); 0 not found (out emptied). */
-uint32_t GetInterfaceFriendlyName(uint32_t ifIndex, char *out, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API uint32_t GetInterfaceFriendlyName(uint32_t ifIndex, char *out, uint32_t size);
 /* The platform interface type of the row's interface, or DEVM_IF_TYPE_UNKNOWN. */
-uint32_t GetInterfaceType(const DevmUnicastAddrRow *row);
+VYRA_OM_DEVM_CLIENT_API uint32_t GetInterfaceType(const DevmUnicastAddrRow *row);
 /* 6 -> 3, 23 -> 5, 71 -> 1, 132 -> 2, anything else -> 6. */
-int32_t ConvertWinNetType(uint32_t ifType);
+VYRA_OM_DEVM_CLIENT_API int32_t ConvertWinNetType(uint32_t ifType);
 
 /* ---- Device information queries ------------------------------------------------------------------- */
 
 /* 0; 1 list or entries missing; -1 the adapters cannot be enumerated. */
-int VyraDevmGetNetworkAdapterInfo(DevmAdapterList *list);
+VYRA_OM_DEVM_CLIENT_API int VyraDevmGetNetworkAdapterInfo(DevmAdapterList *list);
 /* 0; -1 missing record. */
-int VyraDevmGetCPUInfo(DevmCpuInfo *info);
+VYRA_OM_DEVM_CLIENT_API int VyraDevmGetCPUInfo(DevmCpuInfo *info);
 /* Brand text into name (DEVM_CPU_NAME_LEN bytes): 0, or -1 when a copy fails. */
-int GetCpumodel(char *name);
+VYRA_OM_DEVM_CLIENT_API int GetCpumodel(char *name);
 /* 0 enumeration complete; 1 broken off (an eleventh distinct name); -1 missing list. */
-int VyraDevmGetGpuInfo(DevmGpuList *list);
-bool IsMicrosoftBasicGpu(const char *name);
-bool IsDuplicateGpu(const DevmGpuList *list, const char *name);
-bool AddGpuInfo(DevmGpuList *list, const char *name);
+VYRA_OM_DEVM_CLIENT_API int VyraDevmGetGpuInfo(DevmGpuList *list);
+VYRA_OM_DEVM_CLIENT_API bool IsMicrosoftBasicGpu(const char *name);
+VYRA_OM_DEVM_CLIENT_API bool IsDuplicateGpu(const DevmGpuList *list, const char *name);
+VYRA_OM_DEVM_CLIENT_API bool AddGpuInfo(DevmGpuList *list, const char *name);
 /* The description of the graphics adapter in the PCI device folder: 0, or -1. */
-int GetAdapterDesc(const char *pciDeviceDir, char *desc, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API int GetAdapterDesc(const char *pciDeviceDir, char *desc, uint32_t size);
 /* npu: DEVM_NPU_NAME_LEN bytes; 0 found or not; -1 missing text. */
-int VyraDevmGetNPUInfo(char *npu);
+VYRA_OM_DEVM_CLIENT_API int VyraDevmGetNPUInfo(char *npu);
 /* 0; -1 missing record; 1 a copy or the version formatting failed. */
-int VyraDevmGetSystemInfo(DevmSystemInfo *info);
-void GetSystemBitType(uint8_t *bits);
+VYRA_OM_DEVM_CLIENT_API int VyraDevmGetSystemInfo(DevmSystemInfo *info);
+VYRA_OM_DEVM_CLIENT_API void GetSystemBitType(uint8_t *bits);
 /* 0 with 1 or 0 written; -1 missing output or the wireless state cannot be read. */
-int VyraDevmIsSupportWlanSta(uint8_t *supported);
-int VyraDevmIsWlanStaOpened(uint8_t *opened);
+VYRA_OM_DEVM_CLIENT_API int VyraDevmIsSupportWlanSta(uint8_t *supported);
+VYRA_OM_DEVM_CLIENT_API int VyraDevmIsWlanStaOpened(uint8_t *opened);
 /* 0 with the desktop class written; -1 missing output. */
-int VyraDevmIsDesktopDevice(int32_t *deviceClass);
-int32_t GetChassisTypeFromSmbios(void);
+VYRA_OM_DEVM_CLIENT_API int VyraDevmIsDesktopDevice(int32_t *deviceClass);
+VYRA_OM_DEVM_CLIENT_API int32_t GetChassisTypeFromSmbios(void);
 
 /* ---- Operations with fixed results ------------------------------------------------------------------ */
 
@@ -338,189 +341,189 @@ typedef struct VyraOmDevmIpv6Block {
 typedef void (*VyraHidMsgCallback)(uint32_t channel, const void *data, uint32_t len);
 
 /* Time zone and daylight saving: 0, nothing computed. */
-int GCU_TmGetWeekDay(int32_t year, int32_t month, int32_t day, int32_t *weekDay);
-int GCU_SetDstInfo(const void *dstInfo);
-int GCU_GetDstInfo(void *dstInfo);
-int GCU_GetLocaltime(void *localTime);
-int GCU_RegTimeGetHook(void *hook);
-int GCU_GetUTCtime(void *utcTime);
-int GCU_SetLocaltime(const void *localTime);
-int GCU_IsNowInDst(int32_t *inDst);
-int GCU_IsInDst(const void *time, int32_t *inDst);
-int GCU_UTC2Localtime(const void *utcTime, void *localTime);
-int GCU_Localtime2UTC(const void *localTime, void *utcTime);
-int GCU_CalRelativeSec(const void *time, int64_t *seconds);
-int GCU_GetTimeZoneName(char *name, uint32_t size);
-int GCU_GetTimeZoneOffset(int32_t *offsetMinutes);
-int GCU_GetSummerTime(void *dstInfo);
-int GCU_CompareDate(const void *first, const void *second, int32_t *order);
-int GCU_DaysBetweenDates(const void *first, const void *second, int32_t *days);
-int IsDstInfoBeginEndAndDSTOffsetValid(const void *dstInfo);
-int IsDSTStartRuleValid(const void *rule);
-int IsDSTEndRuleValid(const void *rule);
-int VyraOmDevGcuIsTimeZoneSupportDaylight(const char *timeZone, int32_t *supported);
-int VyraOmDevGcuCalRelativeSec(const void *time, int64_t *seconds);
-int VyraOmDevGcuUTC2LocalTime(const void *utcTime, void *localTime);
-int VyraOmDevGcuLocalTime2UTC(const void *localTime, void *utcTime);
-int VyraOmDevGcuGetLocaltime(void *localTime);
-int VyraOmDevGcuSetSystemTime(const void *time);
-int VyraOmDevGcuIsNowInDst(int32_t *inDst);
-int VyraOmDevmGcuIsTimeZoneSupportDaylight(const char *timeZone, int32_t *supported);
-int VyraOmDevmGcuCalRelativeSec(const void *time, int64_t *seconds);
-int VyraOmDevmGcuUTC2LocalTime(const void *utcTime, void *localTime);
-int VyraOmDevmGcuLocalTime2UTC(const void *localTime, void *utcTime);
-int VyraOmDevmGcuGetLocaltime(void *localTime);
-int VyraOmDevmGcuSetSystemTime(const void *time);
-int VyraOmDevmGcuIsNowInDst(int32_t *inDst);
-int VyraOmDevmGcuSetDstInfo(const void *dstInfo);
+VYRA_OM_DEVM_CLIENT_API int GCU_TmGetWeekDay(int32_t year, int32_t month, int32_t day, int32_t *weekDay);
+VYRA_OM_DEVM_CLIENT_API int GCU_SetDstInfo(const void *dstInfo);
+VYRA_OM_DEVM_CLIENT_API int GCU_GetDstInfo(void *dstInfo);
+VYRA_OM_DEVM_CLIENT_API int GCU_GetLocaltime(void *localTime);
+VYRA_OM_DEVM_CLIENT_API int GCU_RegTimeGetHook(void *hook);
+VYRA_OM_DEVM_CLIENT_API int GCU_GetUTCtime(void *utcTime);
+VYRA_OM_DEVM_CLIENT_API int GCU_SetLocaltime(const void *localTime);
+VYRA_OM_DEVM_CLIENT_API int GCU_IsNowInDst(int32_t *inDst);
+VYRA_OM_DEVM_CLIENT_API int GCU_IsInDst(const void *time, int32_t *inDst);
+VYRA_OM_DEVM_CLIENT_API int GCU_UTC2Localtime(const void *utcTime, void *localTime);
+VYRA_OM_DEVM_CLIENT_API int GCU_Localtime2UTC(const void *localTime, void *utcTime);
+VYRA_OM_DEVM_CLIENT_API int GCU_CalRelativeSec(const void *time, int64_t *seconds);
+VYRA_OM_DEVM_CLIENT_API int GCU_GetTimeZoneName(char *name, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API int GCU_GetTimeZoneOffset(int32_t *offsetMinutes);
+VYRA_OM_DEVM_CLIENT_API int GCU_GetSummerTime(void *dstInfo);
+VYRA_OM_DEVM_CLIENT_API int GCU_CompareDate(const void *first, const void *second, int32_t *order);
+VYRA_OM_DEVM_CLIENT_API int GCU_DaysBetweenDates(const void *first, const void *second, int32_t *days);
+VYRA_OM_DEVM_CLIENT_API int IsDstInfoBeginEndAndDSTOffsetValid(const void *dstInfo);
+VYRA_OM_DEVM_CLIENT_API int IsDSTStartRuleValid(const void *rule);
+VYRA_OM_DEVM_CLIENT_API int IsDSTEndRuleValid(const void *rule);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevGcuIsTimeZoneSupportDaylight(const char *timeZone, int32_t *supported);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevGcuCalRelativeSec(const void *time, int64_t *seconds);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevGcuUTC2LocalTime(const void *utcTime, void *localTime);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevGcuLocalTime2UTC(const void *localTime, void *utcTime);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevGcuGetLocaltime(void *localTime);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevGcuSetSystemTime(const void *time);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevGcuIsNowInDst(int32_t *inDst);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGcuIsTimeZoneSupportDaylight(const char *timeZone, int32_t *supported);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGcuCalRelativeSec(const void *time, int64_t *seconds);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGcuUTC2LocalTime(const void *utcTime, void *localTime);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGcuLocalTime2UTC(const void *localTime, void *utcTime);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGcuGetLocaltime(void *localTime);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGcuSetSystemTime(const void *time);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGcuIsNowInDst(int32_t *inDst);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGcuSetDstInfo(const void *dstInfo);
 /* 1: every date and time counts as valid. */
-int GCU_DateTimeChange(const void *before, const void *after);
-int GCU_IsLocalTimeValid(const void *localTime);
-int GCU_IsLocalTimeDataValid(const void *localTime);
-int GCU_IsUTCTimeValid(const void *utcTime);
+VYRA_OM_DEVM_CLIENT_API int GCU_DateTimeChange(const void *before, const void *after);
+VYRA_OM_DEVM_CLIENT_API int GCU_IsLocalTimeValid(const void *localTime);
+VYRA_OM_DEVM_CLIENT_API int GCU_IsLocalTimeDataValid(const void *localTime);
+VYRA_OM_DEVM_CLIENT_API int GCU_IsUTCTimeValid(const void *utcTime);
 /* Nothing. */
-void GCU_AddDays(void *date, int32_t days);
+VYRA_OM_DEVM_CLIENT_API void GCU_AddDays(void *date, int32_t days);
 
 /* Version. */
-int VyraOmDevmGetVersion(char *buf, uint32_t size);
-void VyraOmDevmGetGlobalVersion(VyraOmDevmGlobalVersion *version);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetVersion(char *buf, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API void VyraOmDevmGetGlobalVersion(VyraOmDevmGlobalVersion *version);
 /* "4.1.0.1": 0, or 1 when it does not fit. */
-int VyraOmDevmGetPlatformVersion(char *buf, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetPlatformVersion(char *buf, uint32_t size);
 
 /* Pluggable computer module. */
-int VyraOmDevmOpsHandleTouchSceernUsb(uint32_t mode);
-int VyraOmDevmOpsGetTouchSceernUsb(uint32_t *mode);
-int VyraOmDevmOpsOpsHandleUsbMode(uint32_t mode);
-int VyraOmDevmOpsWakeUp(void);
-int VyraOmDevmHandleOpsPowerOff(void);
-int VyraOmDevmOpsGetOpsIsPlugIn(uint32_t *pluggedIn);
-int VyraOmDevmOpsGetOpsPowerStatus(uint32_t *status);
-int VyraOmDevmGetOpsStatus(void *status);
-int VyraOmDevmGetOpsFrontState(uint32_t *state);
-int VyraOmDevmOpsGetOpsType(uint32_t *type);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmOpsHandleTouchSceernUsb(uint32_t mode);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmOpsGetTouchSceernUsb(uint32_t *mode);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmOpsOpsHandleUsbMode(uint32_t mode);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmOpsWakeUp(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmHandleOpsPowerOff(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmOpsGetOpsIsPlugIn(uint32_t *pluggedIn);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmOpsGetOpsPowerStatus(uint32_t *status);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetOpsStatus(void *status);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetOpsFrontState(uint32_t *state);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmOpsGetOpsType(uint32_t *type);
 
 /* Display and indicator. */
-int VyraOmDevmLcdSetMonitorParam(int32_t param, int32_t value);
-int VyraOmDevmLcdGetAllMonitorParam(void *params);
-int VyraOmDevmLcdRestore(void);
-int VyraOmDevmSmLcdGetSpecInfo(void *spec);
-int VyraOmDevmSmLcdGetDispHandle(void **handle);
-int VyraOmDevmSmLcdSetDispContext(const void *context, uint32_t len);
-int VyraOmDevmSmLcdClearDispContext(void);
-int VyraOmDevmLedSetSysState(uint32_t state);
-int VyraOmDevmLedClearSysState(uint32_t state);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmLcdSetMonitorParam(int32_t param, int32_t value);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmLcdGetAllMonitorParam(void *params);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmLcdRestore(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSmLcdGetSpecInfo(void *info);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSmLcdGetDispHandle(void **handle);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSmLcdSetDispContext(const void *context, uint32_t len);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSmLcdClearDispContext(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmLedSetSysState(uint32_t state);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmLedClearSysState(uint32_t state);
 
 /* Wireless. */
-int VyraOmDevmWifiScanApList(void);
-int VyraOmDevmWifiConnectAp(const void *ap);
-int VyraOmDevmWifiConnectConfigedAp(const char *ssid);
-int VyraOmDevmWifiConnectHiddenAp(const void *ap);
-int VyraOmDevmWifiDisconnectAp(void);
-int VyraOmDevmWifiDeleteAp(const char *ssid);
-int VyraOmDevmWifiGetApListForDisplay(void *list);
-int VyraOmDevmWifiGetWifiStatus(void *status);
-int VyraOmDevmWifiGetStaList(void *list);
-int VyraOmDevmGetWifiChannelListByCountry(const char *country, void *channels);
-int VyraOmDevmWifiIsSupportCountryChange(uint32_t *supported);
-int VyraOmDevmWifiScanCtrlCounter(uint32_t on);
-int VyraOmDevmWifiStartCycleScan(uint32_t intervalSec);
-int VyraOmDevmWifiStopCycleScan(void);
-int VyraOmDevmGetWiFiCapList(void *caps);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiScanApList(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiConnectAp(const void *ap);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiConnectConfigedAp(const char *ssid);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiConnectHiddenAp(const void *ap);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiDisconnectAp(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiDeleteAp(const char *ssid);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiGetApListForDisplay(void *list);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiGetWifiStatus(void *status);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiGetStaList(void *list);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetWifiChannelListByCountry(const char *country, void *channels);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiIsSupportCountryChange(uint32_t *supported);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiScanCtrlCounter(uint32_t on);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiStartCycleScan(uint32_t intervalSec);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmWifiStopCycleScan(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetWiFiCapList(void *caps);
 
 /* Wired network and addressing. */
-int VyraOmDevmNetGetEthLinkState(uint32_t *state);
-int VyraOmDevmNetGetEthMode(uint32_t *mode);
-int VyraOmDevmNetGetEthIpv6IsEnable(uint32_t *enabled);
-int VyraOmDevmNetGetUsingIface(uint32_t *kind);
-int VyraOmDevmNetGetDynamicDnsInfo(uint32_t kind, void *dns);
-int VyraOmDevmNetGetInterfaceNameByType(uint32_t kind, char *name, uint32_t size);
-int VyraOmDevmNetGetOpt246Info(void *info);
-int VyraOmDevmNetGetNtpInfo(void *info);
-int VyraOmDevmNetGetDefaultNtpInfo(void *info);
-int VyraOmDevmNetGetMacAddr(uint32_t kind, char *mac, uint32_t size);
-int VyraOmDevmNetPortBlocklistIsValid(const char *blocklist, uint32_t *valid);
-int VyraOmDevmGetNetCapList(void *caps);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetEthLinkState(uint32_t *state);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetEthMode(uint32_t *mode);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetEthIpv6IsEnable(uint32_t *enabled);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetUsingIface(uint32_t *kind);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetDynamicDnsInfo(uint32_t kind, void *dns);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetInterfaceNameByType(uint32_t kind, char *name, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetOpt246Info(void *info);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetNtpInfo(void *info);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetDefaultNtpInfo(void *info);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetMacAddr(uint32_t kind, char *mac, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetPortBlocklistIsValid(const char *blocklist, uint32_t *valid);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetNetCapList(void *caps);
 /* Fill the caller's block with zero bytes; 0. */
-int VyraOmDevmNetGetIpv4Block(uint32_t kind, VyraOmDevmIpv4Block *block);
-int VyraOmDevmNetGetIpv6Block(uint32_t kind, VyraOmDevmIpv6Block *block);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetIpv4Block(uint32_t kind, VyraOmDevmIpv4Block *block);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmNetGetIpv6Block(uint32_t kind, VyraOmDevmIpv6Block *block);
 
 /* Power. */
-int VyraOmDevmReboot(void);
-int VyraOmDevmPowerDown(void);
-int VyraOmDevmResetFactory(void);
-int VyraOmDevmCancelTimedPowerDown(void);
-int VyraOmDevmRebootByAction(uint32_t action);
-int VyraOmDevmPowerDownByAction(uint32_t action);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmReboot(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmPowerDown(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmResetFactory(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmCancelTimedPowerDown(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmRebootByAction(uint32_t action);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmPowerDownByAction(uint32_t action);
 
 /* Low power. */
-int VyraOmDevmLowPwrAddKeyEvent(void);
-int VyraOmDevLowPwrRemoveKeyEvent(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmLowPwrAddKeyEvent(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevLowPwrRemoveKeyEvent(void);
 /* The key event in progress: always 0 here. */
-int VyraOmDevLowPwrGetCurKeyEvent(void);
-int VyraOmDevmLowPwrSleep(void);
-int VyraOmDevmLowPwrWakeup(void);
-int VyraOmDevmLowPwrGetCurState(tagVyraOmDevmPwrState *state);
-int VyraOmDevmLowPwrGetWakeLockPkgName(char *pkgName);
-int VyraOmDevmGetLowPwrCap(void *cap);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevLowPwrGetCurKeyEvent(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmLowPwrSleep(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmLowPwrWakeup(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmLowPwrGetCurState(tagVyraOmDevmPwrState *state);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmLowPwrGetWakeLockPkgName(char *pkgName);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetLowPwrCap(void *cap);
 
 /* Terminal facts. The two texts are absent (null) on this platform. */
-int VyraOmDevmGetLifeCycle(void *lifeCycle);
-const char *VyraOmDevmGetTermModel(void);
-int VyraOmDevmGetTermSize(uint32_t *size);
-int VyraOmDevmGetMemSize(uint64_t *bytes);
-int VyraOmDevmGetTermElabel(char *buf, uint32_t size);
-const char *VyraOmDevmGetTermSn(void);
-int VyraOmDevmGetNetworkAccessLicense(char *buf, uint32_t size);
-int VyraOmDevmGetBoardInfo(void *info);
-int VyraOmDevmGetCameraVersion(char *buf, uint32_t size);
-int VyraOmDevmGetStorageSize(uint64_t *total, uint64_t *available);
-int VyraOmDevmGetDefaultDeviceName(char *buf, uint32_t size);
-int VyraOmDevmGetCap(uint32_t capId, uint32_t *value);
-int VyraOmDevmGetCapStatus(uint32_t capId, uint32_t *status);
-int VyraOmDevmGetComCapList(void *caps);
-int VyraDevmGetSlaveCap(void *caps);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetLifeCycle(void *lifeCycle);
+VYRA_OM_DEVM_CLIENT_API const char *VyraOmDevmGetTermModel(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetTermSize(uint32_t *size);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetMemSize(uint64_t *bytes);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetTermElabel(char *buf, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API const char *VyraOmDevmGetTermSn(void);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetNetworkAccessLicense(char *buf, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetBoardInfo(void *info);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetCameraVersion(char *buf, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetStorageSize(uint64_t *total, uint64_t *available);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetDefaultDeviceName(char *buf, uint32_t size);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetCap(uint32_t capId, uint32_t *value);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetCapStatus(uint32_t capId, uint32_t *status);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetComCapList(void *caps);
+VYRA_OM_DEVM_CLIENT_API int VyraDevmGetSlaveCap(void *caps);
 
 /* External devices and USB. */
-int VyraOmDevmAddExtDevVersion(const VyraOmDevmExtDevVersion *version);
-int VyraOmDevmRemoveExtDevVersion(const char *name);
-int VyraOmDevmGetUsbStatus(uint32_t *status);
-int VyraOmDevmGetUsbStatusInfo(void *info);
-int VyraOmDevmModifyUsbMode(uint32_t mode);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmAddExtDevVersion(const VyraOmDevmExtDevVersion *version);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmRemoveExtDevVersion(const char *name);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetUsbStatus(uint32_t *status);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmGetUsbStatusInfo(void *info);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmModifyUsbMode(uint32_t mode);
 
 /* Application signatures. */
-int VyraOmDevmSignatureAdd(const char *signature);
-int VyraOmDevmSignatureImportApk(const char *path);
-int VyraOmDevmSignatureGetAllNums(uint32_t *count);
-int VyraOmDevmSignatureGetList(void *list, uint32_t count);
-int VyraOmDevmSignatureDelete(const char *signature);
-int VyraOmDevmSignatureQuery(const char *signature, uint32_t *exists);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSignatureAdd(const char *signature);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSignatureImportApk(const char *path);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSignatureGetAllNums(uint32_t *count);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSignatureGetList(void *list, uint32_t count);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSignatureDelete(const char *signature);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSignatureQuery(const char *signature, uint32_t *exists);
 
 /* Other device services. */
-int VyraOmDevmCertTransfer(const char *path);
-int VyraOmDevmImportStartupAnimation(const char *path);
-int VyraOmDevmSpecialLog(const char *text);
-int VyraOmDevmSwitchByomChannel(int32_t channel);
-int VyraOmDevmSetOpeningCodeVerifyStatus(uint32_t status);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmCertTransfer(const char *path);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmImportStartupAnimation(const char *path);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSpecialLog(const char *text);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSwitchByomChannel(int32_t channel);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmSetOpeningCodeVerifyStatus(uint32_t status);
 
 /* Touch back-channel (HID). */
-int VyraHidRegisterMsgCallback(VyraHidMsgCallback callback);
-int VyraHidInitialize(void);
-int VyraHidSetServerName(const char *name);
-int VyraHidWriteDataToSendQueue(uint32_t channel, const void *data, uint32_t len);
-int VyraHidCreateChannel(uint32_t *channel);
-int VyraHidSetChannelParam(uint32_t channel, const void *param);
-int VyraHidStartChannel(uint32_t channel);
-int VyraHidStopChannel(uint32_t channel);
-int VyraHidDestroyChannel(uint32_t channel);
-int VyraHidSetQueue(uint32_t channel, void *queue);
-int VyraHidFreeQueue(uint32_t channel);
+VYRA_OM_DEVM_CLIENT_API int VyraHidRegisterMsgCallback(VyraHidMsgCallback callback);
+VYRA_OM_DEVM_CLIENT_API int VyraHidInitialize(void);
+VYRA_OM_DEVM_CLIENT_API int VyraHidSetServerName(const char *name);
+VYRA_OM_DEVM_CLIENT_API int VyraHidWriteDataToSendQueue(uint32_t channel, const void *data, uint32_t len);
+VYRA_OM_DEVM_CLIENT_API int VyraHidCreateChannel(uint32_t *channel);
+VYRA_OM_DEVM_CLIENT_API int VyraHidSetChannelParam(uint32_t channel, const void *param);
+VYRA_OM_DEVM_CLIENT_API int VyraHidStartChannel(uint32_t channel);
+VYRA_OM_DEVM_CLIENT_API int VyraHidStopChannel(uint32_t channel);
+VYRA_OM_DEVM_CLIENT_API int VyraHidDestroyChannel(uint32_t channel);
+VYRA_OM_DEVM_CLIENT_API int VyraHidSetQueue(uint32_t channel, void *queue);
+VYRA_OM_DEVM_CLIENT_API int VyraHidFreeQueue(uint32_t channel);
 
 /* HTTP through the service: no request is carried here and no answer comes back. */
-int VyraOmDevmHttpSyncSend(uint32_t peerId, const VyraOmDevmHttpReq *request, char **answer);
-int VyraOmDevmHttpAsyncSend(uint32_t peerId, const VyraOmDevmHttpReq *request);
-int VyraOmDevmHttpFreeResp(char *answer);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmHttpSyncSend(uint32_t peerId, const VyraOmDevmHttpReq *request, char **answer);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmHttpAsyncSend(uint32_t peerId, const VyraOmDevmHttpReq *request);
+VYRA_OM_DEVM_CLIENT_API int VyraOmDevmHttpFreeResp(char *answer);
 /* The callback is never called. */
-void VyraOmDevmHttpNotifyCallback(VyraOmDevmNotifyFunc callback);
+VYRA_OM_DEVM_CLIENT_API void VyraOmDevmHttpNotifyCallback(VyraOmDevmNotifyFunc callback);
 
 #ifdef __cplusplus
 }

@@ -158,45 +158,9 @@ int FillRequest(TagMsgBlock &msg, uint32_t msgId, void *data, uint32_t len, cons
 
 namespace devm {
 
-namespace {
-/* Formats one line and shows it to the test sink; false when it cannot be formatted. */
-bool FormatLine(char (&text)[PLOG_FORMAT_BUF_LEN], uint8_t level, const char *format, va_list ap)
+VyraOmLogTap LogTap()
 {
-    if (vsnprintf(text, sizeof(text), format, ap) < 0) {
-        return false;
-    }
-    DevmLogSink sink = g_logSink.load();
-    if (sink != nullptr) {
-        sink(level, text);
-    }
-    return true;
-}
-} // namespace
-
-void StormLog(uint8_t level, const char *file, uint32_t line, const char *format, ...)
-{
-    char text[PLOG_FORMAT_BUF_LEN];
-    va_list ap;
-    va_start(ap, format);
-    bool ok = FormatLine(text, level, format, ap);
-    va_end(ap);
-    if (ok) {
-        VyraOmLogStormLogRecord(level, VYRA_OM_LOG_TYPE_DEBUG, file,
-                                static_cast<uint8_t>(strnlen(file, UINT8_MAX)), line, "%s", text);
-    }
-}
-
-void NetworkLog(const char *file, uint32_t line, const char *format, ...)
-{
-    char text[PLOG_FORMAT_BUF_LEN];
-    va_list ap;
-    va_start(ap, format);
-    bool ok = FormatLine(text, DEVM_LOG_INFO, format, ap);
-    va_end(ap);
-    if (ok) {
-        VyraOmLogGeneralLogRecord(DEVM_LOG_INFO, VYRA_OM_LOG_TYPE_OPERATION, file,
-                                  static_cast<uint8_t>(strnlen(file, UINT8_MAX)), line, "%s", text);
-    }
+    return g_logSink.load();
 }
 
 } // namespace devm
@@ -549,17 +513,17 @@ extern "C" void MaskIpv4Address(const char *addr, char *out, uint32_t outSize)
 
 // ---- Test seams ---------------------------------------------------------------------------------------------
 
-extern "C" void DevmTestSetLogSink(DevmLogSink sink)
+extern "C" void DevmSeamSetLogSink(DevmLogSink sink)
 {
     g_logSink.store(sink);
 }
 
-extern "C" void DevmTestSetMaxWaitTime(uint32_t ms)
+extern "C" void DevmSeamSetMaxWaitTime(uint32_t ms)
 {
     g_devmClientMaxWaitTime.store(ms);
 }
 
-extern "C" int32_t DevmTestInitCount(void)
+extern "C" int32_t DevmSeamInitCount(void)
 {
     return g_initCount.load();
 }
@@ -568,7 +532,7 @@ namespace devm {
 void ResetNetworkState();
 }
 
-extern "C" void DevmTestResetState(void)
+extern "C" void DevmSeamResetState(void)
 {
     {
         std::lock_guard<std::mutex> guard(g_cbLock);

@@ -15,6 +15,7 @@
 
 #include "vyra_iphlpapi.h"
 #include "vyra_om_devm_client.h"
+#include "vyra_om_log_client.h"
 
 /* Log levels of the log client. */
 #define DEVM_LOG_ERROR 1u
@@ -22,16 +23,29 @@
 #define DEVM_LOG_INFO 3u
 #define DEVM_LOG_DEBUG 4u
 
-#define DEVM_LOG(level, ...) devm::StormLog((level), __FILE_NAME__, __LINE__, __VA_ARGS__)
-#define DEVM_NET_LOG(...) devm::NetworkLog(__FILE_NAME__, __LINE__, __VA_ARGS__)
+/* Every failure and diagnostic of the library: a storm-suppressed record, log type 3. */
+#define DEVM_LOG(level, ...) VYRA_OM_LIB_LOG(devm::LogTap(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
+/* The two network lines: a general record, level 3, log type 0. */
+#define DEVM_NET_LOG(...) VYRA_OM_LIB_LOG(devm::LogTap(), VYRA_OM_LOG_TYPE_OPERATION, DEVM_LOG_INFO, __VA_ARGS__)
+
+/* The platform's values behind the client's own constants. */
+static_assert(DEVM_IF_TYPE_ETHERNET == IF_TYPE_ETHERNET_CSMACD, "ethernet type");
+static_assert(DEVM_IF_TYPE_PPP == IF_TYPE_PPP, "ppp type");
+static_assert(DEVM_IF_TYPE_LOOPBACK == IF_TYPE_SOFTWARE_LOOPBACK, "loopback type");
+static_assert(DEVM_IF_TYPE_PROP_VIRTUAL == IF_TYPE_PROP_VIRTUAL, "virtual type");
+static_assert(DEVM_IF_TYPE_IEEE80211 == IF_TYPE_IEEE80211, "wireless type");
+static_assert(DEVM_IF_TYPE_TUNNEL == IF_TYPE_TUNNEL, "tunnel type");
+static_assert(DEVM_IF_TYPE_BLUETOOTH == IF_TYPE_BLUETOOTH, "bluetooth type");
+static_assert(DEVM_ADDR_NOTIFY_PARAMETER == MibParameterNotification, "parameter notification");
+static_assert(DEVM_ADDR_NOTIFY_ADD == MibAddInstance, "add notification");
+static_assert(DEVM_ADDR_NOTIFY_DELETE == MibDeleteInstance, "delete notification");
+static_assert(DEVM_ADDR_NOTIFY_INITIAL == MibInitialNotification, "initial notification");
+static_assert(DEVM_ADDR_NOTIFY_WATCH_FAILED == MibWatchFailed, "watch failed notification");
 
 namespace devm {
 
-/* Every failure and diagnostic of the library: a storm-suppressed record, log type 3. */
-void StormLog(uint8_t level, const char *file, uint32_t line, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-/* The two network lines: a general record, level 3, log type 0. */
-void NetworkLog(const char *file, uint32_t line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+/* The tap a test set on the library's lines (null in production). */
+VyraOmLogTap LogTap();
 
 /* Roots of the kernel's trees ("/sys" and "/proc" unless a test set others). */
 std::string SysPath(const std::string &relative);
@@ -57,8 +71,12 @@ enum class AdapterReadStep { SIZE, ALLOC, READ };
  * when it grew in between). NO_ERROR and the list, or the failing step and its result. */
 uint32_t ReadAdapterList(uint32_t flags, AdapterList &out, AdapterReadStep &failedStep);
 
-/* Stops the address watch and waits for its thread; nothing when none runs. */
+/* Stops the address watch and waits for its thread; nothing when none runs. A re-opening in
+ * progress gives up. */
 void CancelIpWatch();
+/* How often and after which pauses a failed watch is opened again. */
+constexpr uint32_t kWatchReopenTries = 5u;
+constexpr uint32_t kWatchReopenFirstPauseMs = 200u; /* doubled after every failed try */
 
 /* Walks raw system-management structures (no table header) for the chassis byte: the low 7
  * bits of byte 5 of the first type-3 structure of length 9 or more, or -1. */
@@ -73,31 +91,41 @@ int32_t ChassisClass(uint32_t chassisType);
 extern "C" {
 
 /* Receives every log line of the library as formatted (level, text); null removes it. */
-typedef void (*DevmLogSink)(uint8_t level, const char *text);
-void DevmTestSetLogSink(DevmLogSink sink);
+typedef VyraOmLogTap DevmLogSink;
+void DevmSeamSetLogSink(DevmLogSink sink);
 
 /* Null restores "/sys" and "/proc". */
-void DevmTestSetRoots(const char *sysRoot, const char *procRoot);
+void DevmSeamSetRoots(const char *sysRoot, const char *procRoot);
 /* The PCI name list used to name graphics adapters; null restores the system's. */
-void DevmTestSetPciIdsPath(const char *path);
+void DevmSeamSetPciIdsPath(const char *path);
 
 /* The processor identification instruction: fills eax, ebx, ecx, edx of a leaf; false when
  * the leaf is not offered. Null restores the real instruction. */
 typedef bool (*DevmCpuidFunc)(uint32_t leaf, uint32_t regs[4]);
-void DevmTestSetCpuid(DevmCpuidFunc fn);
+void DevmSeamSetCpuid(DevmCpuidFunc fn);
 
 /* Time-out of the synchronous requests in ms. */
-void DevmTestSetMaxWaitTime(uint32_t ms);
+void DevmSeamSetMaxWaitTime(uint32_t ms);
 
 /* Clears the callback table and the remembered network state. */
-void DevmTestResetState(void);
+void DevmSeamResetState(void);
 
 /* Number of address watches registered now, and in total since the process started. */
-uint32_t DevmTestActiveWatches(void);
-uint32_t DevmTestWatchRegistrations(void);
+uint32_t DevmSeamActiveWatches(void);
+uint32_t DevmSeamWatchRegistrations(void);
 
 /* The current init count. */
-int32_t DevmTestInitCount(void);
+int32_t DevmSeamInitCount(void);
+
+/* The platform's watch registration (null restores NotifyUnicastIpAddressChange), and the
+ * pause between re-opening tries (null restores a real sleep). */
+typedef uint32_t (*DevmWatchRegisterFunc)(uint16_t family, PUNICAST_IPADDRESS_CHANGE_CALLBACK callback,
+                                          void *context, bool initial, void **handle);
+void DevmSeamSetWatchRegister(DevmWatchRegisterFunc fn);
+typedef void (*DevmPauseFunc)(uint32_t ms);
+void DevmSeamSetWatchPause(DevmPauseFunc fn);
+/* Re-openings of a failed watch that have ended (opened again or given up). */
+uint32_t DevmSeamWatchReopensDone(void);
 }
 
 #endif /* DEVM_CLIENT_INTERNAL_H */

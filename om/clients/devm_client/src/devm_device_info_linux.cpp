@@ -45,10 +45,9 @@ bool RealCpuid(uint32_t leaf, uint32_t regs[4])
 
 std::atomic<DevmCpuidFunc> g_cpuid{RealCpuid};
 
-/* The library's adapter table, overwritten by every call; the lock keeps two callers from
- * filling it at once. */
-std::mutex g_adapterLock;
-VyraOmDevmNetworkAdapterInfo g_adapterTable[DEVM_ADAPTER_TABLE_LEN];
+/* The library's adapter table handed to callers, one per calling thread: the next call of the
+ * same thread overwrites it, and no other thread's call can change it while it is read. */
+thread_local VyraOmDevmNetworkAdapterInfo t_adapterTable[DEVM_ADAPTER_TABLE_LEN];
 
 const char *const kVirtualWords[] = {"Virtual", "Hyper-V", "VMware",   "TAP",       "vEthernet",
                                      "Loopback", "Bluetooth", "VPN", "VirtualBox"};
@@ -263,11 +262,11 @@ extern "C" int VyraDevmGetNetworkAdapterInfo(DevmAdapterList *list)
         DEVM_LOG(DEVM_LOG_ERROR, "GetAdapterAddresses failed");
         return -1;
     }
-    std::lock_guard<std::mutex> guard(g_adapterLock);
+    VyraOmDevmNetworkAdapterInfo *table = t_adapterTable;
     uint32_t count = 0;
     for (const IP_ADAPTER_ADDRESSES *a = adapters.get(); a != nullptr && count < DEVM_ADAPTER_TABLE_LEN;
          a = a->next, ++count) {
-        VyraOmDevmNetworkAdapterInfo &e = g_adapterTable[count];
+        VyraOmDevmNetworkAdapterInfo &e = table[count];
         (void)memset_s(&e, sizeof(e), 0, sizeof(e));
         uint32_t ifType = a->ifType;
         if (ifType == DEVM_IF_TYPE_LOOPBACK) {
@@ -314,7 +313,7 @@ extern "C" int VyraDevmGetNetworkAdapterInfo(DevmAdapterList *list)
         }
         DEVM_LOG(DEVM_LOG_INFO, "ipv4Addr %s ,adapterName %s", MaskForAdapterLog(e.ipv4).c_str(), e.name);
     }
-    list->entries = g_adapterTable;
+    list->entries = table;
     list->count = count;
     return 0;
 }
@@ -655,7 +654,7 @@ extern "C" int VyraDevmIsDesktopDevice(int32_t *deviceClass)
 
 // ---- Test seams ------------------------------------------------------------------------------------------------------
 
-extern "C" void DevmTestSetRoots(const char *sysRoot, const char *procRoot)
+extern "C" void DevmSeamSetRoots(const char *sysRoot, const char *procRoot)
 {
     {
         std::lock_guard<std::mutex> guard(g_rootLock);
@@ -664,13 +663,13 @@ extern "C" void DevmTestSetRoots(const char *sysRoot, const char *procRoot)
     }
 }
 
-extern "C" void DevmTestSetPciIdsPath(const char *path)
+extern "C" void DevmSeamSetPciIdsPath(const char *path)
 {
     std::lock_guard<std::mutex> guard(g_rootLock);
     g_pciIds = path != nullptr ? path : "";
 }
 
-extern "C" void DevmTestSetCpuid(DevmCpuidFunc fn)
+extern "C" void DevmSeamSetCpuid(DevmCpuidFunc fn)
 {
     g_cpuid.store(fn != nullptr ? fn : RealCpuid);
 }

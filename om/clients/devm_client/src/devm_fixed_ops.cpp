@@ -306,8 +306,9 @@ extern "C" int VyraOmDevmLcdRestore(void)
     return 0;
 }
 
-extern "C" int VyraOmDevmSmLcdGetSpecInfo(void *)
+extern "C" int VyraOmDevmSmLcdGetSpecInfo(void *info)
 {
+    (void)info;
     return 0;
 }
 

@@ -12,10 +12,13 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "boundsafe.h"
 #include "devm_client_internal.h"
@@ -33,10 +36,94 @@ bool g_hadNetwork = false;
 char g_lastIpv4[kIpv4ListLen];
 char g_lastIpv6[kIpv6ListLen];
 
-/* The platform registration of the watch. */
+/* The platform registration of the watch. A cancel moves the generation on, so that a
+ * re-opening that started before it gives up instead of registering a watch nobody wants. */
 std::mutex g_watchLock;
 void *g_watchHandle = nullptr;
+uint64_t g_watchGeneration = 0;
 std::atomic<uint32_t> g_watchRegistrations{0};
+std::atomic<uint32_t> g_watchReopensDone{0};
+std::atomic<DevmWatchRegisterFunc> g_watchRegister{nullptr};
+std::atomic<DevmPauseFunc> g_watchPause{nullptr};
+
+/* Registers the watch; call with g_watchLock held. */
+uint32_t RegisterWatchLocked()
+{
+    DevmWatchRegisterFunc reg = g_watchRegister.load();
+    uint32_t err = reg != nullptr ? reg(AF_UNSPEC, IpAddrChangeCallback, nullptr, false, &g_watchHandle)
+                                  : NotifyUnicastIpAddressChange(AF_UNSPEC, IpAddrChangeCallback, nullptr, false,
+                                                                 &g_watchHandle);
+    if (err != NO_ERROR) {
+        g_watchHandle = nullptr;
+        DEVM_LOG(DEVM_LOG_ERROR, "NotifyUnicastIpAddressChange error: %d", static_cast<int>(err));
+        return err;
+    }
+    g_watchRegistrations.fetch_add(1);
+    DEVM_LOG(DEVM_LOG_INFO, "NotifyUnicastIpAddressChange success");
+    return NO_ERROR;
+}
+
+void WatchPause(uint32_t ms)
+{
+    DevmPauseFunc fn = g_watchPause.load();
+    if (fn != nullptr) {
+        fn(ms);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+/* Runs on a thread of its own: the failed watch's thread must end before its handle can be
+ * released, and a stop that cancels the watch waits for that thread. */
+void ReopenWatch(uint64_t generation)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_watchLock);
+        if (generation != g_watchGeneration || g_watchHandle == nullptr) {
+            g_watchReopensDone.fetch_add(1);
+            return;
+        }
+        (void)CancelMibChangeNotify2(g_watchHandle);
+        g_watchHandle = nullptr;
+    }
+    uint32_t pause = devm::kWatchReopenFirstPauseMs;
+    for (uint32_t attempt = 1; attempt <= devm::kWatchReopenTries; ++attempt, pause *= 2u) {
+        WatchPause(pause);
+        {
+            std::lock_guard<std::mutex> guard(g_watchLock);
+            if (generation != g_watchGeneration || g_watchHandle != nullptr) {
+                g_watchReopensDone.fetch_add(1); /* cancelled, or a start registered one meanwhile */
+                return;
+            }
+            if (RegisterWatchLocked() != NO_ERROR) {
+                continue;
+            }
+        }
+        DEVM_LOG(DEVM_LOG_INFO, "address watch opened again after %u tries", attempt);
+        // Changes while no watch ran were never reported: one look at the whole state catches up.
+        IpAddrChangeCallback(nullptr, nullptr, DEVM_ADDR_NOTIFY_PARAMETER);
+        g_watchReopensDone.fetch_add(1);
+        return;
+    }
+    DEVM_LOG(DEVM_LOG_ERROR, "address watch lost: not opened again after %u tries", devm::kWatchReopenTries);
+    g_watchReopensDone.fetch_add(1);
+}
+
+/* The platform's report that the watch ended for good. */
+void WatchFailed()
+{
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_watchLock);
+        generation = g_watchGeneration;
+    }
+    DEVM_LOG(DEVM_LOG_ERROR, "address watch failed, opening it again");
+    try {
+        std::thread(ReopenWatch, generation).detach();
+    } catch (const std::system_error &) {
+        DEVM_LOG(DEVM_LOG_ERROR, "address watch lost: no thread to open it again");
+    }
+}
 
 bool UsableIpv4(const uint8_t *a)
 {
@@ -185,6 +272,7 @@ namespace devm {
 void CancelIpWatch()
 {
     std::lock_guard<std::mutex> guard(g_watchLock);
+    ++g_watchGeneration;
     if (g_watchHandle == nullptr) {
         return;
     }
@@ -255,19 +343,16 @@ extern "C" void ProcMsgLisIpChange(void)
         // One watch per process: a start after a stop registers it anew, a second start does not.
         return;
     }
-    uint32_t err = NotifyUnicastIpAddressChange(AF_UNSPEC, IpAddrChangeCallback, nullptr, false, &g_watchHandle);
-    if (err != NO_ERROR) {
-        g_watchHandle = nullptr;
-        DEVM_LOG(DEVM_LOG_ERROR, "NotifyUnicastIpAddressChange error: %d", static_cast<int>(err));
-        return;
-    }
-    g_watchRegistrations.fetch_add(1);
-    DEVM_LOG(DEVM_LOG_INFO, "NotifyUnicastIpAddressChange success");
+    (void)RegisterWatchLocked();
 }
 
 extern "C" void IpAddrChangeCallback(void *context, const DevmUnicastAddrRow *row, uint32_t notificationType)
 {
     (void)context;
+    if (notificationType == DEVM_ADDR_NOTIFY_WATCH_FAILED) {
+        WatchFailed();
+        return;
+    }
     auto *res = new (std::nothrow) ScanResult();
     std::lock_guard<std::mutex> guard(g_netLock);
     bool usable = false;
@@ -390,13 +475,28 @@ extern "C" int32_t ConvertWinNetType(uint32_t ifType)
     }
 }
 
-extern "C" uint32_t DevmTestActiveWatches(void)
+extern "C" uint32_t DevmSeamActiveWatches(void)
 {
     std::lock_guard<std::mutex> guard(g_watchLock);
     return g_watchHandle != nullptr ? 1u : 0u;
 }
 
-extern "C" uint32_t DevmTestWatchRegistrations(void)
+extern "C" uint32_t DevmSeamWatchRegistrations(void)
 {
     return g_watchRegistrations.load();
+}
+
+extern "C" void DevmSeamSetWatchRegister(DevmWatchRegisterFunc fn)
+{
+    g_watchRegister.store(fn);
+}
+
+extern "C" void DevmSeamSetWatchPause(DevmPauseFunc fn)
+{
+    g_watchPause.store(fn);
+}
+
+extern "C" uint32_t DevmSeamWatchReopensDone(void)
+{
+    return g_watchReopensDone.load();
 }

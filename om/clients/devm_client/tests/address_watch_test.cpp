@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -236,6 +238,101 @@ TEST_F(LocalNotices, PlatformTypeMapping)
     EXPECT_STREQ("", name);
     EXPECT_EQ(0u, GetInterfaceFriendlyName(1, nullptr, 0));
     EXPECT_EQ(DEVM_IF_TYPE_UNKNOWN, GetInterfaceType(nullptr));
+}
+
+// The platform reports a watch whose socket failed for good; the client opens it again with
+// growing pauses and gives up after a bounded number of tries, saying so.
+class WatchReopen : public DevmTest {
+protected:
+    void TearDown() override
+    {
+        devm::CancelIpWatch();
+        DevmSeamSetWatchRegister(nullptr);
+        DevmSeamSetWatchPause(nullptr);
+        DevmTest::TearDown();
+    }
+};
+
+std::atomic<int> g_refusalsLeft{0};
+std::mutex g_pauseMu;
+std::vector<uint32_t> g_pauses;
+
+uint32_t RefusingRegister(uint16_t family, PUNICAST_IPADDRESS_CHANGE_CALLBACK cb, void *ctx, bool initial, void **h)
+{
+    if (g_refusalsLeft.fetch_sub(1) > 0) {
+        return ERROR_GEN_FAILURE;
+    }
+    return NotifyUnicastIpAddressChange(family, cb, ctx, initial, h);
+}
+
+void RecordPause(uint32_t ms)
+{
+    std::lock_guard<std::mutex> lock(g_pauseMu);
+    g_pauses.push_back(ms);
+}
+
+TEST_F(WatchReopen, AFailedWatchIsOpenedAgainWithBoundedRetries)
+{
+    struct Case {
+        int refusals;
+        bool reopened;
+        std::vector<uint32_t> pauses;
+    } cases[] = {
+        {0, true, {200}},
+        {2, true, {200, 400, 800}},
+        {5, false, {200, 400, 800, 1600, 3200}},
+    };
+    DevmSeamSetWatchPause(RecordPause);
+    DevmSeamSetWatchRegister(RefusingRegister);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusals);
+        devm::CancelIpWatch();
+        g_refusalsLeft = 0;
+        ProcMsgLisIpChange();
+        ASSERT_EQ(1u, DevmSeamActiveWatches());
+        const uint32_t registrations = DevmSeamWatchRegistrations();
+        const uint32_t done = DevmSeamWatchReopensDone();
+        {
+            std::lock_guard<std::mutex> lock(g_pauseMu);
+            g_pauses.clear();
+        }
+        StartLogCapture();
+        g_refusalsLeft = c.refusals;
+        // What the platform's watch thread reports when its socket failed for good.
+        IpAddrChangeCallback(nullptr, nullptr, DEVM_ADDR_NOTIFY_WATCH_FAILED);
+        ASSERT_TRUE(WaitFor([&] { return DevmSeamWatchReopensDone() == done + 1u; }));
+        EXPECT_EQ(1, LogCount("address watch failed, opening it again"));
+        EXPECT_EQ(c.refusals, LogCount("NotifyUnicastIpAddressChange error: 31"));
+        {
+            std::lock_guard<std::mutex> lock(g_pauseMu);
+            EXPECT_EQ(c.pauses, g_pauses);
+        }
+        if (c.reopened) {
+            EXPECT_EQ(1u, DevmSeamActiveWatches());
+            EXPECT_EQ(registrations + 1u, DevmSeamWatchRegistrations());
+            EXPECT_EQ(1, LogCount("address watch opened again after " + std::to_string(c.refusals + 1) + " tries"));
+        } else {
+            EXPECT_EQ(0u, DevmSeamActiveWatches());
+            EXPECT_EQ(registrations, DevmSeamWatchRegistrations());
+            EXPECT_EQ(1, LogCount("address watch lost: not opened again after 5 tries"));
+        }
+    }
+}
+
+TEST_F(WatchReopen, ACancelDuringTheRetriesEndsThem)
+{
+    // The first pause cancels the watch (a stop): no try follows.
+    DevmSeamSetWatchPause([](uint32_t) { devm::CancelIpWatch(); });
+    DevmSeamSetWatchRegister(nullptr);
+    devm::CancelIpWatch();
+    ProcMsgLisIpChange();
+    ASSERT_EQ(1u, DevmSeamActiveWatches());
+    const uint32_t registrations = DevmSeamWatchRegistrations();
+    const uint32_t done = DevmSeamWatchReopensDone();
+    IpAddrChangeCallback(nullptr, nullptr, DEVM_ADDR_NOTIFY_WATCH_FAILED);
+    ASSERT_TRUE(WaitFor([&] { return DevmSeamWatchReopensDone() == done + 1u; }));
+    EXPECT_EQ(0u, DevmSeamActiveWatches());
+    EXPECT_EQ(registrations, DevmSeamWatchRegistrations());
 }
 
 } // namespace

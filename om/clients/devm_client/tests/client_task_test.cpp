@@ -43,7 +43,7 @@ TEST_F(ClientTask, NameLengthDecidesTheStart)
     for (const Case &c : cases) {
         EXPECT_EQ(c.expect, VyraOmDevmClientInit(c.name, 0)) << (c.name ? c.name : "(null)");
     }
-    EXPECT_EQ(1, DevmTestInitCount());
+    EXPECT_EQ(1, DevmSeamInitCount());
     EXPECT_TRUE(IsReadyInit());
     EXPECT_EQ(1, LogCount("[DevmClient]Init success: processName[fifteen_chars_x]"));
 }
@@ -51,37 +51,37 @@ TEST_F(ClientTask, NameLengthDecidesTheStart)
 TEST_F(ClientTask, SecondStartChangesNothingAndOneStopRemovesTheTask)
 {
     ASSERT_EQ(0, VyraOmDevmClientInit("devmtest", 0));
-    uint32_t watches = DevmTestWatchRegistrations();
+    uint32_t watches = DevmSeamWatchRegistrations();
     ASSERT_EQ(0, VyraOmDevmClientInit("devmtest", 0));
     EXPECT_EQ(1, LogCount("DevmClient already init"));
-    EXPECT_EQ(1, DevmTestInitCount());
-    EXPECT_EQ(watches, DevmTestWatchRegistrations());
+    EXPECT_EQ(1, DevmSeamInitCount());
+    EXPECT_EQ(watches, DevmSeamWatchRegistrations());
     EXPECT_EQ(OS_MSG_OK, SendToClient(DEVM_EVENT_DEVM_NOTICE, 0, 0));
 
     EXPECT_EQ(0, VyraOmDevmClientUnInit());
-    EXPECT_EQ(0, DevmTestInitCount());
+    EXPECT_EQ(0, DevmSeamInitCount());
     EXPECT_EQ(1, LogCount("[DevmClient]uninit success"));
     EXPECT_EQ(OS_MSG_ERR_NO_TASK, SendToClient(DEVM_EVENT_DEVM_NOTICE, 0, 0));
 
     // A stop without a start keeps the count at 0.
     EXPECT_EQ(0, VyraOmDevmClientUnInit());
-    EXPECT_EQ(0, DevmTestInitCount());
+    EXPECT_EQ(0, DevmSeamInitCount());
     EXPECT_FALSE(IsReadyInit());
 }
 
 TEST_F(ClientTask, RestartAfterStopRegistersExactlyOneWatch)
 {
-    uint32_t before = DevmTestWatchRegistrations();
+    uint32_t before = DevmSeamWatchRegistrations();
     ASSERT_EQ(0, VyraOmDevmClientInit("devmtest", 0));
-    EXPECT_EQ(1u, DevmTestActiveWatches());
+    EXPECT_EQ(1u, DevmSeamActiveWatches());
     ASSERT_EQ(0, VyraOmDevmClientUnInit());
-    EXPECT_EQ(0u, DevmTestActiveWatches());
+    EXPECT_EQ(0u, DevmSeamActiveWatches());
     ASSERT_EQ(0, VyraOmDevmClientInit("devmtest", 0));
-    EXPECT_EQ(1u, DevmTestActiveWatches());
-    EXPECT_EQ(before + 2u, DevmTestWatchRegistrations());
+    EXPECT_EQ(1u, DevmSeamActiveWatches());
+    EXPECT_EQ(before + 2u, DevmSeamWatchRegistrations());
     // A watch registered by hand while one runs is not a second one.
     ProcMsgLisIpChange();
-    EXPECT_EQ(before + 2u, DevmTestWatchRegistrations());
+    EXPECT_EQ(before + 2u, DevmSeamWatchRegistrations());
 }
 
 TEST_F(ClientTask, MessagesOnTheTaskReachTheCallbacksWithTheirWords)
@@ -143,8 +143,8 @@ TEST_F(ClientTask, StartWithMessageRegistrationOnly)
 {
     EXPECT_EQ(VYRA_OM_DEVM_ERR_PARAM, VyraOmDevmClientInitWithMsgReg("sixteen_chars_xx", 0));
     ASSERT_EQ(0, VyraOmDevmClientInitWithMsgReg("devmtest", 3));
-    EXPECT_EQ(0, DevmTestInitCount());
-    EXPECT_EQ(0u, DevmTestActiveWatches());
+    EXPECT_EQ(0, DevmSeamInitCount());
+    EXPECT_EQ(0u, DevmSeamActiveWatches());
     EXPECT_EQ(1, LogCount("[DevmClient]InitWithMsgReg success: processName[devmtest]"));
     EXPECT_EQ(OS_MSG_OK, SendToClient(DEVM_EVENT_DEVM_NOTICE, 0, 0));
     // A second one finds the task registered.

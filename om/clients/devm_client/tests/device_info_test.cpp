@@ -2,10 +2,12 @@
 // machine's real interfaces).
 #include <sys/utsname.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devm_test_util.h"
@@ -229,7 +231,7 @@ TEST_F(DeviceInfo, GraphicsAdaptersAreNamedDedupedAndTheBasicAdapterSkipped)
     PciDevice(t, "0000:00:1f.6", "0x020000", "0x8086", "0x15fa"); // a network controller
     PciDevice(t, "0000:04:00.0", "0x030000", "0x1af4", "0x1050"); // unnamed in the list
     SetTreeRoots(t.Root().c_str(), nullptr);
-    DevmTestSetPciIdsPath((t.Root() + "/pci.ids").c_str());
+    DevmSeamSetPciIdsPath((t.Root() + "/pci.ids").c_str());
     char names[DEVM_GPU_MAX_NUM][DEVM_GPU_NAME_LEN];
     std::memset(names, 0, sizeof(names));
     DevmGpuList list{names, 99};
@@ -252,7 +254,7 @@ TEST_F(DeviceInfo, EleventhDistinctAdapterBreaksOffWithTenNames)
         PciDevice(t, slot, "0x030000", "0x1234", dev);
     }
     SetTreeRoots(t.Root().c_str(), nullptr);
-    DevmTestSetPciIdsPath((t.Root() + "/absent.ids").c_str());
+    DevmSeamSetPciIdsPath((t.Root() + "/absent.ids").c_str());
     char names[DEVM_GPU_MAX_NUM][DEVM_GPU_NAME_LEN];
     DevmGpuList list{names, 0};
     EXPECT_EQ(1, VyraDevmGetGpuInfo(&list));
@@ -271,7 +273,7 @@ TEST_F(DeviceInfo, NpuFromTheAcceleratorClass)
     t.Write("class/accel/accel0/device/vendor", "0x8086\n");
     t.Write("class/accel/accel0/device/device", "0x7d1d\n");
     SetTreeRoots(t.Root().c_str(), nullptr);
-    DevmTestSetPciIdsPath((t.Root() + "/pci.ids").c_str());
+    DevmSeamSetPciIdsPath((t.Root() + "/pci.ids").c_str());
     char npu[DEVM_NPU_NAME_LEN] = "old";
     EXPECT_EQ(0, VyraDevmGetNPUInfo(npu));
     EXPECT_STREQ("Intel Corporation Meteor Lake NPU", npu);
@@ -329,7 +331,7 @@ TEST_F(DeviceInfo, ProcessorCountsBrandAndFrequency)
     t.MakeDir("devices/system/cpu/cpufreq");
     t.Write("devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "2400000\n");
     SetTreeRoots(t.Root().c_str(), t.Root().c_str());
-    DevmTestSetCpuid(FakeBrand);
+    DevmSeamSetCpuid(FakeBrand);
     DevmCpuInfo info;
     std::memset(&info, 0xEE, sizeof(info));
     ASSERT_EQ(0, VyraDevmGetCPUInfo(&info));
@@ -344,7 +346,7 @@ TEST_F(DeviceInfo, ProcessorCountsBrandAndFrequency)
     CpuTopology(noFreq, 0, 0, 0);
     noFreq.Write("cpuinfo", "processor\t: 0\nmodel name\t: X\ncpu MHz\t\t: 2096.016\n");
     SetTreeRoots(noFreq.Root().c_str(), noFreq.Root().c_str());
-    DevmTestSetCpuid(NoBrandLeaves);
+    DevmSeamSetCpuid(NoBrandLeaves);
     ASSERT_EQ(0, VyraDevmGetCPUInfo(&info));
     EXPECT_STREQ("Unknown CPU", info.name);
     EXPECT_EQ(1u, info.logicalProcessors);
@@ -418,6 +420,40 @@ TEST_F(DeviceInfo, LoopbackIsCountedWithAnEmptyEntry)
     EXPECT_EQ(1, VyraDevmGetNetworkAdapterInfo(&list));
     EXPECT_EQ(1, VyraDevmGetNetworkAdapterInfo(nullptr));
     EXPECT_EQ(2, LogCount("VyraDevmGetNetworkAdapterInfo input is null"));
+}
+
+TEST_F(DeviceInfo, AnotherThreadsCallsNeverChangeTheTableACallerReads)
+{
+    DevmAdapterList mine{nullptr, 0};
+    VyraOmDevmNetworkAdapterInfo dummy;
+    mine.entries = &dummy;
+    ASSERT_EQ(0, VyraDevmGetNetworkAdapterInfo(&mine));
+    ASSERT_GE(mine.count, 1u);
+    std::vector<VyraOmDevmNetworkAdapterInfo> snapshot(mine.entries, mine.entries + mine.count);
+
+    // Another thread asks again and again while this one reads what it was given.
+    std::atomic<bool> stop{false};
+    std::atomic<int> otherCalls{0};
+    VyraOmDevmNetworkAdapterInfo *otherTable = nullptr;
+    std::thread other([&] {
+        VyraOmDevmNetworkAdapterInfo otherDummy;
+        while (!stop.load() || otherCalls.load() < 20) {
+            DevmAdapterList l{&otherDummy, 0};
+            if (VyraDevmGetNetworkAdapterInfo(&l) == 0) {
+                otherTable = l.entries;
+            }
+            otherCalls.fetch_add(1);
+        }
+    });
+    int torn = 0;
+    while (otherCalls.load() < 20) {
+        torn += std::memcmp(snapshot.data(), mine.entries, snapshot.size() * sizeof(snapshot[0])) != 0 ? 1 : 0;
+    }
+    stop = true;
+    other.join();
+    EXPECT_NE(otherTable, mine.entries);
+    EXPECT_EQ(0, torn);
+    EXPECT_EQ(0, std::memcmp(snapshot.data(), mine.entries, snapshot.size() * sizeof(snapshot[0])));
 }
 
 } // namespace

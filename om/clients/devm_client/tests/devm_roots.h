@@ -8,7 +8,7 @@
 
 inline void SetTreeRoots(const char *sysRoot, const char *procRoot)
 {
-    DevmTestSetRoots(sysRoot, procRoot);
+    DevmSeamSetRoots(sysRoot, procRoot);
     iphlp::SetSysRootSeam(sysRoot);
 }
 

@@ -30,7 +30,7 @@ namespace {
 // Never destroyed: client threads still log while the process exits.
 std::mutex &g_logMu = *new std::mutex;
 std::vector<std::string> &g_logs = *new std::vector<std::string>;
-void Sink(uint8_t, const char *text)
+void Sink(uint32_t, const char *text)
 {
     std::lock_guard<std::mutex> g(g_logMu);
     g_logs.emplace_back(text);
@@ -46,12 +46,12 @@ void StartLogCapture()
         std::lock_guard<std::mutex> g(g_logMu);
         g_logs.clear();
     }
-    DevmTestSetLogSink(Sink);
+    DevmSeamSetLogSink(Sink);
 }
 
 void StopLogCapture()
 {
-    DevmTestSetLogSink(nullptr);
+    DevmSeamSetLogSink(nullptr);
 }
 
 int LogCount(const std::string &text)
@@ -200,24 +200,24 @@ FakeTask::~FakeTask()
 void DevmTest::SetUp()
 {
     EnsureBus();
-    while (DevmTestInitCount() > 0) {
+    while (DevmSeamInitCount() > 0) {
         (void)VyraOmDevmClientUnInit();
     }
-    DevmTestResetState();
+    DevmSeamResetState();
     ClearNotices();
     StartLogCapture();
 }
 
 void DevmTest::TearDown()
 {
-    while (DevmTestInitCount() > 0) {
+    while (DevmSeamInitCount() > 0) {
         (void)VyraOmDevmClientUnInit();
     }
-    DevmTestResetState();
+    DevmSeamResetState();
     SetTreeRoots(nullptr, nullptr);
-    DevmTestSetPciIdsPath(nullptr);
-    DevmTestSetCpuid(nullptr);
-    DevmTestSetMaxWaitTime(DEVM_CLIENT_DEFAULT_WAIT_MS);
+    DevmSeamSetPciIdsPath(nullptr);
+    DevmSeamSetCpuid(nullptr);
+    DevmSeamSetMaxWaitTime(DEVM_CLIENT_DEFAULT_WAIT_MS);
     StopLogCapture();
 }
 

@@ -149,9 +149,9 @@ int main()
         (void)std::system((std::string("rm -rf ") + fixture).c_str());
     }
 
-    std::printf("W %u\n", DevmTestActiveWatches());
+    std::printf("W %u\n", DevmSeamActiveWatches());
     (void)VyraOmDevmClientUnInit();
-    std::printf("W %u\n", DevmTestActiveWatches());
+    std::printf("W %u\n", DevmSeamActiveWatches());
     std::fflush(stdout);
     (void)umount(sysDir);
     (void)rmdir(sysDir);

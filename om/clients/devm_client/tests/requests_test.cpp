@@ -138,7 +138,7 @@ TEST_F(Requests, AsynchronousSendArrivesWithItsData)
 
 TEST_F(Requests, AbsentServiceEndsWithTheBusTimeout)
 {
-    DevmTestSetMaxWaitTime(100);
+    DevmSeamSetMaxWaitTime(100);
     TagMsgBlock *resp = nullptr;
     EXPECT_EQ(OS_MSG_ERR_TRANS_TIMEOUT, DevmSynSendMsgtoServer(0x10, nullptr, 0, &resp));
     EXPECT_EQ(nullptr, resp);

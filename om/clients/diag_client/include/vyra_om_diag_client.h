@@ -17,6 +17,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include "libvyra_om_diag_client_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -96,16 +97,23 @@ DIAG_STATIC_ASSERT(offsetof(LocalDiagParam, paramLen) == 8, "paramLen offset");
 DIAG_STATIC_ASSERT(offsetof(LocalDiagParam, param) == 16, "param offset");
 DIAG_STATIC_ASSERT(sizeof(LocalDiagParam) == 24, "LocalDiagParam size");
 
-/* Data of event 10. The service allocates `result` with the monitored allocator and hands
- * it over; the client frees it after the callbacks. */
+/* Data of event 10: this head, then resultLen bytes of the service's result entries, all in
+ * the event's own data. The results travel by value (the bus copies them with the event), so
+ * nothing is handed over and the client frees nothing: the callbacks see the head and the
+ * entries behind it during the call only. Data whose length is not the head plus resultLen
+ * is refused. */
 typedef struct LocalDiagResult {
-    void *result;             /* the service's result entries */
-    uint32_t count;
+    uint32_t count;           /* result entries that follow */
     uint32_t isLast;          /* non-zero: the last result of the run */
+    uint32_t resultLen;       /* bytes of result entries after the head */
+    uint32_t reserved;        /* zero */
 } LocalDiagResult;
-DIAG_STATIC_ASSERT(offsetof(LocalDiagResult, count) == 8, "count offset");
-DIAG_STATIC_ASSERT(offsetof(LocalDiagResult, isLast) == 12, "isLast offset");
+DIAG_STATIC_ASSERT(offsetof(LocalDiagResult, count) == 0, "count offset");
+DIAG_STATIC_ASSERT(offsetof(LocalDiagResult, isLast) == 4, "isLast offset");
+DIAG_STATIC_ASSERT(offsetof(LocalDiagResult, resultLen) == 8, "resultLen offset");
 DIAG_STATIC_ASSERT(sizeof(LocalDiagResult) == 16, "LocalDiagResult size");
+/* The result entries behind a head. */
+#define DIAG_LOCAL_RESULT_ENTRIES(head) ((const uint8_t *)(head) + sizeof(LocalDiagResult))
 
 /* (callback id, header parameter word 0, header parameter word 1, data). The data is valid
  * only during the call. */
@@ -116,29 +124,29 @@ struct OsMsgSubscribeInfo;
 
 /* ---- Calls ----------------------------------------------------------------------------------- */
 
-int VyraOmDiagClientInit(void);
-void VyraOmDiagClientUnInit(void);
+VYRA_OM_DIAG_CLIENT_API int VyraOmDiagClientInit(void);
+VYRA_OM_DIAG_CLIENT_API void VyraOmDiagClientUnInit(void);
 /* Adds a callback (a known one is kept once); a full table refuses it. */
-void VyraOmDiagNotifyCallback(DiagNotifyCallback callback);
-int VyraOmDiagNetDiag(uint8_t operation, NetDiagRecord *record);
-int VyraOmDiagLocalDiagnose(const LocalDiagParam *param);
-int VyraOmDiagStopLocalDiagnose(void);
+VYRA_OM_DIAG_CLIENT_API void VyraOmDiagNotifyCallback(DiagNotifyCallback callback);
+VYRA_OM_DIAG_CLIENT_API int VyraOmDiagNetDiag(uint8_t operation, NetDiagRecord *record);
+VYRA_OM_DIAG_CLIENT_API int VyraOmDiagLocalDiagnose(const LocalDiagParam *param);
+VYRA_OM_DIAG_CLIENT_API int VyraOmDiagStopLocalDiagnose(void);
 /* itemList must hold DIAG_ITEM_LIST_LEN bytes. */
-int VyraOmDiagGetLocalDiagnoseItemList(uint32_t diagType, uint8_t *itemList);
-int VyraOmDiagRouteTracert(void);
-int VyraOmDiagGetRouteTraceState(void);
-int VyraOmDiagBluetoothSignaling(void);
-int VyraOmDiagTimedSystemStatus(void);
+VYRA_OM_DIAG_CLIENT_API int VyraOmDiagGetLocalDiagnoseItemList(uint32_t diagType, uint8_t *itemList);
+VYRA_OM_DIAG_CLIENT_API int VyraOmDiagRouteTracert(void);
+VYRA_OM_DIAG_CLIENT_API int VyraOmDiagGetRouteTraceState(void);
+VYRA_OM_DIAG_CLIENT_API int VyraOmDiagBluetoothSignaling(void);
+VYRA_OM_DIAG_CLIENT_API int VyraOmDiagTimedSystemStatus(void);
 
 /* ---- Internal, exported ------------------------------------------------------------------------ */
 
-int DiagClientMsgHandler(struct TagMsgBlock *msg);
-void *DiagClientThread(void *taskName);
-uint32_t DiagSubscribeAllEvent(void);
-uint32_t DiagSubscribeEvent(uint32_t eventId);
-uint32_t DiagConstructSubscribeEvent(uint32_t eventId, struct OsMsgSubscribeInfo *entry, const char *publisherTask);
-uint32_t DiagFindEventCbMsgId(uint32_t eventId);
-void DiagOsMsgSynRespFree(struct TagMsgBlock *resp);
+VYRA_OM_DIAG_CLIENT_API int DiagClientMsgHandler(struct TagMsgBlock *msg);
+VYRA_OM_DIAG_CLIENT_API void *DiagClientThread(void *taskName);
+VYRA_OM_DIAG_CLIENT_API uint32_t DiagSubscribeAllEvent(void);
+VYRA_OM_DIAG_CLIENT_API uint32_t DiagSubscribeEvent(uint32_t eventId);
+VYRA_OM_DIAG_CLIENT_API uint32_t DiagConstructSubscribeEvent(uint32_t eventId, struct OsMsgSubscribeInfo *entry, const char *publisherTask);
+VYRA_OM_DIAG_CLIENT_API uint32_t DiagFindEventCbMsgId(uint32_t eventId);
+VYRA_OM_DIAG_CLIENT_API void DiagOsMsgSynRespFree(struct TagMsgBlock *resp);
 
 #ifdef __cplusplus
 }

@@ -13,13 +13,11 @@
 #include "diag_internal.h"
 #include "vyra_om_diag_client.h"
 #include "vyra_om_log_client.h"
-#include "vyra_os_mem.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_thread.h"
 
 namespace {
 
-constexpr char kSourceFile[] = "diag_client.cpp";
 constexpr uint32_t kLogError = VYRA_OM_LOG_LEVEL_ERROR;
 constexpr uint32_t kLogInfo = VYRA_OM_LOG_LEVEL_INFO;
 constexpr uint32_t kLogDebug = VYRA_OM_LOG_LEVEL_DEBUG;
@@ -58,64 +56,24 @@ void NotifyAll(uint32_t cbId, uint32_t v1, uint32_t v2, const void *data)
     }
 }
 
-/* Monitoring of the allocator can only be switched on before the process's first
- * allocation, so one probe tells for the rest of the process whether blocks can be checked. */
-bool AllocatorMonitored()
+/* Results travel by value in the event's data: they are checked for a whole head and
+ * exactly the entries it announces, shown to the callbacks and left to the bus, which owns
+ * the copy. Nothing in the message is trusted to point anywhere. */
+int HandleLocalResult(const TagMsgBlock *msg)
 {
-    static const bool monitored = [] {
-        void *probe = OSMemTypeMallocMon(1u, OS_MEM_TYPE_DYN, 0u, __LINE__, kSourceFile);
-        if (probe == nullptr) {
-            return false;
-        }
-        bool on = SysMemCheckUserAddr(probe, nullptr) >= 0;
-        (void)OSMemTypeFreeMon(probe, OS_MEM_TYPE_DYN, 0u, __LINE__, kSourceFile);
-        return on;
-    }();
-    return monitored;
-}
-
-bool IsServicePublisher(const TagMsgBlock *msg)
-{
-    return strncmp(msg->sendTaskName, DIAG_DIAGNOSIS_TASK_NAME, OS_MSG_NAME_LEN) == 0 ||
-           strncmp(msg->sendTaskName, DIAG_NETD_TASK_NAME, OS_MSG_NAME_LEN) == 0;
-}
-
-/* Frees the result block that an event handed over, once it is known to be one. */
-void FreeResultBlock(const TagMsgBlock *msg, void *block)
-{
-    if (!IsServicePublisher(msg)) {
-        DIAG_LOG(kLogError, "[DiagClientMsgHandler] result block from %.16s not freed", msg->sendTaskName);
-        return;
-    }
-    if (AllocatorMonitored()) {
-        // Only a live, intact block of the monitored allocator is released.
-        int32_t status = SysMemCheckUserAddr(block, nullptr);
-        if (status != static_cast<int32_t>(OS_MEM_STATUS_GOOD)) {
-            DIAG_LOG(kLogError, "[DiagClientMsgHandler] result block is not a live allocation (%d), not freed",
-                     static_cast<int>(status));
-            return;
-        }
-    }
-    (void)OSMemTypeFreeMon(block, OS_MEM_TYPE_DYN, 0u, __LINE__, kSourceFile);
-}
-
-int HandleLocalResult(TagMsgBlock *msg)
-{
-    LocalDiagResult copy;
-    int r = msg->dataLen < sizeof(copy) ? ERANGE : memcpy_s(&copy, sizeof(copy), msg->data, sizeof(copy));
+    LocalDiagResult head;
+    int r = (msg->data == nullptr || msg->dataLen < sizeof(head)) ? ERANGE
+                                                                   : memcpy_s(&head, sizeof(head), msg->data, sizeof(head));
     if (r != 0) {
         DIAG_LOG(kLogError, "[DiagClientMsgHandler] memcpy_s failed, err = %d!", r);
         return 1;
     }
-    NotifyAll(DIAG_CB_LOCAL_RESULT, msg->params[0], msg->params[1], &copy);
-    DIAG_LOG(kLogInfo, "[DiagClientMsgHandler] free local diag result data");
-    auto *data = static_cast<LocalDiagResult *>(msg->data);
-    void *block = nullptr;
-    std::memcpy(&block, &data->result, sizeof(block));
-    if (block != nullptr) {
-        FreeResultBlock(msg, block);
-        std::memset(&data->result, 0, sizeof(data->result));
+    if (static_cast<uint64_t>(sizeof(head)) + head.resultLen != msg->dataLen) {
+        DIAG_LOG(kLogError, "[DiagClientMsgHandler] result length %u does not match data length %u", head.resultLen,
+                 msg->dataLen);
+        return 1;
     }
+    NotifyAll(DIAG_CB_LOCAL_RESULT, msg->params[0], msg->params[1], msg->data);
     return 0;
 }
 
@@ -171,27 +129,14 @@ int ResultRequest(uint32_t msgId, void *data, uint32_t len)
 
 /* ---- Log ------------------------------------------------------------------------------------ */
 
-extern "C" void DiagTestSetLogTap(DiagLogTap tap)
+extern "C" void DiagSeamSetLogTap(DiagLogTap tap)
 {
     g_logTap.store(tap);
 }
 
-extern "C" void DiagLog(uint32_t level, uint32_t line, const char *format, ...)
+extern "C" DiagLogTap DiagCurrentLogTap(void)
 {
-    char text[PLOG_FORMAT_BUF_LEN];
-    va_list ap;
-    va_start(ap, format);
-    int n = std::vsnprintf(text, sizeof(text), format, ap);
-    va_end(ap);
-    if (n < 0) {
-        return;
-    }
-    DiagLogTap tap = g_logTap.load();
-    if (tap != nullptr) {
-        tap(level, text);
-    }
-    VyraOmLogStormLogRecord(static_cast<uint8_t>(level), VYRA_OM_LOG_TYPE_DEBUG, kSourceFile,
-                            static_cast<uint8_t>(sizeof(kSourceFile) - 1u), line, "%s", text);
+    return g_logTap.load();
 }
 
 /* ---- Subscriptions ----------------------------------------------------------------------------- */
@@ -276,7 +221,7 @@ extern "C" int DiagClientMsgHandler(TagMsgBlock *msg)
         DIAG_LOG(kLogError, "[DiagClientMsgHandler]Recv uid is invalid, uid: %d.", static_cast<int>(msg->uid));
         return 1;
     }
-    if (msg->msgId == DIAG_EVENT_LOCAL_RESULT && msg->data != nullptr && msg->dataLen != 0u) {
+    if (msg->msgId == DIAG_EVENT_LOCAL_RESULT) {
         return HandleLocalResult(msg);
     }
     NotifyAll(DiagFindEventCbMsgId(msg->msgId), msg->params[0], msg->params[1], msg->data);

@@ -1,5 +1,5 @@
-// Events of the diagnostics service reaching the registered callbacks, and the result
-// blocks that event 10 hands over.
+// Events of the diagnostics service reaching the registered callbacks, and the results that
+// event 10 carries by value.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,12 +7,6 @@
 
 #include "fake_diag_service.h"
 #include "vyra_om_diag_client.h"
-#include "vyra_os_mem.h"
-
-#ifdef DIAG_TEST_MONITORED
-// Monitoring must be switched on before the process's first allocation through the library.
-static const int g_monitorOn = OsMemInitMemMange();
-#endif
 
 namespace {
 
@@ -22,14 +16,6 @@ using diagtest::Logged;
 using diagtest::Notices;
 using diagtest::Publish;
 using diagtest::WaitFor;
-
-bool Monitored()
-{
-    void *p = OSMemTypeMallocMon(8, OS_MEM_TYPE_DYN, 0, __LINE__, __FILE__);
-    bool on = SysMemCheckUserAddr(p, nullptr) >= 0;
-    (void)OSMemTypeFreeMon(p, OS_MEM_TYPE_DYN, 0, __LINE__, __FILE__);
-    return on;
-}
 
 class DiagEvents : public ::testing::Test {
 protected:
@@ -91,67 +77,112 @@ TEST_F(DiagEvents, AnyOtherMessageReachesTheCallbacksWithIdFourAndItsHeaderWords
     EXPECT_TRUE(Logged("[DiagClient]No found, msgId: 3"));
 }
 
-TEST_F(DiagEvents, ResultBlockIsShownToTheCallbacksAndThenFreed)
+std::vector<uint8_t> ResultEvent(uint32_t count, uint32_t isLast, const std::vector<uint8_t> &entries)
 {
-    const uint32_t count = 3;
-    auto *block = static_cast<uint8_t *>(OSMemTypeMallocMon(count * 8u, OS_MEM_TYPE_DYN, 0, __LINE__, __FILE__));
-    ASSERT_NE(block, nullptr);
-    for (uint32_t i = 0; i < count * 8u; ++i) {
-        block[i] = static_cast<uint8_t>(i + 1u);
+    LocalDiagResult head{count, isLast, static_cast<uint32_t>(entries.size()), 0u};
+    std::vector<uint8_t> out(sizeof(head));
+    std::memcpy(out.data(), &head, sizeof(head));
+    out.insert(out.end(), entries.begin(), entries.end());
+    return out;
+}
+
+TEST_F(DiagEvents, ResultsTravelByValueToTheCallbacks)
+{
+    std::vector<uint8_t> entries(24);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = static_cast<uint8_t>(i + 1u);
     }
-    LocalDiagResult ev{block, count, 1u};
-    Publish(DIAG_DIAGNOSIS_TASK_NAME, DIAG_EVENT_LOCAL_RESULT, &ev, sizeof(ev));
-    ASSERT_TRUE(WaitFor([] { return Logged("[DiagClientMsgHandler] free local diag result data"); }));
+    const std::vector<uint8_t> ev = ResultEvent(3u, 1u, entries);
+    Publish(DIAG_DIAGNOSIS_TASK_NAME, DIAG_EVENT_LOCAL_RESULT, ev.data(), static_cast<int32_t>(ev.size()));
+    ASSERT_TRUE(WaitFor([] { return !Notices().empty(); }));
     auto n = Notices();
     ASSERT_EQ(n.size(), 1u);
     EXPECT_EQ(n[0].cbId, DIAG_CB_LOCAL_RESULT);
     LocalDiagResult seen;
     std::memcpy(&seen, n[0].data.data(), sizeof(seen));
-    EXPECT_EQ(seen.result, static_cast<void *>(block));
-    EXPECT_EQ(seen.count, count);
+    EXPECT_EQ(seen.count, 3u);
     EXPECT_EQ(seen.isLast, 1u);
-    ASSERT_EQ(n[0].block.size(), count * 8u);
-    EXPECT_EQ(n[0].block[0], 1u);
-    EXPECT_EQ(n[0].block[23], 24u);
-    if (Monitored()) {
-        // No longer a live block: the client released it (under ASan a missing release
-        // shows as a leak at exit in the unmonitored run).
-        EXPECT_TRUE(WaitFor([&] { return SysMemCheckUserAddr(block, nullptr) == -1; }));
-    }
+    EXPECT_EQ(seen.resultLen, 24u);
+    EXPECT_EQ(n[0].block, entries);
+    // An empty last result is a result too.
+    ClearNotices();
+    const std::vector<uint8_t> empty = ResultEvent(0u, 1u, {});
+    Publish(DIAG_NETD_TASK_NAME, DIAG_EVENT_LOCAL_RESULT, empty.data(), static_cast<int32_t>(empty.size()));
+    ASSERT_TRUE(WaitFor([] { return !Notices().empty(); }));
+    EXPECT_TRUE(Notices()[0].block.empty());
 }
 
-#ifdef DIAG_TEST_MONITORED
-// Only a monitored allocator can tell its own blocks from others.
-TEST_F(DiagEvents, ForeignPointersAreNeverFreed)
-{
-    ASSERT_TRUE(Monitored());
-    // A plain heap block that the monitored allocator never handed out: releasing it through
-    // the allocator would corrupt the heap (ASan would stop the test at the second free).
-    void *foreign = std::malloc(64);
-    LocalDiagResult ev{foreign, 1u, 1u};
-    Publish(DIAG_DIAGNOSIS_TASK_NAME, DIAG_EVENT_LOCAL_RESULT, &ev, sizeof(ev));
-    ASSERT_TRUE(WaitFor([] { return Logged("[DiagClientMsgHandler] result block is not a live allocation (-1), not freed"); }));
-    std::free(foreign);
-}
-#endif
+// Memory a forged result points at: nothing may free it or write to it.
+uint8_t g_notAResultBlock[64];
 
 TEST_F(DiagEvents, ResultFromAnotherTaskIsNotFreed)
 {
-    // An event 10 sent straight to the client by some other task: shown, never freed.
-    void *foreign = std::malloc(16);
-    LocalDiagResult ev{foreign, 1u, 0u};
-    TagMsgBlock msg;
-    std::memset(&msg, 0, sizeof(msg));
-    (void)OsMsgGetProcName(msg.sendProcName, sizeof(msg.sendProcName));
-    std::strcpy(msg.recvProcName, msg.sendProcName);
-    std::strcpy(msg.recvTaskName, DIAG_CLIENT_TASK_NAME);
-    msg.msgId = DIAG_EVENT_LOCAL_RESULT;
-    msg.data = &ev;
-    msg.dataLen = sizeof(ev);
-    ASSERT_EQ(OsMsgAsynSend(&msg), OS_MSG_OK);
+    // Every sender of the process can name itself "diagnosisTask", as a direct message or as
+    // the publisher of an event, and can put a pointer where a result block used to be.
+    std::memset(g_notAResultBlock, 0xA5, sizeof(g_notAResultBlock));
+    struct OldLayout {
+        void *result;
+        uint32_t count;
+        uint32_t isLast;
+    } forged{g_notAResultBlock, 1u, 1u};
+    static_assert(sizeof(forged) == 16, "the former 16-byte record");
+    struct Case {
+        bool direct;
+        const char *task;
+    } cases[] = {
+        {true, DIAG_DIAGNOSIS_TASK_NAME},
+        {true, DIAG_NETD_TASK_NAME},
+        {false, DIAG_DIAGNOSIS_TASK_NAME},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.direct ? "direct from " : "event from ") + c.task);
+        ClearLog();
+        ClearNotices();
+        if (c.direct) {
+            TagMsgBlock msg;
+            std::memset(&msg, 0, sizeof(msg));
+            (void)OsMsgGetProcName(msg.sendProcName, sizeof(msg.sendProcName));
+            std::strcpy(msg.sendTaskName, c.task);
+            std::strcpy(msg.recvProcName, msg.sendProcName);
+            std::strcpy(msg.recvTaskName, DIAG_CLIENT_TASK_NAME);
+            msg.msgId = DIAG_EVENT_LOCAL_RESULT;
+            msg.data = &forged;
+            msg.dataLen = sizeof(forged);
+            ASSERT_EQ(OsMsgAsynSend(&msg), OS_MSG_OK);
+        } else {
+            Publish(c.task, DIAG_EVENT_LOCAL_RESULT, &forged, sizeof(forged));
+        }
+        // The former count lands where the entries' length is read: not the data's.
+        ASSERT_TRUE(WaitFor([] { return Logged("[DiagClientMsgHandler] result length 1 does not match data length 16"); }));
+        EXPECT_TRUE(Notices().empty());
+        for (uint8_t b : g_notAResultBlock) {
+            ASSERT_EQ(b, 0xA5u);
+        }
+    }
+}
+
+TEST_F(DiagEvents, ResultLengthsThatDoNotAddUpAreRefused)
+{
+    struct Case {
+        uint32_t resultLen;
+        size_t entryBytes;
+    } cases[] = {{8u, 4u}, {4u, 8u}, {0xFFFFFFFFu, 8u}, {0xFFFFFFF0u, 0u}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.resultLen);
+        ClearLog();
+        std::vector<uint8_t> ev = ResultEvent(1u, 0u, std::vector<uint8_t>(c.entryBytes, 7u));
+        std::memcpy(ev.data() + offsetof(LocalDiagResult, resultLen), &c.resultLen, sizeof(c.resultLen));
+        Publish(DIAG_DIAGNOSIS_TASK_NAME, DIAG_EVENT_LOCAL_RESULT, ev.data(), static_cast<int32_t>(ev.size()));
+        ASSERT_TRUE(WaitFor([&] {
+            return Logged("[DiagClientMsgHandler] result length " + std::to_string(c.resultLen) +
+                          " does not match data length " + std::to_string(ev.size()));
+        }));
+    }
+    // Anything queued behind the last refusal has been handled once a good event has.
+    const std::vector<uint8_t> good = ResultEvent(0u, 1u, {});
+    Publish(DIAG_DIAGNOSIS_TASK_NAME, DIAG_EVENT_LOCAL_RESULT, good.data(), static_cast<int32_t>(good.size()));
     ASSERT_TRUE(WaitFor([] { return !Notices().empty(); }));
-    ASSERT_TRUE(WaitFor([] { return Logged("[DiagClientMsgHandler] free local diag result data"); }));
-    std::free(foreign);
+    EXPECT_EQ(Notices().size(), 1u);
 }
 
 TEST_F(DiagEvents, ShortResultDataIsRefused)

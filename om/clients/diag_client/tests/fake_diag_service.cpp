@@ -69,10 +69,8 @@ void Recorder(uint32_t cbId, uint32_t v1, uint32_t v2, const void *data)
         const auto *res = static_cast<const LocalDiagResult *>(data);
         const auto *b = static_cast<const uint8_t *>(data);
         n.data.assign(b, b + sizeof(LocalDiagResult));
-        if (res->result != nullptr) {
-            const auto *blk = static_cast<const uint8_t *>(res->result);
-            n.block.assign(blk, blk + res->count * 8u);
-        }
+        const uint8_t *entries = DIAG_LOCAL_RESULT_ENTRIES(res);
+        n.block.assign(entries, entries + res->resultLen);
     } else if (data != nullptr && g_noticeDataLen != 0u) {
         const auto *b = static_cast<const uint8_t *>(data);
         n.data.assign(b, b + g_noticeDataLen);
@@ -121,7 +119,7 @@ public:
         setenv("HOME", dir, 1);
         setenv("XDG_STATE_HOME", dir, 1);
         (void)OsSetLogPath(dir, static_cast<uint32_t>(std::strlen(dir)));
-        DiagTestSetLogTap(Tap);
+        DiagSeamSetLogTap(Tap);
         ASSERT_EQ(OsMsgInit("diagtest"), OS_MSG_OK);
         StartServiceTask(DIAG_NETD_TASK_NAME);
         StartServiceTask(DIAG_DIAGNOSIS_TASK_NAME);

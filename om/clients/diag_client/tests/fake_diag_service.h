@@ -42,8 +42,8 @@ struct Notice {
     uint32_t cbId;
     uint32_t v1;
     uint32_t v2;
-    std::vector<uint8_t> data;      // the first bytes of the data (16 for event 10)
-    std::vector<uint8_t> block;     // event 10: the result block's bytes, read during the call
+    std::vector<uint8_t> data;      // the first bytes of the data (event 10: its head)
+    std::vector<uint8_t> block;     // event 10: the result entries behind the head
 };
 std::vector<Notice> Notices();
 void ClearNotices();

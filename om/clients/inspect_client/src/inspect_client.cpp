@@ -2,23 +2,23 @@
  * The inspection client: the calls every library uses. Registration and the client task are
  * the engine client's; the requests are built here and sent through its transport.
  */
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "boundsafe.h"
-#include "inspect_internal.h"
+#include "inspect_client_internal.h"
 #include "vyra_om_inspect_client.h"
 #include "vyra_om_log_client.h"
 #include "vyra_os_msg.h"
 
 namespace {
 
-constexpr char kSourceFile[] = "inspect_client.cpp";
 constexpr uint32_t kLogError = VYRA_OM_LOG_LEVEL_ERROR;
 constexpr char kEmptyRequest[] = INSPECT_EMPTY_REQUEST;
 
-#define CLIENT_LOG(level, ...) InspectLog(kSourceFile, (level), __LINE__, __VA_ARGS__)
+std::atomic<VyraOmLogTap> g_logTap{nullptr};
 
 bool HasText(const char *text)
 {
@@ -197,3 +197,13 @@ extern "C" int VyraOmInspectGetGroupList(void) { return INSPECT_OK; }
 extern "C" int VyraOmInspectFreeGroupList(void) { return INSPECT_OK; }
 extern "C" int VyraOmInspectGetVersion(void) { return INSPECT_OK; }
 extern "C" int VyraOmInspectEventReport(void) { return INSPECT_OK; }
+
+extern "C" void InspectClientSeamSetLogTap(VyraOmLogTap tap)
+{
+    g_logTap.store(tap);
+}
+
+extern "C" VyraOmLogTap InspectClientCurrentLogTap(void)
+{
+    return g_logTap.load();
+}

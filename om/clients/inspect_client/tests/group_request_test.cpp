@@ -24,7 +24,7 @@ protected:
     void TearDown() override
     {
         ResetReplies();
-        InspectTestSetSyncTimeout(0);
+        InspectSeamSetSyncTimeout(0);
     }
 };
 
@@ -117,7 +117,7 @@ TEST_F(GroupRequestTest, ReplyAboveSeventeenIsTheGroupIdElseTheError)
 
 TEST_F(GroupRequestTest, UnansweredGroupReturnsTheSendCode)
 {
-    InspectTestSetSyncTimeout(30);
+    InspectSeamSetSyncTimeout(30);
     Silence(INSPECT_MSG_GROUP_REQUEST);
     std::vector<InspectItemInfo> items = Records({"{}", "{}"});
     uint32_t gid = 55;

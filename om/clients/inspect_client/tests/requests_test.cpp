@@ -24,7 +24,7 @@ protected:
     void TearDown() override
     {
         ResetReplies();
-        InspectTestSetSyncTimeout(0);
+        InspectSeamSetSyncTimeout(0);
     }
 };
 
@@ -121,7 +121,7 @@ TEST_F(RequestsTest, StopChoosesMessageByGroupId)
         EXPECT_TRUE(all[0].data.empty());
         EXPECT_EQ(all[0].params[INSPECT_PARAM_VALUE_WORD], c.groupId);
     }
-    InspectTestSetSyncTimeout(30);
+    InspectSeamSetSyncTimeout(30);
     Silence(INSPECT_MSG_STOP_GROUP);
     EXPECT_EQ(VyraOmInspectStop(7), INSPECT_ERR_BUS);
     EXPECT_TRUE(Logged("Stop msg err, ret = 11 "));
@@ -139,7 +139,7 @@ TEST_F(RequestsTest, ServerStateIsTheServicesWordOrTwo)
     EXPECT_EQ(VyraOmInspectGetServerState(nullptr, 4), INSPECT_ERR_SERVER_STATE);
     SetReply(INSPECT_MSG_SERVER_STATE, {});
     EXPECT_EQ(VyraOmInspectGetServerState(query, sizeof(query)), INSPECT_ERR_SERVER_STATE);
-    InspectTestSetSyncTimeout(30);
+    InspectSeamSetSyncTimeout(30);
     Silence(INSPECT_MSG_SERVER_STATE);
     EXPECT_EQ(VyraOmInspectGetServerState(query, sizeof(query)), INSPECT_ERR_SERVER_STATE);
 }

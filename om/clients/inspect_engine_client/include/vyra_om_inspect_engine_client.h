@@ -19,6 +19,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include "libvyra_om_inspect_engine_client_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -158,32 +159,32 @@ struct TagMsgBlock;
 
 /* Starts the client task "inspect_client" and its routine thread, once per process; the name
  * is only checked for null. Later calls return 0. */
-int InspectClientInit(const char *name);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectClientInit(const char *name);
 /* Removes the task; handlers and callbacks stay, and the next InspectClientInit starts again. */
-int InspectClientUnInit(void);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectClientUnInit(void);
 /* Routine thread: subscribes the task to the events 8 and 9 and runs its loop. */
-void *InspectRoutineThread(void *taskName);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API void *InspectRoutineThread(void *taskName);
 /* Handler of the client task: 0 for a run request, 1 for anything else or a refused sender. */
-int InspectClientMsgHandler(struct TagMsgBlock *msg);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectClientMsgHandler(struct TagMsgBlock *msg);
 /* Appends a callback; the new count, or INSPECT_NOTIFY_MAX when the table is full. */
-uint32_t InspectNotifyCallback(InspectNotifyFunc callback);
-int InspectRegHandler(const InspectItemInfo *items, uint32_t count);
-int InspectUnRegHandler(const char *const *names, uint32_t count);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API uint32_t InspectNotifyCallback(InspectNotifyFunc callback);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectRegHandler(const InspectItemInfo *items, uint32_t count);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectUnRegHandler(const char *const *names, uint32_t count);
 /* Runs the handler of a run request and answers it (always, all zero for an unknown item). */
-void RunInspectHandler(struct TagMsgBlock *msg);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API void RunInspectHandler(struct TagMsgBlock *msg);
 /* Sends to ("ominspect", "iom_srv_task") with the client task's name in parameter words 12..15.
  * reply may be null. */
-int SendSyncMsgToInspectServer(struct TagMsgBlock *msg, InspectRespBuffer *reply);
-int SendASyncMsgToInspectServer(struct TagMsgBlock *msg);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int SendSyncMsgToInspectServer(struct TagMsgBlock *msg, InspectRespBuffer *reply);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int SendASyncMsgToInspectServer(struct TagMsgBlock *msg);
 /* Message 0 with the record's request text, taken unchanged; the 576-byte reply into result. */
-int InspectSyncRequest(const InspectItemInfo *item, InspectItemResult *result);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectSyncRequest(const InspectItemInfo *item, InspectItemResult *result);
 /* Runs the loop of the task "iom_clt_task" on the calling thread. */
-int InspectClientTaskMain(void);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectClientTaskMain(void);
 /* Blocks in the bus's main wait until the bus ends. */
-int InspectBinderThread(void);
-int InspectGetGroupItemNum(void);
-int InspectGetGroupList(void);
-int InspectFreeGroupList(void);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectBinderThread(void);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectGetGroupItemNum(void);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectGetGroupList(void);
+VYRA_OM_INSPECT_ENGINE_CLIENT_API int InspectFreeGroupList(void);
 
 #ifdef __cplusplus
 }

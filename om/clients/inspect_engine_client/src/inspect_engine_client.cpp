@@ -21,14 +21,13 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "inspect_engine_client.cpp";
 constexpr uint32_t kLogError = VYRA_OM_LOG_LEVEL_ERROR;
 constexpr uint32_t kLogInfo = VYRA_OM_LOG_LEVEL_INFO;
 constexpr uint32_t kUidRoot = 0u;
 constexpr uint32_t kUidSystem = 1000u;
 constexpr char kUnknownItemDetail[] = "unknown item";
 
-#define ENGINE_LOG(level, ...) InspectLog(kSourceFile, (level), __LINE__, __VA_ARGS__)
+#define ENGINE_LOG(level, ...) VYRA_OM_LIB_LOG(InspectCurrentLogTap(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
 
 std::atomic<InspectLogTap> g_logTap{nullptr};
 std::atomic<uint32_t> g_syncTimeoutMs{INSPECT_SYNC_TIMEOUT_MS};
@@ -133,32 +132,19 @@ void NotifyAll(const TagMsgBlock *msg)
 
 /* ---- Log and test seams ---------------------------------------------------------------------- */
 
-extern "C" void InspectTestSetLogTap(InspectLogTap tap)
+extern "C" void InspectSeamSetLogTap(InspectLogTap tap)
 {
     g_logTap.store(tap);
 }
 
-extern "C" void InspectTestSetSyncTimeout(uint32_t ms)
+extern "C" void InspectSeamSetSyncTimeout(uint32_t ms)
 {
     g_syncTimeoutMs.store(ms != 0u ? ms : INSPECT_SYNC_TIMEOUT_MS);
 }
 
-extern "C" void InspectLog(const char *file, uint32_t level, uint32_t line, const char *format, ...)
+extern "C" InspectLogTap InspectCurrentLogTap(void)
 {
-    char text[PLOG_FORMAT_BUF_LEN];
-    va_list ap;
-    va_start(ap, format);
-    int n = std::vsnprintf(text, sizeof(text), format, ap);
-    va_end(ap);
-    if (n < 0) {
-        return;
-    }
-    InspectLogTap tap = g_logTap.load();
-    if (tap != nullptr) {
-        tap(level, text);
-    }
-    VyraOmLogStormLogRecord(static_cast<uint8_t>(level), VYRA_OM_LOG_TYPE_DEBUG, file,
-                            static_cast<uint8_t>(strnlen(file, 255u)), line, "%s", text);
+    return g_logTap.load();
 }
 
 /* ---- Client task ------------------------------------------------------------------------------- */

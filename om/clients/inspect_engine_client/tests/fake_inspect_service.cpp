@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "inspect_internal.h"
+#ifdef INSPECT_FACADE_TEST
+#include "inspect_client_internal.h"
+#endif
 #include "vyra_os_log.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_line_log.h"
@@ -97,7 +100,10 @@ public:
         setenv("HOME", dir.c_str(), 1);
         setenv("XDG_STATE_HOME", dir.c_str(), 1);
         (void)OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size()));
-        InspectTestSetLogTap(Tap);
+        InspectSeamSetLogTap(Tap);
+#ifdef INSPECT_FACADE_TEST
+        InspectClientSeamSetLogTap(Tap);
+#endif
         ASSERT_EQ(OsMsgInit("insptest"), OS_MSG_OK);
         g_service.reset(new vyra::test::BusTask(INSPECT_SERVER_TASK_NAME, 0, ServiceHandler));
         ASSERT_EQ(g_service->RegResult(), OS_MSG_OK);

@@ -24,7 +24,7 @@ protected:
     void TearDown() override
     {
         ResetReplies();
-        InspectTestSetSyncTimeout(0);
+        InspectSeamSetSyncTimeout(0);
     }
 };
 
@@ -70,7 +70,7 @@ TEST_F(TransportTest, ReplyShapesAndFailures)
          INSPECT_ERR_COPY, nullptr},
         {"four bytes", false, U32Bytes(77), true, INSPECT_OK, nullptr},
     };
-    InspectTestSetSyncTimeout(50);
+    InspectSeamSetSyncTimeout(50);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ResetReplies();
@@ -105,7 +105,7 @@ TEST_F(TransportTest, ReplyShapesAndFailures)
 
 TEST_F(TransportTest, SyncRequestFailureIsLoggedWithItsCode)
 {
-    InspectTestSetSyncTimeout(30);
+    InspectSeamSetSyncTimeout(30);
     Silence(INSPECT_MSG_SYNC_REQUEST);
     InspectItemInfo item;
     std::memset(&item, 0, sizeof(item));

@@ -23,6 +23,7 @@
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
+#include "libvyra_om_log_client_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -207,134 +208,158 @@ typedef struct LogFactory {
 /* ---- Record calls ------------------------------------------------------------------------------- */
 
 /* Types 0..3. Control characters are removed from the formatted text. */
-void VyraOmLogGeneralLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
+VYRA_OM_LOG_CLIENT_API void VyraOmLogGeneralLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
                                uint32_t line, const char *format, ...)
     __attribute__((format(printf, 6, 7)));
 /* Type 3 lines that may repeat: a line repeating too often is silenced for a while. */
-void VyraOmLogStormLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
+VYRA_OM_LOG_CLIENT_API void VyraOmLogStormLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
                              uint32_t line, const char *format, ...)
     __attribute__((format(printf, 6, 7)));
-/* A client library's own diagnostic line: formatted once (cut to PLOG_TEXT_LEN - 1 characters; a
- * format failure gives an empty text), shown to tap when one is set (tests watch a library's lines
- * that way), then sent as a storm-limited debug record. */
-typedef void (*VyraOmLogDiagTap)(uint32_t level, const char *text);
-void VyraOmLogDiagRecordV(uint8_t level, const char *file, uint32_t line, VyraOmLogDiagTap tap,
-                          const char *format, va_list ap) __attribute__((format(printf, 5, 0)));
 /* Module logs (type 256 and above); the text is kept as formatted. */
-void VyraOmLogModuleLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
+VYRA_OM_LOG_CLIENT_API void VyraOmLogModuleLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
                               uint32_t line, const char *format, ...)
     __attribute__((format(printf, 6, 7)));
+
+/* ---- The O&M libraries' log line ------------------------------------------------------------ *
+ *
+ * Every O&M library writes its own log lines through one macro, so that each line carries the
+ * base name of the source file it was written in and its real line number (storm suppression
+ * tells lines apart by exactly that pair):
+ *
+ *     #include "vyra_om_log_client.h"
+ *     // in the library's internal header; tap: the library's test tap or NULL
+ *     #define MYLIB_LOG(level, ...) \
+ *         VYRA_OM_LIB_LOG(MyLibLogTap(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
+ *
+ * The log type picks the record call: VYRA_OM_LOG_TYPE_DEBUG (3) goes through the storm-limited
+ * call, a module log id (256 and above) through the module call, every other type through the
+ * general call (which applies the type's threshold and refuses types 4..255).
+ *
+ * The text is formatted once into PLOG_TEXT_LEN bytes: a longer text is cut to
+ * PLOG_TEXT_LEN - 1 characters (the line is still sent); when the format itself fails, the
+ * format string is sent as the text, so the line and its position are never lost silently.
+ * The tap, when not null, sees the level and that same text before the record is sent (tests
+ * watch a library's lines that way); it is called on the caller's thread.
+ * The file may be a whole path (__FILE__): only what follows its last '/' (or '\') is used. */
+typedef void (*VyraOmLogTap)(uint32_t level, const char *text);
+VYRA_OM_LOG_CLIENT_API void VyraOmLogLibLine(uint8_t level, uint16_t logType, const char *file, uint32_t line, VyraOmLogTap tap,
+                      const char *format, ...) __attribute__((format(printf, 6, 7)));
+VYRA_OM_LOG_CLIENT_API void VyraOmLogLibLineV(uint8_t level, uint16_t logType, const char *file, uint32_t line, VyraOmLogTap tap,
+                       const char *format, va_list ap) __attribute__((format(printf, 6, 0)));
+#define VYRA_OM_LIB_LOG(tap, logType, level, ...)                                                  \
+    VyraOmLogLibLine((uint8_t)(level), (uint16_t)(logType), __FILE__, (uint32_t)__LINE__, (tap), \
+                     __VA_ARGS__)
 
 /* ---- Other calls of the interface layer ---------------------------------------------------------- */
 
 /* Starts every factory under the process name (1..31 characters, len its strlen). */
-uint32_t VyraOmLogClientInit(const char *procName, uint32_t len);
-uint32_t VyraOmLogClientUnInit(void);
-uint32_t VyraOmLogGetVersion(char *buf, uint32_t len);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogClientInit(const char *procName, uint32_t len);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogClientUnInit(void);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogGetVersion(char *buf, uint32_t len);
 /* Creates a module log; its id (above 255) in *logId. */
-uint32_t VyraOmLogCreateLog(const CreateLogConfig *config, uint16_t *logId);
-uint32_t VyraOmLogSaveCreateLog(uint16_t logId);
-uint32_t VyraOmLogCacheToFile(void);
-uint32_t VyraOmLogRecordSwitch(uint8_t on);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogCreateLog(const CreateLogConfig *config, uint16_t *logId);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogSaveCreateLog(uint16_t logId);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogCacheToFile(void);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogRecordSwitch(uint8_t on);
 /* Frees memory that the client allocated for the caller. */
-void VyraOmLogFree(void *mem);
+VYRA_OM_LOG_CLIENT_API void VyraOmLogFree(void *mem);
 /* Not supported by the log-service factory: 33, nothing changes. The levels are set through
  * the forced log properties instead. */
-uint32_t VyraOmLogSetSysLogLevel(uint32_t level);
-uint32_t VyraOmLogSetOperLogLevel(uint32_t level);
-uint32_t VyraOmLogSetDebugLogLevel(uint32_t level);
-uint32_t VyraOmLogSetPrintfLevel(uint32_t level);
-uint32_t VyraOmLogQuery(const void *condition, void **result, uint32_t *resultLen);
-uint32_t VyraOmLogGetDump(char **text, uint32_t *len);
-uint32_t VyraOmLogGetSupportModulesList(char **list, uint32_t *len);
-uint32_t VyraOmLogSetCurrentUser(const char *user);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogSetSysLogLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogSetOperLogLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogSetDebugLogLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogSetPrintfLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogQuery(const void *condition, void **result, uint32_t *resultLen);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogGetDump(char **text, uint32_t *len);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogGetSupportModulesList(char **list, uint32_t *len);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogSetCurrentUser(const char *user);
 /* 33 without calling a factory. */
-uint32_t VyraOmLogDelAllLog(void);
-uint32_t VyraOmLogDelCreateLog(void);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogDelAllLog(void);
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogDelCreateLog(void);
 /* Storm parameters: inhibit 600000..3600000 ms, monitor 1000..5000 ms, repeat number 3..10,
  * table size 256..1024; all four or none: 0 or 13. */
-uint32_t VyraOmLogSetStormLogPara(uint32_t inhibitTime, uint32_t monitorTime, uint32_t repeatNum,
+VYRA_OM_LOG_CLIENT_API uint32_t VyraOmLogSetStormLogPara(uint32_t inhibitTime, uint32_t monitorTime, uint32_t repeatNum,
                                   uint32_t maxStormLog);
 
 /* ---- Output thresholds (a record passes when its level is at most the threshold) --------------- */
 
-extern uint32_t g_operlogOutputLevel;   /* type 0, initially 3 */
-extern uint32_t g_syslogOutputLevel;    /* type 1, initially 3 */
-extern uint32_t g_debuglogOutputLevel;  /* type 3, initially 4 */
-extern uint32_t g_modulelogOutputLevel; /* module call, initially 4 */
+extern VYRA_OM_LOG_CLIENT_API uint32_t g_operlogOutputLevel;   /* type 0, initially 3 */
+extern VYRA_OM_LOG_CLIENT_API uint32_t g_syslogOutputLevel;    /* type 1, initially 3 */
+extern VYRA_OM_LOG_CLIENT_API uint32_t g_debuglogOutputLevel;  /* type 3, initially 4 */
+extern VYRA_OM_LOG_CLIENT_API uint32_t g_modulelogOutputLevel; /* module call, initially 4 */
 
 /* ---- Routines of the lower layers ------------------------------------------------------------------ */
 
-uint32_t RegLogFactory(LogFactory *factory);
-uint32_t UnRegLogFactory(uint32_t id);
+VYRA_OM_LOG_CLIENT_API uint32_t RegLogFactory(LogFactory *factory);
+VYRA_OM_LOG_CLIENT_API uint32_t UnRegLogFactory(uint32_t id);
 /* The highest id registered so far; *array the registry (LOG_FACTORY_MAX entries). */
-uint32_t GetLogFactoryInstance(LogFactory ***array);
-uint32_t InitLogFactory(void);
+VYRA_OM_LOG_CLIENT_API uint32_t GetLogFactoryInstance(LogFactory ***array);
+VYRA_OM_LOG_CLIENT_API uint32_t InitLogFactory(void);
 
 /* Above 4: 4 and a diagnostic; else stored (the system setter also sets the module threshold). */
-uint32_t SetSysLogLevel(uint32_t level);
-uint32_t SetOperLogLevel(uint32_t level);
-uint32_t SetDebugLogLevel(uint32_t level);
-uint32_t GetSysLogLevel(void);
-uint32_t GetOperLogLevel(void);
-uint32_t GetDebugLogLevel(void);
-void SetModuleID(uint8_t moduleId);
-uint8_t GetModuleID(void);
+VYRA_OM_LOG_CLIENT_API uint32_t SetSysLogLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t SetOperLogLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t SetDebugLogLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t GetSysLogLevel(void);
+VYRA_OM_LOG_CLIENT_API uint32_t GetOperLogLevel(void);
+VYRA_OM_LOG_CLIENT_API uint32_t GetDebugLogLevel(void);
+VYRA_OM_LOG_CLIENT_API void SetModuleID(uint8_t moduleId);
+VYRA_OM_LOG_CLIENT_API uint8_t GetModuleID(void);
 /* Highest level of the client's own console diagnostics that is printed (at most 5). */
-uint32_t SetPrintfLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t SetPrintfLevel(uint32_t level);
 
-uint32_t AddLogBaseInfo(uint8_t level, uint16_t logType, uint32_t line, const char *file, uint8_t fileLen,
+VYRA_OM_LOG_CLIENT_API uint32_t AddLogBaseInfo(uint8_t level, uint16_t logType, uint32_t line, const char *file, uint8_t fileLen,
                         PLogInfo *record);
 /* Base name of file: after the last '/', else after the last '\'; *fileLen becomes its length.
  * Without a separator the file stays as given with the length given. 0 or 11. */
-uint32_t GetFileName(const char **file, uint8_t *fileLen);
-uint32_t CheckLogParam(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen);
-uint32_t CheckModuleLogParam(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen);
-uint32_t SendLogInfoToServer(PLogInfo *record);
+VYRA_OM_LOG_CLIENT_API uint32_t GetFileName(const char **file, uint8_t *fileLen);
+VYRA_OM_LOG_CLIENT_API uint32_t CheckLogParam(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen);
+VYRA_OM_LOG_CLIENT_API uint32_t CheckModuleLogParam(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen);
+VYRA_OM_LOG_CLIENT_API uint32_t SendLogInfoToServer(PLogInfo *record);
 /* Type below 4: 0x11102 + type; 256 and above: 0x1110B; else (uint32_t)-1. */
-uint32_t GetRecordLogMsgId(uint16_t logType);
+VYRA_OM_LOG_CLIENT_API uint32_t GetRecordLogMsgId(uint16_t logType);
 /* Fills a header for ("omlog", "omLogTask"). */
 struct TagMsgBlock;
-void FillSendMsgInfo(struct TagMsgBlock *msg, uint32_t msgId, void *data, uint32_t len);
-void PlogClientPrintf(uint32_t level, const char *file, uint32_t line, const char *format, ...)
+VYRA_OM_LOG_CLIENT_API void FillSendMsgInfo(struct TagMsgBlock *msg, uint32_t msgId, void *data, uint32_t len);
+VYRA_OM_LOG_CLIENT_API void PlogClientPrintf(uint32_t level, const char *file, uint32_t line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
 /* ---- The log-service factory --------------------------------------------------------------------- */
 
-extern LogFactory g_pLogFactory;
+extern VYRA_OM_LOG_CLIENT_API LogFactory g_pLogFactory;
 
-uint32_t PLogClientInit(const char *name, uint32_t len);
-uint32_t PLogClientUnInit(void);
-uint32_t PLogGetVersion(char *buf, uint32_t len);
-void PLogGeneralLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
+VYRA_OM_LOG_CLIENT_API uint32_t PLogClientInit(const char *name, uint32_t len);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogClientUnInit(void);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogGetVersion(char *buf, uint32_t len);
+VYRA_OM_LOG_CLIENT_API void PLogGeneralLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
                           const char *format, ...) __attribute__((format(printf, 6, 7)));
-void PLogStormLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
+VYRA_OM_LOG_CLIENT_API void PLogStormLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
                         const char *format, ...) __attribute__((format(printf, 6, 7)));
-void PLogModuleLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
+VYRA_OM_LOG_CLIENT_API void PLogModuleLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
                          const char *format, ...) __attribute__((format(printf, 6, 7)));
-uint32_t PLogCreateLog(const CreateLogConfig *config, uint16_t *logId);
-uint32_t PLogQuery(const void *condition, void **result, uint32_t *resultLen);
-uint32_t PLogSetSysLogLevel(uint32_t level);
-uint32_t PLogSetOperLogLevel(uint32_t level);
-uint32_t PLogSetDebugLogLevel(uint32_t level);
-uint32_t PLogCacheToFile(void);
-uint32_t PLogGetDump(char **text, uint32_t *len);
-uint32_t PLogDelAllLog(void);
-uint32_t PLogSaveCreateLog(uint16_t logId);
-uint32_t PLogDelCreateLog(uint16_t logId);
-uint32_t PLogSetPrintfLevel(uint32_t level);
-uint32_t PLogSetSwitch(uint32_t on);
-uint32_t PLogGetSwitch(uint32_t *on);
-uint32_t PLogGetSupportModulesList(char **list, uint32_t *len);
-uint32_t PLogRecordSwitch(uint8_t on);
-uint32_t PLogSetCurrentUser(const char *user);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogCreateLog(const CreateLogConfig *config, uint16_t *logId);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogQuery(const void *condition, void **result, uint32_t *resultLen);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogSetSysLogLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogSetOperLogLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogSetDebugLogLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogCacheToFile(void);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogGetDump(char **text, uint32_t *len);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogDelAllLog(void);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogSaveCreateLog(uint16_t logId);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogDelCreateLog(uint16_t logId);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogSetPrintfLevel(uint32_t level);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogSetSwitch(uint32_t on);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogGetSwitch(uint32_t *on);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogGetSupportModulesList(char **list, uint32_t *len);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogRecordSwitch(uint8_t on);
+VYRA_OM_LOG_CLIENT_API uint32_t PLogSetCurrentUser(const char *user);
 
 /* Module-log cache. */
-uint32_t SendLogToCaChe(const PLogInfo *record);
-uint32_t SendLogCacheToServer(void);
-uint32_t GetLogNodeCount(void);
+VYRA_OM_LOG_CLIENT_API uint32_t SendLogToCaChe(const PLogInfo *record);
+VYRA_OM_LOG_CLIENT_API uint32_t SendLogCacheToServer(void);
+VYRA_OM_LOG_CLIENT_API uint32_t GetLogNodeCount(void);
 /* 0 or 25 with a diagnostic naming the first fault. */
-uint32_t CheckCreateLogPara(const CreateLogConfig *config);
+VYRA_OM_LOG_CLIENT_API uint32_t CheckCreateLogPara(const CreateLogConfig *config);
 
 /* ---- Storm suppression ---------------------------------------------------------------------------- */
 
@@ -379,22 +404,22 @@ typedef struct StormLogList {
 } StormLogList;
 
 /* 0 sent or suppressed, 1 refused. */
-uint32_t StormLogOutputf(PLogInfo *record);
-uint32_t StormLogInit(void);
-uint32_t StormLogUninit(void);
-uint32_t StormLogRegistItem(const StormLogItem *item);
+VYRA_OM_LOG_CLIENT_API uint32_t StormLogOutputf(PLogInfo *record);
+VYRA_OM_LOG_CLIENT_API uint32_t StormLogInit(void);
+VYRA_OM_LOG_CLIENT_API uint32_t StormLogUninit(void);
+VYRA_OM_LOG_CLIENT_API uint32_t StormLogRegistItem(const StormLogItem *item);
 /* Call with the table lock held (the storm operations take it themselves). */
-StormLogNode *GetStormLogNodeByFileLine(const char *fileName, uint32_t line);
-StormLogList *GetStormLogPtr(void);
+VYRA_OM_LOG_CLIENT_API StormLogNode *GetStormLogNodeByFileLine(const char *fileName, uint32_t line);
+VYRA_OM_LOG_CLIENT_API StormLogList *GetStormLogPtr(void);
 /* 1 when the node has expired. Call with the table lock held. */
-uint32_t CheckNodeUnuse(const StormLogNode *node);
-uint32_t DeleteHead(void);
-uint32_t DeleteTail(StormLogNode *node);
-void DeleteAllStormLog(void);
-void PlogStormLogCheck(void);
-void *StormLogCheckThread(void *arg);
+VYRA_OM_LOG_CLIENT_API uint32_t CheckNodeUnuse(const StormLogNode *node);
+VYRA_OM_LOG_CLIENT_API uint32_t DeleteHead(void);
+VYRA_OM_LOG_CLIENT_API uint32_t DeleteTail(StormLogNode *node);
+VYRA_OM_LOG_CLIENT_API void DeleteAllStormLog(void);
+VYRA_OM_LOG_CLIENT_API void PlogStormLogCheck(void);
+VYRA_OM_LOG_CLIENT_API void *StormLogCheckThread(void *arg);
 /* A text dump of the parameters and the table; free *text with VyraOmLogFree. */
-uint32_t GetStormLogBufDump(char **text, uint32_t *len);
+VYRA_OM_LOG_CLIENT_API uint32_t GetStormLogBufDump(char **text, uint32_t *len);
 
 #ifdef __cplusplus
 }

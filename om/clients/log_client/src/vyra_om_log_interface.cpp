@@ -185,18 +185,46 @@ extern "C" void VyraOmLogStormLogRecord(uint8_t level, uint16_t logType, const c
     va_end(ap);
 }
 
-extern "C" void VyraOmLogDiagRecordV(uint8_t level, const char *file, uint32_t line, VyraOmLogDiagTap tap,
-                                     const char *format, va_list ap)
+extern "C" void VyraOmLogLibLineV(uint8_t level, uint16_t logType, const char *file, uint32_t line,
+                                  VyraOmLogTap tap, const char *format, va_list ap)
 {
+    if (format == nullptr) {
+        PLOG_PRINT(1, "input format null !!!");
+        return;
+    }
     char text[PLOG_TEXT_LEN];
     if (vsnprintf(text, sizeof(text), format, ap) < 0) {
-        text[0] = '\0';
+        // The line still shows where it was written and what it meant to say.
+        (void)snprintf(text, sizeof(text), "%s", format);
     }
     if (tap != nullptr) {
         tap(level, text);
     }
-    const uint8_t fileLen = static_cast<uint8_t>(strnlen(file, PLOG_FILE_NAME_LEN - 1u));
-    VyraOmLogStormLogRecord(level, VYRA_OM_LOG_TYPE_DEBUG, file, fileLen, line, "%s", text);
+    const char *base = file != nullptr ? file : "";
+    const char *slash = strrchr(base, '/');
+    if (slash == nullptr) {
+        slash = strrchr(base, '\\');
+    }
+    if (slash != nullptr) {
+        base = slash + 1;
+    }
+    const uint8_t baseLen = static_cast<uint8_t>(strnlen(base, UINT8_MAX));
+    if (logType == VYRA_OM_LOG_TYPE_DEBUG) {
+        VyraOmLogStormLogRecord(level, logType, base, baseLen, line, "%s", text);
+    } else if (logType >= VYRA_OM_LOG_TYPE_MODULE_MIN) {
+        VyraOmLogModuleLogRecord(level, logType, base, baseLen, line, "%s", text);
+    } else {
+        VyraOmLogGeneralLogRecord(level, logType, base, baseLen, line, "%s", text);
+    }
+}
+
+extern "C" void VyraOmLogLibLine(uint8_t level, uint16_t logType, const char *file, uint32_t line,
+                                 VyraOmLogTap tap, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    VyraOmLogLibLineV(level, logType, file, line, tap, format, ap);
+    va_end(ap);
 }
 
 extern "C" void VyraOmLogModuleLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,

@@ -10,7 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#ifdef LOGTEST_CLIENT_SEAMS
 #include "log_client_internal.h"
+#endif
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
 #include "vyra_om_log_config.h"
@@ -75,12 +77,14 @@ int ServiceHandler(TagMsgBlock *msg)
     return 0;
 }
 
+#ifdef LOGTEST_CLIENT_SEAMS
 void DiagSink(uint32_t, const char *text)
 {
     g_diags.Add(text);
 }
 
 uint32_t FakeClock() { return g_clock.load(); }
+#endif
 
 class Environment : public ::testing::Environment {
 public:
@@ -94,10 +98,12 @@ public:
         (void)OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size()));
 
         ResetReplies();
+#ifdef LOGTEST_CLIENT_SEAMS
         LogClientSeamSetPrintSink(DiagSink);
         LogClientSeamSetRunClock(FakeClock);
         LogClientSeamSetFlushPeriod(0);
         LogClientSeamSetStormCheckPeriod(0);
+#endif
 
         ASSERT_EQ(OsMsgInit("logtest"), OS_MSG_OK);
         task_.reset(new vyra::test::BusTask(PLOG_SERVER_TASK_NAME, 0, ServiceHandler));
@@ -105,9 +111,11 @@ public:
         ASSERT_EQ(task_->RegResult(), OS_MSG_OK);
         ASSERT_EQ(initTask_->RegResult(), OS_MSG_OK);
         ASSERT_EQ(VyraOmLogClientInit("logtest", 7), 0u);
+#ifdef LOGTEST_CLIENT_SEAMS
         // The cache-size thread asks once; wait until its answer has landed so that it cannot
         // change the size under a test later.
         ASSERT_TRUE(WaitFor([] { return PLogGetCacheSize() == 321u; }, 15000));
+#endif
     }
     void TearDown() override
     {
@@ -254,9 +262,11 @@ void LogClientTest::SetUp()
     g_syslogOutputLevel = 3;
     g_debuglogOutputLevel = 4;
     g_modulelogOutputLevel = 4;
+#ifdef LOGTEST_CLIENT_SEAMS
     LogClientSeamSetFlushPeriod(0);
     LogClientSeamSetStormCheckPeriod(0);
     LogClientSeamSetCacheSize(0);
+#endif
     ASSERT_EQ(VyraOmLogSetStormLogPara(STORM_INHIBIT_TIME_DEFAULT, STORM_MONITOR_TIME_DEFAULT,
                                        STORM_REPEAT_NUM_DEFAULT, STORM_TABLE_SIZE_DEFAULT),
               0u);
@@ -272,8 +282,10 @@ void LogClientTest::SetUp()
 
 void LogClientTest::TearDown()
 {
+#ifdef LOGTEST_CLIENT_SEAMS
     LogClientSeamSetFlushPeriod(0);
     LogClientSeamSetStormCheckPeriod(0);
+#endif
 }
 
 }  // namespace logtest

@@ -1,8 +1,12 @@
 // A stand-in for the log service on the real bus: the tasks "omLogTask" and "omLogInitTask"
 // run real loops on their own threads, keep a copy of every message they receive and answer
 // synchronous requests with the reply shapes the log service gives. A global test
-// environment brings up the bus, the service and the log client once per test program, with
-// the client's background threads idle and its storm clock under the test's control.
+// environment brings up the bus, the service and the log client once per test program.
+// The log client's own test program links the client's objects and defines
+// LOGTEST_CLIENT_SEAMS: the client's background threads are then idle, its storm clock is
+// under the test's control and its console diagnostics are seen. Other libraries' test
+// programs use the shared client through its interface only: the clock is the real one
+// (Now and AdvanceClock only move the stand-in's own count) and no diagnostic is seen.
 #ifndef FAKE_LOG_SERVICE_H
 #define FAKE_LOG_SERVICE_H
 
@@ -38,7 +42,7 @@ using vyra::test::WaitFor;
 void SetReply(uint32_t msgId, std::optional<std::vector<uint8_t>> reply);
 void ResetReplies();
 
-// Diagnostics of the client seen so far (every level).
+// Diagnostics of the client seen so far (every level; only with the client's seams).
 bool SawDiagnostic(const std::string &text);
 void ClearDiagnostics();
 

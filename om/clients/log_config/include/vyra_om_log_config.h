@@ -18,6 +18,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include "libvyra_om_log_config_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -46,19 +47,19 @@ LOG_CONFIG_STATIC_ASSERT(offsetof(LogForceProperties, appDataPath) == 12, "appDa
 LOG_CONFIG_STATIC_ASSERT(sizeof(LogForceProperties) == 268, "LogForceProperties size");
 
 /* Copies the stored record into out: 0; 1 while no path has been stored; 2 for a null out. */
-uint32_t VyraOmLogForceGetProperties(LogForceProperties *out);
+VYRA_OM_LOG_CONFIG_API uint32_t VyraOmLogForceGetProperties(LogForceProperties *out);
 /* Stores the level, the two words and (only the first time) the application-data path made
  * absolute; '\' in the caller's appDataPath is turned into '/' in place. 0, or 1 for a null
  * record, a second path, a path of 256 characters or more, or a path that cannot be made
  * absolute (nothing is stored then). Level and both words 0 store the level 4. */
-uint32_t VyraOmLogForceSetProperties(LogForceProperties *props);
+VYRA_OM_LOG_CONFIG_API uint32_t VyraOmLogForceSetProperties(LogForceProperties *props);
 /* The level-changed flag. */
-uint8_t LogIsLevelChanged(void);
+VYRA_OM_LOG_CONFIG_API uint8_t LogIsLevelChanged(void);
 /* Sets the level-changed flag; returns the value. */
-uint8_t LogSetLevelChanged(uint8_t changed);
+VYRA_OM_LOG_CONFIG_API uint8_t LogSetLevelChanged(uint8_t changed);
 /* Turns every '\' of the first len bytes of text into '/' in place; returns text (unchanged
  * for a null text or len 0). */
-char *LogNormalizePath(char *text, uint32_t len);
+VYRA_OM_LOG_CONFIG_API char *LogNormalizePath(char *text, uint32_t len);
 
 #ifdef __cplusplus
 }

@@ -21,6 +21,7 @@
 #include <stdint.h>
 
 #include "vyra_os_msg.h"
+#include "libvyra_login_client_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -168,88 +169,88 @@ typedef struct LoginPwdValidityParam {
 
 /* ---- Start, stop and transport ----------------------------------------------------------- */
 
-int VyraLoginInitialize(VyraLoginCallback callback);
-int VyraLoginUninitialize(void);
-const char *VyraLoginGetSdkVersion(void);
-int VyraLoginWriteSendMsgBlock(TagMsgBlock *msg, uint32_t msgId, const LoginMsgParam *param);
-int LoginClientSendSyncMsgToServer(uint32_t msgId, LoginMsgParam *param);
-int LoginClientSendAsyncMsgToServer(uint32_t msgId, const LoginMsgParam *param);
-int LoginClientCopySyncMsgRespData(LoginMsgParam *param, const TagMsgBlock *resp);
-int LoginSendInitMsgToServer(void);
-int LoginClientMsgHandler(TagMsgBlock *msg);
-int LoginClientMsgInit(void);
-int LoginClientMsgUnInit(void);
-void RunCallBackFunc(uint32_t event, void *data);
-uint32_t ChangeCloudTypeToServerType(uint32_t cloudType);
+VYRA_LOGIN_CLIENT_API int VyraLoginInitialize(VyraLoginCallback callback);
+VYRA_LOGIN_CLIENT_API int VyraLoginUninitialize(void);
+VYRA_LOGIN_CLIENT_API const char *VyraLoginGetSdkVersion(void);
+VYRA_LOGIN_CLIENT_API int VyraLoginWriteSendMsgBlock(TagMsgBlock *msg, uint32_t msgId, const LoginMsgParam *param);
+VYRA_LOGIN_CLIENT_API int LoginClientSendSyncMsgToServer(uint32_t msgId, LoginMsgParam *param);
+VYRA_LOGIN_CLIENT_API int LoginClientSendAsyncMsgToServer(uint32_t msgId, const LoginMsgParam *param);
+VYRA_LOGIN_CLIENT_API int LoginClientCopySyncMsgRespData(LoginMsgParam *param, const TagMsgBlock *resp);
+VYRA_LOGIN_CLIENT_API int LoginSendInitMsgToServer(void);
+VYRA_LOGIN_CLIENT_API int LoginClientMsgHandler(TagMsgBlock *msg);
+VYRA_LOGIN_CLIENT_API int LoginClientMsgInit(void);
+VYRA_LOGIN_CLIENT_API int LoginClientMsgUnInit(void);
+VYRA_LOGIN_CLIENT_API void RunCallBackFunc(uint32_t event, void *data);
+VYRA_LOGIN_CLIENT_API uint32_t ChangeCloudTypeToServerType(uint32_t cloudType);
 
 /* ---- Operations -------------------------------------------------------------------------- */
 
-int VyraLoginGetActivedServers(uint8_t *servers);                 /* LOGIN_SERVERS_LEN bytes */
-uint32_t VyraLoginGetServerType(void);
-int VyraLoginSetServerType(uint32_t serverType);
-uint32_t VyraLoginGetCloudType(void);
-int VyraLoginGetServerAddress(uint32_t kind, char *addr, uint32_t size);
-int VyraLoginSetServerAddress(const char *addr);
-int VyraLoginActivation(uint32_t type, const char *code);
-int VyraLoginDeActivation(uint32_t terminal);
-int VyraLoginDeActivationBindPlatform(uint32_t terminal, uint8_t isBind);
-uint32_t VyraLoginGetCloudServerStatus(void);
-int VyraLoginStartQrCodeReq(uint32_t type);
-int VyraLoginStartQrCodeReqTrustCertificate(uint32_t type);
-int VyraLoginSetQrCodeInfo(const void *info);                     /* LOGIN_QRCODE_INFO_LEN */
-int VyraLoginGetQrCodeInfo(void *info);                           /* LOGIN_QRCODE_INFO_LEN */
-int VyraLoginGetDeviceInfo(void *info);                           /* LOGIN_DEVICE_INFO_LEN */
-int VyraLoginSetActiveResult(uint32_t value, uint32_t cloudType, const char *text);
-int VyraLoginSetActiveResultBindPlatform(uint32_t value, uint32_t cloudType, const char *text, uint8_t isBind);
-int VyraLoginStartCheckQrResult(void);
-int VyraLoginStopCheckQrResult(void);
-int VyraLoginSignPrivacyStatement(uint32_t platType, uint32_t isSigned);
-int VyraLoginGetPrivacyStatement(uint32_t platType, uint32_t value);
-int VyraLoginSetPrivacyStatement(uint32_t platType, uint32_t kind, const char *path, const char *version);
-int VyraLoginSetApplicationInfo(const void *info);                /* LOGIN_APP_INFO_LEN */
-int VyraLoginGetApplicationInfo(void *info);                      /* LOGIN_APP_INFO_LEN */
-int VyraLoginLoginAuth(LoginAuthInfo *auth);
-int VyraLoginChangeUserInfo(LoginAuthInfo *oldInfo, LoginAuthInfo *newInfo);
-int VyraLoginSetUserInfo(LoginAuthInfo *info);
-int VyraLoginSetDeviceName(const char *name);
-int VyraLoginGetDeviceName(char *name, uint32_t size);
-int VyraLoginSetConferenceStatus(uint32_t status);
-int VyraLoginGetConferenceStatus(uint32_t *status);
-uint64_t VyraLoginGetPrivacySignedStatement(void);
-int VyraLoginGetPwdValidityPeriod(LoginPwdValidityParam *param);
-int VyraLoginSetShareAppInfo(const void *info);                   /* LOGIN_SHARE_APP_INFO_LEN */
-int VyraLoginQueryShareAppInfo(void *info);                       /* LOGIN_SHARE_APP_INFO_LEN */
-int VyraLoginGetPlatformVersion(char *version, uint32_t size);
-int VyraLoginGetConfToken(char *token, uint32_t size);
-int VyraLoginGetVersion(char *version, uint32_t size);
-int VyraLoginGetServerCaps(uint8_t *caps);                        /* LOGIN_SERVER_CAPS_LEN */
-int VyraLoginGetAutoDetectAddr(void *addrArray);                  /* LOGIN_AUTO_DETECT_ADDR_LEN */
-int VyraLoginActivationTrustCertificate(uint32_t type, const char *code);
-int VyraLoginGetPasswordRule(LoginAuthInfo *record);
-int VyraLoginTrustCertificate(uint32_t value, uint8_t flag);
-int VyraLoginGetLoginStatus(uint32_t *status);
-int VyraLoginLogout(void);
-int VyraLoginGetUserInfo(void *info);                             /* LOGIN_USER_INFO_LEN */
-int VyraLoginUserLogin(LoginUserLoginInfo *info);
-int VyraLoginUserLoginTrustCert(LoginUserLoginInfo *info);
-int VyraLoginSetRegisterResult(const void *result);               /* LOGIN_REGISTER_RESULT_LEN */
-int VyraLoginVerificationCode(const char *code);
-int VyraLoginForgetPassword(const char *userName, const char *code);
-int VyraLoginSendVerificationCode(const char *email);
-int VyraLoginResetUserInfo(LoginAuthInfo *auth, const char *code);
-int VyraLoginSetEmailAddress(const char *email, const char *code, const char *userId);
-int VyraLoginQueryPrivacyStatement(uint32_t platType, uint32_t value);
-int VyraLoginUploadWhiteBoard(const char *text);
-int VyraLoginAddUser(void *user);                                 /* LOGIN_MULTI_USER_INFO_LEN */
-int VyraLoginModifyUserInfo(void *user, uint8_t flag);            /* LOGIN_MULTI_USER_INFO_LEN */
-int VyraLoginDeleteUser(void *user);                              /* LOGIN_MULTI_USER_INFO_LEN */
-int VyraLoginGetUserInfoList(void *list);                         /* LOGIN_MULTI_USER_LIST_LEN */
-int VyraLoginGetUserInfoByUserId(const char *userId, void *user); /* LOGIN_MULTI_USER_INFO_LEN */
-int VyraLoginGetUserInfoByUuid(const char *uuid, void *user);     /* LOGIN_MULTI_USER_INFO_LEN */
-int VyraLoginChangeUserPwd(void *record);                         /* LOGIN_CHANGE_PWD_LEN */
-int VyraLoginBindUserNfcCard(const char *userId, void *card);     /* LOGIN_NFC_CARD_LEN */
-int VyraLoginUnbindUserNfcCard(const char *userId, const char *uuid, uint8_t flag);
-int VyraLoginGetServerSiteList(uint32_t kind, void *sites);       /* LOGIN_SITE_LIST_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginGetActivedServers(uint8_t *servers);                 /* LOGIN_SERVERS_LEN bytes */
+VYRA_LOGIN_CLIENT_API uint32_t VyraLoginGetServerType(void);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetServerType(uint32_t serverType);
+VYRA_LOGIN_CLIENT_API uint32_t VyraLoginGetCloudType(void);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetServerAddress(uint32_t kind, char *addr, uint32_t size);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetServerAddress(const char *addr);
+VYRA_LOGIN_CLIENT_API int VyraLoginActivation(uint32_t type, const char *code);
+VYRA_LOGIN_CLIENT_API int VyraLoginDeActivation(uint32_t terminal);
+VYRA_LOGIN_CLIENT_API int VyraLoginDeActivationBindPlatform(uint32_t terminal, uint8_t isBind);
+VYRA_LOGIN_CLIENT_API uint32_t VyraLoginGetCloudServerStatus(void);
+VYRA_LOGIN_CLIENT_API int VyraLoginStartQrCodeReq(uint32_t type);
+VYRA_LOGIN_CLIENT_API int VyraLoginStartQrCodeReqTrustCertificate(uint32_t type);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetQrCodeInfo(const void *info);                     /* LOGIN_QRCODE_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginGetQrCodeInfo(void *info);                           /* LOGIN_QRCODE_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginGetDeviceInfo(void *info);                           /* LOGIN_DEVICE_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginSetActiveResult(uint32_t value, uint32_t cloudType, const char *text);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetActiveResultBindPlatform(uint32_t value, uint32_t cloudType, const char *text, uint8_t isBind);
+VYRA_LOGIN_CLIENT_API int VyraLoginStartCheckQrResult(void);
+VYRA_LOGIN_CLIENT_API int VyraLoginStopCheckQrResult(void);
+VYRA_LOGIN_CLIENT_API int VyraLoginSignPrivacyStatement(uint32_t platType, uint32_t isSigned);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetPrivacyStatement(uint32_t platType, uint32_t value);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetPrivacyStatement(uint32_t platType, uint32_t kind, const char *path, const char *version);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetApplicationInfo(const void *info);                /* LOGIN_APP_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginGetApplicationInfo(void *info);                      /* LOGIN_APP_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginLoginAuth(LoginAuthInfo *auth);
+VYRA_LOGIN_CLIENT_API int VyraLoginChangeUserInfo(LoginAuthInfo *oldInfo, LoginAuthInfo *newInfo);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetUserInfo(LoginAuthInfo *info);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetDeviceName(const char *name);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetDeviceName(char *name, uint32_t size);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetConferenceStatus(uint32_t status);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetConferenceStatus(uint32_t *status);
+VYRA_LOGIN_CLIENT_API uint64_t VyraLoginGetPrivacySignedStatement(void);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetPwdValidityPeriod(LoginPwdValidityParam *param);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetShareAppInfo(const void *info);                   /* LOGIN_SHARE_APP_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginQueryShareAppInfo(void *info);                       /* LOGIN_SHARE_APP_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginGetPlatformVersion(char *version, uint32_t size);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetConfToken(char *token, uint32_t size);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetVersion(char *version, uint32_t size);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetServerCaps(uint8_t *caps);                        /* LOGIN_SERVER_CAPS_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginGetAutoDetectAddr(void *addrArray);                  /* LOGIN_AUTO_DETECT_ADDR_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginActivationTrustCertificate(uint32_t type, const char *code);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetPasswordRule(LoginAuthInfo *record);
+VYRA_LOGIN_CLIENT_API int VyraLoginTrustCertificate(uint32_t value, uint8_t flag);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetLoginStatus(uint32_t *status);
+VYRA_LOGIN_CLIENT_API int VyraLoginLogout(void);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetUserInfo(void *info);                             /* LOGIN_USER_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginUserLogin(LoginUserLoginInfo *info);
+VYRA_LOGIN_CLIENT_API int VyraLoginUserLoginTrustCert(LoginUserLoginInfo *info);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetRegisterResult(const void *result);               /* LOGIN_REGISTER_RESULT_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginVerificationCode(const char *code);
+VYRA_LOGIN_CLIENT_API int VyraLoginForgetPassword(const char *userName, const char *code);
+VYRA_LOGIN_CLIENT_API int VyraLoginSendVerificationCode(const char *email);
+VYRA_LOGIN_CLIENT_API int VyraLoginResetUserInfo(LoginAuthInfo *auth, const char *code);
+VYRA_LOGIN_CLIENT_API int VyraLoginSetEmailAddress(const char *email, const char *code, const char *userId);
+VYRA_LOGIN_CLIENT_API int VyraLoginQueryPrivacyStatement(uint32_t platType, uint32_t value);
+VYRA_LOGIN_CLIENT_API int VyraLoginUploadWhiteBoard(const char *text);
+VYRA_LOGIN_CLIENT_API int VyraLoginAddUser(void *user);                                 /* LOGIN_MULTI_USER_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginModifyUserInfo(void *user, uint8_t flag);            /* LOGIN_MULTI_USER_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginDeleteUser(void *user);                              /* LOGIN_MULTI_USER_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginGetUserInfoList(void *list);                         /* LOGIN_MULTI_USER_LIST_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginGetUserInfoByUserId(const char *userId, void *user); /* LOGIN_MULTI_USER_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginGetUserInfoByUuid(const char *uuid, void *user);     /* LOGIN_MULTI_USER_INFO_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginChangeUserPwd(void *record);                         /* LOGIN_CHANGE_PWD_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginBindUserNfcCard(const char *userId, void *card);     /* LOGIN_NFC_CARD_LEN */
+VYRA_LOGIN_CLIENT_API int VyraLoginUnbindUserNfcCard(const char *userId, const char *uuid, uint8_t flag);
+VYRA_LOGIN_CLIENT_API int VyraLoginGetServerSiteList(uint32_t kind, void *sites);       /* LOGIN_SITE_LIST_LEN */
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "vyra_login_client.h"
+#include "vyra_om_log_client.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,10 +18,11 @@ extern "C" {
 #define LOGIN_LOG_LEVEL_ERROR 1u
 #define LOGIN_LOG_LEVEL_INFO 3u
 
-void LoginLog(uint8_t level, const char *file, uint32_t line, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-#define LOGIN_LOG_ERR(...) LoginLog(LOGIN_LOG_LEVEL_ERROR, __FILE_NAME__, (uint32_t)__LINE__, __VA_ARGS__)
-#define LOGIN_LOG_INFO(...) LoginLog(LOGIN_LOG_LEVEL_INFO, __FILE_NAME__, (uint32_t)__LINE__, __VA_ARGS__)
+/* The client's lines: storm-limited debug records with their real source position. */
+#define LOGIN_LOG_ERR(...) VYRA_OM_LIB_LOG(LoginCurrentLogTap(), VYRA_OM_LOG_TYPE_DEBUG, LOGIN_LOG_LEVEL_ERROR, __VA_ARGS__)
+#define LOGIN_LOG_INFO(...) VYRA_OM_LIB_LOG(LoginCurrentLogTap(), VYRA_OM_LOG_TYPE_DEBUG, LOGIN_LOG_LEVEL_INFO, __VA_ARGS__)
+/* The tap a test set on the client's lines (null in production). */
+VyraOmLogTap LoginCurrentLogTap(void);
 
 uint32_t LoginSyncTimeout(void);
 void LoginRetryPause(uint32_t ms);
@@ -29,7 +31,7 @@ void LoginWipe(void *p, size_t n);
 
 /* ---- Seams ------------------------------------------------------------------------------ */
 
-typedef void (*LoginLogTap)(uint32_t level, const char *text);
+typedef VyraOmLogTap LoginLogTap;
 typedef void (*LoginPauseFunc)(uint32_t ms);
 void LoginClientSeamSetLogTap(LoginLogTap tap);
 void LoginClientSeamSetTimeout(uint32_t ms);

@@ -1,4 +1,4 @@
-// The client's diagnostics through the log client's storm-limited call, secret wiping and
+// The tap on the client's lines, secret wiping and
 // the seams for time.
 #include <atomic>
 #include <cstdarg>
@@ -19,12 +19,9 @@ std::atomic<LoginPauseFunc> g_pause{nullptr};
 
 }  // namespace
 
-extern "C" void LoginLog(uint8_t level, const char *file, uint32_t line, const char *format, ...)
+extern "C" VyraOmLogTap LoginCurrentLogTap(void)
 {
-    va_list ap;
-    va_start(ap, format);
-    VyraOmLogDiagRecordV(level, file, line, g_logTap.load(std::memory_order_acquire), format, ap);
-    va_end(ap);
+    return g_logTap.load(std::memory_order_acquire);
 }
 
 extern "C" uint32_t LoginSyncTimeout(void)

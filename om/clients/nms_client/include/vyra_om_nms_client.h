@@ -21,6 +21,7 @@
 #include <stdint.h>
 
 #include "vyra_os_msg.h"
+#include "libvyra_om_nms_client_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -165,73 +166,73 @@ NMS_STATIC_ASSERT(sizeof(IdMgrUploadLogParam) == 288, "IdMgrUploadLogParam size"
 
 /* ---- Life cycle and callbacks -------------------------------------------------------------------- */
 
-int VyraOmNmsInit(void);
-int VyraOmNmsUnInit(void);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsInit(void);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsUnInit(void);
 /* The body of the client task's thread: subscribes the result events, then runs the loop. */
-void *NmsClientTaskMain(void *arg);
-int NmsClientMsgHandler(TagMsgBlock *msg);
-int VyraOmNmsRegisterEvent(uint32_t eventId);
-void VyraOmNmsNotifyCallback(VyraOmNmsNotifyFunc callback);
-void VyraOmNmsWebsocketNotifyCallback(VyraOmNmsNotifyFunc callback);
+VYRA_OM_NMS_CLIENT_API void *NmsClientTaskMain(void *arg);
+VYRA_OM_NMS_CLIENT_API int NmsClientMsgHandler(TagMsgBlock *msg);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsRegisterEvent(uint32_t eventId);
+VYRA_OM_NMS_CLIENT_API void VyraOmNmsNotifyCallback(VyraOmNmsNotifyFunc callback);
+VYRA_OM_NMS_CLIENT_API void VyraOmNmsWebsocketNotifyCallback(VyraOmNmsNotifyFunc callback);
 
 /* ---- Requests ------------------------------------------------------------------------------------ */
 
-int VyraOmNmsSetHttpsTlsVerifyMode(uint32_t mode);
-int VyraOmNmsGetCertificateVersion(const void *query);   /* NMS_CERT_VERSION_QUERY_LEN bytes */
-int VyraOmNmsUpdateCertificate(const void *request);     /* NMS_CERT_UPDATE_REQ_LEN bytes */
-int VyraOmNmsGetUpgradeInfo(const void *query);          /* NMS_UPGRADE_INFO_QUERY_LEN bytes */
-int VyraOmNmsUploadDeviceInfo(const void *info);         /* NMS_DEVICE_INFO_LEN bytes */
-int VyraOmNmsUploadLog(const void *request);             /* NMS_UPLOAD_LOG_REQ_LEN bytes */
-int VyraOmNmsWebsocketStartUp(const void *startInfo, uint32_t *linkId); /* NMS_WS_STARTUP_INFO_LEN */
-int VyraOmNmsWebsocketSubscribe(const NmsWebsocketSendDataInfo *message);
-int VyraOmNmsWebsocketUnsubscribe(const NmsWebsocketSendDataInfo *message);
-int VyraOmNmsWebsocketSendData(const NmsWebsocketSendDataInfo *message);
-int VyraOmNmsWebsocketDestory(uint32_t linkId);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsSetHttpsTlsVerifyMode(uint32_t mode);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsGetCertificateVersion(const void *query);   /* NMS_CERT_VERSION_QUERY_LEN bytes */
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsUpdateCertificate(const void *request);     /* NMS_CERT_UPDATE_REQ_LEN bytes */
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsGetUpgradeInfo(const void *query);          /* NMS_UPGRADE_INFO_QUERY_LEN bytes */
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsUploadDeviceInfo(const void *info);         /* NMS_DEVICE_INFO_LEN bytes */
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsUploadLog(const void *request);             /* NMS_UPLOAD_LOG_REQ_LEN bytes */
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsWebsocketStartUp(const void *startInfo, uint32_t *linkId); /* NMS_WS_STARTUP_INFO_LEN */
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsWebsocketSubscribe(const NmsWebsocketSendDataInfo *message);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsWebsocketUnsubscribe(const NmsWebsocketSendDataInfo *message);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsWebsocketSendData(const NmsWebsocketSendDataInfo *message);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsWebsocketDestory(uint32_t linkId);
 /* The wire form of a link request in a block of the monitored allocator (the caller frees
  * it with OsMemFree), its length in *totalLen; null on failure. */
-uint8_t *PackNmsWebsocketSendData(const NmsWebsocketSendDataInfo *message, uint32_t *totalLen);
+VYRA_OM_NMS_CLIENT_API uint8_t *PackNmsWebsocketSendData(const NmsWebsocketSendDataInfo *message, uint32_t *totalLen);
 /* Unpacks an event-30 packet; *message is a monitored block of exactly the message length
  * that the caller frees. 0 or 1. */
-int DeserializePacket(const uint8_t *packet, uint32_t packetLen, uint32_t *linkId, uint32_t *businessType,
+VYRA_OM_NMS_CLIENT_API int DeserializePacket(const uint8_t *packet, uint32_t packetLen, uint32_t *linkId, uint32_t *businessType,
                       uint8_t **message);
 
 /* ---- Device-management platform log collection ------------------------------------------------- */
 
-int VyraOmNmsArdenhallVerifyCode(const char *phoneNumber, uint8_t needTrustCert, uint8_t needUpdateCert);
-int VyraOmNmsArdenhallUploadLog(const char *phoneNumber, const char *verifyCode, const char *fileName);
-int setIdMgrUploadLogParam(uint8_t *record, const char *phoneNumber, const char *verifyCode, const char *fileName);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsArdenhallVerifyCode(const char *phoneNumber, uint8_t needTrustCert, uint8_t needUpdateCert);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsArdenhallUploadLog(const char *phoneNumber, const char *verifyCode, const char *fileName);
+VYRA_OM_NMS_CLIENT_API int setIdMgrUploadLogParam(uint8_t *record, const char *phoneNumber, const char *verifyCode, const char *fileName);
 /* Delivers the failure result of the current verify-code request (a VerifyCodeRequest). */
-void NmsClientDoVerifyCodeFailResult(const uint8_t *params);
+VYRA_OM_NMS_CLIENT_API void NmsClientDoVerifyCodeFailResult(const uint8_t *params);
 
 /* ---- Calls that do nothing on this platform: the argument is not read; each returns 0 ------ */
 
-int VyraOmNmsActiveSnmp(const void *param);
-int VyraOmNmsGetVersion(const void *param);
-int VyraOmNmsReportAlarm(const void *param);
-int VyraOmNmsActiveByCode(const void *param);
-int VyraOmNmsActiveByPwd(const void *param);
-int VyraOmNmsGetAcsParam(const void *param);
-int VyraOmNmsGetSrvConnStatus(const void *param);
-int VyraOmNmsClearConfig(const void *param);
-int VyraOmNmsSetToken(const void *param);
-int VyraOmNmsReportResult(const void *param);
-int VyraOmNmsNotifySnmpActiveState(const void *param);
-int VyraOmNmsRegisterConfigChecker(const void *param);
-int VyraOmNmsRegisterConfigProcessor(const void *param);
-int VyraOmNmsNotifyOnlineDiagResult(const void *param);
-int VyraOmNmsGetDiagTaskInfo(const void *param);
-int VyraOmNmsLocalDiagReport(const void *param);
-int VyraOmNmsSetSigningInfo(const void *param);
-int VyraOmNmsDeleteBulletinResource(const void *param);
-int VyraOmNmsGetArdenhallBulletinResource(const void *param);
-int VyraOmNmsGetCommonCap(const void *param);
-int VyraNmsUploadChrFile(const void *param);
-int VyraOmNmsModifyUserPwd(const void *param);
-int VyraOmNmsDelUser(const void *param);
-int VyraOmNmsModifyUserInfo(const void *param);
-int VyraOmNmsBindUserNfcCard(const void *param);
-int VyraOmNmsUnbindUserNfcCard(const void *param);
-int VyraOmNmsNotifyDeleteUsers(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsActiveSnmp(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsGetVersion(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsReportAlarm(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsActiveByCode(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsActiveByPwd(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsGetAcsParam(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsGetSrvConnStatus(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsClearConfig(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsSetToken(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsReportResult(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsNotifySnmpActiveState(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsRegisterConfigChecker(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsRegisterConfigProcessor(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsNotifyOnlineDiagResult(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsGetDiagTaskInfo(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsLocalDiagReport(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsSetSigningInfo(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsDeleteBulletinResource(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsGetArdenhallBulletinResource(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsGetCommonCap(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraNmsUploadChrFile(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsModifyUserPwd(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsDelUser(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsModifyUserInfo(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsBindUserNfcCard(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsUnbindUserNfcCard(const void *param);
+VYRA_OM_NMS_CLIENT_API int VyraOmNmsNotifyDeleteUsers(const void *param);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "vyra_om_nms_client.h"
+#include "vyra_om_log_client.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,11 +18,11 @@ extern "C" {
 #define NMS_LOG_LEVEL_ERROR 1u
 #define NMS_LOG_LEVEL_INFO 3u
 
-/* One storm-limited debug record of the client (log type 3). */
-void NmsLog(uint8_t level, const char *file, uint32_t line, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-#define NMS_LOG_ERR(...) NmsLog(NMS_LOG_LEVEL_ERROR, __FILE_NAME__, (uint32_t)__LINE__, __VA_ARGS__)
-#define NMS_LOG_INFO(...) NmsLog(NMS_LOG_LEVEL_INFO, __FILE_NAME__, (uint32_t)__LINE__, __VA_ARGS__)
+/* The client's lines: storm-limited debug records with their real source position. */
+#define NMS_LOG_ERR(...) VYRA_OM_LIB_LOG(NmsCurrentLogTap(), VYRA_OM_LOG_TYPE_DEBUG, NMS_LOG_LEVEL_ERROR, __VA_ARGS__)
+#define NMS_LOG_INFO(...) VYRA_OM_LIB_LOG(NmsCurrentLogTap(), VYRA_OM_LOG_TYPE_DEBUG, NMS_LOG_LEVEL_INFO, __VA_ARGS__)
+/* The tap a test set on the client's lines (null in production). */
+VyraOmLogTap NmsCurrentLogTap(void);
 
 /* A request header to ("omnms", "omRestTask"); a failed name copy is logged, not fatal. */
 void NmsFillRequest(TagMsgBlock *msg, uint32_t msgId, const void *data, uint32_t dataLen);
@@ -33,7 +34,7 @@ int NmsDispatchGeneral(uint32_t eventId, uint32_t value1, uint32_t value2, void 
 
 /* ---- Seams ---------------------------------------------------------------------------------- */
 
-typedef void (*NmsLogTap)(uint32_t level, const char *text);
+typedef VyraOmLogTap NmsLogTap;
 void NmsClientSeamSetLogTap(NmsLogTap tap);
 void NmsClientSeamSetTimeouts(uint32_t syncMs, uint32_t verifyCodeMs);
 /* Empties both callback tables (tests register their own per case). */

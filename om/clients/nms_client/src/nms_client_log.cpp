@@ -1,4 +1,4 @@
-// The client's diagnostics through the log client's storm-limited call, and the test seams.
+// The tap on the client's lines, and the test seams.
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -16,12 +16,9 @@ std::atomic<uint32_t> g_verifyTimeoutMs{0};
 
 }  // namespace
 
-extern "C" void NmsLog(uint8_t level, const char *file, uint32_t line, const char *format, ...)
+extern "C" VyraOmLogTap NmsCurrentLogTap(void)
 {
-    va_list ap;
-    va_start(ap, format);
-    VyraOmLogDiagRecordV(level, file, line, g_logTap.load(std::memory_order_acquire), format, ap);
-    va_end(ap);
+    return g_logTap.load(std::memory_order_acquire);
 }
 
 extern "C" uint32_t NmsSyncTimeout(uint32_t msgId)

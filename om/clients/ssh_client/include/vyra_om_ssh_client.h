@@ -16,6 +16,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include "libvyra_om_ssh_client_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -83,20 +84,20 @@ typedef void (*VyraOmSshRegisterCmdFunc)(const VyraOmSshCmdEntry *cmds, const Vy
                                          uint32_t count, uint32_t level);
 
 /* 1 for a null name or one longer than 16 characters, else 0. The type is not used. */
-int VyraOmSshInit(const char *name, uint32_t type);
-int VyraOmSshDeinit(void);
-int VyraOmSshGetVersion(void);
-int VyraOmSshRecv(void);
+VYRA_OM_SSH_CLIENT_API int VyraOmSshInit(const char *name, uint32_t type);
+VYRA_OM_SSH_CLIENT_API int VyraOmSshDeinit(void);
+VYRA_OM_SSH_CLIENT_API int VyraOmSshGetVersion(void);
+VYRA_OM_SSH_CLIENT_API int VyraOmSshRecv(void);
 /* Always 1: there is no password to receive. */
-int VyraOmSshRecvPwd(void);
+VYRA_OM_SSH_CLIENT_API int VyraOmSshRecvPwd(void);
 /* 1 for a null message, else 0. */
-int ClientMsgHandler(struct TagMsgBlock *msg);
-void VyraOmSshRegisterCmd(const VyraOmSshCmdEntry *cmds, const VyraOmSshModule *module, uint32_t count,
+VYRA_OM_SSH_CLIENT_API int ClientMsgHandler(struct TagMsgBlock *msg);
+VYRA_OM_SSH_CLIENT_API void VyraOmSshRegisterCmd(const VyraOmSshCmdEntry *cmds, const VyraOmSshModule *module, uint32_t count,
                           uint32_t level);
-void VyraOmSshSend(uint32_t handle1, uint32_t handle2, const char *text, int32_t len);
-void VyraOmSshTracePrintf(const char *format, ...);
-void VyraOmSshTraceSwitch(uint32_t handle, uint32_t on);
-void ClientSendCmdRegMsg(void);
+VYRA_OM_SSH_CLIENT_API void VyraOmSshSend(uint32_t handle1, uint32_t handle2, const char *text, int32_t len);
+VYRA_OM_SSH_CLIENT_API void VyraOmSshTracePrintf(const char *format, ...);
+VYRA_OM_SSH_CLIENT_API void VyraOmSshTraceSwitch(uint32_t handle, uint32_t on);
+VYRA_OM_SSH_CLIENT_API void ClientSendCmdRegMsg(void);
 
 #ifdef __cplusplus
 }
