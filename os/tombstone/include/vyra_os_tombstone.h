@@ -3,7 +3,16 @@
  *
  * OsRegisterSignalHandle installs the handlers once per process and starts the watchdog thread
  * that writes the dumps; OsSetTombstonePath points the dumps at another existing directory,
- * before or after registration. The directory keeps the ten newest dumps.
+ * before or after registration. The directory keeps the ten newest crash dumps; nothing else in
+ * it is counted or removed.
+ *
+ * A dump is named "<YYYYMMDD>_<hhmmss>_<kind>_<crashing thread id>.dmp"; when a dump of that name
+ * exists already, "_2", "_3", ... is added before ".dmp", so no dump ever replaces another.
+ *
+ * Only crashes (fatal signals, kind STRUCTURED_EXCEPTION) are dumped on this platform. The
+ * invalid-parameter handler (kind CRT_INVALID_PARAMETER) is kept but never raised here: the C
+ * runtime has no such handler, and a bounded copy that does not fit (libboundsafe) is an ordinary
+ * result for its caller, not a crash, so the crash handler does not take its constraint handler.
  */
 #ifndef VYRA_OS_TOMBSTONE_H
 #define VYRA_OS_TOMBSTONE_H

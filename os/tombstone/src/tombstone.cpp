@@ -9,6 +9,7 @@
 
 #include "boundsafe.h"
 #include "minidump_writer.h"
+#include "tombstone_seam.h"
 #include "vyra_os_file.h"
 #include "vyra_os_log.h"
 
@@ -76,6 +77,8 @@ std::mutex g_dirLock; // guards g_dir against OsSetTombstonePath during a dump
 char g_dir[OS_TOMBSTONE_PATH_MAX + 1];
 std::atomic<bool> g_registered{false};
 std::once_flag g_registerOnce;
+std::atomic<uint32_t> g_handOvers{0};
+std::atomic<time_t (*)()> g_dumpClock{nullptr};
 
 pid_t CurrentTid()
 {
@@ -99,7 +102,20 @@ bool DebuggerAttached()
     return tracer != nullptr && std::strtol(tracer + 10, nullptr, 10) != 0;
 }
 
-// Keeps the newest kKeepDumps entries of the dump directory (names start with the time).
+// True for the name of a crash's dump: "<date>_<time>_STRUCTURED_EXCEPTION_<id>[_<n>].dmp".
+bool IsCrashDumpName(const char *name)
+{
+    static const char kMiddle[] = "_STRUCTURED_EXCEPTION_";
+    static const char kExt[] = ".dmp";
+    size_t len = std::strlen(name);
+    return len > 15 + sizeof kMiddle - 1 + sizeof kExt - 1 &&
+           std::strncmp(name + 15, kMiddle, sizeof kMiddle - 1) == 0 &&
+           std::strcmp(name + len - (sizeof kExt - 1), kExt) == 0;
+}
+
+// Keeps the newest kKeepDumps crash dumps of the dump directory (names start with the time).
+// Only crash dumps count and only they are removed: nothing else in the directory can push a
+// crash's dump out.
 void RemoveOldDumps(const char *dumpDir)
 {
     static char names[kMaxDumpNames][kNameMax];
@@ -111,7 +127,8 @@ void RemoveOldDumps(const char *dumpDir)
         dumpDir,
         [](const char *name, void *ctx) {
             auto *c = static_cast<Collected *>(ctx);
-            if (c->count < kMaxDumpNames && strcpy_s(names[c->count], kNameMax, name) == EOK) {
+            if (IsCrashDumpName(name) && c->count < kMaxDumpNames &&
+                strcpy_s(names[c->count], kNameMax, name) == EOK) {
                 order[c->count] = names[c->count];
                 ++c->count;
             }
@@ -136,13 +153,51 @@ void RemoveOldDumps(const char *dumpDir)
     }
 }
 
+// The line a crash is known by in the log. It is written by the watchdog, after the dump or
+// once the dump has failed, never by the crashing thread (which may hold the allocator's lock).
+void LogCaptured(int kind, const CrashRecord &crash)
+{
+    if (kind == OS_TOMBSTONE_STRUCTURED_EXCEPTION) {
+        OS_LOG_PRINTF(3, kModule, "Structured Exception captured. Thread id is %u.\r\n",
+                      static_cast<unsigned>(crash.threadId));
+    }
+}
+
+// Creates the dump file under a name no other dump has: the time, the kind and the crashing
+// thread's id, with "_<n>" added when a dump of that name is there already. -1 when none can
+// be made (the name of the last try is in file).
+int CreateDumpFile(char *file, size_t size, const char *dumpDir, const struct tm &local, int kind,
+                   pid_t threadId)
+{
+    for (unsigned seq = 1; seq <= kMaxDumpNames; ++seq) {
+        char suffix[16] = "";
+        if (seq > 1 && sprintf_s(suffix, sizeof suffix, "_%u", seq) < 0) {
+            return -1;
+        }
+        if (sprintf_s(file, size, "%s/%04u%02u%02u_%02u%02u%02u_%s_%u%s.dmp", dumpDir,
+                      static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_mon + 1),
+                      static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
+                      static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec),
+                      KindToName(kind), static_cast<unsigned>(threadId), suffix) < 0) {
+            return -2;
+        }
+        int fd = ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
 void WriteDump()
 {
     const CrashRecord &crash = g_handOver.record;
     const int kind = g_handOver.kind;
-    time_t now = ::time(nullptr);
+    time_t (*clock)() = g_dumpClock.load();
+    time_t now = clock != nullptr ? clock() : ::time(nullptr);
     struct tm local;
     if (::localtime_r(&now, &local) == nullptr) {
+        LogCaptured(kind, crash);
         OS_LOG_PRINTF(3, kModule, "Get LocalTime failed.\r\n");
         return;
     }
@@ -150,6 +205,7 @@ void WriteDump()
     {
         std::lock_guard<std::mutex> guard(g_dirLock);
         if (snprintf_s(dumpDir, sizeof dumpDir, sizeof dumpDir - 1, "%s/crashdump", g_dir) < 0) {
+            LogCaptured(kind, crash);
             OS_LOG_PRINTF(3, kModule, "Create dump directory failed.\r\n");
             return;
         }
@@ -157,20 +213,20 @@ void WriteDump()
     struct stat st;
     bool existed = ::stat(dumpDir, &st) == 0 && S_ISDIR(st.st_mode);
     if (!existed && ::mkdir(dumpDir, 0700) != 0) {
-        OS_LOG_PRINTF(3, kModule, "Create dump directory failed. Errno: %u.\r\n", errno);
+        int err = errno;
+        LogCaptured(kind, crash);
+        OS_LOG_PRINTF(3, kModule, "Create dump directory failed. Errno: %u.\r\n", err);
         return;
     }
-    char file[sizeof dumpDir + 64];
-    if (sprintf_s(file, sizeof file, "%s/%04u%02u%02u_%02u%02u%02u_%s_%u.dmp", dumpDir,
-                  static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_mon + 1),
-                  static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
-                  static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec),
-                  KindToName(kind), static_cast<unsigned>(CurrentTid())) < 0) {
+    char file[sizeof dumpDir + 80];
+    int fd = CreateDumpFile(file, sizeof file, dumpDir, local, kind, crash.threadId);
+    if (fd == -2) {
+        LogCaptured(kind, crash);
         OS_LOG_PRINTF(3, kModule, "sprintf_s failed\r\n");
         return;
     }
-    int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
+        LogCaptured(kind, crash);
         OS_LOG_PRINTF(3, kModule, "CreateDumpFile %s failed.\r\n", file);
         return;
     }
@@ -179,10 +235,7 @@ void WriteDump()
     int flushErr = errno;
     ::close(fd);
     // Log only now: the dump is safe on disk even if logging cannot finish.
-    if (kind == OS_TOMBSTONE_STRUCTURED_EXCEPTION) {
-        OS_LOG_PRINTF(3, kModule, "Structured Exception captured. Thread id is %u.\r\n",
-                      static_cast<unsigned>(crash.threadId));
-    }
+    LogCaptured(kind, crash);
     if (!written) {
         OS_LOG_PRINTF(3, kModule, "MiniDumpWriteDump failed. Errno: %u\r\n", errno);
     } else if (!flushed) {
@@ -229,6 +282,7 @@ void HandOverCrash(int kind, Fill fill)
         return;
     }
     g_handOver.dumpInProgress.store(true);
+    g_handOvers.fetch_add(1);
     g_handOver.record = CrashRecord{};
     g_handOver.record.threadId = CurrentTid();
     fill(g_handOver.record);
@@ -277,8 +331,9 @@ void OnFatalSignal(int sig, siginfo_t *info, void *ucontext)
     errno = savedErrno;
 }
 
-// A bounds-checked function was given an invalid parameter: dump, then let the call fail
-// with its error and the process go on.
+// A C runtime function was given an invalid parameter: dump, then let the call fail with its
+// error and the process go on. This platform's runtime has no such handler and the
+// bounded-copy library reports its refusals to the caller, so nothing raises it here.
 void OnInvalidParameter(const char *, void *, errno_t)
 {
     void *caller = __builtin_return_address(0);
@@ -354,11 +409,41 @@ void Register()
     for (int sig : kFatalSignals) {
         ::sigaction(sig, &sa, nullptr);
     }
-    set_constraint_handler_s(OnInvalidParameter);
+    // The invalid-parameter handler is not installed as the bounded-copy library's constraint
+    // handler: a copy that does not fit is a result its caller handles, not a crash. Nothing
+    // else on this platform raises it, so no invalid-parameter dump is written here.
     g_registered.store(true);
 }
 
 } // namespace
+
+void HandOverForTest(int kind)
+{
+    if (kind == OS_TOMBSTONE_CRT_INVALID_PARAMETER) {
+        OnInvalidParameter("made up for a test", nullptr, EINVAL);
+        return;
+    }
+    ucontext_t here;
+    bool haveHere = ::getcontext(&here) == 0;
+    HandOverCrash(kind, [&](CrashRecord &rec) {
+        rec.signalNumber = SIGSEGV;
+        rec.exceptionCode = ExceptionCodeForSignal(SIGSEGV, 0);
+        if (haveHere) {
+            CopyContext(rec, &here);
+        }
+    });
+}
+
+uint32_t HandOverCountForTest()
+{
+    return g_handOvers.load();
+}
+
+void SetDumpClockSeam(time_t (*clock)())
+{
+    g_dumpClock.store(clock);
+}
+
 } // namespace vyra::tombstone
 
 using namespace vyra::tombstone;

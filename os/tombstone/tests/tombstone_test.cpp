@@ -1,12 +1,16 @@
 #include "vyra_os_tombstone.h"
 
 #include "boundsafe.h"
+#include "tombstone_seam.h"
+#include "vyra_os_log.h"
 #include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -222,14 +226,38 @@ TEST_F(TombstoneTest, KeepsTheTenNewestDumps)
     EXPECT_GT(files.back(), std::string("2002"));
 }
 
-TEST_F(TombstoneTest, InvalidParameterDumpsAndTheCallFailsButTheProcessGoesOn)
+// A bounded copy that does not fit is an ordinary result for its caller: with the handlers
+// registered, a hundred of them hand nothing to the watchdog and leave no dump.
+TEST_F(TombstoneTest, BoundedCopiesThatDoNotFitAreResultsNotDumps)
 {
     pid_t tid = 0;
     int status = RunChild(
         [] {
-            char small[4];
-            errno_t rc = strcpy_s(small, sizeof small, "too long");
-            _exit(rc == ERANGE ? 7 : 8);
+            int refused = 0;
+            for (int i = 0; i < 25; ++i) {
+                char small[4];
+                refused += strcpy_s(small, sizeof small, "too long") == ERANGE;
+                refused += strncpy_s(small, sizeof small, "too long", 8) == ERANGE;
+                refused += sprintf_s(small, sizeof small, "%s", "too long") < 0;
+                refused += memcpy_s(small, sizeof small, "too long", 8) == ERANGE;
+            }
+            _exit(refused == 100 && vyra::tombstone::HandOverCountForTest() == 0 ? 7 : 8);
+        },
+        &tid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "8: a refusal went wrong or reached the watchdog";
+    EXPECT_TRUE(ListDir(DumpDir()).empty());
+}
+
+// Nothing on this platform raises the invalid-parameter handler; raised by hand it still
+// writes its record, and the process goes on.
+TEST_F(TombstoneTest, TheInvalidParameterHandlerWritesItsRecordWhenRaised)
+{
+    pid_t tid = 0;
+    int status = RunChild(
+        [] {
+            vyra::tombstone::HandOverForTest(OS_TOMBSTONE_CRT_INVALID_PARAMETER);
+            _exit(7);
         },
         &tid);
     ASSERT_TRUE(WIFEXITED(status));
@@ -242,18 +270,149 @@ TEST_F(TombstoneTest, InvalidParameterDumpsAndTheCallFailsButTheProcessGoesOn)
     EXPECT_EQ(d.ExceptionThread(), static_cast<uint32_t>(tid));
 }
 
-TEST_F(TombstoneTest, EveryFailureIsDumpedNotOnlyTheFirst)
+time_t FixedSecond()
 {
+    return 1700000000;
+}
+
+// Failures in one second, of one kind and from one thread, each keep their own dump; so
+// does a later crash.
+TEST_F(TombstoneTest, FailuresInOneSecondLeaveOneDumpEach)
+{
+    struct Case {
+        const char *what;
+        int kind;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"structured exceptions", OS_TOMBSTONE_STRUCTURED_EXCEPTION, "STRUCTURED_EXCEPTION"},
+        {"invalid parameters", OS_TOMBSTONE_CRT_INVALID_PARAMETER, "CRT_INVALID_PARAMETER"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + DumpDir() + "'").c_str());
+        pid_t tid = 0;
+        int kind = c.kind;
+        int status = RunChild(
+            [kind] {
+                vyra::tombstone::SetDumpClockSeam(FixedSecond);
+                vyra::tombstone::HandOverForTest(kind);
+                vyra::tombstone::HandOverForTest(kind);
+                WriteToBadAddress();
+            },
+            &tid);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        std::vector<std::string> files = ListDir(DumpDir());
+        ASSERT_EQ(files.size(), 3u);
+        size_t ofKind = 0;
+        for (const std::string &f : files) {
+            ofKind += f.find(std::string("_") + c.name + "_") != std::string::npos;
+            Dump d = ReadDump(DumpDir() + "/" + f);
+            EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.begin() + 4), "MDMP") << f;
+        }
+        EXPECT_EQ(ofKind, c.kind == OS_TOMBSTONE_STRUCTURED_EXCEPTION ? 3u : 2u);
+    }
+}
+
+// Retention counts real crashes only: newer files of other kinds never push a crash's dump
+// out, and are left alone themselves.
+TEST_F(TombstoneTest, ACrashDumpIsEvictedOnlyByNewerCrashDumps)
+{
+    mkdir(DumpDir().c_str(), 0700);
+    for (int i = 0; i < 10; ++i) {
+        char name[64];
+        snprintf(name, sizeof name, "/2001%04d_000000_STRUCTURED_EXCEPTION_1.dmp", 101 + i);
+        std::ofstream(DumpDir() + name) << "old crash";
+    }
+    for (int i = 0; i < 5; ++i) {
+        char name[64];
+        snprintf(name, sizeof name, "/2002%04d_000000_CRT_INVALID_PARAMETER_1.dmp", 101 + i);
+        std::ofstream(DumpDir() + name) << "not a crash";
+    }
+    std::ofstream(DumpDir() + "/notes.txt") << "kept";
     pid_t tid = 0;
-    int status = RunChild(
-        [] {
-            char small[2];
-            strcpy_s(small, sizeof small, "xx");
-            WriteToBadAddress();
-        },
-        &tid);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(ListDir(DumpDir()).size(), 2u);
+    RunChild([] { WriteToBadAddress(); }, &tid);
+    std::vector<std::string> files = ListDir(DumpDir());
+    std::vector<std::string> crashes;
+    for (const std::string &f : files) {
+        if (f.find("_STRUCTURED_EXCEPTION_") != std::string::npos) {
+            crashes.push_back(f);
+        }
+    }
+    ASSERT_EQ(crashes.size(), 10u);
+    EXPECT_EQ(crashes.front(), "20010102_000000_STRUCTURED_EXCEPTION_1.dmp"); // only the oldest went
+    EXPECT_GT(crashes.back(), std::string("2003"));                           // the new one stayed
+    EXPECT_EQ(files.size(), 10u + 5u + 1u);
+}
+
+// The capture line is logged whatever becomes of the dump file.
+TEST_F(TombstoneTest, StructuredExceptionIsLoggedEvenWhenNoDumpCanBeWritten)
+{
+    struct Case {
+        const char *what;
+        bool dumpDirIsAFile;   // else: no descriptor is left to open the dump with
+        const char *failure;
+    };
+    const Case cases[] = {
+        {"dump directory cannot be made", true, "Create dump directory failed."},
+        {"dump file cannot be opened", false, "CreateDumpFile "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + DumpDir() + "' '" + dir_ + "/os_log.txt'").c_str());
+        if (c.dumpDirIsAFile) {
+            std::ofstream(DumpDir()) << "in the way";
+        }
+        const std::string dir = dir_;
+        const std::string logFile = dir_ + "/os_log.txt";
+        bool dirIsFile = c.dumpDirIsAFile;
+        const std::string failure = c.failure;
+        pid_t tid = 0;
+        int status = RunChild(
+            [&] {
+                auto logHas = [&](const std::string &text) {
+                    for (int i = 0; i < 1000; ++i) {
+                        std::ifstream in(logFile);
+                        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                        if (all.find(text) != std::string::npos) {
+                            return true;
+                        }
+                        usleep(10000);
+                    }
+                    return false;
+                };
+                if (OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size())) != 0) {
+                    _exit(10);
+                }
+                OsLogPrintf(3, "TEST", "log open\n");
+                if (!logHas("log open")) {
+                    _exit(11);
+                }
+                struct rlimit saved;
+                getrlimit(RLIMIT_NOFILE, &saved);
+                if (!dirIsFile) {
+                    // Every descriptor from the lowest free one on is refused.
+                    int lowest = open("/dev/null", O_RDONLY);
+                    close(lowest);
+                    struct rlimit lim = saved;
+                    lim.rlim_cur = static_cast<rlim_t>(lowest);
+                    setrlimit(RLIMIT_NOFILE, &lim);
+                }
+                vyra::tombstone::HandOverForTest(OS_TOMBSTONE_STRUCTURED_EXCEPTION);
+                setrlimit(RLIMIT_NOFILE, &saved);
+                char captured[96];
+                snprintf(captured, sizeof captured, "Structured Exception captured. Thread id is %u.",
+                         static_cast<unsigned>(syscall(SYS_gettid)));
+                if (!logHas(failure)) {
+                    _exit(12);
+                }
+                _exit(logHas(captured) ? 0 : 13);
+            },
+            &tid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "12: failure not logged, 13: capture not logged";
+
+    }
 }
 
 TEST_F(TombstoneTest, SetPathRefusesBadArgumentsAndKeepsTheOldDirectory)
