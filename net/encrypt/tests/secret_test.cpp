@@ -19,7 +19,9 @@ TEST(Secret, EncryptDecryptRoundTripAtEdgeLengths)
         s.cipherLength = sizeof(buf);
         ASSERT_EQ(VYRA_CommonEncryptEx(pw.c_str(), static_cast<uint32_t>(len), &s, sizeof(buf)), 0u) << len;
         EXPECT_EQ(s.cipherLength, 16 * ((len + 1) / 16 + 1));
-        EXPECT_EQ(memmem(buf, s.cipherLength, pw.data(), len), nullptr) << "plain text in the record";
+        if (len >= 8) { // a shorter text may turn up in random cipher bytes by chance
+            EXPECT_EQ(memmem(buf, s.cipherLength, pw.data(), len), nullptr) << "plain text in the record";
+        }
         char out[160];
         uint32_t n = 0;
         ASSERT_EQ(VYRA_CommonDecryptEx(&s, out, &n), 0u);

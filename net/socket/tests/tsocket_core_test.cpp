@@ -132,9 +132,7 @@ TEST_F(Layer, PeerResetIsReadBackAsLinuxNumber)
     ASSERT_GE(p.server, 0);
     linger lg {1, 0}; // close with a reset
     ASSERT_EQ(tsocket_setsockopt(p.server, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg)), 0);
-    int real = -1;
-    tsocket_getrealsocket(p.server, &real);
-    ::close(real); // a bare close: the reset goes out
+    ASSERT_EQ(tsocket_close(p.server), 0); // with linger 0 the close resets the connection
     char block[4096] = {};
     ssize_t r = 0;
     for (int i = 0; i < 100 && r >= 0; ++i) {
