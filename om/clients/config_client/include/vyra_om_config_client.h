@@ -390,13 +390,16 @@ VYRA_OM_CONFIG_CLIENT_API void SetProcName(const char *name);
 /* Sets paramNum (1 for a large payload, else 0) and the data, converting large ones. */
 VYRA_OM_CONFIG_CLIENT_API int ConvertMsgData(TagMsgBlock *msg, void *data, uint32_t len);
 /* A payload of VYRA_OM_CONFIG_SHM_THRESHOLD bytes or more is copied into a new block; *data
- * becomes the block's name (valid until the calling thread converts the next payload) and
- * *len its length with the NUL. */
+ * becomes the block's name (valid until the calling thread converts the next payload), *len
+ * its length with the NUL, and the header's parameter word 0 the payload's length. */
 VYRA_OM_CONFIG_CLIENT_API int ConvertData(TagMsgBlock *msg, void **data, uint32_t *len);
 /* Describes the payload of a received header: the mapped block for a large one, else the
- * header's data and length. */
+ * header's data and length. A large payload's block is mapped only when it is one this
+ * library created for a payload of the length declared in the header's parameter word 0
+ * (ConvertData sets it) and not yet released; any other name is refused (-1). */
 VYRA_OM_CONFIG_CLIENT_API int GetMsgData(const TagMsgBlock *msg, OsShmInfo *desc);
-/* Releases a large payload's block (both the receiver's and the sender's mapping). */
+/* Releases what GetMsgData mapped, whatever its size (both the receiver's and the sender's
+ * mapping); a payload that travelled in the message needs nothing. */
 VYRA_OM_CONFIG_CLIENT_API int FreeMsgData(OsShmInfo *desc);
 /* Answers a synchronous request, converting a large payload; the bus's result in *result. */
 VYRA_OM_CONFIG_CLIENT_API int ResMsg(const TagMsgBlock *request, const void *data, uint32_t len, uint32_t *result);
