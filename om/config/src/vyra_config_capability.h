@@ -66,4 +66,8 @@ std::string ConfigWebSessionMarkerPath();
 /* base + separator (unless base ends in '/' or '\') + name; name alone for an empty base. */
 std::string ConfigJoinPath(const char *base, const char *name);
 
+/* Test seam: the service's configuration and storage directories are these (an empty text: none
+ * set) instead of the process's; null for either restores the process's own. */
+void ConfigPathsSeamSetDirs(const char *cfgDir, const char *storageDir);
+
 #endif /* VYRA_CONFIG_CAPABILITY_H */
