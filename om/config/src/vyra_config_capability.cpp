@@ -104,9 +104,15 @@ int ConfigReadCapability()
     if (text == nullptr) {
         return CONFIG_CAP_UNREADABLE;
     }
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    tinyxml2::XMLError err = doc.Parse(text);
+    const int ret = ConfigParseCapabilityText(text);
     (void)OSMemTypeFreeMon(text, 0, 0, __LINE__, __FILE__);
+    return ret;
+}
+
+int ConfigParseCapabilityText(const char *text)
+{
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    tinyxml2::XMLError err = text != nullptr ? doc.Parse(text) : tinyxml2::XML_ERROR_EMPTY_DOCUMENT;
     if (err != tinyxml2::XML_SUCCESS) {
         return CONFIG_CAP_UNREADABLE;
     }

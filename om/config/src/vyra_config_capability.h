@@ -21,6 +21,8 @@ enum ConfigCapabilityResult : int {
 };
 
 int ConfigReadCapability();
+/* Reads the capability settings from the file's text: as ConfigReadCapability after the read. */
+int ConfigParseCapabilityText(const char *text);
 /* Logs the platform version that the device-management client reports. */
 void ConfigLogPlatformVersion();
 bool ConfigUseDB();

@@ -18,6 +18,8 @@
 vyra_config_mgr *ConfigServiceManager();
 /* True once the request task has finished its start and takes requests. */
 bool ConfigServiceStarted();
+/* Test seam: the manager the handlers use (null: none), without starting the service. */
+void ConfigServiceSeamSetManager(vyra_config_mgr *mgr);
 /* Drops the service's hold on the manager (a service started again in one process). */
 void ConfigServiceReset();
 

@@ -695,6 +695,11 @@ vyra_config_mgr *ConfigServiceManager()
     return g_mgr.load();
 }
 
+void ConfigServiceSeamSetManager(vyra_config_mgr *mgr)
+{
+    g_mgr.store(mgr);
+}
+
 void ConfigServiceReset()
 {
     g_mgr.store(nullptr);
