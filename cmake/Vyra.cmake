@@ -61,8 +61,11 @@ function(vyra_library target)
   if(A_PRIVATE_LINK)
     target_link_libraries(${target} PRIVATE ${A_PRIVATE_LINK})
   endif()
-  # Undefined symbols are link errors, not run-time surprises.
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # Undefined symbols are link errors, not run-time surprises. (Clang's sanitizer runtime lives in
+  # the program, not in shared libraries: their sanitizer references stay open until load.)
+  if(NOT (VYRA_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 
   # What the export check (scripts/check_exports.sh) reads: file, interface kind, visibility.
   set(_kind c)
