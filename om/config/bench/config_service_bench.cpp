@@ -211,7 +211,7 @@ int main(int argc, char **argv)
     }
     VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size()));
     VyraOmCustUtilSetStoragePath(g_store.c_str(), static_cast<uint32_t>(g_store.size()));
-    vyra_config_mgr::SetFlushPauseMs(0);
+    vyra_config_mgr::SetFlushPauseMsForTest(0);
     (void)OsTmrManagerInit(0, 10000, 0);
     (void)OsMsgInit("sysctrl");
     std::thread service([] { (void)VyraConfigTaskMain(); });

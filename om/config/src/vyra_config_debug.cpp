@@ -57,7 +57,7 @@ std::string LibraryPath()
 }
 } // namespace
 
-void ConfigDebugShellSetPath(const char *path)
+void ConfigDebugShellSeamSetPath(const char *path)
 {
     std::lock_guard<std::mutex> lock(g_bindLock);
     g_pathOverride = path != nullptr ? path : "";

@@ -72,7 +72,7 @@ public:
     static vyra_config_mgr *GetInstance();
     /* Drops the process's manager and database object so that a later GetInstance starts
      * afresh (used where one process starts the service more than once, as the tests do). */
-    static void ResetInstance();
+    static void ResetInstanceForTest();
 
     int Init();
     int LoadDefaultFile();
@@ -148,7 +148,7 @@ public:
     int ResetConfig();
 
     /* The pause between the two flushes of the database directory (ms); tests shorten it. */
-    static void SetFlushPauseMs(uint32_t ms);
+    static void SetFlushPauseMsForTest(uint32_t ms);
     static uint32_t FlushPauseMs();
 
     std::recursive_mutex &DbLock() { return dbLock; }

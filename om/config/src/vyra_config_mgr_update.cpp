@@ -14,7 +14,7 @@ std::atomic<uint32_t> g_flushPauseMs{100};
 constexpr int kFlushAttempts = 3;
 } // namespace
 
-void vyra_config_mgr::SetFlushPauseMs(uint32_t ms)
+void vyra_config_mgr::SetFlushPauseMsForTest(uint32_t ms)
 {
     g_flushPauseMs.store(ms);
 }

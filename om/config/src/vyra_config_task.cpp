@@ -700,7 +700,7 @@ void ConfigServiceSeamSetManager(vyra_config_mgr *mgr)
     g_mgr.store(mgr);
 }
 
-void ConfigServiceReset()
+void ConfigServiceSeamReset()
 {
     g_mgr.store(nullptr);
     g_started.store(false);

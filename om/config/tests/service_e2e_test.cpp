@@ -98,8 +98,8 @@ public:
         std::filesystem::create_directories(g_store);
         ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
         ASSERT_EQ(VyraOmCustUtilSetStoragePath(g_store.c_str(), static_cast<uint32_t>(g_store.size())), 0u);
-        vyra_config_mgr::SetFlushPauseMs(1);
-        ConfigDebugShellSetPath(CONFIG_TEST_SHELL_PATH);
+        vyra_config_mgr::SetFlushPauseMsForTest(1);
+        ConfigDebugShellSeamSetPath(CONFIG_TEST_SHELL_PATH);
         ClearLog();
         ConfigLogSetSink(CaptureForTests);
         // The process's tick is fixed at 10 ms before the service asks for its own.

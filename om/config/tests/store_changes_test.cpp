@@ -109,7 +109,7 @@ TEST_F(ManagerOpsTest, RestartReloadsStoredValuesAndTheDigestHolds)
     ASSERT_EQ(Mgr().SetValue("audio.para.2", "64", mods), 0);
     ASSERT_EQ(Mgr().SetValue("sys.secret", "s3", mods), 0);
     ASSERT_EQ(DrainBatches(), 2u);
-    vyra_config_mgr::ResetInstance();
+    vyra_config_mgr::ResetInstanceForTest();
     ClearLog();
     EXPECT_EQ(Current("audio.para.2"), "64");
     EXPECT_EQ(Current("sys.secret"), "s3");
@@ -137,16 +137,16 @@ TEST_F(ManagerOpsTest, AResetIsNotUndoneByABatchQueuedBeforeIt)
         DrainBatches();
         EXPECT_EQ(Current("audio.para.1"), "2");
         EXPECT_EQ(RowsOf(Store("data/db/config_bak.db"))["AUDIO.PARA.1"], "2");
-        vyra_config_mgr::ResetInstance();
+        vyra_config_mgr::ResetInstanceForTest();
         EXPECT_EQ(Current("audio.para.1"), "2");
         EXPECT_EQ(Current("audio.mute"), "0");
         // Changes after the reset are stored as ever.
         ASSERT_EQ(Mgr().SetValue("audio.para.2", "55", mods), 0);
         ASSERT_EQ(DrainBatches(), 1u);
-        vyra_config_mgr::ResetInstance();
+        vyra_config_mgr::ResetInstanceForTest();
         EXPECT_EQ(Current("audio.para.2"), "55");
         ASSERT_EQ(Mgr().ResetConfig(), 0);
-        vyra_config_mgr::ResetInstance();
+        vyra_config_mgr::ResetInstanceForTest();
     }
 }
 
