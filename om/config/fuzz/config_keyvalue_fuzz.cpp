@@ -1,7 +1,8 @@
 // Key/value files (the user backup "config_user.csv" that a restore imports) on any bytes:
 // what is read, written back and read again is the same, except the entries the writer must
 // refuse (a key with a comma or line break, a value with a line break), which it reports.
-// Restored into a manager, every stored value still passes its checker.
+// Restored into a manager, every stored value still passes its checker. (The files are on
+// /dev/shm: the writer flushes every file it replaces.)
 #include "fuzz_support.h"
 #include "vyra_config_common.h"
 
@@ -16,7 +17,7 @@
 namespace {
 std::string TempPath(const char *tag)
 {
-    return "/tmp/cfg_kv_fuzz_" + std::to_string(getpid()) + "_" + tag;
+    return "/dev/shm/cfg_kv_fuzz_" + std::to_string(getpid()) + "_" + tag;
 }
 } // namespace
 
