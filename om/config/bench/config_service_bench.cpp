@@ -4,6 +4,8 @@
 //   StringGet   a read through the client and the bus   vs  the manager's GetValue
 //   StringSet   a write through the client and the bus (the database writes follow on the
 //               update task)                          vs  the manager's SetValue
+//   SetDuringMasterRefresh  a write through the client while batches are stored back to
+//               back on another thread          vs  the same write with the update task idle
 //   BatchCycle  one stored batch of one value (row update, master refresh, directory flushes
 //               without the pause, digest)            vs  the raw row update alone
 #include "ratio_reporter.h"
@@ -19,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -82,7 +85,7 @@ void BM_Base_StringGet(benchmark::State &state)
 {
     std::string value;
     for (auto _ : state) {
-        std::lock_guard<std::recursive_mutex> lock(Mgr().DbLock());
+        std::lock_guard<std::recursive_mutex> lock(Mgr().ValuesLock());
         benchmark::DoNotOptimize(Mgr().GetValue("bench.item.7", value, false));
     }
     state.SetItemsProcessed(state.iterations());
@@ -134,9 +137,44 @@ void BM_Service_BatchCycle(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         ConfigUpdateBatch batch;
+        batch.generation = Mgr().UpdateGeneration();
         batch.rows["BENCH.ITEM.3"] = {{"BENCH.ITEM.3", std::to_string(i++ % 100)}};
         Mgr().ProcessUpdateBatch(batch);
     }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A write through the client and the bus with the update task idle (the baseline), and the
+// same write while another thread stores batches back to back, each with its row update,
+// master refresh (online backup, fsync, rename, reopen) and digest: a request must not wait
+// for that work, so the ratio stays near 1.
+void BM_Base_SetDuringMasterRefresh(benchmark::State &state)
+{
+    const char *values[2] = {"15", "16"};
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(VyraOmConfigStringSet(Item("bench.item.10", values[i++ & 1])));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_Service_SetDuringMasterRefresh(benchmark::State &state)
+{
+    std::atomic<bool> stop{false};
+    std::thread storer([&stop] {
+        for (int n = 0; !stop.load(); ++n) {
+            ConfigUpdateBatch batch;
+            batch.generation = Mgr().UpdateGeneration();
+            batch.rows["BENCH.ITEM.5"] = {{"BENCH.ITEM.5", std::to_string(n % 100)}};
+            Mgr().ProcessUpdateBatch(batch);
+        }
+    });
+    const char *values[2] = {"17", "18"};
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(VyraOmConfigStringSet(Item("bench.item.11", values[i++ & 1])));
+    }
+    stop.store(true);
+    storer.join();
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -147,6 +185,8 @@ BENCHMARK(BM_Base_StringGet)->UseRealTime();
 BENCHMARK(BM_Service_StringGet)->UseRealTime();
 BENCHMARK(BM_Base_StringSet)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_Service_StringSet)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_Base_SetDuringMasterRefresh)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_Service_SetDuringMasterRefresh)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_Base_BatchCycle)->Unit(benchmark::kMicrosecond)->Iterations(50)->UseRealTime();
 BENCHMARK(BM_Service_BatchCycle)->Unit(benchmark::kMicrosecond)->Iterations(50)->UseRealTime();
 } // namespace
@@ -171,7 +211,7 @@ int main(int argc, char **argv)
     }
     VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size()));
     VyraOmCustUtilSetStoragePath(g_store.c_str(), static_cast<uint32_t>(g_store.size()));
-    vyra_config_mgr::SetFlushPauseMs(0);
+    vyra_config_mgr::SetFlushPauseMsForTest(0);
     (void)OsTmrManagerInit(0, 10000, 0);
     (void)OsMsgInit("sysctrl");
     std::thread service([] { (void)VyraConfigTaskMain(); });

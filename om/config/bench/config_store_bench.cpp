@@ -61,7 +61,7 @@ struct Env {
     }
     ~Env()
     {
-        vyra_config_mgr::ResetInstance();
+        vyra_config_mgr::ResetInstanceForTest();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -180,7 +180,7 @@ void BM_Service_Startup5000(benchmark::State &state)
 {
     vyra_config_mgr::GetInstance(); // the database exists from here on
     for (auto _ : state) {
-        vyra_config_mgr::ResetInstance();
+        vyra_config_mgr::ResetInstanceForTest();
         benchmark::DoNotOptimize(vyra_config_mgr::GetInstance());
     }
     state.SetItemsProcessed(state.iterations() * kItems);

@@ -9,6 +9,8 @@
 #ifndef VYRA_OM_CONFIG_SERVER_H
 #define VYRA_OM_CONFIG_SERVER_H
 
+#include "libvyra_om_config_server_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -45,7 +47,7 @@ extern "C" {
  * (heartbeat, restarts of the log and inspection services) and "UPDATE_TASK" (storing
  * changes) until the bus is destroyed. Always 0.
  */
-int VyraConfigTaskMain(void);
+VYRA_OM_CONFIG_SERVER_API int VyraConfigTaskMain(void);
 
 #ifdef __cplusplus
 }

@@ -22,14 +22,32 @@ std::atomic<bool> g_useDb{false};
 std::mutex g_modelLock;
 std::string g_productModel;
 
+// Directories a test put in place of the process's own (the process's own when not set).
+std::mutex g_seamLock;
+bool g_seamDirsSet = false;
+std::string g_seamCfgDir;
+std::string g_seamStorageDir;
+
 std::string CfgDir()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_seamLock);
+        if (g_seamDirsSet) {
+            return g_seamCfgDir;
+        }
+    }
     const char *dir = VyraOmCustUtilGetCfgPath(0);
     return dir != nullptr ? std::string(dir) : std::string();
 }
 
 std::string StorageDir()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_seamLock);
+        if (g_seamDirsSet) {
+            return g_seamStorageDir;
+        }
+    }
     const char *dir = VyraOmCustUtilGetStoragePath();
     return dir != nullptr ? std::string(dir) : std::string();
 }
@@ -53,6 +71,14 @@ std::string WithOverride(const char *name)
     return ConfigJoinPath(dir.c_str(), name);
 }
 } // namespace
+
+void ConfigPathsSeamSetDirs(const char *cfgDir, const char *storageDir)
+{
+    std::lock_guard<std::mutex> lock(g_seamLock);
+    g_seamDirsSet = cfgDir != nullptr && storageDir != nullptr;
+    g_seamCfgDir = g_seamDirsSet ? cfgDir : "";
+    g_seamStorageDir = g_seamDirsSet ? storageDir : "";
+}
 
 std::string ConfigJoinPath(const char *base, const char *name)
 {
@@ -78,9 +104,15 @@ int ConfigReadCapability()
     if (text == nullptr) {
         return CONFIG_CAP_UNREADABLE;
     }
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    tinyxml2::XMLError err = doc.Parse(text);
+    const int ret = ConfigParseCapabilityText(text);
     (void)OSMemTypeFreeMon(text, 0, 0, __LINE__, __FILE__);
+    return ret;
+}
+
+int ConfigParseCapabilityText(const char *text)
+{
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    tinyxml2::XMLError err = text != nullptr ? doc.Parse(text) : tinyxml2::XML_ERROR_EMPTY_DOCUMENT;
     if (err != tinyxml2::XML_SUCCESS) {
         return CONFIG_CAP_UNREADABLE;
     }

@@ -21,6 +21,8 @@ enum ConfigCapabilityResult : int {
 };
 
 int ConfigReadCapability();
+/* Reads the capability settings from the file's text: as ConfigReadCapability after the read. */
+int ConfigParseCapabilityText(const char *text);
 /* Logs the platform version that the device-management client reports. */
 void ConfigLogPlatformVersion();
 bool ConfigUseDB();
@@ -65,5 +67,9 @@ std::string ConfigWebSessionMarkerPath();
 
 /* base + separator (unless base ends in '/' or '\') + name; name alone for an empty base. */
 std::string ConfigJoinPath(const char *base, const char *name);
+
+/* Test seam: the service's configuration and storage directories are these (an empty text: none
+ * set) instead of the process's; null for either restores the process's own. */
+void ConfigPathsSeamSetDirs(const char *cfgDir, const char *storageDir);
 
 #endif /* VYRA_CONFIG_CAPABILITY_H */

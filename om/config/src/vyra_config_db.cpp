@@ -7,6 +7,7 @@
 #include "vyra_config_sql_base.h"
 #include "vyra_os_file.h"
 
+#include <atomic>
 #include <fcntl.h>
 
 #include <cerrno>
@@ -491,6 +492,23 @@ int ConfigDb::Exec(int i, const char *sql)
     return Sqlite3Exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : -1;
 }
 
+namespace {
+std::atomic<void (*)(int)> g_backupStepHook{nullptr};
+
+void BackupStep(int step)
+{
+    void (*hook)(int) = g_backupStepHook.load();
+    if (hook != nullptr) {
+        hook(step);
+    }
+}
+} // namespace
+
+void ConfigDbSeamSetBackupStepHook(void (*hook)(int step))
+{
+    g_backupStepHook.store(hook);
+}
+
 int ConfigDb::BackupTo(int i, const char *path)
 {
     sqlite3 *source = Slot(i);
@@ -524,7 +542,9 @@ int ConfigDb::BackupTo(int i, const char *path)
         ret = -1;
     }
     if (ret == 0) {
+        BackupStep(CONFIG_DB_BACKUP_COPIED);
         FsyncFile(tmp);
+        BackupStep(CONFIG_DB_BACKUP_FLUSHED);
         if (OsRename(tmp.c_str(), path) != 0) {
             CFG_LOG_ERR("Backup rename failed errno:%d", errno);
             ret = -1;
@@ -534,6 +554,7 @@ int ConfigDb::BackupTo(int i, const char *path)
         (void)OsRemove(tmp.c_str());
         return -1;
     }
+    BackupStep(CONFIG_DB_BACKUP_RENAMED);
     size_t slash = std::string(path).find_last_of('/');
     FsyncFile(slash == std::string::npos ? std::string(".") : std::string(path).substr(0, slash));
     return 0;

@@ -67,4 +67,13 @@ private:
     sqlite3 *slots_[2] = {nullptr, nullptr};
 };
 
+/* Steps of BackupTo at which the test seam below is called. */
+enum ConfigDbBackupStep : int {
+    CONFIG_DB_BACKUP_COPIED = 1,  /* the temporary copy is complete, not yet flushed */
+    CONFIG_DB_BACKUP_FLUSHED = 2, /* flushed, not yet renamed over the target */
+    CONFIG_DB_BACKUP_RENAMED = 3, /* renamed, the directory not yet flushed */
+};
+/* Test seam: called at each step of every BackupTo (null: none), e.g. to end the process there. */
+void ConfigDbSeamSetBackupStepHook(void (*hook)(int step));
+
 #endif /* VYRA_CONFIG_DB_H */

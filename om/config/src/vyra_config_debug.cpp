@@ -57,7 +57,7 @@ std::string LibraryPath()
 }
 } // namespace
 
-void ConfigDebugShellSetPath(const char *path)
+void ConfigDebugShellSeamSetPath(const char *path)
 {
     std::lock_guard<std::mutex> lock(g_bindLock);
     g_pathOverride = path != nullptr ? path : "";
@@ -168,8 +168,8 @@ int ConfigGetCmd(uint32_t paramCount, char **params, uint32_t handle1, uint32_t 
     uint8_t encrypted = 0;
     int ret = 9;
     if (mgr != nullptr) {
-        // The shell calls from its own thread: reads are taken under the manager's lock.
-        std::lock_guard<std::recursive_mutex> lock(mgr->DbLock());
+        // The shell calls from its own thread: reads are taken under the values' lock.
+        std::lock_guard<std::recursive_mutex> lock(mgr->ValuesLock());
         ret = mgr->GetValue(params[1], value, which == 1);
         if (ret == 0) {
             ret = mgr->GetEncrypted(params[1], encrypted);

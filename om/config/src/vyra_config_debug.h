@@ -35,6 +35,6 @@ void ConfigDebugShellRegister();
 /* The command's handler. */
 int ConfigGetCmd(uint32_t paramCount, char **params, uint32_t handle1, uint32_t handle2);
 /* Replaces the library's path (the tests load their own shell). Empty: beside this library. */
-void ConfigDebugShellSetPath(const char *path);
+void ConfigDebugShellSeamSetPath(const char *path);
 
 #endif /* VYRA_CONFIG_DEBUG_H */

@@ -53,7 +53,7 @@ vyra_config_mgr *vyra_config_mgr::GetInstance()
     return mgr;
 }
 
-void vyra_config_mgr::ResetInstance()
+void vyra_config_mgr::ResetInstanceForTest()
 {
     std::lock_guard<std::mutex> lock(g_instanceLock);
     delete g_instance;

@@ -4,7 +4,9 @@
  *
  * Every sequence that touches the database object or its files (start-up, full writes,
  * restore) runs under the manager's database lock, so the start-up thread, the update task
- * and the request task never overlap on the connections or the files.
+ * and the request task never overlap on the connections or the files. The values in memory
+ * have a lock of their own and the update queue another, so a write request never waits for
+ * the database: locks are taken in the order database, values, queue.
  */
 #ifndef VYRA_CONFIG_MGR_H
 #define VYRA_CONFIG_MGR_H
@@ -45,6 +47,8 @@ struct ConfigUpdateBatch {
     /* item key -> its rows (row name, current value) in value order: the key itself for an
      * item with one value, key "." i for value i of an item with several */
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> rows;
+    /* The reset generation the batch was queued in: a reset supersedes every earlier batch. */
+    uint64_t generation = 0;
     bool empty() const { return rows.empty(); }
     void Add(const ConfigItem &item);
 };
@@ -68,7 +72,7 @@ public:
     static vyra_config_mgr *GetInstance();
     /* Drops the process's manager and database object so that a later GetInstance starts
      * afresh (used where one process starts the service more than once, as the tests do). */
-    static void ResetInstance();
+    static void ResetInstanceForTest();
 
     int Init();
     int LoadDefaultFile();
@@ -144,10 +148,14 @@ public:
     int ResetConfig();
 
     /* The pause between the two flushes of the database directory (ms); tests shorten it. */
-    static void SetFlushPauseMs(uint32_t ms);
+    static void SetFlushPauseMsForTest(uint32_t ms);
     static uint32_t FlushPauseMs();
 
     std::recursive_mutex &DbLock() { return dbLock; }
+    /* Readers of the values on another task than the request task take this. */
+    std::recursive_mutex &ValuesLock() { return valuesLock; }
+    /* The reset generation that new batches are queued in. */
+    uint64_t UpdateGeneration();
 
     ConfigXml *xml = nullptr;
     ConfigDb *db = nullptr;
@@ -167,6 +175,11 @@ public:
     std::map<std::string, ConfigCheckerInfo> checkers;
     std::queue<ConfigUpdateBatch> updateQueue;
     std::mutex updateLock;
+    /* Raised by every reset (under updateLock): batches of an older generation are dropped. */
+    uint64_t updateGeneration = 0;
+    /* Guards the values, changedItems and the watcher sets against readers on other tasks;
+     * the request task, their only writer, reads them without it. */
+    std::recursive_mutex valuesLock;
     bool ready = false;
 
     /* A manager outside the process's instance (not started). */

@@ -164,6 +164,8 @@ int vyra_config_mgr::FlushAllItems(const ConfigItemTable &table)
         return 0;
     }
     std::lock_guard<std::recursive_mutex> lock(dbLock);
+    // The table may be the live values: the request task must not change them meanwhile.
+    std::lock_guard<std::recursive_mutex> values(valuesLock);
     if (db == nullptr) {
         return 0;
     }

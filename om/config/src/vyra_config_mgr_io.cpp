@@ -101,7 +101,7 @@ int vyra_config_mgr::GetImportError(std::string &out)
 
 ConfigItemTable vyra_config_mgr::ExportableTable()
 {
-    std::lock_guard<std::recursive_mutex> lock(dbLock);
+    std::lock_guard<std::recursive_mutex> lock(valuesLock);
     ConfigItemTable table;
     for (const auto &entry : items) {
         if (entry.second.exportable != 0) {
@@ -135,7 +135,7 @@ int vyra_config_mgr::BackupUserConfig()
     }
     std::map<std::string, std::string> entries;
     {
-        std::lock_guard<std::recursive_mutex> lock(dbLock);
+        std::lock_guard<std::recursive_mutex> lock(valuesLock);
         for (const auto &entry : items) {
             const ConfigItem &item = entry.second;
             if (item.readOnly != 0) {
@@ -178,15 +178,24 @@ int vyra_config_mgr::IsRecoverable()
 int vyra_config_mgr::ResetConfig()
 {
     std::lock_guard<std::recursive_mutex> lock(dbLock);
-    for (auto &entry : items) {
-        if (entry.second.reserved != 0) {
-            continue;
-        }
-        for (auto &pair : entry.second.values) {
-            if (pair.second != pair.first) {
-                pair.second = pair.first;
+    {
+        std::lock_guard<std::recursive_mutex> values(valuesLock);
+        for (auto &entry : items) {
+            if (entry.second.reserved != 0) {
+                continue;
+            }
+            for (auto &pair : entry.second.values) {
+                if (pair.second != pair.first) {
+                    pair.second = pair.first;
+                }
             }
         }
+        // Every batch queued before the reset holds values the reset undoes: none is stored
+        // after it. A batch the update task has already taken is dropped by its generation.
+        changedItems.clear();
+        std::lock_guard<std::mutex> queue(updateLock);
+        std::queue<ConfigUpdateBatch>().swap(updateQueue);
+        ++updateGeneration;
     }
     (void)Update2DB(SnapshotAll());
     const std::string master = ConfigMasterDbPath();

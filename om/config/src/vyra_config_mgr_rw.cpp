@@ -75,10 +75,16 @@ int vyra_config_mgr::GetCollections(const std::string &prefix,
                               useDefault ? item.values[0].first : item.values[0].second);
             continue;
         }
-        // The wire index is one byte: an item of more than 255 values lists only its first
-        // 255, so no index is ever reported twice.
-        for (size_t v = 0; v < item.values.size() && v < VYRA_OM_CONFIG_NO_INSTANCE; ++v) {
-            list.emplace_back(static_cast<uint8_t>(v), useDefault ? item.values[v].first : item.values[v].second);
+        // The wire index is one byte and 255 marks "no instance": values from index 255 on
+        // are listed under their full key ("BIG.LIST.256") as values without instance.
+        for (size_t v = 0; v < item.values.size(); ++v) {
+            const std::string &text = useDefault ? item.values[v].first : item.values[v].second;
+            if (v < VYRA_OM_CONFIG_NO_INSTANCE) {
+                list.emplace_back(static_cast<uint8_t>(v), text);
+            } else {
+                out[it->first + "." + std::to_string(v)].emplace_back(
+                    static_cast<uint8_t>(VYRA_OM_CONFIG_NO_INSTANCE), text);
+            }
         }
     }
     if (out.empty()) {
@@ -242,7 +248,7 @@ int vyra_config_mgr::SetValue(const std::string &key, const std::string &value, 
     }
     modulesOut.clear();
     {
-        std::lock_guard<std::recursive_mutex> lock(dbLock);
+        std::lock_guard<std::recursive_mutex> lock(valuesLock);
         ConfigItem &item = items.at(k.key);
         if (static_cast<size_t>(k.index) >= item.values.size()) {
             return static_cast<int>(CONFIG_INVALID_KEY);
@@ -291,7 +297,7 @@ int vyra_config_mgr::MSetValue(const std::map<std::string, std::string> &entries
 void vyra_config_mgr::ApplyAccepted(const std::vector<KeyIndex> &accepted, ConfigNotifyMap &out, bool logChange)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(dbLock);
+        std::lock_guard<std::recursive_mutex> lock(valuesLock);
         for (const auto &k : accepted) {
             const ConfigItem &item = items.at(k.key);
             if (static_cast<size_t>(k.index) < item.values.size() &&
@@ -310,20 +316,28 @@ void vyra_config_mgr::QueueUpdate()
     }
     {
         // The values are copied here, on the thread that writes them, so the update task
-        // never reads an item while a request changes it.
-        std::lock_guard<std::recursive_mutex> dbGuard(dbLock);
+        // never reads an item while a request changes it. Only the values' and the queue's
+        // locks are taken: the request never waits for the update task's database work.
+        std::lock_guard<std::recursive_mutex> values(valuesLock);
         std::lock_guard<std::mutex> lock(updateLock);
         ConfigUpdateBatch batch;
         for (const auto &entry : changedItems) {
             batch.Add(*entry.second);
         }
         changedItems.clear();
+        batch.generation = updateGeneration;
         updateQueue.push(std::move(batch));
     }
     uint32_t ret = ConfigAsynSendMsgtoThread(0, nullptr, 0, nullptr, 0, VYRA_OM_CONFIG_UPDATE_TASK);
     if (ret != 0) {
         CFG_LOG_ERR("ConfigAsynSendMsgtoThread failed, ret : %d", static_cast<int>(ret));
     }
+}
+
+uint64_t vyra_config_mgr::UpdateGeneration()
+{
+    std::lock_guard<std::mutex> lock(updateLock);
+    return updateGeneration;
 }
 
 bool vyra_config_mgr::TakeUpdateBatch(ConfigUpdateBatch &batch)
@@ -364,7 +378,7 @@ int vyra_config_mgr::Watch(const std::string &key, const std::string &module)
         CFG_LOG_ERR("watch: key invalid : %s", key.c_str());
         return static_cast<int>(CONFIG_INVALID_KEY);
     }
-    std::lock_guard<std::recursive_mutex> lock(dbLock);
+    std::lock_guard<std::recursive_mutex> lock(valuesLock);
     for (const auto &k : keys) {
         items.at(k).notify.insert(name);
     }
@@ -381,7 +395,7 @@ int vyra_config_mgr::Unwatch(const std::string &key, const std::string &module)
     if (keys.empty()) {
         return static_cast<int>(CONFIG_INVALID_KEY);
     }
-    std::lock_guard<std::recursive_mutex> lock(dbLock);
+    std::lock_guard<std::recursive_mutex> lock(valuesLock);
     for (const auto &k : keys) {
         items.at(k).notify.erase(name);
     }

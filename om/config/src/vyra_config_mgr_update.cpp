@@ -14,7 +14,7 @@ std::atomic<uint32_t> g_flushPauseMs{100};
 constexpr int kFlushAttempts = 3;
 } // namespace
 
-void vyra_config_mgr::SetFlushPauseMs(uint32_t ms)
+void vyra_config_mgr::SetFlushPauseMsForTest(uint32_t ms)
 {
     g_flushPauseMs.store(ms);
 }
@@ -35,7 +35,9 @@ void vyra_config_mgr::FsyncDbDir()
 ConfigUpdateBatch vyra_config_mgr::SnapshotAll()
 {
     std::lock_guard<std::recursive_mutex> lock(dbLock);
+    std::lock_guard<std::recursive_mutex> values(valuesLock);
     ConfigUpdateBatch batch;
+    batch.generation = UpdateGeneration();
     for (const auto &entry : items) {
         batch.Add(entry.second);
     }
@@ -64,6 +66,12 @@ int vyra_config_mgr::BackUpandFlush(const ConfigUpdateBatch &batch)
         return 0;
     }
     std::unique_lock<std::recursive_mutex> lock(dbLock);
+    if (batch.generation != UpdateGeneration()) {
+        // Queued before a reset, which wrote the defaults since: storing it would bring the
+        // old values back.
+        CFG_LOG_INFO("update batch from before the reset dropped");
+        return 0;
+    }
     if (FileExists(dbPath) && !FileExists(bakDbPath)) {
         if (db != nullptr) {
             (void)db->CloseSlot(CONFIG_DB_SLOT_WORKING);

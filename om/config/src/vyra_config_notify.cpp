@@ -140,10 +140,43 @@ int Item2Index(vyra_config_mgr &mgr, ConfigIndexedRecord &record, const std::str
         std::memset(&record, 0, sizeof(record));
         return 15;
     }
+    if (index >= static_cast<int32_t>(VYRA_OM_CONFIG_NO_INSTANCE)) {
+        // The record's index is one byte and 255 marks "no instance": a value from index
+        // 255 on is named by its full key ("BIG.LIST.256") as a value without instance, so
+        // a notice never names a wrong instance.
+        base = ToUpperCopy(key);
+        index = -1;
+        if (strcpy_s(record.item.key, sizeof(record.item.key), base.c_str()) != 0) {
+            CFG_LOG_ERR("Item2Index:%s", key.c_str());
+            std::memset(&record, 0, sizeof(record));
+            return 15;
+        }
+    }
     record.item.keyLen = static_cast<uint8_t>(base.size());
     record.item.value.len = static_cast<uint32_t>(value.size());
     record.index = index < 0 ? static_cast<uint8_t>(VYRA_OM_CONFIG_NO_INSTANCE) : static_cast<uint8_t>(index);
     return 0;
+}
+
+std::vector<std::pair<size_t, size_t>> SplitPackages(const ConfigIndexedRecord *records, size_t count)
+{
+    std::vector<std::pair<size_t, size_t>> packages;
+    size_t start = 0;
+    size_t run = 0; // records of the current key in the current package
+    for (size_t i = 0; i < count; ++i) {
+        const bool sameKey = i > start && strncmp(records[i].item.key, records[i - 1].item.key,
+                                                  sizeof(records[i].item.key)) == 0;
+        run = sameKey ? run + 1 : 1;
+        if (i - start == VYRA_OM_CONFIG_MAX_ITEMS || run > VYRA_OM_CONFIG_MAX_VALUES) {
+            packages.emplace_back(start, i - start);
+            start = i;
+            run = 1;
+        }
+    }
+    if (count > start) {
+        packages.emplace_back(start, count - start);
+    }
+    return packages;
 }
 
 namespace {
@@ -254,8 +287,15 @@ int NotifyLists(vyra_config_mgr &mgr, const ConfigNotifyMap &lists, const std::s
             }
             keys.push_back(pair.first);
         }
+        // Each package stays within what the client takes (500 records, 255 of one key).
         bool packaged = false;
-        int ret = SendRecords(module, records, static_cast<uint32_t>(count), &packaged);
+        int ret = 0;
+        for (const auto &package : SplitPackages(records, count)) {
+            ret = SendRecords(module, records + package.first, static_cast<uint32_t>(package.second), &packaged);
+            if (!packaged || ret != 0) {
+                break;
+            }
+        }
         (void)memset_s(records, count * sizeof(ConfigIndexedRecord), 0, count * sizeof(ConfigIndexedRecord));
         std::free(records);
         if (!packaged || ret == static_cast<int>(VYRA_OM_CONFIG_UNKNOWN_MODULE) || ret == 18) {

@@ -18,8 +18,10 @@
 vyra_config_mgr *ConfigServiceManager();
 /* True once the request task has finished its start and takes requests. */
 bool ConfigServiceStarted();
+/* Test seam: the manager the handlers use (null: none), without starting the service. */
+void ConfigServiceSeamSetManager(vyra_config_mgr *mgr);
 /* Drops the service's hold on the manager (a service started again in one process). */
-void ConfigServiceReset();
+void ConfigServiceSeamReset();
 
 /* Message handlers of the three tasks. */
 int ConfigRequestDispatch(TagMsgBlock *msg);

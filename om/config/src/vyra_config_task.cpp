@@ -695,7 +695,12 @@ vyra_config_mgr *ConfigServiceManager()
     return g_mgr.load();
 }
 
-void ConfigServiceReset()
+void ConfigServiceSeamSetManager(vyra_config_mgr *mgr)
+{
+    g_mgr.store(mgr);
+}
+
+void ConfigServiceSeamReset()
 {
     g_mgr.store(nullptr);
     g_started.store(false);

@@ -10,6 +10,8 @@
 
 #include <strings.h>
 
+#include <cctype>
+#include <cstdio>
 #include <new>
 
 using namespace vyra_config_common;
@@ -53,6 +55,60 @@ void ApplyAttribute(ConfigItem &item, const std::string &name, const std::string
         }
     }
 }
+bool AllWhiteSpace(const char *text)
+{
+    for (; *text != '\0'; ++text) {
+        if (std::isspace(static_cast<unsigned char>(*text)) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The printer of the configuration files. The parser turns every CR into LF and drops a text
+// made of white space alone, so an exported value would come back changed: a CR is written
+// as a character reference wherever it stands, and a text of white space alone starts with
+// one. The printer itself never writes a CR, so every CR it is handed comes from a text.
+class ConfigXmlPrinter : public tinyxml2::XMLPrinter {
+public:
+    ConfigXmlPrinter() : XMLPrinter(nullptr, false) {}
+
+    bool Visit(const tinyxml2::XMLText &text) override
+    {
+        const char *value = text.Value();
+        if (value == nullptr || value[0] == '\0' || text.CData() || !AllWhiteSpace(value)) {
+            return XMLPrinter::Visit(text);
+        }
+        SealElementIfJustOpened();
+        char ref[8];
+        const int n = std::snprintf(ref, sizeof(ref), "&#%u;", static_cast<unsigned>(static_cast<unsigned char>(value[0])));
+        XMLPrinter::Write(ref, static_cast<size_t>(n));
+        PushText(value + 1);
+        return true;
+    }
+
+protected:
+    void Write(const char *data, size_t size) override
+    {
+        size_t start = 0;
+        for (size_t i = 0; i < size; ++i) {
+            if (data[i] == '\r') {
+                XMLPrinter::Write(data + start, i - start);
+                XMLPrinter::Write("&#13;", 5);
+                start = i + 1;
+            }
+        }
+        XMLPrinter::Write(data + start, size - start);
+    }
+    void Putc(char ch) override
+    {
+        if (ch == '\r') {
+            XMLPrinter::Write("&#13;", 5);
+        } else {
+            XMLPrinter::Putc(ch);
+        }
+    }
+};
 } // namespace
 
 ConfigXml *ConfigXml::Instance()
@@ -186,7 +242,7 @@ std::string ConfigXmlPrint(const std::string &version, const ConfigItemTable &ta
         }
         root->InsertEndChild(cfg);
     }
-    tinyxml2::XMLPrinter printer(nullptr, false);
+    ConfigXmlPrinter printer;
     doc.Print(&printer);
     return std::string(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
 }

@@ -95,15 +95,15 @@ TEST(PathJoin, SeparatorRules)
 
 TEST(PathsWithoutDirectories, RelativeNamesAndFallbacks)
 {
-    // Nothing set in this process: the relative names stand alone.
-    if (VyraOmCustUtilGetStoragePath() != nullptr && VyraOmCustUtilGetStoragePath()[0] != '\0') {
-        GTEST_SKIP() << "directories already set in this process";
-    }
+    // No directories set: the relative names stand alone, whatever other tests of this
+    // process set before.
+    ConfigPathsSeamSetDirs("", "");
     EXPECT_EQ(ConfigMasterDbPath(), "data/db/config.db");
     EXPECT_EQ(ConfigInspectLogConfigPath(), "data/db/");
     EXPECT_EQ(ConfigDefaultFilePath(), "om/config_default.xml");
     EXPECT_EQ(ConfigExportCopyPath(), "");
     EXPECT_EQ(ConfigReadCapability(), 18);
+    ConfigPathsSeamSetDirs(nullptr, nullptr);
 }
 
 TEST(PlatformSettings, Values)

@@ -272,9 +272,28 @@ TEST_F(DbIntegrityTest, FailedFullWriteIsRetriedAfterRestore)
     EXPECT_EQ(ReadFileText(DigestFile()), Sha256Hex(text));
 }
 
+namespace {
+int g_killAtStep = 0;
+void KillAtStep(int step)
+{
+    if (step == g_killAtStep) {
+        raise(SIGKILL);
+    }
+}
+} // namespace
+
+// The process dies at each step of a master refresh (copy written, flushed, renamed): the
+// master left behind is always a sound database holding either the values before the refresh
+// or those after it, and the next start opens it.
 TEST_F(DbIntegrityTest, KilledDuringMasterRefreshLeavesAUsableMaster)
 {
-    for (int round = 0; round < 4; ++round) {
+    const struct {
+        int step;
+        const char *masterValue; // A in the master afterwards
+    } cases[] = {{CONFIG_DB_BACKUP_COPIED, "old"}, {CONFIG_DB_BACKUP_FLUSHED, "old"}, {CONFIG_DB_BACKUP_RENAMED, "new"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("killed at step " + std::to_string(c.step));
+        std::filesystem::remove_all(Store("data"));
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -282,33 +301,35 @@ TEST_F(DbIntegrityTest, KilledDuringMasterRefreshLeavesAUsableMaster)
             for (int i = 0; i < 3000; ++i) {
                 ConfigItem item;
                 item.name = "K" + std::to_string(i);
-                item.values = {{std::string(64, 'v'), std::to_string(round * 100000 + i)}};
+                item.values = {{std::string(64, 'v'), std::to_string(i)}};
                 mgr.items[item.name] = item;
             }
             if (mgr.InitDB() != 13) {
                 _exit(2);
             }
-            for (int i = 0; i < 200; ++i) {
-                mgr.items["A"].values[0].second = std::to_string(i);
-                mgr.Memoryflush2DB();
-            }
-            _exit(0);
+            mgr.items["A"].values[0].second = "old";
+            mgr.Memoryflush2DB();
+            mgr.items["A"].values[0].second = "new";
+            g_killAtStep = c.step;
+            ConfigDbSeamSetBackupStepHook(KillAtStep);
+            mgr.Memoryflush2DB();
+            _exit(3); // the hook never ran
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 70 * round));
-        kill(child, SIGKILL);
         int status = 0;
-        waitpid(child, &status, 0);
-        if (PathExists(Master())) {
-            EXPECT_EQ(IntegrityOf(Master()), "ok") << "round " << round;
-            auto rows = RowsOf(Master());
-            if (!rows.empty()) {
-                EXPECT_EQ(rows.count("DB_VERSION"), 1u);
-            }
-        }
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        ASSERT_TRUE(PathExists(Master()));
+        EXPECT_EQ(IntegrityOf(Master()), "ok");
+        auto rows = RowsOf(Master());
+        EXPECT_EQ(rows.size(), 3000u + 1u + 3u + 1u); // K0..K2999, A, M.0..M.2, DB_VERSION
+        EXPECT_EQ(rows.count("DB_VERSION"), 1u);
+        EXPECT_EQ(rows["A"], c.masterValue);
+        EXPECT_EQ(rows["K2999"], "2999");
+        // The next start opens it.
+        vyra_config_mgr &mgr = Manager();
+        EXPECT_EQ(mgr.InitDB(), 13);
+        EXPECT_EQ(IntegrityOf(Working()), "ok");
+        mgr_.reset();
+        ConfigDb::Destroy();
     }
-    ASSERT_TRUE(PathExists(Master()));
-    // The next start opens it.
-    vyra_config_mgr &mgr = Manager();
-    EXPECT_EQ(mgr.InitDB(), 13);
-    EXPECT_EQ(IntegrityOf(Working()), "ok");
 }

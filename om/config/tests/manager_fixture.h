@@ -37,13 +37,13 @@ protected:
         ServiceDirsTest::SetUp();
         peers::Start();
         peers::Clear();
-        vyra_config_mgr::SetFlushPauseMs(1);
+        vyra_config_mgr::SetFlushPauseMsForTest(1);
         WriteFileText(Cfg("om/config_default.xml"), OpsDefaultFile());
         UseDb(true);
     }
     void TearDown() override
     {
-        vyra_config_mgr::ResetInstance();
+        vyra_config_mgr::ResetInstanceForTest();
         ServiceDirsTest::TearDown();
     }
     void UseDb(bool on)

@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        vyra_config_mgr::ResetInstance();
+        vyra_config_mgr::ResetInstanceForTest();
         ServiceDirsTest::TearDown();
     }
     void UseDb(bool on)
@@ -61,7 +61,7 @@ protected:
     }
     void Restart()
     {
-        vyra_config_mgr::ResetInstance();
+        vyra_config_mgr::ResetInstanceForTest();
     }
     std::string Value(vyra_config_mgr *mgr, const std::string &key)
     {

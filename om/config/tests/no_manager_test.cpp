@@ -36,7 +36,7 @@ std::optional<std::vector<uint8_t>> Ask(uint32_t msgId, const std::vector<uint8_
 TEST(ServiceWithoutManager, StatusAndDataRequestsAreAnswered)
 {
     peers::Start();
-    ConfigServiceReset();
+    ConfigServiceSeamReset();
     ASSERT_EQ(ConfigServiceManager(), nullptr);
     ASSERT_EQ(OsMsgRegTask("MSG_TASK", 16, ConfigRequestDispatch), 0u);
     std::thread loop([] { (void)OsMsgTaskRoutineByName("MSG_TASK"); });

@@ -3,7 +3,6 @@
 // task main; the real configuration client then reads and writes through it.
 #include "test_support.h"
 
-#include "config_log.h"
 #include "signing_util.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_cust_util.h"
@@ -61,17 +60,9 @@ TEST(ServiceBoot, BootListStartsTheServiceThatAnswersTheClient)
     signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile",
                          "omconfig libvyra_om_config_server VyraConfigTaskMain 1 0\n");
 
-    ClearLog();
-    ConfigLogSetSink(CaptureForTests);
     ASSERT_EQ(OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     char version[VYRA_OM_CONFIG_VERSION_BUF_MIN] = {};
-    ASSERT_EQ(VyraOmConfigGetVersion(version, sizeof(version)), 0u) << [] {
-        std::string all;
-        for (const auto &l : LoggedLines()) {
-            all += l.text + "\n";
-        }
-        return all;
-    }();
+    ASSERT_EQ(VyraOmConfigGetVersion(version, sizeof(version)), 0u);
     EXPECT_STREQ(version, "4.1.0.1");
 
     tagVyraOmConfigVal item = Item("audio.mute", "");
@@ -90,7 +81,6 @@ TEST(ServiceBoot, BootListStartsTheServiceThatAnswersTheClient)
         }
     }
     EXPECT_TRUE(stored);
-    ConfigLogSetSink(nullptr);
     // The service runs until its bus goes away; its threads end before the program does.
     (void)OsMsgDestroy("sysctrl");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -15,6 +15,10 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
+#include <set>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -34,6 +38,18 @@ const char kDefaults[] = "<?xml version=\"1.0\"?>\n<ConfigTable version=\"v7\">\
                          "<cfg name=\"sys.secret\" encrypted=\"true\"><val>pw</val></cfg>\n"
                          "<cfg name=\"sys.ro\" access=\"RO\"><val>fixed</val></cfg>\n"
                          "</ConfigTable>\n";
+
+// The defaults with an item of 256 values and 501 items of one value, all told to "Web".
+std::string Defaults()
+{
+    std::string text = kDefaults;
+    std::string more = "<cfg name=\"big.list\" count=\"256\" notify=\"web\"><val>d</val></cfg>\n";
+    for (int i = 0; i < 501; ++i) {
+        more += "<cfg name=\"many.k" + std::to_string(i) + "\" notify=\"web\"><val>0</val></cfg>\n";
+    }
+    text.insert(text.rfind("</ConfigTable>"), more);
+    return text;
+}
 
 std::mutex g_noticeLock;
 std::vector<std::string> g_audioNotices;
@@ -76,14 +92,14 @@ public:
         g_root = buf.data();
         const std::string cfg = g_root + "/cfg";
         g_store = g_root + "/store";
-        WriteFileText(cfg + "/om/config_default.xml", kDefaults);
+        WriteFileText(cfg + "/om/config_default.xml", Defaults());
         WriteFileText(cfg + "/om/config_capability.xml",
                       "<ConfigCapability><UseDB>true</UseDB><InnerModel>M1</InnerModel></ConfigCapability>");
         std::filesystem::create_directories(g_store);
         ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
         ASSERT_EQ(VyraOmCustUtilSetStoragePath(g_store.c_str(), static_cast<uint32_t>(g_store.size())), 0u);
-        vyra_config_mgr::SetFlushPauseMs(1);
-        ConfigDebugShellSetPath(CONFIG_TEST_SHELL_PATH);
+        vyra_config_mgr::SetFlushPauseMsForTest(1);
+        ConfigDebugShellSeamSetPath(CONFIG_TEST_SHELL_PATH);
         ClearLog();
         ConfigLogSetSink(CaptureForTests);
         // The process's tick is fixed at 10 ms before the service asks for its own.
@@ -337,4 +353,90 @@ TEST_F(ServiceTest, ShortRefusedAndUnknownRequestsGetNoReply)
     uint32_t status = 0;
     std::memcpy(&status, watch->data(), 4);
     EXPECT_EQ(status, 15u);
+}
+
+// An import changing 501 items and an item of 256 values reaches the watching module's callback
+// whole, in packages the client takes, each value under a name of its own.
+TEST_F(ServiceTest, AnImportOfMoreThanFiveHundredValuesReachesTheCallbackWhole)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_noticeLock);
+        g_webNotices.clear();
+    }
+    std::string text = "<ConfigTable version=\"v7\">\n<cfg name=\"big.list\" count=\"256\">";
+    std::set<std::string> expected;
+    for (int i = 0; i < 256; ++i) {
+        text += "<val>b" + std::to_string(i) + "</val>";
+        expected.insert(i < 255 ? "BIG.LIST[" + std::to_string(i) + "]=b" + std::to_string(i)
+                                : "BIG.LIST.255[255]=b255");
+    }
+    text += "</cfg>\n";
+    for (int i = 0; i < 501; ++i) {
+        text += "<cfg name=\"many.k" + std::to_string(i) + "\"><val>n" + std::to_string(i) + "</val></cfg>\n";
+        expected.insert("MANY.K" + std::to_string(i) + "[255]=n" + std::to_string(i));
+    }
+    text += "</ConfigTable>\n";
+    ClearLog();
+    ASSERT_EQ(VyraOmConfigImport(text.c_str(), static_cast<uint32_t>(text.size())), 0u);
+    auto seen = [] {
+        std::lock_guard<std::mutex> lock(g_noticeLock);
+        return std::multiset<std::string>(g_webNotices.begin(), g_webNotices.end());
+    };
+    ASSERT_TRUE(WaitFor([&] { return seen().size() >= 757u; }, 20000)) << seen().size();
+    const auto got = seen();
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), expected);
+    EXPECT_EQ(got.size(), expected.size()) << "a value was announced twice";
+}
+
+namespace {
+// Mappings of the named block that this process holds, read from the kernel's own list.
+size_t MappingsOf(const std::string &name)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    size_t n = 0;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find("/dev/shm/");
+        if (at != std::string::npos && line.compare(at + 9u, std::string::npos, name) == 0) {
+            ++n;
+        }
+    }
+    return n;
+}
+} // namespace
+
+// Messages flagged as large that name another component's small block, whatever their id (also
+// one the service does not serve), neither map nor read it: the block goes with its owner.
+TEST_F(ServiceTest, MessagesNamingAnotherComponentsBlockLeaveNoMapping)
+{
+    OsShmReq req{};
+    std::strcpy(req.name, "omcert");
+    req.size = 4096;
+    OsShmInfo owner{};
+    ASSERT_EQ(OsSharememCreate(&req, &owner), 0);
+    // What would pass for a write of audio.mute if it were read as the request.
+    tagVyraOmConfigVal forged = Item("audio.mute", "1");
+    std::memcpy(owner.addr, &forged, std::min<size_t>(sizeof(forged), owner.size));
+    const std::string name = owner.name;
+    const std::string before = Get("audio.mute");
+    const uint32_t ids[] = {VYRA_OM_CONFIG_STRINGSET, VYRA_OM_CONFIG_STRINGGET, VYRA_OM_CONFIG_IMPORT, 0x1001Au};
+    for (int i = 0; i < 100; ++i) {
+        TagMsgBlock msg;
+        std::memset(&msg, 0, sizeof(msg));
+        msg.msgId = ids[i % 4];
+        std::strcpy(msg.recvProcName, "omconfig");
+        std::strcpy(msg.recvTaskName, "MSG_TASK");
+        msg.paramNum = 1;
+        msg.params[0] = i % 2 == 0 ? req.size : static_cast<uint32_t>(sizeof(forged));
+        msg.data = const_cast<char *>(name.c_str());
+        msg.dataLen = static_cast<uint32_t>(name.size() + 1u);
+        ASSERT_EQ(OsMsgAsynSend(&msg), 0u);
+    }
+    // The request task takes its messages in order: a read after them is answered after them.
+    EXPECT_EQ(Get("audio.mute"), before);
+    EXPECT_EQ(MappingsOf(name), 1u);
+    ASSERT_EQ(OsSharememFree(&owner), 0);
+    EXPECT_EQ(MappingsOf(name), 0u);
+    OsShmInfo again;
+    EXPECT_NE(OsSharememGetHandle(name.c_str(), &again), 0);
 }

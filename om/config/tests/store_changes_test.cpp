@@ -3,7 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 TEST_F(ManagerOpsTest, OneWrittenInstanceUpdatesItsRowsMasterAndDigest)
 {
@@ -106,9 +109,81 @@ TEST_F(ManagerOpsTest, RestartReloadsStoredValuesAndTheDigestHolds)
     ASSERT_EQ(Mgr().SetValue("audio.para.2", "64", mods), 0);
     ASSERT_EQ(Mgr().SetValue("sys.secret", "s3", mods), 0);
     ASSERT_EQ(DrainBatches(), 2u);
-    vyra_config_mgr::ResetInstance();
+    vyra_config_mgr::ResetInstanceForTest();
     ClearLog();
     EXPECT_EQ(Current("audio.para.2"), "64");
     EXPECT_EQ(Current("sys.secret"), "s3");
     EXPECT_TRUE(Logged("The sha256 is same as bak db, integrity check success."));
+}
+
+// A reset supersedes every change queued before it: whether the update task takes the batch
+// after the reset or had taken it before, the old value never comes back, not even after a
+// restart.
+TEST_F(ManagerOpsTest, AResetIsNotUndoneByABatchQueuedBeforeIt)
+{
+    for (bool takenBeforeReset : {false, true}) {
+        SCOPED_TRACE(takenBeforeReset ? "batch taken before the reset" : "batch still queued");
+        std::vector<std::string> mods;
+        ASSERT_EQ(Mgr().SetValue("audio.para.1", "77", mods), 0);
+        ASSERT_EQ(Mgr().SetValue("audio.mute", "1", mods), 0);
+        ConfigUpdateBatch taken;
+        if (takenBeforeReset) {
+            ASSERT_TRUE(Mgr().TakeUpdateBatch(taken));
+        }
+        ASSERT_EQ(Mgr().ResetConfig(), 0);
+        if (takenBeforeReset) {
+            Mgr().ProcessUpdateBatch(taken);
+        }
+        DrainBatches();
+        EXPECT_EQ(Current("audio.para.1"), "2");
+        EXPECT_EQ(RowsOf(Store("data/db/config_bak.db"))["AUDIO.PARA.1"], "2");
+        vyra_config_mgr::ResetInstanceForTest();
+        EXPECT_EQ(Current("audio.para.1"), "2");
+        EXPECT_EQ(Current("audio.mute"), "0");
+        // Changes after the reset are stored as ever.
+        ASSERT_EQ(Mgr().SetValue("audio.para.2", "55", mods), 0);
+        ASSERT_EQ(DrainBatches(), 1u);
+        vyra_config_mgr::ResetInstanceForTest();
+        EXPECT_EQ(Current("audio.para.2"), "55");
+        ASSERT_EQ(Mgr().ResetConfig(), 0);
+        vyra_config_mgr::ResetInstanceForTest();
+    }
+}
+
+// The request task queues its changes under the queue's own lock: a write completes while the
+// update task holds the database for its row updates and the master refresh.
+TEST_F(ManagerOpsTest, AWriteDoesNotWaitForTheDatabase)
+{
+    Mgr();
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    bool written = false;
+    bool writtenWhileHeld = false;
+    std::thread updateTask([&] {
+        std::lock_guard<std::recursive_mutex> db(Mgr().DbLock());
+        std::unique_lock<std::mutex> lock(m);
+        held = true;
+        cv.notify_all();
+        // Bounded so that a write that does wait ends the test with a failure, not a hang.
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return written; });
+        writtenWhileHeld = written;
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    std::vector<std::string> mods;
+    EXPECT_EQ(Mgr().SetValue("audio.para.0", "9", mods), 0);
+    ConfigNotifyMap notes;
+    EXPECT_EQ(Mgr().MSetValue({{"video.four.1", "z"}}, notes, false), 0);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        written = true;
+    }
+    cv.notify_all();
+    updateTask.join();
+    EXPECT_TRUE(writtenWhileHeld);
+    EXPECT_EQ(DrainBatches(), 2u);
+    EXPECT_EQ(RowsOf(Store("data/db/config_bak.db"))["VIDEO.FOUR.1"], "z");
 }

@@ -189,6 +189,49 @@ TEST_F(XmlReaderTest, WriterFormatAndRoundTrip)
     }
 }
 
+// Export then import gives back every value and the version byte for byte: each byte a value
+// may hold (1 to 255) alone, between others and all in one value, and the white-space mixes
+// the parser would otherwise normalise.
+TEST_F(XmlReaderTest, EveryByteOfAValueSurvivesTheRoundTrip)
+{
+    ASSERT_EQ(xml_.ParseConfigText(Table("<cfg name=\"bytes.each\" count=\"255\"><val>x</val></cfg>"
+                                         "<cfg name=\"bytes.inner\" count=\"255\"><val>x</val></cfg>"
+                                         "<cfg name=\"bytes.all\"><val>x</val></cfg>"
+                                         "<cfg name=\"bytes.space\" count=\"6\"><val>x</val></cfg>")
+                                       .c_str(),
+                                   version_, table_),
+              CONFIG_XML_OK);
+    std::string all;
+    for (int b = 1; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        table_.at("BYTES.EACH").values[static_cast<size_t>(b - 1)].second = one;
+        table_.at("BYTES.INNER").values[static_cast<size_t>(b - 1)].second = "a" + one + "b";
+        all += one;
+    }
+    table_.at("BYTES.ALL").values[0].second = all;
+    const char *spaces[] = {"\r", "\r\n", "a\rb", "\n\r", " \t\r\n ", "\r\r\n\n"};
+    for (size_t i = 0; i < 6; ++i) {
+        table_.at("BYTES.SPACE").values[i].second = spaces[i];
+    }
+    const std::string version = "v\r2\r\n&<>\"'";
+
+    const std::string out = ConfigXmlPrint(version, table_);
+    EXPECT_EQ(out.find('\r'), std::string::npos) << "a CR is written as a character reference";
+    ConfigXml reader;
+    std::string version2;
+    ConfigItemTable back;
+    ASSERT_EQ(reader.ParseConfigText(out.c_str(), version2, back), CONFIG_XML_OK);
+    EXPECT_EQ(version2, version);
+    for (const char *name : {"BYTES.EACH", "BYTES.INNER", "BYTES.ALL", "BYTES.SPACE"}) {
+        const auto &x = table_.at(name).values;
+        const auto &y = back.at(name).values;
+        ASSERT_EQ(y.size(), x.size()) << name;
+        for (size_t i = 0; i < x.size(); ++i) {
+            EXPECT_EQ(y[i].second, x[i].second) << name << " value " << i;
+        }
+    }
+}
+
 class XmlFileTest : public ServiceDirsTest {};
 
 TEST_F(XmlFileTest, ExportSideCopyIsPrivateUnderStorage)

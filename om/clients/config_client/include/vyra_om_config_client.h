@@ -24,6 +24,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "libvyra_om_config_client_export.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_shmem.h"
 
@@ -300,55 +301,55 @@ typedef enum VyraOmConfigMsgId {
 
 /* ---- Endpoint and names ------------------------------------------------------------------------ */
 
-extern const char g_desProName[VYRA_OM_CONFIG_MODULE_NAME_LEN];  /* "omconfig" */
-extern const char g_desTaskName[VYRA_OM_CONFIG_MODULE_NAME_LEN]; /* "MSG_TASK" */
-extern const uint32_t g_desCpuId;                                /* 0 */
-extern const char g_taskName[VYRA_OM_CONFIG_MODULE_NAME_LEN];    /* "ConfigClient" */
+extern VYRA_OM_CONFIG_CLIENT_API const char g_desProName[VYRA_OM_CONFIG_MODULE_NAME_LEN];  /* "omconfig" */
+extern VYRA_OM_CONFIG_CLIENT_API const char g_desTaskName[VYRA_OM_CONFIG_MODULE_NAME_LEN]; /* "MSG_TASK" */
+extern VYRA_OM_CONFIG_CLIENT_API const uint32_t g_desCpuId;                                /* 0 */
+extern VYRA_OM_CONFIG_CLIENT_API const char g_taskName[VYRA_OM_CONFIG_MODULE_NAME_LEN];    /* "ConfigClient" */
 #define VYRA_OM_CONFIG_CHECKER_TASK "ConfigChecker"
 
 /* ---- Item record and value conversions ----------------------------------------------------------- */
 
 /* Key text of 1..127 characters into the item (key and length). */
-int VyraOmConfigcopyStr2Key(tagVyraOmConfigVal *item, const char *text);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigcopyStr2Key(tagVyraOmConfigVal *item, const char *text);
 /* Value text of 0..1023 characters into the value record. */
-int VyraOmConfigcopyStr2Val(ConfigValueRecord *value, const char *text);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigcopyStr2Val(ConfigValueRecord *value, const char *text);
 /* Key length + 1 bytes of the key and the length; non-zero for a length of 128 or more. */
-int VyraOmConfigcopyKey(tagVyraOmConfigVal *item, VyraOmConfigKey key);
-int VyraOmConfigcopyVal(ConfigValueRecord *dest, ConfigValueRecord src);
-int VyraOmConfigcopyItem(tagVyraOmConfigVal *dest, tagVyraOmConfigVal src);
-int VyraOmConfigcopyValWithIndex(ConfigIndexedValue *dest, ConfigIndexedValue src);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigcopyKey(tagVyraOmConfigVal *item, VyraOmConfigKey key);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigcopyVal(ConfigValueRecord *dest, ConfigValueRecord src);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigcopyItem(tagVyraOmConfigVal *dest, tagVyraOmConfigVal src);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigcopyValWithIndex(ConfigIndexedValue *dest, ConfigIndexedValue src);
 /* The destination's value array must hold the source's count. */
-int VyraOmConfigcopyCollection(ConfigCollectionItem *dest, ConfigCollectionItem src);
-int VyraOmConfigcopyCollections(ConfigCollections *dest, uint32_t count, const ConfigCollectionItem *src);
-int VyraOmConfigsetUintValue(ConfigValueRecord *value, uint64_t number);
-int VyraOmConfigsetIntValue(ConfigValueRecord *value, int64_t number);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigcopyCollection(ConfigCollectionItem *dest, ConfigCollectionItem src);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigcopyCollections(ConfigCollections *dest, uint32_t count, const ConfigCollectionItem *src);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigsetUintValue(ConfigValueRecord *value, uint64_t number);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigsetIntValue(ConfigValueRecord *value, int64_t number);
 /* Number texts: digits only (a leading sign where signed), range of a signed 32-bit number.
  * A u8 conversion refuses values above 255. */
-int VyraOmConfigstr2U8Value(uint8_t *out, ConfigValueRecord value);
-int VyraOmConfigstr2U32Value(uint32_t *out, ConfigValueRecord value);
-int VyraOmConfigstr2I32Value(int32_t *out, ConfigValueRecord value);
-int VyraOmConfigstr2U64Value(uint64_t *out, ConfigValueRecord value);
-int VyraOmConfigstr2I64Value(int64_t *out, ConfigValueRecord value);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigstr2U8Value(uint8_t *out, ConfigValueRecord value);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigstr2U32Value(uint32_t *out, ConfigValueRecord value);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigstr2I32Value(int32_t *out, ConfigValueRecord value);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigstr2U64Value(uint64_t *out, ConfigValueRecord value);
+VYRA_OM_CONFIG_CLIENT_API int VyraOmConfigstr2I64Value(int64_t *out, ConfigValueRecord value);
 /* 0 when text is a decimal number (sign allowed when signAllowed is non-zero), else -1. */
-int IsDig(const char *text, int signAllowed);
+VYRA_OM_CONFIG_CLIENT_API int IsDig(const char *text, int signAllowed);
 /* Signed 32-bit decimal conversion; the result is stored whatever follows. */
-int VyraConfigStrToIntValue(const char *text, int32_t *out);
+VYRA_OM_CONFIG_CLIENT_API int VyraConfigStrToIntValue(const char *text, int32_t *out);
 /* Force a NUL at the field's last byte, then compare the stored length with strlen:
  * 0, VYRA_OM_CONFIG_CHECK_LEN or VYRA_OM_CONFIG_CHECK_NULL. */
-uint32_t CheckKey(tagVyraOmConfigVal *item);
-uint32_t CheckVal(ConfigValueRecord *value);
+VYRA_OM_CONFIG_CLIENT_API uint32_t CheckKey(tagVyraOmConfigVal *item);
+VYRA_OM_CONFIG_CLIENT_API uint32_t CheckVal(ConfigValueRecord *value);
 /* Number of groups of consecutive records with equal keys; 16 for an absent array or 0. */
-uint32_t GetItemCnt(const ConfigIndexedRecord *records, uint32_t count);
+VYRA_OM_CONFIG_CLIENT_API uint32_t GetItemCnt(const ConfigIndexedRecord *records, uint32_t count);
 /* Groups 1..500 records into new collections (freed with VyraOmConfigFreeCollections, also
  * after a failure): 0; 16 bad argument; 14 memory; 15 a group of more than 255 records. */
-uint32_t Index2collections(const ConfigIndexedRecord *records, uint32_t count, ConfigCollections **out);
-uint32_t VyraOmConfigIndex2Collections(const ConfigIndexedRecord *records, uint32_t count,
+VYRA_OM_CONFIG_CLIENT_API uint32_t Index2collections(const ConfigIndexedRecord *records, uint32_t count, ConfigCollections **out);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigIndex2Collections(const ConfigIndexedRecord *records, uint32_t count,
                                        ConfigCollections **out);
 /* Flattens collections into items with instance keys "%s.%d"; out holds the total number of
  * values. 0, 16 or 15. */
-uint32_t collections2Index(const ConfigCollections *collections, tagVyraOmConfigVal *out);
+VYRA_OM_CONFIG_CLIENT_API uint32_t collections2Index(const ConfigCollections *collections, tagVyraOmConfigVal *out);
 /* Frees the value arrays, the items and the record; nothing for a count above 500. */
-void VyraOmConfigFreeCollections(ConfigCollections *collections);
+VYRA_OM_CONFIG_CLIENT_API void VyraOmConfigFreeCollections(ConfigCollections *collections);
 
 /* ---- Modules, client tasks, notices and checkers ---------------------------------------------------- */
 
@@ -359,83 +360,86 @@ typedef void (*VyraOmConfigNotifyFunc)(uint32_t msgId, uint32_t reserved1, uint3
 /* Checker callback: 0 accepts. Arguments: the first item's key, one value per item, count. */
 typedef uint32_t (*VyraOmConfigCheckFunc)(ConfigKeyRecord *key, ConfigValueRecord *values, uint32_t count);
 
-uint32_t VyraOmConfigInit(uint32_t cpuId, const char *procName, const char *moduleName);
-uint32_t VyraOmConfigInitWithMsgReg(uint32_t cpuId, const char *procName, const char *moduleName);
-uint32_t VyraOmConfigUnInit(const char *moduleName);
-void VyraOmConfigNotifyCallback(VyraOmConfigNotifyFunc callback, const char *moduleName);
-uint32_t VyraOmConfigWatch(const char *key, uint8_t keyLen, const char *moduleName);
-uint32_t VyraOmConfigUnwatch(const char *key, uint8_t keyLen, const char *moduleName);
-uint32_t VyraOmConfigWatchBasic(const char *key, uint8_t keyLen, uint32_t msgId, const char *upperModuleName);
-uint32_t VyraOmConfigRegisterChecker(ConfigKeyRecord *keys, uint32_t count, VyraOmConfigCheckFunc checker,
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigInit(uint32_t cpuId, const char *procName, const char *moduleName);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigInitWithMsgReg(uint32_t cpuId, const char *procName, const char *moduleName);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigUnInit(const char *moduleName);
+VYRA_OM_CONFIG_CLIENT_API void VyraOmConfigNotifyCallback(VyraOmConfigNotifyFunc callback, const char *moduleName);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigWatch(const char *key, uint8_t keyLen, const char *moduleName);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigUnwatch(const char *key, uint8_t keyLen, const char *moduleName);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigWatchBasic(const char *key, uint8_t keyLen, uint32_t msgId, const char *upperModuleName);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigRegisterChecker(ConfigKeyRecord *keys, uint32_t count, VyraOmConfigCheckFunc checker,
                                      const char *moduleName);
 /* Announces the module owned by the calling thread (0x10001). */
-uint32_t VyraOmConfigInformServer(void);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigInformServer(void);
 /* Runs OsMsgMain on the calling thread until the bus is destroyed; 0. */
-uint32_t VyraOmConfigStart(void);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStart(void);
 /* Thread body of the client tasks; arg is the task name. */
-void *VyraOmConfigthread(void *taskName);
+VYRA_OM_CONFIG_CLIENT_API void *VyraOmConfigthread(void *taskName);
 /* Handler of both client tasks. */
-int VyraOmMsgProcess(TagMsgBlock *msg);
-void CreateModuleInfo(ConfigModuleInfo *info, const char *moduleName, uint32_t cpuId, const char *procName,
+VYRA_OM_CONFIG_CLIENT_API int VyraOmMsgProcess(TagMsgBlock *msg);
+VYRA_OM_CONFIG_CLIENT_API void CreateModuleInfo(ConfigModuleInfo *info, const char *moduleName, uint32_t cpuId, const char *procName,
                       const char *taskName, const char *alias);
 /* Addresses a request to ("omconfig", "MSG_TASK") and attaches the data (ConvertMsgData). */
-int InitMsgBlock(TagMsgBlock *msg, uint32_t msgId, void *data, uint32_t len);
+VYRA_OM_CONFIG_CLIENT_API int InitMsgBlock(TagMsgBlock *msg, uint32_t msgId, void *data, uint32_t len);
 
 /* ---- Large payloads ----------------------------------------------------------------------------- */
 
 /* Name prefix of the shared-memory blocks of large payloads (at most 31 characters); before
  * it is set the bus's process name serves. */
-void SetProcName(const char *name);
+VYRA_OM_CONFIG_CLIENT_API void SetProcName(const char *name);
 /* Sets paramNum (1 for a large payload, else 0) and the data, converting large ones. */
-int ConvertMsgData(TagMsgBlock *msg, void *data, uint32_t len);
+VYRA_OM_CONFIG_CLIENT_API int ConvertMsgData(TagMsgBlock *msg, void *data, uint32_t len);
 /* A payload of VYRA_OM_CONFIG_SHM_THRESHOLD bytes or more is copied into a new block; *data
- * becomes the block's name (valid until the calling thread converts the next payload) and
- * *len its length with the NUL. */
-int ConvertData(TagMsgBlock *msg, void **data, uint32_t *len);
+ * becomes the block's name (valid until the calling thread converts the next payload), *len
+ * its length with the NUL, and the header's parameter word 0 the payload's length. */
+VYRA_OM_CONFIG_CLIENT_API int ConvertData(TagMsgBlock *msg, void **data, uint32_t *len);
 /* Describes the payload of a received header: the mapped block for a large one, else the
- * header's data and length. */
-int GetMsgData(const TagMsgBlock *msg, OsShmInfo *desc);
-/* Releases a large payload's block (both the receiver's and the sender's mapping). */
-int FreeMsgData(OsShmInfo *desc);
+ * header's data and length. A large payload's block is mapped only when it is one this
+ * library created for a payload of the length declared in the header's parameter word 0
+ * (ConvertData sets it) and not yet released; any other name is refused (-1). */
+VYRA_OM_CONFIG_CLIENT_API int GetMsgData(const TagMsgBlock *msg, OsShmInfo *desc);
+/* Releases what GetMsgData mapped, whatever its size (both the receiver's and the sender's
+ * mapping); a payload that travelled in the message needs nothing. */
+VYRA_OM_CONFIG_CLIENT_API int FreeMsgData(OsShmInfo *desc);
 /* Answers a synchronous request, converting a large payload; the bus's result in *result. */
-int ResMsg(const TagMsgBlock *request, const void *data, uint32_t len, uint32_t *result);
+VYRA_OM_CONFIG_CLIENT_API int ResMsg(const TagMsgBlock *request, const void *data, uint32_t len, uint32_t *result);
 
 /* ---- Reads ---------------------------------------------------------------------------------------- */
 
-uint32_t VyraOmConfigStringGet(tagVyraOmConfigVal *item);
-uint32_t VyraOmConfigStringGetDefault(tagVyraOmConfigVal *item);
-uint32_t VyraOmConfigStringGetBasic(tagVyraOmConfigVal *item, uint32_t msgId);
-uint32_t VyraOmConfigStringMget(tagVyraOmConfigVal *items, uint32_t count);
-uint32_t VyraOmConfigStringMgetDefault(tagVyraOmConfigVal *items, uint32_t count);
-uint32_t VyraOmConfigStringMgetBasic(tagVyraOmConfigVal *items, uint32_t count, uint32_t msgId);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringGet(tagVyraOmConfigVal *item);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringGetDefault(tagVyraOmConfigVal *item);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringGetBasic(tagVyraOmConfigVal *item, uint32_t msgId);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringMget(tagVyraOmConfigVal *items, uint32_t count);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringMgetDefault(tagVyraOmConfigVal *items, uint32_t count);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringMgetBasic(tagVyraOmConfigVal *items, uint32_t count, uint32_t msgId);
 /* *values is a new array from the monitored allocator (OsMemFree), *count its length. */
-uint32_t VyraOmConfigStringInstGet(VyraOmConfigKey key, ConfigValueRecord **values, uint32_t *count);
-uint32_t VyraOmConfigStringInstGetDefault(VyraOmConfigKey key, ConfigValueRecord **values, uint32_t *count);
-uint32_t VyraOmConfigStringInstGetBasic(VyraOmConfigKey key, ConfigValueRecord **values, uint32_t *count,
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringInstGet(VyraOmConfigKey key, ConfigValueRecord **values, uint32_t *count);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringInstGetDefault(VyraOmConfigKey key, ConfigValueRecord **values, uint32_t *count);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringInstGetBasic(VyraOmConfigKey key, ConfigValueRecord **values, uint32_t *count,
                                         uint32_t msgId);
 /* *out: new collections, freed with VyraOmConfigFreeCollections. */
-uint32_t VyraOmConfigGet(VyraOmConfigKey key, ConfigCollections **out);
-uint32_t VyraOmConfigGetDefault(VyraOmConfigKey key, ConfigCollections **out);
-uint32_t VyraOmConfigGetBasic(VyraOmConfigKey key, ConfigCollections **out, uint32_t msgId);
-uint32_t VyraOmConfigGetAttribute(ConfigKeyRecord *key, ConfigAttribute *attribute);
-uint32_t VyraOmConfigGetImportErr(ConfigImportErrInfo *errInfo);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigGet(VyraOmConfigKey key, ConfigCollections **out);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigGetDefault(VyraOmConfigKey key, ConfigCollections **out);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigGetBasic(VyraOmConfigKey key, ConfigCollections **out, uint32_t msgId);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigGetAttribute(ConfigKeyRecord *key, ConfigAttribute *attribute);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigGetImportErr(ConfigImportErrInfo *errInfo);
 /* *data: new buffer from the monitored allocator (OsMemFree) with the text and its NUL. */
-uint32_t VyraOmConfigExport(char **data, uint32_t *len);
-uint32_t VyraOmConfigGetVersion(char *buf, uint32_t len);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigExport(char **data, uint32_t *len);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigGetVersion(char *buf, uint32_t len);
 
 /* ---- Writes and commands ------------------------------------------------------------------------------ */
 
-uint32_t VyraOmConfigStringSet(tagVyraOmConfigVal item);
-uint32_t VyraOmConfigStringMset(tagVyraOmConfigVal *items, uint32_t count);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringSet(tagVyraOmConfigVal item);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringMset(tagVyraOmConfigVal *items, uint32_t count);
 /* Instances 0..count-1 of the key ("%s.%u"). */
-uint32_t VyraOmConfigStringInstSet(VyraOmConfigKey key, ConfigValueRecord *values, uint32_t count);
-uint32_t VyraOmConfigSetCollections(ConfigCollections *collections);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigStringInstSet(VyraOmConfigKey key, ConfigValueRecord *values, uint32_t count);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigSetCollections(ConfigCollections *collections);
 /* text: len characters and a NUL; waits VYRA_OM_CONFIG_IMPORT_TIMEOUT_MS. */
-uint32_t VyraOmConfigImport(const char *text, uint32_t len);
-uint32_t VyraOmConfigReset(void);
-uint32_t VyraOmConfigBackup(void);
-uint32_t VyraOmConfigRestore(void);
-uint32_t VyraOmConfigRecoverable(void);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigImport(const char *text, uint32_t len);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigReset(void);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigBackup(void);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigRestore(void);
+VYRA_OM_CONFIG_CLIENT_API uint32_t VyraOmConfigRecoverable(void);
 
 #ifdef __cplusplus
 }

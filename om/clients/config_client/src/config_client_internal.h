@@ -32,6 +32,10 @@ uint32_t ConfigRequestTimeout(uint32_t msgId);
  * reached its receiver (the name it was sent under). */
 void ConfigReleaseSentBlock(const char *name);
 
+/* Index2collections without its limit of 500 records: any number of records in at most 500
+ * items of at most 255 values each (15 otherwise, with a log line); 16 for no records. */
+uint32_t ConfigBuildCollections(const ConfigIndexedRecord *records, uint32_t count, ConfigCollections **out);
+
 /* Case folding of a module name (at most 15 characters) into out[16]; 0 or the copy error. */
 int ConfigUpperName(const char *name, char *out);
 

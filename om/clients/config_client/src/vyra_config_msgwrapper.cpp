@@ -42,6 +42,19 @@ void CurrentPrefix(char *out)
     (void)strcpy_s(out, OS_SHM_PREFIX_LEN, "config");
 }
 
+// Whether the named block is one this library created for a large payload of `declared`
+// bytes and whose receiver has not released it yet: the only blocks a message may name.
+bool IsPendingBlock(const char *name, uint32_t declared)
+{
+    std::lock_guard<std::mutex> guard(g_shmLock);
+    for (const OsShmInfo &sent : g_sentBlocks) {
+        if (strncmp(sent.name, name, sizeof(sent.name)) == 0) {
+            return sent.size == declared;
+        }
+    }
+    return false;
+}
+
 // Takes the creator mapping of the named block out of the list; true when there was one.
 bool TakeSentBlock(const char *name, OsShmInfo *out)
 {
@@ -81,6 +94,9 @@ extern "C" int ConvertData(TagMsgBlock *msg, void **data, uint32_t *len)
         return 0;
     }
     msg->paramNum = 1;
+    // The one parameter word in use declares the payload's length; the receiver maps the
+    // block only when its size is that length.
+    msg->params[0] = *len;
     OsShmReq req;
     std::memset(&req, 0, sizeof(req));
     CurrentPrefix(req.name);
@@ -149,10 +165,23 @@ extern "C" int GetMsgData(const TagMsgBlock *msg, OsShmInfo *desc)
         CFG_LOG_GENERAL(1, "OsSharememGetHandle failed: %d,(%d)", -1, static_cast<int>(msg->dataLen));
         return -1;
     }
+    // Only a block this library made for a large payload of the declared length is read as
+    // one: another component's block (or a forged name) is never mapped or read.
+    const uint32_t declared = msg->params[0];
+    if (declared < VYRA_OM_CONFIG_SHM_THRESHOLD || !IsPendingBlock(name, declared)) {
+        CFG_LOG_GENERAL(1, "GetMsgData: block %s is not a payload block of %u bytes", name, declared);
+        return -1;
+    }
     const int ret = OsSharememGetHandle(name, desc);
     if (ret != 0) {
         CFG_LOG_GENERAL(1, "OsSharememGetHandle failed: %d,(%d)", ret, static_cast<int>(msg->dataLen));
         return ret;
+    }
+    if (desc->size != declared) {
+        CFG_LOG_GENERAL(1, "GetMsgData: block %s holds %u bytes, %u declared", name, desc->size, declared);
+        (void)OsSharememFree(desc);
+        std::memset(desc, 0, sizeof(*desc));
+        return -1;
     }
     const int copyRet = strcpy_s(desc->name, sizeof(desc->name), name);
     if (copyRet != 0) {
@@ -169,7 +198,9 @@ extern "C" int FreeMsgData(OsShmInfo *desc)
         CFG_LOG_GENERAL(1, "FreeMsgData param is null");
         return -1;
     }
-    if (desc->size < VYRA_OM_CONFIG_SHM_THRESHOLD) {
+    // A described payload that travelled in the message has no name and nothing to release;
+    // every block GetMsgData mapped is released whatever its size.
+    if (desc->name[0] == '\0') {
         return 0;
     }
     char name[VYRA_OM_CONFIG_SHM_NAME_LEN];
@@ -189,6 +220,7 @@ extern "C" int FreeMsgData(OsShmInfo *desc)
         CFG_LOG_GENERAL(1, "OsSharememFree failed:%d", ret);
         return ret;
     }
+    desc->name[0] = '\0'; // a second release finds nothing to do
     return 0;
 }
 

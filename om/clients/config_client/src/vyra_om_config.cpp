@@ -303,8 +303,16 @@ extern "C" uint32_t VyraOmConfigGetBasic(VyraOmConfigKey key, ConfigCollections 
     if (ret != 0u) {
         return ret;
     }
-    const uint32_t n = reply.Length() / static_cast<uint32_t>(sizeof(ConfigIndexedRecord));
-    return Index2collections(reinterpret_cast<const ConfigIndexedRecord *>(reply.Data()), n, out);
+    const uint32_t len = reply.Length();
+    const uint32_t n = len / static_cast<uint32_t>(sizeof(ConfigIndexedRecord));
+    // A reply must hold whole records: a shorter or ragged one is a bad reply.
+    if (n == 0u || len % static_cast<uint32_t>(sizeof(ConfigIndexedRecord)) != 0u) {
+        CFG_LOG_STORM(1, "VyraOmConfigGetBasic: reply of %u bytes is no list of records", len);
+        return VYRA_OM_CONFIG_ERR_BAD_REPLY;
+    }
+    // A prefix may hold more than 500 records: the whole reply is grouped, as long as its
+    // items fit one collections record (else 15 and a log line saying so).
+    return ConfigBuildCollections(reinterpret_cast<const ConfigIndexedRecord *>(reply.Data()), n, out);
 }
 
 extern "C" uint32_t VyraOmConfigGet(VyraOmConfigKey key, ConfigCollections **out)

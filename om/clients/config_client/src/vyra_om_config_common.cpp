@@ -340,8 +340,22 @@ extern "C" uint32_t Index2collections(const ConfigIndexedRecord *records, uint32
     if (records == nullptr || out == nullptr || count == 0u || count > VYRA_OM_CONFIG_MAX_ITEMS) {
         return VYRA_OM_CONFIG_ERR_NULL;
     }
+    return ConfigBuildCollections(records, count, out);
+}
+
+extern "C" uint32_t ConfigBuildCollections(const ConfigIndexedRecord *records, uint32_t count,
+                                           ConfigCollections **out)
+{
+    if (records == nullptr || out == nullptr || count == 0u) {
+        return VYRA_OM_CONFIG_ERR_NULL;
+    }
     *out = nullptr;
     const uint32_t groups = GetItemCnt(records, count);
+    // The collections hold at most 500 items: more could never be freed.
+    if (groups > VYRA_OM_CONFIG_MAX_ITEMS) {
+        CFG_LOG_GENERAL(1, "Index2collections: %u items, at most %u", groups, VYRA_OM_CONFIG_MAX_ITEMS);
+        return VYRA_OM_CONFIG_ERR_BAD_REPLY;
+    }
     // The value count of an item is one byte: a longer run of one key cannot be held.
     for (uint32_t start = 0; start < count;) {
         uint32_t end = start + 1u;

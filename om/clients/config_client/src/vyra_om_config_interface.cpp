@@ -247,6 +247,7 @@ int ProcessNotice(TagMsgBlock *msg)
     ConfigCollections *collections = nullptr;
     const uint32_t ret = Index2collections(records, n, &collections);
     if (ret != 0u) {
+        CFG_LOG_GENERAL(1, "notice for %s refused: %u records, code %u", name, n, ret);
         VyraOmConfigFreeCollections(collections);
         (void)FreeMsgData(&desc);
         return static_cast<int>(ret);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +153,93 @@ TEST_F(LargePayload, ConcurrentLargeSendsKeepTheirOwnBlocks)
             EXPECT_NE(names[t], names[u]);
         }
     }
+    EXPECT_EQ(ConfigClientSeamPendingBlocks(), 0u);
+}
+
+
+// Mappings of the named block that this process holds, read from the kernel's own list.
+size_t MappingsOf(const std::string &name)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    size_t n = 0;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find("/dev/shm/");
+        if (at != std::string::npos && line.compare(at + 9u, std::string::npos, name) == 0) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+struct ForgedName {
+    const char *what;
+    uint32_t size;     // of the block another component made
+    uint32_t declared; // the length the message declares
+};
+
+void PrintTo(const ForgedName &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class ForeignBlock : public LargePayload, public ::testing::WithParamInterface<ForgedName> {};
+
+// A message may name any block of the process; only a block this library made for a payload
+// of the declared length is read, and nothing it names stays mapped.
+TEST_P(ForeignBlock, IsNeitherMappedNorReadAndGoesWithItsOwner)
+{
+    OsShmReq req{};
+    std::strcpy(req.name, "omcert");
+    req.size = GetParam().size;
+    OsShmInfo owner{};
+    ASSERT_EQ(OsSharememCreate(&req, &owner), 0);
+    std::memset(owner.addr, 0x5A, owner.size);
+    const std::string name = owner.name;
+    for (int i = 0; i < 100; ++i) {
+        TagMsgBlock msg{};
+        msg.paramNum = 1;
+        msg.params[0] = GetParam().declared;
+        msg.data = const_cast<char *>(name.c_str());
+        msg.dataLen = static_cast<uint32_t>(name.size() + 1u);
+        OsShmInfo desc;
+        EXPECT_NE(GetMsgData(&msg, &desc), 0) << GetParam().what;
+        EXPECT_EQ(FreeMsgData(&desc), 0);
+    }
+    EXPECT_EQ(MappingsOf(name), 1u) << GetParam().what;
+    ASSERT_EQ(OsSharememFree(&owner), 0);
+    EXPECT_EQ(MappingsOf(name), 0u);
+    OsShmInfo again;
+    EXPECT_NE(OsSharememGetHandle(name.c_str(), &again), 0) << "the block stayed after its owner freed it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forged, ForeignBlock,
+    ::testing::Values(ForgedName{"small block, no length", 4096u, 0u},
+                      ForgedName{"small block, its own length", 4096u, 4096u},
+                      ForgedName{"large block, its own length", VYRA_OM_CONFIG_SHM_THRESHOLD,
+                                 VYRA_OM_CONFIG_SHM_THRESHOLD}),
+    [](const ::testing::TestParamInfo<ForgedName> &info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(LargePayload, AnOwnBlockIsReadOnlyAtItsDeclaredLength)
+{
+    std::vector<uint8_t> data(VYRA_OM_CONFIG_SHM_THRESHOLD + 8u, 0x11);
+    TagMsgBlock msg{};
+    ASSERT_EQ(ConvertMsgData(&msg, data.data(), static_cast<uint32_t>(data.size())), 0);
+    EXPECT_EQ(msg.params[0], data.size());
+    const std::string name(static_cast<const char *>(msg.data));
+    OsShmInfo desc;
+    for (uint32_t wrong : {0u, static_cast<uint32_t>(data.size()) - 1u, static_cast<uint32_t>(data.size()) + 1u}) {
+        TagMsgBlock forged = msg;
+        forged.params[0] = wrong;
+        EXPECT_NE(GetMsgData(&forged, &desc), 0) << wrong;
+    }
+    EXPECT_EQ(MappingsOf(name), 1u); // the sender's own mapping only
+    ASSERT_EQ(GetMsgData(&msg, &desc), 0);
+    EXPECT_EQ(MappingsOf(name), 2u);
+    ASSERT_EQ(FreeMsgData(&desc), 0);
+    EXPECT_EQ(MappingsOf(name), 0u);
+    EXPECT_EQ(FreeMsgData(&desc), 0); // released once
     EXPECT_EQ(ConfigClientSeamPendingBlocks(), 0u);
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -133,6 +134,77 @@ TEST_F(ModuleTask, ANoticeForAnUnknownModuleReachesNoCallback)
     ASSERT_TRUE(WaitFor([] { return Count(g_audio) == 1u; }));
     EXPECT_EQ(g_audio.notices.back(), (std::vector<std::string>{"AUDIO.OK=1@0"}));
     EXPECT_TRUE(SawLog("VyraOmMsgUnpackageData failed, len 10"));
+    EXPECT_TRUE(SawLog("notice for AUDIO refused: 256 records, code 15"));
+}
+
+// Packages the service never builds: each is refused whole, and the refusal is logged.
+TEST_F(ModuleTask, AnOverfullNoticeIsRefusedWithALogLine)
+{
+    ASSERT_EQ(VyraOmConfigInit(0, kProc, "audio"), 0u);
+    VyraOmConfigNotifyCallback(AudioNotify, "AUDIO");
+    std::vector<ConfigIndexedRecord> records;
+    for (int i = 0; i < 501; ++i) {
+        records.push_back(Indexed("AUDIO.K" + std::to_string(i), "v", VYRA_OM_CONFIG_NO_INSTANCE));
+    }
+    ASSERT_EQ(SendNotice("AUDIO", records), 0u);
+    records.resize(500);
+    ASSERT_EQ(SendNotice("AUDIO", records), 0u);
+    ASSERT_TRUE(WaitFor([] { return Count(g_audio) == 1u; }));
+    EXPECT_EQ(g_audio.notices[0].size(), 500u);
+    EXPECT_TRUE(SawLog("notice for AUDIO refused: 501 records, code 16"));
+}
+
+// Mappings of the named block that this process holds, read from the kernel's own list.
+size_t MappingsOf(const std::string &name)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    size_t n = 0;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find("/dev/shm/");
+        if (at != std::string::npos && line.compare(at + 9u, std::string::npos, name) == 0) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+TEST_F(ModuleTask, ANoticeNamingAnotherComponentsBlockIsRefusedAndLeavesNoMapping)
+{
+    ASSERT_EQ(VyraOmConfigInit(0, kProc, "audio"), 0u);
+    VyraOmConfigNotifyCallback(AudioNotify, "AUDIO");
+    // Another component's block, holding what would pass for a notice to AUDIO.
+    std::vector<uint8_t> fake(VYRA_OM_CONFIG_PACKAGE_NAME_LEN, 0);
+    std::memcpy(fake.data(), "AUDIO", 5);
+    const ConfigIndexedRecord rec = Indexed("AUDIO.FORGED", "1", 0);
+    fake.insert(fake.end(), reinterpret_cast<const uint8_t *>(&rec),
+                reinterpret_cast<const uint8_t *>(&rec) + sizeof(rec));
+    OsShmReq req{};
+    std::strcpy(req.name, "omcert");
+    req.size = static_cast<uint32_t>(fake.size());
+    OsShmInfo owner{};
+    ASSERT_EQ(OsSharememCreate(&req, &owner), 0);
+    std::memcpy(owner.addr, fake.data(), fake.size());
+    const std::string name = owner.name;
+    for (uint32_t declared : {0u, req.size}) {
+        TagMsgBlock msg{};
+        std::strncpy(msg.recvProcName, kProc, sizeof(msg.recvProcName) - 1u);
+        std::strncpy(msg.recvTaskName, g_taskName, sizeof(msg.recvTaskName) - 1u);
+        std::strncpy(msg.sendTaskName, "MSG_TASK", sizeof(msg.sendTaskName) - 1u);
+        msg.msgId = VYRA_OM_CONFIG_NOTIFY;
+        msg.paramNum = 1;
+        msg.params[0] = declared;
+        msg.data = const_cast<char *>(name.c_str());
+        msg.dataLen = static_cast<uint32_t>(name.size() + 1u);
+        ASSERT_EQ(OsMsgAsynSend(&msg), 0u);
+    }
+    // The client task handles its messages in order: a good notice after them is a fence.
+    ASSERT_EQ(SendNotice("AUDIO", {Indexed("AUDIO.OK", "1", 0)}), 0u);
+    ASSERT_TRUE(WaitFor([] { return Count(g_audio) == 1u; }));
+    EXPECT_EQ(g_audio.notices[0], (std::vector<std::string>{"AUDIO.OK=1@0"}));
+    EXPECT_EQ(MappingsOf(name), 1u);
+    ASSERT_EQ(OsSharememFree(&owner), 0);
+    EXPECT_EQ(MappingsOf(name), 0u);
 }
 
 TEST_F(ModuleTask, ArgumentsOfInit)

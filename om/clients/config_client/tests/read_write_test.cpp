@@ -186,6 +186,69 @@ TEST_F(ReadWrite, CollectionsReadAndWritten)
     EXPECT_EQ(VyraOmConfigSetCollections(&none), VYRA_OM_CONFIG_ERR_INVALID);
 }
 
+std::vector<uint8_t> RecordBytes(const std::vector<ConfigIndexedRecord> &records)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(records.data());
+    return std::vector<uint8_t>(p, p + records.size() * sizeof(ConfigIndexedRecord));
+}
+
+struct ShortGetReply {
+    uint32_t len;
+    uint32_t code;
+};
+
+// A reply that holds no whole list of records is a bad reply (15), whatever its length.
+TEST_F(ReadWrite, AGetReplyOfPartRecordsIsABadReply)
+{
+    const ShortGetReply cases[] = {{1u, 15u},
+                                   {static_cast<uint32_t>(sizeof(ConfigIndexedRecord)) - 1u, 15u},
+                                   {static_cast<uint32_t>(sizeof(ConfigIndexedRecord)) + 1u, 15u},
+                                   {0u, VYRA_OM_CONFIG_ERR_EMPTY}};
+    for (const ShortGetReply &c : cases) {
+        std::vector<uint8_t> reply = RecordBytes({Indexed("AUDIO.EQ", "1", 0), Indexed("AUDIO.EQ", "2", 1)});
+        reply.resize(c.len);
+        SetRawReply(VYRA_OM_CONFIG_GET, reply);
+        ConfigCollections *got = nullptr;
+        EXPECT_EQ(VyraOmConfigGet(Item("AUDIO").keyRec, &got), c.code) << c.len;
+        VyraOmConfigFreeCollections(got);
+    }
+}
+
+// More than 500 records of a prefix come back whole while they form at most 500 items; more
+// items than one collections record holds fail with 15 and a line that says so.
+TEST_F(ReadWrite, AGetOfMoreThanFiveHundredRecordsIsWholeOrRefusedWithAReason)
+{
+    std::vector<ConfigIndexedRecord> records;
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 255; ++i) {
+            records.push_back(Indexed("BIG.L" + std::to_string(k), std::to_string(k * 1000 + i),
+                                      static_cast<uint8_t>(i)));
+        }
+    }
+    SetRawReply(VYRA_OM_CONFIG_GET, RecordBytes(records));
+    ConfigCollections *got = nullptr;
+    ASSERT_EQ(VyraOmConfigGet(Item("BIG").keyRec, &got), 0u);
+    ASSERT_EQ(got->count, 3u);
+    for (uint32_t k = 0; k < 3u; ++k) {
+        ASSERT_EQ(got->item[k].valueCount, 255u);
+        for (uint32_t i = 0; i < 255u; ++i) {
+            EXPECT_EQ(got->item[k].vals[i].index, i);
+            EXPECT_EQ(std::string(got->item[k].vals[i].data), std::to_string(k * 1000u + i));
+        }
+    }
+    VyraOmConfigFreeCollections(got);
+
+    records.clear();
+    for (int i = 0; i < 501; ++i) {
+        records.push_back(Indexed("BIG.K" + std::to_string(i), "v", VYRA_OM_CONFIG_NO_INSTANCE));
+    }
+    SetRawReply(VYRA_OM_CONFIG_GET, RecordBytes(records));
+    got = nullptr;
+    EXPECT_EQ(VyraOmConfigGet(Item("BIG").keyRec, &got), VYRA_OM_CONFIG_ERR_BAD_REPLY);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_TRUE(SawLog("Index2collections: 501 items, at most 500"));
+}
+
 TEST_F(ReadWrite, AttributesImportErrorsExportAndVersion)
 {
     ConfigAttribute attr{};

@@ -1,0 +1,102 @@
+// The configuration client's collection packing on any list of indexed records (a change
+// notice or a read reply): records it groups keep their order, keys, values and indices, the
+// groups are the runs of equal keys, packed back they give one item per value with its
+// instance key, and the collections free cleanly.
+#include "vyra_om_config_client.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+void Fail(const char *what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+// The records' text fields as the client treats them: cut at their last byte.
+std::string Field(const char *text, size_t width)
+{
+    return std::string(text, strnlen(text, width - 1u));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Each record is made from a few input bytes so the runs and limits are reached: key
+    // selector, index, value byte.
+    std::vector<ConfigIndexedRecord> records(size / 3u);
+    for (size_t r = 0; r < records.size(); ++r) {
+        ConfigIndexedRecord &rec = records[r];
+        std::memset(&rec, 0, sizeof(rec));
+        const uint8_t *in = data + r * 3u;
+        const std::string key = "MOD.K" + std::to_string(in[0] % 8u);
+        std::memcpy(rec.item.key, key.c_str(), key.size());
+        rec.item.keyLen = static_cast<uint8_t>(key.size());
+        rec.index = in[1];
+        rec.item.value.data[0] = static_cast<char>(in[2] | 1u);
+        rec.item.value.len = 1;
+    }
+    if (size % 3u == 1u && !records.empty()) {
+        // Now and then raw bytes in a whole record's text fields, without terminators.
+        std::memset(records[0].item.key, data[size - 1], sizeof(records[0].item.key));
+        std::memset(records[0].item.value.data, data[size - 1], sizeof(records[0].item.value.data));
+    }
+    const uint32_t count = static_cast<uint32_t>(records.size());
+    ConfigCollections *out = nullptr;
+    const uint32_t ret = VyraOmConfigIndex2Collections(records.data(), count, &out);
+    if (count == 0u || count > 500u) {
+        if (ret != 16u) {
+            Fail("a list outside 1..500 records was not refused with 16");
+        }
+        VyraOmConfigFreeCollections(out);
+        return 0;
+    }
+    if (ret != 0u) {
+        VyraOmConfigFreeCollections(out);
+        return 0;
+    }
+    if (out == nullptr || out->count != GetItemCnt(records.data(), count)) {
+        Fail("group count differs");
+    }
+    uint32_t next = 0;
+    for (uint32_t g = 0; g < out->count; ++g) {
+        const ConfigCollectionItem &item = out->item[g];
+        if (item.valueCount == 0u || item.valueCount > 255u) {
+            Fail("a group of no values or more than an item holds");
+        }
+        for (uint32_t v = 0; v < item.valueCount; ++v, ++next) {
+            const ConfigIndexedRecord &rec = records[next];
+            if (Field(item.key, sizeof(item.key)) != Field(rec.item.key, sizeof(rec.item.key)) ||
+                item.vals[v].index != rec.index ||
+                std::memcmp(&item.vals[v].val, &rec.item.value, sizeof(ConfigValueRecord)) != 0) {
+                Fail("a grouped value differs from its record");
+            }
+        }
+    }
+    if (next != count) {
+        Fail("records lost in grouping");
+    }
+    std::vector<tagVyraOmConfigVal> back(count);
+    if (collections2Index(out, back.data()) == 0u) {
+        next = 0;
+        for (uint32_t g = 0; g < out->count; ++g) {
+            const ConfigCollectionItem &item = out->item[g];
+            for (uint32_t v = 0; v < item.valueCount; ++v, ++next) {
+                const std::string expected =
+                    Field(item.key, sizeof(item.key)) + "." + std::to_string(item.vals[v].index);
+                if (std::string(back[next].key) != expected || back[next].keyLen != expected.size() ||
+                    std::string(back[next].value.data) != Field(item.vals[v].data, sizeof(item.vals[v].data)) ||
+                    CheckVal(&back[next].value) != 0) {
+                    Fail("a packed item differs from its value");
+                }
+            }
+        }
+    }
+    VyraOmConfigFreeCollections(out);
+    return 0;
+}
