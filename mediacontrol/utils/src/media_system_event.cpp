@@ -119,7 +119,10 @@ SystemEventListener::~SystemEventListener()
 int MediaSystemEventInit(const char *process, int cpuId, uint16_t logId)
 {
     const int ret = VyraOmDevmClientInit(process, static_cast<uint32_t>(cpuId));
-    if (ret == 0) {
+    // A second init must not register the callback again: every event would reach the
+    // listeners twice.
+    static std::atomic<bool> registered{false};
+    if (ret == 0 && !registered.exchange(true)) {
         VyraOmDevmNotifyCallback(OnDevmEvent);
         VyraOmDevmHttpNotifyCallback(OnDevmEvent);
     }
