@@ -4,7 +4,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 #include <unordered_set>
 
 namespace {
@@ -21,7 +22,8 @@ struct LiveSet {
     std::mutex lock;
     std::condition_variable finished;
     std::unordered_set<const SyncCallback *> live;
-    std::unordered_multimap<const SyncCallback *, std::thread::id> running;
+    // Few at a time: a vector that keeps its capacity allocates nothing per execution.
+    std::vector<std::pair<const SyncCallback *, std::thread::id>> running;
 };
 
 LiveSet &Live()
@@ -42,9 +44,8 @@ MediaAsyncPeerFunction g_master = nullptr;
 
 bool RunningElsewhere(const LiveSet &set, const SyncCallback *object)
 {
-    auto range = set.running.equal_range(object);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second != std::this_thread::get_id()) {
+    for (const auto &entry : set.running) {
+        if (entry.first == object && entry.second != std::this_thread::get_id()) {
             return true;
         }
     }
@@ -87,11 +88,17 @@ bool SyncCallback::IsAvailableAndExecute(SyncCallback *object)
     if (object == nullptr || set.live.count(object) == 0 || !object->callable_) {
         return false;
     }
-    auto mark = set.running.emplace(object, std::this_thread::get_id());
+    const std::pair<const SyncCallback *, std::thread::id> mark(object, std::this_thread::get_id());
+    set.running.push_back(mark);
     guard.unlock();
     object->callable_();
     guard.lock();
-    set.running.erase(mark);
+    for (auto it = set.running.begin(); it != set.running.end(); ++it) {
+        if (*it == mark) {
+            set.running.erase(it);
+            break;
+        }
+    }
     guard.unlock();
     set.finished.notify_all();
     return true;
