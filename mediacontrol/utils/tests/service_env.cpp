@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <unistd.h>
 
 #include "media_config.h"
 #include "media_sync_callback.h"
@@ -84,6 +85,26 @@ void HandToServer(const SyncCallback &call)
     });
 }
 
+std::filesystem::path g_root;
+std::thread g_service;
+
+// Stops the service and removes its files when the program ends.
+class ServiceCleanup : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (g_service.joinable()) {
+            (void)OsMsgDestroy("sysctrl");
+            g_service.join();
+        }
+        if (!g_root.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(g_root, ec);
+        }
+    }
+};
+[[maybe_unused]] ::testing::Environment *const g_cleanup = ::testing::AddGlobalTestEnvironment(new ServiceCleanup);
+
 void WriteFile(const std::filesystem::path &path, const std::string &text)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -98,6 +119,7 @@ void Start()
         const std::filesystem::path root =
             std::filesystem::temp_directory_path() / ("mcutils_svc_" + std::to_string(::getpid()));
         std::filesystem::remove_all(root);
+        g_root = root;
         const std::string cfg = (root / "cfg").string();
         const std::string store = (root / "store").string();
         WriteFile(root / "cfg/om/config_default.xml", kDefaults);
@@ -109,7 +131,7 @@ void Start()
         // The bus process stands for the other modules' process: the service does not notify the
         // writer's own process, and the media-control module is registered under its own name.
         EXPECT_EQ(OsMsgInit("sysctrl"), 0u);
-        std::thread([] { (void)VyraConfigTaskMain(); }).detach();
+        g_service = std::thread([] { (void)VyraConfigTaskMain(); });
         std::thread(ServerLoop).detach();
         const bool up = vyra::test::WaitFor(
             [] {
