@@ -12,7 +12,10 @@
 #include "libvyra_mediacontrol_utils_export.h"
 
 // Base of every configuration listener. The registry only points to listeners: a listener
-// stays alive until its destructor has removed it from every key.
+// stays alive until its destructor has removed it from every key. The base destructor runs
+// after a derived listener's members are gone, so a listener whose callbacks use its own
+// members removes itself (MediaConfigRemoveListener) in its own destructor; the removal waits
+// for a dispatch in progress.
 class VYRA_MEDIACONTROL_UTILS_API ConfigListener {
 public:
     ConfigListener();

@@ -8,6 +8,8 @@
 #include "libvyra_mediacontrol_utils_export.h"
 #include "vyra_om_devm_client.h"
 
+// Base of system-event subscribers. As with configuration listeners, a subscriber whose
+// callback uses its own members unsubscribes in its own destructor.
 class VYRA_MEDIACONTROL_UTILS_API SystemEventListener {
 public:
     // data points at the event's 32-bit datum, valid only during the call.

@@ -22,6 +22,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 // Records what it is told, with the thread it is told on.
 class Recorder : public ConfigListener {
 public:
+    // Off the registry before the members go: a notice may be dispatched meanwhile.
+    ~Recorder() override { MediaConfigRemoveListener(*this); }
     struct Call {
         bool multi;
         Pairs pairs;

@@ -18,6 +18,7 @@ namespace {
 
 class EventRecorder : public SystemEventListener {
 public:
+    ~EventRecorder() override { MediaUnsubscribeSystemEvent(*this); }
     void OnSystemEvent(uint32_t eventId, void *data) override
     {
         std::lock_guard<std::mutex> guard(lock_);
