@@ -1,0 +1,121 @@
+// Time texts and the timer thread: one-shot and repeating runs, stopping from outside and from
+// the callable.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "media_timer.h"
+#include "media_timer_internal.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+OsTimeEx g_fixed{};
+void FixedTime(OsTimeEx *t)
+{
+    *t = g_fixed;
+}
+
+TEST(SystemTime, LocalStringHasNoLeadingZeros)
+{
+    struct Case {
+        int h, m, s, ms;
+        const char *text;
+    } cases[] = {{9, 5, 3, 42, "9:5:3:42"}, {0, 0, 0, 0, "0:0:0:0"}, {23, 59, 59, 999, "23:59:59:999"}};
+    for (const Case &c : cases) {
+        g_fixed = OsTimeEx{c.ms, c.s, c.m, c.h, 1, 0, 126};
+        MediaTimeExSetForTest(FixedTime);
+        EXPECT_EQ(MediaSystemTime::GetLocalString(), c.text);
+    }
+    MediaTimeExSetForTest(nullptr);
+    const std::string now = MediaSystemTime::GetLocalString();
+    EXPECT_EQ(std::count(now.begin(), now.end(), ':'), 3);
+}
+
+TEST(SystemTime, PassedTimesComeFromTheMonotonicClock)
+{
+    const uint32_t ms = MediaSystemTime::GetPassedTimeMs();
+    const uint32_t sec = MediaSystemTime::GetPassedTimeSec();
+    EXPECT_LE(sec, ms / 1000 + 1);
+    EXPECT_GE(MediaSystemTime::GetPassedTimeSec(), sec);
+}
+
+void Bump(std::atomic<int> *counter)
+{
+    counter->fetch_add(1);
+}
+
+TEST(Timer, OneShotCallsOnceAndStaysRunningUntilStopped)
+{
+    MediaTimer timer;
+    std::atomic<int> calls{0};
+    timer.Start(20, false, Bump, &calls);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return calls.load() == 1; }));
+    EXPECT_TRUE(timer.IsRunning());
+    timer.Stop();
+    EXPECT_FALSE(timer.IsRunning());
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(Timer, ZeroIntervalRepeatsBackToBackUntilStopped)
+{
+    MediaTimer timer;
+    std::atomic<int> calls{0};
+    timer.Start(0, true, Bump, &calls);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return calls.load() >= 100; }));
+    timer.Stop();
+    const int after = calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(calls.load(), after);
+}
+
+TEST(Timer, StopDuringTheIntervalSkipsTheCall)
+{
+    MediaTimer timer;
+    std::atomic<int> calls{0};
+    timer.Start(60000, false, Bump, &calls); // a wait that only a stop ends
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    timer.Stop();
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_FALSE(timer.IsRunning());
+}
+
+struct Worker {
+    MediaTimer timer;
+    std::atomic<int> calls{0};
+    std::atomic<bool> finished{false};
+    void Tick(unsigned int step)
+    {
+        calls.fetch_add(static_cast<int>(step));
+        timer.StopLoop();
+        finished.store(true);
+    }
+};
+
+TEST(Timer, CallableStopsItsOwnTimerWithStopLoop)
+{
+    Worker worker;
+    worker.timer.Start(1, true, &Worker::Tick, &worker, 1u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return worker.finished.load(); }));
+    worker.timer.Stop();
+    EXPECT_EQ(worker.calls.load(), 1);
+    EXPECT_FALSE(worker.timer.IsRunning());
+}
+
+TEST(Timer, StartAgainStopsTheEarlierRun)
+{
+    MediaTimer timer;
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    timer.Start(60000, true, Bump, &first);
+    timer.Start(0, false, Bump, &second);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return second.load() == 1; }));
+    timer.Stop();
+    EXPECT_EQ(first.load(), 0);
+}
+
+} // namespace
