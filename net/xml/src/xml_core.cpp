@@ -240,7 +240,7 @@ void *XML_MemSpecialMalloc(XmlMemSession *session, uint32_t size)
         }
         last = b;
     }
-    uint64_t blockSize = last != nullptr ? last->size : XML_SESSION_DOCUMENT_SIZE;
+    uint64_t blockSize = (last != nullptr ? last->size : XML_SESSION_DOCUMENT_SIZE) * UINT64_C(2);
     while (blockSize < want) {
         blockSize *= 2;
     }

@@ -57,6 +57,7 @@ uint32_t Append(XmlTextBuffer *b, const char *bytes, size_t n)
     if (n == 0) {
         return 0;
     }
+
     uint32_t r = Reserve(b, static_cast<uint64_t>(b->length) + n);
     if (r != 0) {
         return r;
@@ -241,6 +242,9 @@ uint32_t Serialise(XmlNode *node, Mode mode, char **text)
     node->parent = node->nextSibling = node->prevSibling = nullptr;
     uint32_t r = 0;
     for (const XmlNode *n = node; n != nullptr && r == 0; n = VQSP_XML_Iterator(n)) {
+        // The serialiser's own buffer grows with its size: a fixed step of 1024 would copy a
+        // large document over and over.
+        b.growStep = b.capacity > kGrowStep ? b.capacity : kGrowStep;
         r = WriteNode(&b, n, mode);
     }
     node->parent = parent;

@@ -209,6 +209,13 @@ TEST(XmlMemSession, BlocksDoubleAndHandOutAlignedMemory)
     EXPECT_EQ(s->first->next->size, 256u);  // 64 doubled until 200 fits
     EXPECT_EQ(XML_MemSessionEnd(s), 1u);
     EXPECT_EQ(XML_MemSessionEnd(nullptr), 0u);
+    // A small request that no block can take still doubles the block size.
+    s = XML_MemSessionBegin(64);
+    ASSERT_NE(XML_MemSpecialMalloc(s, 64), nullptr);
+    ASSERT_NE(XML_MemSpecialMalloc(s, 16), nullptr);
+    ASSERT_NE(s->first->next, nullptr);
+    EXPECT_EQ(s->first->next->size, 128u);
+    XML_MemSessionEnd(s);
     EXPECT_EQ(XML_MemSessionBegin(0), nullptr);
 }
 
