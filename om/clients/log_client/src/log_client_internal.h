@@ -72,7 +72,6 @@ public:
     ThreadPeriod &operator=(const ThreadPeriod &) = delete;
 
     void Set(uint32_t ms);
-    uint32_t Get();
     // Sleeps one period; true when it passed unchanged (the work is due), false when the
     // period was changed meanwhile (the caller starts a new one).
     bool WaitOnePeriod();

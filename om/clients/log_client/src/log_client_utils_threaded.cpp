@@ -388,14 +388,6 @@ void ThreadPeriod::Set(uint32_t ms)
     (void)pthread_mutex_unlock(&lock_);
 }
 
-uint32_t ThreadPeriod::Get()
-{
-    (void)pthread_mutex_lock(&lock_);
-    const uint32_t ms = ms_;
-    (void)pthread_mutex_unlock(&lock_);
-    return ms;
-}
-
 bool ThreadPeriod::WaitOnePeriod()
 {
     (void)pthread_mutex_lock(&lock_);
