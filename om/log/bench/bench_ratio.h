@@ -33,7 +33,8 @@ public:
             }
             double base = Time("BM_Base_" + name.substr(cut + 1));
             if (base > 0) {
-                std::printf("%-40s %8.2f  (%.0f records/s)\n", name.c_str(), kv.second / base, 1e9 / kv.second);
+                std::printf("%-40s %8.2f  (%.0f records/s, throughput %.2fx of fprintf)\n", name.c_str(),
+                            kv.second / base, 1e9 / kv.second, base / kv.second);
             }
         }
     }

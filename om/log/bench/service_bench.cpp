@@ -1,8 +1,17 @@
 // Records from the log client through the bus into the service's files, against fprintf of
-// the same line in the same run.
+// the same line in the same run. Before that, the idle cost of the process with the service and
+// one client started and nothing to log: the wake-ups per second of the log client's background
+// threads and of the whole process, and its share of a core.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "bench_ratio.h"
@@ -58,6 +67,74 @@ void BM_Service_Service(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// Context switches (voluntary and not) of every thread of the process, by thread name.
+std::map<std::string, uint64_t> SwitchesByThread()
+{
+    std::map<std::string, uint64_t> out;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return out;
+    }
+    for (dirent *e = readdir(dir); e != nullptr; e = readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
+        std::string line;
+        std::string name;
+        uint64_t switches = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:", 0) == 0) {
+                name = line.substr(line.find_first_not_of(" \t", 5));
+            } else if (line.find("ctxt_switches:") != std::string::npos) {
+                switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+            }
+        }
+        out[name] += switches;
+    }
+    closedir(dir);
+    return out;
+}
+
+double CpuSeconds()
+{
+    rusage ru;
+    (void)getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Wake-ups per second over a window with nothing to log (every thread's count, by name).
+void PrintIdleCost(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let start-up settle
+    const auto before = SwitchesByThread();
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuBefore;
+    const auto after = SwitchesByThread();
+    double total = 0;
+    double client = 0;
+    std::printf("idle over %.1f s, wake-ups per second by thread:\n", window);
+    for (const auto &[name, n] : after) {
+        auto it = before.find(name);
+        const double rate = static_cast<double>(n - (it == before.end() ? 0 : it->second)) / window;
+        total += rate;
+        if (name == "PLogCacheSend" || name == "StormLogCheck" || name == "PLogCacheSize") {
+            client += rate;
+        }
+        if (rate > 0) {
+            std::printf("  %-16s %8.1f\n", name.c_str(), rate);
+        }
+    }
+    // The measuring thread itself switches twice (sleep, /proc reads); it is counted in the total.
+    std::printf("idle log-client threads wake-ups/s = %.1f\n", client);
+    std::printf("idle process wake-ups/s = %.1f, cpu = %.2f %% of a core\n\n", total, 100.0 * cpu / window);
+    std::fflush(stdout);
+}
+
 BENCHMARK(BM_Base_Service)->UseRealTime();
 BENCHMARK(BM_Service_Service)->UseRealTime();
 
@@ -69,6 +146,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "log service did not start\n");
         return 1;
     }
+    const char *idle = std::getenv("PLOG_BENCH_IDLE_SECONDS");
+    PrintIdleCost(idle != nullptr ? std::atof(idle) : 5.0);
     benchmark::Initialize(&argc, argv);
     plogbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -240,7 +240,11 @@ uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t *type, int6
 /* Reads an open file's lines from its start (at most size − 1 bytes each) and calls fn for
  * each; a line that begins with a NUL byte is a zero tail: the file is cut there. */
 void PlogReadLogLines(FILE *fp, char *buf, uint32_t size, void (*fn)(const char *line, void *ctx), void *ctx);
-/* "%Y-%m-%d %H:%M:%S" of a time in local time; empty (and failText printed) when it fails. */
+/* Seconds since the epoch of a local wall-clock time (fields as for mktime, tm_isdst -1), or -1;
+ * the time-zone data is consulted once per quarter hour of wall-clock time per thread. */
+int64_t PlogLocalToEpoch(struct tm *tmv);
+/* "%Y-%m-%d %H:%M:%S" of a time in local time; empty (and failText printed) when it fails. The
+ * text is formatted once per second per thread. */
 void PlogFormatDate(uint32_t seconds, char *out, size_t size, const char *failText);
 /* Whether the base name of a type log file carries its line count (closed for good). */
 bool PlogIsClosedLogName(const char *fullName, uint32_t pathLen);

@@ -544,16 +544,38 @@ void PlogReadLogLines(FILE *fp, char *buf, uint32_t size, void (*fn)(const char 
     }
 }
 
+namespace {
+
+// The date text of the last second formatted on this thread: the lines of one second share it,
+// and the local-time conversion runs once per second instead of once per line.
+struct DateText {
+    bool valid;
+    uint32_t seconds;
+    char text[32];
+};
+thread_local DateText t_date = {false, 0, {0}};
+
+}  // namespace
+
 void PlogFormatDate(uint32_t seconds, char *out, size_t size, const char *failText)
 {
-    int64_t secs = seconds;
-    struct tm tmv;
     out[0] = '\0';
-    if (OsLocalTimeS(&tmv, &secs) == nullptr) {
-        PLOG_PRINT(1, "%s", failText);
-        return;
+    if (!t_date.valid || t_date.seconds != seconds) {
+        int64_t secs = seconds;
+        struct tm tmv;
+        if (OsLocalTimeS(&tmv, &secs) == nullptr) {
+            t_date.valid = false;
+            PLOG_PRINT(1, "%s", failText);
+            return;
+        }
+        if (OsStrFtime(t_date.text, sizeof(t_date.text), "%Y-%m-%d %H:%M:%S", &tmv) <= 0) {
+            t_date.valid = false;
+            return;
+        }
+        t_date.seconds = seconds;
+        t_date.valid = true;
     }
-    (void)OsStrFtime(out, size, "%Y-%m-%d %H:%M:%S", &tmv);
+    (void)strcpy_s(out, size, t_date.text);
 }
 
 extern "C" uint32_t LogRecordToLine(const PlogCacheRecord *rec, char *line, uint32_t size, uint32_t *len)
@@ -677,6 +699,49 @@ uint32_t PlogDelDirSizeTo(PlogDir *dir, uint32_t bytes, uint32_t maxFiles)
     return ret;
 }
 
+namespace {
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The offset of local time from UTC found for the last quarter hour of local wall-clock time
+// converted on this thread. Zones change their offset only on quarter-hour boundaries, so the
+// lines of one file, written within minutes, need the time-zone data once.
+struct ZoneOffset {
+    bool valid;
+    int64_t slot;    // local wall-clock seconds / 900
+    int64_t offset;  // local wall-clock seconds - epoch seconds
+};
+thread_local ZoneOffset t_zone = {false, 0, 0};
+
+}  // namespace
+
+int64_t PlogLocalToEpoch(struct tm *tmv)
+{
+    const int64_t wall = DaysFromCivil(tmv->tm_year + 1900, tmv->tm_mon + 1, tmv->tm_mday) * 86400 +
+                         tmv->tm_hour * 3600 + tmv->tm_min * 60 + tmv->tm_sec;
+    const int64_t slot = wall >= 0 ? wall / 900 : (wall - 899) / 900;
+    if (t_zone.valid && t_zone.slot == slot) {
+        return wall - t_zone.offset;
+    }
+    const int64_t t = OsMkTime(tmv);
+    if (t == -1) {
+        return -1;
+    }
+    t_zone.valid = true;
+    t_zone.slot = slot;
+    t_zone.offset = wall - t;
+    return t;
+}
+
 extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t *type, int64_t *when, char *module,
                                      uint32_t moduleSize)
 {
@@ -718,7 +783,7 @@ extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t 
     tmv.tm_min = fields[4].value;
     tmv.tm_sec = fields[5].value;
     tmv.tm_isdst = -1;
-    int64_t t = OsMkTime(&tmv);
+    int64_t t = PlogLocalToEpoch(&tmv);
     if (t == -1) {
         PLOG_PRINT(1, "logParseStringTimeNew err!");
         return PLOG_ERR_PARA;

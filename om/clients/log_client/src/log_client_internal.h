@@ -56,6 +56,34 @@ void LogClientSeamSetCacheSize(uint32_t size);
 
 #ifdef __cplusplus
 }
+
+#include <pthread.h>
+
+namespace logclient {
+
+// The period of a background thread in ms. The thread sleeps a whole period on a condition and
+// is woken early only when the period is changed, so an idle thread costs no wake-ups; 0 keeps
+// it asleep until a period is set. Never destroyed: the detached threads wait on it until the
+// process ends.
+class ThreadPeriod {
+public:
+    explicit constexpr ThreadPeriod(uint32_t ms) : ms_(ms) {}
+    ThreadPeriod(const ThreadPeriod &) = delete;
+    ThreadPeriod &operator=(const ThreadPeriod &) = delete;
+
+    void Set(uint32_t ms);
+    // Sleeps one period; true when it passed unchanged (the work is due), false when the
+    // period was changed meanwhile (the caller starts a new one).
+    bool WaitOnePeriod();
+
+private:
+    pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t changed_ = PTHREAD_COND_INITIALIZER;
+    uint32_t ms_;
+    uint64_t changes_ = 0;
+};
+
+}  // namespace logclient
 #endif
 
 #endif

@@ -4,6 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+
+#include <pthread.h>
+#include <time.h>
 
 #include "boundsafe.h"
 #include "log_client_internal.h"
@@ -189,6 +193,34 @@ extern "C" uint32_t CheckModuleLogParam(uint8_t level, uint16_t logType, const c
 
 /* ---- Common record fields ------------------------------------------------------------------- */
 
+namespace {
+
+// The process and thread ids of the calling thread, asked of the system once per thread
+// instead of twice per record. A forked child keeps only the thread that forked, and that
+// thread's ids change: the handler below makes it ask again.
+struct ThreadIds {
+    bool known;
+    uint32_t pid;
+    uint32_t tid;
+};
+thread_local ThreadIds t_ids = {false, 0, 0};
+std::once_flag g_forkHandlerOnce;
+
+void ForgetIdsInChild() { t_ids.known = false; }
+
+const ThreadIds &CallerIds()
+{
+    if (!t_ids.known) {
+        std::call_once(g_forkHandlerOnce, [] { (void)pthread_atfork(nullptr, nullptr, ForgetIdsInChild); });
+        t_ids.pid = static_cast<uint32_t>(OsGetPId());
+        t_ids.tid = static_cast<uint32_t>(OsGetTId());
+        t_ids.known = true;
+    }
+    return t_ids;
+}
+
+}  // namespace
+
 extern "C" uint32_t GetFileName(const char **file, uint8_t *fileLen)
 {
     if (file == nullptr || fileLen == nullptr || *file == nullptr || (*file)[0] == '\0' || *fileLen == 0u) {
@@ -240,8 +272,9 @@ extern "C" uint32_t AddLogBaseInfo(uint8_t level, uint16_t logType, uint32_t lin
     (void)OsGetTimeOfDay(&tv, nullptr);
     record->seconds = tv.tv_sec;
     record->microseconds = tv.tv_usec;
-    record->pid = static_cast<uint32_t>(OsGetPId());
-    record->tid = static_cast<uint32_t>(OsGetTId());
+    const ThreadIds &ids = CallerIds();
+    record->pid = ids.pid;
+    record->tid = ids.tid;
     return 0;
 }
 
@@ -324,3 +357,59 @@ extern "C" uint32_t SendLogInfoToServer(PLogInfo *record)
     PLOG_PRINT(4, "OsMsgAsynSend success");
     return 0;
 }
+
+/* ---- Background thread periods --------------------------------------------------------------- */
+
+namespace logclient {
+
+namespace {
+
+timespec MonotonicAfter(uint32_t ms)
+{
+    timespec ts = {0, 0};
+    (void)clock_gettime(CLOCK_MONOTONIC, &ts);
+    ts.tv_sec += static_cast<time_t>(ms / 1000u);
+    ts.tv_nsec += static_cast<long>(ms % 1000u) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
+}
+
+}  // namespace
+
+void ThreadPeriod::Set(uint32_t ms)
+{
+    (void)pthread_mutex_lock(&lock_);
+    ms_ = ms;
+    ++changes_;
+    (void)pthread_cond_broadcast(&changed_);
+    (void)pthread_mutex_unlock(&lock_);
+}
+
+bool ThreadPeriod::WaitOnePeriod()
+{
+    (void)pthread_mutex_lock(&lock_);
+    const uint64_t seen = changes_;
+    const uint32_t ms = ms_;
+    bool due = false;
+    if (ms == 0u) {
+        // No period: nothing to do until one is set.
+        while (changes_ == seen) {
+            (void)pthread_cond_wait(&changed_, &lock_);
+        }
+    } else {
+        const timespec deadline = MonotonicAfter(ms);
+        while (changes_ == seen) {
+            if (pthread_cond_clockwait(&changed_, &lock_, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT) {
+                due = changes_ == seen;
+                break;
+            }
+        }
+    }
+    (void)pthread_mutex_unlock(&lock_);
+    return due;
+}
+
+}  // namespace logclient

@@ -48,7 +48,6 @@ namespace {
 
 constexpr uint32_t kFlushPeriodMs = 3000;
 constexpr uint32_t kCacheSizeRetryMs = 1000;
-constexpr uint32_t kIdleSliceMs = 20;
 
 // Serialises module-log creation.
 OsRwLock g_creatLock = PTHREAD_RWLOCK_INITIALIZER;
@@ -64,14 +63,57 @@ OsMutex g_sendLock = OS_MUTEX_INITIALIZER;  // serialises flushes and guards g_b
 LogNode *g_cacheHead = nullptr;
 LogNode *g_cacheTail = nullptr;
 uint32_t g_cacheCount = 0;
+// Nodes sent to the service wait here for the next records instead of going back to the heap;
+// at most one batch of them is kept.
+LogNode *g_freeNodes = nullptr;
+uint32_t g_freeCount = 0;
 std::atomic<uint32_t> g_cacheSize{PLOG_CACHE_DEFAULT_SIZE};
 // The bulk payload lives here, not on the flushing thread's stack: flushes also run on the
 // callers' threads, whose stacks may be small.
 PLogCacheBatch g_batch;
 
-std::atomic<uint32_t> g_flushPeriodMs{kFlushPeriodMs};
+logclient::ThreadPeriod g_flushPeriod{kFlushPeriodMs};
 std::once_flag g_flushThreadOnce;
 std::once_flag g_otherThreadsOnce;
+
+// A node for one record: a recycled one when there is one, else from the heap.
+LogNode *NewNode()
+{
+    if (OsMutexLock(&g_cacheLock) == 0) {
+        LogNode *node = g_freeNodes;
+        if (node != nullptr) {
+            g_freeNodes = node->next;
+            --g_freeCount;
+        }
+        (void)OsMutexUnLock(&g_cacheLock);
+        if (node != nullptr) {
+            return node;
+        }
+    }
+    return static_cast<LogNode *>(OsMemMalloc(sizeof(LogNode)));
+}
+
+// Gives back the chain of sent nodes first..last (count nodes), keeping at most one batch.
+void RecycleNodes(LogNode *first, LogNode *last, uint32_t count)
+{
+    if (first == nullptr) {
+        return;
+    }
+    if (OsMutexLock(&g_cacheLock) == 0) {
+        if (g_freeCount + count <= PLOG_CACHE_BATCH_SLOTS) {
+            last->next = g_freeNodes;
+            g_freeNodes = first;
+            g_freeCount += count;
+            first = nullptr;
+        }
+        (void)OsMutexUnLock(&g_cacheLock);
+    }
+    while (first != nullptr) {
+        LogNode *next = first->next;
+        (void)OsMemFree(first);
+        first = next;
+    }
+}
 
 // Takes the head node off the cache; null when empty or the lock fails.
 LogNode *TakeHead(bool *lockFailed)
@@ -93,26 +135,11 @@ LogNode *TakeHead(bool *lockFailed)
     return node;
 }
 
-// Sleeps ms in short slices, returning early when the wanted period changes.
-void SleepPeriod(const std::atomic<uint32_t> &period, uint32_t ms)
-{
-    const uint32_t start = OsGetSysRunTime();
-    while (OsGetSysRunTime() - start < ms && period.load() == ms) {
-        OsSleepMs(kIdleSliceMs);
-    }
-}
-
 void *FlushThread(void *)
 {
     (void)OsPthreadSetName("PLogCacheSend");
     for (;;) {
-        const uint32_t period = g_flushPeriodMs.load();
-        if (period == 0u) {
-            OsSleepMs(kIdleSliceMs);
-            continue;
-        }
-        SleepPeriod(g_flushPeriodMs, period);
-        if (g_flushPeriodMs.load() != period) {
+        if (!g_flushPeriod.WaitOnePeriod()) {
             continue;
         }
         const uint32_t ret = SendLogCacheToServer();
@@ -153,7 +180,7 @@ bool IsNameChar(char c)
 
 /* ---- Seams ------------------------------------------------------------------------------- */
 
-extern "C" void LogClientSeamSetFlushPeriod(uint32_t ms) { g_flushPeriodMs.store(ms); }
+extern "C" void LogClientSeamSetFlushPeriod(uint32_t ms) { g_flushPeriod.Set(ms); }
 extern "C" void LogClientSeamSetCacheSize(uint32_t size)
 {
     g_cacheSize.store(size != 0u ? size : PLOG_CACHE_DEFAULT_SIZE);
@@ -278,7 +305,7 @@ extern "C" uint32_t SendLogToCaChe(const PLogInfo *record)
     if (record == nullptr || record->level > VYRA_OM_LOG_LEVEL_MAX) {
         return VYRA_OM_LOG_ERR_FAIL;
     }
-    auto *node = static_cast<LogNode *>(OsMemMalloc(sizeof(LogNode)));
+    LogNode *node = NewNode();
     if (node == nullptr) {
         PLOG_PRINT(1, "SendLogToCache OsMemMalloc err\n");
         return VYRA_OM_LOG_ERR_FAIL;
@@ -327,11 +354,20 @@ extern "C" uint32_t SendLogCacheToServer(void)
     }
     std::memset(&g_batch, 0, sizeof(g_batch));
     uint32_t filled = 0;
+    LogNode *sentFirst = nullptr;
+    LogNode *sentLast = nullptr;
     while (node != nullptr) {
         const errno_t copied = memcpy_s(&g_batch.logs[filled], sizeof(PLogInfo), &node->info, sizeof(PLogInfo));
-        (void)OsMemFree(node);
+        node->next = nullptr;
+        if (sentLast == nullptr) {
+            sentFirst = node;
+        } else {
+            sentLast->next = node;
+        }
+        sentLast = node;
         if (copied != EOK) {
             PLOG_PRINT(1, "SendLogCacheToServer memcpy_s failed:%d", copied);
+            RecycleNodes(sentFirst, sentLast, filled + 1u);
             (void)OsMutexUnLock(&g_sendLock);
             return VYRA_OM_LOG_ERR_FAIL;
         }
@@ -343,6 +379,7 @@ extern "C" uint32_t SendLogCacheToServer(void)
             PLOG_PRINT(1, "failed to lock log cache");
         }
     }
+    RecycleNodes(sentFirst, sentLast, filled);
     g_batch.count = filled;
     TagMsgBlock msg;
     FillSendMsgInfo(&msg, PLOG_MSG_MODULE_LOG, &g_batch, PLOG_CACHE_BATCH_LEN);

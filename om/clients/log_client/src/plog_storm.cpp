@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kIdleSliceMs = 20;
 
 // Guards the table pointer, the list and every node; everyone takes it for writing.
 OsRwLock g_stormLock = PTHREAD_RWLOCK_INITIALIZER;
@@ -26,7 +25,7 @@ std::atomic<uint32_t> g_monitorTime{STORM_MONITOR_TIME_DEFAULT};
 std::atomic<uint32_t> g_repeatNum{STORM_REPEAT_NUM_DEFAULT};
 std::atomic<uint32_t> g_maxStormLog{STORM_TABLE_SIZE_DEFAULT};
 
-std::atomic<uint32_t> g_checkPeriodMs{STORM_CHECK_PERIOD_MS};
+logclient::ThreadPeriod g_checkPeriod{STORM_CHECK_PERIOD_MS};
 
 struct WriteLock {
     WriteLock() { (void)OsRwLockWrLock(&g_stormLock); }
@@ -65,7 +64,7 @@ void FreeAllNodes(StormLogList *list)
 
 }  // namespace
 
-extern "C" void LogClientSeamSetStormCheckPeriod(uint32_t ms) { g_checkPeriodMs.store(ms); }
+extern "C" void LogClientSeamSetStormCheckPeriod(uint32_t ms) { g_checkPeriod.Set(ms); }
 
 /* ---- Parameters ------------------------------------------------------------------------------ */
 
@@ -283,19 +282,7 @@ extern "C" void *StormLogCheckThread(void *)
     (void)OsPthreadDetach(OsPthreadSelf());
     (void)OsPthreadSetName("StormLogCheck");
     for (;;) {
-        const uint32_t period = g_checkPeriodMs.load();
-        if (period == 0u) {
-            OsSleepMs(kIdleSliceMs);
-            continue;
-        }
-        // Sleep in slices so that a changed period takes effect at once.
-        uint32_t slept = 0;
-        while (slept < period && g_checkPeriodMs.load() == period) {
-            const uint32_t slice = period - slept < kIdleSliceMs ? period - slept : kIdleSliceMs;
-            OsSleepMs(slice);
-            slept += slice;
-        }
-        if (g_checkPeriodMs.load() == period) {
+        if (g_checkPeriod.WaitOnePeriod()) {
             PlogStormLogCheck();
         }
     }

@@ -1,6 +1,7 @@
 // The module-log cache: records of module logs are kept and sent to the log service in bulk
 // messages of at most 400 records, when the cache reaches its size, on the flush thread's
 // timer, or when asked.
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -100,6 +101,42 @@ TEST_F(ModuleCacheTest, FlushThreadSendsTheCacheOnItsTimer)
     LogClientSeamSetFlushPeriod(0);
     EXPECT_EQ(GetLogNodeCount(), 0u);
     EXPECT_EQ(BulkCount(Messages(PLOG_MSG_MODULE_LOG).at(0)), 3u);
+}
+
+TEST_F(ModuleCacheTest, AShorterPeriodCutsALongWaitShort)
+{
+    // The thread sleeps a whole period at once; a new period must wake it rather than wait
+    // out the old one (an hour here).
+    LogClientSeamSetFlushPeriod(3600u * 1000u);
+    CacheRecords(303, 0, 2);
+    LogClientSeamSetFlushPeriod(30);
+    ASSERT_TRUE(WaitForMessages(PLOG_MSG_MODULE_LOG, 1));
+    LogClientSeamSetFlushPeriod(0);
+    EXPECT_EQ(GetLogNodeCount(), 0u);
+}
+
+TEST_F(ModuleCacheTest, SentNodesCarryNewRecordsIntact)
+{
+    // Nodes come back from a sent batch and carry the next records: each batch holds exactly
+    // the records cached since the one before, in order.
+    for (int round = 0; round < 3; ++round) {
+        CacheRecords(303, round * 10, round * 10 + 4);
+        ASSERT_EQ(SendLogCacheToServer(), 0u);
+    }
+    ASSERT_TRUE(WaitForMessages(PLOG_MSG_MODULE_LOG, 3));
+    const auto batches = Messages(PLOG_MSG_MODULE_LOG);
+    ASSERT_EQ(batches.size(), 3u);
+    for (int round = 0; round < 3; ++round) {
+        const Received &m = batches.at(round);
+        ASSERT_EQ(BulkCount(m), 4u);
+        for (int k = 0; k < 4; ++k) {
+            PLogInfo rec;
+            std::memcpy(&rec, m.data.data() + k * sizeof(PLogInfo), sizeof(rec));
+            EXPECT_EQ(rec.line, static_cast<uint32_t>(round * 10 + k + 1));
+            EXPECT_EQ(std::string(rec.text), "rec " + std::to_string(round * 10 + k));
+        }
+    }
+    EXPECT_EQ(GetLogNodeCount(), 0u);
 }
 
 TEST_F(ModuleCacheTest, CacheSizeReportedByTheServiceBecomesTheThreshold)
