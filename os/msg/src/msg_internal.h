@@ -179,6 +179,19 @@ bool MsgSpinFor(uint32_t budgetNs, Ready ready)
     }
 }
 
+/* Takes a lock that is usually held only for a few instructions: tries it for a moment
+ * before blocking, so that a short hold costs no sleep and wake call. */
+inline void MsgLockBrief(OsMutex *lock)
+{
+    for (uint32_t i = 0; i < 200u; ++i) {
+        if (OsMutexTryLock(lock) == 0) {
+            return;
+        }
+        MsgCpuRelax();
+    }
+    (void)OsMutexLock(lock);
+}
+
 /* One registered task. Owned by references: the task table holds one, and so does every
  * thread that uses the record without the table lock (its loop, a waiting requester, a
  * responder storing an answer, a deletion in progress). */

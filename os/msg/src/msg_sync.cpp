@@ -59,7 +59,7 @@ uint32_t WaitResp(SimpleQueue *q, uint32_t timeoutMs, TagMsgBlock **respOut)
     if (spinNs != 0u) {
         (void)OsMutexUnLock(&q->slotLock);
         bool came = MsgSpinFor(spinNs, [q] { return q->respReady.load(std::memory_order_acquire) != 0u; });
-        (void)OsMutexLock(&q->slotLock);
+        MsgLockBrief(&q->slotLock);
         if (came) {
             q->respSpin.Hit();
         } else {
@@ -115,6 +115,14 @@ uint32_t WaitResp(SimpleQueue *q, uint32_t timeoutMs, TagMsgBlock **respOut)
 /* Tries the slot lock for one interval at a time, never blocking longer than that. */
 int TryLockSlot(SimpleQueue *q, uint32_t *tries)
 {
+    /* The requester holds the slot only while it queues the request and arms its wait. */
+    for (uint32_t i = 0; i < 200u; ++i) {
+        if (pthread_mutex_trylock(&q->slotLock.mutex) == 0) {
+            *tries = 1;
+            return 0;
+        }
+        MsgCpuRelax();
+    }
     int ret = -1;
     for (uint32_t i = 1; i <= MSG_RESP_LOCK_TRIES; ++i) {
         *tries = i;
