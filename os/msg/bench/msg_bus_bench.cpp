@@ -2,10 +2,16 @@
 //   async send -> handler (1:1 and 8:1 producers; 0, 1500 and 65536-byte payloads) against a
 //   mutex + condition variable std::deque queue doing the same header and data copies;
 //   synchronous request round trip against a condition-variable ping-pong pair;
-//   fan-out of one event to 64 subscribers against 64 direct sends.
+//   fan-out of one event to 64 subscribers against 64 direct sends;
+//   the CPU an idle bus takes (its task loops waiting with nothing queued).
+// Throughput pairs print the time-per-message ratio (below 1: the bus is faster); the
+// synchronous pairs also print the ratio of their median round trips.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "vyra_bench_ratio.h"
 #include "vyra_os_msg.h"
 
 namespace {
@@ -253,11 +260,37 @@ void BM_Base_Async(benchmark::State &state)
 
 // ---- Synchronous round trip ----------------------------------------------------------------------
 
+// Each round trip's own time, reported as the median ("p50_us") beside the mean.
+struct RoundTrips {
+    std::vector<double> us;
+    struct Timer {
+        RoundTrips &owner;
+        std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+        explicit Timer(RoundTrips &o) : owner(o) {}
+        ~Timer()
+        {
+            owner.us.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        }
+    };
+    void Report(benchmark::State &state)
+    {
+        state.SetItemsProcessed(state.iterations());
+        if (us.empty()) {
+            return;
+        }
+        std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
+        state.counters["p50_us"] = us[us.size() / 2];
+    }
+};
+
 void BM_Bus_SyncRoundTrip(benchmark::State &state)
 {
     TheBus();
     std::vector<uint8_t> payload(static_cast<size_t>(state.range(0)), 0x17);
+    RoundTrips trips;
     for (auto _ : state) {
+        RoundTrips::Timer timer(trips);
         TagMsgBlock m;
         std::memset(&m, 0, sizeof(m));
         std::strcpy(m.recvProcName, kBus);
@@ -272,7 +305,7 @@ void BM_Bus_SyncRoundTrip(benchmark::State &state)
         }
         (void)OsMsgSynRespFree(resp);
     }
-    state.SetItemsProcessed(state.iterations());
+    trips.Report(state);
 }
 
 struct PingPong {
@@ -312,7 +345,9 @@ void BM_Base_SyncRoundTrip(benchmark::State &state)
 {
     static PingPong pp;
     std::vector<uint8_t> payload(static_cast<size_t>(state.range(0)), 0x17);
+    RoundTrips trips;
     for (auto _ : state) {
+        RoundTrips::Timer timer(trips);
         std::unique_lock<std::mutex> l(pp.mu);
         pp.req = payload;
         pp.turn = 1;
@@ -321,7 +356,7 @@ void BM_Base_SyncRoundTrip(benchmark::State &state)
         pp.turn = 0;
         benchmark::DoNotOptimize(pp.resp.data());
     }
-    state.SetItemsProcessed(state.iterations());
+    trips.Report(state);
 }
 
 // ---- Fan-out of one event to 64 subscribers, against 64 direct sends ------------------------------
@@ -379,7 +414,7 @@ void BM_Base_FanOut64(benchmark::State &state)
 void AsyncArgs(benchmark::internal::Benchmark *b)
 {
     for (int producers : {1, 8}) {
-        for (int size : {0, 1500, 65536}) {
+        for (int size : {0, 64, 1500, 65536}) {
             b->Args({producers, size});
         }
     }
@@ -395,25 +430,56 @@ BENCHMARK(BM_Bus_SyncRoundTrip)->Arg(0)->Arg(1500)->UseRealTime();
 BENCHMARK(BM_Base_FanOut64)->Arg(4)->Arg(584)->UseRealTime();
 BENCHMARK(BM_Bus_FanOut64)->Arg(4)->Arg(584)->UseRealTime();
 
-// Collects the time per item of every run so that each bus figure can be set against its
-// baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
+// ---- An idle bus ---------------------------------------------------------------------------------
+
+// CPU time of the whole process (every task loop of the bus, 66 of them, idle after one message
+// each) over a quiet window, in percent of one core.
+void BM_Bus_IdleCpu(benchmark::State &state)
+{
+    TheBus();
+    {
+        TagMsgBlock m;
+        std::memset(&m, 0, sizeof(m));
+        std::strcpy(m.recvProcName, kBus);
+        std::strcpy(m.recvTaskName, "sink");
+        uint64_t target = g_handled.load() + 1u;
+        (void)OsMsgAsynSend(&m);
+        while (g_handled.load(std::memory_order_acquire) < target) {
+            std::this_thread::yield();
+        }
+    }
+    auto cpuUs = [] {
+        struct rusage ru;
+        getrusage(RUSAGE_SELF, &ru);
+        return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
+    };
+    double pct = 0;
+    for (auto _ : state) {
+        double c0 = cpuUs();
+        auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+        double wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        pct = 100.0 * (cpuUs() - c0) / wallUs;
+    }
+    state.counters["cpu_pct_of_core"] = pct;
+}
+BENCHMARK(BM_Bus_IdleCpu)->Arg(1000)->Iterations(1)->UseRealTime();
+
+// Remembers time per message and, for the round trips, the median.
+class BusReporter : public vyra::bench::RatioReporter {
 public:
+    BusReporter() : RatioReporter(Measure::kPerItem) {}
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto &r : runs) {
-            double items = 0;
-            auto it = r.counters.find("items_per_second");
+        RatioReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            auto it = r.counters.find("p50_us");
             if (it != r.counters.end()) {
-                items = it->second.value;
-            }
-            if (items > 0) {
-                perItemNs[r.benchmark_name()] = 1e9 / items;
+                p50[r.benchmark_name()] = it->second.value;
             }
         }
     }
-    std::map<std::string, double> perItemNs;
+    std::map<std::string, double> p50;
 };
 
 }  // namespace
@@ -421,19 +487,25 @@ public:
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BusReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratio = time per message of the bus / time per message of the baseline\n");
-    for (const auto &kv : reporter.perItemNs) {
-        const std::string &name = kv.first;
-        for (const char *bus : {"BM_Bus_", "BM_BusLoopback_"}) {
-            if (name.rfind(bus, 0) == 0) {
-                std::string base = "BM_Base_" + name.substr(std::strlen(bus));
-                auto b = reporter.perItemNs.find(base);
-                if (b != reporter.perItemNs.end() && b->second > 0) {
-                    std::printf("%-45s %8.2f\n", name.c_str(), kv.second / b->second);
-                }
-            }
+    std::printf("\ntime per message of the bus / time per message of the baseline (below 1: faster)\n");
+    reporter.PrintTagRatios("BM_Bus_", {"BM_Base_"});
+    reporter.PrintTagRatios("BM_BusLoopback_", {"BM_Base_"});
+    for (const char *size : {"0", "64", "1500"}) {
+        std::string one = std::string("BM_Bus_Async/1/") + size + "/real_time";
+        std::string eight = std::string("BM_Bus_Async/8/") + size + "/real_time";
+        std::string label = std::string("bus 8 producers / 1 producer, time per message, ") + size + " bytes";
+        (void)reporter.PrintRatio(eight, one, label.c_str());
+    }
+    for (const char *size : {"0", "1500"}) {
+        std::string bus = std::string("BM_Bus_SyncRoundTrip/") + size + "/real_time";
+        std::string base = std::string("BM_Base_SyncRoundTrip/") + size + "/real_time";
+        auto b = reporter.p50.find(bus);
+        auto r = reporter.p50.find(base);
+        if (b != reporter.p50.end() && r != reporter.p50.end() && r->second > 0) {
+            std::printf("ratio round trip p50 %s / %s = %.2f (%.2f us / %.2f us)\n", bus.c_str(), base.c_str(),
+                        b->second / r->second, b->second, r->second);
         }
     }
     g_bus.reset();

@@ -57,6 +57,36 @@ SimpleQueue *TableFind(const char *name)
     return reinterpret_cast<SimpleQueue *>(VOS_HashIterValue(it));
 }
 
+/* Marks a change of the task table. Caller holds the table lock. */
+void TableChanged()
+{
+    g_msgBus.tableGen.fetch_add(1u, std::memory_order_release);
+}
+
+/* What this thread last looked up in the task table, kept while the table does not change. */
+struct TableMemo {
+    uint64_t gen = 0;
+    const SimpleQueue *loopQueue = nullptr;
+    bool valid = false;
+};
+
+/* The receiver this thread last sent to. Caller holds the table lock, so a record found while
+ * the table has not changed since is still the table's. */
+SimpleQueue *TableFindForSend(const char *name)
+{
+    thread_local TableMemo memo;
+    thread_local SimpleQueue *memoQueue = nullptr;
+    uint64_t gen = g_msgBus.tableGen.load(std::memory_order_relaxed);
+    if (memo.valid && memo.gen == gen && memoQueue != nullptr && MsgNameEq(memoQueue->taskName, name)) {
+        return memoQueue;
+    }
+    SimpleQueue *q = TableFind(name);
+    memo.valid = q != nullptr;
+    memo.gen = gen;
+    memoQueue = q;
+    return q;
+}
+
 /* Releases the data of every waiting message, then zeroes and frees the ring. The caller
  * holds the queue lock or is the last owner. */
 void QueueDropRing(SimpleQueue *q)
@@ -74,6 +104,7 @@ void QueueDropRing(SimpleQueue *q)
     MSG_FREE(q->ring);
     q->ring = nullptr;
     q->msgNum = 0;
+    q->queued.store(0u, std::memory_order_relaxed);
 }
 
 void QueueDestroy(SimpleQueue *q)
@@ -246,6 +277,7 @@ void UninitLocked()
     if (g_msgBus.taskTable != nullptr) {
         VOS_HashDestory(g_msgBus.taskTable);
         g_msgBus.taskTable = nullptr;
+        TableChanged();
     }
     (void)OsMutexUnLock(&g_msgBus.tableLock);
     (void)OsMutexLock(&g_msgBus.slowLock);
@@ -413,6 +445,7 @@ extern "C" uint32_t MsgInit(const char *procName)
             ret = OS_MSG_ERR_TASK_EXIST;
         } else {
             g_msgBus.taskTable = VOS_StrHashCreate(MSG_TABLE_BUCKETS);
+            TableChanged();
             if (g_msgBus.taskTable == nullptr) {
                 ret = OS_MSG_ERR_HASH;
             }
@@ -544,19 +577,37 @@ extern "C" uint32_t SimpleMsgGetTaskInfoByTid(char *nameOut, uint32_t size)
     if (own[0] == '\0') {
         (void)snprintf_s(own, sizeof(own), sizeof(own) - 1, "T%d", OsGetTId());
     }
+    /* The answer holds while the table is unchanged and the thread runs the same loop: a task
+     * leaves the table before it stops being active. */
+    thread_local TableMemo memo;
+    thread_local uint32_t memoFound = 0;
+    thread_local char memoName[OS_MSG_NAME_LEN] = {0};
     uint32_t found = 0;
-    (void)OsMutexLock(&g_msgBus.tableLock);
-    /* The task whose loop runs on this thread, else an active task named like the thread. A
-     * thread runs at most one loop at a time, so both are single look-ups. */
-    SimpleQueue *q = t_loopQueue;
-    if (q == nullptr || q->state != 1u) {
-        q = TableFind(own);
+    if (memo.valid && memo.loopQueue == t_loopQueue &&
+        memo.gen == g_msgBus.tableGen.load(std::memory_order_acquire)) {
+        found = memoFound;
+        if (found != 0u) {
+            (void)strncpy_s(nameOut, size, memoName, OS_MSG_NAME_LEN - 1);
+        }
+    } else {
+        (void)OsMutexLock(&g_msgBus.tableLock);
+        memo.gen = g_msgBus.tableGen.load(std::memory_order_relaxed);
+        memo.loopQueue = t_loopQueue;
+        /* The task whose loop runs on this thread, else an active task named like the thread. A
+         * thread runs at most one loop at a time, so both are single look-ups. */
+        SimpleQueue *q = t_loopQueue;
+        if (q == nullptr || q->state != 1u) {
+            q = TableFind(own);
+        }
+        if (q != nullptr && q->state == 1u) {
+            (void)strncpy_s(nameOut, size, q->taskName, OS_MSG_NAME_LEN - 1);
+            std::memcpy(memoName, q->taskName, OS_MSG_NAME_LEN);
+            found = 1;
+        }
+        memoFound = found;
+        memo.valid = true;
+        (void)OsMutexUnLock(&g_msgBus.tableLock);
     }
-    if (q != nullptr && q->state == 1u) {
-        (void)strncpy_s(nameOut, size, q->taskName, OS_MSG_NAME_LEN - 1);
-        found = 1;
-    }
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
     if (found == 0u) {
         (void)strncpy_s(nameOut, size, own, OS_MSG_NAME_LEN - 1);
     }
@@ -650,6 +701,7 @@ extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHand
     auto *q = new (mem) SimpleQueue();
     q->refs = 1;
     uint32_t ret = OS_MSG_OK;
+    TableChanged();
     if (VOS_StrHashInsert(g_msgBus.taskTable, name, reinterpret_cast<uintptr_t>(q)) != 0) {
         MSG_LOG(MSG_LOG_ERROR, "hash insert error.");
         (void)OsMutexUnLock(&g_msgBus.tableLock);
@@ -680,6 +732,7 @@ extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHand
     }
     if (ret != OS_MSG_OK) {
         (void)VOS_StrHashErase(g_msgBus.taskTable, name);
+        TableChanged();
         (void)OsMutexUnLock(&g_msgBus.tableLock);
         QueueDestroy(q);
         return ret;
@@ -699,10 +752,12 @@ extern "C" uint32_t SimpleMsgUnregTask(const char *name)
     }
     /* The table's reference passes to this call. */
     (void)VOS_StrHashErase(g_msgBus.taskTable, name);
+    TableChanged();
     (void)OsMutexLock(&q->queueLock);
     QueueDropRing(q);
     q->state = 0;
     q->msgNum = 0;
+    q->queued.store(0u, std::memory_order_relaxed);
     q->depth = 0;
     q->handler = nullptr;
     (void)OsMutexUnLock(&q->queueLock);
@@ -721,6 +776,7 @@ extern "C" uint32_t SimpleMsgUnregTask(const char *name)
     }
     q->enRespStatus = MSG_RESP_IDLE;
     q->slotClosed = true;
+    q->respReady.store(1u, std::memory_order_release);
     (void)OsPthreadCondBroadcast(&q->slotCond);
     (void)OsMutexUnLock(&q->slotLock);
 
@@ -792,7 +848,7 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
         MSG_LOG_REFUSAL(MSG_LOG_ERROR, "msg queue not init.");
         return OS_MSG_ERR_NO_TASK;
     }
-    SimpleQueue *q = TableFind(taskName);
+    SimpleQueue *q = TableFindForSend(taskName);
     if (q == nullptr) {
         (void)OsMutexUnLock(&g_msgBus.tableLock);
         MSG_LOG_REFUSAL(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", taskName);
@@ -821,35 +877,88 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
         slot->dataLen = 0;
     }
     q->msgNum++;
+    q->queued.store(q->msgNum, std::memory_order_relaxed);
     q->writeIndex = (q->writeIndex + 1u) % q->depth;
     (void)OsMutexUnLock(&q->queueLock);
-    g_msgBus.queuedAny.store(true, std::memory_order_relaxed);
-    (void)OsSemPost(&q->wakeSem);
+    if (!g_msgBus.queuedAny.load(std::memory_order_relaxed)) {
+        g_msgBus.queuedAny.store(true, std::memory_order_relaxed);
+    }
+    /* The message is in the ring under the table lock; the wake call needs no lock. A loop
+     * that announced its sleep before this push took the queue lock is seen here (the queue
+     * lock orders the two); one that announces later finds the message itself. */
+    bool wake = q->loopSleeping.load() != 0u && q->loopSleeping.exchange(0u) != 0u;
+    if (wake) {
+        q->refs.fetch_add(1);
+    }
     (void)OsMutexUnLock(&g_msgBus.tableLock);
+    if (wake) {
+        (void)OsSemPost(&q->wakeSem);
+        MsgQueueUnpin(q);
+    }
     return OS_MSG_OK;
 }
+
+namespace {
+
+/* Sleeps until a sender wakes the loop; 0, or the failed wait's result. */
+int LoopSleep(SimpleQueue *q)
+{
+    for (;;) {
+        int w = OsSemWait(&q->wakeSem);
+        if (w == 0 || errno != EINTR) {
+            return w;
+        }
+    }
+}
+
+/* Waits for the ring of an active task to hold a message (or for the task's deletion):
+ * polls for a while, then announces the sleep and sleeps. 0, or the failed wait's result. */
+int LoopWait(SimpleQueue *q)
+{
+    auto due = [q] { return q->queued.load(std::memory_order_relaxed) != 0u || q->state.load() != 1u; };
+    if (MsgSpinFor(q->loopSpin.Ns(), due)) {
+        q->loopSpin.Hit();
+        return 0;
+    }
+    q->loopSpin.Miss();
+    q->loopSleeping.store(1u);
+    (void)OsMutexLock(&q->queueLock);
+    bool idle = q->msgNum == 0u && q->state.load() == 1u;
+    (void)OsMutexUnLock(&q->queueLock);
+    if (!idle) {
+        /* Something came meanwhile. A sender that took the announcement back is about to
+         * post: that post is taken here so that it does not wake a later sleep for nothing. */
+        if (q->loopSleeping.exchange(0u) != 0u) {
+            return 0;
+        }
+        return LoopSleep(q);
+    }
+    int w = LoopSleep(q);
+    q->loopSleeping.store(0u);
+    q->loopSpin.Probe();
+    return w;
+}
+
+}  // namespace
 
 extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
 {
     while (q->state == 1u) {
-        int w = OsSemWait(&q->wakeSem);
-        if (w != 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            MSG_LOG(MSG_LOG_ERROR, "pthread wait error[%d].", w);
-            return OS_MSG_ERR_LOOP_WAIT;
-        }
         (void)OsMutexLock(&q->queueLock);
         if (q->msgNum == 0u || q->ring == nullptr) {
             (void)OsMutexUnLock(&q->queueLock);
-            MSG_LOG(MSG_LOG_WARN, "list empty.");
+            int w = LoopWait(q);
+            if (w != 0) {
+                MSG_LOG(MSG_LOG_ERROR, "pthread wait error[%d].", w);
+                return OS_MSG_ERR_LOOP_WAIT;
+            }
             continue;
         }
         TagMsgBlock local;
         std::memcpy(&local, &q->ring[q->readIndex].msg, sizeof(local));
         uint32_t gen = q->ring[q->readIndex].gen;
         q->msgNum--;
+        q->queued.store(q->msgNum, std::memory_order_relaxed);
         q->readIndex = (q->readIndex + 1u) % q->depth;
         OsMsgHandler handler = q->handler;
         (void)OsMutexUnLock(&q->queueLock);

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <pthread.h>
+#include <time.h>
 
 #include "boundsafe.h"
 #include "vos_hash.h"
@@ -112,6 +113,85 @@ struct MsgRingSlot {
     uint32_t gen;
 };
 
+/*
+ * A waiter that expects something within microseconds (a task loop whose ring just ran
+ * empty, a requester whose answer is on its way) polls for a short while before it sleeps:
+ * a sleep and its wake call cost more than the wait itself. The budget adapts: a poll that
+ * found what it waited for restores the whole budget, a poll that found nothing halves it
+ * and, below the floor, stops polling, so an idle waiter takes no CPU. After a wake by a
+ * sender the waiter tries the floor again, once.
+ */
+#define MSG_SPIN_MAX_NS 20000u
+#define MSG_SPIN_MIN_NS 2000u
+
+class MsgSpinBudget {
+public:
+    uint32_t Ns() const { return ns_.load(std::memory_order_relaxed); }
+    void Hit() { ns_.store(MSG_SPIN_MAX_NS, std::memory_order_relaxed); }
+    void Miss()
+    {
+        uint32_t half = Ns() / 2u;
+        ns_.store(half < MSG_SPIN_MIN_NS ? 0u : half, std::memory_order_relaxed);
+    }
+    void Probe()
+    {
+        if (Ns() < MSG_SPIN_MIN_NS) {
+            ns_.store(MSG_SPIN_MIN_NS, std::memory_order_relaxed);
+        }
+    }
+
+private:
+    std::atomic<uint32_t> ns_{MSG_SPIN_MAX_NS};
+};
+
+inline uint64_t MsgNowNs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+inline void MsgCpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+/* Polls ready() for at most budgetNs; true as soon as it holds. */
+template <class Ready>
+bool MsgSpinFor(uint32_t budgetNs, Ready ready)
+{
+    if (budgetNs == 0u) {
+        return false;
+    }
+    uint64_t t0 = MsgNowNs();
+    for (uint32_t i = 1;; ++i) {
+        if (ready()) {
+            return true;
+        }
+        MsgCpuRelax();
+        if ((i & 31u) == 0u && MsgNowNs() - t0 >= budgetNs) {
+            return ready();
+        }
+    }
+}
+
+/* Takes a lock that is usually held only for a few instructions: tries it for a moment
+ * before blocking, so that a short hold costs no sleep and wake call. */
+inline void MsgLockBrief(OsMutex *lock)
+{
+    for (uint32_t i = 0; i < 200u; ++i) {
+        if (OsMutexTryLock(lock) == 0) {
+            return;
+        }
+        MsgCpuRelax();
+    }
+    (void)OsMutexLock(lock);
+}
+
 /* One registered task. Owned by references: the task table holds one, and so does every
  * thread that uses the record without the table lock (its loop, a waiting requester, a
  * responder storing an answer, a deletion in progress). */
@@ -123,17 +203,24 @@ struct SimpleQueue {
     std::atomic<bool> loopRunning;
     uint32_t depth;
     uint32_t msgNum;
+    std::atomic<uint32_t> queued;       /* msgNum, readable without queueLock (the loop's poll) */
     uint32_t writeIndex;
     uint32_t readIndex;
     MsgRingSlot *ring;
     OsMutex queueLock;
     OsSem wakeSem;
+    /* 1 while the loop is about to sleep or sleeps on wakeSem; the sender that takes it back
+     * to 0 makes the one wake call, so a loop that is awake or waking gets none. */
+    std::atomic<uint32_t> loopSleeping;
+    MsgSpinBudget loopSpin;             /* the loop's poll before it sleeps */
     /* response slot, guarded by slotLock */
     uint32_t enRespStatus;
     uint32_t awaitedMsgId;
     uint32_t awaitedGen;
     uint32_t nextGen;
     bool slotClosed;                    /* the task was deleted: a waiter returns at once */
+    std::atomic<uint32_t> respReady;    /* an answer arrived or the slot closed: the requester's poll */
+    MsgSpinBudget respSpin;             /* the requester's poll before it sleeps */
     TagMsgBlock respHeader;
     OsMutex slotLock;
     pthread_cond_t slotCond;
@@ -159,6 +246,9 @@ struct MsgBusState {
     std::atomic<bool> inited;
     char procName[OS_MSG_NAME_LEN];
     VosHashTable *taskTable;
+    /* Counts every change of the task table (a task added or removed, the table made or
+     * dropped), so that a thread may keep what it looked up until the count moves. */
+    std::atomic<uint64_t> tableGen;
     VosList slowList;
     bool slowListMade;
     std::atomic<bool> abortSync;

@@ -52,10 +52,29 @@ uint32_t ArmSlot(SimpleQueue *q, uint32_t msgId)
 uint32_t WaitResp(SimpleQueue *q, uint32_t timeoutMs, TagMsgBlock **respOut)
 {
     q->enRespStatus = MSG_RESP_WAITING;
+    q->respReady.store(0u, std::memory_order_relaxed);
+    /* An answer usually follows within microseconds: poll for it (with the slot open to the
+     * answer) before sleeping on the condition. */
+    uint32_t spinNs = q->respSpin.Ns();
+    if (spinNs != 0u) {
+        (void)OsMutexUnLock(&q->slotLock);
+        bool came = MsgSpinFor(spinNs, [q] { return q->respReady.load(std::memory_order_acquire) != 0u; });
+        MsgLockBrief(&q->slotLock);
+        if (came) {
+            q->respSpin.Hit();
+        } else {
+            q->respSpin.Miss();
+        }
+    } else {
+        q->respSpin.Probe();
+    }
     uint32_t budget = timeoutMs;
     int r = 0;
     bool timeUp = false;
     for (;;) {
+        if (q->enRespStatus == MSG_RESP_ARRIVED || q->slotClosed) {
+            break;
+        }
         uint32_t slice = budget > kMaxWaitSliceMs ? kMaxWaitSliceMs : budget;
         uint32_t t0 = OsGetSysRunTime();
         r = OsPthreadCondTimedWaitClock(&q->slotCond, &q->slotLock.mutex, slice * 1000u);
@@ -96,6 +115,14 @@ uint32_t WaitResp(SimpleQueue *q, uint32_t timeoutMs, TagMsgBlock **respOut)
 /* Tries the slot lock for one interval at a time, never blocking longer than that. */
 int TryLockSlot(SimpleQueue *q, uint32_t *tries)
 {
+    /* The requester holds the slot only while it queues the request and arms its wait. */
+    for (uint32_t i = 0; i < 200u; ++i) {
+        if (pthread_mutex_trylock(&q->slotLock.mutex) == 0) {
+            *tries = 1;
+            return 0;
+        }
+        MsgCpuRelax();
+    }
     int ret = -1;
     for (uint32_t i = 1; i <= MSG_RESP_LOCK_TRIES; ++i) {
         *tries = i;
@@ -331,6 +358,7 @@ uint32_t MsgDeliverResp(const TagMsgBlock *resp, void *dataCopy, uint32_t len, u
         q->respHeader.data = (dataCopy != nullptr && len != 0u) ? dataCopy : nullptr;
         q->respHeader.dataLen = q->respHeader.data != nullptr ? len : 0u;
         q->enRespStatus = MSG_RESP_ARRIVED;
+        q->respReady.store(1u, std::memory_order_release);
         MSG_LOG(MSG_LOG_DEBUG, "resp buffer post signal.");
         (void)OsPthreadCondSignal(&q->slotCond);
     }
