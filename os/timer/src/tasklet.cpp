@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vyra_os_mem.h"
+#include "timer_internal.h"
 #include "vyra_os_timer.h"
 
 namespace {
@@ -120,9 +121,13 @@ extern "C" int32_t PetimerRegisterTickhook(PetimerHookFunc func, uint32_t period
     hook->func = func;
     hook->period = period;
     hook->counter = 0;
-    std::lock_guard<std::mutex> lk(g_hookLock);
-    hook->next = g_tickHooks;
-    g_tickHooks = hook;
+    {
+        std::lock_guard<std::mutex> lk(g_hookLock);
+        hook->next = g_tickHooks;
+        g_tickHooks = hook;
+    }
+    /* A parked timer thread must tick again for the new hook. */
+    vyra_timer::PetimerKick();
     return 0;
 }
 
@@ -140,6 +145,16 @@ extern "C" int32_t PetimerDeregisterTickhook(PetimerHookFunc func) {
 }
 
 namespace vyra_timer {
+
+bool PetimerHooksOnly(PetimerHookFunc a, PetimerHookFunc b) {
+    std::lock_guard<std::mutex> lk(g_hookLock);
+    for (TickHook *h = g_tickHooks; h != nullptr; h = h->next) {
+        if (h->func != a && h->func != b) {
+            return false;
+        }
+    }
+    return true;
+}
 
 /* Adds `ticks` to every hook's counter and calls, in list order, each hook whose counter
  * reached its period (with that counter). The calls run without the hook lock. */

@@ -23,6 +23,12 @@ uint64_t MonotonicUs();
 void *TimerAlloc(size_t size, uint32_t line);
 void TimerFree(void *p, uint32_t line);
 
+/* Wakes the timer thread of the relative/absolute service when it is parked (nothing
+ * needed a tick): a request was posted or a tick hook registered. */
+void PetimerKick();
+/* True when every registered tick hook is `a` or `b`. */
+bool PetimerHooksOnly(void (*a)(uint32_t), void (*b)(uint32_t));
+
 /* The size of the relative handle table (g_ulMaxReltmNum). */
 uint32_t MaxReltmNum();
 

@@ -44,6 +44,15 @@ int32_t PetimerRoundExtraTicks(uint32_t elapsedMs, int32_t *drift);
 /* Ticks a relative interval takes. */
 uint32_t RelTimerTicks(uint32_t intervalMs);
 uint32_t RelTimerLiveCountForTest();
+/* The thread's timed rounds (its wake-ups) and how often it parked because nothing
+ * needed a tick; parked: waiting without a deadline. */
+uint64_t PetimerRoundCountForTest();
+uint64_t PetimerParkCountForTest();
+bool PetimerParkedForTest();
+/* Waits (bounded) until the thread is parked and has parked at least `parks` times. */
+bool PetimerWaitParkedForTest(uint64_t parks);
+/* The relative wheel's tick index; read it on the timer thread (in a callback). */
+uint32_t RelTickIndexForTest();
 uint32_t AbsTimerLiveCountForTest();
 bool PetimerRunningForTest();
 

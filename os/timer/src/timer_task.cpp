@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -169,6 +170,13 @@ std::condition_variable &g_stepCv = *new std::condition_variable;
 bool g_manualTicks = false;
 uint32_t g_stepRounds = 0;
 uint32_t g_stepTicks = 1;
+/* Parking: with nothing that needs a tick the thread waits without a deadline until a
+ * request is posted, a hook is registered or the service stops. g_wakeGen changes on
+ * every such event, so one that comes while the thread decides to park is not lost. */
+uint64_t g_wakeGen = 0;
+bool g_parked = false;
+uint64_t g_rounds = 0;       /* timed rounds: the thread's wake-ups */
+uint64_t g_parks = 0;
 std::atomic<int64_t (*)()> g_wallClock{nullptr};
 
 RelTimer *RelOf(Link *l) { return reinterpret_cast<RelTimer *>(l); }
@@ -399,6 +407,56 @@ void ReleaseAll() {
     g_abstmNum = 0;
 }
 
+bool TaskletsPending(TskletList *list) {
+    pthread_mutex_lock(&list->lock);
+    bool pending = list->head.next != &list->head;
+    pthread_mutex_unlock(&list->lock);
+    return pending;
+}
+
+/* Timer thread only: no hook but the service's own, no request waiting, no relative
+ * timer in the wheel and no absolute timer active, so no tick would do anything. */
+bool NothingDue() {
+    if (!PetimerHooksOnly(RelHook, AbsHook) || TaskletsPending(&g_relTasklets) ||
+        TaskletsPending(&g_absTasklets) || !ListEmpty(&g_absActive)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < kBuckets; ++i) {
+        if (!ListEmpty(&g_buckets[i].nearList) || !ListEmpty(&g_buckets[i].farList)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* Parks the thread while nothing is due; true when it parked. */
+bool ParkWhileIdle() {
+    uint64_t gen;
+    {
+        std::lock_guard<std::mutex> lk(g_stepLock);
+        gen = g_wakeGen;
+    }
+    if (!NothingDue()) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lk(g_stepLock);
+    if (g_wakeGen != gen || g_stopping.load() || g_manualTicks) {
+        return false;
+    }
+    g_parked = true;
+    g_parks++;
+    g_stepCv.notify_all();
+    g_stepCv.wait(lk, [gen] { return g_wakeGen != gen || g_stopping.load() || g_manualTicks; });
+    g_parked = false;
+    /* An absolute timer started now looks back no further than a running thread would
+     * have: its last scan was at most a second ago. */
+    int64_t wall = WallSeconds();
+    if (g_absLast < wall - 1) {
+        g_absLast = wall - 1;
+    }
+    return true;
+}
+
 void *TimerThreadMain(void *) {
     pthread_setname_np(pthread_self(), "OS_TIMER_TASK");
     uint32_t last = OsGetSysRunTime();
@@ -421,6 +479,17 @@ void *TimerThreadMain(void *) {
                 drift = 0;
                 continue;
             }
+        }
+        if (ParkWhileIdle()) {
+            /* The idle time counts no ticks: the wheel is empty, so none was due, and the
+             * next request is placed from the tick on which it runs, as before. */
+            last = OsGetSysRunTime();
+            drift = 0;
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lk(g_stepLock);
+            g_rounds++;
         }
         uint32_t now = OsGetSysRunTime();
         uint32_t elapsed = now - last;
@@ -563,9 +632,16 @@ void AbsStopTasklet(void *arg) {
 
 void FreeArgTasklet(void *arg) { TIMER_FREE(arg); }
 
+/* Appends a tasklet from a caller's thread and wakes a parked timer thread for it. */
+int32_t Enqueue(TskletList *list, TskletFunc func, void *arg) {
+    int32_t rc = TskletInvokelater(list, func, arg);
+    PetimerKick();
+    return rc;
+}
+
 /* Posts a request for a valid handle (index lock held by the caller). */
 int32_t Post(TskletList *list, TskletFunc func, void *req) {
-    if (TskletInvokelater(list, func, req) != 0) {
+    if (Enqueue(list, func, req) != 0) {
         TIMER_FREE(req);
         errno = ENOMEM;
         return OS_TIMER_ENOMEM;
@@ -655,6 +731,36 @@ bool PetimerStepForTest(uint32_t rounds, uint32_t ticksPerRound) {
     g_stepCv.wait(lk, [] { return g_stepRounds == 0 || !g_threadRunning.load(); });
     return true;
 }
+
+void PetimerKick() {
+    std::lock_guard<std::mutex> lk(g_stepLock);
+    g_wakeGen++;
+    if (g_parked) {
+        g_stepCv.notify_all();
+    }
+}
+
+uint64_t PetimerRoundCountForTest() {
+    std::lock_guard<std::mutex> lk(g_stepLock);
+    return g_rounds;
+}
+
+uint64_t PetimerParkCountForTest() {
+    std::lock_guard<std::mutex> lk(g_stepLock);
+    return g_parks;
+}
+
+bool PetimerWaitParkedForTest(uint64_t parks) {
+    std::unique_lock<std::mutex> lk(g_stepLock);
+    return g_stepCv.wait_for(lk, std::chrono::seconds(30), [parks] { return g_parked && g_parks >= parks; });
+}
+
+bool PetimerParkedForTest() {
+    std::lock_guard<std::mutex> lk(g_stepLock);
+    return g_parked;
+}
+
+uint32_t RelTickIndexForTest() { return g_relIndex; }
 
 void PetimerSetWallClockSeam(int64_t (*clock)()) { g_wallClock.store(clock); }
 uint32_t RelTimerLiveCountForTest() { return g_reltmNum.load(); }
@@ -787,7 +893,7 @@ extern "C" int32_t KSOP_FreeRelTimer(OsRelTimerHandle handle) {
     }
     g_relTable.Put(static_cast<uintptr_t *>(handle));
     g_reltmNum--;
-    if (TskletInvokelater(&g_relTasklets, RelReleaseTasklet, reinterpret_cast<void *>(record)) != 0) {
+    if (Enqueue(&g_relTasklets, RelReleaseTasklet, reinterpret_cast<void *>(record)) != 0) {
         errno = ENOMEM;
         return OS_TIMER_ENOMEM;
     }
@@ -799,7 +905,7 @@ extern "C" int32_t KSOP_FreeRelTimerArg_safe(void *ptr) {
     if (ptr == nullptr || g_stopping.load() || g_relTable.slots == nullptr) {
         return OS_TIMER_EINVAL;
     }
-    if (TskletInvokelater(&g_relTasklets, FreeArgTasklet, ptr) != 0) {
+    if (Enqueue(&g_relTasklets, FreeArgTasklet, ptr) != 0) {
         errno = ENOMEM;
         return OS_TIMER_ENOMEM;
     }
@@ -894,7 +1000,7 @@ extern "C" int32_t KSOP_FreeAbsTimer(OsAbsTimerHandle handle) {
         return OS_TIMER_EINVAL;
     }
     g_absTable.Put(static_cast<uintptr_t *>(handle));
-    if (TskletInvokelater(&g_absTasklets, AbsReleaseTasklet, reinterpret_cast<void *>(record)) != 0) {
+    if (Enqueue(&g_absTasklets, AbsReleaseTasklet, reinterpret_cast<void *>(record)) != 0) {
         errno = ENOMEM;
         return OS_TIMER_ENOMEM;
     }

@@ -1,0 +1,170 @@
+// Idle cost of a process running the bus, the timer manager at its 10 ms tick, the relative
+// and absolute timer task, the log service and the configuration service, with nothing to do:
+// the share of a core the process uses (getrusage) and the thread wake-ups per second
+// (voluntary context switches of every thread), with the wake-ups of each thread.
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "plog_test_env.h"
+#include "vyra_bench_ratio.h"
+#include "vyra_config_service.h"
+#include "vyra_om_config_server.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_om_log_client.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_timer.h"
+#include "vyra_test_temp_dir.h"
+
+namespace {
+
+constexpr int kSeconds = 10;
+
+const char kDefaults[] = "<?xml version=\"1.0\"?>\n<ConfigTable version=\"v7\">\n"
+                         "<cfg name=\"audio.mute\" range=\"[0,1]\"><val>0</val></cfg>\n"
+                         "</ConfigTable>\n";
+
+void WriteText(const std::string &path, const char *text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+bool WaitUntil(bool (*cond)())
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (cond()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool StartSystem()
+{
+    (void)plogtest::AppDir();
+    plogtest::WriteConfigXml(plogtest::ConfigXml());
+    PlogSetPrintLevel(0);
+    static const std::string root = vyra::test::MakeTempDir("idle_bench");
+    const std::string cfg = root + "/cfg";
+    const std::string store = root + "/store";
+    WriteText(cfg + "/om/config_default.xml", kDefaults);
+    WriteText(cfg + "/om/config_capability.xml",
+                              "<ConfigCapability><UseDB>true</UseDB><InnerModel>M1</InnerModel></ConfigCapability>");
+    std::filesystem::create_directories(store);
+    if (VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())) != 0u ||
+        VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())) != 0u) {
+        return false;
+    }
+    // As the program and the boot start them: the 10 ms tick first, then the timer task.
+    if (OsTmrManagerInit(0, 10000, 0) != 0 || OsStartTimerTask(nullptr, nullptr) != 0 ||
+        OsMsgInit("sysctrl") != 0u) {
+        return false;
+    }
+    std::thread([] { (void)VyraLogTaskMain(); }).detach();
+    if (!WaitUntil([] { return VyraOmLogClientInit("idle", 4) == 0u; })) {
+        return false;
+    }
+    std::thread([] { (void)VyraConfigTaskMain(); }).detach();
+    return WaitUntil(ConfigServiceStarted);
+}
+
+// Voluntary context switches of every thread of the process, by "name/tid".
+std::map<std::string, uint64_t> ThreadWakeups()
+{
+    std::map<std::string, uint64_t> out;
+    DIR *d = opendir("/proc/self/task");
+    if (d == nullptr) {
+        return out;
+    }
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
+        std::string line;
+        std::string name;
+        uint64_t voluntary = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:", 0) == 0) {
+                name = line.substr(line.find_first_not_of(" \t", 5));
+            } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                voluntary = std::stoull(line.substr(24));
+            }
+        }
+        out[name + "/" + e->d_name] = voluntary;
+    }
+    closedir(d);
+    return out;
+}
+
+uint64_t Sum(const std::map<std::string, uint64_t> &m)
+{
+    uint64_t s = 0;
+    for (const auto &[k, v] : m) {
+        s += v;
+    }
+    return s;
+}
+
+double CpuSeconds()
+{
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_SystemIdle(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto before = ThreadWakeups();
+        double cpu0 = CpuSeconds();
+        auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double cpu = CpuSeconds() - cpu0;
+        auto after = ThreadWakeups();
+        // The measuring thread itself wakes once for its sleep: not counted.
+        double wakeups = (double)(Sum(after) - Sum(before)) - 1.0;
+        state.counters["cpu_pct_of_core"] = 100.0 * cpu / wall;
+        state.counters["wakeups_per_s"] = wakeups / wall;
+        std::printf("idle over %.1f s: %.3f %% of a core, %.1f wake-ups/s\n", wall, 100.0 * cpu / wall,
+                    wakeups / wall);
+        for (const auto &[k, v] : after) {
+            auto it = before.find(k);
+            uint64_t d = v - (it == before.end() ? 0 : it->second);
+            if (d > 0) {
+                std::printf("  %-32s %7.1f wake-ups/s\n", k.c_str(), d / wall);
+            }
+        }
+    }
+}
+
+BENCHMARK(BM_SystemIdle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (!StartSystem()) {
+        std::fprintf(stderr, "the services did not start\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // start-up work settles
+    benchmark::Initialize(&argc, argv);
+    vyra::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fflush(stdout);
+    std::_Exit(0);   // the services run until the process ends
+}

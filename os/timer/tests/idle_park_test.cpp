@@ -1,0 +1,105 @@
+/* The timer thread parks while no tick would do anything, and wakes for work. */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "petimer_fixture.h"
+
+namespace {
+
+using timer_test::PetimerTest;
+using timer_test::Probe;
+using timer_test::WaitFor;
+
+/* Real 10 ms rounds, with no hook of the test registered. */
+class IdleParkTest : public PetimerTest {
+protected:
+    void SetUp() override {
+        PetimerTest::SetUp();
+        PetimerDeregisterTickhook(timer_test::CountTicks);
+        vyra_timer::PetimerSetManualTicksForTest(false);
+    }
+    void TearDown() override {
+        PetimerDeregisterTickhook(CountHookCalls);
+        vyra_timer::PetimerSetManualTicksForTest(true);
+        Step(1);   /* back in step: the thread has left its real rounds */
+        PetimerTest::TearDown();
+    }
+    static void CountHookCalls(uint32_t ticks) { hookTicks_ += ticks; }
+    /* Parked, after at least `parks` parks in all. */
+    static uint64_t WaitParked(uint64_t parks = 0) {
+        EXPECT_TRUE(vyra_timer::PetimerWaitParkedForTest(parks));
+        return vyra_timer::PetimerParkCountForTest();
+    }
+    static inline std::atomic<uint32_t> hookTicks_{0};
+};
+
+TEST_F(IdleParkTest, NothingDueParksWithoutWakeUps) {
+    uint64_t parks = WaitParked();
+    uint64_t rounds = vyra_timer::PetimerRoundCountForTest();
+    /* A running tick would leave the park well within this bound. */
+    EXPECT_FALSE(WaitFor([] { return !vyra_timer::PetimerParkedForTest(); }, std::chrono::milliseconds(300)));
+    EXPECT_EQ(rounds, vyra_timer::PetimerRoundCountForTest());
+    EXPECT_EQ(parks, vyra_timer::PetimerParkCountForTest());
+}
+
+struct FireNote {
+    std::atomic<uint32_t> index{0};
+    std::atomic<uint64_t> round{0};
+    std::atomic<uint32_t> calls{0};
+};
+
+void NoteFire(void *userData) {
+    auto *n = static_cast<FireNote *>(userData);
+    n->index = vyra_timer::RelTickIndexForTest();
+    n->round = vyra_timer::PetimerRoundCountForTest();
+    n->calls++;
+}
+
+/* The request wakes the thread; the timer counts its ticks from the round that places it,
+ * not from when the thread parked, and the thread parks again once it has fired. */
+TEST_F(IdleParkTest, TimerStartedWhileParkedFiresAfterItsTicks) {
+    uint64_t parks = WaitParked();
+    uint32_t index = vyra_timer::RelTickIndexForTest();   /* stable while parked */
+    uint64_t rounds = vyra_timer::PetimerRoundCountForTest();
+    FireNote note;
+    OsRelTimerHandle h = CreateRel(OS_RELTIMER_MODE_ONCE, NoteFire);
+    ASSERT_EQ(0, OsStartRelTimer(h, 50, &note));
+    ASSERT_TRUE(WaitFor([&note] { return note.calls.load() == 1u; }, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(index + vyra_timer::RelTimerTicks(50), note.index.load());
+    /* placed in one round, fired in a later one */
+    EXPECT_GE(note.round.load(), rounds + 2);
+    WaitParked(parks + 1);
+    EXPECT_EQ(1u, note.calls.load());
+}
+
+/* A hook of its own keeps the tick running and sees every tick; without it the thread
+ * parks again. */
+TEST_F(IdleParkTest, RegisteredHookKeepsTheTickRunning) {
+    uint64_t parks = WaitParked();
+    hookTicks_ = 0;
+    ASSERT_EQ(0, PetimerRegisterTickhook(CountHookCalls, 2));
+    ASSERT_TRUE(WaitFor([] { return hookTicks_.load() >= 20u; }, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(parks, vyra_timer::PetimerParkCountForTest());
+    ASSERT_EQ(0, PetimerDeregisterTickhook(CountHookCalls));
+    WaitParked(parks + 1);
+}
+
+/* An active absolute timer needs the once-a-second scan: no park while it is active. */
+TEST_F(IdleParkTest, ActiveAbsoluteTimerKeepsTheTickRunning) {
+    uint64_t parks = WaitParked();
+    Probe p;
+    OsAbsTimerHandle h = CreateAbs(OS_RELTIMER_MODE_PERIOD);
+    struct tm every;
+    every.tm_sec = every.tm_min = every.tm_hour = every.tm_mday = every.tm_mon = every.tm_year = -1;
+    every.tm_wday = every.tm_yday = every.tm_isdst = -1;
+    ASSERT_EQ(0, OsStartAbsTimer(h, &every, &p));
+    ASSERT_TRUE(WaitFor([&p] { return p.Count() >= 2; }, std::chrono::milliseconds(10000)));
+    EXPECT_EQ(parks, vyra_timer::PetimerParkCountForTest());
+    ASSERT_EQ(0, OsFreeAbsTimer(h));
+    abs_.clear();
+    WaitParked(parks + 1);
+}
+
+}  // namespace
