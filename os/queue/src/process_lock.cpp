@@ -336,8 +336,17 @@ int CondWaitTakingOver(OsProcessCond *cond, OsProcessMutex *mutex, uint32_t *dea
         }
         // A signal handler ran: the caller re-checks, as after any wake. Leaving without a
         // signal, this waiter takes itself off the count, unless a signal comes first.
-        if (interrupted && Cas(&cond->seq, v, v - 1)) {
-            break;
+        if (interrupted) {
+            if (Cas(&cond->seq, v, v - 1)) {
+                break;
+            }
+            continue;
+        }
+        // Woken although the sequence is the one this waiter registered under: the wake was
+        // meant for a waiter of an earlier sequence, whom the signaller took off the count.
+        // Pass it on so that waiter does not sleep on uncounted.
+        if (r == 0) {
+            FutexWake(&cond->seq, 1);
         }
     }
     return LockTakingOver(mutex, deadHolder);
