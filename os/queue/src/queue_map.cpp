@@ -34,7 +34,19 @@ constexpr uint32_t kDetachWaitMs = 5;
 std::mutex g_stateLock;
 void ForkPrepare() { g_stateLock.lock(); }
 void ForkRelease() { g_stateLock.unlock(); }
-[[maybe_unused]] const int g_atfork = pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+
+// The map logs while it holds the state lock, and the local logger holds its own lock across
+// a fork. Handlers registered later run first before a fork, so these are registered once
+// the logger exists (an empty line makes it without writing anything): the state lock is
+// then taken before the logger's at a fork too, never the other way round.
+std::once_flag g_forkHandlersOnce;
+void RegisterForkHandlers()
+{
+    std::call_once(g_forkHandlersOnce, [] {
+        OsLogPrintf(QLOG_PROGRESS, OS_QUEUE_MODULE, "%s", "");
+        pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+    });
+}
 
 // Pools whose queue went while some of their buffers were still held: the mapping stays
 // until the map is stopped, so no holder is left with an unmapped buffer.
@@ -149,6 +161,7 @@ bool AttachMap(OsShmInfo *info, OsShmQueueMap *map)
 
 extern "C" const char *OsShmAdvancedQueueServerInit(const char *name)
 {
+    RegisterForkHandlers();
     std::lock_guard<std::mutex> guard(g_stateLock);
     if (OsShmQueueMap *map = Map()) {
         return map->name;
@@ -182,6 +195,7 @@ extern "C" const char *OsShmAdvancedQueueServerInit(const char *name)
 
 extern "C" int OsShmAdvancedQueueClientInit(const char *name)
 {
+    RegisterForkHandlers();
     std::lock_guard<std::mutex> guard(g_stateLock);
     if (Map() != nullptr) {
         return 0;
