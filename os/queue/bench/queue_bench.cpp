@@ -1,15 +1,15 @@
-// Moving buffers from a producer thread to a consumer thread (and the same cycle on one
-// thread, which shows the cost of the operations without thread wake-ups): the shared-memory queue
-// (allocate, bulk write, bulk read, free) against a named baseline, a mutex and condition
-// variable around a std::deque<void*> with a free list of the same kind, and against one
-// memcpy of a 1500-byte packet. Each run measures both in the same process and reports
-// ns per buffer and the ratios "vs_deque" and "vs_memcpy" (below 1 means the queue is
-// cheaper).
+// Moving buffers from a producer thread to a consumer thread through the shared-memory queue
+// (allocate, write the data, write to the queue, read, free), one buffer at a time and in
+// batches of 32, against a named baseline in the same run: a mutex and condition variable
+// around a std::deque<void*> of blocks, with a free list built the same way ("deque").
+// Each pair prints "ratio speed <batch> = deque time / queue time" (above 1 means the queue
+// is faster). The same cycle on one thread shows the cost of the operations without
+// wake-ups.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -18,16 +18,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "vyra_bench_ratio.h"
 #include "vyra_os_queue.h"
 
 namespace {
 
 constexpr uint32_t kItems = 1u << 14;
 constexpr uint32_t kPoolBuffers = 1024;
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+constexpr uint32_t kBlockBytes = 2560; // size class 1
 
 struct ShmQueue {
     uint32_t id = 0;
@@ -47,49 +45,53 @@ struct ShmQueue {
     }
     ~ShmQueue() { OsShmAdvancedQueueDeinit(nullptr); }
 
-    double Transfer(uint32_t batch)
+    void Produce(uint32_t batch)
     {
-        const auto start = Clock::now();
-        std::thread producer([&] {
-            std::vector<QueueBuffer *> bufs(batch);
-            for (uint32_t sent = 0; sent < kItems; sent += batch) {
-                for (uint32_t i = 0; i < batch; ++i) {
-                    bufs[i] = OsShmAdvancedMemAllocBuffer(id, 1);
-                    while (bufs[i] == nullptr) {
-                        bufs[i] = OsShmAdvancedMemAllocBuffer(id, 1);
-                    }
-                    memcpy(bufs[i]->data, &sent, sizeof(sent));
+        std::vector<QueueBuffer *> bufs(batch);
+        for (uint32_t sent = 0; sent < kItems; sent += batch) {
+            if (batch == 1) {
+                bufs[0] = OsShmAdvancedMemAllocBuffer(id, 1);
+                while (bufs[0] == nullptr) {
+                    bufs[0] = OsShmAdvancedMemAllocBuffer(id, 1);
                 }
-                while (OsShmAdvancedWriteBulkQueue(id, bufs.data(), batch) != 0) {
-                    std::this_thread::yield();
+            } else {
+                uint32_t got = 0;
+                while (got < batch) {
+                    got += OsShmAdvancedMemAllocBulk(id, 1, bufs.data() + got, batch - got);
                 }
             }
-        });
+            for (uint32_t i = 0; i < batch; ++i) {
+                memcpy(bufs[i]->data, &sent, sizeof(sent));
+            }
+            while (OsShmAdvancedWriteBulkQueue(id, bufs.data(), batch) != 0) {
+                std::this_thread::yield();
+            }
+        }
+    }
+
+    void Consume(uint32_t batch)
+    {
         std::vector<QueueBuffer *> in(batch);
         for (uint32_t got = 0; got < kItems;) {
-            uint32_t n = OsShmAdvancedReadBulkQueue(id, 1, in.data(), batch);
+            const uint32_t n = OsShmAdvancedReadBulkQueue(id, 1, in.data(), batch);
             for (uint32_t i = 0; i < n; ++i) {
                 benchmark::DoNotOptimize(in[i]->data[0]);
-                OsShmAdvancedMemFreeBuffer(in[i]);
+            }
+            if (batch == 1) {
+                if (n == 1) {
+                    OsShmAdvancedMemFreeBuffer(in[0]);
+                }
+            } else {
+                OsShmAdvancedMemFreeBulk(in.data(), n);
             }
             got += n;
         }
-        producer.join();
-        return Seconds(start, Clock::now());
     }
 };
 
 // The baseline: a locked deque with a condition variable, and a free list built the same way.
 class LockedQueue {
 public:
-    void Push(void *p)
-    {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            q_.push_back(p);
-        }
-        cv_.notify_one();
-    }
     void PushMany(void **p, uint32_t n)
     {
         {
@@ -97,14 +99,6 @@ public:
             q_.insert(q_.end(), p, p + n);
         }
         cv_.notify_one();
-    }
-    void *Pop()
-    {
-        std::unique_lock<std::mutex> g(m_);
-        cv_.wait(g, [&] { return !q_.empty(); });
-        void *p = q_.front();
-        q_.pop_front();
-        return p;
     }
     uint32_t PopMany(void **out, uint32_t max)
     {
@@ -127,83 +121,71 @@ private:
 struct DequeQueue {
     std::vector<std::vector<uint8_t>> blocks;
     LockedQueue freeList, data;
-    DequeQueue() : blocks(kPoolBuffers, std::vector<uint8_t>(2560))
+    DequeQueue() : blocks(kPoolBuffers, std::vector<uint8_t>(kBlockBytes))
     {
         for (auto &b : blocks) {
-            freeList.Push(b.data());
+            void *p = b.data();
+            freeList.PushMany(&p, 1);
         }
     }
-    double Transfer(uint32_t batch)
+    void Produce(uint32_t batch)
     {
-        const auto start = Clock::now();
-        std::thread producer([&] {
-            std::vector<void *> bufs(batch);
-            for (uint32_t sent = 0; sent < kItems; sent += batch) {
-                for (uint32_t i = 0; i < batch; ++i) {
-                    bufs[i] = freeList.Pop();
-                    memcpy(bufs[i], &sent, sizeof(sent));
-                }
-                data.PushMany(bufs.data(), batch);
+        std::vector<void *> bufs(batch);
+        for (uint32_t sent = 0; sent < kItems; sent += batch) {
+            for (uint32_t got = 0; got < batch;) {
+                got += freeList.PopMany(bufs.data() + got, batch - got);
             }
-        });
+            for (uint32_t i = 0; i < batch; ++i) {
+                memcpy(bufs[i], &sent, sizeof(sent));
+            }
+            data.PushMany(bufs.data(), batch);
+        }
+    }
+    void Consume(uint32_t batch)
+    {
         std::vector<void *> in(batch);
         for (uint32_t got = 0; got < kItems;) {
-            uint32_t n = data.PopMany(in.data(), batch);
+            const uint32_t n = data.PopMany(in.data(), batch);
             for (uint32_t i = 0; i < n; ++i) {
                 benchmark::DoNotOptimize(static_cast<uint8_t *>(in[i])[0]);
-                freeList.Push(in[i]);
             }
+            freeList.PushMany(in.data(), n);
             got += n;
         }
-        producer.join();
-        return Seconds(start, Clock::now());
     }
 };
 
-double MemcpyPackets()
-{
-    static std::vector<uint8_t> src(1500, 0x5A), dst(1500);
-    const auto start = Clock::now();
-    for (uint32_t i = 0; i < kItems; ++i) {
-        src[0] = static_cast<uint8_t>(i);
-        memcpy(dst.data(), src.data(), src.size());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    return Seconds(start, Clock::now());
-}
-
-void BM_QueueTransfer(benchmark::State &state)
+// Producer on a second thread, consumer on this one.
+template <typename Queue>
+void Transfer(benchmark::State &state, Queue &queue)
 {
     const uint32_t batch = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state) {
+        std::thread producer([&] { queue.Produce(batch); });
+        queue.Consume(batch);
+        producer.join();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kItems);
+}
+
+void BM_TransferShm(benchmark::State &state)
+{
     ShmQueue shm;
     if (shm.id == 0) {
         state.SkipWithError("queue not created");
         return;
     }
-    DequeQueue baseline;
-    double shmTotal = 0, dequeTotal = 0, memcpyTotal = 0;
-    for (auto _ : state) {
-        const double s = shm.Transfer(batch);
-        const double d = baseline.Transfer(batch);
-        const double m = MemcpyPackets();
-        state.SetIterationTime(s);
-        shmTotal += s;
-        dequeTotal += d;
-        memcpyTotal += m;
-    }
-    const double items = static_cast<double>(state.iterations()) * kItems;
-    state.SetItemsProcessed(static_cast<int64_t>(items));
-    state.counters["shm_ns"] = shmTotal / items * 1e9;
-    state.counters["deque_ns"] = dequeTotal / items * 1e9;
-    state.counters["memcpy1500_ns"] = memcpyTotal / items * 1e9;
-    state.counters["vs_deque"] = shmTotal / dequeTotal;
-    state.counters["vs_memcpy"] = shmTotal / memcpyTotal;
+    Transfer(state, shm);
 }
-BENCHMARK(BM_QueueTransfer)->Arg(1)->Arg(16)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TransferDeque(benchmark::State &state)
+{
+    DequeQueue deque;
+    Transfer(state, deque);
+}
 
 // The same cycle on one thread: the cost of the operations themselves, without wake-ups.
-void BM_QueueCycleOneThread(benchmark::State &state)
+void BM_CycleShm(benchmark::State &state)
 {
     const uint32_t batch = static_cast<uint32_t>(state.range(0));
     ShmQueue shm;
@@ -211,52 +193,63 @@ void BM_QueueCycleOneThread(benchmark::State &state)
         state.SkipWithError("queue not created");
         return;
     }
-    DequeQueue baseline;
     std::vector<QueueBuffer *> bufs(batch), in(batch);
-    std::vector<void *> raw(batch), rawIn(batch);
-    double shmTotal = 0, dequeTotal = 0, memcpyTotal = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
         for (uint32_t done = 0; done < kItems; done += batch) {
-            for (uint32_t i = 0; i < batch; ++i) {
-                bufs[i] = OsShmAdvancedMemAllocBuffer(shm.id, 0);
+            const uint32_t got = OsShmAdvancedMemAllocBulk(shm.id, 0, bufs.data(), batch);
+            for (uint32_t i = 0; i < got; ++i) {
                 bufs[i]->data[0] = static_cast<uint8_t>(i);
             }
-            OsShmAdvancedWriteBulkQueue(shm.id, bufs.data(), batch);
+            OsShmAdvancedWriteBulkQueue(shm.id, bufs.data(), got);
             const uint32_t n = OsShmAdvancedReadBulkQueue(shm.id, 0, in.data(), batch);
-            for (uint32_t i = 0; i < n; ++i) {
-                OsShmAdvancedMemFreeBuffer(in[i]);
-            }
+            OsShmAdvancedMemFreeBulk(in.data(), n);
         }
-        auto t1 = Clock::now();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kItems);
+}
+
+void BM_CycleDeque(benchmark::State &state)
+{
+    const uint32_t batch = static_cast<uint32_t>(state.range(0));
+    DequeQueue deque;
+    std::vector<void *> raw(batch), in(batch);
+    for (auto _ : state) {
         for (uint32_t done = 0; done < kItems; done += batch) {
-            for (uint32_t i = 0; i < batch; ++i) {
-                raw[i] = baseline.freeList.Pop();
+            const uint32_t got = deque.freeList.PopMany(raw.data(), batch);
+            for (uint32_t i = 0; i < got; ++i) {
                 static_cast<uint8_t *>(raw[i])[0] = static_cast<uint8_t>(i);
             }
-            baseline.data.PushMany(raw.data(), batch);
-            const uint32_t n = baseline.data.PopMany(rawIn.data(), batch);
-            for (uint32_t i = 0; i < n; ++i) {
-                baseline.freeList.Push(rawIn[i]);
-            }
+            deque.data.PushMany(raw.data(), got);
+            const uint32_t n = deque.data.PopMany(in.data(), batch);
+            deque.freeList.PushMany(in.data(), n);
         }
-        auto t2 = Clock::now();
-        const double m = MemcpyPackets();
-        state.SetIterationTime(Seconds(t0, t1));
-        shmTotal += Seconds(t0, t1);
-        dequeTotal += Seconds(t1, t2);
-        memcpyTotal += m;
     }
-    const double items = static_cast<double>(state.iterations()) * kItems;
-    state.SetItemsProcessed(static_cast<int64_t>(items));
-    state.counters["shm_ns"] = shmTotal / items * 1e9;
-    state.counters["deque_ns"] = dequeTotal / items * 1e9;
-    state.counters["memcpy1500_ns"] = memcpyTotal / items * 1e9;
-    state.counters["vs_deque"] = shmTotal / dequeTotal;
-    state.counters["vs_memcpy"] = shmTotal / memcpyTotal;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kItems);
 }
-BENCHMARK(BM_QueueCycleOneThread)->Arg(1)->Arg(16)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    for (const int batch : {1, 32}) {
+        // Interleaved so that a load change on the machine touches both sides alike.
+        benchmark::RegisterBenchmark("Transfer/shm", BM_TransferShm)->Arg(batch)->UseRealTime();
+        benchmark::RegisterBenchmark("Transfer/deque", BM_TransferDeque)->Arg(batch)->UseRealTime();
+        benchmark::RegisterBenchmark("Cycle/shm", BM_CycleShm)->Arg(batch)->UseRealTime();
+        benchmark::RegisterBenchmark("Cycle/deque", BM_CycleDeque)->Arg(batch)->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Speed of the queue against the deque: the deque's time per buffer over the queue's.
+    for (const char *bench : {"Transfer", "Cycle"}) {
+        for (const char *batch : {"1", "32"}) {
+            const std::string ours = std::string(bench) + "/shm/" + batch + "/real_time";
+            const std::string base = std::string(bench) + "/deque/" + batch + "/real_time";
+            const std::string label = std::string("speed ") + bench + " batch " + batch + " shm vs deque";
+            reporter.PrintRatio(base, ours, label.c_str());
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -230,6 +230,11 @@ VYRA_OS_QUEUE_API int OsShmAdvancedDestroyQueue(uint32_t queueId, const char *mo
 VYRA_OS_QUEUE_API QueueBuffer *OsShmAdvancedMemAllocBuffer(uint32_t queueId, uint8_t wait);
 VYRA_OS_QUEUE_API int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf);
 VYRA_OS_QUEUE_API int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on);
+/* Batches: up to max buffers of the queue's pool into out (waiting once for the first when
+ * asked), each as OsShmAdvancedMemAllocBuffer hands it out; returns how many. Releases n
+ * buffers as OsShmAdvancedMemFreeBuffer would each; returns how many were released. */
+VYRA_OS_QUEUE_API uint32_t OsShmAdvancedMemAllocBulk(uint32_t queueId, uint8_t wait, QueueBuffer **out, uint32_t max);
+VYRA_OS_QUEUE_API uint32_t OsShmAdvancedMemFreeBulk(QueueBuffer **bufs, uint32_t n);
 VYRA_OS_QUEUE_API int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs, uint32_t n);
 VYRA_OS_QUEUE_API uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, QueueBuffer **out, uint32_t max);
 VYRA_OS_QUEUE_API QueueBuffer *OsShmAdvancedBufferPtr(uint32_t handle, OsShmPoolHandle **pool);

@@ -20,7 +20,9 @@
 
 using vyra_queue::PoolOf;
 using vyra_queue::PoolView;
+using vyra_queue::Queued;
 using vyra_queue::RingPos;
+using vyra_queue::SetQueued;
 
 namespace {
 
@@ -83,8 +85,9 @@ void RepairRing(BuffQueue *queue)
     queue->readIdx = RingPos(queue->readIdx);
     queue->writeIdx = RingPos(queue->writeIdx);
     const uint32_t span = RingPos(queue->writeIdx - queue->readIdx);
-    if (span != 0 || (queue->buffNum != 0 && queue->buffNum != OS_SHM_QUEUE_DEPTH)) {
-        queue->buffNum = span;
+    const uint32_t queued = Queued(queue);
+    if (span != 0 || (queued != 0 && queued != OS_SHM_QUEUE_DEPTH)) {
+        SetQueued(queue, span);
     }
 }
 
@@ -104,14 +107,17 @@ void Held(const PoolView &pool, BuffQueue *queue, uint32_t deadHolder)
     if (deadHolder != 0) {
         Recovered(pool, queue, deadHolder);
     }
-    if (queue->buffNum > OS_SHM_QUEUE_DEPTH) {
-        queue->buffNum = OS_SHM_QUEUE_DEPTH;
+    if (Queued(queue) > OS_SHM_QUEUE_DEPTH) {
+        SetQueued(queue, OS_SHM_QUEUE_DEPTH);
     }
 }
 
 // Takes one entry out of a queue, waiting once when asked; false when nothing was taken.
 bool TakeEntry(const PoolView &pool, BuffQueue *queue, uint8_t wait, uint32_t *entry)
 {
+    if (wait != 0) {
+        vyra_queue::SpinForEntry(queue);
+    }
     if (vyra_queue::LockQueue(pool, queue) != 0) {
         return false;
     }
@@ -124,21 +130,21 @@ bool TakeEntry(const PoolView &pool, BuffQueue *queue, uint8_t wait, uint32_t *e
     }
     *entry = queue->entries[RingPos(queue->readIdx)];
     queue->readIdx = RingPos(queue->readIdx + 1);
-    --queue->buffNum;
+    SetQueued(queue, Queued(queue) - 1);
     OsProcessMutexUnlock(&queue->lock);
     return true;
 }
 
 // Appends one entry to a queue whose lock the caller holds; false when it is off or full.
+// The caller signals the queue's condition once it has let go of the lock.
 bool AppendLocked(BuffQueue *queue, uint32_t entry)
 {
-    if (queue->active == 0 || queue->buffNum >= OS_SHM_QUEUE_DEPTH) {
+    if (queue->active == 0 || Queued(queue) >= OS_SHM_QUEUE_DEPTH) {
         return false;
     }
     queue->entries[RingPos(queue->writeIdx)] = entry;
     queue->writeIdx = RingPos(queue->writeIdx + 1);
-    ++queue->buffNum;
-    OsProcessCondSignal(&queue->notEmpty);
+    SetQueued(queue, Queued(queue) + 1);
     return true;
 }
 
@@ -154,6 +160,7 @@ int WriteEntry(const PoolView &pool, BuffQueue *queue, uint32_t entry)
         QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
         return -1;
     }
+    OsProcessCondSignal(&queue->notEmpty);
     return 0;
 }
 
@@ -316,85 +323,144 @@ uint8_t *DataAt(const PoolView &pool, const QueueBuffer *buf)
     return BlockOf(pool, buf->index) + 4 + buf->offset;
 }
 
-QueueBuffer *AllocBuffer(const PoolView &pool, uint8_t wait)
+void SpinForEntry(const BuffQueue *queue)
 {
+    // Some tens of microseconds: about what a writer needs to fill and queue a buffer.
+    constexpr int kSpins = 2048;
+    for (int spin = 0; spin < kSpins && Queued(queue) == 0; ++spin) {
+        __builtin_ia32_pause();
+    }
+}
+
+uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uint32_t max)
+{
+    if (max == 0) {
+        return 0;
+    }
     OsShmBuffPool *region = pool.region;
     BuffQueue *freeQueue = &region->freeQueue;
+    if (wait != 0) {
+        SpinForEntry(freeQueue);
+    }
     if (LockQueue(pool, freeQueue) != 0) {
         QLOG(QLOG_ERROR, "OsShmMemAllocBuffer shLck null\r\n");
-        return nullptr;
+        return 0;
     }
-    if (freeQueue->buffNum == 0) {
+    if (Queued(freeQueue) == 0) {
         if (freeQueue->active == 0 || wait == 0) {
             __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
             OsProcessMutexUnlock(&freeQueue->lock);
-            return nullptr;
+            return 0;
         }
         if (WaitQueue(pool, freeQueue) != 0) {
             QLOG(QLOG_ERROR, "OsShmMemAllocBuffer buffNum == 0\r\n");
-            return nullptr;
+            return 0;
         }
-        if (freeQueue->buffNum == 0) {
+        if (Queued(freeQueue) == 0) {
             __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
             OsProcessMutexUnlock(&freeQueue->lock);
-            return nullptr;
+            return 0;
         }
     }
-    const uint32_t index = freeQueue->entries[RingPos(freeQueue->readIdx)];
-    freeQueue->readIdx = RingPos(freeQueue->readIdx + 1);
-    --freeQueue->buffNum;
-    QueueBuffer *buf = BufferAt(pool, index);
-    // Only indices of this pool's own buffers that nobody holds come off the free queue;
-    // anything else was written there by someone else and is dropped.
-    if (buf == nullptr || buf->refCount != 0) {
-        __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
-        OsProcessMutexUnlock(&freeQueue->lock);
-        QLOG(QLOG_ERROR, "OsShmMemAllocBuffer index %u refused: pool %s has %u buffers%s\r\n", index, pool.name,
-             pool.count, buf != nullptr ? " and that one is held" : "");
-        return nullptr;
+    uint32_t got = 0;
+    bool refused = false;
+    uint32_t refusedIndex = 0;
+    QueueBuffer *refusedBuf = nullptr;
+    while (got < max && Queued(freeQueue) != 0) {
+        const uint32_t index = freeQueue->entries[RingPos(freeQueue->readIdx)];
+        freeQueue->readIdx = RingPos(freeQueue->readIdx + 1);
+        SetQueued(freeQueue, Queued(freeQueue) - 1);
+        QueueBuffer *buf = BufferAt(pool, index);
+        // Only indices of this pool's own buffers that nobody holds come off the free queue;
+        // anything else was written there by someone else and is dropped.
+        if (buf == nullptr || buf->refCount != 0) {
+            __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
+            refused = true;
+            refusedIndex = index;
+            refusedBuf = buf;
+            break;
+        }
+        buf->refCount = 1;
+        out[got++] = buf;
     }
-    buf->refCount = 1;
     OsProcessMutexUnlock(&freeQueue->lock);
+    if (refused) {
+        QLOG(QLOG_ERROR, "OsShmMemAllocBuffer index %u refused: pool %s has %u buffers%s\r\n", refusedIndex, pool.name,
+             pool.count, refusedBuf != nullptr ? " and that one is held" : "");
+    }
 
-    buf->offset = 0;
-    buf->reserved = 0;
-    buf->extraLen = 0;
-    buf->data = BlockOf(pool, index) + 4;
-    buf->len = pool.size;
-    buf->allocTimeMs = OSUtilMsTime();
-    LoneChain(buf);
-    Forward(buf, buf->len < OS_SHM_HEADROOM ? buf->len : OS_SHM_HEADROOM);
-    return buf;
+    const uint32_t now = OSUtilMsTime();
+    for (uint32_t i = 0; i < got; ++i) {
+        QueueBuffer *buf = out[i];
+        buf->offset = 0;
+        buf->reserved = 0;
+        buf->extraLen = 0;
+        buf->data = BlockOf(pool, buf->index) + 4;
+        buf->len = pool.size;
+        buf->allocTimeMs = now;
+        LoneChain(buf);
+        Forward(buf, buf->len < OS_SHM_HEADROOM ? buf->len : OS_SHM_HEADROOM);
+    }
+    return got;
+}
+
+QueueBuffer *AllocBuffer(const PoolView &pool, uint8_t wait)
+{
+    QueueBuffer *buf = nullptr;
+    return AllocBuffers(pool, wait, &buf, 1) == 1 ? buf : nullptr;
+}
+
+uint32_t FreeBuffers(const PoolView &pool, QueueBuffer *const *bufs, uint32_t n)
+{
+    BuffQueue *freeQueue = &pool.region->freeQueue;
+    if (n == 0) {
+        return 0;
+    }
+    if (LockQueue(pool, freeQueue) != 0) {
+        QLOG(QLOG_ERROR, "OSFreeBuffer fail\r\n");
+        return 0;
+    }
+    uint32_t released = 0;
+    uint32_t appended = 0;
+    uint32_t lost = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        QueueBuffer *buf = bufs[i];
+        // A descriptor of another pool would put a foreign index on this free queue.
+        if (!OwnedBy(pool, buf)) {
+            continue;
+        }
+        ++released;
+        if (buf->refCount == 0) {
+            continue;
+        }
+        if (buf->refCount == 1) {
+            buf->refCount = 0;
+            // Appended under the same hold of the lock: one lock per release on the hot path.
+            if (AppendLocked(freeQueue, buf->index)) {
+                ++appended;
+            } else {
+                ++lost;
+            }
+            continue;
+        }
+        --buf->refCount;
+    }
+    OsProcessMutexUnlock(&freeQueue->lock);
+    if (appended != 0) {
+        OsProcessCondSignal(&freeQueue->notEmpty);
+    }
+    for (uint32_t i = 0; i < lost; ++i) {
+        QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
+    }
+    return released;
 }
 
 int FreeBuffer(const PoolView &pool, QueueBuffer *buf)
 {
-    // A descriptor of another pool would put a foreign index on this free queue.
     if (!OwnedBy(pool, buf)) {
         return -1;
     }
-    BuffQueue *freeQueue = &pool.region->freeQueue;
-    if (LockQueue(pool, freeQueue) != 0) {
-        QLOG(QLOG_ERROR, "OSFreeBuffer fail\r\n");
-        return -1;
-    }
-    if (buf->refCount == 0) {
-        OsProcessMutexUnlock(&freeQueue->lock);
-        return 0;
-    }
-    if (buf->refCount == 1) {
-        buf->refCount = 0;
-        // Appended under the same hold of the lock: one lock per release on the hot path.
-        const bool appended = AppendLocked(freeQueue, buf->index);
-        OsProcessMutexUnlock(&freeQueue->lock);
-        if (!appended) {
-            QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
-        }
-        return 0;
-    }
-    --buf->refCount;
-    OsProcessMutexUnlock(&freeQueue->lock);
-    return 0;
+    return FreeBuffers(pool, &buf, 1) == 1 ? 0 : -1;
 }
 
 } // namespace vyra_queue
@@ -637,13 +703,13 @@ extern "C" int OsShmActivateQueue(void *pool, uint8_t on)
         if (vyra_queue::LockQueue(view, dataQueue) != 0) {
             break;
         }
-        if (dataQueue->buffNum == 0) {
+        if (Queued(dataQueue) == 0) {
             OsProcessMutexUnlock(&dataQueue->lock);
             break;
         }
         const uint32_t index = dataQueue->entries[RingPos(dataQueue->readIdx)];
         dataQueue->readIdx = RingPos(dataQueue->readIdx + 1);
-        --dataQueue->buffNum;
+        SetQueued(dataQueue, Queued(dataQueue) - 1);
         OsProcessMutexUnlock(&dataQueue->lock);
         QueueBuffer *buf = vyra_queue::BufferAt(view, index);
         if (buf == nullptr) {

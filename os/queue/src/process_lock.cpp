@@ -15,8 +15,12 @@
 //
 // Condition word: bits 0-11 count the threads waiting, bits 12-31 a sequence that a
 // signal or broadcast advances. Waiters register while they still hold the mutex, so a
-// signaller that changed the predicate under the same mutex always sees them; without
-// waiters a signal costs one load.
+// signaller that changed the predicate under the same mutex always sees them, even when it
+// signals after letting go of the mutex (which it should: a woken waiter then does not at
+// once block on the mutex the signaller still holds); without waiters a signal costs one
+// load. The signaller takes the threads it wakes off the count in the same exchange that
+// advances the sequence, so a second signal before the woken thread runs finds nobody left
+// to wake and makes no system call.
 
 #include "queue_internal.h"
 
@@ -315,21 +319,36 @@ int CondWaitTakingOver(OsProcessCond *cond, OsProcessMutex *mutex, uint32_t *dea
     const uint32_t seq = v & ~kCondWaiterMask;
     int rc = OsProcessMutexUnlock(mutex);
     if (rc != 0) {
-        __atomic_sub_fetch(&cond->seq, 1, __ATOMIC_ACQ_REL);
+        // Not waiting after all: off the count again, unless a signaller took it off already.
+        while ((v & ~kCondWaiterMask) == seq && !Cas(&cond->seq, v, v - 1)) {
+            v = Load(&cond->seq);
+        }
         return rc;
     }
     for (;;) {
-        long r = FutexWait(&cond->seq, v);
-        if (r != 0 && errno == EINTR) {
-            break; // a signal handler ran: the caller re-checks, as after any wake
-        }
+        const long r = FutexWait(&cond->seq, v);
+        const bool interrupted = r != 0 && errno == EINTR;
         v = Load(&cond->seq);
-        // Other waiters coming and going change the count, not the sequence.
+        // Other waiters coming and going change the count, not the sequence. A new sequence
+        // means a signaller has taken this waiter (or one that left already) off the count.
         if ((v & ~kCondWaiterMask) != seq) {
             break;
         }
+        // A signal handler ran: the caller re-checks, as after any wake. Leaving without a
+        // signal, this waiter takes itself off the count, unless a signal comes first.
+        if (interrupted) {
+            if (Cas(&cond->seq, v, v - 1)) {
+                break;
+            }
+            continue;
+        }
+        // Woken although the sequence is the one this waiter registered under: the wake was
+        // meant for a waiter of an earlier sequence, whom the signaller took off the count.
+        // Pass it on so that waiter does not sleep on uncounted.
+        if (r == 0) {
+            FutexWake(&cond->seq, 1);
+        }
     }
-    __atomic_sub_fetch(&cond->seq, 1, __ATOMIC_ACQ_REL);
     return LockTakingOver(mutex, deadHolder);
 }
 
@@ -351,10 +370,18 @@ int Wake(OsProcessCond *cond, int count)
         return -1;
     }
     uint32_t v = Load(&cond->seq);
-    if ((v & kCondWaiterMask) == 0) {
-        return 0;
+    for (;;) {
+        const uint32_t waiting = v & kCondWaiterMask;
+        if (waiting == 0) {
+            return 0;
+        }
+        const uint32_t woken = static_cast<uint32_t>(count) < waiting ? static_cast<uint32_t>(count) : waiting;
+        // The sequence wraps within its bits; the count below it is never borrowed from.
+        if (__atomic_compare_exchange_n(&cond->seq, &v, (v - woken) + kCondSeqStep, false, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_ACQUIRE)) {
+            break;
+        }
     }
-    __atomic_add_fetch(&cond->seq, kCondSeqStep, __ATOMIC_ACQ_REL);
     FutexWake(&cond->seq, count);
     return 0;
 }

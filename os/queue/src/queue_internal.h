@@ -59,6 +59,22 @@ uint8_t *DataAt(const PoolView &pool, const QueueBuffer *buf);
 QueueBuffer *AllocBuffer(const PoolView &pool, uint8_t wait);
 int FreeBuffer(const PoolView &pool, QueueBuffer *buf);
 
+// The count of queued entries is changed under the queue's lock but also read without it
+// (a reader spinning before it sleeps, the map's look at a pool's free buffers).
+inline uint32_t Queued(const BuffQueue *queue) { return __atomic_load_n(&queue->buffNum, __ATOMIC_RELAXED); }
+inline void SetQueued(BuffQueue *queue, uint32_t n) { __atomic_store_n(&queue->buffNum, n, __ATOMIC_RELAXED); }
+
+// Before a reader that may wait takes the lock: spins a short while for an entry to be
+// queued or the queue to be switched off, so that a writer a few microseconds away wakes
+// nobody and the reader makes no system call. Returns at once when there is an entry.
+void SpinForEntry(const BuffQueue *queue);
+
+// Several buffers of one pool under one hold of its free queue's lock: up to max taken (a
+// wait, when asked, only for the first) and handed out as AllocBuffer hands them out; n
+// released as FreeBuffer releases each. Each returns how many.
+uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uint32_t max);
+uint32_t FreeBuffers(const PoolView &pool, QueueBuffer *const *bufs, uint32_t n);
+
 // Ring positions live in shared memory: they are always taken modulo the ring.
 inline uint32_t RingPos(uint32_t idx) { return idx & (OS_SHM_QUEUE_DEPTH - 1u); }
 

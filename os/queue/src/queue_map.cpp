@@ -34,7 +34,19 @@ constexpr uint32_t kDetachWaitMs = 5;
 std::mutex g_stateLock;
 void ForkPrepare() { g_stateLock.lock(); }
 void ForkRelease() { g_stateLock.unlock(); }
-[[maybe_unused]] const int g_atfork = pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+
+// The map logs while it holds the state lock, and the local logger holds its own lock across
+// a fork. Handlers registered later run first before a fork, so these are registered once
+// the logger exists (an empty line makes it without writing anything): the state lock is
+// then taken before the logger's at a fork too, never the other way round.
+std::once_flag g_forkHandlersOnce;
+void RegisterForkHandlers()
+{
+    std::call_once(g_forkHandlersOnce, [] {
+        OsLogPrintf(QLOG_PROGRESS, OS_QUEUE_MODULE, "%s", "");
+        pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+    });
+}
 
 // Pools whose queue went while some of their buffers were still held: the mapping stays
 // until the map is stopped, so no holder is left with an unmapped buffer.
@@ -149,6 +161,7 @@ bool AttachMap(OsShmInfo *info, OsShmQueueMap *map)
 
 extern "C" const char *OsShmAdvancedQueueServerInit(const char *name)
 {
+    RegisterForkHandlers();
     std::lock_guard<std::mutex> guard(g_stateLock);
     if (OsShmQueueMap *map = Map()) {
         return map->name;
@@ -182,6 +195,7 @@ extern "C" const char *OsShmAdvancedQueueServerInit(const char *name)
 
 extern "C" int OsShmAdvancedQueueClientInit(const char *name)
 {
+    RegisterForkHandlers();
     std::lock_guard<std::mutex> guard(g_stateLock);
     if (Map() != nullptr) {
         return 0;
@@ -479,6 +493,57 @@ extern "C" int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf)
     return 0;
 }
 
+extern "C" uint32_t OsShmAdvancedMemAllocBulk(uint32_t queueId, uint8_t wait, QueueBuffer **out, uint32_t max)
+{
+    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    if (pool == nullptr) {
+        QLOG(QLOG_ERROR, "GetMapQueue fail, queueid = 0x%08x. pid = %d\r\n", queueId, static_cast<int>(getpid()));
+        return 0;
+    }
+    if (out == nullptr) {
+        return 0;
+    }
+    const uint32_t got = vyra_queue::AllocBuffers(vyra_queue::ViewOf(*pool), wait, out, max);
+    if (got == 0 && max != 0) {
+        QLOG(QLOG_ERROR, "alloc Buffer fail, queue_id: 0x%x.\r\n", queueId);
+    }
+    for (uint32_t i = 0; i < got; ++i) {
+        out[i]->handle = ((queueId << 16) & 0x1FF0000u) | (out[i]->index & 0xFFFFu);
+        out[i]->queueId = queueId;
+    }
+    return got;
+}
+
+extern "C" uint32_t OsShmAdvancedMemFreeBulk(QueueBuffer **bufs, uint32_t n)
+{
+    if (bufs == nullptr) {
+        return 0;
+    }
+    uint32_t freed = 0;
+    // Each run of buffers of one queue goes back under one hold of its free queue's lock.
+    for (uint32_t start = 0; start < n;) {
+        if (bufs[start] == nullptr) {
+            QLOG(QLOG_ERROR, "free buffer nullptr!\r\n");
+            ++start;
+            continue;
+        }
+        const uint32_t queueId = bufs[start]->queueId;
+        uint32_t end = start + 1;
+        while (end < n && bufs[end] != nullptr && bufs[end]->queueId == queueId) {
+            ++end;
+        }
+        OsShmPoolHandle *pool = osGetMapQueue(queueId);
+        const uint32_t released =
+            pool != nullptr ? vyra_queue::FreeBuffers(vyra_queue::ViewOf(*pool), bufs + start, end - start) : 0;
+        for (uint32_t i = released; i < end - start; ++i) {
+            QLOG(QLOG_ERROR, "free buffer fail, invliad poolId: %x.\r\n", queueId);
+        }
+        freed += released;
+        start = end;
+    }
+    return freed;
+}
+
 extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs, uint32_t n)
 {
     OsShmPoolHandle *pool = osGetMapQueue(queueId);
@@ -495,8 +560,8 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
     if (vyra_queue::LockQueue(view, queue) != 0) {
         return -1;
     }
-    if (static_cast<uint64_t>(queue->buffNum) + n > OS_SHM_QUEUE_DEPTH) {
-        const uint32_t queued = queue->buffNum;
+    if (static_cast<uint64_t>(vyra_queue::Queued(queue)) + n > OS_SHM_QUEUE_DEPTH) {
+        const uint32_t queued = vyra_queue::Queued(queue);
         OsProcessMutexUnlock(&queue->lock);
         QLOG(QLOG_ERROR,
              "writeBulkQueue fail, the buffer was less then max, maxNum: %u, pBuffQueue->buffNum: %u.\r\n",
@@ -512,9 +577,9 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
         queue->entries[RingPos(queue->writeIdx)] = bufs[i]->handle;
         queue->writeIdx = RingPos(queue->writeIdx + 1);
     }
-    queue->buffNum += n;
-    OsProcessCondSignal(&queue->notEmpty);
+    vyra_queue::SetQueued(queue, vyra_queue::Queued(queue) + n);
     OsProcessMutexUnlock(&queue->lock);
+    OsProcessCondSignal(&queue->notEmpty);
     return 0;
 }
 
@@ -531,19 +596,22 @@ extern "C" uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, Q
     OsShmQueueMap *map = Map();
     const PoolView view = vyra_queue::ViewOf(*pool);
     BuffQueue *queue = &view.region->dataQueue;
+    if (wait != 0) {
+        vyra_queue::SpinForEntry(queue);
+    }
     if (vyra_queue::LockQueue(view, queue) != 0) {
         QLOG(QLOG_ERROR, "readQueue shLck fail.\r\n");
         return 0;
     }
-    if (queue->buffNum == 0 && queue->active != 0 && wait != 0 && vyra_queue::WaitQueue(view, queue) != 0) {
+    if (vyra_queue::Queued(queue) == 0 && queue->active != 0 && wait != 0 && vyra_queue::WaitQueue(view, queue) != 0) {
         QLOG(QLOG_ERROR, "readQueue shLck fail.\r\n");
         return 0;
     }
     uint32_t taken = 0;
-    while (queue->buffNum != 0 && taken < max) {
+    while (vyra_queue::Queued(queue) != 0 && taken < max) {
         const uint32_t handle = queue->entries[RingPos(queue->readIdx)];
         queue->readIdx = RingPos(queue->readIdx + 1);
-        --queue->buffNum;
+        vyra_queue::SetQueued(queue, vyra_queue::Queued(queue) - 1);
         if (handle > OS_SHM_MAX_HANDLE) {
             continue;
         }
