@@ -3,7 +3,10 @@
 #ifndef VYRA_DNS_H
 #define VYRA_DNS_H
 
+#include <pthread.h>
 #include <stdint.h>
+
+#include "vyra_os_sem.h"
 
 #include "libvyra_dns_export.h"
 
@@ -62,6 +65,24 @@ VYRA_DNS_API extern uint32_t g_ulDnsLogLevel;
 VYRA_DNS_API extern DnsLogFunc g_fnDnsLogFunc;
 VYRA_DNS_API extern DnsLogFunc g_dnsLogFunc;
 VYRA_DNS_API extern uint16_t g_usQueryId;
+
+/* The library lock: held for server location and (later) cache and configuration work, never
+ * while a query is in flight or a callback runs. Not recursive. */
+VYRA_DNS_API extern pthread_mutex_t g_stDnsThreadMutex;
+
+VYRA_DNS_API uint32_t DNS_SemOpen(void *handle);
+VYRA_DNS_API uint32_t DNS_SemWait(void *handle);
+VYRA_DNS_API uint32_t DNS_SemPost(void *handle);
+VYRA_DNS_API uint32_t DNS_SemClose(void *handle);
+VYRA_DNS_API uint32_t DNS_InitLock(OsSem *sem);
+VYRA_DNS_API uint32_t DNS_Lock(OsSem *sem);
+VYRA_DNS_API uint32_t DNS_UnLock(OsSem *sem);
+VYRA_DNS_API uint32_t DNS_DestoryLock(OsSem *sem);
+
+/* Copies the 30-character version text; size must leave room for its terminator. */
+VYRA_DNS_API uint32_t VYRA_NETB_DNS_GetVersion(char *buffer, uint32_t size);
+VYRA_DNS_API uint32_t VYRA_NETB_DnsSemUnLink(void);
+VYRA_DNS_API void DnsGetServerListFromLinkproperty(void);
 
 VYRA_DNS_API void VYRA_NETB_DnsSetLogLevel(uint32_t level);
 VYRA_DNS_API void VYRA_NETB_DnsRegisterLogFunc(DnsLogFunc fn);

@@ -574,7 +574,11 @@ extern "C" uint32_t DNS_Resolve(DnsHostName *host, DnsIpAddr *records, uint32_t 
         }
     }
     DnsServerList list{};
+    DNS_SemOpen(nullptr);
+    DNS_SemWait(nullptr);
     uint32_t ret = DNS_LocateDnsServer(&list);
+    DNS_SemPost(nullptr);
+    DNS_SemClose(nullptr);
     if (ret != 0) {
         DNS_LOG(3, "DNS_LocateDnsServer ulRet: %x", ret);
         *count = 0;
