@@ -69,8 +69,8 @@ TEST_F(ResolveTest, LiteralsAnswerWithoutServersOnlyInTheirFamily)
 
 TEST_F(ResolveTest, SeventeenCharacterDottedTextGoesToTheServer)
 {
-    DnsTestResponder r("127.0.53.1", TwoA);
-    UseServers("nameserver 127.0.53.1\n");
+    DnsTestResponder r("127.0.53.11", TwoA);
+    UseServers("nameserver 127.0.53.11\n");
     EXPECT_EQ(Resolve("0001.0002.0003.04", 0, 5), 0u);
     EXPECT_EQ(r.Queries(), 1);
     EXPECT_EQ(QuestionName(r.LastQuery()), "0001.0002.0003.04");
@@ -78,8 +78,8 @@ TEST_F(ResolveTest, SeventeenCharacterDottedTextGoesToTheServer)
 
 TEST_F(ResolveTest, AnswerDeliversAddressesAndTheirTtls)
 {
-    DnsTestResponder r("127.0.53.1", TwoA);
-    UseServers("nameserver 127.0.53.1\n");
+    DnsTestResponder r("127.0.53.12", TwoA);
+    UseServers("nameserver 127.0.53.12\n");
     ASSERT_EQ(Resolve("host.example.test.", 0, 5), 0u);
     ASSERT_EQ(count_, 2u);
     EXPECT_EQ(Addr(0), "10.1.1.1");
@@ -95,14 +95,14 @@ TEST_F(ResolveTest, AnswerDeliversAddressesAndTheirTtls)
 
 TEST_F(ResolveTest, AaaaQuestionAndAnswer)
 {
-    DnsTestResponder r("127.0.53.1", [](const Bytes &q) {
+    DnsTestResponder r("127.0.53.13", [](const Bytes &q) {
         Bytes a(16, 0);
         a[0] = 0x20;
         a[1] = 0x01;
         a[15] = 7;
         return BuildReply(q, 0, {{"", kAaaa, 90, a}});
     });
-    UseServers("nameserver 127.0.53.1\n");
+    UseServers("nameserver 127.0.53.13\n");
     ASSERT_EQ(Resolve("v6.example.test", 1, 5), 0u);
     ASSERT_EQ(count_, 1u);
     EXPECT_EQ(recs_[0].ulType, 1u);
@@ -112,9 +112,9 @@ TEST_F(ResolveTest, AaaaQuestionAndAnswer)
 
 TEST_F(ResolveTest, SilentServerTimesOutAndTheNextOneAnswers)
 {
-    DnsTestResponder silent("127.0.53.1", Drop);
-    DnsTestResponder good("127.0.53.2", TwoA);
-    UseServers("nameserver 127.0.53.1\nnameserver 127.0.53.2\n");
+    DnsTestResponder silent("127.0.53.14", Drop);
+    DnsTestResponder good("127.0.53.15", TwoA);
+    UseServers("nameserver 127.0.53.14\nnameserver 127.0.53.15\n");
     EXPECT_EQ(Resolve("host.example.test", 0, 1), 0u);
     EXPECT_EQ(count_, 2u);
     EXPECT_EQ(silent.Queries(), 1);
@@ -123,12 +123,12 @@ TEST_F(ResolveTest, SilentServerTimesOutAndTheNextOneAnswers)
 
 TEST_F(ResolveTest, ResultIsTheLastServersOutcome)
 {
-    DnsTestResponder nx("127.0.53.1", [](const Bytes &q) { return BuildReply(q, 3, {}); });
-    DnsTestResponder silent("127.0.53.2", Drop);
-    UseServers("nameserver 127.0.53.1\nnameserver 127.0.53.2\n");
+    DnsTestResponder nx("127.0.53.16", [](const Bytes &q) { return BuildReply(q, 3, {}); });
+    DnsTestResponder silent("127.0.53.17", Drop);
+    UseServers("nameserver 127.0.53.16\nnameserver 127.0.53.17\n");
     EXPECT_EQ(Resolve("host.example.test", 0, 0), DNS_ERR_TIMEOUT);
     EXPECT_EQ(count_, 0u);
-    UseServers("nameserver 127.0.53.2\nnameserver 127.0.53.1\n");
+    UseServers("nameserver 127.0.53.17\nnameserver 127.0.53.16\n");
     EXPECT_EQ(Resolve("host.example.test", 0, 1), DNS_ERR_NO_ADDRESS);
     EXPECT_EQ(count_, 0u);
     EXPECT_EQ(nx.Queries(), 2);
@@ -149,8 +149,8 @@ TEST_F(ResolveTest, ForgedAnswersCountAsNoAnswer)
          }},
     };
     for (const Case &c : cases) {
-        DnsTestResponder r("127.0.53.1", c.handler);
-        UseServers("nameserver 127.0.53.1\n");
+        DnsTestResponder r("127.0.53.18", c.handler);
+        UseServers("nameserver 127.0.53.18\n");
         EXPECT_EQ(Resolve("host.example.test", 0, 5), DNS_ERR_NO_ADDRESS) << c.what;
         EXPECT_EQ(count_, 0u) << c.what;
     }
