@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ConfigLogSetSink(config_fuzz::QuietLog);
+    ConfigLogSeamSetSink(config_fuzz::QuietLog);
     const std::string text(reinterpret_cast<const char *>(data), size);
     // A known state before each read.
     (void)ConfigParseCapabilityText("<ConfigCapability><UseDB>false</UseDB><InnerModel>before</InnerModel>"

@@ -23,7 +23,7 @@ std::string TempPath(const char *tag)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ConfigLogSetSink(config_fuzz::QuietLog);
+    ConfigLogSeamSetSink(config_fuzz::QuietLog);
     static vyra_config_mgr *mgr = config_fuzz::NewManager();
     const std::string in = TempPath("in");
     const std::string out = TempPath("out");

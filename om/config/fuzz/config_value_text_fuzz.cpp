@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ConfigLogSetSink(config_fuzz::QuietLog);
+    ConfigLogSeamSetSink(config_fuzz::QuietLog);
     static vyra_config_mgr *mgr = config_fuzz::NewManager();
     // key NUL value (a missing NUL: all key, empty value)
     const char *text = reinterpret_cast<const char *>(data);

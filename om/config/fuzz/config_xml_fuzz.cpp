@@ -19,7 +19,7 @@ void Same(bool ok, const char *what, const std::string &name)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ConfigLogSetSink(config_fuzz::QuietLog);
+    ConfigLogSeamSetSink(config_fuzz::QuietLog);
     const std::string text(reinterpret_cast<const char *>(data), size); // cut at a NUL as a file read is
     ConfigXml reader;
     std::string version;

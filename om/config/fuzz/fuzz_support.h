@@ -39,7 +39,7 @@ inline const char *ItemTable()
 /* A manager over the table, the database off (nothing is queued or written). */
 inline vyra_config_mgr *NewManager()
 {
-    ConfigLogSetSink(QuietLog);
+    ConfigLogSeamSetSink(QuietLog);
     auto *mgr = new vyra_config_mgr();
     mgr->xml = ConfigXml::Instance();
     mgr->BuildModuleSet();

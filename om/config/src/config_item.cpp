@@ -1,5 +1,4 @@
 /* Range grammar and built-in checkers of configuration items. */
-#define CONFIG_LOG_SOURCE "vyra_config_item"
 #include "config_item.h"
 
 #include "vyra_config_common.h"

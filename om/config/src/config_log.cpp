@@ -4,7 +4,6 @@
 #include "vyra_om_log_client.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -12,39 +11,38 @@ namespace {
 std::atomic<ConfigLogSink> g_sink{nullptr};
 std::atomic<uint16_t> g_logModuleId{0};
 
-constexpr uint32_t kLineLen = 400; // at most 399 characters
+/* What the tap of the line being written reports besides level and text. The helper calls the
+ * tap on the logging thread within the call the tap was made for. */
+struct LineSite {
+    int kind;
+    uint16_t logType;
+    const char *source;
+};
+thread_local LineSite t_site{};
 
-void Emit(int kind, uint8_t level, uint16_t logType, const char *source, uint32_t line,
-          const char *format, va_list ap)
+void SiteTap(uint32_t level, const char *text)
 {
-    char text[kLineLen];
-    int n = std::vsnprintf(text, sizeof(text), format, ap);
-    if (n < 0) {
-        return;
-    }
     ConfigLogSink sink = g_sink.load();
     if (sink != nullptr) {
-        sink(kind, level, logType, source, text);
-        return;
-    }
-    uint8_t fileLen = static_cast<uint8_t>(std::strlen(source));
-    switch (kind) {
-    case CONFIG_LOG_GENERAL:
-        VyraOmLogGeneralLogRecord(level, logType, source, fileLen, line, "%s", text);
-        break;
-    case CONFIG_LOG_MODULE:
-        VyraOmLogModuleLogRecord(level, logType, source, fileLen, line, "%s", text);
-        break;
-    default:
-        VyraOmLogStormLogRecord(level, VYRA_OM_LOG_TYPE_DEBUG, source, fileLen, line, "%s", text);
-        break;
+        sink(t_site.kind, static_cast<uint8_t>(level), t_site.logType, t_site.source, text);
     }
 }
 } // namespace
 
-void ConfigLogSetSink(ConfigLogSink sink)
+void ConfigLogSeamSetSink(ConfigLogSink sink)
 {
     g_sink.store(sink);
+}
+
+VyraOmLogTap ConfigLogTapSeam(int kind, uint16_t logType, const char *file)
+{
+    if (g_sink.load() == nullptr) {
+        return nullptr;
+    }
+    const char *base = file != nullptr ? file : "";
+    const char *slash = std::strrchr(base, '/');
+    t_site = LineSite{kind, logType, slash != nullptr ? slash + 1 : base};
+    return SiteTap;
 }
 
 uint32_t ConfigLogStart(const char *procName)
@@ -74,27 +72,8 @@ uint16_t ConfigLogModuleId()
     return g_logModuleId.load();
 }
 
-void ConfigLogGeneral(uint8_t level, uint16_t logType, const char *source, uint32_t line,
-                      const char *format, ...)
+uint16_t ConfigLogModuleType()
 {
-    va_list ap;
-    va_start(ap, format);
-    Emit(CONFIG_LOG_GENERAL, level, logType, source, line, format, ap);
-    va_end(ap);
-}
-
-void ConfigLogModule(uint8_t level, const char *source, uint32_t line, const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    Emit(CONFIG_LOG_MODULE, level, g_logModuleId.load(), source, line, format, ap);
-    va_end(ap);
-}
-
-void ConfigLogStorm(uint8_t level, const char *source, uint32_t line, const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    Emit(CONFIG_LOG_STORM, level, VYRA_OM_LOG_TYPE_DEBUG, source, line, format, ap);
-    va_end(ap);
+    const uint16_t id = g_logModuleId.load();
+    return id != 0u ? id : static_cast<uint16_t>(VYRA_OM_LOG_TYPE_DEBUG);
 }

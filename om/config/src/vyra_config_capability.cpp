@@ -1,5 +1,4 @@
 /* Capability file, platform settings and file locations of the configuration service. */
-#define CONFIG_LOG_SOURCE "vyra_config_capability"
 #include "vyra_config_capability.h"
 
 #include "config_log.h"

@@ -1,5 +1,4 @@
 /* Text, number and file utilities of the configuration service. */
-#define CONFIG_LOG_SOURCE "vyra_config_common"
 #include "vyra_config_common.h"
 
 #include "config_log.h"

@@ -1,5 +1,4 @@
 /* Statements of the configuration database. */
-#define CONFIG_LOG_SOURCE "vyra_config_db"
 #include "vyra_config_db.h"
 
 #include "config_log.h"

@@ -1,5 +1,4 @@
 /* The "configget" command of the debug shell and the binding of the shell's client library. */
-#define CONFIG_LOG_SOURCE "vyra_config_debug"
 #include "vyra_config_debug.h"
 
 #include "boundsafe.h"

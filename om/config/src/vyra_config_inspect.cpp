@@ -1,6 +1,5 @@
 /* The configuration service's inspection items: saving the configuration for the
  * diagnostics collection, and the product version. */
-#define CONFIG_LOG_SOURCE "vyra_config_inspect"
 #include "boundsafe.h"
 #include "config_log.h"
 #include "vyra_config_capability.h"

@@ -1,5 +1,4 @@
 /* The configuration manager object and its start-up. */
-#define CONFIG_LOG_SOURCE "vyra_config_mgr"
 #include "vyra_config_mgr.h"
 
 #include "config_log.h"

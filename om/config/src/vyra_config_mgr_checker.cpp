@@ -1,5 +1,4 @@
 /* Checker registry, change packages and the internal wake-up of the configuration manager. */
-#define CONFIG_LOG_SOURCE "vyra_config_mgr"
 #include "boundsafe.h"
 #include "config_log.h"
 #include "vyra_config_common.h"
@@ -18,8 +17,7 @@ int vyra_config_mgr::AddChecker(const char *key, const ConfigCheckerInfo &checke
     auto it = checkers.find(upper);
     if (it == checkers.end()) {
         auto inserted = checkers.emplace(upper, checker).first;
-        ConfigLogModule(CONFIG_LOG_INFO, CONFIG_LOG_SOURCE, __LINE__, "configKey [%s] add checker, proc name : [%s]",
-                        upper.c_str(), inserted->second.procName.c_str());
+        CFG_LOG_INFO("configKey [%s] add checker, proc name : [%s]", upper.c_str(), inserted->second.procName.c_str());
     } else {
         CFG_LOG_ERR("configKey belongs to some checker, proc name : %s", it->second.procName.c_str());
     }

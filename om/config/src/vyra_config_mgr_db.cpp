@@ -1,6 +1,5 @@
 /* Database files of the configuration manager: start-up, integrity digest, full write and
  * restore. */
-#define CONFIG_LOG_SOURCE "vyra_config_mgr"
 #include "config_log.h"
 #include "vyra_config_capability.h"
 #include "vyra_config_common.h"

@@ -1,6 +1,5 @@
 /* Whole-configuration operations: import, export, the diagnostics copy, the user backup and
  * its restore, and the reset to defaults. */
-#define CONFIG_LOG_SOURCE "vyra_config_mgr"
 #include "config_log.h"
 #include "vyra_config_capability.h"
 #include "vyra_config_common.h"

@@ -1,5 +1,4 @@
 /* Reading, checking, writing and watching configuration items. */
-#define CONFIG_LOG_SOURCE "vyra_config_mgr"
 #include "boundsafe.h"
 #include "config_log.h"
 #include "vyra_config_capability.h"

@@ -1,6 +1,5 @@
 /* Storing queued changes in the working database and refreshing the master while the
  * service runs. Every sequence runs under the manager's database lock. */
-#define CONFIG_LOG_SOURCE "vyra_config_mgr"
 #include "config_log.h"
 #include "vyra_config_capability.h"
 #include "vyra_config_common.h"

@@ -1,5 +1,4 @@
 /* Module registry and change notices of the configuration service. */
-#define CONFIG_LOG_SOURCE "vyra_config_notify"
 #include "vyra_config_notify.h"
 
 #include "boundsafe.h"

@@ -1,5 +1,4 @@
 /* SQLite bound at run time through the OS layer's dynamic-library calls. */
-#define CONFIG_LOG_SOURCE "vyra_config_sql_base"
 #include "vyra_config_sql_base.h"
 
 #include "config_log.h"

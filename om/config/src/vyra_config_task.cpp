@@ -1,5 +1,4 @@
 /* The configuration service: its start-up, its three tasks and every request handler. */
-#define CONFIG_LOG_SOURCE "vyra_config_task"
 #include "boundsafe.h"
 #include "config_log.h"
 #include "vyra_config_capability.h"

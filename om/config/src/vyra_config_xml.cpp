@@ -1,5 +1,4 @@
 /* Configuration XML files over tinyxml2. */
-#define CONFIG_LOG_SOURCE "vyra_config_xml"
 #include "vyra_config_xml.h"
 
 #include "config_log.h"

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "vyra_config_capability.h"
 #include "vyra_config_mgr.h"
 #include "vyra_os_msg.h"
 
@@ -110,4 +111,19 @@ TEST_F(CheckerRegistryTest, WakeUpReachesTheServiceTaskOnTheBus)
     EXPECT_EQ(OsMsgUnregTask(nullptr, 0, "UPDATE_TASK"), 0u);
     loop.join();
     EXPECT_EQ(OsMsgUninit(), 0u);
+}
+
+// Lines of different source files (several of which build one class) carry their own file's base
+// name, so storm suppression and readers of the log tell them apart.
+TEST_F(CheckerRegistryTest, LinesCarryTheBaseNameOfTheirOwnSourceFile)
+{
+    vyra_config_mgr mgr;
+    ASSERT_EQ(mgr.AddChecker("audio.volume", {"procA", "taskA"}), 0);
+    ConfigLogPlatformVersion();
+    const auto lines = LoggedLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "configKey [AUDIO.VOLUME] add checker, proc name : [procA]");
+    EXPECT_EQ(lines[0].source, "vyra_config_mgr_checker.cpp");
+    EXPECT_EQ(lines[1].text, "vyraui platform version is 4.1.0.1");
+    EXPECT_EQ(lines[1].source, "vyra_config_capability.cpp");
 }

@@ -101,7 +101,7 @@ public:
         vyra_config_mgr::SetFlushPauseMsForTest(1);
         ConfigDebugShellSeamSetPath(CONFIG_TEST_SHELL_PATH);
         ClearLog();
-        ConfigLogSetSink(CaptureForTests);
+        ConfigLogSeamSetSink(CaptureForTests);
         // The process's tick is fixed at 10 ms before the service asks for its own.
         ASSERT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
         ASSERT_EQ(OsMsgInit("sysctrl"), 0u);

@@ -70,12 +70,12 @@ void TempDirTest::SetUp()
     ASSERT_NE(::mkdtemp(buf.data()), nullptr);
     dir_ = buf.data();
     ClearLog();
-    ConfigLogSetSink(Capture);
+    ConfigLogSeamSetSink(Capture);
 }
 
 void TempDirTest::TearDown()
 {
-    ConfigLogSetSink(nullptr);
+    ConfigLogSeamSetSink(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }

@@ -185,24 +185,9 @@ extern "C" void KeymServerSetLogTapForTest(KeymServerLogTap tap)
     g_logTap.store(tap);
 }
 
-extern "C" void KeymServerLog(uint32_t level, const char *file, uint32_t line, const char *format, ...)
+extern "C" KeymServerLogTap KeymServerLogTapSeam(void)
 {
-    char text[PLOG_FORMAT_BUF_LEN];
-    va_list ap;
-    va_start(ap, format);
-    int n = std::vsnprintf(text, sizeof(text), format, ap);
-    va_end(ap);
-    if (n < 0) {
-        return;
-    }
-    KeymServerLogTap tap = g_logTap.load();
-    if (tap != nullptr) {
-        tap(level, text);
-    }
-    const char *base = std::strrchr(file, '/');
-    base = base != nullptr ? base + 1 : file;
-    VyraOmLogStormLogRecord(static_cast<uint8_t>(level), VYRA_OM_LOG_TYPE_DEBUG, base,
-                            static_cast<uint8_t>(std::strlen(base)), line, "%s", text);
+    return g_logTap.load();
 }
 
 extern "C" uint32_t KeymServerReloadStore(void)

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "vyra_om_log_client.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_sysctrl.h"
 
@@ -20,7 +21,7 @@ int KeymServerTaskEntry(OsTaskInfo *self);
 int KeymRandTaskEntry(OsTaskInfo *self);
 
 /* Receives the text of every log line of the service. */
-typedef void (*KeymServerLogTap)(uint32_t level, const char *text);
+typedef VyraOmLogTap KeymServerLogTap;
 void KeymServerSetLogTapForTest(KeymServerLogTap tap);
 
 /* What the key store calls to flush a file or its directory to disk (fsync by default); tests
@@ -32,13 +33,16 @@ KeymStoreSyncFunc KeymStoreSetSyncSeam(KeymStoreSyncFunc sync);
  * restart of the service would; 0 when the store is ready afterwards. */
 uint32_t KeymServerReloadStore(void);
 
-void KeymServerLog(uint32_t level, const char *file, uint32_t line, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
+/* The tap a test set on the service's lines (null in production). */
+KeymServerLogTap KeymServerLogTapSeam(void);
 
 #ifdef __cplusplus
 }
 #endif
 
-#define KEYM_SRV_LOG(level, ...) KeymServerLog((level), __FILE__, __LINE__, __VA_ARGS__)
+/* Every line of the service: a storm-suppressed record, log type 3, under the source file and
+ * line it was written at. */
+#define KEYM_SRV_LOG(level, ...) \
+    VYRA_OM_LIB_LOG(KeymServerLogTapSeam(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
 
 #endif

@@ -8,22 +8,21 @@
 #include <stdint.h>
 
 #include "vyra_om_config_client.h"
+#include "vyra_om_log_client.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Log kinds: general records of log type 1, or storm-limited records of log type 3. */
-#define CFG_LOG_KIND_GENERAL 0u
-#define CFG_LOG_KIND_STORM 1u
+/* The tap a test set on the client's lines (null in production). */
+VyraOmLogTap ConfigClientLogTapSeam(void);
 
-void ConfigLog(uint32_t kind, uint8_t level, const char *file, uint32_t line, const char *format, ...)
-    __attribute__((format(printf, 5, 6)));
-
+/* The client's lines, under the source file and line they were written at: general records of
+ * log type 1, or storm-limited records of log type 3. */
 #define CFG_LOG_GENERAL(level, ...) \
-    ConfigLog(CFG_LOG_KIND_GENERAL, (level), __FILE_NAME__, (uint32_t)__LINE__, __VA_ARGS__)
+    VYRA_OM_LIB_LOG(ConfigClientLogTapSeam(), VYRA_OM_LOG_TYPE_SYSTEM, (level), __VA_ARGS__)
 #define CFG_LOG_STORM(level, ...) \
-    ConfigLog(CFG_LOG_KIND_STORM, (level), __FILE_NAME__, (uint32_t)__LINE__, __VA_ARGS__)
+    VYRA_OM_LIB_LOG(ConfigClientLogTapSeam(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
 
 /* Time-out of a request in ms (import or not), after the seam. */
 uint32_t ConfigRequestTimeout(uint32_t msgId);
@@ -41,7 +40,7 @@ int ConfigUpperName(const char *name, char *out);
 
 /* ---- Test seams ----------------------------------------------------------------------------- */
 
-typedef void (*ConfigLogSink)(uint32_t level, const char *text);
+typedef VyraOmLogTap ConfigLogSink;
 
 /* Time-outs of the requests (defaults 5000 and 20000 ms). */
 void ConfigClientSeamSetTimeouts(uint32_t requestMs, uint32_t importMs);

@@ -1,10 +1,6 @@
 // The client's diagnostics through the log client, and the test seams of the library.
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 
-#include "boundsafe.h"
 #include "config_client_internal.h"
 #include "vyra_om_log_client.h"
 
@@ -16,29 +12,9 @@ std::atomic<uint32_t> g_importTimeoutMs{0};
 
 } // namespace
 
-extern "C" void ConfigLog(uint32_t kind, uint8_t level, const char *file, uint32_t line, const char *format, ...)
+extern "C" VyraOmLogTap ConfigClientLogTapSeam(void)
 {
-    char text[PLOG_TEXT_LEN];
-    va_list ap;
-    va_start(ap, format);
-    const int n = vsnprintf_s(text, sizeof(text), sizeof(text) - 1u, format, ap);
-    va_end(ap);
-    if (n < 0) {
-        // Too long for one record: keep what fits rather than lose the line.
-        va_start(ap, format);
-        (void)vsnprintf(text, sizeof(text), format, ap);
-        va_end(ap);
-    }
-    const ConfigLogSink sink = g_logSink.load(std::memory_order_acquire);
-    if (sink != nullptr) {
-        sink(level, text);
-    }
-    const uint8_t fileLen = static_cast<uint8_t>(strnlen(file, PLOG_FILE_NAME_LEN - 1u));
-    if (kind == CFG_LOG_KIND_STORM) {
-        VyraOmLogStormLogRecord(level, VYRA_OM_LOG_TYPE_DEBUG, file, fileLen, line, "%s", text);
-    } else {
-        VyraOmLogGeneralLogRecord(level, VYRA_OM_LOG_TYPE_SYSTEM, file, fileLen, line, "%s", text);
-    }
+    return g_logSink.load(std::memory_order_acquire);
 }
 
 extern "C" uint32_t ConfigRequestTimeout(uint32_t msgId)

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr char kSourceFile[] = "keym_client.cpp";
 constexpr uint32_t kLogError = VYRA_OM_LOG_LEVEL_ERROR;
 constexpr uint32_t kLogInfo = VYRA_OM_LOG_LEVEL_INFO;
 constexpr uint32_t kLogDebug = VYRA_OM_LOG_LEVEL_DEBUG;
@@ -175,11 +174,29 @@ extern "C" void KeymLogInit(KeymLogFunc sink)
     g_logSink.store(sink);
 }
 
-static void KeymLogV(uint32_t level, const char *file, uint32_t line, bool storm, const char *format,
-                     va_list ap)
+extern "C" KeymLogTap KeymLogTapSeam(void)
 {
+    return g_logTap.load();
+}
+
+extern "C" uint16_t KeymLogType(void)
+{
+    const uint16_t moduleId = g_logModuleId.load();
+    return moduleId != 0u ? moduleId : static_cast<uint16_t>(VYRA_OM_LOG_TYPE_DEBUG);
+}
+
+/* The caller's own lines: to the sink set with KeymLogInit (the module log once the client
+ * made one), dropped without a sink. */
+extern "C" void KeymLogPrint(uint32_t level, const char *file, uint32_t line, const char *format, ...)
+{
+    if (file == nullptr || format == nullptr) {
+        return;
+    }
     char text[1024];
-    int n = std::vsnprintf(text, sizeof(text), format, ap);
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
     if (n < 0) {
         return;
     }
@@ -192,29 +209,7 @@ static void KeymLogV(uint32_t level, const char *file, uint32_t line, bool storm
     KeymLogFunc sink = g_logSink.load();
     if (sink != nullptr) {
         sink(level, base, line, text);
-    } else if (storm) {
-        VyraOmLogStormLogRecord(static_cast<uint8_t>(level), VYRA_OM_LOG_TYPE_DEBUG, base,
-                                static_cast<uint8_t>(std::strlen(base)), line, "%s", text);
     }
-}
-
-extern "C" void KeymLogPrint(uint32_t level, const char *file, uint32_t line, const char *format, ...)
-{
-    if (file == nullptr || format == nullptr) {
-        return;
-    }
-    va_list ap;
-    va_start(ap, format);
-    KeymLogV(level, file, line, false, format, ap);
-    va_end(ap);
-}
-
-extern "C" void KeymLog(uint32_t level, uint32_t line, const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    KeymLogV(level, kSourceFile, line, true, format, ap);
-    va_end(ap);
 }
 
 /* ---- State ------------------------------------------------------------------------------- */
