@@ -1,6 +1,6 @@
 # Helpers that keep each deliverable's CMakeLists.txt short and alike.
 
-# vyra_library(<target> [CXX_INTERFACE] [LEGACY_VISIBILITY] SOURCES ... [LINK ...] [PRIVATE_LINK ...])
+# vyra_library(<target> [CXX_INTERFACE] SOURCES ... [LINK ...] [PRIVATE_LINK ...])
 # A shared library named exactly as the deliverable (libvyra_os_msg -> libvyra_os_msg.so),
 # with its public C headers in include/.
 #
@@ -12,9 +12,8 @@
 #
 # CXX_INTERFACE: the library's interface is C++ classes that other libraries use (the classes
 # are exported as a whole through the macro); otherwise no mangled name may be exported.
-# LEGACY_VISIBILITY: not yet converted; everything stays visible and the export check skips it.
 function(vyra_library target)
-  cmake_parse_arguments(A "MODULE;CXX_INTERFACE;LEGACY_VISIBILITY" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(A "MODULE;CXX_INTERFACE" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
   string(REGEX REPLACE "^lib" "" _base ${target})
   string(TOUPPER ${_base} _macro)
   set(_gen ${CMAKE_BINARY_DIR}/export_headers/${target})
@@ -26,16 +25,10 @@ function(vyra_library target)
 #endif
 " @ONLY)
 
-  set(_vis hidden)
-  if(A_LEGACY_VISIBILITY)
-    set(_vis default)
-  endif()
   add_library(${target}_objs OBJECT ${A_SOURCES})
-  set_target_properties(${target}_objs PROPERTIES C_VISIBILITY_PRESET ${_vis} CXX_VISIBILITY_PRESET ${_vis}
+  set_target_properties(${target}_objs PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON
                         POSITION_INDEPENDENT_CODE ON)
-  if(NOT A_LEGACY_VISIBILITY)
-    set_target_properties(${target}_objs PROPERTIES VISIBILITY_INLINES_HIDDEN ON)
-  endif()
   if(VYRA_FUZZ)
     # libFuzzer is guided by the coverage of the libraries' own code, not only of the harness.
     target_compile_options(${target}_objs PRIVATE -fsanitize=fuzzer-no-link)
@@ -72,18 +65,18 @@ function(vyra_library target)
   endif()
   # A C interface exports no C++ name: the standard library's templates that the objects
   # instantiate keep default visibility whatever the preset says, so they are made local here.
-  if(NOT A_CXX_INTERFACE AND NOT A_LEGACY_VISIBILITY)
+  if(NOT A_CXX_INTERFACE)
     target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/c_interface.map)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/c_interface.map)
   endif()
 
-  # What the export check (scripts/check_exports.sh) reads: file, interface kind, visibility.
+  # What the export check (scripts/check_exports.sh) reads: file and interface kind.
   set(_kind c)
   if(A_CXX_INTERFACE)
     set(_kind cxx)
   endif()
   set_property(GLOBAL APPEND PROPERTY VYRA_LIBRARY_EXPORTS
-               "$<TARGET_FILE:${target}> ${_kind} ${_vis}")
+               "$<TARGET_FILE:${target}> ${_kind}")
 endfunction()
 
 # Written once every folder has been added (see the top-level CMakeLists.txt).

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
 # Fails when a production library exports more than its interface: a test hook (a name with
 # "ForTest" or "Seam" in it) from any library, or a mangled C++ name from a library whose
-# interface is C. Reads the list the build writes (library_exports.txt: file, kind, visibility).
+# interface is C. Reads the list the build writes (library_exports.txt: file and interface kind).
 # Usage: scripts/check_exports.sh <build dir>
 set -euo pipefail
 BUILD="${1:?build dir}"
 LIST="$BUILD/library_exports.txt"
 [ -f "$LIST" ] || { echo "check_exports: $LIST missing" >&2; exit 1; }
 status=0
-while read -r file kind vis; do
+while read -r file kind; do
     [ -n "${file:-}" ] || continue
     [ -f "$file" ] || continue
-    # Libraries not yet moved to hidden visibility are not checked.
-    [ "$vis" = "hidden" ] || continue
     syms="$(nm -D --defined-only "$file" | awk '{print $NF}')"
     hooks="$(printf '%s\n' "$syms" | grep -E 'ForTest|Seam' || true)"
     if [ -n "$hooks" ]; then

@@ -12,6 +12,7 @@
 #include "vyra_os_mem.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_timer.h"
+#include "vyra_test_shm.h"
 
 #include <dlfcn.h>
 
@@ -388,22 +389,7 @@ TEST_F(ServiceTest, AnImportOfMoreThanFiveHundredValuesReachesTheCallbackWhole)
     EXPECT_EQ(got.size(), expected.size()) << "a value was announced twice";
 }
 
-namespace {
-// Mappings of the named block that this process holds, read from the kernel's own list.
-size_t MappingsOf(const std::string &name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    size_t n = 0;
-    while (std::getline(maps, line)) {
-        const size_t at = line.find("/dev/shm/");
-        if (at != std::string::npos && line.compare(at + 9u, std::string::npos, name) == 0) {
-            ++n;
-        }
-    }
-    return n;
-}
-} // namespace
+using vyratest::MappingsOf;
 
 // Messages flagged as large that name another component's small block, whatever their id (also
 // one the service does not serve), neither map nor read it: the block goes with its owner.

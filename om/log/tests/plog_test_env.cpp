@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,6 +310,16 @@ void SetClock(int64_t seconds)
 {
     g_now.store(seconds);
     PlogSetClockForTest(FixedNow);
+}
+
+std::string LocalStamp(uint32_t seconds)
+{
+    time_t t = seconds;
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    char buf[64];
+    strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tmv);
+    return buf;
 }
 
 }  // namespace plogtest

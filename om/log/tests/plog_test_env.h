@@ -61,6 +61,9 @@ void FuzzUseMemoryTemp();
 // A fixed clock for file names and ageing.
 void SetClock(int64_t seconds);
 
+// "YYYY-MM-DD HH:MM:SS" of the given seconds in local time, as strftime gives it.
+std::string LocalStamp(uint32_t seconds);
+
 }  // namespace plogtest
 
 #endif

@@ -9,16 +9,6 @@ using namespace plogtest;
 
 namespace {
 
-std::string LocalStamp(uint32_t seconds)
-{
-    time_t t = seconds;
-    struct tm tmv;
-    localtime_r(&t, &tmv);
-    char buf[64];
-    strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tmv);
-    return buf;
-}
-
 std::string FileStamp(int64_t seconds)
 {
     time_t t = static_cast<time_t>(seconds);

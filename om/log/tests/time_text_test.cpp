@@ -11,16 +11,6 @@
 
 namespace {
 
-std::string Strftime(uint32_t seconds)
-{
-    time_t t = seconds;
-    struct tm tmv;
-    localtime_r(&t, &tmv);
-    char buf[64];
-    strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tmv);
-    return buf;
-}
-
 std::string Formatted(uint32_t seconds)
 {
     char out[64] = "stale";
@@ -35,7 +25,7 @@ TEST(DateText, EachSecondGetsItsOwnTextAcrossBoundaries)
     const uint32_t seconds[] = {1765791005u, 1765791005u, 1765791006u, 1765791005u, 1767225599u,
                                 1767225600u, 1767225599u, 1767225600u, 1765791059u, 1765791060u};
     for (uint32_t s : seconds) {
-        EXPECT_EQ(Formatted(s), Strftime(s)) << s;
+        EXPECT_EQ(Formatted(s), plogtest::LocalStamp(s)) << s;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "fake_config_service.h"
 #include "vyra_os_mem.h"
+#include "vyra_test_shm.h"
 
 namespace {
 
@@ -157,20 +158,7 @@ TEST_F(LargePayload, ConcurrentLargeSendsKeepTheirOwnBlocks)
 }
 
 
-// Mappings of the named block that this process holds, read from the kernel's own list.
-size_t MappingsOf(const std::string &name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    size_t n = 0;
-    while (std::getline(maps, line)) {
-        const size_t at = line.find("/dev/shm/");
-        if (at != std::string::npos && line.compare(at + 9u, std::string::npos, name) == 0) {
-            ++n;
-        }
-    }
-    return n;
-}
+using vyratest::MappingsOf;
 
 struct ForgedName {
     const char *what;
