@@ -41,7 +41,9 @@ std::string FileRoot()
     return g_rootSeam.empty() ? DefaultRoot() : g_rootSeam;
 }
 
-bool ParseU32(const std::string &word, uint32_t *value)
+} // namespace
+
+bool DnsParseU32(const std::string &word, uint32_t *value)
 {
     if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) {
         return false;
@@ -53,6 +55,8 @@ bool ParseU32(const std::string &word, uint32_t *value)
     *value = static_cast<uint32_t>(v);
     return true;
 }
+
+namespace {
 
 // The address as a cache file writes it: the four wire-order bytes read as a little-endian
 // number (A), or the IPv6 text (AAAA).
@@ -78,7 +82,7 @@ uint32_t AddressFromText(uint32_t type, const std::string &text, DnsIpAddr *reco
     record->ulType = type;
     if (type == 0) {
         uint32_t v = 0;
-        if (!ParseU32(text, &v)) {
+        if (!DnsParseU32(text, &v)) {
             return DNS_ERR_FILE_LINE;
         }
         auto *b = reinterpret_cast<uint8_t *>(&record->uHost.ulIPv4);
@@ -108,7 +112,7 @@ uint32_t ReadLimits(const std::vector<std::string> &lines, uint32_t *maxNumber, 
         }
         if (w[0] == "maxnumber" || w[0] == "maxtime") {
             uint32_t v = 0;
-            if (w.size() < 2 || !ParseU32(w[1], &v)) {
+            if (w.size() < 2 || !DnsParseU32(w[1], &v)) {
                 return DNS_ERR_FILE_LINE;
             }
             (w[0] == "maxnumber" ? *maxNumber : *maxTime) = v;
@@ -127,7 +131,7 @@ struct AddressLine {
 bool ParseAddressLine(const std::string &line, AddressLine *out)
 {
     std::vector<std::string> w = DnsSplitWords(line);
-    return w.size() >= 4 && ParseU32(w[2], &out->inserted) && ParseU32(w[3], &out->ttl) &&
+    return w.size() >= 4 && DnsParseU32(w[2], &out->inserted) && DnsParseU32(w[3], &out->ttl) &&
            (out->name = w[0], out->address = w[1], true);
 }
 
@@ -370,7 +374,7 @@ uint32_t DNS_SetIpToFileCache(const char *name, DnsIpAddr record, uint32_t ttl)
         std::vector<std::string> w = DnsSplitWords(lines[0]);
         if (!w.empty() && w[0] == "maxnumber") {
             uint32_t v = 0;
-            if (w.size() < 2 || !ParseU32(w[1], &v)) {
+            if (w.size() < 2 || !DnsParseU32(w[1], &v)) {
                 return DNS_ERR_FILE_LINE;
             }
             maxNumber = v;
@@ -390,7 +394,7 @@ uint32_t DNS_SetIpToFileCache(const char *name, DnsIpAddr record, uint32_t ttl)
     for (size_t i = 2; i < lines.size(); ++i) {
         std::vector<std::string> w = DnsSplitWords(lines[i]);
         uint32_t t = 0;
-        if (w.size() < 3 || !ParseU32(w[2], &t)) {
+        if (w.size() < 3 || !DnsParseU32(w[2], &t)) {
             return DNS_ERR_FILE_LINE;
         }
         if (t < now && (oldest == 0 || t < oldestTime)) {

@@ -57,6 +57,8 @@ bool DnsReadFile(const std::string &path, std::string *content);
 // Splits text into its lines (without the line feeds); *lastHasNewline tells whether the
 // last line ended with one.
 std::vector<std::string> DnsSplitLines(const std::string &text, bool *lastHasNewline = nullptr);
+// A decimal number of at most 32 bits, digits only.
+bool DnsParseU32(const std::string &word, uint32_t *value);
 // Words of a line separated by blanks only.
 std::vector<std::string> DnsSplitWords(const std::string &line);
 
