@@ -84,7 +84,11 @@ uint32_t DNS_GetServer(uint32_t index, DnsIpAddr *server)
     uint32_t seen = 0;
     for (const std::string &line : DnsSplitLines(content)) {
         std::vector<std::string> w = DnsSplitWords(line);
-        if (w.empty() || w[0] != "nameserver" || ++seen != index) {
+        if (w.empty() || w[0] != "nameserver") {
+            continue;
+        }
+        // A line without its address makes every later server unreadable as well.
+        if (++seen != index && w.size() >= 2) {
             continue;
         }
         if (w.size() < 2 || w[1].size() >= 64) {

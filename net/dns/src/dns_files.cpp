@@ -32,7 +32,7 @@ std::string DefaultRoot()
     if (OsGetStateDir(state, sizeof state) == 0) {
         return std::string(state) + "/dns";
     }
-    return "/tmp/VyraUI-dns";
+    return "vyra_dns"; // no state folder: beside the working directory
 }
 
 std::string FileRoot()
