@@ -1,107 +1,20 @@
 // Lookups against a real name server: a dnsmasq started by the test on a loopback address of
 // its own, serving A, AAAA, CNAME and SRV records made for the test.
 #include "dns_internal.h"
+#include "dns_test_dnsmasq.h"
 #include "dns_test_responder.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr const char *kDnsmasqIp = "127.0.53.51";
-
-const char *DnsmasqBinary()
-{
-    for (const char *p : {"/usr/sbin/dnsmasq", "/usr/bin/dnsmasq", "/sbin/dnsmasq"}) {
-        if (access(p, X_OK) == 0) {
-            return p;
-        }
-    }
-    return nullptr;
-}
-
-// True while something holds UDP port 53 of ip (then our bind fails).
-bool PortTaken(const char *ip)
-{
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(53);
-    inet_pton(AF_INET, ip, &sa.sin_addr);
-    bool taken = bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 && errno == EADDRINUSE;
-    close(s);
-    return taken;
-}
-
-class Dnsmasq {
-public:
-    explicit Dnsmasq(const std::vector<std::string> &records)
-    {
-        const char *bin = DnsmasqBinary();
-        if (bin == nullptr) {
-            return;
-        }
-        std::vector<std::string> args = {bin,
-                                         "--keep-in-foreground",
-                                         "--conf-file=/dev/null",
-                                         "--no-resolv",
-                                         "--no-hosts",
-                                         "--bind-interfaces",
-                                         std::string("--listen-address=") + kDnsmasqIp,
-                                         "--port=53",
-                                         "--pid-file=",
-                                         "--user=root",
-                                         "--local-ttl=300",
-                                         "--local=/zone.test/"};
-        args.insert(args.end(), records.begin(), records.end());
-        pid_ = fork();
-        if (pid_ == 0) {
-            std::vector<char *> argv;
-            for (std::string &a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            freopen("/dev/null", "w", stderr);
-            execv(bin, argv.data());
-            _exit(127);
-        }
-        for (int i = 0; i < 5000 && !PortTaken(kDnsmasqIp); ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ready_ = PortTaken(kDnsmasqIp);
-    }
-    ~Dnsmasq()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    bool Ready() const { return ready_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
 
 std::string Text(const DnsIpAddr &a)
 {
@@ -114,7 +27,7 @@ class DnsmasqTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        server_ = new Dnsmasq({
+        server_ = new Dnsmasq(kDnsmasqIp, {
             "--host-record=host.zone.test,10.53.1.1,2001:db8::531",
             "--host-record=host.zone.test,10.53.1.2",
             "--cname=www.zone.test,host.zone.test",
