@@ -21,6 +21,19 @@
 #include <mutex>
 #include <sstream>
 
+bool DnsIsFileWord(const char *text)
+{
+    if (text == nullptr || text[0] == '\0') {
+        return false;
+    }
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (static_cast<unsigned char>(*p) <= ' ' || *p == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 std::mutex g_rootMutex;
@@ -355,7 +368,7 @@ uint32_t DNS_SetIpToFileCache(const char *name, DnsIpAddr record, uint32_t ttl)
     }
     uint32_t now = DnsNowSeconds();
     std::string newLine = std::string(name) + " " + addr + " " + std::to_string(now) + " " + std::to_string(ttl);
-    if (newLine.size() > 127 || strchr(name, ' ') != nullptr || strchr(name, '\n') != nullptr || name[0] == '\0') {
+    if (newLine.size() > 127 || !DnsIsFileWord(name)) {
         DNS_LOG(3, "secure func return fail! lLen = %d", static_cast<int>(newLine.size()));
         return DNS_ERR_COPY;
     }

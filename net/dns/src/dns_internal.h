@@ -59,6 +59,9 @@ bool DnsReadFile(const std::string &path, std::string *content);
 std::vector<std::string> DnsSplitLines(const std::string &text, bool *lastHasNewline = nullptr);
 // A decimal number of at most 32 bits, digits only.
 bool DnsParseU32(const std::string &word, uint32_t *value);
+// Whether text can stand as one word of a line of the library's files: names and targets with
+// blanks or control characters would change what the file says.
+bool DnsIsFileWord(const char *text);
 // Words of a line separated by blanks only.
 std::vector<std::string> DnsSplitWords(const std::string &line);
 

@@ -16,21 +16,6 @@ namespace {
 constexpr size_t kMaxLine = 127;
 constexpr size_t kMaxTargetAndAddress = 89;
 
-// Names and targets become words of a line: blanks or control characters would change what
-// the file says.
-bool IsWord(const char *text)
-{
-    if (text == nullptr || text[0] == '\0') {
-        return false;
-    }
-    for (const char *p = text; *p != '\0'; ++p) {
-        if (static_cast<unsigned char>(*p) <= ' ' || *p == 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool IsRecordLine(const std::vector<std::string> &words) { return !words.empty() && words[0] == "tn:"; }
 
 struct SrvFileInfo {
@@ -74,7 +59,7 @@ uint32_t RecordLine(const DnsSrvRecord &r, uint32_t ttl, std::string *line)
         return DNS_ERR_COPY;
     }
     size_t targetLen = strnlen(r.szTarget, sizeof r.szTarget);
-    if (targetLen == sizeof r.szTarget || targetLen + strlen(addr) > kMaxTargetAndAddress || !IsWord(r.szTarget)) {
+    if (targetLen == sizeof r.szTarget || targetLen + strlen(addr) > kMaxTargetAndAddress || !DnsIsFileWord(r.szTarget)) {
         return DNS_ERR_SRV_LINE;
     }
     char buf[kMaxLine + 2];
@@ -165,7 +150,7 @@ extern "C" {
 
 uint32_t DNS_SetSrvToFileCache(const char *name, const DnsSrvRecord *records, uint32_t count, const uint32_t *ttls)
 {
-    if (records == nullptr || ttls == nullptr || !IsWord(name)) {
+    if (records == nullptr || ttls == nullptr || !DnsIsFileWord(name)) {
         return DNS_ERR_SRV_LINE;
     }
     uint32_t now = DnsNowSeconds();

@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <string>
@@ -154,6 +156,46 @@ TEST_F(FileCacheTest, StoreIntoAFullFileReplacesTheOldestLine)
         EXPECT_EQ(DNS_SetIpToFileCache("new", V4("8.7.6.5"), 60), c.result);
         EXPECT_EQ(root_.Read("vqspdns.cache"), c.after);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Files may grow only to a few bytes while it lives: every write past that fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    sighandler_t oldHandler_;
+};
+
+TEST_F(FileCacheTest, FailedRewriteLeavesTheFileAsItWasAndNoTemporaryFile)
+{
+    const std::string before = "maxnumber 32\nmaxtime 86400\nweb 16843009 1700000000 60\n";
+    root_.Write("vqspdns.cache", before);
+    {
+        FileSizeLimit limit(16);
+        EXPECT_EQ(DNS_SetIpToFileCache("web", V4("2.2.2.2"), 60), DNS_ERR_FILE_WRITE);
+    }
+    EXPECT_EQ(root_.Read("vqspdns.cache"), before);
+    EXPECT_EQ(root_.FileCount(), 1);
+    ASSERT_EQ(Lookup("web", 0), 0u) << "the old file still reads";
+    EXPECT_EQ(Addr(0), "1.1.1.1");
 }
 
 } // namespace
