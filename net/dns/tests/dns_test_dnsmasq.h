@@ -80,7 +80,9 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ready_ = PortTaken(ip.c_str());
+        int status = 0;
+        // Up only when our own server holds the port (and has not exited).
+        ready_ = PortTaken(ip.c_str()) && waitpid(pid_, &status, WNOHANG) == 0;
     }
     ~Dnsmasq()
     {

@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr const char *kDnsmasqIp = "127.0.53.51";
 
 std::string Text(const DnsIpAddr &a)
 {
@@ -23,11 +22,26 @@ std::string Text(const DnsIpAddr &a)
     return buf;
 }
 
+// Each test has a server of its own on its own address, so tests run side by side (one process
+// each under CTest) never reach another test's server.
 class DnsmasqTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        server_ = new Dnsmasq(kDnsmasqIp, {
+        if (DnsmasqBinary() == nullptr) {
+            GTEST_SKIP() << "dnsmasq is not installed";
+        }
+        VYRA_NETB_DnsCleanBuffer();
+    }
+    void TearDown() override
+    {
+        DnsSetResolverFilePath(nullptr);
+        VYRA_NETB_DnsCleanBuffer();
+    }
+    // Starts the server of this test; false when it did not come up.
+    bool Serve(const std::string &ip)
+    {
+        server_.reset(new Dnsmasq(ip, {
             "--host-record=host.zone.test,10.53.1.1,2001:db8::531",
             "--host-record=host.zone.test,10.53.1.2",
             "--cname=www.zone.test,host.zone.test",
@@ -36,34 +50,18 @@ protected:
             "--srv-host=_sip._tcp.zone.test,sip1.zone.test,5060,10,5",
             "--srv-host=_sip._tcp.zone.test,sip2.zone.test,5061,10,20",
             "--srv-host=_sip._tcp.zone.test,nowhere.zone.test,5062,30,0",
-        });
+        }));
+        file_.reset(new TempResolverFile("nameserver " + ip + "\n"));
+        DnsSetResolverFilePath(file_->Path().c_str());
+        return server_->Ready();
     }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (DnsmasqBinary() == nullptr || !server_->Ready()) {
-            GTEST_SKIP() << "dnsmasq is not available";
-        }
-        VYRA_NETB_DnsCleanBuffer();
-        DnsSetResolverFilePath(file_.Path().c_str());
-    }
-    void TearDown() override
-    {
-        DnsSetResolverFilePath(nullptr);
-        VYRA_NETB_DnsCleanBuffer();
-    }
-    static Dnsmasq *server_;
-    TempResolverFile file_{std::string("nameserver ") + kDnsmasqIp + "\n"};
+    std::unique_ptr<Dnsmasq> server_;
+    std::unique_ptr<TempResolverFile> file_;
 };
-
-Dnsmasq *DnsmasqTest::server_ = nullptr;
 
 TEST_F(DnsmasqTest, CnameChainGivesTheTargetsAddressesAFirst)
 {
+    ASSERT_TRUE(Serve("127.0.53.51"));
     DnsIpAddr recs[10] = {};
     uint32_t count = 10;
     ASSERT_EQ(VYRA_NETB_DnsGetIpBySynResolveEx("www.zone.test", 2, recs, &count, 5, 0), 0u);
@@ -81,6 +79,7 @@ TEST_F(DnsmasqTest, CnameChainGivesTheTargetsAddressesAFirst)
 
 TEST_F(DnsmasqTest, UnknownNameIsAnAnswerWithoutAddress)
 {
+    ASSERT_TRUE(Serve("127.0.53.52"));
     DnsIpAddr recs[2] = {};
     uint32_t count = 2;
     EXPECT_EQ(VYRA_NETB_DnsGetIpBySynResolveEx("absent.zone.test", 0, recs, &count, 5, 3), DNS_ERR_NO_ADDRESS);
@@ -89,6 +88,7 @@ TEST_F(DnsmasqTest, UnknownNameIsAnAnswerWithoutAddress)
 
 TEST_F(DnsmasqTest, SrvTargetsAreOrderedAndCompleted)
 {
+    ASSERT_TRUE(Serve("127.0.53.53"));
     DnsSrvRecord recs[10] = {};
     uint32_t count = 10;
     ASSERT_EQ(VYRA_NETB_DnsGetSrvBySynResolveEx("sip", "tcp", "zone.test", recs, &count, 5, 0), 0u);
