@@ -184,7 +184,8 @@ uint32_t DnsReplaceFile(const std::string &path, const std::string &content)
 {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    if (slash != std::string::npos && !dir.empty()) {
+    // The library's own folder comes into being with its first file; other folders must exist.
+    if (slash != std::string::npos && dir == FileRoot()) {
         (void)OsMkDirs(dir.c_str(), 0700);
     }
     std::string tmpl = path + ".XXXXXX";

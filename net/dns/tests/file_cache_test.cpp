@@ -69,6 +69,17 @@ TEST_F(FileCacheTest, FirstStoreWritesTheHeaderAndTheLineInTheFileFormat)
     EXPECT_EQ(root_.FileCount(), 2) << "no temporary file is left";
 }
 
+TEST_F(FileCacheTest, TheLibrarysFolderIsMadeByTheFirstStoreButNoOtherFolderIs)
+{
+    std::string sub = root_.Path("state/dns");
+    DnsSetFileRootSeam(sub.c_str());
+    ASSERT_EQ(DNS_SetIpToFileCache("host", V4("1.2.3.4"), 60), 0u);
+    EXPECT_TRUE(root_.Exists("state/dns/vqspdns.cache"));
+    DnsSetFileRootSeam(root_.Path("").c_str());
+    EXPECT_EQ(DNS_SetCache(root_.Path("elsewhere/x.cache").c_str(), 0, 0), DNS_ERR_FILE_OPEN);
+    EXPECT_FALSE(root_.Exists("elsewhere/x.cache"));
+}
+
 TEST_F(FileCacheTest, LookupDropsExpiredLinesOfTheNameAndKeepsTheValidOnes)
 {
     root_.Write("vqspdns.cache", "maxnumber 32\nmaxtime 100\n"
