@@ -159,11 +159,7 @@ uint32_t DNS_SetServer(uint32_t index, const DnsIpAddr *server)
     if (seen < index && !remove) {
         out += std::string(endedWithFeed ? "" : "\n") + "nameserver " + text + "\n";
     }
-    uint32_t ret = DnsReplaceFile(path, out);
-    if (ret == DNS_ERR_FILE_WRITE) {
-        DNS_LOG(2, "write temp file failed!\r\n");
-    }
-    return ret;
+    return DnsReplaceFile(path, out, kDnsTempWriteFailed);
 }
 
 uint32_t DNS_SetCache(const char *path, uint32_t maxNumber, uint32_t maxTime)
@@ -196,7 +192,7 @@ uint32_t DNS_SetCache(const char *path, uint32_t maxNumber, uint32_t maxTime)
             out += line;
         }
     }
-    return DnsReplaceFile(path, out);
+    return DnsReplaceFile(path, out, kDnsTempWriteFailed);
 }
 
 uint32_t DNS_GetCache(uint32_t *maxNumber, uint32_t *maxTime)

@@ -180,7 +180,7 @@ bool DnsReadFile(const std::string &path, std::string *content)
     return !in.bad();
 }
 
-uint32_t DnsReplaceFile(const std::string &path, const std::string &content)
+uint32_t DnsReplaceFile(const std::string &path, const std::string &content, const char *writeFailText)
 {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -205,7 +205,9 @@ uint32_t DnsReplaceFile(const std::string &path, const std::string &content)
         if (n <= 0) {
             close(fd);
             unlink(name.data());
-            DNS_LOG(2, "write cache file failed!\r\n");
+            if (writeFailText != nullptr) {
+                DNS_LOG(2, "%s", writeFailText);
+            }
             return DNS_ERR_FILE_WRITE;
         }
         done += static_cast<size_t>(n);
@@ -218,7 +220,9 @@ uint32_t DnsReplaceFile(const std::string &path, const std::string &content)
     }
     if (fsync(fd) != 0 || close(fd) != 0) {
         unlink(name.data());
-        DNS_LOG(2, "write cache file failed!\r\n");
+        if (writeFailText != nullptr) {
+            DNS_LOG(2, "%s", writeFailText);
+        }
         return DNS_ERR_FILE_WRITE;
     }
     if (rename(name.data(), path.c_str()) != 0) {

@@ -50,8 +50,12 @@ constexpr const char *kDnsAaaaCacheFileName = "vqspdnsaaaa.cache";
 constexpr const char *kDnsSrvCacheFileName = "vqspdnssrv.cache";
 
 // Replaces path with the text of a file written in full beside it (through a fresh temporary
-// file renamed over it), so readers see the old or the new file, never half of one.
-uint32_t DnsReplaceFile(const std::string &path, const std::string &content);
+// file renamed over it), so readers see the old or the new file, never half of one. A failed
+// write is logged with writeFailText (none when null).
+constexpr const char *kDnsCacheWriteFailed = "write cache file failed!\r\n";
+constexpr const char *kDnsTempWriteFailed = "write temp file failed!\r\n";
+uint32_t DnsReplaceFile(const std::string &path, const std::string &content,
+                        const char *writeFailText = kDnsCacheWriteFailed);
 // Reads a whole text file; false when it cannot be opened.
 bool DnsReadFile(const std::string &path, std::string *content);
 // Splits text into its lines (without the line feeds); *lastHasNewline tells whether the

@@ -59,7 +59,8 @@ uint32_t RecordLine(const DnsSrvRecord &r, uint32_t ttl, std::string *line)
         return DNS_ERR_COPY;
     }
     size_t targetLen = strnlen(r.szTarget, sizeof r.szTarget);
-    if (targetLen == sizeof r.szTarget || targetLen + strlen(addr) > kMaxTargetAndAddress || !DnsIsFileWord(r.szTarget)) {
+    if (targetLen == sizeof r.szTarget || targetLen + strlen(addr) > kMaxTargetAndAddress ||
+        !DnsIsFileWord(r.szTarget)) {
         return DNS_ERR_SRV_LINE;
     }
     char buf[kMaxLine + 2];
@@ -165,7 +166,7 @@ uint32_t DNS_SetSrvToFileCache(const char *name, const DnsSrvRecord *records, ui
         if (access(path.c_str(), F_OK) == 0) {
             return DNS_ERR_FILE_OPEN;
         }
-        return DnsReplaceFile(path, "maxnumber 32\nmaxtime 86400\n" + entry);
+        return DnsReplaceFile(path, "maxnumber 32\nmaxtime 86400\n" + entry, nullptr);
     }
     std::vector<std::string> lines = DnsSplitLines(content);
     SrvFileInfo info;
@@ -173,7 +174,7 @@ uint32_t DNS_SetSrvToFileCache(const char *name, const DnsSrvRecord *records, ui
         return ret;
     }
     if (info.entries < info.maxNumber) {
-        return DnsReplaceFile(path, Join(lines, 0, lines.size()) + entry);
+        return DnsReplaceFile(path, Join(lines, 0, lines.size()) + entry, nullptr);
     }
     if (info.entries > info.maxNumber) {
         return DNS_ERR_FILE_FULL;
@@ -199,7 +200,8 @@ uint32_t DNS_SetSrvToFileCache(const char *name, const DnsSrvRecord *records, ui
     if (oldest == nullptr) {
         return DNS_ERR_FILE_FULL;
     }
-    return DnsReplaceFile(path, Join(lines, 0, oldest->first) + Join(lines, oldest->end, lines.size()) + entry);
+    std::string kept = Join(lines, 0, oldest->first) + Join(lines, oldest->end, lines.size());
+    return DnsReplaceFile(path, kept + entry, nullptr);
 }
 
 uint32_t DNS_GetSrvFromFileCache(const char *name, DnsSrvRecord *records, uint32_t *count)
@@ -255,7 +257,7 @@ uint32_t DNS_GetSrvFromFileCache(const char *name, DnsSrvRecord *records, uint32
         found = true;
     }
     if (out != content) {
-        ret = DnsReplaceFile(path, out);
+        ret = DnsReplaceFile(path, out, nullptr);
         if (ret == DNS_ERR_FILE_COPY) {
             DNS_LOG(3, "DNS_GetSrvFromFileCache DNS_CopyOneFileToAnother failed");
         }

@@ -75,7 +75,8 @@ TEST_F(SrvFileCacheTest, StoreIntoAFullFileReplacesTheOldestEntry)
         std::string after;
         uint32_t result;
     } const cases[] = {
-        {"oldest in the middle", "maxnumber 3\nmaxtime 86400\n" + Entry("a", kT0 - 5) + Entry("b", kT0 - 9) + Entry("c", kT0 - 9),
+        {"oldest in the middle",
+         "maxnumber 3\nmaxtime 86400\n" + Entry("a", kT0 - 5) + Entry("b", kT0 - 9) + Entry("c", kT0 - 9),
          "maxnumber 3\nmaxtime 86400\n" + Entry("a", kT0 - 5) + Entry("c", kT0 - 9) + Entry("new", kT0), 0},
         {"oldest last", "maxnumber 2\nmaxtime 86400\n" + Entry("a", kT0 - 1) + Entry("b", kT0 - 2),
          "maxnumber 2\nmaxtime 86400\n" + Entry("a", kT0 - 1) + Entry("new", kT0), 0},

@@ -136,7 +136,8 @@ TEST(SrvReplyTest, AnswersAreOrderedByPriorityThenWeightNewEqualsFirst)
 TEST(SrvReplyTest, AdditionalAddressesAreMergedUntilTheFirstUnusableRecord)
 {
     Bytes reply = BuildReplyWithExtra(
-        Query(), 0, {{"", kSrv, 60, Srv(10, 0, 443, "web.example.com")}, {"", kSrv, 60, Srv(20, 0, 443, "alt.example.com")}},
+        Query(), 0,
+        {{"", kSrv, 60, Srv(10, 0, 443, "web.example.com")}, {"", kSrv, 60, Srv(20, 0, 443, "alt.example.com")}},
         {{"WEB.example.com", kA, 60, A(10, 0, 0, 1)},
          {"web.example.com", kAaaa, 60, Aaaa("2001:db8::1")},
          {"web.example.com", kA, 60, A(255, 255, 255, 255)},
