@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The system's resolver file, read (never written) for the name servers.
 constexpr const char *kDnsDefaultResolverFile = "/etc/resolv.conf";
@@ -29,5 +31,50 @@ uint32_t DnsParseAnswer(const uint8_t *msg, size_t len, uint16_t identifier, con
 // Expands the (possibly compressed) name at msg[pos] into out (dotted, at most 255 chars).
 // Pointers must point backwards; *next gets the position after the name in place.
 bool DnsExpandName(const uint8_t *msg, size_t len, size_t pos, char *out, size_t outSize, size_t *next);
+
+// A fresh random query identifier (g_usQueryId is advanced with it).
+uint16_t DnsNextQueryId();
+
+// Wall-clock seconds of the caches; tests put a clock of their own in (null restores it).
+uint32_t DnsNowSeconds();
+void DnsSetClockSeam(uint32_t (*clock)());
+
+// Folder of the library's own files (name-server file, cache files, temporary files). By
+// default "dns" in the application's state folder; tests point it at a temporary folder
+// (null restores the default).
+void DnsSetFileRootSeam(const char *dir);
+std::string DnsFilePath(const char *fileName);
+constexpr const char *kDnsServerFileName = "resolv.conf";
+constexpr const char *kDnsACacheFileName = "vqspdns.cache";
+constexpr const char *kDnsAaaaCacheFileName = "vqspdnsaaaa.cache";
+constexpr const char *kDnsSrvCacheFileName = "vqspdnssrv.cache";
+
+// Replaces path with the text of a file written in full beside it (through a fresh temporary
+// file renamed over it), so readers see the old or the new file, never half of one. A failed
+// write is logged with writeFailText (none when null).
+constexpr const char *kDnsCacheWriteFailed = "write cache file failed!\r\n";
+constexpr const char *kDnsTempWriteFailed = "write temp file failed!\r\n";
+uint32_t DnsReplaceFile(const std::string &path, const std::string &content,
+                        const char *writeFailText = kDnsCacheWriteFailed);
+// Reads a whole text file; false when it cannot be opened.
+bool DnsReadFile(const std::string &path, std::string *content);
+// Splits text into its lines (without the line feeds); *lastHasNewline tells whether the
+// last line ended with one.
+std::vector<std::string> DnsSplitLines(const std::string &text, bool *lastHasNewline = nullptr);
+// A decimal number of at most 32 bits, digits only.
+bool DnsParseU32(const std::string &word, uint32_t *value);
+// Whether text can stand as one word of a line of the library's files: names and targets with
+// blanks or control characters would change what the file says.
+bool DnsIsFileWord(const char *text);
+// Words of a line separated by blanks only.
+std::vector<std::string> DnsSplitWords(const std::string &line);
+
+// Reads one SRV reply of len bytes. Only answers that echo our question and whose owner is
+// the SRV name asked count. Records (at most *count) go to list, their TTLs to ttls.
+uint32_t DnsSrvParseReply(const uint8_t *msg, size_t len, uint16_t identifier, const char *srvName,
+                          uint32_t *count, DnsList *list, uint32_t *ttls);
+
+// Case-insensitive DNS name comparison, one trailing dot on either side ignored.
+bool DnsSameName(const char *a, const char *b);
 
 #endif

@@ -47,17 +47,6 @@ struct PendingQuestion {
 };
 thread_local PendingQuestion t_pending;
 
-// A query identifier nobody off the path can guess: each query takes a fresh random value.
-uint16_t DnsNextQueryId()
-{
-    uint16_t id = 0;
-    if (getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) {
-        id = static_cast<uint16_t>(random());
-    }
-    __atomic_store_n(&g_usQueryId, static_cast<uint16_t>(id + 1), __ATOMIC_SEQ_CST);
-    return id;
-}
-
 std::string DnsResolverPath()
 {
     std::lock_guard<std::mutex> lock(g_resolverPathMutex);
@@ -81,6 +70,29 @@ void StripTrailingDot(char *name)
 }
 
 } // namespace
+
+// A query identifier nobody off the path can guess: each query takes a fresh random value.
+uint16_t DnsNextQueryId()
+{
+    uint16_t id = 0;
+    if (getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) {
+        id = static_cast<uint16_t>(random());
+    }
+    __atomic_store_n(&g_usQueryId, static_cast<uint16_t>(id + 1), __ATOMIC_SEQ_CST);
+    return id;
+}
+
+bool DnsSameName(const char *a, const char *b)
+{
+    size_t la = strlen(a), lb = strlen(b);
+    if (la > 0 && a[la - 1] == '.') {
+        --la;
+    }
+    if (lb > 0 && b[lb - 1] == '.') {
+        --lb;
+    }
+    return la == lb && strncasecmp(a, b, la) == 0;
+}
 
 void DnsSetResolverFilePath(const char *path)
 {

@@ -60,7 +60,30 @@ uint16_t QuestionType(const Bytes &q)
     return static_cast<uint16_t>((q[p] << 8) | q[p + 1]);
 }
 
+static void AppendRecord(Bytes &r, const TestRecord &a)
+{
+    if (a.owner.empty()) {
+        r.push_back(0xC0);
+        r.push_back(12);
+    } else {
+        Bytes n = EncodeName(a.owner);
+        r.insert(r.end(), n.begin(), n.end());
+    }
+    const uint8_t fixed[10] = {static_cast<uint8_t>(a.type >> 8), static_cast<uint8_t>(a.type), 0, 1,
+                               static_cast<uint8_t>(a.ttl >> 24), static_cast<uint8_t>(a.ttl >> 16),
+                               static_cast<uint8_t>(a.ttl >> 8), static_cast<uint8_t>(a.ttl),
+                               static_cast<uint8_t>(a.rdata.size() >> 8), static_cast<uint8_t>(a.rdata.size())};
+    r.insert(r.end(), fixed, fixed + 10);
+    r.insert(r.end(), a.rdata.begin(), a.rdata.end());
+}
+
 Bytes BuildReply(const Bytes &query, uint16_t rcode, const std::vector<TestRecord> &answers, uint16_t flags)
+{
+    return BuildReplyWithExtra(query, rcode, answers, {}, flags);
+}
+
+Bytes BuildReplyWithExtra(const Bytes &query, uint16_t rcode, const std::vector<TestRecord> &answers,
+                          const std::vector<TestRecord> &additional, uint16_t flags)
 {
     Bytes r(query.begin(), query.begin() + QuestionEnd(query));
     uint16_t f = static_cast<uint16_t>(0x8180 | flags | rcode);
@@ -68,21 +91,30 @@ Bytes BuildReply(const Bytes &query, uint16_t rcode, const std::vector<TestRecor
     r[3] = static_cast<uint8_t>(f);
     r[6] = static_cast<uint8_t>(answers.size() >> 8);
     r[7] = static_cast<uint8_t>(answers.size());
+    r[10] = static_cast<uint8_t>(additional.size() >> 8);
+    r[11] = static_cast<uint8_t>(additional.size());
     for (const TestRecord &a : answers) {
-        if (a.owner.empty()) {
-            r.push_back(0xC0);
-            r.push_back(12);
-        } else {
-            Bytes n = EncodeName(a.owner);
-            r.insert(r.end(), n.begin(), n.end());
-        }
-        const uint8_t fixed[10] = {static_cast<uint8_t>(a.type >> 8), static_cast<uint8_t>(a.type), 0, 1,
-                                   static_cast<uint8_t>(a.ttl >> 24), static_cast<uint8_t>(a.ttl >> 16),
-                                   static_cast<uint8_t>(a.ttl >> 8), static_cast<uint8_t>(a.ttl),
-                                   static_cast<uint8_t>(a.rdata.size() >> 8), static_cast<uint8_t>(a.rdata.size())};
-        r.insert(r.end(), fixed, fixed + 10);
-        r.insert(r.end(), a.rdata.begin(), a.rdata.end());
+        AppendRecord(r, a);
     }
+    for (const TestRecord &a : additional) {
+        AppendRecord(r, a);
+    }
+    return r;
+}
+
+Bytes Srv(uint16_t priority, uint16_t weight, uint16_t port, const std::string &target)
+{
+    Bytes r{static_cast<uint8_t>(priority >> 8), static_cast<uint8_t>(priority), static_cast<uint8_t>(weight >> 8),
+            static_cast<uint8_t>(weight), static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port)};
+    Bytes n = target.empty() ? Bytes{0} : EncodeName(target);
+    r.insert(r.end(), n.begin(), n.end());
+    return r;
+}
+
+Bytes Aaaa(const std::string &text)
+{
+    Bytes r(16);
+    inet_pton(AF_INET6, text.c_str(), r.data());
     return r;
 }
 

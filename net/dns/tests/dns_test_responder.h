@@ -24,6 +24,12 @@ Bytes EncodeName(const std::string &name);
 Bytes A(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 // A reply to query: same id and question, QR set, the given rcode and extra flags, answers.
 Bytes BuildReply(const Bytes &query, uint16_t rcode, const std::vector<TestRecord> &answers, uint16_t flags = 0);
+// The same with an additional section.
+Bytes BuildReplyWithExtra(const Bytes &query, uint16_t rcode, const std::vector<TestRecord> &answers,
+                          const std::vector<TestRecord> &additional, uint16_t flags = 0);
+// SRV record data (an empty target is the root name) and AAAA record data from text.
+Bytes Srv(uint16_t priority, uint16_t weight, uint16_t port, const std::string &target);
+Bytes Aaaa(const std::string &text);
 std::string QuestionName(const Bytes &query);
 uint16_t QuestionType(const Bytes &query);
 

@@ -1,0 +1,102 @@
+// A dnsmasq of the tests' own on a loopback address, serving the records it is given (A, AAAA,
+// CNAME and SRV through its command line); stopped with the object.
+#ifndef VYRA_DNS_TEST_DNSMASQ_H
+#define VYRA_DNS_TEST_DNSMASQ_H
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+inline const char *DnsmasqBinary()
+{
+    for (const char *p : {"/usr/sbin/dnsmasq", "/usr/bin/dnsmasq", "/sbin/dnsmasq"}) {
+        if (access(p, X_OK) == 0) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// True while something holds UDP port 53 of ip (then our bind fails).
+inline bool PortTaken(const char *ip)
+{
+    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(53);
+    inet_pton(AF_INET, ip, &sa.sin_addr);
+    bool taken = bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 && errno == EADDRINUSE;
+    close(s);
+    return taken;
+}
+
+class Dnsmasq {
+public:
+    Dnsmasq(const std::string &ip, const std::vector<std::string> &records)
+    {
+        const char *bin = DnsmasqBinary();
+        if (bin == nullptr) {
+            return;
+        }
+        std::vector<std::string> args = {bin,
+                                         "--keep-in-foreground",
+                                         "--conf-file=/dev/null",
+                                         "--no-resolv",
+                                         "--no-hosts",
+                                         "--bind-interfaces",
+                                         "--listen-address=" + ip,
+                                         "--port=53",
+                                         "--pid-file=",
+                                         "--user=root",
+                                         "--local-ttl=300",
+                                         "--local=/zone.test/"};
+        args.insert(args.end(), records.begin(), records.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::vector<char *> argv;
+            for (std::string &a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            (void)!freopen("/dev/null", "w", stderr);
+            execv(bin, argv.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 5000 && !PortTaken(ip.c_str()); ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        int status = 0;
+        // Up only when our own server holds the port (and has not exited).
+        ready_ = PortTaken(ip.c_str()) && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+    ~Dnsmasq()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+#endif
