@@ -185,6 +185,9 @@ public:
     static void OnBroadcastEvent(IMedia::MediaBroadcastEvent event);
 
 private:
+    // Takes the registry's state before a plug-in loads, to undo a failed load.
+    friend class MediaRegistrySnapshot;
+
     static void Deregister(unsigned type);
     template <typename F> static void ForEachRegistered(F &&visit);
 

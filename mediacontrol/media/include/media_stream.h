@@ -221,6 +221,8 @@ public:
     void Shutdown();
 
 private:
+    friend class MediaRegistrySnapshot;
+
     int groupType;
     std::vector<MediaStream *> slots;
     std::recursive_mutex mutex;
