@@ -157,11 +157,11 @@ template <typename T> bool Observer<T>::Delete(Subject<T> &subject)
 class IMedia;
 class IMediaStream;
 class IMediaControl;
-extern template class Subject<IMedia>;
-extern template class Subject<IMediaStream>;
-extern template class Subject<IMediaControl>;
-extern template class Observer<IMedia>;
-extern template class Observer<IMediaStream>;
-extern template class Observer<IMediaControl>;
+extern template class VYRA_MEDIACONTROL_MEDIA_API Subject<IMedia>;
+extern template class VYRA_MEDIACONTROL_MEDIA_API Subject<IMediaStream>;
+extern template class VYRA_MEDIACONTROL_MEDIA_API Subject<IMediaControl>;
+extern template class VYRA_MEDIACONTROL_MEDIA_API Observer<IMedia>;
+extern template class VYRA_MEDIACONTROL_MEDIA_API Observer<IMediaStream>;
+extern template class VYRA_MEDIACONTROL_MEDIA_API Observer<IMediaControl>;
 
 #endif

@@ -45,6 +45,8 @@ void MediaLogger::LogInit(Sink sink)
     std::lock_guard<std::mutex> guard(commandLogMutex);
     if (commandLog == nullptr) {
         commandLog = new (std::nothrow) std::string[kCommandLogSize];
+        // A new ring is written from its first slot.
+        commandLogIndex = 0;
     }
 }
 
