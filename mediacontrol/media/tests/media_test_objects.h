@@ -25,8 +25,12 @@ inline void Note(const std::string &entry)
 
 class TestControl : public MediaControl {
 public:
-    TestControl(IMedia &media, int slots, int createResult) : MediaControl(media, slots), createResult_(createResult) {}
-    ~TestControl() override { Note("~control " + MediaName()); }
+    TestControl(IMedia &media, int slots, int createResult)
+        : MediaControl(media, slots), createResult_(createResult), mediaName_(media.Name())
+    {
+    }
+    // The owner may be gone already (a forced release leaves its controls behind).
+    ~TestControl() override { Note("~control " + mediaName_); }
 
     int OnStart(MediaStream *) override
     {
@@ -56,6 +60,7 @@ public:
 
 private:
     int createResult_;
+    std::string mediaName_;
 };
 
 class TestMedia : public Media {

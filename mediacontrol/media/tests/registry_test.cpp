@@ -159,6 +159,22 @@ TEST_F(MediaRegistryTest, BusyControlIsNotClosed)
     EXPECT_TRUE(media->GetController().empty());
 }
 
+TEST_F(MediaRegistryTest, ForceReleaseDeletesWithOpenControlsAndWarns)
+{
+    TestMedia *media = Register(0x14a0000, "forced");
+    MediaControl *left = media->OpenControlById(0);
+    Journal().clear();
+    registered_.pop_back();
+    Media::ForceRelease(0x14a0000);
+    delete left; // its owner is gone: nobody else would
+    EXPECT_EQ(IMedia::GetMedia(0x14a0000), nullptr);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"deregister forced", "~media forced", "~control forced"}));
+    EXPECT_TRUE(media_test::Log().HasLine(
+        media_test::Line(MediaLogger::WARN, "ForceRelease", "Media", "release forced with 1 open controls")));
+    Media::ForceRelease(0x14a0000); // nothing registered: nothing happens
+    Media::ForceRelease(static_cast<int>(0xFFFFFFFF));
+}
+
 TEST_F(MediaRegistryTest, BroadcastCallsOneHookPerEventOnEveryObject)
 {
     Register(0x3490000, "b");
