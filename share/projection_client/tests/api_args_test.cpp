@@ -1,0 +1,1 @@
+#include "projection_env.h"
