@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "projection_client_internal.h"
+#include "vyra_om_devm_client.h"
 #include "vyra_om_log_client.h"
 #include "vyra_test_wait.h"
 
