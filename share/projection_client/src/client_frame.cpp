@@ -454,7 +454,6 @@ uint32_t TeardownFrame(bool endBoot)
     ProjectionClientEuaUninit();
     ProjectionClientFreeCfg();
     ProjectionClientUninitMediaService();
-    ProjectionClientUninitMedia();
     ProjectionClientTcpUninit();
     if (endBoot) {
         uint32_t ret = OsSysctrlSystemUninit();
@@ -642,6 +641,8 @@ extern "C" uint32_t ProjectionClientMsgSend(uint32_t msgId, uint32_t value, uint
         int err = errno;
         PC_LOGE("ulResult: %08x, system errno is %d: %s", ret, err, std::strerror(err));
     }
+    /* Requests may carry secrets (the connect password): the record is wiped before it goes. */
+    (void)memset_s(rec, static_cast<size_t>(total), 0, static_cast<size_t>(total));
     (void)OsMemFree(rec);
     return ret;
 }

@@ -34,13 +34,6 @@ uint32_t ProjectionClientInitMedia(void)
     return g_airBasic != nullptr ? 0u : 1u;
 }
 
-void ProjectionClientUninitMedia(void)
-{
-    std::lock_guard<std::mutex> guard(g_mediaLock);
-    delete g_airBasic;
-    g_airBasic = nullptr;
-}
-
 void *ProjectionClientGetAirBasicBlock(void)
 {
     std::lock_guard<std::mutex> guard(g_mediaLock);

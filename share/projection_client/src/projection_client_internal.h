@@ -586,7 +586,6 @@ uint32_t ProjectionClientUninitProc(uint32_t id, const uint8_t *body, uint32_t l
 typedef void (*ProjectionRealTimeReportCallback)(void);
 typedef void (*ProjectionMirrorStatusCallback)(uint32_t status);
 uint32_t ProjectionClientInitMedia(void);
-void ProjectionClientUninitMedia(void);
 void RegisterRealTimeReportCallBack(ProjectionRealTimeReportCallback callback);
 void ProjectionClientSetAirBasicCallback(CorvalinkScreenSizeCallback callback);
 uint32_t ProjectionClientStartScreenSizeTimer(void);

@@ -50,7 +50,7 @@ std::vector<Handled> HandledIds(uint32_t id)
     return out;
 }
 
-class Dispatch : public EngineTest {
+class RequestDispatch : public EngineTest {
 protected:
     void SetUp() override
     {
@@ -83,7 +83,7 @@ struct FailureCase {
     bool quiet;
 };
 
-TEST_F(Dispatch, FailingHandlerIsReportedWithItsFailureCode)
+TEST_F(RequestDispatch, FailingHandlerIsReportedWithItsFailureCode)
 {
     const FailureCase cases[] = {
         {PROJECTION_MSG_CONNECT, true, 1u, false},        {PROJECTION_MSG_LATEST_VERSION, true, 12u, false},
@@ -115,7 +115,7 @@ TEST_F(Dispatch, FailingHandlerIsReportedWithItsFailureCode)
     }
 }
 
-TEST_F(Dispatch, SucceedingHandlerReportsNothing)
+TEST_F(RequestDispatch, SucceedingHandlerReportsNothing)
 {
     ProjectionClientSeamSetHandler(PROJECTION_MSG_PLAY, Record);
     EXPECT_EQ(CorvalinkPlay(), 0u);
@@ -125,7 +125,7 @@ TEST_F(Dispatch, SucceedingHandlerReportsNothing)
     EXPECT_TRUE(EventsWithId(CORVALINK_ON_ERROR_NOTIFY).empty());
 }
 
-TEST_F(Dispatch, IdWithSecondByteIsDroppedWithoutAWord)
+TEST_F(RequestDispatch, IdWithSecondByteIsDroppedWithoutAWord)
 {
     ProjectionClientSeamSetHandler(0x11u, Record);
     ASSERT_EQ(ProjectionClientPostRequest(0x1000111u, 0, nullptr, 0, 0), 0u);
@@ -142,7 +142,7 @@ TEST_F(Dispatch, IdWithSecondByteIsDroppedWithoutAWord)
     EXPECT_TRUE(HandledIds(0x11u).empty());
 }
 
-TEST_F(Dispatch, IdWithoutHandlerIsLoggedAndDropped)
+TEST_F(RequestDispatch, IdWithoutHandlerIsLoggedAndDropped)
 {
     ASSERT_EQ(ProjectionClientPostRequest(31u, 0, nullptr, 0, 0), 0u);
     ASSERT_EQ(ProjectionClientPostRequest(43u, 0, nullptr, 0, 0), 0u);
@@ -153,7 +153,7 @@ TEST_F(Dispatch, IdWithoutHandlerIsLoggedAndDropped)
     EXPECT_TRUE(EventsWithId(CORVALINK_ON_ERROR_NOTIFY).empty());
 }
 
-TEST_F(Dispatch, BodySizeLimitOfTheRecord)
+TEST_F(RequestDispatch, BodySizeLimitOfTheRecord)
 {
     ProjectionClientSeamSetHandler(PROJECTION_MSG_SET_TOKEN, Record);
     std::vector<uint8_t> body(PROJECTION_MSG_MAX_BODY + 1u);
@@ -183,7 +183,7 @@ TEST_F(Dispatch, BodySizeLimitOfTheRecord)
     EXPECT_TRUE(got[1].body.empty());
 }
 
-TEST_F(Dispatch, PresentationStateCallbackPostsQuietly)
+TEST_F(RequestDispatch, PresentationStateCallbackPostsQuietly)
 {
     ProjectionClientSeamSetHandler(PROJECTION_MSG_PRESENTATION_STATE, Record);
     ASSERT_EQ(ProjectionClientPostRequest(PROJECTION_MSG_PRESENTATION_STATE, 0, "\x05\0\0\0", 4, 0), 0u);

@@ -122,3 +122,35 @@ TEST(FrameRestart, StartupAfterTeardownReusesTheThreads)
 
 }  // namespace
 }  // namespace projtest
+
+namespace projtest {
+namespace {
+
+uint32_t g_screenReports = 0;
+void ScreenSize(uint32_t) { ++g_screenReports; }
+
+// The key application's reduced start: no log set-up, the same threads and tasks, and its stop
+// frees the frame.
+TEST(KeyApplication, ReducedStartAndStop)
+{
+    ClearEvents();
+    CorvalinkAppInfo info;
+    std::memset(&info, 0, sizeof(info));
+    std::strcpy(info.clientName, "key");
+    const size_t logsBefore = CreatedLogs().size();
+    ASSERT_EQ(KeyAppInitialize(&info, RecordEvent, ScreenSize), 0u);
+    EXPECT_EQ(CreatedLogs().size(), logsBefore) << "no log set-up";
+    EXPECT_TRUE(WaitForEvents(CORVALINK_ON_INIT_FINISH, 1));
+    EXPECT_TRUE(SawLine("Key app inits success."));
+    EXPECT_EQ(KeyAppInitialize(&info, RecordEvent, ScreenSize), 1u);
+    EXPECT_EQ(KeyAppUninitialize(), 0u);
+    EXPECT_TRUE(SawLine("uninit success"));
+    EXPECT_EQ(ProjectionClientGetGlbMngr(), nullptr);
+    ClearLines();
+    EXPECT_EQ(KeyAppUninitialize(), 0u);
+    EXPECT_TRUE(SawLine("g_stAirClientMng.bIsRuning is false"));
+    EXPECT_EQ(KeyAppInitialize(nullptr, RecordEvent, ScreenSize), 1u);
+}
+
+}  // namespace
+}  // namespace projtest
