@@ -1,7 +1,10 @@
 // Start-up and teardown of the frame on the real bus: the initialisation event, a second
 // start-up, the main task's failure path, and a start-up after a teardown that reuses the
 // running threads.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "projection_env.h"
 
@@ -150,6 +153,38 @@ TEST(KeyApplication, ReducedStartAndStop)
     EXPECT_EQ(KeyAppUninitialize(), 0u);
     EXPECT_TRUE(SawLine("g_stAirClientMng.bIsRuning is false"));
     EXPECT_EQ(KeyAppInitialize(nullptr, RecordEvent, ScreenSize), 1u);
+}
+
+}  // namespace
+}  // namespace projtest
+
+namespace projtest {
+namespace {
+
+std::atomic<int> g_sawConfig{-1};
+
+// A disconnect that takes its time and still needs the configuration when it ends.
+uint32_t SlowDisconnect(uint32_t, const uint8_t *, uint32_t)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g_sawConfig.store(ProjectionClientGetGlbCfg() != nullptr && ProjectionClientGetGlbMngr() != nullptr ? 1 : 0);
+    return 0u;
+}
+
+TEST(FrameTeardown, WaitsForTheDisconnectBeforeFreeing)
+{
+    CorvalinkAppInfo info;
+    std::memset(&info, 0, sizeof(info));
+    ASSERT_EQ(CorvalinkInitialize(&info, RecordEvent), 0u);
+    ASSERT_TRUE(WaitFor([] { return ProjectionClientGetGlbCfg() != nullptr; }));
+    ProjectionClientSeamSetHandler(PROJECTION_MSG_DISCONNECT, SlowDisconnect);
+    g_sawConfig.store(-1);
+    EXPECT_EQ(CorvalinkUninitialize(), 0u);
+    // The teardown returned after the disconnect ran, and the disconnect still had everything.
+    EXPECT_EQ(g_sawConfig.load(), 1);
+    EXPECT_EQ(ProjectionClientGetGlbMngr(), nullptr);
+    EXPECT_EQ(ProjectionClientGetGlbCfg(), nullptr);
+    ProjectionClientSeamSetHandler(PROJECTION_MSG_DISCONNECT, nullptr);
 }
 
 }  // namespace
