@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)ProjectionClientNotifyCastClientList(text, len);
 
     Json::Value root;
+    // The device's pages are read strictly (no comments, no repeated keys): the same here.
     Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
     std::string errs;
     const bool parsed = [&] {
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
