@@ -1,0 +1,169 @@
+/*
+ * The control-connection manager: the record of the session with the room device that the
+ * exports, the posters and the handlers share. The TLS channel that fills it joins it later;
+ * until then no session exists and the record holds its start values.
+ */
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "boundsafe.h"
+#include "projection_client_internal.h"
+
+struct ProjectionClientTcpGlbMngr {
+    std::atomic<uint32_t> airStatus{0};
+    std::atomic<uint32_t> serverShareStatus{0};
+    std::mutex confLock;
+    uint32_t confState = 0;
+    uint32_t auxState = 0;
+    char transmitId[PROJECTION_TRANSMIT_ID_LEN] = {0};
+    std::atomic<uint32_t> byomStatus{0};
+    std::atomic<bool> byomCallbackRegistered{false};
+    std::atomic<uint32_t> mirrorToKey{0};
+    CastClientList castList;
+};
+
+namespace {
+
+std::mutex g_tcpLock;
+std::atomic<ProjectionClientTcpGlbMngr *> g_tcp{nullptr};
+
+}  // namespace
+
+ProjectionClientTcpGlbMngr *ProjectionClientGetTcpClientGlbMngr(void)
+{
+    return g_tcp.load();
+}
+
+uint32_t ProjectionClientTcpInit(void)
+{
+    std::lock_guard<std::mutex> guard(g_tcpLock);
+    if (g_tcp.load() != nullptr) {
+        return 0u;
+    }
+    auto *mngr = new (std::nothrow) ProjectionClientTcpGlbMngr();
+    if (mngr == nullptr) {
+        return 1u;
+    }
+    g_tcp.store(mngr);
+    return 0u;
+}
+
+void ProjectionClientTcpUninit(void)
+{
+    std::lock_guard<std::mutex> guard(g_tcpLock);
+    delete g_tcp.exchange(nullptr);
+}
+
+uint32_t GetServStatus(uint32_t *status)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (status == nullptr || m == nullptr) {
+        return 1u;
+    }
+    *status = m->serverShareStatus.load();
+    return 0u;
+}
+
+uint32_t ProjectionClientTcpGetConfAux(uint32_t *confState, uint32_t *auxState)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (m == nullptr) {
+        return 1u;
+    }
+    std::lock_guard<std::mutex> guard(m->confLock);
+    *confState = m->confState;
+    *auxState = m->auxState;
+    return 0u;
+}
+
+uint32_t ProjectionClientTcpSwapConfAux(uint32_t confState, uint32_t auxState)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (m == nullptr) {
+        return 0u;
+    }
+    std::lock_guard<std::mutex> guard(m->confLock);
+    if (m->confState == confState && m->auxState == auxState) {
+        return 0u;
+    }
+    m->confState = confState;
+    m->auxState = auxState;
+    return 1u;
+}
+
+uint32_t ProjectionClientTcpGetTransmitId(char *buf, uint32_t size)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (m == nullptr) {
+        PC_LOGE("Get tcp param fail");
+        return 1u;
+    }
+    if (buf == nullptr || strcpy_s(buf, size, m->transmitId) != 0) {
+        PC_LOGE("strcpy_s fail");
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t ProjectionClientTcpGetByomStatus(uint32_t *status)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (m == nullptr || !m->byomCallbackRegistered.load()) {
+        return 1u;
+    }
+    *status = m->byomStatus.load();
+    return 0u;
+}
+
+void ProjectionClientTcpSetMirrorToKey(uint32_t flag)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (m == nullptr) {
+        PC_LOGE("projectionGlbMngr is null");
+        return;
+    }
+    m->mirrorToKey.store(flag);
+    PC_LOGI("[MIRROR] ProjectionMirrorRegitsterStatus success");
+}
+
+void ProjectionClientRegisterByomStatusCallback(void)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (m != nullptr) {
+        m->byomCallbackRegistered.store(true);
+    }
+}
+
+uint32_t ProjectionClientIsByomUsable(void)
+{
+    return 0u;
+}
+
+uint32_t ProjectionClientGetAirStatus(void)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    return m != nullptr ? m->airStatus.load() : 0u;
+}
+
+CastClientList *ProjectionClientTcpCastList(void)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    return m != nullptr ? &m->castList : nullptr;
+}
+
+uint32_t ProjectionClientSendCastClientListRequest(void)
+{
+    PC_LOGE("no control channel to the device");
+    return 1u;
+}
+
+void ProjectionClientSeamResetCastList(void)
+{
+    CastClientList *list = ProjectionClientTcpCastList();
+    if (list != nullptr) {
+        std::lock_guard<std::mutex> guard(list->lock);
+        list->clients.clear();
+        list->complete = true;
+    }
+}

@@ -1,0 +1,121 @@
+/*
+ * The extensions of the engine (reverse control, Wi-Fi Direct, the application channel, the
+ * diagnosis) as they answer in a build without them: Wi-Fi Direct is not initialised, the
+ * diagnosis is not available, and the local address list is the computer's own.
+ */
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <net/if.h>
+
+#include <cstring>
+
+#include "projection_client_internal.h"
+
+namespace {
+
+std::atomic<ProjectionPresentationStateCallback> g_presentationState{nullptr};
+constexpr uint32_t kNotAvailable = 1u;
+
+}  // namespace
+
+void ProjectionClientReverseCtrlInit(ProjectionPresentationStateCallback callback)
+{
+    g_presentationState.store(callback);
+}
+
+void ProjectionClientWfdInit(void)
+{
+}
+
+uint32_t ProjectionClientChannelInit(void)
+{
+    return 0u;
+}
+
+uint32_t VyraChannelUpdateCa(uint32_t verifyMode, const char *caDir, uint32_t len)
+{
+    (void)verifyMode;
+    (void)caDir;
+    (void)len;
+    return 0u;
+}
+
+uint32_t ProjectionClientDiagnosisInit(void)
+{
+    return 0u;
+}
+
+uint32_t ApplyArdenhallVerifyCode(uint32_t, uint8_t, uint8_t)
+{
+    return kNotAvailable;
+}
+
+uint32_t StartArdenhallUploadLog(uint32_t, uint8_t, uint8_t)
+{
+    return kNotAvailable;
+}
+
+uint32_t ProjectionClientWfdGetNetworkMode(void)
+{
+    PC_LOGE("wfdClient is null.");
+    return 0u;
+}
+
+uint32_t ProjectionClientWfdSetNearbySearch(uint32_t value)
+{
+    (void)value;
+    PC_LOGE("wfdClient is null.");
+    return kNotAvailable;
+}
+
+uint32_t ProjectionClientWfdSetNetworkMode(uint32_t value)
+{
+    (void)value;
+    PC_LOGE("wfdClient is null.");
+    return kNotAvailable;
+}
+
+void ProjectionClientWfdUnconnect(void)
+{
+}
+
+void ProjectionClientWfdResumeWatcher(void)
+{
+}
+
+uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count)
+{
+    if (out == nullptr || count == 0u) {
+        return 0u;
+    }
+    struct ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        PC_LOGE("get addrinfo error:%d", errno);
+        return 0u;
+    }
+    uint32_t n = 0;
+    for (struct ifaddrs *it = list; it != nullptr && n < count; it = it->ifa_next) {
+        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET || (it->ifa_flags & IFF_LOOPBACK) != 0u) {
+            continue;
+        }
+        const auto *sin = reinterpret_cast<const struct sockaddr_in *>(it->ifa_addr);
+        if ((ntohl(sin->sin_addr.s_addr) >> 24) == 127u) {
+            continue;
+        }
+        if (inet_ntop(AF_INET, &sin->sin_addr, out[n], CORVALINK_ADDR_TEXT_LEN) != nullptr) {
+            ++n;
+        }
+    }
+    freeifaddrs(list);
+    return n;
+}
+
+uint32_t ProjectionClientDiagnosisFileProc(uint32_t, const uint8_t *body, uint32_t len)
+{
+    if (body == nullptr || len < PROJECTION_UPLOAD_RECORD_LEN) {
+        return 1u;
+    }
+    /* Without the diagnosis component no file is sent; the application still hears the end. */
+    return NotifyDiagnosisFileUploadResult(kNotAvailable);
+}

@@ -1,0 +1,246 @@
+#include "projection_env.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "vyra_om_log_client.h"
+#include "vyra_os_log.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_temp_dir.h"
+
+namespace projtest {
+namespace {
+
+// Sinks called from the library's threads outlive the process's threads.
+struct Shared {
+    std::mutex mu;
+    std::vector<Event> events;
+    std::vector<Line> lines;
+    std::vector<CreateLogConfig> created;
+    std::map<uint32_t, size_t> dataLen;
+};
+Shared &S()
+{
+    static Shared *s = new Shared;
+    return *s;
+}
+
+std::atomic<bool> g_noSleep{false};
+constexpr uint32_t kBarrierEvent = 0xFEu;
+
+void Sleep(uint32_t ms)
+{
+    if (!g_noSleep.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 10u));
+    }
+}
+
+void Tap(uint32_t level, const char *file, uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (S().lines.size() < 200000u) {
+        S().lines.push_back({level, file, text});
+    }
+}
+
+int LogServiceHandler(TagMsgBlock *msg)
+{
+    if (msg->msgType != OS_MSG_TYPE_SYN) {
+        return 0;
+    }
+    if (msg->msgId == PLOG_MSG_CREATE_LOG && msg->dataLen == sizeof(CreateLogConfig)) {
+        CreateLogConfig c;
+        std::memcpy(&c, msg->data, sizeof(c));
+        {
+            std::lock_guard<std::mutex> lock(S().mu);
+            S().created.push_back(c);
+        }
+        const uint16_t id = 300;
+        (void)OsMsgSynSendResp(msg, &id, sizeof(id));
+    } else if (msg->msgId == PLOG_MSG_REG_CLIENT) {
+        const uint8_t moduleId = 1;
+        (void)OsMsgSynSendResp(msg, &moduleId, sizeof(moduleId));
+    } else if (msg->msgId == PLOG_MSG_CACHE_SIZE) {
+        const uint32_t size = 320;
+        (void)OsMsgSynSendResp(msg, &size, sizeof(size));
+    } else {
+        const uint32_t ok = 1;
+        (void)OsMsgSynSendResp(msg, &ok, sizeof(ok));
+    }
+    return 0;
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const std::string dir = vyra::test::MakeTempDir("projclient");
+        ASSERT_FALSE(dir.empty());
+        setenv("XDG_STATE_HOME", dir.c_str(), 1);
+        setenv("HOME", dir.c_str(), 1);
+        (void)OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size()));
+        ProjectionClientLogSeamSetTap(Tap);
+        ProjectionClientSeamSetSleep(Sleep);
+        ASSERT_EQ(OsMsgInit(PROJECTION_PROC_NAME), OS_MSG_OK);
+        task_.reset(new vyra::test::BusTask(PLOG_SERVER_TASK_NAME, 0, LogServiceHandler));
+        initTask_.reset(new vyra::test::BusTask(PLOG_SERVER_INIT_TASK_NAME, 0, LogServiceHandler));
+        ASSERT_EQ(task_->RegResult(), OS_MSG_OK);
+        ASSERT_EQ(initTask_->RegResult(), OS_MSG_OK);
+    }
+    void TearDown() override
+    {
+        // Ends every task loop of the process, the engine's included.
+        (void)OsMsgUninit();
+        task_.reset();
+        initTask_.reset();
+    }
+
+private:
+    std::unique_ptr<vyra::test::BusTask> task_;
+    std::unique_ptr<vyra::test::BusTask> initTask_;
+};
+
+const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+
+}  // namespace
+
+void RecordEvent(uint32_t id, uint32_t p1, uint32_t p2, void *data)
+{
+    Event e;
+    e.id = id;
+    e.p1 = p1;
+    e.p2 = p2;
+    e.hasData = data != nullptr;
+    if (data != nullptr) {
+        size_t n = 0;
+        if (id == CORVALINK_ON_CAST_CLIENT_LIST) {
+            n = p1;
+        } else if (id == CORVALINK_ON_LOG_UPLOAD_VERIFY_CODE_RESULT || id == CORVALINK_ON_DIAGNOSIS_RESULT_NOTIFY) {
+            n = p2;
+        } else {
+            std::lock_guard<std::mutex> lock(S().mu);
+            auto it = S().dataLen.find(id);
+            n = it != S().dataLen.end() ? it->second : 0u;
+        }
+        const auto *b = static_cast<const uint8_t *>(data);
+        e.data.assign(b, b + n);
+    }
+    std::lock_guard<std::mutex> lock(S().mu);
+    S().events.push_back(std::move(e));
+}
+
+std::vector<Event> Events()
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    return S().events;
+}
+
+std::vector<Event> EventsWithId(uint32_t id)
+{
+    std::vector<Event> out;
+    for (const Event &e : Events()) {
+        if (e.id == id) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+void ExpectDataLen(uint32_t id, size_t len)
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    S().dataLen[id] = len;
+}
+
+void ClearEvents()
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    S().events.clear();
+}
+
+bool WaitForEvents(uint32_t id, size_t n, int ms)
+{
+    return WaitFor([&] { return EventsWithId(id).size() >= n; }, ms);
+}
+
+void NotifyBarrier()
+{
+    size_t before = EventsWithId(kBarrierEvent).size();
+    ASSERT_EQ(ProjectionClientPostEvent(kBarrierEvent, 0, 0, 0, nullptr, 0, 0), 0u);
+    ASSERT_TRUE(WaitForEvents(kBarrierEvent, before + 1));
+}
+
+std::string DataText(const Event &e)
+{
+    if (e.data.empty()) {
+        return std::string();
+    }
+    const char *p = reinterpret_cast<const char *>(e.data.data());
+    return std::string(p, strnlen(p, e.data.size()));
+}
+
+std::vector<Line> Lines()
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    return S().lines;
+}
+
+bool SawLine(const std::string &text)
+{
+    return CountLines(text) != 0;
+}
+
+size_t CountLines(const std::string &text)
+{
+    size_t n = 0;
+    for (const Line &l : Lines()) {
+        n += l.text.find(text) != std::string::npos ? 1u : 0u;
+    }
+    return n;
+}
+
+void ClearLines()
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    S().lines.clear();
+}
+
+std::vector<CreateLogConfig> CreatedLogs()
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    return S().created;
+}
+
+void SetFastSleeps(bool noSleep)
+{
+    g_noSleep.store(noSleep);
+}
+
+void EngineTest::SetUp()
+{
+    ClearEvents();
+    CorvalinkAppInfo info;
+    std::memset(&info, 0, sizeof(info));
+    std::strcpy(info.clientName, "meeting room pc");
+    std::strcpy(info.extraInfo, "second text");
+    ASSERT_EQ(CorvalinkInitialize(&info, RecordEvent), 0u);
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_INIT_FINISH, 1));
+    ASSERT_NE(ProjectionClientGetGlbCfg(), nullptr);
+    ClearLines();
+}
+
+void EngineTest::TearDown()
+{
+    EXPECT_EQ(CorvalinkUninitialize(), 0u);
+    EXPECT_EQ(ProjectionClientGetGlbMngr(), nullptr);
+    EXPECT_EQ(ProjectionClientGetGlbCfg(), nullptr);
+}
+
+}  // namespace projtest
