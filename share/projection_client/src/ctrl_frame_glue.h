@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-constexpr uint32_t CTRL_LOG_ERROR = 1;
-constexpr uint32_t CTRL_LOG_WARNING = 2;
-constexpr uint32_t CTRL_LOG_INFO = 3;
-constexpr uint32_t CTRL_LOG_DEBUG = 4;
+#include "projection_client_internal.h"
 
-void CtrlFrameLogPrint(uint32_t level, const char *file, uint32_t line, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-#define CTRL_FRAME_LOG(level, ...) CtrlFrameLogPrint((level), __FILE__, __LINE__, __VA_ARGS__)
+constexpr uint32_t CTRL_LOG_ERROR = PROJECTION_LOG_ERROR;
+constexpr uint32_t CTRL_LOG_WARNING = PROJECTION_LOG_WARNING;
+constexpr uint32_t CTRL_LOG_INFO = PROJECTION_LOG_INFO;
+constexpr uint32_t CTRL_LOG_DEBUG = PROJECTION_LOG_DEBUG;
+
+#define CTRL_FRAME_LOG(level, ...) PC_LOG((level), __VA_ARGS__)
 
 // True when text holds a NUL within its first length bytes and 0 < length <= 8192.
 bool CtrlFrameBodyIsText(const uint8_t *text, uint32_t length);
