@@ -358,6 +358,8 @@ VYRA_HTTPS_CLT_API uint32_t HTTP_TcpCltOpen(uint32_t *slot, void *session);
 VYRA_HTTPS_CLT_API uint32_t HTTP_TcpCltConnect(uint32_t slot, const HttpIpAddr *remote, uint16_t port,
                                                HttpIpAddr *local, const char *iface, uint32_t dscp,
                                                const char *serverName);
+/* One write of the bytes from send->written to send->length; the count taken is added to
+ * send->written and returned in *count. */
 VYRA_HTTPS_CLT_API uint32_t HTTP_TcpCltSend(uint32_t slot, HttpSendBuf *send, uint32_t *count);
 VYRA_HTTPS_CLT_API uint32_t HTTP_TcpCltReceive(uint32_t slot, HttpRecvBuf *buffer, uint32_t *peerClosed,
                                                uint32_t delayMs);

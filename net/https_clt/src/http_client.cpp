@@ -51,11 +51,7 @@ bool Append(HttpSendBuf &b, const char *format, ...)
 uint32_t Send(HttpSession *s)
 {
     uint32_t count = 0;
-    const uint32_t ret = HTTP_TcpCltSend(s->slot, &s->send, &count);
-    if (ret == 0) {
-        s->send.written += count;
-    }
-    return ret;
+    return HTTP_TcpCltSend(s->slot, &s->send, &count);
 }
 
 // Bytes of one response header (the index-th whose name begins with name, any case).

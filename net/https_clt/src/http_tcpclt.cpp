@@ -683,6 +683,8 @@ uint32_t HTTP_TcpCltSend(uint32_t handle, HttpSendBuf *send, uint32_t *count)
         return VQSP_E_ERR_HTTP_WRITE;
     }
     *count = n > 0 ? static_cast<uint32_t>(n) : 0u;
+    // Counted before the thread hears of the write: it completes a head taken only in part.
+    send->written += *count;
     slot.pendingOp = kOpWritten;
     slot.lastActivity = Now();
     return SendCommand(handle, kCmdWrite, 0);
