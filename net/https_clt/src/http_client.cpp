@@ -295,7 +295,7 @@ bool FollowRedirect(HttpSession *s)
     if (url == nullptr) {
         return false;
     }
-    const bool tls = HttpStartsWithNoCase(url, "https");
+    const bool tls = url[0] == '/' ? (s->connFlags & HTTP_CONN_TLS) != 0 : HttpStartsWithNoCase(url, "https");
     if (!tls && (s->connFlags & HTTP_CONN_TLS) != 0) {
         HTTP_LOG(HTTP_LOG_ERROR, kModule, "redirect from https to plain http refused");
         std::free(url);
@@ -305,7 +305,24 @@ bool FollowRedirect(HttpSession *s)
     char *path = nullptr;
     uint16_t port = 0;
     uint32_t ipv6 = 0;
-    if (HTTP_ParseUri(url, &host, &port, &path, &ipv6) != 0) {
+    if (url[0] == '/') {
+        // A path alone stays on the current origin.
+        host = HttpDup(s->host);
+        path = HttpDup(url);
+        port = s->serverPort;
+        ipv6 = s->ipv6;
+        char absolute[4096 + 64];
+        std::snprintf(absolute, sizeof absolute, "%s://%s%s%s:%u%s", tls ? "https" : "http", ipv6 == 1 ? "[" : "",
+                      host != nullptr ? host : "", ipv6 == 1 ? "]" : "", static_cast<unsigned>(port), url);
+        std::free(url);
+        url = HttpDup(absolute);
+        if (host == nullptr || path == nullptr || url == nullptr) {
+            std::free(host);
+            std::free(path);
+            std::free(url);
+            return false;
+        }
+    } else if (HTTP_ParseUri(url, &host, &port, &path, &ipv6) != 0) {
         std::free(url);
         return false;
     }
@@ -558,11 +575,19 @@ void OnReadable(HttpSession *s)
     }
 }
 
-void OnClosed(HttpSession *s, HttpTcpSlot *slot)
+void OnClosed(HttpSession *s, HttpTcpSlot *slot, uint32_t index)
 {
+    // The slot is closed once this event returns: the session lets go of it first, so that
+    // whatever the caller does on the event (stop, connect again) never meets the old slot.
+    slot->session = nullptr;
+    if (s->slot == index) {
+        s->slot = HTTP_NO_SLOT;
+    }
+    s->connFlags &= ~(HTTP_CONN_TUNNEL_UP | 0x08u | HTTP_CONN_HANDSHAKE_DONE | HTTP_CONN_HANDSHAKE_FAIL);
     if (s->exchange == HTTP_XCHG_OUTSTANDING && s->noReconnect == 0 && s->stopRequested == 0 &&
         s->disconnectRequested == 0) {
-        s->exchange = HTTP_XCHG_IDLE;
+        // The request stays outstanding until the new connection is up and the head is sent
+        // again (sending it starts the exchange over, so a peer that keeps closing ends it).
         if (HttpStartReconnect(s->handle) != 0) {
             HttpRaise(s, VQSP_HTTP_EVT_ERROR);
         }
@@ -572,7 +597,6 @@ void OnClosed(HttpSession *s, HttpTcpSlot *slot)
         const uint32_t handle = s->handle;
         HttpRaise(s, VQSP_HTTP_EVT_STOPPED);
         clientDestroySession(handle);
-        slot->session = nullptr;
         return;
     }
     if (s->disconnectRequested != 0) {
@@ -603,9 +627,19 @@ void OnUp(HttpSession *s)
 
 void OnWritable(HttpSession *s)
 {
-    if (s->send.written < s->send.length) {
-        // The rest of a head the connection took only in part.
-        if (Send(s) != 0) {
+    uint32_t completed = 0;
+    bool rest;
+    {
+        (void)pthread_mutex_lock(&s->sendLock);
+        rest = s->send.written < s->send.length;
+        if (rest) {
+            // The rest of a head the connection took only in part.
+            completed = Send(s);
+        }
+        (void)pthread_mutex_unlock(&s->sendLock);
+    }
+    if (rest) {
+        if (completed != 0) {
             HttpRaise(s, VQSP_HTTP_EVT_CLOSED);
         }
         return;
@@ -755,8 +789,24 @@ void HttpResetReceive(HttpSession *s)
     s->chunkRemainder = 0;
 }
 
+namespace {
+
+class SendLock {
+public:
+    explicit SendLock(HttpSession *s) : s_(s) { (void)pthread_mutex_lock(&s_->sendLock); }
+    ~SendLock() { (void)pthread_mutex_unlock(&s_->sendLock); }
+    SendLock(const SendLock &) = delete;
+    SendLock &operator=(const SendLock &) = delete;
+
+private:
+    HttpSession *s_;
+};
+
+} // namespace
+
 uint32_t HttpSendHead(HttpSession *s, bool newRequest)
 {
+    SendLock lock(s);
     HttpResetReceive(s);
     if (newRequest) {
         s->redirects = 0;
@@ -829,6 +879,7 @@ uint32_t HttpSendHead(HttpSession *s, bool newRequest)
 
 uint32_t HttpSendTunnelRequest(HttpSession *s)
 {
+    SendLock lock(s);
     HttpResetReceive(s);
     HttpSendBuf &b = s->send;
     b.length = 0;
@@ -941,7 +992,7 @@ void CLIENT_TpfnTCPEvent(uint32_t slotHandle, uint32_t tcpEvent)
     }
     switch (tcpEvent) {
     case HTTP_TCP_EVT_CLOSED:
-        OnClosed(s, slot);
+        OnClosed(s, slot, slotHandle);
         break;
     case HTTP_TCP_EVT_UP:
         OnUp(s);

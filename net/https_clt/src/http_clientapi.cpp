@@ -191,6 +191,7 @@ uint32_t VQSP_HTTP_ClientCreat(uint32_t *handle, VqspHttpCallback callback, uint
         std::free(s);
         return VQSP_E_ERR_HTTP_HANDLE_FULL;
     }
+    (void)pthread_mutex_init(&s->sendLock, nullptr);
     s->handle = h;
     s->maxRedirects = HTTP_MAX_REDIRECTS;
     s->magic = HTTP_SESSION_MAGIC;
@@ -232,6 +233,7 @@ void clientDestroySession(uint32_t handle)
     FreeBuffer(s->send.data, s->send.size); // the head holds the authorization lines
     LibStrHTTP_DestructPacket(s->response);
     CLIENT_DestroyRequest(&s->request);
+    (void)pthread_mutex_destroy(&s->sendLock);
     std::free(s);
 }
 

@@ -3,6 +3,7 @@
 #ifndef HTTP_INTERNAL_H
 #define HTTP_INTERNAL_H
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -114,6 +115,9 @@ struct HttpSession {
     uint32_t plainAuth;
     // The current request was redirected to another origin: its credentials stay behind.
     uint32_t crossOrigin;
+    // Guards the head in the send record between the thread that builds and writes it and the
+    // TCP thread that completes a head the connection took only in part.
+    pthread_mutex_t sendLock;
 };
 
 // ---- Library ------------------------------------------------------------------------------

@@ -123,6 +123,7 @@ public:
     uint32_t handle = 0;
     HttpRecvBuf userBuf{};
     std::function<void(Client &, uint32_t)> hook;
+    bool drainChunks = true; // read chunk data at event 9
 
 private:
     static void Callback(uint32_t handle, uintptr_t userData, uint32_t event)
@@ -133,7 +134,7 @@ private:
         }
         std::string data;
         uint32_t status = 0;
-        if (event == VQSP_HTTP_EVT_COMPLETE || event == VQSP_HTTP_EVT_CHUNK_DATA) {
+        if (event == VQSP_HTTP_EVT_COMPLETE || (event == VQSP_HTTP_EVT_CHUNK_DATA && c->drainChunks)) {
             std::vector<uint8_t> buffer(16384);
             uint32_t length = 0;
             if (event == VQSP_HTTP_EVT_COMPLETE) {
