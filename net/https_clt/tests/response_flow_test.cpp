@@ -323,7 +323,8 @@ TEST(Closing, StopWithAConnectionEndsWithEvent15)
     const uint32_t handle = c->handle;
     ASSERT_EQ(VQSP_HTTP_ClientStop(handle), 0u);
     ASSERT_TRUE(c->WaitEvent(VQSP_HTTP_EVT_STOPPED));
-    EXPECT_EQ(HTTPINST_CheckHandle(handle), 0u);
+    // Gone once the callback of event 15 has returned.
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return HTTPINST_CheckHandle(handle) == 0; }));
     c->Forget();
 }
 
