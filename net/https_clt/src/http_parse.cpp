@@ -18,12 +18,24 @@ bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
 // Position of CR LF CR LF in [from, to), or -1.
 int64_t FindHeadEnd(const uint8_t *buffer, uint32_t from, uint32_t to)
 {
-    for (uint32_t i = from; i + 4 <= to; ++i) {
-        if (buffer[i] == '\r' && buffer[i + 1] == '\n' && buffer[i + 2] == '\r' && buffer[i + 3] == '\n') {
-            return i;
+    const void *at = memmem(buffer + from, to - from, "\r\n\r\n", 4);
+    return at == nullptr ? -1 : static_cast<const uint8_t *>(at) - buffer;
+}
+
+// Offset of the next CR LF at or after pos (one is known to exist before end + 2).
+uint32_t LineEnd(const uint8_t *msg, uint32_t pos, uint32_t end)
+{
+    for (;;) {
+        const void *cr = std::memchr(msg + pos, '\r', end - pos);
+        if (cr == nullptr) {
+            return end;
         }
+        pos = static_cast<uint32_t>(static_cast<const uint8_t *>(cr) - msg);
+        if (msg[pos + 1] == '\n') {
+            return pos;
+        }
+        ++pos;
     }
-    return -1;
 }
 
 bool Contains(const uint8_t *data, uint32_t length, const char *pattern)
@@ -107,23 +119,18 @@ bool ParseStartLine(const uint8_t *msg, uint32_t lineLen, HttpMessage *m)
     return true;
 }
 
-// Header lines between the start line and the blank line; false for a line without ':' or
-// starting with ':'.
-bool ParseHeaderLines(const uint8_t *msg, uint32_t from, uint32_t end, HttpMessage *m)
+// Header lines between the start line and the blank line, into the nodes that follow the
+// message record; false for a line without ':' or starting with ':'.
+bool ParseHeaderLines(const uint8_t *msg, uint32_t from, uint32_t end, HttpMessage *m, HttpHeaderNode *nodes)
 {
     uint32_t pos = from;
     while (pos < end) {
-        uint32_t lineEnd = pos;
-        while (lineEnd + 1 < end + 2 && !(msg[lineEnd] == '\r' && msg[lineEnd + 1] == '\n')) {
-            ++lineEnd;
-        }
+        const uint32_t lineEnd = LineEnd(msg, pos, end);
         if (lineEnd == pos) {
             break; // the blank line
         }
-        uint32_t colon = pos;
-        while (colon < lineEnd && msg[colon] != ':') {
-            ++colon;
-        }
+        const void *found = std::memchr(msg + pos, ':', lineEnd - pos);
+        const uint32_t colon = found == nullptr ? lineEnd : static_cast<uint32_t>(static_cast<const uint8_t *>(found) - msg);
         if (colon == lineEnd || colon == pos) {
             return false;
         }
@@ -135,10 +142,8 @@ bool ParseHeaderLines(const uint8_t *msg, uint32_t from, uint32_t end, HttpMessa
         while (ve > vs && IsBlank(msg[ve - 1])) {
             --ve;
         }
-        auto *node = new (std::nothrow) HttpHeaderNode{pos, colon - pos, vs, ve - vs, nullptr};
-        if (node == nullptr) {
-            return false;
-        }
+        HttpHeaderNode *node = nodes++;
+        *node = HttpHeaderNode{pos, colon - pos, vs, ve - vs, nullptr};
         if (m->last == nullptr) {
             m->first = node;
         } else {
@@ -159,19 +164,8 @@ bool NameIs(const uint8_t *msg, const HttpHeaderNode *h, const char *name)
 
 extern "C" {
 
-void LibStrHTTP_DestructPacket(HttpMessage *message)
-{
-    if (message == nullptr) {
-        return;
-    }
-    HttpHeaderNode *h = message->first;
-    while (h != nullptr) {
-        HttpHeaderNode *next = h->next;
-        delete h;
-        h = next;
-    }
-    delete message;
-}
+// The message record and its header nodes are one allocation.
+void LibStrHTTP_DestructPacket(HttpMessage *message) { std::free(message); }
 
 uint32_t HTTP_ReadHeader(uint8_t *buffer, uint32_t capacity, uint32_t *parsed, uint32_t *filled,
                          HttpMessage **message, const char *method)
@@ -195,24 +189,28 @@ uint32_t HTTP_ReadHeader(uint8_t *buffer, uint32_t capacity, uint32_t *parsed, u
     }
     LibStrHTTP_DestructPacket(*message);
     *message = nullptr;
-    auto *m = new (std::nothrow) HttpMessage{};
+    uint8_t *msg = buffer + *parsed;
+    const uint32_t blank = static_cast<uint32_t>(at) - *parsed; // offset of the last header line's CR LF
+    // One node per line end before the blank line bounds the header count.
+    uint32_t lines = 0;
+    for (const uint8_t *p = msg; (p = static_cast<const uint8_t *>(std::memchr(p, '\n', msg + blank + 2 - p))) != nullptr;
+         ++p) {
+        ++lines;
+    }
+    auto *m = static_cast<HttpMessage *>(std::calloc(1, sizeof(HttpMessage) + lines * sizeof(HttpHeaderNode)));
     if (m == nullptr) {
         return HTTP_HEADER_ERROR;
     }
     *message = m;
-    uint8_t *msg = buffer + *parsed;
-    const uint32_t blank = static_cast<uint32_t>(at) - *parsed; // offset of the last header line's CR LF
+    auto *nodes = reinterpret_cast<HttpHeaderNode *>(m + 1);
     m->headerBlock = msg;
     m->headerLength = blank + 4;
 
-    uint32_t lineLen = 0;
-    while (lineLen < blank && !(msg[lineLen] == '\r' && msg[lineLen + 1] == '\n')) {
-        ++lineLen;
-    }
+    const uint32_t lineLen = LineEnd(msg, 0, blank);
     if (!ParseStartLine(msg, lineLen, m)) {
         return HTTP_HEADER_ERROR;
     }
-    if (lineLen < blank && !ParseHeaderLines(msg, lineLen + 2, blank + 2, m)) {
+    if (lineLen < blank && !ParseHeaderLines(msg, lineLen + 2, blank + 2, m, nodes)) {
         return HTTP_HEADER_ERROR;
     }
     if (m->headerLength > capacity) {

@@ -138,6 +138,7 @@ public:
         WriteFile(dir_.path() + "/www/" + name, content);
     }
     std::string ErrorLog() { return ReadFile(dir_.path() + "/error.log"); }
+    bool Running() { return process_.Running(); }
     uint16_t port() const { return port_; }
 
 private:
