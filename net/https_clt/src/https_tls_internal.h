@@ -52,7 +52,29 @@ void HttpsSetSleepSeam(HttpsSleepFn fn);
 using HttpsLogTapFn = void (*)(uint32_t level, const char *text);
 void HttpsSetLogTapForTest(HttpsLogTapFn fn);
 
-// The session cache of one socket's host after a finished handshake (kept, never resumed).
+// Holds one of the tables' mutexes for a scope.
+class HttpsTableLock {
+public:
+    explicit HttpsTableLock(OsMutex *m) : m_(m) { (void)OsMutexLock(m_); }
+    ~HttpsTableLock() { (void)OsMutexUnLock(m_); }
+    HttpsTableLock(const HttpsTableLock &) = delete;
+    HttpsTableLock &operator=(const HttpsTableLock &) = delete;
+
+private:
+    OsMutex *m_;
+};
+
+// The entry of a registered socket, or null; the caller holds g_stSockInfoMutex and has seen
+// that the table exists.
+HttpsSockInfo *HttpsFindSocketLocked(int s);
+// Frees the entry's TLS object and host text and marks it unused (caller holds the mutex).
+void HttpsClearSocketEntry(HttpsSockInfo &e);
+
+// The set bound to the host (entries 1..31), else the default set, else HTTPS_E_NOT_FOUND.
+uint32_t HttpsFindSetByHost(const char *host, HttpsCtlPara **set);
+
+// Stores a finished handshake's session under the socket's host (the table takes its own
+// reference; when every entry is in use the first is reused). Kept, never resumed.
 uint32_t HttpsStoreSession(const char *host, uint16_t port, SSL_SESSION *session);
 
 #endif
