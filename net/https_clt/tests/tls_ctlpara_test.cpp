@@ -58,7 +58,7 @@ class TlsCtlParaTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tlstest::InitLayer();
+        ASSERT_TRUE(tlstest::InitLayer());
         ASSERT_FALSE(dir_.path().empty());
     }
     vyra::test::TempDir dir_;

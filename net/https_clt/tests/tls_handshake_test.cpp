@@ -50,7 +50,7 @@ class TlsHandshakeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tlstest::InitLayer();
+        ASSERT_TRUE(tlstest::InitLayer());
         ASSERT_FALSE(dir_.path().empty());
         g_checkCalls = 0;
         g_checkUserData = 0;
@@ -81,6 +81,7 @@ TEST_F(TlsHandshakeTest, TrustedServerIsAcceptedAndAnswersThroughTheLayer)
     const uintptr_t userData = static_cast<uintptr_t>(0x1234567890ABCDEFull); // wider than 32 bits
     {
         TlsConn conn(set, "https://127.0.0.1:" + std::to_string(server.port()) + "/x", server.port(), userData);
+        ASSERT_TRUE(conn.ok());
         ASSERT_EQ(conn.Handshake(), Outcome::kDone);
         EXPECT_EQ(g_checkCalls.load(), 1);
         EXPECT_EQ(g_checkUserData.load(), userData);
@@ -133,6 +134,7 @@ TEST_P(TlsRefusalTest, HandshakeEndsAsExpected)
     ASSERT_NE(set, nullptr);
     {
         TlsConn conn(set, "https://127.0.0.1:" + std::to_string(server.port()), server.port());
+        ASSERT_TRUE(conn.ok());
         EXPECT_EQ(conn.Handshake(), c.expected);
         if (c.expected == Outcome::kFailed) {
             EXPECT_EQ(conn.Option(HTTPS_SO_HANDSHAKE_DONE), 0);

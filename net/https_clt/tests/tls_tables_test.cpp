@@ -61,7 +61,7 @@ TEST(TlsUrlKeyTest, HostAndPortAsTheTablesKeyThem)
 
 class TlsTablesTest : public ::testing::Test {
 protected:
-    void SetUp() override { tlstest::InitLayer(); }
+    void SetUp() override { ASSERT_TRUE(tlstest::InitLayer()); }
     void TearDown() override
     {
         for (int s : sockets_) {

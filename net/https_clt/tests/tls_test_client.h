@@ -10,16 +10,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 namespace tlstest {
 
 // The layer is initialised once per process and stays so.
-inline void InitLayer()
+inline bool InitLayer()
 {
-    ASSERT_EQ(VQSP_HTTPS_Init(), HTTPS_OK);
+    return VQSP_HTTPS_Init() == HTTPS_OK;
 }
 
 // A finalised set; verify mode 1 with the PEM files of caDir when caDir is not empty.
@@ -54,10 +52,8 @@ public:
     {
         s_ = HTTPS_Socket(AF_INET, SOCK_STREAM, 0);
         fcntl(s_, F_SETFL, fcntl(s_, F_GETFL) | O_NONBLOCK);
-        EXPECT_EQ(SSLSOC_AddSocket(s_), HTTPS_OK);
-        EXPECT_EQ(SSLSOC_SetHnd(s_, set), HTTPS_OK);
-        EXPECT_EQ(SSLSOC_SetUrl(s_, url.c_str()), HTTPS_OK);
-        EXPECT_EQ(SSLSOC_SetUserData(s_, userData), HTTPS_OK);
+        ok_ = SSLSOC_AddSocket(s_) == HTTPS_OK && SSLSOC_SetHnd(s_, set) == HTTPS_OK &&
+              SSLSOC_SetUrl(s_, url.c_str()) == HTTPS_OK && SSLSOC_SetUserData(s_, userData) == HTTPS_OK;
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -74,6 +70,8 @@ public:
     TlsConn(const TlsConn &) = delete;
     TlsConn &operator=(const TlsConn &) = delete;
 
+    // The socket was registered with its set, URL and user data.
+    bool ok() const { return ok_; }
     int socket() const { return s_; }
     int connectResult() const { return connectResult_; }
 
@@ -95,7 +93,9 @@ public:
             timeval tv{0, 10000};
             if (HTTPS_Select(0, nullptr, &w, nullptr, &tv) > 0 && KSOP_FD_ISSET(s_, &w) != 0) {
                 int32_t up = 1;
-                EXPECT_EQ(HTTPS_SetSockOpt(s_, HTTPS_SOL_TLS, HTTPS_SO_TCP_UP, &up, sizeof(up)), 0);
+                if (HTTPS_SetSockOpt(s_, HTTPS_SOL_TLS, HTTPS_SO_TCP_UP, &up, sizeof(up)) != 0) {
+                    return Outcome::kUndecided;
+                }
                 break;
             }
         }
@@ -155,6 +155,7 @@ public:
 
 private:
     int s_ = -1;
+    bool ok_ = false;
     int connectResult_ = 0;
 };
 
