@@ -24,12 +24,14 @@ VYRA_HTTPS_CLT_API OsMutex g_stSessInfoMutex = OS_MUTEX_INITIALIZER;
 
 // The library's module log lives with the session code; it is looked up weakly so that the
 // layer also runs in programs that carry the layer alone.
-void CastModuleLog(uint32_t level, const char *file, uint32_t fileLength, uint32_t line, const char *format, ...)
-    __attribute__((weak));
+void CastModuleLog(uint8_t level, const char *file, uint8_t fileLen, uint32_t line, const char *format, ...)
+    __attribute__((weak, format(printf, 5, 6)));
 
 } // extern "C"
 
 namespace {
+
+constexpr const char *kHttpsLogModule = "https_common";
 
 std::atomic<HttpsLogTapFn> g_logTap{nullptr};
 
@@ -204,7 +206,7 @@ void HttpsSetLogTapForTest(HttpsLogTapFn fn)
     g_logTap.store(fn);
 }
 
-void HttpsLog(uint32_t level, const char *file, uint32_t line, const char *format, ...)
+void HttpsLog(uint32_t level, const char *module, uint32_t line, const char *format, ...)
 {
     char text[400];
     va_list args;
@@ -216,9 +218,7 @@ void HttpsLog(uint32_t level, const char *file, uint32_t line, const char *forma
         tap(level, text);
     }
     if (CastModuleLog != nullptr) {
-        const char *base = std::strrchr(file, '/');
-        base = base != nullptr ? base + 1 : file;
-        CastModuleLog(level, base, static_cast<uint32_t>(std::strlen(base)), line, "%s", text);
+        CastModuleLog(static_cast<uint8_t>(level), module, static_cast<uint8_t>(std::strlen(module)), line, "%s", text);
     }
 }
 

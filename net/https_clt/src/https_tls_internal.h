@@ -38,10 +38,12 @@ struct HttpsCtlPara {
 // False for a null or unparsable URL or a host that does not fit hostSize.
 bool HttpsSplitUrl(const char *url, char *host, size_t hostSize, uint16_t *port);
 
-// The layer's log lines (level 1 error, 3 info) go to the library's module log.
-void HttpsLog(uint32_t level, const char *file, uint32_t line, const char *format, ...)
+// The layer's log lines (level 1 error, 3 info) go to the library's module log under the
+// source module's name (kHttpsLogModule of each source: "https_ssl", "https_socket",
+// "https_common", "https_x509").
+void HttpsLog(uint32_t level, const char *module, uint32_t line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
-#define HTTPS_LOG(level, ...) HttpsLog((level), __FILE__, __LINE__, __VA_ARGS__)
+#define HTTPS_LOG(level, ...) HttpsLog((level), kHttpsLogModule, __LINE__, __VA_ARGS__)
 
 // Seams of the handshake loop: the pause between two handshake steps (50 ms) and the pause
 // when a select round finds nothing ready (10 ms). Null restores the real sleep.

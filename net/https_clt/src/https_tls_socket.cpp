@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr const char *kHttpsLogModule = "https_socket";
+
 constexpr uint32_t kHandshakeRetryMs = 50;
 constexpr uint32_t kHandshakeTriesPerSecond = 20;
 constexpr uint32_t kIdleRoundMs = 10;

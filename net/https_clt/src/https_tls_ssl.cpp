@@ -60,6 +60,8 @@ VYRA_HTTPS_CLT_API extern const HttpsCipherName gstHttpsCiphers[HTTPS_CIPHER_TAB
 
 namespace {
 
+constexpr const char *kHttpsLogModule = "https_ssl";
+
 constexpr const char *kVersionBanner = "VQSP HTTPS client TLS layer 1.0 (OpenSSL 3, TLS 1.2)";
 
 // Suites offered when a set names none.

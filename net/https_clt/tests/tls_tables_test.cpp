@@ -7,10 +7,30 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Lines the layer logged; the sink lives as long as the process.
+std::mutex &LinesLock()
+{
+    static auto *m = new std::mutex;
+    return *m;
+}
+std::vector<std::pair<uint32_t, std::string>> &Lines()
+{
+    static auto *v = new std::vector<std::pair<uint32_t, std::string>>;
+    return *v;
+}
+void Tap(uint32_t level, const char *text)
+{
+    std::lock_guard<std::mutex> lock(LinesLock());
+    Lines().emplace_back(level, text);
+}
 
 struct UrlCase {
     const char *url;
@@ -291,6 +311,40 @@ TEST_F(TlsTablesTest, SessionTableReusesItsFirstEntryWhenFull)
     EXPECT_EQ(SSLSES_GetSession("https://s5.example/", &got), HTTPS_E_NOT_INIT);
     ASSERT_EQ(SSLSES_init(), HTTPS_OK);
     SSL_CTX_free(ctx);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TlsTablesTest, PlainConnectIsLoggedAndPassedThrough)
+{
+    // A port nobody listens on: bind one and close it again.
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+    socklen_t len = sizeof(a);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    close(probe);
+
+    {
+        std::lock_guard<std::mutex> lock(LinesLock());
+        Lines().clear();
+    }
+    HttpsSetLogTapForTest(Tap);
+    const int s = NewSocket();
+    int error = 0;
+    EXPECT_EQ(HTTPS_ConnectWithErr(s, reinterpret_cast<sockaddr *>(&a), sizeof(a), &error, nullptr), -1);
+    HttpsSetLogTapForTest(nullptr);
+    EXPECT_EQ(error, ECONNREFUSED);
+    const std::string failed = "HTTPS_ConnectWithErr: KSOP_Connect failed!errno=" + std::to_string(ECONNREFUSED) + "-" +
+                               std::strerror(ECONNREFUSED) + ", plErrno=" + std::to_string(ECONNREFUSED);
+    std::lock_guard<std::mutex> lock(LinesLock());
+    ASSERT_EQ(Lines().size(), 2u);
+    EXPECT_EQ(Lines()[0], (std::pair<uint32_t, std::string>{1, failed}));
+    EXPECT_EQ(Lines()[1], (std::pair<uint32_t, std::string>{3, "HTTPS_ConnectWithErr:SSLSOC_IsSslSocket return!"}));
 }
 
 } // namespace
