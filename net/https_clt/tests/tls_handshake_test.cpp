@@ -253,6 +253,39 @@ TEST_P(TlsSilentPeerTest, HandshakeFailsAfterItsTimeOut)
 
 INSTANTIATE_TEST_SUITE_P(TimeOuts, TlsSilentPeerTest, ::testing::Values(3u, 9u));
 
+TEST_F(TlsHandshakeTest, SilentPeersShareOneSelectsBudgetOfTries)
+{
+    TestPki pki = TestPki::Make(ServerSpec("IP:127.0.0.1"));
+    TlsTestServer::Options options;
+    options.mode = TlsTestServer::Mode::kSilent;
+    TlsTestServer server(nullptr, nullptr, options);
+    HttpsCtlPara *set = tlstest::MakeSet(TrustDir(pki));
+    ASSERT_NE(set, nullptr);
+    {
+        TlsConn first(set, "https://127.0.0.1", server.port());
+        TlsConn second(set, "https://127.0.0.1", server.port());
+        // Both connected before the layer's select sees either as up.
+        for (const TlsConn *c : {&first, &second}) {
+            KsopFdSet w;
+            KSOP_FD_ZERO(&w);
+            KSOP_FD_SET(c->socket(), &w);
+            ASSERT_EQ(KSOP_Select(0, nullptr, &w, nullptr, nullptr), 1);
+            int32_t up = 1;
+            ASSERT_EQ(HTTPS_SetSockOpt(c->socket(), HTTPS_SOL_TLS, HTTPS_SO_TCP_UP, &up, sizeof(up)), 0);
+        }
+        g_sleeps = 0;
+        HttpsSetSleepSeam(CountingSleep);
+        timeval zero{0, 0};
+        EXPECT_EQ(HTTPS_Select(0, nullptr, nullptr, nullptr, &zero), 0);
+        HttpsSetSleepSeam(nullptr);
+        // One select holds up the thread for one time-out at most, however many peers are silent.
+        EXPECT_EQ(g_sleeps.load(), 60);
+        EXPECT_EQ(first.State(), Outcome::kFailed);
+        EXPECT_EQ(second.State(), Outcome::kFailed);
+    }
+    EXPECT_EQ(VQSP_HTTPS_DestroyCtlPara(set), HTTPS_OK);
+}
+
 TEST_F(TlsHandshakeTest, DecryptedBytesLeftAfterAReadMakeTheSocketReadable)
 {
     TestPki pki = TestPki::Make(ServerSpec("IP:127.0.0.1"));

@@ -82,9 +82,8 @@ public:
         return HTTPS_GetSockOpt(s_, HTTPS_SOL_TLS, option, &v, &len) == 0 ? v : -1;
     }
 
-    // Waits for the TCP connect, tells the layer, then runs select rounds until the handshake
-    // is decided.
-    Outcome Handshake(int rounds = 400)
+    // Waits for the TCP connect and tells the layer that TCP is up.
+    bool TcpUp(int rounds = 400)
     {
         for (int i = 0; i < rounds; ++i) {
             KsopFdSet w;
@@ -93,11 +92,26 @@ public:
             timeval tv{0, 10000};
             if (HTTPS_Select(0, nullptr, &w, nullptr, &tv) > 0 && KSOP_FD_ISSET(s_, &w) != 0) {
                 int32_t up = 1;
-                if (HTTPS_SetSockOpt(s_, HTTPS_SOL_TLS, HTTPS_SO_TCP_UP, &up, sizeof(up)) != 0) {
-                    return Outcome::kUndecided;
-                }
-                break;
+                return HTTPS_SetSockOpt(s_, HTTPS_SOL_TLS, HTTPS_SO_TCP_UP, &up, sizeof(up)) == 0;
             }
+        }
+        return false;
+    }
+
+    // What the layer reports of the handshake now.
+    Outcome State() const
+    {
+        if (Option(HTTPS_SO_HANDSHAKE_FAILED) == 1) {
+            return Outcome::kFailed;
+        }
+        return Option(HTTPS_SO_HANDSHAKE_DONE) == 1 ? Outcome::kDone : Outcome::kUndecided;
+    }
+
+    // TCP up, then select rounds until the handshake is decided.
+    Outcome Handshake(int rounds = 400)
+    {
+        if (!TcpUp(rounds)) {
+            return Outcome::kUndecided;
         }
         for (int i = 0; i < rounds; ++i) {
             KsopFdSet r;
@@ -105,11 +119,9 @@ public:
             KSOP_FD_SET(s_, &r);
             timeval tv{0, 10000};
             (void)HTTPS_Select(0, &r, nullptr, nullptr, &tv);
-            if (Option(HTTPS_SO_HANDSHAKE_FAILED) == 1) {
-                return Outcome::kFailed;
-            }
-            if (Option(HTTPS_SO_HANDSHAKE_DONE) == 1) {
-                return Outcome::kDone;
+            Outcome now = State();
+            if (now != Outcome::kUndecided) {
+                return now;
             }
         }
         return Outcome::kUndecided;
