@@ -202,7 +202,7 @@ bool AdvanceHandshakes()
 // Moves sockets between the caller's sets after the plain select, by what their TLS objects
 // last asked for; returns the ready count corrected. A socket holding decrypted bytes is
 // readable whatever its socket says.
-int AdjustSets(KsopFdSet *readSet, KsopFdSet *writeSet, KsopFdSet *exceptSet, int ready)
+int AdjustSets(KsopFdSet *readSet, KsopFdSet *writeSet, KsopFdSet *exceptSet, int ready, bool *idle)
 {
     HttpsTableLock lock(&g_stSockInfoMutex);
     if (g_pstSockInfoList == nullptr) {
@@ -270,7 +270,7 @@ int AdjustSets(KsopFdSet *readSet, KsopFdSet *writeSet, KsopFdSet *exceptSet, in
                 (void)KSOP_FD_CLR(s, readSet);
                 e.flags = static_cast<uint16_t>(e.flags | HTTPS_SOCK_PEEK_WANT_READ);
                 if (--ready == 0) {
-                    Sleep(kIdleRoundMs);
+                    *idle = true;
                 }
             } else if (err == SSL_ERROR_WANT_WRITE) {
                 (void)KSOP_FD_CLR(s, readSet);
@@ -406,7 +406,13 @@ VYRA_HTTPS_CLT_API int HTTPS_Select(int n, KsopFdSet *readSet, KsopFdSet *writeS
     if (ready < 0) {
         return ready;
     }
-    return AdjustSets(readSet, writeSet, exceptSet, ready);
+    bool idle = false;
+    ready = AdjustSets(readSet, writeSet, exceptSet, ready, &idle);
+    if (idle && ready == 0) {
+        // Only a partial record arrived: a short pause keeps the caller's loop from spinning.
+        Sleep(kIdleRoundMs);
+    }
+    return ready;
 }
 
 VYRA_HTTPS_CLT_API ssize_t HTTPS_Read(int s, void *buffer, size_t length, int flags, int *tlsError)
