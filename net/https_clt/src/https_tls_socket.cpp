@@ -9,7 +9,6 @@
 #include <openssl/err.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -92,8 +91,8 @@ uint16_t JudgePeer(SSL *ssl, const HttpsCtlPara *set, uintptr_t userData)
 
 enum class Step { kDone, kAgain, kFailed };
 
-// One handshake step of the socket at index i, under the table's mutex; false when the entry
-// no longer holds that socket and TLS object.
+// One handshake step of the socket at index i, under the table's mutex; failed as well when
+// the entry no longer holds that socket and TLS object (closed meanwhile).
 Step HandshakeStep(uint32_t i, int s, SSL *ssl)
 {
     HttpsTableLock lock(&g_stSockInfoMutex);
@@ -109,7 +108,8 @@ Step HandshakeStep(uint32_t i, int s, SSL *ssl)
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
         return Step::kAgain;
     }
-    HTTPS_LOG(1, "HTTPS_Select:SSL_do_handshake failed!err=%d, ssl error=0x%lx", err, ERR_peek_error());
+    HTTPS_LOG(1, "HTTPS_Select:SSL_do_handshake failed!err=%d, ssl error=0x%lx, verify=%ld", err, ERR_peek_error(),
+              SSL_get_verify_result(ssl));
     ERR_clear_error();
     return Step::kFailed;
 }
