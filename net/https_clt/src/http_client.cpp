@@ -1004,6 +1004,10 @@ void CLIENT_TpfnTCPEvent(uint32_t slotHandle, uint32_t tcpEvent)
         OnReadable(s);
         break;
     case HTTP_E_TCP_EVT_Connect_Fail: {
+        // The slot is closed after this event: the session lets go of it first, so that a
+        // stop or a new connect on the event never meets the old slot.
+        slot->session = nullptr;
+        s->slot = HTTP_NO_SLOT;
         char text[128];
         const int error = errno;
         (void)KSOP_StrError_S(text, sizeof text, error);

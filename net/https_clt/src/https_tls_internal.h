@@ -38,10 +38,12 @@ struct HttpsCtlPara {
 // False for a null or unparsable URL or a host that does not fit hostSize.
 bool HttpsSplitUrl(const char *url, char *host, size_t hostSize, uint16_t *port);
 
-// The layer's log lines (level 1 error, 3 info) go to the library's module log.
-void HttpsLog(uint32_t level, const char *file, uint32_t line, const char *format, ...)
+// The layer's log lines (level 1 error, 3 info) go to the library's module log under the
+// source module's name (kHttpsLogModule of each source: "https_ssl", "https_socket",
+// "https_common", "https_x509").
+void HttpsLog(uint32_t level, const char *module, uint32_t line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
-#define HTTPS_LOG(level, ...) HttpsLog((level), __FILE__, __LINE__, __VA_ARGS__)
+#define HTTPS_LOG(level, ...) HttpsLog((level), kHttpsLogModule, __LINE__, __VA_ARGS__)
 
 // Seams of the handshake loop: the pause between two handshake steps (50 ms) and the pause
 // when a select round finds nothing ready (10 ms). Null restores the real sleep.
@@ -52,7 +54,29 @@ void HttpsSetSleepSeam(HttpsSleepFn fn);
 using HttpsLogTapFn = void (*)(uint32_t level, const char *text);
 void HttpsSetLogTapForTest(HttpsLogTapFn fn);
 
-// The session cache of one socket's host after a finished handshake (kept, never resumed).
+// Holds one of the tables' mutexes for a scope.
+class HttpsTableLock {
+public:
+    explicit HttpsTableLock(OsMutex *m) : m_(m) { (void)OsMutexLock(m_); }
+    ~HttpsTableLock() { (void)OsMutexUnLock(m_); }
+    HttpsTableLock(const HttpsTableLock &) = delete;
+    HttpsTableLock &operator=(const HttpsTableLock &) = delete;
+
+private:
+    OsMutex *m_;
+};
+
+// The entry of a registered socket, or null; the caller holds g_stSockInfoMutex and has seen
+// that the table exists.
+HttpsSockInfo *HttpsFindSocketLocked(int s);
+// Frees the entry's TLS object and host text and marks it unused (caller holds the mutex).
+void HttpsClearSocketEntry(HttpsSockInfo &e);
+
+// The set bound to the host (entries 1..31), else the default set, else HTTPS_E_NOT_FOUND.
+uint32_t HttpsFindSetByHost(const char *host, HttpsCtlPara **set);
+
+// Stores a finished handshake's session under the socket's host (the table takes its own
+// reference; when every entry is in use the first is reused). Kept, never resumed.
 uint32_t HttpsStoreSession(const char *host, uint16_t port, SSL_SESSION *session);
 
 #endif
