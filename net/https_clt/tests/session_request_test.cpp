@@ -311,3 +311,49 @@ TEST(Library, InitNeedsTheTlsLayerAndCounts)
 }
 
 } // namespace
+
+namespace {
+
+// The library's log lines, as the module log receives them (the tap outlives every thread).
+struct LogLines {
+    std::mutex mu;
+    std::vector<std::pair<uint32_t, std::string>> lines;
+};
+LogLines *const g_lines = new LogLines;
+
+void Tap(uint32_t level, const char *text)
+{
+    std::lock_guard<std::mutex> lock(g_lines->mu);
+    g_lines->lines.emplace_back(level, text);
+}
+
+bool Logged(uint32_t level, const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(g_lines->mu);
+    return std::find(g_lines->lines.begin(), g_lines->lines.end(), std::make_pair(level, text)) != g_lines->lines.end();
+}
+
+TEST(LogLines, RefusalsAndConnectFailuresAreLogged)
+{
+    HttpLogSetTapForTest(Tap);
+    Client c;
+    EXPECT_EQ(VQSP_HTTP_ClientSetRequestLine(c.handle, "GET", "http://h/", "HTTP/3"), VQSP_E_ERR_HTTP_BAD_PARAMETER);
+    EXPECT_TRUE(Logged(3, "VQSP_HTTP_ClientSetRequestLine: HTTPINST_CheckHandle:VQSP_E_ERR_HTTP_BAD_PARAMETER"));
+    EXPECT_EQ(VQSP_HTTP_ClientSetRequestLine(c.handle, "get", "http://h/", "HTTP/1.1"), VQSP_E_ERR_HTTP_BAD_PARAMETER);
+    EXPECT_TRUE(Logged(3, "VQSP_HTTP_ClientSetRequestLine: VQSP_E_ERR_HTTP_BAD_PARAMETER"));
+    EXPECT_EQ(VQSP_HTTP_ClientConnectTo(0x1FFFFFFu), VQSP_E_ERR_HTTP_INVALID_HANDLE);
+    EXPECT_TRUE(Logged(3, "VQSP_HTTP_ClientConnectTo:HTTP_TcpClHTTPINST_GetValidHandle failed!ret=" +
+                              std::to_string(VQSP_E_ERR_HTTP_INVALID_HANDLE)));
+    // A session connecting by name logs the name it gives to TLS.
+    ScriptServer server{[](size_t, const std::string &) { return ScriptServer::Reply{Ok("n")}; }};
+    ASSERT_EQ(VQSP_HTTP_ClientSetRequestLine(c.handle, "GET", Url(server.port(), "/", "localhost").c_str(), "HTTP/1.1"),
+              0u);
+    ASSERT_EQ(VQSP_HTTP_ClientConnectTo(c.handle), 0u);
+    EXPECT_TRUE(Logged(3, "VQSP_HTTP_ClientConnectTo:remoteName=localhost"));
+    // Whichever address "localhost" gives first, the attempt ends one way or the other.
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] { return c.Count(VQSP_HTTP_EVT_CONNECTED) + c.Count(VQSP_HTTP_EVT_CONNECT_FAIL) == 1; }));
+    HttpLogSetTapForTest(nullptr);
+}
+
+} // namespace
