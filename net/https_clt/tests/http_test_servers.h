@@ -179,6 +179,56 @@ private:
     uint16_t port_ = 0;
 };
 
+// apache2 with Digest authentication (mod_auth_digest, qop "auth") below /private/.
+class Apache {
+public:
+    static constexpr const char *kBinary = "/usr/sbin/apache2";
+    static constexpr const char *kModules = "/usr/lib/apache2/modules";
+    static bool Available()
+    {
+        return access(kBinary, X_OK) == 0 && access((std::string(kModules) + "/mod_auth_digest.so").c_str(), R_OK) == 0;
+    }
+
+    // htdigest: the lines of the password file ("user:realm:md5 of user:realm:password").
+    bool Start(const std::string &realm, const std::string &htdigest, const std::string &page)
+    {
+        const std::string d = dir_.path();
+        // Workers of a server started by root run as nobody and must read the folder.
+        chmod(d.c_str(), 0755);
+        mkdir((d + "/www").c_str(), 0755);
+        mkdir((d + "/www/private").c_str(), 0755);
+        WriteFile(d + "/www/private/page.txt", page);
+        WriteFile(d + "/htdigest", htdigest);
+        chmod((d + "/htdigest").c_str(), 0644);
+        port_ = FreePort();
+        const std::string m = kModules;
+        std::ostringstream conf;
+        if (geteuid() == 0) {
+            conf << "User nobody\nGroup nogroup\n";
+        }
+        conf << "ServerRoot " << d << "\nPidFile " << d << "/httpd.pid\nListen 127.0.0.1:" << port_
+             << "\nServerName 127.0.0.1\n";
+        for (const char *mod : {"mpm_event", "authn_core", "authz_core", "authn_file", "authz_user", "auth_digest"}) {
+            conf << "LoadModule " << mod << "_module " << m << "/mod_" << mod << ".so\n";
+        }
+        conf << "ErrorLog " << d << "/error.log\nDocumentRoot " << d << "/www\n<Directory " << d
+             << "/www/private>\n  AuthType Digest\n  AuthName \"" << realm
+             << "\"\n  AuthDigestProvider file\n  AuthUserFile " << d << "/htdigest\n  Require valid-user\n</Directory>\n";
+        WriteFile(d + "/httpd.conf", conf.str());
+        if (!process_.Start({kBinary, "-X", "-f", d + "/httpd.conf"})) {
+            return false;
+        }
+        return vyra::test::WaitFor([&] { return Accepts(port_) || !process_.Running(); }, 10000) && process_.Running();
+    }
+    std::string ErrorLog() { return ReadFile(dir_.path() + "/error.log"); }
+    uint16_t port() const { return port_; }
+
+private:
+    vyra::test::TempDir dir_{"httpclt_apache"};
+    Process process_;
+    uint16_t port_ = 0;
+};
+
 } // namespace httptest
 
 #endif

@@ -1,8 +1,11 @@
 // The client against real servers on loopback: nginx (keep-alive, large bodies, Basic
-// authentication) and tinyproxy (a proxy asking for Basic authentication).
+// authentication), apache2 (Digest authentication) and tinyproxy (a proxy asking for Basic
+// authentication).
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <openssl/evp.h>
 
 #include "http_test_servers.h"
 #include "http_test_util.h"
@@ -132,6 +135,43 @@ TEST_F(NginxTest, ProxyAsksForBasicAuthentication)
     }, 15000)) << ::testing::PrintToString(refused.Events());
     EXPECT_EQ(refused.Count(VQSP_HTTP_EVT_407), 1u);
     EXPECT_EQ(refused.Count(VQSP_HTTP_EVT_COMPLETE), 0u);
+}
+
+// Digest (qop "auth", MD5) answered to an independent server; a wrong password is refused.
+TEST(ApacheDigest, AnsweredAndRefused)
+{
+    if (!httptest::Apache::Available()) {
+        GTEST_SKIP() << "apache2 with mod_auth_digest is not installed (" << httptest::Apache::kBinary << ")";
+    }
+    // The password file holds MD5(user:realm:password), computed here as the server expects it.
+    unsigned char digest[16];
+    unsigned int n = 0;
+    const std::string a1 = "user:vyra realm:secret";
+    ASSERT_EQ(EVP_Digest(a1.data(), a1.size(), digest, &n, EVP_md5(), nullptr), 1);
+    char hex[33];
+    httpCvtHex(digest, hex, 16, 32);
+    httptest::Apache apache;
+    ASSERT_TRUE(apache.Start("vyra realm", "user:vyra realm:" + std::string(hex) + "\n", "digest page\n"))
+        << apache.ErrorLog();
+    const std::string url = Url(apache.port(), "/private/page.txt");
+
+    Client good;
+    ASSERT_EQ(VQSP_HTTP_ClientSetPlainAuth(good.handle, 1), 0u);
+    ASSERT_EQ(VQSP_HTTP_ClientSetCredential(good.handle, "user", "secret", HTTP_CREDENTIAL_SERVER), 0u);
+    ASSERT_TRUE(good.Connect(url));
+    ASSERT_EQ(VQSP_HTTP_ClientSendHead(good.handle), 0u);
+    ASSERT_TRUE(good.WaitEvent(VQSP_HTTP_EVT_COMPLETE)) << apache.ErrorLog();
+    EXPECT_EQ(good.Statuses(), std::vector<uint32_t>{200});
+    EXPECT_EQ(good.Body(), "digest page\n");
+    EXPECT_EQ(good.Count(VQSP_HTTP_EVT_401), 1u);
+
+    Client bad;
+    ASSERT_EQ(VQSP_HTTP_ClientSetPlainAuth(bad.handle, 1), 0u);
+    ASSERT_EQ(VQSP_HTTP_ClientSetCredential(bad.handle, "user", "wrong", HTTP_CREDENTIAL_SERVER), 0u);
+    ASSERT_TRUE(bad.Connect(url));
+    ASSERT_EQ(VQSP_HTTP_ClientSendHead(bad.handle), 0u);
+    ASSERT_TRUE(bad.WaitEvent(VQSP_HTTP_EVT_AUTH_FAIL));
+    EXPECT_EQ(bad.Count(VQSP_HTTP_EVT_COMPLETE), 0u);
 }
 
 } // namespace
