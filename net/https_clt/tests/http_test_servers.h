@@ -153,7 +153,8 @@ public:
     static constexpr const char *kBinary = "/usr/bin/tinyproxy";
     static bool Available() { return access(kBinary, X_OK) == 0; }
 
-    bool Start(const std::string &user, const std::string &password)
+    // connectPort: the one port CONNECT may reach (0: tinyproxy's defaults).
+    bool Start(const std::string &user, const std::string &password, uint16_t connectPort = 0)
     {
         const std::string d = dir_.path();
         port_ = FreePort();
@@ -161,6 +162,9 @@ public:
         conf << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\n"
              << "LogFile \"" << d << "/tinyproxy.log\"\nPidFile \"" << d << "/tinyproxy.pid\"\nLogLevel Info\n"
              << "BasicAuth " << user << " " << password << "\n";
+        if (connectPort != 0) {
+            conf << "ConnectPort " << connectPort << "\n";
+        }
         if (geteuid() == 0) {
             conf << "User root\nGroup root\n";
         }

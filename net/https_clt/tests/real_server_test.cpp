@@ -9,6 +9,8 @@
 
 #include "http_test_servers.h"
 #include "http_test_util.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_tls.h"
 
 using httptest::Client;
 using httptest::Url;
@@ -135,6 +137,45 @@ TEST_F(NginxTest, ProxyAsksForBasicAuthentication)
     }, 15000)) << ::testing::PrintToString(refused.Events());
     EXPECT_EQ(refused.Count(VQSP_HTTP_EVT_407), 1u);
     EXPECT_EQ(refused.Count(VQSP_HTTP_EVT_COMPLETE), 0u);
+}
+
+// A TLS session through the proxy: CONNECT, the proxy's 407 answered, TLS inside the tunnel.
+TEST(ProxyTunnel, ConnectWithBasicAuthenticationThenTls)
+{
+    if (!httptest::Tinyproxy::Available()) {
+        GTEST_SKIP() << "tinyproxy is not installed (" << httptest::Tinyproxy::kBinary << ")";
+    }
+    vyra::test::CertSpec spec;
+    spec.commonName = "device";
+    spec.subjectAltName = "IP:127.0.0.1";
+    vyra::test::TestPki pki = vyra::test::TestPki::Make(spec);
+    vyra::test::TempDir dir;
+    ASSERT_TRUE(vyra::test::WriteCertPem(pki.ca.get(), dir / "ca.pem"));
+    vyra::test::TlsTestServer::Options options;
+    options.answer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\ntunnelled";
+    vyra::test::TlsTestServer server(pki.server.get(), pki.serverKey.get(), options);
+    httptest::Tinyproxy proxy;
+    ASSERT_TRUE(proxy.Start("puser", "ppass", server.port())) << proxy.Log();
+
+    HttpsCtlPara *set = nullptr;
+    ASSERT_EQ(VQSP_HTTPS_CreateCtlPara(&set), 0u);
+    ASSERT_EQ(VQSP_HTTPS_SetTrustCaFileListInDir(set, dir.path().c_str()), 0u);
+    ASSERT_EQ(VQSP_HTTPS_SetVerifyMode(set, 1), 0u);
+    ASSERT_EQ(VQSP_HTTPS_FinalCtlPara(set), 0u);
+    {
+        Client c;
+        const HttpProxy p{2, "127.0.0.1"};
+        ASSERT_EQ(VQSP_HTTP_ClientSetSslCtrlHandle(c.handle, set), 0u);
+        ASSERT_EQ(VQSP_HTTP_ClientSetProxy(c.handle, &p, proxy.port()), 0u);
+        ASSERT_EQ(VQSP_HTTP_ClientSetCredential(c.handle, "puser", "ppass", HTTP_CREDENTIAL_PROXY), 0u);
+        ASSERT_TRUE(c.Connect("https://127.0.0.1:" + std::to_string(server.port()) + "/inside"))
+            << ::testing::PrintToString(c.Events()) << proxy.Log();
+        EXPECT_EQ(c.Count(VQSP_HTTP_EVT_407), 1u);
+        ASSERT_TRUE(c.Request(1)) << ::testing::PrintToString(c.Events());
+        EXPECT_EQ(c.Body(), "tunnelled");
+        EXPECT_EQ(server.requests(), 1);
+    }
+    EXPECT_EQ(VQSP_HTTPS_DestroyCtlPara(set), 0u);
 }
 
 // Digest (qop "auth", MD5) answered to an independent server; a wrong password is refused.
