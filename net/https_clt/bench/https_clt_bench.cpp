@@ -1,6 +1,6 @@
 // The HTTP client's hot paths against named baselines in the same run:
 // - request/response round trips over one kept-alive connection to a local nginx, against
-//   libcurl's easy interface on the same server (small and 64 KB bodies);
+//   libcurl's easy interface on the same server (small and 64 KB bodies, plain and TLS 1.2);
 // - reading a response head (HTTP_ReadHeader) against http_parser on the same bytes (a small
 //   head and one of 30 headers).
 #include <benchmark/benchmark.h>
@@ -19,6 +19,8 @@
 #include "http_internal.h"
 #include "vyra_https_tls.h"
 #include "vyra_bench_ratio.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_tls.h"
 
 namespace {
 
@@ -109,7 +111,15 @@ BENCHMARK(BM_ReadHeader_HttpParser)->Arg(0)->Arg(1);
 httptest::Nginx *g_nginx = nullptr;
 const char *const kFiles[] = {"/small.txt", "/64k.bin"};
 
-std::string Url(int which) { return "http://127.0.0.1:" + std::to_string(g_nginx->port()) + kFiles[which]; }
+HttpsCtlPara *g_set = nullptr;
+std::string g_caFile;
+
+// which: 0 small body, 1 64 KB; tls: over TLS 1.2 to the same nginx.
+std::string Url(int which, bool tls)
+{
+    return std::string(tls ? "https" : "http") + "://127.0.0.1:" +
+           std::to_string(tls ? g_nginx->tlsPort() : g_nginx->port()) + kFiles[which];
+}
 
 // A session that signals each completed response.
 struct Waiter {
@@ -160,9 +170,10 @@ void BM_KeepAlive_Vyra(benchmark::State &state)
     Waiter w;
     w.buf = HttpRecvBuf{w.storage.data(), static_cast<uint32_t>(w.storage.size()), 0};
     uint32_t handle = 0;
+    const bool tls = state.range(1) != 0;
     if (VQSP_HTTP_ClientCreat(&handle, OnEvent, reinterpret_cast<uintptr_t>(&w)) != 0 ||
-        VQSP_HTTP_ClientRegBuf(handle, &w.buf) != 0 ||
-        VQSP_HTTP_ClientSetRequestLine(handle, "GET", Url(which).c_str(), "HTTP/1.1") != 0 ||
+        VQSP_HTTP_ClientRegBuf(handle, &w.buf) != 0 || (tls && VQSP_HTTP_ClientSetSslCtrlHandle(handle, g_set) != 0) ||
+        VQSP_HTTP_ClientSetRequestLine(handle, "GET", Url(which, tls).c_str(), "HTTP/1.1") != 0 ||
         VQSP_HTTP_ClientConnectTo(handle) != 0 || !WaitUntil(w, [&] { return w.connected == 1; })) {
         state.SkipWithError("session did not connect");
         return;
@@ -197,7 +208,10 @@ void BM_KeepAlive_Curl(benchmark::State &state)
     }
     CURL *curl = curl_easy_init();
     size_t bytes = 0;
-    curl_easy_setopt(curl, CURLOPT_URL, Url(which).c_str());
+    const bool tls = state.range(1) != 0;
+    curl_easy_setopt(curl, CURLOPT_URL, Url(which, tls).c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, g_caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlSink);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -212,8 +226,8 @@ void BM_KeepAlive_Curl(benchmark::State &state)
     curl_easy_cleanup(curl);
 }
 
-BENCHMARK(BM_KeepAlive_Vyra)->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(BM_KeepAlive_Curl)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_KeepAlive_Vyra)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->UseRealTime();
+BENCHMARK(BM_KeepAlive_Curl)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->UseRealTime();
 
 } // namespace
 
@@ -221,6 +235,19 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     httptest::Nginx nginx;
+    // A certificate for 127.0.0.1 made now, trusted through its CA by both clients.
+    vyra::test::CertSpec spec;
+    spec.commonName = "device";
+    spec.subjectAltName = "IP:127.0.0.1";
+    vyra::test::TestPki pki = vyra::test::TestPki::Make(spec);
+    vyra::test::TempDir caDir;
+    g_caFile = caDir / "ca.pem";
+    const bool pem = vyra::test::WriteCertPem(pki.ca.get(), g_caFile) &&
+                     vyra::test::WriteCertPem(pki.server.get(), nginx.dir() + "/server.pem") &&
+                     vyra::test::WriteKeyPem(pki.serverKey.get(), nginx.dir() + "/server.key");
+    if (pem) {
+        nginx.SetTls(nginx.dir() + "/server.pem", nginx.dir() + "/server.key");
+    }
     nginx.AddFile("small.txt", "small body\n");
     nginx.AddFile("64k.bin", std::string(64 * 1024, 'k'));
     const bool haveNginx = httptest::Nginx::Available() && nginx.Start();
@@ -234,15 +261,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the HTTP client did not start\n");
         return 1;
     }
+    if (VQSP_HTTPS_CreateCtlPara(&g_set) != 0 || VQSP_HTTPS_SetTrustCaFileListInDir(g_set, caDir.path().c_str()) != 0 ||
+        VQSP_HTTPS_SetVerifyMode(g_set, 1) != 0 || VQSP_HTTPS_FinalCtlPara(g_set) != 0) {
+        std::fprintf(stderr, "the TLS settings could not be made\n");
+        return 1;
+    }
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_ReadHeader_Vyra/0", "BM_ReadHeader_HttpParser/0", "HTTP_ReadHeader / http_parser (small head)");
     reporter.PrintRatio("BM_ReadHeader_Vyra/1", "BM_ReadHeader_HttpParser/1",
                         "HTTP_ReadHeader / http_parser (30 headers)");
-    reporter.PrintRatio("BM_KeepAlive_Vyra/0/real_time", "BM_KeepAlive_Curl/0/real_time",
-                        "time per kept-alive round trip / libcurl (small body)");
-    reporter.PrintRatio("BM_KeepAlive_Vyra/1/real_time", "BM_KeepAlive_Curl/1/real_time",
-                        "time per kept-alive round trip / libcurl (64 KB body)");
+    const char *const names[] = {"small body, HTTP", "64 KB body, HTTP", "small body, TLS 1.2", "64 KB body, TLS 1.2"};
+    const char *const args[] = {"0/0", "1/0", "0/1", "1/1"};
+    for (int i = 0; i < 4; ++i) {
+        reporter.PrintRatio(std::string("BM_KeepAlive_Vyra/") + args[i] + "/real_time",
+                            std::string("BM_KeepAlive_Curl/") + args[i] + "/real_time",
+                            (std::string("time per kept-alive round trip / libcurl (") + names[i] + ")").c_str());
+    }
+    (void)VQSP_HTTPS_DestroyCtlPara(g_set);
     (void)VQSP_HTTP_ClientUnInit();
     curl_global_cleanup();
     return 0;

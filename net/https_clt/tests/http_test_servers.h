@@ -122,7 +122,13 @@ public:
              << "/proxy;\n  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d
              << "/uwsgi;\n  scgi_temp_path " << d << "/scgi;\n  keepalive_requests 1000000;\n"
              << "  keepalive_timeout 120s;\n  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << d
-             << "/www;\n    add_header X-Conn $connection always;\n"
+             << "/www;\n    add_header X-Conn $connection always;\n";
+        if (!tlsCert_.empty()) {
+            tlsPort_ = FreePort();
+            conf << "    listen 127.0.0.1:" << tlsPort_ << " ssl;\n    ssl_certificate " << tlsCert_
+                 << ";\n    ssl_certificate_key " << tlsKey_ << ";\n    ssl_protocols TLSv1.2 TLSv1.3;\n";
+        }
+        conf
              << "    location /auth/ { auth_basic \"vyra\"; auth_basic_user_file " << d << "/htpasswd; }\n  }\n}\n";
         WriteFile(d + "/nginx.conf", conf.str());
         if (!process_.Start({kBinary, "-p", d, "-e", d + "/error.log", "-c", d + "/nginx.conf"})) {
@@ -130,6 +136,15 @@ public:
         }
         return vyra::test::WaitFor([&] { return Accepts(port_) || !process_.Running(); }, 10000) && process_.Running();
     }
+
+    // Serves the same files over TLS as well (on tlsPort()), with this certificate and key.
+    void SetTls(const std::string &certPath, const std::string &keyPath)
+    {
+        tlsCert_ = certPath;
+        tlsKey_ = keyPath;
+    }
+    uint16_t tlsPort() const { return tlsPort_; }
+    std::string dir() const { return dir_.path(); }
 
     void AddFile(const std::string &name, const std::string &content)
     {
@@ -145,6 +160,9 @@ private:
     vyra::test::TempDir dir_{"httpclt_nginx"};
     Process process_;
     uint16_t port_ = 0;
+    uint16_t tlsPort_ = 0;
+    std::string tlsCert_;
+    std::string tlsKey_;
 };
 
 // tinyproxy with Basic authentication of its clients.
