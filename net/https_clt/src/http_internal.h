@@ -1,0 +1,227 @@
+// Internals of the HTTP client shared by its modules: the session record, the request record,
+// the library's log line, the TLS calls the client makes and the test seams.
+#ifndef HTTP_INTERNAL_H
+#define HTTP_INTERNAL_H
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "vyra_encrypt.h"
+#include "vyra_https_clt.h"
+#include "vyra_socket.h"
+
+#define HTTP_SESSION_MAGIC 0x12345678u
+#define HTTP_RECV_SIZE 4096u
+#define HTTP_SEND_SIZE 65536u
+#define HTTP_BODY_COPY_SIZE 4096u
+#define HTTP_CHUNK_BUF_SIZE 10240u
+#define HTTP_MAX_REDIRECTS 16u
+#define HTTP_NO_SLOT 0xFFFFFFFFu
+
+// Connection flags of a session.
+#define HTTP_CONN_TLS 0x01u
+#define HTTP_CONN_TUNNEL 0x02u
+#define HTTP_CONN_TUNNEL_UP 0x04u
+#define HTTP_CONN_HANDSHAKE_DONE 0x10u
+#define HTTP_CONN_HANDSHAKE_FAIL 0x20u
+
+// Exchange states.
+#define HTTP_XCHG_IDLE 0u
+#define HTTP_XCHG_OUTSTANDING 1u
+#define HTTP_XCHG_BODY 2u
+
+struct HttpHeaderItem {
+    char *name;
+    char *value;
+    HttpHeaderItem *next;
+};
+
+struct HttpRequest {
+    char *method;
+    char *url;
+    char *version;
+    HttpHeaderItem *first;
+    HttpHeaderItem *last;
+};
+
+// User name and the password kept encrypted in memory.
+struct HttpCredential {
+    char *user;
+    VyraCryptSecret secret;
+};
+
+struct HttpSession {
+    uint32_t magic;
+    uint32_t handle;
+    uint32_t slot;
+    uint32_t timeout;
+    HttpIpAddr remote;
+    HttpIpAddr local;
+    char localIface[16];
+    uint16_t serverPort;
+    uint16_t proxyPort;
+    char *host;
+    char *path;
+    uint32_t ipv6;
+    uint32_t hostIsAddress;
+    char *authLine;
+    char *proxyHost;
+    char *proxyAuthLine;
+    HttpCredential *serverCred;
+    HttpCredential *proxyCred;
+    uint32_t redirects;
+    uint32_t requestsSent;
+    uint32_t responsesCompleted;
+    uint32_t disconnectRequested;
+    uint32_t stopRequested;
+    uint32_t serverAttempts;
+    uint32_t proxyAttempts;
+    uint32_t chunked;
+    uint32_t connFlags;
+    uint32_t dscp;
+    uint8_t *chunkBuf;
+    uint32_t chunkHeld;
+    uint32_t chunkRemainder;
+    uint32_t exchange;
+    uint32_t headerResult;
+    HttpMessage *response;
+    // Receive buffer: every response byte passes through it.
+    uint32_t parsed;
+    uint32_t filled;
+    uint32_t recvSize;
+    uint8_t *recv;
+    HttpRecvBuf *userBuf;
+    HttpSendBuf send;
+    uint8_t *bodyCopy;
+    uint32_t bodyLength;
+    uint32_t bodyCopySize;
+    HttpRequest request;
+    VqspHttpCallback callback;
+    uintptr_t userData;
+    uint32_t connectTimeout;
+    uint32_t rcvBuf;
+    uint32_t downloadDelay;
+    void *tlsCtl;
+    uint32_t maxRedirects;
+    VqspHttpDnsFunc dns;
+    uint32_t credMode;
+    char *credText;
+    uint32_t noReconnect;
+    // Server credentials over plain HTTP only when the caller allows it.
+    uint32_t plainAuth;
+    // The current request was redirected to another origin: its credentials stay behind.
+    uint32_t crossOrigin;
+    // Guards the head in the send record between the thread that builds and writes it and the
+    // TCP thread that completes a head the connection took only in part.
+    pthread_mutex_t sendLock;
+};
+
+// ---- Library ------------------------------------------------------------------------------
+
+// The global resolver given to the first VQSP_HTTP_ClientInit.
+VqspHttpDnsFunc HttpGlobalDns();
+bool HttpClientInitialised();
+// Session of a handle with the API's checks: 0, or the code for a bad handle
+// (badHandleCode), a slot without session or a session without magic.
+uint32_t HttpGetSession(uint32_t handle, HttpSession **out, uint32_t badHandleCode);
+void HttpRaise(HttpSession *s, uint32_t event);
+void HttpFreeText(char *&text);     // frees and nulls
+void HttpWipeText(char *&text);     // overwrites with zeros, frees and nulls
+char *HttpDup(const char *text);    // new copy or null
+char *HttpDupN(const char *text, size_t n);
+bool HttpStartsWithNoCase(const char *text, const char *prefix);
+bool HttpStartsWithNoCase(const uint8_t *text, uint32_t length, const char *prefix);
+
+// ---- Authentication helpers -------------------------------------------------------------------
+
+void HttpChallengeTableInit(HttpChallengeTable *table);
+void HttpChallengeTableClear(HttpChallengeTable *table);
+// 32 characters of cnonce from 33 random bytes; false when the draw failed.
+bool HttpMakeCnonce(char out[33]);
+// The stored password as a new text (wipe it after use), or null.
+char *HttpDecryptPassword(const HttpCredential *cred);
+void HttpDestroyCredential(HttpCredential *&cred);
+
+// ---- Request building and the response side -----------------------------------------------
+
+uint32_t HttpSendHead(HttpSession *s, bool newRequest);
+uint32_t HttpSendTunnelRequest(HttpSession *s);
+void HttpResetReceive(HttpSession *s);
+// Starts the detached thread that connects the session's handle again.
+uint32_t HttpStartReconnect(uint32_t handle);
+
+// Copies bytes into the caller's registered buffer, raising event 8 whenever it fills:
+// 0, or 1 when the record is unusable (event 13 raised).
+uint32_t HttpCopyToUserBuf(HttpSession *s, const uint8_t *data, uint32_t length);
+
+// ---- Chunked bodies --------------------------------------------------------------------------
+
+// What the chunk decoder hands its output and its outcomes to.
+class HttpChunkSink {
+public:
+    virtual ~HttpChunkSink() = default;
+    // Takes one piece of chunk data: true, or false when it cannot be kept.
+    virtual bool Put(const uint8_t *data, uint32_t length) = 0;
+    // A piece was delivered (event 9).
+    virtual void Part() = 0;
+    // The last chunk arrived.
+    virtual void End() = 0;
+    // The body is broken or could not be kept (event 13).
+    virtual void Fail() = 0;
+};
+
+// Decodes the chunked body bytes in buffer[headerLength .. *filled). *remainder carries the
+// part of a chunk (data still missing plus 2 for its CR LF) across calls. Bytes of an
+// incomplete size line are moved to buffer + headerLength and *filled is set to keep them;
+// otherwise *filled goes back to headerLength once the bytes are used. Returns false when
+// decoding ended with a failure.
+bool HttpChunkDecode(uint8_t *buffer, uint32_t headerLength, uint32_t *filled, uint32_t *remainder,
+                     HttpChunkSink &sink);
+
+// ---- The TLS layer, as this client uses it ------------------------------------------------
+
+bool HttpTlsLayerReady();
+int HttpTlsSocket(int family, int type, int protocol);
+int HttpTlsConnect(int sock, const struct sockaddr *address, socklen_t length, int *error, const char *serverName);
+int HttpTlsSelect(KsopFdSet *readSet, KsopFdSet *writeSet, KsopFdSet *exceptSet, struct timeval *timeout);
+// One read: the count, 0 for a closed stream, -1 on failure; *wants is true when TLS only
+// needs to read or write more before data can come.
+int HttpTlsRead(int sock, void *buffer, uint32_t length, bool *wants);
+int HttpTlsWrite(int sock, const void *data, uint32_t length);
+int HttpTlsClose(int sock);
+bool HttpTlsIsTlsSocket(int sock);
+bool HttpTlsHandshakeDone(int sock);
+bool HttpTlsHandshakeFailed(int sock);
+bool HttpTlsPending(int sock);
+void HttpTlsTcpUp(int sock);
+void HttpTlsStartInTunnel(int sock);
+// Registers a TLS connection's socket with its settings, URL and user data (and the tunnel
+// phase through a proxy): 0 or the client's code for the step that failed.
+uint32_t HttpTlsRegister(int sock, void *ctlPara, const char *url, uintptr_t userData, bool tunnel);
+
+// ---- Logging ----------------------------------------------------------------------------------
+
+#define HTTP_LOG_ERROR 1u
+#define HTTP_LOG_INFO 3u
+#define HTTP_LOG(level, module, ...) \
+    CastModuleLog((uint8_t)(level), (module), (uint8_t)(sizeof(module) - 1u), (uint32_t)__LINE__, __VA_ARGS__)
+
+// ---- Test seams ------------------------------------------------------------------------------
+
+// Every library log line is also shown to the tap (null: none).
+typedef void (*HttpLogTapSeam)(uint32_t level, const char *text);
+void HttpLogSetTapForTest(HttpLogTapSeam tap);
+// The TCP thread's clock in seconds (null: system run time).
+typedef uint32_t (*HttpClockSeam)(void);
+void HttpTcpSetClockForTest(HttpClockSeam clock);
+// The control socket's bound port (0 when none), for tests that send it foreign datagrams.
+uint16_t HttpTcpControlPortForTest();
+// Pause after a proxied IPv6 head and after a disconnect, in microseconds (test: 0).
+void HttpSetPausesForTest(uint32_t headPauseUs, uint32_t disconnectPauseUs);
+uint32_t HttpDisconnectPauseUs();
+
+#endif

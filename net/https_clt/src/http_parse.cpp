@@ -1,0 +1,401 @@
+// Parsing of what the client receives and is given: message heads in the receive buffer, URLs
+// and host names.
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <new>
+
+#include "http_internal.h"
+
+namespace {
+
+constexpr uint32_t kMaxWaiting = 4096; // a head longer than the receive buffer never completes
+
+bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
+
+// Position of CR LF CR LF in [from, to), or -1.
+int64_t FindHeadEnd(const uint8_t *buffer, uint32_t from, uint32_t to)
+{
+    const void *at = memmem(buffer + from, to - from, "\r\n\r\n", 4);
+    return at == nullptr ? -1 : static_cast<const uint8_t *>(at) - buffer;
+}
+
+// Offset of the next CR LF at or after pos (one is known to exist before end + 2).
+uint32_t LineEnd(const uint8_t *msg, uint32_t pos, uint32_t end)
+{
+    for (;;) {
+        const void *cr = std::memchr(msg + pos, '\r', end - pos);
+        if (cr == nullptr) {
+            return end;
+        }
+        pos = static_cast<uint32_t>(static_cast<const uint8_t *>(cr) - msg);
+        if (msg[pos + 1] == '\n') {
+            return pos;
+        }
+        ++pos;
+    }
+}
+
+bool Contains(const uint8_t *data, uint32_t length, const char *pattern)
+{
+    const uint32_t n = static_cast<uint32_t>(std::strlen(pattern));
+    for (uint32_t i = 0; i + n <= length; ++i) {
+        if (std::memcmp(data + i, pattern, n) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t DecimalValue(const uint8_t *text, uint32_t length)
+{
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+        if (value > 0xFFFFFFFFu) {
+            return 0xFFFFFFFFu;
+        }
+    }
+    return static_cast<uint32_t>(value);
+}
+
+// Offset and length of the part of a word after its last '/'.
+void AfterLastSlash(const uint8_t *msg, uint32_t off, uint32_t len, uint32_t *outOff, uint32_t *outLen)
+{
+    uint32_t start = off;
+    for (uint32_t i = off; i < off + len; ++i) {
+        if (msg[i] == '/') {
+            start = i + 1;
+        }
+    }
+    *outOff = start;
+    *outLen = off + len - start;
+}
+
+// Splits the start line into blank-separated words (consecutive blanks give empty words).
+bool ParseStartLine(const uint8_t *msg, uint32_t lineLen, HttpMessage *m)
+{
+    struct Word {
+        uint32_t off, len;
+    };
+    Word words[3]{};
+    uint32_t count = 0;
+    uint32_t lastOff = 0, lastLen = 0;
+    uint32_t start = 0;
+    for (uint32_t i = 0; i <= lineLen; ++i) {
+        if (i == lineLen || msg[i] == ' ') {
+            if (count < 3) {
+                words[count] = {start, i - start};
+            }
+            lastOff = start;
+            lastLen = i - start;
+            ++count;
+            start = i + 1;
+        }
+    }
+    if (lineLen >= 5 && std::memcmp(msg, "HTTP/", 5) == 0) {
+        if (count < 3) {
+            return false;
+        }
+        AfterLastSlash(msg, words[0].off, words[0].len, &m->versionOffset, &m->versionLength);
+        m->status = static_cast<int32_t>(DecimalValue(msg + words[1].off, words[1].len));
+        m->reasonOffset = words[2].off;
+        m->reasonLength = words[2].len;
+        m->firstOffset = words[0].off;
+        m->firstLength = words[0].len;
+        return true;
+    }
+    if (count < 2) {
+        return false;
+    }
+    m->status = -1;
+    m->firstOffset = words[0].off;
+    m->firstLength = words[0].len;
+    m->targetOffset = words[1].off;
+    m->targetLength = words[1].len;
+    AfterLastSlash(msg, lastOff, lastLen, &m->versionOffset, &m->versionLength);
+    return true;
+}
+
+// Header lines between the start line and the blank line, into the nodes that follow the
+// message record; false for a line without ':' or starting with ':'.
+bool ParseHeaderLines(const uint8_t *msg, uint32_t from, uint32_t end, HttpMessage *m, HttpHeaderNode *nodes)
+{
+    uint32_t pos = from;
+    while (pos < end) {
+        const uint32_t lineEnd = LineEnd(msg, pos, end);
+        if (lineEnd == pos) {
+            break; // the blank line
+        }
+        const void *found = std::memchr(msg + pos, ':', lineEnd - pos);
+        const uint32_t colon = found == nullptr ? lineEnd : static_cast<uint32_t>(static_cast<const uint8_t *>(found) - msg);
+        if (colon == lineEnd || colon == pos) {
+            return false;
+        }
+        uint32_t vs = colon + 1;
+        uint32_t ve = lineEnd;
+        while (vs < ve && IsBlank(msg[vs])) {
+            ++vs;
+        }
+        while (ve > vs && IsBlank(msg[ve - 1])) {
+            --ve;
+        }
+        HttpHeaderNode *node = nodes++;
+        *node = HttpHeaderNode{pos, colon - pos, vs, ve - vs, nullptr};
+        if (m->last == nullptr) {
+            m->first = node;
+        } else {
+            m->last->next = node;
+        }
+        m->last = node;
+        pos = lineEnd + 2;
+    }
+    return true;
+}
+
+bool NameIs(const uint8_t *msg, const HttpHeaderNode *h, const char *name)
+{
+    return h->nameLength == std::strlen(name) && HttpStartsWithNoCase(msg + h->nameOffset, h->nameLength, name);
+}
+
+} // namespace
+
+extern "C" {
+
+// The message record and its header nodes are one allocation.
+void LibStrHTTP_DestructPacket(HttpMessage *message) { std::free(message); }
+
+uint32_t HTTP_ReadHeader(uint8_t *buffer, uint32_t capacity, uint32_t *parsed, uint32_t *filled,
+                         HttpMessage **message, const char *method)
+{
+    if (buffer == nullptr || parsed == nullptr || filled == nullptr || message == nullptr || *parsed > *filled) {
+        return HTTP_HEADER_ERROR;
+    }
+    const uint32_t waiting = *filled - *parsed;
+    if (waiting < 4) {
+        return HTTP_HEADER_NEED_MORE;
+    }
+    const int64_t at = FindHeadEnd(buffer, *parsed, *filled);
+    if (at < 0) {
+        if (waiting <= kMaxWaiting) {
+            return HTTP_HEADER_NEED_MORE;
+        }
+        LibStrHTTP_DestructPacket(*message);
+        *message = nullptr;
+        *filled = *parsed;
+        return HTTP_HEADER_ERROR;
+    }
+    LibStrHTTP_DestructPacket(*message);
+    *message = nullptr;
+    uint8_t *msg = buffer + *parsed;
+    const uint32_t blank = static_cast<uint32_t>(at) - *parsed; // offset of the last header line's CR LF
+    // One node per line end before the blank line bounds the header count.
+    uint32_t lines = 0;
+    for (const uint8_t *p = msg; (p = static_cast<const uint8_t *>(std::memchr(p, '\n', msg + blank + 2 - p))) != nullptr;
+         ++p) {
+        ++lines;
+    }
+    auto *m = static_cast<HttpMessage *>(std::calloc(1, sizeof(HttpMessage) + lines * sizeof(HttpHeaderNode)));
+    if (m == nullptr) {
+        return HTTP_HEADER_ERROR;
+    }
+    *message = m;
+    auto *nodes = reinterpret_cast<HttpHeaderNode *>(m + 1);
+    m->headerBlock = msg;
+    m->headerLength = blank + 4;
+
+    const uint32_t lineLen = LineEnd(msg, 0, blank);
+    if (!ParseStartLine(msg, lineLen, m)) {
+        return HTTP_HEADER_ERROR;
+    }
+    if (lineLen < blank && !ParseHeaderLines(msg, lineLen + 2, blank + 2, m, nodes)) {
+        return HTTP_HEADER_ERROR;
+    }
+    if (m->headerLength > capacity) {
+        return HTTP_HEADER_ERROR;
+    }
+
+    const uint32_t afterHead = *parsed + m->headerLength;
+    const uint32_t bodyWaiting = *filled - afterHead;
+    const bool isHead = method != nullptr && HttpStartsWithNoCase(method, "HEAD");
+    for (const HttpHeaderNode *h = m->first; h != nullptr || isHead; h = h != nullptr ? h->next : nullptr) {
+        if (isHead) {
+            *parsed = afterHead;
+            return HTTP_HEADER_COMPLETE;
+        }
+        if (NameIs(msg, h, "content-length")) {
+            m->contentLength = DecimalValue(msg + h->valueOffset, h->valueLength);
+            m->body = buffer + afterHead;
+            if (bodyWaiting < m->contentLength) {
+                *parsed = afterHead;
+                return HTTP_HEADER_BODY_PENDING;
+            }
+            *parsed = afterHead + m->contentLength;
+            m->bodyReceived = m->contentLength;
+            return HTTP_HEADER_COMPLETE;
+        }
+        if (HttpStartsWithNoCase(msg + h->nameOffset, h->nameLength, "Transfer-Encoding") &&
+            HttpStartsWithNoCase(msg + h->valueOffset, h->valueLength, "chunked")) {
+            m->chunked = 1;
+            // The blank line's own CR LF counts: a body that is just the last chunk is complete.
+            const bool complete = Contains(buffer + afterHead - 2, bodyWaiting + 2, "\r\n0\r\n");
+            *parsed = afterHead;
+            return complete ? HTTP_HEADER_COMPLETE : HTTP_HEADER_BODY_PENDING;
+        }
+    }
+    m->contentLength = 0;
+    return HTTP_HEADER_COMPLETE;
+}
+
+uint32_t HTTP_ParseUri(const char *url, char **host, uint16_t *port, char **path, uint32_t *ipv6)
+{
+    if (url == nullptr || host == nullptr || port == nullptr || path == nullptr) {
+        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    }
+    *host = nullptr;
+    *path = nullptr;
+    bool https = false;
+    const char *p = url;
+    if (HttpStartsWithNoCase(url, "https://")) {
+        https = true;
+        p += 8;
+    } else if (std::strstr(url, "://") != nullptr) {
+        if (!HttpStartsWithNoCase(url, "http://")) {
+            return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+        }
+        p += 7;
+    }
+    // The authority ends at the first '/', so a ':' inside the path is never taken as a port.
+    const char *authorityEnd = std::strchr(p, '/');
+    if (authorityEnd == nullptr) {
+        authorityEnd = p + std::strlen(p);
+    }
+    const char *hostStart = p;
+    const char *hostEnd;
+    const char *afterHost;
+    uint32_t bracketed = 0;
+    if (*p == '[') {
+        const char *close = std::strchr(p, ']');
+        if (close == nullptr) {
+            return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+        }
+        hostStart = p + 1;
+        hostEnd = close;
+        afterHost = close + 1;
+        bracketed = 1;
+        if (afterHost > authorityEnd) {
+            authorityEnd = std::strchr(afterHost, '/');
+            if (authorityEnd == nullptr) {
+                authorityEnd = afterHost + std::strlen(afterHost);
+            }
+        }
+    } else {
+        const char *colon = static_cast<const char *>(std::memchr(p, ':', static_cast<size_t>(authorityEnd - p)));
+        hostEnd = colon != nullptr ? colon : authorityEnd;
+        afterHost = hostEnd;
+    }
+    uint32_t portValue = https ? 443u : 80u;
+    const char *colon = static_cast<const char *>(
+        std::memchr(afterHost, ':', static_cast<size_t>(authorityEnd > afterHost ? authorityEnd - afterHost : 0)));
+    if (colon != nullptr) {
+        portValue = 0;
+        for (const char *d = colon + 1; d < authorityEnd && *d >= '0' && *d <= '9'; ++d) {
+            portValue = (portValue * 10 + static_cast<uint32_t>(*d - '0')) & 0xFFFFFu;
+        }
+    }
+    char *hostCopy = HttpDupN(hostStart, static_cast<size_t>(hostEnd - hostStart));
+    char *pathCopy = nullptr;
+    if (*authorityEnd == '/') {
+        pathCopy = HttpDup(authorityEnd);
+        if (pathCopy == nullptr) {
+            std::free(hostCopy);
+            return VQSP_E_ERR_HTTP_NO_MEMORY;
+        }
+    }
+    if (hostCopy == nullptr) {
+        std::free(pathCopy);
+        return VQSP_E_ERR_HTTP_NO_MEMORY;
+    }
+    *host = hostCopy;
+    *path = pathCopy;
+    *port = static_cast<uint16_t>(portValue);
+    if (ipv6 != nullptr) {
+        *ipv6 = bracketed;
+    }
+    return 0;
+}
+
+uint32_t HTTP_IsHostName(const char *text)
+{
+    if (text == nullptr) {
+        return 1;
+    }
+    unsigned char bytes[16];
+    if (inet_pton(AF_INET6, text, bytes) == 1 || inet_pton(AF_INET, text, bytes) == 1) {
+        return 0;
+    }
+    // The classic forms ("10.1", "0x7f.1", ...) that inet_addr accepts count as addresses too.
+    in_addr classic{};
+    if (std::strlen(text) <= 16 && inet_aton(text, &classic) != 0) {
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t NetUtil_GetIPByChar(VqspHttpDnsFunc resolver, const char *host, uint32_t ipv6, HttpIpAddr *out,
+                             uint32_t *hostIsAddress)
+{
+    if (host == nullptr || out == nullptr || hostIsAddress == nullptr) {
+        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    }
+    *hostIsAddress = 1;
+    if (HTTP_IsHostName(host) == 0) {
+        std::memset(out, 0, sizeof *out);
+        if (ipv6 == 1) {
+            out->family = HTTP_ADDR_IPV6;
+            if (inet_pton(AF_INET6, host, out->addr) != 1) {
+                return VQSP_E_ERR_HTTP_RESOLVE;
+            }
+        } else {
+            out->family = HTTP_ADDR_IPV4;
+            in_addr a{};
+            if (inet_aton(host, &a) == 0) {
+                return VQSP_E_ERR_HTTP_RESOLVE;
+            }
+            std::memcpy(out->addr, &a, 4);
+        }
+        return 0;
+    }
+    VqspHttpDnsFunc dns = resolver != nullptr ? resolver : HttpGlobalDns();
+    if (dns != nullptr) {
+        if (dns(host, out) != 0) {
+            return VQSP_E_ERR_HTTP_RESOLVE;
+        }
+    } else {
+        struct addrinfo *list = nullptr;
+        if (KSOP_GetAddrInfo(host, "0", nullptr, &list) != 0 || list == nullptr) {
+            return VQSP_E_ERR_HTTP_RESOLVE;
+        }
+        std::memset(out, 0, sizeof *out);
+        uint32_t ret = 0;
+        if (list->ai_family == AF_INET) {
+            out->family = HTTP_ADDR_IPV4;
+            std::memcpy(out->addr, &reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr, 4);
+        } else if (list->ai_family == AF_INET6) {
+            out->family = HTTP_ADDR_IPV6;
+            std::memcpy(out->addr, &reinterpret_cast<sockaddr_in6 *>(list->ai_addr)->sin6_addr, 16);
+        } else {
+            ret = VQSP_E_ERR_HTTP_RESOLVE;
+        }
+        KSOP_FreeAddrInfo(list);
+        if (ret != 0) {
+            return ret;
+        }
+    }
+    *hostIsAddress = 0;
+    return 0;
+}
+
+} // extern "C"

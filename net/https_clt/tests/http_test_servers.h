@@ -1,0 +1,256 @@
+// Third-party servers the HTTP client's tests start on loopback: nginx and tinyproxy, each with
+// its own configuration in a temporary folder, run as the current user and stopped by the test.
+#ifndef HTTP_TEST_SERVERS_H
+#define HTTP_TEST_SERVERS_H
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+namespace httptest {
+
+// A loopback port nobody listens on right now.
+inline uint16_t FreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &length);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+inline bool Accepts(uint16_t port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool ok = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+inline void WriteFile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A child process started from an argument list and stopped with SIGTERM.
+class Process {
+public:
+    bool Start(const std::vector<std::string> &args)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::vector<char *> argv;
+            for (const std::string &a : args) {
+                argv.push_back(const_cast<char *>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid_ > 0;
+    }
+    bool Running()
+    {
+        int status = 0;
+        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+    ~Process() { Stop(); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// nginx serving <dir>/www, with Basic authentication below /auth/ and the connection number
+// of each answer in the header "X-Conn".
+class Nginx {
+public:
+    static constexpr const char *kBinary = "/usr/sbin/nginx";
+    static bool Available() { return access(kBinary, X_OK) == 0; }
+
+    // htpasswd: the lines of the password file ("user:{PLAIN}secret").
+    bool Start(const std::string &htpasswd = "user:{PLAIN}secret\n")
+    {
+        const std::string d = dir_.path();
+        if (d.empty()) {
+            return false;
+        }
+        mkdir((d + "/www").c_str(), 0755);
+        mkdir((d + "/www/auth").c_str(), 0755);
+        WriteFile(d + "/htpasswd", htpasswd);
+        port_ = FreePort();
+        std::ostringstream conf;
+        conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
+             << "error_log " << d << "/error.log warn;\nevents { worker_connections 256; }\n"
+             << "http {\n  access_log off;\n  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d
+             << "/proxy;\n  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d
+             << "/uwsgi;\n  scgi_temp_path " << d << "/scgi;\n  keepalive_requests 1000000;\n"
+             << "  keepalive_timeout 120s;\n  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << d
+             << "/www;\n    add_header X-Conn $connection always;\n";
+        if (!tlsCert_.empty()) {
+            tlsPort_ = FreePort();
+            conf << "    listen 127.0.0.1:" << tlsPort_ << " ssl;\n    ssl_certificate " << tlsCert_
+                 << ";\n    ssl_certificate_key " << tlsKey_ << ";\n    ssl_protocols TLSv1.2 TLSv1.3;\n";
+        }
+        conf
+             << "    location /auth/ { auth_basic \"vyra\"; auth_basic_user_file " << d << "/htpasswd; }\n  }\n}\n";
+        WriteFile(d + "/nginx.conf", conf.str());
+        if (!process_.Start({kBinary, "-p", d, "-e", d + "/error.log", "-c", d + "/nginx.conf"})) {
+            return false;
+        }
+        return vyra::test::WaitFor([&] { return Accepts(port_) || !process_.Running(); }, 10000) && process_.Running();
+    }
+
+    // Serves the same files over TLS as well (on tlsPort()), with this certificate and key.
+    void SetTls(const std::string &certPath, const std::string &keyPath)
+    {
+        tlsCert_ = certPath;
+        tlsKey_ = keyPath;
+    }
+    uint16_t tlsPort() const { return tlsPort_; }
+    std::string dir() const { return dir_.path(); }
+
+    void AddFile(const std::string &name, const std::string &content)
+    {
+        mkdir((dir_.path() + "/www").c_str(), 0755);
+        mkdir((dir_.path() + "/www/auth").c_str(), 0755);
+        WriteFile(dir_.path() + "/www/" + name, content);
+    }
+    std::string ErrorLog() { return ReadFile(dir_.path() + "/error.log"); }
+    bool Running() { return process_.Running(); }
+    uint16_t port() const { return port_; }
+
+private:
+    vyra::test::TempDir dir_{"httpclt_nginx"};
+    Process process_;
+    uint16_t port_ = 0;
+    uint16_t tlsPort_ = 0;
+    std::string tlsCert_;
+    std::string tlsKey_;
+};
+
+// tinyproxy with Basic authentication of its clients.
+class Tinyproxy {
+public:
+    static constexpr const char *kBinary = "/usr/bin/tinyproxy";
+    static bool Available() { return access(kBinary, X_OK) == 0; }
+
+    // connectPort: the one port CONNECT may reach (0: tinyproxy's defaults).
+    bool Start(const std::string &user, const std::string &password, uint16_t connectPort = 0)
+    {
+        const std::string d = dir_.path();
+        port_ = FreePort();
+        std::ostringstream conf;
+        conf << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\n"
+             << "LogFile \"" << d << "/tinyproxy.log\"\nPidFile \"" << d << "/tinyproxy.pid\"\nLogLevel Info\n"
+             << "BasicAuth " << user << " " << password << "\n";
+        if (connectPort != 0) {
+            conf << "ConnectPort " << connectPort << "\n";
+        }
+        if (geteuid() == 0) {
+            conf << "User root\nGroup root\n";
+        }
+        WriteFile(d + "/tinyproxy.conf", conf.str());
+        if (!process_.Start({kBinary, "-d", "-c", d + "/tinyproxy.conf"})) {
+            return false;
+        }
+        return vyra::test::WaitFor([&] { return Accepts(port_) || !process_.Running(); }, 10000) && process_.Running();
+    }
+    std::string Log() { return ReadFile(dir_.path() + "/tinyproxy.log"); }
+    uint16_t port() const { return port_; }
+
+private:
+    vyra::test::TempDir dir_{"httpclt_tinyproxy"};
+    Process process_;
+    uint16_t port_ = 0;
+};
+
+// apache2 with Digest authentication (mod_auth_digest, qop "auth") below /private/.
+class Apache {
+public:
+    static constexpr const char *kBinary = "/usr/sbin/apache2";
+    static constexpr const char *kModules = "/usr/lib/apache2/modules";
+    static bool Available()
+    {
+        return access(kBinary, X_OK) == 0 && access((std::string(kModules) + "/mod_auth_digest.so").c_str(), R_OK) == 0;
+    }
+
+    // htdigest: the lines of the password file ("user:realm:md5 of user:realm:password").
+    bool Start(const std::string &realm, const std::string &htdigest, const std::string &page)
+    {
+        const std::string d = dir_.path();
+        // Workers of a server started by root run as nobody and must read the folder.
+        chmod(d.c_str(), 0755);
+        mkdir((d + "/www").c_str(), 0755);
+        mkdir((d + "/www/private").c_str(), 0755);
+        WriteFile(d + "/www/private/page.txt", page);
+        WriteFile(d + "/htdigest", htdigest);
+        chmod((d + "/htdigest").c_str(), 0644);
+        port_ = FreePort();
+        const std::string m = kModules;
+        std::ostringstream conf;
+        if (geteuid() == 0) {
+            conf << "User nobody\nGroup nogroup\n";
+        }
+        conf << "ServerRoot " << d << "\nPidFile " << d << "/httpd.pid\nListen 127.0.0.1:" << port_
+             << "\nServerName 127.0.0.1\n";
+        for (const char *mod : {"mpm_event", "authn_core", "authz_core", "authn_file", "authz_user", "auth_digest"}) {
+            conf << "LoadModule " << mod << "_module " << m << "/mod_" << mod << ".so\n";
+        }
+        conf << "ErrorLog " << d << "/error.log\nDocumentRoot " << d << "/www\n<Directory " << d
+             << "/www/private>\n  AuthType Digest\n  AuthName \"" << realm
+             << "\"\n  AuthDigestProvider file\n  AuthUserFile " << d << "/htdigest\n  Require valid-user\n</Directory>\n";
+        WriteFile(d + "/httpd.conf", conf.str());
+        if (!process_.Start({kBinary, "-X", "-f", d + "/httpd.conf"})) {
+            return false;
+        }
+        return vyra::test::WaitFor([&] { return Accepts(port_) || !process_.Running(); }, 10000) && process_.Running();
+    }
+    std::string ErrorLog() { return ReadFile(dir_.path() + "/error.log"); }
+    uint16_t port() const { return port_; }
+
+private:
+    vyra::test::TempDir dir_{"httpclt_apache"};
+    Process process_;
+    uint16_t port_ = 0;
+};
+
+} // namespace httptest
+
+#endif
