@@ -45,6 +45,9 @@ public:
      * an absolute or ".." entry name or a link entry is refused whole. */
     static bool zipReader(const QString &archive, const QString &target);
     static void printEnvironment(QProcessEnvironment env);
+    /* Compares two version texts ("3.10.0.2") by their numeric components, a missing component
+     * counting as 0: negative, 0 or positive as a is older than, the same as or newer than b. */
+    static int compareVersion(const QString &a, const QString &b);
 };
 
 #endif

@@ -27,6 +27,42 @@ QString DefaultConfigFile() { return ClientPathsGet().configDir + AP_CONFIG_INI;
 QString EuaConfigFile() { return ClientPathsGet().configDir + EUA_CONFIG_INI; }
 QString AppIdFile() { return ClientPathsGet().userDir + QStringLiteral("ApplicationId.ini"); }
 
+void ReadEuaFile(const QString &path, EuaData &eua)
+{
+    if (!QFileInfo::exists(path)) {
+        qInfo() << "EUAConfig.ini" << "not exists";
+    }
+    QSettings s(path, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");
+    eua.upgradeUrl = QUrl(s.value("SYSTEM/upgrade-url", QString()).toString()).toString();
+    eua.upgradeUrlEn = QUrl(s.value("SYSTEM/upgrade-url-en", QString()).toString()).toString();
+    eua.euaAddress = s.value("EUA/eua-address", QString()).toString();
+    eua.euaPort = s.value("EUA/eua-port", 0).toInt();
+    eua.euaUnicode = s.value("EUA/eua-unicode", QString()).toString();
+    eua.euaVersion = s.value("EUA/eua-version", 0).toInt();
+    if (static_cast<uint32_t>(eua.euaPort) >= 1949003493u) {
+        qInfo() << "euaPort >= 1949003493";
+        eua.euaPort = 0;
+    }
+}
+
+void WriteEuaFile(const QString &path, const EuaData &eua)
+{
+    QSettings s(path, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");
+    s.beginGroup("SYSTEM");
+    s.setValue("upgrade-url", eua.upgradeUrl);
+    s.setValue("upgrade-url-en", eua.upgradeUrlEn);
+    s.endGroup();
+    s.beginGroup("EUA");
+    s.setValue("eua-address", eua.euaAddress);
+    s.setValue("eua-port", static_cast<uint32_t>(eua.euaPort));
+    s.setValue("eua-unicode", eua.euaUnicode);
+    s.setValue("eua-version", static_cast<uint32_t>(eua.euaVersion));
+    s.endGroup();
+    s.sync();
+}
+
 } // namespace client
 } // namespace vyra
 
@@ -187,22 +223,7 @@ void Config::initApplicationID()
 
 void Config::initEuaData()
 {
-    const QString path = EuaConfigFile();
-    if (!QFileInfo::exists(path)) {
-        qInfo() << "EUAConfig.ini" << "not exists";
-    }
-    QSettings eua(path, QSettings::IniFormat);
-    UseUtf8(eua);
-    m_euaData.upgradeUrl = QUrl(eua.value("SYSTEM/upgrade-url", QString()).toString()).toString();
-    m_euaData.upgradeUrlEn = QUrl(eua.value("SYSTEM/upgrade-url-en", QString()).toString()).toString();
-    m_euaData.euaAddress = eua.value("EUA/eua-address", QString()).toString();
-    m_euaData.euaPort = eua.value("EUA/eua-port", 0).toInt();
-    m_euaData.euaUnicode = eua.value("EUA/eua-unicode", QString()).toString();
-    m_euaData.euaVersion = eua.value("EUA/eua-version", 0).toInt();
-    if (static_cast<uint32_t>(m_euaData.euaPort) >= 1949003493u) {
-        qInfo() << "euaPort >= 1949003493";
-        m_euaData.euaPort = 0;
-    }
+    ReadEuaFile(EuaConfigFile(), m_euaData);
 }
 
 void Config::migrateConfigData()
@@ -296,19 +317,7 @@ void Config::saveConfigData()
 
 void Config::saveEuaData()
 {
-    QSettings eua(EuaConfigFile(), QSettings::IniFormat);
-    UseUtf8(eua);
-    eua.beginGroup(kSystem);
-    eua.setValue("upgrade-url", m_euaData.upgradeUrl);
-    eua.setValue("upgrade-url-en", m_euaData.upgradeUrlEn);
-    eua.endGroup();
-    eua.beginGroup("EUA");
-    eua.setValue("eua-address", m_euaData.euaAddress);
-    eua.setValue("eua-port", static_cast<uint32_t>(m_euaData.euaPort));
-    eua.setValue("eua-unicode", m_euaData.euaUnicode);
-    eua.setValue("eua-version", static_cast<uint32_t>(m_euaData.euaVersion));
-    eua.endGroup();
-    eua.sync();
+    WriteEuaFile(EuaConfigFile(), m_euaData);
 }
 
 void Config::save()

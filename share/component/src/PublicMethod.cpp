@@ -316,3 +316,18 @@ void PublicMethod::printEnvironment(QProcessEnvironment env)
     }
     qInfo() << "envList: " << list;
 }
+
+int PublicMethod::compareVersion(const QString &a, const QString &b)
+{
+    const QStringList pa = a.trimmed().split(QLatin1Char('.'));
+    const QStringList pb = b.trimmed().split(QLatin1Char('.'));
+    for (int i = 0; i < qMax(pa.size(), pb.size()); ++i) {
+        // A component that is not a number counts as 0, as a missing one does.
+        const qulonglong va = i < pa.size() ? pa[i].toULongLong() : 0;
+        const qulonglong vb = i < pb.size() ? pb[i].toULongLong() : 0;
+        if (va != vb) {
+            return va < vb ? -1 : 1;
+        }
+    }
+    return 0;
+}

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "Config.h"
+
 namespace vyra {
 namespace client {
 
@@ -11,6 +13,11 @@ QString UserConfigFile();    // the user's APConfig.ini
 QString DefaultConfigFile(); // the installed APConfig.ini
 QString EuaConfigFile();     // EUAConfig.ini
 QString AppIdFile();         // ApplicationId.ini
+
+/* EUAConfig.ini read into a record (a port at or above 1949003493, taken unsigned, reads as 0)
+ * and written from one. */
+void ReadEuaFile(const QString &path, EuaData &eua);
+void WriteEuaFile(const QString &path, const EuaData &eua);
 
 } // namespace client
 } // namespace vyra
