@@ -1,14 +1,13 @@
 // Archives from outside: extraction never writes outside its target folder and never crashes.
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 
+#include "extract_check.h"
 #include "zip_extract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -32,19 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const vyra::client::ZipExtractResult r = vyra::client::ZipExtractAll(archive, target);
     // Only the target folder may have been written to, and no link may be there.
-    QDirIterator outside(root + QStringLiteral("/box"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (outside.hasNext()) {
-        if (outside.next() != target) {
-            std::abort();
-        }
-    }
-    QDirIterator inside(target, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-    while (inside.hasNext()) {
-        if (QFileInfo(inside.next()).isSymLink()) {
-            std::abort();
-        }
-    }
+    AbortUnlessInsideTarget(root + QStringLiteral("/box"), target);
     if (r == vyra::client::ZipExtractResult::UnsafeEntry && !QDir(target).isEmpty()) {
         std::abort(); // a refused archive writes nothing
     }

@@ -1,13 +1,16 @@
-// The client's archive program: "7z x <archive> -y -o<folder>" extracts a zip archive into the
-// folder. An archive with an absolute or ".." entry name or a link entry is refused whole.
+// The client's archive program: "7z x <archive> -y -o<folder>" extracts a zip archive or a tar
+// archive (gzip-compressed or plain) into the folder. An archive with an absolute or ".." entry
+// name or a link entry is refused whole.
 // Exit codes: 0 done, 2 refused or failed, 7 bad command line.
 #include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
 
+#include "tar_extract.h"
 #include "zip_extract.h"
 
 int main(int argc, char *argv[])
@@ -39,7 +42,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot make the output folder\n");
         return 2;
     }
-    const vyra::client::ZipExtractResult r = vyra::client::ZipExtractAll(archive, out);
+    // Zip archives begin with a local file header or, when empty, the end record.
+    QFile in(archive);
+    QByteArray magic;
+    if (in.open(QIODevice::ReadOnly)) {
+        magic = in.read(4);
+    }
+    const bool zip = magic == QByteArray("PK\x03\x04", 4) || magic == QByteArray("PK\x05\x06", 4);
+    const vyra::client::ZipExtractResult r =
+        zip ? vyra::client::ZipExtractAll(archive, out) : vyra::client::TarExtractAll(archive, out);
     if (r != vyra::client::ZipExtractResult::Ok) {
         std::fprintf(stderr, "extraction failed (%d)\n", static_cast<int>(r));
         return 2;
