@@ -4,6 +4,7 @@
 #        scripts/fuzz.sh TARGET [SECONDS] run TARGET (default 60 s) from its seed corpus;
 #                                         new inputs go to build/fuzz/corpus/TARGET, crashes to
 #                                         build/fuzz/artifacts/TARGET
+# FUZZ_SEED=N fixes libFuzzer's random seed so a run can be repeated.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -38,5 +39,7 @@ ART="$BUILD/artifacts/$TARGET"
 mkdir -p "$WORK" "$ART"
 # Leaks found while fuzzing are faults too, but the bus and loggers keep process-long state.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+SEED_ARG=()
+[ -z "${FUZZ_SEED:-}" ] || SEED_ARG=(-seed="$FUZZ_SEED")
 "$BUILD/fuzz/$TARGET" -max_total_time="$SECONDS_TO_RUN" -artifact_prefix="$ART/" \
-    -print_final_stats=1 "$WORK" "$SEEDS"
+    -print_final_stats=1 "${SEED_ARG[@]}" "$WORK" "$SEEDS"

@@ -2,14 +2,12 @@
 // manager running at the 10 ms tick as the program starts it.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "plog_test_env.h"
+#include "vyra_test_threads.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_thread.h"
 #include "vyra_os_timer.h"
@@ -92,29 +90,6 @@ std::string AllText(const std::string &dir)
     return out;
 }
 
-// True while a thread of this process carries the given name.
-bool ThreadNamed(const std::string &name)
-{
-    DIR *dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return false;
-    }
-    bool found = false;
-    while (const dirent *e = readdir(dir)) {
-        if (e->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string text;
-        if (std::getline(comm, text) && text == name) {
-            found = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
-}
-
 class ServiceEnv : public ::testing::Environment {
 public:
     void SetUp() override
@@ -135,7 +110,7 @@ public:
         // The client asks the service for its cache size on a detached thread that ends once
         // answered; on a slow machine it may still be inside a request when the tests are done,
         // and taking the bus down under it would free what it is using.
-        EXPECT_TRUE(WaitFor([] { return !ThreadNamed("PLogCacheSize"); }, 30000));
+        EXPECT_TRUE(WaitFor([] { return !vyra::test::ThreadNamed("PLogCacheSize"); }, 30000));
         (void)OsMsgUninit();
         if (g_service.joinable()) {
             g_service.join();

@@ -11,6 +11,7 @@
 
 #include "fake_log_service.h"
 #include "log_client_internal.h"
+#include "vyra_test_threads.h"
 
 namespace logtest {
 namespace {
@@ -302,27 +303,10 @@ TEST_F(StormTest, ConcurrentRepeatsOfOneLineLetExactlyFiveThrough)
     EXPECT_EQ(WatchedLines(), 1u + kThreads);
 }
 
-bool ThreadNamed(const std::string &name)
-{
-    DIR *dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return false;
-    }
-    bool found = false;
-    while (dirent *e = readdir(dir)) {
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string n;
-        if (std::getline(comm, n) && n == name) {
-            found = true;
-        }
-    }
-    closedir(dir);
-    return found;
-}
-
 TEST_F(StormTest, CheckThreadRemovesExpiredLinesOnItsOwn)
 {
-    ASSERT_TRUE(ThreadNamed("StormLogCheck"));
+    // The thread names itself once it runs, which can come a little after the fixture started it.
+    ASSERT_TRUE(WaitFor([] { return vyra::test::ThreadNamed("StormLogCheck"); }));
     Storm("c1.c", 1, "c");
     Storm("c2.c", 2, "c");
     Storm("c3.c", 3, "c");
