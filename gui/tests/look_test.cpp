@@ -1,0 +1,2 @@
+#include "vyra_test_qt.h"
+VYRA_QT_TEST_MAIN_OFFSCREEN()
