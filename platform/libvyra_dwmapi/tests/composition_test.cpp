@@ -16,7 +16,7 @@ class CompositionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server_.Start({"Xvfb", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, ""));
+        ASSERT_TRUE(server_.Start({"Xvfb", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, ""));
         setenv("DISPLAY", server_.Display().c_str(), 1);
     }
 

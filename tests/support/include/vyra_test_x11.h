@@ -109,7 +109,7 @@ public:
             maxH = std::max(maxH, m.height);
         }
         std::string hostSize = std::to_string(totalW + 64) + "x" + std::to_string(maxH + 64) + "x24";
-        if (!host_.Start({"Xvfb", "-screen", "0", hostSize, "-nolisten", "tcp"}, "")) {
+        if (!host_.Start({"Xvfb", "-screen", "0", hostSize, "-nolisten", "tcp", "-noreset"}, "")) {
             return false;
         }
         std::vector<std::string> args = {"Xephyr", "-nolisten", "tcp", "-noreset"};
