@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 
+#include "AppLook.h"
 #include "vyra_test_qt.h"
 
 namespace {
@@ -223,6 +224,24 @@ TEST(Translations, BothCataloguesAreCompiledIn)
     for (const char *name : {":/qm/Corvalink_zh_CN.qm", ":/qm/CorvalinkComponent_zh_CN.qm"}) {
         EXPECT_TRUE(QFile::exists(QLatin1String(name))) << name;
     }
+}
+
+TEST(AppLook, SheetAlwaysTranslationsOnlyForChinese)
+{
+    const QString source = QStringLiteral("Disconnect?");
+    struct Case {
+        int language;
+        QString expected;
+    };
+    for (const Case &c : {Case{1, QStringLiteral("断开连接？")}, Case{2, source}, Case{0, source},
+                          Case{1, QStringLiteral("断开连接？")}}) {
+        qApp->setStyleSheet(QString());
+        ASSERT_TRUE(vyra::client::InstallAppLook(*qApp, c.language));
+        EXPECT_EQ(Sheet(), qApp->styleSheet());
+        EXPECT_EQ(c.expected, QCoreApplication::translate("ReConfirmation", "Disconnect?")) << c.language;
+    }
+    vyra::client::InstallAppLook(*qApp, 2);
+    qApp->setStyleSheet(QString());
 }
 
 }  // namespace
