@@ -19,15 +19,10 @@ namespace {
 
 constexpr int kDisappearMs = 5000;
 
-int Trunc(double v) { return static_cast<int>(v); }
-
-void Repolish(QWidget *w)
-{
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-}
-
 }  // namespace
+
+using vyra::component::Repolish;
+using vyra::component::Trunc;
 
 QHelpDialog::QHelpDialog(QWidget *parent)
     : QVDialog(parent), ui(new Ui::QHelpDialog), m_disappearTimer(nullptr), m_parentWidget(parent)

@@ -39,14 +39,6 @@ double g_rateSeam = 0.0;
 constexpr int kMaxWidgetSize = 16777215; // the toolkit's QWIDGETSIZE_MAX
 constexpr double kRateEpsilon = 0.001;
 
-int Trunc(double v) { return static_cast<int>(v); }
-
-void Repolish(QWidget *w)
-{
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-}
-
 // Records w and its descendants that carry no design values yet.
 void RecordUnrecorded(QWidget *w)
 {
@@ -63,6 +55,12 @@ void RecordUnrecorded(QWidget *w)
 }  // namespace
 
 namespace vyra::component {
+
+void Repolish(QWidget *w)
+{
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+}
 
 void QVDialogRateSeamForTest(double rate) { g_rateSeam = rate; }
 
@@ -92,6 +90,8 @@ void SubstituteClientFonts()
 }  // namespace vyra::component
 
 using vyra::component::DialogRate;
+using vyra::component::Repolish;
+using vyra::component::Trunc;
 
 QVDialog::QVDialog(QWidget *parent)
     : QDialog(parent),

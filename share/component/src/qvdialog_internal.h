@@ -15,6 +15,12 @@ void QVDialogRateSeamForTest(double rate);
 /* The scale factor the dialogs use for w: the screen's (CommenMethod), or the seam's. */
 double DialogRate(CommenMethod &method, QWidget *w);
 
+/* Conversion toward zero, as every scaled pixel value is taken. */
+inline int Trunc(double v) { return static_cast<int>(v); }
+
+/* Has w's style unpolish and polish it, so that changed style sheets and names take effect. */
+void Repolish(QWidget *w);
+
 /* Maps the CJK interface family the forms and style sheets name to Noto Sans CJK; once. */
 void SubstituteClientFonts();
 
