@@ -86,14 +86,18 @@ inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
 
 }  // namespace vyra::test
 
-// The toolkit's font and X libraries keep caches for the process's life; they are not leaks of
-// the code under test.
+// Caches the font and X libraries keep for the process's life, and the offscreen platform's
+// screen, which that platform never deletes. The toolkit frames listed only ever show in the
+// indirect part of such a leak (the screen's private data); a leaked object of the code under
+// test still shows as a direct leak with its own frames.
 #define VYRA_QT_LSAN_SUPPRESSIONS                                                                 \
     extern "C" const char *__lsan_default_suppressions()                                          \
     {                                                                                             \
-        return "leak:libfontconfig\nleak:libQt5\nleak:libxcb\nleak:libX11\nleak:libdbus\n"        \
-               "leak:libglib\nleak:libgobject\nleak:libfreetype\nleak:libEGL\nleak:libGLX\n"      \
-               "leak:libgio\n";                                                                   \
+        return "leak:libfontconfig\nleak:libxcb\nleak:libX11\nleak:libdbus\nleak:libglib\n"        \
+               "leak:libgobject\nleak:libfreetype\nleak:libEGL\nleak:libGLX\nleak:libgio\n"        \
+               "leak:libqoffscreen\nleak:QScreen::QScreen\nleak:QPlatformScreen::QPlatformScreen\n"   \
+               "leak:QWindowSystemInterface::handleScreenAdded\nleak:QObject::QObject\n"            \
+               "leak:QObjectPrivate::addConnection\nleak:ExternalRefCountData::getAndRef\n";        \
     }
 
 #define VYRA_QT_TEST_MAIN_OFFSCREEN()                                                             \
