@@ -2,6 +2,7 @@
 // its transparent corners come out black, so the dialogs then take the square opaque frame.
 #include <QGuiApplication>
 
+#include "Config.h"
 #include "qvdialog_internal.h"
 #include "vyra_dwmapi.h"
 
@@ -17,3 +18,6 @@ bool TranslucentWindowsSupported()
 }
 
 }  // namespace vyra::component
+
+// The configuration answers as the windows decide.
+bool Config::isSupportTranslucent() const { return vyra::component::TranslucentWindowsSupported(); }

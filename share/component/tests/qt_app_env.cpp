@@ -16,7 +16,7 @@ public:
     void SetUp() override
     {
         static int argc = 1;
-        static char name[] = "share_component_test";
+        static char name[] = "vyra_qt_test";
         static char *argv[] = {name, nullptr};
         if (QCoreApplication::instance() == nullptr) {
             new QApplication(argc, argv); // lives until the process ends

@@ -1,0 +1,52 @@
+// Archives from outside: extraction never writes outside its target folder and never crashes.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "zip_extract.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QString root = [] {
+        const QString dir = QDir::tempPath() + QStringLiteral("/share_zip_extract_fuzz_") +
+                            QString::number(::getpid());
+        QDir().mkpath(dir);
+        return dir;
+    }();
+    const QString archive = root + QStringLiteral("/in.zip");
+    const QString target = root + QStringLiteral("/box/target");
+    QDir(root + QStringLiteral("/box")).removeRecursively();
+    QDir().mkpath(target);
+    QFile f(archive);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return 0;
+    }
+    f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    f.close();
+
+    const vyra::client::ZipExtractResult r = vyra::client::ZipExtractAll(archive, target);
+    // Only the target folder may have been written to, and no link may be there.
+    QDirIterator outside(root + QStringLiteral("/box"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (outside.hasNext()) {
+        if (outside.next() != target) {
+            std::abort();
+        }
+    }
+    QDirIterator inside(target, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+    while (inside.hasNext()) {
+        if (QFileInfo(inside.next()).isSymLink()) {
+            std::abort();
+        }
+    }
+    if (r == vyra::client::ZipExtractResult::UnsafeEntry && !QDir(target).isEmpty()) {
+        std::abort(); // a refused archive writes nothing
+    }
+    return 0;
+}

@@ -1,0 +1,31 @@
+/* A zip archive open for writing, entries stored with deflate. */
+#ifndef VYRA_SHARE_ZIP_ARCHIVE_WRITER_H
+#define VYRA_SHARE_ZIP_ARCHIVE_WRITER_H
+
+#include <QByteArray>
+#include <QString>
+
+#include "libvyra_share_component_export.h"
+
+class VYRA_SHARE_COMPONENT_API ZipArchiveWriter {
+public:
+    /* Creates the archive, or empties it when it exists. */
+    explicit ZipArchiveWriter(const QString &archive);
+    ~ZipArchiveWriter();
+    ZipArchiveWriter(const ZipArchiveWriter &) = delete;
+    ZipArchiveWriter &operator=(const ZipArchiveWriter &) = delete;
+
+    bool isOpen() const { return handle_ != nullptr; }
+    /* Adds one file entry; false when it could not be written. */
+    bool addFile(const QString &name, const QByteArray &data);
+    /* Finishes the archive; false when it could not be completed. Also done by the destructor. */
+    bool close();
+    /* False once any entry or the close failed. */
+    bool ok() const { return ok_; }
+
+private:
+    void *handle_ = nullptr;
+    bool ok_ = true;
+};
+
+#endif

@@ -1,0 +1,564 @@
+#include "Config.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUrl>
+
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <new>
+#include <string>
+
+#include "ClientPaths.h"
+#include "CommenMethod.h"
+#include "ShareServiceController.h"
+#include "commen_method_internal.h"
+#include "config_files.h"
+#include "share_settings.h"
+
+namespace vyra {
+namespace client {
+
+QString UserConfigFile() { return ClientPathsGet().userDir + AP_CONFIG_INI; }
+QString DefaultConfigFile() { return ClientPathsGet().configDir + AP_CONFIG_INI; }
+QString EuaConfigFile() { return ClientPathsGet().configDir + EUA_CONFIG_INI; }
+QString AppIdFile() { return ClientPathsGet().userDir + QStringLiteral("ApplicationId.ini"); }
+
+void ReadEuaFile(const QString &path, EuaData &eua)
+{
+    if (!QFileInfo::exists(path)) {
+        qInfo() << "EUAConfig.ini" << "not exists";
+    }
+    QSettings s(path, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");
+    eua.upgradeUrl = QUrl(s.value("SYSTEM/upgrade-url", QString()).toString()).toString();
+    eua.upgradeUrlEn = QUrl(s.value("SYSTEM/upgrade-url-en", QString()).toString()).toString();
+    eua.euaAddress = s.value("EUA/eua-address", QString()).toString();
+    eua.euaPort = s.value("EUA/eua-port", 0).toInt();
+    eua.euaUnicode = s.value("EUA/eua-unicode", QString()).toString();
+    eua.euaVersion = s.value("EUA/eua-version", 0).toInt();
+    if (static_cast<uint32_t>(eua.euaPort) >= 1949003493u) {
+        qInfo() << "euaPort >= 1949003493";
+        eua.euaPort = 0;
+    }
+}
+
+void WriteEuaFile(const QString &path, const EuaData &eua)
+{
+    QSettings s(path, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");
+    s.beginGroup("SYSTEM");
+    s.setValue("upgrade-url", eua.upgradeUrl);
+    s.setValue("upgrade-url-en", eua.upgradeUrlEn);
+    s.endGroup();
+    s.beginGroup("EUA");
+    s.setValue("eua-address", eua.euaAddress);
+    s.setValue("eua-port", static_cast<uint32_t>(eua.euaPort));
+    s.setValue("eua-unicode", eua.euaUnicode);
+    s.setValue("eua-version", static_cast<uint32_t>(eua.euaVersion));
+    s.endGroup();
+    s.sync();
+}
+
+} // namespace client
+} // namespace vyra
+
+using namespace vyra::client;
+
+namespace {
+
+const char kSystem[] = "SYSTEM";
+
+// Both readers and writers use UTF-8, so a value outside ASCII reads back as it was written.
+void UseUtf8(QSettings &s) { s.setIniCodec("UTF-8"); }
+
+// A SYSTEM (or MultiScreen) key: the user's value, else the installed default, else built-in.
+class TwoFileLookup {
+public:
+    TwoFileLookup(QSettings &user, QSettings &def) : user_(user), def_(def) {}
+    QVariant value(const QString &key, const QVariant &builtIn) const
+    {
+        if (user_.contains(key)) {
+            return user_.value(key);
+        }
+        if (def_.contains(key)) {
+            return def_.value(key);
+        }
+        return builtIn;
+    }
+    uint32_t toUInt(const QString &key, uint32_t builtIn) const { return value(key, builtIn).toUInt(); }
+    int32_t toInt(const QString &key, int32_t builtIn) const { return value(key, builtIn).toInt(); }
+    bool toBool(const QString &key, bool builtIn) const { return value(key, builtIn).toBool(); }
+    QString toText(const QString &key, const QString &builtIn) const { return value(key, builtIn).toString(); }
+
+private:
+    QSettings &user_;
+    QSettings &def_;
+};
+
+uint32_t UnsignedOf(const std::string &text) { return QString::fromStdString(text).toUInt(); }
+std::string Text(uint32_t v) { return std::to_string(v); }
+std::string Text(int32_t v) { return std::to_string(v); }
+
+QDateTime DefaultCertTime(int year)
+{
+    return QDateTime(QDate(year, 3, 18), QTime(10, 0, 0), Qt::LocalTime);
+}
+
+} // namespace
+
+Config *Config::m_instance = nullptr;
+
+Config *Config::getInstance()
+{
+    if (m_instance == nullptr) {
+        m_instance = new (std::nothrow) Config();
+    }
+    return m_instance;
+}
+
+void Config::deleteSelf()
+{
+    if (m_instance != nullptr) {
+        m_instance->saveConfigData();
+        m_instance->saveEuaData();
+        delete m_instance;
+        m_instance = nullptr;
+    }
+}
+
+Config::Config()
+{
+    init();
+}
+
+void Config::init()
+{
+    initConfigData();
+    initApplicationID();
+    initEuaData();
+    migrateConfigData();
+    if (m_dataConfig.language == CORVALINK_LANGUAGE_UNKNOWN) {
+        m_dataConfig.language = getLanguage();
+    }
+    qInfo() << "data.codemode = " << m_dataConfig.codemode;
+    qInfo() << "data.helpTipsShow = " << m_dataConfig.helpTipsShow;
+    qInfo() << "data.clientplay = " << (m_dataConfig.clientplay ? "true" : "false");
+    qInfo() << "data.closebutton = " << m_dataConfig.closebutton;
+    qInfo() << "data.autohide = " << m_dataConfig.autohide;
+    qInfo() << "data.language = " << static_cast<int>(m_dataConfig.language);
+    qInfo() << "data.cursorChoice = " << m_dataConfig.cursorChoice;
+    qInfo() << "data.clientVersion = " << m_dataConfig.clientVersion;
+    qInfo() << "data.chooseScreen = " << m_dataConfig.chooseScreen;
+    qInfo() << "data.ultrasound = " << m_dataConfig.ultrasound;
+}
+
+void Config::initConfigData()
+{
+    const QString userPath = UserConfigFile();
+    const QString defPath = DefaultConfigFile();
+    if (!QFileInfo::exists(userPath)) {
+        qInfo() << userPath << "not exists";
+    }
+    if (!QFileInfo::exists(defPath)) {
+        qInfo() << defPath << "default file not exists";
+    }
+    QSettings user(userPath, QSettings::IniFormat);
+    QSettings def(defPath, QSettings::IniFormat);
+    UseUtf8(user);
+    UseUtf8(def);
+
+    user.beginGroup(kSystem);
+    def.beginGroup(kSystem);
+    const TwoFileLookup sys(user, def);
+    ConfigData &d = m_dataConfig;
+    d.helpTipsShow = sys.toUInt("help-tips-show", 0);
+    d.codemode = sys.toUInt("defalut-codelen", 0);
+    d.clientplay = sys.toBool("default-pcmute", true);
+    d.closebutton = static_cast<uint32_t>(sys.toInt("close-button-action", 0));
+    d.autohide = sys.toBool("hide-window-after-share", true);
+    d.language = static_cast<CORVALINK_LANGUAGE>(sys.toInt("default-language", 0));
+    d.dataHardAccelerate = static_cast<uint32_t>(sys.toInt("enable-DataHardAccelerate", 1));
+    d.cursorChoice = static_cast<uint32_t>(sys.toInt("default-cursorChoice", 0));
+    d.clientVersion = QStringLiteral("0.0.0.0");
+    d.tmsUrl = sys.toText("tms-url", QString());
+    d.tmsPort = sys.toText("tms-port", QStringLiteral("443"));
+    d.supportUrl = sys.toText("support-url", QString());
+    d.userAgreedVersion = sys.toText("user-agreed-version", QStringLiteral("0.0.0.0"));
+    d.upgradeChecked = sys.toBool("upgrade-checked", false);
+    d.upgradeVersion = sys.toText("upgrade-version", QStringLiteral("0.0.0.0"));
+    d.ultrasound = UnsignedOf(GetShareConfig(CONFIG_ULTRASOUND_FIND_SWITCH));
+    d.agreePrivacy = sys.toBool("agree-privacy", false);
+    d.agreedVersion = sys.toInt("agreed-version", 0);
+    d.keepAwakeOnConnect = sys.toBool("keep-awake-on-connect", true);
+    user.endGroup();
+    def.endGroup();
+
+    user.beginGroup("MultiScreen");
+    def.beginGroup("MultiScreen");
+    d.chooseScreen = TwoFileLookup(user, def).toUInt("screenchoice", 0);
+    user.endGroup();
+    def.endGroup();
+
+    user.beginGroup("CertInfoManager");
+    m_certInfo.name = user.value("name", QString()).toString();
+    m_certInfo.user = user.value("user", QStringLiteral("GlobalSign")).toString();
+    m_certInfo.issuer = user.value("issuer", QStringLiteral("GlobalSign")).toString();
+    m_certInfo.number = user.value("number", QString()).toString();
+    m_certInfo.begin = user.value("begin", DefaultCertTime(2009)).toDateTime();
+    m_certInfo.end = user.value("end", DefaultCertTime(2029)).toDateTime();
+    user.endGroup();
+}
+
+void Config::initApplicationID()
+{
+    QSettings ids(AppIdFile(), QSettings::IniFormat);
+    UseUtf8(ids);
+    m_dataConfig.uuid = ids.value("ApplicationId/uuid", QString()).toString();
+    checkUUID();
+}
+
+void Config::initEuaData()
+{
+    ReadEuaFile(EuaConfigFile(), m_euaData);
+}
+
+void Config::migrateConfigData()
+{
+    ConfigData &d = m_dataConfig;
+    if (d.language != CORVALINK_LANGUAGE_UNKNOWN) {
+        SetShareConfig(CONFIG_LANGUAGE, Text(static_cast<int32_t>(d.language)));
+        saveSingleConfigData("default-language", "0");
+    } else {
+        const std::string sdk = GetShareConfig(CONFIG_LANGUAGE);
+        qInfo() << "innerController->GetShareConfig CONFIG_LANGUAGE --> " << QString::fromStdString(sdk);
+        if (sdk == "0") {
+            d.language = getLanguage();
+            qInfo() << "migrateConfigData GetShareConfig language = UNKNOWN, getLanguage =" << static_cast<int>(d.language);
+            SetShareConfig(CONFIG_LANGUAGE, Text(static_cast<int32_t>(d.language)));
+        } else {
+            d.language = static_cast<CORVALINK_LANGUAGE>(UnsignedOf(sdk));
+        }
+    }
+
+    if (d.dataHardAccelerate != 1) {
+        SetShareConfig(CONFIG_DATA_HARD_ACCELERATE, Text(d.dataHardAccelerate));
+        saveSingleConfigData("enable-DataHardAccelerate", "1");
+    } else {
+        d.dataHardAccelerate = UnsignedOf(GetShareConfig(CONFIG_DATA_HARD_ACCELERATE));
+    }
+
+    if (d.autohide) {
+        d.autohide = GetShareConfig(CONFIG_HIDE_WINDOW) == "1";
+    } else {
+        SetShareConfig(CONFIG_HIDE_WINDOW, "0");
+        saveSingleConfigData("hide-window-after-share", "1");
+    }
+
+    if (d.closebutton != 0) {
+        SetShareConfig(CONFIG_CLOSE_BUTTON, Text(d.closebutton));
+        saveSingleConfigData("close-button-action", "0");
+    } else {
+        d.closebutton = UnsignedOf(GetShareConfig(CONFIG_CLOSE_BUTTON));
+        qInfo() << "migrateConfigData GetShareConfig m_dataConfig.closebutton  =" << d.closebutton;
+    }
+
+    if (d.cursorChoice != 0) {
+        SetShareConfig(CONFIG_CURSOR_CHOICE, Text(d.cursorChoice));
+        saveSingleConfigData("default-cursorChoice", "0");
+    } else {
+        d.cursorChoice = UnsignedOf(GetShareConfig(CONFIG_CURSOR_CHOICE));
+    }
+}
+
+void Config::saveSingleConfigData(const QString &key, const QVariant &value)
+{
+    QSettings user(UserConfigFile(), QSettings::IniFormat);
+    UseUtf8(user);
+    user.beginGroup(kSystem);
+    user.setValue(key, value);
+    user.endGroup();
+    user.sync();
+}
+
+void Config::saveConfigData()
+{
+    QSettings user(UserConfigFile(), QSettings::IniFormat);
+    UseUtf8(user);
+    const ConfigData &d = m_dataConfig;
+    user.beginGroup(kSystem);
+    user.setValue("defalut-codelen", d.codemode);
+    user.setValue("help-tips-show", d.helpTipsShow);
+    user.setValue("default-pcmute", d.clientplay);
+    user.setValue("tms-url", d.tmsUrl);
+    user.setValue("tms-port", d.tmsPort);
+    user.setValue("support-url", d.supportUrl);
+    user.setValue("upgrade-checked", d.upgradeChecked);
+    user.setValue("upgrade-version", d.upgradeVersion);
+    user.setValue("agree-privacy", d.agreePrivacy);
+    user.setValue("keep-awake-on-connect", d.keepAwakeOnConnect);
+    user.endGroup();
+    user.beginGroup("MultiScreen");
+    user.setValue("screenchoice", d.chooseScreen);
+    user.endGroup();
+    user.beginGroup("CertInfoManager");
+    user.setValue("name", m_certInfo.name);
+    user.setValue("user", m_certInfo.user);
+    user.setValue("issuer", m_certInfo.issuer);
+    user.setValue("number", m_certInfo.number);
+    user.setValue("begin", m_certInfo.begin);
+    user.setValue("end", m_certInfo.end);
+    user.endGroup();
+    user.sync();
+}
+
+void Config::saveEuaData()
+{
+    WriteEuaFile(EuaConfigFile(), m_euaData);
+}
+
+void Config::save()
+{
+    saveConfigData();
+    saveEuaData();
+}
+
+void Config::setLanguage(CORVALINK_LANGUAGE language)
+{
+    if (m_dataConfig.language == language) {
+        return;
+    }
+    m_dataConfig.language = language;
+    SetShareConfig(CONFIG_LANGUAGE, Text(static_cast<int32_t>(language)));
+}
+
+void Config::setClosebutton(uint32_t value)
+{
+    if (m_dataConfig.closebutton == value) {
+        return;
+    }
+    m_dataConfig.closebutton = value;
+    const int res = SetShareConfig(CONFIG_CLOSE_BUTTON, Text(value));
+    qInfo() << "setClosebutton m_dataConfig.closebutton  =" << value << "res =" << res;
+}
+
+void Config::setAutohide(bool value)
+{
+    if (m_dataConfig.autohide == value) {
+        return;
+    }
+    m_dataConfig.autohide = value;
+    SetShareConfig(CONFIG_HIDE_WINDOW, value ? "1" : "0");
+}
+
+void Config::setHardAccelerate(uint32_t value)
+{
+    if (m_dataConfig.dataHardAccelerate == value) {
+        return;
+    }
+    m_dataConfig.dataHardAccelerate = value;
+    const int res = SetShareConfig(CONFIG_DATA_HARD_ACCELERATE, Text(value));
+    qInfo() << "setHardAccelerate m_dataConfig.setHardAccelerate  =" << value << "res =" << res;
+}
+
+void Config::setCursorChoice(uint32_t value)
+{
+    if (m_dataConfig.cursorChoice == value) {
+        return;
+    }
+    m_dataConfig.cursorChoice = value;
+    SetShareConfig(CONFIG_CURSOR_CHOICE, Text(value));
+}
+
+void Config::setOpenOfUltrasound(uint32_t value)
+{
+    if (m_dataConfig.ultrasound == value) {
+        return;
+    }
+    m_dataConfig.ultrasound = value;
+    SetShareConfig(CONFIG_ULTRASOUND_FIND_SWITCH, Text(value));
+}
+
+void Config::setOpenOfP2PCard(uint32_t value)
+{
+    qInfo() << "setOpenOfP2PCard ~~~ " << value;
+    SetShareConfig(CONFIG_SHOW_P2P_CARD, Text(value));
+}
+
+void Config::setP2PEnable(int value)
+{
+    qInfo() << "setP2P_CARD_ENABLE " << value;
+    SetShareConfig(CONFIG_SHOW_P2P_ENABLE, Text(static_cast<int32_t>(value)));
+}
+
+void Config::setHelpTips(uint32_t value)
+{
+    if (m_dataConfig.helpTipsShow == value) {
+        return;
+    }
+    m_dataConfig.helpTipsShow = value;
+    saveConfigData();
+}
+
+void Config::setUpdate(bool value)
+{
+    if (m_dataConfig.upgradeChecked == value) {
+        return;
+    }
+    m_dataConfig.upgradeChecked = value;
+    saveConfigData();
+}
+
+void Config::setClientplay(bool value)
+{
+    if (m_dataConfig.clientplay == value) {
+        return;
+    }
+    m_dataConfig.clientplay = value;
+    saveConfigData();
+}
+
+void Config::setAgreePrivacy(bool value)
+{
+    if (m_dataConfig.agreePrivacy == value) {
+        return;
+    }
+    m_dataConfig.agreePrivacy = value;
+    saveConfigData();
+}
+
+void Config::setServiceVison(QString &version)
+{
+    if (m_dataConfig.upgradeVersion == version) {
+        return;
+    }
+    m_dataConfig.upgradeVersion = version;
+    saveConfigData();
+}
+
+void Config::setCertManagerInfo(QCertInfo &info)
+{
+    if (m_certInfo == info) {
+        return;
+    }
+    m_certInfo = info;
+    saveConfigData();
+}
+
+void Config::setChooseScreen(uint32_t value)
+{
+    if (m_dataConfig.chooseScreen == value) {
+        return;
+    }
+    m_dataConfig.chooseScreen = value;
+    if (m_controller != nullptr) {
+        const ShareAppScreenType type =
+            value == 0 ? SHARE_SCREEN_PRIMARY : (value == 2 ? SHARE_SCREEN_THIRD : SHARE_SCREEN_EXTEND);
+        qInfo() << " ShareAppScreenType type " << static_cast<int>(type);
+        m_controller->SetDisplayScreen(type);
+    }
+    saveConfigData();
+}
+
+void Config::setKeepScreenOn(bool value)
+{
+    if (m_dataConfig.keepAwakeOnConnect == value) {
+        return;
+    }
+    m_dataConfig.keepAwakeOnConnect = value;
+    saveSingleConfigData("keep-awake-on-connect", value);
+    if (!m_tempData.isConnected) {
+        qInfo() << "not connect not set";
+    }
+}
+
+void Config::setUUID(QString &uuid)
+{
+    if (m_dataConfig.uuid == uuid) {
+        return;
+    }
+    m_dataConfig.uuid = uuid;
+    dealApplicationIDFile();
+}
+
+void Config::setShareServiceController(device::vyra::ShareServiceController *controller)
+{
+    qInfo() << " setShareServiceController ";
+    m_controller = controller;
+}
+
+bool Config::isOpenOfP2PCard()
+{
+    const std::string text = GetShareConfig(CONFIG_SHOW_P2P_CARD);
+    qInfo() << "isOpenOfP2PCard result = " << QString::fromStdString(text);
+    return text == "1";
+}
+
+bool Config::isP2PEnable()
+{
+    const std::string text = GetShareConfig(CONFIG_SHOW_P2P_ENABLE);
+    qInfo() << "isP2P_CARD_ENABLE result = " << QString::fromStdString(text);
+    return text == "1";
+}
+
+CORVALINK_LANGUAGE Config::getLanguage()
+{
+    return FirstUiLanguage() == QLatin1String("zh-CN") ? CORVALINK_LANGUAGE_CHINESE : CORVALINK_LANGUAGE_ENGLISH;
+}
+
+void Config::checkUUID()
+{
+    if (m_dataConfig.uuid.size() == 32) {
+        return;
+    }
+    const QString id = genUUID();
+    if (id.size() == 32 && id != m_dataConfig.uuid) {
+        m_dataConfig.uuid = id;
+        dealApplicationIDFile();
+    }
+    qInfo() << "UploadingLogsDialog::CheckUUID";
+}
+
+QString Config::genUUID()
+{
+    QString id;
+    for (int i = 0; i < 4; ++i) {
+        id += QStringLiteral("%1").arg(genRandomUnsignedInt(), 8, 16, QLatin1Char('0'));
+    }
+    return id;
+}
+
+uint32_t Config::genRandomUnsignedInt()
+{
+    uint32_t value = 0;
+    if (::getrandom(&value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value))) {
+        qWarning() << "generate random failed";
+        return static_cast<uint32_t>(QDateTime::currentMSecsSinceEpoch());
+    }
+    return value;
+}
+
+void Config::dealApplicationIDFile()
+{
+    const QString path = AppIdFile();
+    // The id is written once: a read-only file keeps the id it has, whoever runs the client
+    // (the owner's write bit is checked, not the caller's access, which root always has).
+    const QFileInfo info(path);
+    if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner)) {
+        qInfo() << "ApplicationId.ini is read-only, id kept in memory";
+        return;
+    }
+    {
+        QSettings ids(path, QSettings::IniFormat);
+        UseUtf8(ids);
+        ids.beginGroup("ApplicationId");
+        ids.setValue("uuid", m_dataConfig.uuid);
+        ids.endGroup();
+        ids.sync();
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
+}
