@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -176,6 +178,17 @@ TEST(ConfirmationForms, FixedSizesAndRows)
         EXPECT_EQ(QMargins(10, 10, 10, 10), main->contentsMargins());
     }
     EXPECT_EQ(260, Child<QWidget>(confirm, "widgetWindow")->maximumHeight());
+
+    // This platform composes translucent windows itself: translucent with a grey drop shadow.
+    for (QVDialog *d : {static_cast<QVDialog *>(&exitDialog), static_cast<QVDialog *>(&confirm)}) {
+        EXPECT_TRUE(d->testAttribute(Qt::WA_TranslucentBackground));
+        auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(Child<QWidget>(*d, "widgetWindow")->graphicsEffect());
+        ASSERT_NE(nullptr, shadow);
+        EXPECT_EQ(QPointF(0, 0), shadow->offset());
+        EXPECT_EQ(QColor(Qt::gray), shadow->color());
+        EXPECT_DOUBLE_EQ(10.0, shadow->blurRadius());
+        EXPECT_TRUE(d->styleSheet().isEmpty());
+    }
 }
 
 TEST(ConfirmationForms, ExitTextsForMirroring)
@@ -384,6 +397,30 @@ TEST(HelpTip, PlacedAtTheBottomCentreWithScaledLook)
         const int m = int(20 * std::max(1.0, c.rate));
         EXPECT_EQ(QMargins(m, m, m, m), dock->contentsMargins());
     }
+}
+
+TEST(HelpTip, TranslucentStripWithAFaintShadowThatCannotBeDragged)
+{
+    QHelpDialog tip(nullptr);
+    EXPECT_TRUE(tip.testAttribute(Qt::WA_TranslucentBackground));
+    const Qt::WindowFlags flags = tip.windowFlags();
+    EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(Child<QWidget>(tip, "widgetWindowDock")->graphicsEffect());
+    ASSERT_NE(nullptr, shadow);
+    EXPECT_EQ(QColor(0, 0, 0, 20), shadow->color());
+    EXPECT_DOUBLE_EQ(5.0, shadow->blurRadius());
+    EXPECT_EQ(QPointF(0, 0), shadow->offset());
+
+    tip.SetTipsID(HELP_TIP_TOUCH_ENABLED);
+    const QPoint placed = tip.pos();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseMove}) {
+        const QPoint global = placed + QPoint(type == QEvent::MouseMove ? 80 : 10, 10);
+        QMouseEvent e(type, QPointF(global - placed), QPointF(global), QPointF(global), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&tip, &e);
+    }
+    EXPECT_EQ(placed, tip.pos());
 }
 
 TEST(HelpTip, NewTextWhileShownStaysInPlaceAndRestartsTheTimer)
