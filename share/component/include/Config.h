@@ -123,7 +123,8 @@ public:
     bool isP2PEnable();
     bool getIsConnected() const { return m_tempData.isConnected; }
     bool getIsFullChecking() const { return m_fullChecking.load(); }
-    bool isSupportTranslucent() const { return true; }
+    /* Whether translucent windows show as such (on X11: a compositing manager runs). */
+    bool isSupportTranslucent() const;
     int getCurrentLang() const { return 0; }
     int GetSystemlanguage() const { return 0; }
     /* The OS language: Chinese when the first UI language is exactly "zh-CN", else English. */

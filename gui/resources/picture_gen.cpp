@@ -1,0 +1,419 @@
+// Draws the client's pictures into a folder, the same bytes on every run, and writes the
+// resource list that compiles them in under ":/image/images/".
+//
+//   vyra_picture_gen <output folder>
+//
+// Each picture is drawn from its name, size and content alone: simple vector shapes in the
+// client's colours. Text (question marks, the wordmark, the "P2P" badge) is drawn as glyph
+// outlines of one fixed family, so no font hinting depends on the screen.
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QColor kGrey(0x66, 0x66, 0x66);
+const QColor kBlue(0x0D, 0x94, 0xFF);
+const QColor kDarkBlue(0x0A, 0x76, 0xCC);
+const QColor kRed(0xF3, 0x4B, 0x4B);
+const QColor kLightGrey(0xCC, 0xCC, 0xCC);
+
+using Draw = std::function<void(QPainter &, double w, double h)>;
+
+struct Picture {
+    const char *name;
+    int width;
+    int height;
+    Draw draw;
+};
+
+QPen Pen(const QColor &c, double width)
+{
+    QPen p(c, width);
+    p.setCapStyle(Qt::RoundCap);
+    p.setJoinStyle(Qt::RoundJoin);
+    return p;
+}
+
+void Text(QPainter &p, const QRectF &box, const QString &text, const QColor &c, bool bold = true)
+{
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setBold(bold);
+    f.setPixelSize(100);
+    QPainterPath path;
+    path.addText(0, 0, f, text);
+    const QRectF b = path.boundingRect();
+    const double s = std::min(box.width() / b.width(), box.height() / b.height());
+    QTransform t;
+    t.translate(box.center().x(), box.center().y());
+    t.scale(s, s);
+    t.translate(-b.center().x(), -b.center().y());
+    p.fillPath(t.map(path), c);
+}
+
+Draw MenuLines(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, h / 15));
+        for (int i = -1; i <= 1; ++i) {
+            p.drawLine(QPointF(w * 0.3, h * 0.5 + i * h * 0.13), QPointF(w * 0.7, h * 0.5 + i * h * 0.13));
+        }
+    };
+}
+
+Draw RedDot(Draw under)
+{
+    return [under](QPainter &p, double w, double h) {
+        under(p, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kRed);
+        p.drawEllipse(QPointF(w * 0.8, h * 0.2), w * 0.1, h * 0.1);
+    };
+}
+
+Draw Bar(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, h / 15));
+        p.drawLine(QPointF(w * 0.3, h * 0.5), QPointF(w * 0.7, h * 0.5));
+    };
+}
+
+Draw Cross(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, h / 15));
+        p.drawLine(QPointF(w * 0.32, h * 0.32), QPointF(w * 0.68, h * 0.68));
+        p.drawLine(QPointF(w * 0.68, h * 0.32), QPointF(w * 0.32, h * 0.68));
+    };
+}
+
+Draw Question(QColor c, bool dot)
+{
+    return [c, dot](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, w / 14));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(w * 0.1, h * 0.1, w * 0.8, h * 0.8));
+        Text(p, QRectF(w * 0.3, h * 0.25, w * 0.4, h * 0.5), QStringLiteral("?"), c);
+        if (dot) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kRed);
+            p.drawEllipse(QPointF(w * 0.85, h * 0.15), w * 0.15, h * 0.15);
+        }
+    };
+}
+
+Draw Chevron(QColor c, double angleDeg)
+{
+    return [c, angleDeg](QPainter &p, double w, double h) {
+        p.translate(w / 2, h / 2);
+        p.rotate(angleDeg); // 0 points right
+        p.setPen(Pen(c, std::max(1.5, h / 12)));
+        QPainterPath path;
+        path.moveTo(-w * 0.1, -h * 0.22);
+        path.lineTo(w * 0.12, 0);
+        path.lineTo(-w * 0.1, h * 0.22);
+        p.drawPath(path);
+    };
+}
+
+Draw Logo()
+{
+    return [](QPainter &p, double w, double h) {
+        QLinearGradient g(0, 0, 0, h);
+        g.setColorAt(0, QColor(0x3C, 0xAE, 0xFF));
+        g.setColorAt(1, kDarkBlue);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(w * 0.06, h * 0.06, w * 0.88, h * 0.88), w * 0.2, h * 0.2);
+        p.setPen(Pen(Qt::white, w * 0.05));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(w * 0.25, h * 0.3, w * 0.5, h * 0.32), w * 0.03, h * 0.03);
+        p.drawLine(QPointF(w * 0.4, h * 0.72), QPointF(w * 0.6, h * 0.72));
+    };
+}
+
+Draw Card(bool p2p)
+{
+    return [p2p](QPainter &p, double w, double h) {
+        p.setPen(Pen(kBlue, 2));
+        p.setBrush(QColor(0xE6, 0xF3, 0xFF));
+        p.drawRoundedRect(QRectF(2, 2, w - 4, h - 4), 12, 12);
+        const QRectF badge(10, 10, 44, 24);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        p.drawRoundedRect(badge, 8, 8);
+        if (p2p) {
+            Text(p, badge.adjusted(6, 5, -6, -5), QStringLiteral("P2P"), Qt::white);
+        } else {
+            p.setPen(Pen(Qt::white, 2));
+            for (int i = 0; i < 5; ++i) {
+                const double x = badge.left() + 10 + i * 6;
+                const double half = (i % 2 ? 7 : 4);
+                p.drawLine(QPointF(x, badge.center().y() - half), QPointF(x, badge.center().y() + half));
+            }
+        }
+    };
+}
+
+Draw Screens(bool sharing)
+{
+    return [sharing](QPainter &p, double w, double h) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        const QRectF big(w * 0.3, h * 0.08, w * 0.62, h * 0.62);
+        p.drawRoundedRect(big, 8, 8);
+        p.setBrush(QColor(0x33, 0x33, 0x33));
+        const QRectF lid(w * 0.08, h * 0.45, w * 0.34, h * 0.38);
+        p.drawRoundedRect(lid, 6, 6);
+        p.drawRect(QRectF(w * 0.04, h * 0.83, w * 0.42, h * 0.05));
+        p.setBrush(QColor(0xDD, 0xEF, 0xFF));
+        const QRectF small = lid.adjusted(8, 8, -8, -8);
+        p.drawRect(small);
+        if (sharing) {
+            for (const QRectF &r : {big.adjusted(30, 30, -30, -30), small.adjusted(6, 6, -6, -6)}) {
+                p.setPen(Pen(Qt::white, r.height() / 10));
+                for (int i = 0; i < 5; ++i) {
+                    const double x = r.left() + r.width() * (0.2 + i * 0.15);
+                    const double half = r.height() * (i % 2 ? 0.35 : 0.2);
+                    p.drawLine(QPointF(x, r.center().y() - half), QPointF(x, r.center().y() + half));
+                }
+            }
+        }
+    };
+}
+
+Draw CheckBox(bool checked)
+{
+    return [checked](QPainter &p, double w, double h) {
+        const QRectF box(w * 0.1, h * 0.1, w * 0.8, h * 0.8);
+        if (checked) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kBlue);
+            p.drawRoundedRect(box, w * 0.15, h * 0.15);
+            p.setPen(Pen(Qt::white, w / 10));
+            QPainterPath tick;
+            tick.moveTo(w * 0.28, h * 0.5);
+            tick.lineTo(w * 0.45, h * 0.66);
+            tick.lineTo(w * 0.73, h * 0.36);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(tick);
+        } else {
+            p.setPen(Pen(QColor(0xB7, 0xB7, 0xB7), w / 16));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(box, w * 0.15, h * 0.15);
+        }
+    };
+}
+
+Draw Sliders(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        for (int i = 0; i < 3; ++i) {
+            const double y = h * (0.3 + i * 0.2);
+            p.setPen(Pen(c, h / 20));
+            p.drawLine(QPointF(w * 0.2, y), QPointF(w * 0.8, y));
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawEllipse(QPointF(w * (0.35 + 0.15 * i), y), w * 0.06, h * 0.06);
+        }
+    };
+}
+
+Draw Mirror(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, w / 30));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(w * 0.12, h * 0.28, w * 0.3, h * 0.44), 6, 6);
+        p.drawRoundedRect(QRectF(w * 0.58, h * 0.28, w * 0.3, h * 0.44), 6, 6);
+        p.drawLine(QPointF(w * 0.5, h * 0.2), QPointF(w * 0.5, h * 0.8));
+    };
+}
+
+// A symbol in a white circle with a blue halo; crossed out in red when off.
+Draw Round(Draw symbol, bool off)
+{
+    return [symbol, off](QPainter &p, double w, double h) {
+        QRadialGradient halo(w / 2, h / 2, w / 2);
+        halo.setColorAt(0.7, QColor(0x0D, 0x94, 0xFF, 90));
+        halo.setColorAt(1.0, QColor(0x0D, 0x94, 0xFF, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(halo);
+        p.drawEllipse(QRectF(0, 0, w, h));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(w * 0.15, h * 0.15, w * 0.7, h * 0.7));
+        symbol(p, w, h);
+        if (off) {
+            p.setPen(Pen(kRed, w / 25));
+            p.drawLine(QPointF(w * 0.32, h * 0.32), QPointF(w * 0.68, h * 0.68));
+        }
+    };
+}
+
+void MicSymbol(QPainter &p, double w, double h)
+{
+    p.setPen(Pen(kBlue, w / 30));
+    p.setBrush(kBlue);
+    p.drawRoundedRect(QRectF(w * 0.44, h * 0.32, w * 0.12, h * 0.22), w * 0.06, w * 0.06);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(w * 0.38, h * 0.36, w * 0.24, h * 0.24), 180 * 16, 180 * 16);
+    p.drawLine(QPointF(w * 0.5, h * 0.6), QPointF(w * 0.5, h * 0.68));
+}
+
+void CameraSymbol(QPainter &p, double w, double h)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawRoundedRect(QRectF(w * 0.33, h * 0.4, w * 0.24, h * 0.2), w * 0.03, w * 0.03);
+    QPolygonF lens;
+    lens << QPointF(w * 0.58, h * 0.47) << QPointF(w * 0.68, h * 0.41) << QPointF(w * 0.68, h * 0.59)
+         << QPointF(w * 0.58, h * 0.53);
+    p.drawPolygon(lens);
+}
+
+Draw Speaker(bool off)
+{
+    return [off](QPainter &p, double w, double h) {
+        const QColor c(0x9B, 0x9E, 0xA9);
+        QPolygonF body;
+        body << QPointF(w * 0.15, h * 0.4) << QPointF(w * 0.3, h * 0.4) << QPointF(w * 0.48, h * 0.22)
+             << QPointF(w * 0.48, h * 0.78) << QPointF(w * 0.3, h * 0.6) << QPointF(w * 0.15, h * 0.6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPolygon(body);
+        p.setPen(Pen(c, w / 16));
+        p.setBrush(Qt::NoBrush);
+        if (off) {
+            p.drawLine(QPointF(w * 0.6, h * 0.38), QPointF(w * 0.84, h * 0.62));
+            p.drawLine(QPointF(w * 0.84, h * 0.38), QPointF(w * 0.6, h * 0.62));
+        } else {
+            p.drawArc(QRectF(w * 0.4, h * 0.35, w * 0.25, h * 0.3), -50 * 16, 100 * 16);
+            p.drawArc(QRectF(w * 0.35, h * 0.22, w * 0.45, h * 0.56), -50 * 16, 100 * 16);
+        }
+    };
+}
+
+Draw Dot(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QRectF(1, 1, w - 2, h - 2));
+    };
+}
+
+Draw Warning(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QRectF(w * 0.05, h * 0.05, w * 0.9, h * 0.9));
+        Text(p, QRectF(w * 0.4, h * 0.2, w * 0.2, h * 0.6), QStringLiteral("!"), Qt::white);
+    };
+}
+
+const std::vector<Picture> &Pictures()
+{
+    static const std::vector<Picture> pictures = {
+        {"15.png", 60, 60, MenuLines(kGrey)},
+        {"14.png", 60, 60, MenuLines(kBlue)},
+        {"13.png", 60, 60, MenuLines(kBlue)},
+        {"menu_reddot.png", 80, 80, RedDot(MenuLines(kGrey))},
+        {"menu_reddot_hover.png", 40, 40, RedDot(MenuLines(kBlue))},
+        {"44.png", 60, 60, Bar(kGrey)},
+        {"43.png", 60, 60, Bar(kBlue)},
+        {"42.png", 60, 60, Bar(kBlue)},
+        {"23.png", 60, 60, Cross(kGrey)},
+        {"22.png", 60, 60, Cross(kBlue)},
+        {"21.png", 60, 60, Cross(kBlue)},
+        {"help.png", 20, 20, Question(kGrey, false)},
+        {"helpHover.png", 20, 20, Question(kBlue, false)},
+        {"help_tip.png", 20, 20, Question(kGrey, true)},
+        {"101.png", 132, 20,
+         [](QPainter &p, double w, double h) {
+             Text(p, QRectF(2, 2, w - 4, h - 4), QStringLiteral("Corvalink"), kLightGrey);
+         }},
+        {"100.png", 1024, 1024, Logo()},
+        {"97.png", 32, 32, Chevron(kDarkBlue, 0)},
+        {"ultrasonicWave.png", 220, 116, Card(false)},
+        {"p2pWave.png", 220, 116, Card(true)},
+        {"pushButtonExpand.png", 26, 26, Chevron(QColor(0x1A, 0x1A, 0x1A), 90)},
+        {"103_4x.png", 600, 232, Screens(true)},
+        {"104_4x.png", 600, 232, Screens(false)},
+        {"89.png", 32, 32, CheckBox(true)},
+        {"90.png", 32, 32, CheckBox(false)},
+        {"110.png", 40, 40, Chevron(QColor(0xB7, 0xB7, 0xB7), 0)},
+        {"109.png", 40, 40, Chevron(QColor(0x33, 0x33, 0x33), 180)},
+        {"111.png", 40, 40, Sliders(kGrey)},
+        {"136_4x.png", 192, 192, Sliders(kGrey)},
+        {"137_4x.png", 320, 320, Mirror(kGrey)},
+        {"108.png", 200, 200, Round(MicSymbol, false)},
+        {"106.png", 200, 200, Round(MicSymbol, true)},
+        {"107.png", 200, 200, Round(CameraSymbol, false)},
+        {"105.png", 200, 200, Round(CameraSymbol, true)},
+        {"112.png", 48, 48, Speaker(false)},
+        {"114.png", 48, 48, Speaker(true)},
+        {"113.png", 24, 24, Dot(kBlue)},
+        // Logos of the confirmation window: a notice and a caution sign of the label's size at
+        // twice the density.
+        {"124.png", 88, 88, Warning(QColor(0xFF, 0xA9, 0x2E))},
+        {"96.png", 88, 88, Warning(kBlue)},
+    };
+    return pictures;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vyra_picture_gen <output folder>\n");
+        return 2;
+    }
+    // Glyph outlines need the font database, nothing needs a screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(out + QStringLiteral("/images"))) {
+        std::fprintf(stderr, "cannot create %s/images\n", argv[1]);
+        return 1;
+    }
+    QString qrc;
+    QTextStream list(&qrc);
+    list << "<RCC>\n  <qresource prefix=\"/image\">\n";
+    for (const Picture &pic : Pictures()) {
+        QImage img(pic.width, pic.height, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            pic.draw(p, pic.width, pic.height);
+        }
+        const QString path = out + QStringLiteral("/images/") + QLatin1String(pic.name);
+        if (!img.save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        list << "    <file>images/" << pic.name << "</file>\n";
+    }
+    list << "  </qresource>\n</RCC>\n";
+    list.flush();
+    QFile f(out + QStringLiteral("/images.qrc"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(qrc.toUtf8()) != qrc.toUtf8().size()) {
+        std::fprintf(stderr, "cannot write images.qrc\n");
+        return 1;
+    }
+    return 0;
+}

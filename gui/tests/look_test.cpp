@@ -1,0 +1,249 @@
+// The application's look: its style sheet parses, picks each look by object name (a rename
+// takes effect only after unpolish and polish), and its pictures are those the build draws.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStyle>
+#include <QTemporaryDir>
+
+#include "AppLook.h"
+#include "vyra_test_qt.h"
+
+namespace {
+
+QStringList g_warnings;
+
+void CatchWarnings(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        g_warnings << msg;
+    }
+}
+
+QString Sheet()
+{
+    QFile f(QStringLiteral(":/qss/Corvalink.qss"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(f.readAll());
+}
+
+class LookTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qApp->setStyleSheet(Sheet()); }
+    static void TearDownTestSuite() { qApp->setStyleSheet(QString()); }
+};
+
+void Rename(QWidget &w, const char *name)
+{
+    w.setObjectName(QLatin1String(name));
+    w.style()->unpolish(&w);
+    w.style()->polish(&w);
+    w.update();
+}
+
+QImage Grab(QWidget &w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+int CountNear(const QImage &img, QRgb colour, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
+                std::abs(qBlue(p) - qBlue(colour)) <= tolerance) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+TEST_F(LookTest, SheetParsesForEveryNamedWidget)
+{
+    const QString sheet = Sheet();
+    ASSERT_FALSE(sheet.isEmpty());
+    QSet<QString> names;
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("#(\\w+)")).globalMatch(sheet);
+    while (it.hasNext()) {
+        names.insert(it.next().captured(1));
+    }
+    EXPECT_GT(names.size(), 60);
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&CatchWarnings);
+    QWidget host;
+    for (const QString &name : names) {
+        QWidget *w = name.contains(QLatin1String("label"), Qt::CaseInsensitive) ? static_cast<QWidget *>(new QLabel(&host))
+                                                             : static_cast<QWidget *>(new QPushButton(&host));
+        w->setObjectName(name);
+        w->ensurePolished();
+    }
+    host.grab();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(LookTest, ShareButtonLooksFollowItsName)
+{
+    QPushButton button(QStringLiteral("Share"));
+    button.setObjectName(QStringLiteral("pushButtonStop"));
+    button.resize(200, 40);
+    const QImage stop = Grab(button);
+    EXPECT_EQ(qRgb(0x0D, 0x94, 0xFF), stop.pixel(8, 20));
+    EXPECT_GT(CountNear(stop, qRgb(0xFF, 0xFF, 0xFF), 40), 20); // white text
+
+    // Renamed without a re-polish, the old rule stays.
+    button.setObjectName(QStringLiteral("pushButtonShare"));
+    EXPECT_EQ(qRgb(0x0D, 0x94, 0xFF), Grab(button).pixel(8, 20));
+
+    Rename(button, "pushButtonShare");
+    const QImage share = Grab(button);
+    EXPECT_EQ(qRgb(0xFF, 0xFF, 0xFF), share.pixel(8, 20));
+    EXPECT_EQ(qRgb(0x0D, 0x94, 0xFF), share.pixel(0, 20)); // border
+    const QImage inner = share.copy(20, 5, 160, 30);
+    EXPECT_GT(CountNear(inner, qRgb(0x0D, 0x94, 0xFF), 60), 20); // blue text
+
+    button.setEnabled(false);
+    EXPECT_EQ(qRgb(0x9E, 0xD4, 0xFF), Grab(button).pixel(0, 20));
+}
+
+TEST_F(LookTest, MicrophoneButtonShowsThePictureOfItsState)
+{
+    QPushButton button;
+    button.setObjectName(QStringLiteral("pushButtonMute"));
+    button.resize(72, 72);
+    const QImage on = Grab(button);
+    Rename(button, "pushButtonUnMute");
+    const QImage muted = Grab(button);
+    EXPECT_NE(on, muted);
+    Rename(button, "pushButtonMute");
+    EXPECT_EQ(on, Grab(button));
+    // Muted shows the red cross-out that the plain picture lacks.
+    EXPECT_GT(CountNear(muted, qRgb(0xF3, 0x4B, 0x4B), 40), CountNear(on, qRgb(0xF3, 0x4B, 0x4B), 40) + 10);
+}
+
+TEST_F(LookTest, SheetFontsOverrideTheForms)
+{
+    QLabel label(QStringLiteral("Enter the code"));
+    QFont f = label.font();
+    f.setPointSize(16);
+    label.setFont(f);
+    label.setObjectName(QStringLiteral("labelTipEnterCode"));
+    label.ensurePolished();
+    EXPECT_EQ(20, label.font().pixelSize());
+}
+
+TEST_F(LookTest, PlainContainersAreWhiteWithRoundedCorners)
+{
+    QWidget host;
+    host.setObjectName(QStringLiteral("host"));
+    host.setStyleSheet(QStringLiteral("#host{background-color:#FF0000;}"));
+    host.setAttribute(Qt::WA_StyledBackground);
+    host.resize(300, 140);
+    auto *plain = new QWidget(&host);
+    plain->setGeometry(10, 10, 100, 100);
+    auto *frame = new QFrame(&host);
+    frame->setGeometry(150, 10, 100, 100);
+    const QImage img = Grab(host);
+    EXPECT_EQ(qRgb(0xFF, 0xFF, 0xFF), img.pixel(60, 60));
+    EXPECT_NE(qRgb(0xFF, 0xFF, 0xFF), img.pixel(10, 10)); // rounded corner
+    EXPECT_NE(qRgb(0xFF, 0xFF, 0xFF), img.pixel(200, 60)); // a frame is not a plain widget
+}
+
+struct PictureSize {
+    const char *name;
+    int width;
+    int height;
+};
+
+const PictureSize kPictures[] = {
+    {"15.png", 60, 60},          {"14.png", 60, 60},         {"13.png", 60, 60},
+    {"menu_reddot.png", 80, 80}, {"menu_reddot_hover.png", 40, 40}, {"44.png", 60, 60},
+    {"43.png", 60, 60},          {"42.png", 60, 60},         {"23.png", 60, 60},
+    {"22.png", 60, 60},          {"21.png", 60, 60},         {"help.png", 20, 20},
+    {"helpHover.png", 20, 20},   {"help_tip.png", 20, 20},   {"101.png", 132, 20},
+    {"100.png", 1024, 1024},     {"97.png", 32, 32},         {"ultrasonicWave.png", 220, 116},
+    {"p2pWave.png", 220, 116},   {"pushButtonExpand.png", 26, 26}, {"103_4x.png", 600, 232},
+    {"104_4x.png", 600, 232},    {"89.png", 32, 32},         {"90.png", 32, 32},
+    {"110.png", 40, 40},         {"109.png", 40, 40},        {"111.png", 40, 40},
+    {"136_4x.png", 192, 192},    {"137_4x.png", 320, 320},   {"108.png", 200, 200},
+    {"106.png", 200, 200},       {"107.png", 200, 200},      {"105.png", 200, 200},
+    {"112.png", 48, 48},         {"114.png", 48, 48},        {"113.png", 24, 24},
+    {"124.png", 88, 88},         {"96.png", 88, 88},
+};
+
+TEST(Pictures, EveryPictureHasItsSize)
+{
+    for (const PictureSize &p : kPictures) {
+        const QImage img(QStringLiteral(":/image/images/") + QLatin1String(p.name));
+        ASSERT_FALSE(img.isNull()) << p.name;
+        EXPECT_EQ(QSize(p.width, p.height), img.size()) << p.name;
+    }
+    // The slider handle is a solid blue dot on a clear ground.
+    const QImage dot(QStringLiteral(":/image/images/113.png"));
+    EXPECT_EQ(qRgb(0x0D, 0x94, 0xFF), dot.pixel(12, 12) | 0xFF000000);
+    EXPECT_EQ(0, qAlpha(dot.pixel(0, 0)));
+}
+
+TEST(Pictures, DrawerGivesTheSameBytesEveryRun)
+{
+    QTemporaryDir a;
+    QTemporaryDir b;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    for (QTemporaryDir *dir : {&a, &b}) {
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(QStringLiteral(VYRA_PICTURE_GEN), {dir->path()});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        ASSERT_EQ(0, run.exitCode()) << run.readAllStandardError().toStdString();
+    }
+    const QStringList files = QDir(a.path() + QStringLiteral("/images")).entryList(QDir::Files);
+    EXPECT_EQ(int(sizeof(kPictures) / sizeof(kPictures[0])), files.size());
+    for (const QString &name : files) {
+        QFile fa(a.path() + QStringLiteral("/images/") + name);
+        QFile fb(b.path() + QStringLiteral("/images/") + name);
+        QFile compiled(QStringLiteral(":/image/images/") + name);
+        ASSERT_TRUE(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && compiled.open(QIODevice::ReadOnly));
+        const QByteArray bytes = fa.readAll();
+        EXPECT_EQ(bytes, fb.readAll()) << name.toStdString();
+        EXPECT_EQ(bytes, compiled.readAll()) << name.toStdString();
+    }
+}
+
+TEST(Translations, BothCataloguesAreCompiledIn)
+{
+    for (const char *name : {":/qm/Corvalink_zh_CN.qm", ":/qm/CorvalinkComponent_zh_CN.qm"}) {
+        EXPECT_TRUE(QFile::exists(QLatin1String(name))) << name;
+    }
+}
+
+TEST(AppLook, SheetAlwaysTranslationsOnlyForChinese)
+{
+    const QString source = QStringLiteral("Disconnect?");
+    struct Case {
+        int language;
+        QString expected;
+    };
+    for (const Case &c : {Case{1, QStringLiteral("断开连接？")}, Case{2, source}, Case{0, source},
+                          Case{1, QStringLiteral("断开连接？")}}) {
+        qApp->setStyleSheet(QString());
+        ASSERT_TRUE(vyra::client::InstallAppLook(*qApp, c.language));
+        EXPECT_EQ(Sheet(), qApp->styleSheet());
+        EXPECT_EQ(c.expected, QCoreApplication::translate("ReConfirmation", "Disconnect?")) << c.language;
+    }
+    vyra::client::InstallAppLook(*qApp, 2);
+    qApp->setStyleSheet(QString());
+}
+
+}  // namespace
+
+VYRA_QT_TEST_MAIN_OFFSCREEN()

@@ -1,0 +1,33 @@
+/* What the dialogs of the component share beyond their public headers, and the tests' rate
+ * seam. */
+#ifndef VYRA_SHARE_QVDIALOG_INTERNAL_H
+#define VYRA_SHARE_QVDIALOG_INTERNAL_H
+
+class CommenMethod;
+class QWidget;
+
+namespace vyra::component {
+
+/* Tests: a rate other than 0 replaces every screen's scale factor in the dialogs' passes;
+ * 0 gives the screens back. */
+void QVDialogRateSeamForTest(double rate);
+
+/* The scale factor the dialogs use for w: the screen's (CommenMethod), or the seam's. */
+double DialogRate(CommenMethod &method, QWidget *w);
+
+/* Conversion toward zero, as every scaled pixel value is taken. */
+inline int Trunc(double v) { return static_cast<int>(v); }
+
+/* Has w's style unpolish and polish it, so that changed style sheets and names take effect. */
+void Repolish(QWidget *w);
+
+/* Maps the CJK interface family the forms and style sheets name to Noto Sans CJK; once. */
+void SubstituteClientFonts();
+
+/* Whether translucent windows show as such: on X11 only while a compositing manager runs;
+ * platforms that compose themselves always. */
+bool TranslucentWindowsSupported();
+
+}  // namespace vyra::component
+
+#endif

@@ -1,0 +1,115 @@
+// Qt widget test programs: one QApplication for the whole program, either on the offscreen
+// platform (logic and widgets) or on a private nested X display with several monitors side by
+// side and a forced logical DPI (placement and scaling).
+//
+// A test program puts exactly one of these in one of its sources:
+//   VYRA_QT_TEST_MAIN_OFFSCREEN()
+//   VYRA_QT_TEST_MAIN_X11(vyra::test::X11Layout{{{1920, 1080}, {1280, 1024}}, 144})
+// The X11 form starts a hidden Xvfb as host and an Xephyr on it whose screens stand left to
+// right (Xinerama; one screen keeps RandR, so it can be resized with xrandr). Both servers pick a
+// free display number themselves, so programs run side by side. Listing the tests
+// (--gtest_list_tests) starts neither X nor Qt.
+#ifndef VYRA_TEST_QT_H
+#define VYRA_TEST_QT_H
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include <unistd.h>
+
+#include "vyra_test_x11.h"
+
+// Readable texts in GoogleTest's failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '{' << l.join(", ").toStdString() << '}'; }
+
+namespace vyra::test {
+
+// Runs the event loop until cond holds or ms pass; the last answer of cond.
+inline bool QtWaitFor(const std::function<bool()> &cond, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms) {
+            return cond();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        usleep(1000);
+    }
+    return true;
+}
+
+inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    NestedX11Display display;
+    if (layout != nullptr) {
+        if (!display.Start(*layout)) {
+            std::fprintf(stderr, "cannot start the nested X display (Xvfb, Xephyr)\n");
+            return 1;
+        }
+        setenv("DISPLAY", display.Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (layout->fontDpi > 0) {
+            setenv("QT_FONT_DPI", std::to_string(layout->fontDpi).c_str(), 1);
+        }
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    // Scaling belongs to the dialogs themselves, never to the toolkit.
+    unsetenv("QT_SCALE_FACTOR");
+    unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    unsetenv("QT_SCREEN_SCALE_FACTORS");
+    int result;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
+
+}  // namespace vyra::test
+
+// Caches the font and X libraries keep for the process's life, and the offscreen platform's
+// screen, which that platform never deletes. The toolkit frames listed only ever show in the
+// indirect part of such a leak (the screen's private data); a leaked object of the code under
+// test still shows as a direct leak with its own frames.
+#define VYRA_QT_LSAN_SUPPRESSIONS                                                                 \
+    extern "C" const char *__lsan_default_suppressions()                                          \
+    {                                                                                             \
+        return "leak:libfontconfig\nleak:libxcb\nleak:libX11\nleak:libdbus\nleak:libglib\n"        \
+               "leak:libgobject\nleak:libfreetype\nleak:libEGL\nleak:libGLX\nleak:libgio\n"        \
+               "leak:libqoffscreen\nleak:QScreen::QScreen\nleak:QPlatformScreen::QPlatformScreen\n"   \
+               "leak:QWindowSystemInterface::handleScreenAdded\nleak:QObject::QObject\n"            \
+               "leak:QObjectPrivate::addConnection\nleak:ExternalRefCountData::getAndRef\n";        \
+    }
+
+#define VYRA_QT_TEST_MAIN_OFFSCREEN()                                                             \
+    VYRA_QT_LSAN_SUPPRESSIONS                                                                     \
+    int main(int argc, char **argv) { return vyra::test::RunQtTests(argc, argv, nullptr); }
+
+#define VYRA_QT_TEST_MAIN_X11(...)                                                                \
+    VYRA_QT_LSAN_SUPPRESSIONS                                                                     \
+    int main(int argc, char **argv)                                                               \
+    {                                                                                             \
+        static const vyra::test::X11Layout layout = __VA_ARGS__;                                  \
+        return vyra::test::RunQtTests(argc, argv, &layout);                                       \
+    }
+
+#endif  // VYRA_TEST_QT_H

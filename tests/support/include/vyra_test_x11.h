@@ -1,0 +1,139 @@
+// Private X displays for tests: a hidden Xvfb, and on it an Xephyr whose monitors stand left to
+// right (Xinerama; a single monitor keeps RandR, so xrandr can resize it). Each server picks a
+// free display number itself (-displayfd), so test programs run side by side.
+#ifndef VYRA_TEST_X11_H
+#define VYRA_TEST_X11_H
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vyra::test {
+
+struct X11Monitor {
+    int width;
+    int height;
+};
+
+struct X11Layout {
+    std::vector<X11Monitor> monitors;
+    int fontDpi = 0; // QT_FONT_DPI for a Qt program; 0 leaves the server's
+};
+
+// An X server started with -displayfd; stopped (and reaped) with the object.
+class X11Server {
+public:
+    X11Server() = default;
+    X11Server(const X11Server &) = delete;
+    X11Server &operator=(const X11Server &) = delete;
+    ~X11Server() { Stop(); }
+
+    // argv without -displayfd; env adds to the environment (e.g. the host DISPLAY).
+    bool Start(const std::vector<std::string> &argv, const std::string &hostDisplay)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ < 0) {
+            return false;
+        }
+        if (pid_ == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_RDWR);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            if (!hostDisplay.empty()) {
+                setenv("DISPLAY", hostDisplay.c_str(), 1);
+            }
+            std::vector<std::string> args = argv;
+            args.push_back("-displayfd");
+            args.push_back(std::to_string(fds[1]));
+            std::vector<char *> cargs;
+            for (auto &a : args) {
+                cargs.push_back(a.data());
+            }
+            cargs.push_back(nullptr);
+            execvp(cargs[0], cargs.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+            number.push_back(c);
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            Stop();
+            return false;
+        }
+        display_ = ":" + number;
+        return true;
+    }
+
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+    const std::string &Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The nested display of a test program: host Xvfb plus Xephyr with the monitors of the layout.
+class NestedX11Display {
+public:
+    bool Start(const X11Layout &layout)
+    {
+        int totalW = 0;
+        int maxH = 0;
+        for (const auto &m : layout.monitors) {
+            totalW += m.width;
+            maxH = std::max(maxH, m.height);
+        }
+        std::string hostSize = std::to_string(totalW + 64) + "x" + std::to_string(maxH + 64) + "x24";
+        if (!host_.Start({"Xvfb", "-screen", "0", hostSize, "-nolisten", "tcp", "-noreset"}, "")) {
+            return false;
+        }
+        std::vector<std::string> args = {"Xephyr", "-nolisten", "tcp", "-noreset"};
+        for (const auto &m : layout.monitors) {
+            args.push_back("-screen");
+            args.push_back(std::to_string(m.width) + "x" + std::to_string(m.height));
+        }
+        if (layout.monitors.size() > 1) {
+            // Qt takes the monitors from Xinerama when RandR is absent; with RandR it would see
+            // the nested server's one output only.
+            args.insert(args.end(), {"+xinerama", "-extension", "RANDR"});
+        } else {
+            args.push_back("-resizeable");
+        }
+        return nested_.Start(args, host_.Display());
+    }
+
+    const std::string &Display() const { return nested_.Display(); }
+
+private:
+    X11Server host_;
+    X11Server nested_;
+};
+
+}  // namespace vyra::test
+
+#endif  // VYRA_TEST_X11_H
