@@ -191,7 +191,9 @@ TEST_F(CrashDumpTest, DebuggerAttachedGetsTheCrashWithoutADump)
 {
     pid_t pid = fork();
     if (pid == 0) {
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            _exit(5);  // this machine does not let the test debug its child
+        }
         raise(SIGSTOP);
         corvalink::crash::SetCrashClockSeam(FixedClock);
         corvalink::crash::SetProgramFolderSeam(f_.root.c_str());
@@ -214,6 +216,9 @@ TEST_F(CrashDumpTest, DebuggerAttachedGetsTheCrashWithoutADump)
         int sig = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);
         segvStops += sig == SIGSEGV ? 1 : 0;
         ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(static_cast<intptr_t>(sig)));
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 5) {
+        GTEST_SKIP() << "no debugging of children here";
     }
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(SIGSEGV, WTERMSIG(status));
