@@ -79,6 +79,10 @@ VYRA_DESKTOP_API int VyraDeskGetWindowState(VyraDeskWindow window, VyraDeskWindo
  * index in VyraDeskGetMonitors' order. */
 VYRA_DESKTOP_API int VyraDeskGetWindowMonitor(VyraDeskWindow window, VyraDeskMonitor *monitor, uint32_t *index);
 
+/* The window a child window lies in (0 for a top-level window, whose parent is the desktop or
+ * the window manager's frame). The mirror window's protection from capture is set on it. */
+VYRA_DESKTOP_API int VyraDeskGetParentWindow(VyraDeskWindow window, VyraDeskWindow *parent);
+
 /* ---- Watch of a shared window ---- */
 
 typedef struct VyraDeskWatch VyraDeskWatch;

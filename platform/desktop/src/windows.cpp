@@ -123,6 +123,36 @@ extern "C" int VyraDeskGetWindowMonitor(VyraDeskWindow window, VyraDeskMonitor *
     return VYRA_DESK_OK;
 }
 
+extern "C" int VyraDeskGetParentWindow(VyraDeskWindow window, VyraDeskWindow *parent)
+{
+    Window xid;
+    if (parent == nullptr || !ToXid(window, &xid)) {
+        return VYRA_DESK_ERR_PARAM;
+    }
+    *parent = 0;
+    DisplayPtr display = OpenDisplay();
+    if (!display) {
+        return VYRA_DESK_ERR_DISPLAY;
+    }
+    Display *d = display.get();
+    ErrorTrap trap(d);
+    Window root = None;
+    Window up = None;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, xid, &root, &up, &children, &count) == 0 || !trap.Ok()) {
+        return VYRA_DESK_ERR_WINDOW;
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    // A client window the window manager has framed is a top-level window all the same.
+    if (up != root && WmState(d, xid) < 0) {
+        *parent = static_cast<VyraDeskWindow>(up);
+    }
+    return VYRA_DESK_OK;
+}
+
 // ---- Watch ----
 
 struct VyraDeskWatch {

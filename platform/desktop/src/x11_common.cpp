@@ -65,6 +65,8 @@ bool ReadProperty(Display *display, Window window, Atom property, Atom type, std
     return true;
 }
 
+}  // namespace
+
 long WmState(Display *display, Window window)
 {
     std::vector<unsigned char> bytes;
@@ -77,6 +79,8 @@ long WmState(Display *display, Window window)
     std::memcpy(&state, bytes.data(), sizeof state);
     return state;
 }
+
+namespace {
 
 // The client window inside a top-level frame: the frame itself when it carries WM_STATE, else
 // the first descendant that does; the frame when none does (no window manager runs).

@@ -64,6 +64,9 @@ int NearestMonitor(const std::vector<VyraDeskMonitor> &monitors, const Rect &rec
 // State of a window; false only when the server could not be asked.
 void ReadWindowState(Display *display, Window window, VyraDeskWindowState *state);
 
+// The window manager's state of a client window (NormalState, IconicState), -1 when unset.
+long WmState(Display *display, Window window);
+
 // The client windows of the top level, topmost first, with their frames seen through.
 std::vector<Window> TopLevelClients(Display *display);
 

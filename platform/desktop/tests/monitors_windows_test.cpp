@@ -155,6 +155,38 @@ TEST(DesktopWindows, StateOfMappedUnmappedDestroyedAndForeignIds)
     tw.Sync();
 }
 
+TEST(DesktopWindows, ParentOfChildAndTopLevelWindows)
+{
+    TestWindows tw;
+    Display *d = tw.display();
+    Window top = tw.Create(10, 10, 200, 200, "top");
+    Window child = XCreateSimpleWindow(d, top, 0, 0, 50, 50, 0, 0, 0);
+    Window grandchild = XCreateSimpleWindow(d, child, 0, 0, 10, 10, 0, 0, 0);
+    // A client framed by a window manager: the frame is a child of the root, the client has
+    // the manager's state property.
+    Window frame = tw.Create(300, 10, 200, 200, "frame");
+    Window framed = XCreateSimpleWindow(d, frame, 0, 20, 200, 180, 0, 0, 0);
+    long normal[2] = {NormalState, None};
+    Atom wmState = XInternAtom(d, "WM_STATE", False);
+    XChangeProperty(d, framed, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char *>(normal), 2);
+    tw.Sync();
+    struct Case {
+        Window window;
+        VyraDeskWindow parent;
+    } cases[] = {{top, 0}, {child, top}, {grandchild, child}, {framed, 0}};
+    for (const Case &c : cases) {
+        VyraDeskWindow parent = 99;
+        ASSERT_EQ(VYRA_DESK_OK, VyraDeskGetParentWindow(c.window, &parent));
+        EXPECT_EQ(c.parent, parent) << std::hex << c.window;
+    }
+    XDestroyWindow(d, top);
+    XDestroyWindow(d, frame);
+    tw.Sync();
+    VyraDeskWindow parent = 99;
+    EXPECT_EQ(VYRA_DESK_ERR_WINDOW, VyraDeskGetParentWindow(child, &parent));
+    EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskGetParentWindow(0, &parent));
+}
+
 TEST(DesktopWindows, MonitorOfAWindowIsTheOneHoldingMostOfIt)
 {
     TestWindows tw;
