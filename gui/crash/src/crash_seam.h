@@ -1,0 +1,15 @@
+// Test seams of the crash dump: the clock the file name is made from and the program folder in
+// which installing creates "log". Set them before setCrashFilter(true).
+#ifndef CORVALINK_CRASH_SEAM_H
+#define CORVALINK_CRASH_SEAM_H
+
+#include <time.h>
+
+namespace corvalink::crash {
+
+void SetCrashClockSeam(time_t (*clock)());
+void SetProgramFolderSeam(const char *folder);
+
+}  // namespace corvalink::crash
+
+#endif

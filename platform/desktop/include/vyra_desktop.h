@@ -1,0 +1,193 @@
+/*
+ * The desktop as the client sees it: monitors, application windows, the mirror window's mouse
+ * input, capture exclusion, one running copy per user and per machine, keep-awake, session-lock
+ * notices and program starts.
+ *
+ * Windows are X window ids (they always fit 32 bits). Monitors come from RandR in the order the
+ * GUI toolkit lists its screens: the primary monitor first, then the others in the server's
+ * order. Every call that reads the desktop opens its own connection to the X server named by
+ * DISPLAY, so any thread may call it; the window watch and the mouse input keep a connection of
+ * their own for their lifetime.
+ *
+ * Capture exclusion is a table inside this process: the client's own capture leaves excluded
+ * windows black, but an X server has no means to hide a window from other programs' capture, so
+ * their screenshots still show it.
+ */
+#ifndef VYRA_DESKTOP_H
+#define VYRA_DESKTOP_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "libvyra_desktop_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint64_t VyraDeskWindow;
+
+/* Result codes. */
+#define VYRA_DESK_OK 0
+#define VYRA_DESK_ERR_PARAM (-1)     /* null or out-of-range argument */
+#define VYRA_DESK_ERR_DISPLAY (-2)   /* no X server, or a missing extension */
+#define VYRA_DESK_ERR_WINDOW (-3)    /* the window does not exist (any more) */
+#define VYRA_DESK_ERR_RESOURCE (-4)  /* memory, thread, socket or descriptor could not be had */
+#define VYRA_DESK_ERR_BUS (-5)       /* no session bus, or no service on it answered */
+#define VYRA_DESK_ERR_TIMEOUT (-6)
+#define VYRA_DESK_ERR_EXISTS (-7)    /* the name is held by another copy */
+
+/* ---- Monitors ---- */
+
+#define VYRA_DESK_MONITOR_NAME_MAX 64
+#define VYRA_DESK_MONITOR_MAX 16
+
+typedef struct VyraDeskMonitor {
+    char name[VYRA_DESK_MONITOR_NAME_MAX]; /* the monitor's RandR name, unique on the server */
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    int32_t primary; /* 1 for the primary monitor */
+} VyraDeskMonitor;
+
+/* Fills at most `capacity` monitors, primary first; *count gets the number filled. */
+VYRA_DESKTOP_API int VyraDeskGetMonitors(VyraDeskMonitor *monitors, uint32_t capacity, uint32_t *count);
+
+/* ---- Application windows ---- */
+
+#define VYRA_DESK_TITLE_MAX 256
+
+/* Called for each shareable top-level window, topmost first: mapped (or minimised), not
+ * override-redirect, not input-only. `title` is the window's UTF-8 title (empty when it has
+ * none; reading a title never waits for the window's program); a return of 0 ends the walk. */
+typedef int (*VyraDeskWindowVisitor)(void *ctx, VyraDeskWindow window, const char *title);
+
+VYRA_DESKTOP_API int VyraDeskEnumWindows(VyraDeskWindowVisitor visit, void *ctx);
+
+/* State of one window: whether it exists, is visible (mapped or minimised) and takes input
+ * (on this desktop every existing window does). Missing windows give 0s and VYRA_DESK_OK. */
+typedef struct VyraDeskWindowState {
+    int32_t exists;
+    int32_t visible;
+    int32_t enabled;
+} VyraDeskWindowState;
+
+VYRA_DESKTOP_API int VyraDeskGetWindowState(VyraDeskWindow window, VyraDeskWindowState *state);
+
+/* The monitor nearest to the window (the one holding most of it, else the closest one) and its
+ * index in VyraDeskGetMonitors' order. */
+VYRA_DESKTOP_API int VyraDeskGetWindowMonitor(VyraDeskWindow window, VyraDeskMonitor *monitor, uint32_t *index);
+
+/* The window a child window lies in (0 for a top-level window, whose parent is the desktop or
+ * the window manager's frame). The mirror window's protection from capture is set on it. */
+VYRA_DESKTOP_API int VyraDeskGetParentWindow(VyraDeskWindow window, VyraDeskWindow *parent);
+
+/* ---- Watch of a shared window ---- */
+
+typedef struct VyraDeskWatch VyraDeskWatch;
+
+/* Opens a connection that listens to the window's structure changes. */
+VYRA_DESKTOP_API int VyraDeskWatchOpen(VyraDeskWindow window, VyraDeskWatch **watch);
+/* Waits until the window's structure changed or `timeoutMs` passed, whichever comes first;
+ * returns 1 on a change, 0 on time-out. */
+VYRA_DESKTOP_API int VyraDeskWatchWait(VyraDeskWatch *watch, int32_t timeoutMs);
+/* The window's state and whether its monitor is the primary one, read on the watch's own
+ * connection. */
+VYRA_DESKTOP_API int VyraDeskWatchQuery(VyraDeskWatch *watch, VyraDeskWindowState *state, int32_t *onPrimary);
+VYRA_DESKTOP_API void VyraDeskWatchClose(VyraDeskWatch *watch);
+
+/* ---- Mouse input over a window ---- */
+
+#define VYRA_DESK_MOUSE_PRESS 0
+#define VYRA_DESK_MOUSE_RELEASE 1
+#define VYRA_DESK_MOUSE_MOVE 2
+
+/* Left-button press and release and the moves between them, with the point relative to the
+ * window's top-left corner (outside the window while the button is held) and the window's
+ * current size. Runs on the input's own thread. */
+typedef void (*VyraDeskMouseCallback)(void *ctx, int32_t action, int32_t x, int32_t y, int32_t width,
+                                      int32_t height);
+
+typedef struct VyraDeskMouseInput VyraDeskMouseInput;
+
+/* Lays an input-only window of our own over `window` (following its size) and delivers its
+ * left-button input to `callback` on a thread with its own connection; the toolkit that owns
+ * `window` keeps its own events. Returns when the input window is in place. */
+VYRA_DESKTOP_API int VyraDeskMouseInputStart(VyraDeskWindow window, VyraDeskMouseCallback callback, void *ctx,
+                                             VyraDeskMouseInput **input);
+/* The input window's id (0 for null). */
+VYRA_DESKTOP_API VyraDeskWindow VyraDeskMouseInputWindow(const VyraDeskMouseInput *input);
+/* Removes the input window and joins the thread; no callback runs after it returns. */
+VYRA_DESKTOP_API void VyraDeskMouseInputStop(VyraDeskMouseInput *input);
+
+/* ---- Capture exclusion ---- */
+
+#define VYRA_DESK_AFFINITY_NONE 0u     /* captured as usual */
+#define VYRA_DESK_AFFINITY_EXCLUDE 1u  /* left black by the client's own capture */
+
+VYRA_DESKTOP_API int VyraDeskSetCaptureAffinity(VyraDeskWindow window, uint32_t affinity);
+/* VYRA_DESK_AFFINITY_NONE for windows never set. */
+VYRA_DESKTOP_API uint32_t VyraDeskGetCaptureAffinity(VyraDeskWindow window);
+/* Blackens, in a 32-bit-per-pixel image of the root window's area (x, y, width, height) with
+ * `stride` bytes per row, every part covered by a mapped excluded window (and its children). */
+VYRA_DESKTOP_API int VyraDeskBlankExcluded(uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
+                                           int32_t stride);
+
+/* ---- One running copy ---- */
+
+typedef struct VyraDeskInstance VyraDeskInstance;
+typedef void (*VyraDeskMessageCallback)(void *ctx, const char *text, size_t length);
+
+#define VYRA_DESK_MESSAGE_MAX 65536
+
+/* Claims `appId` for this user. The first copy owns it; later copies get a handle that can
+ * only send to the first. Never fails for a running copy: check VyraDeskInstanceIsRunning. */
+VYRA_DESKTOP_API int VyraDeskInstanceCreate(const char *appId, VyraDeskInstance **instance);
+/* 1 when another copy of this user owns the id. */
+VYRA_DESKTOP_API int VyraDeskInstanceIsRunning(const VyraDeskInstance *instance);
+/* The owner starts receiving messages; `callback` runs on the instance's own thread. */
+VYRA_DESKTOP_API int VyraDeskInstanceReceive(VyraDeskInstance *instance, VyraDeskMessageCallback callback,
+                                             void *ctx);
+/* Sends `text` to the owning copy; 1 when it received it within `timeoutMs`, else 0. */
+VYRA_DESKTOP_API int VyraDeskInstanceSend(VyraDeskInstance *instance, const char *text, int32_t timeoutMs);
+VYRA_DESKTOP_API void VyraDeskInstanceDestroy(VyraDeskInstance *instance);
+
+typedef struct VyraDeskGuard VyraDeskGuard;
+
+/* Claims a machine-wide name (any user, any session). VYRA_DESK_ERR_EXISTS when another
+ * process holds it. The name is released by VyraDeskGuardClose or when the process ends. */
+VYRA_DESKTOP_API int VyraDeskGuardCreate(const char *name, VyraDeskGuard **guard);
+VYRA_DESKTOP_API void VyraDeskGuardClose(VyraDeskGuard *guard);
+
+/* ---- Keep-awake and session lock ---- */
+
+/* on = 1: keep the display and the system awake until released; 0 releases. Asks the desktop's
+ * screen saver on the session bus (the request lives as long as this process's bus connection),
+ * else the login manager. */
+VYRA_DESKTOP_API int VyraDeskKeepAwake(int32_t on, const char *reason);
+
+typedef void (*VyraDeskLockCallback)(void *ctx);
+/* Calls `callback` (on a thread of its own) each time the user's session is locked. One
+ * listener per process: a second call replaces it; a null callback stops listening. */
+VYRA_DESKTOP_API int VyraDeskWatchSessionLock(VyraDeskLockCallback callback, void *ctx);
+
+/* ---- Program starts ---- */
+
+/* Starts `path` with `argv` (argv[0] included, null-terminated; null for just the path) as a
+ * process of its own session that outlives this one; no shell reads the arguments. *pid gets
+ * its id when pid is not null. */
+VYRA_DESKTOP_API int VyraDeskStartDetached(const char *path, const char *const *argv, int32_t *pid);
+
+#define VYRA_DESK_PATH_MAX 4096
+/* The on-screen keyboard program found on PATH (onboard, then florence, then matchbox-keyboard,
+ * then xvkbd); 1 when one is found and executable, with its path in `path`. */
+VYRA_DESKTOP_API int VyraDeskFindOnScreenKeyboard(char *path, size_t size);
+/* Starts the on-screen keyboard detached; 0 on success. */
+VYRA_DESKTOP_API int VyraDeskStartOnScreenKeyboard(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VYRA_DESKTOP_H */

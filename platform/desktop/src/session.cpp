@@ -1,0 +1,189 @@
+// Keep-awake and session-lock notices through the desktop's screen saver on the session bus.
+//
+// The screen saver ties an inhibition to the connection that asked for it, so the keep-awake
+// request keeps a private connection open until it is released (or the process ends).
+#include "vyra_desktop.h"
+
+#include <dbus/dbus.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr const char *kService = "org.freedesktop.ScreenSaver";
+constexpr const char *kPath = "/org/freedesktop/ScreenSaver";
+constexpr const char *kInterface = "org.freedesktop.ScreenSaver";
+constexpr int kCallTimeoutMs = 2000;
+constexpr int kDispatchMs = 100;  // how soon the lock listener notices that it must stop
+
+DBusConnection *OpenSession()
+{
+    DBusError err;
+    dbus_error_init(&err);
+    DBusConnection *c = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
+    dbus_error_free(&err);
+    if (c != nullptr) {
+        dbus_connection_set_exit_on_disconnect(c, FALSE);
+    }
+    return c;
+}
+
+void CloseSession(DBusConnection *c)
+{
+    if (c != nullptr) {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+    }
+}
+
+struct KeepAwake {
+    std::mutex lock;
+    DBusConnection *connection = nullptr;
+    dbus_uint32_t cookie = 0;
+} g_keepAwake;
+
+int Inhibit(const char *reason)
+{
+    DBusConnection *c = OpenSession();
+    if (c == nullptr) {
+        return VYRA_DESK_ERR_BUS;
+    }
+    DBusMessage *call = dbus_message_new_method_call(kService, kPath, kInterface, "Inhibit");
+    const char *app = "Corvalink";
+    const char *why = reason != nullptr ? reason : "";
+    if (call == nullptr ||
+        !dbus_message_append_args(call, DBUS_TYPE_STRING, &app, DBUS_TYPE_STRING, &why, DBUS_TYPE_INVALID)) {
+        if (call != nullptr) {
+            dbus_message_unref(call);
+        }
+        CloseSession(c);
+        return VYRA_DESK_ERR_RESOURCE;
+    }
+    DBusError err;
+    dbus_error_init(&err);
+    DBusMessage *reply = dbus_connection_send_with_reply_and_block(c, call, kCallTimeoutMs, &err);
+    dbus_message_unref(call);
+    dbus_uint32_t cookie = 0;
+    bool ok = reply != nullptr && dbus_message_get_args(reply, &err, DBUS_TYPE_UINT32, &cookie, DBUS_TYPE_INVALID);
+    if (reply != nullptr) {
+        dbus_message_unref(reply);
+    }
+    dbus_error_free(&err);
+    if (!ok) {
+        CloseSession(c);
+        return VYRA_DESK_ERR_BUS;
+    }
+    g_keepAwake.connection = c;
+    g_keepAwake.cookie = cookie;
+    return VYRA_DESK_OK;
+}
+
+void UnInhibit()
+{
+    DBusMessage *call = dbus_message_new_method_call(kService, kPath, kInterface, "UnInhibit");
+    if (call != nullptr &&
+        dbus_message_append_args(call, DBUS_TYPE_UINT32, &g_keepAwake.cookie, DBUS_TYPE_INVALID)) {
+        DBusError err;
+        dbus_error_init(&err);
+        DBusMessage *reply =
+            dbus_connection_send_with_reply_and_block(g_keepAwake.connection, call, kCallTimeoutMs, &err);
+        if (reply != nullptr) {
+            dbus_message_unref(reply);
+        }
+        dbus_error_free(&err);
+    }
+    if (call != nullptr) {
+        dbus_message_unref(call);
+    }
+    // Closing the connection releases the inhibition even when the call was not answered.
+    CloseSession(g_keepAwake.connection);
+    g_keepAwake.connection = nullptr;
+    g_keepAwake.cookie = 0;
+}
+
+// ---- Lock listener ----
+
+struct LockListener {
+    std::mutex lock;  // serialises start and stop
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    VyraDeskLockCallback callback = nullptr;
+    void *ctx = nullptr;
+} g_lock;
+
+DBusHandlerResult OnSignal(DBusConnection *, DBusMessage *message, void *)
+{
+    if (dbus_message_is_signal(message, kInterface, "ActiveChanged")) {
+        dbus_bool_t active = FALSE;
+        DBusError err;
+        dbus_error_init(&err);
+        if (dbus_message_get_args(message, &err, DBUS_TYPE_BOOLEAN, &active, DBUS_TYPE_INVALID) && active) {
+            g_lock.callback(g_lock.ctx);
+        }
+        dbus_error_free(&err);
+    }
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+void StopListener()
+{
+    if (g_lock.thread.joinable()) {
+        g_lock.stop.store(true);
+        g_lock.thread.join();
+    }
+    g_lock.stop.store(false);
+}
+
+}  // namespace
+
+extern "C" int VyraDeskKeepAwake(int32_t on, const char *reason)
+{
+    std::lock_guard<std::mutex> guard(g_keepAwake.lock);
+    if (on != 0) {
+        return g_keepAwake.connection != nullptr ? VYRA_DESK_OK : Inhibit(reason);
+    }
+    if (g_keepAwake.connection != nullptr) {
+        UnInhibit();
+    }
+    return VYRA_DESK_OK;
+}
+
+extern "C" int VyraDeskWatchSessionLock(VyraDeskLockCallback callback, void *ctx)
+{
+    std::lock_guard<std::mutex> guard(g_lock.lock);
+    StopListener();
+    if (callback == nullptr) {
+        return VYRA_DESK_OK;
+    }
+    DBusConnection *c = OpenSession();
+    if (c == nullptr) {
+        return VYRA_DESK_ERR_BUS;
+    }
+    DBusError err;
+    dbus_error_init(&err);
+    dbus_bus_add_match(c, "type='signal',interface='org.freedesktop.ScreenSaver',member='ActiveChanged'", &err);
+    bool matched = !dbus_error_is_set(&err);
+    dbus_error_free(&err);
+    if (!matched || !dbus_connection_add_filter(c, OnSignal, nullptr, nullptr)) {
+        CloseSession(c);
+        return VYRA_DESK_ERR_BUS;
+    }
+    // The match is in force once the bus has answered a round trip after it.
+    dbus_connection_flush(c);
+    g_lock.callback = callback;
+    g_lock.ctx = ctx;
+    try {
+        g_lock.thread = std::thread([c] {
+            while (!g_lock.stop.load() && dbus_connection_read_write_dispatch(c, kDispatchMs)) {
+            }
+            CloseSession(c);
+        });
+    } catch (...) {
+        CloseSession(c);
+        return VYRA_DESK_ERR_RESOURCE;
+    }
+    return VYRA_DESK_OK;
+}

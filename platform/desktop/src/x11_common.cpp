@@ -1,0 +1,300 @@
+#include "x11_common.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+namespace vyra::desktop {
+namespace {
+
+thread_local Display *t_trapped = nullptr;
+thread_local int t_trapError = 0;
+XErrorHandler g_previousHandler = nullptr;
+
+int OnXError(Display *display, XErrorEvent *event)
+{
+    if (display == t_trapped) {
+        t_trapError = event->error_code;
+        return 0;
+    }
+    return g_previousHandler != nullptr ? g_previousHandler(display, event) : 0;
+}
+
+void InstallHandlerOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_previousHandler = XSetErrorHandler(OnXError); });
+}
+
+Atom Intern(Display *display, const char *name)
+{
+    return XInternAtom(display, name, False);
+}
+
+// One property of a window as bytes; empty when it is missing.
+bool ReadProperty(Display *display, Window window, Atom property, Atom type, std::vector<unsigned char> *out,
+                  int *format = nullptr, unsigned long *items = nullptr)
+{
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &actualFormat, &count,
+                           &after, &data) != Success ||
+        actualType == None) {
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return false;
+    }
+    size_t unit = actualFormat == 32 ? sizeof(long) : static_cast<size_t>(actualFormat) / 8;
+    out->assign(data, data + count * unit);
+    XFree(data);
+    if (format != nullptr) {
+        *format = actualFormat;
+    }
+    if (items != nullptr) {
+        *items = count;
+    }
+    return true;
+}
+
+}  // namespace
+
+long WmState(Display *display, Window window)
+{
+    std::vector<unsigned char> bytes;
+    Atom wmState = Intern(display, "WM_STATE");
+    unsigned long items = 0;
+    if (!ReadProperty(display, window, wmState, wmState, &bytes, nullptr, &items) || items == 0) {
+        return -1;
+    }
+    long state = 0;
+    std::memcpy(&state, bytes.data(), sizeof state);
+    return state;
+}
+
+namespace {
+
+// The client window inside a top-level frame: the frame itself when it carries WM_STATE, else
+// the first descendant that does; the frame when none does (no window manager runs).
+Window ClientOf(Display *display, Window frame, int depth = 0)
+{
+    if (WmState(display, frame) >= 0) {
+        return frame;
+    }
+    if (depth > 3) {
+        return None;
+    }
+    Window root = None;
+    Window parent = None;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    Window found = None;
+    if (XQueryTree(display, frame, &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = count; i > 0 && found == None; --i) {
+            found = ClientOf(display, children[i - 1], depth + 1);
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+    }
+    return depth == 0 && found == None ? frame : found;
+}
+
+}  // namespace
+
+DisplayPtr OpenDisplay()
+{
+    InstallHandlerOnce();
+    return DisplayPtr(XOpenDisplay(nullptr));
+}
+
+ErrorTrap::ErrorTrap(Display *display) : display_(display), previous_(t_trapped), previousError_(t_trapError)
+{
+    InstallHandlerOnce();
+    XSync(display, False);
+    t_trapped = display;
+    t_trapError = 0;
+}
+
+ErrorTrap::~ErrorTrap()
+{
+    XSync(display_, False);
+    t_trapped = previous_;
+    t_trapError = previousError_;
+}
+
+bool ErrorTrap::Ok()
+{
+    XSync(display_, False);
+    return t_trapError == 0;
+}
+
+bool ToXid(VyraDeskWindow window, Window *xid)
+{
+    // X ids are 29-bit values; anything wider is not a window of this server.
+    if (window == 0 || window > UINT32_MAX) {
+        return false;
+    }
+    *xid = static_cast<Window>(window);
+    return true;
+}
+
+bool ReadMonitors(Display *display, std::vector<VyraDeskMonitor> *monitors)
+{
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
+        (major == 1 && minor < 5)) {
+        return false;
+    }
+    int count = 0;
+    XRRMonitorInfo *list = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+    if (list == nullptr) {
+        return false;
+    }
+    monitors->clear();
+    for (int i = 0; i < count; ++i) {
+        VyraDeskMonitor m{};
+        char *name = XGetAtomName(display, list[i].name);
+        if (name != nullptr) {
+            std::strncpy(m.name, name, sizeof m.name - 1);
+            XFree(name);
+        }
+        m.x = list[i].x;
+        m.y = list[i].y;
+        m.width = list[i].width;
+        m.height = list[i].height;
+        m.primary = list[i].primary ? 1 : 0;
+        monitors->push_back(m);
+    }
+    XRRFreeMonitors(list);
+    // The toolkit lists the primary screen first and the others as the server does.
+    std::stable_partition(monitors->begin(), monitors->end(), [](const VyraDeskMonitor &m) { return m.primary; });
+    return true;
+}
+
+bool WindowRect(Display *display, Window window, Rect *rect)
+{
+    ErrorTrap trap(display);
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display, window, &attrs) == 0 || !trap.Ok()) {
+        return false;
+    }
+    Window child = None;
+    int x = 0;
+    int y = 0;
+    if (!XTranslateCoordinates(display, window, attrs.root, 0, 0, &x, &y, &child) || !trap.Ok()) {
+        return false;
+    }
+    *rect = Rect{x, y, attrs.width, attrs.height};
+    return true;
+}
+
+int NearestMonitor(const std::vector<VyraDeskMonitor> &monitors, const Rect &rect)
+{
+    int best = -1;
+    long long bestArea = 0;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const VyraDeskMonitor &m = monitors[i];
+        long long w = std::min<long long>(rect.x + rect.width, m.x + m.width) - std::max(rect.x, m.x);
+        long long h = std::min<long long>(rect.y + rect.height, m.y + m.height) - std::max(rect.y, m.y);
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            bestArea = w * h;
+            best = static_cast<int>(i);
+        }
+    }
+    if (best >= 0) {
+        return best;
+    }
+    long long bestDistance = LLONG_MAX;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const VyraDeskMonitor &m = monitors[i];
+        long long dx = std::max<long long>({0, m.x - (rect.x + rect.width), rect.x - (m.x + m.width)});
+        long long dy = std::max<long long>({0, m.y - (rect.y + rect.height), rect.y - (m.y + m.height)});
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+void ReadWindowState(Display *display, Window window, VyraDeskWindowState *state)
+{
+    *state = VyraDeskWindowState{};
+    ErrorTrap trap(display);
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display, window, &attrs) == 0 || !trap.Ok()) {
+        return;
+    }
+    state->exists = 1;
+    // X has no disabled windows: an existing window always takes input.
+    state->enabled = 1;
+    // A minimised client is unmapped but stays a visible window of the desktop, as its title bar
+    // button shows.
+    state->visible = attrs.map_state == IsViewable || WmState(display, window) == IconicState ? 1 : 0;
+}
+
+std::vector<Window> TopLevelClients(Display *display)
+{
+    std::vector<Window> result;
+    ErrorTrap trap(display);
+    Window root = DefaultRootWindow(display);
+    Window rootOut = None;
+    Window parent = None;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &rootOut, &parent, &children, &count) == 0) {
+        return result;
+    }
+    // The tree lists bottom to top; the walk goes from the topmost down.
+    for (unsigned int i = count; i > 0; --i) {
+        Window client = ClientOf(display, children[i - 1]);
+        if (client != None) {
+            result.push_back(client);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return result;
+}
+
+std::string WindowTitle(Display *display, Window window)
+{
+    ErrorTrap trap(display);
+    std::vector<unsigned char> bytes;
+    if (ReadProperty(display, window, Intern(display, "_NET_WM_NAME"), Intern(display, "UTF8_STRING"), &bytes) &&
+        !bytes.empty()) {
+        return std::string(bytes.begin(), bytes.end());
+    }
+    XTextProperty text{};
+    if (XGetWMName(display, window, &text) != 0 && text.value != nullptr) {
+        std::string title;
+        char **list = nullptr;
+        int n = 0;
+        if (Xutf8TextPropertyToTextList(display, &text, &list, &n) >= Success && list != nullptr) {
+            if (n > 0 && list[0] != nullptr) {
+                title = list[0];
+            }
+            XFreeStringList(list);
+        }
+        XFree(text.value);
+        if (!title.empty()) {
+            return title;
+        }
+    }
+    return std::string();
+}
+
+}  // namespace vyra::desktop

@@ -1,0 +1,78 @@
+// Shared X11 helpers of the desktop layer: connections, error traps, window geometry and state,
+// and the RandR monitor list. Each Display is used by one thread at a time.
+#ifndef VYRA_DESKTOP_X11_COMMON_H
+#define VYRA_DESKTOP_X11_COMMON_H
+
+#include "vyra_desktop.h"
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vyra::desktop {
+
+struct DisplayCloser {
+    void operator()(Display *d) const
+    {
+        if (d != nullptr) {
+            XCloseDisplay(d);
+        }
+    }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// A connection to the server DISPLAY names (null when there is none).
+DisplayPtr OpenDisplay();
+
+// Collects the X errors of one display on the calling thread while it lives, so a window that
+// vanishes between two requests is a result, not the end of the process.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display *display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap &) = delete;
+    ErrorTrap &operator=(const ErrorTrap &) = delete;
+    // Waits for the server's answers so far; true when none of them was an error.
+    bool Ok();
+
+private:
+    Display *display_;
+    Display *previous_;
+    int previousError_;
+};
+
+bool ToXid(VyraDeskWindow window, Window *xid);
+
+// Monitors, primary first, then in the server's order.
+bool ReadMonitors(Display *display, std::vector<VyraDeskMonitor> *monitors);
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The window's rectangle in root coordinates; false when it does not exist.
+bool WindowRect(Display *display, Window window, Rect *rect);
+
+// Index of the monitor nearest to the rectangle (most overlap, else least distance); -1 for none.
+int NearestMonitor(const std::vector<VyraDeskMonitor> &monitors, const Rect &rect);
+
+// State of a window; false only when the server could not be asked.
+void ReadWindowState(Display *display, Window window, VyraDeskWindowState *state);
+
+// The window manager's state of a client window (NormalState, IconicState), -1 when unset.
+long WmState(Display *display, Window window);
+
+// The client windows of the top level, topmost first, with their frames seen through.
+std::vector<Window> TopLevelClients(Display *display);
+
+// Title: the UTF-8 net name, else the ICCCM name; empty when neither is set.
+std::string WindowTitle(Display *display, Window window);
+
+}  // namespace vyra::desktop
+
+#endif

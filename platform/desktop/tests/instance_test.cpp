@@ -1,0 +1,165 @@
+// One running copy per user and machine-wide names: the first copy owns the name, later copies
+// (here forked children, as separate programs are) see it running and reach it with messages;
+// a name frees itself when its holder ends, however it ends.
+#include "instance_frame.h"
+#include "vyra_desktop.h"
+#include "vyra_test_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+using vyra::test::WaitFor;
+
+namespace {
+
+std::string UniqueId(const char *what)
+{
+    return std::string("desktop-test-") + what + "-" + std::to_string(getpid());
+}
+
+struct Inbox {
+    std::mutex lock;
+    std::vector<std::string> texts;
+    static void Callback(void *ctx, const char *text, size_t length)
+    {
+        auto *in = static_cast<Inbox *>(ctx);
+        std::lock_guard<std::mutex> guard(in->lock);
+        in->texts.emplace_back(text, length);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return texts;
+    }
+};
+
+// Runs fn in a forked child and returns its exit code.
+template <typename Fn>
+int InChild(Fn fn)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        _exit(fn());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST(DesktopInstance, LaterCopiesSeeTheFirstAndDeliverMessages)
+{
+    std::string id = UniqueId("single");
+    VyraDeskInstance *first = nullptr;
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskInstanceCreate(id.c_str(), &first));
+    EXPECT_EQ(0, VyraDeskInstanceIsRunning(first));
+    Inbox inbox;
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskInstanceReceive(first, Inbox::Callback, &inbox));
+
+    int code = InChild([&] {
+        VyraDeskInstance *second = nullptr;
+        if (VyraDeskInstanceCreate(id.c_str(), &second) != VYRA_DESK_OK || !VyraDeskInstanceIsRunning(second)) {
+            return 1;
+        }
+        int delivered = VyraDeskInstanceSend(second, "activate_window", 5000) +
+                        VyraDeskInstanceSend(second, "Wake up!", 10000);
+        VyraDeskInstanceDestroy(second);
+        return delivered == 2 ? 0 : 2;
+    });
+    EXPECT_EQ(0, code);
+    EXPECT_EQ((std::vector<std::string>{"activate_window", "Wake up!"}), inbox.Take());
+    VyraDeskInstanceDestroy(first);
+}
+
+TEST(DesktopInstance, NameIsFreeAfterTheOwnerEndsEvenByACrash)
+{
+    std::string id = UniqueId("crash");
+    int pipeFds[2];
+    ASSERT_EQ(0, pipe(pipeFds));
+    pid_t owner = fork();
+    if (owner == 0) {
+        VyraDeskInstance *inst = nullptr;
+        VyraDeskInstanceCreate(id.c_str(), &inst);
+        char ok = VyraDeskInstanceIsRunning(inst) ? 0 : 1;
+        (void)write(pipeFds[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(1, read(pipeFds[0], &ok, 1));
+    ASSERT_EQ(1, ok);
+    VyraDeskInstance *later = nullptr;
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskInstanceCreate(id.c_str(), &later));
+    EXPECT_EQ(1, VyraDeskInstanceIsRunning(later));
+    // The owner never receives: a message is not delivered, and the sender does not hang.
+    EXPECT_EQ(0, VyraDeskInstanceSend(later, "activate_window", 200));
+    VyraDeskInstanceDestroy(later);
+
+    kill(owner, SIGKILL);
+    waitpid(owner, nullptr, 0);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskInstanceCreate(id.c_str(), &later));
+    EXPECT_EQ(0, VyraDeskInstanceIsRunning(later));
+    VyraDeskInstanceDestroy(later);
+}
+
+TEST(DesktopInstance, NoOwnerMeansNothingDelivered)
+{
+    std::string id = UniqueId("none");
+    VyraDeskInstance *inst = nullptr;
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskInstanceCreate(id.c_str(), &inst));
+    // The owner sending to itself without receiving: nothing listens.
+    EXPECT_EQ(0, VyraDeskInstanceSend(inst, "activate_window", 100));
+    VyraDeskInstanceDestroy(inst);
+    EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskInstanceCreate("", &inst));
+    EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskInstanceCreate(std::string(200, 'x').c_str(), &inst));
+}
+
+TEST(DesktopGuard, MachineWideNameHasOneHolder)
+{
+    std::string name = UniqueId("Global\\Corvalink.exe");
+    VyraDeskGuard *guard = nullptr;
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskGuardCreate(name.c_str(), &guard));
+    VyraDeskGuard *second = nullptr;
+    EXPECT_EQ(VYRA_DESK_ERR_EXISTS, VyraDeskGuardCreate(name.c_str(), &second));
+    EXPECT_EQ(nullptr, second);
+    EXPECT_EQ(0, InChild([&] {
+                  VyraDeskGuard *g = nullptr;
+                  return VyraDeskGuardCreate(name.c_str(), &g) == VYRA_DESK_ERR_EXISTS ? 0 : 1;
+              }));
+    // Closed before a restart, the new copy creates it.
+    VyraDeskGuardClose(guard);
+    EXPECT_EQ(0, InChild([&] {
+                  VyraDeskGuard *g = nullptr;
+                  return VyraDeskGuardCreate(name.c_str(), &g) == VYRA_DESK_OK ? 0 : 1;
+              }));
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskGuardCreate(name.c_str(), &guard));
+    VyraDeskGuardClose(guard);
+}
+
+TEST(DesktopInstanceFrame, DecodesWholeFramesOnly)
+{
+    std::string frame;
+    ASSERT_TRUE(vyra::desktop::EncodeInstanceFrame("Wake up!", 8, &frame));
+    const auto *bytes = reinterpret_cast<const uint8_t *>(frame.data());
+    const char *text = nullptr;
+    size_t length = 0;
+    for (size_t cut = 0; cut < frame.size(); ++cut) {
+        EXPECT_EQ(0, vyra::desktop::DecodeInstanceFrame(bytes, cut, &text, &length)) << cut;
+    }
+    ASSERT_EQ(12, vyra::desktop::DecodeInstanceFrame(bytes, frame.size(), &text, &length));
+    EXPECT_EQ("Wake up!", std::string(text, length));
+    const uint8_t tooLong[] = {0x01, 0x00, 0x01, 0x00};  // 65537 bytes announced
+    EXPECT_EQ(-1, vyra::desktop::DecodeInstanceFrame(tooLong, sizeof tooLong, &text, &length));
+    std::string big(VYRA_DESK_MESSAGE_MAX + 1, 'x');
+    EXPECT_FALSE(vyra::desktop::EncodeInstanceFrame(big.data(), big.size(), &frame));
+}
