@@ -125,6 +125,9 @@ VYRA_DESKTOP_API void VyraDeskMouseInputStop(VyraDeskMouseInput *input);
 
 #define VYRA_DESK_AFFINITY_NONE 0u     /* captured as usual */
 #define VYRA_DESK_AFFINITY_EXCLUDE 1u  /* left black by the client's own capture */
+/* Also left black; the value the window display-affinity call uses for "exclude from capture".
+ * Both excluding values are kept as given, so that call reads back what it set. */
+#define VYRA_DESK_AFFINITY_EXCLUDE_FROM_CAPTURE 0x11u
 
 VYRA_DESKTOP_API int VyraDeskSetCaptureAffinity(VyraDeskWindow window, uint32_t affinity);
 /* VYRA_DESK_AFFINITY_NONE for windows never set. */

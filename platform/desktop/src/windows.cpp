@@ -248,7 +248,8 @@ std::unordered_map<VyraDeskWindow, uint32_t> &AffinityTable()
 extern "C" int VyraDeskSetCaptureAffinity(VyraDeskWindow window, uint32_t affinity)
 {
     Window xid;
-    if (!ToXid(window, &xid) || affinity > VYRA_DESK_AFFINITY_EXCLUDE) {
+    if (!ToXid(window, &xid) || (affinity != VYRA_DESK_AFFINITY_NONE && affinity != VYRA_DESK_AFFINITY_EXCLUDE &&
+                                 affinity != VYRA_DESK_AFFINITY_EXCLUDE_FROM_CAPTURE)) {
         return VYRA_DESK_ERR_PARAM;
     }
     std::lock_guard<std::mutex> guard(g_affinityLock);
@@ -277,7 +278,7 @@ extern "C" int VyraDeskBlankExcluded(uint8_t *pixels, int32_t x, int32_t y, int3
     {
         std::lock_guard<std::mutex> guard(g_affinityLock);
         for (const auto &entry : AffinityTable()) {
-            if (entry.second == VYRA_DESK_AFFINITY_EXCLUDE) {
+            if (entry.second != VYRA_DESK_AFFINITY_NONE) {
                 excluded.push_back(entry.first);
             }
         }

@@ -1,33 +1,19 @@
-// The affinities live in one process-wide table; capture threads read it while the GUI thread
-// writes it.
+// Window display affinity is kept in the desktop layer's capture-exclusion table, the one the
+// client's own capture reads, so the two names never disagree about a window.
 #include "vyra_user32.h"
 
-#include <mutex>
-#include <unordered_map>
+#include "vyra_desktop.h"
 
-namespace {
-
-std::mutex g_lock;
-std::unordered_map<uint64_t, uint32_t> &Table()
-{
-    static auto *table = new std::unordered_map<uint64_t, uint32_t>(); // outlives every thread
-    return *table;
-}
-
-}  // namespace
+static_assert(WDA_NONE == VYRA_DESK_AFFINITY_NONE, "one table, one value for 'captured'");
+static_assert(WDA_MONITOR == VYRA_DESK_AFFINITY_EXCLUDE, "one table, one value per kind of exclusion");
+static_assert(WDA_EXCLUDEFROMCAPTURE == VYRA_DESK_AFFINITY_EXCLUDE_FROM_CAPTURE, "one table, one value per kind");
 
 extern "C" int SetWindowDisplayAffinity(uint64_t window, uint32_t affinity)
 {
     if (window == 0 || (affinity != WDA_NONE && affinity != WDA_MONITOR && affinity != WDA_EXCLUDEFROMCAPTURE)) {
         return 0;
     }
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (affinity == WDA_NONE) {
-        Table().erase(window);
-    } else {
-        Table()[window] = affinity;
-    }
-    return 1;
+    return VyraDeskSetCaptureAffinity(window, affinity) == VYRA_DESK_OK ? 1 : 0;
 }
 
 extern "C" int GetWindowDisplayAffinity(uint64_t window, uint32_t *affinity)
@@ -35,8 +21,6 @@ extern "C" int GetWindowDisplayAffinity(uint64_t window, uint32_t *affinity)
     if (window == 0 || affinity == nullptr) {
         return 0;
     }
-    std::lock_guard<std::mutex> hold(g_lock);
-    const auto it = Table().find(window);
-    *affinity = it == Table().end() ? WDA_NONE : it->second;
+    *affinity = VyraDeskGetCaptureAffinity(window);
     return 1;
 }
