@@ -89,7 +89,7 @@ typedef struct HttpTlsParam {
     uint32_t tls_mode;                         /* HTTPTRANS_TLS_... */
     uint32_t verify_server_mode;               /* not used */
     char client_cert_id[256];                  /* not used */
-    HttpVerifyCallback verify_callback;        /* kept in the record; a failed check is final */
+    HttpVerifyCallback verify_callback;        /* asked about a certificate that failed the check; null: refused */
 } HttpTlsParam;
 
 /* One response header; names and values are NUL-terminated. */

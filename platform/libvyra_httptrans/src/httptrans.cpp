@@ -21,6 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 #include "httptrans_internal.h"
 
 namespace vyra::httptrans {
@@ -92,6 +97,7 @@ struct Options {
     std::string caPath;
     std::string crlPath;
     std::string ciphers;
+    HttpVerifyCallback verifyCallback = nullptr;
     long connectSeconds = kDefaultConnectSeconds;
     long stallSeconds = kDefaultStallSeconds;
     std::vector<std::string> headers;
@@ -138,6 +144,7 @@ uint32_t CopyOptions(const char *url, const HttpTlsParam *tls, const HttpCipherL
         out.tlsMode = tls->tls_mode;
         out.caPath = tls->ca_cert_path;
         out.crlPath = tls->crl_path;
+        out.verifyCallback = tls->verify_callback;
     }
     if (ciphers != nullptr) {
         if (ciphers->count > kMaxCipherCount) {
@@ -238,6 +245,91 @@ size_t OnBody(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
+// ---- the caller's say over a certificate that did not verify ----
+
+int VerifyCallbackIndex()
+{
+    static int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+void CopyText(char *dst, size_t size, const std::string &text)
+{
+    std::snprintf(dst, size, "%s", text.c_str());
+}
+
+std::string NameText(const X509_NAME *name)
+{
+    char buf[256] = {0};
+    X509_NAME_oneline(name, buf, sizeof buf);
+    return buf;
+}
+
+std::string TimeText(const ASN1_TIME *t)
+{
+    std::unique_ptr<BIO, int (*)(BIO *)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    if (!bio || ASN1_TIME_print(bio.get(), t) != 1) {
+        return std::string();
+    }
+    char *data = nullptr;
+    long n = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(n > 0 ? n : 0));
+}
+
+void FillCertInfo(X509 *cert, LoginCertInfo &info)
+{
+    char cn[256] = {0};
+    X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn);
+    CopyText(info.commonName, sizeof info.commonName, cn);
+    CopyText(info.issuer, sizeof info.issuer, NameText(X509_get_issuer_name(cert)));
+    std::unique_ptr<BIGNUM, void (*)(BIGNUM *)> bn(ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr), BN_free);
+    if (bn) {
+        char *hex = BN_bn2hex(bn.get());
+        if (hex != nullptr) {
+            CopyText(info.serialNumber, sizeof info.serialNumber, hex);
+            OPENSSL_free(hex);
+        }
+    }
+    CopyText(info.notBefore, sizeof info.notBefore, TimeText(X509_get0_notBefore(cert)));
+    CopyText(info.notAfter, sizeof info.notAfter, TimeText(X509_get0_notAfter(cert)));
+}
+
+// A check that failed is put to the caller's callback with the server certificate's identity;
+// its 1 accepts the certificate. The host name check stays libcurl's and is not overridden.
+int OnVerify(int preverifyOk, X509_STORE_CTX *store)
+{
+    if (preverifyOk == 1) {
+        return 1;
+    }
+    auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto callback = ssl != nullptr ? reinterpret_cast<HttpVerifyCallback>(
+                                         SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), VerifyCallbackIndex()))
+                                   : nullptr;
+    X509 *cert = X509_STORE_CTX_get0_cert(store);
+    if (callback == nullptr || cert == nullptr) {
+        return 0;
+    }
+    LoginCertInfo info{};
+    FillCertInfo(cert, info);
+    if (callback(static_cast<uint32_t>(X509_STORE_CTX_get_error(store)), &info) != 1) {
+        return 0;
+    }
+    X509_STORE_CTX_set_error(store, X509_V_OK);
+    return 1;
+}
+
+CURLcode OnSslContext(CURL *, void *sslCtx, void *user)
+{
+    auto *ctx = static_cast<SSL_CTX *>(sslCtx);
+    const auto *o = static_cast<const Options *>(user);
+    if (VerifyCallbackIndex() < 0 ||
+        SSL_CTX_set_ex_data(ctx, VerifyCallbackIndex(), reinterpret_cast<void *>(o->verifyCallback)) != 1) {
+        return CURLE_SSL_CERTPROBLEM;
+    }
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, OnVerify);
+    return CURLE_OK;
+}
+
 // Sets what every transfer shares. caBundle must outlive the transfer.
 uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::string &caBundle,
                  ResponseHeaders &responseHeaders)
@@ -261,15 +353,25 @@ uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::str
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         if (o.tlsGiven) {
-            // Only the given CAs are trusted; without one nothing can be verified.
-            if (!ReadCaBundle(o.caPath, caBundle)) {
+            // Only the given CAs are trusted; without one nothing can be verified, unless the
+            // caller's verify callback is to decide about the certificate.
+            bool haveCa = ReadCaBundle(o.caPath, caBundle);
+            if (!haveCa && o.verifyCallback == nullptr) {
                 return HTTPTRANS_E_CERT;
             }
-            curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_NOCOPY};
-            curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
             curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+            if (haveCa) {
+                curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_NOCOPY};
+                curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+            } else {
+                curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+            }
             if (!o.crlPath.empty()) {
                 curl_easy_setopt(curl, CURLOPT_CRLFILE, o.crlPath.c_str());
+            }
+            if (o.verifyCallback != nullptr) {
+                curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+                curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<Options *>(&o));
             }
         }
     }

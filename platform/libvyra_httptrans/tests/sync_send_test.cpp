@@ -165,4 +165,62 @@ TEST_F(SyncSendTest, RefusedRequests)
     vyra::test::RemoveTree(otherDir);
 }
 
+// What the verify callback saw. Only synchronous sends use it, so the caller's thread reads it.
+struct VerifySeen {
+    int calls = 0;
+    uint32_t errCode = 0;
+    LoginCertInfo info{};
+    int32_t answer = 0;
+};
+VerifySeen g_verify;
+
+int32_t RecordVerify(uint32_t errCode, const LoginCertInfo *cert)
+{
+    ++g_verify.calls;
+    g_verify.errCode = errCode;
+    g_verify.info = *cert;
+    return g_verify.answer;
+}
+
+// The caller's callback decides about a certificate that did not verify, and only then.
+TEST_F(SyncSendTest, VerifyCallbackDecidesAboutAnUntrustedCertificate)
+{
+    std::string otherDir = vyra::test::MakeTempDir();
+    HttpsTestServer other(otherDir + "/other.pem", [](const HttpRequestSeen &) { return HttpAnswer(); });
+    ASSERT_TRUE(other.Ok());
+    struct Case {
+        const char *what;
+        std::string caPath;
+        int32_t answer;
+        uint32_t result;
+        int calls;
+    } cases[] = {
+        {"trusted CA: not asked", dir_ + "/ca.pem", 0, HTTPTRANS_OK, 0},
+        {"other CA, accepted", otherDir + "/other.pem", 1, HTTPTRANS_OK, 1},
+        {"other CA, refused", otherDir + "/other.pem", 0, HTTPTRANS_E_CERT, 1},
+        {"no CA at all, accepted", otherDir + "/none", 1, HTTPTRANS_OK, 1},
+        {"no CA at all, refused", otherDir + "/none", 0, HTTPTRANS_E_CERT, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_verify = VerifySeen{};
+        g_verify.answer = c.answer;
+        HttpSendParam p = Param(server_->Url("/v1/cast/auth"), HTTPTRANS_METHOD_DELETE);
+        snprintf(tls_.ca_cert_path, sizeof tls_.ca_cert_path, "%s", c.caPath.c_str());
+        tls_.verify_callback = RecordVerify;
+        EXPECT_EQ(vyra_http_syn_send(&p), c.result);
+        EXPECT_EQ(p.status, c.result == HTTPTRANS_OK ? 204u : 0u);
+        EXPECT_EQ(g_verify.calls >= 1, c.calls >= 1);
+        if (g_verify.calls > 0) {
+            EXPECT_NE(g_verify.errCode, 0u);
+            EXPECT_STREQ(g_verify.info.commonName, "127.0.0.1");
+            EXPECT_NE(std::string(g_verify.info.issuer).find("Transfer Test CA"), std::string::npos);
+            EXPECT_STREQ(g_verify.info.serialNumber, "02");
+            EXPECT_NE(std::string(g_verify.info.notAfter).find("GMT"), std::string::npos);
+        }
+        std::free(p.rsp_headers);
+    }
+    vyra::test::RemoveTree(otherDir);
+}
+
 }  // namespace
