@@ -173,6 +173,16 @@ TEST_F(DownloadTest, RunningHandleIsNotReleased)
     ASSERT_TRUE(vyra::test::WaitFor([this] { return !server_->Requests().empty(); }));
     EXPECT_EQ(vyra_http_release_handle(h), HTTPTRANS_E_BUSY);
     EXPECT_EQ(HTTPAPI_ReleaseHandle(h), HTTPTRANS_E_BUSY);
+    // With one transfer allowed at a time, a second start waits for nothing: it is refused.
+    HttpInitParam one{};
+    one.max_requests = 1;
+    ASSERT_EQ(HTTPAPI_Init(&one), 0);
+    uint32_t second = 0;
+    EXPECT_EQ(Start(server_->Url("/newCA.tgz"), dir_ + "/ca", TransferRecorder::Make(), &second), 0u);
+    EXPECT_EQ(second, HTTPTRANS_E_BUSY);
+    HttpInitParam usual{};
+    usual.max_requests = 50;
+    ASSERT_EQ(HTTPAPI_Init(&usual), 0);
     server_->OpenGate();
     ASSERT_TRUE(rec->WaitDone());
     EXPECT_EQ(rec->result, HTTPTRANS_OK);
