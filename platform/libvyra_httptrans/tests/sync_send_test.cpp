@@ -1,0 +1,226 @@
+// Synchronous requests: the body and the method reach the server, and the status, the body and
+// the response headers come back in the record.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "https_test_server.h"
+#include "vyra_httptrans.h"
+#include "vyra_test_temp_dir.h"
+
+using httptrans_test::HttpAnswer;
+using httptrans_test::HttpRequestSeen;
+using httptrans_test::HttpsTestServer;
+
+namespace {
+
+class SyncSendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(dir_.empty());
+        server_ = std::make_unique<HttpsTestServer>(dir_ + "/ca.pem", [](const HttpRequestSeen &r) {
+            HttpAnswer a;
+            if (r.target == "/v1/cast/auth" && r.method == "POST") {
+                a.headers = {{"Set-Cookie", "SessionID=abc123; Path=/; Secure"}, {"X-Empty", ""}};
+                a.body = "{\"data\":\"{\\\"acCSRFToken\\\":\\\"tok\\\"}\"}";
+            } else if (r.method == "DELETE") {
+                a.status = 204;
+            } else {
+                a.status = 401;
+                a.body = r.method + " " + r.target + " " + std::to_string(r.body.size());
+            }
+            return a;
+        });
+        ASSERT_TRUE(server_->Ok());
+        snprintf(tls_.ca_cert_path, sizeof tls_.ca_cert_path, "%s", dir_.c_str());
+        tls_.tls_mode = HTTPTRANS_TLS_VERIFY;
+    }
+    void TearDown() override
+    {
+        server_.reset();
+        vyra::test::RemoveTree(dir_);
+    }
+
+    HttpSendParam Param(const std::string &url, uint32_t method)
+    {
+        url_ = url;
+        HttpSendParam p{};
+        p.url = url_.c_str();
+        p.method = method;
+        p.tls = &tls_;
+        p.timeout1 = 6;
+        p.timeout2 = 12;
+        return p;
+    }
+
+    std::string dir_ = vyra::test::MakeTempDir();
+    std::string url_;
+    HttpTlsParam tls_{};
+    std::unique_ptr<HttpsTestServer> server_;
+};
+
+TEST_F(SyncSendTest, JsonPostReturnsStatusBodyAndHeaders)
+{
+    const std::string json = "{\"clientId\":\"pc-1\"}";
+    HttpHeaderEntry ct{};
+    snprintf(ct.name, sizeof ct.name, "Content-Type");
+    snprintf(ct.value, sizeof ct.value, "application/json");
+    HttpSendParam p = Param(server_->Url("/v1/cast/auth"), HTTPTRANS_METHOD_POST);
+    p.body = json.c_str();
+    p.body_len = static_cast<uint32_t>(json.size());
+    p.headers = &ct;
+    p.header_count = 1;
+    ASSERT_EQ(vyra_http_syn_send(&p), HTTPTRANS_OK);
+    EXPECT_EQ(p.status, 200u);
+    ASSERT_NE(p.recv_body, nullptr);
+    EXPECT_STREQ(p.recv_body, "{\"data\":\"{\\\"acCSRFToken\\\":\\\"tok\\\"}\"}");
+    std::string cookie = "<none>";
+    std::string empty = "<none>";
+    int count = 0;
+    for (const HttpRspHeader *h = p.rsp_headers; h != nullptr; h = h->next, ++count) {
+        if (std::string(h->name) == "Set-Cookie") {
+            cookie = h->value;
+        }
+        if (std::string(h->name) == "X-Empty") {
+            empty = h->value;
+        }
+    }
+    EXPECT_EQ(cookie, "SessionID=abc123; Path=/; Secure");
+    EXPECT_EQ(empty, "");
+    EXPECT_GE(count, 4); // the two above, Content-Length, Connection
+    std::free(p.recv_body);
+    std::free(p.rsp_headers);
+    auto seen = server_->Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].body, json);
+    EXPECT_EQ(seen[0].Header("Content-Type"), "application/json");
+}
+
+// Each method code reaches the server as its HTTP method, with a body only where it carries one.
+TEST_F(SyncSendTest, MethodCodes)
+{
+    struct Case {
+        uint32_t method;
+        const char *path;
+        uint32_t status;
+        const char *body; // the server's echo; null: no body
+    } cases[] = {
+        {HTTPTRANS_METHOD_GET, "/v1/cast/upload?type=ardenhall", 401, "GET /v1/cast/upload?type=ardenhall 0"},
+        {HTTPTRANS_METHOD_PUT, "/put", 401, "PUT /put 5"},
+        {HTTPTRANS_METHOD_DELETE, "/v1/cast/auth", 204, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpSendParam p = Param(server_->Url(c.path), c.method);
+        p.body = "hello";
+        p.body_len = c.method == HTTPTRANS_METHOD_PUT ? 5 : 0;
+        ASSERT_EQ(vyra_http_syn_send(&p), HTTPTRANS_OK);
+        EXPECT_EQ(p.status, c.status);
+        if (c.body == nullptr) {
+            EXPECT_EQ(p.recv_body, nullptr);
+        } else {
+            ASSERT_NE(p.recv_body, nullptr);
+            EXPECT_STREQ(p.recv_body, c.body);
+        }
+        std::free(p.recv_body);
+        std::free(p.rsp_headers);
+    }
+}
+
+TEST_F(SyncSendTest, RefusedRequests)
+{
+    std::string otherDir = vyra::test::MakeTempDir();
+    HttpsTestServer other(otherDir + "/other.pem", [](const HttpRequestSeen &) { return HttpAnswer(); });
+    ASSERT_TRUE(other.Ok());
+    struct Case {
+        const char *what;
+        std::string url;
+        uint32_t method;
+        std::string caPath;
+        uint32_t result;
+    } cases[] = {
+        {"wrong CA", server_->Url("/v1/cast/auth"), HTTPTRANS_METHOD_GET, otherDir + "/other.pem", HTTPTRANS_E_CERT},
+        {"unknown method", server_->Url("/x"), 9, dir_, HTTPTRANS_E_PARAM},
+        {"file scheme", "file://" + dir_ + "/ca.pem", HTTPTRANS_METHOD_GET, dir_, HTTPTRANS_E_URL},
+        {"nothing listening", "https://127.0.0.1:1/x", HTTPTRANS_METHOD_GET, dir_, HTTPTRANS_E_CONNECT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpSendParam p = Param(c.url, c.method);
+        snprintf(tls_.ca_cert_path, sizeof tls_.ca_cert_path, "%s", c.caPath.c_str());
+        EXPECT_EQ(vyra_http_syn_send(&p), c.result);
+        EXPECT_EQ(p.recv_body, nullptr);
+        EXPECT_EQ(p.rsp_headers, nullptr);
+    }
+    EXPECT_TRUE(server_->Requests().empty());
+    // Verification turned off by the caller: the same untrusted server is reached.
+    HttpSendParam p = Param(server_->Url("/v1/cast/auth"), HTTPTRANS_METHOD_DELETE);
+    snprintf(tls_.ca_cert_path, sizeof tls_.ca_cert_path, "%s/other.pem", otherDir.c_str());
+    tls_.tls_mode = HTTPTRANS_TLS_NO_VERIFY;
+    EXPECT_EQ(vyra_http_syn_send(&p), HTTPTRANS_OK);
+    EXPECT_EQ(p.status, 204u);
+    std::free(p.rsp_headers);
+    vyra::test::RemoveTree(otherDir);
+}
+
+// What the verify callback saw. Only synchronous sends use it, so the caller's thread reads it.
+struct VerifySeen {
+    int calls = 0;
+    uint32_t errCode = 0;
+    LoginCertInfo info{};
+    int32_t answer = 0;
+};
+VerifySeen g_verify;
+
+int32_t RecordVerify(uint32_t errCode, const LoginCertInfo *cert)
+{
+    ++g_verify.calls;
+    g_verify.errCode = errCode;
+    g_verify.info = *cert;
+    return g_verify.answer;
+}
+
+// The caller's callback decides about a certificate that did not verify, and only then.
+TEST_F(SyncSendTest, VerifyCallbackDecidesAboutAnUntrustedCertificate)
+{
+    std::string otherDir = vyra::test::MakeTempDir();
+    HttpsTestServer other(otherDir + "/other.pem", [](const HttpRequestSeen &) { return HttpAnswer(); });
+    ASSERT_TRUE(other.Ok());
+    struct Case {
+        const char *what;
+        std::string caPath;
+        int32_t answer;
+        uint32_t result;
+        int calls;
+    } cases[] = {
+        {"trusted CA: not asked", dir_ + "/ca.pem", 0, HTTPTRANS_OK, 0},
+        {"other CA, accepted", otherDir + "/other.pem", 1, HTTPTRANS_OK, 1},
+        {"other CA, refused", otherDir + "/other.pem", 0, HTTPTRANS_E_CERT, 1},
+        {"no CA at all, accepted", otherDir + "/none", 1, HTTPTRANS_OK, 1},
+        {"no CA at all, refused", otherDir + "/none", 0, HTTPTRANS_E_CERT, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_verify = VerifySeen{};
+        g_verify.answer = c.answer;
+        HttpSendParam p = Param(server_->Url("/v1/cast/auth"), HTTPTRANS_METHOD_DELETE);
+        snprintf(tls_.ca_cert_path, sizeof tls_.ca_cert_path, "%s", c.caPath.c_str());
+        tls_.verify_callback = RecordVerify;
+        EXPECT_EQ(vyra_http_syn_send(&p), c.result);
+        EXPECT_EQ(p.status, c.result == HTTPTRANS_OK ? 204u : 0u);
+        EXPECT_EQ(g_verify.calls >= 1, c.calls >= 1);
+        if (g_verify.calls > 0) {
+            EXPECT_NE(g_verify.errCode, 0u);
+            EXPECT_STREQ(g_verify.info.commonName, "127.0.0.1");
+            EXPECT_NE(std::string(g_verify.info.issuer).find("Transfer Test CA"), std::string::npos);
+            EXPECT_STREQ(g_verify.info.serialNumber, "02");
+            EXPECT_NE(std::string(g_verify.info.notAfter).find("GMT"), std::string::npos);
+        }
+        std::free(p.rsp_headers);
+    }
+    vyra::test::RemoveTree(otherDir);
+}
+
+}  // namespace
