@@ -9,6 +9,8 @@
 #ifndef CORVALINK_SDK_INTERFACES_H
 #define CORVALINK_SDK_INTERFACES_H
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,108 @@ public:
     virtual void OnDiagnosisFileUploadResult(int result);
     virtual void OnUploadCertfileResult(int32_t result);
     virtual void OnScreenChangeNotify(int32_t value);
+};
+
+/* The single object through which the application drives the projection client. Every
+ * operation logs its call, checks its arguments and forwards them to the projection library;
+ * outcomes that come later arrive as calls on the event handler given to Create. */
+class CORVALINK_WRAPPER_API ShareServiceController : public IServiceController {
+public:
+    static ShareServiceController *GetInstance();
+
+    int Create(AppInfo &appInfo, IEventHandler *handler) override;
+    int Destory() override;
+    ~ShareServiceController() override;
+
+    virtual int SetLog(LogInfo &info);
+    virtual int SetTLS(ShareTlsInfo &info);
+    virtual int SetDeviceType(ShareDeviceType type);
+    virtual int SetPolicy(SharePolicy &policy);
+    virtual int ResolveIP(const std::string &castCode, const std::string &address, int port);
+    virtual int Discover(const std::string &castCode, const std::string &address, int port);
+    virtual int Connect(const std::vector<std::string> &addresses, int port, const std::string &password);
+    virtual int Disconnect();
+    virtual int SetDisplayScreen(ShareAppScreenType screen);
+    virtual int GetHwnd(HwndInfo &info);
+    virtual int SetSharingInfo(CorvalinkInfo &info);
+    virtual int StartSharing();
+    virtual int StopSharing();
+    virtual int GetRemoteServiceStatus();
+    virtual int SetRemoteMicMute(bool mute);
+    virtual int SetRemoteSpeakerVolume(int volume);
+    virtual int SetRemoteSpeakerMute(bool mute);
+    virtual int SetRemoteCameraMute(bool mute);
+    virtual int LeaveConference();
+    virtual int EndConference();
+    virtual int GetShareStatus();
+    virtual std::string GetSDKVersion();
+    virtual int GetSDKLatestVersion();
+    virtual int SetMouseShape(ShareMouseShape shape);
+    virtual int ChannelRegisterApp(CorvalinkAppTableKey key, uint32_t (*callback)(uint32_t, CorvalinkAppMsg *));
+    virtual int ChannelSendMsg(uint32_t id, const uint8_t *msg, uint32_t length);
+    virtual int ChannelUnRegisterApp(CorvalinkAppTableKey key);
+    virtual int VyraSetNearbySearch(std::vector<int> values);
+    virtual int VyraSetNetWorkMode(int mode);
+    virtual int VyraEnableServices(int value);
+    virtual bool IsSupportHardEncoder();
+    virtual bool IsSupportMouseShape();
+    virtual int SetEncodeMode(ShareEncodeMode mode);
+    virtual int StartReverseShareing();
+    virtual int StopReverseShareing();
+    virtual int BindRender(uintptr_t window);
+    virtual int UnBindRender(uintptr_t window);
+    virtual int MirrorSwitchScreen(int screen);
+    virtual int MirrorRollback();
+    virtual int MirrorBackHomePage();
+    virtual int CorvalinkMirrorTouchSwitch(bool on);
+    virtual int OpenCorvalinkMirrorAnnotation();
+    virtual int QueryCorvalinkByomStatus();
+    virtual int GetNetworkMode();
+    virtual bool GetScreenInfo(std::vector<ShareAppScreenInfo> &list);
+    virtual bool GetScreenThumnail(ShareAppScreenType type, ShareAppRawFormat format, uint32_t width, uint32_t height);
+    virtual int StartUltrasoundScan();
+    virtual int StopUltrasoundScan();
+    virtual int IsSupportUltrasoundScan();
+    virtual int SetCastAuth(uint32_t clientId, int actionType, int value);
+    virtual int GetCastClientAuthList(std::vector<ShareAppCastClientInfo> &list);
+    virtual int CancelHandleCheckTlsFailed();
+    virtual int ApplyArdenhallVerifyCode(const std::string &code, bool first, bool second);
+    virtual int StartArdenhallUploadLog(const std::string &a, const std::string &b, const std::string &c);
+    virtual int StartDiagnosis(ShareDiagParam &param);
+    virtual int StopDiagnosis();
+    virtual int StartDiagnosisFileTransfer(const std::string &path);
+    virtual int UpdateCertificate();
+    virtual std::string GetConfigFolderPath();
+    virtual std::string GetWorkFolderPath();
+    virtual std::string GetLogFolderPath();
+    virtual void OperBeforeDisconnectResCallback(uint32_t id, uint32_t p1, uint32_t p2, const void *data, bool &consumed);
+    virtual void OperBeforePlayResCallback(uint32_t id, uint32_t p1, uint32_t p2, const void *data, bool &consumed);
+    virtual void OperBeforeStopResCallback(uint32_t id, uint32_t p1, uint32_t p2, const void *data, bool &consumed);
+    virtual void OperBeforeShareStatusChangedCallback(uint32_t id, uint32_t p1, uint32_t p2, const void *data,
+                                                      bool &consumed);
+    virtual void OperBeforeSetScreenShotStateCallback(uint32_t id, uint32_t p1, uint32_t p2, const void *data,
+                                                      bool &consumed);
+    virtual void OperBeforeMirrorCtlStatusCallback(uint32_t id, uint32_t p1, uint32_t p2, const void *data,
+                                                   bool &consumed);
+    virtual void DetectShareHandle();
+
+    // The projection library's notifications enter here (on its notification thread).
+    void NotifyCallback(uint32_t id, uint32_t p1, uint32_t p2, const void *data);
+    void OperationBeforeCallback(uint32_t id, uint32_t p1, uint32_t p2, const void *data, bool &consumed);
+    void InitLogPath();
+    int SetRemoteBrightness(int brightness);
+
+    // 1 while a play result has been seen and no stop, disconnect or end of sharing since.
+    uint8_t IsSharing() const { return sharing_.load(); }
+
+    static ShareServiceController *mControllerInstance;
+
+protected:
+    ShareServiceController();
+
+private:
+    std::atomic<IShareEventHandler *> handler_{nullptr};
+    std::atomic<uint8_t> sharing_{0};
 };
 
 }  // namespace vyra

@@ -36,7 +36,7 @@ enum CorvalinkReturnCode {
 
 /* The projection library's error codes pass through unchanged; the named ones are those the
  * application tells apart. */
-enum ShareAppErr {
+enum ShareAppErr : int32_t {
     CORVALINK_PLAY_WHEN_RECONNECT = 3,
     CORVALINK_TLS_CHECK_FAILED = 17,
     CORVALINK_CONNECT_UPDATING_ERROR = 20,
@@ -47,10 +47,10 @@ enum ShareAppErr {
     CORVALINK_MIRROR_WHEN_RECONNECT = 425,
 };
 
-enum ShareAppScreenType { SHARE_SCREEN_0 = 0, SHARE_SCREEN_1 = 1, SHARE_SCREEN_2 = 2 };
+enum ShareAppScreenType : int32_t { SHARE_SCREEN_0 = 0, SHARE_SCREEN_1 = 1, SHARE_SCREEN_2 = 2 };
 enum ShareAppScreenTypeChoice : int32_t {};
 enum ShareAppRawFormat : int32_t {};
-enum ShareDeviceType { SHARE_DEVICE_DEFAULT = 0 };
+enum ShareDeviceType : int32_t { SHARE_DEVICE_DEFAULT = 0 };
 enum ShareMouseShape : int32_t {};
 enum ShareEncodeMode : int32_t {};
 enum ShareAppServerStatus : int32_t {};
