@@ -8,21 +8,12 @@
 #include <typeinfo>
 
 #include "corvalink_sdk_interfaces.h"
+#include "vtable_slot.h"
 
 namespace {
 
 using device::vyra::IShareEventHandler;
-
-// The virtual-table slot a member pointer names (the Itanium ABI stores 1 + the byte offset).
-template <typename M>
-size_t SlotOf(M member)
-{
-    static_assert(sizeof(member) == 2 * sizeof(ptrdiff_t), "member pointer layout");
-    ptrdiff_t raw[2];
-    memcpy(raw, &member, sizeof(raw));
-    EXPECT_EQ(raw[0] & 1, 1) << "not a virtual member";
-    return static_cast<size_t>(raw[0] - 1) / sizeof(void *);
-}
+using vyra::test::SlotOf;
 
 // Slot 0 and 1 are the destructor pair; the operations follow in this order.
 TEST(EventHandlerSlots, OperationsKeepTheirOrder)
@@ -120,6 +111,88 @@ TEST(ServiceControllerSlots, CreateAndDestoryComeBeforeTheDestructor)
     };
     for (const auto &r : rows) {
         EXPECT_EQ(r.got, r.slot);
+    }
+}
+
+// The controller's own operations follow the service base's six slots.
+TEST(ShareServiceControllerSlots, OperationsKeepTheirOrder)
+{
+    using device::vyra::ShareServiceController;
+    EXPECT_EQ(SlotOf(&ShareServiceController::Create), 0u);
+    EXPECT_EQ(SlotOf(&ShareServiceController::Destory), 1u);
+    const size_t slots[] = {
+        SlotOf(&ShareServiceController::SetLog),
+        SlotOf(&ShareServiceController::SetTLS),
+        SlotOf(&ShareServiceController::SetDeviceType),
+        SlotOf(&ShareServiceController::SetPolicy),
+        SlotOf(&ShareServiceController::ResolveIP),
+        SlotOf(&ShareServiceController::Discover),
+        SlotOf(&ShareServiceController::Connect),
+        SlotOf(&ShareServiceController::Disconnect),
+        SlotOf(&ShareServiceController::SetDisplayScreen),
+        SlotOf(&ShareServiceController::GetHwnd),
+        SlotOf(&ShareServiceController::SetSharingInfo),
+        SlotOf(&ShareServiceController::StartSharing),
+        SlotOf(&ShareServiceController::StopSharing),
+        SlotOf(&ShareServiceController::GetRemoteServiceStatus),
+        SlotOf(&ShareServiceController::SetRemoteMicMute),
+        SlotOf(&ShareServiceController::SetRemoteSpeakerVolume),
+        SlotOf(&ShareServiceController::SetRemoteSpeakerMute),
+        SlotOf(&ShareServiceController::SetRemoteCameraMute),
+        SlotOf(&ShareServiceController::LeaveConference),
+        SlotOf(&ShareServiceController::EndConference),
+        SlotOf(&ShareServiceController::GetShareStatus),
+        SlotOf(&ShareServiceController::GetSDKVersion),
+        SlotOf(&ShareServiceController::GetSDKLatestVersion),
+        SlotOf(&ShareServiceController::SetMouseShape),
+        SlotOf(&ShareServiceController::ChannelRegisterApp),
+        SlotOf(&ShareServiceController::ChannelSendMsg),
+        SlotOf(&ShareServiceController::ChannelUnRegisterApp),
+        SlotOf(&ShareServiceController::VyraSetNearbySearch),
+        SlotOf(&ShareServiceController::VyraSetNetWorkMode),
+        SlotOf(&ShareServiceController::VyraEnableServices),
+        SlotOf(&ShareServiceController::IsSupportHardEncoder),
+        SlotOf(&ShareServiceController::IsSupportMouseShape),
+        SlotOf(&ShareServiceController::SetEncodeMode),
+        SlotOf(&ShareServiceController::StartReverseShareing),
+        SlotOf(&ShareServiceController::StopReverseShareing),
+        SlotOf(&ShareServiceController::BindRender),
+        SlotOf(&ShareServiceController::UnBindRender),
+        SlotOf(&ShareServiceController::MirrorSwitchScreen),
+        SlotOf(&ShareServiceController::MirrorRollback),
+        SlotOf(&ShareServiceController::MirrorBackHomePage),
+        SlotOf(&ShareServiceController::CorvalinkMirrorTouchSwitch),
+        SlotOf(&ShareServiceController::OpenCorvalinkMirrorAnnotation),
+        SlotOf(&ShareServiceController::QueryCorvalinkByomStatus),
+        SlotOf(&ShareServiceController::GetNetworkMode),
+        SlotOf(&ShareServiceController::GetScreenInfo),
+        SlotOf(&ShareServiceController::GetScreenThumnail),
+        SlotOf(&ShareServiceController::StartUltrasoundScan),
+        SlotOf(&ShareServiceController::StopUltrasoundScan),
+        SlotOf(&ShareServiceController::IsSupportUltrasoundScan),
+        SlotOf(&ShareServiceController::SetCastAuth),
+        SlotOf(&ShareServiceController::GetCastClientAuthList),
+        SlotOf(&ShareServiceController::CancelHandleCheckTlsFailed),
+        SlotOf(&ShareServiceController::ApplyArdenhallVerifyCode),
+        SlotOf(&ShareServiceController::StartArdenhallUploadLog),
+        SlotOf(&ShareServiceController::StartDiagnosis),
+        SlotOf(&ShareServiceController::StopDiagnosis),
+        SlotOf(&ShareServiceController::StartDiagnosisFileTransfer),
+        SlotOf(&ShareServiceController::UpdateCertificate),
+        SlotOf(&ShareServiceController::GetConfigFolderPath),
+        SlotOf(&ShareServiceController::GetWorkFolderPath),
+        SlotOf(&ShareServiceController::GetLogFolderPath),
+        SlotOf(&ShareServiceController::OperBeforeDisconnectResCallback),
+        SlotOf(&ShareServiceController::OperBeforePlayResCallback),
+        SlotOf(&ShareServiceController::OperBeforeStopResCallback),
+        SlotOf(&ShareServiceController::OperBeforeShareStatusChangedCallback),
+        SlotOf(&ShareServiceController::OperBeforeSetScreenShotStateCallback),
+        SlotOf(&ShareServiceController::OperBeforeMirrorCtlStatusCallback),
+        SlotOf(&ShareServiceController::DetectShareHandle),
+    };
+    ASSERT_EQ(sizeof(slots) / sizeof(slots[0]), 68u);
+    for (size_t i = 0; i < 68u; ++i) {
+        EXPECT_EQ(slots[i], i + 6u) << "operation " << i;
     }
 }
 
