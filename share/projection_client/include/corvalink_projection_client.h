@@ -234,6 +234,24 @@ CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkApplyArdenhallVerifyCode(
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkStartArdenhallUploadLog(uint32_t a, uint32_t b, uint32_t c);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkUpdateCertificate(void);
 
+/* ---- The application channel to the room device --------------------------------------------- */
+
+#define CORVALINK_APP_NAME_LEN 128u
+#define CORVALINK_APP_MSG_MAX_LEN 4096u
+/* An application's name on the channel, passed by value. */
+typedef struct CorvalinkAppTableKey {
+    char name[CORVALINK_APP_NAME_LEN];
+} CorvalinkAppTableKey;
+/* A message handed to a registered application; its layout belongs to the channel. */
+typedef struct CorvalinkAppMsg CorvalinkAppMsg;
+typedef uint32_t (*CorvalinkAppMsgCallback)(uint32_t sessionId, CorvalinkAppMsg *msg);
+
+/* 0 posted; 1 invalid arguments or no channel in this build. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelRegisterApp(CorvalinkAppTableKey key,
+                                                                     CorvalinkAppMsgCallback callback);
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelUnRegisterApp(CorvalinkAppTableKey key);
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelSendMsg(uint32_t sessionId, const uint8_t *msg, uint32_t length);
+
 /* ---- Exports without effect ------------------------------------------------------------------------ */
 
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkSendVideoData(void);

@@ -41,6 +41,29 @@ uint32_t VyraChannelUpdateCa(uint32_t verifyMode, const char *caDir, uint32_t le
     return 0u;
 }
 
+/* The application channel is not part of this build: nothing can be posted, so every request
+ * is refused with 1, the channel's refusal. */
+extern "C" uint32_t VyraChannelRegisterApp(CorvalinkAppTableKey key, CorvalinkAppMsgCallback callback)
+{
+    (void)key;
+    (void)callback;
+    return kNotAvailable;
+}
+
+extern "C" uint32_t VyraChannelUnRegisterApp(CorvalinkAppTableKey key)
+{
+    (void)key;
+    return kNotAvailable;
+}
+
+extern "C" uint32_t VyraChannelSendMsg(uint32_t sessionId, const uint8_t *msg, uint32_t length)
+{
+    (void)sessionId;
+    (void)msg;
+    (void)length;
+    return kNotAvailable;
+}
+
 uint32_t ProjectionClientDiagnosisInit(void)
 {
     return 0u;

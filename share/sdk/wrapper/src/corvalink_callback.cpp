@@ -1,0 +1,944 @@
+// The event translator. Records handed to the handler are built on the stack for the call and
+// zero-filled apart from the fields the event sets; texts are copied up to their zero.
+#include "corvalink_callback.h"
+
+#include <json/json.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "corvalink_sdk_log.h"
+
+namespace device {
+namespace vyra {
+
+namespace {
+
+#define CB_LOG(level, ...) CorvalinkDebugPrintf((level), "CorvalinkCallBackDef", __LINE__, __VA_ARGS__)
+#define LOGE(...) CB_LOG(CORVALINK_LOG_ERROR, __VA_ARGS__)
+#define LOGI(...) CB_LOG(CORVALINK_LOG_INFO, __VA_ARGS__)
+#define LOGD(...) CB_LOG(CORVALINK_LOG_DEBUG, __VA_ARGS__)
+
+// Texts in data blocks carry no length; none of them is longer than this.
+constexpr size_t kTextBound = 65536;
+
+std::string Text(const char *text, size_t bound = kTextBound)
+{
+    return std::string(text, strnlen(text, bound));
+}
+
+int32_t Word(const void *data, size_t index)
+{
+    int32_t value;
+    memcpy(&value, static_cast<const uint8_t *>(data) + index * sizeof(int32_t), sizeof(value));
+    return value;
+}
+
+// Data block of event 1.
+struct DeviceBlock {
+    char address[128];
+    char siteName[512];
+    int32_t supportRemote;
+    int32_t terminalType;
+};
+
+// Data block of events 2 and 307.
+struct DiscoverBlock {
+    char addresses[8][128];
+    char password[32];
+    uint32_t count;
+};
+
+// Data block of event 33.
+struct SnapshotBlock {
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t dataLen;
+    const uint8_t *data;
+};
+
+// Error 17's certificate record: fields the application is shown, by byte offset.
+constexpr size_t kCertIssuerName = 580;
+constexpr size_t kCertSubjectName = 1028;
+constexpr size_t kCertNameLen = 128;
+constexpr size_t kCertStartDate = 1544;
+constexpr size_t kCertStartTime = 1560;
+constexpr size_t kCertEndDate = 1568;
+constexpr size_t kCertEndTime = 1584;
+
+DateTime CertDate(const uint8_t *record, size_t dateAt, size_t timeAt)
+{
+    DateTime date{};
+    date.year = Word(record + dateAt, 0);
+    date.month = Word(record + dateAt, 1);
+    date.day = Word(record + dateAt, 2);
+    memcpy(&date.time, record + timeAt, sizeof(date.time));
+    return date;
+}
+
+// The capability record's words the log line shows.
+constexpr size_t kCapMirrorControlStatus = 17;
+
+// The mirror status record: 8 values, 32 screen pairs, home-page and back-button states.
+constexpr size_t kMirrorPairs = 32;
+constexpr size_t kMirrorHomePage = 8 + 2 * kMirrorPairs;
+
+std::unique_ptr<Json::Value> ParseJson(const char *text, size_t len)
+{
+    if (text == nullptr) {
+        return nullptr;
+    }
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    auto root = std::make_unique<Json::Value>();
+    std::string errors;
+    if (!reader->parse(text, text + len, root.get(), &errors)) {
+        return nullptr;
+    }
+    return root;
+}
+
+bool IsTrue(const Json::Value &object, const char *name)
+{
+    const Json::Value &v = object[name];
+    return v.isBool() && v.asBool();
+}
+
+std::string StringMember(const Json::Value &object, const char *name)
+{
+    const Json::Value &v = object[name];
+    return v.isString() ? v.asString() : std::string();
+}
+
+ShareAppErr Err(uint32_t code)
+{
+    return static_cast<ShareAppErr>(static_cast<int32_t>(code));
+}
+
+// The standard failure route: log, OnError, then the request's own failure operation.
+void Fail(const char *name, uint32_t code, IShareEventHandler *handler,
+          void (IShareEventHandler::*op)(ShareAppErr, const std::string &))
+{
+    LOGE("%s notify: %d", name, static_cast<int>(code));
+    handler->OnError(Err(code), "", nullptr);
+    (handler->*op)(Err(code), "");
+}
+
+}  // namespace
+
+CorvalinkCallBack::CorvalinkCallBack()
+{
+    const struct {
+        uint32_t id;
+        EventMember member;
+    } events[] = {
+        {0, &CorvalinkCallBack::OnErrorNotify},
+        {1, &CorvalinkCallBack::OnConnectNotify},
+        {2, &CorvalinkCallBack::OnDiscoverNotify},
+        {307, &CorvalinkCallBack::OnResolveIPNotify},
+        {3, &CorvalinkCallBack::OnDisconnectNotify},
+        {4, &CorvalinkCallBack::OnSharePlayNotify},
+        {5, &CorvalinkCallBack::OnShareStopNotify},
+        {6, &CorvalinkCallBack::OnRemoteServiceStatusNotify},
+        {7, &CorvalinkCallBack::OnMicMuteResultNotify},
+        {8, &CorvalinkCallBack::OnSpeakerVolumeResultNotify},
+        {9, &CorvalinkCallBack::OnSpeakerMuteResultNotify},
+        {10, &CorvalinkCallBack::OnCameraMuteResultNotify},
+        {11, &CorvalinkCallBack::OnLeaveConferenceNotify},
+        {12, &CorvalinkCallBack::OnEndConferenceNotify},
+        {13, &CorvalinkCallBack::OnUpdateRemoteMicMute},
+        {14, &CorvalinkCallBack::OnUpdateRemoteCameraMute},
+        {15, &CorvalinkCallBack::OnUpdateRemoteSpeakerVolume},
+        {16, &CorvalinkCallBack::OnUpdateRemoteSpeakerMute},
+        {17, &CorvalinkCallBack::OnUpdateRemoteChairman},
+        {21, &CorvalinkCallBack::OnDevConfStateChanged},
+        {18, &CorvalinkCallBack::OnRemoteServiceStatusChanged},
+        {20, &CorvalinkCallBack::OnShareStatusChanged},
+        {19, &CorvalinkCallBack::OnSdkLatestVersionNotify},
+        {23, &CorvalinkCallBack::OnMouseShapeChanged},
+        {34, &CorvalinkCallBack::OnMouseSupportChanged},
+        {24, &CorvalinkCallBack::OnRemoteDeviceCapability},
+        {27, &CorvalinkCallBack::OnNearbySearchNotify},
+        {200, &CorvalinkCallBack::OnStartReverseShareNotify},
+        {201, &CorvalinkCallBack::OnStopReverseShareNotify},
+        {202, &CorvalinkCallBack::OnMirrorControlAuthNotify},
+        {203, &CorvalinkCallBack::OnMirrorStatusChangeNotify},
+        {204, &CorvalinkCallBack::OnMirrorControlStatusNotify},
+        {206, &CorvalinkCallBack::OnMirrorBrightnessNotify},
+        {207, &CorvalinkCallBack::OnMirrorAnnotationNotify},
+        {205, &CorvalinkCallBack::OnMirrorScreenSwitchNotify},
+        {32, &CorvalinkCallBack::OnScreenPlugNotify},
+        {33, &CorvalinkCallBack::OnSnapshotNotify},
+        {35, &CorvalinkCallBack::OnUltrasoundScanNotify},
+        {309, &CorvalinkCallBack::OnCastAuthNotify},
+        {209, &CorvalinkCallBack::OnMirrorToolBarNotify},
+        {36, &CorvalinkCallBack::OnAudioDeviceNotify},
+        {37, &CorvalinkCallBack::OnHardEncoderNotify},
+        {310, &CorvalinkCallBack::OnDecodeFirstFrame},
+        {308, &CorvalinkCallBack::OnCastClientListNotify},
+        {313, &CorvalinkCallBack::OnDiagnosisResult},
+        {314, &CorvalinkCallBack::OnVerifyCodeResult},
+        {315, &CorvalinkCallBack::OnLogUploadResult},
+        {316, &CorvalinkCallBack::OnDiagnosisFileUploadNotify},
+        {317, &CorvalinkCallBack::OnUploadCertfileNotify},
+        {38, &CorvalinkCallBack::OnScreenChange},
+    };
+    for (const auto &e : events) {
+        events_.emplace(e.id, e.member);
+    }
+    struct Codes {
+        std::vector<uint32_t> codes;
+        FailureMember member;
+    };
+    std::vector<uint32_t> mirror = {33, 428, 429, 431, 432, 433, 434, 440, 500};
+    for (uint32_t code = 404; code <= 426; ++code) {
+        mirror.push_back(code);
+    }
+    const Codes errors[] = {
+        {{0, 15, 27, 28}, &CorvalinkCallBack::OnDiscoverFailed},
+        {{1, 13, 14, 16, 18, 19, 20, 21, 30, 32}, &CorvalinkCallBack::OnConnectFailed},
+        {{17}, &CorvalinkCallBack::OnTlsCheckFailed},
+        {{2}, &CorvalinkCallBack::OnDisconnectFailed},
+        {{3, 22, 23, 24, 25, 26, 31, 37, 38, 39, 40, 41, 501}, &CorvalinkCallBack::OnPlayFailed},
+        {{4}, &CorvalinkCallBack::OnStopFailed},
+        {{5}, &CorvalinkCallBack::OnRemoteStatusFailed},
+        {{6}, &CorvalinkCallBack::OnMicMuteFailed},
+        {{7}, &CorvalinkCallBack::OnSpeakerVolumeFailed},
+        {{8}, &CorvalinkCallBack::OnSpeakerMuteFailed},
+        {{9}, &CorvalinkCallBack::OnCameraMuteFailed},
+        {{10}, &CorvalinkCallBack::OnLeaveFailed},
+        {{11}, &CorvalinkCallBack::OnEndFailed},
+        {{12}, &CorvalinkCallBack::OnLatestVersionFailed},
+        {{29}, &CorvalinkCallBack::OnMouseShapeFailed},
+        {{200, 201, 202}, &CorvalinkCallBack::OnEnhancementsFailed},
+        {mirror, &CorvalinkCallBack::OnMirrorFailed},
+        {{36}, &CorvalinkCallBack::OnSnapshotFailed},
+        {{34, 35, 427}, &CorvalinkCallBack::OnMirrorControlFailed},
+        {{430}, &CorvalinkCallBack::OnMediaCaptureFailed},
+    };
+    for (const auto &e : errors) {
+        for (uint32_t code : e.codes) {
+            errors_.emplace(code, e.member);
+        }
+    }
+}
+
+CorvalinkCallBack::~CorvalinkCallBack() = default;
+
+WindowsCorvalinkCallBack::~WindowsCorvalinkCallBack() = default;
+
+WindowsCorvalinkCallBack *WindowsCorvalinkCallBack::Instance()
+{
+    static std::once_flag once;
+    static WindowsCorvalinkCallBack *instance = nullptr;
+    // Never deleted: the notification thread may still use it while the process ends.
+    std::call_once(once, [] { instance = new WindowsCorvalinkCallBack(); });
+    return instance;
+}
+
+void CorvalinkCallBack::Dispatch(uint32_t id, uint32_t p1, uint32_t p2, const void *data, IShareEventHandler *handler)
+{
+    if (handler == nullptr) {
+        return;
+    }
+    auto it = events_.find(id);
+    if (it == events_.end()) {
+        return;
+    }
+    (this->*(it->second))(id, p1, p2, data, handler);
+}
+
+std::vector<ShareAppCastClientInfo> CorvalinkCallBack::CastClients()
+{
+    std::lock_guard<std::mutex> guard(castLock_);
+    return castClients_;
+}
+
+void CorvalinkCallBack::OnErrorNotify(uint32_t, uint32_t p1, uint32_t, const void *data, IShareEventHandler *handler)
+{
+    LOGD("OnError notify...");
+    LOGI("OnError errcode = %d", static_cast<int>(p1));
+    auto it = errors_.find(p1);
+    if (it == errors_.end()) {
+        return;
+    }
+    (this->*(it->second))(p1, data, handler);
+}
+
+// ---- Events -------------------------------------------------------------------------------
+
+void CorvalinkCallBack::OnConnectNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *handler)
+{
+    LOGD("onEvtConnect....");
+    if (data == nullptr) {
+        LOGE("southDeviceInfo is null");
+        return;
+    }
+    DeviceBlock block;
+    memcpy(&block, data, sizeof(block));
+    LOGD("southDeviceInfo: issupport remote = %d, terminatype = %d", block.supportRemote, block.terminalType);
+    DeviceInfo info{};
+    info.deviceAddress = Text(block.address, sizeof(block.address));
+    info.siteName = Text(block.siteName, sizeof(block.siteName));
+    info.supportRemote = block.supportRemote;
+    info.terminalType = block.terminalType;
+    handler->OnConnectResult(&info);
+}
+
+static bool DiscoverRecord(const void *data, DiscoverResult &out)
+{
+    if (data == nullptr) {
+        LOGE("southdiscoverResult is null");
+        return false;
+    }
+    DiscoverBlock block;
+    memcpy(&block, data, sizeof(block));
+    LOGD("southdiscoverResult is %d", static_cast<int>(block.count));
+    out.result = 0;
+    out.password = Text(block.password, sizeof(block.password));
+    for (uint32_t i = 0; i < block.count && i < 8u; ++i) {
+        out.addresses.push_back(Text(block.addresses[i], sizeof(block.addresses[i])));
+    }
+    return true;
+}
+
+void CorvalinkCallBack::OnDiscoverNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *handler)
+{
+    LOGD("onSearchProjectionCode....");
+    DiscoverResult result{};
+    if (DiscoverRecord(data, result)) {
+        handler->OnDiscoverResult(&result);
+    }
+}
+
+void CorvalinkCallBack::OnResolveIPNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *handler)
+{
+    LOGD("OnResolveIPResult....");
+    DiscoverResult result{};
+    if (DiscoverRecord(data, result)) {
+        handler->OnResolveIPResult(&result);
+    }
+}
+
+void CorvalinkCallBack::OnDisconnectNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *handler)
+{
+    LOGD("onDisconnectResult....");
+    handler->OnDisconnectResult(static_cast<int>(p1));
+}
+
+void CorvalinkCallBack::OnSharePlayNotify(uint32_t, uint32_t, uint32_t, const void *, IShareEventHandler *handler)
+{
+    LOGD("onSharePlayResult....");
+    handler->OnSharePlayResult();
+}
+
+void CorvalinkCallBack::OnShareStopNotify(uint32_t, uint32_t, uint32_t, const void *, IShareEventHandler *handler)
+{
+    LOGD("onShareStopResult....");
+    handler->OnShareStopResult(0);
+}
+
+void CorvalinkCallBack::OnRemoteServiceStatusNotify(uint32_t, uint32_t, uint32_t, const void *data,
+                                                    IShareEventHandler *handler)
+{
+    LOGD("onGetRemoteServiceStatus....");
+    if (data == nullptr) {
+        LOGE("RemoteServiceStatus is null");
+        return;
+    }
+    RemoteServiceStatus status{};
+    status.isMute = Word(data, 0);
+    status.isCameraMute = Word(data, 1);
+    status.volume = Word(data, 2);
+    status.isSpeakerMute = Word(data, 3);
+    status.isChairman = Word(data, 4);
+    status.isBase = Word(data, 5);
+    LOGI("status isMute=%d,isCameraMute=%d,volume=%d,isSpeakerMute=%d,isChairman=%d,isBase=%d", status.isMute,
+         status.isCameraMute, status.volume, status.isSpeakerMute, status.isChairman, status.isBase);
+    handler->OnGetRemoteServiceStatusResult(&status);
+}
+
+// Events 7 to 12: one 32-bit result for one handler operation.
+static void ResultEvent(const void *data, const char *entry, const char *valueLine, const char *nullLine,
+                        IShareEventHandler *handler, void (IShareEventHandler::*op)(int))
+{
+    LOGD("%s", entry);
+    if (data == nullptr) {
+        LOGE("%s", nullLine);
+        return;
+    }
+    int result = Word(data, 0);
+    CB_LOG(CORVALINK_LOG_INFO, valueLine, result);
+    (handler->*op)(result);
+}
+
+void CorvalinkCallBack::OnMicMuteResultNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    ResultEvent(data, "onSetRemoteMicMuteResult....", "mic mute result = %d", "SetRemoteMicMuteResult is null", h,
+                &IShareEventHandler::OnSetRemoteMicMuteResult);
+}
+
+void CorvalinkCallBack::OnSpeakerVolumeResultNotify(uint32_t, uint32_t, uint32_t, const void *data,
+                                                    IShareEventHandler *h)
+{
+    ResultEvent(data, "onSetRemoteSpeakerVolumeResult...", "speaker volume result = %d",
+                "SetRemoteSpeakerVolumeResult is null", h, &IShareEventHandler::OnSetRemoteSpeakerVolumeResult);
+}
+
+void CorvalinkCallBack::OnSpeakerMuteResultNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    ResultEvent(data, "onSetRemoteSpeakerMuteResult...", "speaker mute result = %d",
+                "SetRemoteSpeakerMuteResult is null", h, &IShareEventHandler::OnSetRemoteSpeakerMuteResult);
+}
+
+void CorvalinkCallBack::OnCameraMuteResultNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    ResultEvent(data, "onSetRemoteCameraMuteResult...", "camera mute result = %d",
+                "SetRemoteCameraMuteResult is null", h, &IShareEventHandler::OnSetRemoteCameraMuteResult);
+}
+
+void CorvalinkCallBack::OnLeaveConferenceNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    ResultEvent(data, "onLeaveConferenceResult...", "leave conference result = %d", "SetLeaveConferenceResult is null",
+                h, &IShareEventHandler::OnSetLeaveConferenceResult);
+}
+
+void CorvalinkCallBack::OnEndConferenceNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    ResultEvent(data, "onEndConferenceResult...", "end conference result = %d", "SetEndConferenceResult is null", h,
+                &IShareEventHandler::OnSetEndConferenceResult);
+}
+
+// Events 13 to 17: one field of the status and the mask that names it.
+static void StatusUpdate(const void *data, const char *entry, const char *valueLine, const char *nullLine, int mask,
+                         int RemoteServiceStatus::*field, IShareEventHandler *handler)
+{
+    LOGD("%s", entry);
+    if (data == nullptr) {
+        LOGE("%s", nullLine);
+        return;
+    }
+    RemoteServiceStatus status{};
+    status.*field = Word(data, 0);
+    CB_LOG(CORVALINK_LOG_INFO, valueLine, status.*field);
+    handler->OnRemoteServiceStatusChangedNotify(&status, mask);
+}
+
+void CorvalinkCallBack::OnUpdateRemoteMicMute(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    StatusUpdate(data, "onUpdateRemoteMicMute...", "update micMute isMute1 = %d", "UpdateRemoteMicMute is null", 1,
+                 &RemoteServiceStatus::isMute, h);
+}
+
+void CorvalinkCallBack::OnUpdateRemoteCameraMute(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    StatusUpdate(data, "onUpdateRemoteCameraMute...", "update cammeramute isCameraMute = %d",
+                 "UpdateRemoteCameraMute is null", 2, &RemoteServiceStatus::isCameraMute, h);
+}
+
+void CorvalinkCallBack::OnUpdateRemoteSpeakerVolume(uint32_t, uint32_t, uint32_t, const void *data,
+                                                    IShareEventHandler *h)
+{
+    StatusUpdate(data, "onUpdateRemoteSpeakerVolume...", "update speaker volume volume = %d",
+                 "UpdateRemoteSpeakerVolume is null", 4, &RemoteServiceStatus::volume, h);
+}
+
+void CorvalinkCallBack::OnUpdateRemoteSpeakerMute(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    StatusUpdate(data, "onUpdateRemoteSpeakerMute", "update speaker mute isSpeakerMute = %d",
+                 "UpdateRemoteSpeakerMute is null", 8, &RemoteServiceStatus::isSpeakerMute, h);
+}
+
+void CorvalinkCallBack::OnUpdateRemoteChairman(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    StatusUpdate(data, "onUpdateRemoteChariman Notify", "update remote chairman isChairMan = %d",
+                 "UpdateRemoteChariman is null", 16, &RemoteServiceStatus::isChairman, h);
+}
+
+void CorvalinkCallBack::OnDevConfStateChanged(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    LOGD("OnDevConfSateNotify.....");
+    if (data == nullptr) {
+        LOGE("ConfState Notify is null");
+        return;
+    }
+    LOGI("conf state is %d, aux stzate is %d", Word(data, 0), Word(data, 1));
+    h->OnDevConfStateNotify(static_cast<ConfSate>(Word(data, 0)), static_cast<AuxState>(Word(data, 1)));
+}
+
+void CorvalinkCallBack::OnRemoteServiceStatusChanged(uint32_t, uint32_t, uint32_t, const void *, IShareEventHandler *)
+{
+    LOGI("OnRemoteServiceStatus changed Notify...");
+}
+
+void CorvalinkCallBack::OnShareStatusChanged(uint32_t, uint32_t p1, uint32_t p2, const void *, IShareEventHandler *h)
+{
+    LOGD("OnShareStatus changed Notify...");
+    LOGI("status = %d,reason = %d", static_cast<int>(p1), static_cast<int>(p2));
+    h->OnShareStatusChangedNotify(static_cast<ShareAppServerStatus>(static_cast<int32_t>(p1)), Err(p2));
+}
+
+void CorvalinkCallBack::OnSdkLatestVersionNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    LOGD("GetSDKLatestVersion Notify");
+    if (data == nullptr) {
+        LOGE("GetSDKLatestVersion Notify is null");
+        return;
+    }
+    h->OnGetSDKLatestVersionResult(Text(static_cast<const char *>(data)));
+}
+
+void CorvalinkCallBack::OnUnreachable1(uint32_t, uint32_t, uint32_t, const void *, IShareEventHandler *) {}
+void CorvalinkCallBack::OnUnreachable2(uint32_t, uint32_t, uint32_t, const void *, IShareEventHandler *) {}
+void CorvalinkCallBack::OnUnreachable3(uint32_t, uint32_t, uint32_t, const void *, IShareEventHandler *) {}
+void CorvalinkCallBack::OnUnreachable4(uint32_t, uint32_t, uint32_t, const void *, IShareEventHandler *) {}
+
+void CorvalinkCallBack::OnMouseShapeChanged(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGI("OnMouseShapeNotify... param [%u]", p1);
+    h->OnMouseShapeNotify(static_cast<int>(p1));
+}
+
+void CorvalinkCallBack::OnMouseSupportChanged(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGI("OnMouseSupportNotify... param [%u]", p1);
+    h->OnMouseSupportNotify(static_cast<int>(p1));
+}
+
+void CorvalinkCallBack::OnRemoteDeviceCapability(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("RemoteDeviceCapability Notify is null");
+        return;
+    }
+    LOGI("OnRemoteDeviceCapabilityNotify... data");
+    LOGI("remote dev cap:hasCam is %d, hasMic is %d, supportBYOM is %d, maxvolum is %d, transcode is %dBYOMSwitchStatus "
+         "is %d, BYOMDriverStatus is %d, mirrorControlStatus[%d]",
+         Word(data, 0), Word(data, 1), Word(data, 2), Word(data, 3), Word(data, 4), Word(data, 5), Word(data, 6),
+         Word(data, kCapMirrorControlStatus));
+    // The library's own record, passed on unchanged.
+    h->OnRemoteDeviceCapabilityNotify(static_cast<RemoteDeviceCapabilitys *>(const_cast<void *>(data)));
+}
+
+void CorvalinkCallBack::OnNearbySearchNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("Nearby search is null.");
+        return;
+    }
+    std::vector<RemoteDeviceInfo> list;
+    std::string token;
+    // Each ',' ends one code; text after the last ',' is not a code.
+    for (char c : Text(static_cast<const char *>(data))) {
+        if (c == ',') {
+            RemoteDeviceInfo info;
+            info.castCode = token;
+            list.push_back(info);
+            token.clear();
+        } else {
+            token.push_back(c);
+        }
+    }
+    h->OnNearBySearchResult(0, list);
+}
+
+void CorvalinkCallBack::OnStartReverseShareNotify(uint32_t, uint32_t p1, uint32_t, const void *data,
+                                                  IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnStartReverseShareingResult data is null.");
+        return;
+    }
+    ViewSize size{Word(data, 0), Word(data, 1)};
+    LOGI("OnStartReverseShareingResult result : %d , w*h = %d*%d", static_cast<int>(p1), size.width, size.height);
+    h->OnStartReverseShareingResult(static_cast<int>(p1), size);
+}
+
+void CorvalinkCallBack::OnStopReverseShareNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    h->OnStopReverseSharingResult(static_cast<int>(p1));
+}
+
+void CorvalinkCallBack::OnMirrorControlAuthNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGD("OnMirrorControlAuthNotify: %d", static_cast<int>(p1));
+    h->OnMirrorControlAuthResult(static_cast<int>(p1));
+}
+
+void CorvalinkCallBack::OnMirrorStatusChangeNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGD("OnMirrorStatusChangeNotify: %d", static_cast<int>(p1));
+    h->OnMirrorStatusChanged(static_cast<int>(p1));
+}
+
+void CorvalinkCallBack::OnMirrorControlStatusNotify(uint32_t, uint32_t, uint32_t, const void *data,
+                                                    IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnMirrorControlStatusNotify data is null.");
+        return;
+    }
+    RemoteServiceStatus status{};
+    // The device sends the camera state first and the microphone state second.
+    status.isMute = Word(data, 1);
+    status.isCameraMute = Word(data, 0);
+    status.volume = Word(data, 2);
+    status.brightness = Word(data, 3);
+    status.screenNum = Word(data, 4);
+    status.mirrorProjectScreen = Word(data, 5);
+    status.annotationState = Word(data, 6);
+    status.screenShotState = Word(data, 7);
+    status.homePageState = Word(data, kMirrorHomePage);
+    status.rollBackState = Word(data, kMirrorHomePage + 1);
+    LOGI("Remote Device Status isMute=[%d],isCameraMute=[%d],Brightness=[%d],volume=[%d],         ScreenNum=[%d],"
+         "mirrorProjectScreen=[%d],annotationState=[%d] homePageState=[%d] rollBackState=[%d]",
+         status.isMute, status.isCameraMute, status.brightness, status.volume, status.screenNum,
+         status.mirrorProjectScreen, status.annotationState, status.homePageState, status.rollBackState);
+    // The record holds 32 pairs whatever the count says.
+    size_t pairs = status.screenNum < 0 ? 0 : static_cast<size_t>(status.screenNum);
+    pairs = pairs > kMirrorPairs ? kMirrorPairs : pairs;
+    for (size_t i = 0; i < pairs; ++i) {
+        status.screenProperty[i].index = Word(data, 8 + 2 * i);
+        status.screenProperty[i].screenProperty = Word(data, 8 + 2 * i + 1);
+        LOGI("screenPropertye = [%d], [%d]", static_cast<int>(i), status.screenProperty[i].index);
+        LOGI("screenPropertye = [%d], [%d]", static_cast<int>(i), status.screenProperty[i].screenProperty);
+    }
+    h->OnMirrorControlStatusResult(&status);
+}
+
+void CorvalinkCallBack::OnMirrorBrightnessNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGD("brightness: %d", static_cast<int>(p1));
+    h->OnMirrorControlSetRemoteBrightnessResult(static_cast<int>(p1));
+}
+
+void CorvalinkCallBack::OnMirrorAnnotationNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGD("annotate: %d", static_cast<int>(p1));
+    h->OnMirrorControlSetRemoteAnnotationResult(static_cast<int>(p1));
+}
+
+void CorvalinkCallBack::OnMirrorScreenSwitchNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGD("mirrorProjectScreen: %d", static_cast<int>(p1));
+    h->OnMirrorControlSetRemoteScreenSwitchResult(static_cast<int>(p1));
+}
+
+void CorvalinkCallBack::OnScreenPlugNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnScreenPlugStatusChange, screen data is null.");
+        return;
+    }
+    ShareAppScreenInfo info{};
+    info.linkState = Word(data, 0);
+    info.x = Word(data, 1);
+    info.y = Word(data, 2);
+    info.width = Word(data, 3);
+    info.height = Word(data, 4);
+    info.screenType = static_cast<ShareAppScreenType>(Word(data, 5));
+    info.screenTypeChoise = static_cast<ShareAppScreenTypeChoice>(Word(data, 6));
+    info.screenInstalled = Word(data, 7) != 0;
+    LOGI("OnScreenPlugStatusChange, screen type:%d, linkstate: %d, x: %d, y: %d, width: %dheight: %d, "
+         "screenTypeChoice: %d, screenInstalled: %d.",
+         Word(data, 5), info.linkState, info.x, info.y, info.width, info.height, Word(data, 6), Word(data, 7));
+    h->OnScreenPlugStatusChange(info);
+}
+
+void CorvalinkCallBack::OnSnapshotNotify(uint32_t, uint32_t p1, uint32_t, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnSnapshotFinish, snapshot data is null.");
+        return;
+    }
+    SnapshotBlock block;
+    memcpy(&block, data, sizeof(block));
+    ShareAppSnapshot snapshot{};
+    snapshot.screenType = static_cast<ShareAppScreenType>(static_cast<int32_t>(p1));
+    snapshot.format = static_cast<ShareAppRawFormat>(static_cast<int32_t>(block.format));
+    snapshot.width = block.width;
+    snapshot.height = block.height;
+    snapshot.dataLen = block.dataLen;
+    snapshot.data = block.data;
+    LOGI("OnSnapshotFinish, screen type: %d, format: %d, width: %d, height: %d, dataLen: %d", static_cast<int>(p1),
+         static_cast<int>(block.format), static_cast<int>(block.width), static_cast<int>(block.height),
+         static_cast<int>(block.dataLen));
+    h->OnSnapshotFinish(&snapshot);
+}
+
+void CorvalinkCallBack::OnUltrasoundScanNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnUltrasoundScanResultNotify, data is null.");
+        return;
+    }
+    h->OnUltrasoundScanResultNotify(Word(data, 0), Text(static_cast<const char *>(data) + sizeof(int32_t)));
+}
+
+void CorvalinkCallBack::OnCastAuthNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnCastAuthChangeNotify, data is null.");
+        return;
+    }
+    ShareAppCastAuthInfo info{Word(data, 0), Word(data, 1), Word(data, 2), Word(data, 3)};
+    h->OnCastAuthChangeNotify(info);
+}
+
+void CorvalinkCallBack::OnMirrorToolBarNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnMirrorToolBarStatusChangeNotify, data is null.");
+        return;
+    }
+    std::string text = Text(static_cast<const char *>(data));
+    LOGI("OnMirrorToolBarStatusChangeNotify, data %s.", text.c_str());
+    h->OnMirrorControlToolBarStatusNotify(text);
+}
+
+void CorvalinkCallBack::OnAudioDeviceNotify(uint32_t, uint32_t p1, uint32_t, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnAudioDeviceChangedNotify, data is null");
+        return;
+    }
+    std::string name = Text(static_cast<const char *>(data));
+    LOGI("OnAudioDeviceChangedNotify, isAvailable %u, devName %s.", p1, name.c_str());
+    h->OnAudioDeviceChangedNotify(p1 != 0u, name);
+}
+
+void CorvalinkCallBack::OnHardEncoderNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGI("Hard encoder isAvailable %u,", p1);
+    h->OnHardEncoderChangedNotify(p1 != 0u);
+}
+
+void CorvalinkCallBack::OnDecodeFirstFrame(uint32_t, uint32_t, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGI("OnDecodeFirstFrameNotify");
+    h->OnDecodeFirstFrameNotify();
+}
+
+bool CorvalinkCallBack::TakeCastClientPage(const char *text, size_t len, std::vector<ShareAppCastClientInfo> &complete)
+{
+    std::unique_ptr<Json::Value> root = ParseJson(text, len);
+    std::lock_guard<std::mutex> guard(castLock_);
+    if (root == nullptr || !root->isObject()) {
+        LOGE("json parse failed");
+    } else {
+        if (castComplete_) {
+            LOGI("clear list");
+            castClients_.clear();
+        }
+        const Json::Value &count = (*root)["count"];
+        const Json::Value &status = (*root)["status"];
+        if (count.isNull() || status.isNull() || !status.isIntegral()) {
+            LOGE("missing count or status");
+        } else {
+            castComplete_ = (status.asInt64() == 1);
+            const Json::Value &clients = (*root)["clients"];
+            if (!clients.isArray()) {
+                LOGE("clients member invalid");
+            } else {
+                for (const Json::Value &c : clients) {
+                    if (!c.isObject() || !c["clientID"].isIntegral() || !c["clientName"].isString() ||
+                        !c["clientType"].isIntegral() || !c["castAuthValue"].isIntegral() ||
+                        !c["serviceStatus"].isIntegral()) {
+                        LOGE("client info invalid");
+                        continue;
+                    }
+                    ShareAppCastClientInfo info;
+                    info.clientID = static_cast<uint32_t>(c["clientID"].asInt64());
+                    // The name goes through a 256-byte buffer: what fits is kept.
+                    std::string name = c["clientName"].asString();
+                    if (name.size() > 255u) {
+                        LOGE("strcpy_s failed");
+                        name.resize(255u);
+                    }
+                    info.clientName = Text(name.c_str(), name.size());
+                    info.clientType = static_cast<int>(c["clientType"].asInt64());
+                    info.castAuthValue = static_cast<int>(c["castAuthValue"].asInt64());
+                    info.serviceStatus = static_cast<int>(c["serviceStatus"].asInt64());
+                    castClients_.push_back(info);
+                }
+            }
+        }
+    }
+    if (castComplete_) {
+        LOGE("g_clientList size %d", static_cast<int>(castClients_.size()));
+        complete = castClients_;
+        return true;
+    }
+    return false;
+}
+
+void CorvalinkCallBack::OnCastClientListNotify(uint32_t, uint32_t p1, uint32_t, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnCastClientAuthListChangeNotify, data is null.");
+        return;
+    }
+    std::vector<ShareAppCastClientInfo> complete;
+    if (TakeCastClientPage(static_cast<const char *>(data), p1, complete)) {
+        h->OnCastClientAuthListChangeNotify(complete);
+    }
+}
+
+void CorvalinkCallBack::OnDiagnosisResult(uint32_t, uint32_t, uint32_t p2, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnDiagnosisResultNotify, data is null.");
+        return;
+    }
+    ShareDiagResult result{};
+    result.isFinal = false;
+    std::unique_ptr<Json::Value> root = ParseJson(static_cast<const char *>(data), p2);
+    if (root == nullptr || !root->isObject()) {
+        LOGE("json parse failed");
+    } else if ((*root)["count"].isNull() || (*root)["isFinal"].isNull()) {
+        LOGE("missing count or isFinal");
+    } else {
+        const Json::Value &list = (*root)["list"];
+        uint32_t count = (*root)["count"].isIntegral() ? static_cast<uint32_t>((*root)["count"].asInt64()) : 0u;
+        if (!list.isArray()) {
+            LOGE("resultList member invalid");
+        } else if (list.size() != count) {
+            LOGE("countValue %u is not equle to listSize %u", count, static_cast<unsigned>(list.size()));
+        } else {
+            result.isFinal = IsTrue(*root, "isFinal");
+            for (const Json::Value &item : list) {
+                if (!item.isObject() || !item["name"].isString() || !item["result"].isString()) {
+                    LOGE("resultItem info invalid");
+                    continue;
+                }
+                result.list.push_back(ShareDiagItem{item["name"].asString(), item["result"].asString()});
+            }
+        }
+    }
+    h->OnDiagnosisResultNotify(result);
+}
+
+void CorvalinkCallBack::OnVerifyCodeResult(uint32_t, uint32_t, uint32_t p2, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnArdenhallLogUploadVerifyCodeResultNotify, data is null.");
+        return;
+    }
+    std::unique_ptr<Json::Value> root = ParseJson(static_cast<const char *>(data), p2);
+    if (root == nullptr || !root->isObject()) {
+        LOGE("json parse failed");
+        return;
+    }
+    if (!(*root)["errCode"].isIntegral()) {
+        LOGE("missing count or status");
+        return;
+    }
+    ShareVerifyCodeResult result{};
+    result.errCode = static_cast<int>((*root)["errCode"].asInt64());
+    const Json::Value &cert = (*root)["expiredCertInfo"];
+    if (cert.isObject()) {
+        result.expiredCertInfo.user = StringMember(cert, "user");
+        result.expiredCertInfo.issuer = StringMember(cert, "issuer");
+        result.expiredCertInfo.notBefore = StringMember(cert, "notBefore");
+        result.expiredCertInfo.notAfter = StringMember(cert, "notAfter");
+        result.expiredCertInfo.isOverDue = IsTrue(cert, "isOverDue");
+    }
+    LOGD("OnArdenhallLogUploadVerifyCodeResultNotify, result=%d", result.errCode);
+    h->OnArdenhallLogUploadVerifyCodeResult(result);
+}
+
+void CorvalinkCallBack::OnLogUploadResult(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnArdenhallLogUploadResultNotify, data is null.");
+        return;
+    }
+    LOGD("OnArdenhallLogUploadResultNotify, result=%d", Word(data, 0));
+    h->OnArdenhallLogUploadResult(Word(data, 0));
+}
+
+void CorvalinkCallBack::OnDiagnosisFileUploadNotify(uint32_t, uint32_t, uint32_t, const void *data,
+                                                    IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnDiagnosisFileUploadResultNotify, data is null.");
+        return;
+    }
+    LOGD("OnDiagnosisFileUploadResultNotify, result=%d", Word(data, 0));
+    h->OnDiagnosisFileUploadResult(Word(data, 0));
+}
+
+void CorvalinkCallBack::OnUploadCertfileNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGD("OnUploadCertfileResult: %u", p1);
+    h->OnUploadCertfileResult(static_cast<int32_t>(p1));
+}
+
+void CorvalinkCallBack::OnScreenChange(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)
+{
+    LOGI("OnScreenChangeNotify %u", p1);
+    h->OnScreenChangeNotify(static_cast<int32_t>(p1));
+}
+
+// ---- Failures -----------------------------------------------------------------------------
+
+#define STANDARD_FAILURE(member, name, op)                                                 \
+    void CorvalinkCallBack::member(uint32_t code, const void *, IShareEventHandler *h)     \
+    {                                                                                      \
+        Fail(name, code, h, &IShareEventHandler::op);                                      \
+    }
+
+STANDARD_FAILURE(OnDiscoverFailed, "OnDiscoverFailed", OnDiscoverFailed)
+STANDARD_FAILURE(OnConnectFailed, "OnConnectFailed", OnConnectFailed)
+STANDARD_FAILURE(OnDisconnectFailed, "OnDisconnectFailed", OnDisconnectFailed)
+STANDARD_FAILURE(OnPlayFailed, "OnSharePlayFailed", OnSharePlayFailed)
+STANDARD_FAILURE(OnStopFailed, "OnShareStopFailed", OnShareStopFailed)
+STANDARD_FAILURE(OnRemoteStatusFailed, "OnGetRemoteServiceStatusFailed", OnGetRemoteServiceStatusFailed)
+STANDARD_FAILURE(OnMicMuteFailed, "OnSetRemoteMicMuteFailed", OnSetRemoteMicMuteFailed)
+STANDARD_FAILURE(OnSpeakerVolumeFailed, "OnSetRemoteSpeakerVolumeFailed", OnSetRemoteSpeakerVolumeFailed)
+STANDARD_FAILURE(OnSpeakerMuteFailed, "OnSetRemoteSpeakerMuteFailed", OnSetRemoteSpeakerMuteFailed)
+STANDARD_FAILURE(OnCameraMuteFailed, "OnSetRemoteCameraMuteFailed", OnSetRemoteCameraMuteFailed)
+STANDARD_FAILURE(OnLeaveFailed, "OnSetLeaveConferenceFailed", OnSetLeaveConferenceFailed)
+STANDARD_FAILURE(OnEndFailed, "OnSetEndConferenceFailed", OnSetEndConferenceFailed)
+STANDARD_FAILURE(OnLatestVersionFailed, "OnGetSDKLatestVersionFailed", OnGetSDKLatestVersionFailed)
+STANDARD_FAILURE(OnMouseShapeFailed, "OnSetMouseShapreFailed", OnSetMouseShapeFailed)
+STANDARD_FAILURE(OnEnhancementsFailed, "OnEnhancementsFailed", OnEnhancementsFailed)
+STANDARD_FAILURE(OnMirrorFailed, "OnMirrorError", OnMirrorFailed)
+STANDARD_FAILURE(OnMirrorControlFailed, "OnMirrorError", OnMirrorControlFailed)
+
+void CorvalinkCallBack::OnTlsCheckFailed(uint32_t code, const void *data, IShareEventHandler *h)
+{
+    if (data == nullptr) {
+        LOGE("OnTLSCheckFailed extralInfo is null.");
+        return;
+    }
+    const auto *record = static_cast<const uint8_t *>(data);
+    CertInfo cert;
+    cert.subject = Text(reinterpret_cast<const char *>(record + kCertSubjectName), kCertNameLen);
+    cert.issuer = Text(reinterpret_cast<const char *>(record + kCertIssuerName), kCertNameLen);
+    cert.startTime = CertDate(record, kCertStartDate, kCertStartTime);
+    cert.endTime = CertDate(record, kCertEndDate, kCertEndTime);
+    h->OnError(Err(code), "", &cert);
+}
+
+void CorvalinkCallBack::OnSnapshotFailed(uint32_t code, const void *data, IShareEventHandler *h)
+{
+    LOGE("OnSnapshotFailed notify: %d", static_cast<int>(code));
+    h->OnError(Err(code), "", nullptr);
+    std::string which;
+    if (data != nullptr) {
+        which = Word(data, 0) != 0 ? "1" : "0";
+    }
+    h->OnSnapshotFailed(Err(code), which);
+}
+
+void CorvalinkCallBack::OnMediaCaptureFailed(uint32_t code, const void *, IShareEventHandler *h)
+{
+    LOGE("MediaCaptureError notify: %d", static_cast<int>(code));
+    h->OnError(Err(code), "", nullptr);
+}
+
+}  // namespace vyra
+}  // namespace device
