@@ -859,6 +859,12 @@ extern "C" int32_t KSOP_TmrDelete(void *handle) {
         return 0;
     }
     FreeRecord(t);
+    if (g_aTmrCnt == 0 && g_gridActive) {
+        /* The next tick stops the platform timer, not the one the thread sleeps for. */
+        std::lock_guard<std::mutex> ctl(g_tickCtl);
+        g_tickKick = true;
+        g_tickCv.notify_all();
+    }
     return 0;
 }
 

@@ -171,8 +171,11 @@ TEST_F(SleepingTickTest, TimerDeletedDuringTheSleepNeverFiresAndTheLastOneStopsT
     PassQuietly(40);
     ASSERT_EQ(0, OsTmrDelete(h));
     handles_.clear();
-    /* The thread still sleeps for the deleted expiry; when it wakes it finds no timer. */
-    g_fakeNowUs += 300 * kPeriodUs;
+    /* With no timer left the thread no longer sleeps for the deleted expiry: the next
+     * tick finds no timer and stops the platform timer. */
+    ASSERT_TRUE(vyra_timer::ManagerWaitSleepingForTest());
+    EXPECT_EQ(1u, vyra_timer::ManagerSleepTicksForTest());
+    g_fakeNowUs += kPeriodUs;
     vyra_timer::ManagerClockMovedForTest();
     ASSERT_TRUE(timer_test::WaitFor([] { return !vyra_timer::ManagerPlatformTimerRunningForTest(); }));
     Settle();
