@@ -200,7 +200,7 @@ inline void MsgLockBrief(OsMutex *lock)
 #define MSG_BLOCK_CACHE_MAX 32u
 struct MsgBlockCache {
     std::atomic<uint32_t> busy;
-    uint32_t count;
+    std::atomic<uint32_t> count;   /* changed under busy; a sender may peek without it */
     void *blocks[MSG_BLOCK_CACHE_MAX];
 };
 

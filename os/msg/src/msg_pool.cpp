@@ -150,9 +150,11 @@ bool KeepBlock(BufHead *h)
     if (q != nullptr) {
         MsgBlockCache *c = &q->blockCache;
         CacheLock(c);
-        bool kept = c->count < MSG_BLOCK_CACHE_MAX;
+        uint32_t n = c->count.load(std::memory_order_relaxed);
+        bool kept = n < MSG_BLOCK_CACHE_MAX;
         if (kept) {
-            c->blocks[c->count++] = h;
+            c->blocks[n] = h;
+            c->count.store(n + 1u, std::memory_order_relaxed);
         }
         CacheUnlock(c);
         if (kept) {
@@ -400,13 +402,15 @@ void MsgBlockCacheRefill(SimpleQueue *q)
         return;
     }
     MsgBlockCache *c = &q->blockCache;
-    if (c->count == 0u) {   /* a stale look costs one allocation, no harm */
+    if (c->count.load(std::memory_order_relaxed) == 0u) {   /* a stale look costs one allocation */
         return;
     }
     CacheLock(c);
-    while (c->count > 0u && t_stock.count < kThreadStockMax) {
-        t_stock.blocks[t_stock.count++] = static_cast<BufHead *>(c->blocks[--c->count]);
+    uint32_t n = c->count.load(std::memory_order_relaxed);
+    while (n > 0u && t_stock.count < kThreadStockMax) {
+        t_stock.blocks[t_stock.count++] = static_cast<BufHead *>(c->blocks[--n]);
     }
+    c->count.store(n, std::memory_order_relaxed);
     CacheUnlock(c);
 }
 
@@ -414,9 +418,11 @@ void MsgBlockCacheDrop(SimpleQueue *q)
 {
     MsgBlockCache *c = &q->blockCache;
     CacheLock(c);
-    while (c->count > 0u) {
-        HeadFree(static_cast<BufHead *>(c->blocks[--c->count]));
+    uint32_t n = c->count.load(std::memory_order_relaxed);
+    while (n > 0u) {
+        HeadFree(static_cast<BufHead *>(c->blocks[--n]));
     }
+    c->count.store(0u, std::memory_order_relaxed);
     CacheUnlock(c);
 }
 
@@ -427,7 +433,7 @@ uint32_t MsgBlockCacheCountForTest(const char *taskName)
         return 0u;
     }
     CacheLock(&q->blockCache);
-    uint32_t n = q->blockCache.count;
+    uint32_t n = q->blockCache.count.load(std::memory_order_relaxed);
     CacheUnlock(&q->blockCache);
     MsgQueueUnpin(q);
     return n;

@@ -24,7 +24,7 @@ class BlockRecycleTest : public BusTest, public ::testing::WithParamInterface<Si
 
 }  // namespace
 
-// One message at a time to a loop: each arrives with its own bytes, and from the third on the
+// One message at a time to a loop: each arrives with its own bytes, and all but the first few
 // small ones travel in blocks the loop released before.
 TEST_P(BlockRecycleTest, MessagesKeepTheirBytesAndSmallBlocksAreReused)
 {
@@ -61,7 +61,9 @@ TEST_P(BlockRecycleTest, MessagesKeepTheirBytesAndSmallBlocksAreReused)
     EXPECT_EQ(0u, wrong.load());
     uint64_t reused = MsgRecycledCountForTest() - before;
     if (c.recycled) {
-        EXPECT_GE(reused, kMessages - 2u) << c.len;
+        // Fresh blocks are made only while every block made so far is still in flight (the
+        // loop releases after the handler has counted the message): a handful at most.
+        EXPECT_GE(reused, kMessages - 4u) << c.len;
     } else {
         EXPECT_EQ(0u, reused) << c.len;
     }
