@@ -110,7 +110,6 @@ void QueueDropRing(SimpleQueue *q)
 void QueueDestroy(SimpleQueue *q)
 {
     QueueDropRing(q);
-    MsgBlockCacheDrop(q);
     if (q->enRespStatus == MSG_RESP_ARRIVED && q->respHeader.data != nullptr) {
         SimpleMsgReleaseBuffer(q->respHeader.data, q->respHeader.dataLen);
     }
@@ -881,7 +880,6 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
     q->queued.store(q->msgNum, std::memory_order_relaxed);
     q->writeIndex = (q->writeIndex + 1u) % q->depth;
     (void)OsMutexUnLock(&q->queueLock);
-    MsgBlockCacheRefill(q);
     if (!g_msgBus.queuedAny.load(std::memory_order_relaxed)) {
         g_msgBus.queuedAny.store(true, std::memory_order_relaxed);
     }
@@ -1018,11 +1016,6 @@ extern "C" uint32_t OsMsgTaskRoutineByName(const char *taskName)
     q->loopRunning = false;
     MsgQueueUnpin(q);
     return ret;
-}
-
-SimpleQueue *MsgCurrentLoopQueue(void)
-{
-    return t_loopQueue;
 }
 
 /* ---- Asynchronous send ------------------------------------------------------------------------------- */

@@ -195,15 +195,6 @@ inline void MsgLockBrief(OsMutex *lock)
 /* One registered task. Owned by references: the task table holds one, and so does every
  * thread that uses the record without the table lock (its loop, a waiting requester, a
  * responder storing an answer, a deletion in progress). */
-/* Small data blocks a task's loop released, kept for the threads that send to the task. A
- * tiny spin lock guards it (the record is made by zeroing, which leaves it unlocked). */
-#define MSG_BLOCK_CACHE_MAX 32u
-struct MsgBlockCache {
-    std::atomic<uint32_t> busy;
-    std::atomic<uint32_t> count;   /* changed under busy; a sender may peek without it */
-    void *blocks[MSG_BLOCK_CACHE_MAX];
-};
-
 struct SimpleQueue {
     std::atomic<uint32_t> state;        /* 1 active, 0 deleted */
     char taskName[OS_MSG_NAME_LEN];
@@ -236,7 +227,6 @@ struct SimpleQueue {
     uint32_t isTemporary;
     std::atomic<int32_t> refs;
     uint32_t madeParts;                 /* which primitives exist, for teardown */
-    MsgBlockCache blockCache;           /* released by the loop; returned when the task goes */
 };
 
 /* A slow-message record. */
@@ -302,14 +292,6 @@ bool MsgIsSysProcName(const char *name);
 bool MsgNameEq(const char *a, const char *b);  /* compares up to 16 characters */
 void MsgSetName(char dst[OS_MSG_NAME_LEN], const char *src);  /* zero-filled, at most 15 characters */
 uint32_t MsgOwnPid(void);  /* the process id, asked of the system once */
-
-/* Recycling of small data blocks where the memory monitor is off (a monitored process keeps
- * every block on its records): the loop of a task keeps the blocks it releases, a sender
- * takes some of them into its thread's own stock when it pushes to that task, and allocates
- * from that stock. Both stores are bounded. */
-SimpleQueue *MsgCurrentLoopQueue(void);
-void MsgBlockCacheRefill(SimpleQueue *q);   /* q pinned or under the table lock */
-void MsgBlockCacheDrop(SimpleQueue *q);     /* q's last owner */
 
 /* Steps between the source files. */
 /* Stores an answer with the bus's copy of its data in the requester's slot. A refused answer

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "msg_internal.h"
-#include "msg_seams.h"
 
 namespace {
 
@@ -30,7 +29,6 @@ static_assert(sizeof(BufHead) == 16, "keeps the bytes handed out 16-byte aligned
 constexpr uint32_t kHeapMark = 0x48454150u;     /* from the monitored allocator */
 constexpr uint32_t kPoolUsedMark = 0x504F4F4Cu; /* a pool chunk handed out */
 constexpr uint32_t kPoolFreeMark = 0x46524545u; /* a pool chunk on its free list */
-constexpr uint32_t kKeptMark = 0x4B455054u;     /* an allocator block kept for reuse */
 
 /* The free list links its chunks through their first usable bytes (chunks have at least 16). */
 struct MsgPool {
@@ -83,90 +81,6 @@ void HeadFree(BufHead *h)
 {
     h->mark = 0;
     MSG_FREE(h);
-}
-
-/* ---- Recycled small blocks ---- */
-
-/* The common size: every block of at most this many bytes is made this large, so any of
- * them can serve any small message. */
-constexpr uint32_t kRecycleCap = 256u;
-constexpr uint32_t kThreadStockMax = 16u;
-constexpr uint32_t kRefillBelow = 4u;
-
-/* Decided once: the monitor can no longer be switched on once the bus has allocated. */
-std::atomic<int> g_recycle{-1};
-std::atomic<uint64_t> g_recycledForTest{0};
-
-void NoPrint(const char *, uint32_t) {}
-
-bool RecycleOn()
-{
-    int on = g_recycle.load(std::memory_order_relaxed);
-    if (on < 0) {
-        on = OsMemGetMemStatus(NoPrint) == 0 ? 0 : 1;
-        g_recycle.store(on, std::memory_order_relaxed);
-    }
-    return on == 1;
-}
-
-bool Recyclable(const BufHead *h)
-{
-    return h->mark == kHeapMark && h->cap == kRecycleCap && RecycleOn();
-}
-
-/* This thread's stock; what is left goes back to the allocator when the thread ends. */
-struct ThreadStock {
-    uint32_t count = 0;
-    BufHead *blocks[kThreadStockMax] = {};
-    ~ThreadStock()
-    {
-        while (count > 0u) {
-            HeadFree(blocks[--count]);
-        }
-    }
-};
-thread_local ThreadStock t_stock;
-
-void CacheLock(MsgBlockCache *c)
-{
-    while (c->busy.exchange(1u, std::memory_order_acquire) != 0u) {
-        while (c->busy.load(std::memory_order_relaxed) != 0u) {
-            __builtin_ia32_pause();
-        }
-    }
-}
-
-void CacheUnlock(MsgBlockCache *c)
-{
-    c->busy.store(0u, std::memory_order_release);
-}
-
-/* Keeps a released (zeroed) block: in the task whose loop runs here, else in this thread's
- * stock. False when both are full. */
-bool KeepBlock(BufHead *h)
-{
-    h->mark = kKeptMark;   /* a second release of it is refused like that of a freed block */
-    SimpleQueue *q = MsgCurrentLoopQueue();
-    if (q != nullptr) {
-        MsgBlockCache *c = &q->blockCache;
-        CacheLock(c);
-        uint32_t n = c->count.load(std::memory_order_relaxed);
-        bool kept = n < MSG_BLOCK_CACHE_MAX;
-        if (kept) {
-            c->blocks[n] = h;
-            c->count.store(n + 1u, std::memory_order_relaxed);
-        }
-        CacheUnlock(c);
-        if (kept) {
-            return true;
-        }
-    }
-    if (t_stock.count < kThreadStockMax) {
-        t_stock.blocks[t_stock.count++] = h;
-        return true;
-    }
-    h->mark = kHeapMark;
-    return false;
 }
 
 bool PoolProcAllowed()
@@ -333,16 +247,7 @@ extern "C" void *SimpleMsgAllocBuffer(uint32_t size)
         return nullptr;
     }
     if (!g_poolOn || size > g_chunkSize) {
-        if (size > kRecycleCap || !RecycleOn()) {
-            return HeapTake(size);
-        }
-        if (t_stock.count > 0u) {
-            g_recycledForTest.fetch_add(1u, std::memory_order_relaxed);
-            BufHead *h = t_stock.blocks[--t_stock.count];
-            h->mark = kHeapMark;
-            return UserOf(h);
-        }
-        return HeapTake(kRecycleCap);
+        return HeapTake(size);
     }
     (void)OsMutexLock(&g_poolLock);
     if (g_pool == nullptr || g_pool->freeList == nullptr) {
@@ -390,63 +295,7 @@ extern "C" void SimpleMsgReleaseBuffer(void *buffer, uint32_t size)
         }
         (void)OsMutexUnLock(&g_poolLock);
     }
-    if (Recyclable(h) && KeepBlock(h)) {
-        return;
-    }
     HeadFree(h);
-}
-
-void MsgBlockCacheRefill(SimpleQueue *q)
-{
-    if (t_stock.count >= kRefillBelow || !RecycleOn()) {
-        return;
-    }
-    MsgBlockCache *c = &q->blockCache;
-    if (c->count.load(std::memory_order_relaxed) == 0u) {   /* a stale look costs one allocation */
-        return;
-    }
-    CacheLock(c);
-    uint32_t n = c->count.load(std::memory_order_relaxed);
-    while (n > 0u && t_stock.count < kThreadStockMax) {
-        t_stock.blocks[t_stock.count++] = static_cast<BufHead *>(c->blocks[--n]);
-    }
-    c->count.store(n, std::memory_order_relaxed);
-    CacheUnlock(c);
-}
-
-void MsgBlockCacheDrop(SimpleQueue *q)
-{
-    MsgBlockCache *c = &q->blockCache;
-    CacheLock(c);
-    uint32_t n = c->count.load(std::memory_order_relaxed);
-    while (n > 0u) {
-        HeadFree(static_cast<BufHead *>(c->blocks[--n]));
-    }
-    c->count.store(0u, std::memory_order_relaxed);
-    CacheUnlock(c);
-}
-
-uint32_t MsgBlockCacheCountForTest(const char *taskName)
-{
-    SimpleQueue *q = MsgQueuePin(taskName);
-    if (q == nullptr) {
-        return 0u;
-    }
-    CacheLock(&q->blockCache);
-    uint32_t n = q->blockCache.count.load(std::memory_order_relaxed);
-    CacheUnlock(&q->blockCache);
-    MsgQueueUnpin(q);
-    return n;
-}
-
-uint32_t MsgThreadStockCountForTest(void)
-{
-    return t_stock.count;
-}
-
-uint64_t MsgRecycledCountForTest(void)
-{
-    return g_recycledForTest.load(std::memory_order_relaxed);
 }
 
 extern "C" uint32_t MsgGetBuffByHead(const TagMsgBlock *header, uint32_t headLen, void **bufOut, uint32_t *lenOut)

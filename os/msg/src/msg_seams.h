@@ -28,12 +28,6 @@ void MsgSeamSetQuitWait(uint32_t ms);
  * stays off). */
 void MsgSeamSetProcNameFunc(MsgSeamProcNameFunc fn);
 
-/* Recycled small data blocks: those a task keeps (0 for an unknown task), those in the calling
- * thread's own stock, and how many allocations a recycled block served. */
-uint32_t MsgBlockCacheCountForTest(const char *taskName);
-uint32_t MsgThreadStockCountForTest(void);
-uint64_t MsgRecycledCountForTest(void);
-
 #ifdef __cplusplus
 }
 #endif
