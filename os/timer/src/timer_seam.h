@@ -16,7 +16,19 @@ namespace vyra_timer {
 void ManagerSetManualTickForTest(bool manual);
 /* One tick, exactly as the tick thread runs it (expired callbacks go to the consumer). */
 void ManagerTickOnce();
+/* The tick counter, with the ticks the tick thread slept through counted. */
 uint32_t ManagerCurTimeForTest();
+/* The tick thread's clock in microseconds (null: the monotonic clock). It sleeps to the
+ * next tick with work on this clock; after moving a fake clock, ManagerClockMovedForTest
+ * makes it look again, as the passing time would. */
+void ManagerSetClockSeam(uint64_t (*nowUs)());
+void ManagerClockMovedForTest();
+/* Waits (bounded) until the tick thread sleeps for a deadline still ahead of its clock. */
+bool ManagerWaitSleepingForTest();
+/* Ticks from the counter to the tick the thread sleeps for. */
+uint32_t ManagerSleepTicksForTest();
+/* How often the tick thread came out of a wait. */
+uint64_t ManagerTickWakeCountForTest();
 uint32_t ManagerPeriodMsForTest();
 uint32_t ManagerTimerCountForTest();
 bool ManagerPlatformTimerRunningForTest();

@@ -106,7 +106,28 @@ bool g_platformRunning = false;   /* written under the manager lock and g_tickCt
 bool g_tickThreadStarted = false;
 bool g_tickThreadParked = false;
 bool g_manualTick = false;
+bool g_tickKick = false;          /* under g_tickCtl: the planned wake-up is to be recomputed */
+bool g_tickWaiting = false;       /* under g_tickCtl: the tick thread waits for its deadline */
+uint64_t g_tickDeadlineUs = 0;    /* under g_tickCtl: the clock time it waits for */
+uint64_t g_tickWakeCount = 0;     /* under g_tickCtl: times it came out of a wait */
 std::mutex &g_tickSerial = *new std::mutex;         /* one tick at a time, whoever drives it */
+
+/* The tick grid of the tick thread. It sleeps through ticks with nothing to do; those
+ * ticks are counted later, by the thread or by whoever reads the counter first, so the
+ * counter always shows the ticks that have passed. Under the manager lock. */
+bool g_gridActive = false;        /* the tick thread runs on the grid (not parked, not manual) */
+uint64_t g_gridBaseUs = 0;        /* clock time of the tick ulCurTime counted last */
+uint32_t g_gridWakeTick = 0;      /* the tick the thread plans to wake for */
+std::atomic<uint64_t (*)()> g_clockSeam{nullptr};
+
+uint64_t TickClockUs() {
+    uint64_t (*clock)() = g_clockSeam.load();
+    return clock != nullptr ? clock() : MonotonicUs();
+}
+uint64_t PeriodUs() {
+    uint32_t ms = g_realTmrPeriodMs.load();
+    return (uint64_t)(ms == 0 ? 1 : ms) * 1000u;
+}
 
 /* ---- The dispatch ring ---- */
 
@@ -255,6 +276,64 @@ void AddStats(TmrStats *s, uint32_t us) {
 
 /* ---- Platform timer ---- */
 
+/* Manager lock held. Counts the ticks that have passed on the grid and had nothing to
+ * do: no timer expires in them and no wheel level wraps (a wrap may cascade timers that
+ * are due soon, so it is always a real tick). Ticks that pass while paused are lost. */
+void CatchUpLocked(uint64_t nowUs) {
+    Manager &m = g_stTmrManager;
+    if (!g_gridActive || nowUs <= g_gridBaseUs) {
+        return;
+    }
+    uint64_t periodUs = PeriodUs();
+    uint64_t due = (nowUs - g_gridBaseUs) / periodUs;
+    if (g_bIsPauseNewTimer.load()) {
+        g_gridBaseUs += due * periodUs;
+        return;
+    }
+    while (due > 0) {
+        uint32_t next = (m.level1Index + 1) % kLevel1Slots;
+        if (next == 0 || !ListEmpty(&m.level1[next])) {
+            return;
+        }
+        AdvanceWheel();
+        g_gridBaseUs += periodUs;
+        due--;
+    }
+}
+
+/* Manager lock held. Ticks from now to the next tick with something to do: a timer's
+ * expiry or a level-1 wrap, so at most 256. */
+uint32_t TicksToNextWorkLocked() {
+    Manager &m = g_stTmrManager;
+    if (g_bIsPauseNewTimer.load() || g_aTmrCnt == 0) {
+        return 1;   /* paused ticks are lost one by one; without timers the next tick stops */
+    }
+    for (uint32_t k = 1; k < kLevel1Slots; ++k) {
+        uint32_t slot = (m.level1Index + k) % kLevel1Slots;
+        if (slot == 0 || !ListEmpty(&m.level1[slot])) {
+            return k;
+        }
+    }
+    return kLevel1Slots;
+}
+
+/* Manager lock held: a timer now expires at tick e; wake the tick thread when that is
+ * before the tick it sleeps for. */
+void WakeTickThreadFor(uint32_t e) {
+    uint32_t cur = g_stTmrManager.ulCurTime;
+    if (!g_gridActive || e - cur >= g_gridWakeTick - cur) {
+        return;
+    }
+    g_gridWakeTick = e;
+    std::lock_guard<std::mutex> lk(g_tickCtl);
+    g_tickKick = true;
+    g_tickCv.notify_all();
+}
+
+void GridTick();
+
+/* Sleeps to the next tick with something to do instead of waking every period; the
+ * ticks slept through are counted before anything reads or places by the counter. */
 void *TickThreadMain(void *) {
     ThreadName("OS_TIMER_TICK");
     std::unique_lock<std::mutex> lk(g_tickCtl);
@@ -263,32 +342,56 @@ void *TickThreadMain(void *) {
         g_tickCv.notify_all();
         g_tickCv.wait(lk, [] { return g_platformRunning && !g_manualTick; });
         g_tickThreadParked = false;
-        uint32_t periodMs = g_realTmrPeriodMs.load();
-        uint64_t periodNs = (uint64_t)(periodMs == 0 ? 1 : periodMs) * 1000000u;
-        struct timespec next;
-        clock_gettime(CLOCK_MONOTONIC, &next);
+        lk.unlock();
+        {
+            std::lock_guard<std::recursive_mutex> m(g_stTmrManager.lock);
+            g_gridActive = true;
+            g_gridBaseUs = TickClockUs();
+        }
+        lk.lock();
         while (g_platformRunning && !g_manualTick) {
-            uint64_t ns = (uint64_t)next.tv_nsec + periodNs;
-            next.tv_sec += (time_t)(ns / 1000000000u);
-            next.tv_nsec = (long)(ns % 1000000000u);
             lk.unlock();
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
+            uint64_t deadline;
+            {
+                std::lock_guard<std::recursive_mutex> m(g_stTmrManager.lock);
+                CatchUpLocked(TickClockUs());
+                uint32_t ahead = TicksToNextWorkLocked();
+                g_gridWakeTick = g_stTmrManager.ulCurTime + ahead;
+                deadline = g_gridBaseUs + (uint64_t)ahead * PeriodUs();
+                lk.lock();
+                g_tickKick = false;
             }
-            lk.lock();
+            g_tickDeadlineUs = deadline;
+            g_tickWaiting = true;
+            g_tickCv.notify_all();
+            for (;;) {
+                if (!g_platformRunning || g_manualTick || g_tickKick) {
+                    break;
+                }
+                uint64_t now = TickClockUs();
+                if (now >= deadline) {
+                    break;
+                }
+                g_tickCv.wait_for(lk, std::chrono::microseconds(deadline - now));
+            }
+            g_tickWaiting = false;
+            g_tickWakeCount++;
             if (!g_platformRunning || g_manualTick) {
                 break;
             }
-            lk.unlock();
-            ManagerTickOnce();
-            lk.lock();
-            /* A tick that came far too late does not make up the ticks it missed. */
-            struct timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            int64_t lateNs = ((int64_t)now.tv_sec - next.tv_sec) * 1000000000 + (now.tv_nsec - next.tv_nsec);
-            if (lateNs > (int64_t)periodNs) {
-                next = now;
+            if (TickClockUs() < deadline) {
+                continue;   /* kicked: recompute the wake-up */
             }
+            lk.unlock();
+            GridTick();
+            lk.lock();
         }
+        lk.unlock();
+        {
+            std::lock_guard<std::recursive_mutex> m(g_stTmrManager.lock);
+            g_gridActive = false;
+        }
+        lk.lock();
     }
     return nullptr;
 }
@@ -316,6 +419,7 @@ bool StartPlatformTimer() {
 void StopPlatformTimer() {
     std::lock_guard<std::mutex> lk(g_tickCtl);
     g_platformRunning = false;
+    g_tickCv.notify_all();
 }
 
 /* ---- Dispatch ring and consumer ---- */
@@ -433,19 +537,41 @@ struct Appender {
 
 /* ---- Seams ---- */
 
-void ManagerTickOnce() {
+namespace {
+
+/* One tick. On the grid it first counts the ticks slept through, and moves the grid by
+ * one period; a tick that came far too late does not make up the ticks it missed. */
+void TickOnce(bool onGrid) {
     std::lock_guard<std::mutex> serial(g_tickSerial);
     if (g_bIsPauseNewTimer.load()) {
+        if (onGrid) {
+            std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+            CatchUpLocked(TickClockUs());
+        }
         return;
     }
     uint32_t count = 0;
     {
         std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+        uint64_t now = 0;
+        if (onGrid) {
+            now = TickClockUs();
+            CatchUpLocked(now);
+        }
         if (g_aTmrCnt == 0) {
             StopPlatformTimer();
             return;
         }
+        if (onGrid && now < g_gridBaseUs + PeriodUs()) {
+            return;   /* the work it woke for was deleted and its tick counted already */
+        }
         AdvanceWheel();
+        if (onGrid) {
+            g_gridBaseUs += PeriodUs();
+            if (now > g_gridBaseUs && now - g_gridBaseUs > PeriodUs()) {
+                g_gridBaseUs = now;
+            }
+        }
         Link expired;
         ListTake(&g_stTmrManager.level1[g_stTmrManager.level1Index], &expired);
         while (!ListEmpty(&expired)) {
@@ -490,6 +616,41 @@ void ManagerTickOnce() {
     }
 }
 
+void GridTick() { TickOnce(true); }
+
+}  // namespace
+
+void ManagerTickOnce() { TickOnce(false); }
+
+void ManagerSetClockSeam(uint64_t (*nowUs)()) {
+    std::lock_guard<std::recursive_mutex> m(g_stTmrManager.lock);
+    g_clockSeam.store(nowUs);
+    g_gridBaseUs = TickClockUs();
+}
+
+void ManagerClockMovedForTest() {
+    std::lock_guard<std::mutex> lk(g_tickCtl);
+    g_tickKick = true;
+    g_tickCv.notify_all();
+}
+
+bool ManagerWaitSleepingForTest() {
+    std::unique_lock<std::mutex> lk(g_tickCtl);
+    return g_tickCv.wait_for(lk, std::chrono::seconds(10), [] {
+        return g_tickWaiting && !g_tickKick && TickClockUs() < g_tickDeadlineUs;
+    });
+}
+
+uint32_t ManagerSleepTicksForTest() {
+    std::lock_guard<std::recursive_mutex> m(g_stTmrManager.lock);
+    return g_gridWakeTick - g_stTmrManager.ulCurTime;
+}
+
+uint64_t ManagerTickWakeCountForTest() {
+    std::lock_guard<std::mutex> lk(g_tickCtl);
+    return g_tickWakeCount;
+}
+
 void ManagerSetManualTickForTest(bool manual) {
     std::unique_lock<std::mutex> lk(g_tickCtl);
     g_manualTick = manual;
@@ -501,6 +662,7 @@ void ManagerSetManualTickForTest(bool manual) {
 
 uint32_t ManagerCurTimeForTest() {
     std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    CatchUpLocked(TickClockUs());
     return g_stTmrManager.ulCurTime;
 }
 
@@ -667,8 +829,10 @@ extern "C" int32_t KSOP_TmrCreate(OsTmrInfo *info, void **handle) {
     t->period = info->interval10Ms;
     t->tmrType = info->tmrType;
     t->callback = info->callback;
+    CatchUpLocked(TickClockUs());
     t->createTick = m.ulCurTime;
     Place(t);
+    WakeTickThreadFor(t->createTick + t->period);
     for (uint32_t i = 0; i < kPoolSize; ++i) {
         if (g_aTmrSave[i] == nullptr) {
             g_aTmrSave[i] = t;
@@ -695,6 +859,12 @@ extern "C" int32_t KSOP_TmrDelete(void *handle) {
         return 0;
     }
     FreeRecord(t);
+    if (g_aTmrCnt == 0 && g_gridActive) {
+        /* The next tick stops the platform timer, not the one the thread sleeps for. */
+        std::lock_guard<std::mutex> ctl(g_tickCtl);
+        g_tickKick = true;
+        g_tickCv.notify_all();
+    }
     return 0;
 }
 
@@ -736,6 +906,7 @@ extern "C" int32_t IKARST_NEWTIME_GetInfo(char *buf, uint32_t size) {
     }
     Appender out{buf, size, len};
     std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    CatchUpLocked(TickClockUs());
     out.Add("NEWTIME Timer Infor:\r\n");
     out.Add("%-5s%-6s%-8s%-12s%-12s%-10s%-10s%-8s%-8s%-12s%-10s%s\r\n", "No.", "Type", "ParaNum",
             "Period(ms)", "Count", "Avg(us)", "Max(us)", ">1ms", ">10ms", "LastSum(us)", "LastCnt",
@@ -766,8 +937,21 @@ extern "C" int32_t IKARST_NEWTIME_GetInfo(char *buf, uint32_t size) {
     return out.fitted ? 0 : 1;
 }
 
-extern "C" void IKARST_NEWTIME_Pause(void) { g_bIsPauseNewTimer.store(true); }
-extern "C" void IKARST_NEWTIME_Resume(void) { g_bIsPauseNewTimer.store(false); }
+/* The ticks slept through before a pause count; those after it are lost. A resume makes
+ * the tick thread plan its sleep again (it ticked every period while paused). */
+extern "C" void IKARST_NEWTIME_Pause(void) {
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    CatchUpLocked(TickClockUs());
+    g_bIsPauseNewTimer.store(true);
+}
+extern "C" void IKARST_NEWTIME_Resume(void) {
+    std::lock_guard<std::recursive_mutex> lk(g_stTmrManager.lock);
+    CatchUpLocked(TickClockUs());
+    g_bIsPauseNewTimer.store(false);
+    std::lock_guard<std::mutex> ctl(g_tickCtl);
+    g_tickKick = true;
+    g_tickCv.notify_all();
+}
 
 extern "C" int32_t KSOP_NewTimeSetWaitTime(int32_t timeoutUs) {
     g_timeoutUs.store(timeoutUs);
