@@ -32,13 +32,13 @@ setup_ccache() {
 }
 
 # configure_build <build dir> <cmake args...>
+# Configures every time: the folder list is gathered when CMake runs, so a tree configured
+# before a new folder arrived would otherwise never build or test it.
 configure_build() {
     local dir="$1"; shift
     setup_ccache
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-              -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@"
-    fi
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+          -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@" >/dev/null
 }
 
 jobs() {

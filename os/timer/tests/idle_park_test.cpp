@@ -68,8 +68,9 @@ TEST_F(IdleParkTest, TimerStartedWhileParkedFiresAfterItsTicks) {
     ASSERT_EQ(0, OsStartRelTimer(h, 50, &note));
     ASSERT_TRUE(WaitFor([&note] { return note.calls.load() == 1u; }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(index + vyra_timer::RelTimerTicks(50), note.index.load());
-    /* placed in one round, fired in a later one */
-    EXPECT_GE(note.round.load(), rounds + 2);
+    /* fired by a tick round, not by the start call; a late thread may place and fire it in the
+     * same catching-up round, so only "after the park" is certain */
+    EXPECT_GT(note.round.load(), rounds);
     WaitParked(parks + 1);
     EXPECT_EQ(1u, note.calls.load());
 }
