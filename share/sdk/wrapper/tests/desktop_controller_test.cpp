@@ -8,6 +8,7 @@
 #include "vtable_slot.h"
 #include "vyra_test_wait.h"
 #include "windows_share_service_controller.h"
+#include "vyra_os_timer.h"
 #include "x11_test_server.h"
 
 #include <X11/extensions/XTest.h>
@@ -90,6 +91,8 @@ public:
     void SetUp() override
     {
         (void)device::vyra::SetDesktopLibrarySeamForTest(kRecordingLibrary);
+        // The service platform's boot starts the timer thread the long-touch timer runs on.
+        ASSERT_EQ(0, OsStartTimerTask(nullptr, nullptr));
         g_server = new vyra::test::XvfbServer;
         ASSERT_TRUE(g_server->Start(3000, 800,
                                     {{"P", 0, 0, 1000, 800, true},
@@ -458,6 +461,44 @@ TEST(DesktopControllerMirror, InputWindowFollowsTheTouchSwitch)
     EXPECT_EQ(0, controller.CorvalinkMirrorTouchSwitch(true));
     XDestroyWindow(d, top);
     tw.Sync();
+}
+
+TEST(DesktopControllerMirror, HeldButtonRepeatsTheLastPoint)
+{
+    TestWindows tw;
+    Display *d = tw.display();
+    Window mirror = tw.Create(2100, 100, 400, 300, "held");
+    Calls().Clear();
+    WindowsShareServiceController controller;
+    ASSERT_EQ(0, controller.BindRender(mirror));
+    XTestFakeMotionEvent(d, -1, 2100 + 30, 100 + 20, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    auto moves = [] {
+        std::lock_guard<std::mutex> guard(Calls().lock);
+        return std::count_if(Calls().touches.begin(), Calls().touches.end(),
+                             [](const corvalink::wrapper::MirrorTouchRecord &t) {
+                                 return t.action == corvalink::wrapper::kTouchMove;
+                             });
+    };
+    // The long-touch timer sends the pressed point again while the button is held.
+    EXPECT_TRUE(WaitFor([&] { return moves() >= 3; }));
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard<std::mutex> guard(Calls().lock);
+        return !Calls().touches.empty() && Calls().touches.back().action == corvalink::wrapper::kTouchRelease;
+    }));
+    ASSERT_EQ(0, controller.UnBindRender(mirror));
+    std::lock_guard<std::mutex> guard(Calls().lock);
+    const auto &t = Calls().touches;
+    ASSERT_GE(t.size(), 5u);
+    EXPECT_EQ(corvalink::wrapper::kTouchPress, t.front().action);
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_EQ(static_cast<int32_t>(i + 1), t[i].count);
+        EXPECT_EQ(30.0f, t[i].x);
+        EXPECT_EQ(20.0f, t[i].y);
+    }
 }
 
 TEST(DesktopControllerMirror, TouchSwitchOnAVanishedWindowFails)
