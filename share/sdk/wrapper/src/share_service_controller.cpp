@@ -11,6 +11,7 @@
 #include "corvalink_callback.h"
 #include "corvalink_sdk_interfaces.h"
 #include "corvalink_sdk_log.h"
+#include "windows_share_service_controller.h"
 
 namespace device {
 namespace vyra {
@@ -133,7 +134,7 @@ ShareServiceController *ShareServiceController::mControllerInstance = nullptr;
 ShareServiceController *ShareServiceController::GetInstance()
 {
     if (mControllerInstance == nullptr) {
-        mControllerInstance = new (std::nothrow) ShareServiceController();
+        mControllerInstance = new (std::nothrow) WindowsShareServiceController();
     }
     return mControllerInstance;
 }
