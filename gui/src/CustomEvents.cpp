@@ -4,6 +4,8 @@
 #include <mutex>
 #include <new>
 
+using namespace device::vyra;
+
 namespace {
 
 // One number per class, registered once even when the first uses come from two threads at once.

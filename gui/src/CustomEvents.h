@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "ShareSdkTypes.h"
+#include "corvalink_sdk_types.h"
 
 class ConnectResultEvent : public QEvent {
 public:
@@ -37,13 +37,13 @@ private:
 class VerificationEvent : public QEvent {
 public:
     /* Copies the record; the copy is null when it could not be made (or cert is null). */
-    explicit VerificationEvent(const CertInfo *cert);
+    explicit VerificationEvent(const device::vyra::CertInfo *cert);
     ~VerificationEvent() override;
     static int eventType();
-    CertInfo *getData() const { return m_data; }
+    device::vyra::CertInfo *getData() const { return m_data; }
 
 private:
-    CertInfo *m_data = nullptr;
+    device::vyra::CertInfo *m_data = nullptr;
 };
 
 class UpdateCodeListEvent : public QEvent {

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+using namespace device::vyra;
+
 // Each operation writes its entry line, then forwards the call to the attached window on this
 // same thread; without a window it writes "<operation>: m_mainWindow is null " instead. Lines
 // whose text ends in a space are written as printf-style messages so the space stays.

@@ -5,7 +5,9 @@
 
 #include <openssl/crypto.h>
 
-#include <list>
+#include <vector>
+
+using namespace device::vyra;
 
 // The null line names the source line that found the missing pointer.
 #define NULL_LINE() qInfo() << __LINE__ << "have NULL ptr !!"
@@ -63,9 +65,8 @@ void ShareEventHandler::OnDiscoverResult(DiscoverResult *result)
         return;
     }
     (void)m_proxy->HandleDiscoverResult(result);
-    std::list<std::string> addresses(result->addresses.begin(), result->addresses.end());
     std::string password = result->password;
-    (void)m_controller->Connect(addresses, 0, password);
+    (void)m_controller->Connect(result->addresses, 0, password);
     // The connection password leaves no copy of ours behind.
     if (!password.empty()) {
         OPENSSL_cleanse(&password[0], password.size());
@@ -145,13 +146,13 @@ void ShareEventHandler::OnSetEndConferenceResult(int result)
     m_proxy->HandleEndConference();
 }
 
-void ShareEventHandler::OnGetSDKLatestVersionResult(std::string version)
+void ShareEventHandler::OnGetSDKLatestVersionResult(const std::string &version)
 {
     RECEIPT_THEN_PROXY("service version = " << Quoted(version));
     m_proxy->HandVersionResult(version);
 }
 
-void ShareEventHandler::OnSetTLSFailed(ShareAppErr code, std::string text)
+void ShareEventHandler::OnSetTLSFailed(ShareAppErr code, const std::string &text)
 {
     RECEIPT_THEN_PROXY("receive OnSetTLSFailed");
     m_proxy->HandSetTLSFailed(code, text);
@@ -277,7 +278,7 @@ void ShareEventHandler::OnDecodeFirstFrameNotify()
     m_proxy->HandleOnDecodeFirstFrameNotify();
 }
 
-void ShareEventHandler::OnMirrorControlToolBarStatusNotify(std::string json)
+void ShareEventHandler::OnMirrorControlToolBarStatusNotify(const std::string &json)
 {
     if (m_proxy == nullptr) {
         NULL_LINE();
@@ -286,7 +287,7 @@ void ShareEventHandler::OnMirrorControlToolBarStatusNotify(std::string json)
     m_proxy->HandleOnMirrorControlToolBarStatusNotify(json);
 }
 
-void ShareEventHandler::OnAudioDeviceChangedNotify(bool isAvailable, std::string devName)
+void ShareEventHandler::OnAudioDeviceChangedNotify(bool isAvailable, const std::string &devName)
 {
     if (m_proxy == nullptr) {
         NULL_LINE();
@@ -341,12 +342,12 @@ void ShareEventHandler::OnScreenChangeNotify(int32_t value)
 
 // Failures reach the GUI through OnError; the per-request failure operations only log.
 
-void ShareEventHandler::OnDiscoverFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnDiscoverFailed(ShareAppErr, const std::string &)
 {
     qInfo() << "receive OnDiscoverFailed";
 }
 
-void ShareEventHandler::OnConnectFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnConnectFailed(ShareAppErr, const std::string &)
 {
     if (m_proxy == nullptr) {
         NULL_LINE();
@@ -355,23 +356,23 @@ void ShareEventHandler::OnConnectFailed(ShareAppErr, std::string)
     qInfo() << "receive OnConnectFailed";
 }
 
-void ShareEventHandler::OnDisconnectFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnDisconnectFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnDisconnectFailed");
 }
 
-void ShareEventHandler::OnSharePlayFailed(ShareAppErr code, std::string text)
+void ShareEventHandler::OnSharePlayFailed(ShareAppErr code, const std::string &text)
 {
     RECEIPT_THEN_PROXY("VyraUI receive OnSharePlayFailed, errorCode: " << static_cast<int>(code) << ", errorMsg: "
                                                                      << text.c_str());
 }
 
-void ShareEventHandler::OnShareStopFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnShareStopFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnShareStopFailed");
 }
 
-void ShareEventHandler::OnGetRemoteServiceStatusFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnGetRemoteServiceStatusFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnGetRemoteServiceStatusFailed");
 }
@@ -384,7 +385,7 @@ void ShareEventHandler::OnSetRemoteMicMuteResult(int result)
     }
 }
 
-void ShareEventHandler::OnSetRemoteMicMuteFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnSetRemoteMicMuteFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnSetRemoteMicMuteFailed");
 }
@@ -394,7 +395,7 @@ void ShareEventHandler::OnSetRemoteSpeakerVolumeResult(int)
     RECEIPT_THEN_PROXY("receive OnSetRemoteSpeakerVolumeResult");
 }
 
-void ShareEventHandler::OnSetRemoteSpeakerVolumeFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnSetRemoteSpeakerVolumeFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnSetRemoteSpeakerVolumeFailed");
 }
@@ -407,7 +408,7 @@ void ShareEventHandler::OnSetRemoteSpeakerMuteResult(int result)
     }
 }
 
-void ShareEventHandler::OnSetRemoteSpeakerMuteFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnSetRemoteSpeakerMuteFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnSetRemoteSpeakerMuteFailed");
 }
@@ -420,37 +421,37 @@ void ShareEventHandler::OnSetRemoteCameraMuteResult(int result)
     }
 }
 
-void ShareEventHandler::OnSetRemoteCameraMuteFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnSetRemoteCameraMuteFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnSetRemoteCameraMuteFailed");
 }
 
-void ShareEventHandler::OnSetLeaveConferenceFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnSetLeaveConferenceFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnSetLeaveConferenceFailed");
 }
 
-void ShareEventHandler::OnSetEndConferenceFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnSetEndConferenceFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnSetEndConferenceFailed");
 }
 
-void ShareEventHandler::OnGetSDKLatestVersionFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnGetSDKLatestVersionFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnGetSDKLatestVersionFailed");
 }
 
-void ShareEventHandler::OnSetMouseShapeFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnSetMouseShapeFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnSetMouseShapeFailed");
 }
 
-void ShareEventHandler::OnEnhancementsFailed(ShareAppErr, std::string)
+void ShareEventHandler::OnEnhancementsFailed(ShareAppErr, const std::string &)
 {
     RECEIPT_THEN_PROXY("receive OnEnhancementsFailed");
 }
 
-void ShareEventHandler::OnError(ShareAppErr code, std::string, void *data)
+void ShareEventHandler::OnError(ShareAppErr code, const std::string &, void *data)
 {
     if (m_proxy == nullptr) {
         NULL_LINE();
@@ -530,13 +531,13 @@ void ShareEventHandler::OnNearBySearchResult(int, std::vector<RemoteDeviceInfo> 
     m_proxy->HandUpdateCodeList(codes);
 }
 
-void ShareEventHandler::OnSnapshotFailed(ShareAppErr, std::string text)
+void ShareEventHandler::OnSnapshotFailed(ShareAppErr, const std::string &text)
 {
     RECEIPT_THEN_PROXY("receive OnSnapshotFailed, screen: " << Quoted(text));
-    m_proxy->HandleSnapshotFailed(text == "1" ? SHARE_SCREEN_EXTEND : SHARE_SCREEN_PRIMARY);
+    m_proxy->HandleSnapshotFailed(text == "1" ? SHARE_SCREEN_1 : SHARE_SCREEN_0);
 }
 
-void ShareEventHandler::OnUltrasoundScanResultNotify(int result, std::string code)
+void ShareEventHandler::OnUltrasoundScanResultNotify(int result, const std::string &code)
 {
     qInfo() << "OnUltrasoundScanResultNotify " << QString("result %1").arg(result);
     // Only the first half of a projection code ever reaches the log.

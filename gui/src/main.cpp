@@ -4,7 +4,10 @@
 
 #include <memory>
 
+#include "AppLook.h"
+#include "Config.h"
 #include "LogHandler.h"
+#include "MiniDump.h"
 #include "NotifyUIEvent.h"
 
 namespace {
@@ -16,10 +19,17 @@ std::shared_ptr<NotifyUIEvent> g_notifyUI;
 
 int main(int argc, char *argv[])
 {
+    // Before anything else can crash: a crash from here on leaves a dump in the program's log folder.
+    MiniDump::setCrashFilter(true);
+
     QFile::setPermissions(vyra::client::LogFilePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     qInstallMessageHandler(outputMessage);
     QApplication app(argc, argv);
     g_notifyUI = std::make_shared<NotifyUIEvent>();
+
+    // The configuration is first read here, once the SDK's settings can be reached: its start-up
+    // migration writes through them. The look and languages follow its language setting.
+    vyra::client::InstallAppLook(app, static_cast<int>(Config::getInstance()->getConfigData().language));
     return 0;
 }

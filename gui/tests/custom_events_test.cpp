@@ -8,6 +8,8 @@
 
 #include "CustomEvents.h"
 
+using namespace device::vyra;
+
 namespace {
 
 std::vector<int> AllTypes()

@@ -19,6 +19,8 @@
 #include "recording_notify_ui.h"
 #include "vyra_test_wait.h"
 
+using namespace device::vyra;
+
 namespace {
 
 std::mutex g_warnLock;
@@ -94,7 +96,7 @@ signals:
 
 class Controller : public device::vyra::ShareServiceController {
 public:
-    int Connect(std::list<std::string>, int, std::string) override { return 0; }
+    int Connect(const std::vector<std::string> &, int, const std::string &) override { return 0; }
     int GetSDKLatestVersion() override { return 0; }
 };
 
@@ -114,7 +116,7 @@ TEST(EventRoad, ResultsReachTheGuiThreadInIssueOrderWithTheirOwnData)
 
     std::thread sdk([&] {
         {
-            DeviceInfo dev;
+            DeviceInfo dev{};
             dev.siteName = "Board Room";
             handler.OnConnectResult(&dev);
         } // the record is gone once the call returned

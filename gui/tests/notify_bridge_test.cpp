@@ -11,6 +11,8 @@
 #include "captured_log.h"
 #include "recording_notify_ui.h"
 
+using namespace device::vyra;
+
 namespace {
 
 std::string P(const void *p) { return RecordingNotifyUI::Ptr(p); }
@@ -84,7 +86,7 @@ protected:
         {"HandleOnUltrasoundScanResult", [&](NotifyUIEvent &b) { b.HandleOnUltrasoundScanResult("654321"); }, nullptr, std::string("HandleOnUltrasoundScanResult(654321)")},
         {"HandleScreenPlugStatusChange", [&](NotifyUIEvent &b) { b.HandleScreenPlugStatusChange(screen); }, "HandleScreenPlugStatusChange:", std::string("HandleScreenPlugStatusChange(10,800)")},
         {"HandleSnapshotFinish", [&](NotifyUIEvent &b) { b.HandleSnapshotFinish(snap); }, "HandleSnapshotFinish:", std::string("HandleSnapshotFinish("+P(snap)+")")},
-        {"HandleSnapshotFailed", [&](NotifyUIEvent &b) { b.HandleSnapshotFailed(SHARE_SCREEN_EXTEND); }, "HandleSnapshotFailed:", std::string("HandleSnapshotFailed(1)")},
+        {"HandleSnapshotFailed", [&](NotifyUIEvent &b) { b.HandleSnapshotFailed(SHARE_SCREEN_1); }, "HandleSnapshotFailed:", std::string("HandleSnapshotFailed(1)")},
         {"HandleOnDecodeFirstFrameNotify", [&](NotifyUIEvent &b) { b.HandleOnDecodeFirstFrameNotify(); }, "HandleOnDecodeFirstFrameNotify:", std::string("HandleOnDecodeFirstFrameNotify()")},
         {"HandleOnMirrorControlToolBarStatusNotify", [&](NotifyUIEvent &b) { b.HandleOnMirrorControlToolBarStatusNotify("{}"); }, "HandleOnMirrorControlToolBarStatusNotify:", std::string("HandleOnMirrorControlToolBarStatusNotify({})")},
         {"HandleDiagnosisResultNotify", [&](NotifyUIEvent &b) { b.HandleDiagnosisResultNotify(diag); }, "HandleDiagnosisResultNotify", std::string("HandleDiagnosisResultNotify(2/final)")},
@@ -100,20 +102,20 @@ protected:
         };
     }
 
-    DeviceInfo dev;
+    DeviceInfo dev{};
     RemoteServiceStatus st{};
-    DiscoverResult dr;
-    CertInfo cert;
+    DiscoverResult dr{};
+    CertInfo cert{};
     RemoteDeviceCapabilitys *caps = reinterpret_cast<RemoteDeviceCapabilitys *>(0x1000);
     ShareAppSnapshot *snap = reinterpret_cast<ShareAppSnapshot *>(0x2000);
     std::string version = "3.2.1.0";
     std::vector<std::string> codes = {"111111", "222222"};
-    ViewSize size;
-    ShareAppScreenInfo screen;
-    ShareDiagResult diag;
-    ShareVerifyCodeResult verify;
+    ViewSize size{};
+    ShareAppScreenInfo screen{};
+    ShareDiagResult diag{};
+    ShareVerifyCodeResult verify{};
     std::vector<ShareAppCastClientInfo> clients;
-    ShareAppCastAuthInfo auth;
+    ShareAppCastAuthInfo auth{};
     std::vector<bool> answers;
 };
 

@@ -26,7 +26,7 @@ public:
         }
         return s + "]";
     }
-    static std::string JoinClients(const std::vector<ShareAppCastClientInfo> &v)
+    static std::string JoinClients(const std::vector<device::vyra::ShareAppCastClientInfo> &v)
     {
         std::string s = "[";
         for (size_t i = 0; i < v.size(); ++i) {
@@ -46,7 +46,7 @@ public:
     }
     bool answer = true; // what slots 15 and 16 answer
 
-    void HandleConnectResult(DeviceInfo *deviceInfo) override
+    void HandleConnectResult(device::vyra::DeviceInfo *deviceInfo) override
     {
         add(std::string("HandleConnectResult(") + Ptr(deviceInfo) + ")");
     }
@@ -62,7 +62,7 @@ public:
     {
         add(std::string("HandleStopSharingResult(") + "" + ")");
     }
-    void HandleGetRemoteSericeStatusResult(RemoteServiceStatus *status) override
+    void HandleGetRemoteSericeStatusResult(device::vyra::RemoteServiceStatus *status) override
     {
         add(std::string("HandleGetRemoteSericeStatusResult(") + Ptr(status) + ")");
     }
@@ -86,32 +86,32 @@ public:
     {
         add(std::string("HandleUpdateChairManNotify(") + (isChairMan ? "true" : "false") + ")");
     }
-    void HandleDevConfStatusNotify(ConfSate confState, AuxState auxState) override
+    void HandleDevConfStatusNotify(device::vyra::ConfSate confState, device::vyra::AuxState auxState) override
     {
         add(std::string("HandleDevConfStatusNotify(") + std::to_string(static_cast<int>(confState)) + "," + std::to_string(static_cast<int>(auxState)) + ")");
     }
-    void HandleServerStopShare(ShareAppErr code) override
+    void HandleServerStopShare(device::vyra::ShareAppErr code) override
     {
         add(std::string("HandleServerStopShare(") + std::to_string(static_cast<int>(code)) + ")");
     }
-    void HandleServerDisconnect(ShareAppErr code) override
+    void HandleServerDisconnect(device::vyra::ShareAppErr code) override
     {
         add(std::string("HandleServerDisconnect(") + std::to_string(static_cast<int>(code)) + ")");
     }
-    void HandleDisconnectbyNetwork(ShareAppErr code) override
+    void HandleDisconnectbyNetwork(device::vyra::ShareAppErr code) override
     {
         add(std::string("HandleDisconnectbyNetwork(") + std::to_string(static_cast<int>(code)) + ")");
     }
-    void HandleError(ShareAppErr code) override
+    void HandleError(device::vyra::ShareAppErr code) override
     {
         add(std::string("HandleError(") + std::to_string(static_cast<int>(code)) + ")");
     }
-    bool HandleDiscoverResult(DiscoverResult *result) override
+    bool HandleDiscoverResult(device::vyra::DiscoverResult *result) override
     {
         add(std::string("HandleDiscoverResult(") + Ptr(result) + ")");
         return answer;
     }
-    bool HandleResolveIPResult(DiscoverResult *result) override
+    bool HandleResolveIPResult(device::vyra::DiscoverResult *result) override
     {
         add(std::string("HandleResolveIPResult(") + Ptr(result) + ")");
         return answer;
@@ -140,11 +140,11 @@ public:
     {
         add(std::string("HandVersionResult(") + version + ")");
     }
-    void HandSetTLSFailed(ShareAppErr code, std::string text) override
+    void HandSetTLSFailed(device::vyra::ShareAppErr code, std::string text) override
     {
         add(std::string("HandSetTLSFailed(") + std::to_string(static_cast<int>(code)) + "," + text + ")");
     }
-    void HandCheckTLSFailed(CertInfo *cert) override
+    void HandCheckTLSFailed(device::vyra::CertInfo *cert) override
     {
         add(std::string("HandCheckTLSFailed(") + Ptr(cert) + ")");
     }
@@ -152,7 +152,7 @@ public:
     {
         add(std::string("HandUpdateCodeList(") + Join(codes) + ")");
     }
-    void HandleStartReverseShareingResult(int result, ViewSize size) override
+    void HandleStartReverseShareingResult(int result, device::vyra::ViewSize size) override
     {
         add(std::string("HandleStartReverseShareingResult(") + std::to_string(result) + "," + std::to_string(size.width) + "x" + std::to_string(size.height) + ")");
     }
@@ -168,7 +168,7 @@ public:
     {
         add(std::string("HandleOnMirrorStatusChanged(") + std::to_string(code) + ")");
     }
-    void HandleOnMirrorControlStatusResult(RemoteServiceStatus *status) override
+    void HandleOnMirrorControlStatusResult(device::vyra::RemoteServiceStatus *status) override
     {
         add(std::string("HandleOnMirrorControlStatusResult(") + Ptr(status) + ")");
     }
@@ -188,15 +188,15 @@ public:
     {
         add(std::string("HandleOnUltrasoundScanResult(") + code + ")");
     }
-    void HandleScreenPlugStatusChange(ShareAppScreenInfo info) override
+    void HandleScreenPlugStatusChange(device::vyra::ShareAppScreenInfo info) override
     {
         add(std::string("HandleScreenPlugStatusChange(") + std::to_string(info.x) + "," + std::to_string(info.width) + ")");
     }
-    void HandleSnapshotFinish(ShareAppSnapshot *snapshot) override
+    void HandleSnapshotFinish(device::vyra::ShareAppSnapshot *snapshot) override
     {
         add(std::string("HandleSnapshotFinish(") + Ptr(snapshot) + ")");
     }
-    void HandleSnapshotFailed(ShareAppScreenType type) override
+    void HandleSnapshotFailed(device::vyra::ShareAppScreenType type) override
     {
         add(std::string("HandleSnapshotFailed(") + std::to_string(static_cast<int>(type)) + ")");
     }
@@ -208,7 +208,7 @@ public:
     {
         add(std::string("HandleOnMirrorControlToolBarStatusNotify(") + json + ")");
     }
-    void HandleDiagnosisResultNotify(ShareDiagResult result) override
+    void HandleDiagnosisResultNotify(device::vyra::ShareDiagResult result) override
     {
         add(std::string("HandleDiagnosisResultNotify(") + std::to_string(result.list.size()) + (result.isFinal ? "/final" : "/more") + ")");
     }
@@ -220,7 +220,7 @@ public:
     {
         add(std::string("HandleScreenChangeNotify(") + std::to_string(value) + ")");
     }
-    void HandleOnArdenhallLogUploadVerifyCodeResult(ShareVerifyCodeResult result) override
+    void HandleOnArdenhallLogUploadVerifyCodeResult(device::vyra::ShareVerifyCodeResult result) override
     {
         add(std::string("HandleOnArdenhallLogUploadVerifyCodeResult(") + std::to_string(result.errCode) + "/" + result.expiredCertInfo.user + ")");
     }
@@ -228,11 +228,11 @@ public:
     {
         add(std::string("HandleOnArdenhallLogUploadResult(") + std::to_string(result) + ")");
     }
-    void HandleOnCastClientAuthListChangeNotify(std::vector<ShareAppCastClientInfo> list) override
+    void HandleOnCastClientAuthListChangeNotify(std::vector<device::vyra::ShareAppCastClientInfo> list) override
     {
         add(std::string("HandleOnCastClientAuthListChangeNotify(") + JoinClients(list) + ")");
     }
-    void HandleOnCastAuthChangeNotify(ShareAppCastAuthInfo info) override
+    void HandleOnCastAuthChangeNotify(device::vyra::ShareAppCastAuthInfo info) override
     {
         add(std::string("HandleOnCastAuthChangeNotify(") + std::to_string(info.mirrorAuthValue) + ")");
     }

@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 
 #include <functional>
-#include <list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,8 @@
 #include "ShareEventHandler.h"
 #include "captured_log.h"
 #include "recording_notify_ui.h"
+
+using namespace device::vyra;
 
 namespace {
 
@@ -43,7 +44,7 @@ public:
 
 class RecordingController : public device::vyra::ShareServiceController {
 public:
-    int Connect(std::list<std::string> addresses, int port, std::string password) override
+    int Connect(const std::vector<std::string> &addresses, int port, const std::string &password) override
     {
         std::string s = "Connect([";
         for (const std::string &a : addresses) {
@@ -185,13 +186,13 @@ protected:
     RemoteServiceStatus st{};
     RemoteDeviceCapabilitys *caps = reinterpret_cast<RemoteDeviceCapabilitys *>(0x1000);
     ShareAppSnapshot *snap = reinterpret_cast<ShareAppSnapshot *>(0x2000);
-    CertInfo cert;
-    ShareAppScreenInfo screen;
-    ViewSize size;
-    ShareDiagResult diag;
-    ShareVerifyCodeResult verify;
+    CertInfo cert{};
+    ShareAppScreenInfo screen{};
+    ViewSize size{};
+    ShareDiagResult diag{};
+    ShareVerifyCodeResult verify{};
     std::vector<ShareAppCastClientInfo> clients;
-    ShareAppCastAuthInfo auth;
+    ShareAppCastAuthInfo auth{};
 };
 
 TEST_F(EventHandler, EveryEventWithAndWithoutItsReceivers)
@@ -223,7 +224,7 @@ TEST_F(EventHandler, DiscoveryTellsTheGuiFirstThenConnectsWithTheResultsData)
 {
     CapturedLog log;
     ShareEventHandler handler(&proxy, &controller);
-    DiscoverResult r;
+    DiscoverResult r{};
     r.addresses = {"A", "B", "C"};
     r.password = "P";
     OnEventThread([&] { handler.OnDiscoverResult(&r); });
@@ -264,7 +265,7 @@ TEST_F(EventHandler, ConnectResultAsksForTheLatestVersionBeforeAnyCheck)
 {
     CapturedLog log;
     ShareEventHandler handler(&proxy, &controller);
-    DeviceInfo dev;
+    DeviceInfo dev{};
     OnEventThread([&] {
         handler.OnConnectResult(nullptr);
         handler.OnConnectResult(&dev);

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ShareSdkTypes.h"
+#include "corvalink_sdk_types.h"
 #include "libvyra_share_component_export.h"
 
 namespace device {
@@ -20,6 +20,13 @@ namespace vyra {
 class ShareServiceController;
 }
 } // namespace device
+
+/* The client's language, kept in the SDK's language setting as its decimal text. */
+enum CORVALINK_LANGUAGE : int32_t {
+    CORVALINK_LANGUAGE_UNKNOWN = 0,
+    CORVALINK_LANGUAGE_CHINESE = 1,
+    CORVALINK_LANGUAGE_ENGLISH = 2,
+};
 
 struct VYRA_SHARE_COMPONENT_API ConfigData {
     bool clientplay = true;

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "Config.h"
-#include "ShareSdkTypes.h"
+#include "corvalink_sdk_types.h"
 #include "ZipArchiveWriter.h"
 #include "libvyra_share_component_export.h"
 
@@ -33,10 +33,10 @@ public:
     static bool ExecuteShellCmd(const QString &program, const QStringList &arguments);
     /* Runs a program until it ends and returns the lines of its standard output. */
     static QStringList ExecuteShellCmdWithOutput(const QString &program, const QStringList &arguments);
-    static CertInfo QCertTransToCert(QCertInfo &info);
-    static QCertInfo CertTransToQCert(CertInfo &info);
-    static DateTime QDateTimeToDate(QDateTime &dateTime);
-    static QDateTime DateTimeToQDate(DateTime &date);
+    static device::vyra::CertInfo QCertTransToCert(QCertInfo &info);
+    static QCertInfo CertTransToQCert(device::vyra::CertInfo &info);
+    static device::vyra::DateTime QDateTimeToDate(QDateTime &dateTime);
+    static QDateTime DateTimeToQDate(device::vyra::DateTime &date);
     /* Writes the files of source (a file or a folder walk limited to four folders) flat into a
      * new zip archive; false when the archive could not be written whole. */
     static bool zipWriter(QString &source, const QString &archive);

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "QVDialog.h"
-#include "ShareSdkTypes.h"
+#include "corvalink_sdk_types.h"
 #include "libvyra_share_component_export.h"
 
 class QTimer;
@@ -48,7 +48,7 @@ public:
     /* Shows text; an empty text is ignored with a warning. */
     void setCustomText(const QString &text);
     /* Shows the tip of err; false (nothing shown) when err has none. */
-    bool SetTipsErrorCode(ShareAppErr err);
+    bool SetTipsErrorCode(device::vyra::ShareAppErr err);
     /* Shows the tip of id; nothing for an id without one. */
     void SetTipsID(HELPDIALOGBYOMTIPS id);
     /* Puts text into the label (fitting the window to it while hidden). */
@@ -69,7 +69,7 @@ private:
     void showTips();
 
     Ui::QHelpDialog *ui;
-    QMap<ShareAppErr, QString> m_mapErrorTips;
+    QMap<device::vyra::ShareAppErr, QString> m_mapErrorTips;
     QMap<HELPDIALOGBYOMTIPS, QString> m_mapByomTips;
     QTimer *m_disappearTimer;
     QString m_curStringTips;

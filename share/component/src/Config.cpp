@@ -14,10 +14,12 @@
 
 #include "ClientPaths.h"
 #include "CommenMethod.h"
-#include "ShareServiceController.h"
+#include "corvalink_sdk_interfaces.h"
 #include "commen_method_internal.h"
 #include "config_files.h"
 #include "share_settings.h"
+
+using namespace device::vyra;
 
 namespace vyra {
 namespace client {
@@ -190,7 +192,7 @@ void Config::initConfigData()
     d.userAgreedVersion = sys.toText("user-agreed-version", QStringLiteral("0.0.0.0"));
     d.upgradeChecked = sys.toBool("upgrade-checked", false);
     d.upgradeVersion = sys.toText("upgrade-version", QStringLiteral("0.0.0.0"));
-    d.ultrasound = UnsignedOf(GetShareConfig(CONFIG_ULTRASOUND_FIND_SWITCH));
+    d.ultrasound = UnsignedOf(GetShareConfig(SHARE_CONFIG_ULTRASOUND_FIND_SWITCH));
     d.agreePrivacy = sys.toBool("agree-privacy", false);
     d.agreedVersion = sys.toInt("agreed-version", 0);
     d.keepAwakeOnConnect = sys.toBool("keep-awake-on-connect", true);
@@ -230,47 +232,47 @@ void Config::migrateConfigData()
 {
     ConfigData &d = m_dataConfig;
     if (d.language != CORVALINK_LANGUAGE_UNKNOWN) {
-        SetShareConfig(CONFIG_LANGUAGE, Text(static_cast<int32_t>(d.language)));
+        SetShareConfig(SHARE_CONFIG_LANGUAGE, Text(static_cast<int32_t>(d.language)));
         saveSingleConfigData("default-language", "0");
     } else {
-        const std::string sdk = GetShareConfig(CONFIG_LANGUAGE);
+        const std::string sdk = GetShareConfig(SHARE_CONFIG_LANGUAGE);
         qInfo() << "innerController->GetShareConfig CONFIG_LANGUAGE --> " << QString::fromStdString(sdk);
         if (sdk == "0") {
             d.language = getLanguage();
             qInfo() << "migrateConfigData GetShareConfig language = UNKNOWN, getLanguage =" << static_cast<int>(d.language);
-            SetShareConfig(CONFIG_LANGUAGE, Text(static_cast<int32_t>(d.language)));
+            SetShareConfig(SHARE_CONFIG_LANGUAGE, Text(static_cast<int32_t>(d.language)));
         } else {
             d.language = static_cast<CORVALINK_LANGUAGE>(UnsignedOf(sdk));
         }
     }
 
     if (d.dataHardAccelerate != 1) {
-        SetShareConfig(CONFIG_DATA_HARD_ACCELERATE, Text(d.dataHardAccelerate));
+        SetShareConfig(SHARE_CONFIG_DATA_HARD_ACCELERATE, Text(d.dataHardAccelerate));
         saveSingleConfigData("enable-DataHardAccelerate", "1");
     } else {
-        d.dataHardAccelerate = UnsignedOf(GetShareConfig(CONFIG_DATA_HARD_ACCELERATE));
+        d.dataHardAccelerate = UnsignedOf(GetShareConfig(SHARE_CONFIG_DATA_HARD_ACCELERATE));
     }
 
     if (d.autohide) {
-        d.autohide = GetShareConfig(CONFIG_HIDE_WINDOW) == "1";
+        d.autohide = GetShareConfig(SHARE_CONFIG_HIDE_WINDOW) == "1";
     } else {
-        SetShareConfig(CONFIG_HIDE_WINDOW, "0");
+        SetShareConfig(SHARE_CONFIG_HIDE_WINDOW, "0");
         saveSingleConfigData("hide-window-after-share", "1");
     }
 
     if (d.closebutton != 0) {
-        SetShareConfig(CONFIG_CLOSE_BUTTON, Text(d.closebutton));
+        SetShareConfig(SHARE_CONFIG_CLOSE_BUTTON, Text(d.closebutton));
         saveSingleConfigData("close-button-action", "0");
     } else {
-        d.closebutton = UnsignedOf(GetShareConfig(CONFIG_CLOSE_BUTTON));
+        d.closebutton = UnsignedOf(GetShareConfig(SHARE_CONFIG_CLOSE_BUTTON));
         qInfo() << "migrateConfigData GetShareConfig m_dataConfig.closebutton  =" << d.closebutton;
     }
 
     if (d.cursorChoice != 0) {
-        SetShareConfig(CONFIG_CURSOR_CHOICE, Text(d.cursorChoice));
+        SetShareConfig(SHARE_CONFIG_CURSOR_CHOICE, Text(d.cursorChoice));
         saveSingleConfigData("default-cursorChoice", "0");
     } else {
-        d.cursorChoice = UnsignedOf(GetShareConfig(CONFIG_CURSOR_CHOICE));
+        d.cursorChoice = UnsignedOf(GetShareConfig(SHARE_CONFIG_CURSOR_CHOICE));
     }
 }
 
@@ -332,7 +334,7 @@ void Config::setLanguage(CORVALINK_LANGUAGE language)
         return;
     }
     m_dataConfig.language = language;
-    SetShareConfig(CONFIG_LANGUAGE, Text(static_cast<int32_t>(language)));
+    SetShareConfig(SHARE_CONFIG_LANGUAGE, Text(static_cast<int32_t>(language)));
 }
 
 void Config::setClosebutton(uint32_t value)
@@ -341,7 +343,7 @@ void Config::setClosebutton(uint32_t value)
         return;
     }
     m_dataConfig.closebutton = value;
-    const int res = SetShareConfig(CONFIG_CLOSE_BUTTON, Text(value));
+    const int res = SetShareConfig(SHARE_CONFIG_CLOSE_BUTTON, Text(value));
     qInfo() << "setClosebutton m_dataConfig.closebutton  =" << value << "res =" << res;
 }
 
@@ -351,7 +353,7 @@ void Config::setAutohide(bool value)
         return;
     }
     m_dataConfig.autohide = value;
-    SetShareConfig(CONFIG_HIDE_WINDOW, value ? "1" : "0");
+    SetShareConfig(SHARE_CONFIG_HIDE_WINDOW, value ? "1" : "0");
 }
 
 void Config::setHardAccelerate(uint32_t value)
@@ -360,7 +362,7 @@ void Config::setHardAccelerate(uint32_t value)
         return;
     }
     m_dataConfig.dataHardAccelerate = value;
-    const int res = SetShareConfig(CONFIG_DATA_HARD_ACCELERATE, Text(value));
+    const int res = SetShareConfig(SHARE_CONFIG_DATA_HARD_ACCELERATE, Text(value));
     qInfo() << "setHardAccelerate m_dataConfig.setHardAccelerate  =" << value << "res =" << res;
 }
 
@@ -370,7 +372,7 @@ void Config::setCursorChoice(uint32_t value)
         return;
     }
     m_dataConfig.cursorChoice = value;
-    SetShareConfig(CONFIG_CURSOR_CHOICE, Text(value));
+    SetShareConfig(SHARE_CONFIG_CURSOR_CHOICE, Text(value));
 }
 
 void Config::setOpenOfUltrasound(uint32_t value)
@@ -379,19 +381,19 @@ void Config::setOpenOfUltrasound(uint32_t value)
         return;
     }
     m_dataConfig.ultrasound = value;
-    SetShareConfig(CONFIG_ULTRASOUND_FIND_SWITCH, Text(value));
+    SetShareConfig(SHARE_CONFIG_ULTRASOUND_FIND_SWITCH, Text(value));
 }
 
 void Config::setOpenOfP2PCard(uint32_t value)
 {
     qInfo() << "setOpenOfP2PCard ~~~ " << value;
-    SetShareConfig(CONFIG_SHOW_P2P_CARD, Text(value));
+    SetShareConfig(SHARE_CONFIG_SHOW_P2P_CARD, Text(value));
 }
 
 void Config::setP2PEnable(int value)
 {
     qInfo() << "setP2P_CARD_ENABLE " << value;
-    SetShareConfig(CONFIG_SHOW_P2P_ENABLE, Text(static_cast<int32_t>(value)));
+    SetShareConfig(SHARE_CONFIG_SHOW_P2P_ENABLE, Text(static_cast<int32_t>(value)));
 }
 
 void Config::setHelpTips(uint32_t value)
@@ -456,7 +458,7 @@ void Config::setChooseScreen(uint32_t value)
     m_dataConfig.chooseScreen = value;
     if (m_controller != nullptr) {
         const ShareAppScreenType type =
-            value == 0 ? SHARE_SCREEN_PRIMARY : (value == 2 ? SHARE_SCREEN_THIRD : SHARE_SCREEN_EXTEND);
+            value == 0 ? SHARE_SCREEN_0 : (value == 2 ? SHARE_SCREEN_2 : SHARE_SCREEN_1);
         qInfo() << " ShareAppScreenType type " << static_cast<int>(type);
         m_controller->SetDisplayScreen(type);
     }
@@ -492,14 +494,14 @@ void Config::setShareServiceController(device::vyra::ShareServiceController *con
 
 bool Config::isOpenOfP2PCard()
 {
-    const std::string text = GetShareConfig(CONFIG_SHOW_P2P_CARD);
+    const std::string text = GetShareConfig(SHARE_CONFIG_SHOW_P2P_CARD);
     qInfo() << "isOpenOfP2PCard result = " << QString::fromStdString(text);
     return text == "1";
 }
 
 bool Config::isP2PEnable()
 {
-    const std::string text = GetShareConfig(CONFIG_SHOW_P2P_ENABLE);
+    const std::string text = GetShareConfig(SHARE_CONFIG_SHOW_P2P_ENABLE);
     qInfo() << "isP2P_CARD_ENABLE result = " << QString::fromStdString(text);
     return text == "1";
 }

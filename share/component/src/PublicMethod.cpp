@@ -11,6 +11,8 @@
 #include "public_method_internal.h"
 #include "zip_extract.h"
 
+using namespace device::vyra;
+
 namespace vyra {
 namespace client {
 
@@ -202,7 +204,7 @@ QStringList PublicMethod::ExecuteShellCmdWithOutput(const QString &program, cons
 
 CertInfo PublicMethod::QCertTransToCert(QCertInfo &info)
 {
-    CertInfo cert;
+    CertInfo cert{};
     cert.subject = info.user.toUtf8().toStdString();
     cert.issuer = info.issuer.toUtf8().toStdString();
     cert.startTime = QDateTimeToDate(info.begin);
@@ -222,7 +224,7 @@ QCertInfo PublicMethod::CertTransToQCert(CertInfo &info)
 
 DateTime PublicMethod::QDateTimeToDate(QDateTime &dateTime)
 {
-    DateTime d;
+    DateTime d{};
     const QDate date = dateTime.date();
     const QTime time = dateTime.time();
     d.year = date.year();

@@ -15,6 +15,8 @@
 #include "qvdialog_internal.h"
 #include "ui_QHelpDialog.h"
 
+using namespace device::vyra;
+
 namespace {
 
 constexpr int kDisappearMs = 5000;

@@ -28,8 +28,10 @@
 #include <cmath>
 #include <new>
 
-#include "ShareSdkTypes.h"
+#include "corvalink_sdk_types.h"
 #include "qvdialog_internal.h"
+
+using namespace device::vyra;
 
 namespace {
 

@@ -1,17 +1,15 @@
-/* The eight share configuration values the SDK keeps for the client, reached through the
- * configuration service by their keys. */
+/* The eight share configuration values the SDK keeps for the client. They are reached through
+ * the SDK's inner controller, so the process registers with the configuration service once,
+ * under the SDK's name, whoever asks first. */
 #ifndef VYRA_SHARE_SETTINGS_H
 #define VYRA_SHARE_SETTINGS_H
 
 #include <string>
 
-#include "ShareSdkTypes.h"
+#include "corvalink_inner_controller.h"
 
 namespace vyra {
 namespace client {
-
-/* The configuration key of a value; null for an id outside 0..7. */
-const char *ShareConfigKey(int id);
 
 /* The value text; empty on any failure. */
 std::string GetShareConfig(ShareConfigId id);

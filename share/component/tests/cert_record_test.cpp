@@ -3,6 +3,8 @@
 
 #include "PublicMethod.h"
 
+using namespace device::vyra;
+
 namespace {
 
 TEST(CertRecord, RoundTripKeepsUserIssuerAndDatesToTheSecond)
@@ -30,7 +32,7 @@ TEST(CertRecord, RoundTripKeepsUserIssuerAndDatesToTheSecond)
 
 TEST(CertRecord, OutOfRangeFieldsGiveAnInvalidDate)
 {
-    DateTime d;
+    DateTime d{};
     d.year = 2020;
     d.month = 13;
     d.day = 1;

@@ -13,12 +13,14 @@
 
 #include "ClientPaths.h"
 #include "Config.h"
-#include "ShareServiceController.h"
+#include "corvalink_sdk_interfaces.h"
 #include "client_paths_internal.h"
 #include "config_service_env.h"
 #include "share_settings.h"
 #include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
+
+using namespace device::vyra;
 
 using vyra::client::GetShareConfig;
 using vyra::client::SetShareConfig;
@@ -163,21 +165,21 @@ TEST_F(ConfigTest, MigrationMovesLegacyValuesIntoTheShareConfiguration)
     auto close = [](const ConfigData &d) { return QString::number(d.closebutton); };
     auto cursor = [](const ConfigData &d) { return QString::number(d.cursorChoice); };
     const MigrationCase cases[] = {
-        {"[SYSTEM]\ndefault-language=1\n", CONFIG_LANGUAGE, "2", lang, "1", "1", "default-language", "0"},
-        {"", CONFIG_LANGUAGE, "2", lang, "2", "2", "default-language", ""},
-        {"[SYSTEM]\nenable-DataHardAccelerate=0\n", CONFIG_DATA_HARD_ACCELERATE, "1", hw, "0", "0",
+        {"[SYSTEM]\ndefault-language=1\n", SHARE_CONFIG_LANGUAGE, "2", lang, "1", "1", "default-language", "0"},
+        {"", SHARE_CONFIG_LANGUAGE, "2", lang, "2", "2", "default-language", ""},
+        {"[SYSTEM]\nenable-DataHardAccelerate=0\n", SHARE_CONFIG_DATA_HARD_ACCELERATE, "1", hw, "0", "0",
          "enable-DataHardAccelerate", "1"},
-        {"", CONFIG_DATA_HARD_ACCELERATE, "0", hw, "0", "0", "enable-DataHardAccelerate", ""},
-        {"[SYSTEM]\nhide-window-after-share=false\n", CONFIG_HIDE_WINDOW, "1", hide, "false", "0",
+        {"", SHARE_CONFIG_DATA_HARD_ACCELERATE, "0", hw, "0", "0", "enable-DataHardAccelerate", ""},
+        {"[SYSTEM]\nhide-window-after-share=false\n", SHARE_CONFIG_HIDE_WINDOW, "1", hide, "false", "0",
          "hide-window-after-share", "1"},
-        {"", CONFIG_HIDE_WINDOW, "1", hide, "true", "1", "hide-window-after-share", ""},
-        {"", CONFIG_HIDE_WINDOW, "true", hide, "false", "true", "hide-window-after-share", ""},
-        {"", CONFIG_HIDE_WINDOW, "01", hide, "false", "01", "hide-window-after-share", ""},
-        {"[SYSTEM]\nclose-button-action=2\n", CONFIG_CLOSE_BUTTON, "0", close, "2", "2", "close-button-action", "0"},
-        {"", CONFIG_CLOSE_BUTTON, "3", close, "3", "3", "close-button-action", ""},
-        {"[SYSTEM]\ndefault-cursorChoice=1\n", CONFIG_CURSOR_CHOICE, "0", cursor, "1", "1", "default-cursorChoice",
+        {"", SHARE_CONFIG_HIDE_WINDOW, "1", hide, "true", "1", "hide-window-after-share", ""},
+        {"", SHARE_CONFIG_HIDE_WINDOW, "true", hide, "false", "true", "hide-window-after-share", ""},
+        {"", SHARE_CONFIG_HIDE_WINDOW, "01", hide, "false", "01", "hide-window-after-share", ""},
+        {"[SYSTEM]\nclose-button-action=2\n", SHARE_CONFIG_CLOSE_BUTTON, "0", close, "2", "2", "close-button-action", "0"},
+        {"", SHARE_CONFIG_CLOSE_BUTTON, "3", close, "3", "3", "close-button-action", ""},
+        {"[SYSTEM]\ndefault-cursorChoice=1\n", SHARE_CONFIG_CURSOR_CHOICE, "0", cursor, "1", "1", "default-cursorChoice",
          "0"},
-        {"", CONFIG_CURSOR_CHOICE, "2", cursor, "2", "2", "default-cursorChoice", ""},
+        {"", SHARE_CONFIG_CURSOR_CHOICE, "2", cursor, "2", "2", "default-cursorChoice", ""},
     };
     for (const MigrationCase &c : cases) {
         SCOPED_TRACE(std::string(c.ini) + " sdk " + c.sdkBefore);
@@ -197,11 +199,11 @@ TEST_F(ConfigTest, MigrationMovesLegacyValuesIntoTheShareConfiguration)
 
 TEST_F(ConfigTest, UnknownLanguageEverywhereTakesTheSystemLanguage)
 {
-    ASSERT_EQ(SetShareConfig(CONFIG_LANGUAGE, "0"), 0);
+    ASSERT_EQ(SetShareConfig(SHARE_CONFIG_LANGUAGE, "0"), 0);
     Config *cfg = Start();
     const CORVALINK_LANGUAGE os = Config::getLanguage();
     EXPECT_EQ(cfg->getConfigData().language, os);
-    EXPECT_EQ(GetShareConfig(CONFIG_LANGUAGE), std::to_string(os));
+    EXPECT_EQ(GetShareConfig(SHARE_CONFIG_LANGUAGE), std::to_string(os));
 }
 
 TEST_F(ConfigTest, EuaPortAtOrAboveTheLimitIsDropped)
@@ -259,39 +261,39 @@ TEST_F(ConfigTest, SettersWriteTheShareConfigurationOnlyOnChangeExceptTheNearbyC
 {
     Config *cfg = Start();
     // A value changed behind the object's back shows whether a setter wrote.
-    ASSERT_EQ(SetShareConfig(CONFIG_HIDE_WINDOW, "7"), 0);
+    ASSERT_EQ(SetShareConfig(SHARE_CONFIG_HIDE_WINDOW, "7"), 0);
     cfg->setAutohide(cfg->getConfigData().autohide);
-    EXPECT_EQ(GetShareConfig(CONFIG_HIDE_WINDOW), "7");
+    EXPECT_EQ(GetShareConfig(SHARE_CONFIG_HIDE_WINDOW), "7");
     cfg->setAutohide(!cfg->getConfigData().autohide);
-    EXPECT_EQ(GetShareConfig(CONFIG_HIDE_WINDOW), cfg->getConfigData().autohide ? "1" : "0");
+    EXPECT_EQ(GetShareConfig(SHARE_CONFIG_HIDE_WINDOW), cfg->getConfigData().autohide ? "1" : "0");
 
-    ASSERT_EQ(SetShareConfig(CONFIG_CLOSE_BUTTON, "7"), 0);
+    ASSERT_EQ(SetShareConfig(SHARE_CONFIG_CLOSE_BUTTON, "7"), 0);
     cfg->setClosebutton(cfg->getConfigData().closebutton);
-    EXPECT_EQ(GetShareConfig(CONFIG_CLOSE_BUTTON), "7");
+    EXPECT_EQ(GetShareConfig(SHARE_CONFIG_CLOSE_BUTTON), "7");
     cfg->setClosebutton(4);
-    EXPECT_EQ(GetShareConfig(CONFIG_CLOSE_BUTTON), "4");
+    EXPECT_EQ(GetShareConfig(SHARE_CONFIG_CLOSE_BUTTON), "4");
 
     cfg->setLanguage(CORVALINK_LANGUAGE_ENGLISH);
     cfg->setLanguage(CORVALINK_LANGUAGE_CHINESE);
-    EXPECT_EQ(GetShareConfig(CONFIG_LANGUAGE), "1");
+    EXPECT_EQ(GetShareConfig(SHARE_CONFIG_LANGUAGE), "1");
     cfg->setHardAccelerate(0);
-    EXPECT_EQ(GetShareConfig(CONFIG_DATA_HARD_ACCELERATE), "0");
+    EXPECT_EQ(GetShareConfig(SHARE_CONFIG_DATA_HARD_ACCELERATE), "0");
     cfg->setCursorChoice(2);
-    EXPECT_EQ(GetShareConfig(CONFIG_CURSOR_CHOICE), "2");
+    EXPECT_EQ(GetShareConfig(SHARE_CONFIG_CURSOR_CHOICE), "2");
     cfg->setOpenOfUltrasound(1);
-    EXPECT_EQ(GetShareConfig(CONFIG_ULTRASOUND_FIND_SWITCH), "1");
+    EXPECT_EQ(GetShareConfig(SHARE_CONFIG_ULTRASOUND_FIND_SWITCH), "1");
     EXPECT_TRUE(cfg->isOpenOfUltrasound());
 
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(SetShareConfig(CONFIG_SHOW_P2P_CARD, "0"), 0);
+        ASSERT_EQ(SetShareConfig(SHARE_CONFIG_SHOW_P2P_CARD, "0"), 0);
         cfg->setOpenOfP2PCard(1);
-        EXPECT_EQ(GetShareConfig(CONFIG_SHOW_P2P_CARD), "1");
+        EXPECT_EQ(GetShareConfig(SHARE_CONFIG_SHOW_P2P_CARD), "1");
         EXPECT_TRUE(cfg->isOpenOfP2PCard());
-        ASSERT_EQ(SetShareConfig(CONFIG_SHOW_P2P_ENABLE, "0"), 0);
+        ASSERT_EQ(SetShareConfig(SHARE_CONFIG_SHOW_P2P_ENABLE, "0"), 0);
         cfg->setP2PEnable(1);
         EXPECT_TRUE(cfg->isP2PEnable());
     }
-    ASSERT_EQ(SetShareConfig(CONFIG_SHOW_P2P_CARD, "01"), 0);
+    ASSERT_EQ(SetShareConfig(SHARE_CONFIG_SHOW_P2P_CARD, "01"), 0);
     EXPECT_FALSE(cfg->isOpenOfP2PCard());
 }
 

@@ -21,6 +21,8 @@
 #include "dialog_test_util.h"
 #include "vyra_test_qt.h"
 
+using namespace device::vyra;
+
 namespace {
 
 using vyra::test::QtLogCatcher;

@@ -53,7 +53,8 @@ enum ShareAppRawFormat : int32_t {};
 enum ShareDeviceType : int32_t { SHARE_DEVICE_DEFAULT = 0 };
 enum ShareMouseShape : int32_t {};
 enum ShareEncodeMode : int32_t {};
-enum ShareAppServerStatus : int32_t {};
+/* The device's share status; 2 and 3 both mean that sharing ended, 3 with the connection. */
+enum ShareAppServerStatus : int32_t { SHARE_SERVER_STOP_SHARE = 2, SHARE_SERVER_STOP_CONNECT = 3 };
 enum ConfSate : int32_t {};
 enum AuxState : int32_t {};
 
