@@ -146,4 +146,20 @@ TEST(AdaptForwarding, TargetsAnswerUnchanged)
     }
 }
 
+// The forwarder hands the library flags of 0 or 1 only. The library does not act on them on this
+// platform (the verification-code service is not available here), so what shows is that every
+// flag value, also those a one-byte narrowing would turn to 0, reaches it and gets its answer.
+TEST(AdaptForwarding, VerifyCodeFlagsOfAnyValueReachTheLibrary)
+{
+    const struct {
+        uint32_t first;
+        uint32_t second;
+    } flags[] = {{0u, 0u}, {1u, 1u}, {2u, 0x100u}, {0xFFFFFFFFu, 0x80000000u}, {0x100u, 0u}};
+    for (const auto &f : flags) {
+        EXPECT_EQ(CorvalinkApplyArdenhallVerifyCodeAdapt(7u, f.first, f.second),
+                  CorvalinkApplyArdenhallVerifyCode(7u, f.first != 0u ? 1u : 0u, f.second != 0u ? 1u : 0u))
+            << f.first << " " << f.second;
+    }
+}
+
 }  // namespace
