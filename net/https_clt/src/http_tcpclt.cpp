@@ -648,12 +648,8 @@ uint32_t HTTP_TcpCltConnect(uint32_t handle, const HttpIpAddr *remote, uint16_t 
         timeval tv{1, 0};
         (void)KSOP_Select(0, nullptr, &w, nullptr, &tv);
     }
-    slot.pendingOp = kOpConnect;
-    slot.lastActivity = Now();
-    uint32_t sent = SendCommand(handle, kCmdConnect, 0);
-    if (sent != 0) {
-        return sent;
-    }
+    // The local address is read before the thread takes the connection over: once it has, a
+    // refused connect may already have closed the socket.
     if (!bind) {
         sockaddr_storage la{};
         socklen_t laLength = sizeof la;
@@ -669,7 +665,9 @@ uint32_t HTTP_TcpCltConnect(uint32_t handle, const HttpIpAddr *remote, uint16_t 
             std::memcpy(local->addr, &reinterpret_cast<sockaddr_in *>(&la)->sin_addr, 4);
         }
     }
-    return 0;
+    slot.pendingOp = kOpConnect;
+    slot.lastActivity = Now();
+    return SendCommand(handle, kCmdConnect, 0);
 }
 
 uint32_t HTTP_TcpCltSend(uint32_t handle, HttpSendBuf *send, uint32_t *count)
