@@ -1,6 +1,5 @@
-// A private Xvfb for the desktop tests, with RandR monitors laid out by the test: it picks a
-// free display number itself (-displayfd), never resets between clients (the monitors stay),
-// and is stopped with the object.
+// A private Xvfb for the desktop tests, with RandR monitors laid out by the test: it never resets
+// between clients (the monitors stay) and is stopped with the object.
 #ifndef VYRA_DESKTOP_X11_TEST_SERVER_H
 #define VYRA_DESKTOP_X11_TEST_SERVER_H
 
@@ -9,14 +8,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "vyra_test_x11.h"
 
 namespace vyra::test {
 
@@ -28,58 +24,25 @@ struct TestMonitor {
 
 class XvfbServer {
 public:
-    ~XvfbServer() { Stop(); }
-
     // Starts a width x height screen and replaces its monitor by `monitors`; sets DISPLAY.
     bool Start(int width, int height, const std::vector<TestMonitor> &monitors)
     {
-        int fds[2];
-        if (pipe(fds) != 0) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        if (!server_.Start({"Xvfb", "-screen", "0", size, "-nolisten", "tcp", "-noreset"}, "")) {
             return false;
         }
-        std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        std::string fd = std::to_string(fds[1]);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execlp("Xvfb", "Xvfb", "-screen", "0", size.c_str(), "-nolisten", "tcp", "-noreset", "-displayfd",
-                   fd.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            number.push_back(c);
-        }
-        close(fds[0]);
-        if (pid_ < 0 || number.empty()) {
-            return false;
-        }
-        display_ = ":" + number;
-        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("DISPLAY", server_.Display().c_str(), 1);
         return SetMonitors(monitors);
     }
 
-    void Stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
+    void Stop() { server_.Stop(); }
 
-    const std::string &Name() const { return display_; }
+    const std::string &Name() const { return server_.Display(); }
 
 private:
     bool SetMonitors(const std::vector<TestMonitor> &monitors)
     {
-        Display *d = XOpenDisplay(display_.c_str());
+        Display *d = XOpenDisplay(server_.Display().c_str());
         if (d == nullptr) {
             return false;
         }
@@ -118,8 +81,7 @@ private:
         return n == static_cast<int>(monitors.size());
     }
 
-    pid_t pid_ = -1;
-    std::string display_;
+    X11Server server_;
 };
 
 // Windows made by a test on a connection of its own.

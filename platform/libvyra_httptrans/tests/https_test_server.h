@@ -29,58 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "vyra_test_tls.h"
+
 namespace httptrans_test {
-
-struct PkeyFree {
-    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
-};
-struct X509Free {
-    void operator()(X509 *c) const { X509_free(c); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-
-// A certificate for key named cn, signed by issuer (self-signed CA when issuer is null).
-inline X509Ptr MakeCert(const char *cn, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuerKey)
-{
-    X509Ptr cert(X509_new());
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), issuer == nullptr ? 1 : 2);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400L * 30);
-    X509_set_pubkey(cert.get(), key);
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>(cn), -1, -1, 0);
-    X509 *signer = issuer != nullptr ? issuer : cert.get();
-    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, signer, cert.get(), nullptr, nullptr, 0);
-    auto addExt = [&](int nid, const char *value) {
-        X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        X509_add_ext(cert.get(), ext, -1);
-        X509_EXTENSION_free(ext);
-    };
-    if (issuer == nullptr) {
-        addExt(NID_basic_constraints, "critical,CA:TRUE");
-        addExt(NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        addExt(NID_basic_constraints, "CA:FALSE");
-        addExt(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-    }
-    X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256());
-    return cert;
-}
-
-inline bool WritePem(X509 *cert, const std::string &path)
-{
-    FILE *f = std::fopen(path.c_str(), "w");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = PEM_write_X509(f, cert) == 1;
-    return std::fclose(f) == 0 && ok;
-}
 
 struct HttpRequestSeen {
     std::string method;
@@ -112,13 +63,15 @@ public:
     // Makes the test CA and the server certificate for 127.0.0.1, writes the CA into caFile.
     explicit HttpsTestServer(const std::string &caFile, Handler handler) : handler_(std::move(handler))
     {
-        caKey_.reset(EVP_EC_gen("P-256"));
-        ca_ = MakeCert("Transfer Test CA", caKey_.get(), nullptr, nullptr);
-        key_.reset(EVP_EC_gen("P-256"));
-        cert_ = MakeCert("127.0.0.1", key_.get(), ca_.get(), caKey_.get());
-        ok_ = WritePem(ca_.get(), caFile);
+        vyra::test::CertSpec server;
+        server.commonName = "127.0.0.1";
+        server.subjectAltName = "IP:127.0.0.1,DNS:localhost";
+        server.serial = 2;
+        pki_ = vyra::test::TestPki::Make(server, "Transfer Test CA");
+        ok_ = vyra::test::WriteCertPem(pki_.ca.get(), caFile);
         ctx_ = SSL_CTX_new(TLS_server_method());
-        ok_ = ok_ && SSL_CTX_use_certificate(ctx_, cert_.get()) == 1 && SSL_CTX_use_PrivateKey(ctx_, key_.get()) == 1;
+        ok_ = ok_ && SSL_CTX_use_certificate(ctx_, pki_.server.get()) == 1 &&
+              SSL_CTX_use_PrivateKey(ctx_, pki_.serverKey.get()) == 1;
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -243,10 +196,7 @@ private:
     }
 
     Handler handler_;
-    PkeyPtr caKey_;
-    X509Ptr ca_;
-    PkeyPtr key_;
-    X509Ptr cert_;
+    vyra::test::TestPki pki_;
     SSL_CTX *ctx_ = nullptr;
     int fd_ = -1;
     uint16_t port_ = 0;
