@@ -9,19 +9,7 @@
 
 #include "boundsafe.h"
 #include "projection_client_internal.h"
-
-struct ProjectionClientTcpGlbMngr {
-    std::atomic<uint32_t> airStatus{0};
-    std::atomic<uint32_t> serverShareStatus{0};
-    std::mutex confLock;
-    uint32_t confState = 0;
-    uint32_t auxState = 0;
-    char transmitId[PROJECTION_TRANSMIT_ID_LEN] = {0};
-    std::atomic<uint32_t> byomStatus{0};
-    std::atomic<bool> byomCallbackRegistered{false};
-    std::atomic<uint32_t> mirrorToKey{0};
-    CastClientList castList;
-};
+#include "session_links.h"
 
 namespace {
 
@@ -46,6 +34,9 @@ uint32_t ProjectionClientTcpInit(void)
         return 1u;
     }
     g_tcp.store(mngr);
+    ProjectionClientRegisterConnHandlers();
+    ProjectionClientRegisterShareHandlers();
+    ProjectionClientRegisterConfHandlers();
     return 0u;
 }
 
@@ -61,7 +52,8 @@ uint32_t GetServStatus(uint32_t *status)
     if (status == nullptr || m == nullptr) {
         return 1u;
     }
-    *status = m->serverShareStatus.load();
+    uint32_t air = m->airStatus.load();
+    *status = air == PROJECTION_C_STATUS_FREE ? 3u : (air == PROJECTION_C_STATUS_SEND ? 1u : 0u);
     return 0u;
 }
 
@@ -72,8 +64,8 @@ uint32_t ProjectionClientTcpGetConfAux(uint32_t *confState, uint32_t *auxState)
         return 1u;
     }
     std::lock_guard<std::mutex> guard(m->confLock);
-    *confState = m->confState;
-    *auxState = m->auxState;
+    *confState = m->shareConfState;
+    *auxState = m->shareAuxState;
     return 0u;
 }
 
@@ -84,11 +76,11 @@ uint32_t ProjectionClientTcpSwapConfAux(uint32_t confState, uint32_t auxState)
         return 0u;
     }
     std::lock_guard<std::mutex> guard(m->confLock);
-    if (m->confState == confState && m->auxState == auxState) {
+    if (m->shareConfState == confState && m->shareAuxState == auxState) {
         return 0u;
     }
-    m->confState = confState;
-    m->auxState = auxState;
+    m->shareConfState = confState;
+    m->shareAuxState = auxState;
     return 1u;
 }
 
@@ -123,7 +115,7 @@ void ProjectionClientTcpSetMirrorToKey(uint32_t flag)
         PC_LOGE("projectionGlbMngr is null");
         return;
     }
-    m->mirrorToKey.store(flag);
+    m->mirror.mirrorToKey.store(flag);
     PC_LOGI("[MIRROR] ProjectionMirrorRegitsterStatus success");
 }
 
@@ -167,3 +159,41 @@ void ProjectionClientSeamResetCastList(void)
         list->complete = true;
     }
 }
+
+/* ---- Until the channel is built: a session never comes up. ---- */
+
+namespace {
+
+std::mutex g_channelLock;
+
+}  // namespace
+
+uint32_t GetAirStatus(void) { return ProjectionClientGetAirStatus(); }
+void SetAirStatus(uint32_t value)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (m != nullptr) {
+        m->airStatus.store(value);
+    }
+}
+const char *ProjectionClientAirStatusName(uint32_t) { return "???"; }
+std::mutex &ProjectionClientCtrlChannelLock(void) { return g_channelLock; }
+uint32_t ProjectionClientOpenCtrlChannel(void) { return 1u; }
+uint32_t ProjectionClientCloseCtrlChannel(void) { return 0u; }
+uint32_t ProjectionClientCloseTcpConnect(void) { return 0u; }
+uint32_t ProjectionClientStartHeartbeat(void) { return 1u; }
+void ProjectionClientRequestReconnect(uint32_t) {}
+void ProjectionClientPostCloseConnect(void) {}
+void ProjectionClientPostReconnect(void) {}
+bool ProjectionClientIsReconnecting(void) { return false; }
+uint32_t GetIsSupport4K(void) { return 0u; }
+uint32_t ProjectionClientParseAddr(const char *, uint32_t, ProjectionAddr *) { return 1u; }
+uint32_t ProjectionClientSelectReachableAddr(const ProjectionAddr *, uint32_t, ProjectionAddr *) { return 1u; }
+void ProjectionClientSetExpectedCtrlCert(const uint8_t *, uint32_t) {}
+uint32_t ProjectionClientCloseConnect(uint32_t) { return 0u; }
+uint32_t ProjectionClientQuit(void) { return 0u; }
+void ProjectionClientRegisterConnHandlers(void) {}
+
+uint32_t ProjectionClientDisconnectProc(uint32_t, const uint8_t *, uint32_t) { return 0u; }
+uint32_t ProjectionClientCloseConnectionProc(uint32_t, const uint8_t *, uint32_t) { return 0u; }
+uint32_t ProjectionClientReconnectProc(uint32_t, const uint8_t *, uint32_t) { return 0u; }

@@ -1,6 +1,7 @@
 /*
- * The HTTPS session record of the room device and the look-up client of projection codes.
- * The HTTP exchanges that fill them join later; until then the records exist without a device.
+ * The HTTPS session with the room device: its manager record, the three requests that open and
+ * authenticate a session, and the connect sequence that runs them. Until those are built no
+ * session comes up: connect requests fail.
  */
 #include <cstring>
 #include <mutex>
@@ -8,75 +9,66 @@
 
 #include "boundsafe.h"
 #include "projection_client_internal.h"
+#include "session_links.h"
 
 namespace {
 
-struct HttpsClientGlbMngr {
-    char deviceAddr[CORVALINK_ADDR_TEXT_LEN] = {0};
-};
-
-struct EuaClient {
-    uint32_t connectWaitMs = CFG_DEFAULT_WAIT_MS;
-};
-
 std::mutex g_httpsLock;
-HttpsClientGlbMngr *g_https = nullptr;
-EuaClient *g_eua = nullptr;
+std::atomic<HttpsClientGlbMngr *> g_https{nullptr};
 
 }  // namespace
+
+HttpsClientGlbMngr *ProjectionClientGetHttpsClientGlbMngr(void)
+{
+    return g_https.load();
+}
 
 uint32_t ProjectionClientHttpsInit(void)
 {
     std::lock_guard<std::mutex> guard(g_httpsLock);
-    if (g_https == nullptr) {
-        g_https = new (std::nothrow) HttpsClientGlbMngr();
+    if (g_https.load() == nullptr) {
+        g_https.store(new (std::nothrow) HttpsClientGlbMngr());
     }
-    return g_https != nullptr ? 0u : 1u;
+    return g_https.load() != nullptr ? 0u : 1u;
 }
 
 void ProjectionClientHttpsUninit(void)
 {
     std::lock_guard<std::mutex> guard(g_httpsLock);
-    delete g_https;
-    g_https = nullptr;
+    delete g_https.exchange(nullptr);
 }
 
 uint32_t ProjectionClientHttpsGetDeviceAddr(char *buf, uint32_t size)
 {
-    std::lock_guard<std::mutex> guard(g_httpsLock);
-    if (g_https == nullptr) {
+    HttpsClientGlbMngr *m = g_https.load();
+    if (m == nullptr || buf == nullptr) {
         return 1u;
     }
-    return strcpy_s(buf, size, g_https->deviceAddr) == 0 ? 0u : 1u;
+    std::lock_guard<std::mutex> guard(m->textLock);
+    return strcpy_s(buf, size, m->connectAddr.addrText) == 0 ? 0u : 1u;
 }
 
-uint32_t ProjectionClientEuaInit(void)
+uint32_t ProjectionClientGetHttpsStatus(void)
 {
-    std::lock_guard<std::mutex> guard(g_httpsLock);
-    if (g_eua == nullptr) {
-        g_eua = new (std::nothrow) EuaClient();
+    HttpsClientGlbMngr *m = g_https.load();
+    return m != nullptr ? m->HttpsStatus.load() : 0u;
+}
+
+void ProjectionClientSetHttpsStatus(uint32_t status)
+{
+    HttpsClientGlbMngr *m = g_https.load();
+    if (m != nullptr) {
+        m->HttpsStatus.store(status);
     }
-    return g_eua != nullptr ? 0u : 1u;
 }
 
-void ProjectionClientEuaUninit(void)
-{
-    std::lock_guard<std::mutex> guard(g_httpsLock);
-    delete g_eua;
-    g_eua = nullptr;
-}
+uint32_t ProjectionClientCloseHttpConnect(void) { return 0u; }
+uint32_t ProjectionClientReconnectByCode(void) { return 1u; }
+void ProjectionClientStoreReconnectCode(const char *, uint32_t) {}
+void ProjectionClientResetSessionTrust(void) {}
 
-uint32_t ProjectionClientCodeResolveIP(const char *code, const char *host, uint32_t port)
+uint32_t ProjectionClientConnectProc(uint32_t id, const uint8_t *, uint32_t)
 {
-    (void)code;
-    (void)host;
-    (void)port;
-    PC_LOGE("no look-up of projection codes in this build");
-    return 1u;
-}
-
-uint32_t ProjectionClientDownloadCaBundle(void)
-{
-    PC_LOGE("no CA bundle download in this build");
+    PC_LOGE("request %u needs a session with the device", id);
     return 1u;
 }

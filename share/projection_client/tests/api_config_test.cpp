@@ -183,7 +183,7 @@ TEST_F(ApiConfig, CallsIntoOtherParts)
 {
     uint32_t status = 9;
     EXPECT_EQ(CorvalinkGetShareStatus(&status), 0u);
-    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(status, 3u) << "no session with a device";
     EXPECT_EQ(CorvalinkGetShareStatus(nullptr), 1u);
     EXPECT_EQ(CorvalinkGetByomStatus(&status), 0u);
     EXPECT_EQ(CorvalinkGetByomStatus(nullptr), 1u);

@@ -1,0 +1,86 @@
+/*
+ * The calls that one part of a session makes into another: the control channel, the projection
+ * state, the teardown, the HTTPS session, the connect sequence and the device-message families.
+ * Each call names its owner; the owner's source file implements it.
+ */
+#ifndef PROJECTION_CLIENT_SESSION_LINKS_H
+#define PROJECTION_CLIENT_SESSION_LINKS_H
+
+#include <stdint.h>
+
+#include "session_records.h"
+
+/* ---- projection state (control connection) ---- */
+uint32_t GetAirStatus(void);
+void SetAirStatus(uint32_t value);
+const char *ProjectionClientAirStatusName(uint32_t value);
+
+/* ---- control channel (control connection) ---- */
+std::mutex &ProjectionClientCtrlChannelLock(void);
+/* Opens the channel to the HTTPS manager's connectAddr and ctrlPort: socket, TLS, 20000, reader.
+ * 0, 1 general failure, 8 no HTTPS client or no socket. */
+uint32_t ProjectionClientOpenCtrlChannel(void);
+uint32_t ProjectionClientCloseCtrlChannel(void);
+/* Closes the channel, timers and session values; air status 0. */
+uint32_t ProjectionClientCloseTcpConnect(void);
+/* Keep-alive timer (10 s) plus an immediate 20003, counters cleared. */
+uint32_t ProjectionClientStartHeartbeat(void);
+void ProjectionClientRequestReconnect(uint32_t limit);
+void ProjectionClientPostCloseConnect(void);   /* internal message 14 */
+void ProjectionClientPostReconnect(void);      /* internal message 17 */
+bool ProjectionClientIsReconnecting(void);
+uint32_t GetIsSupport4K(void);
+/* Address text + port → record (IPv6 first, then IPv4); 0 or 1. */
+uint32_t ProjectionClientParseAddr(const char *text, uint32_t port, ProjectionAddr *out);
+/* First reachable of count records (connect to all, wait from the last to the first, ≤5 s each);
+ * copies the winner to out and the socket's local address into the HTTPS manager. 0 or 1. */
+uint32_t ProjectionClientSelectReachableAddr(const ProjectionAddr *list, uint32_t count, ProjectionAddr *out);
+/* The certificate the control channel presented must be this one (same device as the HTTPS
+ * session of this connect); set by the HTTPS session after its handshake, cleared at close. */
+void ProjectionClientSetExpectedCtrlCert(const uint8_t *sha256, uint32_t len);
+
+/* ---- teardown (control connection) ---- */
+/* Internal message 14's work with its reason (14 give-up/quit, 17 code reconnect). */
+uint32_t ProjectionClientCloseConnect(uint32_t reason);
+/* Send 20001 (when the HTTPS session is connected) and close. */
+uint32_t ProjectionClientQuit(void);
+
+/* ---- HTTPS session and connect sequence ---- */
+uint32_t ProjectionClientGetHttpsStatus(void);
+void ProjectionClientSetHttpsStatus(uint32_t status);
+/* Closes the HTTPS session: timers, session, ids; returns 0. */
+uint32_t ProjectionClientCloseHttpConnect(void);
+/* The connect sequence again with the stored projection code; 0 when the channel is up again. */
+uint32_t ProjectionClientReconnectByCode(void);
+/* The last projection code that reached the device (stored for code reconnects). */
+void ProjectionClientStoreReconnectCode(const char *code, uint32_t len);
+/* Clears the previous serial-number and trust values before a new session's keys are stored. */
+void ProjectionClientResetSessionTrust(void);
+
+/* ---- capability negotiation and share (share family) ---- */
+/* Sends 30005; 0 or the send error. */
+uint32_t ProjectionClientSendMediaCaps(void);
+/* Applies the device's terminal type to the local capability values. */
+void ProjectionClientSetRemoteDevCapability(uint32_t terminalType);
+/* Sends 20007 with type 0 (real-time) or 1 (policy). */
+uint32_t ProjectionClientSendEncoderParam(uint32_t type);
+/* Clears the device capability values (at give-up and close). */
+void ProjectionClientResetDevCaps(void);
+/* Restores the audio capability presets of the BYOM negotiation (at disconnect). */
+void ProjectionClientResetAudioCaps(void);
+
+/* ---- trust, BYOM, conference, cast (conference family) ---- */
+uint32_t ProjectionRequestTrust(uint32_t command);
+void ProjectionClientStopTrustTimer(void);
+uint32_t ProjectionByomOpenDevice(uint32_t device, uint32_t width, uint32_t height);
+uint32_t ProjectionByomCloseDevice(uint32_t device);
+void ProjectionByomStopAllDevices(void);
+void ProjectionClientByomShowPlaceholder(void);
+void ProjectionClientResetCastDefaults(void);
+
+/* ---- device-message registration: each family registers its handlers at library start ---- */
+void ProjectionClientRegisterConnHandlers(void);   /* 21003, 21005, 22000 (control connection) */
+void ProjectionClientRegisterShareHandlers(void);  /* 21000, 31000, 31005, 40004, 31002, 21004... */
+void ProjectionClientRegisterConfHandlers(void);   /* 40001-40003, 21014, 36102, 61000, 51001... */
+
+#endif /* PROJECTION_CLIENT_SESSION_LINKS_H */
