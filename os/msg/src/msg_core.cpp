@@ -842,7 +842,7 @@ extern "C" uint32_t SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock 
 
 uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *dataCopy, uint32_t length, uint32_t gen)
 {
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    MsgLockBrief(&g_msgBus.tableLock);
     if (g_msgBus.taskTable == nullptr) {
         (void)OsMutexUnLock(&g_msgBus.tableLock);
         MSG_LOG_REFUSAL(MSG_LOG_ERROR, "msg queue not init.");
@@ -854,7 +854,7 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
         MSG_LOG_REFUSAL(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
-    (void)OsMutexLock(&q->queueLock);
+    MsgLockBrief(&q->queueLock);
     if (q->ring == nullptr || q->msgNum >= q->depth) {
         (void)OsMutexUnLock(&q->queueLock);
         (void)OsMutexUnLock(&g_msgBus.tableLock);
@@ -922,7 +922,7 @@ int LoopWait(SimpleQueue *q)
     }
     q->loopSpin.Miss();
     q->loopSleeping.store(1u);
-    (void)OsMutexLock(&q->queueLock);
+    MsgLockBrief(&q->queueLock);
     bool idle = q->msgNum == 0u && q->state.load() == 1u;
     (void)OsMutexUnLock(&q->queueLock);
     if (!idle) {
@@ -944,7 +944,7 @@ int LoopWait(SimpleQueue *q)
 extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
 {
     while (q->state == 1u) {
-        (void)OsMutexLock(&q->queueLock);
+        MsgLockBrief(&q->queueLock);
         if (q->msgNum == 0u || q->ring == nullptr) {
             (void)OsMutexUnLock(&q->queueLock);
             int w = LoopWait(q);

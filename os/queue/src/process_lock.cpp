@@ -213,7 +213,14 @@ int LockTakingOver(OsProcessMutex *mutex, uint32_t *deadHolder)
         return -1;
     }
     const uint32_t tid = SelfTid();
-    const uint32_t v = Load(&mutex->word);
+    // A free plain mutex is taken with one exchange: reading the word first would fetch its
+    // cache line shared and the exchange fetch it again for writing, two transfers of a line
+    // that the other side of a queue has usually just written. A failed exchange still
+    // tells what the word holds.
+    uint32_t v = 0;
+    if (__atomic_compare_exchange_n(&mutex->word, &v, tid, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        return 0;
+    }
     const bool recursive = (v & kRecursive) != 0;
     if ((v & kOwnerMask) == tid) {
         if (!recursive) {
