@@ -43,10 +43,16 @@ uint8_t *BlockOf(const PoolView &pool, uint32_t index)
 
 void LoneChain(QueueBuffer *buf)
 {
-    buf->chainNext = &buf->chainNext;
-    buf->chainPrev = &buf->chainNext;
-    buf->chainHead = &buf->chainNext;
-    buf->chainCount = 0;
+    // The chain fields share a cache line with the handle that every reader of the buffer
+    // looks at; a buffer that is alone already (nearly every one) keeps the line unwritten,
+    // so the line is not taken away from the reader's cache each time the buffer goes round.
+    void *self = &buf->chainNext;
+    if (buf->chainNext != self || buf->chainPrev != self || buf->chainHead != self || buf->chainCount != 0) {
+        buf->chainNext = self;
+        buf->chainPrev = self;
+        buf->chainHead = self;
+        buf->chainCount = 0;
+    }
 }
 
 // The buffer is this pool's own descriptor.
@@ -325,10 +331,15 @@ uint8_t *DataAt(const PoolView &pool, const QueueBuffer *buf)
 
 void SpinForEntry(const BuffQueue *queue)
 {
-    // Some tens of microseconds: about what a writer needs to fill and queue a buffer.
-    constexpr int kSpins = 2048;
-    for (int spin = 0; spin < kSpins && Queued(queue) == 0; ++spin) {
-        __builtin_ia32_pause();
+    // Some tens of microseconds: about what a writer needs to fill and queue a buffer. The
+    // count shares its cache line with the lock and the ring positions, so every look pulls
+    // the line away from a writer in the middle of its few stores: the looks are spaced.
+    constexpr int kLooks = 128;
+    constexpr int kPausesBetweenLooks = 16;
+    for (int look = 0; look < kLooks && Queued(queue) == 0; ++look) {
+        for (int i = 0; i < kPausesBetweenLooks; ++i) {
+            __builtin_ia32_pause();
+        }
     }
 }
 

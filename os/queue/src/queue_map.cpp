@@ -157,6 +157,20 @@ bool AttachMap(OsShmInfo *info, OsShmQueueMap *map)
     return true;
 }
 
+// Names the queue a freshly allocated buffer belongs to. A buffer that goes round the same
+// queue keeps the same handle: it is written only when it changes, so the cache line readers
+// check it on is not taken from them on every allocation.
+void StampHandle(QueueBuffer *buf, uint32_t queueId)
+{
+    const uint32_t handle = ((queueId << 16) & 0x1FF0000u) | (buf->index & 0xFFFFu);
+    if (buf->handle != handle) {
+        buf->handle = handle;
+    }
+    if (buf->queueId != queueId) {
+        buf->queueId = queueId;
+    }
+}
+
 } // namespace
 
 extern "C" const char *OsShmAdvancedQueueServerInit(const char *name)
@@ -474,8 +488,7 @@ extern "C" QueueBuffer *OsShmAdvancedMemAllocBuffer(uint32_t queueId, uint8_t wa
         QLOG(QLOG_ERROR, "alloc Buffer fail, queue_id: 0x%x.\r\n", queueId);
         return nullptr;
     }
-    buf->handle = ((queueId << 16) & 0x1FF0000u) | (buf->index & 0xFFFFu);
-    buf->queueId = queueId;
+    StampHandle(buf, queueId);
     return buf;
 }
 
@@ -508,8 +521,7 @@ extern "C" uint32_t OsShmAdvancedMemAllocBulk(uint32_t queueId, uint8_t wait, Qu
         QLOG(QLOG_ERROR, "alloc Buffer fail, queue_id: 0x%x.\r\n", queueId);
     }
     for (uint32_t i = 0; i < got; ++i) {
-        out[i]->handle = ((queueId << 16) & 0x1FF0000u) | (out[i]->index & 0xFFFFu);
-        out[i]->queueId = queueId;
+        StampHandle(out[i], queueId);
     }
     return got;
 }

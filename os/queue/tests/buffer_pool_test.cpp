@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "queue_test_support.h"
 
@@ -305,6 +307,34 @@ TEST_F(BufferPoolTest, ChainWalkStopsAtTheFirstBuffer)
     EXPECT_EQ(OsShmMemGetNextBuffer(b), nullptr);
     EXPECT_EQ(OsShmMemGetNextBuffer(nullptr), nullptr);
     EXPECT_EQ(OsShmMemGetPrevBuffer(nullptr), nullptr);
+}
+
+// A buffer comes back from the pool alone, whichever of its chain fields the last holder
+// left changed.
+TEST_F(BufferPoolTest, ReallocatedBufferIsAloneWhateverChainItLeftWith)
+{
+    OsShmPoolHandle &h = Make(0, 1);
+    QueueBuffer other{};
+    const std::vector<std::function<void(QueueBuffer *)>> leftovers = {
+        [&](QueueBuffer *b) { b->chainNext = &other.chainNext; },
+        [&](QueueBuffer *b) { b->chainPrev = &other.chainNext; },
+        [&](QueueBuffer *b) { b->chainHead = &other.chainNext; },
+        [](QueueBuffer *b) { b->chainCount = 2; },
+    };
+    for (size_t i = 0; i < leftovers.size(); ++i) {
+        QueueBuffer *buf = OsShmMemAllocBuffer(h.addr, 0);
+        ASSERT_NE(buf, nullptr);
+        leftovers[i](buf);
+        ASSERT_EQ(OsShmMemFreeBuffer(h.addr, buf), 0);
+        QueueBuffer *again = OsShmMemAllocBuffer(h.addr, 0);
+        ASSERT_EQ(again, buf) << "a pool of one buffer";
+        EXPECT_EQ(again->chainNext, &again->chainNext) << "case " << i;
+        EXPECT_EQ(again->chainPrev, &again->chainNext) << "case " << i;
+        EXPECT_EQ(again->chainHead, &again->chainNext) << "case " << i;
+        EXPECT_EQ(again->chainCount, 0u) << "case " << i;
+        EXPECT_EQ(OsShmMemGetNextBuffer(again), nullptr) << "case " << i;
+        ASSERT_EQ(OsShmMemFreeBuffer(h.addr, again), 0);
+    }
 }
 
 TEST_F(BufferPoolTest, SecondInitByNameAttachesTheRegionUnchanged)

@@ -41,6 +41,37 @@ TEST_F(BulkBufferTest, BatchBuffersAreHandedOutLikeSingleOnes)
     EXPECT_EQ(Region(q)->freeQueue.buffNum, 8u);
 }
 
+// Allocation names the buffer's queue again, single or in a batch, whatever the handle and
+// queue id the last holder left in the descriptor.
+TEST_F(BulkBufferTest, AllocationRestoresTheHandleALastHolderChanged)
+{
+    const uint32_t q = Create(0, 1);
+    const uint32_t want = (q << 16) & 0x1FF0000u;
+    for (const bool bulk : {false, true}) {
+        for (const bool changeHandle : {false, true}) {
+            QueueBuffer *buf = OsShmAdvancedMemAllocBuffer(q, 0);
+            ASSERT_NE(buf, nullptr);
+            if (changeHandle) {
+                buf->handle ^= 0x10000u;
+            } else {
+                buf->queueId ^= 0x1000u;
+            }
+            ASSERT_EQ(OsShmMemFreeBuffer(Region(q), buf), 0) << "released through the pool itself";
+            QueueBuffer *again = nullptr;
+            if (bulk) {
+                ASSERT_EQ(OsShmAdvancedMemAllocBulk(q, 0, &again, 1), 1u);
+            } else {
+                again = OsShmAdvancedMemAllocBuffer(q, 0);
+            }
+            ASSERT_EQ(again, buf) << "a pool of one buffer";
+            EXPECT_EQ(again->handle, want | again->index) << "bulk " << bulk << " handle " << changeHandle;
+            EXPECT_EQ(again->queueId, q) << "bulk " << bulk << " handle " << changeHandle;
+            EXPECT_EQ(OsShmAdvancedBufferPtr(again->handle, nullptr), again);
+            ASSERT_EQ(OsShmAdvancedMemFreeBuffer(again), 0);
+        }
+    }
+}
+
 TEST_F(BulkBufferTest, BatchTakesWhatThePoolHasAndCountsAnEmptyPoolAsAFailure)
 {
     const uint32_t q = Create(0, 4);
