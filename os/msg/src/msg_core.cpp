@@ -767,14 +767,19 @@ extern "C" uint32_t SimpleMsgUnregTask(const char *name)
     std::memcpy(taskName, q->taskName, sizeof(taskName));
     (void)OsMutexUnLock(&g_msgBus.tableLock);
 
-    /* Wake a requester waiting in the slot (it returns at once) and drop a held response. */
+    /* Wake a requester waiting in the slot (it returns at once) and drop a held response,
+     * unless the requester was handed it and may be reading it: that one goes when it is
+     * freed, or with the record. */
     (void)OsMutexLock(&q->slotLock);
-    if (q->enRespStatus == MSG_RESP_ARRIVED && q->respHeader.data != nullptr) {
+    bool lent = q->enRespStatus == MSG_RESP_ARRIVED && MsgRespLent(q);
+    if (q->enRespStatus == MSG_RESP_ARRIVED && q->respHeader.data != nullptr && !lent) {
         SimpleMsgReleaseBuffer(q->respHeader.data, q->respHeader.dataLen);
         q->respHeader.data = nullptr;
         q->respHeader.dataLen = 0;
     }
-    q->enRespStatus = MSG_RESP_IDLE;
+    if (!lent) {
+        q->enRespStatus = MSG_RESP_IDLE;
+    }
     q->slotClosed = true;
     q->respReady.store(1u, std::memory_order_release);
     (void)OsPthreadCondBroadcast(&q->slotCond);

@@ -227,6 +227,12 @@ struct SimpleQueue {
     uint32_t isTemporary;
     std::atomic<int32_t> refs;
     uint32_t madeParts;                 /* which primitives exist, for teardown */
+    /* The answer in respHeader was handed to the requester, who holds a pointer into this
+     * record until it frees the answer: the record keeps a reference for that meanwhile, and
+     * sits on the list of lent records. Guarded by the list's lock (msg_sync.cpp). */
+    bool respLent;
+    SimpleQueue *lentPrev;
+    SimpleQueue *lentNext;
 };
 
 /* A slow-message record. */
@@ -294,6 +300,8 @@ void MsgSetName(char dst[OS_MSG_NAME_LEN], const char *src);  /* zero-filled, at
 uint32_t MsgOwnPid(void);  /* the process id, asked of the system once */
 
 /* Steps between the source files. */
+/* True while the answer in the record's slot is out with its requester (see LendResp). */
+bool MsgRespLent(SimpleQueue *queue);
 /* Stores an answer with the bus's copy of its data in the requester's slot. A refused answer
  * leaves the copy with the caller, which releases it. gen: the request's generation, or
  * MSG_GEN_NONE to match by message id alone. */

@@ -4,6 +4,7 @@
  */
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 
 #include "msg_internal.h"
 
@@ -22,6 +23,73 @@ thread_local Handling t_handling = {MSG_GEN_NONE, 0u, {0}};
 
 /* The generation handed to the loop-back transport on this thread (MsgGenCarry). */
 thread_local uint32_t t_carriedGen = MSG_GEN_NONE;
+
+/* Records whose answer is out with its requester. An answer is handed out as a pointer into
+ * the requester's record, so the record must outlive the pointer: a requester may still read
+ * the answer or free it while its task is deleted, or while another thread takes the whole bus
+ * down. Each lent record holds one reference until the answer is freed (or the free is tried
+ * on a bus or task that is gone); a requester that never frees its answer keeps the record,
+ * still reachable from this list. */
+std::mutex g_lentLock;
+SimpleQueue *g_lent = nullptr;
+
+/* Notes that the slot's answer goes out to its requester. The slot lock is held. */
+void LendResp(SimpleQueue *q)
+{
+    std::lock_guard<std::mutex> guard(g_lentLock);
+    if (q->respLent) {
+        return; /* an earlier answer was never freed: its reference covers this one */
+    }
+    q->refs.fetch_add(1);
+    q->respLent = true;
+    q->lentPrev = nullptr;
+    q->lentNext = g_lent;
+    if (g_lent != nullptr) {
+        g_lent->lentPrev = q;
+    }
+    g_lent = q;
+}
+
+/* The requester is done with the answer at resp: the record it lies in gives up the reference
+ * it kept for it (and goes, when that was the last). Anything else at resp is left alone. */
+void ReturnLentResp(const TagMsgBlock *resp)
+{
+    SimpleQueue *found = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_lentLock);
+        for (SimpleQueue *r = g_lent; r != nullptr; r = r->lentNext) {
+            if (&r->respHeader == resp) {
+                found = r;
+                break;
+            }
+        }
+        if (found == nullptr) {
+            return;
+        }
+        if (found->lentPrev != nullptr) {
+            found->lentPrev->lentNext = found->lentNext;
+        } else {
+            g_lent = found->lentNext;
+        }
+        if (found->lentNext != nullptr) {
+            found->lentNext->lentPrev = found->lentPrev;
+        }
+        found->lentPrev = nullptr;
+        found->lentNext = nullptr;
+        found->respLent = false;
+    }
+    MsgQueueUnpin(found);
+}
+
+}  // namespace
+
+bool MsgRespLent(SimpleQueue *queue)
+{
+    std::lock_guard<std::mutex> guard(g_lentLock);
+    return queue->respLent;
+}
+
+namespace {
 
 /* Drops a response that its requester never freed before asking again. Slot lock held. */
 void DiscardHeldResp(SimpleQueue *q)
@@ -96,6 +164,7 @@ uint32_t WaitResp(SimpleQueue *q, uint32_t timeoutMs, TagMsgBlock **respOut)
         budget -= spent;
     }
     if (q->enRespStatus == MSG_RESP_ARRIVED) {
+        LendResp(q);
         *respOut = &q->respHeader;
         (void)OsMutexUnLock(&q->slotLock);
         return OS_MSG_OK;
@@ -248,6 +317,7 @@ uint32_t DirectRequest(TagMsgBlock *msg, TagMsgBlock **respOut)
     uint32_t ret = OS_MSG_OK;
     (void)OsMutexLock(&q->slotLock);
     if (q->enRespStatus == MSG_RESP_ARRIVED) {
+        LendResp(q);
         *respOut = &q->respHeader;
     } else {
         /* The handler did not answer: report it instead of handing out an empty slot. */
@@ -492,6 +562,8 @@ extern "C" uint32_t OsMsgSynRespFree(TagMsgBlock *resp)
         return OS_MSG_ERR_PARAM;
     }
     if (!g_msgBus.inited) {
+        /* The bus went down while the answer was out: its record goes with the answer. */
+        ReturnLentResp(resp);
         MSG_LOG(MSG_LOG_ERROR, "msg not init");
         return OS_MSG_ERR_NOT_INIT;
     }
@@ -505,12 +577,15 @@ extern "C" uint32_t OsMsgSynRespFree(TagMsgBlock *resp)
     }
     uint32_t path = MsgGetInnerType(resp);
     if (path == MSG_PATH_CROSS_CPU) {
+        ReturnLentResp(resp);
         MSG_LOG(MSG_LOG_ERROR, "invalid free resp.");
         return OS_MSG_ERR_NO_PATH;
     }
     MsgNameText name(path == MSG_PATH_DIRECT ? resp->recvTaskName : resp->sendTaskName);
     SimpleQueue *q = MsgQueuePin(name.text);
     if (q == nullptr) {
+        /* The task was deleted while the answer was out (which dropped the answer's data). */
+        ReturnLentResp(resp);
         MSG_LOG(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%s].", name.text);
         return OS_MSG_ERR_NO_TASK;
     }
@@ -535,6 +610,7 @@ extern "C" uint32_t OsMsgSynRespFree(TagMsgBlock *resp)
     }
     bool temporary = q->isTemporary != 0u;
     MsgQueueUnpin(q);
+    ReturnLentResp(resp);
     if (temporary) {
         (void)SimpleMsgUnregTask(name.text);
     }

@@ -280,6 +280,80 @@ TEST_F(SyncTest, OnlyTheRequesterMayFreeTheAnswer)
     EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgSynRespFree(nullptr));
 }
 
+// An answer is handed out as a pointer into the requester's record. Deleting the requester's
+// task or taking the whole bus down while the answer is out leaves the answer (header and
+// data) intact for the requester, and freeing it then reports the task or the bus as gone.
+struct GoneCase {
+    const char *what;
+    bool wholeBus;
+    uint32_t freeResult;
+};
+
+class AnswerOutTest : public BusTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(AnswerOutTest, AnswerStaysValidUntilFreedWhenItsTaskGoes)
+{
+    const GoneCase &c = GetParam();
+    TaskThread server("keeper", [](TagMsgBlock *m) { (void)OsMsgSynSendResp(m, "kept", 5); });
+    TagMsgBlock req = MakeMsg("", "", "unitproc", "keeper", 9);
+    TagMsgBlock *resp = nullptr;
+    ASSERT_EQ(OS_MSG_OK, OsMsgSynSend(&req, &resp, 2000));
+    const std::string self = OwnThreadTask();
+    if (c.wholeBus) {
+        ASSERT_EQ(OS_MSG_OK, OsMsgUninit());
+    } else {
+        ASSERT_EQ(OS_MSG_OK, OsMsgUnregTask(nullptr, 0, self.c_str()));
+    }
+    EXPECT_EQ(self, Name16(resp->sendTaskName));
+    EXPECT_EQ(9u, resp->msgId);
+    ASSERT_EQ(5u, resp->dataLen);
+    EXPECT_STREQ("kept", static_cast<const char *>(resp->data));
+    EXPECT_EQ(c.freeResult, OsMsgSynRespFree(resp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gone, AnswerOutTest,
+                         ::testing::Values(GoneCase{"task", false, OS_MSG_ERR_NO_TASK},
+                                           GoneCase{"bus", true, OS_MSG_ERR_NOT_INIT}),
+                         [](const ::testing::TestParamInfo<GoneCase> &info) { return std::string(info.param.what); });
+
+// Requesters that read and free their answers while another thread takes the bus down: every
+// answer a requester got stays readable until it frees it, whatever point the teardown reached.
+TEST_F(SyncTest, RequestersFreeingAnswersWhileTheBusGoesDown)
+{
+    TaskThread server("echoer", [](TagMsgBlock *m) { (void)OsMsgSynSendResp(m, m->data, m->dataLen); });
+    constexpr int kRequesters = 6;
+    std::atomic<int> answered{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> requesters;
+    for (int r = 0; r < kRequesters; ++r) {
+        requesters.emplace_back([&, r] {
+            for (uint32_t i = 0;; ++i) {
+                const uint32_t payload = static_cast<uint32_t>(r) << 24 | i;
+                TagMsgBlock req = MakeMsg("", "", "unitproc", "echoer", i, &payload, sizeof(payload));
+                TagMsgBlock *resp = nullptr;
+                if (OsMsgSynSend(&req, &resp, 2000) != OS_MSG_OK) {
+                    return;
+                }
+                uint32_t back = 0;
+                if (resp->dataLen == sizeof(back) && resp->data != nullptr) {
+                    std::memcpy(&back, resp->data, sizeof(back));
+                }
+                if (back != payload || resp->msgId != i) {
+                    ++wrong;
+                }
+                ++answered;
+                (void)OsMsgSynRespFree(resp);
+            }
+        });
+    }
+    ASSERT_TRUE(WaitFor([&] { return answered.load() >= 200; }));
+    EXPECT_EQ(OS_MSG_OK, OsMsgUninit());
+    for (auto &t : requesters) {
+        t.join();
+    }
+    EXPECT_EQ(0, wrong.load());
+}
+
 // Requests that cannot be delivered fail at once, whichever path they take.
 TEST_F(SyncTest, UndeliverableRequestsFailAtOnce)
 {
