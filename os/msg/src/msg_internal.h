@@ -183,11 +183,17 @@ bool MsgSpinFor(uint32_t budgetNs, Ready ready)
  * before blocking, so that a short hold costs no sleep and wake call. */
 inline void MsgLockBrief(OsMutex *lock)
 {
+    if (OsMutexTryLock(lock) == 0) {
+        return; /* free, or already this thread's (the table lock is recursive) */
+    }
+    /* While it is held, only look at the lock word: a try is an exchange that takes the
+     * word's cache line from the holder, and with several senders waiting those exchanges
+     * would slow every hand-over. */
     for (uint32_t i = 0; i < 200u; ++i) {
-        if (OsMutexTryLock(lock) == 0) {
+        MsgCpuRelax();
+        if (__atomic_load_n(&lock->mutex.__data.__lock, __ATOMIC_RELAXED) == 0 && OsMutexTryLock(lock) == 0) {
             return;
         }
-        MsgCpuRelax();
     }
     (void)OsMutexLock(lock);
 }
