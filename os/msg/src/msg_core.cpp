@@ -905,6 +905,19 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
 
 namespace {
 
+/* The clock a loop times each handler call with, to find calls of seconds: read twice per
+ * message, so it is the kernel's tick clock (a few milliseconds fine, a quarter of the cost
+ * of the precise one), unless a test has put in its own. */
+uint32_t HandlerClockMs()
+{
+    if (g_seamClock.load(std::memory_order_relaxed) != nullptr) {
+        return MsgSeamRunTime();
+    }
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
 /* Sleeps until a sender wakes the loop; 0, or the failed wait's result. */
 int LoopSleep(SimpleQueue *q)
 {
@@ -974,12 +987,12 @@ extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
         if (handler != nullptr) {
             TagMsgBlock queued;
             std::memcpy(&queued, &local, sizeof(queued));
-            uint32_t t0 = MsgSeamRunTime();
+            uint32_t t0 = HandlerClockMs();
             {
                 MsgHandlingScope handling(queued, gen);
                 (void)handler(&local);
             }
-            uint32_t elapsed = MsgSeamRunTime() - t0;
+            uint32_t elapsed = HandlerClockMs() - t0;
             if (elapsed >= MSG_SLOW_THRESHOLD_MS) {
                 RecordSlowMessage(q, queued, elapsed);
             }
