@@ -411,19 +411,20 @@ void BM_Base_FanOut64(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kFanTasks);
 }
 
-void AsyncArgs(benchmark::internal::Benchmark *b)
+// The asynchronous pairs run interleaved (baseline, bus, loop-back for each case) so that a
+// change of the machine's load touches a case's pair alike; registered in main.
+void RegisterAsync()
 {
     for (int producers : {1, 8}) {
         for (int size : {0, 64, 1500, 65536}) {
-            b->Args({producers, size});
+            benchmark::RegisterBenchmark("BM_Base_Async", BM_Base_Async)->Args({producers, size})->UseRealTime();
+            benchmark::RegisterBenchmark("BM_Bus_Async", BM_Bus_Async)->Args({producers, size})->UseRealTime();
+            benchmark::RegisterBenchmark("BM_BusLoopback_Async", BM_BusLoopback_Async)
+                ->Args({producers, size})
+                ->UseRealTime();
         }
     }
-    b->UseRealTime();
 }
-
-BENCHMARK(BM_Base_Async)->Apply(AsyncArgs);
-BENCHMARK(BM_Bus_Async)->Apply(AsyncArgs);
-BENCHMARK(BM_BusLoopback_Async)->Apply(AsyncArgs);
 BENCHMARK(BM_Base_SyncRoundTrip)->Arg(0)->Arg(1500)->UseRealTime();
 BENCHMARK(BM_Bus_SyncRoundTrip)->Arg(0)->Arg(1500)->UseRealTime();
 // Baseline for fan-out: the same deliveries as direct sends through the bus.
@@ -486,7 +487,12 @@ public:
 
 int main(int argc, char **argv)
 {
+    RegisterAsync();
     benchmark::Initialize(&argc, argv);
+    // The bus and its 66 task loops are up and settled before the first measurement, so that
+    // no case pays for their start.
+    TheBus();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     BusReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\ntime per message of the bus / time per message of the baseline (below 1: faster)\n");
