@@ -130,6 +130,13 @@ struct RoomPeer::Impl {
     std::vector<HttpRequest> httpLog;
     uint64_t httpsConnections = 0;
     uint32_t authQueriesAnswered = 0;
+    std::set<std::string> heldActions;
+    std::map<std::string, uint64_t> releasedUpTo;  // requests numbered per action
+    std::map<std::string, uint64_t> arrivedPerAction;
+    std::map<std::string, size_t> waitingPerAction;
+    bool stopping = false;
+    std::pair<std::string, std::string> httpsTls;
+    std::pair<std::string, std::string> ctrlTls;
 
     // What the client's frames must carry
     std::string transmitId;
@@ -298,6 +305,7 @@ bool RoomPeer::Start(const RoomPeerOptions &options)
     p.options = options;
     {
         std::lock_guard<std::mutex> lock(p.mu);
+        p.stopping = false;
         p.autoAnswers[20000] = {DeviceMsg::Compact(21000, 1)};
         p.autoAnswers[20003] = {DeviceMsg::Compact(21003)};
         p.serial = p.script.serial;
@@ -314,9 +322,11 @@ bool RoomPeer::Start(const RoomPeerOptions &options)
     Impl *self = &p;
     bool ok = p.https->Start({p.httpsLeaf.key, p.httpsLeaf.cert.get()},
                              [self](const std::shared_ptr<TlsConn> &conn, uint64_t number) {
+                                 auto tls = conn->Negotiated();
                                  {
                                      std::lock_guard<std::mutex> lock(self->mu);
                                      ++self->httpsConnections;
+                                     self->httpsTls = tls;
                                  }
                                  self->cv.notify_all();
                                  ServeHttp(conn, number, [self](const HttpRequest &r) { return self->AnswerDevice(r); });
@@ -357,6 +367,12 @@ void RoomPeer::Stop()
         return;
     }
     p.started = false;
+    {
+        // Held HTTP answers stop waiting.
+        std::lock_guard<std::mutex> lock(p.mu);
+        p.stopping = true;
+    }
+    p.cv.notify_all();
     // Listeners first: their connection threads end before the state they use goes.
     p.ResetListeners();
     std::lock_guard<std::mutex> lock(p.mu);
@@ -476,6 +492,16 @@ std::string RoomPeer::SessionRefusal(uint32_t exceptionId)
     return "{\"success\":0,\"exception\":{\"id\":" + std::to_string(exceptionId) + ",\"code\":1}}";
 }
 
+std::string RoomPeer::OldDeviceSessionAnswer() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    const SessionScript &s = impl_->script;
+    return "{\"success\":1,\"deviceInfo\":\"{\\\"sitename\\\":\\\"" + s.siteName +
+           "\\\",\\\"model\\\":\\\"old\\\"}\",\"useStandEncrypt\":0,\"supportRemote\":" +
+           std::to_string(s.supportRemote) + ",\"terminalType\":" + std::to_string(s.terminalType) +
+           ",\"sessionID\":\"" + s.sessionId + "\"}";
+}
+
 std::string RoomPeer::AuthRefusal() const
 {
     std::lock_guard<std::mutex> lock(impl_->mu);
@@ -523,10 +549,19 @@ void RoomPeer::Impl::NoteAnswerLocked(const std::string &action, const HttpAnswe
 
 HttpAnswer RoomPeer::Impl::AnswerDevice(const HttpRequest &req)
 {
-    std::lock_guard<std::mutex> lock(mu);
+    std::unique_lock<std::mutex> lock(mu);
     httpLog.push_back(req);
-    cv.notify_all();
     std::string action = req.ActionId();
+    uint64_t number = ++arrivedPerAction[action];
+    cv.notify_all();
+    if (heldActions.count(action) != 0) {
+        ++waitingPerAction[action];
+        cv.wait(lock, [&] { return stopping || heldActions.count(action) == 0 || releasedUpTo[action] >= number; });
+        --waitingPerAction[action];
+        if (stopping) {
+            return HttpAnswer::Close();
+        }
+    }
     HttpAnswer answer;
     auto queued = queuedAnswers.find(action);
     auto set = setAnswers.find(action);
@@ -590,6 +625,48 @@ uint64_t RoomPeer::HttpsConnections() const
     return impl_->httpsConnections;
 }
 
+void RoomPeer::HoldHttpAnswers(const std::string &action, bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(impl_->mu);
+        if (hold) {
+            impl_->heldActions.insert(action);
+            impl_->releasedUpTo[action] = impl_->arrivedPerAction[action];
+        } else {
+            impl_->heldActions.erase(action);
+        }
+    }
+    impl_->cv.notify_all();
+}
+
+void RoomPeer::ReleaseHttpAnswers(const std::string &action)
+{
+    {
+        std::lock_guard<std::mutex> lock(impl_->mu);
+        impl_->releasedUpTo[action] = impl_->arrivedPerAction[action];
+    }
+    impl_->cv.notify_all();
+}
+
+size_t RoomPeer::HeldHttpRequests(const std::string &action) const
+{
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    auto it = impl_->waitingPerAction.find(action);
+    return it == impl_->waitingPerAction.end() ? 0 : it->second;
+}
+
+std::pair<std::string, std::string> RoomPeer::LastHttpsTls() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->httpsTls;
+}
+
+std::pair<std::string, std::string> RoomPeer::LastCtrlTls() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->ctrlTls;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Control channel
 // ---------------------------------------------------------------------------------------------
@@ -617,8 +694,10 @@ size_t RoomPeer::TransmitIdWidth() const
 void RoomPeer::Impl::ServeCtrl(const std::shared_ptr<TlsConn> &conn, uint64_t number)
 {
     bool reconnect;
+    auto tls = conn->Negotiated();
     {
         std::lock_guard<std::mutex> lock(mu);
+        ctrlTls = tls;
         ctrlConn = conn;
         ctrlOpen = true;
         ++ctrlConnections;
@@ -776,6 +855,12 @@ std::vector<ClientMsg> RoomPeer::BadClientFrames() const
 {
     std::lock_guard<std::mutex> lock(impl_->mu);
     return impl_->badFrames;
+}
+
+void RoomPeer::DiscardPendingClientMsgs()
+{
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->pending.clear();
 }
 
 uint64_t RoomPeer::CtrlConnections() const

@@ -233,6 +233,9 @@ public:
     static std::string NotYetAuthAnswer();              // {"success":1,"data":0}
     static std::string SessionRefusal(uint32_t exceptionId);  // {"success":0,"exception":{"id":..,"code":1}}
     std::string AuthRefusal() const;                    // "auth":0
+    // A session answer of an older device: no "version", the site name only as the escaped
+    // member \"sitename\":\"...\" inside a text value.
+    std::string OldDeviceSessionAnswer() const;
 
     // Answer every later request of that action with this answer (overrides the default).
     void SetHttpAnswer(const std::string &action, const HttpAnswer &answer);
@@ -248,8 +251,18 @@ public:
     std::vector<HttpRequest> HttpRequests(const std::string &action) const;
     // Waits until at least count requests of that action ("" = any) have arrived; false on time-out.
     bool WaitHttpRequests(const std::string &action, size_t count, int timeoutMs) const;
-    // HTTPS connections accepted (TLS handshake done) and connections the client closed.
+    // HTTPS connections accepted (TLS handshake done).
     uint64_t HttpsConnections() const;
+    // Hold the answers of that action: each request is recorded at once but its answer waits
+    // until ReleaseHttpAnswers (or Stop). Releasing answers every request held so far.
+    void HoldHttpAnswers(const std::string &action, bool hold);
+    void ReleaseHttpAnswers(const std::string &action);
+    // Requests of that action whose answer is held right now.
+    size_t HeldHttpRequests(const std::string &action) const;
+    // TLS version and cipher of the last HTTPS and control handshakes ("TLSv1.2",
+    // "ECDHE-RSA-AES256-GCM-SHA384"); empty before the first.
+    std::pair<std::string, std::string> LastHttpsTls() const;
+    std::pair<std::string, std::string> LastCtrlTls() const;
 
     // --- Control channel (port 4999) -----------------------------------------------------------
     // The identifier and serial the client must put into its frames. Taken automatically from the
@@ -271,6 +284,8 @@ public:
     bool WaitClientMsgs(uint16_t id, size_t count, int timeoutMs) const;
     // Frames that could not be decoded (error set), in order.
     std::vector<ClientMsg> BadClientFrames() const;
+    // Forgets the messages not yet taken (the log of ClientMsgs() stays).
+    void DiscardPendingClientMsgs();
 
     // Control connections accepted (handshake done), whether one is open now, and waits.
     uint64_t CtrlConnections() const;
@@ -305,7 +320,8 @@ public:
     bool SendData(uint16_t id, const Bytes &body, uint16_t sub = 0);
     bool SendJson(uint16_t id, const std::string &text, uint16_t sub = 0);
     bool Send(const DeviceMsg &msg);
-    // Several messages in one block of one frame.
+    // Several messages in one block of one frame. An id the client does not know first in the
+    // block (e.g. 21011) makes it drop the rest; a mixed block tests that the form is decided once.
     bool SendBlock(const std::vector<DeviceMsg> &msgs);
 
     // --- Faults ----------------------------------------------------------------------------------
@@ -347,6 +363,14 @@ private:
 
 // Base64 (standard alphabet, with padding) for the tests' own answers.
 std::string Base64(const Bytes &data);
+
+// The flat JSON text without the member name (its value, quoted or not, and one adjacent comma):
+// JsonWithout(peer.DefaultAuthAnswer(), "serial") is an answer missing "serial". Text
+// unchanged when the member is absent.
+std::string JsonWithout(const std::string &json, const std::string &name);
+// The flat JSON text with the value of member name replaced by rawValue (written as it stands:
+// pass "\"text\"" for a text, "5" for a number). Text unchanged when the member is absent.
+std::string JsonWith(const std::string &json, const std::string &name, const std::string &rawValue);
 
 }  // namespace roompeer
 

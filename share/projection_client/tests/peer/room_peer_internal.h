@@ -50,6 +50,8 @@ public:
     // reading thread sees the end; the descriptor is closed by the destructor.
     void Close(bool abrupt);
     bool closed() const { return closed_.load(); }
+    // Protocol version and cipher once the handshake is done.
+    std::pair<std::string, std::string> Negotiated();
 
 private:
     bool WaitFd(short events, int timeoutMs);

@@ -65,6 +65,13 @@ bool TlsConn::Accept(int timeoutMs)
     return false;
 }
 
+std::pair<std::string, std::string> TlsConn::Negotiated()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    const char *cipher = SSL_get_cipher_name(ssl_);
+    return {SSL_get_version(ssl_), cipher != nullptr ? cipher : ""};
+}
+
 int TlsConn::Read(char *buf, int size)
 {
     while (!stop_.load() && !closed_.load()) {

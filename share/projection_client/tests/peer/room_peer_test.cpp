@@ -282,10 +282,47 @@ TEST(RoomPeerHttps, QueuedAnswersComeFirstAndSilenceSendsNothing)
     ASSERT_TRUE(c.ReadAnswer(status, body));
     EXPECT_EQ(peer.DefaultAuthAnswer(), body);
 
+    // A held answer goes out only when released.
+    peer.HoldHttpAnswers(roompeer::kActionAuthResult, true);
+    ASSERT_TRUE(c.Write(Post(peer.Address(), "WEB_QueryAuthResult", "", "")));
+    for (int i = 0; i < 250 && peer.HeldHttpRequests(roompeer::kActionAuthResult) == 0; ++i) {
+        usleep(20000);
+    }
+    ASSERT_EQ(1u, peer.HeldHttpRequests(roompeer::kActionAuthResult));
+    peer.ReleaseHttpAnswers(roompeer::kActionAuthResult);
+    ASSERT_TRUE(c.ReadAnswer(status, body));
+    EXPECT_EQ(peer.DefaultAuthAnswer(), body);
+    peer.HoldHttpAnswers(roompeer::kActionAuthResult, false);
+
     peer.SetHttpAnswer(roompeer::kActionAuthResult, HttpAnswer::Close());
     ASSERT_TRUE(c.Write(Post(peer.Address(), "WEB_QueryAuthResult", "", "")));
     EXPECT_TRUE(c.SeesEnd());
-    EXPECT_TRUE(peer.WaitHttpRequests(roompeer::kActionAuthResult, 3, kWaitMs));
+    EXPECT_TRUE(peer.WaitHttpRequests(roompeer::kActionAuthResult, 4, kWaitMs));
+}
+
+TEST(RoomPeerHttps, AnswerTextsLoseOrChangeOneMember)
+{
+    struct Case {
+        const char *json;
+        const char *name;
+        const char *without;
+    } cases[] = {
+        {"{\"a\":1,\"serial\":7,\"b\":\"x\"}", "serial", "{\"a\":1,\"b\":\"x\"}"},
+        {"{\"a\":1,\"key\":\"k,\\\"}\"}", "key", "{\"a\":1}"},
+        {"{\"p\":[\"2\",3],\"e\":{\"id\":3}}", "p", "{\"e\":{\"id\":3}}"},
+        {"{\"p\":[\"2\",3],\"e\":{\"id\":3}}", "e", "{\"p\":[\"2\",3]}"},
+        {"{\"a\":1}", "absent", "{\"a\":1}"},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(k.without, roompeer::JsonWithout(k.json, k.name)) << k.json;
+    }
+    EXPECT_EQ("{\"a\":1,\"serial\":\"x\",\"b\":2}",
+              roompeer::JsonWith("{\"a\":1,\"serial\":7,\"b\":2}", "serial", "\"x\""));
+    RoomPeer peer;
+    std::string auth = roompeer::JsonWithout(peer.DefaultAuthAnswer(), "aad");
+    EXPECT_EQ(std::string::npos, auth.find("\"aad\""));
+    EXPECT_NE(std::string::npos, auth.find("\"IV\":\"I0123456789abcde\",\"serial\":7"));
+    EXPECT_NE(std::string::npos, peer.OldDeviceSessionAnswer().find("\\\"sitename\\\":\\\"Room 7\\\""));
 }
 
 // --- Control channel ----------------------------------------------------------------------------
@@ -351,6 +388,7 @@ TEST_F(RoomPeerCtrl, ConnectAndHeartbeatAreDecodedAndAnswered)
 
     SendMsg(20003);
     ExpectCompact(21003, 0);
+    EXPECT_EQ(std::make_pair(std::string("TLSv1.2"), std::string(kCtrlCipher)), peer_.LastCtrlTls());
 
     // Without heartbeat answers the next frame is the answer to the next other message.
     peer_.SetHeartbeatAnswer(false);

@@ -369,4 +369,82 @@ std::optional<uint32_t> JsonNumberMember(const std::string &json, const std::str
     return uint32_t(v);
 }
 
+namespace {
+
+// Where the member's key starts and where its value ends (one past), or false.
+bool FindMember(const std::string &json, const std::string &name, size_t &keyAt, size_t &valueAt, size_t &end)
+{
+    std::string key = "\"" + name + "\":";
+    keyAt = json.find(key);
+    if (keyAt == std::string::npos) {
+        return false;
+    }
+    valueAt = keyAt + key.size();
+    int depth = 0;
+    bool inText = false;
+    for (size_t i = valueAt; i < json.size(); ++i) {
+        char c = json[i];
+        if (inText) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inText = false;
+                if (depth == 0) {
+                    end = i + 1;
+                    return true;
+                }
+            }
+            continue;
+        }
+        if (c == '"') {
+            inText = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) {
+                end = i;
+                return true;
+            }
+            if (--depth == 0) {
+                end = i + 1;
+                return true;
+            }
+        } else if (c == ',' && depth == 0) {
+            end = i;
+            return true;
+        }
+    }
+    end = json.size();
+    return true;
+}
+
+}  // namespace
+
+std::string JsonWithout(const std::string &json, const std::string &name)
+{
+    size_t keyAt;
+    size_t valueAt;
+    size_t end;
+    if (!FindMember(json, name, keyAt, valueAt, end)) {
+        return json;
+    }
+    if (end < json.size() && json[end] == ',') {
+        ++end;
+    } else if (keyAt > 0 && json[keyAt - 1] == ',') {
+        --keyAt;
+    }
+    return json.substr(0, keyAt) + json.substr(end);
+}
+
+std::string JsonWith(const std::string &json, const std::string &name, const std::string &rawValue)
+{
+    size_t keyAt;
+    size_t valueAt;
+    size_t end;
+    if (!FindMember(json, name, keyAt, valueAt, end)) {
+        return json;
+    }
+    return json.substr(0, valueAt) + rawValue + json.substr(end);
+}
+
 }  // namespace roompeer
