@@ -314,8 +314,10 @@ public:
     // 21000 when on (default on).
     void SetReconnectAck(bool on);
 
-    // Sends on the current control connection. False when there is none, the write failed or a
-    // frame would exceed kMaxDeviceFrame (nothing is sent then).
+    // Sends on the current control connection (the last one accepted, while it is open). False
+    // when there is none, the write failed or a frame would exceed kMaxDeviceFrame (nothing is
+    // sent then). A client can finish its handshake a moment before the peer has taken the
+    // connection up: wait for its first message or for WaitCtrlConnections() before sending.
     bool SendCompact(uint16_t id, uint32_t p1 = 0, uint32_t p2 = 0, uint16_t sub = 0);
     bool SendData(uint16_t id, const Bytes &body, uint16_t sub = 0);
     bool SendJson(uint16_t id, const std::string &text, uint16_t sub = 0);

@@ -348,6 +348,8 @@ protected:
     {
         ctrl_.Close();
         ASSERT_TRUE(ctrl_.Connect(peer_.Address(), 4999, peer_.CaDir(), kCtrlCipher));
+        // The client may finish its handshake before the peer has taken the connection up.
+        ASSERT_TRUE(peer_.WaitCtrlConnections(++opened_, kWaitMs));
     }
 
     void SendMsg(uint16_t id, const Bytes &body = Bytes(), uint16_t sub = 0)
@@ -368,6 +370,7 @@ protected:
 
     RoomPeer peer_;
     RawClient ctrl_;
+    uint64_t opened_ = 0;
 };
 
 TEST_F(RoomPeerCtrl, ConnectAndHeartbeatAreDecodedAndAnswered)
