@@ -129,6 +129,7 @@ struct RoomPeer::Impl {
     std::map<std::string, std::deque<HttpAnswer>> queuedAnswers;
     std::vector<HttpRequest> httpLog;
     uint64_t httpsConnections = 0;
+    uint64_t httpsHandshakeFailures = 0;
     uint32_t authQueriesAnswered = 0;
     std::set<std::string> heldActions;
     std::map<std::string, uint64_t> releasedUpTo;  // requests numbered per action
@@ -289,7 +290,11 @@ bool RoomPeer::Impl::BindAll()
     return false;
 }
 
-RoomPeer::RoomPeer() : impl_(std::make_unique<Impl>()) {}
+RoomPeer::RoomPeer() : impl_(std::make_unique<Impl>())
+{
+    impl_->autoAnswers[20000] = {DeviceMsg::Compact(21000, 1)};
+    impl_->autoAnswers[20003] = {DeviceMsg::Compact(21003)};
+}
 
 RoomPeer::~RoomPeer()
 {
@@ -306,8 +311,6 @@ bool RoomPeer::Start(const RoomPeerOptions &options)
     {
         std::lock_guard<std::mutex> lock(p.mu);
         p.stopping = false;
-        p.autoAnswers[20000] = {DeviceMsg::Compact(21000, 1)};
-        p.autoAnswers[20003] = {DeviceMsg::Compact(21003)};
         p.serial = p.script.serial;
     }
     if (!p.BindAll()) {
@@ -330,6 +333,13 @@ bool RoomPeer::Start(const RoomPeerOptions &options)
                                  }
                                  self->cv.notify_all();
                                  ServeHttp(conn, number, [self](const HttpRequest &r) { return self->AnswerDevice(r); });
+                             },
+                             [self] {
+                                 {
+                                     std::lock_guard<std::mutex> lock(self->mu);
+                                     ++self->httpsHandshakeFailures;
+                                 }
+                                 self->cv.notify_all();
                              });
     ok = ok && p.ctrl->Start({p.ctrlLeaf.key, p.ctrlLeaf.cert.get()},
                              [self](const std::shared_ptr<TlsConn> &conn, uint64_t number) { self->ServeCtrl(conn, number); },
@@ -625,6 +635,18 @@ uint64_t RoomPeer::HttpsConnections() const
     return impl_->httpsConnections;
 }
 
+uint64_t RoomPeer::HttpsHandshakeFailures() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->httpsHandshakeFailures;
+}
+
+bool RoomPeer::WaitHttpsHandshakeFailures(uint64_t count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(impl_->mu);
+    return Until(impl_->cv, lock, timeoutMs, [&] { return impl_->httpsHandshakeFailures >= count; });
+}
+
 void RoomPeer::HoldHttpAnswers(const std::string &action, bool hold)
 {
     {
@@ -891,6 +913,12 @@ uint64_t RoomPeer::CtrlHandshakeFailures() const
 {
     std::lock_guard<std::mutex> lock(impl_->mu);
     return impl_->ctrlHandshakeFailures;
+}
+
+bool RoomPeer::WaitCtrlHandshakeFailures(uint64_t count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(impl_->mu);
+    return Until(impl_->cv, lock, timeoutMs, [&] { return impl_->ctrlHandshakeFailures >= count; });
 }
 
 void RoomPeer::SetAutoAnswer(uint16_t clientId, std::vector<DeviceMsg> answers)

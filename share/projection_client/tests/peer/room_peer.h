@@ -220,7 +220,8 @@ public:
     Bytes CtrlLeafSha256() const;
 
     // --- HTTPS session (port 1444) -------------------------------------------------------------
-    // The script of the default answers; change it before the client connects.
+    // The script of the default answers; change it before the client connects. Everything set
+    // before Start() (script, answers, auto-answers) stays set.
     void SetSession(const SessionScript &script);
     SessionScript Session() const;
     const std::string &Password() const;  // what the default certificate answer accepts
@@ -251,8 +252,11 @@ public:
     std::vector<HttpRequest> HttpRequests(const std::string &action) const;
     // Waits until at least count requests of that action ("" = any) have arrived; false on time-out.
     bool WaitHttpRequests(const std::string &action, size_t count, int timeoutMs) const;
-    // HTTPS connections accepted (TLS handshake done).
+    // HTTPS connections accepted (TLS handshake done), and handshakes that failed (the client
+    // refused our certificate, no common cipher, ...), with a wait for the latter.
     uint64_t HttpsConnections() const;
+    uint64_t HttpsHandshakeFailures() const;
+    bool WaitHttpsHandshakeFailures(uint64_t count, int timeoutMs) const;
     // Hold the answers of that action: each request is recorded at once but its answer waits
     // until ReleaseHttpAnswers (or Stop). Releasing answers every request held so far.
     void HoldHttpAnswers(const std::string &action, bool hold);
@@ -295,6 +299,8 @@ public:
     bool WaitCtrlClosed(int timeoutMs) const;
     // Control handshakes that failed (wrong cipher, client refused our certificate, ...).
     uint64_t CtrlHandshakeFailures() const;
+    // Waits until at least count control handshakes have failed.
+    bool WaitCtrlHandshakeFailures(uint64_t count, int timeoutMs) const;
 
     // Auto-answers: when a client message with clientId arrives, send these messages (each in
     // its own frame, in order). Defaults: 20000 -> 21000 p1=1; 20003 -> 21003.
@@ -373,6 +379,16 @@ std::string JsonWithout(const std::string &json, const std::string &name);
 // The flat JSON text with the value of member name replaced by rawValue (written as it stands:
 // pass "\"text\"" for a text, "5" for a number). Text unchanged when the member is absent.
 std::string JsonWith(const std::string &json, const std::string &name, const std::string &rawValue);
+
+// One entry of a tar archive: a regular file ('0'), a directory ('5') or any other type flag.
+struct TarEntry {
+    std::string name;
+    Bytes data;
+    char type = '0';
+};
+// A gzip-compressed tar archive of the entries (ustar headers, octal sizes, 512-byte padding, two
+// zero blocks at the end; stored deflate blocks), e.g. for SetCaBundle.
+Bytes MakeTgz(const std::vector<TarEntry> &entries);
 
 }  // namespace roompeer
 

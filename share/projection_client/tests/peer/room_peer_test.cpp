@@ -541,16 +541,17 @@ TEST(RoomPeerCerts, VariantsAreRefusedByAVerifyingClient)
         RawClient https;
         EXPECT_EQ(k.httpsVerify == X509_V_OK, https.Connect(peer.Address(), 1444, peer.CaDir(), nullptr));
         EXPECT_EQ(k.httpsVerify, https.verifyResult());
+        if (k.httpsVerify != X509_V_OK) {
+            https.Close();
+            EXPECT_TRUE(peer.WaitHttpsHandshakeFailures(1, kWaitMs));
+        }
         RawClient ctrl;
         bool ctrlOk = ctrl.Connect(peer.Address(), 4999, peer.CaDir(), kCtrlCipher);
         EXPECT_EQ(k.ctrl == roompeer::CertKind::kGood, ctrlOk);
         if (k.ctrl == roompeer::CertKind::kEcdsaOnly) {
             ctrl.Close();
             // The refused handshake is counted on the peer's side.
-            for (int i = 0; i < 250 && peer.CtrlHandshakeFailures() == 0; ++i) {
-                usleep(20000);
-            }
-            EXPECT_EQ(1u, peer.CtrlHandshakeFailures());
+            EXPECT_TRUE(peer.WaitCtrlHandshakeFailures(1, kWaitMs));
         }
     }
 }
@@ -577,7 +578,8 @@ TEST(RoomPeerServers, LookupAndCaBundleAnswerGets)
     ASSERT_TRUE(peer.Start(options));
     ASSERT_NE(0, peer.LookupPort());
     peer.SetLookupKey("011");
-    peer.SetCaBundle(Bytes("\x1f\x8b\x08\0tgz", 7));
+    Bytes tgz = roompeer::MakeTgz({{"ca/", "", '5'}, {"ca/root.crt", peer.CaPem()}});
+    peer.SetCaBundle(tgz);
     int status;
     Bytes body;
 
@@ -603,7 +605,7 @@ TEST(RoomPeerServers, LookupAndCaBundleAnswerGets)
     ASSERT_TRUE(bundle.Write("GET /newCA.tgz HTTP/1.1\r\nHost: x\r\n\r\n"));
     ASSERT_TRUE(bundle.ReadAnswer(status, body));
     EXPECT_EQ(200, status);
-    EXPECT_EQ(Bytes("\x1f\x8b\x08\0tgz", 7), body);
+    EXPECT_EQ(tgz, body);
     ASSERT_TRUE(bundle.Write("GET /other HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(bundle.ReadAnswer(status, body));
     EXPECT_EQ(404, status);

@@ -1,5 +1,7 @@
 // The peer's own codecs: control frames, HTTP request heads and answers, Base64. Written from the
 // wire format alone; nothing of the library is used.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -445,6 +447,90 @@ std::string JsonWith(const std::string &json, const std::string &name, const std
         return json;
     }
     return json.substr(0, valueAt) + rawValue + json.substr(end);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archives for the CA-bundle server
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t Crc32(const Bytes &data)
+{
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void PutOctal(Bytes &block, size_t offset, size_t width, uint64_t value)
+{
+    // width - 1 octal digits and a NUL
+    char text[32];
+    std::snprintf(text, sizeof(text), "%0*llo", int(width - 1), static_cast<unsigned long long>(value));
+    block.replace(offset, width - 1, text, width - 1);
+}
+
+Bytes TarHeader(const TarEntry &e)
+{
+    Bytes h(512, '\0');
+    h.replace(0, std::min<size_t>(e.name.size(), 99), e.name, 0, 99);
+    PutOctal(h, 100, 8, e.type == '5' ? 0755 : 0644);
+    PutOctal(h, 108, 8, 0);
+    PutOctal(h, 116, 8, 0);
+    PutOctal(h, 124, 12, e.type == '5' ? 0 : e.data.size());
+    PutOctal(h, 136, 12, 1700000000);
+    h[156] = e.type;
+    h.replace(257, 6, "ustar\0", 6);
+    h.replace(263, 2, "00");
+    // The checksum is taken with its own field as blanks.
+    h.replace(148, 8, "        ");
+    uint32_t sum = 0;
+    for (unsigned char c : h) {
+        sum += c;
+    }
+    char text[8];
+    std::snprintf(text, sizeof(text), "%06o", sum);
+    h.replace(148, 6, text, 6);
+    h[154] = '\0';
+    h[155] = ' ';
+    return h;
+}
+
+}  // namespace
+
+Bytes MakeTgz(const std::vector<TarEntry> &entries)
+{
+    Bytes tar;
+    for (const TarEntry &e : entries) {
+        tar += TarHeader(e);
+        if (e.type != '5') {
+            tar += e.data;
+            tar.append((512 - e.data.size() % 512) % 512, '\0');
+        }
+    }
+    tar.append(1024, '\0');
+
+    Bytes gz("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    size_t pos = 0;
+    do {
+        size_t len = std::min<size_t>(65535, tar.size() - pos);
+        bool last = pos + len == tar.size();
+        gz.push_back(last ? 1 : 0);  // stored block
+        gz.push_back(char(len & 0xff));
+        gz.push_back(char(len >> 8));
+        gz.push_back(char(~len & 0xff));
+        gz.push_back(char((~len >> 8) & 0xff));
+        gz.append(tar, pos, len);
+        pos += len;
+    } while (pos < tar.size());
+    PutLe32(gz, Crc32(tar));
+    PutLe32(gz, uint32_t(tar.size()));
+    return gz;
 }
 
 }  // namespace roompeer
