@@ -88,6 +88,16 @@ Bytes EncoderRecord()
     return rec;
 }
 
+// Microphone on, camera on, volume 50, speaker on, not chairman, not base.
+Bytes ConferenceStatus()
+{
+    Bytes rec(20, '\0');
+    rec[0] = 1;   // microphone state (u16, 0 = muted)
+    rec[4] = 50;  // volume (u32)
+    rec[8] = 1;   // speaker state (u32, 0 = muted)
+    return rec;
+}
+
 Bytes VersionRecord()
 {
     Bytes rec(324, '\0');
@@ -153,7 +163,7 @@ struct RoomPeer::Impl {
     std::vector<ClientMsg> clientLog;
     std::deque<ClientMsg> pending;
     std::vector<ClientMsg> badFrames;
-    std::map<uint16_t, std::vector<DeviceMsg>> autoAnswers;
+    std::map<uint16_t, AutoAnswerFn> autoAnswers;
     bool heartbeatAnswer = true;
     bool reconnectAck = true;
     std::set<uint16_t> held;
@@ -292,8 +302,8 @@ bool RoomPeer::Impl::BindAll()
 
 RoomPeer::RoomPeer() : impl_(std::make_unique<Impl>())
 {
-    impl_->autoAnswers[20000] = {DeviceMsg::Compact(21000, 1)};
-    impl_->autoAnswers[20003] = {DeviceMsg::Compact(21003)};
+    SetAutoAnswer(20000, {DeviceMsg::Compact(21000, 1)});
+    SetAutoAnswer(20003, {DeviceMsg::Compact(21003)});
 }
 
 RoomPeer::~RoomPeer()
@@ -419,6 +429,21 @@ Bytes RoomPeer::HttpsLeafSha256() const
 Bytes RoomPeer::CtrlLeafSha256() const
 {
     return vyra::test::CertSha256(impl_->ctrlLeaf.cert.get());
+}
+
+X509 *RoomPeer::HttpsLeafCert() const
+{
+    return impl_->httpsLeaf.cert.get();
+}
+
+X509 *RoomPeer::CtrlLeafCert() const
+{
+    return impl_->ctrlLeaf.cert.get();
+}
+
+X509 *RoomPeer::CaCert() const
+{
+    return impl_->ca.get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -775,7 +800,8 @@ void RoomPeer::Impl::HandleClientFrame(const std::shared_ptr<TlsConn> &conn, con
                                        bool reconnect)
 {
     std::vector<DeviceMsg> answers;
-    std::string tag;
+    AutoAnswerFn answerFn;
+    ClientMsg taken;
     {
         std::lock_guard<std::mutex> lock(mu);
         size_t width = standEncrypt ? kTransmitIdStand : kTransmitIdShort;
@@ -796,17 +822,27 @@ void RoomPeer::Impl::HandleClientFrame(const std::shared_ptr<TlsConn> &conn, con
         if (msg.id != 20003 || heartbeatAnswer) {
             auto it = autoAnswers.find(msg.id);
             if (it != autoAnswers.end()) {
-                answers = it->second;
+                answerFn = it->second;
             }
         }
-        if (msg.id == 20000 && reconnect && reconnectAck) {
-            answers.push_back(DeviceMsg::Compact(22000));
-        }
-        if (answers.empty()) {
-            return;
-        }
-        if (held.count(msg.id) != 0) {
-            auto &h = heldMsgs[msg.id];
+        reconnect = reconnect && msg.id == 20000 && reconnectAck;
+        taken = std::move(msg);
+    }
+    // A test's answer function may call the peer, so it runs without the peer's lock.
+    if (answerFn) {
+        answers = answerFn(taken);
+    }
+    if (reconnect) {
+        answers.push_back(DeviceMsg::Compact(22000));
+    }
+    if (answers.empty()) {
+        return;
+    }
+    std::string tag;
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        if (held.count(taken.id) != 0) {
+            auto &h = heldMsgs[taken.id];
             h.insert(h.end(), answers.begin(), answers.end());
             return;
         }
@@ -924,7 +960,13 @@ bool RoomPeer::WaitCtrlHandshakeFailures(uint64_t count, int timeoutMs) const
 void RoomPeer::SetAutoAnswer(uint16_t clientId, std::vector<DeviceMsg> answers)
 {
     std::lock_guard<std::mutex> lock(impl_->mu);
-    impl_->autoAnswers[clientId] = std::move(answers);
+    impl_->autoAnswers[clientId] = [answers = std::move(answers)](const ClientMsg &) { return answers; };
+}
+
+void RoomPeer::SetAutoAnswerFn(uint16_t clientId, AutoAnswerFn answer)
+{
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->autoAnswers[clientId] = std::move(answer);
 }
 
 void RoomPeer::ClearAutoAnswer(uint16_t clientId)
@@ -954,15 +996,23 @@ void RoomPeer::UseTableAnswers()
         "\"castAuthValue\":3,\"serviceStatus\":1}]}";
     const std::string trust =
         "{\"rootType\":\"Authorization\",\"cmdID\":1,\"verifyResult\":0,\"verifyToken\":\"tok\",\"verifyBusyReason\":0}";
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    auto &a = impl_->autoAnswers;
-    a[30005] = {DeviceMsg::Json(31005, mediaCaps)};
-    a[30002] = {DeviceMsg::Compact(31002, 0)};
-    a[20004] = {DeviceMsg::Data(21004, EncoderRecord())};
-    a[20005] = {DeviceMsg::Compact(21010, 0), DeviceMsg::Compact(21006)};
-    a[30000] = {DeviceMsg::Data(31000, VersionRecord())};
-    a[30010] = {DeviceMsg::Json(31010, castList)};
-    a[60000] = {DeviceMsg::Json(61000, trust)};
+    SetAutoAnswer(30005, {DeviceMsg::Json(31005, mediaCaps)});
+    SetAutoAnswer(30002, {DeviceMsg::Compact(31002, 0)});
+    SetAutoAnswer(20004, {DeviceMsg::Data(21004, EncoderRecord())});
+    SetAutoAnswer(20005, {DeviceMsg::Compact(21010, 0), DeviceMsg::Compact(21006)});
+    SetAutoAnswer(30000, {DeviceMsg::Data(31000, VersionRecord())});
+    SetAutoAnswer(30010, {DeviceMsg::Json(31010, castList)});
+    SetAutoAnswer(60000, {DeviceMsg::Json(61000, trust)});
+    // A conference setting is confirmed for its own type; a query gets a 20-byte status.
+    SetAutoAnswerFn(40001, [](const ClientMsg &m) {
+        Bytes result(20, '\0');
+        if (m.body.size() >= 4) {
+            result.replace(0, 4, m.body, 0, 4);  // type, as the client sent it
+        }
+        result[4] = 1;  // result: done
+        return std::vector<DeviceMsg>{DeviceMsg::Data(40002, result)};
+    });
+    SetAutoAnswer(40002, {DeviceMsg::Data(40003, ConferenceStatus())});
 }
 
 void RoomPeer::HoldAutoAnswers(uint16_t clientId, bool hold)

@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/x509.h>
+
 namespace roompeer {
 
 using Bytes = std::string;  // raw bytes (may hold NULs)
@@ -218,6 +220,12 @@ public:
     std::string CaPem() const;
     Bytes HttpsLeafSha256() const;
     Bytes CtrlLeafSha256() const;
+    // The certificates themselves (owned by the peer, valid until it is destroyed), e.g. to
+    // compare the client's certificate record with their names and dates. The CA's CN is
+    // "Room Test CA"; a kOtherCa leaf is issued by "Other Test CA".
+    X509 *HttpsLeafCert() const;
+    X509 *CtrlLeafCert() const;
+    X509 *CaCert() const;
 
     // --- HTTPS session (port 1444) -------------------------------------------------------------
     // The script of the default answers; change it before the client connects. Everything set
@@ -303,14 +311,20 @@ public:
     bool WaitCtrlHandshakeFailures(uint64_t count, int timeoutMs) const;
 
     // Auto-answers: when a client message with clientId arrives, send these messages (each in
-    // its own frame, in order). Defaults: 20000 -> 21000 p1=1; 20003 -> 21003.
+    // its own frame, in order) on the connection it came from. Defaults: 20000 -> 21000 p1=1;
+    // 20003 -> 21003.
     void SetAutoAnswer(uint16_t clientId, std::vector<DeviceMsg> answers);
+    // The same with the answers computed from the client's message (runs on the peer's reading
+    // thread, without the peer's lock, so it may call the peer).
+    using AutoAnswerFn = std::function<std::vector<DeviceMsg>(const ClientMsg &)>;
+    void SetAutoAnswerFn(uint16_t clientId, AutoAnswerFn answer);
     void ClearAutoAnswer(uint16_t clientId);
     // Switch the heartbeat answer (20003 -> 21003) off or on again.
     void SetHeartbeatAnswer(bool on);
     // The connect sequence's answers as defaults too (30005 -> 31005 media caps, 30002 -> 31002
     // p1=0, 20004 -> 21004 encoder record, 20005 -> 21010 p1=0 then 21006, 30000 -> 31000,
-    // 30010 -> 31010 cast list, 60000 -> 61000 trust result).
+    // 30010 -> 31010 cast list, 60000 -> 61000 trust result, 40001 -> 40002 confirming the
+    // type, 40002 -> 40003 20-byte status).
     void UseTableAnswers();
     // Hold the auto-answers of clientId instead of sending them (a delayed answer);
     // ReleaseHeldAnswers sends what was held, in order, and returns how many messages went out.

@@ -482,6 +482,17 @@ TEST_F(RoomPeerCtrl, TableAnswersAndHeldAnswers)
     auto submit = peer_.NextClientMsg(20004, kWaitMs);
     ASSERT_TRUE(submit);
     EXPECT_EQ(640u, submit->body.size());
+
+    // The conference answer is computed from the request: it confirms the type asked for.
+    Bytes set(20, '\0');
+    set[0] = 3;
+    set[8] = 1;
+    SendMsg(40001, set);
+    ASSERT_TRUE(ctrl_.ReadFrame(inner));
+    ASSERT_EQ(12u + 20u, inner.size());
+    EXPECT_EQ(40002, Be16(inner, 4));
+    EXPECT_EQ(3, inner[12]);
+    EXPECT_EQ(1, inner[16]);
 }
 
 TEST_F(RoomPeerCtrl, DroppedChannelAndReconnectGetsTheAck)
