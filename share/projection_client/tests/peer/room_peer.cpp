@@ -200,6 +200,27 @@ struct RoomPeer::Impl {
     }
     bool WriteFrameOn(const std::shared_ptr<TlsConn> &conn, const Bytes &inner);
 
+    // A counter read under the lock, and a wait until it reaches count.
+    uint64_t Counter(uint64_t Impl::*field) const
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        return this->*field;
+    }
+    bool WaitCounter(uint64_t Impl::*field, uint64_t count, int timeoutMs) const
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        return Until(cv, lock, timeoutMs, [&] { return this->*field >= count; });
+    }
+    // Messages of one id in the log (lock held).
+    size_t CountLocked(uint16_t id) const
+    {
+        size_t seen = 0;
+        for (const ClientMsg &m : clientLog) {
+            seen += m.id == id ? 1 : 0;
+        }
+        return seen;
+    }
+
     std::string SessionAnswerLocked() const;
     std::string AuthAnswerLocked() const;
 };
@@ -656,20 +677,17 @@ bool RoomPeer::WaitHttpRequests(const std::string &action, size_t count, int tim
 
 uint64_t RoomPeer::HttpsConnections() const
 {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    return impl_->httpsConnections;
+    return impl_->Counter(&Impl::httpsConnections);
 }
 
 uint64_t RoomPeer::HttpsHandshakeFailures() const
 {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    return impl_->httpsHandshakeFailures;
+    return impl_->Counter(&Impl::httpsHandshakeFailures);
 }
 
 bool RoomPeer::WaitHttpsHandshakeFailures(uint64_t count, int timeoutMs) const
 {
-    std::unique_lock<std::mutex> lock(impl_->mu);
-    return Until(impl_->cv, lock, timeoutMs, [&] { return impl_->httpsHandshakeFailures >= count; });
+    return impl_->WaitCounter(&Impl::httpsHandshakeFailures, count, timeoutMs);
 }
 
 void RoomPeer::HoldHttpAnswers(const std::string &action, bool hold)
@@ -890,23 +908,13 @@ std::vector<ClientMsg> RoomPeer::ClientMsgs() const
 size_t RoomPeer::CountClientMsgs(uint16_t id) const
 {
     std::lock_guard<std::mutex> lock(impl_->mu);
-    size_t count = 0;
-    for (const ClientMsg &m : impl_->clientLog) {
-        count += m.id == id ? 1 : 0;
-    }
-    return count;
+    return impl_->CountLocked(id);
 }
 
 bool RoomPeer::WaitClientMsgs(uint16_t id, size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(impl_->mu);
-    return Until(impl_->cv, lock, timeoutMs, [&] {
-        size_t seen = 0;
-        for (const ClientMsg &m : impl_->clientLog) {
-            seen += m.id == id ? 1 : 0;
-        }
-        return seen >= count;
-    });
+    return Until(impl_->cv, lock, timeoutMs, [&] { return impl_->CountLocked(id) >= count; });
 }
 
 std::vector<ClientMsg> RoomPeer::BadClientFrames() const
@@ -923,8 +931,7 @@ void RoomPeer::DiscardPendingClientMsgs()
 
 uint64_t RoomPeer::CtrlConnections() const
 {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    return impl_->ctrlConnections;
+    return impl_->Counter(&Impl::ctrlConnections);
 }
 
 bool RoomPeer::CtrlConnected() const
@@ -935,8 +942,7 @@ bool RoomPeer::CtrlConnected() const
 
 bool RoomPeer::WaitCtrlConnections(uint64_t count, int timeoutMs) const
 {
-    std::unique_lock<std::mutex> lock(impl_->mu);
-    return Until(impl_->cv, lock, timeoutMs, [&] { return impl_->ctrlConnections >= count; });
+    return impl_->WaitCounter(&Impl::ctrlConnections, count, timeoutMs);
 }
 
 bool RoomPeer::WaitCtrlClosed(int timeoutMs) const
@@ -947,14 +953,12 @@ bool RoomPeer::WaitCtrlClosed(int timeoutMs) const
 
 uint64_t RoomPeer::CtrlHandshakeFailures() const
 {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    return impl_->ctrlHandshakeFailures;
+    return impl_->Counter(&Impl::ctrlHandshakeFailures);
 }
 
 bool RoomPeer::WaitCtrlHandshakeFailures(uint64_t count, int timeoutMs) const
 {
-    std::unique_lock<std::mutex> lock(impl_->mu);
-    return Until(impl_->cv, lock, timeoutMs, [&] { return impl_->ctrlHandshakeFailures >= count; });
+    return impl_->WaitCounter(&Impl::ctrlHandshakeFailures, count, timeoutMs);
 }
 
 void RoomPeer::SetAutoAnswer(uint16_t clientId, std::vector<DeviceMsg> answers)
