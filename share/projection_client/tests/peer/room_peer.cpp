@@ -240,6 +240,7 @@ bool RoomPeer::Impl::MakeLeaf(CertKind kind, Leaf &leaf)
     leaf.key = Keys().deviceKey.get();
     switch (kind) {
     case CertKind::kGood:
+    case CertKind::kOtherLeaf:
         break;
     case CertKind::kOtherCa:
         issuer = otherCa.get();
@@ -280,8 +281,19 @@ bool RoomPeer::Impl::MakeCerts()
     if (caDir->path().empty() || !vyra::test::WriteCertPem(ca.get(), *caDir / "ca.pem")) {
         return false;
     }
-    return MakeLeaf(options.httpsCert, httpsLeaf) && MakeLeaf(options.ctrlCert, ctrlLeaf) &&
-           MakeLeaf(CertKind::kGood, goodLeaf);
+    if (!MakeLeaf(options.httpsCert, httpsLeaf)) {
+        return false;
+    }
+    // One device shows one certificate on every port, unless a test asks for another.
+    auto share = [this](Leaf &leaf) {
+        X509_up_ref(httpsLeaf.cert.get());
+        leaf.cert.reset(httpsLeaf.cert.get());
+        leaf.key = httpsLeaf.key;
+        return true;
+    };
+    bool same = options.ctrlCert == options.httpsCert && options.ctrlCert != CertKind::kOtherLeaf;
+    bool ok = same ? share(ctrlLeaf) : MakeLeaf(options.ctrlCert, ctrlLeaf);
+    return ok && (options.httpsCert == CertKind::kGood ? share(goodLeaf) : MakeLeaf(CertKind::kGood, goodLeaf));
 }
 
 void RoomPeer::Impl::ResetListeners()

@@ -148,12 +148,15 @@ constexpr const char *kActionAuthResult = "WEB_QueryAuthResult";
 // Certificates and addressing
 // ---------------------------------------------------------------------------------------------
 
-// Which certificate a listener presents.
+// Which certificate a listener presents. Listeners given the same kind show the very same
+// certificate (a device has one), so a client may pin the control channel to the HTTPS leaf;
+// the look-up and CA-bundle servers show the kGood one.
 enum class CertKind {
     kGood,      // RSA 2048, CN "device", IP SAN 127.0.0.N, signed by the CA in CaDir()
     kOtherCa,   // as kGood but signed by a CA that is not in CaDir()
     kExpired,   // as kGood but its validity ended yesterday
     kEcdsaOnly, // P-256 key (no RSA: the control channel's only cipher needs RSA)
+    kOtherLeaf, // valid like kGood, but a certificate of its own (not the other listener's)
 };
 
 struct RoomPeerOptions {

@@ -68,6 +68,17 @@ public:
 
     long verifyResult() const { return verifyResult_; }
 
+    // SHA-256 of the certificate the server showed.
+    Bytes ServerSha256() const
+    {
+        X509 *cert = SSL_get1_peer_certificate(ssl_);
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        X509_digest(cert, EVP_sha256(), md, &len);
+        X509_free(cert);
+        return Bytes(reinterpret_cast<char *>(md), len);
+    }
+
     bool Write(const Bytes &b) { return SSL_write(ssl_, b.data(), int(b.size())) == int(b.size()); }
 
     // Exactly n bytes; false when the connection ended or timed out first.
@@ -565,6 +576,28 @@ TEST(RoomPeerCerts, VariantsAreRefusedByAVerifyingClient)
             EXPECT_TRUE(peer.WaitCtrlHandshakeFailures(1, kWaitMs));
         }
     }
+}
+
+TEST(RoomPeerCerts, BothPortsShowOneCertificateUnlessAskedOtherwise)
+{
+    RoomPeer same;
+    ASSERT_TRUE(same.Start());
+    EXPECT_EQ(32u, same.HttpsLeafSha256().size());
+    EXPECT_EQ(same.HttpsLeafSha256(), same.CtrlLeafSha256());
+    RawClient https;
+    RawClient ctrl;
+    ASSERT_TRUE(https.Connect(same.Address(), 1444, same.CaDir(), nullptr));
+    ASSERT_TRUE(ctrl.Connect(same.Address(), 4999, same.CaDir(), kCtrlCipher));
+    EXPECT_EQ(same.HttpsLeafSha256(), https.ServerSha256());
+    EXPECT_EQ(same.HttpsLeafSha256(), ctrl.ServerSha256());
+    RoomPeer other;
+    RoomPeerOptions options;
+    options.ctrlCert = roompeer::CertKind::kOtherLeaf;
+    ASSERT_TRUE(other.Start(options));
+    EXPECT_NE(other.HttpsLeafSha256(), other.CtrlLeafSha256());
+    RawClient c;
+    ASSERT_TRUE(c.Connect(other.Address(), 4999, other.CaDir(), kCtrlCipher));
+    EXPECT_EQ(other.CtrlLeafSha256(), c.ServerSha256());
 }
 
 TEST(RoomPeerCerts, ParallelPeersTakeDifferentAddresses)
