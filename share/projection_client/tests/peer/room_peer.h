@@ -129,6 +129,7 @@ struct HttpAnswer {
     bool silent = false;         // send nothing; the connection stays open
     bool closeAfter = false;     // close the connection after the answer (or instead, if silent)
     Bytes raw;                   // when set, these bytes are sent verbatim instead of a built answer
+    std::vector<size_t> cuts;    // write the answer as several TLS records, cut at these offsets
 
     static HttpAnswer Ok(Bytes body) { HttpAnswer a; a.body = std::move(body); return a; }
     static HttpAnswer Status(int status, Bytes body = Bytes()) { HttpAnswer a; a.status = status; a.body = std::move(body); return a; }
@@ -267,6 +268,7 @@ public:
     // refused our certificate, no common cipher, ...), with a wait for the latter.
     uint64_t HttpsConnections() const;
     uint64_t HttpsHandshakeFailures() const;
+    uint64_t HttpsProbes() const;  // bare TCP connects to the HTTPS port
     bool WaitHttpsHandshakeFailures(uint64_t count, int timeoutMs) const;
     // Hold the answers of that action: each request is recorded at once but its answer waits
     // until ReleaseHttpAnswers (or Stop). Releasing answers every request held so far.
@@ -312,6 +314,10 @@ public:
     uint64_t CtrlHandshakeFailures() const;
     // Waits until at least count control handshakes have failed.
     bool WaitCtrlHandshakeFailures(uint64_t count, int timeoutMs) const;
+    // Connections to the control port that closed without sending a byte (a reachability test
+    // by TCP connect; not counted as handshake failures), and a wait for them.
+    uint64_t CtrlProbes() const;
+    bool WaitCtrlProbes(uint64_t count, int timeoutMs) const;
 
     // Auto-answers: when a client message with clientId arrives, send these messages (each in
     // its own frame, in order) on the connection it came from. Defaults: 20000 -> 21000 p1=1;

@@ -72,6 +72,12 @@ std::pair<std::string, std::string> TlsConn::Negotiated()
     return {SSL_get_version(ssl_), cipher != nullptr ? cipher : ""};
 }
 
+bool TlsConn::SawClientBytes()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return BIO_number_read(SSL_get_rbio(ssl_)) > 0;
+}
+
 int TlsConn::Read(char *buf, int size)
 {
     while (!stop_.load() && !closed_.load()) {
@@ -167,7 +173,7 @@ bool TlsListener::Bind(const std::string &address, uint16_t port)
     return true;
 }
 
-bool TlsListener::Start(const ServerCert &cert, Serve serve, std::function<void()> onHandshakeFailure)
+bool TlsListener::Start(const ServerCert &cert, Serve serve, Failure onFailure)
 {
     if (fd_ < 0) {
         return false;
@@ -180,7 +186,7 @@ bool TlsListener::Start(const ServerCert &cert, Serve serve, std::function<void(
     SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
     serve_ = std::move(serve);
-    onHandshakeFailure_ = std::move(onHandshakeFailure);
+    onFailure_ = std::move(onFailure);
     thread_ = std::thread([this] { Run(); });
     return true;
 }
@@ -234,8 +240,8 @@ void TlsListener::Run()
         conns_.push_back(conn);
         workers_.emplace_back([this, conn] {
             if (!conn->Accept(5000)) {
-                if (onHandshakeFailure_) {
-                    onHandshakeFailure_();
+                if (onFailure_) {
+                    onFailure_(conn->SawClientBytes());
                 }
                 conn->Close(false);
                 return;
@@ -249,6 +255,21 @@ void TlsListener::Run()
             conn->Close(false);
         });
     }
+}
+
+bool WriteInPieces(TlsConn &conn, const Bytes &bytes, const std::vector<size_t> &cuts)
+{
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        if (cut <= from || cut >= bytes.size()) {
+            continue;
+        }
+        if (!conn.Write(bytes.substr(from, cut - from))) {
+            return false;
+        }
+        from = cut;
+    }
+    return conn.Write(bytes.substr(from));
 }
 
 void ServeHttp(const std::shared_ptr<TlsConn> &conn, uint64_t number,
@@ -296,7 +317,7 @@ void ServeHttp(const std::shared_ptr<TlsConn> &conn, uint64_t number,
         req.body = buf.substr(0, length);
         buf.erase(0, length);
         HttpAnswer answer = handle(req);
-        if (!answer.silent && !conn->Write(BuildHttpAnswer(answer))) {
+        if (!answer.silent && !WriteInPieces(*conn, BuildHttpAnswer(answer), answer.cuts)) {
             return;
         }
         if (answer.closeAfter) {

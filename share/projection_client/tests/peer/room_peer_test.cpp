@@ -280,6 +280,9 @@ TEST(RoomPeerHttps, QueuedAnswersComeFirstAndSilenceSendsNothing)
     ASSERT_TRUE(c.Write(Post(peer.Address(), "WEB_RequestSessionID", "", "")));
     ASSERT_TRUE(c.ReadAnswer(status, body));
     EXPECT_EQ("{\"success\":0,\"exception\":{\"id\":4,\"code\":1}}", body);
+    HttpAnswer split = HttpAnswer::Ok(peer.DefaultSessionAnswer());
+    split.cuts = {5, 60};
+    peer.QueueHttpAnswer(roompeer::kActionSession, split);
     ASSERT_TRUE(c.Write(Post(peer.Address(), "WEB_RequestSessionID", "", "")));
     ASSERT_TRUE(c.ReadAnswer(status, body));
     EXPECT_EQ(peer.DefaultSessionAnswer(), body);
@@ -598,6 +601,22 @@ TEST(RoomPeerCerts, BothPortsShowOneCertificateUnlessAskedOtherwise)
     RawClient c;
     ASSERT_TRUE(c.Connect(other.Address(), 4999, other.CaDir(), kCtrlCipher));
     EXPECT_EQ(other.CtrlLeafSha256(), c.ServerSha256());
+}
+
+TEST(RoomPeerCerts, BareConnectsCountAsProbesNotAsFailures)
+{
+    RoomPeer peer;
+    ASSERT_TRUE(peer.Start());
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(4999);
+    inet_pton(AF_INET, peer.Address().c_str(), &a.sin_addr);
+    ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)));
+    ::close(fd);
+    EXPECT_TRUE(peer.WaitCtrlProbes(1, kWaitMs));
+    EXPECT_EQ(0u, peer.CtrlHandshakeFailures());
+    EXPECT_EQ(0u, peer.CtrlConnections());
 }
 
 TEST(RoomPeerCerts, ParallelPeersTakeDifferentAddresses)
