@@ -308,9 +308,13 @@ public:
     uint64_t CtrlConnections() const;
     bool CtrlConnected() const;
     bool WaitCtrlConnections(uint64_t count, int timeoutMs) const;
-    // Waits until the current control connection was closed by the client (or dropped).
+    // Waits until the current control connection was closed by the client (or dropped); true at
+    // once when none is open.
     bool WaitCtrlClosed(int timeoutMs) const;
-    // Control handshakes that failed (wrong cipher, client refused our certificate, ...).
+    // Control handshakes that failed (no common cipher, the client refused our certificate
+    // during the handshake, ...). A client that refuses the certificate only after the handshake
+    // (e.g. a pinned fingerprint that does not match) shows as a control connection that closes
+    // without a message instead.
     uint64_t CtrlHandshakeFailures() const;
     // Waits until at least count control handshakes have failed.
     bool WaitCtrlHandshakeFailures(uint64_t count, int timeoutMs) const;
