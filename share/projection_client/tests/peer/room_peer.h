@@ -10,13 +10,22 @@
 //
 //   roompeer::RoomPeer peer;
 //   ASSERT_TRUE(peer.Start());                       // binds 127.0.0.N:1444 and :4999
-//   CorvalinkSetTls(peer.CaDir().c_str(), 1);        // the test CA is in CaDir()/ca.pem
-//   ... connect the library to peer.Address() with peer.Password() ...
+//   peer.UseTableAnswers();                          // answer the share dialogue as well
+//   CorvalinkTlsSettings tls{};                      // trust the test CA (CaDir()/ca.pem)
+//   strcpy(tls.caDir, peer.CaDir().c_str());
+//   tls.verifyMode = 1;
+//   CorvalinkSetTls(&tls);
+//   ... CorvalinkConnect with the one address peer.Address() and peer.Password() ...
 //   auto hello = peer.NextClientMsg(20000, 5000);    // the client's connect message, decoded
 //   ASSERT_TRUE(hello);
-//   EXPECT_TRUE(hello->transmitIdOk);
+//   EXPECT_TRUE(hello->transmitIdOk);                // carries the issued transmitID
+//   EXPECT_EQ(1u, peer.HttpRequests("WEB_RequestSessionID").size());
 //   peer.SendCompact(21007);                         // the device stops the share
 //   peer.Stop();
+//
+// Link a test with projection_room_peer (declared in tests/peer.cmake when tests are built);
+// do not guard that with if(TARGET projection_room_peer), since the folder's test lists are
+// read in name order and the peer's may come later.
 //
 // Threads: every listener and every accepted connection runs on a thread of the peer; all public
 // calls are safe from any thread. Stop() (or the destructor) joins them all.
