@@ -35,7 +35,11 @@ std::optional<uint32_t> JsonNumberMember(const std::string &json, const std::str
 // the reading thread and writers from test threads never use the SSL object at once.
 class TlsConn {
 public:
-    TlsConn(int fd, SSL *ssl, const std::atomic<bool> &stop) : fd_(fd), ssl_(ssl), stop_(stop) {}
+    // stop is the listener's flag; shared so a connection a test still holds may outlive it.
+    TlsConn(int fd, SSL *ssl, std::shared_ptr<const std::atomic<bool>> stop)
+        : fd_(fd), ssl_(ssl), stop_(std::move(stop))
+    {
+    }
     ~TlsConn();
     TlsConn(const TlsConn &) = delete;
     TlsConn &operator=(const TlsConn &) = delete;
@@ -60,7 +64,7 @@ private:
 
     int fd_;
     SSL *ssl_;
-    const std::atomic<bool> &stop_;
+    std::shared_ptr<const std::atomic<bool>> stop_;
     std::mutex mu_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> abrupt_{false};
@@ -101,7 +105,7 @@ private:
     SSL_CTX *ctx_ = nullptr;
     Serve serve_;
     Failure onFailure_;
-    std::atomic<bool> stop_{false};
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::thread thread_;
     std::mutex mu_;
     std::vector<std::thread> workers_;

@@ -42,7 +42,7 @@ bool TlsConn::WaitFd(short events, int timeoutMs)
 bool TlsConn::Accept(int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!stop_.load() && std::chrono::steady_clock::now() < deadline) {
+    while (!stop_->load() && std::chrono::steady_clock::now() < deadline) {
         int r;
         int err;
         {
@@ -80,7 +80,7 @@ bool TlsConn::SawClientBytes()
 
 int TlsConn::Read(char *buf, int size)
 {
-    while (!stop_.load() && !closed_.load()) {
+    while (!stop_->load() && !closed_.load()) {
         int r;
         int err;
         {
@@ -122,7 +122,7 @@ bool TlsConn::Write(const Bytes &bytes)
             continue;
         }
         int err = SSL_get_error(ssl_, r);
-        if ((err != SSL_ERROR_WANT_WRITE && err != SSL_ERROR_WANT_READ) || stop_.load() ||
+        if ((err != SSL_ERROR_WANT_WRITE && err != SSL_ERROR_WANT_READ) || stop_->load() ||
             std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -193,7 +193,7 @@ bool TlsListener::Start(const ServerCert &cert, Serve serve, Failure onFailure)
 
 void TlsListener::Stop()
 {
-    stop_.store(true);
+    stop_->store(true);
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -220,7 +220,7 @@ void TlsListener::Stop()
 
 void TlsListener::Run()
 {
-    while (!stop_.load()) {
+    while (!stop_->load()) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, kPollSliceMs) <= 0) {
             continue;
