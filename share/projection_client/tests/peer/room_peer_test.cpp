@@ -472,6 +472,13 @@ TEST_F(RoomPeerCtrl, DeviceMessagesInBothFormsAndBlocks)
     ASSERT_TRUE(peer_.SendFramesInOneRecord({frame, frame}));
     ExpectCompact(21009, 9);
     ExpectCompact(21009, 9);
+    // A length field that promises more than the frame holds (the client must not wait forever
+    // or read past it; here the raw bytes are checked).
+    ASSERT_TRUE(peer_.SendOversizeDeclared(roompeer::EncodeDeviceMsg(DeviceMsg::Compact(21009)), 5000));
+    Bytes head;
+    ASSERT_TRUE(ctrl_.ReadExact(8 + 16, head));
+    EXPECT_EQ(5000u, uint32_t(uint8_t(head[4])) | uint32_t(uint8_t(head[5])) << 8);
+    EXPECT_EQ("cccc", head.substr(8, 4));
 }
 
 TEST_F(RoomPeerCtrl, TableAnswersAndHeldAnswers)
