@@ -61,51 +61,6 @@ bool Until(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, int 
     return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
 }
 
-// The 92-byte encoder record (+ extension) the device answers a submitted capability with.
-Bytes EncoderRecord()
-{
-    Bytes rec(96, '\0');
-    auto put32 = [&rec](size_t off, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            rec[off + size_t(i)] = char((v >> (8 * i)) & 0xff);
-        }
-    };
-    put32(0, 1);      // proto
-    put32(4, 301);    // level
-    put32(8, 66);     // profile
-    put32(12, 0);     // format
-    put32(16, 30);    // fps
-    put32(20, 8192);  // bw
-    put32(52, 1920);  // w
-    put32(56, 1080);  // h
-    put32(60, 30);    // fr
-    rec[88] = 1;      // mouseCap.isExist
-    rec[90] = 60;     // mouseCap.maxFps (LE u16)
-    std::string ext = "{\"startCast\":1,\"isMultiCast\":0}";
-    ext.push_back('\0');
-    put32(92, uint32_t(ext.size()));
-    rec += ext;
-    return rec;
-}
-
-// Microphone on, camera on, volume 50, speaker on, not chairman, not base.
-Bytes ConferenceStatus()
-{
-    Bytes rec(20, '\0');
-    rec[0] = 1;   // microphone state (u16, 0 = muted)
-    rec[4] = 50;  // volume (u32)
-    rec[8] = 1;   // speaker state (u32, 0 = muted)
-    return rec;
-}
-
-Bytes VersionRecord()
-{
-    Bytes rec(324, '\0');
-    const std::string version = "V8.00.1.10";
-    rec.replace(4, version.size(), version);
-    return rec;
-}
-
 }  // namespace
 
 struct RoomPeer::Impl {
@@ -1010,9 +965,57 @@ void RoomPeer::SetHeartbeatAnswer(bool on)
     impl_->heartbeatAnswer = on;
 }
 
-void RoomPeer::UseTableAnswers()
+// ---------------------------------------------------------------------------------------------
+// The device's standard texts and records
+// ---------------------------------------------------------------------------------------------
+
+// The 92-byte encoder record (+ extension) the device answers a submitted capability with.
+Bytes EncoderRecord()
 {
-    const std::string mediaCaps =
+    Bytes rec(96, '\0');
+    auto put32 = [&rec](size_t off, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            rec[off + size_t(i)] = char((v >> (8 * i)) & 0xff);
+        }
+    };
+    put32(0, 1);      // proto
+    put32(4, 301);    // level
+    put32(8, 66);     // profile
+    put32(12, 0);     // format
+    put32(16, 30);    // fps
+    put32(20, 8192);  // bw
+    put32(52, 1920);  // w
+    put32(56, 1080);  // h
+    put32(60, 30);    // fr
+    rec[88] = 1;      // mouseCap.isExist
+    rec[90] = 60;     // mouseCap.maxFps (LE u16)
+    std::string ext = "{\"startCast\":1,\"isMultiCast\":0}";
+    ext.push_back('\0');
+    put32(92, uint32_t(ext.size()));
+    rec += ext;
+    return rec;
+}
+
+Bytes ConferenceStatus()
+{
+    Bytes rec(20, '\0');
+    rec[0] = 1;   // microphone state (u16, 0 = muted)
+    rec[4] = 50;  // volume (u32)
+    rec[8] = 1;   // speaker state (u32, 0 = muted)
+    return rec;
+}
+
+Bytes VersionRecord()
+{
+    Bytes rec(324, '\0');
+    const std::string version = "V8.00.1.10";
+    rec.replace(4, version.size(), version);
+    return rec;
+}
+
+std::string MediaCapsJson()
+{
+    return
         "{\"rootType\":\"MediaCaps\",\"commonCaps\":{\"EncryptCTR\":1,\"projectPort\":2222,\"displayMode\":0,"
         "\"castAuthValue\":3,\"projectionControlType\":0,\"mirrorControlType\":1},\"videoCaps\":{\"videoEncodeCaps\":"
         "[{\"codecType\":1,\"profile\":66,\"level\":301,\"maxResolution\":{\"width\":1920,\"height\":1080},"
@@ -1020,18 +1023,37 @@ void RoomPeer::UseTableAnswers()
         "{\"sampleRate\":48000,\"channel\":2},\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,"
         "\"netATE\":1}]},\"audioDecodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},\"codecInfo\":"
         "[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"netATE\":1}]}}}";
-    const std::string castList =
+}
+
+std::string CastListJson()
+{
+    return
         "{\"count\":1,\"status\":1,\"clients\":[{\"clientID\":1,\"clientName\":\"pc\",\"clientType\":0,"
         "\"castAuthValue\":3,\"serviceStatus\":1}]}";
-    const std::string trust =
-        "{\"rootType\":\"Authorization\",\"cmdID\":1,\"verifyResult\":0,\"verifyToken\":\"tok\",\"verifyBusyReason\":0}";
-    SetAutoAnswer(30005, {DeviceMsg::Json(31005, mediaCaps)});
+}
+
+std::string TrustResultJson()
+{
+    return "{\"rootType\":\"Authorization\",\"cmdID\":1,\"verifyResult\":0,\"verifyToken\":\"tok\","
+           "\"verifyBusyReason\":0}";
+}
+
+std::string DeviceCapsJson()
+{
+    return "{\"rootType\":\"DeviceCap\",\"deviceCap\":{\"hasCamera\":1,\"hasMic\":1,\"MaxVolume\":100,"
+           "\"maxBrightness\":100,\"supportRTPPriority\":0},\"controlCap\":{\"BYOM\":{\"status\":1,"
+           "\"isSupport\":0}},\"deviceSysInfo\":{\"SNR\":\"SN0001\"}}";
+}
+
+void RoomPeer::UseTableAnswers()
+{
+    SetAutoAnswer(30005, {DeviceMsg::Json(31005, MediaCapsJson())});
     SetAutoAnswer(30002, {DeviceMsg::Compact(31002, 0)});
     SetAutoAnswer(20004, {DeviceMsg::Data(21004, EncoderRecord())});
     SetAutoAnswer(20005, {DeviceMsg::Compact(21010, 0), DeviceMsg::Compact(21006)});
     SetAutoAnswer(30000, {DeviceMsg::Data(31000, VersionRecord())});
-    SetAutoAnswer(30010, {DeviceMsg::Json(31010, castList)});
-    SetAutoAnswer(60000, {DeviceMsg::Json(61000, trust)});
+    SetAutoAnswer(30010, {DeviceMsg::Json(31010, CastListJson())});
+    SetAutoAnswer(60000, {DeviceMsg::Json(61000, TrustResultJson())});
     // A conference setting is confirmed for its own type; a query gets a 20-byte status.
     SetAutoAnswerFn(40001, [](const ClientMsg &m) {
         Bytes result(20, '\0');

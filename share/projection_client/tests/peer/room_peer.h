@@ -208,6 +208,28 @@ struct SessionScript {
 };
 
 // ---------------------------------------------------------------------------------------------
+// The device's standard texts and records (what UseTableAnswers sends; JSON without the NUL)
+// ---------------------------------------------------------------------------------------------
+
+// 31005: castAuthValue 3, projectionControlType 0, mirrorControlType 1, one H.264 encoder
+// (1920x1080, 30 fps, 8192 kbit/s, fecs 2), audio 48 kHz.
+std::string MediaCapsJson();
+// 40004 (never sent on its own; SendJson(40004, DeviceCapsJson()) when a test wants it).
+std::string DeviceCapsJson();
+// 31010: one client "pc", count 1, status 1.
+std::string CastListJson();
+// 61000: verifyResult 0, verifyToken "tok".
+std::string TrustResultJson();
+// 21004: 96-byte little-endian encoder record (proto 1, level 301, profile 66, format 0, fps 30,
+// bw 8192, w 1920 @52, h 1080 @56, fr 30 @60, mouseCap.isExist 1 @88, maxFps 60 @90) and at @92
+// the length of the extension {"startCast":1,"isMultiCast":0} (with its NUL) that follows.
+Bytes EncoderRecord();
+// 31000: 324 bytes, version text "V8.00.1.10" at offset 4.
+Bytes VersionRecord();
+// 40003: 20 bytes: microphone on, camera on, volume 50, speaker on, not chairman, not base.
+Bytes ConferenceStatus();
+
+// ---------------------------------------------------------------------------------------------
 // The peer
 // ---------------------------------------------------------------------------------------------
 
