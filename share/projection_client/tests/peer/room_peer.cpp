@@ -1,5 +1,8 @@
 // The room-device peer: addressing, certificates, the device's HTTPS answers, the control
 // channel's decoding, auto-answers and faults, and the look-up and CA-bundle servers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -269,13 +272,23 @@ void RoomPeer::Impl::ResetListeners()
     caBundle.reset();
 }
 
+// The order in which addresses 127.0.0.2 .. 127.0.0.254 are tried, from first or a start that
+// differs between processes.
+static std::vector<uint32_t> AddressOrder(uint32_t first)
+{
+    if (first < 2 || first > 254) {
+        first = 2 + uint32_t(getpid()) % 253;
+    }
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < 253; ++i) {
+        order.push_back(2 + (first - 2 + i) % 253);
+    }
+    return order;
+}
+
 bool RoomPeer::Impl::BindAll()
 {
-    uint32_t first = options.firstAddress >= 2 && options.firstAddress <= 254
-                         ? options.firstAddress
-                         : 2 + uint32_t(getpid()) % 253;
-    for (uint32_t i = 0; i < 253; ++i) {
-        uint32_t candidate = 2 + (first - 2 + i) % 253;
+    for (uint32_t candidate : AddressOrder(options.firstAddress)) {
         std::string addr = "127.0.0." + std::to_string(candidate);
         https = std::make_unique<TlsListener>();
         ctrl = std::make_unique<TlsListener>();
@@ -294,6 +307,46 @@ bool RoomPeer::Impl::BindAll()
             return true;
         }
         ResetListeners();
+    }
+    return false;
+}
+
+RefusingAddress::~RefusingAddress()
+{
+    for (int fd : fds_) {
+        ::close(fd);
+    }
+}
+
+bool RefusingAddress::Reserve(uint32_t first)
+{
+    for (uint32_t candidate : AddressOrder(first)) {
+        std::string addr = "127.0.0." + std::to_string(candidate);
+        bool ok = true;
+        for (uint16_t port : {kHttpsPort, kCtrlPort}) {
+            // No address reuse here: a peer's bind (which asks for reuse) must fail on it.
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            inet_pton(AF_INET, addr.c_str(), &a.sin_addr);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                ok = false;
+                break;
+            }
+            fds_.push_back(fd);
+        }
+        if (ok) {
+            address_ = addr;
+            return true;
+        }
+        for (int fd : fds_) {
+            ::close(fd);
+        }
+        fds_.clear();
     }
     return false;
 }

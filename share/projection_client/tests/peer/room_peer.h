@@ -427,6 +427,25 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A loopback address 127.0.0.N whose device ports (1444 and 4999) are bound but not listening:
+// a connect there is refused at once, and no peer of any test process can take the address while
+// this object lives. For address-choice tests that need dead addresses next to a live peer.
+class RefusingAddress {
+public:
+    RefusingAddress() = default;
+    ~RefusingAddress();
+    RefusingAddress(const RefusingAddress &) = delete;
+    RefusingAddress &operator=(const RefusingAddress &) = delete;
+
+    // Finds a free N (from first, else a pid-derived start) and reserves it; false when none.
+    bool Reserve(uint32_t first = 0);
+    std::string Address() const { return address_; }
+
+private:
+    std::vector<int> fds_;
+    std::string address_;
+};
+
 // Base64 (standard alphabet, with padding) for the tests' own answers.
 std::string Base64(const Bytes &data);
 

@@ -626,6 +626,27 @@ TEST(RoomPeerCerts, BareConnectsCountAsProbesNotAsFailures)
     EXPECT_EQ(0u, peer.CtrlConnections());
 }
 
+TEST(RoomPeerCerts, RefusingAddressesRefuseAndKeepPeersAway)
+{
+    roompeer::RefusingAddress dead;
+    ASSERT_TRUE(dead.Reserve());
+    for (uint16_t port : {1444, 4999}) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        inet_pton(AF_INET, dead.Address().c_str(), &a.sin_addr);
+        EXPECT_NE(0, ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)));
+        EXPECT_EQ(ECONNREFUSED, errno);
+        ::close(fd);
+    }
+    RoomPeer peer;
+    RoomPeerOptions options;
+    options.firstAddress = uint32_t(std::atoi(dead.Address().c_str() + 8));
+    ASSERT_TRUE(peer.Start(options));
+    EXPECT_NE(dead.Address(), peer.Address());
+}
+
 TEST(RoomPeerCerts, ParallelPeersTakeDifferentAddresses)
 {
     RoomPeer a;
