@@ -42,6 +42,12 @@ inline PkeyPtr MakeEcKey()
     return PkeyPtr(EVP_EC_gen("P-256"));
 }
 
+// A new RSA key (servers that offer only ECDHE-RSA suites need one).
+inline PkeyPtr MakeRsaKey(unsigned int bits = 2048)
+{
+    return PkeyPtr(EVP_RSA_gen(bits));
+}
+
 // What a certificate made by MakeCert says.
 struct CertSpec {
     std::string commonName = "localhost";
@@ -151,6 +157,15 @@ struct TestPki {
         caSpec.days = 365;
         p.ca = MakeCert(caSpec, p.caKey.get());
         p.serverKey = MakeEcKey();
+        p.server = MakeCert(serverSpec, p.serverKey.get(), p.ca.get(), p.caKey.get());
+        return p;
+    }
+
+    // The same with an RSA server key.
+    static TestPki MakeRsa(const CertSpec &serverSpec, const std::string &caName = "Test CA")
+    {
+        TestPki p = Make(serverSpec, caName);
+        p.serverKey = MakeRsaKey();
         p.server = MakeCert(serverSpec, p.serverKey.get(), p.ca.get(), p.caKey.get());
         return p;
     }
