@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -149,7 +150,19 @@ public:
         if (ssl_ == nullptr) {
             return false;
         }
-        return SSL_write(ssl_, bytes.data(), int(bytes.size())) == int(bytes.size());
+        // The client may have closed already: that is a failed write here, not a signal. The
+        // mask is restored, so threads started later by this thread see the default.
+        sigset_t pipe;
+        sigset_t old;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old);
+        const bool ok = SSL_write(ssl_, bytes.data(), int(bytes.size())) == int(bytes.size());
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &none) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return ok;
     }
 
     // Ends the current connection with a TLS close.
@@ -208,6 +221,11 @@ private:
 
     void Run()
     {
+        // Writes to a client that has just closed fail here instead of raising a signal.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         while (!stop_.load() && listen_ >= 0) {
             if (!Readable(listen_, 20)) {
                 continue;
