@@ -167,6 +167,12 @@ public:
 
     // Ends the current connection with a TLS close.
     void Drop() { drop_.store(true); }
+    // Ends the current connection with a TCP reset, without a TLS close.
+    void Reset()
+    {
+        reset_.store(true);
+        drop_.store(true);
+    }
 
     std::vector<ClientMsg> Messages()
     {
@@ -297,7 +303,12 @@ private:
         {
             std::lock_guard<std::mutex> lock(sslLock_);
             ssl_ = nullptr;
-            SSL_shutdown(ssl);
+            if (reset_.exchange(false)) {
+                linger hard{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+            } else {
+                SSL_shutdown(ssl);
+            }
         }
         SSL_free(ssl);
         ::close(fd);
@@ -311,6 +322,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> drop_{false};
+    std::atomic<bool> reset_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> malformed_{false};
     std::atomic<bool> answerHeartbeat_{true};

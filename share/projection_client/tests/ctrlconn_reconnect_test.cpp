@@ -2,6 +2,9 @@
 // tries on the same address with the device's 22000 ending them, the give-up when the tries are
 // used up, and the RTCP watch of the heartbeat tick. The 10 s tick and the 2 s reconnect wait
 // are run through the timer seams.
+#include <cerrno>
+#include <string>
+
 #include "ctrlconn_fixture.h"
 
 namespace ctrlconntest {
@@ -83,6 +86,15 @@ TEST_F(Reconnect, DroppedChannelIsTriedAgainAndTheDevicesAnswerEndsIt)
     EXPECT_EQ(GetAirStatus(), PROJECTION_C_STATUS_CONNECT);
     EXPECT_TRUE(SawLine("recv server connect ack"));
     EXPECT_TRUE(EventsWithId(CORVALINK_ON_SHARE_STATUS).empty());
+}
+
+TEST_F(Reconnect, ResetConnectionIsALossToo)
+{
+    Connect();
+    device_->Reset();
+    ExpectTry(1u);
+    EXPECT_EQ(m_->reconnectLimit.load(), CTRL_RECONNECT_LIMIT_LOSS);
+    EXPECT_TRUE(SawLine("SockErr=" + std::to_string(ECONNRESET)));
 }
 
 TEST_F(Reconnect, WithoutTheDevicesAnswerTheTriesRunOutAndTheSessionCloses)
