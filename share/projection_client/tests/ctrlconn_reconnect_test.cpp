@@ -127,6 +127,35 @@ TEST_F(Reconnect, WithoutTheDevicesAnswerTheTriesRunOutAndTheSessionCloses)
     EXPECT_TRUE(SawLine("close connect: AirStatus[4], reConnectCnt[6]"));
 }
 
+// A device reached by projection code is looked up again instead of reconnected on its address:
+// the session is closed, each try goes through the code path, and after ten the session is
+// given up (without the BYOM steps of the address reconnect).
+TEST_F(Reconnect, DeviceReachedByCodeIsReachedAgainByCodeUpToTenTimes)
+{
+    h_->terminalType.store(5u);
+    Connect();
+    EXPECT_EQ(m_->reconnectByCode.load(), 1u);
+    device_->Drop();
+    ASSERT_TRUE(WaitFor([&] { return m_->reconnectCount.load() == 1u; }));
+    EXPECT_TRUE(SawLine("Reconnect by projection code."));
+    EXPECT_TRUE(device_->WaitForDisconnect());
+    EXPECT_TRUE(WaitFor([] { return GetAirStatus() == PROJECTION_C_STATUS_FREE; }));
+    for (uint32_t n = 2; n <= CTRL_CODE_RECONNECT_LIMIT; ++n) {
+        ASSERT_TRUE(WaitFor([] { return ProjectionClientCtrlSeamReconnectTimerExists(); })) << n;
+        ProjectionClientCtrlSeamReconnectExpiry();
+        ASSERT_TRUE(WaitFor([&] { return m_->reconnectCount.load() == n; })) << n;
+    }
+    EXPECT_TRUE(EventsWithId(CORVALINK_ON_SHARE_STATUS).empty());
+    ASSERT_TRUE(WaitFor([] { return ProjectionClientCtrlSeamReconnectTimerExists(); }));
+    ProjectionClientCtrlSeamReconnectExpiry();
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_SHARE_STATUS, 1));
+    EXPECT_EQ(EventsWithId(CORVALINK_ON_SHARE_STATUS)[0].p2, 2u);
+    EXPECT_TRUE(SawLine("uReConnectCnt[10]"));
+    projtest::NotifyBarrier();
+    EXPECT_TRUE(EventsWithId(CORVALINK_ON_DEVICE_OPEN_BYOM_STATUS).empty());
+    EXPECT_EQ(device_->connections(), 1);  // never on the old address again
+}
+
 TEST_F(Reconnect, ALimitOfZeroMeansFourTries)
 {
     Connect();
