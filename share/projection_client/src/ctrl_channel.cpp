@@ -62,6 +62,8 @@ std::atomic<bool> g_readerActive{false};
 /* Wakes the reader's wait at a close, so the close does not wait out a whole select. */
 std::atomic<int> g_readerWake{-1};
 
+std::atomic<uint32_t> g_writeBudgetMs{kWriteBudgetMs};
+
 std::mutex g_pinLock;
 bool g_pinSet = false;
 std::array<uint8_t, CTRL_CERT_SHA256_LEN> g_pin{};
@@ -819,7 +821,7 @@ void ProjectionClientCtrlWrite(const uint8_t *frame, uint32_t length)
     if (ssl == nullptr || fd < 0) {
         return;
     }
-    const uint64_t deadline = NowMs() + kWriteBudgetMs;
+    const uint64_t deadline = NowMs() + g_writeBudgetMs.load();
     uint32_t off = 0u;
     while (off < length) {
         errno = 0;
@@ -849,4 +851,9 @@ void ProjectionClientCtrlWrite(const uint8_t *frame, uint32_t length)
         ProjectionClientRequestReconnect(CTRL_RECONNECT_LIMIT_LOSS);
         return;
     }
+}
+
+void ProjectionClientCtrlSeamSetWriteBudget(uint32_t ms)
+{
+    g_writeBudgetMs.store(ms != 0u ? ms : kWriteBudgetMs);
 }

@@ -15,6 +15,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -165,6 +166,9 @@ public:
         return ok;
     }
 
+    // While stalled the device reads nothing: the client's sends pile up in the socket.
+    void Stall(bool on) { stall_.store(on); }
+
     // Ends the current connection with a TLS close.
     void Drop() { drop_.store(true); }
     // Ends the current connection with a TCP reset, without a TLS close.
@@ -270,6 +274,10 @@ private:
         ClientFrameReader reader(idBytes_);
         bool open = true;
         while (open && !stop_.load() && !drop_.load()) {
+            if (stall_.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
             if (SSL_pending(ssl) == 0 && !Readable(fd, 20)) {
                 continue;
             }
@@ -323,6 +331,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> drop_{false};
     std::atomic<bool> reset_{false};
+    std::atomic<bool> stall_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> malformed_{false};
     std::atomic<bool> answerHeartbeat_{true};

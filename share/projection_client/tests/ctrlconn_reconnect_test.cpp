@@ -4,6 +4,7 @@
 // are run through the timer seams.
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "ctrlconn_fixture.h"
 
@@ -95,6 +96,23 @@ TEST_F(Reconnect, ResetConnectionIsALossToo)
     ExpectTry(1u);
     EXPECT_EQ(m_->reconnectLimit.load(), CTRL_RECONNECT_LIMIT_LOSS);
     EXPECT_TRUE(SawLine("SockErr=" + std::to_string(ECONNRESET)));
+}
+
+// A device that takes nothing more: the writer waits for the socket (no spinning) within its
+// budget, then gives the channel up for a reconnect rather than send half a frame.
+TEST_F(Reconnect, WriteThatCannotCompleteAsksForAReconnect)
+{
+    Connect();
+    ProjectionClientCtrlSeamSetWriteBudget(300u);
+    device_->Stall(true);
+    const std::vector<uint8_t> big(8u << 20, 'x');
+    EXPECT_EQ(ProjectionClientSentTlsCtrlMessage(30006, 0, uint32_t(big.size()), big.data()), CTRL_SEND_OK);
+    EXPECT_TRUE(SawLine("Reconnection SSL_write failed SslErr=" + std::to_string(SSL_ERROR_WANT_WRITE) +
+                        " SockErr=" + std::to_string(ETIMEDOUT)));
+    device_->Stall(false);
+    ExpectTry(1u);
+    EXPECT_EQ(m_->reconnectLimit.load(), CTRL_RECONNECT_LIMIT_LOSS);
+    ProjectionClientCtrlSeamSetWriteBudget(0u);
 }
 
 TEST_F(Reconnect, WithoutTheDevicesAnswerTheTriesRunOutAndTheSessionCloses)
