@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <openssl/types.h>
+
 #include "session_links.h"
 
 /* Values of the connection. */
@@ -26,6 +28,18 @@
 
 /* The codec's view of the manager's flags (the reader hands it every gathered block). */
 CtrlFrameSessionFlags ProjectionClientCtrlSessionFlags(ProjectionClientTcpGlbMngr *m);
+/* Milliseconds of a steady clock. */
+uint64_t ProjectionClientCtrlNowMs(void);
+/* Builds the TLS client, runs the handshake on the connected socket (5 s budget) and checks the
+ * device's certificate; the TLS object and its context on success, nothing kept otherwise. */
+bool ProjectionClientCtrlTlsHandshake(int fd, const char *addrText, SSL_CTX **ctxOut, SSL **sslOut);
+/* The socket error of the channel's last failed send or receive (0 when none); reading it
+ * clears it. */
+int ProjectionClientCtrlSocketError(SSL *ssl);
+/* Starts the reader unless one runs (one that has ended is joined first); 0 or 1. */
+uint32_t ProjectionClientCtrlStartReader(ProjectionClientTcpGlbMngr *m);
+/* Wakes and joins the reader (never from the reader itself). */
+void ProjectionClientCtrlJoinReader(ProjectionClientTcpGlbMngr *m);
 /* Waits for one socket (and a wake handle, when not -1): 1 ready, 0 time-out or woken, -1
  * failure. */
 int ProjectionClientWaitFd(int fd, bool forWrite, uint32_t ms, int wakeFd);

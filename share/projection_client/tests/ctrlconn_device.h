@@ -100,6 +100,10 @@ public:
             int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             int on = 1;
             setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+            // A small fixed receive buffer: a device that stops reading fills up after a few
+            // hundred kilobytes instead of the system's largest autotuned window.
+            int rcv = 65536;
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof(rcv));
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_port = htons(kCtrlPort);

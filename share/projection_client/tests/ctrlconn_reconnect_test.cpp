@@ -95,7 +95,8 @@ TEST_F(Reconnect, ResetConnectionIsALossToo)
     device_->Reset();
     ExpectTry(1u);
     EXPECT_EQ(m_->reconnectLimit.load(), CTRL_RECONNECT_LIMIT_LOSS);
-    EXPECT_TRUE(SawLine("SockErr=" + std::to_string(ECONNRESET)));
+    // The reset shows as such, or (when it finds the stream already ended) as a closed one.
+    EXPECT_TRUE(SawLine("SockErr=" + std::to_string(ECONNRESET)) || SawLine("SsL Zero return"));
 }
 
 // A device that takes nothing more: the writer waits for the socket (no spinning) within its
