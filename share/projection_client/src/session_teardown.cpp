@@ -236,19 +236,25 @@ uint32_t ProjectionClientOnDeviceQuit(const uint8_t *, uint32_t, uint32_t, uint3
     return 0u;
 }
 
-/* stub: media side and extensions -- a build without the media engine, mirroring, BYOM virtual
- * devices, reverse control and the application channel has nothing open here; lead removes at
- * merge once those exist */
+/* stub: media side and reverse control -- the share branch defines these in media_side.cpp
+ * (share_media_seams.h, same signatures); lead removes at merge */
 uint32_t ProjectionClientFreeAudioShareStream(void) { return 0u; }
 uint32_t ProjectionClientSetDeviceEnable(uint32_t, const char *) { return 0u; }
-void ProjectionClientFreeLocalRtpPort(void) {}
-void ProjectionClientFreeFrameRateTimer(void) {}
-void ProjectionUpdateLocalRTPAddress(void) {}
-uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t) { return 1u; }
-void CloseMirrorSession(void) {}
-void ProjectionClientDeleteMirrorChannel(void) {}
 uint32_t ProjectionClientSetMouseShape(uint32_t) { return 0u; }
 uint32_t ProjectionClientStopRealtimeFrameTimer(void) { return 0u; }
 void ProjectionClientDisableVirtualDevices(void) {}
 void ProjectionClientReverseCtrlStop(void) {}
+
+/* stub: mirroring side -- the conf branch defines these in media_side.cpp (same signatures);
+ * lead removes at merge */
+uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t) { return 1u; }
+void ProjectionClientDeleteMirrorChannel(void) {}
+
+/* stub: media side and application channel -- a build without the media engine, the mirror
+ * session and the application channel has nothing open here; lead removes at merge once their
+ * owners build them */
+void ProjectionClientFreeLocalRtpPort(void) {}
+void ProjectionClientFreeFrameRateTimer(void) {}
+void ProjectionUpdateLocalRTPAddress(void) {}
+void CloseMirrorSession(void) {}
 uint32_t VyraChannelUpdateConnectStatus(uint32_t) { return 0u; }
