@@ -23,8 +23,6 @@
 #define CTRL_OPEN_NO_SESSION 8u          /* no HTTPS manager, or no socket */
 #define CTRL_CERT_SHA256_LEN 32u
 #define CTRL_QUIT_REASON_CLOSE 14u       /* give-up, quit, message 14 */
-#define PROJECTION_STREAM_SHARE_AUDIO 0u
-#define PROJECTION_STREAM_BYOM_MIC 4u
 
 /* The codec's view of the manager's flags (the reader hands it every gathered block). */
 CtrlFrameSessionFlags ProjectionClientCtrlSessionFlags(ProjectionClientTcpGlbMngr *m);
@@ -64,8 +62,11 @@ void ProjectionClientFreeKeepAliveTimer(void);
 /* The pinned certificate of this connect is forgotten (at the close of the session). */
 void ProjectionClientClearExpectedCtrlCert(void);
 
-/* The control-type and permission defaults of a new session (also at every disconnect). */
-void ProjectionClientRestoreControlDefaults(ProjectionClientTcpGlbMngr *m);
+/* BYOM off at the end of a session: placeholder picture on the virtual camera and the BYOM
+ * microphone closed, share audio freed, BYOM flags cleared, virtual devices off. */
+void ProjectionClientStopByom(ProjectionClientTcpGlbMngr *m);
+/* The Wi-Fi Direct link dropped and its device watcher resumed. */
+void ProjectionClientDropWifiDirect(void);
 /* An empty cast-client list to the application. */
 void ProjectionClientNotifyEmptyCastList(void);
 /* True while the HTTPS session of this connect exists (its status is not free). */

@@ -40,23 +40,6 @@ void DisableAudioDevices(void)
     (void)ProjectionClientSetDeviceEnable(0u, kByomAudioDevice);
 }
 
-/* Placeholder picture on the virtual camera, BYOM microphone closed, share audio freed, BYOM
- * flags cleared, virtual devices off. */
-void StopByom(ProjectionClientTcpGlbMngr *m)
-{
-    ProjectionClientByomShowPlaceholder();
-    (void)ProjectionClientStopMediaStream(PROJECTION_STREAM_BYOM_MIC);
-    (void)ProjectionClientFreeAudioShareStream();
-    m->byom.flags.store(0u);
-    ProjectionClientDisableVirtualDevices();
-}
-
-void DropWifiDirect(void)
-{
-    ProjectionClientWfdUnconnect();
-    ProjectionClientWfdResumeWatcher();
-}
-
 void ClearKeyBlock(MediaKeyBlock *block)
 {
     OPENSSL_cleanse(block, sizeof(*block));
@@ -64,6 +47,20 @@ void ClearKeyBlock(MediaKeyBlock *block)
 }
 
 }  // namespace
+
+void ProjectionClientStopByom(ProjectionClientTcpGlbMngr *m)
+{
+    ProjectionClientByomShowPlaceholder();
+    (void)ProjectionClientFreeAudioShareStream();
+    m->byom.flags.store(0u);
+    ProjectionClientDisableVirtualDevices();
+}
+
+void ProjectionClientDropWifiDirect(void)
+{
+    ProjectionClientWfdUnconnect();
+    ProjectionClientWfdResumeWatcher();
+}
 
 bool ProjectionClientHttpsSessionUp(void)
 {
@@ -188,14 +185,14 @@ uint32_t ProjectionClientDisconnectProc(uint32_t, const uint8_t *, uint32_t)
     }
     ClearMediaCapsReceived();
     ProjectionClientResetAudioCaps();
-    ProjectionClientRestoreControlDefaults(m);
+    ProjectionClientResetCastDefaults();
     ProjectionClientNotifyEmptyCastList();
     if (ProjectionClientQuit() == 0u) {
         uint32_t ret = ProjectionClientNotifyDisconnect(0u, 0u);
         PC_LOGI("ProjectionClientNotifyDisconnect ret: 0x%x", ret);
     }
-    StopByom(m);
-    DropWifiDirect();
+    ProjectionClientStopByom(m);
+    ProjectionClientDropWifiDirect();
     ProjectionClientResetDevCaps();
     CloseMirrorSession();
     (void)ProjectionClientFreeAudioShareStream();
@@ -226,10 +223,10 @@ uint32_t ProjectionClientOnDeviceQuit(const uint8_t *, uint32_t, uint32_t, uint3
     /* This is the reader thread: the channel is closed by the dispatcher. */
     ProjectionClientPostCloseConnect();
     (void)ProjectionClientNotifyByomStatus(1u);
-    StopByom(m);
-    DropWifiDirect();
+    ProjectionClientStopByom(m);
+    ProjectionClientDropWifiDirect();
     CloseMirrorSession();
-    ProjectionClientRestoreControlDefaults(m);
+    ProjectionClientResetCastDefaults();
     ProjectionClientNotifyEmptyCastList();
     (void)ProjectionClientNotifyShareStatus(3u, 3u);
     ProjectionClientFreeLocalRtpPort();

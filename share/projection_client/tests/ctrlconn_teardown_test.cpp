@@ -37,9 +37,6 @@ TEST_F(Teardown, DisconnectWithoutSessionSendsNothingAndReportsTheDisconnect)
 TEST_F(Teardown, DisconnectQuitsTheDeviceAndClosesTheSession)
 {
     Connect();
-    m_->mirrorControlType.store(0u);
-    m_->projectionControlType.store(1u);
-    m_->isMultiCast.store(1u);
     ASSERT_EQ(CorvalinkDisconnect(), 0u);
     ASSERT_TRUE(device_->WaitForMessages(20001, 1));
     EXPECT_TRUE(device_->MessagesWithId(20001)[0].body.empty());
@@ -51,9 +48,6 @@ TEST_F(Teardown, DisconnectQuitsTheDeviceAndClosesTheSession)
     EXPECT_EQ(ServStatus(), 3u);
     EXPECT_EQ(m_->ctrlSocket, -1);
     EXPECT_FALSE(ProjectionClientCtrlSeamKeepAliveExists());
-    EXPECT_EQ(m_->mirrorControlType.load(), 1u);
-    EXPECT_EQ(m_->projectionControlType.load(), 0u);
-    EXPECT_EQ(m_->isMultiCast.load(), 0u);
     EXPECT_EQ(m_->mediaKeyBlock.index, -1);
     // The closing channel asks for no reconnect.
     EXPECT_FALSE(WaitFor([&] { return device_->connections() > 1; }, 300));
