@@ -78,6 +78,13 @@ void ProjectionByomStopAllDevices(void);
 void ProjectionClientByomShowPlaceholder(void);
 void ProjectionClientResetCastDefaults(void);
 
+/* ---- Wi-Fi Direct (extensions side) ---- */
+/* True when a nearby Wi-Fi Direct device announces the code; it then pairs on its own thread and
+ * reports through ProjectionClientAddP2pAddress. */
+bool ProjectionClientWfdFindDeviceByCode(const char *addr, const char *code);
+/* The paired peer's address text; 0, or 1 without a peer. */
+uint32_t ProjectionClientWfdGetPeerAddress(char *buf, uint32_t size);
+
 /* ---- device-message registration: each family registers its handlers at library start ---- */
 void ProjectionClientRegisterConnHandlers(void);   /* 21003, 21005, 22000 (control connection) */
 void ProjectionClientRegisterShareHandlers(void);  /* 21000, 31000, 31005, 40004, 31002, 21004... */
