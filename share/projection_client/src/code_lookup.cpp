@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <new>
 #include <string>
 
 #include "code_lookup.h"
@@ -428,12 +430,11 @@ uint32_t ProjectionClientCodeResolveIP(const char *code, const char *host, uint3
         std::snprintf(req.code, sizeof(req.code), "%s", code);
         std::snprintf(req.host, sizeof(req.host), "%s", host);
         req.port = port;
-        if (!g_ready.load()) {
-            PC_LOGE("codeMatchGlbMngr is null.");
-            return CODE_LOOKUP_FAIL;
-        }
         std::lock_guard<std::mutex> lookup(g_mngr.lookupLock);
-        if (g_mngr.client == nullptr) {
+        if (!g_ready.load() || g_mngr.client == nullptr) {
+            PC_LOGE("codeMatchGlbMngr is null.");
+            out.result = CODE_LOOKUP_FAIL;
+            (void)ProjectionClientNotifyDiscoverResult(0u, &out, CORVALINK_ON_RESOLVE_RESULT);
             return CODE_LOOKUP_FAIL;
         }
         ClearResult();
