@@ -5,27 +5,14 @@
 #include <vector>
 
 #include "code_lookup.h"
+#include "lookupca_support.h"
 #include "projection_env.h"
 
 namespace {
 
-std::vector<std::string> g_local;
-
-uint32_t FakeLocal(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count)
-{
-    uint32_t n = 0;
-    for (const std::string &a : g_local) {
-        if (n == count) {
-            break;
-        }
-        std::snprintf(out[n++], CORVALINK_ADDR_TEXT_LEN, "%s", a.c_str());
-    }
-    return n;
-}
-
 class DecodeTest : public ::testing::Test {
 protected:
-    void SetUp() override { ProjectionClientCodeSeamSetLocalAddrs(FakeLocal); }
+    void SetUp() override { ProjectionClientCodeSeamSetLocalAddrs(lookupca::FakeLocalAddrs); }
     void TearDown() override { ProjectionClientCodeSeamSetLocalAddrs(nullptr); }
 };
 
@@ -66,7 +53,7 @@ TEST_F(DecodeTest, CodesGiveAddressesAndKeys)
         {"", {}, 28u, {}, ""},
     };
     for (const DecodeCase &c : cases) {
-        g_local = c.local;
+        lookupca::LocalAddrs() = c.local;
         DiscoverResult rec;
         std::memset(&rec, 0x5A, sizeof(rec));
         ASSERT_EQ(ProjectionClientDecodeCodeInto(c.code.c_str(), &rec), c.ret) << c.code;
@@ -85,9 +72,9 @@ TEST_F(DecodeTest, CodesGiveAddressesAndKeys)
 
 TEST_F(DecodeTest, EightLocalAddressesAtMost)
 {
-    g_local.clear();
+    lookupca::LocalAddrs().clear();
     for (int i = 1; i <= 10; ++i) {
-        g_local.push_back(std::to_string(i) + ".0.0.1");
+        lookupca::LocalAddrs().push_back(std::to_string(i) + ".0.0.1");
     }
     DiscoverResult rec{};
     ASSERT_EQ(ProjectionClientDecodeCodeInto("00655784", &rec), 0u);

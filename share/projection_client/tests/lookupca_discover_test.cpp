@@ -5,39 +5,20 @@
 #include <vector>
 
 #include "code_lookup.h"
+#include "lookupca_support.h"
 #include "projection_env.h"
 
 namespace projtest {
 namespace {
 
-std::vector<std::string> g_local;
-
-uint32_t FakeLocal(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count)
-{
-    uint32_t n = 0;
-    for (const std::string &a : g_local) {
-        if (n == count) {
-            break;
-        }
-        std::snprintf(out[n++], CORVALINK_ADDR_TEXT_LEN, "%s", a.c_str());
-    }
-    return n;
-}
-
-DiscoverResult RecordOf(const Event &e)
-{
-    DiscoverResult rec{};
-    EXPECT_EQ(e.data.size(), sizeof(rec));
-    std::memcpy(&rec, e.data.data(), std::min(e.data.size(), sizeof(rec)));
-    return rec;
-}
+using lookupca::RecordOf;
 
 class DiscoverTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        g_local = {"10.1.2.3", "192.168.0.5"};
-        ProjectionClientCodeSeamSetLocalAddrs(FakeLocal);
+        lookupca::LocalAddrs() = {"10.1.2.3", "192.168.0.5"};
+        ProjectionClientCodeSeamSetLocalAddrs(lookupca::FakeLocalAddrs);
         ExpectDataLen(CORVALINK_ON_DISCOVER_RESULT, PROJECTION_DISCOVER_RESULT_LEN);
         ExpectDataLen(CORVALINK_ON_RESOLVE_RESULT, PROJECTION_DISCOVER_RESULT_LEN);
         ExpectDataLen(CORVALINK_ON_ERROR_NOTIFY, PROJECTION_DISCOVER_RESULT_LEN);
@@ -53,18 +34,7 @@ protected:
     {
         ClearEvents();
         EXPECT_EQ(CorvalinkDiscover(code, nullptr, 0u), 0u);
-        EXPECT_TRUE(WaitFor([] {
-            return !EventsWithId(CORVALINK_ON_DISCOVER_RESULT).empty() || !EventsWithId(CORVALINK_ON_ERROR_NOTIFY).empty();
-        }));
-        NotifyBarrier();
-        std::vector<Event> out;
-        for (const Event &e : Events()) {
-            if (e.id == CORVALINK_ON_DISCOVER_RESULT || e.id == CORVALINK_ON_ERROR_NOTIFY) {
-                out.push_back(e);
-            }
-        }
-        EXPECT_EQ(out.size(), 1u);
-        return out.empty() ? Event{} : out[0];
+        return lookupca::DiscoverEnd();
     }
 };
 
@@ -99,7 +69,7 @@ TEST_F(DiscoverTest, RefusedCodesEndWithErrorEvents)
         {"00655784", {}, 0u},
     };
     for (const Case &c : cases) {
-        g_local = c.local;
+        lookupca::LocalAddrs() = c.local;
         Event e = DiscoverOnce(c.code);
         EXPECT_EQ(e.id, CORVALINK_ON_ERROR_NOTIFY) << c.code;
         EXPECT_EQ(e.p1, c.code0) << c.code;

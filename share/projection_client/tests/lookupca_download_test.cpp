@@ -12,6 +12,7 @@
 #include "code_lookup.h"
 #include "lookupca_bundle.h"
 #include "lookupca_server.h"
+#include "lookupca_support.h"
 #include "projection_env.h"
 #include "vyra_test_temp_dir.h"
 
@@ -27,20 +28,6 @@ constexpr time_t kFixedTime = 1797495330; // the names of the unpacked files
 time_t FixedClock()
 {
     return kFixedTime;
-}
-
-std::vector<std::string> g_local;
-
-uint32_t FakeLocal(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count)
-{
-    uint32_t n = 0;
-    for (const std::string &a : g_local) {
-        if (n == count) {
-            break;
-        }
-        std::snprintf(out[n++], CORVALINK_ADDR_TEXT_LEN, "%s", a.c_str());
-    }
-    return n;
 }
 
 std::vector<std::string> Names(const std::string &dir)
@@ -168,8 +155,8 @@ TEST_F(DownloadTest, BundleFromTheSecondCandidateIsUnpackedIntoTheCaFolder)
     ASSERT_EQ(std::sscanf(addr.c_str(), "127.%u.%u.%u", &b, &c, &d), 3);
     char code[16];
     std::snprintf(code, sizeof(code), "%08u", b + c * 256u + d * 65536u);
-    g_local = {"10.9.9.9", "127.0.0.1", "192.168.0.1"};
-    ProjectionClientCodeSeamSetLocalAddrs(FakeLocal);
+    lookupca::LocalAddrs() = {"10.9.9.9", "127.0.0.1", "192.168.0.1"};
+    ProjectionClientCodeSeamSetLocalAddrs(lookupca::FakeLocalAddrs);
     ASSERT_EQ(ProjectionClientDecodeCode(code), 0u);
 
     EXPECT_EQ(Download(), 0u);
