@@ -129,7 +129,7 @@ uint32_t EuaConnect(const char *host, uint32_t port)
     ret = EuaClientConnect(g_mngr.client, url, cfg->httpsConnectWaitMs);
     if (ret != 0u) {
         PC_LOGE("Http connect fail: %u", ret);
-        (void)EuaClientStop(g_mngr.client);
+        EuaClientDestroySession(g_mngr.client);
         return CODE_LOOKUP_FAIL;
     }
     return CODE_LOOKUP_OK;
@@ -216,12 +216,9 @@ void EuaClose(void)
     uint32_t ret = EuaClientDisconnect(g_mngr.client);
     if (ret != 0u) {
         PC_LOGE("Normal Http disconnect fail: %u", ret);
-        return;
     }
-    ret = EuaClientStop(g_mngr.client);
-    if (ret != 0u) {
-        PC_LOGE("Normal Http stop fail: %u", ret);
-    }
+    /* Stops the session and ends its TLS settings: the next lookup makes a session of its own. */
+    EuaClientDestroySession(g_mngr.client);
 }
 
 /* One lookup: the outcome and the record it left. connectRet is set when no connection came up. */

@@ -31,6 +31,7 @@ int32_t EuaClientStatus(EuaClient *client);
 /* Copies the answer body; the count, or -1 when there is none. */
 int32_t EuaClientGetBody(EuaClient *client, char *buf, uint32_t size);
 uint32_t EuaClientDisconnect(EuaClient *client);
-uint32_t EuaClientStop(EuaClient *client);
+/* Stops the session and ends its TLS settings (each lookup makes its own). */
+void EuaClientDestroySession(EuaClient *client);
 
 #endif /* PROJECTION_CLIENT_CODE_LOOKUP_CLIENT_H */

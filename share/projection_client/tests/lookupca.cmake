@@ -9,7 +9,7 @@ set(_lookupca_links libcorvalink_data_projection_client_objs libvyra_om_log_clie
     PkgConfig::JSONCPP OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
 vyra_test(projection_client_lookupca_test
   SOURCES tests/projection_env.cpp tests/lookupca_decode_test.cpp tests/lookupca_answer_test.cpp
-          tests/lookupca_discover_test.cpp
+          tests/lookupca_discover_test.cpp tests/lookupca_lookup_test.cpp
   LINK ${_lookupca_links})
 vyra_test(projection_client_cabundle_test
   SOURCES tests/projection_env.cpp tests/lookupca_tar_test.cpp tests/lookupca_download_test.cpp

@@ -105,8 +105,7 @@ TEST_F(LookupTest, RequestNamesTheComputerAndTheCode)
     std::vector<lookupca::Request> seen = server_->Requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].head.substr(0, 4), "GET ");
-    EXPECT_EQ(seen[0].Target(), "https://127.0.0.1:" + std::to_string(server_->Port()) +
-                                    "/eua/wireless-projection-code/getterminalinfo?UniCode=" +
+    EXPECT_EQ(seen[0].Target(), "/eua/wireless-projection-code/getterminalinfo?UniCode=" +
                                     std::to_string(kLocalUniCode) + "&IPAddress=" + kLocal)
         << seen[0].head;
     std::string auth = seen[0].Header("Authorization");
