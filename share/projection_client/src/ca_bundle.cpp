@@ -2,9 +2,10 @@
  * The room device's CA bundle: downloading "newCA.tgz" from the device found by projection code
  * and unpacking its certificates into the CA folder. The bundle becomes a trust anchor, so it is
  * fetched only over TLS that the current CA folder verifies; with nothing in the folder to verify
- * with, the download is refused. Every outcome reaches the application once as event 317.
+ * with, only over a connection to the certificate the user accepted, else not at all. Every outcome reaches the application once as event 317.
  */
 #include <arpa/inet.h>
+#include <openssl/crypto.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 
 #include "ca_bundle.h"
 #include "code_lookup.h"
+#include "session_links.h"
 #include "vyra_httptrans.h"
 
 namespace {
@@ -180,10 +182,16 @@ uint32_t ProjectionClientDownloadCaBundle(void)
         int ret = mkdir(dl->caDir, CA_BUNDLE_DIR_MODE);
         PC_LOGI("create dir ret: %d", ret);
     }
-    if (!FolderHasCertificate(dl->caDir)) {
-        /* Nothing could verify the device: the bundle would be trusted unchecked. */
+    /* With nothing in the folder to verify the device with, only the certificate the user chose
+     * to go on with (verification off, the device's certificate shown) may serve the bundle. */
+    uint8_t pin[HTTPTRANS_PIN_LEN] = {0};
+    const bool pinned = !FolderHasCertificate(dl->caDir);
+    if (pinned && (cfg->verifyMode == 1u || !ProjectionClientGetShownCert(pin))) {
         PC_LOGE("no CA certificate in the CA directory to verify the device with");
         return StartFailed(-1);
+    }
+    if (pinned) {
+        PC_LOGW("CA directory empty: the device must present the certificate the user accepted");
     }
     char url[CA_BUNDLE_PATH_LEN];
     int n1 = std::snprintf(dl->archive, sizeof(dl->archive), "%s/%s", dl->caDir, CA_BUNDLE_ARCHIVE_NAME);
@@ -200,7 +208,9 @@ uint32_t ProjectionClientDownloadCaBundle(void)
         return StartFailed(-1);
     }
     std::memcpy(tls->ca_cert_path, dl->caDir, dirLen);
-    tls->tls_mode = HTTPTRANS_TLS_VERIFY;
+    tls->tls_mode = pinned ? HTTPTRANS_TLS_PINNED : HTTPTRANS_TLS_VERIFY;
+    std::memcpy(tls->pinned_sha256, pin, sizeof(pin));
+    OPENSSL_cleanse(pin, sizeof(pin));
     HttpTransferParam req{};
     req.url = url;
     req.tls = tls.get();

@@ -10,6 +10,8 @@
 
 #include "ca_bundle.h"
 #include "code_lookup.h"
+#include "https_client_object.h"
+#include "session_links.h"
 #include "lookupca_bundle.h"
 #include "lookupca_server.h"
 #include "lookupca_support.h"
@@ -212,12 +214,11 @@ TEST_F(DownloadTest, DeviceThatTheCaFolderCannotVerifyGetsNoRequest)
     EXPECT_EQ(Names(caDir_), want);
 }
 
-TEST_F(DownloadTest, WithoutACertificateInTheCaFolderNothingIsFetched)
+TEST_F(DownloadTest, MissingCaFolderIsCreatedAndAnEmptyOneVerifiesNothing)
 {
     std::string tgz = lookupca::Gzip(lookupca::Tar({{"root.crt", lookupca::CertPem("Unchecked CA")}}));
     START_DEVICE([tgz](const lookupca::Request &) { return Serve(tgz); });
     SetTarget({server_->Addr()});
-    // A missing folder is created (0740) first; an empty one cannot verify the device.
     SetCaDir(caDir_);
     EXPECT_EQ(Download(1u), 1u);
     struct stat st {};
@@ -225,6 +226,48 @@ TEST_F(DownloadTest, WithoutACertificateInTheCaFolderNothingIsFetched)
     EXPECT_EQ(st.st_mode & 0777u, 0740u);
     EXPECT_TRUE(Names(caDir_).empty());
     EXPECT_TRUE(server_->Requests().empty());
+}
+
+// With an empty CA folder only the device certificate the user was shown, and went on with by
+// turning verification off, may serve the bundle.
+TEST_F(DownloadTest, EmptyCaFolderTrustsOnlyTheCertificateTheUserAccepted)
+{
+    std::string root = lookupca::CertPem("Bootstrap CA");
+    std::string tgz = lookupca::Gzip(lookupca::Tar({{"root.crt", root}}));
+    START_DEVICE([tgz](const lookupca::Request &) { return Serve(tgz); });
+    ASSERT_EQ(mkdir(caDir_.c_str(), 0700), 0);
+    SetTarget({server_->Addr()});
+    vyra::test::CertSpec spec;
+    vyra::test::TestPki other = vyra::test::TestPki::Make(spec, "Elsewhere CA");
+    struct Case {
+        const char *name;
+        X509 *shown;
+        uint32_t verifyMode;
+        uint32_t ret;
+        uint32_t p1;
+        size_t requests;
+    } cases[] = {
+        {"another certificate was shown", other.server.get(), 0u, 0u, 1u, 0u},
+        {"verification still on", server_->Cert(), 1u, 1u, 1u, 0u},
+        {"the device's certificate was shown", server_->Cert(), 0u, 0u, 0u, 1u},
+    };
+    for (const Case &c : cases) {
+        CorvalinkTlsSettings tls{};
+        std::snprintf(tls.caDir, sizeof(tls.caDir), "%s", caDir_.c_str());
+        tls.verifyMode = c.verifyMode;
+        ASSERT_EQ(CorvalinkSetTls(&tls), 0u);
+        // What the connect does when the device's certificate fails the check: shown to the user.
+        uint8_t sha[32];
+        unsigned int len = 0;
+        ASSERT_EQ(X509_digest(c.shown, EVP_sha256(), sha, &len), 1);
+        CertfileIssuerInfo info{};
+        (void)ProjectionClientCertResultHook(&info, sha, nullptr);
+        size_t before = server_->Requests().size();
+        EXPECT_EQ(Download(c.ret), c.p1) << c.name;
+        EXPECT_EQ(server_->Requests().size() - before, c.requests) << c.name;
+    }
+    std::vector<std::string> want = {"root_20261217081530.pem"};
+    EXPECT_EQ(Names(caDir_), want);
 }
 
 TEST_F(DownloadTest, StartRefusalsPostOneEvent)

@@ -116,6 +116,7 @@ public:
     const std::string &Addr() const { return addr_; }
     // The CA that issued the server certificate (for the client's CA folder).
     X509 *Ca() const { return pki_.ca.get(); }
+    X509 *Cert() const { return pki_.server.get(); }
     std::vector<Request> Requests()
     {
         std::lock_guard<std::mutex> lock(mu_);
