@@ -18,6 +18,9 @@ public:
     /* The status of an answer the HTTP client did not hand on as a response: a 401 without
      * credentials to answer it ends in an authentication failure and the server's close. */
     std::atomic<int32_t> closedStatus{0};
+    /* The HTTP client layer is taken up by the first lookup, not at start-up: most processes
+     * never look a code up. Changed only under the lookup lock. */
+    bool layerUp = false;
 };
 
 namespace {
@@ -62,10 +65,6 @@ EuaClient *EuaClientNew(EuaAnswerFn onAnswer)
     client->onAnswer = onAnswer;
     /* The lookup server's certificate is judged like the device's. */
     ProjectionHttpsClient::SetCertResultHook(ProjectionClientCertResultHook);
-    if (client->http.Init() != 0u) {
-        delete client;
-        return nullptr;
-    }
     if (client->http.RegisterCallback(kAnswerSlot, OnAnswer, reinterpret_cast<uintptr_t>(client)) != 1u) {
         PC_LOGE("SubscribeEvent failed, ret");
     }
@@ -77,13 +76,22 @@ EuaClient *EuaClientNew(EuaAnswerFn onAnswer)
 void EuaClientDelete(EuaClient *client)
 {
     if (client != nullptr) {
-        (void)client->http.Uninit();
+        if (client->layerUp) {
+            (void)client->http.Uninit();
+        }
         delete client;
     }
 }
 
 uint32_t EuaClientCreateSession(EuaClient *client, uint32_t verify, const char *caDir)
 {
+    if (!client->layerUp) {
+        uint32_t ret = client->http.Init();
+        if (ret != 0u) {
+            return ret;
+        }
+        client->layerUp = true;
+    }
     return client->http.CreateSession(verify, caDir);
 }
 
