@@ -142,10 +142,12 @@ void OnComplete(HttpHandle handle, uint32_t result, const HttpRsp *rsp, void *us
     PC_LOGI("[Success] Download completed! Status: %u", status);
     int unpacked = CaBundleUnpack(dl->archive, dl->caDir, CaBundleTimeText(Now()));
     PC_LOGI("un tgz Status: %d", unpacked);
-    (void)NotifyDownloadResult(unpacked == 0 ? 0u : 1u);
+    /* The archive goes before the application hears of the outcome: the folder it then looks at
+     * is the final one. */
     if (unlink(dl->archive) != 0) {
         PC_LOGE("remove %s failed: %d", dl->archive, errno);
     }
+    (void)NotifyDownloadResult(unpacked == 0 ? 0u : 1u);
     (void)vyra_http_release_handle(handle);
 }
 
