@@ -47,6 +47,9 @@ extern "C" {
 /* tls_mode of HttpTlsParam. */
 #define HTTPTRANS_TLS_NO_VERIFY 0u /* the server certificate is not checked */
 #define HTTPTRANS_TLS_VERIFY 1u    /* checked against the CA path (and the CRL file when set) */
+#define HTTPTRANS_TLS_PINNED 2u    /* the server certificate must be exactly the one of pinned_sha256;
+                                      no CA, CRL or host name is consulted */
+#define HTTPTRANS_PIN_LEN 32u      /* a SHA-256 fingerprint of the DER certificate */
 
 /* Limits of the texts in the records. */
 #define HTTPTRANS_HEADER_NAME_LEN 64u
@@ -84,7 +87,8 @@ typedef int32_t (*HttpVerifyCallback)(uint32_t errCode, const LoginCertInfo *cer
 typedef struct HttpTlsParam {
     char ca_cert_path[HTTPTRANS_PATH_LEN];     /* CA directory (every certificate file in it) or file */
     char client_cert_path[HTTPTRANS_PATH_LEN]; /* not used */
-    uint8_t reserved[768];
+    uint8_t pinned_sha256[HTTPTRANS_PIN_LEN];   /* HTTPTRANS_TLS_PINNED: the server certificate's SHA-256 */
+    uint8_t reserved[736];
     char crl_path[HTTPTRANS_PATH_LEN];         /* CRL file; empty: none */
     uint32_t tls_mode;                         /* HTTPTRANS_TLS_... */
     uint32_t verify_server_mode;               /* not used */

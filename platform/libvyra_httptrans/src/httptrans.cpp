@@ -23,6 +23,8 @@
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -33,7 +35,7 @@ namespace {
 
 // The records keep the field order and widths callers fill; pointers are native.
 static_assert(sizeof(HttpHeaderEntry) == 576, "header entry");
-static_assert(offsetof(HttpTlsParam, crl_path) == 1792 && offsetof(HttpTlsParam, tls_mode) == 2304 &&
+static_assert(offsetof(HttpTlsParam, pinned_sha256) == 1024 && offsetof(HttpTlsParam, crl_path) == 1792 && offsetof(HttpTlsParam, tls_mode) == 2304 &&
                   offsetof(HttpTlsParam, client_cert_id) == 2312 && offsetof(HttpTlsParam, verify_callback) == 2568,
               "TLS record");
 static_assert(sizeof(LoginCertInfo) == 774 && offsetof(LoginCertInfo, notBefore) == 710 &&
@@ -98,6 +100,7 @@ struct Options {
     std::string crlPath;
     std::string ciphers;
     HttpVerifyCallback verifyCallback = nullptr;
+    uint8_t pin[HTTPTRANS_PIN_LEN] = {0};
     long connectSeconds = kDefaultConnectSeconds;
     long stallSeconds = kDefaultStallSeconds;
     std::vector<std::string> headers;
@@ -134,8 +137,16 @@ uint32_t CopyOptions(const char *url, const HttpTlsParam *tls, const HttpCipherL
     }
     out.url = url;
     if (tls != nullptr) {
-        if (tls->tls_mode != HTTPTRANS_TLS_NO_VERIFY && tls->tls_mode != HTTPTRANS_TLS_VERIFY) {
+        if (tls->tls_mode != HTTPTRANS_TLS_NO_VERIFY && tls->tls_mode != HTTPTRANS_TLS_VERIFY &&
+            tls->tls_mode != HTTPTRANS_TLS_PINNED) {
             return HTTPTRANS_E_PARAM;
+        }
+        if (tls->tls_mode == HTTPTRANS_TLS_PINNED) {
+            static const uint8_t kNoPin[HTTPTRANS_PIN_LEN] = {0};
+            if (std::memcmp(tls->pinned_sha256, kNoPin, sizeof kNoPin) == 0) {
+                return HTTPTRANS_E_PARAM;
+            }
+            std::memcpy(out.pin, tls->pinned_sha256, sizeof out.pin);
         }
         if (!TextFits(tls->ca_cert_path, sizeof tls->ca_cert_path) || !TextFits(tls->crl_path, sizeof tls->crl_path)) {
             return HTTPTRANS_E_PARAM;
@@ -330,6 +341,47 @@ CURLcode OnSslContext(CURL *, void *sslCtx, void *user)
     return CURLE_OK;
 }
 
+// ---- a pinned server certificate ----
+
+int PinIndex()
+{
+    static int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+// Only the server's own certificate counts: the links above it are let through, the certificate
+// itself must have the pinned fingerprint. The TLS handshake proves the server holds its key.
+int OnVerifyPinned(int, X509_STORE_CTX *store)
+{
+    if (X509_STORE_CTX_get_error_depth(store) > 0) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const auto *o = ssl != nullptr ? static_cast<const Options *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), PinIndex()))
+                                   : nullptr;
+    X509 *cert = X509_STORE_CTX_get_current_cert(store);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (o == nullptr || cert == nullptr || X509_digest(cert, EVP_sha256(), digest, &len) != 1 ||
+        len != HTTPTRANS_PIN_LEN || CRYPTO_memcmp(digest, o->pin, HTTPTRANS_PIN_LEN) != 0) {
+        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+        return 0;
+    }
+    X509_STORE_CTX_set_error(store, X509_V_OK);
+    return 1;
+}
+
+CURLcode OnSslContextPinned(CURL *, void *sslCtx, void *user)
+{
+    auto *ctx = static_cast<SSL_CTX *>(sslCtx);
+    if (PinIndex() < 0 || SSL_CTX_set_ex_data(ctx, PinIndex(), user) != 1) {
+        return CURLE_SSL_CERTPROBLEM;
+    }
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, OnVerifyPinned);
+    return CURLE_OK;
+}
+
 // Sets what every transfer shares. caBundle must outlive the transfer.
 uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::string &caBundle,
                  ResponseHeaders &responseHeaders)
@@ -349,6 +401,14 @@ uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::str
     if (o.tlsGiven && o.tlsMode == HTTPTRANS_TLS_NO_VERIFY) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    } else if (o.tlsGiven && o.tlsMode == HTTPTRANS_TLS_PINNED) {
+        // The fingerprint names the one certificate accepted: no CA store, no host name check.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContextPinned);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<Options *>(&o));
     } else {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

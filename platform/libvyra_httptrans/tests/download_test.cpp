@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "https_test_server.h"
 #include "transfer_recorder.h"
@@ -60,11 +62,16 @@ protected:
         vyra::test::RemoveTree(dir_);
     }
 
-    HttpHandle Start(const std::string &url, const std::string &caDir, TransferRecorder *rec, uint32_t *ret)
+    HttpHandle Start(const std::string &url, const std::string &caDir, TransferRecorder *rec, uint32_t *ret,
+                     const uint8_t *pin = nullptr)
     {
         tls_ = HttpTlsParam{};
         snprintf(tls_.ca_cert_path, sizeof tls_.ca_cert_path, "%s", caDir.c_str());
         tls_.tls_mode = HTTPTRANS_TLS_VERIFY;
+        if (pin != nullptr) {
+            tls_.tls_mode = HTTPTRANS_TLS_PINNED;
+            std::memcpy(tls_.pinned_sha256, pin, HTTPTRANS_PIN_LEN);
+        }
         HttpTransferParam p{};
         p.url = url.c_str();
         p.tls = &tls_;
@@ -162,6 +169,47 @@ TEST_F(DownloadTest, FailuresLeaveNoFile)
         EXPECT_TRUE(OutNames().empty());
         EXPECT_EQ(vyra_http_release_handle(h), HTTPTRANS_OK);
     }
+}
+
+// A pinned certificate needs no CA: the server's own certificate must be exactly the pinned one.
+TEST_F(DownloadTest, PinnedCertificateIsTheOnlyOneAccepted)
+{
+    auto pinOf = [](X509 *cert) {
+        std::vector<uint8_t> d(HTTPTRANS_PIN_LEN);
+        unsigned int len = 0;
+        X509_digest(cert, EVP_sha256(), d.data(), &len);
+        return d;
+    };
+    const std::vector<uint8_t> server = pinOf(server_->ServerCert());
+    const std::vector<uint8_t> ca = pinOf(server_->CaCert());
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> pin;
+        uint32_t result;
+    } cases[] = {
+        {"the server's certificate", server, HTTPTRANS_OK},
+        {"its CA's certificate", ca, HTTPTRANS_E_CERT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *rec = TransferRecorder::Make();
+        uint32_t ret = 1;
+        HttpHandle h = Start(server_->Url("/newCA.tgz"), dir_ + "/none", rec, &ret, c.pin.data());
+        ASSERT_EQ(ret, HTTPTRANS_OK);
+        ASSERT_TRUE(rec->WaitDone());
+        {
+            std::lock_guard<std::mutex> lock(rec->mutex);
+            EXPECT_EQ(rec->result, c.result);
+        }
+        EXPECT_EQ(vyra::test::ReadFile(target_), c.result == HTTPTRANS_OK ? body_ : std::string());
+        EXPECT_EQ(vyra_http_release_handle(h), HTTPTRANS_OK);
+        unlink(target_.c_str());
+    }
+    // No fingerprint: nothing to check against.
+    const uint8_t zero[HTTPTRANS_PIN_LEN] = {0};
+    uint32_t ret = 0;
+    EXPECT_EQ(Start(server_->Url("/newCA.tgz"), dir_ + "/none", TransferRecorder::Make(), &ret, zero), 0u);
+    EXPECT_EQ(ret, HTTPTRANS_E_PARAM);
 }
 
 TEST_F(DownloadTest, RunningHandleIsNotReleased)

@@ -7,7 +7,10 @@
 #include <mutex>
 #include <new>
 
+#include <openssl/crypto.h>
+
 #include "boundsafe.h"
+#include "https_client_object.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
 
@@ -16,7 +19,79 @@ namespace {
 std::mutex g_httpsLock;
 std::atomic<HttpsClientGlbMngr *> g_https{nullptr};
 
+/* The certificate last shown to the user as refused: with verify mode 0 the user chose to go on
+ * with exactly that device, so only it is accepted then. */
+std::mutex g_pinLock;
+bool g_pinSet = false;
+uint8_t g_pinSha256[CERT_SHA256_LEN] = {0};
+
+void RememberShownCert(const uint8_t *sha256)
+{
+    std::lock_guard<std::mutex> guard(g_pinLock);
+    if (sha256 == nullptr) {
+        g_pinSet = false;
+        OPENSSL_cleanse(g_pinSha256, sizeof(g_pinSha256));
+        return;
+    }
+    std::memcpy(g_pinSha256, sha256, CERT_SHA256_LEN);
+    g_pinSet = true;
+}
+
+bool IsShownCert(const uint8_t *sha256)
+{
+    std::lock_guard<std::mutex> guard(g_pinLock);
+    return sha256 != nullptr && g_pinSet && CRYPTO_memcmp(g_pinSha256, sha256, CERT_SHA256_LEN) == 0;
+}
+
 }  // namespace
+
+bool ProjectionClientGetShownCert(uint8_t out[CERT_SHA256_LEN])
+{
+    std::lock_guard<std::mutex> guard(g_pinLock);
+    if (!g_pinSet) {
+        return false;
+    }
+    std::memcpy(out, g_pinSha256, CERT_SHA256_LEN);
+    return true;
+}
+
+uint32_t ProjectionClientCertResultHook(const CertfileIssuerInfo *info, const uint8_t *leafSha256,
+                                        ProjectionHttpsClient *client)
+{
+    if (info == nullptr) {
+        PC_LOGE("certFileIssuerInfo is  null");
+        return 0u;
+    }
+    PC_LOGI("verify_success %d(0:fail,1:success)", info->verifyResult);
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg != nullptr) {
+        cfg->VerifyResult = static_cast<uint32_t>(info->verifyResult);
+        PC_LOGI("set pstGlbMngr->verifyResult: %d", info->verifyResult);
+    }
+    if (info->verifyResult == 1) {
+        return 1u;
+    }
+    const uint32_t verifyMode = cfg != nullptr ? cfg->verifyMode : 1u;
+    if (verifyMode != 1u) {
+        PC_LOGW(" verifyMode %d ", static_cast<int>(verifyMode));
+        HttpsClientGlbMngr *m = g_https.load();
+        const bool deviceSession = client == nullptr || m == nullptr || client == m->pHttpsClient;
+        if (!deviceSession) {
+            return 1u;
+        }
+        if (IsShownCert(leafSha256)) {
+            PC_LOGW("device certificate not verified: accepted as the one the user was shown");
+            if (cfg != nullptr) {
+                cfg->VerifyResult = 1u;
+            }
+            return 1u;
+        }
+        PC_LOGE("device certificate not verified and not the one the user was shown: refused");
+    }
+    RememberShownCert(leafSha256);
+    (void)ProjectionClientNotifyCertCheckFailed(info);
+    return 0u;
+}
 
 HttpsClientGlbMngr *ProjectionClientGetHttpsClientGlbMngr(void)
 {

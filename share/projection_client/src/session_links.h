@@ -56,6 +56,15 @@ uint32_t ProjectionClientReconnectByCode(void);
 void ProjectionClientStoreReconnectCode(const char *code, uint32_t len);
 /* Clears the previous serial-number and trust values before a new session's keys are stored. */
 void ProjectionClientResetSessionTrust(void);
+/* The certificate result hook of every HTTPS client object of the library (registered with
+ * ProjectionHttpsClient::SetCertResultHook): 1 accept, 0 refuse. */
+class ProjectionHttpsClient;
+struct CertfileIssuerInfo;
+uint32_t ProjectionClientCertResultHook(const CertfileIssuerInfo *info, const uint8_t *leafSha256,
+                                        ProjectionHttpsClient *client);
+/* The SHA-256 fingerprint of the device certificate last shown to the user as refused (event 0
+ * with 17); false when none was shown. */
+bool ProjectionClientGetShownCert(uint8_t out[32]);
 
 /* ---- capability negotiation and share (share family) ---- */
 /* Sends 30005; 0 or the send error. */
@@ -96,6 +105,12 @@ uint32_t ProjectionClientStopRealtimeFrameTimer(void);
 void ProjectionClientDisableVirtualDevices(void);
 void ProjectionClientReverseCtrlStop(void);
 uint32_t VyraChannelUpdateConnectStatus(uint32_t connected);
+/* ---- Wi-Fi Direct (extensions side) ---- */
+/* True when a nearby Wi-Fi Direct device announces the code; it then pairs on its own thread and
+ * reports through ProjectionClientAddP2pAddress. */
+bool ProjectionClientWfdFindDeviceByCode(const char *addr, const char *code);
+/* The paired peer's address text; 0, or 1 without a peer. */
+uint32_t ProjectionClientWfdGetPeerAddress(char *buf, uint32_t size);
 
 /* ---- device-message registration: each family registers its handlers at library start ---- */
 void ProjectionClientRegisterConnHandlers(void);   /* 21003, 21005, 22000 (control connection) */
