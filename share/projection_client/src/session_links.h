@@ -87,6 +87,25 @@ void ProjectionByomStopAllDevices(void);
 void ProjectionClientByomShowPlaceholder(void);
 void ProjectionClientResetCastDefaults(void);
 
+/* ---- media side and extensions: the parts of a session teardown that belong to the media
+ * engine, mirroring, BYOM virtual devices, reverse control and the application channel. Stubs
+ * in session_teardown.cpp answer as a build without them (nothing open, nothing to close). ---- */
+uint32_t ProjectionClientFreeAudioShareStream(void);
+uint32_t ProjectionClientSetDeviceEnable(uint32_t enable, const char *name);
+void ProjectionClientFreeLocalRtpPort(void);
+void ProjectionClientFreeFrameRateTimer(void);
+void ProjectionUpdateLocalRTPAddress(void);
+uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command);
+void CloseMirrorSession(void);
+void ProjectionClientDeleteMirrorChannel(void);
+uint32_t ProjectionClientSetMouseShape(uint32_t shape);
+/* Frees the real-time frame timer and closes the share media channel. */
+uint32_t ProjectionClientStopRealtimeFrameTimer(void);
+/* The BYOM virtual device manager's DisableAll. */
+void ProjectionClientDisableVirtualDevices(void);
+void ProjectionClientReverseCtrlStop(void);
+uint32_t VyraChannelUpdateConnectStatus(uint32_t connected);
+
 /* ---- device-message registration: each family registers its handlers at library start ---- */
 void ProjectionClientRegisterConnHandlers(void);   /* 21003, 21005, 22000 (control connection) */
 void ProjectionClientRegisterShareHandlers(void);  /* 21000, 31000, 31005, 40004, 31002, 21004... */

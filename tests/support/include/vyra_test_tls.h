@@ -187,6 +187,15 @@ struct TestPki {
         p.server = MakeCert(serverSpec, p.serverKey.get(), p.ca.get(), p.caKey.get());
         return p;
     }
+
+    // The same with an RSA server key.
+    static TestPki MakeRsa(const CertSpec &serverSpec, const std::string &caName = "Test CA")
+    {
+        TestPki p = Make(serverSpec, caName);
+        p.serverKey = MakeRsaKey();
+        p.server = MakeCert(serverSpec, p.serverKey.get(), p.ca.get(), p.caKey.get());
+        return p;
+    }
 };
 
 // A TLS server on 127.0.0.1 (port chosen by the system) in a thread of its own. Each accepted
