@@ -34,7 +34,6 @@ uint32_t ProjectionClientTcpInit(void)
         PC_LOGE("tcp malloc failed");
         return 1u;
     }
-    ProjectionClientRestoreControlDefaults(mngr);
     g_tcp.store(mngr);
     ProjectionClientCtrlBindCodec(true);
     ProjectionClientRegisterConnHandlers();
@@ -225,16 +224,6 @@ uint32_t GetIsSupport4K(void)
     }
     PC_LOGI("GetIsSupport4K %d", static_cast<int>(support));
     return support;
-}
-
-void ProjectionClientRestoreControlDefaults(ProjectionClientTcpGlbMngr *m)
-{
-    m->mirrorControlType.store(1u);
-    m->projectionControlType.store(0u);
-    m->isMirrorAuthed.store(1u);
-    m->isProjectionAuthed.store(1u);
-    m->castNotice.store(0u);
-    m->isMultiCast.store(0u);
 }
 
 uint32_t ProjectionClientOnHeartbeatAnswer(const uint8_t *, uint32_t, uint32_t, uint32_t)

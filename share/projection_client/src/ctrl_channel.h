@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <openssl/types.h>
+
 #include "session_links.h"
 
 /* Values of the connection. */
@@ -21,11 +23,21 @@
 #define CTRL_OPEN_NO_SESSION 8u          /* no HTTPS manager, or no socket */
 #define CTRL_CERT_SHA256_LEN 32u
 #define CTRL_QUIT_REASON_CLOSE 14u       /* give-up, quit, message 14 */
-#define PROJECTION_STREAM_SHARE_AUDIO 0u
-#define PROJECTION_STREAM_BYOM_MIC 4u
 
 /* The codec's view of the manager's flags (the reader hands it every gathered block). */
 CtrlFrameSessionFlags ProjectionClientCtrlSessionFlags(ProjectionClientTcpGlbMngr *m);
+/* Milliseconds of a steady clock. */
+uint64_t ProjectionClientCtrlNowMs(void);
+/* Builds the TLS client, runs the handshake on the connected socket (5 s budget) and checks the
+ * device's certificate; the TLS object and its context on success, nothing kept otherwise. */
+bool ProjectionClientCtrlTlsHandshake(int fd, const char *addrText, SSL_CTX **ctxOut, SSL **sslOut);
+/* The socket error of the channel's last failed send or receive (0 when none); reading it
+ * clears it. */
+int ProjectionClientCtrlSocketError(SSL *ssl);
+/* Starts the reader unless one runs (one that has ended is joined first); 0 or 1. */
+uint32_t ProjectionClientCtrlStartReader(ProjectionClientTcpGlbMngr *m);
+/* Wakes and joins the reader (never from the reader itself). */
+void ProjectionClientCtrlJoinReader(ProjectionClientTcpGlbMngr *m);
 /* Waits for one socket (and a wake handle, when not -1): 1 ready, 0 time-out or woken, -1
  * failure. */
 int ProjectionClientWaitFd(int fd, bool forWrite, uint32_t ms, int wakeFd);
@@ -50,8 +62,11 @@ void ProjectionClientFreeKeepAliveTimer(void);
 /* The pinned certificate of this connect is forgotten (at the close of the session). */
 void ProjectionClientClearExpectedCtrlCert(void);
 
-/* The control-type and permission defaults of a new session (also at every disconnect). */
-void ProjectionClientRestoreControlDefaults(ProjectionClientTcpGlbMngr *m);
+/* BYOM off at the end of a session: placeholder picture on the virtual camera and the BYOM
+ * microphone closed, share audio freed, BYOM flags cleared, virtual devices off. */
+void ProjectionClientStopByom(ProjectionClientTcpGlbMngr *m);
+/* The Wi-Fi Direct link dropped and its device watcher resumed. */
+void ProjectionClientDropWifiDirect(void);
 /* An empty cast-client list to the application. */
 void ProjectionClientNotifyEmptyCastList(void);
 /* True while the HTTPS session of this connect exists (its status is not free). */
@@ -73,6 +88,8 @@ void ProjectionClientCtrlSeamReconnectExpiry(void);
 bool ProjectionClientCtrlSeamReconnectTimerExists(void);
 /* True while a keep-alive timer exists. */
 bool ProjectionClientCtrlSeamKeepAliveExists(void);
+/* How long the writer waits for a socket that takes nothing (0: the built-in 3 s). */
+void ProjectionClientCtrlSeamSetWriteBudget(uint32_t ms);
 /* The RTCP packet count the heartbeat tick reads (the share stream's statistics). */
 void ProjectionClientCtrlSeamSetRtcpCount(uint32_t count);
 

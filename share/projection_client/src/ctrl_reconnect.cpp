@@ -62,16 +62,11 @@ void GiveUp(ProjectionClientTcpGlbMngr *m, bool full)
     PC_LOGI(full ? "close connect: AirStatus[%u], reConnectCnt[%u]" : "close connect: AirStatus[%u], uReConnectCnt[%u]",
             m->airStatus.load(), m->reconnectCount.load());
     (void)ProjectionClientNotifyShareStatus(3u, 2u);
-    ProjectionClientWfdUnconnect();
-    ProjectionClientWfdResumeWatcher();
+    ProjectionClientDropWifiDirect();
     (void)ProjectionClientCloseConnect(CTRL_QUIT_REASON_CLOSE);
     if (full) {
         (void)ProjectionClientNotifyByomStatus(1u);
-        ProjectionClientByomShowPlaceholder();
-        (void)ProjectionClientStopMediaStream(PROJECTION_STREAM_BYOM_MIC);
-        (void)ProjectionClientFreeAudioShareStream();
-        m->byom.flags.store(0u);
-        ProjectionClientDisableVirtualDevices();
+        ProjectionClientStopByom(m);
     }
     ProjectionClientResetDevCaps();
     PC_LOGI("reset byomDriverStatus");

@@ -40,23 +40,6 @@ void DisableAudioDevices(void)
     (void)ProjectionClientSetDeviceEnable(0u, kByomAudioDevice);
 }
 
-/* Placeholder picture on the virtual camera, BYOM microphone closed, share audio freed, BYOM
- * flags cleared, virtual devices off. */
-void StopByom(ProjectionClientTcpGlbMngr *m)
-{
-    ProjectionClientByomShowPlaceholder();
-    (void)ProjectionClientStopMediaStream(PROJECTION_STREAM_BYOM_MIC);
-    (void)ProjectionClientFreeAudioShareStream();
-    m->byom.flags.store(0u);
-    ProjectionClientDisableVirtualDevices();
-}
-
-void DropWifiDirect(void)
-{
-    ProjectionClientWfdUnconnect();
-    ProjectionClientWfdResumeWatcher();
-}
-
 void ClearKeyBlock(MediaKeyBlock *block)
 {
     OPENSSL_cleanse(block, sizeof(*block));
@@ -64,6 +47,20 @@ void ClearKeyBlock(MediaKeyBlock *block)
 }
 
 }  // namespace
+
+void ProjectionClientStopByom(ProjectionClientTcpGlbMngr *m)
+{
+    ProjectionClientByomShowPlaceholder();
+    (void)ProjectionClientFreeAudioShareStream();
+    m->byom.flags.store(0u);
+    ProjectionClientDisableVirtualDevices();
+}
+
+void ProjectionClientDropWifiDirect(void)
+{
+    ProjectionClientWfdUnconnect();
+    ProjectionClientWfdResumeWatcher();
+}
 
 bool ProjectionClientHttpsSessionUp(void)
 {
@@ -188,14 +185,14 @@ uint32_t ProjectionClientDisconnectProc(uint32_t, const uint8_t *, uint32_t)
     }
     ClearMediaCapsReceived();
     ProjectionClientResetAudioCaps();
-    ProjectionClientRestoreControlDefaults(m);
+    ProjectionClientResetCastDefaults();
     ProjectionClientNotifyEmptyCastList();
     if (ProjectionClientQuit() == 0u) {
         uint32_t ret = ProjectionClientNotifyDisconnect(0u, 0u);
         PC_LOGI("ProjectionClientNotifyDisconnect ret: 0x%x", ret);
     }
-    StopByom(m);
-    DropWifiDirect();
+    ProjectionClientStopByom(m);
+    ProjectionClientDropWifiDirect();
     ProjectionClientResetDevCaps();
     CloseMirrorSession();
     (void)ProjectionClientFreeAudioShareStream();
@@ -226,29 +223,35 @@ uint32_t ProjectionClientOnDeviceQuit(const uint8_t *, uint32_t, uint32_t, uint3
     /* This is the reader thread: the channel is closed by the dispatcher. */
     ProjectionClientPostCloseConnect();
     (void)ProjectionClientNotifyByomStatus(1u);
-    StopByom(m);
-    DropWifiDirect();
+    ProjectionClientStopByom(m);
+    ProjectionClientDropWifiDirect();
     CloseMirrorSession();
-    ProjectionClientRestoreControlDefaults(m);
+    ProjectionClientResetCastDefaults();
     ProjectionClientNotifyEmptyCastList();
     (void)ProjectionClientNotifyShareStatus(3u, 3u);
     ProjectionClientFreeLocalRtpPort();
     return 0u;
 }
 
-/* stub: media side and extensions -- a build without the media engine, mirroring, BYOM virtual
- * devices, reverse control and the application channel has nothing open here; lead removes at
- * merge once those exist */
+/* stub: media side and reverse control -- the share branch defines these in media_side.cpp
+ * (share_media_seams.h, same signatures); lead removes at merge */
 uint32_t ProjectionClientFreeAudioShareStream(void) { return 0u; }
 uint32_t ProjectionClientSetDeviceEnable(uint32_t, const char *) { return 0u; }
-void ProjectionClientFreeLocalRtpPort(void) {}
-void ProjectionClientFreeFrameRateTimer(void) {}
-void ProjectionUpdateLocalRTPAddress(void) {}
-uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t) { return 1u; }
-void CloseMirrorSession(void) {}
-void ProjectionClientDeleteMirrorChannel(void) {}
 uint32_t ProjectionClientSetMouseShape(uint32_t) { return 0u; }
 uint32_t ProjectionClientStopRealtimeFrameTimer(void) { return 0u; }
 void ProjectionClientDisableVirtualDevices(void) {}
 void ProjectionClientReverseCtrlStop(void) {}
+
+/* stub: mirroring side -- the conf branch defines these in media_side.cpp (same signatures);
+ * lead removes at merge */
+uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t) { return 1u; }
+void ProjectionClientDeleteMirrorChannel(void) {}
+
+/* stub: media side and application channel -- a build without the media engine, the mirror
+ * session and the application channel has nothing open here; lead removes at merge once their
+ * owners build them */
+void ProjectionClientFreeLocalRtpPort(void) {}
+void ProjectionClientFreeFrameRateTimer(void) {}
+void ProjectionUpdateLocalRTPAddress(void) {}
+void CloseMirrorSession(void) {}
 uint32_t VyraChannelUpdateConnectStatus(uint32_t) { return 0u; }
