@@ -382,6 +382,18 @@ INSTANTIATE_TEST_SUITE_P(Forms, SessionKeys,
                          ::testing::Values(KeyCase{"raw", false}, KeyCase{"standard", true}),
                          [](const ::testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.name); });
 
+TEST_F(HttpsSession, ReconnectByCodeOpensTheChannelWithoutAConnectEvent)
+{
+    StartPeer();
+    UpToPassword();
+    m_->reconnectByCodeNotify.store(1u);
+    ASSERT_EQ(ProjectionHttpsQueryAuthResult(6000u), 0u);
+    EXPECT_TRUE(peer_.WaitClientMsgs(20000, 1, 5000));
+    EXPECT_EQ(m_->reconnectByCodeNotify.load(), 0u);  // cleared once the channel is up
+    projtest::NotifyBarrier();
+    EXPECT_TRUE(projtest::EventsWithId(CORVALINK_ON_CONNECTED).empty());
+}
+
 TEST_F(HttpsSession, MissingSerialFailsAfterTheKeysWereStored)
 {
     StartPeer();
