@@ -277,27 +277,6 @@ bool ParseUnsigned(const char *p, uint32_t *out)
     return true;
 }
 
-bool Base64Decode(const char *text, uint8_t **out, uint32_t *outLen)
-{
-    const size_t len = std::strlen(text);
-    if (len == 0u || len % 4u != 0u) {
-        return false;
-    }
-    auto *buf = new (std::nothrow) uint8_t[len / 4u * 3u + 1u]();
-    if (buf == nullptr) {
-        return false;
-    }
-    const int n = EVP_DecodeBlock(buf, reinterpret_cast<const unsigned char *>(text), static_cast<int>(len));
-    if (n < 0) {
-        delete[] buf;
-        return false;
-    }
-    uint32_t pad = (text[len - 1] == '=') + (len > 1u && text[len - 2] == '=');
-    *out = buf;
-    *outLen = static_cast<uint32_t>(n) - pad;
-    return true;
-}
-
 void ReadSiteName(HttpsClientGlbMngr *m, const char *answer)
 {
     char site[HTTPS_SITE_NAME_LEN] = {0};
@@ -310,7 +289,7 @@ void ReadSiteName(HttpsClientGlbMngr *m, const char *answer)
         uint8_t *decoded = nullptr;
         uint32_t decodedLen = 0;
         if (ProjectionHttpsReadText(answer, "sitenameBase64", b64, sizeof(b64)) == 0u) {
-            if (Base64Decode(b64, &decoded, &decodedLen)) {
+            if (ProjectionHttpsBase64Decode(b64, static_cast<uint32_t>(std::strlen(b64)), &decoded, &decodedLen)) {
                 const uint32_t n = decodedLen < HTTPS_SITE_NAME_LEN - 1u ? decodedLen : HTTPS_SITE_NAME_LEN - 1u;
                 std::memcpy(site, decoded, n);
                 site[n] = '\0';
@@ -696,6 +675,26 @@ bool ProjectionHttpsIsOpsTerminal(uint32_t terminalType)
 }
 
 /* ---- Member readers ---- */
+
+bool ProjectionHttpsBase64Decode(const char *text, uint32_t len, uint8_t **out, uint32_t *outLen)
+{
+    if (text == nullptr || out == nullptr || outLen == nullptr || len == 0u || len % 4u != 0u) {
+        return false;
+    }
+    auto *buf = new (std::nothrow) uint8_t[len / 4u * 3u + 1u]();
+    if (buf == nullptr) {
+        return false;
+    }
+    const int n = EVP_DecodeBlock(buf, reinterpret_cast<const unsigned char *>(text), static_cast<int>(len));
+    if (n < 0) {
+        delete[] buf;
+        return false;
+    }
+    const uint32_t pad = (text[len - 1u] == '=' ? 1u : 0u) + (len > 1u && text[len - 2u] == '=' ? 1u : 0u);
+    *out = buf;
+    *outLen = static_cast<uint32_t>(n) - pad;
+    return true;
+}
 
 uint32_t ProjectionHttpsReadNumber(const char *text, const char *name, uint32_t *out)
 {

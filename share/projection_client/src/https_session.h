@@ -41,6 +41,9 @@
 #define HTTPS_ERR_DENY 13u
 #define HTTPS_ERR_LOCKED 14u
 
+/* Base64 text (standard alphabet, padded) -> bytes in a new[] buffer the caller wipes and frees. */
+bool ProjectionHttpsBase64Decode(const char *text, uint32_t len, uint8_t **out, uint32_t *outLen);
+
 /* ---- Answer readers (templates and substring search over a NUL-terminated text) ---- */
 /* The unsigned number after "name": -> 0, or 1 when absent or not a number. */
 uint32_t ProjectionHttpsReadNumber(const char *text, const char *name, uint32_t *out);

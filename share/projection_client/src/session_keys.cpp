@@ -8,7 +8,6 @@
  * Key, IV and AAD texts live only in local buffers, wiped before return; none is logged.
  */
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <mutex>
@@ -30,33 +29,12 @@ constexpr uint32_t kAadLen = 16u;
 constexpr uint32_t kMouseFeatureBit = 1u;
 constexpr uint32_t kNotify = 1u;
 
-/* Base64 text -> bytes (new[]), or false. */
-bool DecodeBase64(const char *text, uint32_t len, uint8_t **out, uint32_t *outLen)
-{
-    if (text == nullptr || len == 0u || len % 4u != 0u) {
-        return false;
-    }
-    auto *buf = new (std::nothrow) uint8_t[len / 4u * 3u + 1u]();
-    if (buf == nullptr) {
-        return false;
-    }
-    const int n = EVP_DecodeBlock(buf, reinterpret_cast<const unsigned char *>(text), static_cast<int>(len));
-    if (n < 0) {
-        delete[] buf;
-        return false;
-    }
-    const uint32_t pad = (text[len - 1u] == '=' ? 1u : 0u) + (len > 1u && text[len - 2u] == '=' ? 1u : 0u);
-    *out = buf;
-    *outLen = static_cast<uint32_t>(n) - pad;
-    return true;
-}
-
 /* Copies at most want bytes of the decoded text into dst (zero-padded); false when undecodable. */
 bool DecodeInto(const char *text, uint32_t len, uint8_t *dst, uint32_t want)
 {
     uint8_t *bytes = nullptr;
     uint32_t n = 0;
-    if (!DecodeBase64(text, len, &bytes, &n)) {
+    if (!ProjectionHttpsBase64Decode(text, len, &bytes, &n)) {
         return false;
     }
     std::memset(dst, 0, want);
