@@ -898,26 +898,37 @@ uint32_t ProjectionHttpsHandleAnswerBytes(const uint8_t *body, uint32_t len)
         PublishType(m, PROJECTION_HTTPS_RESPONSE_NONE);
         return 1u;
     }
-    if (len > HTTPS_ANSWER_LEN || std::memchr(body, '\0', len == HTTPS_ANSWER_LEN ? len : len + 1u) == nullptr) {
+    /* The answer is read as a text: it must end within the 4096 bytes it may take. */
+    if (len > HTTPS_ANSWER_LEN || (len == HTTPS_ANSWER_LEN && std::memchr(body, '\0', len) == nullptr)) {
         PC_LOGE("pReceiveBuffer check failed");
         return 1u;
     }
-    const auto *answer = reinterpret_cast<const char *>(body);
+    char text[HTTPS_ANSWER_LEN + 1u];
+    std::memcpy(text, body, len);
+    std::memset(text + len, 0, sizeof(text) - len);
+    const char *answer = text;
     const uint32_t type = m->HttpsResponseType.load(std::memory_order_acquire);
     PC_LOGI("[HTTP][SRV]--->[CLIENT]: Recv HTTP response, httpRspType:%d, nRecvLen:%u", static_cast<int>(type), len);
+    uint32_t ret = 0u;
     switch (type) {
         case PROJECTION_HTTPS_RESPONSE_AUTHRESULT:
-            return ProjectionHttpsOnAuthAnswer(answer, len);
+            ret = ProjectionHttpsOnAuthAnswer(answer, len);
+            break;
         case PROJECTION_HTTPS_RESPONSE_CERTIFICATE:
-            return ProjectionHttpsOnCertificateAnswer(answer);
+            ret = ProjectionHttpsOnCertificateAnswer(answer);
+            break;
         case PROJECTION_HTTPS_RESPONSE_SESSIONID:
-            return ProjectionHttpsOnSessionAnswer(answer);
+            ret = ProjectionHttpsOnSessionAnswer(answer);
+            break;
         default:
             if (std::strncmp(answer, "{\"success\":0,\"exception\":{\"id\":0", 32) == 0) {
                 PC_LOGE("Receive the server exception message, errcode: 0x%x", HTTPS_ERR_DENY);
             }
-            return 0u;
+            break;
     }
+    /* The authentication answer holds the session keys. */
+    OPENSSL_cleanse(text, sizeof(text));
+    return ret;
 }
 
 /* ---- Requests ---- */

@@ -56,7 +56,8 @@ uint32_t ProjectionHttpsReadEscapedText(const char *text, const char *name, char
 uint32_t ProjectionHttpsOnSessionAnswer(const char *answer);
 uint32_t ProjectionHttpsOnCertificateAnswer(const char *answer);
 uint32_t ProjectionHttpsOnAuthAnswer(const char *answer, uint32_t len);
-/* The whole receive path of one answer body (NUL check, dispatch on the awaited type). */
+/* The whole receive path of one answer body of len bytes (at most 4096; a body of 4096 bytes
+ * must hold its terminating NUL): dispatch on the awaited type. */
 uint32_t ProjectionHttpsHandleAnswerBytes(const uint8_t *body, uint32_t len);
 
 /* ---- The three requests ---- */
