@@ -16,6 +16,8 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -34,6 +36,7 @@ std::atomic<ProjectionHttpsSleepFunc> g_httpsSleep{nullptr};
 /* The cipher ids every session offers: C030, C02F, C02C, C02B. */
 constexpr uint32_t kDefaultCipherIds[] = {0x0300C030u, 0x0300C02Fu, 0x0300C02Cu, 0x0300C02Bu};
 constexpr uint32_t kCipherCount = 4u;
+constexpr int kStopWaitMs = 2000;
 std::once_flag g_cipherOnce;
 uint32_t *g_cipherList = nullptr; /* filled once for the whole process */
 
@@ -235,8 +238,8 @@ ProjectionHttpsClient::ProjectionHttpsClient()
 
 ProjectionHttpsClient::~ProjectionHttpsClient()
 {
-    DestroyCtlHandle();
     StopSession();
+    DestroyCtlHandle();
     if (recvBuf_ != nullptr) {
         OPENSSL_cleanse(recvBuf_, HTTPS_RECV_BUF_LEN);
         delete[] recvBuf_;
@@ -274,8 +277,8 @@ uint32_t ProjectionHttpsClient::Init()
 
 uint32_t ProjectionHttpsClient::Uninit()
 {
-    DestroyCtlHandle();
     StopSession();
+    DestroyCtlHandle();
     (void)KSOP_DInitSocket();
     (void)VQSP_HTTP_ClientUnInit();
     (void)VQSP_HTTPS_Uninit();
@@ -296,7 +299,15 @@ void ProjectionHttpsClient::StopSession()
     const uint32_t handle = hHttpHandle_.exchange(0);
     if (handle != 0u) {
         PC_LOGI("VQSP_HTTP_ClientStop u_hHttpHandle: 0x%x", handle);
-        (void)VQSP_HTTP_ClientStop(handle);
+        stopped_.store(false);
+        if (VQSP_HTTP_ClientStop(handle) == 0u) {
+            /* A session that was connected ends on the client's thread, where a handshake may
+             * still read the TLS settings: they outlive it (bounded wait for the stop event). */
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+            while (!stopped_.load() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
     }
 }
 
@@ -391,8 +402,8 @@ uint32_t ProjectionHttpsClient::CreateSession(uint32_t verify, const char *caDir
 
 void ProjectionHttpsClient::DestroySession()
 {
-    DestroyCtlHandle();
     StopSession();
+    DestroyCtlHandle();
 }
 
 uint32_t ProjectionHttpsClient::RegisterCallback(uint32_t slot, ProjectionHttpsHandler handler, uintptr_t userValue)
@@ -651,6 +662,7 @@ void ProjectionHttpsClient::OnEvent(uint32_t event)
             enConnectionStatus_.store(HTTPS_CONN_NONE, std::memory_order_release);
             PC_LOGI("Call HttpCallback return state = %d\n", static_cast<int>(event));
             CallSlot(2u, event);
+            stopped_.store(true);
             break;
         default:
             break;

@@ -163,6 +163,7 @@ private:
     std::atomic<uint32_t> bodyRemaining_{0};
     std::atomic<uint32_t> bodyOffset_{0};
     std::atomic<bool> bodyWiped_{false};
+    std::atomic<bool> stopped_{false}; /* the client reported the end of the session */
     std::atomic<int32_t> httpStatus_{0};
     std::atomic<uint32_t> responseDone_{0};
     std::atomic<uint32_t> hHttpHandle_{0};

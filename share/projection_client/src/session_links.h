@@ -111,6 +111,15 @@ uint32_t VyraChannelUpdateConnectStatus(uint32_t connected);
 bool ProjectionClientWfdFindDeviceByCode(const char *addr, const char *code);
 /* The paired peer's address text; 0, or 1 without a peer. */
 uint32_t ProjectionClientWfdGetPeerAddress(char *buf, uint32_t size);
+/* Reserves the local RTP port of a new session (sets the HTTPS manager's localRtpPort). */
+uint32_t ProjectionClientRequestLocalRtpPort(void);
+/* The device address of the session to the application channel (IPv4 text). */
+uint32_t VyraChannelUpdateServerAddr(const char *addr);
+
+/* ---- projection-code lookup (lookup) ---- */
+/* The device addresses the last projection-code lookup found: up to max texts, their count;
+ * 0, or 1 without a lookup record. */
+uint32_t ProjectionClientCodeMatchAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t max, uint32_t *count);
 
 /* ---- device-message registration: each family registers its handlers at library start ---- */
 void ProjectionClientRegisterConnHandlers(void);   /* 21003, 21005, 22000 (control connection) */

@@ -214,8 +214,16 @@ void ClearLines()
 
 std::vector<CreateLogConfig> CreatedLogs()
 {
+    // The HTTP client the engine starts creates its own log once per process ("DataProjection.log");
+    // the tests count the projection library's logs.
     std::lock_guard<std::mutex> lock(S().mu);
-    return S().created;
+    std::vector<CreateLogConfig> out;
+    for (const CreateLogConfig &c : S().created) {
+        if (std::strncmp(c.name, "DataProjection.log", sizeof(c.name)) != 0) {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 void SetFastSleeps(bool noSleep)

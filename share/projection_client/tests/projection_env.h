@@ -50,7 +50,7 @@ bool SawLine(const std::string &text);
 size_t CountLines(const std::string &text);
 void ClearLines();
 
-// The custom-log creations the stand-in log service received.
+// The custom-log creations of the projection library the stand-in log service received.
 std::vector<CreateLogConfig> CreatedLogs();
 
 // Sleeps of the frame: real (scaled down tenfold) unless a test turns them off.
