@@ -353,6 +353,23 @@ uint32_t ProjectionClientCopyCodeMatchResult(DiscoverResult *out)
     return CODE_LOOKUP_OK;
 }
 
+uint32_t ProjectionClientCodeMatchAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t max, uint32_t *count)
+{
+    DiscoverResult rec;
+    if (out == nullptr || count == nullptr || ProjectionClientCopyCodeMatchResult(&rec) != CODE_LOOKUP_OK) {
+        return 1u;
+    }
+    uint32_t n = rec.addrNum < max ? rec.addrNum : max;
+    n = n < DISCOVER_ADDR_NUM ? n : DISCOVER_ADDR_NUM;
+    for (uint32_t i = 0; i < n; ++i) {
+        static_assert(DISCOVER_ADDR_LEN <= CORVALINK_ADDR_TEXT_LEN, "address text fits");
+        std::memcpy(out[i], rec.addr[i], DISCOVER_ADDR_LEN);
+        out[i][DISCOVER_ADDR_LEN - 1u] = '\0';
+    }
+    *count = n;
+    return 0u;
+}
+
 uint32_t ProjectionClientCodeLocalAddrs(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count)
 {
     ProjectionLocalAddrFunc fn = g_localAddrs.load();

@@ -446,9 +446,3 @@ uint32_t VyraChannelUpdateServerAddr(const char *)
 {
     return 0u;
 }
-
-/* stub: lookup -- lead removes at merge */
-uint32_t ProjectionClientCodeMatchAddresses(char (*)[CORVALINK_ADDR_TEXT_LEN], uint32_t, uint32_t *)
-{
-    return 1u;
-}

@@ -1,9 +1,6 @@
 # Projection codes and the CA bundle: decoding, the lookup server's answer, the lookup against an
 # HTTPS server of the test's own, and the bundle download from an HTTPS server on 127.x.y.z:443.
 find_package(ZLIB REQUIRED)
-# The lookup's Base64 is the system's one; the bundle is read through zlib.
-target_link_libraries(libcorvalink_data_projection_client_objs PUBLIC libvyra_encrypt ZLIB::ZLIB)
-target_link_libraries(libcorvalink_data_projection_client PRIVATE libvyra_encrypt ZLIB::ZLIB)
 
 set(_lookupca_links libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg
     PkgConfig::JSONCPP OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
