@@ -68,6 +68,23 @@ uint32_t ProjectionClientSendEncoderParam(uint32_t type);
 void ProjectionClientResetDevCaps(void);
 /* Restores the audio capability presets of the BYOM negotiation (at disconnect). */
 void ProjectionClientResetAudioCaps(void);
+/* Whether the device's media capabilities (31005) have been handled in this session. */
+uint32_t ProjectionClientMediaCapsReceived(void);
+/* Clears that mark (at disconnect); waiters keep waiting for the next 31005. */
+void ProjectionClientClearMediaCapsReceived(void);
+/* Waits at most ms for the mark; 0 when it is set, 1 on time-out. */
+uint32_t ProjectionClientWaitMediaCaps(uint32_t ms);
+/* The BYOM receive parameters negotiated from 31005; 0, or 1 without a manager. */
+uint32_t ProjectionClientGetByomRecvParams(ByomRecvParams *out);
+/* Encode-mode change from the application's hardware-encoder setting (0 software, 1 hardware). */
+void ProjectionClientSetRecreateEncode(uint32_t mode);
+/* Stops the share on this side as the device's stop request does (31003). */
+void ProjectionClientStopShareLocal(void);
+/* Frees the 3 s share time-out timer if it runs (at close). */
+void ProjectionClientFreeShareTimeoutTimer(void);
+/* Opens the BYOM session once the device reports BYOM usable (40004); 0, or 1 while no session
+ * with the device is up. */
+uint32_t ProjectionClientRequestByom(void);
 
 /* ---- trust, BYOM, conference, cast (conference family) ---- */
 uint32_t ProjectionRequestTrust(uint32_t command);
@@ -77,6 +94,11 @@ uint32_t ProjectionByomCloseDevice(uint32_t device);
 void ProjectionByomStopAllDevices(void);
 void ProjectionClientByomShowPlaceholder(void);
 void ProjectionClientResetCastDefaults(void);
+/* Bodies of the "enableByom" and "disableByom" threads that a BYOM switch change starts. */
+void ProjectionClientByomEnable(void);
+void ProjectionClientByomDisable(void);
+/* Closes the BYOM microphone receive stream. */
+void ProjectionClientByomCloseMicStream(void);
 
 /* ---- device-message registration: each family registers its handlers at library start ---- */
 void ProjectionClientRegisterConnHandlers(void);   /* 21003, 21005, 22000 (control connection) */
