@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // The text as the handlers pass it: up to its first NUL, in a copy of its own size.
     std::vector<char> text(data + 1, data + size);
+    text.push_back('\0');
     const uint32_t len = static_cast<uint32_t>(strnlen(text.data(), text.size()));
     switch (data[0] % 3u) {
         case 0:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,8 @@ constexpr uint32_t kDefaultFecs = 2u;
 constexpr uint32_t kFecsStrong = 3u;
 constexpr uint32_t kCapNameMax = 63u;
 
+/* A device text nested deeper than any capability document is refused; the reader reports that
+ * by throwing, which must not leave the reader thread. */
 bool Parse(const char *text, uint32_t length, Json::Value *root)
 {
     Json::CharReaderBuilder builder;
@@ -34,7 +37,12 @@ bool Parse(const char *text, uint32_t length, Json::Value *root)
     builder["stackLimit"] = 64;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text, text + length, root, &errors);
+    try {
+        return reader->parse(text, text + length, root, &errors);
+    } catch (const std::exception &e) {
+        PC_LOGE("json nesting too deep: %s", e.what());
+        return false;
+    }
 }
 
 /* The member when the object has it (any type but null). */

@@ -68,6 +68,9 @@ uint32_t ProjectionClientSendEncoderParam(uint32_t type);
 void ProjectionClientResetDevCaps(void);
 /* Restores the audio capability presets of the BYOM negotiation (at disconnect). */
 void ProjectionClientResetAudioCaps(void);
+/* Chooses the BYOM audio setting (Opus or PCM preset) for the current BYOM usability; force:
+ * even when the current one fits. */
+void ProjectionFreshAudioCapability(uint32_t force);
 /* Whether the device's media capabilities (31005) have been handled in this session. */
 uint32_t ProjectionClientMediaCapsReceived(void);
 /* Clears that mark (at disconnect); waiters keep waiting for the next 31005. */

@@ -26,9 +26,6 @@ uint32_t ShareOnFrameCodeRate(const uint8_t *data, uint32_t length, uint32_t p1,
 uint32_t ShareOnMtu(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);             /* 21013 */
 uint32_t ShareOnMouseHidden(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);     /* 21015 */
 
-/* Chooses the BYOM audio setting for the current BYOM usability (force: even when it fits). */
-void ProjectionFreshAudioCapability(uint32_t force);
-
 /* Submit after the token: 20014 then 20004 (states 3 and 4 only); 0, 1 or the send error. */
 uint32_t ProjectionClientSendSubmitData(void);
 /* Media channel, real-time frame timer, 20005, camera in use, pending mark, 20018. */

@@ -228,6 +228,7 @@ TEST_F(ShareTest, RefusedMediaCapsLeaveTheSessionWaiting)
         {"no commonCaps", ctrltest::JsonText(R"({"rootType":"MediaCaps","videoCaps":{}})"),
          "parse media capability json string fail"},
         {"array", ctrltest::JsonText("[1,2]"), "parse media capability json string fail"},
+        {"nested deeper than any document", ctrltest::JsonText(std::string(3000, '[')), "json nesting too deep"},
         {"empty text", ctrltest::JsonText(""), "json input error len:0"},
         {"no NUL", Bytes{'{', '}'}, "check pData failed remote device capabilitys len:2"},
         {"no data", Bytes{}, "check pData failed remote device capabilitys len:0"},
@@ -397,6 +398,10 @@ TEST_F(ShareTest, DeviceCapsDriverCheckAndSwitchChange)
 TEST_F(ShareTest, RefusedDeviceCapsChangeNothing)
 {
     FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, "not json at all");
+    EXPECT_TRUE(SawLine("data is not json"));
+    projtest::ClearLines();
+    FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, std::string(3000, '['));
+    EXPECT_TRUE(SawLine("json nesting too deep"));
     EXPECT_TRUE(SawLine("data is not json"));
     FeedData(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, Bytes{});
     EXPECT_TRUE(SawLine("remote device capabilitys len:0"));
