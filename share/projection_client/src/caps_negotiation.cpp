@@ -197,7 +197,7 @@ uint32_t CapsOnMediaCaps(const uint8_t *data, uint32_t length, uint32_t, uint32_
         dc.deviceSupportsNetAte.store(nego.deviceSupportsNetAte);
     }
     if (usable == 0u) {
-        ProjectionClientVDevDisableAll();
+        ProjectionClientDisableVirtualDevices();
     } else if (caps.hasByomCaps != 0u) {
         ProjectionClientVDevUpdate(1u, 1u, 1u);
     }

@@ -409,7 +409,7 @@ int32_t GetSupportVideoVirtualDevice(uint32_t type)
     return ShareMedia().devices.count(type) != 0u ? static_cast<int32_t>(type | 1u) : -1;
 }
 
-void ProjectionClientVDevDisableAll(void)
+void ProjectionClientDisableVirtualDevices(void)
 {
 }
 

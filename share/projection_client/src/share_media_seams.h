@@ -58,7 +58,7 @@ int32_t ProjectionClientGetDevicesInfo(uint32_t type, const char *name);
 int32_t GetSupportVideoVirtualDevice(uint32_t type);
 
 /* ---- BYOM virtual devices ---- */
-void ProjectionClientVDevDisableAll(void);
+void ProjectionClientDisableVirtualDevices(void);
 void ProjectionClientVDevUpdate(uint32_t cameraFree, uint32_t micFree, uint32_t speakerFree);
 void ProjectionClientVDevCameraInUse(void);
 
