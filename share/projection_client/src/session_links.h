@@ -64,6 +64,10 @@ uint32_t ProjectionClientSendMediaCaps(void);
 void ProjectionClientSetRemoteDevCapability(uint32_t terminalType);
 /* Sends 20007 with type 0 (real-time) or 1 (policy). */
 uint32_t ProjectionClientSendEncoderParam(uint32_t type);
+/* The media side's reports of encoder changes: real-time (20007 type 0) and screen size (20007 of
+ * the given type); registered at start-up. */
+void ProjectionClientRealTimeEncoderReport(void);
+void ProjectionClientScreenSizeEncoderReport(uint32_t type);
 /* Clears the device capability values (at give-up and close). */
 void ProjectionClientResetDevCaps(void);
 /* Restores the audio capability presets of the BYOM negotiation (at disconnect). */

@@ -339,6 +339,16 @@ uint32_t ProjectionClientSendEncoderParam(uint32_t type)
     return ret;
 }
 
+void ProjectionClientRealTimeEncoderReport(void)
+{
+    (void)ProjectionClientSendEncoderParam(0u);
+}
+
+void ProjectionClientScreenSizeEncoderReport(uint32_t type)
+{
+    (void)ProjectionClientSendEncoderParam(type);
+}
+
 void ProjectionClientSetRecreateEncode(uint32_t mode)
 {
     PC_LOGI("Enter Set Recreate Encode, encodeMode %u", mode);
