@@ -163,6 +163,22 @@ TEST_F(ShareTest, SecondSettingChangesTheRunningShare)
     EXPECT_EQ(SentIds().size(), 2u);
 }
 
+TEST_F(ShareTest, MediaSideEncoderReportsCarryTheirType)
+{
+    StartSharing();
+    ClearSent();
+    ProjectionClientRealTimeEncoderReport();
+    ProjectionClientScreenSizeEncoderReport(1u);
+    const std::vector<ClientMsg> sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(sent[i].id, PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER);
+        ASSERT_EQ(sent[i].body.size(), 40u);
+        EXPECT_EQ(BodyBe32(sent[i], 16), uint32_t(i)) << "type";
+        EXPECT_EQ(BodyBe32(sent[i], 8), 1920u);
+    }
+}
+
 TEST_F(ShareTest, SettingExtensionDecidesWhetherTheShareStarts)
 {
     const struct {
