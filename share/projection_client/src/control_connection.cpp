@@ -1,13 +1,13 @@
 /*
  * The control-connection manager: the record of the session with the room device that the
- * exports, the posters and the handlers share. The TLS channel that fills it joins it later;
- * until then no session exists and the record holds its start values.
+ * exports, the posters and the handlers share, and the projection state it holds.
  */
 #include <cstring>
 #include <mutex>
 #include <new>
 
 #include "boundsafe.h"
+#include "ctrl_channel.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
 
@@ -31,9 +31,12 @@ uint32_t ProjectionClientTcpInit(void)
     }
     auto *mngr = new (std::nothrow) ProjectionClientTcpGlbMngr();
     if (mngr == nullptr) {
+        PC_LOGE("tcp malloc failed");
         return 1u;
     }
+    ProjectionClientRestoreControlDefaults(mngr);
     g_tcp.store(mngr);
+    ProjectionClientCtrlBindCodec(true);
     ProjectionClientRegisterConnHandlers();
     ProjectionClientRegisterShareHandlers();
     ProjectionClientRegisterConfHandlers();
@@ -43,16 +46,24 @@ uint32_t ProjectionClientTcpInit(void)
 void ProjectionClientTcpUninit(void)
 {
     std::lock_guard<std::mutex> guard(g_tcpLock);
+    if (g_tcp.load() == nullptr) {
+        return;
+    }
+    /* Nothing may still read or write the record: the reader, the timers and the codec's
+     * channel go first. */
+    (void)ProjectionClientCloseTcpConnect();
+    ProjectionClientStopReconnectTimer();
+    ProjectionClientCtrlBindCodec(false);
     delete g_tcp.exchange(nullptr);
 }
 
 uint32_t GetServStatus(uint32_t *status)
 {
-    ProjectionClientTcpGlbMngr *m = g_tcp.load();
-    if (status == nullptr || m == nullptr) {
+    if (status == nullptr) {
         return 1u;
     }
-    uint32_t air = m->airStatus.load();
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    uint32_t air = m != nullptr ? m->airStatus.load() : PROJECTION_C_STATUS_FREE;
     *status = air == PROJECTION_C_STATUS_FREE ? 3u : (air == PROJECTION_C_STATUS_SEND ? 1u : 0u);
     return 0u;
 }
@@ -154,40 +165,81 @@ void ProjectionClientSeamResetCastList(void)
     }
 }
 
-/* ---- Until the channel is built: a session never comes up. ---- */
+/* ---- projection state ---- */
 
 namespace {
 
-std::mutex g_channelLock;
+constexpr const char *kAirStatusNames[] = {"free",    "connecting", "verifying",     "verify", "connect",
+                                           "send",    "mirroring",  "disconnecting", "butt"};
+constexpr uint32_t k4KWidth = 3840u;
+constexpr uint32_t k4KHeight = 2160u;
 
 }  // namespace
 
-uint32_t GetAirStatus(void) { return ProjectionClientGetAirStatus(); }
+const char *ProjectionClientAirStatusName(uint32_t value)
+{
+    return value < sizeof(kAirStatusNames) / sizeof(kAirStatusNames[0]) ? kAirStatusNames[value] : "???";
+}
+
+uint32_t GetAirStatus(void)
+{
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (m == nullptr) {
+        PC_LOGE("get tcp param failed");
+        return PROJECTION_C_STATUS_FREE;
+    }
+    return m->airStatus.load();
+}
+
 void SetAirStatus(uint32_t value)
 {
     ProjectionClientTcpGlbMngr *m = g_tcp.load();
-    if (m != nullptr) {
-        m->airStatus.store(value);
+    if (m == nullptr) {
+        PC_LOGE("get tcp param failed");
+        return;
+    }
+    /* One store; the log line only for a change. */
+    uint32_t old = m->airStatus.exchange(value);
+    if (old != value) {
+        PC_LOGI("AirStatus [%s] -> [%s]", ProjectionClientAirStatusName(old), ProjectionClientAirStatusName(value));
     }
 }
-const char *ProjectionClientAirStatusName(uint32_t) { return "???"; }
-std::mutex &ProjectionClientCtrlChannelLock(void) { return g_channelLock; }
-uint32_t ProjectionClientOpenCtrlChannel(void) { return 1u; }
-uint32_t ProjectionClientCloseCtrlChannel(void) { return 0u; }
-uint32_t ProjectionClientCloseTcpConnect(void) { return 0u; }
-uint32_t ProjectionClientStartHeartbeat(void) { return 1u; }
-void ProjectionClientRequestReconnect(uint32_t) {}
-void ProjectionClientPostCloseConnect(void) {}
-void ProjectionClientPostReconnect(void) {}
-bool ProjectionClientIsReconnecting(void) { return false; }
-uint32_t GetIsSupport4K(void) { return 0u; }
-uint32_t ProjectionClientParseAddr(const char *, uint32_t, ProjectionAddr *) { return 1u; }
-uint32_t ProjectionClientSelectReachableAddr(const ProjectionAddr *, uint32_t, ProjectionAddr *) { return 1u; }
-void ProjectionClientSetExpectedCtrlCert(const uint8_t *, uint32_t) {}
-uint32_t ProjectionClientCloseConnect(uint32_t) { return 0u; }
-uint32_t ProjectionClientQuit(void) { return 0u; }
-void ProjectionClientRegisterConnHandlers(void) {}
 
-uint32_t ProjectionClientDisconnectProc(uint32_t, const uint8_t *, uint32_t) { return 0u; }
-uint32_t ProjectionClientCloseConnectionProc(uint32_t, const uint8_t *, uint32_t) { return 0u; }
-uint32_t ProjectionClientReconnectProc(uint32_t, const uint8_t *, uint32_t) { return 0u; }
+uint32_t GetIsSupport4K(void)
+{
+    ProjectionClientUpdateLocalVideoCaps(1u);
+    const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    uint32_t support = 0u;
+    if (cfg != nullptr && cfg->localVideoCaps.width >= k4KWidth && cfg->localVideoCaps.height >= k4KHeight) {
+        support = 1u;
+    }
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (m != nullptr) {
+        m->support4K.store(support);
+    }
+    PC_LOGI("GetIsSupport4K %d", static_cast<int>(support));
+    return support;
+}
+
+void ProjectionClientRestoreControlDefaults(ProjectionClientTcpGlbMngr *m)
+{
+    m->mirrorControlType.store(1u);
+    m->projectionControlType.store(0u);
+    m->isMirrorAuthed.store(1u);
+    m->isProjectionAuthed.store(1u);
+    m->castNotice.store(0u);
+    m->isMultiCast.store(0u);
+}
+
+uint32_t ProjectionClientOnHeartbeatAnswer(const uint8_t *, uint32_t, uint32_t, uint32_t)
+{
+    /* The receive path has already cleared the miss count and set the answered flag. */
+    return 0u;
+}
+
+void ProjectionClientRegisterConnHandlers(void)
+{
+    (void)CtrlFrameRegisterHandler(PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT, ProjectionClientOnHeartbeatAnswer);
+    (void)CtrlFrameRegisterHandler(PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND, ProjectionClientOnDeviceQuit);
+    (void)CtrlFrameRegisterHandler(PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT, ProjectionClientOnConnectAck);
+}

@@ -56,6 +56,15 @@ uint32_t ProjectionClientReconnectByCode(void);
 void ProjectionClientStoreReconnectCode(const char *code, uint32_t len);
 /* Clears the previous serial-number and trust values before a new session's keys are stored. */
 void ProjectionClientResetSessionTrust(void);
+/* The certificate result hook of every HTTPS client object of the library (registered with
+ * ProjectionHttpsClient::SetCertResultHook): 1 accept, 0 refuse. */
+class ProjectionHttpsClient;
+struct CertfileIssuerInfo;
+uint32_t ProjectionClientCertResultHook(const CertfileIssuerInfo *info, const uint8_t *leafSha256,
+                                        ProjectionHttpsClient *client);
+/* The SHA-256 fingerprint of the device certificate last shown to the user as refused (event 0
+ * with 17); false when none was shown. */
+bool ProjectionClientGetShownCert(uint8_t out[32]);
 
 /* ---- capability negotiation and share (share family) ---- */
 /* Sends 30005; 0 or the send error. */
@@ -106,6 +115,34 @@ void ProjectionClientByomEnable(void);
 void ProjectionClientByomDisable(void);
 /* Closes the BYOM microphone receive stream. */
 void ProjectionClientByomCloseMicStream(void);
+
+/* ---- media side and extensions: the parts of a session teardown that belong to the media
+ * engine, mirroring, BYOM virtual devices, reverse control and the application channel. Stubs
+ * in session_teardown.cpp answer as a build without them (nothing open, nothing to close). ---- */
+uint32_t ProjectionClientFreeAudioShareStream(void);
+uint32_t ProjectionClientSetDeviceEnable(uint32_t enable, const char *name);
+void ProjectionClientFreeLocalRtpPort(void);
+void ProjectionClientFreeFrameRateTimer(void);
+void ProjectionUpdateLocalRTPAddress(void);
+uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command);
+void CloseMirrorSession(void);
+void ProjectionClientDeleteMirrorChannel(void);
+uint32_t ProjectionClientSetMouseShape(uint32_t shape);
+/* Frees the real-time frame timer and closes the share media channel. */
+uint32_t ProjectionClientStopRealtimeFrameTimer(void);
+/* The BYOM virtual device manager's DisableAll. */
+void ProjectionClientDisableVirtualDevices(void);
+void ProjectionClientReverseCtrlStop(void);
+uint32_t VyraChannelUpdateConnectStatus(uint32_t connected);
+/* Reserves the local RTP port of a new session (sets the HTTPS manager's localRtpPort). */
+uint32_t ProjectionClientRequestLocalRtpPort(void);
+/* The device address of the session to the application channel (IPv4 text). */
+uint32_t VyraChannelUpdateServerAddr(const char *addr);
+
+/* ---- projection-code lookup (lookup) ---- */
+/* The device addresses the last projection-code lookup found: up to max texts, their count;
+ * 0, or 1 without a lookup record. */
+uint32_t ProjectionClientCodeMatchAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t max, uint32_t *count);
 
 /* ---- device-message registration: each family registers its handlers at library start ---- */
 void ProjectionClientRegisterConnHandlers(void);   /* 21003, 21005, 22000 (control connection) */

@@ -67,7 +67,7 @@ enum AirStatus : uint32_t {
 
 struct ProjectionClientTcpGlbMngr {
     /* connection: guarded by the channel lock (ProjectionClientCtrlChannelLock) */
-    int32_t ctrlSocket = 0; /* 0 before the first open, -1 after a close: no socket */
+    int32_t ctrlSocket = -1; /* -1: no socket (the channel never holds descriptor 0) */
     void *sslSession = nullptr;
     void *sslCtx = nullptr;
     std::atomic<uint32_t> airStatus{0};

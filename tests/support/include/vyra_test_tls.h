@@ -10,8 +10,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -40,6 +42,37 @@ using X509Ptr = std::unique_ptr<X509, X509Free>;
 inline PkeyPtr MakeEcKey()
 {
     return PkeyPtr(EVP_EC_gen("P-256"));
+}
+
+// A new RSA key (servers that offer only ECDHE-RSA cipher suites need one).
+inline PkeyPtr MakeRsaKey(unsigned bits = 2048)
+{
+    return PkeyPtr(EVP_RSA_gen(bits));
+}
+
+// The SHA-256 fingerprint of a certificate (32 raw bytes; empty on failure).
+inline std::string CertSha256(X509 *cert)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (cert == nullptr || X509_digest(cert, EVP_sha256(), md, &len) != 1) {
+        return std::string();
+    }
+    return std::string(reinterpret_cast<const char *>(md), len);
+}
+
+// PEM text of a certificate.
+inline std::string CertPem(X509 *cert)
+{
+    std::string out;
+    BIO *bio = BIO_new(BIO_s_mem());
+    if (bio != nullptr && PEM_write_bio_X509(bio, cert) == 1) {
+        char *data = nullptr;
+        long len = BIO_get_mem_data(bio, &data);
+        out.assign(data, static_cast<size_t>(len));
+    }
+    BIO_free(bio);
+    return out;
 }
 
 // What a certificate made by MakeCert says.
@@ -151,6 +184,15 @@ struct TestPki {
         caSpec.days = 365;
         p.ca = MakeCert(caSpec, p.caKey.get());
         p.serverKey = MakeEcKey();
+        p.server = MakeCert(serverSpec, p.serverKey.get(), p.ca.get(), p.caKey.get());
+        return p;
+    }
+
+    // The same with an RSA server key.
+    static TestPki MakeRsa(const CertSpec &serverSpec, const std::string &caName = "Test CA")
+    {
+        TestPki p = Make(serverSpec, caName);
+        p.serverKey = MakeRsaKey();
         p.server = MakeCert(serverSpec, p.serverKey.get(), p.ca.get(), p.caKey.get());
         return p;
     }

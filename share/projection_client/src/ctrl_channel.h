@@ -1,0 +1,79 @@
+/*
+ * Inside the control connection: what its files (channel, reader, heartbeat and reconnect,
+ * address choice, teardown) call on each other, and the hooks the tests drive the timers with.
+ */
+#ifndef PROJECTION_CLIENT_CTRL_CHANNEL_H
+#define PROJECTION_CLIENT_CTRL_CHANNEL_H
+
+#include <stdint.h>
+
+#include "session_links.h"
+
+/* Values of the connection. */
+#define CTRL_HEARTBEAT_PERIOD_MS 10000u
+#define CTRL_HEARTBEAT_MISS_LIMIT 4u     /* more unanswered heartbeats than this: reconnect */
+#define CTRL_RECONNECT_WAIT_MS 2000u
+#define CTRL_RECONNECT_LIMIT_DEFAULT 4u  /* a request with limit 0 */
+#define CTRL_RECONNECT_LIMIT_LOSS 6u     /* after a read loss or a failed write */
+#define CTRL_RECONNECT_LIMIT_HEART 3u    /* after unanswered heartbeats */
+#define CTRL_CODE_RECONNECT_LIMIT 10u
+#define CTRL_RTCP_MISS_LIMIT 4u
+#define CTRL_OPEN_NO_SESSION 8u          /* no HTTPS manager, or no socket */
+#define CTRL_CERT_SHA256_LEN 32u
+#define CTRL_QUIT_REASON_CLOSE 14u       /* give-up, quit, message 14 */
+#define PROJECTION_STREAM_SHARE_AUDIO 0u
+#define PROJECTION_STREAM_BYOM_MIC 4u
+
+/* The codec's view of the manager's flags (the reader hands it every gathered block). */
+CtrlFrameSessionFlags ProjectionClientCtrlSessionFlags(ProjectionClientTcpGlbMngr *m);
+/* Waits for one socket (and a wake handle, when not -1): 1 ready, 0 time-out or woken, -1
+ * failure. */
+int ProjectionClientWaitFd(int fd, bool forWrite, uint32_t ms, int wakeFd);
+/* A descriptor 0 would read as "no socket" to the frame codec: it is moved above 0 (-1 when
+ * that fails). */
+int ProjectionClientFdAboveZero(int fd);
+/* Stores the local address of a connected socket in the HTTPS manager (logged masked). */
+void ProjectionClientStoreLocalAddress(int fd);
+/* Binds / unbinds the TLS writer and the send context with the codec. */
+void ProjectionClientCtrlBindCodec(bool bind);
+
+/* The TLS writer the codec calls with a whole frame (any thread). */
+void ProjectionClientCtrlWrite(const uint8_t *frame, uint32_t length);
+
+/* Timers of the connection: keep-alive (10 s, periodic) and reconnect (2 s, one-shot). */
+void ProjectionClientHeartbeatTick(void);
+void ProjectionClientReconnectExpiry(void);
+uint32_t ProjectionClientStartReconnectTimer(void);
+/* Clears the waiting-for-answer flag and frees the reconnect timer (22000, expiry, stop). */
+void ProjectionClientStopReconnectTimer(void);
+void ProjectionClientFreeKeepAliveTimer(void);
+/* The pinned certificate of this connect is forgotten (at the close of the session). */
+void ProjectionClientClearExpectedCtrlCert(void);
+
+/* The control-type and permission defaults of a new session (also at every disconnect). */
+void ProjectionClientRestoreControlDefaults(ProjectionClientTcpGlbMngr *m);
+/* An empty cast-client list to the application. */
+void ProjectionClientNotifyEmptyCastList(void);
+/* True while the HTTPS session of this connect exists (its status is not free). */
+bool ProjectionClientHttpsSessionUp(void);
+
+/* Device messages of the connection: 21003 (heartbeat answer; the codec keeps its counters),
+ * 21005 (the device quits) and 22000 (the device took a reconnected channel). */
+uint32_t ProjectionClientOnHeartbeatAnswer(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+uint32_t ProjectionClientOnDeviceQuit(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+uint32_t ProjectionClientOnConnectAck(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+
+/* ---- Seams for the tests (never exported) ---- */
+/* While held, the keep-alive and reconnect timers are created but never armed: the tests run
+ * their tick and expiry through the two calls below instead of waiting for them. */
+void ProjectionClientCtrlSeamHoldTimers(bool hold);
+void ProjectionClientCtrlSeamHeartbeatTick(void);
+void ProjectionClientCtrlSeamReconnectExpiry(void);
+/* True while a reconnect timer exists (armed or held). */
+bool ProjectionClientCtrlSeamReconnectTimerExists(void);
+/* True while a keep-alive timer exists. */
+bool ProjectionClientCtrlSeamKeepAliveExists(void);
+/* The RTCP packet count the heartbeat tick reads (the share stream's statistics). */
+void ProjectionClientCtrlSeamSetRtcpCount(uint32_t count);
+
+#endif /* PROJECTION_CLIENT_CTRL_CHANNEL_H */

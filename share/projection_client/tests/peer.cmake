@@ -1,0 +1,16 @@
+# The room-device peer: a simulated room device (HTTPS session calls, TLS control channel,
+# look-up and CA-bundle servers) that the end-to-end tests of this library talk to. Test code
+# only; it never uses the library's own code.
+if(VYRA_TESTS)
+  find_package(OpenSSL REQUIRED)
+  add_library(projection_room_peer STATIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_net.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_wire.cpp)
+  target_include_directories(projection_room_peer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
+  target_link_libraries(projection_room_peer PUBLIC vyra_test_support OpenSSL::SSL OpenSSL::Crypto pthread)
+
+  vyra_test(projection_room_peer_test
+    SOURCES tests/peer/room_peer_test.cpp
+    LINK projection_room_peer)
+endif()
