@@ -140,6 +140,8 @@ struct RoomPeer::Impl {
     std::vector<HttpRequest> httpLog;
     uint64_t httpsConnections = 0;
     uint64_t httpsHandshakeFailures = 0;
+    uint64_t httpsProbes = 0;
+    uint64_t ctrlProbes = 0;
     uint32_t authQueriesAnswered = 0;
     std::set<std::string> heldActions;
     std::map<std::string, uint64_t> releasedUpTo;  // requests numbered per action
@@ -211,6 +213,14 @@ struct RoomPeer::Impl {
         std::unique_lock<std::mutex> lock(mu);
         return Until(cv, lock, timeoutMs, [&] { return this->*field >= count; });
     }
+    void CountFailure(bool sawBytes, uint64_t Impl::*failures, uint64_t Impl::*probes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            ++(this->*(sawBytes ? failures : probes));
+        }
+        cv.notify_all();
+    }
     // Messages of one id in the log (lock held).
     size_t CountLocked(uint16_t id) const
     {
@@ -240,6 +250,7 @@ bool RoomPeer::Impl::MakeLeaf(CertKind kind, Leaf &leaf)
     leaf.key = Keys().deviceKey.get();
     switch (kind) {
     case CertKind::kGood:
+    case CertKind::kOtherLeaf:
         break;
     case CertKind::kOtherCa:
         issuer = otherCa.get();
@@ -280,8 +291,19 @@ bool RoomPeer::Impl::MakeCerts()
     if (caDir->path().empty() || !vyra::test::WriteCertPem(ca.get(), *caDir / "ca.pem")) {
         return false;
     }
-    return MakeLeaf(options.httpsCert, httpsLeaf) && MakeLeaf(options.ctrlCert, ctrlLeaf) &&
-           MakeLeaf(CertKind::kGood, goodLeaf);
+    if (!MakeLeaf(options.httpsCert, httpsLeaf)) {
+        return false;
+    }
+    // One device shows one certificate on every port, unless a test asks for another.
+    auto share = [this](Leaf &leaf) {
+        X509_up_ref(httpsLeaf.cert.get());
+        leaf.cert.reset(httpsLeaf.cert.get());
+        leaf.key = httpsLeaf.key;
+        return true;
+    };
+    bool same = options.ctrlCert == options.httpsCert && options.ctrlCert != CertKind::kOtherLeaf;
+    bool ok = same ? share(ctrlLeaf) : MakeLeaf(options.ctrlCert, ctrlLeaf);
+    return ok && (options.httpsCert == CertKind::kGood ? share(goodLeaf) : MakeLeaf(CertKind::kGood, goodLeaf));
 }
 
 void RoomPeer::Impl::ResetListeners()
@@ -365,22 +387,10 @@ bool RoomPeer::Start(const RoomPeerOptions &options)
                                  self->cv.notify_all();
                                  ServeHttp(conn, number, [self](const HttpRequest &r) { return self->AnswerDevice(r); });
                              },
-                             [self] {
-                                 {
-                                     std::lock_guard<std::mutex> lock(self->mu);
-                                     ++self->httpsHandshakeFailures;
-                                 }
-                                 self->cv.notify_all();
-                             });
+                             [self](bool sawBytes) { self->CountFailure(sawBytes, &Impl::httpsHandshakeFailures, &Impl::httpsProbes); });
     ok = ok && p.ctrl->Start({p.ctrlLeaf.key, p.ctrlLeaf.cert.get()},
                              [self](const std::shared_ptr<TlsConn> &conn, uint64_t number) { self->ServeCtrl(conn, number); },
-                             [self] {
-                                 {
-                                     std::lock_guard<std::mutex> lock(self->mu);
-                                     ++self->ctrlHandshakeFailures;
-                                 }
-                                 self->cv.notify_all();
-                             });
+                             [self](bool sawBytes) { self->CountFailure(sawBytes, &Impl::ctrlHandshakeFailures, &Impl::ctrlProbes); });
     if (ok && p.lookup) {
         ok = p.lookup->Start({p.goodLeaf.key, p.goodLeaf.cert.get()},
                              [self](const std::shared_ptr<TlsConn> &conn, uint64_t number) {
@@ -951,6 +961,21 @@ bool RoomPeer::WaitCtrlClosed(int timeoutMs) const
     return Until(impl_->cv, lock, timeoutMs, [&] { return !impl_->ctrlOpen; });
 }
 
+uint64_t RoomPeer::CtrlProbes() const
+{
+    return impl_->Counter(&Impl::ctrlProbes);
+}
+
+bool RoomPeer::WaitCtrlProbes(uint64_t count, int timeoutMs) const
+{
+    return impl_->WaitCounter(&Impl::ctrlProbes, count, timeoutMs);
+}
+
+uint64_t RoomPeer::HttpsProbes() const
+{
+    return impl_->Counter(&Impl::httpsProbes);
+}
+
 uint64_t RoomPeer::CtrlHandshakeFailures() const
 {
     return impl_->Counter(&Impl::ctrlHandshakeFailures);
@@ -1097,20 +1122,7 @@ bool RoomPeer::SendRaw(const Bytes &bytes)
 bool RoomPeer::SendSplit(const Bytes &bytes, const std::vector<size_t> &cuts)
 {
     auto conn = impl_->Current();
-    if (conn == nullptr) {
-        return false;
-    }
-    size_t from = 0;
-    for (size_t cut : cuts) {
-        if (cut <= from || cut >= bytes.size()) {
-            continue;
-        }
-        if (!conn->Write(bytes.substr(from, cut - from))) {
-            return false;
-        }
-        from = cut;
-    }
-    return conn->Write(bytes.substr(from));
+    return conn != nullptr && WriteInPieces(*conn, bytes, cuts);
 }
 
 bool RoomPeer::SendFramesInOneRecord(const std::vector<Bytes> &frames)

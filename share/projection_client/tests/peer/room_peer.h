@@ -10,13 +10,22 @@
 //
 //   roompeer::RoomPeer peer;
 //   ASSERT_TRUE(peer.Start());                       // binds 127.0.0.N:1444 and :4999
-//   CorvalinkSetTls(peer.CaDir().c_str(), 1);        // the test CA is in CaDir()/ca.pem
-//   ... connect the library to peer.Address() with peer.Password() ...
+//   peer.UseTableAnswers();                          // answer the share dialogue as well
+//   CorvalinkTlsSettings tls{};                      // trust the test CA (CaDir()/ca.pem)
+//   strcpy(tls.caDir, peer.CaDir().c_str());
+//   tls.verifyMode = 1;
+//   CorvalinkSetTls(&tls);
+//   ... CorvalinkConnect with the one address peer.Address() and peer.Password() ...
 //   auto hello = peer.NextClientMsg(20000, 5000);    // the client's connect message, decoded
 //   ASSERT_TRUE(hello);
-//   EXPECT_TRUE(hello->transmitIdOk);
+//   EXPECT_TRUE(hello->transmitIdOk);                // carries the issued transmitID
+//   EXPECT_EQ(1u, peer.HttpRequests("WEB_RequestSessionID").size());
 //   peer.SendCompact(21007);                         // the device stops the share
 //   peer.Stop();
+//
+// Link a test with projection_room_peer (declared in tests/peer.cmake when tests are built);
+// do not guard that with if(TARGET projection_room_peer), since the folder's test lists are
+// read in name order and the peer's may come later.
 //
 // Threads: every listener and every accepted connection runs on a thread of the peer; all public
 // calls are safe from any thread. Stop() (or the destructor) joins them all.
@@ -129,6 +138,7 @@ struct HttpAnswer {
     bool silent = false;         // send nothing; the connection stays open
     bool closeAfter = false;     // close the connection after the answer (or instead, if silent)
     Bytes raw;                   // when set, these bytes are sent verbatim instead of a built answer
+    std::vector<size_t> cuts;    // write the answer as several TLS records, cut at these offsets
 
     static HttpAnswer Ok(Bytes body) { HttpAnswer a; a.body = std::move(body); return a; }
     static HttpAnswer Status(int status, Bytes body = Bytes()) { HttpAnswer a; a.status = status; a.body = std::move(body); return a; }
@@ -148,12 +158,15 @@ constexpr const char *kActionAuthResult = "WEB_QueryAuthResult";
 // Certificates and addressing
 // ---------------------------------------------------------------------------------------------
 
-// Which certificate a listener presents.
+// Which certificate a listener presents. Listeners given the same kind show the very same
+// certificate (a device has one), so a client may pin the control channel to the HTTPS leaf;
+// the look-up and CA-bundle servers show the kGood one.
 enum class CertKind {
     kGood,      // RSA 2048, CN "device", IP SAN 127.0.0.N, signed by the CA in CaDir()
     kOtherCa,   // as kGood but signed by a CA that is not in CaDir()
     kExpired,   // as kGood but its validity ended yesterday
     kEcdsaOnly, // P-256 key (no RSA: the control channel's only cipher needs RSA)
+    kOtherLeaf, // valid like kGood, but a certificate of its own (not the other listener's)
 };
 
 struct RoomPeerOptions {
@@ -264,6 +277,7 @@ public:
     // refused our certificate, no common cipher, ...), with a wait for the latter.
     uint64_t HttpsConnections() const;
     uint64_t HttpsHandshakeFailures() const;
+    uint64_t HttpsProbes() const;  // bare TCP connects to the HTTPS port
     bool WaitHttpsHandshakeFailures(uint64_t count, int timeoutMs) const;
     // Hold the answers of that action: each request is recorded at once but its answer waits
     // until ReleaseHttpAnswers (or Stop). Releasing answers every request held so far.
@@ -303,12 +317,20 @@ public:
     uint64_t CtrlConnections() const;
     bool CtrlConnected() const;
     bool WaitCtrlConnections(uint64_t count, int timeoutMs) const;
-    // Waits until the current control connection was closed by the client (or dropped).
+    // Waits until the current control connection was closed by the client (or dropped); true at
+    // once when none is open.
     bool WaitCtrlClosed(int timeoutMs) const;
-    // Control handshakes that failed (wrong cipher, client refused our certificate, ...).
+    // Control handshakes that failed (no common cipher, the client refused our certificate
+    // during the handshake, ...). A client that refuses the certificate only after the handshake
+    // (e.g. a pinned fingerprint that does not match) shows as a control connection that closes
+    // without a message instead.
     uint64_t CtrlHandshakeFailures() const;
     // Waits until at least count control handshakes have failed.
     bool WaitCtrlHandshakeFailures(uint64_t count, int timeoutMs) const;
+    // Connections to the control port that closed without sending a byte (a reachability test
+    // by TCP connect; not counted as handshake failures), and a wait for them.
+    uint64_t CtrlProbes() const;
+    bool WaitCtrlProbes(uint64_t count, int timeoutMs) const;
 
     // Auto-answers: when a client message with clientId arrives, send these messages (each in
     // its own frame, in order) on the connection it came from. Defaults: 20000 -> 21000 p1=1;

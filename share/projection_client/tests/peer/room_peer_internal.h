@@ -35,13 +35,19 @@ std::optional<uint32_t> JsonNumberMember(const std::string &json, const std::str
 // the reading thread and writers from test threads never use the SSL object at once.
 class TlsConn {
 public:
-    TlsConn(int fd, SSL *ssl, const std::atomic<bool> &stop) : fd_(fd), ssl_(ssl), stop_(stop) {}
+    // stop is the listener's flag; shared so a connection a test still holds may outlive it.
+    TlsConn(int fd, SSL *ssl, std::shared_ptr<const std::atomic<bool>> stop)
+        : fd_(fd), ssl_(ssl), stop_(std::move(stop))
+    {
+    }
     ~TlsConn();
     TlsConn(const TlsConn &) = delete;
     TlsConn &operator=(const TlsConn &) = delete;
 
     // Server handshake, at most timeoutMs.
     bool Accept(int timeoutMs);
+    // Whether any byte came from the client (false: a bare TCP connect, e.g. a reachability test).
+    bool SawClientBytes();
     // Some bytes into buf: > 0 count, 0 the client closed, -1 error, stop or Close().
     int Read(char *buf, int size);
     // The whole of bytes as one TLS record per call (records of at most 16 KiB).
@@ -58,7 +64,7 @@ private:
 
     int fd_;
     SSL *ssl_;
-    const std::atomic<bool> &stop_;
+    std::shared_ptr<const std::atomic<bool>> stop_;
     std::mutex mu_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> abrupt_{false};
@@ -83,8 +89,10 @@ public:
     // Binds address:port (port 0: any) without starting; false when the bind failed.
     bool Bind(const std::string &address, uint16_t port);
     // Starts accepting with that certificate; serve runs on a new thread per handshaken connection.
-    // onHandshakeFailure (optional) counts refused handshakes.
-    bool Start(const ServerCert &cert, Serve serve, std::function<void()> onHandshakeFailure = nullptr);
+    // onFailure (optional) hears of every connection that ended without a handshake, with
+    // whether the client sent anything at all (false: it only connected and closed).
+    using Failure = std::function<void(bool sawClientBytes)>;
+    bool Start(const ServerCert &cert, Serve serve, Failure onFailure = nullptr);
     void Stop();
     uint16_t port() const { return port_; }
     bool bound() const { return fd_ >= 0; }
@@ -96,14 +104,17 @@ private:
     uint16_t port_ = 0;
     SSL_CTX *ctx_ = nullptr;
     Serve serve_;
-    std::function<void()> onHandshakeFailure_;
-    std::atomic<bool> stop_{false};
+    Failure onFailure_;
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::thread thread_;
     std::mutex mu_;
     std::vector<std::thread> workers_;
     std::vector<std::weak_ptr<TlsConn>> conns_;
     uint64_t accepted_ = 0;
 };
+
+// bytes as several TLS records cut at the given offsets (ascending; others are skipped).
+bool WriteInPieces(TlsConn &conn, const Bytes &bytes, const std::vector<size_t> &cuts);
 
 // Reads HTTP/1.1 requests from conn and answers each with handle(request) until the client
 // closes. A body is read when Content-Length says so (a body-less request has none).

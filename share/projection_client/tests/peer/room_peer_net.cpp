@@ -42,7 +42,7 @@ bool TlsConn::WaitFd(short events, int timeoutMs)
 bool TlsConn::Accept(int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!stop_.load() && std::chrono::steady_clock::now() < deadline) {
+    while (!stop_->load() && std::chrono::steady_clock::now() < deadline) {
         int r;
         int err;
         {
@@ -72,9 +72,15 @@ std::pair<std::string, std::string> TlsConn::Negotiated()
     return {SSL_get_version(ssl_), cipher != nullptr ? cipher : ""};
 }
 
+bool TlsConn::SawClientBytes()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return BIO_number_read(SSL_get_rbio(ssl_)) > 0;
+}
+
 int TlsConn::Read(char *buf, int size)
 {
-    while (!stop_.load() && !closed_.load()) {
+    while (!stop_->load() && !closed_.load()) {
         int r;
         int err;
         {
@@ -116,7 +122,7 @@ bool TlsConn::Write(const Bytes &bytes)
             continue;
         }
         int err = SSL_get_error(ssl_, r);
-        if ((err != SSL_ERROR_WANT_WRITE && err != SSL_ERROR_WANT_READ) || stop_.load() ||
+        if ((err != SSL_ERROR_WANT_WRITE && err != SSL_ERROR_WANT_READ) || stop_->load() ||
             std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -167,7 +173,7 @@ bool TlsListener::Bind(const std::string &address, uint16_t port)
     return true;
 }
 
-bool TlsListener::Start(const ServerCert &cert, Serve serve, std::function<void()> onHandshakeFailure)
+bool TlsListener::Start(const ServerCert &cert, Serve serve, Failure onFailure)
 {
     if (fd_ < 0) {
         return false;
@@ -180,14 +186,14 @@ bool TlsListener::Start(const ServerCert &cert, Serve serve, std::function<void(
     SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
     serve_ = std::move(serve);
-    onHandshakeFailure_ = std::move(onHandshakeFailure);
+    onFailure_ = std::move(onFailure);
     thread_ = std::thread([this] { Run(); });
     return true;
 }
 
 void TlsListener::Stop()
 {
-    stop_.store(true);
+    stop_->store(true);
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -214,7 +220,7 @@ void TlsListener::Stop()
 
 void TlsListener::Run()
 {
-    while (!stop_.load()) {
+    while (!stop_->load()) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, kPollSliceMs) <= 0) {
             continue;
@@ -234,8 +240,8 @@ void TlsListener::Run()
         conns_.push_back(conn);
         workers_.emplace_back([this, conn] {
             if (!conn->Accept(5000)) {
-                if (onHandshakeFailure_) {
-                    onHandshakeFailure_();
+                if (onFailure_) {
+                    onFailure_(conn->SawClientBytes());
                 }
                 conn->Close(false);
                 return;
@@ -249,6 +255,21 @@ void TlsListener::Run()
             conn->Close(false);
         });
     }
+}
+
+bool WriteInPieces(TlsConn &conn, const Bytes &bytes, const std::vector<size_t> &cuts)
+{
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        if (cut <= from || cut >= bytes.size()) {
+            continue;
+        }
+        if (!conn.Write(bytes.substr(from, cut - from))) {
+            return false;
+        }
+        from = cut;
+    }
+    return conn.Write(bytes.substr(from));
 }
 
 void ServeHttp(const std::shared_ptr<TlsConn> &conn, uint64_t number,
@@ -296,7 +317,7 @@ void ServeHttp(const std::shared_ptr<TlsConn> &conn, uint64_t number,
         req.body = buf.substr(0, length);
         buf.erase(0, length);
         HttpAnswer answer = handle(req);
-        if (!answer.silent && !conn->Write(BuildHttpAnswer(answer))) {
+        if (!answer.silent && !WriteInPieces(*conn, BuildHttpAnswer(answer), answer.cuts)) {
             return;
         }
         if (answer.closeAfter) {

@@ -68,6 +68,17 @@ public:
 
     long verifyResult() const { return verifyResult_; }
 
+    // SHA-256 of the certificate the server showed.
+    Bytes ServerSha256() const
+    {
+        X509 *cert = SSL_get1_peer_certificate(ssl_);
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        X509_digest(cert, EVP_sha256(), md, &len);
+        X509_free(cert);
+        return Bytes(reinterpret_cast<char *>(md), len);
+    }
+
     bool Write(const Bytes &b) { return SSL_write(ssl_, b.data(), int(b.size())) == int(b.size()); }
 
     // Exactly n bytes; false when the connection ended or timed out first.
@@ -269,6 +280,9 @@ TEST(RoomPeerHttps, QueuedAnswersComeFirstAndSilenceSendsNothing)
     ASSERT_TRUE(c.Write(Post(peer.Address(), "WEB_RequestSessionID", "", "")));
     ASSERT_TRUE(c.ReadAnswer(status, body));
     EXPECT_EQ("{\"success\":0,\"exception\":{\"id\":4,\"code\":1}}", body);
+    HttpAnswer split = HttpAnswer::Ok(peer.DefaultSessionAnswer());
+    split.cuts = {5, 60};
+    peer.QueueHttpAnswer(roompeer::kActionSession, split);
     ASSERT_TRUE(c.Write(Post(peer.Address(), "WEB_RequestSessionID", "", "")));
     ASSERT_TRUE(c.ReadAnswer(status, body));
     EXPECT_EQ(peer.DefaultSessionAnswer(), body);
@@ -458,6 +472,13 @@ TEST_F(RoomPeerCtrl, DeviceMessagesInBothFormsAndBlocks)
     ASSERT_TRUE(peer_.SendFramesInOneRecord({frame, frame}));
     ExpectCompact(21009, 9);
     ExpectCompact(21009, 9);
+    // A length field that promises more than the frame holds (the client must not wait forever
+    // or read past it; here the raw bytes are checked).
+    ASSERT_TRUE(peer_.SendOversizeDeclared(roompeer::EncodeDeviceMsg(DeviceMsg::Compact(21009)), 5000));
+    Bytes head;
+    ASSERT_TRUE(ctrl_.ReadExact(8 + 16, head));
+    EXPECT_EQ(5000u, uint32_t(uint8_t(head[4])) | uint32_t(uint8_t(head[5])) << 8);
+    EXPECT_EQ("cccc", head.substr(8, 4));
 }
 
 TEST_F(RoomPeerCtrl, TableAnswersAndHeldAnswers)
@@ -565,6 +586,44 @@ TEST(RoomPeerCerts, VariantsAreRefusedByAVerifyingClient)
             EXPECT_TRUE(peer.WaitCtrlHandshakeFailures(1, kWaitMs));
         }
     }
+}
+
+TEST(RoomPeerCerts, BothPortsShowOneCertificateUnlessAskedOtherwise)
+{
+    RoomPeer same;
+    ASSERT_TRUE(same.Start());
+    EXPECT_EQ(32u, same.HttpsLeafSha256().size());
+    EXPECT_EQ(same.HttpsLeafSha256(), same.CtrlLeafSha256());
+    RawClient https;
+    RawClient ctrl;
+    ASSERT_TRUE(https.Connect(same.Address(), 1444, same.CaDir(), nullptr));
+    ASSERT_TRUE(ctrl.Connect(same.Address(), 4999, same.CaDir(), kCtrlCipher));
+    EXPECT_EQ(same.HttpsLeafSha256(), https.ServerSha256());
+    EXPECT_EQ(same.HttpsLeafSha256(), ctrl.ServerSha256());
+    RoomPeer other;
+    RoomPeerOptions options;
+    options.ctrlCert = roompeer::CertKind::kOtherLeaf;
+    ASSERT_TRUE(other.Start(options));
+    EXPECT_NE(other.HttpsLeafSha256(), other.CtrlLeafSha256());
+    RawClient c;
+    ASSERT_TRUE(c.Connect(other.Address(), 4999, other.CaDir(), kCtrlCipher));
+    EXPECT_EQ(other.CtrlLeafSha256(), c.ServerSha256());
+}
+
+TEST(RoomPeerCerts, BareConnectsCountAsProbesNotAsFailures)
+{
+    RoomPeer peer;
+    ASSERT_TRUE(peer.Start());
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(4999);
+    inet_pton(AF_INET, peer.Address().c_str(), &a.sin_addr);
+    ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)));
+    ::close(fd);
+    EXPECT_TRUE(peer.WaitCtrlProbes(1, kWaitMs));
+    EXPECT_EQ(0u, peer.CtrlHandshakeFailures());
+    EXPECT_EQ(0u, peer.CtrlConnections());
 }
 
 TEST(RoomPeerCerts, ParallelPeersTakeDifferentAddresses)
