@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ std::mutex g_readerLock;
 std::atomic<bool> g_readerActive{false};
 /* Wakes the reader's wait at a close, so the close does not wait out a whole select. */
 std::atomic<int> g_readerWake{-1};
+
+std::atomic<uint32_t> g_writeBudgetMs{kWriteBudgetMs};
 
 std::mutex g_pinLock;
 bool g_pinSet = false;
@@ -141,6 +144,81 @@ void SetCtrlSocketOptions(int fd, int family)
     if (r != 0) {
         PC_LOGE("IP_TOS error %s ", std::strerror(errno));
     }
+}
+
+/* The channel's socket under TLS. Sends go out with MSG_NOSIGNAL: a device that has gone away
+ * must show as a failed write, never as a signal that ends the process. */
+int NoSignalWrite(BIO *bio, const char *data, int len)
+{
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    BIO_clear_retry_flags(bio);
+    ssize_t n = send(fd, data, static_cast<size_t>(len), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        BIO_set_retry_write(bio);
+    }
+    return static_cast<int>(n);
+}
+
+int NoSignalRead(BIO *bio, char *out, int len)
+{
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    BIO_clear_retry_flags(bio);
+    ssize_t n = recv(fd, out, static_cast<size_t>(len), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        BIO_set_retry_read(bio);
+    }
+    return static_cast<int>(n);
+}
+
+long NoSignalCtrl(BIO *bio, int cmd, long, void *ptr)
+{
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    switch (cmd) {
+        case BIO_CTRL_FLUSH:
+            return 1;
+        case BIO_C_GET_FD:
+            if (ptr != nullptr) {
+                *static_cast<int *>(ptr) = fd;
+            }
+            return fd;
+        default:
+            return 0;
+    }
+}
+
+int NoSignalCreate(BIO *bio)
+{
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+const BIO_METHOD *NoSignalSocketMethod()
+{
+    static BIO_METHOD *method = [] {
+        BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                     "ctrl channel socket");
+        if (m != nullptr) {
+            (void)BIO_meth_set_write(m, NoSignalWrite);
+            (void)BIO_meth_set_read(m, NoSignalRead);
+            (void)BIO_meth_set_ctrl(m, NoSignalCtrl);
+            (void)BIO_meth_set_create(m, NoSignalCreate);
+        }
+        return m;
+    }();
+    return method;
+}
+
+/* Puts the socket under the TLS object; false when no BIO could be made. */
+bool AttachSocket(SSL *ssl, int fd)
+{
+    const BIO_METHOD *method = NoSignalSocketMethod();
+    BIO *bio = method != nullptr ? BIO_new(method) : nullptr;
+    if (bio == nullptr) {
+        return false;
+    }
+    BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(fd)));
+    SSL_set_bio(ssl, bio, bio);
+    return true;
 }
 
 struct SslCtxFree {
@@ -285,7 +363,7 @@ bool TlsHandshake(int fd, const char *addrText, SslCtxPtr *ctxOut, SslPtr *sslOu
         return false;
     }
     SslPtr ssl(SSL_new(ctx.get()));
-    if (!ssl || SSL_set_fd(ssl.get(), fd) != 1) {
+    if (!ssl || !AttachSocket(ssl.get(), fd)) {
         PC_LOGE("SSL_new failed");
         return false;
     }
@@ -743,7 +821,7 @@ void ProjectionClientCtrlWrite(const uint8_t *frame, uint32_t length)
     if (ssl == nullptr || fd < 0) {
         return;
     }
-    const uint64_t deadline = NowMs() + kWriteBudgetMs;
+    const uint64_t deadline = NowMs() + g_writeBudgetMs.load();
     uint32_t off = 0u;
     while (off < length) {
         errno = 0;
@@ -773,4 +851,9 @@ void ProjectionClientCtrlWrite(const uint8_t *frame, uint32_t length)
         ProjectionClientRequestReconnect(CTRL_RECONNECT_LIMIT_LOSS);
         return;
     }
+}
+
+void ProjectionClientCtrlSeamSetWriteBudget(uint32_t ms)
+{
+    g_writeBudgetMs.store(ms != 0u ? ms : kWriteBudgetMs);
 }

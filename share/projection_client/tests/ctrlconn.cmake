@@ -1,10 +1,13 @@
 # The control connection: the TLS channel against a device on loopback, the heartbeat and
 # reconnect, the session teardown and the address choice.
 vyra_test(projection_client_ctrlconn_test
-  SOURCES tests/projection_env.cpp tests/ctrlconn_channel_test.cpp
+  SOURCES tests/projection_env.cpp tests/ctrlconn_channel_test.cpp tests/ctrlconn_reconnect_test.cpp
+          tests/ctrlconn_teardown_test.cpp tests/ctrlconn_addr_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP
        OpenSSL::SSL OpenSSL::Crypto)
-foreach(_t projection_client_ctrlconn_test)
+# Address texts come from the application and from lookup answers.
+vyra_fuzz(ctrl_addr_fuzz SOURCES fuzz/ctrl_addr_fuzz.cpp LINK libcorvalink_data_projection_client_objs)
+foreach(_t projection_client_ctrlconn_test ctrl_addr_fuzz)
   if(TARGET ${_t})
     target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()

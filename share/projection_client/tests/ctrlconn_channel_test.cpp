@@ -248,6 +248,20 @@ TEST_F(ControlChannel, AirStatusSetterLogsChangesOnly)
     }
 }
 
+// 4K is reported when the local capture reaches 3840 x 2160; without a media engine that is the
+// hardware encoder's assumed limit, and the software encoder's is 1920 x 1080.
+TEST_F(ControlChannel, FourKFollowsTheLocalCaptureLimit)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    cfg->hardEncoderMode = 1u;
+    EXPECT_EQ(GetIsSupport4K(), 1u);
+    EXPECT_EQ(m_->support4K.load(), 1u);
+    EXPECT_TRUE(SawLine("GetIsSupport4K 1"));
+    cfg->hardEncoderMode = 0u;
+    EXPECT_EQ(GetIsSupport4K(), 0u);
+    EXPECT_EQ(m_->support4K.load(), 0u);
+}
+
 TEST_F(ControlChannel, ServerStatusFollowsTheProjectionState)
 {
     const struct {

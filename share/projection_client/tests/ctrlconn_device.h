@@ -8,12 +8,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -149,11 +151,32 @@ public:
         if (ssl_ == nullptr) {
             return false;
         }
-        return SSL_write(ssl_, bytes.data(), int(bytes.size())) == int(bytes.size());
+        // The client may have closed already: that is a failed write here, not a signal. The
+        // mask is restored, so threads started later by this thread see the default.
+        sigset_t pipe;
+        sigset_t old;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old);
+        const bool ok = SSL_write(ssl_, bytes.data(), int(bytes.size())) == int(bytes.size());
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &none) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return ok;
     }
+
+    // While stalled the device reads nothing: the client's sends pile up in the socket.
+    void Stall(bool on) { stall_.store(on); }
 
     // Ends the current connection with a TLS close.
     void Drop() { drop_.store(true); }
+    // Ends the current connection with a TCP reset, without a TLS close.
+    void Reset()
+    {
+        reset_.store(true);
+        drop_.store(true);
+    }
 
     std::vector<ClientMsg> Messages()
     {
@@ -208,6 +231,11 @@ private:
 
     void Run()
     {
+        // Writes to a client that has just closed fail here instead of raising a signal.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         while (!stop_.load() && listen_ >= 0) {
             if (!Readable(listen_, 20)) {
                 continue;
@@ -246,6 +274,10 @@ private:
         ClientFrameReader reader(idBytes_);
         bool open = true;
         while (open && !stop_.load() && !drop_.load()) {
+            if (stall_.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
             if (SSL_pending(ssl) == 0 && !Readable(fd, 20)) {
                 continue;
             }
@@ -279,7 +311,12 @@ private:
         {
             std::lock_guard<std::mutex> lock(sslLock_);
             ssl_ = nullptr;
-            SSL_shutdown(ssl);
+            if (reset_.exchange(false)) {
+                linger hard{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+            } else {
+                SSL_shutdown(ssl);
+            }
         }
         SSL_free(ssl);
         ::close(fd);
@@ -293,6 +330,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> drop_{false};
+    std::atomic<bool> reset_{false};
+    std::atomic<bool> stall_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> malformed_{false};
     std::atomic<bool> answerHeartbeat_{true};

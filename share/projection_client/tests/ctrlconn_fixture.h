@@ -65,6 +65,7 @@ protected:
         device_.reset();
         ProjectionClientSetExpectedCtrlCert(nullptr, 0u);
         ProjectionClientCtrlSeamSetRtcpCount(0u);
+        ProjectionClientCtrlSeamSetWriteBudget(0u);
         vyra::test::RemoveTree(caDir_);
     }
 
