@@ -32,6 +32,8 @@ void ClearMediaCapsReceived(void)
     (void)pthread_mutex_lock(&cfg->capsWaitLock);
     cfg->mediaCapReceived = 0u;
     (void)pthread_mutex_unlock(&cfg->capsWaitLock);
+    /* the mark of the device's 31005 that BYOM opening and the mirror request wait for */
+    ProjectionClientClearMediaCapsReceived();
 }
 
 void DisableAudioDevices(void)
@@ -91,6 +93,7 @@ uint32_t ProjectionClientCloseTcpConnect(void)
     SetAirStatus(PROJECTION_C_STATUS_FREE);
     ProjectionClientFreeKeepAliveTimer();
     ProjectionClientFreeFrameRateTimer();
+    ProjectionClientFreeShareTimeoutTimer();
     ProjectionClientStopTrustTimer();
     {
         std::lock_guard<std::mutex> guard(ProjectionClientCtrlChannelLock());
@@ -233,25 +236,13 @@ uint32_t ProjectionClientOnDeviceQuit(const uint8_t *, uint32_t, uint32_t, uint3
     return 0u;
 }
 
-/* stub: media side and reverse control -- the share branch defines these in media_side.cpp
- * (share_media_seams.h, same signatures); lead removes at merge */
-uint32_t ProjectionClientFreeAudioShareStream(void) { return 0u; }
-uint32_t ProjectionClientSetDeviceEnable(uint32_t, const char *) { return 0u; }
-uint32_t ProjectionClientSetMouseShape(uint32_t) { return 0u; }
-uint32_t ProjectionClientStopRealtimeFrameTimer(void) { return 0u; }
-void ProjectionClientDisableVirtualDevices(void) {}
-void ProjectionClientReverseCtrlStop(void) {}
-
-/* stub: mirroring side -- the conf branch defines these in media_side.cpp (same signatures);
- * lead removes at merge */
-uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t) { return 1u; }
-void ProjectionClientDeleteMirrorChannel(void) {}
-
-/* stub: media side and application channel -- a build without the media engine, the mirror
- * session and the application channel has nothing open here; lead removes at merge once their
- * owners build them */
+/* stub: media side and extensions -- a build without the media engine, mirroring, BYOM virtual
+ * devices, reverse control and the application channel has nothing open here; lead removes at
+ * merge once those exist */
 void ProjectionClientFreeLocalRtpPort(void) {}
 void ProjectionClientFreeFrameRateTimer(void) {}
 void ProjectionUpdateLocalRTPAddress(void) {}
+uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t) { return 1u; }
 void CloseMirrorSession(void) {}
+void ProjectionClientDeleteMirrorChannel(void) {}
 uint32_t VyraChannelUpdateConnectStatus(uint32_t) { return 0u; }

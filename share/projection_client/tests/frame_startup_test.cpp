@@ -140,9 +140,17 @@ TEST(KeyApplication, ReducedStartAndStop)
     CorvalinkAppInfo info;
     std::memset(&info, 0, sizeof(info));
     std::strcpy(info.clientName, "key");
-    const size_t logsBefore = CreatedLogs().size();
+    // Other libraries the engine starts (the HTTP client) may create logs of their own.
+    auto projectionLogs = [] {
+        size_t n = 0;
+        for (const CreateLogConfig &c : CreatedLogs()) {
+            n += std::strcmp(c.name, PROJECTION_LOG_NAME) == 0 ? 1u : 0u;
+        }
+        return n;
+    };
+    const size_t logsBefore = projectionLogs();
     ASSERT_EQ(KeyAppInitialize(&info, RecordEvent, ScreenSize), 0u);
-    EXPECT_EQ(CreatedLogs().size(), logsBefore) << "no log set-up";
+    EXPECT_EQ(projectionLogs(), logsBefore) << "no log set-up";
     EXPECT_TRUE(WaitForEvents(CORVALINK_ON_INIT_FINISH, 1));
     EXPECT_TRUE(SawLine("Key app inits success."));
     EXPECT_EQ(KeyAppInitialize(&info, RecordEvent, ScreenSize), 1u);

@@ -158,12 +158,23 @@ TEST(LogSettings, SettingsBeforeStartupReachTheCreatedLog)
     info.level = 4u;
     info.enable = 1u;
     ASSERT_EQ(CorvalinkSetLog(&info), 0u);
+    // Other libraries the engine starts (the HTTP client) create logs of their own.
+    auto projectionLogsSince = [](size_t from) {
+        std::vector<CreateLogConfig> out;
+        const std::vector<CreateLogConfig> all = CreatedLogs();
+        for (size_t i = from; i < all.size(); ++i) {
+            if (std::strcmp(all[i].name, PROJECTION_LOG_NAME) == 0) {
+                out.push_back(all[i]);
+            }
+        }
+        return out;
+    };
     const size_t before = CreatedLogs().size();
     CorvalinkAppInfo app;
     std::memset(&app, 0, sizeof(app));
     ASSERT_EQ(CorvalinkInitialize(&app, RecordEvent), 0u);
-    const std::vector<CreateLogConfig> created = CreatedLogs();
-    ASSERT_EQ(created.size(), before + 1u);
+    const std::vector<CreateLogConfig> created = projectionLogsSince(before);
+    ASSERT_EQ(created.size(), 1u);
     const CreateLogConfig &c = created.back();
     EXPECT_EQ(c.maxSize, 512u);
     EXPECT_EQ(c.fileNum, 9u);
@@ -173,8 +184,11 @@ TEST(LogSettings, SettingsBeforeStartupReachTheCreatedLog)
 
     // Default entry on a start-up without settings.
     ProjectionClientLogSeamResetEntry();
+    const size_t again = CreatedLogs().size();
     ASSERT_EQ(CorvalinkInitialize(&app, RecordEvent), 0u);
-    const CreateLogConfig d = CreatedLogs().back();
+    const std::vector<CreateLogConfig> second = projectionLogsSince(again);
+    ASSERT_EQ(second.size(), 1u);
+    const CreateLogConfig d = second.back();
     EXPECT_EQ(d.fileNum, 6u);
     EXPECT_EQ(d.fileSize, 3145728u);
     EXPECT_EQ(CorvalinkUninitialize(), 0u);
