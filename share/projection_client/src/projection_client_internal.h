@@ -610,6 +610,38 @@ uint32_t ProjectionClientStopMediaStream(uint32_t kind);
 uint32_t ProjectionClientActiveByomAudioShare(uint32_t on);
 uint32_t ProjectionClientByomDriverInit(void);
 uint32_t ProjectionClientScreenMouseShapeFlag(uint32_t screenId);
+/* BYOM virtual devices, streams and receive bandwidth; mirror requests of the trust answers. */
+uint32_t ProjectionVDevCameraStatus(void);                /* the virtual camera is active above 1 */
+void ProjectionVDevSetCameraState(uint32_t state);        /* 3 placeholder, 4 device picture */
+uint32_t ProjectionVDevGetCameraState(void);
+uint32_t ProjectionVDevDisableCamera(void);
+void ProjectionVDevUpdate(uint32_t cameraFree, uint32_t micFree, uint32_t speakerFree);
+void ProjectionVDevEnableAll(void);
+void ProjectionVDevDisableAll(void);
+uint32_t ProjectionClientOpenByomChannel(uint32_t kind);
+uint32_t ProjectionClientStopByomStream(uint32_t kind);
+void WriteByomCapsParam(const ProjectionByomCaps *caps, const ProjectionAudioSettings *encode,
+                        const ProjectionAudioSettings *decode);
+uint32_t AirCM_SetByomCommonCaps(void);
+uint32_t ProjectionClientFreeVirtualStreams(void);
+uint32_t CreatAndStartVirtualDisplayStream(void);
+uint32_t CreateAndStartVirtualPicStream(void);
+void SetDefaultImage(void);
+uint32_t CreateAudioShareStream(void);
+uint32_t ProjectionClientFreeAudioShareStream(void);
+uint32_t ProjectionClientUpdateMediaChannel(uint32_t mediaHandle, uint32_t confState);
+/* Received packets and loss percentage of the BYOM camera stream; 1 without statistics. */
+uint32_t ProjectionClientByomCameraStatistics(uint32_t *totalPackets, uint32_t *lossPercent);
+uint32_t FlowCtrlBandWidthCalc(uint32_t lossTens, uint32_t *bandwidth);
+void TransActiveBandWidthCtrl(uint32_t event);
+/* Asks the device for this receive bandwidth of the BYOM camera (RTCP TMMBR). */
+uint32_t ProjectionClientRequestByomBandwidth(uint32_t bandwidth);
+uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command);
+void ProjectionClientNotifyErrorReason(uint32_t reason);
+void ProjectionClientDeleteMirrorChannel(void);
+uint32_t MirrorDealSurfaceInfo(const uint8_t *info, uint32_t len);
+/* The virtual camera's activity as a test wants it (the build has no virtual devices). */
+void ProjectionClientSeamSetVDevCameraStatus(uint32_t status);
 /* Handlers of the mirroring requests (19 to 30). */
 uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *body, uint32_t len);
 void *ProjectionClientGetAirBasicBlock(void);
@@ -632,6 +664,10 @@ void ProjectionClientWfdUnconnect(void);
 void ProjectionClientWfdResumeWatcher(void);
 uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count);
 uint32_t ProjectionClientDiagnosisFileProc(uint32_t id, const uint8_t *body, uint32_t len);
+/* Reverse control input from the device (36102); the diagnosis manager's start and stop. */
+uint32_t ProjectionClientReverseCtrlNotify(const uint8_t *data, uint32_t len);
+uint32_t ProjectionClientDiagnosisStart(const uint8_t *params, uint32_t len);
+uint32_t ProjectionClientDiagnosisStop(void);
 
 /* ---- Seams for the tests (never exported) --------------------------------------------------------------------- */
 
