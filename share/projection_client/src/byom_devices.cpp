@@ -15,6 +15,7 @@
 #include "conference_family.h"
 #include "ctrl_frame.h"
 #include "session_links.h"
+#include "share_media_seams.h"
 #include "vyra_os_thread.h"
 #include "vyra_os_timer.h"
 
@@ -22,11 +23,8 @@ namespace {
 
 constexpr uint32_t kByomJsonMax = 2046u;
 constexpr uint32_t kByomBandwidthMax = 4096u;
-/* The negotiated receive bandwidth of the BYOM camera before any negotiation changes it. */
-constexpr uint32_t kByomDefaultBandwidth = 8192u;
 constexpr uint32_t kByomAudioBitrate = 64000u;
 constexpr uint32_t kByomAudioPayload = 116u;
-constexpr uint32_t kPcmCodecType = 9u;
 constexpr uint32_t kWatchPeriodMs = 1000u;
 constexpr uint32_t kWatchNoPacketTicks = 5u;
 constexpr uint32_t kWatchBandwidthFloor = 2048u;
@@ -54,9 +52,8 @@ struct ByomRequest {
     uint32_t frameRate;
     uint32_t bandwidth;
     uint32_t fecs;
-    ProjectionAudioSettings encode; /* the device's microphone, as it encodes it */
-    ProjectionAudioSettings decode; /* this computer's audio, as the device's speaker decodes it */
-    uint32_t netAte;
+    ByomAudioParams encode; /* the device's microphone, as it encodes it */
+    ByomAudioParams decode; /* this computer's audio, as the device's speaker decodes it */
 };
 
 bool Covers(uint32_t device, uint32_t one)
@@ -64,14 +61,14 @@ bool Covers(uint32_t device, uint32_t one)
     return device == BYOM_DEV_ALL || device == one;
 }
 
-Json::Value AudioJson(const ProjectionAudioSettings &a, uint32_t netAte)
+Json::Value AudioJson(const ByomAudioParams &a)
 {
     Json::Value v(Json::objectValue);
     v["sampleRate"] = a.sampleRate;
     v["channels"] = a.channels;
-    v["isPCMData"] = a.codec == kPcmCodecType ? 1u : 0u;
-    v["codecType"] = a.codec;
-    v["netATE"] = netAte;
+    v["isPCMData"] = a.pcm;
+    v["codecType"] = a.codecType;
+    v["netATE"] = a.netAte;
     v["bitrate"] = kByomAudioBitrate;
     v["payload"] = kByomAudioPayload;
     return v;
@@ -103,10 +100,10 @@ bool MakeRequestJson(const ByomRequest &r, std::string *out)
             caps["videoEncode"] = v;
         }
         if (Covers(r.device, BYOM_DEV_MIC)) {
-            caps["audioEncode"] = AudioJson(r.encode, r.netAte);
+            caps["audioEncode"] = AudioJson(r.encode);
         }
         if (Covers(r.device, BYOM_DEV_SPEAKER)) {
-            caps["audioDecode"] = AudioJson(r.decode, r.netAte);
+            caps["audioDecode"] = AudioJson(r.decode);
         }
         root["BYOMCaps"] = caps;
     }
@@ -143,8 +140,7 @@ uint32_t SendRequest(const ByomRequest &r)
 
 bool MediaCapsReceived(void)
 {
-    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    return cfg != nullptr && cfg->mediaCapReceived != 0u;
+    return ProjectionClientMediaCapsReceived() != 0u;
 }
 
 /* Trust and usability before an open; 0 pass. */
@@ -169,7 +165,11 @@ uint32_t OpenChecks(ProjectionClientTcpGlbMngr *m, uint32_t device)
         PC_LOGE("[BYOM][50001] Need trust, cur status is AIR_CLIENT_TRUST_REJECT");
         return 1u;
     }
-    const bool hasSn = m->devCap.deviceSn[0] != '\0';
+    bool hasSn = false;
+    {
+        std::lock_guard<std::mutex> guard(m->devCap.snLock);
+        hasSn = m->devCap.deviceSn[0] != '\0';
+    }
     PC_LOGI("[BYOM][50001] Trust state checking, dev [%d] do [%d]", static_cast<int>(device), hasSn ? 1 : 0);
     if (!hasSn || status == CONF_TRUST_TRUSTED) {
         return 0u;
@@ -184,23 +184,25 @@ void FillOpenRequest(uint32_t device, uint32_t width, uint32_t height, ByomReque
     std::memset(r, 0, sizeof(*r));
     r->device = device;
     r->requestCmd = 1u;
-    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    if (cfg == nullptr) {
+    ByomRecvParams p{};
+    if (ProjectionClientGetByomRecvParams(&p) != 0u) {
         return;
     }
-    const ProjectionByomCaps &caps = cfg->byomCaps;
-    r->codecType = caps.videoCodec;
-    r->profile = caps.videoProfile;
-    r->level = caps.videoLevel;
-    r->width = std::min(caps.videoWidth, width);
-    r->height = std::min(caps.videoHeight, height);
-    r->frameRate = caps.videoFrameRate;
-    r->bandwidth = std::min(kByomDefaultBandwidth, kByomBandwidthMax);
-    r->fecs = caps.videoFec;
-    r->encode = cfg->audioRecv;
-    r->decode = cfg->audioSend;
-    r->netAte = caps.netAdaptation;
-    WriteByomCapsParam(&caps, &r->encode, &r->decode);
+    r->codecType = p.videoCodecType;
+    r->profile = p.profile;
+    r->level = p.level;
+    r->width = std::min(p.width, width);
+    r->height = std::min(p.height, height);
+    r->frameRate = p.frameRate;
+    r->bandwidth = std::min(p.bandwidth, kByomBandwidthMax);
+    r->fecs = p.fecs;
+    /* One negotiated audio setting serves both directions. */
+    r->encode = p.audio;
+    r->decode = p.audio;
+    p.width = r->width;
+    p.height = r->height;
+    p.bandwidth = r->bandwidth;
+    WriteByomCapsParam(&p);
 }
 
 void *DisableCameraThread(void *)
@@ -289,53 +291,6 @@ void StartCameraWatch(ProjectionClientTcpGlbMngr *m)
     m->byom.noPacketTicks = 0u;
     m->byom.camWatchTimer = timer;
     PC_LOGI("create byomCamNoMediaCheckTimer timer success");
-}
-
-void *EnableByomThread(void *)
-{
-    (void)OsPthreadSetName("enableByom");
-    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-    if (m == nullptr) {
-        return nullptr;
-    }
-    ProjectionVDevEnableAll();
-    if (m->confState != 0u) {
-        ProjectionClientByomShowPlaceholder();
-        m->byom.flags.fetch_and(~static_cast<uint32_t>(BYOM_FLAG_CAMERA));
-    } else {
-        ProjectionVDevUpdate(1u, 1u, 1u);
-    }
-    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    if (GetAirStatus() == PROJECTION_C_STATUS_SEND && cfg != nullptr && cfg->audioSwitch != 0u) {
-        PC_LOGI("active speaker");
-        (void)ProjectionClientActiveByomAudioShare(1u);
-    }
-    return nullptr;
-}
-
-void *DisableByomThread(void *)
-{
-    (void)OsPthreadSetName("disableByom");
-    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-    if (m == nullptr) {
-        return nullptr;
-    }
-    ProjectionVDevDisableAll();
-    m->byom.flags.store(0u);
-    ProjectionClientByomStatusCallback(0u);
-    return nullptr;
-}
-
-uint32_t StartDetached(void *(*entry)(void *))
-{
-    pthread_t thread;
-    int err = OsPthreadCreate(&thread, nullptr, entry, nullptr);
-    if (err != 0) {
-        PC_LOGE("OsPthreadCreate error!, ret %#x", static_cast<uint32_t>(err));
-        return static_cast<uint32_t>(err);
-    }
-    (void)OsPthreadDetach(thread);
-    return 0u;
 }
 
 struct ByomAnswer {
@@ -624,14 +579,41 @@ void ProjectionClientByomStatusCallback(uint32_t status)
     }
 }
 
-uint32_t ProjectionClientStartByomEnable(void)
+void ProjectionClientByomEnable(void)
 {
-    return StartDetached(EnableByomThread);
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    if (m == nullptr) {
+        return;
+    }
+    ProjectionVDevEnableAll();
+    if (m->confState != 0u) {
+        /* In a conference the device keeps its camera and microphone. */
+        ProjectionClientByomShowPlaceholder();
+        m->byom.flags.fetch_and(~static_cast<uint32_t>(BYOM_FLAG_CAMERA));
+    } else {
+        ProjectionClientVDevUpdate(1u, 1u, 1u);
+    }
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (GetAirStatus() == PROJECTION_C_STATUS_SEND && cfg != nullptr && cfg->audioSwitch != 0u) {
+        PC_LOGI("active speaker");
+        (void)ProjectionClientActiveByomAudioShare(1u);
+    }
 }
 
-uint32_t ProjectionClientStartByomDisable(void)
+void ProjectionClientByomDisable(void)
 {
-    return StartDetached(DisableByomThread);
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    if (m == nullptr) {
+        return;
+    }
+    ProjectionClientDisableVirtualDevices();
+    m->byom.flags.store(0u);
+    ProjectionClientByomStatusCallback(0u);
+}
+
+void ProjectionClientByomCloseMicStream(void)
+{
+    (void)CloseMediaDecoder(BYOM_STREAM_MIC);
 }
 
 uint32_t ConfOnByomDeviceResult(const uint8_t *data, uint32_t length, uint32_t, uint32_t)

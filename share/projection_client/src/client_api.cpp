@@ -11,6 +11,7 @@
 
 #include "boundsafe.h"
 #include "projection_client_internal.h"
+#include "session_links.h"
 #include "vyra_om_devm_client.h"
 
 namespace {
@@ -786,10 +787,7 @@ extern "C" uint32_t CorvalinkGetIsSupportHardEncoder(void)
 
 extern "C" uint32_t CorvalinkSetHardEncoder(uint32_t mode)
 {
-    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    if (cfg != nullptr) {
-        cfg->hardEncoderMode = mode;
-    }
+    ProjectionClientSetRecreateEncode(mode);
     return 0u;
 }
 

@@ -17,6 +17,7 @@
 
 #include "boundsafe.h"
 #include "projection_client_internal.h"
+#include "session_links.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_om_devm_client.h"
 #include "vyra_om_keym_client.h"
@@ -409,8 +410,8 @@ uint32_t ProjectionClientInit(const CorvalinkAppInfo *appInfo, NotifyCallback ca
         return 1u;
     }
     (void)ProjectionClientInitMedia();
-    RegisterRealTimeReportCallBack(nullptr);
-    ProjectionClientSetAirBasicCallback(nullptr);
+    RegisterRealTimeReportCallBack(ProjectionClientRealTimeEncoderReport);
+    ProjectionClientSetAirBasicCallback(ProjectionClientScreenSizeEncoderReport);
     if (ProjectionClientStartScreenSizeTimer() != 0u) {
         PC_LOGE("start screen size timer failed");
         PC_LOGE("screen size detect init fail.");

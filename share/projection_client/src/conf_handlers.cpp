@@ -42,7 +42,3 @@ uint32_t ProjectionClientGetDeviceCertFingerprint(uint8_t *out, uint32_t, uint32
     *len = 0u;
     return 0u;
 }
-
-/* stub: share -- lead removes at merge */
-uint32_t ProjectionClientSendSubmitData(void) { return 1u; }
-bool ProjectionClientMirrorControlTypePresent(void) { return false; }

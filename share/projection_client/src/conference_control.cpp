@@ -13,6 +13,7 @@
 #include "ctrl_frame.h"
 #include "ctrl_frame_bytes.h"
 #include "session_links.h"
+#include "share_media_seams.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ uint32_t ConfOnConferenceState(const uint8_t *, uint32_t, uint32_t confState, ui
     m->confState = confState;
     (void)ProjectionClientUpdateMediaChannel(m->mediaHandle.load(), confState);
     if (confState == 0u) {
-        ProjectionVDevUpdate(1u, 1u, 1u);
+        ProjectionClientVDevUpdate(1u, 1u, 1u);
         return 0u;
     }
     /* In a conference the device needs its own camera and microphone back. */

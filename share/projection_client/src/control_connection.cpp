@@ -144,12 +144,6 @@ CastClientList *ProjectionClientTcpCastList(void)
     return m != nullptr ? &m->castList : nullptr;
 }
 
-uint32_t ProjectionClientSendCastClientListRequest(void)
-{
-    PC_LOGE("no control channel to the device");
-    return 1u;
-}
-
 void ProjectionClientSeamResetCastList(void)
 {
     CastClientList *list = ProjectionClientTcpCastList();

@@ -208,24 +208,16 @@ uint32_t ProjectionVDevDisableCamera(void)
     return 0u;
 }
 
-void ProjectionVDevUpdate(uint32_t cameraFree, uint32_t micFree, uint32_t speakerFree)
-{
-    PC_LOGI("[BYOM] virtual devices free: camera %u, mic %u, speaker %u", cameraFree, micFree, speakerFree);
-}
-
 void ProjectionVDevEnableAll(void) {}
-void ProjectionVDevDisableAll(void) {}
 uint32_t ProjectionClientOpenByomChannel(uint32_t) { return 0u; }
 uint32_t ProjectionClientStopByomStream(uint32_t) { return 0u; }
-void WriteByomCapsParam(const ProjectionByomCaps *, const ProjectionAudioSettings *, const ProjectionAudioSettings *) {}
+void WriteByomCapsParam(const ByomRecvParams *) {}
 uint32_t AirCM_SetByomCommonCaps(void) { return 0u; }
 uint32_t ProjectionClientFreeVirtualStreams(void) { return 0u; }
 uint32_t CreatAndStartVirtualDisplayStream(void) { return 0u; }
 uint32_t CreateAndStartVirtualPicStream(void) { return 0u; }
 void SetDefaultImage(void) {}
 uint32_t CreateAudioShareStream(void) { return 0u; }
-uint32_t ProjectionClientFreeAudioShareStream(void) { return 0u; }
-uint32_t ProjectionClientUpdateMediaChannel(uint32_t, uint32_t) { return 0u; }
 uint32_t ProjectionClientByomCameraStatistics(uint32_t *, uint32_t *) { return 1u; }
 
 uint32_t FlowCtrlBandWidthCalc(uint32_t, uint32_t *bandwidth)
@@ -255,4 +247,287 @@ void ProjectionClientDeleteMirrorChannel(void) {}
 uint32_t MirrorDealSurfaceInfo(const uint8_t *, uint32_t)
 {
     return 1u;
+}
+
+/* ---- Share media calls of the capability negotiation and the share dialogue ----------------------
+ * Without a media engine: channels and streams open and close at once, the device's encoder
+ * setting is kept and always asks for the encoder parameters to follow, and the media engine
+ * lists no devices. The counters let the tests see what the share dialogue asked for. */
+
+#include <json/json.h>
+
+#include <map>
+#include <string>
+
+#include "share_media_seams.h"
+#include "share_records.h"
+
+namespace {
+
+struct ShareMediaState {
+    std::mutex lock;
+    MediaSeamCounts counts{};
+    ShareEncoderInfo encoder{};
+    std::map<uint32_t, std::string> devices;
+};
+
+ShareMediaState &ShareMedia()
+{
+    static ShareMediaState *state = new ShareMediaState;
+    return *state;
+}
+
+void Count(uint32_t MediaSeamCounts::*field)
+{
+    std::lock_guard<std::mutex> guard(ShareMedia().lock);
+    ++(ShareMedia().counts.*field);
+}
+
+void Store(uint32_t MediaSeamCounts::*field, uint32_t value)
+{
+    std::lock_guard<std::mutex> guard(ShareMedia().lock);
+    ShareMedia().counts.*field = value;
+}
+
+}  // namespace
+
+uint32_t ProjectionClientSetLocalCapToAirBasic(void)
+{
+    return 0u;
+}
+
+uint32_t ProjectionClientSetLocalVideoCaps(void)
+{
+    return 0u;
+}
+
+uint32_t ProjectionClientGetMediaCapRecord(CtrlMediaCapRecord *out)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (out == nullptr || cfg == nullptr) {
+        return 1u;
+    }
+    /* The record offers one H.264 encoder at the local limits and the mouse as its own stream. */
+    std::memset(out, 0, sizeof(*out));
+    const ProjectionLocalVideoCaps &caps = cfg->localVideoCaps;
+    out->udwBandwidth = 8192u;
+    out->udwFrameRate = caps.frameRate;
+    out->ucH264Num = 1u;
+    out->stH264Cap[0].isExist = 1u;
+    out->stH264Cap[0].h264Profile = 66u;
+    out->stH264Cap[0].h264Level = 301u;
+    out->stH264Cap[0].h264FrameRate = caps.frameRate;
+    out->udwReverseCtrl = 1u;
+    out->stDataCap.width = caps.width;
+    out->stDataCap.height = caps.height;
+    out->stDataCap.frameRate = caps.frameRate;
+    out->stMouseCap.isExist = 1u;
+    out->stMouseCap.ucFrameRate = 60u;
+    return 0u;
+}
+
+void ProjectionClientSetEncryptFlag(uint32_t flag)
+{
+    Store(&MediaSeamCounts::encryptFlag, flag);
+}
+
+void ProjectionClientSetEncryptMode(uint32_t mode)
+{
+    if (mode <= 1u) {
+        Store(&MediaSeamCounts::encryptMode, mode);
+    }
+}
+
+void ProjectionClientSetDisplayMode(uint32_t mode)
+{
+    Store(&MediaSeamCounts::displayMode, mode);
+}
+
+void ProjectionClientResetRemoteRtpPort(uint32_t port)
+{
+    Store(&MediaSeamCounts::remoteRtpPort, port);
+}
+
+uint32_t ProjectionClientSetMediaCapsParams(const uint8_t *record, uint32_t *ask20007, uint32_t confState)
+{
+    (void)confState;
+    if (record == nullptr || ask20007 == nullptr || ProjectionClientGetAirBasicBlock() == nullptr) {
+        PC_LOGE("set media cap params failed.");
+        return 1u;
+    }
+    std::lock_guard<std::mutex> guard(ShareMedia().lock);
+    std::memcpy(&ShareMedia().encoder, record, sizeof(ShareMedia().encoder));
+    ++ShareMedia().counts.setCapsParams;
+    *ask20007 = 1u;
+    return 0u;
+}
+
+uint32_t GetActualEncodeParams(uint32_t type, CtrlAuxParameter *out)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (out == nullptr || cfg == nullptr) {
+        return 1u;
+    }
+    std::lock_guard<std::mutex> guard(ShareMedia().lock);
+    const ShareEncoderInfo &e = ShareMedia().encoder;
+    *out = CtrlAuxParameter{e.format, e.fr, e.w, e.h, type, e.fr, e.w, e.h,
+                            cfg->localVideoCaps.width, cfg->localVideoCaps.height};
+    return 0u;
+}
+
+uint32_t ProjectionClientOpenMediaChannel(uint32_t, uint32_t)
+{
+    Count(&MediaSeamCounts::openChannel);
+    return 0u;
+}
+
+uint32_t ProjectionClientUpdateMediaChannel(uint32_t, uint32_t)
+{
+    Count(&MediaSeamCounts::updateChannel);
+    return 0u;
+}
+
+uint32_t ProjectionClientStartRealtimeFrameTimer(void)
+{
+    return 0u;
+}
+
+uint32_t ProjectionClientStopRealtimeFrameTimer(void)
+{
+    Count(&MediaSeamCounts::stopRealtime);
+    return 0u;
+}
+
+uint32_t ProjectionClientCloseMediaChannel(void)
+{
+    Count(&MediaSeamCounts::closeChannel);
+    return 0u;
+}
+
+uint32_t ProjectionClientForceSendIFrame(void)
+{
+    Count(&MediaSeamCounts::forceIFrame);
+    return 0u;
+}
+
+uint32_t ProjectionClientChangeDataRate(uint32_t, uint32_t, uint32_t)
+{
+    return 0u;
+}
+
+uint32_t ProjectionClientChangeFrameRate(uint32_t, uint32_t, uint32_t)
+{
+    return 0u;
+}
+
+uint32_t ProjectionClientSetMouseHiddenState(uint32_t)
+{
+    return 0u;
+}
+
+uint32_t ProjectionClientSetMouseShape(uint32_t shape)
+{
+    std::lock_guard<std::mutex> guard(ShareMedia().lock);
+    ++ShareMedia().counts.mouseShape;
+    ShareMedia().counts.lastMouseShape = shape;
+    return 0u;
+}
+
+uint32_t ProjectionClientMtuControl(void)
+{
+    return 0u;
+}
+
+void ProjectionClientRecreateVideoEncoder(void)
+{
+    Count(&MediaSeamCounts::recreateEncoder);
+}
+
+uint32_t ProjectionClientFreeAudioShareStream(void)
+{
+    return 0u;
+}
+
+void ProjectionClientStartAudioShare(void)
+{
+}
+
+uint32_t ProjectionClientSetDeviceEnable(uint32_t, const char *)
+{
+    return 0u;
+}
+
+int32_t ProjectionClientGetDevicesInfo(uint32_t type, const char *name)
+{
+    std::lock_guard<std::mutex> guard(ShareMedia().lock);
+    auto it = ShareMedia().devices.find(type);
+    if (it == ShareMedia().devices.end() || name == nullptr || it->second != name) {
+        return -1;
+    }
+    return static_cast<int32_t>(type | 1u);
+}
+
+int32_t GetSupportVideoVirtualDevice(uint32_t type)
+{
+    std::lock_guard<std::mutex> guard(ShareMedia().lock);
+    return ShareMedia().devices.count(type) != 0u ? static_cast<int32_t>(type | 1u) : -1;
+}
+
+void ProjectionClientDisableVirtualDevices(void)
+{
+}
+
+void ProjectionClientVDevUpdate(uint32_t, uint32_t, uint32_t)
+{
+}
+
+void ProjectionClientVDevCameraInUse(void)
+{
+}
+
+void ProjectionClientParseMirrorVideoEncodeCaps(const Json::Value &)
+{
+}
+
+void ProjectionClientSyncMediaCaps(void)
+{
+}
+
+void ProjectionClientParseMirrorProjectionCaps(const Json::Value &, uint32_t *, uint32_t *, uint32_t *)
+{
+}
+
+MediaSeamCounts MediaSeamGetCountsForTest(void)
+{
+    std::lock_guard<std::mutex> guard(ShareMedia().lock);
+    return ShareMedia().counts;
+}
+
+void MediaSeamResetForTest(void)
+{
+    std::lock_guard<std::mutex> guard(ShareMedia().lock);
+    ShareMedia().counts = MediaSeamCounts{};
+    ShareMedia().encoder = ShareEncoderInfo{};
+    ShareMedia().devices.clear();
+}
+
+void MediaSeamSetDeviceForTest(uint32_t type, const char *name)
+{
+    std::lock_guard<std::mutex> guard(ShareMedia().lock);
+    if (name == nullptr) {
+        ShareMedia().devices.erase(type);
+    } else {
+        ShareMedia().devices[type] = name;
+    }
+}
+
+/* Reverse control is not part of this build: starting and stopping it only counts. */
+void ProjectionClientReverseCtrlStart(void)
+{
+    Count(&MediaSeamCounts::reverseStart);
+}
+
+void ProjectionClientReverseCtrlStop(void)
+{
+    Count(&MediaSeamCounts::reverseStop);
 }

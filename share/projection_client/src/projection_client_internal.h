@@ -615,21 +615,18 @@ uint32_t ProjectionVDevCameraStatus(void);                /* the virtual camera 
 void ProjectionVDevSetCameraState(uint32_t state);        /* 3 placeholder, 4 device picture */
 uint32_t ProjectionVDevGetCameraState(void);
 uint32_t ProjectionVDevDisableCamera(void);
-void ProjectionVDevUpdate(uint32_t cameraFree, uint32_t micFree, uint32_t speakerFree);
 void ProjectionVDevEnableAll(void);
-void ProjectionVDevDisableAll(void);
 uint32_t ProjectionClientOpenByomChannel(uint32_t kind);
 uint32_t ProjectionClientStopByomStream(uint32_t kind);
-void WriteByomCapsParam(const ProjectionByomCaps *caps, const ProjectionAudioSettings *encode,
-                        const ProjectionAudioSettings *decode);
+struct ByomRecvParams;
+/* The BYOM parameters of an open as the media component keeps them for the BYOM streams. */
+void WriteByomCapsParam(const ByomRecvParams *params);
 uint32_t AirCM_SetByomCommonCaps(void);
 uint32_t ProjectionClientFreeVirtualStreams(void);
 uint32_t CreatAndStartVirtualDisplayStream(void);
 uint32_t CreateAndStartVirtualPicStream(void);
 void SetDefaultImage(void);
 uint32_t CreateAudioShareStream(void);
-uint32_t ProjectionClientFreeAudioShareStream(void);
-uint32_t ProjectionClientUpdateMediaChannel(uint32_t mediaHandle, uint32_t confState);
 /* Received packets and loss percentage of the BYOM camera stream; 1 without statistics. */
 uint32_t ProjectionClientByomCameraStatistics(uint32_t *totalPackets, uint32_t *lossPercent);
 uint32_t FlowCtrlBandWidthCalc(uint32_t lossTens, uint32_t *bandwidth);

@@ -68,15 +68,36 @@ uint32_t ProjectionClientSendMediaCaps(void);
 void ProjectionClientSetRemoteDevCapability(uint32_t terminalType);
 /* Sends 20007 with type 0 (real-time) or 1 (policy). */
 uint32_t ProjectionClientSendEncoderParam(uint32_t type);
+/* The media side's reports of encoder changes: real-time (20007 type 0) and screen size (20007 of
+ * the given type); registered at start-up. */
+void ProjectionClientRealTimeEncoderReport(void);
+void ProjectionClientScreenSizeEncoderReport(uint32_t type);
 /* Clears the device capability values (at give-up and close). */
 void ProjectionClientResetDevCaps(void);
 /* Restores the audio capability presets of the BYOM negotiation (at disconnect). */
 void ProjectionClientResetAudioCaps(void);
+/* Chooses the BYOM audio setting (Opus or PCM preset) for the current BYOM usability; force:
+ * even when the current one fits. */
+void ProjectionFreshAudioCapability(uint32_t force);
+/* Whether the device's media capabilities (31005) have been handled in this session. */
+uint32_t ProjectionClientMediaCapsReceived(void);
+/* Clears that mark (at disconnect); waiters keep waiting for the next 31005. */
+void ProjectionClientClearMediaCapsReceived(void);
+/* Waits at most ms for the mark; 0 when it is set, 1 on time-out. */
+uint32_t ProjectionClientWaitMediaCaps(uint32_t ms);
+/* The BYOM receive parameters negotiated from 31005; 0, or 1 without a manager. */
+uint32_t ProjectionClientGetByomRecvParams(ByomRecvParams *out);
+/* Encode-mode change from the application's hardware-encoder setting (0 software, 1 hardware). */
+void ProjectionClientSetRecreateEncode(uint32_t mode);
+/* Stops the share on this side as the device's stop request does (31003). */
+void ProjectionClientStopShareLocal(void);
+/* Frees the 3 s share time-out timer if it runs (at close). */
+void ProjectionClientFreeShareTimeoutTimer(void);
+/* Opens the BYOM session once the device reports BYOM usable (40004); 0, or 1 while no session
+ * with the device is up. */
+uint32_t ProjectionClientRequestByom(void);
 /* Submits the capability record (20014 and 20004); 0 or 1. */
 uint32_t ProjectionClientSendSubmitData(void);
-/* True when the device's last 31005 carried "mirrorControlType" (mirroring then keeps a trust
- * status of its own). */
-bool ProjectionClientMirrorControlTypePresent(void);
 
 /* ---- trust, BYOM, conference, cast (conference family) ---- */
 /* Asks the device to trust this computer: command 0 share, 1 BYOM, 2 mirroring. 0 under way,
@@ -99,10 +120,11 @@ uint32_t ProjectionClientSendFrameMoveState(uint32_t state);
 uint32_t ProjectionClientSendAnnotationNotice(const char *text, uint32_t length);
 /* The BYOM status callback (registered at start-up): 1 starts the receive bandwidth control. */
 void ProjectionClientByomStatusCallback(uint32_t status);
-/* Enabling and disabling of BYOM after a switch change of 40004, each on a detached thread of
- * its own ("enableByom", "disableByom"); 0 started, else the thread error. */
-uint32_t ProjectionClientStartByomEnable(void);
-uint32_t ProjectionClientStartByomDisable(void);
+/* Bodies of the "enableByom" and "disableByom" threads that a BYOM switch change starts. */
+void ProjectionClientByomEnable(void);
+void ProjectionClientByomDisable(void);
+/* Closes the BYOM microphone receive stream. */
+void ProjectionClientByomCloseMicStream(void);
 
 /* ---- device-message registration: each family registers its handlers at library start ---- */
 void ProjectionClientRegisterConnHandlers(void);   /* 21003, 21005, 22000 (control connection) */

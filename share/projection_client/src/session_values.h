@@ -10,10 +10,84 @@
 #include <atomic>
 #include <mutex>
 
+#include <mutex>
+
+#define DEVICE_SN_LEN 32u
+#define DEVICE_CAP_RECORD_LEN 92u
+
+/* The device capability record as the application receives it (event 24): u32 values in host
+ * order, the serial number text in the middle. The record as listed holds 88 bytes of values; the
+ * application has always been given 92, so the last word is reserved and zero. */
+struct DeviceCapRecord {
+    uint32_t camera;
+    uint32_t microphone;
+    uint32_t isSupportBYOM;
+    uint32_t volume;
+    uint32_t transcode;
+    uint32_t byomSwitchStatus;
+    uint32_t byomDriverStatus;
+    char deviceSn[DEVICE_SN_LEN];
+    uint32_t imageCtl[2];
+    uint32_t supportMultiDetection;
+    uint32_t maxBrightness;
+    uint32_t mirrorSupportAnnotate;
+    uint32_t supportRTPPriority;
+    uint32_t isBYOMDriverError;
+    uint32_t reserved;
+};
+static_assert(sizeof(DeviceCapRecord) == DEVICE_CAP_RECORD_LEN, "device capability record");
+
+/* One audio setting of the BYOM receive parameters (also the Opus and PCM presets). */
+struct ByomAudioParams {
+    uint32_t codecType;
+    uint32_t channels;
+    uint32_t sampleRate;
+    uint32_t bits;
+    uint32_t pcm;
+    uint32_t netAte;
+};
+
+/* What the client asks of the device's camera and microphone, as negotiated from message 31005. */
+struct ByomRecvParams {
+    uint32_t videoCodecType;
+    uint32_t profile;
+    uint32_t level;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t bandwidth;
+    uint32_t fecs;
+    ByomAudioParams audio;
+};
+
 /* Device capability values of message 40004, the BYOM switch and driver status, the device serial
- * number (capability negotiation). */
+ * number, and the BYOM receive parameters negotiated from 31005 (capability negotiation). The
+ * reader thread writes them; the dispatcher, timers and the BYOM threads read them. */
 struct DeviceCapValues {
-    char deviceSn[32] = {0};
+    std::atomic<uint32_t> camera{0};
+    std::atomic<uint32_t> microphone{0};
+    std::atomic<uint32_t> isSupportBYOM{0};
+    std::atomic<uint32_t> volume{0};
+    std::atomic<uint32_t> transcode{0};
+    std::atomic<uint32_t> byomSwitchStatus{0};
+    std::atomic<uint32_t> byomDriverStatus{0};
+    std::atomic<uint32_t> imageCtl0{0};
+    std::atomic<uint32_t> imageCtl1{0};
+    std::atomic<uint32_t> supportMultiDetection{0};
+    std::atomic<uint32_t> maxBrightness{0};
+    std::atomic<uint32_t> mirrorSupportAnnotate{0};
+    std::atomic<uint32_t> isBYOMDriverError{0};
+    std::mutex snLock; /* guards deviceSn */
+    char deviceSn[DEVICE_SN_LEN] = {0};
+    /* negotiation flags of 31005 */
+    std::atomic<uint32_t> byomCapsPresent{0};
+    std::atomic<uint32_t> mirrorCapsPresent{0};
+    std::atomic<uint32_t> projectionControlTypePresent{0};
+    std::atomic<uint32_t> mirrorControlTypePresent{0};
+    std::atomic<uint32_t> deviceSupportsOpus{0};
+    std::atomic<uint32_t> deviceSupportsNetAte{0};
+    std::mutex byomLock; /* guards byomRecv */
+    ByomRecvParams byomRecv{};
 };
 
 /* Mirror and BYOM trust statuses, trust command, trust timer and cast permission bits (trust). */

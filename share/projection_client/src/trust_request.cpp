@@ -13,6 +13,7 @@
 #include "conference_family.h"
 #include "ctrl_frame.h"
 #include "session_links.h"
+#include "share_media_seams.h"
 #include "trust_token_store.h"
 #include "vyra_os_timer.h"
 
@@ -50,7 +51,8 @@ struct TrustAnswer {
 /* Mirroring keeps a status of its own only when the device declared a mirror control type. */
 bool MirrorSharesByomStatus(void)
 {
-    return !ProjectionClientMirrorControlTypePresent();
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    return m == nullptr || m->devCap.mirrorControlTypePresent.load() == 0u;
 }
 
 std::atomic<uint32_t> *KindStatus(ProjectionClientTcpGlbMngr *m, uint32_t cmd)
@@ -254,7 +256,7 @@ void TrustSuccess(ProjectionClientTcpGlbMngr *m, const TrustAnswer &ans)
         }
     }
     if (ans.cmd == CONF_TRUST_CMD_BYOM) {
-        ProjectionVDevUpdate(1u, 1u, 1u);
+        ProjectionClientVDevUpdate(1u, 1u, 1u);
     }
     PC_LOGI("ProjectionTrustResultSuccess OUT");
 }
@@ -278,7 +280,7 @@ void TrustRefuse(ProjectionClientTcpGlbMngr *m, const TrustAnswer &ans)
         ProjectionClientByomShowPlaceholder();
         m->byom.flags.store(0u);
         ProjectionClientByomStatusCallback(0u);
-        ProjectionVDevDisableAll();
+        ProjectionClientDisableVirtualDevices();
     }
     PC_LOGI("ProjectionTrustResultRefuse OUT");
 }

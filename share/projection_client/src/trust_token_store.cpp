@@ -82,7 +82,10 @@ bool TrustCurrentDevice(TrustDeviceIdentity *id)
         return false;
     }
     std::memset(id, 0, sizeof(*id));
-    std::memcpy(id->sn, m->devCap.deviceSn, strnlen(m->devCap.deviceSn, sizeof(m->devCap.deviceSn)));
+    {
+        std::lock_guard<std::mutex> guard(m->devCap.snLock);
+        std::memcpy(id->sn, m->devCap.deviceSn, strnlen(m->devCap.deviceSn, sizeof(m->devCap.deviceSn)));
+    }
     if (id->sn[0] == '\0') {
         return false;
     }

@@ -35,21 +35,33 @@ protected:
     {
         ConfTest::SetUp();
         ProjectionClientByomSeamSetUsable(1);
-        ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-        cfg->mediaCapReceived = 1u;
-        cfg->byomCaps.videoCodec = 1;
-        cfg->byomCaps.videoProfile = 66;
-        cfg->byomCaps.videoLevel = 301;
-        cfg->byomCaps.videoWidth = 1920;
-        cfg->byomCaps.videoHeight = 1080;
-        cfg->byomCaps.videoFrameRate = 30;
-        cfg->byomCaps.videoFec = 2;
-        cfg->byomCaps.netAdaptation = 1;
-        cfg->audioRecv = {4, 1, 48000, 1};
-        cfg->audioSend = {9, 2, 48000, 1};
+        // What the capability negotiation leaves for BYOM: the device's 31005 handled, with its
+        // receive parameters.
+        SetMediaCapsReceived(1u);
+        ByomRecvParams p{};
+        p.videoCodecType = 1;
+        p.profile = 66;
+        p.level = 301;
+        p.width = 1920;
+        p.height = 1080;
+        p.frameRate = 30;
+        p.bandwidth = 8192;
+        p.fecs = 2;
+        p.audio = {4, 1, 48000, 16, 0, 1};
+        {
+            std::lock_guard<std::mutex> guard(M()->devCap.byomLock);
+            M()->devCap.byomRecv = p;
+        }
         ASSERT_NE(ProjectionClientGetHttpsClientGlbMngr(), nullptr);
         ProjectionClientGetHttpsClientGlbMngr()->localRtpPort = kRtpPort;
         SetAirStatus(PROJECTION_C_STATUS_CONNECT);
+    }
+    static void SetMediaCapsReceived(uint32_t value)
+    {
+        ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+        (void)pthread_mutex_lock(&cfg->capsWaitLock);
+        cfg->byomMediaCapFlag = value;
+        (void)pthread_mutex_unlock(&cfg->capsWaitLock);
     }
     // One 50001 request as the device read it.
     Json::Value OnlyRequest()
@@ -113,9 +125,12 @@ TEST_F(Byom, OpenRequestCarriesTheCapabilitiesOfEachDevice)
         }
         if (c.speaker) {
             const Json::Value &ad = caps["audioDecode"];
-            EXPECT_EQ(ad["codecType"].asUInt(), 9u);
-            EXPECT_EQ(ad["channels"].asUInt(), 2u);
-            EXPECT_EQ(ad["isPCMData"].asUInt(), 1u);
+            EXPECT_EQ(ad["codecType"].asUInt(), 4u);
+            EXPECT_EQ(ad["channels"].asUInt(), 1u);
+            EXPECT_EQ(ad["sampleRate"].asUInt(), 48000u);
+            EXPECT_EQ(ad["isPCMData"].asUInt(), 0u);
+            EXPECT_EQ(ad["netATE"].asUInt(), 1u);
+            EXPECT_EQ(ad["bitrate"].asUInt(), 64000u);
             EXPECT_EQ(ad["payload"].asUInt(), 116u);
         }
     }
@@ -152,7 +167,7 @@ TEST_F(Byom, OpenChecksRefuseBeforeAnythingIsSent)
     EXPECT_TRUE(projtest::SawLine("[BYOM][50001] Open failed, Reason: Not supported [40004] !"));
     ProjectionClientByomSeamSetUsable(1);
 
-    ProjectionClientGetGlbCfg()->mediaCapReceived = 0u;
+    SetMediaCapsReceived(0u);
     EXPECT_EQ(ProjectionByomOpenDevice(2, 0, 0), 1u);
     EXPECT_TRUE(projtest::SawLine("[BYOM][50001] Open failed, Reason: No media capability [31005] !"));
     EXPECT_TRUE(SentMessages().empty());

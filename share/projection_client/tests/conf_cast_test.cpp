@@ -25,11 +25,6 @@ protected:
         ConfTest::SetUp();
         projtest::ExpectDataLen(CORVALINK_ON_CAST_AUTH_REPORT, PROJECTION_CAST_AUTH_LEN);
     }
-    void TearDown() override
-    {
-        ProjectionClientSeamSetHandler(PROJECTION_MSG_STOP, nullptr);
-        ConfTest::TearDown();
-    }
     std::vector<uint32_t> LastReport()
     {
         NotifyBarrier();
@@ -42,17 +37,8 @@ protected:
     }
 };
 
-std::atomic<uint32_t> g_stops{0};
-uint32_t RecordStop(uint32_t, const uint8_t *, uint32_t)
-{
-    g_stops.fetch_add(1);
-    return 0u;
-}
-
 TEST_F(Cast, NoticeValueWithdrawsBothPermissionsAndStopsTheShare)
 {
-    ProjectionClientSeamSetHandler(PROJECTION_MSG_STOP, RecordStop);
-    const uint32_t stopsBefore = g_stops.load();
     SetAirStatus(PROJECTION_C_STATUS_SEND);
     FeedJson(36104, "{\"castAuthValue\":4,\"mirrorControlType\":3,\"projectionControlType\":1}");
     EXPECT_EQ(M()->castNotice.load(), 1u);
@@ -62,17 +48,21 @@ TEST_F(Cast, NoticeValueWithdrawsBothPermissionsAndStopsTheShare)
     EXPECT_EQ(M()->mirrorControlType.load(), 3u);
     EXPECT_EQ(M()->projectionControlType.load(), 1u);
     EXPECT_EQ(LastReport(), (std::vector<uint32_t>{3, 1, 4, 4}));
-    // The share's own stop request reaches the dispatcher.
-    EXPECT_TRUE(projtest::WaitFor([&] { return g_stops.load() == stopsBefore + 1u; }, 5000));
+    // The share is stopped as the application's stop does it: 20006, the stop event, state 4.
+    ASSERT_TRUE(projtest::WaitFor([&] { return SentWithId(20006).size() == 1u; }, 5000));
+    EXPECT_TRUE(projtest::WaitForEvents(CORVALINK_ON_STOP_RESULT, 1));
+    EXPECT_EQ(GetAirStatus(), static_cast<uint32_t>(PROJECTION_C_STATUS_CONNECT));
 
     // Permissions given back: no stop; the mirror permission also makes mirroring trusted.
+    SetAirStatus(PROJECTION_C_STATUS_SEND);
     FeedJson(36104, "{\"castAuthValue\":3}");
     EXPECT_EQ(M()->isMirrorAuthed.load(), 1u);
     EXPECT_EQ(M()->isProjectionAuthed.load(), 1u);
     EXPECT_EQ(M()->trust.mirrorTrustStatus.load(), static_cast<uint32_t>(CONF_TRUST_TRUSTED));
     EXPECT_EQ(LastReport(), (std::vector<uint32_t>{3, 1, 3, 3}));
     Request(PROJECTION_MSG_START_P2P, {});
-    EXPECT_EQ(g_stops.load(), stopsBefore + 1u);
+    EXPECT_EQ(SentWithId(20006).size(), 1u);
+    EXPECT_EQ(GetAirStatus(), static_cast<uint32_t>(PROJECTION_C_STATUS_SEND));
 }
 
 TEST_F(Cast, MissingPermissionValueReportsZerosAndKeepsTheValues)

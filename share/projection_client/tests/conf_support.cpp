@@ -203,6 +203,7 @@ void ConfTest::TearDown()
 void ConfTest::SetSerial(const std::string &sn)
 {
     ASSERT_LT(sn.size(), sizeof(M()->devCap.deviceSn));
+    std::lock_guard<std::mutex> guard(M()->devCap.snLock);
     std::memset(M()->devCap.deviceSn, 0, sizeof(M()->devCap.deviceSn));
     std::memcpy(M()->devCap.deviceSn, sn.data(), sn.size());
 }

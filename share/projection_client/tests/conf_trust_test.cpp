@@ -166,6 +166,25 @@ TEST_F(Trust, MirroringSharesTheByomStatusWithoutItsOwnControlType)
     EXPECT_EQ(M()->trust.mirrorTrustStatus.load(), 0u);
 }
 
+TEST_F(Trust, MirroringWithItsOwnControlTypeKeepsItsOwnStatus)
+{
+    M()->devCap.mirrorControlTypePresent.store(1u);
+    ClearSent();
+    EXPECT_EQ(ProjectionRequestTrust(CONF_TRUST_CMD_MIRROR), 0u);
+    std::vector<Sent> sent = SentWithId(60000);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(M()->trust.mirrorTrustStatus.load(), static_cast<uint32_t>(CONF_TRUST_BUSY));
+    EXPECT_EQ(ByomStatus(), static_cast<uint32_t>(CONF_TRUST_NONE));
+    // A refusal of mirroring resets only its own status and keeps the BYOM token.
+    FeedJson(61000, Answer(2, 1, ""));
+    EXPECT_EQ(M()->trust.mirrorTrustStatus.load(), static_cast<uint32_t>(CONF_TRUST_NONE));
+    EXPECT_EQ(ByomStatus(), static_cast<uint32_t>(CONF_TRUST_NONE));
+    FeedJson(61000, Answer(2, 0, "tok-mirror"));
+    EXPECT_EQ(M()->trust.mirrorTrustStatus.load(), static_cast<uint32_t>(CONF_TRUST_TRUSTED));
+    // Its token is not the BYOM token.
+    EXPECT_EQ(RequestByom(), TrustJson(1, ""));
+}
+
 TEST_F(Trust, ApplicationTokenIsStoredForTheDevice)
 {
     const std::string token = "app-token";

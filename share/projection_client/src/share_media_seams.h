@@ -1,0 +1,100 @@
+/*
+ * What the capability negotiation and the share dialogue ask of the media side (share media,
+ * mirroring, the BYOM virtual devices) and of reverse control. The media side implements these;
+ * in a build without a media engine they answer as an engine that opens everything and moves no
+ * picture.
+ */
+#ifndef PROJECTION_CLIENT_SHARE_MEDIA_SEAMS_H
+#define PROJECTION_CLIENT_SHARE_MEDIA_SEAMS_H
+
+#include <stdint.h>
+
+#include "ctrl_frame_records.h"
+
+namespace Json {
+class Value;
+}
+
+/* Media device types of the media engine. */
+#define MEDIA_DEVICE_TYPE_AUDIO_OUT 0x10f0000u
+#define MEDIA_DEVICE_TYPE_AUDIO_SHARE 0x10e0000u
+#define MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO 0x11a0000u
+
+/* ---- share media block ---- */
+uint32_t ProjectionClientSetLocalCapToAirBasic(void);
+uint32_t ProjectionClientSetLocalVideoCaps(void);
+/* Copies the 640-byte capability record of 20004. */
+uint32_t ProjectionClientGetMediaCapRecord(CtrlMediaCapRecord *out);
+void ProjectionClientSetEncryptFlag(uint32_t flag);
+void ProjectionClientSetEncryptMode(uint32_t mode);
+void ProjectionClientSetDisplayMode(uint32_t mode);
+void ProjectionClientResetRemoteRtpPort(uint32_t port);
+/* Stores the device's 92-byte encoder setting; *ask20007 tells whether 20007 must follow. */
+uint32_t ProjectionClientSetMediaCapsParams(const uint8_t *record, uint32_t *ask20007, uint32_t confState);
+/* The ten values of 20007 for type 0 (real-time) or 1 (policy). */
+uint32_t GetActualEncodeParams(uint32_t type, CtrlAuxParameter *out);
+
+/* ---- share media channel and encoder ---- */
+uint32_t ProjectionClientOpenMediaChannel(uint32_t mediaHandle, uint32_t confState);
+uint32_t ProjectionClientUpdateMediaChannel(uint32_t mediaHandle, uint32_t confState);
+uint32_t ProjectionClientStartRealtimeFrameTimer(void);
+/* Frees the real-time frame timer and closes the share media channel (the encoder's close). */
+uint32_t ProjectionClientStopRealtimeFrameTimer(void);
+uint32_t ProjectionClientCloseMediaChannel(void);
+uint32_t ProjectionClientForceSendIFrame(void);
+uint32_t ProjectionClientChangeDataRate(uint32_t mediaHandle, uint32_t codeRate, uint32_t confState);
+uint32_t ProjectionClientChangeFrameRate(uint32_t mediaHandle, uint32_t frameRate, uint32_t confState);
+uint32_t ProjectionClientSetMouseHiddenState(uint32_t state);
+uint32_t ProjectionClientSetMouseShape(uint32_t shape);
+uint32_t ProjectionClientMtuControl(void);
+void ProjectionClientRecreateVideoEncoder(void);
+
+/* ---- share audio and media devices ---- */
+uint32_t ProjectionClientFreeAudioShareStream(void);
+void ProjectionClientStartAudioShare(void);
+uint32_t ProjectionClientSetDeviceEnable(uint32_t enable, const char *name);
+/* The media engine's id of the device of that type and name, or -1. */
+int32_t ProjectionClientGetDevicesInfo(uint32_t type, const char *name);
+int32_t GetSupportVideoVirtualDevice(uint32_t type);
+
+/* ---- BYOM virtual devices ---- */
+void ProjectionClientDisableVirtualDevices(void);
+void ProjectionClientVDevUpdate(uint32_t cameraFree, uint32_t micFree, uint32_t speakerFree);
+void ProjectionClientVDevCameraInUse(void);
+
+/* ---- mirroring side of the capability exchange ---- */
+void ProjectionClientParseMirrorVideoEncodeCaps(const Json::Value &mirrorProjection);
+/* Event 302 with the stored mirror capabilities. */
+void ProjectionClientSyncMediaCaps(void);
+/* Reads "mirrorProjection" of 40004's "controlCap" into the four values (unchanged when absent). */
+void ProjectionClientParseMirrorProjectionCaps(const Json::Value &controlCap, uint32_t imageCtl[2],
+                                               uint32_t *multiDetection, uint32_t *annotation);
+
+/* ---- reverse control ---- */
+void ProjectionClientReverseCtrlStart(void);
+void ProjectionClientReverseCtrlStop(void);
+
+/* ---- test hooks (never exported) ---- */
+struct MediaSeamCounts {
+    uint32_t openChannel;
+    uint32_t updateChannel;
+    uint32_t closeChannel;
+    uint32_t stopRealtime;
+    uint32_t setCapsParams;
+    uint32_t recreateEncoder;
+    uint32_t forceIFrame;
+    uint32_t reverseStart;
+    uint32_t reverseStop;
+    uint32_t mouseShape;
+    uint32_t lastMouseShape;
+    uint32_t encryptFlag;
+    uint32_t encryptMode;
+    uint32_t displayMode;
+    uint32_t remoteRtpPort;
+};
+MediaSeamCounts MediaSeamGetCountsForTest(void);
+void MediaSeamResetForTest(void);
+/* Makes the media engine list (or, with a null name, forget) a device of that type. */
+void MediaSeamSetDeviceForTest(uint32_t type, const char *name);
+
+#endif /* PROJECTION_CLIENT_SHARE_MEDIA_SEAMS_H */
