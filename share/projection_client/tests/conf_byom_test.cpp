@@ -258,6 +258,22 @@ TEST_F(Byom, DeviceNoticeClosesTheDeviceItStopped)
     EXPECT_TRUE(SentMessages().empty());
 }
 
+TEST_F(Byom, StopAllClosesEveryOpenDevice)
+{
+    M()->byom.flags.store(BYOM_FLAG_CAMERA | BYOM_FLAG_SPEAKER);
+    M()->byomCallbackRegistered.store(false);
+    ProjectionByomStopAllDevices();  // without the status callback: nothing
+    EXPECT_TRUE(SentMessages().empty());
+    M()->byomCallbackRegistered.store(true);
+    M()->trust.byomTrustStatus.store(CONF_TRUST_TRUSTED);
+    ProjectionByomStopAllDevices();
+    std::vector<Sent> sent = SentMessages();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(ParseRequest(sent[0])["cmdID"].asUInt(), 1u);
+    EXPECT_EQ(ParseRequest(sent[1])["cmdID"].asUInt(), 4u);
+    EXPECT_EQ(ParseRequest(sent[1])["requestCmd"].asUInt(), 0u);
+}
+
 TEST_F(Byom, CameraWatchAsksForTheStartBandwidthOnce)
 {
     ProjectionClientByomCameraWatchTickForTest();
