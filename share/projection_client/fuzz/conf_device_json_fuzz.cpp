@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Check(m->trust.byomTrustStatus.load() <= CONF_TRUST_REFUSED);
     Check(m->trust.mirrorTrustStatus.load() <= CONF_TRUST_REFUSED);
     Check(m->trust.trustBusyCmd.load() <= CONF_TRUST_CMD_MIRROR);
-    Check(!ProjectionClientTrustTimerRunningForTest());
+    Check(!ProjectionClientTrustTimerRunningForTest()); /* the handlers never start one */
     Check((m->byom.flags.load() & ~7u) == 0u);
     Check(m->byom.displayMode.load() <= 2u);
     Check(m->castNotice.load() <= 1u && m->isMirrorAuthed.load() <= 1u && m->isProjectionAuthed.load() <= 1u);

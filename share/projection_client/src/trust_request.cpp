@@ -340,10 +340,12 @@ uint32_t ConfOnTrustResult(const uint8_t *data, uint32_t length, uint32_t, uint3
         PC_LOGE("Get tcp param fail");
         return 1u;
     }
-    FreeTrustTimer(m);
     TrustAnswer ans;
     std::memset(&ans, 0, sizeof(ans));
+    /* An answer that cannot be read answers nothing: the timer keeps running, so the waiting
+     * request still ends by its expiry instead of staying busy for the rest of the session. */
     if (ParseTrustAnswer(data, length, &ans)) {
+        FreeTrustTimer(m);
         PC_LOGI("[Auth][61000] Trust: [%d], cmd: %u, token: %d, reason: %d", static_cast<int>(ans.verifyResult), ans.cmd,
                 static_cast<int>(ans.tokenLen), static_cast<int>(ans.busyReason));
         /* The answer ends the waiting request, whatever it says. */

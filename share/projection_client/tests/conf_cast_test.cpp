@@ -51,6 +51,8 @@ TEST_F(Cast, NoticeValueWithdrawsBothPermissionsAndStopsTheShare)
     // The share is stopped as the application's stop does it: 20006, the stop event, state 4.
     ASSERT_TRUE(projtest::WaitFor([&] { return SentWithId(20006).size() == 1u; }, 5000));
     EXPECT_TRUE(projtest::WaitForEvents(CORVALINK_ON_STOP_RESULT, 1));
+    // The stop event goes out just before the state moves: let the dispatcher finish the stop.
+    Request(PROJECTION_MSG_START_P2P, {});
     EXPECT_EQ(GetAirStatus(), static_cast<uint32_t>(PROJECTION_C_STATUS_CONNECT));
 
     // Permissions given back: no stop; the mirror permission also makes mirroring trusted.

@@ -98,7 +98,8 @@ TEST_F(Trust, AnswersSetTheStatusAcknowledgeAndReport)
         {Answer(1, 2, "", 4), CONF_TRUST_NONE, false, 203},
         {Answer(1, 2, "", 7), CONF_TRUST_NONE, false, 0},
         {Answer(1, -1, ""), CONF_TRUST_NONE, false, 0},  // no verifyResult: 5
-        {"{\"cmdID\":1,\"verifyResult\":0", CONF_TRUST_BUSY, false, 0},  // not JSON: nothing changes
+        // Not JSON: nothing changes, and the timer still runs to end the wait.
+        {"{\"cmdID\":1,\"verifyResult\":0", CONF_TRUST_BUSY, false, 0},
     };
     for (const AnswerCase &c : cases) {
         M()->trust.byomTrustStatus.store(CONF_TRUST_NONE);
@@ -108,7 +109,7 @@ TEST_F(Trust, AnswersSetTheStatusAcknowledgeAndReport)
         FeedJson(61000, c.answer);
         NotifyBarrier();
         EXPECT_EQ(ByomStatus(), c.status) << c.answer;
-        EXPECT_FALSE(ProjectionClientTrustTimerRunningForTest()) << c.answer;
+        EXPECT_EQ(ProjectionClientTrustTimerRunningForTest(), c.status == CONF_TRUST_BUSY) << c.answer;
         std::vector<Sent> ack = SentWithId(60001);
         EXPECT_EQ(ack.size(), c.ack ? 1u : 0u) << c.answer;
         if (c.ack && !ack.empty()) {
