@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -79,9 +83,17 @@ uint32_t Barrier(uint32_t, const uint8_t *, uint32_t)
     return 0u;
 }
 
-// The key-management service runs on the bus of this process as its boot would start it.
+// The key-management service runs on the bus of this process as its boot would start it, on a
+// thread that lives as long as the bus. The random generators OpenSSL keeps per thread for it
+// are released only when that thread ends, which may be after the leak check at exit: they are
+// the service's, not the code under test's, so its thread does not count for the leak check.
+pthread_t g_keymThread;
+
 void *KeymServiceThread(void *)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
     static OsTaskInfo entry{"omkeymserver", 0, 0, 0, nullptr, nullptr};
     (void)VyraKeymTaskMain(&entry);
     return nullptr;
@@ -143,11 +155,10 @@ void StartKeyManagement()
         if (dir.empty() || VyraOmCustUtilSetStoragePath(dir.c_str(), static_cast<uint32_t>(dir.size())) != 0u) {
             return false;
         }
-        pthread_t thread;
-        if (pthread_create(&thread, nullptr, KeymServiceThread, nullptr) != 0) {
+        if (pthread_create(&g_keymThread, nullptr, KeymServiceThread, nullptr) != 0) {
             return false;
         }
-        (void)pthread_detach(thread);
+        (void)pthread_detach(g_keymThread);
         if (VyraOmKeymInit(PROJECTION_PROC_NAME) != 0u) {
             return false;
         }
