@@ -1,5 +1,6 @@
 #include "conf_support.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -7,6 +8,9 @@
 #endif
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -84,10 +88,40 @@ uint32_t Barrier(uint32_t, const uint8_t *, uint32_t)
 }
 
 // The key-management service runs on the bus of this process as its boot would start it, on a
-// thread that lives as long as the bus. The random generators OpenSSL keeps per thread for it
-// are released only when that thread ends, which may be after the leak check at exit: they are
-// the service's, not the code under test's, so its thread does not count for the leak check.
+// thread that lives as long as the bus. OpenSSL keeps random generators per thread for it and
+// frees them when each thread ends; a service thread still ending while the process runs its
+// exit clean-up would race that clean-up. So at exit (the bus has ended by then) the service's
+// threads are waited for, and its own thread does not count for the leak check.
 pthread_t g_keymThread;
+
+bool KeymThreadsAlive()
+{
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return false;
+    }
+    bool alive = false;
+    for (struct dirent *e = readdir(dir); e != nullptr && !alive; e = readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        alive = name == KEYM_SERVER_TASK_NAME || name == KEYM_RAND_TASK_NAME;
+    }
+    closedir(dir);
+    return alive;
+}
+
+void WaitForKeymService()
+{
+    struct timespec deadline;
+    (void)clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 10;
+    (void)pthread_timedjoin_np(g_keymThread, nullptr, &deadline);
+    (void)projtest::WaitFor([] { return !KeymThreadsAlive(); }, 10000);
+}
 
 void *KeymServiceThread(void *)
 {
@@ -158,7 +192,7 @@ void StartKeyManagement()
         if (pthread_create(&g_keymThread, nullptr, KeymServiceThread, nullptr) != 0) {
             return false;
         }
-        (void)pthread_detach(g_keymThread);
+        (void)std::atexit(WaitForKeymService);
         if (VyraOmKeymInit(PROJECTION_PROC_NAME) != 0u) {
             return false;
         }
