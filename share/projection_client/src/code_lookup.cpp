@@ -508,7 +508,7 @@ void ProjectionClientCodeSeamSetResult(const DiscoverResult *rec)
     }
 }
 
-/* stub: extensions side -- lead removes at merge */
+/* Stand-ins for the Wi-Fi Direct client: no nearby device is ever found. */
 bool ProjectionClientWfdFindDeviceByCode(const char *addr, const char *code)
 {
     (void)addr;

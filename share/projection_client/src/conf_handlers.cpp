@@ -1,38 +1,34 @@
 /*
  * Conference control, presentation and annotation, trust, BYOM devices and cast permissions: the
- * requests of the application and the device messages that answer them.
+ * device messages of the family go into the control channel's table here at library start. The
+ * requests and handlers themselves live in conference_control.cpp, trust_request.cpp,
+ * byom_devices.cpp and cast_permissions.cpp.
  */
-#include "projection_client_internal.h"
+#include "conference_family.h"
+#include "ctrl_frame.h"
 #include "session_links.h"
 
-namespace {
-
-uint32_t NoSession(uint32_t id)
+void ProjectionClientRegisterConfHandlers(void)
 {
-    PC_LOGE("request %u needs a session with the device", id);
-    return 1u;
+    static const struct {
+        uint16_t id;
+        CtrlMsgHandler handler;
+    } kHandlers[] = {
+        {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_UPADTE, ConfOnConferenceUpdate},
+        {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_SET_RESULT, ConfOnConferenceSetResult},
+        {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_QUERY_RESULT, ConfOnConferenceStatus},
+        {PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE, ConfOnConferenceState},
+        {PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, ConfOnReverseControlData},
+        {CTRL_MSG_DEV_TRUST_RESULT, ConfOnTrustResult},
+        {CTRL_MSG_DEV_BYOM_DEVICE_RESULT, ConfOnByomDeviceResult},
+        {CTRL_MSG_DEV_BYOM_DEVICE_NOTICE, ConfOnByomDeviceNotice},
+        {CTRL_MSG_DEV_CAST_CLIENT_LIST, ConfOnCastClientList},
+        {CTRL_MSG_DEV_LATEST_PROJECTION_CODE, ConfOnLatestProjectionCode},
+        {CTRL_MSG_DEV_CAST_PERMISSION_VALUES, ConfOnCastPermissionValues},
+    };
+    for (const auto &h : kHandlers) {
+        if (CtrlFrameRegisterHandler(h.id, h.handler) != 0u) {
+            PC_LOGE("device message %u has no table entry", static_cast<uint32_t>(h.id));
+        }
+    }
 }
-
-}  // namespace
-
-uint32_t ProjectionClientConfCtrlSetProc(uint32_t id, const uint8_t *, uint32_t) { return NoSession(id); }
-uint32_t ProjectionClientConfStatusProc(uint32_t id, const uint8_t *, uint32_t) { return NoSession(id); }
-uint32_t ProjectionClientPresentationStateProc(uint32_t id, const uint8_t *, uint32_t) { return NoSession(id); }
-uint32_t ProjectionClientSetTokenProc(uint32_t id, const uint8_t *, uint32_t) { return NoSession(id); }
-uint32_t ProjectionClientCastAuthProc(uint32_t id, const uint8_t *, uint32_t) { return NoSession(id); }
-uint32_t ProjectionClientMulticastDetectProc(uint32_t id, const uint8_t *, uint32_t) { return NoSession(id); }
-uint32_t ProjectionClientStartDiagnosisProc(uint32_t id, const uint8_t *, uint32_t) { return NoSession(id); }
-uint32_t ProjectionClientStopDiagnosisProc(uint32_t, const uint8_t *, uint32_t) { return 0u; }
-uint32_t ProjectionClientP2pProc(uint32_t, const uint8_t *, uint32_t) { return 0u; }
-uint32_t ProjectionClientSurfaceInfoProc(uint32_t id, const uint8_t *, uint32_t) { return NoSession(id); }
-uint32_t ProjectionClientSubscriberProc(uint32_t id, const uint8_t *, uint32_t) { return NoSession(id); }
-uint32_t ProjectionClientRefuseShareProc(uint32_t, const uint8_t *, uint32_t) { return 0u; }
-
-uint32_t ProjectionRequestTrust(uint32_t) { return 1u; }
-void ProjectionClientStopTrustTimer(void) {}
-uint32_t ProjectionByomOpenDevice(uint32_t, uint32_t, uint32_t) { return 1u; }
-uint32_t ProjectionByomCloseDevice(uint32_t) { return 1u; }
-void ProjectionByomStopAllDevices(void) {}
-void ProjectionClientByomShowPlaceholder(void) {}
-void ProjectionClientResetCastDefaults(void) {}
-void ProjectionClientRegisterConfHandlers(void) {}

@@ -435,13 +435,13 @@ uint32_t ProjectionClientReconnectByCode(void)
     return 1u;
 }
 
-/* stub: media side -- lead removes at merge */
+/* Stand-in for the media engine: the local RTP port stays the default one. */
 uint32_t ProjectionClientRequestLocalRtpPort(void)
 {
     return 0u;
 }
 
-/* stub: extensions side -- lead removes at merge */
+/* Stand-in for the application channel: nothing to tell it. */
 uint32_t VyraChannelUpdateServerAddr(const char *)
 {
     return 0u;

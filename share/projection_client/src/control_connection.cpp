@@ -137,9 +137,28 @@ void ProjectionClientRegisterByomStatusCallback(void)
     }
 }
 
+/* BYOM needs the device's support and switch and our virtual-device driver; the HID mode of the
+ * media side (never on in a build without the media engine) excludes it. */
 uint32_t ProjectionClientIsByomUsable(void)
 {
-    return 0u;
+    ProjectionClientTcpGlbMngr *m = g_tcp.load();
+    if (m == nullptr) {
+        PC_LOGE("tcpClientGlbMngr is null.");
+        return 0u;
+    }
+    if (m->devCap.byomDriverStatus.load() != 1u) {
+        PC_LOGI("byomDriverStatus false");
+        return 0u;
+    }
+    if (m->devCap.isSupportBYOM.load() != 1u) {
+        PC_LOGI("isSupportBYOM false");
+        return 0u;
+    }
+    if (m->devCap.byomSwitchStatus.load() != 1u) {
+        PC_LOGI("byomSwitchStatus false");
+        return 0u;
+    }
+    return 1u;
 }
 
 uint32_t ProjectionClientGetAirStatus(void)

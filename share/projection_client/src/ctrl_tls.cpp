@@ -353,6 +353,23 @@ void ProjectionClientSetExpectedCtrlCert(const uint8_t *sha256, uint32_t len)
     g_pinSet = true;
 }
 
+/* The device identity of this session is the certificate the control channel is pinned to: the
+ * leaf the HTTPS session of the connect met (verified, or accepted by the user). */
+uint32_t ProjectionClientGetDeviceCertFingerprint(uint8_t *out, uint32_t size, uint32_t *len)
+{
+    if (out == nullptr || len == nullptr || size < CTRL_CERT_SHA256_LEN) {
+        return 1u;
+    }
+    std::lock_guard<std::mutex> guard(g_pinLock);
+    if (!g_pinSet) {
+        *len = 0u;
+        return 0u;
+    }
+    std::memcpy(out, g_pin.data(), CTRL_CERT_SHA256_LEN);
+    *len = CTRL_CERT_SHA256_LEN;
+    return 0u;
+}
+
 void ProjectionClientClearExpectedCtrlCert(void)
 {
     ProjectionClientSetExpectedCtrlCert(nullptr, 0u);

@@ -142,3 +142,19 @@ uint32_t ProjectionClientDiagnosisFileProc(uint32_t, const uint8_t *body, uint32
     /* Without the diagnosis component no file is sent; the application still hears the end. */
     return NotifyDiagnosisFileUploadResult(kNotAvailable);
 }
+
+/* Reverse control and the diagnosis manager are not part of this build. */
+uint32_t ProjectionClientReverseCtrlNotify(const uint8_t *, uint32_t)
+{
+    return kNotAvailable;
+}
+
+uint32_t ProjectionClientDiagnosisStart(const uint8_t *, uint32_t)
+{
+    return kNotAvailable;
+}
+
+uint32_t ProjectionClientDiagnosisStop(void)
+{
+    return kNotAvailable;
+}

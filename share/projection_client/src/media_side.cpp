@@ -185,6 +185,70 @@ uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *, uint32_
     return 1u;
 }
 
+/* ---- BYOM virtual devices and streams, mirror requests of the trust answers ----
+ * Without a media engine the virtual devices exist only as their state values: the camera is
+ * inactive (a test may make it active), streams open without moving a picture, no statistics
+ * exist and the mirror requests reach nobody. */
+
+namespace {
+
+std::atomic<uint32_t> g_vdevCameraStatus{0};
+std::atomic<uint32_t> g_vdevCameraState{0};
+
+}  // namespace
+
+uint32_t ProjectionVDevCameraStatus(void) { return g_vdevCameraStatus.load(); }
+void ProjectionVDevSetCameraState(uint32_t state) { g_vdevCameraState.store(state); }
+uint32_t ProjectionVDevGetCameraState(void) { return g_vdevCameraState.load(); }
+void ProjectionClientSeamSetVDevCameraStatus(uint32_t status) { g_vdevCameraStatus.store(status); }
+
+uint32_t ProjectionVDevDisableCamera(void)
+{
+    g_vdevCameraState.store(0u);
+    return 0u;
+}
+
+void ProjectionVDevEnableAll(void) {}
+uint32_t ProjectionClientOpenByomChannel(uint32_t) { return 0u; }
+uint32_t ProjectionClientStopByomStream(uint32_t) { return 0u; }
+void WriteByomCapsParam(const ByomRecvParams *) {}
+uint32_t AirCM_SetByomCommonCaps(void) { return 0u; }
+uint32_t ProjectionClientFreeVirtualStreams(void) { return 0u; }
+uint32_t CreatAndStartVirtualDisplayStream(void) { return 0u; }
+uint32_t CreateAndStartVirtualPicStream(void) { return 0u; }
+void SetDefaultImage(void) {}
+uint32_t CreateAudioShareStream(void) { return 0u; }
+uint32_t ProjectionClientByomCameraStatistics(uint32_t *, uint32_t *) { return 1u; }
+
+uint32_t FlowCtrlBandWidthCalc(uint32_t, uint32_t *bandwidth)
+{
+    if (bandwidth != nullptr) {
+        *bandwidth = 0u;
+    }
+    return 0u;
+}
+
+void TransActiveBandWidthCtrl(uint32_t) {}
+uint32_t ProjectionClientRequestByomBandwidth(uint32_t) { return 0u; }
+
+uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command)
+{
+    PC_LOGE("mirror request %u needs the media engine", command);
+    return 1u;
+}
+
+void ProjectionClientNotifyErrorReason(uint32_t reason)
+{
+    PC_LOGI("mirror failure reason %u: no mirroring in this build", reason);
+}
+
+void ProjectionClientDeleteMirrorChannel(void) {}
+
+uint32_t MirrorDealSurfaceInfo(const uint8_t *, uint32_t)
+{
+    return 1u;
+}
+
 /* ---- Share media calls of the capability negotiation and the share dialogue ----------------------
  * Without a media engine: channels and streams open and close at once, the device's encoder
  * setting is kept and always asks for the encoder parameters to follow, and the media engine

@@ -611,6 +611,35 @@ uint32_t ProjectionClientStopMediaStream(uint32_t kind);
 uint32_t ProjectionClientActiveByomAudioShare(uint32_t on);
 uint32_t ProjectionClientByomDriverInit(void);
 uint32_t ProjectionClientScreenMouseShapeFlag(uint32_t screenId);
+/* BYOM virtual devices, streams and receive bandwidth; mirror requests of the trust answers. */
+uint32_t ProjectionVDevCameraStatus(void);                /* the virtual camera is active above 1 */
+void ProjectionVDevSetCameraState(uint32_t state);        /* 3 placeholder, 4 device picture */
+uint32_t ProjectionVDevGetCameraState(void);
+uint32_t ProjectionVDevDisableCamera(void);
+void ProjectionVDevEnableAll(void);
+uint32_t ProjectionClientOpenByomChannel(uint32_t kind);
+uint32_t ProjectionClientStopByomStream(uint32_t kind);
+struct ByomRecvParams;
+/* The BYOM parameters of an open as the media component keeps them for the BYOM streams. */
+void WriteByomCapsParam(const ByomRecvParams *params);
+uint32_t AirCM_SetByomCommonCaps(void);
+uint32_t ProjectionClientFreeVirtualStreams(void);
+uint32_t CreatAndStartVirtualDisplayStream(void);
+uint32_t CreateAndStartVirtualPicStream(void);
+void SetDefaultImage(void);
+uint32_t CreateAudioShareStream(void);
+/* Received packets and loss percentage of the BYOM camera stream; 1 without statistics. */
+uint32_t ProjectionClientByomCameraStatistics(uint32_t *totalPackets, uint32_t *lossPercent);
+uint32_t FlowCtrlBandWidthCalc(uint32_t lossTens, uint32_t *bandwidth);
+void TransActiveBandWidthCtrl(uint32_t event);
+/* Asks the device for this receive bandwidth of the BYOM camera (RTCP TMMBR). */
+uint32_t ProjectionClientRequestByomBandwidth(uint32_t bandwidth);
+uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command);
+void ProjectionClientNotifyErrorReason(uint32_t reason);
+void ProjectionClientDeleteMirrorChannel(void);
+uint32_t MirrorDealSurfaceInfo(const uint8_t *info, uint32_t len);
+/* The virtual camera's activity as a test wants it (the build has no virtual devices). */
+void ProjectionClientSeamSetVDevCameraStatus(uint32_t status);
 /* Handlers of the mirroring requests (19 to 30). */
 uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *body, uint32_t len);
 void *ProjectionClientGetAirBasicBlock(void);
@@ -633,6 +662,10 @@ void ProjectionClientWfdUnconnect(void);
 void ProjectionClientWfdResumeWatcher(void);
 uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count);
 uint32_t ProjectionClientDiagnosisFileProc(uint32_t id, const uint8_t *body, uint32_t len);
+/* Reverse control input from the device (36102); the diagnosis manager's start and stop. */
+uint32_t ProjectionClientReverseCtrlNotify(const uint8_t *data, uint32_t len);
+uint32_t ProjectionClientDiagnosisStart(const uint8_t *params, uint32_t len);
+uint32_t ProjectionClientDiagnosisStop(void);
 
 /* ---- Seams for the tests (never exported) --------------------------------------------------------------------- */
 

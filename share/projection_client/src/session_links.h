@@ -65,6 +65,10 @@ uint32_t ProjectionClientCertResultHook(const CertfileIssuerInfo *info, const ui
 /* The SHA-256 fingerprint of the device certificate last shown to the user as refused (event 0
  * with 17); false when none was shown. */
 bool ProjectionClientGetShownCert(uint8_t out[32]);
+/* SHA-256 of the device certificate verified by this session's HTTPS handshake: 32 bytes into
+ * out (size at least 32) and *len 32, or *len 0 when no verified certificate is known. 0, or 1
+ * for bad arguments. Trust tokens are bound to it. */
+uint32_t ProjectionClientGetDeviceCertFingerprint(uint8_t *out, uint32_t size, uint32_t *len);
 
 /* ---- capability negotiation and share (share family) ---- */
 /* Sends 30005; 0 or the send error. */
@@ -101,15 +105,30 @@ void ProjectionClientFreeShareTimeoutTimer(void);
 /* Opens the BYOM session once the device reports BYOM usable (40004); 0, or 1 while no session
  * with the device is up. */
 uint32_t ProjectionClientRequestByom(void);
+/* Submits the capability record (20014 and 20004); 0 or 1. */
+uint32_t ProjectionClientSendSubmitData(void);
 
 /* ---- trust, BYOM, conference, cast (conference family) ---- */
+/* Asks the device to trust this computer: command 0 share, 1 BYOM, 2 mirroring. 0 under way,
+ * 1 refused or failed. */
 uint32_t ProjectionRequestTrust(uint32_t command);
+/* Stops and frees the 35 s trust timer (at close). */
 void ProjectionClientStopTrustTimer(void);
+/* Device codes: 1 camera, 2 microphone, 4 speaker, 0 all. 0 sent, 1 refused or failed. */
 uint32_t ProjectionByomOpenDevice(uint32_t device, uint32_t width, uint32_t height);
 uint32_t ProjectionByomCloseDevice(uint32_t device);
 void ProjectionByomStopAllDevices(void);
+/* Puts the placeholder picture on the virtual camera and closes the BYOM microphone stream. */
 void ProjectionClientByomShowPlaceholder(void);
+/* Restores the control types and cast permissions of a new session (mirror type 1, projection
+ * type 0, both permitted, no cast notice, no multicast); the caller reports the empty list. */
 void ProjectionClientResetCastDefaults(void);
+/* 30004 (frame move state, media side) and 30006 (annotation notice, reverse control): 0, 1 when
+ * the state forbids it, or the send error. */
+uint32_t ProjectionClientSendFrameMoveState(uint32_t state);
+uint32_t ProjectionClientSendAnnotationNotice(const char *text, uint32_t length);
+/* The BYOM status callback (registered at start-up): 1 starts the receive bandwidth control. */
+void ProjectionClientByomStatusCallback(uint32_t status);
 /* Bodies of the "enableByom" and "disableByom" threads that a BYOM switch change starts. */
 void ProjectionClientByomEnable(void);
 void ProjectionClientByomDisable(void);

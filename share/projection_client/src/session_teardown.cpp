@@ -236,13 +236,10 @@ uint32_t ProjectionClientOnDeviceQuit(const uint8_t *, uint32_t, uint32_t, uint3
     return 0u;
 }
 
-/* stub: media side and extensions -- a build without the media engine, mirroring, BYOM virtual
- * devices, reverse control and the application channel has nothing open here; lead removes at
- * merge once those exist */
+/* Stand-ins for the media engine's RTP port and frame-rate timer, the mirror session and the
+ * application channel: a build without them has nothing open here. */
 void ProjectionClientFreeLocalRtpPort(void) {}
 void ProjectionClientFreeFrameRateTimer(void) {}
 void ProjectionUpdateLocalRTPAddress(void) {}
-uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t) { return 1u; }
 void CloseMirrorSession(void) {}
-void ProjectionClientDeleteMirrorChannel(void) {}
 uint32_t VyraChannelUpdateConnectStatus(uint32_t) { return 0u; }

@@ -230,8 +230,3 @@ void ProjectionClientRegisterShareHandlers(void)
         }
     }
 }
-
-/* stub: conf -- lead removes at merge */
-void ProjectionClientByomEnable(void) {}
-void ProjectionClientByomDisable(void) {}
-void ProjectionClientByomCloseMicStream(void) {}

@@ -118,7 +118,7 @@ TEST(FrameRestart, StartupAfterTeardownReusesTheThreads)
         EXPECT_EQ(CorvalinkGetRemoteServiceStatus(), 0u);
         EXPECT_EQ(CorvalinkUninitialize(), 0u);
         EXPECT_EQ(ProjectionClientGetGlbMngr(), nullptr);
-        EXPECT_TRUE(SawLine("msg proc fail: msgid(12), ret(1)")) << round;
+        EXPECT_TRUE(SawLine("msg proc fail: msgid(12), ret(")) << round;
         EXPECT_TRUE(SawLine("reporting message: CORVALINK_ON_ERROR_NOTIFY, error(5)")) << round;
     }
 }

@@ -1,0 +1,19 @@
+# Conference control, trust, BYOM devices and cast permissions: the tests drive the real library
+# objects with a capturing control channel, and the key-management service of the test process
+# keeps the trust tokens.
+vyra_test(projection_client_conf_test
+  SOURCES tests/projection_env.cpp tests/conf_support.cpp tests/conf_conference_test.cpp
+          tests/conf_trust_test.cpp tests/conf_byom_test.cpp tests/conf_cast_test.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_om_keym_client
+       omkeymserver libvyra_om_cust_util PkgConfig::JSONCPP)
+if(TARGET projection_client_conf_test)
+  target_include_directories(projection_client_conf_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                             ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+endif()
+
+# The device's JSON bodies of the family (61000, 36104, 51001, 51002, 31010, 36103).
+vyra_fuzz(conf_device_json_fuzz SOURCES fuzz/conf_device_json_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+if(TARGET conf_device_json_fuzz)
+  target_include_directories(conf_device_json_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()
