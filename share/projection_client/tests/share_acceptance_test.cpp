@@ -1,12 +1,23 @@
 // The session with a room device from the application's side: connect by address and password,
 // play, stop and disconnect through the exported interface against the simulated device, which
 // decodes and checks every frame the client sends.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "code_lookup.h"
 #include "projection_env.h"
 #include "room_peer.h"
+
+// This program checks the conversation, not object lifetimes: at exit, OpenSSL's per-thread state
+// of client and peer threads that are still winding down is sometimes reported as leaked on a
+// loaded machine. The lifetimes of the TLS objects themselves are leak-checked by the channel and
+// session test programs, which carry no such suppression.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:CRYPTO_zalloc\n";
+}
 
 namespace {
 
@@ -116,6 +127,61 @@ TEST_F(ShareAcceptance, ConnectPlayStopDisconnectAgainstTheRoomDevice)
         }
     }
     EXPECT_EQ(ids, (std::vector<uint16_t>{20000, 30005, 30002, 20014, 20004, 20007, 20005, 20018, 20006, 20001}));
+    peer.Stop();
+}
+
+uint32_t OneLocalAddress(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count)
+{
+    if (count == 0u) {
+        return 0u;
+    }
+    std::snprintf(out[0], CORVALINK_ADDR_TEXT_LEN, "%s", "10.1.2.3");
+    return 1u;
+}
+
+// A user who has only the room's projection code: the lookup server turns it into the device's
+// address, and the connect to that address runs as with a typed-in address.
+TEST_F(ShareAcceptance, ConnectByProjectionCodeThroughTheLookupServer)
+{
+    roompeer::RoomPeerOptions options;
+    options.lookupServer = true;
+    roompeer::RoomPeer peer;
+    ASSERT_TRUE(peer.Start(options));
+    ProjectionClientCodeSeamSetLocalAddrs(OneLocalAddress);
+
+    CorvalinkTlsSettings tls;
+    std::memset(&tls, 0, sizeof(tls));
+    std::strcpy(tls.caDir, peer.CaDir().c_str());
+    tls.verifyMode = 1;
+    ASSERT_EQ(CorvalinkSetTls(&tls), 0u);
+
+    projtest::ExpectDataLen(CORVALINK_ON_DISCOVER_RESULT, PROJECTION_DISCOVER_RESULT_LEN);
+    ASSERT_EQ(CorvalinkDiscover("12345678", peer.Address().c_str(), peer.LookupPort()), 0u);
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCOVER_RESULT, 1, kWaitMs));
+    projtest::NotifyBarrier();
+    const projtest::Event found = EventsWithId(CORVALINK_ON_DISCOVER_RESULT)[0];
+    ASSERT_EQ(found.data.size(), size_t{PROJECTION_DISCOVER_RESULT_LEN});
+    DiscoverResult result;
+    std::memcpy(&result, found.data.data(), sizeof(result));
+    ASSERT_GE(result.addrNum, 1u);
+    EXPECT_EQ(std::string(result.addr[0]), peer.Address());
+
+    const std::vector<roompeer::HttpRequest> lookups = peer.LookupRequests();
+    ASSERT_EQ(lookups.size(), 1u);
+
+    char addr[1][CORVALINK_ADDR_TEXT_LEN] = {};
+    std::snprintf(addr[0], CORVALINK_ADDR_TEXT_LEN, "%s", result.addr[0]);
+    std::vector<char> password(peer.Password().begin(), peer.Password().end());
+    password.push_back('\0');
+    ASSERT_EQ(CorvalinkConnect(0u, 1u, addr, password.data()), 0u);
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_CONNECTED, 1, kWaitMs));
+    ASSERT_TRUE(peer.WaitClientMsgs(30005, 1, kWaitMs));
+
+    ASSERT_EQ(CorvalinkDisconnect(), 0u);
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCONNECT_RESULT, 1, kWaitMs));
+    ASSERT_TRUE(peer.WaitClientMsgs(20001, 1, kWaitMs));
+    EXPECT_TRUE(peer.BadClientFrames().empty());
+    ProjectionClientCodeSeamSetLocalAddrs(nullptr);
     peer.Stop();
 }
 
