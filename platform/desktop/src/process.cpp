@@ -46,40 +46,54 @@ extern "C" int VyraDeskStartDetached(const char *path, const char *const *argv, 
     }
     const char *const defaultArgv[] = {path, nullptr};
     char *const *args = const_cast<char *const *>(argv != nullptr ? argv : defaultArgv);
-    // The grandchild reports its id, then either closes the pipe by exec or sends its errno.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
+    // The child reports the grandchild's id on one pipe; the grandchild either closes the other by
+    // exec or sends its errno there. Two pipes, because the grandchild may fail and write before
+    // the child has written the id.
+    int idPipe[2];
+    int errPipe[2];
+    if (::pipe2(idPipe, O_CLOEXEC) != 0) {
+        return VYRA_DESK_ERR_RESOURCE;
+    }
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(idPipe[0]);
+        ::close(idPipe[1]);
         return VYRA_DESK_ERR_RESOURCE;
     }
     pid_t child = ::fork();
     if (child < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
+        ::close(idPipe[0]);
+        ::close(idPipe[1]);
+        ::close(errPipe[0]);
+        ::close(errPipe[1]);
         return VYRA_DESK_ERR_RESOURCE;
     }
     if (child == 0) {
-        ::close(report[0]);
+        ::close(idPipe[0]);
+        ::close(errPipe[0]);
         ::setsid();
         pid_t grandchild = ::fork();
         if (grandchild != 0) {
             int32_t id = grandchild > 0 ? grandchild : -1;
-            (void)::write(report[1], &id, sizeof id);
+            (void)::write(idPipe[1], &id, sizeof id);
             ::_exit(0);
         }
+        ::close(idPipe[1]);
         ::execv(path, args);
         int err = errno;
-        (void)::write(report[1], &err, sizeof err);
+        (void)::write(errPipe[1], &err, sizeof err);
         ::_exit(127);
     }
-    ::close(report[1]);
+    ::close(idPipe[1]);
+    ::close(errPipe[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     int32_t id = -1;
     int execErr = 0;
-    bool haveId = ReadFull(report[0], &id, sizeof id);
-    bool failed = haveId && ReadFull(report[0], &execErr, sizeof execErr);
-    ::close(report[0]);
+    bool haveId = ReadFull(idPipe[0], &id, sizeof id);
+    ::close(idPipe[0]);
+    bool failed = haveId && id >= 0 && ReadFull(errPipe[0], &execErr, sizeof execErr);
+    ::close(errPipe[0]);
     if (!haveId || id < 0) {
         return VYRA_DESK_ERR_RESOURCE;
     }
