@@ -6,6 +6,9 @@
 #include "vyra_os_thread.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <openssl/err.h>
 
 #include <atomic>
@@ -13,6 +16,44 @@
 #include <cstring>
 
 namespace {
+
+// A device or server that has gone away must not end the whole program. OpenSSL writes straight to
+// the socket, which raises SIGPIPE on a closed connection: the signal is held back for the call and
+// one it raised is taken back, so the call just fails with EPIPE.
+class NoPipeSignal {
+public:
+    NoPipeSignal()
+    {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        blocked_ = pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
+    }
+    ~NoPipeSignal()
+    {
+        if (!blocked_) {
+            return;
+        }
+        if (!wasPending_) {
+            const struct timespec zero = {0, 0};
+            int r;
+            do {
+                r = sigtimedwait(&pipe_, nullptr, &zero);
+            } while (r < 0 && errno == EINTR);
+        }
+        (void)pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    NoPipeSignal(const NoPipeSignal &) = delete;
+    NoPipeSignal &operator=(const NoPipeSignal &) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t old_;
+    bool wasPending_ = false;
+    bool blocked_ = false;
+};
 
 constexpr const char *kHttpsLogModule = "https_socket";
 
@@ -100,6 +141,7 @@ Step HandshakeStep(uint32_t i, int s, SSL *ssl)
         return Step::kFailed;
     }
     ERR_clear_error();
+    NoPipeSignal noPipe;
     int r = SSL_do_handshake(ssl);
     if (r == 1) {
         return Step::kDone;
@@ -431,6 +473,7 @@ VYRA_HTTPS_CLT_API ssize_t HTTPS_Read(int s, void *buffer, size_t length, int fl
     }
     ERR_clear_error();
     int want = length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
+    NoPipeSignal noPipe;
     int r = SSL_read(ssl, buffer, want);
     if (r <= 0) {
         int err = SSL_get_error(ssl, r);
@@ -468,6 +511,7 @@ VYRA_HTTPS_CLT_API ssize_t HTTPS_Write(int s, const void *data, size_t length, i
     }
     ERR_clear_error();
     int want = length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
+    NoPipeSignal noPipe;
     int r = SSL_write(ssl, data, want);
     if (r > 0) {
         return r;
@@ -492,6 +536,7 @@ VYRA_HTTPS_CLT_API int HTTPS_Close(int s)
         HttpsSockInfo *e = g_pstSockInfoList != nullptr ? HttpsFindSocketLocked(s) : nullptr;
         if (e != nullptr) {
             if (e->ssl != nullptr && (e->flags & HTTPS_SOCK_HANDSHAKE_DONE) != 0) {
+                NoPipeSignal noPipe;
                 (void)SSL_shutdown(e->ssl);
                 ERR_clear_error();
             }
