@@ -287,10 +287,10 @@ uint32_t ProjectionHttpsClient::Uninit()
 
 void ProjectionHttpsClient::DestroyCtlHandle()
 {
-    if (ctlPara_ != nullptr) {
+    HttpsCtlPara *para = ctlPara_.exchange(nullptr);
+    if (para != nullptr) {
         PC_LOGI("VQSP_HTTPS_DestroyCtlPara");
-        (void)VQSP_HTTPS_DestroyCtlPara(ctlPara_);
-        ctlPara_ = nullptr;
+        (void)VQSP_HTTPS_DestroyCtlPara(para);
     }
 }
 
@@ -385,7 +385,7 @@ uint32_t ProjectionHttpsClient::CreateSession(uint32_t verify, const char *caDir
         return ret;
     }
     hHttpHandle_.store(handle);
-    ret = VQSP_HTTP_ClientSetSslCtrlHandle(handle, ctlPara_);
+    ret = VQSP_HTTP_ClientSetSslCtrlHandle(handle, ctlPara_.load());
     if (ret != 0u) {
         PC_LOGE("Call VQSP_HTTP_ClientSetSslCtrlHandle return failed!ulRet = 0x%x", ret);
         DestroyCtlHandle();

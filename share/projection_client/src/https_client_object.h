@@ -169,7 +169,9 @@ private:
     std::atomic<uint32_t> hHttpHandle_{0};
     ProjectionHttpsSlot slots_[HTTPS_CALLBACK_SLOTS] = {};
     std::atomic<uint32_t> enConnectionStatus_{HTTPS_CONN_NONE};
-    HttpsCtlPara *ctlPara_ = nullptr;
+    /* Exchanged, not read and cleared: a close on the dispatcher and one from another thread may
+     * meet, and the settings must be destroyed once. */
+    std::atomic<HttpsCtlPara *> ctlPara_{nullptr};
     mutable std::mutex peerLock_; /* guards the fingerprint below */
     bool peerSeen_ = false;
     uint8_t peerSha256_[CERT_SHA256_LEN] = {0};
