@@ -7,6 +7,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -189,10 +191,15 @@ void StartKeyManagement()
         if (dir.empty() || VyraOmCustUtilSetStoragePath(dir.c_str(), static_cast<uint32_t>(dir.size())) != 0u) {
             return false;
         }
+        // OpenSSL registers its clean-up at exit when it first starts; starting it here, before
+        // the service thread can, puts that clean-up after the wait for the service's threads
+        // (exit handlers run last-registered first), so no service thread ends while OpenSSL
+        // frees the per-thread state that thread's own exit frees again.
+        (void)OPENSSL_init_crypto(0, nullptr);
+        (void)std::atexit(WaitForKeymService);
         if (pthread_create(&g_keymThread, nullptr, KeymServiceThread, nullptr) != 0) {
             return false;
         }
-        (void)std::atexit(WaitForKeymService);
         if (VyraOmKeymInit(PROJECTION_PROC_NAME) != 0u) {
             return false;
         }
