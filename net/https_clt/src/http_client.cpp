@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include <openssl/crypto.h>
 
@@ -22,6 +23,37 @@ namespace {
 const char kModule[] = "http_client";
 std::atomic<uint32_t> g_headPauseUs{600};
 std::atomic<uint32_t> g_disconnectPauseUs{300000};
+
+// The session the TCP thread is telling of a TCP event. A stop from another thread that finds
+// the session without a slot in that moment leaves the session to the TCP thread, which ends it
+// with event 15 once the callback has returned: destroying it at once would free it under the
+// callback. The lock also orders a stop's look at the slot with the TCP thread letting go of
+// it, so that one of the two always sees the other.
+struct Delivery {
+    std::mutex mu;
+    HttpSession *session = nullptr;
+    pthread_t thread{};
+    bool stopHandedOver = false;
+};
+Delivery g_delivery;
+
+// The session lets go of its slot (when it still holds that one); true when a stop was
+// requested by then, so that the connection's end becomes event 15.
+bool ReleaseSlot(HttpSession *s, uint32_t index)
+{
+    std::lock_guard<std::mutex> lock(g_delivery.mu);
+    if (s->slot == index) {
+        s->slot = HTTP_NO_SLOT;
+    }
+    return s->stopRequested != 0;
+}
+
+void EndStopped(HttpSession *s)
+{
+    const uint32_t handle = s->handle;
+    HttpRaise(s, VQSP_HTTP_EVT_STOPPED);
+    clientDestroySession(handle);
+}
 
 const char *Method(const HttpSession *s) { return s->request.method != nullptr ? s->request.method : "GET"; }
 
@@ -580,12 +612,9 @@ void OnClosed(HttpSession *s, HttpTcpSlot *slot, uint32_t index)
     // The slot is closed once this event returns: the session lets go of it first, so that
     // whatever the caller does on the event (stop, connect again) never meets the old slot.
     slot->session = nullptr;
-    if (s->slot == index) {
-        s->slot = HTTP_NO_SLOT;
-    }
+    const bool stop = ReleaseSlot(s, index);
     s->connFlags &= ~(HTTP_CONN_TUNNEL_UP | 0x08u | HTTP_CONN_HANDSHAKE_DONE | HTTP_CONN_HANDSHAKE_FAIL);
-    if (s->exchange == HTTP_XCHG_OUTSTANDING && s->noReconnect == 0 && s->stopRequested == 0 &&
-        s->disconnectRequested == 0) {
+    if (s->exchange == HTTP_XCHG_OUTSTANDING && s->noReconnect == 0 && !stop && s->disconnectRequested == 0) {
         // The request stays outstanding until the new connection is up and the head is sent
         // again (sending it starts the exchange over, so a peer that keeps closing ends it).
         if (HttpStartReconnect(s->handle) != 0) {
@@ -593,10 +622,8 @@ void OnClosed(HttpSession *s, HttpTcpSlot *slot, uint32_t index)
         }
         return;
     }
-    if (s->stopRequested != 0) {
-        const uint32_t handle = s->handle;
-        HttpRaise(s, VQSP_HTTP_EVT_STOPPED);
-        clientDestroySession(handle);
+    if (stop) {
+        EndStopped(s);
         return;
     }
     if (s->disconnectRequested != 0) {
@@ -649,6 +676,61 @@ void OnWritable(HttpSession *s)
         return;
     }
     HttpRaise(s, VQSP_HTTP_EVT_WRITABLE);
+}
+
+// A slot the session no longer uses (a reconnection gave it a new one): what it still
+// receives is read and dropped, and it is closed.
+void DiscardStaleSlot(uint32_t slotHandle, uint32_t tcpEvent)
+{
+    if (tcpEvent == HTTP_TCP_EVT_READABLE) {
+        uint8_t discard[4096];
+        HttpRecvBuf b{discard, sizeof discard, 0};
+        uint32_t closed = 0;
+        (void)HTTP_TcpCltReceive(slotHandle, &b, &closed, 0);
+        std::printf("recv data %d\n", static_cast<int>(b.used));
+        (void)HTTP_TcpCltClose(slotHandle);
+    }
+}
+
+void Deliver(HttpSession *s, HttpTcpSlot *slot, uint32_t slotHandle, uint32_t tcpEvent)
+{
+    switch (tcpEvent) {
+    case HTTP_TCP_EVT_CLOSED:
+        OnClosed(s, slot, slotHandle);
+        break;
+    case HTTP_TCP_EVT_UP:
+        OnUp(s);
+        break;
+    case HTTP_TCP_EVT_WRITABLE:
+        OnWritable(s);
+        break;
+    case HTTP_TCP_EVT_READABLE:
+        OnReadable(s);
+        break;
+    case HTTP_E_TCP_EVT_Connect_Fail: {
+        // The slot is closed after this event: the session lets go of it first, so that a
+        // stop or a new connect on the event never meets the old slot.
+        const int error = errno;
+        slot->session = nullptr;
+        const bool stop = ReleaseSlot(s, slotHandle);
+        char text[128];
+        (void)KSOP_StrError_S(text, sizeof text, error);
+        HTTP_LOG(HTTP_LOG_ERROR, kModule, "CLIENT_TpfnTCPEvent:HTTP_E_TCP_EVT_Connect_Fail!errno=%d-%s", error, text);
+        if (stop) {
+            // The stop's close found the connect still trying; its end is this failure.
+            EndStopped(s);
+        } else {
+            HttpRaise(s, VQSP_HTTP_EVT_CONNECT_FAIL);
+        }
+        break;
+    }
+    default:
+        HttpRaise(s, VQSP_HTTP_EVT_ERROR);
+        if (s->magic == HTTP_SESSION_MAGIC) {
+            CloseFromThread(s);
+        }
+        break;
+    }
 }
 
 void *ReconnectThread(void *arg)
@@ -954,6 +1036,29 @@ void HttpSetPausesForTest(uint32_t headPauseUs, uint32_t disconnectPauseUs)
 
 uint32_t HttpDisconnectPauseUs() { return g_disconnectPauseUs.load(); }
 
+uint32_t HttpStopSession(HttpSession *s)
+{
+    const uint32_t handle = s->handle;
+    {
+        std::lock_guard<std::mutex> lock(g_delivery.mu);
+        if (s->stopRequested != 0) {
+            return 0; // a stop is already under way: its event 15 follows
+        }
+        s->stopRequested = 1;
+        if (s->slot != HTTP_NO_SLOT) {
+            // Sent under the lock, while the slot is still the session's.
+            (void)HTTP_TcpCltClose(s->slot);
+            return 0;
+        }
+        if (g_delivery.session == s && pthread_equal(g_delivery.thread, pthread_self()) == 0) {
+            g_delivery.stopHandedOver = true;
+            return 0;
+        }
+    }
+    clientDestroySession(handle);
+    return 1;
+}
+
 extern "C" {
 
 void CLIENT_SetDefaultFlag(void *session)
@@ -979,48 +1084,25 @@ void CLIENT_TpfnTCPEvent(uint32_t slotHandle, uint32_t tcpEvent)
     if (s->magic != HTTP_SESSION_MAGIC) {
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(g_delivery.mu);
+        g_delivery.session = s;
+        g_delivery.thread = pthread_self();
+    }
     if (s->slot != slotHandle) {
-        if (tcpEvent == HTTP_TCP_EVT_READABLE) {
-            uint8_t discard[4096];
-            HttpRecvBuf b{discard, sizeof discard, 0};
-            uint32_t closed = 0;
-            (void)HTTP_TcpCltReceive(slotHandle, &b, &closed, 0);
-            std::printf("recv data %d\n", static_cast<int>(b.used));
-            (void)HTTP_TcpCltClose(slotHandle);
-        }
-        return;
+        DiscardStaleSlot(slotHandle, tcpEvent);
+    } else {
+        Deliver(s, slot, slotHandle, tcpEvent);
     }
-    switch (tcpEvent) {
-    case HTTP_TCP_EVT_CLOSED:
-        OnClosed(s, slot, slotHandle);
-        break;
-    case HTTP_TCP_EVT_UP:
-        OnUp(s);
-        break;
-    case HTTP_TCP_EVT_WRITABLE:
-        OnWritable(s);
-        break;
-    case HTTP_TCP_EVT_READABLE:
-        OnReadable(s);
-        break;
-    case HTTP_E_TCP_EVT_Connect_Fail: {
-        // The slot is closed after this event: the session lets go of it first, so that a
-        // stop or a new connect on the event never meets the old slot.
-        slot->session = nullptr;
-        s->slot = HTTP_NO_SLOT;
-        char text[128];
-        const int error = errno;
-        (void)KSOP_StrError_S(text, sizeof text, error);
-        HTTP_LOG(HTTP_LOG_ERROR, kModule, "CLIENT_TpfnTCPEvent:HTTP_E_TCP_EVT_Connect_Fail!errno=%d-%s", error, text);
-        HttpRaise(s, VQSP_HTTP_EVT_CONNECT_FAIL);
-        break;
+    bool handedOver;
+    {
+        std::lock_guard<std::mutex> lock(g_delivery.mu);
+        g_delivery.session = nullptr;
+        handedOver = g_delivery.stopHandedOver;
+        g_delivery.stopHandedOver = false;
     }
-    default:
-        HttpRaise(s, VQSP_HTTP_EVT_ERROR);
-        if (s->magic == HTTP_SESSION_MAGIC) {
-            CloseFromThread(s);
-        }
-        break;
+    if (handedOver) {
+        EndStopped(s);
     }
 }
 

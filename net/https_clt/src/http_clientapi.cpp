@@ -244,13 +244,7 @@ uint32_t VQSP_HTTP_ClientStop(uint32_t handle)
     if (ret != 0) {
         return ret;
     }
-    s->stopRequested = 1;
-    if (s->slot == HTTP_NO_SLOT) {
-        clientDestroySession(handle);
-        return 1;
-    }
-    (void)HTTP_TcpCltClose(s->slot);
-    return 0;
+    return HttpStopSession(s);
 }
 
 uint32_t VQSP_HTTP_ClientDisconnect(uint32_t handle)

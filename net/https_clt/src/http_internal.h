@@ -151,6 +151,11 @@ void HttpDestroyCredential(HttpCredential *&cred);
 uint32_t HttpSendHead(HttpSession *s, bool newRequest);
 uint32_t HttpSendTunnelRequest(HttpSession *s);
 void HttpResetReceive(HttpSession *s);
+// Stops a session: 0 when its end comes later as event 15 (its connection is being closed, or
+// the TCP thread is in the middle of telling it of an event and finishes the stop once the
+// callback has returned, or a stop is already under way); 1 when it had no connection and was
+// destroyed at once.
+uint32_t HttpStopSession(HttpSession *s);
 // Starts the detached thread that connects the session's handle again.
 uint32_t HttpStartReconnect(uint32_t handle);
 
@@ -218,6 +223,9 @@ void HttpLogSetTapForTest(HttpLogTapSeam tap);
 // The TCP thread's clock in seconds (null: system run time).
 typedef uint32_t (*HttpClockSeam)(void);
 void HttpTcpSetClockForTest(HttpClockSeam clock);
+// Shown each TCP event of a slot just before the session side hears of it (null: none).
+typedef void (*HttpTcpEventSeam)(uint32_t slot, uint32_t tcpEvent);
+void HttpTcpSetEventSeamForTest(HttpTcpEventSeam seam);
 // The control socket's bound port (0 when none), for tests that send it foreign datagrams.
 uint16_t HttpTcpControlPortForTest();
 // Pause after a proxied IPv6 head and after a disconnect, in microseconds (test: 0).

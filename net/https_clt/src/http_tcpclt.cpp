@@ -60,6 +60,7 @@ struct TcpState {
 TcpState g_tcp;
 std::mutex g_openMutex;
 std::atomic<HttpClockSeam> g_clock{nullptr};
+std::atomic<HttpTcpEventSeam> g_eventSeam{nullptr};
 
 uint32_t Now()
 {
@@ -122,6 +123,9 @@ std::vector<uint32_t> Members(uint16_t kind)
 
 void Raise(uint32_t i, uint32_t event)
 {
+    if (HttpTcpEventSeam seam = g_eventSeam.load()) {
+        seam(i, event);
+    }
     if (g_tcp.handler != nullptr) {
         g_tcp.handler(i, event);
     }
@@ -322,6 +326,10 @@ void DispatchConnected(const KsopFdSet &r, const KsopFdSet &w, const KsopFdSet &
             Raise(i, HTTP_TCP_EVT_READABLE);
         }
         if (slot.kind == kConnected && slot.sock == sock && KSOP_FD_ISSET(sock, &e)) {
+            // A reset or error ends the connection like any other close: the session hears of
+            // it, so that a stop or disconnect whose close would now find the slot free, or a
+            // close its read has just asked for, still ends with its event.
+            Raise(i, HTTP_TCP_EVT_CLOSED);
             CloseSlot(i);
         }
     }
@@ -741,5 +749,7 @@ uint32_t HTTP_TcpSesClose(uint32_t handle)
 } // extern "C"
 
 void HttpTcpSetClockForTest(HttpClockSeam clock) { g_clock.store(clock); }
+
+void HttpTcpSetEventSeamForTest(HttpTcpEventSeam seam) { g_eventSeam.store(seam); }
 
 uint16_t HttpTcpControlPortForTest() { return g_tcp.ctrl >= 0 ? ntohs(g_tcp.ctrlAddr.sin_port) : 0; }
