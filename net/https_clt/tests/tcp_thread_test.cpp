@@ -178,6 +178,22 @@ TEST_F(TcpThread, ConnectWriteReadAndPeerClose)
     EXPECT_TRUE(WaitFor([&] { return s->slot == HTTP_NO_SLOT; }));
 }
 
+// A reset shows as readable and as an exception in the same round: the slot is freed, and its
+// session is told first like for any other close.
+TEST_F(TcpThread, AResetConnectionIsReportedClosed)
+{
+    HttpSession *s = NewSession();
+    const uint32_t slot = Connect(s, port_);
+    ASSERT_TRUE(WaitFor([&] { return g_sink->Count(slot, HTTP_TCP_EVT_UP) == 1; }));
+    const int peer = Accept();
+    const linger abort{1, 0};
+    ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+    accepted_.pop_back();
+    close(peer);
+    ASSERT_TRUE(WaitFor([&] { return g_sink->Count(slot, HTTP_TCP_EVT_CLOSED) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return s->slot == HTTP_NO_SLOT; }));
+}
+
 TEST_F(TcpThread, ClosedPortFailsThroughTheSocketError)
 {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
