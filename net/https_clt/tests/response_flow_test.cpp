@@ -2,6 +2,7 @@
 // caller's buffer, chunked bodies, redirects, authentication retries, closes and reconnection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -303,15 +304,24 @@ TEST(Closing, PeerCloseAfterTheAnswerAndDisconnectMidExchange)
     EXPECT_EQ(a.Count(VQSP_HTTP_EVT_DISCONNECTED), 0u);
 
     ScriptServer silent{[](size_t, const std::string &) { return Reply{""}; }};
+    std::atomic<uint32_t> stopOnEvent14{0xFFFFFFFFu};
     Client b;
+    // Stopping a session without a connection destroys it at once. The stop is made in the
+    // callback of event 14: from another thread, a stop that comes while the TCP thread is
+    // still inside that callback is finished by the thread with event 15 instead.
+    b.hook = [&stopOnEvent14](Client &self, uint32_t ev) {
+        if (ev == VQSP_HTTP_EVT_DISCONNECTED) {
+            stopOnEvent14 = VQSP_HTTP_ClientStop(self.handle);
+        }
+    };
     ASSERT_TRUE(b.Connect(Url(silent.port())));
     ASSERT_EQ(VQSP_HTTP_ClientSendHead(b.handle), 0u);
     ASSERT_TRUE(b.WaitEvent(VQSP_HTTP_EVT_WRITABLE));
     ASSERT_EQ(VQSP_HTTP_ClientDisconnect(b.handle), 0u);
     ASSERT_TRUE(b.WaitEvent(VQSP_HTTP_EVT_DISCONNECTED));
     EXPECT_EQ(b.Count(VQSP_HTTP_EVT_CLOSED), 0u);
-    // Stopping a session without a connection destroys it at once.
-    EXPECT_EQ(VQSP_HTTP_ClientStop(b.handle), 1u);
+    EXPECT_EQ(stopOnEvent14.load(), 1u);
+    EXPECT_EQ(HTTPINST_CheckHandle(b.handle), 0u);
     b.Forget();
 }
 
@@ -341,10 +351,12 @@ TEST(PartialHead, CompletedOnWritableEvents)
     ASSERT_EQ(setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
     const std::string value = Pattern(60000);
     ASSERT_EQ(VQSP_HTTP_ClientSetHeader(c.handle, "X-Big", value.c_str()), 0u);
-    bool completeAtEvent2 = false;
+    // Event 2 only once the whole head is out (the answer may complete the exchange before
+    // any event 2 comes).
+    bool incompleteAtEvent2 = false;
     c.hook = [&](Client &self, uint32_t ev) {
-        if (ev == VQSP_HTTP_EVT_WRITABLE) {
-            completeAtEvent2 = self.Record()->send.written == self.Record()->send.length;
+        if (ev == VQSP_HTTP_EVT_WRITABLE && self.Record()->send.written != self.Record()->send.length) {
+            incompleteAtEvent2 = true;
         }
     };
     ASSERT_EQ(VQSP_HTTP_ClientSendHead(c.handle), 0u);
@@ -352,7 +364,7 @@ TEST(PartialHead, CompletedOnWritableEvents)
     ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_COMPLETE));
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(Has(server.Requests()[0], "X-Big:" + value + "\r\n\r\n"));
-    EXPECT_TRUE(completeAtEvent2);
+    EXPECT_FALSE(incompleteAtEvent2);
     EXPECT_TRUE(partial) << "the connection took the whole head at once";
 }
 

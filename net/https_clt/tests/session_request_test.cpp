@@ -2,6 +2,7 @@
 // the body copy, reading results, and the library's start and stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,12 @@ TEST(RequestLine, MethodsVersionsAndUrls)
 // The head on the wire, byte for byte.
 class HeadBytes : public ::testing::Test {
 protected:
-    ScriptServer server{[](size_t, const std::string &) { return ScriptServer::Reply{Ok("ok")}; }};
+    // While set, the server holds its answer back (the answer's arrival wipes the body copy).
+    std::atomic<bool> holdAnswer{false};
+    ScriptServer server{[this](size_t, const std::string &) {
+        (void)vyra::test::WaitFor([this] { return !holdAnswer.load(); }, 15000);
+        return ScriptServer::Reply{Ok("ok")};
+    }};
     Client client;
 
     std::string LastRequest()
@@ -182,6 +188,7 @@ TEST_F(HeadBytes, BodyCopyKeepsTheFirst4095Bytes)
     ASSERT_TRUE(client.Connect(Url(server.port(), "/"), "POST"));
     ASSERT_EQ(VQSP_HTTP_ClientSendHead(client.handle), 0u);
     ASSERT_TRUE(client.WaitEvent(VQSP_HTTP_EVT_WRITABLE));
+    holdAnswer = true;
     std::string body(10000, 'b');
     for (size_t i = 0; i < body.size(); ++i) {
         body[i] = static_cast<char>('a' + i % 26);
@@ -196,6 +203,7 @@ TEST_F(HeadBytes, BodyCopyKeepsTheFirst4095Bytes)
             HttpSession *s = client.Record();
             EXPECT_EQ(std::string(reinterpret_cast<char *>(s->bodyCopy)), body.substr(0, 4095));
             EXPECT_EQ(s->bodyLength, 10000u);
+            holdAnswer = false;
         }
         offset += written;
     }
