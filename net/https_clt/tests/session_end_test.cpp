@@ -204,9 +204,11 @@ TEST(SessionEnd, StopWhileTheClosedEventIsDeliveredWaitsForIt)
 {
     EndingPeer peer;
     std::atomic<uint32_t> result{0xFFFFFFFFu};
+    std::atomic<uint32_t> again{0xFFFFFFFFu};
     Client c;
     // The caller's own thread stops the session while the TCP thread is still inside the
-    // callback of event 12; the callback does not return before the stop has.
+    // callback of event 12; the callback does not return before the stop has. A second stop,
+    // made in the callback itself, finds the first under way and leaves the end to it.
     c.hook = [&](Client &client, uint32_t ev) {
         if (ev != VQSP_HTTP_EVT_CLOSED) {
             return;
@@ -214,6 +216,7 @@ TEST(SessionEnd, StopWhileTheClosedEventIsDeliveredWaitsForIt)
         const uint32_t handle = client.handle;
         std::thread stopper([&result, handle] { result = VQSP_HTTP_ClientStop(handle); });
         stopper.join();
+        again = VQSP_HTTP_ClientStop(handle);
     };
     ASSERT_TRUE(c.Connect(Url(peer.port())));
     const uint32_t handle = c.handle;
@@ -225,10 +228,12 @@ TEST(SessionEnd, StopWhileTheClosedEventIsDeliveredWaitsForIt)
     // The session could not be destroyed under the callback: the stop is finished by the TCP
     // thread once the callback has returned.
     EXPECT_EQ(result.load(), 0u);
+    EXPECT_EQ(again.load(), 0u);
     EXPECT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_STOPPED));
     c.Forget();
     EXPECT_TRUE(WaitFor([&] { return HTTPINST_CheckHandle(handle) == 0; }));
     const std::vector<uint32_t> events = c.Events();
+    EXPECT_EQ(Count(events, VQSP_HTTP_EVT_STOPPED), 1u);
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.back(), VQSP_HTTP_EVT_STOPPED);
     EXPECT_EQ(events[events.size() - 2], VQSP_HTTP_EVT_CLOSED);
