@@ -361,6 +361,24 @@ void MsgPoolDestroyOnUninit(void);
 /* Adapter send of a synchronous request; *delivered tells whether the header reached a ring. */
 uint32_t MsgAdpSynSend(TagMsgBlock *msg, uint32_t crossProcessor, bool *delivered);
 
+/* Bytes of the head in front of every bus data block (msg_pool.cpp). */
+#define MSG_BUF_HEAD_LEN 16u
+
+/* Recycling of small data blocks while the monitored allocator is off (msg_recycle.cpp). A
+ * block is a whole allocation, head included; a class holds blocks of one usable size. */
+#define MSG_RECYCLE_CLASSES 6
+/* The class of blocks with at least `bytes` usable bytes; -1 for sizes never recycled. */
+int MsgRecycleClass(uint32_t bytes);
+uint32_t MsgRecycleClassBytes(int cls);
+/* A waiting block of the class (its usable bytes as they were left), or null. */
+void *MsgRecycleTake(int cls);
+/* Keeps a released block for reuse; false when the class holds enough (the caller frees). */
+bool MsgRecycleGive(int cls, void *block);
+/* Frees the blocks waiting on the shared stacks and in the calling thread's stock. */
+void MsgRecycleDrain(void);
+/* Blocks a class's caches account for. */
+int32_t MsgRecycleCountForTest(int cls);
+
 /* Clocks and waits used by the bus, replaceable for tests (msg_seams.h). */
 uint32_t MsgSeamRunTime(void);
 uint32_t MsgSeamSyncDefaultTimeout(void);

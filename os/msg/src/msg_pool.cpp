@@ -24,11 +24,12 @@ struct BufHead {
     uint32_t cap;    /* usable bytes */
     uint32_t spare;
 };
-static_assert(sizeof(BufHead) == 16, "keeps the bytes handed out 16-byte aligned");
+static_assert(sizeof(BufHead) == MSG_BUF_HEAD_LEN, "keeps the bytes handed out 16-byte aligned");
 
 constexpr uint32_t kHeapMark = 0x48454150u;     /* from the monitored allocator */
 constexpr uint32_t kPoolUsedMark = 0x504F4F4Cu; /* a pool chunk handed out */
 constexpr uint32_t kPoolFreeMark = 0x46524545u; /* a pool chunk on its free list */
+constexpr uint32_t kCachedMark = 0x43414348u;   /* an allocator block waiting for reuse */
 
 /* The free list links its chunks through their first usable bytes (chunks have at least 16). */
 struct MsgPool {
@@ -64,21 +65,45 @@ void *UserOf(BufHead *h) { return reinterpret_cast<uint8_t *>(h) + sizeof(BufHea
 BufHead *HeadOf(void *user) { return reinterpret_cast<BufHead *>(static_cast<uint8_t *>(user) - sizeof(BufHead)); }
 BufHead *&NextFree(BufHead *h) { return *reinterpret_cast<BufHead **>(UserOf(h)); }
 
+/* Whether released blocks are kept for reuse: only while the monitored allocator is off,
+ * whose records and guard pages must see every block come and go. Its mode is fixed by the
+ * first call that goes through it, so the bus's first block tells: a monitored block has a
+ * live record. */
+enum : uint32_t { kRecycleUnknown = 0u, kRecycleOn = 1u, kRecycleOff = 2u };
+std::atomic<uint32_t> g_recycle{kRecycleUnknown};
+
 void *HeapTake(uint32_t size)
 {
-    auto *h = static_cast<BufHead *>(MSG_ALLOC(sizeof(BufHead) + static_cast<size_t>(size)));
+    int cls = g_recycle.load(std::memory_order_relaxed) == kRecycleOn ? MsgRecycleClass(size) : -1;
+    uint32_t cap = cls >= 0 ? MsgRecycleClassBytes(cls) : size;
+    BufHead *h = cls >= 0 ? static_cast<BufHead *>(MsgRecycleTake(cls)) : nullptr;
     if (h == nullptr) {
-        return nullptr;
+        h = static_cast<BufHead *>(MSG_ALLOC(sizeof(BufHead) + static_cast<size_t>(cap)));
+        if (h == nullptr) {
+            return nullptr;
+        }
+        if (g_recycle.load(std::memory_order_relaxed) == kRecycleUnknown) {
+            g_recycle.store(SysMemCheckUserAddr(h, nullptr) < 0 ? kRecycleOn : kRecycleOff, std::memory_order_relaxed);
+        }
     }
     h->mark = kHeapMark;
     h->poolId = 0;
-    h->cap = size;
-    h->spare = 0;
+    h->cap = cap;
+    h->spare = size; /* the size taken: what a release must leave zeroed */
     return UserOf(h);
 }
 
 void HeadFree(BufHead *h)
 {
+    if (g_recycle.load(std::memory_order_relaxed) == kRecycleOn && h->mark == kHeapMark) {
+        int cls = MsgRecycleClass(h->cap);
+        if (cls >= 0 && MsgRecycleClassBytes(cls) == h->cap) {
+            h->mark = kCachedMark;
+            if (MsgRecycleGive(cls, h)) {
+                return;
+            }
+        }
+    }
     h->mark = 0;
     MSG_FREE(h);
 }
@@ -239,6 +264,9 @@ extern "C" uint32_t OsMsgMemPoolUnInit(void)
 void MsgPoolDestroyOnUninit(void)
 {
     (void)OsMsgMemPoolUnInit();
+    /* Blocks still out (a stopped task's last message, another thread's stock) come back
+     * later and are kept or freed then. */
+    MsgRecycleDrain();
 }
 
 extern "C" void *SimpleMsgAllocBuffer(uint32_t size)
@@ -281,7 +309,13 @@ extern "C" void SimpleMsgReleaseBuffer(void *buffer, uint32_t size)
         MSG_LOG(MSG_LOG_ERROR, "release of a buffer the bus does not hold[%u].", size);
         return;
     }
-    std::memset(buffer, 0, size < h->cap ? size : h->cap);
+    /* A block that goes back for reuse must come back zeroed, also when released with less
+     * than it was taken with. */
+    uint32_t wipe = size;
+    if (h->mark == kHeapMark && h->spare > wipe) {
+        wipe = h->spare;
+    }
+    std::memset(buffer, 0, wipe < h->cap ? wipe : h->cap);
     if (h->mark == kPoolUsedMark) {
         (void)OsMutexLock(&g_poolLock);
         if (g_pool != nullptr && h->poolId == g_pool->id) {
