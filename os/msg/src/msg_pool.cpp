@@ -72,9 +72,24 @@ BufHead *&NextFree(BufHead *h) { return *reinterpret_cast<BufHead **>(UserOf(h))
 enum : uint32_t { kRecycleUnknown = 0u, kRecycleOn = 1u, kRecycleOff = 2u };
 std::atomic<uint32_t> g_recycle{kRecycleUnknown};
 
+uint32_t RecycleMode()
+{
+    uint32_t mode = g_recycle.load(std::memory_order_relaxed);
+    if (mode == kRecycleUnknown) {
+        void *probe = MSG_ALLOC(1u);
+        mode = probe != nullptr && SysMemCheckUserAddr(probe, nullptr) < 0 ? kRecycleOn : kRecycleOff;
+        if (probe != nullptr) {
+            MSG_FREE(probe);
+            g_recycle.store(mode, std::memory_order_relaxed);
+        }
+    }
+    return mode;
+}
+
 void *HeapTake(uint32_t size)
 {
-    int cls = g_recycle.load(std::memory_order_relaxed) == kRecycleOn ? MsgRecycleClass(size) : -1;
+    /* A monitored block keeps its exact size, so that its guard page follows the last byte. */
+    int cls = RecycleMode() == kRecycleOn ? MsgRecycleClass(size) : -1;
     uint32_t cap = cls >= 0 ? MsgRecycleClassBytes(cls) : size;
     BufHead *h = cls >= 0 ? static_cast<BufHead *>(MsgRecycleTake(cls)) : nullptr;
     if (h == nullptr) {
@@ -82,26 +97,31 @@ void *HeapTake(uint32_t size)
         if (h == nullptr) {
             return nullptr;
         }
-        if (g_recycle.load(std::memory_order_relaxed) == kRecycleUnknown) {
-            g_recycle.store(SysMemCheckUserAddr(h, nullptr) < 0 ? kRecycleOn : kRecycleOff, std::memory_order_relaxed);
-        }
     }
     h->mark = kHeapMark;
     h->poolId = 0;
     h->cap = cap;
-    h->spare = size; /* the size taken: what a release must leave zeroed */
+    h->spare = 0;
     return UserOf(h);
+}
+
+/* The recycling class of an allocator block, or -1 when it goes back to the allocator. */
+int RecycleClassOf(const BufHead *h)
+{
+    if (g_recycle.load(std::memory_order_relaxed) != kRecycleOn || h->mark != kHeapMark) {
+        return -1;
+    }
+    int cls = MsgRecycleClass(h->cap);
+    return cls >= 0 && MsgRecycleClassBytes(cls) == h->cap ? cls : -1;
 }
 
 void HeadFree(BufHead *h)
 {
-    if (g_recycle.load(std::memory_order_relaxed) == kRecycleOn && h->mark == kHeapMark) {
-        int cls = MsgRecycleClass(h->cap);
-        if (cls >= 0 && MsgRecycleClassBytes(cls) == h->cap) {
-            h->mark = kCachedMark;
-            if (MsgRecycleGive(cls, h)) {
-                return;
-            }
+    int cls = RecycleClassOf(h);
+    if (cls >= 0) {
+        h->mark = kCachedMark;
+        if (MsgRecycleGive(cls, h)) {
+            return;
         }
     }
     h->mark = 0;
@@ -309,12 +329,9 @@ extern "C" void SimpleMsgReleaseBuffer(void *buffer, uint32_t size)
         MSG_LOG(MSG_LOG_ERROR, "release of a buffer the bus does not hold[%u].", size);
         return;
     }
-    /* A block that goes back for reuse must come back zeroed, also when released with less
-     * than it was taken with. */
-    uint32_t wipe = size;
-    if (h->mark == kHeapMark && h->spare > wipe) {
-        wipe = h->spare;
-    }
+    /* A block kept for reuse is zeroed whole, so that the next owner finds nothing of this
+     * one's, whatever size either names. */
+    uint32_t wipe = RecycleClassOf(h) >= 0 ? h->cap : size;
     std::memset(buffer, 0, wipe < h->cap ? wipe : h->cap);
     if (h->mark == kPoolUsedMark) {
         (void)OsMutexLock(&g_poolLock);
