@@ -87,6 +87,14 @@ SimpleQueue *TableFindForSend(const char *name)
     return q;
 }
 
+/* Counts every waiting message out. The caller holds both locks or is the last owner. */
+void QueueEmpty(SimpleQueue *q)
+{
+    uint32_t pushed = q->pushed.load(std::memory_order_relaxed);
+    q->popped.store(pushed, std::memory_order_release);
+    q->poppedSeen = pushed;
+}
+
 /* Releases the data of every waiting message, then zeroes and frees the ring. The caller
  * holds the queue lock or is the last owner. */
 void QueueDropRing(SimpleQueue *q)
@@ -94,7 +102,7 @@ void QueueDropRing(SimpleQueue *q)
     if (q->ring == nullptr) {
         return;
     }
-    for (uint32_t i = 0, idx = q->readIndex; i < q->msgNum; ++i, idx = (idx + 1u) % q->depth) {
+    for (uint32_t i = 0, n = MsgQueuedCount(q), idx = q->readIndex; i < n; ++i, idx = (idx + 1u) % q->depth) {
         TagMsgBlock *m = &q->ring[idx].msg;
         if (m->data != nullptr && m->dataLen != 0u) {
             SimpleMsgReleaseBuffer(m->data, m->dataLen);
@@ -103,8 +111,7 @@ void QueueDropRing(SimpleQueue *q)
     std::memset(q->ring, 0, sizeof(MsgRingSlot) * q->depth);
     MSG_FREE(q->ring);
     q->ring = nullptr;
-    q->msgNum = 0;
-    q->queued.store(0u, std::memory_order_relaxed);
+    QueueEmpty(q);
 }
 
 void QueueDestroy(SimpleQueue *q)
@@ -756,8 +763,7 @@ extern "C" uint32_t SimpleMsgUnregTask(const char *name)
     (void)OsMutexLock(&q->queueLock);
     QueueDropRing(q);
     q->state = 0;
-    q->msgNum = 0;
-    q->queued.store(0u, std::memory_order_relaxed);
+    QueueEmpty(q);
     q->depth = 0;
     q->handler = nullptr;
     (void)OsMutexUnLock(&q->queueLock);
@@ -859,9 +865,14 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
         MSG_LOG_REFUSAL(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
-    MsgLockBrief(&q->queueLock);
-    if (q->ring == nullptr || q->msgNum >= q->depth) {
-        (void)OsMutexUnLock(&q->queueLock);
+    /* The table lock makes this thread the ring's one writer; the loop reads without it. The
+     * loop's count is looked at only when the ring seems full, so that a push does not wait
+     * for the line the loop writes per message. */
+    uint32_t pushed = q->pushed.load(std::memory_order_relaxed);
+    if (q->ring != nullptr && pushed - q->poppedSeen >= q->depth) {
+        q->poppedSeen = q->popped.load(std::memory_order_acquire);
+    }
+    if (q->ring == nullptr || pushed - q->poppedSeen >= q->depth) {
         (void)OsMutexUnLock(&g_msgBus.tableLock);
         MsgNameText rp(header->recvProcName);
         MsgNameText rt(header->recvTaskName);
@@ -881,16 +892,17 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
         slot->data = nullptr;
         slot->dataLen = 0;
     }
-    q->msgNum++;
-    q->queued.store(q->msgNum, std::memory_order_relaxed);
     q->writeIndex = (q->writeIndex + 1u) % q->depth;
-    (void)OsMutexUnLock(&q->queueLock);
+    /* Hands the filled slot to the loop. Ordered before the look at loopSleeping below, as
+     * the loop orders its announcement before its look at the count: one of the two sees
+     * the other, so a message never waits beside a sleeping loop. */
+    q->pushed.store(pushed + 1u, std::memory_order_seq_cst);
     if (!g_msgBus.queuedAny.load(std::memory_order_relaxed)) {
         g_msgBus.queuedAny.store(true, std::memory_order_relaxed);
     }
     /* The message is in the ring under the table lock; the wake call needs no lock. A loop
-     * that announced its sleep before this push took the queue lock is seen here (the queue
-     * lock orders the two); one that announces later finds the message itself. */
+     * that announced its sleep before the count moved is seen here; one that announces later
+     * finds the message itself. */
     bool wake = q->loopSleeping.load() != 0u && q->loopSleeping.exchange(0u) != 0u;
     if (wake) {
         q->refs.fetch_add(1);
@@ -933,16 +945,21 @@ int LoopSleep(SimpleQueue *q)
  * polls for a while, then announces the sleep and sleeps. 0, or the failed wait's result. */
 int LoopWait(SimpleQueue *q)
 {
-    auto due = [q] { return q->queued.load(std::memory_order_relaxed) != 0u || q->state.load() != 1u; };
+    auto due = [q] {
+        return q->pushed.load(std::memory_order_relaxed) != q->popped.load(std::memory_order_relaxed) ||
+               q->state.load() != 1u;
+    };
     if (MsgSpinFor(q->loopSpin.Ns(), due)) {
         q->loopSpin.Hit();
         return 0;
     }
     q->loopSpin.Miss();
-    q->loopSleeping.store(1u);
-    MsgLockBrief(&q->queueLock);
-    bool idle = q->msgNum == 0u && q->state.load() == 1u;
-    (void)OsMutexUnLock(&q->queueLock);
+    /* The announcement comes before the look at the count, as a sender counts its message in
+     * before it looks at the announcement: one of the two sees the other. A deletion posts
+     * the semaphore whatever it finds. */
+    q->loopSleeping.store(1u, std::memory_order_seq_cst);
+    bool idle = q->pushed.load(std::memory_order_seq_cst) == q->popped.load(std::memory_order_relaxed) &&
+                q->state.load() == 1u;
     if (!idle) {
         /* Something came meanwhile. A sender that took the announcement back is about to
          * post: that post is taken here so that it does not wake a later sleep for nothing. */
@@ -963,7 +980,8 @@ extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
 {
     while (q->state == 1u) {
         MsgLockBrief(&q->queueLock);
-        if (q->msgNum == 0u || q->ring == nullptr) {
+        uint32_t popped = q->popped.load(std::memory_order_relaxed);
+        if (q->pushed.load(std::memory_order_acquire) == popped || q->ring == nullptr) {
             (void)OsMutexUnLock(&q->queueLock);
             int w = LoopWait(q);
             if (w != 0) {
@@ -975,9 +993,8 @@ extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
         TagMsgBlock local;
         std::memcpy(&local, &q->ring[q->readIndex].msg, sizeof(local));
         uint32_t gen = q->ring[q->readIndex].gen;
-        q->msgNum--;
-        q->queued.store(q->msgNum, std::memory_order_relaxed);
         q->readIndex = (q->readIndex + 1u) % q->depth;
+        q->popped.store(popped + 1u, std::memory_order_release); /* the slot is the senders' again */
         OsMsgHandler handler = q->handler;
         (void)OsMutexUnLock(&q->queueLock);
         /* The handler may change its copy of the header; the bus's data is released by what

@@ -198,6 +198,8 @@ inline void MsgLockBrief(OsMutex *lock)
     (void)OsMutexLock(lock);
 }
 
+#define MSG_CACHE_LINE 64
+
 /* One registered task. Owned by references: the task table holds one, and so does every
  * thread that uses the record without the table lock (its loop, a waiting requester, a
  * responder storing an answer, a deletion in progress). */
@@ -207,18 +209,32 @@ struct SimpleQueue {
     OsMsgHandler handler;               /* guarded by queueLock */
     pthread_t loopThread;               /* guarded by the table lock */
     std::atomic<bool> loopRunning;
+    /*
+     * The ring has one writer at a time and one reader: senders write under the table lock,
+     * the loop reads under queueLock. Two running counts hand the slots over: a sender fills
+     * a slot, then counts it in `pushed`; the loop copies it out, then counts it out in
+     * `popped`; the difference is the number of waiting messages. Whatever empties or drops
+     * the ring, or walks it for a report, holds both locks.
+     */
     uint32_t depth;
-    uint32_t msgNum;
-    std::atomic<uint32_t> queued;       /* msgNum, readable without queueLock (the loop's poll) */
-    uint32_t writeIndex;
-    uint32_t readIndex;
-    MsgRingSlot *ring;
+    MsgRingSlot *ring;                  /* changed under both locks */
+    /* What senders write, what the loop writes and the loop's sleep announcement lie in
+     * separate cache lines, so that neither side's writes evict what the other only reads. */
+    char padRead[MSG_CACHE_LINE];
+    uint32_t writeIndex;                /* guarded by the table lock */
+    uint32_t poppedSeen;                /* the senders' last look at `popped`, guarded by the table lock */
+    std::atomic<uint32_t> pushed;
+    char padWrite[MSG_CACHE_LINE];
+    uint32_t readIndex;                 /* guarded by queueLock */
+    std::atomic<uint32_t> popped;
     OsMutex queueLock;
-    OsSem wakeSem;
+    MsgSpinBudget loopSpin;             /* the loop's poll before it sleeps */
+    char padLoop[MSG_CACHE_LINE];
     /* 1 while the loop is about to sleep or sleeps on wakeSem; the sender that takes it back
      * to 0 makes the one wake call, so a loop that is awake or waking gets none. */
     std::atomic<uint32_t> loopSleeping;
-    MsgSpinBudget loopSpin;             /* the loop's poll before it sleeps */
+    char padSleep[MSG_CACHE_LINE];
+    OsSem wakeSem;
     /* response slot, guarded by slotLock */
     uint32_t enRespStatus;
     uint32_t awaitedMsgId;
@@ -241,6 +257,12 @@ struct SimpleQueue {
     SimpleQueue *lentNext;
 };
 
+/* Messages waiting in a task's ring. */
+inline uint32_t MsgQueuedCount(const SimpleQueue *q)
+{
+    return q->pushed.load(std::memory_order_acquire) - q->popped.load(std::memory_order_acquire);
+}
+
 /* A slow-message record. */
 struct SimpleMsgTimeOut {
     char acTaskName[OS_MSG_NAME_LEN];
@@ -252,8 +274,9 @@ struct SimpleMsgTimeOut {
 
 /* Bus state shared by the source files. */
 struct MsgBusState {
-    OsMutex tableLock;                  /* recursive */
-    OsMutex slowLock;                   /* recursive */
+    /* Every send takes the table lock: its line holds nothing that senders read outside it. */
+    alignas(MSG_CACHE_LINE) OsMutex tableLock; /* recursive */
+    alignas(MSG_CACHE_LINE) OsMutex slowLock;  /* recursive */
     bool locksMade;
     std::atomic<bool> inited;
     char procName[OS_MSG_NAME_LEN];

@@ -175,7 +175,8 @@ bool TaskMsgInfo(SimpleQueue *q, char *buf, uint32_t cap, uint32_t *used)
     bool ok = true;
     uint32_t lines = 0;
     (void)OsMutexLock(&q->queueLock);
-    for (uint32_t i = 0, idx = q->readIndex; q->ring != nullptr && i < q->msgNum; ++i, idx = (idx + 1u) % q->depth) {
+    for (uint32_t i = 0, n = MsgQueuedCount(q), idx = q->readIndex; q->ring != nullptr && i < n; ++i,
+                  idx = (idx + 1u) % q->depth) {
         const TagMsgBlock &m = q->ring[idx].msg;
         char sp[OS_MSG_NAME_LEN + 1] = {0};
         char rp[OS_MSG_NAME_LEN + 1] = {0};
@@ -473,7 +474,7 @@ extern "C" void SimpleMsgDump(int fd)
              it = VOS_HashIterNext(g_msgBus.taskTable, it)) {
             auto *q = reinterpret_cast<SimpleQueue *>(VOS_HashIterValue(it));
             int n = snprintf_s(line, sizeof(line), sizeof(line) - 1, "TaskName: %s  MsgNum: %u\n", q->taskName,
-                               q->msgNum);
+                               MsgQueuedCount(q));
             if (n > 0) {
                 WriteText(fd, line, static_cast<size_t>(n));
             }
