@@ -107,10 +107,15 @@ private:
 #define MSG_GEN_NONE 0u
 
 /* One place of a task's ring: the queued header and the generation of the synchronous
- * request it carries (MSG_GEN_NONE for any other message). */
+ * request it carries (MSG_GEN_NONE for any other message). Its sequence number tells whose
+ * turn the place is: for the message at ring position p (place p % depth) it is 2p while the
+ * place is free for that message, 2p + 1 once the message is in, and 2(p + depth) once the
+ * loop has copied it out (free for the message one round later; doubled so that a ring of
+ * one place tells a filled place from a free one). */
 struct MsgRingSlot {
-    TagMsgBlock msg;
+    std::atomic<uint64_t> seq;
     uint32_t gen;
+    TagMsgBlock msg;
 };
 
 /*
@@ -210,23 +215,21 @@ struct SimpleQueue {
     pthread_t loopThread;               /* guarded by the table lock */
     std::atomic<bool> loopRunning;
     /*
-     * The ring has one writer at a time and one reader: senders write under the table lock,
-     * the loop reads under queueLock. Two running counts hand the slots over: a sender fills
-     * a slot, then counts it in `pushed`; the loop copies it out, then counts it out in
-     * `popped`; the difference is the number of waiting messages. Whatever empties or drops
-     * the ring, or walks it for a report, holds both locks.
+     * Senders put messages in under a shared hold of the table lock, several at once: each
+     * claims the next ring position (enqPos), fills its place and then marks it filled. The
+     * loop takes them out in position order under queueLock (deqPos). Whatever empties the
+     * ring or walks it for a report holds the table lock exclusively (no sender is inside)
+     * and queueLock. The places stay allocated until the record goes, so the loop may look
+     * at a place's sequence number without a lock.
      */
     uint32_t depth;
-    MsgRingSlot *ring;                  /* changed under both locks */
+    MsgRingSlot *ring;
     /* What senders write, what the loop writes and the loop's sleep announcement lie in
      * separate cache lines, so that neither side's writes evict what the other only reads. */
     char padRead[MSG_CACHE_LINE];
-    uint32_t writeIndex;                /* guarded by the table lock */
-    uint32_t poppedSeen;                /* the senders' last look at `popped`, guarded by the table lock */
-    std::atomic<uint32_t> pushed;
+    std::atomic<uint64_t> enqPos;
     char padWrite[MSG_CACHE_LINE];
-    uint32_t readIndex;                 /* guarded by queueLock */
-    std::atomic<uint32_t> popped;
+    std::atomic<uint64_t> deqPos;       /* changed under queueLock */
     OsMutex queueLock;
     MsgSpinBudget loopSpin;             /* the loop's poll before it sleeps */
     char padLoop[MSG_CACHE_LINE];
@@ -257,10 +260,11 @@ struct SimpleQueue {
     SimpleQueue *lentNext;
 };
 
-/* Messages waiting in a task's ring. */
+/* Messages waiting in a task's ring (exact while no sender is inside: under the exclusive
+ * table lock). */
 inline uint32_t MsgQueuedCount(const SimpleQueue *q)
 {
-    return q->pushed.load(std::memory_order_acquire) - q->popped.load(std::memory_order_acquire);
+    return static_cast<uint32_t>(q->enqPos.load(std::memory_order_acquire) - q->deqPos.load(std::memory_order_acquire));
 }
 
 /* A slow-message record. */
@@ -272,10 +276,32 @@ struct SimpleMsgTimeOut {
     uint32_t intervalTime;
 };
 
+/*
+ * The task table's lock. A sender pushing into a ring holds it shared, so that senders to one
+ * task fill their ring places side by side; everything else (registration, deletion, pins,
+ * reports) holds it exclusively, and waiting writers keep new senders out. The exclusive hold
+ * is recursive, and a shared hold inside it counts as part of it.
+ */
+class MsgTableLock {
+public:
+    void Init();
+    void Lock();
+    void Unlock();
+    void LockShared();
+    void UnlockShared();
+
+private:
+    pthread_rwlock_t rw_ = PTHREAD_RWLOCK_INITIALIZER;
+    /* Every hold looks at the owner; only exclusive holds change it: kept out of the line
+     * that every shared hold writes. */
+    alignas(MSG_CACHE_LINE) std::atomic<pthread_t> owner_{0};
+    uint32_t depth_ = 0; /* exclusive holds (and shared ones inside them) of the owner */
+};
+
 /* Bus state shared by the source files. */
 struct MsgBusState {
     /* Every send takes the table lock: its line holds nothing that senders read outside it. */
-    alignas(MSG_CACHE_LINE) OsMutex tableLock; /* recursive */
+    alignas(MSG_CACHE_LINE) MsgTableLock tableLock;
     alignas(MSG_CACHE_LINE) OsMutex slowLock;  /* recursive */
     bool locksMade;
     std::atomic<bool> inited;

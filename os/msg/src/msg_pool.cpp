@@ -175,9 +175,9 @@ bool TaskMsgInfo(SimpleQueue *q, char *buf, uint32_t cap, uint32_t *used)
     bool ok = true;
     uint32_t lines = 0;
     (void)OsMutexLock(&q->queueLock);
-    for (uint32_t i = 0, n = MsgQueuedCount(q), idx = q->readIndex; q->ring != nullptr && i < n; ++i,
-                  idx = (idx + 1u) % q->depth) {
-        const TagMsgBlock &m = q->ring[idx].msg;
+    uint64_t first = q->deqPos.load();
+    for (uint32_t i = 0, n = MsgQueuedCount(q); q->ring != nullptr && i < n; ++i) {
+        const TagMsgBlock &m = q->ring[(first + i) % q->depth].msg;
         char sp[OS_MSG_NAME_LEN + 1] = {0};
         char rp[OS_MSG_NAME_LEN + 1] = {0};
         std::memcpy(sp, m.sendProcName, OS_MSG_NAME_LEN);
@@ -468,7 +468,7 @@ extern "C" void SimpleMsgDump(int fd)
             }
         }
     }
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Lock();
     if (g_msgBus.taskTable != nullptr) {
         for (VosHashIterator it = VOS_HashIterBegin(g_msgBus.taskTable); it != VOS_HashIterEnd(g_msgBus.taskTable);
              it = VOS_HashIterNext(g_msgBus.taskTable, it)) {
@@ -480,7 +480,7 @@ extern "C" void SimpleMsgDump(int fd)
             }
         }
     }
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Unlock();
     (void)OsMutexUnLock(&g_msgBus.slowLock);
     WriteText(fd, kEnd, sizeof(kEnd) - 1);
 }
@@ -500,7 +500,7 @@ extern "C" uint32_t SimpleMsgGetAllMsgInfo(const char *taskName, char *buf, uint
         MSG_LOG(MSG_LOG_ERROR, "invalid taskName.");
     }
     uint32_t ret = OS_MSG_OK;
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Lock();
     SimpleQueue *one = nullptr;
     if (taskName != nullptr && g_msgBus.taskTable != nullptr) {
         VosHashIterator it = VOS_StrHashFind(g_msgBus.taskTable, taskName);
@@ -523,7 +523,7 @@ extern "C" uint32_t SimpleMsgGetAllMsgInfo(const char *taskName, char *buf, uint
             }
         }
     }
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Unlock();
     *sizeInOut = used;
     return ret;
 }
