@@ -398,18 +398,18 @@ int32_t MsgSeamProcName(char *name, uint32_t size)
 
 /* ---- The table lock ------------------------------------------------------------------------- */
 
-void MsgTableLock::Init()
+namespace {
+
+/* The shared-hold counter of the calling thread: threads are dealt out to the counters in
+ * turn, once. */
+uint32_t OwnStripe()
 {
-    /* Writers first: a registration or deletion is not kept waiting by a stream of sends. */
-    pthread_rwlockattr_t attr;
-    if (pthread_rwlockattr_init(&attr) != 0) {
-        return;
-    }
-    (void)pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-    /* Once, before the bus's first use; until then the default kind serves. */
-    (void)pthread_rwlock_init(&rw_, &attr);
-    (void)pthread_rwlockattr_destroy(&attr);
+    static std::atomic<uint32_t> next{0};
+    thread_local uint32_t stripe = next.fetch_add(1, std::memory_order_relaxed) % MSG_TABLE_LOCK_STRIPES;
+    return stripe;
 }
+
+}  // namespace
 
 void MsgTableLock::Lock()
 {
@@ -418,17 +418,33 @@ void MsgTableLock::Lock()
         ++depth_;
         return;
     }
-    (void)pthread_rwlock_wrlock(&rw_);
+    (void)pthread_mutex_lock(&writers_);
+    writer_.store(1u, std::memory_order_seq_cst);
+    /* Shared holds are a push each: wait them out. */
+    for (const Stripe &s : stripes_) {
+        for (uint32_t spins = 0; s.readers.load(std::memory_order_seq_cst) != 0u; ++spins) {
+            if (spins < 1000u) {
+                MsgCpuRelax();
+            } else {
+                sched_yield();
+            }
+        }
+    }
     owner_.store(self, std::memory_order_relaxed);
     depth_ = 1;
 }
 
 void MsgTableLock::Unlock()
 {
-    if (--depth_ == 0u) {
-        owner_.store(0, std::memory_order_relaxed);
-        (void)pthread_rwlock_unlock(&rw_);
+    if (--depth_ != 0u) {
+        return;
     }
+    owner_.store(0, std::memory_order_relaxed);
+    (void)pthread_mutex_lock(&gateLock_);
+    writer_.store(0u, std::memory_order_release);
+    (void)pthread_cond_broadcast(&gate_);
+    (void)pthread_mutex_unlock(&gateLock_);
+    (void)pthread_mutex_unlock(&writers_);
 }
 
 void MsgTableLock::LockShared()
@@ -437,14 +453,22 @@ void MsgTableLock::LockShared()
         ++depth_;
         return;
     }
-    /* A hold is short: try for a moment before blocking. */
-    for (uint32_t i = 0; i < 200u; ++i) {
-        if (pthread_rwlock_tryrdlock(&rw_) == 0) {
+    std::atomic<uint32_t> &readers = stripes_[OwnStripe()].readers;
+    for (;;) {
+        readers.fetch_add(1u, std::memory_order_seq_cst);
+        if (writer_.load(std::memory_order_seq_cst) == 0u) {
             return;
         }
-        MsgCpuRelax();
+        readers.fetch_sub(1u, std::memory_order_release);
+        /* A writer is in or waiting: a moment's poll, then sleep until it is done. */
+        if (!MsgSpinFor(MSG_SPIN_MIN_NS, [this] { return writer_.load(std::memory_order_acquire) == 0u; })) {
+            (void)pthread_mutex_lock(&gateLock_);
+            while (writer_.load(std::memory_order_acquire) != 0u) {
+                (void)pthread_cond_wait(&gate_, &gateLock_);
+            }
+            (void)pthread_mutex_unlock(&gateLock_);
+        }
     }
-    (void)pthread_rwlock_rdlock(&rw_);
 }
 
 void MsgTableLock::UnlockShared()
@@ -453,7 +477,7 @@ void MsgTableLock::UnlockShared()
         --depth_;
         return;
     }
-    (void)pthread_rwlock_unlock(&rw_);
+    stripes_[OwnStripe()].readers.fetch_sub(1u, std::memory_order_release);
 }
 
 /* ---- Helpers ---------------------------------------------------------------------------- */
@@ -511,7 +535,6 @@ extern "C" uint32_t MsgInit(const char *procName)
         return OS_MSG_OK;
     }
     if (!g_msgBus.locksMade) {
-        g_msgBus.tableLock.Init();
         if (OsMutexInitRecursive(&g_msgBus.slowLock) != 0) {
             (void)OsMutexUnLock(&g_initLock);
             MSG_LOG(MSG_LOG_ERROR, "msg init error ret=%d.", (int)OS_MSG_ERR_NOMEM);

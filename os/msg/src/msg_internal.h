@@ -279,23 +279,35 @@ struct SimpleMsgTimeOut {
 /*
  * The task table's lock. A sender pushing into a ring holds it shared, so that senders to one
  * task fill their ring places side by side; everything else (registration, deletion, pins,
- * reports) holds it exclusively, and waiting writers keep new senders out. The exclusive hold
- * is recursive, and a shared hold inside it counts as part of it.
+ * reports) holds it exclusively, and a waiting writer keeps new senders out. The exclusive
+ * hold is recursive, and a shared hold inside it counts as part of it.
+ *
+ * Shared holders count themselves in one of several counters, each in a cache line of its
+ * own and chosen per thread, so that senders on different processors do not take one line
+ * from each other twice per message. A writer announces itself, then waits until every
+ * counter is zero; a sender counts itself in, then looks for a writer, and backs out when
+ * there is one: one of the two sees the other.
  */
+#define MSG_TABLE_LOCK_STRIPES 16u
+
 class MsgTableLock {
 public:
-    void Init();
     void Lock();
     void Unlock();
     void LockShared();
     void UnlockShared();
 
 private:
-    pthread_rwlock_t rw_ = PTHREAD_RWLOCK_INITIALIZER;
-    /* Every hold looks at the owner; only exclusive holds change it: kept out of the line
-     * that every shared hold writes. */
-    alignas(MSG_CACHE_LINE) std::atomic<pthread_t> owner_{0};
+    struct alignas(MSG_CACHE_LINE) Stripe {
+        std::atomic<uint32_t> readers{0};
+    };
+    Stripe stripes_[MSG_TABLE_LOCK_STRIPES];
+    alignas(MSG_CACHE_LINE) std::atomic<uint32_t> writer_{0};
+    std::atomic<pthread_t> owner_{0};
     uint32_t depth_ = 0; /* exclusive holds (and shared ones inside them) of the owner */
+    pthread_mutex_t writers_ = PTHREAD_MUTEX_INITIALIZER; /* one writer at a time */
+    pthread_mutex_t gateLock_ = PTHREAD_MUTEX_INITIALIZER; /* senders waiting for a writer */
+    pthread_cond_t gate_ = PTHREAD_COND_INITIALIZER;
 };
 
 /* Bus state shared by the source files. */
