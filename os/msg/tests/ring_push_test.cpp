@@ -128,9 +128,12 @@ TEST_F(RingPushTest, RegistrationsGetTheirTurnWhileSendersStream)
             }
         });
     }
+    // The receiver's loop runs before the table changes under the senders.
+    // (EXPECT, not ASSERT: the senders must still be stopped and joined.)
+    EXPECT_TRUE(WaitFor([&] { return received.load() > 0u; }));
     for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(OS_MSG_OK, OsMsgRegTask("churn", 4, nullptr));
-        ASSERT_EQ(OS_MSG_OK, OsMsgUnregTask(nullptr, 0, "churn"));
+        EXPECT_EQ(OS_MSG_OK, OsMsgRegTask("churn", 4, nullptr));
+        EXPECT_EQ(OS_MSG_OK, OsMsgUnregTask(nullptr, 0, "churn"));
     }
     // The receiver itself is deleted while the senders keep going.
     sink.Stop();
@@ -141,6 +144,5 @@ TEST_F(RingPushTest, RegistrationsGetTheirTurnWhileSendersStream)
     for (auto &t : senders) {
         t.join();
     }
-    EXPECT_GT(received.load(), 0u);
     EXPECT_EQ(0u, refusedOther.load());
 }
