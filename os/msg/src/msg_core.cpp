@@ -87,29 +87,62 @@ SimpleQueue *TableFindForSend(const char *name)
     return q;
 }
 
-/* Releases the data of every waiting message, then zeroes and frees the ring. The caller
- * holds the queue lock or is the last owner. */
-void QueueDropRing(SimpleQueue *q)
+/* Releases the data of every waiting message and counts it out. The caller holds the table
+ * lock exclusively and the queue lock, or is the last owner. */
+void QueueDropWaiting(SimpleQueue *q)
 {
     if (q->ring == nullptr) {
         return;
     }
-    for (uint32_t i = 0, idx = q->readIndex; i < q->msgNum; ++i, idx = (idx + 1u) % q->depth) {
-        TagMsgBlock *m = &q->ring[idx].msg;
+    uint64_t end = q->enqPos.load(std::memory_order_relaxed);
+    for (uint64_t pos = q->deqPos.load(std::memory_order_relaxed); pos != end; ++pos) {
+        MsgRingSlot &slot = q->ring[pos % q->depth];
+        TagMsgBlock *m = &slot.msg;
         if (m->data != nullptr && m->dataLen != 0u) {
             SimpleMsgReleaseBuffer(m->data, m->dataLen);
         }
+        std::memset(m, 0, sizeof(*m));
+        slot.seq.store(2u * (pos + q->depth), std::memory_order_release);
     }
-    std::memset(q->ring, 0, sizeof(MsgRingSlot) * q->depth);
+    q->deqPos.store(end, std::memory_order_release);
+}
+
+/* Allocates the ring of `depth` places, each free for its first message. */
+bool QueueMakeRing(SimpleQueue *q, uint32_t depth)
+{
+    void *mem = MSG_ALLOC(sizeof(MsgRingSlot) * static_cast<size_t>(depth));
+    if (mem == nullptr) {
+        return false;
+    }
+    std::memset(mem, 0, sizeof(MsgRingSlot) * static_cast<size_t>(depth));
+    auto *ring = static_cast<MsgRingSlot *>(mem);
+    for (uint32_t i = 0; i < depth; ++i) {
+        new (&ring[i]) MsgRingSlot();
+        ring[i].seq.store(2u * static_cast<uint64_t>(i), std::memory_order_relaxed);
+    }
+    q->depth = depth;
+    q->ring = ring;
+    return true;
+}
+
+/* Drops what waits, then zeroes and frees the ring. Only the last owner. */
+void QueueFreeRing(SimpleQueue *q)
+{
+    if (q->ring == nullptr) {
+        return;
+    }
+    QueueDropWaiting(q);
+    for (uint32_t i = 0; i < q->depth; ++i) {
+        q->ring[i].~MsgRingSlot();
+    }
+    std::memset(static_cast<void *>(q->ring), 0, sizeof(MsgRingSlot) * q->depth);
     MSG_FREE(q->ring);
     q->ring = nullptr;
-    q->msgNum = 0;
-    q->queued.store(0u, std::memory_order_relaxed);
 }
 
 void QueueDestroy(SimpleQueue *q)
 {
-    QueueDropRing(q);
+    QueueFreeRing(q);
     if (q->enRespStatus == MSG_RESP_ARRIVED && q->respHeader.data != nullptr) {
         SimpleMsgReleaseBuffer(q->respHeader.data, q->respHeader.dataLen);
     }
@@ -258,7 +291,7 @@ void UninitLocked()
     /* Delete every task, each as OsMsgUnregTask does. */
     for (;;) {
         char name[OS_MSG_NAME_LEN + 1] = {0};
-        (void)OsMutexLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Lock();
         if (g_msgBus.taskTable != nullptr) {
             VosHashIterator it = VOS_HashIterBegin(g_msgBus.taskTable);
             if (it != VOS_HashIterEnd(g_msgBus.taskTable)) {
@@ -266,20 +299,20 @@ void UninitLocked()
                 std::memcpy(name, q->taskName, OS_MSG_NAME_LEN);
             }
         }
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Unlock();
         if (name[0] == '\0') {
             break;
         }
         (void)SimpleMsgUnregTask(name);
     }
     MsgSubscribeTableDestroy();
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Lock();
     if (g_msgBus.taskTable != nullptr) {
         VOS_HashDestory(g_msgBus.taskTable);
         g_msgBus.taskTable = nullptr;
         TableChanged();
     }
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Unlock();
     (void)OsMutexLock(&g_msgBus.slowLock);
     if (g_msgBus.slowListMade) {
         VOS_ListDeinit(&g_msgBus.slowList);
@@ -363,6 +396,90 @@ int32_t MsgSeamProcName(char *name, uint32_t size)
     return 0;
 }
 
+/* ---- The table lock ------------------------------------------------------------------------- */
+
+namespace {
+
+/* The shared-hold counter of the calling thread: threads are dealt out to the counters in
+ * turn, once. */
+uint32_t OwnStripe()
+{
+    static std::atomic<uint32_t> next{0};
+    thread_local uint32_t stripe = next.fetch_add(1, std::memory_order_relaxed) % MSG_TABLE_LOCK_STRIPES;
+    return stripe;
+}
+
+}  // namespace
+
+void MsgTableLock::Lock()
+{
+    pthread_t self = pthread_self();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        ++depth_;
+        return;
+    }
+    (void)pthread_mutex_lock(&writers_);
+    writer_.store(1u, std::memory_order_seq_cst);
+    /* Shared holds are a push each: wait them out. */
+    for (const Stripe &s : stripes_) {
+        for (uint32_t spins = 0; s.readers.load(std::memory_order_seq_cst) != 0u; ++spins) {
+            if (spins < 1000u) {
+                MsgCpuRelax();
+            } else {
+                sched_yield();
+            }
+        }
+    }
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+}
+
+void MsgTableLock::Unlock()
+{
+    if (--depth_ != 0u) {
+        return;
+    }
+    owner_.store(0, std::memory_order_relaxed);
+    (void)pthread_mutex_lock(&gateLock_);
+    writer_.store(0u, std::memory_order_release);
+    (void)pthread_cond_broadcast(&gate_);
+    (void)pthread_mutex_unlock(&gateLock_);
+    (void)pthread_mutex_unlock(&writers_);
+}
+
+void MsgTableLock::LockShared()
+{
+    if (owner_.load(std::memory_order_relaxed) == pthread_self()) {
+        ++depth_;
+        return;
+    }
+    std::atomic<uint32_t> &readers = stripes_[OwnStripe()].readers;
+    for (;;) {
+        readers.fetch_add(1u, std::memory_order_seq_cst);
+        if (writer_.load(std::memory_order_seq_cst) == 0u) {
+            return;
+        }
+        readers.fetch_sub(1u, std::memory_order_release);
+        /* A writer is in or waiting: a moment's poll, then sleep until it is done. */
+        if (!MsgSpinFor(MSG_SPIN_MIN_NS, [this] { return writer_.load(std::memory_order_acquire) == 0u; })) {
+            (void)pthread_mutex_lock(&gateLock_);
+            while (writer_.load(std::memory_order_acquire) != 0u) {
+                (void)pthread_cond_wait(&gate_, &gateLock_);
+            }
+            (void)pthread_mutex_unlock(&gateLock_);
+        }
+    }
+}
+
+void MsgTableLock::UnlockShared()
+{
+    if (owner_.load(std::memory_order_relaxed) == pthread_self()) {
+        --depth_;
+        return;
+    }
+    stripes_[OwnStripe()].readers.fetch_sub(1u, std::memory_order_release);
+}
+
 /* ---- Helpers ---------------------------------------------------------------------------- */
 
 bool MsgIsSysProcName(const char *name)
@@ -391,12 +508,12 @@ bool MsgNameEq(const char *a, const char *b)
 
 SimpleQueue *MsgQueuePin(const char *name)
 {
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Lock();
     SimpleQueue *q = TableFind(name);
     if (q != nullptr) {
         q->refs.fetch_add(1);
     }
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Unlock();
     return q;
 }
 
@@ -418,7 +535,7 @@ extern "C" uint32_t MsgInit(const char *procName)
         return OS_MSG_OK;
     }
     if (!g_msgBus.locksMade) {
-        if (OsMutexInitRecursive(&g_msgBus.tableLock) != 0 || OsMutexInitRecursive(&g_msgBus.slowLock) != 0) {
+        if (OsMutexInitRecursive(&g_msgBus.slowLock) != 0) {
             (void)OsMutexUnLock(&g_initLock);
             MSG_LOG(MSG_LOG_ERROR, "msg init error ret=%d.", (int)OS_MSG_ERR_NOMEM);
             return OS_MSG_ERR_NOMEM;
@@ -440,7 +557,7 @@ extern "C" uint32_t MsgInit(const char *procName)
         ret = StartServer();
     }
     if (ret == OS_MSG_OK) {
-        (void)OsMutexLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Lock();
         if (g_msgBus.taskTable != nullptr) {
             ret = OS_MSG_ERR_TASK_EXIST;
         } else {
@@ -450,7 +567,7 @@ extern "C" uint32_t MsgInit(const char *procName)
                 ret = OS_MSG_ERR_HASH;
             }
         }
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Unlock();
         if (ret == OS_MSG_OK) {
             (void)OsMutexLock(&g_msgBus.slowLock);
             VosDupFreeFuncPair ops = {nullptr, SlowRecordFree};
@@ -590,7 +707,7 @@ extern "C" uint32_t SimpleMsgGetTaskInfoByTid(char *nameOut, uint32_t size)
             (void)strncpy_s(nameOut, size, memoName, OS_MSG_NAME_LEN - 1);
         }
     } else {
-        (void)OsMutexLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Lock();
         memo.gen = g_msgBus.tableGen.load(std::memory_order_relaxed);
         memo.loopQueue = t_loopQueue;
         /* The task whose loop runs on this thread, else an active task named like the thread. A
@@ -606,7 +723,7 @@ extern "C" uint32_t SimpleMsgGetTaskInfoByTid(char *nameOut, uint32_t size)
         }
         memoFound = found;
         memo.valid = true;
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Unlock();
     }
     if (found == 0u) {
         (void)strncpy_s(nameOut, size, own, OS_MSG_NAME_LEN - 1);
@@ -669,9 +786,9 @@ extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHand
         MSG_LOG(MSG_LOG_ERROR, "reg[%s] refused: sync msg aborted.", name);
         return OS_MSG_ERR_ABORTED;
     }
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Lock();
     if (g_msgBus.taskTable == nullptr) {
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Unlock();
         MSG_LOG(MSG_LOG_ERROR, "msg not init");
         return OS_MSG_ERR_NOT_INIT;
     }
@@ -685,7 +802,7 @@ extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHand
             ret = OS_MSG_OK;
         }
         (void)OsMutexUnLock(&old->queueLock);
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Unlock();
         if (ret == OS_MSG_OK) {
             MSG_LOG(MSG_LOG_INFO, "update func.");
         }
@@ -693,7 +810,7 @@ extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHand
     }
     void *mem = MSG_ALLOC(sizeof(SimpleQueue));
     if (mem == nullptr) {
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Unlock();
         MSG_LOG(MSG_LOG_ERROR, "malloc failed.");
         return OS_MSG_ERR_NOMEM;
     }
@@ -704,7 +821,7 @@ extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHand
     TableChanged();
     if (VOS_StrHashInsert(g_msgBus.taskTable, name, reinterpret_cast<uintptr_t>(q)) != 0) {
         MSG_LOG(MSG_LOG_ERROR, "hash insert error.");
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Unlock();
         QueueDestroy(q);
         return OS_MSG_ERR_HASH;
     }
@@ -716,9 +833,7 @@ extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHand
     if (ret == OS_MSG_OK) {
         MSG_LOG(MSG_LOG_DEBUG, "reg[%s] success.", name);
         q->state = 1;
-        q->depth = depth == 0u ? OS_MSG_DEFAULT_DEPTH : depth;
-        q->ring = static_cast<MsgRingSlot *>(MSG_ALLOC(sizeof(MsgRingSlot) * static_cast<size_t>(q->depth)));
-        if (q->ring == nullptr) {
+        if (!QueueMakeRing(q, depth == 0u ? OS_MSG_DEFAULT_DEPTH : depth)) {
             MSG_LOG(MSG_LOG_ERROR, "apply memory fail!");
             ret = OS_MSG_ERR_NOMEM;
         }
@@ -733,20 +848,20 @@ extern "C" uint32_t SimpleMsgRegTask(const char *name, uint32_t depth, OsMsgHand
     if (ret != OS_MSG_OK) {
         (void)VOS_StrHashErase(g_msgBus.taskTable, name);
         TableChanged();
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Unlock();
         QueueDestroy(q);
         return ret;
     }
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Unlock();
     return OS_MSG_OK;
 }
 
 extern "C" uint32_t SimpleMsgUnregTask(const char *name)
 {
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Lock();
     SimpleQueue *q = TableFind(name);
     if (q == nullptr) {
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Unlock();
         MSG_LOG(MSG_LOG_ERROR, "unreg[%s] not exist.", name != nullptr ? name : "");
         return OS_MSG_ERR_NO_TASK;
     }
@@ -754,18 +869,15 @@ extern "C" uint32_t SimpleMsgUnregTask(const char *name)
     (void)VOS_StrHashErase(g_msgBus.taskTable, name);
     TableChanged();
     (void)OsMutexLock(&q->queueLock);
-    QueueDropRing(q);
+    QueueDropWaiting(q);
     q->state = 0;
-    q->msgNum = 0;
-    q->queued.store(0u, std::memory_order_relaxed);
-    q->depth = 0;
     q->handler = nullptr;
     (void)OsMutexUnLock(&q->queueLock);
     (void)OsSemPost(&q->wakeSem);
     bool otherLoop = q->loopRunning && !pthread_equal(q->loopThread, OsPthreadSelf());
     char taskName[OS_MSG_NAME_LEN];
     std::memcpy(taskName, q->taskName, sizeof(taskName));
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Unlock();
 
     /* Wake a requester waiting in the slot (it returns at once) and drop a held response,
      * unless the requester was handed it and may be reading it: that one goes when it is
@@ -847,22 +959,38 @@ extern "C" uint32_t SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock 
 
 uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *dataCopy, uint32_t length, uint32_t gen)
 {
-    MsgLockBrief(&g_msgBus.tableLock);
+    g_msgBus.tableLock.LockShared();
     if (g_msgBus.taskTable == nullptr) {
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.UnlockShared();
         MSG_LOG_REFUSAL(MSG_LOG_ERROR, "msg queue not init.");
         return OS_MSG_ERR_NO_TASK;
     }
     SimpleQueue *q = TableFindForSend(taskName);
     if (q == nullptr) {
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.UnlockShared();
         MSG_LOG_REFUSAL(MSG_LOG_ERROR, "SimpleMsgGetQueue NULL[%.8s].", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
-    MsgLockBrief(&q->queueLock);
-    if (q->ring == nullptr || q->msgNum >= q->depth) {
-        (void)OsMutexUnLock(&q->queueLock);
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+    /* Claims the next position whose place the loop has given back; a place still holding
+     * the message one round earlier means the ring is full. */
+    MsgRingSlot *slot = nullptr;
+    uint64_t pos = q->enqPos.load(std::memory_order_relaxed);
+    while (q->ring != nullptr) {
+        MsgRingSlot *s = &q->ring[pos % q->depth];
+        uint64_t seq = s->seq.load(std::memory_order_acquire);
+        if (seq == 2u * pos) {
+            if (q->enqPos.compare_exchange_weak(pos, pos + 1u, std::memory_order_relaxed)) {
+                slot = s;
+                break;
+            }
+        } else if (static_cast<int64_t>(seq - 2u * pos) < 0) {
+            break;
+        } else {
+            pos = q->enqPos.load(std::memory_order_relaxed);
+        }
+    }
+    if (slot == nullptr) {
+        g_msgBus.tableLock.UnlockShared();
         MsgNameText rp(header->recvProcName);
         MsgNameText rt(header->recvTaskName);
         MsgNameText sp(header->sendProcName);
@@ -871,31 +999,30 @@ uint32_t MsgPushBuffer(const char *taskName, const TagMsgBlock *header, void *da
                         rt.text, sp.text, st.text);
         return OS_MSG_ERR_FULL;
     }
-    q->ring[q->writeIndex].gen = gen;
-    TagMsgBlock *slot = &q->ring[q->writeIndex].msg;
-    std::memcpy(slot, header, sizeof(TagMsgBlock));
+    slot->gen = gen;
+    std::memcpy(&slot->msg, header, sizeof(TagMsgBlock));
     if (dataCopy != nullptr && length != 0u) {
-        slot->data = dataCopy;
-        slot->dataLen = length;
+        slot->msg.data = dataCopy;
+        slot->msg.dataLen = length;
     } else {
-        slot->data = nullptr;
-        slot->dataLen = 0;
+        slot->msg.data = nullptr;
+        slot->msg.dataLen = 0;
     }
-    q->msgNum++;
-    q->queued.store(q->msgNum, std::memory_order_relaxed);
-    q->writeIndex = (q->writeIndex + 1u) % q->depth;
-    (void)OsMutexUnLock(&q->queueLock);
+    /* Hands the filled place to the loop. Ordered before the look at loopSleeping below, as
+     * the loop orders its announcement before its look at the place it waits for: one of
+     * the two sees the other, so a message never waits beside a sleeping loop. */
+    slot->seq.store(2u * pos + 1u, std::memory_order_seq_cst);
     if (!g_msgBus.queuedAny.load(std::memory_order_relaxed)) {
         g_msgBus.queuedAny.store(true, std::memory_order_relaxed);
     }
     /* The message is in the ring under the table lock; the wake call needs no lock. A loop
-     * that announced its sleep before this push took the queue lock is seen here (the queue
-     * lock orders the two); one that announces later finds the message itself. */
+     * that announced its sleep before the place was marked filled is seen here; one that
+     * announces later finds the message itself. */
     bool wake = q->loopSleeping.load() != 0u && q->loopSleeping.exchange(0u) != 0u;
     if (wake) {
         q->refs.fetch_add(1);
     }
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.UnlockShared();
     if (wake) {
         (void)OsSemPost(&q->wakeSem);
         MsgQueueUnpin(q);
@@ -929,20 +1056,28 @@ int LoopSleep(SimpleQueue *q)
     }
 }
 
+/* True when the message the loop takes next is in its place. Only the loop calls this. */
+bool LoopMessageDue(SimpleQueue *q, std::memory_order order)
+{
+    uint64_t pos = q->deqPos.load(std::memory_order_relaxed);
+    return q->ring != nullptr && q->ring[pos % q->depth].seq.load(order) == 2u * pos + 1u;
+}
+
 /* Waits for the ring of an active task to hold a message (or for the task's deletion):
  * polls for a while, then announces the sleep and sleeps. 0, or the failed wait's result. */
 int LoopWait(SimpleQueue *q)
 {
-    auto due = [q] { return q->queued.load(std::memory_order_relaxed) != 0u || q->state.load() != 1u; };
+    auto due = [q] { return LoopMessageDue(q, std::memory_order_relaxed) || q->state.load() != 1u; };
     if (MsgSpinFor(q->loopSpin.Ns(), due)) {
         q->loopSpin.Hit();
         return 0;
     }
     q->loopSpin.Miss();
-    q->loopSleeping.store(1u);
-    MsgLockBrief(&q->queueLock);
-    bool idle = q->msgNum == 0u && q->state.load() == 1u;
-    (void)OsMutexUnLock(&q->queueLock);
+    /* The announcement comes before the look at the count, as a sender counts its message in
+     * before it looks at the announcement: one of the two sees the other. A deletion posts
+     * the semaphore whatever it finds. */
+    q->loopSleeping.store(1u, std::memory_order_seq_cst);
+    bool idle = !LoopMessageDue(q, std::memory_order_seq_cst) && q->state.load() == 1u;
     if (!idle) {
         /* Something came meanwhile. A sender that took the announcement back is about to
          * post: that post is taken here so that it does not wake a later sleep for nothing. */
@@ -963,7 +1098,9 @@ extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
 {
     while (q->state == 1u) {
         MsgLockBrief(&q->queueLock);
-        if (q->msgNum == 0u || q->ring == nullptr) {
+        uint64_t pos = q->deqPos.load(std::memory_order_relaxed);
+        MsgRingSlot *slot = q->ring != nullptr && q->state.load() == 1u ? &q->ring[pos % q->depth] : nullptr;
+        if (slot == nullptr || slot->seq.load(std::memory_order_acquire) != 2u * pos + 1u) {
             (void)OsMutexUnLock(&q->queueLock);
             int w = LoopWait(q);
             if (w != 0) {
@@ -973,11 +1110,10 @@ extern "C" uint32_t SimpleTaskLoop(SimpleQueue *q)
             continue;
         }
         TagMsgBlock local;
-        std::memcpy(&local, &q->ring[q->readIndex].msg, sizeof(local));
-        uint32_t gen = q->ring[q->readIndex].gen;
-        q->msgNum--;
-        q->queued.store(q->msgNum, std::memory_order_relaxed);
-        q->readIndex = (q->readIndex + 1u) % q->depth;
+        std::memcpy(&local, &slot->msg, sizeof(local));
+        uint32_t gen = slot->gen;
+        slot->seq.store(2u * (pos + q->depth), std::memory_order_release); /* the place is the senders' again */
+        q->deqPos.store(pos + 1u, std::memory_order_relaxed);
         OsMsgHandler handler = q->handler;
         (void)OsMutexUnLock(&q->queueLock);
         /* The handler may change its copy of the header; the bus's data is released by what
@@ -1016,17 +1152,17 @@ extern "C" uint32_t OsMsgTaskRoutineByName(const char *taskName)
         MSG_LOG(MSG_LOG_ERROR, "invalid param");
         return OS_MSG_ERR_PARAM;
     }
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Lock();
     SimpleQueue *q = TableFind(taskName);
     if (q == nullptr) {
-        (void)OsMutexUnLock(&g_msgBus.tableLock);
+        g_msgBus.tableLock.Unlock();
         MSG_LOG(MSG_LOG_FATAL, "task[%s] not get queue.", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
     q->refs.fetch_add(1);
     q->loopThread = OsPthreadSelf();
     q->loopRunning = true;
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Unlock();
     SimpleQueue *outer = t_loopQueue;
     t_loopQueue = q;
     uint32_t ret = SimpleTaskLoop(q);

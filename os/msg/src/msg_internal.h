@@ -107,10 +107,15 @@ private:
 #define MSG_GEN_NONE 0u
 
 /* One place of a task's ring: the queued header and the generation of the synchronous
- * request it carries (MSG_GEN_NONE for any other message). */
+ * request it carries (MSG_GEN_NONE for any other message). Its sequence number tells whose
+ * turn the place is: for the message at ring position p (place p % depth) it is 2p while the
+ * place is free for that message, 2p + 1 once the message is in, and 2(p + depth) once the
+ * loop has copied it out (free for the message one round later; doubled so that a ring of
+ * one place tells a filled place from a free one). */
 struct MsgRingSlot {
-    TagMsgBlock msg;
+    std::atomic<uint64_t> seq;
     uint32_t gen;
+    TagMsgBlock msg;
 };
 
 /*
@@ -198,6 +203,8 @@ inline void MsgLockBrief(OsMutex *lock)
     (void)OsMutexLock(lock);
 }
 
+#define MSG_CACHE_LINE 64
+
 /* One registered task. Owned by references: the task table holds one, and so does every
  * thread that uses the record without the table lock (its loop, a waiting requester, a
  * responder storing an answer, a deletion in progress). */
@@ -207,18 +214,30 @@ struct SimpleQueue {
     OsMsgHandler handler;               /* guarded by queueLock */
     pthread_t loopThread;               /* guarded by the table lock */
     std::atomic<bool> loopRunning;
+    /*
+     * Senders put messages in under a shared hold of the table lock, several at once: each
+     * claims the next ring position (enqPos), fills its place and then marks it filled. The
+     * loop takes them out in position order under queueLock (deqPos). Whatever empties the
+     * ring or walks it for a report holds the table lock exclusively (no sender is inside)
+     * and queueLock. The places stay allocated until the record goes, so the loop may look
+     * at a place's sequence number without a lock.
+     */
     uint32_t depth;
-    uint32_t msgNum;
-    std::atomic<uint32_t> queued;       /* msgNum, readable without queueLock (the loop's poll) */
-    uint32_t writeIndex;
-    uint32_t readIndex;
     MsgRingSlot *ring;
+    /* What senders write, what the loop writes and the loop's sleep announcement lie in
+     * separate cache lines, so that neither side's writes evict what the other only reads. */
+    char padRead[MSG_CACHE_LINE];
+    std::atomic<uint64_t> enqPos;
+    char padWrite[MSG_CACHE_LINE];
+    std::atomic<uint64_t> deqPos;       /* changed under queueLock */
     OsMutex queueLock;
-    OsSem wakeSem;
+    MsgSpinBudget loopSpin;             /* the loop's poll before it sleeps */
+    char padLoop[MSG_CACHE_LINE];
     /* 1 while the loop is about to sleep or sleeps on wakeSem; the sender that takes it back
      * to 0 makes the one wake call, so a loop that is awake or waking gets none. */
     std::atomic<uint32_t> loopSleeping;
-    MsgSpinBudget loopSpin;             /* the loop's poll before it sleeps */
+    char padSleep[MSG_CACHE_LINE];
+    OsSem wakeSem;
     /* response slot, guarded by slotLock */
     uint32_t enRespStatus;
     uint32_t awaitedMsgId;
@@ -241,6 +260,13 @@ struct SimpleQueue {
     SimpleQueue *lentNext;
 };
 
+/* Messages waiting in a task's ring (exact while no sender is inside: under the exclusive
+ * table lock). */
+inline uint32_t MsgQueuedCount(const SimpleQueue *q)
+{
+    return static_cast<uint32_t>(q->enqPos.load(std::memory_order_acquire) - q->deqPos.load(std::memory_order_acquire));
+}
+
 /* A slow-message record. */
 struct SimpleMsgTimeOut {
     char acTaskName[OS_MSG_NAME_LEN];
@@ -250,10 +276,45 @@ struct SimpleMsgTimeOut {
     uint32_t intervalTime;
 };
 
+/*
+ * The task table's lock. A sender pushing into a ring holds it shared, so that senders to one
+ * task fill their ring places side by side; everything else (registration, deletion, pins,
+ * reports) holds it exclusively, and a waiting writer keeps new senders out. The exclusive
+ * hold is recursive, and a shared hold inside it counts as part of it.
+ *
+ * Shared holders count themselves in one of several counters, each in a cache line of its
+ * own and chosen per thread, so that senders on different processors do not take one line
+ * from each other twice per message. A writer announces itself, then waits until every
+ * counter is zero; a sender counts itself in, then looks for a writer, and backs out when
+ * there is one: one of the two sees the other.
+ */
+#define MSG_TABLE_LOCK_STRIPES 16u
+
+class MsgTableLock {
+public:
+    void Lock();
+    void Unlock();
+    void LockShared();
+    void UnlockShared();
+
+private:
+    struct alignas(MSG_CACHE_LINE) Stripe {
+        std::atomic<uint32_t> readers{0};
+    };
+    Stripe stripes_[MSG_TABLE_LOCK_STRIPES];
+    alignas(MSG_CACHE_LINE) std::atomic<uint32_t> writer_{0};
+    std::atomic<pthread_t> owner_{0};
+    uint32_t depth_ = 0; /* exclusive holds (and shared ones inside them) of the owner */
+    pthread_mutex_t writers_ = PTHREAD_MUTEX_INITIALIZER; /* one writer at a time */
+    pthread_mutex_t gateLock_ = PTHREAD_MUTEX_INITIALIZER; /* senders waiting for a writer */
+    pthread_cond_t gate_ = PTHREAD_COND_INITIALIZER;
+};
+
 /* Bus state shared by the source files. */
 struct MsgBusState {
-    OsMutex tableLock;                  /* recursive */
-    OsMutex slowLock;                   /* recursive */
+    /* Every send takes the table lock: its line holds nothing that senders read outside it. */
+    alignas(MSG_CACHE_LINE) MsgTableLock tableLock;
+    alignas(MSG_CACHE_LINE) OsMutex slowLock;  /* recursive */
     bool locksMade;
     std::atomic<bool> inited;
     char procName[OS_MSG_NAME_LEN];
@@ -360,6 +421,24 @@ void MsgLocalServiceDestroy(void);
 void MsgPoolDestroyOnUninit(void);
 /* Adapter send of a synchronous request; *delivered tells whether the header reached a ring. */
 uint32_t MsgAdpSynSend(TagMsgBlock *msg, uint32_t crossProcessor, bool *delivered);
+
+/* Bytes of the head in front of every bus data block (msg_pool.cpp). */
+#define MSG_BUF_HEAD_LEN 16u
+
+/* Recycling of small data blocks while the monitored allocator is off (msg_recycle.cpp). A
+ * block is a whole allocation, head included; a class holds blocks of one usable size. */
+#define MSG_RECYCLE_CLASSES 6
+/* The class of blocks with at least `bytes` usable bytes; -1 for sizes never recycled. */
+int MsgRecycleClass(uint32_t bytes);
+uint32_t MsgRecycleClassBytes(int cls);
+/* A waiting block of the class (its usable bytes as they were left), or null. */
+void *MsgRecycleTake(int cls);
+/* Keeps a released block for reuse; false when the class holds enough (the caller frees). */
+bool MsgRecycleGive(int cls, void *block);
+/* Frees the blocks waiting on the shared stacks and in the calling thread's stock. */
+void MsgRecycleDrain(void);
+/* Blocks a class's caches account for. */
+int32_t MsgRecycleCountForTest(int cls);
 
 /* Clocks and waits used by the bus, replaceable for tests (msg_seams.h). */
 uint32_t MsgSeamRunTime(void);

@@ -24,11 +24,12 @@ struct BufHead {
     uint32_t cap;    /* usable bytes */
     uint32_t spare;
 };
-static_assert(sizeof(BufHead) == 16, "keeps the bytes handed out 16-byte aligned");
+static_assert(sizeof(BufHead) == MSG_BUF_HEAD_LEN, "keeps the bytes handed out 16-byte aligned");
 
 constexpr uint32_t kHeapMark = 0x48454150u;     /* from the monitored allocator */
 constexpr uint32_t kPoolUsedMark = 0x504F4F4Cu; /* a pool chunk handed out */
 constexpr uint32_t kPoolFreeMark = 0x46524545u; /* a pool chunk on its free list */
+constexpr uint32_t kCachedMark = 0x43414348u;   /* an allocator block waiting for reuse */
 
 /* The free list links its chunks through their first usable bytes (chunks have at least 16). */
 struct MsgPool {
@@ -64,21 +65,65 @@ void *UserOf(BufHead *h) { return reinterpret_cast<uint8_t *>(h) + sizeof(BufHea
 BufHead *HeadOf(void *user) { return reinterpret_cast<BufHead *>(static_cast<uint8_t *>(user) - sizeof(BufHead)); }
 BufHead *&NextFree(BufHead *h) { return *reinterpret_cast<BufHead **>(UserOf(h)); }
 
+/* Whether released blocks are kept for reuse: only while the monitored allocator is off,
+ * whose records and guard pages must see every block come and go. Its mode is fixed by the
+ * first call that goes through it, so the bus's first block tells: a monitored block has a
+ * live record. */
+enum : uint32_t { kRecycleUnknown = 0u, kRecycleOn = 1u, kRecycleOff = 2u };
+std::atomic<uint32_t> g_recycle{kRecycleUnknown};
+
+uint32_t RecycleMode()
+{
+    uint32_t mode = g_recycle.load(std::memory_order_relaxed);
+    if (mode == kRecycleUnknown) {
+        void *probe = MSG_ALLOC(1u);
+        mode = probe != nullptr && SysMemCheckUserAddr(probe, nullptr) < 0 ? kRecycleOn : kRecycleOff;
+        if (probe != nullptr) {
+            MSG_FREE(probe);
+            g_recycle.store(mode, std::memory_order_relaxed);
+        }
+    }
+    return mode;
+}
+
 void *HeapTake(uint32_t size)
 {
-    auto *h = static_cast<BufHead *>(MSG_ALLOC(sizeof(BufHead) + static_cast<size_t>(size)));
+    /* A monitored block keeps its exact size, so that its guard page follows the last byte. */
+    int cls = RecycleMode() == kRecycleOn ? MsgRecycleClass(size) : -1;
+    uint32_t cap = cls >= 0 ? MsgRecycleClassBytes(cls) : size;
+    BufHead *h = cls >= 0 ? static_cast<BufHead *>(MsgRecycleTake(cls)) : nullptr;
     if (h == nullptr) {
-        return nullptr;
+        h = static_cast<BufHead *>(MSG_ALLOC(sizeof(BufHead) + static_cast<size_t>(cap)));
+        if (h == nullptr) {
+            return nullptr;
+        }
     }
     h->mark = kHeapMark;
     h->poolId = 0;
-    h->cap = size;
+    h->cap = cap;
     h->spare = 0;
     return UserOf(h);
 }
 
+/* The recycling class of an allocator block, or -1 when it goes back to the allocator. */
+int RecycleClassOf(const BufHead *h)
+{
+    if (g_recycle.load(std::memory_order_relaxed) != kRecycleOn || h->mark != kHeapMark) {
+        return -1;
+    }
+    int cls = MsgRecycleClass(h->cap);
+    return cls >= 0 && MsgRecycleClassBytes(cls) == h->cap ? cls : -1;
+}
+
 void HeadFree(BufHead *h)
 {
+    int cls = RecycleClassOf(h);
+    if (cls >= 0) {
+        h->mark = kCachedMark;
+        if (MsgRecycleGive(cls, h)) {
+            return;
+        }
+    }
     h->mark = 0;
     MSG_FREE(h);
 }
@@ -130,8 +175,9 @@ bool TaskMsgInfo(SimpleQueue *q, char *buf, uint32_t cap, uint32_t *used)
     bool ok = true;
     uint32_t lines = 0;
     (void)OsMutexLock(&q->queueLock);
-    for (uint32_t i = 0, idx = q->readIndex; q->ring != nullptr && i < q->msgNum; ++i, idx = (idx + 1u) % q->depth) {
-        const TagMsgBlock &m = q->ring[idx].msg;
+    uint64_t first = q->deqPos.load();
+    for (uint32_t i = 0, n = MsgQueuedCount(q); q->ring != nullptr && i < n; ++i) {
+        const TagMsgBlock &m = q->ring[(first + i) % q->depth].msg;
         char sp[OS_MSG_NAME_LEN + 1] = {0};
         char rp[OS_MSG_NAME_LEN + 1] = {0};
         std::memcpy(sp, m.sendProcName, OS_MSG_NAME_LEN);
@@ -239,6 +285,9 @@ extern "C" uint32_t OsMsgMemPoolUnInit(void)
 void MsgPoolDestroyOnUninit(void)
 {
     (void)OsMsgMemPoolUnInit();
+    /* Blocks still out (a stopped task's last message, another thread's stock) come back
+     * later and are kept or freed then. */
+    MsgRecycleDrain();
 }
 
 extern "C" void *SimpleMsgAllocBuffer(uint32_t size)
@@ -281,7 +330,10 @@ extern "C" void SimpleMsgReleaseBuffer(void *buffer, uint32_t size)
         MSG_LOG(MSG_LOG_ERROR, "release of a buffer the bus does not hold[%u].", size);
         return;
     }
-    std::memset(buffer, 0, size < h->cap ? size : h->cap);
+    /* A block kept for reuse is zeroed whole, so that the next owner finds nothing of this
+     * one's, whatever size either names. */
+    uint32_t wipe = RecycleClassOf(h) >= 0 ? h->cap : size;
+    std::memset(buffer, 0, wipe < h->cap ? wipe : h->cap);
     if (h->mark == kPoolUsedMark) {
         (void)OsMutexLock(&g_poolLock);
         if (g_pool != nullptr && h->poolId == g_pool->id) {
@@ -416,19 +468,19 @@ extern "C" void SimpleMsgDump(int fd)
             }
         }
     }
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Lock();
     if (g_msgBus.taskTable != nullptr) {
         for (VosHashIterator it = VOS_HashIterBegin(g_msgBus.taskTable); it != VOS_HashIterEnd(g_msgBus.taskTable);
              it = VOS_HashIterNext(g_msgBus.taskTable, it)) {
             auto *q = reinterpret_cast<SimpleQueue *>(VOS_HashIterValue(it));
             int n = snprintf_s(line, sizeof(line), sizeof(line) - 1, "TaskName: %s  MsgNum: %u\n", q->taskName,
-                               q->msgNum);
+                               MsgQueuedCount(q));
             if (n > 0) {
                 WriteText(fd, line, static_cast<size_t>(n));
             }
         }
     }
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Unlock();
     (void)OsMutexUnLock(&g_msgBus.slowLock);
     WriteText(fd, kEnd, sizeof(kEnd) - 1);
 }
@@ -448,7 +500,7 @@ extern "C" uint32_t SimpleMsgGetAllMsgInfo(const char *taskName, char *buf, uint
         MSG_LOG(MSG_LOG_ERROR, "invalid taskName.");
     }
     uint32_t ret = OS_MSG_OK;
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Lock();
     SimpleQueue *one = nullptr;
     if (taskName != nullptr && g_msgBus.taskTable != nullptr) {
         VosHashIterator it = VOS_StrHashFind(g_msgBus.taskTable, taskName);
@@ -471,7 +523,7 @@ extern "C" uint32_t SimpleMsgGetAllMsgInfo(const char *taskName, char *buf, uint
             }
         }
     }
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Unlock();
     *sizeInOut = used;
     return ret;
 }

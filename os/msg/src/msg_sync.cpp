@@ -627,7 +627,7 @@ extern "C" void SimpleMsgAbortSyncMsg(uint32_t on)
     /* Pin every task under the table lock, then visit the slots without it. */
     SimpleQueue **all = nullptr;
     uint32_t count = 0;
-    (void)OsMutexLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Lock();
     if (g_msgBus.taskTable != nullptr && VOS_HashSize(g_msgBus.taskTable) != 0u) {
         all = static_cast<SimpleQueue **>(MSG_ALLOC(sizeof(SimpleQueue *) * VOS_HashSize(g_msgBus.taskTable)));
         for (VosHashIterator it = VOS_HashIterBegin(g_msgBus.taskTable);
@@ -637,7 +637,7 @@ extern "C" void SimpleMsgAbortSyncMsg(uint32_t on)
             all[count++] = q;
         }
     }
-    (void)OsMutexUnLock(&g_msgBus.tableLock);
+    g_msgBus.tableLock.Unlock();
     for (uint32_t i = 0; i < count; ++i) {
         SimpleQueue *q = all[i];
         (void)OsMutexLock(&q->slotLock);
