@@ -57,14 +57,21 @@ void BM_Service_Service(benchmark::State &state)
 {
     const std::string text(128, 'e');
     uint64_t n = 0;
+    // Where the time goes: the sender's own calls, and the wait in the synchronous flush (the
+    // service catching up with the queue, then writing the cached lines).
+    double flushSeconds = 0;
     for (auto _ : state) {
         VyraOmLogGeneralLogRecord(4, 3, "bench.c", 7, 42, "%s", text.c_str());
         if (++n % 128 == 0) {
+            const auto t0 = std::chrono::steady_clock::now();
             (void)VyraOmLogCacheToFile();  // synchronous: every record sent before is on disk
+            flushSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         }
     }
     (void)VyraOmLogCacheToFile();
     state.SetItemsProcessed(state.iterations());
+    state.counters["flush_wait_ns_per_record"] =
+        benchmark::Counter(flushSeconds * 1e9 / static_cast<double>(state.iterations()));
 }
 
 // Context switches (voluntary and not) of every thread of the process, by thread name.

@@ -3,10 +3,12 @@
 #include <string.h>
 #include <time.h>
 
+#include <memory>
 #include <string_view>
 
 #include "boundsafe.h"
 #include "plog_internal.h"
+#include "plog_line.h"
 #include "vyra_os_time.h"
 
 PlogMemBuff *g_plogMemBuff = nullptr;
@@ -85,8 +87,111 @@ uint32_t TypeIndexOfCache(const PlogCache *cache)
     return static_cast<uint32_t>(cache - g_plogMemBuff->astCache);
 }
 
+/* Bytes of the stream buffer of a type file: a save of many lines reaches the file in a few
+ * large writes instead of one system call per 4 KiB. */
+constexpr size_t kFileBufLen = 64u * 1024u;
+
+/* The stream buffers of this thread's saves: one for the file being written, one for a file
+ * being counted; made on first use and freed when the thread ends. */
+struct SaveBuffers {
+    std::unique_ptr<char[]> write;
+    std::unique_ptr<char[]> read;
+};
+thread_local SaveBuffers t_saveBufs;
+
+void UseLargeBuffer(FILE *fp, std::unique_ptr<char[]> &buf)
+{
+    if (buf == nullptr) {
+        buf.reset(new (std::nothrow) char[kFileBufLen]);
+    }
+    if (buf != nullptr) {
+        (void)setvbuf(fp, buf.get(), _IOFBF, kFileBufLen);
+    }
+}
+
+/* What the service knows of the current file of each type without reading it back: the file it
+ * created (name, device and inode), the bytes written into it since, and how many of its lines
+ * a count by reading would accept. Every line written is checked as that count would check it;
+ * a line it would refuse, a write that failed or a file changed by anyone else (another inode or
+ * another size) leaves the count to reading the file as before. */
+struct KnownFile {
+    bool valid;
+    uint64_t dev;
+    uint64_t ino;
+    uint64_t bytes;
+    uint32_t lines;
+    char name[PLOG_PATH_LEN];
+};
+KnownFile g_known[PLOG_TYPE_NUM];
+uint32_t g_countReads = 0u;
+
+void KnownFileStart(uint32_t typeIdx, const char *name)
+{
+    KnownFile &k = g_known[typeIdx];
+    OsStat st;
+    k.valid = OsGetStat(name, &st) == 0 && strcpy_s(k.name, sizeof(k.name), name) == EOK;
+    k.dev = st.dev;
+    k.ino = st.ino;
+    k.bytes = static_cast<uint64_t>(st.size);
+    k.lines = 0u;
+}
+
+/* Adds one written line (len bytes, NUL-terminated at len) as a count by reading would see it:
+ * pieces of at most pieceMax - 1 bytes, each ending at a line end or where the piece is full. */
+void KnownFileAdd(uint32_t typeIdx, const char *line, uint32_t len, uint32_t pieceMax)
+{
+    KnownFile &k = g_known[typeIdx];
+    if (!k.valid) {
+        return;
+    }
+    k.bytes += len;
+    char piece[1024u + 128u];
+    if (pieceMax < 2u || pieceMax > sizeof(piece)) {
+        k.valid = false;
+        return;
+    }
+    const char *at = line;
+    size_t left = len;
+    while (left > 0u) {
+        const size_t most = left < pieceMax - 1u ? left : pieceMax - 1u;
+        const void *end = memchr(at, '\n', most);
+        const size_t n = end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - at) + 1u : most;
+        const char *text = at;
+        if (n != left) {
+            memcpy(piece, at, n);
+            piece[n] = '\0';
+            text = piece;
+        }
+        char module[PLOG_MODULE_FIELD_LEN];
+        if (PlogParseLine(text, nullptr, nullptr, nullptr, module, sizeof(module), false) != PLOG_OK) {
+            k.valid = false;
+            return;
+        }
+        ++k.lines;
+        at += n;
+        left -= n;
+    }
+}
+
+/* The line count of the open file fp named name when the service knows it; false when the file
+ * has to be read. */
+bool KnownFileLines(uint32_t typeIdx, const char *name, FILE *fp, uint32_t *count)
+{
+    const KnownFile &k = g_known[typeIdx];
+    if (!k.valid || k.lines == 0u || strcmp(k.name, name) != 0) {
+        return false;
+    }
+    OsStat st;
+    if (OsFStat(OsFileno(fp), &st) != 0 || st.dev != k.dev || st.ino != k.ino ||
+        static_cast<uint64_t>(st.size) != k.bytes) {
+        return false;
+    }
+    *count = k.lines;
+    return true;
+}
+
 /* Closes the current file for good: inserts "_<line count>" before its first '.'. */
-uint32_t AddLineCountToName(PlogDir *dir)
+uint32_t AddLineCountToName(PlogDir *dir, uint32_t typeIdx)
 {
     const char *name = dir->acPreFName;
     size_t pathLen = strlen(dir->acPath);
@@ -106,9 +211,15 @@ uint32_t AddLineCountToName(PlogDir *dir)
     if (PLOG_FileOpen(name, "a+", &fp) != PLOG_OK) {
         return PLOG_ERR_OPEN;
     }
+    UseLargeBuffer(fp, t_saveBufs.read);
     uint32_t count = 0u;
-    uint32_t ret = LogGetNewestLogInFile(fp, &count);
+    uint32_t ret = PLOG_OK;
+    if (!KnownFileLines(typeIdx, name, fp, &count)) {
+        ++g_countReads;
+        ret = LogGetNewestLogInFile(fp, &count);
+    }
     PLOG_FileClose(fp);
+    g_known[typeIdx].valid = false;
     if (ret != PLOG_OK) {
         return PLOG_ERR_OPEN;
     }
@@ -172,6 +283,7 @@ uint32_t CreateNewLogFile(PlogDir *dir, uint32_t typeIdx)
         return PLOG_ERR_CREATE;
     }
     PLOG_PRINT(3, "create new file, name is:%s", name);
+    KnownFileStart(typeIdx, name);
     (void)strcpy_s(dir->acPreFName, sizeof(dir->acPreFName), name);
     dir->ulPreFSize = 0u;
     dir->ulPreFileNum++;
@@ -184,7 +296,6 @@ uint32_t CreateNewLogFile(PlogDir *dir, uint32_t typeIdx)
 uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FILE **fp, char *line,
                        uint32_t lineSize)
 {
-    memset(line, 0, lineSize);
     uint32_t lineLen = 0u;
     if (LogRecordToLine(rec, line, lineSize, &lineLen) != PLOG_OK) {
         PLOG_PRINT(1, "parse log to string failed.[%s]", PlogRecordText(rec));
@@ -229,7 +340,7 @@ uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FIL
         PLOG_FileClose(*fp);
         *fp = nullptr;
         if (!PlogIsClosedLogName(dir->acPreFName, static_cast<uint32_t>(strlen(dir->acPath)))) {
-            if (AddLineCountToName(dir) != PLOG_OK) {
+            if (AddLineCountToName(dir, typeIdx) != PLOG_OK) {
                 PLOG_PRINT(1, "addseqtofile failed, name=[%s]", dir->acPreFName);
                 return PLOG_ERR_OPEN;
             }
@@ -251,6 +362,7 @@ uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FIL
             PLOG_PRINT(1, "open file fail");
             return PLOG_ERR_OPEN;
         }
+        UseLargeBuffer(*fp, t_saveBufs.write);
         if (PLOG_FileSeek(*fp, 0, SEEK_END) != PLOG_OK) {
             PLOG_PRINT(1, "file seek to end failed:%s", dir->acPreFName);
             PLOG_FileClose(*fp);
@@ -260,9 +372,11 @@ uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FIL
     }
     uint32_t ret = PLOG_FileWrite(*fp, line, lineLen);
     if (ret != PLOG_OK) {
+        g_known[typeIdx].valid = false;
         PLOG_PRINT(1, "save log to file ret %x", ret);
         return PLOG_ERR_WRITE;
     }
+    KnownFileAdd(typeIdx, line, lineLen, g_plogMemBuff->ulMaxLogLen + 128u);
     dir->ulPreFSize += lineLen;
     dir->ulPreDirSize += lineLen;
     return PLOG_OK;
@@ -582,32 +696,49 @@ extern "C" uint32_t LogRecordToLine(const PlogCacheRecord *rec, char *line, uint
 {
     char date[64];
     PlogFormatDate(rec->seconds, date, sizeof(date), "get localtime failed!");
-    char ms[16];
-    if (sprintf_s(ms, sizeof(ms), "%03u", rec->microseconds / 1000u) < 0) {
-        return PLOG_ERR_PRINT;
-    }
     const char *module = GetModuleNameById(rec->moduleId);
     if (module == nullptr) {
         module = "UNKNOW";
     }
     const char *text = reinterpret_cast<const char *>(rec) + PLOG_RECORD_TEXT_OFFSET;
-    const char *level = LogGetLevelName(rec->level);
-    const char *type = LogGetTypeName(rec->logType);
-    int n;
-    if (rec->logType == 0u || rec->logType == 1u) {
+    /* "[date.ms][level][type][module seq][pid:tid][file:line][user][text]\n": the sequence number
+     * and the user (when one is set) only on operation and system lines. */
+    PlogLineText out(line, size);
+    out.AddChar('[');
+    out.Add(date);
+    out.AddChar('.');
+    out.AddU32(rec->microseconds / 1000u, 3);
+    out.AddN("][", 2u);
+    out.Add(LogGetLevelName(rec->level));
+    out.AddN("][", 2u);
+    out.Add(LogGetTypeName(rec->logType));
+    out.AddN("][", 2u);
+    out.Add(module);
+    const bool numbered = rec->logType == 0u || rec->logType == 1u;
+    if (numbered) {
+        out.AddChar(' ');
+        out.AddU32(rec->seqNo);
+    }
+    out.AddN("][", 2u);
+    out.AddU32(rec->pid);
+    out.AddChar(':');
+    out.AddU32(rec->tid);
+    out.AddN("][", 2u);
+    out.Add(rec->fileName);
+    out.AddChar(':');
+    out.AddU32(rec->line);
+    out.AddN("][", 2u);
+    if (numbered) {
         const char *user = LogGetCurrentUser();
         if (user[0] != '\0') {
-            n = snprintf(line, size, "[%s.%s][%s][%s][%s %u][%u:%u][%s:%u][%s][%s]%s", date, ms, level, type,
-                         module, rec->seqNo, rec->pid, rec->tid, rec->fileName, rec->line, user, text, "\n");
-        } else {
-            n = snprintf(line, size, "[%s.%s][%s][%s][%s %u][%u:%u][%s:%u][%s]%s", date, ms, level, type, module,
-                         rec->seqNo, rec->pid, rec->tid, rec->fileName, rec->line, text, "\n");
+            out.Add(user);
+            out.AddN("][", 2u);
         }
-    } else {
-        n = snprintf(line, size, "[%s.%s][%s][%s][%s][%u:%u][%s:%u][%s]%s", date, ms, level, type, module, rec->pid,
-                     rec->tid, rec->fileName, rec->line, text, "\n");
     }
-    if (n < 0 || static_cast<uint32_t>(n) >= size) {
+    out.Add(text);
+    out.AddN("]\n", 2u);
+    const size_t n = out.Finish();
+    if (n >= size) {
         line[0] = '\0';
         PLOG_PRINT(1, "parse string too long:[%s]", text);
         return PLOG_ERR_TOO_LONG;
@@ -745,6 +876,12 @@ int64_t PlogLocalToEpoch(struct tm *tmv)
 extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t *type, int64_t *when, char *module,
                                      uint32_t moduleSize)
 {
+    return PlogParseLine(line, level, type, when, module, moduleSize, true);
+}
+
+uint32_t PlogParseLine(const char *line, uint8_t *level, uint16_t *type, int64_t *when, char *module,
+                       uint32_t moduleSize, bool report)
+{
     size_t len = strlen(line);
     if (len > 0u) {
         len--; /* the line end */
@@ -770,7 +907,9 @@ extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t 
                   {"ParseTimeMin", Num(line + 15, 2), 0, 59},      {"ParseTimeSec", Num(line + 18, 2), 0, 59}};
     for (const auto &f : fields) {
         if (f.value < f.lo || f.value > f.hi) {
-            PLOG_PRINT(1, "%s atoi fail. result is %d", f.what, f.value);
+            if (report) {
+                PLOG_PRINT(1, "%s atoi fail. result is %d", f.what, f.value);
+            }
             return PLOG_ERR_PARA;
         }
     }
@@ -785,26 +924,34 @@ extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t 
     tmv.tm_isdst = -1;
     int64_t t = PlogLocalToEpoch(&tmv);
     if (t == -1) {
-        PLOG_PRINT(1, "logParseStringTimeNew err!");
+        if (report) {
+            PLOG_PRINT(1, "logParseStringTimeNew err!");
+        }
         return PLOG_ERR_PARA;
     }
     std::string_view rest(line + 24, len - 24u);
     size_t b = rest.find('[');
     if (b == std::string_view::npos || b + 1u >= rest.size()) {
-        PLOG_PRINT(1, "logParseStringLevel err!");
+        if (report) {
+            PLOG_PRINT(1, "logParseStringLevel err!");
+        }
         return PLOG_ERR_PARA;
     }
     static const char kLevelLetters[] = "cewid";
     const char *lv = strchr(kLevelLetters, rest[b + 1u]);
     if (lv == nullptr || rest[b + 1u] == '\0') {
-        PLOG_PRINT(1, "logParseStringLevel err!");
+        if (report) {
+            PLOG_PRINT(1, "logParseStringLevel err!");
+        }
         return PLOG_ERR_PARA;
     }
     uint8_t lvl = static_cast<uint8_t>(lv - kLevelLetters);
     rest.remove_prefix(b + 1u);
     b = rest.find('[');
     if (b == std::string_view::npos || b + 1u >= rest.size()) {
-        PLOG_PRINT(1, "logParseStringTypeNew err!");
+        if (report) {
+            PLOG_PRINT(1, "logParseStringTypeNew err!");
+        }
         return PLOG_ERR_PARA;
     }
     std::string_view tp = rest.substr(b + 1u);
@@ -1117,11 +1264,20 @@ extern "C" uint32_t PlogGetClientCacheNum(uint32_t *out)
     return PLOG_OK;
 }
 
+uint32_t PlogCountReadsForTest()
+{
+    return g_countReads;
+}
+
 void PlogStoreResetForTest()
 {
+    g_countReads = 0u;
     if (g_plogMemBuff != nullptr) {
         PlogFree(g_plogMemBuff);
     }
     g_plogMemBuff = nullptr;
     g_configured = false;
+    for (KnownFile &k : g_known) {
+        k.valid = false;
+    }
 }
