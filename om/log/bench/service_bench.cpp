@@ -53,6 +53,35 @@ void BM_Base_Service(benchmark::State &state)
     plogbench::BaselineFprintf(state, AppDir() + "/baseline.dat", 128);
 }
 
+// Nanoseconds on a CPU of every thread of the process with the given name (the scheduler's own
+// count): the service's share of a record, independent of what else the machine runs.
+double ThreadCpuNs(const std::string &name)
+{
+    double total = 0;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return 0;
+    }
+    for (dirent *e = readdir(dir); e != nullptr; e = readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        std::ifstream comm(base + "/comm");
+        std::string n;
+        std::getline(comm, n);
+        if (n != name) {
+            continue;
+        }
+        std::ifstream sched(base + "/schedstat");
+        double ns = 0;
+        sched >> ns;
+        total += ns;
+    }
+    closedir(dir);
+    return total;
+}
+
 void BM_Service_Service(benchmark::State &state)
 {
     const std::string text(128, 'e');
@@ -60,6 +89,7 @@ void BM_Service_Service(benchmark::State &state)
     // Where the time goes: the sender's own calls, and the wait in the synchronous flush (the
     // service catching up with the queue, then writing the cached lines).
     double flushSeconds = 0;
+    const double serviceCpuBefore = ThreadCpuNs("omLogTask");
     for (auto _ : state) {
         VyraOmLogGeneralLogRecord(4, 3, "bench.c", 7, 42, "%s", text.c_str());
         if (++n % 128 == 0) {
@@ -70,8 +100,10 @@ void BM_Service_Service(benchmark::State &state)
     }
     (void)VyraOmLogCacheToFile();
     state.SetItemsProcessed(state.iterations());
-    state.counters["flush_wait_ns_per_record"] =
-        benchmark::Counter(flushSeconds * 1e9 / static_cast<double>(state.iterations()));
+    const double records = static_cast<double>(state.iterations());
+    state.counters["flush_wait_ns_per_record"] = benchmark::Counter(flushSeconds * 1e9 / records);
+    state.counters["service_cpu_ns_per_record"] =
+        benchmark::Counter((ThreadCpuNs("omLogTask") - serviceCpuBefore) / records);
 }
 
 // Context switches (voluntary and not) of every thread of the process, by thread name.

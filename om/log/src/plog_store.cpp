@@ -358,7 +358,9 @@ uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FIL
         }
     }
     if (*fp == nullptr) {
-        if (PLOG_FileOpen(dir->acPreFName, "a+", fp) != PLOG_OK) {
+        /* Only written through this stream: a stream that may also read fills a read buffer
+         * from the end of the file when it seeks there, a whole buffer's worth per save. */
+        if (PLOG_FileOpen(dir->acPreFName, "a", fp) != PLOG_OK) {
             PLOG_PRINT(1, "open file fail");
             return PLOG_ERR_OPEN;
         }

@@ -254,13 +254,28 @@ extern "C" uint32_t PLogBuildRecord(uint8_t level, uint16_t logType, const char 
 
 namespace {
 
+// Passes a module record to the cache and any other to the log service.
+void SendRecord(bool module, PLogInfo *record, uint16_t logType)
+{
+    if (module) {
+        record->moduleId = static_cast<uint8_t>((logType & 0xFFu) + 1u);
+    }
+    const uint32_t ret = SendLogInfoToServer(record);
+    if (ret != 0u) {
+        PLOG_PRINT(1, "send log fail:%u", ret);
+    }
+}
+
+uint32_t CheckRecord(bool module, uint8_t level, uint16_t logType, const char *file, uint8_t fileLen)
+{
+    return module ? CheckModuleLogParam(level, logType, file, fileLen) : CheckLogParam(level, logType, file, fileLen);
+}
+
 // The general and the module record: check, build, send.
 void RecordV(bool module, uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
              const char *format, va_list ap)
 {
-    const uint32_t checked = module ? CheckModuleLogParam(level, logType, file, fileLen)
-                                    : CheckLogParam(level, logType, file, fileLen);
-    if (checked != 0u) {
+    if (CheckRecord(module, level, logType, file, fileLen) != 0u) {
         return;
     }
     PLogInfo record;
@@ -269,16 +284,30 @@ void RecordV(bool module, uint8_t level, uint16_t logType, const char *file, uin
                         module ? "vsnprintf_s fail" : "vsnprintf_s failed") != 0u) {
         return;
     }
-    if (module) {
-        record.moduleId = static_cast<uint8_t>((logType & 0xFFu) + 1u);
-    }
-    const uint32_t ret = SendLogInfoToServer(&record);
-    if (ret != 0u) {
-        PLOG_PRINT(1, "send log fail:%u", ret);
-    }
+    SendRecord(module, &record, logType);
 }
 
 }  // namespace
+
+extern "C" void PLogRecordText(int module, uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
+                               uint32_t line, const char *text, uint32_t len)
+{
+    if (CheckRecord(module != 0, level, logType, file, fileLen) != 0u) {
+        return;
+    }
+    PLogInfo record;
+    std::memset(&record, 0, sizeof(record));
+    if (AddLogBaseInfo(level, logType, line, file, fileLen, &record) != 0u) {
+        PLOG_PRINT(1, "AddLogBaseInfo fail");
+        return;
+    }
+    if (len > PLOG_TEXT_LEN - 1u) {
+        len = PLOG_TEXT_LEN - 1u;
+    }
+    std::memcpy(record.text, text, len);
+    record.textLength = static_cast<uint16_t>(len);
+    SendRecord(module != 0, &record, logType);
+}
 
 extern "C" void PLogGeneralLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
                                      uint32_t line, const char *format, ...)
