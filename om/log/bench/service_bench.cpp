@@ -106,6 +106,61 @@ void BM_Service_Service(benchmark::State &state)
         benchmark::Counter((ThreadCpuNs("omLogTask") - serviceCpuBefore) / records);
 }
 
+// The bus alone carrying the same traffic: a 544-byte record message per record to a task of
+// this process that only counts it, and every 128 records a synchronous request it answers.
+// What the log path costs beyond this is the client's and the service's own work.
+constexpr const char *kSinkTask = "benchSink";
+
+int SinkHandler(TagMsgBlock *msg)
+{
+    if (msg->msgType == OS_MSG_TYPE_SYN) {
+        const uint32_t ok = 0;
+        (void)OsMsgSynSendResp(msg, &ok, sizeof(ok));
+    }
+    return 0;
+}
+
+bool StartSink()
+{
+    if (OsMsgRegTask(kSinkTask, PLOG_TASK_QUEUE_DEPTH, SinkHandler) != 0u) {
+        return false;
+    }
+    std::thread([] { (void)OsMsgTaskRoutineByName(kSinkTask); }).detach();
+    return true;
+}
+
+void FillSinkMsg(TagMsgBlock *msg, uint32_t msgId, void *data, uint32_t len)
+{
+    std::memset(msg, 0, sizeof(*msg));
+    std::snprintf(msg->recvProcName, sizeof(msg->recvProcName), "%s", PLOG_SERVER_PROC_NAME);
+    std::snprintf(msg->recvTaskName, sizeof(msg->recvTaskName), "%s", kSinkTask);
+    msg->msgId = msgId;
+    msg->data = data;
+    msg->dataLen = len;
+}
+
+void BM_Bus_Service(benchmark::State &state)
+{
+    PLogInfo record;
+    std::memset(&record, 0, sizeof(record));
+    std::memset(record.text, 'e', 128);
+    uint64_t n = 0;
+    for (auto _ : state) {
+        TagMsgBlock msg;
+        FillSinkMsg(&msg, PLOG_MSG_RECORD_BASE + 3, &record, sizeof(record));
+        (void)OsMsgAsynSend(&msg);
+        if (++n % 128 == 0) {
+            TagMsgBlock req;
+            FillSinkMsg(&req, PLOG_MSG_CACHE_TO_FILE, nullptr, 0);
+            TagMsgBlock *resp = nullptr;
+            if (OsMsgSynSend(&req, &resp, 5000) == 0u && resp != nullptr) {
+                (void)OsMsgSynRespFree(resp);
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Context switches (voluntary and not) of every thread of the process, by thread name.
 std::map<std::string, uint64_t> SwitchesByThread()
 {
@@ -176,12 +231,13 @@ void PrintIdleCost(double seconds)
 
 BENCHMARK(BM_Base_Service)->UseRealTime();
 BENCHMARK(BM_Service_Service)->UseRealTime();
+BENCHMARK(BM_Bus_Service)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (!StartService()) {
+    if (!StartService() || !StartSink()) {
         std::fprintf(stderr, "log service did not start\n");
         return 1;
     }

@@ -1087,35 +1087,7 @@ extern "C" uint32_t RecordLog(const PLogInfo *record)
         return ret;
     }
     PlogMemBuff *buf = g_plogMemBuff;
-    PrivBuf scratch;
-    if (!scratch.ok()) {
-        PLOG_PRINT(1, "LogGetValidPrivateBuffer err!");
-        return PLOG_ERR_NOMEM;
-    }
-    auto *rec = reinterpret_cast<PlogCacheRecord *>(scratch.data());
-    rec->moduleId = record->moduleId;
-    rec->seconds = record->seconds;
-    rec->microseconds = record->microseconds;
-    rec->pid = record->pid;
-    rec->tid = record->tid;
-    rec->logType = record->logType;
-    rec->level = record->level;
-    rec->line = record->line;
-    (void)strncpy_s(rec->fileName, sizeof(rec->fileName), record->fileName,
-                    strnlen(record->fileName, PLOG_FILE_NAME_LEN - 1u));
-    uint32_t textLen = record->textLength;
-    if (textLen > buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET) {
-        textLen = buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET;
-    }
-    if (textLen > PLOG_TEXT_LEN) {
-        textLen = PLOG_TEXT_LEN;
-    }
-    char *text = PlogRecordText(rec);
-    memcpy(text, record->text, textLen);
-    uint32_t maxChars = buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET - 1u;
-    text[textLen < maxChars ? textLen : maxChars] = '\0';
-    rec->textLength = static_cast<uint16_t>(strlen(text));
-    rec->seqNo = buf->ulNextLogSeqNo;
+    const uint32_t seqNo = buf->ulNextLogSeqNo;
     if (record->logType == 0u || record->logType == 1u) {
         buf->ulNextLogSeqNo = buf->ulNextLogSeqNo >= 0xFFFFFFFEu ? 1u : buf->ulNextLogSeqNo + 1u;
     }
@@ -1130,9 +1102,36 @@ extern "C" uint32_t RecordLog(const PLogInfo *record)
     if (cache->ulMaxNum == 0u) {
         return PLOG_ERR_PARA;
     }
+    /* The record is built in its slot: a slot holds ulMaxLogLen bytes, zero where nothing is
+     * written. */
     PlogCacheRecord *slot = PlogCacheSlot(buf, cache, cache->ulWriteIdx);
     memset(slot, 0, buf->ulMaxLogLen);
-    memcpy(slot, rec, buf->ulMaxLogLen);
+    slot->moduleId = record->moduleId;
+    slot->seconds = record->seconds;
+    slot->microseconds = record->microseconds;
+    slot->pid = record->pid;
+    slot->tid = record->tid;
+    slot->logType = record->logType;
+    slot->level = record->level;
+    slot->line = record->line;
+    slot->seqNo = seqNo;
+    (void)strncpy_s(slot->fileName, sizeof(slot->fileName), record->fileName,
+                    strnlen(record->fileName, PLOG_FILE_NAME_LEN - 1u));
+    /* The text takes what follows the header, less its NUL, and never more than the record's. */
+    const uint32_t room = buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET;
+    if (room > 0u) {
+        uint32_t textLen = record->textLength;
+        if (textLen > room) {
+            textLen = room;
+        }
+        if (textLen > PLOG_TEXT_LEN) {
+            textLen = PLOG_TEXT_LEN;
+        }
+        char *text = PlogRecordText(slot);
+        memcpy(text, record->text, textLen);
+        text[textLen < room - 1u ? textLen : room - 1u] = '\0';
+        slot->textLength = static_cast<uint16_t>(strnlen(text, room));
+    }
     slot->saved = 0u;
     cache->ulWriteIdx = (cache->ulWriteIdx + 1u) % cache->ulMaxNum;
     if (cache->num == cache->ulMaxNum) {
