@@ -1,5 +1,6 @@
 /* The log store: per-type ring caches, the line format and the rotated, counted log files. */
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <time.h>
 
@@ -109,6 +110,89 @@ void UseLargeBuffer(FILE *fp, std::unique_ptr<char[]> &buf)
     }
 }
 
+/* The file a save appends its lines to: opened once per save (created owner-only when missing),
+ * lines gathered in this thread's buffer and written in large blocks, closed at the end of the
+ * save or when the file changes. Three system calls for a save of many lines. */
+class SaveStream {
+public:
+    SaveStream() = default;
+    SaveStream(const SaveStream &) = delete;
+    SaveStream &operator=(const SaveStream &) = delete;
+    ~SaveStream() { Close(); }
+
+    bool IsOpen() const { return fd_ >= 0; }
+
+    bool Open(const char *path)
+    {
+        Close();
+        if (path == nullptr || strlen(path) > kMaxPathLen) {
+            return false;
+        }
+        if (t_saveBufs.write == nullptr) {
+            t_saveBufs.write.reset(new (std::nothrow) char[kFileBufLen]);
+            if (t_saveBufs.write == nullptr) {
+                return false;
+            }
+        }
+        fd_ = OsOpen(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        used_ = 0u;
+        return fd_ >= 0;
+    }
+
+    /* false when the lines gathered so far could not be written. */
+    bool Write(const char *data, uint32_t len)
+    {
+        if (len > kFileBufLen - used_ && !Flush()) {
+            return false;
+        }
+        if (len > kFileBufLen) {
+            return WriteAll(data, len);
+        }
+        memcpy(t_saveBufs.write.get() + used_, data, len);
+        used_ += len;
+        return true;
+    }
+
+    void Close()
+    {
+        if (fd_ >= 0) {
+            (void)Flush();
+            (void)OsClose(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    /* Longest path the file layer takes. */
+    static constexpr size_t kMaxPathLen = 260u;
+
+    bool Flush()
+    {
+        const bool ok = WriteAll(t_saveBufs.write.get(), used_);
+        used_ = 0u;
+        return ok;
+    }
+
+    bool WriteAll(const char *data, size_t len)
+    {
+        while (len > 0u) {
+            const ssize_t n = OsWrite(fd_, data, len);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            data += n;
+            len -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    size_t used_ = 0u;
+};
+
 /* What the service knows of the current file of each type without reading it back: the file it
  * created (name, device and inode), the bytes written into it since, and how many of its lines
  * a count by reading would accept. Every line written is checked as that count would check it;
@@ -121,6 +205,11 @@ struct KnownFile {
     uint64_t bytes;
     uint32_t lines;
     char name[PLOG_PATH_LEN];
+    /* The part of the last accepted line that the check read: up to the end of the module
+     * field. Lines of one second, level, type and module share it; the check reads nothing else
+     * of them except the three millisecond digits. */
+    size_t seenLen;
+    char seen[128];
 };
 KnownFile g_known[PLOG_TYPE_NUM];
 uint32_t g_countReads = 0u;
@@ -134,6 +223,36 @@ void KnownFileStart(uint32_t typeIdx, const char *name)
     k.ino = st.ino;
     k.bytes = static_cast<uint64_t>(st.size);
     k.lines = 0u;
+    k.seenLen = 0u;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/* Whether the line check accepts a piece of n bytes (NUL-terminated at n). A piece that repeats
+ * the bytes the check read of the last accepted one, but for the millisecond digits, is accepted
+ * without running it again: the check's verdict depends on those bytes only. */
+bool LineReadsBack(KnownFile &k, const char *piece, size_t n)
+{
+    constexpr size_t kMsAt = 21u;
+    constexpr size_t kMsEnd = 24u;
+    if (k.seenLen > kMsEnd && n > k.seenLen && memcmp(piece, k.seen, kMsAt) == 0 && IsDigit(piece[kMsAt]) &&
+        IsDigit(piece[kMsAt + 1]) && IsDigit(piece[kMsAt + 2]) &&
+        memcmp(piece + kMsEnd, k.seen + kMsEnd, k.seenLen - kMsEnd) == 0) {
+        return true;
+    }
+    char module[PLOG_MODULE_FIELD_LEN];
+    size_t used = 0u;
+    if (PlogParseLine(piece, nullptr, nullptr, nullptr, module, sizeof(module), false, &used) != PLOG_OK) {
+        return false;
+    }
+    k.seenLen = used <= sizeof(k.seen) ? used : 0u;
+    if (k.seenLen > 0u) {
+        memcpy(k.seen, piece, used);
+    }
+    return true;
 }
 
 /* Adds one written line (len bytes, NUL-terminated at len) as a count by reading would see it:
@@ -145,6 +264,12 @@ void KnownFileAdd(uint32_t typeIdx, const char *line, uint32_t len, uint32_t pie
         return;
     }
     k.bytes += len;
+    if (len == 0u || line[len - 1u] != '\n') {
+        /* Every line the store writes ends with a line end, so a piece never spans two writes;
+         * anything else is left to reading the file. */
+        k.valid = false;
+        return;
+    }
     char piece[1024u + 128u];
     if (pieceMax < 2u || pieceMax > sizeof(piece)) {
         k.valid = false;
@@ -162,8 +287,7 @@ void KnownFileAdd(uint32_t typeIdx, const char *line, uint32_t len, uint32_t pie
             piece[n] = '\0';
             text = piece;
         }
-        char module[PLOG_MODULE_FIELD_LEN];
-        if (PlogParseLine(text, nullptr, nullptr, nullptr, module, sizeof(module), false) != PLOG_OK) {
+        if (!LineReadsBack(k, text, n)) {
             k.valid = false;
             return;
         }
@@ -293,7 +417,7 @@ uint32_t CreateNewLogFile(PlogDir *dir, uint32_t typeIdx)
 }
 
 /* Writes one cached record into the type's files. */
-uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FILE **fp, char *line,
+uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, SaveStream *out, char *line,
                        uint32_t lineSize)
 {
     uint32_t lineLen = 0u;
@@ -337,8 +461,7 @@ uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FIL
         }
     }
     if (full) {
-        PLOG_FileClose(*fp);
-        *fp = nullptr;
+        out->Close();
         if (!PlogIsClosedLogName(dir->acPreFName, static_cast<uint32_t>(strlen(dir->acPath)))) {
             if (AddLineCountToName(dir, typeIdx) != PLOG_OK) {
                 PLOG_PRINT(1, "addseqtofile failed, name=[%s]", dir->acPreFName);
@@ -350,32 +473,19 @@ uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FIL
         needNew = true;
     }
     if (needNew) {
-        PLOG_FileClose(*fp);
-        *fp = nullptr;
+        out->Close();
         uint32_t ret = CreateNewLogFile(dir, typeIdx);
         if (ret != PLOG_OK) {
             return ret;
         }
     }
-    if (*fp == nullptr) {
-        /* Only written through this stream: a stream that may also read fills a read buffer
-         * from the end of the file when it seeks there, a whole buffer's worth per save. */
-        if (PLOG_FileOpen(dir->acPreFName, "a", fp) != PLOG_OK) {
-            PLOG_PRINT(1, "open file fail");
-            return PLOG_ERR_OPEN;
-        }
-        UseLargeBuffer(*fp, t_saveBufs.write);
-        if (PLOG_FileSeek(*fp, 0, SEEK_END) != PLOG_OK) {
-            PLOG_PRINT(1, "file seek to end failed:%s", dir->acPreFName);
-            PLOG_FileClose(*fp);
-            *fp = nullptr;
-            return PLOG_ERR_SEEK;
-        }
+    if (!out->IsOpen() && !out->Open(dir->acPreFName)) {
+        PLOG_PRINT(1, "open file fail");
+        return PLOG_ERR_OPEN;
     }
-    uint32_t ret = PLOG_FileWrite(*fp, line, lineLen);
-    if (ret != PLOG_OK) {
+    if (!out->Write(line, lineLen)) {
         g_known[typeIdx].valid = false;
-        PLOG_PRINT(1, "save log to file ret %x", ret);
+        PLOG_PRINT(1, "save log to file ret %x", PLOG_ERR_WRITE);
         return PLOG_ERR_WRITE;
     }
     KnownFileAdd(typeIdx, line, lineLen, g_plogMemBuff->ulMaxLogLen + 128u);
@@ -878,11 +988,11 @@ int64_t PlogLocalToEpoch(struct tm *tmv)
 extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t *type, int64_t *when, char *module,
                                      uint32_t moduleSize)
 {
-    return PlogParseLine(line, level, type, when, module, moduleSize, true);
+    return PlogParseLine(line, level, type, when, module, moduleSize, true, nullptr);
 }
 
 uint32_t PlogParseLine(const char *line, uint8_t *level, uint16_t *type, int64_t *when, char *module,
-                       uint32_t moduleSize, bool report)
+                       uint32_t moduleSize, bool report, size_t *used)
 {
     size_t len = strlen(line);
     if (len > 0u) {
@@ -990,6 +1100,9 @@ uint32_t PlogParseLine(const char *line, uint8_t *level, uint16_t *type, int64_t
         memcpy(module, rest.data(), e);
         module[e] = '\0';
     }
+    if (used != nullptr) {
+        *used = static_cast<size_t>(rest.data() + e + 1 - line);
+    }
     if (level != nullptr) {
         *level = lvl;
     }
@@ -1055,10 +1168,10 @@ extern "C" uint32_t LOG_SaveCacheLogToFile(PlogCache *cache, PlogDir *dir, uint3
         return PLOG_ERR_NOMEM;
     }
     uint32_t typeIdx = TypeIndexOfCache(cache);
-    FILE *fp = nullptr;
+    SaveStream out;
     for (uint32_t i = 0u; i < n; ++i) {
         PlogCacheRecord *rec = PlogCacheSlot(g_plogMemBuff, cache, cache->ulReadIdx);
-        ret = SaveOneRecord(rec, dir, typeIdx, &fp, line.data(), line.size());
+        ret = SaveOneRecord(rec, dir, typeIdx, &out, line.data(), line.size());
         if (ret == kDropRecord) {
             ConsumeOldest(cache, rec);
             ret = PLOG_OK;
@@ -1070,7 +1183,7 @@ extern "C" uint32_t LOG_SaveCacheLogToFile(PlogCache *cache, PlogDir *dir, uint3
         }
         ConsumeOldest(cache, rec);
     }
-    PLOG_FileClose(fp);
+    out.Close();
     return ret;
 }
 
@@ -1263,6 +1376,21 @@ extern "C" uint32_t PlogGetClientCacheNum(uint32_t *out)
     }
     *out = g_plogMemBuff->ulClientCacheNum;
     return PLOG_OK;
+}
+
+bool PlogKnownLinesForTest(uint32_t typeIdx, const char *line, uint32_t len, uint32_t pieceMax, uint32_t *lines)
+{
+    KnownFile &k = g_known[typeIdx % PLOG_TYPE_NUM];
+    if (line == nullptr) {
+        k.valid = true;
+        k.bytes = 0u;
+        k.lines = 0u;
+        k.seenLen = 0u;
+    } else {
+        KnownFileAdd(typeIdx % PLOG_TYPE_NUM, line, len, pieceMax);
+    }
+    *lines = k.lines;
+    return k.valid;
 }
 
 uint32_t PlogCountReadsForTest()

@@ -151,6 +151,24 @@ TEST_F(RotationCountTest, ChangedFilesAndLinesThatDoNotReadBackAreCountedByReadi
         {"text_holding_a_second_log_line", MakeRecord(kType, "x\n" + valid.substr(0, valid.size() - 2)),
          [](const std::string &) {}, 1, 0, nullptr},
         {"text_holding_a_line_end", MakeRecord(kType, "x\ntail"), [](const std::string &) {}, 0, 1, nullptr},
+        // Lines of the same second as accepted ones: one the check refuses, and accepted ones
+        // of another module and another level (written besides the counted records).
+        {"invalid_level_after_lines_of_the_same_second", MakeRecord(kType, "first"),
+         [&](const std::string &) {
+             Save(MakeRecord(kType, "same second"));
+             Save(badLevel);
+         },
+         1, 1, "logParseStringLevel err!"},
+        {"other_module_and_level_in_the_same_second", MakeRecord(kType, "first"),
+         [&](const std::string &) {
+             Save(MakeRecord(kType, "unknown module", 77));
+             PLogInfo err = MakeRecord(kType, "error level");
+             err.level = 1;
+             Save(err);
+             PLogInfo later = MakeRecord(kType, "next second", 1, 1765791006u);
+             Save(later);
+         },
+         3, 0, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
