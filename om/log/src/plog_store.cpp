@@ -217,7 +217,7 @@ uint32_t g_countReads = 0u;
 void KnownFileStart(uint32_t typeIdx, const char *name)
 {
     KnownFile &k = g_known[typeIdx];
-    OsStat st;
+    OsStat st = {};
     k.valid = OsGetStat(name, &st) == 0 && strcpy_s(k.name, sizeof(k.name), name) == EOK;
     k.dev = st.dev;
     k.ino = st.ino;
@@ -238,8 +238,9 @@ bool LineReadsBack(KnownFile &k, const char *piece, size_t n)
 {
     constexpr size_t kMsAt = 21u;
     constexpr size_t kMsEnd = 24u;
-    if (k.seenLen > kMsEnd && n > k.seenLen && memcmp(piece, k.seen, kMsAt) == 0 && IsDigit(piece[kMsAt]) &&
-        IsDigit(piece[kMsAt + 1]) && IsDigit(piece[kMsAt + 2]) &&
+    /* The piece must also go on past that part, as the check needs its line to. */
+    if (k.seenLen > kMsEnd && n > k.seenLen && piece[k.seenLen] != '\0' && memcmp(piece, k.seen, kMsAt) == 0 &&
+        IsDigit(piece[kMsAt]) && IsDigit(piece[kMsAt + 1]) && IsDigit(piece[kMsAt + 2]) &&
         memcmp(piece + kMsEnd, k.seen + kMsEnd, k.seenLen - kMsEnd) == 0) {
         return true;
     }
