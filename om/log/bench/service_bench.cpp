@@ -53,17 +53,111 @@ void BM_Base_Service(benchmark::State &state)
     plogbench::BaselineFprintf(state, AppDir() + "/baseline.dat", 128);
 }
 
+// Nanoseconds on a CPU of every thread of the process with the given name (the scheduler's own
+// count): the service's share of a record, independent of what else the machine runs.
+double ThreadCpuNs(const std::string &name)
+{
+    double total = 0;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return 0;
+    }
+    for (dirent *e = readdir(dir); e != nullptr; e = readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        std::ifstream comm(base + "/comm");
+        std::string n;
+        std::getline(comm, n);
+        if (n != name) {
+            continue;
+        }
+        std::ifstream sched(base + "/schedstat");
+        double ns = 0;
+        sched >> ns;
+        total += ns;
+    }
+    closedir(dir);
+    return total;
+}
+
 void BM_Service_Service(benchmark::State &state)
 {
     const std::string text(128, 'e');
     uint64_t n = 0;
+    // Where the time goes: the sender's own calls, and the wait in the synchronous flush (the
+    // service catching up with the queue, then writing the cached lines).
+    double flushSeconds = 0;
+    const double serviceCpuBefore = ThreadCpuNs("omLogTask");
     for (auto _ : state) {
         VyraOmLogGeneralLogRecord(4, 3, "bench.c", 7, 42, "%s", text.c_str());
         if (++n % 128 == 0) {
+            const auto t0 = std::chrono::steady_clock::now();
             (void)VyraOmLogCacheToFile();  // synchronous: every record sent before is on disk
+            flushSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         }
     }
     (void)VyraOmLogCacheToFile();
+    state.SetItemsProcessed(state.iterations());
+    const double records = static_cast<double>(state.iterations());
+    state.counters["flush_wait_ns_per_record"] = benchmark::Counter(flushSeconds * 1e9 / records);
+    state.counters["service_cpu_ns_per_record"] =
+        benchmark::Counter((ThreadCpuNs("omLogTask") - serviceCpuBefore) / records);
+}
+
+// The bus alone carrying the same traffic: a 544-byte record message per record to a task of
+// this process that only counts it, and every 128 records a synchronous request it answers.
+// What the log path costs beyond this is the client's and the service's own work.
+constexpr const char *kSinkTask = "benchSink";
+
+int SinkHandler(TagMsgBlock *msg)
+{
+    if (msg->msgType == OS_MSG_TYPE_SYN) {
+        const uint32_t ok = 0;
+        (void)OsMsgSynSendResp(msg, &ok, sizeof(ok));
+    }
+    return 0;
+}
+
+bool StartSink()
+{
+    if (OsMsgRegTask(kSinkTask, PLOG_TASK_QUEUE_DEPTH, SinkHandler) != 0u) {
+        return false;
+    }
+    std::thread([] { (void)OsMsgTaskRoutineByName(kSinkTask); }).detach();
+    return true;
+}
+
+void FillSinkMsg(TagMsgBlock *msg, uint32_t msgId, void *data, uint32_t len)
+{
+    std::memset(msg, 0, sizeof(*msg));
+    std::snprintf(msg->recvProcName, sizeof(msg->recvProcName), "%s", PLOG_SERVER_PROC_NAME);
+    std::snprintf(msg->recvTaskName, sizeof(msg->recvTaskName), "%s", kSinkTask);
+    msg->msgId = msgId;
+    msg->data = data;
+    msg->dataLen = len;
+}
+
+void BM_Bus_Service(benchmark::State &state)
+{
+    PLogInfo record;
+    std::memset(&record, 0, sizeof(record));
+    std::memset(record.text, 'e', 128);
+    uint64_t n = 0;
+    for (auto _ : state) {
+        TagMsgBlock msg;
+        FillSinkMsg(&msg, PLOG_MSG_RECORD_BASE + 3, &record, sizeof(record));
+        (void)OsMsgAsynSend(&msg);
+        if (++n % 128 == 0) {
+            TagMsgBlock req;
+            FillSinkMsg(&req, PLOG_MSG_CACHE_TO_FILE, nullptr, 0);
+            TagMsgBlock *resp = nullptr;
+            if (OsMsgSynSend(&req, &resp, 5000) == 0u && resp != nullptr) {
+                (void)OsMsgSynRespFree(resp);
+            }
+        }
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -137,12 +231,13 @@ void PrintIdleCost(double seconds)
 
 BENCHMARK(BM_Base_Service)->UseRealTime();
 BENCHMARK(BM_Service_Service)->UseRealTime();
+BENCHMARK(BM_Bus_Service)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (!StartService()) {
+    if (!StartService() || !StartSink()) {
         std::fprintf(stderr, "log service did not start\n");
         return 1;
     }

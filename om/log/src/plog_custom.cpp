@@ -7,6 +7,7 @@
 
 #include "boundsafe.h"
 #include "plog_internal.h"
+#include "plog_line.h"
 #include "vyra_os_time.h"
 
 namespace {
@@ -384,14 +385,28 @@ extern "C" uint32_t StructLogToString(const PlogModuleRecord *rec, char *line, u
         module = "UNKNOW";
     }
     uint32_t limit = size < PLOG_CUSTOM_LINE_LEN ? size : PLOG_CUSTOM_LINE_LEN;
-    int n = snprintf(line, limit, "[%s.%03u][%s][%s][%u:%u][%s:%u][%s]", date, rec->microseconds / 1000u,
-                     LogGetLevelName(rec->level), module, rec->pid, rec->tid, rec->fileName, rec->line,
-                     rec->text);
-    if (n < 0) {
-        PLOG_PRINT(1, "sprintf_s err");
-        line[0] = '\0';
-        return PLOG_ERR_FORMAT;
-    }
+    /* "[date.ms][level][module][pid:tid][file:line][text]" */
+    PlogLineText out(line, limit);
+    out.AddChar('[');
+    out.Add(date);
+    out.AddChar('.');
+    out.AddU32(rec->microseconds / 1000u, 3);
+    out.AddN("][", 2u);
+    out.Add(LogGetLevelName(rec->level));
+    out.AddN("][", 2u);
+    out.Add(module);
+    out.AddN("][", 2u);
+    out.AddU32(rec->pid);
+    out.AddChar(':');
+    out.AddU32(rec->tid);
+    out.AddN("][", 2u);
+    out.Add(rec->fileName);
+    out.AddChar(':');
+    out.AddU32(rec->line);
+    out.AddN("][", 2u);
+    out.Add(rec->text);
+    out.AddChar(']');
+    const size_t n = out.Finish();
     /* A line longer than the buffer keeps its head: the text is cut so that "]" and the line
      * end still fit in 511 characters. */
     size_t len = strnlen(line, limit - 1u);

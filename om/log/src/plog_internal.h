@@ -237,6 +237,10 @@ uint32_t PlogDelDirSizeTo(PlogDir *dir, uint32_t bytes, uint32_t maxFiles);
 uint32_t LogGetNewestLogInFile(FILE *fp, uint32_t *count);
 uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t *type, int64_t *time, char *module,
                           uint32_t moduleSize);
+/* LogParseStringEx; report false leaves out the diagnostics of a line that does not parse; used
+ * (if not null) receives how many bytes of an accepted line were read (through the module field). */
+uint32_t PlogParseLine(const char *line, uint8_t *level, uint16_t *type, int64_t *time, char *module,
+                       uint32_t moduleSize, bool report, size_t *used);
 /* Reads an open file's lines from its start (at most size − 1 bytes each) and calls fn for
  * each; a line that begins with a NUL byte is a zero tail: the file is cut there. */
 void PlogReadLogLines(FILE *fp, char *buf, uint32_t size, void (*fn)(const char *line, void *ctx), void *ctx);
@@ -334,6 +338,12 @@ void PlogPrintResetForTest(void);
 void PlogStoreResetForTest(void);
 void PlogConfigResetForTest(void);
 void PlogServerResetForTest(void);
+/* How often the line count of a type file closed for good had to be found by reading the file. */
+uint32_t PlogCountReadsForTest(void);
+/* The line count the store keeps for a type's file as it writes lines: a null line starts a new,
+ * empty file; true while the count is known (*lines then holds it), false once the file would
+ * have to be read. */
+bool PlogKnownLinesForTest(uint32_t typeIdx, const char *line, uint32_t len, uint32_t pieceMax, uint32_t *lines);
 /* The permitted sender user ids: the service's own by default. */
 void PlogSetPermittedUidForTest(uint32_t uid);
 uint8_t PlogGetRecordSwitch(void);

@@ -1,5 +1,6 @@
 /* The service entry, its two bus tasks, their message handlers and the two periodic timers. */
 #include <errno.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -51,6 +52,25 @@ void CopyRecord(PLogInfo *out, const void *src)
 {
     (void)memcpy_s(out, sizeof(*out), src, sizeof(*out));
     out->fileName[PLOG_FILE_NAME_LEN - 1u] = '\0';
+    out->text[PLOG_TEXT_LEN - 1u] = '\0';
+}
+
+/* CopyRecord for the store, which reads the fields, the file name and the text only up to the
+ * length the record claims: the rest of the text is not copied (it is zeroed instead), so a record
+ * costs the cache lines it uses rather than all 544 bytes, which the sender's core has just
+ * written. A record that is printed is copied whole, so that the print shows what it always did. */
+void CopyRecordForStore(PLogInfo *out, const void *src)
+{
+    if (PlogGetPrintLevel() >= 4u) {
+        CopyRecord(out, src);
+        return;
+    }
+    const auto *in = static_cast<const unsigned char *>(src);
+    memcpy(out, in, offsetof(PLogInfo, text));
+    out->fileName[PLOG_FILE_NAME_LEN - 1u] = '\0';
+    const size_t n = out->textLength < PLOG_TEXT_LEN ? out->textLength : PLOG_TEXT_LEN;
+    memcpy(out->text, in + offsetof(PLogInfo, text), n);
+    memset(out->text + n, 0, PLOG_TEXT_LEN - n);
     out->text[PLOG_TEXT_LEN - 1u] = '\0';
 }
 
@@ -132,7 +152,7 @@ uint32_t PlogRecordLogMsgProc(TagMsgBlock *msg)
         return PLOG_ERR_SHORT;
     }
     PLogInfo rec;
-    CopyRecord(&rec, msg->data);
+    CopyRecordForStore(&rec, msg->data);
     PLOG_PRINT(4, "server:[%u][%u][%u][%u:%u][%s:%u][%s]", rec.level, rec.logType, rec.moduleId, rec.pid, rec.tid,
                rec.fileName, rec.line, rec.text);
     if (rec.line == 0u) {

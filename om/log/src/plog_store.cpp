@@ -1,12 +1,15 @@
 /* The log store: per-type ring caches, the line format and the rotated, counted log files. */
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <time.h>
 
+#include <memory>
 #include <string_view>
 
 #include "boundsafe.h"
 #include "plog_internal.h"
+#include "plog_line.h"
 #include "vyra_os_time.h"
 
 PlogMemBuff *g_plogMemBuff = nullptr;
@@ -85,8 +88,235 @@ uint32_t TypeIndexOfCache(const PlogCache *cache)
     return static_cast<uint32_t>(cache - g_plogMemBuff->astCache);
 }
 
+/* Bytes of the stream buffer of a type file: a save of many lines reaches the file in a few
+ * large writes instead of one system call per 4 KiB. */
+constexpr size_t kFileBufLen = 64u * 1024u;
+
+/* The stream buffers of this thread's saves: one for the file being written, one for a file
+ * being counted; made on first use and freed when the thread ends. */
+struct SaveBuffers {
+    std::unique_ptr<char[]> write;
+    std::unique_ptr<char[]> read;
+};
+thread_local SaveBuffers t_saveBufs;
+
+void UseLargeBuffer(FILE *fp, std::unique_ptr<char[]> &buf)
+{
+    if (buf == nullptr) {
+        buf.reset(new (std::nothrow) char[kFileBufLen]);
+    }
+    if (buf != nullptr) {
+        (void)setvbuf(fp, buf.get(), _IOFBF, kFileBufLen);
+    }
+}
+
+/* The file a save appends its lines to: opened once per save (created owner-only when missing),
+ * lines gathered in this thread's buffer and written in large blocks, closed at the end of the
+ * save or when the file changes. Three system calls for a save of many lines. */
+class SaveStream {
+public:
+    SaveStream() = default;
+    SaveStream(const SaveStream &) = delete;
+    SaveStream &operator=(const SaveStream &) = delete;
+    ~SaveStream() { Close(); }
+
+    bool IsOpen() const { return fd_ >= 0; }
+
+    bool Open(const char *path)
+    {
+        Close();
+        if (path == nullptr || strlen(path) > kMaxPathLen) {
+            return false;
+        }
+        if (t_saveBufs.write == nullptr) {
+            t_saveBufs.write.reset(new (std::nothrow) char[kFileBufLen]);
+            if (t_saveBufs.write == nullptr) {
+                return false;
+            }
+        }
+        fd_ = OsOpen(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        used_ = 0u;
+        return fd_ >= 0;
+    }
+
+    /* false when the lines gathered so far could not be written. */
+    bool Write(const char *data, uint32_t len)
+    {
+        if (len > kFileBufLen - used_ && !Flush()) {
+            return false;
+        }
+        if (len > kFileBufLen) {
+            return WriteAll(data, len);
+        }
+        memcpy(t_saveBufs.write.get() + used_, data, len);
+        used_ += len;
+        return true;
+    }
+
+    void Close()
+    {
+        if (fd_ >= 0) {
+            (void)Flush();
+            (void)OsClose(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    /* Longest path the file layer takes. */
+    static constexpr size_t kMaxPathLen = 260u;
+
+    bool Flush()
+    {
+        const bool ok = WriteAll(t_saveBufs.write.get(), used_);
+        used_ = 0u;
+        return ok;
+    }
+
+    bool WriteAll(const char *data, size_t len)
+    {
+        while (len > 0u) {
+            const ssize_t n = OsWrite(fd_, data, len);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            data += n;
+            len -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    size_t used_ = 0u;
+};
+
+/* What the service knows of the current file of each type without reading it back: the file it
+ * created (name, device and inode), the bytes written into it since, and how many of its lines
+ * a count by reading would accept. Every line written is checked as that count would check it;
+ * a line it would refuse, a write that failed or a file changed by anyone else (another inode or
+ * another size) leaves the count to reading the file as before. */
+struct KnownFile {
+    bool valid;
+    uint64_t dev;
+    uint64_t ino;
+    uint64_t bytes;
+    uint32_t lines;
+    char name[PLOG_PATH_LEN];
+    /* The part of the last accepted line that the check read: up to the end of the module
+     * field. Lines of one second, level, type and module share it; the check reads nothing else
+     * of them except the three millisecond digits. */
+    size_t seenLen;
+    char seen[128];
+};
+KnownFile g_known[PLOG_TYPE_NUM];
+uint32_t g_countReads = 0u;
+
+void KnownFileStart(uint32_t typeIdx, const char *name)
+{
+    KnownFile &k = g_known[typeIdx];
+    OsStat st = {};
+    k.valid = OsGetStat(name, &st) == 0 && strcpy_s(k.name, sizeof(k.name), name) == EOK;
+    k.dev = st.dev;
+    k.ino = st.ino;
+    k.bytes = static_cast<uint64_t>(st.size);
+    k.lines = 0u;
+    k.seenLen = 0u;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/* Whether the line check accepts a piece of n bytes (NUL-terminated at n). A piece that repeats
+ * the bytes the check read of the last accepted one, but for the millisecond digits, is accepted
+ * without running it again: the check's verdict depends on those bytes only. */
+bool LineReadsBack(KnownFile &k, const char *piece, size_t n)
+{
+    constexpr size_t kMsAt = 21u;
+    constexpr size_t kMsEnd = 24u;
+    /* The piece must also go on past that part, as the check needs its line to. */
+    if (k.seenLen > kMsEnd && n > k.seenLen && piece[k.seenLen] != '\0' && memcmp(piece, k.seen, kMsAt) == 0 &&
+        IsDigit(piece[kMsAt]) && IsDigit(piece[kMsAt + 1]) && IsDigit(piece[kMsAt + 2]) &&
+        memcmp(piece + kMsEnd, k.seen + kMsEnd, k.seenLen - kMsEnd) == 0) {
+        return true;
+    }
+    char module[PLOG_MODULE_FIELD_LEN];
+    size_t used = 0u;
+    if (PlogParseLine(piece, nullptr, nullptr, nullptr, module, sizeof(module), false, &used) != PLOG_OK) {
+        return false;
+    }
+    k.seenLen = used <= sizeof(k.seen) ? used : 0u;
+    if (k.seenLen > 0u) {
+        memcpy(k.seen, piece, used);
+    }
+    return true;
+}
+
+/* Adds one written line (len bytes, NUL-terminated at len) as a count by reading would see it:
+ * pieces of at most pieceMax - 1 bytes, each ending at a line end or where the piece is full. */
+void KnownFileAdd(uint32_t typeIdx, const char *line, uint32_t len, uint32_t pieceMax)
+{
+    KnownFile &k = g_known[typeIdx];
+    if (!k.valid) {
+        return;
+    }
+    k.bytes += len;
+    if (len == 0u || line[len - 1u] != '\n') {
+        /* Every line the store writes ends with a line end, so a piece never spans two writes;
+         * anything else is left to reading the file. */
+        k.valid = false;
+        return;
+    }
+    char piece[1024u + 128u];
+    if (pieceMax < 2u || pieceMax > sizeof(piece)) {
+        k.valid = false;
+        return;
+    }
+    const char *at = line;
+    size_t left = len;
+    while (left > 0u) {
+        const size_t most = left < pieceMax - 1u ? left : pieceMax - 1u;
+        const void *end = memchr(at, '\n', most);
+        const size_t n = end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - at) + 1u : most;
+        const char *text = at;
+        if (n != left) {
+            memcpy(piece, at, n);
+            piece[n] = '\0';
+            text = piece;
+        }
+        if (!LineReadsBack(k, text, n)) {
+            k.valid = false;
+            return;
+        }
+        ++k.lines;
+        at += n;
+        left -= n;
+    }
+}
+
+/* The line count of the open file fp named name when the service knows it; false when the file
+ * has to be read. */
+bool KnownFileLines(uint32_t typeIdx, const char *name, FILE *fp, uint32_t *count)
+{
+    const KnownFile &k = g_known[typeIdx];
+    if (!k.valid || k.lines == 0u || strcmp(k.name, name) != 0) {
+        return false;
+    }
+    OsStat st;
+    if (OsFStat(OsFileno(fp), &st) != 0 || st.dev != k.dev || st.ino != k.ino ||
+        static_cast<uint64_t>(st.size) != k.bytes) {
+        return false;
+    }
+    *count = k.lines;
+    return true;
+}
+
 /* Closes the current file for good: inserts "_<line count>" before its first '.'. */
-uint32_t AddLineCountToName(PlogDir *dir)
+uint32_t AddLineCountToName(PlogDir *dir, uint32_t typeIdx)
 {
     const char *name = dir->acPreFName;
     size_t pathLen = strlen(dir->acPath);
@@ -106,9 +336,15 @@ uint32_t AddLineCountToName(PlogDir *dir)
     if (PLOG_FileOpen(name, "a+", &fp) != PLOG_OK) {
         return PLOG_ERR_OPEN;
     }
+    UseLargeBuffer(fp, t_saveBufs.read);
     uint32_t count = 0u;
-    uint32_t ret = LogGetNewestLogInFile(fp, &count);
+    uint32_t ret = PLOG_OK;
+    if (!KnownFileLines(typeIdx, name, fp, &count)) {
+        ++g_countReads;
+        ret = LogGetNewestLogInFile(fp, &count);
+    }
     PLOG_FileClose(fp);
+    g_known[typeIdx].valid = false;
     if (ret != PLOG_OK) {
         return PLOG_ERR_OPEN;
     }
@@ -172,6 +408,7 @@ uint32_t CreateNewLogFile(PlogDir *dir, uint32_t typeIdx)
         return PLOG_ERR_CREATE;
     }
     PLOG_PRINT(3, "create new file, name is:%s", name);
+    KnownFileStart(typeIdx, name);
     (void)strcpy_s(dir->acPreFName, sizeof(dir->acPreFName), name);
     dir->ulPreFSize = 0u;
     dir->ulPreFileNum++;
@@ -181,10 +418,9 @@ uint32_t CreateNewLogFile(PlogDir *dir, uint32_t typeIdx)
 }
 
 /* Writes one cached record into the type's files. */
-uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FILE **fp, char *line,
+uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, SaveStream *out, char *line,
                        uint32_t lineSize)
 {
-    memset(line, 0, lineSize);
     uint32_t lineLen = 0u;
     if (LogRecordToLine(rec, line, lineSize, &lineLen) != PLOG_OK) {
         PLOG_PRINT(1, "parse log to string failed.[%s]", PlogRecordText(rec));
@@ -226,10 +462,9 @@ uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FIL
         }
     }
     if (full) {
-        PLOG_FileClose(*fp);
-        *fp = nullptr;
+        out->Close();
         if (!PlogIsClosedLogName(dir->acPreFName, static_cast<uint32_t>(strlen(dir->acPath)))) {
-            if (AddLineCountToName(dir) != PLOG_OK) {
+            if (AddLineCountToName(dir, typeIdx) != PLOG_OK) {
                 PLOG_PRINT(1, "addseqtofile failed, name=[%s]", dir->acPreFName);
                 return PLOG_ERR_OPEN;
             }
@@ -239,30 +474,22 @@ uint32_t SaveOneRecord(PlogCacheRecord *rec, PlogDir *dir, uint32_t typeIdx, FIL
         needNew = true;
     }
     if (needNew) {
-        PLOG_FileClose(*fp);
-        *fp = nullptr;
+        out->Close();
         uint32_t ret = CreateNewLogFile(dir, typeIdx);
         if (ret != PLOG_OK) {
             return ret;
         }
     }
-    if (*fp == nullptr) {
-        if (PLOG_FileOpen(dir->acPreFName, "a+", fp) != PLOG_OK) {
-            PLOG_PRINT(1, "open file fail");
-            return PLOG_ERR_OPEN;
-        }
-        if (PLOG_FileSeek(*fp, 0, SEEK_END) != PLOG_OK) {
-            PLOG_PRINT(1, "file seek to end failed:%s", dir->acPreFName);
-            PLOG_FileClose(*fp);
-            *fp = nullptr;
-            return PLOG_ERR_SEEK;
-        }
+    if (!out->IsOpen() && !out->Open(dir->acPreFName)) {
+        PLOG_PRINT(1, "open file fail");
+        return PLOG_ERR_OPEN;
     }
-    uint32_t ret = PLOG_FileWrite(*fp, line, lineLen);
-    if (ret != PLOG_OK) {
-        PLOG_PRINT(1, "save log to file ret %x", ret);
+    if (!out->Write(line, lineLen)) {
+        g_known[typeIdx].valid = false;
+        PLOG_PRINT(1, "save log to file ret %x", PLOG_ERR_WRITE);
         return PLOG_ERR_WRITE;
     }
+    KnownFileAdd(typeIdx, line, lineLen, g_plogMemBuff->ulMaxLogLen + 128u);
     dir->ulPreFSize += lineLen;
     dir->ulPreDirSize += lineLen;
     return PLOG_OK;
@@ -582,32 +809,49 @@ extern "C" uint32_t LogRecordToLine(const PlogCacheRecord *rec, char *line, uint
 {
     char date[64];
     PlogFormatDate(rec->seconds, date, sizeof(date), "get localtime failed!");
-    char ms[16];
-    if (sprintf_s(ms, sizeof(ms), "%03u", rec->microseconds / 1000u) < 0) {
-        return PLOG_ERR_PRINT;
-    }
     const char *module = GetModuleNameById(rec->moduleId);
     if (module == nullptr) {
         module = "UNKNOW";
     }
     const char *text = reinterpret_cast<const char *>(rec) + PLOG_RECORD_TEXT_OFFSET;
-    const char *level = LogGetLevelName(rec->level);
-    const char *type = LogGetTypeName(rec->logType);
-    int n;
-    if (rec->logType == 0u || rec->logType == 1u) {
+    /* "[date.ms][level][type][module seq][pid:tid][file:line][user][text]\n": the sequence number
+     * and the user (when one is set) only on operation and system lines. */
+    PlogLineText out(line, size);
+    out.AddChar('[');
+    out.Add(date);
+    out.AddChar('.');
+    out.AddU32(rec->microseconds / 1000u, 3);
+    out.AddN("][", 2u);
+    out.Add(LogGetLevelName(rec->level));
+    out.AddN("][", 2u);
+    out.Add(LogGetTypeName(rec->logType));
+    out.AddN("][", 2u);
+    out.Add(module);
+    const bool numbered = rec->logType == 0u || rec->logType == 1u;
+    if (numbered) {
+        out.AddChar(' ');
+        out.AddU32(rec->seqNo);
+    }
+    out.AddN("][", 2u);
+    out.AddU32(rec->pid);
+    out.AddChar(':');
+    out.AddU32(rec->tid);
+    out.AddN("][", 2u);
+    out.Add(rec->fileName);
+    out.AddChar(':');
+    out.AddU32(rec->line);
+    out.AddN("][", 2u);
+    if (numbered) {
         const char *user = LogGetCurrentUser();
         if (user[0] != '\0') {
-            n = snprintf(line, size, "[%s.%s][%s][%s][%s %u][%u:%u][%s:%u][%s][%s]%s", date, ms, level, type,
-                         module, rec->seqNo, rec->pid, rec->tid, rec->fileName, rec->line, user, text, "\n");
-        } else {
-            n = snprintf(line, size, "[%s.%s][%s][%s][%s %u][%u:%u][%s:%u][%s]%s", date, ms, level, type, module,
-                         rec->seqNo, rec->pid, rec->tid, rec->fileName, rec->line, text, "\n");
+            out.Add(user);
+            out.AddN("][", 2u);
         }
-    } else {
-        n = snprintf(line, size, "[%s.%s][%s][%s][%s][%u:%u][%s:%u][%s]%s", date, ms, level, type, module, rec->pid,
-                     rec->tid, rec->fileName, rec->line, text, "\n");
     }
-    if (n < 0 || static_cast<uint32_t>(n) >= size) {
+    out.Add(text);
+    out.AddN("]\n", 2u);
+    const size_t n = out.Finish();
+    if (n >= size) {
         line[0] = '\0';
         PLOG_PRINT(1, "parse string too long:[%s]", text);
         return PLOG_ERR_TOO_LONG;
@@ -745,6 +989,12 @@ int64_t PlogLocalToEpoch(struct tm *tmv)
 extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t *type, int64_t *when, char *module,
                                      uint32_t moduleSize)
 {
+    return PlogParseLine(line, level, type, when, module, moduleSize, true, nullptr);
+}
+
+uint32_t PlogParseLine(const char *line, uint8_t *level, uint16_t *type, int64_t *when, char *module,
+                       uint32_t moduleSize, bool report, size_t *used)
+{
     size_t len = strlen(line);
     if (len > 0u) {
         len--; /* the line end */
@@ -770,7 +1020,9 @@ extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t 
                   {"ParseTimeMin", Num(line + 15, 2), 0, 59},      {"ParseTimeSec", Num(line + 18, 2), 0, 59}};
     for (const auto &f : fields) {
         if (f.value < f.lo || f.value > f.hi) {
-            PLOG_PRINT(1, "%s atoi fail. result is %d", f.what, f.value);
+            if (report) {
+                PLOG_PRINT(1, "%s atoi fail. result is %d", f.what, f.value);
+            }
             return PLOG_ERR_PARA;
         }
     }
@@ -785,26 +1037,34 @@ extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t 
     tmv.tm_isdst = -1;
     int64_t t = PlogLocalToEpoch(&tmv);
     if (t == -1) {
-        PLOG_PRINT(1, "logParseStringTimeNew err!");
+        if (report) {
+            PLOG_PRINT(1, "logParseStringTimeNew err!");
+        }
         return PLOG_ERR_PARA;
     }
     std::string_view rest(line + 24, len - 24u);
     size_t b = rest.find('[');
     if (b == std::string_view::npos || b + 1u >= rest.size()) {
-        PLOG_PRINT(1, "logParseStringLevel err!");
+        if (report) {
+            PLOG_PRINT(1, "logParseStringLevel err!");
+        }
         return PLOG_ERR_PARA;
     }
     static const char kLevelLetters[] = "cewid";
     const char *lv = strchr(kLevelLetters, rest[b + 1u]);
     if (lv == nullptr || rest[b + 1u] == '\0') {
-        PLOG_PRINT(1, "logParseStringLevel err!");
+        if (report) {
+            PLOG_PRINT(1, "logParseStringLevel err!");
+        }
         return PLOG_ERR_PARA;
     }
     uint8_t lvl = static_cast<uint8_t>(lv - kLevelLetters);
     rest.remove_prefix(b + 1u);
     b = rest.find('[');
     if (b == std::string_view::npos || b + 1u >= rest.size()) {
-        PLOG_PRINT(1, "logParseStringTypeNew err!");
+        if (report) {
+            PLOG_PRINT(1, "logParseStringTypeNew err!");
+        }
         return PLOG_ERR_PARA;
     }
     std::string_view tp = rest.substr(b + 1u);
@@ -840,6 +1100,9 @@ extern "C" uint32_t LogParseStringEx(const char *line, uint8_t *level, uint16_t 
     if (module != nullptr) {
         memcpy(module, rest.data(), e);
         module[e] = '\0';
+    }
+    if (used != nullptr) {
+        *used = static_cast<size_t>(rest.data() + e + 1 - line);
     }
     if (level != nullptr) {
         *level = lvl;
@@ -906,10 +1169,10 @@ extern "C" uint32_t LOG_SaveCacheLogToFile(PlogCache *cache, PlogDir *dir, uint3
         return PLOG_ERR_NOMEM;
     }
     uint32_t typeIdx = TypeIndexOfCache(cache);
-    FILE *fp = nullptr;
+    SaveStream out;
     for (uint32_t i = 0u; i < n; ++i) {
         PlogCacheRecord *rec = PlogCacheSlot(g_plogMemBuff, cache, cache->ulReadIdx);
-        ret = SaveOneRecord(rec, dir, typeIdx, &fp, line.data(), line.size());
+        ret = SaveOneRecord(rec, dir, typeIdx, &out, line.data(), line.size());
         if (ret == kDropRecord) {
             ConsumeOldest(cache, rec);
             ret = PLOG_OK;
@@ -921,7 +1184,7 @@ extern "C" uint32_t LOG_SaveCacheLogToFile(PlogCache *cache, PlogDir *dir, uint3
         }
         ConsumeOldest(cache, rec);
     }
-    PLOG_FileClose(fp);
+    out.Close();
     return ret;
 }
 
@@ -938,35 +1201,7 @@ extern "C" uint32_t RecordLog(const PLogInfo *record)
         return ret;
     }
     PlogMemBuff *buf = g_plogMemBuff;
-    PrivBuf scratch;
-    if (!scratch.ok()) {
-        PLOG_PRINT(1, "LogGetValidPrivateBuffer err!");
-        return PLOG_ERR_NOMEM;
-    }
-    auto *rec = reinterpret_cast<PlogCacheRecord *>(scratch.data());
-    rec->moduleId = record->moduleId;
-    rec->seconds = record->seconds;
-    rec->microseconds = record->microseconds;
-    rec->pid = record->pid;
-    rec->tid = record->tid;
-    rec->logType = record->logType;
-    rec->level = record->level;
-    rec->line = record->line;
-    (void)strncpy_s(rec->fileName, sizeof(rec->fileName), record->fileName,
-                    strnlen(record->fileName, PLOG_FILE_NAME_LEN - 1u));
-    uint32_t textLen = record->textLength;
-    if (textLen > buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET) {
-        textLen = buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET;
-    }
-    if (textLen > PLOG_TEXT_LEN) {
-        textLen = PLOG_TEXT_LEN;
-    }
-    char *text = PlogRecordText(rec);
-    memcpy(text, record->text, textLen);
-    uint32_t maxChars = buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET - 1u;
-    text[textLen < maxChars ? textLen : maxChars] = '\0';
-    rec->textLength = static_cast<uint16_t>(strlen(text));
-    rec->seqNo = buf->ulNextLogSeqNo;
+    const uint32_t seqNo = buf->ulNextLogSeqNo;
     if (record->logType == 0u || record->logType == 1u) {
         buf->ulNextLogSeqNo = buf->ulNextLogSeqNo >= 0xFFFFFFFEu ? 1u : buf->ulNextLogSeqNo + 1u;
     }
@@ -981,9 +1216,36 @@ extern "C" uint32_t RecordLog(const PLogInfo *record)
     if (cache->ulMaxNum == 0u) {
         return PLOG_ERR_PARA;
     }
+    /* The record is built in its slot: a slot holds ulMaxLogLen bytes, zero where nothing is
+     * written. */
     PlogCacheRecord *slot = PlogCacheSlot(buf, cache, cache->ulWriteIdx);
     memset(slot, 0, buf->ulMaxLogLen);
-    memcpy(slot, rec, buf->ulMaxLogLen);
+    slot->moduleId = record->moduleId;
+    slot->seconds = record->seconds;
+    slot->microseconds = record->microseconds;
+    slot->pid = record->pid;
+    slot->tid = record->tid;
+    slot->logType = record->logType;
+    slot->level = record->level;
+    slot->line = record->line;
+    slot->seqNo = seqNo;
+    (void)strncpy_s(slot->fileName, sizeof(slot->fileName), record->fileName,
+                    strnlen(record->fileName, PLOG_FILE_NAME_LEN - 1u));
+    /* The text takes what follows the header, less its NUL, and never more than the record's. */
+    const uint32_t room = buf->ulMaxLogLen - PLOG_RECORD_TEXT_OFFSET;
+    if (room > 0u) {
+        uint32_t textLen = record->textLength;
+        if (textLen > room) {
+            textLen = room;
+        }
+        if (textLen > PLOG_TEXT_LEN) {
+            textLen = PLOG_TEXT_LEN;
+        }
+        char *text = PlogRecordText(slot);
+        memcpy(text, record->text, textLen);
+        text[textLen < room - 1u ? textLen : room - 1u] = '\0';
+        slot->textLength = static_cast<uint16_t>(strnlen(text, room));
+    }
     slot->saved = 0u;
     cache->ulWriteIdx = (cache->ulWriteIdx + 1u) % cache->ulMaxNum;
     if (cache->num == cache->ulMaxNum) {
@@ -1117,11 +1379,35 @@ extern "C" uint32_t PlogGetClientCacheNum(uint32_t *out)
     return PLOG_OK;
 }
 
+bool PlogKnownLinesForTest(uint32_t typeIdx, const char *line, uint32_t len, uint32_t pieceMax, uint32_t *lines)
+{
+    KnownFile &k = g_known[typeIdx % PLOG_TYPE_NUM];
+    if (line == nullptr) {
+        k.valid = true;
+        k.bytes = 0u;
+        k.lines = 0u;
+        k.seenLen = 0u;
+    } else {
+        KnownFileAdd(typeIdx % PLOG_TYPE_NUM, line, len, pieceMax);
+    }
+    *lines = k.lines;
+    return k.valid;
+}
+
+uint32_t PlogCountReadsForTest()
+{
+    return g_countReads;
+}
+
 void PlogStoreResetForTest()
 {
+    g_countReads = 0u;
     if (g_plogMemBuff != nullptr) {
         PlogFree(g_plogMemBuff);
     }
     g_plogMemBuff = nullptr;
     g_configured = false;
+    for (KnownFile &k : g_known) {
+        k.valid = false;
+    }
 }

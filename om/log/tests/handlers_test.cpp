@@ -82,4 +82,47 @@ TEST_F(HandlersTest, RecordsOfCustomLogsGoToTheirRing)
     EXPECT_EQ(g_plogMemBuff->astCache[0].num, 0u);
 }
 
+// What a record message leaves in the cache does not depend on whether the service prints the
+// record (the whole record is then copied) or not (only what the cache takes is): texts that
+// fill the field without a NUL, that claim more or less than they hold, and odd file names.
+TEST_F(HandlersTest, RecordMessagesAreCachedTheSameWhetherPrintedOrNot)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        int claimed;  // -1: its real length
+        bool fullFileName;
+    } cases[] = {
+        {"plain", "plain text", -1, false},
+        {"field_full_without_nul", std::string(400, 'x'), 400, true},
+        {"claims_more", "short", 399, false},
+        {"claims_less", "longer text than claimed", 6, false},
+        {"claims_far_more", std::string(399, 'y'), 65535, true},
+        {"empty", "", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PLogInfo rec = MakeRecord(5, "", 1, 1765791005u, 77u);
+        memcpy(rec.text, c.text.data(), std::min(c.text.size(), sizeof(rec.text)));
+        rec.textLength = static_cast<uint16_t>(c.claimed >= 0 ? c.claimed : static_cast<int>(c.text.size()));
+        if (c.fullFileName) {
+            memset(rec.fileName, 'f', sizeof(rec.fileName));
+        }
+        std::vector<std::vector<unsigned char>> slots;
+        for (uint32_t level : {2u, 4u}) {
+            SetUp();
+            PlogSetPrintLevel(level);
+            ASSERT_EQ(Send(0x11105, &rec, sizeof(rec)), 0);
+            const PlogCache &cache = g_plogMemBuff->astCache[5];
+            ASSERT_EQ(cache.num, 1u);
+            const auto *slot = reinterpret_cast<const unsigned char *>(PlogCacheSlot(g_plogMemBuff, &cache, 0));
+            slots.emplace_back(slot, slot + g_plogMemBuff->ulMaxLogLen);
+        }
+        EXPECT_EQ(slots[0], slots[1]);
+        const auto *cached = reinterpret_cast<const PlogCacheRecord *>(slots[0].data());
+        EXPECT_EQ(cached->textLength, std::min<size_t>({c.text.size(), 399u, rec.textLength}));
+        EXPECT_EQ(strlen(cached->fileName), c.fullFileName ? 31u : strlen("cfgmain.c"));
+    }
+}
+
 }  // namespace

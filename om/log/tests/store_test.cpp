@@ -419,4 +419,71 @@ TEST_F(StoreTest, OddSizesKeepEveryRecordAndBufferAligned)
     }
 }
 
+// A cached record is the record's fields and its text cut to the slot (ulMaxLogLen bytes, the
+// text after the 96-byte header, less its NUL), zero everywhere else, whatever the slot held
+// before and whatever length the record claims for its text.
+TEST_F(StoreTest, CachedRecordIsTheRecordCutToItsSlot)
+{
+    struct Case {
+        uint32_t maxLogLen;
+        std::string text;
+        int claimed;  // textLength the record claims; -1: its real length
+        std::string cached;
+    } cases[] = {
+        {512, "whole text", -1, "whole text"},
+        {512, std::string(399, 'w'), -1, std::string(399, 'w')},
+        {512, "claims less", 6, "claims"},
+        {512, "claims more", 300, "claims more"},
+        {200, std::string(150, 'c'), -1, std::string(103, 'c')},
+        {97, "no room", -1, ""},
+        {96, "no text at all", -1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.maxLogLen) + " " + c.text.substr(0, 20));
+        PlogStoreResetForTest();
+        cfg_ = MakeConfig(131072, 262144, 3);
+        cfg_.ulMaxLogLen = c.maxLogLen;
+        MakeTypeDirs(cfg_);
+        ASSERT_EQ(VQSP_LOG_Config(&cfg_), 0u);
+        PlogCache &cache = g_plogMemBuff->astCache[4];
+        auto *slot = reinterpret_cast<unsigned char *>(PlogCacheSlot(g_plogMemBuff, &cache, 0));
+        const size_t stride = PlogSlotStride(c.maxLogLen);
+        memset(slot, 0xA5, c.maxLogLen);  // what an earlier record left
+        const unsigned char next = slot[stride];
+        PLogInfo r = MakeRecord(4, c.text, 9, 1765791007u, 321u);
+        if (c.claimed >= 0) {
+            r.textLength = static_cast<uint16_t>(c.claimed);
+        }
+        ASSERT_EQ(RecordLog(&r), 0u);
+        const auto *rec = reinterpret_cast<const PlogCacheRecord *>(slot);
+        EXPECT_EQ(rec->saved, 0u);
+        EXPECT_EQ(rec->moduleId, 9u);
+        EXPECT_EQ(rec->seconds, 1765791007u);
+        EXPECT_EQ(rec->microseconds, 123456u);
+        EXPECT_EQ(rec->pid, 4120u);
+        EXPECT_EQ(rec->tid, 4388u);
+        EXPECT_EQ(rec->level, 3u);
+        EXPECT_EQ(rec->logType, 4u);
+        EXPECT_EQ(rec->line, 321u);
+        EXPECT_EQ(rec->seqNo, g_plogMemBuff->ulNextLogSeqNo) << "types 2 to 7 take the number without using it";
+        EXPECT_STREQ(rec->fileName, "cfgmain.c");
+        EXPECT_EQ(rec->textLength, c.cached.size());
+        std::vector<unsigned char> want(c.maxLogLen, 0u);
+        memcpy(want.data(), slot, 96);  // the header as checked above, padding included
+        for (size_t i = offsetof(PlogCacheRecord, fileName) + 10; i < offsetof(PlogCacheRecord, line); ++i) {
+            EXPECT_EQ(slot[i], 0u) << "file name tail at " << i;
+        }
+        for (size_t i = offsetof(PlogCacheRecord, reserved); i < 96; ++i) {
+            EXPECT_EQ(slot[i], 0u) << "reserved byte " << i;
+        }
+        if (c.maxLogLen > 96) {
+            size_t n = c.claimed >= 0 ? std::min<size_t>(c.claimed, c.maxLogLen - 96) : c.cached.size();
+            n = std::min<size_t>({n, c.maxLogLen - 97u, 400u});
+            memcpy(want.data() + 96, r.text, n);  // what the record holds within its claim
+        }
+        EXPECT_EQ(std::vector<unsigned char>(slot, slot + c.maxLogLen), want);
+        EXPECT_EQ(slot[stride], next) << "the next slot is untouched";
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #define VYRA_OM_LOG_CLIENT_INTERNAL_H
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "vyra_om_log_client.h"
@@ -21,11 +22,19 @@ extern "C" {
 
 /* Removes control characters (0x00..0x1F, 0x7F) from src into dst (at most dstMax - 1 kept). */
 void PLogStripControlChars(const char *src, char *dst, uint32_t dstMax);
+/* The same for the first srcLen bytes of src (a NUL among them still ends the text); returns the
+ * characters kept. */
+uint32_t PLogStripControlCharsN(const char *src, size_t srcLen, char *dst, uint32_t dstMax);
 /* Fills record (zeroed by the caller) with the common fields and the text formatted from
  * format and ap (at most 399 characters); 0, or the failure after its diagnostic
  * ("AddLogBaseInfo fail" or formatFailText). */
 uint32_t PLogBuildRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
                          const char *format, va_list ap, PLogInfo *record, const char *formatFailText);
+/* The general (module 0) or module (module 1) record of a text formatted already (len characters,
+ * at most 399, no NUL among them): what PLogGeneralLogRecord or PLogModuleLogRecord do with
+ * "%s" and that text, without formatting it again. */
+void PLogRecordText(int module, uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
+                    const char *text, uint32_t len);
 /* Refreshes the thresholds from the forced log properties when they changed. */
 void PLogRefreshLevel(void);
 /* One try of the cache-size query; 0 when the log service answered with a size. */

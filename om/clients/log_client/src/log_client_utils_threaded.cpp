@@ -278,20 +278,60 @@ extern "C" uint32_t AddLogBaseInfo(uint8_t level, uint16_t logType, uint32_t lin
     return 0;
 }
 
-extern "C" void PLogStripControlChars(const char *src, char *dst, uint32_t dstMax)
+namespace {
+
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighs = 0x8080808080808080ull;
+
+// Whether any of the eight bytes is below 0x20 (a NUL among them) or is 0x7F; bytes from 0x80
+// up are text. Never false for a word holding such a byte.
+inline bool HasControlByte(uint64_t w)
+{
+    const uint64_t below = (w - kByteOnes * 0x20u) & ~w & kByteHighs;
+    const uint64_t del = w ^ (kByteOnes * 0x7Fu);
+    return ((below | ((del - kByteOnes) & ~del & kByteHighs))) != 0u;
+}
+
+}  // namespace
+
+extern "C" uint32_t PLogStripControlCharsN(const char *src, size_t srcLen, char *dst, uint32_t dstMax)
 {
     if (dst == nullptr || dstMax == 0u) {
-        return;
+        return 0u;
     }
-    uint32_t out = 0;
-    for (const char *p = src; p != nullptr && *p != '\0' && out + 1u < dstMax; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20u || c == 0x7Fu) {
-            continue;
+    const size_t room = dstMax - 1u;
+    size_t in = 0;
+    size_t out = 0;
+    if (src != nullptr) {
+        // Eight bytes at a time while they are all text: a line rarely holds a control byte.
+        while (in < srcLen && out < room) {
+            if (srcLen - in >= 8u && room - out >= 8u) {
+                uint64_t w;
+                std::memcpy(&w, src + in, sizeof(w));
+                if (!HasControlByte(w)) {
+                    std::memcpy(dst + out, &w, sizeof(w));
+                    in += 8u;
+                    out += 8u;
+                    continue;
+                }
+            }
+            const unsigned char c = static_cast<unsigned char>(src[in++]);
+            if (c == 0u) {
+                break;
+            }
+            if (c < 0x20u || c == 0x7Fu) {
+                continue;
+            }
+            dst[out++] = static_cast<char>(c);
         }
-        dst[out++] = *p;
     }
     dst[out] = '\0';
+    return static_cast<uint32_t>(out);
+}
+
+extern "C" void PLogStripControlChars(const char *src, char *dst, uint32_t dstMax)
+{
+    (void)PLogStripControlCharsN(src, src != nullptr ? std::strlen(src) : 0u, dst, dstMax);
 }
 
 /* ---- Sending -------------------------------------------------------------------------------- */

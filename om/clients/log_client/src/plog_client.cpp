@@ -76,23 +76,6 @@ logclient::ThreadPeriod g_flushPeriod{kFlushPeriodMs};
 std::once_flag g_flushThreadOnce;
 std::once_flag g_otherThreadsOnce;
 
-// A node for one record: a recycled one when there is one, else from the heap.
-LogNode *NewNode()
-{
-    if (OsMutexLock(&g_cacheLock) == 0) {
-        LogNode *node = g_freeNodes;
-        if (node != nullptr) {
-            g_freeNodes = node->next;
-            --g_freeCount;
-        }
-        (void)OsMutexUnLock(&g_cacheLock);
-        if (node != nullptr) {
-            return node;
-        }
-    }
-    return static_cast<LogNode *>(OsMemMalloc(sizeof(LogNode)));
-}
-
 // Gives back the chain of sent nodes first..last (count nodes), keeping at most one batch.
 void RecycleNodes(LogNode *first, LogNode *last, uint32_t count)
 {
@@ -254,13 +237,28 @@ extern "C" uint32_t PLogBuildRecord(uint8_t level, uint16_t logType, const char 
 
 namespace {
 
+// Passes a module record to the cache and any other to the log service.
+void SendRecord(bool module, PLogInfo *record, uint16_t logType)
+{
+    if (module) {
+        record->moduleId = static_cast<uint8_t>((logType & 0xFFu) + 1u);
+    }
+    const uint32_t ret = SendLogInfoToServer(record);
+    if (ret != 0u) {
+        PLOG_PRINT(1, "send log fail:%u", ret);
+    }
+}
+
+uint32_t CheckRecord(bool module, uint8_t level, uint16_t logType, const char *file, uint8_t fileLen)
+{
+    return module ? CheckModuleLogParam(level, logType, file, fileLen) : CheckLogParam(level, logType, file, fileLen);
+}
+
 // The general and the module record: check, build, send.
 void RecordV(bool module, uint8_t level, uint16_t logType, const char *file, uint8_t fileLen, uint32_t line,
              const char *format, va_list ap)
 {
-    const uint32_t checked = module ? CheckModuleLogParam(level, logType, file, fileLen)
-                                    : CheckLogParam(level, logType, file, fileLen);
-    if (checked != 0u) {
+    if (CheckRecord(module, level, logType, file, fileLen) != 0u) {
         return;
     }
     PLogInfo record;
@@ -269,16 +267,30 @@ void RecordV(bool module, uint8_t level, uint16_t logType, const char *file, uin
                         module ? "vsnprintf_s fail" : "vsnprintf_s failed") != 0u) {
         return;
     }
-    if (module) {
-        record.moduleId = static_cast<uint8_t>((logType & 0xFFu) + 1u);
-    }
-    const uint32_t ret = SendLogInfoToServer(&record);
-    if (ret != 0u) {
-        PLOG_PRINT(1, "send log fail:%u", ret);
-    }
+    SendRecord(module, &record, logType);
 }
 
 }  // namespace
+
+extern "C" void PLogRecordText(int module, uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
+                               uint32_t line, const char *text, uint32_t len)
+{
+    if (CheckRecord(module != 0, level, logType, file, fileLen) != 0u) {
+        return;
+    }
+    PLogInfo record;
+    std::memset(&record, 0, sizeof(record));
+    if (AddLogBaseInfo(level, logType, line, file, fileLen, &record) != 0u) {
+        PLOG_PRINT(1, "AddLogBaseInfo fail");
+        return;
+    }
+    if (len > PLOG_TEXT_LEN - 1u) {
+        len = PLOG_TEXT_LEN - 1u;
+    }
+    std::memcpy(record.text, text, len);
+    record.textLength = static_cast<uint16_t>(len);
+    SendRecord(module != 0, &record, logType);
+}
 
 extern "C" void PLogGeneralLogRecord(uint8_t level, uint16_t logType, const char *file, uint8_t fileLen,
                                      uint32_t line, const char *format, ...)
@@ -300,33 +312,16 @@ extern "C" void PLogModuleLogRecord(uint8_t level, uint16_t logType, const char 
 
 /* ---- Module-log cache --------------------------------------------------------------------------- */
 
-extern "C" uint32_t SendLogToCaChe(const PLogInfo *record)
+namespace {
+
+// Appends a filled node to the cache (the lock held); false when the cache is full.
+bool AppendLocked(LogNode *node)
 {
-    if (record == nullptr || record->level > VYRA_OM_LOG_LEVEL_MAX) {
-        return VYRA_OM_LOG_ERR_FAIL;
-    }
-    LogNode *node = NewNode();
-    if (node == nullptr) {
-        PLOG_PRINT(1, "SendLogToCache OsMemMalloc err\n");
-        return VYRA_OM_LOG_ERR_FAIL;
-    }
-    const errno_t copied = memcpy_s(&node->info, sizeof(node->info), record, sizeof(*record));
-    if (copied != EOK) {
-        (void)OsMemFree(node);
-        return static_cast<uint32_t>(copied);
-    }
-    node->next = nullptr;
-    if (OsMutexLock(&g_cacheLock) != 0) {
-        PLOG_PRINT(1, "failed to lock log cache");
-        (void)OsMemFree(node);
-        return VYRA_OM_LOG_ERR_FAIL;
-    }
     PLOG_PRINT(4, "InsertLogIntoQueue logInfo=%s, count=%d\n", node->info.text, static_cast<int>(g_cacheCount));
     if (g_cacheCount >= PLOG_CACHE_MAX_NODES) {
-        (void)OsMutexUnLock(&g_cacheLock);
-        (void)OsMemFree(node);
-        return VYRA_OM_LOG_ERR_FAIL;
+        return false;
     }
+    node->next = nullptr;
     ++g_cacheCount;
     if (g_cacheTail == nullptr) {
         g_cacheHead = node;
@@ -334,8 +329,70 @@ extern "C" uint32_t SendLogToCaChe(const PLogInfo *record)
         g_cacheTail->next = node;
     }
     g_cacheTail = node;
-    const uint32_t count = g_cacheCount;
+    return true;
+}
+
+// Caches the record in a recycled node, taken and appended under one hold of the lock; 1 when
+// done, 0 when the cache is full, -1 when no node was waiting (or the lock failed).
+int AppendRecycled(const PLogInfo *record, uint32_t *count)
+{
+    if (OsMutexLock(&g_cacheLock) != 0) {
+        return -1;
+    }
+    LogNode *node = g_freeNodes;
+    int done = -1;
+    if (node != nullptr) {
+        g_freeNodes = node->next;
+        --g_freeCount;
+        std::memcpy(&node->info, record, sizeof(*record));
+        done = AppendLocked(node) ? 1 : 0;
+        if (done == 0) {
+            node->next = g_freeNodes;
+            g_freeNodes = node;
+            ++g_freeCount;
+        }
+        *count = g_cacheCount;
+    }
     (void)OsMutexUnLock(&g_cacheLock);
+    return done;
+}
+
+}  // namespace
+
+extern "C" uint32_t SendLogToCaChe(const PLogInfo *record)
+{
+    if (record == nullptr || record->level > VYRA_OM_LOG_LEVEL_MAX) {
+        return VYRA_OM_LOG_ERR_FAIL;
+    }
+    uint32_t count = 0;
+    const int recycled = AppendRecycled(record, &count);
+    if (recycled == 0) {
+        return VYRA_OM_LOG_ERR_FAIL;
+    }
+    if (recycled < 0) {
+        LogNode *node = static_cast<LogNode *>(OsMemMalloc(sizeof(LogNode)));
+        if (node == nullptr) {
+            PLOG_PRINT(1, "SendLogToCache OsMemMalloc err\n");
+            return VYRA_OM_LOG_ERR_FAIL;
+        }
+        const errno_t copied = memcpy_s(&node->info, sizeof(node->info), record, sizeof(*record));
+        if (copied != EOK) {
+            (void)OsMemFree(node);
+            return static_cast<uint32_t>(copied);
+        }
+        if (OsMutexLock(&g_cacheLock) != 0) {
+            PLOG_PRINT(1, "failed to lock log cache");
+            (void)OsMemFree(node);
+            return VYRA_OM_LOG_ERR_FAIL;
+        }
+        const bool appended = AppendLocked(node);
+        count = g_cacheCount;
+        (void)OsMutexUnLock(&g_cacheLock);
+        if (!appended) {
+            (void)OsMemFree(node);
+            return VYRA_OM_LOG_ERR_FAIL;
+        }
+    }
     if (count >= g_cacheSize.load()) {
         (void)SendLogCacheToServer();
     }

@@ -63,16 +63,20 @@ void DispatchRecord(RecordKind kind, uint8_t level, uint16_t logType, const char
     }
     char text[PLOG_FORMAT_BUF_LEN];
     text[0] = '\0';
-    if (vsnprintf_s(text, sizeof(text), PLOG_TEXT_LEN - 1u, format, ap) < 0) {
+    const int n = vsnprintf_s(text, sizeof(text), PLOG_TEXT_LEN - 1u, format, ap);
+    if (n < 0) {
         // A text that would be longer than a record holds is dropped, not cut.
         PLOG_PRINT(1, "vsnprintf_s failed");
         return;
     }
     char clean[PLOG_FORMAT_BUF_LEN];
     const char *out = text;
+    uint32_t outLen = 0;
     if (kind != RecordKind::Module) {
-        PLogStripControlChars(text, clean, sizeof(clean));
+        outLen = PLogStripControlCharsN(text, static_cast<size_t>(n), clean, sizeof(clean));
         out = clean;
+    } else {
+        outLen = static_cast<uint32_t>(std::strlen(text));  // what "%s" of it gives
     }
     const uint32_t highest = g_logFactoryInstance.load();
     for (uint32_t id = 0; id <= highest && id < LOG_FACTORY_MAX; ++id) {
@@ -83,7 +87,10 @@ void DispatchRecord(RecordKind kind, uint8_t level, uint16_t logType, const char
         LogRecordFunc fn = kind == RecordKind::General ? factory->GeneralLogRecord
                            : kind == RecordKind::Storm ? factory->StormLogRecord
                                                        : factory->ModuleLogRecord;
-        if (fn != nullptr) {
+        if (fn == PLogGeneralLogRecord || fn == PLogModuleLogRecord) {
+            // This library's own back-end takes the text as it is instead of formatting "%s" of it.
+            PLogRecordText(fn == PLogModuleLogRecord ? 1 : 0, level, logType, file, fileLen, line, out, outLen);
+        } else if (fn != nullptr) {
             fn(level, logType, file, fileLen, line, "%s", out);
         }
     }
