@@ -9,14 +9,15 @@
 
 #include "queue_internal.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <mutex>
 #include <pthread.h>
 
 #include "boundsafe.h"
-#include "vyra_os_time.h"
 
 using vyra_queue::PoolOf;
 using vyra_queue::PoolView;
@@ -59,6 +60,29 @@ void LoneChain(QueueBuffer *buf)
 bool OwnedBy(const PoolView &pool, const QueueBuffer *buf)
 {
     return buf != nullptr && vyra_queue::BufferAt(pool, buf->index) == buf;
+}
+
+// ---- Allocation times ------------------------------------------------------------------
+
+// Monotonic milliseconds, full width.
+uint64_t MonotonicMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// The latest time OSUtilMsTime handed out in this process.
+std::atomic<uint64_t> g_latestMs{0};
+
+// The time stamped on each allocated buffer. The precise clock costs tens of nanoseconds per
+// buffer; the coarse one a few, and lags it by at most a tick. So that no buffer looks
+// allocated before a time this library already handed out, the latest such time is a floor.
+uint32_t AllocTimeMs()
+{
+    const uint64_t coarse = MonotonicMs(CLOCK_MONOTONIC_COARSE);
+    const uint64_t latest = g_latestMs.load(std::memory_order_relaxed);
+    return static_cast<uint32_t>(coarse > latest ? coarse : latest);
 }
 
 // ---- Pools this process maps ---------------------------------------------------------
@@ -131,13 +155,13 @@ bool TakeEntry(const PoolView &pool, BuffQueue *queue, uint8_t wait, uint32_t *e
         return false;
     }
     if (queue->buffNum == 0 || queue->active == 0) {
-        OsProcessMutexUnlock(&queue->lock);
+        vyra_queue::UnlockQueue(queue);
         return false;
     }
     *entry = queue->entries[RingPos(queue->readIdx)];
     queue->readIdx = RingPos(queue->readIdx + 1);
     SetQueued(queue, Queued(queue) - 1);
-    OsProcessMutexUnlock(&queue->lock);
+    vyra_queue::UnlockQueue(queue);
     return true;
 }
 
@@ -161,12 +185,12 @@ int WriteEntry(const PoolView &pool, BuffQueue *queue, uint32_t entry)
         return -1;
     }
     const bool appended = AppendLocked(queue, entry);
-    OsProcessMutexUnlock(&queue->lock);
+    vyra_queue::UnlockQueue(queue);
     if (!appended) {
         QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
         return -1;
     }
-    OsProcessCondSignal(&queue->notEmpty);
+    vyra_queue::SignalQueue(queue);
     return 0;
 }
 
@@ -343,6 +367,28 @@ void SpinForEntry(const BuffQueue *queue)
     }
 }
 
+namespace {
+
+// How many of the buffers next in the free queue an allocation fetches into this core's cache.
+constexpr uint32_t kAllocAhead = 32;
+
+// An allocation writes a buffer's first descriptor line, reads the line with its chain and
+// handle, and the producer writes its data at the headroom: all three were last touched by
+// whoever freed the buffer, usually on another core. Fetched ahead, they no longer stall the
+// next allocation while it holds the free queue's lock, nor the producer after it.
+void PrefetchForAlloc(const PoolView &pool, uint32_t index)
+{
+    QueueBuffer *buf = BufferAt(pool, index);
+    if (buf == nullptr) {
+        return;
+    }
+    __builtin_prefetch(&buf->refCount, 1);
+    __builtin_prefetch(&buf->handle, 0);
+    __builtin_prefetch(BlockOf(pool, index) + 4 + OS_SHM_HEADROOM, 1);
+}
+
+} // namespace
+
 uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uint32_t max)
 {
     if (max == 0) {
@@ -360,7 +406,7 @@ uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uin
     if (Queued(freeQueue) == 0) {
         if (freeQueue->active == 0 || wait == 0) {
             __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
-            OsProcessMutexUnlock(&freeQueue->lock);
+            vyra_queue::UnlockQueue(freeQueue);
             return 0;
         }
         if (WaitQueue(pool, freeQueue) != 0) {
@@ -369,7 +415,7 @@ uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uin
         }
         if (Queued(freeQueue) == 0) {
             __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
-            OsProcessMutexUnlock(&freeQueue->lock);
+            vyra_queue::UnlockQueue(freeQueue);
             return 0;
         }
     }
@@ -394,13 +440,26 @@ uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uin
         buf->refCount = 1;
         out[got++] = buf;
     }
-    OsProcessMutexUnlock(&freeQueue->lock);
+    // The buffers the next allocation of as many will take: their indices are read now, on
+    // the ring line this thread holds, and their descriptors fetched once the lock is let go.
+    uint32_t ahead[kAllocAhead];
+    uint32_t nAhead = got < kAllocAhead ? got : kAllocAhead;
+    if (nAhead > Queued(freeQueue)) {
+        nAhead = Queued(freeQueue);
+    }
+    for (uint32_t i = 0; i < nAhead; ++i) {
+        ahead[i] = freeQueue->entries[RingPos(freeQueue->readIdx + i)];
+    }
+    vyra_queue::UnlockQueue(freeQueue);
+    for (uint32_t i = 0; i < nAhead; ++i) {
+        PrefetchForAlloc(pool, ahead[i]);
+    }
     if (refused) {
         QLOG(QLOG_ERROR, "OsShmMemAllocBuffer index %u refused: pool %s has %u buffers%s\r\n", refusedIndex, pool.name,
              pool.count, refusedBuf != nullptr ? " and that one is held" : "");
     }
 
-    const uint32_t now = OSUtilMsTime();
+    const uint32_t now = AllocTimeMs();
     for (uint32_t i = 0; i < got; ++i) {
         QueueBuffer *buf = out[i];
         buf->offset = 0;
@@ -426,6 +485,14 @@ uint32_t FreeBuffers(const PoolView &pool, QueueBuffer *const *bufs, uint32_t n)
     BuffQueue *freeQueue = &pool.region->freeQueue;
     if (n == 0) {
         return 0;
+    }
+    // Each release reads and writes a descriptor line that the last holder (usually on
+    // another core) has in its cache: fetched all at once before the lock, not one by one
+    // under it.
+    for (uint32_t i = 0; i < n; ++i) {
+        if (bufs[i] != nullptr) {
+            __builtin_prefetch(&bufs[i]->refCount, 1);
+        }
     }
     if (LockQueue(pool, freeQueue) != 0) {
         QLOG(QLOG_ERROR, "OSFreeBuffer fail\r\n");
@@ -456,9 +523,9 @@ uint32_t FreeBuffers(const PoolView &pool, QueueBuffer *const *bufs, uint32_t n)
         }
         --buf->refCount;
     }
-    OsProcessMutexUnlock(&freeQueue->lock);
+    vyra_queue::UnlockQueue(freeQueue);
     if (appended != 0) {
-        OsProcessCondSignal(&freeQueue->notEmpty);
+        vyra_queue::SignalQueue(freeQueue);
     }
     for (uint32_t i = 0; i < lost; ++i) {
         QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
@@ -481,7 +548,15 @@ extern "C" int32_t OSMemByteChoose(uint32_t sizeClass)
     return sizeClass <= OS_SHM_SIZE_CLASS_MAX ? kSizeClasses[sizeClass] : -1;
 }
 
-extern "C" uint32_t OSUtilMsTime(void) { return OsGetSysRunTime(); }
+extern "C" uint32_t OSUtilMsTime(void)
+{
+    // OsGetSysRunTime's value, kept in full as the floor of allocation times.
+    const uint64_t now = MonotonicMs(CLOCK_MONOTONIC);
+    uint64_t latest = g_latestMs.load(std::memory_order_relaxed);
+    while (now > latest && !g_latestMs.compare_exchange_weak(latest, now, std::memory_order_relaxed)) {
+    }
+    return static_cast<uint32_t>(now);
+}
 
 extern "C" int OsShmBuffQueueInit(OsShmQueueDesc *desc, OsShmPoolHandle *handle)
 {
@@ -652,7 +727,7 @@ extern "C" QueueBuffer *OsShmMemCopyBuffer(QueueBuffer *buf)
         ++buf->refCount;
         result = buf;
     }
-    OsProcessMutexUnlock(&freeQueue->lock);
+    vyra_queue::UnlockQueue(freeQueue);
     return result;
 }
 
@@ -703,7 +778,7 @@ extern "C" int OsShmActivateQueue(void *pool, uint8_t on)
     BuffQueue *dataQueue = &view.region->dataQueue;
     if (vyra_queue::LockQueue(view, dataQueue) == 0) {
         dataQueue->active = on;
-        OsProcessMutexUnlock(&dataQueue->lock);
+        vyra_queue::UnlockQueue(dataQueue);
     } else {
         dataQueue->active = on;
     }
@@ -715,13 +790,13 @@ extern "C" int OsShmActivateQueue(void *pool, uint8_t on)
             break;
         }
         if (Queued(dataQueue) == 0) {
-            OsProcessMutexUnlock(&dataQueue->lock);
+            vyra_queue::UnlockQueue(dataQueue);
             break;
         }
         const uint32_t index = dataQueue->entries[RingPos(dataQueue->readIdx)];
         dataQueue->readIdx = RingPos(dataQueue->readIdx + 1);
         SetQueued(dataQueue, Queued(dataQueue) - 1);
-        OsProcessMutexUnlock(&dataQueue->lock);
+        vyra_queue::UnlockQueue(dataQueue);
         QueueBuffer *buf = vyra_queue::BufferAt(view, index);
         if (buf == nullptr) {
             break;
@@ -730,7 +805,7 @@ extern "C" int OsShmActivateQueue(void *pool, uint8_t on)
     }
     if (vyra_queue::LockQueue(view, dataQueue) == 0) {
         OsProcessCondBroadcast(&dataQueue->notEmpty);
-        OsProcessMutexUnlock(&dataQueue->lock);
+        vyra_queue::UnlockQueue(dataQueue);
     }
     return 0;
 }

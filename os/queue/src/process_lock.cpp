@@ -39,12 +39,12 @@
 
 namespace {
 
-constexpr uint32_t kOwnerMask = 0x3FFFFFFFu;
-constexpr uint32_t kWaiters = 0x40000000u;
-constexpr uint32_t kRecursive = 0x80000000u;
+constexpr uint32_t kOwnerMask = vyra_queue::kLockOwnerMask;
+constexpr uint32_t kWaiters = vyra_queue::kLockWaiters;
+constexpr uint32_t kRecursive = vyra_queue::kLockRecursive;
 
-constexpr uint32_t kCondWaiterMask = 0xFFFu;
-constexpr uint32_t kCondSeqStep = 0x1000u;
+constexpr uint32_t kCondWaiterMask = vyra_queue::kCondWaiterMask;
+constexpr uint32_t kCondSeqStep = kCondWaiterMask + 1u;
 
 // Depths of the recursive mutexes this thread holds.
 constexpr int kMaxRecursiveHeld = 16;
@@ -250,6 +250,8 @@ int LockTakingOver(OsProcessMutex *mutex, uint32_t *deadHolder)
     }
     return 0;
 }
+
+void WakeLockWaiter(OsProcessMutex *mutex) { FutexWake(&mutex->word, 1); }
 
 } // namespace vyra_queue
 

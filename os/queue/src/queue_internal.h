@@ -22,10 +22,45 @@ SleepFn SetSleepSeam(SleepFn sleep); // null restores the real sleep; returns th
 void Log(uint32_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void Sleep(uint32_t ms);
 
+// The lock word's flag bits (the rest is the owner's thread id) and the condition word's
+// count of waiters (the rest is its sequence).
+constexpr uint32_t kLockOwnerMask = 0x3FFFFFFFu;
+constexpr uint32_t kLockWaiters = 0x40000000u;
+constexpr uint32_t kLockRecursive = 0x80000000u;
+constexpr uint32_t kCondWaiterMask = 0xFFFu;
+
 // Locking that survives a dead holder: the lock is taken over from a holder thread that no
 // longer exists, and *deadHolder names it (0 when the lock was taken normally).
 int LockTakingOver(OsProcessMutex *mutex, uint32_t *deadHolder);
 int CondWaitTakingOver(OsProcessCond *cond, OsProcessMutex *mutex, uint32_t *deadHolder);
+
+// Wakes one thread sleeping on a lock word that was just let go of.
+void WakeLockWaiter(OsProcessMutex *mutex);
+
+// Lets go of a queue's lock that this thread took a moment ago. Queue locks are plain and the
+// queue code unlocks only what it locked, so there is no owner to check: one exchange, and a
+// wake only when somebody announced that it sleeps. A word that somebody else made recursive
+// goes the general way, which keeps this thread's depth records right.
+inline void UnlockQueue(BuffQueue *queue)
+{
+    if ((__atomic_load_n(&queue->lock.word, __ATOMIC_RELAXED) & kLockRecursive) != 0) {
+        OsProcessMutexUnlock(&queue->lock);
+        return;
+    }
+    const uint32_t old = __atomic_exchange_n(&queue->lock.word, 0u, __ATOMIC_RELEASE);
+    if ((old & kLockWaiters) != 0) {
+        WakeLockWaiter(&queue->lock);
+    }
+}
+
+// Signals a queue's "not empty" condition after its lock was let go of. Waiters register
+// under the lock, so a look at the count is enough when nobody waits (nearly always).
+inline void SignalQueue(BuffQueue *queue)
+{
+    if ((__atomic_load_n(&queue->notEmpty.seq, __ATOMIC_ACQUIRE) & kCondWaiterMask) != 0) {
+        OsProcessCondSignal(&queue->notEmpty);
+    }
+}
 
 // A pool as this process mapped and checked it. Every address inside the region is
 // computed from these counts, never from the region's own head: any process that maps the

@@ -574,14 +574,14 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
     }
     if (static_cast<uint64_t>(vyra_queue::Queued(queue)) + n > OS_SHM_QUEUE_DEPTH) {
         const uint32_t queued = vyra_queue::Queued(queue);
-        OsProcessMutexUnlock(&queue->lock);
+        vyra_queue::UnlockQueue(queue);
         QLOG(QLOG_ERROR,
              "writeBulkQueue fail, the buffer was less then max, maxNum: %u, pBuffQueue->buffNum: %u.\r\n",
              OS_SHM_QUEUE_DEPTH, queued);
         return -1;
     }
     if (queue->active == 0) {
-        OsProcessMutexUnlock(&queue->lock);
+        vyra_queue::UnlockQueue(queue);
         QLOG(QLOG_ERROR, "writeBulkQueue fail, pBuffQue was unActivited!, queueId: %x.\r\n", queueId);
         return -1;
     }
@@ -590,8 +590,8 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
         queue->writeIdx = RingPos(queue->writeIdx + 1);
     }
     vyra_queue::SetQueued(queue, vyra_queue::Queued(queue) + n);
-    OsProcessMutexUnlock(&queue->lock);
-    OsProcessCondSignal(&queue->notEmpty);
+    vyra_queue::UnlockQueue(queue);
+    vyra_queue::SignalQueue(queue);
     return 0;
 }
 
@@ -619,6 +619,20 @@ extern "C" uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, Q
         QLOG(QLOG_ERROR, "readQueue shLck fail.\r\n");
         return 0;
     }
+    // The descriptors of the entries about to be taken were last written by their producer,
+    // usually on another core: fetched all at once instead of one stall per entry.
+    const uint32_t ownSlot = queueId & kSlotMask;
+    const uint32_t queued = vyra_queue::Queued(queue);
+    const uint32_t ahead = queued < max ? queued : max;
+    for (uint32_t i = 0; i < ahead && ahead > 1; ++i) {
+        const uint32_t handle = queue->entries[RingPos(queue->readIdx + i)];
+        if ((handle >> 16) == ownSlot) {
+            if (QueueBuffer *buf = vyra_queue::BufferAt(view, handle & 0xFFFFu)) {
+                __builtin_prefetch(&buf->handle, 0);
+                __builtin_prefetch(&buf->data, 1);
+            }
+        }
+    }
     uint32_t taken = 0;
     while (vyra_queue::Queued(queue) != 0 && taken < max) {
         const uint32_t handle = queue->entries[RingPos(queue->readIdx)];
@@ -627,8 +641,12 @@ extern "C" uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, Q
         if (handle > OS_SHM_MAX_HANDLE) {
             continue;
         }
-        OsShmPoolHandle *owner = SlotPoolNoLock(map, handle >> 16);
-        const PoolView ownerView = owner != nullptr ? vyra_queue::ViewOf(*owner) : PoolView{};
+        // Entries of the queue's own pool (nearly all) need no second look-up.
+        PoolView ownerView = view;
+        if ((handle >> 16) != ownSlot) {
+            OsShmPoolHandle *owner = SlotPoolNoLock(map, handle >> 16);
+            ownerView = owner != nullptr ? vyra_queue::ViewOf(*owner) : PoolView{};
+        }
         QueueBuffer *buf = vyra_queue::BufferAt(ownerView, handle & 0xFFFFu);
         if (buf == nullptr || buf->handle != handle) {
             continue; // a stale entry: consumed and dropped
@@ -636,7 +654,7 @@ extern "C" uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, Q
         buf->data = vyra_queue::DataAt(ownerView, buf);
         out[taken++] = buf;
     }
-    OsProcessMutexUnlock(&queue->lock);
+    vyra_queue::UnlockQueue(queue);
     return taken;
 }
 
@@ -650,7 +668,7 @@ extern "C" int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on)
     BuffQueue *queue = &view.region->dataQueue;
     if (vyra_queue::LockQueue(view, queue) == 0) {
         queue->active = on;
-        OsProcessMutexUnlock(&queue->lock);
+        vyra_queue::UnlockQueue(queue);
     } else {
         queue->active = on;
     }
@@ -666,7 +684,7 @@ extern "C" int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on)
     }
     if (vyra_queue::LockQueue(view, queue) == 0) {
         OsProcessCondBroadcast(&queue->notEmpty);
-        OsProcessMutexUnlock(&queue->lock);
+        vyra_queue::UnlockQueue(queue);
     }
     return 0;
 }
