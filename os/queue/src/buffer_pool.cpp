@@ -27,20 +27,9 @@ using vyra_queue::SetQueued;
 
 namespace {
 
-constexpr int32_t kSizeClasses[] = {1024,   2560,   4096,    8192,    16384,   24576,   65536,   131072,
-                                    262144, 524288, 1048576, 2097152, 4194304, 8388608, 33554432};
-static_assert(sizeof(kSizeClasses) / sizeof(kSizeClasses[0]) == OS_SHM_SIZE_CLASS_MAX + 1, "classes");
-
-uint8_t *DescBase(OsShmBuffPool *pool) { return reinterpret_cast<uint8_t *>(pool) + OS_SHM_POOL_DESC_OFFSET; }
-
-bool ValidIndex(const PoolView &pool, uint32_t index) { return index >= 1 && index <= pool.count; }
-
-// Start of block `index` (its guard word); the index must be valid.
-uint8_t *BlockOf(const PoolView &pool, uint32_t index)
-{
-    return DescBase(pool.region) + static_cast<size_t>(pool.count) * sizeof(QueueBuffer) +
-           static_cast<size_t>(index - 1) * (static_cast<size_t>(pool.size) + 4u);
-}
+using vyra_queue::BlockOf;
+using vyra_queue::DescBase;
+using vyra_queue::ValidIndex;
 
 void LoneChain(QueueBuffer *buf)
 {
@@ -260,16 +249,6 @@ uint64_t PoolBytes(uint32_t sizeClass, uint32_t count)
     return OS_SHM_POOL_BYTES(count, size);
 }
 
-PoolView ViewOf(const OsShmPoolHandle &handle)
-{
-    PoolView view;
-    view.region = PoolOf(handle.addr);
-    view.count = handle.count;
-    view.size = static_cast<uint32_t>(OSMemByteChoose(handle.sizeClass));
-    view.name = handle.name;
-    return view;
-}
-
 bool RegisterPool(const OsShmPoolHandle &handle)
 {
     std::lock_guard<std::mutex> guard(g_poolsLock);
@@ -317,7 +296,7 @@ bool FindPool(const void *region, PoolView *view)
     return false;
 }
 
-int LockQueue(const PoolView &pool, BuffQueue *queue)
+int LockQueueSlow(const PoolView &pool, BuffQueue *queue)
 {
     uint32_t deadHolder = 0;
     const int rc = LockTakingOver(&queue->lock, &deadHolder);
@@ -335,22 +314,6 @@ int WaitQueue(const PoolView &pool, BuffQueue *queue)
         Held(pool, queue, deadHolder);
     }
     return rc;
-}
-
-QueueBuffer *BufferAt(const PoolView &pool, uint32_t index)
-{
-    if (pool.region == nullptr || !ValidIndex(pool, index)) {
-        return nullptr;
-    }
-    return reinterpret_cast<QueueBuffer *>(DescBase(pool.region)) + (index - 1);
-}
-
-uint8_t *DataAt(const PoolView &pool, const QueueBuffer *buf)
-{
-    if (pool.region == nullptr || buf == nullptr || !ValidIndex(pool, buf->index)) {
-        return nullptr;
-    }
-    return BlockOf(pool, buf->index) + 4 + buf->offset;
 }
 
 void SpinForEntry(const BuffQueue *queue)
@@ -545,7 +508,7 @@ int FreeBuffer(const PoolView &pool, QueueBuffer *buf)
 
 extern "C" int32_t OSMemByteChoose(uint32_t sizeClass)
 {
-    return sizeClass <= OS_SHM_SIZE_CLASS_MAX ? kSizeClasses[sizeClass] : -1;
+    return vyra_queue::ClassBytes(sizeClass);
 }
 
 extern "C" uint32_t OSUtilMsTime(void)

@@ -67,6 +67,10 @@ thread_local TidCache t_tid;
 void OnForkChild() { g_forkGeneration.fetch_add(1, std::memory_order_relaxed); }
 [[maybe_unused]] const int g_atforkRegistered = pthread_atfork(nullptr, nullptr, OnForkChild);
 
+} // namespace
+
+namespace vyra_queue {
+
 uint32_t SelfTid()
 {
     const uint32_t generation = g_forkGeneration.load(std::memory_order_relaxed);
@@ -79,6 +83,12 @@ uint32_t SelfTid()
     }
     return t_tid.tid;
 }
+
+} // namespace vyra_queue
+
+namespace {
+
+using vyra_queue::SelfTid;
 
 HeldDepth *FindHeld(const OsProcessMutex *mutex)
 {

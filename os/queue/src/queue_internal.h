@@ -4,6 +4,7 @@
 #ifndef VYRA_OS_QUEUE_INTERNAL_H
 #define VYRA_OS_QUEUE_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vyra_os_log.h"
@@ -75,22 +76,57 @@ struct PoolView {
 inline OsShmBuffPool *PoolOf(void *pool) { return static_cast<OsShmBuffPool *>(pool); }
 uint64_t PoolBytes(uint32_t sizeClass, uint32_t count);
 
+// Bytes per buffer of each size class.
+inline constexpr int32_t kSizeClassBytes[OS_SHM_SIZE_CLASS_MAX + 1] = {
+    1024, 2560, 4096, 8192, 16384, 24576, 65536, 131072, 262144, 524288, 1048576, 2097152, 4194304, 8388608, 33554432};
+inline int32_t ClassBytes(uint32_t sizeClass)
+{
+    return sizeClass <= OS_SHM_SIZE_CLASS_MAX ? kSizeClassBytes[sizeClass] : -1;
+}
+
 // The view of a handle whose class and count were checked against its mapping.
-PoolView ViewOf(const OsShmPoolHandle &handle);
+inline PoolView ViewOf(const OsShmPoolHandle &handle)
+{
+    PoolView view;
+    view.region = PoolOf(handle.addr);
+    view.count = handle.count;
+    view.size = static_cast<uint32_t>(ClassBytes(handle.sizeClass));
+    view.name = handle.name;
+    return view;
+}
 // Pools this process maps, by region address: the calls that take a bare region address
 // find their checked counts here; an address that is no mapped pool is refused.
 bool RegisterPool(const OsShmPoolHandle &handle);
 void UnregisterPool(const void *region);
 bool FindPool(const void *region, PoolView *view);
 
-// Locks one of a pool's queues; a queue taken over from a dead holder is logged as
-// recovered and its counts are made to agree with its ring again.
-int LockQueue(const PoolView &pool, BuffQueue *queue);
-int WaitQueue(const PoolView &pool, BuffQueue *queue);
+
+// Where a pool's descriptors start, whether an index names one of its buffers, and where
+// block `index` starts (its guard word; the index must be valid). Inline: every operation
+// on every buffer computes them.
+inline uint8_t *DescBase(OsShmBuffPool *pool) { return reinterpret_cast<uint8_t *>(pool) + OS_SHM_POOL_DESC_OFFSET; }
+inline bool ValidIndex(const PoolView &pool, uint32_t index) { return index >= 1 && index <= pool.count; }
+inline uint8_t *BlockOf(const PoolView &pool, uint32_t index)
+{
+    return DescBase(pool.region) + static_cast<size_t>(pool.count) * sizeof(QueueBuffer) +
+           static_cast<size_t>(index - 1) * (static_cast<size_t>(pool.size) + 4u);
+}
 
 // The pool's buffer steps on a checked view (the exported calls are these behind a lookup).
-QueueBuffer *BufferAt(const PoolView &pool, uint32_t index);
-uint8_t *DataAt(const PoolView &pool, const QueueBuffer *buf);
+inline QueueBuffer *BufferAt(const PoolView &pool, uint32_t index)
+{
+    if (pool.region == nullptr || !ValidIndex(pool, index)) {
+        return nullptr;
+    }
+    return reinterpret_cast<QueueBuffer *>(DescBase(pool.region)) + (index - 1);
+}
+inline uint8_t *DataAt(const PoolView &pool, const QueueBuffer *buf)
+{
+    if (pool.region == nullptr || buf == nullptr || !ValidIndex(pool, buf->index)) {
+        return nullptr;
+    }
+    return BlockOf(pool, buf->index) + 4 + buf->offset;
+}
 QueueBuffer *AllocBuffer(const PoolView &pool, uint8_t wait);
 int FreeBuffer(const PoolView &pool, QueueBuffer *buf);
 
@@ -98,6 +134,29 @@ int FreeBuffer(const PoolView &pool, QueueBuffer *buf);
 // (a reader spinning before it sleeps, the map's look at a pool's free buffers).
 inline uint32_t Queued(const BuffQueue *queue) { return __atomic_load_n(&queue->buffNum, __ATOMIC_RELAXED); }
 inline void SetQueued(BuffQueue *queue, uint32_t n) { __atomic_store_n(&queue->buffNum, n, __ATOMIC_RELAXED); }
+
+// This thread's id as lock words hold it (kept per thread, renewed in a forked child).
+uint32_t SelfTid();
+
+// Locks one of a pool's queues; a queue taken over from a dead holder is logged as
+// recovered and its counts are made to agree with its ring again. A count above the ring's
+// size (written by somebody else) is cut to it, so that nobody walks more than one ring's
+// worth of entries. A free lock is taken inline with one exchange; the rest (waiting, a
+// dead holder) is LockQueueSlow.
+int LockQueueSlow(const PoolView &pool, BuffQueue *queue);
+inline int LockQueue(const PoolView &pool, BuffQueue *queue)
+{
+    uint32_t expected = 0;
+    if (__atomic_compare_exchange_n(&queue->lock.word, &expected, SelfTid(), false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE)) {
+        if (Queued(queue) > OS_SHM_QUEUE_DEPTH) {
+            SetQueued(queue, OS_SHM_QUEUE_DEPTH);
+        }
+        return 0;
+    }
+    return LockQueueSlow(pool, queue);
+}
+int WaitQueue(const PoolView &pool, BuffQueue *queue);
 
 // Before a reader that may wait takes the lock: spins a short while for an entry to be
 // queued or the queue to be switched off, so that a writer a few microseconds away wakes

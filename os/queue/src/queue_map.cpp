@@ -258,6 +258,23 @@ extern "C" OsShmPoolHandle *osGetMapQueue(uint32_t queueId)
     return nullptr;
 }
 
+namespace {
+
+// osGetMapQueue without a call on every buffer operation: the same two ids checked inline;
+// a refused id goes through osGetMapQueue, which logs it.
+inline OsShmPoolHandle *MapQueue(uint32_t queueId)
+{
+    OsShmQueueMap *map = Map();
+    const uint32_t slot = queueId & kSlotMask;
+    if (map != nullptr && queueId != 0 && __atomic_load_n(&map->slots[slot].queueId, __ATOMIC_ACQUIRE) == queueId &&
+        __atomic_load_n(&g_map[slot].queueId, __ATOMIC_ACQUIRE) == queueId) {
+        return &g_map[slot].pool;
+    }
+    return osGetMapQueue(queueId);
+}
+
+} // namespace
+
 extern "C" int osCreateQueueId(const OsShmQueueDesc *desc, const OsShmPoolHandle *pool, uint32_t *queueId)
 {
     OsShmQueueMap *map = Map();
@@ -450,7 +467,7 @@ extern "C" int OsShmAdvancedDestroyQueue(uint32_t queueId, const char *module)
         return -1;
     }
     QLOG(QLOG_ERROR, "OsShmAdvancedDestroyQueue moduleName: %s, queueId: %x\r\n", module, queueId);
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         QLOG(QLOG_ERROR, "OsShmAdvancedDestroyQueue osGetMapQueue failed.\r\n");
         return -1;
@@ -478,7 +495,7 @@ extern "C" int OsShmAdvancedDestroyQueue(uint32_t queueId, const char *module)
 
 extern "C" QueueBuffer *OsShmAdvancedMemAllocBuffer(uint32_t queueId, uint8_t wait)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         QLOG(QLOG_ERROR, "GetMapQueue fail, queueid = 0x%08x. pid = %d\r\n", queueId, static_cast<int>(getpid()));
         return nullptr;
@@ -498,7 +515,7 @@ extern "C" int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf)
         QLOG(QLOG_ERROR, "free buffer nullptr!\r\n");
         return -1;
     }
-    OsShmPoolHandle *pool = osGetMapQueue(buf->queueId);
+    OsShmPoolHandle *pool = MapQueue(buf->queueId);
     if (pool == nullptr || vyra_queue::FreeBuffer(vyra_queue::ViewOf(*pool), buf) != 0) {
         QLOG(QLOG_ERROR, "free buffer fail, invliad poolId: %x.\r\n", buf->queueId);
         return -1;
@@ -508,7 +525,7 @@ extern "C" int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf)
 
 extern "C" uint32_t OsShmAdvancedMemAllocBulk(uint32_t queueId, uint8_t wait, QueueBuffer **out, uint32_t max)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         QLOG(QLOG_ERROR, "GetMapQueue fail, queueid = 0x%08x. pid = %d\r\n", queueId, static_cast<int>(getpid()));
         return 0;
@@ -544,7 +561,7 @@ extern "C" uint32_t OsShmAdvancedMemFreeBulk(QueueBuffer **bufs, uint32_t n)
         while (end < n && bufs[end] != nullptr && bufs[end]->queueId == queueId) {
             ++end;
         }
-        OsShmPoolHandle *pool = osGetMapQueue(queueId);
+        OsShmPoolHandle *pool = MapQueue(queueId);
         const uint32_t released =
             pool != nullptr ? vyra_queue::FreeBuffers(vyra_queue::ViewOf(*pool), bufs + start, end - start) : 0;
         for (uint32_t i = released; i < end - start; ++i) {
@@ -558,7 +575,7 @@ extern "C" uint32_t OsShmAdvancedMemFreeBulk(QueueBuffer **bufs, uint32_t n)
 
 extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs, uint32_t n)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr || (bufs == nullptr && n != 0)) {
         return -1;
     }
@@ -597,7 +614,7 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
 
 extern "C" uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, QueueBuffer **out, uint32_t max)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         QLOG(QLOG_ERROR, "read BulkQueue fail, invliad QueueId: %x\r\n", queueId);
         return 0;
@@ -660,7 +677,7 @@ extern "C" uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, Q
 
 extern "C" int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         return -1;
     }
@@ -720,7 +737,7 @@ extern "C" int OSShmAdvancedGetQueinfoByID(uint32_t queueId, OsShmPoolHandle *de
     if (dest == nullptr) {
         return -1;
     }
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         return -1;
     }
@@ -739,7 +756,7 @@ extern "C" int OsShmAdvancedCopyQueue(uint32_t queueId, uint32_t *dest)
 
 extern "C" int OsShmAdvancedPrintBufferPool(uint32_t queueId, char *text, uint32_t size)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         return -1;
     }
