@@ -352,6 +352,16 @@ void PrefetchForAlloc(const PoolView &pool, uint32_t index)
 
 } // namespace
 
+void PrefetchForRead(const PoolView &pool, uint32_t index)
+{
+    QueueBuffer *buf = BufferAt(pool, index);
+    if (buf == nullptr) {
+        return;
+    }
+    __builtin_prefetch(&buf->data, 1);
+    __builtin_prefetch(&buf->handle, 0);
+}
+
 uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uint32_t max)
 {
     if (max == 0) {

@@ -163,6 +163,10 @@ int WaitQueue(const PoolView &pool, BuffQueue *queue);
 // nobody and the reader makes no system call. Returns at once when there is an entry.
 void SpinForEntry(const BuffQueue *queue);
 
+// Fetches into this core's cache the descriptor lines a reader of buffer `index` touches
+// first. Only a hint; any index.
+void PrefetchForRead(const PoolView &pool, uint32_t index);
+
 // Several buffers of one pool under one hold of its free queue's lock: up to max taken (a
 // wait, when asked, only for the first) and handed out as AllocBuffer hands them out; n
 // released as FreeBuffer releases each. Each returns how many.

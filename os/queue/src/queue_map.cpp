@@ -260,6 +260,23 @@ extern "C" OsShmPoolHandle *osGetMapQueue(uint32_t queueId)
 
 namespace {
 
+// Entries a bulk read takes per hold of the queue's lock.
+constexpr uint32_t kReadChunk = 64;
+
+// Takes up to max entries off a queue whose lock the caller holds; returns how many.
+uint32_t TakeEntries(BuffQueue *queue, uint32_t *entries, uint32_t max)
+{
+    const uint32_t queued = vyra_queue::Queued(queue);
+    const uint32_t n = queued < max ? queued : max;
+    uint32_t pos = queue->readIdx;
+    for (uint32_t i = 0; i < n; ++i) {
+        entries[i] = queue->entries[RingPos(pos + i)];
+    }
+    queue->readIdx = RingPos(pos + n);
+    vyra_queue::SetQueued(queue, queued - n);
+    return n;
+}
+
 // osGetMapQueue without a call on every buffer operation: the same two ids checked inline;
 // a refused id goes through osGetMapQueue, which logs it.
 inline OsShmPoolHandle *MapQueue(uint32_t queueId)
@@ -636,43 +653,44 @@ extern "C" uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, Q
         QLOG(QLOG_ERROR, "readQueue shLck fail.\r\n");
         return 0;
     }
-    // The descriptors of the entries about to be taken were last written by their producer,
-    // usually on another core: fetched all at once instead of one stall per entry.
+    // Entries are taken under the lock, their buffers resolved after it: a reader owns what
+    // it took, and the descriptors, last written by their producer on another core, are
+    // fetched without keeping the producer's next write waiting on the lock.
     const uint32_t ownSlot = queueId & kSlotMask;
-    const uint32_t queued = vyra_queue::Queued(queue);
-    const uint32_t ahead = queued < max ? queued : max;
-    for (uint32_t i = 0; i < ahead && ahead > 1; ++i) {
-        const uint32_t handle = queue->entries[RingPos(queue->readIdx + i)];
-        if ((handle >> 16) == ownSlot) {
-            if (QueueBuffer *buf = vyra_queue::BufferAt(view, handle & 0xFFFFu)) {
-                __builtin_prefetch(&buf->handle, 0);
-                __builtin_prefetch(&buf->data, 1);
+    uint32_t taken = 0;
+    for (;;) {
+        uint32_t handles[kReadChunk];
+        const uint32_t want = max - taken < kReadChunk ? max - taken : kReadChunk;
+        const uint32_t n = TakeEntries(queue, handles, want);
+        vyra_queue::UnlockQueue(queue);
+        for (uint32_t i = 0; i < n && n > 1; ++i) {
+            if ((handles[i] >> 16) == ownSlot) {
+                vyra_queue::PrefetchForRead(view, handles[i] & 0xFFFFu);
             }
         }
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t handle = handles[i];
+            if (handle > OS_SHM_MAX_HANDLE) {
+                continue;
+            }
+            // Entries of the queue's own pool (nearly all) need no second look-up.
+            PoolView ownerView = view;
+            if ((handle >> 16) != ownSlot) {
+                OsShmPoolHandle *owner = SlotPoolNoLock(map, handle >> 16);
+                ownerView = owner != nullptr ? vyra_queue::ViewOf(*owner) : PoolView{};
+            }
+            QueueBuffer *buf = vyra_queue::BufferAt(ownerView, handle & 0xFFFFu);
+            if (buf == nullptr || buf->handle != handle) {
+                continue; // a stale entry: consumed and dropped
+            }
+            buf->data = vyra_queue::DataAt(ownerView, buf);
+            out[taken++] = buf;
+        }
+        // Stale entries do not count: the read goes on while entries are queued.
+        if (taken == max || n < want || vyra_queue::LockQueue(view, queue) != 0) {
+            return taken;
+        }
     }
-    uint32_t taken = 0;
-    while (vyra_queue::Queued(queue) != 0 && taken < max) {
-        const uint32_t handle = queue->entries[RingPos(queue->readIdx)];
-        queue->readIdx = RingPos(queue->readIdx + 1);
-        vyra_queue::SetQueued(queue, vyra_queue::Queued(queue) - 1);
-        if (handle > OS_SHM_MAX_HANDLE) {
-            continue;
-        }
-        // Entries of the queue's own pool (nearly all) need no second look-up.
-        PoolView ownerView = view;
-        if ((handle >> 16) != ownSlot) {
-            OsShmPoolHandle *owner = SlotPoolNoLock(map, handle >> 16);
-            ownerView = owner != nullptr ? vyra_queue::ViewOf(*owner) : PoolView{};
-        }
-        QueueBuffer *buf = vyra_queue::BufferAt(ownerView, handle & 0xFFFFu);
-        if (buf == nullptr || buf->handle != handle) {
-            continue; // a stale entry: consumed and dropped
-        }
-        buf->data = vyra_queue::DataAt(ownerView, buf);
-        out[taken++] = buf;
-    }
-    vyra_queue::UnlockQueue(queue);
-    return taken;
 }
 
 extern "C" int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on)

@@ -120,6 +120,37 @@ TEST_F(BufferPoolTest, FreshBufferHasHeadroomAndOneReference)
     EXPECT_EQ(Region(h)->freeQueue.buffNum, 4u) << "and not queued twice";
 }
 
+// Allocation times come from a cheaper clock than OSUtilMsTime's, yet a buffer never looks
+// allocated before a time OSUtilMsTime handed out before the allocation, nor after one it
+// hands out later, whichever thread asked.
+TEST_F(BufferPoolTest, AllocationTimeLiesBetweenTheTimesHandedOutAroundIt)
+{
+    OsShmPoolHandle &h = Make(0, 2);
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop.load()) {
+            OSUtilMsTime();
+        }
+    });
+    uint32_t before = 0, stamped = 0, after = 0;
+    bool inOrder = true;
+    for (int i = 0; i < 20000 && inOrder; ++i) {
+        before = OSUtilMsTime();
+        QueueBuffer *buf = OsShmMemAllocBuffer(h.addr, 0);
+        if (buf == nullptr) {
+            break;
+        }
+        stamped = buf->allocTimeMs;
+        after = OSUtilMsTime();
+        OsShmMemFreeBuffer(h.addr, buf);
+        inOrder = static_cast<int32_t>(before - stamped) <= 0 && static_cast<int32_t>(stamped - after) <= 0;
+    }
+    stop = true;
+    other.join();
+    EXPECT_TRUE(inOrder) << "handed out " << before << ", stamped " << stamped << ", handed out " << after;
+    EXPECT_EQ(Region(h)->freeQueue.buffNum, 2u) << "every allocation succeeded and was freed";
+}
+
 TEST_F(BufferPoolTest, SeekMovesWithinHeadroomAndData)
 {
     OsShmPoolHandle &h = Make(1, 1);
