@@ -173,13 +173,12 @@ int WriteEntry(const PoolView &pool, BuffQueue *queue, uint32_t entry)
         QLOG(QLOG_ERROR, "OSWriteBufferQue fail\r\n");
         return -1;
     }
-    const bool appended = AppendLocked(queue, entry);
-    vyra_queue::UnlockQueue(queue);
-    if (!appended) {
+    if (!AppendLocked(queue, entry)) {
+        vyra_queue::UnlockQueue(queue);
         QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
         return -1;
     }
-    vyra_queue::SignalQueue(queue);
+    vyra_queue::UnlockAndSignal(queue);
     return 0;
 }
 
@@ -320,9 +319,14 @@ void SpinForEntry(const BuffQueue *queue)
 {
     // Some tens of microseconds: about what a writer needs to fill and queue a buffer. The
     // count shares its cache line with the lock and the ring positions, so every look pulls
-    // the line away from a writer in the middle of its few stores: the looks are spaced.
-    constexpr int kLooks = 128;
-    constexpr int kPausesBetweenLooks = 16;
+    // the line away from a writer in the middle of its few stores: the looks are spaced a
+    // microsecond or two apart, which also lets a writer queue a few entries in a row on a
+    // line it keeps, instead of handing the line over for every entry.
+    constexpr int kLooks = 32;
+    constexpr int kPausesBetweenLooks = 64;
+    // The first look asks for the line to write: when an entry is there the lock is taken
+    // next, and a plain read would fetch the line once to read and once more to lock it.
+    __builtin_prefetch(&queue->buffNum, 1);
     for (int look = 0; look < kLooks && Queued(queue) == 0; ++look) {
         for (int i = 0; i < kPausesBetweenLooks; ++i) {
             __builtin_ia32_pause();
@@ -496,9 +500,10 @@ uint32_t FreeBuffers(const PoolView &pool, QueueBuffer *const *bufs, uint32_t n)
         }
         --buf->refCount;
     }
-    vyra_queue::UnlockQueue(freeQueue);
     if (appended != 0) {
-        vyra_queue::SignalQueue(freeQueue);
+        vyra_queue::UnlockAndSignal(freeQueue);
+    } else {
+        vyra_queue::UnlockQueue(freeQueue);
     }
     for (uint32_t i = 0; i < lost; ++i) {
         QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");

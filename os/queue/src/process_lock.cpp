@@ -154,21 +154,31 @@ bool HolderGone(uint32_t tid)
     return state == 'Z' || state == 'X' || state == 'x';
 }
 
+// Looks at a held lock word before sleeping on it, and the most pauses between two looks.
+constexpr uint32_t kSpinLooks = 40;
+constexpr uint32_t kSpinMaxPauses = 8;
+
 // Takes the mutex; *deadHolder gets the id of a dead holder it was taken over from.
 void AcquireSlow(OsProcessMutex *mutex, uint32_t tid, uint32_t *deadHolder)
 {
-    // Critical sections here are a few stores long: a short spin usually sees the owner
-    // leave and saves two system calls.
-    for (int spin = 0; spin < 64; ++spin) {
+    // Critical sections here are a few stores long: spinning some microseconds usually sees
+    // the owner leave and saves a sleep and a wake, also when another locker sleeps already
+    // (once one has slept, the waiters bit stays set until an unlock finds nobody; stopping
+    // the spin at that bit made every later contention sleep too). The looks are spaced out
+    // more and more, so that a spinner does not take the line from the holder again and
+    // again in the middle of its stores.
+    uint32_t pauses = 1;
+    for (uint32_t look = 0; look < kSpinLooks; ++look) {
         const uint32_t v = Load(&mutex->word);
-        if ((v & kOwnerMask) == 0) {
-            if (Cas(&mutex->word, v, v | tid)) {
-                return;
-            }
-        } else if ((v & kWaiters) != 0) {
-            break; // others sleep already: queue up behind them
+        if ((v & kOwnerMask) == 0 && Cas(&mutex->word, v, v | tid)) {
+            return;
         }
-        CpuRelax();
+        for (uint32_t i = 0; i < pauses; ++i) {
+            CpuRelax();
+        }
+        if (pauses < kSpinMaxPauses) {
+            pauses *= 2;
+        }
     }
     for (;;) {
         uint32_t v = Load(&mutex->word);

@@ -54,11 +54,17 @@ inline void UnlockQueue(BuffQueue *queue)
     }
 }
 
-// Signals a queue's "not empty" condition after its lock was let go of. Waiters register
-// under the lock, so a look at the count is enough when nobody waits (nearly always).
-inline void SignalQueue(BuffQueue *queue)
+// Lets go of a queue's lock after adding entries, then signals its "not empty" condition
+// when somebody waits on it. Whether anybody waits is read while the lock is still held:
+// the line is this thread's then, whereas after the unlock the other side has usually taken
+// it, and a look would pull it back in the middle of that side's stores. Nothing is missed:
+// a waiter counts itself in under the lock, so one that has not yet done so takes the lock
+// after this thread and finds the entries before it would wait.
+inline void UnlockAndSignal(BuffQueue *queue)
 {
-    if ((__atomic_load_n(&queue->notEmpty.seq, __ATOMIC_ACQUIRE) & kCondWaiterMask) != 0) {
+    const bool waiting = (__atomic_load_n(&queue->notEmpty.seq, __ATOMIC_ACQUIRE) & kCondWaiterMask) != 0;
+    UnlockQueue(queue);
+    if (waiting) {
         OsProcessCondSignal(&queue->notEmpty);
     }
 }

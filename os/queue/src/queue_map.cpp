@@ -624,8 +624,7 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
         queue->writeIdx = RingPos(queue->writeIdx + 1);
     }
     vyra_queue::SetQueued(queue, vyra_queue::Queued(queue) + n);
-    vyra_queue::UnlockQueue(queue);
-    vyra_queue::SignalQueue(queue);
+    vyra_queue::UnlockAndSignal(queue);
     return 0;
 }
 
