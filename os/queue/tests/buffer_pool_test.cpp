@@ -444,6 +444,36 @@ TEST_F(BufferPoolTest, BadInputIsRefusedWithItsLine)
     EXPECT_EQ(OsShmGetMemSize(words), 0x1234);
 }
 
+// Queue locks are plain, and the queues let go of them with a bare exchange. A lock word that
+// another process made recursive still goes the general way, so this thread's records of the
+// recursive locks it holds stay right: all of them are free again for other locks.
+TEST_F(BufferPoolTest, AQueueLockMadeRecursiveBySomebodyElseIsLetGoOfCleanly)
+{
+    OsShmPoolHandle &h = Make(0, 4);
+    ASSERT_EQ(OsShmActivateQueue(h.addr, 1), 0);
+    __atomic_store_n(&Region(h)->dataQueue.lock.word, vyra_queue::kLockRecursive, __ATOMIC_RELEASE);
+    __atomic_store_n(&Region(h)->freeQueue.lock.word, vyra_queue::kLockRecursive, __ATOMIC_RELEASE);
+    for (int i = 0; i < 40; ++i) {
+        QueueBuffer *buf = OsShmMemAllocBuffer(h.addr, 0);
+        ASSERT_NE(buf, nullptr) << i;
+        ASSERT_EQ(OsShmQueueWrite(h.addr, buf), 0) << i;
+        ASSERT_EQ(OsShmQueueRead(h.addr, 0), buf) << i;
+        ASSERT_EQ(OsShmMemFreeBuffer(h.addr, buf), 0) << i;
+    }
+    EXPECT_EQ(__atomic_load_n(&Region(h)->dataQueue.lock.word, __ATOMIC_ACQUIRE), vyra_queue::kLockRecursive);
+    EXPECT_EQ(__atomic_load_n(&Region(h)->freeQueue.lock.word, __ATOMIC_ACQUIRE), vyra_queue::kLockRecursive);
+    // As many recursive locks as a thread may hold at once.
+    std::vector<OsProcessMutex> mutexes(16);
+    for (OsProcessMutex &m : mutexes) {
+        ASSERT_EQ(OsProcessMutexInitRecursive(&m), 0);
+        EXPECT_EQ(OsProcessMutexLock(&m), 0) << "no depth record left behind by the queues";
+    }
+    for (OsProcessMutex &m : mutexes) {
+        EXPECT_EQ(OsProcessMutexUnlock(&m), 0);
+    }
+    EXPECT_EQ(Region(h)->freeQueue.buffNum, 4u);
+}
+
 } // namespace
 
 namespace {
