@@ -9,14 +9,15 @@
 
 #include "queue_internal.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <mutex>
 #include <pthread.h>
 
 #include "boundsafe.h"
-#include "vyra_os_time.h"
 
 using vyra_queue::PoolOf;
 using vyra_queue::PoolView;
@@ -26,20 +27,9 @@ using vyra_queue::SetQueued;
 
 namespace {
 
-constexpr int32_t kSizeClasses[] = {1024,   2560,   4096,    8192,    16384,   24576,   65536,   131072,
-                                    262144, 524288, 1048576, 2097152, 4194304, 8388608, 33554432};
-static_assert(sizeof(kSizeClasses) / sizeof(kSizeClasses[0]) == OS_SHM_SIZE_CLASS_MAX + 1, "classes");
-
-uint8_t *DescBase(OsShmBuffPool *pool) { return reinterpret_cast<uint8_t *>(pool) + OS_SHM_POOL_DESC_OFFSET; }
-
-bool ValidIndex(const PoolView &pool, uint32_t index) { return index >= 1 && index <= pool.count; }
-
-// Start of block `index` (its guard word); the index must be valid.
-uint8_t *BlockOf(const PoolView &pool, uint32_t index)
-{
-    return DescBase(pool.region) + static_cast<size_t>(pool.count) * sizeof(QueueBuffer) +
-           static_cast<size_t>(index - 1) * (static_cast<size_t>(pool.size) + 4u);
-}
+using vyra_queue::BlockOf;
+using vyra_queue::DescBase;
+using vyra_queue::ValidIndex;
 
 void LoneChain(QueueBuffer *buf)
 {
@@ -59,6 +49,29 @@ void LoneChain(QueueBuffer *buf)
 bool OwnedBy(const PoolView &pool, const QueueBuffer *buf)
 {
     return buf != nullptr && vyra_queue::BufferAt(pool, buf->index) == buf;
+}
+
+// ---- Allocation times ------------------------------------------------------------------
+
+// Monotonic milliseconds, full width.
+uint64_t MonotonicMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// The latest time OSUtilMsTime handed out in this process.
+std::atomic<uint64_t> g_latestMs{0};
+
+// The time stamped on each allocated buffer. The precise clock costs tens of nanoseconds per
+// buffer; the coarse one a few, and lags it by at most a tick. So that no buffer looks
+// allocated before a time this library already handed out, the latest such time is a floor.
+uint32_t AllocTimeMs()
+{
+    const uint64_t coarse = MonotonicMs(CLOCK_MONOTONIC_COARSE);
+    const uint64_t latest = g_latestMs.load(std::memory_order_relaxed);
+    return static_cast<uint32_t>(coarse > latest ? coarse : latest);
 }
 
 // ---- Pools this process maps ---------------------------------------------------------
@@ -131,13 +144,13 @@ bool TakeEntry(const PoolView &pool, BuffQueue *queue, uint8_t wait, uint32_t *e
         return false;
     }
     if (queue->buffNum == 0 || queue->active == 0) {
-        OsProcessMutexUnlock(&queue->lock);
+        vyra_queue::UnlockQueue(queue);
         return false;
     }
     *entry = queue->entries[RingPos(queue->readIdx)];
     queue->readIdx = RingPos(queue->readIdx + 1);
     SetQueued(queue, Queued(queue) - 1);
-    OsProcessMutexUnlock(&queue->lock);
+    vyra_queue::UnlockQueue(queue);
     return true;
 }
 
@@ -160,13 +173,12 @@ int WriteEntry(const PoolView &pool, BuffQueue *queue, uint32_t entry)
         QLOG(QLOG_ERROR, "OSWriteBufferQue fail\r\n");
         return -1;
     }
-    const bool appended = AppendLocked(queue, entry);
-    OsProcessMutexUnlock(&queue->lock);
-    if (!appended) {
+    if (!AppendLocked(queue, entry)) {
+        vyra_queue::UnlockQueue(queue);
         QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
         return -1;
     }
-    OsProcessCondSignal(&queue->notEmpty);
+    vyra_queue::UnlockAndSignal(queue);
     return 0;
 }
 
@@ -236,16 +248,6 @@ uint64_t PoolBytes(uint32_t sizeClass, uint32_t count)
     return OS_SHM_POOL_BYTES(count, size);
 }
 
-PoolView ViewOf(const OsShmPoolHandle &handle)
-{
-    PoolView view;
-    view.region = PoolOf(handle.addr);
-    view.count = handle.count;
-    view.size = static_cast<uint32_t>(OSMemByteChoose(handle.sizeClass));
-    view.name = handle.name;
-    return view;
-}
-
 bool RegisterPool(const OsShmPoolHandle &handle)
 {
     std::lock_guard<std::mutex> guard(g_poolsLock);
@@ -293,7 +295,7 @@ bool FindPool(const void *region, PoolView *view)
     return false;
 }
 
-int LockQueue(const PoolView &pool, BuffQueue *queue)
+int LockQueueSlow(const PoolView &pool, BuffQueue *queue)
 {
     uint32_t deadHolder = 0;
     const int rc = LockTakingOver(&queue->lock, &deadHolder);
@@ -313,34 +315,55 @@ int WaitQueue(const PoolView &pool, BuffQueue *queue)
     return rc;
 }
 
-QueueBuffer *BufferAt(const PoolView &pool, uint32_t index)
-{
-    if (pool.region == nullptr || !ValidIndex(pool, index)) {
-        return nullptr;
-    }
-    return reinterpret_cast<QueueBuffer *>(DescBase(pool.region)) + (index - 1);
-}
-
-uint8_t *DataAt(const PoolView &pool, const QueueBuffer *buf)
-{
-    if (pool.region == nullptr || buf == nullptr || !ValidIndex(pool, buf->index)) {
-        return nullptr;
-    }
-    return BlockOf(pool, buf->index) + 4 + buf->offset;
-}
-
 void SpinForEntry(const BuffQueue *queue)
 {
     // Some tens of microseconds: about what a writer needs to fill and queue a buffer. The
     // count shares its cache line with the lock and the ring positions, so every look pulls
-    // the line away from a writer in the middle of its few stores: the looks are spaced.
-    constexpr int kLooks = 128;
-    constexpr int kPausesBetweenLooks = 16;
+    // the line away from a writer in the middle of its few stores: the looks are spaced a
+    // microsecond or two apart, which also lets a writer queue a few entries in a row on a
+    // line it keeps, instead of handing the line over for every entry.
+    constexpr int kLooks = 32;
+    constexpr int kPausesBetweenLooks = 64;
+    // The first look asks for the line to write: when an entry is there the lock is taken
+    // next, and a plain read would fetch the line once to read and once more to lock it.
+    __builtin_prefetch(&queue->buffNum, 1);
     for (int look = 0; look < kLooks && Queued(queue) == 0; ++look) {
         for (int i = 0; i < kPausesBetweenLooks; ++i) {
             __builtin_ia32_pause();
         }
     }
+}
+
+namespace {
+
+// How many of the buffers next in the free queue an allocation fetches into this core's cache.
+constexpr uint32_t kAllocAhead = 32;
+
+// An allocation writes a buffer's first descriptor line, reads the line with its chain and
+// handle, and the producer writes its data at the headroom: all three were last touched by
+// whoever freed the buffer, usually on another core. Fetched ahead, they no longer stall the
+// next allocation while it holds the free queue's lock, nor the producer after it.
+void PrefetchForAlloc(const PoolView &pool, uint32_t index)
+{
+    QueueBuffer *buf = BufferAt(pool, index);
+    if (buf == nullptr) {
+        return;
+    }
+    __builtin_prefetch(&buf->refCount, 1);
+    __builtin_prefetch(&buf->handle, 0);
+    __builtin_prefetch(BlockOf(pool, index) + 4 + OS_SHM_HEADROOM, 1);
+}
+
+} // namespace
+
+void PrefetchForRead(const PoolView &pool, uint32_t index)
+{
+    QueueBuffer *buf = BufferAt(pool, index);
+    if (buf == nullptr) {
+        return;
+    }
+    __builtin_prefetch(&buf->data, 1);
+    __builtin_prefetch(&buf->handle, 0);
 }
 
 uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uint32_t max)
@@ -360,7 +383,7 @@ uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uin
     if (Queued(freeQueue) == 0) {
         if (freeQueue->active == 0 || wait == 0) {
             __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
-            OsProcessMutexUnlock(&freeQueue->lock);
+            vyra_queue::UnlockQueue(freeQueue);
             return 0;
         }
         if (WaitQueue(pool, freeQueue) != 0) {
@@ -369,7 +392,7 @@ uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uin
         }
         if (Queued(freeQueue) == 0) {
             __atomic_add_fetch(&region->allocFail, 1, __ATOMIC_RELAXED);
-            OsProcessMutexUnlock(&freeQueue->lock);
+            vyra_queue::UnlockQueue(freeQueue);
             return 0;
         }
     }
@@ -394,13 +417,26 @@ uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uin
         buf->refCount = 1;
         out[got++] = buf;
     }
-    OsProcessMutexUnlock(&freeQueue->lock);
+    // The buffers the next allocation of as many will take: their indices are read now, on
+    // the ring line this thread holds, and their descriptors fetched once the lock is let go.
+    uint32_t ahead[kAllocAhead];
+    uint32_t nAhead = got < kAllocAhead ? got : kAllocAhead;
+    if (nAhead > Queued(freeQueue)) {
+        nAhead = Queued(freeQueue);
+    }
+    for (uint32_t i = 0; i < nAhead; ++i) {
+        ahead[i] = freeQueue->entries[RingPos(freeQueue->readIdx + i)];
+    }
+    vyra_queue::UnlockQueue(freeQueue);
+    for (uint32_t i = 0; i < nAhead; ++i) {
+        PrefetchForAlloc(pool, ahead[i]);
+    }
     if (refused) {
         QLOG(QLOG_ERROR, "OsShmMemAllocBuffer index %u refused: pool %s has %u buffers%s\r\n", refusedIndex, pool.name,
              pool.count, refusedBuf != nullptr ? " and that one is held" : "");
     }
 
-    const uint32_t now = OSUtilMsTime();
+    const uint32_t now = AllocTimeMs();
     for (uint32_t i = 0; i < got; ++i) {
         QueueBuffer *buf = out[i];
         buf->offset = 0;
@@ -426,6 +462,14 @@ uint32_t FreeBuffers(const PoolView &pool, QueueBuffer *const *bufs, uint32_t n)
     BuffQueue *freeQueue = &pool.region->freeQueue;
     if (n == 0) {
         return 0;
+    }
+    // Each release reads and writes a descriptor line that the last holder (usually on
+    // another core) has in its cache: fetched all at once before the lock, not one by one
+    // under it.
+    for (uint32_t i = 0; i < n; ++i) {
+        if (bufs[i] != nullptr) {
+            __builtin_prefetch(&bufs[i]->refCount, 1);
+        }
     }
     if (LockQueue(pool, freeQueue) != 0) {
         QLOG(QLOG_ERROR, "OSFreeBuffer fail\r\n");
@@ -456,9 +500,10 @@ uint32_t FreeBuffers(const PoolView &pool, QueueBuffer *const *bufs, uint32_t n)
         }
         --buf->refCount;
     }
-    OsProcessMutexUnlock(&freeQueue->lock);
     if (appended != 0) {
-        OsProcessCondSignal(&freeQueue->notEmpty);
+        vyra_queue::UnlockAndSignal(freeQueue);
+    } else {
+        vyra_queue::UnlockQueue(freeQueue);
     }
     for (uint32_t i = 0; i < lost; ++i) {
         QLOG(QLOG_ERROR, "OSWriteBufferQue VOS_ERROR\r\n");
@@ -478,10 +523,18 @@ int FreeBuffer(const PoolView &pool, QueueBuffer *buf)
 
 extern "C" int32_t OSMemByteChoose(uint32_t sizeClass)
 {
-    return sizeClass <= OS_SHM_SIZE_CLASS_MAX ? kSizeClasses[sizeClass] : -1;
+    return vyra_queue::ClassBytes(sizeClass);
 }
 
-extern "C" uint32_t OSUtilMsTime(void) { return OsGetSysRunTime(); }
+extern "C" uint32_t OSUtilMsTime(void)
+{
+    // OsGetSysRunTime's value, kept in full as the floor of allocation times.
+    const uint64_t now = MonotonicMs(CLOCK_MONOTONIC);
+    uint64_t latest = g_latestMs.load(std::memory_order_relaxed);
+    while (now > latest && !g_latestMs.compare_exchange_weak(latest, now, std::memory_order_relaxed)) {
+    }
+    return static_cast<uint32_t>(now);
+}
 
 extern "C" int OsShmBuffQueueInit(OsShmQueueDesc *desc, OsShmPoolHandle *handle)
 {
@@ -652,7 +705,7 @@ extern "C" QueueBuffer *OsShmMemCopyBuffer(QueueBuffer *buf)
         ++buf->refCount;
         result = buf;
     }
-    OsProcessMutexUnlock(&freeQueue->lock);
+    vyra_queue::UnlockQueue(freeQueue);
     return result;
 }
 
@@ -703,7 +756,7 @@ extern "C" int OsShmActivateQueue(void *pool, uint8_t on)
     BuffQueue *dataQueue = &view.region->dataQueue;
     if (vyra_queue::LockQueue(view, dataQueue) == 0) {
         dataQueue->active = on;
-        OsProcessMutexUnlock(&dataQueue->lock);
+        vyra_queue::UnlockQueue(dataQueue);
     } else {
         dataQueue->active = on;
     }
@@ -715,13 +768,13 @@ extern "C" int OsShmActivateQueue(void *pool, uint8_t on)
             break;
         }
         if (Queued(dataQueue) == 0) {
-            OsProcessMutexUnlock(&dataQueue->lock);
+            vyra_queue::UnlockQueue(dataQueue);
             break;
         }
         const uint32_t index = dataQueue->entries[RingPos(dataQueue->readIdx)];
         dataQueue->readIdx = RingPos(dataQueue->readIdx + 1);
         SetQueued(dataQueue, Queued(dataQueue) - 1);
-        OsProcessMutexUnlock(&dataQueue->lock);
+        vyra_queue::UnlockQueue(dataQueue);
         QueueBuffer *buf = vyra_queue::BufferAt(view, index);
         if (buf == nullptr) {
             break;
@@ -730,7 +783,7 @@ extern "C" int OsShmActivateQueue(void *pool, uint8_t on)
     }
     if (vyra_queue::LockQueue(view, dataQueue) == 0) {
         OsProcessCondBroadcast(&dataQueue->notEmpty);
-        OsProcessMutexUnlock(&dataQueue->lock);
+        vyra_queue::UnlockQueue(dataQueue);
     }
     return 0;
 }

@@ -39,12 +39,12 @@
 
 namespace {
 
-constexpr uint32_t kOwnerMask = 0x3FFFFFFFu;
-constexpr uint32_t kWaiters = 0x40000000u;
-constexpr uint32_t kRecursive = 0x80000000u;
+constexpr uint32_t kOwnerMask = vyra_queue::kLockOwnerMask;
+constexpr uint32_t kWaiters = vyra_queue::kLockWaiters;
+constexpr uint32_t kRecursive = vyra_queue::kLockRecursive;
 
-constexpr uint32_t kCondWaiterMask = 0xFFFu;
-constexpr uint32_t kCondSeqStep = 0x1000u;
+constexpr uint32_t kCondWaiterMask = vyra_queue::kCondWaiterMask;
+constexpr uint32_t kCondSeqStep = kCondWaiterMask + 1u;
 
 // Depths of the recursive mutexes this thread holds.
 constexpr int kMaxRecursiveHeld = 16;
@@ -67,6 +67,10 @@ thread_local TidCache t_tid;
 void OnForkChild() { g_forkGeneration.fetch_add(1, std::memory_order_relaxed); }
 [[maybe_unused]] const int g_atforkRegistered = pthread_atfork(nullptr, nullptr, OnForkChild);
 
+} // namespace
+
+namespace vyra_queue {
+
 uint32_t SelfTid()
 {
     const uint32_t generation = g_forkGeneration.load(std::memory_order_relaxed);
@@ -79,6 +83,12 @@ uint32_t SelfTid()
     }
     return t_tid.tid;
 }
+
+} // namespace vyra_queue
+
+namespace {
+
+using vyra_queue::SelfTid;
 
 HeldDepth *FindHeld(const OsProcessMutex *mutex)
 {
@@ -144,21 +154,31 @@ bool HolderGone(uint32_t tid)
     return state == 'Z' || state == 'X' || state == 'x';
 }
 
+// Looks at a held lock word before sleeping on it, and the most pauses between two looks.
+constexpr uint32_t kSpinLooks = 40;
+constexpr uint32_t kSpinMaxPauses = 8;
+
 // Takes the mutex; *deadHolder gets the id of a dead holder it was taken over from.
 void AcquireSlow(OsProcessMutex *mutex, uint32_t tid, uint32_t *deadHolder)
 {
-    // Critical sections here are a few stores long: a short spin usually sees the owner
-    // leave and saves two system calls.
-    for (int spin = 0; spin < 64; ++spin) {
+    // Critical sections here are a few stores long: spinning some microseconds usually sees
+    // the owner leave and saves a sleep and a wake, also when another locker sleeps already
+    // (once one has slept, the waiters bit stays set until an unlock finds nobody; stopping
+    // the spin at that bit made every later contention sleep too). The looks are spaced out
+    // more and more, so that a spinner does not take the line from the holder again and
+    // again in the middle of its stores.
+    uint32_t pauses = 1;
+    for (uint32_t look = 0; look < kSpinLooks; ++look) {
         const uint32_t v = Load(&mutex->word);
-        if ((v & kOwnerMask) == 0) {
-            if (Cas(&mutex->word, v, v | tid)) {
-                return;
-            }
-        } else if ((v & kWaiters) != 0) {
-            break; // others sleep already: queue up behind them
+        if ((v & kOwnerMask) == 0 && Cas(&mutex->word, v, v | tid)) {
+            return;
         }
-        CpuRelax();
+        for (uint32_t i = 0; i < pauses; ++i) {
+            CpuRelax();
+        }
+        if (pauses < kSpinMaxPauses) {
+            pauses *= 2;
+        }
     }
     for (;;) {
         uint32_t v = Load(&mutex->word);
@@ -250,6 +270,8 @@ int LockTakingOver(OsProcessMutex *mutex, uint32_t *deadHolder)
     }
     return 0;
 }
+
+void WakeLockWaiter(OsProcessMutex *mutex) { FutexWake(&mutex->word, 1); }
 
 } // namespace vyra_queue
 

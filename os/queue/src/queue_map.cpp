@@ -258,6 +258,40 @@ extern "C" OsShmPoolHandle *osGetMapQueue(uint32_t queueId)
     return nullptr;
 }
 
+namespace {
+
+// Entries a bulk read takes per hold of the queue's lock.
+constexpr uint32_t kReadChunk = 64;
+
+// Takes up to max entries off a queue whose lock the caller holds; returns how many.
+uint32_t TakeEntries(BuffQueue *queue, uint32_t *entries, uint32_t max)
+{
+    const uint32_t queued = vyra_queue::Queued(queue);
+    const uint32_t n = queued < max ? queued : max;
+    uint32_t pos = queue->readIdx;
+    for (uint32_t i = 0; i < n; ++i) {
+        entries[i] = queue->entries[RingPos(pos + i)];
+    }
+    queue->readIdx = RingPos(pos + n);
+    vyra_queue::SetQueued(queue, queued - n);
+    return n;
+}
+
+// osGetMapQueue without a call on every buffer operation: the same two ids checked inline;
+// a refused id goes through osGetMapQueue, which logs it.
+inline OsShmPoolHandle *MapQueue(uint32_t queueId)
+{
+    OsShmQueueMap *map = Map();
+    const uint32_t slot = queueId & kSlotMask;
+    if (map != nullptr && queueId != 0 && __atomic_load_n(&map->slots[slot].queueId, __ATOMIC_ACQUIRE) == queueId &&
+        __atomic_load_n(&g_map[slot].queueId, __ATOMIC_ACQUIRE) == queueId) {
+        return &g_map[slot].pool;
+    }
+    return osGetMapQueue(queueId);
+}
+
+} // namespace
+
 extern "C" int osCreateQueueId(const OsShmQueueDesc *desc, const OsShmPoolHandle *pool, uint32_t *queueId)
 {
     OsShmQueueMap *map = Map();
@@ -450,7 +484,7 @@ extern "C" int OsShmAdvancedDestroyQueue(uint32_t queueId, const char *module)
         return -1;
     }
     QLOG(QLOG_ERROR, "OsShmAdvancedDestroyQueue moduleName: %s, queueId: %x\r\n", module, queueId);
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         QLOG(QLOG_ERROR, "OsShmAdvancedDestroyQueue osGetMapQueue failed.\r\n");
         return -1;
@@ -478,7 +512,7 @@ extern "C" int OsShmAdvancedDestroyQueue(uint32_t queueId, const char *module)
 
 extern "C" QueueBuffer *OsShmAdvancedMemAllocBuffer(uint32_t queueId, uint8_t wait)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         QLOG(QLOG_ERROR, "GetMapQueue fail, queueid = 0x%08x. pid = %d\r\n", queueId, static_cast<int>(getpid()));
         return nullptr;
@@ -498,7 +532,7 @@ extern "C" int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf)
         QLOG(QLOG_ERROR, "free buffer nullptr!\r\n");
         return -1;
     }
-    OsShmPoolHandle *pool = osGetMapQueue(buf->queueId);
+    OsShmPoolHandle *pool = MapQueue(buf->queueId);
     if (pool == nullptr || vyra_queue::FreeBuffer(vyra_queue::ViewOf(*pool), buf) != 0) {
         QLOG(QLOG_ERROR, "free buffer fail, invliad poolId: %x.\r\n", buf->queueId);
         return -1;
@@ -508,7 +542,7 @@ extern "C" int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf)
 
 extern "C" uint32_t OsShmAdvancedMemAllocBulk(uint32_t queueId, uint8_t wait, QueueBuffer **out, uint32_t max)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         QLOG(QLOG_ERROR, "GetMapQueue fail, queueid = 0x%08x. pid = %d\r\n", queueId, static_cast<int>(getpid()));
         return 0;
@@ -544,7 +578,7 @@ extern "C" uint32_t OsShmAdvancedMemFreeBulk(QueueBuffer **bufs, uint32_t n)
         while (end < n && bufs[end] != nullptr && bufs[end]->queueId == queueId) {
             ++end;
         }
-        OsShmPoolHandle *pool = osGetMapQueue(queueId);
+        OsShmPoolHandle *pool = MapQueue(queueId);
         const uint32_t released =
             pool != nullptr ? vyra_queue::FreeBuffers(vyra_queue::ViewOf(*pool), bufs + start, end - start) : 0;
         for (uint32_t i = released; i < end - start; ++i) {
@@ -558,7 +592,7 @@ extern "C" uint32_t OsShmAdvancedMemFreeBulk(QueueBuffer **bufs, uint32_t n)
 
 extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs, uint32_t n)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr || (bufs == nullptr && n != 0)) {
         return -1;
     }
@@ -574,14 +608,14 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
     }
     if (static_cast<uint64_t>(vyra_queue::Queued(queue)) + n > OS_SHM_QUEUE_DEPTH) {
         const uint32_t queued = vyra_queue::Queued(queue);
-        OsProcessMutexUnlock(&queue->lock);
+        vyra_queue::UnlockQueue(queue);
         QLOG(QLOG_ERROR,
              "writeBulkQueue fail, the buffer was less then max, maxNum: %u, pBuffQueue->buffNum: %u.\r\n",
              OS_SHM_QUEUE_DEPTH, queued);
         return -1;
     }
     if (queue->active == 0) {
-        OsProcessMutexUnlock(&queue->lock);
+        vyra_queue::UnlockQueue(queue);
         QLOG(QLOG_ERROR, "writeBulkQueue fail, pBuffQue was unActivited!, queueId: %x.\r\n", queueId);
         return -1;
     }
@@ -590,14 +624,13 @@ extern "C" int OsShmAdvancedWriteBulkQueue(uint32_t queueId, QueueBuffer **bufs,
         queue->writeIdx = RingPos(queue->writeIdx + 1);
     }
     vyra_queue::SetQueued(queue, vyra_queue::Queued(queue) + n);
-    OsProcessMutexUnlock(&queue->lock);
-    OsProcessCondSignal(&queue->notEmpty);
+    vyra_queue::UnlockAndSignal(queue);
     return 0;
 }
 
 extern "C" uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, QueueBuffer **out, uint32_t max)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         QLOG(QLOG_ERROR, "read BulkQueue fail, invliad QueueId: %x\r\n", queueId);
         return 0;
@@ -619,30 +652,49 @@ extern "C" uint32_t OsShmAdvancedReadBulkQueue(uint32_t queueId, uint8_t wait, Q
         QLOG(QLOG_ERROR, "readQueue shLck fail.\r\n");
         return 0;
     }
+    // Entries are taken under the lock, their buffers resolved after it: a reader owns what
+    // it took, and the descriptors, last written by their producer on another core, are
+    // fetched without keeping the producer's next write waiting on the lock.
+    const uint32_t ownSlot = queueId & kSlotMask;
     uint32_t taken = 0;
-    while (vyra_queue::Queued(queue) != 0 && taken < max) {
-        const uint32_t handle = queue->entries[RingPos(queue->readIdx)];
-        queue->readIdx = RingPos(queue->readIdx + 1);
-        vyra_queue::SetQueued(queue, vyra_queue::Queued(queue) - 1);
-        if (handle > OS_SHM_MAX_HANDLE) {
-            continue;
+    for (;;) {
+        uint32_t handles[kReadChunk];
+        const uint32_t want = max - taken < kReadChunk ? max - taken : kReadChunk;
+        const uint32_t n = TakeEntries(queue, handles, want);
+        vyra_queue::UnlockQueue(queue);
+        for (uint32_t i = 0; i < n && n > 1; ++i) {
+            if ((handles[i] >> 16) == ownSlot) {
+                vyra_queue::PrefetchForRead(view, handles[i] & 0xFFFFu);
+            }
         }
-        OsShmPoolHandle *owner = SlotPoolNoLock(map, handle >> 16);
-        const PoolView ownerView = owner != nullptr ? vyra_queue::ViewOf(*owner) : PoolView{};
-        QueueBuffer *buf = vyra_queue::BufferAt(ownerView, handle & 0xFFFFu);
-        if (buf == nullptr || buf->handle != handle) {
-            continue; // a stale entry: consumed and dropped
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t handle = handles[i];
+            if (handle > OS_SHM_MAX_HANDLE) {
+                continue;
+            }
+            // Entries of the queue's own pool (nearly all) need no second look-up.
+            PoolView ownerView = view;
+            if ((handle >> 16) != ownSlot) {
+                OsShmPoolHandle *owner = SlotPoolNoLock(map, handle >> 16);
+                ownerView = owner != nullptr ? vyra_queue::ViewOf(*owner) : PoolView{};
+            }
+            QueueBuffer *buf = vyra_queue::BufferAt(ownerView, handle & 0xFFFFu);
+            if (buf == nullptr || buf->handle != handle) {
+                continue; // a stale entry: consumed and dropped
+            }
+            buf->data = vyra_queue::DataAt(ownerView, buf);
+            out[taken++] = buf;
         }
-        buf->data = vyra_queue::DataAt(ownerView, buf);
-        out[taken++] = buf;
+        // Stale entries do not count: the read goes on while entries are queued.
+        if (taken == max || n < want || vyra_queue::LockQueue(view, queue) != 0) {
+            return taken;
+        }
     }
-    OsProcessMutexUnlock(&queue->lock);
-    return taken;
 }
 
 extern "C" int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         return -1;
     }
@@ -650,7 +702,7 @@ extern "C" int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on)
     BuffQueue *queue = &view.region->dataQueue;
     if (vyra_queue::LockQueue(view, queue) == 0) {
         queue->active = on;
-        OsProcessMutexUnlock(&queue->lock);
+        vyra_queue::UnlockQueue(queue);
     } else {
         queue->active = on;
     }
@@ -666,7 +718,7 @@ extern "C" int OsShmAdvancedActivateQueue(uint32_t queueId, uint8_t on)
     }
     if (vyra_queue::LockQueue(view, queue) == 0) {
         OsProcessCondBroadcast(&queue->notEmpty);
-        OsProcessMutexUnlock(&queue->lock);
+        vyra_queue::UnlockQueue(queue);
     }
     return 0;
 }
@@ -702,7 +754,7 @@ extern "C" int OSShmAdvancedGetQueinfoByID(uint32_t queueId, OsShmPoolHandle *de
     if (dest == nullptr) {
         return -1;
     }
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         return -1;
     }
@@ -721,7 +773,7 @@ extern "C" int OsShmAdvancedCopyQueue(uint32_t queueId, uint32_t *dest)
 
 extern "C" int OsShmAdvancedPrintBufferPool(uint32_t queueId, char *text, uint32_t size)
 {
-    OsShmPoolHandle *pool = osGetMapQueue(queueId);
+    OsShmPoolHandle *pool = MapQueue(queueId);
     if (pool == nullptr) {
         return -1;
     }

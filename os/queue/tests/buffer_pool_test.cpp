@@ -120,6 +120,37 @@ TEST_F(BufferPoolTest, FreshBufferHasHeadroomAndOneReference)
     EXPECT_EQ(Region(h)->freeQueue.buffNum, 4u) << "and not queued twice";
 }
 
+// Allocation times come from a cheaper clock than OSUtilMsTime's, yet a buffer never looks
+// allocated before a time OSUtilMsTime handed out before the allocation, nor after one it
+// hands out later, whichever thread asked.
+TEST_F(BufferPoolTest, AllocationTimeLiesBetweenTheTimesHandedOutAroundIt)
+{
+    OsShmPoolHandle &h = Make(0, 2);
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop.load()) {
+            OSUtilMsTime();
+        }
+    });
+    uint32_t before = 0, stamped = 0, after = 0;
+    bool inOrder = true;
+    for (int i = 0; i < 20000 && inOrder; ++i) {
+        before = OSUtilMsTime();
+        QueueBuffer *buf = OsShmMemAllocBuffer(h.addr, 0);
+        if (buf == nullptr) {
+            break;
+        }
+        stamped = buf->allocTimeMs;
+        after = OSUtilMsTime();
+        OsShmMemFreeBuffer(h.addr, buf);
+        inOrder = static_cast<int32_t>(before - stamped) <= 0 && static_cast<int32_t>(stamped - after) <= 0;
+    }
+    stop = true;
+    other.join();
+    EXPECT_TRUE(inOrder) << "handed out " << before << ", stamped " << stamped << ", handed out " << after;
+    EXPECT_EQ(Region(h)->freeQueue.buffNum, 2u) << "every allocation succeeded and was freed";
+}
+
 TEST_F(BufferPoolTest, SeekMovesWithinHeadroomAndData)
 {
     OsShmPoolHandle &h = Make(1, 1);
@@ -411,6 +442,36 @@ TEST_F(BufferPoolTest, BadInputIsRefusedWithItsLine)
     EXPECT_EQ(OsShmGetMemSize(nullptr), -1);
     const uint32_t words[6] = {1, 2, 3, 4, 0x1234, 6};
     EXPECT_EQ(OsShmGetMemSize(words), 0x1234);
+}
+
+// Queue locks are plain, and the queues let go of them with a bare exchange. A lock word that
+// another process made recursive still goes the general way, so this thread's records of the
+// recursive locks it holds stay right: all of them are free again for other locks.
+TEST_F(BufferPoolTest, AQueueLockMadeRecursiveBySomebodyElseIsLetGoOfCleanly)
+{
+    OsShmPoolHandle &h = Make(0, 4);
+    ASSERT_EQ(OsShmActivateQueue(h.addr, 1), 0);
+    __atomic_store_n(&Region(h)->dataQueue.lock.word, vyra_queue::kLockRecursive, __ATOMIC_RELEASE);
+    __atomic_store_n(&Region(h)->freeQueue.lock.word, vyra_queue::kLockRecursive, __ATOMIC_RELEASE);
+    for (int i = 0; i < 40; ++i) {
+        QueueBuffer *buf = OsShmMemAllocBuffer(h.addr, 0);
+        ASSERT_NE(buf, nullptr) << i;
+        ASSERT_EQ(OsShmQueueWrite(h.addr, buf), 0) << i;
+        ASSERT_EQ(OsShmQueueRead(h.addr, 0), buf) << i;
+        ASSERT_EQ(OsShmMemFreeBuffer(h.addr, buf), 0) << i;
+    }
+    EXPECT_EQ(__atomic_load_n(&Region(h)->dataQueue.lock.word, __ATOMIC_ACQUIRE), vyra_queue::kLockRecursive);
+    EXPECT_EQ(__atomic_load_n(&Region(h)->freeQueue.lock.word, __ATOMIC_ACQUIRE), vyra_queue::kLockRecursive);
+    // As many recursive locks as a thread may hold at once.
+    std::vector<OsProcessMutex> mutexes(16);
+    for (OsProcessMutex &m : mutexes) {
+        ASSERT_EQ(OsProcessMutexInitRecursive(&m), 0);
+        EXPECT_EQ(OsProcessMutexLock(&m), 0) << "no depth record left behind by the queues";
+    }
+    for (OsProcessMutex &m : mutexes) {
+        EXPECT_EQ(OsProcessMutexUnlock(&m), 0);
+    }
+    EXPECT_EQ(Region(h)->freeQueue.buffNum, 4u);
 }
 
 } // namespace

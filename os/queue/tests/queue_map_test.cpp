@@ -2,6 +2,7 @@
 // attaching and detaching modules, bulk writes and reads with handles, references, the
 // detach wait for outstanding buffers, and stopping the map.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -223,6 +224,51 @@ TEST_F(QueueMapTest, StaleHandlesAreDroppedByTheReader)
     EXPECT_EQ(owner, osGetMapQueue(q));
     EXPECT_EQ(OsShmAdvancedGetQueByID(mine->handle), owner);
     EXPECT_EQ(OsShmAdvancedGetQueByID(0x2000000), nullptr);
+}
+
+// A bulk read takes entries under the queue's lock and checks their buffers after it, a
+// stretch at a time: stale entries anywhere (first, at the end of a stretch, after the last
+// one taken) are consumed without counting, and the read goes on while entries are queued.
+TEST_F(QueueMapTest, StaleEntriesDoNotCountAgainstABulkRead)
+{
+    constexpr uint32_t kQueued = 150;
+    const uint32_t q = Create(0, kQueued);
+    ASSERT_EQ(OsShmAdvancedActivateQueue(q, 1), 0);
+    std::vector<QueueBuffer *> bufs(kQueued);
+    ASSERT_EQ(OsShmAdvancedMemAllocBulk(q, 0, bufs.data(), kQueued), kQueued);
+    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(q, bufs.data(), kQueued), 0);
+    const uint32_t staleAt[] = {0, 1, 63, 64, 65, 127, 128, 104};
+    for (const uint32_t i : staleAt) {
+        bufs[i]->handle ^= 0x10000u;
+    }
+    std::vector<QueueBuffer *> out(kQueued, nullptr);
+    // Positions 0..105 hold 100 good entries and six stale ones (104 the last of them).
+    ASSERT_EQ(OsShmAdvancedReadBulkQueue(q, 0, out.data(), 100), 100u);
+    std::vector<QueueBuffer *> want;
+    for (uint32_t i = 0; i < kQueued; ++i) {
+        if (std::find(std::begin(staleAt), std::end(staleAt), i) == std::end(staleAt)) {
+            want.push_back(bufs[i]);
+        }
+    }
+    for (uint32_t i = 0; i < 100; ++i) {
+        EXPECT_EQ(out[i], want[i]) << i;
+    }
+    EXPECT_EQ(Pool(q)->dataQueue.buffNum, kQueued - 106u) << "nothing taken past the 100th good entry";
+    ASSERT_EQ(OsShmAdvancedReadBulkQueue(q, 0, out.data() + 100, kQueued), want.size() - 100u)
+        << "the stale entries 127 and 128 consumed on the way";
+    for (size_t i = 100; i < want.size(); ++i) {
+        EXPECT_EQ(out[i], want[i]) << i;
+    }
+    EXPECT_EQ(Pool(q)->dataQueue.buffNum, 0u);
+    // One at a time, stale entries in front do not make the read come back empty.
+    QueueBuffer *batch[] = {want[0], want[1], want[2]};
+    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(q, batch, 3), 0);
+    want[0]->handle ^= 0x10000u;
+    want[1]->handle ^= 0x10000u;
+    QueueBuffer *one = nullptr;
+    ASSERT_EQ(OsShmAdvancedReadBulkQueue(q, 0, &one, 1), 1u);
+    EXPECT_EQ(one, want[2]);
+    EXPECT_EQ(OsShmAdvancedReadBulkQueue(q, 0, &one, 1), 0u);
 }
 
 TEST_F(QueueMapTest, CopiesShareOneBufferUntilTheLastFree)
