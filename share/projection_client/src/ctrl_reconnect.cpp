@@ -61,6 +61,10 @@ void GiveUp(ProjectionClientTcpGlbMngr *m, bool full)
 {
     PC_LOGI(full ? "close connect: AirStatus[%u], reConnectCnt[%u]" : "close connect: AirStatus[%u], uReConnectCnt[%u]",
             m->airStatus.load(), m->reconnectCount.load());
+    /* Nothing is counting any more: the next session starts from no reconnect. This comes before
+     * the reports, since an application told that the session is given up may ask at once (or
+     * ask to play) and must not hear that a reconnect is still counting. */
+    m->reconnectCount.store(0u);
     (void)ProjectionClientNotifyShareStatus(3u, 2u);
     ProjectionClientDropWifiDirect();
     (void)ProjectionClientCloseConnect(CTRL_QUIT_REASON_CLOSE);
@@ -70,8 +74,6 @@ void GiveUp(ProjectionClientTcpGlbMngr *m, bool full)
     }
     ProjectionClientResetDevCaps();
     PC_LOGI("reset byomDriverStatus");
-    /* Nothing is counting any more: the next session starts from no reconnect. */
-    m->reconnectCount.store(0u);
 }
 
 /* One try on the same address: a new channel, the heartbeat, and 2 s for the device's 22000. */

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -116,8 +117,21 @@ bool KeymThreadsAlive()
     return alive;
 }
 
+// What the program asks of OpenSSL before the service starts (see StartKeyManagement). Asked
+// again at exit it answers without side effects: 1 while OpenSSL is up, 0 once it was cleaned up.
+constexpr uint64_t kOpenSslStart =
+    OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS;
+
 void WaitForKeymService()
 {
+    // OpenSSL cleaned up already means a service thread could still be ending now and free its
+    // per-thread state a second time: the program fails here every time rather than now and then.
+    if (OPENSSL_init_crypto(kOpenSslStart, nullptr) != 1) {
+        static const char kMsg[] =
+            "conf tests: OpenSSL was cleaned up before the key-management service's threads ended\n";
+        (void)!write(STDERR_FILENO, kMsg, sizeof(kMsg) - 1u);
+        _exit(1);
+    }
     struct timespec deadline;
     (void)clock_gettime(CLOCK_REALTIME, &deadline);
     deadline.tv_sec += 10;
@@ -194,8 +208,12 @@ void StartKeyManagement()
         // OpenSSL registers its clean-up at exit when it first starts; starting it here, before
         // the service thread can, puts that clean-up after the wait for the service's threads
         // (exit handlers run last-registered first), so no service thread ends while OpenSSL
-        // frees the per-thread state that thread's own exit frees again.
-        (void)OPENSSL_init_crypto(0, nullptr);
+        // frees the per-thread state that thread's own exit frees again. The start must ask for
+        // something: a call asking for nothing returns at once and registers nothing, and the
+        // service thread's first use of OpenSSL then registers the clean-up after the wait.
+        if (OPENSSL_init_crypto(kOpenSslStart, nullptr) != 1) {
+            return false;
+        }
         (void)std::atexit(WaitForKeymService);
         if (pthread_create(&g_keymThread, nullptr, KeymServiceThread, nullptr) != 0) {
             return false;

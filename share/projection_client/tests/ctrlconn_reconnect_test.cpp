@@ -2,6 +2,7 @@
 // tries on the same address with the device's 22000 ending them, the give-up when the tries are
 // used up, and the RTCP watch of the heartbeat tick. The 10 s tick and the 2 s reconnect wait
 // are run through the timer seams.
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -116,8 +117,22 @@ TEST_F(Reconnect, WriteThatCannotCompleteAsksForAReconnect)
     ProjectionClientCtrlSeamSetWriteBudget(0u);
 }
 
+// Whether a reconnect was still counting when the application was told that the session was given
+// up (-1 before that report): an application that asks at once, or asks to play, must not be
+// told that the library is still reconnecting.
+std::atomic<int> g_reconnectingAtGiveUp{-1};
+
+void WatchGiveUpReport(uint32_t id, uint32_t p1, uint32_t p2)
+{
+    if (id == CORVALINK_ON_SHARE_STATUS && p1 == 3u && p2 == 2u) {
+        g_reconnectingAtGiveUp.store(ProjectionClientIsReconnecting() ? 1 : 0);
+    }
+}
+
 TEST_F(Reconnect, WithoutTheDevicesAnswerTheTriesRunOutAndTheSessionCloses)
 {
+    g_reconnectingAtGiveUp.store(-1);
+    projtest::SetEventWatch(WatchGiveUpReport);
     Connect();
     device_->Drop();
     ExpectTry(1u);
@@ -132,6 +147,7 @@ TEST_F(Reconnect, WithoutTheDevicesAnswerTheTriesRunOutAndTheSessionCloses)
     const auto share = EventsWithId(CORVALINK_ON_SHARE_STATUS);
     EXPECT_EQ(share[0].p1, 3u);
     EXPECT_EQ(share[0].p2, 2u);
+    EXPECT_EQ(g_reconnectingAtGiveUp.load(), 0);
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DEVICE_OPEN_BYOM_STATUS, 1));
     EXPECT_EQ(EventsWithId(CORVALINK_ON_DEVICE_OPEN_BYOM_STATUS)[0].p1, 1u);
     EXPECT_TRUE(device_->WaitForDisconnect());

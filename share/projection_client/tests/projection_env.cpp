@@ -33,6 +33,7 @@ Shared &S()
 }
 
 std::atomic<bool> g_noSleep{false};
+std::atomic<EventWatch> g_eventWatch{nullptr};
 constexpr uint32_t kBarrierEvent = 0xFEu;
 
 void Sleep(uint32_t ms)
@@ -111,8 +112,17 @@ const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(
 
 }  // namespace
 
+void SetEventWatch(EventWatch watch)
+{
+    g_eventWatch.store(watch);
+}
+
 void RecordEvent(uint32_t id, uint32_t p1, uint32_t p2, void *data)
 {
+    const EventWatch watch = g_eventWatch.load();
+    if (watch != nullptr) {
+        watch(id, p1, p2);
+    }
     Event e;
     e.id = id;
     e.p1 = p1;
@@ -246,6 +256,7 @@ void EngineTest::SetUp()
 
 void EngineTest::TearDown()
 {
+    SetEventWatch(nullptr);
     EXPECT_EQ(CorvalinkUninitialize(), 0u);
     EXPECT_EQ(ProjectionClientGetGlbMngr(), nullptr);
     EXPECT_EQ(ProjectionClientGetGlbCfg(), nullptr);

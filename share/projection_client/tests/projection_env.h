@@ -29,6 +29,11 @@ struct Event {
 // the test expects for that id (texts with their length in a parameter are read by that length).
 void ExpectDataLen(uint32_t id, size_t len);
 void RecordEvent(uint32_t id, uint32_t p1, uint32_t p2, void *data);
+// A test's look at the library at the moment the application is called, before the event is
+// recorded (so a test that saw the event sees what its watch saw). Runs on the notifying thread;
+// nullptr ends it (the engine's teardown does too).
+using EventWatch = void (*)(uint32_t id, uint32_t p1, uint32_t p2);
+void SetEventWatch(EventWatch watch);
 std::vector<Event> Events();
 std::vector<Event> EventsWithId(uint32_t id);
 void ClearEvents();
