@@ -387,23 +387,10 @@ extern "C" uint32_t StructLogToString(const PlogModuleRecord *rec, char *line, u
     uint32_t limit = size < PLOG_CUSTOM_LINE_LEN ? size : PLOG_CUSTOM_LINE_LEN;
     /* "[date.ms][level][module][pid:tid][file:line][text]" */
     PlogLineText out(line, limit);
-    out.AddChar('[');
-    out.Add(date);
-    out.AddChar('.');
-    out.AddU32(rec->microseconds / 1000u, 3);
-    out.AddN("][", 2u);
-    out.Add(LogGetLevelName(rec->level));
+    out.AddStamp(date, rec->microseconds / 1000u, LogGetLevelName(rec->level));
     out.AddN("][", 2u);
     out.Add(module);
-    out.AddN("][", 2u);
-    out.AddU32(rec->pid);
-    out.AddChar(':');
-    out.AddU32(rec->tid);
-    out.AddN("][", 2u);
-    out.Add(rec->fileName);
-    out.AddChar(':');
-    out.AddU32(rec->line);
-    out.AddN("][", 2u);
+    out.AddSite(rec->pid, rec->tid, rec->fileName, rec->line);
     out.Add(rec->text);
     out.AddChar(']');
     const size_t n = out.Finish();

@@ -47,6 +47,31 @@ public:
         AddN(digits + sizeof(digits) - static_cast<size_t>(n), static_cast<size_t>(n));
     }
 
+    /* "[<date>.<ms>][<level>", the opening of every record line. */
+    void AddStamp(const char *date, uint32_t milliseconds, const char *level)
+    {
+        AddChar('[');
+        Add(date);
+        AddChar('.');
+        AddU32(milliseconds, 3);
+        AddN("][", 2u);
+        Add(level);
+    }
+
+    /* "][<pid>:<tid>][<file>:<line>][", where a record line names its writer. */
+    void AddSite(uint32_t pid, uint32_t tid, const char *file, uint32_t line)
+    {
+        AddN("][", 2u);
+        AddU32(pid);
+        AddChar(':');
+        AddU32(tid);
+        AddN("][", 2u);
+        Add(file);
+        AddChar(':');
+        AddU32(line);
+        AddN("][", 2u);
+    }
+
     /* Terminates the text (cut to size − 1 characters like snprintf) and returns the length
      * the whole line has: the line fits when that is below size. */
     size_t Finish()

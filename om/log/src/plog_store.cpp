@@ -817,12 +817,7 @@ extern "C" uint32_t LogRecordToLine(const PlogCacheRecord *rec, char *line, uint
     /* "[date.ms][level][type][module seq][pid:tid][file:line][user][text]\n": the sequence number
      * and the user (when one is set) only on operation and system lines. */
     PlogLineText out(line, size);
-    out.AddChar('[');
-    out.Add(date);
-    out.AddChar('.');
-    out.AddU32(rec->microseconds / 1000u, 3);
-    out.AddN("][", 2u);
-    out.Add(LogGetLevelName(rec->level));
+    out.AddStamp(date, rec->microseconds / 1000u, LogGetLevelName(rec->level));
     out.AddN("][", 2u);
     out.Add(LogGetTypeName(rec->logType));
     out.AddN("][", 2u);
@@ -832,15 +827,7 @@ extern "C" uint32_t LogRecordToLine(const PlogCacheRecord *rec, char *line, uint
         out.AddChar(' ');
         out.AddU32(rec->seqNo);
     }
-    out.AddN("][", 2u);
-    out.AddU32(rec->pid);
-    out.AddChar(':');
-    out.AddU32(rec->tid);
-    out.AddN("][", 2u);
-    out.Add(rec->fileName);
-    out.AddChar(':');
-    out.AddU32(rec->line);
-    out.AddN("][", 2u);
+    out.AddSite(rec->pid, rec->tid, rec->fileName, rec->line);
     if (numbered) {
         const char *user = LogGetCurrentUser();
         if (user[0] != '\0') {

@@ -719,27 +719,13 @@ uint32_t ProjectionHttpsReadNumber(const char *text, const char *name, uint32_t 
     return 0u;
 }
 
-uint32_t ProjectionHttpsReadText(const char *text, const char *name, char *field, uint32_t size)
-{
-    if (text == nullptr || name == nullptr || field == nullptr || size == 0u) {
-        PC_LOGE("invalid params!");
-        return 1u;
-    }
-    std::memset(field, 0, size);
-    char pattern[HTTPS_ID_LEN + 8u] = {0};
-    if (std::snprintf(pattern, sizeof(pattern), "\"%s\":\"", name) >= static_cast<int>(sizeof(pattern))) {
-        PC_LOGE("invalid params!");
-        return 1u;
-    }
-    const char *value = FindMember(text, pattern);
-    if (value == nullptr) {
-        PC_LOGE("find header failed");
-        return 1u;
-    }
-    return CopyUntil(value, '"', field, size);
-}
+namespace {
 
-uint32_t ProjectionHttpsReadEscapedText(const char *text, const char *name, char *field, uint32_t size)
+/* Finds the member name in text by the quoting pattern (plain or escaped JSON) and copies its
+ * value up to the end character. A name is refused when its pattern needs patternCap bytes or
+ * more, so both forms take names of the same greatest length. */
+uint32_t ReadMemberText(const char *text, const char *name, char *field, uint32_t size, const char *patternFormat,
+                        int patternCap, char end)
 {
     if (text == nullptr || name == nullptr || field == nullptr || size == 0u) {
         PC_LOGE("invalid params!");
@@ -747,7 +733,7 @@ uint32_t ProjectionHttpsReadEscapedText(const char *text, const char *name, char
     }
     std::memset(field, 0, size);
     char pattern[HTTPS_ID_LEN + 12u] = {0};
-    if (std::snprintf(pattern, sizeof(pattern), "\\\"%s\\\":\\\"", name) >= static_cast<int>(sizeof(pattern))) {
+    if (std::snprintf(pattern, sizeof(pattern), patternFormat, name) >= patternCap) {
         PC_LOGE("invalid params!");
         return 1u;
     }
@@ -756,7 +742,19 @@ uint32_t ProjectionHttpsReadEscapedText(const char *text, const char *name, char
         PC_LOGE("find header failed");
         return 1u;
     }
-    return CopyUntil(value, '\\', field, size);
+    return CopyUntil(value, end, field, size);
+}
+
+}  // namespace
+
+uint32_t ProjectionHttpsReadText(const char *text, const char *name, char *field, uint32_t size)
+{
+    return ReadMemberText(text, name, field, size, "\"%s\":\"", static_cast<int>(HTTPS_ID_LEN + 8u), '"');
+}
+
+uint32_t ProjectionHttpsReadEscapedText(const char *text, const char *name, char *field, uint32_t size)
+{
+    return ReadMemberText(text, name, field, size, "\\\"%s\\\":\\\"", static_cast<int>(HTTPS_ID_LEN + 12u), '\\');
 }
 
 /* ---- Answers ---- */
