@@ -51,7 +51,6 @@ uint8_t g_pinSha256[CERT_SHA256_LEN] = {0};
 
 constexpr char kSuccessHead[] = "{\"success\":";
 constexpr size_t kSuccessHeadLen = sizeof(kSuccessHead) - 1u;
-constexpr uint32_t kNotify = 1u;
 
 void RememberShownCert(const uint8_t *sha256)
 {
