@@ -1,17 +1,19 @@
 // Hand-offs to the media-control server task. A SyncCallback is a call object that another
 // thread hands to the server task and waits for; a registry of live objects makes a late
-// execution of a destroyed object impossible. Asynchronous events are forwarded to the
-// functions the server installs.
+// execution of a destroyed object impossible. The message names the object by a token that is
+// never reused, so a late message cannot find a newer object built at the same address.
+// Asynchronous events are forwarded to the functions the server installs.
 #ifndef MEDIA_SYNC_CALLBACK_H
 #define MEDIA_SYNC_CALLBACK_H
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "libvyra_mediacontrol_utils_export.h"
 
 // The synchronous bus message the server's sync function sends to its task: its data is the
-// SyncCallback's address as a pointer-sized value (8 bytes on this machine).
+// SyncCallback's token (Token()) as a pointer-sized value (8 bytes on this machine).
 #define MEDIA_SYNC_CALLBACK_MSG_ID 0x700053u
 #define MEDIA_SYNC_CALLBACK_MSG_LEN ((uint32_t)sizeof(void *))
 #define MEDIA_SYNC_CALLBACK_TIMEOUT_MS 3000u
@@ -25,12 +27,17 @@ public:
     SyncCallback(const SyncCallback &) = delete;
     SyncCallback &operator=(const SyncCallback &) = delete;
 
-    // Stores a callable that calls f with copies of args.
+    // Stores a callable that calls f with copies of args. Binding waits while the object's
+    // callable runs on another thread.
     template <typename F, typename... Args>
     void SetCallback(F f, Args... args)
     {
-        callable_ = [f, args...]() { f(args...); };
+        Bind([f, args...]() { f(args...); });
     }
+
+    // What the sync function sends as the message's data: a number given to this object only,
+    // never to another object of this process.
+    uint64_t Token() const { return token_; }
 
     // Runs the callable on the calling thread, if one is stored.
     void operator()() const;
@@ -42,12 +49,19 @@ public:
     // false. The object's destructor waits until the callable has finished.
     static bool IsAvailableAndExecute(SyncCallback *object);
     // The server task's handling of a MEDIA_SYNC_CALLBACK_MSG_ID message: the data must be
-    // exactly one address; false for any other length.
+    // exactly one token; false for any other length, and false (with a log line) when the
+    // object that token named is gone.
     static bool ExecuteMessage(const void *data, uint32_t dataLen);
 
 private:
+    void Bind(std::function<void()> callable);
+    static bool Execute(SyncCallback *object, std::unique_lock<std::mutex> &guard);
+
     std::function<void()> callable_;
+    uint64_t token_;
 };
+
+static_assert(MEDIA_SYNC_CALLBACK_MSG_LEN == sizeof(uint64_t), "the token fills the message");
 
 using MediaSyncFunction = void (*)(const SyncCallback &callback);
 using MediaAsyncFunction = void (*)(uint32_t eventId, void *data, uint32_t length);

@@ -1,5 +1,7 @@
 #include "media_sync_callback.h"
 
+#include <unordered_map>
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -8,6 +10,9 @@
 #include <vector>
 #include <unordered_set>
 
+#include "media_sync_callback_internal.h"
+#include "media_utils_log.h"
+
 namespace {
 
 void RunInPlace(const SyncCallback &callback)
@@ -15,13 +20,17 @@ void RunInPlace(const SyncCallback &callback)
     callback();
 }
 
-// Live objects and the ones whose callable runs now (with the running thread). The lock is
-// released while a callable runs, so a callable may create, run or destroy other call
-// objects; a destructor waits for a run of its own object on another thread.
+// Live objects (by address and by token) and the ones whose callable runs now (with the
+// running thread). The lock is released while a callable runs, so a callable may create, run
+// or destroy other call objects; a destructor or a new binding waits for a run of its own
+// object on another thread.
 struct LiveSet {
     std::mutex lock;
     std::condition_variable finished;
     std::unordered_set<const SyncCallback *> live;
+    std::unordered_map<uint64_t, SyncCallback *> byToken;
+    // Tokens start at 1 and only grow: 2^64 objects are never made.
+    uint64_t nextToken = 1;
     // Few at a time: a vector that keeps its capacity allocates nothing per execution.
     std::vector<std::pair<const SyncCallback *, std::thread::id>> running;
 };
@@ -31,6 +40,7 @@ LiveSet &Live()
     static LiveSet *set = [] {
         auto *s = new LiveSet();
         s->live.max_load_factor(1.0f);
+        s->byToken.max_load_factor(1.0f);
         return s;
     }();
     return *set;
@@ -41,6 +51,8 @@ MediaSyncFunction g_sync = RunInPlace;
 MediaAsyncFunction g_async = nullptr;
 MediaAsyncPeerFunction g_slave = nullptr;
 MediaAsyncPeerFunction g_master = nullptr;
+
+MediaSyncWaitSeam g_waitSeam = nullptr;
 
 bool RunningElsewhere(const LiveSet &set, const SyncCallback *object)
 {
@@ -58,7 +70,9 @@ SyncCallback::SyncCallback()
 {
     LiveSet &set = Live();
     std::lock_guard<std::mutex> guard(set.lock);
+    token_ = set.nextToken++;
     set.live.insert(this);
+    set.byToken.emplace(token_, this);
 }
 
 SyncCallback::~SyncCallback()
@@ -66,7 +80,22 @@ SyncCallback::~SyncCallback()
     LiveSet &set = Live();
     std::unique_lock<std::mutex> guard(set.lock);
     set.live.erase(this);
+    set.byToken.erase(token_);
+    if (g_waitSeam != nullptr && RunningElsewhere(set, this)) {
+        g_waitSeam(this);
+    }
     set.finished.wait(guard, [&] { return !RunningElsewhere(set, this); });
+}
+
+void SyncCallback::Bind(std::function<void()> callable)
+{
+    LiveSet &set = Live();
+    std::unique_lock<std::mutex> guard(set.lock);
+    set.finished.wait(guard, [&] { return !RunningElsewhere(set, this); });
+    callable_.swap(callable);
+    // The old callable is destroyed after the lock is given up: its captures may own call
+    // objects too.
+    guard.unlock();
 }
 
 void SyncCallback::operator()() const
@@ -85,7 +114,17 @@ bool SyncCallback::IsAvailableAndExecute(SyncCallback *object)
 {
     LiveSet &set = Live();
     std::unique_lock<std::mutex> guard(set.lock);
-    if (object == nullptr || set.live.count(object) == 0 || !object->callable_) {
+    if (object == nullptr || set.live.count(object) == 0) {
+        return false;
+    }
+    return Execute(object, guard);
+}
+
+// Runs a live object's callable with the lock released; guard holds the lock on entry.
+bool SyncCallback::Execute(SyncCallback *object, std::unique_lock<std::mutex> &guard)
+{
+    LiveSet &set = Live();
+    if (!object->callable_) {
         return false;
     }
     const std::pair<const SyncCallback *, std::thread::id> mark(object, std::this_thread::get_id());
@@ -109,9 +148,23 @@ bool SyncCallback::ExecuteMessage(const void *data, uint32_t dataLen)
     if (data == nullptr || dataLen != MEDIA_SYNC_CALLBACK_MSG_LEN) {
         return false;
     }
-    SyncCallback *object = nullptr;
-    std::memcpy(&object, data, sizeof(object));
-    return IsAvailableAndExecute(object);
+    uint64_t token = 0;
+    std::memcpy(&token, data, sizeof(token));
+    LiveSet &set = Live();
+    std::unique_lock<std::mutex> guard(set.lock);
+    auto found = set.byToken.find(token);
+    if (found == set.byToken.end()) {
+        guard.unlock();
+        MediaUtilsLog(VYRA_OM_LOG_LEVEL_ERROR, 0, "SyncCallback", __LINE__,
+                      "call object %llu is gone, message dropped", static_cast<unsigned long long>(token));
+        return false;
+    }
+    return Execute(found->second, guard);
+}
+
+void MediaSyncSetWaitSeamForTest(MediaSyncWaitSeam seam)
+{
+    g_waitSeam = seam;
 }
 
 void RegisterSyncFunction(MediaSyncFunction function)

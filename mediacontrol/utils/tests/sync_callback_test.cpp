@@ -7,10 +7,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <new>
 #include <thread>
 #include <vector>
 
+#include "log_capture.h"
 #include "media_sync_callback.h"
+#include "media_sync_callback_internal.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_wait.h"
@@ -66,17 +70,27 @@ TEST_F(SyncCallbackTest, RunBeforeRegistrationRunsInPlace)
     EXPECT_EQ(g_lastThread.load(), std::this_thread::get_id());
 }
 
+std::atomic<const SyncCallback *> g_waiting{nullptr};
+
+void NoteWaiting(const SyncCallback *object)
+{
+    g_waiting.store(object);
+}
+
 TEST_F(SyncCallbackTest, DestructorWaitsForARunningCallable)
 {
     std::atomic<bool> started{false};
     std::atomic<bool> release{false};
     std::atomic<bool> destroyed{false};
     std::atomic<bool> destroyedSeenAtEnd{true};
+    g_waiting.store(nullptr);
+    MediaSyncSetWaitSeamForTest(NoteWaiting);
     auto *call = new SyncCallback();
+    const SyncCallback *address = call;
     call->SetCallback([&] {
         started.store(true);
         while (!release.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::yield();
         }
         destroyedSeenAtEnd.store(destroyed.load());
     });
@@ -86,11 +100,13 @@ TEST_F(SyncCallbackTest, DestructorWaitsForARunningCallable)
         delete call;
         destroyed.store(true);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the owner reach the destructor
+    // The owner is inside the destructor, waiting for the callable.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return g_waiting.load() == address; }));
     EXPECT_FALSE(destroyed.load());
     release.store(true);
     server.join();
     owner.join();
+    MediaSyncSetWaitSeamForTest(nullptr);
     EXPECT_FALSE(destroyedSeenAtEnd.load());
     EXPECT_TRUE(destroyed.load());
 }
@@ -113,16 +129,53 @@ TEST_F(SyncCallbackTest, CallableMayUseAndDestroyOtherCallObjects)
     EXPECT_TRUE(SyncCallback::IsAvailableAndExecute(self));
 }
 
-TEST_F(SyncCallbackTest, MessageMustCarryExactlyOneAddress)
+TEST_F(SyncCallbackTest, MessageMustCarryExactlyOneLiveToken)
 {
     SyncCallback call;
     call.SetCallback(Count, 1u, 0u, 0u, static_cast<void *>(nullptr));
-    SyncCallback *address = &call;
-    EXPECT_FALSE(SyncCallback::ExecuteMessage(&address, 4));
+    uint64_t token = call.Token();
+    EXPECT_FALSE(SyncCallback::ExecuteMessage(&token, 4));
     EXPECT_FALSE(SyncCallback::ExecuteMessage(nullptr, MEDIA_SYNC_CALLBACK_MSG_LEN));
     EXPECT_EQ(g_calls.load(), 0);
-    EXPECT_TRUE(SyncCallback::ExecuteMessage(&address, MEDIA_SYNC_CALLBACK_MSG_LEN));
+    EXPECT_TRUE(SyncCallback::ExecuteMessage(&token, MEDIA_SYNC_CALLBACK_MSG_LEN));
     EXPECT_EQ(g_calls.load(), 1);
+    // Neither the address nor a token of a gone object runs anything; the drop is logged.
+    SyncCallback *address = &call;
+    uint64_t gone = 0;
+    {
+        SyncCallback other;
+        gone = other.Token();
+    }
+    EXPECT_NE(gone, token);
+    capture::Clear();
+    EXPECT_FALSE(SyncCallback::ExecuteMessage(&address, MEDIA_SYNC_CALLBACK_MSG_LEN));
+    EXPECT_FALSE(SyncCallback::ExecuteMessage(&gone, MEDIA_SYNC_CALLBACK_MSG_LEN));
+    EXPECT_EQ(g_calls.load(), 1);
+    EXPECT_EQ(capture::Count("SyncCallback", "call object " + std::to_string(gone) + " is gone, message dropped"), 1u);
+}
+
+TEST_F(SyncCallbackTest, BindingWaitsWhileTheCallableRunsElsewhere)
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> firstRuns{0};
+    SyncCallback call;
+    call.SetCallback([&] {
+        started.store(true);
+        while (!release.load()) {
+            std::this_thread::yield();
+        }
+        firstRuns.fetch_add(1);
+    });
+    std::thread server([&] { EXPECT_TRUE(SyncCallback::IsAvailableAndExecute(&call)); });
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return started.load(); }));
+    std::thread binder([&] { call.SetCallback(Count, 3u, 0u, 0u, static_cast<void *>(nullptr)); });
+    release.store(true);
+    server.join();
+    binder.join();
+    EXPECT_EQ(firstRuns.load(), 1);
+    EXPECT_TRUE(SyncCallback::IsAvailableAndExecute(&call));
+    EXPECT_EQ(g_calls.load(), 3);
 }
 
 struct AsyncSeen {
@@ -173,13 +226,13 @@ std::atomic<int> g_executed{0};
 
 void BusSync(const SyncCallback &call)
 {
-    const SyncCallback *address = &call;
+    const uint64_t token = call.Token();
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof(msg));
     msg.msgId = MEDIA_SYNC_CALLBACK_MSG_ID;
     std::strcpy(msg.recvProcName, MEDIA_CTL_SRV_PROC_NAME);
     std::strcpy(msg.recvTaskName, MEDIA_CTL_SRV_TASK_NAME);
-    msg.data = &address;
+    msg.data = const_cast<uint64_t *>(&token);
     msg.dataLen = MEDIA_SYNC_CALLBACK_MSG_LEN;
     TagMsgBlock *resp = nullptr;
     if (OsMsgSynSend(&msg, &resp, g_timeoutMs.load()) == 0 && resp != nullptr) {
@@ -257,6 +310,35 @@ TEST_F(SyncCallbackBusTest, LateMessageFindsTheObjectGone)
     EXPECT_EQ(g_executed.load(), 0);
     EXPECT_EQ(ran.load(), 0);
     g_timeoutMs.store(MEDIA_SYNC_CALLBACK_TIMEOUT_MS);
+}
+
+TEST_F(SyncCallbackBusTest, LateMessageNeverRunsALaterObjectAtTheSameAddress)
+{
+    vyra::test::BusTask task(MEDIA_CTL_SRV_TASK_NAME, 16, ServerHandler);
+    ASSERT_EQ(task.RegResult(), 0u);
+    // Both call objects live in one slot, as two notices handled one after the other build
+    // theirs in the same stack frame.
+    alignas(SyncCallback) unsigned char slot[sizeof(SyncCallback)];
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    SetGate(false);
+    g_timeoutMs.store(100); // the server's wait, shortened
+    auto *early = new (slot) SyncCallback();
+    early->SetCallback([&] { first.fetch_add(1); });
+    early->Run(); // gives up: the task is held at the gate with the message
+    early->~SyncCallback();
+    auto *later = new (slot) SyncCallback();
+    ASSERT_EQ(static_cast<void *>(later), static_cast<void *>(early));
+    later->SetCallback([&] { second.fetch_add(1); });
+    capture::Clear();
+    SetGate(true);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return g_handled.load() == 1; }));
+    g_timeoutMs.store(MEDIA_SYNC_CALLBACK_TIMEOUT_MS);
+    later->Run();
+    later->~SyncCallback();
+    EXPECT_EQ(first.load(), 0);
+    EXPECT_EQ(second.load(), 1);
+    EXPECT_EQ(g_executed.load(), 1);
 }
 
 } // namespace
