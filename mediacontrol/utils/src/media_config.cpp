@@ -34,6 +34,19 @@ Registry &Reg()
 
 uint16_t g_logId = 0;
 
+// The service keeps keys in upper case and notifies them so: the registry and the cache do
+// the same, whatever case a caller spells a key in.
+std::string StoredKey(const std::string &key)
+{
+    std::string stored = key;
+    for (char &c : stored) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return stored;
+}
+
 // Fills item with key (and value); false when one does not fit.
 bool FillItem(tagVyraOmConfigVal &item, const std::string &key, const std::string *value)
 {
@@ -78,7 +91,7 @@ void Dispatch(uint32_t msgId, uint32_t, uint32_t, void *data)
     for (uint32_t i = 0; changed->item != nullptr && i < count; ++i) {
         const ConfigCollectionItem &entry = changed->item[i];
         const size_t keyLen = entry.keyLen < VYRA_OM_CONFIG_KEY_LEN ? entry.keyLen : VYRA_OM_CONFIG_KEY_LEN - 1;
-        auto it = reg.listeners.find(std::string(entry.key, keyLen));
+        auto it = reg.listeners.find(StoredKey(std::string(entry.key, keyLen)));
         if (it == reg.listeners.end() || entry.valueCount == 0 || entry.vals == nullptr) {
             continue;
         }
@@ -160,7 +173,7 @@ std::string MediaConfigGetValue(const std::string &key)
     {
         Registry &reg = Reg();
         std::lock_guard<std::recursive_mutex> guard(reg.lock);
-        auto it = reg.cache.find(key);
+        auto it = reg.cache.find(StoredKey(key));
         if (it != reg.cache.end()) {
             return it->second;
         }
@@ -203,7 +216,7 @@ int MediaConfigSetValue(const std::string &key, const std::string &value)
     if (ret == 0) {
         Registry &reg = Reg();
         std::lock_guard<std::recursive_mutex> guard(reg.lock);
-        auto it = reg.cache.find(key);
+        auto it = reg.cache.find(StoredKey(key));
         if (it != reg.cache.end()) {
             it->second = value;
         }
@@ -213,6 +226,7 @@ int MediaConfigSetValue(const std::string &key, const std::string &value)
 
 void MediaConfigAddValueListener(std::string key, ConfigListener &listener)
 {
+    key = StoredKey(key);
     Registry &reg = Reg();
     std::lock_guard<std::recursive_mutex> guard(reg.lock);
     auto it = reg.listeners.find(key);

@@ -154,7 +154,16 @@ TEST_F(ConfigAccessTest, DestroyedListenerIsNotCalled)
     // No listener left: the key is read from the service again.
     ASSERT_EQ(svc::Set("AUDIO.QUIET", "1"), 0u);
     EXPECT_EQ(MediaConfigGetValue("AUDIO.QUIET"), "1");
+    // A listener added now hears the next change; by then a notice to the removed one would
+    // have been dispatched too (the notices of one key are handled in order).
+    Recorder witness;
+    MediaConfigAddValueListener("AUDIO.QUIET", witness);
+    ASSERT_EQ(svc::Set("AUDIO.QUIET", "2"), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return witness.Seen("AUDIO.QUIET", "2") > 0; }));
     EXPECT_EQ(stays.Seen("AUDIO.QUIET", "1"), 1u);
+    EXPECT_EQ(stays.Seen("AUDIO.QUIET", "2"), 0u);
+    MediaConfigRemoveListener(witness);
+    ASSERT_EQ(svc::Set("AUDIO.QUIET", "0"), 0u);
 }
 
 TEST_F(ConfigAccessTest, WriteUpdatesTheCacheBeforeTheNotice)
@@ -175,6 +184,28 @@ TEST_F(ConfigAccessTest, WriteUpdatesTheCacheBeforeTheNotice)
     MediaConfigReWatchValue(); // watching again changes nothing for the listeners
     ASSERT_EQ(svc::Set("AUDIO.MUTE", "1"), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return recorder.Seen("AUDIO.MUTE", "1") > 0; }));
+}
+
+TEST_F(ConfigAccessTest, ListenersHearTheirKeyInWhateverCaseItIsSpelled)
+{
+    const std::string stored = "DEVM.DEVICE.TERMINALROLE"; // as the service keeps it
+    Recorder mixed;
+    Recorder upper;
+    MediaConfigAddValueListener("Devm.Device.terminalRole", mixed);
+    MediaConfigAddValueListener(stored, upper);
+    ASSERT_EQ(svc::Set("Devm.Device.terminalRole", "2"), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return mixed.Seen(stored, "2") > 0; }));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return upper.Seen(stored, "2") > 0; }));
+    // One registration for both spellings: each listener is told once.
+    EXPECT_EQ(mixed.Calls().size(), 1u);
+    EXPECT_EQ(upper.Calls().size(), 1u);
+    // The cached value answers every spelling, also after a write under another one.
+    EXPECT_EQ(MediaConfigGetValue("devm.device.terminalRole"), "2");
+    ASSERT_EQ(MediaConfigSetValue("devm.DEVICE.terminalrole", "0"), 0);
+    EXPECT_EQ(MediaConfigGetValue("Devm.Device.terminalRole"), "0");
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return mixed.Seen(stored, "0") > 0; }));
+    MediaConfigRemoveListener(mixed);
+    MediaConfigRemoveListener(upper);
 }
 
 TEST(ConfigListenerBase, CarriesThePortKeyParts)
