@@ -28,7 +28,8 @@ public:
     // into the parent's document) and rebuilds the views.
     MediaJson &operator=(const MediaJson &other);
 
-    // 0 on success, -1 when the text does not parse (the value must then not be used).
+    // 0 on success; -1 when the text does not parse, holds a text that is not UTF-8, or names a
+    // member with a NUL in it. On -1 the value reads as null.
     int Deserialize(const std::string &text);
     // Tab-indented text with members in name order and a final newline; "" when empty.
     std::string ToStyledString() const;

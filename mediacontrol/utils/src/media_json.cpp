@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <cstring>
 #include <memory>
 
 class MediaJson::Holder {
@@ -30,6 +31,79 @@ const MediaJson g_sharedEmpty;
 const Json::Value *Viewed(const MediaJson::Holder *holder)
 {
     return holder == nullptr ? nullptr : &holder->Value();
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsUtf8(const char *text, size_t size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (size - i <= extra) {
+            return false;
+        }
+        if (p[i + 1] < low || p[i + 1] > high) {
+            return false;
+        }
+        for (size_t k = 2; k <= extra; ++k) {
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) {
+                return false;
+            }
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// What this wrapper takes from outside text: every text is UTF-8 (a document written back
+// reads the same), and no member name holds a NUL (every member can be named by a C string).
+bool IsAcceptable(const Json::Value &value)
+{
+    if (value.isString()) {
+        const char *begin = nullptr;
+        const char *end = nullptr;
+        return !value.getString(&begin, &end) || IsUtf8(begin, static_cast<size_t>(end - begin));
+    }
+    if (value.isArray()) {
+        for (const Json::Value &element : value) {
+            if (!IsAcceptable(element)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (value.isObject()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            const char *end = nullptr;
+            const char *name = it.memberName(&end);
+            const size_t size = static_cast<size_t>(end - name);
+            if (std::memchr(name, '\0', size) != nullptr || !IsUtf8(name, size) || !IsAcceptable(*it)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -135,11 +209,15 @@ int MediaJson::Deserialize(const std::string &text)
     }
     bool ok = false;
     try {
-        ok = reader->parse(text.data(), text.data() + text.size(), &holder_->Value(), nullptr);
+        ok = reader->parse(text.data(), text.data() + text.size(), &holder_->Value(), nullptr) &&
+             IsAcceptable(holder_->Value());
     } catch (...) {
         ok = false;
     }
     if (!ok) {
+        // The reader leaves what it read so far: a caller that ignores the result must find
+        // nothing.
+        holder_->Value() = Json::Value();
         return -1;
     }
     RebuildViews();

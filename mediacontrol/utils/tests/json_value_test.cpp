@@ -192,12 +192,50 @@ TEST(JsonValue, ParsingResults)
     struct Case {
         const char *text;
         int result;
-    } cases[] = {{"", -1}, {"{\"a\":", -1}, {"{}", 0}, {"[1,", -1}, {" [1, {\"x\": \"y\"}] ", 0}, {"nul", -1}};
+    } cases[] = {{"", -1},
+                 {"{\"a\":", -1},
+                 {"{}", 0},
+                 {"[1,", -1},
+                 {" [1, {\"x\": \"y\"}] ", 0},
+                 {"nul", -1},
+                 // Texts are UTF-8: what is not could not be written back as it was read.
+                 {"[\"\xff\"]", -1},
+                 {"{\"\xc3\":1}", -1},
+                 {"\"\xc0\xaf\"", -1},
+                 {"\"\\udc00\"", -1},
+                 {"\"\xc3\xa9\\ud83d\\ude00\"", 0},
+                 // A member name must be reachable by a C string; a NUL inside a value is fine.
+                 {"{\"a\\u0000b\":1}", -1},
+                 {"{\"a\":\"x\\u0000y\"}", 0}};
     for (const Case &c : cases) {
         MediaJson json;
         EXPECT_EQ(json.Deserialize(c.text), c.result) << c.text;
         EXPECT_EQ(GetJsonValue(c.text, json), c.result) << c.text;
     }
+}
+
+TEST(JsonValue, FailedParseLeavesNothingReadable)
+{
+    // Each text breaks off after members and elements were already read.
+    const char *const broken[] = {"{\"a\":1,\"b\":", "{\"a\":{\"c\":[1,2]},\"b\":}", "[1,{\"a\":2},", "{\"a\":1 \"b\":2}"};
+    for (const char *text : broken) {
+        MediaJson json = Parsed("{\"old\":1,\"a\":0}");
+        EXPECT_EQ(GetJsonValue(text, json), -1) << text;
+        const MediaJson &c = json;
+        EXPECT_FALSE(c.IsMember("a")) << text;
+        EXPECT_FALSE(c.IsMember("old")) << text;
+        EXPECT_TRUE(c.GetMemberNames().empty()) << text;
+        EXPECT_EQ(c.Size(), 0) << text;
+        EXPECT_FALSE(c.IsArray()) << text;
+        EXPECT_EQ(&c["a"], &c["no such member"]) << text;
+    }
+    // A child view that fails to parse reads as null inside the document that holds it.
+    MediaJson doc = Parsed("{\"a\":{\"x\":1},\"b\":2}");
+    EXPECT_EQ(doc["a"].Deserialize("{\"y\":1,"), -1);
+    const MediaJson &c = doc;
+    EXPECT_FALSE(c["a"].IsMember("x"));
+    EXPECT_FALSE(c["a"].IsMember("y"));
+    EXPECT_EQ(c["b"].AsInt(), 2);
 }
 
 TEST(JsonValue, ParsingIntoAChildViewReplacesItInPlace)
