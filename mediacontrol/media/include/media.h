@@ -118,13 +118,20 @@ public:
     };
 
     ~MediaSubject() override;
-    // Sorts the observer list in place (stable, highest priority first) and returns it.
+    // Sorts the observer list in place (stable, highest priority first) and returns it. The
+    // sort and the information entries are guarded by the subject's mutex; a notifier that
+    // copies the list while other threads attach holds SubjectMutex() around the call and the
+    // copy.
     std::vector<Observer<IMedia> *> &GetObservers() override;
 
     void AddObserverInfo(Observer<IMedia> *observer, const MediaObserverInfo::ObserverInfo &info);
     void DelObserverInfo(Observer<IMedia> *observer);
     void ModifyFlexPriority(unsigned flexType, MediaObserverInfo::PriorityLevel level);
-    std::vector<Entry> ObserverInfos() const { return observerInfos; }
+    std::vector<Entry> ObserverInfos() const
+    {
+        std::lock_guard<std::recursive_mutex> guard(const_cast<MediaSubject *>(this)->mutex);
+        return observerInfos;
+    }
 
 private:
     std::vector<Entry> observerInfos;

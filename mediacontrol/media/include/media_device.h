@@ -225,8 +225,9 @@ public:
     virtual PortInfo *GetDevicePortById(unsigned deviceId) const = 0;
     virtual PortInfo *GetDevicePortByVideo(unsigned videoPort) const = 0;
     virtual void RefreshInfo() = 0;
-    virtual void RecvPluginEvent(unsigned value) = 0;
-    virtual void RecvResolutionEvent(unsigned value) = 0;
+    // value: the address of the event's record (pointer-wide).
+    virtual void RecvPluginEvent(uintptr_t value) = 0;
+    virtual void RecvResolutionEvent(uintptr_t value) = 0;
     virtual void OnRecvErrorEvent(unsigned deviceId, unsigned code) = 0;
     virtual std::string SerializeInfo() = 0;
     virtual std::string SerializeInfo(unsigned deviceId) = 0;
@@ -245,6 +246,11 @@ public:
     static constexpr int kNoVideoPort = -1;
 
     MediaDevice(int type, const std::string &name);
+    // Leaves the configuration registry before the ports go: the server task may be delivering
+    // a change to this device meanwhile, and the removal waits for that delivery to end. A
+    // derived device whose hooks use its own members removes itself the same way
+    // (MediaConfigRemoveListener(*this)) first thing in its own destructor, before those
+    // members go.
     ~MediaDevice() override;
 
     IMediaDevice *DeviceInterface() override;
@@ -254,15 +260,16 @@ public:
     PortInfo *GetDevicePortById(unsigned deviceId) const override;
     PortInfo *GetDevicePortByVideo(unsigned videoPort) const override;
     void RefreshInfo() override;
-    void RecvPluginEvent(unsigned value) override;
-    void RecvResolutionEvent(unsigned value) override;
+    void RecvPluginEvent(uintptr_t value) override;
+    void RecvResolutionEvent(uintptr_t value) override;
     std::string SerializeInfo(unsigned deviceId) override;
     std::string SerializeInfo() override;
     void OnChipInitialized() override;
     void OnRecvErrorEvent(unsigned deviceId, unsigned code) override;
-    virtual std::string SerializeVideoInfo(unsigned value);
-    virtual std::string SerializePluginInfo(unsigned value);
-    virtual std::string SerializeResolutionInfo(unsigned value);
+    // value: the address of a record of the device plug-in, as the events carry it.
+    virtual std::string SerializeVideoInfo(uintptr_t value);
+    virtual std::string SerializePluginInfo(uintptr_t value);
+    virtual std::string SerializeResolutionInfo(uintptr_t value);
     std::string SerializePluginNotifyInfo(unsigned port) override;
     std::string SerializeResolutionNotifyInfo(unsigned port) override;
     virtual void NotifyPluginEvent(PortInfo &port);

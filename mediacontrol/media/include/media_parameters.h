@@ -32,7 +32,8 @@ private:
 };
 
 // The virtual operations keep one order for every plug-in: destructors, Compare, CopyTo,
-// ToString, ToJson, FromString, SetExtension, GetExtension.
+// ToString, ToJson, FromString, SetExtension, GetExtension, then the final InitMembers and
+// ToJsonString.
 class VYRA_MEDIACONTROL_MEDIA_API Parameters {
 public:
     Parameters();
@@ -55,9 +56,11 @@ public:
     virtual void SetExtension(uint32_t value);
     virtual uint32_t GetExtension(uint32_t value);
 
-    // The names other parts of the framework use for the same operations.
-    int InitMembers(const std::string &text) { return FromString(text); }
-    std::string ToJsonString() { return ToString(); }
+    // The names other parts of the framework use for the same operations. They come after the
+    // operations above, so those keep their positions, and they are final: a derived set that
+    // writes one of these names where it meant to override does not compile.
+    virtual int InitMembers(const std::string &text) final { return FromString(text); }
+    virtual std::string ToJsonString() final { return ToString(); }
 
     // Out-of-range bits are ignored.
     void Set(int bit);

@@ -111,14 +111,16 @@ public:
     virtual void PreviewStatus(IMediaStream &stream, bool runStatus);
     virtual void CaptureArea(IMediaStream &stream, StreamRect area);
 
-    // The names other parts of the framework use for the same operations.
-    void RunStatusChange(IMediaStream &stream, IMediaStream::State state) { OnRunStatus(stream, state); }
-    void SourceUpdate(IMediaStream &stream, uint32_t sourceDevice, uint32_t targetDevice)
+    // The names other parts of the framework use for the same operations. They come after the
+    // operations above, so those keep their positions, and they are final: a derived observer
+    // that writes one of these names where it meant to override does not compile.
+    virtual void RunStatusChange(IMediaStream &stream, IMediaStream::State state) final { OnRunStatus(stream, state); }
+    virtual void SourceUpdate(IMediaStream &stream, uint32_t sourceDevice, uint32_t targetDevice) final
     {
         OnSourceUpdate(stream, sourceDevice, targetDevice);
     }
-    void DecoderFrameRequest(IMediaStream &stream) { FirRequest(stream); }
-    void TotalBandwidthNotify(IMediaStream &stream, uint32_t bandwidth) { RateLimit(stream, bandwidth); }
+    virtual void DecoderFrameRequest(IMediaStream &stream) final { FirRequest(stream); }
+    virtual void TotalBandwidthNotify(IMediaStream &stream, uint32_t bandwidth) final { RateLimit(stream, bandwidth); }
 
     void Listen(IMediaStream &stream);
     void Quit(IMediaStream &stream);
@@ -209,19 +211,22 @@ public:
 
     int GroupType() const { return groupType; }
     // The next stream id; 0 when every slot is taken. The slot is taken when a stream is
-    // constructed with the id.
+    // constructed with the id. Streams are created on several threads: the creators of
+    // IMediaStream hold the group's mutex from the id to the constructed stream, and a group
+    // that creates streams by other ways does the same.
     unsigned GenerateId();
     void AddStream(MediaStream &stream);
     void DelStream(MediaStream &stream);
     MediaStream *GetStream(unsigned id);
     std::vector<MediaStream *> GetStreamByType(int type);
     MediaStream *GetAvailableStream() const;
-    // These two and GenerateId run on the thread that loads and unloads plug-ins only.
+    // These two run on the thread that loads and unloads plug-ins only.
     void CleanUp();
     void Shutdown();
 
 private:
     friend class MediaRegistrySnapshot;
+    friend class IMediaStream;
 
     int groupType;
     std::vector<MediaStream *> slots;

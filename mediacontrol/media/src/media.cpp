@@ -100,6 +100,8 @@ MediaSubject::~MediaSubject() = default;
 
 std::vector<Observer<IMedia> *> &MediaSubject::GetObservers()
 {
+    // Add and Delete change the same list on other threads.
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     // The last entry of an observer decides its priority; none gives 0.
     auto priorityOf = [this](Observer<IMedia> *observer) {
         for (auto it = observerInfos.rbegin(); it != observerInfos.rend(); ++it) {
@@ -123,11 +125,13 @@ std::vector<Observer<IMedia> *> &MediaSubject::GetObservers()
 
 void MediaSubject::AddObserverInfo(Observer<IMedia> *observer, const MediaObserverInfo::ObserverInfo &info)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     observerInfos.push_back(Entry{info, observer});
 }
 
 void MediaSubject::DelObserverInfo(Observer<IMedia> *observer)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     observerInfos.erase(std::remove_if(observerInfos.begin(), observerInfos.end(),
                                        [observer](const Entry &e) { return e.observer == observer; }),
                         observerInfos.end());
@@ -135,6 +139,7 @@ void MediaSubject::DelObserverInfo(Observer<IMedia> *observer)
 
 void MediaSubject::ModifyFlexPriority(unsigned flexType, MediaObserverInfo::PriorityLevel level)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     for (Entry &entry : observerInfos) {
         if (entry.info.isFlex && entry.info.flexType == flexType) {
             entry.info.priority = level;

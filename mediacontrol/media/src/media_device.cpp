@@ -304,6 +304,9 @@ MediaDevice::MediaDevice(int type, const std::string &name) : Media(type, name) 
 
 MediaDevice::~MediaDevice()
 {
+    // Off the configuration registry first: the server task may be dispatching a change to
+    // this device, which reads the ports; the removal waits for such a dispatch to end.
+    MediaConfigRemoveListener(*this);
     for (PortInfo *port : ports) {
         g_RegisterInfo.erase(std::remove(g_RegisterInfo.begin(), g_RegisterInfo.end(), port), g_RegisterInfo.end());
         delete port;
@@ -386,7 +389,7 @@ PortInfo *MediaDevice::GetDevicePortByVideo(unsigned videoPort) const
 
 void MediaDevice::RefreshInfo() {}
 
-void MediaDevice::RecvPluginEvent(unsigned value)
+void MediaDevice::RecvPluginEvent(uintptr_t value)
 {
     std::string text = SerializePluginInfo(value);
     PortInfo *port = GetDevicePort(text);
@@ -398,7 +401,7 @@ void MediaDevice::RecvPluginEvent(unsigned value)
     NotifyPluginEvent(*port);
 }
 
-void MediaDevice::RecvResolutionEvent(unsigned value)
+void MediaDevice::RecvResolutionEvent(uintptr_t value)
 {
     std::string text = SerializeResolutionInfo(value);
     PortInfo *port = GetDevicePort(text);
@@ -437,17 +440,17 @@ std::string MediaDevice::SerializeInfo()
 void MediaDevice::OnChipInitialized() {}
 void MediaDevice::OnRecvErrorEvent(unsigned, unsigned) {}
 
-std::string MediaDevice::SerializeVideoInfo(unsigned)
+std::string MediaDevice::SerializeVideoInfo(uintptr_t)
 {
     return std::string();
 }
 
-std::string MediaDevice::SerializePluginInfo(unsigned)
+std::string MediaDevice::SerializePluginInfo(uintptr_t)
 {
     return std::string();
 }
 
-std::string MediaDevice::SerializeResolutionInfo(unsigned)
+std::string MediaDevice::SerializeResolutionInfo(uintptr_t)
 {
     return std::string();
 }

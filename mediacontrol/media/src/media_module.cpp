@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "media_module_internal.h"
 #include "media_registry_snapshot.h"
 #include "media_stream.h"
 #include "vyra_os_file.h"
@@ -12,6 +13,8 @@
 namespace {
 
 const char kFile[] = "MediaModules";
+
+MediaPluginDirectorySeam g_directorySeam = nullptr;
 
 std::string DlError()
 {
@@ -46,7 +49,19 @@ MediaRegistrySnapshot::MediaRegistrySnapshot() : media_(Media::registerMedia), g
 
 int MediaRegistrySnapshot::Undo()
 {
+    // The reverse of set-up: streams hold controls of media objects, so the stream groups
+    // (with their streams) go before the media objects.
     int undone = 0;
+    std::vector<MediaStreamGroup *> added;
+    for (const auto &entry : MediaStreamGroup::mediaStreamGroup) {
+        if (groups_.count(entry.first) == 0) {
+            added.push_back(entry.second);
+        }
+    }
+    for (MediaStreamGroup *group : added) {
+        group->Shutdown();
+        ++undone;
+    }
     auto &registry = Media::registerMedia;
     for (size_t c = 0; c < registry.size(); ++c) {
         for (size_t k = 0; k < registry[c].size(); ++k) {
@@ -61,16 +76,6 @@ int MediaRegistrySnapshot::Undo()
             }
             ++undone;
         }
-    }
-    std::vector<MediaStreamGroup *> added;
-    for (const auto &entry : MediaStreamGroup::mediaStreamGroup) {
-        if (groups_.count(entry.first) == 0) {
-            added.push_back(entry.second);
-        }
-    }
-    for (MediaStreamGroup *group : added) {
-        group->Shutdown();
-        ++undone;
     }
     return undone;
 }
@@ -96,8 +101,16 @@ std::map<std::string, ModuleManager::StaticModule> &ModuleManager::StaticModules
     return table;
 }
 
+void MediaModuleSetPluginDirectorySeamForTest(MediaPluginDirectorySeam seam)
+{
+    g_directorySeam = seam;
+}
+
 std::string ModuleManager::PluginDirectory()
 {
+    if (g_directorySeam != nullptr) {
+        return g_directorySeam();
+    }
     char dir[4096];
     if (OsDLibraryDir(reinterpret_cast<const void *>(&MediaStartInitializer), dir, static_cast<int>(sizeof dir)) != 0) {
         return std::string();
@@ -128,7 +141,13 @@ int ModuleManager::RegisterModule(const std::string &path)
         return -1;
     }
     std::string dir = PluginDirectory();
-    std::string full = (dir.empty() ? std::string(".") : dir) + "/" + path;
+    if (dir.empty()) {
+        // Never the working directory: whoever controls it would choose the code loaded.
+        MediaLogger::LogPrint(MediaLogger::ERROR, "RegisterModule", kFile, __LINE__,
+                              "plugin directory unknown, path[%s]", path.c_str());
+        return -1;
+    }
+    std::string full = dir + "/" + path;
     void *handle = OsDLibraryOpen(full.c_str());
     if (handle == nullptr) {
         MediaLogger::LogPrint(MediaLogger::ERROR, "RegisterModule", kFile, __LINE__, "open module error[%s]!, path[%s]",

@@ -1,6 +1,7 @@
 #include "media_stream.h"
 
 #include <algorithm>
+#include <mutex>
 
 std::unordered_map<int, MediaStreamGroup *> MediaStreamGroup::mediaStreamGroup;
 std::unordered_map<int, uint32_t> MediaStreamGroup::idCounters;
@@ -26,31 +27,56 @@ std::string IMediaStream::StateName(State state)
 MediaStream *IMediaStream::CreateStream(int type)
 {
     MediaStreamGroup *group = MediaStreamGroup::GetGroup(type);
-    return group == nullptr ? nullptr : group->CreateStream();
+    if (group == nullptr) {
+        return nullptr;
+    }
+    // Taking an id and constructing the stream that takes its slot is one step.
+    std::lock_guard<std::recursive_mutex> guard(group->mutex);
+    return group->CreateStream();
 }
 
 MediaStream *IMediaStream::CreateStream(int type, unsigned deviceId)
 {
     MediaStreamGroup *group = MediaStreamGroup::GetGroup(type);
-    return group == nullptr ? nullptr : group->CreateStream(deviceId);
+    if (group == nullptr) {
+        return nullptr;
+    }
+    // Taking an id and constructing the stream that takes its slot is one step.
+    std::lock_guard<std::recursive_mutex> guard(group->mutex);
+    return group->CreateStream(deviceId);
 }
 
 MediaStream *IMediaStream::CreateStream(int type, int fork)
 {
     MediaStreamGroup *group = MediaStreamGroup::GetGroup(type);
-    return group == nullptr ? nullptr : group->CreateStream(fork);
+    if (group == nullptr) {
+        return nullptr;
+    }
+    // Taking an id and constructing the stream that takes its slot is one step.
+    std::lock_guard<std::recursive_mutex> guard(group->mutex);
+    return group->CreateStream(fork);
 }
 
 MediaStream *IMediaStream::CreateStreamFromSource(int type, int source)
 {
     MediaStreamGroup *group = MediaStreamGroup::GetGroup(type);
-    return group == nullptr ? nullptr : group->CreateStreamFromSource(source);
+    if (group == nullptr) {
+        return nullptr;
+    }
+    // Taking an id and constructing the stream that takes its slot is one step.
+    std::lock_guard<std::recursive_mutex> guard(group->mutex);
+    return group->CreateStreamFromSource(source);
 }
 
 MediaStream *IMediaStream::CreateForkStreamFromStreamId(int type, unsigned streamId)
 {
     MediaStreamGroup *group = MediaStreamGroup::GetGroup(type);
-    return group == nullptr ? nullptr : group->ForkStreamFromStreamId(streamId);
+    if (group == nullptr) {
+        return nullptr;
+    }
+    // Taking an id and constructing the stream that takes its slot is one step.
+    std::lock_guard<std::recursive_mutex> guard(group->mutex);
+    return group->ForkStreamFromStreamId(streamId);
 }
 
 MediaStream *IMediaStream::QueryStream(int type)
@@ -514,11 +540,18 @@ int MediaStreamGroup::RegisterGroup(MediaStreamGroup &group)
 
 unsigned MediaStreamGroup::GenerateId()
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     auto free = std::find(slots.begin(), slots.end(), nullptr);
     if (free == slots.end()) {
         return 0;
     }
-    uint32_t n = idCounters[groupType]++;
+    uint32_t n = 0;
+    {
+        // One table for every group: groups number their streams on different threads.
+        static std::mutex counterLock;
+        std::lock_guard<std::mutex> counterGuard(counterLock);
+        n = idCounters[groupType]++;
+    }
     uint32_t slot = static_cast<uint32_t>(free - slots.begin());
     return slot | ((n + 1u) << 28) | (static_cast<uint32_t>(groupType) & kTypeMask);
 }

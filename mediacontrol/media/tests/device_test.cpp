@@ -2,6 +2,7 @@
 // reports.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@ namespace {
 class TestDevice : public MediaDevice {
 public:
     TestDevice(int type, const std::string &name) : MediaDevice(type, name) {}
-    std::string SerializePluginInfo(unsigned) override { return description; }
-    std::string SerializeResolutionInfo(unsigned) override { return description; }
+    std::string SerializePluginInfo(uintptr_t) override { return description; }
+    std::string SerializeResolutionInfo(uintptr_t) override { return description; }
     void OnPluginEvent(PortInfo &port) override { events.push_back("plugin " + std::to_string(port.GetDeviceId())); }
     void NotifyPluginEvent(PortInfo &port) override { events.push_back("notify " + std::to_string(port.GetDeviceId())); }
     void OnResolutionEvent(PortInfo &port) override { events.push_back("res " + std::to_string(port.GetDeviceId())); }
@@ -266,6 +267,61 @@ TEST(MediaDeviceTest, PluginAndResolutionEventsUpdateThePortBeforeTheHooks)
     dev.RecvPluginEvent(0);
     dev.description = "";
     dev.RecvResolutionEvent(0);
+    const std::string id = std::to_string(port->GetDeviceId());
+    EXPECT_EQ(dev.events, (std::vector<std::string>{"plugin " + id, "notify " + id, "res " + id, "notify res"}));
+}
+
+// The word a device event carries, as the device class declares it.
+template <typename T>
+struct EventWordOf;
+template <typename R, typename C, typename A>
+struct EventWordOf<R (C::*)(A)> {
+    using type = A;
+};
+using EventWord = EventWordOf<decltype(&MediaDevice::SerializePluginInfo)>::type;
+
+// A device whose events carry the address of a record holding the port's description, as the
+// device plug-ins pass them.
+class RecordDevice : public TestDevice {
+public:
+    struct Record {
+        std::string text;
+    };
+    RecordDevice() : TestDevice(0x1060000, "record") {}
+    std::string SerializePluginInfo(EventWord value) override { return Read(value); }
+    std::string SerializeResolutionInfo(EventWord value) override { return Read(value); }
+    std::string SerializeVideoInfo(EventWord value) override { return Read(value); }
+    const Record *expected = nullptr;
+
+private:
+    // Reads only the record it was handed: a cut address must not be followed.
+    std::string Read(EventWord value)
+    {
+        if (expected == nullptr || static_cast<uintptr_t>(value) != reinterpret_cast<uintptr_t>(expected)) {
+            events.push_back("wrong record");
+            return std::string();
+        }
+        return expected->text;
+    }
+};
+
+TEST(MediaDeviceTest, EventsCarryTheWholeRecordAddress)
+{
+    EXPECT_EQ(sizeof(EventWord), sizeof(void *));
+    RecordDevice dev;
+    PortInfo *port = dev.AddDevicePort(dev.GenerateDeviceId(0, 0));
+    port->UpdateDeviceInfo(R"({"videoPort":6})");
+    std::vector<RecordDevice::Record> records(4);
+    records[0].text = R"({"videoPort":6,"linkState":1})";
+    records[1].text = R"({"videoPort":6,"format":{"width":1280,"height":720}})";
+    // The heap lies above 4 GiB here: the upper half of the address matters.
+    ASSERT_GT(reinterpret_cast<uintptr_t>(records.data()), static_cast<uintptr_t>(UINT32_MAX));
+    dev.expected = &records[0];
+    dev.RecvPluginEvent(static_cast<EventWord>(reinterpret_cast<uintptr_t>(&records[0])));
+    dev.expected = &records[1];
+    dev.RecvResolutionEvent(static_cast<EventWord>(reinterpret_cast<uintptr_t>(&records[1])));
+    EXPECT_EQ(port->GetLinkState(), 1);
+    EXPECT_EQ(port->GetFormat().first.width, 1280u);
     const std::string id = std::to_string(port->GetDeviceId());
     EXPECT_EQ(dev.events, (std::vector<std::string>{"plugin " + id, "notify " + id, "res " + id, "notify res"}));
 }

@@ -3,7 +3,8 @@
 //   1 ok        offers 0x3050000 and 0x4050000, registers a media object and a stream group
 //   2 dup       offers 0x3050000 again
 //   3 noload    has no load entry point
-//   4 loadfail  registers 0x3070000 and 0x4070000, then fails its load
+//   4 loadfail  registers 0x3070000 and 0x4070000, builds a stream of the group holding a
+//               control of the media object, then fails its load
 //   5 foreign   registers 0x3080000 and reports 0x3050000 too
 //   6 nounload  has no unload entry point
 //   7 noquery   has no entry point at all
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media_control.h"
 #include "media_module.h"
 #include "media_stream.h"
 
@@ -23,14 +25,48 @@ namespace {
 
 const char *const kNames[] = {"", "ok", "dup", "noload", "loadfail", "foreign", "nounload", "noquery", "second"};
 
+// A control whose close reaches back into its media object, as real ones do.
+class PluginControl : public MediaControl {
+public:
+    explicit PluginControl(IMedia &media) : MediaControl(media, 1) {}
+    int OnStart(MediaStream *) override { return 0; }
+    int OnStop(MediaStream *) override { return 0; }
+    int OnCreate() override
+    {
+        SetStatus(CONTROL_CREATED);
+        return 0;
+    }
+    void OnDestroy() override { SetStatus(CONTROL_IDLE); }
+    void SetParam(Parameters &) override {}
+};
+
 class PluginMedia : public Media {
 public:
     PluginMedia(int type) : Media(type, std::string("plugin ") + kNames[MEDIA_TEST_VARIANT]) {}
+    MediaControl *CreateControl(unsigned) override { return new PluginControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+};
+
+class PluginStream : public MediaStream {
+public:
+    PluginStream(MediaStreamGroup &group, unsigned id) : MediaStream(group, id) {}
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int Release() override
+    {
+        delete this;
+        return 0;
+    }
 };
 
 class PluginGroup : public MediaStreamGroup {
 public:
     explicit PluginGroup(int type) : MediaStreamGroup(type, 2) {}
+    MediaStream *CreateStream() override
+    {
+        unsigned id = GenerateId();
+        return id == 0 ? nullptr : new PluginStream(*this, id);
+    }
 };
 
 [[maybe_unused]] std::vector<uint32_t> Offered()
@@ -85,6 +121,10 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     }
 #if MEDIA_TEST_VARIANT == 4
     RegisterType(0x4070000, info);
+    MediaStream *stream = IMediaStream::CreateStream(0x4070000);
+    if (stream == nullptr || stream->CreateControl(0x3070000, 0u) == nullptr) {
+        return 4;
+    }
     return 3;
 #else
 #if MEDIA_TEST_VARIANT == 5
