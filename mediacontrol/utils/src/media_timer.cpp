@@ -14,11 +14,23 @@ void OsNow(OsTimeEx *t)
 
 std::atomic<MediaTimeExSeam> g_timeEx{OsNow};
 
+void RealSleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::atomic<MediaTimerSleepSeam> g_sleep{RealSleep};
+
 } // namespace
 
 void MediaTimeExSetForTest(MediaTimeExSeam seam)
 {
     g_timeEx.store(seam == nullptr ? OsNow : seam);
+}
+
+void MediaTimerSleepSetForTest(MediaTimerSleepSeam seam)
+{
+    g_sleep.store(seam == nullptr ? RealSleep : seam);
 }
 
 std::string MediaSystemTime::GetLocalString()
@@ -67,7 +79,7 @@ bool MediaTimer::WaitInterval(int intervalMs) const
     int left = intervalMs;
     while (left > 0) {
         const int slice = left < kSliceMs ? left : kSliceMs;
-        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        g_sleep.load()(slice);
         left -= slice;
         if (!running_.load()) {
             return false;

@@ -61,6 +61,56 @@ TEST(Timer, OneShotCallsOnceAndStaysRunningUntilStopped)
     EXPECT_EQ(calls.load(), 1);
 }
 
+// The timer's waiting, counted instead of slept.
+std::atomic<long> g_waitedMs{0};
+void CountedSleep(int ms)
+{
+    g_waitedMs.fetch_add(ms);
+    std::this_thread::yield();
+}
+
+struct Waits {
+    std::atomic<int> calls{0};
+    long waitedAtCall[3] = {-1, -1, -1};
+};
+
+void RecordWait(Waits *waits)
+{
+    const int n = waits->calls.load();
+    if (n < 3) {
+        waits->waitedAtCall[n] = g_waitedMs.load();
+    }
+    waits->calls.fetch_add(1);
+}
+
+TEST(Timer, EveryCallComesAfterAWholeInterval)
+{
+    MediaTimerSleepSetForTest(CountedSleep);
+    {
+        // A minute, waited on the counting clock.
+        g_waitedMs.store(0);
+        MediaTimer timer;
+        Waits once;
+        timer.Start(60000, false, RecordWait, &once);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return once.calls.load() == 1; }));
+        timer.Stop();
+        EXPECT_EQ(once.waitedAtCall[0], 60000);
+        EXPECT_EQ(g_waitedMs.load(), 60000) << "a one-shot waits once";
+    }
+    {
+        g_waitedMs.store(0);
+        MediaTimer timer;
+        Waits repeating;
+        timer.Start(25, true, RecordWait, &repeating);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return repeating.calls.load() >= 3; }));
+        timer.Stop();
+        EXPECT_EQ(repeating.waitedAtCall[0], 25);
+        EXPECT_EQ(repeating.waitedAtCall[1], 50);
+        EXPECT_EQ(repeating.waitedAtCall[2], 75);
+    }
+    MediaTimerSleepSetForTest(nullptr);
+}
+
 TEST(Timer, ZeroIntervalRepeatsBackToBackUntilStopped)
 {
     MediaTimer timer;
