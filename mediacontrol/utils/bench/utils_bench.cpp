@@ -5,12 +5,19 @@
 //   made and called;
 // - a one-shot timer started and stopped, against a std::thread started and joined;
 // - parsing a layout text into MediaJson (document plus views), against JsonCpp alone;
-// - reading every member of a parsed document through MediaJson, against Json::Value.
+// - reading every member of a parsed document through MediaJson, against Json::Value;
+// - the peak resident memory of parsing a large document (about 4 MB) through GetJsonValue,
+//   against JsonCpp alone: each parse runs in a child process, whose peak resident size less
+//   that of a child that parses nothing is the figure.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <json/json.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -167,6 +174,83 @@ void BM_BaselineJsonCppWalk(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BaselineJsonCppWalk);
+
+// About 4 MB: an array of stream records, as large device reports are.
+std::string LargeText()
+{
+    std::string text = "[";
+    for (int i = 0; i < 24000; ++i) {
+        text += (i == 0 ? "" : ",") + std::string("{\"id\":") + std::to_string(i) +
+                ",\"name\":\"stream " + std::to_string(i) +
+                "\",\"enabled\":true,\"rect\":[0,0,1920,1080],\"format\":{\"width\":1920,\"height\":1080,"
+                "\"fps\":60,\"codec\":\"h264\"},\"tags\":[\"a\",\"b\",\"c\"]}";
+    }
+    return text + "]";
+}
+
+// Peak resident kilobytes of a child process that runs work on text (the child inherits the
+// parent's pages, so a child with empty work gives the base to subtract).
+long ChildPeakKb(const std::string &text, bool (*work)(const std::string &))
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        _exit(work(text) ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return usage.ru_maxrss;
+}
+
+bool ParseNothing(const std::string &)
+{
+    return true;
+}
+
+bool ParseMediaJson(const std::string &text)
+{
+    MediaJson json;
+    return GetJsonValue(text, json) == 0 && json.Size() > 0;
+}
+
+bool ParseJsonCpp(const std::string &text)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    return reader->parse(text.data(), text.data() + text.size(), &value, nullptr) && value.size() > 0;
+}
+
+void PeakMemory(benchmark::State &state, bool (*work)(const std::string &))
+{
+    const std::string text = LargeText();
+    long peakKb = 0;
+    for (auto _ : state) {
+        const long base = ChildPeakKb(text, ParseNothing);
+        const long used = ChildPeakKb(text, work);
+        if (base < 0 || used < 0) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        peakKb = used - base > peakKb ? used - base : peakKb;
+    }
+    state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+    state.counters["text_MB"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+}
+
+void BM_JsonLargePeakMemory(benchmark::State &state)
+{
+    PeakMemory(state, ParseMediaJson);
+}
+BENCHMARK(BM_JsonLargePeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineJsonCppLargePeakMemory(benchmark::State &state)
+{
+    PeakMemory(state, ParseJsonCpp);
+}
+BENCHMARK(BM_BaselineJsonCppLargePeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

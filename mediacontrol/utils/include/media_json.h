@@ -1,7 +1,9 @@
 // The JSON value type of media control. A MediaJson owns a document (a root) or views a value
 // inside its parent's document (a child view); the views of reached members and elements are
-// kept beside the document, so a reference returned by the writing accessors stays valid while
-// the document grows, and writing through it changes the enclosing document.
+// kept beside the document, so a reference returned by the accessors stays valid while the
+// document grows, and writing through it changes the enclosing document. A view is made when
+// its member or element is first reached (reading or writing), so a parsed document costs
+// little more than its values.
 #ifndef MEDIA_JSON_H
 #define MEDIA_JSON_H
 
@@ -64,10 +66,12 @@ public:
 private:
     void EnsureHolder();
     void DropViews();
-    void RebuildViews();
+    MediaJson *MemberView(const std::string &name, void *child) const;
+    MediaJson *ElementView(size_t slot, void *child) const;
 
-    std::unordered_map<std::string, MediaJson *> members_;
-    std::vector<MediaJson *> elements_;
+    // Views made so far; the reading accessors add to them too.
+    mutable std::unordered_map<std::string, MediaJson *> members_;
+    mutable std::vector<MediaJson *> elements_;
     Holder *holder_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 class MediaJson::Holder {
 public:
@@ -27,6 +28,13 @@ namespace {
 
 // Returned by the read accessors when nothing matches; never written.
 const MediaJson g_sharedEmpty;
+
+// Marks the elements a writing access added to fill a gap: they have no view, and reading one
+// gives the shared empty value, as before anything was written there.
+MediaJson *GapMark()
+{
+    return const_cast<MediaJson *>(&g_sharedEmpty);
+}
 
 const Json::Value *Viewed(const MediaJson::Holder *holder)
 {
@@ -158,7 +166,9 @@ void MediaJson::DropViews()
     }
     members_.clear();
     for (MediaJson *element : elements_) {
-        delete element;
+        if (element != GapMark()) {
+            delete element;
+        }
     }
     elements_.clear();
 }
@@ -171,19 +181,27 @@ void MediaJson::EnsureHolder()
     }
 }
 
-void MediaJson::RebuildViews()
+// Makes the views of the accessors; one lock for all documents, so that reading one document
+// on several threads (which makes views) stays safe.
+static std::mutex g_viewLock;
+
+MediaJson *MediaJson::MemberView(const std::string &name, void *child) const
 {
-    const Json::Value &value = holder_->Value();
-    if (value.isObject()) {
-        for (const std::string &name : value.getMemberNames()) {
-            (*this)[name].RebuildViews();
-        }
-    } else if (value.isArray()) {
-        const int size = static_cast<int>(value.size());
-        for (int i = 0; i < size; ++i) {
-            (*this)[i].RebuildViews();
-        }
+    MediaJson *view = new MediaJson();
+    view->holder_ = new Holder(view, static_cast<Json::Value *>(child));
+    members_.emplace(name, view);
+    return view;
+}
+
+MediaJson *MediaJson::ElementView(size_t slot, void *child) const
+{
+    MediaJson *view = new MediaJson();
+    view->holder_ = new Holder(view, static_cast<Json::Value *>(child));
+    if (elements_.size() <= slot) {
+        elements_.resize(slot + 1, nullptr);
     }
+    elements_[slot] = view;
+    return view;
 }
 
 MediaJson &MediaJson::operator=(const MediaJson &other)
@@ -194,7 +212,6 @@ MediaJson &MediaJson::operator=(const MediaJson &other)
     DropViews();
     EnsureHolder();
     holder_->Value().swap(copy);
-    RebuildViews();
     return *this;
 }
 
@@ -220,7 +237,6 @@ int MediaJson::Deserialize(const std::string &text)
         holder_->Value() = Json::Value();
         return -1;
     }
-    RebuildViews();
     return 0;
 }
 
@@ -395,15 +411,12 @@ MediaJson &MediaJson::operator[](const std::string &name)
     if (!value.isNull() && !value.isObject()) {
         return *this;
     }
+    std::lock_guard<std::mutex> guard(g_viewLock);
     auto it = members_.find(name);
     if (it != members_.end()) {
         return *it->second;
     }
-    Json::Value *child = &value[name];
-    MediaJson *view = new MediaJson();
-    view->holder_ = new Holder(view, child);
-    members_.emplace(name, view);
-    return *view;
+    return *MemberView(name, &value[name]);
 }
 
 MediaJson &MediaJson::operator[](int index)
@@ -417,46 +430,58 @@ MediaJson &MediaJson::operator[](int index)
         return *this;
     }
     const size_t slot = static_cast<size_t>(index);
-    if (slot < elements_.size() && elements_[slot] != nullptr) {
+    std::lock_guard<std::mutex> guard(g_viewLock);
+    if (slot < elements_.size() && elements_[slot] != nullptr && elements_[slot] != GapMark()) {
         return *elements_[slot];
     }
     // The library only stores the elements that were reached: fill the gap with nulls so that
     // the array is dense (its equality compares the stored elements).
     const auto last = static_cast<Json::ArrayIndex>(index);
-    for (Json::ArrayIndex i = value.size(); i < last; ++i) {
+    const Json::ArrayIndex first = value.size();
+    if (first < last && elements_.size() < last) {
+        elements_.resize(last, nullptr);
+    }
+    for (Json::ArrayIndex i = first; i < last; ++i) {
         value[i];
+        elements_[i] = GapMark();
     }
-    Json::Value *child = &value[last];
-    MediaJson *view = new MediaJson();
-    view->holder_ = new Holder(view, child);
-    if (elements_.size() <= slot) {
-        elements_.resize(slot + 1, nullptr);
-    }
-    elements_[slot] = view;
-    return *view;
+    return *ElementView(slot, &value[last]);
 }
 
 const MediaJson &MediaJson::operator[](const std::string &name) const
 {
-    if (holder_ == nullptr) {
+    if (holder_ == nullptr || !holder_->Value().isObject()) {
         return g_sharedEmpty;
     }
+    std::lock_guard<std::mutex> guard(g_viewLock);
     auto it = members_.find(name);
-    return it == members_.end() ? g_sharedEmpty : *it->second;
+    if (it != members_.end()) {
+        return *it->second;
+    }
+    // The document is not changed: the view only needs a writable address for the writing
+    // accessors of a non-const view.
+    const Json::Value *child = holder_->Value().find(name.data(), name.data() + name.size());
+    return child == nullptr ? g_sharedEmpty : *MemberView(name, const_cast<Json::Value *>(child));
 }
 
 const MediaJson &MediaJson::operator[](int index) const
 {
-    if (holder_ == nullptr || index < 0 || static_cast<size_t>(index) >= elements_.size() ||
-        elements_[static_cast<size_t>(index)] == nullptr) {
+    if (holder_ == nullptr || index < 0 || !holder_->Value().isArray() ||
+        static_cast<Json::ArrayIndex>(index) >= holder_->Value().size()) {
         return g_sharedEmpty;
     }
-    return *elements_[static_cast<size_t>(index)];
+    const size_t slot = static_cast<size_t>(index);
+    std::lock_guard<std::mutex> guard(g_viewLock);
+    if (slot < elements_.size() && elements_[slot] != nullptr) {
+        return *elements_[slot]; // a gap's mark is the shared empty value itself
+    }
+    const Json::Value &child = holder_->Value()[static_cast<Json::ArrayIndex>(index)];
+    return *ElementView(slot, const_cast<Json::Value *>(&child));
 }
 
 MediaJson &MediaJson::Append(const MediaJson &value)
 {
-    MediaJson &element = (*this)[static_cast<int>(elements_.size())];
+    MediaJson &element = (*this)[IsArray() ? Size() : 0];
     element = value;
     return element;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "media_json.h"
 
@@ -130,6 +132,32 @@ TEST(JsonValue, WritingElementAccessExtendsWithNullsAndEmptySlots)
     second = MediaJson(9);
     ASSERT_EQ(expected.Deserialize("[null,9,null,1]"), 0);
     EXPECT_TRUE(json == expected);
+}
+
+TEST(JsonValue, ReadingOneDocumentOnSeveralThreadsFindsTheSameViews)
+{
+    const MediaJson doc = Parsed("{\"list\":[{\"id\":0},{\"id\":1},{\"id\":2},{\"id\":3}]}");
+    const int kThreads = 4;
+    std::vector<std::vector<const MediaJson *>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&doc, &seen, t] {
+            for (int i = 0; i < 4; ++i) {
+                const MediaJson &element = doc["list"][(i + t) % 4];
+                EXPECT_EQ(element["id"].AsInt(), (i + t) % 4);
+                seen[t].push_back(&element);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(seen[t][i], &doc["list"][(i + t) % 4]);
+        }
+    }
+    EXPECT_NE(&doc["list"][0], &doc["list"][1]);
 }
 
 TEST(JsonValue, ViewsStayValidWhileSiblingsAreAdded)
