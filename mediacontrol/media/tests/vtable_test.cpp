@@ -166,6 +166,11 @@ TEST(MediaVtableTest, StreamObserverHasSixteenSlots)
         SLOT(&StreamNotify::ReservedValue, 14),
         SLOT(&StreamNotify::PreviewStatus, 15),
         SLOT(&StreamNotify::CaptureArea, 16),
+        // The other names come after every specified slot.
+        SLOT(&StreamNotify::RunStatusChange, 17),
+        SLOT(&StreamNotify::SourceUpdate, 18),
+        SLOT(&StreamNotify::DecoderFrameRequest, 19),
+        SLOT(&StreamNotify::TotalBandwidthNotify, 20),
     });
 }
 
@@ -179,6 +184,8 @@ TEST(MediaVtableTest, ParametersAndModuleLoader)
         SLOT(&Parameters::FromString, 7),
         SLOT(&Parameters::SetExtension, 8),
         SLOT(&Parameters::GetExtension, 9),
+        SLOT(&Parameters::InitMembers, 10),
+        SLOT(&Parameters::ToJsonString, 11),
         SLOT(&IModuleLoader::RegisterModule, 3),
         SLOT(&IModuleLoader::RegisterModuleByStaticLib, 4),
         SLOT(&IModuleLoader::UnregisterModule, 5),
