@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stddef.h>
 #include <sys/socket.h>
@@ -142,6 +143,9 @@ TEST(DesktopInstance, NameHeldByAnotherUserIsNoRunningCopy)
     ASSERT_EQ(0, pipe(ready));
     pid_t squatter = fork();
     if (squatter == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
         char ok = setgid(65534) == 0 && setuid(65534) == 0 ? 1 : 0;
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         struct sockaddr_un addr = {};
@@ -162,6 +166,18 @@ TEST(DesktopInstance, NameHeldByAnotherUserIsNoRunningCopy)
             }
         }
     }
+    // The squatter ends with the test, whatever the test's outcome.
+    struct Reaper {
+        pid_t pid;
+        int fds[2];
+        ~Reaper()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(fds[0]);
+            close(fds[1]);
+        }
+    } reaper{squatter, {ready[0], ready[1]}};
     char ok = 0;
     ASSERT_EQ(1, read(ready[0], &ok, 1));
     ASSERT_EQ(1, ok);
@@ -186,10 +202,6 @@ TEST(DesktopInstance, NameHeldByAnotherUserIsNoRunningCopy)
 
     int status = 0;
     EXPECT_EQ(0, waitpid(squatter, &status, WNOHANG)) << "the squatter was sent something";
-    kill(squatter, SIGKILL);
-    waitpid(squatter, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 TEST(DesktopGuard, MachineWideNameHasOneHolder)
