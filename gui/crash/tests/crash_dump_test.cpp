@@ -78,6 +78,9 @@ __attribute__((noinline)) int Recurse(int depth)
 {
     volatile char frame[512];
     frame[0] = static_cast<char>(depth);
+    if (depth == 1 << 30) {  // never reached: a thread stack ends long before
+        return frame[0];
+    }
     return Recurse(depth + 1) + frame[0];
 }
 
