@@ -15,9 +15,17 @@
 #include <cstdlib>
 
 // The folders of one input below root: root/box/target and an empty root/cwd made the current
-// folder.
+// folder. The previous input's check left nothing but the target's contents, so only they go.
 inline void FreshFolders(const QString &root, const QString &target)
 {
+    static bool made = false;
+    if (made) {
+        if (!QDir(target).isEmpty()) {
+            QDir(target).removeRecursively();
+            QDir().mkpath(target);
+        }
+        return;
+    }
     QDir(root + QStringLiteral("/box")).removeRecursively();
     QDir(root + QStringLiteral("/cwd")).removeRecursively();
     QDir().mkpath(target);
@@ -25,6 +33,7 @@ inline void FreshFolders(const QString &root, const QString &target)
     if (::chdir(QFile::encodeName(root + QStringLiteral("/cwd")).constData()) != 0) {
         std::abort();
     }
+    made = true;
 }
 
 inline void AbortUnlessInsideTarget(const QString &root, const QString &target)
