@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFont>
 #include <QTranslator>
 
 namespace vyra::client {
@@ -10,6 +11,24 @@ namespace vyra::client {
 namespace {
 
 constexpr int kLanguageChinese = 1;
+
+// The design's family is not on this system: every text takes one Latin family, and Chinese
+// glyphs come from the CJK family, whichever widget draws them.
+const char *const kDesignFamily = "Microsoft YaHei UI";
+const char *const kLatinFamily = "DejaVu Sans";
+const char *const kCjkFamily = "Noto Sans CJK SC";
+
+void UseOneFamily(QApplication &app)
+{
+    const QStringList families{QLatin1String(kLatinFamily), QLatin1String(kCjkFamily)};
+    QFont::removeSubstitutions(QLatin1String(kDesignFamily));
+    QFont::insertSubstitutions(QLatin1String(kDesignFamily), families);
+    QFont::removeSubstitutions(QLatin1String(kLatinFamily));
+    QFont::insertSubstitution(QLatin1String(kLatinFamily), QLatin1String(kCjkFamily));
+    QFont font = app.font();
+    font.setFamily(QLatin1String(kLatinFamily));
+    app.setFont(font);
+}
 
 }  // namespace
 
@@ -35,6 +54,7 @@ bool InstallAppLook(QApplication &app, int language)
     QCoreApplication::installTranslator(&program);
     QCoreApplication::installTranslator(&component);
 
+    UseOneFamily(app);
     QFile sheet(QStringLiteral(":/qss/Corvalink.qss"));
     if (!sheet.open(QIODevice::ReadOnly)) {
         qWarning() << "cannot read :/qss/Corvalink.qss";

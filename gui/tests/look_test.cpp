@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -113,6 +114,62 @@ TEST_F(LookTest, ShareButtonLooksFollowItsName)
 
     button.setEnabled(false);
     EXPECT_EQ(qRgb(0x9E, 0xD4, 0xFF), Grab(button).pixel(0, 20));
+}
+
+// The shared dialogs' answer buttons: the accepting one filled, the other outlined, and each
+// darker when pressed; the exit logo is drawn; the help tip has no card around its panel.
+TEST_F(LookTest, SharedDialogButtonsLogoAndTipBody)
+{
+    const QRgb blue = qRgb(0x0D, 0x94, 0xFF);
+    const QRgb white = qRgb(0xFF, 0xFF, 0xFF);
+    struct Case {
+        const char *name;
+        QRgb fill;
+        QRgb edge;
+    } const cases[] = {{"pushButtonOK", blue, blue},
+                       {"pushButtonReOK", blue, blue},
+                       {"pushButtonCancel", white, blue},
+                       {"pushButtonReCancel", white, blue}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPushButton button(QStringLiteral("OK"));
+        button.setObjectName(QLatin1String(c.name));
+        button.resize(130, 32);
+        const QImage img = Grab(button);
+        EXPECT_EQ(c.fill, img.pixel(8, 16));
+        EXPECT_EQ(c.edge, img.pixel(0, 16));
+        button.setDown(true);
+        const QImage pressed = Grab(button);
+        EXPECT_NE(c.fill, pressed.pixel(8, 16));
+    }
+
+    QLabel logo;
+    logo.setObjectName(QStringLiteral("labelExitLogo"));
+    logo.resize(54, 54);
+    EXPECT_GT(CountNear(Grab(logo), blue, 60), 200);
+
+    QWidget body;
+    body.setObjectName(QStringLiteral("widgetBodyForMac"));
+    body.setAttribute(Qt::WA_StyledBackground);
+    body.resize(40, 20);
+    QImage transparent(body.size(), QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    body.render(&transparent, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(0, qAlpha(transparent.pixel(20, 10)));
+}
+
+// The design's family is missing here: every text comes in one Latin family, whichever
+// family a rule or form names, with the CJK family behind it for Chinese.
+TEST(AppLook, DesignFamilyTakesOneLatinFamily)
+{
+    ASSERT_TRUE(vyra::client::InstallAppLook(*qApp, 2));
+    const QFont design(QStringLiteral("Microsoft YaHei UI"));
+    const QString latin = QFontInfo(design).family();
+    EXPECT_EQ(latin, QFontInfo(qApp->font()).family());
+    EXPECT_EQ(latin, QStringLiteral("DejaVu Sans"));
+    EXPECT_TRUE(QFont::substitutes(QStringLiteral("Microsoft YaHei UI"))
+                    .contains(QStringLiteral("Noto Sans CJK SC"), Qt::CaseInsensitive));
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(LookTest, MicrophoneButtonShowsThePictureOfItsState)

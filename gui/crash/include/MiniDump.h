@@ -1,6 +1,8 @@
 // The client program's crash dump: when a thread of the program crashes, a dump file named for
-// the local time lands in the "log" folder of the current folder, and the crash then goes on to
-// the OS layer's crash handler (which writes its minidump) and ends the process.
+// the local time lands in the log folder the client's paths helper names (wherever the program
+// was started from), and the crash then goes on to the OS layer's crash handler (which writes
+// its minidump) and ends the process. Every thread started after installing has its own signal
+// stack, so a thread that overflows its stack still leaves a dump.
 //
 // The filter runs in a signal handler: it allocates nothing, takes no lock and calls only
 // async-signal-safe functions. Everything it needs (the time-zone offset, the stack walker, the
@@ -22,7 +24,7 @@ class MiniDump {
 public:
     // true installs the filter (once per process; later calls change nothing); false does
     // nothing. Installing also installs the OS layer's crash handler first, so that the two
-    // form one chain whatever starts later, and creates the "log" folder beside the program.
+    // form one chain whatever starts later, and creates the log folder.
     static void setCrashFilter(bool install);
 
     // The filter: 0 when a debugger is attached (no dump; the crash goes on to the debugger),

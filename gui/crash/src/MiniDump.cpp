@@ -1,12 +1,16 @@
 #include "MiniDump.h"
 
+#include "ClientPaths.h"
 #include "crash_seam.h"
 #include "vyra_os_tombstone.h"
 
+#include <dlfcn.h>
 #include <execinfo.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdarg.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -17,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace corvalink::crash {
 namespace {
@@ -31,7 +36,71 @@ std::once_flag g_installOnce;
 std::atomic<bool> g_inFilter{false};
 long g_utcOffset = 0;  // seconds east of UTC, taken when installing
 std::atomic<time_t (*)()> g_clock{nullptr};
-char g_programFolder[PATH_MAX] = "";
+std::atomic<bool> g_installed{false};
+char g_logFolderSeam[PATH_MAX] = "";
+// Where dumps go, ending with "/": the log folder of the paths helper, fixed when installing.
+char g_dumpFolder[PATH_MAX] = "";
+
+// Every thread needs a stack of its own for the crash signals: a thread that overflowed its
+// stack can run no handler on it, and its crash would leave no dump.
+constexpr size_t kAltStackBytes = 256 * 1024;
+
+class AltStack {
+public:
+    AltStack() = default;
+    AltStack(const AltStack &) = delete;
+    AltStack &operator=(const AltStack &) = delete;
+    ~AltStack()
+    {
+        if (memory_ == nullptr) {
+            return;
+        }
+        stack_t off;
+        std::memset(&off, 0, sizeof off);
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(memory_, kAltStackBytes);
+    }
+    // Gives the calling thread this stack unless it has one already.
+    void Give()
+    {
+        stack_t current;
+        if (memory_ != nullptr || ::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) {
+            return;
+        }
+        void *m = ::mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) {
+            return;
+        }
+        stack_t ss;
+        std::memset(&ss, 0, sizeof ss);
+        ss.ss_sp = m;
+        ss.ss_size = kAltStackBytes;
+        if (::sigaltstack(&ss, nullptr) != 0) {
+            ::munmap(m, kAltStackBytes);
+            return;
+        }
+        memory_ = m;
+    }
+
+private:
+    void *memory_ = nullptr;
+};
+
+thread_local AltStack t_altStack;
+
+struct ThreadStart {
+    void *(*start)(void *);
+    void *arg;
+};
+
+void *StartWithAltStack(void *p)
+{
+    const ThreadStart t = *static_cast<ThreadStart *>(p);
+    delete static_cast<ThreadStart *>(p);
+    t_altStack.Give();
+    return t.start(t.arg);
+}
 
 // ---- Async-signal-safe text helpers ----
 
@@ -210,28 +279,31 @@ void OnCrashSignal(int sig, siginfo_t *info, void *context)
     errno = savedErrno;
 }
 
-void CreateLogFolder()
+// Fixes the dump folder (the seam's, else the log folder of the paths helper) and creates it:
+// the writer in the signal handler creates nothing.
+void PrepareDumpFolder()
 {
     char folder[PATH_MAX];
-    if (g_programFolder[0] != '\0') {
-        std::strncpy(folder, g_programFolder, sizeof folder - 1);
+    if (g_logFolderSeam[0] != '\0') {
+        std::strncpy(folder, g_logFolderSeam, sizeof folder - 1);
         folder[sizeof folder - 1] = '\0';
     } else {
-        ssize_t n = ::readlink("/proc/self/exe", folder, sizeof folder - 1);
-        if (n <= 0) {
+        const QByteArray log = vyra::client::ClientPathsGet().logDir.toLocal8Bit();
+        if (log.isEmpty() || static_cast<size_t>(log.size()) >= sizeof folder - 1) {
             return;
         }
+        std::memcpy(folder, log.constData(), static_cast<size_t>(log.size()) + 1);
+    }
+    size_t n = Length(folder);
+    if (n == 0 || n + 2 > sizeof g_dumpFolder) {
+        return;
+    }
+    if (folder[n - 1] != '/') {
+        folder[n++] = '/';
         folder[n] = '\0';
-        char *slash = std::strrchr(folder, '/');
-        if (slash == nullptr) {
-            return;
-        }
-        *slash = '\0';
     }
-    char log[PATH_MAX + 8];
-    if (MiniDump::formatDumpPath(log, sizeof log, "%s/log", folder) >= 0) {
-        ::mkdir(log, 0755);
-    }
+    (void)vyra::client::ClientPathsMakeDir(QString::fromLocal8Bit(folder));
+    std::memcpy(g_dumpFolder, folder, n + 1);
 }
 
 void Install()
@@ -249,7 +321,7 @@ void Install()
     void *frames[2];
     (void)::backtrace(frames, 2);
     // The writer never creates the folder: a crash must find it.
-    CreateLogFolder();
+    PrepareDumpFolder();
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = OnCrashSignal;
@@ -258,6 +330,8 @@ void Install()
     for (size_t i = 0; i < kSignalCount; ++i) {
         ::sigaction(kCrashSignals[i], &sa, &g_previous[i]);
     }
+    t_altStack.Give();
+    g_installed.store(true);
 }
 
 }  // namespace
@@ -267,12 +341,36 @@ void SetCrashClockSeam(time_t (*clock)())
     g_clock.store(clock);
 }
 
-void SetProgramFolderSeam(const char *folder)
+void SetLogFolderSeam(const char *folder)
 {
-    std::strncpy(g_programFolder, folder != nullptr ? folder : "", sizeof g_programFolder - 1);
+    std::strncpy(g_logFolderSeam, folder != nullptr ? folder : "", sizeof g_logFolderSeam - 1);
 }
 
 }  // namespace corvalink::crash
+
+// Every thread the program starts, through whatever library, comes here: once the filter is
+// installed each new thread runs with its own signal stack. The next definition in the search
+// order (the C library's, or a sanitizer's in front of it) creates the thread.
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
+{
+    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+    static const Create next = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (next == nullptr) {
+        return EAGAIN;
+    }
+    if (!corvalink::crash::g_installed.load()) {
+        return next(thread, attr, start, arg);
+    }
+    auto *t = new (std::nothrow) corvalink::crash::ThreadStart{start, arg};
+    if (t == nullptr) {
+        return next(thread, attr, start, arg);
+    }
+    const int r = next(thread, attr, corvalink::crash::StartWithAltStack, t);
+    if (r != 0) {
+        delete t;
+    }
+    return r;
+}
 
 using namespace corvalink::crash;
 
@@ -288,16 +386,12 @@ long MiniDump::ApplicationCrashHandler(const CrashPointers *crash)
     if (DebuggerAttached()) {
         return 0;
     }
-    char currentFolder[PATH_MAX];
     char dumpFile[PATH_MAX + 64];
-    std::memset(currentFolder, 0, sizeof currentFolder);
     std::memset(dumpFile, 0, sizeof dumpFile);
     LocalTime t = Now();
-    // The system call itself: the library's getcwd is not async-signal-safe.
-    if (::syscall(SYS_getcwd, currentFolder, sizeof currentFolder) < 0) {
-        currentFolder[0] = '\0';
-    }
-    if (formatDumpPath(dumpFile, sizeof dumpFile, "%s/log/%04u%02u%02u_%02u%02u%02u.dmp", currentFolder, t.year,
+    // The log folder fixed when installing: the current folder says nothing of where the
+    // program lies or where its logs go.
+    if (formatDumpPath(dumpFile, sizeof dumpFile, "%s%04u%02u%02u_%02u%02u%02u.dmp", g_dumpFolder, t.year,
                        t.month, t.day, t.hour, t.minute, t.second) < 0) {
         Log("ApplicationCrashHandler sprintf szDumpFile failed.");
     }

@@ -1,5 +1,5 @@
-// Test seams of the crash dump: the clock the file name is made from and the program folder in
-// which installing creates "log". Set them before setCrashFilter(true).
+// Test seams of the crash dump: the clock the file name is made from and the folder dumps go to
+// (in place of the paths helper's log folder). Set them before setCrashFilter(true).
 #ifndef CORVALINK_CRASH_SEAM_H
 #define CORVALINK_CRASH_SEAM_H
 
@@ -8,7 +8,7 @@
 namespace corvalink::crash {
 
 void SetCrashClockSeam(time_t (*clock)());
-void SetProgramFolderSeam(const char *folder);
+void SetLogFolderSeam(const char *folder);
 
 }  // namespace corvalink::crash
 

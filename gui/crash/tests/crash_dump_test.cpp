@@ -1,7 +1,9 @@
 // The crash dump of the client program, seen from outside: forked children install the filter
-// and crash for real; the dump lands in "<current folder>/log/<local time>.dmp", the crash goes
-// on to the OS layer's handler (its minidump appears too) and ends the child with its signal.
+// and crash for real, on the main thread or on a thread they start; the dump lands in
+// "<log folder>/<local time>.dmp" wherever the child stands, the crash goes on to the OS layer's
+// handler (its minidump appears too) and ends the child with its signal.
 #include "MiniDump.h"
+#include "ClientPaths.h"
 #include "crash_seam.h"
 #include "vyra_os_tombstone.h"
 #include "vyra_test_temp_dir.h"
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using vyra::test::MakeTempDir;
@@ -68,26 +71,41 @@ std::string ReadFile(const std::string &path)
     return s.str();
 }
 
-enum class Crash { Segv, Abort };
+enum class Crash { Segv, Abort, OverflowOnThread };
+
+// Deep enough to run off any thread stack; the frame cannot be folded away.
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == 1 << 30) {  // never reached: a thread stack ends long before
+        return frame[0];
+    }
+    return Recurse(depth + 1) + frame[0];
+}
 
 void CrashNow(Crash how)
 {
     if (how == Crash::Abort) {
         abort();
     }
+    if (how == Crash::OverflowOnThread) {
+        std::thread([] { (void)Recurse(0); }).join();
+    }
     // A real fault at a small address (not null, which the undefined-behaviour checks catch).
     *reinterpret_cast<volatile int *>(static_cast<uintptr_t>(16)) = 1;
 }
 
 struct Folders {
-    std::string root;      // the program folder and current folder of the child
+    std::string root;      // holds the log folder "log" and the child's standard error
     std::string other;     // a current folder without "log"
     std::string tombstone; // where the OS layer's handler writes its minidump
 };
 
-// Forks a child that installs the filter with `program` as its program folder, changes to
-// `current`, and crashes; its standard error goes to root/stderr. Returns the wait status.
-int CrashChild(const Folders &f, const std::string &current, Crash how)
+// Forks a child that installs the filter with `log` as its log folder ("" for the paths
+// helper's), changes to `current`, and crashes; its standard error goes to root/stderr.
+// Returns the wait status.
+int CrashChild(const Folders &f, const std::string &current, Crash how, const std::string &log)
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -95,7 +113,7 @@ int CrashChild(const Folders &f, const std::string &current, Crash how)
         dup2(err, 2);
         OsSetTombstonePath(f.tombstone.c_str(), static_cast<unsigned>(f.tombstone.size() + 1));
         corvalink::crash::SetCrashClockSeam(FixedClock);
-        corvalink::crash::SetProgramFolderSeam(f.root.c_str());
+        corvalink::crash::SetLogFolderSeam(log.c_str());
         MiniDump::setCrashFilter(true);
         MiniDump::setCrashFilter(true);  // a second install changes nothing
         if (chdir(current.c_str()) != 0) {
@@ -107,6 +125,11 @@ int CrashChild(const Folders &f, const std::string &current, Crash how)
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
+}
+
+int CrashChild(const Folders &f, const std::string &current, Crash how)
+{
+    return CrashChild(f, current, how, f.root + "/log");
 }
 
 class CrashDumpTest : public ::testing::Test {
@@ -171,15 +194,56 @@ TEST_F(CrashDumpTest, TwoCrashesInOneSecondLeaveOneFileOfTheLater)
     EXPECT_EQ(2u, List(f_.root + "/log").size());
 }
 
-TEST_F(CrashDumpTest, MissingLogFolderLosesOnlyThisDump)
+TEST_F(CrashDumpTest, CrashOfAProgramStartedElsewhereLandsInTheLogFolder)
 {
-    // The current folder is not the program folder and has no "log": the writer does not
-    // create it, logs the failure, and the crash still reaches the OS layer and ends the child.
     int status = CrashChild(f_, f_.other, Crash::Segv);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(SIGSEGV, WTERMSIG(status));
     EXPECT_TRUE(List(f_.other).empty());
-    EXPECT_TRUE(List(f_.root + "/log").empty());  // made when installing, but not the current one
+    EXPECT_EQ(std::vector<std::string>{"20260304_050607.dmp"}, List(f_.root + "/log"));
+}
+
+TEST_F(CrashDumpTest, WithoutASeamTheLogFolderIsThePathsHelpers)
+{
+    // The folder the paths helper names for this process (the children inherit its answer).
+    const std::string log = vyra::client::ClientPathsGet().logDir.toStdString();
+    // A second of its own per test program, so copies running side by side never meet.
+    g_fixed += getpid() % 86400;
+    struct tm t;
+    char name[32];
+    localtime_r(&g_fixed, &t);
+    strftime(name, sizeof name, "%Y%m%d_%H%M%S.dmp", &t);
+    const std::string dump = log + name;
+    ASSERT_NE(0, access(dump.c_str(), F_OK)) << dump << " is there already";
+    int status = CrashChild(f_, f_.other, Crash::Segv, "");
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(0, access(dump.c_str(), F_OK)) << ReadFile(f_.root + "/stderr");
+    EXPECT_TRUE(List(f_.other).empty());
+    unlink(dump.c_str());
+}
+
+// A thread that runs off its stack can run no handler there: the threads the program starts
+// have a signal stack of their own.
+TEST_F(CrashDumpTest, StackOverflowOnAStartedThreadLeavesADump)
+{
+    int status = CrashChild(f_, f_.root, Crash::OverflowOnThread);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(SIGSEGV, WTERMSIG(status));
+    ASSERT_EQ(std::vector<std::string>{"20260304_050607.dmp"}, List(f_.root + "/log"));
+    EXPECT_NE(std::string::npos, ReadFile(f_.root + "/log/20260304_050607.dmp").find("signal: SIGSEGV 11\n"));
+    EXPECT_EQ(1u, List(f_.tombstone + "/crashdump").size());
+}
+
+TEST_F(CrashDumpTest, UncreatableLogFolderLosesOnlyThisDump)
+{
+    // A file stands where the log folder should be: installing cannot make it, the writer logs
+    // the failure, and the crash still reaches the OS layer and ends the child.
+    { std::ofstream(f_.other + "/blocker") << "x"; }
+    int status = CrashChild(f_, f_.root, Crash::Segv, f_.other + "/blocker/log");
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(SIGSEGV, WTERMSIG(status));
+    EXPECT_EQ(std::vector<std::string>{"blocker"}, List(f_.other));
+    EXPECT_TRUE(List(f_.root + "/log").empty());
     EXPECT_EQ(1u, List(f_.tombstone + "/crashdump").size());
     std::string err = ReadFile(f_.root + "/stderr");
     EXPECT_NE(std::string::npos, err.find("[ERROR] : CreateDumpFile CreateFile failed.\n[ERROR] : "
@@ -196,7 +260,7 @@ TEST_F(CrashDumpTest, DebuggerAttachedGetsTheCrashWithoutADump)
         }
         raise(SIGSTOP);
         corvalink::crash::SetCrashClockSeam(FixedClock);
-        corvalink::crash::SetProgramFolderSeam(f_.root.c_str());
+        corvalink::crash::SetLogFolderSeam((f_.root + "/log").c_str());
         OsSetTombstonePath(f_.tombstone.c_str(), static_cast<unsigned>(f_.tombstone.size() + 1));
         MiniDump::setCrashFilter(true);
         if (chdir(f_.root.c_str()) != 0) {

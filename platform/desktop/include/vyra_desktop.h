@@ -137,6 +137,14 @@ VYRA_DESKTOP_API uint32_t VyraDeskGetCaptureAffinity(VyraDeskWindow window);
 VYRA_DESKTOP_API int VyraDeskBlankExcluded(uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
                                            int32_t stride);
 
+/* ---- Compositing manager ---- */
+
+/* 1 when a compositing manager owns the compositor selection of X screen `screen` (-1: the
+ * display's default screen), 0 when none does, an error code when the display cannot be
+ * reached. The process keeps one connection for these questions: a screen is asked once, then
+ * its answer follows the selection's owner changes as the server reports them. */
+VYRA_DESKTOP_API int VyraDeskCompositingActive(int32_t screen);
+
 /* ---- One running copy ---- */
 
 typedef struct VyraDeskInstance VyraDeskInstance;
@@ -145,7 +153,8 @@ typedef void (*VyraDeskMessageCallback)(void *ctx, const char *text, size_t leng
 #define VYRA_DESK_MESSAGE_MAX 65536
 
 /* Claims `appId` for this user. The first copy owns it; later copies get a handle that can
- * only send to the first. Never fails for a running copy: check VyraDeskInstanceIsRunning. */
+ * only send to the first. Never fails for a running copy: check VyraDeskInstanceIsRunning. A
+ * name another user holds is no running copy of this user's. */
 VYRA_DESKTOP_API int VyraDeskInstanceCreate(const char *appId, VyraDeskInstance **instance);
 /* 1 when another copy of this user owns the id. */
 VYRA_DESKTOP_API int VyraDeskInstanceIsRunning(const VyraDeskInstance *instance);

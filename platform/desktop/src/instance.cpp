@@ -2,8 +2,10 @@
 //
 // Both are abstract local sockets: the kernel frees the name when its holder ends, however it
 // ends, so no stale file can keep a new copy from starting. Abstract names are visible to every
-// user, so the per-user name carries the user id, and each side checks the other's credentials:
-// a message is taken only from the same user, and sent only to the same user.
+// user and carry no permissions, so the per-user name carries the user id, and each side checks
+// the other's credentials: a message is taken only from the same user, and sent only to the
+// same user. Another user can still bind the name first; a name held by anyone but this user
+// is therefore no running copy, and the copy moves on to the next of a few numbered names.
 #include "instance_frame.h"
 #include "vyra_desktop.h"
 
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -59,6 +62,8 @@ using namespace vyra::desktop;
 namespace {
 
 constexpr int kReadWaitMs = 2000;  // a sender that stalls mid-frame is dropped after this
+constexpr int kInstanceSlots = 8;  // numbered names tried when another user holds one
+constexpr int kHolderTries = 3;    // a holder between its bind and its listen gets this many looks
 
 // Binds an abstract name; the socket on success, -1 with errno otherwise.
 int BindAbstract(const std::string &name)
@@ -106,6 +111,46 @@ int ConnectAbstract(const std::string &name)
     return fd;
 }
 
+std::string InstanceName(const char *appId, int slot)
+{
+    std::string name = "vyra-desk-instance/" + std::to_string(::getuid()) + "/" + appId;
+    if (slot > 0) {
+        name += "#" + std::to_string(slot);
+    }
+    return name;
+}
+
+// Whether the holder of a bound name is this user: asked of the listening socket itself,
+// without waiting (a holder that never accepts may have a full queue).
+bool HeldBySameUser(const std::string &name)
+{
+    struct sockaddr_un addr;
+    if (name.size() + 1 > sizeof addr.sun_path) {
+        return false;
+    }
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    socklen_t len = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + name.size());
+    for (int attempt = 0; attempt < kHolderTries; ++attempt) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            return false;
+        }
+        if (::connect(fd, reinterpret_cast<struct sockaddr *>(&addr), len) == 0) {
+            struct ucred cred;
+            socklen_t credLen = sizeof cred;
+            bool same = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) == 0 && cred.uid == ::getuid();
+            ::close(fd);
+            return same;
+        }
+        ::close(fd);
+        struct timespec pause = {0, 5 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
 bool SameUser(int fd)
 {
     struct ucred cred;
@@ -142,7 +187,8 @@ bool WaitFd(int fd, short events, long long deadline)
 }  // namespace
 
 struct VyraDeskInstance {
-    std::string name;
+    std::string name;   // the name the first copy of this user holds; empty when none found
+    bool running = false;
     int listenFd = -1;  // held by the first copy only
     int wake[2] = {-1, -1};
     std::thread receiver;
@@ -217,10 +263,27 @@ extern "C" int VyraDeskInstanceCreate(const char *appId, VyraDeskInstance **inst
     if (!inst) {
         return VYRA_DESK_ERR_RESOURCE;
     }
-    inst->name = "vyra-desk-instance/" + std::to_string(::getuid()) + "/" + appId;
-    inst->listenFd = BindAbstract(inst->name);
-    if (inst->listenFd < 0 && errno != EADDRINUSE) {
-        return errno == ENAMETOOLONG ? VYRA_DESK_ERR_PARAM : VYRA_DESK_ERR_RESOURCE;
+    for (int slot = 0; slot < kInstanceSlots; ++slot) {
+        const std::string name = InstanceName(appId, slot);
+        int fd = BindAbstract(name);
+        if (fd >= 0) {
+            // Listening from the start lets later copies ask who holds the name.
+            if (::listen(fd, 8) != 0) {
+                ::close(fd);
+                return VYRA_DESK_ERR_RESOURCE;
+            }
+            inst->name = name;
+            inst->listenFd = fd;
+            break;
+        }
+        if (errno != EADDRINUSE) {
+            return errno == ENAMETOOLONG ? VYRA_DESK_ERR_PARAM : VYRA_DESK_ERR_RESOURCE;
+        }
+        if (HeldBySameUser(name)) {
+            inst->name = name;
+            inst->running = true;
+            break;
+        }
     }
     *instance = inst.release();
     return VYRA_DESK_OK;
@@ -228,7 +291,7 @@ extern "C" int VyraDeskInstanceCreate(const char *appId, VyraDeskInstance **inst
 
 extern "C" int VyraDeskInstanceIsRunning(const VyraDeskInstance *instance)
 {
-    return instance != nullptr && instance->listenFd < 0 ? 1 : 0;
+    return instance != nullptr && instance->running ? 1 : 0;
 }
 
 extern "C" int VyraDeskInstanceReceive(VyraDeskInstance *instance, VyraDeskMessageCallback callback, void *ctx)
@@ -236,7 +299,7 @@ extern "C" int VyraDeskInstanceReceive(VyraDeskInstance *instance, VyraDeskMessa
     if (instance == nullptr || callback == nullptr || instance->listenFd < 0 || instance->receiver.joinable()) {
         return VYRA_DESK_ERR_PARAM;
     }
-    if (::listen(instance->listenFd, 8) != 0 || ::pipe2(instance->wake, O_CLOEXEC) != 0) {
+    if (::pipe2(instance->wake, O_CLOEXEC) != 0) {
         return VYRA_DESK_ERR_RESOURCE;
     }
     instance->callback = callback;
@@ -252,7 +315,8 @@ extern "C" int VyraDeskInstanceReceive(VyraDeskInstance *instance, VyraDeskMessa
 extern "C" int VyraDeskInstanceSend(VyraDeskInstance *instance, const char *text, int32_t timeoutMs)
 {
     std::string frame;
-    if (instance == nullptr || text == nullptr || !EncodeInstanceFrame(text, std::strlen(text), &frame)) {
+    if (instance == nullptr || text == nullptr || instance->name.empty() ||
+        !EncodeInstanceFrame(text, std::strlen(text), &frame)) {
         return 0;
     }
     long long deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -106,35 +107,50 @@ void UnInhibit()
 
 // ---- Lock listener ----
 
-struct LockListener {
-    std::mutex lock;  // serialises start and stop
-    std::thread thread;
+// One listener: its own connection, thread and stop flag. The thread keeps it alive.
+struct Listener {
     std::atomic<bool> stop{false};
     VyraDeskLockCallback callback = nullptr;
     void *ctx = nullptr;
+};
+
+struct LockListener {
+    std::mutex lock;  // guards the two members below; never held across a join
+    std::thread thread;
+    std::shared_ptr<Listener> current;
 } g_lock;
 
-DBusHandlerResult OnSignal(DBusConnection *, DBusMessage *message, void *)
+DBusHandlerResult OnSignal(DBusConnection *, DBusMessage *message, void *data)
 {
-    if (dbus_message_is_signal(message, kInterface, "ActiveChanged")) {
+    auto *listener = static_cast<Listener *>(data);
+    if (dbus_message_is_signal(message, kInterface, "ActiveChanged") && !listener->stop.load()) {
         dbus_bool_t active = FALSE;
         DBusError err;
         dbus_error_init(&err);
         if (dbus_message_get_args(message, &err, DBUS_TYPE_BOOLEAN, &active, DBUS_TYPE_INVALID) && active) {
-            g_lock.callback(g_lock.ctx);
+            listener->callback(listener->ctx);
         }
         dbus_error_free(&err);
     }
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
 
-void StopListener()
+// Ends a listener taken out of g_lock. Its callback may be the caller (a callback that stops
+// or replaces its own listening): that thread cannot wait for itself, so it is let go and ends
+// on its own once the callback returns.
+void EndListener(std::thread &thread, const std::shared_ptr<Listener> &listener)
 {
-    if (g_lock.thread.joinable()) {
-        g_lock.stop.store(true);
-        g_lock.thread.join();
+    if (listener) {
+        listener->stop.store(true);
     }
-    g_lock.stop.store(false);
+    if (!thread.joinable()) {
+        return;
+    }
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();
+    } else {
+        thread.join();
+    }
 }
 
 }  // namespace
@@ -151,13 +167,14 @@ extern "C" int VyraDeskKeepAwake(int32_t on, const char *reason)
     return VYRA_DESK_OK;
 }
 
-extern "C" int VyraDeskWatchSessionLock(VyraDeskLockCallback callback, void *ctx)
+namespace {
+
+// Starts listening into g_lock (its lock held by the caller).
+int StartListener(VyraDeskLockCallback callback, void *ctx)
 {
-    std::lock_guard<std::mutex> guard(g_lock.lock);
-    StopListener();
-    if (callback == nullptr) {
-        return VYRA_DESK_OK;
-    }
+    auto listener = std::make_shared<Listener>();
+    listener->callback = callback;
+    listener->ctx = ctx;
     DBusConnection *c = OpenSession();
     if (c == nullptr) {
         return VYRA_DESK_ERR_BUS;
@@ -167,17 +184,15 @@ extern "C" int VyraDeskWatchSessionLock(VyraDeskLockCallback callback, void *ctx
     dbus_bus_add_match(c, "type='signal',interface='org.freedesktop.ScreenSaver',member='ActiveChanged'", &err);
     bool matched = !dbus_error_is_set(&err);
     dbus_error_free(&err);
-    if (!matched || !dbus_connection_add_filter(c, OnSignal, nullptr, nullptr)) {
+    if (!matched || !dbus_connection_add_filter(c, OnSignal, listener.get(), nullptr)) {
         CloseSession(c);
         return VYRA_DESK_ERR_BUS;
     }
     // The match is in force once the bus has answered a round trip after it.
     dbus_connection_flush(c);
-    g_lock.callback = callback;
-    g_lock.ctx = ctx;
     try {
-        g_lock.thread = std::thread([c] {
-            while (!g_lock.stop.load() && dbus_connection_read_write_dispatch(c, kDispatchMs)) {
+        g_lock.thread = std::thread([c, listener] {
+            while (!listener->stop.load() && dbus_connection_read_write_dispatch(c, kDispatchMs)) {
             }
             CloseSession(c);
         });
@@ -185,5 +200,28 @@ extern "C" int VyraDeskWatchSessionLock(VyraDeskLockCallback callback, void *ctx
         CloseSession(c);
         return VYRA_DESK_ERR_RESOURCE;
     }
+    g_lock.current = listener;
     return VYRA_DESK_OK;
+}
+
+}  // namespace
+
+extern "C" int VyraDeskWatchSessionLock(VyraDeskLockCallback callback, void *ctx)
+{
+    std::thread old;
+    std::shared_ptr<Listener> oldListener;
+    int result = VYRA_DESK_OK;
+    {
+        std::lock_guard<std::mutex> guard(g_lock.lock);
+        old = std::move(g_lock.thread);
+        oldListener = std::move(g_lock.current);
+        if (oldListener) {
+            oldListener->stop.store(true);
+        }
+        if (callback != nullptr) {
+            result = StartListener(callback, ctx);
+        }
+    }
+    EndListener(old, oldListener);
+    return result;
 }

@@ -290,9 +290,14 @@ extern "C" int VyraDeskBlankExcluded(uint8_t *pixels, int32_t x, int32_t y, int3
     if (!display) {
         return VYRA_DESK_ERR_DISPLAY;
     }
+    std::vector<VyraDeskWindow> gone;
     for (VyraDeskWindow w : excluded) {
         VyraDeskWindowState state;
         ReadWindowState(display.get(), static_cast<Window>(w), &state);
+        if (!state.exists) {
+            gone.push_back(w);
+            continue;
+        }
         Rect r;
         if (!state.visible || !WindowRect(display.get(), static_cast<Window>(w), &r)) {
             continue;
@@ -306,6 +311,13 @@ extern "C" int VyraDeskBlankExcluded(uint8_t *pixels, int32_t x, int32_t y, int3
             std::memset(pixels + static_cast<size_t>(row - y) * static_cast<size_t>(stride) +
                             static_cast<size_t>(left - x) * 4,
                         0, static_cast<size_t>(std::max(0, right - left)) * 4);
+        }
+    }
+    // An entry leaves with its window: the server may give the id to an unrelated window later.
+    if (!gone.empty()) {
+        std::lock_guard<std::mutex> guard(g_affinityLock);
+        for (VyraDeskWindow w : gone) {
+            AffinityTable().erase(w);
         }
     }
     return VYRA_DESK_OK;

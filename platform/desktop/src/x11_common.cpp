@@ -36,43 +36,43 @@ Atom Intern(Display *display, const char *name)
     return XInternAtom(display, name, False);
 }
 
-// One property of a window as bytes; empty when it is missing.
-bool ReadProperty(Display *display, Window window, Atom property, Atom type, std::vector<unsigned char> *out,
-                  int *format = nullptr, unsigned long *items = nullptr)
+// One property of a window as bytes, read only when it has the type, the format and at least
+// the number of items the property must have: any client may set any property on its own
+// windows, and nothing past what the server sent may be read.
+bool ReadProperty(Display *display, Window window, Atom property, Atom type, int format, unsigned long minItems,
+                  std::vector<unsigned char> *out, unsigned long *items = nullptr)
 {
     Atom actualType = None;
     int actualFormat = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &actualFormat, &count,
-                           &after, &data) != Success ||
-        actualType == None) {
-        if (data != nullptr) {
-            XFree(data);
+    const int status = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType,
+                                          &actualFormat, &count, &after, &data);
+    // Xlib hands format 32 as longs, 16 as shorts and 8 as bytes.
+    const bool ok = status == Success && data != nullptr && actualType == type && actualFormat == format &&
+                    count >= minItems;
+    if (ok) {
+        const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+        out->assign(data, data + count * unit);
+        if (items != nullptr) {
+            *items = count;
         }
-        return false;
     }
-    size_t unit = actualFormat == 32 ? sizeof(long) : static_cast<size_t>(actualFormat) / 8;
-    out->assign(data, data + count * unit);
-    XFree(data);
-    if (format != nullptr) {
-        *format = actualFormat;
+    if (data != nullptr) {
+        XFree(data);
     }
-    if (items != nullptr) {
-        *items = count;
-    }
-    return true;
+    return ok;
 }
 
 }  // namespace
 
 long WmState(Display *display, Window window)
 {
+    // WM_STATE holds two 32-bit items: the state and the icon window.
     std::vector<unsigned char> bytes;
     Atom wmState = Intern(display, "WM_STATE");
-    unsigned long items = 0;
-    if (!ReadProperty(display, window, wmState, wmState, &bytes, nullptr, &items) || items == 0) {
+    if (!ReadProperty(display, window, wmState, wmState, 32, 2, &bytes)) {
         return -1;
     }
     long state = 0;
@@ -274,13 +274,21 @@ std::string WindowTitle(Display *display, Window window)
 {
     ErrorTrap trap(display);
     std::vector<unsigned char> bytes;
-    if (ReadProperty(display, window, Intern(display, "_NET_WM_NAME"), Intern(display, "UTF8_STRING"), &bytes) &&
-        !bytes.empty()) {
-        return std::string(bytes.begin(), bytes.end());
+    if (ReadProperty(display, window, Intern(display, "_NET_WM_NAME"), Intern(display, "UTF8_STRING"), 8, 1,
+                     &bytes)) {
+        // The text ends at its first NUL, as a C string handed on would anyway.
+        std::string title(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\0'));
+        if (!title.empty()) {
+            return title;
+        }
     }
+    // The ICCCM name is text of 8-bit units in any encoding; other formats are no text.
     XTextProperty text{};
-    if (XGetWMName(display, window, &text) != 0 && text.value != nullptr) {
-        std::string title;
+    if (XGetWMName(display, window, &text) == 0 || text.value == nullptr) {
+        return std::string();
+    }
+    std::string title;
+    if (text.format == 8 && text.nitems > 0) {
         char **list = nullptr;
         int n = 0;
         if (Xutf8TextPropertyToTextList(display, &text, &list, &n) >= Success && list != nullptr) {
@@ -289,12 +297,9 @@ std::string WindowTitle(Display *display, Window window)
             }
             XFreeStringList(list);
         }
-        XFree(text.value);
-        if (!title.empty()) {
-            return title;
-        }
     }
-    return std::string();
+    XFree(text.value);
+    return title;
 }
 
 }  // namespace vyra::desktop

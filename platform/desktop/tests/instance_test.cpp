@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -122,6 +127,81 @@ TEST(DesktopInstance, NoOwnerMeansNothingDelivered)
     VyraDeskInstanceDestroy(inst);
     EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskInstanceCreate("", &inst));
     EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskInstanceCreate(std::string(200, 'x').c_str(), &inst));
+}
+
+// Another local user binds this user's name before this user starts: that is no running copy,
+// the first copy of this user still takes messages from its later copies, and the squatter's
+// socket never hears from them.
+TEST(DesktopInstance, NameHeldByAnotherUserIsNoRunningCopy)
+{
+    if (getuid() != 0) {
+        GTEST_SKIP() << "a child at another uid needs root";
+    }
+    std::string id = UniqueId("squat");
+    std::string name = "vyra-desk-instance/" + std::to_string(getuid()) + "/" + id;
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t squatter = fork();
+    if (squatter == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        char ok = setgid(65534) == 0 && setuid(65534) == 0 ? 1 : 0;
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, name.data(), name.size());
+        socklen_t len = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + name.size());
+        ok = ok && bind(fd, reinterpret_cast<struct sockaddr *>(&addr), len) == 0 && listen(fd, 8) == 0 ? 1 : 0;
+        (void)write(ready[1], &ok, 1);
+        for (;;) {
+            int c = accept(fd, nullptr, nullptr);
+            char byte;
+            // Anything the squatter is sent ends it with a code the test sees.
+            if (c >= 0 && read(c, &byte, 1) == 1) {
+                _exit(9);
+            }
+            if (c >= 0) {
+                close(c);
+            }
+        }
+    }
+    // The squatter ends with the test, whatever the test's outcome.
+    struct Reaper {
+        pid_t pid;
+        int fds[2];
+        ~Reaper()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(fds[0]);
+            close(fds[1]);
+        }
+    } reaper{squatter, {ready[0], ready[1]}};
+    char ok = 0;
+    ASSERT_EQ(1, read(ready[0], &ok, 1));
+    ASSERT_EQ(1, ok);
+
+    VyraDeskInstance *first = nullptr;
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskInstanceCreate(id.c_str(), &first));
+    EXPECT_EQ(0, VyraDeskInstanceIsRunning(first));
+    Inbox inbox;
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskInstanceReceive(first, Inbox::Callback, &inbox));
+    int code = InChild([&] {
+        VyraDeskInstance *second = nullptr;
+        if (VyraDeskInstanceCreate(id.c_str(), &second) != VYRA_DESK_OK || !VyraDeskInstanceIsRunning(second)) {
+            return 1;
+        }
+        int delivered = VyraDeskInstanceSend(second, "activate_window", 5000);
+        VyraDeskInstanceDestroy(second);
+        return delivered == 1 ? 0 : 2;
+    });
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(std::vector<std::string>{"activate_window"}, inbox.Take());
+    VyraDeskInstanceDestroy(first);
+
+    int status = 0;
+    EXPECT_EQ(0, waitpid(squatter, &status, WNOHANG)) << "the squatter was sent something";
 }
 
 TEST(DesktopGuard, MachineWideNameHasOneHolder)

@@ -291,3 +291,22 @@ TEST(DesktopCaptureExclusion, TableAndBlackenedExcludedWindows)
     XDestroyWindow(tw.display(), hidden);
     tw.Sync();
 }
+
+TEST(DesktopCaptureExclusion, EntriesLeaveWithTheirWindows)
+{
+    TestWindows tw;
+    Window kept = tw.Create(10, 20, 30, 40, "kept");
+    Window closed = tw.Create(100, 20, 30, 40, "closed");
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(kept, VYRA_DESK_AFFINITY_EXCLUDE_FROM_CAPTURE));
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(closed, VYRA_DESK_AFFINITY_EXCLUDE_FROM_CAPTURE));
+    XDestroyWindow(tw.display(), closed);
+    tw.Sync();
+    std::vector<uint8_t> image(64 * 64 * 4, 0xFF);
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskBlankExcluded(image.data(), 0, 0, 64, 64, 64 * 4));
+    // The id of a closed window may come back for any window: it is no longer excluded.
+    EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(closed));
+    EXPECT_EQ(VYRA_DESK_AFFINITY_EXCLUDE_FROM_CAPTURE, VyraDeskGetCaptureAffinity(kept));
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(kept, VYRA_DESK_AFFINITY_NONE));
+    XDestroyWindow(tw.display(), kept);
+    tw.Sync();
+}

@@ -208,3 +208,54 @@ TEST(DesktopSession, LockNoticesArriveUntilListeningStops)
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskWatchSessionLock(nullptr, nullptr));
     EXPECT_EQ(2, g_locks.load());
 }
+
+namespace {
+
+std::atomic<int> g_replacedLocks{0};
+
+void CountReplaced(void *)
+{
+    g_replacedLocks.fetch_add(1);
+}
+
+// A callback that stops its own listening, the first time it runs.
+void StopFromInside(void *)
+{
+    g_locks.fetch_add(1);
+    (void)VyraDeskWatchSessionLock(nullptr, nullptr);
+}
+
+// A callback that hands listening over to another one.
+void ReplaceFromInside(void *)
+{
+    (void)VyraDeskWatchSessionLock(CountReplaced, nullptr);
+    g_locks.fetch_add(1);  // counted once the replacement listens
+}
+
+}  // namespace
+
+TEST(DesktopSession, CallbackMayStopOrReplaceItsOwnListening)
+{
+    ScreenSaverService saver;
+    ASSERT_TRUE(saver.Start());
+    g_locks.store(0);
+    g_replacedLocks.store(0);
+
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskWatchSessionLock(ReplaceFromInside, nullptr));
+    saver.EmitActiveChanged(true);
+    ASSERT_TRUE(WaitFor([] { return g_locks.load() == 1; }));
+    // The replacement hears the next lock; the replaced one does not.
+    saver.EmitActiveChanged(true);
+    ASSERT_TRUE(WaitFor([] { return g_replacedLocks.load() == 1; }));
+    EXPECT_EQ(1, g_locks.load());
+
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskWatchSessionLock(StopFromInside, nullptr));
+    saver.EmitActiveChanged(true);
+    ASSERT_TRUE(WaitFor([] { return g_locks.load() == 2; }));
+    // Stopped from inside: a later start works as ever.
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskWatchSessionLock(CountReplaced, nullptr));
+    saver.EmitActiveChanged(true);
+    ASSERT_TRUE(WaitFor([] { return g_replacedLocks.load() == 2; }));
+    EXPECT_EQ(2, g_locks.load());
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskWatchSessionLock(nullptr, nullptr));
+}

@@ -1,5 +1,5 @@
 // Tar images from outside: checking never reads past the image, and an image taken as good
-// extracts below its target only.
+// extracts below its target only, never into the current folder.
 #include <QByteArray>
 #include <QDir>
 
@@ -20,13 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     // A copy of exactly the input: ASan sees any read past it.
     const QByteArray image(reinterpret_cast<const char *>(data), static_cast<int>(size));
-    if (vyra::client::TarExtractImage(image, QString()) != vyra::client::ZipExtractResult::Ok) {
-        return 0;
-    }
     const QString target = root + QStringLiteral("/box/target");
-    QDir(root + QStringLiteral("/box")).removeRecursively();
-    QDir().mkpath(target);
-    (void)vyra::client::TarExtractImage(image, target);
-    AbortUnlessInsideTarget(root + QStringLiteral("/box"), target);
+    FreshFolders(root, target);
+    if (vyra::client::TarExtractImage(image, QString()) == vyra::client::ZipExtractResult::Ok) {
+        (void)vyra::client::TarExtractImage(image, target);
+    }
+    AbortUnlessInsideTarget(root, target);
     return 0;
 }

@@ -14,10 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!vyra::client::ZipEntryNameSafe(name)) {
         return 0;
     }
-    QString rel = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
-    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Where the extractors write it, seen after every "." and ".." is resolved.
     const QString target = QStringLiteral("/target/folder");
-    const QString path = QDir::cleanPath(QDir(target).filePath(rel));
+    const QString path = QDir::cleanPath(vyra::client::ArchiveOutputPath(target, name));
     if (path != target && !path.startsWith(target + QLatin1Char('/'))) {
         std::abort();
     }

@@ -1,4 +1,5 @@
-// Archives from outside: extraction never writes outside its target folder and never crashes.
+// Archives from outside: extraction never writes outside its target folder (the current folder
+// included) and never crashes.
 #include <QDir>
 #include <QFile>
 
@@ -20,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     const QString archive = root + QStringLiteral("/in.zip");
     const QString target = root + QStringLiteral("/box/target");
-    QDir(root + QStringLiteral("/box")).removeRecursively();
-    QDir().mkpath(target);
+    FreshFolders(root, target);
     QFile f(archive);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return 0;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const vyra::client::ZipExtractResult r = vyra::client::ZipExtractAll(archive, target);
     // Only the target folder may have been written to, and no link may be there.
-    AbortUnlessInsideTarget(root + QStringLiteral("/box"), target);
+    AbortUnlessInsideTarget(root, target);
     if (r == vyra::client::ZipExtractResult::UnsafeEntry && !QDir(target).isEmpty()) {
         std::abort(); // a refused archive writes nothing
     }

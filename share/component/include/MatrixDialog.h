@@ -14,6 +14,8 @@ class VYRA_SHARE_COMPONENT_API MatrixDialog : public QDialog {
     Q_OBJECT
 public:
     explicit MatrixDialog(QWidget *parent = nullptr);
+    /* Its window leaves the capture exclusion with it. */
+    ~MatrixDialog() override;
 
     /* Covers screen (not null) and follows its geometry changes from now on. */
     void setDisplayScreen(QScreen *screen);
@@ -24,6 +26,7 @@ protected:
 
 private:
     QScreen *m_screen;
+    quint64 m_excludedWindow; // the window id left out of capture, 0 for none
 };
 
 #endif

@@ -16,6 +16,12 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "commen_method_internal.h"
 
 namespace vyra {
@@ -168,6 +174,34 @@ void CommenMethod::asyncOpenUrl(const QUrl &url)
     watcher->setFuture(QtConcurrent::run([copy] { OpenUrlLogged(copy); }));
 }
 
+namespace vyra {
+namespace client {
+
+FileCopyResult CopyOneFile(const QString &src, const QString &dest, bool overwrite)
+{
+    const QByteArray path = QFile::encodeName(dest);
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0) {
+        if (!overwrite) {
+            return FileCopyResult::Kept;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            qWarning() << "copy refused, a folder stands at" << dest;
+            return FileCopyResult::Failed;
+        }
+        // Removing needs only the folder's permission: the entry goes, whatever it is or
+        // points to, and nothing else is touched.
+        if (::unlink(path.constData()) != 0) {
+            qWarning() << "copy cannot replace" << dest << ":" << std::strerror(errno);
+            return FileCopyResult::Failed;
+        }
+    }
+    return QFile::copy(src, dest) ? FileCopyResult::Copied : FileCopyResult::Failed;
+}
+
+} // namespace client
+} // namespace vyra
+
 bool CommenMethod::copyFileFiter(QString &src, QString &dst, bool overwrite)
 {
     const QFileInfo info(src);
@@ -177,18 +211,8 @@ bool CommenMethod::copyFileFiter(QString &src, QString &dst, bool overwrite)
             QDir().mkpath(d);
         }
         const QString target = d + info.fileName();
-        if (overwrite) {
-            QFile::setPermissions(target, QFileDevice::WriteOwner);
-            if (QFile::exists(target)) {
-                QFile::remove(target);
-            }
-        }
-        const bool existed = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
-        if (QFile::copy(src, target)) {
-            return true;
-        }
         // A file kept because it exists and may not be overwritten is the intended outcome.
-        if (existed && !overwrite) {
+        if (vyra::client::CopyOneFile(src, target, overwrite) != vyra::client::FileCopyResult::Failed) {
             return true;
         }
         qWarning() << "copy file failed" << src << "to" << target;

@@ -36,12 +36,18 @@ void ReadEuaFile(const QString &path, EuaData &eua)
     }
     QSettings s(path, QSettings::IniFormat);
     s.setIniCodec("UTF-8");
-    eua.upgradeUrl = QUrl(s.value("SYSTEM/upgrade-url", QString()).toString()).toString();
-    eua.upgradeUrlEn = QUrl(s.value("SYSTEM/upgrade-url-en", QString()).toString()).toString();
-    eua.euaAddress = s.value("EUA/eua-address", QString()).toString();
-    eua.euaPort = s.value("EUA/eua-port", 0).toInt();
-    eua.euaUnicode = s.value("EUA/eua-unicode", QString()).toString();
-    eua.euaVersion = s.value("EUA/eua-version", 0).toInt();
+    ReadEuaValues([&s](const char *key) { return s.value(QLatin1String(key)); }, eua);
+}
+
+void ReadEuaValues(const std::function<QVariant(const char *key)> &value, EuaData &eua)
+{
+    // An absent value reads as the empty text or 0, as anything that is no text or number does.
+    eua.upgradeUrl = QUrl(value("SYSTEM/upgrade-url").toString()).toString();
+    eua.upgradeUrlEn = QUrl(value("SYSTEM/upgrade-url-en").toString()).toString();
+    eua.euaAddress = value("EUA/eua-address").toString();
+    eua.euaPort = value("EUA/eua-port").toInt();
+    eua.euaUnicode = value("EUA/eua-unicode").toString();
+    eua.euaVersion = value("EUA/eua-version").toInt();
     if (static_cast<uint32_t>(eua.euaPort) >= 1949003493u) {
         qInfo() << "euaPort >= 1949003493";
         eua.euaPort = 0;
@@ -108,6 +114,17 @@ std::string Text(int32_t v) { return std::to_string(v); }
 QDateTime DefaultCertTime(int year)
 {
     return QDateTime(QDate(year, 3, 18), QTime(10, 0, 0), Qt::LocalTime);
+}
+
+// The old key is the only copy of the user's choice until the share configuration holds it: the
+// caller clears it only when this write succeeded, so a failed write is tried again next start.
+bool MovedToShareConfig(ShareConfigId id, const std::string &value, const char *key)
+{
+    if (SetShareConfig(id, value) != 0) {
+        qWarning() << "migrateConfigData keeps" << key << ": share configuration not written";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -232,8 +249,9 @@ void Config::migrateConfigData()
 {
     ConfigData &d = m_dataConfig;
     if (d.language != CORVALINK_LANGUAGE_UNKNOWN) {
-        SetShareConfig(SHARE_CONFIG_LANGUAGE, Text(static_cast<int32_t>(d.language)));
-        saveSingleConfigData("default-language", "0");
+        if (MovedToShareConfig(SHARE_CONFIG_LANGUAGE, Text(static_cast<int32_t>(d.language)), "default-language")) {
+            saveSingleConfigData("default-language", "0");
+        }
     } else {
         const std::string sdk = GetShareConfig(SHARE_CONFIG_LANGUAGE);
         qInfo() << "innerController->GetShareConfig CONFIG_LANGUAGE --> " << QString::fromStdString(sdk);
@@ -247,30 +265,41 @@ void Config::migrateConfigData()
     }
 
     if (d.dataHardAccelerate != 1) {
-        SetShareConfig(SHARE_CONFIG_DATA_HARD_ACCELERATE, Text(d.dataHardAccelerate));
-        saveSingleConfigData("enable-DataHardAccelerate", "1");
+        if (MovedToShareConfig(SHARE_CONFIG_DATA_HARD_ACCELERATE, Text(d.dataHardAccelerate), "enable-DataHardAccelerate")) {
+            saveSingleConfigData("enable-DataHardAccelerate", "1");
+        }
     } else {
-        d.dataHardAccelerate = UnsignedOf(GetShareConfig(SHARE_CONFIG_DATA_HARD_ACCELERATE));
+        // An unreadable share configuration leaves the value the files gave.
+        const std::string sdk = GetShareConfig(SHARE_CONFIG_DATA_HARD_ACCELERATE);
+        if (!sdk.empty()) {
+            d.dataHardAccelerate = UnsignedOf(sdk);
+        }
     }
 
     if (d.autohide) {
-        d.autohide = GetShareConfig(SHARE_CONFIG_HIDE_WINDOW) == "1";
+        const std::string sdk = GetShareConfig(SHARE_CONFIG_HIDE_WINDOW);
+        if (!sdk.empty()) {
+            d.autohide = sdk == "1";
+        }
     } else {
-        SetShareConfig(SHARE_CONFIG_HIDE_WINDOW, "0");
-        saveSingleConfigData("hide-window-after-share", "1");
+        if (MovedToShareConfig(SHARE_CONFIG_HIDE_WINDOW, "0", "hide-window-after-share")) {
+            saveSingleConfigData("hide-window-after-share", "1");
+        }
     }
 
     if (d.closebutton != 0) {
-        SetShareConfig(SHARE_CONFIG_CLOSE_BUTTON, Text(d.closebutton));
-        saveSingleConfigData("close-button-action", "0");
+        if (MovedToShareConfig(SHARE_CONFIG_CLOSE_BUTTON, Text(d.closebutton), "close-button-action")) {
+            saveSingleConfigData("close-button-action", "0");
+        }
     } else {
         d.closebutton = UnsignedOf(GetShareConfig(SHARE_CONFIG_CLOSE_BUTTON));
         qInfo() << "migrateConfigData GetShareConfig m_dataConfig.closebutton  =" << d.closebutton;
     }
 
     if (d.cursorChoice != 0) {
-        SetShareConfig(SHARE_CONFIG_CURSOR_CHOICE, Text(d.cursorChoice));
-        saveSingleConfigData("default-cursorChoice", "0");
+        if (MovedToShareConfig(SHARE_CONFIG_CURSOR_CHOICE, Text(d.cursorChoice), "default-cursorChoice")) {
+            saveSingleConfigData("default-cursorChoice", "0");
+        }
     } else {
         d.cursorChoice = UnsignedOf(GetShareConfig(SHARE_CONFIG_CURSOR_CHOICE));
     }

@@ -16,13 +16,23 @@ constexpr int kFrameWidth = 3;
 
 }  // namespace
 
-MatrixDialog::MatrixDialog(QWidget *parent) : QDialog(parent), m_screen(nullptr)
+MatrixDialog::MatrixDialog(QWidget *parent) : QDialog(parent), m_screen(nullptr), m_excludedWindow(0)
 {
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    SetWindowDisplayAffinity(static_cast<uint64_t>(winId()), WDA_EXCLUDEFROMCAPTURE);
+    const uint64_t window = static_cast<uint64_t>(winId());
+    if (SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE) == 1) {
+        m_excludedWindow = window;
+    }
     setWindowState(Qt::WindowFullScreen);
     setAttribute(Qt::WA_TranslucentBackground);
     m_screen = QGuiApplication::primaryScreen();
+}
+
+MatrixDialog::~MatrixDialog()
+{
+    if (m_excludedWindow != 0) {
+        SetWindowDisplayAffinity(m_excludedWindow, WDA_NONE);
+    }
 }
 
 void MatrixDialog::setDisplayScreen(QScreen *screen)

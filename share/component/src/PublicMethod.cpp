@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "commen_method_internal.h"
 #include "public_method_internal.h"
 #include "zip_extract.h"
 
@@ -132,14 +133,7 @@ bool PublicMethod::copyFilesToPath(const QString &source, const QString &target,
             return false;
         }
         const QString dest = folder + info.fileName();
-        if (overwrite) {
-            QFile::setPermissions(dest, QFileDevice::WriteOwner);
-            if (QFileInfo::exists(dest)) {
-                QFile::remove(dest);
-            }
-        }
-        const bool kept = !overwrite && QFileInfo::exists(dest);
-        if (!QFile::copy(source, dest) && !kept) {
+        if (CopyOneFile(source, dest, overwrite) == FileCopyResult::Failed) {
             qWarning() << "copy file failed:" << source << "to" << dest;
             return false;
         }

@@ -1,5 +1,8 @@
 #include "QHelpDialog.h"
 
+#include <QPainterPath>
+#include <QRegion>
+
 #include <QDebug>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
@@ -206,6 +209,14 @@ void QHelpDialog::resizeWindowRate(double rate)
         area = QGuiApplication::primaryScreen()->geometry();
     }
     move(area.center().x() - (width() - 1) / 2, area.top() + Trunc(area.height() - height() - 140 * rate));
+    if (!testAttribute(Qt::WA_TranslucentBackground)) {
+        // An opaque window shows only its rounded panel: the corners around it are cut away.
+        const QRect panel(ui->widgetWindowDock->mapTo(this, QPoint(0, 0)), ui->widgetWindowDock->size());
+        const int radius = Trunc(20 * rate);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(panel), radius, radius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
 }
 
 int QHelpDialog::screenNumber()

@@ -693,6 +693,14 @@ void QVDialog::updateWidget(QWidget *w)
 void QVDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (!testAttribute(Qt::WA_TranslucentBackground) && m_outerLayout != nullptr) {
+        // Without a compositing manager the window is opaque: what the content leaves free is
+        // white like the content, inside a thin edge, so no band of the window's own colour
+        // shows above or below the rows.
+        painter.fillRect(rect(), QColor(0xFF, 0xFF, 0xFF));
+        painter.setPen(QColor(0xD9, 0xD9, 0xD9));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     QStyleOption opt;
     opt.initFrom(this);

@@ -17,6 +17,14 @@ bool UploadLogsOffered(int country, const QString &firstUiLanguage);
 /* The first entry of the user interface languages of the default locale. */
 QString FirstUiLanguage();
 
+enum class FileCopyResult { Copied, Kept, Failed };
+
+/* Copies the file src to dest, the one copy routine of the common and public methods. An
+ * existing dest is kept unless overwrite is set; then a file or link there is removed (the
+ * link itself, never what it points to, and no mode is changed anywhere) and the copy takes
+ * its place. A folder at dest is never replaced: Failed. */
+FileCopyResult CopyOneFile(const QString &src, const QString &dest, bool overwrite);
+
 } // namespace client
 } // namespace vyra
 

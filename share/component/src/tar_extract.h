@@ -10,15 +10,15 @@
 namespace vyra {
 namespace client {
 
-/* The largest unpacked archive taken in. */
-constexpr qint64 kTarMaxBytes = 256ll * 1024 * 1024;
-
 /* Checks every entry of an unpacked tar image and, with target non-empty, writes them below it:
  * regular files and folders only; any other kind of entry, an unsafe name, a bad header
- * checksum or a size past the end refuses the whole archive before anything is written. */
+ * checksum or a size past the end refuses the whole archive before anything is written.
+ * Extended (pax) headers are honoured: their "path" and "size" replace the next entry's, under
+ * the same checks; a "linkpath", or a global header naming a path, size or link, refuses it. */
 ZipExtractResult TarExtractImage(const QByteArray &image, const QString &target);
 
-/* Unpacks archive (gzip or plain tar) and extracts it below target. */
+/* Unpacks archive (gzip or plain tar) and extracts it below target; an image unpacking past
+ * kArchiveMaxBytes is TooLarge. */
 ZipExtractResult TarExtractAll(const QString &archive, const QString &target);
 
 } // namespace client

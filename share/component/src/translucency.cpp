@@ -1,10 +1,12 @@
 // On X11 a translucent window is drawn see-through only by a compositing manager; without one
 // its transparent corners come out black, so the dialogs then take the square opaque frame.
+// The desktop layer answers from the connection it keeps and follows the manager coming and
+// going, so the dialogs may ask as often as they are built or resized.
 #include <QGuiApplication>
 
 #include "Config.h"
 #include "qvdialog_internal.h"
-#include "vyra_dwmapi.h"
+#include "vyra_desktop.h"
 
 namespace vyra::component {
 
@@ -13,8 +15,7 @@ bool TranslucentWindowsSupported()
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         return true;
     }
-    int enabled = 0;
-    return DwmIsCompositionEnabled(&enabled) == 0 && enabled == 1;
+    return VyraDeskCompositingActive(-1) == 1;
 }
 
 }  // namespace vyra::component

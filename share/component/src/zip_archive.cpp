@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,9 @@ bool ZipEntryNameSafe(const std::string &name)
     if (name.size() >= 2 && name[1] == ':') { // a drive letter
         return false;
     }
+    if (name[0] == ':') { // the toolkit's resource paths, resolved against the current folder
+        return false;
+    }
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
@@ -86,6 +90,37 @@ bool ZipEntryNameSafe(const std::string &name)
         start = end + 1;
     }
     return true;
+}
+
+namespace {
+
+std::atomic<qint64> g_archiveMaxBytes{kArchiveMaxBytes};
+
+} // namespace
+
+qint64 ArchiveMaxBytes()
+{
+    return g_archiveMaxBytes.load(std::memory_order_relaxed);
+}
+
+void SetArchiveMaxBytesForTest(qint64 bytes)
+{
+    g_archiveMaxBytes.store(bytes > 0 && bytes < kArchiveMaxBytes ? bytes : kArchiveMaxBytes,
+                            std::memory_order_relaxed);
+}
+
+QString ArchiveOutputPath(const QString &target, const std::string &name)
+{
+    QString root = target;
+    if (!root.startsWith(QLatin1Char('/'))) {
+        root = QDir::currentPath() + QLatin1Char('/') + root;
+    }
+    if (!root.endsWith(QLatin1Char('/'))) {
+        root += QLatin1Char('/');
+    }
+    QString rel = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
+    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return root + rel;
 }
 
 namespace {
@@ -116,32 +151,41 @@ bool EntryName(unzFile zf, unz_file_info64 &info, std::string &name)
     return true;
 }
 
-bool ExtractCurrent(unzFile zf, const QString &path)
+// Writes the current entry to path; budget is what the archive may still write, and shrinks.
+ZipExtractResult ExtractCurrent(unzFile zf, const QString &path, qint64 &budget)
 {
     if (unzOpenCurrentFile(zf) != UNZ_OK) {
-        return false;
+        return ZipExtractResult::Failed;
     }
     QFile out(path);
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ZipExtractResult r = out.open(QIODevice::WriteOnly | QIODevice::Truncate) ? ZipExtractResult::Ok
+                                                                               : ZipExtractResult::Failed;
     std::vector<char> buf(64 * 1024);
-    for (;;) {
+    while (r == ZipExtractResult::Ok) {
         const int n = unzReadCurrentFile(zf, buf.data(), static_cast<unsigned>(buf.size()));
         if (n < 0) {
-            ok = false;
+            r = ZipExtractResult::Failed;
             break;
         }
         if (n == 0) {
             break;
         }
-        if (ok && out.write(buf.data(), n) != n) {
-            ok = false;
+        // The sizes in the directory are the archive's word only: the data itself is counted.
+        if (n > budget) {
+            qWarning() << "zip entry unpacks past the limit:" << path;
+            r = ZipExtractResult::TooLarge;
+            break;
+        }
+        budget -= n;
+        if (out.write(buf.data(), n) != n) {
+            r = ZipExtractResult::Failed;
         }
     }
     // A CRC mismatch shows here.
-    if (unzCloseCurrentFile(zf) != UNZ_OK) {
-        ok = false;
+    if (unzCloseCurrentFile(zf) != UNZ_OK && r == ZipExtractResult::Ok) {
+        r = ZipExtractResult::Failed;
     }
-    return ok;
+    return r;
 }
 
 } // namespace
@@ -153,6 +197,8 @@ ZipExtractResult ZipExtractAll(const QString &archive, const QString &target)
         return ZipExtractResult::CannotOpen;
     }
     // First the whole directory: nothing is written from an archive holding one bad entry.
+    const qint64 limit = ArchiveMaxBytes();
+    qint64 declared = 0;
     int ret = unzGoToFirstFile(zf.get());
     while (ret == UNZ_OK) {
         unz_file_info64 info;
@@ -164,13 +210,18 @@ ZipExtractResult ZipExtractAll(const QString &archive, const QString &target)
             qWarning() << "zip entry refused:" << QString::fromUtf8(name.data(), static_cast<int>(name.size()));
             return ZipExtractResult::UnsafeEntry;
         }
+        if (info.uncompressed_size > static_cast<ZPOS64_T>(limit - declared)) {
+            qWarning() << "zip archive unpacks past the limit";
+            return ZipExtractResult::TooLarge;
+        }
+        declared += static_cast<qint64>(info.uncompressed_size);
         ret = unzGoToNextFile(zf.get());
     }
     if (ret != UNZ_END_OF_LIST_OF_FILE) {
         return ZipExtractResult::Failed;
     }
 
-    const QDir root(target);
+    qint64 budget = limit;
     ret = unzGoToFirstFile(zf.get());
     while (ret == UNZ_OK) {
         unz_file_info64 info;
@@ -178,16 +229,18 @@ ZipExtractResult ZipExtractAll(const QString &archive, const QString &target)
         if (!EntryName(zf.get(), info, name)) {
             return ZipExtractResult::Failed;
         }
-        QString rel = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
-        rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QString path = root.filePath(rel);
-        if (rel.endsWith(QLatin1Char('/'))) {
+        const QString path = ArchiveOutputPath(target, name);
+        if (path.endsWith(QLatin1Char('/'))) {
             if (!QDir().mkpath(path)) {
                 return ZipExtractResult::Failed;
             }
         } else {
-            if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !ExtractCurrent(zf.get(), path)) {
+            if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
                 return ZipExtractResult::Failed;
+            }
+            const ZipExtractResult written = ExtractCurrent(zf.get(), path, budget);
+            if (written != ZipExtractResult::Ok) {
+                return written;
             }
         }
         ret = unzGoToNextFile(zf.get());

@@ -16,10 +16,12 @@
 #include <QTranslator>
 
 #include "ExitConffirmDialog.h"
+#include "MatrixDialog.h"
 #include "QHelpDialog.h"
 #include "ReConfirmation.h"
 #include "dialog_test_util.h"
 #include "vyra_test_qt.h"
+#include "vyra_user32.h"
 
 using namespace device::vyra;
 
@@ -450,6 +452,22 @@ TEST(HelpTip, NewTextWhileShownStaysInPlaceAndRestartsTheTimer)
     tip.SetTipsID(HELP_TIP_TOUCH_DISABLED);
     EXPECT_TRUE(tip.isVisible());
     EXPECT_EQ(placed.y(), tip.y());
+}
+
+// The screen frame is left out of capture while it lives, and its entry leaves with it.
+TEST(ScreenFrame, CaptureExclusionLastsAsLongAsTheFrame)
+{
+    uint64_t window = 0;
+    {
+        MatrixDialog frame(nullptr);
+        window = static_cast<uint64_t>(frame.winId());
+        uint32_t affinity = WDA_NONE;
+        ASSERT_EQ(1, GetWindowDisplayAffinity(window, &affinity));
+        EXPECT_EQ(WDA_EXCLUDEFROMCAPTURE, affinity);
+    }
+    uint32_t affinity = WDA_EXCLUDEFROMCAPTURE;
+    ASSERT_EQ(1, GetWindowDisplayAffinity(window, &affinity));
+    EXPECT_EQ(WDA_NONE, affinity);
 }
 
 }  // namespace

@@ -5,9 +5,14 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 
 #include "CommenMethod.h"
+#include "PublicMethod.h"
 #include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
 
@@ -97,6 +102,60 @@ TEST_F(FileCopy, DeletingALinkToAFolderKeepsTheFolder)
     QString link = Q(tmp_ / "link");
     EXPECT_TRUE(m_.deleteFileFiter(link));
     EXPECT_EQ(vyra::test::ReadFile(tmp_ / "kept/k.txt"), "k");
+}
+
+} // namespace
+
+namespace {
+
+// Both callers copy through the one routine: what stands at the destination name decides.
+struct CopyCaller {
+    const char *name;
+    std::function<bool(const std::string &src, const std::string &folder)> copy; // overwriting
+};
+
+mode_t ModeOf(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(FileCopy, OverwritingReplacesLinksItselfAndLeavesFoldersAndOtherFilesAlone)
+{
+    CommenMethod *m = &m_;
+    const CopyCaller callers[] = {
+        {"common", [m](const std::string &src, const std::string &folder) {
+             QString s = Q(src);
+             QString d = Q(folder);
+             return m->copyFileFiter(s, d, true);
+         }},
+        {"public", [](const std::string &src, const std::string &folder) {
+             return PublicMethod::copyFilesToPath(Q(src), Q(folder), QStringList(), 1, true);
+         }},
+    };
+    for (const CopyCaller &c : callers) {
+        SCOPED_TRACE(c.name);
+        const std::string base = tmp_ / c.name;
+        Write(base + "/src/cert.crt", "new");
+        Write(base + "/src/sub", "new sub");
+        // Outside the destination: a file the link points to, which must stay as it is.
+        Write(base + "/outside/secret", "mine");
+        ASSERT_EQ(::chmod((base + "/outside/secret").c_str(), 0640), 0);
+        QDir().mkpath(Q(base + "/dest/sub"));
+        ASSERT_EQ(::chmod((base + "/dest/sub").c_str(), 0750), 0);
+        ASSERT_EQ(::symlink((base + "/outside/secret").c_str(), (base + "/dest/cert.crt").c_str()), 0);
+
+        EXPECT_TRUE(c.copy(base + "/src/cert.crt", base + "/dest"));
+        EXPECT_EQ(ModeOf(base + "/outside/secret"), 0640u);
+        EXPECT_EQ(vyra::test::ReadFile(base + "/outside/secret"), "mine");
+        EXPECT_FALSE(QFileInfo(Q(base + "/dest/cert.crt")).isSymLink());
+        EXPECT_EQ(vyra::test::ReadFile(base + "/dest/cert.crt"), "new");
+
+        // A folder standing at the name is neither replaced nor changed.
+        EXPECT_FALSE(c.copy(base + "/src/sub", base + "/dest"));
+        EXPECT_EQ(ModeOf(base + "/dest/sub"), 0750u);
+        EXPECT_TRUE(QFileInfo(Q(base + "/dest/sub")).isDir());
+    }
 }
 
 } // namespace

@@ -133,3 +133,96 @@ TEST(TarImageCheck, ScanWithoutWritingReportsEachKindOfFault)
 }
 
 } // namespace
+
+namespace {
+
+// One extended-header record as tar writes it: its length counts itself.
+std::string PaxRecord(const std::string &key, const std::string &value)
+{
+    const std::string body = " " + key + "=" + value + "\n";
+    size_t length = body.size() + 1;
+    while (std::to_string(length).size() + body.size() != length) {
+        ++length;
+    }
+    return std::to_string(length) + body;
+}
+
+// Checks an image and, when it is good, extracts it into out.
+vyra::client::ZipExtractResult TarResult(const std::string &image, const std::string &out)
+{
+    return vyra::client::TarExtractImage(QByteArray(image.data(), static_cast<int>(image.size())), Q(out));
+}
+
+const std::string kLongName = std::string(60, 'd') + "/" + std::string(70, 'e') + "/file.txt";
+
+TEST_F(TarArchive, ExtendedHeadersNameAndSizeTheNextEntryUnderTheSameChecks)
+{
+    using R = vyra::client::ZipExtractResult;
+    struct Case {
+        const char *what;
+        std::string image;
+        R result;
+        std::string file;     // expected below the target ("" none)
+        std::string content;
+    } const cases[] = {
+        {"long name", TarImage({{"PaxHeaders/x", PaxRecord("path", kLongName), 'x'}, {kLongName.substr(0, 99), "L"}}),
+         R::Ok, kLongName, "L"},
+        {"size", TarImage({{"h", PaxRecord("size", "2"), 'x'}, {"s.txt", "SZ"}}), R::Ok, "s.txt", "SZ"},
+        {"escaping name", TarImage({{"h", PaxRecord("path", "../evil"), 'x'}, {"fine", "e"}}), R::UnsafeEntry, "", ""},
+        {"resource name", TarImage({{"h", PaxRecord("path", ":evil/sub/f"), 'x'}, {"fine", "e"}}), R::UnsafeEntry, "",
+         ""},
+        {"link path", TarImage({{"h", PaxRecord("linkpath", "/etc/passwd"), 'x'}, {"fine", "e"}}), R::UnsafeEntry, "",
+         ""},
+        {"global path", TarImage({{"g", PaxRecord("path", "x"), 'g'}, {"fine", "e"}}), R::UnsafeEntry, "", ""},
+        {"record length wrong", TarImage({{"h", "99 path=a\n", 'x'}, {"fine", "e"}}), R::Failed, "", ""},
+        {"size past the end", TarImage({{"h", PaxRecord("size", "4096"), 'x'}, {"fine", "e"}}), R::Failed, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = tmp_ / (std::string("pax_") + std::to_string(&c - cases));
+        QDir().mkpath(Q(out));
+        EXPECT_EQ(TarResult(c.image, out), c.result);
+        if (!c.file.empty()) {
+            EXPECT_EQ(vyra::test::ReadFile(out + "/" + c.file), c.content);
+            EXPECT_FALSE(QFileInfo::exists(Q(out + "/" + kLongName.substr(0, 99))));
+        } else {
+            EXPECT_TRUE(QDir(Q(out)).isEmpty());
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(Q(tmp_ / "evil")));
+}
+
+TEST_F(TarArchive, UnpackingPastTheArchiveLimitIsRefused)
+{
+    vyra::client::SetArchiveMaxBytesForTest(4096);
+    const std::string out = tmp_ / "big";
+    QDir().mkpath(Q(out));
+    EXPECT_EQ(TarResult(TarImage({{"a", std::string(3000, 'a')}, {"b", std::string(3000, 'b')}}), out),
+              vyra::client::ZipExtractResult::TooLarge);
+    EXPECT_TRUE(QDir(Q(out)).isEmpty());
+    WriteGz(tmp_ / "big.tgz", TarImage({{"a", std::string(5000, 'a')}}));
+    EXPECT_EQ(vyra::client::TarExtractAll(Q(tmp_ / "big.tgz"), Q(out)), vyra::client::ZipExtractResult::TooLarge);
+    EXPECT_EQ(TarResult(TarImage({{"a", std::string(3000, 'a')}}), out), vyra::client::ZipExtractResult::Ok);
+    vyra::client::SetArchiveMaxBytesForTest(0);
+}
+
+// Names the toolkit would read as resource paths resolve against the current folder: they must
+// neither pass the check nor land anywhere but below the target.
+TEST_F(TarArchive, ResourceLikeNamesNeverReachTheCurrentFolder)
+{
+    const std::string cwd = tmp_ / "cwd";
+    QDir().mkpath(Q(cwd));
+    ASSERT_TRUE(QDir::setCurrent(Q(cwd)));
+    const std::string out = tmp_ / "out";
+    QDir().mkpath(Q(out));
+    EXPECT_EQ(TarResult(TarImage({{":evil/", "", '5'}, {":evil/sub/f", "e"}}), out),
+              vyra::client::ZipExtractResult::UnsafeEntry);
+    // A relative target is still joined as plain text below the current folder.
+    EXPECT_EQ(TarResult(TarImage({{"in/:x/f", "y"}}), "rel"), vyra::client::ZipExtractResult::Ok);
+    EXPECT_EQ(vyra::test::ReadFile(cwd + "/rel/in/:x/f"), "y");
+    EXPECT_EQ(QDir(Q(cwd)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("rel")});
+    EXPECT_TRUE(QDir(Q(out)).isEmpty());
+}
+
+} // namespace

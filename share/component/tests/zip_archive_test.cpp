@@ -20,6 +20,7 @@
 #include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
 #include "zip.h"
+#include "zip_extract.h"
 
 namespace {
 
@@ -161,6 +162,42 @@ TEST_F(ZipArchive, WriterReportsAnArchiveItCannotWrite)
     Write(tmp_ / "s/f", "x");
     QString src = Q(tmp_ / "s");
     EXPECT_FALSE(PublicMethod::zipWriter(src, Q(tmp_ / "no/such/folder/a.zip")));
+}
+
+TEST_F(ZipArchive, ResourceLikeNamesNeverReachTheCurrentFolder)
+{
+    const std::string cwd = tmp_ / "cwd";
+    QDir().mkpath(Q(cwd));
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Q(cwd)));
+    MakeZip(tmp_ / "res.zip", {{":evil/sub/f", "e"}});
+    MakeZip(tmp_ / "inner.zip", {{"in/:x/f", "y"}});
+    EXPECT_FALSE(PublicMethod::zipReader(Q(tmp_ / "res.zip"), Q(tmp_ / "out")));
+    // A relative target is joined as plain text below the current folder.
+    EXPECT_TRUE(PublicMethod::zipReader(Q(tmp_ / "inner.zip"), QStringLiteral("rel")));
+    EXPECT_EQ(vyra::test::ReadFile(cwd + "/rel/in/:x/f"), "y");
+    EXPECT_EQ(QDir(Q(cwd)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("rel")});
+    EXPECT_TRUE(QDir(Q(tmp_ / "out")).isEmpty());
+    QDir::setCurrent(old);
+}
+
+// Zip and tar share one limit on what an archive may unpack to.
+TEST_F(ZipArchive, UnpackingPastTheArchiveLimitIsRefused)
+{
+    using vyra::client::ZipExtractAll;
+    using vyra::client::ZipExtractResult;
+    vyra::client::SetArchiveMaxBytesForTest(4096);
+    MakeZip(tmp_ / "one.zip", {{"a", std::string(5000, 'a')}});
+    MakeZip(tmp_ / "two.zip", {{"a", std::string(3000, 'a')}, {"b", std::string(3000, 'b')}});
+    MakeZip(tmp_ / "fits.zip", {{"a", std::string(4096, 'a')}});
+    QDir().mkpath(Q(tmp_ / "out"));
+    EXPECT_EQ(ZipExtractAll(Q(tmp_ / "one.zip"), Q(tmp_ / "out")), ZipExtractResult::TooLarge);
+    EXPECT_EQ(ZipExtractAll(Q(tmp_ / "two.zip"), Q(tmp_ / "out")), ZipExtractResult::TooLarge);
+    EXPECT_TRUE(QDir(Q(tmp_ / "out")).isEmpty());
+    EXPECT_EQ(ZipExtractAll(Q(tmp_ / "fits.zip"), Q(tmp_ / "out")), ZipExtractResult::Ok);
+    vyra::client::SetArchiveMaxBytesForTest(0);
+    EXPECT_EQ(vyra::client::ArchiveMaxBytes(), vyra::client::kArchiveMaxBytes);
 }
 
 // The archive program lies in config/ under the current folder, as the program folder has it.
