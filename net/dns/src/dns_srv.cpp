@@ -647,18 +647,20 @@ uint32_t DNS_SrvQuery(const char *name, uint32_t timeOutSec, uint32_t *count, Dn
             DNS_LOG(2, "send dns server message failed!\r\n");
             continue;
         }
-        pollfd p{sock, POLLIN, 0};
-        int pr;
-        do {
-            pr = poll(&p, 1, static_cast<int>(timeOutSec > 2000000u ? 2000000u : timeOutSec) * 1000);
-        } while (pr < 0 && errno == EINTR);
-        if (pr <= 0) {
+        size_t got = 0;
+        DnsAwait waited =
+            DnsAwaitAnswer(sock, timeOutSec, id, t_srvQuestion, kTypeSrv, reply.get(), kRecvBufferSize, &got);
+        if (waited == DnsAwait::kTimeOut) {
             ret = DNS_ERR_TIMEOUT;
             KSOP_CloseSocket(sock);
             continue;
         }
+        // Datagrams answering another question were set aside; when nothing else came, the last
+        // of them gives the outcome it always gave.
         uint32_t n = capacity;
-        r = DNS_SrvRead(&sock, id, reply.get(), kRecvBufferSize, &n, list, ttls);
+        r = waited == DnsAwait::kRecvFailed
+                ? DNS_ERR_RECV
+                : DnsSrvParseReply(reply.get(), got, id, t_srvQuestion, &n, list, ttls);
         KSOP_CloseSocket(sock);
         if (r == 0) {
             *count = n;
