@@ -54,8 +54,11 @@ enum class DnsAwait {
 // (whole seconds) has passed. A datagram that answers something else (a spoofed identifier,
 // another question, a runt) is set aside and the wait goes on with the time that is left, so
 // one forged datagram cannot fail the lookup. *len gets the length of what is in buf.
-DnsAwait DnsAwaitAnswer(int sock, uint32_t timeoutSec, uint16_t identifier, const char *name, uint16_t type,
-                        uint8_t *buf, size_t capacity, size_t *len);
+// isAnswer decides what answers the question (DnsIsAnswerTo for A and AAAA questions).
+using DnsAnswerCheck = bool (*)(const uint8_t *msg, size_t len, uint16_t identifier, const char *name,
+                                uint16_t type);
+DnsAwait DnsAwaitAnswer(int sock, uint32_t timeoutSec, DnsAnswerCheck isAnswer, uint16_t identifier,
+                        const char *name, uint16_t type, uint8_t *buf, size_t capacity, size_t *len);
 
 // A fresh random query identifier (g_usQueryId is advanced with it).
 uint16_t DnsNextQueryId();
@@ -98,6 +101,11 @@ std::vector<std::string> DnsSplitWords(const std::string &line);
 // the SRV name asked count. Records (at most *count) go to list, their TTLs to ttls.
 uint32_t DnsSrvParseReply(const uint8_t *msg, size_t len, uint16_t identifier, const char *srvName,
                           uint32_t *count, DnsList *list, uint32_t *ttls);
+
+// Whether a datagram is the reply to the SRV question srvName (type is always 33): the
+// identifier, the response flag and, when srvName is given, its one question as the SRV reader
+// reads questions.
+bool DnsSrvIsAnswerTo(const uint8_t *msg, size_t len, uint16_t identifier, const char *srvName, uint16_t type);
 
 // Case-insensitive DNS name comparison, one trailing dot on either side ignored.
 bool DnsSameName(const char *a, const char *b);

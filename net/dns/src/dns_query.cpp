@@ -133,8 +133,8 @@ bool DnsIsAnswerTo(const uint8_t *msg, size_t len, uint16_t identifier, const ch
            DNS_Build2Bytes(msg + next + 2) == 1;
 }
 
-DnsAwait DnsAwaitAnswer(int sock, uint32_t timeoutSec, uint16_t identifier, const char *name, uint16_t type,
-                        uint8_t *buf, size_t capacity, size_t *len)
+DnsAwait DnsAwaitAnswer(int sock, uint32_t timeoutSec, DnsAnswerCheck isAnswer, uint16_t identifier,
+                        const char *name, uint16_t type, uint8_t *buf, size_t capacity, size_t *len)
 {
     uint32_t leftMs = (timeoutSec > 2000000u ? 2000000u : timeoutSec) * 1000u;
     bool foreign = false;
@@ -150,7 +150,7 @@ DnsAwait DnsAwaitAnswer(int sock, uint32_t timeoutSec, uint16_t identifier, cons
             return DnsAwait::kRecvFailed;
         }
         *len = static_cast<size_t>(n);
-        if (DnsIsAnswerTo(buf, *len, identifier, name, type)) {
+        if (isAnswer(buf, *len, identifier, name, type)) {
             return DnsAwait::kAnswer;
         }
         foreign = true;
@@ -703,18 +703,23 @@ extern "C" uint32_t DNS_Resolve(DnsHostName *host, DnsIpAddr *records, uint32_t 
         }
         uint8_t reply[kRecvMax + 1] = {};
         size_t replyLen = 0;
-        DnsAwait waited = DnsAwaitAnswer(sock, timeoutSec, id, t_pending.name, t_pending.type, reply, kRecvMax,
-                                         &replyLen);
+        DnsAwait waited = DnsAwaitAnswer(sock, timeoutSec, DnsIsAnswerTo, id, t_pending.name, t_pending.type, reply,
+                                         kRecvMax, &replyLen);
         if (waited == DnsAwait::kTimeOut) {
             KSOP_CloseSocket(sock);
             ret = DNS_ERR_TIMEOUT;
             continue;
         }
-        // Only what answers our question is read as the answer; when nothing did, the last
-        // datagram received gives the outcome it always gave.
+        // Only what answers our question is read as the answer: datagrams that answered
+        // something else fail the server as an answer that does not fit would.
         uint32_t got = capacity;
-        uint32_t rr = ReadReceived(reply, waited == DnsAwait::kRecvFailed ? 0 : replyLen, sock, id, records, &got,
-                                   ttls);
+        uint32_t rr = 1;
+        if (waited == DnsAwait::kOnlyForeign) {
+            DNS_LOG(2, "parse head failed!\r\n");
+            got = 0;
+        } else {
+            rr = ReadReceived(reply, waited == DnsAwait::kRecvFailed ? 0 : replyLen, sock, id, records, &got, ttls);
+        }
         DNS_LOG(5, "DNS_Read lFdSock:%d ulRet: %x pulCount:%d", sock, rr, static_cast<int>(got));
         KSOP_CloseSocket(sock);
         if (rr == 0) {
