@@ -55,12 +55,14 @@ VYRA_COMMON_API char *KSOP_StrDupEx(const char *text);
 /* size bytes of the given memory type, every byte set to fill; null when memory is short. */
 VYRA_COMMON_API void *KSOP_MemTypeMallocS(size_t size, uint8_t fill, uint32_t memType);
 
-/* strtol in base 0 into *value: 0 when at least one character was read and no range error
- * happened, otherwise errno is set to 0 and 1 is returned. */
+/* strtol in base 0 into *value: 0 when at least one character was read and the value lies
+ * within 32 bits; otherwise 1 and *value is left as it was (errno is set to 0). */
 VYRA_COMMON_API int KSOP_StrToInt32(const char *text, int32_t *value);
+/* The decimal value as atoi reads it; 0 for null and for a value beyond the range of int. */
 VYRA_COMMON_API int KSOP_StrToInt(const char *text);
 VYRA_COMMON_API long KSOP_Strtol(const char *text, char **end, int base);
 VYRA_COMMON_API unsigned long KSOP_Strtoul(const char *text, char **end, int base);
+/* atof narrowed to single precision; 0 for null and for a finite value beyond float's range. */
 VYRA_COMMON_API float KSOP_StrToFloat(const char *text);
 /* Buffer of KSOP_IntToStr and KSOP_FloatToStr: 10 characters and the terminator. */
 #define KSOP_NUM_TEXT_SIZE 11

@@ -2,6 +2,9 @@
 #include "vyra_common.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,15 +19,32 @@ VYRA_COMMON_API int KSOP_StrToInt32(const char *text, int32_t *value)
     errno = 0;
     char *end = nullptr;
     long v = std::strtol(text, &end, 0);
-    *value = static_cast<int32_t>(v);
-    if (end != text && errno != ERANGE) {
-        return 0;
+    if (end == text || errno == ERANGE) {
+        errno = 0;
+        return 1;
     }
-    errno = 0;
-    return 1;
+    // long is 64 bits here: a value past 32 bits must not be cut to its low bits.
+    if (v < INT32_MIN || v > INT32_MAX) {
+        return 1;
+    }
+    *value = static_cast<int32_t>(v);
+    return 0;
 }
 
-VYRA_COMMON_API int KSOP_StrToInt(const char *text) { return text != nullptr ? std::atoi(text) : 0; }
+VYRA_COMMON_API int KSOP_StrToInt(const char *text)
+{
+    if (text == nullptr) {
+        return 0;
+    }
+    // atoi would cut a value past the range of int to its low bits.
+    errno = 0;
+    long v = std::strtol(text, nullptr, 10);
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+        errno = 0;
+        return 0;
+    }
+    return static_cast<int>(v);
+}
 VYRA_COMMON_API long KSOP_Strtol(const char *text, char **end, int base)
 {
     return text != nullptr ? std::strtol(text, end, base) : 0;
@@ -35,7 +55,15 @@ VYRA_COMMON_API unsigned long KSOP_Strtoul(const char *text, char **end, int bas
 }
 VYRA_COMMON_API float KSOP_StrToFloat(const char *text)
 {
-    return text != nullptr ? static_cast<float>(std::atof(text)) : 0.0f;
+    if (text == nullptr) {
+        return 0.0f;
+    }
+    // A finite value beyond the range of float has no float to stand for it.
+    double v = std::atof(text);
+    if (std::isfinite(v) && std::fabs(v) > static_cast<double>(FLT_MAX)) {
+        return 0.0f;
+    }
+    return static_cast<float>(v);
 }
 
 VYRA_COMMON_API char *KSOP_IntToStr(int32_t value, char *buffer)

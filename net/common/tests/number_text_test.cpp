@@ -17,6 +17,9 @@ TEST(CommonNumber, StrToInt32Table)
     } cases[] = {
         {"0x1F", 0, 31}, {"017", 0, 15}, {"-42", 0, -42}, {"12abc", 0, 12},
         {"xyz", 1, 0},   {"", 1, 0},     {"99999999999999999999", 1, 0},
+        // Within long but past 32 bits: refused, never cut to the low bits.
+        {"4294967301", 1, 0}, {"2147483648", 1, 0}, {"-2147483649", 1, 0}, {"0x100000000", 1, 0},
+        {"2147483647", 0, INT32_MAX}, {"-2147483648", 0, INT32_MIN}, {"0x7fffffff", 0, INT32_MAX},
     };
     for (const Case &c : cases) {
         int32_t v = -7;
@@ -25,8 +28,30 @@ TEST(CommonNumber, StrToInt32Table)
             EXPECT_EQ(v, c.value) << c.text;
         } else {
             EXPECT_EQ(errno, 0) << c.text;
+            EXPECT_EQ(v, -7) << c.text << ": a refused text leaves the value as it was";
         }
     }
+}
+
+TEST(CommonNumber, IntAndFloatReadersRefuseValuesBeyondTheirRange)
+{
+    struct IntCase {
+        const char *text;
+        int value;
+    } ints[] = {
+        {"42", 42}, {"-42", -42}, {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
+        {"4294967301", 0}, {"2147483648", 0}, {"-2147483649", 0}, {"99999999999999999999", 0},
+        {"x", 0},
+    };
+    for (const IntCase &c : ints) {
+        EXPECT_EQ(KSOP_StrToInt(c.text), c.value) << c.text;
+    }
+    EXPECT_EQ(KSOP_StrToInt(nullptr), 0);
+    EXPECT_FLOAT_EQ(KSOP_StrToFloat("1.5"), 1.5f);
+    EXPECT_FLOAT_EQ(KSOP_StrToFloat("-3.4e38"), -3.4e38f);
+    EXPECT_EQ(KSOP_StrToFloat("1e39"), 0.0f);
+    EXPECT_EQ(KSOP_StrToFloat("-1e300"), 0.0f);
+    EXPECT_EQ(KSOP_StrToFloat(nullptr), 0.0f);
 }
 
 // A range error left by an earlier call must not fail a valid number.

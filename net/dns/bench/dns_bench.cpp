@@ -3,11 +3,14 @@
 // - reading an SRV reply: ours vs c-ares ares_parse_srv_reply on the same bytes;
 // - a memory-cache lookup among 32 entries vs a std::unordered_multimap of the same entries;
 // - a cold lookup against a dnsmasq started here: ours (thread per request) vs c-ares
-//   ares_gethostbyname and glibc getaddrinfo pointed at the same server.
+//   ares_gethostbyname and glibc getaddrinfo pointed at the same server, and the two parts of
+//   ours apart: the server round trip on the caller's thread and the request thread's hand-off.
+// Every ratio is the median of several rounds (VYRA_BENCH_ROUNDS, default 5).
 #include "dns_internal.h"
 #include "dns_test_dnsmasq.h"
 #include "dns_test_responder.h"
-#include "vyra_bench_ratio.h"
+#include "vyra_bench_median.h"
+#include "vyra_os_sem.h"
 
 #include <ares.h>
 #include <arpa/inet.h>
@@ -185,6 +188,53 @@ void BM_Vyra_ResolveCold(benchmark::State &state)
     }
 }
 
+// The part of a cold lookup that is the question to the server and its answer: the resolution
+// on the caller's own thread, without the request thread, the caches or the waiting caller.
+void BM_Vyra_ServerRoundTrip(benchmark::State &state)
+{
+    if (!ServerUp(state)) {
+        return;
+    }
+    for (auto _ : state) {
+        char name[] = "bench.zone.test";
+        DnsHostName host{0, name};
+        DnsIpAddr recs[10];
+        uint32_t ttls[10];
+        uint32_t count = 10;
+        if (DNS_Resolve(&host, recs, &count, 5, ttls) != 0) {
+            state.SkipWithError("lookup failed");
+            break;
+        }
+    }
+}
+
+// The other part: a thread started per request that hands its result to a caller waiting on a
+// semaphore, with no lookup at all.
+void *PostAndExit(void *arg)
+{
+    pthread_detach(pthread_self());
+    OsSemPost(static_cast<OsSem *>(arg));
+    return nullptr;
+}
+
+void BM_Part_RequestThreadHandOff(benchmark::State &state)
+{
+    OsSem sem;
+    if (OsSemInit(&sem, 0, 0) != 0) {
+        state.SkipWithError("no semaphore");
+        return;
+    }
+    for (auto _ : state) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, PostAndExit, &sem) != 0) {
+            state.SkipWithError("no thread");
+            break;
+        }
+        OsSemWait(&sem);
+    }
+    OsSemDestroy(&sem);
+}
+
 void BM_Vyra_ResolveCached(benchmark::State &state)
 {
     if (!ServerUp(state)) {
@@ -272,6 +322,8 @@ BENCHMARK(BM_Vyra_MemCacheLookup);
 BENCHMARK(BM_Base_AresResolveCold)->UseRealTime();
 BENCHMARK(BM_Base_GetaddrinfoCold)->UseRealTime();
 BENCHMARK(BM_Vyra_ResolveCold)->UseRealTime();
+BENCHMARK(BM_Vyra_ServerRoundTrip)->UseRealTime();
+BENCHMARK(BM_Part_RequestThreadHandOff)->UseRealTime();
 BENCHMARK(BM_Vyra_ResolveCached)->UseRealTime();
 
 } // namespace
@@ -283,18 +335,19 @@ int main(int argc, char **argv)
     g_server = new Dnsmasq(kServerIp, {"--host-record=bench.zone.test,10.61.0.1"});
     g_resolver = new TempResolverFile(std::string("nameserver ") + kServerIp + "\n");
     DnsSetResolverFilePath(g_resolver->Path().c_str());
-    vyra::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_Vyra_ParseA", "BM_Base_ParseA", "10-address answer read / ares_parse_a_reply");
-    reporter.PrintRatio("BM_Vyra_ParseSrv", "BM_Base_ParseSrv", "5-answer SRV reply read / ares_parse_srv_reply");
-    reporter.PrintRatio("BM_Vyra_MemCacheLookup", "BM_Base_MemCacheLookup",
-                        "memory-cache lookup in 32 entries / unordered_multimap");
-    reporter.PrintRatio("BM_Vyra_ResolveCold/real_time", "BM_Base_AresResolveCold/real_time",
-                        "cold lookup / c-ares ares_gethostbyname");
-    reporter.PrintRatio("BM_Vyra_ResolveCold/real_time", "BM_Base_GetaddrinfoCold/real_time",
-                        "cold lookup / getaddrinfo");
-    reporter.PrintRatio("BM_Vyra_ResolveCached/real_time", "BM_Base_AresResolveCold/real_time",
-                        "cached lookup / c-ares cold lookup");
+    vyra::bench::MedianRatios({
+        {"BM_Vyra_ParseA", "BM_Base_ParseA", "10-address answer read / ares_parse_a_reply"},
+        {"BM_Vyra_ParseSrv", "BM_Base_ParseSrv", "5-answer SRV reply read / ares_parse_srv_reply"},
+        {"BM_Vyra_MemCacheLookup", "BM_Base_MemCacheLookup", "memory-cache lookup in 32 entries / unordered_multimap"},
+        {"BM_Vyra_ResolveCold/real_time", "BM_Base_AresResolveCold/real_time", "cold lookup / c-ares ares_gethostbyname"},
+        {"BM_Vyra_ResolveCold/real_time", "BM_Base_GetaddrinfoCold/real_time", "cold lookup / getaddrinfo"},
+        {"BM_Vyra_ResolveCached/real_time", "BM_Base_AresResolveCold/real_time", "cached lookup / c-ares cold lookup"},
+        // Where a cold lookup's time goes: the server round trip and the request thread.
+        {"BM_Vyra_ServerRoundTrip/real_time", "BM_Base_AresResolveCold/real_time",
+         "server round trip on the caller's thread / c-ares cold lookup"},
+        {"BM_Part_RequestThreadHandOff/real_time", "BM_Base_AresResolveCold/real_time",
+         "request thread start and hand-off alone / c-ares cold lookup"},
+    }).Run();
     DnsSetResolverFilePath(nullptr);
     VYRA_NETB_DnsCleanBuffer();
     delete g_resolver;

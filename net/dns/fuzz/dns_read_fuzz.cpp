@@ -1,5 +1,6 @@
 // Answers from the network through the reader: whatever the bytes, the count stays within the
-// capacity, the result says whether addresses were taken, and every address is IPv4 or IPv6.
+// capacity, the result says whether addresses were taken, and every address is IPv4 or IPv6;
+// an answer the reader takes is one the waiting side recognises as the answer to its question.
 #include "dns_internal.h"
 
 #include <cstdint>
@@ -12,7 +13,13 @@ static void Check(const uint8_t *data, size_t size, const DnsQuestion *q, uint32
     uint32_t ttls[10];
     uint32_t count = capacity;
     uint16_t id = size >= 2 ? static_cast<uint16_t>((data[0] << 8) | data[1]) : 0;
+    // The check that picks the answer among the datagrams received must never take one the
+    // reader would refuse for its header or its question.
+    bool isAnswer = DnsIsAnswerTo(data, size, id, q != nullptr ? q->name : nullptr, q != nullptr ? q->type : 0);
     uint32_t r = DnsParseAnswer(data, size, id, q, recs, &count, ttls);
+    if (r == 0 && !isAnswer) {
+        abort();
+    }
     if (count > capacity || (r == 0) != (count > 0)) {
         abort();
     }

@@ -1,6 +1,7 @@
 // SRV replies from the network through the SRV reader: whatever the bytes, the records made
 // stay within the capacity, each target is a terminated name of fewer than 255 characters, an
-// address is IPv4 or IPv6 or none, and success means at least one record.
+// address is IPv4 or IPv6 or none, success means at least one record, and a reply taken is
+// one the waiting side recognises as the answer.
 #include "dns_internal.h"
 
 #include <cstdint>
@@ -17,6 +18,10 @@ static void Check(const uint8_t *data, size_t size, const char *asked, uint32_t 
     uint32_t count = capacity;
     uint16_t id = size >= 2 ? static_cast<uint16_t>((data[0] << 8) | data[1]) : 0;
     uint32_t r = DnsSrvParseReply(data, size, id, asked, &count, &list, ttls);
+    // A reply the reader takes is one the waiting side recognises as the answer to its question.
+    if (r == 0 && !DnsSrvIsAnswerTo(data, size, id, asked, 33)) {
+        abort();
+    }
     if (DNS_ListGetSize(&list) > capacity || (r == 0 && (count == 0 || count != DNS_ListGetSize(&list)))) {
         abort();
     }

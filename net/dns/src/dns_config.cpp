@@ -222,19 +222,19 @@ uint32_t DNS_GetCache(uint32_t *maxNumber, uint32_t *maxTime)
         if (w.empty() || (w[0] != "maxnumber" && w[0] != "maxtime")) {
             continue;
         }
-        char *end = nullptr;
-        if (w.size() < 2) {
+        // A limit that is no 32-bit number would otherwise be read as whatever its low bits say.
+        uint32_t v = 0;
+        if (w.size() < 2 || !DnsParseU32(w[1], &v)) {
             return DNS_ERR_FILE_LINE;
         }
-        unsigned long v = strtoul(w[1].c_str(), &end, 10);
         if (w[0] == "maxnumber") {
             if (maxNumber != nullptr) {
-                *maxNumber = static_cast<uint32_t>(v);
+                *maxNumber = v;
             }
             continue;
         }
         if (maxTime != nullptr) {
-            *maxTime = static_cast<uint32_t>(v);
+            *maxTime = v;
         }
         return 0;
     }

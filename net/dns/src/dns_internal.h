@@ -32,6 +32,34 @@ uint32_t DnsParseAnswer(const uint8_t *msg, size_t len, uint16_t identifier, con
 // Pointers must point backwards; *next gets the position after the name in place.
 bool DnsExpandName(const uint8_t *msg, size_t len, size_t pos, char *out, size_t outSize, size_t *next);
 
+// Waits until sock is readable or *leftMs milliseconds have passed, lowering *leftMs by the
+// time spent: above 0 readable, 0 time over, below 0 a failed wait. Tests put a wait of their
+// own in (null restores the real one), so a time-out of seconds ends without being slept.
+int DnsWaitReadable(int sock, uint32_t *leftMs);
+void DnsSetWaitSeam(int (*wait)(int sock, uint32_t *leftMs));
+
+// Whether a datagram is the response to the question sent: the identifier, the response
+// flag, one question of that name (case-insensitive), type and class IN. A null name checks
+// the identifier and the flag only.
+bool DnsIsAnswerTo(const uint8_t *msg, size_t len, uint16_t identifier, const char *name, uint16_t type);
+
+// What waiting on a query's socket brought.
+enum class DnsAwait {
+    kAnswer,      // the answer is in the buffer
+    kTimeOut,     // nothing arrived in time
+    kOnlyForeign, // only datagrams that answer another question; the last one is in the buffer
+    kRecvFailed,  // the socket reported an error (an unreachable server, for one)
+};
+// Receives on sock until the datagram that answers the question arrives or timeoutSec
+// (whole seconds) has passed. A datagram that answers something else (a spoofed identifier,
+// another question, a runt) is set aside and the wait goes on with the time that is left, so
+// one forged datagram cannot fail the lookup. *len gets the length of what is in buf.
+// isAnswer decides what answers the question (DnsIsAnswerTo for A and AAAA questions).
+using DnsAnswerCheck = bool (*)(const uint8_t *msg, size_t len, uint16_t identifier, const char *name,
+                                uint16_t type);
+DnsAwait DnsAwaitAnswer(int sock, uint32_t timeoutSec, DnsAnswerCheck isAnswer, uint16_t identifier,
+                        const char *name, uint16_t type, uint8_t *buf, size_t capacity, size_t *len);
+
 // A fresh random query identifier (g_usQueryId is advanced with it).
 uint16_t DnsNextQueryId();
 
@@ -73,6 +101,11 @@ std::vector<std::string> DnsSplitWords(const std::string &line);
 // the SRV name asked count. Records (at most *count) go to list, their TTLs to ttls.
 uint32_t DnsSrvParseReply(const uint8_t *msg, size_t len, uint16_t identifier, const char *srvName,
                           uint32_t *count, DnsList *list, uint32_t *ttls);
+
+// Whether a datagram is the reply to the SRV question srvName (type is always 33): the
+// identifier, the response flag and, when srvName is given, its one question as the SRV reader
+// reads questions.
+bool DnsSrvIsAnswerTo(const uint8_t *msg, size_t len, uint16_t identifier, const char *srvName, uint16_t type);
 
 // Case-insensitive DNS name comparison, one trailing dot on either side ignored.
 bool DnsSameName(const char *a, const char *b);

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +71,95 @@ void StripTrailingDot(char *name)
     }
 }
 
+uint64_t MonotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+int RealWaitReadable(int sock, uint32_t *leftMs)
+{
+    pollfd p{sock, POLLIN, 0};
+    for (;;) {
+        uint64_t start = MonotonicMs();
+        int r = poll(&p, 1, *leftMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(*leftMs));
+        uint64_t spent = MonotonicMs() - start;
+        *leftMs = (r == 0 || spent >= *leftMs) ? 0 : *leftMs - static_cast<uint32_t>(spent);
+        if (r >= 0 || errno != EINTR) {
+            return r;
+        }
+    }
+}
+
+std::atomic<int (*)(int, uint32_t *)> g_waitSeam{nullptr};
+
+// Reads one received datagram as an A/AAAA answer (the checks of DNS_Read after its receive).
+uint32_t ReadReceived(const uint8_t *buf, size_t n, int sock, uint16_t identifier, DnsIpAddr *records,
+                      uint32_t *count, uint32_t *ttls)
+{
+    if (n < 13) {
+        DNS_LOG(2, "recv data failed!\r\n");
+        *count = 0;
+        return 1;
+    }
+    DnsQuestion q{t_pending.name, t_pending.type};
+    bool known = t_pending.sock == sock;
+    return DnsParseAnswer(buf, n, identifier, known ? &q : nullptr, records, count, ttls);
+}
+
 } // namespace
+
+int DnsWaitReadable(int sock, uint32_t *leftMs)
+{
+    int (*wait)(int, uint32_t *) = g_waitSeam.load();
+    return wait != nullptr ? wait(sock, leftMs) : RealWaitReadable(sock, leftMs);
+}
+
+void DnsSetWaitSeam(int (*wait)(int sock, uint32_t *leftMs)) { g_waitSeam.store(wait); }
+
+bool DnsIsAnswerTo(const uint8_t *msg, size_t len, uint16_t identifier, const char *name, uint16_t type)
+{
+    if (msg == nullptr || len < 12 || DNS_Build2Bytes(msg) != identifier || (msg[2] & 0x80) == 0) {
+        return false;
+    }
+    if (name == nullptr) {
+        return true;
+    }
+    char qname[kMaxName + 1];
+    size_t next = 0;
+    return DNS_Build2Bytes(msg + 4) == 1 && DnsExpandName(msg, len, 12, qname, sizeof qname, &next) &&
+           next + 4 <= len && DnsSameName(qname, name) && DNS_Build2Bytes(msg + next) == type &&
+           DNS_Build2Bytes(msg + next + 2) == 1;
+}
+
+DnsAwait DnsAwaitAnswer(int sock, uint32_t timeoutSec, DnsAnswerCheck isAnswer, uint16_t identifier,
+                        const char *name, uint16_t type, uint8_t *buf, size_t capacity, size_t *len)
+{
+    uint32_t leftMs = (timeoutSec > 2000000u ? 2000000u : timeoutSec) * 1000u;
+    bool foreign = false;
+    for (;;) {
+        if (DnsWaitReadable(sock, &leftMs) <= 0) {
+            return foreign ? DnsAwait::kOnlyForeign : DnsAwait::kTimeOut;
+        }
+        ssize_t n = recv(sock, buf, capacity, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                continue;
+            }
+            return DnsAwait::kRecvFailed;
+        }
+        *len = static_cast<size_t>(n);
+        if (isAnswer(buf, *len, identifier, name, type)) {
+            return DnsAwait::kAnswer;
+        }
+        foreign = true;
+        DNS_LOG(4, "answer of another question dropped, waiting on");
+        if (leftMs == 0) {
+            return DnsAwait::kOnlyForeign;
+        }
+    }
+}
 
 // A query identifier nobody off the path can guess: each query takes a fresh random value.
 uint16_t DnsNextQueryId()
@@ -406,14 +496,7 @@ uint32_t DNS_Read(int sock, uint16_t identifier, DnsIpAddr *records, uint32_t *c
     }
     uint8_t buf[kRecvMax + 1] = {};
     ssize_t n = recv(sock, buf, kRecvMax, 0);
-    if (n < 13) {
-        DNS_LOG(2, "recv data failed!\r\n");
-        *count = 0;
-        return 1;
-    }
-    DnsQuestion q{t_pending.name, t_pending.type};
-    bool known = t_pending.sock == sock;
-    return DnsParseAnswer(buf, static_cast<size_t>(n), identifier, known ? &q : nullptr, records, count, ttls);
+    return ReadReceived(buf, n < 0 ? 0 : static_cast<size_t>(n), sock, identifier, records, count, ttls);
 }
 
 } // extern "C"
@@ -618,18 +701,25 @@ extern "C" uint32_t DNS_Resolve(DnsHostName *host, DnsIpAddr *records, uint32_t 
         if (ret != 0) {
             continue;
         }
-        pollfd p{sock, POLLIN, 0};
-        int r;
-        do {
-            r = poll(&p, 1, static_cast<int>(timeoutSec > 2000000u ? 2000000u : timeoutSec) * 1000);
-        } while (r < 0 && errno == EINTR);
-        if (r <= 0) {
+        uint8_t reply[kRecvMax + 1] = {};
+        size_t replyLen = 0;
+        DnsAwait waited = DnsAwaitAnswer(sock, timeoutSec, DnsIsAnswerTo, id, t_pending.name, t_pending.type, reply,
+                                         kRecvMax, &replyLen);
+        if (waited == DnsAwait::kTimeOut) {
             KSOP_CloseSocket(sock);
             ret = DNS_ERR_TIMEOUT;
             continue;
         }
+        // Only what answers our question is read as the answer: datagrams that answered
+        // something else fail the server as an answer that does not fit would.
         uint32_t got = capacity;
-        uint32_t rr = DNS_Read(sock, id, records, &got, ttls);
+        uint32_t rr = 1;
+        if (waited == DnsAwait::kOnlyForeign) {
+            DNS_LOG(2, "parse head failed!\r\n");
+            got = 0;
+        } else {
+            rr = ReadReceived(reply, waited == DnsAwait::kRecvFailed ? 0 : replyLen, sock, id, records, &got, ttls);
+        }
         DNS_LOG(5, "DNS_Read lFdSock:%d ulRet: %x pulCount:%d", sock, rr, static_cast<int>(got));
         KSOP_CloseSocket(sock);
         if (rr == 0) {

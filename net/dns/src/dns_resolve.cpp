@@ -69,12 +69,15 @@ uint32_t CheckLabels(const char *name)
     return strlen(name) >= 256 || dnsCheckHostName(name) != 0 ? DNS_ERR_NAME_TOO_LONG : 0;
 }
 
-} // namespace
+void RunRequest(DnsAsynResolve *req);
 
-extern "C" {
+// Where a lookup that the caches cannot answer is carried out.
+enum class RunOn { kRequestThread, kCaller };
 
-uint32_t VYRA_NETB_DnsGetIpByAsynResolveEx(const char *pszHostName, uint32_t ulSearchType, int32_t ulTimeOutSec,
-                                           DnsResolveCallback callback, void *userData, uint32_t retryCount)
+// The asynchronous lookup; the synchronous call runs the same request on its own thread, since
+// it waits for the answer anyway and a thread of its own would only add two hand-offs.
+uint32_t StartResolve(const char *pszHostName, uint32_t ulSearchType, int32_t ulTimeOutSec,
+                      DnsResolveCallback callback, void *userData, uint32_t retryCount, RunOn where)
 {
     DNS_LOG(5, "Entren VYRA_NETB_DnsGetIpByAsynResolve");
     DNS_LOG(5, "ulSearchType: %d", static_cast<int>(ulSearchType));
@@ -158,6 +161,10 @@ uint32_t VYRA_NETB_DnsGetIpByAsynResolveEx(const char *pszHostName, uint32_t ulS
     memcpy(req->astRecords, carried, carriedCount * sizeof(DnsIpAddr));
     req->ulCachedCount = carriedCount;
 
+    if (where == RunOn::kCaller) {
+        RunRequest(req);
+        return 0;
+    }
     pthread_t thread;
     if (pthread_create(&thread, nullptr, DNS_AsynResolveThread, req) != 0) {
         FreeRequest(req);
@@ -165,6 +172,17 @@ uint32_t VYRA_NETB_DnsGetIpByAsynResolveEx(const char *pszHostName, uint32_t ulS
         return DNS_ERR_THREAD;
     }
     return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t VYRA_NETB_DnsGetIpByAsynResolveEx(const char *pszHostName, uint32_t ulSearchType, int32_t ulTimeOutSec,
+                                           DnsResolveCallback callback, void *userData, uint32_t retryCount)
+{
+    return StartResolve(pszHostName, ulSearchType, ulTimeOutSec, callback, userData, retryCount,
+                        RunOn::kRequestThread);
 }
 
 void *DNS_AsynResolveThread(void *arg)
@@ -181,6 +199,18 @@ void *DNS_AsynResolveThread(void *arg)
         FreeRequest(req);
         return nullptr;
     }
+    RunRequest(req);
+    return nullptr;
+}
+
+} // extern "C"
+
+namespace {
+
+// Asks the servers for a request, stores the answer in the memory cache and calls back once;
+// the request is freed.
+void RunRequest(DnsAsynResolve *req)
+{
     DNS_LOG(5, "pstAsynResolve->stHostName.ulType: %d", static_cast<int>(req->stHostName.ulType));
     DnsIpAddr found[DNS_MAX_ADDRESSES] = {};
     uint32_t ttls[DNS_MAX_ADDRESSES] = {};
@@ -212,7 +242,7 @@ void *DNS_AsynResolveThread(void *arg)
         req->pfnCallback(req->ulCachedCount == 0 ? ret : 0, name, req->astRecords, req->ulCachedCount,
                          req->pvUserData);
         FreeRequest(req);
-        return nullptr;
+        return;
     }
     uint32_t smallest = ttls[0];
     for (uint32_t i = 1; i < foundCount; ++i) {
@@ -238,8 +268,11 @@ void *DNS_AsynResolveThread(void *arg)
     }
     req->pfnCallback(0, name, req->astRecords, n, req->pvUserData);
     FreeRequest(req);
-    return nullptr;
 }
+
+} // namespace
+
+extern "C" {
 
 void DnsSynResolveCallback(uint32_t result, const char *hostName, const DnsIpAddr *records, uint32_t count,
                            void *userData)
@@ -282,8 +315,8 @@ uint32_t VYRA_NETB_DnsGetIpBySynResolveEx(const char *pszHostName, uint32_t ulSe
 
     auto run = [&](uint32_t type, DnsSynResult *holder, const char *failText) -> uint32_t {
         DNS_Lock(&sem);
-        uint32_t r = VYRA_NETB_DnsGetIpByAsynResolveEx(pszHostName, type, ulTimeOutSec, DnsSynResolveCallback,
-                                                       holder, retryCount);
+        uint32_t r = StartResolve(pszHostName, type, ulTimeOutSec, DnsSynResolveCallback, holder, retryCount,
+                                  RunOn::kCaller);
         if (r != 0) {
             DNS_LOG(3, failText, r);
             DNS_UnLock(&sem);

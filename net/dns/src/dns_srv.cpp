@@ -200,6 +200,21 @@ void SynSrvCallback(DnsSrvAsyn *request, DnsSrvRecord *records, uint32_t count, 
 
 } // namespace
 
+bool DnsSrvIsAnswerTo(const uint8_t *msg, size_t len, uint16_t identifier, const char *srvName, uint16_t /*type*/)
+{
+    if (msg == nullptr || len <= 12 || DNS_Build2Bytes(msg) != identifier || (msg[2] & 0x80) == 0) {
+        return false;
+    }
+    if (srvName == nullptr) {
+        return true;
+    }
+    char qname[256];
+    size_t next = SkipName(msg, len, 12);
+    return DNS_Build2Bytes(msg + 4) == 1 && next != 0 && next + 4 <= len && ExpandName(msg, len, 12, qname) == 0 &&
+           DnsSameName(qname, srvName) && DNS_Build2Bytes(msg + next) == kTypeSrv &&
+           DNS_Build2Bytes(msg + next + 2) == 1;
+}
+
 uint32_t DnsSrvParseReply(const uint8_t *msg, size_t len, uint16_t identifier, const char *srvName, uint32_t *count,
                           DnsList *list, uint32_t *ttls)
 {
@@ -647,18 +662,19 @@ uint32_t DNS_SrvQuery(const char *name, uint32_t timeOutSec, uint32_t *count, Dn
             DNS_LOG(2, "send dns server message failed!\r\n");
             continue;
         }
-        pollfd p{sock, POLLIN, 0};
-        int pr;
-        do {
-            pr = poll(&p, 1, static_cast<int>(timeOutSec > 2000000u ? 2000000u : timeOutSec) * 1000);
-        } while (pr < 0 && errno == EINTR);
-        if (pr <= 0) {
+        size_t got = 0;
+        DnsAwait waited = DnsAwaitAnswer(sock, timeOutSec, DnsSrvIsAnswerTo, id, t_srvQuestion, kTypeSrv,
+                                         reply.get(), kRecvBufferSize, &got);
+        if (waited == DnsAwait::kTimeOut) {
             ret = DNS_ERR_TIMEOUT;
             KSOP_CloseSocket(sock);
             continue;
         }
+        // Datagrams that answered another question fail the server as a reply that does not fit.
         uint32_t n = capacity;
-        r = DNS_SrvRead(&sock, id, reply.get(), kRecvBufferSize, &n, list, ttls);
+        r = waited == DnsAwait::kRecvFailed   ? DNS_ERR_RECV
+            : waited == DnsAwait::kOnlyForeign ? DNS_ERR_SRV_REPLY
+                                               : DnsSrvParseReply(reply.get(), got, id, t_srvQuestion, &n, list, ttls);
         KSOP_CloseSocket(sock);
         if (r == 0) {
             *count = n;

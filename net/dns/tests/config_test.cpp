@@ -168,6 +168,11 @@ TEST_F(ConfigTest, GetCacheReadsTheAFileOrGivesTheDefaults)
         {"maxtime 99\nmaxnumber 9\n", 0, 32, 99},
         {"maxnumber\nmaxtime 99\n", DNS_ERR_FILE_LINE, 32, 86400},
         {"maxnumber 9\nsomething\nmaxtime 99\n", DNS_ERR_FILE_LINE, 9, 86400},
+        // Values past 32 bits are refused, not cut to their low bits.
+        {"maxnumber 4294967301\nmaxtime 99\n", DNS_ERR_FILE_LINE, 32, 86400},
+        {"maxnumber 9\nmaxtime 4294967296\n", DNS_ERR_FILE_LINE, 9, 86400},
+        {"maxnumber -1\nmaxtime 99\n", DNS_ERR_FILE_LINE, 32, 86400},
+        {"maxnumber 4294967295\nmaxtime 0\n", 0, 4294967295u, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content);

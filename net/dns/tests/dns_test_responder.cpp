@@ -119,6 +119,11 @@ Bytes Aaaa(const std::string &text)
 }
 
 DnsTestResponder::DnsTestResponder(const std::string &ip, Handler handler)
+    : DnsTestResponder(ip, BurstHandler([handler](const Bytes &q) { return std::vector<Bytes>{handler(q)}; }))
+{
+}
+
+DnsTestResponder::DnsTestResponder(const std::string &ip, BurstHandler handler)
     : handler_(std::move(handler))
 {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -173,9 +178,10 @@ void DnsTestResponder::Run()
             last_ = q;
         }
         queries_++;
-        Bytes reply = handler_(q);
-        if (!reply.empty()) {
-            sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from), fl);
+        for (const Bytes &reply : handler_(q)) {
+            if (!reply.empty()) {
+                sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from), fl);
+            }
         }
     }
 }

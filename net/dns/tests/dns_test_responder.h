@@ -36,7 +36,10 @@ uint16_t QuestionType(const Bytes &query);
 class DnsTestResponder {
 public:
     using Handler = std::function<Bytes(const Bytes &query)>;
+    // Several datagrams to one query, sent back to back in order (empty ones are skipped).
+    using BurstHandler = std::function<std::vector<Bytes>(const Bytes &query)>;
     DnsTestResponder(const std::string &ip, Handler handler);
+    DnsTestResponder(const std::string &ip, BurstHandler handler);
     ~DnsTestResponder();
     int Queries() const { return queries_.load(); }
     Bytes LastQuery();
@@ -45,7 +48,7 @@ private:
     void Run();
     int fd_ = -1;
     int stop_[2] = {-1, -1};
-    Handler handler_;
+    BurstHandler handler_;
     std::atomic<int> queries_{0};
     std::mutex mu_;
     Bytes last_;

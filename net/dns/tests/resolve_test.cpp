@@ -6,7 +6,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -134,8 +137,61 @@ TEST_F(ResolveTest, ResultIsTheLastServersOutcome)
     EXPECT_EQ(nx.Queries(), 2);
 }
 
+// A wait that treats a quiet moment as the end of the time-out: the test responders send all
+// they will send at once, so the lookups' time-outs of seconds need not be slept through.
+int QuietEndsTheWait(int sock, uint32_t *leftMs)
+{
+    pollfd p{sock, POLLIN, 0};
+    int r = poll(&p, 1, *leftMs < 300u ? static_cast<int>(*leftMs) : 300);
+    if (r <= 0) {
+        *leftMs = 0;
+    }
+    return r;
+}
+
+struct QuietWait {
+    QuietWait() { DnsSetWaitSeam(QuietEndsTheWait); }
+    ~QuietWait() { DnsSetWaitSeam(nullptr); }
+};
+
+TEST_F(ResolveTest, DatagramsAnsweringSomethingElseAreSetAsideUntilTheAnswerComes)
+{
+    struct Case {
+        const char *what;
+        std::function<Bytes(const Bytes &)> before;
+    } cases[] = {
+        {"identifier changed", [](const Bytes &q) { Bytes r = TwoA(q); r[0] ^= 0x55; return r; }},
+        {"other question echoed",
+         [](const Bytes &q) {
+             Bytes other = q;
+             other[13] = 'X';
+             return TwoA(other);
+         }},
+        {"not a response", [](const Bytes &q) { return q; }},
+        {"runt", [](const Bytes &q) { return Bytes(q.begin(), q.begin() + 5); }},
+        {"several forgeries",
+         [](const Bytes &q) {
+             Bytes r = BuildReply(q, 0, {{"", kA, 9, A(6, 6, 6, 6)}});
+             r[1] ^= 0x01;
+             return r;
+         }},
+    };
+    for (const Case &c : cases) {
+        DnsTestResponder r("127.0.53.19", DnsTestResponder::BurstHandler([&c](const Bytes &q) {
+                               Bytes forged = c.before(q);
+                               return std::vector<Bytes>{forged, forged, TwoA(q)};
+                           }));
+        UseServers("nameserver 127.0.53.19\n");
+        EXPECT_EQ(Resolve("host.example.test", 0, 5), 0u) << c.what;
+        ASSERT_EQ(count_, 2u) << c.what;
+        EXPECT_EQ(Addr(0), "10.1.1.1") << c.what;
+        EXPECT_EQ(r.Queries(), 1) << c.what;
+    }
+}
+
 TEST_F(ResolveTest, ForgedAnswersCountAsNoAnswer)
 {
+    QuietWait quiet;
     struct Case {
         const char *what;
         DnsTestResponder::Handler handler;

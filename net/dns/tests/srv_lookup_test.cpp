@@ -145,6 +145,23 @@ TEST_F(SrvLookupTest, OnlyATimeOutIsRepeatedAndAtMostTenTimes)
     EXPECT_EQ(cname.Queries(), 1);
 }
 
+TEST_F(SrvLookupTest, AForgedReplyBeforeTheAnswerIsSetAside)
+{
+    DnsTestResponder r("127.0.53.29", DnsTestResponder::BurstHandler([](const Bytes &q) {
+                           Bytes answer = BuildReply(q, 0, {{"", kSrv, 60, Srv(1, 0, 5060, "192.0.2.7")}});
+                           Bytes forged = answer;
+                           forged[0] ^= 0x5A;
+                           return std::vector<Bytes>{forged, answer};
+                       }));
+    UseServer("127.0.53.29");
+    DnsSrvRecord recs[4] = {};
+    uint32_t count = 4;
+    ASSERT_EQ(VYRA_NETB_DnsGetSrvBySynResolveEx("sip", "udp", "forged.example", recs, &count, 5, 0), 0u);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(recs[0].usPort, 5060);
+    EXPECT_EQ(Addr(recs[0]), "192.0.2.7");
+}
+
 TEST_F(SrvLookupTest, RefusedCallsAndTheirCodes)
 {
     DnsSrvRecord recs[1];

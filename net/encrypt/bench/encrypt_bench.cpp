@@ -1,8 +1,9 @@
 // Wrapper overhead of Base64 and AES-256-CBC against raw OpenSSL (EVP_EncodeBlock /
-// EVP_DecodeBlock, the EVP cipher calls with a reused context) on the same buffers.
+// EVP_DecodeBlock, the EVP cipher calls with a reused context) on the same buffers; every ratio
+// is the median of several rounds (VYRA_BENCH_ROUNDS, default 5).
 #include "vyra_encrypt.h"
 
-#include "vyra_bench_ratio.h"
+#include "vyra_bench_median.h"
 
 #include <openssl/evp.h>
 
@@ -121,11 +122,11 @@ BENCHMARK(BM_Vyra_Aes256Cbc)->Arg(1024)->Arg(65536);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    vyra::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_Vyra_Base64Encode/1024", "BM_Base_Base64Encode/1024", "Base64 encode 1 KB / EVP_EncodeBlock");
-    reporter.PrintRatio("BM_Vyra_Base64Decode/1024", "BM_Base_Base64Decode/1024", "Base64 decode 1 KB / EVP_DecodeBlock");
-    reporter.PrintRatio("BM_Vyra_Aes256Cbc/1024", "BM_Base_Aes256Cbc/1024", "AES-256-CBC 1 KB / raw EVP");
-    reporter.PrintRatio("BM_Vyra_Aes256Cbc/65536", "BM_Base_Aes256Cbc/65536", "AES-256-CBC 64 KB / raw EVP");
+    vyra::bench::MedianRatios({
+        {"BM_Vyra_Base64Encode/1024", "BM_Base_Base64Encode/1024", "Base64 encode 1 KB / EVP_EncodeBlock"},
+        {"BM_Vyra_Base64Decode/1024", "BM_Base_Base64Decode/1024", "Base64 decode 1 KB / EVP_DecodeBlock"},
+        {"BM_Vyra_Aes256Cbc/1024", "BM_Base_Aes256Cbc/1024", "AES-256-CBC 1 KB / raw EVP"},
+        {"BM_Vyra_Aes256Cbc/65536", "BM_Base_Aes256Cbc/65536", "AES-256-CBC 64 KB / raw EVP"},
+    }).Run();
     return 0;
 }

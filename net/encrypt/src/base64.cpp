@@ -3,6 +3,8 @@
 
 #include "vyra_os_mem.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -28,6 +30,19 @@ struct DecodeTable {
 };
 constexpr DecodeTable kDecode;
 
+// The two characters of every 12-bit value, so that three bytes are written with two look-ups.
+struct PairTable {
+    char c[4096][2];
+    constexpr PairTable() : c()
+    {
+        for (int i = 0; i < 4096; ++i) {
+            c[i][0] = kAlphabet[i >> 6];
+            c[i][1] = kAlphabet[i & 63];
+        }
+    }
+};
+constexpr PairTable kPairs;
+
 } // namespace
 
 extern "C" {
@@ -50,10 +65,9 @@ VYRA_ENCRYPT_API uint32_t VYRA_BASE64Encode(const unsigned char *data, uint32_t 
     uint32_t i = 0;
     for (; i + 3 <= length; i += 3) {
         uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-        text[o++] = kAlphabet[(v >> 18) & 63];
-        text[o++] = kAlphabet[(v >> 12) & 63];
-        text[o++] = kAlphabet[(v >> 6) & 63];
-        text[o++] = kAlphabet[v & 63];
+        std::memcpy(text + o, kPairs.c[v >> 12], 2);
+        std::memcpy(text + o + 2, kPairs.c[v & 0xFFF], 2);
+        o += 4;
     }
     if (i < length) {
         uint32_t v = uint32_t{data[i]} << 16;

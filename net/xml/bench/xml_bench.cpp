@@ -1,13 +1,17 @@
 // Parsing and writing of the document library and parsing of the simple tree, each against
 // tinyxml2 on the same documents: a small configuration file and a generated 1 MB document.
-#include "vyra_bench_ratio.h"
+// Every ratio is the median of several rounds (VYRA_BENCH_ROUNDS, default 5).
+#include "vyra_bench_median.h"
 #include "vyra_qxml.h"
 #include "vyra_xml.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +80,50 @@ void BM_Vyra_ParseSession(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(d.size()));
 }
 
+// What the heap form cannot avoid: every node and every text of the document is a block of its
+// own that is freed on its own. The same blocks (sizes taken from the parsed tree) are
+// allocated and freed in document order, with no parsing at all.
+std::vector<size_t> HeapBlocks(const std::string &d)
+{
+    std::vector<size_t> sizes;
+    XmlNode *root = nullptr;
+    if (VQSP_XML_Parse(d.c_str(), &root) != 0) {
+        return sizes;
+    }
+    auto texts = [&sizes](const XmlNode *n) {
+        sizes.push_back(sizeof(XmlNode));
+        for (const char *t : {n->nameOwned ? n->name : nullptr, n->valueOwned ? n->value : nullptr, n->prefix}) {
+            if (t != nullptr) {
+                sizes.push_back(std::strlen(t) + 1);
+            }
+        }
+    };
+    for (const XmlNode *n = root; n != nullptr; n = VQSP_XML_Iterator(n)) {
+        texts(n);
+        for (const XmlNode *a = n->firstAttr; a != nullptr; a = a->nextSibling) {
+            texts(a);
+        }
+    }
+    VQSP_XML_FreeNode(root);
+    return sizes;
+}
+
+void BM_Part_HeapBlocks(benchmark::State &state)
+{
+    std::vector<size_t> sizes = HeapBlocks(Doc(static_cast<int>(state.range(0))));
+    std::vector<void *> blocks(sizes.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            blocks[i] = std::malloc(sizes[i]);
+            benchmark::DoNotOptimize(blocks[i]);
+        }
+        for (void *b : blocks) {
+            std::free(b);
+        }
+    }
+    state.counters["blocks"] = static_cast<double>(sizes.size());
+}
+
 void BM_Qxml_Parse(benchmark::State &state)
 {
     const std::string &d = Doc(static_cast<int>(state.range(0)));
@@ -121,6 +169,7 @@ BENCHMARK(BM_Tinyxml2_Parse)->Arg(0)->Arg(1);
 BENCHMARK(BM_Vyra_Parse)->Arg(0)->Arg(1);
 BENCHMARK(BM_Vyra_ParseSession)->Arg(0)->Arg(1);
 BENCHMARK(BM_Qxml_Parse)->Arg(0)->Arg(1);
+BENCHMARK(BM_Part_HeapBlocks)->Arg(0)->Arg(1);
 BENCHMARK(BM_Tinyxml2_Print)->Arg(0)->Arg(1);
 BENCHMARK(BM_Vyra_Transform)->Arg(0)->Arg(1);
 
@@ -129,17 +178,17 @@ BENCHMARK(BM_Vyra_Transform)->Arg(0)->Arg(1);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    vyra::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<vyra::bench::MedianRatios::Pair> pairs;
     for (const char *size : {"0", "1"}) {
         std::string s = size;
         std::string what = s == "0" ? " (small config)" : " (1 MB)";
-        reporter.PrintRatio("BM_Vyra_Parse/" + s, "BM_Tinyxml2_Parse/" + s, ("parse heap / tinyxml2" + what).c_str());
-        reporter.PrintRatio("BM_Vyra_ParseSession/" + s, "BM_Tinyxml2_Parse/" + s,
-                            ("parse session / tinyxml2" + what).c_str());
-        reporter.PrintRatio("BM_Qxml_Parse/" + s, "BM_Tinyxml2_Parse/" + s, ("simple tree parse / tinyxml2" + what).c_str());
-        reporter.PrintRatio("BM_Vyra_Transform/" + s, "BM_Tinyxml2_Print/" + s,
-                            ("serialise / tinyxml2 XMLPrinter" + what).c_str());
+        pairs.push_back({"BM_Vyra_Parse/" + s, "BM_Tinyxml2_Parse/" + s, "parse heap / tinyxml2" + what});
+        pairs.push_back({"BM_Vyra_ParseSession/" + s, "BM_Tinyxml2_Parse/" + s, "parse session / tinyxml2" + what});
+        pairs.push_back({"BM_Qxml_Parse/" + s, "BM_Tinyxml2_Parse/" + s, "simple tree parse / tinyxml2" + what});
+        pairs.push_back({"BM_Part_HeapBlocks/" + s, "BM_Tinyxml2_Parse/" + s,
+                         "the heap form's blocks alone, allocated and freed / tinyxml2 parse" + what});
+        pairs.push_back({"BM_Vyra_Transform/" + s, "BM_Tinyxml2_Print/" + s, "serialise / tinyxml2 XMLPrinter" + what});
     }
+    vyra::bench::MedianRatios(pairs).Run();
     return 0;
 }

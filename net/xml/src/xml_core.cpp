@@ -138,9 +138,14 @@ void *XmlAlloc(XmlMemSession *session, size_t size)
     return std::calloc(1, size);
 }
 
+void *XmlAllocText(XmlMemSession *session, size_t size)
+{
+    return session != nullptr ? XmlAlloc(session, size) : std::malloc(size);
+}
+
 char *XmlCopyText(XmlMemSession *session, const char *text, size_t length)
 {
-    auto *copy = static_cast<char *>(XmlAlloc(session, length + 1));
+    auto *copy = static_cast<char *>(XmlAllocText(session, length + 1));
     if (copy != nullptr) {
         std::memcpy(copy, text, length);
         copy[length] = '\0';

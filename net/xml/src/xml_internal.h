@@ -14,6 +14,8 @@ XmlMemSession *XmlTreeSession(XmlNode *node);
 bool XmlInSession(const XmlMemSession *session, const void *memory);
 // Allocation from a session or the heap; zero-filled.
 void *XmlAlloc(XmlMemSession *session, size_t size);
+// Room for a text its writer fills up to and with its NUL: not zero-filled on the heap.
+void *XmlAllocText(XmlMemSession *session, size_t size);
 char *XmlCopyText(XmlMemSession *session, const char *text, size_t length);
 // Frees memory unless it belongs to the session.
 void XmlRelease(XmlMemSession *session, void *memory);

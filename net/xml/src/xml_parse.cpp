@@ -12,16 +12,29 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool StartsWith(const char *p, const char *end, const char *marker)
+// Markers are literals: their length is known when compiling, so the checks made before every
+// token cost a compare or two, not a call.
+template <size_t N>
+bool StartsWith(const char *p, const char *end, const char (&marker)[N])
 {
-    size_t n = std::strlen(marker);
-    return static_cast<size_t>(end - p) >= n && std::memcmp(p, marker, n) == 0;
+    return static_cast<size_t>(end - p) >= N - 1 && std::memcmp(p, marker, N - 1) == 0;
 }
 
-bool StartsWithNoCase(const char *p, const char *end, const char *marker)
+template <size_t N>
+bool StartsWithNoCase(const char *p, const char *end, const char (&marker)[N])
 {
-    size_t n = std::strlen(marker);
-    return static_cast<size_t>(end - p) >= n && strncasecmp(p, marker, n) == 0;
+    if (static_cast<size_t>(end - p) < N - 1) {
+        return false;
+    }
+    for (size_t i = 0; i + 1 < N; ++i) {
+        auto a = static_cast<unsigned char>(p[i]);
+        auto b = static_cast<unsigned char>(marker[i]);
+        bool letter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+        if (a != b && !(letter && (a | 0x20) == (b | 0x20))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 const char *Find(const char *p, const char *end, const char *marker)
@@ -188,7 +201,7 @@ bool Parser::Next(Token *t)
 
 char *Parser::Decoded(const char *start, size_t length)
 {
-    auto *out = static_cast<char *>(XmlAlloc(s_, length + 1));
+    auto *out = static_cast<char *>(XmlAllocText(s_, length + 1));
     if (out == nullptr) {
         return nullptr;
     }
