@@ -3,6 +3,7 @@
 #include "corvalink_callback.h"
 
 #include <json/json.h>
+#include <openssl/crypto.h>
 
 #include <cstring>
 #include <memory>
@@ -297,11 +298,23 @@ static bool DiscoverRecord(const void *data, DiscoverResult &out)
     memcpy(&block, data, sizeof(block));
     LOGD("southdiscoverResult is %d", static_cast<int>(block.count));
     out.result = 0;
-    out.password = Text(block.password, sizeof(block.password));
+    // Straight into the record: a temporary text would leave a copy of the password behind.
+    out.password.assign(block.password, strnlen(block.password, sizeof(block.password)));
     for (uint32_t i = 0; i < block.count && i < 8u; ++i) {
         out.addresses.push_back(Text(block.addresses[i], sizeof(block.addresses[i])));
     }
+    OPENSSL_cleanse(&block, sizeof(block));
     return true;
+}
+
+// The connection password leaves the SDK only through the handler's call; the record's copy is
+// wiped as soon as the call returns.
+static void WipeDiscoverResult(DiscoverResult &result)
+{
+    if (result.password.capacity() != 0u) {
+        OPENSSL_cleanse(result.password.data(), result.password.capacity());
+    }
+    result.password.clear();
 }
 
 void CorvalinkCallBack::OnDiscoverNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *handler)
@@ -311,6 +324,7 @@ void CorvalinkCallBack::OnDiscoverNotify(uint32_t, uint32_t, uint32_t, const voi
     if (DiscoverRecord(data, result)) {
         handler->OnDiscoverResult(&result);
     }
+    WipeDiscoverResult(result);
 }
 
 void CorvalinkCallBack::OnResolveIPNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *handler)
@@ -320,6 +334,7 @@ void CorvalinkCallBack::OnResolveIPNotify(uint32_t, uint32_t, uint32_t, const vo
     if (DiscoverRecord(data, result)) {
         handler->OnResolveIPResult(&result);
     }
+    WipeDiscoverResult(result);
 }
 
 void CorvalinkCallBack::OnDisconnectNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *handler)
