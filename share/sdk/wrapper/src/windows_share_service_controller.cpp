@@ -331,8 +331,9 @@ void WindowsShareServiceController::RemoveInput()
         VyraDeskMouseInputStop(input_);  // no mouse callback runs after this
         input_ = nullptr;
     }
-    // A press whose release never came must not keep the long-touch timer going.
-    touch_.Release(0.0f, 0.0f);
+    // A press whose release never came must not keep the long-touch timer going; nothing is
+    // sent for it (the device keeps the last point it was sent).
+    touch_.Cancel();
 }
 
 void WindowsShareServiceController::ApplyCapture(bool allowed)
@@ -350,6 +351,10 @@ int WindowsShareServiceController::BindRender(uintptr_t window)
 {
     {
         std::lock_guard<std::mutex> guard(inputLock_);
+        // A new window without an unbinding of the old one: the input moves to the new window.
+        if (input_ != nullptr && mirrorWindow_ != static_cast<VyraDeskWindow>(window)) {
+            RemoveInput();
+        }
         mirrorWindow_ = static_cast<VyraDeskWindow>(window);
         VyraDeskWindow parent = 0;
         if (VyraDeskGetParentWindow(mirrorWindow_, &parent) != VYRA_DESK_OK) {

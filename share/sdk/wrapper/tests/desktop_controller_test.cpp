@@ -501,6 +501,71 @@ TEST(DesktopControllerMirror, HeldButtonRepeatsTheLastPoint)
     }
 }
 
+// The input goes away while the button is held down on the mirror: the device keeps the point it
+// was last sent (no move or release at a corner) and the long-touch repeats stop.
+TEST(DesktopControllerMirror, InputRemovedUnderAHeldButtonSendsNothingMore)
+{
+    enum class Removal { Unbind, TouchOff };
+    for (Removal removal : {Removal::Unbind, Removal::TouchOff}) {
+        TestWindows tw;
+        Display *d = tw.display();
+        Window mirror = tw.Create(2100, 100, 400, 300, "held away");
+        Calls().Clear();
+        WindowsShareServiceController controller;
+        ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(true));
+        ASSERT_EQ(0, controller.BindRender(mirror));
+        XTestFakeMotionEvent(d, -1, 2100 + 30, 100 + 20, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XSync(d, False);
+        ASSERT_TRUE(WaitFor([] {
+            std::lock_guard<std::mutex> guard(Calls().lock);
+            return Calls().touches.size() >= 2u;  // the press and a long-touch repeat
+        }));
+        if (removal == Removal::Unbind) {
+            ASSERT_EQ(0, controller.UnBindRender(mirror));
+        } else {
+            ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(false));
+        }
+        size_t sent = 0;
+        {
+            std::lock_guard<std::mutex> guard(Calls().lock);
+            sent = Calls().touches.size();
+            for (const auto &t : Calls().touches) {
+                EXPECT_NE(corvalink::wrapper::kTouchRelease, t.action) << static_cast<int>(removal);
+                EXPECT_EQ(30.0f, t.x) << static_cast<int>(removal);
+                EXPECT_EQ(20.0f, t.y) << static_cast<int>(removal);
+            }
+        }
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        if (removal == Removal::TouchOff) {
+            ASSERT_EQ(0, controller.UnBindRender(mirror));
+        }
+        // The timer is gone with the binding: what was sent is all that is ever sent.
+        std::lock_guard<std::mutex> guard(Calls().lock);
+        EXPECT_EQ(sent, Calls().touches.size()) << static_cast<int>(removal);
+    }
+}
+
+// A second binding without an unbinding of the first: the input window follows to the new
+// mirror window and leaves the old one.
+TEST(DesktopControllerMirror, SecondBindingMovesTheInputWindow)
+{
+    TestWindows tw;
+    Display *d = tw.display();
+    Window first = tw.Create(1100, 100, 300, 200, "first mirror");
+    Window second = tw.Create(1500, 100, 300, 200, "second mirror");
+    WindowsShareServiceController controller;
+    ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(true));
+    ASSERT_EQ(0, controller.BindRender(first));
+    EXPECT_TRUE(HasInputOnlyChild(d, first));
+    ASSERT_EQ(0, controller.BindRender(second));
+    EXPECT_TRUE(HasInputOnlyChild(d, second));
+    EXPECT_FALSE(HasInputOnlyChild(d, first));
+    ASSERT_EQ(0, controller.UnBindRender(second));
+    EXPECT_FALSE(HasInputOnlyChild(d, second));
+}
+
 TEST(DesktopControllerMirror, TouchSwitchOnAVanishedWindowFails)
 {
     TestWindows tw;
