@@ -11,6 +11,7 @@
 #include "corvalink_callback.h"
 #include "corvalink_sdk_interfaces.h"
 #include "corvalink_sdk_log.h"
+#include "tls_trust.h"
 #include "windows_share_service_controller.h"
 
 namespace device {
@@ -253,15 +254,9 @@ int ShareServiceController::SetTLS(ShareTlsInfo &info)
         LOGI("CP client Certpath failed");
         return CORVALINK_INVALID_ARGUMENT;
     }
-    // Certificates are always verified through this call: the one unverified attempt (a
-    // reconnect pinned to a certificate the user chose to trust) is the library's own path.
-    tls.verifyMode = (info.tlsVersion == 0) ? 1u : static_cast<uint32_t>(info.tlsVersion);
-    uint32_t ret = CorvalinkSetTlsAdapt(&tls);
-    if (ret != 0u) {
-        LOGE("call corvalink_set_tls_info failed, result = %d", static_cast<int>(ret));
-        return CORVALINK_LIBRARY_REFUSED;
-    }
-    return CORVALINK_SUCCESS;
+    // The verify mode comes from the trust rules: 1, or 0 for the one reconnect to a
+    // certificate the user was shown and chose to trust.
+    return TlsTrust::Instance().Apply(tls, info.tlsVersion);
 }
 
 int ShareServiceController::SetDeviceType(ShareDeviceType type)
@@ -850,6 +845,7 @@ int ShareServiceController::GetCastClientAuthList(std::vector<ShareAppCastClient
 
 int ShareServiceController::CancelHandleCheckTlsFailed()
 {
+    TlsTrust::Instance().Decline();
     return Raw("CancelHandleCheckTlsFailed call", CorvalinkCancelHandleCheckTlsFailedAdapt);
 }
 
@@ -1007,6 +1003,8 @@ void ShareServiceController::OperationBeforeCallback(uint32_t id, uint32_t p1, u
 
 void ShareServiceController::NotifyCallback(uint32_t id, uint32_t p1, uint32_t p2, const void *data)
 {
+    // The trust rules follow the library whether or not an application listens.
+    TlsTrust::Instance().OnEvent(id, p1, data);
     IShareEventHandler *handler = handler_.load();
     if (handler == nullptr) {
         return;
