@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "client_folders.h"
 #include "corvalink_adapt.h"
 #include "corvalink_sdk_log.h"
 #include "vyra_os_timer.h"
@@ -57,21 +58,13 @@ WindowsShareServiceController::Anchor &TimerAnchor()
     return *anchor;
 }
 
-// The folder of the program file, without its last separator; empty when unreadable.
-std::string ProgramFolder()
+// A folder of the paths rule without its last separator, as the service platform takes it.
+std::string WithoutSlash(std::string dir)
 {
-    char path[PATH_MAX] = {0};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0) {
-        DLOG(CORVALINK_LOG_ERROR, kController, "GetModuleFileNameW failed");
-        return std::string();
+    if (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
     }
-    std::string text(path, static_cast<size_t>(n));
-    size_t cut = text.rfind('/');
-    if (cut != std::string::npos) {
-        text.resize(cut);
-    }
-    return text;
+    return dir;
 }
 
 }  // namespace
@@ -457,19 +450,21 @@ int WindowsShareServiceController::StartArdenhallUploadLog(const std::string &a,
     return static_cast<int>(CorvalinkStartArdenhallUploadLogAdapt(number(a), number(b), number(c)));
 }
 
+// The client's one folder rule: the installed defaults beside the program; the settings and
+// the SDK's log beside it too on a writable install, else in the user's own folders.
 std::string WindowsShareServiceController::GetConfigFolderPath()
 {
-    return ProgramFolder() + "/config";
+    return WithoutSlash(::vyra::client::ClientFoldersOfProcess().configDir);
 }
 
 std::string WindowsShareServiceController::GetWorkFolderPath()
 {
-    return "./";
+    return ::vyra::client::ClientFoldersOfProcess().userDir;
 }
 
 std::string WindowsShareServiceController::GetLogFolderPath()
 {
-    return ProgramFolder() + "/log/";
+    return ::vyra::client::ClientFoldersOfProcess().sdkLogDir;
 }
 
 void WindowsShareServiceController::OperBeforeSetScreenShotStateCallback(uint32_t, uint32_t p1, uint32_t,

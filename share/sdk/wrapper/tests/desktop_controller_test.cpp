@@ -5,6 +5,7 @@
 // the shared window goes away. The projection library's calls are recorded through the seam.
 #include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
 
+#include "client_folders.h"
 #include "vtable_slot.h"
 #include "vyra_test_wait.h"
 #include "windows_share_service_controller.h"
@@ -588,13 +589,47 @@ TEST(DesktopControllerInstance, TheSdkCreatesTheDesktopController)
     EXPECT_EQ(instance, ShareServiceController::GetInstance());
 }
 
-TEST(DesktopControllerFolders, NextToTheProgram)
+TEST(DesktopControllerFolders, WhereThePathsRuleSays)
 {
+    // The test program's folder is writable: a portable install keeps everything beside it.
+    const vyra::client::ClientFolders rule = vyra::client::ClientFoldersOfProcess();
     WindowsShareServiceController controller;
     std::string config = controller.GetConfigFolderPath();
-    std::string log = controller.GetLogFolderPath();
     ASSERT_GT(config.size(), strlen("/config"));
     EXPECT_EQ("/config", config.substr(config.size() - 7));
-    EXPECT_EQ(config.substr(0, config.size() - 7) + "/log/", log);
-    EXPECT_EQ("./", controller.GetWorkFolderPath());
+    EXPECT_EQ(rule.programDir + "config", config);
+    EXPECT_EQ(rule.programDir + "log/", controller.GetLogFolderPath());
+    EXPECT_EQ(rule.programDir, controller.GetWorkFolderPath());
+}
+
+TEST(DesktopControllerFolders, ReadOnlyInstallKeepsSettingsAndLogInTheUsersFolders)
+{
+    struct Row {
+        bool writable;
+        const char *stateHome;
+        const char *configHome;
+        std::string user;
+        std::string sdkLog;
+    } rows[] = {
+        {true, "/x/state", "/x/config", "/opt/corvalink/", "/opt/corvalink/log/"},
+        {false, "/x/state", "/x/config", "/x/config/Corvalink/", "/x/state/Corvalink/sdklog/"},
+        // Relative XDG values are ignored: the home fallbacks stand.
+        {false, "state", "", "/home/u/.config/Corvalink/", "/home/u/.local/state/Corvalink/sdklog/"},
+    };
+    for (const Row &r : rows) {
+        auto env = [&r](const char *name) -> std::string {
+            const std::string n = name;
+            if (n == "XDG_STATE_HOME") {
+                return r.stateHome;
+            }
+            if (n == "XDG_CONFIG_HOME") {
+                return r.configHome;
+            }
+            return n == "HOME" ? "/home/u" : "";
+        };
+        const vyra::client::ClientFolders f = vyra::client::ClientFoldersResolve("/opt/corvalink", env, r.writable);
+        EXPECT_EQ("/opt/corvalink/config/", f.configDir) << r.writable;
+        EXPECT_EQ(r.user, f.userDir) << r.writable << r.stateHome;
+        EXPECT_EQ(r.sdkLog, f.sdkLogDir) << r.writable << r.stateHome;
+    }
 }
