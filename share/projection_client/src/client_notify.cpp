@@ -19,6 +19,10 @@ namespace {
 constexpr uint32_t kConfRecordLen = 20u;
 constexpr uint32_t kConfStatusShortLen = 16u;
 constexpr uint32_t kSendLog = 1u;
+/* The largest picture an event carries: a 3840 x 2160 screen at four bytes a pixel. */
+constexpr uint32_t kSnapshotMaxLen = 3840u * 2160u * 4u;
+/* The tool bar status text is short JSON; a text without a zero this early is refused. */
+constexpr size_t kToolbarTextMax = 4096u;
 constexpr uint32_t kNoSendLog = 0u;
 constexpr uint32_t kErrorConfSet = 6u;
 constexpr uint32_t kCastListStatusDone = 1u;
@@ -488,11 +492,23 @@ uint32_t NotifyCorvalinkKeyDiagnoseFinish(void)
     return PostSimple(CORVALINK_ON_KEY_DIAGNOSE_FINISH, 0u, 0u);
 }
 
-uint32_t ProjectionClientNotifySnapshotResult(uint32_t type, const void *image, uint32_t len)
+uint32_t ProjectionClientNotifySnapshotResult(uint32_t type, const CorvalinkSnapshotInfo *picture)
 {
     uint32_t ret;
-    if (image != nullptr && len != 0u) {
-        ret = ProjectionClientPostEvent(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type, 0u, 0u, image, len, kSendLog);
+    const bool whole = picture != nullptr && picture->data != nullptr && picture->dataLen != 0u &&
+                       picture->dataLen <= kSnapshotMaxLen;
+    std::unique_ptr<uint8_t[]> block;
+    if (whole) {
+        block.reset(new (std::nothrow) uint8_t[sizeof(CorvalinkSnapshotInfo) + picture->dataLen]);
+    }
+    if (block != nullptr) {
+        /* The picture travels inside the event behind its head: a pointer would outlive it. */
+        CorvalinkSnapshotInfo head = *picture;
+        head.data = nullptr;
+        std::memcpy(block.get(), &head, sizeof(head));
+        std::memcpy(block.get() + sizeof(head), picture->data, picture->dataLen);
+        ret = ProjectionClientPostEvent(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type, picture->dataLen, 0u, block.get(),
+                                        static_cast<uint32_t>(sizeof(head) + picture->dataLen), kSendLog);
         PC_LOGI("CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type %d ret(%u)", static_cast<int>(type), ret);
     } else {
         ret = ProjectionClientPostEvent(CORVALINK_ON_ERROR_NOTIFY, CORVALINK_GET_SNAPSHOT_ERROR, 0u, 0u, &type,
@@ -553,10 +569,13 @@ uint32_t ProjectionClientNotifyMirrorConnectResult(uint32_t result, uint32_t rea
     return ret;
 }
 
-uint32_t ProjectionClientNotifyMirrorControlStatus(const char *text, uint32_t len)
+uint32_t ProjectionClientNotifyMirrorControlStatus(const CorvalinkMirrorStatus *status)
 {
-    uint32_t ret =
-        ProjectionClientPostEvent(CORVALINK_ON_MIRROR_CONTROL_STATUS_NOTIFY, 0u, len, 0u, text, len, kSendLog);
+    if (status == nullptr) {
+        return 1u;
+    }
+    uint32_t ret = ProjectionClientPostEvent(CORVALINK_ON_MIRROR_CONTROL_STATUS_NOTIFY, 0u, sizeof(*status), 0u, status,
+                                             sizeof(*status), kSendLog);
     PC_LOGI("reporting message: CORVALINK_ON_MIRROR_CONTROL_STATUS_NOTIFY, ret(%d)", static_cast<int>(ret));
     return ret;
 }
@@ -571,6 +590,20 @@ uint32_t ProjectionClientNotifyDecodeFirstFrame(void)
 uint32_t ProjectionClientNotifyMirrorToolState(uint32_t state)
 {
     return PostSimple(CORVALINK_ON_MIRROR_TOOL_STATE, state & 0xFFu, 0u);
+}
+
+uint32_t ProjectionClientNotifyMirrorToolbarStatus(const char *json)
+{
+    if (json == nullptr) {
+        return 1u;
+    }
+    const size_t len = strnlen(json, kToolbarTextMax);
+    if (len == kToolbarTextMax) {
+        PC_LOGE("tool bar status too long");
+        return 1u;
+    }
+    return ProjectionClientPostEvent(CORVALINK_ON_MIRROR_TOOLBAR_STATUS_CHANGE_NOTIFY, 0u,
+                                     static_cast<uint32_t>(len + 1u), 0u, json, static_cast<uint32_t>(len + 1u), kNoSendLog);
 }
 
 uint32_t NotifyAudioDeviceStatus(uint32_t available, const char *name)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "corvalink_projection_records.h"
 #include "corvalink_sdk_log.h"
 
 namespace device {
@@ -36,55 +37,17 @@ int32_t Word(const void *data, size_t index)
     return value;
 }
 
-// Data block of event 1.
-struct DeviceBlock {
-    char address[128];
-    char siteName[512];
-    int32_t supportRemote;
-    int32_t terminalType;
-};
-
-// Data block of events 2 and 307.
-struct DiscoverBlock {
-    char addresses[8][128];
-    char password[32];
-    uint32_t count;
-};
-
-// Data block of event 33.
-struct SnapshotBlock {
-    uint32_t format;
-    uint32_t width;
-    uint32_t height;
-    uint32_t dataLen;
-    const uint8_t *data;
-};
-
-// Error 17's certificate record: fields the application is shown, by byte offset.
-constexpr size_t kCertIssuerName = 580;
-constexpr size_t kCertSubjectName = 1028;
-constexpr size_t kCertNameLen = 128;
-constexpr size_t kCertStartDate = 1544;
-constexpr size_t kCertStartTime = 1560;
-constexpr size_t kCertEndDate = 1568;
-constexpr size_t kCertEndTime = 1584;
-
-DateTime CertDate(const uint8_t *record, size_t dateAt, size_t timeAt)
+// The library's records, read by copy: the data block need not be aligned for them.
+template <typename Record>
+Record ReadRecord(const void *data)
 {
-    DateTime date{};
-    date.year = Word(record + dateAt, 0);
-    date.month = Word(record + dateAt, 1);
-    date.day = Word(record + dateAt, 2);
-    memcpy(&date.time, record + timeAt, sizeof(date.time));
-    return date;
+    Record record;
+    memcpy(&record, data, sizeof(record));
+    return record;
 }
 
 // The capability record's words the log line shows.
 constexpr size_t kCapMirrorControlStatus = 17;
-
-// The mirror status record: 8 values, 32 screen pairs, home-page and back-button states.
-constexpr size_t kMirrorPairs = 32;
-constexpr size_t kMirrorHomePage = 8 + 2 * kMirrorPairs;
 
 std::unique_ptr<Json::Value> ParseJson(const char *text, size_t len)
 {
@@ -277,8 +240,7 @@ void CorvalinkCallBack::OnConnectNotify(uint32_t, uint32_t, uint32_t, const void
         LOGE("southDeviceInfo is null");
         return;
     }
-    DeviceBlock block;
-    memcpy(&block, data, sizeof(block));
+    const ::DeviceInfo block = ReadRecord<::DeviceInfo>(data);
     LOGD("southDeviceInfo: issupport remote = %d, terminatype = %d", block.supportRemote, block.terminalType);
     DeviceInfo info{};
     info.deviceAddress = Text(block.address, sizeof(block.address));
@@ -294,14 +256,13 @@ static bool DiscoverRecord(const void *data, DiscoverResult &out)
         LOGE("southdiscoverResult is null");
         return false;
     }
-    DiscoverBlock block;
-    memcpy(&block, data, sizeof(block));
-    LOGD("southdiscoverResult is %d", static_cast<int>(block.count));
+    ::DiscoverResult block = ReadRecord<::DiscoverResult>(data);
+    LOGD("southdiscoverResult is %d", static_cast<int>(block.addrNum));
     out.result = 0;
     // Straight into the record: a temporary text would leave a copy of the password behind.
-    out.password.assign(block.password, strnlen(block.password, sizeof(block.password)));
-    for (uint32_t i = 0; i < block.count && i < 8u; ++i) {
-        out.addresses.push_back(Text(block.addresses[i], sizeof(block.addresses[i])));
+    out.password.assign(block.key, strnlen(block.key, sizeof(block.key)));
+    for (uint32_t i = 0; i < block.addrNum && i < DISCOVER_ADDR_NUM; ++i) {
+        out.addresses.push_back(Text(block.addr[i], sizeof(block.addr[i])));
     }
     OPENSSL_cleanse(&block, sizeof(block));
     return true;
@@ -595,28 +556,29 @@ void CorvalinkCallBack::OnMirrorControlStatusNotify(uint32_t, uint32_t, uint32_t
         LOGE("OnMirrorControlStatusNotify data is null.");
         return;
     }
+    const CorvalinkMirrorStatus record = ReadRecord<CorvalinkMirrorStatus>(data);
     RemoteServiceStatus status{};
     // The device sends the camera state first and the microphone state second.
-    status.isMute = Word(data, 1);
-    status.isCameraMute = Word(data, 0);
-    status.volume = Word(data, 2);
-    status.brightness = Word(data, 3);
-    status.screenNum = Word(data, 4);
-    status.mirrorProjectScreen = Word(data, 5);
-    status.annotationState = Word(data, 6);
-    status.screenShotState = Word(data, 7);
-    status.homePageState = Word(data, kMirrorHomePage);
-    status.rollBackState = Word(data, kMirrorHomePage + 1);
+    status.isMute = record.micMute;
+    status.isCameraMute = record.cameraMute;
+    status.volume = record.volume;
+    status.brightness = record.brightness;
+    status.screenNum = record.screenNum;
+    status.mirrorProjectScreen = record.mirrorProjectScreen;
+    status.annotationState = record.annotationState;
+    status.screenShotState = record.screenShotState;
+    status.homePageState = record.homePageState;
+    status.rollBackState = record.rollBackState;
     LOGI("Remote Device Status isMute=[%d],isCameraMute=[%d],Brightness=[%d],volume=[%d],         ScreenNum=[%d],"
          "mirrorProjectScreen=[%d],annotationState=[%d] homePageState=[%d] rollBackState=[%d]",
          status.isMute, status.isCameraMute, status.brightness, status.volume, status.screenNum,
          status.mirrorProjectScreen, status.annotationState, status.homePageState, status.rollBackState);
     // The record holds 32 pairs whatever the count says.
     size_t pairs = status.screenNum < 0 ? 0 : static_cast<size_t>(status.screenNum);
-    pairs = pairs > kMirrorPairs ? kMirrorPairs : pairs;
+    pairs = pairs > CORVALINK_MIRROR_SCREEN_PAIRS ? CORVALINK_MIRROR_SCREEN_PAIRS : pairs;
     for (size_t i = 0; i < pairs; ++i) {
-        status.screenProperty[i].index = Word(data, 8 + 2 * i);
-        status.screenProperty[i].screenProperty = Word(data, 8 + 2 * i + 1);
+        status.screenProperty[i].index = record.screens[i].index;
+        status.screenProperty[i].screenProperty = record.screens[i].property;
         LOGI("screenPropertye = [%d], [%d]", static_cast<int>(i), status.screenProperty[i].index);
         LOGI("screenPropertye = [%d], [%d]", static_cast<int>(i), status.screenProperty[i].screenProperty);
     }
@@ -647,36 +609,41 @@ void CorvalinkCallBack::OnScreenPlugNotify(uint32_t, uint32_t, uint32_t, const v
         LOGE("OnScreenPlugStatusChange, screen data is null.");
         return;
     }
+    const CorvalinkScreenCaptureEntry e = ReadRecord<CorvalinkScreenCaptureEntry>(data);
     ShareAppScreenInfo info{};
-    info.linkState = Word(data, 0);
-    info.x = Word(data, 1);
-    info.y = Word(data, 2);
-    info.width = Word(data, 3);
-    info.height = Word(data, 4);
-    info.screenType = static_cast<ShareAppScreenType>(Word(data, 5));
-    info.screenTypeChoise = static_cast<ShareAppScreenTypeChoice>(Word(data, 6));
-    info.screenInstalled = Word(data, 7) != 0;
+    info.linkState = e.linkState;
+    info.x = e.x;
+    info.y = e.y;
+    info.width = e.width;
+    info.height = e.height;
+    info.screenType = static_cast<ShareAppScreenType>(e.screenType);
+    info.screenTypeChoise = static_cast<ShareAppScreenTypeChoice>(e.screenTypeChoise);
+    info.screenInstalled = e.screenInstalled != 0;
     LOGI("OnScreenPlugStatusChange, screen type:%d, linkstate: %d, x: %d, y: %d, width: %dheight: %d, "
          "screenTypeChoice: %d, screenInstalled: %d.",
-         Word(data, 5), info.linkState, info.x, info.y, info.width, info.height, Word(data, 6), Word(data, 7));
+         e.screenType, info.linkState, info.x, info.y, info.width, info.height, e.screenTypeChoise, e.screenInstalled);
     h->OnScreenPlugStatusChange(info);
 }
 
-void CorvalinkCallBack::OnSnapshotNotify(uint32_t, uint32_t p1, uint32_t, const void *data, IShareEventHandler *h)
+void CorvalinkCallBack::OnSnapshotNotify(uint32_t, uint32_t p1, uint32_t p2, const void *data, IShareEventHandler *h)
 {
     if (data == nullptr) {
         LOGE("OnSnapshotFinish, snapshot data is null.");
         return;
     }
-    SnapshotBlock block;
-    memcpy(&block, data, sizeof(block));
+    // The head, then the picture's bytes right behind it (param2 says how many).
+    const CorvalinkSnapshotInfo block = ReadRecord<CorvalinkSnapshotInfo>(data);
+    if (block.dataLen != p2) {
+        LOGE("OnSnapshotFinish, picture length %u is not the event's %u.", block.dataLen, p2);
+        return;
+    }
     ShareAppSnapshot snapshot{};
     snapshot.screenType = static_cast<ShareAppScreenType>(static_cast<int32_t>(p1));
     snapshot.format = static_cast<ShareAppRawFormat>(static_cast<int32_t>(block.format));
     snapshot.width = block.width;
     snapshot.height = block.height;
     snapshot.dataLen = block.dataLen;
-    snapshot.data = block.data;
+    snapshot.data = static_cast<const uint8_t *>(data) + sizeof(CorvalinkSnapshotInfo);
     LOGI("OnSnapshotFinish, screen type: %d, format: %d, width: %d, height: %d, dataLen: %d", static_cast<int>(p1),
          static_cast<int>(block.format), static_cast<int>(block.width), static_cast<int>(block.height),
          static_cast<int>(block.dataLen));
@@ -929,12 +896,13 @@ void CorvalinkCallBack::OnTlsCheckFailed(uint32_t code, const void *data, IShare
         LOGE("OnTLSCheckFailed extralInfo is null.");
         return;
     }
-    const auto *record = static_cast<const uint8_t *>(data);
+    const CertfileIssuerInfo record = ReadRecord<CertfileIssuerInfo>(data);
     CertInfo cert;
-    cert.subject = Text(reinterpret_cast<const char *>(record + kCertSubjectName), kCertNameLen);
-    cert.issuer = Text(reinterpret_cast<const char *>(record + kCertIssuerName), kCertNameLen);
-    cert.startTime = CertDate(record, kCertStartDate, kCertStartTime);
-    cert.endTime = CertDate(record, kCertEndDate, kCertEndTime);
+    cert.subject = Text(record.subject_name, sizeof(record.subject_name));
+    cert.issuer = Text(record.comon_name, sizeof(record.comon_name));
+    // Dates with their day's clock at zero, as the record carries them.
+    cert.startTime = DateTime{record.startYear, record.startMonth, record.startDay, 0, 0, 0, record.startTimeT};
+    cert.endTime = DateTime{record.endYear, record.endMonth, record.endDay, 0, 0, 0, record.endTimeT};
     h->OnError(Err(code), "", &cert);
 }
 

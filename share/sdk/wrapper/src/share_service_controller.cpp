@@ -9,6 +9,7 @@
 
 #include "corvalink_adapt.h"
 #include "corvalink_callback.h"
+#include "corvalink_projection_records.h"
 #include "corvalink_sdk_interfaces.h"
 #include "corvalink_sdk_log.h"
 #include "tls_trust.h"
@@ -78,23 +79,6 @@ uint32_t LogLevelFor(int stored)
         default: return 5u;
     }
 }
-
-// The library's screen-capture record: three screens, then the count of valid ones.
-struct ScreenCaptureEntry {
-    int32_t linkState;
-    int32_t x;
-    int32_t y;
-    int32_t width;
-    int32_t height;
-    int32_t screenType;
-    int32_t screenTypeChoise;
-    int32_t screenInstalled;
-};
-struct ScreenCaptureInfo {
-    ScreenCaptureEntry screens[3];
-    uint32_t count;
-};
-static_assert(sizeof(ScreenCaptureInfo) == 100, "screen-capture record size");
 
 bool DiscoverArgsValid(const std::string &castCode, const std::string &address, int port)
 {
@@ -758,7 +742,7 @@ bool ShareServiceController::GetScreenInfo(std::vector<ShareAppScreenInfo> &list
 {
     LOGI("GetScreenInfo");
     list.clear();
-    ScreenCaptureInfo info;
+    CorvalinkScreenCaptureInfo info;
     memset(&info, 0, sizeof(info));
     if (CorvalinkGetScreenCaptureInfoAdapt(&info) != 0u) {
         LOGE("Get Screen info error");
@@ -766,9 +750,9 @@ bool ShareServiceController::GetScreenInfo(std::vector<ShareAppScreenInfo> &list
     }
     LOGI("GetScreenInfo succeed, screen count: %d", static_cast<int>(info.count));
     // The record holds three screens whatever its count says.
-    uint32_t count = info.count > 3u ? 3u : info.count;
+    uint32_t count = info.count > CORVALINK_CAPTURE_SCREENS ? CORVALINK_CAPTURE_SCREENS : info.count;
     for (uint32_t i = 0; i < count; ++i) {
-        const ScreenCaptureEntry &e = info.screens[i];
+        const CorvalinkScreenCaptureEntry &e = info.screens[i];
         LOGI("screen linkState: %d, x: %d, y: %d, :width: %d,height: %d, screenType: %d, screenTypeChoise: %d, "
              "screenInstalled:%d.",
              e.linkState, e.x, e.y, e.width, e.height, e.screenType, e.screenTypeChoise, e.screenInstalled);

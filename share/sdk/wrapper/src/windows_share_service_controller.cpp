@@ -11,6 +11,7 @@
 
 #include "client_folders.h"
 #include "corvalink_adapt.h"
+#include "corvalink_projection_records.h"
 #include "corvalink_sdk_log.h"
 #include "vyra_os_timer.h"
 #include "window_list.h"
@@ -482,10 +483,9 @@ void WindowsShareServiceController::OperBeforeMirrorCtlStatusCallback(uint32_t, 
         consumed = true;
         return;
     }
-    // The device's screenshot state is the eighth 32-bit value of its mirror status.
-    uint32_t screenShotState = 0;
-    memcpy(&screenShotState, static_cast<const uint8_t *>(data) + 7 * sizeof(uint32_t), sizeof(screenShotState));
-    ApplyCapture(screenShotState == 1u);
+    CorvalinkMirrorStatus status;
+    memcpy(&status, data, sizeof(status));
+    ApplyCapture(status.screenShotState == 1);
 }
 
 }  // namespace vyra

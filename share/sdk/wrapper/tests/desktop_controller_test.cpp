@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
 
 #include "client_folders.h"
+#include "corvalink_projection_records.h"
 #include "vtable_slot.h"
 #include "vyra_test_wait.h"
 #include "windows_share_service_controller.h"
@@ -364,7 +365,7 @@ TEST(DesktopControllerMirror, CaptureProtectionFollowsTheDeviceOnTheBoundParent)
     ASSERT_EQ(0, controller.BindRender(mirror));
     EXPECT_EQ(VYRA_DESK_AFFINITY_EXCLUDE, VyraDeskGetCaptureAffinity(top));
 
-    uint32_t status[8] = {};
+    CorvalinkMirrorStatus status{};  // the library's mirror status record
     struct Case {
         uint32_t id;
         uint32_t param1;
@@ -382,9 +383,9 @@ TEST(DesktopControllerMirror, CaptureProtectionFollowsTheDeviceOnTheBoundParent)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " " << c.param1 << " " << c.screenShotState);
-        status[7] = c.screenShotState;
+        status.screenShotState = static_cast<int32_t>(c.screenShotState);
         bool consumed = false;
-        controller.OperationBeforeCallback(c.id, c.param1, 0u, c.withData ? status : nullptr, consumed);
+        controller.OperationBeforeCallback(c.id, c.param1, 0u, c.withData ? &status : nullptr, consumed);
         EXPECT_EQ(c.consumed, consumed);
         EXPECT_EQ(c.affinity, VyraDeskGetCaptureAffinity(top));
         EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(mirror));

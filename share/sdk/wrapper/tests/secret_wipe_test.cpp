@@ -9,16 +9,19 @@
 #include <vector>
 
 #include "corvalink_callback.h"
+#include "corvalink_projection_records.h"
 
 namespace {
 
 using namespace device::vyra;
+using device::vyra::DiscoverResult;
 
 // 31 bytes, the longest the record holds: too long for a short text kept inside the string.
 const char kPassword[] = "Zq7Kx9Lm2Pw4Rt6Yv8Nb1Hc3Df5Gj0W";
 static_assert(sizeof(kPassword) == 32, "password length");
 
-constexpr size_t kBlockSize = 8 * 128 + 32 + 4;
+// The library's discover record.
+constexpr size_t kBlockSize = sizeof(::DiscoverResult);
 
 // Reads memory the sanitizer regards as freed or out of frame; only the bytes are compared.
 __attribute__((no_sanitize_address)) bool Holds(const uint8_t *from, size_t len, const char *needle,
@@ -76,9 +79,9 @@ TEST_P(PasswordWipe, NoCopyOutlivesTheHandlersCall)
 {
     std::vector<uint8_t> block(kBlockSize, 0);
     memcpy(block.data(), "192.0.2.1", 9);
-    memcpy(block.data() + 8 * 128, kPassword, sizeof(kPassword) - 1);
+    memcpy(block.data() + offsetof(::DiscoverResult, key), kPassword, sizeof(kPassword) - 1);
     const uint32_t one = 1;
-    memcpy(block.data() + 8 * 128 + 32, &one, sizeof(one));
+    memcpy(block.data() + offsetof(::DiscoverResult, addrNum), &one, sizeof(one));
 
     CorvalinkCallBack translator;
     PasswordProbe probe;
