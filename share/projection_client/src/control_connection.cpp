@@ -20,6 +20,27 @@ std::atomic<ProjectionClientTcpGlbMngr *> g_tcp{nullptr};
 
 }  // namespace
 
+std::shared_mutex &TimerGate()
+{
+    static std::shared_mutex gate;
+    return gate;
+}
+
+std::shared_lock<std::shared_mutex> ProjectionClientTimerPass(void)
+{
+    return std::shared_lock<std::shared_mutex>(TimerGate());
+}
+
+std::unique_lock<std::shared_mutex> ProjectionClientTimerRetire(void)
+{
+    std::unique_lock<std::shared_mutex> whole(TimerGate(), std::try_to_lock);
+    if (!whole.owns_lock()) {
+        PC_LOGI("waiting for a running timer callback");
+        whole.lock();
+    }
+    return whole;
+}
+
 ProjectionClientTcpGlbMngr *ProjectionClientGetTcpClientGlbMngr(void)
 {
     return g_tcp.load();
@@ -55,7 +76,11 @@ void ProjectionClientTcpUninit(void)
     (void)ProjectionClientCloseTcpConnect();
     ProjectionClientStopReconnectTimer();
     ProjectionClientCtrlBindCodec(false);
-    ProjectionClientTcpGlbMngr *gone = g_tcp.exchange(nullptr);
+    ProjectionClientTcpGlbMngr *gone = nullptr;
+    {
+        std::unique_lock<std::shared_mutex> retire = ProjectionClientTimerRetire();
+        gone = g_tcp.exchange(nullptr);
+    }
     OPENSSL_cleanse(gone->transmitId, sizeof(gone->transmitId));
     delete gone;
 }
