@@ -11,6 +11,7 @@
 #include <string>
 
 #include "boundsafe.h"
+#include "corvalink_device_json.h"
 #include "projection_client_internal.h"
 #include "vyra_os_thread.h"
 
@@ -80,16 +81,41 @@ uint32_t SortClass(const CastClientInfo &c)
     return 4u;
 }
 
+CastClientInfo ShortestRecord()
+{
+    CastClientInfo c;
+    std::memset(&c, 0, sizeof(c));
+    return c;
+}
+
+Json::Value ListJson(const std::vector<CastClientInfo> &clients)
+{
+    Json::Value root(Json::objectValue);
+    root["count"] = static_cast<Json::UInt>(clients.size());
+    root["status"] = 1;
+    Json::Value arr(Json::arrayValue);
+    for (const CastClientInfo &c : clients) {
+        Json::Value v(Json::objectValue);
+        v["clientID"] = c.clientId;
+        v["clientName"] = std::string(c.clientName, strnlen(c.clientName, sizeof(c.clientName)));
+        v["clientType"] = c.clientType;
+        v["castAuthValue"] = c.castAuthValue;
+        v["serviceStatus"] = c.serviceStatus;
+        arr.append(v);
+    }
+    root["clients"] = arr;
+    return root;
+}
+
 /* Steps 3 to 6 of a page: the list as far as the page could be read. List lock held. */
 void ReadCastPage(CastClientList &list, const char *json, uint32_t len)
 {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errs;
-    const char *end = json + strnlen(json, len);
-    if (!reader->parse(json, end, &root, &errs) || !(root.isObject() || root.isArray())) {
+    int64_t status = 0;
+    /* A page whose status is no integer (1e19, "1", an object) is as unreadable as bad text. */
+    if (corvalink::DeviceJsonParse(json, len, &root) != corvalink::DeviceJsonStatus::kOk ||
+        !(root.isObject() || root.isArray()) ||
+        (corvalink::DeviceJsonMember(root, "status") != nullptr && !corvalink::DeviceJsonGetInt64(root, "status", &status))) {
         PC_LOGE("json parse failed");
         return;
     }
@@ -105,32 +131,43 @@ void ReadCastPage(CastClientList &list, const char *json, uint32_t len)
         PC_LOGE("no member status");
         return;
     }
-    const Json::Value &status = root["status"];
-    list.complete = status.isIntegral() && status.asLargestInt() == kCastListStatusDone;
-    const Json::Value &clients = root["clients"];
-    if (!clients.isArray()) {
+    list.complete = status == kCastListStatusDone;
+    const Json::Value *clients = corvalink::DeviceJsonMember(root, "clients");
+    if (clients == nullptr || !clients->isArray()) {
         PC_LOGE("clients member invalid");
         return;
     }
-    for (const Json::Value &c : clients) {
-        if (!c.isObject() || !c["clientID"].isUInt() || !c["clientName"].isString() || !c["clientType"].isInt() ||
-            !c["castAuthValue"].isInt()) {
-            PC_LOGE("client info invalid");
+    const size_t recordsMax = ProjectionClientCastListRecordsMax();
+    for (const Json::Value &c : *clients) {
+        if (list.overflowed) {
             return;
         }
         CastClientInfo info;
         std::memset(&info, 0, sizeof(info));
-        info.clientId = c["clientID"].asUInt();
-        const std::string name = c["clientName"].asString();
+        std::string name;
+        if (!corvalink::DeviceJsonGetUInt32(c, "clientID", &info.clientId) ||
+            !corvalink::DeviceJsonGetString(c, "clientName", &name) ||
+            !corvalink::DeviceJsonGetInt32(c, "clientType", &info.clientType) ||
+            !corvalink::DeviceJsonGetInt32(c, "castAuthValue", &info.castAuthValue)) {
+            PC_LOGE("client info invalid");
+            return;
+        }
+        if (list.clients.size() >= recordsMax) {
+            PC_LOGE("cast client list over %u records, list dropped", static_cast<uint32_t>(recordsMax));
+            list.clients.clear();
+            list.clients.shrink_to_fit();
+            list.overflowed = true;
+            return;
+        }
         if (name.size() < sizeof(info.clientName) && name.find('\0') == std::string::npos) {
             std::memcpy(info.clientName, name.c_str(), name.size() + 1u);
         } else {
             PC_LOGE("secure func return fail!ret = %d", ERANGE);
         }
-        info.clientType = c["clientType"].asInt();
-        info.castAuthValue = c["castAuthValue"].asInt();
         info.castAuthValueCopy = info.castAuthValue;
-        info.serviceStatus = c["serviceStatus"].isUInt() ? c["serviceStatus"].asUInt() : 0u;
+        if (!corvalink::DeviceJsonGetUInt32(c, "serviceStatus", &info.serviceStatus)) {
+            info.serviceStatus = 0u;
+        }
         list.clients.push_back(info);
     }
 }
@@ -706,6 +743,19 @@ uint32_t ProjectionClientNotifySubscriber(uint32_t eventId, const char *text, ui
     return 0u;
 }
 
+size_t ProjectionClientCastListRecordsMax(void)
+{
+    static const size_t kMax = [] {
+        const size_t one = Styled(ListJson({ShortestRecord()})).size();
+        const size_t two = Styled(ListJson({ShortestRecord(), ShortestRecord()})).size();
+        const size_t perRecord = two - one;
+        /* The list's frame, its terminating zero and room for the digits of a larger count. */
+        const size_t frame = one - perRecord + 1u + 8u;
+        return (PROJECTION_MSG_MAX_BODY - frame) / perRecord;
+    }();
+    return kMax;
+}
+
 uint32_t ProjectionClientNotifyCastClientList(const char *json, uint32_t len)
 {
     CastClientList *list = ProjectionClientTcpCastList();
@@ -719,26 +769,21 @@ uint32_t ProjectionClientNotifyCastClientList(const char *json, uint32_t len)
         if (json != nullptr) {
             ReadCastPage(*list, json, len);
         }
+        if (list->overflowed) {
+            /* Nothing of an oversized list is posted; its last page ends the drop. */
+            if (list->complete) {
+                list->overflowed = false;
+                list->clients.clear();
+            }
+            return 0u;
+        }
         if (!list->complete) {
             return 0u;
         }
         PC_LOGI("clientList size %u", static_cast<uint32_t>(list->clients.size()));
         std::sort(list->clients.begin(), list->clients.end(),
                   [](const CastClientInfo &a, const CastClientInfo &b) { return SortClass(a) < SortClass(b); });
-        Json::Value root(Json::objectValue);
-        root["count"] = static_cast<Json::UInt>(list->clients.size());
-        root["status"] = 1;
-        Json::Value arr(Json::arrayValue);
-        for (const CastClientInfo &c : list->clients) {
-            Json::Value v(Json::objectValue);
-            v["clientID"] = c.clientId;
-            v["clientName"] = std::string(c.clientName, strnlen(c.clientName, sizeof(c.clientName)));
-            v["clientType"] = c.clientType;
-            v["castAuthValue"] = c.castAuthValue;
-            v["serviceStatus"] = c.serviceStatus;
-            arr.append(v);
-        }
-        root["clients"] = arr;
+        const Json::Value root = ListJson(list->clients);
         out = Styled(root);
     }
     uint32_t dataLen = static_cast<uint32_t>(out.size() + 1u);

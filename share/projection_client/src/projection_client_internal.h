@@ -547,7 +547,13 @@ struct CastClientList {
     std::mutex lock;
     std::vector<CastClientInfo> clients;
     bool complete = true;
+    /* Set when a list outgrew kCastListRecordsMax: its remaining pages are dropped and the list
+     * is not posted. */
+    bool overflowed = false;
 };
+/* The most records a posted list can hold: the styled text of a full list of the shortest records
+ * still fits the largest event body the application receives. */
+size_t ProjectionClientCastListRecordsMax(void);
 CastClientList *ProjectionClientTcpCastList(void);
 uint32_t ProjectionClientSendCastClientListRequest(void);
 #define PROJECTION_AIR_STATUS_SHARING 5u
