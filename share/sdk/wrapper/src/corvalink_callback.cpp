@@ -3,6 +3,7 @@
 #include "corvalink_callback.h"
 
 #include <json/json.h>
+#include "corvalink_device_json.h"
 #include <openssl/crypto.h>
 
 #include <cstring>
@@ -49,16 +50,13 @@ Record ReadRecord(const void *data)
 // The capability record's words the log line shows.
 constexpr size_t kCapMirrorControlStatus = 17;
 
+// Device texts go through the one reader of device JSON: depth-limited, strict, never throwing.
 std::unique_ptr<Json::Value> ParseJson(const char *text, size_t len)
 {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     auto root = std::make_unique<Json::Value>();
-    std::string errors;
-    if (!reader->parse(text, text + len, root.get(), &errors)) {
+    corvalink::DeviceJsonStatus status = corvalink::DeviceJsonParseObject(text, len, root.get());
+    if (status != corvalink::DeviceJsonStatus::kOk) {
+        LOGE("device json refused: %s", corvalink::DeviceJsonStatusName(status));
         return nullptr;
     }
     return root;
@@ -66,14 +64,15 @@ std::unique_ptr<Json::Value> ParseJson(const char *text, size_t len)
 
 bool IsTrue(const Json::Value &object, const char *name)
 {
-    const Json::Value &v = object[name];
-    return v.isBool() && v.asBool();
+    bool value = false;
+    return corvalink::DeviceJsonGetBool(object, name, &value) && value;
 }
 
 std::string StringMember(const Json::Value &object, const char *name)
 {
-    const Json::Value &v = object[name];
-    return v.isString() ? v.asString() : std::string();
+    std::string value;
+    (void)corvalink::DeviceJsonGetString(object, name, &value);
+    return value;
 }
 
 ShareAppErr Err(uint32_t code)
@@ -714,35 +713,40 @@ bool CorvalinkCallBack::TakeCastClientPage(const char *text, size_t len, std::ve
             LOGI("clear list");
             castClients_.clear();
         }
-        const Json::Value &count = (*root)["count"];
-        const Json::Value &status = (*root)["status"];
-        if (count.isNull() || status.isNull() || !status.isIntegral()) {
+        const Json::Value &root_ = *root;
+        int64_t status = 0;
+        if (corvalink::DeviceJsonMember(root_, "count") == nullptr ||
+            !corvalink::DeviceJsonGetInt64(root_, "status", &status)) {
             LOGE("missing count or status");
         } else {
-            castComplete_ = (status.asInt64() == 1);
-            const Json::Value &clients = (*root)["clients"];
-            if (!clients.isArray()) {
+            castComplete_ = (status == 1);
+            const Json::Value *clients = corvalink::DeviceJsonMember(root_, "clients");
+            if (clients == nullptr || !clients->isArray()) {
                 LOGE("clients member invalid");
             } else {
-                for (const Json::Value &c : clients) {
-                    if (!c.isObject() || !c["clientID"].isIntegral() || !c["clientName"].isString() ||
-                        !c["clientType"].isIntegral() || !c["castAuthValue"].isIntegral() ||
-                        !c["serviceStatus"].isIntegral()) {
+                for (const Json::Value &c : *clients) {
+                    ShareAppCastClientInfo info;
+                    std::string name;
+                    int32_t type = 0;
+                    int32_t auth = 0;
+                    int32_t service = 0;
+                    if (!c.isObject() || !corvalink::DeviceJsonGetUInt32(c, "clientID", &info.clientID) ||
+                        !corvalink::DeviceJsonGetString(c, "clientName", &name) ||
+                        !corvalink::DeviceJsonGetInt32(c, "clientType", &type) ||
+                        !corvalink::DeviceJsonGetInt32(c, "castAuthValue", &auth) ||
+                        !corvalink::DeviceJsonGetInt32(c, "serviceStatus", &service)) {
                         LOGE("client info invalid");
                         continue;
                     }
-                    ShareAppCastClientInfo info;
-                    info.clientID = static_cast<uint32_t>(c["clientID"].asInt64());
                     // The name goes through a 256-byte buffer: what fits is kept.
-                    std::string name = c["clientName"].asString();
                     if (name.size() > 255u) {
                         LOGE("strcpy_s failed");
                         name.resize(255u);
                     }
                     info.clientName = Text(name.c_str(), name.size());
-                    info.clientType = static_cast<int>(c["clientType"].asInt64());
-                    info.castAuthValue = static_cast<int>(c["castAuthValue"].asInt64());
-                    info.serviceStatus = static_cast<int>(c["serviceStatus"].asInt64());
+                    info.clientType = type;
+                    info.castAuthValue = auth;
+                    info.serviceStatus = service;
                     castClients_.push_back(info);
                 }
             }
@@ -779,23 +783,28 @@ void CorvalinkCallBack::OnDiagnosisResult(uint32_t, uint32_t, uint32_t p2, const
     std::unique_ptr<Json::Value> root = ParseJson(static_cast<const char *>(data), p2);
     if (root == nullptr || !root->isObject()) {
         LOGE("json parse failed");
-    } else if ((*root)["count"].isNull() || (*root)["isFinal"].isNull()) {
+    } else if (corvalink::DeviceJsonMember(*root, "count") == nullptr ||
+               corvalink::DeviceJsonMember(*root, "isFinal") == nullptr) {
         LOGE("missing count or isFinal");
     } else {
-        const Json::Value &list = (*root)["list"];
-        uint32_t count = (*root)["count"].isIntegral() ? static_cast<uint32_t>((*root)["count"].asInt64()) : 0u;
-        if (!list.isArray()) {
+        const Json::Value *list = corvalink::DeviceJsonMember(*root, "list");
+        uint32_t count = 0u;
+        if (!corvalink::DeviceJsonGetUInt32(*root, "count", &count)) {
+            LOGE("count member invalid");
+        } else if (list == nullptr || !list->isArray()) {
             LOGE("resultList member invalid");
-        } else if (list.size() != count) {
-            LOGE("countValue %u is not equle to listSize %u", count, static_cast<unsigned>(list.size()));
+        } else if (list->size() != count) {
+            LOGE("countValue %u is not equle to listSize %u", count, static_cast<unsigned>(list->size()));
         } else {
             result.isFinal = IsTrue(*root, "isFinal");
-            for (const Json::Value &item : list) {
-                if (!item.isObject() || !item["name"].isString() || !item["result"].isString()) {
+            for (const Json::Value &item : *list) {
+                ShareDiagItem entry;
+                if (!item.isObject() || !corvalink::DeviceJsonGetString(item, "name", &entry.name) ||
+                    !corvalink::DeviceJsonGetString(item, "result", &entry.result)) {
                     LOGE("resultItem info invalid");
                     continue;
                 }
-                result.list.push_back(ShareDiagItem{item["name"].asString(), item["result"].asString()});
+                result.list.push_back(entry);
             }
         }
     }
@@ -813,14 +822,16 @@ void CorvalinkCallBack::OnVerifyCodeResult(uint32_t, uint32_t, uint32_t p2, cons
         LOGE("json parse failed");
         return;
     }
-    if (!(*root)["errCode"].isIntegral()) {
+    ShareVerifyCodeResult result{};
+    int32_t errCode = 0;
+    if (!corvalink::DeviceJsonGetInt32(*root, "errCode", &errCode)) {
         LOGE("missing count or status");
         return;
     }
-    ShareVerifyCodeResult result{};
-    result.errCode = static_cast<int>((*root)["errCode"].asInt64());
-    const Json::Value &cert = (*root)["expiredCertInfo"];
-    if (cert.isObject()) {
+    result.errCode = errCode;
+    const Json::Value *certMember = corvalink::DeviceJsonMember(*root, "expiredCertInfo");
+    if (certMember != nullptr && certMember->isObject()) {
+        const Json::Value &cert = *certMember;
         result.expiredCertInfo.user = StringMember(cert, "user");
         result.expiredCertInfo.issuer = StringMember(cert, "issuer");
         result.expiredCertInfo.notBefore = StringMember(cert, "notBefore");
