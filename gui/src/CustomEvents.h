@@ -39,6 +39,9 @@ public:
     /* Copies the record; the copy is null when it could not be made (or cert is null). */
     explicit VerificationEvent(const device::vyra::CertInfo *cert);
     ~VerificationEvent() override;
+    /* The event owns its copy of the record: a copy of the event would free it twice. */
+    VerificationEvent(const VerificationEvent &) = delete;
+    VerificationEvent &operator=(const VerificationEvent &) = delete;
     static int eventType();
     device::vyra::CertInfo *getData() const { return m_data; }
 

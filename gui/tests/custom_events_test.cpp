@@ -4,6 +4,7 @@
 
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "CustomEvents.h"
@@ -103,6 +104,13 @@ TEST(EventPayloads, CertificateRecordCopiedAndFreedWithTheEvent)
 
     VerificationEvent none(nullptr);
     EXPECT_EQ(none.getData(), nullptr);
+}
+
+TEST(EventPayloads, CertificateEventCannotBeCopied)
+{
+    // One owner of the copied record: an event copy would free it a second time.
+    EXPECT_FALSE(std::is_copy_constructible<VerificationEvent>::value);
+    EXPECT_FALSE(std::is_copy_assignable<VerificationEvent>::value);
 }
 
 } // namespace

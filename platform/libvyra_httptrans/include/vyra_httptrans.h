@@ -29,7 +29,8 @@ extern "C" {
 #define HTTPTRANS_E_FILE_READ 26u   /* the local file to upload cannot be read */
 #define HTTPTRANS_E_FILE_WRITE 106u /* the local file of a download cannot be written */
 #define HTTPTRANS_E_SEND 107u       /* sending failed */
-#define HTTPTRANS_E_TIMEOUT 128u    /* connect or stall time-out */
+#define HTTPTRANS_E_TOO_LARGE 63u  /* the response body passed the caller's bound */
+#define HTTPTRANS_E_TIMEOUT 128u    /* connect, stall or total time-out */
 #define HTTPTRANS_E_RECV 135u       /* receiving failed, connection reset */
 #define HTTPTRANS_E_TLS 152u        /* TLS handshake failed for a reason other than the certificate */
 #define HTTPTRANS_E_CERT 160u       /* server certificate not accepted (or no CA to check it with) */
@@ -50,6 +51,9 @@ extern "C" {
 #define HTTPTRANS_TLS_PINNED 2u    /* the server certificate must be exactly the one of pinned_sha256;
                                       no CA, CRL or host name is consulted */
 #define HTTPTRANS_PIN_LEN 32u      /* a SHA-256 fingerprint of the DER certificate */
+
+/* The response body a synchronous send takes when its caller sets no bound. */
+#define HTTPTRANS_RECV_BODY_DEFAULT_MAX (1024u * 1024u)
 
 /* Limits of the texts in the records. */
 #define HTTPTRANS_HEADER_NAME_LEN 64u
@@ -129,7 +133,8 @@ typedef struct HttpSendParam {
     uint32_t body_len;
     const HttpHeaderEntry *headers;
     uint32_t header_count;
-    uint32_t reserved0;
+    uint32_t recv_body_max;        /* bytes of response body taken at most; more fails the send with
+                                      HTTPTRANS_E_TOO_LARGE; 0: HTTPTRANS_RECV_BODY_DEFAULT_MAX */
     uint32_t reserved1;            /* always 0 */
     const HttpTlsParam *tls;       /* null: checked against the system's CA store */
     const HttpCipherList *ciphers; /* null: the TLS library's defaults */
@@ -156,7 +161,10 @@ typedef struct HttpTransferParam {
     const char *local_file;        /* the body is written here (through a temporary file beside it) */
     const HttpHeaderEntry *headers;
     uint32_t header_count;
-    uint32_t reserved1[3];
+    uint32_t max_body_kib;         /* the body is refused (HTTPTRANS_E_TOO_LARGE, no file) past this
+                                      many KiB; 0: no bound */
+    uint32_t total_timeout;        /* seconds the whole transfer may take (HTTPTRANS_E_TIMEOUT); 0: none */
+    uint32_t reserved1;
     HttpCompletionCallback callback;
     HttpProgressCallback progress;
     void *user_data;

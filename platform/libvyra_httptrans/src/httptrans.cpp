@@ -250,10 +250,24 @@ size_t OnHeader(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
+// A response body in memory, refused past its bound (libcurl then ends the transfer with a
+// write error, which the caller reads as "too large" through the flag).
+struct BodySink {
+    std::string data;
+    size_t max = SIZE_MAX;
+    bool overflow = false;
+};
+
 size_t OnBody(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<std::string *>(user)->append(data, size * count);
-    return size * count;
+    auto *sink = static_cast<BodySink *>(user);
+    const size_t n = size * count;
+    if (n > sink->max - sink->data.size()) {
+        sink->overflow = true;
+        return 0;
+    }
+    sink->data.append(data, n);
+    return n;
 }
 
 // ---- the caller's say over a certificate that did not verify ----
@@ -491,6 +505,8 @@ struct Request {
     Options options;
     bool upload = false;
     std::string localFile;
+    uint32_t maxBodyKib = 0;   // downloads: 0 for no bound
+    uint32_t totalSeconds = 0; // downloads: 0 for no limit
     uint32_t uploadMode = 0;
     std::vector<std::pair<std::string, std::string>> formFields;
     HttpCompletionCallback callback = nullptr;
@@ -529,9 +545,25 @@ int OnProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTo
     return 0;
 }
 
+// A download's file with the bytes written so far, refused past its bound.
+struct FileSink {
+    FILE *file = nullptr;
+    uint64_t written = 0;
+    uint64_t max = UINT64_MAX;
+    bool overflow = false;
+};
+
 size_t OnFileWrite(char *data, size_t size, size_t count, void *user)
 {
-    return std::fwrite(data, size, count, static_cast<FILE *>(user));
+    auto *sink = static_cast<FileSink *>(user);
+    const uint64_t n = uint64_t{size} * count;
+    if (n > sink->max - sink->written) {
+        sink->overflow = true;
+        return 0;
+    }
+    const size_t put = std::fwrite(data, size, count, sink->file);
+    sink->written += uint64_t{put} * size;
+    return put;
 }
 
 size_t OnFileRead(char *data, size_t size, size_t count, void *user)
@@ -569,9 +601,22 @@ uint32_t RunDownload(Request &req, CURL *curl, uint32_t &status)
         unlink(temp.c_str());
         return HTTPTRANS_E_FILE_WRITE;
     }
+    FileSink sink;
+    sink.file = file;
+    if (req.maxBodyKib != 0) {
+        sink.max = uint64_t{req.maxBodyKib} * 1024u;
+        // A length announced past the bound ends the transfer before any byte is written.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.max));
+    }
+    if (req.totalSeconds != 0) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(req.totalSeconds));
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnFileWrite);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     uint32_t result = Perform(curl);
+    if (sink.overflow || result == HTTPTRANS_E_TOO_LARGE) {
+        result = HTTPTRANS_E_TOO_LARGE;
+    }
     status = StatusOf(curl);
     bool closed = std::fclose(file) == 0;
     if (result == HTTPTRANS_OK && !closed) {
@@ -587,8 +632,9 @@ uint32_t RunDownload(Request &req, CURL *curl, uint32_t &status)
     return result;
 }
 
-uint32_t RunUpload(Request &req, CURL *curl, std::string &body, uint32_t &status)
+uint32_t RunUpload(Request &req, CURL *curl, BodySink &body, uint32_t &status)
 {
+    body.max = HTTPTRANS_RECV_BODY_DEFAULT_MAX;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     FilePtr file(std::fopen(req.localFile.c_str(), "rb"));
@@ -623,14 +669,14 @@ uint32_t RunUpload(Request &req, CURL *curl, std::string &body, uint32_t &status
     }
     uint32_t result = Perform(curl);
     status = StatusOf(curl);
-    return result;
+    return body.overflow ? HTTPTRANS_E_TOO_LARGE : result;
 }
 
 void RunTransfer(std::shared_ptr<Request> req)
 {
     uint32_t result = HTTPTRANS_E_NOMEM;
     uint32_t status = 0;
-    std::string body;
+    BodySink body;
     ResponseHeaders headers;
     std::string caBundle;
     CurlPtr curl(curl_easy_init());
@@ -649,9 +695,9 @@ void RunTransfer(std::shared_ptr<Request> req)
     HttpRsp rsp{};
     rsp.status = status;
     rsp.headers = packed.get();
-    if (!body.empty()) {
-        rsp.body = body.data();
-        rsp.body_len = static_cast<uint32_t>(std::min<size_t>(body.size(), UINT32_MAX));
+    if (!body.data.empty()) {
+        rsp.body = body.data.data();
+        rsp.body_len = static_cast<uint32_t>(std::min<size_t>(body.data.size(), UINT32_MAX));
     }
     {
         Table &t = Requests();
@@ -769,6 +815,8 @@ uint32_t ResultFromCurl(CURLcode code)
             return HTTPTRANS_E_TLS;
         case CURLE_WRITE_ERROR:
             return HTTPTRANS_E_FILE_WRITE;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HTTPTRANS_E_TOO_LARGE;
         case CURLE_READ_ERROR:
             return HTTPTRANS_E_FILE_READ;
         case CURLE_OUT_OF_MEMORY:
@@ -857,20 +905,26 @@ extern "C" uint32_t vyra_http_syn_send(HttpSendParam *param)
         default:
             return HTTPTRANS_E_PARAM;
     }
-    std::string body;
+    BodySink body;
+    body.max = param->recv_body_max != 0 ? param->recv_body_max : HTTPTRANS_RECV_BODY_DEFAULT_MAX;
+    // An announced length past the bound is refused before the body is read.
+    curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body.max));
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
     result = Perform(curl.get());
+    if (body.overflow) {
+        result = HTTPTRANS_E_TOO_LARGE;
+    }
     if (result != HTTPTRANS_OK) {
         return result;
     }
     param->status = StatusOf(curl.get());
-    if (!body.empty()) {
-        param->recv_body = static_cast<char *>(std::malloc(body.size() + 1));
+    if (!body.data.empty()) {
+        param->recv_body = static_cast<char *>(std::malloc(body.data.size() + 1));
         if (param->recv_body == nullptr) {
             return HTTPTRANS_E_NOMEM;
         }
-        std::memcpy(param->recv_body, body.c_str(), body.size() + 1);
+        std::memcpy(param->recv_body, body.data.c_str(), body.data.size() + 1);
     }
     param->rsp_headers = PackHeaders(headers);
     return HTTPTRANS_OK;
@@ -892,6 +946,8 @@ extern "C" uint32_t vyra_http_download_file(const HttpTransferParam *param, Http
         return result;
     }
     req->localFile = param->local_file;
+    req->maxBodyKib = param->max_body_kib;
+    req->totalSeconds = param->total_timeout;
     req->callback = param->callback;
     req->progress = param->progress;
     req->userData = param->user_data;

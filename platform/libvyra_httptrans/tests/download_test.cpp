@@ -35,6 +35,17 @@ protected:
                 server_->WaitGate();
             }
             HttpAnswer a;
+            if (r.target == "/big" || r.target == "/liar") {
+                a.body = std::string(64u * 1024u, 'b');
+                a.announced = r.target == "/liar" ? (size_t{10} << 30) : a.body.size();
+                return a;
+            }
+            if (r.target == "/trickle") {
+                a.body = "start";
+                a.announced = size_t{1} << 30;
+                a.trickle = true;
+                return a;
+            }
             if (r.target == "/newCA.tgz" || r.target == "/slow") {
                 a.headers = {{"SERVER-PWD", "p1"}, {"X-Extra", "two words"}};
                 a.body = body_;
@@ -63,7 +74,7 @@ protected:
     }
 
     HttpHandle Start(const std::string &url, const std::string &caDir, TransferRecorder *rec, uint32_t *ret,
-                     const uint8_t *pin = nullptr)
+                     const uint8_t *pin = nullptr, uint32_t maxKib = 0, uint32_t totalSeconds = 0)
     {
         tls_ = HttpTlsParam{};
         snprintf(tls_.ca_cert_path, sizeof tls_.ca_cert_path, "%s", caDir.c_str());
@@ -78,6 +89,8 @@ protected:
         p.timeout1 = 10;
         p.timeout2 = 20;
         p.local_file = target_.c_str();
+        p.max_body_kib = maxKib;
+        p.total_timeout = totalSeconds;
         p.callback = TransferRecorder::OnDone;
         p.progress = TransferRecorder::OnProgress;
         p.user_data = rec;
@@ -168,6 +181,44 @@ TEST_F(DownloadTest, FailuresLeaveNoFile)
         }
         EXPECT_TRUE(OutNames().empty());
         EXPECT_EQ(vyra_http_release_handle(h), HTTPTRANS_OK);
+    }
+}
+
+// A caller's bounds end a transfer that sends too much or takes too long, and leave no file,
+// partial or whole; a body within the bound still lands.
+TEST_F(DownloadTest, BodyAndTimeBoundsEndTheTransferWithoutAFile)
+{
+    struct Case {
+        const char *what;
+        std::string path;
+        uint32_t maxKib;
+        uint32_t totalSeconds;
+        uint32_t result;
+    } cases[] = {
+        {"body past the bound", "/big", 16, 0, HTTPTRANS_E_TOO_LARGE},
+        {"10 GiB announced", "/liar", 16, 0, HTTPTRANS_E_TOO_LARGE},
+        {"endless trickle", "/trickle", 0, 1, HTTPTRANS_E_TIMEOUT},
+        {"body at the bound", "/big", 64, 0, HTTPTRANS_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *rec = TransferRecorder::Make(true);
+        uint32_t ret = 1;
+        (void)Start(server_->Url(c.path), dir_ + "/ca", rec, &ret, nullptr, c.maxKib, c.totalSeconds);
+        ASSERT_EQ(ret, HTTPTRANS_OK);
+        ASSERT_TRUE(rec->WaitDone());
+        {
+            std::lock_guard<std::mutex> lock(rec->mutex);
+            EXPECT_EQ(rec->result, c.result);
+            EXPECT_EQ(rec->completions, 1);
+        }
+        if (c.result == HTTPTRANS_OK) {
+            EXPECT_EQ(vyra::test::ReadFile(target_).size(), 64u * 1024u);
+            EXPECT_EQ(OutNames(), std::vector<std::string>{"newCA.tgz"});
+            ASSERT_EQ(unlink(target_.c_str()), 0);
+        } else {
+            EXPECT_TRUE(OutNames().empty());
+        }
     }
 }
 

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <csignal>
 #include <vector>
 
 #include "vyra_test_tls.h"
@@ -54,6 +55,8 @@ struct HttpAnswer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    size_t announced = std::string::npos; // the Content-Length sent; npos: the body's size
+    bool trickle = false;                 // after the body, one more byte every few ms until the peer goes
 };
 
 class HttpsTestServer {
@@ -63,6 +66,8 @@ public:
     // Makes the test CA and the server certificate for 127.0.0.1, writes the CA into caFile.
     explicit HttpsTestServer(const std::string &caFile, Handler handler) : handler_(std::move(handler))
     {
+        // A client that hangs up on a trickling answer must not end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         vyra::test::CertSpec server;
         server.commonName = "127.0.0.1";
         server.subjectAltName = "IP:127.0.0.1,DNS:localhost";
@@ -192,9 +197,18 @@ private:
         for (const auto &h : answer.headers) {
             out += h.first + ": " + h.second + "\r\n";
         }
-        out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+        const size_t announced = answer.announced != std::string::npos ? answer.announced : answer.body.size();
+        out += "Content-Length: " + std::to_string(announced) + "\r\nConnection: close\r\n\r\n";
         out += answer.body;
-        SSL_write(ssl, out.data(), static_cast<int>(out.size()));
+        if (SSL_write(ssl, out.data(), static_cast<int>(out.size())) <= 0) {
+            return;
+        }
+        while (answer.trickle && !stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (SSL_write(ssl, "x", 1) <= 0) {
+                return;
+            }
+        }
     }
 
     Handler handler_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "https_test_server.h"
@@ -22,6 +23,15 @@ protected:
         ASSERT_FALSE(dir_.empty());
         server_ = std::make_unique<HttpsTestServer>(dir_ + "/ca.pem", [](const HttpRequestSeen &r) {
             HttpAnswer a;
+            if (r.target.rfind("/bytes/", 0) == 0) {
+                a.body = std::string(std::strtoul(r.target.c_str() + 7, nullptr, 10), 'r');
+                return a;
+            }
+            if (r.target == "/liar") {
+                a.body = std::string(4096, 'r');
+                a.announced = size_t{10} << 30;
+                return a;
+            }
             if (r.target == "/v1/cast/auth" && r.method == "POST") {
                 a.headers = {{"Set-Cookie", "SessionID=abc123; Path=/; Secure"}, {"X-Empty", ""}};
                 a.body = "{\"data\":\"{\\\"acCSRFToken\\\":\\\"tok\\\"}\"}";
@@ -221,6 +231,39 @@ TEST_F(SyncSendTest, VerifyCallbackDecidesAboutAnUntrustedCertificate)
         std::free(p.rsp_headers);
     }
     vyra::test::RemoveTree(otherDir);
+}
+
+// The answer's body is taken up to the caller's bound (a default one when none is set): a longer
+// one fails the send and nothing of it is handed back.
+TEST_F(SyncSendTest, ResponseBodyIsBounded)
+{
+    struct Case {
+        const char *what;
+        std::string path;
+        uint32_t max;
+        uint32_t result;
+        size_t bodyLen;
+    } cases[] = {
+        {"within the caller's bound", "/bytes/100", 100, HTTPTRANS_OK, 100},
+        {"past the caller's bound", "/bytes/101", 100, HTTPTRANS_E_TOO_LARGE, 0},
+        {"announced past the bound", "/liar", 100000, HTTPTRANS_E_TOO_LARGE, 0},
+        {"within the default bound", "/bytes/1048576", 0, HTTPTRANS_OK, 1048576},
+        {"past the default bound", "/bytes/1048577", 0, HTTPTRANS_E_TOO_LARGE, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpSendParam p = Param(server_->Url(c.path), HTTPTRANS_METHOD_GET);
+        p.recv_body_max = c.max;
+        EXPECT_EQ(vyra_http_syn_send(&p), c.result);
+        if (c.bodyLen == 0) {
+            EXPECT_EQ(p.recv_body, nullptr);
+        } else {
+            ASSERT_NE(p.recv_body, nullptr);
+            EXPECT_EQ(std::strlen(p.recv_body), c.bodyLen);
+        }
+        std::free(p.recv_body);
+        std::free(p.rsp_headers);
+    }
 }
 
 }  // namespace

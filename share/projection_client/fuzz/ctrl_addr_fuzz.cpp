@@ -1,7 +1,7 @@
 // Device address texts as the application or a lookup answer may give them, made into the
-// address record. What must hold: a text is taken only when it is a whole IPv6 or IPv4 address
-// that fits the record; the record keeps the text, the port and the address bytes, and its URL
-// host is the text (IPv6 in square brackets).
+// address record. What must hold: a text (up to its first NUL, as every C string) is taken only
+// when it is a whole IPv6 or IPv4 address that fits the record; the record keeps the text, the
+// port and the address bytes, and its URL host is the text (IPv6 in square brackets).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -36,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const uint32_t port = uint32_t(data[0]) << 8 | data[1];
-    const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
+    // The record is made from a C string: a text ends at its first NUL, wherever it came from.
+    const std::string raw(reinterpret_cast<const char *>(data + 2), size - 2);
+    const std::string text = raw.substr(0, raw.find('\0'));
     ProjectionAddr a;
     std::memset(&a, 0xA5, sizeof(a));
     const ProjectionAddr before = a;
-    const uint32_t ret = ProjectionClientParseAddr(text.c_str(), port, &a);
+    const uint32_t ret = ProjectionClientParseAddr(raw.c_str(), port, &a);
     if (ret != 0u) {
         Check(std::memcmp(&a, &before, sizeof(a)) == 0);
         return 0;

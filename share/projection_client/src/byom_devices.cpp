@@ -264,6 +264,7 @@ void WatchTick(ProjectionClientTcpGlbMngr *m)
 
 void WatchTimerFired(void *)
 {
+    const std::shared_lock<std::shared_mutex> pass = ProjectionClientTimerPass();
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
     if (m != nullptr) {
         WatchTick(m);

@@ -31,8 +31,14 @@ constexpr uint32_t kDownloadMaxRequests = 50u;
 constexpr uint32_t kConnectSeconds = 10u;
 constexpr uint32_t kStallSeconds = 20u;
 constexpr uint32_t kBundlePort = 443u;
+/* A bundle is a few CA certificates, compressed: anything near this is no bundle, and the disk
+ * of the CA folder is not the device's to fill. */
+constexpr uint32_t kBundleMaxKib = CA_BUNDLE_DOWNLOAD_MAX_KIB;
+constexpr uint32_t kBundleTotalSeconds = CA_BUNDLE_DOWNLOAD_SECONDS;
 
 std::atomic<ProjectionClockFunc> g_clock{nullptr};
+std::atomic<uint32_t> g_maxKib{kBundleMaxKib};
+std::atomic<uint32_t> g_totalSeconds{kBundleTotalSeconds};
 
 time_t Now()
 {
@@ -133,6 +139,11 @@ void OnComplete(HttpHandle handle, uint32_t result, const HttpRsp *rsp, void *us
     if (result == HTTPTRANS_OK && (status < 200u || status >= 300u)) {
         result = status != 0u ? status : HTTPTRANS_E_FAILED;
     }
+    if (result == HTTPTRANS_E_TOO_LARGE) {
+        PC_LOGE("CA bundle larger than %u KiB, download stopped", g_maxKib.load());
+    } else if (result == HTTPTRANS_E_TIMEOUT) {
+        PC_LOGE("CA bundle download took longer than %u s or stalled, stopped", g_totalSeconds.load());
+    }
     if (result != HTTPTRANS_OK) {
         (void)NotifyDownloadResult(1u);
         PC_LOGE("[Error] Download failed! Error code: %u", result);
@@ -218,6 +229,8 @@ uint32_t ProjectionClientDownloadCaBundle(void)
     req.tls = tls.get();
     req.timeout1 = kConnectSeconds;
     req.timeout2 = kStallSeconds;
+    req.max_body_kib = g_maxKib.load();
+    req.total_timeout = g_totalSeconds.load();
     req.local_file = dl->archive;
     req.callback = OnComplete;
     req.progress = OnProgress;
@@ -238,4 +251,10 @@ uint32_t ProjectionClientDownloadCaBundle(void)
 void ProjectionClientCaBundleSeamSetClock(ProjectionClockFunc fn)
 {
     g_clock.store(fn);
+}
+
+void ProjectionClientCaBundleSeamSetLimits(uint32_t maxKib, uint32_t totalSeconds)
+{
+    g_maxKib.store(maxKib != 0u ? maxKib : kBundleMaxKib);
+    g_totalSeconds.store(totalSeconds != 0u ? totalSeconds : kBundleTotalSeconds);
 }

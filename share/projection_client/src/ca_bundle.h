@@ -28,6 +28,9 @@
 #define CA_BUNDLE_NAME_LIMIT 508u
 #define CA_BUNDLE_TIME_LEN 14u
 #define CA_BUNDLE_ARCHIVE_NAME "newCA.tgz"
+/* Bounds of the download: the archive's size and the whole transfer's time. */
+#define CA_BUNDLE_DOWNLOAD_MAX_KIB 4096u
+#define CA_BUNDLE_DOWNLOAD_SECONDS 120u
 #define CA_BUNDLE_DIR_MODE 0740
 #define CA_BUNDLE_FILE_MODE 0640
 
@@ -65,5 +68,7 @@ int CaBundleUnpackFrom(CaTarSource &src, const char *caDir, const std::string &t
 typedef time_t (*ProjectionClockFunc)(void);
 /* Replaces the clock that names the unpacked files (null: the real clock). */
 void ProjectionClientCaBundleSeamSetClock(ProjectionClockFunc fn);
+/* Replaces the download's size bound (KiB) and total time (seconds); 0 restores each. */
+void ProjectionClientCaBundleSeamSetLimits(uint32_t maxKib, uint32_t totalSeconds);
 
 #endif /* PROJECTION_CLIENT_CA_BUNDLE_H */

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "corvalink_device_json.h"
 #include "projection_client_internal.h"
 #include "share_media_seams.h"
 #include "share_records.h"
@@ -28,42 +29,27 @@ constexpr uint32_t kDefaultFecs = 2u;
 constexpr uint32_t kFecsStrong = 3u;
 constexpr uint32_t kCapNameMax = 63u;
 
-/* A device text nested deeper than any capability document is refused; the reader reports that
- * by throwing, which must not leave the reader thread. */
+/* Device capability texts go through the one reader of device JSON, which refuses too deep a
+ * nesting and never throws. */
 bool Parse(const char *text, uint32_t length, Json::Value *root)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    try {
-        return reader->parse(text, text + length, root, &errors);
-    } catch (const std::exception &e) {
-        PC_LOGE("json nesting too deep: %s", e.what());
-        return false;
+    const corvalink::DeviceJsonStatus st = corvalink::DeviceJsonParse(text, length, root);
+    if (st == corvalink::DeviceJsonStatus::kTooDeep) {
+        PC_LOGE("json nesting too deep: %s", corvalink::DeviceJsonStatusName(st));
     }
+    return st == corvalink::DeviceJsonStatus::kOk;
 }
 
 /* The member when the object has it (any type but null). */
 const Json::Value *Get(const Json::Value &obj, const char *key)
 {
-    if (!obj.isObject()) {
-        return nullptr;
-    }
-    const Json::Value *v = obj.find(key, key + std::strlen(key));
-    return (v != nullptr && !v->isNull()) ? v : nullptr;
+    return corvalink::DeviceJsonMember(obj, key);
 }
 
 /* Takes the member into out only when it is an unsigned number; true when taken. */
 bool TakeUInt(const Json::Value &obj, const char *key, uint32_t *out)
 {
-    const Json::Value *v = Get(obj, key);
-    if (v == nullptr || !v->isUInt()) {
-        return false;
-    }
-    *out = v->asUInt();
-    return true;
+    return corvalink::DeviceJsonGetUInt32(obj, key, out);
 }
 
 void TakeText(const Json::Value &obj, const char *key, char *buf, size_t size)

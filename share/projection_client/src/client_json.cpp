@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "corvalink_device_json.h"
 #include "projection_client_internal.h"
 
 namespace {
@@ -18,11 +19,7 @@ const Json::Value *Member(const Json::Value &obj, const char *key, uint32_t keyL
     if (keyLen < std::strlen(key)) {
         PC_LOGE("keyLen fail");
     }
-    if (!obj.isObject()) {
-        return nullptr;
-    }
-    const Json::Value *v = obj.find(key, key + std::strlen(key));
-    return (v != nullptr && !v->isNull()) ? v : nullptr;
+    return corvalink::DeviceJsonMember(obj, key);
 }
 
 }  // namespace
@@ -34,14 +31,12 @@ uint32_t ProjectionClientJsonGetString(const Json::Value &obj, const char *key, 
         return 1u;
     }
     const Json::Value *v = Member(obj, key, keyLen);
-    if (v == nullptr || !v->isString()) {
+    std::string text;
+    if (v == nullptr || !corvalink::DeviceJsonAsString(*v, &text)) {
         PC_LOGE("get key fail = %s", key);
         return 1u;
     }
-    const char *begin = nullptr;
-    const char *end = nullptr;
-    (void)v->getString(&begin, &end);
-    size_t len = static_cast<size_t>(end - begin);
+    const size_t len = text.size();
     if (len >= bufSize) {
         if (bufSize != 0u) {
             buf[0] = '\0';
@@ -49,7 +44,7 @@ uint32_t ProjectionClientJsonGetString(const Json::Value &obj, const char *key, 
         PC_LOGE("securc func cpy str fail");
         return 1u;
     }
-    std::memcpy(buf, begin, len);
+    std::memcpy(buf, text.data(), len);
     buf[len] = '\0';
     return 0u;
 }
@@ -61,11 +56,10 @@ uint32_t ProjectionClientJsonGetInt(const Json::Value &obj, const char *key, uin
         return 1u;
     }
     const Json::Value *v = Member(obj, key, keyLen);
-    if (v == nullptr || !v->isUInt()) {
+    if (v == nullptr || !corvalink::DeviceJsonAsUInt32(*v, out)) {
         PC_LOGE("get int %s fail", key);
         return 1u;
     }
-    *out = v->asUInt();
     return 0u;
 }
 
@@ -75,12 +69,12 @@ uint32_t ProjectionClientJsonGetBool(const Json::Value &obj, const char *key, ui
         PC_LOGE("input param error");
         return 1u;
     }
-    const Json::Value *v = Member(obj, key, keyLen);
-    if (v == nullptr || !v->isBool()) {
+    bool value = false;
+    if (Member(obj, key, keyLen) == nullptr || !corvalink::DeviceJsonGetBool(obj, key, &value)) {
         PC_LOGE("get int %s fail", key);
         return 1u;
     }
-    *out = v->asBool() ? 1u : 0u;
+    *out = value ? 1u : 0u;
     return 0u;
 }
 

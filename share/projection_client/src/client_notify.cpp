@@ -11,6 +11,7 @@
 #include <string>
 
 #include "boundsafe.h"
+#include "corvalink_device_json.h"
 #include "projection_client_internal.h"
 #include "vyra_os_thread.h"
 
@@ -19,6 +20,10 @@ namespace {
 constexpr uint32_t kConfRecordLen = 20u;
 constexpr uint32_t kConfStatusShortLen = 16u;
 constexpr uint32_t kSendLog = 1u;
+/* The largest picture an event carries: a 3840 x 2160 screen at four bytes a pixel. */
+constexpr uint32_t kSnapshotMaxLen = 3840u * 2160u * 4u;
+/* The tool bar status text is short JSON; a text without a zero this early is refused. */
+constexpr size_t kToolbarTextMax = 4096u;
 constexpr uint32_t kNoSendLog = 0u;
 constexpr uint32_t kErrorConfSet = 6u;
 constexpr uint32_t kCastListStatusDone = 1u;
@@ -76,16 +81,41 @@ uint32_t SortClass(const CastClientInfo &c)
     return 4u;
 }
 
+CastClientInfo ShortestRecord()
+{
+    CastClientInfo c;
+    std::memset(&c, 0, sizeof(c));
+    return c;
+}
+
+Json::Value ListJson(const std::vector<CastClientInfo> &clients)
+{
+    Json::Value root(Json::objectValue);
+    root["count"] = static_cast<Json::UInt>(clients.size());
+    root["status"] = 1;
+    Json::Value arr(Json::arrayValue);
+    for (const CastClientInfo &c : clients) {
+        Json::Value v(Json::objectValue);
+        v["clientID"] = c.clientId;
+        v["clientName"] = std::string(c.clientName, strnlen(c.clientName, sizeof(c.clientName)));
+        v["clientType"] = c.clientType;
+        v["castAuthValue"] = c.castAuthValue;
+        v["serviceStatus"] = c.serviceStatus;
+        arr.append(v);
+    }
+    root["clients"] = arr;
+    return root;
+}
+
 /* Steps 3 to 6 of a page: the list as far as the page could be read. List lock held. */
 void ReadCastPage(CastClientList &list, const char *json, uint32_t len)
 {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errs;
-    const char *end = json + strnlen(json, len);
-    if (!reader->parse(json, end, &root, &errs) || !(root.isObject() || root.isArray())) {
+    int64_t status = 0;
+    /* A page whose status is no integer (1e19, "1", an object) is as unreadable as bad text. */
+    if (corvalink::DeviceJsonParse(json, len, &root) != corvalink::DeviceJsonStatus::kOk ||
+        !(root.isObject() || root.isArray()) ||
+        (corvalink::DeviceJsonMember(root, "status") != nullptr && !corvalink::DeviceJsonGetInt64(root, "status", &status))) {
         PC_LOGE("json parse failed");
         return;
     }
@@ -101,32 +131,43 @@ void ReadCastPage(CastClientList &list, const char *json, uint32_t len)
         PC_LOGE("no member status");
         return;
     }
-    const Json::Value &status = root["status"];
-    list.complete = status.isIntegral() && status.asLargestInt() == kCastListStatusDone;
-    const Json::Value &clients = root["clients"];
-    if (!clients.isArray()) {
+    list.complete = status == kCastListStatusDone;
+    const Json::Value *clients = corvalink::DeviceJsonMember(root, "clients");
+    if (clients == nullptr || !clients->isArray()) {
         PC_LOGE("clients member invalid");
         return;
     }
-    for (const Json::Value &c : clients) {
-        if (!c.isObject() || !c["clientID"].isUInt() || !c["clientName"].isString() || !c["clientType"].isInt() ||
-            !c["castAuthValue"].isInt()) {
-            PC_LOGE("client info invalid");
+    const size_t recordsMax = ProjectionClientCastListRecordsMax();
+    for (const Json::Value &c : *clients) {
+        if (list.overflowed) {
             return;
         }
         CastClientInfo info;
         std::memset(&info, 0, sizeof(info));
-        info.clientId = c["clientID"].asUInt();
-        const std::string name = c["clientName"].asString();
+        std::string name;
+        if (!corvalink::DeviceJsonGetUInt32(c, "clientID", &info.clientId) ||
+            !corvalink::DeviceJsonGetString(c, "clientName", &name) ||
+            !corvalink::DeviceJsonGetInt32(c, "clientType", &info.clientType) ||
+            !corvalink::DeviceJsonGetInt32(c, "castAuthValue", &info.castAuthValue)) {
+            PC_LOGE("client info invalid");
+            return;
+        }
+        if (list.clients.size() >= recordsMax) {
+            PC_LOGE("cast client list over %u records, list dropped", static_cast<uint32_t>(recordsMax));
+            list.clients.clear();
+            list.clients.shrink_to_fit();
+            list.overflowed = true;
+            return;
+        }
         if (name.size() < sizeof(info.clientName) && name.find('\0') == std::string::npos) {
             std::memcpy(info.clientName, name.c_str(), name.size() + 1u);
         } else {
             PC_LOGE("secure func return fail!ret = %d", ERANGE);
         }
-        info.clientType = c["clientType"].asInt();
-        info.castAuthValue = c["castAuthValue"].asInt();
         info.castAuthValueCopy = info.castAuthValue;
-        info.serviceStatus = c["serviceStatus"].isUInt() ? c["serviceStatus"].asUInt() : 0u;
+        if (!corvalink::DeviceJsonGetUInt32(c, "serviceStatus", &info.serviceStatus)) {
+            info.serviceStatus = 0u;
+        }
         list.clients.push_back(info);
     }
 }
@@ -488,11 +529,23 @@ uint32_t NotifyCorvalinkKeyDiagnoseFinish(void)
     return PostSimple(CORVALINK_ON_KEY_DIAGNOSE_FINISH, 0u, 0u);
 }
 
-uint32_t ProjectionClientNotifySnapshotResult(uint32_t type, const void *image, uint32_t len)
+uint32_t ProjectionClientNotifySnapshotResult(uint32_t type, const CorvalinkSnapshotInfo *picture)
 {
     uint32_t ret;
-    if (image != nullptr && len != 0u) {
-        ret = ProjectionClientPostEvent(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type, 0u, 0u, image, len, kSendLog);
+    const bool whole = picture != nullptr && picture->data != nullptr && picture->dataLen != 0u &&
+                       picture->dataLen <= kSnapshotMaxLen;
+    std::unique_ptr<uint8_t[]> block;
+    if (whole) {
+        block.reset(new (std::nothrow) uint8_t[sizeof(CorvalinkSnapshotInfo) + picture->dataLen]);
+    }
+    if (block != nullptr) {
+        /* The picture travels inside the event behind its head: a pointer would outlive it. */
+        CorvalinkSnapshotInfo head = *picture;
+        head.data = nullptr;
+        std::memcpy(block.get(), &head, sizeof(head));
+        std::memcpy(block.get() + sizeof(head), picture->data, picture->dataLen);
+        ret = ProjectionClientPostEvent(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type, picture->dataLen, 0u, block.get(),
+                                        static_cast<uint32_t>(sizeof(head) + picture->dataLen), kSendLog);
         PC_LOGI("CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type %d ret(%u)", static_cast<int>(type), ret);
     } else {
         ret = ProjectionClientPostEvent(CORVALINK_ON_ERROR_NOTIFY, CORVALINK_GET_SNAPSHOT_ERROR, 0u, 0u, &type,
@@ -553,10 +606,13 @@ uint32_t ProjectionClientNotifyMirrorConnectResult(uint32_t result, uint32_t rea
     return ret;
 }
 
-uint32_t ProjectionClientNotifyMirrorControlStatus(const char *text, uint32_t len)
+uint32_t ProjectionClientNotifyMirrorControlStatus(const CorvalinkMirrorStatus *status)
 {
-    uint32_t ret =
-        ProjectionClientPostEvent(CORVALINK_ON_MIRROR_CONTROL_STATUS_NOTIFY, 0u, len, 0u, text, len, kSendLog);
+    if (status == nullptr) {
+        return 1u;
+    }
+    uint32_t ret = ProjectionClientPostEvent(CORVALINK_ON_MIRROR_CONTROL_STATUS_NOTIFY, 0u, sizeof(*status), 0u, status,
+                                             sizeof(*status), kSendLog);
     PC_LOGI("reporting message: CORVALINK_ON_MIRROR_CONTROL_STATUS_NOTIFY, ret(%d)", static_cast<int>(ret));
     return ret;
 }
@@ -571,6 +627,20 @@ uint32_t ProjectionClientNotifyDecodeFirstFrame(void)
 uint32_t ProjectionClientNotifyMirrorToolState(uint32_t state)
 {
     return PostSimple(CORVALINK_ON_MIRROR_TOOL_STATE, state & 0xFFu, 0u);
+}
+
+uint32_t ProjectionClientNotifyMirrorToolbarStatus(const char *json)
+{
+    if (json == nullptr) {
+        return 1u;
+    }
+    const size_t len = strnlen(json, kToolbarTextMax);
+    if (len == kToolbarTextMax) {
+        PC_LOGE("tool bar status too long");
+        return 1u;
+    }
+    return ProjectionClientPostEvent(CORVALINK_ON_MIRROR_TOOLBAR_STATUS_CHANGE_NOTIFY, 0u,
+                                     static_cast<uint32_t>(len + 1u), 0u, json, static_cast<uint32_t>(len + 1u), kNoSendLog);
 }
 
 uint32_t NotifyAudioDeviceStatus(uint32_t available, const char *name)
@@ -673,6 +743,19 @@ uint32_t ProjectionClientNotifySubscriber(uint32_t eventId, const char *text, ui
     return 0u;
 }
 
+size_t ProjectionClientCastListRecordsMax(void)
+{
+    static const size_t kMax = [] {
+        const size_t one = Styled(ListJson({ShortestRecord()})).size();
+        const size_t two = Styled(ListJson({ShortestRecord(), ShortestRecord()})).size();
+        const size_t perRecord = two - one;
+        /* The list's frame, its terminating zero and room for the digits of a larger count. */
+        const size_t frame = one - perRecord + 1u + 8u;
+        return (PROJECTION_MSG_MAX_BODY - frame) / perRecord;
+    }();
+    return kMax;
+}
+
 uint32_t ProjectionClientNotifyCastClientList(const char *json, uint32_t len)
 {
     CastClientList *list = ProjectionClientTcpCastList();
@@ -686,26 +769,21 @@ uint32_t ProjectionClientNotifyCastClientList(const char *json, uint32_t len)
         if (json != nullptr) {
             ReadCastPage(*list, json, len);
         }
+        if (list->overflowed) {
+            /* Nothing of an oversized list is posted; its last page ends the drop. */
+            if (list->complete) {
+                list->overflowed = false;
+                list->clients.clear();
+            }
+            return 0u;
+        }
         if (!list->complete) {
             return 0u;
         }
         PC_LOGI("clientList size %u", static_cast<uint32_t>(list->clients.size()));
         std::sort(list->clients.begin(), list->clients.end(),
                   [](const CastClientInfo &a, const CastClientInfo &b) { return SortClass(a) < SortClass(b); });
-        Json::Value root(Json::objectValue);
-        root["count"] = static_cast<Json::UInt>(list->clients.size());
-        root["status"] = 1;
-        Json::Value arr(Json::arrayValue);
-        for (const CastClientInfo &c : list->clients) {
-            Json::Value v(Json::objectValue);
-            v["clientID"] = c.clientId;
-            v["clientName"] = std::string(c.clientName, strnlen(c.clientName, sizeof(c.clientName)));
-            v["clientType"] = c.clientType;
-            v["castAuthValue"] = c.castAuthValue;
-            v["serviceStatus"] = c.serviceStatus;
-            arr.append(v);
-        }
-        root["clients"] = arr;
+        const Json::Value root = ListJson(list->clients);
         out = Styled(root);
     }
     uint32_t dataLen = static_cast<uint32_t>(out.size() + 1u);

@@ -34,6 +34,9 @@ CodeMatchGlbMngr g_mngr;
 std::atomic<bool> g_ready{false};
 /* How the last answer ended (0 parsed; otherwise why not), written by the client's thread. */
 std::atomic<uint32_t> g_answerResult{kNoAnswer};
+/* Whether a request still waits for its answer (guarded by g_mngr.recordLock): an answer that
+ * comes after its wait ended belongs to no request and never reaches the record. */
+bool g_awaitingAnswer = false;
 
 std::atomic<ProjectionLocalAddrFunc> g_localAddrs{nullptr};
 std::atomic<ProjectionClientSleepFunc> g_poll{nullptr};
@@ -53,6 +56,31 @@ void StoreResult(const DiscoverResult &rec)
 {
     std::lock_guard<std::mutex> guard(g_mngr.recordLock);
     g_mngr.result = rec;
+}
+
+/* Puts an answer's record (or a cleared one) in place, only for a request still waiting. */
+bool StoreAnswer(const DiscoverResult *rec)
+{
+    std::lock_guard<std::mutex> guard(g_mngr.recordLock);
+    if (!g_awaitingAnswer) {
+        return false;
+    }
+    if (rec != nullptr) {
+        g_mngr.result = *rec;
+    } else {
+        OPENSSL_cleanse(&g_mngr.result, sizeof(g_mngr.result));
+    }
+    return true;
+}
+
+/* Ends the wait; a wait that ran out leaves no record behind. */
+void EndWait(bool timedOut)
+{
+    std::lock_guard<std::mutex> guard(g_mngr.recordLock);
+    g_awaitingAnswer = false;
+    if (timedOut) {
+        OPENSSL_cleanse(&g_mngr.result, sizeof(g_mngr.result));
+    }
 }
 
 void ClearResult()
@@ -182,8 +210,13 @@ uint32_t EuaRequest(const char *code, const char *host, uint32_t port)
         return ret;
     }
     g_answerResult.store(kNoAnswer);
+    {
+        std::lock_guard<std::mutex> guard(g_mngr.recordLock);
+        g_awaitingAnswer = true;
+    }
     ret = EuaClientSend(g_mngr.client);
     if (ret != 0u) {
+        EndWait(false);
         PC_LOGE("http send failed: 0x%x", ret);
         return CODE_LOOKUP_FAIL;
     }
@@ -191,12 +224,14 @@ uint32_t EuaRequest(const char *code, const char *host, uint32_t port)
     uint32_t waited = 0;
     while (EuaClientDone(g_mngr.client) == 0u) {
         if (waited >= kAnswerWaitMs) {
+            EndWait(true);
             PC_LOGE("search projection code timeout !");
             return CODE_LOOKUP_TIMEOUT;
         }
         PollPause(kAnswerPollMs);
         waited += kAnswerPollMs;
     }
+    EndWait(false);
     auto status = static_cast<uint32_t>(EuaClientStatus(g_mngr.client));
     if (status == kHttpUnauthorised) {
         return CODE_LOOKUP_AUTH;
@@ -296,12 +331,12 @@ uint32_t EuaRecvCallback(uint32_t event)
         PC_LOGE("Receive the wrong response");
         ret = CODE_LOOKUP_FAIL;
     } else {
-        ClearResult();
         ret = ProjectionClientEuaParseAnswer(buf, kAnswerBufLen, &rec);
         if (ret != CODE_LOOKUP_OK) {
             PC_LOGE("parse search projection code result fail: %u", ret);
-        } else {
-            StoreResult(rec);
+        }
+        if (!StoreAnswer(ret == CODE_LOOKUP_OK ? &rec : nullptr)) {
+            PC_LOGW("lookup answer came after its wait ended, dropped");
         }
     }
     OPENSSL_cleanse(&rec, sizeof(rec));

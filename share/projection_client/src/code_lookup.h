@@ -13,21 +13,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "corvalink_projection_records.h"
 #include "projection_client_internal.h"
 
-#define DISCOVER_ADDR_NUM 8u
-#define DISCOVER_ADDR_LEN 128u
-#define DISCOVER_KEY_LEN 32u
-
-/* The body of events 2 and 307 and the record a lookup fills. */
-struct DiscoverResult {
-    char addr[DISCOVER_ADDR_NUM][DISCOVER_ADDR_LEN];
-    char key[DISCOVER_KEY_LEN];
-    uint32_t addrNum;
-    uint32_t result;
-};
-static_assert(offsetof(DiscoverResult, key) == 1024, "DiscoverResult key offset");
-static_assert(offsetof(DiscoverResult, addrNum) == 1056, "DiscoverResult count offset");
+/* The body of events 2 and 307 and the record a lookup fill is the public DiscoverResult. */
 static_assert(sizeof(DiscoverResult) == PROJECTION_DISCOVER_RESULT_LEN, "DiscoverResult size");
 
 /* Codes of the decoding and the lookup. */

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conference_family.h"
+#include "corvalink_device_json.h"
 #include "ctrl_frame.h"
 #include "ctrl_frame_bytes.h"
 #include "session_links.h"
@@ -67,15 +68,9 @@ ConfJsonResult ConfParseDeviceJson(const uint8_t *data, uint32_t length, Json::V
     if (data == nullptr || !ProjectionClientCheckJsonText(text, length)) {
         return ConfJsonResult::kNoText;
     }
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errs;
-    const char *end = text + strnlen(text, length);
-    if (!reader->parse(text, end, root, &errs) || !root->isObject()) {
-        return ConfJsonResult::kNotJson;
-    }
-    return ConfJsonResult::kOk;
+    return corvalink::DeviceJsonParseObject(text, length, root) == corvalink::DeviceJsonStatus::kOk
+               ? ConfJsonResult::kOk
+               : ConfJsonResult::kNotJson;
 }
 
 /* ---- Requests of the application (dispatcher task) ---- */

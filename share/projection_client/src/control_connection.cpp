@@ -2,6 +2,8 @@
  * The control-connection manager: the record of the session with the room device that the
  * exports, the posters and the handlers share, and the projection state it holds.
  */
+#include <openssl/crypto.h>
+
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -17,6 +19,27 @@ std::mutex g_tcpLock;
 std::atomic<ProjectionClientTcpGlbMngr *> g_tcp{nullptr};
 
 }  // namespace
+
+std::shared_mutex &TimerGate()
+{
+    static std::shared_mutex gate;
+    return gate;
+}
+
+std::shared_lock<std::shared_mutex> ProjectionClientTimerPass(void)
+{
+    return std::shared_lock<std::shared_mutex>(TimerGate());
+}
+
+std::unique_lock<std::shared_mutex> ProjectionClientTimerRetire(void)
+{
+    std::unique_lock<std::shared_mutex> whole(TimerGate(), std::try_to_lock);
+    if (!whole.owns_lock()) {
+        PC_LOGI("waiting for a running timer callback");
+        whole.lock();
+    }
+    return whole;
+}
 
 ProjectionClientTcpGlbMngr *ProjectionClientGetTcpClientGlbMngr(void)
 {
@@ -53,7 +76,13 @@ void ProjectionClientTcpUninit(void)
     (void)ProjectionClientCloseTcpConnect();
     ProjectionClientStopReconnectTimer();
     ProjectionClientCtrlBindCodec(false);
-    delete g_tcp.exchange(nullptr);
+    ProjectionClientTcpGlbMngr *gone = nullptr;
+    {
+        std::unique_lock<std::shared_mutex> retire = ProjectionClientTimerRetire();
+        gone = g_tcp.exchange(nullptr);
+    }
+    OPENSSL_cleanse(gone->transmitId, sizeof(gone->transmitId));
+    delete gone;
 }
 
 uint32_t GetServStatus(uint32_t *status)
@@ -101,7 +130,13 @@ uint32_t ProjectionClientTcpGetTransmitId(char *buf, uint32_t size)
         PC_LOGE("Get tcp param fail");
         return 1u;
     }
-    if (buf == nullptr || strcpy_s(buf, size, m->transmitId) != 0) {
+    int copied = 1;
+    if (buf != nullptr) {
+        /* The session's answer writes the field under the channel lock. */
+        std::lock_guard<std::mutex> guard(ProjectionClientCtrlChannelLock());
+        copied = strcpy_s(buf, size, m->transmitId);
+    }
+    if (copied != 0) {
         PC_LOGE("strcpy_s fail");
         return 1u;
     }
@@ -180,6 +215,7 @@ void ProjectionClientSeamResetCastList(void)
         std::lock_guard<std::mutex> guard(list->lock);
         list->clients.clear();
         list->complete = true;
+        list->overflowed = false;
     }
 }
 

@@ -150,6 +150,11 @@ uint32_t ProjectionClientSentTlsCtrlMessage(uint32_t messageId, uint32_t subId, 
 uint32_t SendCtrlMessageToDev(uint32_t messageId, uint32_t subId, uint32_t bodyLength, const void *body,
                               uint32_t flag);
 
+// Test seam: replaces the release of a sent frame's buffer (null: free). The buffer is wiped
+// before it is handed over, since every frame carries the session identifier and some the trust
+// token.
+void CtrlFrameSeamSetFrameRelease(void (*release)(uint8_t *frame, uint32_t length));
+
 // Frame length of a client message with this body under ctx (0 when it would not fit 32 bits).
 uint32_t CtrlFrameClientFrameSize(const CtrlFrameSendContext &ctx, uint32_t bodyLength);
 // Writes the whole client frame into out (at least CtrlFrameClientFrameSize bytes).

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <openssl/crypto.h>
+
 #include "ctrl_frame.h"
 #include "ctrl_frame_bytes.h"
 #include "ctrl_frame_glue.h"
@@ -11,6 +13,20 @@
 namespace {
 
 std::atomic<const CtrlFrameChannel *> g_channel{nullptr};
+std::atomic<void (*)(uint8_t *, uint32_t)> g_release{nullptr};
+
+// Every frame holds the session identifier and some the trust token: nothing of it stays in the
+// heap once it went out.
+void ReleaseFrame(uint8_t *frame, uint32_t length)
+{
+    OPENSSL_cleanse(frame, length);
+    void (*release)(uint8_t *, uint32_t) = g_release.load();
+    if (release != nullptr) {
+        release(frame, length);
+    } else {
+        std::free(frame);
+    }
+}
 
 uint32_t TransmitIdBytes(const CtrlFrameSendContext &ctx)
 {
@@ -18,6 +34,11 @@ uint32_t TransmitIdBytes(const CtrlFrameSendContext &ctx)
 }
 
 }  // namespace
+
+void CtrlFrameSeamSetFrameRelease(void (*release)(uint8_t *frame, uint32_t length))
+{
+    g_release.store(release);
+}
 
 void CtrlFrameBindChannel(const CtrlFrameChannel *channel)
 {
@@ -65,6 +86,10 @@ uint32_t ProjectionClientSentTlsCtrlMessage(uint32_t messageId, uint32_t subId, 
     if (channel == nullptr || !channel->getContext(&ctx)) {
         return CTRL_SEND_FAILED;
     }
+    struct WipeId {
+        CtrlFrameSendContext &c;
+        ~WipeId() { OPENSSL_cleanse(c.transmitId, sizeof(c.transmitId)); }
+    } wipeId{ctx};
     const uint16_t id = static_cast<uint16_t>(messageId);
     const uint16_t sub = static_cast<uint16_t>(subId);
     if (id < kCtrlClientMsgIdMin || id > kCtrlClientMsgIdMax) {
@@ -89,7 +114,7 @@ uint32_t ProjectionClientSentTlsCtrlMessage(uint32_t messageId, uint32_t subId, 
     }
     CtrlFrameEncodeClient(ctx, id, sub, static_cast<const uint8_t *>(body), bodyLength, frame);
     channel->write(frame, frameSize);
-    std::free(frame);
+    ReleaseFrame(frame, frameSize);
     return CTRL_SEND_OK;
 }
 

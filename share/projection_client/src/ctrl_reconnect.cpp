@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "ctrl_channel.h"
+#include "session_links.h"
 #include "projection_client_internal.h"
 #include "vyra_os_timer.h"
 
@@ -200,6 +201,7 @@ void ProjectionClientFreeKeepAliveTimer(void)
 
 void ProjectionClientHeartbeatTick(void)
 {
+    const std::shared_lock<std::shared_mutex> pass = ProjectionClientTimerPass();
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
     if (m == nullptr) {
         return;
@@ -333,6 +335,7 @@ void ProjectionClientStopReconnectTimer(void)
 
 void ProjectionClientReconnectExpiry(void)
 {
+    const std::shared_lock<std::shared_mutex> pass = ProjectionClientTimerPass();
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
     if (m == nullptr) {
         return;

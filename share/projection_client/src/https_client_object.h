@@ -19,42 +19,13 @@
 
 #include <openssl/x509.h>
 
+#include "corvalink_projection_records.h"
 #include "projection_client_internal.h"
 
 /* ---- The certificate record ---- */
 
-#define CERT_INFO_NAME_LEN 128u
-struct CertfileIssuerInfo {
-    int32_t verifyResult; /* 1 the TLS library accepted the certificate, 0 it did not */
-    uint8_t reserved0[576];
-    char comon_name[CERT_INFO_NAME_LEN];    /* issuer common name */
-    uint8_t reserved1[320];
-    char subject_name[CERT_INFO_NAME_LEN];  /* subject common name */
-    char hashName[CERT_INFO_NAME_LEN];      /* hash of the signature algorithm */
-    char startTime[CERT_INFO_NAME_LEN];     /* validity start as the certificate's time text */
-    char endTime[CERT_INFO_NAME_LEN];       /* validity end */
-    uint32_t reserved2;
-    int32_t startYear;
-    int32_t startMonth; /* 1..12 */
-    int32_t startDay;
-    uint32_t reserved3;
-    int64_t startTimeT; /* seconds since 1970-01-01 UTC */
-    int32_t endYear;
-    int32_t endMonth;
-    int32_t endDay;
-    uint32_t reserved4;
-    int64_t endTimeT;
-};
+/* The public CertfileIssuerInfo record (error 17's data). */
 static_assert(sizeof(CertfileIssuerInfo) == PROJECTION_CERT_ISSUER_LEN, "CertfileIssuerInfo size");
-static_assert(offsetof(CertfileIssuerInfo, comon_name) == 580, "issuer name offset");
-static_assert(offsetof(CertfileIssuerInfo, subject_name) == 1028, "subject name offset");
-static_assert(offsetof(CertfileIssuerInfo, hashName) == 1156, "hash name offset");
-static_assert(offsetof(CertfileIssuerInfo, startTime) == 1284, "start text offset");
-static_assert(offsetof(CertfileIssuerInfo, endTime) == 1412, "end text offset");
-static_assert(offsetof(CertfileIssuerInfo, startYear) == 1544, "start date offset");
-static_assert(offsetof(CertfileIssuerInfo, startTimeT) == 1560, "start time offset");
-static_assert(offsetof(CertfileIssuerInfo, endYear) == 1568, "end date offset");
-static_assert(offsetof(CertfileIssuerInfo, endTimeT) == 1584, "end time offset");
 
 /* The record is cleared over this many bytes before it is filled. */
 #define CERT_INFO_CLEAR_LEN 1600u

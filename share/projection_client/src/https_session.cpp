@@ -576,12 +576,16 @@ void ProjectionClientHttpsUninit(void)
     }
     ProjectionHttpsFreeAuthTimer();
     ProjectionHttpsFreeVerifyTimer();
+    {
+        /* A poll or expiry already running finishes with the record; later ones find none. */
+        std::unique_lock<std::shared_mutex> retire = ProjectionClientTimerRetire();
+        g_https.store(nullptr);
+    }
     if (m->pHttpsClient != nullptr) {
         (void)m->pHttpsClient->Uninit();
         delete m->pHttpsClient;
         m->pHttpsClient = nullptr;
     }
-    g_https.store(nullptr);
     delete m;
 }
 
@@ -1232,6 +1236,7 @@ uint32_t ProjectionClientCloseHttpConnect(void)
 
 void ProjectionHttpsSeamVerifyExpiry(void)
 {
+    const std::shared_lock<std::shared_mutex> pass = ProjectionClientTimerPass();
     PC_LOGE("verify overtime.");
     ProjectionClientPostCloseConnect();
     (void)ProjectionClientNotifyErrorStatus(1u);
@@ -1240,6 +1245,7 @@ void ProjectionHttpsSeamVerifyExpiry(void)
 
 void ProjectionHttpsSeamAuthTick(void)
 {
+    const std::shared_lock<std::shared_mutex> pass = ProjectionClientTimerPass();
     HttpsClientGlbMngr *m = g_https.load();
     if (m == nullptr || !AuthTimerRunning(m)) {
         return;

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "corvalink_projection_records.h"
 #include "https_client_object.h"
 #include "session_links.h"
 
@@ -78,14 +79,9 @@ void ProjectionClientStoreMediaKeys(const char *key, uint32_t keyLen, const char
                                     uint32_t aadLen);
 uint32_t ProjectionClientOpenCtrlAndNotify(void);
 
-/* The 648-byte connect payload of event 1. */
-struct DeviceInfo {
-    char address[PROJECTION_ADDR_TEXT_LEN];
-    char siteName[HTTPS_SITE_NAME_LEN];
-    uint32_t supportRemote;
-    uint32_t terminalType;
-};
-static_assert(sizeof(DeviceInfo) == 648, "DeviceInfo size");
+/* The connect payload of event 1 is the public DeviceInfo record. */
+static_assert(sizeof(DeviceInfo::address) == PROJECTION_ADDR_TEXT_LEN, "DeviceInfo address");
+static_assert(sizeof(DeviceInfo::siteName) == HTTPS_SITE_NAME_LEN, "DeviceInfo site name");
 
 /* ---- The connect sequence ---- */
 struct ProjectionClientConnectResult {

@@ -114,7 +114,7 @@ uint32_t ProjectionClientCapGetScreenInfo(void *screenList)
 
 uint32_t ProjectionClientCapSnapshotScreen(uint32_t a, uint32_t, uint32_t, uint32_t)
 {
-    return ProjectionClientNotifySnapshotResult(a, nullptr, 0u);
+    return ProjectionClientNotifySnapshotResult(a, nullptr);
 }
 
 uint32_t SwitchUltrasoundScan(uint32_t on)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corvalink_projection_client.h"
+#include "corvalink_projection_records.h"
 #include "vyra_os_msg.h"
 
 /* ---- Names on the bus ------------------------------------------------------------------------ */
@@ -194,6 +195,7 @@ enum ProjectionNotifyEvent : uint32_t {
     CORVALINK_ON_AUTHORIZE_NOTIFY = 202,
     CORVALINK_ON_CONNECT_RESULT = 203,
     CORVALINK_ON_MIRROR_CONTROL_STATUS_NOTIFY = 204,
+    CORVALINK_ON_MIRROR_TOOLBAR_STATUS_CHANGE_NOTIFY = 209,
     CORVALINK_ON_RESOLVE_RESULT = 307,
     CORVALINK_ON_CAST_CLIENT_LIST = 308,
     CORVALINK_ON_CAST_AUTH_REPORT = 309,
@@ -497,16 +499,21 @@ uint32_t NotifyCorvalinkKeyAppConnectSuccess(void);
 uint32_t NotifyCorvalinkKeyAppBeginStartPlay(void);
 uint32_t NotifyCorvalinkKeyAppConnecting(void);
 uint32_t NotifyCorvalinkKeyDiagnoseFinish(void);
-uint32_t ProjectionClientNotifySnapshotResult(uint32_t type, const void *image, uint32_t len);
+/* Event 33: a CorvalinkSnapshotInfo head (its picture pointer not used) followed by the picture's
+ * dataLen bytes, param2 the picture's length; a null or empty picture reports error 36. */
+uint32_t ProjectionClientNotifySnapshotResult(uint32_t type, const CorvalinkSnapshotInfo *picture);
 uint32_t ProjectionClientNotifyScreenPlugin(const void *record);
 uint32_t ProjectionClientNotifyCastAuth(const void *report);
 uint32_t ProjectionClientNotifyStartMirrorControl(const void *data, uint32_t len, uint32_t result);
 uint32_t ProjectionClientNotifyStopMirrorControl(uint32_t result, uint32_t reason);
 uint32_t ProjectionClientNotifyAuthorize(uint32_t result, uint32_t reason);
 uint32_t ProjectionClientNotifyMirrorConnectResult(uint32_t result, uint32_t reason);
-uint32_t ProjectionClientNotifyMirrorControlStatus(const char *text, uint32_t len);
+/* Event 204: the CorvalinkMirrorStatus record. */
+uint32_t ProjectionClientNotifyMirrorControlStatus(const CorvalinkMirrorStatus *status);
 uint32_t ProjectionClientNotifyDecodeFirstFrame(void);
 uint32_t ProjectionClientNotifyMirrorToolState(uint32_t state);
+/* Event 209: the tool bar's JSON text with its zero. */
+uint32_t ProjectionClientNotifyMirrorToolbarStatus(const char *json);
 uint32_t NotifyAudioDeviceStatus(uint32_t available, const char *name);
 uint32_t ProjectionClientNotifyHardEncoderStatus(uint32_t available);
 uint32_t ProjectionClientNotifyDiagnosisResult(const char *json);
@@ -540,7 +547,13 @@ struct CastClientList {
     std::mutex lock;
     std::vector<CastClientInfo> clients;
     bool complete = true;
+    /* Set when a list outgrew kCastListRecordsMax: its remaining pages are dropped and the list
+     * is not posted. */
+    bool overflowed = false;
 };
+/* The most records a posted list can hold: the styled text of a full list of the shortest records
+ * still fits the largest event body the application receives. */
+size_t ProjectionClientCastListRecordsMax(void);
 CastClientList *ProjectionClientTcpCastList(void);
 uint32_t ProjectionClientSendCastClientListRequest(void);
 #define PROJECTION_AIR_STATUS_SHARING 5u

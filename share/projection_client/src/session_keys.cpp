@@ -116,7 +116,10 @@ uint32_t ProjectionClientReadSessionKeys(const char *answer, HttpsClientGlbMngr 
             PC_LOGE("Get AAD fail");
         }
         {
+            /* The channel sends the field's first 31 or 64 bytes as they stand: a shorter
+             * identifier must go out with zeros after it, not with an earlier one's tail. */
             std::lock_guard<std::mutex> guard(ProjectionClientCtrlChannelLock());
+            OPENSSL_cleanse(m->transmitId, sizeof(m->transmitId));
             (void)strcpy_s(m->transmitId, sizeof(m->transmitId), transmitId);
         }
         {

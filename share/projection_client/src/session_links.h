@@ -8,7 +8,18 @@
 
 #include <stdint.h>
 
+#include <mutex>
+#include <shared_mutex>
+
 #include "session_records.h"
+
+/* Timer callbacks of the session records run on the timer service's thread, and freeing a timer
+ * does not wait for a callback already running. Each callback holds a pass while it runs;
+ * retiring a record (the uninit calls) takes the gate whole, so a running callback finishes
+ * before its record goes and a later one finds the record gone. */
+std::shared_lock<std::shared_mutex> ProjectionClientTimerPass(void);
+/* Takes the gate whole (waiting for running callbacks, with a log line when one runs). */
+std::unique_lock<std::shared_mutex> ProjectionClientTimerRetire(void);
 
 /* ---- projection state (control connection) ---- */
 uint32_t GetAirStatus(void);

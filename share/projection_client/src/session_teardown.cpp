@@ -99,6 +99,7 @@ uint32_t ProjectionClientCloseTcpConnect(void)
         std::lock_guard<std::mutex> guard(ProjectionClientCtrlChannelLock());
         ClearKeyBlock(&m->mediaKeyBlock);
         ClearKeyBlock(&m->mirrorKeyBlock);
+        OPENSSL_cleanse(m->transmitId, sizeof(m->transmitId));
     }
     ProjectionClientClearExpectedCtrlCert();
     PC_LOGI("Close tcp success");

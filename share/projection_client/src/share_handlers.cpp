@@ -29,6 +29,7 @@ std::mutex g_timerLock;
 
 void OnShareTimeout(void *)
 {
+    const std::shared_lock<std::shared_mutex> pass = ProjectionClientTimerPass();
     (void)ShareTimeoutExpired();
 }
 

@@ -133,6 +133,7 @@ void FreeTrustTimer(ProjectionClientTcpGlbMngr *m)
 /* No answer within 35 s: the waiting request is given up. */
 void TrustTimerFired(void *)
 {
+    const std::shared_lock<std::shared_mutex> pass = ProjectionClientTimerPass();
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
     if (m == nullptr) {
         return;

@@ -2,6 +2,8 @@
 // service status, and posted as styled JSON text; the next page starts a new list.
 #include <json/json.h>
 
+#include <algorithm>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +152,31 @@ TEST_F(CastList, EmptyListReportsCountZero)
     EXPECT_EQ(lists[0]["count"].asUInt(), 0u);
     EXPECT_TRUE(lists[0]["clients"].isArray());
     EXPECT_EQ(lists[0]["clients"].size(), 0u);
+}
+
+// A device that keeps sending unfinished pages cannot grow the list without end: past the bound
+// the list is dropped with a log line, its last page posts nothing, and the next list is whole.
+TEST_F(CastList, EndlessPagesAreDroppedAndNothingPartialIsPosted)
+{
+    std::string page = "{\"count\":20,\"status\":0,\"clients\":[";
+    for (uint32_t i = 0; i < 20u; ++i) {
+        page += (i != 0u ? "," : "") + Client(i, "client-name-of-some-length", 0, 1);
+    }
+    page += "]}";
+    size_t most = 0;
+    for (uint32_t p = 0; p < 2000u; ++p) {
+        ASSERT_EQ(ProjectionClientNotifyCastClientList(page.c_str(), static_cast<uint32_t>(page.size() + 1u)), 0u);
+        CastClientList *list = ProjectionClientTcpCastList();
+        std::lock_guard<std::mutex> guard(list->lock);
+        most = std::max(most, list->clients.size());
+    }
+    EXPECT_LT(most, 2000u);
+    EXPECT_TRUE(SawLine("cast client list over"));
+    EXPECT_TRUE(Page("{\"count\":1,\"status\":1,\"clients\":[" + Client(5, "last", 0, 1) + "]}").empty());
+    std::vector<Json::Value> next = Page("{\"count\":1,\"status\":1,\"clients\":[" + Client(6, "fresh", 0, 1) + "]}");
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(Clients(next[0]).size(), 1u);
+    EXPECT_EQ(Clients(next[0])[0].id, 6u);
 }
 
 TEST(CastListWithoutSession, NoControlRecordNoList)

@@ -209,3 +209,34 @@ TEST_F(Sender, ThreadsSendingAtOnceEachWriteWholeFrames)
 }
 
 }  // namespace
+
+namespace {
+
+// What the frame buffers held when they were given back.
+std::vector<Bytes> g_released;
+
+void KeepReleased(uint8_t *frame, uint32_t length)
+{
+    g_released.emplace_back(frame, frame + length);
+    std::free(frame);
+}
+
+// A sent frame holds the session identifier (and the trust messages the token): its buffer is
+// wiped before it goes back to the heap.
+TEST_F(Sender, SentFramesAreWipedBeforeRelease)
+{
+    g_released.clear();
+    CtrlFrameSeamSetFrameRelease(KeepReleased);
+    const std::string token = "{\"verifyToken\":\"secret-token-0123456789\"}";
+    EXPECT_EQ(ProjectionClientSentTlsCtrlMessage(60001, 0, static_cast<uint32_t>(token.size()), token.data()), 0u);
+    EXPECT_EQ(ProjectionClientSentTlsCtrlMessage(20017, 0, 0, nullptr), 0u);
+    CtrlFrameSeamSetFrameRelease(nullptr);
+    ASSERT_EQ(g_released.size(), 2u);
+    ASSERT_EQ(link_.written.size(), 2u);
+    for (size_t i = 0; i < g_released.size(); ++i) {
+        EXPECT_EQ(g_released[i].size(), link_.written[i].size());
+        EXPECT_EQ(g_released[i], Bytes(g_released[i].size(), 0)) << "frame " << i;
+    }
+}
+
+}  // namespace

@@ -76,6 +76,7 @@ protected:
         server_.reset();
         EngineTest::TearDown();
         ProjectionClientCaBundleSeamSetClock(nullptr);
+        ProjectionClientCaBundleSeamSetLimits(0u, 0u);
         ProjectionClientCodeSeamSetLocalAddrs(nullptr);
         vyra::test::RemoveTree(root_);
     }
@@ -197,6 +198,43 @@ TEST_F(DownloadTest, FailuresEndWithEventOneAndLeaveTheFolderAsItWas)
         EXPECT_EQ(Names(caDir_), want) << c.name;
     }
     EXPECT_EQ(server_->Requests().size(), 4u);
+}
+
+// A verified device still may not fill the disk or hold the download open: past the size bound or
+// the total time the transfer stops, nothing of it stays in the folder, and event 317 says 1.
+TEST_F(DownloadTest, OversizedOrEndlessBundleIsStoppedAndLeavesNothing)
+{
+    std::mt19937 gen(7);
+    std::string noise(256u * 1024u, '\0');
+    for (char &ch : noise) {
+        ch = static_cast<char>(gen() & 0xFFu);
+    }
+    const std::string big =
+        lookupca::Gzip(lookupca::Tar({{"root.crt", lookupca::CertPem("Big Bundle CA")}, {"filler.bin", noise}}));
+    ASSERT_GT(big.size(), 128u * 1024u);
+    bool trickle = false;
+    START_DEVICE([&big, &trickle](const lookupca::Request &) {
+        if (trickle) {
+            Reply r{lookupca::HttpReply(200, "", size_t{1} << 20)};
+            r.trickle = true;
+            return r;
+        }
+        return Serve(big);
+    });
+    TrustDevice();
+    SetCaDir(caDir_);
+    SetTarget({server_->Addr()});
+    ProjectionClientCaBundleSeamSetLimits(64u, 0u);
+    EXPECT_EQ(Download(), 1u);
+    EXPECT_TRUE(SawLine("CA bundle larger than 64 KiB, download stopped"));
+    EXPECT_EQ(Names(caDir_), std::vector<std::string>{"device_ca.pem"});
+
+    trickle = true;
+    ProjectionClientCaBundleSeamSetLimits(0u, 1u);
+    EXPECT_EQ(Download(), 1u);
+    EXPECT_TRUE(SawLine("CA bundle download took longer than 1 s or stalled, stopped"));
+    EXPECT_EQ(Names(caDir_), std::vector<std::string>{"device_ca.pem"});
+    ProjectionClientCaBundleSeamSetLimits(0u, 0u);
 }
 
 TEST_F(DownloadTest, DeviceThatTheCaFolderCannotVerifyGetsNoRequest)

@@ -12,6 +12,7 @@
 #include "lookupca_support.h"
 #include "projection_env.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
 
 namespace projtest {
 namespace {
@@ -169,6 +170,42 @@ TEST_F(LookupTest, SilentServerEndsTheWaitWithoutAResult)
     Event r;
     EXPECT_EQ(Resolve(server_->Port(), r), 1u);
     EXPECT_EQ(r.p1, 0u);
+}
+
+// The device's answer comes only after the wait ran out: it belongs to no request any more, so
+// the shared record a later code reconnect reads must not hold it.
+std::atomic<bool> g_answerGate{false};
+
+void OpenGateOnTimeout(const char *text)
+{
+    if (std::strcmp(text, "search projection code timeout !") != 0) {
+        return;
+    }
+    g_answerGate = true;
+    // Hold the closing lookup until the client has read the late answer.
+    (void)vyra::test::WaitFor([] { return SawLine("uiResultCode:[0]"); }, 10000);
+}
+
+TEST_F(LookupTest, AnswerAfterTheWaitRanOutIsNotKept)
+{
+    g_answerGate = false;
+    TlsServer late("127.0.0.1", 0, [](const lookupca::Request &) {
+        (void)vyra::test::WaitFor([] { return g_answerGate.load(); }, 10000);
+        return Reply{lookupca::HttpReply(200, "IPAddress=10.0.0.7&tmpKey=MTIzNDU2&resultCode=0")};
+    });
+    ASSERT_TRUE(late.Ok());
+    ASSERT_TRUE(vyra::test::WriteCertPem(late.Ca(), caDir_ + "/late_ca.pem"));
+    ProjectionClientEuaSeamSetPoll(NoPause);
+    SetLineWatch(OpenGateOnTimeout);
+    Event d = Discover(late.Port());
+    SetLineWatch(nullptr);
+    EXPECT_EQ(d.id, CORVALINK_ON_ERROR_NOTIFY);
+    ASSERT_TRUE(SawLine("uiResultCode:[0]"));
+    DiscoverResult rec{};
+    ASSERT_EQ(ProjectionClientCopyCodeMatchResult(&rec), 0u);
+    EXPECT_STREQ(rec.addr[0], "");
+    EXPECT_STREQ(rec.key, "");
+    EXPECT_EQ(rec.addrNum, 0u);
 }
 
 TEST_F(LookupTest, NoServerEndsWithTheConnectFailure)

@@ -17,6 +17,8 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,7 @@ struct Request {
 struct Reply {
     std::string bytes;
     bool silent = false;
+    bool trickle = false; // after the bytes, one more byte every few ms until the client goes
 };
 
 inline std::string HttpReply(int status, const std::string &body, size_t announced = std::string::npos)
@@ -68,6 +71,8 @@ public:
     TlsServer(const std::string &addr, uint16_t port, Handler handler, const vyra::test::TestPki *issuer = nullptr)
         : addr_(addr), handler_(std::move(handler))
     {
+        // A client that hangs up on a trickling answer must not end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         vyra::test::CertSpec spec;
         spec.commonName = addr;
         spec.subjectAltName = "IP:" + addr;
@@ -176,7 +181,15 @@ private:
         if (r.silent) {
             return true;
         }
-        SSL_write(ssl, r.bytes.data(), static_cast<int>(r.bytes.size()));
+        if (SSL_write(ssl, r.bytes.data(), static_cast<int>(r.bytes.size())) <= 0) {
+            return false;
+        }
+        while (r.trickle && !stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (SSL_write(ssl, "x", 1) <= 0) {
+                break;
+            }
+        }
         return false;
     }
 

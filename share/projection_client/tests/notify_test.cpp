@@ -102,6 +102,26 @@ TEST_F(Notify, EachPosterDeliversItsEvent)
     static const std::vector<uint8_t> plug = Pattern(32, 4);
     static const std::vector<uint8_t> auth = Words({1, 2, 3, 4});
     static const std::vector<uint8_t> image = Pattern(10, 8);
+    static const CorvalinkSnapshotInfo picture = {1u, 4u, 2u, 10u, image.data()};
+    // The head (its pointer left out) and the picture behind it.
+    static const std::vector<uint8_t> snapshotBlock = [] {
+        CorvalinkSnapshotInfo head = picture;
+        head.data = nullptr;
+        std::vector<uint8_t> out(sizeof(head));
+        std::memcpy(out.data(), &head, sizeof(head));
+        out.insert(out.end(), image.begin(), image.end());
+        return out;
+    }();
+    static const CorvalinkMirrorStatus mirrorStatus = [] {
+        CorvalinkMirrorStatus st{};
+        st.cameraMute = 1;
+        st.screenNum = 2;
+        st.screens[1].property = 7;
+        st.rollBackState = 1;
+        return st;
+    }();
+    static const std::vector<uint8_t> mirrorStatusBytes(reinterpret_cast<const uint8_t *>(&mirrorStatus),
+                                                        reinterpret_cast<const uint8_t *>(&mirrorStatus) + 296);
     static const std::vector<uint8_t> view = Pattern(5, 2);
     static std::vector<uint8_t> c0v1 = Conf(0, 0, 1), c0v0 = Conf(0, 0, 0), c1 = Conf(1, 0, 5), c2 = Conf(2, 0, 77),
                                 c3 = Conf(3, 0, 4), c4 = Conf(4, 0, 1), c5 = Conf(5, 0, 9), c6 = Conf(6, 0, 9);
@@ -187,9 +207,9 @@ TEST_F(Notify, EachPosterDeliversItsEvent)
         Posts("key begin play", [] { return NotifyCorvalinkKeyAppBeginStartPlay(); }, 101u, 0u, 0u),
         Posts("key connecting", [] { return NotifyCorvalinkKeyAppConnecting(); }, 102u, 0u, 0u),
         Posts("key diagnose", [] { return NotifyCorvalinkKeyDiagnoseFinish(); }, 103u, 0u, 0u),
-        Posts("snapshot", [] { return ProjectionClientNotifySnapshotResult(2u, image.data(), 10u); }, 33u, 2u, 0u,
-              image),
-        Posts("snapshot failed", [] { return ProjectionClientNotifySnapshotResult(2u, nullptr, 0u); }, 0u, 36u, 0u,
+        Posts("snapshot", [] { return ProjectionClientNotifySnapshotResult(2u, &picture); }, 33u, 2u, 10u,
+              snapshotBlock),
+        Posts("snapshot failed", [] { return ProjectionClientNotifySnapshotResult(2u, nullptr); }, 0u, 36u, 0u,
               Words({2u})),
         Posts("screen plug", [] { return ProjectionClientNotifyScreenPlugin(plug.data()); }, 32u, 0u, 0u, plug),
         Posts("cast auth", [] { return ProjectionClientNotifyCastAuth(auth.data()); }, 309u, 0u, 0u, auth),
@@ -198,8 +218,10 @@ TEST_F(Notify, EachPosterDeliversItsEvent)
         Posts("stop mirror control", [] { return ProjectionClientNotifyStopMirrorControl(1u, 2u); }, 201u, 1u, 2u),
         Posts("authorize", [] { return ProjectionClientNotifyAuthorize(3u, 4u); }, 202u, 3u, 4u),
         Posts("mirror connect", [] { return ProjectionClientNotifyMirrorConnectResult(5u, 6u); }, 203u, 5u, 6u),
-        Posts("mirror status", [] { return ProjectionClientNotifyMirrorControlStatus("{}", 3u); }, 204u, 0u, 3u,
-              Bytes("{}", true)),
+        Posts("mirror status", [] { return ProjectionClientNotifyMirrorControlStatus(&mirrorStatus); }, 204u, 0u,
+              296u, mirrorStatusBytes),
+        Posts("tool bar status", [] { return ProjectionClientNotifyMirrorToolbarStatus("{\"a\":1}"); }, 209u, 0u, 8u,
+              Bytes("{\"a\":1}", true)),
         Posts("first frame", [] { return ProjectionClientNotifyDecodeFirstFrame(); }, 310u, 0u, 0u),
         Posts("tool state", [] { return ProjectionClientNotifyMirrorToolState(0x1FFu); }, 311u, 0xFFu, 0u),
         Posts("audio device", [] { return NotifyAudioDeviceStatus(1u, "Speaker"); }, 36u, 1u, 0u,

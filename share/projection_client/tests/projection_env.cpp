@@ -43,11 +43,19 @@ void Sleep(uint32_t ms)
     }
 }
 
+std::atomic<LineWatch> g_lineWatch{nullptr};
+
 void Tap(uint32_t level, const char *file, uint32_t, const char *text)
 {
-    std::lock_guard<std::mutex> lock(S().mu);
-    if (S().lines.size() < 200000u) {
-        S().lines.push_back({level, file, text});
+    {
+        std::lock_guard<std::mutex> lock(S().mu);
+        if (S().lines.size() < 200000u) {
+            S().lines.push_back({level, file, text});
+        }
+    }
+    LineWatch watch = g_lineWatch.load();
+    if (watch != nullptr) {
+        watch(text);
     }
 }
 
@@ -111,6 +119,11 @@ private:
 const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
 
 }  // namespace
+
+void SetLineWatch(LineWatch watch)
+{
+    g_lineWatch.store(watch);
+}
 
 void SetEventWatch(EventWatch watch)
 {
@@ -257,6 +270,7 @@ void EngineTest::SetUp()
 void EngineTest::TearDown()
 {
     SetEventWatch(nullptr);
+    SetLineWatch(nullptr);
     EXPECT_EQ(CorvalinkUninitialize(), 0u);
     EXPECT_EQ(ProjectionClientGetGlbMngr(), nullptr);
     EXPECT_EQ(ProjectionClientGetGlbCfg(), nullptr);

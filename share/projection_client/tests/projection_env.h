@@ -54,6 +54,9 @@ std::vector<Line> Lines();
 bool SawLine(const std::string &text);
 size_t CountLines(const std::string &text);
 void ClearLines();
+// Called with each log line's text on the logging thread, after the line is kept (null: none).
+using LineWatch = void (*)(const char *text);
+void SetLineWatch(LineWatch watch);
 
 // The custom-log creations of the projection library the stand-in log service received.
 std::vector<CreateLogConfig> CreatedLogs();

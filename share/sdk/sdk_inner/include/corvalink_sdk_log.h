@@ -2,9 +2,8 @@
  * The SDK's log: one log client named "CorvalinkSdk" writing the module log "CorvalinkSdk.log"
  * through the O&M log service. Levels: 1 error, 3 info, 4 debug.
  *
- * libcorvalink_sdk_inner exports these functions. libcorvalink_wrapper compiles the same source
- * for its own use with the functions kept inside it (CORVALINK_SDK_LOG_API defined empty), so
- * that the two copies never interpose on one another in one process.
+ * libcorvalink_sdk_inner exports these functions and holds the log's one state; the wrapper
+ * calls them there, so every line of the SDK goes out under the module id the start gave.
  */
 #ifndef CORVALINK_SDK_LOG_H
 #define CORVALINK_SDK_LOG_H

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client_folders.h"
 #include "corvalink_adapt.h"
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 constexpr char kClientName[] = "CorvalinkSdk";
 constexpr char kLogName[] = "CorvalinkSdk.log";
 constexpr size_t kTextLen = 1024;
-constexpr size_t kExePathLen = 1024;
 
 std::atomic<uint16_t> g_moduleId{0};
 
@@ -71,17 +71,6 @@ extern "C" void CorvalinkLogStop(void)
 
 extern "C" void SetCurrentWorkDirectory(void)
 {
-    char path[kExePathLen + 1] = {0};
-    ssize_t n = readlink("/proc/self/exe", path, kExePathLen);
-    if (n <= 0) {
-        return;
-    }
-    path[n] = '\0';
-    char *slash = strrchr(path, '/');
-    if (slash == nullptr) {
-        return;
-    }
-    // The root folder keeps its slash.
-    slash[slash == path ? 1 : 0] = '\0';
-    (void)chdir(path);
+    // The client's one program-folder lookup.
+    (void)chdir(vyra::client::ClientProgramFolder().c_str());
 }

@@ -101,6 +101,20 @@ void TouchInput::Release(float x, float y)
     }
 }
 
+void TouchInput::Cancel()
+{
+    bool stopTimer = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        pressed_ = false;
+        stopTimer = !timerStopped_;
+        timerStopped_ = true;
+    }
+    if (stopTimer) {
+        hooks_.longTouchTimer(false);
+    }
+}
+
 void TouchInput::LongTouchTick()
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -60,6 +60,10 @@ public:
     void Move(float x, float y);
     // The button's release: a move and a release at the point clamped to the window.
     void Release(float x, float y);
+    // The input goes away under a held button (unbinding, touch switched off): the long-touch
+    // timer stops and nothing is sent, so the device's touch ends where it last was rather than
+    // being dragged to a made-up point.
+    void Cancel();
     // The long-touch timer's period: the last point again.
     void LongTouchTick();
     bool Pressed() const;

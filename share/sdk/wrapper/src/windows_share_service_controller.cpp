@@ -9,7 +9,9 @@
 #include <cstring>
 #include <thread>
 
+#include "client_folders.h"
 #include "corvalink_adapt.h"
+#include "corvalink_projection_records.h"
 #include "corvalink_sdk_log.h"
 #include "vyra_os_timer.h"
 #include "window_list.h"
@@ -57,21 +59,13 @@ WindowsShareServiceController::Anchor &TimerAnchor()
     return *anchor;
 }
 
-// The folder of the program file, without its last separator; empty when unreadable.
-std::string ProgramFolder()
+// A folder of the paths rule without its last separator, as the service platform takes it.
+std::string WithoutSlash(std::string dir)
 {
-    char path[PATH_MAX] = {0};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0) {
-        DLOG(CORVALINK_LOG_ERROR, kController, "GetModuleFileNameW failed");
-        return std::string();
+    if (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
     }
-    std::string text(path, static_cast<size_t>(n));
-    size_t cut = text.rfind('/');
-    if (cut != std::string::npos) {
-        text.resize(cut);
-    }
-    return text;
+    return dir;
 }
 
 }  // namespace
@@ -331,8 +325,9 @@ void WindowsShareServiceController::RemoveInput()
         VyraDeskMouseInputStop(input_);  // no mouse callback runs after this
         input_ = nullptr;
     }
-    // A press whose release never came must not keep the long-touch timer going.
-    touch_.Release(0.0f, 0.0f);
+    // A press whose release never came must not keep the long-touch timer going; nothing is
+    // sent for it (the device keeps the last point it was sent).
+    touch_.Cancel();
 }
 
 void WindowsShareServiceController::ApplyCapture(bool allowed)
@@ -350,6 +345,10 @@ int WindowsShareServiceController::BindRender(uintptr_t window)
 {
     {
         std::lock_guard<std::mutex> guard(inputLock_);
+        // A new window without an unbinding of the old one: the input moves to the new window.
+        if (input_ != nullptr && mirrorWindow_ != static_cast<VyraDeskWindow>(window)) {
+            RemoveInput();
+        }
         mirrorWindow_ = static_cast<VyraDeskWindow>(window);
         VyraDeskWindow parent = 0;
         if (VyraDeskGetParentWindow(mirrorWindow_, &parent) != VYRA_DESK_OK) {
@@ -452,19 +451,21 @@ int WindowsShareServiceController::StartArdenhallUploadLog(const std::string &a,
     return static_cast<int>(CorvalinkStartArdenhallUploadLogAdapt(number(a), number(b), number(c)));
 }
 
+// The client's one folder rule: the installed defaults beside the program; the settings and
+// the SDK's log beside it too on a writable install, else in the user's own folders.
 std::string WindowsShareServiceController::GetConfigFolderPath()
 {
-    return ProgramFolder() + "/config";
+    return WithoutSlash(::vyra::client::ClientFoldersOfProcess().configDir);
 }
 
 std::string WindowsShareServiceController::GetWorkFolderPath()
 {
-    return "./";
+    return ::vyra::client::ClientFoldersOfProcess().userDir;
 }
 
 std::string WindowsShareServiceController::GetLogFolderPath()
 {
-    return ProgramFolder() + "/log/";
+    return ::vyra::client::ClientFoldersOfProcess().sdkLogDir;
 }
 
 void WindowsShareServiceController::OperBeforeSetScreenShotStateCallback(uint32_t, uint32_t p1, uint32_t,
@@ -482,10 +483,9 @@ void WindowsShareServiceController::OperBeforeMirrorCtlStatusCallback(uint32_t, 
         consumed = true;
         return;
     }
-    // The device's screenshot state is the eighth 32-bit value of its mirror status.
-    uint32_t screenShotState = 0;
-    memcpy(&screenShotState, static_cast<const uint8_t *>(data) + 7 * sizeof(uint32_t), sizeof(screenShotState));
-    ApplyCapture(screenShotState == 1u);
+    CorvalinkMirrorStatus status;
+    memcpy(&status, data, sizeof(status));
+    ApplyCapture(status.screenShotState == 1);
 }
 
 }  // namespace vyra

@@ -87,6 +87,47 @@ TEST_F(CastList, BrokenMessagesKeepTheList)
     EXPECT_EQ(handler.Take(), std::vector<std::string>{"OnCastClientAuthListChangeNotify 1"});
 }
 
+// Device texts with numbers out of range, fractions, wrong types or deep nesting: refused like
+// any broken page, never ending the program (the device sends them through the projection
+// library, so they are outside input).
+TEST_F(CastList, HostileDeviceTextsAreRefusedNotFatal)
+{
+    const std::string huge = "18446744073709551615";
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    auto client = [](const std::string &id, const std::string &type) {
+        return "{\"count\":1,\"status\":1,\"clients\":[{\"clientID\":" + id + ",\"clientName\":\"x\",\"clientType\":" +
+               type + ",\"castAuthValue\":1,\"serviceStatus\":0}]}";
+    };
+    struct Row {
+        uint32_t event;
+        std::string text;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {308, "{\"count\":1,\"status\":" + huge + ",\"clients\":[]}", {"OnCastClientAuthListChangeNotify 0"}},
+        {308, "{\"count\":1,\"status\":1e19,\"clients\":[]}", {"OnCastClientAuthListChangeNotify 0"}},
+        {308, client(huge, "1"), {"OnCastClientAuthListChangeNotify 0"}},
+        {308, client("-1", "1"), {"OnCastClientAuthListChangeNotify 0"}},
+        {308, client("7", "1e19"), {"OnCastClientAuthListChangeNotify 0"}},
+        {308, client("7", "2.5"), {"OnCastClientAuthListChangeNotify 0"}},
+        {308, client("7", "\"1\""), {"OnCastClientAuthListChangeNotify 0"}},
+        {308, deep, {"OnCastClientAuthListChangeNotify 0"}},
+        {308, client("7", "1"), {"OnCastClientAuthListChangeNotify 1"}},
+        // A failed diagnosis page is delivered empty and not final.
+        {313, "{\"count\":" + huge + ",\"isFinal\":true,\"list\":[]}", {"OnDiagnosisResultNotify 0 0"}},
+        {313, "{\"count\":1e19,\"isFinal\":true,\"list\":[]}", {"OnDiagnosisResultNotify 0 0"}},
+        {313, deep, {"OnDiagnosisResultNotify 0 0"}},
+        // A verify-code answer without a usable code is not delivered.
+        {314, "{\"errCode\":" + huge + "}", {}},
+        {314, "{\"errCode\":-1e300}", {}},
+        {314, deep, {}},
+    };
+    for (const Row &r : rows) {
+        const uint32_t len = static_cast<uint32_t>(r.text.size());
+        translator.Dispatch(r.event, r.event == 308 ? len : 0, r.event == 308 ? 0 : len, r.text.c_str(), &handler);
+        EXPECT_EQ(r.calls, handler.Take()) << r.event << " " << r.text.substr(0, 80);
+    }
+}
+
 TEST_F(CastList, CopiesWhileTheNotificationThreadChangesIt)
 {
     std::atomic<bool> stop{false};

@@ -153,6 +153,11 @@ int CreateBootsAndDestoryUninitialises()
                     (void)SendLogCacheToServer();
                     return ReadText(sdkLog).find("appPath = " + cfg + ", storagePath = ") != std::string::npos;
                 }, 30000), ReadText(sdkLog));
+    // The settings' lines go to the same log: the SDK has one log state for both of its libraries.
+    CHILD_CHECK(checks, WaitFor([&sdkLog] {
+                    (void)SendLogCacheToServer();
+                    return ReadText(sdkLog).find("config[share.close.button] set succ") != std::string::npos;
+                }, 30000), ReadText(sdkLog));
 
     CHILD_CHECK(checks, controller->Destory() == 0);
     std::fflush(stderr);

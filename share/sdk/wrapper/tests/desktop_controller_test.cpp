@@ -5,6 +5,8 @@
 // the shared window goes away. The projection library's calls are recorded through the seam.
 #include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
 
+#include "client_folders.h"
+#include "corvalink_projection_records.h"
 #include "vtable_slot.h"
 #include "vyra_test_wait.h"
 #include "windows_share_service_controller.h"
@@ -363,7 +365,7 @@ TEST(DesktopControllerMirror, CaptureProtectionFollowsTheDeviceOnTheBoundParent)
     ASSERT_EQ(0, controller.BindRender(mirror));
     EXPECT_EQ(VYRA_DESK_AFFINITY_EXCLUDE, VyraDeskGetCaptureAffinity(top));
 
-    uint32_t status[8] = {};
+    CorvalinkMirrorStatus status{};  // the library's mirror status record
     struct Case {
         uint32_t id;
         uint32_t param1;
@@ -381,9 +383,9 @@ TEST(DesktopControllerMirror, CaptureProtectionFollowsTheDeviceOnTheBoundParent)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " " << c.param1 << " " << c.screenShotState);
-        status[7] = c.screenShotState;
+        status.screenShotState = static_cast<int32_t>(c.screenShotState);
         bool consumed = false;
-        controller.OperationBeforeCallback(c.id, c.param1, 0u, c.withData ? status : nullptr, consumed);
+        controller.OperationBeforeCallback(c.id, c.param1, 0u, c.withData ? &status : nullptr, consumed);
         EXPECT_EQ(c.consumed, consumed);
         EXPECT_EQ(c.affinity, VyraDeskGetCaptureAffinity(top));
         EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(mirror));
@@ -501,6 +503,71 @@ TEST(DesktopControllerMirror, HeldButtonRepeatsTheLastPoint)
     }
 }
 
+// The input goes away while the button is held down on the mirror: the device keeps the point it
+// was last sent (no move or release at a corner) and the long-touch repeats stop.
+TEST(DesktopControllerMirror, InputRemovedUnderAHeldButtonSendsNothingMore)
+{
+    enum class Removal { Unbind, TouchOff };
+    for (Removal removal : {Removal::Unbind, Removal::TouchOff}) {
+        TestWindows tw;
+        Display *d = tw.display();
+        Window mirror = tw.Create(2100, 100, 400, 300, "held away");
+        Calls().Clear();
+        WindowsShareServiceController controller;
+        ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(true));
+        ASSERT_EQ(0, controller.BindRender(mirror));
+        XTestFakeMotionEvent(d, -1, 2100 + 30, 100 + 20, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XSync(d, False);
+        ASSERT_TRUE(WaitFor([] {
+            std::lock_guard<std::mutex> guard(Calls().lock);
+            return Calls().touches.size() >= 2u;  // the press and a long-touch repeat
+        }));
+        if (removal == Removal::Unbind) {
+            ASSERT_EQ(0, controller.UnBindRender(mirror));
+        } else {
+            ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(false));
+        }
+        size_t sent = 0;
+        {
+            std::lock_guard<std::mutex> guard(Calls().lock);
+            sent = Calls().touches.size();
+            for (const auto &t : Calls().touches) {
+                EXPECT_NE(corvalink::wrapper::kTouchRelease, t.action) << static_cast<int>(removal);
+                EXPECT_EQ(30.0f, t.x) << static_cast<int>(removal);
+                EXPECT_EQ(20.0f, t.y) << static_cast<int>(removal);
+            }
+        }
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        if (removal == Removal::TouchOff) {
+            ASSERT_EQ(0, controller.UnBindRender(mirror));
+        }
+        // The timer is gone with the binding: what was sent is all that is ever sent.
+        std::lock_guard<std::mutex> guard(Calls().lock);
+        EXPECT_EQ(sent, Calls().touches.size()) << static_cast<int>(removal);
+    }
+}
+
+// A second binding without an unbinding of the first: the input window follows to the new
+// mirror window and leaves the old one.
+TEST(DesktopControllerMirror, SecondBindingMovesTheInputWindow)
+{
+    TestWindows tw;
+    Display *d = tw.display();
+    Window first = tw.Create(1100, 100, 300, 200, "first mirror");
+    Window second = tw.Create(1500, 100, 300, 200, "second mirror");
+    WindowsShareServiceController controller;
+    ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(true));
+    ASSERT_EQ(0, controller.BindRender(first));
+    EXPECT_TRUE(HasInputOnlyChild(d, first));
+    ASSERT_EQ(0, controller.BindRender(second));
+    EXPECT_TRUE(HasInputOnlyChild(d, second));
+    EXPECT_FALSE(HasInputOnlyChild(d, first));
+    ASSERT_EQ(0, controller.UnBindRender(second));
+    EXPECT_FALSE(HasInputOnlyChild(d, second));
+}
+
 TEST(DesktopControllerMirror, TouchSwitchOnAVanishedWindowFails)
 {
     TestWindows tw;
@@ -523,13 +590,47 @@ TEST(DesktopControllerInstance, TheSdkCreatesTheDesktopController)
     EXPECT_EQ(instance, ShareServiceController::GetInstance());
 }
 
-TEST(DesktopControllerFolders, NextToTheProgram)
+TEST(DesktopControllerFolders, WhereThePathsRuleSays)
 {
+    // The test program's folder is writable: a portable install keeps everything beside it.
+    const vyra::client::ClientFolders rule = vyra::client::ClientFoldersOfProcess();
     WindowsShareServiceController controller;
     std::string config = controller.GetConfigFolderPath();
-    std::string log = controller.GetLogFolderPath();
     ASSERT_GT(config.size(), strlen("/config"));
     EXPECT_EQ("/config", config.substr(config.size() - 7));
-    EXPECT_EQ(config.substr(0, config.size() - 7) + "/log/", log);
-    EXPECT_EQ("./", controller.GetWorkFolderPath());
+    EXPECT_EQ(rule.programDir + "config", config);
+    EXPECT_EQ(rule.programDir + "log/", controller.GetLogFolderPath());
+    EXPECT_EQ(rule.programDir, controller.GetWorkFolderPath());
+}
+
+TEST(DesktopControllerFolders, ReadOnlyInstallKeepsSettingsAndLogInTheUsersFolders)
+{
+    struct Row {
+        bool writable;
+        const char *stateHome;
+        const char *configHome;
+        std::string user;
+        std::string sdkLog;
+    } rows[] = {
+        {true, "/x/state", "/x/config", "/opt/corvalink/", "/opt/corvalink/log/"},
+        {false, "/x/state", "/x/config", "/x/config/Corvalink/", "/x/state/Corvalink/sdklog/"},
+        // Relative XDG values are ignored: the home fallbacks stand.
+        {false, "state", "", "/home/u/.config/Corvalink/", "/home/u/.local/state/Corvalink/sdklog/"},
+    };
+    for (const Row &r : rows) {
+        auto env = [&r](const char *name) -> std::string {
+            const std::string n = name;
+            if (n == "XDG_STATE_HOME") {
+                return r.stateHome;
+            }
+            if (n == "XDG_CONFIG_HOME") {
+                return r.configHome;
+            }
+            return n == "HOME" ? "/home/u" : "";
+        };
+        const vyra::client::ClientFolders f = vyra::client::ClientFoldersResolve("/opt/corvalink", env, r.writable);
+        EXPECT_EQ("/opt/corvalink/config/", f.configDir) << r.writable;
+        EXPECT_EQ(r.user, f.userDir) << r.writable << r.stateHome;
+        EXPECT_EQ(r.sdkLog, f.sdkLogDir) << r.writable << r.stateHome;
+    }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controller_env.h"
+#include "corvalink_projection_records.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(NotifyTranslation, EveryEventReachesItsOperation)
     int32_t remote[2] = {1, 5};
     Put(device, 640, remote, 8);
 
-    std::vector<uint8_t> discover(8 * 128 + 32 + 4, 0);
+    std::vector<uint8_t> discover(sizeof(::DiscoverResult), 0);
     Put(discover, 0, "192.0.2.1", 9);
     Put(discover, 128, "192.0.2.2", 9);
     Put(discover, 1024, "pw", 2);
@@ -68,7 +69,8 @@ TEST(NotifyTranslation, EveryEventReachesItsOperation)
     Put(discover, 1056, &two, 4);
 
     std::vector<uint8_t> mirror(74 * 4, 0);
-    std::vector<uint8_t> snapshot(24, 0);
+    // The head (its pointer unused) and the picture's 99 bytes behind it.
+    std::vector<uint8_t> snapshot(sizeof(CorvalinkSnapshotInfo) + 99, 0);
     uint32_t snap[4] = {1, 640, 480, 99};
     Put(snapshot, 0, snap, 16);
     std::vector<uint8_t> ultrasound = Words({3});
@@ -118,7 +120,7 @@ TEST(NotifyTranslation, EveryEventReachesItsOperation)
         {207, 1, 0, false, {}, {"OnMirrorControlSetRemoteAnnotationResult 1"}},
         {205, 2, 0, false, {}, {"OnMirrorControlSetRemoteScreenSwitchResult 2"}},
         {32, 0, 0, true, Words({1, 0, 0, 1920, 1080, 0, 0, 1}), {"OnScreenPlugStatusChange 1 1920x1080 1"}},
-        {33, 1, 0, true, snapshot, {"OnSnapshotFinish 1 640x480 99"}},
+        {33, 1, 99, true, snapshot, {"OnSnapshotFinish 1 640x480 99"}},
         {35, 0, 0, true, ultrasound, {"OnUltrasoundScanResultNotify 3 CODE1"}},
         {309, 0, 0, true, Words({1, 2, 3, 4}), {"OnCastAuthChangeNotify 1234"}},
         {209, 0, 0, true, Text("bar"), {"OnMirrorControlToolBarStatusNotify bar"}},

@@ -12,6 +12,10 @@
 namespace sdktest {
 
 using namespace device::vyra;
+// The SDK's records by these names, also where the projection library's records are in sight.
+using device::vyra::DeviceInfo;
+using device::vyra::DiscoverResult;
+using device::vyra::RemoteServiceStatus;
 
 class RecordingHandler : public IShareEventHandler {
 public:

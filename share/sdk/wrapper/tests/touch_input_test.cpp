@@ -175,3 +175,23 @@ TEST(MirrorTouch, InputAndTimerThreadsSendWholeRecordsInCounterOrder)
     }
     EXPECT_GE(h.sent.size(), 2001u);
 }
+
+TEST(MirrorTouch, CancelUnderAHeldButtonSendsNothingAndStopsTheRepeats)
+{
+    Harness h;
+    h.input.Press(50, 40, 400, 300);
+    h.input.LongTouchTick();
+    ASSERT_EQ(2u, h.sent.size());
+    h.input.Cancel();
+    EXPECT_EQ(2u, h.sent.size());
+    EXPECT_EQ((std::vector<bool>{true, false}), h.timer);
+    EXPECT_FALSE(h.input.Pressed());
+    // A tick already on its way, a late move or release of the lost button: nothing more.
+    h.input.LongTouchTick();
+    h.input.Move(300, 200);
+    h.input.Release(0, 0);
+    EXPECT_EQ(2u, h.sent.size());
+    // Cancelling with nothing pressed asks the timer nothing.
+    h.input.Cancel();
+    EXPECT_EQ((std::vector<bool>{true, false}), h.timer);
+}
