@@ -1,5 +1,6 @@
 // Idle cost of a process running the bus, the timer manager at its 10 ms tick, the relative
-// and absolute timer task, the log service and the configuration service, with nothing to do:
+// and absolute timer task, the log service, the configuration service and the key-management
+// stand-in, with a log, a configuration and a key-management client registered, and nothing to do:
 // the share of a core the process uses (getrusage) and the thread wake-ups per second
 // (voluntary context switches of every thread), with the wake-ups of each thread.
 #include <benchmark/benchmark.h>
@@ -19,8 +20,11 @@
 #include "plog_test_env.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_config_service.h"
+#include "vyra_keym_server.h"
 #include "vyra_om_config_server.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_om_config_client.h"
+#include "vyra_om_keym_client.h"
 #include "vyra_om_log_client.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_timer.h"
@@ -77,7 +81,16 @@ bool StartSystem()
         return false;
     }
     std::thread([] { (void)VyraConfigTaskMain(); }).detach();
-    return WaitUntil(ConfigServiceStarted);
+    if (!WaitUntil(ConfigServiceStarted)) {
+        return false;
+    }
+    static OsTaskInfo keymEntry{};
+    std::thread([] { (void)VyraKeymTaskMain(&keymEntry); }).detach();
+    // Idle clients: a configuration module and a key-management client, as a service has them.
+    if (!WaitUntil([] { return VyraOmKeymInit("idle") == 0u; })) {
+        return false;
+    }
+    return VyraOmConfigInit(0u, "idle", "IDLE") == 0u;
 }
 
 // Voluntary context switches of every thread of the process, by "name/tid".
@@ -144,9 +157,8 @@ void BM_SystemIdle(benchmark::State &state)
         for (const auto &[k, v] : after) {
             auto it = before.find(k);
             uint64_t d = v - (it == before.end() ? 0 : it->second);
-            if (d > 0) {
-                std::printf("  %-32s %7.1f wake-ups/s\n", k.c_str(), d / wall);
-            }
+            // Every thread, the ones that slept throughout too, so the list shows what runs.
+            std::printf("  %-32s %7.1f wake-ups/s\n", k.c_str(), d / wall);
         }
     }
 }

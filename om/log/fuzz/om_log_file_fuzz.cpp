@@ -120,9 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(next >= 1u && next <= 0xFFFFFFFEu, "sequence number out of its range");
         const std::string full = own + tail;
         std::string kept = ReadFile(current);
-        // Numbering wraps to 1 after 4294967294; a line of the tail may carry that number too.
-        bool wrapped = full.find("4294967294]") != std::string::npos || full.find("4294967295]") != std::string::npos;
-        Check(next > seq || (next == 1u && (wrapped || seq == 0xFFFFFFFEu)),
+        // The rule the start-up follows: reading the lines in order, a line numbered at or above
+        // the next number moves the next number one past it, and one past 4294967294 (or past a
+        // foreign 4294967295) is 1. So the next number lies past the service's own first line
+        // unless the numbering wrapped on the way; after a wrap it is 1, or one past a number
+        // some later line of the file carries (a line numbered 1 after the wrap moves it to 2).
+        const bool wrapped = seq == 0xFFFFFFFEu || full.find("4294967294]") != std::string::npos ||
+                             full.find("4294967295]") != std::string::npos;
+        Check(next > seq || (wrapped && (next == 1u || full.find(std::to_string(next - 1u) + "]") != std::string::npos)),
               "numbering does not resume after the newest line");
         Check(kept.size() >= own.size() && full.compare(0, kept.size(), kept) == 0,
               "the start-up changed what the file keeps");

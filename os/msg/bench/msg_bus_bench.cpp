@@ -3,7 +3,9 @@
 //   mutex + condition variable std::deque queue doing the same header and data copies;
 //   synchronous request round trip against a condition-variable ping-pong pair;
 //   fan-out of one event to 64 subscribers against 64 direct sends;
-//   the CPU an idle bus takes (its task loops waiting with nothing queued).
+//   the CPU an idle bus takes (its task loops waiting with nothing queued);
+//   busy variants (BM_BusyBus_ / BM_BusyBase_): async 1 -> 1 and the round trip while the
+//   program's own load generator keeps twice as many busy threads as cores running.
 // Throughput pairs print the time-per-message ratio (below 1: the bus is faster); the
 // synchronous pairs also print the ratio of their median round trips.
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "vyra_bench_load.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_os_msg.h"
 
@@ -281,6 +284,9 @@ struct RoundTrips {
         }
         std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
         state.counters["p50_us"] = us[us.size() / 2];
+        const size_t p99 = std::min(us.size() - 1u, us.size() * 99u / 100u);
+        std::nth_element(us.begin(), us.begin() + p99, us.end());
+        state.counters["p99_us"] = us[p99];
     }
 };
 
@@ -425,6 +431,41 @@ void RegisterAsync()
         }
     }
 }
+// The busy variants: the same work with the load generator running (started by the first of
+// them and kept to the end of the run).
+void BM_BusyBase_Async(benchmark::State &state)
+{
+    vyra::bench::BusyLoad::Shared();
+    BM_Base_Async(state);
+}
+void BM_BusyBus_Async(benchmark::State &state)
+{
+    vyra::bench::BusyLoad::Shared();
+    BM_Bus_Async(state);
+}
+void BM_BusyBase_SyncRoundTrip(benchmark::State &state)
+{
+    vyra::bench::BusyLoad::Shared();
+    BM_Base_SyncRoundTrip(state);
+}
+void BM_BusyBus_SyncRoundTrip(benchmark::State &state)
+{
+    vyra::bench::BusyLoad::Shared();
+    BM_Bus_SyncRoundTrip(state);
+}
+
+// Registered after every quiet case, interleaved, so the load runs only under them.
+void RegisterBusy()
+{
+    for (int round = 0; round < 3; ++round) {
+        for (int size : {0, 64}) {
+            benchmark::RegisterBenchmark("BM_BusyBase_Async", BM_BusyBase_Async)->Args({1, size})->UseRealTime();
+            benchmark::RegisterBenchmark("BM_BusyBus_Async", BM_BusyBus_Async)->Args({1, size})->UseRealTime();
+        }
+        benchmark::RegisterBenchmark("BM_BusyBase_SyncRoundTrip", BM_BusyBase_SyncRoundTrip)->Arg(0)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_BusyBus_SyncRoundTrip", BM_BusyBus_SyncRoundTrip)->Arg(0)->UseRealTime();
+    }
+}
 BENCHMARK(BM_Base_SyncRoundTrip)->Arg(0)->Arg(1500)->UseRealTime();
 BENCHMARK(BM_Bus_SyncRoundTrip)->Arg(0)->Arg(1500)->UseRealTime();
 // Baseline for fan-out: the same deliveries as direct sends through the bus.
@@ -478,16 +519,98 @@ public:
             if (it != r.counters.end()) {
                 p50[r.benchmark_name()] = it->second.value;
             }
+            it = r.counters.find("p99_us");
+            if (it != r.counters.end()) {
+                p99[r.benchmark_name()] = it->second.value;
+            }
+            // Busy cases run three times each: every run is kept, in order, for the medians.
+            if (r.benchmark_name().rfind("BM_Busy", 0) == 0 && r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                auto ips = r.counters.find("items_per_second");
+                busy[r.benchmark_name()].push_back(
+                    {ips != r.counters.end() && ips->second.value > 0 ? 1e9 / ips->second.value : 0.0,
+                     p50.count(r.benchmark_name()) ? p50[r.benchmark_name()] : 0.0,
+                     p99.count(r.benchmark_name()) ? p99[r.benchmark_name()] : 0.0});
+            }
         }
     }
     std::map<std::string, double> p50;
+    std::map<std::string, double> p99;
+    struct Figures {
+        double nsPerItem;
+        double p50us;
+        double p99us;
+    };
+    std::map<std::string, std::vector<Figures>> busy;
 };
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) {
+        return 0.0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Each busy pair ran three times, interleaved: the ratios of each round and their median.
+void PrintBusy(const BusReporter &rep)
+{
+    auto ratios = [&rep](const std::string &bus, const std::string &base, double BusReporter::Figures::*field) {
+        std::vector<double> out;
+        auto b = rep.busy.find(bus);
+        auto r = rep.busy.find(base);
+        if (b == rep.busy.end() || r == rep.busy.end()) {
+            return out;
+        }
+        for (size_t i = 0; i < b->second.size() && i < r->second.size(); ++i) {
+            if (r->second[i].*field > 0) {
+                out.push_back(b->second[i].*field / r->second[i].*field);
+            }
+        }
+        return out;
+    };
+    auto print = [](const char *label, const std::vector<double> &v, bool speed) {
+        if (v.empty()) {
+            return;
+        }
+        std::printf("busy %s:", label);
+        std::vector<double> shown;
+        for (double x : v) {
+            shown.push_back(speed ? 1.0 / x : x);
+            std::printf(" %.2f", shown.back());
+        }
+        std::printf("  median %.2f\n", Median(shown));
+    };
+    std::printf("\nunder load (%u busy threads): ratios per round and their median\n",
+                2u * std::max(1u, std::thread::hardware_concurrency()));
+    for (const char *size : {"0", "64"}) {
+        std::string bus = std::string("BM_BusyBus_Async/1/") + size + "/real_time";
+        std::string base = std::string("BM_BusyBase_Async/1/") + size + "/real_time";
+        std::string label = std::string("async 1 -> 1 ") + size + " B, speed of the bus / the deque (goal >= 1.0)";
+        print(label.c_str(), ratios(bus, base, &BusReporter::Figures::nsPerItem), true);
+    }
+    const std::string bus = "BM_BusyBus_SyncRoundTrip/0/real_time";
+    const std::string base = "BM_BusyBase_SyncRoundTrip/0/real_time";
+    print("round trip p50, bus / condition ping-pong (goal <= 0.5)", ratios(bus, base, &BusReporter::Figures::p50us), false);
+    print("round trip p99, bus / condition ping-pong (goal <= 1.0)", ratios(bus, base, &BusReporter::Figures::p99us), false);
+    for (const auto &[name, runs] : rep.busy) {
+        if (name.find("SyncRoundTrip") == std::string::npos) {
+            continue;
+        }
+        std::printf("  %s p50/p99 us:", name.c_str());
+        for (const auto &f : runs) {
+            std::printf(" %.1f/%.1f", f.p50us, f.p99us);
+        }
+        std::printf("\n");
+    }
+}
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
     RegisterAsync();
+    RegisterBusy();
     benchmark::Initialize(&argc, argv);
     // The bus and its 66 task loops are up and settled before the first measurement, so that
     // no case pays for their start.
@@ -495,9 +618,11 @@ int main(int argc, char **argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     BusReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    vyra::bench::BusyLoad::Stop();
     std::printf("\ntime per message of the bus / time per message of the baseline (below 1: faster)\n");
     reporter.PrintTagRatios("BM_Bus_", {"BM_Base_"});
     reporter.PrintTagRatios("BM_BusLoopback_", {"BM_Base_"});
+    PrintBusy(reporter);
     for (const char *size : {"0", "64", "1500"}) {
         std::string one = std::string("BM_Bus_Async/1/") + size + "/real_time";
         std::string eight = std::string("BM_Bus_Async/8/") + size + "/real_time";

@@ -1,12 +1,100 @@
 /*
  * Bus life, tasks, rings, task loops and asynchronous sending.
  */
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <new>
 
 #include "msg_internal.h"
 #include "msg_seams.h"
 
 MsgBusState g_msgBus;
+
+namespace {
+
+constexpr uint64_t kBusyLookNs = 10000000u; /* the runnable count is looked at most this often */
+
+std::atomic<uint64_t> g_busyLookedNs{0};
+std::atomic<bool> g_busy{false};
+std::atomic<int> g_loadFd{-2};
+std::atomic<int32_t> g_busyForced{-1};
+
+uint64_t CoarseNowNs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+/* Runnable threads of the machine from the fourth field of /proc/loadavg ("r/total"); -1 when
+ * it cannot be read. The file stays open: one read per look. */
+long RunnableThreads()
+{
+    int fd = g_loadFd.load(std::memory_order_acquire);
+    if (fd == -2) {
+        int opened = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+        int expected = -2;
+        if (!g_loadFd.compare_exchange_strong(expected, opened)) {
+            if (opened >= 0) {
+                (void)close(opened);
+            }
+        }
+        fd = g_loadFd.load(std::memory_order_acquire);
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    char text[128];
+    ssize_t n = pread(fd, text, sizeof(text) - 1u, 0);
+    if (n <= 0) {
+        return -1;
+    }
+    text[n] = '\0';
+    /* "0.52 0.58 0.59 3/1234 5678": the field after the third space. */
+    const char *p = text;
+    for (int spaces = 0; spaces < 3 && p != nullptr; ++spaces) {
+        p = std::strchr(p, ' ');
+        p = p != nullptr ? p + 1 : nullptr;
+    }
+    if (p == nullptr) {
+        return -1;
+    }
+    char *end = nullptr;
+    long r = std::strtol(p, &end, 10);
+    return end != p && *end == '/' ? r : -1;
+}
+
+}  // namespace
+
+bool MsgMachineBusy()
+{
+    int32_t forced = g_busyForced.load(std::memory_order_relaxed);
+    if (forced >= 0) {
+        return forced != 0;
+    }
+    uint64_t now = CoarseNowNs();
+    uint64_t looked = g_busyLookedNs.load(std::memory_order_relaxed);
+    if (now - looked >= kBusyLookNs && g_busyLookedNs.compare_exchange_strong(looked, now)) {
+        static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        long runnable = RunnableThreads();
+        g_busy.store(runnable >= 0 && cores > 0 && runnable > cores, std::memory_order_relaxed);
+    }
+    return g_busy.load(std::memory_order_relaxed);
+}
+
+extern "C" void MsgSeamSetMachineBusy(int32_t busy)
+{
+    g_busyForced.store(busy < 0 ? -1 : (busy != 0 ? 1 : 0));
+    g_busyLookedNs.store(0u);
+}
+
+extern "C" int32_t MsgSeamMachineBusy(void)
+{
+    return MsgMachineBusy() ? 1 : 0;
+}
 
 namespace {
 
@@ -1068,11 +1156,9 @@ bool LoopMessageDue(SimpleQueue *q, std::memory_order order)
 int LoopWait(SimpleQueue *q)
 {
     auto due = [q] { return LoopMessageDue(q, std::memory_order_relaxed) || q->state.load() != 1u; };
-    if (MsgSpinFor(q->loopSpin.Ns(), due)) {
-        q->loopSpin.Hit();
+    if (MsgSpinAdapt(q->loopSpin, due)) {
         return 0;
     }
-    q->loopSpin.Miss();
     /* The announcement comes before the look at the count, as a sender counts its message in
      * before it looks at the announcement: one of the two sees the other. A deletion posts
      * the semaphore whatever it finds. */

@@ -125,9 +125,19 @@ struct MsgRingSlot {
  * found what it waited for restores the whole budget, a poll that found nothing halves it
  * and, below the floor, stops polling, so an idle waiter takes no CPU. After a wake by a
  * sender the waiter tries the floor again, once.
+ *
+ * On a busy machine polling is worse than useless: with more runnable threads than cores the
+ * thread waited for is often not running, and the poller holds a core it may need. So nobody
+ * polls while the machine has more runnable threads than cores (the kernel's count of
+ * runnable threads, looked at most every 10 ms by whoever polls next); the waiter sleeps on
+ * its futex at once. A poll that finds it lost the processor while polling (two looks at the
+ * clock much further apart than the poll between them takes) stops at once as well and drops
+ * the budget to nothing until a wake brings it back to the floor.
  */
 #define MSG_SPIN_MAX_NS 20000u
 #define MSG_SPIN_MIN_NS 2000u
+/* Two looks at the clock this far apart mean the poller was descheduled in between. */
+#define MSG_SPIN_PREEMPTED_NS 30000u
 
 class MsgSpinBudget {
 public:
@@ -138,6 +148,7 @@ public:
         uint32_t half = Ns() / 2u;
         ns_.store(half < MSG_SPIN_MIN_NS ? 0u : half, std::memory_order_relaxed);
     }
+    void Drop() { ns_.store(0u, std::memory_order_relaxed); }
     void Probe()
     {
         if (Ns() < MSG_SPIN_MIN_NS) {
@@ -165,22 +176,71 @@ inline void MsgCpuRelax()
 #endif
 }
 
+/* True while the machine runs more threads than it has cores (measured, at most every 10 ms). */
+bool MsgMachineBusy();
+
+enum class MsgSpinResult { kReady, kMissed, kPreempted, kSkipped };
+
+/* Polls ready() for at most budgetNs; kReady as soon as it holds, kPreempted when the poller
+ * lost the processor meanwhile (then it stops polling at once). */
+template <class Ready>
+MsgSpinResult MsgSpinWatch(uint32_t budgetNs, Ready ready)
+{
+    if (ready()) {
+        return MsgSpinResult::kReady;
+    }
+    if (budgetNs == 0u) {
+        return MsgSpinResult::kMissed;
+    }
+    if (MsgMachineBusy()) {
+        return MsgSpinResult::kSkipped;
+    }
+    uint64_t t0 = MsgNowNs();
+    uint64_t last = t0;
+    for (uint32_t i = 1;; ++i) {
+        if (ready()) {
+            return MsgSpinResult::kReady;
+        }
+        MsgCpuRelax();
+        if ((i & 31u) == 0u) {
+            uint64_t now = MsgNowNs();
+            if (ready()) {
+                return MsgSpinResult::kReady;
+            }
+            if (now - last >= MSG_SPIN_PREEMPTED_NS) {
+                return MsgSpinResult::kPreempted;
+            }
+            if (now - t0 >= budgetNs) {
+                return MsgSpinResult::kMissed;
+            }
+            last = now;
+        }
+    }
+}
+
 /* Polls ready() for at most budgetNs; true as soon as it holds. */
 template <class Ready>
 bool MsgSpinFor(uint32_t budgetNs, Ready ready)
 {
-    if (budgetNs == 0u) {
-        return false;
-    }
-    uint64_t t0 = MsgNowNs();
-    for (uint32_t i = 1;; ++i) {
-        if (ready()) {
+    return MsgSpinWatch(budgetNs, ready) == MsgSpinResult::kReady;
+}
+
+/* A poll with an adapting budget: found, missed (halved) or preempted (dropped). */
+template <class Ready>
+bool MsgSpinAdapt(MsgSpinBudget &budget, Ready ready)
+{
+    switch (MsgSpinWatch(budget.Ns(), ready)) {
+        case MsgSpinResult::kReady:
+            budget.Hit();
             return true;
-        }
-        MsgCpuRelax();
-        if ((i & 31u) == 0u && MsgNowNs() - t0 >= budgetNs) {
-            return ready();
-        }
+        case MsgSpinResult::kPreempted:
+            budget.Drop();
+            return false;
+        case MsgSpinResult::kSkipped:
+            return false;   /* not polled: the budget stays for a quieter moment */
+        default:
+            budget.Miss();
+            return false;
     }
 }
 

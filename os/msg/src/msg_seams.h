@@ -28,6 +28,12 @@ void MsgSeamSetQuitWait(uint32_t ms);
  * stays off). */
 void MsgSeamSetProcNameFunc(MsgSeamProcNameFunc fn);
 
+/* Whether the machine counts as busy, so that waiters sleep without polling: 1 busy, 0 quiet,
+ * -1 measured from the kernel's count of runnable threads (default). */
+void MsgSeamSetMachineBusy(int32_t busy);
+/* The measured or forced answer. */
+int32_t MsgSeamMachineBusy(void);
+
 #ifdef __cplusplus
 }
 #endif

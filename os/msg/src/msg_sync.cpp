@@ -126,13 +126,8 @@ uint32_t WaitResp(SimpleQueue *q, uint32_t timeoutMs, TagMsgBlock **respOut)
     uint32_t spinNs = q->respSpin.Ns();
     if (spinNs != 0u) {
         (void)OsMutexUnLock(&q->slotLock);
-        bool came = MsgSpinFor(spinNs, [q] { return q->respReady.load(std::memory_order_acquire) != 0u; });
+        (void)MsgSpinAdapt(q->respSpin, [q] { return q->respReady.load(std::memory_order_acquire) != 0u; });
         MsgLockBrief(&q->slotLock);
-        if (came) {
-            q->respSpin.Hit();
-        } else {
-            q->respSpin.Miss();
-        }
     } else {
         q->respSpin.Probe();
     }

@@ -3,9 +3,11 @@
 // senders against a loop that has just gone to sleep (a lost wake-up leaves messages in the
 // ring), check that an idle loop does sleep, and that a thread's remembered receiver never
 // outlives a change of the task table.
+#include <algorithm>
 #include <mutex>
 
 #include "msg_internal.h"
+#include "msg_seams.h"
 #include "msg_test_util.h"
 
 using namespace msgtest;
@@ -147,4 +149,94 @@ TEST_F(LoopWakeTest, ReceiverRegisteredAgainGetsTheNextMessage)
     ASSERT_EQ(OS_MSG_OK, SendRetrying("wagain", 10, "def", 3));
     ASSERT_TRUE(WaitFor([&] { return second.load() == 1u; }));
     EXPECT_EQ(3u, first.load());
+}
+
+// Waiters poll on a quiet machine and sleep at once on a busy one: either way every message
+// of a burst arrives in each sender's order and every request gets its own answer.
+class WaitModeTest : public BusTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    void TearDown() override
+    {
+        MsgSeamSetMachineBusy(-1);
+        BusTest::TearDown();
+    }
+};
+
+TEST_P(WaitModeTest, StreamsAndRoundTripsLoseNothing)
+{
+    MsgSeamSetMachineBusy(GetParam());
+    ASSERT_EQ(GetParam(), MsgSeamMachineBusy());
+    constexpr uint32_t kSenders = 4;
+    constexpr uint32_t kPerSender = 500;
+    std::mutex mu;
+    std::vector<uint32_t> next(kSenders, 0);
+    std::atomic<uint32_t> received{0};
+    std::atomic<uint32_t> outOfOrder{0};
+    TaskThread sink("msink", [&](TagMsgBlock *m) {
+        uint32_t sender = m->msgId >> 16;
+        uint32_t seq = m->msgId & 0xFFFFu;
+        {
+            std::lock_guard<std::mutex> l(mu);
+            if (sender >= kSenders || next[sender] != seq) {
+                outOfOrder.fetch_add(1);
+            } else {
+                ++next[sender];
+            }
+        }
+        received.fetch_add(1);
+    });
+    TaskThread echo("mecho", [](TagMsgBlock *m) { (void)OsMsgSynSendResp(m, m->data, m->dataLen); });
+    std::vector<std::thread> senders;
+    for (uint32_t s = 0; s < kSenders; ++s) {
+        senders.emplace_back([s] {
+            for (uint32_t i = 0; i < kPerSender; ++i) {
+                ASSERT_EQ(OS_MSG_OK, SendRetrying("msink", (s << 16) | i, &i, sizeof(i)));
+            }
+        });
+    }
+    uint32_t wrongAnswers = 0;
+    for (uint32_t i = 0; i < 200; ++i) {
+        TagMsgBlock req = MakeMsg("unitproc", "", "unitproc", "mecho", i, &i, sizeof(i));
+        TagMsgBlock *resp = nullptr;
+        ASSERT_EQ(OS_MSG_OK, OsMsgSynSend(&req, &resp, 5000));
+        uint32_t got = 0;
+        if (resp->msgId != i || resp->dataLen != sizeof(got)) {
+            ++wrongAnswers;
+        } else {
+            std::memcpy(&got, resp->data, sizeof(got));
+            wrongAnswers += got != i ? 1u : 0u;
+        }
+        ASSERT_EQ(OS_MSG_OK, OsMsgSynRespFree(resp));
+    }
+    for (auto &t : senders) {
+        t.join();
+    }
+    EXPECT_TRUE(WaitFor([&] { return received.load() == kSenders * kPerSender; }));
+    EXPECT_EQ(0u, outOfOrder.load());
+    EXPECT_EQ(0u, wrongAnswers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, WaitModeTest, ::testing::Values(0, 1),
+                         [](const auto &info) { return info.param != 0 ? std::string("Busy") : std::string("Quiet"); });
+
+// More runnable threads than cores make the machine busy for the waiters.
+TEST(MachineLoad, MoreRunnableThreadsThanCoresCountAsBusy)
+{
+    MsgSeamSetMachineBusy(-1);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    const unsigned n = 2u * std::max(1u, std::thread::hardware_concurrency()) + 2u;
+    for (unsigned i = 0; i < n; ++i) {
+        spinners.emplace_back([&stop] {
+            volatile uint64_t x = 1;
+            while (!stop.load(std::memory_order_relaxed)) {
+                x = x * 6364136223846793005ull + 1u;
+            }
+        });
+    }
+    EXPECT_TRUE(WaitFor([] { return MsgSeamMachineBusy() == 1; }, 20000));
+    stop.store(true);
+    for (auto &t : spinners) {
+        t.join();
+    }
 }

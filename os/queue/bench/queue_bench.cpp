@@ -8,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "vyra_bench_load.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_os_queue.h"
 
@@ -184,6 +187,36 @@ void BM_TransferDeque(benchmark::State &state)
     Transfer(state, deque);
 }
 
+void BM_BusyTransferShm(benchmark::State &state)
+{
+    vyra::bench::BusyLoad::Shared();
+    BM_TransferShm(state);
+}
+
+void BM_BusyTransferDeque(benchmark::State &state)
+{
+    vyra::bench::BusyLoad::Shared();
+    BM_TransferDeque(state);
+}
+
+// Keeps every run of the busy cases, in order, beside the last figure of each name.
+class QueueReporter : public vyra::bench::RatioReporter {
+public:
+    QueueReporter() : RatioReporter(Measure::kPerItem) {}
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        RatioReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            auto it = r.counters.find("items_per_second");
+            if (r.benchmark_name().rfind("BusyTransfer", 0) == 0 && r.run_type == Run::RT_Iteration &&
+                !r.error_occurred && it != r.counters.end() && it->second.value > 0) {
+                busy[r.benchmark_name()].push_back(1e9 / it->second.value);
+            }
+        }
+    }
+    std::map<std::string, std::vector<double>> busy;
+};
+
 // The same cycle on one thread: the cost of the operations themselves, without wake-ups.
 void BM_CycleShm(benchmark::State &state)
 {
@@ -238,9 +271,17 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark("Cycle/shm", BM_CycleShm)->Arg(batch)->UseRealTime();
         benchmark::RegisterBenchmark("Cycle/deque", BM_CycleDeque)->Arg(batch)->UseRealTime();
     }
+    // Last, so the load runs under them only.
+    for (int round = 0; round < 3; ++round) {
+        for (const int batch : {1, 32}) {
+            benchmark::RegisterBenchmark("BusyTransfer/shm", BM_BusyTransferShm)->Arg(batch)->UseRealTime();
+            benchmark::RegisterBenchmark("BusyTransfer/deque", BM_BusyTransferDeque)->Arg(batch)->UseRealTime();
+        }
+    }
     benchmark::Initialize(&argc, argv);
-    vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
+    QueueReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    vyra::bench::BusyLoad::Stop();
     // Speed of the queue against the deque: the deque's time per buffer over the queue's.
     for (const char *bench : {"Transfer", "Cycle"}) {
         for (const char *batch : {"1", "32"}) {
@@ -249,6 +290,23 @@ int main(int argc, char **argv)
             const std::string label = std::string("speed ") + bench + " batch " + batch + " shm vs deque";
             reporter.PrintRatio(base, ours, label.c_str());
         }
+    }
+    std::printf("\nunder load (%u busy threads): speed of the queue against the deque per round, and median (goal >= 1.0)\n",
+                2u * std::max(1u, std::thread::hardware_concurrency()));
+    for (const char *batch : {"1", "32"}) {
+        const auto &ours = reporter.busy[std::string("BusyTransfer/shm/") + batch + "/real_time"];
+        const auto &base = reporter.busy[std::string("BusyTransfer/deque/") + batch + "/real_time"];
+        std::vector<double> speed;
+        std::printf("busy speed Transfer batch %s shm vs deque:", batch);
+        for (size_t i = 0; i < ours.size() && i < base.size(); ++i) {
+            speed.push_back(base[i] / ours[i]);
+            std::printf(" %.2f", speed.back());
+        }
+        if (!speed.empty()) {
+            std::sort(speed.begin(), speed.end());
+            std::printf("  median %.2f", speed[speed.size() / 2]);
+        }
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;

@@ -327,6 +327,9 @@ void SpinForEntry(const BuffQueue *queue)
     // The first look asks for the line to write: when an entry is there the lock is taken
     // next, and a plain read would fetch the line once to read and once more to lock it.
     __builtin_prefetch(&queue->buffNum, 1);
+    if (Queued(queue) != 0 || MachineBusy()) {
+        return;
+    }
     for (int look = 0; look < kLooks && Queued(queue) == 0; ++look) {
         for (int i = 0; i < kPausesBetweenLooks; ++i) {
             __builtin_ia32_pause();

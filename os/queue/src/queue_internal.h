@@ -166,8 +166,14 @@ int WaitQueue(const PoolView &pool, BuffQueue *queue);
 
 // Before a reader that may wait takes the lock: spins a short while for an entry to be
 // queued or the queue to be switched off, so that a writer a few microseconds away wakes
-// nobody and the reader makes no system call. Returns at once when there is an entry.
+// nobody and the reader makes no system call. Returns at once when there is an entry, and
+// while the machine is busy (then the writer is often not running, and the spinner would
+// hold a core the writer needs: the reader sleeps on the futex at once).
 void SpinForEntry(const BuffQueue *queue);
+
+// True while the machine has more runnable threads than cores (the kernel's count, looked at
+// by whoever asks at most every 10 ms).
+bool MachineBusy();
 
 // Fetches into this core's cache the descriptor lines a reader of buffer `index` touches
 // first. Only a hint; any index.

@@ -1,6 +1,7 @@
 // Buffer pools on their own: the region layout, allocation with headroom, exhaustion and
 // waiting, the data queue, moving inside a buffer, extra data, chains and bad input.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -507,3 +508,32 @@ TEST(QueueBufferLayoutTest, EngineBitFieldsOverlayTheReservedAndExtraLengthBytes
 }
 
 } // namespace
+
+// A reader's wait spins only while the machine has a core to spare: more runnable threads
+// than cores count as busy.
+TEST(MachineLoadTest, MoreRunnableThreadsThanCoresCountAsBusy)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    const unsigned n = 2u * std::max(1u, std::thread::hardware_concurrency()) + 2u;
+    for (unsigned i = 0; i < n; ++i) {
+        spinners.emplace_back([&stop] {
+            volatile uint64_t x = 1;
+            while (!stop.load(std::memory_order_relaxed)) {
+                x = x * 6364136223846793005ull + 1u;
+            }
+        });
+    }
+    bool busy = false;
+    for (int i = 0; i < 2000 && !busy; ++i) {
+        busy = vyra_queue::MachineBusy();
+        if (!busy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    stop.store(true);
+    for (auto &t : spinners) {
+        t.join();
+    }
+    EXPECT_TRUE(busy);
+}

@@ -27,8 +27,16 @@ void ManagerClockMovedForTest();
 bool ManagerWaitSleepingForTest();
 /* Ticks from the counter to the tick the thread sleeps for. */
 uint32_t ManagerSleepTicksForTest();
-/* How often the tick thread came out of a wait. */
+/* How often the thread keeping time (the idle consumer, or the tick thread standing in for
+ * it) came out of a wait for the next tick. */
 uint64_t ManagerTickWakeCountForTest();
+/* How often the tick thread woke from its standby while the consumer kept time, and how
+ * often of those it took the time over from a callback running past a period. */
+uint64_t ManagerStandbyWakeCountForTest();
+/* Waits (bounded) as ManagerWaitSleepingForTest; true when the thread that then sleeps for
+ * the next tick is the consumer. */
+bool ManagerKeeperIsConsumerForTest();
+uint64_t ManagerTakeOverCountForTest();
 uint32_t ManagerPeriodMsForTest();
 uint32_t ManagerTimerCountForTest();
 bool ManagerPlatformTimerRunningForTest();

@@ -6,10 +6,20 @@
  * dispatches after releasing it, so a tick that waits for ring room never blocks a
  * callback that creates or deletes a timer. A handle carries the record's generation:
  * a stale handle of a finished one-shot timer never matches the record's next user.
+ *
+ * Who waits for the next due tick: the consumer thread, whenever it has nothing to run, so
+ * an expiry wakes one thread, which ticks and then runs the callbacks it pushed. The tick
+ * thread only stands in: while the consumer is stopped, and while a callback runs longer
+ * than one period (a kernel timer armed around each callback wakes it then; a callback
+ * that ends sooner never wakes it). Callbacks still run only on the consumer thread.
  */
+#include <poll.h>
 #include <pthread.h>
 #include <string.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <stdarg.h>
 
@@ -111,6 +121,54 @@ bool g_tickWaiting = false;       /* under g_tickCtl: the tick thread waits for 
 uint64_t g_tickDeadlineUs = 0;    /* under g_tickCtl: the clock time it waits for */
 uint64_t g_tickWakeCount = 0;     /* under g_tickCtl: times it came out of a wait */
 std::mutex &g_tickSerial = *new std::mutex;         /* one tick at a time, whoever drives it */
+
+/* Sharing the time keeping between the consumer and the tick thread (under g_tickCtl unless
+ * atomic). The consumer keeps time while it idles; the tick thread keeps it while the
+ * consumer is stopped, and takes it over while a callback overruns a period. */
+bool g_tickOnGrid = false;        /* the tick thread has set up the grid and not parked */
+bool g_consumerPresent = false;   /* a consumer runs and will keep time when idle */
+bool g_consumerTicking = false;   /* the consumer is inside a tick it keeps */
+bool g_tickThreadKeeping = false; /* the tick thread took the time over from a busy consumer */
+bool g_tickInPoll = false;        /* the tick thread stands by on its descriptors */
+bool g_tickThreadInKeep = false;  /* the tick thread is inside a stretch of time keeping */
+std::atomic<bool> g_consumerKeeps{false};    /* the consumer idles in its time keeping */
+std::atomic<bool> g_consumerInCallback{false};
+std::atomic<bool> g_consumerRun{true};      /* mirror of g_timerConsumerRunFlag */
+std::atomic<uint32_t> g_ringPushed{0};      /* dispatches pushed and popped, for the idle */
+std::atomic<uint32_t> g_ringPopped{0};      /* consumer that waits on g_tickCv, not the ring */
+int g_overrunFd = -1;             /* timerfd armed one period around each callback */
+int g_standbyFd = -1;             /* eventfd waking the standing-by tick thread */
+thread_local bool t_isConsumer = false;
+
+bool g_keeperIsConsumer = false;  /* under g_tickCtl: who waits for g_tickDeadlineUs */
+uint64_t g_standbyWakeCount = 0; /* under g_tickCtl: times the standing-by tick thread woke */
+uint64_t g_takeOverCount = 0;     /* under g_tickCtl: times it kept time for a long callback */
+
+/* g_tickCtl held. Wakes whoever keeps time (the tick thread or the idle consumer). */
+void NotifyTickLocked() {
+    g_tickCv.notify_all();
+}
+
+/* g_tickCtl held. Wakes the tick thread out of its standby as well: only for what it must
+ * act on itself (the platform timer stops, manual ticking, the consumer leaves). */
+void WakeStandByLocked() {
+    g_tickCv.notify_all();
+    if (g_tickInPoll && g_standbyFd >= 0) {
+        uint64_t one = 1;
+        ssize_t n = write(g_standbyFd, &one, sizeof(one));
+        (void)n;
+    }
+}
+
+void ArmOverrun(uint64_t us) {
+    if (g_overrunFd < 0) {
+        return;
+    }
+    itimerspec spec{};
+    spec.it_value.tv_sec = (time_t)(us / 1000000u);
+    spec.it_value.tv_nsec = (long)(us % 1000000u) * 1000;
+    (void)timerfd_settime(g_overrunFd, 0, &spec, nullptr);
+}
 
 /* The tick grid of the tick thread. It sleeps through ticks with nothing to do; those
  * ticks are counted later, by the thread or by whoever reads the counter first, so the
@@ -327,10 +385,81 @@ void WakeTickThreadFor(uint32_t e) {
     g_gridWakeTick = e;
     std::lock_guard<std::mutex> lk(g_tickCtl);
     g_tickKick = true;
-    g_tickCv.notify_all();
+    NotifyTickLocked();
 }
 
 void GridTick();
+
+/* g_tickCtl held through lk. One stretch of time keeping, by whichever thread keeps time:
+ * counts the ticks slept through, sleeps to the next tick with something to do and runs
+ * that tick. Returns early when kicked or when stop() says this thread is to let go. */
+template <typename Stop>
+void KeepTimeOnce(std::unique_lock<std::mutex> &lk, Stop stop, bool consumer) {
+    lk.unlock();
+    uint64_t deadline;
+    {
+        std::lock_guard<std::recursive_mutex> m(g_stTmrManager.lock);
+        CatchUpLocked(TickClockUs());
+        uint32_t ahead = TicksToNextWorkLocked();
+        g_gridWakeTick = g_stTmrManager.ulCurTime + ahead;
+        deadline = g_gridBaseUs + (uint64_t)ahead * PeriodUs();
+        lk.lock();
+        g_tickKick = false;
+    }
+    g_tickDeadlineUs = deadline;
+    g_keeperIsConsumer = consumer;
+    g_tickWaiting = true;
+    g_tickCv.notify_all();
+    for (;;) {
+        if (stop() || g_tickKick) {
+            break;
+        }
+        uint64_t now = TickClockUs();
+        if (now >= deadline) {
+            break;
+        }
+        g_tickCv.wait_for(lk, std::chrono::microseconds(deadline - now));
+    }
+    g_tickWaiting = false;
+    g_tickWakeCount++;
+    if (stop() || TickClockUs() < deadline) {
+        return;   /* let go, or kicked: the caller looks again */
+    }
+    g_consumerTicking = consumer;
+    lk.unlock();
+    GridTick();
+    lk.lock();
+    if (consumer) {
+        g_consumerTicking = false;
+        g_tickCv.notify_all();
+    }
+}
+
+/* The tick thread stands by while the consumer keeps time: it sleeps on its two
+ * descriptors and wakes only when kicked or when a callback has run a whole period, in
+ * which case it keeps time until the consumer idles again. */
+void StandBy(std::unique_lock<std::mutex> &lk) {
+    g_tickInPoll = true;
+    lk.unlock();
+    pollfd fds[2] = {{g_standbyFd, POLLIN, 0}, {g_overrunFd, POLLIN, 0}};
+    (void)poll(fds, 2, -1);
+    uint64_t drained = 0;
+    ssize_t n = read(g_standbyFd, &drained, sizeof(drained));
+    bool overrun = read(g_overrunFd, &drained, sizeof(drained)) == (ssize_t)sizeof(drained);
+    (void)n;
+    lk.lock();
+    g_tickInPoll = false;
+    g_standbyWakeCount++;
+    if (overrun && g_consumerInCallback.load()) {
+        g_tickThreadKeeping = true;
+        g_takeOverCount++;
+    }
+}
+
+bool TickThreadStandsBy() {
+    return g_consumerPresent && g_standbyFd >= 0 && g_overrunFd >= 0 &&
+           (!g_tickThreadKeeping || g_consumerKeeps.load());
+}
 
 /* Sleeps to the next tick with something to do instead of waking every period; the
  * ticks slept through are counted before anything reads or places by the counter. */
@@ -349,43 +478,26 @@ void *TickThreadMain(void *) {
             g_gridBaseUs = TickClockUs();
         }
         lk.lock();
+        g_tickOnGrid = true;
+        NotifyTickLocked();
         while (g_platformRunning && !g_manualTick) {
-            lk.unlock();
-            uint64_t deadline;
-            {
-                std::lock_guard<std::recursive_mutex> m(g_stTmrManager.lock);
-                CatchUpLocked(TickClockUs());
-                uint32_t ahead = TicksToNextWorkLocked();
-                g_gridWakeTick = g_stTmrManager.ulCurTime + ahead;
-                deadline = g_gridBaseUs + (uint64_t)ahead * PeriodUs();
-                lk.lock();
-                g_tickKick = false;
-            }
-            g_tickDeadlineUs = deadline;
-            g_tickWaiting = true;
-            g_tickCv.notify_all();
-            for (;;) {
-                if (!g_platformRunning || g_manualTick || g_tickKick) {
-                    break;
+            if (TickThreadStandsBy()) {
+                if (g_tickThreadKeeping) {
+                    g_tickThreadKeeping = false;   /* the consumer idles again: hand back */
+                    g_tickCv.notify_all();
                 }
-                uint64_t now = TickClockUs();
-                if (now >= deadline) {
-                    break;
-                }
-                g_tickCv.wait_for(lk, std::chrono::microseconds(deadline - now));
+                StandBy(lk);
+                continue;
             }
-            g_tickWaiting = false;
-            g_tickWakeCount++;
-            if (!g_platformRunning || g_manualTick) {
-                break;
-            }
-            if (TickClockUs() < deadline) {
-                continue;   /* kicked: recompute the wake-up */
-            }
-            lk.unlock();
-            GridTick();
-            lk.lock();
+            g_tickThreadInKeep = true;
+            KeepTimeOnce(lk, [] { return !g_platformRunning || g_manualTick || TickThreadStandsBy(); }, false);
+            g_tickThreadInKeep = false;
+            g_tickCv.notify_all();   /* one keeper at a time: the consumer may go on */
         }
+        g_tickOnGrid = false;
+        g_tickThreadKeeping = false;
+        g_tickCv.notify_all();
+        g_tickCv.wait(lk, [] { return !g_consumerTicking; });
         lk.unlock();
         {
             std::lock_guard<std::recursive_mutex> m(g_stTmrManager.lock);
@@ -403,6 +515,12 @@ bool StartPlatformTimer() {
         return true;
     }
     if (!g_tickThreadStarted) {
+        if (g_standbyFd < 0) {
+            g_standbyFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        }
+        if (g_overrunFd < 0) {
+            g_overrunFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        }
         pthread_t tid;
         if (OsPthreadCreate(&tid, nullptr, TickThreadMain, nullptr) != 0) {
             return false;
@@ -411,7 +529,7 @@ bool StartPlatformTimer() {
         g_tickThreadStarted = true;
     }
     g_platformRunning = true;
-    g_tickCv.notify_all();
+    NotifyTickLocked();
     return true;
 }
 
@@ -419,15 +537,28 @@ bool StartPlatformTimer() {
 void StopPlatformTimer() {
     std::lock_guard<std::mutex> lk(g_tickCtl);
     g_platformRunning = false;
-    g_tickCv.notify_all();
+    WakeStandByLocked();
 }
 
 /* ---- Dispatch ring and consumer ---- */
 
-/* Outside the manager lock. Waits for room as g_timeoutUs says while a consumer runs. */
+bool PopLocked(RingEntry *task);
+void RunTask(RingEntry &task);
+
+/* Outside the manager lock. Waits for room as g_timeoutUs says while a consumer runs. The
+ * consumer itself, ticking while it idles, cannot wait for itself: with the ring full it runs
+ * the oldest dispatch first, as it would have next anyway. */
 void PushTask(const RingEntry &entry) {
     Ring &r = g_taskQueue;
     std::unique_lock<std::mutex> lk(r.lock);
+    while (t_isConsumer && g_timerConsumerRunFlag && (uint8_t)(r.tail + 1) == r.head) {
+        RingEntry task;
+        if (PopLocked(&task)) {
+            lk.unlock();
+            RunTask(task);
+            lk.lock();
+        }
+    }
     while (g_timerConsumerRunFlag && (uint8_t)(r.tail + 1) == r.head) {
         TMR_TRACE(kWarn, "Task queue is full. Cannot accept new tasks.");
         int32_t timeoutUs = g_timeoutUs.load();
@@ -456,35 +587,107 @@ void PushTask(const RingEntry &entry) {
     std::atomic_thread_fence(std::memory_order_release);
     slot.executeTask = entry.executeTask;
     g_taskPushCount++;
+    g_ringPushed.fetch_add(1);
     r.notEmpty.notify_one();
+    lk.unlock();
+    /* An idle consumer waits on the tick condition, not on the ring's. */
+    if (!t_isConsumer && g_consumerKeeps.load()) {
+        std::lock_guard<std::mutex> ctl(g_tickCtl);
+        NotifyTickLocked();
+    }
+}
+
+/* Ring lock held. Takes the oldest dispatch out; false for an empty ring or a cleared slot. */
+bool PopLocked(RingEntry *task) {
+    Ring &r = g_taskQueue;
+    if (r.head == r.tail) {
+        return false;
+    }
+    r.head++;
+    g_ringPopped.fetch_add(1);
+    *task = r.entries[r.head];
+    memset(&r.entries[r.head], 0, sizeof(RingEntry));
+    r.notFull.notify_one();
+    if (task->executeTask == nullptr) {
+        return false;
+    }
+    g_taskPopCount++;
+    return true;
+}
+
+/* Consumer thread, ring lock not held. A kernel timer armed for one period wakes the tick
+ * thread to keep time should the callback still run then. */
+void RunTask(RingEntry &task) {
+    g_consumerInCallback.store(true);
+    ArmOverrun(PeriodUs());
+    uint64_t start = MonotonicUs();
+    task.executeTask(&task.args);
+    uint64_t tookUs = MonotonicUs() - start;
+    if (tookUs > (uint64_t)g_realTmrPeriodMs.load() * 1000u) {
+        g_taskTimeOutCount++;
+    }
+    ArmOverrun(0);
+    g_consumerInCallback.store(false);
+}
+
+bool ConsumerStops() {
+    return !g_consumerRun.load() || g_ringPushed.load() != g_ringPopped.load();
+}
+
+/* The consumer with an empty ring: keeps time until a dispatch is pushed or it is stopped.
+ * The tick it runs pushes its expiries, which it then runs itself. */
+void ConsumerIdle() {
+    std::unique_lock<std::mutex> lk(g_tickCtl);
+    g_consumerKeeps.store(true);
+    if (g_tickThreadKeeping) {
+        g_tickKick = true;   /* the tick thread kept time during a long callback: take it back */
+        NotifyTickLocked();
+    }
+    for (;;) {
+        if (ConsumerStops()) {
+            break;
+        }
+        if (!g_tickOnGrid || !g_platformRunning || g_manualTick || g_tickThreadKeeping || g_tickThreadInKeep) {
+            g_tickCv.wait(lk);
+            continue;
+        }
+        KeepTimeOnce(lk, [] {
+            return ConsumerStops() || !g_tickOnGrid || !g_platformRunning || g_manualTick || g_tickThreadKeeping;
+        }, true);
+    }
+    g_consumerKeeps.store(false);
 }
 
 void *ConsumerMain(void *) {
     ThreadName("OS_TIMER_CONSUMER");
     TMR_TRACE(kInfo, "Consumer Thread in");
+    t_isConsumer = true;
+    {
+        std::lock_guard<std::mutex> ctl(g_tickCtl);
+        g_consumerPresent = true;
+        NotifyTickLocked();
+    }
     Ring &r = g_taskQueue;
     std::unique_lock<std::mutex> lk(r.lock);
     while (g_timerConsumerRunFlag) {
-        r.notEmpty.wait(lk, [&r] { return !g_timerConsumerRunFlag || r.head != r.tail; });
-        if (!g_timerConsumerRunFlag) {
-            break;
-        }
-        r.head++;
-        RingEntry task = r.entries[r.head];
-        memset(&r.entries[r.head], 0, sizeof(RingEntry));
-        r.notFull.notify_one();
-        if (task.executeTask == nullptr) {
+        RingEntry task;
+        if (r.head == r.tail) {
+            lk.unlock();
+            ConsumerIdle();
+            lk.lock();
             continue;
         }
-        g_taskPopCount++;
-        lk.unlock();
-        uint64_t start = MonotonicUs();
-        task.executeTask(&task.args);
-        uint64_t tookUs = MonotonicUs() - start;
-        if (tookUs > (uint64_t)g_realTmrPeriodMs.load() * 1000u) {
-            g_taskTimeOutCount++;
+        if (!PopLocked(&task)) {
+            continue;
         }
+        lk.unlock();
+        RunTask(task);
         lk.lock();
+    }
+    {
+        std::lock_guard<std::mutex> ctl(g_tickCtl);
+        g_consumerPresent = false;
+        WakeStandByLocked();
     }
     g_consumerAlive = false;
     r.notFull.notify_all();
@@ -497,10 +700,13 @@ bool StartConsumer() {
     g_taskQueue.head = 0;
     g_taskQueue.tail = 0;
     memset(g_taskQueue.entries, 0, sizeof(g_taskQueue.entries));
+    g_ringPopped.store(g_ringPushed.load());
     g_timerConsumerRunFlag = true;
+    g_consumerRun.store(true);
     pthread_t tid;
     if (OsPthreadCreate(&tid, nullptr, ConsumerMain, nullptr) != 0) {
         g_timerConsumerRunFlag = false;
+        g_consumerRun.store(false);
         return false;
     }
     g_consumerThread = tid;
@@ -631,7 +837,7 @@ void ManagerSetClockSeam(uint64_t (*nowUs)()) {
 void ManagerClockMovedForTest() {
     std::lock_guard<std::mutex> lk(g_tickCtl);
     g_tickKick = true;
-    g_tickCv.notify_all();
+    NotifyTickLocked();
 }
 
 bool ManagerWaitSleepingForTest() {
@@ -646,6 +852,24 @@ uint32_t ManagerSleepTicksForTest() {
     return g_gridWakeTick - g_stTmrManager.ulCurTime;
 }
 
+bool ManagerKeeperIsConsumerForTest() {
+    std::unique_lock<std::mutex> lk(g_tickCtl);
+    bool sleeping = g_tickCv.wait_for(lk, std::chrono::seconds(10), [] {
+        return g_tickWaiting && !g_tickKick && TickClockUs() < g_tickDeadlineUs;
+    });
+    return sleeping && g_keeperIsConsumer;
+}
+
+uint64_t ManagerStandbyWakeCountForTest() {
+    std::lock_guard<std::mutex> lk(g_tickCtl);
+    return g_standbyWakeCount;
+}
+
+uint64_t ManagerTakeOverCountForTest() {
+    std::lock_guard<std::mutex> lk(g_tickCtl);
+    return g_takeOverCount;
+}
+
 uint64_t ManagerTickWakeCountForTest() {
     std::lock_guard<std::mutex> lk(g_tickCtl);
     return g_tickWakeCount;
@@ -654,9 +878,9 @@ uint64_t ManagerTickWakeCountForTest() {
 void ManagerSetManualTickForTest(bool manual) {
     std::unique_lock<std::mutex> lk(g_tickCtl);
     g_manualTick = manual;
-    g_tickCv.notify_all();
+    WakeStandByLocked();
     if (manual && g_tickThreadStarted) {
-        g_tickCv.wait(lk, [] { return g_tickThreadParked; });
+        g_tickCv.wait(lk, [] { return g_tickThreadParked && !g_consumerTicking; });
     }
 }
 
@@ -722,6 +946,7 @@ extern "C" int32_t KSOP_TmrManagerInit(int32_t sec, int32_t usec, int32_t priori
         if (!g_timerConsumerRunFlag) {
             if (g_consumerAlive) {
                 g_timerConsumerRunFlag = true;
+                g_consumerRun.store(true);
                 g_taskQueue.notFull.notify_all();
             } else if (!StartConsumer()) {
                 TMR_TRACE(kError, "KSOP_TaskQueueInit");
@@ -863,7 +1088,7 @@ extern "C" int32_t KSOP_TmrDelete(void *handle) {
         /* The next tick stops the platform timer, not the one the thread sleeps for. */
         std::lock_guard<std::mutex> ctl(g_tickCtl);
         g_tickKick = true;
-        g_tickCv.notify_all();
+        NotifyTickLocked();
     }
     return 0;
 }
@@ -875,8 +1100,10 @@ extern "C" void KSOP_TmrManagerDeinit(void) {
         return;
     }
     g_timerConsumerRunFlag = false;
+    g_consumerRun.store(false);
     while (r.head != r.tail) {
         r.head++;
+        g_ringPopped.fetch_add(1);
         if (r.entries[r.head].executeTask != nullptr) {
             g_taskDropCount++;
         }
@@ -884,6 +1111,10 @@ extern "C" void KSOP_TmrManagerDeinit(void) {
     }
     r.notEmpty.notify_all();
     r.notFull.notify_all();
+    {
+        std::lock_guard<std::mutex> ctl(g_tickCtl);   /* an idle consumer waits here */
+        NotifyTickLocked();
+    }
     if (g_consumerAlive && !pthread_equal(pthread_self(), g_consumerThread)) {
         r.notFull.wait(lk, [] { return !g_consumerAlive || g_timerConsumerRunFlag; });
     }
@@ -950,7 +1181,7 @@ extern "C" void IKARST_NEWTIME_Resume(void) {
     g_bIsPauseNewTimer.store(false);
     std::lock_guard<std::mutex> ctl(g_tickCtl);
     g_tickKick = true;
-    g_tickCv.notify_all();
+    NotifyTickLocked();
 }
 
 extern "C" int32_t KSOP_NewTimeSetWaitTime(int32_t timeoutUs) {

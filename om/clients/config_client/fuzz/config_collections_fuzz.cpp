@@ -27,22 +27,28 @@ std::string Field(const char *text, size_t width)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Each record is made from a few input bytes so the runs and limits are reached: key
-    // selector, index, value byte.
-    std::vector<ConfigIndexedRecord> records(size / 3u);
-    for (size_t r = 0; r < records.size(); ++r) {
-        ConfigIndexedRecord &rec = records[r];
-        std::memset(&rec, 0, sizeof(rec));
-        const uint8_t *in = data + r * 3u;
+    // The input is a list of runs, four bytes each, so long runs of one key are as easy to reach
+    // as short ones: key selector (low 3 bits; the top bit adds 255 to the run), run length - 1,
+    // first index, value byte. Indices and values step along the run. A last odd byte fills the
+    // first record's text fields with raw bytes, without terminators. At most 600 records, so
+    // lists past the 500 a call takes are reached too.
+    std::vector<ConfigIndexedRecord> records;
+    for (size_t at = 0; at + 4u <= size && records.size() < 600u; at += 4u) {
+        const uint8_t *in = data + at;
         const std::string key = "MOD.K" + std::to_string(in[0] % 8u);
-        std::memcpy(rec.item.key, key.c_str(), key.size());
-        rec.item.keyLen = static_cast<uint8_t>(key.size());
-        rec.index = in[1];
-        rec.item.value.data[0] = static_cast<char>(in[2] | 1u);
-        rec.item.value.len = 1;
+        const size_t run = 1u + in[1] + ((in[0] & 0x80u) != 0u ? 255u : 0u);
+        for (size_t i = 0; i < run && records.size() < 600u; ++i) {
+            ConfigIndexedRecord rec;
+            std::memset(&rec, 0, sizeof(rec));
+            std::memcpy(rec.item.key, key.c_str(), key.size());
+            rec.item.keyLen = static_cast<uint8_t>(key.size());
+            rec.index = static_cast<uint8_t>(in[2] + i);
+            rec.item.value.data[0] = static_cast<char>(static_cast<uint8_t>(in[3] + i) | 1u);
+            rec.item.value.len = 1;
+            records.push_back(rec);
+        }
     }
-    if (size % 3u == 1u && !records.empty()) {
-        // Now and then raw bytes in a whole record's text fields, without terminators.
+    if (size % 4u != 0u && !records.empty()) {
         std::memset(records[0].item.key, data[size - 1], sizeof(records[0].item.key));
         std::memset(records[0].item.value.data, data[size - 1], sizeof(records[0].item.value.data));
     }
@@ -55,6 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         VyraOmConfigFreeCollections(out);
         return 0;
+    }
+    // A run of one key longer than an item's one-byte value count is refused as a bad reply.
+    size_t longest = 0;
+    for (size_t r = 0, len = 0; r < records.size(); ++r) {
+        const bool same = r > 0u && Field(records[r].item.key, sizeof(records[r].item.key)) ==
+                                        Field(records[r - 1u].item.key, sizeof(records[r - 1u].item.key));
+        len = same ? len + 1u : 1u;
+        longest = len > longest ? len : longest;
+    }
+    if (longest > 255u && ret != VYRA_OM_CONFIG_ERR_BAD_REPLY) {
+        Fail("a run of more than 255 values of one key was not refused as a bad reply");
     }
     if (ret != 0u) {
         VyraOmConfigFreeCollections(out);
