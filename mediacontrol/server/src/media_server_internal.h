@@ -72,6 +72,10 @@ void MediaAsyncMasterToSlave(uint32_t id, void *data, uint32_t length, bool wait
 void MediaAsyncSlaveToMaster(uint32_t id, void *data, uint32_t length, bool wait);
 int SendAfterMscReady(uint32_t id, void *data, uint32_t length, uint32_t processor);
 void MediaSendCrossCpuMsg(uint32_t id, void *data, uint32_t length, uint32_t processor);
+// Fills a header (addressed to the server task) as a message to the given processor.
+void MediaFillCrossCpuHeader(TagMsgBlock *msg, uint32_t id, void *data, uint32_t length, uint32_t processor);
+using MediaSrvMscStatusFn = uint32_t (*)();
+void MediaSrvSetMscStatusSeamForTest(MediaSrvMscStatusFn fn);
 
 // Client connections.
 int MediaSrvMediaInitializeHandler(TagMsgBlock *msg);

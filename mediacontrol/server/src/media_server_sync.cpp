@@ -22,6 +22,7 @@ void RealSleep(uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 std::atomic<MediaSrvSleepFn> g_sleep{RealSleep};
+std::atomic<MediaSrvMscStatusFn> g_mscStatus{OsMscGetSyncStatus};
 
 // A zero-filled header from the monitored allocator addressed to the server task; null when
 // it cannot be made.
@@ -82,6 +83,24 @@ void MediaSrvSleepMs(uint32_t ms)
 void MediaSrvSetSleepSeamForTest(MediaSrvSleepFn fn)
 {
     g_sleep.store(fn != nullptr ? fn : RealSleep);
+}
+
+void MediaSrvSetMscStatusSeamForTest(MediaSrvMscStatusFn fn)
+{
+    g_mscStatus.store(fn != nullptr ? fn : OsMscGetSyncStatus);
+}
+
+void MediaFillCrossCpuHeader(TagMsgBlock *msg, uint32_t id, void *data, uint32_t length, uint32_t processor)
+{
+    msg->msgType = 0;
+    static_assert(sizeof(msg->params) >= kCrossCpuAreaLen, "cross-processor area");
+    std::memset(msg->params, 0, kCrossCpuAreaLen);
+    msg->params[0] = (msg->params[0] & ~kCrossCpuChannelMask) | (1u << kCrossCpuChannelShift);
+    msg->sendCpuId = processor == 2 ? 1 : 2;
+    msg->recvCpuId = processor;
+    msg->msgId = id;
+    msg->dataLen = length;
+    msg->data = data;
 }
 
 void MediaSrvRunSyncCallback(const SyncCallback &callback)
@@ -166,15 +185,7 @@ void MediaSendCrossCpuMsg(uint32_t id, void *data, uint32_t length, uint32_t pro
         MEDIA_SRV_LOG(ERROR, "MediaSendCrossCpuMsg", kFile, "memcpy_s fail");
         return;
     }
-    msg->msgType = 0;
-    static_assert(sizeof(msg->params) >= kCrossCpuAreaLen, "cross-processor area");
-    std::memset(msg->params, 0, kCrossCpuAreaLen);
-    msg->params[0] = (msg->params[0] & ~kCrossCpuChannelMask) | (1u << kCrossCpuChannelShift);
-    msg->sendCpuId = processor == 2 ? 1 : 2;
-    msg->recvCpuId = processor;
-    msg->msgId = id;
-    msg->dataLen = length;
-    msg->data = data;
+    MediaFillCrossCpuHeader(msg, id, data, length, processor);
     uint32_t ret = OsMsgAsynSend(msg);
     if (ret != OS_MSG_OK) {
         MEDIA_SRV_LOG(ERROR, "MediaSendCrossCpuMsg", kFile, "OsMsgAsynSend fail %#x", ret);
@@ -185,7 +196,7 @@ void MediaSendCrossCpuMsg(uint32_t id, void *data, uint32_t length, uint32_t pro
 int SendAfterMscReady(uint32_t id, void *data, uint32_t length, uint32_t processor)
 {
     for (uint32_t waited = 0; waited < kCrossCpuTries; ++waited) {
-        if (OsMscGetSyncStatus() == 1) {
+        if (g_mscStatus.load()() == 1) {
             MEDIA_SRV_LOG(INFO, "SendAfterMscReady", kFile, "reliable sent after %ds wait", static_cast<int>(waited));
             MediaSendCrossCpuMsg(id, data, length, processor);
             (void)OSMemTypeFreeMon(data, OS_MEM_TYPE_DYN, 0u, static_cast<uint32_t>(__LINE__), __FILE__);

@@ -158,5 +158,46 @@ TEST_F(SyncOnServer, CrossProcessorSendsLoopBackOnceAndSlaveSendsFollowTheCapabi
     ClearLines();
     SendAsyncEventToSlave(0x700063, &payload, sizeof(payload), false);
     EXPECT_TRUE(WaitLine("MediaSrvMsgHandler|Cannot find msg:0x700063!"));
-    (void)g_sleeps;
+}
+
+TEST(CrossProcessor, HeaderNamesTheOtherProcessorAndChannelOne)
+{
+    for (uint32_t target : {1u, 2u}) {
+        TagMsgBlock msg;
+        std::memset(&msg, 0xA5, sizeof(msg));
+        uint32_t data = 3;
+        MediaFillCrossCpuHeader(&msg, 0x700006, &data, sizeof(data), target);
+        EXPECT_EQ(msg.msgType, 0u);
+        EXPECT_EQ(msg.sendCpuId, target == 2 ? 1u : 2u);
+        EXPECT_EQ(msg.recvCpuId, target);
+        EXPECT_EQ(msg.msgId, 0x700006u);
+        EXPECT_EQ(msg.params[0], 0x10u);  // channel type 1 in bits 4 to 6, the rest cleared
+        for (int i = 1; i < 16; ++i) {
+            EXPECT_EQ(msg.params[i], 0u) << i;
+        }
+        EXPECT_EQ(msg.dataLen, 4u);
+        EXPECT_EQ(msg.data, &data);
+    }
+}
+
+namespace {
+uint32_t NeverSynchronised()
+{
+    return 0;
+}
+} // namespace
+
+TEST(CrossProcessor, WaitingSendGivesUpAfterSixtyOneSecondWaits)
+{
+    ClearLines();
+    g_sleeps = 0;
+    MediaSrvSetSleepSeamForTest(CountSleep);
+    MediaSrvSetMscStatusSeamForTest(NeverSynchronised);
+    uint32_t payload = 1;
+    SendAsyncEventToMaster(0x700063, &payload, sizeof(payload), true);
+    EXPECT_TRUE(WaitLine("SendAfterMscReady|reliable sync time out"));
+    EXPECT_EQ(g_sleeps.load(), 60);
+    EXPECT_FALSE(HasLine("Cannot find msg:0x700063!"));
+    MediaSrvSetMscStatusSeamForTest(nullptr);
+    MediaSrvSetSleepSeamForTest(nullptr);
 }
