@@ -102,6 +102,36 @@ std::string MediaMaskPath(const std::string &path)
     return out;
 }
 
+namespace {
+// The names of a loaded library document: the text of the root's first "lib" child and of
+// every sibling after it, whatever its name; empty texts are skipped, texts kept verbatim.
+bool CollectLibraryNames(const tinyxml2::XMLDocument &doc, std::vector<std::string> &names)
+{
+    const tinyxml2::XMLElement *root = doc.RootElement();
+    if (root == nullptr) {
+        MEDIA_SRV_LOG(ERROR, "ParseLibraryXml", kFile, "get root element failed");
+        return false;
+    }
+    for (const tinyxml2::XMLElement *e = root->FirstChildElement("lib"); e != nullptr; e = e->NextSiblingElement()) {
+        const char *text = e->GetText();
+        if (text != nullptr && text[0] != '\0') {
+            names.emplace_back(text);
+        }
+    }
+    MEDIA_SRV_LOG(INFO, "ParseLibraryXml", kFile, "parse lib xml succeed, num=%d", static_cast<int>(names.size()));
+    return !names.empty();
+}
+} // namespace
+
+bool ParseLibraryXmlText(const char *text, size_t len, std::vector<std::string> &names)
+{
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (doc.Parse(text, len) != tinyxml2::XML_SUCCESS) {
+        return false;
+    }
+    return CollectLibraryNames(doc, names);
+}
+
 bool ParseLibraryXml(const char *cfgDir, std::vector<std::string> &names)
 {
     if (cfgDir == nullptr) {
@@ -116,19 +146,7 @@ bool ParseLibraryXml(const char *cfgDir, std::vector<std::string> &names)
                       static_cast<unsigned>(ret));
         return false;
     }
-    const tinyxml2::XMLElement *root = doc.RootElement();
-    if (root == nullptr) {
-        MEDIA_SRV_LOG(ERROR, "ParseLibraryXml", kFile, "get root element failed");
-        return false;
-    }
-    for (const tinyxml2::XMLElement *e = root->FirstChildElement("lib"); e != nullptr; e = e->NextSiblingElement()) {
-        const char *text = e->GetText();
-        if (text != nullptr && text[0] != '\0') {
-            names.emplace_back(text);
-        }
-    }
-    MEDIA_SRV_LOG(INFO, "ParseLibraryXml", kFile, "parse lib xml succeed, num=%d", static_cast<int>(names.size()));
-    return !names.empty();
+    return CollectLibraryNames(doc, names);
 }
 
 void MediaLoadLibrary()

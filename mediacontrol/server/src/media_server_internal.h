@@ -88,7 +88,11 @@ void MediaRegisterFmea(const std::string &name, uint32_t pid);
 void MediaLoadLibrary();
 // Library names of the library file below cfgDir; false when it yields none.
 bool ParseLibraryXml(const char *cfgDir, std::vector<std::string> &names);
+// The same for a library document held in memory.
+bool ParseLibraryXmlText(const char *text, size_t len, std::vector<std::string> &names);
 const std::vector<std::string> &MediaBuiltinLibraries();
+// Enters an event into the history as a publication that went out would.
+void MediaSrvRecordEventForTest(VyraMediaEvent event, const void *data, uint32_t length);
 // A library name may only name a file inside the plug-in directory.
 bool MediaIsValidLibraryName(const std::string &name);
 // The path of a library file for the log, with every component holding a digit hidden.

@@ -257,6 +257,11 @@ std::string NameOf(History &h, int32_t event)
 }
 } // namespace
 
+void MediaSrvRecordEventForTest(VyraMediaEvent event, const void *data, uint32_t length)
+{
+    Record(event, data, length);
+}
+
 void MediaSrvNotifySubscriber(VyraMediaEvent event, const void *data, unsigned length)
 {
     OsMsgBroadcastInfo entry;
