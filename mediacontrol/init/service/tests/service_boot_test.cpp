@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media_module.h"
+#include "media_server.h"
 #include "signing_util.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_cust_util.h"
@@ -98,6 +99,9 @@ TEST(MediaControlServiceBoot, BootListStartsTheServiceAndTheNextOne)
     std::memcpy(&value, resp->data, 4);
     EXPECT_EQ(value, 0);
     (void)OsMsgSynRespFree(resp);
+
+    // The service announced itself to media-event subscribers before reporting its start.
+    EXPECT_NE(MediaSrvPrintNotifyEvent(1).find("SERVICE_STATUS"), std::string::npos);
 
     // The service listed after it started too.
     char version[VYRA_OM_CONFIG_VERSION_BUF_MIN] = {};
