@@ -1,5 +1,6 @@
 // Initialisation with the plug-ins of the library file, and the client connection requests.
 #include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -144,3 +145,59 @@ TEST_F(Initialise, ClientConnectsAndDisconnects)
     EXPECT_EQ(MediaInitialize("./"), 0);
 }
 
+
+namespace {
+std::atomic<int> g_noSlave{0};
+void TraceSink(MediaLogger::Level, const char *, const char *, int, const char *text)
+{
+    if (std::string(text) == "no slave") {
+        g_noSlave.fetch_add(1);
+    }
+}
+} // namespace
+
+TEST_F(Initialise, CapabilityFileDecidesUninitialiseAndSlaveSends)
+{
+    auto caps = [this](int uninit, int inner) {
+        std::filesystem::create_directories(cfg_ + "/mediacontrol/capability");
+        std::ofstream(cfg_ + "/mediacontrol/capability/capability.xml")
+            << "<caps><normal_exit_is_need_uninitialize capability=\"" << uninit
+            << "\"/><is_external_import_inner_camera capability=\"" << inner << "\"/></caps>";
+        MediaCapabilityInit(0);
+    };
+    caps(1, 1);
+    ASSERT_EQ(MediaGetCapability("normal_exit_is_need_uninitialize"), 1);
+    ASSERT_EQ(MediaGetCapability("is_external_import_inner_camera"), 1);
+
+    // Without a slave processor only the master is sent to.
+    MediaSrvSetInitialized(true);
+    MediaLogger::TraceInit(TraceSink);
+    MediaLogger::TraceSwitch(true);
+    g_noSlave = 0;
+    uint32_t payload = 1;
+    SendAsyncEventToSlave(0x700063, &payload, sizeof(payload), true);
+    SendAsyncEventToSlave(0x700063, &payload, sizeof(payload), false);
+    EXPECT_EQ(g_noSlave.load(), 2);
+    SendAsyncEventToMaster(0x700063, &payload, sizeof(payload), false);
+    EXPECT_TRUE(WaitLine("MediaSrvMsgHandler|Cannot find msg:0x700063!"));
+    MediaLogger::TraceSwitch(false);
+    MediaSrvSetInitialized(false);
+
+    // At 1 UNINITIALIZE leaves the server not initialised, with its module manager in place.
+    WriteXml("<r><lib>srvtest_plugin_good</lib></r>");
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    Answer answer = Request(kMsgUninitialize, nullptr, 0);
+    ASSERT_EQ(answer.data.size(), 4u);
+    EXPECT_FALSE(MediaSrvIsInitialized());
+    answer = Request(kMsgInitialize, nullptr, 0);
+    ASSERT_EQ(answer.data.size(), 4u);
+    int32_t value;
+    std::memcpy(&value, answer.data.data(), 4);
+    EXPECT_EQ(value, -1);
+    ClearLines();
+    EXPECT_EQ(MediaInitialize("./"), -1);
+    EXPECT_TRUE(HasLine("MediaInitialize|start failed:0xffffffff!"));
+
+    caps(0, 0);
+    (void)MediaStartUnInitializer();
+}
