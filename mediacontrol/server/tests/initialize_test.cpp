@@ -1,11 +1,16 @@
 // Initialisation with the plug-ins of the library file, and the client connection requests.
 #include <cstring>
 #include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "media.h"
 #include "media_capability.h"
+#include "media_parameters.h"
 #include "media_module.h"
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
@@ -26,7 +31,12 @@ protected:
         ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg_.c_str(), static_cast<uint32_t>(cfg_.size())), 0u);
         ClearLines();
     }
-    void TearDown() override { (void)MediaUninitialize(); }
+    void TearDown() override
+    {
+        (void)MediaUninitialize();
+        // Whatever the capability made of the uninitialisation, the next test starts afresh.
+        (void)MediaStartUnInitializer();
+    }
     void WriteXml(const std::string &text)
     {
         std::ofstream(cfg_ + "/mediacontrol/library/library.xml") << text;
@@ -200,4 +210,56 @@ TEST_F(Initialise, CapabilityFileDecidesUninitialiseAndSlaveSends)
 
     caps(0, 0);
     (void)MediaStartUnInitializer();
+}
+
+namespace {
+// A media object that notes the broadcasts it receives and the thread they arrive on.
+class BroadcastWitness : public Media {
+public:
+    BroadcastWitness() : Media(0x7E00000, "broadcast_witness") {}
+    void onBootEvent() override { Note(0); }
+    void OnResourceUpdate() override { Note(2); }
+    std::vector<std::pair<int, std::thread::id>> Seen()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return seen_;
+    }
+
+private:
+    void Note(int event)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        seen_.emplace_back(event, std::this_thread::get_id());
+    }
+    std::mutex lock_;
+    std::vector<std::pair<int, std::thread::id>> seen_;
+};
+} // namespace
+
+TEST_F(Initialise, BootEventsReachMediaObjectsOnTheServerTaskInOrder)
+{
+    std::thread::id server;
+    {
+        // Before initialisation the server answers CALLBACK without running it.
+        SyncCallback where;
+        where.SetCallback([&server] { server = std::this_thread::get_id(); });
+        where.Run();
+        EXPECT_EQ(server, std::thread::id());
+        MediaSrvSetInitialized(true);
+        where.Run();
+        MediaSrvSetInitialized(false);
+    }
+    auto *witness = new BroadcastWitness;
+    Media::RegisterMedia(*witness, Parameters(""));
+    WriteXml("<r><lib>srvtest_plugin_good</lib></r>");
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    auto seen = witness->Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, 0);
+    EXPECT_EQ(seen[1].first, 2);
+    EXPECT_EQ(seen[0].second, server);
+    EXPECT_EQ(seen[1].second, server);
+    EXPECT_NE(server, std::this_thread::get_id());
+    Media::ForceRelease(0x7E00000);
+
 }
