@@ -1,0 +1,16 @@
+// The initialiser plug-in's connections of the media-control service to the log,
+// configuration and device-management services, and the loading of its capability file.
+#ifndef MEDIA_INIT_MODULE_H
+#define MEDIA_INIT_MODULE_H
+
+#include "libvyra_mediacontrol_init_module_export.h"
+
+extern "C" {
+// Creates the "MediaControl.log" file of the module and routes media-control log lines to it.
+VYRA_MEDIACONTROL_INIT_MODULE_API void MediaOmLogServerInit(const char *moduleName);
+VYRA_MEDIACONTROL_INIT_MODULE_API void MediaOmConfigServerInit();
+VYRA_MEDIACONTROL_INIT_MODULE_API void MediaOmDevmServerInit();
+VYRA_MEDIACONTROL_INIT_MODULE_API void MediaLoadCapability();
+}
+
+#endif

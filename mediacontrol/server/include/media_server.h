@@ -1,0 +1,53 @@
+// The media-control server: its message task "MediaCtlSrvTask" in the process
+// "RedarOdeDivOra", its initialisation with the plug-ins of the library list, and the
+// publication of media events to the tasks that subscribe to them.
+#ifndef MEDIA_SERVER_H
+#define MEDIA_SERVER_H
+
+#include <cstdint>
+#include <string>
+
+#include "libvyra_mediacontrol_server_export.h"
+
+// Media events: the payload of the bus event MEDIA_SRV_EVENT_MSG_ID of the server task.
+enum VyraMediaEvent : int32_t {
+    VYRA_MEDIA_EVT_STREAM_FIR = 0,
+    VYRA_MEDIA_EVT_STREAM_FLOW_IND = 1,
+    VYRA_MEDIA_EVT_STREAM_FLOW_REQ = 2,
+    VYRA_MEDIA_EVT_STREAM_RATE_LIMIT = 3,
+    VYRA_MEDIA_EVT_STREAM_RUN_STATUS = 4,
+    VYRA_MEDIA_EVT_LAYOUT_CHANGE = 5,
+    VYRA_MEDIA_EVT_LAYOUT_SURFACE_DISPLAY = 6,
+    VYRA_MEDIA_EVT_LAYOUT_VIEW_UPDATE = 7,
+    VYRA_MEDIA_EVT_SERVICE_STATUS = 13,
+    VYRA_MEDIA_EVT_END = 44,
+};
+
+// The record every subscriber receives: {event, length, payload of length bytes}.
+struct MediaNotifyDataInfo {
+    int32_t event;
+    uint32_t length;
+    uint8_t data[];
+};
+
+#define MEDIA_SRV_EVENT_MSG_ID 0x1000001u
+
+// Starts the server's message thread, which registers the task; 0 or -1.
+VYRA_MEDIACONTROL_SERVER_API int MediaSrvMsgInit();
+// Takes the task off the bus; 0 or -1.
+VYRA_MEDIACONTROL_SERVER_API int MediaSrvMsgDestory();
+// Creates the queue map and the module manager and loads the plug-ins; 0 or -1.
+VYRA_MEDIACONTROL_SERVER_API int MediaInitialize(std::string path);
+// Clears the initialised state; 0.
+VYRA_MEDIACONTROL_SERVER_API int MediaUninitialize();
+// Publishes a media event from the server task to its subscribers; data may be null and is
+// copied before the call returns. Marked events also enter the event history.
+VYRA_MEDIACONTROL_SERVER_API void MediaSrvNotifySubscriber(VyraMediaEvent event, const void *data, unsigned length);
+// The newest count records of the event history as a table.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintNotifyEvent(int count);
+// Every stored event detail, newest first.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintAllEventDetail();
+// The detail text stored at ring position index (0..199); "" for any other index.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintEventDetail(int index);
+
+#endif

@@ -1,0 +1,111 @@
+// What the server's sources share, and the seams its tests reach through the objects.
+#ifndef MEDIA_SERVER_INTERNAL_H
+#define MEDIA_SERVER_INTERNAL_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "media_logger.h"
+#include "media_server.h"
+#include "media_sync_callback.h"
+#include "vyra_os_msg.h"
+
+#define MEDIA_SRV_LOG(level, func, file, ...) \
+    MediaLogger::LogPrint(MediaLogger::level, func, file, __LINE__, __VA_ARGS__)
+
+constexpr uint32_t kMediaSrvTaskDepth = 1024;
+constexpr uint32_t kMsgInitialize = 0x700034;
+constexpr uint32_t kMsgUninitialize = 0x700035;
+constexpr uint32_t kMsgCallback = 0x700053;
+constexpr uint32_t kMsgStreamGetType = 0x70002c;
+constexpr uint32_t kMsgProcExit = 0x200003;
+// Marks an empty slot of the message history; never a message.
+constexpr uint32_t kMsgHistoryEmpty = 0x700063;
+constexpr int kSubscriptionCount = 22;
+
+using MediaSrvHandler = int (*)(TagMsgBlock *msg);
+using MediaSrvFormatter = std::string (*)(const TagMsgBlock *msg);
+
+struct MediaSrvMsgInfo {
+    uint32_t msgId;
+    const char *name;
+    MediaSrvHandler handler;
+    bool recordHistory;
+    // The request is described by a formatter (its handler's; filled with the handler).
+    bool formatted;
+    MediaSrvFormatter formatter;
+};
+
+// The catalogue in build order, every row; rows without a handler are not served.
+const std::vector<MediaSrvMsgInfo> &MediaSrvCatalogue();
+// The message table built from the served rows at load.
+const std::unordered_map<uint32_t, MediaSrvMsgInfo> &MediaSrvMsgTable();
+// The responders used while the server is not initialised.
+const std::unordered_map<uint32_t, MediaSrvHandler> &MediaSrvRspTable();
+
+struct MediaSrvMsgStatistics {
+    // Relaxed: written on the server task only, read by tests and print functions.
+    std::atomic<uint32_t> msgNum{0};
+    std::atomic<uint32_t> lastMsgId{0};
+};
+MediaSrvMsgStatistics &MediaSrvStatistics();
+
+bool MediaSrvIsInitialized();
+void MediaSrvSetInitialized(bool on);
+
+int MediaSrvMsgHandler(TagMsgBlock *msg);
+bool MediaSrvCheckMsgData(TagMsgBlock *msg, uint32_t expectedId);
+bool MediaCheckValidString(const char *text, uint32_t length);
+int MediaRegCallStatusSubscribeEvent();
+// The 22 records of the process and call events the server task subscribes to.
+std::vector<OsMsgSubscribeInfo> MediaSrvSubscriptionTable();
+
+// Synchronous callbacks, posted events and cross-processor messages.
+void MediaSrvRunSyncCallback(const SyncCallback &callback);
+int MediaSrvCallBackHandler(TagMsgBlock *msg);
+int MediaSrvCallBackErrResp(TagMsgBlock *msg);
+void MediaSrvPostAsyncEvent(uint32_t eventId, void *data, uint32_t length);
+void MediaAsyncMasterToSlave(uint32_t id, void *data, uint32_t length, bool wait);
+void MediaAsyncSlaveToMaster(uint32_t id, void *data, uint32_t length, bool wait);
+int SendAfterMscReady(uint32_t id, void *data, uint32_t length, uint32_t processor);
+void MediaSendCrossCpuMsg(uint32_t id, void *data, uint32_t length, uint32_t processor);
+// Fills a header (addressed to the server task) as a message to the given processor.
+void MediaFillCrossCpuHeader(TagMsgBlock *msg, uint32_t id, void *data, uint32_t length, uint32_t processor);
+using MediaSrvMscStatusFn = uint32_t (*)();
+void MediaSrvSetMscStatusSeamForTest(MediaSrvMscStatusFn fn);
+
+// Client connections.
+int MediaSrvMediaInitializeHandler(TagMsgBlock *msg);
+int MediaSrvMediaUnInitializeHandler(TagMsgBlock *msg);
+int MediaSrvMediaInitializeResp(TagMsgBlock *msg);
+int MediaMsgSubscribeEvent(const char *processName, uint32_t processor, uint32_t eventId);
+void MediaRegisterFmea(const std::string &name, uint32_t pid);
+
+// Initialisation.
+void MediaLoadLibrary();
+// Library names of the library file below cfgDir; false when it yields none.
+bool ParseLibraryXml(const char *cfgDir, std::vector<std::string> &names);
+// The same for a library document held in memory.
+bool ParseLibraryXmlText(const char *text, size_t len, std::vector<std::string> &names);
+const std::vector<std::string> &MediaBuiltinLibraries();
+// Enters an event into the history as a publication that went out would.
+void MediaSrvRecordEventForTest(VyraMediaEvent event, const void *data, uint32_t length);
+// A library name may only name a file inside the plug-in directory.
+bool MediaIsValidLibraryName(const std::string &name);
+// The path of a library file for the log, with every component holding a digit hidden.
+std::string MediaMaskPath(const std::string &path);
+
+// The time seam: every long wait of the server goes through it.
+using MediaSrvSleepFn = void (*)(uint32_t ms);
+void MediaSrvSleepMs(uint32_t ms);
+void MediaSrvSetSleepSeamForTest(MediaSrvSleepFn fn);
+
+// Waits until the server thread has registered its task, installed the hooks and subscribed
+// (or failed doing so); true when it is serving.
+bool MediaSrvWaitTaskReady(uint32_t timeoutMs);
+void MediaSrvResetTaskStateForTest();
+
+#endif

@@ -1,0 +1,203 @@
+// The server task's dispatch, its common checks and the catalogue, against the real bus.
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+#include "media_server_internal.h"
+#include "server_env.h"
+#include "vyra_test_wait.h"
+
+using namespace server_test;
+
+namespace {
+constexpr uint32_t kShortTimeoutMs = 200;
+
+int32_t IntOf(const Answer &answer)
+{
+    int32_t value = 0;
+    if (answer.data.size() == sizeof(value)) {
+        std::memcpy(&value, answer.data.data(), sizeof(value));
+    }
+    return value;
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MediaSrvSetInitialized(false);
+        ClearLines();
+    }
+    void TearDown() override { MediaSrvSetInitialized(false); }
+};
+} // namespace
+
+TEST_F(Dispatch, NotInitialisedAnswersOnlyThroughTheResponders)
+{
+    struct Case {
+        uint32_t id;
+        uint32_t expectResult;
+        size_t answerLen;
+        int32_t answerValue;
+    };
+    const Case cases[] = {
+        {kMsgInitialize, OS_MSG_OK, 4, -1},
+        {kMsgCallback, OS_MSG_OK, 0, 0},
+        {0x700000, OS_MSG_ERR_TIMEOUT, 0, 0},
+        {kMsgUninitialize, OS_MSG_ERR_TIMEOUT, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        uint32_t before = MediaSrvStatistics().msgNum.load();
+        uint64_t token = 0;
+        Answer answer = Request(c.id, &token, sizeof(token), kShortTimeoutMs);
+        EXPECT_EQ(answer.result, c.expectResult);
+        EXPECT_EQ(answer.data.size(), c.answerLen);
+        if (c.answerLen == 4) {
+            EXPECT_EQ(IntOf(answer), c.answerValue);
+        }
+        ASSERT_TRUE(vyra::test::WaitFor([before] { return MediaSrvStatistics().msgNum.load() == before + 2; }));
+    }
+    EXPECT_TRUE(HasLine("MediaSrvMsgHandler|srv is not initialized!"));
+    EXPECT_TRUE(HasLine("MediaSrvMsgRsp|Cannot find msg:0x700000!"));
+    // Nothing registered by an unserved INITIALIZE.
+    EXPECT_FALSE(HasLine("Initialize proc:"));
+
+    ClearLines();
+    uint32_t before = MediaSrvStatistics().msgNum.load();
+    ASSERT_EQ(Post(kMsgInitialize, 0, nullptr, 0), OS_MSG_OK);
+    EXPECT_TRUE(WaitLine("MediaSrvMsgRsp|Not sync msg."));
+    EXPECT_TRUE(vyra::test::WaitFor([before] { return MediaSrvStatistics().msgNum.load() == before + 2; }));
+}
+
+TEST_F(Dispatch, IdsOutsideTheServedCatalogueAreRefusedWithoutAnswer)
+{
+    MediaSrvSetInitialized(true);
+    // Gaps of the catalogue, the history's empty marker, and a row whose handler is not built.
+    for (uint32_t id : {0x70004cu, 0x700050u, 0x700063u, 0x700000u}) {
+        SCOPED_TRACE(id);
+        ClearLines();
+        uint32_t before = MediaSrvStatistics().msgNum.load();
+        Answer answer = Request(id, nullptr, 0, kShortTimeoutMs);
+        EXPECT_EQ(answer.result, OS_MSG_ERR_TIMEOUT);
+        char text[64];
+        std::snprintf(text, sizeof(text), "MediaSrvMsgHandler|Cannot find msg:%#x!", id);
+        EXPECT_TRUE(WaitLine(text));
+        EXPECT_TRUE(vyra::test::WaitFor([before] { return MediaSrvStatistics().msgNum.load() == before + 2; }));
+        EXPECT_EQ(MediaSrvStatistics().lastMsgId.load(), id);
+    }
+}
+
+TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
+{
+    const auto &rows = MediaSrvCatalogue();
+    ASSERT_EQ(rows.size(), 101u);
+    std::set<uint32_t> ids;
+    for (const auto &row : rows) {
+        EXPECT_TRUE(ids.insert(row.msgId).second) << std::hex << row.msgId;
+        EXPECT_NE(row.msgId, kMsgHistoryEmpty);
+    }
+    for (uint32_t id = 0x700000; id <= 0x700062; ++id) {
+        EXPECT_EQ(ids.count(id), (id == 0x70004c || id == 0x700050) ? 0u : 1u) << std::hex << id;
+    }
+    for (uint32_t id : {0x200002u, 0x200003u, 0x1000001u, 0x1000002u}) {
+        EXPECT_EQ(ids.count(id), 1u);
+    }
+    struct Served {
+        uint32_t id;
+        const char *name;
+        bool history;
+    };
+    const Served served[] = {
+        {kMsgInitialize, "INITIALIZE", true}, {kMsgUninitialize, "UNINITIALIZE", true}, {kMsgCallback, "CALLBACK", false}};
+    const auto &table = MediaSrvMsgTable();
+    EXPECT_EQ(table.size(), sizeof(served) / sizeof(served[0]));
+    for (const Served &s : served) {
+        auto found = table.find(s.id);
+        ASSERT_NE(found, table.end());
+        EXPECT_STREQ(found->second.name, s.name);
+        EXPECT_EQ(found->second.recordHistory, s.history);
+        EXPECT_NE(found->second.handler, nullptr);
+        EXPECT_EQ(found->second.formatter, nullptr);
+    }
+    // Names the clients know, spelt as they are.
+    auto nameOf = [&rows](uint32_t id) {
+        for (const auto &row : rows) {
+            if (row.msgId == id) {
+                return std::string(row.name);
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(nameOf(0x700029), "STOP_STREAM_PREVIEW");
+    EXPECT_EQ(nameOf(0x70004a), "SET_VIEW_ATTRIBUTE");
+    EXPECT_EQ(nameOf(0x700010), "VERIFG_IMAGE");
+    EXPECT_EQ(MediaSrvRspTable().size(), 2u);
+}
+
+TEST(RequestChecks, TextCheckBoundaries)
+{
+    std::vector<char> text(10241, 'a');
+    text[100] = '\0';
+    EXPECT_TRUE(MediaCheckValidString(text.data(), 10240));
+    ClearLines();
+    EXPECT_FALSE(MediaCheckValidString(text.data(), 10241));
+    EXPECT_TRUE(HasLine("json string lenth[10241] error!"));
+    ClearLines();
+    EXPECT_FALSE(MediaCheckValidString(text.data(), 0));
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_FALSE(MediaCheckValidString(text.data(), 100));  // no NUL within the length
+    EXPECT_TRUE(MediaCheckValidString(text.data(), 101));
+    EXPECT_FALSE(MediaCheckValidString(nullptr, 5));
+    EXPECT_TRUE(HasLine("str is nullptr"));
+}
+
+TEST(RequestChecks, HeaderRulesInOrder)
+{
+    TagMsgBlock good;
+    std::memset(&good, 0, sizeof(good));
+    good.msgId = kMsgInitialize;
+    std::strcpy(good.recvProcName, "sysctrl");  // every process name passes on this platform
+    std::strcpy(good.recvTaskName, MEDIA_CTL_SRV_TASK_NAME);
+    EXPECT_TRUE(MediaSrvCheckMsgData(&good, kMsgInitialize));
+
+    TagMsgBlock tail = good;
+    tail.recvTaskName[15] = 'x';  // all 16 bytes count
+    TagMsgBlock other = good;
+    std::strcpy(other.recvTaskName, "MediaCtlSrvTas");
+    struct Case {
+        TagMsgBlock *msg;
+        uint32_t expected;
+        const char *line;
+    };
+    const Case cases[] = {
+        {nullptr, kMsgInitialize, "MediaSrvCheckMsgData|msg failed!"},
+        {&tail, kMsgInitialize, "MediaSrvCheckTask|task:"},
+        {&other, kMsgInitialize, "MediaSrvCheckTask|task:MediaCtlSrvTas failed!"},
+        {&good, kMsgCallback, "MediaSrvCheckTask|msgId:7340084, func:7340115 failed!"},
+    };
+    for (const Case &c : cases) {
+        ClearLines();
+        EXPECT_FALSE(MediaSrvCheckMsgData(c.msg, c.expected));
+        EXPECT_TRUE(HasLine(c.line)) << c.line;
+    }
+}
+
+TEST(Subscriptions, TwentyTwoRecordsInTableOrder)
+{
+    auto table = MediaSrvSubscriptionTable();
+    ASSERT_EQ(table.size(), 22u);
+    EXPECT_EQ(table[0].eventId, 0x1000001u);
+    EXPECT_STREQ(table[0].pubProcName, "VyraUIConf");
+    EXPECT_STREQ(table[0].pubTaskName, "callctrl");
+    EXPECT_EQ(table[3].eventId, 0x1000002u);
+    EXPECT_STREQ(table[3].pubTaskName, "LoginServer");
+    EXPECT_EQ(table[4].eventId, 0x200003u);
+    EXPECT_EQ(table[5].eventId, 0x200002u);
+    EXPECT_STREQ(table[21].pubProcName, "CP_SERVICE");
+    for (const auto &record : table) {
+        EXPECT_STREQ(record.subTaskName, MEDIA_CTL_SRV_TASK_NAME);
+        EXPECT_EQ(record.pubCpuId, 0u);
+    }
+}

@@ -1,0 +1,183 @@
+// Media events: the bytes a subscriber receives and the history they leave.
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+#include "media_server_internal.h"
+#include "server_env.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_wait.h"
+
+using namespace server_test;
+
+namespace {
+std::mutex g_lock;
+std::vector<std::vector<uint8_t>> g_events;
+
+int Capture(TagMsgBlock *msg)
+{
+    if (msg->msgId != MEDIA_SRV_EVENT_MSG_ID) {
+        return 0;
+    }
+    const auto *bytes = static_cast<const uint8_t *>(msg->data);
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_events.emplace_back(bytes, bytes + msg->dataLen);
+    return 0;
+}
+
+size_t EventCount()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_events.size();
+}
+
+class Subscriber {
+public:
+    Subscriber() : task_("NotifySubTask", 64, Capture)
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_events.clear();
+        std::memset(&record_, 0, sizeof(record_));
+        record_.eventId = MEDIA_SRV_EVENT_MSG_ID;
+        std::strcpy(record_.pubProcName, MEDIA_CTL_SRV_PROC_NAME);
+        std::strcpy(record_.pubTaskName, MEDIA_CTL_SRV_TASK_NAME);
+        std::strcpy(record_.subTaskName, "NotifySubTask");
+        EXPECT_EQ(OsMsgSubscribeEvent(&record_, 1), OS_MSG_OK);
+    }
+    ~Subscriber() { (void)OsMsgUnsubscribeEvent(&record_, 1); }
+
+private:
+    vyra::test::BusTask task_;
+    OsMsgSubscribeInfo record_;
+};
+} // namespace
+
+TEST(MediaEvents, SubscriberReceivesEventLengthAndPayloadByteExact)
+{
+    Subscriber subscriber;
+    const char json[] = "{\n\t\"status\" : 2\n}\n";
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_SERVICE_STATUS, json, sizeof(json));
+    uint8_t binary[8] = {1, 0, 0, 0, 9, 0, 0, 0};
+    MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(17), binary, sizeof(binary));
+    MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(31), nullptr, 5);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return EventCount() == 3; }));
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto expect = [](const std::vector<uint8_t> &got, int32_t event, const void *payload, uint32_t len) {
+        ASSERT_EQ(got.size(), 8u + len);
+        int32_t e;
+        uint32_t l;
+        std::memcpy(&e, got.data(), 4);
+        std::memcpy(&l, got.data() + 4, 4);
+        EXPECT_EQ(e, event);
+        EXPECT_EQ(l, len);
+        std::vector<uint8_t> zeros(len, 0);
+        EXPECT_EQ(std::memcmp(got.data() + 8, payload != nullptr ? payload : zeros.data(), len), 0);
+    };
+    expect(g_events[0], 13, json, sizeof(json));
+    expect(g_events[1], 17, binary, sizeof(binary));
+    expect(g_events[2], 31, nullptr, 5);
+}
+
+TEST(MediaEvents, HistoryRecordsMarkedEventsWithSummaryAndDetail)
+{
+    const std::string header =
+        " No |        Time        |        Event Type        |                 Params                 \n";
+    for (int bad : {0, 201, -1}) {
+        EXPECT_EQ(MediaSrvPrintNotifyEvent(bad), "invalid msg number!");
+    }
+    EXPECT_EQ(MediaSrvPrintEventDetail(200), "");
+    EXPECT_EQ(MediaSrvPrintEventDetail(-1), "");
+
+    // Never recorded: unmarked events and ids without a row.
+    const std::string before = MediaSrvPrintNotifyEvent(200);
+    for (int id : {0, 1, 2, 7, 14, 15, 18, 26, 36}) {
+        const char text[] = "{}";
+        MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(id), text, sizeof(text));
+    }
+    EXPECT_EQ(MediaSrvPrintNotifyEvent(200), before);
+
+    // The summary column of a layout change starts with the detail position.
+    const char layout[] = "{\"mode\":1}";
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_LAYOUT_CHANGE, layout, sizeof(layout));
+    std::string newest = MediaSrvPrintNotifyEvent(1).substr(header.size());
+    EXPECT_NE(newest.find("LAYOUT_CHANGE"), std::string::npos);
+    int detailPos = -1;
+    ASSERT_EQ(std::sscanf(newest.c_str() + 4 + 1 + 20 + 1 + 25, "%d", &detailPos), 1) << newest;
+    EXPECT_EQ(MediaSrvPrintEventDetail(detailPos), layout);
+    std::string details = MediaSrvPrintAllEventDetail();
+    char first[64];
+    std::snprintf(first, sizeof(first), "MediaNotifyDetail: %4d ", detailPos);
+    EXPECT_EQ(details.rfind(first, 0), 0u) << details;
+    EXPECT_NE(details.find(layout), std::string::npos);
+
+    struct Case {
+        int event;
+        const char *payload;
+        const char *summary;
+    };
+    const Case cases[] = {
+        {4, "{\"streamId\":16,\"status\":5}", "strmId:0x10 RUNNING"},
+        {4, "{\"streamId\":16,\"status\":9}", "strmId:0x10 UNKNOWN(9)"},
+        {3, "{\"streamId\":1,\"recvTotalBandwidth\":300}", "strmId:0x1 rate:300"},
+        {10, "{\"deviceId\":65537,\"deviceName\":\"cam\",\"plugStatus\":0}", "devId:0x10001 cam OUT"},
+        {25, "{\"deviceId\":2,\"type\":3,\"data\":4}", "devId:0x2   type:3   data:4"},
+        {24, "{\"type\":2,\"state\":1,\"deviceId\":3}", "type:0x2 state:1 deviceId:0x3"},
+        {4, "not json", ""},
+    };
+    for (const Case &c : cases) {
+        MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(c.event), c.payload,
+                                 static_cast<unsigned>(std::strlen(c.payload) + 1));
+        newest = MediaSrvPrintNotifyEvent(1).substr(header.size());
+        const std::string expected = std::string(c.summary) + "\n";
+        ASSERT_GE(newest.size(), expected.size());
+        EXPECT_EQ(newest.substr(newest.size() - expected.size()), expected) << newest;
+    }
+    // A recorded event with null data stores neither summary nor detail.
+    const std::string allBefore = MediaSrvPrintAllEventDetail();
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_LAYOUT_CHANGE, nullptr, 0);
+    EXPECT_EQ(MediaSrvPrintAllEventDetail(), allBefore);
+}
+
+TEST(MediaEvents, BusLimitRefusesTheFirstTooLargeEventAndRecordsNothing)
+{
+    constexpr uint32_t kLimit = 4194141;
+    std::vector<char> payload(kLimit - 44, '{');
+    payload.back() = '\0';
+    ClearLines();
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_SERVICE_STATUS, payload.data(), kLimit - 44 - 1);
+    EXPECT_FALSE(HasLine("cast event failed"));
+    payload.push_back('\0');
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_SERVICE_STATUS, payload.data(), kLimit - 44);
+    EXPECT_TRUE(HasLine("MediaSrvNotifySubscriber|broad[13] cast event failed![0x8002000b]"));
+}
+
+TEST(MediaEvents, ConcurrentPublishersAndPrintersKeepTheHistoryWhole)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 250; ++i) {
+                std::string text = "{\"streamId\":" + std::to_string(t) + ",\"status\":1}";
+                MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_STREAM_RUN_STATUS, text.c_str(),
+                                         static_cast<unsigned>(text.size() + 1));
+            }
+        });
+    }
+    threads.emplace_back([] {
+        for (int i = 0; i < 100; ++i) {
+            (void)MediaSrvPrintNotifyEvent(200);
+            (void)MediaSrvPrintAllEventDetail();
+        }
+    });
+    for (auto &t : threads) {
+        t.join();
+    }
+    std::string table = MediaSrvPrintNotifyEvent(200);
+    size_t lines = 0;
+    for (char c : table) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 201u);  // the header and a full ring
+}

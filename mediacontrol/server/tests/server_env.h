@@ -1,0 +1,31 @@
+// The server of the tests: the real bus of this program named as the media-control process,
+// the server task started once, and the media-control log lines captured.
+#ifndef SERVER_ENV_H
+#define SERVER_ENV_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vyra_os_msg.h"
+
+namespace server_test {
+
+// Lines logged since the last Clear, as "function|text".
+void ClearLines();
+bool HasLine(const std::string &part);
+bool WaitLine(const std::string &part, int ms = 5000);
+std::vector<std::string> Lines();
+
+struct Answer {
+    uint32_t result = 0;
+    std::vector<uint8_t> data;
+};
+// Sends a synchronous request to the server task and waits at most timeoutMs.
+Answer Request(uint32_t id, const void *data, uint32_t len, uint32_t timeoutMs = 3000);
+// Sends a message without waiting (message type as given).
+uint32_t Post(uint32_t id, uint32_t type, const void *data, uint32_t len);
+
+} // namespace server_test
+
+#endif
