@@ -235,8 +235,13 @@ void ProjectionClientHeartbeatTick(void)
             return;
         }
     }
-    uint32_t ret = SendCtrlMessageToDev(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0u, 0u, nullptr, 0u);
-    if (ret != 0u) {
+    /* The tick runs on the timer service's thread, which every timer of the process shares: it
+     * never waits for a device that has stopped reading; an unsent heartbeat goes unanswered
+     * and counts as missed. */
+    uint32_t ret = CtrlFrameSendNoWait(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0u, 0u, nullptr);
+    if (ret == CTRL_SEND_BUSY) {
+        PC_LOGW("heart beat not sent: the control channel takes nothing now");
+    } else if (ret != 0u) {
         PC_LOGE("SendCtrlMessageToDev[%d] send heart failed", static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_HEART));
     }
     m->heartAcked.store(0u);
