@@ -10,6 +10,7 @@
 
 #include "ctrl_channel.h"
 #include "session_links.h"
+#include "share_media_seams.h"
 #include "projection_client_internal.h"
 #include "vyra_os_timer.h"
 
@@ -18,7 +19,6 @@ namespace {
 /* Guards the two timer handles of the manager. */
 std::mutex g_timerLock;
 std::atomic<bool> g_holdTimers{false};
-std::atomic<uint32_t> g_rtcpPacketsForTest{0};
 
 void KeepAliveCallback(void *)
 {
@@ -30,12 +30,6 @@ void ReconnectCallback(void *)
     ProjectionClientReconnectExpiry();
 }
 
-/* RTCP packets received on the share video stream ("totalControlRecvPackets" of its real-time
- * statistics). Without a share video stream the count is 0. */
-uint32_t ReadShareRtcpPackets(void)
-{
-    return g_rtcpPacketsForTest.load();
-}
 
 void PostToDispatcher(uint32_t msgId)
 {
@@ -208,7 +202,7 @@ void ProjectionClientHeartbeatTick(void)
     }
     const uint32_t air = m->airStatus.load();
     if (m->supportRTPPriority.load() != 0u && air == PROJECTION_C_STATUS_SEND) {
-        const uint32_t packets = ReadShareRtcpPackets();
+        const uint32_t packets = ProjectionClientShareRtcpPackets();
         if (packets != m->rtcpLastCount.load()) {
             m->rtcpMissCount.store(0u);
             m->rtcpLost.store(0u);
@@ -423,7 +417,3 @@ bool ProjectionClientCtrlSeamKeepAliveExists(void)
     return m != nullptr && m->keepAliveTimer != 0u;
 }
 
-void ProjectionClientCtrlSeamSetRtcpCount(uint32_t count)
-{
-    g_rtcpPacketsForTest.store(count);
-}
