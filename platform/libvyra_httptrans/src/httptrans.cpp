@@ -244,7 +244,8 @@ size_t OnHeader(char *data, size_t size, size_t count, void *user)
     }
     std::string name;
     std::string value;
-    if (ParseHeaderLine(line, name, value)) {
+    // A server may send any number of header lines: past the bound they are dropped.
+    if (headers->list.size() < kMaxHeaderCount && ParseHeaderLine(line, name, value)) {
         headers->list.emplace_back(std::move(name), std::move(value));
     }
     return size * count;
@@ -755,6 +756,21 @@ uint32_t Release(HttpHandle handle)
 }
 
 }  // namespace
+
+HttpRspHeader *PackHeaderLines(const std::vector<std::string> &lines)
+{
+    ResponseHeaders headers;
+    for (const std::string &line : lines) {
+        std::string copy = line;
+        (void)OnHeader(copy.data(), 1, copy.size(), &headers);
+    }
+    return PackHeaders(headers);
+}
+
+bool ReadCaFiles(const std::string &path, std::string &out)
+{
+    return ReadCaBundle(path, out);
+}
 
 bool ParseHeaderLine(std::string_view line, std::string &name, std::string &value)
 {

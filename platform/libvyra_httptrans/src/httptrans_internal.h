@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "vyra_httptrans.h"
 
 namespace vyra::httptrans {
 
@@ -16,6 +19,14 @@ bool ParseHeaderLine(std::string_view line, std::string &name, std::string &valu
 
 // The transfer result for a libcurl code.
 uint32_t ResultFromCurl(CURLcode code);
+
+// The response headers of received header lines, as the transfer collects them (a status line
+// starts them over; at most 256 kept) and packs them into the one block callers get (free()).
+HttpRspHeader *PackHeaderLines(const std::vector<std::string> &lines);
+
+// The CA file, or every certificate file of a CA folder, as the text the TLS check trusts; false
+// when it holds no certificate.
+bool ReadCaFiles(const std::string &path, std::string &out);
 
 // OpenSSL's name of a cipher-suite identifier (0x0300 in the upper half); null when unknown.
 const char *CipherSuiteName(uint32_t suite);

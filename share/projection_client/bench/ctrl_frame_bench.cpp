@@ -30,7 +30,7 @@ void Write(const uint8_t *frame, uint32_t length)
     benchmark::DoNotOptimize(g_sink);
 }
 
-const CtrlFrameChannel kChannel{&GetContext, &Write};
+const CtrlFrameChannel kChannel{&GetContext, &Write, nullptr, nullptr};
 
 std::vector<uint8_t> Body(size_t n)
 {

@@ -9,7 +9,10 @@
  */
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -718,9 +721,39 @@ int AirClientPorcessKSOPMsg(TagMsgBlock *msg)
     return 0;
 }
 
+namespace {
+
+/* The uninitialise waits for the dispatcher's teardown, also past the bus's own wait: a connect
+ * can hold the dispatcher longer than that, and success means the teardown ran. */
+constexpr uint32_t kUninitTeardownWaitMs = 120000u;
+std::mutex g_teardownLock;
+std::condition_variable g_teardownDone;
+uint64_t g_teardownCount = 0;  // guarded by g_teardownLock
+std::atomic<uint32_t> g_uninitBusWaitMs{0u};
+
+uint64_t TeardownCount()
+{
+    std::lock_guard<std::mutex> guard(g_teardownLock);
+    return g_teardownCount;
+}
+
+}  // namespace
+
+/* Test seam: how long the uninitialise's bus request waits (0: the bus's 30 s). */
+void ProjectionClientSeamSetUninitBusWait(uint32_t ms);
+void ProjectionClientSeamSetUninitBusWait(uint32_t ms)
+{
+    g_uninitBusWaitMs.store(ms);
+}
+
 uint32_t ProjectionClientUninitProc(uint32_t, const uint8_t *, uint32_t, TagMsgBlock *msg)
 {
     uint32_t ret = ProjectionClientUninit();
+    {
+        std::lock_guard<std::mutex> guard(g_teardownLock);
+        ++g_teardownCount;
+    }
+    g_teardownDone.notify_all();
     if (msg != nullptr && msg->msgType == OS_MSG_TYPE_SYN) {
         (void)OsMsgSynSendResp(msg, nullptr, 0u);
     }
@@ -801,14 +834,25 @@ extern "C" uint32_t CorvalinkUninitialize(void)
         rec.msgId = PROJECTION_MSG_UNINIT;
         TagMsgBlock msg;
         if (FillHeader(msg, &rec, sizeof(rec), PROJECTION_MAIN_TASK, 0u, PROJECTION_MAIN_TASK, 0u) == 0u) {
+            const uint64_t before = TeardownCount();
             TagMsgBlock *resp = nullptr;
-            uint32_t ret = OsMsgSynSend(&msg, &resp, 0u);
+            uint32_t ret = OsMsgSynSend(&msg, &resp, g_uninitBusWaitMs.load());
             if (resp != nullptr) {
                 (void)OsMsgSynRespFree(resp);
             }
-            if (ret == 0u || ret == OS_MSG_ERR_TIMEOUT) {
-                /* On a time-out the dispatcher still runs the teardown when it gets there. */
+            if (ret == 0u) {
                 return 0u;
+            }
+            if (ret == OS_MSG_ERR_TIMEOUT) {
+                /* The dispatcher still runs the teardown when it gets there: success only then. */
+                PC_LOGW("uninitialise: the dispatcher is still busy, waiting for the teardown");
+                std::unique_lock<std::mutex> lock(g_teardownLock);
+                if (g_teardownDone.wait_for(lock, std::chrono::milliseconds(kUninitTeardownWaitMs),
+                                            [before] { return g_teardownCount != before; })) {
+                    return 0u;
+                }
+                PC_LOGE("uninitialise: the teardown did not run in time");
+                return 1u;
             }
         }
     }

@@ -268,7 +268,7 @@ uint32_t ProjectionClientConnectSequence(const ProjectionClientConnectRecord *re
         ProjectionClientPostCloseConnect();
         PC_LOGE("open connect fail[%u]", d);
         const uint32_t code = MapSessionRefusal(d);
-        const uint32_t verifyResult = cfg != nullptr ? cfg->VerifyResult : 1u;
+        const uint32_t verifyResult = cfg != nullptr ? cfg->VerifyResult.load() : 1u;
         PC_LOGI("pstGlbCftr->VerifyResult %d", static_cast<int>(verifyResult));
         if (verifyResult != 0u) {
             Fill(result, code);

@@ -199,6 +199,16 @@ namespace {
 
 /* ---- the codec's channel ---- */
 
+/* Copies the manager's send values; the channel lock is held. */
+void FillSendContext(const ProjectionClientTcpGlbMngr *m, CtrlFrameSendContext *ctx)
+{
+    /* The codec reads 0 and -1 as "no socket"; the channel never holds descriptor 0. */
+    ctx->ctrlSocket = m->ctrlSocket;
+    ctx->serial = m->serial.load();
+    ctx->useStandEncrypt = m->useStandEncrypt.load();
+    std::memcpy(ctx->transmitId, m->transmitId, sizeof(ctx->transmitId));
+}
+
 bool GetSendContext(CtrlFrameSendContext *ctx)
 {
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
@@ -206,15 +216,23 @@ bool GetSendContext(CtrlFrameSendContext *ctx)
         return false;
     }
     std::lock_guard<std::mutex> guard(g_channelLock);
-    /* The codec reads 0 and -1 as "no socket"; the channel never holds descriptor 0. */
-    ctx->ctrlSocket = m->ctrlSocket;
-    ctx->serial = m->serial.load();
-    ctx->useStandEncrypt = m->useStandEncrypt.load();
-    std::memcpy(ctx->transmitId, m->transmitId, sizeof(ctx->transmitId));
+    FillSendContext(m, ctx);
     return true;
 }
 
-const CtrlFrameChannel kCodecChannel = {GetSendContext, ProjectionClientCtrlWrite};
+bool TryGetSendContext(CtrlFrameSendContext *ctx)
+{
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    std::unique_lock<std::mutex> guard(g_channelLock, std::try_to_lock);
+    if (m == nullptr || !guard.owns_lock()) {
+        return false;
+    }
+    FillSendContext(m, ctx);
+    return true;
+}
+
+const CtrlFrameChannel kCodecChannel = {GetSendContext, ProjectionClientCtrlWrite, ProjectionClientCtrlTryWrite,
+                                        TryGetSendContext};
 
 }  // namespace
 
@@ -333,17 +351,30 @@ uint32_t ProjectionClientCloseCtrlChannel(void)
     return 0u;
 }
 
-void ProjectionClientCtrlWrite(const uint8_t *frame, uint32_t length)
+namespace {
+
+/* One whole frame out under the channel lock. Without waiting, a busy channel or a socket that
+ * takes nothing now leaves the frame unsent (false); once begun, a frame always goes whole or the
+ * channel is given up. */
+bool WriteFrame(const uint8_t *frame, uint32_t length, bool noWait)
 {
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
     if (m == nullptr || m->established.load() == 0u) {
-        return;
+        return false;
     }
-    std::unique_lock<std::mutex> lock(g_channelLock);
+    std::unique_lock<std::mutex> lock(g_channelLock, std::defer_lock);
+    if (!noWait) {
+        lock.lock();
+    } else if (!lock.try_lock()) {
+        return false;
+    }
     auto *ssl = static_cast<SSL *>(m->sslSession);
     const int fd = m->ctrlSocket;
     if (ssl == nullptr || fd < 0) {
-        return;
+        return false;
+    }
+    if (noWait && WaitFd(fd, true, 0u) <= 0) {
+        return false;
     }
     const uint64_t deadline = ProjectionClientCtrlNowMs() + g_writeBudgetMs.load();
     uint32_t off = 0u;
@@ -365,7 +396,7 @@ void ProjectionClientCtrlWrite(const uint8_t *frame, uint32_t length)
         }
         if (err == SSL_ERROR_ZERO_RETURN) {
             PC_LOGE("SSL zero return, SSL_write failed SslErr = %d ", err);
-            return;
+            return false;
         }
         if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
             sockErr = ETIMEDOUT;
@@ -373,8 +404,21 @@ void ProjectionClientCtrlWrite(const uint8_t *frame, uint32_t length)
         lock.unlock();
         PC_LOGE("Reconnection SSL_write failed SslErr=%d SockErr=%d ", err, sockErr);
         ProjectionClientRequestReconnect(CTRL_RECONNECT_LIMIT_LOSS);
-        return;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+void ProjectionClientCtrlWrite(const uint8_t *frame, uint32_t length)
+{
+    (void)WriteFrame(frame, length, false);
+}
+
+bool ProjectionClientCtrlTryWrite(const uint8_t *frame, uint32_t length)
+{
+    return WriteFrame(frame, length, true);
 }
 
 void ProjectionClientCtrlSeamSetWriteBudget(uint32_t ms)

@@ -51,6 +51,8 @@ void ProjectionClientCtrlBindCodec(bool bind);
 
 /* The TLS writer the codec calls with a whole frame (any thread). */
 void ProjectionClientCtrlWrite(const uint8_t *frame, uint32_t length);
+/* The same without waiting for the channel or the socket: false when nothing was written. */
+bool ProjectionClientCtrlTryWrite(const uint8_t *frame, uint32_t length);
 
 /* Timers of the connection: keep-alive (10 s, periodic) and reconnect (2 s, one-shot). */
 void ProjectionClientHeartbeatTick(void);

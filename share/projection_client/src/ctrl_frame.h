@@ -114,6 +114,7 @@ constexpr uint32_t CTRL_SEND_OK = 0;
 constexpr uint32_t CTRL_SEND_FAILED = 1;          // no manager, or the frame could not be assembled
 constexpr uint32_t CTRL_SEND_NO_SOCKET = 8;       // socket handle 0 or -1
 constexpr uint32_t CTRL_SEND_NO_MEMORY = 19;
+constexpr uint32_t CTRL_SEND_BUSY = 20;  // the no-wait send found the writer busy
 constexpr uint32_t CTRL_SEND_BAD_MSG_ID = 21;     // id outside 20000..60001
 
 // Results of the receive path.
@@ -138,6 +139,11 @@ struct CtrlFrameChannel {
     bool (*getContext)(CtrlFrameSendContext *ctx);
     // The TLS writer: takes one whole frame; its failures are its own business.
     void (*write)(const uint8_t *frame, uint32_t length);
+    // The same without waiting: false, and nothing written, while another frame is going out or
+    // the socket takes nothing now. Null: the channel has only the waiting writer.
+    bool (*tryWrite)(const uint8_t *frame, uint32_t length);
+    // getContext without waiting for the channel: false while it is busy. Null: getContext.
+    bool (*tryGetContext)(CtrlFrameSendContext *ctx);
 };
 void CtrlFrameBindChannel(const CtrlFrameChannel *channel);
 
@@ -149,6 +155,9 @@ uint32_t ProjectionClientSentTlsCtrlMessage(uint32_t messageId, uint32_t subId, 
 // send through it.
 uint32_t SendCtrlMessageToDev(uint32_t messageId, uint32_t subId, uint32_t bodyLength, const void *body,
                               uint32_t flag);
+// As ProjectionClientSentTlsCtrlMessage, but never waits for the writer (timer callbacks send
+// this way): CTRL_SEND_BUSY when the frame could not go out at once.
+uint32_t CtrlFrameSendNoWait(uint32_t messageId, uint32_t subId, uint32_t bodyLength, const void *body);
 
 // Test seam: replaces the release of a sent frame's buffer (null: free). The buffer is wiped
 // before it is handed over, since every frame carries the session identifier and some the trust

@@ -78,12 +78,20 @@ void CtrlFrameEncodeClient(const CtrlFrameSendContext &ctx, uint16_t messageId, 
     }
 }
 
-uint32_t ProjectionClientSentTlsCtrlMessage(uint32_t messageId, uint32_t subId, uint32_t bodyLength,
-                                            const void *body)
+namespace {
+
+uint32_t SendFrame(uint32_t messageId, uint32_t subId, uint32_t bodyLength, const void *body, bool noWait)
 {
     const CtrlFrameChannel *channel = g_channel.load(std::memory_order_acquire);
     CtrlFrameSendContext ctx;
-    if (channel == nullptr || !channel->getContext(&ctx)) {
+    if (channel == nullptr) {
+        return CTRL_SEND_FAILED;
+    }
+    if (noWait && channel->tryGetContext != nullptr) {
+        if (!channel->tryGetContext(&ctx)) {
+            return CTRL_SEND_BUSY;
+        }
+    } else if (!channel->getContext(&ctx)) {
         return CTRL_SEND_FAILED;
     }
     struct WipeId {
@@ -113,9 +121,27 @@ uint32_t ProjectionClientSentTlsCtrlMessage(uint32_t messageId, uint32_t subId, 
         return CTRL_SEND_NO_MEMORY;
     }
     CtrlFrameEncodeClient(ctx, id, sub, static_cast<const uint8_t *>(body), bodyLength, frame);
-    channel->write(frame, frameSize);
+    uint32_t ret = CTRL_SEND_OK;
+    if (noWait && channel->tryWrite != nullptr) {
+        ret = channel->tryWrite(frame, frameSize) ? CTRL_SEND_OK : CTRL_SEND_BUSY;
+    } else {
+        channel->write(frame, frameSize);
+    }
     ReleaseFrame(frame, frameSize);
-    return CTRL_SEND_OK;
+    return ret;
+}
+
+}  // namespace
+
+uint32_t ProjectionClientSentTlsCtrlMessage(uint32_t messageId, uint32_t subId, uint32_t bodyLength,
+                                            const void *body)
+{
+    return SendFrame(messageId, subId, bodyLength, body, false);
+}
+
+uint32_t CtrlFrameSendNoWait(uint32_t messageId, uint32_t subId, uint32_t bodyLength, const void *body)
+{
+    return SendFrame(messageId, subId, bodyLength, body, true);
 }
 
 uint32_t SendCtrlMessageToDev(uint32_t messageId, uint32_t subId, uint32_t bodyLength, const void *body,

@@ -10,6 +10,7 @@
 
 #include "ctrl_channel.h"
 #include "session_links.h"
+#include "share_media_seams.h"
 #include "projection_client_internal.h"
 #include "vyra_os_timer.h"
 
@@ -18,7 +19,6 @@ namespace {
 /* Guards the two timer handles of the manager. */
 std::mutex g_timerLock;
 std::atomic<bool> g_holdTimers{false};
-std::atomic<uint32_t> g_rtcpPacketsForTest{0};
 
 void KeepAliveCallback(void *)
 {
@@ -30,12 +30,6 @@ void ReconnectCallback(void *)
     ProjectionClientReconnectExpiry();
 }
 
-/* RTCP packets received on the share video stream ("totalControlRecvPackets" of its real-time
- * statistics). Without a share video stream the count is 0. */
-uint32_t ReadShareRtcpPackets(void)
-{
-    return g_rtcpPacketsForTest.load();
-}
 
 void PostToDispatcher(uint32_t msgId)
 {
@@ -208,7 +202,7 @@ void ProjectionClientHeartbeatTick(void)
     }
     const uint32_t air = m->airStatus.load();
     if (m->supportRTPPriority.load() != 0u && air == PROJECTION_C_STATUS_SEND) {
-        const uint32_t packets = ReadShareRtcpPackets();
+        const uint32_t packets = ProjectionClientShareRtcpPackets();
         if (packets != m->rtcpLastCount.load()) {
             m->rtcpMissCount.store(0u);
             m->rtcpLost.store(0u);
@@ -235,8 +229,13 @@ void ProjectionClientHeartbeatTick(void)
             return;
         }
     }
-    uint32_t ret = SendCtrlMessageToDev(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0u, 0u, nullptr, 0u);
-    if (ret != 0u) {
+    /* The tick runs on the timer service's thread, which every timer of the process shares: it
+     * never waits for a device that has stopped reading; an unsent heartbeat goes unanswered
+     * and counts as missed. */
+    uint32_t ret = CtrlFrameSendNoWait(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0u, 0u, nullptr);
+    if (ret == CTRL_SEND_BUSY) {
+        PC_LOGW("heart beat not sent: the control channel takes nothing now");
+    } else if (ret != 0u) {
         PC_LOGE("SendCtrlMessageToDev[%d] send heart failed", static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_HEART));
     }
     m->heartAcked.store(0u);
@@ -418,7 +417,3 @@ bool ProjectionClientCtrlSeamKeepAliveExists(void)
     return m != nullptr && m->keepAliveTimer != 0u;
 }
 
-void ProjectionClientCtrlSeamSetRtcpCount(uint32_t count)
-{
-    g_rtcpPacketsForTest.store(count);
-}

@@ -37,9 +37,11 @@ constexpr int kVerifyDepth = 5;
 constexpr uint32_t kVerifyModeCheck = 1u;
 constexpr const char *kCtrlCipher = "ECDHE-RSA-AES256-GCM-SHA384";
 
-std::mutex g_pinLock;
-bool g_pinSet = false;
-std::array<uint8_t, CTRL_CERT_SHA256_LEN> g_pin{};
+/* The SHA-256 of the HTTPS session's leaf certificate: the control channel must present the same
+ * device. */
+std::mutex g_expectedLeafLock;
+bool g_expectedLeafSet = false;
+std::array<uint8_t, CTRL_CERT_SHA256_LEN> g_expectedLeaf{};
 
 /* The channel's socket under TLS. Sends go out with MSG_NOSIGNAL: a device that has gone away
  * must show as a failed write, never as a signal that ends the process. The socket error of the
@@ -256,9 +258,9 @@ bool CheckPeerIdentity(SSL *ssl, uint32_t verifyMode, const char *addrText)
     bool pinned = false;
     bool pinMatches = false;
     {
-        std::lock_guard<std::mutex> guard(g_pinLock);
-        pinned = g_pinSet;
-        pinMatches = g_pinSet && g_pin == digest;
+        std::lock_guard<std::mutex> guard(g_expectedLeafLock);
+        pinned = g_expectedLeafSet;
+        pinMatches = g_expectedLeafSet && g_expectedLeaf == digest;
     }
     if (pinned && !pinMatches) {
         PC_LOGE("the control channel's certificate is not the one of the HTTPS session");
@@ -343,14 +345,14 @@ bool ProjectionClientCtrlTlsHandshake(int fd, const char *addrText, SSL_CTX **ct
 
 void ProjectionClientSetExpectedCtrlCert(const uint8_t *sha256, uint32_t len)
 {
-    std::lock_guard<std::mutex> guard(g_pinLock);
+    std::lock_guard<std::mutex> guard(g_expectedLeafLock);
     if (sha256 == nullptr || len != CTRL_CERT_SHA256_LEN) {
-        g_pinSet = false;
-        g_pin.fill(0);
+        g_expectedLeafSet = false;
+        g_expectedLeaf.fill(0);
         return;
     }
-    std::memcpy(g_pin.data(), sha256, CTRL_CERT_SHA256_LEN);
-    g_pinSet = true;
+    std::memcpy(g_expectedLeaf.data(), sha256, CTRL_CERT_SHA256_LEN);
+    g_expectedLeafSet = true;
 }
 
 /* The device identity of this session is the certificate the control channel is pinned to: the
@@ -360,12 +362,12 @@ uint32_t ProjectionClientGetDeviceCertFingerprint(uint8_t *out, uint32_t size, u
     if (out == nullptr || len == nullptr || size < CTRL_CERT_SHA256_LEN) {
         return 1u;
     }
-    std::lock_guard<std::mutex> guard(g_pinLock);
-    if (!g_pinSet) {
+    std::lock_guard<std::mutex> guard(g_expectedLeafLock);
+    if (!g_expectedLeafSet) {
         *len = 0u;
         return 0u;
     }
-    std::memcpy(out, g_pin.data(), CTRL_CERT_SHA256_LEN);
+    std::memcpy(out, g_expectedLeaf.data(), CTRL_CERT_SHA256_LEN);
     *len = CTRL_CERT_SHA256_LEN;
     return 0u;
 }

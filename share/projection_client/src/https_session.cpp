@@ -45,29 +45,29 @@ std::atomic<bool> g_holdTimers{false};
 
 /* The certificate last shown to the user as refused: with verify mode 0 the user chose to go on
  * with exactly that device, so only it is accepted then. */
-std::mutex g_pinLock;
-bool g_pinSet = false;
-uint8_t g_pinSha256[CERT_SHA256_LEN] = {0};
+std::mutex g_acceptedCertLock;
+bool g_acceptedCertSet = false;
+uint8_t g_acceptedCertSha256[CERT_SHA256_LEN] = {0};
 
 constexpr char kSuccessHead[] = "{\"success\":";
 constexpr size_t kSuccessHeadLen = sizeof(kSuccessHead) - 1u;
 
 void RememberShownCert(const uint8_t *sha256)
 {
-    std::lock_guard<std::mutex> guard(g_pinLock);
+    std::lock_guard<std::mutex> guard(g_acceptedCertLock);
     if (sha256 == nullptr) {
-        g_pinSet = false;
-        OPENSSL_cleanse(g_pinSha256, sizeof(g_pinSha256));
+        g_acceptedCertSet = false;
+        OPENSSL_cleanse(g_acceptedCertSha256, sizeof(g_acceptedCertSha256));
         return;
     }
-    std::memcpy(g_pinSha256, sha256, CERT_SHA256_LEN);
-    g_pinSet = true;
+    std::memcpy(g_acceptedCertSha256, sha256, CERT_SHA256_LEN);
+    g_acceptedCertSet = true;
 }
 
 bool IsShownCert(const uint8_t *sha256)
 {
-    std::lock_guard<std::mutex> guard(g_pinLock);
-    return sha256 != nullptr && g_pinSet && CRYPTO_memcmp(g_pinSha256, sha256, CERT_SHA256_LEN) == 0;
+    std::lock_guard<std::mutex> guard(g_acceptedCertLock);
+    return sha256 != nullptr && g_acceptedCertSet && CRYPTO_memcmp(g_acceptedCertSha256, sha256, CERT_SHA256_LEN) == 0;
 }
 
 const char *HttpsStatusName(uint32_t status)
@@ -481,11 +481,11 @@ int32_t OnClosed(uint32_t, uintptr_t, uint32_t)
 
 bool ProjectionClientGetShownCert(uint8_t out[CERT_SHA256_LEN])
 {
-    std::lock_guard<std::mutex> guard(g_pinLock);
-    if (!g_pinSet) {
+    std::lock_guard<std::mutex> guard(g_acceptedCertLock);
+    if (!g_acceptedCertSet) {
         return false;
     }
-    std::memcpy(out, g_pinSha256, CERT_SHA256_LEN);
+    std::memcpy(out, g_acceptedCertSha256, CERT_SHA256_LEN);
     return true;
 }
 

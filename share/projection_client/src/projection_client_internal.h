@@ -389,7 +389,7 @@ struct ProjectionClientGlbCfg {
     ProjectionAudioSettings audioSend;
     ProjectionAudioSettings audioRecv;
     ProjectionByomCaps byomCaps;
-    uint32_t VerifyResult;
+    std::atomic<uint32_t> VerifyResult; /* the TLS check of the HTTPS session, read by the connect sequence */
     uint32_t hardEncoderMode;
     uint8_t frameRateMode;
     uint16_t frameRate;

@@ -71,7 +71,7 @@ struct ProjectionClientTcpGlbMngr {
     void *sslSession = nullptr;
     void *sslCtx = nullptr;
     std::atomic<uint32_t> airStatus{0};
-    uint32_t confState = 0;
+    std::atomic<uint32_t> confState{0};  /* the device's conference state: reader thread and dispatcher */
     std::atomic<uint32_t> h264HwFlag{0};
     pthread_t ptCtrlRecThread{};
     std::atomic<bool> recvThreadRunning{false};

@@ -20,6 +20,10 @@ class Value;
 #define MEDIA_DEVICE_TYPE_AUDIO_SHARE 0x10e0000u
 #define MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO 0x11a0000u
 
+/* RTCP packets received on the share video stream ("totalControlRecvPackets" of its real-time
+ * statistics); 0 without a share video stream. The heartbeat watches it while sharing. */
+uint32_t ProjectionClientShareRtcpPackets(void);
+
 /* ---- share media block ---- */
 uint32_t ProjectionClientSetLocalCapToAirBasic(void);
 uint32_t ProjectionClientSetLocalVideoCaps(void);

@@ -167,7 +167,7 @@ TEST_F(Conference, ConferenceStateIsReportedOncePerChangeAndTakesTheCameraBack)
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(DataWord(ev[0], 0), 1u);
     EXPECT_EQ(DataWord(ev[0], 1), 0u);
-    EXPECT_EQ(M()->confState, 1u);
+    EXPECT_EQ(M()->confState.load(), 1u);
     EXPECT_EQ(M()->byom.flags.load(), static_cast<uint32_t>(BYOM_FLAG_MIC));
 
     FeedDevice(ctrltest::CompactMsg(21014, 0, 1));
@@ -176,7 +176,7 @@ TEST_F(Conference, ConferenceStateIsReportedOncePerChangeAndTakesTheCameraBack)
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(DataWord(ev[1], 0), 0u);
     EXPECT_EQ(DataWord(ev[1], 1), 1u);
-    EXPECT_EQ(M()->confState, 0u);
+    EXPECT_EQ(M()->confState.load(), 0u);
 }
 
 TEST_F(Conference, ShareNoticesGoOutOnlyWhileAShareIsNegotiated)

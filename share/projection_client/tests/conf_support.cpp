@@ -60,7 +60,7 @@ void Write(const uint8_t *frame, uint32_t length)
     Cap().frames.emplace_back(frame, frame + length);
 }
 
-const CtrlFrameChannel kChannel{&GetContext, &Write};
+const CtrlFrameChannel kChannel{&GetContext, &Write, nullptr, nullptr};
 
 // Decodes one client frame from the wire format: "[03]" tag, LE length, "dddd", BE id, BE sub
 // id, BE N, N bytes of which the first 31 are the session identifier.

@@ -38,7 +38,7 @@ void Write(const uint8_t *frame, uint32_t length)
     g_link->written.emplace_back(frame, frame + length);
 }
 
-const CtrlFrameChannel kChannel{&GetContext, &Write};
+const CtrlFrameChannel kChannel{&GetContext, &Write, nullptr, nullptr};
 
 class Sender : public ::testing::Test {
 protected:

@@ -2,7 +2,11 @@
 // tries on the same address with the device's 22000 ending them, the give-up when the tries are
 // used up, and the RTCP watch of the heartbeat tick. The 10 s tick and the 2 s reconnect wait
 // are run through the timer seams.
+#include <sys/socket.h>
+
 #include <atomic>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -115,6 +119,34 @@ TEST_F(Reconnect, WriteThatCannotCompleteAsksForAReconnect)
     ExpectTry(1u);
     EXPECT_EQ(m_->reconnectLimit.load(), CTRL_RECONNECT_LIMIT_LOSS);
     ProjectionClientCtrlSeamSetWriteBudget(0u);
+}
+
+// A device that stops reading must not hold the heartbeat: the tick runs on the thread every
+// timer of the process shares, so while another frame is stuck going out (the channel held by a
+// writer waiting for the socket) it leaves the heartbeat unsent, counted as unanswered, instead of
+// waiting behind it.
+TEST_F(Reconnect, HeartbeatNeverWaitsForAStuckWriter)
+{
+    Connect();
+    std::atomic<bool> ticked{false};
+    std::thread tick;
+    bool returned = false;
+    {
+        std::unique_lock<std::mutex> stuckWriter(ProjectionClientCtrlChannelLock());
+        tick = std::thread([&ticked] {
+            ProjectionClientCtrlSeamHeartbeatTick();
+            ticked = true;
+        });
+        returned = WaitFor([&ticked] { return ticked.load(); }, 20000);
+    }
+    tick.join();
+    EXPECT_TRUE(returned) << "the heartbeat waited for the writer";
+    EXPECT_TRUE(SawLine("heart beat not sent: the control channel takes nothing now"));
+    EXPECT_EQ(m_->heartAcked.load(), 0u);
+    // With the channel free again the next tick sends.
+    const size_t before = device_->MessagesWithId(20003).size();
+    ProjectionClientCtrlSeamHeartbeatTick();
+    EXPECT_TRUE(device_->WaitForMessages(20003, before + 1u));
 }
 
 // Whether a reconnect was still counting when the application was told that the session was given

@@ -197,3 +197,63 @@ TEST(FrameTeardown, WaitsForTheDisconnectBeforeFreeing)
 
 }  // namespace
 }  // namespace projtest
+
+// How long the uninitialise's bus request waits before it waits for the teardown itself (0: the
+// bus's 30 s); a seam of the frame's teardown.
+void ProjectionClientSeamSetUninitBusWait(uint32_t ms);
+
+namespace projtest {
+namespace {
+
+// A dispatcher held longer than the bus waits for the teardown request (a connect trying dead
+// addresses): the uninitialise still reports success only once the teardown ran.
+std::atomic<bool> g_releaseDisconnect{false};
+
+uint32_t HeldDisconnect(uint32_t id, const uint8_t *body, uint32_t len)
+{
+    (void)WaitFor([] { return g_releaseDisconnect.load(); }, 20000);
+    return ProjectionClientDisconnectProc(id, body, len);
+}
+
+std::atomic<bool> g_uninitWaits{false};
+
+void SeeUninitWait(const char *text)
+{
+    if (std::strstr(text, "waiting for the teardown") != nullptr) {
+        g_uninitWaits = true;
+    }
+}
+
+TEST(FrameTeardown, UninitialiseOutlastingTheBusWaitReturnsAfterTheTeardown)
+{
+    CorvalinkAppInfo info;
+    std::memset(&info, 0, sizeof(info));
+    ASSERT_EQ(CorvalinkInitialize(&info, RecordEvent), 0u);
+    ASSERT_TRUE(WaitFor([] { return ProjectionClientGetGlbCfg() != nullptr; }));
+    g_releaseDisconnect = false;
+    g_uninitWaits = false;
+    ProjectionClientSeamSetHandler(PROJECTION_MSG_DISCONNECT, HeldDisconnect);
+    ProjectionClientSeamSetUninitBusWait(50u);  // the bus's 30 s, shortened
+    SetLineWatch(SeeUninitWait);
+    std::atomic<bool> returned{false};
+    std::atomic<int> tornDownAtReturn{-1};
+    std::atomic<uint32_t> result{99u};
+    std::thread app([&] {
+        result = CorvalinkUninitialize();
+        tornDownAtReturn = ProjectionClientGetGlbMngr() == nullptr ? 1 : 0;
+        returned = true;
+    });
+    // Either the uninitialise returns while the dispatcher is held, or it says it waits.
+    (void)WaitFor([&returned] { return returned.load() || g_uninitWaits.load(); }, 20000);
+    g_releaseDisconnect = true;
+    app.join();
+    SetLineWatch(nullptr);
+    ProjectionClientSeamSetUninitBusWait(0u);
+    ProjectionClientSeamSetHandler(PROJECTION_MSG_DISCONNECT, nullptr);
+    EXPECT_EQ(result.load(), 0u);
+    EXPECT_EQ(tornDownAtReturn.load(), 1) << "success reported before the teardown ran";
+    EXPECT_TRUE(WaitFor([] { return ProjectionClientGetGlbCfg() == nullptr; }));
+}
+
+}  // namespace
+}  // namespace projtest

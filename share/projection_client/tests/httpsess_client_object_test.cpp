@@ -61,9 +61,11 @@ int32_t RecordSlot(uint32_t, uintptr_t slot, uint32_t event)
         if (c.bodyLen > 0) {
             c.body.assign(reinterpret_cast<char *>(buf.data()), static_cast<size_t>(c.bodyLen));
         }
+        // Only the body-sent slot looks at the send buffer: at the other events the application's
+        // thread may be filling it for the next request.
         const uint8_t *send = s.client->SendBufferForTest();
         c.sendBufZero = true;
-        for (uint32_t i = 0; i < HTTPS_SEND_BUF_LEN; ++i) {
+        for (uint32_t i = 0; slot == 0 && i < HTTPS_SEND_BUF_LEN; ++i) {
             if (send[i] != 0) {
                 c.sendBufZero = false;
                 break;

@@ -435,7 +435,7 @@ TEST_F(HttpsSession, UnknownCaIsReportedWithItsRecordAndPinnedForVerifyModeZero)
     EXPECT_EQ(info.startYear, start.tm_year + 1900);
     EXPECT_EQ(info.startMonth, start.tm_mon + 1);
     EXPECT_EQ(info.startDay, start.tm_mday);
-    EXPECT_EQ(ProjectionClientGetGlbCfg()->VerifyResult, 0u);
+    EXPECT_EQ(ProjectionClientGetGlbCfg()->VerifyResult.load(), 0u);
     uint8_t shown[32];
     ASSERT_TRUE(ProjectionClientGetShownCert(shown));
     EXPECT_EQ(std::string(reinterpret_cast<char *>(shown), 32), peer_.HttpsLeafSha256());

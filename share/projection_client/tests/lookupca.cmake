@@ -15,7 +15,13 @@ vyra_fuzz(lookupca_answer_fuzz SOURCES fuzz/lookupca_answer_fuzz.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
 vyra_fuzz(lookupca_tar_fuzz SOURCES fuzz/lookupca_tar_fuzz.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
-foreach(_t projection_client_lookupca_test projection_client_cabundle_test lookupca_answer_fuzz lookupca_tar_fuzz)
+# The store step of the bundle (files written into the CA folder) and projection-code decoding.
+vyra_fuzz(cabundle_store_fuzz SOURCES fuzz/cabundle_store_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+vyra_fuzz(code_decode_fuzz SOURCES fuzz/code_decode_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+foreach(_t projection_client_lookupca_test projection_client_cabundle_test lookupca_answer_fuzz lookupca_tar_fuzz
+        cabundle_store_fuzz code_decode_fuzz)
   if(TARGET ${_t})
     target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()

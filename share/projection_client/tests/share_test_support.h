@@ -280,7 +280,7 @@ protected:
         ASSERT_EQ(Broadcasts(), std::vector<uint32_t>{65616u});
     }
 
-    CtrlFrameChannel channel_{GetContext, Write};
+    CtrlFrameChannel channel_{GetContext, Write, nullptr, nullptr};
 };
 
 }  // namespace sharetest
