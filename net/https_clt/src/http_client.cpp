@@ -48,11 +48,39 @@ bool ReleaseSlot(HttpSession *s, uint32_t index)
     return s->stopRequested != 0;
 }
 
-void EndStopped(HttpSession *s)
+void FinishStop(HttpSession *s)
 {
     const uint32_t handle = s->handle;
     HttpRaise(s, VQSP_HTTP_EVT_STOPPED);
     clientDestroySession(handle);
+}
+
+// With the delivery lock held: true when the calling thread may end a stopped session now.
+// The reconnection thread holds a session until its connect has returned; a session the TCP
+// thread is telling of an event on another thread is ended by that thread once it is done.
+bool MayEndNow(HttpSession *s)
+{
+    if (s->reconnecting != 0) {
+        return false;
+    }
+    if (g_delivery.session == s && pthread_equal(g_delivery.thread, pthread_self()) == 0) {
+        g_delivery.stopHandedOver = true;
+        return false;
+    }
+    return true;
+}
+
+// Ends a stopped session with event 15 unless another thread holds it and ends it itself.
+void EndStopped(HttpSession *s)
+{
+    bool now;
+    {
+        std::lock_guard<std::mutex> lock(g_delivery.mu);
+        now = MayEndNow(s);
+    }
+    if (now) {
+        FinishStop(s);
+    }
 }
 
 const char *Method(const HttpSession *s) { return s->request.method != nullptr ? s->request.method : "GET"; }
@@ -314,8 +342,10 @@ bool SameOrigin(const HttpSession *s, bool tls, const char *host, uint16_t port)
            s->serverPort == port;
 }
 
+} // namespace
+
 // Follows a Location header: false when the redirect cannot be followed.
-bool FollowRedirect(HttpSession *s)
+bool HttpFollowRedirect(HttpSession *s)
 {
     const HttpMessage *m = s->response;
     const HttpHeaderNode *h = FindHeader(m, "Location", 0);
@@ -323,7 +353,17 @@ bool FollowRedirect(HttpSession *s)
         HTTP_LOG(HTTP_LOG_ERROR, kModule, "redirect without Location");
         return false;
     }
-    char *url = HttpDupN(reinterpret_cast<const char *>(m->headerBlock + h->valueOffset), h->valueLength);
+    const char *value = reinterpret_cast<const char *>(m->headerBlock + h->valueOffset);
+    for (uint32_t i = 0; i < h->valueLength; ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c <= ' ' || c == 0x7F) {
+            // It would become part of the next request line and split it (a URL holds no
+            // blank or control character as it stands).
+            HTTP_LOG(HTTP_LOG_ERROR, kModule, "Location with a blank or control character refused");
+            return false;
+        }
+    }
+    char *url = HttpDupN(value, h->valueLength);
     if (url == nullptr) {
         return false;
     }
@@ -361,9 +401,9 @@ bool FollowRedirect(HttpSession *s)
     if (path == nullptr) {
         path = HttpDup("/");
     }
-    HttpIpAddr remote{};
-    uint32_t isAddress = 0;
-    if (path == nullptr || NetUtil_GetIPByChar(s->dns, host, ipv6, &remote, &isAddress) != 0) {
+    // The new host is looked up by the reconnection that follows every redirect, never here:
+    // a lookup would hold the one thread of every session's connections.
+    if (path == nullptr || host == nullptr || host[0] == '\0') {
         std::free(url);
         std::free(host);
         std::free(path);
@@ -385,12 +425,10 @@ bool FollowRedirect(HttpSession *s)
     s->request.url = url;
     s->serverPort = port;
     s->ipv6 = ipv6;
-    if (s->proxyHost == nullptr) {
-        s->remote = remote;
-        s->hostIsAddress = isAddress;
-    }
     return true;
 }
+
+namespace {
 
 uint32_t Decide(HttpSession *s)
 {
@@ -402,6 +440,12 @@ uint32_t Decide(HttpSession *s)
         HttpRaise(s, VQSP_HTTP_EVT_407);
         if (s->magic != HTTP_SESSION_MAGIC) {
             return HTTP_AUTH_NOTHING;
+        }
+        if (s->proxyHost == nullptr || (s->connFlags & HTTP_CONN_TUNNEL_UP) != 0) {
+            // Inside an established tunnel (or without a proxy) the 407 comes from the origin:
+            // no credential of ours answers it.
+            HTTP_LOG(HTTP_LOG_ERROR, kModule, "407 from beyond the proxy not answered");
+            return HTTP_AUTH_FAILED;
         }
         if (s->proxyCred != nullptr) {
             char *password = HttpDecryptPassword(s->proxyCred);
@@ -431,21 +475,36 @@ uint32_t Decide(HttpSession *s)
             user = s->serverCred->user;
         }
     }
+    // The caller's own credential line belongs to the first origin as much as a password does.
+    const bool ownText = s->crossOrigin == 0;
     const uint32_t r = HTTPAuthor_ClientAuthor(m, s->serverAttempts, user, password, s->path, &s->authLine,
-                                               Method(s), body, bodyLength, s->credMode, s->credText);
+                                               Method(s), body, bodyLength, ownText ? s->credMode : 0u,
+                                               ownText ? s->credText : nullptr);
     HttpWipeText(password);
     return r;
 }
 
+// A head that fills the whole receive buffer without ending can never be read: the
+// connection is closed (event 13, then 12) instead of reading into a full buffer forever.
+void HeadFailed(HttpSession *s, bool bufferFull)
+{
+    ParseError(s);
+    if (bufferFull && s->magic == HTTP_SESSION_MAGIC && s->slot != HTTP_NO_SLOT) {
+        HTTP_LOG(HTTP_LOG_ERROR, kModule, "response head longer than %u bytes", s->recvSize);
+        (void)HTTP_TcpCltClose(s->slot);
+    }
+}
+
 void ProcessHeader(HttpSession *s)
 {
+    const bool full = s->filled >= s->recvSize;
     s->headerResult = HTTP_ReadHeader(s->recv, s->recvSize, &s->parsed, &s->filled, &s->response, Method(s));
     if (s->headerResult == HTTP_HEADER_NEED_MORE) {
         return;
     }
     if (s->headerResult == HTTP_HEADER_ERROR) {
         HTTP_LOG(HTTP_LOG_ERROR, kModule, "HTTP_ReadHeader failed");
-        ParseError(s);
+        HeadFailed(s, full);
         return;
     }
     HttpMessage *m = s->response;
@@ -491,7 +550,7 @@ void ProcessHeader(HttpSession *s)
     case HTTP_AUTH_REDIRECT:
         ResetAttempts(s);
         s->redirects++;
-        if (s->redirects > s->maxRedirects || !FollowRedirect(s)) {
+        if (s->redirects > s->maxRedirects || !HttpFollowRedirect(s)) {
             FailBranch(s);
             return;
         }
@@ -519,13 +578,14 @@ void ProcessReceived(HttpSession *s)
 {
     if (s->exchange == HTTP_XCHG_BODY) {
         if (s->headerResult == HTTP_HEADER_NEED_MORE) {
+            const bool full = s->filled >= s->recvSize;
             s->headerResult =
                 HTTP_ReadHeader(s->recv, s->recvSize, &s->parsed, &s->filled, &s->response, Method(s));
             if (s->headerResult == HTTP_HEADER_NEED_MORE) {
                 return;
             }
             if (s->headerResult == HTTP_HEADER_ERROR) {
-                ParseError(s);
+                HeadFailed(s, full);
                 return;
             }
         }
@@ -549,6 +609,11 @@ void ReadIntoReceiveBuffer(HttpSession *s)
         // Body bytes already counted are dropped to make room.
         s->filled = s->response->headerLength;
         s->parsed = s->response->headerLength;
+    }
+    if (s->filled >= s->recvSize) {
+        // A head that fills the buffer leaves no room for what follows it.
+        HeadFailed(s, true);
+        return;
     }
     HttpRecvBuf b{s->recv, s->recvSize, s->filled};
     uint32_t closed = 0;
@@ -617,7 +682,7 @@ void OnClosed(HttpSession *s, HttpTcpSlot *slot, uint32_t index)
     if (s->exchange == HTTP_XCHG_OUTSTANDING && s->noReconnect == 0 && !stop && s->disconnectRequested == 0) {
         // The request stays outstanding until the new connection is up and the head is sent
         // again (sending it starts the exchange over, so a peer that keeps closing ends it).
-        if (HttpStartReconnect(s->handle) != 0) {
+        if (HttpStartReconnect(s) != 0) {
             HttpRaise(s, VQSP_HTTP_EVT_ERROR);
         }
         return;
@@ -713,6 +778,9 @@ void Deliver(HttpSession *s, HttpTcpSlot *slot, uint32_t slotHandle, uint32_t tc
         const int error = errno;
         slot->session = nullptr;
         const bool stop = ReleaseSlot(s, slotHandle);
+        // A disconnect asked for while connecting is answered by the failure: its flag must
+        // not turn the next connection's close into event 14.
+        s->disconnectRequested = 0;
         char text[128];
         (void)KSOP_StrError_S(text, sizeof text, error);
         HTTP_LOG(HTTP_LOG_ERROR, kModule, "CLIENT_TpfnTCPEvent:HTTP_E_TCP_EVT_Connect_Fail!errno=%d-%s", error, text);
@@ -737,14 +805,29 @@ void *ReconnectThread(void *arg)
 {
     (void)OsPthreadSetName("clientReconnect");
     (void)pthread_detach(pthread_self());
-    const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
-    // Only the handle travels: a session stopped in the meantime is simply not there any more.
-    const uint32_t ret = VQSP_HTTP_ClientConnectTo(handle);
-    if (ret != 0) {
-        HttpSession *s = nullptr;
-        if (HttpGetSession(handle, &s, VQSP_E_ERR_HTTP_INVALID_HANDLE) == 0) {
-            HttpRaise(s, VQSP_HTTP_EVT_CONNECT_FAIL);
+    auto *s = static_cast<HttpSession *>(arg);
+    // The session cannot end while this thread holds it (a stop only marks it), so the record
+    // stays valid through the name lookup and the connect.
+    const uint32_t ret = HttpConnectSession(s);
+    bool stop;
+    bool endNow = false;
+    {
+        std::lock_guard<std::mutex> lock(g_delivery.mu);
+        s->reconnecting = 0;
+        stop = s->stopRequested != 0;
+        if (stop) {
+            if (s->slot != HTTP_NO_SLOT) {
+                // The new connection's close brings event 15 through the TCP thread.
+                (void)HTTP_TcpCltClose(s->slot);
+            } else {
+                endNow = MayEndNow(s);
+            }
         }
+    }
+    if (endNow) {
+        FinishStop(s);
+    } else if (!stop && ret != 0) {
+        HttpRaise(s, VQSP_HTTP_EVT_CONNECT_FAIL);
     }
     return nullptr;
 }
@@ -1019,13 +1102,39 @@ uint32_t HttpCopyToUserBuf(HttpSession *s, const uint8_t *data, uint32_t length)
     return 0;
 }
 
-uint32_t HttpStartReconnect(uint32_t handle)
+void HttpTakeSlot(HttpSession *s, uint32_t slot)
 {
+    std::lock_guard<std::mutex> lock(g_delivery.mu);
+    s->slot = slot;
+}
+
+void HttpGiveBackSlot(HttpSession *s, uint32_t slot)
+{
+    if (HttpTcpSlot *record = HTTP_TcpCltGetArg(slot)) {
+        record->session = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_delivery.mu);
+        if (s->slot == slot) {
+            s->slot = HTTP_NO_SLOT;
+        }
+    }
+    (void)HTTP_TcpCltClose(slot);
+}
+
+uint32_t HttpStartReconnect(HttpSession *s)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_delivery.mu);
+        s->reconnecting = 1;
+    }
     pthread_t thread;
-    return OsPthreadCreate(&thread, nullptr, ReconnectThread, reinterpret_cast<void *>(static_cast<uintptr_t>(handle))) ==
-                   0
-               ? 0u
-               : VQSP_E_ERR_HTTP_THREAD;
+    if (OsPthreadCreate(&thread, nullptr, ReconnectThread, s) == 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_delivery.mu);
+    s->reconnecting = 0;
+    return VQSP_E_ERR_HTTP_THREAD;
 }
 
 void HttpSetPausesForTest(uint32_t headPauseUs, uint32_t disconnectPauseUs)
@@ -1045,13 +1154,15 @@ uint32_t HttpStopSession(HttpSession *s)
             return 0; // a stop is already under way: its event 15 follows
         }
         s->stopRequested = 1;
+        if (s->reconnecting != 0) {
+            return 0; // the reconnection carries the stop out once its connect has returned
+        }
         if (s->slot != HTTP_NO_SLOT) {
             // Sent under the lock, while the slot is still the session's.
             (void)HTTP_TcpCltClose(s->slot);
             return 0;
         }
-        if (g_delivery.session == s && pthread_equal(g_delivery.thread, pthread_self()) == 0) {
-            g_delivery.stopHandedOver = true;
+        if (!MayEndNow(s)) {
             return 0;
         }
     }
@@ -1098,11 +1209,12 @@ void CLIENT_TpfnTCPEvent(uint32_t slotHandle, uint32_t tcpEvent)
     {
         std::lock_guard<std::mutex> lock(g_delivery.mu);
         g_delivery.session = nullptr;
-        handedOver = g_delivery.stopHandedOver;
+        // A session the reconnection holds is ended by the reconnection.
+        handedOver = g_delivery.stopHandedOver && s->reconnecting == 0;
         g_delivery.stopHandedOver = false;
     }
     if (handedOver) {
-        EndStopped(s);
+        FinishStop(s);
     }
 }
 

@@ -40,6 +40,11 @@ bool ScanChallenges(const HttpMessage *m, const char *prefix, Challenge *c)
             continue;
         }
         const std::string value = HeaderValue(m, h);
+        if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+            // Its values would be copied into the answer's header line and split it.
+            HTTP_LOG(HTTP_LOG_ERROR, kModule, "challenge with a line break or NUL refused");
+            continue;
+        }
         const size_t blank = value.find(' ');
         const std::string scheme = value.substr(0, blank);
         const std::string params = blank == std::string::npos ? std::string() : value.substr(blank + 1);

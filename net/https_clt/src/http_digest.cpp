@@ -1,5 +1,6 @@
 // Digest authentication: challenge parameters and the response hash (MD5 and SHA-256 forms).
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include <openssl/crypto.h>
@@ -31,7 +32,27 @@ std::string HexHash(bool sha256, const std::string &text)
     }
     char hex[2 * EVP_MAX_MD_SIZE + 1];
     httpCvtHex(digest, hex, length, 2 * length);
-    return std::string(hex);
+    std::string out(hex);
+    // The hashes are secrets (the first one stands for the password): no copy stays behind.
+    OPENSSL_cleanse(digest, sizeof digest);
+    OPENSSL_cleanse(hex, sizeof hex);
+    return out;
+}
+
+// The pieces joined in one allocation, so that no secret is left in a buffer freed while the
+// text grows.
+std::string Join(std::initializer_list<const std::string *> pieces)
+{
+    size_t total = 0;
+    for (const std::string *p : pieces) {
+        total += p->size();
+    }
+    std::string out;
+    out.reserve(total);
+    for (const std::string *p : pieces) {
+        out.append(*p);
+    }
+    return out;
 }
 
 void Wipe(std::string &text)
@@ -146,11 +167,17 @@ char *HTTPAuthor_Calculate(const HttpDigestInput *input, const char *user, const
     const std::string cnonce = text(input->cnonce);
     const std::string uri = text(input->uri);
 
-    std::string a1 = std::string(user) + ":" + text(input->realm) + ":" + password;
+    const std::string colon = ":";
+    const std::string realm = text(input->realm);
+    std::string userText = user;
+    std::string passwordText = password;
+    std::string a1 = Join({&userText, &colon, &realm, &colon, &passwordText});
+    Wipe(passwordText);
+    Wipe(userText);
     std::string ha1 = HexHash(sha256, a1);
     Wipe(a1);
     if (sess && !ha1.empty()) {
-        std::string inner = ha1 + ":" + nonce + ":" + cnonce;
+        std::string inner = Join({&ha1, &colon, &nonce, &colon, &cnonce});
         Wipe(ha1);
         ha1 = HexHash(sha256, inner);
         Wipe(inner);
@@ -168,9 +195,11 @@ char *HTTPAuthor_Calculate(const HttpDigestInput *input, const char *user, const
     }
     std::string final;
     if (input->qop != nullptr) {
-        final = ha1 + ":" + nonce + ":" + text(input->nc) + ":" + cnonce + ":" + input->qop + ":" + ha2;
+        const std::string nc = text(input->nc);
+        const std::string qop = input->qop;
+        final = Join({&ha1, &colon, &nonce, &colon, &nc, &colon, &cnonce, &colon, &qop, &colon, &ha2});
     } else {
-        final = ha1 + ":" + nonce + ":" + ha2;
+        final = Join({&ha1, &colon, &nonce, &colon, &ha2});
     }
     Wipe(ha1);
     const std::string response = HexHash(sha256, final);

@@ -1,6 +1,7 @@
 // The TLS layer's three process-wide tables: TLS sockets, URL-to-settings bindings and stored
 // TLS sessions; the URL splitting they key on; the layer's log line.
 #include "https_tls_internal.h"
+#include "http_url.h"
 
 #include "vyra_common.h"
 #include "vyra_os_mem.h"
@@ -51,11 +52,6 @@ void FreeText(char *&text)
         (void)OsMemFree(text);
         text = nullptr;
     }
-}
-
-bool StartsWithNoCase(const char *text, const char *prefix)
-{
-    return KSOP_StriNCmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // Parses the URL into a new host text and the port.
@@ -128,76 +124,14 @@ void ClearSessEntry(HttpsSessInfo &e)
 
 bool HttpsSplitUrl(const char *url, char *host, size_t hostSize, uint16_t *port)
 {
-    if (url == nullptr || host == nullptr || hostSize == 0 || port == nullptr) {
+    HttpUrlParts parts{};
+    if (host == nullptr || hostSize == 0 || port == nullptr || !HttpSplitUrl(url, &parts) ||
+        parts.hostLength >= hostSize) {
         return false;
     }
-    const char *p = url;
-    uint32_t defaultPort = 80;
-    if (StartsWithNoCase(url, "https://")) {
-        p = url + 8;
-        defaultPort = 443;
-    } else if (std::strstr(url, "://") != nullptr) {
-        if (!StartsWithNoCase(url, "http://")) {
-            return false;
-        }
-        p = url + 7;
-    }
-    // The authority ends at the path, query or fragment: a ':' after it is no port separator.
-    size_t authority = std::strcspn(p, "/?#");
-    const char *hostStart = p;
-    size_t hostLength = 0;
-    const char *portText = nullptr;
-    size_t portLength = 0;
-    if (authority > 0 && p[0] == '[') {
-        const char *close = static_cast<const char *>(std::memchr(p, ']', authority));
-        if (close == nullptr) {
-            return false;
-        }
-        hostStart = p + 1;
-        hostLength = static_cast<size_t>(close - hostStart);
-        size_t after = static_cast<size_t>(close + 1 - p);
-        if (after < authority) {
-            if (p[after] != ':') {
-                return false;
-            }
-            portText = p + after + 1;
-            portLength = authority - after - 1;
-        }
-    } else {
-        const char *colon = static_cast<const char *>(std::memchr(p, ':', authority));
-        const char *second = colon == nullptr ? nullptr
-                                              : static_cast<const char *>(std::memchr(
-                                                    colon + 1, ':', authority - static_cast<size_t>(colon + 1 - p)));
-        if (colon != nullptr && second == nullptr) {
-            hostLength = static_cast<size_t>(colon - p);
-            portText = colon + 1;
-            portLength = authority - hostLength - 1;
-        } else {
-            hostLength = authority; // no port, or an IPv6 literal written without brackets
-        }
-    }
-    if (hostLength == 0 || hostLength >= hostSize) {
-        return false;
-    }
-    uint32_t value = defaultPort;
-    if (portText != nullptr) {
-        if (portLength == 0 || portLength > 5) {
-            return false;
-        }
-        value = 0;
-        for (size_t i = 0; i < portLength; ++i) {
-            if (portText[i] < '0' || portText[i] > '9') {
-                return false;
-            }
-            value = value * 10 + static_cast<uint32_t>(portText[i] - '0');
-        }
-        if (value == 0 || value > 65535) {
-            return false;
-        }
-    }
-    std::memcpy(host, hostStart, hostLength);
-    host[hostLength] = '\0';
-    *port = static_cast<uint16_t>(value);
+    std::memcpy(host, parts.host, parts.hostLength);
+    host[parts.hostLength] = '\0';
+    *port = parts.port;
     return true;
 }
 
