@@ -160,7 +160,9 @@ bool HasSubjectAltName(X509 *cert)
 // connect) is held against the certificate only when the certificate names its subjects in
 // alternative names; a certificate without them passes on its chain alone, as before. The set's
 // own callback then sees the verdict and has the last word.
-int VerifyPeer(int preverify, X509_STORE_CTX *store)
+} // namespace
+
+int HttpsVerifyPeer(int preverify, X509_STORE_CTX *store)
 {
     int err = X509_STORE_CTX_get_error(store);
     if (preverify == 0 && (err == X509_V_ERR_HOSTNAME_MISMATCH || err == X509_V_ERR_IP_ADDRESS_MISMATCH) &&
@@ -178,6 +180,8 @@ int VerifyPeer(int preverify, X509_STORE_CTX *store)
     }
     return preverify;
 }
+
+namespace {
 
 uint32_t BuildContext(HttpsCtlPara *set, SSL_CTX **out)
 {
@@ -229,7 +233,7 @@ uint32_t BuildContext(HttpsCtlPara *set, SSL_CTX **out)
         return HTTPS_E_VERIFY_MODE;
     }
     if (set->verifyMode == 1) {
-        SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, VerifyPeer);
+        SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, HttpsVerifyPeer);
     } else {
         SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, set->verifyCallback);
     }
