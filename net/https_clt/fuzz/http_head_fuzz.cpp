@@ -162,13 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint32_t kept = filled;
         const bool ok = HttpChunkDecode(buffer.data(), headerLength, &filled, &remainder, sink);
         Require(filled >= headerLength && filled <= kept);
+        if (!ok || sink.failed) {
+            break; // a broken body ends the connection (the decoder's position is not told)
+        }
         if (!sink.ended) {
             fedToDecoder -= filled - headerLength; // bytes kept for the next round are fed again
         }
         Require(sink.out <= fedToDecoder);
-        if (!ok || sink.failed) {
-            break;
-        }
         if (sink.ended) {
             sink.ended = false;
             LibStrHTTP_DestructPacket(m);

@@ -13,8 +13,6 @@ namespace {
 const char *const kChallengeNames[HTTP_CHALLENGE_PARAMS] = {"realm",  "nonce",  "qop",  "algorithm",
                                                             "domain", "opaque", "stale"};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Hash of the text in lower-case hex (32 characters for MD5, 64 for SHA-256); empty on failure.
 std::string HexHash(bool sha256, const std::string &text)
 {
@@ -55,13 +53,6 @@ std::string Join(std::initializer_list<const std::string *> pieces)
     return out;
 }
 
-void Wipe(std::string &text)
-{
-    if (!text.empty()) {
-        OPENSSL_cleanse(&text[0], text.size());
-    }
-}
-
 } // namespace
 
 void HttpChallengeTableInit(HttpChallengeTable *table)
@@ -88,18 +79,18 @@ uint32_t HTTPAuthor_ParseField(const char *text, HttpChallengeTable *table)
     }
     const char *p = text;
     while (*p != '\0') {
-        while (IsBlank(*p)) {
+        while (HttpIsBlank(*p)) {
             ++p;
         }
         const char *name = p;
-        while (*p != '\0' && *p != '=' && *p != ',' && !IsBlank(*p)) {
+        while (*p != '\0' && *p != '=' && *p != ',' && !HttpIsBlank(*p)) {
             ++p;
         }
         const size_t nameLength = static_cast<size_t>(p - name);
         if (nameLength >= 64) {
             return 1;
         }
-        while (IsBlank(*p)) {
+        while (HttpIsBlank(*p)) {
             ++p;
         }
         std::string value;
@@ -107,7 +98,7 @@ uint32_t HTTPAuthor_ParseField(const char *text, HttpChallengeTable *table)
         if (*p == '=') {
             hasValue = true;
             ++p;
-            while (IsBlank(*p)) {
+            while (HttpIsBlank(*p)) {
                 ++p;
             }
             if (*p == '"') {
@@ -122,7 +113,7 @@ uint32_t HTTPAuthor_ParseField(const char *text, HttpChallengeTable *table)
                     ++p;
                 }
             } else {
-                while (*p != '\0' && *p != ',' && !IsBlank(*p)) {
+                while (*p != '\0' && *p != ',' && !HttpIsBlank(*p)) {
                     value.push_back(*p++);
                 }
             }
@@ -172,15 +163,15 @@ char *HTTPAuthor_Calculate(const HttpDigestInput *input, const char *user, const
     std::string userText = user;
     std::string passwordText = password;
     std::string a1 = Join({&userText, &colon, &realm, &colon, &passwordText});
-    Wipe(passwordText);
-    Wipe(userText);
+    HttpWipeString(passwordText);
+    HttpWipeString(userText);
     std::string ha1 = HexHash(sha256, a1);
-    Wipe(a1);
+    HttpWipeString(a1);
     if (sess && !ha1.empty()) {
         std::string inner = Join({&ha1, &colon, &nonce, &colon, &cnonce});
-        Wipe(ha1);
+        HttpWipeString(ha1);
         ha1 = HexHash(sha256, inner);
-        Wipe(inner);
+        HttpWipeString(inner);
     }
     std::string a2 = std::string(method) + ":" + uri;
     if (input->qop != nullptr && std::strcmp(input->qop, "auth-int") == 0) {
@@ -190,7 +181,7 @@ char *HTTPAuthor_Calculate(const HttpDigestInput *input, const char *user, const
     }
     const std::string ha2 = HexHash(sha256, a2);
     if (ha1.empty() || ha2.empty()) {
-        Wipe(ha1);
+        HttpWipeString(ha1);
         return nullptr;
     }
     std::string final;
@@ -201,9 +192,9 @@ char *HTTPAuthor_Calculate(const HttpDigestInput *input, const char *user, const
     } else {
         final = Join({&ha1, &colon, &nonce, &colon, &ha2});
     }
-    Wipe(ha1);
+    HttpWipeString(ha1);
     const std::string response = HexHash(sha256, final);
-    Wipe(final);
+    HttpWipeString(final);
     return response.empty() ? nullptr : HttpDup(response.c_str());
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "http_url.h"
 #include "vyra_encrypt.h"
@@ -155,6 +156,28 @@ char *HttpDecryptPassword(const HttpCredential *cred);
 void HttpDestroyCredential(HttpCredential *&cred);
 
 // ---- Request building and the response side -----------------------------------------------
+
+inline const char *HttpMethodOf(const HttpSession *s)
+{
+    return s->request.method != nullptr ? s->request.method : "GET";
+}
+inline bool HttpIsHeadRequest(const HttpSession *s) { return HttpStartsWithNoCase(HttpMethodOf(s), "HEAD"); }
+// A tunnel through the proxy is asked for and not up yet.
+inline bool HttpTunnelPending(const HttpSession *s)
+{
+    return (s->connFlags & (HTTP_CONN_TUNNEL | HTTP_CONN_TUNNEL_UP)) == HTTP_CONN_TUNNEL;
+}
+// Blank of header and parameter texts.
+inline bool HttpIsBlank(char c) { return c == ' ' || c == '\t'; }
+// Overwrites a text that held a secret with zeros (its length stays).
+void HttpWipeString(std::string &text);
+
+// The index-th response header whose name begins with name (any case), or null.
+const HttpHeaderNode *HttpFindHeader(const HttpMessage *m, const char *name, uint32_t index);
+// The TCP thread reads what arrived for the session and takes it as far as it goes.
+void HttpOnReadable(HttpSession *s);
+// Closes the session's connection from the TCP thread's side (the end is event 14).
+void HttpCloseFromThread(HttpSession *s);
 
 uint32_t HttpSendHead(HttpSession *s, bool newRequest);
 uint32_t HttpSendTunnelRequest(HttpSession *s);

@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint32_t kMaxWaiting = 4096; // a head longer than the receive buffer never completes
 
-bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
-
 // Position of CR LF CR LF in [from, to), or -1.
 int64_t FindHeadEnd(const uint8_t *buffer, uint32_t from, uint32_t to)
 {
@@ -125,10 +123,10 @@ bool ParseHeaderLines(const uint8_t *msg, uint32_t from, uint32_t end, HttpMessa
         }
         uint32_t vs = colon + 1;
         uint32_t ve = lineEnd;
-        while (vs < ve && IsBlank(msg[vs])) {
+        while (vs < ve && HttpIsBlank(static_cast<char>(msg[vs]))) {
             ++vs;
         }
-        while (ve > vs && IsBlank(msg[ve - 1])) {
+        while (ve > vs && HttpIsBlank(static_cast<char>(msg[ve - 1]))) {
             --ve;
         }
         HttpHeaderNode *node = nodes++;

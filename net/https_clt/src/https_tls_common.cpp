@@ -6,6 +6,7 @@
 #include "vyra_common.h"
 #include "vyra_os_mem.h"
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
 #include <atomic>
@@ -36,24 +37,6 @@ constexpr const char *kHttpsLogModule = "https_common";
 
 std::atomic<HttpsLogTapFn> g_logTap{nullptr};
 
-char *CopyText(const char *text, size_t length)
-{
-    char *copy = static_cast<char *>(OsMemMalloc(length + 1));
-    if (copy != nullptr) {
-        std::memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
-    return copy;
-}
-
-void FreeText(char *&text)
-{
-    if (text != nullptr) {
-        (void)OsMemFree(text);
-        text = nullptr;
-    }
-}
-
 // Parses the URL into a new host text and the port.
 uint32_t SplitToNewHost(const char *url, char **host, uint16_t *port)
 {
@@ -61,7 +44,7 @@ uint32_t SplitToNewHost(const char *url, char **host, uint16_t *port)
     if (!HttpsSplitUrl(url, buffer, sizeof(buffer), port)) {
         return HTTPS_E_MEMORY;
     }
-    *host = CopyText(buffer, std::strlen(buffer));
+    *host = HttpsCopyText(buffer, std::strlen(buffer));
     return *host == nullptr ? HTTPS_E_MEMORY : HTTPS_OK;
 }
 
@@ -83,7 +66,7 @@ void HttpsClearSocketEntry(HttpsSockInfo &e)
     if (e.ssl != nullptr) {
         SSL_free(e.ssl);
     }
-    FreeText(e.host);
+    HttpsFreeText(e.host);
     e = HttpsSockInfo{};
     e.socket = -1;
 }
@@ -107,7 +90,7 @@ uint32_t WithSocket(int s, Fn fn)
 
 void ClearUrlEntry(HttpsUrlCtl &e)
 {
-    FreeText(e.host);
+    HttpsFreeText(e.host);
     e = HttpsUrlCtl{};
 }
 
@@ -116,11 +99,37 @@ void ClearSessEntry(HttpsSessInfo &e)
     if (e.session != nullptr) {
         SSL_SESSION_free(e.session);
     }
-    FreeText(e.host);
+    HttpsFreeText(e.host);
     e = HttpsSessInfo{};
 }
 
 } // namespace
+
+char *HttpsCopyText(const char *text, size_t length)
+{
+    char *copy = static_cast<char *>(OsMemMalloc(length + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+void HttpsFreeText(char *&text)
+{
+    if (text != nullptr) {
+        (void)OsMemFree(text);
+        text = nullptr;
+    }
+}
+
+void HttpsWipeAndFreeText(char *&text)
+{
+    if (text != nullptr) {
+        OPENSSL_cleanse(text, std::strlen(text));
+        HttpsFreeText(text);
+    }
+}
 
 bool HttpsSplitUrl(const char *url, char *host, size_t hostSize, uint16_t *port)
 {
@@ -165,7 +174,7 @@ uint32_t HttpsStoreSession(const char *host, uint16_t port, SSL_SESSION *session
     if (g_pstSessInfoList == nullptr) {
         return HTTPS_E_NOT_INIT;
     }
-    char *copy = CopyText(host, std::strlen(host));
+    char *copy = HttpsCopyText(host, std::strlen(host));
     if (copy == nullptr) {
         return HTTPS_E_MEMORY;
     }
@@ -288,13 +297,13 @@ VYRA_HTTPS_CLT_API uint32_t SSLSOC_SetUrl(int s, const char *url)
         return ret;
     }
     ret = WithSocket(s, [&](HttpsSockInfo &e) {
-        FreeText(e.host);
+        HttpsFreeText(e.host);
         e.host = host;
         e.port = port;
         host = nullptr;
         return HTTPS_OK;
     });
-    FreeText(host);
+    HttpsFreeText(host);
     return ret;
 }
 
