@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "http_test_util.h"
@@ -61,6 +63,45 @@ TEST(KeepAlive, SequenceOfRequestsOnOneConnection)
     EXPECT_EQ(c.Body(), expected);
     EXPECT_EQ(server.Connections(), 1u);
     EXPECT_EQ(c.Statuses(), (std::vector<uint32_t>{200, 200, 200, 200, 200}));
+}
+
+// Many threads driving many sessions at once: every session connects and every request is
+// answered (the commands to the one TCP thread are never lost under load).
+TEST(KeepAlive, ManyThreadsAndSessionsAtOnce)
+{
+    ScriptServer server{[](size_t, const std::string &request) {
+        return Reply{Ok("answer to " + request.substr(4, request.find(' ', 4) - 4))};
+    }};
+    constexpr int kThreads = 8;
+    constexpr int kSessionsPerThread = 3;
+    constexpr int kRequests = 10;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<std::unique_ptr<Client>> clients;
+            for (int i = 0; i < kSessionsPerThread; ++i) {
+                clients.push_back(std::make_unique<Client>());
+                const std::string path = "/" + std::to_string(t) + "-" + std::to_string(i);
+                EXPECT_TRUE(clients.back()->Connect(Url(server.port(), path))) << path;
+            }
+            for (int r = 1; r <= kRequests; ++r) {
+                for (auto &c : clients) {
+                    EXPECT_EQ(VQSP_HTTP_ClientSendHead(c->handle), 0u);
+                }
+                for (auto &c : clients) {
+                    if (c->WaitEvent(VQSP_HTTP_EVT_COMPLETE, static_cast<size_t>(r))) {
+                        ++answered;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(answered.load(), kThreads * kSessionsPerThread * kRequests);
+    EXPECT_EQ(server.Connections(), static_cast<size_t>(kThreads * kSessionsPerThread));
 }
 
 // Without a registered buffer the body passes through the 4096-byte receive buffer: bytes are
