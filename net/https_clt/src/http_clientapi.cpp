@@ -398,7 +398,7 @@ uint32_t VQSP_HTTP_ClientSetRequestLine(uint32_t handle, const char *method, con
     s->path = path;
     s->serverPort = port;
     s->ipv6 = ipv6;
-    s->connFlags = HttpStartsWithNoCase(url, "https") ? HTTP_CONN_TLS : 0u;
+    s->connFlags.store(HttpStartsWithNoCase(url, "https") ? HTTP_CONN_TLS : 0u);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -86,7 +87,8 @@ struct HttpSession {
     uint32_t serverAttempts;
     uint32_t proxyAttempts;
     uint32_t chunked;
-    uint32_t connFlags;
+    // Read by the TCP thread while a caller may change the scheme of the next request.
+    std::atomic<uint32_t> connFlags;
     uint32_t dscp;
     uint8_t *chunkBuf;
     uint32_t chunkHeld;

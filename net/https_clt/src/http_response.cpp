@@ -1,5 +1,7 @@
 // The response side of a session: reading heads, answering challenges, following redirects,
 // delivering bodies (of a stated length or chunked) and re-sending a head after a challenge.
+#include <pthread.h>
+
 #include <openssl/crypto.h>
 
 #include <cstdlib>
@@ -29,12 +31,17 @@ void FreeResponse(HttpSession *s)
     s->response = nullptr;
 }
 
+// The receive state goes back to the start of a response. This may follow event 10, on whose
+// callback the caller may already be sending the next head from its own thread (which resets
+// the same state): the send lock orders the two.
 void EndReset(HttpSession *s)
 {
+    (void)pthread_mutex_lock(&s->sendLock);
     s->chunkHeld = 0;
     s->filled = 0;
     s->parsed = 0;
     s->headerResult = 0;
+    (void)pthread_mutex_unlock(&s->sendLock);
 }
 
 void ResendCheck(HttpSession *s)
@@ -91,6 +98,7 @@ public:
         if (state != HTTP_XCHG_OUTSTANDING) {
             HttpRaise(s, VQSP_HTTP_EVT_COMPLETE);
         }
+        (void)pthread_mutex_lock(&s->sendLock); // see EndReset
         const uint32_t headerLength = s->response != nullptr ? s->response->headerLength : 0;
         if (headerLength < s->recvSize) {
             std::memset(s->recv + headerLength, 0, s->recvSize - headerLength);
@@ -102,7 +110,9 @@ public:
         ResetAttempts(s);
         if (state == HTTP_XCHG_BODY) {
             s->exchange = HTTP_XCHG_IDLE;
-        } else if (state == HTTP_XCHG_OUTSTANDING) {
+        }
+        (void)pthread_mutex_unlock(&s->sendLock);
+        if (state == HTTP_XCHG_OUTSTANDING) {
             ResendCheck(s);
         }
     }
@@ -125,9 +135,11 @@ void CompleteChunked(HttpSession *s)
     SessionChunkSink sink(s);
     const uint32_t headerLength = s->response->headerLength;
     (void)HttpChunkDecode(s->recv, headerLength, &s->filled, &s->chunkRemainder, sink);
+    (void)pthread_mutex_lock(&s->sendLock); // the last chunk's event 10 may have started the next request
     if (s->headerResult != 0) {
         s->parsed = headerLength; // the body area holds only what is not decoded yet
     }
+    (void)pthread_mutex_unlock(&s->sendLock);
 }
 
 void CompleteBody(HttpSession *s)

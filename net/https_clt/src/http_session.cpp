@@ -124,8 +124,11 @@ void OnWritable(HttpSession *s)
 {
     uint32_t completed = 0;
     bool rest;
+    int32_t status;
     {
         (void)pthread_mutex_lock(&s->sendLock);
+        // The status is cleared under this lock when the next head is sent.
+        status = s->response != nullptr ? s->response->status : 0;
         rest = s->send.written < s->send.length;
         if (rest) {
             // The rest of a head the connection took only in part.
@@ -140,7 +143,6 @@ void OnWritable(HttpSession *s)
         }
         return;
     }
-    const int32_t status = s->response != nullptr ? s->response->status : 0;
     if (status == 401 || status == 407 || HttpTunnelPending(s)) {
         return;
     }

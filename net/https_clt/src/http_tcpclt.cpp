@@ -62,7 +62,7 @@ struct TcpState {
     sockaddr_in ctrlAddr{};
     bool running = false;
     pthread_t thread{};
-    int32_t allocResult = -1;
+    int32_t allocResult = -1; // guarded by g_allocMutex
     OsSem sem{};
     bool semReady = false;
     HttpTcpEventFunc handler = nullptr;
@@ -72,6 +72,9 @@ struct TcpState {
 
 TcpState g_tcp;
 std::mutex g_openMutex;
+// The allocation's result and, through it, the slot the thread prepared are handed to the
+// opening thread under this lock.
+std::mutex g_allocMutex;
 std::atomic<HttpClockSeam> g_clock{nullptr};
 std::atomic<HttpTcpEventSeam> g_eventSeam{nullptr};
 
@@ -154,8 +157,8 @@ void CloseSlot(uint32_t i)
     if (HttpSession *s = SessionOf(slot)) {
         s->connFlags &= ~(HTTP_CONN_TUNNEL_UP | 0x08u | HTTP_CONN_HANDSHAKE_DONE | HTTP_CONN_HANDSHAKE_FAIL);
         // A reconnection may already have given the session a new slot.
-        if (s->slot == i) {
-            s->slot = HTTP_NO_SLOT;
+        if (__atomic_load_n(&s->slot, __ATOMIC_ACQUIRE) == i) {
+            __atomic_store_n(&s->slot, HTTP_NO_SLOT, __ATOMIC_RELEASE);
         }
     }
     if (slot.sock >= 0) {
@@ -181,9 +184,6 @@ uint32_t SendCommand(uint32_t slot, uint32_t command, uint64_t value)
 {
     const int ctrl = g_tcp.ctrl;
     if (ctrl < 0) {
-        if (ValidSlot(slot)) {
-            g_tcp.slots[slot].pendingOp = kOpNothing;
-        }
         return VQSP_E_ERR_HTTP_TCP_NO_ANSWER;
     }
     if (command != kCmdAllocate && command != kCmdEnd) {
@@ -265,7 +265,11 @@ bool Execute(const CtrlMsg &msg)
         return false;
     }
     if (msg.command == kCmdAllocate) {
-        g_tcp.allocResult = AllocateSlot(reinterpret_cast<HttpSession *>(static_cast<uintptr_t>(msg.value)));
+        const int32_t result = AllocateSlot(reinterpret_cast<HttpSession *>(static_cast<uintptr_t>(msg.value)));
+        {
+            std::lock_guard<std::mutex> lock(g_allocMutex);
+            g_tcp.allocResult = result;
+        }
         (void)OsSemPost(&g_tcp.sem);
         return true;
     }
@@ -280,6 +284,8 @@ bool Execute(const CtrlMsg &msg)
     }
     HttpTcpSlot &slot = g_tcp.slots[msg.slot];
     slot.pendingOp = kOpNothing;
+    // Every command is activity on its connection: the idle time-out counts from here.
+    slot.lastActivity = Now();
     switch (msg.command) {
     case kCmdClose:
         if (slot.kind != kFree) {
@@ -636,14 +642,21 @@ uint32_t HTTP_TcpCltOpen(uint32_t *slot, void *session)
         return VQSP_E_ERR_HTTP_BAD_PARAMETER;
     }
     std::lock_guard<std::mutex> lock(g_openMutex);
-    g_tcp.allocResult = -1;
-    if (SendCommand(0xFFFFFFFFu, kCmdAllocate, reinterpret_cast<uintptr_t>(session)) != 0 ||
-        OsSemWaitTimeOut(&g_tcp.sem, kOpenWaitMs) != 0 || g_tcp.allocResult < 0 ||
-        static_cast<uint32_t>(g_tcp.allocResult) >= HTTP_TCP_SLOTS) {
+    {
+        std::lock_guard<std::mutex> result(g_allocMutex);
+        g_tcp.allocResult = -1;
+    }
+    int32_t allocated = -1;
+    if (SendCommand(0xFFFFFFFFu, kCmdAllocate, reinterpret_cast<uintptr_t>(session)) == 0 &&
+        OsSemWaitTimeOut(&g_tcp.sem, kOpenWaitMs) == 0) {
+        std::lock_guard<std::mutex> result(g_allocMutex);
+        allocated = g_tcp.allocResult;
+    }
+    if (allocated < 0 || static_cast<uint32_t>(allocated) >= HTTP_TCP_SLOTS) {
         *slot = 0xFFFFFFFFu;
         return VQSP_E_ERR_HTTP_TCP_NO_ANSWER;
     }
-    *slot = static_cast<uint32_t>(g_tcp.allocResult);
+    *slot = static_cast<uint32_t>(allocated);
     return 0;
 }
 
@@ -731,8 +744,6 @@ uint32_t HTTP_TcpCltConnect(uint32_t handle, const HttpIpAddr *remote, uint16_t 
             std::memcpy(local->addr, &reinterpret_cast<sockaddr_in *>(&la)->sin_addr, 4);
         }
     }
-    slot.pendingOp = kOpConnect;
-    slot.lastActivity = Now();
     return SendCommand(handle, kCmdConnect, 0);
 }
 
@@ -749,8 +760,6 @@ uint32_t HTTP_TcpCltSend(uint32_t handle, HttpSendBuf *send, uint32_t *count)
     *count = n > 0 ? static_cast<uint32_t>(n) : 0u;
     // Counted before the thread hears of the write: it completes a head taken only in part.
     send->written += *count;
-    slot.pendingOp = kOpWritten;
-    slot.lastActivity = Now();
     return SendCommand(handle, kCmdWrite, 0);
 }
 
@@ -779,8 +788,6 @@ uint32_t HTTP_TcpCltClose(uint32_t handle)
     if (!ValidSlot(handle)) {
         return VQSP_E_ERR_HTTP_BAD_PARAMETER;
     }
-    g_tcp.slots[handle].pendingOp = kOpClose;
-    g_tcp.slots[handle].lastActivity = Now();
     return SendCommand(handle, kCmdClose, 0);
 }
 

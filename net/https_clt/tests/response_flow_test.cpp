@@ -530,7 +530,10 @@ TEST(PartialHead, CompletedOnWritableEvents)
         }
     };
     ASSERT_EQ(VQSP_HTTP_ClientSendHead(c.handle), 0u);
+    // Read under the lock the TCP thread completes the head under.
+    (void)pthread_mutex_lock(&c.Record()->sendLock);
     const bool partial = c.Record()->send.written < c.Record()->send.length;
+    (void)pthread_mutex_unlock(&c.Record()->sendLock);
     ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_COMPLETE));
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(Has(server.Requests()[0], "X-Big:" + value + "\r\n\r\n"));

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <netinet/ip_icmp.h>
-#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -154,15 +154,17 @@ TEST(PingLoss, RepliesFromAnotherAddressAreNotCounted)
             if (watch < 0 || spoof < 0 || bind(spoof, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
                 return;
             }
-            std::atomic<bool> done{false};
-            std::atomic<int> answered{0};
-            std::thread answerer([&] {
+            // The answerer is a process of its own (a thread would share the forked child's
+            // state with the sanitizers' runtime); it tells each answer with a byte.
+            int told[2];
+            if (pipe(told) != 0) {
+                return;
+            }
+            const pid_t answerer = fork();
+            if (answerer == 0) {
+                close(told[0]);
                 uint8_t packet[2048];
-                while (!done.load()) {
-                    pollfd p{watch, POLLIN, 0};
-                    if (poll(&p, 1, 50) != 1) {
-                        continue;
-                    }
+                for (;;) {
                     const ssize_t n = recv(watch, packet, sizeof packet, 0);
                     const size_t ihl = n > 0 ? static_cast<size_t>(packet[0] & 0x0F) * 4 : 0;
                     if (n < static_cast<ssize_t>(ihl + 8) || packet[ihl] != ICMP_ECHO) {
@@ -174,8 +176,8 @@ TEST(PingLoss, RepliesFromAnotherAddressAreNotCounted)
                     icmp[0] = ICMP_ECHOREPLY;
                     icmp[2] = icmp[3] = 0;
                     uint32_t sum = 0;
-                    for (size_t i = 0; i + 1 < length; i += 2) {
-                        sum += static_cast<uint32_t>(icmp[i]) << 8 | icmp[i + 1];
+                    for (size_t k = 0; k + 1 < length; k += 2) {
+                        sum += static_cast<uint32_t>(icmp[k]) << 8 | icmp[k + 1];
                     }
                     if ((length & 1) != 0) {
                         sum += static_cast<uint32_t>(icmp[length - 1]) << 8;
@@ -189,21 +191,26 @@ TEST(PingLoss, RepliesFromAnotherAddressAreNotCounted)
                     to.sin_family = AF_INET;
                     inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
                     if (sendto(spoof, icmp, length, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) > 0) {
-                        ++answered;
+                        (void)!write(told[1], "a", 1);
                     }
                 }
-            });
+            }
+            close(told[1]);
             PauseCounter pauses;
             NetbPingParam p{};
             p.kind = NETB_PING_ADDR_IPV4;
             inet_pton(AF_INET, "127.0.0.2", p.address.bytes);
             p.count = 2;
             out->code = VYRA_NETB_PingStart(&p, 0, nullptr, &out->result);
-            done = true;
-            answerer.join();
+            kill(answerer, SIGKILL);
+            waitpid(answerer, nullptr, 0);
             close(spoof);
             close(watch);
-            out->reports = answered.load();
+            char byte;
+            while (read(told[0], &byte, 1) == 1) {
+                out->reports++;
+            }
+            close(told[0]);
         },
         &o);
     if (!ran) {
