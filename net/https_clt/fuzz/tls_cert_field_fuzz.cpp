@@ -1,13 +1,20 @@
 // Certificate fields read out of whatever a peer presents: every field either is missing or
-// comes out well formed for its kind.
+// comes out well formed for its kind. The certificates are the input's bytes as they stand or,
+// mostly, certificates made from the input's fields.
+#include "cert_fields.h"
 #include "https_tls_internal.h"
 
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -58,10 +65,19 @@ void CheckField(uint32_t id, const HttpsCertField *field)
 
 } // namespace
 
+// Inputs that begin like a DER sequence are taken as a certificate's encoding as they stand;
+// the others are read as the fields of a certificate the target makes and signs, so that the
+// field readers see many valid certificates and not only what d2i_X509 lets through.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const unsigned char *p = data;
-    X509 *cert = d2i_X509(nullptr, &p, static_cast<long>(size));
+    X509 *cert = nullptr;
+    if (size > 0 && data[0] == 0x30) {
+        const unsigned char *p = data;
+        cert = d2i_X509(nullptr, &p, static_cast<long>(size));
+    } else if (size > 0) {
+        certfuzz::Fields f(data + 1, size - 1);
+        cert = certfuzz::Build(f);
+    }
     if (cert == nullptr) {
         return 0;
     }

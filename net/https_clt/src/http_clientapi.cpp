@@ -106,6 +106,68 @@ void HttpRaise(HttpSession *s, uint32_t event)
     }
 }
 
+uint32_t HttpConnectSession(HttpSession *s)
+{
+    uint32_t ret;
+    if (s->host == nullptr) {
+        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    }
+    const bool viaProxy = s->proxyHost != nullptr;
+    const char *target = viaProxy ? s->proxyHost : s->host;
+    const uint16_t port = viaProxy ? s->proxyPort : s->serverPort;
+    ret = NetUtil_GetIPByChar(s->dns, target, s->ipv6, &s->remote, &s->hostIsAddress);
+    if (ret != 0) {
+        return ret;
+    }
+    uint32_t slot = HTTP_NO_SLOT;
+    ret = HTTP_TcpCltOpen(&slot, s);
+    if (ret != 0) {
+        char text[128];
+        const int error = errno;
+        (void)KSOP_StrError_S(text, sizeof text, error);
+        HTTP_LOG(HTTP_LOG_INFO, kModule,
+                 "VQSP_HTTP_ClientConnectTo:HTTP_TcpCltOpen failed!ret=%u, error=%u, errno=%d-%s", ret,
+                 static_cast<unsigned>(error), error, text);
+        return ret;
+    }
+    HttpTakeSlot(s, slot);
+    if ((s->connFlags & HTTP_CONN_TLS) != 0) {
+        int32_t sock = -1;
+        (void)HTTP_TCPGetSocket(slot, &sock);
+        ret = HttpTlsRegister(sock, s->tlsCtl, s->request.url, s->userData, viaProxy);
+        if (ret != 0) {
+            HttpGiveBackSlot(s, slot);
+            return ret;
+        }
+        if (viaProxy) {
+            s->connFlags |= HTTP_CONN_TUNNEL;
+        }
+    }
+    const char *serverName = nullptr;
+    if (!viaProxy && s->hostIsAddress == 0) {
+        serverName = s->host;
+        HTTP_LOG(HTTP_LOG_INFO, kModule, "VQSP_HTTP_ClientConnectTo:remoteName=%s", serverName);
+    }
+    // The call binds to the caller's address (if any) and writes the connection's own address
+    // back before the TCP thread takes the connection over (the session may end right after).
+    s->local = s->bindAddr;
+    ret = HTTP_TcpCltConnect(slot, &s->remote, port, &s->local, s->localIface, s->dscp, serverName);
+    if (ret != 0) {
+        char text[128];
+        const int error = errno;
+        (void)KSOP_StrError_S(text, sizeof text, error);
+        HTTP_LOG(HTTP_LOG_ERROR, kModule, "VQSP_HTTP_ClientConnectTo failed!ret=%u, errno=%d-%s", ret, error, text);
+        if (ret != VQSP_E_ERR_HTTP_CONNECT) {
+            // Nothing closes the slot otherwise (a refused connect is closed by the thread and
+            // the session hears of it): without this, failed binds use up every slot.
+            HttpGiveBackSlot(s, slot);
+        }
+        return ret;
+    }
+    return 0;
+}
+
+
 extern "C" {
 
 // ---- Library ----------------------------------------------------------------------------------
@@ -336,7 +398,7 @@ uint32_t VQSP_HTTP_ClientSetRequestLine(uint32_t handle, const char *method, con
     s->path = path;
     s->serverPort = port;
     s->ipv6 = ipv6;
-    s->connFlags = HttpStartsWithNoCase(url, "https") ? HTTP_CONN_TLS : 0u;
+    s->connFlags.store(HttpStartsWithNoCase(url, "https") ? HTTP_CONN_TLS : 0u);
     return 0;
 }
 
@@ -463,6 +525,7 @@ uint32_t VQSP_HTTP_ClientSetLocalAddr(uint32_t handle, const HttpIpAddr *addr)
     if (addr == nullptr || addr->family > HTTP_ADDR_IPV6) {
         return VQSP_E_ERR_HTTP_BAD_PARAMETER;
     }
+    s->bindAddr = *addr;
     s->local = *addr;
     return 0;
 }
@@ -525,62 +588,13 @@ uint32_t VQSP_HTTP_ClientConnectTo(uint32_t handle)
         return VQSP_E_ERR_HTTP_NOT_INIT;
     }
     HttpSession *s = nullptr;
-    uint32_t ret = Session(handle, &s);
+    const uint32_t ret = Session(handle, &s);
     if (ret != 0) {
         HTTP_LOG(HTTP_LOG_INFO, kModule, "VQSP_HTTP_ClientConnectTo:HTTP_TcpClHTTPINST_GetValidHandle failed!ret=%u",
                  ret);
         return ret;
     }
-    if (s->host == nullptr) {
-        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
-    }
-    const bool viaProxy = s->proxyHost != nullptr;
-    const char *target = viaProxy ? s->proxyHost : s->host;
-    const uint16_t port = viaProxy ? s->proxyPort : s->serverPort;
-    ret = NetUtil_GetIPByChar(s->dns, target, s->ipv6, &s->remote, &s->hostIsAddress);
-    if (ret != 0) {
-        return ret;
-    }
-    uint32_t slot = HTTP_NO_SLOT;
-    ret = HTTP_TcpCltOpen(&slot, s);
-    if (ret != 0) {
-        char text[128];
-        const int error = errno;
-        (void)KSOP_StrError_S(text, sizeof text, error);
-        HTTP_LOG(HTTP_LOG_INFO, kModule,
-                 "VQSP_HTTP_ClientConnectTo:HTTP_TcpCltOpen failed!ret=%u, error=%u, errno=%d-%s", ret,
-                 static_cast<unsigned>(error), error, text);
-        return ret;
-    }
-    s->slot = slot;
-    if ((s->connFlags & HTTP_CONN_TLS) != 0) {
-        int32_t sock = -1;
-        (void)HTTP_TCPGetSocket(slot, &sock);
-        ret = HttpTlsRegister(sock, s->tlsCtl, s->request.url, s->userData, viaProxy);
-        if (ret != 0) {
-            // Give the unused slot back without an event for the session.
-            HTTP_TcpCltGetArg(slot)->session = nullptr;
-            (void)HTTP_TcpCltClose(slot);
-            s->slot = HTTP_NO_SLOT;
-            return ret;
-        }
-        if (viaProxy) {
-            s->connFlags |= HTTP_CONN_TUNNEL;
-        }
-    }
-    const char *serverName = nullptr;
-    if (!viaProxy && s->hostIsAddress == 0) {
-        serverName = s->host;
-        HTTP_LOG(HTTP_LOG_INFO, kModule, "VQSP_HTTP_ClientConnectTo:remoteName=%s", serverName);
-    }
-    ret = HTTP_TcpCltConnect(slot, &s->remote, port, &s->local, s->localIface, s->dscp, serverName);
-    if (ret != 0) {
-        char text[128];
-        const int error = errno;
-        (void)KSOP_StrError_S(text, sizeof text, error);
-        HTTP_LOG(HTTP_LOG_ERROR, kModule, "VQSP_HTTP_ClientConnectTo failed!ret=%u, errno=%d-%s", ret, error, text);
-    }
-    return ret;
+    return HttpConnectSession(s);
 }
 
 uint32_t VQSP_HTTP_ClientSendHead(uint32_t handle)

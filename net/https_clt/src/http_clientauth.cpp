@@ -18,13 +18,6 @@ struct Challenge {
     std::string basicParams;
 };
 
-void Wipe(std::string &text)
-{
-    if (!text.empty()) {
-        OPENSSL_cleanse(&text[0], text.size());
-    }
-}
-
 std::string HeaderValue(const HttpMessage *m, const HttpHeaderNode *h)
 {
     return std::string(reinterpret_cast<const char *>(m->headerBlock + h->valueOffset), h->valueLength);
@@ -40,6 +33,11 @@ bool ScanChallenges(const HttpMessage *m, const char *prefix, Challenge *c)
             continue;
         }
         const std::string value = HeaderValue(m, h);
+        if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+            // Its values would be copied into the answer's header line and split it.
+            HTTP_LOG(HTTP_LOG_ERROR, kModule, "challenge with a line break or NUL refused");
+            continue;
+        }
         const size_t blank = value.find(' ');
         const std::string scheme = value.substr(0, blank);
         const std::string params = blank == std::string::npos ? std::string() : value.substr(blank + 1);
@@ -64,7 +62,7 @@ bool ScanChallenges(const HttpMessage *m, const char *prefix, Challenge *c)
 uint32_t CopyLine(std::string &work, char **line)
 {
     *line = HttpDup(work.c_str());
-    Wipe(work);
+    HttpWipeString(work);
     return *line != nullptr ? HTTP_AUTH_LINE_BUILT : HTTP_AUTH_NO_MEMORY;
 }
 
@@ -90,7 +88,7 @@ uint32_t BuildBasic(bool proxy, const std::string &params, const char *user, con
     char *b64 = nullptr;
     const uint32_t n = VYRA_BASE64Encode(reinterpret_cast<const unsigned char *>(pair.data()),
                                          static_cast<uint32_t>(pair.size()), &b64);
-    Wipe(pair);
+    HttpWipeString(pair);
     if (n == 0 || b64 == nullptr) {
         return HTTP_AUTH_NO_MEMORY;
     }

@@ -43,6 +43,13 @@ void HttpFreeText(char *&text)
     text = nullptr;
 }
 
+void HttpWipeString(std::string &text)
+{
+    if (!text.empty()) {
+        OPENSSL_cleanse(&text[0], text.size());
+    }
+}
+
 void HttpWipeText(char *&text)
 {
     if (text != nullptr) {

@@ -1,5 +1,6 @@
 // Digest authentication: challenge parameters and the response hash (MD5 and SHA-256 forms).
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include <openssl/crypto.h>
@@ -11,8 +12,6 @@ namespace {
 
 const char *const kChallengeNames[HTTP_CHALLENGE_PARAMS] = {"realm",  "nonce",  "qop",  "algorithm",
                                                             "domain", "opaque", "stale"};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Hash of the text in lower-case hex (32 characters for MD5, 64 for SHA-256); empty on failure.
 std::string HexHash(bool sha256, const std::string &text)
@@ -31,14 +30,27 @@ std::string HexHash(bool sha256, const std::string &text)
     }
     char hex[2 * EVP_MAX_MD_SIZE + 1];
     httpCvtHex(digest, hex, length, 2 * length);
-    return std::string(hex);
+    std::string out(hex);
+    // The hashes are secrets (the first one stands for the password): no copy stays behind.
+    OPENSSL_cleanse(digest, sizeof digest);
+    OPENSSL_cleanse(hex, sizeof hex);
+    return out;
 }
 
-void Wipe(std::string &text)
+// The pieces joined in one allocation, so that no secret is left in a buffer freed while the
+// text grows.
+std::string Join(std::initializer_list<const std::string *> pieces)
 {
-    if (!text.empty()) {
-        OPENSSL_cleanse(&text[0], text.size());
+    size_t total = 0;
+    for (const std::string *p : pieces) {
+        total += p->size();
     }
+    std::string out;
+    out.reserve(total);
+    for (const std::string *p : pieces) {
+        out.append(*p);
+    }
+    return out;
 }
 
 } // namespace
@@ -67,18 +79,18 @@ uint32_t HTTPAuthor_ParseField(const char *text, HttpChallengeTable *table)
     }
     const char *p = text;
     while (*p != '\0') {
-        while (IsBlank(*p)) {
+        while (HttpIsBlank(*p)) {
             ++p;
         }
         const char *name = p;
-        while (*p != '\0' && *p != '=' && *p != ',' && !IsBlank(*p)) {
+        while (*p != '\0' && *p != '=' && *p != ',' && !HttpIsBlank(*p)) {
             ++p;
         }
         const size_t nameLength = static_cast<size_t>(p - name);
         if (nameLength >= 64) {
             return 1;
         }
-        while (IsBlank(*p)) {
+        while (HttpIsBlank(*p)) {
             ++p;
         }
         std::string value;
@@ -86,7 +98,7 @@ uint32_t HTTPAuthor_ParseField(const char *text, HttpChallengeTable *table)
         if (*p == '=') {
             hasValue = true;
             ++p;
-            while (IsBlank(*p)) {
+            while (HttpIsBlank(*p)) {
                 ++p;
             }
             if (*p == '"') {
@@ -101,7 +113,7 @@ uint32_t HTTPAuthor_ParseField(const char *text, HttpChallengeTable *table)
                     ++p;
                 }
             } else {
-                while (*p != '\0' && *p != ',' && !IsBlank(*p)) {
+                while (*p != '\0' && *p != ',' && !HttpIsBlank(*p)) {
                     value.push_back(*p++);
                 }
             }
@@ -146,14 +158,20 @@ char *HTTPAuthor_Calculate(const HttpDigestInput *input, const char *user, const
     const std::string cnonce = text(input->cnonce);
     const std::string uri = text(input->uri);
 
-    std::string a1 = std::string(user) + ":" + text(input->realm) + ":" + password;
+    const std::string colon = ":";
+    const std::string realm = text(input->realm);
+    std::string userText = user;
+    std::string passwordText = password;
+    std::string a1 = Join({&userText, &colon, &realm, &colon, &passwordText});
+    HttpWipeString(passwordText);
+    HttpWipeString(userText);
     std::string ha1 = HexHash(sha256, a1);
-    Wipe(a1);
+    HttpWipeString(a1);
     if (sess && !ha1.empty()) {
-        std::string inner = ha1 + ":" + nonce + ":" + cnonce;
-        Wipe(ha1);
+        std::string inner = Join({&ha1, &colon, &nonce, &colon, &cnonce});
+        HttpWipeString(ha1);
         ha1 = HexHash(sha256, inner);
-        Wipe(inner);
+        HttpWipeString(inner);
     }
     std::string a2 = std::string(method) + ":" + uri;
     if (input->qop != nullptr && std::strcmp(input->qop, "auth-int") == 0) {
@@ -163,18 +181,20 @@ char *HTTPAuthor_Calculate(const HttpDigestInput *input, const char *user, const
     }
     const std::string ha2 = HexHash(sha256, a2);
     if (ha1.empty() || ha2.empty()) {
-        Wipe(ha1);
+        HttpWipeString(ha1);
         return nullptr;
     }
     std::string final;
     if (input->qop != nullptr) {
-        final = ha1 + ":" + nonce + ":" + text(input->nc) + ":" + cnonce + ":" + input->qop + ":" + ha2;
+        const std::string nc = text(input->nc);
+        const std::string qop = input->qop;
+        final = Join({&ha1, &colon, &nonce, &colon, &nc, &colon, &cnonce, &colon, &qop, &colon, &ha2});
     } else {
-        final = ha1 + ":" + nonce + ":" + ha2;
+        final = Join({&ha1, &colon, &nonce, &colon, &ha2});
     }
-    Wipe(ha1);
+    HttpWipeString(ha1);
     const std::string response = HexHash(sha256, final);
-    Wipe(final);
+    HttpWipeString(final);
     return response.empty() ? nullptr : HttpDup(response.c_str());
 }
 

@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "http_url.h"
 #include "vyra_encrypt.h"
 #include "vyra_https_clt.h"
 #include "vyra_socket.h"
@@ -60,6 +63,9 @@ struct HttpSession {
     uint32_t slot;
     uint32_t timeout;
     HttpIpAddr remote;
+    // The local address the caller asked to bind to (all zero: none) and the one the last
+    // connection got: a connection's own address never decides the next one's bind.
+    HttpIpAddr bindAddr;
     HttpIpAddr local;
     char localIface[16];
     uint16_t serverPort;
@@ -81,7 +87,8 @@ struct HttpSession {
     uint32_t serverAttempts;
     uint32_t proxyAttempts;
     uint32_t chunked;
-    uint32_t connFlags;
+    // Read by the TCP thread while a caller may change the scheme of the next request.
+    std::atomic<uint32_t> connFlags;
     uint32_t dscp;
     uint8_t *chunkBuf;
     uint32_t chunkHeld;
@@ -115,6 +122,10 @@ struct HttpSession {
     uint32_t plainAuth;
     // The current request was redirected to another origin: its credentials stay behind.
     uint32_t crossOrigin;
+    // The reconnection thread is connecting the session again: it alone may end the session
+    // then, and carries out a stop that arrives meanwhile once its connect has returned.
+    // Changed under the lock that orders a stop with the TCP thread's events.
+    uint32_t reconnecting;
     // Guards the head in the send record between the thread that builds and writes it and the
     // TCP thread that completes a head the connection took only in part.
     pthread_mutex_t sendLock;
@@ -148,16 +159,48 @@ void HttpDestroyCredential(HttpCredential *&cred);
 
 // ---- Request building and the response side -----------------------------------------------
 
+inline const char *HttpMethodOf(const HttpSession *s)
+{
+    return s->request.method != nullptr ? s->request.method : "GET";
+}
+inline bool HttpIsHeadRequest(const HttpSession *s) { return HttpStartsWithNoCase(HttpMethodOf(s), "HEAD"); }
+// A tunnel through the proxy is asked for and not up yet.
+inline bool HttpTunnelPending(const HttpSession *s)
+{
+    return (s->connFlags & (HTTP_CONN_TUNNEL | HTTP_CONN_TUNNEL_UP)) == HTTP_CONN_TUNNEL;
+}
+// Blank of header and parameter texts.
+inline bool HttpIsBlank(char c) { return c == ' ' || c == '\t'; }
+// Overwrites a text that held a secret with zeros (its length stays).
+void HttpWipeString(std::string &text);
+
+// The index-th response header whose name begins with name (any case), or null.
+const HttpHeaderNode *HttpFindHeader(const HttpMessage *m, const char *name, uint32_t index);
+// The TCP thread reads what arrived for the session and takes it as far as it goes.
+void HttpOnReadable(HttpSession *s);
+// Closes the session's connection from the TCP thread's side (the end is event 14).
+void HttpCloseFromThread(HttpSession *s);
+
 uint32_t HttpSendHead(HttpSession *s, bool newRequest);
 uint32_t HttpSendTunnelRequest(HttpSession *s);
+// Follows the Location header of the session's response (host, path, port, scheme and the
+// request's URL change; credentials stay with their origin): false when it cannot be followed.
+bool HttpFollowRedirect(HttpSession *s);
 void HttpResetReceive(HttpSession *s);
 // Stops a session: 0 when its end comes later as event 15 (its connection is being closed, or
 // the TCP thread is in the middle of telling it of an event and finishes the stop once the
 // callback has returned, or a stop is already under way); 1 when it had no connection and was
 // destroyed at once.
 uint32_t HttpStopSession(HttpSession *s);
-// Starts the detached thread that connects the session's handle again.
-uint32_t HttpStartReconnect(uint32_t handle);
+// Starts the detached thread that connects the session again; the session is left to that
+// thread until its connect has returned.
+uint32_t HttpStartReconnect(HttpSession *s);
+// The session takes a newly opened slot; gives back one it opened but will not use (the slot
+// is closed without an event for the session).
+void HttpTakeSlot(HttpSession *s, uint32_t slot);
+void HttpGiveBackSlot(HttpSession *s, uint32_t slot);
+// Connects a session (the name lookup, a slot and the connect): 0 or the failure's code.
+uint32_t HttpConnectSession(HttpSession *s);
 
 // Copies bytes into the caller's registered buffer, raising event 8 whenever it fills:
 // 0, or 1 when the record is unusable (event 13 raised).
@@ -228,6 +271,8 @@ typedef void (*HttpTcpEventSeam)(uint32_t slot, uint32_t tcpEvent);
 void HttpTcpSetEventSeamForTest(HttpTcpEventSeam seam);
 // The control socket's bound port (0 when none), for tests that send it foreign datagrams.
 uint16_t HttpTcpControlPortForTest();
+// Commands waiting for the TCP thread.
+size_t HttpTcpQueuedCommandsForTest();
 // Pause after a proxied IPv6 head and after a disconnect, in microseconds (test: 0).
 void HttpSetPausesForTest(uint32_t headPauseUs, uint32_t disconnectPauseUs);
 uint32_t HttpDisconnectPauseUs();

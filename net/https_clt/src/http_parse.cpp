@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint32_t kMaxWaiting = 4096; // a head longer than the receive buffer never completes
 
-bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
-
 // Position of CR LF CR LF in [from, to), or -1.
 int64_t FindHeadEnd(const uint8_t *buffer, uint32_t from, uint32_t to)
 {
@@ -36,17 +34,6 @@ uint32_t LineEnd(const uint8_t *msg, uint32_t pos, uint32_t end)
         }
         ++pos;
     }
-}
-
-bool Contains(const uint8_t *data, uint32_t length, const char *pattern)
-{
-    const uint32_t n = static_cast<uint32_t>(std::strlen(pattern));
-    for (uint32_t i = 0; i + n <= length; ++i) {
-        if (std::memcmp(data + i, pattern, n) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 uint32_t DecimalValue(const uint8_t *text, uint32_t length)
@@ -136,10 +123,10 @@ bool ParseHeaderLines(const uint8_t *msg, uint32_t from, uint32_t end, HttpMessa
         }
         uint32_t vs = colon + 1;
         uint32_t ve = lineEnd;
-        while (vs < ve && IsBlank(msg[vs])) {
+        while (vs < ve && HttpIsBlank(static_cast<char>(msg[vs]))) {
             ++vs;
         }
-        while (ve > vs && IsBlank(msg[ve - 1])) {
+        while (ve > vs && HttpIsBlank(static_cast<char>(msg[ve - 1]))) {
             --ve;
         }
         HttpHeaderNode *node = nodes++;
@@ -162,6 +149,86 @@ bool NameIs(const uint8_t *msg, const HttpHeaderNode *h, const char *name)
 
 } // namespace
 
+bool HttpSplitUrl(const char *url, HttpUrlParts *parts)
+{
+    if (url == nullptr || parts == nullptr) {
+        return false;
+    }
+    const char *p = url;
+    uint32_t defaultPort = 80;
+    if (HttpStartsWithNoCase(url, "https://")) {
+        p = url + 8;
+        defaultPort = 443;
+    } else if (std::strstr(url, "://") != nullptr) {
+        if (!HttpStartsWithNoCase(url, "http://")) {
+            return false;
+        }
+        p = url + 7;
+    }
+    // The authority ends at the path, query or fragment: a ':' after it is no port separator.
+    const size_t authority = std::strcspn(p, "/?#");
+    const char *hostStart = p;
+    size_t hostLength = 0;
+    const char *portText = nullptr;
+    size_t portLength = 0;
+    bool bracketed = false;
+    if (authority > 0 && p[0] == '[') {
+        const char *close = static_cast<const char *>(std::memchr(p, ']', authority));
+        if (close == nullptr) {
+            return false;
+        }
+        hostStart = p + 1;
+        hostLength = static_cast<size_t>(close - hostStart);
+        bracketed = true;
+        const size_t after = static_cast<size_t>(close + 1 - p);
+        if (after < authority) {
+            if (p[after] != ':') {
+                return false;
+            }
+            portText = p + after + 1;
+            portLength = authority - after - 1;
+        }
+    } else {
+        const char *colon = static_cast<const char *>(std::memchr(p, ':', authority));
+        const char *second = colon == nullptr ? nullptr
+                                              : static_cast<const char *>(std::memchr(
+                                                    colon + 1, ':', authority - static_cast<size_t>(colon + 1 - p)));
+        if (colon != nullptr && second == nullptr) {
+            hostLength = static_cast<size_t>(colon - p);
+            portText = colon + 1;
+            portLength = authority - hostLength - 1;
+        } else {
+            hostLength = authority; // no port, or an IPv6 literal written without brackets
+        }
+    }
+    if (hostLength == 0) {
+        return false;
+    }
+    // Digits only, 1 to 65535: anything else would wrap to another port.
+    uint32_t value = defaultPort;
+    if (portText != nullptr) {
+        if (portLength == 0 || portLength > 5) {
+            return false;
+        }
+        value = 0;
+        for (size_t i = 0; i < portLength; ++i) {
+            if (portText[i] < '0' || portText[i] > '9') {
+                return false;
+            }
+            value = value * 10 + static_cast<uint32_t>(portText[i] - '0');
+        }
+        if (value == 0 || value > 65535) {
+            return false;
+        }
+    }
+    parts->host = hostStart;
+    parts->hostLength = hostLength;
+    parts->port = static_cast<uint16_t>(value);
+    parts->bracketed = bracketed;
+    parts->rest = p + authority;
+    return true;
+}
+
 extern "C" {
 
 // The message record and its header nodes are one allocation.
@@ -179,7 +246,8 @@ uint32_t HTTP_ReadHeader(uint8_t *buffer, uint32_t capacity, uint32_t *parsed, u
     }
     const int64_t at = FindHeadEnd(buffer, *parsed, *filled);
     if (at < 0) {
-        if (waiting <= kMaxWaiting) {
+        // A full buffer without the end of a head never completes: more bytes have no room.
+        if (waiting <= kMaxWaiting && *filled < capacity) {
             return HTTP_HEADER_NEED_MORE;
         }
         LibStrHTTP_DestructPacket(*message);
@@ -239,10 +307,9 @@ uint32_t HTTP_ReadHeader(uint8_t *buffer, uint32_t capacity, uint32_t *parsed, u
         if (HttpStartsWithNoCase(msg + h->nameOffset, h->nameLength, "Transfer-Encoding") &&
             HttpStartsWithNoCase(msg + h->valueOffset, h->valueLength, "chunked")) {
             m->chunked = 1;
-            // The blank line's own CR LF counts: a body that is just the last chunk is complete.
-            const bool complete = Contains(buffer + afterHead - 2, bodyWaiting + 2, "\r\n0\r\n");
+            // Only the chunk decoder can tell the last chunk: the same bytes may be chunk data.
             *parsed = afterHead;
-            return complete ? HTTP_HEADER_COMPLETE : HTTP_HEADER_BODY_PENDING;
+            return HTTP_HEADER_BODY_PENDING;
         }
     }
     m->contentLength = 0;
@@ -256,73 +323,33 @@ uint32_t HTTP_ParseUri(const char *url, char **host, uint16_t *port, char **path
     }
     *host = nullptr;
     *path = nullptr;
-    bool https = false;
-    const char *p = url;
-    if (HttpStartsWithNoCase(url, "https://")) {
-        https = true;
-        p += 8;
-    } else if (std::strstr(url, "://") != nullptr) {
-        if (!HttpStartsWithNoCase(url, "http://")) {
-            return VQSP_E_ERR_HTTP_BAD_PARAMETER;
-        }
-        p += 7;
+    HttpUrlParts parts{};
+    if (!HttpSplitUrl(url, &parts)) {
+        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
     }
-    // The authority ends at the first '/', so a ':' inside the path is never taken as a port.
-    const char *authorityEnd = std::strchr(p, '/');
-    if (authorityEnd == nullptr) {
-        authorityEnd = p + std::strlen(p);
-    }
-    const char *hostStart = p;
-    const char *hostEnd;
-    const char *afterHost;
-    uint32_t bracketed = 0;
-    if (*p == '[') {
-        const char *close = std::strchr(p, ']');
-        if (close == nullptr) {
-            return VQSP_E_ERR_HTTP_BAD_PARAMETER;
-        }
-        hostStart = p + 1;
-        hostEnd = close;
-        afterHost = close + 1;
-        bracketed = 1;
-        if (afterHost > authorityEnd) {
-            authorityEnd = std::strchr(afterHost, '/');
-            if (authorityEnd == nullptr) {
-                authorityEnd = afterHost + std::strlen(afterHost);
-            }
-        }
-    } else {
-        const char *colon = static_cast<const char *>(std::memchr(p, ':', static_cast<size_t>(authorityEnd - p)));
-        hostEnd = colon != nullptr ? colon : authorityEnd;
-        afterHost = hostEnd;
-    }
-    uint32_t portValue = https ? 443u : 80u;
-    const char *colon = static_cast<const char *>(
-        std::memchr(afterHost, ':', static_cast<size_t>(authorityEnd > afterHost ? authorityEnd - afterHost : 0)));
-    if (colon != nullptr) {
-        portValue = 0;
-        for (const char *d = colon + 1; d < authorityEnd && *d >= '0' && *d <= '9'; ++d) {
-            portValue = (portValue * 10 + static_cast<uint32_t>(*d - '0')) & 0xFFFFFu;
-        }
-    }
-    char *hostCopy = HttpDupN(hostStart, static_cast<size_t>(hostEnd - hostStart));
+    char *hostCopy = HttpDupN(parts.host, parts.hostLength);
     char *pathCopy = nullptr;
-    if (*authorityEnd == '/') {
-        pathCopy = HttpDup(authorityEnd);
-        if (pathCopy == nullptr) {
-            std::free(hostCopy);
-            return VQSP_E_ERR_HTTP_NO_MEMORY;
+    if (*parts.rest == '/') {
+        pathCopy = HttpDup(parts.rest);
+    } else if (*parts.rest != '\0') {
+        // A query right after the authority belongs to the root.
+        const size_t n = std::strlen(parts.rest);
+        pathCopy = static_cast<char *>(std::malloc(n + 2));
+        if (pathCopy != nullptr) {
+            pathCopy[0] = '/';
+            std::memcpy(pathCopy + 1, parts.rest, n + 1);
         }
     }
-    if (hostCopy == nullptr) {
+    if (hostCopy == nullptr || (*parts.rest != '\0' && pathCopy == nullptr)) {
+        std::free(hostCopy);
         std::free(pathCopy);
         return VQSP_E_ERR_HTTP_NO_MEMORY;
     }
     *host = hostCopy;
     *path = pathCopy;
-    *port = static_cast<uint16_t>(portValue);
+    *port = parts.port;
     if (ipv6 != nullptr) {
-        *ipv6 = bracketed;
+        *ipv6 = parts.bracketed ? 1u : 0u;
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -29,14 +30,24 @@ enum Command : uint32_t { kCmdClose = 0, kCmdConnect = 1, kCmdWrite = 2, kCmdRea
 enum PendingOp : uint32_t { kOpClose = 0, kOpConnect = 1, kOpWritten = 2, kOpRead = 3, kOpNothing = 6 };
 constexpr uint16_t kWaitWritable = 0x0001;
 
-// A control message. The value carries a session pointer for the allocation command, so it is
-// pointer-wide.
+// A command for the thread. The value carries a session pointer for the allocation command
+// and, for the others, the slot's generation when the command was given: a command meant for
+// a slot that has since been freed and handed to another session is dropped.
 struct CtrlMsg {
     uint32_t slot;
     uint32_t command;
     uint64_t value;
 };
 static_assert(sizeof(CtrlMsg) == 16, "CtrlMsg size");
+
+// Commands wait in this queue; the datagram on the control socket only wakes the thread, so a
+// datagram the kernel drops under load costs no command (the thread drains the queue on every
+// round, at the latest after its one-second select).
+struct CommandQueue {
+    std::mutex mu;
+    std::deque<CtrlMsg> items;
+};
+CommandQueue g_commands;
 
 struct List {
     uint32_t head = kNone;
@@ -51,14 +62,19 @@ struct TcpState {
     sockaddr_in ctrlAddr{};
     bool running = false;
     pthread_t thread{};
-    int32_t allocResult = -1;
+    int32_t allocResult = -1; // guarded by g_allocMutex
     OsSem sem{};
     bool semReady = false;
     HttpTcpEventFunc handler = nullptr;
+    // Generation of each slot, advanced whenever the slot is handed out.
+    std::atomic<uint32_t> *generations = nullptr;
 };
 
 TcpState g_tcp;
 std::mutex g_openMutex;
+// The allocation's result and, through it, the slot the thread prepared are handed to the
+// opening thread under this lock.
+std::mutex g_allocMutex;
 std::atomic<HttpClockSeam> g_clock{nullptr};
 std::atomic<HttpTcpEventSeam> g_eventSeam{nullptr};
 
@@ -141,8 +157,8 @@ void CloseSlot(uint32_t i)
     if (HttpSession *s = SessionOf(slot)) {
         s->connFlags &= ~(HTTP_CONN_TUNNEL_UP | 0x08u | HTTP_CONN_HANDSHAKE_DONE | HTTP_CONN_HANDSHAKE_FAIL);
         // A reconnection may already have given the session a new slot.
-        if (s->slot == i) {
-            s->slot = HTTP_NO_SLOT;
+        if (__atomic_load_n(&s->slot, __ATOMIC_ACQUIRE) == i) {
+            __atomic_store_n(&s->slot, HTTP_NO_SLOT, __ATOMIC_RELEASE);
         }
     }
     if (slot.sock >= 0) {
@@ -157,19 +173,29 @@ void CloseSlot(uint32_t i)
 
 bool ValidSlot(uint32_t handle) { return handle <= 0xFFFFu && handle < g_tcp.count && g_tcp.slots != nullptr; }
 
-// Sends a control message from the control socket to itself, so that the thread can tell
-// its own messages from anybody else's.
+uint32_t Generation(uint32_t slot)
+{
+    return ValidSlot(slot) && g_tcp.generations != nullptr ? g_tcp.generations[slot].load() : 0u;
+}
+
+// Queues a command for the thread and wakes it with a datagram from the control socket to
+// itself.
 uint32_t SendCommand(uint32_t slot, uint32_t command, uint64_t value)
 {
-    CtrlMsg msg{slot, command, value};
     const int ctrl = g_tcp.ctrl;
-    if (ctrl < 0 || KSOP_Sendto(ctrl, &msg, sizeof msg, 0, reinterpret_cast<const sockaddr *>(&g_tcp.ctrlAddr),
-                                sizeof g_tcp.ctrlAddr) != static_cast<ssize_t>(sizeof msg)) {
-        if (ValidSlot(slot)) {
-            g_tcp.slots[slot].pendingOp = kOpNothing;
-        }
+    if (ctrl < 0) {
         return VQSP_E_ERR_HTTP_TCP_NO_ANSWER;
     }
+    if (command != kCmdAllocate && command != kCmdEnd) {
+        value = Generation(slot);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_commands.mu);
+        g_commands.items.push_back(CtrlMsg{slot, command, value});
+    }
+    const uint8_t wake = 0;
+    (void)KSOP_Sendto(ctrl, &wake, sizeof wake, 0, reinterpret_cast<const sockaddr *>(&g_tcp.ctrlAddr),
+                      sizeof g_tcp.ctrlAddr);
     return 0;
 }
 
@@ -228,6 +254,7 @@ int32_t AllocateSlot(HttpSession *session)
     slot.sock = s;
     slot.session = session;
     slot.pendingOp = kOpNothing;
+    g_tcp.generations[i].fetch_add(1);
     return static_cast<int32_t>(i);
 }
 
@@ -238,7 +265,11 @@ bool Execute(const CtrlMsg &msg)
         return false;
     }
     if (msg.command == kCmdAllocate) {
-        g_tcp.allocResult = AllocateSlot(reinterpret_cast<HttpSession *>(static_cast<uintptr_t>(msg.value)));
+        const int32_t result = AllocateSlot(reinterpret_cast<HttpSession *>(static_cast<uintptr_t>(msg.value)));
+        {
+            std::lock_guard<std::mutex> lock(g_allocMutex);
+            g_tcp.allocResult = result;
+        }
         (void)OsSemPost(&g_tcp.sem);
         return true;
     }
@@ -248,8 +279,13 @@ bool Execute(const CtrlMsg &msg)
     if (msg.slot >= g_tcp.count) {
         return false;
     }
+    if (msg.value != Generation(msg.slot)) {
+        return true; // the slot changed hands since the command was given
+    }
     HttpTcpSlot &slot = g_tcp.slots[msg.slot];
     slot.pendingOp = kOpNothing;
+    // Every command is activity on its connection: the idle time-out counts from here.
+    slot.lastActivity = Now();
     switch (msg.command) {
     case kCmdClose:
         if (slot.kind != kFree) {
@@ -271,25 +307,43 @@ bool Execute(const CtrlMsg &msg)
     return true;
 }
 
-// Reads one control datagram; false when the thread must end.
+// Reads the wake-up datagrams waiting on the control socket (anybody's: they carry nothing);
+// false when the socket failed and could not be opened again.
 bool ReadControl()
 {
-    CtrlMsg msg{};
-    uint8_t raw[sizeof msg + 1];
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t n = KSOP_Recvfrom(g_tcp.ctrl, raw, sizeof raw, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
-    if (n < 0) {
+    uint8_t raw[64];
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n =
+            KSOP_Recvfrom(g_tcp.ctrl, raw, sizeof raw, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromLength);
+        if (n >= 0) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            return true;
+        }
         (void)KSOP_CloseSocket(g_tcp.ctrl);
         g_tcp.ctrl = -1;
         return OpenControlSocket() == 0;
     }
-    if (fromLength != sizeof from || from.sin_addr.s_addr != g_tcp.ctrlAddr.sin_addr.s_addr ||
-        from.sin_port != g_tcp.ctrlAddr.sin_port || n != static_cast<ssize_t>(sizeof msg)) {
-        return true;
+}
+
+// Carries out every queued command; false when the thread must end.
+bool DrainCommands()
+{
+    std::deque<CtrlMsg> batch;
+    {
+        std::lock_guard<std::mutex> lock(g_commands.mu);
+        batch.swap(g_commands.items);
     }
-    std::memcpy(&msg, raw, sizeof msg);
-    return Execute(msg);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (!Execute(batch[i])) {
+            // Whatever came after the end is put back for nobody: the thread stops here.
+            return false;
+        }
+    }
+    return true;
 }
 
 void LogSocketError(const char *format, int ret, int error)
@@ -476,10 +530,13 @@ void *TCPThreadProc(void *)
             }
         }
         CheckHandshakes();
+        if (n > 0 && KSOP_FD_ISSET(g_tcp.ctrl, &r) && !ReadControl()) {
+            break;
+        }
+        if (!DrainCommands()) {
+            break;
+        }
         if (n > 0) {
-            if (KSOP_FD_ISSET(g_tcp.ctrl, &r) && !ReadControl()) {
-                break;
-            }
             DispatchConnected(r, w, e);
             DispatchConnecting(r, w, e);
         } else if (n == 0) {
@@ -515,6 +572,12 @@ void TearDown()
         delete[] g_tcp.slots;
         g_tcp.slots = nullptr;
     }
+    delete[] g_tcp.generations;
+    g_tcp.generations = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_commands.mu);
+        g_commands.items.clear();
+    }
     if (g_tcp.semReady) {
         (void)OsSemDestroy(&g_tcp.sem);
         g_tcp.semReady = false;
@@ -535,7 +598,8 @@ uint32_t HTTP_TcpCltInitialize(HttpTcpEventFunc handler)
     }
     g_tcp.semReady = true;
     g_tcp.slots = new (std::nothrow) HttpTcpSlot[HTTP_TCP_SLOTS];
-    if (g_tcp.slots == nullptr) {
+    g_tcp.generations = new (std::nothrow) std::atomic<uint32_t>[HTTP_TCP_SLOTS]{};
+    if (g_tcp.slots == nullptr || g_tcp.generations == nullptr) {
         TearDown();
         return VQSP_E_ERR_HTTP_NO_MEMORY;
     }
@@ -578,14 +642,21 @@ uint32_t HTTP_TcpCltOpen(uint32_t *slot, void *session)
         return VQSP_E_ERR_HTTP_BAD_PARAMETER;
     }
     std::lock_guard<std::mutex> lock(g_openMutex);
-    g_tcp.allocResult = -1;
-    if (SendCommand(0xFFFFFFFFu, kCmdAllocate, reinterpret_cast<uintptr_t>(session)) != 0 ||
-        OsSemWaitTimeOut(&g_tcp.sem, kOpenWaitMs) != 0 || g_tcp.allocResult < 0 ||
-        static_cast<uint32_t>(g_tcp.allocResult) >= HTTP_TCP_SLOTS) {
+    {
+        std::lock_guard<std::mutex> result(g_allocMutex);
+        g_tcp.allocResult = -1;
+    }
+    int32_t allocated = -1;
+    if (SendCommand(0xFFFFFFFFu, kCmdAllocate, reinterpret_cast<uintptr_t>(session)) == 0 &&
+        OsSemWaitTimeOut(&g_tcp.sem, kOpenWaitMs) == 0) {
+        std::lock_guard<std::mutex> result(g_allocMutex);
+        allocated = g_tcp.allocResult;
+    }
+    if (allocated < 0 || static_cast<uint32_t>(allocated) >= HTTP_TCP_SLOTS) {
         *slot = 0xFFFFFFFFu;
         return VQSP_E_ERR_HTTP_TCP_NO_ANSWER;
     }
-    *slot = static_cast<uint32_t>(g_tcp.allocResult);
+    *slot = static_cast<uint32_t>(allocated);
     return 0;
 }
 
@@ -673,8 +744,6 @@ uint32_t HTTP_TcpCltConnect(uint32_t handle, const HttpIpAddr *remote, uint16_t 
             std::memcpy(local->addr, &reinterpret_cast<sockaddr_in *>(&la)->sin_addr, 4);
         }
     }
-    slot.pendingOp = kOpConnect;
-    slot.lastActivity = Now();
     return SendCommand(handle, kCmdConnect, 0);
 }
 
@@ -691,8 +760,6 @@ uint32_t HTTP_TcpCltSend(uint32_t handle, HttpSendBuf *send, uint32_t *count)
     *count = n > 0 ? static_cast<uint32_t>(n) : 0u;
     // Counted before the thread hears of the write: it completes a head taken only in part.
     send->written += *count;
-    slot.pendingOp = kOpWritten;
-    slot.lastActivity = Now();
     return SendCommand(handle, kCmdWrite, 0);
 }
 
@@ -721,8 +788,6 @@ uint32_t HTTP_TcpCltClose(uint32_t handle)
     if (!ValidSlot(handle)) {
         return VQSP_E_ERR_HTTP_BAD_PARAMETER;
     }
-    g_tcp.slots[handle].pendingOp = kOpClose;
-    g_tcp.slots[handle].lastActivity = Now();
     return SendCommand(handle, kCmdClose, 0);
 }
 
@@ -753,3 +818,9 @@ void HttpTcpSetClockForTest(HttpClockSeam clock) { g_clock.store(clock); }
 void HttpTcpSetEventSeamForTest(HttpTcpEventSeam seam) { g_eventSeam.store(seam); }
 
 uint16_t HttpTcpControlPortForTest() { return g_tcp.ctrl >= 0 ? ntohs(g_tcp.ctrlAddr.sin_port) : 0; }
+
+size_t HttpTcpQueuedCommandsForTest()
+{
+    std::lock_guard<std::mutex> lock(g_commands.mu);
+    return g_commands.items.size();
+}

@@ -1,10 +1,12 @@
 // The TLS layer's three process-wide tables: TLS sockets, URL-to-settings bindings and stored
 // TLS sessions; the URL splitting they key on; the layer's log line.
 #include "https_tls_internal.h"
+#include "http_url.h"
 
 #include "vyra_common.h"
 #include "vyra_os_mem.h"
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
 #include <atomic>
@@ -35,29 +37,6 @@ constexpr const char *kHttpsLogModule = "https_common";
 
 std::atomic<HttpsLogTapFn> g_logTap{nullptr};
 
-char *CopyText(const char *text, size_t length)
-{
-    char *copy = static_cast<char *>(OsMemMalloc(length + 1));
-    if (copy != nullptr) {
-        std::memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
-    return copy;
-}
-
-void FreeText(char *&text)
-{
-    if (text != nullptr) {
-        (void)OsMemFree(text);
-        text = nullptr;
-    }
-}
-
-bool StartsWithNoCase(const char *text, const char *prefix)
-{
-    return KSOP_StriNCmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // Parses the URL into a new host text and the port.
 uint32_t SplitToNewHost(const char *url, char **host, uint16_t *port)
 {
@@ -65,7 +44,7 @@ uint32_t SplitToNewHost(const char *url, char **host, uint16_t *port)
     if (!HttpsSplitUrl(url, buffer, sizeof(buffer), port)) {
         return HTTPS_E_MEMORY;
     }
-    *host = CopyText(buffer, std::strlen(buffer));
+    *host = HttpsCopyText(buffer, std::strlen(buffer));
     return *host == nullptr ? HTTPS_E_MEMORY : HTTPS_OK;
 }
 
@@ -87,7 +66,7 @@ void HttpsClearSocketEntry(HttpsSockInfo &e)
     if (e.ssl != nullptr) {
         SSL_free(e.ssl);
     }
-    FreeText(e.host);
+    HttpsFreeText(e.host);
     e = HttpsSockInfo{};
     e.socket = -1;
 }
@@ -111,7 +90,7 @@ uint32_t WithSocket(int s, Fn fn)
 
 void ClearUrlEntry(HttpsUrlCtl &e)
 {
-    FreeText(e.host);
+    HttpsFreeText(e.host);
     e = HttpsUrlCtl{};
 }
 
@@ -120,84 +99,48 @@ void ClearSessEntry(HttpsSessInfo &e)
     if (e.session != nullptr) {
         SSL_SESSION_free(e.session);
     }
-    FreeText(e.host);
+    HttpsFreeText(e.host);
     e = HttpsSessInfo{};
 }
 
 } // namespace
 
+char *HttpsCopyText(const char *text, size_t length)
+{
+    char *copy = static_cast<char *>(OsMemMalloc(length + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+void HttpsFreeText(char *&text)
+{
+    if (text != nullptr) {
+        (void)OsMemFree(text);
+        text = nullptr;
+    }
+}
+
+void HttpsWipeAndFreeText(char *&text)
+{
+    if (text != nullptr) {
+        OPENSSL_cleanse(text, std::strlen(text));
+        HttpsFreeText(text);
+    }
+}
+
 bool HttpsSplitUrl(const char *url, char *host, size_t hostSize, uint16_t *port)
 {
-    if (url == nullptr || host == nullptr || hostSize == 0 || port == nullptr) {
+    HttpUrlParts parts{};
+    if (host == nullptr || hostSize == 0 || port == nullptr || !HttpSplitUrl(url, &parts) ||
+        parts.hostLength >= hostSize) {
         return false;
     }
-    const char *p = url;
-    uint32_t defaultPort = 80;
-    if (StartsWithNoCase(url, "https://")) {
-        p = url + 8;
-        defaultPort = 443;
-    } else if (std::strstr(url, "://") != nullptr) {
-        if (!StartsWithNoCase(url, "http://")) {
-            return false;
-        }
-        p = url + 7;
-    }
-    // The authority ends at the path, query or fragment: a ':' after it is no port separator.
-    size_t authority = std::strcspn(p, "/?#");
-    const char *hostStart = p;
-    size_t hostLength = 0;
-    const char *portText = nullptr;
-    size_t portLength = 0;
-    if (authority > 0 && p[0] == '[') {
-        const char *close = static_cast<const char *>(std::memchr(p, ']', authority));
-        if (close == nullptr) {
-            return false;
-        }
-        hostStart = p + 1;
-        hostLength = static_cast<size_t>(close - hostStart);
-        size_t after = static_cast<size_t>(close + 1 - p);
-        if (after < authority) {
-            if (p[after] != ':') {
-                return false;
-            }
-            portText = p + after + 1;
-            portLength = authority - after - 1;
-        }
-    } else {
-        const char *colon = static_cast<const char *>(std::memchr(p, ':', authority));
-        const char *second = colon == nullptr ? nullptr
-                                              : static_cast<const char *>(std::memchr(
-                                                    colon + 1, ':', authority - static_cast<size_t>(colon + 1 - p)));
-        if (colon != nullptr && second == nullptr) {
-            hostLength = static_cast<size_t>(colon - p);
-            portText = colon + 1;
-            portLength = authority - hostLength - 1;
-        } else {
-            hostLength = authority; // no port, or an IPv6 literal written without brackets
-        }
-    }
-    if (hostLength == 0 || hostLength >= hostSize) {
-        return false;
-    }
-    uint32_t value = defaultPort;
-    if (portText != nullptr) {
-        if (portLength == 0 || portLength > 5) {
-            return false;
-        }
-        value = 0;
-        for (size_t i = 0; i < portLength; ++i) {
-            if (portText[i] < '0' || portText[i] > '9') {
-                return false;
-            }
-            value = value * 10 + static_cast<uint32_t>(portText[i] - '0');
-        }
-        if (value == 0 || value > 65535) {
-            return false;
-        }
-    }
-    std::memcpy(host, hostStart, hostLength);
-    host[hostLength] = '\0';
-    *port = static_cast<uint16_t>(value);
+    std::memcpy(host, parts.host, parts.hostLength);
+    host[parts.hostLength] = '\0';
+    *port = parts.port;
     return true;
 }
 
@@ -231,7 +174,7 @@ uint32_t HttpsStoreSession(const char *host, uint16_t port, SSL_SESSION *session
     if (g_pstSessInfoList == nullptr) {
         return HTTPS_E_NOT_INIT;
     }
-    char *copy = CopyText(host, std::strlen(host));
+    char *copy = HttpsCopyText(host, std::strlen(host));
     if (copy == nullptr) {
         return HTTPS_E_MEMORY;
     }
@@ -354,13 +297,13 @@ VYRA_HTTPS_CLT_API uint32_t SSLSOC_SetUrl(int s, const char *url)
         return ret;
     }
     ret = WithSocket(s, [&](HttpsSockInfo &e) {
-        FreeText(e.host);
+        HttpsFreeText(e.host);
         e.host = host;
         e.port = port;
         host = nullptr;
         return HTTPS_OK;
     });
-    FreeText(host);
+    HttpsFreeText(host);
     return ret;
 }
 

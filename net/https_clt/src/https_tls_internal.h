@@ -79,4 +79,14 @@ uint32_t HttpsFindSetByHost(const char *host, HttpsCtlPara **set);
 // reference; when every entry is in use the first is reused). Kept, never resumed.
 uint32_t HttpsStoreSession(const char *host, uint16_t port, SSL_SESSION *session);
 
+// Texts of the TLS layer's tables and sets (the OS memory allocator's): a copy of length bytes
+// with a terminator or null; freeing (after wiping, for secrets) nulls the pointer.
+char *HttpsCopyText(const char *text, size_t length);
+void HttpsFreeText(char *&text);
+void HttpsWipeAndFreeText(char *&text);
+
+// The verification callback of verify mode 1 (a host or address mismatch is forgiven to a
+// certificate without alternative names; the set's own callback has the last word).
+int HttpsVerifyPeer(int preverify, X509_STORE_CTX *store);
+
 #endif

@@ -81,32 +81,6 @@ struct CtxFree {
     void operator()(SSL_CTX *c) const { SSL_CTX_free(c); }
 };
 
-char *CopyText(const char *text)
-{
-    size_t n = std::strlen(text);
-    char *copy = static_cast<char *>(OsMemMalloc(n + 1));
-    if (copy != nullptr) {
-        std::memcpy(copy, text, n + 1);
-    }
-    return copy;
-}
-
-void FreeText(char *&text)
-{
-    if (text != nullptr) {
-        (void)OsMemFree(text);
-        text = nullptr;
-    }
-}
-
-void WipeAndFreeText(char *&text)
-{
-    if (text != nullptr) {
-        OPENSSL_cleanse(text, std::strlen(text));
-        FreeText(text);
-    }
-}
-
 // The first check of every setter: a set that exists and is not finalised.
 uint32_t CheckWritable(const HttpsCtlPara *set)
 {
@@ -119,7 +93,7 @@ uint32_t CheckWritable(const HttpsCtlPara *set)
 // Drops the path stored before, then stores the path in the local code page.
 uint32_t StoreLocalPath(char *&field, const char *path)
 {
-    FreeText(field);
+    HttpsFreeText(field);
     field = KXUP_Utf8ToLocale(path);
     return field == nullptr ? HTTPS_E_MEMORY : HTTPS_OK;
 }
@@ -160,7 +134,9 @@ bool HasSubjectAltName(X509 *cert)
 // connect) is held against the certificate only when the certificate names its subjects in
 // alternative names; a certificate without them passes on its chain alone, as before. The set's
 // own callback then sees the verdict and has the last word.
-int VerifyPeer(int preverify, X509_STORE_CTX *store)
+} // namespace
+
+int HttpsVerifyPeer(int preverify, X509_STORE_CTX *store)
 {
     int err = X509_STORE_CTX_get_error(store);
     if (preverify == 0 && (err == X509_V_ERR_HOSTNAME_MISMATCH || err == X509_V_ERR_IP_ADDRESS_MISMATCH) &&
@@ -178,6 +154,8 @@ int VerifyPeer(int preverify, X509_STORE_CTX *store)
     }
     return preverify;
 }
+
+namespace {
 
 uint32_t BuildContext(HttpsCtlPara *set, SSL_CTX **out)
 {
@@ -229,7 +207,7 @@ uint32_t BuildContext(HttpsCtlPara *set, SSL_CTX **out)
         return HTTPS_E_VERIFY_MODE;
     }
     if (set->verifyMode == 1) {
-        SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, VerifyPeer);
+        SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, HttpsVerifyPeer);
     } else {
         SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, set->verifyCallback);
     }
@@ -372,11 +350,11 @@ VYRA_HTTPS_CLT_API uint32_t VQSP_HTTPS_SetPrivateKeyFile(HttpsCtlPara *set, cons
         return ret;
     }
     set->keyFileType = type;
-    WipeAndFreeText(set->keyPassword);
+    HttpsWipeAndFreeText(set->keyPassword);
     if (password != nullptr) {
-        set->keyPassword = CopyText(password);
+        set->keyPassword = HttpsCopyText(password, std::strlen(password));
         if (set->keyPassword == nullptr) {
-            FreeText(set->keyFile);
+            HttpsFreeText(set->keyFile);
             return HTTPS_E_MEMORY;
         }
     }
@@ -508,19 +486,19 @@ VYRA_HTTPS_CLT_API uint32_t VQSP_HTTPS_SetCipherList(HttpsCtlPara *set, const ui
         return HTTPS_OK;
     }
     auto *copy = static_cast<uint32_t *>(OsMemCalloc(count, sizeof(uint32_t)));
-    char *dh = dhFile != nullptr ? CopyText(dhFile) : nullptr;
+    char *dh = dhFile != nullptr ? HttpsCopyText(dhFile, std::strlen(dhFile)) : nullptr;
     if (copy == nullptr || (dhFile != nullptr && dh == nullptr)) {
         if (copy != nullptr) {
             (void)OsMemFree(copy);
         }
-        FreeText(dh);
+        HttpsFreeText(dh);
         return HTTPS_E_MEMORY;
     }
     std::memcpy(copy, ids, count * sizeof(uint32_t));
     if (set->cipherIds != nullptr) {
         (void)OsMemFree(set->cipherIds);
     }
-    FreeText(set->dhFile);
+    HttpsFreeText(set->dhFile);
     set->cipherIds = copy;
     set->cipherCount = count;
     set->dhFile = dh;
@@ -569,16 +547,16 @@ VYRA_HTTPS_CLT_API uint32_t VQSP_HTTPS_SetCtlParaToUrl(const char *url, HttpsCtl
     if (set->finalised == 0) {
         return HTTPS_E_NOT_FINALISED;
     }
-    char *copy = CopyText(url);
+    char *copy = HttpsCopyText(url, std::strlen(url));
     if (copy == nullptr) {
         return HTTPS_E_MEMORY;
     }
     uint32_t ret = URLCTL_SetUrlHnd(url, set);
     if (ret != HTTPS_OK) {
-        FreeText(copy);
+        HttpsFreeText(copy);
         return ret;
     }
-    FreeText(set->url);
+    HttpsFreeText(set->url);
     set->url = copy;
     return HTTPS_OK;
 }
@@ -600,12 +578,12 @@ VYRA_HTTPS_CLT_API uint32_t VQSP_HTTPS_DestroyCtlPara(HttpsCtlPara *set)
     if (set->context != nullptr) {
         SSL_CTX_free(set->context);
     }
-    FreeText(set->certFile);
-    FreeText(set->keyFile);
-    WipeAndFreeText(set->keyPassword);
-    FreeText(set->trustCaFile);
-    FreeText(set->url);
-    FreeText(set->dhFile);
+    HttpsFreeText(set->certFile);
+    HttpsFreeText(set->keyFile);
+    HttpsWipeAndFreeText(set->keyPassword);
+    HttpsFreeText(set->trustCaFile);
+    HttpsFreeText(set->url);
+    HttpsFreeText(set->dhFile);
     if (set->cipherIds != nullptr) {
         (void)OsMemFree(set->cipherIds);
     }

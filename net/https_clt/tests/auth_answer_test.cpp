@@ -259,4 +259,31 @@ TEST(ChallengeParams, QuotedEscapedAndUnknownNames)
     HttpChallengeTableClear(&t);
 }
 
+// A challenge carrying a line break or NUL in its values would carry them into the header line
+// of the answer: it is not answered.
+struct SplitCase {
+    const char *name;
+    std::string challenge;
+};
+
+class SplitChallenge : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitChallenge, IsNotAnswered)
+{
+    std::string line;
+    const uint32_t result = Decide(Status(401, GetParam().challenge), &line);
+    EXPECT_NE(result, HTTP_AUTH_LINE_BUILT) << line;
+    EXPECT_EQ(line.find("Injected"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitChallenge,
+    ::testing::Values(SplitCase{"DigestRealmLf", "WWW-Authenticate: Digest realm=\"x\nInjected: 1\", nonce=\"n\"\r\n"},
+                      SplitCase{"DigestNonceCr", "WWW-Authenticate: Digest realm=\"x\", nonce=\"n\rInjected: 1\"\r\n"},
+                      SplitCase{"DigestOpaqueNul",
+                                std::string("WWW-Authenticate: Digest realm=\"x\", nonce=\"n\", opaque=\"a\0Injected\"\r\n",
+                                            68)},
+                      SplitCase{"BasicRealmLf", "WWW-Authenticate: Basic realm=\"x\nInjected: 1\"\r\n"}),
+    [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+
 } // namespace

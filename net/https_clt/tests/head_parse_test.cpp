@@ -88,8 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                  HTTP_HEADER_COMPLETE, 200, kStart, 0, 0},
         HeadCase{"HeadMethodComplete", kCl10, "HEAD", HTTP_HEADER_COMPLETE, 200, kHead, 0, 0},
         HeadCase{"ChunkedPending", kChunk + "5\r\nhello\r\n", "GET", HTTP_HEADER_BODY_PENDING, 200, kHead, 0, 1},
-        HeadCase{"ChunkedOnlyLastChunk", kChunk + "0\r\n\r\n", "GET", HTTP_HEADER_COMPLETE, 200, kHead, 0, 1},
-        HeadCase{"ChunkedAllThere", kChunk + "5\r\nhello\r\n0\r\n\r\n", "GET", HTTP_HEADER_COMPLETE, 200, kHead, 0, 1},
+        // The chunk decoder alone decides where a chunked body ends.
+        HeadCase{"ChunkedOnlyLastChunk", kChunk + "0\r\n\r\n", "GET", HTTP_HEADER_BODY_PENDING, 200, kHead, 0, 1},
+        HeadCase{"ChunkedAllThere", kChunk + "5\r\nhello\r\n0\r\n\r\n", "GET", HTTP_HEADER_BODY_PENDING, 200, kHead, 0,
+                 1},
+        HeadCase{"ChunkDataLikeTheEnd", kChunk + "10\r\nab\r\n0\r\n", "GET", HTTP_HEADER_BODY_PENDING, 200, kHead, 0, 1},
         HeadCase{"ChunkedBeforeLength",
                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 10\r\n\r\n", "GET",
                  HTTP_HEADER_BODY_PENDING, 200, kHead, 0, 1},
@@ -146,6 +149,20 @@ TEST(HeadParseLimit, FourKilobyteBoundary)
     Parse(over, open + "a", "GET", 8192);
     EXPECT_EQ(over.result, HTTP_HEADER_ERROR);
     EXPECT_EQ(over.filled, over.parsed);
+}
+
+// With the session's own buffer, a buffer full of a head that has not ended is an error: no
+// more bytes can arrive to end it.
+TEST(HeadParseLimit, FullReceiveBufferWithoutTheEndIsAnError)
+{
+    const std::string start = "HTTP/1.1 200 OK\r\nX: ";
+    const std::string open = start + std::string(HTTP_RECV_SIZE - start.size(), 'a');
+    Parsed almost;
+    Parse(almost, open.substr(0, HTTP_RECV_SIZE - 1));
+    EXPECT_EQ(almost.result, HTTP_HEADER_NEED_MORE);
+    Parsed full;
+    Parse(full, open);
+    EXPECT_EQ(full.result, HTTP_HEADER_ERROR);
 }
 
 // A second parse replaces the first message record (the sanitizer sees any leak).

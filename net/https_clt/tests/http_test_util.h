@@ -171,8 +171,12 @@ private:
 class ScriptServer {
 public:
     struct Reply {
+        Reply(std::string b = std::string(), bool c = false) : bytes(std::move(b)), close(c) {}
         std::string bytes;
         bool close = false;
+        // Sent after the bytes once beforeMore has returned (it may wait for the client).
+        std::string more;
+        std::function<void()> beforeMore;
     };
     // conn: index of the connection; request: the whole request as received.
     using Handler = std::function<Reply(size_t conn, const std::string &request)>;
@@ -268,6 +272,17 @@ private:
         return at == std::string::npos ? 0 : std::strtoul(lower.c_str() + at + 17, nullptr, 10);
     }
 
+    static void SendAll(int fd, const std::string &bytes)
+    {
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<size_t>(n);
+        }
+    }
+
     void Serve(int fd, size_t index)
     {
         if (delayMs_ != 0) {
@@ -298,13 +313,11 @@ private:
                 requests_.push_back(request);
             }
             const Reply reply = handler_(index, request);
-            for (size_t sent = 0; sent < reply.bytes.size();) {
-                const ssize_t n = send(fd, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) {
-                    break;
-                }
-                sent += static_cast<size_t>(n);
+            SendAll(fd, reply.bytes);
+            if (reply.beforeMore) {
+                reply.beforeMore();
             }
+            SendAll(fd, reply.more);
             if (reply.close) {
                 shutdown(fd, SHUT_WR);
                 // Let the client see the end before the socket goes away.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "http_test_util.h"
@@ -12,6 +15,7 @@ using httptest::Client;
 using httptest::Ok;
 using httptest::ScriptServer;
 using httptest::Url;
+using vyra::test::WaitFor;
 
 namespace {
 
@@ -59,6 +63,45 @@ TEST(KeepAlive, SequenceOfRequestsOnOneConnection)
     EXPECT_EQ(c.Body(), expected);
     EXPECT_EQ(server.Connections(), 1u);
     EXPECT_EQ(c.Statuses(), (std::vector<uint32_t>{200, 200, 200, 200, 200}));
+}
+
+// Many threads driving many sessions at once: every session connects and every request is
+// answered (the commands to the one TCP thread are never lost under load).
+TEST(KeepAlive, ManyThreadsAndSessionsAtOnce)
+{
+    ScriptServer server{[](size_t, const std::string &request) {
+        return Reply{Ok("answer to " + request.substr(4, request.find(' ', 4) - 4))};
+    }};
+    constexpr int kThreads = 8;
+    constexpr int kSessionsPerThread = 3;
+    constexpr int kRequests = 10;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<std::unique_ptr<Client>> clients;
+            for (int i = 0; i < kSessionsPerThread; ++i) {
+                clients.push_back(std::make_unique<Client>());
+                const std::string path = "/" + std::to_string(t) + "-" + std::to_string(i);
+                EXPECT_TRUE(clients.back()->Connect(Url(server.port(), path))) << path;
+            }
+            for (int r = 1; r <= kRequests; ++r) {
+                for (auto &c : clients) {
+                    EXPECT_EQ(VQSP_HTTP_ClientSendHead(c->handle), 0u);
+                }
+                for (auto &c : clients) {
+                    if (c->WaitEvent(VQSP_HTTP_EVT_COMPLETE, static_cast<size_t>(r))) {
+                        ++answered;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(answered.load(), kThreads * kSessionsPerThread * kRequests);
+    EXPECT_EQ(server.Connections(), static_cast<size_t>(kThreads * kSessionsPerThread));
 }
 
 // Without a registered buffer the body passes through the 4096-byte receive buffer: bytes are
@@ -150,6 +193,41 @@ TEST(ChunkedBodiesFull, UndrainedBufferEndsWithAnError)
     EXPECT_GT(held.size(), HTTP_CHUNK_BUF_SIZE - 2000u);
 }
 
+// Chunk data may hold the very bytes of a last chunk: only the decoder tells where the body
+// ends, so a body whose first part carries them still arrives whole.
+TEST(ChunkedBodiesSplit, ChunkDataThatLooksLikeTheEndDoesNotEndTheBody)
+{
+    Client c;
+    ScriptServer server{[&](size_t, const std::string &) {
+        Reply r{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nab\r\n0\r\n"};
+        r.beforeMore = [&] { (void)c.WaitEvent(VQSP_HTTP_EVT_CHUNK_DATA); };
+        r.more = "cdefghijk\r\n0\r\n\r\n";
+        return r;
+    }};
+    ASSERT_TRUE(c.Connect(Url(server.port())));
+    ASSERT_EQ(VQSP_HTTP_ClientSendHead(c.handle), 0u);
+    ASSERT_TRUE(WaitFor([&] { return c.Count(VQSP_HTTP_EVT_COMPLETE) + c.Count(VQSP_HTTP_EVT_DISCONNECTED) +
+                                         c.Count(VQSP_HTTP_EVT_CLOSED) != 0; }));
+    EXPECT_EQ(c.Count(VQSP_HTTP_EVT_COMPLETE), 1u) << ::testing::PrintToString(c.Events());
+    EXPECT_EQ(c.Body(), "ab\r\n0\r\ncdefghijk");
+}
+
+// A head longer than the receive buffer is an error and ends the connection, instead of
+// reading into the full buffer for ever.
+TEST(BrokenAnswers, HeadLongerThanTheReceiveBufferEndsTheConnection)
+{
+    ScriptServer server{[](size_t, const std::string &) {
+        return Reply{"HTTP/1.1 200 OK\r\nX-Long: " + std::string(2 * HTTP_RECV_SIZE, 'a')};
+    }};
+    Client c;
+    ASSERT_TRUE(c.Connect(Url(server.port())));
+    ASSERT_EQ(VQSP_HTTP_ClientSendHead(c.handle), 0u);
+    ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_ERROR));
+    ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_CLOSED));
+    EXPECT_EQ(c.Count(VQSP_HTTP_EVT_COMPLETE), 0u);
+    EXPECT_EQ(c.Count(VQSP_HTTP_EVT_READ_FAIL), 0u);
+}
+
 TEST(BrokenAnswers, UnparsableHeadGivesAnError)
 {
     ScriptServer server{[](size_t, const std::string &) { return Reply{"HTTP/1.1 200 OK\r\nbroken\r\n\r\n"}; }};
@@ -222,7 +300,99 @@ TEST(Redirects, WithoutLocationIsAnError)
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// The caller's own credential line is for the origin it was given for: a 401 of the origin a
+// redirect led to is not answered with it.
+TEST(Redirects, TheCallersCredentialLineStaysWithItsOrigin)
+{
+    ScriptServer target{[](size_t, const std::string &) {
+        return Reply{"HTTP/1.1 401 No\r\nWWW-Authenticate: Bearer realm=\"b\"\r\nContent-Length: 0\r\n\r\n"};
+    }};
+    const std::string location = Url(target.port(), "/b");
+    ScriptServer origin{[&](size_t, const std::string &) {
+        return Reply{"HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n"};
+    }};
+    Client c;
+    const HttpCredentialInput text{nullptr, nullptr, HTTP_CREDENTIAL_SERVER, HTTP_CREDENTIAL_MODE_TEXT,
+                                   "Authorization: Bearer SECRET-FOR-A\r\n"};
+    ASSERT_EQ(VQSP_HTTP_ClientSetCredentialEx(c.handle, &text), 0u);
+    ASSERT_TRUE(c.Connect(Url(origin.port(), "/a")));
+    ASSERT_EQ(VQSP_HTTP_ClientSendHead(c.handle), 0u);
+    ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_AUTH_FAIL));
+    for (const std::string &request : target.Requests()) {
+        EXPECT_FALSE(Has(request, "SECRET-FOR-A")) << request;
+    }
+}
+
+// A Location holding a line break would split the next request line: it is not followed.
+TEST(Redirects, LocationWithALineBreakIsRefused)
+{
+    ScriptServer server{[](size_t, const std::string &) {
+        return Reply{"HTTP/1.1 302 Found\r\nLocation: /a\nInjected: 1\r\nContent-Length: 0\r\n\r\n"};
+    }};
+    Client c;
+    ASSERT_TRUE(c.Connect(Url(server.port())));
+    ASSERT_EQ(VQSP_HTTP_ClientSendHead(c.handle), 0u);
+    ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_ERROR));
+    for (const std::string &request : server.Requests()) {
+        EXPECT_FALSE(Has(request, "Injected")) << request;
+    }
+}
+
+// Looking up the host of a redirect must not hold the thread every session's connections run on.
+std::atomic<int> g_lookupsOnTheTcpThread{0};
+std::atomic<int> g_lookups{0};
+
+uint32_t LoopbackResolver(const char *, HttpIpAddr *out)
+{
+    char name[32] = {};
+    (void)pthread_getname_np(pthread_self(), name, sizeof name);
+    if (std::string(name) == "TCPThreadProc") {
+        ++g_lookupsOnTheTcpThread;
+    }
+    ++g_lookups;
+    std::memset(out, 0, sizeof *out);
+    out->family = HTTP_ADDR_IPV4;
+    out->addr[0] = 127;
+    out->addr[3] = 1;
+    return 0;
+}
+
+TEST(Redirects, TheNewHostIsNotLookedUpOnTheConnectionThread)
+{
+    g_lookupsOnTheTcpThread = 0;
+    g_lookups = 0;
+    ScriptServer target{[](size_t, const std::string &) { return Reply{Ok("there")}; }};
+    const std::string location = Url(target.port(), "/t", "target.test");
+    ScriptServer origin{[&](size_t, const std::string &) {
+        return Reply{"HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n"};
+    }};
+    Client c;
+    ASSERT_EQ(VQSP_HTTP_ClientSetDnsFunc(c.handle, LoopbackResolver), 0u);
+    ASSERT_TRUE(c.Connect(Url(origin.port(), "/o")));
+    ASSERT_EQ(VQSP_HTTP_ClientSendHead(c.handle), 0u);
+    ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_COMPLETE, 2));
+    EXPECT_EQ(c.Statuses(), (std::vector<uint32_t>{302, 200}));
+    EXPECT_GE(g_lookups.load(), 1);
+    EXPECT_EQ(g_lookupsOnTheTcpThread.load(), 0);
+}
+
 // ---- Authentication ------------------------------------------------------------------------------
+
+// A 407 that does not come from a proxy of the session gets no proxy credential.
+TEST(Authentication, ProxyCredentialsGoOnlyToTheProxy)
+{
+    ScriptServer server{[](size_t, const std::string &) {
+        return Reply{"HTTP/1.1 407 Proxy\r\nProxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n"};
+    }};
+    Client c;
+    ASSERT_EQ(VQSP_HTTP_ClientSetCredential(c.handle, "proxyuser", "proxypass", HTTP_CREDENTIAL_PROXY), 0u);
+    ASSERT_TRUE(c.Connect(Url(server.port())));
+    ASSERT_EQ(VQSP_HTTP_ClientSendHead(c.handle), 0u);
+    ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_PROXY_AUTH_FAIL));
+    for (const std::string &request : server.Requests()) {
+        EXPECT_FALSE(Has(request, "Proxy-Authorization")) << request;
+    }
+}
 
 const char k401[] = "HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 4\r\n\r\ndeny";
 
@@ -360,7 +530,10 @@ TEST(PartialHead, CompletedOnWritableEvents)
         }
     };
     ASSERT_EQ(VQSP_HTTP_ClientSendHead(c.handle), 0u);
+    // Read under the lock the TCP thread completes the head under.
+    (void)pthread_mutex_lock(&c.Record()->sendLock);
     const bool partial = c.Record()->send.written < c.Record()->send.length;
+    (void)pthread_mutex_unlock(&c.Record()->sendLock);
     ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_COMPLETE));
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(Has(server.Requests()[0], "X-Big:" + value + "\r\n\r\n"));

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +240,117 @@ TEST(SessionEnd, StopWhileTheClosedEventIsDeliveredWaitsForIt)
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.back(), VQSP_HTTP_EVT_STOPPED);
     EXPECT_EQ(events[events.size() - 2], VQSP_HTTP_EVT_CLOSED);
+}
+
+// ---- A stop while the automatic reconnection is connecting -------------------------------------
+
+// A resolver that answers loopback at once, except on the reconnection's own thread, where it
+// waits until the test lets it go: the stop comes while the reconnection is inside its connect.
+struct HeldResolver {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool entered = false;
+    bool released = false;
+};
+HeldResolver g_held;
+
+uint32_t HoldOnReconnect(const char *, HttpIpAddr *out)
+{
+    char name[32] = {};
+    (void)pthread_getname_np(pthread_self(), name, sizeof name);
+    if (std::string(name) == "clientReconnect") {
+        std::unique_lock<std::mutex> lock(g_held.mu);
+        g_held.entered = true;
+        g_held.cv.notify_all();
+        g_held.cv.wait(lock, [] { return g_held.released; });
+    }
+    std::memset(out, 0, sizeof *out);
+    out->family = HTTP_ADDR_IPV4;
+    const uint32_t loopback = htonl(INADDR_LOOPBACK);
+    std::memcpy(out->addr, &loopback, 4);
+    return 0;
+}
+
+TEST(SessionEnd, StopDuringTheReconnectionIsCarriedOutByIt)
+{
+    g_held.entered = false;
+    g_held.released = false;
+    // The first answer redirects and closes: the redirected request waits for a new connection.
+    httptest::ScriptServer server([](size_t conn, const std::string &) {
+        if (conn == 0) {
+            return httptest::ScriptServer::Reply{
+                "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", true};
+        }
+        return httptest::ScriptServer::Reply{httptest::Ok("second"), false};
+    });
+    Client c;
+    const uint32_t handle = c.handle;
+    ASSERT_EQ(VQSP_HTTP_ClientSetDnsFunc(handle, HoldOnReconnect), 0u);
+    ASSERT_TRUE(c.Connect(Url(server.port(), "/", "origin.test")));
+    ASSERT_EQ(VQSP_HTTP_ClientSendHead(handle), 0u);
+    {
+        std::unique_lock<std::mutex> lock(g_held.mu);
+        ASSERT_TRUE(g_held.cv.wait_for(lock, std::chrono::seconds(15), [] { return g_held.entered; }));
+    }
+    // The reconnection holds the session: the stop cannot end it under the running connect.
+    const uint32_t stopped = VQSP_HTTP_ClientStop(handle);
+    {
+        std::lock_guard<std::mutex> lock(g_held.mu);
+        g_held.released = true;
+        g_held.cv.notify_all();
+    }
+    EXPECT_EQ(stopped, 0u);
+    EXPECT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_STOPPED));
+    c.Forget();
+    EXPECT_TRUE(WaitFor([&] { return HTTPINST_CheckHandle(handle) == 0; }));
+    const std::vector<uint32_t> events = c.Events();
+    EXPECT_EQ(Count(events, VQSP_HTTP_EVT_STOPPED), 1u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events.back(), VQSP_HTTP_EVT_STOPPED);
+}
+
+// ---- A disconnect that meets a failed connect ---------------------------------------------------
+
+std::atomic<uint32_t> g_disconnectOnConnectFail{0};
+
+void DisconnectOnConnectFail(uint32_t, uint32_t tcpEvent)
+{
+    if (tcpEvent == HTTP_E_TCP_EVT_Connect_Fail) {
+        const uint32_t handle = g_disconnectOnConnectFail.exchange(0);
+        if (handle != 0) {
+            (void)VQSP_HTTP_ClientDisconnect(handle);
+        }
+    }
+}
+
+TEST(SessionEnd, ADisconnectAnsweredByAFailedConnectIsNotCarriedOver)
+{
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&a), length), 0);
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr *>(&a), &length), 0);
+
+    Client c;
+    g_disconnectOnConnectFail = c.handle;
+    HttpTcpSetEventSeamForTest(DisconnectOnConnectFail);
+    ASSERT_EQ(VQSP_HTTP_ClientSetRequestLine(c.handle, "GET", Url(ntohs(a.sin_port)).c_str(), "HTTP/1.1"), 0u);
+    ASSERT_EQ(VQSP_HTTP_ClientConnectTo(c.handle), 0u);
+    const bool failed = c.WaitEvent(VQSP_HTTP_EVT_CONNECT_FAIL);
+    HttpTcpSetEventSeamForTest(nullptr);
+    close(holder);
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(g_disconnectOnConnectFail.load(), 0u);
+
+    // The next connection ends at the peer: that is event 12, not the old disconnect's 14.
+    EndingPeer peer;
+    ASSERT_TRUE(c.Connect(Url(peer.port())));
+    ASSERT_TRUE(peer.Accept());
+    peer.End(false);
+    ASSERT_TRUE(WaitFor([&] { return c.Count(VQSP_HTTP_EVT_CLOSED) + c.Count(VQSP_HTTP_EVT_DISCONNECTED) != 0; }));
+    EXPECT_EQ(c.Count(VQSP_HTTP_EVT_CLOSED), 1u) << ::testing::PrintToString(c.Events());
+    EXPECT_EQ(c.Count(VQSP_HTTP_EVT_DISCONNECTED), 0u);
 }
 
 } // namespace

@@ -364,4 +364,44 @@ TEST(LogLines, RefusalsAndConnectFailuresAreLogged)
     HttpLogSetTapForTest(nullptr);
 }
 
+// ---- The local address of a connection ----------------------------------------------------------
+
+// Binds that fail must give their connection slot back: the slots are shared by every session.
+TEST(LocalAddress, FailedBindsLeaveTheSlotsToOtherSessions)
+{
+    ScriptServer server{[](size_t, const std::string &) { return ScriptServer::Reply{Ok("fine")}; }};
+    Client bound;
+    HttpIpAddr foreign{HTTP_ADDR_IPV4, {192, 0, 2, 1}}; // an address of no interface here
+    ASSERT_EQ(VQSP_HTTP_ClientSetLocalAddr(bound.handle, &foreign), 0u);
+    ASSERT_EQ(VQSP_HTTP_ClientSetRequestLine(bound.handle, "GET", Url(server.port()).c_str(), "HTTP/1.1"), 0u);
+    for (uint32_t i = 0; i <= HTTP_TCP_SLOTS; ++i) {
+        ASSERT_EQ(VQSP_HTTP_ClientConnectTo(bound.handle), VQSP_E_ERR_HTTP_BIND) << "attempt " << i;
+    }
+    Client healthy;
+    ASSERT_TRUE(healthy.Connect(Url(server.port())));
+    ASSERT_TRUE(healthy.Request(1));
+    EXPECT_EQ(healthy.Body(), "fine");
+}
+
+// The address a connection got is what it got, not what the next one must bind to.
+TEST(LocalAddress, AnIpv6ConnectionDoesNotPinTheNextToIpv6)
+{
+    ScriptServer v6{[](size_t, const std::string &) { return ScriptServer::Reply{Ok("six"), true}; }, true};
+    ScriptServer v4{[](size_t, const std::string &) { return ScriptServer::Reply{Ok("four")}; }};
+    Client c;
+    ASSERT_TRUE(c.Connect("http://[::1]:" + std::to_string(v6.port()) + "/"));
+    ASSERT_TRUE(c.Request(1));
+    ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_CLOSED));
+    HttpIpAddr local{};
+    ASSERT_EQ(VQSP_HTTP_ClientGetLocalAddr(c.handle, &local), 0u);
+    EXPECT_EQ(local.family, HTTP_ADDR_IPV6);
+    ASSERT_EQ(VQSP_HTTP_ClientSetRequestLine(c.handle, "GET", Url(v4.port()).c_str(), "HTTP/1.1"), 0u);
+    ASSERT_EQ(VQSP_HTTP_ClientConnectTo(c.handle), 0u);
+    ASSERT_TRUE(c.WaitEvent(VQSP_HTTP_EVT_CONNECTED, 2));
+    ASSERT_TRUE(c.Request(2));
+    EXPECT_EQ(c.Body(), "sixfour");
+    ASSERT_EQ(VQSP_HTTP_ClientGetLocalAddr(c.handle, &local), 0u);
+    EXPECT_EQ(local.family, HTTP_ADDR_IPV4);
+}
+
 } // namespace

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "http_internal.h"
@@ -175,7 +178,7 @@ TEST_F(TcpThread, ConnectWriteReadAndPeerClose)
     ASSERT_TRUE(WaitFor([&] { return g_bytesRead.load() == 6; }));
     shutdown(peer, SHUT_WR);
     ASSERT_TRUE(WaitFor([&] { return g_sink->Count(slot, HTTP_TCP_EVT_CLOSED) == 1; }));
-    EXPECT_TRUE(WaitFor([&] { return s->slot == HTTP_NO_SLOT; }));
+    EXPECT_TRUE(WaitFor([&] { return __atomic_load_n(&s->slot, __ATOMIC_ACQUIRE) == HTTP_NO_SLOT; }));
 }
 
 // A reset shows as readable and as an exception in the same round: the slot is freed, and its
@@ -191,7 +194,7 @@ TEST_F(TcpThread, AResetConnectionIsReportedClosed)
     accepted_.pop_back();
     close(peer);
     ASSERT_TRUE(WaitFor([&] { return g_sink->Count(slot, HTTP_TCP_EVT_CLOSED) == 1; }));
-    EXPECT_TRUE(WaitFor([&] { return s->slot == HTTP_NO_SLOT; }));
+    EXPECT_TRUE(WaitFor([&] { return __atomic_load_n(&s->slot, __ATOMIC_ACQUIRE) == HTTP_NO_SLOT; }));
 }
 
 TEST_F(TcpThread, ClosedPortFailsThroughTheSocketError)
@@ -249,7 +252,7 @@ TEST_F(TcpThread, ForeignDatagramsAreIgnored)
     const uint32_t second = Connect(other, port_);
     ASSERT_TRUE(WaitFor([&] { return g_sink->Count(second, HTTP_TCP_EVT_UP) == 1; }));
     EXPECT_EQ(g_sink->Count(slot, HTTP_TCP_EVT_CLOSED), 0u);
-    EXPECT_NE(s->slot, HTTP_NO_SLOT);
+    EXPECT_NE(__atomic_load_n(&s->slot, __ATOMIC_ACQUIRE), HTTP_NO_SLOT);
 }
 
 TEST_F(TcpThread, CleanupClosesEverythingWithoutLaterEvents)
@@ -289,6 +292,130 @@ TEST_F(TcpThread, BadSlotHandlesAreRefused)
     EXPECT_EQ(HTTP_TcpCltGetArg(32), nullptr);
     b.used = b.size;
     EXPECT_EQ(HTTP_TcpCltReceive(0, &b, &closed, 0), VQSP_E_ERR_HTTP_BAD_PARAMETER);
+}
+
+// ---- Commands that must neither be lost nor reach the wrong connection --------------------------
+
+// Holds the TCP thread inside the first event of one slot until the test lets it go.
+struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    uint32_t slot = HTTP_NO_SLOT;
+    uint32_t event = 0;
+    bool held = false;
+    bool open = false;
+    std::function<void()> action; // run on the TCP thread when the gate closes
+};
+Gate g_gate;
+
+void GateSeam(uint32_t slot, uint32_t ev)
+{
+    std::unique_lock<std::mutex> lock(g_gate.mu);
+    if (slot != g_gate.slot || ev != g_gate.event || g_gate.held) {
+        return;
+    }
+    g_gate.held = true;
+    g_gate.cv.notify_all();
+    if (g_gate.action) {
+        g_gate.action();
+    }
+    g_gate.cv.wait(lock, [] { return g_gate.open; });
+}
+
+void ArmGate(uint32_t slot, uint32_t ev, std::function<void()> action = nullptr)
+{
+    std::lock_guard<std::mutex> lock(g_gate.mu);
+    g_gate.slot = slot;
+    g_gate.event = ev;
+    g_gate.held = false;
+    g_gate.open = action != nullptr; // an action alone does not hold the thread
+    g_gate.action = std::move(action);
+    HttpTcpSetEventSeamForTest(GateSeam);
+}
+
+bool WaitHeld()
+{
+    std::unique_lock<std::mutex> lock(g_gate.mu);
+    return g_gate.cv.wait_for(lock, std::chrono::seconds(15), [] { return g_gate.held; });
+}
+
+void OpenGate()
+{
+    std::lock_guard<std::mutex> lock(g_gate.mu);
+    g_gate.open = true;
+    g_gate.cv.notify_all();
+}
+
+// The kernel drops datagrams once the control socket's queue is full: a command given then must
+// still be carried out.
+TEST_F(TcpThread, ACommandIsCarriedOutWhenItsWakeUpIsDropped)
+{
+    HttpSession *busy = NewSession();
+    HttpSession *s = NewSession();
+    const uint32_t b = Connect(busy, port_);
+    const uint32_t a = Connect(s, port_);
+    ASSERT_TRUE(WaitFor([&] { return g_sink->Count(a, HTTP_TCP_EVT_UP) == 1 && g_sink->Count(b, HTTP_TCP_EVT_UP) == 1; }));
+    const int peerB = Accept();
+    ArmGate(b, HTTP_TCP_EVT_READABLE);
+    ASSERT_EQ(write(peerB, "x", 1), 1);
+    ASSERT_TRUE(WaitHeld());
+    // Fill the control socket's receive queue while the thread cannot read it.
+    const int flood = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(HttpTcpControlPortForTest());
+    const uint8_t junk[16] = {};
+    for (int i = 0; i < 20000; ++i) {
+        (void)sendto(flood, junk, sizeof junk, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    }
+    close(flood);
+    ASSERT_EQ(HTTP_TcpCltClose(a), 0u);
+    OpenGate();
+    EXPECT_TRUE(WaitFor([&] { return g_sink->Count(a, HTTP_TCP_EVT_CLOSED) == 1; }));
+    HttpTcpSetEventSeamForTest(nullptr);
+}
+
+// A close given while a slot was one session's must not close the connection of the session
+// the slot goes to next.
+TEST_F(TcpThread, ACloseForAFreedSlotSparesItsNextOwner)
+{
+    // Every other slot is taken, so the freed one is the next handed out.
+    for (uint32_t i = 0; i + 1 < HTTP_TCP_SLOTS; ++i) {
+        uint32_t slot = HTTP_NO_SLOT;
+        ASSERT_EQ(HTTP_TcpCltOpen(&slot, NewSession()), 0u);
+    }
+    HttpSession *first = NewSession();
+    const uint32_t a = Connect(first, port_);
+    ASSERT_TRUE(WaitFor([&] { return g_sink->Count(a, HTTP_TCP_EVT_UP) == 1; }));
+    const int peer = Accept();
+    HttpSession *second = NewSession();
+    std::atomic<uint32_t> reopened{HTTP_NO_SLOT};
+    std::thread opener;
+    // While the thread tells of the peer's close, the next session asks for a slot and the
+    // first one, not yet told, closes its own: the close waits behind the request.
+    ArmGate(a, HTTP_TCP_EVT_CLOSED, [&] {
+        opener = std::thread([&] {
+            uint32_t slot = HTTP_NO_SLOT;
+            EXPECT_EQ(HTTP_TcpCltOpen(&slot, second), 0u);
+            reopened = slot;
+        });
+        ASSERT_TRUE(WaitFor([] { return HttpTcpQueuedCommandsForTest() >= 1; }));
+        (void)HTTP_TcpCltClose(a);
+    });
+    g_readOnEvent = true;
+    accepted_.pop_back();
+    close(peer);
+    ASSERT_TRUE(WaitFor([&] { return reopened.load() != HTTP_NO_SLOT; }));
+    opener.join();
+    HttpTcpSetEventSeamForTest(nullptr);
+    ASSERT_EQ(reopened.load(), a);
+    second->slot = a;
+    HttpIpAddr remote{HTTP_ADDR_IPV4, {127, 0, 0, 1}};
+    HttpIpAddr local{};
+    ASSERT_EQ(HTTP_TcpCltConnect(a, &remote, port_, &local, "", 0, nullptr), 0u);
+    EXPECT_TRUE(WaitFor([&] { return g_sink->Count(a, HTTP_TCP_EVT_UP) == 2; }));
+    EXPECT_EQ(g_sink->Count(a, HTTP_TCP_EVT_CLOSED), 1u);
 }
 
 } // namespace

@@ -60,7 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"ColonInPathIsNoPort", "http://h/a:b", 0, "h", 80, "/a:b", 0},
         UrlCase{"ColonInQueryIsNoPort", "https://h/x?t=12:30", 0, "h", 443, "/x?t=12:30", 0},
         UrlCase{"OtherScheme", "ftp://h/x", VQSP_E_ERR_HTTP_BAD_PARAMETER, nullptr, 0, nullptr, 0},
-        UrlCase{"UnclosedBracket", "http://[::1/x", VQSP_E_ERR_HTTP_BAD_PARAMETER, nullptr, 0, nullptr, 0}),
+        UrlCase{"UnclosedBracket", "http://[::1/x", VQSP_E_ERR_HTTP_BAD_PARAMETER, nullptr, 0, nullptr, 0},
+        // Ports are digits from 1 to 65535, as the TLS layer takes them: nothing wraps.
+        UrlCase{"PortWrapsPast65535", "http://h:65616/", VQSP_E_ERR_HTTP_BAD_PARAMETER, nullptr, 0, nullptr, 0},
+        UrlCase{"PortBeyond16Bits", "http://h:70000/", VQSP_E_ERR_HTTP_BAD_PARAMETER, nullptr, 0, nullptr, 0},
+        UrlCase{"PortZero", "http://h:0/", VQSP_E_ERR_HTTP_BAD_PARAMETER, nullptr, 0, nullptr, 0},
+        UrlCase{"PortEmpty", "http://h:/", VQSP_E_ERR_HTTP_BAD_PARAMETER, nullptr, 0, nullptr, 0},
+        UrlCase{"PortNotDigits", "http://h:8x/", VQSP_E_ERR_HTTP_BAD_PARAMETER, nullptr, 0, nullptr, 0},
+        UrlCase{"HighestPort", "http://h:65535/", 0, "h", 65535, "/", 0},
+        UrlCase{"EmptyHost", "http:///x", VQSP_E_ERR_HTTP_BAD_PARAMETER, nullptr, 0, nullptr, 0},
+        UrlCase{"QueryAfterHost", "http://h:81?q=1", 0, "h", 81, "/?q=1", 0}),
     [](const ::testing::TestParamInfo<UrlCase> &info) { return info.param.name; });
 
 TEST(UrlSplitArgs, NullUrlRefused)

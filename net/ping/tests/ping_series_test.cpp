@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/ip_icmp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -129,6 +134,92 @@ TEST(PingResolve, UnresolvableHostGivesResolveCodeAndNoReport)
     }
     EXPECT_EQ(o.code, NETB_PING_E_RESOLVE);
     EXPECT_EQ(o.reports, 0);
+}
+
+// A reply with the right identifier and sequence from another address than the one pinged is
+// not an answer: inside a namespace that answers no echo, a raw socket answers each request to
+// 127.0.0.2 from 127.0.0.3, and the series still loses every echo.
+TEST(PingLoss, RepliesFromAnotherAddressAreNotCounted)
+{
+    pingtest::ChildOutcome o;
+    bool ran = pingtest::RunInFreshNetns(
+        true,
+        [](pingtest::ChildOutcome *out) {
+            // One raw socket sees the requests; another, bound to the other address, answers.
+            const int watch = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+            const int spoof = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, "127.0.0.3", &from.sin_addr);
+            if (watch < 0 || spoof < 0 || bind(spoof, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+                return;
+            }
+            // The answerer is a process of its own (a thread would share the forked child's
+            // state with the sanitizers' runtime); it tells each answer with a byte.
+            int told[2];
+            if (pipe(told) != 0) {
+                return;
+            }
+            const pid_t answerer = fork();
+            if (answerer == 0) {
+                close(told[0]);
+                uint8_t packet[2048];
+                for (;;) {
+                    const ssize_t n = recv(watch, packet, sizeof packet, 0);
+                    const size_t ihl = n > 0 ? static_cast<size_t>(packet[0] & 0x0F) * 4 : 0;
+                    if (n < static_cast<ssize_t>(ihl + 8) || packet[ihl] != ICMP_ECHO) {
+                        continue;
+                    }
+                    // The same identifier, sequence and payload back, as an echo reply.
+                    uint8_t *icmp = packet + ihl;
+                    const size_t length = static_cast<size_t>(n) - ihl;
+                    icmp[0] = ICMP_ECHOREPLY;
+                    icmp[2] = icmp[3] = 0;
+                    uint32_t sum = 0;
+                    for (size_t k = 0; k + 1 < length; k += 2) {
+                        sum += static_cast<uint32_t>(icmp[k]) << 8 | icmp[k + 1];
+                    }
+                    if ((length & 1) != 0) {
+                        sum += static_cast<uint32_t>(icmp[length - 1]) << 8;
+                    }
+                    while ((sum >> 16) != 0) {
+                        sum = (sum & 0xFFFF) + (sum >> 16);
+                    }
+                    icmp[2] = static_cast<uint8_t>(~sum >> 8);
+                    icmp[3] = static_cast<uint8_t>(~sum);
+                    sockaddr_in to{};
+                    to.sin_family = AF_INET;
+                    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+                    if (sendto(spoof, icmp, length, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) > 0) {
+                        (void)!write(told[1], "a", 1);
+                    }
+                }
+            }
+            close(told[1]);
+            PauseCounter pauses;
+            NetbPingParam p{};
+            p.kind = NETB_PING_ADDR_IPV4;
+            inet_pton(AF_INET, "127.0.0.2", p.address.bytes);
+            p.count = 2;
+            out->code = VYRA_NETB_PingStart(&p, 0, nullptr, &out->result);
+            kill(answerer, SIGKILL);
+            waitpid(answerer, nullptr, 0);
+            close(spoof);
+            close(watch);
+            char byte;
+            while (read(told[0], &byte, 1) == 1) {
+                out->reports++;
+            }
+            close(told[0]);
+        },
+        &o);
+    if (!ran) {
+        GTEST_SKIP() << "no network namespace can be made here";
+    }
+    ASSERT_GE(o.reports, 1) << "no request was answered from the other address";
+    EXPECT_EQ(o.code, 0u);
+    EXPECT_EQ(o.result.received, 0u);
+    EXPECT_EQ(o.result.lost, 2u);
 }
 
 }  // namespace

@@ -528,17 +528,19 @@ VYRA_SOCKET_API int tsocket_close(int id)
         tsocket_setlasterror(9);
         return -1;
     }
-    int result = 0;
-    if (s.ops->close(s.real_sd) != 0) {
-        int e = StoreTransportError(s.ops);
-        TSOCKET_LOG(4, "close failed, ret=%d errno=%d", -1, e);
-        result = -1;
-    }
+    // The id is released first: a descriptor is closed only once nothing can reach it through
+    // the id any more, so an id whose release fails keeps a descriptor that is still its own.
     auto *obj = static_cast<TsocketObject *>(tsocket_handlemap_free(Map(), id));
     if (obj == nullptr) {
         TSOCKET_LOG(4, "handlemap_free! sockfd=%d", id);
         tsocket_setlasterror(9);
         return -1;
+    }
+    int result = 0;
+    if (s.ops->close(obj->real_sd) != 0) {
+        int e = StoreTransportError(s.ops);
+        TSOCKET_LOG(4, "close failed, ret=%d errno=%d", -1, e);
+        result = -1;
     }
     obj->real_sd = -1;
     tsocket_free(obj);

@@ -488,4 +488,24 @@ TEST(TsocketOsTransport, DescriptorSetOperations)
     EXPECT_STREQ(ctrl_os.description, "os_ctrl");
 }
 
+// A close whose release of the id fails (the id is in use by another call) leaves both the id
+// and its descriptor as they were: the id never stays registered with a descriptor number the
+// system may hand out again.
+TEST_F(Layer, AnIdThatCannotBeReleasedKeepsItsDescriptor)
+{
+    int id = tsocket_socket(AF_INET, SOCK_DGRAM, 0, nullptr);
+    ASSERT_GE(id, 0);
+    int real = -1;
+    ASSERT_EQ(tsocket_getrealsocket(id, &real), 0);
+    ASSERT_NE(tsocket_handlemap_open_data(TsocketCurrentMapForTest(), id), nullptr); // held by "another call"
+    EXPECT_EQ(tsocket_close(id), -1);
+    EXPECT_NE(fcntl(real, F_GETFD), -1) << "the descriptor was closed under a registered id";
+    int still = -1;
+    EXPECT_EQ(tsocket_getrealsocket(id, &still), 0);
+    EXPECT_EQ(still, real);
+    (void)tsocket_handlemap_close_data(TsocketCurrentMapForTest(), id);
+    EXPECT_EQ(tsocket_close(id), 0);
+    EXPECT_EQ(fcntl(real, F_GETFD), -1);
+}
+
 } // namespace

@@ -76,6 +76,19 @@ bool IsOurReply(const VyraIcmpHandle &h, const EchoHeader &e, uint16_t sequence)
     return !h.raw || ntohs(e.id) == h.id;
 }
 
+bool FromDestination(const struct sockaddr *destination, const sockaddr_storage &from)
+{
+    if (from.ss_family != destination->sa_family) {
+        return false;
+    }
+    if (from.ss_family == AF_INET) {
+        return reinterpret_cast<const sockaddr_in *>(&from)->sin_addr.s_addr ==
+               reinterpret_cast<const sockaddr_in *>(destination)->sin_addr.s_addr;
+    }
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6 *>(&from)->sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6 *>(destination)->sin6_addr, sizeof(in6_addr)) == 0;
+}
+
 }  // namespace
 
 extern "C" uint16_t VyraIcmpChecksum(const void *data, size_t length)
@@ -184,12 +197,16 @@ extern "C" int VyraIcmpSendEcho(VyraIcmpHandle *handle, const struct sockaddr *d
         if (ready <= 0) {
             return VYRA_ICMP_NO_REPLY;
         }
-        ssize_t n = recv(handle->fd, reply.data(), reply.size(), MSG_DONTWAIT);
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof(from);
+        ssize_t n = recvfrom(handle->fd, reply.data(), reply.size(), MSG_DONTWAIT,
+                             reinterpret_cast<sockaddr *>(&from), &fromLength);
         if (n < 0) {
             continue;  // an ICMP error queued on the socket, or a spurious wake-up
         }
         const EchoHeader *e = ReplyHeader(*handle, reply.data(), static_cast<size_t>(n));
-        if (e != nullptr && IsOurReply(*handle, *e, sequence)) {
+        // Only the address pinged answers: anybody may send a reply with a guessed id.
+        if (e != nullptr && FromDestination(destination, from) && IsOurReply(*handle, *e, sequence)) {
             if (roundTripMs != nullptr) {
                 *roundTripMs = ElapsedMs(start);
             }
