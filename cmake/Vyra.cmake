@@ -95,6 +95,13 @@ function(vyra_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LINK;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LINK} vyra_test_support GTest::gtest GTest::gmock GTest::gtest_main pthread)
+  # The test's own sources are compiled without optimisation: with the sanitizers, GoogleTest's
+  # templates take three times as long to optimise as to compile, and nothing is gained (the
+  # sanitizers check unoptimised code at least as closely). The code under test keeps the tree's
+  # level, since the test links the same objects as the library.
+  if(VYRA_SANITIZE OR VYRA_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
