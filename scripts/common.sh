@@ -107,15 +107,24 @@ build_timed() {
     # Ninja compacts its log now and then; the whole log is read then.
     [ "$after" -ge "$before" ] || before=1
     local split
+    # A step with several outputs has one line per output, all with the step's times and command hash.
     split="$(tail -n +"$(( before + 1 ))" "$log" 2>/dev/null | awk -F'\t' '
         /^#/ { next }
         {
-            d = ($2 - $1) / 1000.0
-            if ($4 ~ /\.o$/ || $4 ~ /_autogen/ || $4 ~ /\.(cpp|h|qm|qrc)$/) compile += d
-            else if ($4 ~ /\.so$/ || $4 ~ /^(bin|fuzz|bench)\//) link += d
-            else other += d
+            key = $1 "\t" $2 "\t" $5
+            d[key] = ($2 - $1) / 1000.0
+            if ($4 ~ /\.so$/ || $4 ~ /^(bin|fuzz|bench)\//) kind[key] = "link"
+            else if (kind[key] != "link" && ($4 ~ /\.o$/ || $4 ~ /_autogen/ || $4 ~ /\.(cpp|h|qm|qrc)$/)) kind[key] = "compile"
+            else if (kind[key] == "") kind[key] = "other"
         }
-        END { printf "%.1f %.1f %.1f\n", compile, link, other }')"
+        END {
+            for (k in d) {
+                if (kind[k] == "link") link += d[k]
+                else if (kind[k] == "compile") compile += d[k]
+                else other += d[k]
+            }
+            printf "%.1f %.1f %.1f\n", compile, link, other
+        }')"
     local c l o
     read -r c l o <<< "$split"
     echo "== build steps (job seconds): compile $c, link $l, other $o"
