@@ -141,6 +141,61 @@ TEST(Environment, RuntimeDirLeavesWithTheProcess)
     EXPECT_NE(lstat(buf, &st), 0) << buf << " is still there";
 }
 
+std::string ReadNote(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) {
+        return std::string();
+    }
+    char buf[512] = {};
+    size_t n = std::fread(buf, 1, sizeof(buf) - 1, f);
+    std::fclose(f);
+    return std::string(buf, n);
+}
+
+TEST(Environment, ProgramsItStartsKeepItsDir)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    const char *mine = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(mine, nullptr);
+    vyra::test::TempDir out;
+    ASSERT_FALSE(out.path().empty());
+    std::vector<std::string> env = BaseEnvironment();
+    env.push_back(std::string("XDG_RUNTIME_DIR=") + mine);
+    env.push_back(std::string("VYRA_TEST_RUNTIME_DIR=") + mine);
+    env.push_back("VYRA_TEST_RUNTIME_NOTE=" + (out / "dir"));
+    ASSERT_EQ(RunSelf("EnvironmentChild.NamesItsRuntimeDir", env), 0);
+    EXPECT_EQ(ReadNote(out / "dir"), mine);
+    struct stat st {};
+    EXPECT_EQ(lstat(mine, &st), 0) << "the started program removed its starter's directory";
+}
+
+TEST(Environment, DirOfAnEndedProgramIsRemovedByTheNext)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    pid_t ended = fork();
+    if (ended == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const char *tmp = std::getenv("TMPDIR");
+    std::string left = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/vyra_runtime_" +
+                       std::to_string(ended) + "_left";
+    ASSERT_EQ(mkdir(left.c_str(), 0700), 0) << left;
+    FILE *inside = std::fopen((left + "/socket-stand-in").c_str(), "w");
+    ASSERT_NE(inside, nullptr);
+    std::fclose(inside);
+    EXPECT_EQ(RunSelf("EnvironmentChild.MachineSettingsNeverArrive", BaseEnvironment()), 0);
+    struct stat st {};
+    EXPECT_NE(lstat(left.c_str(), &st), 0) << left << " is still there";
+    vyra::test::RemoveTree(left);
+}
+
 TEST(EnvironmentChild, NamesItsRuntimeDir)
 {
     if (!InChild()) {
