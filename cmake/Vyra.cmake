@@ -95,6 +95,13 @@ function(vyra_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LINK;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LINK} vyra_test_support GTest::gtest GTest::gmock GTest::gtest_main pthread)
+  # The test's own sources are compiled without optimisation: with the sanitizers, GoogleTest's
+  # templates take three times as long to optimise as to compile, and nothing is gained (the
+  # sanitizers check unoptimised code at least as closely). The code under test keeps the tree's
+  # level, since the test links the same objects as the library.
+  if(VYRA_SANITIZE OR VYRA_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -136,7 +143,11 @@ function(vyra_fuzz name)
   if(NOT VYRA_TESTS)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/src/fuzz_replay_main.cpp)
+  # The replay driver is compiled once for every target.
+  if(NOT TARGET vyra_fuzz_replay_main)
+    add_library(vyra_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/tests/support/src/fuzz_replay_main.cpp)
+  endif()
+  add_executable(${name} ${A_SOURCES} $<TARGET_OBJECTS:vyra_fuzz_replay_main>)
   target_link_libraries(${name} PRIVATE ${A_LINK})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   add_test(NAME fuzz_replay_${name} COMMAND ${name} ${A_CORPUS})

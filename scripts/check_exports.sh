@@ -11,7 +11,9 @@ status=0
 while read -r file kind; do
     [ -n "${file:-}" ] || continue
     [ -f "$file" ] || continue
-    syms="$(nm -D --defined-only "$file" | awk '{print $NF}')"
+    # Only global and weak names are exported; the linker may keep local ones (thread-local
+    # variables of an anonymous namespace) in the dynamic table, where no other module sees them.
+    syms="$(nm -D --defined-only "$file" | awk '$(NF-1) ~ /^([A-Z]|[uvw])$/ {print $NF}')"
     hooks="$(printf '%s\n' "$syms" | grep -E 'ForTest|Seam' || true)"
     if [ -n "$hooks" ]; then
         echo "check_exports: $(basename "$file") exports test hooks:" >&2

@@ -44,3 +44,97 @@ configure_build() {
 jobs() {
     nproc 2>/dev/null || echo 2
 }
+
+# ---- Stage times ----
+# Each stage of a run prints its wall time and the CPU time (user + system) of everything it
+# ran, and appends "<stage> <wall s> <cpu s>" to $VYRA_STAGE_LOG when that is set (.ci/run
+# prints the table from it), so where the minutes go is seen on every run.
+
+# CPU seconds used so far by the waited-for children of this shell (read without a fork).
+_children_cpu() {
+    local stat
+    read -r -a stat < "/proc/$$/stat"
+    # Fields after the command name: cutime and cstime are the 16th and 17th of the line.
+    echo "$(( stat[15] + stat[16] )) $(getconf CLK_TCK)"
+}
+
+_stage_record() {
+    local name="$1" wall="$2" cpu="$3"
+    printf '== stage %-9s wall %7.1f s   cpu %7.1f s\n' "$name" "$wall" "$cpu"
+    if [ -n "${VYRA_STAGE_LOG:-}" ]; then
+        printf '%s %.1f %.1f\n' "$name" "$wall" "$cpu" >> "$VYRA_STAGE_LOG"
+    fi
+}
+
+_STAGE_NAME=""
+_STAGE_WALL=""
+_STAGE_TICKS=""
+stage_begin() {
+    _STAGE_NAME="$1"
+    _STAGE_WALL="$EPOCHREALTIME"
+    local ticks hz
+    read -r ticks hz <<< "$(_children_cpu)"
+    _STAGE_TICKS="$ticks"
+}
+
+# stage_end: records the stage begun last. Returns the wall and CPU seconds in
+# _STAGE_LAST_WALL and _STAGE_LAST_CPU for callers that split a stage further.
+stage_end() {
+    local ticks hz
+    read -r ticks hz <<< "$(_children_cpu)"
+    _STAGE_LAST_WALL="$(awk -v a="$_STAGE_WALL" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')"
+    _STAGE_LAST_CPU="$(awk -v t="$(( ticks - _STAGE_TICKS ))" -v hz="$hz" 'BEGIN { printf "%.1f", t / hz }')"
+    if [ "${1:-}" != "--quiet" ]; then
+        _stage_record "$_STAGE_NAME" "$_STAGE_LAST_WALL" "$_STAGE_LAST_CPU"
+    fi
+}
+
+# build_timed <build dir> [cmake --build arguments...]
+# Builds and records two stages, compile and link: Ninja's log gives each step's duration, and
+# the build's wall and CPU time are shared out by the steps' durations (compiling includes the
+# generated sources, linking includes the test discovery run after each test program is linked).
+build_timed() {
+    local dir="$1"; shift
+    local log="$dir/.ninja_log"
+    local before=0
+    [ -f "$log" ] && before="$(wc -l < "$log")"
+    stage_begin build
+    local rc=0
+    cmake --build "$dir" "$@" || rc=$?
+    stage_end --quiet
+    local after=0
+    [ -f "$log" ] && after="$(wc -l < "$log")"
+    # Ninja compacts its log now and then; the whole log is read then.
+    [ "$after" -ge "$before" ] || before=1
+    local split
+    # A step with several outputs has one line per output, all with the step's times and command hash.
+    split="$(tail -n +"$(( before + 1 ))" "$log" 2>/dev/null | awk -F'\t' '
+        /^#/ { next }
+        {
+            key = $1 "\t" $2 "\t" $5
+            d[key] = ($2 - $1) / 1000.0
+            if ($4 ~ /\.so$/ || $4 ~ /^(bin|fuzz|bench)\//) kind[key] = "link"
+            else if (kind[key] != "link" && ($4 ~ /\.o$/ || $4 ~ /_autogen/ || $4 ~ /\.(cpp|h|qm|qrc)$/)) kind[key] = "compile"
+            else if (kind[key] == "") kind[key] = "other"
+        }
+        END {
+            for (k in d) {
+                if (kind[k] == "link") link += d[k]
+                else if (kind[k] == "compile") compile += d[k]
+                else other += d[k]
+            }
+            printf "%.1f %.1f %.1f\n", compile, link, other
+        }')"
+    local c l o
+    read -r c l o <<< "$split"
+    echo "== build steps (job seconds): compile $c, link $l, other $o"
+    local parts
+    parts="$(awk -v c="$c" -v l="$l" -v o="$o" -v w="$_STAGE_LAST_WALL" -v u="$_STAGE_LAST_CPU" 'BEGIN {
+        t = c + l + o; if (t <= 0) { t = 1; c = 1 }
+        printf "%.1f %.1f %.1f %.1f\n", w * (c + o) / t, u * (c + o) / t, w * l / t, u * l / t }')"
+    local cw cc lw lc
+    read -r cw cc lw lc <<< "$parts"
+    _stage_record compile "$cw" "$cc"
+    _stage_record link "$lw" "$lc"
+    return $rc
+}

@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer tree and runs every test through CTest.
+# Usage: scripts/test.sh [--bench] [CTest arguments...]
+#   --bench   also builds the Google Benchmark programs (build/test/bench/, run by hand)
+# Each stage prints its wall and CPU time (configure, compile, link, tests).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+BENCH=OFF
+if [ "${1:-}" = "--bench" ]; then
+    BENCH=ON
+    shift
+fi
+
 install_deps
 # VYRA_TSAN=1: a ThreadSanitizer tree in build/tsan instead (VYRA_DIRS limits its folders).
+stage_begin configure
 if [ "${VYRA_TSAN:-0}" = 1 ]; then
     BUILD="${BUILD_DIR:-$ROOT/build/tsan}"
     configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_TSAN=ON -DVYRA_SANITIZE=OFF \
-                    -DVYRA_DIRS="${VYRA_DIRS:-}"
+                    -DVYRA_DIRS="${VYRA_DIRS:-}" -DVYRA_BENCH="$BENCH"
 else
     BUILD="${BUILD_DIR:-$ROOT/build/test}"
-    configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_SANITIZE=ON -DVYRA_BENCH=ON
+    configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_SANITIZE=ON -DVYRA_BENCH="$BENCH"
 fi
-cmake --build "$BUILD" -j "$(jobs)"
+stage_end
+build_timed "$BUILD" -j "$(jobs)"
 "$ROOT/scripts/check_exports.sh" "$BUILD"
 cd "$BUILD"
-ctest --output-on-failure -j "$(jobs)" --timeout 300 "$@"
+stage_begin tests
+rc=0
+ctest --output-on-failure -j "$(jobs)" --timeout 300 "$@" || rc=$?
+stage_end
+exit $rc

@@ -94,7 +94,7 @@ inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
     extern "C" const char *__lsan_default_suppressions()                                          \
     {                                                                                             \
         return "leak:libfontconfig\nleak:libxcb\nleak:libX11\nleak:libdbus\nleak:libglib\n"        \
-               "leak:libgobject\nleak:libfreetype\nleak:libEGL\nleak:libGLX\nleak:libgio\n"        \
+               "leak:libgobject\nleak:libfreetype\nleak:libgio\n"                                  \
                "leak:libqoffscreen\nleak:QScreen::QScreen\nleak:QPlatformScreen::QPlatformScreen\n"   \
                "leak:QWindowSystemInterface::handleScreenAdded\nleak:QObject::QObject\n"            \
                "leak:QObjectPrivate::addConnection\nleak:ExternalRefCountData::getAndRef\n";        \

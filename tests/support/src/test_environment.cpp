@@ -1,0 +1,122 @@
+// Linked into every test program: before main, the process environment is made the same on
+// every machine, so a test passes or fails for what the code does, never for what the machine
+// happens to export.
+//
+// - Nothing of the user's session is reached: no display, bus, proxy or certificate store of the
+//   machine (tests start their own X servers, dbus-daemons, proxies and TLS peers).
+// - The toolkit's scaling, style and OpenGL settings of the machine are ignored; the X platform
+//   never loads the GL integration, so the system's GL driver (which keeps blocks it never frees
+//   in libraries it unloads) stays out of the process.
+// - XDG_RUNTIME_DIR always names a private directory (mode 0700) of this program, removed at
+//   exit: some machines set none, others share one between all programs of the user. Programs
+//   the test program starts keep its directory.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "vyra_test_environment.h"
+#include "vyra_test_temp_dir.h"
+
+namespace {
+
+// Plain storage: this runs before the program's static constructors, so nothing here may have one.
+char g_runtimeDir[PATH_MAX];
+pid_t g_owner = 0;
+
+void RemoveRuntimeDir()
+{
+    // Children started by a test inherit the variable; only the process that made the
+    // directory removes it.
+    if (g_runtimeDir[0] != '\0' && g_owner == getpid()) {
+        vyra::test::RemoveTree(g_runtimeDir);
+    }
+}
+
+constexpr const char kOwnMark[] = "VYRA_TEST_RUNTIME_DIR";
+
+// True when path is a directory of this user that only the user can enter (never a link).
+bool IsPrivateDir(const char *path)
+{
+    struct stat st {};
+    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+// Directories of programs that ended without their exit handlers (a crash, a kill at a time
+// limit) are removed by the next program, so they never pile up: each is named after the
+// process that made it.
+void RemoveDirsOfEndedPrograms(const std::string &base)
+{
+    DIR *dir = opendir(base.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string prefix = "vyra_runtime_";
+    while (struct dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        char *end = nullptr;
+        long pid = strtol(name.c_str() + prefix.size(), &end, 10);
+        if (end == name.c_str() + prefix.size() || *end != '_' || pid <= 0) {
+            continue;
+        }
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        std::string path = base + "/" + name;
+        if (IsPrivateDir(path.c_str())) {
+            vyra::test::RemoveTree(path);
+        }
+    }
+    closedir(dir);
+}
+
+__attribute__((constructor)) void NormalizeTestEnvironment()
+{
+    for (const char *name : vyra::test::kMachineEnvironment) {
+        unsetenv(name);
+    }
+    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+
+    // A program started by a test program (a death test's child, a probe run again) keeps the
+    // directory of the program that started it.
+    const char *inherited = std::getenv(kOwnMark);
+    const char *current = std::getenv("XDG_RUNTIME_DIR");
+    if (inherited != nullptr && current != nullptr && strcmp(inherited, current) == 0 &&
+        IsPrivateDir(current)) {
+        return;
+    }
+
+    const char *tmp = std::getenv("TMPDIR");
+    std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    RemoveDirsOfEndedPrograms(base);
+    std::string dir = vyra::test::MakeTempDir("vyra_runtime_" + std::to_string(getpid()));
+    if (!dir.empty() && dir.size() < sizeof(g_runtimeDir) && chmod(dir.c_str(), 0700) == 0) {
+        memcpy(g_runtimeDir, dir.c_str(), dir.size() + 1);
+        g_owner = getpid();
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        setenv(kOwnMark, dir.c_str(), 1);
+        std::atexit(RemoveRuntimeDir);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv(kOwnMark);
+    }
+}
+
+}  // namespace
+
+namespace vyra::test {
+
+pid_t RuntimeDirOwner() { return g_owner; }
+
+}  // namespace vyra::test

@@ -1,0 +1,220 @@
+// A test program starts with the same environment whatever the machine exports: the program is
+// started again with a hostile environment and looks at what reached it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "vyra_test_environment.h"
+#include "vyra_test_temp_dir.h"
+
+namespace {
+
+constexpr const char *kChildMark = "VYRA_TEST_ENVIRONMENT_CHILD";
+
+bool InChild() { return std::getenv(kChildMark) != nullptr; }
+
+// Runs this program with only the tests named by filter and the given environment; the exit status.
+int RunSelf(const std::string &filter, const std::vector<std::string> &env)
+{
+    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + filter};
+    std::vector<char *> argv;
+    for (auto &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env;
+    std::vector<char *> envp;
+    for (auto &e : envCopy) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, 1);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> BaseEnvironment()
+{
+    std::vector<std::string> env = {std::string(kChildMark) + "=1"};
+    for (const char *keep : {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char *v = std::getenv(keep)) {
+            env.push_back(std::string(keep) + "=" + v);
+        }
+    }
+    return env;
+}
+
+// What the child sees: checked in the child, reported through its exit status.
+TEST(EnvironmentChild, MachineSettingsNeverArrive)
+{
+    if (!InChild()) {
+        GTEST_SKIP() << "runs only when started by the environment tests";
+    }
+    for (const char *name : vyra::test::kMachineEnvironment) {
+        EXPECT_EQ(std::getenv(name), nullptr) << name;
+    }
+    const char *gl = std::getenv("QT_XCB_GL_INTEGRATION");
+    ASSERT_NE(gl, nullptr);
+    EXPECT_STREQ(gl, "none");
+}
+
+TEST(EnvironmentChild, RuntimeDirIsPrivateToTheProcess)
+{
+    if (!InChild()) {
+        GTEST_SKIP() << "runs only when started by the environment tests";
+    }
+    const char *dir = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(dir, nullptr);
+    const char *shared = std::getenv("VYRA_TEST_SHARED_RUNTIME");
+    if (shared != nullptr) {
+        EXPECT_STRNE(dir, shared);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(dir, &st), 0) << dir;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(vyra::test::RuntimeDirOwner(), getpid());
+}
+
+TEST(Environment, HostileMachineSettingsNeverReachATest)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    vyra::test::TempDir shared;
+    ASSERT_FALSE(shared.path().empty());
+    std::vector<std::string> env = BaseEnvironment();
+    for (const char *name : vyra::test::kMachineEnvironment) {
+        env.push_back(std::string(name) + "=" + "/nonexistent/machine-value");
+    }
+    env.push_back("QT_XCB_GL_INTEGRATION=xcb_glx");
+    env.push_back("XDG_RUNTIME_DIR=" + shared.path());
+    env.push_back("VYRA_TEST_SHARED_RUNTIME=" + shared.path());
+    EXPECT_EQ(RunSelf("EnvironmentChild.*", env), 0);
+}
+
+TEST(Environment, BareEnvironmentStillGetsAPrivateRuntimeDir)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    EXPECT_EQ(RunSelf("EnvironmentChild.*", BaseEnvironment()), 0);
+}
+
+TEST(Environment, RuntimeDirLeavesWithTheProcess)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    // The child names its directory in a file; after it ends the directory is gone.
+    vyra::test::TempDir out;
+    ASSERT_FALSE(out.path().empty());
+    std::vector<std::string> env = BaseEnvironment();
+    env.push_back("VYRA_TEST_RUNTIME_NOTE=" + (out / "dir"));
+    ASSERT_EQ(RunSelf("EnvironmentChild.NamesItsRuntimeDir", env), 0);
+    FILE *f = std::fopen((out / "dir").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[512] = {};
+    size_t n = std::fread(buf, 1, sizeof(buf) - 1, f);
+    std::fclose(f);
+    ASSERT_GT(n, 0u);
+    struct stat st {};
+    EXPECT_NE(lstat(buf, &st), 0) << buf << " is still there";
+}
+
+std::string ReadNote(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) {
+        return std::string();
+    }
+    char buf[512] = {};
+    size_t n = std::fread(buf, 1, sizeof(buf) - 1, f);
+    std::fclose(f);
+    return std::string(buf, n);
+}
+
+TEST(Environment, ProgramsItStartsKeepItsDir)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    const char *mine = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(mine, nullptr);
+    vyra::test::TempDir out;
+    ASSERT_FALSE(out.path().empty());
+    std::vector<std::string> env = BaseEnvironment();
+    env.push_back(std::string("XDG_RUNTIME_DIR=") + mine);
+    env.push_back(std::string("VYRA_TEST_RUNTIME_DIR=") + mine);
+    env.push_back("VYRA_TEST_RUNTIME_NOTE=" + (out / "dir"));
+    ASSERT_EQ(RunSelf("EnvironmentChild.NamesItsRuntimeDir", env), 0);
+    EXPECT_EQ(ReadNote(out / "dir"), mine);
+    struct stat st {};
+    EXPECT_EQ(lstat(mine, &st), 0) << "the started program removed its starter's directory";
+}
+
+TEST(Environment, DirOfAnEndedProgramIsRemovedByTheNext)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    pid_t ended = fork();
+    if (ended == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const char *tmp = std::getenv("TMPDIR");
+    std::string left = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/vyra_runtime_" +
+                       std::to_string(ended) + "_left";
+    ASSERT_EQ(mkdir(left.c_str(), 0700), 0) << left;
+    FILE *inside = std::fopen((left + "/socket-stand-in").c_str(), "w");
+    ASSERT_NE(inside, nullptr);
+    std::fclose(inside);
+    EXPECT_EQ(RunSelf("EnvironmentChild.MachineSettingsNeverArrive", BaseEnvironment()), 0);
+    struct stat st {};
+    EXPECT_NE(lstat(left.c_str(), &st), 0) << left << " is still there";
+    vyra::test::RemoveTree(left);
+}
+
+TEST(EnvironmentChild, NamesItsRuntimeDir)
+{
+    if (!InChild()) {
+        GTEST_SKIP() << "runs only when started by the environment tests";
+    }
+    const char *note = std::getenv("VYRA_TEST_RUNTIME_NOTE");
+    if (note == nullptr) {
+        GTEST_SKIP() << "runs only when asked to name its directory";
+    }
+    const char *dir = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(dir, nullptr);
+    // Something in it, as a program would leave a socket there.
+    FILE *inside = std::fopen((std::string(dir) + "/socket-stand-in").c_str(), "w");
+    ASSERT_NE(inside, nullptr);
+    std::fclose(inside);
+    FILE *f = std::fopen(note, "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(dir, f);
+    std::fclose(f);
+}
+
+}  // namespace
