@@ -75,8 +75,10 @@ TEST(FrameMainInitFailure, StartupGoesOnAndRequestsFailAtTheBus)
     ProjectionClientSeamFailMainInit(1u);
     CorvalinkAppInfo info = AppInfo("failing");
     EXPECT_EQ(CorvalinkInitialize(&info, RecordEvent), 0u);
-    ProjectionClientSeamFailMainInit(0u);
+    // The start-up stops waiting after its polls whether or not the main thread got as far as
+    // its initialisation, so the failure stays armed until the main thread has met it.
     EXPECT_TRUE(WaitFor([] { return SawLine("thread main proc init fail"); }));
+    ProjectionClientSeamFailMainInit(0u);
     EXPECT_TRUE(SawLine("start https client failed : 0x1!, begin unregister main msg"));
     EXPECT_TRUE(SawLine("KSOP_MSG_UnRegMIDByName ok(APP)"));
     EXPECT_TRUE(SawLine("main bussiness thread init timeout[500]."));
