@@ -223,10 +223,16 @@ int MediaMsgSubscribeEvent(const char *processName, uint32_t processor, uint32_t
     std::memset(&record, 0, sizeof(record));
     record.eventId = eventId;
     record.pubCpuId = processor;
-    std::strncpy(record.pubProcName, processName, OS_MSG_NAME_LEN - 1);
-    std::strncpy(record.pubTaskName, processName, OS_MSG_NAME_LEN - 1);
-    std::memcpy(record.subTaskName, MEDIA_CTL_SRV_TASK_NAME, sizeof(MEDIA_CTL_SRV_TASK_NAME));
-    uint32_t ret = OsMsgSubscribeEvent(&record, 1);
+    uint32_t ret = OS_MSG_ERR_PARAM;
+    // A name without room for its terminator is no bus name: cutting it would subscribe to
+    // another process's events, so it is refused as the bus refuses an invalid parameter.
+    size_t len = processName != nullptr ? strnlen(processName, OS_MSG_NAME_LEN) : OS_MSG_NAME_LEN;
+    if (len < OS_MSG_NAME_LEN) {
+        std::memcpy(record.pubProcName, processName, len);
+        std::memcpy(record.pubTaskName, processName, len);
+        std::memcpy(record.subTaskName, MEDIA_CTL_SRV_TASK_NAME, sizeof(MEDIA_CTL_SRV_TASK_NAME));
+        ret = OsMsgSubscribeEvent(&record, 1);
+    }
     if (ret != OS_MSG_OK) {
         MEDIA_SRV_LOG(ERROR, "MediaMsgSubscribeEvent", kFile, "call subs api failed:%#x  MSG_E_INVAL = %#x!", ret,
                       0x80020001u);

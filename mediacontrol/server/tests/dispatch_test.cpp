@@ -201,3 +201,86 @@ TEST(Subscriptions, TwentyTwoRecordsInTableOrder)
         EXPECT_EQ(record.pubCpuId, 0u);
     }
 }
+
+namespace {
+// Publishes events as the named tasks would, in one broadcast, so the bus hands them to their
+// subscribers in this order.
+void Publish(std::initializer_list<std::pair<const char *, uint32_t>> events)
+{
+    std::vector<OsMsgBroadcastInfo> entries;
+    for (const auto &e : events) {
+        OsMsgBroadcastInfo entry;
+        std::memset(&entry, 0, sizeof(entry));
+        std::strncpy(entry.srcTaskName, e.first, sizeof(entry.srcTaskName) - 1);
+        entry.eventId = e.second;
+        entries.push_back(entry);
+    }
+    ASSERT_EQ(OsMsgBroadcastEvent(entries.data(), static_cast<uint32_t>(entries.size())), OS_MSG_OK);
+}
+
+std::string NotFound(uint32_t id)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "MediaSrvMsgHandler|Cannot find msg:%#x!", id);
+    return text;
+}
+} // namespace
+
+TEST_F(Dispatch, BusDeliversTheSubscribedCallAndProcessEventsToTheServerTask)
+{
+    MediaSrvSetInitialized(true);
+    // Call start and end of the two call publishers; process exit and start of the others.
+    const char *const callPublishers[] = {"callctrl", "LoginServer"};
+    const char *const processPublishers[] = {"AUDIO_MAIN", "VIDEO", "MediaProcess", "omconfig", "omssh",
+                                             "omdevm", "omlog", "ominspect", "CP_SERVICE"};
+    auto expectDelivered = [](const char *task, uint32_t id) {
+        SCOPED_TRACE(std::string(task) + " " + std::to_string(id));
+        ClearLines();
+        Publish({{task, id}});
+        EXPECT_TRUE(WaitLine(NotFound(id)));
+    };
+    for (const char *task : callPublishers) {
+        expectDelivered(task, 0x1000001);
+        expectDelivered(task, 0x1000002);
+    }
+    for (const char *task : processPublishers) {
+        expectDelivered(task, 0x200003);
+        expectDelivered(task, 0x200002);
+    }
+    // Events the server did not ask for stay away; the event behind them in the same broadcast
+    // shows they would have arrived by now.
+    const std::pair<const char *, uint32_t> unasked[] = {
+        {"omlog", 0x1000001}, {"callctrl", 0x200003}, {"nobody", 0x200003}, {"VIDEO", 0x1000002}};
+    for (const auto &u : unasked) {
+        SCOPED_TRACE(u.first);
+        ClearLines();
+        Publish({u, {"omconfig", 0x200002}});
+        EXPECT_TRUE(WaitLine(NotFound(0x200002)));
+        EXPECT_FALSE(HasLine(NotFound(u.second)));
+    }
+}
+
+TEST_F(Dispatch, InitializeSubscribesTheServerToTheClientsExit)
+{
+    MediaSrvSetInitialized(true);
+    // Start from no subscription, whatever earlier requests of this program left.
+    OsMsgSubscribeInfo record;
+    std::memset(&record, 0, sizeof(record));
+    record.eventId = kMsgProcExit;
+    std::strcpy(record.pubProcName, MEDIA_CTL_SRV_PROC_NAME);
+    std::strcpy(record.pubTaskName, MEDIA_CTL_SRV_PROC_NAME);
+    std::strcpy(record.subTaskName, MEDIA_CTL_SRV_TASK_NAME);
+    ASSERT_EQ(OsMsgUnsubscribeEvent(&record, 1), OS_MSG_OK);
+    ClearLines();
+    Publish({{MEDIA_CTL_SRV_PROC_NAME, kMsgProcExit}, {"omconfig", 0x200002}});
+    ASSERT_TRUE(WaitLine(NotFound(0x200002)));
+    ASSERT_FALSE(HasLine(NotFound(kMsgProcExit)));
+
+    // This program's process asks to be served: its exit now reaches the server task.
+    Answer answer = Request(kMsgInitialize, nullptr, 0);
+    ASSERT_EQ(answer.result, OS_MSG_OK);
+    EXPECT_EQ(IntOf(answer), 0);
+    ClearLines();
+    Publish({{MEDIA_CTL_SRV_PROC_NAME, kMsgProcExit}});
+    EXPECT_TRUE(WaitLine(NotFound(kMsgProcExit)));
+}

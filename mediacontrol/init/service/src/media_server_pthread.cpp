@@ -8,6 +8,7 @@
 #include "media_logger.h"
 #include "media_platform.h"
 #include "media_server.h"
+#include "media_server_pthread_internal.h"
 #include "vyra_mediacontrol_proc_server.h"
 #include "vyra_os_mem.h"
 #include "vyra_os_msg.h"
@@ -19,14 +20,17 @@ const char *const kProcName = "RedarOdeDivOra";
 
 #define ENTRY_LOG(level, func, ...) MediaLogger::LogPrint(MediaLogger::level, func, kFile, __LINE__, __VA_ARGS__)
 
+const MediaEntrySteps kRealSteps = {OsMemInitMemMange, OsMsgInit, MediaSrvMsgInit};
+MediaEntrySteps g_steps = kRealSteps;
+
 int MediaServerInit()
 {
-    int32_t mem = OsMemInitMemMange();
+    int32_t mem = g_steps.memInit();
     if (mem != 0) {
         std::printf("OsMemInit failed %d\n", mem);
         return -1;
     }
-    uint32_t msg = OsMsgInit(kProcName);
+    uint32_t msg = g_steps.msgInit(kProcName);
     if (msg != 0) {
         std::printf("OsMsgInit failed %d\n", static_cast<int>(msg));
         return -1;
@@ -39,7 +43,7 @@ int MediaServerInit()
         MediaOmDevmServerInit();
     }
     MediaLoadCapability();
-    int ret = MediaSrvMsgInit();
+    int ret = g_steps.srvMsgInit();
     if (ret != 0) {
         ENTRY_LOG(INFO, "MediaServerInit", "init failed:%#x!", static_cast<unsigned>(ret));
         return -1;
@@ -63,6 +67,11 @@ void MediaNotifyServiceStatus()
     MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_SERVICE_STATUS, text.c_str(), static_cast<unsigned>(text.size() + 1));
 }
 } // namespace
+
+void MediaEntrySetStepsForTest(const MediaEntrySteps *steps)
+{
+    g_steps = steps != nullptr ? *steps : kRealSteps;
+}
 
 int VyraMediaControlTaskMain(void)
 {
