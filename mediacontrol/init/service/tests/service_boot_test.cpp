@@ -1,5 +1,6 @@
 // The media-control service started as the system starts it: the boot reads a signed boot
-// list, loads the service library by name and runs its entry; the server then answers a
+// list, loads the service library by name and runs its entry; the service writes its log
+// "MediaControl.log" through the log service started before it, the server answers a
 // client's INITIALIZE, announces itself, and the service listed after it still starts.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,12 +20,15 @@
 #include "signing_util.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_om_log_client.h"
+#include "vyra_om_log_config.h"
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_sysctrl_boot.h"
 #include "vyra_os_tombstone.h"
 #include "vyra_os_verify_signature.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_threads.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -36,6 +41,67 @@ void WriteText(const std::string &path, const std::string &text)
 std::mutex g_lock;
 std::vector<std::string> g_events;
 
+// A synchronous INITIALIZE from the named sender process; the answer's value, or the send's
+// error code when there was no 4-byte answer.
+int64_t Initialize(const char *senderProc, size_t senderLen)
+{
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.msgType = 1;
+    msg.msgId = 0x700034;
+    std::memcpy(msg.sendProcName, senderProc, senderLen);
+    std::strcpy(msg.recvProcName, "RedarOdeDivOra");
+    std::strcpy(msg.recvTaskName, "MediaCtlSrvTask");
+    TagMsgBlock *resp = nullptr;
+    uint32_t ret = OsMsgSynSend(&msg, &resp, 3000);
+    int64_t value = ret;
+    if (resp != nullptr) {
+        if (resp->dataLen == 4) {
+            int32_t answer = 0;
+            std::memcpy(&answer, resp->data, 4);
+            value = answer;
+        }
+        (void)OsMsgSynRespFree(resp);
+    }
+    return value;
+}
+
+std::string FileNamed(const std::string &root, const std::string &prefix)
+{
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().rfind(prefix, 0) == 0) {
+            return it->path().string();
+        }
+    }
+    return "";
+}
+
+std::string Text(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+uint32_t AskLogService(uint32_t id)
+{
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.msgType = 1;
+    msg.msgId = id;
+    std::strcpy(msg.recvProcName, PLOG_SERVER_PROC_NAME);
+    std::strcpy(msg.recvTaskName, PLOG_SERVER_TASK_NAME);
+    TagMsgBlock *resp = nullptr;
+    uint32_t ret = OsMsgSynSend(&msg, &resp, 2000);
+    if (resp != nullptr) {
+        (void)OsMsgSynRespFree(resp);
+    }
+    return ret;
+}
+
 int Capture(TagMsgBlock *msg)
 {
     if (msg->msgId == 0x1000001u && msg->data != nullptr && msg->dataLen > 8) {
@@ -46,7 +112,8 @@ int Capture(TagMsgBlock *msg)
 }
 } // namespace
 
-TEST(MediaControlServiceBoot, BootListStartsTheServiceAndTheNextOne)
+// The boot of one process: a process boots once, so each run of the test boots a fresh child.
+void BootAndCheck()
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / "mcboot_XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -55,7 +122,7 @@ TEST(MediaControlServiceBoot, BootListStartsTheServiceAndTheNextOne)
     const std::string root = buf.data();
     const std::string cfg = root + "/config";
     const std::string store = root + "/store";
-    for (const char *d : {"/config/os", "/config/om", "/store", "/keys", "/log", "/dumps", "/state"}) {
+    for (const char *d : {"/config/os", "/config/om", "/store", "/keys", "/log", "/dumps", "/state", "/app"}) {
         std::filesystem::create_directories(root + d);
     }
     setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
@@ -69,6 +136,15 @@ TEST(MediaControlServiceBoot, BootListStartsTheServiceAndTheNextOne)
     signing::WritePublicKey(key.get(), keyPath);
     setenv(OS_VERIFY_SIG_KEY_ENV, keyPath.c_str(), 1);
 
+    // The log service: its module list (which knows "MediaControl.log") and its file root.
+    std::filesystem::copy_file(std::string(SHIPPED_CONFIG_DIR) + "/om/log_config.xml", cfg + "/om/log_config.xml");
+    const std::string app = root + "/app";
+    LogForceProperties props;
+    std::memset(&props, 0, sizeof(props));
+    props.level = 4;
+    std::strncpy(props.appDataPath, app.c_str(), sizeof(props.appDataPath) - 1);
+    ASSERT_EQ(VyraOmLogForceSetProperties(&props), 0u);
+
     WriteText(cfg + "/om/config_default.xml",
               "<?xml version=\"1.0\"?><ConfigTable version=\"b1\">"
               "<cfg name=\"audio.mute\" range=\"[0,1]\"><val>0</val></cfg></ConfigTable>");
@@ -78,6 +154,7 @@ TEST(MediaControlServiceBoot, BootListStartsTheServiceAndTheNextOne)
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     ASSERT_EQ(VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())), 0u);
     signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile",
+                         "omlog libvyra_om_log_server VyraLogTaskMain 1 0\n"
                          "RedarOdeDivOra libvyra_mediacontrol_proc_server VyraMediaControlTaskMain 1 0\n"
                          "omconfig libvyra_om_config_server VyraConfigTaskMain 1 0\n");
 
@@ -85,20 +162,10 @@ TEST(MediaControlServiceBoot, BootListStartsTheServiceAndTheNextOne)
     ASSERT_EQ(OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
 
     // The server is initialised: a client's INITIALIZE is answered with 0.
-    TagMsgBlock msg;
-    std::memset(&msg, 0, sizeof(msg));
-    msg.msgType = 1;
-    msg.msgId = 0x700034;
-    std::strcpy(msg.recvProcName, "RedarOdeDivOra");
-    std::strcpy(msg.recvTaskName, "MediaCtlSrvTask");
-    TagMsgBlock *resp = nullptr;
-    ASSERT_EQ(OsMsgSynSend(&msg, &resp, 3000), 0u);
-    ASSERT_NE(resp, nullptr);
-    ASSERT_EQ(resp->dataLen, 4u);
-    int32_t value = -1;
-    std::memcpy(&value, resp->data, 4);
-    EXPECT_EQ(value, 0);
-    (void)OsMsgSynRespFree(resp);
+    EXPECT_EQ(Initialize("", 0), 0);
+    // A sender whose name leaves no room for its terminator cannot be subscribed to: the bus's
+    // invalid-parameter code is answered, and the client is still registered and logged.
+    EXPECT_EQ(Initialize("ABCDEFGHIJKLMNOP", 16), static_cast<int32_t>(0x80020001u));
 
     // The service announced itself to media-event subscribers before reporting its start.
     EXPECT_NE(MediaSrvPrintNotifyEvent(1).find("SERVICE_STATUS"), std::string::npos);
@@ -107,6 +174,25 @@ TEST(MediaControlServiceBoot, BootListStartsTheServiceAndTheNextOne)
     char version[VYRA_OM_CONFIG_VERSION_BUF_MIN] = {};
     EXPECT_EQ(VyraOmConfigGetVersion(version, sizeof(version)), 0u);
 
+    // The service's lines reach its own log file through the log service.
+    std::string file;
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&file, &app] {
+            (void)SendLogCacheToServer();
+            (void)AskLogService(PLOG_MSG_CACHE_TO_FILE);
+            file = FileNamed(app, "MediaControl");
+            return !file.empty() && Text(file).find("Initialize proc:ABCDEFGHIJKLMNOP:") != std::string::npos;
+        },
+        20000))
+        << file;
+    const std::string text = Text(file);
+    // Both clients were registered and logged; the first one is the boot's own process.
+    EXPECT_NE(text.find("Initialize proc:sysctrl:"), std::string::npos) << text;
+    EXPECT_NE(text.find("call subs api failed:0x80020001  MSG_E_INVAL = 0x80020001!"), std::string::npos) << text;
+    EXPECT_NE(text.find("init succeed!"), std::string::npos) << text;
+    EXPECT_NE(text.find("The component has been initialized!"), std::string::npos) << text;
+    EXPECT_NE(text.find("media_server_msg"), std::string::npos) << text;
+
     (void)OsMsgDestroy("sysctrl");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The service leaves its plug-ins loaded until the process ends; the test ends them.
@@ -114,4 +200,16 @@ TEST(MediaControlServiceBoot, BootListStartsTheServiceAndTheNextOne)
     OsLogRecordSwitch(0);
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
+}
+
+TEST(MediaControlServiceBoot, BootListStartsTheServiceAndTheNextOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            BootAndCheck();
+            std::fflush(stdout);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
