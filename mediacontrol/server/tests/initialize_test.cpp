@@ -168,12 +168,15 @@ void TraceSink(MediaLogger::Level, const char *, const char *, int, const char *
 
 TEST_F(Initialise, CapabilityFileDecidesUninitialiseAndSlaveSends)
 {
-    auto caps = [this](int uninit, int inner) {
-        std::filesystem::create_directories(cfg_ + "/mediacontrol/capability");
-        std::ofstream(cfg_ + "/mediacontrol/capability/capability.xml")
-            << "<caps><normal_exit_is_need_uninitialize capability=\"" << uninit
-            << "\"/><is_external_import_inner_camera capability=\"" << inner << "\"/></caps>";
-        MediaCapabilityInit(0);
+    // The capability file is read once per process: the check runs in a fresh child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto check = [this] {
+        auto caps = [this](int uninit, int inner) {
+            std::filesystem::create_directories(cfg_ + "/mediacontrol/capability");
+            std::ofstream(cfg_ + "/mediacontrol/capability/capability.xml")
+                << "<caps><normal_exit_is_need_uninitialize capability=\"" << uninit
+                << "\"/><is_external_import_inner_camera capability=\"" << inner << "\"/></caps>";
+            MediaCapabilityInit(0);
     };
     caps(1, 1);
     ASSERT_EQ(MediaGetCapability("normal_exit_is_need_uninitialize"), 1);
@@ -208,8 +211,14 @@ TEST_F(Initialise, CapabilityFileDecidesUninitialiseAndSlaveSends)
     EXPECT_EQ(MediaInitialize("./"), -1);
     EXPECT_TRUE(HasLine("MediaInitialize|start failed:0xffffffff!"));
 
-    caps(0, 0);
-    (void)MediaStartUnInitializer();
+    };
+    EXPECT_EXIT(
+        {
+            check();
+            std::fflush(stdout);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 namespace {
