@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
+#include "media_resource_manager.h"
 #include "media_server_internal.h"
 #include "server_env.h"
 #include "vyra_test_wait.h"
@@ -276,10 +278,16 @@ TEST_F(Dispatch, InitializeSubscribesTheServerToTheClientsExit)
     ASSERT_TRUE(WaitLine(NotFound(0x200002)));
     ASSERT_FALSE(HasLine(NotFound(kMsgProcExit)));
 
-    // This program's process asks to be served: its exit now reaches the server task.
+    // This program's process asks to be served: it is registered, and its exit now reaches
+    // the server task.
+    MediaResourceManager::GetInstance().ClearForTest();
     Answer answer = Request(kMsgInitialize, nullptr, 0);
     ASSERT_EQ(answer.result, OS_MSG_OK);
     EXPECT_EQ(IntOf(answer), 0);
+    const auto processes = MediaResourceManager::GetInstance().Processes();
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(processes[0].first, MEDIA_CTL_SRV_PROC_NAME);
+    EXPECT_EQ(processes[0].second, static_cast<uint32_t>(getpid()));
     ClearLines();
     Publish({{MEDIA_CTL_SRV_PROC_NAME, kMsgProcExit}});
     EXPECT_TRUE(WaitLine(NotFound(kMsgProcExit)));

@@ -64,7 +64,9 @@ void MediaOmLogServerInit(const char *moduleName)
         return;
     }
     CreateLogConfig description = MediaLogFileDescription();
-    uint16_t id = 0;
+    // The log client leaves the id as it is when the log service does not answer, so the id of
+    // an earlier creation stays in use until a later one succeeds.
+    uint16_t id = g_logModuleId.load();
     if (VyraOmLogCreateLog(&description, &id) != 0) {
         return;
     }
