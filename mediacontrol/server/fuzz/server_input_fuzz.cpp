@@ -40,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::memcpy(&msg, text, len < sizeof(msg) ? len : sizeof(msg));
         msg.data = nullptr;
         (void)MediaSrvCheckMsgData(&msg, msg.msgId);
+        // The sender name as a client connection takes it: whatever its bytes, only a name that
+        // fits its field is handed to the bus.
+        char sender[OS_MSG_NAME_LEN + 1] = {};
+        std::memcpy(sender, msg.sendProcName, OS_MSG_NAME_LEN);
+        (void)MediaMsgSubscribeEvent(sender, 0, kMsgProcExit);
         std::vector<char> payload(text, text + len);
         (void)MediaCheckValidString(payload.data(), static_cast<uint32_t>(payload.size()));
         break;
