@@ -292,3 +292,23 @@ TEST_F(Dispatch, InitializeSubscribesTheServerToTheClientsExit)
     Publish({{MEDIA_CTL_SRV_PROC_NAME, kMsgProcExit}});
     EXPECT_TRUE(WaitLine(NotFound(kMsgProcExit)));
 }
+
+TEST_F(Dispatch, ExitSubscriptionTakesNamesThatFitTheirFieldOnly)
+{
+    MediaSrvSetInitialized(true);
+    // The longest name a process can have is subscribed to as it is.
+    ClearLines();
+    EXPECT_EQ(MediaMsgSubscribeEvent("ClientProcess15", 0, kMsgProcExit), 0);
+    Publish({{"ClientProcess15", kMsgProcExit}});
+    EXPECT_TRUE(WaitLine(NotFound(kMsgProcExit)));
+    // A name without room for its terminator is refused with the bus's invalid-parameter code,
+    // and no cut-down name is subscribed to in its place.
+    ClearLines();
+    char full[OS_MSG_NAME_LEN + 1] = "ClientProcess16x";
+    EXPECT_EQ(MediaMsgSubscribeEvent(full, 0, kMsgProcExit), static_cast<int>(0x80020001u));
+    EXPECT_TRUE(HasLine("MediaMsgSubscribeEvent|call subs api failed:0x80020001  MSG_E_INVAL = 0x80020001!"));
+    ClearLines();
+    Publish({{"ClientProcess16", kMsgProcExit}, {"omconfig", 0x200002}});
+    EXPECT_TRUE(WaitLine(NotFound(0x200002)));
+    EXPECT_FALSE(HasLine(NotFound(kMsgProcExit)));
+}
