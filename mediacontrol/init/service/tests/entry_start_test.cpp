@@ -1,20 +1,28 @@
-// The service entry's early start-up failures: what it prints, that it returns 0, and that it
-// stops before the server is initialised, the service announced or its start reported.
+// The service entry: its early start-up failures (what it prints, that it returns 0, that it
+// stops before the server is initialised, the service announced or its start reported), and a
+// whole run from start-up through the message loop to the teardown when the bus ends.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "media_json.h"
 #include "media_logger.h"
 #include "media_server.h"
 #include "media_server_pthread_internal.h"
 #include "vyra_mediacontrol_proc_server.h"
 #include "vyra_os_mem.h"
+#include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
+#include "vyra_os_sysctrl.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -31,6 +39,16 @@ void Sink(MediaLogger::Level level, const char *function, const char *, int, con
     g_lines.push_back(std::to_string(static_cast<int>(level)) + "|" + function + "|" + text);
 }
 
+std::string AllLines()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::string out;
+    for (const std::string &l : g_lines) {
+        out += l + "\n";
+    }
+    return out;
+}
+
 bool Logged(const std::string &line)
 {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -42,11 +60,34 @@ bool Logged(const std::string &line)
     return false;
 }
 
+OsServiceInfo g_report{};
+std::vector<std::string> g_statusEvents;
+
 // The boot controller's task: notes what reaches it.
 int BootTask(TagMsgBlock *msg)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     g_bootIds.push_back(msg->msgId);
+    if (msg->msgId == kStartReport && msg->data != nullptr && msg->dataLen >= sizeof(g_report)) {
+        std::memcpy(&g_report, msg->data, sizeof(g_report));
+    }
+    return 0;
+}
+
+// A subscriber of the server's media events: keeps the SERVICE_STATUS payloads.
+int StatusWatcher(TagMsgBlock *msg)
+{
+    if (msg->msgId != MEDIA_SRV_EVENT_MSG_ID || msg->data == nullptr || msg->dataLen < 8) {
+        return 0;
+    }
+    int32_t event = 0;
+    uint32_t length = 0;
+    std::memcpy(&event, msg->data, 4);
+    std::memcpy(&length, static_cast<const uint8_t *>(msg->data) + 4, 4);
+    if (event == VYRA_MEDIA_EVT_SERVICE_STATUS && length == msg->dataLen - 8) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_statusEvents.emplace_back(static_cast<const char *>(msg->data) + 8, length);
+    }
     return 0;
 }
 
@@ -121,6 +162,7 @@ TEST(ServiceEntry, EarlyFailuresPrintReturnZeroAndStopBeforeTheServer)
             g_lines.clear();
             g_bootIds.clear();
         }
+        const std::string newestEvent = MediaSrvPrintNotifyEvent(1);
         testing::internal::CaptureStdout();
         int ret = VyraMediaControlTaskMain();
         std::fflush(stdout);
@@ -138,7 +180,7 @@ TEST(ServiceEntry, EarlyFailuresPrintReturnZeroAndStopBeforeTheServer)
         // Nothing after the failing step: no initialisation, no announcement, no start report
         // (the report would have reached the boot task before this marker).
         EXPECT_FALSE(Logged("MediaRunThread|start"));
-        EXPECT_EQ(MediaSrvPrintNotifyEvent(200).find("SERVICE_STATUS"), std::string::npos);
+        EXPECT_EQ(MediaSrvPrintNotifyEvent(1), newestEvent);
         TagMsgBlock marker;
         std::memset(&marker, 0, sizeof(marker));
         marker.msgId = kMarker;
@@ -153,4 +195,99 @@ TEST(ServiceEntry, EarlyFailuresPrintReturnZeroAndStopBeforeTheServer)
     MediaEntrySetStepsForTest(nullptr);
     boot.Stop();
     (void)OsMsgDestroy("RedarOdeDivOra");
+}
+
+namespace {
+void RunWholeEntry()
+{
+    vyra::test::TempDir dir;
+    const std::string cfg = dir.path() + "/cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml") << "<r><lib>no_such_plugin</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    MediaLogger::LogInit(Sink);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_lines.clear();
+        g_bootIds.clear();
+        g_statusEvents.clear();
+        g_report = OsServiceInfo{};
+    }
+    // The bus exists before the entry starts, as in the booted process, so the boot
+    // controller's task and a media-event subscriber are in place.
+    ASSERT_EQ(OsMsgInit("RedarOdeDivOra"), 0u);
+    vyra::test::BusTask boot("sysctrl", 64, BootTask);
+    vyra::test::BusTask watcher("StatusWatcher", 64, StatusWatcher);
+    ASSERT_EQ(boot.RegResult(), OS_MSG_OK);
+    ASSERT_EQ(watcher.RegResult(), OS_MSG_OK);
+    OsMsgSubscribeInfo record;
+    std::memset(&record, 0, sizeof(record));
+    record.eventId = MEDIA_SRV_EVENT_MSG_ID;
+    std::strcpy(record.pubProcName, "RedarOdeDivOra");
+    std::strcpy(record.pubTaskName, "MediaCtlSrvTask");
+    std::strcpy(record.subTaskName, "StatusWatcher");
+    ASSERT_EQ(OsMsgSubscribeEvent(&record, 1), OS_MSG_OK);
+
+    std::atomic<int> result{-1};
+    std::thread entry([&result] { result = VyraMediaControlTaskMain(); });
+    // Whatever fails below, the bus ends and the entry returns before the test does.
+    struct EndBus {
+        std::thread &entry;
+        ~EndBus()
+        {
+            (void)OsMsgDestroy("RedarOdeDivOra");
+            if (entry.joinable()) {
+                entry.join();
+            }
+        }
+    } endBus{entry};
+    ASSERT_TRUE(vyra::test::WaitFor([] { return BootTaskSaw(kStartReport); }, 10000)) << AllLines();
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        EXPECT_STREQ(g_report.instName, "RedarOdeDivOra");
+        EXPECT_EQ(g_report.flag, 1u);
+    }
+    // The announcement: the styled JSON text with its terminating NUL.
+    ASSERT_TRUE(vyra::test::WaitFor([] {
+        std::lock_guard<std::mutex> guard(g_lock);
+        return !g_statusEvents.empty();
+    })) << AllLines() << MediaSrvPrintNotifyEvent(3);
+    std::string status;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        status = g_statusEvents.front();
+    }
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), '\0');
+    EXPECT_EQ(std::strlen(status.c_str()) + 1, status.size());
+    MediaJson json;
+    ASSERT_EQ(GetJsonValue(status.c_str(), json), 0);
+    EXPECT_EQ(json["status"].AsInt(), 2);
+    EXPECT_NE(status.find('\n'), std::string::npos);  // the indented form
+    EXPECT_TRUE(Logged("MediaRunThread|start"));
+    EXPECT_TRUE(Logged("MediaRunThread|end"));
+
+    // The bus ends: the message loop returns and the entry tears down.
+    (void)OsMsgDestroy("RedarOdeDivOra");
+    entry.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_TRUE(Logged("VyraMediaControlTaskMain|media server run end!"));
+    boot.Stop();
+    watcher.Stop();
+    // The plug-ins and the module manager stay until the process ends; the test ends them.
+    (void)MediaUninitialize();
+}
+} // namespace
+
+TEST(ServiceEntry, RunsUntilTheBusEndsThenTearsDownAndReturnsZero)
+{
+    // The process's bus is set up once here, as in the service's own process: a fresh child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RunWholeEntry();
+            std::fflush(stdout);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
