@@ -61,7 +61,8 @@ std::string Text(const std::string &path)
 }
 } // namespace
 
-TEST(LogService, MediaControlLogFileReceivesModuleLines)
+namespace {
+void CreateLogAndWriteALine()
 {
     vyra::test::TempDir dir;
     const std::string home = dir.path() + "/home";
@@ -107,4 +108,18 @@ TEST(LogService, MediaControlLogFileReceivesModuleLines)
     EXPECT_TRUE(vyra::test::WaitFor([] { return !vyra::test::ThreadNamed("PLogCacheSize"); }, 30000));
     (void)OsMsgUninit();
     service.join();
+}
+} // namespace
+
+TEST(LogService, MediaControlLogFileReceivesModuleLines)
+{
+    // The log service and its forced properties are set up once per process: a fresh child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CreateLogAndWriteALine();
+            std::fflush(stdout);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
