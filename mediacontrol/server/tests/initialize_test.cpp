@@ -17,6 +17,7 @@
 #include "server_env.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_temp_dir.h"
 
 using namespace server_test;
@@ -215,8 +216,7 @@ TEST_F(Initialise, CapabilityFileDecidesUninitialiseAndSlaveSends)
     EXPECT_EXIT(
         {
             check();
-            std::fflush(stdout);
-            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+            vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
 }

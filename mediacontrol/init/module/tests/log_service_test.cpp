@@ -19,6 +19,7 @@
 #include "vyra_om_log_server.h"
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_threads.h"
 #include "vyra_test_wait.h"
@@ -118,8 +119,7 @@ TEST(LogService, MediaControlLogFileReceivesModuleLines)
     EXPECT_EXIT(
         {
             CreateLogAndWriteALine();
-            std::fflush(stdout);
-            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+            vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
 }

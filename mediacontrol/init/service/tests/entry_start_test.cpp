@@ -22,6 +22,7 @@
 #include "vyra_os_msg.h"
 #include "vyra_os_sysctrl.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
@@ -286,8 +287,7 @@ TEST(ServiceEntry, RunsUntilTheBusEndsThenTearsDownAndReturnsZero)
     EXPECT_EXIT(
         {
             RunWholeEntry();
-            std::fflush(stdout);
-            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+            vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
 }

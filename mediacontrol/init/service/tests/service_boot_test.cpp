@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +27,7 @@
 #include "vyra_os_tombstone.h"
 #include "vyra_os_verify_signature.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_threads.h"
 #include "vyra_test_wait.h"
 
@@ -37,9 +37,6 @@ void WriteText(const std::string &path, const std::string &text)
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << text;
 }
-
-std::mutex g_lock;
-std::vector<std::string> g_events;
 
 // A synchronous INITIALIZE from the named sender process; the answer's value, or the send's
 // error code when there was no 4-byte answer.
@@ -100,15 +97,6 @@ uint32_t AskLogService(uint32_t id)
         (void)OsMsgSynRespFree(resp);
     }
     return ret;
-}
-
-int Capture(TagMsgBlock *msg)
-{
-    if (msg->msgId == 0x1000001u && msg->data != nullptr && msg->dataLen > 8) {
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_events.emplace_back(static_cast<const char *>(msg->data) + 8, msg->dataLen - 8);
-    }
-    return 0;
 }
 } // namespace
 
@@ -208,8 +196,7 @@ TEST(MediaControlServiceBoot, BootListStartsTheServiceAndTheNextOne)
     EXPECT_EXIT(
         {
             BootAndCheck();
-            std::fflush(stdout);
-            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+            vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
 }
