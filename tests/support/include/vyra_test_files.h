@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,6 +45,20 @@ inline std::vector<std::string> ListDir(const std::string &dir)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The path of the first file below root (at any depth) whose name starts with prefix; empty
+// when there is none.
+inline std::string FindFile(const std::string &root, const std::string &prefix)
+{
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().rfind(prefix, 0) == 0) {
+            return it->path().string();
+        }
+    }
+    return "";
 }
 
 }  // namespace vyra::test

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "vyra_om_log_server.h"
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
+#include "vyra_test_files.h"
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_threads.h"
@@ -41,25 +41,7 @@ uint32_t Request(uint32_t id)
     return ret;
 }
 
-std::string FileNamed(const std::string &root, const std::string &prefix)
-{
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->path().filename().string().rfind(prefix, 0) == 0) {
-            return it->path().string();
-        }
-    }
-    return "";
-}
 
-std::string Text(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 } // namespace
 
 namespace {
@@ -95,11 +77,11 @@ void CreateLogAndWriteALine()
             (void)SendLogCacheToServer();
             (void)VyraOmLogSaveCreateLog(MediaLogModuleId());
             (void)Request(PLOG_MSG_CACHE_TO_FILE);
-            file = FileNamed(app, "MediaControl");
-            return !file.empty() && Text(file).find("hello media control") != std::string::npos;
+            file = vyra::test::FindFile(app, "MediaControl");
+            return !file.empty() && vyra::test::ReadFile(file).find("hello media control") != std::string::npos;
         },
         10000));
-    std::string text = Text(file);
+    std::string text = vyra::test::ReadFile(file);
     EXPECT_NE(text.find("InitModule"), std::string::npos) << text;
     EXPECT_NE(text.find("4242"), std::string::npos) << text;
     EXPECT_EQ(text.find("HiddenFunctionName"), std::string::npos) << text;

@@ -192,7 +192,8 @@ TEST(ServiceEntry, EarlyFailuresPrintReturnZeroAndStopBeforeTheServer)
         EXPECT_FALSE(BootTaskSaw(kStartReport));
     }
     // The server task's failure is logged at info level before the print.
-    EXPECT_TRUE(Logged(std::to_string(static_cast<int>(MediaLogger::INFO)) + "|MediaServerInit|init failed:0xffffffff!"));
+    const std::string info = std::to_string(static_cast<int>(MediaLogger::INFO));
+    EXPECT_TRUE(Logged(info + "|MediaServerInit|init failed:0xffffffff!"));
     MediaEntrySetStepsForTest(nullptr);
     boot.Stop();
     (void)OsMsgDestroy("RedarOdeDivOra");

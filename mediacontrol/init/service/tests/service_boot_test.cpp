@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "vyra_os_tombstone.h"
 #include "vyra_os_verify_signature.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_files.h"
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_threads.h"
 #include "vyra_test_wait.h"
@@ -61,42 +61,6 @@ int64_t Initialize(const char *senderProc, size_t senderLen)
         (void)OsMsgSynRespFree(resp);
     }
     return value;
-}
-
-std::string FileNamed(const std::string &root, const std::string &prefix)
-{
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->path().filename().string().rfind(prefix, 0) == 0) {
-            return it->path().string();
-        }
-    }
-    return "";
-}
-
-std::string Text(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-uint32_t AskLogService(uint32_t id)
-{
-    TagMsgBlock msg;
-    std::memset(&msg, 0, sizeof(msg));
-    msg.msgType = 1;
-    msg.msgId = id;
-    std::strcpy(msg.recvProcName, PLOG_SERVER_PROC_NAME);
-    std::strcpy(msg.recvTaskName, PLOG_SERVER_TASK_NAME);
-    TagMsgBlock *resp = nullptr;
-    uint32_t ret = OsMsgSynSend(&msg, &resp, 2000);
-    if (resp != nullptr) {
-        (void)OsMsgSynRespFree(resp);
-    }
-    return ret;
 }
 } // namespace
 
@@ -167,13 +131,14 @@ void BootAndCheck()
     EXPECT_TRUE(vyra::test::WaitFor(
         [&file, &app] {
             (void)SendLogCacheToServer();
-            (void)AskLogService(PLOG_MSG_CACHE_TO_FILE);
-            file = FileNamed(app, "MediaControl");
-            return !file.empty() && Text(file).find("Initialize proc:ABCDEFGHIJKLMNOP:") != std::string::npos;
+            (void)VyraOmLogCacheToFile();
+            file = vyra::test::FindFile(app, "MediaControl");
+            return !file.empty() &&
+                   vyra::test::ReadFile(file).find("Initialize proc:ABCDEFGHIJKLMNOP:") != std::string::npos;
         },
         20000))
         << file;
-    const std::string text = Text(file);
+    const std::string text = vyra::test::ReadFile(file);
     // Both clients were registered and logged; the first one is the boot's own process.
     EXPECT_NE(text.find("Initialize proc:sysctrl:"), std::string::npos) << text;
     EXPECT_NE(text.find("call subs api failed:0x80020001  MSG_E_INVAL = 0x80020001!"), std::string::npos) << text;
