@@ -402,6 +402,44 @@ TEST(DesktopControllerMirror, CaptureProtectionFollowsTheDeviceOnTheBoundParent)
     tw.Sync();
 }
 
+// The protection belongs to the binding: the top window outlives it (hidden, shown again for
+// the next mirror), and a binding under another top window, or the controller's end, takes the
+// protection away from the old one.
+TEST(DesktopControllerMirror, CaptureProtectionLeavesWithTheBinding)
+{
+    TestWindows tw;
+    Display *d = tw.display();
+    Window firstTop = tw.Create(100, 100, 600, 400, "first mirror top");
+    Window first = XCreateSimpleWindow(d, firstTop, 0, 0, 600, 400, 0, 0, 0);
+    Window secondTop = tw.Create(800, 100, 600, 400, "second mirror top");
+    Window second = XCreateSimpleWindow(d, secondTop, 0, 0, 600, 400, 0, 0, 0);
+    XMapWindow(d, first);
+    XMapWindow(d, second);
+    tw.Sync();
+    {
+        WindowsShareServiceController controller;
+        ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(false));
+        ASSERT_EQ(0, controller.BindRender(first));
+        ASSERT_EQ(VYRA_DESK_AFFINITY_EXCLUDE, VyraDeskGetCaptureAffinity(firstTop));
+        ASSERT_EQ(0, controller.UnBindRender(first));
+        EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(firstTop));
+
+        // A second binding without an unbinding moves the protection to its own top window.
+        ASSERT_EQ(0, controller.BindRender(first));
+        ASSERT_EQ(0, controller.BindRender(second));
+        EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(firstTop));
+        EXPECT_EQ(VYRA_DESK_AFFINITY_EXCLUDE, VyraDeskGetCaptureAffinity(secondTop));
+        // The same top window bound again keeps it.
+        ASSERT_EQ(0, controller.BindRender(second));
+        EXPECT_EQ(VYRA_DESK_AFFINITY_EXCLUDE, VyraDeskGetCaptureAffinity(secondTop));
+    }
+    // The controller ended while bound.
+    EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(secondTop));
+    XDestroyWindow(d, firstTop);
+    XDestroyWindow(d, secondTop);
+    tw.Sync();
+}
+
 TEST(DesktopControllerMirror, InputWindowFollowsTheTouchSwitch)
 {
     TestWindows tw;
