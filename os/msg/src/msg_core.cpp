@@ -630,17 +630,19 @@ extern "C" uint32_t MsgInit(const char *procName)
         }
         g_msgBus.locksMade = true;
     }
+    // The process name is in place before the bus shows itself started: a sender on another
+    // thread names its messages with it as soon as it sees the bus started.
+    if (strcpy_s(g_msgBus.procName, sizeof(g_msgBus.procName), procName) != EOK) {
+        (void)OsMutexUnLock(&g_initLock);
+        MSG_LOG(MSG_LOG_ERROR, "msg init error ret=%d.", (int)OS_MSG_ERR_PERM);
+        return OS_MSG_ERR_PERM;
+    }
     g_msgBus.inited = true;
     g_msgBus.queuedAny = false;
     /* The init lock stays held until the bus is complete, so a second OsMsgInit returns only
      * once the first has finished. */
     (void)PMsgRegAdpFunc();
     uint32_t ret = MsgLocalServiceInit();
-    if (ret == OS_MSG_OK) {
-        if (strcpy_s(g_msgBus.procName, sizeof(g_msgBus.procName), procName) != EOK) {
-            ret = OS_MSG_ERR_PERM;
-        }
-    }
     if (ret == OS_MSG_OK) {
         ret = StartServer();
     }

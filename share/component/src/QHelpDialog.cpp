@@ -177,7 +177,11 @@ void QHelpDialog::SetCode(QString &text)
 
 void QHelpDialog::resizeWindow()
 {
-    const double r = std::max(1.0, vyra::component::DialogRate(*this, m_parentWidget));
+    // A tip without a parent stands on the primary screen and takes that screen's scale, not
+    // whatever scale this dialog applied last.
+    const double rate = m_parentWidget != nullptr ? vyra::component::DialogRate(*this, m_parentWidget)
+                                                  : vyra::component::ScreenRate(*QGuiApplication::primaryScreen());
+    const double r = std::max(1.0, rate);
     setFixedHeight(Trunc(80 * r));
     const int dock = Trunc(20 * r);
     ui->gridLayoutDock->setContentsMargins(dock, dock, dock, dock);

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <new>
 
+#include "commen_method_internal.h"
 #include "corvalink_sdk_types.h"
 #include "qvdialog_internal.h"
 
@@ -65,6 +66,14 @@ void Repolish(QWidget *w)
 }
 
 void QVDialogRateSeamForTest(double rate) { g_rateSeam = rate; }
+
+double ScreenRate(const QScreen &screen)
+{
+    if (g_rateSeam != 0.0) {
+        return g_rateSeam;
+    }
+    return vyra::client::ScaleFactorForDpi(screen.logicalDotsPerInch());
+}
 
 double DialogRate(CommenMethod &method, QWidget *w)
 {

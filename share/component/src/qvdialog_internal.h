@@ -4,6 +4,7 @@
 #define VYRA_SHARE_QVDIALOG_INTERNAL_H
 
 class CommenMethod;
+class QScreen;
 class QWidget;
 
 namespace vyra::component {
@@ -14,6 +15,9 @@ void QVDialogRateSeamForTest(double rate);
 
 /* The scale factor the dialogs use for w: the screen's (CommenMethod), or the seam's. */
 double DialogRate(CommenMethod &method, QWidget *w);
+
+/* The scale factor of a screen for the dialogs: the screen's own, or the seam's. */
+double ScreenRate(const QScreen &screen);
 
 /* Conversion toward zero, as every scaled pixel value is taken. */
 inline int Trunc(double v) { return static_cast<int>(v); }

@@ -77,6 +77,20 @@ TEST(TwoMonitors, TipStandsOnTheParentsMonitorAtTheScreensScale)
     }
 }
 
+// A tip without a parent stands on the primary screen at that screen's scale.
+TEST(TwoMonitors, TipWithoutParentTakesThePrimaryScreensScale)
+{
+    QHelpDialog tip(nullptr);
+    tip.SetTipsID(HELP_TIP_OPEN_IN_BROWSER);
+    ASSERT_TRUE(QtWaitFor([&] { return tip.isVisible(); }));
+    EXPECT_EQ(120, tip.height());
+    EXPECT_TRUE(tip.findChild<QLabel *>(QStringLiteral("labelDockCode"))->styleSheet().contains(
+        QStringLiteral("font-size:24px; ")));
+    EXPECT_EQ(QStringLiteral("border-radius: 30px;background-color: #DC4D4D4D;"),
+              tip.findChild<QWidget *>(QStringLiteral("widgetWindowDock"))->styleSheet());
+    EXPECT_EQ(kLeft.bottom() + 1 - 210, tip.y() + tip.height());
+}
+
 TEST(TwoMonitors, FrameCoversItsScreenWithGreenEdgesAndClearInside)
 {
     MatrixDialog frame(nullptr);

@@ -11,6 +11,16 @@
  *   204    CorvalinkMirrorStatus (74 32-bit values)
  *   209    the tool bar's JSON text with its terminating zero
  *   32     CorvalinkScreenCaptureEntry (one screen)
+ *   6      CorvalinkRemoteServiceStatus (the conference state, six 32-bit values)
+ *   7..17  CorvalinkEventValue (one 32-bit value: a request's result or one changed state)
+ *   21     ConfAuxState (conference and auxiliary stream, one 32-bit value each)
+ *   24     RemoteDeviceCapabilitys (92 bytes)
+ *   200    CorvalinkMirrorViewSize (the mirrored picture's size)
+ *   309    CorvalinkCastAuthReport
+ *   315, 316 and 0 / 36 CorvalinkEventValue (an upload's result; the screen a snapshot missed)
+ *   19     the version text (64 bytes, terminated)
+ *   308, 313, 314 JSON texts with their terminating zero and their length in param1 (308) or
+ *          param2 (313, 314)
  * CorvalinkGetScreenCaptureInfo fills a CorvalinkScreenCaptureInfo.
  */
 #ifndef CORVALINK_PROJECTION_RECORDS_H
@@ -131,6 +141,74 @@ typedef struct CorvalinkScreenCaptureEntry {
     int32_t screenInstalled;
 } CorvalinkScreenCaptureEntry;
 CORVALINK_RECORD_ASSERT(sizeof(CorvalinkScreenCaptureEntry) == 32, "screen entry size");
+
+/* Event 6: the room device's conference state. */
+typedef struct CorvalinkRemoteServiceStatus {
+    uint32_t isMute;       /* 1: the device's microphone is off */
+    uint32_t isCameraMute;
+    uint32_t volume;
+    uint32_t isSpeakerMute;
+    uint32_t isChairman;
+    uint32_t isBase;
+} CorvalinkRemoteServiceStatus;
+CORVALINK_RECORD_ASSERT(sizeof(CorvalinkRemoteServiceStatus) == 24, "remote service status size");
+CORVALINK_RECORD_ASSERT(offsetof(CorvalinkRemoteServiceStatus, isBase) == 20, "remote service status base offset");
+
+/* Events 7 to 17, 315 and 316, and error 36 of event 0: one value. */
+typedef struct CorvalinkEventValue {
+    uint32_t value;
+} CorvalinkEventValue;
+CORVALINK_RECORD_ASSERT(sizeof(CorvalinkEventValue) == 4, "event value size");
+
+/* Event 21: the conference and the auxiliary stream, 1 on and 0 off. */
+typedef struct ConfAuxState {
+    uint32_t confState;
+    uint32_t auxState;
+} ConfAuxState;
+CORVALINK_RECORD_ASSERT(sizeof(ConfAuxState) == 8, "ConfAuxState size");
+
+/* Event 24: what the room device can do. The image-control ("mirror control") values are the
+ * device's "isSupport" and "status" of its mirror projection capability. */
+#define CORVALINK_DEVICE_SN_LEN 32u
+typedef struct RemoteDeviceCapabilitys {
+    uint32_t camera;
+    uint32_t microphone;
+    uint32_t isSupportBYOM;
+    uint32_t volume;               /* the device's largest volume */
+    uint32_t transcode;
+    uint32_t byomSwitchStatus;
+    uint32_t byomDriverStatus;
+    char deviceSn[CORVALINK_DEVICE_SN_LEN];
+    uint32_t imageCtlSupport;      /* mirror control supported */
+    uint32_t supportMultiDetection;
+    uint32_t imageCtlStatus;       /* mirror control switched on */
+    uint32_t maxBrightness;
+    uint32_t mirrorSupportAnnotate;
+    uint32_t supportRTPPriority;
+    uint32_t isBYOMDriverError;
+    uint32_t reserved;             /* zero */
+} RemoteDeviceCapabilitys;
+CORVALINK_RECORD_ASSERT(sizeof(RemoteDeviceCapabilitys) == 92, "RemoteDeviceCapabilitys size");
+CORVALINK_RECORD_ASSERT(offsetof(RemoteDeviceCapabilitys, deviceSn) == 7 * 4, "serial number offset");
+CORVALINK_RECORD_ASSERT(offsetof(RemoteDeviceCapabilitys, imageCtlSupport) == 15 * 4, "mirror control offset");
+CORVALINK_RECORD_ASSERT(offsetof(RemoteDeviceCapabilitys, imageCtlStatus) == 17 * 4, "mirror control status offset");
+CORVALINK_RECORD_ASSERT(offsetof(RemoteDeviceCapabilitys, isBYOMDriverError) == 21 * 4, "driver error offset");
+
+/* Event 200 (result in param1): the size of the mirrored picture. */
+typedef struct CorvalinkMirrorViewSize {
+    int32_t width;
+    int32_t height;
+} CorvalinkMirrorViewSize;
+CORVALINK_RECORD_ASSERT(sizeof(CorvalinkMirrorViewSize) == 8, "mirror view size");
+
+/* Event 309: the control types and permissions of mirroring and projection. */
+typedef struct CorvalinkCastAuthReport {
+    int32_t mirrorControlType;
+    int32_t projectionControlType;
+    int32_t mirrorAuthValue;
+    int32_t projectionAuthValue;
+} CorvalinkCastAuthReport;
+CORVALINK_RECORD_ASSERT(sizeof(CorvalinkCastAuthReport) == 16, "cast permission report size");
 
 /* CorvalinkGetScreenCaptureInfo: three screens, then how many of them are valid. */
 #define CORVALINK_CAPTURE_SCREENS 3u

@@ -40,8 +40,8 @@ DeviceCapRecord CurrentRecord(ProjectionClientTcpGlbMngr *m)
         std::lock_guard<std::mutex> guard(dc.snLock);
         std::memcpy(rec.deviceSn, dc.deviceSn, sizeof(rec.deviceSn));
     }
-    rec.imageCtl[0] = dc.imageCtl0.load();
-    rec.imageCtl[1] = dc.imageCtl1.load();
+    rec.imageCtlSupport = dc.imageCtl0.load();
+    rec.imageCtlStatus = dc.imageCtl1.load();
     rec.supportMultiDetection = dc.supportMultiDetection.load();
     rec.maxBrightness = dc.maxBrightness.load();
     rec.mirrorSupportAnnotate = dc.mirrorSupportAnnotate.load();
@@ -60,8 +60,8 @@ void StoreRecord(ProjectionClientTcpGlbMngr *m, const DeviceCapRecord &rec)
     dc.transcode.store(rec.transcode);
     dc.byomSwitchStatus.store(rec.byomSwitchStatus);
     m->supportRTPPriority.store(rec.supportRTPPriority);
-    dc.imageCtl0.store(rec.imageCtl[0]);
-    dc.imageCtl1.store(rec.imageCtl[1]);
+    dc.imageCtl0.store(rec.imageCtlSupport);
+    dc.imageCtl1.store(rec.imageCtlStatus);
     dc.supportMultiDetection.store(rec.supportMultiDetection);
     dc.maxBrightness.store(rec.maxBrightness);
     dc.mirrorSupportAnnotate.store(rec.mirrorSupportAnnotate);
@@ -164,7 +164,7 @@ void HandleDeviceCaps(ProjectionClientTcpGlbMngr *m, const uint8_t *data, uint32
     PC_LOGI("Device capabilities: root [%s], Cam [%u], Mic [%u], BYOM [%u,%u,%u,%u], Vol[%u], Transcode[%u], "
             "imageCtol[%u,%u], maxBright[%u], mirrorSupportAnnotate[%u], supportMultiDetection[%u]",
             parse.rootType, rec.camera, rec.microphone, rec.isSupportBYOM, rec.byomSwitchStatus, rec.byomDriverStatus,
-            rec.isBYOMDriverError, rec.volume, rec.transcode, rec.imageCtl[0], rec.imageCtl[1], rec.maxBrightness,
+            rec.isBYOMDriverError, rec.volume, rec.transcode, rec.imageCtlSupport, rec.imageCtlStatus, rec.maxBrightness,
             rec.mirrorSupportAnnotate, rec.supportMultiDetection);
     rec.isBYOMDriverError = 0u;
     CheckByomDriver(&rec);
@@ -175,8 +175,8 @@ void HandleDeviceCaps(ProjectionClientTcpGlbMngr *m, const uint8_t *data, uint32
     if (https != nullptr && https->sessionState.load() == -1) {
         std::lock_guard<std::mutex> guard(https->textLock);
         if (https->castIp[0] != '\0' && https->castPort != 0u) {
-            report.imageCtl[0] = 0u;
-            report.imageCtl[1] = 0u;
+            report.imageCtlSupport = 0u;
+            report.imageCtlStatus = 0u;
         }
     }
     (void)ProjectionClientNotifyRemoteDevCapabilitys(&report, sizeof(report));

@@ -356,8 +356,12 @@ uint32_t CapsParseDeviceCaps(const char *text, uint32_t length, DeviceCapParse *
                 rec.transcode = 0u;
             }
         }
-        ProjectionClientParseMirrorProjectionCaps(*control, rec.imageCtl, &rec.supportMultiDetection,
+        /* The two image-control values: supported, then switched on. */
+        uint32_t imageCtl[2] = {rec.imageCtlSupport, rec.imageCtlStatus};
+        ProjectionClientParseMirrorProjectionCaps(*control, imageCtl, &rec.supportMultiDetection,
                                                   &rec.mirrorSupportAnnotate);
+        rec.imageCtlSupport = imageCtl[0];
+        rec.imageCtlStatus = imageCtl[1];
     }
     const Json::Value *sys = Get(root, "deviceSysInfo");
     if (sys == nullptr) {

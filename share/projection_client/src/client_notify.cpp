@@ -46,7 +46,8 @@ uint32_t PostSimple(uint32_t eventId, uint32_t p1, uint32_t p2)
 
 uint32_t PostWord(uint32_t eventId, uint32_t p2, uint32_t word)
 {
-    return ProjectionClientPostEvent(eventId, 0u, p2, 0u, &word, sizeof(word), kSendLog);
+    const CorvalinkEventValue value = {word};
+    return ProjectionClientPostEvent(eventId, 0u, p2, 0u, &value, sizeof(value), kSendLog);
 }
 
 uint32_t ReadWord(const void *record, uint32_t index)
@@ -307,7 +308,7 @@ uint32_t ProjectionClientNotifyConferenceStatus(const void *record, uint32_t len
     uint16_t camera = 0;
     std::memcpy(&mic, b, sizeof(mic));
     std::memcpy(&camera, b + 2, sizeof(camera));
-    RemoteServiceStatus st;
+    CorvalinkRemoteServiceStatus st;
     st.isMute = mic == 0u ? 1u : 0u;
     st.isCameraMute = camera != 0u ? 1u : 0u;
     st.volume = ReadWord(record, 1);
@@ -548,8 +549,9 @@ uint32_t ProjectionClientNotifySnapshotResult(uint32_t type, const CorvalinkSnap
                                         static_cast<uint32_t>(sizeof(head) + picture->dataLen), kSendLog);
         PC_LOGI("CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type %d ret(%u)", static_cast<int>(type), ret);
     } else {
-        ret = ProjectionClientPostEvent(CORVALINK_ON_ERROR_NOTIFY, CORVALINK_GET_SNAPSHOT_ERROR, 0u, 0u, &type,
-                                        sizeof(type), kSendLog);
+        const CorvalinkEventValue screen = {type};
+        ret = ProjectionClientPostEvent(CORVALINK_ON_ERROR_NOTIFY, CORVALINK_GET_SNAPSHOT_ERROR, 0u, 0u, &screen,
+                                        sizeof(screen), kSendLog);
         PC_LOGE("CORVALINK_GET_SNAPSHOT_ERROR, type %d ret(%u)", static_cast<int>(type), ret);
     }
     return ret;
@@ -681,7 +683,8 @@ uint32_t NotifyLogUploadVerifyCodeResult(const LogUploadVerifyCodeResult *result
     cert["issuer"] = text(result->issuer, sizeof(result->issuer));
     cert["notBefore"] = text(result->notBefore, sizeof(result->notBefore));
     cert["notAfter"] = text(result->notAfter, sizeof(result->notAfter));
-    cert["isOverDue"] = result->isOverDue;
+    /* The application takes only JSON true as over due. */
+    cert["isOverDue"] = result->isOverDue != 0u;
     root["expiredCertInfo"] = cert;
     const std::string json = Styled(root);
     PC_LOGI("NotifyLogUploadVerifyCodeResult json: %s", json.c_str());

@@ -233,21 +233,7 @@ static_assert(sizeof(ProjectionErrorRecord) == 264, "error record size");
 #define PROJECTION_DISCOVER_RESULT_LEN 1064u
 #define PROJECTION_SCREEN_PLUG_LEN 32u
 #define PROJECTION_CAST_AUTH_LEN 16u
-
-struct RemoteServiceStatus {
-    uint32_t isMute;
-    uint32_t isCameraMute;
-    uint32_t volume;
-    uint32_t isSpeakerMute;
-    uint32_t isChairman;
-    uint32_t isBase;
-};
-static_assert(sizeof(RemoteServiceStatus) == 24, "RemoteServiceStatus size");
-
-struct ConfAuxState {
-    uint32_t confState;
-    uint32_t auxState;
-};
+static_assert(sizeof(CorvalinkCastAuthReport) == PROJECTION_CAST_AUTH_LEN, "cast permission report");
 
 #define CAST_CLIENT_NAME_LEN 128u
 struct CastClientInfo {

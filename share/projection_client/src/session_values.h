@@ -10,31 +10,14 @@
 #include <atomic>
 #include <mutex>
 
-#include <mutex>
+#include "corvalink_projection_records.h"
 
-#define DEVICE_SN_LEN 32u
+#define DEVICE_SN_LEN CORVALINK_DEVICE_SN_LEN
 #define DEVICE_CAP_RECORD_LEN 92u
 
-/* The device capability record as the application receives it (event 24): u32 values in host
- * order, the serial number text in the middle. The record as listed holds 88 bytes of values; the
- * application has always been given 92, so the last word is reserved and zero. */
-struct DeviceCapRecord {
-    uint32_t camera;
-    uint32_t microphone;
-    uint32_t isSupportBYOM;
-    uint32_t volume;
-    uint32_t transcode;
-    uint32_t byomSwitchStatus;
-    uint32_t byomDriverStatus;
-    char deviceSn[DEVICE_SN_LEN];
-    uint32_t imageCtl[2];
-    uint32_t supportMultiDetection;
-    uint32_t maxBrightness;
-    uint32_t mirrorSupportAnnotate;
-    uint32_t supportRTPPriority;
-    uint32_t isBYOMDriverError;
-    uint32_t reserved;
-};
+/* The device capability record as the application receives it (event 24), defined with the
+ * library's other application records. */
+using DeviceCapRecord = RemoteDeviceCapabilitys;
 static_assert(sizeof(DeviceCapRecord) == DEVICE_CAP_RECORD_LEN, "device capability record");
 
 /* One audio setting of the BYOM receive parameters (also the Opus and PCM presets). */
@@ -71,8 +54,8 @@ struct DeviceCapValues {
     std::atomic<uint32_t> transcode{0};
     std::atomic<uint32_t> byomSwitchStatus{0};
     std::atomic<uint32_t> byomDriverStatus{0};
-    std::atomic<uint32_t> imageCtl0{0};
-    std::atomic<uint32_t> imageCtl1{0};
+    std::atomic<uint32_t> imageCtl0{0}; /* mirror control supported */
+    std::atomic<uint32_t> imageCtl1{0}; /* mirror control switched on */
     std::atomic<uint32_t> supportMultiDetection{0};
     std::atomic<uint32_t> maxBrightness{0};
     std::atomic<uint32_t> mirrorSupportAnnotate{0};

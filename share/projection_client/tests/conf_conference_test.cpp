@@ -132,7 +132,7 @@ TEST_F(Conference, DeviceUpdatesAndResultsBecomeTheirEvents)
 
 TEST_F(Conference, StatusRecordOfBothLengths)
 {
-    projtest::ExpectDataLen(CORVALINK_ON_SERVICE_STATUS, sizeof(RemoteServiceStatus));
+    projtest::ExpectDataLen(CORVALINK_ON_SERVICE_STATUS, sizeof(CorvalinkRemoteServiceStatus));
     Bytes shortForm = {0, 0, 1, 0};  // microphone 0 (muted), camera 1 (muted)
     for (uint32_t w : {55u, 0u, 1u}) {
         ctrltest::PutLe32(shortForm, w);

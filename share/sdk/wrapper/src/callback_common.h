@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "corvalink_projection_records.h"
 #include "corvalink_sdk_interfaces.h"
 #include "corvalink_sdk_log.h"
 
@@ -42,6 +43,12 @@ Record ReadRecord(const void *data)
     Record record;
     memcpy(&record, data, sizeof(record));
     return record;
+}
+
+// The one value of the events that carry a single result or state.
+inline int32_t Value(const void *data)
+{
+    return static_cast<int32_t>(ReadRecord<CorvalinkEventValue>(data).value);
 }
 
 inline ShareAppErr Err(uint32_t code)

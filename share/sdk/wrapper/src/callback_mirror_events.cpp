@@ -23,7 +23,8 @@ void CorvalinkCallBack::OnStartReverseShareNotify(uint32_t, uint32_t p1, uint32_
         LOGE("OnStartReverseShareingResult data is null.");
         return;
     }
-    ViewSize size{Word(data, 0), Word(data, 1)};
+    const CorvalinkMirrorViewSize record = ReadRecord<CorvalinkMirrorViewSize>(data);
+    ViewSize size{record.width, record.height};
     LOGI("OnStartReverseShareingResult result : %d , w*h = %d*%d", static_cast<int>(p1), size.width, size.height);
     h->OnStartReverseShareingResult(static_cast<int>(p1), size);
 }
@@ -161,7 +162,8 @@ void CorvalinkCallBack::OnCastAuthNotify(uint32_t, uint32_t, uint32_t, const voi
         LOGE("OnCastAuthChangeNotify, data is null.");
         return;
     }
-    ShareAppCastAuthInfo info{Word(data, 0), Word(data, 1), Word(data, 2), Word(data, 3)};
+    const CorvalinkCastAuthReport r = ReadRecord<CorvalinkCastAuthReport>(data);
+    ShareAppCastAuthInfo info{r.mirrorControlType, r.projectionControlType, r.mirrorAuthValue, r.projectionAuthValue};
     h->OnCastAuthChangeNotify(info);
 }
 
@@ -205,8 +207,8 @@ void CorvalinkCallBack::OnLogUploadResult(uint32_t, uint32_t, uint32_t, const vo
         LOGE("OnArdenhallLogUploadResultNotify, data is null.");
         return;
     }
-    LOGD("OnArdenhallLogUploadResultNotify, result=%d", Word(data, 0));
-    h->OnArdenhallLogUploadResult(Word(data, 0));
+    LOGD("OnArdenhallLogUploadResultNotify, result=%d", Value(data));
+    h->OnArdenhallLogUploadResult(Value(data));
 }
 
 void CorvalinkCallBack::OnDiagnosisFileUploadNotify(uint32_t, uint32_t, uint32_t, const void *data,
@@ -216,8 +218,8 @@ void CorvalinkCallBack::OnDiagnosisFileUploadNotify(uint32_t, uint32_t, uint32_t
         LOGE("OnDiagnosisFileUploadResultNotify, data is null.");
         return;
     }
-    LOGD("OnDiagnosisFileUploadResultNotify, result=%d", Word(data, 0));
-    h->OnDiagnosisFileUploadResult(Word(data, 0));
+    LOGD("OnDiagnosisFileUploadResultNotify, result=%d", Value(data));
+    h->OnDiagnosisFileUploadResult(Value(data));
 }
 
 void CorvalinkCallBack::OnUploadCertfileNotify(uint32_t, uint32_t p1, uint32_t, const void *, IShareEventHandler *h)

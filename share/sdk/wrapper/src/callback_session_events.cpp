@@ -16,13 +16,6 @@ namespace vyra {
 
 using namespace callback;
 
-namespace {
-
-// The capability record's words the log line shows.
-constexpr size_t kCapMirrorControlStatus = 17;
-
-}  // namespace
-
 // ---- Events -------------------------------------------------------------------------------
 
 void CorvalinkCallBack::OnConnectNotify(uint32_t, uint32_t, uint32_t, const void *data, IShareEventHandler *handler)
@@ -116,13 +109,14 @@ void CorvalinkCallBack::OnRemoteServiceStatusNotify(uint32_t, uint32_t, uint32_t
         LOGE("RemoteServiceStatus is null");
         return;
     }
+    const CorvalinkRemoteServiceStatus record = ReadRecord<CorvalinkRemoteServiceStatus>(data);
     RemoteServiceStatus status{};
-    status.isMute = Word(data, 0);
-    status.isCameraMute = Word(data, 1);
-    status.volume = Word(data, 2);
-    status.isSpeakerMute = Word(data, 3);
-    status.isChairman = Word(data, 4);
-    status.isBase = Word(data, 5);
+    status.isMute = static_cast<int>(record.isMute);
+    status.isCameraMute = static_cast<int>(record.isCameraMute);
+    status.volume = static_cast<int>(record.volume);
+    status.isSpeakerMute = static_cast<int>(record.isSpeakerMute);
+    status.isChairman = static_cast<int>(record.isChairman);
+    status.isBase = static_cast<int>(record.isBase);
     LOGI("status isMute=%d,isCameraMute=%d,volume=%d,isSpeakerMute=%d,isChairman=%d,isBase=%d", status.isMute,
          status.isCameraMute, status.volume, status.isSpeakerMute, status.isChairman, status.isBase);
     handler->OnGetRemoteServiceStatusResult(&status);
@@ -137,7 +131,7 @@ static void ResultEvent(const void *data, const char *entry, const char *valueLi
         LOGE("%s", nullLine);
         return;
     }
-    int result = Word(data, 0);
+    int result = Value(data);
     CB_LOG(CORVALINK_LOG_INFO, valueLine, result);
     (handler->*op)(result);
 }
@@ -189,7 +183,7 @@ static void StatusUpdate(const void *data, const char *entry, const char *valueL
         return;
     }
     RemoteServiceStatus status{};
-    status.*field = Word(data, 0);
+    status.*field = Value(data);
     CB_LOG(CORVALINK_LOG_INFO, valueLine, status.*field);
     handler->OnRemoteServiceStatusChangedNotify(&status, mask);
 }
@@ -232,8 +226,9 @@ void CorvalinkCallBack::OnDevConfStateChanged(uint32_t, uint32_t, uint32_t, cons
         LOGE("ConfState Notify is null");
         return;
     }
-    LOGI("conf state is %d, aux stzate is %d", Word(data, 0), Word(data, 1));
-    h->OnDevConfStateNotify(static_cast<ConfSate>(Word(data, 0)), static_cast<AuxState>(Word(data, 1)));
+    const ConfAuxState record = ReadRecord<ConfAuxState>(data);
+    LOGI("conf state is %d, aux stzate is %d", static_cast<int>(record.confState), static_cast<int>(record.auxState));
+    h->OnDevConfStateNotify(static_cast<ConfSate>(record.confState), static_cast<AuxState>(record.auxState));
 }
 
 void CorvalinkCallBack::OnRemoteServiceStatusChanged(uint32_t, uint32_t, uint32_t, const void *, IShareEventHandler *)
@@ -282,10 +277,12 @@ void CorvalinkCallBack::OnRemoteDeviceCapability(uint32_t, uint32_t, uint32_t, c
         return;
     }
     LOGI("OnRemoteDeviceCapabilityNotify... data");
+    const RemoteDeviceCapabilitys caps = ReadRecord<RemoteDeviceCapabilitys>(data);
     LOGI("remote dev cap:hasCam is %d, hasMic is %d, supportBYOM is %d, maxvolum is %d, transcode is %dBYOMSwitchStatus "
          "is %d, BYOMDriverStatus is %d, mirrorControlStatus[%d]",
-         Word(data, 0), Word(data, 1), Word(data, 2), Word(data, 3), Word(data, 4), Word(data, 5), Word(data, 6),
-         Word(data, kCapMirrorControlStatus));
+         static_cast<int>(caps.camera), static_cast<int>(caps.microphone), static_cast<int>(caps.isSupportBYOM),
+         static_cast<int>(caps.volume), static_cast<int>(caps.transcode), static_cast<int>(caps.byomSwitchStatus),
+         static_cast<int>(caps.byomDriverStatus), static_cast<int>(caps.imageCtlStatus));
     // The library's own record, passed on unchanged.
     h->OnRemoteDeviceCapabilityNotify(static_cast<RemoteDeviceCapabilitys *>(const_cast<void *>(data)));
 }

@@ -217,7 +217,7 @@ void CorvalinkCallBack::OnSnapshotFailed(uint32_t code, const void *data, IShare
     h->OnError(Err(code), "", nullptr);
     std::string which;
     if (data != nullptr) {
-        which = Word(data, 0) != 0 ? "1" : "0";
+        which = Value(data) != 0 ? "1" : "0";
     }
     h->OnSnapshotFailed(Err(code), which);
 }

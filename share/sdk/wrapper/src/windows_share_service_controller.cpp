@@ -122,6 +122,10 @@ WindowsShareServiceController::~WindowsShareServiceController()
     std::lock_guard<std::mutex> guard(inputLock_);
     RemoveInput();
     touchSwitch_ = false;
+    if (parentWindow_ != 0) {
+        (void)VyraDeskSetCaptureAffinity(parentWindow_, VYRA_DESK_AFFINITY_NONE);
+        parentWindow_ = 0;
+    }
     {
         std::lock_guard<std::mutex> timerGuard(TimerAnchor().lock);
         if (TimerAnchor().self == this) {
@@ -354,6 +358,11 @@ int WindowsShareServiceController::BindRender(uintptr_t window)
         if (VyraDeskGetParentWindow(mirrorWindow_, &parent) != VYRA_DESK_OK) {
             parent = 0;
         }
+        // A binding under another top window takes the protection with it: the old top window
+        // stays on screen without the mirror and must be captured again.
+        if (parentWindow_ != 0 && parentWindow_ != parent) {
+            (void)VyraDeskSetCaptureAffinity(parentWindow_, VYRA_DESK_AFFINITY_NONE);
+        }
         parentWindow_ = parent;
         if (parentWindow_ != 0) {
             (void)VyraDeskSetCaptureAffinity(parentWindow_, affinity_);
@@ -393,6 +402,11 @@ int WindowsShareServiceController::UnBindRender(uintptr_t window)
              "monitorSwitch is %d, mirrorHwnd %x,parentHwnd %x, vyraMouseHook %x currentThreadID %d\xef\xbc\x8c ret %d",
              touchSwitch_ ? 1 : 0, static_cast<unsigned>(mirrorWindow_), static_cast<unsigned>(parentWindow_),
              static_cast<unsigned>(hook), CurrentThreadId(), 1);
+        // The protection belongs to the binding: the top window outlives it (it is hidden and
+        // shown again for the next mirror) and would otherwise stay excluded from capture.
+        if (parentWindow_ != 0) {
+            (void)VyraDeskSetCaptureAffinity(parentWindow_, VYRA_DESK_AFFINITY_NONE);
+        }
         mirrorWindow_ = 0;
         parentWindow_ = 0;
         {

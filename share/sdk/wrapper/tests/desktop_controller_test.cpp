@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -53,6 +54,14 @@ struct LibraryCalls {
         sharingResult = 0;
     }
 };
+// Each controller lives on the heap: a std::mutex has no destructor the thread checker sees, so
+// a controller built later on the same stack spot would pass for the one before it, its locks
+// taken in another order.
+std::unique_ptr<WindowsShareServiceController> NewController()
+{
+    return std::make_unique<WindowsShareServiceController>();
+}
+
 LibraryCalls &Calls()
 {
     static auto *calls = new LibraryCalls;
@@ -233,7 +242,8 @@ TEST(DesktopControllerSharing, WindowOnEachMonitorAndUnusableWindows)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Calls().Clear();
-        WindowsShareServiceController controller;
+        auto owner = NewController();
+        WindowsShareServiceController &controller = *owner;
         CorvalinkInfo info = WindowInfo(c.window);
         EXPECT_EQ(c.result, controller.SetSharingInfo(info));
         std::lock_guard<std::mutex> guard(Calls().lock);
@@ -265,7 +275,8 @@ TEST(DesktopControllerSharing, ScreenSharingAndRangeChecks)
         SCOPED_TRACE(testing::Message() << c.shareType << "/" << c.screenChoice);
         Calls().Clear();
         Calls().sharingResult = c.libraryResult;
-        WindowsShareServiceController controller;
+        auto owner = NewController();
+        WindowsShareServiceController &controller = *owner;
         CorvalinkInfo info{};
         info.shareType = c.shareType;
         info.screenChoice = c.screenChoice;
@@ -282,7 +293,8 @@ TEST(DesktopControllerSharing, ScreenAfterWindowClearsTheWindowFlag)
 {
     TestWindows tw;
     Window w = tw.Create(100, 100, 300, 200, "shared");
-    WindowsShareServiceController controller;
+    auto owner = NewController();
+    WindowsShareServiceController &controller = *owner;
     CorvalinkInfo window = WindowInfo(w);
     ASSERT_EQ(0, controller.SetSharingInfo(window));
     EXPECT_TRUE(controller.SharingWindowForTest());
@@ -340,7 +352,8 @@ TEST(DesktopControllerWindows, GetHwndListsTitledWindows)
     TestWindows tw;
     Window titled = tw.Create(100, 100, 300, 200, "Listed \xe7\xaa\x97\xe5\x8f\xa3");
     Window untitled = tw.Create(100, 100, 300, 200, "");
-    WindowsShareServiceController controller;
+    auto owner = NewController();
+    WindowsShareServiceController &controller = *owner;
     HwndInfo info{};
     EXPECT_EQ(0, controller.GetHwnd(info));
     std::vector<uintptr_t> listed;
@@ -359,7 +372,8 @@ TEST(DesktopControllerMirror, CaptureProtectionFollowsTheDeviceOnTheBoundParent)
     Window mirror = XCreateSimpleWindow(d, top, 0, 0, 600, 400, 0, 0, 0);
     XMapWindow(d, mirror);
     tw.Sync();
-    WindowsShareServiceController controller;
+    auto owner = NewController();
+    WindowsShareServiceController &controller = *owner;
     ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(false));
     // Protected from the start.
     ASSERT_EQ(0, controller.BindRender(mirror));
@@ -402,6 +416,45 @@ TEST(DesktopControllerMirror, CaptureProtectionFollowsTheDeviceOnTheBoundParent)
     tw.Sync();
 }
 
+// The protection belongs to the binding: the top window outlives it (hidden, shown again for
+// the next mirror), and a binding under another top window, or the controller's end, takes the
+// protection away from the old one.
+TEST(DesktopControllerMirror, CaptureProtectionLeavesWithTheBinding)
+{
+    TestWindows tw;
+    Display *d = tw.display();
+    Window firstTop = tw.Create(100, 100, 600, 400, "first mirror top");
+    Window first = XCreateSimpleWindow(d, firstTop, 0, 0, 600, 400, 0, 0, 0);
+    Window secondTop = tw.Create(800, 100, 600, 400, "second mirror top");
+    Window second = XCreateSimpleWindow(d, secondTop, 0, 0, 600, 400, 0, 0, 0);
+    XMapWindow(d, first);
+    XMapWindow(d, second);
+    tw.Sync();
+    {
+        auto owner = NewController();
+        WindowsShareServiceController &controller = *owner;
+        ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(false));
+        ASSERT_EQ(0, controller.BindRender(first));
+        ASSERT_EQ(VYRA_DESK_AFFINITY_EXCLUDE, VyraDeskGetCaptureAffinity(firstTop));
+        ASSERT_EQ(0, controller.UnBindRender(first));
+        EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(firstTop));
+
+        // A second binding without an unbinding moves the protection to its own top window.
+        ASSERT_EQ(0, controller.BindRender(first));
+        ASSERT_EQ(0, controller.BindRender(second));
+        EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(firstTop));
+        EXPECT_EQ(VYRA_DESK_AFFINITY_EXCLUDE, VyraDeskGetCaptureAffinity(secondTop));
+        // The same top window bound again keeps it.
+        ASSERT_EQ(0, controller.BindRender(second));
+        EXPECT_EQ(VYRA_DESK_AFFINITY_EXCLUDE, VyraDeskGetCaptureAffinity(secondTop));
+    }
+    // The controller ended while bound.
+    EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(secondTop));
+    XDestroyWindow(d, firstTop);
+    XDestroyWindow(d, secondTop);
+    tw.Sync();
+}
+
 TEST(DesktopControllerMirror, InputWindowFollowsTheTouchSwitch)
 {
     TestWindows tw;
@@ -411,7 +464,8 @@ TEST(DesktopControllerMirror, InputWindowFollowsTheTouchSwitch)
     XMapWindow(d, mirror);
     tw.Sync();
     Calls().Clear();
-    WindowsShareServiceController controller;
+    auto owner = NewController();
+    WindowsShareServiceController &controller = *owner;
     ASSERT_EQ(0, controller.BindRender(mirror));
     {
         std::lock_guard<std::mutex> guard(Calls().lock);
@@ -471,7 +525,8 @@ TEST(DesktopControllerMirror, HeldButtonRepeatsTheLastPoint)
     Display *d = tw.display();
     Window mirror = tw.Create(2100, 100, 400, 300, "held");
     Calls().Clear();
-    WindowsShareServiceController controller;
+    auto owner = NewController();
+    WindowsShareServiceController &controller = *owner;
     ASSERT_EQ(0, controller.BindRender(mirror));
     XTestFakeMotionEvent(d, -1, 2100 + 30, 100 + 20, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
@@ -513,7 +568,8 @@ TEST(DesktopControllerMirror, InputRemovedUnderAHeldButtonSendsNothingMore)
         Display *d = tw.display();
         Window mirror = tw.Create(2100, 100, 400, 300, "held away");
         Calls().Clear();
-        WindowsShareServiceController controller;
+        auto owner = NewController();
+        WindowsShareServiceController &controller = *owner;
         ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(true));
         ASSERT_EQ(0, controller.BindRender(mirror));
         XTestFakeMotionEvent(d, -1, 2100 + 30, 100 + 20, CurrentTime);
@@ -557,7 +613,8 @@ TEST(DesktopControllerMirror, SecondBindingMovesTheInputWindow)
     Display *d = tw.display();
     Window first = tw.Create(1100, 100, 300, 200, "first mirror");
     Window second = tw.Create(1500, 100, 300, 200, "second mirror");
-    WindowsShareServiceController controller;
+    auto owner = NewController();
+    WindowsShareServiceController &controller = *owner;
     ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(true));
     ASSERT_EQ(0, controller.BindRender(first));
     EXPECT_TRUE(HasInputOnlyChild(d, first));
@@ -573,7 +630,8 @@ TEST(DesktopControllerMirror, TouchSwitchOnAVanishedWindowFails)
     TestWindows tw;
     Display *d = tw.display();
     Window top = tw.Create(100, 100, 300, 200, "gone");
-    WindowsShareServiceController controller;
+    auto owner = NewController();
+    WindowsShareServiceController &controller = *owner;
     ASSERT_EQ(0, controller.CorvalinkMirrorTouchSwitch(false));
     ASSERT_EQ(0, controller.BindRender(top));
     XDestroyWindow(d, top);
@@ -594,7 +652,8 @@ TEST(DesktopControllerFolders, WhereThePathsRuleSays)
 {
     // The test program's folder is writable: a portable install keeps everything beside it.
     const vyra::client::ClientFolders rule = vyra::client::ClientFoldersOfProcess();
-    WindowsShareServiceController controller;
+    auto owner = NewController();
+    WindowsShareServiceController &controller = *owner;
     std::string config = controller.GetConfigFolderPath();
     ASSERT_GT(config.size(), strlen("/config"));
     EXPECT_EQ("/config", config.substr(config.size() - 7));

@@ -20,9 +20,19 @@ namespace {
 
 using sdktest::RecordingHandler;
 
-// The handler also keeps the picture of a snapshot, which lives only for the call.
+// The handler also keeps the picture of a snapshot and the capability record, which live only
+// for the call.
 class LayoutHandler : public RecordingHandler {
 public:
+    void OnRemoteDeviceCapabilityNotify(RemoteDeviceCapabilitys *c) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(pictureLock);
+            capability = *c;
+        }
+        RecordingHandler::OnRemoteDeviceCapabilityNotify(c);
+    }
+    RemoteDeviceCapabilitys capability{};
     void OnSnapshotFinish(device::vyra::ShareAppSnapshot *s) override
     {
         {
@@ -222,6 +232,157 @@ TEST_F(EventLayout, TextAndSmallRecords)
         ASSERT_EQ(r.post(), 0u) << r.call;
         EXPECT_TRUE(Saw(WaitCall(r.call), r.call)) << r.call;
     }
+}
+
+// The device's conference state (event 6), as the library builds it from the device's record:
+// the microphone and camera as 16-bit values, then volume, speaker, chairman and base words.
+TEST_F(EventLayout, ConferenceStateRecord)
+{
+    uint8_t device[20] = {};
+    const uint16_t micOn = 0, cameraOn = 1;
+    const uint32_t words[] = {33u, 1u, 1u, 1u};  // volume, speaker on, chairman, base
+    std::memcpy(device, &micOn, 2);
+    std::memcpy(device + 2, &cameraOn, 2);
+    std::memcpy(device + 4, words, sizeof(words));
+    ASSERT_EQ(ProjectionClientNotifyConferenceStatus(device, sizeof(device)), 0u);
+    ASSERT_TRUE(Saw(WaitCall("OnGetRemoteServiceStatusResult"), "OnGetRemoteServiceStatusResult"));
+    const device::vyra::RemoteServiceStatus &got = Handler().lastStatus;
+    EXPECT_EQ(1, got.isMute);
+    EXPECT_EQ(1, got.isCameraMute);
+    EXPECT_EQ(33, got.volume);
+    EXPECT_EQ(0, got.isSpeakerMute);
+    EXPECT_EQ(1, got.isChairman);
+    EXPECT_EQ(1, got.isBase);
+}
+
+// Events 7 to 17: the device's answer to a conference request, or one state it changed, as one
+// value. The device's record: the kind in its first word, the result in the second (answers) or
+// the value in the third (changes).
+TEST_F(EventLayout, ConferenceValues)
+{
+    using device::vyra::RemoteServiceStatus;
+    struct Row {
+        bool change;
+        uint32_t kind;
+        uint32_t value;
+        std::string call;
+        int RemoteServiceStatus::*field;  // the changed field, for changes
+        int expected;
+    };
+    const Row rows[] = {
+        {false, 0u, 7u, "OnSetRemoteMicMuteResult 7", nullptr, 0},
+        {false, 1u, 8u, "OnSetRemoteCameraMuteResult 8", nullptr, 0},
+        {false, 2u, 9u, "OnSetRemoteSpeakerVolumeResult 9", nullptr, 0},
+        {false, 3u, 10u, "OnSetLeaveConferenceResult 10", nullptr, 0},
+        {false, 4u, 11u, "OnSetRemoteSpeakerMuteResult 11", nullptr, 0},
+        {false, 5u, 12u, "OnSetEndConferenceResult 12", nullptr, 0},
+        {true, 0u, 0u, "OnRemoteServiceStatusChangedNotify 1", &RemoteServiceStatus::isMute, 1},
+        {true, 1u, 1u, "OnRemoteServiceStatusChangedNotify 2", &RemoteServiceStatus::isCameraMute, 1},
+        {true, 2u, 17u, "OnRemoteServiceStatusChangedNotify 4", &RemoteServiceStatus::volume, 17},
+        {true, 4u, 0u, "OnRemoteServiceStatusChangedNotify 8", &RemoteServiceStatus::isSpeakerMute, 1},
+        {true, 5u, 6u, "OnRemoteServiceStatusChangedNotify 16", &RemoteServiceStatus::isChairman, 6},
+        {true, 3u, 4u, "OnSetLeaveConferenceResult 4", nullptr, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.call);
+        uint32_t device[5] = {r.kind, 0u, 0u, 0u, 0u};
+        if (r.change) {
+            device[2] = r.value;
+            ASSERT_EQ(ProjectionClientNotifyConferenceUpdate(device, sizeof(device)), 0u);
+        } else {
+            device[1] = r.value;
+            ASSERT_EQ(ProjectionClientNotifyConferenceSetResult(device, sizeof(device)), 0u);
+        }
+        ASSERT_TRUE(Saw(WaitCall(r.call), r.call));
+        if (r.field != nullptr) {
+            EXPECT_EQ(r.expected, Handler().lastStatus.*(r.field));
+        }
+    }
+}
+
+TEST_F(EventLayout, ConferenceAndAuxiliaryState)
+{
+    ASSERT_NE(ProjectionClientGetTcpClientGlbMngr(), nullptr);
+    (void)ProjectionClientTcpSwapConfAux(0u, 0u);  // a known state: the next one is a change
+    ASSERT_EQ(ProjectionClientNotifyConfAuxState(1u, 0u), 0u);
+    EXPECT_TRUE(Saw(WaitCall("OnDevConfStateNotify"), "OnDevConfStateNotify 1 0"));
+    ASSERT_EQ(ProjectionClientNotifyConfAuxState(0u, 1u), 0u);
+    EXPECT_TRUE(Saw(WaitCall("OnDevConfStateNotify"), "OnDevConfStateNotify 0 1"));
+}
+
+// The capability record reaches the application whole, every field where it was written.
+TEST_F(EventLayout, DeviceCapabilities)
+{
+    RemoteDeviceCapabilitys caps{};
+    uint32_t *words[] = {&caps.camera, &caps.microphone, &caps.isSupportBYOM, &caps.volume, &caps.transcode,
+                         &caps.byomSwitchStatus, &caps.byomDriverStatus, &caps.imageCtlSupport,
+                         &caps.supportMultiDetection, &caps.imageCtlStatus, &caps.maxBrightness,
+                         &caps.mirrorSupportAnnotate, &caps.supportRTPPriority, &caps.isBYOMDriverError};
+    uint32_t n = 1;
+    for (uint32_t *w : words) {
+        *w = 100u + n++;  // each field its own value: a shifted field shows
+    }
+    std::strcpy(caps.deviceSn, "SN-4711");
+    ASSERT_EQ(ProjectionClientNotifyRemoteDevCapabilitys(&caps, sizeof(caps)), 0u);
+    ASSERT_TRUE(Saw(WaitCall("OnRemoteDeviceCapabilityNotify"), "OnRemoteDeviceCapabilityNotify"));
+    std::lock_guard<std::mutex> guard(Handler().pictureLock);
+    EXPECT_EQ(0, std::memcmp(&caps, &Handler().capability, sizeof(caps)));
+    EXPECT_EQ(110u, Handler().capability.imageCtlStatus);  // the mirror control status the SDK logs
+}
+
+// Records and texts of the mirror, the uploads and the device's version.
+TEST_F(EventLayout, MirrorUploadAndVersionRecords)
+{
+    const CorvalinkMirrorViewSize size = {1280, 720};
+    const CorvalinkCastAuthReport auth = {2, 1, 0, 1};
+    LogUploadVerifyCodeResult verify{};
+    verify.errCode = 5u;
+    std::strcpy(verify.user, "user-9");
+    std::strcpy(verify.notAfter, "2027-01-16");
+    verify.isOverDue = 1u;
+    char version[64] = "V7.06.1.80";
+    const struct {
+        std::function<uint32_t()> post;
+        std::string call;
+    } rows[] = {
+        {[&size] { return ProjectionClientNotifyStartMirrorControl(&size, sizeof(size), 3u); },
+         "OnStartReverseShareingResult 3 1280x720"},
+        {[&auth] { return ProjectionClientNotifyCastAuth(&auth); }, "OnCastAuthChangeNotify 2101"},
+        {[] { return NotifyLogUploadResult(7u); }, "OnArdenhallLogUploadResult 7"},
+        {[] { return NotifyDiagnosisFileUploadResult(3u); }, "OnDiagnosisFileUploadResult 3"},
+        {[&verify] { return NotifyLogUploadVerifyCodeResult(&verify); }, "OnArdenhallLogUploadVerifyCodeResult 5"},
+        {[&version] { return ProjectionClientNotifyVersionResult(0u, version, sizeof(version)); },
+         "OnGetSDKLatestVersionResult V7.06.1.80"},
+        // A screen the snapshot missed: error 36 with the screen as its value.
+        {[] { return ProjectionClientNotifySnapshotResult(1u, nullptr); }, "OnSnapshotFailed 36 '1'"},
+    };
+    for (const auto &r : rows) {
+        ASSERT_EQ(r.post(), 0u) << r.call;
+        EXPECT_TRUE(Saw(WaitCall(r.call), r.call)) << r.call;
+    }
+    EXPECT_EQ("user-9", Handler().lastVerify.expiredCertInfo.user);
+    EXPECT_EQ("2027-01-16", Handler().lastVerify.expiredCertInfo.notAfter);
+    EXPECT_TRUE(Handler().lastVerify.expiredCertInfo.isOverDue);
+}
+
+// The cast-client list: the library's sorted page of the whole list, read by the translator.
+TEST_F(EventLayout, CastClientList)
+{
+    const std::string page =
+        "{\"count\":2,\"status\":1,\"clients\":[{\"clientID\":4,\"clientName\":\"Laptop A\",\"clientType\":1,"
+        "\"castAuthValue\":0,\"serviceStatus\":2},{\"clientID\":9,\"clientName\":\"Laptop B\",\"clientType\":2,"
+        "\"castAuthValue\":4,\"serviceStatus\":0}]}";
+    ASSERT_EQ(ProjectionClientNotifyCastClientList(page.c_str(), static_cast<uint32_t>(page.size() + 1u)), 0u);
+    ASSERT_TRUE(Saw(WaitCall("OnCastClientAuthListChangeNotify"), "OnCastClientAuthListChangeNotify 2"));
+    const std::vector<device::vyra::ShareAppCastClientInfo> &got = Handler().lastClients;
+    ASSERT_EQ(2u, got.size());
+    // A client with permission bit 2 comes first.
+    EXPECT_EQ(9u, got[0].clientID);
+    EXPECT_EQ("Laptop B", got[0].clientName);
+    EXPECT_EQ(4, got[0].castAuthValue);
+    EXPECT_EQ(4u, got[1].clientID);
+    EXPECT_EQ(1, got[1].clientType);
+    EXPECT_EQ(2, got[1].serviceStatus);
 }
 
 }  // namespace

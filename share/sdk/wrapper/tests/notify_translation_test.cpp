@@ -77,7 +77,7 @@ TEST(NotifyTranslation, EveryEventReachesItsOperation)
     for (uint8_t b : Text("CODE1")) {
         ultrasound.push_back(b);
     }
-    std::vector<uint8_t> capability(22 * 4, 0);
+    std::vector<uint8_t> capability(sizeof(RemoteDeviceCapabilitys), 0);  // the library's whole record
     const std::string clients =
         "{\"count\":1,\"status\":1,\"clients\":[{\"clientID\":7,\"clientName\":\"pc\",\"clientType\":1,"
         "\"castAuthValue\":5,\"serviceStatus\":4}]}";

@@ -23,8 +23,9 @@ static_assert(sizeof(kPassword) == 32, "password length");
 // The library's discover record.
 constexpr size_t kBlockSize = sizeof(::DiscoverResult);
 
-// Reads memory the sanitizer regards as freed or out of frame; only the bytes are compared.
-__attribute__((no_sanitize_address)) bool Holds(const uint8_t *from, size_t len, const char *needle,
+// Reads memory the sanitizers regard as freed or out of frame (the thread checker too counts a
+// read of freed memory as a use after free); only the bytes are compared.
+__attribute__((no_sanitize("address", "thread"))) bool Holds(const uint8_t *from, size_t len, const char *needle,
                                                 size_t needleLen)
 {
     for (size_t i = 0; i + needleLen <= len; ++i) {
