@@ -10,7 +10,13 @@
 // - XDG_RUNTIME_DIR always names a private directory (mode 0700) of this program, removed at
 //   exit: some machines set none, others share one between all programs of the user. Programs
 //   the test program starts keep its directory.
+// - OpenSSL, when the program holds it, never tears itself down at exit: its exit handler
+//   deletes the key whose destructor frees a thread's error state, so a thread that ends while
+//   the program exits (a detached worker finishing late on a loaded machine) would leave its
+//   state behind and fail the leak check at random.
 #include <dirent.h>
+#include <dlfcn.h>
+#include <openssl/crypto.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,8 +87,20 @@ void RemoveDirsOfEndedPrograms(const std::string &base)
     closedir(dir);
 }
 
+// Looked up rather than linked: most test programs have no OpenSSL, and the ones that do have
+// loaded it with their libraries before this runs. Without effect when OpenSSL already started.
+void KeepOpenSslUntilTheEnd()
+{
+    using InitCrypto = int (*)(uint64_t, const OPENSSL_INIT_SETTINGS *);
+    auto init = reinterpret_cast<InitCrypto>(dlsym(RTLD_DEFAULT, "OPENSSL_init_crypto"));
+    if (init != nullptr) {
+        init(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    }
+}
+
 __attribute__((constructor)) void NormalizeTestEnvironment()
 {
+    KeepOpenSslUntilTheEnd();
     for (const char *name : vyra::test::kMachineEnvironment) {
         unsetenv(name);
     }
