@@ -2,10 +2,7 @@
 // service on the real bus.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
-#include <fstream>
 #include <thread>
 
 #include "media_client_internal.h"
@@ -21,26 +18,6 @@ int CountingCallback(uint32_t, const char *)
 {
     ++g_events;
     return 0;
-}
-
-size_t ThreadsNamed(const std::string &name)
-{
-    size_t n = 0;
-    DIR *dir = opendir("/proc/self/task");
-    while (const dirent *e = dir != nullptr ? readdir(dir) : nullptr) {
-        if (e->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string text;
-        if (std::getline(comm, text) && text == name) {
-            ++n;
-        }
-    }
-    if (dir != nullptr) {
-        closedir(dir);
-    }
-    return n;
 }
 
 class Frame : public ::testing::Test {
@@ -200,9 +177,11 @@ TEST_F(Frame, PostedRequestsLeaveNoAllocationBehind)
 
 // A callback that initialises again while an event is being delivered.
 std::atomic<int> g_reentered{0};
+// Registrations of earlier repetitions stay in the registry: only the armed delivery re-enters.
+std::atomic<bool> g_armed{false};
 int ReenteringCallback(uint32_t event, const char *)
 {
-    if (event == 77u) {
+    if (event == 77u && g_armed.exchange(false)) {
         g_reentered = VyraMediaInitialize(ReenteringCallback) + 100;
     }
     return 0;
@@ -210,6 +189,8 @@ int ReenteringCallback(uint32_t event, const char *)
 
 TEST_F(Frame, ACallbackMayInitializeDuringADelivery)
 {
+    g_reentered = 0;
+    g_armed = true;
     Service::Answer(INITIALIZE, Word(0));
     std::thread t([] { (void)VyraMediaInitialize(ReenteringCallback); });
     t.join();

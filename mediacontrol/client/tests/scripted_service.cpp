@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <fstream>
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -230,6 +234,26 @@ std::vector<uint32_t> Sleeps()
 {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_sleeps;
+}
+
+size_t ThreadsNamed(const std::string &name)
+{
+    size_t n = 0;
+    DIR *dir = opendir("/proc/self/task");
+    while (const dirent *e = dir != nullptr ? readdir(dir) : nullptr) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string text;
+        if (std::getline(comm, text) && text == name) {
+            ++n;
+        }
+    }
+    if (dir != nullptr) {
+        closedir(dir);
+    }
+    return n;
 }
 
 Bytes Word(int32_t v)

@@ -102,6 +102,8 @@ std::vector<uint32_t> Sleeps();
 // The client connected with callback (INITIALIZE answered 0).
 int InitializeWith(int (*callback)(uint32_t, const char *));
 Bytes Word(int32_t v);
+// Threads of this process with that name.
+size_t ThreadsNamed(const std::string &name);
 
 }  // namespace mcc_test
 

@@ -354,8 +354,13 @@ TEST_F(Requests, HeartbeatCountsFromZeroThroughTheSleeper)
         return 0;
     });
     // White box: the thread as the start would run it, with the sleeper returning at once.
+    {
+        std::lock_guard<std::mutex> guard(g_heartLock);
+        g_beats.clear();
+    }
     SetFastSleep(true);
-    EXPECT_EQ(MediaCliHeartbeatNextSequence(), 0u);
+    // The counter starts at 0 with the process and is never reset.
+    const uint32_t first = MediaCliHeartbeatNextSequence();
     MediaCliHeartbeatStart();
     ASSERT_TRUE(vyra::test::WaitFor([] {
         std::vector<uint32_t> s = Sleeps();
@@ -366,10 +371,12 @@ TEST_F(Requests, HeartbeatCountsFromZeroThroughTheSleeper)
         std::lock_guard<std::mutex> guard(g_heartLock);
         return g_beats.size() >= 3u;
     }));
+    // The stopped thread ends at its next wake-up; only the client task's loop keeps the name.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return ThreadsNamed("MediaCtlCliTask") <= 1u; }));
     SetFastSleep(false);
     std::lock_guard<std::mutex> guard(g_heartLock);
     for (uint32_t i = 0; i < 3u; ++i) {
-        EXPECT_EQ(g_beats[i], Le().U32(i).Get());
+        EXPECT_EQ(g_beats[i], Le().U32(first + i).Get());
     }
     EXPECT_TRUE(HasLine("client fmea init succeed!"));
 }
