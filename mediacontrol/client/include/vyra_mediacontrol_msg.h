@@ -12,9 +12,8 @@
 extern "C" {
 #endif
 
-/* The service's bus process, its request task, its keep-alive task and the client's task. */
-#define MEDIA_CTL_SERVER_PROC_NAME "RedarOdeDivOra"
-#define MEDIA_CTL_SERVER_TASK_NAME "MediaCtlSrvTask"
+/* The service's keep-alive task and the client's task (its process and request task are named in
+ * the media-control utilities' media_sync_callback.h). */
 #define MEDIA_CTL_HEART_TASK_NAME "MediaCtlHeart"
 #define MEDIA_CTL_CLIENT_TASK_NAME "MediaCtlCliTask"
 #define MEDIA_CTL_CLIENT_TASK_DEPTH 1024u

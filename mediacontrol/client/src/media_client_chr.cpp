@@ -29,7 +29,7 @@ void SendHeartbeat(uint32_t sequence)
     }
     msg->msgType = OS_MSG_TYPE_ASYN;
     msg->recvCpuId = 0u;
-    std::memcpy(msg->recvProcName, MEDIA_CTL_SERVER_PROC_NAME, sizeof(MEDIA_CTL_SERVER_PROC_NAME));
+    std::memcpy(msg->recvProcName, MEDIA_CTL_SRV_PROC_NAME, sizeof(MEDIA_CTL_SRV_PROC_NAME));
     std::memcpy(msg->recvTaskName, MEDIA_CTL_HEART_TASK_NAME, sizeof(MEDIA_CTL_HEART_TASK_NAME));
     msg->msgId = HEART_BEAT;
     msg->dataLen = sizeof(sequence);

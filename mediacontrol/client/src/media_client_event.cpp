@@ -58,7 +58,7 @@ void Deliver(const Entries &entries, uint32_t event, const char *data)
 int HandleServiceStart(const TagMsgBlock *msg)
 {
     MediaCliSleepMs(kServiceStartWaitMs);
-    if (strncmp(msg->sendProcName, MEDIA_CTL_SERVER_PROC_NAME, OS_MSG_NAME_LEN) != 0) {
+    if (strncmp(msg->sendProcName, MEDIA_CTL_SRV_PROC_NAME, OS_MSG_NAME_LEN) != 0) {
         return 0;
     }
     MediaJson status;
@@ -116,11 +116,11 @@ std::vector<OsMsgSubscribeInfo> MediaCliSubscriptions()
         const char *task;
     };
     static const Row rows[] = {
-        {kMediaEventId, MEDIA_CTL_SERVER_TASK_NAME},
+        {kMediaEventId, MEDIA_CTL_SRV_TASK_NAME},
         {kMediaEventId, "AUDLAYER"},
         {kMediaEventId, "VAPI"},
-        {OS_MSG_PROC_EXITRESULT, MEDIA_CTL_SERVER_PROC_NAME},
-        {OS_MSG_PROC_STARTRESULT, MEDIA_CTL_SERVER_PROC_NAME},
+        {OS_MSG_PROC_EXITRESULT, MEDIA_CTL_SRV_PROC_NAME},
+        {OS_MSG_PROC_STARTRESULT, MEDIA_CTL_SRV_PROC_NAME},
     };
     std::vector<OsMsgSubscribeInfo> entries;
     for (const Row &row : rows) {
@@ -128,7 +128,7 @@ std::vector<OsMsgSubscribeInfo> MediaCliSubscriptions()
         std::memset(&e, 0, sizeof(e));
         e.eventId = row.eventId;
         e.pubCpuId = 0u;
-        (void)snprintf(e.pubProcName, sizeof(e.pubProcName), "%s", MEDIA_CTL_SERVER_PROC_NAME);
+        (void)snprintf(e.pubProcName, sizeof(e.pubProcName), "%s", MEDIA_CTL_SRV_PROC_NAME);
         (void)snprintf(e.pubTaskName, sizeof(e.pubTaskName), "%s", row.task);
         (void)snprintf(e.subTaskName, sizeof(e.subTaskName), "%s", MEDIA_CTL_CLIENT_TASK_NAME);
         entries.push_back(e);

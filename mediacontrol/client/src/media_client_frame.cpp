@@ -222,10 +222,10 @@ void MediaCliFillHeader(TagMsgBlock *msg, uint32_t id, const void *data, uint32_
     }
     msg->msgType = OS_MSG_TYPE_SYN;
     msg->recvCpuId = 0u;
-    static_assert(sizeof(MEDIA_CTL_SERVER_PROC_NAME) <= OS_MSG_NAME_LEN, "process name fits");
-    static_assert(sizeof(MEDIA_CTL_SERVER_TASK_NAME) <= OS_MSG_NAME_LEN, "task name fits");
-    std::memcpy(msg->recvProcName, MEDIA_CTL_SERVER_PROC_NAME, sizeof(MEDIA_CTL_SERVER_PROC_NAME));
-    std::memcpy(msg->recvTaskName, MEDIA_CTL_SERVER_TASK_NAME, sizeof(MEDIA_CTL_SERVER_TASK_NAME));
+    static_assert(sizeof(MEDIA_CTL_SRV_PROC_NAME) <= OS_MSG_NAME_LEN, "process name fits");
+    static_assert(sizeof(MEDIA_CTL_SRV_TASK_NAME) <= OS_MSG_NAME_LEN, "task name fits");
+    std::memcpy(msg->recvProcName, MEDIA_CTL_SRV_PROC_NAME, sizeof(MEDIA_CTL_SRV_PROC_NAME));
+    std::memcpy(msg->recvTaskName, MEDIA_CTL_SRV_TASK_NAME, sizeof(MEDIA_CTL_SRV_TASK_NAME));
     msg->msgId = id;
     msg->dataLen = len;
     msg->data = const_cast<void *>(data);

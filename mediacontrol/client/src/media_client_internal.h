@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media_invoke_note.h"
+#include "media_sync_callback.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_om_log_client.h"
 #include "vyra_os_msg.h"

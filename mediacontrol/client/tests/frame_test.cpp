@@ -105,6 +105,7 @@ TEST_F(Frame, ProjectionRetryLoopReachesTwo)
 
 TEST_F(Frame, UninitializeReturnsTheServiceWord)
 {
+    ASSERT_EQ(InitializeWith(CountingCallback), 2);
     struct Case {
         Bytes reply;
         int expected;

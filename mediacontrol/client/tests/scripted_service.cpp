@@ -169,7 +169,7 @@ void Service::Start()
     if (g_task != nullptr) {
         return;
     }
-    g_task = std::make_unique<vyra::test::BusTask>(MEDIA_CTL_SERVER_TASK_NAME, 1024u, Handle);
+    g_task = std::make_unique<vyra::test::BusTask>(MEDIA_CTL_SRV_TASK_NAME, 1024u, Handle);
     ASSERT_EQ(g_task->RegResult(), 0u);
 }
 
