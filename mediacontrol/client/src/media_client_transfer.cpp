@@ -108,8 +108,9 @@ void ReadTransferInfo(uint32_t streamId, uint32_t &queueId, uint32_t &poolId)
 {
     queueId = 0u;
     poolId = 0u;
-    char info[kInfoLen] = {0};
-    if (VyraMediaStreamGetParam(streamId, VYRA_MEDIA_DEVICE_TRANSFER, info, sizeof(info) - 1u) != 0) {
+    // One byte beyond the 256 the service may fill keeps the text terminated.
+    char info[kInfoLen + 1u] = {0};
+    if (VyraMediaStreamGetParam(streamId, VYRA_MEDIA_DEVICE_TRANSFER, info, kInfoLen) != 0) {
         MEDIA_CLI_ERR("get transfer info failed");
         return;
     }
@@ -128,8 +129,8 @@ void ReadTransferInfo(uint32_t streamId, uint32_t &queueId, uint32_t &poolId)
 
 bool ReadServerName(std::string &name)
 {
-    char info[kInfoLen] = {0};
-    if (VyraMediaGetDevicesInfo(VYRA_MEDIA_DEVICE_TRANSFER, info, sizeof(info) - 1u) != 0) {
+    char info[kInfoLen + 1u] = {0};
+    if (VyraMediaGetDevicesInfo(VYRA_MEDIA_DEVICE_TRANSFER, info, kInfoLen) != 0) {
         MEDIA_CLI_ERR("get serverNameParam failed!");
         return false;
     }

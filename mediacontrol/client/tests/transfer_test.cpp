@@ -88,6 +88,7 @@ TEST_F(Transfer, OneStreamsBufferCycle)
 {
     uint32_t s = Create(0x4240001u);
     EXPECT_EQ(MediaCliTransferServerName(), mapName_);
+    EXPECT_EQ(Service::RequestsOf(DEVICES_INFO)[0].body, Le().U32(0x1140000u).U32(256u).Get());
     EXPECT_TRUE(HasLine("init client succeed, server name"));
     VyraMediaStreamBufferOpt opt;
     std::memset(&opt, 0, sizeof(opt));
@@ -115,7 +116,7 @@ TEST_F(Transfer, OneStreamsBufferCycle)
     EXPECT_EQ(Op(s, VYRA_MEDIA_TRANSFER_FREE, 1, opt), 0);
     // The transfer information was read once for the stream.
     EXPECT_EQ(Service::RequestsOf(STREAM_GET_PARAM).size(), 1u);
-    EXPECT_EQ(Service::RequestsOf(STREAM_GET_PARAM)[0].body, Le().U32(s).U32(0x1140000u).U32(255u).Get());
+    EXPECT_EQ(Service::RequestsOf(STREAM_GET_PARAM)[0].body, Le().U32(s).U32(0x1140000u).U32(256u).Get());
     EXPECT_EQ(Op(s, 9u, 0, opt), -1);
     EXPECT_TRUE(HasLine("not support"));
     EXPECT_EQ(VyraMediaStreamTransfer(s, 0u, nullptr), -1);
