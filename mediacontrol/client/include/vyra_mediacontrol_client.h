@@ -1,14 +1,17 @@
 /*
  * The media-control client: the calls through which the projection library asks the
- * media-control service for streams, statistics and encoder information.
- *
- * This build has no media-control service to connect to: every call answers as it does when the
- * service cannot be reached (the request is never delivered).
+ * media-control service (task "MediaCtlSrvTask" of "RedarOdeDivOra" on the bus) for streams,
+ * devices, parameters and statistics, and through which the service's media events reach the
+ * callbacks registered with VyraMediaInitialize.
  */
 #ifndef VYRA_MEDIACONTROL_CLIENT_H
 #define VYRA_MEDIACONTROL_CLIENT_H
 
+#include <stdbool.h>
 #include <stdint.h>
+
+#include "vyra_mediacontrol_msg.h"
+#include "vyra_mediacontrol_types.h"
 
 #include "libvyra_mediacontrol_client_export.h"
 
@@ -16,16 +19,8 @@
 extern "C" {
 #endif
 
-/* MediaClientResult. */
-#define MEDIA_ERR_NOT_SUPPORTED 16000003
-#define MEDIA_ERR_INVALID_PARAM 16010004
-#define MEDIA_ERR_SEND_FAILED 16010005
-#define MEDIA_ERR_BAD_RESPONSE 16010006
-#define MEDIA_ERR_NO_MEMORY 16010008
-
-/* The parameter kind of the real-time statistics of a stream. */
-#define VYRA_MEDIA_PARAM_REALTIME_STATIS 0x3000000u
-#define VYRA_MEDIA_INVALID_STREAM 0xFFFFFFFFu
+/* The parameter kind of the real-time statistics of a stream (the stream's channel). */
+#define VYRA_MEDIA_PARAM_REALTIME_STATIS VYRA_MEDIA_PARAM_CHANNEL
 
 /* The encoder a codec type would use: its largest picture and frame rate. */
 typedef struct VyraMediaSoftHardCodecInfo {
@@ -35,18 +30,130 @@ typedef struct VyraMediaSoftHardCodecInfo {
     uint32_t maxFrameRate;
 } VyraMediaSoftHardCodecInfo;
 
+/* ---- Frame ------------------------------------------------------------------------------
+ * Results: 0 or the service's code below MEDIA_ERR_END, the client's MediaClientResult codes,
+ * or the convention given with a call (some give -1 or 0 on failure). */
+
+/* Registers the callback of the calling thread, joins the bus and connects to the service:
+ * 2 once the service accepted the client, 0 on any failure. Repeat until it returns 2. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaInitialize(VyraMediaEventCallback callback);
 /* The service's result word, or -1 when the request could not be made. */
 VYRA_MEDIACONTROL_CLIENT_API int VyraMediaUninitialize(void);
-/* 0 with the statistics JSON in buffer; MEDIA_ERR_INVALID_PARAM for stream id -1 or a null
- * buffer; the bus's code when the request cannot be delivered. */
+/* 0 with the version text in buffer (bufferLength below 130), -1 on failure. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetVersion(char *buffer, uint32_t bufferLength);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetPlatformVersion(char *buffer, uint32_t bufferLength);
+
+/* ---- Streams ------------------------------------------------------------------------------ */
+
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaCreateStream(uint32_t streamType, uint32_t *streamId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaCreateStreamFromSource(uint32_t sourceDeviceType, uint32_t streamType,
+                                                                 uint32_t *streamId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaCreateStreamFromDeviceId(uint32_t deviceId, uint32_t streamType,
+                                                                   uint32_t *streamId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaCreateForkStream(uint32_t forkType, uint32_t streamType, uint32_t *streamId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaCreateForkStreamFromStreamId(uint32_t streamId, uint32_t streamType,
+                                                                       uint32_t *newStreamId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStreamUpdateSource(uint32_t streamId, uint32_t source);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStreamUpdateSourceByStreamId(uint32_t streamId, uint32_t sourceStreamId);
+/* The stream's type; 0 when the request cannot be made, -1 for a bad reply. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetStreamType(uint32_t streamId);
+/* The stream's state; 0 on any failure. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetStreamState(uint32_t streamId);
+/* The source device type when at least 1; 0 otherwise. */
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetStreamSourceDeviceType(uint32_t streamId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStartStream(uint32_t streamId);
+/* 0, or the client's code of the failure it logged. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStopStream(uint32_t streamId);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaSuspendStream(uint32_t streamId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaFreeStream(uint32_t streamId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStreamSetParam(uint32_t streamId, uint32_t paramType, const char *text);
+/* The reply's result with the parameter text in buffer; MEDIA_ERR_INVALID_PARAM for stream id
+ * -1; -1 for a bad reply or a text that does not fit; the bus's code when it cannot be sent. */
 VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStreamGetParam(uint32_t streamId, uint32_t paramType, char *buffer,
                                                          uint32_t bufferLength);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStreamGetParameters(uint32_t count, const void *types, char *buffer,
+                                                              uint32_t bufferLength);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStreamControl(uint32_t streamId, const char *text);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStartStreamPreview(uint32_t streamId, const VyraMediaPreviewInfo *info,
+                                                             uint64_t *size);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaStopStreamPreview(uint32_t streamId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStartStreamsDisplay(uint32_t count, const void *entries);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaStopStreamsDisplay(uint32_t count, const void *entries);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaNotifyViewChange(uint8_t count, const void *entries);
+/* Posts the keys of a stream; the client's copy is wiped once sent. -1 for a null record. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetCryptoInfo(uint32_t streamId, const VyraMediaCryptoInfo *info);
+
+/* ---- Transmission parameters and flow control --------------------------------------------- */
+
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetTransmissionParam(uint32_t streamId,
+                                                               const VyraMediaTransmissionParam *param);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetTransmissionFeatures(uint32_t streamId,
+                                                                  const VyraMediaTransmissionFeature *feature);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetTransmissionParam(uint32_t streamId, VyraMediaTransmissionParam *param);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetTransmissionLineParam(uint32_t userId, const VyraMediaLineInfo *line);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetLineLogThreshold(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaRequestLocalAddress(const VyraMediaLocalAddress *request,
+                                                              VyraMediaLocalAddress *answer);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaFreeLocalAddress(const VyraMediaLocalAddress *address);
+/* Asks the engine to request the bitrate from the device for the stream: the stream-control
+ * call's result. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaRequestFlowControl(uint32_t streamId, uint32_t bitrate);
+/* 1 to 32 entries, sent to the first entry's stream; -1 when nothing is sent for the count. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaRequestMultiFlowControl(uint32_t count,
+                                                                  const VyraMediaFlowControlEntry *entries);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaMsgDispatch(const void *data, uint32_t length);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaRequestFlowByWebServer(const void *request);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaRequestFreeLocalAddress(void);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetRealTransmissionInfo(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaRequestKeyFrame(void);
+
+/* ---- Devices ------------------------------------------------------------------------------ */
+
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetDevicesInfo(uint32_t deviceType, char *info, uint32_t infoLen);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetDeviceInfoById(uint32_t deviceId, char *info, uint32_t infoLen);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetDevicesInfoByType(VyraMediaDeviceTypeList list);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaDeviceControl(uint32_t deviceId, const char *text);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaDeviceControlByType(void);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetCamPTZValueAccurate(uint32_t deviceId, VyraMediaCamPTZValue value);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetCamPTZValueAccurate(uint32_t deviceId, VyraMediaCamPTZValue *value);
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaDeviceIdType(uint32_t deviceId);
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetAvailableDeviceNum(void);
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetAvailableDeviceType(uint32_t count, uint32_t *types);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetAudioBusinessIsSupported(uint32_t value);
+VYRA_MEDIACONTROL_CLIENT_API bool VyraMediaGetByomIsSupported(void);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoCallback(uint32_t deviceId, VyraMediaVideoCallback callback);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetAudioCallback(uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                                                           VyraMediaAudioCallback callback);
+/* list: VYRA_MEDIA_SPEAKER_MODES_LEN bytes. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetSpeakerModeList(void *list);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetSpeakerMode(uint32_t deviceId, uint32_t mode);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetFilterWindowMaxNum(void);
+/* request: VYRA_MEDIA_VERIFY_REQUEST_LEN bytes. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaVerifyImage(const char *filePath, const void *request);
+/* cap: VYRA_MEDIA_CAMERA_CAP_LEN bytes. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetCamCapability(uint32_t deviceId, void *cap);
+/* The low 8 bits of state are sent; any value but 0 closes the cover. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetPrivacyCoverState(uint32_t state);
+
+/* ---- CHR records -------------------------------------------------------------------------- */
+
+/* records: room for 64 records (272 bytes each for streams, 264 for devices). */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStreamGetChrParameters(uint32_t count, const uint32_t *streamIds,
+                                                                 void *records, uint32_t *recordCount);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaDeviceGetChrParameters(void *records, uint32_t *recordCount);
+
+/* ---- Stream data transfer ------------------------------------------------------------------ */
+
+/* Allocates, frees, writes or reads buffers of a transfer stream's queue: the operation's
+ * result, or -1. The second argument is not used. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStreamTransfer(uint32_t streamId, uint32_t unused,
+                                                         VyraMediaStreamBufferOpt *opt);
+
+/* ---- Codecs ------------------------------------------------------------------------------- */
+
 /* 0 when found or when the query could not be made (info untouched then). */
 VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetVideoSoftHardCodecInfo(uint32_t videoCodecType,
                                                                     VyraMediaSoftHardCodecInfo *info);
-/* Asks the engine to request the bitrate from the device for the stream; its result is not
- * passed on: 0. */
-VYRA_MEDIACONTROL_CLIENT_API int VyraMediaRequestFlowControl(uint32_t streamId, uint32_t bitrate);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,5 @@
-// Without a media-control service every call answers as for an undeliverable request, and the
-// caller's records are left as they were.
+// Without a media-control service (this program never joins the bus) every call answers as for
+// an undeliverable request, and the caller's records are left as they were.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,8 +46,9 @@ TEST_F(MediaClientNoService, StreamGetParamChecksThenFailsAtTheBus)
 {
     const GetParamCase cases[] = {
         {VYRA_MEDIA_INVALID_STREAM, true, MEDIA_ERR_INVALID_PARAM},
-        {7u, false, MEDIA_ERR_INVALID_PARAM},
-        {7u, true, static_cast<int>(OS_MSG_ERR_NO_TASK)},
+        // A null buffer is only noticed once the request has been answered.
+        {7u, false, static_cast<int>(OS_MSG_ERR_NOT_INIT)},
+        {7u, true, static_cast<int>(OS_MSG_ERR_NOT_INIT)},
     };
     for (const GetParamCase &c : cases) {
         char buf[2048];
@@ -71,10 +72,10 @@ TEST_F(MediaClientNoService, CodecInfoLeavesTheRecordUnknown)
     EXPECT_TRUE(Lines().Contains("codecInfo is null ptr."));
 }
 
-TEST_F(MediaClientNoService, FlowControlResultIsNotPassedOn)
+TEST_F(MediaClientNoService, FlowControlReportsTheUndeliveredRequest)
 {
-    EXPECT_EQ(VyraMediaRequestFlowControl(3u, 2048u), 0);
-    EXPECT_TRUE(Lines().Contains("failed"));
+    EXPECT_EQ(VyraMediaRequestFlowControl(3u, 2048u), -1);
+    EXPECT_TRUE(Lines().Contains("send msg failed!"));
 }
 
 }  // namespace

@@ -11,17 +11,18 @@
 #include "media_logger.h"
 #include "media_server.h"
 #include "media_sync_callback.h"
+#include "vyra_mediacontrol_msg.h"
 #include "vyra_os_msg.h"
 
 #define MEDIA_SRV_LOG(level, func, file, ...) \
     MediaLogger::LogPrint(MediaLogger::level, func, file, __LINE__, __VA_ARGS__)
 
 constexpr uint32_t kMediaSrvTaskDepth = 1024;
-constexpr uint32_t kMsgInitialize = 0x700034;
-constexpr uint32_t kMsgUninitialize = 0x700035;
-constexpr uint32_t kMsgCallback = 0x700053;
-constexpr uint32_t kMsgStreamGetType = 0x70002c;
-constexpr uint32_t kMsgProcExit = 0x200003;
+constexpr uint32_t kMsgInitialize = INITIALIZE;
+constexpr uint32_t kMsgUninitialize = UNINITIALIZE;
+constexpr uint32_t kMsgCallback = CALLBACK;
+constexpr uint32_t kMsgStreamGetType = STREAM_GET_TYPE;
+constexpr uint32_t kMsgProcExit = PROC_EXIT;
 // Marks an empty slot of the message history; never a message.
 constexpr uint32_t kMsgHistoryEmpty = 0x700063;
 constexpr int kSubscriptionCount = 22;
