@@ -13,6 +13,8 @@
 
 #include "AppLook.h"
 #include "AssociationDropDownMenu.h"
+#include "Config.h"
+#include "FailurePromptForm.h"
 #include "InputAssociationDialog.h"
 #include "UltrasoundCodeDialog.h"
 #include "aids_test_util.h"
@@ -120,6 +122,32 @@ TEST_F(Scaled, PanelPhotographs)
         EXPECT_EQ(QSize(Trunc(270 * kRate), Trunc((s.nearby.size() <= 2 ? 117 : s.nearby.size() <= 4 ? 186 : 335) * kRate)),
                   panel->size()) << s.name;
         Shoot(*panel, QLatin1String(s.name));
+    }
+}
+
+TEST_F(Scaled, FailureFormWithoutCompositorFitsItsContent)
+{
+    // No compositing manager on this display: the opaque branch.
+    ASSERT_FALSE(Config::getInstance()->isSupportTranslucent());
+    FailurePromptForm form(nullptr);
+    EXPECT_EQ(1, form.gridLayoutMain->count()) << "the spacer under the content is gone";
+    EXPECT_FALSE(form.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(QMargins(1, 1, 1, 1), form.gridLayoutMain->contentsMargins());
+    for (int code : {0, 1, 30}) {
+        ASSERT_TRUE(form.setErrorCode(static_cast<device::vyra::ShareAppErr>(code)));
+        // As the main window shows it.
+        form.resizeWindow();
+        form.show();
+        form.showDialog();
+        Settle();
+        const QMargins m = form.gridLayoutMain->contentsMargins();
+        EXPECT_EQ(form.widgetWindow->height() + m.top() + m.bottom(), form.height()) << code;
+        const QRect buttons(form.widgetYesOrNo->mapTo(&form, QPoint(0, 0)), form.widgetYesOrNo->size());
+        EXPECT_LE(buttons.bottom(), form.height()) << "the button row stands inside the form: " << code;
+        EXPECT_GE(form.height(), Trunc(200 * kRate)) << code;
+        EXPECT_EQ(Trunc(420 * kRate), form.width()) << code;
+        Shoot(form, QStringLiteral("failure_code_%1").arg(code));
+        form.hide();
     }
 }
 
