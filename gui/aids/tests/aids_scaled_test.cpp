@@ -26,6 +26,11 @@ namespace {
 
 constexpr double kRate = AIDS_TEST_DPI / 96.0;
 
+// One suite name per density (ScaledAt96, ScaledAt120, ScaledAt144), so CTest tells them apart.
+#define AIDS_CAT(a, b) a##b
+#define AIDS_SUITE(a, b) AIDS_CAT(a, b)
+#define Scaled AIDS_SUITE(ScaledAt, AIDS_TEST_DPI)
+
 int Trunc(double v) { return static_cast<int>(v); }
 
 void Settle()
