@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include <cmath>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -14,6 +16,8 @@
 #include "AppLook.h"
 #include "AssociationDropDownMenu.h"
 #include "Config.h"
+#include "ErrorDialog.h"
+#include "TipDialogs.h"
 #include "FailurePromptForm.h"
 #include "InputAssociationDialog.h"
 #include "UltrasoundCodeDialog.h"
@@ -154,6 +158,47 @@ TEST_F(Scaled, FailureFormWithoutCompositorFitsItsContent)
         Shoot(form, QStringLiteral("failure_code_%1").arg(code));
         form.hide();
     }
+}
+
+TEST_F(Scaled, ToastAndTipPhotographs)
+{
+    QWidget parent;
+    parent.setGeometry(0, 0, Trunc(400 * kRate), Trunc(600 * kRate));
+    parent.show();
+    ErrorDialog toast(&parent);
+    ASSERT_TRUE(toast.setErrorCodeCustom(CUSTOMERROR_NETWORK_DISCONNECT));
+    toast.moveToParent(&parent, kRate);
+    Settle();
+    EXPECT_EQ(1, toast.gridLayoutMain->count()) << "no spacer without a compositor";
+    const QRect label(toast.labelResultInfo->mapTo(&toast, QPoint(0, 0)), toast.labelResultInfo->size());
+    EXPECT_LE(label.bottom(), toast.height()) << "the whole message stands inside the toast";
+    EXPECT_GT(toast.labelResultInfo->height(), toast.labelResultInfo->fontMetrics().height()) << "the text wraps";
+    Shoot(toast, QStringLiteral("toast"));
+    toast.hide();
+
+    FailureExtendTipDialog tip(nullptr);
+    tip.setErrorCode(QStringLiteral("It is detected that the extended screen driver is not installed. Please use an "
+                                    "administrator account to reinstall the application."));
+    tip.resizeWindow();
+    tip.show();
+    tip.showDialog();
+    Shoot(tip, QStringLiteral("extend_tip"));
+    tip.hide();
+
+    BubbleDialog bubble(nullptr);
+    bubble.setText(QStringLiteral("When enabled, nearby endpoints that support ultrasonic wave can be detected."));
+    bubble.resizeWindow();
+    bubble.show();
+    bubble.showDialog();
+    EXPECT_EQ(QPoint(qRound(70 * kRate + 0.0001), static_cast<int>(std::floor(-kRate + 0.5))), bubble.tipOffset());
+    Shoot(bubble, QStringLiteral("bubble"));
+    bubble.hide();
+
+    MultipleUserProtectionTipsDialog notice(nullptr);
+    notice.resizeWindow();
+    notice.show();
+    Shoot(notice, QStringLiteral("multiple_user"));
+    notice.hide();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QStringList>
+#include <QTranslator>
 #include <QWidget>
 
 #include <vector>
@@ -45,6 +46,16 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override { keys.push_back(e->key()); }
+};
+
+// Answers every lookup with "[context]source", so a text looked up in the wrong context shows.
+class ContextTranslator : public QTranslator {
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        return QStringLiteral("[%1]%2").arg(QLatin1String(context), QString::fromUtf8(source));
+    }
+    bool isEmpty() const override { return false; }
 };
 
 struct MethodRow {

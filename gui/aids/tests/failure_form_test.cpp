@@ -16,15 +16,7 @@ using namespace device::vyra;
 
 namespace {
 
-// Answers every lookup with "[context]source", so a text looked up in the wrong context shows.
-class ContextTranslator : public QTranslator {
-public:
-    QString translate(const char *context, const char *source, const char *, int) const override
-    {
-        return QStringLiteral("[%1]%2").arg(QLatin1String(context), QString::fromUtf8(source));
-    }
-    bool isEmpty() const override { return false; }
-};
+using aids_test::ContextTranslator;
 
 struct MapEntry {
     int code;

@@ -13,6 +13,58 @@
     </message>
 </context>
 <context>
+    <name>BubbleDialogClass</name>
+    <message>
+        <source>BubbleDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When enabled, the device prioritizes projection in hardcoding mode if the device supports it, improving the projection resolution and frame rate and delivering better projection experience. When disabled, the projection resolution and frame rate will decrease.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDialog</name>
+    <message>
+        <source>The number of connections has reached the maximum</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection is terminated by the endpoint</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvalink is disconnected. Check your network connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDialogClass</name>
+    <message>
+        <source>ErrorDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>background: #F4F4FF;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FailureExtendTipDialog</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> OK </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FailurePromptForm</name>
     <message>
         <source>Form</source>
@@ -131,6 +183,21 @@
     </message>
 </context>
 <context>
+    <name>MultipleUserProtectionTipsDialogClass</name>
+    <message>
+        <source>MultipleUserProtectionTipsDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>xx用户使用中，请关闭后重试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Too many failed attempts to connect with an incorrect projection code. The client has been locked out. Try again in 5 minutes.</source>
@@ -214,6 +281,10 @@
     </message>
     <message>
         <source>The display where the app is located is out of the supported range. Please select another one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other user is in use</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
