@@ -17,6 +17,7 @@
 #include "AssociationDropDownMenu.h"
 #include "Config.h"
 #include "ErrorDialog.h"
+#include "OpenWifiDialog.h"
 #include "TipDialogs.h"
 #include "FailurePromptForm.h"
 #include "InputAssociationDialog.h"
@@ -193,6 +194,13 @@ TEST_F(Scaled, ToastAndTipPhotographs)
     EXPECT_EQ(QPoint(qRound(70 * kRate + 0.0001), static_cast<int>(std::floor(-kRate + 0.5))), bubble.tipOffset());
     Shoot(bubble, QStringLiteral("bubble"));
     bubble.hide();
+
+    OpenWifiDialog wifi(nullptr);
+    wifi.resizeWindow();
+    wifi.show();
+    EXPECT_EQ(QSize(Trunc(420 * kRate), Trunc(242 * kRate)), wifi.size());
+    Shoot(wifi, QStringLiteral("wlan_prompt"));
+    wifi.hide();
 
     MultipleUserProtectionTipsDialog notice(nullptr);
     notice.resizeWindow();

@@ -198,6 +198,25 @@
     </message>
 </context>
 <context>
+    <name>OpenWifiDialog</name>
+    <message>
+        <source>openwifidialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable WLAN for a better projection experience?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Too many failed attempts to connect with an incorrect projection code. The client has been locked out. Try again in 5 minutes.</source>
