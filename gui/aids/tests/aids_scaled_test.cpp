@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -15,6 +17,7 @@
 
 #include "AppLook.h"
 #include "AssociationDropDownMenu.h"
+#include "AudioRecognitionDialog.h"
 #include "Config.h"
 #include "ErrorDialog.h"
 #include "OpenWifiDialog.h"
@@ -201,6 +204,14 @@ TEST_F(Scaled, ToastAndTipPhotographs)
     EXPECT_EQ(QSize(Trunc(420 * kRate), Trunc(242 * kRate)), wifi.size());
     Shoot(wifi, QStringLiteral("wlan_prompt"));
     wifi.hide();
+
+    AudioRecognitionDialog audio(nullptr);
+    audio.slotSetAudioRecognitionThreadStates(true);
+    audio.slotShowInfo(QStringLiteral("CorvalinkVAudio"));
+    Settle();
+    EXPECT_EQ(QGuiApplication::primaryScreen()->availableGeometry().bottomRight(), audio.geometry().bottomRight());
+    Shoot(audio, QStringLiteral("audio_notice"));
+    audio.hide();
 
     MultipleUserProtectionTipsDialog notice(nullptr);
     notice.resizeWindow();

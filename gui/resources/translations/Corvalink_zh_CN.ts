@@ -13,6 +13,36 @@
     </message>
 </context>
 <context>
+    <name>AudioRecognitionDialog</name>
+    <message>
+        <source>The audio output is abnormal. You are advised to set the audio adapter to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AudioRecognitionDialogClass</name>
+    <message>
+        <source>AudioRecognitionDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvalink  </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Sound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> OK </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>BubbleDialogClass</name>
     <message>
         <source>BubbleDialog</source>
