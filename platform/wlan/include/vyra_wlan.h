@@ -47,6 +47,10 @@ VYRA_WLAN_API int VyraWlanGetRadioState(uint32_t *state);
 /* Sets the software radio state of the first interface (VYRA_WLAN_RADIO_ON or _OFF). */
 VYRA_WLAN_API int VyraWlanSetRadioState(uint32_t state);
 
+/* Number of WLAN interfaces whose device supports both peer-to-peer roles (P2P group owner and
+ * P2P client), asked of the kernel's wireless configuration interface (nl80211). */
+VYRA_WLAN_API int VyraWlanP2pInterfaceCount(uint32_t *count);
+
 /* VYRA_WLAN_FEATURE_LEVEL_NEWEST with WLAN support, 0 without. */
 VYRA_WLAN_API uint32_t VyraWlanFeatureLevel(void);
 

@@ -13,6 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include <linux/genetlink.h>
+#include <linux/netlink.h>
+#include <linux/nl80211.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cstring>
+
+#include "nl80211_parse.h"
 #include "wlan_internal.h"
 
 namespace {
@@ -20,6 +29,128 @@ namespace {
 std::mutex g_seamLock;
 std::string g_sysRoot = "/sys";
 std::function<bool(bool)> g_nmSwitch;
+std::function<bool(uint16_t *, std::vector<uint8_t> *)> g_wiphyDump;
+
+// The kernel's answers are bounded: a dump larger than this is not a wireless device list.
+constexpr size_t kMaxDumpBytes = 4u << 20;
+
+class NetlinkSocket {
+public:
+    NetlinkSocket() : fd_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC))
+    {
+        if (fd_ >= 0) {
+            timeval tv{1, 0}; // every answer within a second
+            setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        }
+    }
+    ~NetlinkSocket()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    bool Ok() const { return fd_ >= 0; }
+
+    // One generic request: command cmd to family, with an optional string or flag attribute.
+    bool Send(uint16_t family, uint8_t cmd, uint16_t flags, uint16_t attr, const void *payload, size_t payloadLen)
+    {
+        uint8_t buf[256] = {};
+        const size_t attrLen = attr != 0 ? NLA_HDRLEN + payloadLen : 0;
+        const size_t total = NLMSG_HDRLEN + GENL_HDRLEN + NLA_ALIGN(attrLen);
+        if (total > sizeof(buf)) {
+            return false;
+        }
+        nlmsghdr h{};
+        h.nlmsg_len = static_cast<uint32_t>(total);
+        h.nlmsg_type = family;
+        h.nlmsg_flags = static_cast<uint16_t>(NLM_F_REQUEST | flags);
+        h.nlmsg_seq = ++seq_;
+        std::memcpy(buf, &h, sizeof(h));
+        genlmsghdr g{};
+        g.cmd = cmd;
+        g.version = 1;
+        std::memcpy(buf + NLMSG_HDRLEN, &g, sizeof(g));
+        if (attr != 0) {
+            nlattr a{};
+            a.nla_len = static_cast<uint16_t>(attrLen);
+            a.nla_type = attr;
+            std::memcpy(buf + NLMSG_HDRLEN + GENL_HDRLEN, &a, sizeof(a));
+            if (payloadLen > 0) {
+                std::memcpy(buf + NLMSG_HDRLEN + GENL_HDRLEN + NLA_HDRLEN, payload, payloadLen);
+            }
+        }
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        return sendto(fd_, buf, total, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof(kernel)) ==
+               static_cast<ssize_t>(total);
+    }
+
+    // One datagram appended to out; false on time-out or error.
+    bool Receive(std::vector<uint8_t> *out)
+    {
+        uint8_t buf[32768];
+        const ssize_t n = recv(fd_, buf, sizeof(buf), 0);
+        if (n <= 0 || out->size() + static_cast<size_t>(n) > kMaxDumpBytes) {
+            return false;
+        }
+        out->insert(out->end(), buf, buf + n);
+        return true;
+    }
+
+private:
+    int fd_;
+    uint32_t seq_ = 0;
+};
+
+// Asks the kernel for every wireless device (split dump) and keeps the raw answer.
+bool KernelWiphyDump(uint16_t *family, std::vector<uint8_t> *bytes)
+{
+    NetlinkSocket nl;
+    if (!nl.Ok()) {
+        return false;
+    }
+    static const char kName[] = "nl80211";
+    if (!nl.Send(GENL_ID_CTRL, CTRL_CMD_GETFAMILY, 0, CTRL_ATTR_FAMILY_NAME, kName, sizeof(kName))) {
+        return false;
+    }
+    std::vector<uint8_t> reply;
+    if (!nl.Receive(&reply)) {
+        return false;
+    }
+    *family = vyra::wlan::ParseFamilyId(reply.data(), reply.size());
+    if (*family == 0) {
+        return false;
+    }
+    if (!nl.Send(*family, NL80211_CMD_GET_WIPHY, NLM_F_DUMP, NL80211_ATTR_SPLIT_WIPHY_DUMP, nullptr, 0)) {
+        return false;
+    }
+    // Datagrams until the dump's end (or an error, a time-out or the size bound).
+    for (;;) {
+        const size_t before = bytes->size();
+        if (!nl.Receive(bytes)) {
+            return false;
+        }
+        vyra::wlan::IftypeMap probe;
+        const auto r = vyra::wlan::ParseWiphyDump(bytes->data() + before, bytes->size() - before, *family, &probe);
+        if (r == vyra::wlan::ParseResult::kDone) {
+            return true;
+        }
+        if (r == vyra::wlan::ParseResult::kError) {
+            return false;
+        }
+    }
+}
+
+bool WiphyDump(uint16_t *family, std::vector<uint8_t> *bytes)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_seamLock);
+        if (g_wiphyDump) {
+            return g_wiphyDump(family, bytes);
+        }
+    }
+    return KernelWiphyDump(family, bytes);
+}
 
 std::string SysRoot()
 {
@@ -189,9 +320,57 @@ void SetNetworkManagerSwitchForTest(std::function<bool(bool)> sw)
     g_nmSwitch = std::move(sw);
 }
 
+void SetWiphyDumpForTest(std::function<bool(uint16_t *, std::vector<uint8_t> *)> dump)
+{
+    std::lock_guard<std::mutex> hold(g_seamLock);
+    g_wiphyDump = std::move(dump);
+}
+
 }  // namespace vyra::wlan
 
 extern "C" {
+
+int VyraWlanP2pInterfaceCount(uint32_t *count)
+{
+    if (count == nullptr) {
+        return VYRA_WLAN_ERR_PARAM;
+    }
+    const std::string root = SysRoot();
+    const std::vector<Interface> all = WirelessInterfaces(root);
+    if (all.empty()) {
+        *count = 0;
+        return VYRA_WLAN_OK;
+    }
+    uint16_t family = 0;
+    std::vector<uint8_t> bytes;
+    if (!WiphyDump(&family, &bytes)) {
+        return VYRA_WLAN_ERR_IO;
+    }
+    vyra::wlan::IftypeMap types;
+    if (vyra::wlan::ParseWiphyDump(bytes.data(), bytes.size(), family, &types) == vyra::wlan::ParseResult::kError) {
+        return VYRA_WLAN_ERR_IO;
+    }
+    const uint32_t both = (1u << vyra::wlan::kIftypeP2pClient) | (1u << vyra::wlan::kIftypeP2pGo);
+    uint32_t n = 0;
+    for (const Interface &itf : all) {
+        std::string text;
+        if (!ReadSmall(root + "/class/net/" + itf.name + "/phy80211/index", &text)) {
+            continue;
+        }
+        char *end = nullptr;
+        const unsigned long wiphy = std::strtoul(text.c_str(), &end, 10);
+        if (end == text.c_str()) {
+            continue;
+        }
+        const auto it = types.find(static_cast<uint32_t>(wiphy));
+        if (it != types.end() && (it->second & both) == both) {
+            ++n;
+        }
+    }
+    *count = n;
+    return VYRA_WLAN_OK;
+}
+
 
 uint32_t VyraWlanFeatureLevel(void)
 {

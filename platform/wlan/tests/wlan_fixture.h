@@ -50,6 +50,12 @@ public:
         }
     }
 
+    // The wireless device (wiphy) index of an interface.
+    void WiphyIndex(const std::string &name, int wiphy)
+    {
+        Write("/class/net/" + name + "/phy80211/index", std::to_string(wiphy) + "\n");
+    }
+
     std::string Soft(const std::string &name, int index) const
     {
         std::ifstream in(root_ + "/class/net/" + name + "/phy80211/rfkill" + std::to_string(index) + "/soft");
