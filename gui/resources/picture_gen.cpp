@@ -143,25 +143,31 @@ Draw Logo()
     };
 }
 
-Draw Card(bool p2p)
+// A code card: a badge with sound waves (heard by ultrasound), "P2P" (found nearby) or both.
+Draw Card(bool wave, bool p2p)
 {
-    return [p2p](QPainter &p, double w, double h) {
+    return [wave, p2p](QPainter &p, double w, double h) {
         p.setPen(Pen(kBlue, 2));
         p.setBrush(QColor(0xE6, 0xF3, 0xFF));
         p.drawRoundedRect(QRectF(2, 2, w - 4, h - 4), 12, 12);
-        const QRectF badge(10, 10, 44, 24);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kBlue);
-        p.drawRoundedRect(badge, 8, 8);
-        if (p2p) {
-            Text(p, badge.adjusted(6, 5, -6, -5), QStringLiteral("P2P"), Qt::white);
-        } else {
+        QRectF badge(10, 10, 44, 24);
+        if (wave) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kBlue);
+            p.drawRoundedRect(badge, 8, 8);
             p.setPen(Pen(Qt::white, 2));
             for (int i = 0; i < 5; ++i) {
                 const double x = badge.left() + 10 + i * 6;
                 const double half = (i % 2 ? 7 : 4);
                 p.drawLine(QPointF(x, badge.center().y() - half), QPointF(x, badge.center().y() + half));
             }
+            badge.translate(50, 0);
+        }
+        if (p2p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kBlue);
+            p.drawRoundedRect(badge, 8, 8);
+            Text(p, badge.adjusted(6, 5, -6, -5), QStringLiteral("P2P"), Qt::white);
         }
     };
 }
@@ -346,8 +352,9 @@ const std::vector<Picture> &Pictures()
          }},
         {"100.png", 1024, 1024, Logo()},
         {"97.png", 32, 32, Chevron(kDarkBlue, 0)},
-        {"ultrasonicWave.png", 220, 116, Card(false)},
-        {"p2pWave.png", 220, 116, Card(true)},
+        {"ultrasonicWave.png", 220, 116, Card(true, false)},
+        {"ultrasonicWave_p2p.png", 220, 116, Card(true, true)},
+        {"p2pWave.png", 220, 116, Card(false, true)},
         {"pushButtonExpand.png", 26, 26, Chevron(QColor(0x1A, 0x1A, 0x1A), 90)},
         {"103_4x.png", 600, 232, Screens(true)},
         {"104_4x.png", 600, 232, Screens(false)},

@@ -1,4 +1,359 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
+<context>
+    <name>AssociationDropDownMenu</name>
+    <message>
+        <source>AssociationDropDownMenu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AudioRecognitionDialog</name>
+    <message>
+        <source>The audio output is abnormal. You are advised to set the audio adapter to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AudioRecognitionDialogClass</name>
+    <message>
+        <source>AudioRecognitionDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvalink  </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Sound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> OK </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BubbleDialogClass</name>
+    <message>
+        <source>BubbleDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When enabled, the device prioritizes projection in hardcoding mode if the device supports it, improving the projection resolution and frame rate and delivering better projection experience. When disabled, the projection resolution and frame rate will decrease.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDialog</name>
+    <message>
+        <source>The number of connections has reached the maximum</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection is terminated by the endpoint</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvalink is disconnected. Check your network connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDialogClass</name>
+    <message>
+        <source>ErrorDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>background: #F4F4FF;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FailureExtendTipDialog</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> OK </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FailurePromptForm</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Diagnosis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The projection code is incorrect, or the computer and endpoint are not on the same network.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Projection failed, reconnecting to the network, please try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incorrect projection code. Please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect failed. Projection code is incorrect or expired. Please check it and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The number of connections has reached the maximum</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Projection is not supported because the endpoint is being upgraded or does not have the presentation capability. Check the endpoint status.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The endpoint does not support projection. Check the endpoint projection configuration.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Projection capability disabled. Check the endpoint projection configuration.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Poor network conditions. Try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This conference does not support presentation sharing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The endpoint is busy. Please try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many failed attempts to connect with an incorrect projection code. The client has been locked out. Try again in 5 minutes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed or the endpoint rejected the connection. Connect the computer and endpoint to the same network.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screen sharing request rejected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The permission to share the screen has been canceled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The projection function is disabled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> OK </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;head&gt;&lt;style&gt;p::selection {color: #333333;}&lt;/style&gt;&lt;/head&gt;&lt;p style=&apos;color:#333333;&apos;&gt; If you need to check, please &lt;a href = &apos;#&apos;&gt;see the help&lt;/a&gt;&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>InputAssociationDialog</name>
+    <message>
+        <source>InputAssociationDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Available projection codes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MultipleUserProtectionTipsDialogClass</name>
+    <message>
+        <source>MultipleUserProtectionTipsDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>xx用户使用中，请关闭后重试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OpenWifiDialog</name>
+    <message>
+        <source>openwifidialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable WLAN for a better projection experience?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Too many failed attempts to connect with an incorrect projection code. The client has been locked out. Try again in 5 minutes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The number of projection sources has exceeded the upper limit. Stop projection from some devices and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authorization is not confirmed. Apply for a new authorization and confirm it on the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The number of connected devices has exceeded the upper limit. Please disconnect some of them and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The screen is being shared. The mirroring &amp; control function is not currently supported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authorization failed. Disconnect from the endpoint, reconnect to it, and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Client for screen mirroring does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Endpoint is being upgraded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The mirroring and control function is not currently supported. To use it, go to Settings &gt; Smart Functions on the large screen and enable multi-device collaboration.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The mirroring and control request has been rejected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The endpoint is in sleep mode and screen mirroring has stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screen mirroring disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device does not support mirroring in multicast mode while connected through a hotspot. Switch to unicast mode in the projection app on the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device does not support mirroring in multicast mode while connected through Wi-Fi Direct. Switch to unicast mode in the projection app on the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PC system does not support mirroring.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Insufficient computer performance. Reduce the computer&apos;s screen resolution or close some applications.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Mirror &amp; Control has been rejected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Mirror &amp; Control permission has been canceled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Mirror &amp; Control is disabled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current network is poor. Please try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The display where the app is located is out of the supported range. Please select another one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other user is in use</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UltrasoundCodeDialog</name>
+    <message>
+        <source>ultrasoundCodeDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nearby endpoints found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No screen-casting device found</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,143 @@
+#include "ErrorDialog.h"
+
+#include <QDebug>
+#include <QPalette>
+#include <QSpacerItem>
+#include <QTimer>
+
+#include <cmath>
+
+#include "Config.h"
+
+using namespace device::vyra;
+
+namespace {
+
+constexpr int kHideMs = 3000;
+
+bool TranslucentWindows()
+{
+    const Config *config = Config::getInstance();
+    return config != nullptr && config->isSupportTranslucent();
+}
+
+void WhiteWindow(QWidget *w)
+{
+    QPalette p = w->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(g, QPalette::Window, Qt::white);
+    }
+    w->setPalette(p);
+}
+
+}  // namespace
+
+ErrorDialog::ErrorDialog(QWidget *parent) : QVDialog(parent), m_hideTimer(new QTimer(this))
+{
+    setupUi(this);
+    // Tests shorten the interval through the timer found by this name.
+    m_hideTimer->setObjectName(QStringLiteral("hideTimer"));
+    m_hideTimer->setInterval(kHideMs);
+    m_hideTimer->setSingleShot(true);
+    connect(m_hideTimer, &QTimer::timeout, this, &ErrorDialog::hideError);
+    initErrorMap();
+    initWindows(widgetWindowForMac, gridLayoutMain);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (TranslucentWindows()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        gridLayoutMain->removeItem(verticalSpacer);
+        delete verticalSpacer;
+        verticalSpacer = nullptr;
+    }
+    setStyleSheet(QStringLiteral("background-color: #FFFFFF;margin:0px;padding:0px;border:0px;"));
+    WhiteWindow(this);
+    WhiteWindow(widgetWindowForMac);
+    saveChildrenInfo();
+}
+
+ErrorDialog::~ErrorDialog() = default;
+
+void ErrorDialog::initErrorMap()
+{
+    m_errorMap.insert(19, tr("The number of connections has reached the maximum"));
+    m_customMap.insert(CUSTOMERROR_SERVER_DISCONNECT, tr("The connection is terminated by the endpoint"));
+    m_customMap.insert(CUSTOMERROR_NETWORK_DISCONNECT,
+                       tr("Corvalink is disconnected. Check your network connection."));
+}
+
+bool ErrorDialog::setErrorCode(ShareAppErr errCode)
+{
+    qInfo() << "setErrorCode " << static_cast<int>(errCode);
+    const auto it = m_errorMap.constFind(static_cast<int>(errCode));
+    if (it == m_errorMap.constEnd()) {
+        return false;
+    }
+    showError(it.value());
+    return true;
+}
+
+bool ErrorDialog::setErrorCodeCustom(CUSTOMERROR code)
+{
+    qInfo() << "setErrorCodeCustom " << static_cast<int>(code);
+    const auto it = m_customMap.constFind(code);
+    if (it == m_customMap.constEnd()) {
+        return false;
+    }
+    showError(it.value());
+    return true;
+}
+
+void ErrorDialog::showError(const QString &text)
+{
+    show();
+    m_hideTimer->start();
+    labelResultInfo->setText(text);
+    resizeWindow();
+    showDialog();
+    qInfo() << (autoFillBackground() ? "true" : "false") << styleSheet();
+}
+
+void ErrorDialog::showDialog()
+{
+    if (!TranslucentWindows()) {
+        qInfo() << "showDialog" << size() << m_contentWidget->size();
+        const QMargins m = gridLayoutMain->contentsMargins();
+        setFixedSize(width(), m_contentWidget->height() + m.top() + m.bottom());
+        qInfo() << "setFixedSize" << size() << m_contentWidget->size();
+    }
+    show();
+    adjustSize();
+}
+
+void ErrorDialog::resizeWindow()
+{
+    QVDialog::resizeWindow();
+    labelResultInfo->adjustSize();
+    m_contentWidget->adjustSize();
+    adjustSize();
+    repaint();
+}
+
+void ErrorDialog::moveToParent(QWidget *parent, double rate)
+{
+    if (parent == nullptr) {
+        qWarning() << "moveToParent without a parent";
+        return;
+    }
+    resizeWindow();
+    const QPoint p = parent->geometry().center();
+    const QPoint c = getWindowCenter();
+    const int h = m_contentWidget->height();
+    const int d = static_cast<int>(std::floor(rate * 10 + 0.5));
+    move(p.x() - c.x(), p.y() + h / 2 - c.y() - d);
+}
+
+void ErrorDialog::hideError()
+{
+    emit signalClearCode();
+    m_hideTimer->stop();
+    hide();
+}
+
+void ErrorDialog::mouseMoveEvent(QMouseEvent *) {}

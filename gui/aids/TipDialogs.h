@@ -1,0 +1,61 @@
+/* Three small notices: the extended failure tip (a one-button message in the failure form's
+ * layout), the bubble tip next to a settings control, and the multiple-user notice the program
+ * shows at start-up instead of its main window when another session runs the client. */
+#ifndef CORVALINK_AIDS_TIP_DIALOGS_H
+#define CORVALINK_AIDS_TIP_DIALOGS_H
+
+#include <QPoint>
+#include <QString>
+
+#include "QVDialog.h"
+#include "ui_BubbleDialog.h"
+#include "ui_FailureExtendTipDialog.h"
+#include "ui_MultipleUserProtectionTipsDialog.h"
+
+class QKeyEvent;
+
+class FailureExtendTipDialog : public QVDialog, public Ui::FailureExtendTipDialog {
+    Q_OBJECT
+public:
+    explicit FailureExtendTipDialog(QWidget *parent);
+    ~FailureExtendTipDialog() override;
+
+    /* Shows the text; always true. */
+    bool setErrorCode(QString errCodeText);
+    void showDialog();
+
+public slots:
+    void on_pushButtonExit_clicked();
+    void on_pushButtonOK_clicked();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+};
+
+class BubbleDialog : public QVDialog, public Ui::BubbleDialogClass {
+    Q_OBJECT
+public:
+    explicit BubbleDialog(QWidget *parent);
+    ~BubbleDialog() override;
+
+    void setText(const QString &text);
+    /* What the anchor point (middle of the control's bottom edge) is moved by: (70, -1) times
+     * the display rate, each rounded half up. */
+    QPoint tipOffset();
+    void showDialog();
+
+protected:
+    void mouseMoveEvent(QMouseEvent *e) override;
+};
+
+class MultipleUserProtectionTipsDialog : public QVDialog, public Ui::MultipleUserProtectionTipsDialogClass {
+    Q_OBJECT
+public:
+    explicit MultipleUserProtectionTipsDialog(QWidget *parent);
+    ~MultipleUserProtectionTipsDialog() override;
+
+public slots:
+    void on_pushButtonOK_clicked();
+};
+
+#endif
