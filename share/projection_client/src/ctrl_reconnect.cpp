@@ -168,6 +168,8 @@ uint32_t ProjectionClientStartHeartbeat(void)
             m->keepAliveTimer = reinterpret_cast<uintptr_t>(timer);
         }
     }
+    /* The answer may come back before the send returns: the mark is cleared first. */
+    m->heartAcked.store(0u);
     uint32_t ret = SendCtrlMessageToDev(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0u, 0u, nullptr, 0u);
     if (ret != 0u) {
         PC_LOGE("SendCtrlMessageToDev[%d] send heart failed: 0x%x", static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_HEART),
@@ -175,7 +177,6 @@ uint32_t ProjectionClientStartHeartbeat(void)
         return ret;
     }
     m->heartMissCount.store(0u);
-    m->heartAcked.store(0u);
     return 0u;
 }
 
@@ -231,14 +232,15 @@ void ProjectionClientHeartbeatTick(void)
     }
     /* The tick runs on the timer service's thread, which every timer of the process shares: it
      * never waits for a device that has stopped reading; an unsent heartbeat goes unanswered
-     * and counts as missed. */
+     * and counts as missed. The mark is cleared before the send, so that an answer coming back
+     * before the send returns is kept. */
+    m->heartAcked.store(0u);
     uint32_t ret = CtrlFrameSendNoWait(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0u, 0u, nullptr);
     if (ret == CTRL_SEND_BUSY) {
         PC_LOGW("heart beat not sent: the control channel takes nothing now");
     } else if (ret != 0u) {
         PC_LOGE("SendCtrlMessageToDev[%d] send heart failed", static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_HEART));
     }
-    m->heartAcked.store(0u);
 }
 
 void ProjectionClientRequestReconnect(uint32_t limit)

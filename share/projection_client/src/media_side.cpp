@@ -310,7 +310,7 @@ uint32_t ProjectionClientGetMediaCapRecord(CtrlMediaCapRecord *out)
     }
     /* The record offers one H.264 encoder at the local limits and the mouse as its own stream. */
     std::memset(out, 0, sizeof(*out));
-    const ProjectionLocalVideoCaps &caps = cfg->localVideoCaps;
+    const ProjectionLocalVideoCaps caps = ProjectionClientGetLocalVideoCaps();
     out->udwBandwidth = 8192u;
     out->udwFrameRate = caps.frameRate;
     out->ucH264Num = 1u;
@@ -369,10 +369,11 @@ uint32_t GetActualEncodeParams(uint32_t type, CtrlAuxParameter *out)
     if (out == nullptr || cfg == nullptr) {
         return 1u;
     }
+    const ProjectionLocalVideoCaps localCaps = ProjectionClientGetLocalVideoCaps();
     std::lock_guard<std::mutex> guard(ShareMedia().lock);
     const ShareEncoderInfo &e = ShareMedia().encoder;
     *out = CtrlAuxParameter{e.format, e.fr, e.w, e.h, type, e.fr, e.w, e.h,
-                            cfg->localVideoCaps.width, cfg->localVideoCaps.height};
+                            localCaps.width, localCaps.height};
     return 0u;
 }
 

@@ -415,6 +415,8 @@ void ProjectionClientSetClientName(const char *name, uint32_t len);
 uint32_t ProjectionClientGetDisplayScreenId(void);
 void ProjectionClientSetScreenNum(uint32_t count);
 void ProjectionClientUpdateLocalVideoCaps(uint32_t force);
+/* A copy of the local video limits (all zero without a configuration). */
+ProjectionLocalVideoCaps ProjectionClientGetLocalVideoCaps(void);
 uint32_t ProjectionClientGetIsSupportMouseShape(void);
 const char *ProjectionClientPlatformDeviceType(uint32_t variant);
 
