@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "ctrl_channel.h"
+#include "https_session.h"
 #include "session_links.h"
 #include "share_media_seams.h"
 #include "projection_client_internal.h"
@@ -39,15 +40,11 @@ void PostToDispatcher(uint32_t msgId)
     }
 }
 
-/* The terminal types of the newest room devices (OPS terminals). */
-bool IsNewTerminalType(void)
+/* The device is one of the newest room devices (an OPS terminal). */
+bool IsOpsDevice(void)
 {
     HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
-    if (h == nullptr) {
-        return false;
-    }
-    uint32_t type = h->terminalType.load();
-    return type >= 0xEEEEECu && type <= 0xEEEEEEu;
+    return h != nullptr && ProjectionHttpsIsOpsTerminal(h->terminalType.load());
 }
 
 /* Ends the session after the last try. The full form also takes down the BYOM devices and the
@@ -362,7 +359,7 @@ uint32_t ProjectionClientReconnectProc(uint32_t, const uint8_t *, uint32_t)
     uint32_t ret = 0u;
     if (m->reconnectByCode.load() != 0u) {
         PC_LOGI("Reconnect by projection code.");
-        if (IsNewTerminalType() && ProjectionClientGetIsSupportMouseShape() != 0u) {
+        if (IsOpsDevice() && ProjectionClientGetIsSupportMouseShape() != 0u) {
             PC_LOGI("Terminal is OPS close connect.");
             GiveUp(m, false);
         } else {

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "projection_client_internal.h"
+#include "session_links.h"
 
 namespace {
 
@@ -185,6 +186,19 @@ uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *, uint32_
     PC_LOGE("mirror request %u needs the media engine", id);
     return 1u;
 }
+
+/* ---- RTP ports, the frame-rate timer and the mirror session of a session ----
+ * The local RTP port stays the default one; nothing is open at the end of a session. */
+
+uint32_t ProjectionClientRequestLocalRtpPort(void)
+{
+    return 0u;
+}
+
+void ProjectionClientFreeLocalRtpPort(void) {}
+void ProjectionClientFreeFrameRateTimer(void) {}
+void ProjectionUpdateLocalRTPAddress(void) {}
+void CloseMirrorSession(void) {}
 
 /* ---- BYOM virtual devices and streams, mirror requests of the trust answers ----
  * Without a media engine the virtual devices exist only as their state values: the camera is

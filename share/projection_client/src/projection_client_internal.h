@@ -675,6 +675,8 @@ uint32_t ProjectionClientWfdSetNearbySearch(uint32_t value);
 uint32_t ProjectionClientWfdSetNetworkMode(uint32_t value);
 void ProjectionClientWfdUnconnect(void);
 void ProjectionClientWfdResumeWatcher(void);
+/* The Wi-Fi Direct link dropped and its device watcher resumed (both of the above). */
+void ProjectionClientDropWifiDirect(void);
 uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count);
 uint32_t ProjectionClientDiagnosisFileProc(uint32_t id, const uint8_t *body, uint32_t len);
 /* Reverse control input from the device (36102); the diagnosis manager's start and stop. */
