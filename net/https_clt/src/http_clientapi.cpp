@@ -319,8 +319,7 @@ uint32_t VQSP_HTTP_ClientDisconnect(uint32_t handle)
     if (ret != 0) {
         return ret;
     }
-    s->disconnectRequested = 1;
-    const uint32_t closed = HTTP_TcpCltClose(s->slot);
+    const uint32_t closed = HttpDisconnectSession(s);
     if (HttpDisconnectPauseUs() != 0) {
         (void)usleep(HttpDisconnectPauseUs());
     }

@@ -180,6 +180,9 @@ const HttpHeaderNode *HttpFindHeader(const HttpMessage *m, const char *name, uin
 void HttpOnReadable(HttpSession *s);
 // Closes the session's connection from the TCP thread's side (the end is event 14).
 void HttpCloseFromThread(HttpSession *s);
+// Marks the session as disconnecting and closes its connection, from any thread (the end is
+// event 14); the result of the close command.
+uint32_t HttpDisconnectSession(HttpSession *s);
 
 uint32_t HttpSendHead(HttpSession *s, bool newRequest);
 uint32_t HttpSendTunnelRequest(HttpSession *s);

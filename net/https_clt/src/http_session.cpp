@@ -29,15 +29,28 @@ struct Delivery {
 };
 Delivery g_delivery;
 
-// The session lets go of its slot (when it still holds that one); true when a stop was
-// requested by then, so that the connection's end becomes event 15.
-bool ReleaseSlot(HttpSession *s, uint32_t index)
+// What a stop or a disconnect from any thread had asked for when the session let go of its slot.
+struct SlotRelease {
+    bool stop;       // the connection's end becomes event 15
+    bool disconnect; // the connection's end answers a disconnect (event 14)
+};
+
+// The session lets go of its slot (when it still holds that one) and reads, in the same moment,
+// what a stop or a disconnect asked for by then.
+SlotRelease ReleaseSlot(HttpSession *s, uint32_t index)
 {
     std::lock_guard<std::mutex> lock(g_delivery.mu);
     if (s->slot == index) {
         s->slot = HTTP_NO_SLOT;
     }
-    return s->stopRequested != 0;
+    return SlotRelease{s->stopRequested != 0, s->disconnectRequested != 0};
+}
+
+// The disconnect asked for has been answered: the next connection's close is a plain close.
+void ClearDisconnect(HttpSession *s)
+{
+    std::lock_guard<std::mutex> lock(g_delivery.mu);
+    s->disconnectRequested = 0;
 }
 
 void FinishStop(HttpSession *s)
@@ -75,14 +88,25 @@ void EndStopped(HttpSession *s)
     }
 }
 
+// The state of the exchange as the receive side left it. A caller's thread that sends the
+// next head resets it under the send lock, so it is read under that lock.
+uint32_t ExchangeOf(HttpSession *s)
+{
+    (void)pthread_mutex_lock(&s->sendLock);
+    const uint32_t exchange = s->exchange;
+    (void)pthread_mutex_unlock(&s->sendLock);
+    return exchange;
+}
+
 void OnClosed(HttpSession *s, HttpTcpSlot *slot, uint32_t index)
 {
     // The slot is closed once this event returns: the session lets go of it first, so that
     // whatever the caller does on the event (stop, connect again) never meets the old slot.
     slot->session = nullptr;
-    const bool stop = ReleaseSlot(s, index);
+    const SlotRelease released = ReleaseSlot(s, index);
+    const bool stop = released.stop;
     s->connFlags &= ~(HTTP_CONN_TUNNEL_UP | 0x08u | HTTP_CONN_HANDSHAKE_DONE | HTTP_CONN_HANDSHAKE_FAIL);
-    if (s->exchange == HTTP_XCHG_OUTSTANDING && s->noReconnect == 0 && !stop && s->disconnectRequested == 0) {
+    if (ExchangeOf(s) == HTTP_XCHG_OUTSTANDING && s->noReconnect == 0 && !stop && !released.disconnect) {
         // The request stays outstanding until the new connection is up and the head is sent
         // again (sending it starts the exchange over, so a peer that keeps closing ends it).
         if (HttpStartReconnect(s) != 0) {
@@ -94,8 +118,8 @@ void OnClosed(HttpSession *s, HttpTcpSlot *slot, uint32_t index)
         EndStopped(s);
         return;
     }
-    if (s->disconnectRequested != 0) {
-        s->disconnectRequested = 0;
+    if (released.disconnect) {
+        ClearDisconnect(s);
         HttpRaise(s, VQSP_HTTP_EVT_DISCONNECTED);
         return;
     }
@@ -111,7 +135,7 @@ void OnUp(HttpSession *s)
     if ((s->connFlags & (HTTP_CONN_TLS | HTTP_CONN_HANDSHAKE_DONE)) == HTTP_CONN_TLS) {
         return; // the second "up" comes when the handshake is done
     }
-    if (s->exchange == HTTP_XCHG_OUTSTANDING) {
+    if (ExchangeOf(s) == HTTP_XCHG_OUTSTANDING) {
         if (HttpSendHead(s, false) != 0) {
             HttpRaise(s, VQSP_HTTP_EVT_CLOSED);
         }
@@ -183,10 +207,10 @@ void Deliver(HttpSession *s, HttpTcpSlot *slot, uint32_t slotHandle, uint32_t tc
         // stop or a new connect on the event never meets the old slot.
         const int error = errno;
         slot->session = nullptr;
-        const bool stop = ReleaseSlot(s, slotHandle);
+        const bool stop = ReleaseSlot(s, slotHandle).stop;
         // A disconnect asked for while connecting is answered by the failure: its flag must
         // not turn the next connection's close into event 14.
-        s->disconnectRequested = 0;
+        ClearDisconnect(s);
         char text[128];
         (void)KSOP_StrError_S(text, sizeof text, error);
         HTTP_LOG(HTTP_LOG_ERROR, kModule, "CLIENT_TpfnTCPEvent:HTTP_E_TCP_EVT_Connect_Fail!errno=%d-%s", error, text);
@@ -300,10 +324,19 @@ uint32_t HttpStopSession(HttpSession *s)
     return 1;
 }
 
+uint32_t HttpDisconnectSession(HttpSession *s)
+{
+    // The mark and the look at the slot are made under the lock the TCP thread lets go of the
+    // slot under: the close either reaches the session's own connection or finds none, and the
+    // connection's end reads the mark as it was set.
+    std::lock_guard<std::mutex> lock(g_delivery.mu);
+    s->disconnectRequested = 1;
+    return HTTP_TcpCltClose(s->slot);
+}
+
 void HttpCloseFromThread(HttpSession *s)
 {
-    s->disconnectRequested = 1;
-    (void)HTTP_TcpCltClose(s->slot);
+    (void)HttpDisconnectSession(s);
 }
 
 extern "C" {

@@ -47,7 +47,9 @@ struct CommandQueue {
     std::mutex mu;
     std::deque<CtrlMsg> items;
 };
-CommandQueue g_commands;
+// The TCP thread may still run while a process that never ended the client exits: the queue is
+// never destroyed, so the thread never meets a destroyed one.
+CommandQueue &g_commands = *new CommandQueue;
 
 struct List {
     uint32_t head = kNone;

@@ -867,8 +867,7 @@ extern "C" uint32_t CorvalinkSetNetWorkMode(uint32_t mode)
 extern "C" uint32_t CorvalinkCancelHandleCheckTlsFailed(void)
 {
     API_ENTRY();
-    ProjectionClientWfdUnconnect();
-    ProjectionClientWfdResumeWatcher();
+    ProjectionClientDropWifiDirect();
     return 0u;
 }
 

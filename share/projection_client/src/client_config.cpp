@@ -3,6 +3,7 @@
  * getters that live with it. It exists from the main task's initialisation to the teardown.
  */
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "boundsafe.h"
@@ -13,6 +14,9 @@
 namespace {
 
 std::atomic<ProjectionClientGlbCfg *> g_cfg{nullptr};
+/* The local video limits are found again by the dispatcher (the 4K report) and by the reader
+ * thread (the submit after the trust answer) while the share dialogue reads them. */
+std::mutex g_videoCapsLock;
 
 constexpr uint32_t kHwFallbackWidth = 3840u;
 constexpr uint32_t kHwFallbackHeight = 2160u;
@@ -167,11 +171,14 @@ void ProjectionClientUpdateLocalVideoCaps(uint32_t force)
         PC_LOGE("ProjectionClientGetGlbCfg failure!");
         return;
     }
-    ProjectionLocalVideoCaps &caps = cfg->localVideoCaps;
-    if (caps.valid != 0u && force == 0u) {
-        PC_LOGI("current cap %u, %u, %u is valid, return", caps.width, caps.height, caps.frameRate);
-        return;
+    if (force == 0u) {
+        const ProjectionLocalVideoCaps current = ProjectionClientGetLocalVideoCaps();
+        if (current.valid != 0u) {
+            PC_LOGI("current cap %u, %u, %u is valid, return", current.width, current.height, current.frameRate);
+            return;
+        }
     }
+    ProjectionLocalVideoCaps caps{};
     uint32_t hw = 0u;
     if (ProjectionClientIsSupportH264HardEncode() != 0u && cfg->hardEncoderMode != 0u) {
         PC_LOGI("support hw");
@@ -193,7 +200,22 @@ void ProjectionClientUpdateLocalVideoCaps(uint32_t force)
         caps.frameRate = kFallbackFrameRate;
         caps.valid = 0u;
     }
+    {
+        std::lock_guard<std::mutex> guard(g_videoCapsLock);
+        cfg->localVideoCaps = caps;
+    }
     PC_LOGI("update cap %u, %u, %u ", caps.width, caps.height, caps.frameRate);
+}
+
+ProjectionLocalVideoCaps ProjectionClientGetLocalVideoCaps(void)
+{
+    ProjectionLocalVideoCaps caps{};
+    ProjectionClientGlbCfg *cfg = g_cfg.load();
+    if (cfg != nullptr) {
+        std::lock_guard<std::mutex> guard(g_videoCapsLock);
+        caps = cfg->localVideoCaps;
+    }
+    return caps;
 }
 
 uint32_t ProjectionClientGetIsSupportMouseShape(void)

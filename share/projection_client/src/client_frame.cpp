@@ -276,6 +276,8 @@ void ProjectionClientNotifyInit()
         (void)OsMsgUnregTask(nullptr, 0, PROJECTION_NOTIFY_TASK);
         return;
     }
+    /* Like the other threads of the process it is never joined: it ends with the bus. */
+    (void)OsPthreadDetach(g_threads.notifyThread);
     g_threads.notifyUp = true;
 }
 
@@ -297,6 +299,9 @@ uint32_t ProjectionClientStartThreads()
             PC_LOGE("OsPthreadCreate msgp thread failed[%d]", err);
             return static_cast<uint32_t>(err);
         }
+        /* The bus thread lives as long as the bus (every later start-up reuses it); nothing
+         * joins it, so it releases its own resources when the bus ends. */
+        (void)OsPthreadDetach(g_threads.msgThread);
         g_threads.msgUp = true;
         FrameSleep(kStartPollMs);
     }

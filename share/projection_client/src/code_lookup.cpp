@@ -542,20 +542,3 @@ void ProjectionClientCodeSeamSetResult(const DiscoverResult *rec)
         ClearResult();
     }
 }
-
-/* Stand-ins for the Wi-Fi Direct client: no nearby device is ever found. */
-bool ProjectionClientWfdFindDeviceByCode(const char *addr, const char *code)
-{
-    (void)addr;
-    (void)code;
-    PC_LOGI("App doesn't find nearby devices.");
-    return false;
-}
-
-uint32_t ProjectionClientWfdGetPeerAddress(char *buf, uint32_t size)
-{
-    if (buf != nullptr && size != 0u) {
-        buf[0] = '\0';
-    }
-    return 1u;
-}

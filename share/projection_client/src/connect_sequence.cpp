@@ -337,8 +337,7 @@ uint32_t ProjectionClientConnectRequest(const ProjectionClientConnectRecord *rec
     }
     const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
     if (result.failed == 1u && cfg != nullptr && cfg->VerifyResult != 0u) {
-        ProjectionClientWfdUnconnect();
-        ProjectionClientWfdResumeWatcher();
+        ProjectionClientDropWifiDirect();
     }
     return ret;
 }
@@ -433,16 +432,4 @@ uint32_t ProjectionClientReconnectByCode(void)
     m->sessionWanted.store(1u);
     (void)ProjectionClientStartReconnectTimer();
     return 1u;
-}
-
-/* Stand-in for the media engine: the local RTP port stays the default one. */
-uint32_t ProjectionClientRequestLocalRtpPort(void)
-{
-    return 0u;
-}
-
-/* Stand-in for the application channel: nothing to tell it. */
-uint32_t VyraChannelUpdateServerAddr(const char *)
-{
-    return 0u;
 }

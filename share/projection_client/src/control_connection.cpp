@@ -262,9 +262,9 @@ void SetAirStatus(uint32_t value)
 uint32_t GetIsSupport4K(void)
 {
     ProjectionClientUpdateLocalVideoCaps(1u);
-    const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    const ProjectionLocalVideoCaps caps = ProjectionClientGetLocalVideoCaps();
     uint32_t support = 0u;
-    if (cfg != nullptr && cfg->localVideoCaps.width >= k4KWidth && cfg->localVideoCaps.height >= k4KHeight) {
+    if (caps.width >= k4KWidth && caps.height >= k4KHeight) {
         support = 1u;
     }
     ProjectionClientTcpGlbMngr *m = g_tcp.load();

@@ -67,8 +67,6 @@ void ProjectionClientClearExpectedCtrlCert(void);
 /* BYOM off at the end of a session: placeholder picture on the virtual camera and the BYOM
  * microphone closed, share audio freed, BYOM flags cleared, virtual devices off. */
 void ProjectionClientStopByom(ProjectionClientTcpGlbMngr *m);
-/* The Wi-Fi Direct link dropped and its device watcher resumed. */
-void ProjectionClientDropWifiDirect(void);
 /* An empty cast-client list to the application. */
 void ProjectionClientNotifyEmptyCastList(void);
 /* True while the HTTPS session of this connect exists (its status is not free). */

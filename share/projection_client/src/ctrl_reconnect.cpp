@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "ctrl_channel.h"
+#include "https_session.h"
 #include "session_links.h"
 #include "share_media_seams.h"
 #include "projection_client_internal.h"
@@ -39,15 +40,11 @@ void PostToDispatcher(uint32_t msgId)
     }
 }
 
-/* The terminal types of the newest room devices (OPS terminals). */
-bool IsNewTerminalType(void)
+/* The device is one of the newest room devices (an OPS terminal). */
+bool IsOpsDevice(void)
 {
     HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
-    if (h == nullptr) {
-        return false;
-    }
-    uint32_t type = h->terminalType.load();
-    return type >= 0xEEEEECu && type <= 0xEEEEEEu;
+    return h != nullptr && ProjectionHttpsIsOpsTerminal(h->terminalType.load());
 }
 
 /* Ends the session after the last try. The full form also takes down the BYOM devices and the
@@ -168,6 +165,8 @@ uint32_t ProjectionClientStartHeartbeat(void)
             m->keepAliveTimer = reinterpret_cast<uintptr_t>(timer);
         }
     }
+    /* The answer may come back before the send returns: the mark is cleared first. */
+    m->heartAcked.store(0u);
     uint32_t ret = SendCtrlMessageToDev(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0u, 0u, nullptr, 0u);
     if (ret != 0u) {
         PC_LOGE("SendCtrlMessageToDev[%d] send heart failed: 0x%x", static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_HEART),
@@ -175,7 +174,6 @@ uint32_t ProjectionClientStartHeartbeat(void)
         return ret;
     }
     m->heartMissCount.store(0u);
-    m->heartAcked.store(0u);
     return 0u;
 }
 
@@ -231,14 +229,15 @@ void ProjectionClientHeartbeatTick(void)
     }
     /* The tick runs on the timer service's thread, which every timer of the process shares: it
      * never waits for a device that has stopped reading; an unsent heartbeat goes unanswered
-     * and counts as missed. */
+     * and counts as missed. The mark is cleared before the send, so that an answer coming back
+     * before the send returns is kept. */
+    m->heartAcked.store(0u);
     uint32_t ret = CtrlFrameSendNoWait(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0u, 0u, nullptr);
     if (ret == CTRL_SEND_BUSY) {
         PC_LOGW("heart beat not sent: the control channel takes nothing now");
     } else if (ret != 0u) {
         PC_LOGE("SendCtrlMessageToDev[%d] send heart failed", static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_HEART));
     }
-    m->heartAcked.store(0u);
 }
 
 void ProjectionClientRequestReconnect(uint32_t limit)
@@ -360,7 +359,7 @@ uint32_t ProjectionClientReconnectProc(uint32_t, const uint8_t *, uint32_t)
     uint32_t ret = 0u;
     if (m->reconnectByCode.load() != 0u) {
         PC_LOGI("Reconnect by projection code.");
-        if (IsNewTerminalType() && ProjectionClientGetIsSupportMouseShape() != 0u) {
+        if (IsOpsDevice() && ProjectionClientGetIsSupportMouseShape() != 0u) {
             PC_LOGI("Terminal is OPS close connect.");
             GiveUp(m, false);
         } else {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "projection_client_internal.h"
+#include "session_links.h"
 
 namespace {
 
@@ -38,6 +39,19 @@ uint32_t VyraChannelUpdateCa(uint32_t verifyMode, const char *caDir, uint32_t le
     (void)verifyMode;
     (void)caDir;
     (void)len;
+    return 0u;
+}
+
+/* The application channel hears of no session: nothing to tell it. */
+uint32_t VyraChannelUpdateServerAddr(const char *addr)
+{
+    (void)addr;
+    return 0u;
+}
+
+uint32_t VyraChannelUpdateConnectStatus(uint32_t connected)
+{
+    (void)connected;
     return 0u;
 }
 
@@ -105,6 +119,23 @@ void ProjectionClientWfdUnconnect(void)
 
 void ProjectionClientWfdResumeWatcher(void)
 {
+}
+
+/* No nearby Wi-Fi Direct device is ever found, so none is ever paired. */
+bool ProjectionClientWfdFindDeviceByCode(const char *addr, const char *code)
+{
+    (void)addr;
+    (void)code;
+    PC_LOGI("App doesn't find nearby devices.");
+    return false;
+}
+
+uint32_t ProjectionClientWfdGetPeerAddress(char *buf, uint32_t size)
+{
+    if (buf != nullptr && size != 0u) {
+        buf[0] = '\0';
+    }
+    return 1u;
 }
 
 uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count)

@@ -1,7 +1,9 @@
 /*
- * Inside the HTTPS session with the room device: the three requests, the readers of their
- * answers, the two authentication timers, the session keys and the connect sequence call each
- * other through these; the tests and the fuzz target reach the same functions.
+ * Inside the HTTPS session with the room device: the session record (https_session.cpp), the
+ * three requests (https_requests.cpp), the readers of their answers (https_member_readers.cpp,
+ * https_answers.cpp), the two authentication timers (https_timers.cpp), the certificate trust
+ * policy (https_cert_trust.cpp), the close (https_close.cpp), the session keys and the connect
+ * sequence call each other through these; the tests and the fuzz target reach the same functions.
  */
 #ifndef PROJECTION_CLIENT_HTTPS_SESSION_H
 #define PROJECTION_CLIENT_HTTPS_SESSION_H
@@ -71,6 +73,24 @@ void ProjectionHttpsFreeVerifyTimer(void);
 void ProjectionHttpsClearIds(void);
 /* The device is an OPS terminal (its terminal type) and the mouse shape is not its own stream. */
 bool ProjectionHttpsIsOpsTerminal(uint32_t terminalType);
+
+/* ---- Between the parts of the session ---- */
+/* Publishes the awaited answer type (after the results it covers: a release store). */
+void ProjectionHttpsPublishType(HttpsClientGlbMngr *m, uint32_t type);
+/* The value text of a member: what follows the pattern in text, or null. */
+const char *ProjectionHttpsFindMember(const char *text, const char *pattern);
+/* Reads an unsigned decimal number after blanks, as the "%u" of the answer templates did (a
+ * value past 32 bits reads as 0xFFFFFFFF); false when no digit comes. */
+bool ProjectionHttpsParseUnsigned(const char *p, uint32_t *out);
+/* The verification timer and the authentication poll: 0 when started (or already running). */
+uint32_t ProjectionHttpsStartVerifyTimer(HttpsClientGlbMngr *m);
+uint32_t ProjectionHttpsStartAuthTimer(HttpsClientGlbMngr *m);
+bool ProjectionHttpsAuthTimerRunning(HttpsClientGlbMngr *m);
+/* The outstanding query: its answer came (or the session closed); whether one is outstanding;
+ * whether a waiting caller (not a poll tick) sent it. */
+void ProjectionHttpsEndQuery(void);
+bool ProjectionHttpsQueryOutstanding(void);
+bool ProjectionHttpsQueryWaited(void);
 
 /* ---- Session keys and the control channel (after a positive authentication answer) ---- */
 uint32_t ProjectionClientAuthSuccess(const char *answer);

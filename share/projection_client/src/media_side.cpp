@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "projection_client_internal.h"
+#include "session_links.h"
 
 namespace {
 
@@ -186,6 +187,19 @@ uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *, uint32_
     return 1u;
 }
 
+/* ---- RTP ports, the frame-rate timer and the mirror session of a session ----
+ * The local RTP port stays the default one; nothing is open at the end of a session. */
+
+uint32_t ProjectionClientRequestLocalRtpPort(void)
+{
+    return 0u;
+}
+
+void ProjectionClientFreeLocalRtpPort(void) {}
+void ProjectionClientFreeFrameRateTimer(void) {}
+void ProjectionUpdateLocalRTPAddress(void) {}
+void CloseMirrorSession(void) {}
+
 /* ---- BYOM virtual devices and streams, mirror requests of the trust answers ----
  * Without a media engine the virtual devices exist only as their state values: the camera is
  * inactive (a test may make it active), streams open without moving a picture, no statistics
@@ -310,7 +324,7 @@ uint32_t ProjectionClientGetMediaCapRecord(CtrlMediaCapRecord *out)
     }
     /* The record offers one H.264 encoder at the local limits and the mouse as its own stream. */
     std::memset(out, 0, sizeof(*out));
-    const ProjectionLocalVideoCaps &caps = cfg->localVideoCaps;
+    const ProjectionLocalVideoCaps caps = ProjectionClientGetLocalVideoCaps();
     out->udwBandwidth = 8192u;
     out->udwFrameRate = caps.frameRate;
     out->ucH264Num = 1u;
@@ -369,10 +383,11 @@ uint32_t GetActualEncodeParams(uint32_t type, CtrlAuxParameter *out)
     if (out == nullptr || cfg == nullptr) {
         return 1u;
     }
+    const ProjectionLocalVideoCaps localCaps = ProjectionClientGetLocalVideoCaps();
     std::lock_guard<std::mutex> guard(ShareMedia().lock);
     const ShareEncoderInfo &e = ShareMedia().encoder;
     *out = CtrlAuxParameter{e.format, e.fr, e.w, e.h, type, e.fr, e.w, e.h,
-                            cfg->localVideoCaps.width, cfg->localVideoCaps.height};
+                            localCaps.width, localCaps.height};
     return 0u;
 }
 

@@ -401,6 +401,8 @@ void ProjectionClientSetClientName(const char *name, uint32_t len);
 uint32_t ProjectionClientGetDisplayScreenId(void);
 void ProjectionClientSetScreenNum(uint32_t count);
 void ProjectionClientUpdateLocalVideoCaps(uint32_t force);
+/* A copy of the local video limits (all zero without a configuration). */
+ProjectionLocalVideoCaps ProjectionClientGetLocalVideoCaps(void);
 uint32_t ProjectionClientGetIsSupportMouseShape(void);
 const char *ProjectionClientPlatformDeviceType(uint32_t variant);
 
@@ -659,6 +661,8 @@ uint32_t ProjectionClientWfdSetNearbySearch(uint32_t value);
 uint32_t ProjectionClientWfdSetNetworkMode(uint32_t value);
 void ProjectionClientWfdUnconnect(void);
 void ProjectionClientWfdResumeWatcher(void);
+/* The Wi-Fi Direct link dropped and its device watcher resumed (both of the above). */
+void ProjectionClientDropWifiDirect(void);
 uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count);
 uint32_t ProjectionClientDiagnosisFileProc(uint32_t id, const uint8_t *body, uint32_t len);
 /* Reverse control input from the device (36102); the diagnosis manager's start and stop. */

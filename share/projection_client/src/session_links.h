@@ -146,9 +146,10 @@ void ProjectionClientByomDisable(void);
 /* Closes the BYOM microphone receive stream. */
 void ProjectionClientByomCloseMicStream(void);
 
-/* ---- media side and extensions: the parts of a session teardown that belong to the media
- * engine, mirroring, BYOM virtual devices, reverse control and the application channel. Stubs
- * in session_teardown.cpp answer as a build without them (nothing open, nothing to close). ---- */
+/* ---- media side and extensions: the parts of a session that belong to the media engine,
+ * mirroring, BYOM virtual devices, reverse control, Wi-Fi Direct and the application channel.
+ * media_side.cpp and extensions_side.cpp answer as a build without them (nothing open,
+ * nothing to close, no nearby device). ---- */
 uint32_t ProjectionClientFreeAudioShareStream(void);
 uint32_t ProjectionClientSetDeviceEnable(uint32_t enable, const char *name);
 void ProjectionClientFreeLocalRtpPort(void);

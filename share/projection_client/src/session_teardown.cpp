@@ -236,11 +236,3 @@ uint32_t ProjectionClientOnDeviceQuit(const uint8_t *, uint32_t, uint32_t, uint3
     ProjectionClientFreeLocalRtpPort();
     return 0u;
 }
-
-/* Stand-ins for the media engine's RTP port and frame-rate timer, the mirror session and the
- * application channel: a build without them has nothing open here. */
-void ProjectionClientFreeLocalRtpPort(void) {}
-void ProjectionClientFreeFrameRateTimer(void) {}
-void ProjectionUpdateLocalRTPAddress(void) {}
-void CloseMirrorSession(void) {}
-uint32_t VyraChannelUpdateConnectStatus(uint32_t) { return 0u; }

@@ -54,13 +54,6 @@ bool GetContext(CtrlFrameSendContext *ctx)
     return true;
 }
 
-void Write(const uint8_t *frame, uint32_t length)
-{
-    std::lock_guard<std::mutex> lock(Cap().mu);
-    Cap().frames.emplace_back(frame, frame + length);
-}
-
-const CtrlFrameChannel kChannel{&GetContext, &Write, nullptr, nullptr};
 
 // Decodes one client frame from the wire format: "[03]" tag, LE length, "dddd", BE id, BE sub
 // id, BE N, N bytes of which the first 31 are the session identifier.
@@ -82,6 +75,22 @@ Sent Decode(const Bytes &f)
     s.body.assign(f.begin() + 20 + kTransmitIdSent, f.end());
     return s;
 }
+
+std::atomic<WriteWatch> g_writeWatch{nullptr};
+
+void Write(const uint8_t *frame, uint32_t length)
+{
+    {
+        std::lock_guard<std::mutex> lock(Cap().mu);
+        Cap().frames.emplace_back(frame, frame + length);
+    }
+    WriteWatch watch = g_writeWatch.load();
+    if (watch != nullptr) {
+        watch(Decode(Bytes(frame, frame + length)));
+    }
+}
+
+const CtrlFrameChannel kChannel{&GetContext, &Write, nullptr, nullptr};
 
 std::atomic<uint32_t> g_barrier{0};
 uint32_t Barrier(uint32_t, const uint8_t *, uint32_t)
@@ -176,6 +185,11 @@ std::vector<Sent> SentWithId(uint16_t id)
     return out;
 }
 
+void SetWriteWatch(WriteWatch watch)
+{
+    g_writeWatch.store(watch);
+}
+
 void ClearSent()
 {
     std::lock_guard<std::mutex> lock(Cap().mu);
@@ -267,6 +281,7 @@ void ConfTest::TearDown()
     ProjectionClientByomSeamSetUsable(-1);
     ProjectionClientSeamSetVDevCameraStatus(0u);
     CtrlFrameBindChannel(nullptr);
+    SetWriteWatch(nullptr);
     projtest::EngineTest::TearDown();
 }
 

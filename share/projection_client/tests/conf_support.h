@@ -37,6 +37,10 @@ constexpr uint32_t kTransmitIdSent = 31;
 std::vector<Sent> SentMessages();
 std::vector<Sent> SentWithId(uint16_t id);
 void ClearSent();
+// Called with each message while its frame is being written (before the send returns), on the
+// sender's thread; null stops it.
+typedef void (*WriteWatch)(const Sent &message);
+void SetWriteWatch(WriteWatch watch);
 
 // Feeds one device block (of ctrltest::DataMsg / CompactMsg) through the receive path.
 void FeedDevice(const Bytes &block);

@@ -128,6 +128,8 @@ TEST_F(Reconnect, WriteThatCannotCompleteAsksForAReconnect)
 TEST_F(Reconnect, HeartbeatNeverWaitsForAStuckWriter)
 {
     Connect();
+    // The answer to the first heartbeat is in before the writer is stuck: none can come later.
+    ASSERT_TRUE(WaitFor([&] { return m_->heartAcked.load() == 1u; }));
     std::atomic<bool> ticked{false};
     std::thread tick;
     bool returned = false;

@@ -15,6 +15,19 @@ namespace {
 LogFactory *g_logFactory[LOG_FACTORY_MAX] = {nullptr, nullptr, nullptr};
 std::atomic<uint32_t> g_logFactoryList{0};
 
+// A factory may be registered again (every start of the client registers its own) while other
+// threads log through the registry. The registry stays a plain array of pointers, since the C
+// interface hands it out as one; its slots are written and read as atomic words.
+void SetSlot(uint32_t id, LogFactory *factory)
+{
+    __atomic_store_n(&g_logFactory[id], factory, __ATOMIC_RELEASE);
+}
+
+LogFactory *SlotAt(LogFactory **array, uint32_t id)
+{
+    return __atomic_load_n(&array[id], __ATOMIC_ACQUIRE);
+}
+
 // The interface layer's copy, taken by VyraOmLogClientInit; a null array means that the
 // client is not started.
 std::atomic<uint32_t> g_logFactoryInstance{0};
@@ -32,7 +45,7 @@ uint32_t ForEachFactory(const char *callName, Op op)
     const uint32_t highest = g_logFactoryInstance.load();
     bool any = false;
     for (uint32_t id = 0; id <= highest && id < LOG_FACTORY_MAX; ++id) {
-        LogFactory *factory = array[id];
+        LogFactory *factory = SlotAt(array, id);
         if (factory == nullptr) {
             continue;
         }
@@ -80,7 +93,7 @@ void DispatchRecord(RecordKind kind, uint8_t level, uint16_t logType, const char
     }
     const uint32_t highest = g_logFactoryInstance.load();
     for (uint32_t id = 0; id <= highest && id < LOG_FACTORY_MAX; ++id) {
-        LogFactory *factory = array[id];
+        LogFactory *factory = SlotAt(array, id);
         if (factory == nullptr) {
             continue;
         }
@@ -108,7 +121,7 @@ extern "C" uint32_t RegLogFactory(LogFactory *factory)
     if (factory->id >= LOG_FACTORY_MAX) {
         return VYRA_OM_LOG_ERR_FAIL;
     }
-    g_logFactory[factory->id] = factory;
+    SetSlot(factory->id, factory);
     if (factory->id > g_logFactoryList.load()) {
         g_logFactoryList.store(factory->id);
     }
@@ -120,7 +133,7 @@ extern "C" uint32_t UnRegLogFactory(uint32_t id)
     if (id >= LOG_FACTORY_MAX) {
         return VYRA_OM_LOG_ERR_FAIL;
     }
-    g_logFactory[id] = nullptr;
+    SetSlot(id, nullptr);
     return 0;
 }
 
@@ -148,7 +161,7 @@ extern "C" uint32_t VyraOmLogClientInit(const char *procName, uint32_t len)
     g_logFactoryInstance.store(highest);
     g_logFactoryArray.store(array);
     for (uint32_t id = 0; id <= highest && id < LOG_FACTORY_MAX; ++id) {
-        LogFactory *factory = array[id];
+        LogFactory *factory = SlotAt(array, id);
         if (factory == nullptr || factory->Init == nullptr) {
             continue;
         }
