@@ -3,6 +3,8 @@
 //   libcurl's easy interface on the same server (small and 64 KB bodies, plain and TLS 1.2);
 // - reading a response head (HTTP_ReadHeader) against http_parser on the same bytes (a small
 //   head and one of 30 headers).
+// Every ratio is a rate ratio (ours / reference), the median of several rounds
+// (VYRA_BENCH_ROUNDS, default 5).
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -18,7 +20,7 @@
 #include "../tests/http_test_servers.h"
 #include "http_internal.h"
 #include "vyra_https_tls.h"
-#include "vyra_bench_ratio.h"
+#include "vyra_bench_median.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_tls.h"
 
@@ -141,15 +143,24 @@ void OnEvent(uint32_t, uintptr_t user, uint32_t ev)
         w->bytes += w->buf.used;
         w->buf.used = 0;
     }
-    std::lock_guard<std::mutex> lock(w->mu);
-    if (ev == VQSP_HTTP_EVT_COMPLETE) {
-        ++w->completed;
-    } else if (ev == VQSP_HTTP_EVT_CONNECTED) {
-        ++w->connected;
-    } else if (ev == VQSP_HTTP_EVT_STOPPED) {
-        ++w->stopped;
-    } else if (ev == VQSP_HTTP_EVT_ERROR || ev == VQSP_HTTP_EVT_CONNECT_FAIL || ev == VQSP_HTTP_EVT_CLOSED) {
-        ++w->failed;
+    // The waiting thread is woken only by what it waits for, and (as a caller would) after the
+    // lock is let go, so that it does not wake into a held lock. The stop is the last event:
+    // it is told under the lock, since the waiter ends once it sees it.
+    {
+        std::lock_guard<std::mutex> lock(w->mu);
+        if (ev == VQSP_HTTP_EVT_COMPLETE) {
+            ++w->completed;
+        } else if (ev == VQSP_HTTP_EVT_CONNECTED) {
+            ++w->connected;
+        } else if (ev == VQSP_HTTP_EVT_STOPPED) {
+            ++w->stopped;
+            w->cv.notify_all();
+            return;
+        } else if (ev == VQSP_HTTP_EVT_ERROR || ev == VQSP_HTTP_EVT_CONNECT_FAIL || ev == VQSP_HTTP_EVT_CLOSED) {
+            ++w->failed;
+        } else {
+            return;
+        }
     }
     w->cv.notify_all();
 }
@@ -266,18 +277,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the TLS settings could not be made\n");
         return 1;
     }
-    vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_ReadHeader_Vyra/0", "BM_ReadHeader_HttpParser/0", "HTTP_ReadHeader / http_parser (small head)");
-    reporter.PrintRatio("BM_ReadHeader_Vyra/1", "BM_ReadHeader_HttpParser/1",
-                        "HTTP_ReadHeader / http_parser (30 headers)");
+    // Every figure is a rate ratio (ours / the reference, from the time per item of each):
+    // above 1 ours is faster.
+    std::vector<vyra::bench::MedianRatios::Pair> pairs = {
+        {"BM_ReadHeader_HttpParser/0", "BM_ReadHeader_Vyra/0", "head reading rate HTTP_ReadHeader / http_parser (small head)"},
+        {"BM_ReadHeader_HttpParser/1", "BM_ReadHeader_Vyra/1", "head reading rate HTTP_ReadHeader / http_parser (30 headers)"},
+    };
     const char *const names[] = {"small body, HTTP", "64 KB body, HTTP", "small body, TLS 1.2", "64 KB body, TLS 1.2"};
     const char *const args[] = {"0/0", "1/0", "0/1", "1/1"};
     for (int i = 0; i < 4; ++i) {
-        reporter.PrintRatio(std::string("BM_KeepAlive_Vyra/") + args[i] + "/real_time",
-                            std::string("BM_KeepAlive_Curl/") + args[i] + "/real_time",
-                            (std::string("time per kept-alive round trip / libcurl (") + names[i] + ")").c_str());
+        pairs.push_back({std::string("BM_KeepAlive_Curl/") + args[i] + "/real_time",
+                         std::string("BM_KeepAlive_Vyra/") + args[i] + "/real_time",
+                         std::string("kept-alive request rate / libcurl (") + names[i] + ")"});
     }
+    vyra::bench::MedianRatios(pairs).Run(vyra::bench::RatioReporter::Measure::kPerItem);
     (void)VQSP_HTTPS_DestroyCtlPara(g_set);
     (void)VQSP_HTTP_ClientUnInit();
     curl_global_cleanup();
