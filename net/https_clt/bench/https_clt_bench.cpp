@@ -3,22 +3,32 @@
 //   libcurl's easy interface on the same server (small and 64 KB bodies, plain and TLS 1.2);
 // - reading a response head (HTTP_ReadHeader) against http_parser on the same bytes (a small
 //   head and one of 30 headers).
+// Every ratio is a rate ratio (ours / reference), the median of several rounds
+// (VYRA_BENCH_ROUNDS, default 5).
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
 #include <http_parser.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tests/http_test_servers.h"
 #include "http_internal.h"
 #include "vyra_https_tls.h"
-#include "vyra_bench_ratio.h"
+#include "vyra_bench_median.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_tls.h"
 
@@ -141,15 +151,24 @@ void OnEvent(uint32_t, uintptr_t user, uint32_t ev)
         w->bytes += w->buf.used;
         w->buf.used = 0;
     }
-    std::lock_guard<std::mutex> lock(w->mu);
-    if (ev == VQSP_HTTP_EVT_COMPLETE) {
-        ++w->completed;
-    } else if (ev == VQSP_HTTP_EVT_CONNECTED) {
-        ++w->connected;
-    } else if (ev == VQSP_HTTP_EVT_STOPPED) {
-        ++w->stopped;
-    } else if (ev == VQSP_HTTP_EVT_ERROR || ev == VQSP_HTTP_EVT_CONNECT_FAIL || ev == VQSP_HTTP_EVT_CLOSED) {
-        ++w->failed;
+    // The waiting thread is woken only by what it waits for, and (as a caller would) after the
+    // lock is let go, so that it does not wake into a held lock. The stop is the last event:
+    // it is told under the lock, since the waiter ends once it sees it.
+    {
+        std::lock_guard<std::mutex> lock(w->mu);
+        if (ev == VQSP_HTTP_EVT_COMPLETE) {
+            ++w->completed;
+        } else if (ev == VQSP_HTTP_EVT_CONNECTED) {
+            ++w->connected;
+        } else if (ev == VQSP_HTTP_EVT_STOPPED) {
+            ++w->stopped;
+            w->cv.notify_all();
+            return;
+        } else if (ev == VQSP_HTTP_EVT_ERROR || ev == VQSP_HTTP_EVT_CONNECT_FAIL || ev == VQSP_HTTP_EVT_CLOSED) {
+            ++w->failed;
+        } else {
+            return;
+        }
     }
     w->cv.notify_all();
 }
@@ -226,6 +245,61 @@ void BM_KeepAlive_Curl(benchmark::State &state)
     curl_easy_cleanup(curl);
 }
 
+// What the client's design adds to each request over libcurl's loop on the caller's thread:
+// the caller hands the written request to the TCP thread with a wake-up datagram (the thread
+// waits in select), and the TCP thread hands the finished response back to the waiting caller
+// through its callback. Both hand-offs alone, one round per iteration, on loopback.
+void BM_Part_ThreadHandOffs(benchmark::State &state)
+{
+    const int ctrl = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (ctrl < 0 || bind(ctrl, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        getsockname(ctrl, reinterpret_cast<sockaddr *>(&a), &length) != 0) {
+        state.SkipWithError("no control socket");
+        return;
+    }
+    std::mutex mu;
+    std::condition_variable cv;
+    uint64_t handed = 0;
+    std::atomic<bool> stop{false};
+    std::thread tcp([&] {
+        uint8_t byte = 0;
+        while (!stop.load()) {
+            fd_set r;
+            FD_ZERO(&r);
+            FD_SET(ctrl, &r);
+            timeval tv{1, 0};
+            if (select(ctrl + 1, &r, nullptr, nullptr, &tv) <= 0) {
+                continue;
+            }
+            while (recv(ctrl, &byte, 1, MSG_DONTWAIT) == 1) {
+                {
+                    std::lock_guard<std::mutex> lock(mu);
+                    ++handed;
+                }
+                cv.notify_all();
+            }
+        }
+    });
+    uint64_t expected = 0;
+    const uint8_t wake = 0;
+    for (auto _ : state) {
+        ++expected;
+        (void)sendto(ctrl, &wake, 1, 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return handed >= expected; });
+    }
+    stop = true;
+    (void)sendto(ctrl, &wake, 1, 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    tcp.join();
+    close(ctrl);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Part_ThreadHandOffs)->UseRealTime();
+
 BENCHMARK(BM_KeepAlive_Vyra)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->UseRealTime();
 BENCHMARK(BM_KeepAlive_Curl)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->UseRealTime();
 
@@ -266,18 +340,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the TLS settings could not be made\n");
         return 1;
     }
-    vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_ReadHeader_Vyra/0", "BM_ReadHeader_HttpParser/0", "HTTP_ReadHeader / http_parser (small head)");
-    reporter.PrintRatio("BM_ReadHeader_Vyra/1", "BM_ReadHeader_HttpParser/1",
-                        "HTTP_ReadHeader / http_parser (30 headers)");
+    // Every figure is a rate ratio (ours / the reference, from the time per item of each):
+    // above 1 ours is faster.
+    std::vector<vyra::bench::MedianRatios::Pair> pairs = {
+        {"BM_ReadHeader_HttpParser/0", "BM_ReadHeader_Vyra/0", "head reading rate HTTP_ReadHeader / http_parser (small head)"},
+        {"BM_ReadHeader_HttpParser/1", "BM_ReadHeader_Vyra/1", "head reading rate HTTP_ReadHeader / http_parser (30 headers)"},
+    };
     const char *const names[] = {"small body, HTTP", "64 KB body, HTTP", "small body, TLS 1.2", "64 KB body, TLS 1.2"};
     const char *const args[] = {"0/0", "1/0", "0/1", "1/1"};
     for (int i = 0; i < 4; ++i) {
-        reporter.PrintRatio(std::string("BM_KeepAlive_Vyra/") + args[i] + "/real_time",
-                            std::string("BM_KeepAlive_Curl/") + args[i] + "/real_time",
-                            (std::string("time per kept-alive round trip / libcurl (") + names[i] + ")").c_str());
+        pairs.push_back({std::string("BM_KeepAlive_Curl/") + args[i] + "/real_time",
+                         std::string("BM_KeepAlive_Vyra/") + args[i] + "/real_time",
+                         std::string("kept-alive request rate / libcurl (") + names[i] + ")"});
     }
+    // Where the time of a small plain request goes: the two thread hand-offs alone against a
+    // whole libcurl request and against a whole request of ours.
+    pairs.push_back({"BM_Part_ThreadHandOffs/real_time", "BM_KeepAlive_Curl/0/0/real_time",
+                     "time of the two thread hand-offs / libcurl request (small body, HTTP)"});
+    pairs.push_back({"BM_Part_ThreadHandOffs/real_time", "BM_KeepAlive_Vyra/0/0/real_time",
+                     "time of the two thread hand-offs / our request (small body, HTTP)"});
+    vyra::bench::MedianRatios(pairs).Run(vyra::bench::RatioReporter::Measure::kPerItem);
     (void)VQSP_HTTPS_DestroyCtlPara(g_set);
     (void)VQSP_HTTP_ClientUnInit();
     curl_global_cleanup();

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -76,12 +75,7 @@ bool HttpStartsWithNoCase(const uint8_t *text, uint32_t length, const char *pref
     if (length < n) {
         return false;
     }
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(text[i]) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
+    return HttpSameNoCase(text, prefix, n);
 }
 
 bool HttpStartsWithNoCase(const char *text, const char *prefix)

@@ -144,6 +144,21 @@ void HttpFreeText(char *&text);     // frees and nulls
 void HttpWipeText(char *&text);     // overwrites with zeros, frees and nulls
 char *HttpDup(const char *text);    // new copy or null
 char *HttpDupN(const char *text, size_t n);
+// Protocol words compare without case in ASCII only, whatever the process's locale.
+inline uint8_t HttpAsciiLower(uint8_t c)
+{
+    return static_cast<uint8_t>(static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c);
+}
+// The first n bytes of text are the ASCII word, case aside.
+inline bool HttpSameNoCase(const uint8_t *text, const char *word, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (HttpAsciiLower(text[i]) != HttpAsciiLower(static_cast<uint8_t>(word[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
 bool HttpStartsWithNoCase(const char *text, const char *prefix);
 bool HttpStartsWithNoCase(const uint8_t *text, uint32_t length, const char *prefix);
 

@@ -13,11 +13,26 @@ namespace {
 
 constexpr uint32_t kMaxWaiting = 4096; // a head longer than the receive buffer never completes
 
-// Position of CR LF CR LF in [from, to), or -1.
-int64_t FindHeadEnd(const uint8_t *buffer, uint32_t from, uint32_t to)
+// Position of the first CR LF CR LF in [from, to), or -1. One pass from line feed to line
+// feed also counts the line feeds before the last one of that blank line: a bound on the
+// header lines.
+int64_t FindHeadEnd(const uint8_t *buffer, uint32_t from, uint32_t to, uint32_t *lineFeeds)
 {
-    const void *at = memmem(buffer + from, to - from, "\r\n\r\n", 4);
-    return at == nullptr ? -1 : static_cast<const uint8_t *>(at) - buffer;
+    const uint8_t *const start = buffer + from;
+    const uint8_t *const end = buffer + to;
+    uint32_t count = 0;
+    for (const uint8_t *p = start; p < end; ++p) {
+        p = static_cast<const uint8_t *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (p == nullptr) {
+            break;
+        }
+        if (p - start >= 3 && p[-1] == '\r' && p[-2] == '\n' && p[-3] == '\r') {
+            *lineFeeds = count;
+            return (p - 3) - buffer;
+        }
+        ++count;
+    }
+    return -1;
 }
 
 // Offset of the next CR LF at or after pos (one is known to exist before end + 2).
@@ -142,9 +157,16 @@ bool ParseHeaderLines(const uint8_t *msg, uint32_t from, uint32_t end, HttpMessa
     return true;
 }
 
-bool NameIs(const uint8_t *msg, const HttpHeaderNode *h, const char *name)
+template <size_t N>
+bool NameIs(const uint8_t *msg, const HttpHeaderNode *h, const char (&name)[N])
 {
-    return h->nameLength == std::strlen(name) && HttpStartsWithNoCase(msg + h->nameOffset, h->nameLength, name);
+    return h->nameLength == N - 1 && HttpSameNoCase(msg + h->nameOffset, name, N - 1);
+}
+
+template <size_t N>
+bool NameStartsWith(const uint8_t *msg, const HttpHeaderNode *h, const char (&prefix)[N])
+{
+    return h->nameLength >= N - 1 && HttpSameNoCase(msg + h->nameOffset, prefix, N - 1);
 }
 
 } // namespace
@@ -244,7 +266,8 @@ uint32_t HTTP_ReadHeader(uint8_t *buffer, uint32_t capacity, uint32_t *parsed, u
     if (waiting < 4) {
         return HTTP_HEADER_NEED_MORE;
     }
-    const int64_t at = FindHeadEnd(buffer, *parsed, *filled);
+    uint32_t lines = 0;
+    const int64_t at = FindHeadEnd(buffer, *parsed, *filled, &lines);
     if (at < 0) {
         // A full buffer without the end of a head never completes: more bytes have no room.
         if (waiting <= kMaxWaiting && *filled < capacity) {
@@ -259,16 +282,13 @@ uint32_t HTTP_ReadHeader(uint8_t *buffer, uint32_t capacity, uint32_t *parsed, u
     *message = nullptr;
     uint8_t *msg = buffer + *parsed;
     const uint32_t blank = static_cast<uint32_t>(at) - *parsed; // offset of the last header line's CR LF
-    // One node per line end before the blank line bounds the header count.
-    uint32_t lines = 0;
-    for (const uint8_t *p = msg; (p = static_cast<const uint8_t *>(std::memchr(p, '\n', msg + blank + 2 - p))) != nullptr;
-         ++p) {
-        ++lines;
-    }
-    auto *m = static_cast<HttpMessage *>(std::calloc(1, sizeof(HttpMessage) + lines * sizeof(HttpHeaderNode)));
+    // One node per line feed before the blank line bounds the header count; the nodes are
+    // written whole as the lines are read.
+    auto *m = static_cast<HttpMessage *>(std::malloc(sizeof(HttpMessage) + lines * sizeof(HttpHeaderNode)));
     if (m == nullptr) {
         return HTTP_HEADER_ERROR;
     }
+    std::memset(m, 0, sizeof *m);
     *message = m;
     auto *nodes = reinterpret_cast<HttpHeaderNode *>(m + 1);
     m->headerBlock = msg;
@@ -304,7 +324,7 @@ uint32_t HTTP_ReadHeader(uint8_t *buffer, uint32_t capacity, uint32_t *parsed, u
             m->bodyReceived = m->contentLength;
             return HTTP_HEADER_COMPLETE;
         }
-        if (HttpStartsWithNoCase(msg + h->nameOffset, h->nameLength, "Transfer-Encoding") &&
+        if (NameStartsWith(msg, h, "Transfer-Encoding") &&
             HttpStartsWithNoCase(msg + h->valueOffset, h->valueLength, "chunked")) {
             m->chunked = 1;
             // Only the chunk decoder can tell the last chunk: the same bytes may be chunk data.

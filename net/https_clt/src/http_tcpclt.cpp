@@ -51,6 +51,12 @@ struct CommandQueue {
 // never destroyed, so the thread never meets a destroyed one.
 CommandQueue &g_commands = *new CommandQueue;
 
+// The TCP thread gives itself commands too (a read it made, a write from a callback it runs):
+// it drains the queue on its next round anyway, so those need no wake-up datagram, only a
+// round that does not wait.
+thread_local bool t_onTcpThread = false;
+thread_local bool t_queuedBySelf = false;
+
 struct List {
     uint32_t head = kNone;
     uint32_t tail = kNone;
@@ -194,6 +200,10 @@ uint32_t SendCommand(uint32_t slot, uint32_t command, uint64_t value)
     {
         std::lock_guard<std::mutex> lock(g_commands.mu);
         g_commands.items.push_back(CtrlMsg{slot, command, value});
+    }
+    if (t_onTcpThread) {
+        t_queuedBySelf = true;
+        return 0;
     }
     const uint8_t wake = 0;
     (void)KSOP_Sendto(ctrl, &wake, sizeof wake, 0, reinterpret_cast<const sockaddr *>(&g_tcp.ctrlAddr),
@@ -501,8 +511,13 @@ bool AnyPending()
 void *TCPThreadProc(void *)
 {
     (void)OsPthreadSetName("TCPThreadProc");
+    t_onTcpThread = true;
     bool pending = false;
     for (;;) {
+        // Commands the thread gave itself last round are carried out now, as a wake-up
+        // datagram would have had them.
+        const bool selfQueued = t_queuedBySelf;
+        t_queuedBySelf = false;
         KsopFdSet r, w, e;
         KSOP_FD_ZERO(&r);
         KSOP_FD_ZERO(&w);
@@ -521,7 +536,7 @@ void *TCPThreadProc(void *)
             KSOP_FD_SET(g_tcp.slots[i].sock, &w);
             KSOP_FD_SET(g_tcp.slots[i].sock, &e);
         }
-        timeval tv{pending ? 0 : 1, 0};
+        timeval tv{pending || selfQueued ? 0 : 1, 0};
         const int n = HttpTlsSelect(&r, &w, &e, &tv);
         if (n < 0) {
             for (uint32_t i : Members(kConnected)) {
@@ -541,7 +556,7 @@ void *TCPThreadProc(void *)
         if (n > 0) {
             DispatchConnected(r, w, e);
             DispatchConnecting(r, w, e);
-        } else if (n == 0) {
+        } else if (n == 0 && !selfQueued) {
             for (uint32_t i : Members(kConnected)) {
                 CheckTimeout(i);
             }

@@ -54,6 +54,10 @@ void HttpsSetSleepSeam(HttpsSleepFn fn);
 using HttpsLogTapFn = void (*)(uint32_t level, const char *text);
 void HttpsSetLogTapForTest(HttpsLogTapFn fn);
 
+// Puts the socket under the TLS object through a BIO that never raises SIGPIPE (a closed
+// peer is a failed call); the descriptor stays the caller's. False when it could not be made.
+bool HttpsAttachSocket(SSL *ssl, int s);
+
 // Holds one of the tables' mutexes for a scope.
 class HttpsTableLock {
 public:

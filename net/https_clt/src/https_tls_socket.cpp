@@ -6,9 +6,6 @@
 #include "vyra_os_thread.h"
 
 #include <arpa/inet.h>
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
 #include <openssl/err.h>
 
 #include <atomic>
@@ -16,44 +13,6 @@
 #include <cstring>
 
 namespace {
-
-// A device or server that has gone away must not end the whole program. OpenSSL writes straight to
-// the socket, which raises SIGPIPE on a closed connection: the signal is held back for the call and
-// one it raised is taken back, so the call just fails with EPIPE.
-class NoPipeSignal {
-public:
-    NoPipeSignal()
-    {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigemptyset(&pending);
-        wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-        blocked_ = pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
-    }
-    ~NoPipeSignal()
-    {
-        if (!blocked_) {
-            return;
-        }
-        if (!wasPending_) {
-            const struct timespec zero = {0, 0};
-            int r;
-            do {
-                r = sigtimedwait(&pipe_, nullptr, &zero);
-            } while (r < 0 && errno == EINTR);
-        }
-        (void)pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    NoPipeSignal(const NoPipeSignal &) = delete;
-    NoPipeSignal &operator=(const NoPipeSignal &) = delete;
-
-private:
-    sigset_t pipe_;
-    sigset_t old_;
-    bool wasPending_ = false;
-    bool blocked_ = false;
-};
 
 constexpr const char *kHttpsLogModule = "https_socket";
 
@@ -141,7 +100,6 @@ Step HandshakeStep(uint32_t i, int s, SSL *ssl)
         return Step::kFailed;
     }
     ERR_clear_error();
-    NoPipeSignal noPipe;
     int r = SSL_do_handshake(ssl);
     if (r == 1) {
         return Step::kDone;
@@ -421,7 +379,7 @@ VYRA_HTTPS_CLT_API int HTTPS_ConnectWithErr(int s, const struct sockaddr *addres
         return static_cast<int>(HTTPS_E_NOT_FINALISED);
     }
     SSL *ssl = SSL_new(set->context);
-    if (ssl == nullptr || SSL_set_fd(ssl, s) != 1 ||
+    if (ssl == nullptr || !HttpsAttachSocket(ssl, s) ||
         (serverName != nullptr && SSL_set_tlsext_host_name(ssl, serverName) != 1)) {
         SSL_free(ssl);
         return static_cast<int>(HTTPS_E_NOT_FINALISED);
@@ -473,7 +431,6 @@ VYRA_HTTPS_CLT_API ssize_t HTTPS_Read(int s, void *buffer, size_t length, int fl
     }
     ERR_clear_error();
     int want = length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
-    NoPipeSignal noPipe;
     int r = SSL_read(ssl, buffer, want);
     if (r <= 0) {
         int err = SSL_get_error(ssl, r);
@@ -487,10 +444,16 @@ VYRA_HTTPS_CLT_API ssize_t HTTPS_Read(int s, void *buffer, size_t length, int fl
         ERR_clear_error();
         return queued ? -1 : 0;
     }
-    char peek[kPeekSize];
-    int more = SSL_peek(ssl, peek, kPeekSize);
-    ERR_clear_error();
-    if (more > 0) {
+    // Decrypted bytes left in the TLS object make the socket readable for select; without
+    // them, the next record is taken in now if it is there (a part of one is held back from
+    // the socket, so select does not report it before the rest arrives).
+    bool more = SSL_pending(ssl) > 0;
+    if (!more) {
+        char peek[kPeekSize];
+        more = SSL_peek(ssl, peek, kPeekSize) > 0;
+        ERR_clear_error();
+    }
+    if (more) {
         e->flags = static_cast<uint16_t>(e->flags | HTTPS_SOCK_PENDING);
     } else {
         e->flags = static_cast<uint16_t>(e->flags & ~HTTPS_SOCK_PENDING);
@@ -511,7 +474,6 @@ VYRA_HTTPS_CLT_API ssize_t HTTPS_Write(int s, const void *data, size_t length, i
     }
     ERR_clear_error();
     int want = length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
-    NoPipeSignal noPipe;
     int r = SSL_write(ssl, data, want);
     if (r > 0) {
         return r;
@@ -536,8 +498,7 @@ VYRA_HTTPS_CLT_API int HTTPS_Close(int s)
         HttpsSockInfo *e = g_pstSockInfoList != nullptr ? HttpsFindSocketLocked(s) : nullptr;
         if (e != nullptr) {
             if (e->ssl != nullptr && (e->flags & HTTPS_SOCK_HANDSHAKE_DONE) != 0) {
-                NoPipeSignal noPipe;
-                (void)SSL_shutdown(e->ssl);
+                            (void)SSL_shutdown(e->ssl);
                 ERR_clear_error();
             }
             HttpsClearSocketEntry(*e);

@@ -70,6 +70,39 @@ bool Take(int id, Snapshot *out)
     return true;
 }
 
+// A data call holds the socket's object, and with it its descriptor, until it returns: a
+// close meanwhile shuts the socket down (which ends a call waiting on it) and leaves the release
+// of the descriptor to the last call out, so no call ever works on a descriptor number that was
+// closed and may already belong to another socket.
+TsocketObject *Hold(int id, Snapshot *out)
+{
+    TsocketObject *obj = Open(id);
+    if (obj == nullptr) {
+        return nullptr;
+    }
+    TSOCKET_ASSERT(obj->id == id);
+    (void)__atomic_add_fetch(&obj->users, 1, __ATOMIC_ACQ_REL);
+    *out = Snapshot {obj->sd_type, obj->real_sd, obj->ops};
+    Close(id);
+    return obj;
+}
+
+// Ends a data call's hold; the last one out after the id's close releases the descriptor (its
+// failure is logged; the call's own result and error stay as they were).
+void Release(TsocketObject *obj)
+{
+    if (__atomic_sub_fetch(&obj->users, 1, __ATOMIC_ACQ_REL) != -1) {
+        return;
+    }
+    const int saved = errno;
+    if (obj->ops->close(obj->real_sd) != 0) {
+        TSOCKET_LOG(4, "close failed, ret=%d errno=%d", -1, errno);
+    }
+    errno = saved;
+    obj->real_sd = -1;
+    tsocket_free(obj);
+}
+
 // Stores the transport's error (Linux-numbered here) as the last error and gives it back.
 int StoreTransportError(const TransportSocketOps *ops)
 {
@@ -83,6 +116,13 @@ void CloseAtStop(void *data)
 {
     auto *obj = static_cast<TsocketObject *>(data);
     if (obj == nullptr) {
+        return;
+    }
+    // A data call still under way is ended by a shut-down and releases the socket itself.
+    if (__atomic_load_n(&obj->users, __ATOMIC_ACQUIRE) > 0) {
+        TsocketWakeWaiters(obj->ops, obj->real_sd);
+    }
+    if (__atomic_sub_fetch(&obj->users, 1, __ATOMIC_ACQ_REL) != -1) {
         return;
     }
     if (obj->ops != nullptr && obj->ops->close != nullptr) {
@@ -239,7 +279,7 @@ VYRA_SOCKET_API int tsocket_socket(int domain, int type, int protocol, const Tso
         tsocket_setlasterror(12);
         return -1;
     }
-    *obj = TsocketObject {sdType, tos, -1, ops, -1};
+    *obj = TsocketObject {sdType, tos, -1, ops, -1, 0};
     TSOCKET_ASSERT(ops->socket && ops->close);
     if (ops->socket == nullptr || ops->getsocketinvalid == nullptr) {
         tsocket_free(obj);
@@ -477,7 +517,7 @@ VYRA_SOCKET_API int tsocket_accept(int id, struct sockaddr *address, socklen_t *
         tsocket_setlasterror(12);
         return -1;
     }
-    *obj = TsocketObject {copy.sd_type, copy.tos, -1, copy.ops, -1};
+    *obj = TsocketObject {copy.sd_type, copy.tos, -1, copy.ops, -1, 0};
     if (copy.ops->accept == nullptr) {
         TSOCKET_LOG(4, "accept_func is NULL");
         tsocket_free(obj);
@@ -536,6 +576,14 @@ VYRA_SOCKET_API int tsocket_close(int id)
         tsocket_setlasterror(9);
         return -1;
     }
+    // No call can take the socket any more. One still under way on it is ended by shutting the
+    // socket down, and the descriptor is released when it returns.
+    if (__atomic_load_n(&obj->users, __ATOMIC_ACQUIRE) > 0) {
+        TsocketWakeWaiters(s.ops, obj->real_sd);
+    }
+    if (__atomic_sub_fetch(&obj->users, 1, __ATOMIC_ACQ_REL) != -1) {
+        return 0;
+    }
     int result = 0;
     if (s.ops->close(obj->real_sd) != 0) {
         int e = StoreTransportError(s.ops);
@@ -557,10 +605,13 @@ std::atomic<uint32_t> g_sendBadId{0}, g_sendNoOp{0};
 std::atomic<uint32_t> g_sendtoBadId{0}, g_sendtoNoOp{0};
 
 // Opens the id of a data call; a bad id or an empty slot is logged once per hundred.
+// The caller ends a successful take with Release(*held).
 bool DataTake(int id, bool hasOp(const TransportSocketOps *), std::atomic<uint32_t> &badId,
-              std::atomic<uint32_t> &noOp, const char *badLine, const char *noOpLine, Snapshot *s)
+              std::atomic<uint32_t> &noOp, const char *badLine, const char *noOpLine, Snapshot *s,
+              TsocketObject **held)
 {
-    if (!Take(id, s)) {
+    *held = Hold(id, s);
+    if (*held == nullptr) {
         uint32_t n = badId.load();
         if (Every100(badId)) {
             TSOCKET_LOG(4, badLine, id, n + 1);
@@ -569,6 +620,8 @@ bool DataTake(int id, bool hasOp(const TransportSocketOps *), std::atomic<uint32
         return false;
     }
     if (!hasOp(s->ops)) {
+        Release(*held);
+        *held = nullptr;
         uint32_t n = noOp.load();
         if (Every100(noOp)) {
             TSOCKET_LOG(4, noOpLine, n + 1);
@@ -596,12 +649,14 @@ VYRA_SOCKET_API ssize_t tsocket_recv(int id, void *buffer, size_t length, int fl
     TSOCKET_TRACE_IN("tsocket_recv");
     TSOCKET_LOG(1, "tsocket_recv(%d, %zu, %d)", id, length, flags);
     Snapshot s {};
+    TsocketObject *held = nullptr;
     if (!DataTake(
             id, [](const TransportSocketOps *o) { return o->recv != nullptr; }, g_recvBadId, g_recvNoOp,
-            "invaild sockfd=%d, loop=%u", "recv_func is NULL, loop=%u", &s)) {
+            "invaild sockfd=%d, loop=%u", "recv_func is NULL, loop=%u", &s, &held)) {
         return -1;
     }
     ssize_t r = s.ops->recv(s.real_sd, buffer, length, flags);
+    Release(held);
     if (r < 0) {
         int e = StoreTransportError(s.ops);
         TSOCKET_LOG(2, "recv(%d, %zu, %d) error, ret=%zd errno=%d", id, length, flags, r, e);
@@ -618,12 +673,14 @@ VYRA_SOCKET_API ssize_t tsocket_recvfrom(int id, void *buffer, size_t length, in
     TSOCKET_TRACE_IN("tsocket_recvfrom");
     TSOCKET_LOG(1, "tsocket_recvfrom(%d, %zu, %d)", id, length, flags);
     Snapshot s {};
+    TsocketObject *held = nullptr;
     if (!DataTake(
             id, [](const TransportSocketOps *o) { return o->recvfrom != nullptr; }, g_recvfromBadId,
-            g_recvfromNoOp, "invaild sockfd=%d loop=%u", "recvfrom_func is NUL Lloop=%u", &s)) {
+            g_recvfromNoOp, "invaild sockfd=%d loop=%u", "recvfrom_func is NUL Lloop=%u", &s, &held)) {
         return -1;
     }
     ssize_t r = s.ops->recvfrom(s.real_sd, buffer, length, flags, address, addressLength);
+    Release(held);
     if (r < 0) {
         int e = StoreTransportError(s.ops);
         if (r == -35) {
@@ -650,13 +707,15 @@ VYRA_SOCKET_API ssize_t tsocket_send(int id, const void *data, size_t length, in
     TSOCKET_TRACE_IN("tsocket_send");
     TSOCKET_LOG(1, "tsocket_send(%d, %zu, %d)", id, length, flags);
     Snapshot s {};
+    TsocketObject *held = nullptr;
     if (!DataTake(
             id, [](const TransportSocketOps *o) { return o->send != nullptr; }, g_sendBadId, g_sendNoOp,
-            "invaild sockfd=%d loop=%u", "send_func is NULL loop=%u", &s)) {
+            "invaild sockfd=%d loop=%u", "send_func is NULL loop=%u", &s, &held)) {
         return -1;
     }
     TSOCKET_LOG(1, "tsocket_send(%d)", s.real_sd);
     ssize_t r = s.ops->send(s.real_sd, data, length, flags);
+    Release(held);
     if (r < 0) {
         int e = StoreTransportError(s.ops);
         TSOCKET_LOG(2, "send(%d, %zu, %d) error, ret=%zd errno=%d", id, length, flags, r, e);
@@ -676,12 +735,14 @@ VYRA_SOCKET_API ssize_t tsocket_sendto(int id, const void *data, size_t length, 
         tsocket_debug_sockaddr(address, addressLength);
     }
     Snapshot s {};
+    TsocketObject *held = nullptr;
     if (!DataTake(
             id, [](const TransportSocketOps *o) { return o->sendto != nullptr; }, g_sendtoBadId, g_sendtoNoOp,
-            "invaild sockfd=%d loop=%u", "sendto_func is NULL loop=%u", &s)) {
+            "invaild sockfd=%d loop=%u", "sendto_func is NULL loop=%u", &s, &held)) {
         return -1;
     }
     ssize_t r = s.ops->sendto(s.real_sd, data, length, flags, address, addressLength);
+    Release(held);
     if (r < 0) {
         int e = StoreTransportError(s.ops);
         TSOCKET_LOG(2, "sendto(%d, %zu, %d, %d) error, ret=%zd errno=%d", id, length, flags,

@@ -24,7 +24,15 @@ typedef struct TsocketObject {
     int32_t real_sd; /* -1 once closed */
     const TransportSocketOps *ops;
     int32_t id;
+    /* Data calls under way on the socket, less one once its id is closed: the call that takes
+     * it to -1 (the close, or the last call out after it) releases the descriptor. */
+    int32_t users;
 } TsocketObject;
+
+/* Ends the calls that wait on a socket of the transport (a receive, a send) without releasing
+ * its descriptor: the transport's shutdown when it has one; a socket of the OS transport
+ * (registered or a copy of it) is shut down both ways. */
+void TsocketWakeWaiters(const TransportSocketOps *ops, int32_t sd);
 
 /* Restarts the once-per-hundred counters of the data calls. */
 void TsocketResetLogCountersForTest(void);

@@ -216,6 +216,24 @@ VYRA_SOCKET_API int os_select(int nfds, void *readSet, void *writeSet, void *exc
 VYRA_SOCKET_API int os_ctrl_init(void) { return 0; }
 VYRA_SOCKET_API int os_ctrl_uninit(void) { return 0; }
 
+} // extern "C"
+
+void TsocketWakeWaiters(const TransportSocketOps *ops, int32_t sd)
+{
+    if (ops == nullptr) {
+        return;
+    }
+    if (ops->shutdown != nullptr) {
+        (void)ops->shutdown(sd, SHUT_RDWR);
+    } else if (ops->close == os_close) {
+        const int e = errno;
+        (void)shutdown(sd, SHUT_RDWR);
+        errno = e;
+    }
+}
+
+extern "C" {
+
 const TransportSocketOps transport_os_socket = {
     "os_socket",     "os socket",     TSOCKET_SD_TYPE_OS,
     os_socket_init,  os_socket_uninit, os_socket,

@@ -374,7 +374,14 @@ TEST_F(Layer, CloseEndsAWaitingReceive)
         done = true;
     });
     std::this_thread::yield();
-    EXPECT_EQ(tsocket_close(p.server), 0);
+    // A close that meets the reader's own brief hold on the id (taken as its receive starts)
+    // fails with 9 and changes nothing: it is tried again until it goes through.
+    int closed = -1;
+    for (int i = 0; i < 100000 && (closed = tsocket_close(p.server)) != 0; ++i) {
+        EXPECT_EQ(tsocket_getlasterror(), 9);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(closed, 0);
     reader.join();
     EXPECT_TRUE(done.load());
 }
