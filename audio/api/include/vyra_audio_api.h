@@ -64,6 +64,101 @@ VYRA_AUDIO_API_API uint32_t VyraAudioSubscribeEvent(uint32_t eventId, uint8_t su
 VYRA_AUDIO_API_API uint32_t VyraAudioQueryEvent(uint32_t eventId, uint8_t *subscribed, uint32_t *privateData);
 VYRA_AUDIO_API_API uint32_t VyraAudioCancelAllEvent(void);
 
+/* ---- Requests ----------------------------------------------------------------------------------- *
+ * Port ids: receive channel 0xAA0000nn and send channel 1 or 0xBB0000nn (nn 1 to 39); input port
+ * top byte 0xAA; output port 0, 1 or top byte 0xBB. */
+
+#define VYRA_AUDIO_CODEC_CAP_LEN 776u
+#define VYRA_AUDIO_CODEC_NUM 19u
+#define VYRA_AUDIO_ENC_PARAM_INFO_LEN 36u
+#define VYRA_AUDIO_DEC_PARAM_INFO_LEN 44u
+#define VYRA_AUDIO_STATISTICS_LEN 32u
+#define VYRA_AUDIO_SND_STATISTICS_LEN 56u
+#define VYRA_AUDIO_RCV_STATISTICS_LEN 248u
+#define VYRA_AUDIO_IN_DEV_CAP_LEN 17068u
+#define VYRA_AUDIO_OUT_DEV_CAP_LEN 17052u
+#define VYRA_AUDIO_SERVER_NAME_MAX 126u
+#define VYRA_AUDIO_VERSION "4.1.0.001"
+
+/* Codec parameters of a channel (sent behind the port as an 80-byte block). */
+typedef struct VyraAudioCodecParam {
+    uint32_t codec;
+    uint32_t redPT;
+    uint32_t pt;
+    uint32_t sample;
+    uint32_t chnl;
+    uint32_t rate;
+    uint32_t fecFlag;
+    uint32_t netate;
+    uint32_t Frame;
+    uint32_t Pkt;
+    uint32_t LatmBand;
+    uint32_t BR;
+    uint32_t WinType;
+    uint32_t g7221CCode;
+    int32_t opusTimestamp;
+    uint32_t minRate;
+    uint32_t volumeEnable;
+    uint32_t doaFlag;
+    uint32_t headType;
+} VyraAudioCodecParam;
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioCodecParam, headType) == 72, "headType offset");
+AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioCodecParam) == 76, "VyraAudioCodecParam size");
+
+/* Channels, codecs and streams. */
+VYRA_AUDIO_API_API uint32_t VyraAudioGetCodecCapability(uint8_t *record);
+VYRA_AUDIO_API_API uint32_t VyraAudioCreateSendChannel(uint32_t *port);
+VYRA_AUDIO_API_API uint32_t VyraAudioCreateRcvChannel(uint32_t *port);
+VYRA_AUDIO_API_API uint32_t VyraAudioDelSendChannel(uint32_t port);
+VYRA_AUDIO_API_API uint32_t VyraAudioDelRcvChannel(uint32_t port);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetRcvCodecCap(uint32_t port, const VyraAudioCodecParam *params);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetSendCodec(uint32_t port, const VyraAudioCodecParam *params);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetRcvCodec(uint32_t port, const VyraAudioCodecParam *params);
+VYRA_AUDIO_API_API uint32_t VyraAudioDelSendCodec(uint32_t port);
+VYRA_AUDIO_API_API uint32_t VyraAudioDelRcvCodec(uint32_t port);
+VYRA_AUDIO_API_API uint32_t VyraAudioStartSendStream(uint32_t port);
+VYRA_AUDIO_API_API uint32_t VyraAudioStopSendStream(uint32_t port);
+VYRA_AUDIO_API_API uint32_t VyraAudioStartRcvStream(uint32_t port);
+VYRA_AUDIO_API_API uint32_t VyraAudioStopRcvStream(uint32_t port);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetFec(uint32_t port, uint8_t enable);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetJitNum(uint32_t port, uint32_t value);
+VYRA_AUDIO_API_API uint32_t VyraAudioStreamDelay(uint32_t port, uint32_t delay);
+VYRA_AUDIO_API_API uint32_t VyraAudioStreamGain(uint32_t port, uint32_t gain);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetEncParamInfo(uint32_t port, uint8_t *info);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetDecParamInfo(uint32_t port, uint8_t *info);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetStatistics(uint8_t *stats);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetSndStatistics(uint32_t port, uint8_t *stats);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetRcvStatistics(uint32_t port, uint8_t *stats);
+
+/* Shared-memory packet queues of the channels (queue types 0 "rtp", 1 "rtcp"). */
+VYRA_AUDIO_API_API uint32_t VyraAudioSetServerName(const char *name);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetEncRtpPacktBufId(uint32_t port, uint32_t queType, uint32_t queId);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetDecRtpPacktBufId(uint32_t port, uint32_t queType, uint32_t queId);
+VYRA_AUDIO_API_API uint32_t VyraAudioCreateDecRtpPacktBuf(uint32_t *queId);
+VYRA_AUDIO_API_API uint32_t VyraAudioDestroyRtpPacktBuf(uint32_t queId);
+VYRA_AUDIO_API_API uint32_t VyraAudioActivateRtpPacktBuf(uint32_t port, uint32_t queType, uint32_t queId,
+                                                         uint8_t activate);
+
+/* Devices, tones and capabilities. */
+VYRA_AUDIO_API_API uint32_t VyraAudioGetInputDevNums(uint32_t *count);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetOutputDevNums(uint32_t *count);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetInputDevCaps(uint32_t count, uint8_t *list);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetOutputDevCaps(uint32_t count, uint8_t *list);
+VYRA_AUDIO_API_API uint32_t VyraAudioStreamConnect(uint32_t src, uint32_t dst);
+VYRA_AUDIO_API_API uint32_t VyraAudioStreamDisconnect(uint32_t src, uint32_t dst);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetInDeviceGain(uint32_t port, uint32_t gain);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetOutDeviceGain(uint32_t port, uint32_t gain);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetOutDeviceGainRange(uint32_t port, uint32_t *min, uint32_t *max);
+VYRA_AUDIO_API_API uint32_t VyraAudioPlayCompound(uint32_t index, uint32_t playType);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetCapability(uint32_t type, uint8_t value);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetProjectionCode(const char *code, uint32_t size);
+VYRA_AUDIO_API_API const char *VyraAudioGetVersion(void);
+
+/* Wake-up and speech; the AI and speech-recognition entry points are not supported (1). */
+VYRA_AUDIO_API_API uint32_t VyraAudioWakeStartRecord(void);
+VYRA_AUDIO_API_API uint32_t VyraAudioWakeStopRecord(void);
+VYRA_AUDIO_API_API uint32_t VyraAudioTtsStopPlay(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -234,3 +234,63 @@ void AudApiSeamSetClock(AudApiClockFn fn)
 {
     g_clock.store(fn);
 }
+
+AudSerMsg AudApiMsg(uint16_t id, uint16_t sub, intptr_t p1, int32_t p2)
+{
+    AudSerMsg m;
+    memset(&m, 0, sizeof(m));
+    m.udwTaskID = TASKIDX_API;
+    m.uwMsgID = id;
+    m.uwSubMsgID = sub;
+    m.sdwParam1 = p1;
+    m.sdwParam2 = p2;
+    return m;
+}
+
+uint32_t AudApiPostPlain(uint16_t id, uint32_t p1, uint32_t p2, uint16_t sub)
+{
+    const AudSerMsg m = AudApiMsg(id, sub, static_cast<int32_t>(p1), static_cast<int32_t>(p2));
+    return AudLayerTransferMsg2Master(&m);
+}
+
+uint32_t AudApiPostData(uint16_t id, const void *data, uint32_t len, uint16_t sub)
+{
+    const AudSerMsg m = AudApiMsg(id, sub, reinterpret_cast<intptr_t>(data), static_cast<int32_t>(len));
+    return AudLayerTransferDataMsg2Master(&m);
+}
+
+uint32_t AudApiSync(uint16_t id, uint32_t p1, uint32_t p2, void *reply, uint32_t len, uint16_t sub)
+{
+    const AudSerMsg m = AudApiMsg(id, sub, static_cast<int32_t>(p1), static_cast<int32_t>(p2));
+    return AudLayerGetSyncMsgRespData(&m, reply, len);
+}
+
+namespace {
+constexpr uint32_t kTopIn = 0xAAu;
+constexpr uint32_t kTopOut = 0xBBu;
+bool ChannelIndex(uint32_t port)
+{
+    const uint32_t index = port & 0xFFFFu;
+    return index >= 1u && index <= 39u;
+}
+}  // namespace
+
+bool AudIsRcvChannel(uint32_t port)
+{
+    return (port >> 24) == kTopIn && ChannelIndex(port);
+}
+
+bool AudIsSendChannel(uint32_t port)
+{
+    return port == 1u || ((port >> 24) == kTopOut && ChannelIndex(port));
+}
+
+bool AudIsInputPort(uint32_t port)
+{
+    return (port >> 24) == kTopIn;
+}
+
+bool AudIsOutputPort(uint32_t port)
+{
+    return port == 0u || port == 1u || (port >> 24) == kTopOut;
+}

@@ -126,6 +126,23 @@ void AudLayerUnlock(void);
 /* Console print of a missing pointer, when the trace flag is set. */
 void AudLayerPrintNullPtr(const char *file, uint32_t line, const char *what);
 
+/* ---- Requests ------------------------------------------------------------------------------------ */
+
+/* An AudSerMsg from the request source "API". */
+AudSerMsg AudApiMsg(uint16_t id, uint16_t sub, intptr_t p1, int32_t p2);
+/* Posts plain / with data; synchronous with a reply of exactly len bytes. */
+uint32_t AudApiPostPlain(uint16_t id, uint32_t p1, uint32_t p2, uint16_t sub = 0);
+uint32_t AudApiPostData(uint16_t id, const void *data, uint32_t len, uint16_t sub = 0);
+uint32_t AudApiSync(uint16_t id, uint32_t p1, uint32_t p2, void *reply, uint32_t len, uint16_t sub = 0);
+/* Port classes. */
+bool AudIsRcvChannel(uint32_t port);
+bool AudIsSendChannel(uint32_t port);
+bool AudIsInputPort(uint32_t port);
+bool AudIsOutputPort(uint32_t port);
+/* Duration since start in microseconds (the clock wraps). */
+inline uint32_t AudElapsed(uint32_t start) { return AudGetCurTimes() - start; }
+#define AUD_SLOW_CALL_US 1000000u
+
 /* ---- Seams for the tests ------------------------------------------------------------------------ */
 
 /* Sees every recorded line: the record level, the module name and the text. */

@@ -146,8 +146,9 @@ TEST_F(AudioLayer, SearchConnectHeartbeatAndDisconnectWithSessionIds)
 
     // Shut-down tells the service; a new start is a new client with the next session id.
     ASSERT_EQ(VyraAudioClientUninit(), 0u);
-    EXPECT_EQ(AudioCtrl::Of(172).at(0).param1, 1u);
     ASSERT_TRUE(AudioCtrl::WaitCount(171, 1));
+    ASSERT_EQ(AudioCtrl::Count(172), 1u);
+    EXPECT_EQ(AudioCtrl::Of(172).at(0).param1, 1u);
     EXPECT_EQ(AudioCtrl::Of(171).at(0).param1, 1u);
     EXPECT_EQ(VyraAudioCheckReady(), 0u);
     ASSERT_EQ(VyraAudioClientInit(), 0u);
