@@ -159,6 +159,90 @@ VYRA_AUDIO_API_API uint32_t VyraAudioWakeStartRecord(void);
 VYRA_AUDIO_API_API uint32_t VyraAudioWakeStopRecord(void);
 VYRA_AUDIO_API_API uint32_t VyraAudioTtsStopPlay(void);
 
+/* ---- More request records -------------------------------------------------------------------- */
+
+/* A DTMF number as the caller gives it (76 bytes). */
+typedef struct VyraAudioDtmfNumber {
+    uint32_t numberLen; /* 1 to 64 */
+    uint32_t pt;        /* below 128 */
+    uint32_t dialUpType; /* 0 or 1 */
+    char digits[64];
+} VyraAudioDtmfNumber;
+AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioDtmfNumber) == 76, "VyraAudioDtmfNumber size");
+
+/* Remote packet loss of a send channel (20 bytes, sent as is). */
+typedef struct VyraAudioPktLossInfo {
+    uint32_t channel;
+    float lossRatio; /* percent, 0 to 100 */
+    uint32_t reserved[3];
+} VyraAudioPktLossInfo;
+AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioPktLossInfo) == 20, "VyraAudioPktLossInfo size");
+
+/* Raw-audio callback record; the capture function must be set. */
+typedef struct AudioIoCallbackInfo {
+    uint32_t words[3];
+    void (*capture)(void);
+} AudioIoCallbackInfo;
+AUD_MSG_STATIC_ASSERT(offsetof(AudioIoCallbackInfo, capture) == 16, "capture offset");
+AUD_MSG_STATIC_ASSERT(sizeof(AudioIoCallbackInfo) == 24, "AudioIoCallbackInfo size");
+
+/* Device status (12 bytes): port in, status (0 settled) out. */
+typedef struct VyraAudioDevStatus {
+    uint32_t port;
+    uint32_t status;
+    uint32_t reserved;
+} VyraAudioDevStatus;
+AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioDevStatus) == 12, "VyraAudioDevStatus size");
+
+/* Compound file record (260 bytes). */
+typedef struct VyraAudioCompoundFile {
+    uint32_t index; /* not 0 */
+    char path[256];
+} VyraAudioCompoundFile;
+AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioCompoundFile) == 260, "VyraAudioCompoundFile size");
+
+#define VYRA_AUDIO_OUTPUT_MODE_LEN 528u
+#define VYRA_AUDIO_CAPABILITY_LEN 64u
+#define VYRA_AUDIO_DIAG_STATUS_LEN 8u
+#define VYRA_AUDIO_WATERMARK_TEXT_LEN 512u
+
+VYRA_AUDIO_API_API uint32_t VyraAudioSetRemotePktLossInfo(const VyraAudioPktLossInfo *info);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetWaterMark(uint32_t channel, const char *text, uint32_t length);
+VYRA_AUDIO_API_API uint32_t VyraAudioStreamSendDtmf(uint32_t channel, const VyraAudioDtmfNumber *number);
+VYRA_AUDIO_API_API uint32_t VyraAudioSendDtmf(VyraAudioDtmfNumber number);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetInputDevStatus(VyraAudioDevStatus *status);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetOutputDevStatus(VyraAudioDevStatus *status);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetInputDevCapItem(uint32_t port, uint8_t *item);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetOutputDevCapItem(uint32_t port, uint8_t *item);
+VYRA_AUDIO_API_API uint32_t VyraAudioLogDevCapItem(uint32_t port, const uint8_t *item);
+VYRA_AUDIO_API_API uint32_t VyraAudioSwitchInDevice(uint32_t port, uint8_t sw);
+VYRA_AUDIO_API_API uint32_t VyraAudioSwitchOutDevice(uint32_t port, uint8_t sw);
+VYRA_AUDIO_API_API uint32_t VyraAudioMuteInDevice(uint32_t port, uint8_t mute);
+VYRA_AUDIO_API_API uint32_t VyraAudioMuteOutDevice(uint32_t port, uint8_t mute);
+VYRA_AUDIO_API_API uint32_t VyraAudioActivateInDevice(uint32_t port, uint8_t activate);
+VYRA_AUDIO_API_API uint32_t VyraAudioActivateOutDevice(uint32_t port, uint8_t activate);
+VYRA_AUDIO_API_API uint32_t VyraAudioEnableBt(uint32_t id, uint8_t enable);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetOutputModeListNum(uint32_t *count);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetOutputModeList(uint8_t *list, uint32_t count);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetOutputMode(uint32_t type, uint32_t id);
+VYRA_AUDIO_API_API uint32_t VyraAudioLoadCompound(const VyraAudioCompoundFile *file);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetCapability(uint8_t *cap);
+VYRA_AUDIO_API_API uint32_t VyraAudioCorrectSDAngel(float angle1, float angle2);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetAioCallback(uint32_t port, const AudioIoCallbackInfo *info);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetAndroidProjection(uint32_t a, uint32_t b);
+VYRA_AUDIO_API_API uint32_t VyraAudioSetAndroidContext(uint32_t a, uint32_t b);
+VYRA_AUDIO_API_API uint32_t VyraAudioGetDiagStatus(uint32_t type, uint8_t *status);
+
+/* Not supported here: each returns 1 and ignores its arguments. */
+VYRA_AUDIO_API_API uint32_t VyraAudioAIEvent(const void *param, uint32_t len);
+VYRA_AUDIO_API_API uint32_t VyraAudioAISetParam(const void *param, uint32_t len);
+VYRA_AUDIO_API_API uint32_t VyraAudioWakeRead(void *buf, uint32_t len);
+VYRA_AUDIO_API_API uint32_t VyraAudioAsrStartRecord(const void *param, uint32_t len);
+VYRA_AUDIO_API_API uint32_t VyraAudioAsrStopRecord(const void *param, uint32_t len);
+VYRA_AUDIO_API_API uint32_t VyraAudioAsrRead(void *buf, uint32_t len);
+VYRA_AUDIO_API_API uint32_t VyraAudioTtsStartPlay(const void *param, uint32_t len);
+VYRA_AUDIO_API_API uint32_t VyraAudioTtsWrite(const void *buf, uint32_t len);
+
 #ifdef __cplusplus
 }
 #endif

@@ -27,3 +27,16 @@ VYRA_AUDIO_API_API uint32_t VyraAudioTtsStopPlay(void)
 }
 
 }  // extern "C"
+
+extern "C" {
+
+VYRA_AUDIO_API_API uint32_t VyraAudioAIEvent(const void *, uint32_t) { return 1; }
+VYRA_AUDIO_API_API uint32_t VyraAudioAISetParam(const void *, uint32_t) { return 1; }
+VYRA_AUDIO_API_API uint32_t VyraAudioWakeRead(void *, uint32_t) { return 1; }
+VYRA_AUDIO_API_API uint32_t VyraAudioAsrStartRecord(const void *, uint32_t) { return 1; }
+VYRA_AUDIO_API_API uint32_t VyraAudioAsrStopRecord(const void *, uint32_t) { return 1; }
+VYRA_AUDIO_API_API uint32_t VyraAudioAsrRead(void *, uint32_t) { return 1; }
+VYRA_AUDIO_API_API uint32_t VyraAudioTtsStartPlay(const void *, uint32_t) { return 1; }
+VYRA_AUDIO_API_API uint32_t VyraAudioTtsWrite(const void *, uint32_t) { return 1; }
+
+}  // extern "C"

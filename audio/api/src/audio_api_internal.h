@@ -139,6 +139,9 @@ bool AudIsRcvChannel(uint32_t port);
 bool AudIsSendChannel(uint32_t port);
 bool AudIsInputPort(uint32_t port);
 bool AudIsOutputPort(uint32_t port);
+/* Watermark type of a text in a 512-byte buffer (length with the terminating zero); an address
+ * with a port is cut to the address and length follows. */
+uint32_t AudWaterMarkType(char *text, uint32_t *length);
 /* Duration since start in microseconds (the clock wraps). */
 inline uint32_t AudElapsed(uint32_t start) { return AudGetCurTimes() - start; }
 #define AUD_SLOW_CALL_US 1000000u

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -343,6 +344,178 @@ TEST_F(AudioRequests, GainPausesAndGainRangeCache)
     EXPECT_EQ(min, 0u);
     EXPECT_EQ(max, 0u);
     SetFastSleep(false);
+}
+
+
+TEST_F(AudioRequests, WaterMarkTypes)
+{
+    struct Case {
+        const char *text;
+        uint32_t type;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"10.1.2.3:5060", 0, "10.1.2.3"},
+        {"10.1.2.3", 0, "10.1.2.3"},
+        {"10.1.2.3:65536", 4, "10.1.2.3:65536"},
+        {"[::1]:80", 1, "::1"},
+        {"fe80::1", 1, "fe80::1"},
+        {"[::1]:x", 4, "[::1]:x"},
+        {"123456@host", 3, "123456@host"},
+        {"ab123456@host", 3, "ab123456@host"},
+        {"@host", 3, "@host"},
+        {"ab@host", 5, "ab@host"},
+        {"room123456", 2, "room123456"},
+        {"12", 2, "12"},
+        {"room", 4, "room"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        AudioCtrl::Reset();
+        const uint32_t len = static_cast<uint32_t>(strlen(c.text) + 1u);
+        ASSERT_EQ(VyraAudioSetWaterMark(0xAA000001, c.text, len), 0u);
+        ASSERT_TRUE(AudioCtrl::WaitCount(94, 1));
+        const Bytes body = AudioCtrl::Of(94).at(0).body;
+        ASSERT_EQ(body.size(), 524u);
+        Bytes expect = U32s({0xAA000001, c.type});
+        Bytes text(512, 0);
+        memcpy(text.data(), c.sent.c_str(), c.sent.size());
+        expect.insert(expect.end(), text.begin(), text.end());
+        const Bytes tail = U32s({static_cast<uint32_t>(c.sent.size() + 1u)});
+        expect.insert(expect.end(), tail.begin(), tail.end());
+        EXPECT_EQ(body, expect);
+    }
+    EXPECT_EQ(VyraAudioSetWaterMark(0xBB000001, "room", 5), 1u);
+    EXPECT_EQ(VyraAudioSetWaterMark(0xAA000001, "r", 1), 1u);
+    EXPECT_EQ(VyraAudioSetWaterMark(0xAA000001, std::string(600, 'a').c_str(), 513), 1u);
+    EXPECT_EQ(VyraAudioSetWaterMark(0xAA000001, nullptr, 5), 1u);
+}
+
+TEST_F(AudioRequests, DtmfLossAndOtherBlocks)
+{
+    VyraAudioDtmfNumber n;
+    memset(&n, 0, sizeof(n));
+    n.numberLen = 3;
+    n.pt = 101;
+    n.dialUpType = 1;
+    memcpy(n.digits, "123xyz", 6);
+    Bytes dtmf = U32s({0xBB000001, 1, 3, 101, 1});
+    Bytes digits(64, 0);
+    memcpy(digits.data(), "123", 3);
+    dtmf.insert(dtmf.end(), digits.begin(), digits.end());
+    const Bytes zero = U32s({0});
+    dtmf.insert(dtmf.end(), zero.begin(), zero.end());
+    VyraAudioPktLossInfo loss = {1, 12.5f, {7, 8, 9}};
+    Bytes lossBody(sizeof(loss));
+    memcpy(lossBody.data(), &loss, sizeof(loss));
+    static const AudioIoCallbackInfo aio = {{1, 2, 3}, [] {}};
+    Bytes aioBody = U32s({0xAA000002});
+    aioBody.insert(aioBody.end(), reinterpret_cast<const uint8_t *>(&aio),
+                   reinterpret_cast<const uint8_t *>(&aio) + sizeof(aio));
+    VyraAudioCompoundFile wav;
+    memset(&wav, 0, sizeof(wav));
+    wav.index = 3;
+    strcpy(wav.path, "/tones/ring.wav");
+    Bytes wavBody(reinterpret_cast<const uint8_t *>(&wav), reinterpret_cast<const uint8_t *>(&wav) + sizeof(wav));
+    static uint8_t buf[64];
+    const std::vector<CallCase> cases = {
+        {"dtmf", {}, [&] { return VyraAudioSendDtmf(n); }, 0, {{77, 0, 0, 0, 0, dtmf}}},
+        {"dtmf length 65", {}, [&] { VyraAudioDtmfNumber m = n; m.numberLen = 65; return VyraAudioSendDtmf(m); }, 1, {}},
+        {"dtmf on a receive channel", {}, [&] { return VyraAudioStreamSendDtmf(0xAA000001, &n); }, 1, {}},
+        {"packet loss", {}, [&] { return VyraAudioSetRemotePktLossInfo(&loss); }, 0, {{87, 0, 1, 0, 0, lossBody}}},
+        {"packet loss 100.5", {}, [&] { VyraAudioPktLossInfo l = loss; l.lossRatio = 100.5f; return VyraAudioSetRemotePktLossInfo(&l); }, 1, {}},
+        {"aio callback", {}, [] { return VyraAudioSetAioCallback(0xAA000002, &aio); }, 0, {{66, 0, 0, 0, 0, aioBody}}},
+        {"aio callback port", {}, [] { return VyraAudioSetAioCallback(2, &aio); }, 1, {}},
+        {"aio callback without function", {}, [] { static const AudioIoCallbackInfo none = {{1, 2, 3}, nullptr}; return VyraAudioSetAioCallback(1, &none); }, 1, {}},
+        {"load compound", {}, [&] { return VyraAudioLoadCompound(&wav); }, 0, {{2, 0, 0, 0, 0, wavBody}}},
+        {"load compound mp3", {}, [&] { VyraAudioCompoundFile f = wav; strcpy(f.path, "a.mp3"); return VyraAudioLoadCompound(&f); }, 1, {}},
+        {"load compound without suffix", {}, [&] { VyraAudioCompoundFile f = wav; strcpy(f.path, "tone"); return VyraAudioLoadCompound(&f); }, 1, {}},
+        {"load compound index 0", {}, [&] { VyraAudioCompoundFile f = wav; f.index = 0; return VyraAudioLoadCompound(&f); }, 1, {}},
+        {"android projection", {}, [] { return VyraAudioSetAndroidProjection(4, 5); }, 0, {{58, 0, 0, 0, 0, U32s({4, 5})}}},
+        {"android context", {}, [] { return VyraAudioSetAndroidContext(6, 7); }, 0, {{59, 0, 0, 0, 0, U32s({6, 7})}}},
+        {"sd angles", {}, [] { return VyraAudioCorrectSDAngel(50.9f, 130.0f); }, 0, {{143, 0, 0, 50, 130, {}}}},
+        {"sd angle 49", {}, [] { return VyraAudioCorrectSDAngel(49.9f, 90.0f); }, 1, {}},
+        {"bt", {}, [] { return VyraAudioEnableBt(3, 1); }, 0, {{61, 0, 0, 3, 1, {}}}},
+        {"output mode", {}, [] { return VyraAudioSetOutputMode(2, 9); }, 0, {{62, 0, 0, 2, 9, {}}}},
+        {"mute in", {}, [] { return VyraAudioMuteInDevice(0xAA000000, 1); }, 0, {{34, 0, 0, 0xAA000000, 1, {}}}},
+        {"mute out on an input port", {}, [] { return VyraAudioMuteOutDevice(0xAA000000, 1); }, 1, {}},
+        {"activate out", {}, [] { return VyraAudioActivateOutDevice(1, 1); }, 0, {{55, 0, 0, 1, 1, {}}}},
+        {"switch in 1", {}, [] { return VyraAudioSwitchInDevice(0xAA000003, 1); }, 0, {{32, 0, 0, 0xAA000003, 1, {}}}},
+        {"audio capability", {{45, Bytes(64, 3)}}, [] { return VyraAudioGetCapability(buf); }, 0, {{45, 1, 0, 0, 0, {}}}},
+        {"diag status", {{145, Bytes(8, 1)}}, [] { return VyraAudioGetDiagStatus(1, buf); }, 0, {{145, 1, 0, 1, 0, {}}}},
+        {"diag status type 2", {}, [] { return VyraAudioGetDiagStatus(2, buf); }, 1, {}},
+        {"mode list count", {{63, U32s({2})}}, [] { uint32_t c = 0; return VyraAudioGetOutputModeListNum(&c); }, 0, {{63, 1, 0, 0, 0, {}}}},
+        {"ai entry", {}, [] { return VyraAudioAIEvent(nullptr, 0) + VyraAudioAsrRead(nullptr, 0) + VyraAudioTtsWrite(nullptr, 0); }, 3, {}},
+    };
+    for (const CallCase &c : cases) {
+        Run(c);
+    }
+}
+
+TEST_F(AudioRequests, SwitchOffWaitsForTheDeviceToSettle)
+{
+    SetFastSleep(true);
+    // Status words: not settled, then settled at the third query.
+    AudioCtrl::Answer(39, U32s({1, 1, 0}));
+    ASSERT_EQ(VyraAudioSwitchOutDevice(0xBB000001, 0), 0u);
+    EXPECT_EQ(Sleeps(), std::vector<uint32_t>(10, 200u)) << "never settled: ten rounds";
+    EXPECT_TRUE(HasLine("audio switch[0] OutDev[0xbb000001] result = 0. check cnt=10"));
+    EXPECT_EQ(AudioCtrl::Count(39), 10u);
+    SetFastSleep(true);
+    ClearLines();
+    AudioCtrl::Answer(38, U32s({0xAA000001, 0, 0}));
+    ASSERT_EQ(VyraAudioSwitchInDevice(0xAA000001, 0), 0u);
+    EXPECT_EQ(Sleeps().size(), 1u);
+    EXPECT_TRUE(HasLine("audio switch[0] InDev[0xaa000001] result = 0. check cnt=1"));
+    SetFastSleep(true);
+    AudioCtrl::Answer(38, U32s({1}));
+    EXPECT_EQ(VyraAudioSwitchInDevice(0xAA000001, 0), 1u) << "the last query's result";
+    SetFastSleep(false);
+}
+
+TEST_F(AudioRequests, DeviceItemsAndModeList)
+{
+    Bytes in(17068, 0);
+    in[4] = 0x01;
+    in[7] = 0xAA;
+    memcpy(in.data() + 8, "Mic", 3);
+    in[17060] = 1;
+    in[17064] = 40;
+    AudioCtrl::Answer(40, in);
+    static uint8_t item[17068];
+    ASSERT_EQ(VyraAudioGetInputDevCapItem(0xAA000001, item), 0u);
+    EXPECT_TRUE(HasLine("get [0xaa000001] inItem:{portId:0xaa000001, name:Mic, isDefault:1, isMute:0, gainLevel:40}, ret:0"));
+    EXPECT_EQ(VyraAudioGetInputDevCapItem(0xBB000001, item), 1u);
+
+    Bytes out(17052, 0);
+    memcpy(out.data() + 8, "Speaker", 7);
+    out[17048] = 10;
+    AudioCtrl::Answer(40, out);
+    ClearLines();
+    ASSERT_EQ(VyraAudioGetOutputDevCapItem(0xBB000002, item), 0u);
+    ASSERT_EQ(VyraAudioGetOutputDevCapItem(0xBB000002, item), 0u);
+    EXPECT_EQ(CountLines("outItem:{"), 1u) << "unchanged item logged once";
+    out[17048] = 11;
+    AudioCtrl::Answer(40, out);
+    ASSERT_EQ(VyraAudioGetOutputDevCapItem(0xBB000002, item), 0u);
+    EXPECT_EQ(CountLines("outItem:{"), 2u);
+    EXPECT_EQ(VyraAudioLogDevCapItem(0xBB000002, item), 0u);
+    EXPECT_NE(VyraAudioLogDevCapItem(0xBB000003, item), 0u);
+
+    Bytes modes(2 * 528, 'x');
+    const Bytes a = U32s({4, 0xBB000001, 1});
+    const Bytes b = U32s({5, 0xBB000002, 0});
+    std::copy(a.begin(), a.end(), modes.begin());
+    std::copy(b.begin(), b.end(), modes.begin() + 528);
+    AudioCtrl::Answer(64, modes);
+    static uint8_t list[2 * 528];
+    ClearLines();
+    ASSERT_EQ(VyraAudioGetOutputModeList(list, 2), 0u);
+    EXPECT_EQ(list[525], 0u) << "the active entry's name is terminated";
+    EXPECT_EQ(list[528 + 525], 'x') << "an inactive entry is left as received";
+    EXPECT_EQ(CountLines("Get OutDevice ModeList, name["), 1u);
+    EXPECT_EQ(VyraAudioGetOutputModeList(list, 0), 1u);
+    EXPECT_EQ(VyraAudioGetOutputModeList(nullptr, 1), 1u);
 }
 
 }  // namespace
