@@ -25,8 +25,9 @@ AudLayerInfo g_audLayerInfo;
 std::mutex g_historyLock;
 
 /* The layer task's life: alive from its creation until its thread has cleaned up. */
-std::mutex g_taskLock;
-std::condition_variable g_taskEnded;
+/* Never destroyed: the layer thread may still be signalling when the process exits. */
+std::mutex &g_taskLock = *new std::mutex;
+std::condition_variable &g_taskEnded = *new std::condition_variable;
 bool g_taskAlive = false;
 std::atomic<pthread_t> g_layerThread{};
 
@@ -49,6 +50,16 @@ const char g_audLayerEventStrArr[AUD_LAYER_EVENT_NUM][32] = {
 /* Release functions of event data, by event id; no event has one. */
 typedef void (*AudEventFreeFn)(void *data);
 const AudEventFreeFn g_eventFreeMemInfo[AUD_LAYER_EVENT_NUM] = {};
+
+/* The data block of a layer message: only a header that carried data has one. The parameters of
+ * a plain message are numbers, never addresses, whatever their values. */
+const void *LayerData(const AudSerMsg *msg, const TagMsgBlock *header, uint32_t len)
+{
+    if (header->dataLen == 0u || header->data == nullptr) {
+        return nullptr;
+    }
+    return AudSerMsgGetData(msg, len);
+}
 
 void ClearInfo()
 {
@@ -227,9 +238,9 @@ void AudClientNotifyServerStart()
 
 /* ---- Layer message handlers ------------------------------------------------------------------ */
 
-void AudLayerHandleSubscribeEvent(const AudSerMsg *msg, const TagMsgBlock *)
+void AudLayerHandleSubscribeEvent(const AudSerMsg *msg, const TagMsgBlock *header)
 {
-    const void *data = AudSerMsgGetData(msg, sizeof(AudLayerEventNode));
+    const void *data = LayerData(msg, header, sizeof(AudLayerEventNode));
     if (data == nullptr) {
         AudLayerPrintNullPtr(AUD_API_MODULE, __LINE__, "EventNodePtr");
         return;
@@ -352,9 +363,9 @@ void AudLayerHandleMasterDisconnect(const AudSerMsg *, const TagMsgBlock *)
     }
 }
 
-void AudLayerHandleMasterAck(const AudSerMsg *msg, const TagMsgBlock *)
+void AudLayerHandleMasterAck(const AudSerMsg *msg, const TagMsgBlock *header)
 {
-    const void *data = AudSerMsgGetData(msg, AUD_LAYER_IAMMASTER_DATA_LEN);
+    const void *data = LayerData(msg, header, AUD_LAYER_IAMMASTER_DATA_LEN);
     if (data == nullptr) {
         AudLayerPrintNullPtr(AUD_API_MODULE, __LINE__, "msg->sdwParam1");
         return;

@@ -299,9 +299,13 @@ TEST_F(AudioLayer, EventDeliveryAndRefusals)
     // Unknown layer ids.
     ASSERT_EQ(AudioCtrl::SendLayer(0x107, 0, 0, 0, nullptr), 0u);
     ASSERT_TRUE(WaitFor([] { return HasLine("Unsupport MSG[0X107]"); }));
-    // A search answer without its 20 bytes is not taken.
+    // A search answer without its 20 bytes is not taken; plain parameters that look like an
+    // address and a length are never read as a data block.
     ASSERT_EQ(AudioCtrl::SendLayer(6, 0, 0, 0, nullptr), 0u);
+    ASSERT_EQ(AudioCtrl::SendLayer(6, 0, 0x800000u, 20, nullptr), 0u);
+    ASSERT_EQ(AudioCtrl::SendLayer(0, 0, 0x800000u, 32, nullptr), 0u);
     Barrier();
+    EXPECT_EQ(AudioCtrl::Count(170), 1u) << "no connect request from a plain answer";
 }
 
 TEST_F(AudioLayer, QueryAndCancelNeedTheSession)
