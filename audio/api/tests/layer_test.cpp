@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "audio_api_internal.h"
 #include "scripted_audioctrl.h"
@@ -78,7 +79,8 @@ void Barrier()
 {
     static std::atomic<uint32_t> n{0};
     const uint32_t sub = 1000u + n.fetch_add(1);
-    ASSERT_EQ(AudioCtrl::SendLayer(7, static_cast<uint16_t>(sub), 0, 0, nullptr), 0u);
+    // A full ring (a test that floods the layer) refuses the barrier until it drains.
+    ASSERT_TRUE(WaitFor([sub] { return AudioCtrl::SendLayer(7, static_cast<uint16_t>(sub), 0, 0, nullptr) == 0u; }));
     ASSERT_TRUE(WaitFor([] { return HasLine("Unsupport MSG[0X7]"); }));
     ClearLines();
 }
@@ -246,6 +248,8 @@ TEST_F(AudioLayer, MasterQuitStopsTheSearchUntilInitAgain)
 
 TEST_F(AudioLayer, SecondInitCreatesNoSecondTask)
 {
+    // The thread names itself once it runs ("AUDIO_LAYER_THREAD", cut to 15 characters).
+    ASSERT_TRUE(WaitFor([] { return ThreadsNamed("AUDIO_LAYER_THR") == 1u; }));
     EXPECT_EQ(VyraAudioClientInit(), 1u);
     EXPECT_TRUE(HasLine("layer Has Init."));
     EXPECT_EQ(ThreadsNamed("AUDIO_LAYER_THR"), 1u);
@@ -352,6 +356,46 @@ TEST_F(AudioLayer, WaitForClientReadyCountsItsChecks)
     EXPECT_EQ(VyraAudioWaitForClientReady(), 0u);
     EXPECT_TRUE(Sleeps().empty());
     EXPECT_TRUE(HasLine("VyraAudioWaitForClientReady succeed"));
+}
+
+// Callers subscribing and querying on their threads while the layer thread resubscribes,
+// delivers events and expires: the lists and flags are shared (run under TSan too).
+TEST_F(AudioLayer, CallersAndLayerThreadShareTheLists)
+{
+    Connect();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> callers;
+    for (uint32_t t = 0; t < 3; ++t) {
+        callers.emplace_back([t, &stop] {
+            uint32_t i = 0;
+            // Paced: the layer's ring holds 512 messages and a flood would only fill it.
+            while (!stop.load() && i < 300u) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const uint32_t ev = (t * 7u + i++) % 20u;
+                (void)VyraAudioSubscribeEvent(ev, static_cast<uint8_t>(i & 1u), Cb16, i);
+                uint8_t s = 0;
+                uint32_t p = 0;
+                (void)VyraAudioQueryEvent(ev, &s, &p);
+                (void)VyraAudioCheckReady();
+            }
+        });
+    }
+    const Bytes data(16, 9);
+    for (int round = 0; round < 30; ++round) {
+        for (uint32_t ev = 0; ev < 20; ++ev) {
+            AudioCtrl::Event(ev, data);
+        }
+        (void)PostTick();
+        if (round % 10 == 9) {
+            AudioCtrl::Heartbeat();
+        }
+    }
+    stop.store(true);
+    for (std::thread &t : callers) {
+        t.join();
+    }
+    Barrier();
+    EXPECT_EQ(VyraAudioCheckReady(), 1u);
 }
 
 TEST(AudioLayerTimer, TheLayerTimerPostsTheTicks)

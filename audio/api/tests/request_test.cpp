@@ -90,7 +90,8 @@ protected:
         ASSERT_EQ(AudLayerGetSyncMsgRespData(&m, &word, 4), 0u);
         std::vector<Received> got;
         for (const Received &r : AudioCtrl::All()) {
-            if (r.msgId != 0xFFF0 && r.msgId != 96) {
+            // Requests only: a session message of an earlier test (source 19) may still arrive.
+            if (r.msgId != 0xFFF0 && r.msgId != 96 && ((r.word >> 8) & 0xFFu) == 18u) {
                 got.push_back(r);
             }
         }

@@ -211,6 +211,20 @@ void AudioCtrl::Stop()
 
 void AudioCtrl::Reset()
 {
+    // A synchronous round trip through the ring first: whatever an earlier test posted has
+    // been handled before the record is cleared.
+    if (g_task) {
+        TagMsgBlock req;
+        memset(&req, 0, sizeof(req));
+        req.msgType = OS_MSG_TYPE_SYN;
+        req.msgId = 0xFFF1;
+        strcpy(req.recvProcName, "sysctrl");
+        strcpy(req.recvTaskName, "AUDIOCTRL");
+        TagMsgBlock *resp = nullptr;
+        if (OsMsgSynSend(&req, &resp, 10000) == OS_MSG_OK && resp != nullptr) {
+            (void)OsMsgSynRespFree(resp);
+        }
+    }
     std::lock_guard<std::mutex> lock(S().mu);
     S().received.clear();
     S().answers.clear();
