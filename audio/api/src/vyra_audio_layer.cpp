@@ -329,8 +329,9 @@ void AudLayerHandleHeartBeat(const AudSerMsg *, const TagMsgBlock *)
 void AudLayerHandleConnectAck(const AudSerMsg *msg, const TagMsgBlock *)
 {
     AudLayerInfo &l = g_audLayerInfo;
-    l.isConnectOk.store(1);
+    /* The session id first: a caller that sees the session up uses the right one. */
     l.sessionId.store(static_cast<uint32_t>(msg->sdwParam1));
+    l.isConnectOk.store(1);
     AUD_API_LOG(AUD_LOG_INFO, "Aud Layer Connect Ok. sId[%d]", static_cast<int>(l.sessionId.load()));
     AudLayerEventNode pending[AUD_LAYER_EVENT_NUM];
     {
@@ -351,12 +352,13 @@ void AudLayerHandleConnectAck(const AudSerMsg *msg, const TagMsgBlock *)
 void AudLayerHandleMasterDisconnect(const AudSerMsg *, const TagMsgBlock *)
 {
     AudLayerInfo &l = g_audLayerInfo;
-    l.isServiceStarted.store(0);
-    l.isGetMaster.store(0);
-    l.isConnectOk.store(0);
+    /* The session's words before its flag: whoever sees it down sees them cleared. */
     l.masterCpuId.store(AUD_LAYER_MASTER_QUIT_CPU);
     l.sessionId.store(0);
     l.isFindMaster.store(0);
+    l.isServiceStarted.store(0);
+    l.isGetMaster.store(0);
+    l.isConnectOk.store(0);
     if (g_audLayerInfoOn.load() == 1u) {
         printf("\r\nInfo: <AUDLAYER><%s><%u>: ", AUD_API_MODULE, static_cast<unsigned>(__LINE__));
         printf("master quit, disconnect Ok.\n");
@@ -566,112 +568,6 @@ uint32_t AudLayerGetLolcalCpuId(void)
 void AudLayerSeamSetTimerTicks(uint32_t ticks)
 {
     g_timerTicks.store(ticks);
-}
-
-/* ---- Transport ------------------------------------------------------------------------------------- */
-
-uint32_t AudLayerTransferMsg2Master(const AudSerMsg *msg)
-{
-    if (msg == nullptr) {
-        AudLayerPrintNullPtr(AUD_API_MODULE, __LINE__, "msg");
-        return 1;
-    }
-    const uint32_t ret =
-        AudApiAsynTransferMasterMsg(g_audLayerInfo.masterCpuId.load(), msg->udwTaskID, TASKIDX_AUDIOCTRL, msg, 0);
-    if (ret != 0u) {
-        AUD_API_LOG(AUD_LOG_ERROR, "Send Msg[0x%x] To AudLayer Failed! Ret[0x%x]", msg->uwMsgID, ret);
-        return 1;
-    }
-    return 0;
-}
-
-uint32_t AudLayerTransferDataMsg2Master(const AudSerMsg *msg)
-{
-    if (msg == nullptr) {
-        AudLayerPrintNullPtr(AUD_API_MODULE, __LINE__, "msg");
-        return 1;
-    }
-    const uint32_t ret =
-        AudApiAsynTransferMasterMsg(g_audLayerInfo.masterCpuId.load(), msg->udwTaskID, TASKIDX_AUDIOCTRL, msg, 1);
-    if (ret != 0u) {
-        AUD_API_LOG(AUD_LOG_ERROR, "Send Msg[%d] To AudLayer Failed! Ret[0x%x]", msg->uwMsgID, ret);
-    }
-    return ret;
-}
-
-uint32_t AudLayerBroadCastDataMsg(const AudSerMsg *msg)
-{
-    if (msg == nullptr) {
-        AudLayerPrintNullPtr(AUD_API_MODULE, __LINE__, "msg");
-        return 1;
-    }
-    const uint32_t ret = AudApiAsynTransferMasterMsg(AudApiGetLocalCpuId(), msg->udwTaskID, TASKIDX_AUDIOCTRL, msg, 1);
-    if (ret != 0u) {
-        AUD_API_LOG(AUD_LOG_ERROR, "Send Msg[%d] To AudLayer Failed! Ret[0x%x]", msg->uwMsgID, ret);
-        return 1;
-    }
-    return 0;
-}
-
-uint32_t AudLayerTransferSynMsg2Master(const AudSerMsg *msg, TagMsgBlock **reply)
-{
-    if (msg == nullptr || reply == nullptr) {
-        AudLayerPrintNullPtr(AUD_API_MODULE, __LINE__, msg == nullptr ? "msg" : "respPtr");
-        return 1;
-    }
-    const uint32_t ret = AudSerTransferSynMsg(AUD_SER_PROC_NAME, TASKIDX_AUDIOCTRL, msg, reply, 0);
-    if (ret != 0u) {
-        AUD_API_LOG(AUD_LOG_ERROR, "Send SyncMsg[0x%x] To Audio Master Failed! Ret[0x%x]", msg->uwMsgID, ret);
-    }
-    return ret;
-}
-
-uint32_t AudLayerGetSyncMsgRespData(const AudSerMsg *msg, void *buffer, uint32_t length)
-{
-    if (msg == nullptr || buffer == nullptr) {
-        AudLayerPrintNullPtr(AUD_API_MODULE, __LINE__, msg == nullptr ? "msg" : "buf");
-        return 1;
-    }
-    if (length == 0u) {
-        return 1;
-    }
-    TagMsgBlock *reply = nullptr;
-    if (AudLayerTransferSynMsg2Master(msg, &reply) != 0u || reply == nullptr) {
-        return 1;
-    }
-    uint32_t ret = 1;
-    if (reply->data != nullptr && reply->dataLen == length) {
-        memcpy(buffer, reply->data, length);
-        ret = 0;
-    }
-    (void)OsMsgSynRespFree(reply);
-    return ret;
-}
-
-uint32_t AudLayerTransferDataMsg2Layer(const AudSerMsg *msg)
-{
-    if (msg == nullptr) {
-        AudLayerPrintNullPtr(AUD_API_MODULE, __LINE__, "msg");
-        return 1;
-    }
-    char name[AUD_LAYER_PROC_NAME_LEN] = {0};
-    const uint32_t got = AudLayerGetProcName(name, sizeof(name));
-    if (got != 0u) {
-        AUD_API_LOG(AUD_LOG_ERROR, "AudLayerTransferDataMsg2Layer, Get Proc Name Failed, ret[%d]",
-                    static_cast<int>(got));
-        return 1;
-    }
-    const uint32_t ret = AudApiAsynTransferLayerMsg(AudApiGetLocalCpuId(), name, TASKIDX_AUDLAYER, msg, 1);
-    if (ret != 0u) {
-        AUD_API_LOG(AUD_LOG_ERROR, "Send Data Msg[0x%x] To AudLayer Failed! Ret[0x%x]", msg->uwMsgID, ret);
-        return 1;
-    }
-    return 0;
-}
-
-void AudLayerFreeEventMem(void *buffer)
-{
-    AudioMemFree(buffer, AUD_API_MODULE, __LINE__);
 }
 
 /* ---- Calls of the callers ----------------------------------------------------------------------- */

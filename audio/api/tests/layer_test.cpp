@@ -136,7 +136,7 @@ TEST_F(AudioLayer, SearchConnectHeartbeatAndDisconnectWithSessionIds)
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(conn.body.data()) + 4), "sysctrl");
     EXPECT_EQ(Bytes(conn.body.begin() + 12, conn.body.end()), Bytes(56, 0));
     EXPECT_EQ(AudGetLayerInfo()->sessionId.load(), 1u);
-    EXPECT_TRUE(HasLine("Aud Layer Connect Ok. sId[1]"));
+    EXPECT_TRUE(WaitFor([] { return HasLine("Aud Layer Connect Ok. sId[1]"); }));
     EXPECT_TRUE(HasLine("Aud Layer Get Master[0x0] Ok."));
 
     TickConnected(1);
