@@ -1,0 +1,70 @@
+/*
+ * The audio service's common message code: placing an AudSerMsg into a bus header and reading it
+ * back, the sender check of every audio task and synchronous reply, the synchronous request to an
+ * audio task, and the audio task-id and codec name tables. Built once as a static library with
+ * hidden symbols and linked into whichever library or service speaks the audio protocol; its log
+ * lines go to the sink its user registers.
+ */
+#ifndef AUD_SER_COMM_H
+#define AUD_SER_COMM_H
+
+#include <cstdint>
+
+#include "vyra_audio_msg.h"
+#include "vyra_os_msg.h"
+
+/* Result codes of the common code. */
+#define AUD_SER_ERR_NULL 0xEF000u      /* a null argument */
+#define AUD_SER_ERR_SENDER 0xEF001u    /* the sender check refused the message */
+#define AUD_SER_ERR_NAME_COPY 0xEF00Du /* a name did not fit its header field */
+
+/* Log levels of the audio code: 0 debug, 1 info, 2 warning, 3 error. */
+#define AUD_LOG_DEBUG 0u
+#define AUD_LOG_INFO 1u
+#define AUD_LOG_WARN 2u
+#define AUD_LOG_ERROR 3u
+
+/* Where the common code's lines go (null: nowhere). */
+typedef void (*AudSerLogFunc)(uint32_t level, uint32_t line, const char *format, ...);
+void AudSerSetLogFunc(AudSerLogFunc fn);
+
+/* The synchronous time-out given to the bus (AUD_SER_SYNC_TIMEOUT_MS unless a test shortens it). */
+void AudSerSetSyncTimeout(uint32_t ms);
+
+/* Name of an audio task id; "UNKNOW" for 35 and above. */
+const char *AudSerGetTaskName(uint32_t taskId);
+/* Id of a task name (first exact match within 16 bytes); 35 when the name is not in the table. */
+uint32_t AudSerGetTaskIdByName(const char *name);
+/* Trace name of an audio service message id; null for an id that is not used. */
+const char *AudSerGetMsgName(uint32_t msgId);
+/* Codec name of a codec type; "Unknow" for 19 and above. */
+const char *AudSerGetProtocolName(uint32_t codecType);
+
+/* The audio word of header offset 92 for a message. */
+uint32_t AudSerMsgWord(const AudSerMsg *msg);
+/* Writes the placement fields of msg into a header that the caller zeroed: message type, both cpu
+ * ids 0, message id, audio word and either the plain parameters (zero-extended) or the data block.
+ * Names are left to the caller. */
+void AudSerPlaceMsg(const AudSerMsg *msg, TagMsgBlock *header, uint32_t msgType, bool withData);
+/* The read-back rule alone (no sender check). */
+void AudSerReadBackMsg(const TagMsgBlock *header, AudSerMsg *msg);
+/* Bounded copy of a name into a 16-byte header field; false (field untouched) when it does not fit. */
+bool AudSerCopyName(char (&field)[OS_MSG_NAME_LEN], const char *name);
+
+/* 0 when the user id stamped in the header equals this process's (OsGetUId), else
+ * AUD_SER_ERR_SENDER; AUD_SER_ERR_NULL for null. */
+uint32_t AudSerSecurityCheckForMsgSender(const TagMsgBlock *header);
+/* The sender check, then the read-back rule. */
+uint32_t AudSerParseOsMsgBlockSafety(const TagMsgBlock *header, AudSerMsg *msg);
+/* sdwParam1 as a data address when it is set and sdwParam2 equals expectLen; else null. */
+void *AudSerMsgGetData(const AudSerMsg *msg, uint32_t expectLen);
+/* Synchronous request of message type 1 to (procName, task recvTaskId); the reply header is
+ * handed out on 0 and must be released with OsMsgSynRespFree. */
+uint32_t AudSerTransferSynMsg(const char *procName, uint32_t recvTaskId, const AudSerMsg *msg, TagMsgBlock **reply,
+                              uint32_t dataFlag);
+
+void AudioMemFree(void *buffer, const char *file, uint32_t line);
+/* The part of path after its last '/' or '\'. */
+const char *AudioGetFileName(const char *path);
+
+#endif /* AUD_SER_COMM_H */
