@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include <cmath>
+#include <functional>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -162,6 +163,42 @@ TEST_F(Scaled, FailureFormWithoutCompositorFitsItsContent)
         Shoot(form, QStringLiteral("failure_code_%1").arg(code));
         form.hide();
     }
+}
+
+// Without a compositor the toast is as tall as its message, never the form's 100 px (Qt adjusts
+// a window whose layout can grow vertically to at least 100 px, and the layout stretched the
+// content to that).
+TEST_F(Scaled, ToastFitsItsMessage)
+{
+    QWidget parent;
+    parent.setGeometry(0, 0, Trunc(400 * kRate), Trunc(600 * kRate));
+    parent.show();
+    ErrorDialog toast(&parent);
+    // Both notices and the error, and a shorter message after a longer one.
+    const std::function<bool()> shows[] = {
+        [&] { return toast.setErrorCodeCustom(CUSTOMERROR_SERVER_DISCONNECT); },
+        [&] { return toast.setErrorCodeCustom(CUSTOMERROR_NETWORK_DISCONNECT); },
+        [&] { return toast.setErrorCode(static_cast<device::vyra::ShareAppErr>(19)); },
+        [&] { return toast.setErrorCodeCustom(CUSTOMERROR_SERVER_DISCONNECT); },
+    };
+    for (const auto &show : shows) {
+        ASSERT_TRUE(show());
+        toast.moveToParent(&parent, kRate);
+        Settle();
+        QLabel *label = toast.labelResultInfo;
+        const std::string text = label->text().toStdString();
+        const QMargins outer = toast.gridLayoutMain->contentsMargins();
+        EXPECT_EQ(toast.widgetWindowForMac->height() + outer.top() + outer.bottom(), toast.height()) << text;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line shows: " << text;
+        const int labelBottom = label->mapTo(toast.widgetWindowForMac, QPoint(0, label->height())).y();
+        EXPECT_LE(toast.widgetWindowForMac->height() - labelBottom,
+                  toast.gridLayout->contentsMargins().bottom() + toast.gridLayout->verticalSpacing())
+            << "no empty band under the message: " << text;
+        EXPECT_LT(toast.height(), Trunc(100 * kRate)) << text;
+        EXPECT_EQ(toast.minimumHeight(), toast.height()) << text;
+        EXPECT_EQ(Trunc(300 * kRate), toast.width());
+    }
+    toast.hide();
 }
 
 TEST_F(Scaled, ToastAndTipPhotographs)
