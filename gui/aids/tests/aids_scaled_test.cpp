@@ -147,7 +147,8 @@ TEST_F(Scaled, FailureFormWithoutCompositorFitsItsContent)
     EXPECT_EQ(1, form.gridLayoutMain->count()) << "the spacer under the content is gone";
     EXPECT_FALSE(form.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(QMargins(1, 1, 1, 1), form.gridLayoutMain->contentsMargins());
-    for (int code : {0, 1, 30}) {
+    // The last 0 follows a 30 that made the form taller: back to the design height.
+    for (int code : {0, 1, 30, 0}) {
         ASSERT_TRUE(form.setErrorCode(static_cast<device::vyra::ShareAppErr>(code)));
         // As the main window shows it.
         form.resizeWindow();
@@ -160,6 +161,14 @@ TEST_F(Scaled, FailureFormWithoutCompositorFitsItsContent)
         EXPECT_LE(buttons.bottom(), form.height()) << "the button row stands inside the form: " << code;
         EXPECT_GE(form.height(), Trunc(200 * kRate)) << code;
         EXPECT_EQ(Trunc(420 * kRate), form.width()) << code;
+        // The whole message, with the help link where it has one, shows above the buttons.
+        QLabel *text = form.errorText;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no line cut off: " << code;
+        const QRect box(text->mapTo(&form, QPoint(0, 0)), text->size());
+        EXPECT_LE(box.bottom(), buttons.top()) << code;
+        // The form keeps its design height unless the message needs more.
+        const int needed = form.widgetWindow->heightForWidth(form.widgetWindow->width()) + m.top() + m.bottom();
+        EXPECT_EQ(std::max(Trunc(260 * kRate), needed), form.height()) << code;
         Shoot(form, QStringLiteral("failure_code_%1").arg(code));
         form.hide();
     }
