@@ -148,7 +148,9 @@ TEST_F(Scaled, FailureFormWithoutCompositorFitsItsContent)
     EXPECT_FALSE(form.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(QMargins(1, 1, 1, 1), form.gridLayoutMain->contentsMargins());
     // The last 0 follows a 30 that made the form taller: back to the design height.
-    for (int code : {0, 1, 30, 0}) {
+    const std::pair<int, const char *> shows[] = {
+        {0, "failure_code_0"}, {1, "failure_code_1"}, {30, "failure_code_30"}, {0, "failure_code_0_again"}};
+    for (const auto &[code, shot] : shows) {
         ASSERT_TRUE(form.setErrorCode(static_cast<device::vyra::ShareAppErr>(code)));
         // As the main window shows it.
         form.resizeWindow();
@@ -169,7 +171,7 @@ TEST_F(Scaled, FailureFormWithoutCompositorFitsItsContent)
         // The form keeps its design height unless the message needs more.
         const int needed = form.widgetWindow->heightForWidth(form.widgetWindow->width()) + m.top() + m.bottom();
         EXPECT_EQ(std::max(Trunc(260 * kRate), needed), form.height()) << code;
-        Shoot(form, QStringLiteral("failure_code_%1").arg(code));
+        Shoot(form, QLatin1String(shot));
         form.hide();
     }
 }
