@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "vyra_mmdevice.h"
+
 AudioRecognitionDialog::AudioRecognitionDialog(QWidget *parent) : QVDialog(parent)
 {
     m_enabled = false;
@@ -87,4 +89,49 @@ bool DefaultOutput::isCorvalinkKeyDevice(QString deviceName)
         return false;
     }
     return true;
+}
+
+int DefaultOutput::GetOutputDeviceCount()
+{
+    int count = 0;
+    const int ret = VyraAudioOutputCount(&count);
+    if (ret != VYRA_MMDEVICE_OK) {
+        qWarning() << "GetOutputDeviceCount failed: " << ret;
+        return 0;
+    }
+    qInfo() << "GetOutputDeviceCount " << count;
+    return count;
+}
+
+QStringList DefaultOutput::GetOutputDeviceList()
+{
+    QStringList names;
+    const int count = GetOutputDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        char name[VYRA_MMDEVICE_NAME_SIZE];
+        const int ret = VyraAudioOutputName(i, name, sizeof(name));
+        if (ret != VYRA_MMDEVICE_OK) {
+            // The outputs changed between the two reads: what was read so far stands.
+            qWarning() << "GetOutputDeviceList failed: " << ret;
+            break;
+        }
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
+QString DefaultOutput::GetDefaultOutputDevice()
+{
+    int index = 0;
+    int ret = VyraAudioOutputDefault(&index);
+    char name[VYRA_MMDEVICE_NAME_SIZE];
+    if (ret == VYRA_MMDEVICE_OK) {
+        ret = VyraAudioOutputName(index, name, sizeof(name));
+    }
+    if (ret != VYRA_MMDEVICE_OK) {
+        qInfo() << "GetDefaultOutputDevice: no default output " << ret;
+        return QString();
+    }
+    qInfo() << "GetDefaultOutputDevice " << name;
+    return QString::fromUtf8(name);
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Config.h"
+#include "ContentFit.h"
 
 using namespace device::vyra;
 
@@ -102,8 +103,9 @@ void ErrorDialog::showDialog()
 {
     if (!TranslucentWindows()) {
         qInfo() << "showDialog" << size() << m_contentWidget->size();
+        // The content's own height for the message, not the height the layout stretched it to.
         const QMargins m = gridLayoutMain->contentsMargins();
-        setFixedSize(width(), m_contentWidget->height() + m.top() + m.bottom());
+        setFixedSize(width(), ContentHeightForWidth(*m_contentWidget) + m.top() + m.bottom());
         qInfo() << "setFixedSize" << size() << m_contentWidget->size();
     }
     show();

@@ -2,11 +2,18 @@
 
 #include <QDebug>
 #include <QKeyEvent>
+#include <QMessageLogger>
 #include <QSpacerItem>
 
+#include <algorithm>
+
 #include "Config.h"
+#include "ContentFit.h"
 
 using namespace device::vyra;
+
+// The form's log lines name "failurepromptform" as their source file, whatever this file is called.
+#define FORM_LOG QMessageLogger("failurepromptform", __LINE__, Q_FUNC_INFO).info()
 
 namespace {
 
@@ -23,6 +30,7 @@ bool TranslucentWindows()
 FailurePromptForm::FailurePromptForm(QWidget *parent) : QVDialog(parent)
 {
     setupUi(this);
+    m_designHeight = minimumHeight();
     initWindows(widgetWindow, gridLayoutMain);
     initErrorMap();
     saveChildrenInfo();
@@ -107,14 +115,14 @@ void FailurePromptForm::initErrorMap()
 
 QString FailurePromptForm::getErrStr(ShareAppErr errCode)
 {
-    qInfo() << "getErrStr errCode " << static_cast<int>(errCode);
+    FORM_LOG << "getErrStr errCode " << static_cast<int>(errCode);
     return m_errorMap.value(static_cast<int>(errCode));
 }
 
 bool FailurePromptForm::setErrorCode(ShareAppErr errCode)
 {
     const int code = static_cast<int>(errCode);
-    qInfo() << "setErrorCode errCode " << code;
+    FORM_LOG << "setErrorCode errCode " << code;
     QString message = getErrStr(errCode);
     if (message.isEmpty()) {
         close();
@@ -149,16 +157,16 @@ bool FailurePromptForm::setErrorCode(ShareAppErr errCode)
         showRetryOrOK(false, false);
         pushButtonRetry->setText(tr(" OK "));
     }
-    qInfo() << objectName() << geometry();
+    FORM_LOG << objectName() << geometry();
     return true;
 }
 
 QString FailurePromptForm::getErrStr(CorvalinkReturnCode retCode)
 {
     const int code = static_cast<int>(retCode);
-    qInfo() << "getErrStr retCode " << code;
+    FORM_LOG << "getErrStr retCode " << code;
     if (!m_returnMap.contains(code)) {
-        qInfo() << QString("Unkonwn Error ID : %1.").arg(code);
+        FORM_LOG << QString("Unkonwn Error ID : %1.").arg(code);
         return QString();
     }
     return m_returnMap.value(code);
@@ -166,22 +174,22 @@ QString FailurePromptForm::getErrStr(CorvalinkReturnCode retCode)
 
 bool FailurePromptForm::setErrorCode(CorvalinkReturnCode retCode)
 {
-    qInfo() << "setErrorCode errCode " << static_cast<int>(retCode);
+    FORM_LOG << "setErrorCode errCode " << static_cast<int>(retCode);
     const QString text = getErrStr(retCode);
     if (text.isEmpty()) {
         return false;
     }
-    qInfo() << "setErrorText : " << text;
+    FORM_LOG << "setErrorText : " << text;
     errorText->setText(text);
     return true;
 }
 
 void FailurePromptForm::showRetryOrOK(bool viewHelp, bool okIsFront)
 {
-    qInfo() << " View help value " << BoolText(viewHelp) << " OK is Front : " << BoolText(okIsFront);
+    FORM_LOG << " View help value " << BoolText(viewHelp) << " OK is Front : " << BoolText(okIsFront);
     pushButtonViewHelp->hide();
     if (viewHelp) {
-        qInfo() << "errorText->text()" << errorText->text();
+        FORM_LOG << "errorText->text()" << errorText->text();
         errorText->setText(errorText->text().trimmed() +
                            tr("<head><style>p::selection {color: #333333;}</style></head><p style='color:#333333;'> "
                               "If you need to check, please <a href = '#'>see the help</a></p>"));
@@ -192,11 +200,17 @@ void FailurePromptForm::showRetryOrOK(bool viewHelp, bool okIsFront)
 
 void FailurePromptForm::showDialog()
 {
+    // The form keeps its design height while the message fits. A long message with the help link
+    // (16 pt, word-wrapped in the fixed width) makes it taller rather than cut the link off.
+    const QMargins m = gridLayoutMain->contentsMargins();
+    const int design = static_cast<int>(m_designHeight * (m_appliedRate > 0.0 ? m_appliedRate : 1.0));
+    const int fitted = std::max(design, ContentHeightForWidth(*widgetWindow) + m.top() + m.bottom());
     if (!TranslucentWindows()) {
-        qInfo() << "showDialog" << size() << widgetWindow->size();
-        const QMargins m = gridLayoutMain->contentsMargins();
-        setFixedSize(width(), widgetWindow->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << widgetWindow->size();
+        FORM_LOG << "showDialog" << size() << widgetWindow->size();
+        setFixedSize(width(), fitted);
+        FORM_LOG << "setFixedSize" << size() << widgetWindow->size();
+    } else {
+        setFixedHeight(fitted);
     }
     show();
     adjustSize();
@@ -204,32 +218,32 @@ void FailurePromptForm::showDialog()
 
 void FailurePromptForm::on_pushButtonExit_clicked()
 {
-    qInfo() << "on_pushButtonExit_clicked";
+    FORM_LOG << "on_pushButtonExit_clicked";
     close();
 }
 
 void FailurePromptForm::on_pushButtonOK_clicked()
 {
-    qInfo() << "on_pushButtonOK_clicked";
+    FORM_LOG << "on_pushButtonOK_clicked";
     close();
 }
 
 void FailurePromptForm::on_pushButtonRetry_clicked()
 {
-    qInfo() << "on_pushButtonRetry_clicked";
+    FORM_LOG << "on_pushButtonRetry_clicked";
     close();
 }
 
 void FailurePromptForm::on_pushButtonViewHelp_clicked()
 {
-    qInfo() << "on_pushButtonViewHelp_clicked";
+    FORM_LOG << "on_pushButtonViewHelp_clicked";
     close();
     emit showHelpWin();
 }
 
 void FailurePromptForm::on_pushButtonDiagnosis_clicked()
 {
-    qInfo() << "on_pushButtonDiagnosis_clicked";
+    FORM_LOG << "on_pushButtonDiagnosis_clicked";
     close();
     emit signalShowNetworkDiagnosis();
 }

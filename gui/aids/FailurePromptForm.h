@@ -49,6 +49,7 @@ private:
     void initErrorMap();
 
     bool m_repeat = false;
+    int m_designHeight = 0; // the form's height at scale 1, from the form
     QMap<int, QString> m_errorMap;
     QMap<int, QString> m_returnMap;
 };

@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include <cmath>
+#include <functional>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -146,7 +147,10 @@ TEST_F(Scaled, FailureFormWithoutCompositorFitsItsContent)
     EXPECT_EQ(1, form.gridLayoutMain->count()) << "the spacer under the content is gone";
     EXPECT_FALSE(form.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(QMargins(1, 1, 1, 1), form.gridLayoutMain->contentsMargins());
-    for (int code : {0, 1, 30}) {
+    // The last 0 follows a 30 that made the form taller: back to the design height.
+    const std::pair<int, const char *> shows[] = {
+        {0, "failure_code_0"}, {1, "failure_code_1"}, {30, "failure_code_30"}, {0, "failure_code_0_again"}};
+    for (const auto &[code, shot] : shows) {
         ASSERT_TRUE(form.setErrorCode(static_cast<device::vyra::ShareAppErr>(code)));
         // As the main window shows it.
         form.resizeWindow();
@@ -159,9 +163,53 @@ TEST_F(Scaled, FailureFormWithoutCompositorFitsItsContent)
         EXPECT_LE(buttons.bottom(), form.height()) << "the button row stands inside the form: " << code;
         EXPECT_GE(form.height(), Trunc(200 * kRate)) << code;
         EXPECT_EQ(Trunc(420 * kRate), form.width()) << code;
-        Shoot(form, QStringLiteral("failure_code_%1").arg(code));
+        // The whole message, with the help link where it has one, shows above the buttons.
+        QLabel *text = form.errorText;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no line cut off: " << code;
+        const QRect box(text->mapTo(&form, QPoint(0, 0)), text->size());
+        EXPECT_LE(box.bottom(), buttons.top()) << code;
+        // The form keeps its design height unless the message needs more.
+        const int needed = form.widgetWindow->heightForWidth(form.widgetWindow->width()) + m.top() + m.bottom();
+        EXPECT_EQ(std::max(Trunc(260 * kRate), needed), form.height()) << code;
+        Shoot(form, QLatin1String(shot));
         form.hide();
     }
+}
+
+// Without a compositor the toast is as tall as its message, never the form's 100 px (Qt adjusts
+// a window whose layout can grow vertically to at least 100 px, and the layout stretched the
+// content to that).
+TEST_F(Scaled, ToastFitsItsMessage)
+{
+    QWidget parent;
+    parent.setGeometry(0, 0, Trunc(400 * kRate), Trunc(600 * kRate));
+    parent.show();
+    ErrorDialog toast(&parent);
+    // Both notices and the error, and a shorter message after a longer one.
+    const std::function<bool()> shows[] = {
+        [&] { return toast.setErrorCodeCustom(CUSTOMERROR_SERVER_DISCONNECT); },
+        [&] { return toast.setErrorCodeCustom(CUSTOMERROR_NETWORK_DISCONNECT); },
+        [&] { return toast.setErrorCode(static_cast<device::vyra::ShareAppErr>(19)); },
+        [&] { return toast.setErrorCodeCustom(CUSTOMERROR_SERVER_DISCONNECT); },
+    };
+    for (const auto &show : shows) {
+        ASSERT_TRUE(show());
+        toast.moveToParent(&parent, kRate);
+        Settle();
+        QLabel *label = toast.labelResultInfo;
+        const std::string text = label->text().toStdString();
+        const QMargins outer = toast.gridLayoutMain->contentsMargins();
+        EXPECT_EQ(toast.widgetWindowForMac->height() + outer.top() + outer.bottom(), toast.height()) << text;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line shows: " << text;
+        const int labelBottom = label->mapTo(toast.widgetWindowForMac, QPoint(0, label->height())).y();
+        EXPECT_LE(toast.widgetWindowForMac->height() - labelBottom,
+                  toast.gridLayout->contentsMargins().bottom() + toast.gridLayout->verticalSpacing())
+            << "no empty band under the message: " << text;
+        EXPECT_LT(toast.height(), Trunc(100 * kRate)) << text;
+        EXPECT_EQ(toast.minimumHeight(), toast.height()) << text;
+        EXPECT_EQ(Trunc(300 * kRate), toast.width());
+    }
+    toast.hide();
 }
 
 TEST_F(Scaled, ToastAndTipPhotographs)

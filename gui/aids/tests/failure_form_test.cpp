@@ -7,9 +7,13 @@
 #include <QPushButton>
 #include <QTranslator>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "FailurePromptForm.h"
+#include "LogHandler.h"
 #include "aids_test_util.h"
 
 using namespace device::vyra;
@@ -240,6 +244,59 @@ TEST_F(FailureFormTest, KeysAndButtonsClose)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ((std::vector<std::string>{"diag:closed", "help:closed", "help:closed"}), seen)
         << "each button bound once, signal after the close";
+}
+
+// Keeps the source file name and text of every message while it lives (GUI thread only).
+class SourceLog {
+public:
+    SourceLog() : old_(qInstallMessageHandler(&SourceLog::Handler)) { Lines().clear(); }
+    ~SourceLog() { qInstallMessageHandler(old_); }
+    static std::vector<std::pair<QString, QString>> &Lines()
+    {
+        static std::vector<std::pair<QString, QString>> lines;
+        return lines;
+    }
+
+private:
+    static void Handler(QtMsgType, const QMessageLogContext &context, const QString &msg)
+    {
+        Lines().emplace_back(vyra::client::LogSourceName(context.file), msg);
+    }
+    QtMessageHandler old_;
+};
+
+TEST_F(FailureFormTest, EveryLogLineNamesTheFormAsItsSource)
+{
+    SourceLog log;
+    form.setErrorCode(static_cast<ShareAppErr>(30));  // help link, logo, geometry
+    form.setErrorCode(static_cast<ShareAppErr>(0));
+    form.setErrorCode(static_cast<ShareAppErr>(5));   // no text
+    form.setErrorCode(CORVALINK_WINDOW_OFF_SCREEN);
+    form.setErrorCode(CORVALINK_INVALID_ARGUMENT);    // "Unkonwn Error ID"
+    form.showDialog();
+    for (QPushButton *b : {form.pushButtonExit, form.pushButtonOK, form.pushButtonRetry, form.pushButtonDiagnosis,
+                           form.pushButtonViewHelp}) {
+        form.show();
+        b->click();
+    }
+    const auto &lines = SourceLog::Lines();
+    const QStringList expected = {"setErrorCode errCode", "getErrStr errCode", " View help value", "errorText->text()",
+                                  "getErrStr retCode", "Unkonwn Error ID : ", "setErrorText : ",
+                                  "on_pushButtonExit_clicked", "on_pushButtonDiagnosis_clicked",
+                                  "on_pushButtonViewHelp_clicked"};
+    for (const QString &text : expected) {
+        const auto it = std::find_if(lines.begin(), lines.end(),
+                                     [&](const std::pair<QString, QString> &l) { return l.second.contains(text); });
+        ASSERT_NE(lines.end(), it) << "no line with " << text.toStdString();
+        EXPECT_EQ(QStringLiteral("failurepromptform"), it->first) << text.toStdString();
+    }
+    // Every line the form wrote (Qt's own lines come from Qt's files).
+    for (const auto &l : lines) {
+        if (!l.first.endsWith(QLatin1String(".cpp")) && !l.first.isEmpty()) {
+            EXPECT_EQ(QStringLiteral("failurepromptform"), l.first) << l.second.toStdString();
+        }
+    }
+    form.hide();
 }
 
 TEST_F(FailureFormTest, FormAndMethods)

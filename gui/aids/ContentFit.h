@@ -1,0 +1,14 @@
+/* The height a window's content needs at its current width. Without a compositing manager the
+ * windows drop the spacer under their content and fix their height to it; by then the layout has
+ * stretched the content over the whole window (and Qt never adjusts a window whose layout can grow
+ * vertically below 100 px), so the content's current height is the window's, not its own. */
+#ifndef CORVALINK_AIDS_CONTENT_FIT_H
+#define CORVALINK_AIDS_CONTENT_FIT_H
+
+class QWidget;
+
+/* What the content's layout asks for at its current width (word-wrapped labels grow with their
+ * text), never below the content's minimum height. */
+int ContentHeightForWidth(const QWidget &content);
+
+#endif

@@ -1,0 +1,68 @@
+// The GUI's audio output questions over fixture trees of /proc: the neutral answers without
+// sound support (0, an empty name, an empty list), and the outputs and default of a PC with
+// two sound cards.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "AudioRecognitionDialog.h"
+#include "pcm_list.h"
+
+namespace {
+
+struct Case {
+    const char *name;
+    const char *pcm;  // null: no sound support
+    QStringList outputs;
+    QString defaultOutput;
+};
+
+const Case kCases[] = {
+    {"no_sound_support", nullptr, {}, QString()},
+    {"no_outputs", "00-00: Mic : Mic : capture 1\n", {}, QString()},
+    {"two_cards",
+     "00-00: Analog : Analog Speaker : playback 1 : capture 1\n"
+     "00-02: Alt : Alt Analog : capture 1\n"
+     "01-03: HDMI 0 : Corvalink Display Audio : playback 1\n",
+     {"Analog Speaker", "Corvalink Display Audio"}, "Analog Speaker"},
+    {"no_default", "01-00: Dock : Dock Speaker : playback 1\n", {"Dock Speaker"}, QString()},
+};
+
+class DefaultOutputTrees : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/default_output_test_XXXXXX";
+        root_ = ::mkdtemp(tmpl);
+        vyra::mmdevice::SetProcRootForTest(root_);
+    }
+    void TearDown() override
+    {
+        vyra::mmdevice::SetProcRootForTest("");
+        std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+    std::string root_;
+};
+
+TEST_P(DefaultOutputTrees, CountListAndDefault)
+{
+    const Case &c = GetParam();
+    if (c.pcm != nullptr) {
+        ::mkdir((root_ + "/asound").c_str(), 0755);
+        std::ofstream(root_ + "/asound/pcm") << c.pcm;
+    }
+    EXPECT_EQ(c.outputs.size(), DefaultOutput::GetOutputDeviceCount());
+    EXPECT_EQ(c.outputs, DefaultOutput::GetOutputDeviceList());
+    EXPECT_EQ(c.defaultOutput, DefaultOutput::GetDefaultOutputDevice());
+    EXPECT_TRUE(DefaultOutput::InitDeviceAudio().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DefaultOutputTrees, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
