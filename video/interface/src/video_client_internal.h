@@ -23,6 +23,11 @@ void VideoCliAdoptServiceName();
 // Back to the empty name of a library that was never started.
 void VideoCliClearServiceName();
 
+// ---- The registered notification function (one atomic word) --------------------------------
+#include "vyra_video_notify.h"
+VyraVideoNotifyFunc VideoCliNotifyFunc();
+void VideoCliSetNotifyFunc(VyraVideoNotifyFunc fn);
+
 // ---- Time: every long wait of the library goes through these --------------------------------
 // The time-out actually given to the bus for a specified one.
 uint32_t VideoCliTimeout(uint32_t ms);
