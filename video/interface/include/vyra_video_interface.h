@@ -211,6 +211,22 @@ VYRA_VIDEO_INTERFACE_API int VyraVideoGetDecodeCapability(VyraVideoDecodeCapabil
 VYRA_VIDEO_INTERFACE_API int VyraVideoSetAndroidContext(uintptr_t javaVm, uintptr_t javaContext);
 VYRA_VIDEO_INTERFACE_API int VyraVideoSetAndroidProjection(uint32_t resultCode, uint32_t value);
 
+/* Shared-memory queues. */
+#define VYRA_VIDEO_QUEUE_NAME_PREFIX "vid_2k_2000_"
+#define VYRA_VIDEO_QUEUE_SIZE_CLASS 1u
+#define VYRA_VIDEO_QUEUE_BUFFERS 2000u
+#define VYRA_VIDEO_QUEUE_MODULE "VIDEO"
+#define VYRA_VIDEO_QUEUE_MAP_NAME_LEN 96u /* at most 95 characters and the terminator */
+/* Attaches the video service to the named queue map: 1 for a null or too long name, 2 for a
+ * name holding CR or LF (nothing sent), else the service's result. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoAdvancedQueueClientInit(const char *serverName);
+/* Creates a queue of 2000 buffers, attaches "VIDEO" to it and hands it to the service. The
+ * out-argument is 1 until the creation succeeds; later failures leave the queue as it is. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoBuffCreateQueue(uint32_t *memQueId);
+VYRA_VIDEO_INTERFACE_API int VyraVideoBuffDestroyQueue(uint32_t memQueId);
+/* Switches a queue on or off in this process: 0, or 1 when the OS layer refuses. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoActivateQueue(uint32_t queueId, uint8_t enable);
+
 #ifdef __cplusplus
 }
 #endif
