@@ -227,6 +227,141 @@ VYRA_VIDEO_INTERFACE_API int VyraVideoBuffDestroyQueue(uint32_t memQueId);
 /* Switches a queue on or off in this process: 0, or 1 when the OS layer refuses. */
 VYRA_VIDEO_INTERFACE_API int VyraVideoActivateQueue(uint32_t queueId, uint8_t enable);
 
+/* ---- Encoder, decoder, mouse and UVC streams ------------------------------------------------ */
+
+#define VYRA_VIDEO_ENC_SVC_SW 3u
+#define VYRA_VIDEO_DEC_SVC_SW 10u
+#define VYRA_VIDEO_UVC_MAX_STREAM 7u
+#define VYRA_VIDEO_STATUS_ENTRY_LEN 32u
+#define VYRA_VIDEO_FEC_LOG_PERIOD 1000u
+
+typedef struct VyraVideoEncParam {
+    uint32_t codecType;
+    uint32_t payloadType;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t bitRate;
+    uint32_t secType;
+    uint32_t reserved1;
+    uint32_t stmType;
+    uint32_t effect;
+    uint8_t reserved2[16];
+    uint8_t isDtFmtCfg;
+    uint8_t reserved3[7];
+    uint32_t dtFmtCap;
+    uint32_t reserved4;
+} VyraVideoEncParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, stmType) == 32, "stmType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, isDtFmtCfg) == 56, "isDtFmtCfg offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, dtFmtCap) == 64, "dtFmtCap offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncParam) == 72, "VyraVideoEncParam size");
+
+typedef struct VyraVideoEncParamEx {
+    uint32_t lineBdw;      /* 64..50000 */
+    uint32_t FlowCtrlMode; /* 0..2 */
+    uint32_t rcMode;       /* 0..4 */
+    uint8_t SkipFrame;
+    uint8_t enSurperFr;
+    uint8_t enAuxDelay;
+    uint8_t reserved;
+    uint32_t adaptMode;    /* 0..4 */
+    uint32_t reserved2;
+} VyraVideoEncParamEx;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParamEx, adaptMode) == 16, "adaptMode offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncParamEx) == 24, "VyraVideoEncParamEx size");
+
+typedef struct VyraVideoFecParam {
+    float lossRate;
+    uint32_t constLostNum;
+} VyraVideoFecParam;
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoFecParam) == 8, "VyraVideoFecParam size");
+
+typedef struct VyraVideoDecParam {
+    uint32_t codecType;
+    uint32_t payloadType;
+    uint32_t width;
+    uint32_t height;
+    uint32_t secType;
+    uint32_t reserved;
+    uint32_t strmTyp;
+    uint32_t transType;
+} VyraVideoDecParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecParam, strmTyp) == 24, "strmTyp offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoDecParam) == 32, "VyraVideoDecParam size");
+
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecParamEx, 8);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEncStatus, 28);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecStatus, 28);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoSpecEncStatus, 32);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoSpecDecStatus, 32);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEncChrStatistics, 128);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecChrStatistics, 184);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoMouseParam, 8);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoPicBaseParam, 16);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoUvcParam, 64);
+
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderCreate(uint32_t *stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderDelete(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderSetParam(uint32_t stream, const VyraVideoEncParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderSetParamEx(uint32_t stream, const VyraVideoEncParamEx *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderGetParam(uint32_t stream, VyraVideoEncParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderGetParamEx(uint32_t stream, VyraVideoEncParamEx *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderSetFecParam(uint32_t stream, const VyraVideoFecParam *fec);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderModifyFrameRate(uint16_t stream, uint32_t frameRate);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderForceKeyFrame(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderSetQueHandle(uint32_t stream, uint32_t queue);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderStart(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderStop(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderGetStatus(uint32_t stream, VyraVideoEncStatus *status);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderGetStatusInfos(uint32_t count, VyraVideoSpecEncStatus *statuses, uint32_t size);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderGetChrStatistics(uint32_t stream, VyraVideoEncChrStatistics *statistics);
+
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderCreate(uint32_t *stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderDelete(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderSetParam(uint32_t stream, const VyraVideoDecParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderSetParamEx(uint32_t stream, const VyraVideoDecParamEx *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderSetQueHandle(uint32_t stream, uint32_t queue);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderGetParam(uint32_t stream, VyraVideoDecParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderStart(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderStop(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderGetStatus(uint32_t stream, VyraVideoDecStatus *status);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderGetStatusInfos(uint32_t count, VyraVideoSpecDecStatus *statuses, uint32_t size);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderGetChrStatistics(uint32_t stream, VyraVideoDecChrStatistics *statistics);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderSetAntiJitter(uint32_t stream, uint8_t on);
+
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseOpen(uint8_t rtpFlag, uint32_t *stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseConnect(uint16_t mouseStream, uint32_t decStream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseSetQueHandle(uint16_t mouseStream, uint32_t queue, uint8_t rtpDataFlag);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseStart(uint16_t mouseStream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseStop(uint16_t mouseStream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseClose(uint16_t mouseStream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseSetBackgroundArea(uint32_t stream, const VyraVideoPicBaseParam *area);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseSetIndependent(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseAttach(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseForwardEnable(void);
+
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseOpen(uint32_t *stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseShowEnable(uint32_t stream, uint8_t on);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseSetQueHandle(uint16_t stream, uint32_t queue);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseSetIndependent(uint32_t stream, uint8_t on);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseSetParam(uint32_t stream, const VyraVideoMouseParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseAttach(uint32_t stream, uint32_t target);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseStart(uint16_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseStop(uint16_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseClose(uint16_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseSetShowArea(void);
+
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcInit(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcDeinit(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcOpen(uint32_t *stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcSetStmParam(uint32_t stream, const VyraVideoUvcParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcSetStmParamEx(uint32_t stream, const VyraVideoEncParamEx *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcStartStream(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcStopStream(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcClose(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcForceKeyFrame(uint32_t stream);
+
 #ifdef __cplusplus
 }
 #endif

@@ -28,6 +28,14 @@ void VideoCliClearServiceName();
 VyraVideoNotifyFunc VideoCliNotifyFunc();
 void VideoCliSetNotifyFunc(VyraVideoNotifyFunc fn);
 
+// ---- Send forms of the exported calls: result only (R), with a reply record (G), one-way (A).
+// A failure is logged as "<call> failed[<code>]."
+int VideoCliSendR(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2, const void *data,
+                  uint32_t len);
+int VideoCliSendG(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2, const void *data,
+                  uint32_t len, void *out, uint32_t outLen);
+int VideoCliSendA(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2);
+
 // ---- Time: every long wait of the library goes through these --------------------------------
 // The time-out actually given to the bus for a specified one.
 uint32_t VideoCliTimeout(uint32_t ms);

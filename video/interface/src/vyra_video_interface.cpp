@@ -102,6 +102,24 @@ uint32_t U32(const uint8_t *p)
 
 } // namespace
 
+int VideoCliSendR(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2, const void *data,
+                  uint32_t len)
+{
+    return R(call, id, sub, p1, p2, data, len);
+}
+
+int VideoCliSendG(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2, const void *data,
+                  uint32_t len, void *out, uint32_t outLen)
+{
+    JBXV_S_MESSAGE h = Head(id, sub, p1, p2);
+    return Logged(call, VyraVideoSendSyncMsg(&h, data, len, out, outLen));
+}
+
+int VideoCliSendA(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2)
+{
+    return A(call, id, sub, p1, p2);
+}
+
 extern "C" {
 
 int VyraVideoInit(void)
