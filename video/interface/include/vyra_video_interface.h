@@ -1,0 +1,369 @@
+/*
+ * The video client API: start and end of the client, the notification callback record, camera
+ * presets and pan-tilt-zoom, input and output ports, overlays, snapshots, stream loops,
+ * wallpapers, annotation, capability queries and the Android hooks. Every call but a few local
+ * ones is one request to the video service ("VIDEO", "VCTL") and returns its int result code
+ * (vyra_video_msg.h): 0 success, 1 client failure, 2 parameter error, 3 bad port, or the
+ * service's own code. A reply with a non-zero result leaves every output untouched.
+ *
+ * The records are carried unchanged; the video service gives their fields meaning. Only the
+ * fields the client reads are named, the rest is kept as bytes of the exact size.
+ */
+#ifndef VYRA_VIDEO_INTERFACE_H
+#define VYRA_VIDEO_INTERFACE_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include "libvyra_video_interface_export.h"
+#include "vyra_video_msg.h"
+#include "vyra_video_notify.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VYRA_VIDEO_VERSION "2.1.2.6.SP00"
+#define VYRA_VIDEO_MAX_SUBPIC_NUM 25u
+#define VYRA_VIDEO_MAX_PORT 99u
+#define VYRA_VIDEO_MAX_CAM_CTRL_CMD 25u
+#define VYRA_VIDEO_MAX_CALIBRATE_POS 4u
+#define VYRA_VIDEO_PATH_MAX 260u
+#define VYRA_VIDEO_QUE_HANDLE_TRIES 20u
+#define VYRA_VIDEO_QUE_HANDLE_PAUSE_MS 100u
+
+/* A function address of the media-process engine's RTP buffer calls; the video service calls
+ * it with that call's own arguments. */
+typedef void (*VyraVideoRtpBufferFunc)(void);
+
+/* Passed by value; pointer-wide members (five addresses, 40 bytes). */
+typedef struct VyraVideoCallback {
+    VyraVideoNotifyFunc notifyFunc;
+    VyraVideoRtpBufferFunc readRtpBuffer;
+    VyraVideoRtpBufferFunc writeRtpBuffer;
+    VyraVideoRtpBufferFunc allocRtpBuffer;
+    VyraVideoRtpBufferFunc freeRtpBuffer;
+} VyraVideoCallback;
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoCallback) == 5 * sizeof(void *), "VyraVideoCallback size");
+
+typedef struct VyraVideoCamPresetInfo {
+    uint8_t isValid;
+    uint8_t reserved[3];
+    uint32_t presetId;
+} VyraVideoCamPresetInfo;
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoCamPresetInfo) == 8, "VyraVideoCamPresetInfo size");
+
+#define VYRA_VIDEO_OPAQUE_RECORD(name, size)  \
+    typedef struct name {                     \
+        uint8_t bytes[size];                  \
+    } name;                                   \
+    VIDEO_STATIC_ASSERT(sizeof(name) == (size), #name " size")
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoCamBoundaryState, 8);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoInPortInfo, 1376);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoOutPortInfo, 2376);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoInPortParam, 40);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoOutPortParam, 36);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoViChrStatistics, 20);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEptzCtrlParam, 788);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoPtzfCtrlParam, 328);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDefreezeStrategy, 8);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoVioCallbackParam, 8);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoOverlayHeader, 1080);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoWallPaperParam, 2048);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoImageRequirement, 28);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoCapability, 8);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEncodeCapability, 732);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecodeCapability, 508);
+
+/* Output sources: picNum at 0, sub-pictures of 164 bytes from 24. */
+#define VYRA_VIDEO_SUBPIC_OFFSET 24u
+#define VYRA_VIDEO_SUBPIC_LEN 164u
+typedef struct VyraVideoOutMultiPic {
+    uint32_t picNum;
+    uint8_t bytes[4100];
+} VyraVideoOutMultiPic;
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutMultiPic) == 4104, "VyraVideoOutMultiPic size");
+
+typedef struct VyraVideoOutDisplayInfo {
+    uint32_t displayMode; /* 0, 1 or 2 */
+    uint8_t reserved[12];
+    uint32_t fps;
+    uint8_t rest[84];
+} VyraVideoOutDisplayInfo;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutDisplayInfo, fps) == 16, "fps offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutDisplayInfo) == 104, "VyraVideoOutDisplayInfo size");
+
+typedef struct VyraVideoInAppParam {
+    char appName[256];
+    uint32_t taskHandle; /* a window handle; must not be 0 */
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t value3;
+    int32_t value4;
+    int32_t value5;
+} VyraVideoInAppParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInAppParam, taskHandle) == 256, "taskHandle offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoInAppParam) == 280, "VyraVideoInAppParam size");
+
+/* Carried as the client sends it; the shared-memory type travels in the header's ulParam2. */
+typedef struct VyraVideoSnapshotParam {
+    uint32_t inputId;
+    uint32_t captureType;
+    char appName[256];
+    uint32_t taskId;
+    uint32_t width;
+    uint32_t height;
+    uint32_t format;
+} VyraVideoSnapshotParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSnapshotParam, taskId) == 264, "taskId offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoSnapshotParam) == 280, "VyraVideoSnapshotParam size");
+
+/* Start, end, callback, version. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoInit(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoExit(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetCallback(VyraVideoCallback callback);
+VYRA_VIDEO_INTERFACE_API VyraVideoNotifyFunc VyraVideoGetCallbackPtr(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetVersion(char *dest, uint32_t size);
+
+/* Camera. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoCamGetPresetCount(uint32_t *count);
+VYRA_VIDEO_INTERFACE_API int VyraVideoCamQueryPreset(uint32_t engine, VyraVideoCamPresetInfo *presets, uint32_t count);
+VYRA_VIDEO_INTERFACE_API int VyraVideoCamSetPreset(uint32_t engine, const VyraVideoCamPresetInfo *preset);
+VYRA_VIDEO_INTERFACE_API int VyraVideoCamGetBoundaryState(uint32_t engine, VyraVideoCamBoundaryState *state);
+VYRA_VIDEO_INTERFACE_API int VyraVideoCamControl(uint32_t engine, uint32_t command, void *buffer, uint32_t length);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRealTimeCalibrate(uint32_t position);
+VYRA_VIDEO_INTERFACE_API int VyraVideoStopRealTimeCalibrate(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoCamGetPreset(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoCamGetPosition(void);
+
+/* Port counts and lists. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetViCount(uint32_t *count);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetVoCount(uint32_t *count);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetViPort(VyraVideoInPortInfo *infos, uint32_t count);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetVoPort(VyraVideoOutPortInfo *infos, uint32_t count);
+
+/* Video input ports. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoViOpen(uint32_t port, uint32_t *engine);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViClose(uint32_t engine);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViSetParam(uint32_t engine, const VyraVideoInPortParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViGetParam(uint32_t engine, VyraVideoInPortParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViGetQueHandle(uint32_t engine, uint32_t *handle);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViConnect(uint32_t engine, uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViDisconnect(uint32_t engine, uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViStart(uint32_t engine);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViStop(uint32_t engine);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViModifyInput(uint32_t engine, uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViFreeze(uint32_t engine, uint8_t freeze, const VyraVideoDefreezeStrategy *strategies,
+                                               uint32_t length);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViSetEptzMoveSpeed(uint32_t engine, uint32_t speed);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViEnable(uint32_t port);
+VYRA_VIDEO_INTERFACE_API int VyraVideoViDisable(uint32_t port);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetVirtualViSrc(uint32_t engine, const char *filePath);
+VYRA_VIDEO_INTERFACE_API int VyraVideViGetChrStatistics(uint32_t engine, VyraVideoViChrStatistics *statistics);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetAppCaptureParam(uint32_t engine, const VyraVideoInAppParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetViPortEptzParam(uint32_t port, const VyraVideoEptzCtrlParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetViPortPtzfParam(uint32_t port, const VyraVideoPtzfCtrlParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetViPortEptzParam(uint32_t engine, VyraVideoEptzCtrlParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetViPortPtzfParam(uint32_t engine, VyraVideoPtzfCtrlParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoExecutViPortTrackingParam(uint32_t engine);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetViPortPtStatus(uint32_t engine, uint8_t *flag);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetViPortAFStatus(uint32_t engine, uint8_t *flag);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetViFaceQueHandle(uint32_t engine, uint32_t queue);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetVioCallback(uint32_t engine, const VyraVideoVioCallbackParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoReplaceInput(void);
+
+/* Video output ports and display. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoOpen(uint32_t port, uint32_t *engine);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoClose(uint32_t engine);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoSetParam(uint32_t engine, const VyraVideoOutPortParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoGetParam(uint32_t engine, VyraVideoOutPortParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoSetOffset(uint32_t engine, int32_t x, int32_t y);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoSetQueHandle(uint32_t engine, uint32_t queue);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoSetSrc(uint32_t engine, const VyraVideoOutMultiPic *multiPic);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoStart(uint32_t engine);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoStop(uint32_t engine);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoNotifyWindowDestroyed(uint32_t engine, uintptr_t window);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoEnable(uint32_t port);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoDisable(uint32_t port);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoSetDisplayMode(const VyraVideoOutDisplayInfo *displayInfo);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoSetDefaultImage(uint32_t engine, uint32_t imageParam, const char *filePath);
+VYRA_VIDEO_INTERFACE_API int VyraVideoVoSetByomSrEnable(uint8_t enable);
+VYRA_VIDEO_INTERFACE_API int VyraVideoAddFilterWindows(uint32_t engine, uint32_t count, const uint32_t *windows);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDeleteFilterWindows(uint32_t engine, uint32_t count, const uint32_t *windows);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetOrientation(void);
+
+/* Overlays, snapshot, loops, wallpaper, annotation and the rest. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoCreateOverlayChannel(uint32_t engine, uint16_t overlayType, uint32_t *channel);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetOverlayQueHandle(uint32_t channel, uint32_t *handle);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetOverlayParam(uint32_t channel, const VyraVideoOverlayHeader *header);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDestroyOverlayChannel(uint32_t channel);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEnableOverlay(uint32_t channel, uint8_t enable);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetSnapshot(const VyraVideoSnapshotParam *param, uint32_t memoryType, uint32_t value);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetStreamLoop(uint32_t encStream, uint32_t decStream, uint32_t mode, uint32_t *loop);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetStreamLoopEnable(uint16_t loop, uint8_t enable);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetDynamicWallpapersStm(const VyraVideoWallPaperParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetAnnotationStatus(uint16_t engine, uint32_t status, uint8_t flag);
+/* The path travels as request data after the 28-byte requirement, with its terminator. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoVerifyImage(const char *filePath, const VyraVideoImageRequirement *requirement);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetPrivacyCoverState(uint8_t state);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetCapability(uint32_t type, VyraVideoCapability *capability);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetEncodeCapability(VyraVideoEncodeCapability *capability);
+VYRA_VIDEO_INTERFACE_API int VyraVideoGetDecodeCapability(VyraVideoDecodeCapability *capability);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetAndroidContext(uintptr_t javaVm, uintptr_t javaContext);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSetAndroidProjection(uint32_t resultCode, uint32_t value);
+
+/* Shared-memory queues. */
+#define VYRA_VIDEO_QUEUE_NAME_PREFIX "vid_2k_2000_"
+#define VYRA_VIDEO_QUEUE_SIZE_CLASS 1u
+#define VYRA_VIDEO_QUEUE_BUFFERS 2000u
+#define VYRA_VIDEO_QUEUE_MODULE "VIDEO"
+#define VYRA_VIDEO_QUEUE_MAP_NAME_LEN 96u /* at most 95 characters and the terminator */
+/* Attaches the video service to the named queue map: 1 for a null or too long name, 2 for a
+ * name holding CR or LF (nothing sent), else the service's result. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoAdvancedQueueClientInit(const char *serverName);
+/* Creates a queue of 2000 buffers, attaches "VIDEO" to it and hands it to the service. The
+ * out-argument is 1 until the creation succeeds; later failures leave the queue as it is. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoBuffCreateQueue(uint32_t *memQueId);
+VYRA_VIDEO_INTERFACE_API int VyraVideoBuffDestroyQueue(uint32_t memQueId);
+/* Switches a queue on or off in this process: 0, or 1 when the OS layer refuses. */
+VYRA_VIDEO_INTERFACE_API int VyraVideoActivateQueue(uint32_t queueId, uint8_t enable);
+
+/* ---- Encoder, decoder, mouse and UVC streams ------------------------------------------------ */
+
+#define VYRA_VIDEO_ENC_SVC_SW 3u
+#define VYRA_VIDEO_DEC_SVC_SW 10u
+#define VYRA_VIDEO_UVC_MAX_STREAM 7u
+#define VYRA_VIDEO_STATUS_ENTRY_LEN 32u
+#define VYRA_VIDEO_FEC_LOG_PERIOD 1000u
+
+typedef struct VyraVideoEncParam {
+    uint32_t codecType;
+    uint32_t payloadType;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t bitRate;
+    uint32_t secType;
+    uint32_t reserved1;
+    uint32_t stmType;
+    uint32_t effect;
+    uint8_t reserved2[16];
+    uint8_t isDtFmtCfg;
+    uint8_t reserved3[7];
+    uint32_t dtFmtCap;
+    uint32_t reserved4;
+} VyraVideoEncParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, stmType) == 32, "stmType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, isDtFmtCfg) == 56, "isDtFmtCfg offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, dtFmtCap) == 64, "dtFmtCap offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncParam) == 72, "VyraVideoEncParam size");
+
+typedef struct VyraVideoEncParamEx {
+    uint32_t lineBdw;      /* 64..50000 */
+    uint32_t FlowCtrlMode; /* 0..2 */
+    uint32_t rcMode;       /* 0..4 */
+    uint8_t SkipFrame;
+    uint8_t enSurperFr;
+    uint8_t enAuxDelay;
+    uint8_t reserved;
+    uint32_t adaptMode;    /* 0..4 */
+    uint32_t reserved2;
+} VyraVideoEncParamEx;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParamEx, adaptMode) == 16, "adaptMode offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncParamEx) == 24, "VyraVideoEncParamEx size");
+
+typedef struct VyraVideoFecParam {
+    float lossRate;
+    uint32_t constLostNum;
+} VyraVideoFecParam;
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoFecParam) == 8, "VyraVideoFecParam size");
+
+typedef struct VyraVideoDecParam {
+    uint32_t codecType;
+    uint32_t payloadType;
+    uint32_t width;
+    uint32_t height;
+    uint32_t secType;
+    uint32_t reserved;
+    uint32_t strmTyp;
+    uint32_t transType;
+} VyraVideoDecParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecParam, strmTyp) == 24, "strmTyp offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoDecParam) == 32, "VyraVideoDecParam size");
+
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecParamEx, 8);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEncStatus, 28);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecStatus, 28);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoSpecEncStatus, 32);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoSpecDecStatus, 32);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEncChrStatistics, 128);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecChrStatistics, 184);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoMouseParam, 8);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoPicBaseParam, 16);
+VYRA_VIDEO_OPAQUE_RECORD(VyraVideoUvcParam, 64);
+
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderCreate(uint32_t *stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderDelete(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderSetParam(uint32_t stream, const VyraVideoEncParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderSetParamEx(uint32_t stream, const VyraVideoEncParamEx *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderGetParam(uint32_t stream, VyraVideoEncParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderGetParamEx(uint32_t stream, VyraVideoEncParamEx *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderSetFecParam(uint32_t stream, const VyraVideoFecParam *fec);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderModifyFrameRate(uint16_t stream, uint32_t frameRate);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderForceKeyFrame(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderSetQueHandle(uint32_t stream, uint32_t queue);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderStart(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderStop(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderGetStatus(uint32_t stream, VyraVideoEncStatus *status);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderGetStatusInfos(uint32_t count, VyraVideoSpecEncStatus *statuses, uint32_t size);
+VYRA_VIDEO_INTERFACE_API int VyraVideoEncoderGetChrStatistics(uint32_t stream, VyraVideoEncChrStatistics *statistics);
+
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderCreate(uint32_t *stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderDelete(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderSetParam(uint32_t stream, const VyraVideoDecParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderSetParamEx(uint32_t stream, const VyraVideoDecParamEx *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderSetQueHandle(uint32_t stream, uint32_t queue);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderGetParam(uint32_t stream, VyraVideoDecParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderStart(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderStop(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderGetStatus(uint32_t stream, VyraVideoDecStatus *status);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderGetStatusInfos(uint32_t count, VyraVideoSpecDecStatus *statuses, uint32_t size);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderGetChrStatistics(uint32_t stream, VyraVideoDecChrStatistics *statistics);
+VYRA_VIDEO_INTERFACE_API int VyraVideoDecoderSetAntiJitter(uint32_t stream, uint8_t on);
+
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseOpen(uint8_t rtpFlag, uint32_t *stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseConnect(uint16_t mouseStream, uint32_t decStream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseSetQueHandle(uint16_t mouseStream, uint32_t queue, uint8_t rtpDataFlag);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseStart(uint16_t mouseStream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseStop(uint16_t mouseStream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseClose(uint16_t mouseStream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseSetBackgroundArea(uint32_t stream, const VyraVideoPicBaseParam *area);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseSetIndependent(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseAttach(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoRemoteMouseForwardEnable(void);
+
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseOpen(uint32_t *stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseShowEnable(uint32_t stream, uint8_t on);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseSetQueHandle(uint16_t stream, uint32_t queue);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseSetIndependent(uint32_t stream, uint8_t on);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseSetParam(uint32_t stream, const VyraVideoMouseParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseAttach(uint32_t stream, uint32_t target);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseStart(uint16_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseStop(uint16_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseClose(uint16_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoLocalMouseSetShowArea(void);
+
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcInit(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcDeinit(void);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcOpen(uint32_t *stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcSetStmParam(uint32_t stream, const VyraVideoUvcParam *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcSetStmParamEx(uint32_t stream, const VyraVideoEncParamEx *param);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcStartStream(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcStopStream(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcClose(uint32_t stream);
+VYRA_VIDEO_INTERFACE_API int VyraVideoUvcForceKeyFrame(uint32_t stream);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VYRA_VIDEO_INTERFACE_H */
