@@ -61,12 +61,13 @@ TEST(Timer, OneShotCallsOnceAndStaysRunningUntilStopped)
     EXPECT_EQ(calls.load(), 1);
 }
 
-// The timer's waiting, counted instead of slept.
+// The timer's waiting, counted instead of slept. Nothing else happens in it: a minute is six
+// thousand slices, and giving up the processor in each made the count take seconds on a busy
+// machine.
 std::atomic<long> g_waitedMs{0};
 void CountedSleep(int ms)
 {
     g_waitedMs.fetch_add(ms);
-    std::this_thread::yield();
 }
 
 struct Waits {
