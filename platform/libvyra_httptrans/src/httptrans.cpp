@@ -195,12 +195,21 @@ bool ReadCaBundle(const std::string &path, std::string &out)
         if (!f) {
             return;
         }
-        std::string data(kMaxCaFileBytes + 1, '\0');
-        size_t n = std::fread(data.data(), 1, data.size(), f.get());
-        if (n > kMaxCaFileBytes || out.size() + n + 1 > kMaxCaBytes) {
+        // Read in pieces: a buffer of the largest allowed file for every file of the folder
+        // cost a large allocation and page faults on each request.
+        std::string data;
+        char piece[64 * 1024];
+        size_t n = 0;
+        while ((n = std::fread(piece, 1, sizeof piece, f.get())) > 0) {
+            if (data.size() + n > kMaxCaFileBytes) {
+                return;
+            }
+            data.append(piece, n);
+        }
+        if (out.size() + data.size() + 1 > kMaxCaBytes) {
             return;
         }
-        out.append(data.data(), n);
+        out += data;
         out.push_back('\n');
     };
     struct stat st {};
