@@ -87,7 +87,8 @@ function(vyra_write_export_list)
 endfunction()
 
 # vyra_test(<name> SOURCES ... LINK ...)
-# A GoogleTest program whose cases CTest discovers. Tests run from the build tree.
+# A GoogleTest program: CTest runs it whole, or each of its cases with VYRA_TEST_CASES.
+# Tests run from the build tree.
 function(vyra_test name)
   if(NOT VYRA_TESTS)
     return()
@@ -105,8 +106,20 @@ function(vyra_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
+  if(VYRA_TEST_CASES)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
+    return()
+  endif()
+  # The whole program in one process: the sanitizers' start and the leak check at exit cost a
+  # few tenths of a CPU second per process, which per case was most of the test stage. Every
+  # program must pass whole anyway; the timeout is the case's, raised for a program of cases.
+  set(_timeout ${A_TIMEOUT})
+  if(_timeout LESS 900)
+    set(_timeout 900)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${_timeout} ${A_PROPERTIES})
 endfunction()
 
 # vyra_bench(<name> SOURCES ... LINK ...)

@@ -170,7 +170,9 @@ TEST_F(DownloadTest, BundleFromTheSecondCandidateIsUnpackedIntoTheCaFolder)
     EXPECT_EQ(Names(caDir_), want);
     EXPECT_EQ(ReadFile(caDir_ + "/root_20261217081530.pem"), root);
     EXPECT_EQ(ReadFile(caDir_ + "/sub_20261217081530.pem"), sub);
-    EXPECT_TRUE(SawLine("CORVALINK_ON_CERTIFICATE_DOWNLOAD_NOTIFY, ret(0)"));
+    // The download thread logs the event's result after posting it, so the line may follow the
+    // event that woke this test.
+    EXPECT_TRUE(WaitFor([] { return SawLine("CORVALINK_ON_CERTIFICATE_DOWNLOAD_NOTIFY, ret(0)"); }));
 }
 
 TEST_F(DownloadTest, FailuresEndWithEventOneAndLeaveTheFolderAsItWas)
