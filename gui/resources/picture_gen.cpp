@@ -376,6 +376,21 @@ const std::vector<Picture> &Pictures()
         // twice the density.
         {"124.png", 88, 88, Warning(QColor(0xFF, 0xA9, 0x2E))},
         {"96.png", 88, 88, Warning(kBlue)},
+        // Tray menu entries: blue while the mouse is over the entry, grey otherwise.
+        {"76.png", 40, 40, Sliders(kBlue)},
+        {"78.png", 40, 40, Sliders(kGrey)},
+        {"71.png", 40, 40, MenuLines(kBlue)},
+        {"74.png", 40, 40, MenuLines(kGrey)},
+        {"online_customer_service_on.png", 40, 40, Question(kBlue, true)},
+        {"online_customer_service.png", 40, 40, Question(kGrey, true)},
+        {"DisEnter.png", 40, 40, Bar(kBlue)},
+        {"DisLeave.png", 40, 40, Bar(kGrey)},
+        {"67.png", 40, 40, Question(kBlue, false)},
+        {"70.png", 40, 40, Question(kGrey, false)},
+        {"About_reddot_hover.png", 40, 40, RedDot(Question(kBlue, false))},
+        {"About_reddot.png", 40, 40, RedDot(Question(kGrey, false))},
+        {"130.png", 40, 40, Cross(kBlue)},
+        {"129.png", 40, 40, Cross(kGrey)},
     };
     return pictures;
 }

@@ -27,6 +27,18 @@ foreach(_cat Corvalink_zh_CN CorvalinkComponent_zh_CN)
   list(APPEND _qm ${VYRA_RES_OUT}/qm/${_cat}.qm)
 endforeach()
 
+# The legal documents shown by the legal-text viewer, under ":/htmls/htmls/".
+set(VYRA_LEGAL_DOCS
+  data_processing_information_cn.html data_processing_information_en.html
+  privacy_statement_tarvek_device_cn.html privacy_statement_tarvek_device_en.html
+  user_agreement_cn.html user_agreement_en.html OpenSourceLicense.txt)
+set(_legal_entries "")
+set(_legal_files "")
+foreach(_doc ${VYRA_LEGAL_DOCS})
+  string(APPEND _legal_entries "    <file alias=\"htmls/${_doc}\">${VYRA_RES_DIR}/../legal/htmls/${_doc}</file>\n")
+  list(APPEND _legal_files ${VYRA_RES_DIR}/../legal/htmls/${_doc})
+endforeach()
+
 file(CONFIGURE OUTPUT ${VYRA_RES_OUT}/corvalink.qrc CONTENT
 "<RCC>
   <qresource prefix=\"/qss\">
@@ -36,6 +48,8 @@ file(CONFIGURE OUTPUT ${VYRA_RES_OUT}/corvalink.qrc CONTENT
     <file alias=\"Corvalink_zh_CN.qm\">qm/Corvalink_zh_CN.qm</file>
     <file alias=\"CorvalinkComponent_zh_CN.qm\">qm/CorvalinkComponent_zh_CN.qm</file>
   </qresource>
+  <qresource prefix=\"/htmls\">
+@_legal_entries@  </qresource>
 </RCC>
 " @ONLY)
 
@@ -44,7 +58,7 @@ add_custom_command(OUTPUT ${VYRA_RES_OUT}/qrc_images.cpp
   DEPENDS ${VYRA_RES_OUT}/images.qrc)
 add_custom_command(OUTPUT ${VYRA_RES_OUT}/qrc_corvalink.cpp
   COMMAND Qt5::rcc -name corvalink ${VYRA_RES_OUT}/corvalink.qrc -o ${VYRA_RES_OUT}/qrc_corvalink.cpp
-  DEPENDS ${VYRA_RES_OUT}/corvalink.qrc ${VYRA_RES_DIR}/Corvalink.qss ${_qm})
+  DEPENDS ${VYRA_RES_OUT}/corvalink.qrc ${VYRA_RES_DIR}/Corvalink.qss ${_qm} ${_legal_files})
 
 # Objects, not an archive: the resources register themselves from static initialisers that an
 # archive would drop.

@@ -236,6 +236,12 @@ const PictureSize kPictures[] = {
     {"106.png", 200, 200},       {"107.png", 200, 200},      {"105.png", 200, 200},
     {"112.png", 48, 48},         {"114.png", 48, 48},        {"113.png", 24, 24},
     {"124.png", 88, 88},         {"96.png", 88, 88},
+    // The tray menu entries.
+    {"76.png", 40, 40},          {"78.png", 40, 40},         {"71.png", 40, 40},
+    {"74.png", 40, 40},          {"online_customer_service_on.png", 40, 40},
+    {"online_customer_service.png", 40, 40}, {"DisEnter.png", 40, 40}, {"DisLeave.png", 40, 40},
+    {"67.png", 40, 40},          {"70.png", 40, 40},         {"About_reddot_hover.png", 40, 40},
+    {"About_reddot.png", 40, 40}, {"130.png", 40, 40},       {"129.png", 40, 40},
 };
 
 TEST(Pictures, EveryPictureHasItsSize)

@@ -2,6 +2,61 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>AboutDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>App Id:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New version:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>《Personal Data Collection List》</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>《Tarvek Corvalink User Agreement》</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>《Open Source License》</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>《Privacy Statement》</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copyright</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copyright © %1 The Corvalink authors.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AssociationDropDownMenu</name>
     <message>
         <source>AssociationDropDownMenu</source>
@@ -213,6 +268,53 @@
     </message>
 </context>
 <context>
+    <name>LicenseAgreementDialog</name>
+    <message>
+        <source>LicenseAgreementDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>License Agreement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About License Agreement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This app requires an &lt;b&gt;Internet connection&lt;/b&gt;. Enabling projection-related services will enable local &lt;b&gt;voice&lt;/b&gt; and &lt;b&gt;screen recording&lt;/b&gt;, as well as reading and transferring &lt;b&gt;screen images&lt;/b&gt; and &lt;b&gt;audio data&lt;/b&gt; to the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>By tapping Agree, you agree to the </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>. For details about personal information processing, please view the </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Privacy Statement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>. Tapping Cancel will close the app.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Agree</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MultipleUserProtectionTipsDialogClass</name>
     <message>
         <source>MultipleUserProtectionTipsDialog</source>
@@ -243,6 +345,57 @@
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PrefferSettingForMac</name>
+    <message>
+        <source>PrefferSettingForMac</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enabling Permissions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screencast</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unopened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is used to share your screen during projection. Without this permission, the projection function will be affected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enables or disables the large-screen camera.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Microphone </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is used to detect projection codes using ultrasonic waves and to play audio during projection. Without this permission, the ultrasonic projection function will be unavailable, and audio cannot be shared during projection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accessibility</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is used to reversely control your device through the endpoint during projection. Without this permission, the projection function will be affected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -336,6 +489,49 @@
         <source>Other user is in use</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>unopened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TrayIcon</name>
+    <message>
+        <source>Corvalink</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Customer Service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnosis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UltrasoundCodeDialog</name>
@@ -353,6 +549,56 @@
     </message>
     <message>
         <source>No screen-casting device found</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Upgradedialog</name>
+    <message>
+        <source>Upgradedialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A new version is detected. Download now? </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A new version is detected. Download now?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>privacyStatementdialog</name>
+    <message>
+        <source>privacyStatementdialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Privacy Statement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I have read and agree to the Statement About Corvalink and Privacy.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I have read and agree to the Tarvek Corvalink User Agreement.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

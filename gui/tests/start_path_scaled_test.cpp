@@ -1,0 +1,167 @@
+// The start-path and information windows on a nested X display of START_TEST_DPI (96, 120 or
+// 144: scale 1.0, 1.25, 1.5) with the program's look: the legal documents' font sizes and the
+// tray menu's sizes at the screen's scale, and a photograph of each window in START_SHOTS_DIR.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLayout>
+#include <QMenu>
+#include <QPushButton>
+
+#include "AboutDialog.h"
+#include "AppLook.h"
+#include "LicenseAgreementDialog.h"
+#include "PrefferSettingForMac.h"
+#include "TrayIcon.h"
+#include "Upgradedialog.h"
+#include "privacyStatementdialog.h"
+#include "vyra_test_qt.h"
+
+namespace {
+
+constexpr double kRate = START_TEST_DPI / 96.0;
+
+#define START_CAT(a, b) a##b
+#define START_SUITE(a, b) START_CAT(a, b)
+#define StartScaled START_SUITE(StartScaledAt, START_TEST_DPI)
+
+void Settle() { vyra::test::QtWaitFor([] { return false; }, 150); }
+
+void Shoot(QWidget &w, const QString &name)
+{
+    Settle();
+    const QString dir = QStringLiteral(START_SHOTS_DIR);
+    QDir().mkpath(dir);
+    const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name).arg(START_TEST_DPI);
+    const QPixmap shot = w.grab();
+    EXPECT_FALSE(shot.isNull()) << name.toStdString();
+    EXPECT_TRUE(shot.save(file, "PNG")) << file.toStdString();
+}
+
+class StartScaled : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        vyra::client::InstallAppLook(*qobject_cast<QApplication *>(QCoreApplication::instance()), 2);
+    }
+};
+
+struct FontRow {
+    const char *in;
+    const char *at96;
+    const char *at120;
+    const char *at144;
+};
+
+const FontRow kFonts[] = {
+    {"font-size:14.0px", "font-size: 14px;", "font-size: 17.5px;", "font-size: 21px;"},
+    {"font-size:15px", "font-size: 15px;", "font-size: 18.75px;", "font-size: 22.5px;"},
+    {"font-size:14px;", "font-size: 14px;;", "font-size: 17.5px;;", "font-size: 21px;;"},
+    {"font-size:16.0px", "font-size: 16px;", "font-size: 20px;", "font-size: 24px;"},
+    {"font-size: 9pt", "font-size: 9pt;", "font-size: 11.25pt;", "font-size: 13.5pt;"},
+    {"font-size:1.5em", "font-size:1.5em", "font-size:1.5em", "font-size:1.5em"},
+};
+
+TEST_F(StartScaled, DocumentFontSizesFollowTheScreen)
+{
+    privacyStatementdialog viewer(nullptr);
+    viewer.show();
+    Settle();
+    for (const FontRow &r : kFonts) {
+        const char *want = START_TEST_DPI == 144 ? r.at144 : START_TEST_DPI == 120 ? r.at120 : r.at96;
+        EXPECT_EQ(QString::fromLatin1(want), viewer.adaptFontSize(QString::fromLatin1(r.in))) << r.in;
+    }
+    viewer.hide();
+}
+
+TEST_F(StartScaled, TrayMenuSizes)
+{
+    QObject main;
+    TrayIcon tray(QStringLiteral("t"), &main);
+    QMenu *menu = tray.currentMenu();
+    ASSERT_NE(nullptr, menu);
+    const int n = tray.entryCount();
+    EXPECT_EQ(QStringLiteral("QMenu{ width:%1px;height:%2px; background: 0XFFFFFF;}")
+                  .arg(static_cast<int>(160 * kRate))
+                  .arg(static_cast<int>(n * 40 * kRate)),
+              menu->styleSheet());
+    if (START_TEST_DPI == 144 && n == 5) {
+        EXPECT_EQ(QStringLiteral("QMenu{ width:240px;height:300px; background: 0XFFFFFF;}"), menu->styleSheet());
+    }
+    const QList<QPushButton *> entries = menu->findChildren<QPushButton *>();
+    ASSERT_EQ(n, entries.size());
+    for (QPushButton *b : entries) {
+        EXPECT_EQ(QSize(qRound(160 * kRate), qRound(40 * kRate)), b->size()) << b->objectName().toStdString();
+        EXPECT_EQ(QStringLiteral("qproperty-iconSize:%1px %1px;font-size: %2px;")
+                      .arg(qRound(20 * kRate))
+                      .arg(static_cast<int>(13 * kRate)),
+                  b->styleSheet());
+    }
+    if (START_TEST_DPI == 144) {
+        EXPECT_EQ(QSize(240, 60), entries.front()->size());
+        EXPECT_EQ(QStringLiteral("qproperty-iconSize:30px 30px;font-size: 19px;"), entries.front()->styleSheet());
+    }
+    menu->show();
+    Shoot(*menu, QStringLiteral("tray_menu_%1_entries").arg(n));
+    tray.setAboutRedDot(true);
+    Shoot(*menu, QStringLiteral("tray_menu_%1_entries_red_dot").arg(n));
+    menu->hide();
+}
+
+TEST_F(StartScaled, Photographs)
+{
+    {
+        LicenseAgreementDialog consent(nullptr);
+        consent.resizeWindow();
+        consent.showDialog();
+        Shoot(consent, QStringLiteral("consent"));
+        consent.openPrivacyStatement(QStringLiteral("License Agreement"));
+        ASSERT_NE(nullptr, consent.privacyStatement());
+        Shoot(*consent.privacyStatement(), QStringLiteral("viewer_user_agreement"));
+        consent.on_pushButtonReOK_clicked();
+    }
+    {
+        privacyStatementdialog viewer(nullptr);
+        viewer.resizeWindow();
+        viewer.show();
+        const struct {
+            int type;
+            const char *name;
+        } docs[] = {{0, "viewer_data_list"}, {1, "viewer_privacy_statement"}, {3, "viewer_open_source"}};
+        for (const auto &d : docs) {
+            viewer.showDocument(d.type);
+            Shoot(viewer, QLatin1String(d.name));
+        }
+        viewer.showPrivacyStatement();
+        viewer.setChooseVisible(true);
+        Shoot(viewer, QStringLiteral("viewer_privacy_statement_consent"));
+    }
+    {
+        AboutDialog about(nullptr);
+        about.resizeWindow();
+        about.initVersionInfo(false);
+        about.showDialog();
+        Shoot(about, QStringLiteral("about"));
+        about.initVersionInfo(true);
+        Shoot(about, QStringLiteral("about_new_version"));
+    }
+    {
+        Upgradedialog prompt(nullptr);
+        prompt.resizeWindow();
+        prompt.show();
+        Shoot(prompt, QStringLiteral("new_version_prompt"));
+    }
+    {
+        PrefferSettingForMac *guide = PrefferSettingForMac::getInstance();
+        ASSERT_NE(nullptr, guide);
+        guide->show();
+        Shoot(*guide, QStringLiteral("mac_permission_guide"));
+        guide->hide();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+    }
+}
+
+} // namespace
+
+VYRA_QT_TEST_MAIN_X11(vyra::test::X11Layout{{{1280, 1024}}, START_TEST_DPI})
