@@ -64,6 +64,13 @@ bool HeadSurvives(const char *value)
     return value[lead] == '\0' || std::strcspn(value, "\t\r\n") >= lead;
 }
 
+// An empty value (an empty CDATA section) is written as an element with nothing between its
+// tags, which reads back as an element without a value and is then written as an empty tag.
+bool ValueSurvives(const char *value)
+{
+    return value == nullptr || value[0] != '\0';
+}
+
 // Names written back as they are must still read as names, and values without '&' cannot meet
 // the kept-reference rule of the writer: only such trees, whose names split and whose text keeps
 // its head, and whose tags end where they should, must survive a round trip unchanged.
@@ -72,7 +79,8 @@ bool RoundTripSafe(const XmlNode *root)
     const char *badName = "&<>\"' \t\r\n=/!?";
     for (const XmlNode *n = root; n != nullptr; n = VQSP_XML_Iterator(n)) {
         if (!Plain(n->name, badName) || !Plain(n->prefix, badName) || !Plain(n->value, "&") ||
-            !SplitsWhenClosed(n) || !HeadSurvives(n->value) || !EndsTagSafely(n->name)) {
+            !SplitsWhenClosed(n) || !HeadSurvives(n->value) || !ValueSurvives(n->value) ||
+            !EndsTagSafely(n->name)) {
             return false;
         }
         for (const XmlNode *a = n->firstAttr; a != nullptr; a = a->nextSibling) {
