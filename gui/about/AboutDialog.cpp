@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Config.h"
+#include "ContentFit.h"
 #include "privacyStatementdialog.h"
 
 namespace {
@@ -72,14 +73,7 @@ void AboutDialog::initVersionInfo(bool newVersion)
 
 void AboutDialog::showDialog()
 {
-    if (!Config::getInstance()->isSupportTranslucent()) {
-        qInfo() << "showDialog" << size() << widgetWindow->size();
-        const QMargins m = gridLayoutMain->contentsMargins();
-        setFixedSize(width(), widgetWindow->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << widgetWindow->size();
-    }
-    show();
-    adjustSize();
+    ShowFittedToContent(*this, widgetWindow, gridLayoutMain, Config::getInstance()->isSupportTranslucent());
     m_appliedRate = getCurrentRate(this);
 }
 

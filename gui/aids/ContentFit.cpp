@@ -1,5 +1,7 @@
 #include "ContentFit.h"
 
+#include <QDebug>
+#include <QLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -11,4 +13,17 @@ int ContentHeightForWidth(const QWidget &content)
         height = content.sizeHint().height();
     }
     return std::max(height, content.minimumHeight());
+}
+
+void ShowFittedToContent(QWidget &window, QWidget *content, QLayout *outer, bool translucent)
+{
+    if (!translucent && content != nullptr && outer != nullptr) {
+        outer->activate();
+        qInfo() << "showDialog" << window.size() << content->size();
+        const QMargins m = outer->contentsMargins();
+        window.setFixedSize(window.width(), content->height() + m.top() + m.bottom());
+        qInfo() << "setFixedSize" << window.size() << content->size();
+    }
+    window.show();
+    window.adjustSize();
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Config.h"
+#include "ContentFit.h"
 
 namespace {
 
@@ -25,18 +26,6 @@ void DropSpacer(QGridLayout *layout, QSpacerItem *&spacer)
         delete spacer;
         spacer = nullptr;
     }
-}
-
-void ShowFitted(QDialog &dialog, QWidget *content, QLayout *outer)
-{
-    if (!TranslucentWindows() && content != nullptr && outer != nullptr) {
-        qInfo() << "showDialog" << dialog.size() << content->size();
-        const QMargins m = outer->contentsMargins();
-        dialog.setFixedSize(dialog.width(), content->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << dialog.size() << content->size();
-    }
-    dialog.show();
-    dialog.adjustSize();
 }
 
 int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
@@ -64,7 +53,7 @@ bool FailureExtendTipDialog::setErrorCode(QString errCodeText)
     return true;
 }
 
-void FailureExtendTipDialog::showDialog() { ShowFitted(*this, widgetWindow, gridLayoutMain); }
+void FailureExtendTipDialog::showDialog() { ShowFittedToContent(*this, widgetWindow, gridLayoutMain, TranslucentWindows()); }
 
 void FailureExtendTipDialog::on_pushButtonExit_clicked()
 {
@@ -111,7 +100,7 @@ QPoint BubbleDialog::tipOffset()
     return QPoint(RoundHalfUp(70 * rate), RoundHalfUp(-1 * rate));
 }
 
-void BubbleDialog::showDialog() { ShowFitted(*this, widgetBubble, gridLayout); }
+void BubbleDialog::showDialog() { ShowFittedToContent(*this, widgetBubble, gridLayout, TranslucentWindows()); }
 
 void BubbleDialog::mouseMoveEvent(QMouseEvent *e) { QWidget::mouseMoveEvent(e); }
 

@@ -81,6 +81,23 @@ Draw RedDot(Draw under)
     };
 }
 
+// A speech bubble with three dots: someone to talk to.
+Draw Chat(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, w / 16));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(w * 0.18, h * 0.22, w * 0.64, h * 0.44), w * 0.1, h * 0.1);
+        p.drawLine(QPointF(w * 0.34, h * 0.66), QPointF(w * 0.28, h * 0.8));
+        p.drawLine(QPointF(w * 0.28, h * 0.8), QPointF(w * 0.48, h * 0.66));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        for (int i = -1; i <= 1; ++i) {
+            p.drawEllipse(QPointF(w * 0.5 + i * w * 0.14, h * 0.44), w * 0.045, h * 0.045);
+        }
+    };
+}
+
 Draw Bar(QColor c)
 {
     return [c](QPainter &p, double w, double h) {
@@ -381,8 +398,8 @@ const std::vector<Picture> &Pictures()
         {"78.png", 40, 40, Sliders(kGrey)},
         {"71.png", 40, 40, MenuLines(kBlue)},
         {"74.png", 40, 40, MenuLines(kGrey)},
-        {"online_customer_service_on.png", 40, 40, Question(kBlue, true)},
-        {"online_customer_service.png", 40, 40, Question(kGrey, true)},
+        {"online_customer_service_on.png", 40, 40, Chat(kBlue)},
+        {"online_customer_service.png", 40, 40, Chat(kGrey)},
         {"DisEnter.png", 40, 40, Bar(kBlue)},
         {"DisLeave.png", 40, 40, Bar(kGrey)},
         {"67.png", 40, 40, Question(kBlue, false)},

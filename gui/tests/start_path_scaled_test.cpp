@@ -82,6 +82,11 @@ TEST_F(StartScaled, TrayMenuSizes)
     QMenu *menu = tray.currentMenu();
     ASSERT_NE(nullptr, menu);
     const int n = tray.entryCount();
+    // The entry count follows the zone and language the run was given, where it was given one.
+    const QByteArray expected = qgetenv("START_TRAY_ENTRIES");
+    if (!expected.isEmpty()) {
+        EXPECT_EQ(expected.toInt(), n);
+    }
     EXPECT_EQ(QStringLiteral("QMenu{ width:%1px;height:%2px; background: 0XFFFFFF;}")
                   .arg(static_cast<int>(160 * kRate))
                   .arg(static_cast<int>(n * 40 * kRate)),

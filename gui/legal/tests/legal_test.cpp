@@ -209,6 +209,40 @@ TEST_P(ViewerDocuments, LanguageChoosesTheFile)
 INSTANTIATE_TEST_SUITE_P(Table, ViewerDocuments, ::testing::ValuesIn(kDocs),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A viewer whose last applied scale can be set, as if it had been rescaled on another screen.
+class ScaledViewer : public privacyStatementdialog {
+public:
+    using privacyStatementdialog::privacyStatementdialog;
+    void SetAppliedRate(double r) { m_appliedRate = r; }
+    double AppliedRate() const { return m_appliedRate; }
+};
+
+// The document's font sizes are fixed when it is loaded, so a scale change loads it again; a
+// rescale to the same scale (or one within a thousandth) leaves the loaded text alone.
+TEST(Viewer, RescaleReloadsTheDocumentOnlyWhenTheScaleChanged)
+{
+    LanguageGuard guard;
+    Config::getInstance()->setLanguage(CORVALINK_LANGUAGE_ENGLISH);
+    ScaledViewer viewer(nullptr);
+    viewer.showDocument(1);
+    viewer.resizeWindow();
+    const double screenRate = viewer.AppliedRate();
+    ASSERT_GT(screenRate, 0.0);
+    const QString marker = QStringLiteral("corvalink-legal-placeholder:privacy_statement_tarvek_device_en");
+    struct Step {
+        double appliedBefore;
+        bool reloads;
+    };
+    for (const Step &s : {Step{screenRate + 0.5, true}, Step{screenRate, false}, Step{screenRate + 0.0005, false},
+                          Step{screenRate - 0.25, true}}) {
+        viewer.SetAppliedRate(s.appliedBefore);
+        viewer.EnglishVersionWin->setPlainText(QStringLiteral("stale"));
+        viewer.resizeWindow();
+        EXPECT_EQ(s.reloads, viewer.EnglishVersionWin->toPlainText().contains(marker)) << s.appliedBefore;
+        EXPECT_EQ(1, viewer.showType());
+    }
+}
+
 TEST(Viewer, BuiltHiddenInReadingLayout)
 {
     privacyStatementdialog viewer(nullptr);
