@@ -114,6 +114,23 @@ TEST_F(StartScaled, TrayMenuSizes)
     menu->hide();
 }
 
+// Shown for the first time through showDialog alone: the window is fitted after its layout ran, so
+// the whole content shows (measured before, it was a strip of the default child height).
+TEST_F(StartScaled, AboutShownFirstThroughShowDialogShowsWhole)
+{
+    AboutDialog about(nullptr);
+    about.resizeWindow();
+    about.initVersionInfo(true);
+    about.showDialog();
+    for (QWidget *w : {static_cast<QWidget *>(about.pushButtonOK), static_cast<QWidget *>(about.labelCopyright),
+                       static_cast<QWidget *>(about.labelUpdat)}) {
+        const QRect inWindow(w->mapTo(&about, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(about.rect().contains(inWindow)) << w->objectName().toStdString() << " " << about.height();
+    }
+    EXPECT_GE(about.height(), static_cast<int>(300 * kRate));
+    about.hide();
+}
+
 TEST_F(StartScaled, Photographs)
 {
     {

@@ -212,6 +212,33 @@ TEST_F(Scaled, ToastFitsItsMessage)
     toast.hide();
 }
 
+// Shown for the first time through showDialog alone, before anything laid the window out: every
+// part lies inside the window (measured before its layout ran, a window became a strip of the
+// default child height).
+TEST_F(Scaled, TipsShownFirstThroughShowDialogShowWhole)
+{
+    ASSERT_FALSE(Config::getInstance()->isSupportTranslucent()) << "no compositing manager on the nested display";
+    FailureExtendTipDialog tip(nullptr);
+    tip.resizeWindow();
+    tip.showDialog();
+    BubbleDialog bubble(nullptr);
+    bubble.setText(QStringLiteral("When enabled, nearby endpoints that support ultrasonic wave can be detected."));
+    bubble.resizeWindow();
+    bubble.showDialog();
+    struct Shown {
+        QWidget *window;
+        QWidget *last;
+    };
+    for (const Shown &w : {Shown{&tip, tip.pushButtonOK}, Shown{&bubble, bubble.labelBubble}}) {
+        const QRect inWindow(w.last->mapTo(w.window, QPoint(0, 0)), w.last->size());
+        EXPECT_TRUE(w.window->rect().contains(inWindow))
+            << w.window->metaObject()->className() << " height " << w.window->height();
+        EXPECT_GT(w.window->height(), Trunc(100 * kRate)) << w.window->metaObject()->className();
+    }
+    tip.hide();
+    bubble.hide();
+}
+
 TEST_F(Scaled, ToastAndTipPhotographs)
 {
     QWidget parent;

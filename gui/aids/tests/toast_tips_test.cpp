@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "Config.h"
 #include "ErrorDialog.h"
 #include "TipDialogs.h"
 #include "aids_test_util.h"
@@ -211,31 +210,6 @@ TEST(ExtendTipTest, TextKeysAndButtons)
     }
     ExpectMethods(&FailureExtendTipDialog::staticMetaObject,
                   {{"on_pushButtonExit_clicked()", QMetaMethod::Slot}, {"on_pushButtonOK_clicked()", QMetaMethod::Slot}});
-}
-
-// Shown for the first time through showDialog, before anything laid the window out: every button
-// lies inside the window (a window measured before its layout ran was a strip of the default child
-// height).
-TEST(TipsFirstShow, ShowDialogAloneShowsTheWholeWindow)
-{
-    if (Config::getInstance()->isSupportTranslucent()) {
-        GTEST_SKIP() << "a compositing manager runs";
-    }
-    FailureExtendTipDialog tip(nullptr);
-    tip.showDialog();
-    BubbleDialog bubble(nullptr);
-    bubble.setText(QStringLiteral("When enabled, nearby endpoints that support ultrasonic wave can be detected."));
-    bubble.showDialog();
-    struct Shown {
-        QWidget *window;
-        QWidget *last;
-    };
-    for (const Shown &w : {Shown{&tip, tip.pushButtonOK}, Shown{&bubble, bubble.labelBubble}}) {
-        const QRect inWindow(w.last->mapTo(w.window, QPoint(0, 0)), w.last->size());
-        EXPECT_TRUE(w.window->rect().contains(inWindow))
-            << w.window->objectName().toStdString() << " " << w.window->height();
-        EXPECT_GT(w.window->height(), 100) << w.window->objectName().toStdString();
-    }
 }
 
 TEST(MultipleUserTest, OkAcceptsEscapeRejects)
