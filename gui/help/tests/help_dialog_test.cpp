@@ -315,6 +315,20 @@ TEST_F(DragScroll, TheWindowStaysWhileDraggingAndMovesAfterwards)
     SendMouse(d_.get(), QEvent::MouseButtonRelease, 340);
 }
 
+// After a rescale every page's vertical bar runs the whole height of its area.
+TEST(HelpDialog, RescaleStretchesEveryVerticalBarToItsArea)
+{
+    HelpInterfaceDialog d(nullptr);
+    d.showDialog();
+    d.on_pushButtonFAQSList_clicked();
+    d.on_pushButtonQS4_clicked();
+    Settle();
+    d.resizeWindow();
+    for (QScrollArea *a : d.findChildren<QScrollArea *>()) {
+        EXPECT_EQ(a->height(), a->verticalScrollBar()->height()) << a->objectName().toStdString();
+    }
+}
+
 TEST(HelpDialog, TitlesAreCutFromTheirFullTextsAtEveryScale)
 {
     HelpInterfaceDialog d(nullptr);
