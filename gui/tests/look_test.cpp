@@ -242,6 +242,19 @@ const PictureSize kPictures[] = {
     {"online_customer_service.png", 40, 40}, {"DisEnter.png", 40, 40}, {"DisLeave.png", 40, 40},
     {"67.png", 40, 40},          {"70.png", 40, 40},         {"About_reddot_hover.png", 40, 40},
     {"About_reddot.png", 40, 40}, {"130.png", 40, 40},       {"129.png", 40, 40},
+    // The help window: list and back arrows, the other platform's fold-out marks, and the
+    // topic pictures (per language where the window chooses by language).
+    {"From.png", 48, 48},        {"Back.png", 48, 48},       {"macdowm.png", 64, 64},
+    {"macnormal.png", 64, 64},   {"helpImg1.png", 760, 400}, {"helpImg2.png", 760, 400},
+    {"helpImg3.png", 760, 400},  {"helpImg3En.png", 760, 400}, {"byomImg1.png", 760, 400},
+    {"byomImg2.png", 760, 400},  {"byomImg3.png", 760, 400}, {"BYOMReal.png", 760, 400},
+    {"BYOMSettingReal.png", 760, 400}, {"Question_img1_1k_ch.png", 760, 400},
+    {"Question_img1_1k_en.png", 760, 400}, {"Question_img3_1k_ch.png", 760, 400},
+    {"Question_img3_1k_en.png", 760, 400}, {"Question_img4_1k_ch.png", 760, 400},
+    {"Question_img4_1k_en.png", 760, 400}, {"selectscreen1_ch.png", 760, 400},
+    {"selectscreen1_en.png", 760, 400}, {"selectscreen2_ch.png", 760, 400},
+    {"selectscreen2_en.png", 760, 400}, {"selectscreen3_ch.png", 760, 400},
+    {"selectscreen3_en.png", 760, 400},
 };
 
 TEST(Pictures, EveryPictureHasItsSize)

@@ -131,6 +131,39 @@ TEST_F(StartScaled, AboutShownFirstThroughShowDialogShowsWhole)
     about.hide();
 }
 
+// The legal-text viewer lays its document out for one scale and loads it again when the scale
+// changes, and only then. A viewer not rescaled yet has no scale, so its first rescale is such a
+// change: the document shown before it comes back at the screen's scale, as a viewer that was
+// rescaled before loading shows it.
+TEST_F(StartScaled, ViewerReloadsItsDocumentOnAScaleChange)
+{
+    privacyStatementdialog reference(nullptr);
+    reference.resizeWindow();
+    reference.showUserAgreement();
+    const QString atScale = reference.EnglishVersionWin->toHtml();
+    ASSERT_TRUE(atScale.contains(QStringLiteral("User Agreement"), Qt::CaseInsensitive));
+
+    privacyStatementdialog viewer(nullptr);
+    viewer.showUserAgreement();
+    viewer.EnglishVersionWin->setPlainText(QStringLiteral("stale"));
+    viewer.resizeWindow();
+    EXPECT_EQ(2, viewer.showType());
+    EXPECT_EQ(atScale, viewer.EnglishVersionWin->toHtml()) << "reloaded at the new scale";
+
+    viewer.EnglishVersionWin->setPlainText(QStringLiteral("stale"));
+    viewer.resizeWindow();
+    EXPECT_EQ(QStringLiteral("stale"), viewer.EnglishVersionWin->toPlainText()) << "the same scale reloads nothing";
+
+    // The open-source text, in its own view, the same way.
+    privacyStatementdialog notice(nullptr);
+    notice.showOpenSourceLicense();
+    notice.plainTextEdit->setPlainText(QStringLiteral("stale"));
+    notice.resizeWindow();
+    EXPECT_EQ(3, notice.showType());
+    EXPECT_NE(QStringLiteral("stale"), notice.plainTextEdit->toPlainText());
+    EXPECT_FALSE(notice.plainTextEdit->toPlainText().trimmed().isEmpty());
+}
+
 TEST_F(StartScaled, Photographs)
 {
     {

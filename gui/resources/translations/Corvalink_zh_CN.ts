@@ -257,6 +257,619 @@
     </message>
 </context>
 <context>
+    <name>HelpInterfaceDialog</name>
+    <message>
+        <source>Why Is There No Sound During Projection 
+on a Windows Computer?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note:
+1.Ultrasonic Discovery is used only to search for nearby endpoints. Configure the projection network based on the projection mode.
+2.This function is available only when the computer microphone is set to Standard.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HelpInterfaceDialogClass</name>
+    <message>
+        <source>HelpInterfaceDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How to project</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BYOM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FAQs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What should I do if the &quot;Connection failed&quot; message is displayed?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How do I view the projection information on the endpoint?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How do I configure my computer network when the endpoint is connected to a wired network?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How do I project content using the endpoint&apos;s Wi-Fi hotspot?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Does the Corvalink support projection across network segments?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What should I do if message &quot;Connection failed or the endpoint rejected the connection request&quot; is displayed?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When will a pop-up window appear on the endpoint after the projection code is entered?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Why can&apos;t projection code suggestions be displayed?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How do I change the projection type?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How do I change the projection code to a string of letters?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Why cannot nearby endpoints be detected through the ultrasonic wave?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Why is the multicast function of mirror &amp; control malfunctioning or lagging?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Connect the computer and endpoint to the same network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Check the projection information of the endpoint&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2.Enter the projection code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3.Click Share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Procedure:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. On the endpoint, switch on multi-device collaboration: &lt;span style=&quot; font-weight:600;&quot;&gt;Settings &amp;gt; Projection &amp;gt; Multi-device collaboration&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Connect the Windows client to the endpoint with the projection code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. In the other vendor&apos;s conferencing software, choose &lt;span style=&quot; font-weight:600;&quot;&gt;Sonelle(App)&lt;/span&gt; as the speaker, &lt;span style=&quot; font-weight:600;&quot;&gt;Sonelle(App)&lt;/span&gt; as the microphone and &lt;span style=&quot; font-weight:600;&quot;&gt;VyraCamera(App)&lt;/span&gt; as the camera.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FAQS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What should I do if the &quot;Connection failed&quot; 
+message is displayed?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How do I configure my computer network when the 
+endpoint is connected to a wired network?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How do I project content using the endpoint&apos;s 
+Wi-Fi hotspot?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Does the Corvalink support projection across 
+network segments?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What should I do if message &quot;Connection failed or the 
+endpoint rejected the connection request&quot; is displayed?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When will a pop-up window appear on the endpoint 
+after the projection code is entered?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How Does Third-Party Meeting Software Use BYOM?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How Do I Choose Either of the Two Screens for Projection?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Why cannot nearby endpoints be detected through 
+the ultrasonic wave?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How to handle BYOM driver exception?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Why is the multicast function of mirror &amp; control 
+malfunctioning or lagging?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Perform the following steps to locate the fault:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. Make sure that the computer and the endpoint are on the same network. &lt;a href=&quot;2&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;View the projection information&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;If the endpoint is on a wired network, &lt;a href=&quot;4&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;configure the computer network&lt;/span&gt;&lt;/a&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;If the computer cannot join that network, &lt;a href=&quot;7&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;use the endpoint&apos;s hotspot&lt;/span&gt;&lt;/a&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Check that the endpoint&apos;s projection type is set to this client.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Change the projection type&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Check that the projection code consists of eight letters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Change the projection code to eight letters&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: On a large LAN, ask your IT staff to check that the projection port is open between the computer and the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The projection network and the projection code are shown on the endpoint&apos;s home screen and on its projection guide page.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: Some endpoint models show them only after the page is opened with the remote control or the touch panel.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Perform any of the following methods:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Connect the computer with a network cable to the network of the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Connect the computer to a Wi-Fi network that belongs to the same network as the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Otherwise, switch off the hotspot isolation of the endpoint and connect the computer to the endpoint&apos;s hotspot.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: Choose the procedure for your endpoint; your administrator knows which group of models it belongs to.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Procedure 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Turn on the endpoint&apos;s hotspot and set the endpoint&apos;s projection network to the hotspot.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Connect the computer to the endpoint&apos;s hotspot and enter the projection code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Procedure 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: For endpoints that are configured through their web interface.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Turn on the endpoint&apos;s hotspot.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;2. In the endpoint&apos;s web interface, set the projection code policy to &lt;span style=&quot; font-weight:600;&quot;&gt;AP&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Connect the computer to the endpoint&apos;s hotspot and enter the projection code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Procedure 3 (endpoints with a touch panel)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. On the touch panel, turn Wi-Fi off.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Turn the hotspot on.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. Set the projection network to &lt;span style=&quot; font-weight:600;&quot;&gt;Hotspot&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4. Connect the computer to the endpoint&apos;s hotspot and enter the projection code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>While its Wi-Fi is off, the endpoint leaves the wireless network it used before.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: Endpoints without a touch panel may need their controller for these settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Yes. Projection across network segments works through Wi-Fi P2P with a recent client version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. System requirements: Windows 10.0.10240.0 or later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Linux: a desktop with Wi-Fi Direct support</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. How to use it: turn on Wi-Fi on the computer and on the endpoint, enter the projection code and tap the suggested code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. &lt;a href=&quot;4&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Check the projection information&lt;/span&gt;&lt;/a&gt; of the endpoint and the projection code you entered.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. The endpoint may ask you to authorise the connection; accept it on the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;When does the endpoint show a pop-up window?&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Make sure that the computer and the endpoint are on the same network and enter the code again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the connection still fails, run the network diagnosis of the client.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Some endpoint models ask for authorisation when a computer connects from another network.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Whether the pop-up window appears depends on the computer&apos;s policy: normally at the first connection, on some computers at every connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Wi-Fi must be on at the computer and at the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Only some endpoint models offer code suggestions.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. The macOS client shows no code suggestions.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4. After the endpoint has refreshed its projection code, enter the new code by hand.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Installation: install the client as an administrator and select the BYOM driver option.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Supported endpoints: ask your administrator which endpoint models offer BYOM.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Required OS: 64-bit Windows 10 and Windows 11.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Client version: a recent client version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. In the endpoint&apos;s web interface, switch on multi-device collaboration.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: The setting is among the endpoint&apos;s collaboration settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. In the meeting software, choose &lt;span style=&quot; font-weight:600;&quot;&gt;Sonelle(App)&lt;/span&gt; as the speaker, &lt;span style=&quot; font-weight:600;&quot;&gt;Sonelle(App)&lt;/span&gt; as the microphone and &lt;span style=&quot; font-weight:600;&quot;&gt;VyraCamera(App)&lt;/span&gt; as the camera.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Open the endpoint&apos;s web interface in the endpoint&apos;s own browser at 127.0.0.1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Set the projection type to this client and save the setting.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;2. Set &lt;span style=&quot; font-weight:600;&quot;&gt;Projection code format&lt;/span&gt; to &lt;span style=&quot; font-weight:600;&quot;&gt;8 letters&lt;/span&gt; and save the setting.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. BYOM does not work while the computer is being controlled remotely.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Otherwise, enable the virtual devices again in Device Manager:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(1) Open Device Manager.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(2) Under the sound controllers, disable &lt;span style=&quot; font-weight:600;&quot;&gt;Sonelle(App)&lt;/span&gt; and enable it again.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(3) Under the cameras, disable &lt;span style=&quot; font-weight:600;&quot;&gt;VyraCamera(App)&lt;/span&gt; and enable it again.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(4) Restart the client and connect again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. In the client settings, choose the screen next to &lt;span style=&quot; font-weight:900;&quot;&gt;Choose Screen&lt;/span&gt; and click &lt;span style=&quot; font-weight:900;&quot;&gt;Save&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the settings do not offer this choice, arrange the screens in the display settings of the desktop:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Open the display settings of the Linux desktop.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drag the screens so that the screen to be projected is on the left.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Apply the arrangement; the left screen is the one projected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: Align the top edges of the screens; otherwise the endpoint shows a black screen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. Turn on Ultrasonic Discovery on both sides: in the client under &lt;span style=&quot; font-weight:600;&quot;&gt;Settings &amp;gt; Ultrasonic Discovery&lt;/span&gt;, and on the endpoint in its projection settings. Desktop computers are not supported.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Make sure that the endpoint&apos;s speaker is not muted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. The computer&apos;s microphone must pick up sound at 48 kHz.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4. Keep only one endpoint with ultrasonic discovery in a room.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If nearby endpoints are still not found, enter the projection code by hand.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultrasonic discovery only finds endpoints; the projection itself uses the network.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multicast mirror &amp; control needs routing devices that forward multicast. Use the recommended devices:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. A router that supports multicast.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. An access point that supports multicast.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your administrator can name the recommended models.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Why Is There No Sound During Projection on a Windows Computer?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. The BYOM driver may be missing. Run the BYOM diagnosis (&lt;span style=&quot; font-weight:600;&quot;&gt;Intelligent Diagnosis &amp;gt; Enhanced Diagnosis &amp;gt; BYOM&lt;/span&gt;); if it fails, install the client again as an administrator.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. On Windows 10 and later, a muted system speaker can stop the audio capture; unmute it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi P2P</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mirror &amp;&amp; Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultrasonic Discovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With BYOM, meeting software of other vendors uses the endpoint&apos;s camera, microphone and speaker as virtual peripherals through the Windows client. Your administrator knows which endpoint models offer it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;How Does Third-Party Meeting Software Use BYOM?&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi P2P projects with Wi-Fi on at the computer and at the endpoint, without a shared LAN. It needs a recent client version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Required OS: Computer: Windows 10.0.10240.0 or later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Turn on Wi-Fi on the computer and on the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Enter the projection code of the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Tap the suggested projection code to connect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Note: If no code is suggested, see &lt;a href=&quot;9&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;How to project&lt;/span&gt;&lt;/a&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi P2P is used only with endpoints that offer it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mirror &amp; Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View, annotate and control the endpoint&apos;s screen from the client.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Required OS: 32-bit and 64-bit versions of Windows 10 and 11, macOS 10.15 or later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Connect to the endpoint and start projecting.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Click the mirror button in the client.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. The endpoint&apos;s screen opens in a window on the computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4. Annotate or control the endpoint in that window.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: The mirror button is missing when the endpoint does not offer the function.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultrasonic Discovery finds nearby endpoints without typing the projection code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: Ultrasonic Discovery only finds endpoints; the projection network is set up as usual.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Turn on Ultrasonic Discovery in the client and on the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Set up the projection network between the computer and the endpoint.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. Tap the projection code under &lt;span style=&quot; font-weight:600;&quot;&gt;Nearby endpoints found&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The client then connects to the endpoint you tapped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If no endpoint is found, see the FAQ on ultrasonic discovery.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>InputAssociationDialog</name>
     <message>
         <source>InputAssociationDialog</source>
@@ -495,6 +1108,18 @@
     </message>
     <message>
         <source>Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(Applicable to endpoints that support projection by code; ask your administrator which models)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(Applicable to endpoints that support Wi-Fi P2P projection; ask your administrator which models)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(Applicable to endpoints that support ultrasonic discovery; ask your administrator which models)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
