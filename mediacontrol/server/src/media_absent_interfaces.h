@@ -1,0 +1,33 @@
+// Interfaces of media modules that the server calls but that are not part of this system. The
+// server reaches them only through IMedia::GetMedia and Interfaces(); while a module is absent
+// every call takes its logged failure path. Only test plug-ins implement them. The order of
+// the operations is the modules' own and must not change.
+#ifndef MEDIA_ABSENT_INTERFACES_H
+#define MEDIA_ABSENT_INTERFACES_H
+
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t kDevice3rdIn = 0x10d0000;
+
+// The capture statistics record of an application input (filled by the module).
+struct MediaChrCaptureStatistics;
+
+// The application a third-party input shows.
+struct ThirdInAppInfo {
+    std::string packageName;
+    std::string className;
+    int32_t taskId;
+};
+
+// The interface of a DEVICE_3RD_IN control.
+class ThirdInInterface {
+public:
+    virtual ~ThirdInInterface() = default;
+    virtual ThirdInAppInfo GetAppInfo() = 0;
+    virtual int GetChrStatistics(MediaChrCaptureStatistics &statistics) = 0;
+    virtual void RecvThirdInPixelInfo(uint32_t port) = 0;
+    virtual void RecvFrameRefreshRequest(uint32_t value) = 0;
+};
+
+#endif

@@ -1,0 +1,40 @@
+#include "stream_server.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "media.h"
+#include "media_module.h"
+#include "media_server_internal.h"
+#include "server_env.h"
+#include "vyra_om_cust_util.h"
+
+namespace server_test {
+
+void StreamServerTest::SetUp()
+{
+    const std::string cfg = dir_.path() + "/cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml") << "<r><lib>srvtest_streams</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    Media *media = IMedia::GetMedia(static_cast<int>(kSrvTestScriptType));
+    ASSERT_NE(media, nullptr);
+    script_ = static_cast<SrvTestStreamScript *>(media->Interfaces());
+    ClearLines();
+}
+
+void StreamServerTest::TearDown()
+{
+    (void)MediaUninitialize();
+    (void)MediaStartUnInitializer();
+}
+
+void StreamServerTest::OnServer(const std::function<void()> &work)
+{
+    SyncCallback callback;
+    callback.SetCallback(work);
+    callback.Run();
+}
+
+} // namespace server_test

@@ -1,0 +1,31 @@
+// The server of the stream tests: initialised with the stream plug-in of the tests (and the
+// other test plug-ins named), through the real module manager and library file.
+#ifndef STREAM_SERVER_H
+#define STREAM_SERVER_H
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "srvtest_streams.h"
+#include "vyra_test_temp_dir.h"
+
+namespace server_test {
+
+class StreamServerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    SrvTestStreamScript &Script() { return *script_; }
+    // Runs work on the server task and waits for it.
+    static void OnServer(const std::function<void()> &work);
+
+private:
+    vyra::test::TempDir dir_;
+    SrvTestStreamScript *script_ = nullptr;
+};
+
+} // namespace server_test
+
+#endif
