@@ -6,6 +6,7 @@
 
 #include "media_control.h"
 #include "media_module.h"
+#include "media_absent_interfaces.h"
 #include "media_stream.h"
 #include "srvtest_streams.h"
 
@@ -51,6 +52,24 @@ public:
     void OnDestroy() override { SetStatus(CONTROL_IDLE); }
     void SetParam(Parameters &) override {}
     std::string Print() override { return "test control " + MediaName() + "\n"; }
+};
+
+// The control of an application input, with the application it shows.
+class AppControl : public TestControl, public ThirdInInterface {
+public:
+    explicit AppControl(IMedia &media) : TestControl(media) {}
+    void *Interfaces() override { return static_cast<ThirdInInterface *>(this); }
+    ThirdInAppInfo GetAppInfo() override { return {"com.example.share", "MainActivity", 17}; }
+    int GetChrStatistics(MediaChrCaptureStatistics &) override { return -1; }
+    void RecvThirdInPixelInfo(uint32_t) override {}
+    void RecvFrameRefreshRequest(uint32_t) override {}
+};
+
+class AppMedia : public Media {
+public:
+    AppMedia() : Media(static_cast<int>(kDevice3rdIn), "app_in_test") {}
+    MediaControl *CreateControl(unsigned) override { return new AppControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
 class TestMedia : public Media {
@@ -216,6 +235,7 @@ MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector
     types->push_back(kSrvTestScriptType);
     types->push_back(kSrvTestDeviceType);
     types->push_back(kSrvTestCodecType);
+    types->push_back(kDevice3rdIn);
     for (uint32_t type : kSrvTestStreamTypes) {
         types->push_back(type);
     }
@@ -232,6 +252,8 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     info->registeredTypes.push_back(kSrvTestScriptType);
     info->registeredTypes.push_back(kSrvTestDeviceType);
     info->registeredTypes.push_back(kSrvTestCodecType);
+    Media::RegisterMedia(*new AppMedia(), params);
+    info->registeredTypes.push_back(kDevice3rdIn);
     for (uint32_t type : kSrvTestStreamTypes) {
         MediaStreamGroup::RegisterGroup(*new TestGroup(static_cast<int>(type)));
         info->registeredTypes.push_back(type);
