@@ -6,9 +6,13 @@
 #define MEDIA_ABSENT_INTERFACES_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "media_parameters.h"
+
 constexpr uint32_t kDevice3rdIn = 0x10d0000;
+constexpr uint32_t kMediaChannelT120 = 0x3010000;
 
 // The capture statistics record of an application input (filled by the module).
 struct MediaChrCaptureStatistics;
@@ -28,6 +32,14 @@ public:
     virtual int GetChrStatistics(MediaChrCaptureStatistics &statistics) = 0;
     virtual void RecvThirdInPixelInfo(uint32_t port) = 0;
     virtual void RecvFrameRefreshRequest(uint32_t value) = 0;
+};
+
+// The interface of the T.120 channel media.
+class T120Interface {
+public:
+    virtual ~T120Interface() = default;
+    virtual std::unique_ptr<Parameters> NewParams() = 0;
+    virtual int GetParam(Parameters &params) = 0;
 };
 
 #endif

@@ -15,12 +15,18 @@ void StreamServerTest::SetUp()
 {
     const std::string cfg = dir_.path() + "/cfg";
     std::filesystem::create_directories(cfg + "/mediacontrol/library");
-    std::ofstream(cfg + "/mediacontrol/library/library.xml") << "<r><lib>srvtest_streams</lib></r>";
+    std::string xml = "<r>";
+    for (const std::string &library : libraries_) {
+        xml += "<lib>" + library + "</lib>";
+    }
+    std::ofstream(cfg + "/mediacontrol/library/library.xml") << xml + "</r>";
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     ASSERT_EQ(MediaInitialize("./"), 0);
     Media *media = IMedia::GetMedia(static_cast<int>(kSrvTestScriptType));
     ASSERT_NE(media, nullptr);
     script_ = static_cast<SrvTestStreamScript *>(media->Interfaces());
+    Media *channels = IMedia::GetMedia(static_cast<int>(kSrvTestChannelScriptType));
+    channels_ = channels != nullptr ? static_cast<SrvTestChannelScript *>(channels->Interfaces()) : nullptr;
     ClearLines();
 }
 

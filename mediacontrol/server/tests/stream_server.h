@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "srvtest_channels.h"
 #include "srvtest_streams.h"
 #include "vyra_test_temp_dir.h"
 
@@ -18,12 +19,18 @@ protected:
     void SetUp() override;
     void TearDown() override;
     SrvTestStreamScript &Script() { return *script_; }
+    // The script of the codec and channel plug-in; null when it is not loaded.
+    SrvTestChannelScript *Channels() { return channels_; }
     // Runs work on the server task and waits for it.
     static void OnServer(const std::function<void()> &work);
+
+    // The plug-ins the server loads (a fixture may change them in its constructor).
+    std::vector<std::string> libraries_ = {"srvtest_streams", "srvtest_channels"};
 
 private:
     vyra::test::TempDir dir_;
     SrvTestStreamScript *script_ = nullptr;
+    SrvTestChannelScript *channels_ = nullptr;
 };
 
 } // namespace server_test
