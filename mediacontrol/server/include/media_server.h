@@ -59,4 +59,11 @@ VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintAllStreamStatusInfo();
 // The status text of one stream; "" when there is no such stream.
 VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintStreamStatusInfo(uint32_t streamId);
 
+// The server's process resources.
+class VYRA_MEDIACONTROL_SERVER_API ResourceImpl {
+public:
+    // The keep-alive table of the client processes as text, one line per process.
+    static std::string PrintHeartbeat();
+};
+
 #endif

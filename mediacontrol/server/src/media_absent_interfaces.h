@@ -13,6 +13,7 @@
 
 constexpr uint32_t kDevice3rdIn = 0x10d0000;
 constexpr uint32_t kMediaChannelT120 = 0x3010000;
+constexpr uint32_t kDeviceUvcOut = 0x1150000;
 
 // The capture statistics record of an application input (filled by the module).
 struct MediaChrCaptureStatistics;
@@ -32,6 +33,24 @@ public:
     virtual int GetChrStatistics(MediaChrCaptureStatistics &statistics) = 0;
     virtual void RecvThirdInPixelInfo(uint32_t port) = 0;
     virtual void RecvFrameRefreshRequest(uint32_t value) = 0;
+};
+
+// The interface of the UVC output device media.
+class UvcOutInterface {
+public:
+    virtual ~UvcOutInterface() = default;
+    virtual int ByomCtrl(uint32_t deviceId, int ctrlParam, uint32_t type) = 0;
+    // Two state flags in the two lowest bytes.
+    virtual uint32_t GetUvcState() = 0;
+    // True when this server runs on the master processor.
+    virtual bool IsMasterChip() = 0;
+    virtual void Reserved() = 0;
+    virtual void SetSlaveUvcInfo(const void *info, uint32_t length) = 0;
+    virtual void SetMasterUvcInfo(const void *info, uint32_t length) = 0;
+    virtual void SetCallStatus(int32_t status) = 0;
+    virtual void OnAudioRestart() = 0;
+    virtual void ResetStatus() = 0;
+    virtual void ResetStatusAfterVideoStart() = 0;
 };
 
 // The interface of the T.120 channel media.

@@ -1,6 +1,7 @@
 // The catalogue of the messages the server task understands, in build order. A row whose
 // handler is not part of the server yet carries no handler and is not served: the dispatcher
 // refuses its id like an id outside the catalogue.
+#include "media_resource_manager.h"
 #include "media_server_codec.h"
 #include "media_server_internal.h"
 #include "vyra_mediacontrol_msg.h"
@@ -86,7 +87,7 @@ const std::vector<MediaSrvMsgInfo> &MediaSrvCatalogue()
         {DEVICE_CTRL_TYPE, "DEVICE_CTRL_TYPE", nullptr, true, false, nullptr},
         {SET_VIDEO_CALLBACK, "SET_VIDEO_CALLBACK", nullptr, false, false, nullptr},
         {SET_AUDIO_CALLBACK, "SET_AUDIO_CALLBACK", nullptr, false, false, nullptr},
-        {HEART_BEAT, "HEART_BEAT", nullptr, false, false, nullptr},
+        {HEART_BEAT, "HEART_BEAT", MediaSrvKeepAliveHandler, false, false, nullptr},
         {SERVICE_STATE_SYNC, "SERVICE_STATE_SYNC", nullptr, false, false, nullptr},
         {CRYPTO_SET_PARAM, "CRYPTO_SET_PARAM", nullptr, true, false, nullptr},
         {CALLBACK, "CALLBACK", MediaSrvCallBackHandler, false, false, nullptr},

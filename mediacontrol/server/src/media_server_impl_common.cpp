@@ -246,6 +246,9 @@ int MediaMsgSubscribeEvent(const char *processName, uint32_t processor, uint32_t
 void MediaRegisterFmea(const std::string &name, uint32_t pid)
 {
     // Keep-alive registration exists only where several processes share the service.
+    if (MediaPlatformIsMultiProcess()) {
+        KeepAliveManager::GetInstance().RegisterProcess({pid, name});
+    }
     MediaResourceManager::GetInstance().RegProcess(name, pid);
 }
 

@@ -123,7 +123,8 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         {DISPATCH_MSG, "DISPATCH_MSG", false},
         {REQ_LOCAL_ADDRESS, "REQ_LOCAL_ADDRESS", false},
         {FREE_LOCAL_ADDRESS, "FREE_LOCAL_ADDRESS", false},
-        {DISPATCH_MIDSCREEN_FLOW_CONTROL, "DISPATCH_MIDSCREEN_FLOW_CONTROL", false}};
+        {DISPATCH_MIDSCREEN_FLOW_CONTROL, "DISPATCH_MIDSCREEN_FLOW_CONTROL", false},
+        {HEART_BEAT, "HEART_BEAT", false}};
     const auto &table = MediaSrvMsgTable();
     EXPECT_EQ(table.size(), sizeof(served) / sizeof(served[0]));
     for (const Served &s : served) {

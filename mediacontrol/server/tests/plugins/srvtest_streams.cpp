@@ -72,6 +72,23 @@ public:
     void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
+// The UVC output device: only whether this is the master processor is asked.
+class UvcMedia : public Media, public UvcOutInterface {
+public:
+    UvcMedia() : Media(static_cast<int>(kDeviceUvcOut), "uvc_out_test") {}
+    void *Interfaces() override { return static_cast<UvcOutInterface *>(this); }
+    int ByomCtrl(uint32_t, int, uint32_t) override { return 0; }
+    uint32_t GetUvcState() override { return 0; }
+    bool IsMasterChip() override { return Script().uvcMaster; }
+    void Reserved() override {}
+    void SetSlaveUvcInfo(const void *, uint32_t) override {}
+    void SetMasterUvcInfo(const void *, uint32_t) override {}
+    void SetCallStatus(int32_t) override {}
+    void OnAudioRestart() override {}
+    void ResetStatus() override {}
+    void ResetStatusAfterVideoStart() override {}
+};
+
 class TestMedia : public Media {
 public:
     TestMedia(int type, const std::string &name) : Media(type, name) {}
@@ -236,6 +253,7 @@ MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector
     types->push_back(kSrvTestDeviceType);
     types->push_back(kSrvTestCodecType);
     types->push_back(kDevice3rdIn);
+    types->push_back(kDeviceUvcOut);
     for (uint32_t type : kSrvTestStreamTypes) {
         types->push_back(type);
     }
@@ -254,6 +272,8 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     info->registeredTypes.push_back(kSrvTestCodecType);
     Media::RegisterMedia(*new AppMedia(), params);
     info->registeredTypes.push_back(kDevice3rdIn);
+    Media::RegisterMedia(*new UvcMedia(), params);
+    info->registeredTypes.push_back(kDeviceUvcOut);
     for (uint32_t type : kSrvTestStreamTypes) {
         MediaStreamGroup::RegisterGroup(*new TestGroup(static_cast<int>(type)));
         info->registeredTypes.push_back(type);

@@ -39,6 +39,8 @@ struct SrvTestStreamScript {
     // What Start and UpdateSource of the plug-in's streams return.
     int startResult = 0;
     int updateSourceResult = 0;
+    // What the plug-in's UVC output answers when asked whether this is the master processor.
+    bool uvcMaster = true;
     // The form and argument each stream was created with, by stream id ("plain", "source 0x..").
     std::vector<std::pair<uint32_t, std::string>> created;
     // Calls observer slot `slot` of the stream's observers, as the stream's own code does.
@@ -60,6 +62,7 @@ struct SrvTestStreamScript {
         created.clear();
         startResult = 0;
         updateSourceResult = 0;
+        uvcMaster = true;
     }
 };
 
