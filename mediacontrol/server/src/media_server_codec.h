@@ -48,6 +48,10 @@ void MediaListenRtp();
 int MediaChannelSetRtpParam(IMediaStream &stream, uint32_t channelType, const char *text);
 int MediaChannelGetRtpParam(IMediaStream &stream, uint32_t channelType, char *buffer, uint32_t length);
 int MediaChannelGetT120Param(IMediaStream &stream, char *buffer, uint32_t length);
+class RtpParametersImpl;
+// Takes the protection of a crypto parameter record (kCryptoRecordLen bytes) into params by
+// the record's layout; a layout with a length beyond its field is not taken.
+void MediaChannelTakeCrypto(const uint8_t *record, RtpParametersImpl &params);
 // record: the crypto parameter record of kCryptoRecordLen bytes; zero when this returns.
 int MediaChannelSetCryptoParam(IMediaStream &stream, uint32_t channelType, uint8_t *record);
 int MediaChannelSetLineParam(uint32_t userId, uint32_t reserved, uint8_t a, uint8_t b, uint8_t c);

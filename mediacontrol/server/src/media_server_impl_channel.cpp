@@ -325,6 +325,26 @@ int MediaChannelGetT120Param(IMediaStream & /*stream*/, char *buffer, uint32_t l
     return 0;
 }
 
+void MediaChannelTakeCrypto(const uint8_t *record, RtpParametersImpl &params)
+{
+    uint32_t type = U32(record, 0);
+    params.cryptoType = (type == CRYPTO_SEC || type == CRYPTO_SRTP || type == CRYPTO_AIR) ? static_cast<int32_t>(type)
+                                                                                             : CRYPTO_NONE;
+    switch (params.cryptoType) {
+    case CRYPTO_SEC:
+        TakeSec(record, params);
+        break;
+    case CRYPTO_SRTP:
+        TakeSrtp(record, params);
+        break;
+    case CRYPTO_AIR:
+        TakeAir(record, params);
+        break;
+    default:
+        break;
+    }
+}
+
 int MediaChannelSetCryptoParam(IMediaStream &stream, uint32_t channelType, uint8_t *record)
 {
     RtpInterface *rtp = StreamRtp(stream, channelType);
@@ -335,22 +355,7 @@ int MediaChannelSetCryptoParam(IMediaStream &stream, uint32_t channelType, uint8
         }
         return -1;
     }
-    uint32_t type = U32(record, 0);
-    params->cryptoType = (type == CRYPTO_SEC || type == CRYPTO_SRTP || type == CRYPTO_AIR) ? static_cast<int32_t>(type)
-                                                                                              : CRYPTO_NONE;
-    switch (params->cryptoType) {
-    case CRYPTO_SEC:
-        TakeSec(record, *params);
-        break;
-    case CRYPTO_SRTP:
-        TakeSrtp(record, *params);
-        break;
-    case CRYPTO_AIR:
-        TakeAir(record, *params);
-        break;
-    default:
-        break;
-    }
+    MediaChannelTakeCrypto(record, *params);
     // The record is the bus's copy of the session's secrets: nothing of it may stay behind.
     OPENSSL_cleanse(record, kCryptoRecordLen);
     int ret = rtp->UpdateCryptoInfoToRtpChannel(*params);

@@ -18,13 +18,6 @@
 using namespace server_test;
 
 namespace {
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%#x", value);
-    return text;
-}
-
 void Put32(std::vector<uint8_t> &bytes, size_t offset, uint32_t value)
 {
     std::memcpy(bytes.data() + offset, &value, 4);
@@ -52,16 +45,7 @@ bool AllZero(const std::vector<uint8_t> &bytes)
 
 class Channel : public StreamServerTest {
 protected:
-    MediaStream &Stream(uint32_t type, std::vector<uint32_t> controls)
-    {
-        uint32_t id = kNoStream;
-        EXPECT_EQ(MediaCreateStream(type, id), 0);
-        MediaStream *stream = IMediaStream::QueryStreamById(id);
-        for (uint32_t media : controls) {
-            EXPECT_NE(stream->CreateControl(static_cast<int>(media), 0u), nullptr);
-        }
-        return *stream;
-    }
+    MediaStream &Stream(uint32_t type, const std::vector<uint32_t> &controls) { return StreamWith(type, controls); }
     MediaStream &RtpStream(const std::string &json, uint32_t type = 0x4010000)
     {
         MediaStream &stream = Stream(type, {kMediaChannelRtp});

@@ -16,26 +16,9 @@
 using namespace server_test;
 
 namespace {
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%#x", value);
-    return text;
-}
-
 class CodecParams : public StreamServerTest {
 protected:
-    // A stream of the type whose chain holds controls of the given media, in order.
-    MediaStream &Stream(uint32_t type, std::vector<uint32_t> controls)
-    {
-        uint32_t id = kNoStream;
-        EXPECT_EQ(MediaCreateStream(type, id), 0);
-        MediaStream *stream = IMediaStream::QueryStreamById(id);
-        for (uint32_t media : controls) {
-            EXPECT_NE(stream->CreateControl(static_cast<int>(media), 0u), nullptr);
-        }
-        return *stream;
-    }
+    MediaStream &Stream(uint32_t type, const std::vector<uint32_t> &controls) { return StreamWith(type, controls); }
     std::string Ctl(MediaStream &stream, uint32_t media)
     {
         return Hex(stream.GetController(static_cast<int>(media))->GetControlId());

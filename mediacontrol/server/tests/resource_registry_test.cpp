@@ -18,13 +18,6 @@
 using namespace server_test;
 
 namespace {
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%#x", value);
-    return text;
-}
-
 // The heartbeat's one-second sleeps, counted and handed out by the test.
 std::mutex g_tickLock;
 std::condition_variable g_tickCond;

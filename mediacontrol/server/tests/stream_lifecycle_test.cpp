@@ -12,13 +12,6 @@
 using namespace server_test;
 
 namespace {
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%#x", value);
-    return text;
-}
-
 class StreamLifecycle : public StreamServerTest {
 protected:
     uint32_t Plain(uint32_t type = 0x4010000)

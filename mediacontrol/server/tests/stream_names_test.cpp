@@ -11,13 +11,6 @@
 using namespace server_test;
 
 namespace {
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%#x", value);
-    return text;
-}
-
 class StreamNames : public StreamServerTest {
 protected:
     void SetUp() override

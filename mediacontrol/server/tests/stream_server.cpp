@@ -1,15 +1,35 @@
 #include "stream_server.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "media.h"
 #include "media_module.h"
 #include "media_server_internal.h"
+#include "media_server_stream.h"
 #include "server_env.h"
 #include "vyra_om_cust_util.h"
 
 namespace server_test {
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%#x", value);
+    return text;
+}
+
+MediaStream &StreamServerTest::StreamWith(uint32_t type, const std::vector<uint32_t> &controls)
+{
+    uint32_t id = kNoStream;
+    EXPECT_EQ(MediaCreateStream(type, id), 0);
+    MediaStream *stream = IMediaStream::QueryStreamById(id);
+    for (uint32_t media : controls) {
+        EXPECT_NE(stream->CreateControl(static_cast<int>(media), 0u), nullptr);
+    }
+    return *stream;
+}
 
 void StreamServerTest::SetUp()
 {

@@ -14,6 +14,9 @@
 
 namespace server_test {
 
+// "%#x" of the value.
+std::string Hex(uint32_t value);
+
 class StreamServerTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -21,6 +24,8 @@ protected:
     SrvTestStreamScript &Script() { return *script_; }
     // The script of the codec and channel plug-in; null when it is not loaded.
     SrvTestChannelScript *Channels() { return channels_; }
+    // A new stream of the type whose chain holds controls of the given media, in order.
+    MediaStream &StreamWith(uint32_t type, const std::vector<uint32_t> &controls);
     // Runs work on the server task and waits for it.
     static void OnServer(const std::function<void()> &work);
 

@@ -12,6 +12,7 @@
 #include "mouse_codec_interface.h"
 #include "rtp_channel_interface.h"
 #include "srvtest_channels.h"
+#include "srvtest_plugin_common.h"
 #include "video_codec_interface.h"
 
 // ---- the parameter sets, as far as the tests read them ----
@@ -159,27 +160,7 @@ public:
     std::string text;
 };
 
-class BaseControl : public MediaControl {
-public:
-    explicit BaseControl(IMedia &media) : MediaControl(media, 8) {}
-    int OnStart(MediaStream *) override
-    {
-        SetStatus(CONTROL_RUNNING);
-        return 0;
-    }
-    int OnStop(MediaStream *) override
-    {
-        SetStatus(CONTROL_STOPPED);
-        return 0;
-    }
-    int OnCreate() override
-    {
-        SetStatus(CONTROL_CREATED);
-        return 0;
-    }
-    void OnDestroy() override { SetStatus(CONTROL_IDLE); }
-    void SetParam(Parameters &) override {}
-};
+using BaseControl = SrvTestControl;
 
 class VideoControl : public VideoCodecInterface, public BaseControl {
 public:
@@ -466,8 +447,5 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
 
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)
 {
-    Media *media = Media::GetRegisterMedia(static_cast<int>(type));
-    if (media != nullptr && media->Type() == static_cast<int>(type)) {
-        media->Shutdown();
-    }
+    SrvTestUnloadType(type);
 }

@@ -8,6 +8,7 @@
 #include "media_module.h"
 #include "media_absent_interfaces.h"
 #include "media_stream.h"
+#include "srvtest_plugin_common.h"
 #include "srvtest_streams.h"
 
 namespace {
@@ -31,28 +32,7 @@ void Record(const std::string &what)
     Script().calls.push_back({what, std::this_thread::get_id()});
 }
 
-class TestControl : public MediaControl {
-public:
-    explicit TestControl(IMedia &media) : MediaControl(media, 8) {}
-    int OnStart(MediaStream *) override
-    {
-        SetStatus(CONTROL_RUNNING);
-        return 0;
-    }
-    int OnStop(MediaStream *) override
-    {
-        SetStatus(CONTROL_STOPPED);
-        return 0;
-    }
-    int OnCreate() override
-    {
-        SetStatus(CONTROL_CREATED);
-        return 0;
-    }
-    void OnDestroy() override { SetStatus(CONTROL_IDLE); }
-    void SetParam(Parameters &) override {}
-    std::string Print() override { return "test control " + MediaName() + "\n"; }
-};
+using TestControl = SrvTestControl;
 
 // The control of an application input, with the application it shows.
 class AppControl : public TestControl, public ThirdInInterface {
@@ -283,15 +263,5 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
 
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)
 {
-    if ((type >> 24) == 4) {
-        MediaStreamGroup *group = MediaStreamGroup::GetGroup(static_cast<int>(type));
-        if (group != nullptr) {
-            group->Shutdown();
-        }
-        return;
-    }
-    Media *media = Media::GetRegisterMedia(static_cast<int>(type));
-    if (media != nullptr && media->Type() == static_cast<int>(type)) {
-        media->Shutdown();
-    }
+    SrvTestUnloadType(type);
 }
