@@ -12,6 +12,7 @@
 #include "media_json.h"
 #include "media_server_codec.h"
 #include "media_server_internal.h"
+#include "server_fuzz_common.h"
 #include "rtp_channel_interface.h"
 
 // The channel plug-in owns the parameter set's behaviour; the target needs only its fields.
@@ -64,15 +65,10 @@ TagMsgBlock Request(uint32_t id, std::vector<uint8_t> &data)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = [] {
-        MediaLogger::LogInit([](MediaLogger::Level, const char *, const char *, int, const char *) {});
-        return true;
-    }();
-    (void)quiet;
-    if (size == 0) {
+    uint8_t mode = 0;
+    if (!ServerFuzzInput(data, size, mode)) {
         return 0;
     }
-    const uint8_t mode = data[0];
     // Exactly the bytes after the mode byte, in a buffer of their own size.
     std::vector<uint8_t> body(data + 1, data + size);
     if (mode % 2 == 0) {

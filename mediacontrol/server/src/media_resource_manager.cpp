@@ -248,7 +248,8 @@ std::string KeepAliveManager::PrintHeartbeat()
     std::string text = " processId   |       processName  |  countdown  | heartCnt \n";
     std::lock_guard<std::mutex> guard(lock_);
     for (const auto &named : names_) {
-        const State &state = table_[named.second];
+        auto found = table_.find(named.second);
+        const State state = found != table_.end() ? found->second : State{0, 0};
         char line[kPrintLineLen];
         int n = std::snprintf(line, sizeof(line), "%8u %25s %8u %8u\n", named.second, named.first.c_str(),
                               state.countdown, state.heartCnt);
