@@ -4,7 +4,9 @@
 // - SyncCallback::Run's hop to the server task against a mutex/condition-variable hand-off to
 //   a worker thread and against a raw synchronous send to an echo task;
 // - publishing a 60-byte JSON event and a 1400-byte event to 1 and 8 subscribers against a
-//   raw OsMsgBroadcastEvent of the same bytes.
+//   raw OsMsgBroadcastEvent of the same bytes;
+// - a stream's run-state report through the server's stream observer (payload built as JSON,
+//   styled and published) against the raw broadcast of a 60-byte event to one subscriber.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "media_server_internal.h"
+#include "media_server_stream.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_test_bus_task.h"
 
@@ -216,6 +219,26 @@ void BM_BaselineRawBroadcast(benchmark::State &state)
 }
 BENCHMARK(BM_BaselineRawBroadcast)->Args({60, 1})->Args({60, 8})->Args({1400, 1})->Args({1400, 8});
 
+class BenchStream : public MediaStream {
+public:
+    BenchStream(MediaStreamGroup &group, unsigned id) : MediaStream(group, id) {}
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int Release() override { return 0; }
+};
+
+void BM_ObserverRunStatus(benchmark::State &state)
+{
+    TheWorld();
+    Subscribers subscribers(1);
+    MediaStreamGroup group(0x4010000, 1);
+    BenchStream stream(group, group.GenerateId());
+    for (auto _ : state) {
+        MediaStreamObserver().OnRunStatus(stream, IMediaStream::RUNNING);
+    }
+}
+BENCHMARK(BM_ObserverRunStatus);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -230,6 +253,7 @@ int main(int argc, char **argv)
         reporter.PrintRatio(std::string("BM_Notify/") + args, std::string("BM_BaselineRawBroadcast/") + args,
                             (std::string("notify / raw broadcast ") + args).c_str());
     }
+    reporter.PrintRatio("BM_ObserverRunStatus", "BM_BaselineRawBroadcast/60/1", "observer run status / raw broadcast 60/1");
     benchmark::Shutdown();
     return 0;
 }

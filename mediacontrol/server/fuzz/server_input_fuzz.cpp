@@ -9,18 +9,14 @@
 #include <vector>
 
 #include "media_server_internal.h"
+#include "server_fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = [] {
-        MediaLogger::LogInit([](MediaLogger::Level, const char *, const char *, int, const char *) {});
-        return true;
-    }();
-    (void)quiet;
-    if (size == 0) {
+    uint8_t mode = 0;
+    if (!ServerFuzzInput(data, size, mode)) {
         return 0;
     }
-    const uint8_t mode = data[0];
     const char *text = reinterpret_cast<const char *>(data + 1);
     const size_t len = size - 1;
     switch (mode % 3) {

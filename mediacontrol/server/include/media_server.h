@@ -19,7 +19,10 @@ enum VyraMediaEvent : int32_t {
     VYRA_MEDIA_EVT_LAYOUT_CHANGE = 5,
     VYRA_MEDIA_EVT_LAYOUT_SURFACE_DISPLAY = 6,
     VYRA_MEDIA_EVT_LAYOUT_VIEW_UPDATE = 7,
+    VYRA_MEDIA_EVT_MOUSE_DISPLAY = 9,
     VYRA_MEDIA_EVT_SERVICE_STATUS = 13,
+    VYRA_MEDIA_EVT_SOURCE_CHANGE = 20,
+    VYRA_MEDIA_EVT_PREVIEW = 22,
     VYRA_MEDIA_EVT_END = 44,
 };
 
@@ -49,5 +52,18 @@ VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintNotifyEvent(int count);
 VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintAllEventDetail();
 // The detail text stored at ring position index (0..199); "" for any other index.
 VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintEventDetail(int index);
+// Every stream by type with its creator, state and controls.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintStreamInfo();
+// Every stream of a named type with the state of each of its controls.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintAllStreamStatusInfo();
+// The status text of one stream; "" when there is no such stream.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintStreamStatusInfo(uint32_t streamId);
+
+// The server's process resources.
+class VYRA_MEDIACONTROL_SERVER_API ResourceImpl {
+public:
+    // The keep-alive table of the client processes as text, one line per process.
+    static std::string PrintHeartbeat();
+};
 
 #endif

@@ -1,6 +1,8 @@
 // The catalogue of the messages the server task understands, in build order. A row whose
 // handler is not part of the server yet carries no handler and is not served: the dispatcher
 // refuses its id like an id outside the catalogue.
+#include "media_resource_manager.h"
+#include "media_server_codec.h"
 #include "media_server_internal.h"
 #include "vyra_mediacontrol_msg.h"
 
@@ -54,8 +56,8 @@ const std::vector<MediaSrvMsgInfo> &MediaSrvCatalogue()
         {GET_BUFFER_QUEUE_FROM_DEVICE, "GET_BUFFER_QUEUE_FROM_DEVICE", nullptr, false, true, nullptr},
         {GET_STREAM_DEVICE_TYPE, "GET_STREAM_DEVICE_TYPE", nullptr, false, true, nullptr},
         {FREEZE_SHARE_APP, "FREEZE_SHARE_APP", nullptr, false, false, nullptr},
-        {VIDEO_CODEC_INFO, "VIDEO_CODEC_INFO", nullptr, false, false, nullptr},
-        {AUDIO_CODEC_INFO, "AUDIO_CODEC_INFO", nullptr, false, false, nullptr},
+        {VIDEO_CODEC_INFO, "VIDEO_CODEC_INFO", MediaSrvVideoCodecInfoHandler, false, false, nullptr},
+        {AUDIO_CODEC_INFO, "AUDIO_CODEC_INFO", MediaSrvAudioCodecInfoHandler, false, false, nullptr},
         {INITIALIZE, "INITIALIZE", MediaSrvMediaInitializeHandler, true, false, nullptr},
         {UNINITIALIZE, "UNINITIALIZE", MediaSrvMediaUnInitializeHandler, true, false, nullptr},
         {GET_SCREEN_INFO, "GET_SCREEN_INFO", nullptr, false, false, nullptr},
@@ -85,30 +87,30 @@ const std::vector<MediaSrvMsgInfo> &MediaSrvCatalogue()
         {DEVICE_CTRL_TYPE, "DEVICE_CTRL_TYPE", nullptr, true, false, nullptr},
         {SET_VIDEO_CALLBACK, "SET_VIDEO_CALLBACK", nullptr, false, false, nullptr},
         {SET_AUDIO_CALLBACK, "SET_AUDIO_CALLBACK", nullptr, false, false, nullptr},
-        {HEART_BEAT, "HEART_BEAT", nullptr, false, false, nullptr},
+        {HEART_BEAT, "HEART_BEAT", MediaSrvKeepAliveHandler, false, false, nullptr},
         {SERVICE_STATE_SYNC, "SERVICE_STATE_SYNC", nullptr, false, false, nullptr},
         {CRYPTO_SET_PARAM, "CRYPTO_SET_PARAM", nullptr, true, false, nullptr},
         {CALLBACK, "CALLBACK", MediaSrvCallBackHandler, false, false, nullptr},
-        {SET_LINE_PARAM, "SET_LINE_PARAM", nullptr, false, false, nullptr},
-        {SET_LOG_PRINT_TH, "SET_LOG_PRINT_TH", nullptr, false, false, nullptr},
-        {GET_TRANS_PARAM, "GET_TRANS_PARAM", nullptr, false, false, nullptr},
+        {SET_LINE_PARAM, "SET_LINE_PARAM", MediaSrvSetLineParamHandler, false, false, nullptr},
+        {SET_LOG_PRINT_TH, "SET_LOG_PRINT_TH", MediaSrvSetLogPrintThHandler, false, false, nullptr},
+        {GET_TRANS_PARAM, "GET_TRANS_PARAM", MediaSrvGetTransimissionParamHandler, false, false, nullptr},
         {NOTIFY_CALL_START, "NOTIFY_CALL_START", nullptr, false, false, nullptr},
         {NOTIFY_CALL_END, "NOTIFY_CALL_END", nullptr, false, false, nullptr},
         {LAYOUT_TIMER_TIME_OUT, "LAYOUT_TIMER_TIME_OUT", nullptr, false, false, nullptr},
         {GET_SERVER_VERSION, "GET_SERVER_VERSION", nullptr, false, false, nullptr},
         {GET_PLATFORM_VERSION, "GET_PLATFORM_VERSION", nullptr, false, false, nullptr},
-        {DISPATCH_MSG, "DISPATCH_MSG", nullptr, false, false, nullptr},
+        {DISPATCH_MSG, "DISPATCH_MSG", MediaDispatchMsgHandler, false, false, nullptr},
         {VERIFG_IMAGE, "VERIFG_IMAGE", nullptr, false, false, nullptr},
         {SET_ANDROID_CONTEXT, "SET_ANDROID_CONTEXT", nullptr, false, false, nullptr},
         {SET_ANDROID_PROJECTION, "SET_ANDROID_PROJECTION", nullptr, false, false, nullptr},
         {AUX_SOURCE_DELAY_NOTIFY, "AUX_SOURCE_DELAY_NOTIFY", nullptr, false, false, nullptr},
         {CHR_STREAM_GET_PARAM, "CHR_STREAM_GET_PARAM", nullptr, false, false, nullptr},
         {CHR_DEVICE_GET_PARAM, "CHR_DEVICE_GET_PARAM", nullptr, false, false, nullptr},
-        {REQ_LOCAL_ADDRESS, "REQ_LOCAL_ADDRESS", nullptr, false, false, nullptr},
-        {FREE_LOCAL_ADDRESS, "FREE_LOCAL_ADDRESS", nullptr, false, false, nullptr},
+        {REQ_LOCAL_ADDRESS, "REQ_LOCAL_ADDRESS", MediaSrvRequestLocalAddress, false, false, nullptr},
+        {FREE_LOCAL_ADDRESS, "FREE_LOCAL_ADDRESS", MediaSrvFreeLocalAddress, false, false, nullptr},
         {DEVICE_GET_CAMPTZ_VALUE, "DEVICE_GET_CAMPTZ_VALUE", nullptr, false, false, nullptr},
         {DEVICE_SET_CAMPTZ_VALUE, "DEVICE_SET_CAMPTZ_VALUE", nullptr, false, false, nullptr},
-        {DISPATCH_MIDSCREEN_FLOW_CONTROL, "DISPATCH_MIDSCREEN_FLOW_CONTROL", nullptr, false, false, nullptr},
+        {DISPATCH_MIDSCREEN_FLOW_CONTROL, "DISPATCH_MIDSCREEN_FLOW_CONTROL", MediaSrvDispatchMidFlowControl, false, false, nullptr},
     };
     return catalogue;
 }

@@ -8,6 +8,7 @@
 #include "media_module.h"
 #include "media_platform.h"
 #include "media_resource_manager.h"
+#include "media_server_codec.h"
 #include "media_server_internal.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_queue.h"
@@ -189,6 +190,8 @@ int MediaInitialize(std::string /*path*/)
         return -1;
     }
     MediaLoadLibrary();
+    MediaListenRtp();
+    MediaListenVideoCodec();
     MediaSrvSetInitialized(true);
     MEDIA_SRV_LOG(INFO, "MediaInitialize", kFile, "The component has been initialized!");
     MediaBroadcastBootEvents();
@@ -243,6 +246,9 @@ int MediaMsgSubscribeEvent(const char *processName, uint32_t processor, uint32_t
 void MediaRegisterFmea(const std::string &name, uint32_t pid)
 {
     // Keep-alive registration exists only where several processes share the service.
+    if (MediaPlatformIsMultiProcess()) {
+        KeepAliveManager::GetInstance().RegisterProcess({pid, name});
+    }
     MediaResourceManager::GetInstance().RegProcess(name, pid);
 }
 

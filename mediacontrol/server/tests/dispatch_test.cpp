@@ -112,7 +112,19 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         bool history;
     };
     const Served served[] = {
-        {kMsgInitialize, "INITIALIZE", true}, {kMsgUninitialize, "UNINITIALIZE", true}, {kMsgCallback, "CALLBACK", false}};
+        {kMsgInitialize, "INITIALIZE", true},
+        {kMsgUninitialize, "UNINITIALIZE", true},
+        {kMsgCallback, "CALLBACK", false},
+        {VIDEO_CODEC_INFO, "VIDEO_CODEC_INFO", false},
+        {AUDIO_CODEC_INFO, "AUDIO_CODEC_INFO", false},
+        {SET_LINE_PARAM, "SET_LINE_PARAM", false},
+        {SET_LOG_PRINT_TH, "SET_LOG_PRINT_TH", false},
+        {GET_TRANS_PARAM, "GET_TRANS_PARAM", false},
+        {DISPATCH_MSG, "DISPATCH_MSG", false},
+        {REQ_LOCAL_ADDRESS, "REQ_LOCAL_ADDRESS", false},
+        {FREE_LOCAL_ADDRESS, "FREE_LOCAL_ADDRESS", false},
+        {DISPATCH_MIDSCREEN_FLOW_CONTROL, "DISPATCH_MIDSCREEN_FLOW_CONTROL", false},
+        {HEART_BEAT, "HEART_BEAT", false}};
     const auto &table = MediaSrvMsgTable();
     EXPECT_EQ(table.size(), sizeof(served) / sizeof(served[0]));
     for (const Served &s : served) {

@@ -12,58 +12,17 @@
 
 using namespace server_test;
 
-namespace {
-std::mutex g_lock;
-std::vector<std::vector<uint8_t>> g_events;
-
-int Capture(TagMsgBlock *msg)
-{
-    if (msg->msgId != MEDIA_SRV_EVENT_MSG_ID) {
-        return 0;
-    }
-    const auto *bytes = static_cast<const uint8_t *>(msg->data);
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_events.emplace_back(bytes, bytes + msg->dataLen);
-    return 0;
-}
-
-size_t EventCount()
-{
-    std::lock_guard<std::mutex> guard(g_lock);
-    return g_events.size();
-}
-
-class Subscriber {
-public:
-    Subscriber() : task_("NotifySubTask", 64, Capture)
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_events.clear();
-        std::memset(&record_, 0, sizeof(record_));
-        record_.eventId = MEDIA_SRV_EVENT_MSG_ID;
-        std::strcpy(record_.pubProcName, MEDIA_CTL_SRV_PROC_NAME);
-        std::strcpy(record_.pubTaskName, MEDIA_CTL_SRV_TASK_NAME);
-        std::strcpy(record_.subTaskName, "NotifySubTask");
-        EXPECT_EQ(OsMsgSubscribeEvent(&record_, 1), OS_MSG_OK);
-    }
-    ~Subscriber() { (void)OsMsgUnsubscribeEvent(&record_, 1); }
-
-private:
-    vyra::test::BusTask task_;
-    OsMsgSubscribeInfo record_;
-};
-} // namespace
 
 TEST(MediaEvents, SubscriberReceivesEventLengthAndPayloadByteExact)
 {
-    Subscriber subscriber;
+    EventSubscriber subscriber;
     const char json[] = "{\n\t\"status\" : 2\n}\n";
     MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_SERVICE_STATUS, json, sizeof(json));
     uint8_t binary[8] = {1, 0, 0, 0, 9, 0, 0, 0};
     MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(17), binary, sizeof(binary));
     MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(31), nullptr, 5);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return EventCount() == 3; }));
-    std::lock_guard<std::mutex> guard(g_lock);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return subscriber.Count() == 3; }));
+    const auto events = subscriber.Events();
     auto expect = [](const std::vector<uint8_t> &got, int32_t event, const void *payload, uint32_t len) {
         ASSERT_EQ(got.size(), 8u + len);
         int32_t e;
@@ -75,9 +34,9 @@ TEST(MediaEvents, SubscriberReceivesEventLengthAndPayloadByteExact)
         std::vector<uint8_t> zeros(len, 0);
         EXPECT_EQ(std::memcmp(got.data() + 8, payload != nullptr ? payload : zeros.data(), len), 0);
     };
-    expect(g_events[0], 13, json, sizeof(json));
-    expect(g_events[1], 17, binary, sizeof(binary));
-    expect(g_events[2], 31, nullptr, 5);
+    expect(events[0], 13, json, sizeof(json));
+    expect(events[1], 17, binary, sizeof(binary));
+    expect(events[2], 31, nullptr, 5);
 }
 
 TEST(MediaEvents, HistoryRecordsMarkedEventsWithSummaryAndDetail)

@@ -1,11 +1,22 @@
 #include "server_env.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <mutex>
 
+#include "media_config.h"
 #include "media_logger.h"
 #include "media_server_internal.h"
+#include "vyra_om_config_client.h"
+#include "vyra_om_config_server.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_timer.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
 namespace server_test {
@@ -30,6 +41,9 @@ void Fill(TagMsgBlock &msg, uint32_t id, uint32_t type, const void *data, uint32
     msg.data = const_cast<void *>(data);
 }
 
+std::thread *g_configService = nullptr;
+std::string g_configRoot;
+
 class Env : public ::testing::Environment {
 public:
     void SetUp() override
@@ -43,10 +57,58 @@ public:
     {
         (void)MediaSrvMsgDestory();
         (void)OsMsgDestroy(MEDIA_CTL_SRV_PROC_NAME);
+        if (g_configService != nullptr && g_configService->joinable()) {
+            g_configService->join();
+        }
+        if (!g_configRoot.empty()) {
+            vyra::test::RemoveTree(g_configRoot);
+        }
     }
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new Env);
 } // namespace
+
+void StartConfigService()
+{
+    static const bool started = [] {
+        const char defaults[] = "<?xml version=\"1.0\"?>\n<ConfigTable version=\"v1\">\n"
+                                "<cfg name=\"AUDIO.MUTE\"><val>0</val></cfg>\n"
+                                "<cfg name=\"Devm.Device.terminalRole\"><val>0</val></cfg>\n"
+                                "</ConfigTable>\n";
+        g_configRoot = vyra::test::MakeTempDir("mcsrv_cfgsvc");
+        const std::string cfg = g_configRoot + "/cfg";
+        const std::string store = g_configRoot + "/store";
+        std::filesystem::create_directories(cfg + "/om");
+        std::filesystem::create_directories(store);
+        std::ofstream(cfg + "/om/config_default.xml") << defaults;
+        std::ofstream(cfg + "/om/config_capability.xml") << "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>";
+        EXPECT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+        EXPECT_EQ(VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())), 0u);
+        EXPECT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
+        g_configService = new std::thread([] { (void)VyraConfigTaskMain(); });
+        const bool up = vyra::test::WaitFor(
+            [] {
+                tagVyraOmConfigVal item;
+                std::memset(&item, 0, sizeof(item));
+                std::strcpy(item.key, "AUDIO.MUTE");
+                item.keyLen = 10;
+                return VyraOmConfigStringGet(&item) == 0;
+            },
+            20000);
+        EXPECT_TRUE(up);
+        int init = -1;
+        // The client registers its module from a thread of its own, as a module of the process.
+        std::thread([&init] { init = MediaConfigInit(MEDIA_CTL_SRV_PROC_NAME, "Mediactrl", 300); }).join();
+        EXPECT_EQ(init, 0);
+        return up && init == 0;
+    }();
+    ASSERT_TRUE(started);
+}
+
+int SetConfig(const std::string &key, const std::string &value)
+{
+    return MediaConfigSetValue(key, value);
+}
 
 void ClearLines()
 {
@@ -98,6 +160,78 @@ uint32_t Post(uint32_t id, uint32_t type, const void *data, uint32_t len)
     TagMsgBlock msg;
     Fill(msg, id, type, data, len);
     return OsMsgAsynSend(&msg);
+}
+
+namespace {
+std::mutex g_eventLock;
+std::vector<std::vector<uint8_t>> g_events;
+
+int CaptureEvent(TagMsgBlock *msg)
+{
+    if (msg->msgId != MEDIA_SRV_EVENT_MSG_ID) {
+        return 0;
+    }
+    const auto *bytes = static_cast<const uint8_t *>(msg->data);
+    std::lock_guard<std::mutex> guard(g_eventLock);
+    g_events.emplace_back(bytes, bytes + msg->dataLen);
+    return 0;
+}
+} // namespace
+
+struct EventSubscriber::Impl {
+    Impl() : task("NotifySubTask", 64, CaptureEvent) {}
+    vyra::test::BusTask task;
+    OsMsgSubscribeInfo record;
+};
+
+EventSubscriber::EventSubscriber() : impl_(new Impl)
+{
+    Clear();
+    std::memset(&impl_->record, 0, sizeof(impl_->record));
+    impl_->record.eventId = MEDIA_SRV_EVENT_MSG_ID;
+    std::strcpy(impl_->record.pubProcName, MEDIA_CTL_SRV_PROC_NAME);
+    std::strcpy(impl_->record.pubTaskName, MEDIA_CTL_SRV_TASK_NAME);
+    std::strcpy(impl_->record.subTaskName, "NotifySubTask");
+    EXPECT_EQ(OsMsgSubscribeEvent(&impl_->record, 1), OS_MSG_OK);
+}
+
+EventSubscriber::~EventSubscriber()
+{
+    (void)OsMsgUnsubscribeEvent(&impl_->record, 1);
+    delete impl_;
+}
+
+size_t EventSubscriber::Count() const
+{
+    std::lock_guard<std::mutex> guard(g_eventLock);
+    return g_events.size();
+}
+
+std::vector<std::vector<uint8_t>> EventSubscriber::Events() const
+{
+    std::lock_guard<std::mutex> guard(g_eventLock);
+    return g_events;
+}
+
+std::vector<std::string> EventSubscriber::Texts(int32_t event) const
+{
+    std::vector<std::string> texts;
+    for (const std::vector<uint8_t> &record : Events()) {
+        int32_t id = 0;
+        uint32_t len = 0;
+        std::memcpy(&id, record.data(), 4);
+        std::memcpy(&len, record.data() + 4, 4);
+        if (id == event && len > 0) {
+            texts.emplace_back(reinterpret_cast<const char *>(record.data() + 8), len - 1);
+        }
+    }
+    return texts;
+}
+
+void EventSubscriber::Clear()
+{
+    std::lock_guard<std::mutex> guard(g_eventLock);
+    g_events.clear();
 }
 
 } // namespace server_test

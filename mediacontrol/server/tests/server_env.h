@@ -26,6 +26,33 @@ Answer Request(uint32_t id, const void *data, uint32_t len, uint32_t timeoutMs =
 // Sends a message without waiting (message type as given).
 uint32_t Post(uint32_t id, uint32_t type, const void *data, uint32_t len);
 
+// Starts the configuration service of the test program once (its task main on a thread of
+// this process, on the server's bus, with a configuration table of the tests in a temporary
+// directory) and connects the media-control configuration client to it.
+void StartConfigService();
+// Writes a configuration value through the media-control client; its result.
+int SetConfig(const std::string &key, const std::string &value);
+
+// A task subscribed to the server's media events for its lifetime; it keeps every event
+// record it receives ({event, length, payload}).
+class EventSubscriber {
+public:
+    EventSubscriber();
+    ~EventSubscriber();
+    EventSubscriber(const EventSubscriber &) = delete;
+    EventSubscriber &operator=(const EventSubscriber &) = delete;
+
+    size_t Count() const;
+    std::vector<std::vector<uint8_t>> Events() const;
+    // The payloads of the events with this id, as text without the final NUL.
+    std::vector<std::string> Texts(int32_t event) const;
+    void Clear();
+
+private:
+    struct Impl;
+    Impl *impl_;
+};
+
 } // namespace server_test
 
 #endif

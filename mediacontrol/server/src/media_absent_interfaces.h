@@ -1,0 +1,64 @@
+// Interfaces of media modules that the server calls but that are not part of this system. The
+// server reaches them only through IMedia::GetMedia and Interfaces(); while a module is absent
+// every call takes its logged failure path. Only test plug-ins implement them. The order of
+// the operations is the modules' own and must not change.
+#ifndef MEDIA_ABSENT_INTERFACES_H
+#define MEDIA_ABSENT_INTERFACES_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "media_parameters.h"
+
+constexpr uint32_t kDevice3rdIn = 0x10d0000;
+constexpr uint32_t kMediaChannelT120 = 0x3010000;
+constexpr uint32_t kDeviceUvcOut = 0x1150000;
+
+// The capture statistics record of an application input (filled by the module).
+struct MediaChrCaptureStatistics;
+
+// The application a third-party input shows.
+struct ThirdInAppInfo {
+    std::string packageName;
+    std::string className;
+    int32_t taskId;
+};
+
+// The interface of a DEVICE_3RD_IN control.
+class ThirdInInterface {
+public:
+    virtual ~ThirdInInterface() = default;
+    virtual ThirdInAppInfo GetAppInfo() = 0;
+    virtual int GetChrStatistics(MediaChrCaptureStatistics &statistics) = 0;
+    virtual void RecvThirdInPixelInfo(uint32_t port) = 0;
+    virtual void RecvFrameRefreshRequest(uint32_t value) = 0;
+};
+
+// The interface of the UVC output device media.
+class UvcOutInterface {
+public:
+    virtual ~UvcOutInterface() = default;
+    virtual int ByomCtrl(uint32_t deviceId, int ctrlParam, uint32_t type) = 0;
+    // Two state flags in the two lowest bytes.
+    virtual uint32_t GetUvcState() = 0;
+    // True when this server runs on the master processor.
+    virtual bool IsMasterChip() = 0;
+    virtual void Reserved() = 0;
+    virtual void SetSlaveUvcInfo(const void *info, uint32_t length) = 0;
+    virtual void SetMasterUvcInfo(const void *info, uint32_t length) = 0;
+    virtual void SetCallStatus(int32_t status) = 0;
+    virtual void OnAudioRestart() = 0;
+    virtual void ResetStatus() = 0;
+    virtual void ResetStatusAfterVideoStart() = 0;
+};
+
+// The interface of the T.120 channel media.
+class T120Interface {
+public:
+    virtual ~T120Interface() = default;
+    virtual std::unique_ptr<Parameters> NewParams() = 0;
+    virtual int GetParam(Parameters &params) = 0;
+};
+
+#endif

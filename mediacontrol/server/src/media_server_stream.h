@@ -1,0 +1,73 @@
+// The server's stream layer: its one stream observer, the stream commands over the object
+// model's streams, the stream-type names, the creator records and the stream status texts.
+#ifndef MEDIA_SERVER_STREAM_H
+#define MEDIA_SERVER_STREAM_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media_stream.h"
+
+// Stream types the server treats specially.
+constexpr uint32_t kStreamVideoEnc = 0x4010000;
+constexpr uint32_t kStreamVideoDec = 0x4020000;
+constexpr uint32_t kStreamPresentationEnc = 0x4030000;
+constexpr uint32_t kStreamPresentationDec = 0x4040000;
+constexpr uint32_t kStreamAudEnc = 0x4070000;
+constexpr uint32_t kStreamAudDec = 0x4080000;
+constexpr uint32_t kStreamMouseDec = 0x40d0000;
+constexpr uint32_t kStreamMouseDataDec = 0x40e0000;
+constexpr uint32_t kStreamLocalDisplay = 0x41a0000;
+constexpr uint32_t kStreamVideoLocalLoopback = 0x41e0000;
+constexpr uint32_t kNoStream = 0xFFFFFFFFu;
+
+// Every stream the server creates reports to this one observer, which turns what the stream
+// tells into media events. It keeps no state of its own and runs on the reporting stream's
+// thread, under that stream's lock.
+class StreamNotifyImpl : public StreamNotify {
+public:
+    void OnRunStatus(IMediaStream &stream, IMediaStream::State state) override;
+    void OnSourceUpdate(IMediaStream &stream, uint32_t sourceDevice, uint32_t targetDevice) override;
+    void FirRequest(IMediaStream &stream) override;
+    void FrashFrameRequest(IMediaStream &stream) override;
+    void FlowIndication(IMediaStream &stream, std::vector<StreamFlowInfo> flows) override;
+    void RateLimit(IMediaStream &stream, uint32_t recvTotalBandwidth) override;
+    void FlowRequest(IMediaStream &stream, std::vector<StreamFlowInfo> flows) override;
+    void PreviewStatus(IMediaStream &stream, bool runStatus) override;
+    void CaptureArea(IMediaStream &stream, StreamRect area) override;
+};
+
+// The process-wide observer, made when the library is loaded.
+StreamNotifyImpl &MediaStreamObserver();
+
+// Stream commands; all run on the server task. 0 / -1 unless noted.
+int MediaCreateStream(uint32_t streamType, uint32_t &streamId);
+int MediaCreateStreamFromSource(uint32_t sourceDeviceType, uint32_t streamType, uint32_t &streamId);
+int MediaCreateStreamFromDeviceId(uint32_t deviceId, uint32_t streamType, uint32_t &streamId);
+int MediaCreateForkStream(uint32_t forkType, uint32_t streamType, uint32_t &streamId);
+int MediaCreateForkStreamFromStreamId(uint32_t forkStreamId, uint32_t streamType, uint32_t &streamId);
+int MediaStreamUpdateSource(uint32_t streamId, uint32_t deviceId);
+int MediaStreamUpdateSourceByStreamId(uint32_t streamId, uint32_t sourceStreamId);
+int MediaStreamStart(uint32_t streamId);
+void MediaStreamStop(uint32_t streamId);
+void MediaSuspendStream(uint32_t streamId);
+int MediaFreeStream(uint32_t streamId);
+int MediaGetStreamState(uint32_t streamId, int32_t &state);
+int MediaGetStreamType(uint32_t streamId, uint32_t &streamType);
+// The media type of the stream's source device; 0 when there is none.
+uint32_t MediaGetStreamSourceDeviceType(uint32_t streamId);
+
+// Stream-type names and creator records.
+std::string MediaStreamTypeName(uint32_t streamType);
+const std::vector<std::pair<uint32_t, std::string>> &MediaStreamTypeTable();
+void MediaRecordStreamCreator(uint32_t streamId, const std::string &creator);
+void MediaEraseStreamCreator(uint32_t streamId);
+void MediaFreeStreamCreateByConf(const std::string &creator);
+// The creator records, oldest first.
+std::vector<std::pair<uint32_t, std::string>> MediaStreamCreators();
+void MediaClearStreamCreatorsForTest();
+std::string MediaStreamStatusText(IMediaStream &stream);
+void MediaPrintAppStreamInfo(uint32_t streamId);
+
+#endif
