@@ -15,10 +15,17 @@
 namespace {
 
 constexpr unsigned long kSliceMs = 100;
-/* Each item is followed by one second, cut short by a stop or a pause. */
-constexpr int kItemPauseSlices = 10;
+/* Each item is followed by one second, cut short by a stop or a pause (tests shorten it). */
+std::atomic<int> g_itemPauseSlices{10};
 
 } // namespace
+
+namespace diagnosis {
+void SetItemPauseSlices(int slices)
+{
+    g_itemPauseSlices.store(slices > 0 ? slices : 10);
+}
+} // namespace diagnosis
 
 // ---- QVThread ------------------------------------------------------------------------------
 
@@ -244,7 +251,7 @@ void CheckBasicInfoThead::process()
     if (mayReport(pass)) {
         emit signalInfoResult(pass.index, list);
     }
-    interruptibleSleep(kItemPauseSlices);
+    interruptibleSleep(g_itemPauseSlices.load());
     if (advance(pass, m_index) && pass.index >= 3) {
         endRun(pass, true);
     }
@@ -360,7 +367,7 @@ void CheckNetInfoThead::process()
         qInfo() << "isStop Times " << pass.index;
         emit signalInfoResult(pass.index, list);
     }
-    interruptibleSleep(kItemPauseSlices);
+    interruptibleSleep(g_itemPauseSlices.load());
     if (advance(pass, m_index) && pass.index >= 9) {
         endRun(pass, true);
     }
@@ -405,7 +412,7 @@ void CheckBYOMInfoThead::process()
     if (mayReport(pass)) {
         emit signalInfoResult(pass.index, list);
     }
-    interruptibleSleep(kItemPauseSlices);
+    interruptibleSleep(g_itemPauseSlices.load());
     (void)advance(pass, m_index);
 }
 
@@ -435,7 +442,7 @@ void CheckUltrasoundInfoThead::process()
     if (mayReport(pass)) {
         emit signalInfoResult(pass.index, list);
     }
-    interruptibleSleep(kItemPauseSlices);
+    interruptibleSleep(g_itemPauseSlices.load());
     (void)advance(pass, m_index);
 }
 
@@ -465,7 +472,7 @@ void CheckMulticast::process()
     if (mayReport(pass)) {
         emit signalInfoResult(pass.index, list);
     }
-    interruptibleSleep(kItemPauseSlices);
+    interruptibleSleep(g_itemPauseSlices.load());
     (void)advance(pass, m_index);
 }
 

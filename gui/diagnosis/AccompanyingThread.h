@@ -155,6 +155,11 @@ private:
     std::atomic<int> m_index{0};
 };
 
+namespace diagnosis {
+/* The wait after each item of a check thread in 100 ms slices (tests); 0 gives back one second. */
+void SetItemPauseSlices(int slices);
+} // namespace diagnosis
+
 /* Logs the PC's and this process's CPU and memory figures every three minutes, running four
  * short POSIX shell scripts over procfs. */
 class ResMonitor : public QVThread {
