@@ -161,6 +161,15 @@ bool QVThread::mayReport(const Pass &pass) const
     return !m_isStop.load() && pass.generation == m_generation.load();
 }
 
+bool QVThread::completePass(const Pass &pass, std::atomic<int> &index, const std::function<void()> &report)
+{
+    if (mayReport(pass)) {
+        report();
+    }
+    interruptibleSleep(g_itemPauseSlices.load());
+    return advance(pass, index);
+}
+
 bool QVThread::advance(const Pass &pass, std::atomic<int> &index)
 {
     QMutexLocker hold(&m_mutex);
@@ -248,11 +257,7 @@ void CheckBasicInfoThead::process()
             break;
         }
     }
-    if (mayReport(pass)) {
-        emit signalInfoResult(pass.index, list);
-    }
-    interruptibleSleep(g_itemPauseSlices.load());
-    if (advance(pass, m_index) && pass.index >= 3) {
+    if (completePass(pass, m_index, [&] { emit signalInfoResult(pass.index, list); }) && pass.index >= 3) {
         endRun(pass, true);
     }
 }
@@ -363,12 +368,11 @@ void CheckNetInfoThead::process()
             break;
         }
     }
-    if (mayReport(pass)) {
+    const bool running = completePass(pass, m_index, [&] {
         qInfo() << "isStop Times " << pass.index;
         emit signalInfoResult(pass.index, list);
-    }
-    interruptibleSleep(g_itemPauseSlices.load());
-    if (advance(pass, m_index) && pass.index >= 9) {
+    });
+    if (running && pass.index >= 9) {
         endRun(pass, true);
     }
 }
@@ -409,11 +413,7 @@ void CheckBYOMInfoThead::process()
             break;
         }
     }
-    if (mayReport(pass)) {
-        emit signalInfoResult(pass.index, list);
-    }
-    interruptibleSleep(g_itemPauseSlices.load());
-    (void)advance(pass, m_index);
+    (void)completePass(pass, m_index, [&] { emit signalInfoResult(pass.index, list); });
 }
 
 CheckUltrasoundInfoThead::CheckUltrasoundInfoThead(QObject *parent) : QVThread(nullptr)
@@ -439,11 +439,7 @@ void CheckUltrasoundInfoThead::process()
     if (info != nullptr) {
         list << info->GetMicrophonePickUp();
     }
-    if (mayReport(pass)) {
-        emit signalInfoResult(pass.index, list);
-    }
-    interruptibleSleep(g_itemPauseSlices.load());
-    (void)advance(pass, m_index);
+    (void)completePass(pass, m_index, [&] { emit signalInfoResult(pass.index, list); });
 }
 
 CheckMulticast::CheckMulticast(QObject *parent) : QVThread(nullptr)
@@ -469,11 +465,7 @@ void CheckMulticast::process()
     if (info != nullptr) {
         list = info->GetMulticastCapability();
     }
-    if (mayReport(pass)) {
-        emit signalInfoResult(pass.index, list);
-    }
-    interruptibleSleep(g_itemPauseSlices.load());
-    (void)advance(pass, m_index);
+    (void)completePass(pass, m_index, [&] { emit signalInfoResult(pass.index, list); });
 }
 
 // ---- Resource monitor -----------------------------------------------------------------------

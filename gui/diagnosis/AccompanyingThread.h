@@ -55,6 +55,9 @@ protected:
     Pass beginPass(const std::atomic<int> &index);
     /* Whether the pass may report its item: no stop came and no new run began. */
     bool mayReport(const Pass &pass) const;
+    /* The end of a check pass: report unless stopped or restarted, wait the item pause, move
+     * on; false when a new run began during the pass. */
+    bool completePass(const Pass &pass, std::atomic<int> &index, const std::function<void()> &report);
     /* Moves the index on when the pass's run still runs; false when a new run began. */
     bool advance(const Pass &pass, std::atomic<int> &index);
     /* Ends the pass's run: through stop() (logged) or by setting the stop flag alone; nothing

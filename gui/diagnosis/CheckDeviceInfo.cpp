@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <new>
+#include <string>
 
 #include "WfdSupport.h"
 #include "vyra_vdev.h"
@@ -43,6 +44,13 @@ bool ReadProbeAnswer(const QString &path, QByteArray *text)
     close(fd);
     *text = QByteArray(buf, n > 0 ? static_cast<int>(n) : 0);
     return true;
+}
+
+/* Logs why this PC cannot project over Wi-Fi Direct; false. */
+bool NoP2P(const char *why)
+{
+    qInfo() << (std::string("This pc does not support p2p, ") + why).c_str();
+    return false;
 }
 
 } // namespace
@@ -168,15 +176,7 @@ bool CheckDeviceInfo::GetOsVersionIsSupportBYOM()
 
 bool CheckDeviceInfo::GetOsVersionIsSupportP2P()
 {
-    UtilOSInfo info;
-    (void)UtilGetOsInfo(info);
-    const bool ok = info.systemOsName == kWindowsName
-                        ? diagnosis::WindowsP2PVersionGate(info.major, info.minor)
-                        : facts().wifiDirectFeatureLevel() >= diagnosis::kNewestFeatureLevel;
-    if (!ok) {
-        qInfo() << "This pc does not support p2p, system version is not supported.";
-    }
-    return ok;
+    return p2pVersionOk() || NoP2P("system version is not supported.");
 }
 
 int CheckDeviceInfo::GetBYOMStatus()
@@ -360,63 +360,51 @@ bool CheckDeviceInfo::IsWlanAdapterSupportWiFiDirect()
     return result;
 }
 
+bool CheckDeviceInfo::p2pVersionOk()
+{
+    UtilOSInfo info;
+    (void)UtilGetOsInfo(info);
+    return info.systemOsName == kWindowsName ? diagnosis::WindowsP2PVersionGate(info.major, info.minor)
+                                             : facts().wifiDirectFeatureLevel() >= diagnosis::kNewestFeatureLevel;
+}
+
+bool CheckDeviceInfo::p2pAdapterChecks()
+{
+    if (!IsWiFiDirectAdapterPresent()) {
+        return NoP2P("The Microsoft Wi-Fi Direct Virtual Adapter is not enabled on the current computer.");
+    }
+    if (!IsWlanAdapterSupportWiFiDirect()) {
+        return NoP2P("Wlan close");
+    }
+    if (!IsNotAX201Adapter()) {
+        return NoP2P("Adapter is AX201160MHz");
+    }
+    return true;
+}
+
 bool CheckDeviceInfo::IsCompatibleNetworkadapter()
 {
     if (IsRealtekAdapter()) {
-        qInfo() << "This pc does not support p2p, is Realtak";
-        return false;
+        return NoP2P("is Realtak");
     }
-    if (!IsWiFiDirectAdapterPresent()) {
-        qInfo() << "This pc does not support p2p, The Microsoft Wi-Fi Direct Virtual Adapter is not enabled on the current computer.";
-        return false;
-    }
-    if (!IsWlanAdapterSupportWiFiDirect()) {
-        qInfo() << "This pc does not support p2p, Wlan close";
-        return false;
-    }
-    if (!IsNotAX201Adapter()) {
-        qInfo() << "This pc does not support p2p, Adapter is AX201160MHz";
-        return false;
-    }
-    return true;
+    return p2pAdapterChecks();
 }
 
 bool CheckDeviceInfo::IsSupportP2P()
 {
     if (!IsSupportWirelessNetwork()) {
-        qInfo() << "This pc does not support p2p, wireless network adapters is 0";
-        return false;
+        return NoP2P("wireless network adapters is 0");
     }
     if (IsRealtekAdapter()) {
-        qInfo() << "This pc does not support p2p, is Realtak";
-        return false;
+        return NoP2P("is Realtak");
     }
     if (!GetIsWiFiNetworkOpen()) {
-        qInfo() << "This pc does not support p2p, wifi close";
-        return false;
+        return NoP2P("wifi close");
     }
-    UtilOSInfo info;
-    (void)UtilGetOsInfo(info);
-    const bool versionOk = info.systemOsName == kWindowsName
-                               ? diagnosis::WindowsP2PVersionGate(info.major, info.minor)
-                               : facts().wifiDirectFeatureLevel() >= diagnosis::kNewestFeatureLevel;
-    if (!versionOk) {
-        qInfo() << "This pc does not support p2p, system version is not supported.";
-        return false;
+    if (!p2pVersionOk()) {
+        return NoP2P("system version is not supported.");
     }
-    if (!IsWiFiDirectAdapterPresent()) {
-        qInfo() << "This pc does not support p2p, The Microsoft Wi-Fi Direct Virtual Adapter is not enabled on the current computer.";
-        return false;
-    }
-    if (!IsWlanAdapterSupportWiFiDirect()) {
-        qInfo() << "This pc does not support p2p, Wlan close";
-        return false;
-    }
-    if (!IsNotAX201Adapter()) {
-        qInfo() << "This pc does not support p2p, Adapter is AX201160MHz";
-        return false;
-    }
-    return true;
+    return p2pAdapterChecks();
 }
 
 bool CheckDeviceInfo::IsInstallBYOMDriven()

@@ -82,6 +82,9 @@ private:
     CheckDeviceInfo &operator=(const CheckDeviceInfo &) = delete;
 
     diagnosis::DiagnosisFacts facts() const;
+    /* The version gate of Wi-Fi Direct, and the adapter checks that end both P2P decisions. */
+    bool p2pVersionOk();
+    bool p2pAdapterChecks();
     std::vector<std::string> cachedAdapters(std::vector<std::string> &cache);
 
     mutable std::mutex m_lock; // the facts, the OS texts and the two caches
