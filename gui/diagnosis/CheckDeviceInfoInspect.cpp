@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "InspectAnswer.h"
 #include "vyra_om_inspect_client.h"
 
 namespace {
@@ -28,7 +29,6 @@ const char kNetDiagItem[] = "dp_client_net_diag_ft";
 const char kUltrasoundRequest[] = "{ \"name\":\"aud_ultraSoundHighFreExist_ft\"}";
 const char kMulticastRequest[] = "{ \"name\":\"dp_client_multicast_detect_ft\"}";
 const char kAbnormal[] = "Abnormal";
-const char kRunning[] = "running";
 
 /* The items' own time-outs at the services that answer them, and the margin added to them. */
 constexpr int kUltrasoundTimeoutMs = 6000;
@@ -123,11 +123,6 @@ int SendNetDiag(const QJsonObject &cmd)
     return Send(kNetDiagItem, text.constData(), static_cast<uint32_t>(text.size() + 1));
 }
 
-QString Field(const char *text, size_t size)
-{
-    return QString::fromUtf8(text, static_cast<int>(strnlen(text, size)));
-}
-
 } // namespace
 
 void InspectModuleCallBack(uint32_t msgId, uint32_t arg1, uint32_t arg2, const void *data)
@@ -138,16 +133,13 @@ void InspectModuleCallBack(uint32_t msgId, uint32_t arg1, uint32_t arg2, const v
         qInfo() << " inspectionItem is nullptr ";
         return;
     }
-    if (msgId != 0u) {
+    diagnosis::InspectAnswer answer;
+    if (!diagnosis::ReadInspectAnswer(msgId, *static_cast<const InspectItemResult *>(data), &answer)) {
         return;
     }
-    const auto *item = static_cast<const InspectItemResult *>(data);
-    const QString result = Field(item->result, sizeof(item->result));
-    if (result == kRunning) {
-        return;
-    }
-    const QString name = Field(item->itemName, sizeof(item->itemName));
-    const QString text = Field(item->detail, sizeof(item->detail));
+    const QString &name = answer.name;
+    const QString &result = answer.result;
+    const QString &text = answer.data;
     qDebug() << "InspectModuleCallBack msgid =" << msgId;
     qDebug() << "InspectModuleCallBack name =" << name << ",result =" << result << ",data=" << text;
     InspectWait &w = Wait();
@@ -218,17 +210,12 @@ QStringList CheckDeviceInfo::GetMulticastCapability()
         text = w.inspectResult;
     }
     qInfo() << "GetMulticastCapability requestMsg.data=" << text;
-    if (text.isEmpty()) {
-        qInfo() << "GetMulticastCapability result.isEmpty()!";
-        return {};
+    const char *why = nullptr;
+    const QStringList values = diagnosis::ParseMulticastAnswer(text, &why);
+    if (why != nullptr) {
+        qInfo() << why;
     }
-    const QJsonObject obj = QJsonDocument::fromJson(text.toUtf8()).object();
-    if (obj.isEmpty()) {
-        qInfo() << "GetMulticastCapability jsonObject.isEmpty()!";
-        return {};
-    }
-    return {obj.value("detectAbi").toString(), obj.value("multicastAbi").toString(),
-            obj.value("networkAbi").toString()};
+    return values;
 }
 
 QString CheckDeviceInfo::GetNetCapability(QString ip)
