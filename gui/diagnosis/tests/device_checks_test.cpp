@@ -20,6 +20,7 @@
 #include "diagnosis_test_util.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_vdev.h"
+#include "vyra_wlan.h"
 
 namespace {
 
@@ -353,6 +354,21 @@ TEST_F(DeviceChecksTest, MiracastFromTheProbeAnswerOrTheLibrary)
         EXPECT_EQ(Info(pc)->IsWlanAdapterSupportWiFiDirect(), c.want);
         EXPECT_TRUE(diagtest::Logged(c.log));
     }
+}
+
+TEST_F(DeviceChecksTest, ShippedWfdLibraryAnswersFromTheWlanLayer)
+{
+    vyra::test::TempDir dir; // no probe answer
+    Pc pc;
+    pc.probeDir = QString::fromStdString(dir.path() + "/");
+    pc.programDir = QStringLiteral(DIAG_REAL_WFD_DIR "/");
+    uint32_t p2p = 0;
+    const bool want = VyraWlanP2pInterfaceCount(&p2p) == VYRA_WLAN_OK && p2p > 0u;
+    diagtest::ClearLog();
+    EXPECT_EQ(Info(pc)->IsWlanAdapterSupportWiFiDirect(), want);
+    EXPECT_TRUE(diagtest::Logged("Failed to open the file."));
+    EXPECT_FALSE(diagtest::Logged("dllHandle is nullptr."));
+    EXPECT_FALSE(diagtest::Logged("IsSupportWiFiDirect is nullptr."));
 }
 
 TEST_F(DeviceChecksTest, ProbeAnswerLinkIsNotFollowed)
