@@ -472,7 +472,9 @@ void CheckMulticast::process()
 
 namespace {
 
+/* The shell the scripts run in, by absolute path (tests point it elsewhere). */
 const char kShell[] = "/bin/sh";
+std::atomic<const char *> g_shell{kShell};
 constexpr int kTerminateWaitMs = 1000;
 constexpr int kKillWaitMs = 30000;
 
@@ -516,6 +518,13 @@ QString UpToNul(const QByteArray &bytes)
 
 } // namespace
 
+namespace diagnosis {
+void SetScriptShell(const char *path)
+{
+    g_shell.store(path != nullptr ? path : kShell);
+}
+} // namespace diagnosis
+
 ResMonitor::ResMonitor(QObject *parent, int intervalSlices) : QVThread(nullptr), m_intervalSlices(intervalSlices)
 {
     (void)parent;
@@ -544,7 +553,7 @@ void ResMonitor::process()
 void ResMonitor::runPowerShellCommand(const QString &script, QString label, int timeoutMs)
 {
     QProcess child;
-    child.setProgram(kShell);
+    child.setProgram(QString::fromLocal8Bit(g_shell.load()));
     child.setArguments({"-c", script});
     child.start(QIODevice::ReadWrite);
     // Waited for in slices that also watch for a stop, so the program's exit is never held up

@@ -161,6 +161,8 @@ private:
 namespace diagnosis {
 /* The wait after each item of a check thread in 100 ms slices (tests); 0 gives back one second. */
 void SetItemPauseSlices(int slices);
+/* The shell of the resource monitor's scripts (tests); null gives back "/bin/sh". */
+void SetScriptShell(const char *path);
 } // namespace diagnosis
 
 /* Logs the PC's and this process's CPU and memory figures every three minutes, running four

@@ -121,6 +121,14 @@ TEST(ResMonitorTest, ScriptRunnerRules)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], c.want);
     }
+    // Without the shell the label is logged with an empty output.
+    diagnosis::SetScriptShell("/nonexistent/sh");
+    diagtest::ClearLog();
+    m.runPowerShellCommand("echo never", "[L]");
+    diagnosis::SetScriptShell(nullptr);
+    const std::vector<std::string> lines = diagtest::LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[L] ");
     EXPECT_EQ(ChildCount(), 0);
 }
 
