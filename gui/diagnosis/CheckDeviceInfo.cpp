@@ -128,7 +128,7 @@ bool CheckDeviceInfo::UtilGetOsInfo(UtilOSInfo &info)
     const QString version =
         QString::fromUtf8(osInfo.systemOsVersion, static_cast<int>(strnlen(osInfo.systemOsVersion, sizeof(osInfo.systemOsVersion))));
     qInfo() << "UtilGetOsInfo osInfo.systemOsName =" << name << ",info.systemOsVersion =" << version
-            << ",info.bitType =" << osInfo.bitType;
+            << ",info.bitType =" << static_cast<int>(osInfo.bitType);
     const QStringList parts = version.split('.');
     qInfo() << "UtilGetOsInfo major =" << (parts.size() > 0 ? parts.at(0) : QString());
     qInfo() << "UtilGetOsInfo minor =" << (parts.size() > 2 ? parts.at(2) : QString());
@@ -141,7 +141,7 @@ bool CheckDeviceInfo::UtilGetOsInfo(UtilOSInfo &info)
 QString CheckDeviceInfo::GetOsVersion()
 {
     UtilOSInfo osInfo;
-    bool result = UtilGetOsInfo(osInfo);
+    const int result = UtilGetOsInfo(osInfo) ? 1 : 0;
     qInfo() << "GetOsVersion result:" << result << ",osInfo.arch =" << osInfo.arch;
     const QString text = facts().prettyProductName() + " " + QString::number(osInfo.arch) + " bit";
     std::lock_guard<std::mutex> hold(m_lock);

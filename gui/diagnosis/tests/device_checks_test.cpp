@@ -194,7 +194,11 @@ TEST_F(DeviceChecksTest, ByomTextWordsOfTheWindowsRule)
 TEST_F(DeviceChecksTest, OsTextTellsTheTruth)
 {
     Pc pc;
+    diagtest::ClearLog();
     EXPECT_EQ(Info(pc)->GetOsVersion(), "Debian GNU/Linux 12 (bookworm) 64 bit");
+    EXPECT_TRUE(diagtest::Logged("UtilGetOsInfo osInfo.systemOsName = \"Linux\" ,info.systemOsVersion = \"6.1.0\" ,info.bitType = 64"));
+    EXPECT_TRUE(diagtest::Logged("GetOsVersion result: 1 ,osInfo.arch = 64"));
+    EXPECT_TRUE(diagtest::Logged("GetOsVersion m_osVersion : \"Debian GNU/Linux 12 (bookworm) 64 bit\""));
     pc.pretty = "Windows 10 Pro";
     EXPECT_EQ(Info(pc)->GetOsVersion(), "Windows 10 or later");
     pc.pretty = "Windows 8.1";
