@@ -44,7 +44,7 @@ void QVThread::run()
     qInfo() << "Enter QVThread : " << objectName();
     {
         QMutexLocker hold(&m_mutex);
-        m_exiting = false;
+        m_exiting.store(false);
     }
     for (;;) {
         {
@@ -52,7 +52,7 @@ void QVThread::run()
             // either comes before it (and the loop goes on) or finds the loop leaving.
             QMutexLocker hold(&m_mutex);
             if (m_isStop.load()) {
-                m_exiting = true;
+                m_exiting.store(true);
                 m_isPause.store(false);
                 m_isStop.store(false);
                 break;
@@ -77,11 +77,11 @@ void QVThread::startFresh(Priority pri, const std::function<void()> &reset)
     bool leaving = false;
     {
         QMutexLocker hold(&m_mutex);
-        leaving = m_exiting && isRunning();
+        leaving = m_exiting.load() && isRunning();
         if (!leaving) {
             reset();
             m_isStop.store(false);
-            m_exiting = false;
+            m_exiting.store(false);
             m_generation.fetch_add(1);
         }
     }
@@ -91,7 +91,7 @@ void QVThread::startFresh(Priority pri, const std::function<void()> &reset)
         QMutexLocker hold(&m_mutex);
         reset();
         m_isStop.store(false);
-        m_exiting = false;
+        m_exiting.store(false);
         m_generation.fetch_add(1);
     }
     QThread::start(pri);

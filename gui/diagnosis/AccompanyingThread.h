@@ -72,7 +72,7 @@ protected:
 private:
     void stopLocked();
 
-    bool m_exiting = false;                 // under m_mutex: the loop decided to end
+    std::atomic<bool> m_exiting{false};     // changed under m_mutex: the loop decided to end
     std::atomic<uint64_t> m_generation{0};  // one more at every start
 };
 
