@@ -242,6 +242,7 @@ const PictureSize kPictures[] = {
     {"online_customer_service.png", 40, 40}, {"DisEnter.png", 40, 40}, {"DisLeave.png", 40, 40},
     {"67.png", 40, 40},          {"70.png", 40, 40},         {"About_reddot_hover.png", 40, 40},
     {"About_reddot.png", 40, 40}, {"130.png", 40, 40},       {"129.png", 40, 40},
+    {"Back.png", 48, 48},        {"Check.png", 88, 88},
 };
 
 TEST(Pictures, EveryPictureHasItsSize)
