@@ -170,6 +170,20 @@ bool QVThread::completePass(const Pass &pass, std::atomic<int> &index, const std
     return advance(pass, index);
 }
 
+void QVThread::singleItemPass(std::atomic<int> &index, const std::function<QStringList(CheckDeviceInfo *)> &check,
+                              const std::function<void(int, const QStringList &)> &report)
+{
+    const Pass pass = beginPass(index);
+    if (pass.index != 0) {
+        // The pass after the item ends the run by the flag alone: no log, no report, no wait.
+        endRun(pass, false);
+        return;
+    }
+    CheckDeviceInfo *info = CheckDeviceInfo::getInstance();
+    const QStringList list = info != nullptr ? check(info) : QStringList();
+    (void)completePass(pass, index, [&] { report(pass.index, list); });
+}
+
 bool QVThread::advance(const Pass &pass, std::atomic<int> &index)
 {
     QMutexLocker hold(&m_mutex);
@@ -429,17 +443,8 @@ void CheckUltrasoundInfoThead::start(Priority pri)
 
 void CheckUltrasoundInfoThead::process()
 {
-    const Pass pass = beginPass(m_index);
-    if (pass.index != 0) {
-        endRun(pass, false);
-        return;
-    }
-    CheckDeviceInfo *info = CheckDeviceInfo::getInstance();
-    QStringList list;
-    if (info != nullptr) {
-        list << info->GetMicrophonePickUp();
-    }
-    (void)completePass(pass, m_index, [&] { emit signalInfoResult(pass.index, list); });
+    singleItemPass(m_index, [](CheckDeviceInfo *info) { return QStringList{info->GetMicrophonePickUp()}; },
+                   [this](int index, const QStringList &list) { emit signalInfoResult(index, list); });
 }
 
 CheckMulticast::CheckMulticast(QObject *parent) : QVThread(nullptr)
@@ -455,17 +460,8 @@ void CheckMulticast::start(Priority pri)
 
 void CheckMulticast::process()
 {
-    const Pass pass = beginPass(m_index);
-    if (pass.index != 0) {
-        endRun(pass, false);
-        return;
-    }
-    CheckDeviceInfo *info = CheckDeviceInfo::getInstance();
-    QStringList list;
-    if (info != nullptr) {
-        list = info->GetMulticastCapability();
-    }
-    (void)completePass(pass, m_index, [&] { emit signalInfoResult(pass.index, list); });
+    singleItemPass(m_index, [](CheckDeviceInfo *info) { return info->GetMulticastCapability(); },
+                   [this](int index, const QStringList &list) { emit signalInfoResult(index, list); });
 }
 
 // ---- Resource monitor -----------------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 
+class CheckDeviceInfo;
+
 /* A thread whose body calls process() pass after pass until stop(); pause() holds it between two
  * passes until resume(). None of the controls blocks; a caller that needs the thread finished
  * calls wait() after stop(). Never destroy one whose loop still runs. */
@@ -58,6 +60,10 @@ protected:
     /* The end of a check pass: report unless stopped or restarted, wait the item pause, move
      * on; false when a new run began during the pass. */
     bool completePass(const Pass &pass, std::atomic<int> &index, const std::function<void()> &report);
+    /* The pass of a check of one item: item 0 is checked and reported, the pass after it ends
+     * the run. */
+    void singleItemPass(std::atomic<int> &index, const std::function<QStringList(CheckDeviceInfo *)> &check,
+                        const std::function<void(int, const QStringList &)> &report);
     /* Moves the index on when the pass's run still runs; false when a new run began. */
     bool advance(const Pass &pass, std::atomic<int> &index);
     /* Ends the pass's run: through stop() (logged) or by setting the stop flag alone; nothing
