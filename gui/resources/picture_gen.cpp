@@ -436,11 +436,29 @@ const std::vector<Picture> &Pictures()
         {"About_reddot_hover.png", 40, 40, RedDot(Question(kBlue, false))},
         {"About_reddot.png", 40, 40, RedDot(Question(kGrey, false))},
         {"130.png", 40, 40, Cross(kBlue)},
+        // Diagnosis and help: the back arrow of the detail pages; the diagnosis operation icon of the check strips
+        // (a magnifier over a pulse line).
+        {"Back.png", 48, 48, Chevron(QColor(0x33, 0x33, 0x33), 180)},
+        {"Check.png", 88, 88,
+         [](QPainter &p, double w, double h) {
+             p.setPen(Pen(kBlue, w / 14));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(w * 0.12, h * 0.12, w * 0.56, h * 0.56));
+             p.drawLine(QPointF(w * 0.62, h * 0.62), QPointF(w * 0.88, h * 0.88));
+             QPainterPath pulse;
+             pulse.moveTo(w * 0.22, h * 0.42);
+             pulse.lineTo(w * 0.32, h * 0.42);
+             pulse.lineTo(w * 0.38, h * 0.28);
+             pulse.lineTo(w * 0.46, h * 0.54);
+             pulse.lineTo(w * 0.52, h * 0.40);
+             pulse.lineTo(w * 0.58, h * 0.40);
+             p.setPen(Pen(kBlue, w / 22));
+             p.drawPath(pulse);
+         }},
         {"129.png", 40, 40, Cross(kGrey)},
         // Help window: list entry arrow, back arrow, the other platform's fold-out marks, and the
         // topic pictures (those with a language have an English and a Chinese variant).
         {"From.png", 48, 48, Chevron(kGrey, 0)},
-        {"Back.png", 48, 48, Chevron(QColor(0x33, 0x33, 0x33), 180)},
         {"macdowm.png", 64, 64, Chevron(kGrey, 90)},
         {"macnormal.png", 64, 64, Chevron(kGrey, 0)},
         {"helpImg1.png", 760, 400, HelpSketch(1, "")},

@@ -255,6 +255,7 @@ const PictureSize kPictures[] = {
     {"selectscreen1_en.png", 760, 400}, {"selectscreen2_ch.png", 760, 400},
     {"selectscreen2_en.png", 760, 400}, {"selectscreen3_ch.png", 760, 400},
     {"selectscreen3_en.png", 760, 400},
+    {"Check.png", 88, 88},
 };
 
 TEST(Pictures, EveryPictureHasItsSize)

@@ -109,6 +109,277 @@
     </message>
 </context>
 <context>
+    <name>CheckBasicInfoThead</name>
+    <message>
+        <source>Windows 10 or later</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CheckDeviceInfoDialogClass</name>
+    <message>
+        <source>CheckDeviceInfoDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intelligent Diagnosis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic Diagnosis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Diagnosis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enhanced Diagnosis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>    BYOM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>    Ultrasonic Discovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>    Multicast Environment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnose the operating system version, software version, network adapter, and graphics card.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnosis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnosing...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnostics Completed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operating System Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Adapter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Graphics Card</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Client Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter the project code of the endpoint to diagnose the connection between the client and endpoint and whether Wi-Fi P2P projection is supported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the projection code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>D</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>H</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>J</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>11</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Endpoint IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LAN Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi P2P Projection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BYOM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To diagnose more items, you are advised to connect the client to the endpoint first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BYOM Capability on Client</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BYOM Capability on Endpoint</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multi-device Collaboration on Endpoint</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wireless network adapter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Adapter Model</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Supported by Network Adapter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Endpoint Matched by Projection Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font&gt;If the diagnosis result cannot resolve your problem, &lt;/font&gt;&lt;a href = &quot;004&quot;&gt;&lt;font color = #0d94ff &gt;contact online customer service&lt;/font&gt;&lt;/a&gt;&lt;font&gt; service for assistance.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultrasonic Discovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quickly locate the ultrasonic projection problem by detecting the microphone and analyzing the ultrasonic wave segment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Microphone device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ensure that the microphone is not damaged or muted. The sound pickup effect varies depending on the microphone&apos;s audio settings and deteriorates if the microphone sensitivity is low.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multicast Environment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Endpoint Multicast Diagnosis Capability</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current endpoint version does not support multicast environment diagnosis. Only 24.1.0 and later versions support this diagnosis.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Endpoint Mirror &amp; Control Multicast Capability</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. The multicast mode is not set on the endpoint. On the Projection app, tap the gear icon in the upper right corner, choose Advanced, and set Mirror &amp; Control to Multicast.
+2. The Projection Network of the endpoint is not set to Wired Network or Wi-Fi. On the Projection app, tap the gear icon in the upper right corner, choose Advanced, and set Projection Network to Wired Network or Wi-Fi.
+3. The device does not support mirroring in multicast mode while connected through Wi-Fi Direct or hotspot.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Service Network Multicast Capability</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The possible cause is that the network connected to the service does not support multicast, or the firewall of the computer has been enabled to block the Corvalink.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CheckNetInfoThead</name>
+    <message>
+        <source>Exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No exceptions detected, but compatibility issues may exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Available</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ErrorDialog</name>
     <message>
         <source>The number of connections has reached the maximum</source>

@@ -1,0 +1,32 @@
+/* Reading the inspection service's answers: the 576-byte result record handed to the answer
+ * callback, and the multicast item's JSON text. Pure functions of their input. */
+#ifndef CORVALINK_INSPECT_ANSWER_H
+#define CORVALINK_INSPECT_ANSWER_H
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+#include "vyra_om_inspect_engine_client.h"
+
+namespace diagnosis {
+
+struct InspectAnswer {
+    QString name;
+    QString result;
+    QString data;
+};
+
+/* A finished answer of message id 0 into *out (texts read within their fields, NUL or not);
+ * false for another message or an item that is still running. */
+bool ReadInspectAnswer(uint32_t msgId, const InspectItemResult &record, InspectAnswer *out);
+
+/* The values of "detectAbi", "multicastAbi" and "networkAbi" (a missing or non-text value gives
+ * an empty text); an empty list for an empty text or a text that is not a non-empty JSON object,
+ * with *why naming the failure. */
+QStringList ParseMulticastAnswer(const QString &text, const char **why);
+
+} // namespace diagnosis
+
+#endif

@@ -1,0 +1,276 @@
+/*
+ * Virtual camera and audio output, and the virtual-device service's socket.
+ */
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vdev_internal.h"
+#include "vyra_vdev.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr char kPactl[] = "/usr/bin/pactl";
+constexpr int kSinkListWaitMs = 500;
+constexpr size_t kSinkListMax = 64 * 1024; // a longer answer is cut there
+
+std::mutex g_lock;
+std::string g_sysRoot;
+std::function<bool(std::vector<std::string> *)> g_sinkList;
+
+std::string SysRoot()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_sysRoot.empty() ? std::string("/sys") : g_sysRoot;
+}
+
+int64_t NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string ReadSmall(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return {};
+    }
+    char buf[128];
+    ssize_t n = read(fd, buf, sizeof(buf) - 1);
+    close(fd);
+    if (n <= 0) {
+        return {};
+    }
+    std::string s(buf, static_cast<size_t>(n));
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) {
+        s.pop_back();
+    }
+    return s;
+}
+
+bool CameraPresent()
+{
+    const std::string dir = SysRoot() + "/class/video4linux";
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        if (ReadSmall(dir + "/" + e->d_name + "/name") == VYRA_VDEV_CAMERA_LABEL) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+/* Runs "pactl list short sinks" with a bounded wait; its output into *out. */
+bool PactlSinks(std::vector<std::string> *names)
+{
+    if (access(kPactl, X_OK) != 0) {
+        return false;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char a0[] = "pactl", a1[] = "list", a2[] = "short", a3[] = "sinks";
+    char *argv[] = {a0, a1, a2, a3, nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, kPactl, &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    std::string text;
+    const int64_t end = NowMs() + kSinkListWaitMs;
+    bool done = false;
+    while (!done) {
+        int64_t left = end - NowMs();
+        if (left <= 0) {
+            break;
+        }
+        pollfd p = {fds[0], POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            break;
+        }
+        char buf[4096];
+        ssize_t n = read(fds[0], buf, sizeof(buf));
+        if (n <= 0) {
+            done = n == 0;
+            break;
+        }
+        if (text.size() < kSinkListMax) {
+            text.append(buf, static_cast<size_t>(n));
+        }
+    }
+    close(fds[0]);
+    if (!done) {
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!done || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return false;
+    }
+    *names = vyra::vdev::ParseShortSinkList(text);
+    return true;
+}
+
+bool AudioPresent()
+{
+    std::function<bool(std::vector<std::string> *)> list;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        list = g_sinkList;
+    }
+    std::vector<std::string> names;
+    if (!(list ? list(&names) : PactlSinks(&names))) {
+        return false;
+    }
+    for (const std::string &n : names) {
+        if (n == VYRA_VDEV_AUDIO_SINK) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string SocketPath()
+{
+    const char *env = getenv("VYRA_VDEV_SOCKET");
+    if (env != nullptr && env[0] != '\0') {
+        return env;
+    }
+    const char *run = getenv("XDG_RUNTIME_DIR");
+    std::string base = (run != nullptr && run[0] == '/') ? std::string(run)
+                                                         : "/run/user/" + std::to_string(getuid());
+    return base + "/Corvalink/vdev.sock";
+}
+
+}  // namespace
+
+namespace vyra::vdev {
+
+void SetSysRootForTest(const std::string &root)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_sysRoot = root;
+}
+
+void SetSinkListForTest(std::function<bool(std::vector<std::string> *)> list)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_sinkList = std::move(list);
+}
+
+std::vector<std::string> ParseShortSinkList(const std::string &text)
+{
+    std::vector<std::string> names;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos) {
+            eol = text.size();
+        }
+        std::string line = text.substr(pos, eol - pos);
+        size_t t1 = line.find('\t');
+        if (t1 != std::string::npos) {
+            size_t t2 = line.find('\t', t1 + 1);
+            names.push_back(line.substr(t1 + 1, t2 == std::string::npos ? std::string::npos : t2 - t1 - 1));
+        }
+        pos = eol + 1;
+    }
+    return names;
+}
+
+}  // namespace vyra::vdev
+
+extern "C" int VyraVdevInstalled(uint32_t *mask)
+{
+    if (mask == nullptr) {
+        return VYRA_VDEV_ERR_PARAM;
+    }
+    *mask = (AudioPresent() ? VYRA_VDEV_AUDIO : 0u) | (CameraPresent() ? VYRA_VDEV_CAMERA : 0u);
+    return VYRA_VDEV_OK;
+}
+
+extern "C" int VyraVdevServiceSocketPath(char *buf, size_t size)
+{
+    std::string path = SocketPath();
+    if (buf == nullptr || path.size() + 1 > size) {
+        return VYRA_VDEV_ERR_PARAM;
+    }
+    std::memcpy(buf, path.c_str(), path.size() + 1);
+    return VYRA_VDEV_OK;
+}
+
+extern "C" int VyraVdevServiceProbe(uint32_t timeoutMs)
+{
+    const std::string path = SocketPath();
+    sockaddr_un addr;
+    std::memset(&addr, 0, sizeof(addr));
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path)) {
+        return ENAMETOOLONG;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return errno;
+    }
+    int err = 0;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        err = errno;
+        if (err == EINPROGRESS || err == EAGAIN) {
+            // A full backlog: wait for the service to accept, within the bound.
+            pollfd p = {fd, POLLOUT, 0};
+            int r = poll(&p, 1, static_cast<int>(timeoutMs));
+            if (r == 0) {
+                err = ETIMEDOUT;
+            } else if (r < 0) {
+                err = errno;
+            } else {
+                socklen_t len = sizeof(err);
+                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+                    err = errno;
+                }
+            }
+        }
+    }
+    close(fd);
+    return err;
+}
