@@ -12,6 +12,7 @@
 
 #include "vyra_mediacontrol_msg.h"
 #include "vyra_mediacontrol_types.h"
+#include "vyra_mediacontrol_codec_types.h"
 
 #include "libvyra_mediacontrol_client_export.h"
 
@@ -21,14 +22,6 @@ extern "C" {
 
 /* The parameter kind of the real-time statistics of a stream (the stream's channel). */
 #define VYRA_MEDIA_PARAM_REALTIME_STATIS VYRA_MEDIA_PARAM_CHANNEL
-
-/* The encoder a codec type would use: its largest picture and frame rate. */
-typedef struct VyraMediaSoftHardCodecInfo {
-    uint8_t isSupported;
-    uint32_t width;
-    uint32_t height;
-    uint32_t maxFrameRate;
-} VyraMediaSoftHardCodecInfo;
 
 /* ---- Frame ------------------------------------------------------------------------------
  * Results: 0 or the service's code below MEDIA_ERR_END, the client's MediaClientResult codes,
@@ -151,9 +144,45 @@ VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStreamTransfer(uint32_t streamId, uint
 
 /* ---- Codecs ------------------------------------------------------------------------------- */
 
-/* 0 when found or when the query could not be made (info untouched then). */
+/* The service's codec lists. Every failure gives 0, as "no capability" does. The record calls
+ * fill at most count records (video records accumulate codecDeviceType: pass them zeroed). */
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetVideoCodecCapabilityNumber(void);
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetVideoCodecCapabilities(VyraMediaVideoCodecCapability *caps,
+                                                                         uint32_t count);
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetAudioCodecCapabilityNumber(void);
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetAudioCodecCapabilities(VyraMediaAudioCodecCapability *caps,
+                                                                         uint32_t count);
+/* cap: VYRA_MEDIA_VIDEO_CAP_LEN bytes; its word at +24 tells whether the codec lists could not
+ * be read (1) or could (0). 0, or -1 on any failure. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetVideoCapability(void *cap);
+
+/* Codec descriptions and options of a stream, sent as JSON to its codec control: 16010004 for
+ * a null record, stream id -1 or a list that cannot be written (count 1 to 16), else the
+ * result of VyraMediaStreamSetParam. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoDecoderParam(uint32_t streamId, const VyraMediaVideoCodecParam *param,
+                                                               uint32_t count);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoEncoderParam(uint32_t streamId,
+                                                               const VyraMediaVideoCodecParam *param);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetAudioDecoderParam(uint32_t streamId, const VyraMediaAudioCodecParam *param,
+                                                               uint32_t count);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetAudioEncoderParam(uint32_t streamId,
+                                                               const VyraMediaAudioCodecParam *param);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoDecoderParamEx(uint32_t streamId,
+                                                                 const VyraMediaVideoDecoderParamEx *param);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoEncoderParamEx(uint32_t streamId,
+                                                                 const VyraMediaVideoEncoderParamEx *param);
+/* A single feature, sent to the codec control of the stream's type. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoFeature(uint32_t streamId, const VyraMediaVideoFeature *feature);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetAudioFeature(uint32_t streamId, const VyraMediaAudioFeature *feature);
+/* 16010004 for a null region, otherwise 0 (whether or not it could be sent). */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetCaptureRegion(uint32_t streamId, const VyraMediaCaptureRegion *region);
+/* 0 when found or when the query could not be made (isSupported tells them apart); 16010004
+ * when the type (0 to 13) is invalid or not listed. */
 VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetVideoSoftHardCodecInfo(uint32_t videoCodecType,
                                                                     VyraMediaSoftHardCodecInfo *info);
+/* Not available: -1. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetVideoCodecRealParam(void);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetAudioCodecRealParam(void);
 
 #ifdef __cplusplus
 }

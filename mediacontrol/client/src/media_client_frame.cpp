@@ -19,6 +19,7 @@ namespace {
 std::atomic<VyraOmLogTap> g_tap{nullptr};
 std::atomic<MediaCliSleepFn> g_sleep{nullptr};
 std::atomic<MediaCliTimeoutFn> g_timeout{nullptr};
+std::atomic<MediaCliAllocFailFn> g_allocFail{nullptr};
 // Set while a thread runs the client task's loop (one for the life of the process).
 std::atomic<bool> g_loopRunning{false};
 
@@ -274,6 +275,37 @@ MediaCliSend MediaCliPost(uint32_t id, const void *body, uint32_t len, uint32_t 
     busCode = OsMsgAsynSend(msg);
     MediaCliFreeHeader(msg, __FILE__, __LINE__);
     return busCode == OS_MSG_OK ? MediaCliSend::kSent : MediaCliSend::kSendFailed;
+}
+
+std::string MediaCliReplyText(const MediaCliReply &reply)
+{
+    if (!reply.HasData()) {
+        return std::string();
+    }
+    const char *text = reinterpret_cast<const char *>(reply.Data());
+    return std::string(text, strnlen(text, reply.Length()));
+}
+
+void MediaClientSeamSetAllocFail(MediaCliAllocFailFn fn)
+{
+    g_allocFail.store(fn);
+}
+
+void *MediaCliCalloc(size_t count, size_t size)
+{
+    if (size != 0u && count > SIZE_MAX / size) {
+        return nullptr;
+    }
+    MediaCliAllocFailFn fail = g_allocFail.load();
+    if (fail != nullptr && fail(count * size)) {
+        return nullptr;
+    }
+    return calloc(count == 0u ? 1u : count, size == 0u ? 1u : size);
+}
+
+void MediaCliRelease(void *block)
+{
+    free(block);
 }
 
 int MediaCliCheckResult(uint32_t result)

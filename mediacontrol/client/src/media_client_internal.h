@@ -72,6 +72,28 @@ MediaCliSend MediaCliPost(uint32_t id, const void *body, uint32_t len, uint32_t 
 // anything else (-1 included) becomes MEDIA_ERR_BAD_RESPONSE.
 int MediaCliCheckResult(uint32_t result);
 
+// The reply's text: up to its NUL or the end of its data; empty without data.
+std::string MediaCliReplyText(const MediaCliReply &reply);
+
+// ---- Records handed to the caller ------------------------------------------------------------
+// Zero-filled, non-throwing: null when count x size overflows or the memory cannot be had. What
+// it gives is released with MediaCliRelease.
+void *MediaCliCalloc(size_t count, size_t size);
+void MediaCliRelease(void *block);
+template <typename T>
+T *MediaCliNew(size_t count = 1u)
+{
+    return static_cast<T *>(MediaCliCalloc(count, sizeof(T)));
+}
+
+// ---- Codecs ----------------------------------------------------------------------------------
+// The readers of the service's codec lists (text without its NUL): the number of records filled.
+uint32_t MediaCliDeserializeVideoCaps(const std::string &text, VyraMediaVideoCodecCapability *caps, uint32_t count);
+uint32_t MediaCliDeserializeAudioCaps(const std::string &text, VyraMediaAudioCodecCapability *caps, uint32_t count);
+// The software/hardware codec of videoCodecType in the video codec list: 0 with info filled, or
+// MEDIA_ERR_INVALID_PARAM.
+int MediaCliReadSoftHardCodec(const std::string &text, uint32_t videoCodecType, VyraMediaSoftHardCodecInfo *info);
+
 // ---- Events ----------------------------------------------------------------------------------
 void MediaCliRegisterCallback(VyraMediaEventCallback callback);
 int MediaCliEventHandler(TagMsgBlock *msg);
@@ -110,6 +132,9 @@ MediaCliTransferSlot MediaCliTransferEntry(uint32_t index);
 std::string MediaCliTransferServerName();
 // Forgets the table and the queue-map name (the attachment is left to the test).
 void MediaCliTransferResetForTest();
+// Decides, before each record allocation, whether it fails (null restores real allocation).
+using MediaCliAllocFailFn = bool (*)(size_t bytes);
+void MediaClientSeamSetAllocFail(MediaCliAllocFailFn fn);
 // Wipes len bytes so that the compiler cannot drop the stores.
 void MediaCliCleanse(void *data, size_t len);
 

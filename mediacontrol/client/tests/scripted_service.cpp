@@ -261,6 +261,19 @@ Bytes Word(int32_t v)
     return Le().U32(static_cast<uint32_t>(v));
 }
 
+Json::Value BodyJson(const Bytes &body, size_t head)
+{
+    Json::Value v;
+    if (body.size() <= head) {
+        ADD_FAILURE() << "body of " << body.size() << " bytes has no text";
+        return v;
+    }
+    std::string text(body.begin() + static_cast<long>(head), body.end() - 1);
+    Json::Reader reader;
+    EXPECT_TRUE(text.empty() || reader.parse(text, v)) << text;
+    return v;
+}
+
 int InitializeWith(int (*callback)(uint32_t, const char *))
 {
     Service::Answer(INITIALIZE, Word(0));

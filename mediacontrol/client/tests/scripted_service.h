@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "vyra_os_msg.h"
 
 namespace mcc_test {
@@ -102,6 +104,14 @@ std::vector<uint32_t> Sleeps();
 // The client connected with callback (INITIALIZE answered 0).
 int InitializeWith(int (*callback)(uint32_t, const char *));
 Bytes Word(int32_t v);
+// The JSON text of a body from byte head on (without its final NUL), parsed by an independent
+// reader (a text that does not parse fails the test); an empty text reads as null.
+Json::Value BodyJson(const Bytes &body, size_t head);
+// The JSON text of a STREAM_SET_PARAM body (stream id, type, length, text with its NUL).
+inline Json::Value ParamJson(const Bytes &body)
+{
+    return BodyJson(body, 12u);
+}
 // Threads of this process with that name.
 size_t ThreadsNamed(const std::string &name);
 

@@ -30,16 +30,6 @@ protected:
     }
 };
 
-// The text of a posted STREAM_SET_PARAM / STREAM_CONTROL body, parsed by an independent reader.
-Json::Value BodyJson(const Bytes &body, size_t head)
-{
-    std::string text(body.begin() + static_cast<long>(head), body.end() - 1);
-    Json::Value v;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text, v)) << text;
-    return v;
-}
-
 TEST_F(Requests, TransmissionParametersTravelAsTypedJson)
 {
     VyraMediaTransmissionParam p;
