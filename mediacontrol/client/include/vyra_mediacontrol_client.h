@@ -13,6 +13,7 @@
 #include "vyra_mediacontrol_msg.h"
 #include "vyra_mediacontrol_types.h"
 #include "vyra_mediacontrol_codec_types.h"
+#include "vyra_mediacontrol_layout_types.h"
 
 #include "libvyra_mediacontrol_client_export.h"
 
@@ -183,6 +184,17 @@ VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetVideoSoftHardCodecInfo(uint32_t vid
 /* Not available: -1. */
 VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetVideoCodecRealParam(void);
 VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetAudioCodecRealParam(void);
+
+/* ---- Screen information records ------------------------------------------------------------ */
+
+/* 0 with *text a new JSON text (released with VyraMediaFreeScreenSerializedInfo), -1 on failure. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSerializeScreenInfo(const VyraMediaScreenInfo *info, char **text);
+/* 0 with *info a new record tree (released with VyraMediaFreeScreenInfo); 16010004 for a null
+ * argument, text that is not JSON or no memory for the top record; 16010006 when the JSON does
+ * not describe valid screen information (trees deeper than VYRA_MEDIA_MAX_LAYOUT_DEPTH too). */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaDeserializeScreenInfo(const char *text, VyraMediaScreenInfo **info);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeScreenInfo(VyraMediaScreenInfo **info);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeScreenSerializedInfo(char **text);
 
 #ifdef __cplusplus
 }

@@ -16,6 +16,7 @@
 VyraOmLogTap MediaCliLogTap();
 #define MEDIA_CLIENT_LOG(level, ...) VYRA_OM_LIB_LOG(MediaCliLogTap(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
 #define MEDIA_CLI_ERR(...) MEDIA_CLIENT_LOG(VYRA_OM_LOG_LEVEL_ERROR, __VA_ARGS__)
+#define MEDIA_CLI_WARN(...) MEDIA_CLIENT_LOG(VYRA_OM_LOG_LEVEL_WARNING, __VA_ARGS__)
 #define MEDIA_CLI_INFO(...) MEDIA_CLIENT_LOG(VYRA_OM_LOG_LEVEL_INFO, __VA_ARGS__)
 // The call note every exported call opens on entry and closes on every way out.
 #define MEDIA_CLI_NOTE() InvokeNote invokeNote_(__FILE__, __func__, __LINE__, 2000u)

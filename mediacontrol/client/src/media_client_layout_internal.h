@@ -1,0 +1,27 @@
+// The JSON form of screens, layouts and views that the layout calls share: the screen
+// information reader and writer, the layout requests and the available-layout reader.
+#ifndef MEDIA_CLIENT_LAYOUT_INTERNAL_H
+#define MEDIA_CLIENT_LAYOUT_INTERNAL_H
+
+#include <string>
+
+#include "media_client_internal.h"
+#include "media_json.h"
+
+// A copy of s (up to its NUL) in an owned array; null with "allocate buffer failed!" when the
+// memory cannot be had.
+char *MediaCliCopyText(const std::string &s);
+
+// A view as JSON ("viewAttr" with its six values, "streamId", "isLocked"; never
+// "isDisplayReady").
+MediaJson MediaCliViewJson(const VyraMediaViewInfo &view);
+// Reads the members of a view that are present; false when "viewAttr" holds a value out of
+// range (the field keeps what it had).
+bool MediaCliReadView(const MediaJson &json, VyraMediaViewInfo &view);
+// Reads "packageName" and "className" when present into owned copies; false when one cannot be
+// allocated.
+bool MediaCliReadApplicationInfo(const MediaJson &json, VyraMediaApplicationInfo &app);
+// Releases a layout's sub-layouts, grid and content (not the node itself).
+void MediaCliReleaseLayout(VyraMediaLayout &layout);
+
+#endif
