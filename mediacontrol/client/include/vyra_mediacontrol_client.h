@@ -196,6 +196,23 @@ VYRA_MEDIACONTROL_CLIENT_API int VyraMediaDeserializeScreenInfo(const char *text
 VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeScreenInfo(VyraMediaScreenInfo **info);
 VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeScreenSerializedInfo(char **text);
 
+/* ---- Layout requests ------------------------------------------------------------------------ */
+
+/* A new request for a supported mode (rows and columns count for modes 768, 1280 to 1282, 1536
+ * and 1537 only); null for another mode or rows and columns out of range. */
+VYRA_MEDIACONTROL_CLIENT_API VyraMediaLayoutRequest *VyraMediaCreateLayoutRequest(VyraMediaLayoutMode mode, int rows,
+                                                                                  int columns);
+/* Placements: 0, or -1 when nothing was changed. A sub-request's text is copied. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetLargeViewToLayoutRequest(VyraMediaLayoutRequest *request,
+                                                                      const VyraMediaViewInfo *view);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetGridViewToLayoutRequest(VyraMediaLayoutRequest *request, int column,
+                                                                     int row, const VyraMediaViewInfo *view);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetSubLargeLayout(VyraMediaLayoutRequest *request,
+                                                            const VyraMediaLayoutRequest *sub);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetSubGridLayout(VyraMediaLayoutRequest *request, int column, int row,
+                                                           const VyraMediaLayoutRequest *sub);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeLayoutRequest(VyraMediaLayoutRequest **request);
+
 #ifdef __cplusplus
 }
 #endif
