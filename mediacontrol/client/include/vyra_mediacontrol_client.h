@@ -213,6 +213,26 @@ VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetSubGridLayout(VyraMediaLayoutReques
                                                            const VyraMediaLayoutRequest *sub);
 VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeLayoutRequest(VyraMediaLayoutRequest **request);
 
+/* ---- Available layouts and lookups ---------------------------------------------------------- */
+
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeAvailableLayoutInfo(VyraMediaAvailableLayoutInfo **info);
+/* The view showing the application window (package, class, task id) on the screens' foreground
+ * layouts, else among the background views: 0 with *view filled; 16010004 when nothing matches
+ * or an argument is null; -1 when background views are counted but missing. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetViewInfoByApplication(const VyraMediaScreenInfo *screens,
+                                                                   const VyraMediaApplicationInfo *app, int taskId,
+                                                                   VyraMediaViewInfo *view);
+/* The layout node of screen that holds a view of viewType (the node placing a content-only node
+ * rather than that node), or null. The answer points into screen's record. */
+VYRA_MEDIACONTROL_CLIENT_API VyraMediaLayout *VyraMediaGetViewTypeInLayout(VyraMediaScreen *screen,
+                                                                           VyraMediaViewType viewType);
+/* The same for an application of the class (1: meeting-room applications of other vendors). */
+VYRA_MEDIACONTROL_CLIENT_API VyraMediaLayout *VyraMediaGetAppInLayout(VyraMediaScreen *screen,
+                                                                      VyraMediaViewAppType appType);
+/* Entry points without function: -1, and nothing. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaDeserializeViewList(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeViewList(void);
+
 #ifdef __cplusplus
 }
 #endif

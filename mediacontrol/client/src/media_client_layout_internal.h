@@ -24,4 +24,12 @@ bool MediaCliReadApplicationInfo(const MediaJson &json, VyraMediaApplicationInfo
 // Releases a layout's sub-layouts, grid and content (not the node itself).
 void MediaCliReleaseLayout(VyraMediaLayout &layout);
 
+// The readers of the service's layout replies (text up to its NUL).
+// Available layouts: 0 with *info a new record, or -1.
+int MediaCliReadAvailableLayout(const char *text, VyraMediaAvailableLayoutInfo **info);
+// A three-screen peer's current layout: 0, MEDIA_ERR_INVALID_PARAM or MEDIA_ERR_BAD_RESPONSE.
+int MediaCliReadTripleScreen(const char *text, VyraMediaTripleScreenInfo *info);
+// Its supported layouts into at most capacity records, *count set to the number written.
+int MediaCliReadTripleModes(const char *text, VyraMediaTripleScreenInfo *modes, uint32_t capacity, int *count);
+
 #endif
