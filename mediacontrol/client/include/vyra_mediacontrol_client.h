@@ -233,6 +233,66 @@ VYRA_MEDIACONTROL_CLIENT_API VyraMediaLayout *VyraMediaGetAppInLayout(VyraMediaS
 VYRA_MEDIACONTROL_CLIENT_API int VyraMediaDeserializeViewList(void);
 VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeViewList(void);
 
+/* ---- Layout and view requests --------------------------------------------------------------- */
+
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaSetViewAttribute(uint32_t streamId, VyraMediaViewAttribute attribute);
+/* The bus's result of the send; -1 without memory for the request. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetTripleScreenView(uint32_t boxType, VyraMediaTripleScreenInfo info);
+/* Not available: -1. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaRequestForegroundLayout(void);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaRequestFloatingLayout(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaCancelLayout(uint32_t id);
+/* 0 once posted, -1 for a null request or a failed post. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaUpdateLayoutMode(uint32_t viewId, const VyraMediaLayoutRequest *request);
+/* 0 with *info a new record (released with VyraMediaFreeScreenInfo); 16010005, 16010006 or
+ * 16010008. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetScreenInfo(VyraMediaScreenInfo **info);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetTripleScreenView(int boxType, VyraMediaTripleScreenInfo *info);
+/* Fills at most capacity records of modes and sets *count to their number: 0; -1 for a missing
+ * or unreadable reply; 16010005 or 16010008. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetTripleAvailableMode(int boxType, VyraMediaTripleScreenInfo *modes,
+                                                                 uint32_t capacity, int *count);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaSwitchFloatingView(uint32_t viewId);
+VYRA_MEDIACONTROL_CLIENT_API bool VyraMediaCanSwitchScreen(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaSwitchScreen(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaCloneScreen(bool clone);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaHideView(uint32_t viewId, bool hidden);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaUpdateView(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaMaximizeView(uint32_t viewId);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaClearViewAttribute(uint32_t streamId, uint32_t attributeType);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaReplaceViewStream(uint32_t streamId, uint32_t replacedStrmId);
+/* 0 with *info a new record (released with VyraMediaFreeAvailableLayoutInfo), or -1. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetAvailableLayoutInfo(VyraMediaAvailableLayoutInfo **info);
+/* The bus's result of the post; -1 without memory for the request. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetLayoutPolicy(int policy);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetOutputCapabilities(VyraMediaOutputCapabilities *capabilities);
+/* A VyraMediaOutputPolicy; VYRA_MEDIA_OUTPUT_POLICY_NONE on any failure. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetOutputPolicy(void);
+
+/* ---- Application, activity, surface and platform requests ----------------------------------- */
+
+/* Results: the service's result, or -1 on any failure (null names are sent as ""). */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaOpenApplication(const VyraMediaApplicationTask *task);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaReturnApplicationView(const VyraMediaApplicationTask *task);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaReturnHomeView(void);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaActivityStatus(VyraMediaLayoutMode mode,
+                                                         const VyraMediaApplicationTask *tasks, uint32_t taskCount,
+                                                         VyraMediaDisplayAttr display);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaFreezeShareApplication(const VyraMediaApplicationTask *task,
+                                                                 bool isFreeze);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetApplicationTask(uint32_t streamId, const VyraMediaApplicationTask *task);
+/* Surface and window descriptions, posted as they are: 0, or -1 (a null text is not sent). The
+ * clear calls send the same message: the text tells the service what to clear. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetSurfaceViewInfo(const char *info);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaClearSurfaceViewInfo(const char *info);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetSurfaceInfo(const char *info);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaClearSurfaceInfo(const char *info);
+/* The service's result with *queueId set from a well-formed reply; -1 on any failure. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetBufferQueueFromDevice(uint32_t streamId, int selector,
+                                                                   uint32_t *queueId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetBufferQueueToDevice(uint32_t streamId, int selector, uint32_t queueId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetAndroidProjection(int value, uint32_t handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -95,6 +95,11 @@ uint32_t MediaCliDeserializeAudioCaps(const std::string &text, VyraMediaAudioCod
 // MEDIA_ERR_INVALID_PARAM.
 int MediaCliReadSoftHardCodec(const std::string &text, uint32_t videoCodecType, VyraMediaSoftHardCodecInfo *info);
 
+// ---- Platform handles ------------------------------------------------------------------------
+// Hands the platform's context handles to the media engines (not exported): the result word;
+// MEDIA_ERR_INVALID_PARAM when a handle is 0, MEDIA_ERR_NO_MEMORY, or -1.
+int VyraMediaSetAndroidContext(uint32_t context, uint32_t handle);
+
 // ---- Events ----------------------------------------------------------------------------------
 void MediaCliRegisterCallback(VyraMediaEventCallback callback);
 int MediaCliEventHandler(TagMsgBlock *msg);

@@ -84,6 +84,8 @@ public:
     static std::vector<Request> RequestsOf(uint32_t id);
     // Waits for the n-th request of id (posted requests arrive on the service's thread).
     static bool WaitRequests(uint32_t id, size_t n, int ms = 5000);
+    // While held, the service takes requests in but answers none (a synchronous caller waits).
+    static void Hold(bool on);
     // Stops and starts the task (a stopped service makes every request a send failure).
     static void Stop();
     static void Start();
