@@ -119,12 +119,7 @@ int MediaCliSendGetVersionMsg(uint32_t id, char *buffer, uint32_t bufferLength)
         }
         return -1;
     }
-    if (!reply.HasResponse()) {
-        MEDIA_CLI_ERR("respMsg is nullptr!");
-        return -1;
-    }
-    if (!reply.HasData()) {
-        MEDIA_CLI_ERR("respMsg->data is nullptr!");
+    if (!MediaCliReplyPresent(reply)) {
         return -1;
     }
     // A bounded string copy: the text ends at its NUL or at the reply's end, and must fit.
@@ -306,6 +301,36 @@ void *MediaCliCalloc(size_t count, size_t size)
 void MediaCliRelease(void *block)
 {
     free(block);
+}
+
+bool MediaCliSyncWithData(uint32_t id, const void *body, uint32_t len, MediaCliReply &reply)
+{
+    uint32_t busCode = 0u;
+    MediaCliSend sent = MediaCliSync(id, body, len, reply, busCode);
+    if (sent == MediaCliSend::kSendFailed) {
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", busCode);
+    }
+    if (sent != MediaCliSend::kSent) {
+        return false;
+    }
+    if (!reply.HasData()) {
+        MEDIA_CLI_ERR("msg data is null!");
+        return false;
+    }
+    return true;
+}
+
+bool MediaCliReplyPresent(const MediaCliReply &reply, const char *noDataLine)
+{
+    if (!reply.HasResponse()) {
+        MEDIA_CLI_ERR("respMsg is nullptr!");
+        return false;
+    }
+    if (!reply.HasData()) {
+        MEDIA_CLI_ERR("%s", noDataLine);
+        return false;
+    }
+    return true;
 }
 
 int MediaCliCheckResult(uint32_t result)

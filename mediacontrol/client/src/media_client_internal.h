@@ -69,6 +69,12 @@ MediaCliSend MediaCliSync(uint32_t id, const void *body, uint32_t len, MediaCliR
 MediaCliSend MediaCliPost(uint32_t id, const void *body, uint32_t len, uint32_t &busCode,
                           const uint32_t *params = nullptr, uint32_t paramNum = 0u);
 
+// A synchronous request whose reply must carry data: true with it in reply. A failed send is
+// logged as "send msg failed! ret:%#x!", a reply without data as "msg data is null!".
+bool MediaCliSyncWithData(uint32_t id, const void *body, uint32_t len, MediaCliReply &reply);
+// Whether a reply came and carries data, logging "respMsg is nullptr!" or the given line.
+bool MediaCliReplyPresent(const MediaCliReply &reply, const char *noDataLine = "respMsg->data is nullptr!");
+
 // The checking calls' view of a service result: below MEDIA_ERR_END (unsigned) it passes,
 // anything else (-1 included) becomes MEDIA_ERR_BAD_RESPONSE.
 int MediaCliCheckResult(uint32_t result);

@@ -137,6 +137,16 @@ std::string Unescape(const std::string &data)
     return out;
 }
 
+// A reply text parsed, or false with "json parse failed!".
+bool ParseReply(const std::string &text, MediaJson &json)
+{
+    if (GetJsonValue(text, json) != 0) {
+        MEDIA_CLI_ERR("json parse failed!");
+        return false;
+    }
+    return true;
+}
+
 // The peer's reply: {"success": 1, "data": a string holding JSON}; inner gets that JSON.
 bool ReadEnvelope(const MediaJson &root, bool dataRequired, MediaJson &inner)
 {
@@ -152,11 +162,23 @@ bool ReadEnvelope(const MediaJson &root, bool dataRequired, MediaJson &inner)
         MEDIA_CLI_ERR("parse data failed!");
         return false;
     }
-    if (GetJsonValue(Unescape(root["data"].AsString()), inner) != 0) {
-        MEDIA_CLI_ERR("json parse failed!");
-        return false;
+    return ParseReply(Unescape(root["data"].AsString()), inner);
+}
+
+// Checks a triple-screen reply and opens its envelope into inner: 0; MEDIA_ERR_INVALID_PARAM
+// for a missing text or output, or a text that is no JSON; -1 for an envelope without the inner
+// JSON.
+int OpenEnvelope(const char *text, bool outputPresent, bool dataRequired, MediaJson &inner)
+{
+    if (text == nullptr || *text == '\0' || !outputPresent) {
+        MEDIA_CLI_ERR("param is nullptr!");
+        return MEDIA_ERR_INVALID_PARAM;
     }
-    return true;
+    MediaJson reply;
+    if (!ParseReply(text, reply)) {
+        return MEDIA_ERR_INVALID_PARAM;
+    }
+    return ReadEnvelope(reply, dataRequired, inner) ? 0 : -1;
 }
 
 bool ReadTripleEntry(const MediaJson &j, VyraMediaTripleScreenInfo &info)
@@ -187,8 +209,7 @@ int MediaCliReadAvailableLayout(const char *text, VyraMediaAvailableLayoutInfo *
         return -1;
     }
     MediaJson json;
-    if (GetJsonValue(text, json) != 0) {
-        MEDIA_CLI_ERR("json parse failed!");
+    if (!ParseReply(text, json)) {
         return -1;
     }
     auto *record = MediaCliNew<VyraMediaAvailableLayoutInfo>();
@@ -208,17 +229,12 @@ int MediaCliReadAvailableLayout(const char *text, VyraMediaAvailableLayoutInfo *
 
 int MediaCliReadTripleScreen(const char *text, VyraMediaTripleScreenInfo *info)
 {
-    if (text == nullptr || *text == '\0' || info == nullptr) {
-        MEDIA_CLI_ERR("param is nullptr!");
-        return MEDIA_ERR_INVALID_PARAM;
-    }
-    MediaJson reply;
-    if (GetJsonValue(text, reply) != 0) {
-        MEDIA_CLI_ERR("json parse failed!");
-        return MEDIA_ERR_INVALID_PARAM;
-    }
     MediaJson inner;
-    if (!ReadEnvelope(reply, true, inner) || !static_cast<const MediaJson &>(inner).IsMember("curLayout") ||
+    const int opened = OpenEnvelope(text, info != nullptr, true, inner);
+    if (opened == MEDIA_ERR_INVALID_PARAM) {
+        return opened;
+    }
+    if (opened != 0 || !static_cast<const MediaJson &>(inner).IsMember("curLayout") ||
         !ReadTripleEntry(static_cast<const MediaJson &>(inner)["curLayout"], *info)) {
         MEDIA_CLI_ERR("DeserializeTripleScreenInfo failed!");
         return MEDIA_ERR_BAD_RESPONSE;
@@ -228,17 +244,12 @@ int MediaCliReadTripleScreen(const char *text, VyraMediaTripleScreenInfo *info)
 
 int MediaCliReadTripleModes(const char *text, VyraMediaTripleScreenInfo *modes, uint32_t capacity, int *count)
 {
-    if (text == nullptr || *text == '\0' || modes == nullptr || count == nullptr) {
-        MEDIA_CLI_ERR("param is nullptr!");
-        return MEDIA_ERR_INVALID_PARAM;
-    }
-    MediaJson reply;
-    if (GetJsonValue(text, reply) != 0) {
-        MEDIA_CLI_ERR("json parse failed!");
-        return MEDIA_ERR_INVALID_PARAM;
-    }
     MediaJson inner;
-    bool ok = ReadEnvelope(reply, false, inner);
+    const int opened = OpenEnvelope(text, modes != nullptr && count != nullptr, false, inner);
+    if (opened == MEDIA_ERR_INVALID_PARAM) {
+        return opened;
+    }
+    bool ok = opened == 0;
     const MediaJson &list = static_cast<const MediaJson &>(inner)["supportLayoutList"];
     if (ok && !list.IsArray()) {
         MEDIA_CLI_ERR("  parse supportLayoutList failed!");

@@ -34,17 +34,8 @@ MediaJson NamesJson(const VyraMediaApplicationTask &task)
 int JsonResultRequest(uint32_t id, const std::string &body)
 {
     MediaCliReply reply;
-    uint32_t busCode = 0u;
-    MediaCliSend sent = MediaCliSync(id, body.empty() ? nullptr : body.c_str(),
-                                     body.empty() ? 0u : static_cast<uint32_t>(body.size() + 1u), reply, busCode);
-    if (sent == MediaCliSend::kSendFailed) {
-        MEDIA_CLI_ERR("send msg failed! ret:%#x!", busCode);
-    }
-    if (sent != MediaCliSend::kSent) {
-        return -1;
-    }
-    if (!reply.HasData()) {
-        MEDIA_CLI_ERR("msg data is null!");
+    if (!MediaCliSyncWithData(id, body.empty() ? nullptr : body.c_str(),
+                              body.empty() ? 0u : static_cast<uint32_t>(body.size() + 1u), reply)) {
         return -1;
     }
     MediaJson json;
@@ -55,23 +46,29 @@ int JsonResultRequest(uint32_t id, const std::string &body)
     return static_cast<const MediaJson &>(json)["result"].AsInt();
 }
 
-// The result word of a reply that must be exactly 4 bytes; -1 otherwise. lengthLine is the
-// line of a wrong length.
-int ResultWord(const MediaCliReply &reply, const char *lengthLine)
+// Whether a reply came with exactly need bytes; what it lacks is logged (lengthLine for a wrong
+// length, with the length and need).
+bool ReplyOfLength(const MediaCliReply &reply, uint32_t need, const char *lengthLine)
 {
     if (!reply.HasResponse()) {
         MEDIA_CLI_ERR("respMsg is null!");
-        return -1;
+        return false;
     }
     if (!reply.HasData()) {
         MEDIA_CLI_ERR("msg data is null!");
-        return -1;
+        return false;
     }
-    if (reply.Length() != kWord) {
-        MEDIA_CLI_ERR(lengthLine, reply.Length(), kWord);
-        return -1;
+    if (reply.Length() != need) {
+        MEDIA_CLI_ERR(lengthLine, reply.Length(), need);
+        return false;
     }
-    return static_cast<int32_t>(reply.Word(0u));
+    return true;
+}
+
+// The result word of a reply that must be exactly 4 bytes; -1 otherwise.
+int ResultWord(const MediaCliReply &reply, const char *lengthLine)
+{
+    return ReplyOfLength(reply, kWord, lengthLine) ? static_cast<int32_t>(reply.Word(0u)) : -1;
 }
 
 // The two handle requests: the result word, 16010008 without a header, -1 on a failed send.
@@ -255,16 +252,7 @@ extern "C" int VyraMediaGetBufferQueueFromDevice(uint32_t streamId, int selector
     MediaCliReply reply;
     uint32_t busCode = 0u;
     (void)MediaCliSync(GET_BUFFER_QUEUE_FROM_DEVICE, body, sizeof(body), reply, busCode);
-    if (!reply.HasResponse()) {
-        MEDIA_CLI_ERR("respMsg is null!");
-        return -1;
-    }
-    if (!reply.HasData()) {
-        MEDIA_CLI_ERR("msg data is null!");
-        return -1;
-    }
-    if (reply.Length() != 2u * kWord) {
-        MEDIA_CLI_ERR("msg datalen:%u, need:%u, failed!", reply.Length(), 2u * kWord);
+    if (!ReplyOfLength(reply, 2u * kWord, "msg datalen:%u, need:%u, failed!")) {
         return -1;
     }
     *queueId = reply.Word(kWord);

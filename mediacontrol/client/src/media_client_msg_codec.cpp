@@ -30,16 +30,52 @@ bool CodecListRequest(uint32_t id, MediaCliReply &reply, uint32_t &busCode)
     return sent == MediaCliSend::kSent;
 }
 
+// Parses a codec list; false with its line logged when it is no JSON or not an array.
+bool ParseCodecList(const std::string &text, const char *notArrayLine, MediaJson &json)
+{
+    if (GetJsonValue(text, json) != 0) {
+        MEDIA_CLI_ERR("GetJsonValue failed");
+        return false;
+    }
+    if (!json.IsArray()) {
+        MEDIA_CLI_ERR("%s", notArrayLine);
+        return false;
+    }
+    return true;
+}
+
+// Reads the first count records of a codec list: each record's "codecType", then fill with its
+// "capabilityInfo" list. 0 when the list cannot be read or a record's list is not an array
+// (records read before it stay as they were).
+template <typename Cap, typename Fill>
+uint32_t ReadRecords(const std::string &text, const char *notArrayLine, const char *failedLine, Cap *caps,
+                     uint32_t count, Fill fill)
+{
+    MediaJson json;
+    if (!ParseCodecList(text, notArrayLine, json)) {
+        return 0u;
+    }
+    const MediaJson &root = json;
+    const uint32_t n = std::min(static_cast<uint32_t>(root.Size()), count);
+    for (uint32_t i = 0u; i < n; ++i) {
+        const MediaJson &e = root[static_cast<int>(i)];
+        caps[i].codecType = static_cast<uint32_t>(e["codecType"].AsInt());
+        const MediaJson &list = e["capabilityInfo"];
+        if (!list.IsArray()) {
+            MEDIA_CLI_ERR("capaJson is not an array");
+            MEDIA_CLI_ERR("%s", failedLine);
+            return 0u;
+        }
+        fill(list, caps[i]);
+    }
+    return n;
+}
+
 // The number of elements of a codec list reply; 0 when it is not an array of JSON.
 uint32_t CountOf(const MediaCliReply &reply)
 {
     MediaJson root;
-    if (GetJsonValue(MediaCliReplyText(reply), root) != 0) {
-        MEDIA_CLI_ERR("GetJsonValue failed");
-        return 0u;
-    }
-    if (!root.IsArray()) {
-        MEDIA_CLI_ERR("capInfoJson is not an array.");
+    if (!ParseCodecList(MediaCliReplyText(reply), "capInfoJson is not an array.", root)) {
         return 0u;
     }
     return static_cast<uint32_t>(root.Size());
@@ -125,73 +161,72 @@ void ReadAudioCodec(const MediaJson &f, VyraMediaAudioCodecCapability &cap)
     a.fecVersion = f["fec"]["version"].AsUInt();
 }
 
+// The number of elements of a codec list; 0 on any failure. The video list logs its failed
+// send with the code -1.
+uint32_t CapabilityCount(uint32_t id, bool video)
+{
+    MediaCliReply reply;
+    uint32_t busCode = 0u;
+    if (!CodecListRequest(id, reply, busCode)) {
+        if (busCode != 0u && video) {
+            MEDIA_CLI_ERR("send msg failed! ret:%#x!", static_cast<uint32_t>(-1));
+        } else if (busCode != 0u) {
+            MEDIA_CLI_ERR("send msg failed!");
+        }
+        return 0u;
+    }
+    return CountOf(reply);
+}
+
+// A codec list read into count records by reader; 0 on any failure.
+template <typename Cap>
+uint32_t CapabilityRecords(uint32_t id, Cap *caps, uint32_t count, const char *nullLine,
+                           uint32_t (*reader)(const std::string &, Cap *, uint32_t))
+{
+    if (caps == nullptr) {
+        MEDIA_CLI_ERR("%s", nullLine);
+        return 0u;
+    }
+    MediaCliReply reply;
+    uint32_t busCode = 0u;
+    if (!CodecListRequest(id, reply, busCode)) {
+        if (busCode != 0u) {
+            MEDIA_CLI_ERR("send msg failed!");
+        }
+        return 0u;
+    }
+    return reader(MediaCliReplyText(reply), caps, count);
+}
+
 }  // namespace
 
 uint32_t MediaCliDeserializeVideoCaps(const std::string &text, VyraMediaVideoCodecCapability *caps, uint32_t count)
 {
-    MediaJson json;
-    if (GetJsonValue(text, json) != 0) {
-        MEDIA_CLI_ERR("GetJsonValue failed");
-        return 0u;
-    }
-    const MediaJson &root = json;
-    if (!root.IsArray()) {
-        MEDIA_CLI_ERR("codecInfo is not an array.");
-        return 0u;
-    }
-    const uint32_t n = std::min(static_cast<uint32_t>(root.Size()), count);
     // The readers by format number; format 3 is described by its quality alone and has none.
     const std::array<FormatReader, VYRA_MEDIA_VIDEO_FORMATS> readers = {ReadH263, ReadH264, ReadH265, nullptr};
-    for (uint32_t i = 0u; i < n; ++i) {
-        const MediaJson &e = root[static_cast<int>(i)];
-        caps[i].codecType = static_cast<uint32_t>(e["codecType"].AsInt());
-        const MediaJson &list = e["capabilityInfo"];
-        if (!list.IsArray()) {
-            MEDIA_CLI_ERR("capaJson is not an array");
-            MEDIA_CLI_ERR("DeserializeVideoCapabilityInfo failed.");
-            return 0u;
-        }
-        for (VyraMediaVideoProtocolCapability &p : caps[i].protocols) {
-            p.isSupported = 0u;
-        }
-        for (int j = 0; j < list.Size(); ++j) {
-            ReadVideoProtocol(list[j], caps[i], readers);
-        }
-    }
-    return n;
+    return ReadRecords(text, "codecInfo is not an array.", "DeserializeVideoCapabilityInfo failed.", caps, count,
+                       [&readers](const MediaJson &list, VyraMediaVideoCodecCapability &cap) {
+                           for (VyraMediaVideoProtocolCapability &p : cap.protocols) {
+                               p.isSupported = 0u;
+                           }
+                           for (int j = 0; j < list.Size(); ++j) {
+                               ReadVideoProtocol(list[j], cap, readers);
+                           }
+                       });
 }
 
 uint32_t MediaCliDeserializeAudioCaps(const std::string &text, VyraMediaAudioCodecCapability *caps, uint32_t count)
 {
-    MediaJson json;
-    if (GetJsonValue(text, json) != 0) {
-        MEDIA_CLI_ERR("GetJsonValue failed");
-        return 0u;
-    }
-    const MediaJson &root = json;
-    if (!root.IsArray()) {
-        MEDIA_CLI_ERR("get key codecInfo failed.");
-        return 0u;
-    }
-    const uint32_t n = std::min(static_cast<uint32_t>(root.Size()), count);
-    for (uint32_t i = 0u; i < n; ++i) {
-        const MediaJson &e = root[static_cast<int>(i)];
-        caps[i].codecType = static_cast<uint32_t>(e["codecType"].AsInt());
-        const MediaJson &list = e["capabilityInfo"];
-        if (!list.IsArray()) {
-            MEDIA_CLI_ERR("capaJson is not an array");
-            MEDIA_CLI_ERR("DeserializeAudioCapabilityInfo failed.");
-            return 0u;
-        }
-        for (VyraMediaAudioCodecEntry &a : caps[i].codecs) {
-            a.isSupported = 0u;
-            a.sampleRateNum = 0u;
-        }
-        for (int j = 0; j < list.Size(); ++j) {
-            ReadAudioCodec(list[j], caps[i]);
-        }
-    }
-    return n;
+    return ReadRecords(text, "get key codecInfo failed.", "DeserializeAudioCapabilityInfo failed.", caps, count,
+                       [](const MediaJson &list, VyraMediaAudioCodecCapability &cap) {
+                           for (VyraMediaAudioCodecEntry &a : cap.codecs) {
+                               a.isSupported = 0u;
+                               a.sampleRateNum = 0u;
+                           }
+                           for (int j = 0; j < list.Size(); ++j) {
+                               ReadAudioCodec(list[j], cap);
+                           }
+                       });
 }
 
 int MediaCliReadSoftHardCodec(const std::string &text, uint32_t videoCodecType, VyraMediaSoftHardCodecInfo *info)
@@ -202,15 +237,10 @@ int MediaCliReadSoftHardCodec(const std::string &text, uint32_t videoCodecType, 
         return MEDIA_ERR_INVALID_PARAM;
     }
     MediaJson json;
-    if (GetJsonValue(text, json) != 0) {
-        MEDIA_CLI_ERR("GetJsonValue failed");
+    if (!ParseCodecList(text, "codecInfo is not an array.", json)) {
         return MEDIA_ERR_INVALID_PARAM;
     }
     const MediaJson &root = json;
-    if (!root.IsArray()) {
-        MEDIA_CLI_ERR("codecInfo is not an array.");
-        return MEDIA_ERR_INVALID_PARAM;
-    }
     for (int i = 0; i < root.Size(); ++i) {
         const MediaJson &e = root[i];
         if (static_cast<uint32_t>(e["codecType"].AsInt()) != paramType) {
@@ -248,65 +278,25 @@ int MediaCliReadSoftHardCodec(const std::string &text, uint32_t videoCodecType, 
 extern "C" uint32_t VyraMediaGetVideoCodecCapabilityNumber(void)
 {
     MEDIA_CLI_NOTE();
-    MediaCliReply reply;
-    uint32_t busCode = 0u;
-    if (!CodecListRequest(VIDEO_CODEC_INFO, reply, busCode)) {
-        if (busCode != 0u) {
-            MEDIA_CLI_ERR("send msg failed! ret:%#x!", static_cast<uint32_t>(-1));
-        }
-        return 0u;
-    }
-    return CountOf(reply);
+    return CapabilityCount(VIDEO_CODEC_INFO, true);
 }
 
 extern "C" uint32_t VyraMediaGetAudioCodecCapabilityNumber(void)
 {
     MEDIA_CLI_NOTE();
-    MediaCliReply reply;
-    uint32_t busCode = 0u;
-    if (!CodecListRequest(AUDIO_CODEC_INFO, reply, busCode)) {
-        if (busCode != 0u) {
-            MEDIA_CLI_ERR("send msg failed!");
-        }
-        return 0u;
-    }
-    return CountOf(reply);
+    return CapabilityCount(AUDIO_CODEC_INFO, false);
 }
 
 extern "C" uint32_t VyraMediaGetVideoCodecCapabilities(VyraMediaVideoCodecCapability *caps, uint32_t count)
 {
     MEDIA_CLI_NOTE();
-    if (caps == nullptr) {
-        MEDIA_CLI_ERR("capabilities is null ptr.");
-        return 0u;
-    }
-    MediaCliReply reply;
-    uint32_t busCode = 0u;
-    if (!CodecListRequest(VIDEO_CODEC_INFO, reply, busCode)) {
-        if (busCode != 0u) {
-            MEDIA_CLI_ERR("send msg failed!");
-        }
-        return 0u;
-    }
-    return MediaCliDeserializeVideoCaps(MediaCliReplyText(reply), caps, count);
+    return CapabilityRecords(VIDEO_CODEC_INFO, caps, count, "capabilities is null ptr.", MediaCliDeserializeVideoCaps);
 }
 
 extern "C" uint32_t VyraMediaGetAudioCodecCapabilities(VyraMediaAudioCodecCapability *caps, uint32_t count)
 {
     MEDIA_CLI_NOTE();
-    if (caps == nullptr) {
-        MEDIA_CLI_ERR("param is null ptr.");
-        return 0u;
-    }
-    MediaCliReply reply;
-    uint32_t busCode = 0u;
-    if (!CodecListRequest(AUDIO_CODEC_INFO, reply, busCode)) {
-        if (busCode != 0u) {
-            MEDIA_CLI_ERR("send msg failed!");
-        }
-        return 0u;
-    }
-    return MediaCliDeserializeAudioCaps(MediaCliReplyText(reply), caps, count);
+    return CapabilityRecords(AUDIO_CODEC_INFO, caps, count, "param is null ptr.", MediaCliDeserializeAudioCaps);
 }
 
 extern "C" int VyraMediaGetVideoSoftHardCodecInfo(uint32_t videoCodecType, VyraMediaSoftHardCodecInfo *info)
@@ -345,12 +335,7 @@ extern "C" int VyraMediaGetVideoCapability(void *cap)
         MEDIA_CLI_ERR("send msgId:%d failed:%#x!", static_cast<int>(VIDEO_CAP), busCode);
         return -1;
     }
-    if (!reply.HasResponse()) {
-        MEDIA_CLI_ERR("respMsg is nullptr!");
-        return -1;
-    }
-    if (!reply.HasData()) {
-        MEDIA_CLI_ERR("respMsg->data is nullptr!");
+    if (!MediaCliReplyPresent(reply)) {
         return -1;
     }
     if (reply.Length() < VYRA_MEDIA_VIDEO_CAP_LEN) {

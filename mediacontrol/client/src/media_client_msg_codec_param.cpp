@@ -62,7 +62,8 @@ void WriteQuality(const MediaVideoFormat &f, MediaJson &o)
 
 bool SerializeVideoCodecParam(const VyraMediaVideoCodecParam *records, uint32_t count, MediaJson &body)
 {
-    if (count > VYRA_MEDIA_MAX_CODEC_PARAMS) {
+    // At least one record: a decoder must accept some codec, and an empty list says nothing.
+    if (count == 0u || count > VYRA_MEDIA_MAX_CODEC_PARAMS) {
         MEDIA_CLI_ERR("Input size:%u is error!", count);
         return false;
     }
@@ -93,7 +94,8 @@ bool SerializeVideoCodecParam(const VyraMediaVideoCodecParam *records, uint32_t 
 
 bool SerializeAudioCodecParam(const VyraMediaAudioCodecParam *records, uint32_t count, MediaJson &body)
 {
-    if (count > VYRA_MEDIA_MAX_CODEC_PARAMS) {
+    // At least one record: a decoder must accept some codec, and an empty list says nothing.
+    if (count == 0u || count > VYRA_MEDIA_MAX_CODEC_PARAMS) {
         MEDIA_CLI_ERR("Input size:%u is error!", count);
         return false;
     }
@@ -187,12 +189,6 @@ extern "C" int VyraMediaSetVideoDecoderParam(uint32_t streamId, const VyraMediaV
     if (!CodecArgsValid(streamId, param)) {
         return MEDIA_ERR_INVALID_PARAM;
     }
-    // A decoder must accept at least one codec: an empty list is refused like a bad argument.
-    if (count == 0u) {
-        MEDIA_CLI_ERR("Input size:%u is error!", count);
-        MEDIA_CLI_ERR("SerializeVideoCodecParam [%#x] failed.", VYRA_MEDIA_CODEC_VIDEO_DEC);
-        return MEDIA_ERR_INVALID_PARAM;
-    }
     return SetVideoCodecParam(streamId, VYRA_MEDIA_CODEC_VIDEO_DEC, param, count);
 }
 
@@ -214,11 +210,6 @@ extern "C" int VyraMediaSetAudioDecoderParam(uint32_t streamId, const VyraMediaA
 {
     MEDIA_CLI_NOTE();
     if (!CodecArgsValid(streamId, param)) {
-        return MEDIA_ERR_INVALID_PARAM;
-    }
-    if (count == 0u) {
-        MEDIA_CLI_ERR("Input size:%u is error!", count);
-        MEDIA_CLI_ERR("SerializeAudioCodecParam [%#x] failed.", VYRA_MEDIA_CODEC_AUDIO_DEC);
         return MEDIA_ERR_INVALID_PARAM;
     }
     return SetAudioCodecParam(streamId, VYRA_MEDIA_CODEC_AUDIO_DEC, param, count);

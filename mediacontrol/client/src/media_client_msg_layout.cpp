@@ -26,17 +26,7 @@ void PutWord(uint8_t *at, uint32_t word)
 void StatusRequest(uint32_t id, const void *body, uint32_t len)
 {
     MediaCliReply reply;
-    uint32_t busCode = 0u;
-    MediaCliSend sent = MediaCliSync(id, body, len, reply, busCode);
-    if (sent == MediaCliSend::kSendFailed) {
-        MEDIA_CLI_ERR("send msg failed! ret:%#x!", busCode);
-    }
-    if (sent != MediaCliSend::kSent) {
-        return;
-    }
-    if (!reply.HasData()) {
-        MEDIA_CLI_ERR("msg data is null!");
-    } else if (reply.Length() != kWord) {
+    if (MediaCliSyncWithData(id, body, len, reply) && reply.Length() != kWord) {
         MEDIA_CLI_ERR("dataLen err, len:%u, need:%u, failed!", reply.Length(), kWord);
     }
 }
@@ -102,15 +92,7 @@ bool FirstBytesRequest(uint32_t id, const void *body, uint32_t len, const char *
     if (sent != MediaCliSend::kSent) {
         return false;
     }
-    if (!reply.HasResponse()) {
-        MEDIA_CLI_ERR("respMsg is nullptr!");
-        return false;
-    }
-    if (!reply.HasData()) {
-        MEDIA_CLI_ERR("%s", noData);
-        return false;
-    }
-    return true;
+    return MediaCliReplyPresent(reply, noData);
 }
 
 }  // namespace
@@ -253,19 +235,7 @@ extern "C" bool VyraMediaCanSwitchScreen(void)
 {
     MEDIA_CLI_NOTE();
     MediaCliReply reply;
-    uint32_t busCode = 0u;
-    MediaCliSend sent = MediaCliSync(CAN_SWITCH, nullptr, 0u, reply, busCode);
-    if (sent == MediaCliSend::kSendFailed) {
-        MEDIA_CLI_ERR("send msg failed! ret:%#x!", busCode);
-    }
-    if (sent != MediaCliSend::kSent) {
-        return false;
-    }
-    if (!reply.HasData()) {
-        MEDIA_CLI_ERR("msg data is null!");
-        return false;
-    }
-    return reply.Data()[0] != 0u;
+    return MediaCliSyncWithData(CAN_SWITCH, nullptr, 0u, reply) && reply.Data()[0] != 0u;
 }
 
 extern "C" void VyraMediaSwitchScreen(void)
@@ -329,16 +299,7 @@ extern "C" int VyraMediaGetAvailableLayoutInfo(VyraMediaAvailableLayoutInfo **in
         return -1;
     }
     MediaCliReply reply;
-    uint32_t busCode = 0u;
-    MediaCliSend sent = MediaCliSync(GET_AVAILABLE_INFO, nullptr, 0u, reply, busCode);
-    if (sent == MediaCliSend::kSendFailed) {
-        MEDIA_CLI_ERR("send msg failed! ret:%#x!", busCode);
-    }
-    if (sent != MediaCliSend::kSent) {
-        return -1;
-    }
-    if (!reply.HasData()) {
-        MEDIA_CLI_ERR("msg data is null!");
+    if (!MediaCliSyncWithData(GET_AVAILABLE_INFO, nullptr, 0u, reply)) {
         return -1;
     }
     return MediaCliReadAvailableLayout(MediaCliReplyText(reply).c_str(), info);

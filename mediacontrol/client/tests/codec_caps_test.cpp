@@ -21,18 +21,12 @@ Bytes Text(const std::string &s)
 // The request every codec list call sends: an empty text.
 const Bytes kEmptyTextBody = {0u};
 
-class CodecCaps : public ::testing::Test {
+class CodecCaps : public ServiceTest {
 protected:
-    void SetUp() override
-    {
-        Service::Reset();
-        ClearLines();
-        SetBusTimeout(0u);
-    }
     void TearDown() override
     {
         MediaClientSeamSetAllocFail(nullptr);
-        Service::Start();
+        ServiceTest::TearDown();
     }
 };
 

@@ -15,15 +15,8 @@ namespace {
 
 constexpr uint32_t kStream = 0x4010005u;  // a video encoder stream
 
-class CodecParam : public ::testing::Test {
+class CodecParam : public ServiceTest {
 protected:
-    void SetUp() override
-    {
-        Service::Reset();
-        ClearLines();
-        SetBusTimeout(0u);
-    }
-    void TearDown() override { Service::Start(); }
 
     // The n-th STREAM_SET_PARAM the service received: its head words and its JSON.
     static Json::Value Sent(size_t n, uint32_t streamId, uint32_t paramType)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <json/json.h>
 
 #include "vyra_os_msg.h"
@@ -116,6 +117,24 @@ inline Json::Value ParamJson(const Bytes &body)
 }
 // Threads of this process with that name.
 size_t ThreadsNamed(const std::string &name);
+
+// A test against the scripted service: a fresh script, no lines, the specified time-outs; the
+// service runs again afterwards and its answers are not held.
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Service::Reset();
+        ClearLines();
+        SetBusTimeout(0u);
+    }
+    void TearDown() override
+    {
+        Service::Reset();
+        SetBusTimeout(0u);
+        Service::Start();
+    }
+};
 
 }  // namespace mcc_test
 

@@ -15,20 +15,7 @@ using namespace mcc_test;
 
 namespace {
 
-class Requests : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Service::Reset();
-        ClearLines();
-        SetBusTimeout(0u);
-    }
-    void TearDown() override
-    {
-        SetBusTimeout(0u);
-        Service::Start();
-    }
-};
+using Requests = ServiceTest;
 
 TEST_F(Requests, TransmissionParametersTravelAsTypedJson)
 {

@@ -15,21 +15,7 @@ using namespace mcc_test;
 
 namespace {
 
-class ViewRequests : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Service::Reset();
-        ClearLines();
-        SetBusTimeout(0u);
-    }
-    void TearDown() override
-    {
-        Service::Reset();
-        SetBusTimeout(0u);
-        Service::Start();
-    }
-};
+using ViewRequests = ServiceTest;
 
 VyraMediaViewAttribute Attribute()
 {
