@@ -3,6 +3,7 @@
 // classes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -101,6 +102,48 @@ TEST_F(LayoutLookup, AvailableLayouts)
     EXPECT_EQ(MediaCliReadAvailableLayout(nullptr, &none), -1);
     VyraMediaFreeAvailableLayoutInfo(&none);
     EXPECT_TRUE(HasLine("availableInf is nullptr!"));
+}
+
+std::atomic<long> g_allocLeft{-1};  // allocations that succeed before one fails; -1: none fails
+
+bool FailOneAllocation(size_t)
+{
+    long left = g_allocLeft.load();
+    if (left < 0) {
+        return false;
+    }
+    g_allocLeft.store(left == 0 ? -1 : left - 1);
+    return left == 0;
+}
+
+TEST_F(LayoutLookup, AvailableLayoutsWithEveryAllocationFailedInTurn)
+{
+    const std::string text = R"({"screenId": 2, "modeCount": 2, "availableModeInfo": [
+        {"mode": 1536, "viewCount": 2, "contentInfo": [{"viewInfo": {}}, {"viewInfo": {}}]},
+        {"mode": 512, "viewCount": 1, "contentInfo": [{"viewInfo": {}}]}],
+        "userDefineLayoutCount": 1, "userDefineLayout": [{"mode": 768, "viewCount": 1, "contentInfo": [{}]}]})";
+    MediaClientSeamSetAllocFail(FailOneAllocation);
+    long failures = 0;
+    for (long k = 0;; ++k) {
+        ASSERT_LT(k, 50);
+        g_allocLeft.store(k);
+        VyraMediaAvailableLayoutInfo *info = nullptr;
+        const int ret = MediaCliReadAvailableLayout(text.c_str(), &info);
+        const bool noneFailed = g_allocLeft.load() >= 0;
+        g_allocLeft.store(-1);
+        if (noneFailed) {
+            ASSERT_EQ(ret, 0);
+            VyraMediaFreeAvailableLayoutInfo(&info);
+            break;
+        }
+        // Every allocation of this reader is needed: its failure fails the read, which leaves
+        // nothing behind (the sanitizer's leak check sees the rest).
+        EXPECT_EQ(ret, -1) << k;
+        EXPECT_EQ(info, nullptr) << k;
+        ++failures;
+    }
+    MediaClientSeamSetAllocFail(nullptr);
+    EXPECT_EQ(failures, 6) << "record, two mode arrays and three view arrays";
 }
 
 // The peer's envelope around an inner JSON text written as a JSON string.
