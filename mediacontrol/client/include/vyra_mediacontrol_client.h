@@ -191,7 +191,8 @@ VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetAudioCodecRealParam(void);
 VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSerializeScreenInfo(const VyraMediaScreenInfo *info, char **text);
 /* 0 with *info a new record tree (released with VyraMediaFreeScreenInfo); 16010004 for a null
  * argument, text that is not JSON or no memory for the top record; 16010006 when the JSON does
- * not describe valid screen information (trees deeper than VYRA_MEDIA_MAX_LAYOUT_DEPTH too). */
+ * not describe valid screen information (trees deeper than VYRA_MEDIA_MAX_LAYOUT_DEPTH or with more
+ * than VYRA_MEDIA_MAX_LAYOUT_NODES nodes too). */
 VYRA_MEDIACONTROL_CLIENT_API int VyraMediaDeserializeScreenInfo(const char *text, VyraMediaScreenInfo **info);
 VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeScreenInfo(VyraMediaScreenInfo **info);
 VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeScreenSerializedInfo(char **text);

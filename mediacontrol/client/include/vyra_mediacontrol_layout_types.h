@@ -28,6 +28,8 @@ typedef int32_t VyraMediaViewAppType; /* 1: meeting-room applications of other v
 #define VYRA_MEDIA_MAX_BACKGROUND_VIEWS 1000
 /* Layout trees deeper than this (the screen's own layout is level 1) are refused. */
 #define VYRA_MEDIA_MAX_LAYOUT_DEPTH 32
+/* Screen information holding more layout nodes than this (all screens together) is refused. */
+#define VYRA_MEDIA_MAX_LAYOUT_NODES 4096
 
 typedef struct VyraMediaScaleSize {
     int32_t x;

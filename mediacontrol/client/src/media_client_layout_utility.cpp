@@ -13,6 +13,23 @@ namespace {
 // What a read found beyond a single node's failure.
 struct ReadState {
     bool tooDeep = false;
+    bool tooLarge = false;
+    uint32_t nodes = 0u;  // layout nodes read or allocated so far
+
+    // Takes n more nodes from the budget of one read; false once it is spent.
+    bool TakeNodes(uint32_t n)
+    {
+        if (nodes + n > VYRA_MEDIA_MAX_LAYOUT_NODES) {
+            if (!tooLarge) {
+                MEDIA_CLI_ERR("layout holds more than %d nodes!", VYRA_MEDIA_MAX_LAYOUT_NODES);
+            }
+            tooLarge = true;
+            return false;
+        }
+        nodes += n;
+        return true;
+    }
+    bool Refused() const { return tooDeep || tooLarge; }
 };
 
 MediaJson AppJson(const VyraMediaApplicationInfo &app)
@@ -230,6 +247,11 @@ bool ReadGrid(const MediaJson &j, VyraMediaLayout &l, int depth, ReadState &stat
     if (cells == 0u || rows == 0u || static_cast<uint32_t>(rows) * columns < cells) {
         return false;
     }
+    // A grid's cells are allocated from its counts alone: they come out of the read's budget
+    // before any memory is taken for them.
+    if (!state.TakeNodes(cells)) {
+        return false;
+    }
     auto ***grid = MediaCliNew<VyraMediaLayout **>(rows);
     bool complete = grid != nullptr;
     for (uint32_t r = 0u; complete && r < rows; ++r) {
@@ -267,11 +289,17 @@ bool ReadLayout(const MediaJson &j, VyraMediaLayout &l, int depth, ReadState &st
         state.tooDeep = true;
         return false;
     }
+    if (state.tooLarge) {
+        return false;
+    }
     ReadUInt(j, "viewId", l.viewId);
     if (!ReadRanged(j, "mode", 0, VYRA_MEDIA_LAYOUT_MODE_MAX, l.mode)) {
         return false;
     }
     if (j.IsMember("largeLayout")) {
+        if (!state.TakeNodes(1u)) {
+            return false;
+        }
         // Without memory for it the layout goes on without its large layout.
         VyraMediaLayout *large = MediaCliNew<VyraMediaLayout>();
         if (large != nullptr) {
@@ -323,6 +351,9 @@ bool ReadScreen(const MediaJson &j, VyraMediaScreen &s, ReadState &state)
         return false;
     }
     if (j.IsMember("floatingLayout")) {
+        if (!state.TakeNodes(1u)) {
+            return false;
+        }
         s.floatingLayout = MediaCliNew<VyraMediaLayout>();
         if (s.floatingLayout == nullptr) {
             MEDIA_CLI_ERR("new VyraMediaLayout failed!");
@@ -549,8 +580,8 @@ extern "C" int VyraMediaDeserializeScreenInfo(const char *text, VyraMediaScreenI
     }
     ReadState state;
     const MediaJson &root = json;
-    // A tree deeper than the limit is refused whole, also when the deep part is a cell.
-    if (!ReadScreenInfo(root, *top, state) || state.tooDeep) {
+    // A tree deeper or larger than the limits is refused whole, also when the excess is in a cell.
+    if (!ReadScreenInfo(root, *top, state) || state.Refused()) {
         MEDIA_CLI_ERR("DeserializeScreenInfo failed!");
         ReleaseScreenInfo(top);
         return MEDIA_ERR_BAD_RESPONSE;

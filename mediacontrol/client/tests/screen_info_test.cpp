@@ -324,6 +324,41 @@ TEST_F(ScreenInfo, DepthLimit)
     VyraMediaFreeScreenSerializedInfo(&text);
 }
 
+// A foreground layout of 255 cells, each with a grid of cellGrid cells, and a chain of large
+// layouts below it: 255 + 255 x cellGrid + larges nodes besides the screen's own.
+std::string Wide(int cellGrid, int larges)
+{
+    std::string cell = R"({"maxGridRow": 1, "maxGridColumn": )" + std::to_string(cellGrid) + R"(, "gridNum": )" +
+                       std::to_string(cellGrid) + "}";
+    std::string row;
+    for (int c = 0; c < 17; ++c) {
+        row += (c == 0 ? "" : ",") + cell;
+    }
+    std::string table;
+    for (int r = 0; r < 15; ++r) {
+        table += std::string(r == 0 ? "" : ",") + "[" + row + "]";
+    }
+    std::string large = "{}";
+    for (int i = 1; i < larges; ++i) {
+        large = R"({"largeLayout": )" + large + "}";
+    }
+    return R"({"primaryScreen": {"foregroundLayout": {"maxGridRow": 15, "maxGridColumn": 17, "gridNum": 255,
+             "gridLayout": [)" + table + "]" + (larges > 0 ? R"(, "largeLayout": )" + large : std::string()) + "}}}";
+}
+
+TEST_F(ScreenInfo, SizeLimit)
+{
+    Read most(Wide(15, 16));  // 255 + 3825 + 16 = 4096 nodes
+    ASSERT_EQ(most.result, 0);
+    EXPECT_EQ(most.info->primaryScreen->foregroundLayout.gridLayout[14][16]->gridNum, 15u);
+    Read oneMore(Wide(15, 17));
+    EXPECT_EQ(oneMore.result, 16010006);
+    EXPECT_TRUE(HasLine("layout holds more than 4096 nodes!"));
+    // A short text whose counts would make 65280 nodes takes no memory for them.
+    Read wide(Wide(255, 0));
+    EXPECT_EQ(wide.result, 16010006);
+}
+
 // An independent writer of screen information in the form the library writes: every key the
 // writer emits, nothing it leaves out.
 class Generator {
