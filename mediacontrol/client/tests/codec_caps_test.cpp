@@ -341,7 +341,7 @@ TEST_F(CodecCaps, SoftHardCodecInformation)
         EXPECT_EQ(info.maxFrameRate, c.rate) << c.type;
     }
     EXPECT_TRUE(HasLine("codecType 14 is invalid"));
-    // The type is looked at after the request, as specified.
+    // The type is looked at only once the request has gone out.
     EXPECT_EQ(Service::RequestsOf(VIDEO_CODEC_INFO).size(), 7u);
 
     struct Failure {
