@@ -1,8 +1,31 @@
 #include "ContentFit.h"
 
+#include <QDebug>
+#include <QDialog>
+#include <QLayout>
 #include <QWidget>
 
 #include <algorithm>
+
+#include "Config.h"
+
+bool TranslucentWindows()
+{
+    const Config *config = Config::getInstance();
+    return config != nullptr && config->isSupportTranslucent();
+}
+
+void ShowFitted(QDialog &dialog, QWidget *content, QLayout *outer)
+{
+    if (!TranslucentWindows() && content != nullptr && outer != nullptr) {
+        qInfo() << "showDialog" << dialog.size() << content->size();
+        const QMargins m = outer->contentsMargins();
+        dialog.setFixedSize(dialog.width(), content->height() + m.top() + m.bottom());
+        qInfo() << "setFixedSize" << dialog.size() << content->size();
+    }
+    dialog.show();
+    dialog.adjustSize();
+}
 
 int ContentHeightForWidth(const QWidget &content)
 {

@@ -5,7 +5,16 @@
 #ifndef CORVALINK_AIDS_CONTENT_FIT_H
 #define CORVALINK_AIDS_CONTENT_FIT_H
 
+class QDialog;
+class QLayout;
 class QWidget;
+
+/* Whether windows are drawn translucent here (the client configuration's answer). */
+bool TranslucentWindows();
+
+/* Shows a window. Without translucency its height is first fixed to the content's height plus
+ * the outer layout's top and bottom margins (logged before and after). */
+void ShowFitted(QDialog &dialog, QWidget *content, QLayout *outer);
 
 /* What the content's layout asks for at its current width (word-wrapped labels grow with their
  * text), never below the content's minimum height. */

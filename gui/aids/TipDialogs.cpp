@@ -8,14 +8,9 @@
 #include <cmath>
 
 #include "Config.h"
+#include "ContentFit.h"
 
 namespace {
-
-bool TranslucentWindows()
-{
-    const Config *config = Config::getInstance();
-    return config != nullptr && config->isSupportTranslucent();
-}
 
 // Without translucency the spacer under the content goes, so the window fits its content.
 void DropSpacer(QGridLayout *layout, QSpacerItem *&spacer)
@@ -25,18 +20,6 @@ void DropSpacer(QGridLayout *layout, QSpacerItem *&spacer)
         delete spacer;
         spacer = nullptr;
     }
-}
-
-void ShowFitted(QDialog &dialog, QWidget *content, QLayout *outer)
-{
-    if (!TranslucentWindows() && content != nullptr && outer != nullptr) {
-        qInfo() << "showDialog" << dialog.size() << content->size();
-        const QMargins m = outer->contentsMargins();
-        dialog.setFixedSize(dialog.width(), content->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << dialog.size() << content->size();
-    }
-    dialog.show();
-    dialog.adjustSize();
 }
 
 int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }

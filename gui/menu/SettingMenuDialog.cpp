@@ -11,6 +11,7 @@
 #include <new>
 
 #include "Config.h"
+#include "ContentFit.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ const HoverPictures kHover[] = {
 // About while a newer version is known.
 const HoverPictures kAboutRedDot = {&Ui::SettingMenuDialog::pushButtonAbout, ":/image/images/About_reddot_hover.png",
                                     ":/image/images/About_reddot.png"};
-
-bool TranslucentWindows()
-{
-    const Config *config = Config::getInstance();
-    return config != nullptr && config->isSupportTranslucent();
-}
 
 }  // namespace
 
@@ -84,13 +79,8 @@ void SettingMenuDialog::showDialog()
 {
     if (!TranslucentWindows()) {
         updateWidget(widgetWindow);
-        qInfo() << "showDialog" << size() << widgetWindow->size();
-        const QMargins m = gridLayout->contentsMargins();
-        setFixedSize(width(), widgetWindow->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << widgetWindow->size();
     }
-    show();
-    adjustSize();
+    ShowFitted(*this, widgetWindow, gridLayout);
 }
 
 void SettingMenuDialog::setUpdateRedDot(bool red)

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "Config.h"
+#include "ContentFit.h"
 #include "ReConfirmation.h"
 #include "SettingSnapshots.h"
 #include "TipDialogs.h"
@@ -49,12 +50,6 @@ const HelpText kHelpTexts[] = {
     {&Ui::SettingDialog::labelP2PAllhelp,
      QT_TRANSLATE_NOOP("SettingDialog", "When enabled, nearby endpoints that support Wi-Fi Direct can be detected.")},
 };
-
-bool TranslucentWindows()
-{
-    const Config *config = Config::getInstance();
-    return config != nullptr && config->isSupportTranslucent();
-}
 
 void Repolish(QWidget *w)
 {
@@ -195,13 +190,8 @@ void SettingDialog::showDialog()
 {
     if (!TranslucentWindows()) {
         updateWidget(widgetBody);
-        qInfo() << "showDialog" << size() << widgetWindow->size();
-        const QMargins m = gridLayoutMain->contentsMargins();
-        setFixedSize(width(), widgetWindow->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << widgetWindow->size();
     }
-    show();
-    adjustSize();
+    ShowFitted(*this, widgetWindow, gridLayoutMain);
 }
 
 void SettingDialog::setComboBoxCursor()

@@ -242,6 +242,9 @@ const PictureSize kPictures[] = {
     {"online_customer_service.png", 40, 40}, {"DisEnter.png", 40, 40}, {"DisLeave.png", 40, 40},
     {"67.png", 40, 40},          {"70.png", 40, 40},         {"About_reddot_hover.png", 40, 40},
     {"About_reddot.png", 40, 40}, {"130.png", 40, 40},       {"129.png", 40, 40},
+    // Settings window: the extended screen and the screens' placeholders.
+    {"setting-extend.png", 192, 108}, {"def_snapshot_0.png", 192, 108}, {"def_snapshot_1.png", 192, 108},
+    {"def_snapshot_2.png", 192, 108},
 };
 
 TEST(Pictures, EveryPictureHasItsSize)

@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "SettingMenuDialog.h"
 #include "aids_test_util.h"
 #include "captured_log.h"
+#include "gui_test_shots.h"
 #include "vyra_test_qt.h"
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
@@ -291,21 +291,8 @@ class MenuEntries : public ::testing::TestWithParam<EntrySet> {};
 TEST_P(MenuEntries, ByLogUploadAvailability)
 {
     const EntrySet &s = GetParam();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kChildEnv), QLatin1String(s.name));
-    env.insert(QStringLiteral("TZ"), QLatin1String(s.tz));
-    env.insert(QStringLiteral("LANGUAGE"), QLatin1String(s.language));
-    env.insert(QStringLiteral("LANG"), QLatin1String(s.language) + QStringLiteral(".UTF-8"));
-    env.remove(QStringLiteral("LC_ALL"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MenuChild.EntriesOfTheZoneAndLanguage")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(0, child.exitCode()) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    EXPECT_TRUE(gui_test::RunInZone(kChildEnv, s.name, s.tz, s.language,
+                                    QStringLiteral("MenuChild.EntriesOfTheZoneAndLanguage")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MenuEntries, ::testing::ValuesIn(kSets),

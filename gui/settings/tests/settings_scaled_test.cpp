@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QEvent>
-#include <QProcess>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "AppLook.h"
 #include "SettingMenuDialog.h"
 #include "TipDialogs.h"
+#include "gui_test_shots.h"
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
 
@@ -29,39 +28,23 @@ constexpr double kRate = SETTINGS_TEST_DPI / 96.0;
 #define SETTINGS_SUITE(a, b) SETTINGS_CAT(a, b)
 #define Scaled SETTINGS_SUITE(SettingsScaledAt, SETTINGS_TEST_DPI)
 
-void Settle() { vyra::test::QtWaitFor([] { return false; }, 150); }
-
-// Saves a photograph of w as <shots>/<name>_<dpi>.png; the file must come out.
 void Shoot(QWidget &w, const QString &name)
 {
-    Settle();
-    const QString dir = QStringLiteral(SETTINGS_SHOTS_DIR);
-    QDir().mkpath(dir);
-    const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name).arg(SETTINGS_TEST_DPI);
-    const QPixmap shot = w.grab();
-    EXPECT_FALSE(shot.isNull()) << name.toStdString();
-    EXPECT_TRUE(shot.save(file, "PNG")) << file.toStdString();
+    gui_test::Shoot(w, QStringLiteral(SETTINGS_SHOTS_DIR), name, SETTINGS_TEST_DPI);
 }
 
-class Scaled : public ::testing::Test {
+class Scaled : public SettingsFixture {
 protected:
     static void SetUpTestSuite()
     {
+        SettingsFixture::SetUpTestSuite();
         vyra::client::InstallAppLook(*qobject_cast<QApplication *>(QCoreApplication::instance()), 2);
-        qRegisterMetaType<device::vyra::ShareAppScreenType>("ShareAppScreenType");
     }
     void Start(const ShareValues &values = ShareValues())
     {
-        config = StartConfig(values, &ctrl);
         main.move(100, 100);
         main.show();
-        dialog = std::make_unique<SettingDialog>(&main, &ctrl);
-        main.Attach(*dialog);
-    }
-    void TearDown() override
-    {
-        dialog.reset();
-        StopConfig();
+        SettingsFixture::Start(values);
     }
     // Opens the window as the main window does.
     void Open()
@@ -77,12 +60,6 @@ protected:
         dialog->showDialog();
         dialog->resizeWindow();
     }
-
-    QStringList calls;
-    RecordingController ctrl{&calls};
-    RecordingMainWindow main{&calls};
-    std::unique_ptr<SettingDialog> dialog;
-    Config *config = nullptr;
 };
 
 TEST_F(Scaled, ScreenButtonsFollowTheScale)
@@ -184,21 +161,8 @@ TEST(SETTINGS_SUITE(MenuShotsAt, SETTINGS_TEST_DPI), WithAndWithoutLogUpload)
         const char *language;
     } sets[] = {{"log_upload", "Asia/Shanghai", "zh_CN"}, {"no_log_upload", "Europe/Berlin", "en_US"}};
     for (const auto &s : sets) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kChildEnv), QLatin1String(s.name));
-        env.insert(QStringLiteral("TZ"), QLatin1String(s.tz));
-        env.insert(QStringLiteral("LANGUAGE"), QLatin1String(s.language));
-        env.insert(QStringLiteral("LANG"), QLatin1String(s.language) + QStringLiteral(".UTF-8"));
-        env.remove(QStringLiteral("LC_ALL"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=*MenuScaledAt*.Photographs")});
-        ASSERT_TRUE(child.waitForFinished(180000));
-        const QByteArray out = child.readAll();
-        EXPECT_EQ(0, child.exitCode()) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        EXPECT_TRUE(gui_test::RunInZone(kChildEnv, s.name, s.tz, s.language, QStringLiteral("*MenuScaledAt*.Photographs")))
+            << s.name;
     }
 }
 

@@ -86,37 +86,14 @@ private:
     QTimer timer_;
 };
 
-class Settings : public ::testing::Test {
+class Settings : public SettingsFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        qRegisterMetaType<ShareAppScreenType>("ShareAppScreenType");
-        qRegisterMetaType<ShareAppScreenInfo>("ShareAppScreenInfo");
-    }
-    void Start(const ShareValues &values = ShareValues())
-    {
-        config = StartConfig(values, &ctrl);
-        dialog = std::make_unique<SettingDialog>(&main, &ctrl);
-        main.Attach(*dialog);
-        calls.clear();
-    }
-    void TearDown() override
-    {
-        dialog.reset();
-        StopConfig();
-    }
     void Save()
     {
         dialog->showDialog();
         calls.clear();
         dialog->pushButtonOK->click();
     }
-
-    QStringList calls;
-    RecordingController ctrl{&calls};
-    RecordingMainWindow main{&calls};
-    std::unique_ptr<SettingDialog> dialog;
-    Config *config = nullptr;
 };
 
 // ---------------------------------------------------------------- fixed orders

@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMetaType>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,34 @@ inline void StopConfig()
     Config::deleteSelf();
     QFile::remove(vyra::client::ClientPathsGet().userDir + QStringLiteral("APConfig.ini"));
 }
+
+// A settings window over a recording controller and main window, on a fresh configuration.
+class SettingsFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qRegisterMetaType<device::vyra::ShareAppScreenType>("ShareAppScreenType");
+        qRegisterMetaType<ShareAppScreenInfo>("ShareAppScreenInfo");
+    }
+    void Start(const ShareValues &values = ShareValues())
+    {
+        config = StartConfig(values, &ctrl);
+        dialog = std::make_unique<SettingDialog>(&main, &ctrl);
+        main.Attach(*dialog);
+        calls.clear();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        StopConfig();
+    }
+
+    QStringList calls;
+    RecordingController ctrl{&calls};
+    RecordingMainWindow main{&calls};
+    std::unique_ptr<SettingDialog> dialog;
+    Config *config = nullptr;
+};
 
 }  // namespace settings_test
 
