@@ -181,6 +181,47 @@ TEST_F(Settings, TextsTranslatedInTheirContext)
     QCoreApplication::removeTranslator(&translator);
 }
 
+// The toolkit's own warnings (they carry no source file; ours do).
+class ToolkitWarnings {
+public:
+    ToolkitWarnings() { old_ = qInstallMessageHandler(&ToolkitWarnings::Handler); }
+    ~ToolkitWarnings() { qInstallMessageHandler(old_); }
+    static QStringList &Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+    {
+        // The offscreen platform's notice that it cannot raise windows is no fault of a window.
+        if (type != QtDebugMsg && type != QtInfoMsg && context.file == nullptr &&
+            !msg.startsWith(QStringLiteral("This plugin does not support"))) {
+            Lines() << msg;
+        }
+    }
+    QtMessageHandler old_ = nullptr;
+};
+
+TEST_F(Settings, NoToolkitWarningButTheUnmatchedName)
+{
+    ToolkitWarnings::Lines().clear();
+    ToolkitWarnings warnings;
+    Start();
+    ctrl.screens = {Screen(1, 0, 1), Screen(1, 1, 1, 1920), Screen(1, 2, 1, 3840)};
+    dialog->screenShot();
+    dialog->initParas();
+    dialog->showDialog();
+    dialog->resizeWindow();
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(dialog->labelP2Phelp, &enter);
+    QCoreApplication::sendEvent(dialog->labalUltrasonicWaveHelp, &enter);
+    dialog->slotPushButtonExtendScreenPressed();
+    Save();
+    EXPECT_EQ(QStringList{QLatin1String(kExpectedWarning)}, ToolkitWarnings::Lines());
+}
+
 // ---------------------------------------------------------------- rows shown
 
 struct RowCase {
