@@ -375,6 +375,20 @@ Draw HelpSketch(int variant, const char *badge)
     };
 }
 
+// A screen outline with its number (1 to 3 shown for screen 0 to 2) or, for 3, a plus sign.
+Draw Screen(QColor c, int which)
+{
+    return [c, which](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, h / 18));
+        p.setBrush(QColor(0xF4, 0xF4, 0xF4));
+        p.drawRoundedRect(QRectF(w * 0.08, h * 0.1, w * 0.84, h * 0.62), w * 0.03, w * 0.03);
+        p.drawLine(QPointF(w * 0.38, h * 0.88), QPointF(w * 0.62, h * 0.88));
+        p.drawLine(QPointF(w * 0.5, h * 0.72), QPointF(w * 0.5, h * 0.88));
+        const QRectF label(w * 0.38, h * 0.2, w * 0.24, h * 0.42);
+        Text(p, label, which == 3 ? QStringLiteral("+") : QString::number(which + 1), c);
+    };
+}
+
 const std::vector<Picture> &Pictures()
 {
     static const std::vector<Picture> pictures = {
@@ -435,6 +449,11 @@ const std::vector<Picture> &Pictures()
         {"70.png", 40, 40, Question(kGrey, false)},
         {"About_reddot_hover.png", 40, 40, RedDot(Question(kBlue, false))},
         {"About_reddot.png", 40, 40, RedDot(Question(kGrey, false))},
+        // Settings window: the extended screen's picture and the placeholders of the three screens.
+        {"setting-extend.png", 192, 108, Screen(kBlue, 3)},
+        {"def_snapshot_0.png", 192, 108, Screen(kLightGrey, 0)},
+        {"def_snapshot_1.png", 192, 108, Screen(kLightGrey, 1)},
+        {"def_snapshot_2.png", 192, 108, Screen(kLightGrey, 2)},
         {"130.png", 40, 40, Cross(kBlue)},
         // Diagnosis and help: the back arrow of the detail pages; the diagnosis operation icon of the check strips
         // (a magnifier over a pulse line).

@@ -256,6 +256,9 @@ const PictureSize kPictures[] = {
     {"selectscreen2_en.png", 760, 400}, {"selectscreen3_ch.png", 760, 400},
     {"selectscreen3_en.png", 760, 400},
     {"Check.png", 88, 88},
+    // Settings window: the extended screen and the screens' placeholders.
+    {"setting-extend.png", 192, 108}, {"def_snapshot_0.png", 192, 108}, {"def_snapshot_1.png", 192, 108},
+    {"def_snapshot_2.png", 192, 108},
 };
 
 TEST(Pictures, EveryPictureHasItsSize)

@@ -1395,6 +1395,188 @@ malfunctioning or lagging?</source>
     </message>
 </context>
 <context>
+    <name>SettingDialog</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close button</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit the program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimize to tray</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  简体中文</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  English</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Takes effect after restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep Screen on When Connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultrasonic Discovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Using the ultrasonic detection function requires microphone permission.&lt;a href=&quot;microphone permission&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Enable it now&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mouse Display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Laser pointer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Cursor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digits/Letters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6/8 digits/letters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Over 8 Digits/Letters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Enhancement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi P2P</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi P2P projection code card</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After sharing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto-hide window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Desktop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Desktop 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extended screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When enabled, the device prioritizes projection in hardcoding mode if the device supports it, improving the projection resolution and frame rate and delivering better projection experience. When disabled, the projection resolution and frame rate will decrease.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connected state means that an application is connected to the endpoint, but service data (such as projection data) has not been transmitted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When enabled, the projection code card appears on the client home screen once Wi-Fi P2P conditions are met.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When enabled, nearby endpoints that support Wi-Fi Direct can be detected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When enabled, nearby endpoints that support ultrasonic wave can be detected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It is detected that the extended screen driver is not installed. Please use an administrator account to reinstall the application.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingMenuDialog</name>
+    <message>
+        <source>SettingMenuDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Customer Service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnosis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TrayIcon</name>
     <message>
         <source>Corvalink</source>
