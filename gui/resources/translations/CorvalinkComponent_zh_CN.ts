@@ -311,4 +311,42 @@
         <translation>提示</translation>
     </message>
 </context>
+<context>
+    <name>PerssionMenuItemDialogClass</name>
+    <message>
+        <source>PerssionMenuItemDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PerssionMenuItemDialog</name>
+    <message>
+        <source>Moderator | </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Projecting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> | </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BYOM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mirroring</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>
