@@ -349,4 +349,18 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>MirrorToolDialogClass</name>
+    <message>
+        <source>MirrorToolDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MirrorToolHomeClass</name>
+    <message>
+        <source>MirrorToolHome</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>
