@@ -426,4 +426,11 @@ Permissions</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>MirrorShowDialogClass</name>
+    <message>
+        <source>Mirroring Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>
