@@ -103,6 +103,8 @@ void PerssionMenuItemDialog::FreshItemInfo()
     vyra::component::Repolish(ui->labelIcon);
 
     const QString name = QString::fromStdString(m_itemInfo.clientName);
+    // The label's font comes from its style sheet, which applies once the label is polished.
+    ui->labelDeviceName->ensurePolished();
     const QFontMetrics metrics(ui->labelDeviceName->font());
     ui->labelDeviceName->setText(metrics.elidedText(name, Qt::ElideRight, ui->labelDeviceName->maximumWidth()));
     SetLabelStatusText();

@@ -112,6 +112,8 @@ TEST(CastClientRow, FormAndLongNames)
     ShareAppCastClientInfo client = Client(1, longName.toUtf8().constData(), 0, 0, 0);
     row.SetItemData(client);
     EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    name->ensurePolished(); // the label's own 16-pixel font, as it is shown
+    EXPECT_EQ(16, name->font().pixelSize());
     EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(name->text()), 250);
     // A name that fits stays whole, outside bytes included.
     ShareAppCastClientInfo plain = Client(1, "Tablet <b>&amp;", 1, 0, 0);
