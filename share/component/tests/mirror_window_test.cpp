@@ -45,6 +45,7 @@ public:
     static QPoint ToolPos(MirrorShowDialog &w) { return w.m_toolPos; }
     static QRect RectNormal(MirrorShowDialog &w) { return w.m_rectNormal; }
     static Qt::WindowStates States(MirrorShowDialog &w) { return w.m_states; }
+    static bool ScreenChanged(MirrorShowDialog &w) { return w.screenChanged; }
 };
 
 namespace {
@@ -451,6 +452,28 @@ TEST_F(MirrorWindow, StateAndGeometryOutliveTheMirroring)
     EXPECT_FALSE(Probe::States(window) & Qt::WindowMinimized);
     Show();
     EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(MirrorWindow, ScaleChangesOfMoreThanAThousandthAreNoted)
+{
+    vyra::test::RateSeam rate(1.0005);
+    window.resizeWindow();
+    EXPECT_FALSE(Probe::ScreenChanged(window));
+    rate.Set(1.0015);
+    window.resizeWindow();
+    EXPECT_TRUE(Probe::ScreenChanged(window));
+    // The next show takes the note: a window kept maximized is maximized again.
+    Show();
+    EXPECT_FALSE(Probe::ScreenChanged(window));
+    window.showMaximized();
+    ModalAnswer ok("pushButtonOK");
+    window.slotExitMirror();
+    rate.Set(1.5);
+    window.resizeWindow();
+    EXPECT_TRUE(Probe::ScreenChanged(window));
+    Show();
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(Probe::ScreenChanged(window));
 }
 
 TEST_F(MirrorWindow, ForwardsTheDevicesNotifications)
