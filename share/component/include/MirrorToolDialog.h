@@ -15,6 +15,11 @@
 
 class QKeyEvent;
 
+namespace vyra::component {
+template <class Tool>
+struct ToolWindowEvents;
+}
+
 namespace Ui {
 class MirrorToolDialogClass;
 }
@@ -80,6 +85,8 @@ private:
     bool TakeClick();
 
     friend class MirrorToolProbe;
+    template <class Tool>
+    friend struct vyra::component::ToolWindowEvents;
 
     Ui::MirrorToolDialogClass *ui;
     device::vyra::ShareServiceController *m_controller;

@@ -11,6 +11,11 @@
 
 class QKeyEvent;
 
+namespace vyra::component {
+template <class Tool>
+struct ToolWindowEvents;
+}
+
 namespace Ui {
 class MirrorToolHomeClass;
 }
@@ -56,6 +61,8 @@ protected:
 
 private:
     friend class MirrorToolProbe;
+    template <class Tool>
+    friend struct vyra::component::ToolWindowEvents;
 
     Ui::MirrorToolHomeClass *ui;
     QRect m_activeRect;

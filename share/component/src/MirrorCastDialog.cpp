@@ -14,6 +14,7 @@
 
 #include "PerssionMenuItemDialog.h"
 #include "ReConfirmation.h"
+#include "cast_permission.h"
 #include "corvalink_projection_records.h"
 #include "modal_guard.h"
 #include "qvdialog_internal.h"
@@ -26,10 +27,7 @@ using device::vyra::ShareServiceController;
 
 namespace {
 
-/* The screen table holds 128 entries; the device never reports more than 32 screens. */
-constexpr int kMaxScreens = 32;
-constexpr int kModerator = 5;
-constexpr int kHostRole = 4;
+using vyra::component::kMaxMirrorScreens;
 
 enum ScreenTip {
     kTipTooManyAttempts = 3,
@@ -147,7 +145,7 @@ void MirrorCastDialog::SetRemoteSericeStatusResultMirror(RemoteServiceStatus sta
     s.homePageState = status.homePageState;
     s.rollBackState = status.rollBackState;
     s.annotationState = status.annotationState;
-    if (status.screenNum > kMaxScreens) {
+    if (status.screenNum > kMaxMirrorScreens) {
         qWarning() << "SetRemoteSericeStatusResultMirror error: " << status.screenNum;
         return;
     }
@@ -193,7 +191,7 @@ void MirrorCastDialog::syncRemoteSericeStatus()
     ui->horizontalSliderMirrorLuma->setValue(s.brightness);
     SetCameraImage(s.isCameraMute != 0);
     ui->widgetMirrorTool3Screens->setVisible(s.screenNum >= 2);
-    if (s.screenNum > kMaxScreens) {
+    if (s.screenNum > kMaxMirrorScreens) {
         qWarning() << "syncRemoteSericeStatus error: " << s.screenNum;
         return;
     }
@@ -244,7 +242,7 @@ void MirrorCastDialog::ReverseControlClicked()
 void MirrorCastDialog::SetAuthInfo(ShareAppCastAuthInfo &info)
 {
     m_authInfo = info;
-    isPermission = (info.mirrorAuthValue & kModerator) == kModerator;
+    isPermission = vyra::component::IsModerator(info.mirrorAuthValue);
     ui->widgetPermission->setVisible(isPermission);
     ui->pushButtonHostEnd->setVisible(isPermission);
     qInfo() << " SetAuthInfo " << info.mirrorAuthValue;
@@ -276,7 +274,7 @@ void MirrorCastDialog::freshListInfo(QList<ShareAppCastClientInfo> &list)
         item->setSizeHint(QSize(view->width(), row->maximumHeight()));
         view->addItem(item);
         view->setItemWidget(item, row);
-        if ((client.castAuthValue & kModerator) == kModerator) {
+        if (vyra::component::IsModerator(client.castAuthValue)) {
             m_hostClientId = client.clientID;
         }
     }
@@ -349,7 +347,7 @@ void MirrorCastDialog::HandleRemoteBackStatusNotify(int state)
 void MirrorCastDialog::HandleRemoteScreenSwitchStatusNotify(int screen)
 {
     RemoteServiceStatus &s = m_remoteServiceStatus;
-    if (s.screenNum > kMaxScreens) {
+    if (s.screenNum > kMaxMirrorScreens) {
         qWarning() << "HandleRemoteScreenSwitchStatusNotify error: " << s.screenNum;
         return;
     }
@@ -384,7 +382,7 @@ void MirrorCastDialog::isShowTips(bool primary)
 void MirrorCastDialog::SwitchToScreens(bool primary, const char *name)
 {
     const RemoteServiceStatus &s = m_remoteServiceStatus;
-    if (s.screenNum > kMaxScreens) {
+    if (s.screenNum > kMaxMirrorScreens) {
         qWarning() << name << "error: " << s.screenNum;
         return;
     }
@@ -454,7 +452,8 @@ void MirrorCastDialog::on_pushButtonHostEnd_clicked()
     qInfo().noquote() << QStringLiteral("SetCastAuth clientID:%1; mirrorAuthValue :%2")
                              .arg(m_hostClientId)
                              .arg(m_authInfo.mirrorAuthValue);
-    m_controller->SetCastAuth(m_hostClientId, 1, (m_authInfo.mirrorAuthValue & kHostRole) == 0 ? 1 : 0);
+    m_controller->SetCastAuth(m_hostClientId, vyra::component::kCastAuthHost,
+                              vyra::component::Toggle(m_authInfo.mirrorAuthValue, vyra::component::kHostRole));
 }
 
 void MirrorCastDialog::resizeWindow() {}

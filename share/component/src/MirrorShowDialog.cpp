@@ -21,6 +21,7 @@
 #include "MirrorToolHome.h"
 #include "QHelpDialog.h"
 #include "ReConfirmation.h"
+#include "cast_permission.h"
 #include "corvalink_projection_records.h"
 #include "modal_guard.h"
 #include "qvdialog_internal.h"
@@ -38,10 +39,8 @@ constexpr int kShowingMirror = 502;
 constexpr int kInactivityMs = 5000;
 constexpr int kToolFromRightEdge = 100;
 constexpr int kMirrorOnlyType = 2;
-constexpr int kMirrorPermission = 1;
-constexpr int kHostRole = 4;
-constexpr int kModerator = 5;
-constexpr int kMaxScreens = 32;
+using vyra::component::kHostRole;
+using vyra::component::kMirrorPermission;
 
 enum HideTool { kShowToolBar = 0, kSideToolHidden = 1, kToolBarHidden = 2 };
 
@@ -159,7 +158,7 @@ void MirrorShowDialog::mirrorDialogShow()
         const RemoteServiceStatus &s = m_remoteDialog->m_remoteServiceStatus;
         bool touch = false;
         // The panel keeps at most 32 screens; a larger count was never stored.
-        const int screens = std::min(s.screenNum, kMaxScreens);
+        const int screens = std::min(s.screenNum, vyra::component::kMaxMirrorScreens);
         for (int i = 0; i < screens; ++i) {
             if (s.screenProperty[i].index == s.mirrorProjectScreen) {
                 touch = s.screenProperty[i].screenProperty == 0;
@@ -288,7 +287,7 @@ bool MirrorShowDialog::ExitMirrorWindow()
     const QPoint screenCentre = ScreenUnder(Centre(geometry()))->geometry().center();
     confirm->move(screenCentre - confirm->getWindowCenter());
     confirm->resizeWindow();
-    confirm->setMirrorExitlabelText((m_authInfo.mirrorAuthValue & kModerator) == kModerator);
+    confirm->setMirrorExitlabelText(vyra::component::IsModerator(m_authInfo.mirrorAuthValue));
     confirm->show();
     confirm->move(screenCentre - confirm->getWindowCenter());
     confirm->hide();

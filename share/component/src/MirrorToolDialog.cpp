@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QKeyEvent>
 
-#include "mirror_tool_geometry.h"
+#include "mirror_tool_common.h"
 #include "qvdialog_internal.h"
 #include "ui_MirrorToolDialog.h"
 
@@ -115,26 +115,13 @@ void MirrorToolDialog::SetMirrorWindowStyle()
     ui->widgetMirrorToolChoose->setStyleSheet(QStringLiteral("QWidget { background-color:#E54D4D4D;border-radius:46px;}"));
 }
 
-void MirrorToolDialog::lastPointResize()
-{
-    if (vyra::component::MovedBeyond(pos(), m_lastPoint, m_dragThreshold)) {
-        m_clickEnabled = false;
-    }
-    m_lastPoint = pos();
-}
+void MirrorToolDialog::lastPointResize() { vyra::component::ToolWindowEvents<MirrorToolDialog>::DragCheck(*this); }
 
 void MirrorToolDialog::resizeWindow() {}
 
 void MirrorToolDialog::slotTotoWindows() { qInfo() << "slotTotoWindows  --->"; }
 
-bool MirrorToolDialog::TakeClick()
-{
-    if (!m_clickEnabled) {
-        m_clickEnabled = true;
-        return false;
-    }
-    return true;
-}
+bool MirrorToolDialog::TakeClick() { return vyra::component::ToolWindowEvents<MirrorToolDialog>::TakeClick(*this); }
 
 void MirrorToolDialog::on_pushButtonMirrorShrinking_clicked()
 {
@@ -202,30 +189,9 @@ void MirrorToolDialog::on_pushButtonMirrorExit_clicked()
 
 bool MirrorToolDialog::eventFilter(QObject *obj, QEvent *e)
 {
-    emit signalStartMirrorTime();
-    vyra::component::RouteChildMouse(
-        *this, obj, e, [this](QMouseEvent *me) { QVDialog::mousePressEvent(me); },
-        [this](QMouseEvent *me) {
-            lastPointResize();
-            QVDialog::mouseReleaseEvent(me);
-        },
-        [this](QMouseEvent *me) { mouseMoveEvent(me); });
-    return QVDialog::eventFilter(obj, e);
+    return vyra::component::ToolWindowEvents<MirrorToolDialog>::Filter(*this, obj, e);
 }
 
-void MirrorToolDialog::mouseMoveEvent(QMouseEvent *e)
-{
-    if (m_dragging) {
-        setActiveRectAndMove(m_activeRect, vyra::component::DragCentre(e->screenPos(), m_dragOffset, size()), true);
-    }
-    SetMirrorWindowStyle();
-}
+void MirrorToolDialog::mouseMoveEvent(QMouseEvent *e) { vyra::component::ToolWindowEvents<MirrorToolDialog>::Drag(*this, e); }
 
-void MirrorToolDialog::keyPressEvent(QKeyEvent *e)
-{
-    qInfo() << " keyPressEvent " << e->key();
-    if (e->key() == Qt::Key_Escape) {
-        emit signalShowNormal(e);
-    }
-    e->accept();
-}
+void MirrorToolDialog::keyPressEvent(QKeyEvent *e) { vyra::component::ToolWindowEvents<MirrorToolDialog>::Key(*this, e); }

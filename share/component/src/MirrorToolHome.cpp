@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QKeyEvent>
 
-#include "mirror_tool_geometry.h"
+#include "mirror_tool_common.h"
 #include "qvdialog_internal.h"
 #include "ui_MirrorToolHome.h"
 
@@ -57,20 +57,13 @@ void MirrorToolHome::FreshForMirrorType()
     vyra::component::Repolish(ui->pushButtonMirrorSide);
 }
 
-void MirrorToolHome::lastPointResize()
-{
-    if (vyra::component::MovedBeyond(pos(), m_lastPoint, m_dragThreshold)) {
-        m_clickEnabled = false;
-    }
-    m_lastPoint = pos();
-}
+void MirrorToolHome::lastPointResize() { vyra::component::ToolWindowEvents<MirrorToolHome>::DragCheck(*this); }
 
 void MirrorToolHome::resizeWindow() {}
 
 void MirrorToolHome::on_pushButtonMirrorSide_clicked()
 {
-    if (!m_clickEnabled) {
-        m_clickEnabled = true;
+    if (!vyra::component::ToolWindowEvents<MirrorToolHome>::TakeClick(*this)) {
         return;
     }
     if (m_mirrorType) {
@@ -82,30 +75,9 @@ void MirrorToolHome::on_pushButtonMirrorSide_clicked()
 
 bool MirrorToolHome::eventFilter(QObject *obj, QEvent *e)
 {
-    emit signalStartMirrorTime();
-    vyra::component::RouteChildMouse(
-        *this, obj, e, [this](QMouseEvent *me) { QVDialog::mousePressEvent(me); },
-        [this](QMouseEvent *me) {
-            lastPointResize();
-            QVDialog::mouseReleaseEvent(me);
-        },
-        [this](QMouseEvent *me) { mouseMoveEvent(me); });
-    return QVDialog::eventFilter(obj, e);
+    return vyra::component::ToolWindowEvents<MirrorToolHome>::Filter(*this, obj, e);
 }
 
-void MirrorToolHome::mouseMoveEvent(QMouseEvent *e)
-{
-    if (m_dragging) {
-        setActiveRectAndMove(m_activeRect, vyra::component::DragCentre(e->screenPos(), m_dragOffset, size()), true);
-    }
-    SetMirrorWindowStyle();
-}
+void MirrorToolHome::mouseMoveEvent(QMouseEvent *e) { vyra::component::ToolWindowEvents<MirrorToolHome>::Drag(*this, e); }
 
-void MirrorToolHome::keyPressEvent(QKeyEvent *e)
-{
-    qInfo() << " keyPressEvent " << e->key();
-    if (e->key() == Qt::Key_Escape) {
-        emit signalShowNormal(e);
-    }
-    e->accept();
-}
+void MirrorToolHome::keyPressEvent(QKeyEvent *e) { vyra::component::ToolWindowEvents<MirrorToolHome>::Key(*this, e); }

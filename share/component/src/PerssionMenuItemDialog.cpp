@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ReConfirmation.h"
+#include "cast_permission.h"
 #include "modal_guard.h"
 #include "qvdialog_internal.h"
 #include "ui_PerssionMenuItemDialog.h"
@@ -17,12 +18,9 @@ using device::vyra::ShareServiceController;
 
 namespace {
 
+using namespace vyra::component;
+
 constexpr int kLockMs = 1000;
-constexpr int kMirrorBit = 1;
-constexpr int kProjectionBit = 2;
-constexpr int kMirroringStatus = 4;
-constexpr int kProjectingStatus = 1;
-constexpr int kByomStatus = 2;
 
 const QString kPcIcon = QStringLiteral("border-image:url(:/image/images/icon_pc.png);");
 
@@ -46,8 +44,6 @@ const QMap<int, QString> &IconTable()
     }();
     return table;
 }
-
-bool IsModerator(int castAuthValue) { return (castAuthValue & 5) == 5; }
 
 QString PermissionSheet(const char *stem, bool granted)
 {
@@ -94,10 +90,10 @@ void PerssionMenuItemDialog::SetItemData(ShareAppCastClientInfo &info)
 
 void PerssionMenuItemDialog::FreshItemInfo()
 {
-    ui->itemPushButtonMirror->setStyleSheet(PermissionSheet("Mirror", (m_itemInfo.castAuthValue & kMirrorBit) != 0));
+    ui->itemPushButtonMirror->setStyleSheet(PermissionSheet("Mirror", (m_itemInfo.castAuthValue & kMirrorPermission) != 0));
     vyra::component::Repolish(ui->itemPushButtonMirror);
     ui->pushButtonProjection->setStyleSheet(
-        PermissionSheet("Projection", (m_itemInfo.castAuthValue & kProjectionBit) != 0));
+        PermissionSheet("Projection", (m_itemInfo.castAuthValue & kProjectionPermission) != 0));
     vyra::component::Repolish(ui->pushButtonProjection);
     ui->labelIcon->setStyleSheet(IconTable().value(m_itemInfo.clientType, kPcIcon));
     vyra::component::Repolish(ui->labelIcon);
@@ -118,20 +114,20 @@ void PerssionMenuItemDialog::SetLabelStatusText()
     if (IsModerator(m_itemInfo.castAuthValue)) {
         text += tr("Moderator | ");
     }
-    if ((status & kProjectingStatus) != 0) {
+    if ((status & kProjecting) != 0) {
         text += tr("Projecting");
     }
-    if ((status & kByomStatus) != 0) {
+    if ((status & kByomInUse) != 0) {
         if (text.contains(tr("Projecting"))) {
             text += tr(" | ");
         }
         text += tr("BYOM");
     }
     // The device's own list shows mirroring right after the other activities.
-    if ((status & kMirroringStatus) != 0) {
+    if ((status & kMirroring) != 0) {
         text += tr("Mirroring");
     }
-    if ((status & (kProjectingStatus | kByomStatus | kMirroringStatus)) == 0) {
+    if ((status & (kProjecting | kByomInUse | kMirroring)) == 0) {
         text += tr("Connected");
     }
     ui->labelHostStatus->setText(text);
@@ -171,7 +167,7 @@ void PerssionMenuItemDialog::on_itemPushButtonMirror_clicked()
     qInfo().noquote() << QStringLiteral("SetCastAuth clientID:%1; castAuthValue :%2")
                              .arg(m_itemInfo.clientID)
                              .arg(m_itemInfo.castAuthValue);
-    m_controller->SetCastAuth(m_itemInfo.clientID, 0, (m_itemInfo.castAuthValue & kMirrorBit) == 0 ? 1 : 0);
+    m_controller->SetCastAuth(m_itemInfo.clientID, kCastAuthMirror, Toggle(m_itemInfo.castAuthValue, kMirrorPermission));
 }
 
 void PerssionMenuItemDialog::on_pushButtonProjection_clicked()
@@ -183,7 +179,8 @@ void PerssionMenuItemDialog::on_pushButtonProjection_clicked()
     qInfo().noquote() << QStringLiteral("SetCastAuth clientID:%1; castAuthValue :%2")
                              .arg(m_itemInfo.clientID)
                              .arg(m_itemInfo.castAuthValue);
-    m_controller->SetCastAuth(m_itemInfo.clientID, 2, (m_itemInfo.castAuthValue & kProjectionBit) == 0 ? 1 : 0);
+    m_controller->SetCastAuth(m_itemInfo.clientID, kCastAuthProjection,
+                              Toggle(m_itemInfo.castAuthValue, kProjectionPermission));
 }
 
 void PerssionMenuItemDialog::resizeWindow() {}

@@ -23,6 +23,7 @@
 using device::vyra::RemoteServiceStatus;
 using device::vyra::ShareAppCastAuthInfo;
 using device::vyra::ShareAppCastClientInfo;
+using vyra::test::CastClient;
 using vyra::test::Child;
 using vyra::test::ModalAnswer;
 using vyra::test::QtLogCatcher;
@@ -332,18 +333,10 @@ TEST_F(Panel, LeaveMeetingFollowsTheConferenceState)
     EXPECT_TRUE(controller.Take().isEmpty()); // the mirror window asks and calls
 }
 
-ShareAppCastClientInfo Client(uint32_t id, const char *name, int auth)
-{
-    ShareAppCastClientInfo c{};
-    c.clientID = id;
-    c.clientName = name;
-    c.castAuthValue = auth;
-    return c;
-}
 
 TEST_F(Panel, PermissionListWithTheModeratorSecond)
 {
-    controller.clients = {Client(1, "Tablet", 3), Client(2, "Moderator PC", 5), Client(3, "Phone", 0)};
+    controller.clients = {CastClient(1, "Tablet", 0, 3, 0), CastClient(2, "Moderator PC", 0, 5, 0), CastClient(3, "Phone", 0, 0, 0)};
     C<QPushButton>("pushButtonPermission")->click();
     EXPECT_EQ(QStringList{QStringLiteral("GetCastClientAuthList")}, controller.Take());
     EXPECT_EQ(1, panel.getCurrentIndex());
@@ -431,7 +424,7 @@ TEST_F(Panel, RemoteBlockNeedsACameraAMicrophoneOrTheModerator)
 
 TEST_F(Panel, ReleasingTheHostRoleAsksFirst)
 {
-    controller.clients = {Client(8, "Me", 5)};
+    controller.clients = {CastClient(8, "Me", 0, 5, 0)};
     C<QPushButton>("pushButtonPermission")->click();
     controller.Take();
     struct Case {

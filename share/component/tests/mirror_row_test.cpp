@@ -18,6 +18,7 @@
 #include "vyra_test_qt.h"
 
 using device::vyra::ShareAppCastClientInfo;
+using vyra::test::CastClient;
 using vyra::test::Child;
 using vyra::test::ModalAnswer;
 using vyra::test::QtLogCatcher;
@@ -31,16 +32,6 @@ public:
 
 namespace {
 
-ShareAppCastClientInfo Client(uint32_t id, const char *name, int type, int auth, int status)
-{
-    ShareAppCastClientInfo c{};
-    c.clientID = id;
-    c.clientName = name;
-    c.clientType = type;
-    c.castAuthValue = auth;
-    c.serviceStatus = status;
-    return c;
-}
 
 const char *const kMirrorOn = "background-color: #FF000000;border-image:url(:/image/images/Mirror_Perssion_ON.png);";
 const char *const kMirrorOff = "background-color: #FF000000;border-image:url(:/image/images/Mirror_Perssion_OFF.png);";
@@ -84,7 +75,7 @@ TEST(CastClientRow, ShowsImagesTextAndIconOfEachClient)
     PerssionMenuItemDialog row(nullptr, nullptr);
     for (const RowCase &c : kRows) {
         SCOPED_TRACE(testing::Message() << "auth " << c.auth << " status " << c.status << " type " << c.type);
-        ShareAppCastClientInfo client = Client(9, "Room PC", c.type, c.auth, c.status);
+        ShareAppCastClientInfo client = CastClient(9, "Room PC", c.type, c.auth, c.status);
         row.SetItemData(client);
         EXPECT_EQ(QString::fromUtf8(c.mirror), Child<QPushButton>(row, "itemPushButtonMirror")->styleSheet());
         EXPECT_EQ(QString::fromUtf8(c.projection), Child<QPushButton>(row, "pushButtonProjection")->styleSheet());
@@ -109,14 +100,14 @@ TEST(CastClientRow, FormAndLongNames)
     EXPECT_EQ(QSize(250, 33), name->maximumSize());
 
     const QString longName = QString(60, QLatin1Char('W'));
-    ShareAppCastClientInfo client = Client(1, longName.toUtf8().constData(), 0, 0, 0);
+    ShareAppCastClientInfo client = CastClient(1, longName.toUtf8().constData(), 0, 0, 0);
     row.SetItemData(client);
     EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
     name->ensurePolished(); // the label's own 16-pixel font, as it is shown
     EXPECT_EQ(16, name->font().pixelSize());
     EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(name->text()), 250);
     // A name that fits stays whole, outside bytes included.
-    ShareAppCastClientInfo plain = Client(1, "Tablet <b>&amp;", 1, 0, 0);
+    ShareAppCastClientInfo plain = CastClient(1, "Tablet <b>&amp;", 1, 0, 0);
     row.SetItemData(plain);
     EXPECT_EQ(QStringLiteral("Tablet <b>&amp;"), name->text());
     EXPECT_EQ(Qt::PlainText, name->textFormat()); // a name from the network is never markup
@@ -142,7 +133,7 @@ TEST(CastClientRow, PressesSendTheOppositeOfTheShownPermission)
         SCOPED_TRACE(testing::Message() << c.button << " auth " << c.auth);
         RecordingController controller;
         PerssionMenuItemDialog row(nullptr, &controller);
-        ShareAppCastClientInfo client = Client(42, "Laptop", 0, c.auth, 0);
+        ShareAppCastClientInfo client = CastClient(42, "Laptop", 0, c.auth, 0);
         row.SetItemData(client);
         QtLogCatcher log;
         Child<QPushButton>(row, c.button)->click();
@@ -155,7 +146,7 @@ TEST(CastClientRow, EachButtonIsLockedForASecondAfterItsPress)
 {
     RecordingController controller;
     PerssionMenuItemDialog row(nullptr, &controller);
-    ShareAppCastClientInfo client = Client(3, "Phone", 1, 0, 0);
+    ShareAppCastClientInfo client = CastClient(3, "Phone", 1, 0, 0);
     row.SetItemData(client);
     QPushButton *mirror = Child<QPushButton>(row, "itemPushButtonMirror");
     QPushButton *projection = Child<QPushButton>(row, "pushButtonProjection");
@@ -192,7 +183,7 @@ TEST(CastClientRow, EachButtonIsLockedForASecondAfterItsPress)
 TEST(CastClientRow, WithoutControllerButtonsDoNothing)
 {
     PerssionMenuItemDialog row(nullptr, nullptr);
-    ShareAppCastClientInfo client = Client(3, "Phone", 1, 5, 0);
+    ShareAppCastClientInfo client = CastClient(3, "Phone", 1, 5, 0);
     row.SetItemData(client);
     for (const char *b : {"itemPushButtonMirror", "pushButtonProjection"}) {
         Child<QPushButton>(row, b)->click();
@@ -214,7 +205,7 @@ TEST(CastClientRow, ModeratorsMirrorButtonAsksFirst)
         QWidget owner;
         PerssionMenuItemDialog row(nullptr, &controller);
         row.SetDialogParent(&owner);
-        ShareAppCastClientInfo client = Client(77, "Moderator PC", 0, 5, 0);
+        ShareAppCastClientInfo client = CastClient(77, "Moderator PC", 0, 5, 0);
         row.SetItemData(client);
         QString question;
         QWidget *parent = nullptr;
@@ -239,7 +230,7 @@ TEST(CastClientRow, RowRemovedDuringTheQuestionSendsNothing)
     QWidget owner;
     auto *row = new PerssionMenuItemDialog(nullptr, &controller);
     row->SetDialogParent(&owner);
-    ShareAppCastClientInfo client = Client(77, "Moderator PC", 0, 5, 0);
+    ShareAppCastClientInfo client = CastClient(77, "Moderator PC", 0, 5, 0);
     row->SetItemData(client);
     // The list is rebuilt while the question is open: the row goes, then the user confirms.
     ModalAnswer answer("pushButtonReOK", [&](QWidget *) { delete row; });

@@ -21,21 +21,17 @@
 #include "PerssionMenuItemDialog.h"
 #include "dialog_test_util.h"
 #include "mirror_test_util.h"
+#include "mirror_window_probe.h"
 #include "recording_controller.h"
 #include "vyra_test_qt.h"
 
 using device::vyra::RemoteServiceStatus;
 using device::vyra::ShareAppCastAuthInfo;
 using device::vyra::ShareAppCastClientInfo;
+using vyra::test::CastClient;
 using vyra::test::Child;
 using vyra::test::RecordingController;
 
-class MirrorShowDialogProbe {
-public:
-    static MirrorCastDialog *Panel(MirrorShowDialog &w) { return w.m_remoteDialog; }
-    static MirrorToolDialog *Bar(MirrorShowDialog &w) { return w.m_moreToolDialog; }
-    static MirrorToolHome *Side(MirrorShowDialog &w) { return w.m_homeToolDialog; }
-};
 
 namespace {
 
@@ -121,23 +117,13 @@ QPixmap Composite(MirrorShowDialog &window)
     return shot;
 }
 
-ShareAppCastClientInfo Client(uint32_t id, const char *name, int type, int auth, int status)
-{
-    ShareAppCastClientInfo c{};
-    c.clientID = id;
-    c.clientName = name;
-    c.clientType = type;
-    c.castAuthValue = auth;
-    c.serviceStatus = status;
-    return c;
-}
 
 TEST_F(MirrorScreens, Photographs)
 {
     RecordingController controller;
-    controller.clients = {Client(1, "Conference Room PC", 0, 5, 1), Client(2, "Tablet", 1, 3, 6),
-                          Client(3, "Touch Board", 7, 0, 4), Client(4, "Projection Key", 51, 2, 0),
-                          Client(5, "A laptop whose name is far too long to fit in its row", 3, 1, 3)};
+    controller.clients = {CastClient(1, "Conference Room PC", 0, 5, 1), CastClient(2, "Tablet", 1, 3, 6),
+                          CastClient(3, "Touch Board", 7, 0, 4), CastClient(4, "Projection Key", 51, 2, 0),
+                          CastClient(5, "A laptop whose name is far too long to fit in its row", 3, 1, 3)};
     MirrorShowDialog window(&controller, nullptr);
     window.setGeometry(QRect(QPoint(100, 100), QSize(800, 600)));
     window.resizeWindow();

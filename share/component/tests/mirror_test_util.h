@@ -12,7 +12,20 @@
 
 #include <functional>
 
+#include "corvalink_sdk_types.h"
+
 namespace vyra::test {
+
+inline device::vyra::ShareAppCastClientInfo CastClient(uint32_t id, const char *name, int type, int auth, int status)
+{
+    device::vyra::ShareAppCastClientInfo c{};
+    c.clientID = id;
+    c.clientName = name;
+    c.clientType = type;
+    c.castAuthValue = auth;
+    c.serviceStatus = status;
+    return c;
+}
 
 template <class W>
 W *Child(QWidget &window, const char *name)

@@ -22,6 +22,7 @@
 #include "QHelpDialog.h"
 #include "dialog_test_util.h"
 #include "mirror_test_util.h"
+#include "mirror_window_probe.h"
 #include "recording_controller.h"
 #include "vyra_test_qt.h"
 
@@ -33,20 +34,6 @@ using vyra::test::QtLogCatcher;
 using vyra::test::QtWaitFor;
 using vyra::test::RecordingController;
 
-class MirrorShowDialogProbe {
-public:
-    static MirrorCastDialog *Panel(MirrorShowDialog &w) { return w.m_remoteDialog; }
-    static MirrorToolDialog *Bar(MirrorShowDialog &w) { return w.m_moreToolDialog; }
-    static MirrorToolHome *Side(MirrorShowDialog &w) { return w.m_homeToolDialog; }
-    static QHelpDialog *Help(MirrorShowDialog &w) { return w.m_helpDialog; }
-    static QTimer *Timer(MirrorShowDialog &w) { return w.m_mirrorTimer; }
-    static int HideTool(MirrorShowDialog &w) { return w.m_hideTool; }
-    static bool IsMirror(MirrorShowDialog &w) { return w.m_isMirror; }
-    static QPoint ToolPos(MirrorShowDialog &w) { return w.m_toolPos; }
-    static QRect RectNormal(MirrorShowDialog &w) { return w.m_rectNormal; }
-    static Qt::WindowStates States(MirrorShowDialog &w) { return w.m_states; }
-    static bool ScreenChanged(MirrorShowDialog &w) { return w.screenChanged; }
-};
 
 namespace {
 

@@ -1,10 +1,13 @@
-/* The placement arithmetic the two mirror tool windows share: keeping a window inside the mirror
- * window's rectangle by its centre, the centre a drag asks for, and the drag threshold. Rectangles
- * have inclusive right and bottom edges; rounding is to the nearest integer, halves up. */
-#ifndef VYRA_SHARE_MIRROR_TOOL_GEOMETRY_H
-#define VYRA_SHARE_MIRROR_TOOL_GEOMETRY_H
+/* What the two mirror tool windows share: keeping a window inside the mirror window's rectangle
+ * by its centre, the centre a drag asks for, the drag threshold, and the handling of their
+ * children's events and of keys. Rectangles have inclusive right and bottom edges; rounding is to
+ * the nearest integer, halves up. */
+#ifndef VYRA_SHARE_MIRROR_TOOL_COMMON_H
+#define VYRA_SHARE_MIRROR_TOOL_COMMON_H
 
+#include <QDebug>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPoint>
 #include <QRect>
@@ -72,6 +75,63 @@ void RouteChildMouse(QWidget &tool, QObject *obj, QEvent *e, Press press, Releas
         break;
     }
 }
+
+/* The event handling both tool windows share; each declares it a friend. */
+template <class Tool>
+struct ToolWindowEvents {
+    /* Every event of a child restarts the mirror window's inactivity timer; mouse events of the
+     * buttons also drag the window. The event then goes on as usual. */
+    static bool Filter(Tool &t, QObject *obj, QEvent *e)
+    {
+        emit t.signalStartMirrorTime();
+        RouteChildMouse(
+            t, obj, e, [&t](QMouseEvent *me) { t.QVDialog::mousePressEvent(me); },
+            [&t](QMouseEvent *me) {
+                t.lastPointResize();
+                t.QVDialog::mouseReleaseEvent(me);
+            },
+            [&t](QMouseEvent *me) { t.mouseMoveEvent(me); });
+        return t.QVDialog::eventFilter(obj, e);
+    }
+
+    /* A move of the window by m_dragThreshold pixels or more since m_lastPoint was a drag. */
+    static void DragCheck(Tool &t)
+    {
+        if (MovedBeyond(t.pos(), t.m_lastPoint, t.m_dragThreshold)) {
+            t.m_clickEnabled = false;
+        }
+        t.m_lastPoint = t.pos();
+    }
+
+    /* While the button is held the window follows the pointer, inside its rectangle. */
+    static void Drag(Tool &t, QMouseEvent *e)
+    {
+        if (t.m_dragging) {
+            t.setActiveRectAndMove(t.m_activeRect, DragCentre(e->screenPos(), t.m_dragOffset, t.size()), true);
+        }
+        t.SetMirrorWindowStyle();
+    }
+
+    /* The click that ended a drag is swallowed once. */
+    static bool TakeClick(Tool &t)
+    {
+        if (!t.m_clickEnabled) {
+            t.m_clickEnabled = true;
+            return false;
+        }
+        return true;
+    }
+
+    /* Escape asks for the mirror window's normal size; no key leaves the tool window. */
+    static void Key(Tool &t, QKeyEvent *e)
+    {
+        qInfo() << " keyPressEvent " << e->key();
+        if (e->key() == Qt::Key_Escape) {
+            emit t.signalShowNormal(e);
+        }
+        e->accept();
+    }
+};
 
 }  // namespace vyra::component
 
