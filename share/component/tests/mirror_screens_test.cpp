@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include "MirrorCastDialog.h"
 #include "MirrorShowDialog.h"
@@ -90,6 +91,32 @@ TEST_F(MirrorScreens, NormalGeometryOnEachMonitorKeepsToThatMonitor)
     }
     // The second and third monitors do not start at the origin: their offset is added.
     EXPECT_NE(QPoint(0, 0), ScreenOfSize(1366, 768)->geometry().topLeft());
+}
+
+TEST_F(MirrorScreens, OnlyTheWindowSystemsMovesCarryTheToolBar)
+{
+    RecordingController controller;
+    MirrorShowDialog window(&controller, nullptr);
+    window.mirrorDialogShow();
+    ShareAppCastAuthInfo control{};
+    control.mirrorControlType = 1;
+    control.mirrorAuthValue = 1;
+    window.setAuthInfo(control);
+    MirrorToolDialog *bar = Probe::Bar(window);
+    ASSERT_TRUE(bar->isVisible());
+    Settle();
+    const QPoint offset = bar->pos() - window.pos();
+    const QPoint barBefore = bar->pos();
+    // By code: the X server's confirmation of the move is no drag.
+    window.move(window.pos() + QPoint(30, 20));
+    Settle();
+    EXPECT_EQ(barBefore, bar->pos());
+    // As a window manager's drag of the title bar would: the X window moves under the widget.
+    const QRect before = window.geometry();
+    window.windowHandle()->setPosition(window.windowHandle()->position() + QPoint(-70, 40));
+    EXPECT_TRUE(vyra::test::QtWaitFor([&] { return window.geometry() != before; }));
+    Settle();
+    EXPECT_EQ(offset, bar->pos() - window.pos());
 }
 
 void Shoot(const QPixmap &shot, const QString &name)
