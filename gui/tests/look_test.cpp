@@ -259,6 +259,19 @@ const PictureSize kPictures[] = {
     // Settings window: the extended screen and the screens' placeholders.
     {"setting-extend.png", 192, 108}, {"def_snapshot_0.png", 192, 108}, {"def_snapshot_1.png", 192, 108},
     {"def_snapshot_2.png", 192, 108},
+    // The mirror windows: cast client rows, panel buttons, tool bar looks and named buttons.
+    {"Mirror_Perssion_ON.png", 56, 56}, {"Mirror_Perssion_OFF.png", 56, 56},
+    {"Projection_Perssion_ON.png", 56, 56}, {"Projection_Perssion_OFF.png", 56, 56},
+    {"icon_pc.png", 104, 104},   {"icon_phone.png", 104, 104}, {"TOUCH_icon.png", 104, 104},
+    {"Key.png", 104, 104},       {"146_4x.png", 320, 320},   {"146_Click.png", 320, 320},
+    {"146_2_4x.png", 320, 320},  {"146_2_Click.png", 320, 320}, {"147_4x.png", 320, 320},
+    {"147_Click.png", 320, 320}, {"147_2_4x.png", 320, 320}, {"147_2_Click.png", 320, 320},
+    {"143_3x.png", 180, 180},    {"143_Click.png", 180, 180}, {"143_2_3x.png", 180, 180},
+    {"143_2_Click.png", 180, 180}, {"143_3_4x.png", 240, 240}, {"141_3x.png", 180, 180},
+    {"141_2_4x.png", 240, 240},  {"139_3x.png", 180, 180},   {"139_Click.png", 180, 180},
+    {"140_3x.png", 180, 180},    {"140_Click.png", 180, 180}, {"mirror_shrink.png", 120, 120},
+    {"mirror_more.png", 180, 180}, {"mirror_exit.png", 180, 180}, {"mirror_side.png", 120, 120},
+    {"mirror_back.png", 64, 64},
 };
 
 TEST(Pictures, EveryPictureHasItsSize)
