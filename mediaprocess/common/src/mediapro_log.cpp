@@ -25,7 +25,7 @@ uint16_t g_mediaCallBackLogID = 0;
 std::atomic<MediaProLogTap> g_tap{nullptr};
 
 // Hands one record to the log client (and to a test's tap): the text whole ("%s"), or, for a
-// piece of a long stream line (len >= 0), len characters of it on a line of their own.
+// slice of a long stream line (len >= 0), len characters of it on a line of their own.
 void Record(uint8_t level, uint16_t logId, const char *file, uint32_t line, const char *text, int len);
 
 uint8_t NameLen(const char *file)
@@ -150,20 +150,31 @@ extern "C" void MediaProLog(uint8_t level, const char *module, const char *file,
     va_end(args);
 }
 
+namespace {
+
+// The long text of a stream or callback line in this thread's buffer; null (logged) for a null
+// source file or a refused format.
+const char *FormatLong(const char *file, uint32_t line, const char *format, va_list args)
+{
+    if (file == nullptr) {
+        MediaProLog(MEDIAPRO_LOG_ERROR, "MP", __FILE__, __LINE__, "file is null.");
+        return nullptr;
+    }
+    static thread_local char text[MEDIAPRO_LONG_LINE_LEN];
+    return Format(text, sizeof(text), file, line, format, args) ? text : nullptr;
+}
+
+} // namespace
+
 extern "C" void MediaProStreamLog(uint8_t level, const char *module, const char *file, uint32_t line,
                                   const char *format, ...)
 {
     (void)module;
-    if (file == nullptr) {
-        MediaProLog(MEDIAPRO_LOG_ERROR, "MP", __FILE__, __LINE__, "file is null.");
-        return;
-    }
-    static thread_local char text[MEDIAPRO_LONG_LINE_LEN];
     va_list args;
     va_start(args, format);
-    const bool ok = Format(text, sizeof(text), file, line, format, args);
+    const char *text = FormatLong(file, line, format, args);
     va_end(args);
-    if (!ok) {
+    if (text == nullptr) {
         return;
     }
     const size_t len = std::strlen(text);
@@ -179,19 +190,14 @@ extern "C" void MediaProCallBackLog(uint8_t level, const char *module, const cha
                                     const char *format, ...)
 {
     (void)module;
-    if (file == nullptr) {
-        MediaProLog(MEDIAPRO_LOG_ERROR, "MP", __FILE__, __LINE__, "file is null.");
+    if (file != nullptr && g_mediaCallBackLogID == 0) {
         return;
     }
-    if (g_mediaCallBackLogID == 0) {
-        return;
-    }
-    static thread_local char text[MEDIAPRO_LONG_LINE_LEN];
     va_list args;
     va_start(args, format);
-    const bool ok = Format(text, sizeof(text), file, line, format, args);
+    const char *text = FormatLong(file, line, format, args);
     va_end(args);
-    if (ok) {
+    if (text != nullptr) {
         Record(level, g_mediaCallBackLogID, file, line, text, -1);
     }
 }

@@ -96,13 +96,13 @@ extern "C" void MediaProSshLog(uint32_t level, uint32_t ring, const char *file, 
     r.next = r.next + 1 >= kSlots ? 0 : r.next + 1;
 }
 
-extern "C" int32_t PrintForwardSeq(uint32_t ring, int32_t newest, int32_t count, char *text, uint32_t size)
+namespace {
+
+// Appends count slots of the ring from first on, one step (+1 or -1) at a time, wrapping.
+int32_t Walk(uint32_t ring, int32_t first, int32_t step, int32_t count, char *text, uint32_t size)
 {
-    if (!WalkArgsOk(ring, newest, text, size) || count <= 0 || count > kSlots) {
-        return 0;
-    }
     int32_t lines = 0;
-    int32_t slot = (newest - count + kSlots + 1) % kSlots;
+    int32_t slot = first;
     for (int32_t i = 0; i < count; ++i) {
         const char *line = g_rings[ring].slot[slot];
         if (line[0] != '\0') {
@@ -111,9 +111,19 @@ extern "C" int32_t PrintForwardSeq(uint32_t ring, int32_t newest, int32_t count,
             }
             ++lines;
         }
-        slot = (slot + 1) % kSlots;
+        slot = (slot + step + kSlots) % kSlots;
     }
     return lines;
+}
+
+} // namespace
+
+extern "C" int32_t PrintForwardSeq(uint32_t ring, int32_t newest, int32_t count, char *text, uint32_t size)
+{
+    if (!WalkArgsOk(ring, newest, text, size) || count <= 0 || count > kSlots) {
+        return 0;
+    }
+    return Walk(ring, (newest - count + kSlots + 1) % kSlots, 1, count, text, size);
 }
 
 extern "C" int32_t PrintBackwardSeq(uint32_t ring, int32_t newest, int32_t count, char *text, uint32_t size)
@@ -121,19 +131,7 @@ extern "C" int32_t PrintBackwardSeq(uint32_t ring, int32_t newest, int32_t count
     if (!WalkArgsOk(ring, newest, text, size) || count <= 0 || count > kSlots) {
         return 0;
     }
-    int32_t lines = 0;
-    int32_t slot = newest;
-    for (int32_t i = 0; i < count; ++i) {
-        const char *line = g_rings[ring].slot[slot];
-        if (line[0] != '\0') {
-            if (!AppendSlot(line, text, size)) {
-                break;
-            }
-            ++lines;
-        }
-        slot = slot == 0 ? kSlots - 1 : slot - 1;
-    }
-    return lines;
+    return Walk(ring, newest, -1, count, text, size);
 }
 
 extern "C" int32_t PrintAllCommandLog(uint32_t ring, int32_t start, int32_t count, char *text, uint32_t size)

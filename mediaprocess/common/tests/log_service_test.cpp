@@ -105,16 +105,20 @@ private:
 // The checks share one log client and one set of log files, so they run in this order.
 TEST(LogService, FilesAndRecords)
 {
-    // Before the logs are opened every line goes to log id 0.
+    // Before the logs are opened every line goes to log id 0 (the logs stay open for the rest of
+    // the program, so a repeated run starts from there).
     std::vector<uint16_t> ids;
     static std::vector<uint16_t> *tapped = &ids;
     MediaProLogSetTapForTest([](uint16_t id, const char *) { tapped->push_back(id); });
-    MediaProLog(MEDIAPRO_LOG_INFO, "MP", "early.cpp", 1, "before the logs");
-    MediaProStreamLog(MEDIAPRO_LOG_INFO, "MP", "early.cpp", 2, "before the logs");
-    EXPECT_EQ(ids, (std::vector<uint16_t>{0, 0}));
-    EXPECT_EQ(MediaProGetLogId(), 0u);
-
-    ASSERT_EQ(MediaProLogInit("mptest", "MediaProServer.log"), 0u);
+    static bool opened = false;
+    if (!opened) {
+        MediaProLog(MEDIAPRO_LOG_INFO, "MP", "early.cpp", 1, "before the logs");
+        MediaProStreamLog(MEDIAPRO_LOG_INFO, "MP", "early.cpp", 2, "before the logs");
+        EXPECT_EQ(ids, (std::vector<uint16_t>{0, 0}));
+        EXPECT_EQ(MediaProGetLogId(), 0u);
+        ASSERT_EQ(MediaProLogInit("mptest", "MediaProServer.log"), 0u);
+        opened = true;
+    }
     EXPECT_NE(MediaProGetLogId(), 0u);
     EXPECT_NE(MediaProStreamLogId(), 0u);
     EXPECT_NE(MediaProCallBackLogId(), 0u);
@@ -147,17 +151,22 @@ TEST(LogService, FilesAndRecords)
     EXPECT_NE(callback.find("cb " + std::string(300, 'q')), std::string::npos) << callback;
 
     // The drop log writes its socket error to the stream log at drop 1 and 1001 only.
+    const auto countDrops = [](const std::string &text) {
+        size_t n = 0;
+        for (size_t at = text.find("send to error"); at != std::string::npos; at = text.find("send to error", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const size_t dropsBefore = countDrops(stream);
     for (uint32_t count = 1; count <= 1001; ++count) {
         errno = ECONNREFUSED;
         PrintTxDropRet(count, -1);
     }
-    MediaProStreamLog(MEDIAPRO_LOG_INFO, "MP", "stream.cpp", 8, "drops done");
-    stream = WaitForText("MediaProStream", "drops done");
-    size_t drops = 0;
-    for (size_t at = stream.find("send to error"); at != std::string::npos; at = stream.find("send to error", at + 1)) {
-        ++drops;
-    }
-    EXPECT_EQ(drops, 2u) << stream;
+    const std::string doneMark = "drops done " + std::to_string(dropsBefore);
+    MediaProStreamLog(MEDIAPRO_LOG_INFO, "MP", "stream.cpp", 8, "%s", doneMark.c_str());
+    stream = WaitForText("MediaProStream", doneMark);
+    EXPECT_EQ(countDrops(stream) - dropsBefore, 2u) << stream;
     EXPECT_NE(stream.find(std::string("send to error ") + std::strerror(ECONNREFUSED)), std::string::npos) << stream;
 
     // A null source file is refused with a line of its own.

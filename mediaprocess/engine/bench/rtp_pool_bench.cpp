@@ -6,13 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <dirent.h>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "rtp_pool.h"
 #include "vyra_bench_ratio.h"
+#include "vyra_test_shm.h"
 
 namespace {
 
@@ -35,15 +34,7 @@ struct Setup {
     {
         RtpPoolDetachServer();
         (void)OsShmAdvancedQueueDeinit(nullptr);
-        if (DIR *dir = opendir("/dev/shm")) {
-            const std::string prefix = Prefix();
-            while (dirent *e = readdir(dir)) {
-                if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
-                    shm_unlink((std::string("/") + e->d_name).c_str());
-                }
-            }
-            closedir(dir);
-        }
+        vyratest::UnlinkShmWithPrefix(Prefix());
     }
     const char *map = nullptr;
 };
@@ -79,42 +70,54 @@ BENCHMARK(BM_BaselineShmAllocFree);
 
 constexpr uint32_t kPacket = 1200;
 
+// A source packet of kPacket bytes and a destination, both of the engine's pool, for the
+// copy benchmarks; null (the run skipped) when the pool gives none.
+struct CopyPair {
+    explicit CopyPair(benchmark::State &state)
+    {
+        (void)Env();
+        src = RtpApiAllocBuffer();
+        dst = RtpApiAllocBuffer();
+        if (src == nullptr || dst == nullptr) {
+            state.SkipWithError("no buffers");
+            return;
+        }
+        src->len = kPacket;
+        std::memset(src->data, 0x5A, kPacket);
+    }
+    ~CopyPair()
+    {
+        (void)RtpApiFreeBuffer(src);
+        (void)RtpApiFreeBuffer(dst);
+    }
+    bool Ok() const { return src != nullptr && dst != nullptr; }
+    QueueBuffer *src = nullptr;
+    QueueBuffer *dst = nullptr;
+};
+
 void BM_RtpDeepCopy(benchmark::State &state)
 {
-    (void)Env();
-    QueueBuffer *src = RtpApiAllocBuffer();
-    QueueBuffer *dst = RtpApiAllocBuffer();
-    if (src == nullptr || dst == nullptr) {
-        state.SkipWithError("no buffers");
+    CopyPair pair(state);
+    if (!pair.Ok()) {
         return;
     }
-    src->len = kPacket;
-    std::memset(src->data, 0x5A, kPacket);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(RtpApiDeepCopyBuffer(src, dst));
+        benchmark::DoNotOptimize(RtpApiDeepCopyBuffer(pair.src, pair.dst));
         benchmark::ClobberMemory();
     }
-    (void)RtpApiFreeBuffer(src);
-    (void)RtpApiFreeBuffer(dst);
 }
 BENCHMARK(BM_RtpDeepCopy);
 
 void BM_BaselineMemcpy(benchmark::State &state)
 {
-    (void)Env();
-    QueueBuffer *src = RtpApiAllocBuffer();
-    QueueBuffer *dst = RtpApiAllocBuffer();
-    if (src == nullptr || dst == nullptr) {
-        state.SkipWithError("no buffers");
+    CopyPair pair(state);
+    if (!pair.Ok()) {
         return;
     }
-    std::memset(src->data, 0x5A, kPacket);
     for (auto _ : state) {
-        std::memcpy(dst->data, src->data, kPacket);
+        std::memcpy(pair.dst->data, pair.src->data, kPacket);
         benchmark::ClobberMemory();
     }
-    (void)RtpApiFreeBuffer(src);
-    (void)RtpApiFreeBuffer(dst);
 }
 BENCHMARK(BM_BaselineMemcpy);
 

@@ -4,11 +4,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <dirent.h>
 #include <mutex>
 #include <regex>
 #include <string>
-#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "rtp_pool.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_log.h"
+#include "vyra_test_shm.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -28,15 +27,7 @@ std::string Prefix()
 
 void UnlinkLeftovers()
 {
-    const std::string prefix = Prefix();
-    if (DIR *dir = opendir("/dev/shm")) {
-        while (dirent *e = readdir(dir)) {
-            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
-                shm_unlink((std::string("/") + e->d_name).c_str());
-            }
-        }
-        closedir(dir);
-    }
+    vyratest::UnlinkShmWithPrefix(Prefix());
 }
 
 class LogDir : public ::testing::Environment {

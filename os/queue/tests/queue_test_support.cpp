@@ -1,5 +1,7 @@
 #include "queue_test_support.h"
 
+#include "vyra_test_shm.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -73,15 +75,7 @@ void LogWatch::Clear() { g_lines.Clear(); }
 
 void UnlinkLeftovers()
 {
-    const std::string prefix = Prefix();
-    if (DIR *dir = opendir("/dev/shm")) {
-        while (dirent *e = readdir(dir)) {
-            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
-                shm_unlink((std::string("/") + e->d_name).c_str());
-            }
-        }
-        closedir(dir);
-    }
+    vyratest::UnlinkShmWithPrefix(Prefix());
 }
 
 bool ShmObjectExists(const char *name)
