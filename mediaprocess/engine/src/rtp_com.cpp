@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "rtp_transport_layer.h"
+#include "vyra_rtp_transport.h"
 #include "rtp_util.h"
 #include "vyra_mediaprocess_toolkit.h"
 
@@ -374,6 +374,12 @@ extern "C" void RtpLog(uint32_t module, uint32_t level, const char *format, ...)
 void RtpComResetForTest()
 {
     std::lock_guard<std::mutex> guard(g_registryLock);
+    for (RtpComInstance &slot : g_table) {
+        const TypeOps *ops = slot.id != 0 ? OpsOf(RtpComTypeOf(slot.id)) : nullptr;
+        if (ops != nullptr && ops->dtor != nullptr) {
+            ops->dtor(&slot);
+        }
+    }
     std::memset(static_cast<void *>(g_table), 0, sizeof(g_table));
     std::lock_guard<std::mutex> history(g_historyLock);
     std::memset(g_history, 0, sizeof(g_history));

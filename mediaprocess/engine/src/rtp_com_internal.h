@@ -2,7 +2,8 @@
 #ifndef RTP_COM_INTERNAL_H
 #define RTP_COM_INTERNAL_H
 
-// Frees every slot (without destructors) and empties the history.
+// Ends every live instance (its destructor runs, whatever its references) and empties the
+// history.
 void RtpComResetForTest();
 
 #endif

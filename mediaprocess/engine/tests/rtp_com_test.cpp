@@ -73,10 +73,11 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
+        // The start registers the engine's own transport type; the test's takes its place.
+        ASSERT_EQ(RtpInit(), 0u);
         for (uint32_t type : {RTP_COM_TYPE_RTP, RTP_COM_TYPE_RTCP, RTP_COM_TYPE_TRANSPORT}) {
             ASSERT_EQ(RtpComRegisterType(type, Construct, Destruct, Print), 0u);
         }
-        ASSERT_EQ(RtpInit(), 0u);
         RtpComSetPrintFunc(Capture);
         RtpComSetDebugSwitch(RTP_LOG_COMMON, 4, 1);
         std::lock_guard<std::mutex> guard(g_printLock);
