@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <stdint.h>
 
+#include "vyra_os_queue.h"
 #include "vyra_rtp_com.h"
 
 #ifdef __cplusplus
@@ -40,6 +41,68 @@ typedef struct TransportParam {
     uint8_t reuse;
 } TransportParam;
 
+/* What a receiving port is offered: the datagram (its data after any multiplex header), whether
+ * it is still to be decrypted, whether an RTCP port took it, and its source. */
+typedef struct TransMatch {
+    QueueBuffer *packet;
+    uint8_t beforeDecrypt;
+    uint8_t rtcp;
+    TransSockAddr source;
+} TransMatch;
+
+/* 0 when the instance takes the packet (it keeps a reference of its own if it holds it). */
+typedef uint32_t (*TransRecvFunc)(uint32_t instance, TransMatch *match);
+/* 0 with the next packet to send in *out, or with none. */
+typedef uint32_t (*TransSendFunc)(uint32_t instance, QueueBuffer **out);
+typedef void (*TransNotifyFunc)(uint32_t instance, uint32_t value);
+
+#define TRANS_NO_PORT 0xFFu
+#define TRANS_PORT_RTCP 4u
+
+/* One attached RTP or RTCP instance. */
+typedef struct TrafficPort {
+    uint32_t instance;
+    int32_t enable;           /* takes part while above 0 */
+    void *user;
+    TransRecvFunc recv;
+    TransSendFunc send;
+    TransNotifyFunc notify;
+    uint64_t sendMuxId;
+    uint64_t recvMuxId;       /* its low byte chooses the bucket */
+    TransSockAddr *txAddr;    /* into the transport's addresses */
+    uint32_t bitrate;         /* pacing (kbit/s), burst rate, debts */
+    uint32_t burst;
+    uint64_t debt[2];
+    uint32_t TxNum;
+    uint32_t RxNum;
+    uint8_t muxNext;          /* next port of the same multiplex bucket */
+    uint8_t ssrcNext;         /* next port of the same SSRC bucket */
+    uint8_t inMux;
+    uint8_t inSsrc;
+    uint32_t type;            /* 0 audio, 1 video, 2 aux; 4 RTCP */
+    uint32_t sent;
+    uint32_t received;
+} TrafficPort;
+
+/* The transport's counters, with the short names its statistics show. */
+typedef struct TransCounters {
+    uint32_t RunCnt, TypeNotMatch, TxNum, TxBytes, RxNum, RxBytes;
+    uint32_t TxDrop, RxDrop, EncryptErr, DecryptErr, Duplicate, Recventry, Sendentry;
+    uint32_t LocE;  /* no receive buffer */
+    uint32_t CalN;  /* receive calls */
+    uint32_t IgN;   /* ignored while paused */
+    uint32_t MacN;  /* no port */
+    uint32_t SrcN;  /* no port on retry */
+    uint32_t refN;  /* read errors */
+    uint32_t AddrRefused; /* address updates from another address */
+} TransCounters;
+
+#define TRANS_MUX_STATS 256u
+typedef struct TransMuxStat {
+    uint32_t id;
+    uint32_t packets;
+} TransMuxStat;
+
 typedef struct TransportRecord {
     RtpComInstance *owner;
     char device[TRANS_DEVICE_LEN];
@@ -54,6 +117,19 @@ typedef struct TransportRecord {
     int socket;
     int realSocket;
     uint16_t qos;
+    TrafficPort *ports[TRANS_PORTS];          /* by the low byte of the instance id */
+    uint8_t recvOrder[TRANS_PORTS];          /* receive ports in attach order */
+    uint32_t recvCount;
+    uint8_t muxBucket[256];                  /* first port of each receive multiplex bucket */
+    uint8_t ssrcBucket[256];                 /* first port of each SSRC bucket */
+    uint32_t ssrcOffset;                     /* 0, 8 after an RTP port matched, 4 after RTCP */
+    uint8_t txFlag;                          /* RTCP ports use their own transmit address */
+    uint8_t blockFlag;                       /* wait on the socket before reading */
+    uint8_t paused;
+    uint32_t sendMuxLen;
+    uint32_t recvMuxLen;                     /* 0, 2, 4 or 5 */
+    TransCounters counters;
+    TransMuxStat muxStats[TRANS_MUX_STATS];
 } TransportRecord;
 
 /* One entry of the network instance list. */
@@ -81,6 +157,29 @@ uint32_t TransportIsSocketAddrZero(const TransSockAddr *addr, const char *device
 uint32_t TransportListNetworkInstances(NetworkInstance *out, uint32_t room, uint32_t recvMode, uint32_t cls);
 /* Adds 6 to the log age of the first n entries. */
 void TransportAgeNetworkInstances(uint32_t n);
+/* ---- Ports ---- */
+/* Attaches the instance as a traffic port (the instance then shares the transport's lock);
+ * 0, also when already attached; 1 for a stale id or no room. */
+uint32_t TransportAttach(uint32_t transport, uint32_t instance, TransRecvFunc recv, TransSendFunc send,
+                         TransNotifyFunc notify);
+uint32_t TransportDetach(uint32_t transport, uint32_t instance);
+int TransportIsAttached(uint32_t transport, uint32_t instance);
+/* Enable count + 1 (on) or - 1 (off). */
+uint32_t TransportUserControl(uint32_t transport, uint32_t instance, uint8_t on);
+uint32_t TransportSetPortType(uint32_t transport, uint32_t instance, uint32_t type);
+/* Multiplex header lengths of the transport and the ids of a port. */
+uint32_t TransportSetMultiplexLen(uint32_t transport, uint32_t sendLen, uint32_t recvLen);
+uint32_t TransportSetPortMuxId(uint32_t transport, uint32_t instance, uint64_t sendId, uint64_t recvId);
+uint32_t TransportSetTxFlag(uint32_t transport, uint8_t on);
+uint32_t TransportSetRecvPaused(uint32_t transport, uint8_t on);
+uint32_t TransportSetBlockFlag(uint32_t transport, uint8_t on);
+
+/* The receive step: with the block flag one datagram after waiting (without the lock) up to
+ * waitMs; otherwise, when forced, datagrams until none is left (at most 200). The number read. */
+uint32_t TransportReadDataFromNetwork(uint32_t transport, uint8_t force, int waitMs);
+/* A copy of the counters; 1 for a stale id. */
+uint32_t TransportGetCounters(uint32_t transport, TransCounters *out);
+
 /* The socket of a transport, -1 when none or stale. */
 int TransportGetSocket(uint32_t transport);
 

@@ -11,12 +11,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "rtp_transport_internal.h"
 #include "rtp_util.h"
 #include "vyra_mediaprocess_toolkit.h"
 
 namespace {
-
-#define TLOG(level, format, ...) RtpLog(RTP_LOG_TRANSPORT, level, "[%s][%d] " format, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
 constexpr uint32_t kClassAny = 2;
 constexpr uint32_t kAgeStep = 6;
@@ -89,6 +88,8 @@ uint32_t TransInstanceInit(RtpComInstance *slot, uint32_t)
     rec->owner = slot;
     rec->socket = -1;
     rec->realSocket = -1;
+    std::memset(rec->muxBucket, TRANS_NO_PORT, sizeof(rec->muxBucket));
+    std::memset(rec->ssrcBucket, TRANS_NO_PORT, sizeof(rec->ssrcBucket));
     slot->object = rec;
     slot->recordSize = sizeof(TransportRecord);
     NetworkAdd(slot->id);
@@ -121,6 +122,10 @@ void TransQuitMultiCast(RtpComInstance *slot)
         }
     }
     CloseSocketOf(rec);
+    for (TrafficPort *&port : rec->ports) {
+        delete port;
+        port = nullptr;
+    }
     delete rec;
     slot->object = nullptr;
 }

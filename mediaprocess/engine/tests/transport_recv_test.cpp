@@ -1,0 +1,351 @@
+// The receive step of a transport over loopback sockets, with RTP and RTCP instances of the
+// test's own attached as ports, and RTP buffers from a real queue map made by the test.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "rtp_com_internal.h"
+#include "rtp_pool.h"
+#include "vyra_os_log.h"
+#include "vyra_rtp_transport.h"
+#include "vyra_test_shm.h"
+#include "vyra_test_temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What each test instance accepts and what it received.
+struct Taker {
+    uint32_t ssrc = 0;  // 0: anything
+    bool rtcp = false;
+    std::vector<Bytes> got;
+};
+std::map<uint32_t, Taker> g_takers;
+
+uint32_t Receive(uint32_t instance, TransMatch *match)
+{
+    Taker &t = g_takers[instance];
+    const QueueBuffer *buf = match->packet;
+    const uint32_t at = t.rtcp ? 4u : 8u;
+    if (t.ssrc != 0) {
+        if (buf->len < at + 4u) {
+            return 1;
+        }
+        const uint32_t ssrc = (uint32_t(buf->data[at]) << 24) | (uint32_t(buf->data[at + 1]) << 16) |
+                              (uint32_t(buf->data[at + 2]) << 8) | buf->data[at + 3];
+        if (ssrc != t.ssrc) {
+            return 1;
+        }
+    }
+    t.got.emplace_back(buf->data, buf->data + buf->len);
+    return 0;
+}
+
+uint32_t NoObject(RtpComInstance *, uint32_t)
+{
+    return 0;
+}
+
+Bytes Rtp(uint32_t ssrc, uint16_t seq, size_t payload = 20)
+{
+    Bytes p(12 + payload, 0x77);
+    p[0] = 0x80;
+    p[1] = 96;
+    p[2] = uint8_t(seq >> 8);
+    p[3] = uint8_t(seq);
+    p[8] = uint8_t(ssrc >> 24);
+    p[9] = uint8_t(ssrc >> 16);
+    p[10] = uint8_t(ssrc >> 8);
+    p[11] = uint8_t(ssrc);
+    return p;
+}
+
+TransSockAddr V4(const char *ip, uint16_t port)
+{
+    TransSockAddr a;
+    std::memset(&a, 0, sizeof(a));
+    auto *in = reinterpret_cast<sockaddr_in *>(&a);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    inet_pton(AF_INET, ip, &in->sin_addr);
+    return a;
+}
+
+// A UDP socket of the test that sends from ip.
+struct Sender {
+    explicit Sender(const char *ip = "127.0.0.1")
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        TransSockAddr a = V4(ip, 0);
+        ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(sockaddr_in)) == 0;
+        socklen_t len = sizeof(a);
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        addr = a;
+    }
+    ~Sender() { close(fd); }
+    void Send(const Bytes &b, uint16_t port)
+    {
+        TransSockAddr to = V4("127.0.0.1", port);
+        ASSERT_EQ(sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(sockaddr_in)),
+                  static_cast<ssize_t>(b.size()));
+    }
+    int fd = -1;
+    bool ok = false;
+    TransSockAddr addr;
+};
+
+class LogDir : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        dir_ = vyra::test::MakeTempDir("mp_transport_test");
+        OsSetLogPath(dir_.c_str(), static_cast<uint32_t>(dir_.size()));
+    }
+    void TearDown() override { vyra::test::RemoveTree(dir_); }
+
+private:
+    std::string dir_;
+};
+::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new LogDir);
+
+class TransportRecvTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefix_ = "mptr" + std::to_string(getpid());
+        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(RtpPoolAttachServer(map), 0);
+        RtpPoolCreate(64);
+        ASSERT_EQ(RtpInit(), 0u);
+        ASSERT_EQ(RtpComRegisterType(RTP_COM_TYPE_RTP, NoObject, nullptr, nullptr), 0u);
+        ASSERT_EQ(RtpComRegisterType(RTP_COM_TYPE_RTCP, NoObject, nullptr, nullptr), 0u);
+        ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
+        ASSERT_EQ(OsMutexInitRecursive(&userLock_), 0);
+        ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SENDRECV, &trans_, 0, 0), 0u);
+        TransportParam param;
+        std::memset(&param, 0, sizeof(param));
+        param.local = V4("127.0.0.1", 0);
+        ASSERT_EQ(TransportSetLocalAddr(trans_, &param), 0u);
+        TransSockAddr bound;
+        socklen_t len = sizeof(bound);
+        ASSERT_EQ(getsockname(TransportGetSocket(trans_), reinterpret_cast<sockaddr *>(&bound), &len), 0);
+        port_ = ntohs(bound.sin6_port);
+        g_takers.clear();
+    }
+    void TearDown() override
+    {
+        RtpComResetForTest();
+        RtpPoolDetachServer();
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+        vyratest::UnlinkShmWithPrefix(prefix_);
+        (void)OsMutexDestroy(&lock_);
+        (void)OsMutexDestroy(&userLock_);
+    }
+    uint32_t User(uint32_t type, uint32_t ssrc, bool enable = true)
+    {
+        uint32_t id = 0;
+        EXPECT_EQ(RtpCreateInstance(this, &userLock_, type, RTP_COM_DIR_RECV, &id, 0x10200, 0), 0u);
+        g_takers[id].ssrc = ssrc;
+        g_takers[id].rtcp = type == RTP_COM_TYPE_RTCP;
+        EXPECT_EQ(TransportAttach(trans_, id, Receive, nullptr, nullptr), 0u);
+        if (enable) {
+            EXPECT_EQ(TransportUserControl(trans_, id, 1), 0u);
+        }
+        if (type == RTP_COM_TYPE_RTP) {
+            EXPECT_EQ(TransportSetPortType(trans_, id, 1), 0u);
+        }
+        return id;
+    }
+    TransCounters Counters()
+    {
+        TransCounters c;
+        EXPECT_EQ(TransportGetCounters(trans_, &c), 0u);
+        return c;
+    }
+    // Reads until n datagrams were taken or a generous time passed.
+    void ReadAll(uint32_t n)
+    {
+        uint32_t got = 0;
+        for (int i = 0; i < 5000 && got < n; ++i) {
+            got += TransportReadDataFromNetwork(trans_, 1, 0);
+            if (got < n) {
+                usleep(1000);
+            }
+        }
+        ASSERT_EQ(got, n);
+    }
+    TransportRecord *Record()
+    {
+        RtpComInstance *slot = RtpComLock(trans_);
+        RtpComUnlock(slot);
+        return slot == nullptr ? nullptr : static_cast<TransportRecord *>(slot->object);
+    }
+
+    std::string prefix_;
+    OsMutex lock_;
+    OsMutex userLock_;
+    uint32_t trans_ = 0;
+    uint16_t port_ = 0;
+};
+
+TEST_F(TransportRecvTest, AttachTwiceMakesOnePortSharingTheTransportLock)
+{
+    const uint32_t id = User(RTP_COM_TYPE_RTP, 0);
+    EXPECT_EQ(TransportAttach(trans_, id, Receive, nullptr, nullptr), 0u);
+    EXPECT_EQ(TransportIsAttached(trans_, id), 1);
+    EXPECT_EQ(Counters().Recventry, 1u);
+    RtpComInstance *slot = RtpComLock(id);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->lock, &lock_);
+    RtpComUnlock(slot);
+    EXPECT_EQ(TransportDetach(trans_, id), 0u);
+    EXPECT_EQ(TransportIsAttached(trans_, id), 0);
+    EXPECT_EQ(Counters().Recventry, 0u);
+}
+
+TEST_F(TransportRecvTest, StreamsAreDeliveredAndTheirSsrcBucketsLearned)
+{
+    const uint32_t a = User(RTP_COM_TYPE_RTP, 0xA1A1A1A1);
+    const uint32_t b = User(RTP_COM_TYPE_RTP, 0xB2B2B2B2);
+    const uint32_t off = User(RTP_COM_TYPE_RTP, 0, false); // not enabled: never offered
+    Sender s;
+    s.Send(Rtp(0xA1A1A1A1, 1), port_);
+    s.Send(Rtp(0xB2B2B2B2, 1), port_);
+    s.Send(Rtp(0xA1A1A1A1, 2), port_);
+    s.Send(Rtp(0xC3C3C3C3, 1), port_); // nobody's
+    ReadAll(4);
+    EXPECT_EQ(g_takers[a].got.size(), 2u);
+    EXPECT_EQ(g_takers[b].got.size(), 1u);
+    EXPECT_TRUE(g_takers[off].got.empty());
+    EXPECT_EQ(g_takers[a].got[1], Rtp(0xA1A1A1A1, 2));
+    const TransCounters c = Counters();
+    EXPECT_EQ(c.RxNum, 4u);
+    EXPECT_EQ(c.RxDrop, 1u);
+    TransportRecord *rec = Record();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->ssrcOffset, 8u);
+    EXPECT_NE(rec->ssrcBucket[0xA1], TRANS_NO_PORT);
+    EXPECT_NE(rec->ssrcBucket[0xB2], TRANS_NO_PORT);
+}
+
+TEST_F(TransportRecvTest, MultiplexHeaderChoosesThePortAndShortDatagramsAreNotParsed)
+{
+    ASSERT_EQ(TransportSetMultiplexLen(trans_, 2, 2), 0u);
+    const uint32_t a = User(RTP_COM_TYPE_RTP, 0);
+    const uint32_t b = User(RTP_COM_TYPE_RTP, 0);
+    ASSERT_EQ(TransportSetPortMuxId(trans_, a, 0x0101, 0x0101), 0u);
+    ASSERT_EQ(TransportSetPortMuxId(trans_, b, 0x0102, 0x0102), 0u);
+    Sender s;
+    Bytes muxed = {0x01, 0x02};
+    const Bytes packet = Rtp(0x1234, 9);
+    muxed.insert(muxed.end(), packet.begin(), packet.end());
+    s.Send(muxed, port_);
+    ReadAll(1);
+    ASSERT_EQ(g_takers[b].got.size(), 1u);
+    EXPECT_EQ(g_takers[b].got[0], packet); // without its header
+    EXPECT_TRUE(g_takers[a].got.empty());
+    TransportRecord *rec = Record();
+    EXPECT_EQ(rec->muxStats[0].id, 0x0102u);
+    EXPECT_EQ(rec->muxStats[0].packets, 1u);
+    // Two bytes are no multiplex header: offered as they are.
+    s.Send(Bytes{0x01, 0x01}, port_);
+    ReadAll(1);
+    ASSERT_EQ(g_takers[a].got.size(), 1u);
+    EXPECT_EQ(g_takers[a].got[0], (Bytes{0x01, 0x01}));
+    EXPECT_EQ(rec->muxStats[1].packets, 0u);
+}
+
+TEST_F(TransportRecvTest, AddressUpdatesComeOnlyFromTheRemoteHost)
+{
+    const uint32_t rtp = User(RTP_COM_TYPE_RTP, 0);
+    (void)User(RTP_COM_TYPE_RTP, 0); // a port without a transmit address
+    const TransSockAddr remote = V4("127.0.0.1", 40000);
+    ASSERT_EQ(TransportSetRemoteAddr(trans_, &remote, 0), 0u);
+    ASSERT_EQ(TransportAttachTxAddr(trans_, RtpComSlotOf(rtp), &remote), 0u);
+    Bytes update(18, 0);
+    std::memcpy(update.data(), "ECEC", 4);
+    update[7] = 1;
+    Bytes shortOne(update.begin(), update.begin() + 17);
+
+    Sender foreign("127.0.0.2");
+    ASSERT_TRUE(foreign.ok);
+    foreign.Send(update, port_);
+    ReadAll(1);
+    TransportRecord *rec = Record();
+    EXPECT_EQ(std::memcmp(&rec->remote, &remote, sizeof(remote)), 0);
+    EXPECT_EQ(Counters().AddrRefused, 1u);
+
+    Sender s;
+    s.Send(shortOne, port_);
+    ReadAll(1);
+    EXPECT_EQ(std::memcmp(&rec->remote, &remote, sizeof(remote)), 0);
+
+    s.Send(update, port_);
+    ReadAll(1);
+    const TransSockAddr moved = V4("127.0.0.1", ntohs(s.addr.sin6_port));
+    EXPECT_EQ(std::memcmp(&rec->remote, &moved, sizeof(sockaddr_in)), 0);
+    EXPECT_EQ(std::memcmp(&rec->txAddr[RtpComSlotOf(rtp)], &moved, sizeof(sockaddr_in)), 0);
+    for (uint32_t i = 0; i < TRANS_PORTS; ++i) {
+        if (i != RtpComSlotOf(rtp)) {
+            EXPECT_EQ(rec->txAddr[i].sin6_family, 0) << i;
+        }
+    }
+    EXPECT_TRUE(g_takers[rtp].got.empty()); // control datagrams are not media
+}
+
+TEST_F(TransportRecvTest, PausedBlockingAndManyDescriptors)
+{
+    const uint32_t rtp = User(RTP_COM_TYPE_RTP, 0);
+    Sender s;
+    ASSERT_EQ(TransportSetRecvPaused(trans_, 1), 0u);
+    s.Send(Rtp(1, 1), port_);
+    EXPECT_EQ(TransportReadDataFromNetwork(trans_, 1, 0), 0u);
+    EXPECT_EQ(Counters().IgN, 1u);
+    ASSERT_EQ(TransportSetRecvPaused(trans_, 0), 0u);
+    ReadAll(1);
+
+    // A transport whose socket number is beyond 1024 is still waited for and read.
+    std::vector<int> fds;
+    for (int i = 0; i < 1100; ++i) {
+        const int fd = open("/dev/null", O_RDONLY);
+        if (fd < 0) {
+            break;
+        }
+        fds.push_back(fd);
+    }
+    uint32_t high = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_RECV, &high, 0, 0), 0u);
+    TransportParam param;
+    std::memset(&param, 0, sizeof(param));
+    param.local = V4("127.0.0.1", 0);
+    ASSERT_EQ(TransportSetLocalAddr(high, &param), 0u);
+    const int sock = TransportGetSocket(high);
+    if (fds.size() == 1100u) {
+        EXPECT_GT(sock, 1024);
+    }
+    TransSockAddr bound;
+    socklen_t len = sizeof(bound);
+    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &len), 0);
+    uint32_t id = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &id, 0, 0), 0u);
+    ASSERT_EQ(TransportAttach(high, id, Receive, nullptr, nullptr), 0u);
+    ASSERT_EQ(TransportUserControl(high, id, 1), 0u);
+    ASSERT_EQ(TransportSetBlockFlag(high, 1), 0u);
+    s.Send(Rtp(7, 7), ntohs(bound.sin6_port));
+    EXPECT_EQ(TransportReadDataFromNetwork(high, 0, 10000), 1u);
+    EXPECT_EQ(g_takers[id].got.size(), 1u);
+    for (int fd : fds) {
+        close(fd);
+    }
+    (void)rtp;
+}
+
+} // namespace
