@@ -22,4 +22,8 @@ struct TransLocked {
 // Puts the port of index at the head of a receive multiplex bucket (mux) or an SSRC bucket.
 void TransBucketPort(TransportRecord *rec, uint8_t index, bool mux, uint8_t bucket);
 
+// Classifies one received datagram (its data and length in buf) from source and hands it on:
+// address update, drop, or the matching port. The buffer stays the caller's.
+void TransProcessDatagram(TransportRecord *rec, QueueBuffer *buf, const TransSockAddr &source);
+
 #endif

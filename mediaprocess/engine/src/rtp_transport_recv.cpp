@@ -154,26 +154,36 @@ bool ReadOne(TransportRecord *rec)
         rec->counters.LocE += 1;
         return false;
     }
-    TransMatch match;
-    std::memset(&match, 0, sizeof(match));
-    socklen_t addrLen = sizeof(match.source);
-    const ssize_t n = recvfrom(rec->socket, buf->data, buf->len, 0, reinterpret_cast<sockaddr *>(&match.source),
-                               &addrLen);
+    TransSockAddr source;
+    std::memset(&source, 0, sizeof(source));
+    socklen_t addrLen = sizeof(source);
+    const ssize_t n = recvfrom(rec->socket, buf->data, buf->len, 0, reinterpret_cast<sockaddr *>(&source), &addrLen);
     if (n <= 0) {
         rec->counters.refN += 1;
         (void)RtpApiFreeBuffer(buf);
         return false;
     }
     buf->len = static_cast<uint32_t>(n);
+    TransProcessDatagram(rec, buf, source);
+    (void)RtpApiFreeBuffer(buf);
+    return true;
+}
+
+} // namespace
+
+void TransProcessDatagram(TransportRecord *rec, QueueBuffer *buf, const TransSockAddr &source)
+{
+    TransMatch match;
+    std::memset(&match, 0, sizeof(match));
+    match.source = source;
     const Kind kind = Classify(buf->data, buf->len);
     rec->counters.RxNum += 1;
-    rec->counters.RxBytes += static_cast<uint32_t>(n);
+    rec->counters.RxBytes += buf->len;
     if (kind == Kind::Update) {
         UpdateAddress(rec, match.source);
     }
     if (kind == Kind::Update || kind == Kind::Drop) {
-        (void)RtpApiFreeBuffer(buf);
-        return true;
+        return;
     }
     const uint32_t muxLen = rec->recvMuxLen;
     bool muxed = false;
@@ -194,11 +204,7 @@ bool ReadOne(TransportRecord *rec)
         rec->ports[taken]->received += 1;
         rec->ports[taken]->RxNum += 1;
     }
-    (void)RtpApiFreeBuffer(buf);
-    return true;
 }
-
-} // namespace
 
 extern "C" uint32_t TransportReadDataFromNetwork(uint32_t transport, uint8_t force, int waitMs)
 {
