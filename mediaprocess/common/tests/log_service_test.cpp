@@ -17,6 +17,7 @@
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_files.h"
+#include "vyra_test_log_service.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_threads.h"
 #include "vyra_test_wait.h"
@@ -25,22 +26,6 @@ namespace {
 
 std::string g_app;
 std::thread g_service;
-
-uint32_t Request(uint32_t id)
-{
-    TagMsgBlock msg;
-    std::memset(&msg, 0, sizeof(msg));
-    msg.msgType = 1;
-    msg.msgId = id;
-    std::strcpy(msg.recvProcName, PLOG_SERVER_PROC_NAME);
-    std::strcpy(msg.recvTaskName, PLOG_SERVER_TASK_NAME);
-    TagMsgBlock *resp = nullptr;
-    const uint32_t ret = OsMsgSynSend(&msg, &resp, 2000);
-    if (resp != nullptr) {
-        (void)OsMsgSynRespFree(resp);
-    }
-    return ret;
-}
 
 // The text of the log file whose name starts with prefix once it holds needle ("" if never).
 std::string WaitForText(const std::string &prefix, const std::string &needle)
@@ -54,7 +39,7 @@ std::string WaitForText(const std::string &prefix, const std::string &needle)
                     (void)VyraOmLogSaveCreateLog(id);
                 }
             }
-            (void)Request(PLOG_MSG_CACHE_TO_FILE);
+            (void)vyra::test::LogServiceRequest(PLOG_MSG_CACHE_TO_FILE, 2000);
             const std::string file = vyra::test::FindFile(g_app, prefix);
             text = file.empty() ? "" : vyra::test::ReadFile(file);
             return text.find(needle) != std::string::npos;
@@ -68,24 +53,10 @@ public:
     void SetUp() override
     {
         root_ = vyra::test::MakeTempDir();
-        const std::string home = root_ + "/home";
-        const std::string cfg = root_ + "/cfg";
-        g_app = root_ + "/app";
-        for (const std::string &d : {home, cfg + "/om", g_app}) {
-            std::filesystem::create_directories(d);
-        }
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_STATE_HOME", home.c_str(), 1);
-        (void)OsSetLogPath(home.c_str(), static_cast<uint32_t>(home.size()));
-        std::filesystem::copy_file(std::string(SHIPPED_CONFIG_DIR) + "/om/log_config.xml", cfg + "/om/log_config.xml");
-        ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
-        LogForceProperties props;
-        std::memset(&props, 0, sizeof(props));
-        props.level = 4;
-        std::strncpy(props.appDataPath, g_app.c_str(), sizeof(props.appDataPath) - 1);
-        ASSERT_EQ(VyraOmLogForceSetProperties(&props), 0u);
+        g_app = vyra::test::PrepareLogService(root_, SHIPPED_CONFIG_DIR);
+        ASSERT_FALSE(g_app.empty());
         g_service = std::thread([] { (void)VyraLogTaskMain(); });
-        ASSERT_TRUE(vyra::test::WaitFor([] { return Request(PLOG_MSG_GET_VERSION) == 0; }, 10000));
+        ASSERT_TRUE(vyra::test::WaitFor([] { return vyra::test::LogServiceRequest(PLOG_MSG_GET_VERSION, 2000) == 0; }, 10000));
     }
     void TearDown() override
     {

@@ -12,36 +12,19 @@
 #include <thread>
 #include <vector>
 
+#include "engine_test_support.h"
 #include "rtp_com_internal.h"
 #include "vyra_rtp_com.h"
 
 namespace {
 
-std::mutex g_printLock;
-std::vector<std::string> g_prints;
 std::atomic<int> g_constructed{0};
 std::atomic<int> g_destroyed{0};
 std::atomic<bool> g_failConstruct{false};
 
-void Capture(const char *format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> guard(g_printLock);
-    g_prints.emplace_back(text);
-}
-
 size_t PrintsWith(const std::string &needle)
 {
-    std::lock_guard<std::mutex> guard(g_printLock);
-    size_t n = 0;
-    for (const std::string &p : g_prints) {
-        n += p.find(needle) != std::string::npos ? 1u : 0u;
-    }
-    return n;
+    return mptest::Logged(needle);
 }
 
 // The test's instance: an int holding the slot index, printed as "obj <n>".
@@ -78,10 +61,9 @@ protected:
         for (uint32_t type : {RTP_COM_TYPE_RTP, RTP_COM_TYPE_RTCP, RTP_COM_TYPE_TRANSPORT}) {
             ASSERT_EQ(RtpComRegisterType(type, Construct, Destruct, Print), 0u);
         }
-        RtpComSetPrintFunc(Capture);
+        RtpComSetPrintFunc(mptest::CaptureLog);
         RtpComSetDebugSwitch(RTP_LOG_COMMON, 4, 1);
-        std::lock_guard<std::mutex> guard(g_printLock);
-        g_prints.clear();
+        mptest::ClearLogs();
     }
     void TearDown() override
     {

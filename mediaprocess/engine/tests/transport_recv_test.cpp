@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine_test_support.h"
 #include "rtp_com_internal.h"
 #include "rtp_pool.h"
 #include "vyra_os_log.h"
@@ -67,16 +68,7 @@ Bytes Rtp(uint32_t ssrc, uint16_t seq, size_t payload = 20)
     return p;
 }
 
-TransSockAddr V4(const char *ip, uint16_t port)
-{
-    TransSockAddr a;
-    std::memset(&a, 0, sizeof(a));
-    auto *in = reinterpret_cast<sockaddr_in *>(&a);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    inet_pton(AF_INET, ip, &in->sin_addr);
-    return a;
-}
+using mptest::V4;
 
 // A UDP socket of the test that sends from ip.
 struct Sender {

@@ -13,45 +13,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine_test_support.h"
 #include "rtp_com_internal.h"
 #include "vyra_rtp_transport.h"
 
 namespace {
 
-std::mutex g_logLock;
-std::vector<std::string> g_logs;
-
-void Capture(const char *format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> guard(g_logLock);
-    g_logs.emplace_back(text);
-}
-
-size_t Logged(const std::string &needle)
-{
-    std::lock_guard<std::mutex> guard(g_logLock);
-    size_t n = 0;
-    for (const std::string &line : g_logs) {
-        n += line.find(needle) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
-
-TransSockAddr V4(const char *ip, uint16_t port)
-{
-    TransSockAddr a;
-    std::memset(&a, 0, sizeof(a));
-    auto *in = reinterpret_cast<sockaddr_in *>(&a);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    EXPECT_EQ(inet_pton(AF_INET, ip, &in->sin_addr), 1);
-    return a;
-}
+using mptest::Logged;
+using mptest::V4;
 
 uint16_t BoundPort(int sock)
 {
@@ -81,12 +50,9 @@ protected:
     {
         ASSERT_EQ(RtpInit(), 0u);
         ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
-        RtpComSetPrintFunc(Capture);
+        RtpComSetPrintFunc(mptest::CaptureLog);
         RtpComSetDebugSwitch(RTP_LOG_TRANSPORT, 4, 1);
-        {
-            std::lock_guard<std::mutex> guard(g_logLock);
-            g_logs.clear();
-        }
+        mptest::ClearLogs();
         ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SENDRECV, &id_, 0x10300, 0), 0u);
         std::memset(&param_, 0, sizeof(param_));
         param_.local = V4("127.0.0.1", 0);
