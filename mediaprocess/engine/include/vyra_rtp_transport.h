@@ -59,6 +59,12 @@ typedef void (*TransNotifyFunc)(uint32_t instance, uint32_t value);
 #define TRANS_NO_PORT 0xFFu
 #define TRANS_PORT_RTCP 4u
 
+/* A remote address shared by several ports, counted by its users. */
+typedef struct TransPeerAddr {
+    TransSockAddr addr;
+    uint32_t refs;
+} TransPeerAddr;
+
 /* One attached RTP or RTCP instance. */
 typedef struct TrafficPort {
     uint32_t instance;
@@ -69,6 +75,8 @@ typedef struct TrafficPort {
     TransNotifyFunc notify;
     uint64_t sendMuxId;
     uint64_t recvMuxId;       /* its low byte chooses the bucket */
+    TransPeerAddr *peer;      /* shared peer address, or none */
+    uint8_t autoRemote;       /* learn the remote address from received packets */
     TransSockAddr *txAddr;    /* into the transport's addresses */
     uint32_t bitrate;         /* pacing (kbit/s), burst rate, debts */
     uint32_t burst;
@@ -126,6 +134,7 @@ typedef struct TransportRecord {
     uint8_t txFlag;                          /* RTCP ports use their own transmit address */
     uint8_t blockFlag;                       /* wait on the socket before reading */
     uint8_t paused;
+    uint8_t decryptRetry;
     uint32_t sendMuxLen;
     uint32_t recvMuxLen;                     /* 0, 2, 4 or 5 */
     TransCounters counters;
@@ -171,6 +180,19 @@ uint32_t TransportSetPortType(uint32_t transport, uint32_t instance, uint32_t ty
 uint32_t TransportSetMultiplexLen(uint32_t transport, uint32_t sendLen, uint32_t recvLen);
 uint32_t TransportSetPortMuxId(uint32_t transport, uint32_t instance, uint64_t sendId, uint64_t recvId);
 uint32_t TransportSetTxFlag(uint32_t transport, uint8_t on);
+uint32_t TransportSetDecryptRetry(uint32_t transport, uint8_t on);
+/* One shared peer address for the listed port indexes (each port's previous one released),
+ * copied into the remote address too; a count of 0 does nothing. 0, or 1. */
+uint32_t TransportSetSpecifyAddr(uint32_t transport, const uint8_t *ports, uint32_t count, const TransSockAddr *addr);
+typedef struct TransAutoRemote {
+    uint32_t transport;
+    uint32_t port;  /* port index */
+    TransSockAddr addr;
+    uint8_t flag;
+} TransAutoRemote;
+uint32_t TransportSetAutoRemoteAddress(const TransAutoRemote *param);
+/* Calls the notify function of every port that has one. */
+uint32_t TransportNotifyPorts(uint32_t transport, uint32_t value);
 uint32_t TransportSetRecvPaused(uint32_t transport, uint8_t on);
 uint32_t TransportSetBlockFlag(uint32_t transport, uint8_t on);
 

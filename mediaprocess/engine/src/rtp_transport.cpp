@@ -123,6 +123,9 @@ void TransQuitMultiCast(RtpComInstance *slot)
     }
     CloseSocketOf(rec);
     for (TrafficPort *&port : rec->ports) {
+        if (port != nullptr && port->peer != nullptr && --port->peer->refs == 0) {
+            delete port->peer;
+        }
         delete port;
         port = nullptr;
     }

@@ -48,6 +48,15 @@ void Unlink(TransportRecord *rec, uint8_t *head, uint8_t index, bool mux)
     }
 }
 
+void ReleasePeer(TrafficPort *port)
+{
+    TransPeerAddr *peer = port->peer;
+    port->peer = nullptr;
+    if (peer != nullptr && --peer->refs == 0) {
+        delete peer;
+    }
+}
+
 } // namespace
 
 // Puts the port at the head of a bucket (taking it out of the one it was in).
@@ -153,6 +162,7 @@ extern "C" uint32_t TransportDetach(uint32_t transport, uint32_t instance)
         t.rec->counters.Sendentry -= 1;
     }
     std::memset(&t.rec->txAddr[index], 0, sizeof(TransSockAddr));
+    ReleasePeer(port);
     t.rec->ports[index] = nullptr;
     delete port;
     return 0;
@@ -225,6 +235,79 @@ extern "C" uint32_t TransportSetPortMuxId(uint32_t transport, uint32_t instance,
 TRANS_FLAG_SETTER(TransportSetTxFlag, txFlag)
 TRANS_FLAG_SETTER(TransportSetRecvPaused, paused)
 TRANS_FLAG_SETTER(TransportSetBlockFlag, blockFlag)
+
+extern "C" uint32_t TransportSetDecryptRetry(uint32_t transport, uint8_t on)
+{
+    TLOG(RTP_LOG_INFO, "SetDecryptRetry:%u", static_cast<unsigned>(on));
+    TransLocked t(transport);
+    if (!t) {
+        return 1;
+    }
+    t.rec->decryptRetry = on;
+    return 0;
+}
+
+extern "C" uint32_t TransportSetSpecifyAddr(uint32_t transport, const uint8_t *ports, uint32_t count,
+                                           const TransSockAddr *addr)
+{
+    TransLocked t(transport);
+    if (!t || addr == nullptr || (ports == nullptr && count != 0)) {
+        return 1;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    auto *peer = new (std::nothrow) TransPeerAddr{*addr, 0};
+    if (peer == nullptr) {
+        TLOG(RTP_LOG_ERROR, "Invaild peerAddr");
+        return 1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        TrafficPort *port = ports[i] < TRANS_PORTS ? t.rec->ports[ports[i]] : nullptr;
+        if (port == nullptr) {
+            continue;
+        }
+        ReleasePeer(port);
+        port->peer = peer;
+        peer->refs += 1;
+    }
+    t.rec->remote = *addr;
+    if (peer->refs == 0) {
+        delete peer; // no listed port exists
+    }
+    return 0;
+}
+
+extern "C" uint32_t TransportSetAutoRemoteAddress(const TransAutoRemote *param)
+{
+    if (param == nullptr) {
+        return 1;
+    }
+    {
+        TransLocked t(param->transport);
+        TrafficPort *port = t && param->port < TRANS_PORTS ? t.rec->ports[param->port] : nullptr;
+        if (port == nullptr) {
+            return 1;
+        }
+        port->autoRemote = param->flag;
+    }
+    const uint8_t index = static_cast<uint8_t>(param->port);
+    return TransportSetSpecifyAddr(param->transport, &index, 1, &param->addr);
+}
+
+extern "C" uint32_t TransportNotifyPorts(uint32_t transport, uint32_t value)
+{
+    TransLocked t(transport);
+    if (!t) {
+        return 1;
+    }
+    for (TrafficPort *port : t.rec->ports) {
+        if (port != nullptr && port->notify != nullptr) {
+            port->notify(port->instance, value);
+        }
+    }
+    return 0;
+}
 
 extern "C" uint32_t TransportGetCounters(uint32_t transport, TransCounters *out)
 {

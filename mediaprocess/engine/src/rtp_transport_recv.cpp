@@ -201,8 +201,13 @@ void TransProcessDatagram(TransportRecord *rec, QueueBuffer *buf, const TransSoc
     if (taken == TRANS_NO_PORT) {
         rec->counters.RxDrop += 1;
     } else {
-        rec->ports[taken]->received += 1;
-        rec->ports[taken]->RxNum += 1;
+        TrafficPort *port = rec->ports[taken];
+        port->received += 1;
+        port->RxNum += 1;
+        // Behind a multiplex header the peer is known by its source.
+        if (rec->recvMuxLen != 0 && port->peer != nullptr) {
+            port->peer->addr = match.source;
+        }
     }
 }
 

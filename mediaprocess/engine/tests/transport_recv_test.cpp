@@ -341,3 +341,68 @@ TEST_F(TransportRecvTest, PausedBlockingAndManyDescriptors)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<uint32_t, uint32_t>> g_notified;
+
+void Notify(uint32_t instance, uint32_t value)
+{
+    g_notified.emplace_back(instance, value);
+}
+
+TEST_F(TransportRecvTest, SharedPeerAddressLearnedBehindAMultiplexHeader)
+{
+    ASSERT_EQ(TransportSetMultiplexLen(trans_, 2, 2), 0u);
+    const uint32_t a = User(RTP_COM_TYPE_RTP, 0);
+    const uint32_t b = User(RTP_COM_TYPE_RTP, 0);
+    ASSERT_EQ(TransportSetPortMuxId(trans_, a, 7, 7), 0u);
+    const uint8_t ports[2] = {static_cast<uint8_t>(RtpComSlotOf(a)), static_cast<uint8_t>(RtpComSlotOf(b))};
+    const TransSockAddr first = V4("127.0.0.1", 41000);
+    ASSERT_EQ(TransportSetSpecifyAddr(trans_, ports, 2, &first), 0u);
+    TransportRecord *rec = Record();
+    TrafficPort *pa = rec->ports[ports[0]];
+    TrafficPort *pb = rec->ports[ports[1]];
+    ASSERT_NE(pa->peer, nullptr);
+    EXPECT_EQ(pa->peer, pb->peer);
+    EXPECT_EQ(pa->peer->refs, 2u);
+    EXPECT_EQ(std::memcmp(&rec->remote, &first, sizeof(first)), 0);
+    EXPECT_EQ(TransportSetSpecifyAddr(trans_, ports, 0, &first), 0u);
+
+    Sender s;
+    Bytes muxed = {0x00, 0x07};
+    const Bytes packet = Rtp(0x55, 1);
+    muxed.insert(muxed.end(), packet.begin(), packet.end());
+    s.Send(muxed, port_);
+    ReadAll(1);
+    ASSERT_EQ(g_takers[a].got.size(), 1u);
+    EXPECT_EQ(ntohs(pb->peer->addr.sin6_port), ntohs(s.addr.sin6_port)); // the shared address moved
+
+    // A port of its own: the old shared address keeps one user, then none.
+    TransAutoRemote autoRemote;
+    std::memset(&autoRemote, 0, sizeof(autoRemote));
+    autoRemote.transport = trans_;
+    autoRemote.port = ports[1];
+    autoRemote.addr = V4("127.0.0.1", 42000);
+    autoRemote.flag = 1;
+    ASSERT_EQ(TransportSetAutoRemoteAddress(&autoRemote), 0u);
+    EXPECT_EQ(pb->autoRemote, 1u);
+    EXPECT_NE(pa->peer, pb->peer);
+    EXPECT_EQ(pa->peer->refs, 1u);
+    EXPECT_EQ(TransportDetach(trans_, a), 0u); // releases the last user of the first address
+}
+
+TEST_F(TransportRecvTest, NotifyReachesThePortsThatListen)
+{
+    g_notified.clear();
+    uint32_t id = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SEND, &id, 0, 0), 0u);
+    ASSERT_EQ(TransportAttach(trans_, id, nullptr, nullptr, Notify), 0u);
+    (void)User(RTP_COM_TYPE_RTP, 0);
+    ASSERT_EQ(TransportNotifyPorts(trans_, 42), 0u);
+    EXPECT_EQ(g_notified, (std::vector<std::pair<uint32_t, uint32_t>>{{id, 42}}));
+    EXPECT_EQ(TransportSetDecryptRetry(trans_, 1), 0u);
+    EXPECT_EQ(Record()->decryptRetry, 1u);
+}
+
+} // namespace
