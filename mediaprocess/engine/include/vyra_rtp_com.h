@@ -94,6 +94,9 @@ void RtpDestoryInstance(uint32_t *id);
 uint32_t RtpComRefInstance(uint32_t id);
 /* Guards the slot with lock from now on; 0, or 1 for a stale id. */
 uint32_t RtpComSetSync(uint32_t id, OsMutex *lock);
+/* For a type's destructor only (it runs with the registry held): guards the live instance id
+ * with lock again; nothing for a stale id. The caller holds the instance's current lock. */
+void RtpComRebindFromDestructor(uint32_t id, OsMutex *lock);
 /* The slot of a live id with its lock taken (null: stale, nothing held); release with
  * RtpComUnlock. */
 RtpComInstance *RtpComLock(uint32_t id);

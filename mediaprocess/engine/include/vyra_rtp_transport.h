@@ -76,6 +76,7 @@ typedef struct TrafficPort {
     uint64_t sendMuxId;
     uint64_t recvMuxId;       /* its low byte chooses the bucket */
     TransPeerAddr *peer;      /* shared peer address, or none */
+    OsMutex *ownLock;         /* the instance's lock before it shared the transport's */
     uint8_t autoRemote;       /* learn the remote address from received packets */
     TransSockAddr *txAddr;    /* into the transport's addresses */
     uint32_t bitrate;         /* pacing (kbit/s), burst rate, debts */

@@ -266,6 +266,15 @@ extern "C" uint32_t RtpComSetSync(uint32_t id, OsMutex *lock)
     return 0;
 }
 
+extern "C" void RtpComRebindFromDestructor(uint32_t id, OsMutex *lock)
+{
+    // The registry mutex is held by the release that runs the destructor.
+    RtpComInstance *slot = LiveSlotLocked(id);
+    if (slot != nullptr && lock != nullptr) {
+        slot->lock = lock;
+    }
+}
+
 extern "C" uint32_t RtpComPrintInstance(uint32_t id, char *text, uint32_t room)
 {
     if (text == nullptr || room == 0) {

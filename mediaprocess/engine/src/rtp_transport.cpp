@@ -123,7 +123,12 @@ void TransQuitMultiCast(RtpComInstance *slot)
     }
     CloseSocketOf(rec);
     for (TrafficPort *&port : rec->ports) {
-        if (port != nullptr && port->peer != nullptr && --port->peer->refs == 0) {
+        if (port == nullptr) {
+            continue;
+        }
+        // An instance still attached must not keep a lock that may end with its owner.
+        RtpComRebindFromDestructor(port->instance, port->ownLock);
+        if (port->peer != nullptr && --port->peer->refs == 0) {
             delete port->peer;
         }
         delete port;

@@ -85,9 +85,17 @@ extern "C" uint32_t TransportAttach(uint32_t transport, uint32_t instance, Trans
             return 1;
         }
         lock = t.slot->lock;
+        if (PortOf(t.rec, instance) != nullptr) {
+            return 0;
+        }
+    }
+    OsMutex *ownLock = nullptr;
+    if (RtpComInstance *user = RtpComLock(instance)) {
+        ownLock = user->lock;
+        RtpComUnlock(user);
     }
     // The instance shares the transport's lock from now on.
-    if (RtpComSetSync(instance, lock) != 0) {
+    if (ownLock == nullptr || RtpComSetSync(instance, lock) != 0) {
         TLOG(RTP_LOG_ERROR, "RtpComSetSync error user=%x", instance);
         return 1;
     }
@@ -109,6 +117,7 @@ extern "C" uint32_t TransportAttach(uint32_t transport, uint32_t instance, Trans
         return 1;
     }
     port->instance = instance;
+    port->ownLock = ownLock;
     port->recv = recv;
     port->send = send;
     port->notify = notify;
@@ -137,34 +146,40 @@ extern "C" uint32_t TransportAttach(uint32_t transport, uint32_t instance, Trans
 
 extern "C" uint32_t TransportDetach(uint32_t transport, uint32_t instance)
 {
-    TransLocked t(transport);
-    if (!t) {
-        return 1;
-    }
-    TrafficPort *port = PortOf(t.rec, instance);
-    if (port == nullptr) {
-        return 1;
-    }
-    const uint8_t index = static_cast<uint8_t>(RtpComSlotOf(instance) % TRANS_PORTS);
-    for (uint32_t b = 0; b < 256; ++b) {
-        Unlink(t.rec, &t.rec->muxBucket[b], index, true);
-        Unlink(t.rec, &t.rec->ssrcBucket[b], index, false);
-    }
-    for (uint32_t i = 0; i < t.rec->recvCount; ++i) {
-        if (t.rec->recvOrder[i] == index) {
-            std::memmove(&t.rec->recvOrder[i], &t.rec->recvOrder[i + 1], t.rec->recvCount - i - 1u);
-            t.rec->recvCount -= 1;
-            t.rec->counters.Recventry -= 1;
-            break;
+    OsMutex *ownLock = nullptr;
+    {
+        TransLocked t(transport);
+        if (!t) {
+            return 1;
         }
+        TrafficPort *port = PortOf(t.rec, instance);
+        if (port == nullptr) {
+            return 1;
+        }
+        const uint8_t index = static_cast<uint8_t>(RtpComSlotOf(instance) % TRANS_PORTS);
+        for (uint32_t b = 0; b < 256; ++b) {
+            Unlink(t.rec, &t.rec->muxBucket[b], index, true);
+            Unlink(t.rec, &t.rec->ssrcBucket[b], index, false);
+        }
+        for (uint32_t i = 0; i < t.rec->recvCount; ++i) {
+            if (t.rec->recvOrder[i] == index) {
+                std::memmove(&t.rec->recvOrder[i], &t.rec->recvOrder[i + 1], t.rec->recvCount - i - 1u);
+                t.rec->recvCount -= 1;
+                t.rec->counters.Recventry -= 1;
+                break;
+            }
+        }
+        if (port->send != nullptr) {
+            t.rec->counters.Sendentry -= 1;
+        }
+        std::memset(&t.rec->txAddr[index], 0, sizeof(TransSockAddr));
+        ReleasePeer(port);
+        t.rec->ports[index] = nullptr;
+        ownLock = port->ownLock;
+        delete port;
     }
-    if (port->send != nullptr) {
-        t.rec->counters.Sendentry -= 1;
-    }
-    std::memset(&t.rec->txAddr[index], 0, sizeof(TransSockAddr));
-    ReleasePeer(port);
-    t.rec->ports[index] = nullptr;
-    delete port;
+    // The instance is guarded by its own lock again.
+    (void)RtpComSetSync(instance, ownLock);
     return 0;
 }
 

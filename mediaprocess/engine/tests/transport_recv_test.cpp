@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <fcntl.h>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -403,6 +405,46 @@ TEST_F(TransportRecvTest, NotifyReachesThePortsThatListen)
     EXPECT_EQ(g_notified, (std::vector<std::pair<uint32_t, uint32_t>>{{id, 42}}));
     EXPECT_EQ(TransportSetDecryptRetry(trans_, 1), 0u);
     EXPECT_EQ(Record()->decryptRetry, 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TransportRecvTest, DetachOrTransportEndGivesTheInstanceItsOwnLock)
+{
+    const uint32_t a = User(RTP_COM_TYPE_RTP, 0);
+    const uint32_t b = User(RTP_COM_TYPE_RTP, 0);
+    auto lockOf = [](uint32_t id) {
+        RtpComInstance *slot = RtpComLock(id);
+        OsMutex *lock = slot == nullptr ? nullptr : slot->lock;
+        RtpComUnlock(slot);
+        return lock;
+    };
+    EXPECT_EQ(lockOf(a), &lock_);
+    ASSERT_EQ(TransportDetach(trans_, a), 0u);
+    EXPECT_EQ(lockOf(a), &userLock_);
+
+    // Threads lock the attached instance while the transport ends.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> lockers;
+    for (int i = 0; i < 3; ++i) {
+        lockers.emplace_back([&] {
+            while (!stop.load()) {
+                if (RtpComInstance *slot = RtpComLock(b)) {
+                    RtpComUnlock(slot);
+                }
+            }
+        });
+    }
+    usleep(2000);
+    RtpDestoryInstance(&trans_);
+    usleep(2000);
+    stop = true;
+    for (std::thread &t : lockers) {
+        t.join();
+    }
+    EXPECT_EQ(lockOf(b), &userLock_);
 }
 
 } // namespace
