@@ -318,53 +318,33 @@ extern "C" uint32_t TransportSetLocalAddr(uint32_t transport, TransportParam *pa
 
 extern "C" uint32_t TransportSetRemoteAddr(uint32_t transport, const TransSockAddr *addr, uint32_t mode)
 {
-    RtpComInstance *slot = RtpComLock(transport);
-    if (slot == nullptr) {
-        TLOG(RTP_LOG_ERROR, "Invaild context");
+    TransLocked t(transport);
+    if (!t || addr == nullptr) {
         return 1;
     }
-    TransportRecord *rec = RecordOf(slot);
-    uint32_t ret = 1;
-    if (rec == nullptr || addr == nullptr) {
-        TLOG(RTP_LOG_ERROR, "Invaild pstTrans");
-    } else {
-        rec->remote = *addr;
-        rec->remoteMode = mode;
-        ret = 0;
-    }
-    RtpComUnlock(slot);
-    return ret;
+    t.rec->remote = *addr;
+    t.rec->remoteMode = mode;
+    return 0;
 }
 
 extern "C" uint32_t TransportAttachTxAddr(uint32_t transport, uint32_t port, const TransSockAddr *addr)
 {
-    RtpComInstance *slot = RtpComLock(transport);
-    if (slot == nullptr) {
-        TLOG(RTP_LOG_ERROR, "Invaild context");
+    TransLocked t(transport);
+    if (!t) {
         return 1;
     }
-    TransportRecord *rec = RecordOf(slot);
-    uint32_t ret = 1;
-    if (rec == nullptr || addr == nullptr || port >= TRANS_PORTS) {
+    if (addr == nullptr || port >= TRANS_PORTS) {
         TLOG(RTP_LOG_ERROR, "copy error %d", -1);
-    } else {
-        rec->txAddr[port] = *addr;
-        ret = 0;
+        return 1;
     }
-    RtpComUnlock(slot);
-    return ret;
+    t.rec->txAddr[port] = *addr;
+    return 0;
 }
 
 extern "C" int TransportGetSocket(uint32_t transport)
 {
-    RtpComInstance *slot = RtpComLock(transport);
-    if (slot == nullptr) {
-        return -1;
-    }
-    const TransportRecord *rec = RecordOf(slot);
-    const int sock = rec == nullptr ? -1 : rec->socket;
-    RtpComUnlock(slot);
-    return sock;
+    TransLocked t(transport);
+    return t ? t.rec->socket : -1;
 }
 
 extern "C" uint32_t TransportListNetworkInstances(NetworkInstance *out, uint32_t room, uint32_t recvMode, uint32_t cls)

@@ -16,7 +16,7 @@
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_log.h"
 #include "vyra_test_shm.h"
-#include "vyra_test_temp_dir.h"
+#include "vyra_test_os_log_dir.h"
 
 namespace {
 
@@ -30,23 +30,8 @@ void UnlinkLeftovers()
     vyratest::UnlinkShmWithPrefix(Prefix());
 }
 
-class LogDir : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        dir_ = vyra::test::MakeTempDir("mp_pool_test");
-        OsSetLogPath(dir_.c_str(), static_cast<uint32_t>(dir_.size()));
-    }
-    void TearDown() override
-    {
-        UnlinkLeftovers();
-        vyra::test::RemoveTree(dir_);
-    }
-
-private:
-    std::string dir_;
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new LogDir);
+::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(
+    new vyra::test::OsLogDirEnvironment("mp_pool_test", [] { UnlinkLeftovers(); }));
 
 std::mutex g_logLock;
 std::vector<std::string> g_log;

@@ -18,7 +18,7 @@
 #include "vyra_os_log.h"
 #include "vyra_rtp_transport.h"
 #include "vyra_test_shm.h"
-#include "vyra_test_temp_dir.h"
+#include "vyra_test_os_log_dir.h"
 
 namespace {
 
@@ -95,19 +95,8 @@ struct Sender {
     TransSockAddr addr;
 };
 
-class LogDir : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        dir_ = vyra::test::MakeTempDir("mp_transport_test");
-        OsSetLogPath(dir_.c_str(), static_cast<uint32_t>(dir_.size()));
-    }
-    void TearDown() override { vyra::test::RemoveTree(dir_); }
-
-private:
-    std::string dir_;
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new LogDir);
+::testing::Environment *const g_env =
+    ::testing::AddGlobalTestEnvironment(new vyra::test::OsLogDirEnvironment("mp_transport_test"));
 
 class TransportRecvTest : public ::testing::Test {
 protected:
