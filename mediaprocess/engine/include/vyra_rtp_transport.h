@@ -93,6 +93,36 @@ typedef struct TrafficPort {
     uint32_t received;
 } TrafficPort;
 
+/* A protection function: (instance, user data, direction 1 encrypt or 2 decrypt, source, result,
+ * state). It sets *state to 0 when it finished at once, to 2 when it finishes later (and sets 0
+ * or a failure value then); a state still at 1 on return is a failure. */
+typedef void (*TransCryptFunc)(uint32_t instance, void *user, uint32_t direction, QueueBuffer *src,
+                               QueueBuffer *result, volatile uint32_t *state);
+
+#define TRANS_CRYPT_ENTRIES 64u
+#define TRANS_ENCRYPT 1u
+#define TRANS_DECRYPT 2u
+#define TRANS_STATE_DONE 0u
+#define TRANS_STATE_HANDED 1u
+#define TRANS_STATE_PENDING 2u
+
+typedef struct EncryptQueueEntry {
+    QueueBuffer *src;
+    QueueBuffer *result;
+    volatile uint32_t state;
+    uint8_t used;
+} EncryptQueueEntry;
+
+/* One direction's pending entries, first in first out. */
+typedef struct TransCryptQueue {
+    TransCryptFunc func;
+    void *user;
+    uint8_t order[TRANS_CRYPT_ENTRIES];
+    uint32_t head;
+    uint32_t count;
+    uint32_t failures;
+} TransCryptQueue;
+
 /* The transport's counters, with the short names its statistics show. */
 typedef struct TransCounters {
     uint32_t RunCnt, TypeNotMatch, TxNum, TxBytes, RxNum, RxBytes;
@@ -140,6 +170,14 @@ typedef struct TransportRecord {
     uint32_t recvMuxLen;                     /* 0, 2, 4 or 5 */
     TransCounters counters;
     TransMuxStat muxStats[TRANS_MUX_STATS];
+    uint8_t sendOrder[TRANS_PORTS];          /* sending ports, smallest bitrate first */
+    uint32_t sendCount;
+    uint32_t duplicate;                      /* stored only */
+    uint8_t rtcpProtect;
+    EncryptQueueEntry cryptEntries[TRANS_CRYPT_ENTRIES];
+    TransCryptQueue crypt[2];                /* encryption, decryption */
+    uint32_t windowTx;                       /* packets since the last window read */
+    uint32_t windowRx;
 } TransportRecord;
 
 /* One entry of the network instance list. */
@@ -200,6 +238,28 @@ uint32_t TransportSetBlockFlag(uint32_t transport, uint8_t on);
 /* The receive step: with the block flag one datagram after waiting (without the lock) up to
  * waitMs; otherwise, when forced, datagrams until none is left (at most 200). The number read. */
 uint32_t TransportReadDataFromNetwork(uint32_t transport, uint8_t force, int waitMs);
+/* ---- Sending ---- */
+/* One datagram to the remote address, behind the multiplex header when one is configured. */
+uint32_t TransportSendRaw(uint32_t transport, const uint8_t *data, uint32_t len);
+/* One datagram to addr, no header; a failure counts one TxDrop. */
+uint32_t TransportSendRawto(uint32_t transport, const uint8_t *data, uint32_t len, const TransSockAddr *addr);
+/* flags 1: send id and length of the port and the transport; 2: receive id and length. */
+uint32_t TransportConfigMulitplex(uint32_t transport, uint32_t port, uint32_t flags, uint64_t id, uint32_t headerLen,
+                                  uint32_t transportLen);
+uint32_t TransportSetBitrate(uint32_t transport, uint32_t port, uint32_t kbps);
+uint32_t TransportSetBursty(uint32_t transport, uint32_t port, uint32_t kbps);
+uint32_t TransportSetDuplicate(uint32_t transport, uint32_t count);
+uint32_t TransportSetEncryption(uint32_t transport, uint32_t direction, void *user, TransCryptFunc func);
+uint32_t TransportSetRtcpEncryption(uint32_t transport, uint32_t direction, void *user, TransCryptFunc func);
+/* The paced send step over the ports of a type after elapsedUs; the cost sent (thousandths of
+ * a bit). */
+uint64_t TransportSendStep(uint32_t transport, uint32_t elapsedUs, uint32_t portType);
+/* Every port of a type against one budget (null: unlimited); the cost sent. */
+uint64_t TransportSendBudget(uint32_t transport, const int64_t *budget, uint32_t portType);
+/* 1 sent, 2 received, 3 both: bytes; and packets since the last window read (then cleared). */
+uint32_t TransportGetBytes(uint32_t transport, uint32_t which);
+uint32_t TransportReadWindow(uint32_t transport, uint32_t which);
+
 /* A copy of the counters; 1 for a stale id. */
 uint32_t TransportGetCounters(uint32_t transport, TransCounters *out);
 

@@ -122,6 +122,8 @@ void TransQuitMultiCast(RtpComInstance *slot)
         }
     }
     CloseSocketOf(rec);
+    TransDropCrypt(rec, TRANS_ENCRYPT);
+    TransDropCrypt(rec, TRANS_DECRYPT);
     for (TrafficPort *&port : rec->ports) {
         if (port == nullptr) {
             continue;

@@ -140,6 +140,7 @@ extern "C" uint32_t TransportAttach(uint32_t transport, uint32_t instance, Trans
     }
     if (send != nullptr) {
         t.rec->counters.Sendentry += 1;
+        TransSendListInsert(t.rec, index);
     }
     return 0;
 }
@@ -171,6 +172,7 @@ extern "C" uint32_t TransportDetach(uint32_t transport, uint32_t instance)
         }
         if (port->send != nullptr) {
             t.rec->counters.Sendentry -= 1;
+            TransSendListRemove(t.rec, index);
         }
         std::memset(&t.rec->txAddr[index], 0, sizeof(TransSockAddr));
         ReleasePeer(port);

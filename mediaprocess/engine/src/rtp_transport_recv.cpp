@@ -164,14 +164,56 @@ bool ReadOne(TransportRecord *rec)
         return false;
     }
     buf->len = static_cast<uint32_t>(n);
-    TransProcessDatagram(rec, buf, source);
-    (void)RtpApiFreeBuffer(buf);
+    if (!TransProcessDatagram(rec, buf, source)) {
+        (void)RtpApiFreeBuffer(buf); // a pushed datagram belongs to the decryption queue
+    }
     return true;
 }
 
 } // namespace
 
-void TransProcessDatagram(TransportRecord *rec, QueueBuffer *buf, const TransSockAddr &source)
+namespace {
+
+bool Decrypting(const TransportRecord *rec, const TrafficPort *port)
+{
+    const bool on = rec->crypt[1].func != nullptr;
+    return on && (port->type != TRANS_PORT_RTCP || rec->rtcpProtect != 0);
+}
+
+// Hands a decrypted (or clear) packet to the port that takes it.
+void Deliver(TransportRecord *rec, TransMatch &match, uint64_t muxId, bool muxed)
+{
+    match.beforeDecrypt = 0;
+    match.rtcp = 0;
+    const uint8_t taken = Match(rec, match, muxId, muxed);
+    if (taken == TRANS_NO_PORT) {
+        rec->counters.RxDrop += 1;
+        return;
+    }
+    TrafficPort *port = rec->ports[taken];
+    port->received += 1;
+    port->RxNum += 1;
+    // Behind a multiplex header the peer is known by its source.
+    if (rec->recvMuxLen != 0 && port->peer != nullptr) {
+        port->peer->addr = match.source;
+    }
+}
+
+// The first enabled receive port, or none.
+TrafficPort *FirstReceivePort(TransportRecord *rec)
+{
+    for (uint32_t k = 0; k < rec->recvCount; ++k) {
+        TrafficPort *port = rec->ports[rec->recvOrder[k]];
+        if (port->enable > 0) {
+            return port;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool TransProcessDatagram(TransportRecord *rec, QueueBuffer *buf, const TransSockAddr &source)
 {
     TransMatch match;
     std::memset(&match, 0, sizeof(match));
@@ -179,15 +221,17 @@ void TransProcessDatagram(TransportRecord *rec, QueueBuffer *buf, const TransSoc
     const Kind kind = Classify(buf->data, buf->len);
     rec->counters.RxNum += 1;
     rec->counters.RxBytes += buf->len;
+    rec->windowRx += 1;
     if (kind == Kind::Update) {
         UpdateAddress(rec, match.source);
     }
     if (kind == Kind::Update || kind == Kind::Drop) {
-        return;
+        return false;
     }
     const uint32_t muxLen = rec->recvMuxLen;
     bool muxed = false;
     uint64_t muxId = 0;
+    bool decrypt = rec->crypt[1].func != nullptr;
     if (kind == Kind::Media && (muxLen == 2 || muxLen == 4) && muxLen < buf->len) {
         muxId = muxLen == 2 ? Be16(buf->data) : (static_cast<uint32_t>(Be16(buf->data)) << 16) | Be16(buf->data + 2);
         if (muxId != 0) {
@@ -195,20 +239,39 @@ void TransProcessDatagram(TransportRecord *rec, QueueBuffer *buf, const TransSoc
         }
         (void)OSBufferSeek(buf, static_cast<int32_t>(muxLen)); // the ports see the packet without the header
         muxed = true;
-    }
-    match.packet = buf;
-    const uint8_t taken = Match(rec, match, muxId, muxed);
-    if (taken == TRANS_NO_PORT) {
-        rec->counters.RxDrop += 1;
-    } else {
-        TrafficPort *port = rec->ports[taken];
-        port->received += 1;
-        port->RxNum += 1;
-        // Behind a multiplex header the peer is known by its source.
-        if (rec->recvMuxLen != 0 && port->peer != nullptr) {
-            port->peer->addr = match.source;
+        for (uint8_t i = rec->muxBucket[muxId & 0xFFu]; i != TRANS_NO_PORT; i = rec->ports[i]->muxNext) {
+            if (rec->ports[i]->enable > 0) {
+                decrypt = Decrypting(rec, rec->ports[i]);
+                break;
+            }
         }
     }
+    match.packet = buf;
+    if (!decrypt) {
+        Deliver(rec, match, muxId, muxed);
+        return false;
+    }
+    // Whose packet is it, before it is decrypted?
+    match.beforeDecrypt = 1;
+    const uint8_t owner = Match(rec, match, muxId, muxed);
+    TrafficPort *port = owner != TRANS_NO_PORT ? rec->ports[owner] : nullptr;
+    if (port == nullptr && rec->decryptRetry != 0) {
+        port = FirstReceivePort(rec);
+        if (port == nullptr) {
+            rec->counters.SrcN += 1;
+        }
+    } else if (port == nullptr) {
+        rec->counters.MacN += 1;
+    }
+    const bool pushed = port != nullptr && TransPushCrypt(rec, port->instance, TRANS_DECRYPT, buf) == 0;
+    QueueBuffer *done = TransPopCrypt(rec, TRANS_DECRYPT);
+    if (done != nullptr) {
+        TransMatch clear = match;
+        clear.packet = done;
+        Deliver(rec, clear, muxId, muxed);
+        (void)RtpApiFreeBuffer(done);
+    }
+    return pushed;
 }
 
 extern "C" uint32_t TransportReadDataFromNetwork(uint32_t transport, uint8_t force, int waitMs)

@@ -47,7 +47,9 @@ uint32_t Receive(uint32_t instance, TransMatch *match)
             return 1;
         }
     }
-    t.got.emplace_back(buf->data, buf->data + buf->len);
+    if (match->beforeDecrypt == 0) { // before decryption the port only says whether it is its
+        t.got.emplace_back(buf->data, buf->data + buf->len);
+    }
     return 0;
 }
 
@@ -434,6 +436,61 @@ TEST_F(TransportRecvTest, DetachOrTransportEndGivesTheInstanceItsOwnLock)
         t.join();
     }
     EXPECT_EQ(lockOf(b), &userLock_);
+}
+
+} // namespace
+
+namespace {
+
+// The test's decryption: every byte after the RTP header XOR 0x5A, in place (the result is the
+// packet itself); the packet of sequence number 3 finishes later.
+std::vector<volatile uint32_t *> g_laterDecrypt;
+
+void Unprotect(uint32_t, void *, uint32_t direction, QueueBuffer *, QueueBuffer *result, volatile uint32_t *state)
+{
+    if (direction != TRANS_DECRYPT) {
+        return;
+    }
+    for (uint32_t i = 12; i < result->len; ++i) {
+        result->data[i] ^= 0x5A;
+    }
+    if (result->data[3] == 3) {
+        *state = TRANS_STATE_PENDING;
+        g_laterDecrypt.push_back(state);
+        return;
+    }
+    *state = TRANS_STATE_DONE;
+}
+
+TEST_F(TransportRecvTest, DecryptionKeepsTheOrderOfArrival)
+{
+    g_laterDecrypt.clear();
+    const uint32_t rtp = User(RTP_COM_TYPE_RTP, 0x77);
+    static int user = 1;
+    ASSERT_EQ(TransportSetEncryption(trans_, TRANS_DECRYPT, &user, Unprotect), 0u);
+    Sender s;
+    for (uint16_t seq = 1; seq <= 4; ++seq) {
+        Bytes p = Rtp(0x77, seq, 8);
+        for (size_t i = 12; i < p.size(); ++i) {
+            p[i] ^= 0x5A;
+        }
+        s.Send(p, port_);
+    }
+    ReadAll(4);
+    // 1 and 2 went through; 3 is still being decrypted, so 4 waits behind it.
+    ASSERT_EQ(g_takers[rtp].got.size(), 2u);
+    EXPECT_EQ(g_takers[rtp].got[0], Rtp(0x77, 1, 8));
+    ASSERT_EQ(g_laterDecrypt.size(), 1u);
+    *g_laterDecrypt[0] = TRANS_STATE_DONE;
+    s.Send(Rtp(0x77, 9, 8), port_); // the next datagram moves the queue on by one
+    ReadAll(1);
+    ASSERT_EQ(g_takers[rtp].got.size(), 3u);
+    EXPECT_EQ(g_takers[rtp].got[2], Rtp(0x77, 3, 8));
+    // Without a port that owns it, a datagram is counted and freed.
+    s.Send(Rtp(0x99, 1, 8), port_);
+    ReadAll(1);
+    EXPECT_EQ(Counters().MacN, 1u);
+    ASSERT_EQ(TransportSetEncryption(trans_, TRANS_DECRYPT, nullptr, nullptr), 0u);
 }
 
 } // namespace
