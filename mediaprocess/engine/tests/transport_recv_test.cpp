@@ -3,21 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
-#include <atomic>
 #include <map>
-#include <thread>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "engine_test_support.h"
-#include "rtp_com_internal.h"
-#include "rtp_pool.h"
-#include "vyra_os_log.h"
+#include "transport_fixture.h"
 #include "vyra_rtp_transport.h"
-#include "vyra_test_shm.h"
 #include "vyra_test_os_log_dir.h"
 
 namespace {
@@ -53,10 +49,6 @@ uint32_t Receive(uint32_t instance, TransMatch *match)
     return 0;
 }
 
-uint32_t NoObject(RtpComInstance *, uint32_t)
-{
-    return 0;
-}
 
 Bytes Rtp(uint32_t ssrc, uint16_t seq, size_t payload = 20)
 {
@@ -100,40 +92,14 @@ struct Sender {
 ::testing::Environment *const g_env =
     ::testing::AddGlobalTestEnvironment(new vyra::test::OsLogDirEnvironment("mp_transport_test"));
 
-class TransportRecvTest : public ::testing::Test {
+class TransportRecvTest : public TransportFixture {
 protected:
     void SetUp() override
     {
-        prefix_ = "mptr" + std::to_string(getpid());
-        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(RtpPoolAttachServer(map), 0);
-        RtpPoolCreate(64);
-        ASSERT_EQ(RtpInit(), 0u);
-        ASSERT_EQ(RtpComRegisterType(RTP_COM_TYPE_RTP, NoObject, nullptr, nullptr), 0u);
-        ASSERT_EQ(RtpComRegisterType(RTP_COM_TYPE_RTCP, NoObject, nullptr, nullptr), 0u);
-        ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
-        ASSERT_EQ(OsMutexInitRecursive(&userLock_), 0);
-        ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SENDRECV, &trans_, 0, 0), 0u);
-        TransportParam param;
-        std::memset(&param, 0, sizeof(param));
-        param.local = V4("127.0.0.1", 0);
-        ASSERT_EQ(TransportSetLocalAddr(trans_, &param), 0u);
-        TransSockAddr bound;
-        socklen_t len = sizeof(bound);
-        ASSERT_EQ(getsockname(TransportGetSocket(trans_), reinterpret_cast<sockaddr *>(&bound), &len), 0);
-        port_ = ntohs(bound.sin6_port);
+        StartTransport("mptr", RTP_COM_DIR_SENDRECV);
         g_takers.clear();
     }
-    void TearDown() override
-    {
-        RtpComResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(prefix_);
-        (void)OsMutexDestroy(&lock_);
-        (void)OsMutexDestroy(&userLock_);
-    }
+    void TearDown() override { StopTransport(); }
     uint32_t User(uint32_t type, uint32_t ssrc, bool enable = true)
     {
         uint32_t id = 0;
@@ -148,12 +114,6 @@ protected:
             EXPECT_EQ(TransportSetPortType(trans_, id, 1), 0u);
         }
         return id;
-    }
-    TransCounters Counters()
-    {
-        TransCounters c;
-        EXPECT_EQ(TransportGetCounters(trans_, &c), 0u);
-        return c;
     }
     // Reads until n datagrams were taken or a generous time passed.
     void ReadAll(uint32_t n)
@@ -173,12 +133,6 @@ protected:
         RtpComUnlock(slot);
         return slot == nullptr ? nullptr : static_cast<TransportRecord *>(slot->object);
     }
-
-    std::string prefix_;
-    OsMutex lock_;
-    OsMutex userLock_;
-    uint32_t trans_ = 0;
-    uint16_t port_ = 0;
 };
 
 TEST_F(TransportRecvTest, AttachTwiceMakesOnePortSharingTheTransportLock)

@@ -11,12 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine_test_support.h"
-#include "rtp_com_internal.h"
-#include "rtp_pool.h"
-#include "vyra_rtp_transport.h"
-#include "vyra_test_os_log_dir.h"
-#include "vyra_test_shm.h"
+#include "transport_fixture.h"
 
 namespace {
 
@@ -37,27 +32,11 @@ uint32_t Next(uint32_t instance, QueueBuffer **out)
     return 0;
 }
 
-::testing::Environment *const g_env =
-    ::testing::AddGlobalTestEnvironment(new vyra::test::OsLogDirEnvironment("mp_send_test"));
-
-class TransportSendTest : public ::testing::Test {
+class TransportSendTest : public TransportFixture {
 protected:
     void SetUp() override
     {
-        prefix_ = "mpts" + std::to_string(getpid());
-        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(RtpPoolAttachServer(map), 0);
-        RtpPoolCreate(128);
-        ASSERT_EQ(RtpInit(), 0u);
-        ASSERT_EQ(RtpComRegisterType(RTP_COM_TYPE_RTP, [](RtpComInstance *, uint32_t) { return 0u; }, nullptr, nullptr), 0u);
-        ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
-        ASSERT_EQ(OsMutexInitRecursive(&userLock_), 0);
-        ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &trans_, 0, 0), 0u);
-        TransportParam param;
-        std::memset(&param, 0, sizeof(param));
-        param.local = V4("127.0.0.1", 0);
-        ASSERT_EQ(TransportSetLocalAddr(trans_, &param), 0u);
+        StartTransport("mpts", RTP_COM_DIR_SEND);
         sink_ = socket(AF_INET, SOCK_DGRAM, 0);
         TransSockAddr a = V4("127.0.0.1", 0);
         ASSERT_EQ(bind(sink_, reinterpret_cast<sockaddr *>(&a), sizeof(sockaddr_in)), 0);
@@ -75,12 +54,7 @@ protected:
         }
         g_queued.clear();
         close(sink_);
-        RtpComResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(prefix_);
-        (void)OsMutexDestroy(&lock_);
-        (void)OsMutexDestroy(&userLock_);
+        StopTransport();
     }
     // A sending RTP instance whose transmit address is the test's socket.
     uint32_t Sender()
@@ -123,17 +97,6 @@ protected:
         }
         return out;
     }
-    TransCounters Counters()
-    {
-        TransCounters c;
-        EXPECT_EQ(TransportGetCounters(trans_, &c), 0u);
-        return c;
-    }
-
-    std::string prefix_;
-    OsMutex lock_;
-    OsMutex userLock_;
-    uint32_t trans_ = 0;
     int sink_ = -1;
     TransSockAddr sinkAddr_;
 };
