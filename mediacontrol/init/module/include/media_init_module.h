@@ -18,6 +18,11 @@ VYRA_MEDIACONTROL_INIT_MODULE_API void MediaLoadCapability();
 VYRA_MEDIACONTROL_INIT_MODULE_API int MediaGetVideoCapability(uint32_t *table);
 // Watches the configuration keys of the video ports that may be switched off and applies them.
 VYRA_MEDIACONTROL_INIT_MODULE_API void InitDeviceModuleManager();
+// Opens the video client, attaches its queues and routes its notifications to the server task;
+// again after every start of the video service.
+VYRA_MEDIACONTROL_INIT_MODULE_API void InitVideoServer();
+// What runs (on the server task) when the video service has died.
+VYRA_MEDIACONTROL_INIT_MODULE_API void RegisterVideoExitCallback(void (*callback)());
 }
 
 #endif

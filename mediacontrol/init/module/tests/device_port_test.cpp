@@ -27,19 +27,6 @@ namespace {
 constexpr size_t kViRecord = 1376;
 constexpr size_t kVoRecord = 2376;
 
-std::string Cfg(const std::string &key, const std::string &value)
-{
-    return "<cfg name=\"" + key + "\"><val>" + value + "</val></cfg>\n";
-}
-
-const std::string kPortDefaults = Cfg("MEDIACTRL.VISOURCESTATE", "1") + Cfg("MEDIACTRL.VO.UILOCATION", "1") +
-                                  Cfg("MEDIACTRL.VI.VIPORT.ENABLE.3", "0") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.4", "0") +
-                                  Cfg("MEDIACTRL.VI.VIPORT.ENABLE.5", "1") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.10", "1") +
-                                  Cfg("MEDIACTRL.VI.VIPORT.ENABLE.11", "1") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.12", "1") +
-                                  Cfg("MEDIACTRL.VI.VIPORT.ENABLE.20", "1") +
-                                  Cfg("MEDIACTRL.VI.VIPORT.ENABLE.7", "1") + Cfg("MEDIACTRL.VO.VOPORT.ENABLE.7", "0") + Cfg("MEDIACTRL.VO.VOPORT.ENABLE.1", "0") +
-                                  Cfg("MEDIACTRL.VO.VOPORT.ENABLE.2", "0");
-
 struct PortRecord {
     uint32_t port;
     bool mayDisable;
@@ -98,10 +85,9 @@ public:
 
 class DevicePortTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { svc::Start(kPortDefaults); }
     void SetUp() override
     {
-        svc::Start(kPortDefaults);
+        engine_test::StartServices();
         engine_test::Reset();
         AnswerPortCalls();
     }

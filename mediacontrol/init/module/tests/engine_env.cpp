@@ -4,15 +4,33 @@
 
 #include "media_logger.h"
 #include "scripted_vctl.h"
+#include "service_env.h"
 #include "vyra_video_interface.h"
 
 namespace engine_test {
 namespace {
+std::string Cfg(const std::string &key, const std::string &value)
+{
+    return "<cfg name=\"" + key + "\"><val>" + value + "</val></cfg>\n";
+}
+
 void Sink(MediaLogger::Level level, const char *function, const char *file, int, const char *text)
 {
     Log().Add((std::to_string(level) + "|" + function + "|" + file + "|" + text).c_str());
 }
 } // namespace
+
+void StartServices()
+{
+    const std::string ports = Cfg("MEDIACTRL.VISOURCESTATE", "1") + Cfg("MEDIACTRL.VO.UILOCATION", "1") +
+                              Cfg("MEDIACTRL.VI.VIPORT.ENABLE.3", "0") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.4", "0") +
+                              Cfg("MEDIACTRL.VI.VIPORT.ENABLE.5", "1") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.10", "1") +
+                              Cfg("MEDIACTRL.VI.VIPORT.ENABLE.11", "1") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.12", "1") +
+                              Cfg("MEDIACTRL.VI.VIPORT.ENABLE.20", "1") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.7", "1") +
+                              Cfg("MEDIACTRL.VO.VOPORT.ENABLE.7", "0") + Cfg("MEDIACTRL.VO.VOPORT.ENABLE.1", "0") +
+                              Cfg("MEDIACTRL.VO.VOPORT.ENABLE.2", "0");
+    svc::Start(ports);
+}
 
 vyra::test::LineLog &Log()
 {

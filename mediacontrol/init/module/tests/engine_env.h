@@ -11,6 +11,9 @@ namespace engine_test {
 
 // Lines of the media-control logger as "<level>|<function>|<file>|<text>".
 vyra::test::LineLog &Log();
+// Starts the configuration service with the port keys of the tests and the stand-in server
+// thread (once), and installs that thread as the server task.
+void StartServices();
 // Installs the log sink, clears the lines and the stand-in's script and records, and starts
 // the video client towards the stand-in (once).
 void Reset();
