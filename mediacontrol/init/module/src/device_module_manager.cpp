@@ -39,27 +39,45 @@ uint32_t RecordPort(const uint8_t *record)
     return port;
 }
 
-// Scans the records of one direction: watches the enable key of every port that may be
-// switched off and reports the ports whose key holds 0 to disable.
-template <typename Disable>
-void WatchPorts(const char *function, ConfigListener &listener, const uint8_t *records, uint32_t count, size_t recordSize,
-                size_t supportOffset, const char *keyBase, Disable disable)
+} // namespace
+
+// Asks the engine for the port records of one direction, watches the enable key of every port
+// that may be switched off and disables those whose key holds 0. A count query failing with the
+// client failure, or a count beyond the record buffer, ends the scan; any other result counts
+// as success (the zeroed buffer then gives no ports).
+template <typename Record, typename Disable>
+void DeviceModuleManager::ScanPorts(const char *function, int (*getCount)(uint32_t *),
+                                    int (*getPorts)(Record *, uint32_t), uint32_t maxCount, const char *countError,
+                                    const char *portError, size_t supportOffset, const char *keyBase,
+                                    Disable disable)
 {
+    uint32_t count = 0;
+    int ret = getCount(&count);
+    if (ret == static_cast<int>(kClientFailure) || count > maxCount) {
+        MediaLogger::LogPrint(MediaLogger::ERROR, function, kFile, __LINE__, countError, ret, count);
+        return;
+    }
+    auto records = std::make_unique<Record[]>(maxCount);
+    std::memset(records.get(), 0, sizeof(Record) * maxCount);
+    ret = getPorts(records.get(), count);
+    if (ret == static_cast<int>(kClientFailure)) {
+        MediaLogger::LogPrint(MediaLogger::ERROR, function, kFile, __LINE__, portError, ret);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t *record = records + static_cast<size_t>(i) * recordSize;
+        const uint8_t *record = reinterpret_cast<const uint8_t *>(&records[i]);
         if (record[supportOffset] == 0u) {
             continue;
         }
         const uint32_t port = RecordPort(record);
         const std::string key = std::string(keyBase) + "." + std::to_string(port);
-        MediaConfigAddValueListener(key, listener);
+        MediaConfigAddValueListener(key, *this);
         MediaLogger::LogPrint(MediaLogger::INFO, function, kFile, __LINE__, "listen config key[%s]", key.c_str());
         if (MediaConfigGetIntValue(key) == 0) {
             disable(port);
         }
     }
 }
-} // namespace
 
 DeviceModuleManager::~DeviceModuleManager()
 {
@@ -82,50 +100,28 @@ void DeviceModuleManager::Init()
 void DeviceModuleManager::RegisterVideoInPort()
 {
     InvokeNote note(kFile, __func__, __LINE__, kNoteLimitMs);
-    uint32_t count = 0;
-    int ret = VyraVideoGetViCount(&count);
-    if (ret == static_cast<int>(kClientFailure) || count > kMaxViPorts) {
-        DMM_LOG(ERROR, "Device Manager VyraVideoGetViCount error, ret[%d], incount[%u]", ret, count);
-        return;
-    }
-    auto records = std::make_unique<VyraVideoInPortInfo[]>(kMaxViPorts);
-    std::memset(records.get(), 0, sizeof(VyraVideoInPortInfo) * kMaxViPorts);
-    ret = VyraVideoGetViPort(records.get(), count);
-    if (ret == static_cast<int>(kClientFailure)) {
-        DMM_LOG(ERROR, "Device Manager VyraVideoGetViPort error, ret[%d]", ret);
-        return;
-    }
-    WatchPorts(__func__, *this, reinterpret_cast<const uint8_t *>(records.get()), count, sizeof(VyraVideoInPortInfo), kViSupportDisableOffset, kViEnableKey,
-               [](uint32_t port) {
-                   (void)VyraVideoViDisable(port);
-                   MediaLogger::LogPrint(MediaLogger::INFO, "RegisterVideoInPort", kFile, __LINE__,
-                                         "disable viPort[%u]", port);
-               });
+    ScanPorts<VyraVideoInPortInfo>(__func__, VyraVideoGetViCount, VyraVideoGetViPort, kMaxViPorts,
+                                   "Device Manager VyraVideoGetViCount error, ret[%d], incount[%u]",
+                                   "Device Manager VyraVideoGetViPort error, ret[%d]", kViSupportDisableOffset,
+                                   kViEnableKey, [](uint32_t port) {
+                                       (void)VyraVideoViDisable(port);
+                                       MediaLogger::LogPrint(MediaLogger::INFO, "RegisterVideoInPort", kFile, __LINE__,
+                                                             "disable viPort[%u]", port);
+                                   });
 }
 
 void DeviceModuleManager::RegisterVideoOutPort()
 {
     InvokeNote note(kFile, __func__, __LINE__, kNoteLimitMs);
-    uint32_t count = 0;
-    int ret = VyraVideoGetVoCount(&count);
-    if (ret == static_cast<int>(kClientFailure) || count > kMaxVoPorts) {
-        DMM_LOG(ERROR, "VyraVideoGetVoCount error, ret[%d], outCount[%u]", ret, count);
-        return;
-    }
-    auto records = std::make_unique<VyraVideoOutPortInfo[]>(kMaxVoPorts);
-    std::memset(records.get(), 0, sizeof(VyraVideoOutPortInfo) * kMaxVoPorts);
-    ret = VyraVideoGetVoPort(records.get(), count);
-    if (ret == static_cast<int>(kClientFailure)) {
-        DMM_LOG(ERROR, "VyraVideoGetVoPort error, ret[%d]", ret);
-        return;
-    }
-    WatchPorts(__func__, *this, reinterpret_cast<const uint8_t *>(records.get()), count, sizeof(VyraVideoOutPortInfo), kVoSupportDisableOffset, kVoEnableKey,
-               [this](uint32_t port) {
-                   CloseVideoOut(port);
-                   (void)VyraVideoVoDisable(port);
-                   MediaLogger::LogPrint(MediaLogger::INFO, "RegisterVideoOutPort", kFile, __LINE__,
-                                         "disable voPort[%u]", port);
-               });
+    ScanPorts<VyraVideoOutPortInfo>(__func__, VyraVideoGetVoCount, VyraVideoGetVoPort, kMaxVoPorts,
+                                    "VyraVideoGetVoCount error, ret[%d], outCount[%u]",
+                                    "VyraVideoGetVoPort error, ret[%d]", kVoSupportDisableOffset, kVoEnableKey,
+                                    [this](uint32_t port) {
+                                        CloseVideoOut(port);
+                                        (void)VyraVideoVoDisable(port);
+                                        MediaLogger::LogPrint(MediaLogger::INFO, "RegisterVideoOutPort", kFile,
+                                                              __LINE__, "disable voPort[%u]", port);
+                                    });
 }
 
 void DeviceModuleManager::CloseVideoOut(uint32_t videoPort)

@@ -5,6 +5,7 @@
 #ifndef DEVICE_MODULE_MANAGER_H
 #define DEVICE_MODULE_MANAGER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -31,6 +32,11 @@ public:
     bool IsInitialized() const { return initialized; }
 
 private:
+    template <typename Record, typename Disable>
+    void ScanPorts(const char *function, int (*getCount)(uint32_t *), int (*getPorts)(Record *, uint32_t),
+                   uint32_t maxCount, const char *countError, const char *portError, size_t supportOffset,
+                   const char *keyBase, Disable disable);
+
     bool initialized = false;
 };
 

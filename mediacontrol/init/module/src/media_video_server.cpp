@@ -43,49 +43,42 @@ VideoCodecManagerInterface *CodecManager(uint32_t type)
     return media != nullptr ? static_cast<VideoCodecManagerInterface *>(media->Interfaces()) : nullptr;
 }
 
-int OnVideoEncodeResourceInsufficientNotify(uint32_t, const void *data, uint32_t)
+// A notification for the encoder or decoder media: present data, then the media, then call.
+int ToCodecManager(const char *handler, const void *data, bool encoder,
+                   void (*call)(VideoCodecManagerInterface &manager, const void *data))
 {
     if (data == nullptr) {
-        VS_ERR("eventData is nullptr!");
+        MediaLogger::LogPrint(MediaLogger::ERROR, handler, kFile, __LINE__, "eventData is nullptr!");
         return -1;
     }
-    VideoCodecManagerInterface *encoder = CodecManager(kMediaVideoEnc);
-    if (encoder == nullptr) {
-        VS_ERR("MEDIA_VIDEO_ENC is not exist!");
+    VideoCodecManagerInterface *manager = CodecManager(encoder ? kMediaVideoEnc : kMediaVideoDec);
+    if (manager == nullptr) {
+        MediaLogger::LogPrint(MediaLogger::ERROR, handler, kFile, __LINE__,
+                              encoder ? "MEDIA_VIDEO_ENC is not exist!" : "MEDIA_VIDEO_DEC is not exist!");
         return -1;
     }
-    encoder->CodecResrcInsufficientNotify(static_cast<const int32_t *>(data));
+    call(*manager, data);
     return 0;
+}
+
+int OnVideoEncodeResourceInsufficientNotify(uint32_t, const void *data, uint32_t)
+{
+    return ToCodecManager(__func__, data, true, [](VideoCodecManagerInterface &m, const void *d) {
+        m.CodecResrcInsufficientNotify(static_cast<const int32_t *>(d));
+    });
 }
 
 int OnEncoderStatusChangeNotify(uint32_t, const void *data, uint32_t)
 {
-    if (data == nullptr) {
-        VS_ERR("eventData is nullptr!");
-        return -1;
-    }
-    VideoCodecManagerInterface *encoder = CodecManager(kMediaVideoEnc);
-    if (encoder == nullptr) {
-        VS_ERR("MEDIA_VIDEO_ENC is not exist!");
-        return -1;
-    }
-    encoder->RecvEncoderStatus(static_cast<const int32_t *>(data));
-    return 0;
+    return ToCodecManager(__func__, data, true, [](VideoCodecManagerInterface &m, const void *d) {
+        m.RecvEncoderStatus(static_cast<const int32_t *>(d));
+    });
 }
 
 int OnVideoDecodeRecreateNotify(uint32_t, const void *data, uint32_t)
 {
-    if (data == nullptr) {
-        VS_ERR("eventData is nullptr!");
-        return -1;
-    }
-    VideoCodecManagerInterface *decoder = CodecManager(kMediaVideoDec);
-    if (decoder == nullptr) {
-        VS_ERR("MEDIA_VIDEO_DEC is not exist!");
-        return -1;
-    }
-    decoder->RecvDecoderRecreateReq(Word(data, 0));
-    return 0;
+    return ToCodecManager(__func__, data, false,
+                          [](VideoCodecManagerInterface &m, const void *d) { m.RecvDecoderRecreateReq(Word(d, 0)); });
 }
 
 int OnVideoDecodeStatusNotify(uint32_t, const void *data, uint32_t length)
@@ -109,17 +102,8 @@ int OnVideoDecodeStatusNotify(uint32_t, const void *data, uint32_t length)
 
 int OnIframeRequestNotify(uint32_t, const void *data, uint32_t)
 {
-    if (data == nullptr) {
-        VS_ERR("eventData is nullptr!");
-        return -1;
-    }
-    VideoCodecManagerInterface *decoder = CodecManager(kMediaVideoDec);
-    if (decoder == nullptr) {
-        VS_ERR("MEDIA_VIDEO_DEC is not exist!");
-        return -1;
-    }
-    decoder->RecvKeyFrameRequest(Word(data, 0));
-    return 0;
+    return ToCodecManager(__func__, data, false,
+                          [](VideoCodecManagerInterface &m, const void *d) { m.RecvKeyFrameRequest(Word(d, 0)); });
 }
 
 int OnReceiveFrashFrameRequestNotify(uint32_t, const void *data, uint32_t length)
