@@ -15,6 +15,7 @@
 #include "media_absent_interfaces.h"
 #include "media_init_module.h"
 #include "media_parameters.h"
+#include "media_sync_callback.h"
 #include "media_video_server.h"
 #include "scripted_vctl.h"
 #include "service_env.h"
@@ -93,6 +94,14 @@ public:
     void RecvFrameRefreshRequest(uint32_t value) override { Note("refresh", {value}); }
 };
 
+// Runs fn on the server thread, as everything that touches the media registry does.
+template <typename F> void OnServer(F fn)
+{
+    SyncCallback call;
+    call.SetCallback(fn);
+    call.Run();
+}
+
 // A media object of the tests in the media registry for the scope of a test; the registry
 // deletes it when it is released.
 template <typename T> class Registered {
@@ -100,9 +109,13 @@ public:
     template <typename... Args> explicit Registered(Args... args) : media_(new T(args...))
     {
         type_ = media_->Type();
-        Media::RegisterMedia(*media_, Parameters(""));
+        OnServer([this] { Media::RegisterMedia(*media_, Parameters("")); });
     }
-    ~Registered() { Media::ForceRelease(type_); }
+    ~Registered()
+    {
+        const int type = type_;
+        OnServer([type] { Media::ForceRelease(type); });
+    }
     T &operator*() { return *media_; }
     T *operator->() { return media_; }
 
