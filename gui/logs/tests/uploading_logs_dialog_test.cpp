@@ -433,6 +433,33 @@ TEST_F(UploadLogs, ClosingTheTipDuringPackagingStopsTheUpload)
     EXPECT_TRUE(controller_.uploads.empty());
 }
 
+// Texts set by the code are looked up in the class's context, the form's in the form's.
+TEST_F(UploadLogs, TextsAreLookedUpInTheirContexts)
+{
+    aids_test::ContextTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    {
+        UploadingLogsDialog upload(&main_);
+        upload.initInputAcc();
+        EXPECT_EQ(QStringLiteral("[uploadinglogsdialogClass]Upload Logs"), upload.labelTitle->text());
+        EXPECT_EQ(QStringLiteral("[UploadingLogsDialog]Get Verification Code"), upload.pushbuttonGetVerCode->text());
+        CollectLogDialog tips(nullptr);
+        tips.setLogTips(LOG_TIPS_UPLOAD_FAILED);
+        EXPECT_EQ(QStringLiteral("[CollectLogDialog]Failed to upload the logs. Try again later."),
+                  tips.labelCollectInfo->text());
+        EXPECT_EQ(QStringLiteral("[CollectLogDialog]Save logs to the local computer "), tips.checkBoxSaveLog->text());
+        CertUpdateDialog cert(nullptr);
+        device::vyra::CertInfo info{};
+        info.startTime = {2024, 1, 5, 0, 0, 0, 0};
+        info.endTime = {2026, 1, 5, 0, 0, 0, 0};
+        cert.SetCertInfo(&info);
+        EXPECT_EQ(QStringLiteral("[CertUpdateDialog]From 2024/01/05 [CertUpdateDialog]to 2026/01/05"),
+                  cert.labelValidity->text());
+        EXPECT_EQ(QStringLiteral("[CertUpdateDialog]Trust"), cert.pushButtonTrust->text());
+    }
+    QCoreApplication::removeTranslator(&translator);
+}
+
 TEST(UploadingLogsDialogMeta, SlotOrder)
 {
     aids_test::ExpectMethods(&UploadingLogsDialog::staticMetaObject,

@@ -109,6 +109,140 @@
     </message>
 </context>
 <context>
+    <name>CertUpdateDialog</name>
+    <message>
+        <source>CertUpdateDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The security certificate of the connected server has expired. Are you sure you want to continue?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server certificate information:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued to:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued by: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Validity: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verify the security certificate of the Corvalink client. Update the certificate from the server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trust</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The security certificate of the connected server has expired.Are you sure you want to continue?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate Trust Authorization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The initial certificate has expired. Trust it anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The initial certificate for this operation has expired. You can update the certificate to the latest version by downloading it from the server. Trust this operation anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verify the security certificate of the Corvalink client. After uploading the logs, your certificate will be automatically updated for you.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CollectLogDialog</name>
+    <message>
+        <source>CollectLogDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collecting logs, Please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save logs to the local computer </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collecting logs... Please wait.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verify the security certificate. Please reinstall Corvalink.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incorrect verification code. Enter the correct one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to obtain the verification code. Check the network connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The verification code has expired. Obtain a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incorrect verification code entered too many times. Try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verification code requested too frequently. Try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logs uploaded successfully. Thank you for your feedback.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to upload the logs. Try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network connection failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ErrorDialog</name>
     <message>
         <source>The number of connections has reached the maximum</source>
@@ -576,6 +710,29 @@
     </message>
 </context>
 <context>
+    <name>UploadingLogsDialog</name>
+    <message>
+        <source>Describe the problem you are encountering</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter your mobile number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get Verification Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send Again in %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verification code sent successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>privacyStatementdialog</name>
     <message>
         <source>privacyStatementdialog</source>
@@ -599,6 +756,77 @@
     </message>
     <message>
         <source>I have read and agree to the Tarvek Corvalink User Agreement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>uploadinglogsdialogClass</name>
+    <message>
+        <source>uploadinglogsdialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font&gt;Please &lt;/font&gt;&lt;a href = "004"&gt;&lt;font color = #0d94ff &gt;contact the online customer service&lt;/font&gt;&lt;/a&gt;&lt;font&gt; to report the problem you are encountering.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Problem Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Select a type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Projection failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Screen freeze during projection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Projection disconnection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Description (Do Not Enter Personal Data)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0/1000</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font&gt;Contact Information&lt;/font&gt;&lt;font color = red &gt; *&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+86</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter a valid mobile number.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font&gt;Verification Code&lt;/font&gt;&lt;font color=red &gt; *&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get Verification Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;a href = "004"&gt;&lt;font color = #0d94ff &gt;Statement About Corvalink and Privacy&lt;/font&gt;&lt;/a&gt;</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
