@@ -1,5 +1,7 @@
 #include "ContentFit.h"
 
+#include <QDebug>
+#include <QLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -11,4 +13,12 @@ int ContentHeightForWidth(const QWidget &content)
         height = content.sizeHint().height();
     }
     return std::max(height, content.minimumHeight());
+}
+
+void FixHeightToContent(QWidget &window, const QWidget &content, const QLayout &outer)
+{
+    qInfo() << "showDialog" << window.size() << content.size();
+    const QMargins m = outer.contentsMargins();
+    window.setFixedSize(window.width(), ContentHeightForWidth(content) + m.top() + m.bottom());
+    qInfo() << "setFixedSize" << window.size() << content.size();
 }

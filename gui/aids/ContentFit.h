@@ -5,10 +5,15 @@
 #ifndef CORVALINK_AIDS_CONTENT_FIT_H
 #define CORVALINK_AIDS_CONTENT_FIT_H
 
+class QLayout;
 class QWidget;
 
 /* What the content's layout asks for at its current width (word-wrapped labels grow with their
  * text), never below the content's minimum height. */
 int ContentHeightForWidth(const QWidget &content);
+
+/* Fixes a window without translucency to its content: its current width and the content's own
+ * height plus the outer layout's top and bottom margins; logs both sizes. */
+void FixHeightToContent(QWidget &window, const QWidget &content, const QLayout &outer);
 
 #endif

@@ -21,6 +21,7 @@
 #include "ClientPaths.h"
 #include "CommenMethod.h"
 #include "Config.h"
+#include "ContentFit.h"
 #include "ReConfirmation.h"
 #include "TrustFile.h"
 #include "corvalink_sdk_interfaces.h"
@@ -249,10 +250,7 @@ void CertUpdateDialog::showDialog()
 {
     Config *config = Config::getInstance();
     if (config != nullptr && !config->isSupportTranslucent()) {
-        qInfo() << "showDialog" << size() << widgetWindow->size();
-        const QMargins m = gridLayoutMain->contentsMargins();
-        setFixedSize(widgetWindow->width() + m.left() + m.right(), widgetWindow->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << widgetWindow->size();
+        FixHeightToContent(*this, *widgetWindow, *gridLayoutMain);
     }
     show();
     adjustSize();

@@ -16,6 +16,7 @@
 
 #include "ColLogThread.h"
 #include "Config.h"
+#include "ContentFit.h"
 #include "LogFolders.h"
 #include "corvalink_sdk_interfaces.h"
 
@@ -235,10 +236,7 @@ void CollectLogDialog::showDialog()
 {
     Config *config = Config::getInstance();
     if (config != nullptr && !config->isSupportTranslucent()) {
-        qInfo() << "showDialog" << size() << widgetWindow->size();
-        const QMargins m = gridLayoutMain->contentsMargins();
-        setFixedSize(width(), widgetWindow->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << widgetWindow->size();
+        FixHeightToContent(*this, *widgetWindow, *gridLayoutMain);
     }
     show();
 }

@@ -19,6 +19,7 @@
 
 #include "CertUpdateDialog.h"
 #include "Config.h"
+#include "ContentFit.h"
 #include "LogFolders.h"
 #include "corvalink_sdk_interfaces.h"
 #include "privacyStatementdialog.h"
@@ -269,10 +270,7 @@ void UploadingLogsDialog::showDialog()
 {
     Config *config = Config::getInstance();
     if (config != nullptr && !config->isSupportTranslucent()) {
-        qInfo() << "showDialog" << size() << widgetWindow->size();
-        const QMargins m = gridLayoutMain->contentsMargins();
-        setFixedSize(width(), widgetWindow->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << widgetWindow->size();
+        FixHeightToContent(*this, *widgetWindow, *gridLayoutMain);
     }
     show();
     adjustSize();
