@@ -242,6 +242,8 @@ const PictureSize kPictures[] = {
     {"online_customer_service.png", 40, 40}, {"DisEnter.png", 40, 40}, {"DisLeave.png", 40, 40},
     {"67.png", 40, 40},          {"70.png", 40, 40},         {"About_reddot_hover.png", 40, 40},
     {"About_reddot.png", 40, 40}, {"130.png", 40, 40},       {"129.png", 40, 40},
+    // Log collection and upload.
+    {"31.png", 80, 80},          {"134.png", 80, 80},        {"102.png", 40, 40},
 };
 
 TEST(Pictures, EveryPictureHasItsSize)

@@ -44,19 +44,13 @@ int Trunc(double v) { return static_cast<int>(v); }
 
 void Settle()
 {
-    vyra::test::QtWaitFor([] { return false; }, 150);
+    aids_test::Settle();
 }
 
 // Saves a photograph of w as <shots>/<name>_<dpi>.png; the file must come out.
 void Shoot(QWidget &w, const QString &name)
 {
-    Settle();
-    const QString dir = QStringLiteral(AIDS_SHOTS_DIR);
-    QDir().mkpath(dir);
-    const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name).arg(AIDS_TEST_DPI);
-    const QPixmap shot = w.grab();
-    EXPECT_FALSE(shot.isNull()) << name.toStdString();
-    EXPECT_TRUE(shot.save(file, "PNG")) << file.toStdString();
+    aids_test::ShootInto(w, QStringLiteral(AIDS_SHOTS_DIR), name, AIDS_TEST_DPI);
 }
 
 class Scaled : public ::testing::Test {

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QStringList>
 #include <QTranslator>
+#include <QPixmap>
 #include <QWidget>
 
 #include <vector>
 
 #include "MainWindowHooks.h"
+#include "vyra_test_qt.h"
 
 namespace aids_test {
 
@@ -72,6 +75,23 @@ inline void ExpectMethods(const QMetaObject *mo, const std::vector<MethodRow> &r
         EXPECT_EQ(QByteArray(rows[i].signature), m.methodSignature()) << mo->className() << " #" << i;
         EXPECT_EQ(rows[i].type, m.methodType()) << mo->className() << " " << rows[i].signature;
     }
+}
+
+// Lets layouts and repaints settle before a window is measured or photographed.
+inline void Settle()
+{
+    vyra::test::QtWaitFor([] { return false; }, 150);
+}
+
+// Saves a photograph of w as <dir>/<name>_<dpi>.png; the file must come out.
+inline void ShootInto(QWidget &w, const QString &dir, const QString &name, int dpi)
+{
+    Settle();
+    QDir().mkpath(dir);
+    const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name).arg(dpi);
+    const QPixmap shot = w.grab();
+    EXPECT_FALSE(shot.isNull()) << name.toStdString();
+    EXPECT_TRUE(shot.save(file, "PNG")) << file.toStdString();
 }
 
 }  // namespace aids_test

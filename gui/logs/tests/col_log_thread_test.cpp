@@ -16,6 +16,7 @@
 
 #include "ColLogThread.h"
 #include "ZipArchiveWriter.h"
+#include "aids_test_util.h"
 #include "logs_test_util.h"
 #include "vyra_test_qt.h"
 
@@ -42,7 +43,19 @@ void RunOnce(ColLogThread &thread, int mode, bool *onGuiThread)
     *onGuiThread = gui;
 }
 
-class UserArchive : public DataFolderTest {};
+class UserArchive : public DataFolderTest {
+protected:
+    // One user collection; the entries of the one archive it wrote.
+    void CollectUserArchive(std::map<std::string, std::string> *entries)
+    {
+        ColLogThread thread;
+        bool onGui = false;
+        RunOnce(thread, 0, &onGui);
+        const QStringList zips = FilesIn(Q(Data("CorvalinkLog")));
+        ASSERT_EQ(1, zips.size());
+        ASSERT_TRUE(ReadZip(Data("CorvalinkLog/") + zips[0].toStdString(), entries));
+    }
+};
 
 TEST_F(UserArchive, HoldsTheLogFolderBelowLogWithoutHiddenFilesOrLinks)
 {
@@ -92,13 +105,8 @@ TEST_F(UserArchive, HiddenFilesReachTheWorkingCopyButNotTheArchive)
 TEST_F(UserArchive, MissingLogFolderGivesAnEmptyArchiveAndStillEnds)
 {
     QDir(Q(Data("log"))).removeRecursively();
-    ColLogThread thread;
-    bool onGui = false;
-    RunOnce(thread, 0, &onGui);
-    const QStringList zips = FilesIn(Q(Data("CorvalinkLog")));
-    ASSERT_EQ(1, zips.size());
     std::map<std::string, std::string> entries;
-    ASSERT_TRUE(ReadZip(Data("CorvalinkLog/") + zips[0].toStdString(), &entries));
+    ASSERT_NO_FATAL_FAILURE(CollectUserArchive(&entries));
     EXPECT_TRUE(entries.empty());
 }
 
@@ -136,7 +144,7 @@ struct SplitCase {
     std::vector<qint64> parts; // empty: not split
 };
 
-class LargeFiles : public DataFolderTest, public ::testing::WithParamInterface<SplitCase> {};
+class LargeFiles : public UserArchive, public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(LargeFiles, SplitIntoPartsOfFifteenMebibytes)
 {
@@ -188,13 +196,8 @@ TEST_F(LargeFiles, LogFilesBelowTheCopiedFolderStayWholeInTheArchive)
     // The pass looks at the working copy's top level, which only holds "log/".
     const std::string big(21 * kMiB, 'x');
     WriteFile(Data("log/big.log"), big);
-    ColLogThread thread;
-    bool onGui = false;
-    RunOnce(thread, 0, &onGui);
-    const QStringList zips = FilesIn(Q(Data("CorvalinkLog")));
-    ASSERT_EQ(1, zips.size());
     std::map<std::string, std::string> entries;
-    ASSERT_TRUE(ReadZip(Data("CorvalinkLog/") + zips[0].toStdString(), &entries));
+    ASSERT_NO_FATAL_FAILURE(CollectUserArchive(&entries));
     ASSERT_EQ(Names(entries), (std::vector<std::string>{"log/big.log"}));
     EXPECT_EQ(big.size(), entries["log/big.log"].size());
 }
@@ -256,6 +259,11 @@ TEST_F(ArchiveMemory, ALargeFileIsArchivedInBlocks)
     EXPECT_STREQ("huge.log", name);
     EXPECT_EQ(static_cast<uint64_t>(300 * kMiB), info.uncompressed_size);
     unzClose(zf);
+}
+
+TEST(ColLogThreadMeta, OneSignal)
+{
+    aids_test::ExpectMethods(&ColLogThread::staticMetaObject, {{"signalCollectFinish()", QMetaMethod::Signal}});
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "CollectLogDialog.h"
 #include "Config.h"
 #include "UploadingLogsDialog.h"
+#include "aids_test_util.h"
 #include "vyra_test_qt.h"
 
 namespace {
@@ -25,21 +26,11 @@ constexpr double kRate = LOGS_TEST_DPI / 96.0;
 #define LOGS_SUITE(a, b) LOGS_CAT(a, b)
 #define LogsScaled LOGS_SUITE(LogsScaledAt, LOGS_TEST_DPI)
 
-void Settle()
-{
-    vyra::test::QtWaitFor([] { return false; }, 150);
-}
+using aids_test::Settle;
 
-// Saves a photograph of w as <shots>/<name>_<dpi>.png; the file must come out.
 void Shoot(QWidget &w, const QString &name)
 {
-    Settle();
-    const QString dir = QStringLiteral(LOGS_SHOTS_DIR);
-    QDir().mkpath(dir);
-    const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name).arg(LOGS_TEST_DPI);
-    const QPixmap shot = w.grab();
-    EXPECT_FALSE(shot.isNull()) << name.toStdString();
-    EXPECT_TRUE(shot.save(file, "PNG")) << file.toStdString();
+    aids_test::ShootInto(w, QStringLiteral(LOGS_SHOTS_DIR), name, LOGS_TEST_DPI);
 }
 
 class LogsScaled : public ::testing::Test {
