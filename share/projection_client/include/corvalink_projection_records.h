@@ -6,7 +6,7 @@
  * Layouts of the notifications that carry data:
  *   1      DeviceInfo (648 bytes)
  *   2, 307 DiscoverResult (1064 bytes)
- *   0 / 17 CertfileIssuerInfo (1592 bytes), with error code 17 in param1
+ *   0 / 17 CertfileIssuerInfo (1624 bytes), with error code 17 in param1
  *   33     CorvalinkSnapshotInfo: the picture stays the library's and is read during the call
  *   204    CorvalinkMirrorStatus (74 32-bit values)
  *   209    the tool bar's JSON text with its terminating zero
