@@ -36,3 +36,11 @@ int ContentHeightForWidth(const QWidget &content)
     }
     return std::max(height, content.minimumHeight());
 }
+
+void FixHeightToContent(QWidget &window, const QWidget &content, const QLayout &outer)
+{
+    qInfo() << "showDialog" << window.size() << content.size();
+    const QMargins m = outer.contentsMargins();
+    window.setFixedSize(window.width(), ContentHeightForWidth(content) + m.top() + m.bottom());
+    qInfo() << "setFixedSize" << window.size() << content.size();
+}

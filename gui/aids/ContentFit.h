@@ -22,4 +22,8 @@ void ShowFitted(QDialog &dialog, QWidget *content, QLayout *outer);
  * text), never below the content's minimum height. */
 int ContentHeightForWidth(const QWidget &content);
 
+/* Fixes a window without translucency to its content: its current width and the content's own
+ * height plus the outer layout's top and bottom margins; logs both sizes. */
+void FixHeightToContent(QWidget &window, const QWidget &content, const QLayout &outer);
+
 #endif

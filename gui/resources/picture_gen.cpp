@@ -644,6 +644,19 @@ const std::vector<Picture> &Pictures()
         {"mirror_exit.png", 180, 180, Plate(Cross(Qt::white), kRed)},
         {"mirror_side.png", 120, 120, MenuLines(Qt::white)},
         {"mirror_back.png", 64, 64, Chevron(Qt::white, 180)},
+        // Log collection: the turning wait sign (an open ring with a head, so a quarter turn
+        // shows), the error sign, and the problem-type list's arrow.
+        {"31.png", 80, 80,
+         [](QPainter &p, double w, double h) {
+             p.setPen(Pen(kBlue, w / 10));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(w * 0.12, h * 0.12, w * 0.76, h * 0.76), 90 * 16, 270 * 16);
+             p.setPen(Qt::NoPen);
+             p.setBrush(kBlue);
+             p.drawEllipse(QPointF(w * 0.5, h * 0.12), w * 0.09, h * 0.09);
+         }},
+        {"134.png", 80, 80, Warning(QColor(0xF2, 0x4C, 0x3D))},
+        {"102.png", 40, 40, Chevron(QColor(0x99, 0x99, 0x99), 90)},
     };
     return pictures;
 }

@@ -272,6 +272,8 @@ const PictureSize kPictures[] = {
     {"140_3x.png", 180, 180},    {"140_Click.png", 180, 180}, {"mirror_shrink.png", 120, 120},
     {"mirror_more.png", 180, 180}, {"mirror_exit.png", 180, 180}, {"mirror_side.png", 120, 120},
     {"mirror_back.png", 64, 64},
+    // Log collection and upload.
+    {"31.png", 80, 80},          {"134.png", 80, 80},        {"102.png", 40, 40},
 };
 
 TEST(Pictures, EveryPictureHasItsSize)
