@@ -121,15 +121,17 @@ uint32_t MarkOf(uint32_t entry)
     return entry >> 28;
 }
 
-// The buffer an entry names when it is one of this buffer's held packets or recovery entries
+// The buffer seq's entry names when it is one of this buffer's held packets or recovery entries
 // (whatever its number), else null.
-QueueBuffer *Holder(RtpJitterBuffer *jb, uint32_t entry)
+QueueBuffer *Holder(RtpJitterBuffer *jb, uint32_t seq)
 {
-    const uint32_t handle = entry & RTP_JB_HANDLE_MASK;
+    const uint32_t handle = Entry(jb, seq) & RTP_JB_HANDLE_MASK;
     if (handle == 0) {
         return nullptr;
     }
-    QueueBuffer *buf = RtpApiBufferOfHandle(handle);
+    // The handle's buffer as resolved when it was stored (resolving a handle takes the queue
+    // map's lock); it still counts only while it carries that handle and lies in a list here.
+    QueueBuffer *buf = jb->resolved[seq % RTP_JB_INDEX_SIZE];
     if (buf == nullptr || buf->refCount == 0 || (buf->handle & RTP_JB_HANDLE_MASK) != handle) {
         return nullptr;
     }
@@ -139,7 +141,7 @@ QueueBuffer *Holder(RtpJitterBuffer *jb, uint32_t entry)
 // The holder of seq's entry when it is valid for seq.
 QueueBuffer *ValidHolder(RtpJitterBuffer *jb, uint32_t seq)
 {
-    QueueBuffer *buf = Holder(jb, Entry(jb, seq));
+    QueueBuffer *buf = Holder(jb, seq);
     return buf != nullptr && buf->extSeq == seq ? buf : nullptr;
 }
 
@@ -165,6 +167,14 @@ void CountMark(RtpJitterBuffer *jb, uint32_t mark, int delta)
     }
 }
 
+// seq's entry names buf from now on, keeping its mark.
+void SetHolder(RtpJitterBuffer *jb, uint32_t seq, QueueBuffer *buf)
+{
+    uint32_t &e = Entry(jb, seq);
+    e = (e & ~RTP_JB_HANDLE_MASK) | (buf->handle & RTP_JB_HANDLE_MASK);
+    jb->resolved[seq % RTP_JB_INDEX_SIZE] = buf;
+}
+
 void ClearEntry(RtpJitterBuffer *jb, uint32_t seq)
 {
     uint32_t &e = Entry(jb, seq);
@@ -176,17 +186,16 @@ void ClearEntry(RtpJitterBuffer *jb, uint32_t seq)
 // entry of seq without a data packet adopts it. False when another holder owns the entry.
 bool IndexPacket(RtpJitterBuffer *jb, QueueBuffer *packet, uint32_t *conflict)
 {
-    uint32_t &e = Entry(jb, packet->extSeq);
-    QueueBuffer *holder = Holder(jb, e);
+    QueueBuffer *holder = Holder(jb, packet->extSeq);
     if (holder == nullptr) {
-        e = (e & ~RTP_JB_HANDLE_MASK) | (packet->handle & RTP_JB_HANDLE_MASK);
+        SetHolder(jb, packet->extSeq, packet);
         return true;
     }
     if (IsRecover(jb, holder) && holder->extSeq == packet->extSeq && HolderData(holder) == nullptr) {
         SetHolderData(holder, packet);
         return true;
     }
-    *conflict = e;
+    *conflict = Entry(jb, packet->extSeq);
     return false;
 }
 
@@ -198,7 +207,7 @@ void FreeData(RtpJitterBuffer *jb, QueueBuffer *packet)
 {
     const uint32_t seq = packet->extSeq;
     Unlink(jb->dataList, packet);
-    QueueBuffer *holder = Holder(jb, Entry(jb, seq));
+    QueueBuffer *holder = Holder(jb, seq);
     if (holder == packet) {
         ClearEntry(jb, seq);
     } else if (holder != nullptr && IsRecover(jb, holder) && HolderData(holder) == packet) {
@@ -224,8 +233,7 @@ void FreeRecover(RtpJitterBuffer *jb, QueueBuffer *entry, bool withData)
                 ClearEntry(jb, seq);
             }
         } else if (indexed) {
-            uint32_t &e = Entry(jb, seq);
-            e = (e & ~RTP_JB_HANDLE_MASK) | (data->handle & RTP_JB_HANDLE_MASK);
+            SetHolder(jb, seq, data);
         }
     } else if (indexed) {
         ClearEntry(jb, seq);
@@ -349,6 +357,11 @@ QueueBuffer *NextPresent(RtpJitterBuffer *jb, uint32_t seq)
 
 bool IsDuplicate(RtpJitterBuffer *jb, uint32_t seq)
 {
+    // Every held number lies in the data list, so nothing above its last one is held.
+    const QueueBuffer *last = jb->dataList->prev;
+    if (last == nullptr || seq > last->extSeq) {
+        return false;
+    }
     return DataOf(jb, seq) != nullptr;
 }
 
@@ -432,6 +445,7 @@ void RtpResetJitterBuffer(RtpJitterBuffer *jb, RtpPacketList *handover)
         }
     }
     std::memset(jb->index, 0, sizeof(jb->index));
+    std::memset(jb->resolved, 0, sizeof(jb->resolved));
     jb->releaseSeq = RTP_JB_NO_SEQ;
     std::memset(jb->markCount, 0, sizeof(jb->markCount));
     jb->latePackets = 0;
@@ -575,8 +589,7 @@ QueueBuffer *RtpAddRecover2SeqBuff(RtpJitterBuffer *jb, uint32_t seq, uint32_t v
     if (jb == nullptr) {
         return nullptr;
     }
-    uint32_t &e = Entry(jb, seq);
-    if (Holder(jb, e) != nullptr) {
+    if (Holder(jb, seq) != nullptr) {
         JLOG(RTP_LOG_ERROR, "confilct idx=%u", seq);
         return nullptr;
     }
@@ -598,7 +611,7 @@ QueueBuffer *RtpAddRecover2SeqBuff(RtpJitterBuffer *jb, uint32_t seq, uint32_t v
         pos = p;
     }
     LinkBefore(jb->recoverList, entry, pos);
-    e = (e & ~RTP_JB_HANDLE_MASK) | (entry->handle & RTP_JB_HANDLE_MASK);
+    SetHolder(jb, seq, entry);
     return entry;
 }
 
@@ -809,7 +822,7 @@ uint32_t RtpJbFreeSeq(RtpJitterBuffer *jb, uint32_t seq)
     } else if (holder != nullptr) {
         FreeData(jb, holder);
     }
-    if (ValidHolder(jb, seq) == nullptr && Holder(jb, Entry(jb, seq)) == nullptr) {
+    if (ValidHolder(jb, seq) == nullptr && Holder(jb, seq) == nullptr) {
         ClearEntry(jb, seq);
     }
     return mark;

@@ -87,6 +87,7 @@ typedef struct RtpJitterBuffer {
     RtpPacketList *recoverList;
     uint32_t index[RTP_JB_INDEX_SIZE]; // mark << 28 | buffer handle; handle 0: empty
     uint32_t flushPending;             // a tick trimmed the window since the last flush
+    QueueBuffer *resolved[RTP_JB_INDEX_SIZE]; // per entry: the buffer its handle named when stored
 } RtpJitterBuffer;
 
 typedef struct RtpJbPlacement {
