@@ -260,6 +260,10 @@ uint64_t TransportSendBudget(uint32_t transport, const int64_t *budget, uint32_t
 uint32_t TransportGetBytes(uint32_t transport, uint32_t which);
 uint32_t TransportReadWindow(uint32_t transport, uint32_t which);
 
+/* The traffic log: the transport's counters, then each enabled RTP port of the receive and of
+ * the send list, through the engine's storm-limited log; 0, or 1 for a stale id. */
+uint32_t TransRtpLogPrint(uint32_t transport);
+
 /* A copy of the counters; 1 for a stale id. */
 uint32_t TransportGetCounters(uint32_t transport, TransCounters *out);
 

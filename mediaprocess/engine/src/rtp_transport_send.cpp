@@ -454,3 +454,52 @@ extern "C" uint32_t TransportReadWindow(uint32_t transport, uint32_t which)
     }
     return n;
 }
+
+namespace {
+
+// The stream number the registry keeps for an attached instance (its lock is the transport's,
+// already held), or 0.
+uint32_t StreamOf(uint32_t instance)
+{
+    RtpComInstance *slot = RtpComLock(instance);
+    const uint32_t strmNo = slot != nullptr ? slot->strmNo : 0;
+    RtpComUnlock(slot);
+    return strmNo;
+}
+
+void LogPorts(const TransportRecord *rec, const uint8_t *order, uint32_t count, bool recv, int localPort)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        const TrafficPort *port = rec->ports[order[k]];
+        if (port == nullptr || port->enable <= 0 || port->type == TRANS_PORT_RTCP) {
+            continue;
+        }
+        if (recv) {
+            MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
+                        "[%s][%d]:port %d recv, stm %#x instance %#x, RxNum %u, TxNum %u", "TrafficRecvLogPrint",
+                        __LINE__, localPort, StreamOf(port->instance), port->instance, port->RxNum, port->TxNum);
+        } else {
+            MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
+                        "[%s][%d]:port %d send, stm %#x instance %#x, RxNum %u, TxNum %u", "TrafficSendLogPrint",
+                        __LINE__, localPort, StreamOf(port->instance), port->instance, port->RxNum, port->TxNum);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" uint32_t TransRtpLogPrint(uint32_t transport)
+{
+    TransLocked t(transport);
+    if (!t) {
+        return 1;
+    }
+    const TransportRecord *rec = t.rec;
+    const int localPort = ntohs(rec->local.sin6_port);
+    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__, "[%s][%d]:skt %d, port %d, RxNum %u, TxNum %u, RxDrop %u, TxDrop %u.",
+                __FUNCTION__, __LINE__, rec->socket, localPort, rec->counters.RxNum, rec->counters.TxNum,
+                rec->counters.RxDrop, rec->counters.TxDrop);
+    LogPorts(rec, rec->recvOrder, rec->recvCount, true, localPort);
+    LogPorts(rec, rec->sendOrder, rec->sendCount, false, localPort);
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "mediapro_toolkit_internal.h"
 #include "transport_fixture.h"
 
 namespace {
@@ -262,6 +263,65 @@ TEST_F(TransportSendTest, EncryptionQueueKeepsTheOrder)
     (void)TransportSendStep(trans_, 0, 1);
     EXPECT_EQ(Received(1), (std::vector<Bytes>{Bytes(10, 0x03)}));
     ASSERT_EQ(TransportSetEncryption(trans_, TRANS_ENCRYPT, nullptr, nullptr), 0u);
+}
+
+std::vector<std::string> g_tapped;
+
+void TapLog(uint16_t, const char *text)
+{
+    g_tapped.emplace_back(text);
+}
+
+uint32_t TakeNothing(uint32_t, TransMatch *)
+{
+    return 1;
+}
+
+TEST_F(TransportSendTest, TrafficLogNamesTheTransportAndEachEnabledRtpPort)
+{
+    const uint32_t sender = Sender();
+    uint32_t idle = Sender(); // attached, never enabled: not named
+    uint32_t receiver = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &receiver, 0x20200, 0), 0u);
+    ASSERT_EQ(TransportAttach(trans_, receiver, TakeNothing, nullptr, nullptr), 0u);
+    uint32_t rtcp = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_RECV, &rtcp, 0x30300, 0), 0u);
+    ASSERT_EQ(TransportAttach(trans_, rtcp, TakeNothing, nullptr, nullptr), 0u);
+    ASSERT_EQ(TransportSetPortType(trans_, rtcp, TRANS_PORT_RTCP), 0u);
+    for (uint32_t id : {sender, receiver, rtcp}) {
+        ASSERT_EQ(TransportUserControl(trans_, id, 1), 0u);
+    }
+    Queue(sender, 20, 1);
+    Queue(sender, 20, 2);
+    (void)TransportSendStep(trans_, 0, 1);
+    ASSERT_EQ(Received(2).size(), 2u);
+
+    g_tapped.clear();
+    MediaProLogSetTapForTest(TapLog);
+    EXPECT_EQ(TransRtpLogPrint(trans_), 0u);
+    MediaProLogSetTapForTest(nullptr);
+    const auto has = [](const std::string &needle) {
+        size_t n = 0;
+        for (const std::string &line : g_tapped) {
+            n += line.find(needle) != std::string::npos ? 1u : 0u;
+        }
+        return n;
+    };
+    char text[160];
+    std::snprintf(text, sizeof(text), "]:skt %d, port %d, RxNum 0, TxNum 2, RxDrop 0, TxDrop 0.",
+                  TransportGetSocket(trans_), port_);
+    EXPECT_EQ(has(text), 1u) << (g_tapped.empty() ? "" : g_tapped[0]);
+    std::snprintf(text, sizeof(text), "]:port %d recv, stm 0x20200 instance %#x, RxNum 0, TxNum 0", port_, receiver);
+    EXPECT_EQ(has(text), 1u);
+    std::snprintf(text, sizeof(text), "]:port %d send, stm 0x10100 instance %#x, RxNum 0, TxNum 2", port_, sender);
+    EXPECT_EQ(has(text), 1u);
+    EXPECT_EQ(has("TrafficRecvLogPrint"), 1u); // the RTCP port is not named
+    EXPECT_EQ(has("TrafficSendLogPrint"), 1u); // nor the port never enabled
+    EXPECT_EQ(g_tapped.size(), 3u);
+
+    uint32_t stale = idle;
+    RtpDestoryInstance(&idle);
+    EXPECT_EQ(TransRtpLogPrint(stale), 1u);
 }
 
 } // namespace
