@@ -68,19 +68,22 @@ Setup &Env()
     return setup;
 }
 
-// The numbers in their arrival order, round after round.
+// Spare buffers stamped with the numbers in their arrival order, round after round.
 struct Arrivals {
     const std::vector<uint32_t> &order;
+    std::vector<QueueBuffer *> spare;
     uint32_t i = 0;
     uint32_t base = 0;
-    uint32_t Next()
+    QueueBuffer *Next()
     {
-        const uint32_t seq = base + order[i];
+        QueueBuffer *p = spare.back();
+        spare.pop_back();
+        p->extSeq = base + order[i];
         if (++i == kRound) {
             i = 0;
             base += kRound;
         }
-        return seq;
+        return p;
     }
 };
 
@@ -96,13 +99,11 @@ void BM_JitterBufferInsertRead(benchmark::State &state)
         state.SkipWithError("no pool");
         return;
     }
-    std::vector<QueueBuffer *> spare = env.spare;
-    Arrivals arrivals{env.order};
+    Arrivals arrivals{env.order, env.spare};
+    std::vector<QueueBuffer *> &spare = arrivals.spare;
     uint32_t expected = 0;
     for (auto _ : state) {
-        QueueBuffer *p = spare.back();
-        spare.pop_back();
-        p->extSeq = arrivals.Next();
+        QueueBuffer *p = arrivals.Next();
         if (RtpAddData2SeqBuff(jb, p) != 0) {
             spare.push_back(p);
         }
@@ -126,14 +127,12 @@ void BM_BaselineMapInsertRead(benchmark::State &state)
         state.SkipWithError("no pool");
         return;
     }
-    std::vector<QueueBuffer *> spare = env.spare;
+    Arrivals arrivals{env.order, env.spare};
+    std::vector<QueueBuffer *> &spare = arrivals.spare;
     std::map<uint32_t, QueueBuffer *> held;
-    Arrivals arrivals{env.order};
     uint32_t expected = 0;
     for (auto _ : state) {
-        QueueBuffer *p = spare.back();
-        spare.pop_back();
-        p->extSeq = arrivals.Next();
+        QueueBuffer *p = arrivals.Next();
         if (p->extSeq < expected || !held.emplace(p->extSeq, p).second) {
             spare.push_back(p);
         }

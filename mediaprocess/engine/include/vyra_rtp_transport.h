@@ -264,6 +264,10 @@ uint32_t TransportReadWindow(uint32_t transport, uint32_t which);
  * the send list, through the engine's storm-limited log; 0, or 1 for a stale id. */
 uint32_t TransRtpLogPrint(uint32_t transport);
 
+/* "Network Instance:" and, for each entry of the network list, its id, receive mode and the
+ * transport's text (the registry's print of a transport); the characters written. */
+uint32_t TransportPrintNetwork(char *text, uint32_t room);
+
 /* A copy of the counters; 1 for a stale id. */
 uint32_t TransportGetCounters(uint32_t transport, TransCounters *out);
 

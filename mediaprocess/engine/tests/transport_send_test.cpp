@@ -324,4 +324,44 @@ TEST_F(TransportSendTest, TrafficLogNamesTheTransportAndEachEnabledRtpPort)
     EXPECT_EQ(TransRtpLogPrint(stale), 1u);
 }
 
+TEST_F(TransportSendTest, TransportAndNetworkTextsShowCountersPortsAndMaskedAddresses)
+{
+    const uint32_t sender = Sender();
+    ASSERT_EQ(TransportSetBitrate(trans_, RtpComSlotOf(sender), 800), 0u);
+    ASSERT_EQ(TransportUserControl(trans_, sender, 1), 0u);
+    Queue(sender, 20, 1);
+    (void)TransportSendStep(trans_, 0, 1);
+    ASSERT_EQ(Received(1).size(), 1u);
+
+    char text[4096] = {0};
+    ASSERT_GT(RtpComPrintInstance(trans_, text, sizeof(text)), 0u);
+    const std::string one(text);
+    char expect[256];
+    std::snprintf(expect, sizeof(expect), "Socket=%d  Realsock=", TransportGetSocket(trans_));
+    EXPECT_NE(one.find(expect), std::string::npos) << one;
+    EXPECT_NE(one.find(" TxNum=1 RxNum=0 TxDrop=0 RxDrop=0 RxAllocErr=0 RxCallNum=0\r\n"), std::string::npos) << one;
+    std::snprintf(expect, sizeof(expect), "Local=127.**.**.1:%u[IPv4] devName:", port_);
+    EXPECT_NE(one.find(expect), std::string::npos) << one;
+    EXPECT_NE(one.find(" Socket TransMode=os Block=0 decryptRetry=0\r\n"), std::string::npos) << one;
+    std::snprintf(expect, sizeof(expect), "SndPort  0x%8lx: Bitrate=800 kbps enable=1 type=1 sendCnt=1",
+                  static_cast<unsigned long>(sender));
+    EXPECT_NE(one.find(expect), std::string::npos) << one;
+    std::snprintf(expect, sizeof(expect), " txAddr=127.**.**.1:%d\r\n", ntohs(sinkAddr_.sin6_port));
+    EXPECT_NE(one.find(expect), std::string::npos) << one;
+    EXPECT_EQ(one.find("127.0.0.1"), std::string::npos) << one; // never the address in clear
+
+    ASSERT_GT(TransportPrintNetwork(text, sizeof(text)), 0u);
+    const std::string all(text);
+    EXPECT_EQ(all.rfind("\r\nNetwork Instance:\r\n", 0), 0u) << all;
+    std::snprintf(expect, sizeof(expect), "\r\nInstance:0x%lx recvMode:conti\r\nSocket=%d ",
+                  static_cast<unsigned long>(trans_), TransportGetSocket(trans_));
+    EXPECT_NE(all.find(expect), std::string::npos) << all;
+    // A small room is filled, never overrun.
+    char small[40];
+    std::memset(small, 'x', sizeof(small));
+    (void)TransportPrintNetwork(small, 30);
+    EXPECT_EQ(std::strlen(small), 29u);
+    EXPECT_EQ(small[30], 'x');
+}
+
 } // namespace

@@ -234,7 +234,7 @@ TEST_F(TransportSocketTest, AddressesAndStaleIds)
     ASSERT_EQ(TransportSetLocalAddr(id_, &param_), 0u);
     (void)RtpComPrintInstance(id_, text, sizeof(text));
     EXPECT_NE(std::string(text).find("transport sendrecv"), std::string::npos) << text;
-    EXPECT_NE(std::string(text).find("local 127.**.**.1:"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("Local=127.**.**.1:"), std::string::npos) << text;
 
     uint32_t stale = id_;
     RtpDestoryInstance(&id_);
