@@ -99,6 +99,17 @@ typedef struct TrafficPort {
 typedef void (*TransCryptFunc)(uint32_t instance, void *user, uint32_t direction, QueueBuffer *src,
                                QueueBuffer *result, volatile uint32_t *state);
 
+/* The external receive-and-send function, used instead of the socket when registered:
+ * (owner of the transport, instance id, operation, packet, peer address, local address).
+ * TRANS_EXT_SEND (instance: the sending port's): send *packet (header included) to *peer; the
+ * packet stays the transport's; 0 when sent. TRANS_EXT_RECV (instance: the transport): put one
+ * received datagram (an RTP pool buffer, handed to the transport) in *packet and its source in
+ * *peer; 0 with a packet, or none when nothing is left. */
+#define TRANS_EXT_SEND 1u
+#define TRANS_EXT_RECV 2u
+typedef uint32_t (*TransExternalFunc)(void *owner, uint32_t instance, uint32_t op, QueueBuffer **packet,
+                                      TransSockAddr *peer, const TransSockAddr *local);
+
 #define TRANS_CRYPT_ENTRIES 64u
 #define TRANS_ENCRYPT 1u
 #define TRANS_DECRYPT 2u
@@ -153,6 +164,7 @@ typedef struct TransportRecord {
     TransSockAddr txAddr[TRANS_PORTS];
     uint8_t multicastJoined;
     struct ip_mreq_source membership;
+    TransExternalFunc external;              /* none: the socket */
     int socket;
     int realSocket;
     uint16_t qos;
@@ -234,6 +246,8 @@ uint32_t TransportSetAutoRemoteAddress(const TransAutoRemote *param);
 uint32_t TransportNotifyPorts(uint32_t transport, uint32_t value);
 uint32_t TransportSetRecvPaused(uint32_t transport, uint8_t on);
 uint32_t TransportSetBlockFlag(uint32_t transport, uint8_t on);
+/* Registers (or, with null, removes) the external receive-and-send function; 0, 1 for a stale id. */
+uint32_t TransportRegSendRecv(uint32_t transport, TransExternalFunc func);
 
 /* The receive step: with the block flag one datagram after waiting (without the lock) up to
  * waitMs; otherwise, when forced, datagrams until none is left (at most 200). The number read. */

@@ -234,7 +234,7 @@ uint32_t TransPrint(RtpComInstance *slot, char *text, uint32_t room)
         rec->socket, rec->realSocket, c.RunCnt, c.TypeNotMatch, c.TxNum, c.RxNum, c.TxDrop, c.RxDrop, c.LocE, c.CalN,
         static_cast<unsigned>(rec->paused), c.EncryptErr, c.DecryptErr, waitEncrypt, waitDecrypt,
         static_cast<unsigned>(rec->rtcpProtect), local.ip, local.port, FamilyName(rec->local), rec->device, remote.ip,
-        remote.port, FamilyName(rec->remote), static_cast<unsigned>(rec->qos), static_cast<int>(rec->tos), "Socket",
+        remote.port, FamilyName(rec->remote), static_cast<unsigned>(rec->qos), static_cast<int>(rec->tos), rec->external != nullptr ? "External" : "Socket",
         ModeName(rec->mode), static_cast<int>(rec->blockFlag), static_cast<int>(rec->decryptRetry), c.Sendentry,
         c.Recventry);
     n += PrintPorts(rec, text, room);

@@ -35,6 +35,13 @@ uint32_t Header(uint32_t len, uint64_t id, uint8_t (&out)[kMaxHeader])
     return 0;
 }
 
+void CountSent(TransportRecord *rec, uint32_t len)
+{
+    rec->counters.TxNum += 1;
+    rec->counters.TxBytes += len;
+    rec->windowTx += 1;
+}
+
 uint32_t SendTo(TransportRecord *rec, const uint8_t *data, uint32_t len, const TransSockAddr &to)
 {
     const ssize_t n = sendto(rec->socket, data, len, 0, reinterpret_cast<const sockaddr *>(&to), LenOf(to));
@@ -43,9 +50,7 @@ uint32_t SendTo(TransportRecord *rec, const uint8_t *data, uint32_t len, const T
         PrintTxDropRet(rec->counters.TxDrop, static_cast<int32_t>(n));
         return 1;
     }
-    rec->counters.TxNum += 1;
-    rec->counters.TxBytes += len;
-    rec->windowTx += 1;
+    CountSent(rec, len);
     return 0;
 }
 
@@ -222,7 +227,15 @@ uint64_t SendFromPort(TransportRecord *rec, TrafficPort *port, int64_t budget, b
             }
             const bool viaPeer = port->autoRemote != 0 && port->peer != nullptr && port->peer->addr.sin6_port != 0;
             const TransSockAddr &to = viaPeer ? port->peer->addr : (port->txAddr != nullptr ? *port->txAddr : rec->remote);
-            if (SendTo(rec, pkt->data, pkt->len, to) == 0) {
+            if (rec->external != nullptr) {
+                TransSockAddr peer = to;
+                QueueBuffer *handed = pkt; // the packet stays the transport's, whatever the function does
+                if (rec->external(rec->owner->owner, port->instance, TRANS_EXT_SEND, &handed, &peer, &rec->local) == 0) {
+                    CountSent(rec, pkt->len);
+                } else {
+                    rec->counters.TxDrop += 1;
+                }
+            } else if (SendTo(rec, pkt->data, pkt->len, to) == 0) {
                 port->sent += 1;
                 port->TxNum += 1;
             }

@@ -364,4 +364,90 @@ TEST_F(TransportSendTest, TransportAndNetworkTextsShowCountersPortsAndMaskedAddr
     EXPECT_EQ(small[30], 'x');
 }
 
+struct ExternalPath {
+    std::vector<Bytes> sent;
+    std::vector<uint16_t> sentTo;
+    std::deque<QueueBuffer *> incoming;
+    void *owner = nullptr;
+    uint32_t sendInstance = 0;
+    bool failSend = false;
+} g_ext;
+
+uint32_t External(void *owner, uint32_t instance, uint32_t op, QueueBuffer **packet, TransSockAddr *peer,
+                  const TransSockAddr *)
+{
+    g_ext.owner = owner;
+    if (op == TRANS_EXT_SEND) {
+        g_ext.sent.emplace_back((*packet)->data, (*packet)->data + (*packet)->len);
+        g_ext.sentTo.push_back(ntohs(peer->sin6_port));
+        g_ext.sendInstance = instance;
+        return g_ext.failSend ? 1u : 0u;
+    }
+    *packet = nullptr;
+    if (!g_ext.incoming.empty()) {
+        *packet = g_ext.incoming.front();
+        g_ext.incoming.pop_front();
+        *peer = V4("127.0.0.1", 4242);
+    }
+    return 0;
+}
+
+uint32_t g_taken = 0;
+
+uint32_t Take(uint32_t, TransMatch *)
+{
+    g_taken += 1;
+    return 0;
+}
+
+TEST_F(TransportSendTest, AnExternalFunctionCarriesTheDatagramsInsteadOfTheSocket)
+{
+    g_ext = ExternalPath{};
+    g_taken = 0;
+    const uint32_t sender = Sender();
+    ASSERT_EQ(TransportRegSendRecv(trans_, External), 0u);
+    Queue(sender, 20, 0x11);
+    (void)TransportSendStep(trans_, 0, 1);
+    g_ext.failSend = true;
+    Queue(sender, 20, 0x22);
+    (void)TransportSendStep(trans_, 0, 1);
+    ASSERT_EQ(g_ext.sent.size(), 2u);
+    EXPECT_EQ(g_ext.sent[0], Bytes(20, 0x11));
+    EXPECT_EQ(g_ext.sentTo[0], ntohs(sinkAddr_.sin6_port));
+    EXPECT_EQ(g_ext.sendInstance, sender);
+    EXPECT_EQ(g_ext.owner, static_cast<void *>(this));
+    EXPECT_TRUE(Received(0).empty()); // nothing through the socket
+    EXPECT_EQ(Counters().TxNum, 1u);
+    EXPECT_EQ(Counters().TxDrop, 1u);
+
+    uint32_t receiver = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &receiver, 0, 0), 0u);
+    ASSERT_EQ(TransportAttach(trans_, receiver, Take, nullptr, nullptr), 0u);
+    ASSERT_EQ(TransportUserControl(trans_, receiver, 1), 0u);
+    for (int i = 0; i < 3; ++i) {
+        QueueBuffer *b = RtpApiAllocBuffer();
+        ASSERT_NE(b, nullptr);
+        std::memset(b->data, 0, 20);
+        b->data[0] = 0x80;
+        b->len = 20;
+        g_ext.incoming.push_back(b);
+    }
+    const TransCounters before = Counters();
+    EXPECT_EQ(TransportReadDataFromNetwork(trans_, 0, 0), 3u);
+    EXPECT_EQ(g_taken, 3u);
+    EXPECT_EQ(Counters().RxNum - before.RxNum, 3u);
+    EXPECT_EQ(Counters().refN - before.refN, 1u); // the call that found nothing
+
+    char text[2048] = {0};
+    (void)RtpComPrintInstance(trans_, text, sizeof(text));
+    EXPECT_NE(std::string(text).find(" External TransMode="), std::string::npos) << text;
+
+    // Without it the socket carries them again.
+    ASSERT_EQ(TransportRegSendRecv(trans_, nullptr), 0u);
+    Queue(sender, 20, 0x33);
+    (void)TransportSendStep(trans_, 0, 1);
+    EXPECT_EQ(Received(1), (std::vector<Bytes>{Bytes(20, 0x33)}));
+    EXPECT_EQ(g_ext.sent.size(), 2u);
+}
+
 } // namespace
