@@ -7,6 +7,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,7 @@ TEST_F(JitterTest, TheVariantWithoutCallbacksRefusesWhatItCannotSort)
 struct Model {
     uint32_t range;
     std::map<uint32_t, QueueBuffer *> held;
+    std::set<uint32_t> recovering; // numbers with a recovery entry
     std::vector<std::string> events;
 
     bool Add(QueueBuffer *p)
@@ -414,6 +416,7 @@ struct Model {
         }
         if (s - first + 1 > range) {
             held.clear();
+            recovering.clear();
             held[s] = p;
             events.push_back("new " + std::to_string(s));
             return true;
@@ -455,16 +458,18 @@ std::vector<uint32_t> Arrivals(std::mt19937 &rng, uint32_t start, uint32_t n)
     return seqs;
 }
 
-TEST_F(JitterTest, OrdersLikeAReferenceModelUnderLossReorderAndDuplicates)
+TEST_F(JitterTest, OrdersLikeAReferenceModelUnderLossReorderDuplicatesAndRecoveryEntries)
 {
     for (uint32_t seed : {1u, 7u, 42u, 2024u}) {
         SCOPED_TRACE(seed);
         const uint32_t margin = 100;
         Create(margin);
-        Model model{RTP_JB_INDEX_SIZE - margin, {}, {}};
+        Model model{RTP_JB_INDEX_SIZE - margin, {}, {}, {}};
         std::mt19937 rng(seed);
         std::uniform_int_distribution<int> pct(0, 99);
         uint32_t highest = 65536u * 3 - 400; // the stream crosses 16-bit wraps
+        uint32_t made = 0;
+        uint32_t adopted = 0;
         for (uint32_t trueSeq : Arrivals(rng, highest, 3000)) {
             // As the RTP instance does: extend the 16-bit number against the highest seen.
             const uint32_t ext = RtpUtilExtendSeq(highest, static_cast<uint16_t>(trueSeq));
@@ -483,14 +488,45 @@ TEST_F(JitterTest, OrdersLikeAReferenceModelUnderLossReorderAndDuplicates)
             ASSERT_EQ(TakeEvents(), model.events) << ext;
             model.events.clear();
 
-            // The reader takes the oldest packets, sometimes down to a nearly empty buffer.
+            // Now and then a recovery entry for the first number missing inside the buffer.
+            if (pct(rng) < 10 && model.held.size() >= 2) {
+                for (uint32_t m = model.held.begin()->first + 1; m < model.held.rbegin()->first; ++m) {
+                    if (model.held.count(m) == 0 && model.recovering.count(m) == 0) {
+                        ASSERT_NE(RtpAddRecover2SeqBuff(jb_, m, m), nullptr) << m;
+                        model.recovering.insert(m);
+                        made += 1;
+                        break;
+                    }
+                }
+            }
+
+            // The reader takes the oldest packets, sometimes down to a nearly empty buffer; a
+            // number with a recovery entry is freed with it, and entries left behind go too.
             const size_t keep = pct(rng) < 3 ? 2 : 24;
             while (model.held.size() > keep) {
                 auto oldest = model.held.begin();
-                QueueBuffer *taken = RtpJbTakePacket(jb_, oldest->first);
-                ASSERT_EQ(taken, oldest->second);
-                (void)RtpApiFreeBuffer(taken);
+                if (model.recovering.erase(oldest->first) != 0) {
+                    (void)RtpJbFreeSeq(jb_, oldest->first);
+                } else {
+                    QueueBuffer *taken = RtpJbTakePacket(jb_, oldest->first);
+                    ASSERT_EQ(taken, oldest->second);
+                    (void)RtpApiFreeBuffer(taken);
+                }
                 model.held.erase(oldest);
+            }
+            while (!model.recovering.empty() && !model.held.empty() &&
+                   *model.recovering.begin() < model.held.begin()->first) {
+                (void)RtpJbFreeSeq(jb_, *model.recovering.begin());
+                model.recovering.erase(model.recovering.begin());
+            }
+            ASSERT_EQ(recover_.count, model.recovering.size());
+            for (uint32_t r : model.recovering) {
+                RtpJbRecoverHolder holder;
+                ASSERT_EQ(RtpJbGetHolder(jb_, RtpJbRecoverOfSeq(jb_, r), &holder), 0u) << r;
+                ASSERT_EQ(holder.value, r);
+                auto it = model.held.find(r);
+                ASSERT_EQ(holder.data, it == model.held.end() ? nullptr : it->second) << r;
+                adopted += holder.data != nullptr ? 1u : 0u;
             }
             // Packet for packet, in order.
             ASSERT_EQ(RtpJbDataCount(jb_), model.held.size());
@@ -502,6 +538,8 @@ TEST_F(JitterTest, OrdersLikeAReferenceModelUnderLossReorderAndDuplicates)
             }
             ASSERT_EQ(q, nullptr);
         }
+        EXPECT_GT(made, 50u);
+        EXPECT_GT(adopted, 0u); // late packets did arrive for numbers with an entry
     }
 }
 
