@@ -1,0 +1,340 @@
+// The main window's construction, its event wiring and its dialogs.
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QGraphicsDropShadowEffect>
+#include <QIcon>
+#include <QMetaType>
+#include <QTimer>
+
+#include <chrono>
+#include <new>
+
+#include "AudioRecognitionDialog.h"
+#include "ClientPaths.h"
+#include "Config.h"
+#include "InputAssociationDialog.h"
+#include "PublicMethod.h"
+#include "SettingDialog.h"
+#include "TrayIcon.h"
+#include "UltrasoundCodeDialog.h"
+
+using namespace device::vyra;
+
+namespace {
+
+// Window, MSWindowsFixedSizeDialogHint, FramelessWindowHint, WindowSystemMenuHint,
+// WindowMinimizeButtonHint.
+constexpr Qt::WindowFlags kWindowFlags = Qt::WindowFlags(0x6901);
+
+int64_t WallSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void AddShadow(QWidget *w)
+{
+    auto *shadow = new (std::nothrow) QGraphicsDropShadowEffect(w);
+    if (shadow == nullptr) {
+        return;
+    }
+    shadow->setOffset(0, 0);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    shadow->setBlurRadius(5.0);
+    w->setGraphicsEffect(shadow);
+}
+
+} // namespace
+
+MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
+    : QVDialog(parent), m_secondsNow(&WallSeconds)
+{
+    m_DeviceCapablility = RemoteDeviceCapabilitys{};
+    setupUi(this);
+    mShareServiceController = controller;
+    m_trayIcon = new (std::nothrow) TrayIcon(tr("Corvalink"), this);
+
+    // The frame: frameless card around the form.
+    initWindows(widgetWindow, gridLayoutMain);
+    setWindowFlags(kWindowFlags);
+    Config *config = Config::getInstance();
+    if (config != nullptr && config->isSupportTranslucent()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    pushButtonHelpMac->hide();
+    setWindowIcon(QIcon(QStringLiteral(":image/images/100.ico")));
+
+    AddShadow(widgetShareBody);
+    AddShadow(mirrorControlBody);
+    AddShadow(remotoControlBody);
+
+    m_ultrasoundCodeDialog = new (std::nothrow) UltrasoundCodeDialog(this);
+    if (m_ultrasoundCodeDialog != nullptr) {
+        m_ultrasoundCodeDialog->hide();
+    }
+    qInfo() << "initRemoteDeviceCapabilitys";
+    m_DeviceCapablility.byomDriverStatus = 0;
+
+    horizontalSliderVolume->installEventFilter(this);
+    pushButtonExpand->hide();
+    projectionCode02->hide();
+
+    pushButtonLeaveTheMeeting->hide();
+    labelWaitSign->hide();
+    m_inputAssociationList = new (std::nothrow) InputAssociationDialog(this);
+    if (m_inputAssociationList != nullptr) {
+        m_inputAssociationList->hide();
+    }
+
+    // The SDK's certificate paths: the CA folder for both, TLS checking on.
+    const QString caFolder = vyra::client::ClientPathsGet().caDir;
+    if (!QDir(caFolder).exists()) {
+        qInfo() << "CORVALINK_ERROR_GET_CA_FAILED : copy ca";
+        QDir(caFolder).removeRecursively();
+        PublicMethod::copyFilesToPath(QStringLiteral("./trust_ca"), caFolder, {}, 10, true);
+    }
+    if (mShareServiceController != nullptr) {
+        ShareTlsInfo tls;
+        tls.caCertPath = caFolder.toStdString();
+        tls.clientCertPath = caFolder.toStdString();
+        tls.tlsVersion = 1;
+        mShareServiceController->SetTLS(tls);
+    }
+
+    saveChildrenInfo();
+    pushButtonTest->hide();
+    InitEvent();
+    if (config != nullptr && config->getConfigData().helpTipsShow == 0) {
+        pushButtonHelp->setObjectName(QStringLiteral("pushButtonHelpRed"));
+        pushButtonHelp->style()->unpolish(pushButtonHelp);
+        pushButtonHelp->style()->polish(pushButtonHelp);
+    }
+    resizeWindow();
+    ultrasonicWave->hide();
+    if (config == nullptr || !config->isSupportTranslucent()) {
+        adjustSize();
+        qInfo() << "showDialog" << size() << widgetWindow->size();
+        const QMargins m = gridLayoutMain->contentsMargins();
+        setFixedSize(width(), widgetWindow->height() + m.top() + m.bottom());
+        qInfo() << "setFixedSize" << size() << widgetWindow->size();
+    }
+    initDialogs();
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_trayIcon != nullptr) {
+        m_trayIcon->hide();
+        delete m_trayIcon;
+        m_trayIcon = nullptr;
+    }
+    delete m_inputAssociationList;
+    m_inputAssociationList = nullptr;
+}
+
+void MainWindow::InitEvent()
+{
+    if (m_settingDialog == nullptr) {
+        m_settingDialog = new (std::nothrow) SettingDialog(this, mShareServiceController);
+        if (m_settingDialog != nullptr) {
+            qRegisterMetaType<ShareAppScreenType>("ShareAppScreenType");
+            SettingDialog *s = m_settingDialog;
+            connect(this, &MainWindow::signalQuit, s, &SettingDialog::slotDisconnect);
+            connect(this, &MainWindow::signalDeviceTypeIsSupportMouse, s, &SettingDialog::slotDeviceTypeIsSupportMouse,
+                    Qt::QueuedConnection);
+            connect(this, &MainWindow::signalMouseSupportChoice, s, &SettingDialog::slotSetIsSupportMouseChoice,
+                    Qt::QueuedConnection);
+            connect(this, &MainWindow::signalCloseWndows, s, &SettingDialog::close);
+            connect(this, &MainWindow::signalSnapshotFinish, s, &SettingDialog::slotUpdateSnapshot, Qt::QueuedConnection);
+            connect(this, &MainWindow::signalSnapshotFailed, s, &SettingDialog::slotSnapshotFailed, Qt::QueuedConnection);
+            connect(this, &MainWindow::signalScreenStatusChange, s, &SettingDialog::dealScreenStatusChange,
+                    Qt::QueuedConnection);
+            connect(s, &SettingDialog::signalShowMatrixDialog, this, &MainWindow::slotShowMatrixDialog,
+                    Qt::QueuedConnection);
+            connect(s, &SettingDialog::signalDismissUltrasonicShareCode, this,
+                    &MainWindow::slotFromSettingDismissUltrasonicShareCode, Qt::QueuedConnection);
+            connect(this, &MainWindow::signalShowWidgetHWA, s, &SettingDialog::slotShowWidgetHWA, Qt::QueuedConnection);
+            connect(
+                s, &SettingDialog::signalEnableBtnStop, this,
+                [this](bool isEnable) {
+                    qInfo() << " isEnable " << isEnable;
+                    pushButtonStop->setEnabled(isEnable);
+                },
+                Qt::QueuedConnection);
+            s->hide();
+        }
+    }
+    // The device's answers arrive on the SDK's thread; the slots run on the GUI thread. These
+    // seven are made by signature, so the signatures must stay exactly as declared.
+    connect(this, SIGNAL(signalMuteIsOpen(bool)), this, SLOT(slotShowMuteWindow(bool)), Qt::QueuedConnection);
+    connect(this, SIGNAL(signalVideoIsOpen(bool)), this, SLOT(slotShowVideoWindow(bool)), Qt::QueuedConnection);
+    connect(this, SIGNAL(signalVoiceIsOpen(bool)), this, SLOT(slotShowMuteVoiceWindow(bool)), Qt::QueuedConnection);
+    connect(this, SIGNAL(signalRemoteControlWindow()), this, SLOT(slotShowRemoteControlWindow()),
+            Qt::QueuedConnection);
+    connect(this, SIGNAL(signalSetVolume(int)), this, SLOT(slotSetValumeValue(int)), Qt::QueuedConnection);
+    connect(this, SIGNAL(signalRemoteDeviceCapabilitys()), this, SLOT(slotRemoteDeviceCapabilitys()),
+            Qt::QueuedConnection);
+    connect(this, SIGNAL(signalRemoteMirrorControlStatusChange()), this, SLOT(slotControlStatusChangecloseMirror()),
+            Qt::QueuedConnection);
+
+    qRegisterMetaType<ViewSize>("ViewSize");
+    qRegisterMetaType<ShareAppCastClientInfo>("ShareAppCastClientInfo");
+    qRegisterMetaType<QList<ShareAppCastClientInfo>>("QList<ShareAppCastClientInfo>");
+    qRegisterMetaType<ShareAppCastAuthInfo>("ShareAppCastAuthInfo");
+    qRegisterMetaType<ShareVerifyCodeResult>("ShareVerifyCodeResult");
+    connect(this, &MainWindow::signalStartReverseShareingResult, this, &MainWindow::slotStartReverseShareingResult,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signalStopReverseSharingResult, this, &MainWindow::slotStopReverseSharingResult,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signalOnMirrorControlAuthResult, this, &MainWindow::slotOnMirrorControlAuthResult,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signalOnOnMirrorStatusChanged, this, &MainWindow::slotOnMirrorStatusChanged,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signalOnUltrasoundScanResult, this, &MainWindow::slotOnUltrasoundScanResult,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signalOnMirrorAuth, this, &MainWindow::slotOnMirrorAuth, Qt::QueuedConnection);
+    connect(this, &MainWindow::signalOnMirrorAuthList, this, &MainWindow::slotOnMirrorAuthList, Qt::QueuedConnection);
+    connect(this, &MainWindow::signalShowMirrorControlWindow, this, &MainWindow::slotShowMirrorControlWindow,
+            Qt::QueuedConnection);
+}
+
+void MainWindow::initDialogs()
+{
+    qInfo() << " initDialogs ";
+    // The audio report's delay: one timer on the GUI thread, re-armed by every report.
+    m_audioReportTimer = new QTimer(this);
+    m_audioReportTimer->setSingleShot(true);
+    m_audioReportTimer->setInterval(100);
+    connect(m_audioReportTimer, &QTimer::timeout, this, [this] { emit signalShowInfoDialog(m_audioReport); });
+    if (m_audioRecognitionDialog == nullptr) {
+        m_audioRecognitionDialog = new (std::nothrow) AudioRecognitionDialog(nullptr);
+        if (m_audioRecognitionDialog != nullptr) {
+            connect(this, &MainWindow::signalShowInfoDialog, m_audioRecognitionDialog,
+                    &AudioRecognitionDialog::slotShowInfo, Qt::QueuedConnection);
+            connect(this, &MainWindow::signalAudioRecognitionThreadStates, m_audioRecognitionDialog,
+                    &AudioRecognitionDialog::slotSetAudioRecognitionThreadStates, Qt::QueuedConnection);
+        }
+    }
+}
+
+void MainWindow::AudioRecognitionChange(bool on)
+{
+    if (m_audioRecognitionDialog == nullptr) {
+        qInfo() << " m_audioRecognitionDialog nullptr return ";
+        return;
+    }
+    emit signalAudioRecognitionThreadStates(on);
+}
+
+bool MainWindow::checkPrivacyAndInit()
+{
+    return false;
+}
+
+void MainWindow::resizeWindow()
+{
+    QVDialog::resizeWindow();
+}
+
+void MainWindow::slotExit()
+{
+    m_isExiting = true;
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::on_pushButtonExit_clicked()
+{
+    qInfo() << "on_pushButtonExit_clicked";
+    close();
+}
+
+void MainWindow::on_pushButtonMin_clicked()
+{
+    qInfo() << "on_pushButtonMin_clicked";
+    showMinimized();
+}
+
+void MainWindow::slotHelpDialogInitFinish(HelpInterfaceDialog *) {}
+
+void MainWindow::slotUpdateRender(QString) {}
+
+// Behaviour of the code entry, the session, the remote controller, the mirror and the menus.
+void MainWindow::systray_activated(QSystemTrayIcon::ActivationReason) {}
+void MainWindow::systray_activated_privacy(QSystemTrayIcon::ActivationReason) {}
+void MainWindow::slotTimerConnectTimeout() {}
+void MainWindow::slotTimerSendTimeout() {}
+void MainWindow::slotTimerConnectingUpdate() {}
+void MainWindow::slotTimerMirrorUpdate() {}
+void MainWindow::slotStartDiscover(QString) {}
+void MainWindow::slotShowMuteVoiceWindow(bool) {}
+void MainWindow::slotShowMuteWindow(bool) {}
+void MainWindow::slotShowVideoWindow(bool) {}
+void MainWindow::slotSetValumeValue(int) {}
+void MainWindow::slotShowRemoteControlWindow() {}
+void MainWindow::slotRemoteDeviceCapabilitys() {}
+void MainWindow::slotSetting() {}
+void MainWindow::slotLogInfo() {}
+void MainWindow::slotUploadLog() {}
+void MainWindow::slotShowUploadLogAfterCertCheck() {}
+void MainWindow::slotCustomService() {}
+void MainWindow::slotAbout() {}
+void MainWindow::slotReconnect(bool) {}
+void MainWindow::slotHideSettingMenu() {}
+void MainWindow::slotPushButtonSetCode() {}
+void MainWindow::slotCheckDeviceInfo() {}
+void MainWindow::slotControlStatusChangecloseMirror() {}
+void MainWindow::slotStartReverseShareingResult(int, ViewSize) {}
+void MainWindow::slotStopReverseSharingResult(int) {}
+void MainWindow::slotOnMirrorControlAuthResult(int) {}
+void MainWindow::slotOnMirrorStatusChanged(int) {}
+void MainWindow::slotOnMirrorAuth(ShareAppCastAuthInfo) {}
+void MainWindow::slotOnMirrorAuthList(QList<ShareAppCastClientInfo>) {}
+void MainWindow::slotShowNetworkDiagnosis() {}
+void MainWindow::slotOpenWifiDialog() {}
+void MainWindow::slotShowMatrixDialog(uint32_t) {}
+void MainWindow::slotShowCoustomErrorToast(int) {}
+void MainWindow::slotOnUltrasoundScanResult(QString) {}
+void MainWindow::slotShowMirrorControlWindow() {}
+void MainWindow::slotMulticastDiagnostics() {}
+void MainWindow::slotFromSettingDismissUltrasonicShareCode() {}
+void MainWindow::on_pushButtonMore_clicked() {}
+void MainWindow::on_pushButtonHelp_clicked() {}
+void MainWindow::on_pushButtonHelpMac_clicked() {}
+void MainWindow::on_pushButtonTest_clicked() {}
+void MainWindow::on_pushButtonNum0_clicked() {}
+void MainWindow::on_pushButtonNum1_clicked() {}
+void MainWindow::on_pushButtonNum2_clicked() {}
+void MainWindow::on_pushButtonNum3_clicked() {}
+void MainWindow::on_pushButtonNum4_clicked() {}
+void MainWindow::on_pushButtonNum5_clicked() {}
+void MainWindow::on_pushButtonNum6_clicked() {}
+void MainWindow::on_pushButtonNum7_clicked() {}
+void MainWindow::on_pushButtonNum8_clicked() {}
+void MainWindow::on_pushButtonNum9_clicked() {}
+void MainWindow::on_pushButtonDelete_clicked() {}
+void MainWindow::on_pushButtonClear_clicked() {}
+void MainWindow::on_pushButtonChooseKeyNum_clicked() {}
+void MainWindow::on_pushButtonStop_clicked() {}
+void MainWindow::on_pushButtonDisConnect_clicked() {}
+void MainWindow::on_checkBoxMusic_clicked(bool) {}
+void MainWindow::on_pushButtonMute_clicked() {}
+void MainWindow::on_pushButtonOpenVideo_clicked() {}
+void MainWindow::on_pushButtonMuter_clicked() {}
+void MainWindow::on_pushButtonLeaveTheMeeting_clicked() {}
+void MainWindow::on_pushButtonCloseRemoteControl_clicked() {}
+void MainWindow::on_pushButtonCloseRemote_clicked() {}
+void MainWindow::on_pushButtonremotoControl_clicked() {}
+void MainWindow::on_pushButtonremotoControlLabel_clicked() {}
+void MainWindow::on_pushButtonOpenRemoteControl_clicked() {}
+void MainWindow::on_pushButtonRemote_clicked() {}
+void MainWindow::on_pushButtonmirrorControl_clicked() {}
+void MainWindow::on_pushButtonmirrorControlLabel_clicked() {}
+void MainWindow::on_horizontalSliderVolume_sliderPressed() {}
+void MainWindow::on_horizontalSliderVolume_sliderMoved() {}
+void MainWindow::on_horizontalSliderVolume_sliderReleased() {}
+void MainWindow::on_projectionCode_clicked() {}
+void MainWindow::on_projectionCode02_clicked() {}
+void MainWindow::on_pushButtonExpand_clicked() {}
