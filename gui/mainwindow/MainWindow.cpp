@@ -7,7 +7,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QIcon>
 #include <QMetaType>
+#include <QStyle>
 #include <QTimer>
+#include <QTransform>
 
 #include <chrono>
 #include <new>
@@ -16,6 +18,9 @@
 #include "ClientPaths.h"
 #include "Config.h"
 #include "InputAssociationDialog.h"
+#include "LicenseAgreementDialog.h"
+#include "OpenWifiDialog.h"
+#include "SetWifiControl.h"
 #include "PublicMethod.h"
 #include "SettingDialog.h"
 #include "TrayIcon.h"
@@ -28,6 +33,16 @@ namespace {
 // Window, MSWindowsFixedSizeDialogHint, FramelessWindowHint, WindowSystemMenuHint,
 // WindowMinimizeButtonHint.
 constexpr Qt::WindowFlags kWindowFlags = Qt::WindowFlags(0x6901);
+
+// Versions are compared by their numeric components; a leading "V" is not one of them.
+QString VersionNumbers(QString v)
+{
+    v = v.trimmed();
+    if (v.startsWith(QLatin1Char('V'), Qt::CaseInsensitive)) {
+        v.remove(0, 1);
+    }
+    return v;
+}
 
 int64_t WallSeconds()
 {
@@ -124,8 +139,13 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     initDialogs();
 }
 
+const char MainWindow::kClientVersion[] = "V7.06.1.83";
+
 MainWindow::~MainWindow()
 {
+    if (m_wifiCheck.joinable()) {
+        m_wifiCheck.join();
+    }
     if (m_trayIcon != nullptr) {
         m_trayIcon->hide();
         delete m_trayIcon;
@@ -133,6 +153,8 @@ MainWindow::~MainWindow()
     }
     delete m_inputAssociationList;
     m_inputAssociationList = nullptr;
+    delete m_openWifiDialog;
+    m_openWifiDialog = nullptr;
 }
 
 void MainWindow::InitEvent()
@@ -231,7 +253,162 @@ void MainWindow::AudioRecognitionChange(bool on)
 
 bool MainWindow::checkPrivacyAndInit()
 {
-    return false;
+    Config *config = Config::getInstance();
+    if (config != nullptr && config->getConfigData().agreePrivacy) {
+        initAll();
+        return true;
+    }
+    m_licenseAgreement = new (std::nothrow) LicenseAgreementDialog(this);
+    if (m_licenseAgreement == nullptr) {
+        qInfo() << "Create privacyStatementdialog  Filed";
+        return false;
+    }
+    QPointer<LicenseAgreementDialog> dialog = m_licenseAgreement;
+    dialog->move(getDesktopCenter() - dialog->getWindowCenter());
+    dialog->resizeWindow();
+    dialog->setAttribute(Qt::WA_ShowModal, true);
+    dialog->show();
+    dialog->move(getDesktopCenter() - dialog->getWindowCenter());
+    dialog->show();
+    dialog->adjustSize();
+    dialog->activateWindow();
+    if (m_trayIcon != nullptr) {
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::systray_activated_privacy);
+        m_trayIcon->setMenuMode(0);
+        m_trayIcon->show();
+    }
+    const int result = dialog->exec();
+    if (dialog.isNull() || result == 0) {
+        return false;
+    }
+    delete dialog.data();
+    m_licenseAgreement = nullptr;
+    if (config != nullptr) {
+        config->setAgreePrivacy(true);
+    }
+    if (m_settingDialog != nullptr) {
+        m_settingDialog->initFirstUltrasonicWaveStatus();
+    }
+    if (m_trayIcon != nullptr) {
+        m_trayIcon->setMenuMode(1);
+    }
+    initAll();
+    return true;
+}
+
+void MainWindow::initAll()
+{
+    if (m_trayIcon != nullptr) {
+        m_trayIcon->disconnect();
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::systray_activated);
+    }
+    showNormal();
+    activateWindow();
+    qInfo() << " CheckWifiInterfaceStatus init";
+    if (m_openWifiDialog == nullptr) {
+        m_openWifiDialog = new (std::nothrow) OpenWifiDialog(this);
+        connect(this, &MainWindow::signalOpenWifiDialog, this, &MainWindow::slotOpenWifiDialog);
+    }
+    if (!m_wifiCheck.joinable()) {
+        m_wifiCheck = std::thread([this] {
+            qInfo() << " CheckWifiInterfaceStatus start";
+            CheckWifiInterfaceStatus();
+        });
+    }
+    Config *config = Config::getInstance();
+    if (config != nullptr) {
+        const QString stored = config->getConfigData().upgradeVersion;
+        if (PublicMethod::compareVersion(VersionNumbers(QLatin1String(kClientVersion)), VersionNumbers(stored)) >= 0) {
+            QString own = QLatin1String(kClientVersion);
+            config->setServiceVison(own);
+            config->setUpdate(false);
+        }
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qWarning() << "system tray is unavailable";
+    }
+    if (m_trayIcon != nullptr) {
+        m_trayIcon->setVisible(true);
+    }
+}
+
+void MainWindow::CheckWifiInterfaceStatus()
+{
+    if (!SetWifiControl::IsSupportWIFIDirect() || SetWifiControl::GetWifiInterfaceNum() == 0) {
+        qInfo() << "no WI_FI";
+        return;
+    }
+    unsigned state = dot11_radio_state_off; // a failed query counts as off
+    SetWifiControl::QueryWifiInterfacePhysicStatus(state);
+    if (state == dot11_radio_state_off) {
+        qInfo() << "wifi close, ask for permision OPen";
+        // The signal goes out on the GUI thread; the window outlives this thread (joined).
+        QMetaObject::invokeMethod(this, [this] { emit signalOpenWifiDialog(); }, Qt::QueuedConnection);
+        return;
+    }
+    qInfo() << "WifiInterface ok";
+}
+
+void MainWindow::slotOpenWifiDialog()
+{
+    qInfo() << "slotOpenWifiDialog ";
+    if (m_openWifiDialog == nullptr) {
+        qInfo() << "openWifiDialog is Null";
+        return;
+    }
+    m_openWifiDialog->move(pos() + getWindowCenter() - m_openWifiDialog->getWindowCenter());
+    m_openWifiDialog->resizeWindow();
+    m_openWifiDialog->show();
+    m_openWifiDialog->move(pos() + getWindowCenter() - m_openWifiDialog->getWindowCenter());
+    m_openWifiDialog->show();
+}
+
+void MainWindow::slotHelpDialogInitFinish(HelpInterfaceDialog *dialog)
+{
+    if (m_helpInterfaceDialog == nullptr) {
+        m_helpInterfaceDialog = dialog;
+    }
+}
+
+void MainWindow::slotTimerConnectingUpdate()
+{
+    QTransform turn;
+    turn.rotate(90.0 * m_connectingFrame);
+    labelWaitSign->setPixmap(QPixmap(QStringLiteral(":/image/images/31.png")).transformed(turn));
+    m_connectingFrame = (m_connectingFrame + 1) % 4;
+}
+
+void MainWindow::slotTimerMirrorUpdate()
+{
+    pushButtonmirrorControl->setStyleSheet(
+        QStringLiteral("QPushButton{border-image:url(:/image/images/loading%1.png);}").arg(m_mirrorFrame));
+    pushButtonmirrorControl->style()->unpolish(pushButtonmirrorControl);
+    pushButtonmirrorControl->style()->polish(pushButtonmirrorControl);
+    pushButtonmirrorControl->update();
+    m_mirrorFrame = (m_mirrorFrame + 1) % 72;
+}
+
+void MainWindow::systray_activated(QSystemTrayIcon::ActivationReason reason)
+{
+    qInfo() << "System Reason : " << reason;
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
+        showNormal();
+        activateWindow();
+    }
+}
+
+void MainWindow::systray_activated_privacy(QSystemTrayIcon::ActivationReason reason)
+{
+    qInfo() << "systray_activated_privacy System Reason : " << reason;
+    if (reason != QSystemTrayIcon::DoubleClick && reason != QSystemTrayIcon::Trigger) {
+        return;
+    }
+    if (m_licenseAgreement == nullptr) {
+        qInfo() << "m_licenseAgreement is null!";
+        return;
+    }
+    m_licenseAgreement->showNormal();
+    m_licenseAgreement->activateWindow();
 }
 
 void MainWindow::resizeWindow()
@@ -257,17 +434,12 @@ void MainWindow::on_pushButtonMin_clicked()
     showMinimized();
 }
 
-void MainWindow::slotHelpDialogInitFinish(HelpInterfaceDialog *) {}
 
 void MainWindow::slotUpdateRender(QString) {}
 
 // Behaviour of the code entry, the session, the remote controller, the mirror and the menus.
-void MainWindow::systray_activated(QSystemTrayIcon::ActivationReason) {}
-void MainWindow::systray_activated_privacy(QSystemTrayIcon::ActivationReason) {}
 void MainWindow::slotTimerConnectTimeout() {}
 void MainWindow::slotTimerSendTimeout() {}
-void MainWindow::slotTimerConnectingUpdate() {}
-void MainWindow::slotTimerMirrorUpdate() {}
 void MainWindow::slotStartDiscover(QString) {}
 void MainWindow::slotShowMuteVoiceWindow(bool) {}
 void MainWindow::slotShowMuteWindow(bool) {}
@@ -293,7 +465,6 @@ void MainWindow::slotOnMirrorStatusChanged(int) {}
 void MainWindow::slotOnMirrorAuth(ShareAppCastAuthInfo) {}
 void MainWindow::slotOnMirrorAuthList(QList<ShareAppCastClientInfo>) {}
 void MainWindow::slotShowNetworkDiagnosis() {}
-void MainWindow::slotOpenWifiDialog() {}
 void MainWindow::slotShowMatrixDialog(uint32_t) {}
 void MainWindow::slotShowCoustomErrorToast(int) {}
 void MainWindow::slotOnUltrasoundScanResult(QString) {}

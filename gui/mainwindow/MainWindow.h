@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HelpInterfaceDialog.h"
@@ -243,6 +244,14 @@ public:
     bool CustomEventA(QEvent *e);
     bool CustomEventB(QEvent *e);
 
+    /* The post-consent start: tray wiring, the window shown, the WLAN check started, the stored
+     * upgrade version reset when it is not newer than the client's own. */
+    void initAll();
+    /* The WLAN radio check; runs on the worker thread that initAll starts. */
+    void CheckWifiInterfaceStatus();
+    /* The client's own version, the floor of the stored upgrade version. */
+    static const char kClientVersion[];
+
     /* Set when the program is leaving: the notifications then drop their work. */
     bool isExiting() const { return m_isExiting.load(); }
     void setExiting(bool on) { m_isExiting.store(on); }
@@ -280,6 +289,13 @@ private:
     InputAssociationDialog *m_inputAssociationList = nullptr;
     QPointer<QWidget> m_mirrorShowDialog;
     QHelpDialog *m_helpTipDialog = nullptr;
+    HelpInterfaceDialog *m_helpInterfaceDialog = nullptr;
+    LicenseAgreementDialog *m_licenseAgreement = nullptr;
+    OpenWifiDialog *m_openWifiDialog = nullptr;
+    // The WLAN check: joined before the window goes, so it never outlives its receiver.
+    std::thread m_wifiCheck;
+    int m_connectingFrame = 0;
+    int m_mirrorFrame = 0;
 
     std::atomic<bool> m_isExiting{false};
     int m_maxRangeValue = 21;

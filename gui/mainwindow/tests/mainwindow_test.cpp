@@ -10,6 +10,7 @@
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -17,9 +18,14 @@
 #include <vector>
 
 #include "CustomEvents.h"
+#include "LicenseAgreementDialog.h"
+#include "OpenWifiDialog.h"
+#include "TrayIcon.h"
+#include "captured_log.h"
 #include "MainWindow.h"
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
+#include "wlan_fixture.h"
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
 
@@ -498,6 +504,102 @@ TEST_F(MainWindowFixture, CustomEventsDispatchToTheirHandlers)
     QEvent plain(QEvent::User);
     EXPECT_FALSE(window->CustomEventA(&plain));
     EXPECT_FALSE(window->CustomEventB(&plain));
+}
+
+TEST_F(MainWindowFixture, StoredConsentStartsAtOnce)
+{
+    config->setAgreePrivacy(true);
+    wlan_test::SysTree sys; // no WLAN support at all
+    Build();
+    EXPECT_TRUE(window->checkPrivacyAndInit());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->findChildren<LicenseAgreementDialog *>().size(), 0);
+    auto *tray = window->findChild<TrayIcon *>();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(tray->isVisible()) << "visible even without a notification area";
+}
+
+TEST_F(MainWindowFixture, ConsentAskedWhenMissing)
+{
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "refused");
+        config->setAgreePrivacy(false);
+        wlan_test::SysTree sys;
+        Build();
+        bool asked = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto *dialog = window->findChild<LicenseAgreementDialog *>();
+            ASSERT_NE(dialog, nullptr);
+            asked = dialog->isVisible() && dialog->testAttribute(Qt::WA_ShowModal);
+            auto *tray = window->findChild<TrayIcon *>();
+            ASSERT_NE(tray, nullptr);
+            EXPECT_TRUE(tray->isVisible());
+            accept ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_EQ(window->checkPrivacyAndInit(), accept);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(window->isVisible(), accept);
+        EXPECT_EQ(config->getConfigData().agreePrivacy, accept);
+        EXPECT_EQ(window->findChildren<LicenseAgreementDialog *>().size(), accept ? 0 : 1);
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowFixture, UpgradeVersionResetComparesNumbers)
+{
+    struct Case {
+        const char *stored;
+        bool kept;
+    };
+    const Case cases[] = {{"", false}, {"V7.06.1.83", false}, {"V7.06.1.9", false}, {"0.0.0.0", false},
+                          {"V7.06.1.100", true}, {"V8.0.0.0", true}, {"V7.10.0.0", true}};
+    config->setAgreePrivacy(true);
+    wlan_test::SysTree sys;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        QString stored = QString::fromLatin1(c.stored);
+        config->setServiceVison(stored);
+        config->setUpdate(true);
+        Build();
+        ASSERT_TRUE(window->checkPrivacyAndInit());
+        EXPECT_EQ(config->getConfigData().upgradeVersion, c.kept ? stored : QStringLiteral("V7.06.1.83"));
+        EXPECT_EQ(config->getConfigData().upgradeChecked, c.kept);
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowFixture, WlanPromptWhenTheRadioIsOff)
+{
+    config->setAgreePrivacy(true);
+    for (const char *soft : {"1", "0"}) {
+        const bool off = std::string(soft) == "1";
+        SCOPED_TRACE(off ? "radio off" : "radio on");
+        wlan_test::SysTree sys;
+        sys.Wireless();
+        sys.Interface("wlan0", 2, true, soft);
+        CapturedLog log;
+        auto answered = [&] {
+            for (const std::string &l : log.lines()) {
+                if (l.find("WifiInterface ok") != std::string::npos ||
+                    l.find("wifi close, ask for permision OPen") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        Build();
+        ASSERT_TRUE(window->checkPrivacyAndInit());
+        auto *prompt = window->findChild<OpenWifiDialog *>();
+        ASSERT_NE(prompt, nullptr);
+        ASSERT_TRUE(QtWaitFor(answered, 10000));
+        if (off) {
+            EXPECT_TRUE(QtWaitFor([&] { return prompt->isVisible(); }, 10000));
+        } else {
+            Drain();
+            EXPECT_FALSE(prompt->isVisible());
+        }
+        window.reset();
+    }
 }
 
 } // namespace
