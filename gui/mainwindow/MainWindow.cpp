@@ -7,6 +7,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QIcon>
 #include <QMetaType>
+#include <QProcess>
 #include <QStyle>
 #include <QTimer>
 #include <QTransform>
@@ -16,6 +17,7 @@
 
 #include "AudioRecognitionDialog.h"
 #include "ClientPaths.h"
+#include "DiagnosisFacts.h"
 #include "Config.h"
 #include "InputAssociationDialog.h"
 #include "LicenseAgreementDialog.h"
@@ -97,10 +99,17 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     pushButtonExpand->hide();
     projectionCode02->hide();
 
+    startProbe();
     pushButtonLeaveTheMeeting->hide();
     labelWaitSign->hide();
     m_inputAssociationList = new (std::nothrow) InputAssociationDialog(this);
     if (m_inputAssociationList != nullptr) {
+        AssociationHooks hooks;
+        hooks.showCodeCompletion = [this](const QString &code) { showCodeCompletion(code); };
+        hooks.fillProjectionCode = [this](const QString &code) { fillProjectionCode(code); };
+        hooks.moveAssociationDialog = [this] { moveAssociationDialog(); };
+        hooks.setTypedCount = [this](int count) { setTypedCount(count); };
+        m_inputAssociationList->setHooks(std::move(hooks));
         m_inputAssociationList->hide();
     }
 
@@ -157,6 +166,18 @@ MainWindow::~MainWindow()
     m_openWifiDialog = nullptr;
 }
 
+// The Miracast probe answers into its working folder, where the diagnosis reads the answer. It is
+// started by absolute path, never looked up, and not waited for.
+void MainWindow::startProbe()
+{
+    const QString program = vyra::client::ClientPathsGet().programDir + QStringLiteral("Wfdprobe");
+    const QString folder = diagnosis::ProbeAnswerFolder();
+    vyra::client::ClientPathsMakeDir(folder);
+    if (!QProcess::startDetached(program, {}, folder)) {
+        qWarning() << "start Wfdprobe failed:" << program;
+    }
+}
+
 void MainWindow::InitEvent()
 {
     if (m_settingDialog == nullptr) {
@@ -186,6 +207,7 @@ void MainWindow::InitEvent()
                     pushButtonStop->setEnabled(isEnable);
                 },
                 Qt::QueuedConnection);
+            s->setProjectionCodeListHook([this] { dealUpdateProjectionCodeList(); });
             s->hide();
         }
     }
@@ -410,6 +432,14 @@ void MainWindow::systray_activated_privacy(QSystemTrayIcon::ActivationReason rea
     m_licenseAgreement->showNormal();
     m_licenseAgreement->activateWindow();
 }
+
+void MainWindow::dealUpdateProjectionCodeList() {}
+
+void MainWindow::showCodeCompletion(const QString &) {}
+
+void MainWindow::fillProjectionCode(const QString &) {}
+
+void MainWindow::moveAssociationDialog() {}
 
 void MainWindow::resizeWindow()
 {

@@ -252,6 +252,14 @@ public:
     /* The client's own version, the floor of the stored upgrade version. */
     static const char kClientVersion[];
 
+    /* The plain members the settings window and the suggestion popup reach through hooks. */
+    void dealUpdateProjectionCodeList();
+    void showCodeCompletion(const QString &code);
+    void fillProjectionCode(const QString &code);
+    void moveAssociationDialog();
+    int typedCount() const { return m_typedCount; }
+    void setTypedCount(int count) { m_typedCount = count; }
+
     /* Set when the program is leaving: the notifications then drop their work. */
     bool isExiting() const { return m_isExiting.load(); }
     void setExiting(bool on) { m_isExiting.store(on); }
@@ -279,6 +287,7 @@ protected:
 
 private:
     void InitEvent();
+    void startProbe();
     void initDialogs();
 
     device::vyra::ShareServiceController *mShareServiceController = nullptr;
@@ -294,6 +303,7 @@ private:
     OpenWifiDialog *m_openWifiDialog = nullptr;
     // The WLAN check: joined before the window goes, so it never outlives its receiver.
     std::thread m_wifiCheck;
+    int m_typedCount = 0;
     int m_connectingFrame = 0;
     int m_mirrorFrame = 0;
 

@@ -9,15 +9,18 @@
 #include <QGraphicsDropShadowEffect>
 #include <QMetaMethod>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CustomEvents.h"
+#include "InputAssociationDialog.h"
 #include "LicenseAgreementDialog.h"
 #include "OpenWifiDialog.h"
 #include "TrayIcon.h"
@@ -504,6 +507,47 @@ TEST_F(MainWindowFixture, CustomEventsDispatchToTheirHandlers)
     QEvent plain(QEvent::User);
     EXPECT_FALSE(window->CustomEventA(&plain));
     EXPECT_FALSE(window->CustomEventB(&plain));
+}
+
+TEST_F(MainWindowFixture, MissingCaFolderIsRestoredFromTheSeedFolder)
+{
+    const QString ca = vyra::client::ClientPathsGet().caDir;
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("trust_ca")));
+    QFile seed(work.path() + QStringLiteral("/trust_ca/root.pem"));
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write("seed");
+    seed.close();
+    QDir(ca).removeRecursively();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    CapturedLog log;
+    Build();
+    QDir::setCurrent(before);
+    QFile restored(ca + QStringLiteral("root.pem"));
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(restored.readAll(), QByteArray("seed"));
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "CORVALINK_ERROR_GET_CA_FAILED : copy ca"), lines.end());
+    // Present now: the next start leaves it alone.
+    log.clear();
+    window.reset();
+    Build();
+    for (const std::string &l : log.lines()) {
+        EXPECT_EQ(l.find("CORVALINK_ERROR_GET_CA_FAILED"), std::string::npos);
+    }
+    QDir(ca).removeRecursively();
+}
+
+TEST_F(MainWindowFixture, HooksReachTheWindow)
+{
+    Build();
+    auto *popup = window->findChild<InputAssociationDialog *>();
+    ASSERT_NE(popup, nullptr);
+    window->setTypedCount(3);
+    popup->selectAssociationCode(QStringLiteral("12345678"));
+    EXPECT_EQ(window->typedCount(), 8);
 }
 
 TEST_F(MainWindowFixture, StoredConsentStartsAtOnce)
