@@ -5,7 +5,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QMetaType>
 #include <QProcess>
 #include <QStyle>
@@ -23,6 +25,7 @@
 #include "LicenseAgreementDialog.h"
 #include "OpenWifiDialog.h"
 #include "SetWifiControl.h"
+#include "PrefferSettingForMac.h"
 #include "PublicMethod.h"
 #include "SettingDialog.h"
 #include "TrayIcon.h"
@@ -100,6 +103,14 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     projectionCode02->hide();
 
     startProbe();
+    QLabel *labels[] = {labelNumShow1, labelNumShow2, labelNumShow3, labelNumShow4,
+                        labelNumShow5, labelNumShow6, labelNumShow7, labelNumShow8};
+    QFrame *lines[] = {lineNumShow1, lineNumShow2, lineNumShow3, lineNumShow4,
+                       lineNumShow6, lineNumShow7, lineNumShow8, lineNumShow9};
+    for (int i = 0; i < 8; ++i) {
+        m_digitLabels[i] = labels[i];
+        m_digitLines[i] = lines[i];
+    }
     pushButtonLeaveTheMeeting->hide();
     labelWaitSign->hide();
     m_inputAssociationList = new (std::nothrow) InputAssociationDialog(this);
@@ -444,6 +455,41 @@ void MainWindow::moveAssociationDialog() {}
 void MainWindow::resizeWindow()
 {
     QVDialog::resizeWindow();
+    if (!m_dragging) {
+        updateWindowCenter();
+    }
+    if (m_trayIcon != nullptr) {
+        m_trayIcon->resizeMenu();
+    }
+    moveAssociationDialog();
+    applyCodeFonts(m_appliedRate > 0.0 ? m_appliedRate : rateFor(this));
+    update();
+    if (PrefferSettingForMac *guide = PrefferSettingForMac::getInstance()) {
+        guide->setHeightAnchor(mapToGlobal(QPoint(0, 0)).y());
+    }
+}
+
+void MainWindow::applyCodeFonts(double rate)
+{
+    const int size = static_cast<int>(kCodeFontSize * rate);
+    const QString plain = QStringLiteral("font-family:") + m_fontFamily + QStringLiteral(";font-size:%1px;").arg(size);
+    const QString grey =
+        QStringLiteral("font-family:") + m_fontFamily + QStringLiteral(";font-size:%1px; color:#b8bdc2;").arg(size);
+    if (m_codeIndex <= 0 || m_isSixCode || m_codeLength <= 0) {
+        return;
+    }
+    for (int i = 0; i < m_codeLength && i < 8; ++i) {
+        m_digitLabels[i]->setStyleSheet(i < m_codeIndex ? plain : grey);
+    }
+}
+
+void MainWindow::updateWindowCenter()
+{
+    qDebug() << "MainWindow updateWindowCenter";
+    const QPoint centre = frameGeometry().center();
+    QScreen *screen = QGuiApplication::screenAt(centre);
+    const QRect area = screen != nullptr ? screen->geometry() : QGuiApplication::primaryScreen()->virtualGeometry();
+    move(pos() + area.center() - centre);
 }
 
 void MainWindow::slotExit()

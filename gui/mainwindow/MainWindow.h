@@ -260,6 +260,9 @@ public:
     int typedCount() const { return m_typedCount; }
     void setTypedCount(int count) { m_typedCount = count; }
 
+    /* Centres the window on the screen under its centre (or on the desktop). */
+    void updateWindowCenter();
+
     /* Set when the program is leaving: the notifications then drop their work. */
     bool isExiting() const { return m_isExiting.load(); }
     void setExiting(bool on) { m_isExiting.store(on); }
@@ -283,6 +286,16 @@ protected:
     /* How long a code list is ignored after the last accepted one, and the clock it is read from
      * (whole seconds; replaced by tests). */
     static constexpr int64_t kCodeListGapSeconds = 5;
+
+    /* The code boxes' fonts at a display rate: typed characters plain, the rest grey, in the
+     * eight-character mode once a character is typed. */
+    void applyCodeFonts(double rate);
+    static constexpr int kCodeFontSize = 25;
+    QLabel *m_digitLabels[8] = {};
+    QFrame *m_digitLines[8] = {};
+    int m_codeIndex = 0;   // characters typed
+    int m_codeLength = 8;  // boxes in use
+    bool m_isSixCode = false;
     std::function<int64_t()> m_secondsNow;
 
 private:

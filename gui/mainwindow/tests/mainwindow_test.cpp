@@ -159,6 +159,13 @@ public:
         m_secondsNow = [now] { return *now; };
     }
     int Receivers(const char *signal) const { return receivers(signal); }
+    void Typed(int typed, bool six)
+    {
+        m_codeIndex = typed;
+        m_isSixCode = six;
+    }
+    using MainWindow::applyCodeFonts;
+    using MainWindow::m_digitLabels;
 };
 
 // Records which of the window's events arrive, in order, and on which thread.
@@ -548,6 +555,33 @@ TEST_F(MainWindowFixture, HooksReachTheWindow)
     window->setTypedCount(3);
     popup->selectAssociationCode(QStringLiteral("12345678"));
     EXPECT_EQ(window->typedCount(), 8);
+}
+
+TEST_F(MainWindowFixture, CodeBoxFontsFollowTheRateAndTheTypedCharacters)
+{
+    Build();
+    for (int i = 0; i < 8; ++i) {
+        window->m_digitLabels[i]->setStyleSheet(QStringLiteral("untouched"));
+    }
+    // Nothing typed, or the six-character mode: the boxes keep their sheets.
+    window->Typed(0, false);
+    window->applyCodeFonts(1.5);
+    window->Typed(3, true);
+    window->applyCodeFonts(1.5);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(window->m_digitLabels[i]->styleSheet(), "untouched");
+    }
+    window->Typed(3, false);
+    window->applyCodeFonts(1.5);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const QString sheet = window->m_digitLabels[i]->styleSheet();
+        EXPECT_TRUE(sheet.contains(QStringLiteral("font-size:37px;")));
+        EXPECT_EQ(sheet.contains(QStringLiteral("color:#b8bdc2;")), i >= 3);
+    }
+    // The boxes are the eight digit labels in display order.
+    EXPECT_EQ(window->m_digitLabels[0]->objectName(), "labelNumShow1");
+    EXPECT_EQ(window->m_digitLabels[7]->objectName(), "labelNumShow8");
 }
 
 TEST_F(MainWindowFixture, StoredConsentStartsAtOnce)
