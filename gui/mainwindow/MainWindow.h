@@ -301,6 +301,8 @@ protected:
 private:
     void InitEvent();
     void startProbe();
+    void conferenceLeft();
+    void storeStatusValue(int device::vyra::RemoteServiceStatus::*field, int value);
     void initDialogs();
 
     device::vyra::ShareServiceController *mShareServiceController = nullptr;

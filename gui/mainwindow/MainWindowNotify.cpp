@@ -248,6 +248,12 @@ void MainWindow::HandleLeaveConference()
         return;
     }
     qInfo() << "Handler leave conference";
+    conferenceLeft();
+}
+
+// The PC is no longer in the device's meeting: neither chairman nor in a conference state.
+void MainWindow::conferenceLeft()
+{
     {
         std::lock_guard<std::mutex> lock(m_recordLock);
         m_remoteServiceStatus.isChairman = 0;
@@ -264,14 +270,7 @@ void MainWindow::HandleEndConference()
         return;
     }
     qInfo() << "Handler end conference";
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        m_remoteServiceStatus.isChairman = 0;
-        m_isChairman = false;
-        m_confState = 0;
-    }
-    emit signalOnMirrorControlSetRemoteConfStateResult(0);
-    emit signalOnMirrorControlSetRemoteMeetingResult(0);
+    conferenceLeft();
 }
 
 void MainWindow::HandleMouseStyleCapability(int value)
@@ -410,15 +409,18 @@ void MainWindow::HandleOnMirrorControlStatusResult(RemoteServiceStatus *status)
     emit signalOnMirrorControlStatusResult(copy);
 }
 
+void MainWindow::storeStatusValue(int RemoteServiceStatus::*field, int value)
+{
+    std::lock_guard<std::mutex> lock(m_recordLock);
+    m_remoteServiceStatus.*field = value;
+}
+
 void MainWindow::HandleOnMirrorControlSetRemoteBrightnessResult(int value)
 {
     if (m_isExiting) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        m_remoteServiceStatus.brightness = value;
-    }
+    storeStatusValue(&RemoteServiceStatus::brightness, value);
     emit signalOnMirrorControlSetRemoteBrightnessResult(value);
 }
 
@@ -427,10 +429,7 @@ void MainWindow::HandleOnMirrorControlSetRemoteAnnotationResult(int value)
     if (m_isExiting) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        m_remoteServiceStatus.annotationState = value;
-    }
+    storeStatusValue(&RemoteServiceStatus::annotationState, value);
     emit signalOnMirrorControlSetRemoteAnnotationResult(value);
 }
 
@@ -439,10 +438,7 @@ void MainWindow::HandleOnMirrorControlSetRemoteScreenSwitchResult(int value)
     if (m_isExiting) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        m_remoteServiceStatus.mirrorProjectScreen = value;
-    }
+    storeStatusValue(&RemoteServiceStatus::mirrorProjectScreen, value);
     emit signalOnMirrorControlSetRemoteScreenSwitchResult(value);
 }
 
@@ -741,18 +737,12 @@ void MainWindow::dealDisconnect()
     emit signalCloseWndows();
 }
 
-void MainWindow::dealOnSharingDisplay() {}
-
-void MainWindow::dealOnSharingStop() {}
-
 void MainWindow::dealError(ShareAppErr code)
 {
     if (auto *mirror = qobject_cast<MirrorShowDialog *>(m_mirrorShowDialog.data())) {
         mirror->errorCode = static_cast<int>(code);
     }
 }
-
-void MainWindow::dealServerStopShare() {}
 
 void MainWindow::dealServerDisconnect()
 {
@@ -764,8 +754,3 @@ void MainWindow::dealNeworkDisconnect()
     emit signalCloseWndows();
 }
 
-void MainWindow::dealUpGrade(QString) {}
-
-void MainWindow::dealVerification(CertInfo *) {}
-
-void MainWindow::dealUpdateCodeList(QStringList) {}
