@@ -383,6 +383,7 @@ std::vector<NotifyRow> Rows()
 TEST_F(MainWindowFixture, NotificationsFromTheSdkThreadReachTheGuiThread)
 {
     Build();
+    CapturedLog log; // every queued argument type must be known: Qt drops the delivery otherwise
     for (bool exiting : {false, true}) {
         for (const NotifyRow &r : Rows()) {
             SCOPED_TRACE(std::string(r.what) + (exiting ? " (exiting)" : ""));
@@ -412,6 +413,22 @@ TEST_F(MainWindowFixture, NotificationsFromTheSdkThreadReachTheGuiThread)
         }
     }
     EXPECT_FALSE(events.offThread);
+    for (const std::string &l : log.lines()) {
+        EXPECT_EQ(l.find("Cannot queue arguments"), std::string::npos) << l;
+    }
+}
+
+TEST_F(MainWindowFixture, TitleFollowsTheWindowState)
+{
+    Build();
+    window->show();
+    window->setWindowState(Qt::WindowMinimized);
+    QEvent change(QEvent::WindowStateChange);
+    QCoreApplication::sendEvent(window.get(), &change);
+    EXPECT_EQ(window->windowTitle(), " ");
+    window->setWindowState(Qt::WindowNoState);
+    QCoreApplication::sendEvent(window.get(), &change);
+    EXPECT_EQ(window->windowTitle(), "Corvalink");
 }
 
 TEST_F(MainWindowFixture, DisconnectResultEndsTheShutdownWaitEvenWhileExiting)
