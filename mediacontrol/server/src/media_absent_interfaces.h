@@ -33,6 +33,45 @@ public:
     virtual int GetChrStatistics(MediaChrCaptureStatistics &statistics) = 0;
     virtual void RecvThirdInPixelInfo(uint32_t port) = 0;
     virtual void RecvFrameRefreshRequest(uint32_t value) = 0;
+    // A parameter set of the control's own kind, filled with InitMembers; owned by the caller.
+    virtual std::unique_ptr<Parameters> CreateDeviceParam() = 0;
+    virtual int ApplyDeviceParam(Parameters &params) = 0;
+};
+
+constexpr uint32_t kDeviceWhiteboard = 0x1070000;
+constexpr uint32_t kDeviceAiOut = 0x1020000;
+constexpr uint32_t kDeviceCamera = 0x1010000;
+constexpr uint32_t kDeviceTransfer = 0x1140000;
+
+// The interface of a whiteboard control.
+class WhiteboardInterface {
+public:
+    virtual ~WhiteboardInterface() = default;
+    virtual std::unique_ptr<Parameters> CreateDeviceParam() = 0;
+    virtual int ApplyDeviceParam(Parameters &params) = 0;
+};
+
+// The interface of an AI output control.
+class AiOutInterface {
+public:
+    virtual ~AiOutInterface() = default;
+    virtual int SetAiQueue(uint32_t queueId) = 0;
+    virtual int SetAiOutFrameRate(uint32_t frameRate) = 0;
+};
+
+// The interface of the camera control inside a stream that takes the stream's queue.
+class CameraQueueInterface {
+public:
+    virtual ~CameraQueueInterface() = default;
+    virtual int SetQueueId(uint32_t queueId) = 0;
+};
+
+// The interface of a DEVICE_TRANSFER control.
+class TransferInterface {
+public:
+    virtual ~TransferInterface() = default;
+    // 0 when queueId was written, else a failure code.
+    virtual int GetQueueId(uint32_t &queueId) = 0;
 };
 
 // The interface of the UVC output device media.

@@ -41,6 +41,13 @@ struct SrvTestStreamScript {
     int updateSourceResult = 0;
     // What the plug-in's UVC output answers when asked whether this is the master processor.
     bool uvcMaster = true;
+    // What the device operations of the plug-in (screen input, capture, application) answer.
+    int deviceResult = 0;
+    // The screen-input source holds no capture.
+    bool noCapture = false;
+    // What SetParameters of the streams answers, and the text GetParameters gives ("": none).
+    int paramsResult = 0;
+    std::string ownParams;
     // The form and argument each stream was created with, by stream id ("plain", "source 0x..").
     std::vector<std::pair<uint32_t, std::string>> created;
     // Calls observer slot `slot` of the stream's observers, as the stream's own code does.
@@ -63,6 +70,10 @@ struct SrvTestStreamScript {
         startResult = 0;
         updateSourceResult = 0;
         uvcMaster = true;
+        deviceResult = 0;
+        noCapture = false;
+        paramsResult = 0;
+        ownParams.clear();
     }
 };
 

@@ -1,0 +1,291 @@
+// The device plug-in of the server tests: microphone, speaker and camera media, the controls
+// that take device parameters inside a stream (whiteboard, AI output, virtual input, external
+// capture, transfer), all following a script and recording what the server called.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "external_capture_interface.h"
+#include "media_absent_interfaces.h"
+#include "media_device.h"
+#include "media_module.h"
+#include "mic_manager_interface.h"
+#include "speaker_manager_interface.h"
+#include "srvtest_devices.h"
+#include "srvtest_plugin_common.h"
+#include "virtual_image_interface.h"
+
+namespace {
+
+SrvTestDeviceScript &Script()
+{
+    static SrvTestDeviceScript *script = new SrvTestDeviceScript();  // lives past every reload
+    return *script;
+}
+
+int Note(const std::string &call)
+{
+    return Script().Note(call);
+}
+
+bool EmptyInfo(uint32_t id)
+{
+    std::lock_guard<std::mutex> guard(Script().lock);
+    const auto &empty = Script().emptyInfo;
+    return std::find(empty.begin(), empty.end(), id) != empty.end();
+}
+
+std::string InfoOf(uint32_t id)
+{
+    return EmptyInfo(id) ? std::string() : "{\"id\":" + std::to_string(id) + "}";
+}
+
+// A parameter set that takes a JSON object and keeps the text.
+class KeptParams : public Parameters {
+public:
+    int FromString(const std::string &value) override
+    {
+        if (value.empty() || value[0] != '{') {
+            return -1;
+        }
+        text = value;
+        return 0;
+    }
+    std::string ToString() override { return text; }
+    std::string text;
+};
+
+template <typename Control> class ControlMedia : public Media {
+public:
+    ControlMedia(uint32_t type, const char *name) : Media(static_cast<int>(type), name) {}
+    MediaControl *CreateControl(unsigned) override { return new Control(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+};
+
+class WhiteboardControl : public SrvTestControl, public WhiteboardInterface {
+public:
+    explicit WhiteboardControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<WhiteboardInterface *>(this); }
+    std::unique_ptr<Parameters> CreateDeviceParam() override { return std::make_unique<KeptParams>(); }
+    int ApplyDeviceParam(Parameters &params) override
+    {
+        return Note("wbapply " + static_cast<KeptParams &>(params).text);
+    }
+};
+
+class AiOutControl : public SrvTestControl, public AiOutInterface {
+public:
+    explicit AiOutControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<AiOutInterface *>(this); }
+    int SetAiQueue(uint32_t queueId) override { return Note("aiqueue " + std::to_string(queueId)); }
+    int SetAiOutFrameRate(uint32_t frameRate) override { return Note("airate " + std::to_string(frameRate)); }
+};
+
+class CameraControl : public SrvTestControl, public CameraQueueInterface {
+public:
+    explicit CameraControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<CameraQueueInterface *>(this); }
+    int SetQueueId(uint32_t queueId) override { return Note("camqueue " + std::to_string(queueId)); }
+};
+
+class TransferControl : public SrvTestControl, public TransferInterface {
+public:
+    explicit TransferControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<TransferInterface *>(this); }
+    int GetQueueId(uint32_t &queueId) override
+    {
+        int result = Note("transfer");
+        if (result == 0) {
+            queueId = Script().queueId;
+        }
+        return result;
+    }
+};
+
+class VirtualImageControl : public SrvTestControl, public IVirtualImage {
+public:
+    explicit VirtualImageControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<IVirtualImage *>(this); }
+    uint32_t GetSourceDeviceId() override { return 0; }
+    void SetSourceDeviceId(uint32_t id) override { (void)Note("imagesource " + std::to_string(id)); }
+    int32_t GetImageType() override { return 0; }
+    int SetVirtualImage(const VirtualImageRequest &request) override { return Note("image " + request.path); }
+    MediaControl *GetSource() override { return nullptr; }
+};
+
+class ExternalCapture : public SrvTestCapture {
+public:
+    explicit ExternalCapture(IMedia &media) : SrvTestCapture(media, Note) {}
+};
+
+class ExternalCaptureMedia : public ControlMedia<ExternalCapture>, public IExternalCaptureManager {
+public:
+    ExternalCaptureMedia() : ControlMedia(kDeviceExternalCapture, "external_capture_test") {}
+    void *Interfaces() override { return static_cast<IExternalCaptureManager *>(this); }
+    void SetVideoCallback(uint32_t, void *) override {}
+};
+
+// The camera: its controls take a queue id, its device part lists the scripted ports.
+class CameraMedia : public ControlMedia<CameraControl>, public IMediaDevice {
+public:
+    CameraMedia() : ControlMedia(kDeviceCamera, "camera_test") {}
+    IMediaDevice *DeviceInterface() override { return this; }
+    std::vector<PortInfo *> GetDevicePort() const override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        ports_.clear();
+        std::vector<PortInfo *> out;
+        for (uint32_t id : Script().cameraPorts) {
+            if (id == 0) {
+                out.push_back(nullptr);
+                continue;
+            }
+            ports_.push_back(std::make_unique<PortInfo>(id));
+            out.push_back(ports_.back().get());
+        }
+        return out;
+    }
+    PortInfo *GetDevicePortById(unsigned) const override { return nullptr; }
+    PortInfo *GetDevicePortByVideo(unsigned) const override { return nullptr; }
+    void RefreshInfo() override {}
+    void RecvPluginEvent(uintptr_t) override {}
+    void RecvResolutionEvent(uintptr_t) override {}
+    void OnRecvErrorEvent(unsigned, unsigned) override {}
+    std::string SerializeInfo() override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        return Script().deviceInfo;
+    }
+    std::string SerializeInfo(unsigned deviceId) override { return InfoOf(deviceId); }
+    std::string SerializePluginNotifyInfo(unsigned) override { return ""; }
+    std::string SerializeResolutionNotifyInfo(unsigned) override { return ""; }
+    void OnChipInitialized() override {}
+
+private:
+    mutable std::vector<std::unique_ptr<PortInfo>> ports_;
+};
+
+class MicMedia : public Media, public MicManagerInterface {
+public:
+    MicMedia() : Media(static_cast<int>(kDeviceMic), "mic_test") {}
+    void *Interfaces() override { return static_cast<MicManagerInterface *>(this); }
+    int GetMicrophoneInfo(uint32_t, MicInfo &) override { return -1; }
+    void GetDeviceIds(std::vector<uint32_t> &ids) override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        ids.insert(ids.end(), Script().micIds.begin(), Script().micIds.end());
+    }
+    std::string SerializeInfo(uint32_t deviceId) override { return InfoOf(deviceId); }
+    bool IsMicMute() override { return Script().micMute; }
+    int SetMicMute(uint32_t, uint8_t) override { return 0; }
+    int SetVolume(uint32_t) override { return 0; }
+    int LocalLoop(uint32_t) override { return 0; }
+    void NotifyEvent(uint32_t, const void *) override {}
+    void RecvAudPortState(uint32_t, const void *) override {}
+    void RecvMuteDetection(uint32_t, const void *) override {}
+    void RecvHowling(uint32_t, const void *) override {}
+    int32_t GetPortIdByName(const std::string &) override { return -1; }
+    int32_t GetVirtualMicPortId(uint32_t) override { return -1; }
+    void BusinessNotifyEvent(uint32_t, const void *) override {}
+    void AcousticBaffleNotify(uint32_t, const void *) override {}
+    void OnCallStatusChange(uint32_t) override {}
+    uint32_t GetAudioSupportCap(uint32_t) override { return 0; }
+    int SwitchSonnex(uint32_t, uint32_t, uint8_t) override { return 0; }
+    int EnableDevice(uint32_t, uint8_t) override { return 0; }
+    int ActivateDevice(uint32_t, uint8_t) override { return 0; }
+    int ActivateDevice(const std::string &, uint8_t) override { return 0; }
+    int SelectMic(uint32_t) override { return 0; }
+    int32_t GetSelectedDeviceId() override { return Script().selected; }
+    std::vector<MicInfo> GetMicInfoByType(uint32_t) override { return {}; }
+    void RefreshAudioCapbility(uint32_t, uint8_t) override {}
+    void SetProjectionCode(const std::string &) override {}
+    void AudioProjectionFindNotify(uint32_t, const char *) override {}
+    void ReloadMicInfo() override {}
+    int SetAudioCallback(uint32_t, uint32_t, uint32_t, uint32_t, MicAudioCallback) override { return 0; }
+    void ConnectToAndroid(const std::string &, uint8_t) override {}
+    int SetEnableWakeRecord(uint32_t, uint32_t) override { return 0; }
+    void WakeUpEventNotify(uint32_t, const void *) override {}
+};
+
+class SpeakerMedia : public Media, public SpeakerManagerInterface {
+public:
+    SpeakerMedia() : Media(static_cast<int>(kDeviceSpeaker), "speaker_test") {}
+    void *Interfaces() override { return static_cast<SpeakerManagerInterface *>(this); }
+    int32_t GetSpeakerInfo(uint32_t, SpeakerInfo &) override { return -1; }
+    const std::map<uint32_t, SpeakerInfo> &GetSpeakerInfoMap() override
+    {
+        static const std::map<uint32_t, SpeakerInfo> none;
+        return none;
+    }
+    void GetSpeakerIds(std::vector<uint32_t> &ids) override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        ids.insert(ids.end(), Script().speakerIds.begin(), Script().speakerIds.end());
+        std::sort(ids.begin(), ids.end());
+    }
+    std::string SerializeInfo(uint32_t deviceId) override { return InfoOf(deviceId); }
+    int32_t PlayCompound(int32_t, int32_t, const std::string &) override { return 0; }
+    int32_t StopCompound() override { return 0; }
+    int32_t SetSpeakerMute(uint32_t, bool, bool) override { return 0; }
+    int32_t SetVolume(int32_t, uint32_t) override { return 0; }
+    int32_t SetAudioAuxEnable(int32_t, int32_t, int32_t) override { return 0; }
+    void RecvAudPortState(uint32_t, const AudPortState &) override {}
+    void OnAudioEvent(uint32_t, const void *) override {}
+    int32_t GetDiagnoseStatus() override { return 0; }
+    int32_t OnAudioEngineConnect(const AudLinkInfo &) override { return 0; }
+    int32_t GetPortIdByName(const std::string &) override { return -1; }
+    void LoadAudio() override {}
+    int32_t EnableDevice(uint32_t, bool) override { return 0; }
+    int32_t ActivateDevice(uint32_t, bool) override { return 0; }
+    int32_t SelectSpeaker(uint32_t) override { return 0; }
+    int32_t GetSelectedDeviceId() override { return Script().selected; }
+    void SwitchSubmixSources(const std::set<uint32_t> &, bool) override {}
+    void SwitchSubmixSource(uint32_t, bool) override {}
+    int32_t GetSpeakerModeInfoList(std::vector<SpeakerModeInfo> &) override { return -1; }
+    int32_t SetSpeakeOutputMode(int32_t, int32_t) override { return 0; }
+    void OnAudioServerStart() override {}
+    int32_t GetChrStatistics(AudioDevParam &) override { return -1; }
+};
+
+class ScriptMedia : public Media {
+public:
+    ScriptMedia() : Media(static_cast<int>(kSrvTestDeviceScriptType), "srvtest device script") {}
+    void *Interfaces() override { return &Script(); }
+};
+
+const uint32_t kTypes[] = {kSrvTestDeviceScriptType, kDeviceWhiteboard, kDeviceAiOut,     kDeviceCamera,
+                           kDeviceTransfer,          kDeviceVirtualIn,  kDeviceExternalCapture, kDeviceMic,
+                           kDeviceSpeaker};
+
+} // namespace
+
+MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types)
+{
+    for (uint32_t type : kTypes) {
+        types->push_back(type);
+    }
+}
+
+MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
+{
+    Script().Reset();
+    Parameters params(info->queueServerName);
+    Media::RegisterMedia(*new ScriptMedia(), params);
+    Media::RegisterMedia(*new ControlMedia<WhiteboardControl>(kDeviceWhiteboard, "whiteboard_test"), params);
+    Media::RegisterMedia(*new ControlMedia<AiOutControl>(kDeviceAiOut, "ai_out_test"), params);
+    Media::RegisterMedia(*new CameraMedia(), params);
+    Media::RegisterMedia(*new ControlMedia<TransferControl>(kDeviceTransfer, "transfer_test"), params);
+    Media::RegisterMedia(*new ControlMedia<VirtualImageControl>(kDeviceVirtualIn, "virtual_in_test"), params);
+    Media::RegisterMedia(*new ExternalCaptureMedia(), params);
+    Media::RegisterMedia(*new MicMedia(), params);
+    Media::RegisterMedia(*new SpeakerMedia(), params);
+    for (uint32_t type : kTypes) {
+        info->registeredTypes.push_back(type);
+    }
+    return 0;
+}
+
+MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)
+{
+    SrvTestUnloadType(type);
+}
