@@ -197,7 +197,10 @@ int MediaDeviceSetVirtualInParam(IMediaStream &stream, int /*deviceType*/, const
         MEDIA_SRV_LOG(ERROR, "MediaDeviceSetVirtualInParam", kFile, "param has not member named \"picPath\"");
         return -1;
     }
-    auto *image = InterfaceOf<IVirtualImage>(control);
+    // Only a picture source has the picture interface: another source's interface is of
+    // another kind.
+    auto *image = static_cast<uint32_t>(control->MediaType()) == kDeviceVirtualIn ? InterfaceOf<IVirtualImage>(control)
+                                                                                 : nullptr;
     if (image == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaDeviceSetVirtualInParam", kFile, "get virtual interface failed!");
         return -1;

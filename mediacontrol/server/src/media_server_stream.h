@@ -58,6 +58,25 @@ int MediaGetStreamType(uint32_t streamId, uint32_t &streamType);
 // The media type of the stream's source device; 0 when there is none.
 uint32_t MediaGetStreamSourceDeviceType(uint32_t streamId);
 
+// Stream parameters by parameter type (the media type of an element of the stream's chain).
+// 0 / -1 unless noted.
+int MediaStreamSetParam(uint32_t streamId, uint32_t parameterType, const char *text);
+int MediaStreamGetParam(uint32_t streamId, uint32_t parameterType, char *buffer, uint32_t length);
+int MediaStreamGetParamByStreamIdAndType(uint32_t parameterType, uint32_t streamId, char *buffer, uint32_t length);
+struct MediaStreamParamEntry {
+    uint32_t streamId;
+    uint32_t mediaType;
+};
+// The parameters of many streams as one JSON document {"parameters": [...]}; the text and its
+// terminator must fit into length bytes.
+int MediaStreamGetParameters(const MediaStreamParamEntry *entries, uint32_t count, char *buffer, uint32_t length);
+// The stream's SetParameters result, or -1.
+int MediaStreamSetParameters(uint32_t streamId, const char *text);
+// record: the crypto parameter record; zero when this returns.
+int MediaStreamSetCryptoParam(uint32_t streamId, uint8_t *record);
+// The parameter types of the setter table, in no particular order.
+std::vector<uint32_t> MediaStreamSetterTypes();
+
 // Stream-type names and creator records.
 std::string MediaStreamTypeName(uint32_t streamType);
 const std::vector<std::pair<uint32_t, std::string>> &MediaStreamTypeTable();

@@ -21,14 +21,7 @@ namespace {
 class DeviceParams : public StreamServerTest {
 protected:
     DeviceParams() { libraries_ = {"srvtest_streams", "srvtest_channels", "srvtest_devices"}; }
-    void SetUp() override
-    {
-        StreamServerTest::SetUp();
-        Media *media = IMedia::GetMedia(static_cast<int>(kSrvTestDeviceScriptType));
-        ASSERT_NE(media, nullptr);
-        devices_ = static_cast<SrvTestDeviceScript *>(media->Interfaces());
-    }
-    SrvTestDeviceScript &Devices() { return *devices_; }
+    SrvTestDeviceScript &Devices() { return *StreamServerTest::Devices(); }
     // A video-encode stream whose source is a control of the given device type.
     MediaStream &FromSource(uint32_t deviceType)
     {
@@ -41,9 +34,6 @@ protected:
         Devices().calls.clear();
         Script().calls.clear();
     }
-
-private:
-    SrvTestDeviceScript *devices_ = nullptr;
 };
 
 MediaJson Parse(const char *text)
@@ -209,6 +199,13 @@ TEST_F(DeviceParams, VirtualInputNeedsAPicturePath)
     }
     EXPECT_TRUE(HasLine("MediaDeviceSetVirtualInParam|param has not member named \"picPath\""));
     EXPECT_EQ(MediaDeviceSetVirtualInParam(StreamWith(0x4010000, {}), static_cast<int>(kDeviceVirtualIn), "{}"), -1);
+    // A source of another kind is not taken for a picture source.
+    ClearCalls();
+    EXPECT_EQ(MediaDeviceSetVirtualInParam(FromSource(0x1170000), static_cast<int>(kDeviceVirtualIn),
+                                           "{\"picPath\": \"p\"}"),
+              -1);
+    EXPECT_TRUE(HasLine("MediaDeviceSetVirtualInParam|get virtual interface failed!"));
+    EXPECT_TRUE(Devices().Calls().empty());
 }
 
 TEST_F(DeviceParams, MicAndSpeakerReadsAndTheExactFit)
