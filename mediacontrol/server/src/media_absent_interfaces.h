@@ -11,6 +11,8 @@
 
 #include "media_parameters.h"
 
+class MediaControl;
+
 constexpr uint32_t kDevice3rdIn = 0x10d0000;
 constexpr uint32_t kMediaChannelT120 = 0x3010000;
 constexpr uint32_t kDeviceUvcOut = 0x1150000;
@@ -59,13 +61,6 @@ public:
     virtual int SetAiOutFrameRate(uint32_t frameRate) = 0;
 };
 
-// The interface of the camera control inside a stream that takes the stream's queue.
-class CameraQueueInterface {
-public:
-    virtual ~CameraQueueInterface() = default;
-    virtual int SetQueueId(uint32_t queueId) = 0;
-};
-
 // The interface of a DEVICE_TRANSFER control.
 class TransferInterface {
 public:
@@ -98,6 +93,17 @@ public:
     virtual ~T120Interface() = default;
     virtual std::unique_ptr<Parameters> NewParams() = 0;
     virtual int GetParam(Parameters &params) = 0;
+};
+
+constexpr uint32_t kDeviceVideoSource = 0x10b0000;
+
+// The interface of the source control of the video source device.
+class VideoSourceControlInterface {
+public:
+    virtual ~VideoSourceControlInterface() = default;
+    // 0 or a failure code.
+    virtual int SetCaptureResolution(uint32_t width, uint32_t height) = 0;
+    virtual MediaControl *GetCurrentSourceControl() = 0;
 };
 
 #endif

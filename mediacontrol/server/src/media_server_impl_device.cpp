@@ -353,7 +353,8 @@ int MediaDeviceSetCameraParam(IMediaStream &stream, int deviceType, const char *
                       static_cast<unsigned>(deviceType));
         return -1;
     }
-    auto *camera = InterfaceOf<CameraQueueInterface>(control);
+    // The camera's control in a stream is a video capture.
+    auto *camera = InterfaceOf<IVideoCapture>(control);
     if (camera == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaDeviceSetCameraParam", kFile, "get camera interface failed!");
         return -1;
@@ -367,7 +368,7 @@ int MediaDeviceSetCameraParam(IMediaStream &stream, int deviceType, const char *
         MEDIA_SRV_LOG(ERROR, "MediaDeviceSetCameraParam", kFile, "param has no queueId.");
         return -1;
     }
-    if (camera->SetQueueId(json["queueId"].AsUInt()) != 0) {
+    if (camera->SetCameraQueueid(json["queueId"].AsUInt()) != 0) {
         MEDIA_SRV_LOG(ERROR, "MediaDeviceSetCameraParam", kFile, "set queueid failed!");
         return -1;
     }

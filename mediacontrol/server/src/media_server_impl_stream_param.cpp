@@ -107,8 +107,7 @@ int SetCamera(IMediaStream &stream, uint32_t type, const char *text)
 
 int PassToStream(IMediaStream &stream, const char *text)
 {
-    Parameters params{std::string(text)};
-    return stream.SetParameters(params);
+    return MediaStreamApplyText(stream, text);
 }
 int SetMouseBackground(IMediaStream &stream, uint32_t, const char *text)
 {
@@ -407,6 +406,12 @@ void AppendOtherEntries(const MediaStreamParamEntry *entries, uint32_t count, Me
     }
 }
 } // namespace
+
+int MediaStreamApplyText(IMediaStream &stream, const std::string &text)
+{
+    Parameters params(text);
+    return stream.SetParameters(params);
+}
 
 std::vector<uint32_t> MediaStreamSetterTypes()
 {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "display_control_interface.h"
 #include "external_capture_interface.h"
 #include "media_absent_interfaces.h"
 #include "media_device.h"
@@ -13,6 +14,8 @@
 #include "speaker_manager_interface.h"
 #include "srvtest_devices.h"
 #include "srvtest_plugin_common.h"
+#include "video_decin_interface.h"
+#include "virtual_camera_out_interface.h"
 #include "virtual_image_interface.h"
 
 namespace {
@@ -81,11 +84,10 @@ public:
     int SetAiOutFrameRate(uint32_t frameRate) override { return Note("airate " + std::to_string(frameRate)); }
 };
 
-class CameraControl : public SrvTestControl, public CameraQueueInterface {
+// The controls of the video inputs (camera, HDMI) are captures.
+class CaptureControl : public SrvTestCapture {
 public:
-    explicit CameraControl(IMedia &media) : SrvTestControl(media) {}
-    void *Interfaces() override { return static_cast<CameraQueueInterface *>(this); }
-    int SetQueueId(uint32_t queueId) override { return Note("camqueue " + std::to_string(queueId)); }
+    explicit CaptureControl(IMedia &media) : SrvTestCapture(media, Note) {}
 };
 
 class TransferControl : public SrvTestControl, public TransferInterface {
@@ -113,12 +115,7 @@ public:
     MediaControl *GetSource() override { return nullptr; }
 };
 
-class ExternalCapture : public SrvTestCapture {
-public:
-    explicit ExternalCapture(IMedia &media) : SrvTestCapture(media, Note) {}
-};
-
-class ExternalCaptureMedia : public ControlMedia<ExternalCapture>, public IExternalCaptureManager {
+class ExternalCaptureMedia : public ControlMedia<CaptureControl>, public IExternalCaptureManager {
 public:
     ExternalCaptureMedia() : ControlMedia(kDeviceExternalCapture, "external_capture_test") {}
     void *Interfaces() override { return static_cast<IExternalCaptureManager *>(this); }
@@ -126,7 +123,7 @@ public:
 };
 
 // The camera: its controls take a queue id, its device part lists the scripted ports.
-class CameraMedia : public ControlMedia<CameraControl>, public IMediaDevice {
+class CameraMedia : public ControlMedia<CaptureControl>, public IMediaDevice {
 public:
     CameraMedia() : ControlMedia(kDeviceCamera, "camera_test") {}
     IMediaDevice *DeviceInterface() override { return this; }
@@ -247,6 +244,84 @@ public:
     int32_t GetChrStatistics(AudioDevParam &) override { return -1; }
 };
 
+// The display control of the screen's output port: records what it applies.
+class DisplayControl : public SrvTestControl, public IDisplayControl {
+public:
+    explicit DisplayControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<IDisplayControl *>(this); }
+    uint32_t RequestParamId() override { return 0; }
+    bool IsParamIdValid(uint32_t) override { return false; }
+    int SetParam(uint32_t, const DisplayViewParam &) override { return 0; }
+    const DisplayViewParam *GetParam(uint32_t) override { return nullptr; }
+    void FreeParamId(uint32_t) override {}
+    int SubmitDisplay() override
+    {
+        if (Script().onSubmit != nullptr) {
+            Script().onSubmit();
+        }
+        return Note("submit");
+    }
+    int FreezeDisplay(bool) override { return 0; }
+    int ClearDisplay() override { return 0; }
+    int ClearDisplay(uint32_t) override { return 0; }
+    int SetFormat(const DisplayFormat &) override { return 0; }
+    int SetScaleMode(uint32_t) override { return 0; }
+    int GetCurrentFormat(DisplayFormat &) override { return 0; }
+    uint32_t GetEngine() override { return 0; }
+    uint32_t GetPhyPort() override { return 0; }
+    uint64_t GetVirtualFormat() override { return 0; }
+    void SetIsSupportMemc(bool) override {}
+    bool IsSupportMemc() override { return false; }
+    void EnableHalfScreen(bool) override {}
+    void EnableByomSr(bool) override {}
+    bool IsSupportMemc(uint32_t) override { return false; }
+};
+
+// The screen: one output port with video port 0, its display control open.
+class ScreenMedia : public MediaDevice {
+public:
+    static constexpr uint32_t kPortDevice = kDeviceScreen | 1u;
+    ScreenMedia() : MediaDevice(static_cast<int>(kDeviceScreen), "screen_test")
+    {
+        PortInfo *port = AddDevicePort(kPortDevice);
+        port->SetIsOutput(true);
+        port->UpdateDeviceInfo("{\"videoPort\": 0}");
+    }
+    MediaControl *CreateControl(unsigned) override { return new DisplayControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+};
+
+class CamOutControl : public SrvTestControl, public IVirtualCameraOut {
+public:
+    explicit CamOutControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<IVirtualCameraOut *>(this); }
+    void SetFormat(MediaResolution, uint32_t) override {}
+    int SetCamOutDefaultImage(const std::string &path) override { return Note("camout " + path); }
+};
+
+class VideoSourceControl : public SrvTestControl, public VideoSourceControlInterface {
+public:
+    explicit VideoSourceControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<VideoSourceControlInterface *>(this); }
+    int SetCaptureResolution(uint32_t width, uint32_t height) override
+    {
+        return Note("source resolution " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    MediaControl *GetCurrentSourceControl() override { return nullptr; }
+};
+
+class DecInMedia : public Media, public VideoDecInInterface {
+public:
+    DecInMedia() : Media(static_cast<int>(kDeviceVideoDecIn), "decin_test") {}
+    void *Interfaces() override { return static_cast<VideoDecInInterface *>(this); }
+    uint32_t GetDeviceId(uint32_t) override { return 0xFFFFFFFFu; }
+    int FreezeDecoder(uint32_t engine, bool isFreeze, bool isIFrameDefreeze) override
+    {
+        return Note("freeze " + std::to_string(engine) + " " + std::to_string(isFreeze) + " " +
+                    std::to_string(isIFrameDefreeze));
+    }
+};
+
 class ScriptMedia : public Media {
 public:
     ScriptMedia() : Media(static_cast<int>(kSrvTestDeviceScriptType), "srvtest device script") {}
@@ -255,7 +330,8 @@ public:
 
 const uint32_t kTypes[] = {kSrvTestDeviceScriptType, kDeviceWhiteboard, kDeviceAiOut,     kDeviceCamera,
                            kDeviceTransfer,          kDeviceVirtualIn,  kDeviceExternalCapture, kDeviceMic,
-                           kDeviceSpeaker};
+                           kDeviceSpeaker,           kDeviceScreen,     0x1030000,        kDeviceVirtualCameraOut,
+                           kDeviceVideoDecIn,        kDeviceVideoSource};
 
 } // namespace
 
@@ -279,6 +355,13 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     Media::RegisterMedia(*new ExternalCaptureMedia(), params);
     Media::RegisterMedia(*new MicMedia(), params);
     Media::RegisterMedia(*new SpeakerMedia(), params);
+    auto *screen = new ScreenMedia();
+    Media::RegisterMedia(*screen, params);
+    (void)screen->OpenControlById(ScreenMedia::kPortDevice);
+    Media::RegisterMedia(*new ControlMedia<CaptureControl>(0x1030000, "hdmi_in_test"), params);
+    Media::RegisterMedia(*new ControlMedia<CamOutControl>(kDeviceVirtualCameraOut, "cam_out_test"), params);
+    Media::RegisterMedia(*new DecInMedia(), params);
+    Media::RegisterMedia(*new ControlMedia<VideoSourceControl>(kDeviceVideoSource, "video_source_test"), params);
     for (uint32_t type : kTypes) {
         info->registeredTypes.push_back(type);
     }
@@ -287,5 +370,12 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
 
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)
 {
+    // The screen's display control is the plug-in's own: closed before the screen goes.
+    Media *screen = type == kDeviceScreen ? Media::GetRegisterMedia(static_cast<int>(type)) : nullptr;
+    if (screen != nullptr && screen->Type() == static_cast<int>(type)) {
+        for (IMediaControl *control : screen->GetController()) {
+            screen->CloseControl(*control);
+        }
+    }
     SrvTestUnloadType(type);
 }

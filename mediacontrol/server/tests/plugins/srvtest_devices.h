@@ -30,6 +30,8 @@ struct SrvTestDeviceScript {
     std::string deviceInfo;
     // The transfer control's queue id.
     uint32_t queueId = 77;
+    // Called by the display control while it applies the views.
+    void (*onSubmit)() = nullptr;
 
     int Note(const std::string &call)
     {
@@ -56,6 +58,7 @@ struct SrvTestDeviceScript {
         cameraPorts.clear();
         deviceInfo.clear();
         queueId = 77;
+        onSubmit = nullptr;
     }
 };
 

@@ -67,7 +67,7 @@ public:
     int EnableOverlayQueue(bool) override { return 0; }
     int FreezeOverlayQueue(bool) override { return 0; }
     void UpdateParamWithConfig() override {}
-    int SetCameraQueueid(uint32_t) override { return 0; }
+    int SetCameraQueueid(uint32_t queueId) override { return note_("camqueue " + std::to_string(queueId)); }
     int SetAnnotStatus(uint32_t, bool) override { return 0; }
     int GetChrStatistics(VideoCaptureChrStatistics &) override { return -1; }
     int SetOverlayBannerParam(const void *) override { return 0; }

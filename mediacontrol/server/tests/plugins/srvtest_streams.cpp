@@ -8,6 +8,7 @@
 #include "media_module.h"
 #include "media_absent_interfaces.h"
 #include "media_stream.h"
+#include "display_control_interface.h"
 #include "screen_in_interface.h"
 #include "srvtest_plugin_common.h"
 #include "srvtest_streams.h"
@@ -185,6 +186,37 @@ public:
     }
     std::string PrintStream() override { return "test stream\r\n"; }
     using MediaStream::GetParameters;
+    int StartPreview(Parameters &params) override
+    {
+        Record("preview " + Hex(StreamId()) + " " + View(params));
+        return Script().previewResult;
+    }
+    int SetDisplayParam(Parameters &params) override
+    {
+        Record("display " + Hex(StreamId()) + " " + View(params));
+        return 0;
+    }
+    int EraseDisplayParam(unsigned long long displayId) override
+    {
+        Record("erase " + Hex(StreamId()) + " " + std::to_string(displayId));
+        return 0;
+    }
+    int StopPreview() override
+    {
+        Record("stop preview " + Hex(StreamId()));
+        return 0;
+    }
+    static std::string View(Parameters &params)
+    {
+        auto &view = static_cast<DisplayViewParam &>(params);
+        return "flag=" + std::to_string(view.display) + " virt=" + std::to_string(view.showVirtualWhenStopped) +
+               " mirror=" + std::to_string(view.mirror) + " type=" + Hex(view.type) + " mode=" +
+               std::to_string(view.mode) + " surface=" + std::to_string(view.surface) + " rect=" +
+               std::to_string(view.rect.x) + "," + std::to_string(view.rect.y) + "," + std::to_string(view.rect.w) +
+               "," + std::to_string(view.rect.h) + " scale=" + std::to_string(view.scale) + " colour=" +
+               std::to_string(view.colorSpace) + " level=" + std::to_string(view.level) + " screen=" +
+               Hex(view.extra);
+    }
     int SetParameters(Parameters &params) override
     {
         Record("params " + Hex(StreamId()) + " " + params.GetOctValue());
@@ -244,6 +276,14 @@ class TestGroup : public MediaStreamGroup {
 public:
     explicit TestGroup(int type) : MediaStreamGroup(type, 64) {}
     MediaStream *CreateStream() override { return Made("plain"); }
+    void FlushStreamsDisplay(const std::vector<unsigned> &streamIds) override
+    {
+        std::string ids;
+        for (unsigned id : streamIds) {
+            ids += " " + Hex(id);
+        }
+        Record("flush " + Hex(static_cast<uint32_t>(GroupType())) + ids);
+    }
     MediaStream *CreateStream(unsigned deviceId) override
     {
         TestStream *stream = Made("device " + Hex(deviceId));

@@ -47,6 +47,7 @@ struct SrvTestStreamScript {
     bool noCapture = false;
     // What SetParameters of the streams answers, and the text GetParameters gives ("": none).
     int paramsResult = 0;
+    int previewResult = 0;
     std::string ownParams;
     // The form and argument each stream was created with, by stream id ("plain", "source 0x..").
     std::vector<std::pair<uint32_t, std::string>> created;
@@ -73,6 +74,7 @@ struct SrvTestStreamScript {
         deviceResult = 0;
         noCapture = false;
         paramsResult = 0;
+        previewResult = 0;
         ownParams.clear();
     }
 };
