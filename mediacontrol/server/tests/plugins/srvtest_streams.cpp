@@ -305,6 +305,10 @@ public:
             stream->Release();
             return nullptr;
         }
+        // The channel last, when the script asks for it.
+        if (Script().chainChannel) {
+            (void)stream->CreateControl(static_cast<int>(kSrvTestChannelType), 0u);
+        }
         return stream;
     }
     MediaStream *ForkStreamFromStreamId(unsigned streamId) override
