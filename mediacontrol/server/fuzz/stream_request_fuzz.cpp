@@ -66,14 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const Handler &handler = kHandlers[mode % kHandlerCount];
-    TagMsgBlock msg;
-    std::memset(&msg, 0, sizeof(msg));
-    msg.msgType = mode < kHandlerCount ? 1 : 0;
-    msg.msgId = handler.id;
-    std::strcpy(msg.recvProcName, MEDIA_CTL_SRV_PROC_NAME);
-    std::strcpy(msg.recvTaskName, MEDIA_CTL_SRV_TASK_NAME);
-    msg.dataLen = static_cast<uint32_t>(body.size());
-    msg.data = body.empty() ? nullptr : body.data();
+    TagMsgBlock msg = ServerFuzzRequest(handler.id, mode < kHandlerCount ? 1 : 0, body);
     (void)handler.handle(&msg);
     return 0;
 }

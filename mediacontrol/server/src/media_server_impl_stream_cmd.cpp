@@ -27,21 +27,17 @@ constexpr uint32_t kDeviceUsbIn = 0x1180000;
 
 uint32_t U32(const uint8_t *bytes, size_t offset)
 {
-    uint32_t value;
-    std::memcpy(&value, bytes + offset, sizeof(value));
-    return value;
+    return MediaReadU32(bytes, offset);
 }
 
 int32_t I32(const uint8_t *bytes, size_t offset)
 {
-    return static_cast<int32_t>(U32(bytes, offset));
+    return static_cast<int32_t>(MediaReadU32(bytes, offset));
 }
 
 uint64_t U64(const uint8_t *bytes, size_t offset)
 {
-    uint64_t value;
-    std::memcpy(&value, bytes + offset, sizeof(value));
-    return value;
+    return MediaReadU64(bytes, offset);
 }
 
 // Display id → the stream last shown on it; used on the server task only.
@@ -75,6 +71,16 @@ bool Parse(const char *function, const std::string &text, MediaJson &json)
         return false;
     }
     return true;
+}
+
+// The "param" member of a parsed command, or null after logging its absence.
+const MediaJson *Param(const char *function, const MediaJson &json)
+{
+    if (!json.IsMember("param")) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "No param!");
+        return nullptr;
+    }
+    return &json["param"];
 }
 
 template <typename T> T *ControlInterface(IMediaStream &stream, uint32_t type)
@@ -238,14 +244,11 @@ int CaptureResolution(MediaStream &stream, const std::string &text)
         return -1;
     }
     MediaJson json;
-    if (!Parse(function, text, json)) {
+    const MediaJson *found = Parse(function, text, json) ? Param(function, json) : nullptr;
+    if (found == nullptr) {
         return -1;
     }
-    if (!json.IsMember("param")) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "No param!");
-        return -1;
-    }
-    const MediaJson &param = static_cast<const MediaJson &>(json)["param"];
+    const MediaJson &param = *found;
     if (!param.IsMember("width") || !param.IsMember("height")) {
         MEDIA_SRV_LOG(ERROR, function, kFile, "json err");
         return -1;
@@ -257,14 +260,11 @@ int DefaultImage(MediaStream &stream, const std::string &text)
 {
     const char *function = "MediaCmdStreamSetDefaultImage";
     MediaJson json;
-    if (!Parse(function, text, json)) {
+    const MediaJson *found = Parse(function, text, json) ? Param(function, json) : nullptr;
+    if (found == nullptr) {
         return -1;
     }
-    if (!json.IsMember("param")) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "No param!");
-        return -1;
-    }
-    const MediaJson &param = static_cast<const MediaJson &>(json)["param"];
+    const MediaJson &param = *found;
     if (!param.IsMember("filePath")) {
         MEDIA_SRV_LOG(ERROR, function, kFile, "No filePath!");
         return -1;
@@ -317,14 +317,11 @@ int MuteEncoder(MediaStream &stream, const std::string &text)
     const char *function = "MediaCmdStreamMuteEncoder";
     MEDIA_SRV_LOG(INFO, function, kFile, "mute encoder for stream %#x! json %s", stream.StreamId(), text.c_str());
     MediaJson json;
-    if (!Parse(function, text, json)) {
+    const MediaJson *found = Parse(function, text, json) ? Param(function, json) : nullptr;
+    if (found == nullptr) {
         return -1;
     }
-    if (!json.IsMember("param")) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "No param!");
-        return -1;
-    }
-    const MediaJson &param = static_cast<const MediaJson &>(json)["param"];
+    const MediaJson &param = *found;
     if (!param.IsMember("isMute")) {
         MEDIA_SRV_LOG(ERROR, function, kFile, "No isMute!");
         return -1;

@@ -26,9 +26,7 @@ constexpr uint32_t kMaxPreviewHeight = 2160;
 
 uint32_t U32(const TagMsgBlock *msg, size_t offset)
 {
-    uint32_t value;
-    std::memcpy(&value, static_cast<const uint8_t *>(msg->data) + offset, sizeof(value));
-    return value;
+    return MediaReadU32(msg->data, offset);
 }
 
 const uint8_t *Bytes(const TagMsgBlock *msg, size_t offset)
@@ -571,10 +569,11 @@ int MediaSrvStreamGetParametersHandler(TagMsgBlock *msg)
     if (!BufferLength(function, length)) {
         return AnswerEmpty(msg, function);
     }
-    std::vector<MediaStreamParamEntry> entries(U32(msg, 0));
-    std::memcpy(entries.data(), Bytes(msg, 4), entries.size() * sizeof(MediaStreamParamEntry));
+    // The request's whole entry array; its first n entries are read (none gives an empty document).
+    MediaStreamParamEntry entries[kMaxParamEntries];
+    std::memcpy(entries, Bytes(msg, 4), sizeof(entries));
     std::vector<char> buffer(length, '\0');
-    int ret = MediaStreamGetParameters(entries.data(), static_cast<uint32_t>(entries.size()), buffer.data(), length);
+    int ret = MediaStreamGetParameters(entries, U32(msg, 0), buffer.data(), length);
     if (ret != 0) {
         MEDIA_SRV_LOG(ERROR, function, kFile, "GetParams failed:%#x!", static_cast<unsigned>(ret));
         return AnswerEmpty(msg, function);

@@ -327,6 +327,10 @@ TEST_F(StreamRequests, ParameterReadsAnswerTheWholeBuffer)
     ASSERT_EQ(answer.data.size(), 4096u + 8);
     EXPECT_NE(std::string(reinterpret_cast<const char *>(answer.data.data() + 8)).find("\"parameters\""),
               std::string::npos);
+    std::memcpy(batch.data(), "\x00\x00\x00\x00", 4);  // no entries: an empty document
+    answer = Request(STREAM_GET_PARAMETERS, batch.data(), 808);
+    ASSERT_EQ(answer.data.size(), 4096u + 8);
+    EXPECT_EQ(answer.data[8], 0);
     std::memcpy(batch.data(), "\x65\x00\x00\x00", 4);  // 101 entries
     EXPECT_TRUE(Request(STREAM_GET_PARAMETERS, batch.data(), 808).data.empty());
 }

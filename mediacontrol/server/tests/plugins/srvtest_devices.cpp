@@ -43,20 +43,6 @@ std::string InfoOf(uint32_t id)
     return EmptyInfo(id) ? std::string() : "{\"id\":" + std::to_string(id) + "}";
 }
 
-// A parameter set that takes a JSON object and keeps the text.
-class KeptParams : public Parameters {
-public:
-    int FromString(const std::string &value) override
-    {
-        if (value.empty() || value[0] != '{') {
-            return -1;
-        }
-        text = value;
-        return 0;
-    }
-    std::string ToString() override { return text; }
-    std::string text;
-};
 
 template <typename Control> class ControlMedia : public Media {
 public:
@@ -69,10 +55,10 @@ class WhiteboardControl : public SrvTestControl, public WhiteboardInterface {
 public:
     explicit WhiteboardControl(IMedia &media) : SrvTestControl(media) {}
     void *Interfaces() override { return static_cast<WhiteboardInterface *>(this); }
-    std::unique_ptr<Parameters> CreateDeviceParam() override { return std::make_unique<KeptParams>(); }
+    std::unique_ptr<Parameters> CreateDeviceParam() override { return std::make_unique<SrvTestTextParams>(); }
     int ApplyDeviceParam(Parameters &params) override
     {
-        return Note("wbapply " + static_cast<KeptParams &>(params).text);
+        return Note("wbapply " + static_cast<SrvTestTextParams &>(params).text);
     }
 };
 

@@ -34,6 +34,23 @@ public:
     std::string Print() override { return "test control " + MediaName() + "\n"; }
 };
 
+// A device parameter set: takes a JSON object and keeps its text; the owner's name is its
+// plain text.
+class SrvTestTextParams : public Parameters {
+public:
+    explicit SrvTestTextParams(std::string owner = "") : Parameters(std::move(owner)) {}
+    int FromString(const std::string &value) override
+    {
+        if (value.empty() || value[0] != '{') {
+            return -1;
+        }
+        text = value;
+        return 0;
+    }
+    std::string ToString() override { return text; }
+    std::string text;
+};
+
 // A video capture control that hands the adapt modes and capture sizes it is given to note,
 // whose result it answers.
 class SrvTestCapture : public SrvTestControl, public IVideoCapture {

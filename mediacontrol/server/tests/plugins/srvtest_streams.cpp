@@ -43,21 +43,6 @@ int Noted(const std::string &what)
     return Script().deviceResult;
 }
 
-// A parameter set of a device control: takes a JSON object, keeps the text.
-class NotedParams : public Parameters {
-public:
-    explicit NotedParams(std::string owner) : Parameters(std::move(owner)) {}
-    int FromString(const std::string &value) override
-    {
-        if (value.empty() || value[0] != '{') {
-            return -1;
-        }
-        text = value;
-        return 0;
-    }
-    std::string ToString() override { return text; }
-    std::string text;
-};
 
 // The screen-input source of a stream: wraps a capture control.
 class ScreenInControl : public TestControl, public IScreenInSource {
@@ -97,7 +82,7 @@ public:
     int GetChrStatistics(MediaChrCaptureStatistics &) override { return -1; }
     void RecvThirdInPixelInfo(uint32_t) override {}
     void RecvFrameRefreshRequest(uint32_t) override {}
-    std::unique_ptr<Parameters> CreateDeviceParam() override { return std::make_unique<NotedParams>("app"); }
+    std::unique_ptr<Parameters> CreateDeviceParam() override { return std::make_unique<SrvTestTextParams>("app"); }
     int ApplyDeviceParam(Parameters &params) override
     {
         Record("app apply " + params.GetOctValue());
