@@ -1,6 +1,8 @@
 // The bus handlers of the stream requests: each checks the message and the exact size of its
 // data, calls the stream operation and answers a synchronous request. Creation and free keep
 // the creator records and the per-process stream registry in step.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -602,4 +604,119 @@ int MediaSrvSetCryptoParamHandler(TagMsgBlock *msg)
         return -1;
     }
     return 0;
+}
+
+namespace {
+constexpr size_t kParamsTextLen = 128;
+constexpr size_t kDetailTextLen = 6144;
+
+std::string Printed(size_t room, const char *failure, const char *format, ...) __attribute__((format(printf, 3, 4)));
+// The formatted text when it fits into room bytes with its terminator, else failure.
+std::string Printed(size_t room, const char *failure, const char *format, ...)
+{
+    std::vector<char> line(room);
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line.data(), room, format, args);
+    va_end(args);
+    return n < 0 || static_cast<size_t>(n) >= room ? std::string(failure) : std::string(line.data(), static_cast<size_t>(n));
+}
+
+std::string NameOfStream(uint32_t streamId)
+{
+    uint32_t type = 0;
+    return MediaGetStreamType(streamId, type) == 0 ? MediaStreamTypeName(type) : "UNKNOWN";
+}
+
+bool Holds(const TagMsgBlock *msg, uint32_t length)
+{
+    return msg != nullptr && msg->data != nullptr && msg->dataLen >= length;
+}
+} // namespace
+
+std::string MediaSrvStreamParamsText(const TagMsgBlock *msg)
+{
+    const char *failure = "get stream param failed!";
+    const uint32_t id = msg != nullptr ? msg->msgId : 0;
+    const bool creation = id == CREATE_STREAM || id == CREATE_STREAM_FROM_DEVICE_ID;
+    const uint32_t needed = id == CREATE_STREAM || id == STREAM_START || id == STREAM_STOP || id == SUSPEND_STREAM ||
+                                    id == FREE_STREAM || id == STOP_STREAM_PREVIEW || id == STREAM_GET_STATE ||
+                                    id == STREAM_GET_TYPE || id == GET_STREAM_DEVICE_TYPE
+                                ? 4
+                                : 8;
+    if (!Holds(msg, needed)) {
+        return creation ? "msgData is nullptr!" : id == STREAM_STOP ? failure : "data is null";
+    }
+    const uint32_t a = U32(msg, 0);
+    const uint32_t b = needed == 8 ? U32(msg, 4) : 0;
+    switch (id) {
+    case CREATE_STREAM:
+        return Printed(kParamsTextLen, failure, "Type:%s", MediaStreamTypeName(a).c_str());
+    case CREATE_STREAM_FROM_DEVICE_ID:
+        return Printed(kParamsTextLen, failure, "Type:%s, sourceDeviceId:%#x", MediaStreamTypeName(a).c_str(), b);
+    case CREATE_FORK_STREAM:
+        return Printed(kParamsTextLen, failure, "forkType:%s, Type:%s", MediaStreamTypeName(a).c_str(),
+                       MediaStreamTypeName(b).c_str());
+    case CREATE_FORK_STREAM_FROM_STREAM_ID:
+        return Printed(kParamsTextLen, failure, "forkType:%s, Type:%s", NameOfStream(a).c_str(),
+                       MediaStreamTypeName(b).c_str());
+    case CREATE_STREAM_FROM_SRC:
+        return Printed(kParamsTextLen, failure, "srcDevType:%#x, streamType:%s", a, MediaStreamTypeName(b).c_str());
+    case UPDATE_SOURCE:
+        return Printed(kParamsTextLen, failure, "streamType:%s, deviceId:%#x", NameOfStream(a).c_str(), b);
+    case STREAM_GET_PARAM:
+    case STREAM_GET_PARAMETERS:
+        return Printed(kParamsTextLen, failure, "Id:%#x, Type:%s, devType:%#x", a, NameOfStream(a).c_str(), b);
+    case STREAM_START:
+    case SUSPEND_STREAM:
+        return Printed(kParamsTextLen, "get input param failed!", "Id:%#x, Type:%s", a, NameOfStream(a).c_str());
+    case GET_STREAM_DEVICE_TYPE:
+        return Printed(kParamsTextLen, "get stream type failed!", "Id:%#x, Type:%s", a, NameOfStream(a).c_str());
+    default:
+        return Printed(kParamsTextLen, failure, "Id:%#x, Type:%s", a, NameOfStream(a).c_str());
+    }
+}
+
+std::string MediaSrvSetParamDetail(const TagMsgBlock *msg)
+{
+    if (!Holds(msg, 12)) {
+        return "data is null";
+    }
+    const uint32_t id = U32(msg, 0);
+    // The text as far as the request holds it.
+    const auto *text = reinterpret_cast<const char *>(Bytes(msg, 12));
+    const int length = static_cast<int>(strnlen(text, msg->dataLen - 12));
+    return Printed(kDetailTextLen, "get device Type param failed!", "Id:%#x\nType:%s\ndevType:%#x\n%.*s", id,
+                   NameOfStream(id).c_str(), U32(msg, 4), length, text);
+}
+
+std::string MediaSrvStreamCtrlDetail(const TagMsgBlock *msg)
+{
+    if (!Holds(msg, 8)) {
+        return "data is null";
+    }
+    const uint32_t id = U32(msg, 0);
+    const auto *text = reinterpret_cast<const char *>(Bytes(msg, 8));
+    const int length = static_cast<int>(strnlen(text, msg->dataLen - 8));
+    return Printed(kDetailTextLen, "get device Type param failed!", "Stream:%#x\nStreamType:%s\n%.*s", id,
+                   NameOfStream(id).c_str(), length, text);
+}
+
+std::string MediaSrvStartPreviewDetail(const TagMsgBlock *msg)
+{
+    if (!Holds(msg, kPreviewRequestLen)) {
+        return "data is null";
+    }
+    const uint32_t id = U32(msg, 0);
+    return Printed(kDetailTextLen, "get device Type param failed!",
+                   "StreamId:%#x\nStreamType:%s\ndisplayId:%#llx\nscale mode:%u\nx:%d\ny:%d\nheight:%d\nwidth:%d\n"
+                   "screenId:%#x",
+                   id, NameOfStream(id).c_str(), static_cast<unsigned long long>(MediaReadU64(msg->data, 16)),
+                   U32(msg, 48), static_cast<int32_t>(U32(msg, 32)), static_cast<int32_t>(U32(msg, 36)),
+                   static_cast<int32_t>(U32(msg, 44)), static_cast<int32_t>(U32(msg, 40)), U32(msg, 24));
+}
+
+bool MediaSrvStreamRecorded(const TagMsgBlock *msg)
+{
+    return !(msg != nullptr && msg->msgId == STREAM_SET_PARAM && Holds(msg, 8) && U32(msg, 4) == 0x2040000u);
 }

@@ -2,6 +2,8 @@
 #ifndef MEDIA_SERVER_MSG_STREAM_H
 #define MEDIA_SERVER_MSG_STREAM_H
 
+#include <string>
+
 #include "vyra_os_msg.h"
 
 int MediaSrvCreateStreamHandler(TagMsgBlock *msg);
@@ -28,5 +30,14 @@ int MediaSrvStreamGetStateHandler(TagMsgBlock *msg);
 int MediaSrvStreamGetTypeHandler(TagMsgBlock *msg);
 int MediaSrvGetStreamDevTypeHandler(TagMsgBlock *msg);
 int MediaSrvSetCryptoParamHandler(TagMsgBlock *msg);
+
+// History texts of the stream requests: the params text of a catalogue row (at most 127
+// characters) and the detail texts of three requests (at most 6143 characters).
+std::string MediaSrvStreamParamsText(const TagMsgBlock *msg);
+std::string MediaSrvSetParamDetail(const TagMsgBlock *msg);
+std::string MediaSrvStreamCtrlDetail(const TagMsgBlock *msg);
+std::string MediaSrvStartPreviewDetail(const TagMsgBlock *msg);
+// False for a request the history leaves out (a mouse-decoder parameter text).
+bool MediaSrvStreamRecorded(const TagMsgBlock *msg);
 
 #endif

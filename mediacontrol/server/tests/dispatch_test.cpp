@@ -7,6 +7,7 @@
 
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
+#include "media_server_msg_stream.h"
 #include "server_env.h"
 #include "vyra_test_wait.h"
 
@@ -157,7 +158,8 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         EXPECT_STREQ(found->second.name, s.name);
         EXPECT_EQ(found->second.recordHistory, s.history);
         EXPECT_NE(found->second.handler, nullptr);
-        EXPECT_EQ(found->second.formatter, nullptr);
+        // The stream requests the history describes are formatted by their family's formatter.
+        EXPECT_EQ(found->second.formatter, found->second.formatted ? &MediaSrvStreamParamsText : nullptr);
     }
     // Names the clients know, spelt as they are.
     auto nameOf = [&rows](uint32_t id) {

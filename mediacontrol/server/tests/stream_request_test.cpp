@@ -381,3 +381,68 @@ TEST_F(StreamRequests, MainRoadFromCreationToARunningStream)
               calls.end());
     EXPECT_EQ(Channels()->crypto.size(), 1u);
 }
+
+TEST_F(StreamRequests, HistoryTextsNameTheStreams)
+{
+    const uint32_t id = StreamWith(0x4010000, {}).StreamId();
+    auto message = [](uint32_t msgId, std::vector<uint8_t> &data) {
+        TagMsgBlock msg{};
+        msg.msgId = msgId;
+        msg.data = data.empty() ? nullptr : data.data();
+        msg.dataLen = static_cast<uint32_t>(data.size());
+        return msg;
+    };
+    struct Case {
+        uint32_t msgId;
+        std::vector<uint8_t> data;
+        std::string text;
+    };
+    const Case cases[] = {
+        {CREATE_STREAM, Words({0x4020000}), "Type:VIDEO_DEC"},
+        {CREATE_STREAM, {}, "msgData is nullptr!"},
+        {CREATE_STREAM_FROM_DEVICE_ID, Words({0x4010000, 0x1010001}), "Type:VIDEO_ENC, sourceDeviceId:0x1010001"},
+        {CREATE_FORK_STREAM, Words({0x4010000, 0x4070000}), "forkType:VIDEO_ENC, Type:AUD_ENC"},
+        {CREATE_FORK_STREAM_FROM_STREAM_ID, Words({id, 0x4020000}), "forkType:VIDEO_ENC, Type:VIDEO_DEC"},
+        {CREATE_STREAM_FROM_SRC, Words({0x1170000, 0x4010000}), "srcDevType:0x1170000, streamType:VIDEO_ENC"},
+        {UPDATE_SOURCE, Words({0x7777, 0x1170001}), "streamType:UNKNOWN, deviceId:0x1170001"},
+        {STREAM_START, Words({id}), "Id:" + Hex(id) + ", Type:VIDEO_ENC"},
+        {STREAM_STOP, {}, "get stream param failed!"},
+        {FREE_STREAM, {}, "data is null"},
+        {STREAM_GET_PARAM, Words({id, 0x3000000, 64}), "Id:" + Hex(id) + ", Type:VIDEO_ENC, devType:0x3000000"},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> data = c.data;
+        TagMsgBlock msg = message(c.msgId, data);
+        EXPECT_EQ(MediaSrvStreamParamsText(&msg), c.text);
+    }
+
+    std::vector<uint8_t> set = TextRequest({id, 0x1140000}, "{\"o\": 1}");
+    TagMsgBlock setMsg = message(STREAM_SET_PARAM, set);
+    EXPECT_EQ(MediaSrvSetParamDetail(&setMsg), "Id:" + Hex(id) + "\nType:VIDEO_ENC\ndevType:0x1140000\n{\"o\": 1}");
+    EXPECT_TRUE(MediaSrvStreamRecorded(&setMsg));
+    std::vector<uint8_t> mouse = TextRequest({id, 0x2040000}, "{}");
+    TagMsgBlock mouseMsg = message(STREAM_SET_PARAM, mouse);
+    EXPECT_FALSE(MediaSrvStreamRecorded(&mouseMsg));
+    // A text that does not fit the detail is not cut short.
+    std::vector<uint8_t> big = TextRequest({id, 0x1140000}, std::string(7000, 'a'));
+    TagMsgBlock bigMsg = message(STREAM_SET_PARAM, big);
+    EXPECT_EQ(MediaSrvSetParamDetail(&bigMsg), "get device Type param failed!");
+
+    std::vector<uint8_t> control = TextRequest({id}, "{\"cmd\": \"x\"}");
+    control.erase(control.begin() + 4, control.begin() + 8);  // {id; L; text}
+    std::vector<uint8_t> length = Words({12});
+    control.insert(control.begin() + 4, length.begin(), length.end());
+    TagMsgBlock controlMsg = message(STREAM_CONTROL, control);
+    EXPECT_EQ(MediaSrvStreamCtrlDetail(&controlMsg), "Stream:" + Hex(id) + "\nStreamType:VIDEO_ENC\n{\"cmd\": \"x\"}");
+
+    std::vector<uint8_t> preview(56, 0);
+    const uint32_t words[] = {id, 0, id, 0, 0x89ABCDEF, 0x12, 3, 0};
+    std::memcpy(preview.data(), words, sizeof(words));
+    const int32_t rect[] = {-1, 2, 640, 360, 1};
+    std::memcpy(preview.data() + 32, rect, sizeof(rect));
+    TagMsgBlock previewMsg = message(START_STREAM_PREVIEW, preview);
+    EXPECT_EQ(MediaSrvStartPreviewDetail(&previewMsg),
+              "StreamId:" + Hex(id) +
+                  "\nStreamType:VIDEO_ENC\ndisplayId:0x1289abcdef\nscale mode:1\nx:-1\ny:2\nheight:360\nwidth:640"
+                  "\nscreenId:0x3");
+}
