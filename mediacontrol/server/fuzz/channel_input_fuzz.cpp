@@ -54,11 +54,10 @@ void CheckCrypto(const RtpParametersImpl &params)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     uint8_t mode = 0;
-    if (!ServerFuzzInput(data, size, mode)) {
+    std::vector<uint8_t> body;
+    if (!ServerFuzzInput(data, size, mode, body)) {
         return 0;
     }
-    // Exactly the bytes after the mode byte, in a buffer of their own size.
-    std::vector<uint8_t> body(data + 1, data + size);
     if (mode % 2 == 0) {
         std::vector<uint8_t> record(kCryptoRecordLen, 0);
         if (!body.empty()) {

@@ -26,6 +26,16 @@ inline bool ServerFuzzInput(const uint8_t *data, size_t size, uint8_t &mode)
     return true;
 }
 
+// The same, with exactly the bytes after the mode byte in a buffer of their own size.
+inline bool ServerFuzzInput(const uint8_t *data, size_t size, uint8_t &mode, std::vector<uint8_t> &body)
+{
+    if (!ServerFuzzInput(data, size, mode)) {
+        return false;
+    }
+    body.assign(data + 1, data + size);
+    return true;
+}
+
 // A request to the server task carrying exactly data.
 inline TagMsgBlock ServerFuzzRequest(uint32_t id, uint32_t type, std::vector<uint8_t> &data)
 {

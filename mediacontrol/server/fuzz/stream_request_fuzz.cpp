@@ -50,11 +50,10 @@ constexpr size_t kHandlerCount = sizeof(kHandlers) / sizeof(kHandlers[0]);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     uint8_t mode = 0;
-    if (!ServerFuzzInput(data, size, mode)) {
+    std::vector<uint8_t> body;
+    if (!ServerFuzzInput(data, size, mode, body)) {
         return 0;
     }
-    // Exactly the bytes after the mode byte, in a buffer of their own size.
-    std::vector<uint8_t> body(data + 1, data + size);
     if (mode >= kHandlerCount * 2) {
         // A stream command of its given length, and a display view record.
         (void)MediaStreamControl(0x7777, reinterpret_cast<const char *>(body.data()),
