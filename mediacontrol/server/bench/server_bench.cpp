@@ -6,7 +6,10 @@
 // - publishing a 60-byte JSON event and a 1400-byte event to 1 and 8 subscribers against a
 //   raw OsMsgBroadcastEvent of the same bytes;
 // - a stream's run-state report through the server's stream observer (payload built as JSON,
-//   styled and published) against the raw broadcast of a 60-byte event to one subscriber.
+//   styled and published) against the raw broadcast of a 60-byte event to one subscriber;
+// - a CREATE_STREAM/FREE_STREAM pair of requests through the server's stream handlers
+//   (creation, creator record, registry, free) against two raw synchronous round trips of the
+//   same sizes to an echo task.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -38,7 +41,7 @@ int Drop(TagMsgBlock *)
     return 0;
 }
 
-uint32_t SendTo(const char *task, uint32_t id, const void *data, uint32_t len)
+uint32_t SendTo(const char *task, uint32_t id, const void *data, uint32_t len, uint32_t *answerWord = nullptr)
 {
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof(msg));
@@ -51,6 +54,9 @@ uint32_t SendTo(const char *task, uint32_t id, const void *data, uint32_t len)
     TagMsgBlock *resp = nullptr;
     uint32_t ret = OsMsgSynSend(&msg, &resp, 3000);
     if (resp != nullptr) {
+        if (answerWord != nullptr && resp->data != nullptr && resp->dataLen >= 8) {
+            std::memcpy(answerWord, static_cast<const uint8_t *>(resp->data) + 4, 4);
+        }
         (void)OsMsgSynRespFree(resp);
     }
     return ret;
@@ -239,6 +245,53 @@ void BM_ObserverRunStatus(benchmark::State &state)
 }
 BENCHMARK(BM_ObserverRunStatus);
 
+// Streams of the creation benchmark: freed by their Release.
+class OwnedStream : public BenchStream {
+public:
+    using BenchStream::BenchStream;
+    int Release() override
+    {
+        delete this;
+        return 0;
+    }
+};
+
+class BenchGroup : public MediaStreamGroup {
+public:
+    static constexpr uint32_t kType = 0x4270000;
+    BenchGroup() : MediaStreamGroup(static_cast<int>(kType), 64) {}
+    MediaStream *CreateStream() override
+    {
+        unsigned id = GenerateId();
+        return id != 0 ? new OwnedStream(*this, id) : nullptr;
+    }
+};
+
+void BM_CreateFreePair(benchmark::State &state)
+{
+    TheWorld();
+    static const bool registered = MediaStreamGroup::RegisterGroup(*new BenchGroup()) == 0;
+    benchmark::DoNotOptimize(registered);
+    const uint32_t type = BenchGroup::kType;
+    for (auto _ : state) {
+        uint32_t id = 0xFFFFFFFFu;
+        (void)SendTo(MEDIA_CTL_SRV_TASK_NAME, CREATE_STREAM, &type, sizeof(type), &id);
+        benchmark::DoNotOptimize(SendTo(MEDIA_CTL_SRV_TASK_NAME, FREE_STREAM, &id, sizeof(id)));
+    }
+}
+BENCHMARK(BM_CreateFreePair);
+
+void BM_BaselineRawEchoPair(benchmark::State &state)
+{
+    TheWorld();
+    uint32_t word = BenchGroup::kType;
+    for (auto _ : state) {
+        (void)SendTo(kEchoTask, CREATE_STREAM, &word, sizeof(word));
+        benchmark::DoNotOptimize(SendTo(kEchoTask, FREE_STREAM, &word, sizeof(word)));
+    }
+}
+BENCHMARK(BM_BaselineRawEchoPair);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -254,6 +307,7 @@ int main(int argc, char **argv)
                             (std::string("notify / raw broadcast ") + args).c_str());
     }
     reporter.PrintRatio("BM_ObserverRunStatus", "BM_BaselineRawBroadcast/60/1", "observer run status / raw broadcast 60/1");
+    reporter.PrintRatio("BM_CreateFreePair", "BM_BaselineRawEchoPair", "CREATE+FREE through server / two raw echoes");
     benchmark::Shutdown();
     return 0;
 }

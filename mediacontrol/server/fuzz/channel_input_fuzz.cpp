@@ -49,28 +49,15 @@ void CheckCrypto(const RtpParametersImpl &params)
     }
 }
 
-TagMsgBlock Request(uint32_t id, std::vector<uint8_t> &data)
-{
-    TagMsgBlock msg;
-    std::memset(&msg, 0, sizeof(msg));
-    msg.msgType = 1;
-    msg.msgId = id;
-    std::strcpy(msg.recvProcName, MEDIA_CTL_SRV_PROC_NAME);
-    std::strcpy(msg.recvTaskName, MEDIA_CTL_SRV_TASK_NAME);
-    msg.dataLen = static_cast<uint32_t>(data.size());
-    msg.data = data.empty() ? nullptr : data.data();
-    return msg;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     uint8_t mode = 0;
-    if (!ServerFuzzInput(data, size, mode)) {
+    std::vector<uint8_t> body;
+    if (!ServerFuzzInput(data, size, mode, body)) {
         return 0;
     }
-    // Exactly the bytes after the mode byte, in a buffer of their own size.
-    std::vector<uint8_t> body(data + 1, data + size);
     if (mode % 2 == 0) {
         std::vector<uint8_t> record(kCryptoRecordLen, 0);
         if (!body.empty()) {
@@ -85,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                     REQ_LOCAL_ADDRESS, FREE_LOCAL_ADDRESS, DISPATCH_MIDSCREEN_FLOW_CONTROL,
                                     VIDEO_CODEC_INFO, AUDIO_CODEC_INFO};
     uint32_t id = kIds[(mode / 2) % (sizeof(kIds) / sizeof(kIds[0]))];
-    TagMsgBlock msg = Request(id, body);
+    TagMsgBlock msg = ServerFuzzRequest(id, 1, body);
     switch (id) {
     case SET_LINE_PARAM: (void)MediaSrvSetLineParamHandler(&msg); break;
     case SET_LOG_PRINT_TH: (void)MediaSrvSetLogPrintThHandler(&msg); break;

@@ -11,6 +11,8 @@
 
 #include "media_parameters.h"
 
+class MediaControl;
+
 constexpr uint32_t kDevice3rdIn = 0x10d0000;
 constexpr uint32_t kMediaChannelT120 = 0x3010000;
 constexpr uint32_t kDeviceUvcOut = 0x1150000;
@@ -33,6 +35,38 @@ public:
     virtual int GetChrStatistics(MediaChrCaptureStatistics &statistics) = 0;
     virtual void RecvThirdInPixelInfo(uint32_t port) = 0;
     virtual void RecvFrameRefreshRequest(uint32_t value) = 0;
+    // A parameter set of the control's own kind, filled with InitMembers; owned by the caller.
+    virtual std::unique_ptr<Parameters> CreateDeviceParam() = 0;
+    virtual int ApplyDeviceParam(Parameters &params) = 0;
+};
+
+constexpr uint32_t kDeviceWhiteboard = 0x1070000;
+constexpr uint32_t kDeviceAiOut = 0x1020000;
+constexpr uint32_t kDeviceCamera = 0x1010000;
+constexpr uint32_t kDeviceTransfer = 0x1140000;
+
+// The interface of a whiteboard control.
+class WhiteboardInterface {
+public:
+    virtual ~WhiteboardInterface() = default;
+    virtual std::unique_ptr<Parameters> CreateDeviceParam() = 0;
+    virtual int ApplyDeviceParam(Parameters &params) = 0;
+};
+
+// The interface of an AI output control.
+class AiOutInterface {
+public:
+    virtual ~AiOutInterface() = default;
+    virtual int SetAiQueue(uint32_t queueId) = 0;
+    virtual int SetAiOutFrameRate(uint32_t frameRate) = 0;
+};
+
+// The interface of a DEVICE_TRANSFER control.
+class TransferInterface {
+public:
+    virtual ~TransferInterface() = default;
+    // 0 when queueId was written, else a failure code.
+    virtual int GetQueueId(uint32_t &queueId) = 0;
 };
 
 // The interface of the UVC output device media.
@@ -59,6 +93,17 @@ public:
     virtual ~T120Interface() = default;
     virtual std::unique_ptr<Parameters> NewParams() = 0;
     virtual int GetParam(Parameters &params) = 0;
+};
+
+constexpr uint32_t kDeviceVideoSource = 0x10b0000;
+
+// The interface of the source control of the video source device.
+class VideoSourceControlInterface {
+public:
+    virtual ~VideoSourceControlInterface() = default;
+    // 0 or a failure code.
+    virtual int SetCaptureResolution(uint32_t width, uint32_t height) = 0;
+    virtual MediaControl *GetCurrentSourceControl() = 0;
 };
 
 #endif

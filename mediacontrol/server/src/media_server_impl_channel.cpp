@@ -34,9 +34,7 @@ static_assert(sizeof(RtpLocalAddress) == kLocalAddressRecordLen, "the channel's 
 
 uint32_t U32(const uint8_t *bytes, uint32_t offset)
 {
-    uint32_t value = 0;
-    std::memcpy(&value, bytes + offset, sizeof(value));
-    return value;
+    return MediaReadU32(bytes, offset);
 }
 
 void PutU32(uint8_t *bytes, uint32_t offset, uint32_t value)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,20 @@
 
 #define MEDIA_SRV_LOG(level, func, file, ...) \
     MediaLogger::LogPrint(MediaLogger::level, func, file, __LINE__, __VA_ARGS__)
+
+// Little-endian words of request data, read without alignment.
+inline uint32_t MediaReadU32(const void *bytes, size_t offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, static_cast<const uint8_t *>(bytes) + offset, sizeof(value));
+    return value;
+}
+inline uint64_t MediaReadU64(const void *bytes, size_t offset)
+{
+    uint64_t value = 0;
+    std::memcpy(&value, static_cast<const uint8_t *>(bytes) + offset, sizeof(value));
+    return value;
+}
 
 constexpr uint32_t kMediaSrvTaskDepth = 1024;
 constexpr uint32_t kMsgInitialize = INITIALIZE;

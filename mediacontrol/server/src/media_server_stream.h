@@ -4,6 +4,7 @@
 #define MEDIA_SERVER_STREAM_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,54 @@ int MediaGetStreamState(uint32_t streamId, int32_t &state);
 int MediaGetStreamType(uint32_t streamId, uint32_t &streamType);
 // The media type of the stream's source device; 0 when there is none.
 uint32_t MediaGetStreamSourceDeviceType(uint32_t streamId);
+
+// Stream parameters by parameter type (the media type of an element of the stream's chain).
+// 0 / -1 unless noted.
+int MediaStreamSetParam(uint32_t streamId, uint32_t parameterType, const char *text);
+int MediaStreamGetParam(uint32_t streamId, uint32_t parameterType, char *buffer, uint32_t length);
+int MediaStreamGetParamByStreamIdAndType(uint32_t parameterType, uint32_t streamId, char *buffer, uint32_t length);
+struct MediaStreamParamEntry {
+    uint32_t streamId;
+    uint32_t mediaType;
+};
+// The parameters of many streams as one JSON document {"parameters": [...]}; the text and its
+// terminator must fit into length bytes.
+int MediaStreamGetParameters(const MediaStreamParamEntry *entries, uint32_t count, char *buffer, uint32_t length);
+// The stream's SetParameters result, or -1.
+int MediaStreamSetParameters(uint32_t streamId, const char *text);
+// record: the crypto parameter record; zero when this returns.
+int MediaStreamSetCryptoParam(uint32_t streamId, uint8_t *record);
+// Hands text to the stream's SetParameters as a parameter set; its result.
+int MediaStreamApplyText(IMediaStream &stream, const std::string &text);
+// The parameter types of the setter table, in no particular order.
+std::vector<uint32_t> MediaStreamSetterTypes();
+
+// Preview, display and stream commands.
+constexpr uint32_t kDisplayViewRecordLen = 48;
+constexpr uint32_t kStopDisplayEntryLen = 16;
+constexpr uint32_t kViewChangeEntryLen = 8;
+class DisplayViewParam;
+class IDisplayControl;
+// The view parameters of a display view record (kDisplayViewRecordLen bytes).
+void MediaFillDisplayView(const uint8_t *record, bool display, DisplayViewParam &view);
+// record: a display view record. The stream's StartPreview result, or -1.
+int MediaStartStreamPreview(uint32_t streamId, const uint8_t *record);
+void MediaStopStreamPreview(uint32_t streamId);
+// records: count display view records. The display submit result, or -1.
+int MediaStartStreamsDisplay(uint32_t count, const uint8_t *records);
+// entries: count entries of kStopDisplayEntryLen bytes.
+void MediaStopStreamsDisplay(uint32_t count, const uint8_t *entries);
+// entries: count entries of kViewChangeEntryLen bytes. 0.
+int MediaNotifyViewChange(uint32_t count, const uint8_t *entries);
+// text: a JSON command of length bytes with its terminator. The command's result, or -1.
+int MediaStreamControl(uint32_t streamId, const char *text, uint32_t length);
+// The display interface of the screen device's output port 0, or null.
+IDisplayControl *GetDisplayInterface();
+// Held while the display interface applies the views.
+std::mutex &MediaDisplayMutex();
+// The display map: display id → the stream last shown there.
+std::vector<std::pair<uint64_t, uint32_t>> MediaDisplayMapForTest();
+void MediaClearDisplayMapForTest();
 
 // Stream-type names and creator records.
 std::string MediaStreamTypeName(uint32_t streamType);

@@ -7,6 +7,7 @@
 
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
+#include "media_server_msg_stream.h"
 #include "server_env.h"
 #include "vyra_test_wait.h"
 
@@ -124,7 +125,31 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         {REQ_LOCAL_ADDRESS, "REQ_LOCAL_ADDRESS", false},
         {FREE_LOCAL_ADDRESS, "FREE_LOCAL_ADDRESS", false},
         {DISPATCH_MIDSCREEN_FLOW_CONTROL, "DISPATCH_MIDSCREEN_FLOW_CONTROL", false},
-        {HEART_BEAT, "HEART_BEAT", false}};
+        {HEART_BEAT, "HEART_BEAT", false},
+        {STREAM_STOP, "STREAM_STOP", true},
+        {SUSPEND_STREAM, "SUSPEND_STREAM", true},
+        {FREE_STREAM, "FREE_STREAM", true},
+        {CREATE_STREAM, "CREATE_STREAM", true},
+        {CREATE_STREAM_FROM_DEVICE_ID, "CREATE_STREAM_FROM_DEVICE_ID", true},
+        {STREAM_SET_PARAM, "STREAM_SET_PARAM", true},
+        {STREAM_GET_PARAM, "STREAM_GET_PARAM", false},
+        {STREAM_GET_PARAMETERS, "STREAM_GET_PARAMETERS", false},
+        {STREAM_START, "STREAM_START", true},
+        {CREATE_FORK_STREAM, "CREATE_FORK_STREAM", true},
+        {CREATE_STREAM_FROM_SRC, "CREATE_STREAM_FROM_SRC", true},
+        {STREAM_CONTROL, "STREAM_CONTROL", true},
+        {CREATE_FORK_STREAM_FROM_STREAM_ID, "CREATE_FORK_STREAM_FROM_STREAM_ID", true},
+        {UPDATE_SOURCE, "UPDATE_SOURCE", true},
+        {UPDATE_SOURCE_BY_STREAM_ID, "UPDATE_SOURCE_BY_STREAM_ID", true},
+        {START_STREAM_PREVIEW, "START_STREAM_PREVIEW", true},
+        {STOP_STREAM_PREVIEW, "STOP_STREAM_PREVIEW", true},
+        {START_STREAMS_DISPLAY, "START_STREAMS_DISPLAY", true},
+        {STOP_STREAMS_DISPLAY, "STOP_STREAM_PREVIEW", true},
+        {NOTIFY_VIEW_CHANGE, "NOTIFY_VIEW_CHANGE", true},
+        {STREAM_GET_STATE, "STREAM_GET_STATE", false},
+        {STREAM_GET_TYPE, "STREAM_GET_TYPE", false},
+        {GET_STREAM_DEVICE_TYPE, "GET_STREAM_DEVICE_TYPE", false},
+        {CRYPTO_SET_PARAM, "CRYPTO_SET_PARAM", true}};
     const auto &table = MediaSrvMsgTable();
     EXPECT_EQ(table.size(), sizeof(served) / sizeof(served[0]));
     for (const Served &s : served) {
@@ -133,7 +158,8 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         EXPECT_STREQ(found->second.name, s.name);
         EXPECT_EQ(found->second.recordHistory, s.history);
         EXPECT_NE(found->second.handler, nullptr);
-        EXPECT_EQ(found->second.formatter, nullptr);
+        // The stream requests the history describes are formatted by their family's formatter.
+        EXPECT_EQ(found->second.formatter, found->second.formatted ? &MediaSrvStreamParamsText : nullptr);
     }
     // Names the clients know, spelt as they are.
     auto nameOf = [&rows](uint32_t id) {

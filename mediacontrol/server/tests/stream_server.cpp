@@ -47,6 +47,8 @@ void StreamServerTest::SetUp()
     script_ = static_cast<SrvTestStreamScript *>(media->Interfaces());
     Media *channels = IMedia::GetMedia(static_cast<int>(kSrvTestChannelScriptType));
     channels_ = channels != nullptr ? static_cast<SrvTestChannelScript *>(channels->Interfaces()) : nullptr;
+    Media *devices = IMedia::GetMedia(static_cast<int>(kSrvTestDeviceScriptType));
+    devices_ = devices != nullptr ? static_cast<SrvTestDeviceScript *>(devices->Interfaces()) : nullptr;
     ClearLines();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "srvtest_channels.h"
+#include "srvtest_devices.h"
 #include "srvtest_streams.h"
 #include "vyra_test_temp_dir.h"
 
@@ -24,6 +25,8 @@ protected:
     SrvTestStreamScript &Script() { return *script_; }
     // The script of the codec and channel plug-in; null when it is not loaded.
     SrvTestChannelScript *Channels() { return channels_; }
+    // The script of the device plug-in; null when it is not loaded.
+    SrvTestDeviceScript *Devices() { return devices_; }
     // A new stream of the type whose chain holds controls of the given media, in order.
     MediaStream &StreamWith(uint32_t type, const std::vector<uint32_t> &controls);
     // Runs work on the server task and waits for it.
@@ -36,6 +39,7 @@ private:
     vyra::test::TempDir dir_;
     SrvTestStreamScript *script_ = nullptr;
     SrvTestChannelScript *channels_ = nullptr;
+    SrvTestDeviceScript *devices_ = nullptr;
 };
 
 } // namespace server_test

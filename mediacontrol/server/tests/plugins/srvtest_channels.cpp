@@ -330,7 +330,15 @@ public:
         }
         return 0;
     }
-    void UpdateVideoCodecRealInfo(std::map<uint32_t, VideoCodecParameters *> &) override {}
+    // Every stream's set gets the frame rate of the script, in one call.
+    void UpdateVideoCodecRealInfo(std::map<uint32_t, VideoCodecParameters *> &streams) override
+    {
+        Script().Note("video real " + std::to_string(streams.size()));
+        for (auto &stream : streams) {
+            stream.second->frameRate = Script().realFrameRate;
+            stream.second->Set(VideoCodecCapability::kFrameRate);
+        }
+    }
     void CodecResrcInsufficientNotify(const int32_t *) override {}
     void RecvEncoderStatus(const int32_t *) override {}
 
@@ -375,7 +383,13 @@ public:
                       std::to_string(th.jitter) + " " + std::to_string(th.delay));
         return Script().thresholdResult;
     }
-    void UpdateRtpStatisticInfo(std::unordered_map<uint32_t, RtpParametersImpl *> &) override {}
+    void UpdateRtpStatisticInfo(std::unordered_map<uint32_t, RtpParametersImpl *> &streams) override
+    {
+        Script().Note("rtp real " + std::to_string(streams.size()));
+        for (auto &stream : streams) {
+            stream.second->userContextId = stream.first;
+        }
+    }
     int DispatchMsg(const char *data, uint32_t length) override
     {
         Script().Note("dispatch " + std::string(data, length));
@@ -425,6 +439,7 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
         s.setCount = 0;
         std::fill(std::begin(s.capEntries), std::end(s.capEntries), 0);
         s.realResult = 0;
+        s.realFrameRate = 30;
         s.payloadType = 96;
         s.rtpSetResult = s.rtpGetResult = s.cryptoResult = s.thresholdResult = s.requestResult = s.freeResult = 0;
         s.crypto.clear();

@@ -26,6 +26,8 @@ struct SrvTestChannelScript {
     int capEntries[4] = {0, 0, 0, 0};
     // What the read-back operations of codecs and channels return.
     int realResult = 0;
+    // The frame rate the video codec media gives every stream it fills.
+    uint32_t realFrameRate = 30;
     uint8_t payloadType = 96;
     int rtpSetResult = 0;
     int rtpGetResult = 0;

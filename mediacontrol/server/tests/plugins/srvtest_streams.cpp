@@ -8,6 +8,8 @@
 #include "media_module.h"
 #include "media_absent_interfaces.h"
 #include "media_stream.h"
+#include "display_control_interface.h"
+#include "screen_in_interface.h"
 #include "srvtest_plugin_common.h"
 #include "srvtest_streams.h"
 
@@ -34,6 +36,43 @@ void Record(const std::string &what)
 
 using TestControl = SrvTestControl;
 
+int Noted(const std::string &what)
+{
+    Record(what);
+    std::lock_guard<std::mutex> guard(Script().lock);
+    return Script().deviceResult;
+}
+
+
+// The screen-input source of a stream: wraps a capture control.
+class ScreenInControl : public TestControl, public IScreenInSource {
+public:
+    explicit ScreenInControl(IMedia &media) : TestControl(media), capture_(media, Noted) {}
+    void *Interfaces() override { return static_cast<IScreenInSource *>(this); }
+    MediaControl *GetSource() override { return Script().noCapture ? nullptr : &capture_; }
+    int ReplaceController(MediaControl *) override { return 0; }
+
+private:
+    SrvTestCapture capture_;
+};
+
+class ScreenInMedia : public Media, public IScreenInManager {
+public:
+    ScreenInMedia() : Media(static_cast<int>(kSrvTestDeviceType), "screen_in_test") {}
+    void *Interfaces() override { return static_cast<IScreenInManager *>(this); }
+    MediaControl *CreateControl(unsigned) override { return new ScreenInControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+    int UpdateSource(uint32_t screenId) override { return Noted("screen " + std::to_string(screenId)); }
+    uint32_t GetScreenInDeviceId(uint32_t) override { return 0; }
+    int SetFilterWindow(uint32_t count, uintptr_t windows, bool add) override
+    {
+        return Noted(std::string(add ? "filter add " : "filter del ") + std::to_string(count) + " " +
+                     std::to_string(windows));
+    }
+    void NotifyPortEvent(int32_t, int32_t, int32_t) override {}
+    int32_t GetFirstVideoPort() override { return 0; }
+};
+
 // The control of an application input, with the application it shows.
 class AppControl : public TestControl, public ThirdInInterface {
 public:
@@ -43,6 +82,12 @@ public:
     int GetChrStatistics(MediaChrCaptureStatistics &) override { return -1; }
     void RecvThirdInPixelInfo(uint32_t) override {}
     void RecvFrameRefreshRequest(uint32_t) override {}
+    std::unique_ptr<Parameters> CreateDeviceParam() override { return std::make_unique<SrvTestTextParams>("app"); }
+    int ApplyDeviceParam(Parameters &params) override
+    {
+        Record("app apply " + params.GetOctValue());
+        return 7;  // the server does not read it
+    }
 };
 
 class AppMedia : public Media {
@@ -125,6 +170,50 @@ public:
         return Script().updateSourceResult;
     }
     std::string PrintStream() override { return "test stream\r\n"; }
+    using MediaStream::GetParameters;
+    int StartPreview(Parameters &params) override
+    {
+        Record("preview " + Hex(StreamId()) + " " + View(params));
+        return Script().previewResult;
+    }
+    int SetDisplayParam(Parameters &params) override
+    {
+        Record("display " + Hex(StreamId()) + " " + View(params));
+        return 0;
+    }
+    int EraseDisplayParam(unsigned long long displayId) override
+    {
+        Record("erase " + Hex(StreamId()) + " " + std::to_string(displayId));
+        return 0;
+    }
+    int StopPreview() override
+    {
+        Record("stop preview " + Hex(StreamId()));
+        return 0;
+    }
+    static std::string View(Parameters &params)
+    {
+        auto &view = static_cast<DisplayViewParam &>(params);
+        return "flag=" + std::to_string(view.display) + " virt=" + std::to_string(view.showVirtualWhenStopped) +
+               " mirror=" + std::to_string(view.mirror) + " type=" + Hex(view.type) + " mode=" +
+               std::to_string(view.mode) + " surface=" + std::to_string(view.surface) + " rect=" +
+               std::to_string(view.rect.x) + "," + std::to_string(view.rect.y) + "," + std::to_string(view.rect.w) +
+               "," + std::to_string(view.rect.h) + " scale=" + std::to_string(view.scale) + " colour=" +
+               std::to_string(view.colorSpace) + " level=" + std::to_string(view.level) + " screen=" +
+               Hex(view.extra);
+    }
+    int SetParameters(Parameters &params) override
+    {
+        Record("params " + Hex(StreamId()) + " " + params.GetOctValue());
+        return Script().paramsResult;
+    }
+    std::unique_ptr<Parameters> GetParameters() override
+    {
+        if (Script().ownParams.empty()) {
+            return nullptr;
+        }
+        return std::make_unique<Parameters>(Script().ownParams);
+    }
 
     // What the stream's own code does when something happens to it: every observer hears it.
     void Raise(int slot, const SrvTestRaise &args)
@@ -172,6 +261,14 @@ class TestGroup : public MediaStreamGroup {
 public:
     explicit TestGroup(int type) : MediaStreamGroup(type, 64) {}
     MediaStream *CreateStream() override { return Made("plain"); }
+    void FlushStreamsDisplay(const std::vector<unsigned> &streamIds) override
+    {
+        std::string ids;
+        for (unsigned id : streamIds) {
+            ids += " " + Hex(id);
+        }
+        Record("flush " + Hex(static_cast<uint32_t>(GroupType())) + ids);
+    }
     MediaStream *CreateStream(unsigned deviceId) override
     {
         TestStream *stream = Made("device " + Hex(deviceId));
@@ -192,6 +289,10 @@ public:
         if (stream->CreateControl(source, 0u) == nullptr || stream->CreateControl(kSrvTestCodecType, 0u) == nullptr) {
             stream->Release();
             return nullptr;
+        }
+        // The channel last, when the script asks for it.
+        if (Script().chainChannel) {
+            (void)stream->CreateControl(static_cast<int>(kSrvTestChannelType), 0u);
         }
         return stream;
     }
@@ -245,7 +346,7 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     Script().raise = Raise;
     Parameters params(info->queueServerName);
     Media::RegisterMedia(*new ScriptMedia(), params);
-    Media::RegisterMedia(*new TestMedia(static_cast<int>(kSrvTestDeviceType), "screen_in_test"), params);
+    Media::RegisterMedia(*new ScreenInMedia(), params);
     Media::RegisterMedia(*new TestMedia(static_cast<int>(kSrvTestCodecType), "codec_test"), params);
     info->registeredTypes.push_back(kSrvTestScriptType);
     info->registeredTypes.push_back(kSrvTestDeviceType);

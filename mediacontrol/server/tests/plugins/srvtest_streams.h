@@ -18,6 +18,8 @@ constexpr uint32_t kSrvTestStreamTypes[] = {0x4010000, 0x4020000, 0x4070000, 0x4
 // Its device and codec media.
 constexpr uint32_t kSrvTestDeviceType = 0x1170000;
 constexpr uint32_t kSrvTestCodecType = 0x2040000;
+// The channel a stream made from a source ends with, when the script asks for it.
+constexpr uint32_t kSrvTestChannelType = 0x3000000;
 
 // The arguments of a raised observer operation.
 struct SrvTestRaise {
@@ -41,6 +43,16 @@ struct SrvTestStreamScript {
     int updateSourceResult = 0;
     // What the plug-in's UVC output answers when asked whether this is the master processor.
     bool uvcMaster = true;
+    // What the device operations of the plug-in (screen input, capture, application) answer.
+    int deviceResult = 0;
+    // The screen-input source holds no capture.
+    bool noCapture = false;
+    // What SetParameters of the streams answers, and the text GetParameters gives ("": none).
+    int paramsResult = 0;
+    int previewResult = 0;
+    // Streams made from a source end with a channel (its plug-in must be loaded).
+    bool chainChannel = false;
+    std::string ownParams;
     // The form and argument each stream was created with, by stream id ("plain", "source 0x..").
     std::vector<std::pair<uint32_t, std::string>> created;
     // Calls observer slot `slot` of the stream's observers, as the stream's own code does.
@@ -63,6 +75,12 @@ struct SrvTestStreamScript {
         startResult = 0;
         updateSourceResult = 0;
         uvcMaster = true;
+        deviceResult = 0;
+        noCapture = false;
+        paramsResult = 0;
+        previewResult = 0;
+        chainChannel = false;
+        ownParams.clear();
     }
 };
 

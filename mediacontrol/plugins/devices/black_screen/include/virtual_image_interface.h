@@ -1,0 +1,30 @@
+// The interface of a control of the virtual-input (picture) device, reached through
+// MediaControl::Interfaces(). The order of the operations is the plug-in's own.
+#ifndef VIRTUAL_IMAGE_INTERFACE_H
+#define VIRTUAL_IMAGE_INTERFACE_H
+
+#include <cstdint>
+#include <string>
+
+class MediaControl;
+
+constexpr uint32_t kDeviceVirtualIn = 0x1130000;
+
+// What a picture request names: a picture type or a picture file; the device completes the
+// missing one.
+struct VirtualImageRequest {
+    int32_t imageType = -1;
+    std::string path;
+};
+
+class IVirtualImage {
+public:
+    virtual ~IVirtualImage() = default;
+    virtual uint32_t GetSourceDeviceId() = 0;
+    virtual void SetSourceDeviceId(uint32_t id) = 0;
+    virtual int32_t GetImageType() = 0;
+    virtual int SetVirtualImage(const VirtualImageRequest &request) = 0;
+    virtual MediaControl *GetSource() = 0;
+};
+
+#endif
