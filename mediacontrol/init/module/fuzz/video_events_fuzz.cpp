@@ -3,6 +3,7 @@
 // of the handled ones, an ignored one, or the key path), the rest is the data. The encoder,
 // decoder and third-party-input media are present, so the handlers read the data through.
 #include <cstdint>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,6 +46,8 @@ public:
     int GetChrStatistics(MediaChrCaptureStatistics &) override { return 0; }
     void RecvThirdInPixelInfo(uint32_t port) override { g_sink = port; }
     void RecvFrameRefreshRequest(uint32_t value) override { g_sink = value; }
+    std::unique_ptr<Parameters> CreateDeviceParam() override { return nullptr; }
+    int ApplyDeviceParam(Parameters &) override { return 0; }
 };
 
 void VideoExit()

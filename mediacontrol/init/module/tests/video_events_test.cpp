@@ -92,6 +92,8 @@ public:
     int GetChrStatistics(MediaChrCaptureStatistics &) override { return 0; }
     void RecvThirdInPixelInfo(uint32_t) override {}
     void RecvFrameRefreshRequest(uint32_t value) override { Note("refresh", {value}); }
+    std::unique_ptr<Parameters> CreateDeviceParam() override { return nullptr; }
+    int ApplyDeviceParam(Parameters &) override { return 0; }
 };
 
 // Runs fn on the server thread, as everything that touches the media registry does.
