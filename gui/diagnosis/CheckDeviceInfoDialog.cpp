@@ -23,7 +23,7 @@ constexpr int kLookupLimitMs = 3000;
 /* How long the destructor waits for each check thread. */
 constexpr unsigned long kExitWaitMs = 5000;
 
-std::atomic<int> g_failThread{-1};
+std::atomic<unsigned> g_failThreads{0};
 
 qint64 MonotonicMs()
 {
@@ -38,7 +38,7 @@ qint64 MonotonicMs()
 template <typename T>
 T *NewThread(int position, QObject *parent)
 {
-    if (g_failThread.load() == position) {
+    if ((g_failThreads.load() & (1u << position)) != 0) {
         return nullptr;
     }
     return new (std::nothrow) T(parent);
@@ -52,9 +52,9 @@ void Repolish(QWidget *w)
 
 } // namespace
 
-void CheckDeviceInfoDialog::failThreadAllocation(int n)
+void CheckDeviceInfoDialog::failThreadAllocation(unsigned positions)
 {
-    g_failThread.store(n);
+    g_failThreads.store(positions);
 }
 
 CheckDeviceInfoDialog::CheckDeviceInfoDialog(QWidget *parent, device::vyra::ShareServiceController *controller)

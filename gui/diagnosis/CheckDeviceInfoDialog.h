@@ -106,9 +106,9 @@ public:
     CheckUltrasoundInfoThead *ultrasoundThread() const { return m_ultrasoundThread; }
     CheckMulticast *multicastThread() const { return m_multicastThread; }
 
-    /* Makes the allocation of the check thread at position n (0 basic, 1 BYOM, 2 network,
-     * 3 ultrasound, 4 multicast) fail in the next constructions (tests); -1 for none. */
-    static void failThreadAllocation(int n);
+    /* Makes the allocation of the check threads whose bits are set fail in the next
+     * constructions (tests): bit 0 basic, 1 BYOM, 2 network, 3 ultrasound, 4 multicast. */
+    static void failThreadAllocation(unsigned positions);
 
 signals:
     void signalStartDiscoverIP(QString);

@@ -139,10 +139,10 @@ TEST_F(DialogTest, ReportFromAWorkerThreadIsHandledOnTheGuiThread)
 
 TEST(DialogThreads, FailedAllocationLeavesOneThreadNullAndTheWindowWorks)
 {
-    CheckDeviceInfoDialog::failThreadAllocation(2);
+    CheckDeviceInfoDialog::failThreadAllocation(1u << 2);
     diagtest::RecordingParent parent;
     auto *d = new CheckDeviceInfoDialog(&parent, nullptr);
-    CheckDeviceInfoDialog::failThreadAllocation(-1);
+    CheckDeviceInfoDialog::failThreadAllocation(0);
     EXPECT_EQ(d->netThread(), nullptr);
     EXPECT_NE(d->basicThread(), nullptr);
     EXPECT_NE(d->ultrasoundThread(), nullptr);
