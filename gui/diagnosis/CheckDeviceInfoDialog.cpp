@@ -149,43 +149,25 @@ CheckDeviceInfoDialog::~CheckDeviceInfoDialog()
     }
 }
 
+template <typename T>
+void CheckDeviceInfoDialog::createThread(T *&field, int position, void (CheckDeviceInfoDialog::*slot)(int, QStringList))
+{
+    if (field != nullptr) {
+        return;
+    }
+    field = NewThread<T>(position, this);
+    if (field != nullptr) {
+        connect(field, &T::signalInfoResult, this, slot, Qt::QueuedConnection);
+    }
+}
+
 void CheckDeviceInfoDialog::createThreads()
 {
-    if (m_basicThread == nullptr) {
-        m_basicThread = NewThread<CheckBasicInfoThead>(0, this);
-        if (m_basicThread != nullptr) {
-            connect(m_basicThread, &CheckBasicInfoThead::signalInfoResult, this,
-                    &CheckDeviceInfoDialog::slotCheckBasicInfoResult, Qt::QueuedConnection);
-        }
-    }
-    if (m_byomThread == nullptr) {
-        m_byomThread = NewThread<CheckBYOMInfoThead>(1, this);
-        if (m_byomThread != nullptr) {
-            connect(m_byomThread, &CheckBYOMInfoThead::signalInfoResult, this,
-                    &CheckDeviceInfoDialog::slotCheckBYOMInfoResult, Qt::QueuedConnection);
-        }
-    }
-    if (m_netThread == nullptr) {
-        m_netThread = NewThread<CheckNetInfoThead>(2, this);
-        if (m_netThread != nullptr) {
-            connect(m_netThread, &CheckNetInfoThead::signalInfoResult, this,
-                    &CheckDeviceInfoDialog::slotCheckNetInfoResult, Qt::QueuedConnection);
-        }
-    }
-    if (m_ultrasoundThread == nullptr) {
-        m_ultrasoundThread = NewThread<CheckUltrasoundInfoThead>(3, this);
-        if (m_ultrasoundThread != nullptr) {
-            connect(m_ultrasoundThread, &CheckUltrasoundInfoThead::signalInfoResult, this,
-                    &CheckDeviceInfoDialog::slotCheckUltrasoundInfoResult, Qt::QueuedConnection);
-        }
-    }
-    if (m_multicastThread == nullptr) {
-        m_multicastThread = NewThread<CheckMulticast>(4, this);
-        if (m_multicastThread != nullptr) {
-            connect(m_multicastThread, &CheckMulticast::signalInfoResult, this,
-                    &CheckDeviceInfoDialog::slotCheckMulticastInfoResult, Qt::QueuedConnection);
-        }
-    }
+    createThread(m_basicThread, 0, &CheckDeviceInfoDialog::slotCheckBasicInfoResult);
+    createThread(m_byomThread, 1, &CheckDeviceInfoDialog::slotCheckBYOMInfoResult);
+    createThread(m_netThread, 2, &CheckDeviceInfoDialog::slotCheckNetInfoResult);
+    createThread(m_ultrasoundThread, 3, &CheckDeviceInfoDialog::slotCheckUltrasoundInfoResult);
+    createThread(m_multicastThread, 4, &CheckDeviceInfoDialog::slotCheckMulticastInfoResult);
 }
 
 void CheckDeviceInfoDialog::fillTextTables()

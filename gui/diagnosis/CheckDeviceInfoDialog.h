@@ -26,6 +26,7 @@ class QHelpDialog;
 class QJsonObject;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QTimer;
 
 namespace device {
@@ -182,6 +183,11 @@ private:
     QString summary() const;
     /* Marks an item as not diagnosed: grey question mark, "Undiagnosed", fitted detail. */
     void markUndiagnosed(const Item &item);
+    /* The cancel of the basic and the BYOM check: result page, summary, missing items. */
+    void cancelFourItems(QLabel *tip, QWidget *list, QStackedWidget *strip, QLabel *result, const QList<Item> &items);
+    /* Creates one check thread (unless it exists) and connects its reports, queued, to slot. */
+    template <typename T>
+    void createThread(T *&field, int position, void (CheckDeviceInfoDialog::*slot)(int, QStringList));
     /* Starts a check's rows: spinners and empty values. */
     void startItems(const QList<Item> &items);
     int codeFirst() const { return m_isSixCode ? 1 : 0; }

@@ -298,40 +298,25 @@ bool CheckDeviceInfoDialog::showNetDiagState(int state)
 
 void CheckDeviceInfoDialog::handleCheckWifiInfoResult(const QStringList &texts, int state)
 {
-    QLabel *value = nullptr;
-    QLabel *icon = nullptr;
-    QWidget *detail = nullptr;
-    QString fallback;
-    switch (m_numCheckIndex) {
-    case 5:
-        value = labelWIFIValueNetID;
-        icon = labelWIFIIconNetID;
-        detail = widgetWIFINetID;
-        fallback = tr("Abnormal");
-        break;
-    case 6:
-        value = labelWIFIValueLocal;
-        icon = labelWIFIIconLocal;
-        fallback = tr("Closed");
-        break;
-    case 7:
-        value = labelAdapterP2PValue;
-        icon = labelAdapterP2PIcon;
-        fallback = tr("No");
-        break;
-    case 8:
-        value = labelWIFIValueSwith;
-        icon = labelWIFIIconSwith;
-        fallback = tr("Wi-Fi Direct projection matching failure");
-        break;
-    case 9:
-        value = labelNetValueWIFI;
-        icon = labelNetIconWIFI;
-        fallback = tr("Unavailable");
-        break;
-    default:
+    if (m_numCheckIndex < 5 || m_numCheckIndex > 9) {
         return;
     }
+    struct Row {
+        Item item;
+        QString fallback;
+    };
+    const Row rows[] = {
+        {{labelWIFIIconNetID, labelWIFIValueNetID, widgetWIFINetID}, tr("Abnormal")},
+        {{labelWIFIIconLocal, labelWIFIValueLocal, nullptr}, tr("Closed")},
+        {{labelAdapterP2PIcon, labelAdapterP2PValue, nullptr}, tr("No")},
+        {{labelWIFIIconSwith, labelWIFIValueSwith, nullptr}, tr("Wi-Fi Direct projection matching failure")},
+        {{labelNetIconWIFI, labelNetValueWIFI, nullptr}, tr("Unavailable")},
+    };
+    const Row &row = rows[m_numCheckIndex - 5];
+    QLabel *value = row.item.value;
+    QLabel *icon = row.item.icon;
+    QWidget *detail = row.item.detail;
+    const QString &fallback = row.fallback;
     const bool set = setLabelTextList(value, texts);
     if (!set) {
         value->setText(fallback);

@@ -162,21 +162,28 @@ void CheckDeviceInfoDialog::on_pushButtonStartBac_clicked()
 void CheckDeviceInfoDialog::on_pushButtonStopBac_clicked()
 {
     qInfo() << "on_pushButtonStopBac_clicked";
-    labelCheckBasicResultTip->setText(tr("Diagnostics canceled"));
-    scrollAreaBasicInfoList->show();
-    stackedWidgetBasicOpr->setCurrentIndex(2);
-    labelCheckBasicResult->setText(tr("Abnormal(%1) , Warning(%2) , Undiagnosed(%3)")
-                                       .arg(m_abnormalCount)
-                                       .arg(m_warningCount)
-                                       .arg(3 - m_numCheckIndex));
+    cancelFourItems(labelCheckBasicResultTip, scrollAreaBasicInfoList, stackedWidgetBasicOpr, labelCheckBasicResult,
+                    {{labelBasicIconSys, labelBasicValueSys, widgetBasicSys},
+                     {labelBasicIconNet, labelBasicValueNet, widgetBasicNet},
+                     {labelBasicIconGra, labelBasicValueGra, widgetBasicGra},
+                     {labelBasicIconVis, labelBasicValueVis, nullptr}});
+}
+
+void CheckDeviceInfoDialog::cancelFourItems(QLabel *tip, QWidget *list, QStackedWidget *strip, QLabel *result,
+                                            const QList<Item> &items)
+{
+    tip->setText(tr("Diagnostics canceled"));
+    list->show();
+    strip->setCurrentIndex(2);
+    // Three less the index for the basic and the BYOM check alike, whatever the BYOM total.
+    result->setText(tr("Abnormal(%1) , Warning(%2) , Undiagnosed(%3)")
+                        .arg(m_abnormalCount)
+                        .arg(m_warningCount)
+                        .arg(3 - m_numCheckIndex));
     stopAllThreads();
-    const Item items[] = {{labelBasicIconSys, labelBasicValueSys, widgetBasicSys},
-                          {labelBasicIconNet, labelBasicValueNet, widgetBasicNet},
-                          {labelBasicIconGra, labelBasicValueGra, widgetBasicGra},
-                          {labelBasicIconVis, labelBasicValueVis, nullptr}};
-    for (int position = 0; position < 4; ++position) {
+    for (int position = 0; position < items.size(); ++position) {
         if (position > m_numCheckIndex) {
-            markUndiagnosed(items[position]);
+            markUndiagnosed(items.at(position));
         }
     }
 }
@@ -231,23 +238,11 @@ void CheckDeviceInfoDialog::on_pushButtonStartBYOM_clicked()
 void CheckDeviceInfoDialog::on_pushButtonStopBYOM_clicked()
 {
     qInfo() << "on_pushButtonStopBYOM_clicked";
-    labelCheckBYOMResultTip->setText(tr("Diagnostics canceled"));
-    scrollAreaBYOMInfoList->show();
-    stackedWidgetBYOMOpr->setCurrentIndex(2);
-    labelCheckBYOMResult->setText(tr("Abnormal(%1) , Warning(%2) , Undiagnosed(%3)")
-                                      .arg(m_abnormalCount)
-                                      .arg(m_warningCount)
-                                      .arg(3 - m_numCheckIndex));
-    stopAllThreads();
-    const Item items[] = {{labelBYOMIconPC, labelBYOMValuePC, nullptr},
-                          {labelBYOMIconDriver, labelBYOMValueDriver, nullptr},
-                          {labelBYOMIconEndPoint, labelBYOMValueEndPoint, nullptr},
-                          {labelBYOMIconSwith, labelBYOMValueSwith, nullptr}};
-    for (int position = 0; position < 4; ++position) {
-        if (position > m_numCheckIndex) {
-            markUndiagnosed(items[position]);
-        }
-    }
+    cancelFourItems(labelCheckBYOMResultTip, scrollAreaBYOMInfoList, stackedWidgetBYOMOpr, labelCheckBYOMResult,
+                    {{labelBYOMIconPC, labelBYOMValuePC, nullptr},
+                     {labelBYOMIconDriver, labelBYOMValueDriver, nullptr},
+                     {labelBYOMIconEndPoint, labelBYOMValueEndPoint, nullptr},
+                     {labelBYOMIconSwith, labelBYOMValueSwith, nullptr}});
 }
 
 void CheckDeviceInfoDialog::on_pushButtonReStartBYOM_clicked()

@@ -19,21 +19,10 @@ struct Report {
     QStringList texts;
 };
 
-const char *Picture(int state)
-{
-    switch (state) {
-    case CheckStateUndiagnosed:
-        return ":/image/images/Repair.png";
-    case CheckStateNotice:
-        return ":/image/images/96.png";
-    case CheckStateAbnormal:
-        return ":/image/images/30.png";
-    case CheckStateNormal:
-        return ":/image/images/135.png";
-    default:
-        return ":/image/images/check_result_warning.png";
-    }
-}
+// The resource that shows each state.
+const char *const kPictures[] = {":/image/images/Repair.png", nullptr, ":/image/images/96.png",
+                                 ":/image/images/30.png", ":/image/images/135.png",
+                                 ":/image/images/check_result_warning.png"};
 
 // The state is asserted twice: as stored and as the picture on the label.
 void ExpectIcon(CheckDeviceInfoDialog *d, const char *iconName, int state)
@@ -41,7 +30,7 @@ void ExpectIcon(CheckDeviceInfoDialog *d, const char *iconName, int state)
     QLabel *icon = d->findChild<QLabel *>(iconName);
     ASSERT_NE(icon, nullptr) << iconName;
     EXPECT_EQ(d->iconState(icon), state) << iconName;
-    EXPECT_EQ(Shown(icon), Expected(Picture(state), icon)) << iconName;
+    EXPECT_EQ(Shown(icon), Expected(kPictures[state], icon)) << iconName;
 }
 
 struct RowCheck {
@@ -159,12 +148,7 @@ TEST_F(DialogTest, NetworkReports)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        dialog->on_pushButtonNet_clicked();
-        dialog->setLookupLimitMs(1);
-        dialog->slotStartNet("ABCD1234");
-        ASSERT_TRUE(Pump([&] { return !dialog->isLookupPending(); }));
-        dialog->stopAllThreads();
-        ASSERT_TRUE(dialog->netThread()->wait(20000));
+        StartNetRunByHand();
         diagtest::ClearLog();
         for (const Report &r : c.reports) {
             dialog->slotCheckNetInfoResult(r.index, r.texts);

@@ -150,13 +150,7 @@ TEST_F(DialogTest, MulticastStopGuard)
 
 TEST_F(DialogTest, PercentageFollowsANineItemRun)
 {
-    dialog->on_pushButtonNet_clicked();
-    dialog->setLookupLimitMs(1);
-    dialog->slotStartNet("ABCD1234");
-    ASSERT_TRUE(Pump([&] { return !dialog->isLookupPending(); }));
-    dialog->stopAllThreads();
-    ASSERT_TRUE(dialog->netThread()->wait(20000));
-    QCoreApplication::removePostedEvents(dialog, QEvent::MetaCall);
+    StartNetRunByHand();
     QStringList seen;
     QObject::connect(dialog->labelProgressNetValue, &QObject::objectNameChanged, [] {});
     for (int i = 0; i < 9; ++i) {
@@ -305,13 +299,7 @@ TEST_F(DialogTest, CancelMarkingTable)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.index);
-        dialog->setLookupLimitMs(1);
-        dialog->on_pushButtonNet_clicked();
-        dialog->slotStartNet("ABCD1234");
-        ASSERT_TRUE(Pump([&] { return !dialog->isLookupPending(); }));
-        dialog->stopAllThreads();
-        ASSERT_TRUE(dialog->netThread()->wait(20000));
-        QCoreApplication::removePostedEvents(dialog, QEvent::MetaCall);
+        StartNetRunByHand();
         // Item results written straight into the rows (a count of 10 keeps item 8 from completing).
         for (int i = 0; i <= r.index && i < 8; ++i) {
             dialog->slotCheckNetInfoResult(i, {i == 2 ? QString(R"({"netDiagState":0})") : QString("v%1").arg(i)});

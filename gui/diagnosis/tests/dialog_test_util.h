@@ -99,6 +99,18 @@ protected:
         CheckDeviceInfo::getInstance()->setFacts(diagnosis::SystemFacts());
         ClearAutoAnswers();
     }
+    // A network run started without a lookup answer, its thread stopped and its queued reports
+    // dropped: the rows are then fed by hand.
+    void StartNetRunByHand()
+    {
+        dialog->setLookupLimitMs(1);
+        dialog->on_pushButtonNet_clicked();
+        dialog->slotStartNet("ABCD1234");
+        ASSERT_TRUE(Pump([&] { return !dialog->isLookupPending(); }));
+        dialog->stopAllThreads();
+        ASSERT_TRUE(dialog->netThread()->wait(20000));
+        QCoreApplication::removePostedEvents(dialog, QEvent::MetaCall);
+    }
     static bool Pump(const std::function<bool()> &cond, int ms = 20000) { return vyra::test::QtWaitFor(cond, ms); }
 
     qint64 now = 100000;
