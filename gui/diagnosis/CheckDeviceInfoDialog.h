@@ -188,6 +188,8 @@ private:
     /* Creates one check thread (unless it exists) and connects its reports, queued, to slot. */
     template <typename T>
     void createThread(T *&field, int position, void (CheckDeviceInfoDialog::*slot)(int, QStringList));
+    /* The counters a start gives a run: no item yet, nothing abnormal, no warning. */
+    void resetRun();
     /* Starts a check's rows: spinners and empty values. */
     void startItems(const QList<Item> &items);
     int codeFirst() const { return m_isSixCode ? 1 : 0; }

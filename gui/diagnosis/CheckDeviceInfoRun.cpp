@@ -29,6 +29,13 @@ void CheckDeviceInfoDialog::startItems(const QList<Item> &items)
     }
 }
 
+void CheckDeviceInfoDialog::resetRun()
+{
+    m_numCheckIndex = -1;
+    m_abnormalCount = 0;
+    m_warningCount = 0;
+}
+
 void CheckDeviceInfoDialog::markUndiagnosed(const Item &item)
 {
     setLabelState(item.icon, CheckStateUndiagnosed);
@@ -152,9 +159,7 @@ void CheckDeviceInfoDialog::on_pushButtonStartBac_clicked()
     stopAllThreads();
     if (m_basicThread != nullptr) {
         m_numCheckCount = 4;
-        m_numCheckIndex = -1;
-        m_abnormalCount = 0;
-        m_warningCount = 0;
+        resetRun();
         m_basicThread->start();
     }
 }
@@ -228,9 +233,7 @@ void CheckDeviceInfoDialog::on_pushButtonStartBYOM_clicked()
         m_numCheckCount = 4;
     }
     if (m_byomThread != nullptr) {
-        m_numCheckIndex = -1;
-        m_abnormalCount = 0;
-        m_warningCount = 0;
+        resetRun();
         m_byomThread->start();
     }
 }
@@ -272,9 +275,7 @@ void CheckDeviceInfoDialog::on_pushButtonStartUltrasonic_clicked()
     stopAllThreads();
     if (m_ultrasoundThread != nullptr) {
         m_numCheckCount = 1;
-        m_numCheckIndex = -1;
-        m_abnormalCount = 0;
-        m_warningCount = 0;
+        resetRun();
         m_ultrasoundThread->start();
     }
 }
@@ -321,9 +322,7 @@ void CheckDeviceInfoDialog::on_pushButtonStartMulticast_clicked()
     stopAllThreads();
     m_numCheckCount = 1;
     if (m_multicastThread != nullptr) {
-        m_numCheckIndex = -1;
-        m_abnormalCount = 0;
-        m_warningCount = 0;
+        resetRun();
         m_multicastThread->start();
     }
 }
@@ -441,9 +440,7 @@ void CheckDeviceInfoDialog::finishLookup()
     stopAllThreads();
     if (m_netThread != nullptr) {
         m_numCheckCount = 9;
-        m_numCheckIndex = -1;
-        m_abnormalCount = 0;
-        m_warningCount = 0;
+        resetRun();
         m_isP2PAvailable = true;
         m_netThread->setProjectCode(m_pendingCode);
         m_netThread->setIpList(m_discoveredIpList);
