@@ -4,7 +4,6 @@
 #include "CheckDeviceInfoDialog.h"
 
 #include <QDebug>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPixmap>
@@ -12,6 +11,7 @@
 #include <QTransform>
 
 #include "Config.h"
+#include "InspectAnswer.h"
 
 namespace {
 
@@ -240,7 +240,7 @@ bool CheckDeviceInfoDialog::handleCheckNetInfoResult(const QStringList &texts, i
             pushButtonNetDetail->show();
             lanState = CheckStateAbnormal;
         } else {
-            const QJsonObject object = QJsonDocument::fromJson(texts.first().toUtf8()).object();
+            const QJsonObject object = diagnosis::ReadAnswerObject(texts.first());
             if (object.isEmpty()) {
                 qInfo() << "GetNetCapability jsonObject.isEmpty()!";
             }
@@ -281,8 +281,7 @@ bool CheckDeviceInfoDialog::handleCheckNetInfoResult(const QStringList &texts, i
 
 bool CheckDeviceInfoDialog::handleNetCapability(const QJsonObject &object)
 {
-    const QJsonValue v = object.value(QStringLiteral("netDiagState"));
-    return showNetDiagState(v.isDouble() ? v.toInt() : 1);
+    return showNetDiagState(diagnosis::NetDiagState(object));
 }
 
 bool CheckDeviceInfoDialog::showNetDiagState(int state)
