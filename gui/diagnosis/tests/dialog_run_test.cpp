@@ -1,6 +1,7 @@
 // Run control and the network check with real check threads over replaced facts: the state
 // transitions of each check, the percentage labels, the exit during a run, the multicast stop
 // guard, the code assembly, the endpoint lookup through its time seam and the cancel table.
+#include <QStackedWidget>
 #include <QtTest/QTest>
 
 #include "QHelpDialog.h"
@@ -365,6 +366,87 @@ TEST_F(DialogTest, ShortcutOpensTheNetworkPageAndStarts)
     dialog->on_pushButtonBackFunc4_clicked();
     EXPECT_EQ(dialog->stackedWidgetAllInfo->currentIndex(), 1);
     EXPECT_EQ(dialog->stackedWidgetNetOpr->currentIndex(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The operation strip of each check through start, checking and result, with the real thread:
+// Start, Stop, Restart, another page opened while checking, and the last item reported.
+struct Strip {
+    const char *name;
+    void (*open)(CheckDeviceInfoDialog *);
+    void (*start)(CheckDeviceInfoDialog *);
+    void (*stop)(CheckDeviceInfoDialog *);
+    void (*restart)(CheckDeviceInfoDialog *);
+    const char *stack;
+    const char *tip;
+    QVThread *(*thread)(CheckDeviceInfoDialog *);
+};
+
+const Strip kStrips[] = {
+    {"basic", [](CheckDeviceInfoDialog *d) { d->on_pushButtonBas_clicked(); }, [](CheckDeviceInfoDialog *d) { d->on_pushButtonStartBac_clicked(); },
+     [](CheckDeviceInfoDialog *d) { d->on_pushButtonStopBac_clicked(); }, [](CheckDeviceInfoDialog *d) { d->on_pushButtonReStartBac_clicked(); },
+     "stackedWidgetBasicOpr", "labelCheckBasicResultTip",
+     [](CheckDeviceInfoDialog *d) -> QVThread * { return d->basicThread(); }},
+    {"BYOM", [](CheckDeviceInfoDialog *d) { d->on_pushButtonNewBYOM_clicked(); }, [](CheckDeviceInfoDialog *d) { d->on_pushButtonStartBYOM_clicked(); },
+     [](CheckDeviceInfoDialog *d) { d->on_pushButtonStopBYOM_clicked(); }, [](CheckDeviceInfoDialog *d) { d->on_pushButtonReStartBYOM_clicked(); },
+     "stackedWidgetBYOMOpr", "labelCheckBYOMResultTip",
+     [](CheckDeviceInfoDialog *d) -> QVThread * { return d->byomThread(); }},
+    {"ultrasound", [](CheckDeviceInfoDialog *d) { d->on_ultrasonicWaveDiagnosis_clicked(); },
+     [](CheckDeviceInfoDialog *d) { d->on_pushButtonStartUltrasonic_clicked(); },
+     [](CheckDeviceInfoDialog *d) { d->on_pushButtonStopUltrasonic_clicked(); },
+     [](CheckDeviceInfoDialog *d) { d->on_pushButtonReStartUltrasonic_clicked(); }, "stackedUltrasonic",
+     "labelCheckUltrasonicResultTip", [](CheckDeviceInfoDialog *d) -> QVThread * { return d->ultrasoundThread(); }},
+    {"multicast", [](CheckDeviceInfoDialog *d) { d->on_multicastDiagnosis_clicked(); },
+     [](CheckDeviceInfoDialog *d) { d->on_pushButtonStartMulticast_clicked(); },
+     [](CheckDeviceInfoDialog *d) { d->on_pushButtonStopMulticast_clicked(); },
+     [](CheckDeviceInfoDialog *d) { d->on_pushButtonReStartMulticast_clicked(); }, "stackedWidgetMulticast",
+     "labelCheckMulticastResultTip", [](CheckDeviceInfoDialog *d) -> QVThread * { return d->multicastThread(); }},
+};
+
+TEST_F(DialogTest, StripStateTransitions)
+{
+    Config::getInstance()->setIsConnected(true);
+    controller.shareStatus = 0;
+    diagtest::SetAutoAnswer("aud_ultraSoundHighFreExist_ft", "success", "Normal");
+    diagtest::SetAutoAnswer("dp_client_multicast_detect_ft", "success",
+                            R"({"detectAbi":"supported","multicastAbi":"supported","networkAbi":"ok"})");
+    for (const Strip &s : kStrips) {
+        SCOPED_TRACE(s.name);
+        auto *stack = dialog->findChild<QStackedWidget *>(s.stack);
+        auto *tip = dialog->findChild<QLabel *>(s.tip);
+        dialog->resetPages(); // the basic strip's start page is reached only through a reset
+        s.open(dialog);
+        EXPECT_EQ(stack->currentIndex(), 0);
+        // start page × Start → checking, thread running (or already through its one item)
+        s.start(dialog);
+        EXPECT_EQ(stack->currentIndex(), 1);
+        // checking × Stop → result, canceled, thread stopped
+        now += 1000; // away from the multicast guard
+        s.stop(dialog);
+        EXPECT_EQ(stack->currentIndex(), 2);
+        EXPECT_EQ(tip->text(), "Diagnostics canceled");
+        ASSERT_TRUE(s.thread(dialog)->wait(20000));
+        QCoreApplication::removePostedEvents(dialog, QEvent::MetaCall);
+        // result × Restart → checking, then the last item → result, completed
+        s.restart(dialog);
+        EXPECT_EQ(stack->currentIndex(), 1);
+        ASSERT_TRUE(Pump([&] { return stack->currentIndex() == 2; }, 60000));
+        EXPECT_EQ(tip->text(), "Diagnostics Completed");
+        ASSERT_TRUE(s.thread(dialog)->wait(20000));
+        // checking × another page → canceled (the multicast page cancels only on its first visit,
+        // so the basic page is the other page here)
+        s.start(dialog);
+        EXPECT_EQ(stack->currentIndex(), 1);
+        now += 1000;
+        dialog->on_pushButtonNet_clicked();
+        EXPECT_EQ(stack->currentIndex(), 2);
+        EXPECT_EQ(tip->text(), "Diagnostics canceled");
+        ASSERT_TRUE(s.thread(dialog)->wait(20000));
+        QCoreApplication::removePostedEvents(dialog, QEvent::MetaCall);
+    }
 }
 
 } // namespace
