@@ -73,7 +73,7 @@ void AboutDialog::initVersionInfo(bool newVersion)
 
 void AboutDialog::showDialog()
 {
-    ShowFittedToContent(*this, widgetWindow, gridLayoutMain, Config::getInstance()->isSupportTranslucent());
+    ShowFitted(*this, widgetWindow, gridLayoutMain);
     m_appliedRate = getCurrentRate(this);
 }
 

@@ -1,10 +1,32 @@
 #include "ContentFit.h"
 
 #include <QDebug>
+#include <QDialog>
 #include <QLayout>
 #include <QWidget>
 
 #include <algorithm>
+
+#include "Config.h"
+
+bool TranslucentWindows()
+{
+    const Config *config = Config::getInstance();
+    return config != nullptr && config->isSupportTranslucent();
+}
+
+void ShowFitted(QDialog &dialog, QWidget *content, QLayout *outer)
+{
+    if (!TranslucentWindows() && content != nullptr && outer != nullptr) {
+        outer->activate();
+        qInfo() << "showDialog" << dialog.size() << content->size();
+        const QMargins m = outer->contentsMargins();
+        dialog.setFixedSize(dialog.width(), content->height() + m.top() + m.bottom());
+        qInfo() << "setFixedSize" << dialog.size() << content->size();
+    }
+    dialog.show();
+    dialog.adjustSize();
+}
 
 int ContentHeightForWidth(const QWidget &content)
 {
@@ -15,15 +37,10 @@ int ContentHeightForWidth(const QWidget &content)
     return std::max(height, content.minimumHeight());
 }
 
-void ShowFittedToContent(QWidget &window, QWidget *content, QLayout *outer, bool translucent)
+void FixHeightToContent(QWidget &window, const QWidget &content, const QLayout &outer)
 {
-    if (!translucent && content != nullptr && outer != nullptr) {
-        outer->activate();
-        qInfo() << "showDialog" << window.size() << content->size();
-        const QMargins m = outer->contentsMargins();
-        window.setFixedSize(window.width(), content->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << window.size() << content->size();
-    }
-    window.show();
-    window.adjustSize();
+    qInfo() << "showDialog" << window.size() << content.size();
+    const QMargins m = outer.contentsMargins();
+    window.setFixedSize(window.width(), ContentHeightForWidth(content) + m.top() + m.bottom());
+    qInfo() << "setFixedSize" << window.size() << content.size();
 }

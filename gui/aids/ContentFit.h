@@ -5,16 +5,25 @@
 #ifndef CORVALINK_AIDS_CONTENT_FIT_H
 #define CORVALINK_AIDS_CONTENT_FIT_H
 
+class QDialog;
 class QLayout;
 class QWidget;
+
+/* Whether windows are drawn translucent here (the client configuration's answer). */
+bool TranslucentWindows();
+
+/* Shows a window. Without translucency its height is first fixed to the content's height plus
+ * the outer layout's top and bottom margins (logged before and after). The layout is run first: a
+ * window shown for the first time has never been laid out, and its content still has the default
+ * child size. */
+void ShowFitted(QDialog &dialog, QWidget *content, QLayout *outer);
 
 /* What the content's layout asks for at its current width (word-wrapped labels grow with their
  * text), never below the content's minimum height. */
 int ContentHeightForWidth(const QWidget &content);
 
-/* Fixes a window without translucency to the height of its content plus the outer layout's
- * margins at the window's current width, then shows it. The layout is run first: a window shown
- * for the first time has never been laid out, and its content still has the default child size. */
-void ShowFittedToContent(QWidget &window, QWidget *content, QLayout *outer, bool translucent);
+/* Fixes a window without translucency to its content: its current width and the content's own
+ * height plus the outer layout's top and bottom margins; logs both sizes. */
+void FixHeightToContent(QWidget &window, const QWidget &content, const QLayout &outer);
 
 #endif

@@ -16,12 +16,6 @@ namespace {
 
 constexpr int kHideMs = 3000;
 
-bool TranslucentWindows()
-{
-    const Config *config = Config::getInstance();
-    return config != nullptr && config->isSupportTranslucent();
-}
-
 void WhiteWindow(QWidget *w)
 {
     QPalette p = w->palette();

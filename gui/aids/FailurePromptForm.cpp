@@ -19,12 +19,6 @@ namespace {
 
 const char *BoolText(bool b) { return b ? "true" : "false"; }
 
-bool TranslucentWindows()
-{
-    const Config *config = Config::getInstance();
-    return config != nullptr && config->isSupportTranslucent();
-}
-
 }  // namespace
 
 FailurePromptForm::FailurePromptForm(QWidget *parent) : QVDialog(parent)

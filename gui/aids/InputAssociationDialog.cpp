@@ -13,6 +13,7 @@
 
 #include "AssociationDropDownMenu.h"
 #include "Config.h"
+#include "ContentFit.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ int Trunc(double v) { return static_cast<int>(v); }
 
 const QString kHighlightedRow = QStringLiteral("border-radius:0px;background-color: #def2fa;");
 const QString kPlainRow = QStringLiteral("border-radius:0px;background-color:#FFFFFF;");
-
-bool TranslucentWindows()
-{
-    const Config *config = Config::getInstance();
-    return config != nullptr && config->isSupportTranslucent();
-}
 
 }  // namespace
 

@@ -12,12 +12,6 @@
 
 namespace {
 
-bool TranslucentWindows()
-{
-    const Config *config = Config::getInstance();
-    return config != nullptr && config->isSupportTranslucent();
-}
-
 // Without translucency the spacer under the content goes, so the window fits its content.
 void DropSpacer(QGridLayout *layout, QSpacerItem *&spacer)
 {
@@ -53,7 +47,7 @@ bool FailureExtendTipDialog::setErrorCode(QString errCodeText)
     return true;
 }
 
-void FailureExtendTipDialog::showDialog() { ShowFittedToContent(*this, widgetWindow, gridLayoutMain, TranslucentWindows()); }
+void FailureExtendTipDialog::showDialog() { ShowFitted(*this, widgetWindow, gridLayoutMain); }
 
 void FailureExtendTipDialog::on_pushButtonExit_clicked()
 {
@@ -100,7 +94,7 @@ QPoint BubbleDialog::tipOffset()
     return QPoint(RoundHalfUp(70 * rate), RoundHalfUp(-1 * rate));
 }
 
-void BubbleDialog::showDialog() { ShowFittedToContent(*this, widgetBubble, gridLayout, TranslucentWindows()); }
+void BubbleDialog::showDialog() { ShowFitted(*this, widgetBubble, gridLayout); }
 
 void BubbleDialog::mouseMoveEvent(QMouseEvent *e) { QWidget::mouseMoveEvent(e); }
 

@@ -375,6 +375,126 @@ Draw HelpSketch(int variant, const char *badge)
     };
 }
 
+// A screen outline with its number (1 to 3 shown for screen 0 to 2) or, for 3, a plus sign.
+Draw Screen(QColor c, int which)
+{
+    return [c, which](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, h / 18));
+        p.setBrush(QColor(0xF4, 0xF4, 0xF4));
+        p.drawRoundedRect(QRectF(w * 0.08, h * 0.1, w * 0.84, h * 0.62), w * 0.03, w * 0.03);
+        p.drawLine(QPointF(w * 0.38, h * 0.88), QPointF(w * 0.62, h * 0.88));
+        p.drawLine(QPointF(w * 0.5, h * 0.72), QPointF(w * 0.5, h * 0.88));
+        const QRectF label(w * 0.38, h * 0.2, w * 0.24, h * 0.42);
+        Text(p, label, which == 3 ? QStringLiteral("+") : QString::number(which + 1), c);
+    };
+}
+
+// Mirror tools: white line symbols on the dark tool bar; a dimmed variant when inert.
+Draw House(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, w / 16));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath path;
+        path.moveTo(w * 0.25, h * 0.5);
+        path.lineTo(w * 0.5, h * 0.27);
+        path.lineTo(w * 0.75, h * 0.5);
+        path.moveTo(w * 0.33, h * 0.45);
+        path.lineTo(w * 0.33, h * 0.73);
+        path.lineTo(w * 0.67, h * 0.73);
+        path.lineTo(w * 0.67, h * 0.45);
+        p.drawPath(path);
+    };
+}
+
+Draw BackArrow(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, w / 16));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath path;
+        path.moveTo(w * 0.4, h * 0.3);
+        path.lineTo(w * 0.27, h * 0.43);
+        path.lineTo(w * 0.4, h * 0.56);
+        path.moveTo(w * 0.27, h * 0.43);
+        path.lineTo(w * 0.6, h * 0.43);
+        path.quadTo(w * 0.75, h * 0.43, w * 0.75, h * 0.57);
+        path.quadTo(w * 0.75, h * 0.72, w * 0.6, h * 0.72);
+        path.lineTo(w * 0.4, h * 0.72);
+        p.drawPath(path);
+    };
+}
+
+Draw Nib(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, w / 16));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(w * 0.3, h * 0.7), QPointF(w * 0.68, h * 0.32));
+        p.drawLine(QPointF(w * 0.3, h * 0.7), QPointF(w * 0.27, h * 0.76));
+        p.drawLine(QPointF(w * 0.27, h * 0.76), QPointF(w * 0.35, h * 0.74));
+        p.drawLine(QPointF(w * 0.6, h * 0.76), QPointF(w * 0.76, h * 0.76));
+    };
+}
+
+Draw Finger(QColor c, bool crossed)
+{
+    return [c, crossed](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, w / 16));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(w * 0.5, h * 0.38), w * 0.1, h * 0.1);
+        p.drawArc(QRectF(w * 0.3, h * 0.18, w * 0.4, h * 0.4), 20 * 16, 140 * 16);
+        p.drawLine(QPointF(w * 0.5, h * 0.38), QPointF(w * 0.5, h * 0.74));
+        p.drawLine(QPointF(w * 0.5, h * 0.56), QPointF(w * 0.66, h * 0.6));
+        p.drawLine(QPointF(w * 0.66, h * 0.6), QPointF(w * 0.66, h * 0.74));
+        if (crossed) {
+            p.setPen(Pen(kRed, w / 16));
+            p.drawLine(QPointF(w * 0.28, h * 0.28), QPointF(w * 0.72, h * 0.76));
+        }
+    };
+}
+
+Draw Plate(Draw symbol, QColor plate)
+{
+    return [symbol, plate](QPainter &p, double w, double h) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(plate);
+        p.drawEllipse(QRectF(0, 0, w, h));
+        symbol(p, w, h);
+    };
+}
+
+Draw Device(int kind)
+{
+    return [kind](QPainter &p, double w, double h) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x33, 0x33, 0x33));
+        p.drawRoundedRect(QRectF(0, 0, w, h), w * 0.2, h * 0.2);
+        p.setPen(Pen(Qt::white, w / 20));
+        p.setBrush(Qt::NoBrush);
+        switch (kind) {
+        case 0: // a monitor
+            p.drawRoundedRect(QRectF(w * 0.22, h * 0.28, w * 0.56, h * 0.36), 3, 3);
+            p.drawLine(QPointF(w * 0.4, h * 0.74), QPointF(w * 0.6, h * 0.74));
+            break;
+        case 1: // a phone
+            p.drawRoundedRect(QRectF(w * 0.36, h * 0.22, w * 0.28, h * 0.56), 4, 4);
+            p.drawLine(QPointF(w * 0.46, h * 0.7), QPointF(w * 0.54, h * 0.7));
+            break;
+        case 2: // a touch board
+            p.drawRoundedRect(QRectF(w * 0.2, h * 0.26, w * 0.6, h * 0.4), 3, 3);
+            p.drawEllipse(QPointF(w * 0.5, h * 0.46), w * 0.06, h * 0.06);
+            p.drawLine(QPointF(w * 0.5, h * 0.66), QPointF(w * 0.5, h * 0.76));
+            break;
+        default: // a key
+            p.drawEllipse(QPointF(w * 0.36, h * 0.5), w * 0.1, h * 0.1);
+            p.drawLine(QPointF(w * 0.46, h * 0.5), QPointF(w * 0.76, h * 0.5));
+            p.drawLine(QPointF(w * 0.68, h * 0.5), QPointF(w * 0.68, h * 0.6));
+            break;
+        }
+    };
+}
+
 const std::vector<Picture> &Pictures()
 {
     static const std::vector<Picture> pictures = {
@@ -435,6 +555,11 @@ const std::vector<Picture> &Pictures()
         {"70.png", 40, 40, Question(kGrey, false)},
         {"About_reddot_hover.png", 40, 40, RedDot(Question(kBlue, false))},
         {"About_reddot.png", 40, 40, RedDot(Question(kGrey, false))},
+        // Settings window: the extended screen's picture and the placeholders of the three screens.
+        {"setting-extend.png", 192, 108, Screen(kBlue, 3)},
+        {"def_snapshot_0.png", 192, 108, Screen(kLightGrey, 0)},
+        {"def_snapshot_1.png", 192, 108, Screen(kLightGrey, 1)},
+        {"def_snapshot_2.png", 192, 108, Screen(kLightGrey, 2)},
         {"130.png", 40, 40, Cross(kBlue)},
         // Diagnosis and help: the back arrow of the detail pages; the diagnosis operation icon of the check strips
         // (a magnifier over a pulse line).
@@ -482,15 +607,9 @@ const std::vector<Picture> &Pictures()
         {"selectscreen2_en.png", 760, 400, HelpSketch(13, "EN")},
         {"selectscreen3_ch.png", 760, 400, HelpSketch(14, "ZH")},
         {"selectscreen3_en.png", 760, 400, HelpSketch(14, "EN")},
-        // Diagnosis status icons: not diagnosed, the spinner (an open arc turned in quarter
-        // steps), abnormal, normal, warning; and the fold-out mark of the enhanced entry.
+        // Diagnosis status icons: not diagnosed, abnormal, normal, warning (the spinner is the
+        // log collection's turning wait sign); and the fold-out mark of the enhanced entry.
         {"Repair.png", 40, 40, Question(QColor(0xB7, 0xB7, 0xB7), false)},
-        {"31.png", 40, 40,
-         [](QPainter &p, double w, double h) {
-             p.setPen(Pen(kBlue, w / 10));
-             p.setBrush(Qt::NoBrush);
-             p.drawArc(QRectF(w * 0.15, h * 0.15, w * 0.7, h * 0.7), 90 * 16, 270 * 16);
-         }},
         {"30.png", 40, 40,
          [](QPainter &p, double w, double h) {
              p.setPen(Qt::NoPen);
@@ -513,6 +632,56 @@ const std::vector<Picture> &Pictures()
          }},
         {"check_result_warning.png", 32, 32, Warning(QColor(0xFF, 0xA9, 0x2E))},
         {"Down.png", 48, 48, Chevron(kGrey, 90)},
+        // Cast client rows: the permission buttons (blue while the permission can be granted) and
+        // the client kinds.
+        {"Mirror_Perssion_ON.png", 56, 56, Plate(Mirror(Qt::white), kBlue)},
+        {"Mirror_Perssion_OFF.png", 56, 56, Plate(Mirror(kLightGrey), QColor(0x4D, 0x4D, 0x4D))},
+        {"Projection_Perssion_ON.png", 56, 56, Plate(Screens(false), kBlue)},
+        {"Projection_Perssion_OFF.png", 56, 56, Plate(Screens(false), QColor(0x4D, 0x4D, 0x4D))},
+        {"icon_pc.png", 104, 104, Device(0)},
+        {"icon_phone.png", 104, 104, Device(1)},
+        {"TOUCH_icon.png", 104, 104, Device(2)},
+        {"Key.png", 104, 104, Device(3)},
+        // Mirror panel: microphone and camera on, off, and pressed.
+        {"146_4x.png", 320, 320, Round(MicSymbol, false)},
+        {"146_Click.png", 320, 320, Plate(Round(MicSymbol, false), QColor(0, 0, 0, 60))},
+        {"146_2_4x.png", 320, 320, Round(MicSymbol, true)},
+        {"146_2_Click.png", 320, 320, Plate(Round(MicSymbol, true), QColor(0, 0, 0, 60))},
+        {"147_4x.png", 320, 320, Round(CameraSymbol, false)},
+        {"147_Click.png", 320, 320, Plate(Round(CameraSymbol, false), QColor(0, 0, 0, 60))},
+        {"147_2_4x.png", 320, 320, Round(CameraSymbol, true)},
+        {"147_2_Click.png", 320, 320, Plate(Round(CameraSymbol, true), QColor(0, 0, 0, 60))},
+        // Mirror tool bar: touch control on, off and forced off; annotation, home and back.
+        {"143_3x.png", 180, 180, Finger(Qt::white, false)},
+        {"143_Click.png", 180, 180, Plate(Finger(Qt::white, false), kBlue)},
+        {"143_2_3x.png", 180, 180, Finger(Qt::white, true)},
+        {"143_2_Click.png", 180, 180, Plate(Finger(Qt::white, true), kBlue)},
+        {"143_3_4x.png", 240, 240, Finger(QColor(0x80, 0x80, 0x80), true)},
+        {"141_3x.png", 180, 180, Nib(Qt::white)},
+        {"141_2_4x.png", 240, 240, Nib(QColor(0x80, 0x80, 0x80))},
+        {"139_3x.png", 180, 180, House(Qt::white)},
+        {"139_Click.png", 180, 180, House(QColor(0x80, 0x80, 0x80))},
+        {"140_3x.png", 180, 180, BackArrow(Qt::white)},
+        {"140_Click.png", 180, 180, BackArrow(QColor(0x80, 0x80, 0x80))},
+        // Buttons whose picture the style sheet chooses by object name.
+        {"mirror_shrink.png", 120, 120, Bar(Qt::white)},
+        {"mirror_more.png", 180, 180, Sliders(Qt::white)},
+        {"mirror_exit.png", 180, 180, Plate(Cross(Qt::white), kRed)},
+        {"mirror_side.png", 120, 120, MenuLines(Qt::white)},
+        {"mirror_back.png", 64, 64, Chevron(Qt::white, 180)},
+        // Log collection: the turning wait sign (an open ring with a head, so a quarter turn
+        // shows), the error sign, and the problem-type list's arrow.
+        {"31.png", 80, 80,
+         [](QPainter &p, double w, double h) {
+             p.setPen(Pen(kBlue, w / 10));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(w * 0.12, h * 0.12, w * 0.76, h * 0.76), 90 * 16, 270 * 16);
+             p.setPen(Qt::NoPen);
+             p.setBrush(kBlue);
+             p.drawEllipse(QPointF(w * 0.5, h * 0.12), w * 0.09, h * 0.09);
+         }},
+        {"134.png", 80, 80, Warning(QColor(0xF2, 0x4C, 0x3D))},
+        {"102.png", 40, 40, Chevron(QColor(0x99, 0x99, 0x99), 90)},
     };
     return pictures;
 }

@@ -17,12 +17,16 @@ constexpr int kLanguageChinese = 1;
 const char *const kDesignFamily = "Microsoft YaHei UI";
 const char *const kLatinFamily = "DejaVu Sans";
 const char *const kCjkFamily = "Noto Sans CJK SC";
+// The main menu's entries name the product family, not on this system either.
+const char *const kMenuFamily = "Tarvek Sans";
 
 void UseOneFamily(QApplication &app)
 {
     const QStringList families{QLatin1String(kLatinFamily), QLatin1String(kCjkFamily)};
     QFont::removeSubstitutions(QLatin1String(kDesignFamily));
     QFont::insertSubstitutions(QLatin1String(kDesignFamily), families);
+    QFont::removeSubstitutions(QLatin1String(kMenuFamily));
+    QFont::insertSubstitutions(QLatin1String(kMenuFamily), families);
     QFont::removeSubstitutions(QLatin1String(kLatinFamily));
     QFont::insertSubstitution(QLatin1String(kLatinFamily), QLatin1String(kCjkFamily));
     QFont font = app.font();

@@ -66,6 +66,10 @@ int main(int argc, char *argv[])
     }
 
     // The look and languages follow the configuration's language setting.
-    vyra::client::InstallAppLook(app, static_cast<int>(Config::getInstance()->getConfigData().language));
+    const int language = static_cast<int>(Config::getInstance()->getConfigData().language);
+    vyra::client::InstallAppLook(app, language);
+    // The settings window asks for a restart only when a saved language differs from this one.
+    Config::getInstance()->setCurrentLang(language == CORVALINK_LANGUAGE_CHINESE ? CORVALINK_LANGUAGE_CHINESE
+                                                                                 : CORVALINK_LANGUAGE_ENGLISH);
     return 0;
 }

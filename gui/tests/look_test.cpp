@@ -257,8 +257,26 @@ const PictureSize kPictures[] = {
     {"selectscreen3_en.png", 760, 400},
     {"Check.png", 88, 88},
     // The diagnosis status icons and the enhanced entry's fold-out mark.
-    {"Repair.png", 40, 40},      {"31.png", 40, 40},         {"30.png", 40, 40},
+    {"Repair.png", 40, 40},      {"30.png", 40, 40},
     {"135.png", 40, 40},         {"check_result_warning.png", 32, 32}, {"Down.png", 48, 48},
+    // Settings window: the extended screen and the screens' placeholders.
+    {"setting-extend.png", 192, 108}, {"def_snapshot_0.png", 192, 108}, {"def_snapshot_1.png", 192, 108},
+    {"def_snapshot_2.png", 192, 108},
+    // The mirror windows: cast client rows, panel buttons, tool bar looks and named buttons.
+    {"Mirror_Perssion_ON.png", 56, 56}, {"Mirror_Perssion_OFF.png", 56, 56},
+    {"Projection_Perssion_ON.png", 56, 56}, {"Projection_Perssion_OFF.png", 56, 56},
+    {"icon_pc.png", 104, 104},   {"icon_phone.png", 104, 104}, {"TOUCH_icon.png", 104, 104},
+    {"Key.png", 104, 104},       {"146_4x.png", 320, 320},   {"146_Click.png", 320, 320},
+    {"146_2_4x.png", 320, 320},  {"146_2_Click.png", 320, 320}, {"147_4x.png", 320, 320},
+    {"147_Click.png", 320, 320}, {"147_2_4x.png", 320, 320}, {"147_2_Click.png", 320, 320},
+    {"143_3x.png", 180, 180},    {"143_Click.png", 180, 180}, {"143_2_3x.png", 180, 180},
+    {"143_2_Click.png", 180, 180}, {"143_3_4x.png", 240, 240}, {"141_3x.png", 180, 180},
+    {"141_2_4x.png", 240, 240},  {"139_3x.png", 180, 180},   {"139_Click.png", 180, 180},
+    {"140_3x.png", 180, 180},    {"140_Click.png", 180, 180}, {"mirror_shrink.png", 120, 120},
+    {"mirror_more.png", 180, 180}, {"mirror_exit.png", 180, 180}, {"mirror_side.png", 120, 120},
+    {"mirror_back.png", 64, 64},
+    // Log collection and upload.
+    {"31.png", 80, 80},          {"134.png", 80, 80},        {"102.png", 40, 40},
 };
 
 TEST(Pictures, EveryPictureHasItsSize)

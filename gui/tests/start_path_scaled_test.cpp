@@ -16,6 +16,7 @@
 #include "TrayIcon.h"
 #include "Upgradedialog.h"
 #include "privacyStatementdialog.h"
+#include "gui_test_shots.h"
 #include "vyra_test_qt.h"
 
 namespace {
@@ -26,18 +27,9 @@ constexpr double kRate = START_TEST_DPI / 96.0;
 #define START_SUITE(a, b) START_CAT(a, b)
 #define StartScaled START_SUITE(StartScaledAt, START_TEST_DPI)
 
-void Settle() { vyra::test::QtWaitFor([] { return false; }, 150); }
+void Settle() { gui_test::Settle(); }
 
-void Shoot(QWidget &w, const QString &name)
-{
-    Settle();
-    const QString dir = QStringLiteral(START_SHOTS_DIR);
-    QDir().mkpath(dir);
-    const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name).arg(START_TEST_DPI);
-    const QPixmap shot = w.grab();
-    EXPECT_FALSE(shot.isNull()) << name.toStdString();
-    EXPECT_TRUE(shot.save(file, "PNG")) << file.toStdString();
-}
+void Shoot(QWidget &w, const QString &name) { gui_test::Shoot(w, QStringLiteral(START_SHOTS_DIR), name, START_TEST_DPI); }
 
 class StartScaled : public ::testing::Test {
 protected:

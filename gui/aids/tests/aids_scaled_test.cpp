@@ -27,6 +27,7 @@
 #include "InputAssociationDialog.h"
 #include "UltrasoundCodeDialog.h"
 #include "aids_test_util.h"
+#include "gui_test_shots.h"
 #include "vyra_test_qt.h"
 
 using aids_test::RecordingMainWindow;
@@ -42,22 +43,9 @@ constexpr double kRate = AIDS_TEST_DPI / 96.0;
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-void Settle()
-{
-    vyra::test::QtWaitFor([] { return false; }, 150);
-}
+void Settle() { gui_test::Settle(); }
 
-// Saves a photograph of w as <shots>/<name>_<dpi>.png; the file must come out.
-void Shoot(QWidget &w, const QString &name)
-{
-    Settle();
-    const QString dir = QStringLiteral(AIDS_SHOTS_DIR);
-    QDir().mkpath(dir);
-    const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name).arg(AIDS_TEST_DPI);
-    const QPixmap shot = w.grab();
-    EXPECT_FALSE(shot.isNull()) << name.toStdString();
-    EXPECT_TRUE(shot.save(file, "PNG")) << file.toStdString();
-}
+void Shoot(QWidget &w, const QString &name) { gui_test::Shoot(w, QStringLiteral(AIDS_SHOTS_DIR), name, AIDS_TEST_DPI); }
 
 class Scaled : public ::testing::Test {
 protected:

@@ -311,4 +311,126 @@
         <translation>提示</translation>
     </message>
 </context>
+<context>
+    <name>PerssionMenuItemDialogClass</name>
+    <message>
+        <source>PerssionMenuItemDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PerssionMenuItemDialog</name>
+    <message>
+        <source>Moderator | </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Projecting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> | </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BYOM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mirroring</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MirrorToolDialogClass</name>
+    <message>
+        <source>MirrorToolDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MirrorToolHomeClass</name>
+    <message>
+        <source>MirrorToolHome</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MirrorCastDialogClass</name>
+    <message>
+        <source>Mirror &amp; Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Microphone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Control
+Permissions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switch Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Primary screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secondary screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leave meeting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Permissions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>   Release Host Role   </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MirrorCastDialog</name>
+    <message>
+        <source>Connected Device (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MirrorShowDialogClass</name>
+    <message>
+        <source>Mirroring Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

@@ -109,6 +109,81 @@
     </message>
 </context>
 <context>
+    <name>CertUpdateDialog</name>
+    <message>
+        <source>CertUpdateDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The security certificate of the connected server has expired. Are you sure you want to continue?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server certificate information:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued to:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued by: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Validity: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verify the security certificate of the Corvalink client. Update the certificate from the server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trust</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The security certificate of the connected server has expired.Are you sure you want to continue?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate Trust Authorization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The initial certificate has expired. Trust it anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The initial certificate for this operation has expired. You can update the certificate to the latest version by downloading it from the server. Trust this operation anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verify the security certificate of the Corvalink client. After uploading the logs, your certificate will be automatically updated for you.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CheckBasicInfoThead</name>
     <message>
         <source>Windows 10 or later</source>
@@ -440,7 +515,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;font&gt;If the diagnosis result cannot resolve your problem, &lt;/font&gt;&lt;a href = &quot;004&quot;&gt;&lt;font color = #0d94ff &gt;contact online customer service&lt;/font&gt;&lt;/a&gt;&lt;font&gt; service for assistance.&lt;/font&gt;</source>
+        <source>&lt;font&gt;If the diagnosis result cannot resolve your problem, &lt;/font&gt;&lt;a href = "004"&gt;&lt;font color = #0d94ff &gt;contact online customer service&lt;/font&gt;&lt;/a&gt;&lt;font&gt; service for assistance.&lt;/font&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -456,7 +531,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Ensure that the microphone is not damaged or muted. The sound pickup effect varies depending on the microphone&apos;s audio settings and deteriorates if the microphone sensitivity is low.</source>
+        <source>Ensure that the microphone is not damaged or muted. The sound pickup effect varies depending on the microphone's audio settings and deteriorates if the microphone sensitivity is low.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -514,6 +589,65 @@
     </message>
     <message>
         <source>Available</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CollectLogDialog</name>
+    <message>
+        <source>CollectLogDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collecting logs, Please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save logs to the local computer </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collecting logs... Please wait.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verify the security certificate. Please reinstall Corvalink.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incorrect verification code. Enter the correct one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to obtain the verification code. Check the network connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The verification code has expired. Obtain a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incorrect verification code entered too many times. Try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verification code requested too frequently. Try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logs uploaded successfully. Thank you for your feedback.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to upload the logs. Try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network connection failed.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -661,7 +795,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;head&gt;&lt;style&gt;p::selection {color: #333333;}&lt;/style&gt;&lt;/head&gt;&lt;p style=&apos;color:#333333;&apos;&gt; If you need to check, please &lt;a href = &apos;#&apos;&gt;see the help&lt;/a&gt;&lt;/p&gt;</source>
+        <source>&lt;head&gt;&lt;style&gt;p::selection {color: #333333;}&lt;/style&gt;&lt;/head&gt;&lt;p style='color:#333333;'&gt; If you need to check, please &lt;a href = '#'&gt;see the help&lt;/a&gt;&lt;/p&gt;</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -706,7 +840,7 @@ on a Windows Computer?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>What should I do if the &quot;Connection failed&quot; message is displayed?</source>
+        <source>What should I do if the "Connection failed" message is displayed?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -718,7 +852,7 @@ on a Windows Computer?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>How do I project content using the endpoint&apos;s Wi-Fi hotspot?</source>
+        <source>How do I project content using the endpoint's Wi-Fi hotspot?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -726,7 +860,7 @@ on a Windows Computer?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>What should I do if message &quot;Connection failed or the endpoint rejected the connection request&quot; is displayed?</source>
+        <source>What should I do if message "Connection failed or the endpoint rejected the connection request" is displayed?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -734,7 +868,7 @@ on a Windows Computer?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Why can&apos;t projection code suggestions be displayed?</source>
+        <source>Why can't projection code suggestions be displayed?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -762,7 +896,7 @@ on a Windows Computer?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Check the projection information of the endpoint&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href="1"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;Check the projection information of the endpoint&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -778,7 +912,7 @@ on a Windows Computer?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. On the endpoint, switch on multi-device collaboration: &lt;span style=&quot; font-weight:600;&quot;&gt;Settings &amp;gt; Projection &amp;gt; Multi-device collaboration&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. On the endpoint, switch on multi-device collaboration: &lt;span style=" font-weight:600;"&gt;Settings &amp;gt; Projection &amp;gt; Multi-device collaboration&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -786,7 +920,7 @@ on a Windows Computer?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. In the other vendor&apos;s conferencing software, choose &lt;span style=&quot; font-weight:600;&quot;&gt;Sonelle(App)&lt;/span&gt; as the speaker, &lt;span style=&quot; font-weight:600;&quot;&gt;Sonelle(App)&lt;/span&gt; as the microphone and &lt;span style=&quot; font-weight:600;&quot;&gt;VyraCamera(App)&lt;/span&gt; as the camera.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. In the other vendor's conferencing software, choose &lt;span style=" font-weight:600;"&gt;Sonelle(App)&lt;/span&gt; as the speaker, &lt;span style=" font-weight:600;"&gt;Sonelle(App)&lt;/span&gt; as the microphone and &lt;span style=" font-weight:600;"&gt;VyraCamera(App)&lt;/span&gt; as the camera.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -794,7 +928,7 @@ on a Windows Computer?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>What should I do if the &quot;Connection failed&quot; 
+        <source>What should I do if the "Connection failed" 
 message is displayed?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -804,7 +938,7 @@ endpoint is connected to a wired network?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>How do I project content using the endpoint&apos;s 
+        <source>How do I project content using the endpoint's 
 Wi-Fi hotspot?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -814,8 +948,8 @@ network segments?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>What should I do if message &quot;Connection failed or the 
-endpoint rejected the connection request&quot; is displayed?</source>
+        <source>What should I do if message "Connection failed or the 
+endpoint rejected the connection request" is displayed?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -850,23 +984,23 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. Make sure that the computer and the endpoint are on the same network. &lt;a href=&quot;2&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;View the projection information&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. Make sure that the computer and the endpoint are on the same network. &lt;a href="2"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;View the projection information&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;If the endpoint is on a wired network, &lt;a href=&quot;4&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;configure the computer network&lt;/span&gt;&lt;/a&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;If the endpoint is on a wired network, &lt;a href="4"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;configure the computer network&lt;/span&gt;&lt;/a&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;If the computer cannot join that network, &lt;a href=&quot;7&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;use the endpoint&apos;s hotspot&lt;/span&gt;&lt;/a&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;If the computer cannot join that network, &lt;a href="7"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;use the endpoint's hotspot&lt;/span&gt;&lt;/a&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>2. Check that the endpoint&apos;s projection type is set to this client.</source>
+        <source>2. Check that the endpoint's projection type is set to this client.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Change the projection type&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href="1"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;Change the projection type&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -874,7 +1008,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Change the projection code to eight letters&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href="1"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;Change the projection code to eight letters&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -882,7 +1016,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The projection network and the projection code are shown on the endpoint&apos;s home screen and on its projection guide page.</source>
+        <source>The projection network and the projection code are shown on the endpoint's home screen and on its projection guide page.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -902,7 +1036,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>3. Otherwise, switch off the hotspot isolation of the endpoint and connect the computer to the endpoint&apos;s hotspot.</source>
+        <source>3. Otherwise, switch off the hotspot isolation of the endpoint and connect the computer to the endpoint's hotspot.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -914,11 +1048,11 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>1. Turn on the endpoint&apos;s hotspot and set the endpoint&apos;s projection network to the hotspot.</source>
+        <source>1. Turn on the endpoint's hotspot and set the endpoint's projection network to the hotspot.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>2. Connect the computer to the endpoint&apos;s hotspot and enter the projection code.</source>
+        <source>2. Connect the computer to the endpoint's hotspot and enter the projection code.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -930,15 +1064,15 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>1. Turn on the endpoint&apos;s hotspot.</source>
+        <source>1. Turn on the endpoint's hotspot.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;2. In the endpoint&apos;s web interface, set the projection code policy to &lt;span style=&quot; font-weight:600;&quot;&gt;AP&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;2. In the endpoint's web interface, set the projection code policy to &lt;span style=" font-weight:600;"&gt;AP&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>3. Connect the computer to the endpoint&apos;s hotspot and enter the projection code.</source>
+        <source>3. Connect the computer to the endpoint's hotspot and enter the projection code.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -954,11 +1088,11 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. Set the projection network to &lt;span style=&quot; font-weight:600;&quot;&gt;Hotspot&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. Set the projection network to &lt;span style=" font-weight:600;"&gt;Hotspot&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>4. Connect the computer to the endpoint&apos;s hotspot and enter the projection code.</source>
+        <source>4. Connect the computer to the endpoint's hotspot and enter the projection code.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -986,7 +1120,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. &lt;a href=&quot;4&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Check the projection information&lt;/span&gt;&lt;/a&gt; of the endpoint and the projection code you entered.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. &lt;a href="4"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;Check the projection information&lt;/span&gt;&lt;/a&gt; of the endpoint and the projection code you entered.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -994,7 +1128,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;When does the endpoint show a pop-up window?&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href="1"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;When does the endpoint show a pop-up window?&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1010,7 +1144,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Whether the pop-up window appears depends on the computer&apos;s policy: normally at the first connection, on some computers at every connection.</source>
+        <source>Whether the pop-up window appears depends on the computer's policy: normally at the first connection, on some computers at every connection.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1046,19 +1180,19 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>1. In the endpoint&apos;s web interface, switch on multi-device collaboration.</source>
+        <source>1. In the endpoint's web interface, switch on multi-device collaboration.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Note: The setting is among the endpoint&apos;s collaboration settings.</source>
+        <source>Note: The setting is among the endpoint's collaboration settings.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. In the meeting software, choose &lt;span style=&quot; font-weight:600;&quot;&gt;Sonelle(App)&lt;/span&gt; as the speaker, &lt;span style=&quot; font-weight:600;&quot;&gt;Sonelle(App)&lt;/span&gt; as the microphone and &lt;span style=&quot; font-weight:600;&quot;&gt;VyraCamera(App)&lt;/span&gt; as the camera.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. In the meeting software, choose &lt;span style=" font-weight:600;"&gt;Sonelle(App)&lt;/span&gt; as the speaker, &lt;span style=" font-weight:600;"&gt;Sonelle(App)&lt;/span&gt; as the microphone and &lt;span style=" font-weight:600;"&gt;VyraCamera(App)&lt;/span&gt; as the camera.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>1. Open the endpoint&apos;s web interface in the endpoint&apos;s own browser at 127.0.0.1.</source>
+        <source>1. Open the endpoint's web interface in the endpoint's own browser at 127.0.0.1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1066,7 +1200,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;2. Set &lt;span style=&quot; font-weight:600;&quot;&gt;Projection code format&lt;/span&gt; to &lt;span style=&quot; font-weight:600;&quot;&gt;8 letters&lt;/span&gt; and save the setting.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;2. Set &lt;span style=" font-weight:600;"&gt;Projection code format&lt;/span&gt; to &lt;span style=" font-weight:600;"&gt;8 letters&lt;/span&gt; and save the setting.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1082,11 +1216,11 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(2) Under the sound controllers, disable &lt;span style=&quot; font-weight:600;&quot;&gt;Sonelle(App)&lt;/span&gt; and enable it again.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(2) Under the sound controllers, disable &lt;span style=" font-weight:600;"&gt;Sonelle(App)&lt;/span&gt; and enable it again.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(3) Under the cameras, disable &lt;span style=&quot; font-weight:600;&quot;&gt;VyraCamera(App)&lt;/span&gt; and enable it again.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;(3) Under the cameras, disable &lt;span style=" font-weight:600;"&gt;VyraCamera(App)&lt;/span&gt; and enable it again.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1094,7 +1228,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. In the client settings, choose the screen next to &lt;span style=&quot; font-weight:900;&quot;&gt;Choose Screen&lt;/span&gt; and click &lt;span style=&quot; font-weight:900;&quot;&gt;Save&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. In the client settings, choose the screen next to &lt;span style=" font-weight:900;"&gt;Choose Screen&lt;/span&gt; and click &lt;span style=" font-weight:900;"&gt;Save&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1118,15 +1252,15 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. Turn on Ultrasonic Discovery on both sides: in the client under &lt;span style=&quot; font-weight:600;&quot;&gt;Settings &amp;gt; Ultrasonic Discovery&lt;/span&gt;, and on the endpoint in its projection settings. Desktop computers are not supported.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. Turn on Ultrasonic Discovery on both sides: in the client under &lt;span style=" font-weight:600;"&gt;Settings &amp;gt; Ultrasonic Discovery&lt;/span&gt;, and on the endpoint in its projection settings. Desktop computers are not supported.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>2. Make sure that the endpoint&apos;s speaker is not muted.</source>
+        <source>2. Make sure that the endpoint's speaker is not muted.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>3. The computer&apos;s microphone must pick up sound at 48 kHz.</source>
+        <source>3. The computer's microphone must pick up sound at 48 kHz.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1162,7 +1296,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. The BYOM driver may be missing. Run the BYOM diagnosis (&lt;span style=&quot; font-weight:600;&quot;&gt;Intelligent Diagnosis &amp;gt; Enhanced Diagnosis &amp;gt; BYOM&lt;/span&gt;); if it fails, install the client again as an administrator.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;1. The BYOM driver may be missing. Run the BYOM diagnosis (&lt;span style=" font-weight:600;"&gt;Intelligent Diagnosis &amp;gt; Enhanced Diagnosis &amp;gt; BYOM&lt;/span&gt;); if it fails, install the client again as an administrator.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1182,11 +1316,11 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>With BYOM, meeting software of other vendors uses the endpoint&apos;s camera, microphone and speaker as virtual peripherals through the Windows client. Your administrator knows which endpoint models offer it.</source>
+        <source>With BYOM, meeting software of other vendors uses the endpoint's camera, microphone and speaker as virtual peripherals through the Windows client. Your administrator knows which endpoint models offer it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;How Does Third-Party Meeting Software Use BYOM?&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href="1"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;How Does Third-Party Meeting Software Use BYOM?&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1210,7 +1344,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Note: If no code is suggested, see &lt;a href=&quot;9&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;How to project&lt;/span&gt;&lt;/a&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Note: If no code is suggested, see &lt;a href="9"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;How to project&lt;/span&gt;&lt;/a&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1222,7 +1356,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>View, annotate and control the endpoint&apos;s screen from the client.</source>
+        <source>View, annotate and control the endpoint's screen from the client.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1238,7 +1372,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>3. The endpoint&apos;s screen opens in a window on the computer.</source>
+        <source>3. The endpoint's screen opens in a window on the computer.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1266,7 +1400,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. Tap the projection code under &lt;span style=&quot; font-weight:600;&quot;&gt;Nearby endpoints found&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;3. Tap the projection code under &lt;span style=" font-weight:600;"&gt;Nearby endpoints found&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1488,7 +1622,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Insufficient computer performance. Reduce the computer&apos;s screen resolution or close some applications.</source>
+        <source>Insufficient computer performance. Reduce the computer's screen resolution or close some applications.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1533,6 +1667,188 @@ malfunctioning or lagging?</source>
     </message>
     <message>
         <source>(Applicable to endpoints that support ultrasonic discovery; ask your administrator which models)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingDialog</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close button</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit the program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimize to tray</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  简体中文</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  English</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Takes effect after restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep Screen on When Connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultrasonic Discovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Using the ultrasonic detection function requires microphone permission.&lt;a href="microphone permission"&gt;&lt;span style=" text-decoration: underline; color:#0d94ff;"&gt;Enable it now&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mouse Display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Laser pointer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Cursor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digits/Letters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6/8 digits/letters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Over 8 Digits/Letters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Enhancement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi P2P</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi P2P projection code card</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After sharing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto-hide window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Desktop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Desktop 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extended screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When enabled, the device prioritizes projection in hardcoding mode if the device supports it, improving the projection resolution and frame rate and delivering better projection experience. When disabled, the projection resolution and frame rate will decrease.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connected state means that an application is connected to the endpoint, but service data (such as projection data) has not been transmitted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When enabled, the projection code card appears on the client home screen once Wi-Fi P2P conditions are met.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When enabled, nearby endpoints that support Wi-Fi Direct can be detected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When enabled, nearby endpoints that support ultrasonic wave can be detected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It is detected that the extended screen driver is not installed. Please use an administrator account to reinstall the application.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingMenuDialog</name>
+    <message>
+        <source>SettingMenuDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Customer Service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnosis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1614,6 +1930,29 @@ malfunctioning or lagging?</source>
     </message>
 </context>
 <context>
+    <name>UploadingLogsDialog</name>
+    <message>
+        <source>Describe the problem you are encountering</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter your mobile number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get Verification Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send Again in %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verification code sent successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>privacyStatementdialog</name>
     <message>
         <source>privacyStatementdialog</source>
@@ -1637,6 +1976,77 @@ malfunctioning or lagging?</source>
     </message>
     <message>
         <source>I have read and agree to the Tarvek Corvalink User Agreement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>uploadinglogsdialogClass</name>
+    <message>
+        <source>uploadinglogsdialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font&gt;Please &lt;/font&gt;&lt;a href = "004"&gt;&lt;font color = #0d94ff &gt;contact the online customer service&lt;/font&gt;&lt;/a&gt;&lt;font&gt; to report the problem you are encountering.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Problem Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Select a type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Projection failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Screen freeze during projection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Projection disconnection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Description (Do Not Enter Personal Data)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0/1000</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font&gt;Contact Information&lt;/font&gt;&lt;font color = red &gt; *&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+86</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter a valid mobile number.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font&gt;Verification Code&lt;/font&gt;&lt;font color=red &gt; *&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get Verification Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;a href = "004"&gt;&lt;font color = #0d94ff &gt;Statement About Corvalink and Privacy&lt;/font&gt;&lt;/a&gt;</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

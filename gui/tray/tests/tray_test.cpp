@@ -9,7 +9,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -18,6 +17,7 @@
 
 #include "TrayIcon.h"
 #include "aids_test_util.h"
+#include "gui_test_shots.h"
 #include "vyra_test_qt.h"
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
@@ -138,22 +138,8 @@ class TrayEntries : public ::testing::TestWithParam<EntrySet> {};
 TEST_P(TrayEntries, ByLogUploadAvailability)
 {
     const EntrySet &s = GetParam();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kChildEnv), QLatin1String(s.name));
-    env.insert(QStringLiteral("TZ"), QLatin1String(s.tz));
-    env.insert(QStringLiteral("LANGUAGE"), QLatin1String(s.language));
-    env.insert(QStringLiteral("LANG"), QLatin1String(s.language) + QStringLiteral(".UTF-8"));
-    env.remove(QStringLiteral("LC_ALL"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=TrayChild.EntriesOfTheZoneAndLanguage")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(0, child.exitCode()) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    EXPECT_TRUE(gui_test::RunInZone(kChildEnv, s.name, s.tz, s.language,
+                                    QStringLiteral("TrayChild.EntriesOfTheZoneAndLanguage")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TrayEntries, ::testing::ValuesIn(kSets),

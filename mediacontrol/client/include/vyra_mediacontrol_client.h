@@ -12,6 +12,8 @@
 
 #include "vyra_mediacontrol_msg.h"
 #include "vyra_mediacontrol_types.h"
+#include "vyra_mediacontrol_codec_types.h"
+#include "vyra_mediacontrol_layout_types.h"
 
 #include "libvyra_mediacontrol_client_export.h"
 
@@ -21,14 +23,6 @@ extern "C" {
 
 /* The parameter kind of the real-time statistics of a stream (the stream's channel). */
 #define VYRA_MEDIA_PARAM_REALTIME_STATIS VYRA_MEDIA_PARAM_CHANNEL
-
-/* The encoder a codec type would use: its largest picture and frame rate. */
-typedef struct VyraMediaSoftHardCodecInfo {
-    uint8_t isSupported;
-    uint32_t width;
-    uint32_t height;
-    uint32_t maxFrameRate;
-} VyraMediaSoftHardCodecInfo;
 
 /* ---- Frame ------------------------------------------------------------------------------
  * Results: 0 or the service's code below MEDIA_ERR_END, the client's MediaClientResult codes,
@@ -151,9 +145,154 @@ VYRA_MEDIACONTROL_CLIENT_API int VyraMediaStreamTransfer(uint32_t streamId, uint
 
 /* ---- Codecs ------------------------------------------------------------------------------- */
 
-/* 0 when found or when the query could not be made (info untouched then). */
+/* The service's codec lists. Every failure gives 0, as "no capability" does. The record calls
+ * fill at most count records (video records accumulate codecDeviceType: pass them zeroed). */
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetVideoCodecCapabilityNumber(void);
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetVideoCodecCapabilities(VyraMediaVideoCodecCapability *caps,
+                                                                         uint32_t count);
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetAudioCodecCapabilityNumber(void);
+VYRA_MEDIACONTROL_CLIENT_API uint32_t VyraMediaGetAudioCodecCapabilities(VyraMediaAudioCodecCapability *caps,
+                                                                         uint32_t count);
+/* cap: VYRA_MEDIA_VIDEO_CAP_LEN bytes; its word at +24 tells whether the codec lists could not
+ * be read (1) or could (0). 0, or -1 on any failure. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetVideoCapability(void *cap);
+
+/* Codec descriptions and options of a stream, sent as JSON to its codec control: 16010004 for
+ * a null record, stream id -1 or a list that cannot be written (count 1 to 16), else the
+ * result of VyraMediaStreamSetParam. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoDecoderParam(uint32_t streamId, const VyraMediaVideoCodecParam *param,
+                                                               uint32_t count);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoEncoderParam(uint32_t streamId,
+                                                               const VyraMediaVideoCodecParam *param);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetAudioDecoderParam(uint32_t streamId, const VyraMediaAudioCodecParam *param,
+                                                               uint32_t count);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetAudioEncoderParam(uint32_t streamId,
+                                                               const VyraMediaAudioCodecParam *param);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoDecoderParamEx(uint32_t streamId,
+                                                                 const VyraMediaVideoDecoderParamEx *param);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoEncoderParamEx(uint32_t streamId,
+                                                                 const VyraMediaVideoEncoderParamEx *param);
+/* A single feature, sent to the codec control of the stream's type. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetVideoFeature(uint32_t streamId, const VyraMediaVideoFeature *feature);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetAudioFeature(uint32_t streamId, const VyraMediaAudioFeature *feature);
+/* 16010004 for a null region, otherwise 0 (whether or not it could be sent). */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetCaptureRegion(uint32_t streamId, const VyraMediaCaptureRegion *region);
+/* 0 when found or when the query could not be made (isSupported tells them apart); 16010004
+ * when the type (0 to 13) is invalid or not listed. */
 VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetVideoSoftHardCodecInfo(uint32_t videoCodecType,
                                                                     VyraMediaSoftHardCodecInfo *info);
+/* Not available: -1. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetVideoCodecRealParam(void);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetAudioCodecRealParam(void);
+
+/* ---- Screen information records ------------------------------------------------------------ */
+
+/* 0 with *text a new JSON text (released with VyraMediaFreeScreenSerializedInfo), -1 on failure. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSerializeScreenInfo(const VyraMediaScreenInfo *info, char **text);
+/* 0 with *info a new record tree (released with VyraMediaFreeScreenInfo); 16010004 for a null
+ * argument, text that is not JSON or no memory for the top record; 16010006 when the JSON does
+ * not describe valid screen information (trees deeper than VYRA_MEDIA_MAX_LAYOUT_DEPTH or with more
+ * than VYRA_MEDIA_MAX_LAYOUT_NODES nodes too). */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaDeserializeScreenInfo(const char *text, VyraMediaScreenInfo **info);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeScreenInfo(VyraMediaScreenInfo **info);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeScreenSerializedInfo(char **text);
+
+/* ---- Layout requests ------------------------------------------------------------------------ */
+
+/* A new request for a supported mode (rows and columns count for modes 768, 1280 to 1282, 1536
+ * and 1537 only); null for another mode or rows and columns out of range. */
+VYRA_MEDIACONTROL_CLIENT_API VyraMediaLayoutRequest *VyraMediaCreateLayoutRequest(VyraMediaLayoutMode mode, int rows,
+                                                                                  int columns);
+/* Placements: 0, or -1 when nothing was changed. A sub-request's text is copied. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetLargeViewToLayoutRequest(VyraMediaLayoutRequest *request,
+                                                                      const VyraMediaViewInfo *view);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetGridViewToLayoutRequest(VyraMediaLayoutRequest *request, int column,
+                                                                     int row, const VyraMediaViewInfo *view);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetSubLargeLayout(VyraMediaLayoutRequest *request,
+                                                            const VyraMediaLayoutRequest *sub);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetSubGridLayout(VyraMediaLayoutRequest *request, int column, int row,
+                                                           const VyraMediaLayoutRequest *sub);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeLayoutRequest(VyraMediaLayoutRequest **request);
+
+/* ---- Available layouts and lookups ---------------------------------------------------------- */
+
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeAvailableLayoutInfo(VyraMediaAvailableLayoutInfo **info);
+/* The view showing the application window (package, class, task id) on the screens' foreground
+ * layouts, else among the background views: 0 with *view filled; 16010004 when nothing matches
+ * or an argument is null; -1 when background views are counted but missing. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetViewInfoByApplication(const VyraMediaScreenInfo *screens,
+                                                                   const VyraMediaApplicationInfo *app, int taskId,
+                                                                   VyraMediaViewInfo *view);
+/* The layout node of screen that holds a view of viewType (the node placing a content-only node
+ * rather than that node), or null. The answer points into screen's record. */
+VYRA_MEDIACONTROL_CLIENT_API VyraMediaLayout *VyraMediaGetViewTypeInLayout(VyraMediaScreen *screen,
+                                                                           VyraMediaViewType viewType);
+/* The same for an application of the class (1: meeting-room applications of other vendors). */
+VYRA_MEDIACONTROL_CLIENT_API VyraMediaLayout *VyraMediaGetAppInLayout(VyraMediaScreen *screen,
+                                                                      VyraMediaViewAppType appType);
+/* Entry points without function: -1, and nothing. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaDeserializeViewList(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaFreeViewList(void);
+
+/* ---- Layout and view requests --------------------------------------------------------------- */
+
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaSetViewAttribute(uint32_t streamId, VyraMediaViewAttribute attribute);
+/* The bus's result of the send; -1 without memory for the request. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetTripleScreenView(uint32_t boxType, VyraMediaTripleScreenInfo info);
+/* Not available: -1. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaRequestForegroundLayout(void);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaRequestFloatingLayout(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaCancelLayout(uint32_t id);
+/* 0 once posted, -1 for a null request or a failed post. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaUpdateLayoutMode(uint32_t viewId, const VyraMediaLayoutRequest *request);
+/* 0 with *info a new record (released with VyraMediaFreeScreenInfo); 16010005, 16010006 or
+ * 16010008. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetScreenInfo(VyraMediaScreenInfo **info);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetTripleScreenView(int boxType, VyraMediaTripleScreenInfo *info);
+/* Fills at most capacity records of modes and sets *count to their number: 0; -1 for a missing
+ * or unreadable reply; 16010005 or 16010008. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetTripleAvailableMode(int boxType, VyraMediaTripleScreenInfo *modes,
+                                                                 uint32_t capacity, int *count);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaSwitchFloatingView(uint32_t viewId);
+VYRA_MEDIACONTROL_CLIENT_API bool VyraMediaCanSwitchScreen(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaSwitchScreen(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaCloneScreen(bool clone);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaHideView(uint32_t viewId, bool hidden);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaUpdateView(void);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaMaximizeView(uint32_t viewId);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaClearViewAttribute(uint32_t streamId, uint32_t attributeType);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaReplaceViewStream(uint32_t streamId, uint32_t replacedStrmId);
+/* 0 with *info a new record (released with VyraMediaFreeAvailableLayoutInfo), or -1. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetAvailableLayoutInfo(VyraMediaAvailableLayoutInfo **info);
+/* The bus's result of the post; -1 without memory for the request. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetLayoutPolicy(int policy);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetOutputCapabilities(VyraMediaOutputCapabilities *capabilities);
+/* A VyraMediaOutputPolicy; VYRA_MEDIA_OUTPUT_POLICY_NONE on any failure. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetOutputPolicy(void);
+
+/* ---- Application, activity, surface and platform requests ----------------------------------- */
+
+/* Results: the service's result, or -1 on any failure (null names are sent as ""). */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaOpenApplication(const VyraMediaApplicationTask *task);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaReturnApplicationView(const VyraMediaApplicationTask *task);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaReturnHomeView(void);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaActivityStatus(VyraMediaLayoutMode mode,
+                                                         const VyraMediaApplicationTask *tasks, uint32_t taskCount,
+                                                         VyraMediaDisplayAttr display);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaFreezeShareApplication(const VyraMediaApplicationTask *task,
+                                                                 bool isFreeze);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetApplicationTask(uint32_t streamId, const VyraMediaApplicationTask *task);
+/* Surface and window descriptions, posted as they are: 0, or -1 (a null text is not sent). The
+ * clear calls send the same message: the text tells the service what to clear. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetSurfaceViewInfo(const char *info);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaClearSurfaceViewInfo(const char *info);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetSurfaceInfo(const char *info);
+VYRA_MEDIACONTROL_CLIENT_API void VyraMediaClearSurfaceInfo(const char *info);
+/* The service's result with *queueId set from a well-formed reply; -1 on any failure. */
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaGetBufferQueueFromDevice(uint32_t streamId, int selector,
+                                                                   uint32_t *queueId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetBufferQueueToDevice(uint32_t streamId, int selector, uint32_t queueId);
+VYRA_MEDIACONTROL_CLIENT_API int VyraMediaSetAndroidProjection(int value, uint32_t handle);
 
 #ifdef __cplusplus
 }

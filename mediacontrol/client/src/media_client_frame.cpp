@@ -19,6 +19,7 @@ namespace {
 std::atomic<VyraOmLogTap> g_tap{nullptr};
 std::atomic<MediaCliSleepFn> g_sleep{nullptr};
 std::atomic<MediaCliTimeoutFn> g_timeout{nullptr};
+std::atomic<MediaCliAllocFailFn> g_allocFail{nullptr};
 // Set while a thread runs the client task's loop (one for the life of the process).
 std::atomic<bool> g_loopRunning{false};
 
@@ -118,12 +119,7 @@ int MediaCliSendGetVersionMsg(uint32_t id, char *buffer, uint32_t bufferLength)
         }
         return -1;
     }
-    if (!reply.HasResponse()) {
-        MEDIA_CLI_ERR("respMsg is nullptr!");
-        return -1;
-    }
-    if (!reply.HasData()) {
-        MEDIA_CLI_ERR("respMsg->data is nullptr!");
+    if (!MediaCliReplyPresent(reply)) {
         return -1;
     }
     // A bounded string copy: the text ends at its NUL or at the reply's end, and must fit.
@@ -274,6 +270,67 @@ MediaCliSend MediaCliPost(uint32_t id, const void *body, uint32_t len, uint32_t 
     busCode = OsMsgAsynSend(msg);
     MediaCliFreeHeader(msg, __FILE__, __LINE__);
     return busCode == OS_MSG_OK ? MediaCliSend::kSent : MediaCliSend::kSendFailed;
+}
+
+std::string MediaCliReplyText(const MediaCliReply &reply)
+{
+    if (!reply.HasData()) {
+        return std::string();
+    }
+    const char *text = reinterpret_cast<const char *>(reply.Data());
+    return std::string(text, strnlen(text, reply.Length()));
+}
+
+void MediaClientSeamSetAllocFail(MediaCliAllocFailFn fn)
+{
+    g_allocFail.store(fn);
+}
+
+void *MediaCliCalloc(size_t count, size_t size)
+{
+    if (size != 0u && count > SIZE_MAX / size) {
+        return nullptr;
+    }
+    MediaCliAllocFailFn fail = g_allocFail.load();
+    if (fail != nullptr && fail(count * size)) {
+        return nullptr;
+    }
+    return calloc(count == 0u ? 1u : count, size == 0u ? 1u : size);
+}
+
+void MediaCliRelease(void *block)
+{
+    free(block);
+}
+
+bool MediaCliSyncWithData(uint32_t id, const void *body, uint32_t len, MediaCliReply &reply)
+{
+    uint32_t busCode = 0u;
+    MediaCliSend sent = MediaCliSync(id, body, len, reply, busCode);
+    if (sent == MediaCliSend::kSendFailed) {
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", busCode);
+    }
+    if (sent != MediaCliSend::kSent) {
+        return false;
+    }
+    if (!reply.HasData()) {
+        MEDIA_CLI_ERR("msg data is null!");
+        return false;
+    }
+    return true;
+}
+
+bool MediaCliReplyPresent(const MediaCliReply &reply, const char *noDataLine)
+{
+    if (!reply.HasResponse()) {
+        MEDIA_CLI_ERR("respMsg is nullptr!");
+        return false;
+    }
+    if (!reply.HasData()) {
+        MEDIA_CLI_ERR("%s", noDataLine);
+        return false;
+    }
+    return true;
 }
 
 int MediaCliCheckResult(uint32_t result)

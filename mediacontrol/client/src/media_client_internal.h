@@ -16,6 +16,7 @@
 VyraOmLogTap MediaCliLogTap();
 #define MEDIA_CLIENT_LOG(level, ...) VYRA_OM_LIB_LOG(MediaCliLogTap(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
 #define MEDIA_CLI_ERR(...) MEDIA_CLIENT_LOG(VYRA_OM_LOG_LEVEL_ERROR, __VA_ARGS__)
+#define MEDIA_CLI_WARN(...) MEDIA_CLIENT_LOG(VYRA_OM_LOG_LEVEL_WARNING, __VA_ARGS__)
 #define MEDIA_CLI_INFO(...) MEDIA_CLIENT_LOG(VYRA_OM_LOG_LEVEL_INFO, __VA_ARGS__)
 // The call note every exported call opens on entry and closes on every way out.
 #define MEDIA_CLI_NOTE() InvokeNote invokeNote_(__FILE__, __func__, __LINE__, 2000u)
@@ -68,9 +69,42 @@ MediaCliSend MediaCliSync(uint32_t id, const void *body, uint32_t len, MediaCliR
 MediaCliSend MediaCliPost(uint32_t id, const void *body, uint32_t len, uint32_t &busCode,
                           const uint32_t *params = nullptr, uint32_t paramNum = 0u);
 
+// A synchronous request whose reply must carry data: true with it in reply. A failed send is
+// logged as "send msg failed! ret:%#x!", a reply without data as "msg data is null!".
+bool MediaCliSyncWithData(uint32_t id, const void *body, uint32_t len, MediaCliReply &reply);
+// Whether a reply came and carries data, logging "respMsg is nullptr!" or the given line.
+bool MediaCliReplyPresent(const MediaCliReply &reply, const char *noDataLine = "respMsg->data is nullptr!");
+
 // The checking calls' view of a service result: below MEDIA_ERR_END (unsigned) it passes,
 // anything else (-1 included) becomes MEDIA_ERR_BAD_RESPONSE.
 int MediaCliCheckResult(uint32_t result);
+
+// The reply's text: up to its NUL or the end of its data; empty without data.
+std::string MediaCliReplyText(const MediaCliReply &reply);
+
+// ---- Records handed to the caller ------------------------------------------------------------
+// Zero-filled, non-throwing: null when count x size overflows or the memory cannot be had. What
+// it gives is released with MediaCliRelease.
+void *MediaCliCalloc(size_t count, size_t size);
+void MediaCliRelease(void *block);
+template <typename T>
+T *MediaCliNew(size_t count = 1u)
+{
+    return static_cast<T *>(MediaCliCalloc(count, sizeof(T)));
+}
+
+// ---- Codecs ----------------------------------------------------------------------------------
+// The readers of the service's codec lists (text without its NUL): the number of records filled.
+uint32_t MediaCliDeserializeVideoCaps(const std::string &text, VyraMediaVideoCodecCapability *caps, uint32_t count);
+uint32_t MediaCliDeserializeAudioCaps(const std::string &text, VyraMediaAudioCodecCapability *caps, uint32_t count);
+// The software/hardware codec of videoCodecType in the video codec list: 0 with info filled, or
+// MEDIA_ERR_INVALID_PARAM.
+int MediaCliReadSoftHardCodec(const std::string &text, uint32_t videoCodecType, VyraMediaSoftHardCodecInfo *info);
+
+// ---- Platform handles ------------------------------------------------------------------------
+// Hands the platform's context handles to the media engines (not exported): the result word;
+// MEDIA_ERR_INVALID_PARAM when a handle is 0, MEDIA_ERR_NO_MEMORY, or -1.
+int VyraMediaSetAndroidContext(uint32_t context, uint32_t handle);
 
 // ---- Events ----------------------------------------------------------------------------------
 void MediaCliRegisterCallback(VyraMediaEventCallback callback);
@@ -110,6 +144,9 @@ MediaCliTransferSlot MediaCliTransferEntry(uint32_t index);
 std::string MediaCliTransferServerName();
 // Forgets the table and the queue-map name (the attachment is left to the test).
 void MediaCliTransferResetForTest();
+// Decides, before each record allocation, whether it fails (null restores real allocation).
+using MediaCliAllocFailFn = bool (*)(size_t bytes);
+void MediaClientSeamSetAllocFail(MediaCliAllocFailFn fn);
 // Wipes len bytes so that the compiler cannot drop the stores.
 void MediaCliCleanse(void *data, size_t len);
 

@@ -405,17 +405,9 @@ extern "C" int VyraMediaStreamControl(uint32_t streamId, const char *text)
         return -1;
     }
     MediaCliReply reply;
-    uint32_t busCode = 0u;
-    MediaCliSend sent = MediaCliSync(STREAM_CONTROL, body, len, reply, busCode);
+    const bool answered = MediaCliSyncWithData(STREAM_CONTROL, body, len, reply);
     MEDIA_CLI_FREE_BODY(body);
-    if (sent == MediaCliSend::kSendFailed) {
-        MEDIA_CLI_ERR("send msg failed! ret:%#x!", busCode);
-    }
-    if (sent != MediaCliSend::kSent) {
-        return -1;
-    }
-    if (!reply.HasData()) {
-        MEDIA_CLI_ERR("msg data is null!");
+    if (!answered) {
         return -1;
     }
     if (reply.Length() != kWord) {

@@ -59,6 +59,8 @@ TEST_F(Frame, InitializeAnswersTwoOnceAcceptedAndZeroOtherwise)
     EXPECT_TRUE(HasLine("dataLen err, len:3, need:4, failed!"));
     // The task was registered once; the later calls found it and started no second loop.
     EXPECT_TRUE(MediaCliLoopRunning());
+    // The loop thread names itself once it runs, which on a loaded machine may come later.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return ThreadsNamed("MediaCtlCliTask") != 0u; }));
     EXPECT_EQ(ThreadsNamed("MediaCtlCliTask"), 1u);
     // No heartbeat on this platform.
     EXPECT_FALSE(MediaCliHeartbeatRunning());

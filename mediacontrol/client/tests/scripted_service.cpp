@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,9 @@ struct Script {
 };
 
 std::mutex g_lock;
+std::condition_variable g_holdDone;
+bool g_hold = false;
+int g_holding = 0;  // handlers waiting for the hold to end
 std::map<uint32_t, Script> g_script;
 std::vector<Request> g_requests;
 std::unique_ptr<vyra::test::BusTask> g_task;
@@ -62,8 +66,12 @@ int Handle(TagMsgBlock *msg)
     Bytes reply;
     bool answer = false;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::unique_lock<std::mutex> guard(g_lock);
         g_requests.push_back(r);
+        ++g_holding;
+        g_holdDone.wait(guard, [] { return !g_hold; });
+        --g_holding;
+        g_holdDone.notify_all();
         auto it = g_script.find(msg->msgId);
         if (it != g_script.end() && !it->second.replies.empty()) {
             Script &s = it->second;
@@ -123,6 +131,15 @@ void Service::AnswerSequence(uint32_t id, const std::vector<Bytes> &replies)
     g_script[id] = Script{replies, 0u};
 }
 
+void Service::Hold(bool on)
+{
+    std::unique_lock<std::mutex> guard(g_lock);
+    g_hold = on;
+    g_holdDone.notify_all();
+    // A hold that ends lets the held handler go before anything can hold it again.
+    g_holdDone.wait(guard, [] { return g_hold || g_holding == 0; });
+}
+
 void Service::Silence(uint32_t id)
 {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -131,10 +148,13 @@ void Service::Silence(uint32_t id)
 
 void Service::Reset()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_script.clear();
-    g_requests.clear();
-    g_sleeps.clear();
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_script.clear();
+        g_requests.clear();
+        g_sleeps.clear();
+    }
+    Hold(false);
 }
 
 std::vector<Request> Service::Requests()
@@ -259,6 +279,19 @@ size_t ThreadsNamed(const std::string &name)
 Bytes Word(int32_t v)
 {
     return Le().U32(static_cast<uint32_t>(v));
+}
+
+Json::Value BodyJson(const Bytes &body, size_t head)
+{
+    Json::Value v;
+    if (body.size() <= head) {
+        ADD_FAILURE() << "body of " << body.size() << " bytes has no text";
+        return v;
+    }
+    std::string text(body.begin() + static_cast<long>(head), body.end() - 1);
+    Json::Reader reader;
+    EXPECT_TRUE(text.empty() || reader.parse(text, v)) << text;
+    return v;
 }
 
 int InitializeWith(int (*callback)(uint32_t, const char *))

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <json/json.h>
+
 #include "vyra_os_msg.h"
 
 namespace mcc_test {
@@ -82,6 +85,8 @@ public:
     static std::vector<Request> RequestsOf(uint32_t id);
     // Waits for the n-th request of id (posted requests arrive on the service's thread).
     static bool WaitRequests(uint32_t id, size_t n, int ms = 5000);
+    // While held, the service takes requests in but answers none (a synchronous caller waits).
+    static void Hold(bool on);
     // Stops and starts the task (a stopped service makes every request a send failure).
     static void Stop();
     static void Start();
@@ -102,8 +107,34 @@ std::vector<uint32_t> Sleeps();
 // The client connected with callback (INITIALIZE answered 0).
 int InitializeWith(int (*callback)(uint32_t, const char *));
 Bytes Word(int32_t v);
+// The JSON text of a body from byte head on (without its final NUL), parsed by an independent
+// reader (a text that does not parse fails the test); an empty text reads as null.
+Json::Value BodyJson(const Bytes &body, size_t head);
+// The JSON text of a STREAM_SET_PARAM body (stream id, type, length, text with its NUL).
+inline Json::Value ParamJson(const Bytes &body)
+{
+    return BodyJson(body, 12u);
+}
 // Threads of this process with that name.
 size_t ThreadsNamed(const std::string &name);
+
+// A test against the scripted service: a fresh script, no lines, the specified time-outs; the
+// service runs again afterwards and its answers are not held.
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Service::Reset();
+        ClearLines();
+        SetBusTimeout(0u);
+    }
+    void TearDown() override
+    {
+        Service::Reset();
+        SetBusTimeout(0u);
+        Service::Start();
+    }
+};
 
 }  // namespace mcc_test
 

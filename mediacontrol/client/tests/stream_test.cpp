@@ -11,19 +11,8 @@ using namespace mcc_test;
 
 namespace {
 
-class Streams : public ::testing::Test {
+class Streams : public ServiceTest {
 protected:
-    void SetUp() override
-    {
-        Service::Reset();
-        ClearLines();
-        SetBusTimeout(0u);
-    }
-    void TearDown() override
-    {
-        SetBusTimeout(0u);
-        Service::Start();
-    }
     // The one request of id the call sent.
     static Bytes SentBody(uint32_t id)
     {

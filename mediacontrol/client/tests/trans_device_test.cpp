@@ -15,30 +15,7 @@ using namespace mcc_test;
 
 namespace {
 
-class Requests : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Service::Reset();
-        ClearLines();
-        SetBusTimeout(0u);
-    }
-    void TearDown() override
-    {
-        SetBusTimeout(0u);
-        Service::Start();
-    }
-};
-
-// The text of a posted STREAM_SET_PARAM / STREAM_CONTROL body, parsed by an independent reader.
-Json::Value BodyJson(const Bytes &body, size_t head)
-{
-    std::string text(body.begin() + static_cast<long>(head), body.end() - 1);
-    Json::Value v;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text, v)) << text;
-    return v;
-}
+using Requests = ServiceTest;
 
 TEST_F(Requests, TransmissionParametersTravelAsTypedJson)
 {

@@ -33,8 +33,8 @@ const char kDefaults[] = "<?xml version=\"1.0\"?>\n<ConfigTable version=\"v7\">\
                          "<cfg name=\"MEDIACTRL.TEST.A\"><val>a0</val></cfg>\n"
                          "<cfg name=\"MEDIACTRL.TEST.B\"><val>b0</val></cfg>\n"
                          "<cfg name=\"MEDIACTRL.TEST.C\"><val>c0</val></cfg>\n"
-                         "<cfg name=\"DEVM.OPS.BYOM.USB.MODE\"><val>2</val></cfg>\n"
-                         "</ConfigTable>\n";
+                         "<cfg name=\"DEVM.OPS.BYOM.USB.MODE\"><val>2</val></cfg>\n";
+const char kDefaultsEnd[] = "</ConfigTable>\n";
 
 // The stand-in server task: runs handed-over call objects one at a time.
 struct Server {
@@ -113,16 +113,16 @@ void WriteFile(const std::filesystem::path &path, const std::string &text)
 
 } // namespace
 
-void Start()
+void Start(const std::string &extraDefaults)
 {
-    static bool started = [] {
+    static bool started = [&] {
         const std::filesystem::path root =
             std::filesystem::temp_directory_path() / ("mcutils_svc_" + std::to_string(::getpid()));
         std::filesystem::remove_all(root);
         g_root = root;
         const std::string cfg = (root / "cfg").string();
         const std::string store = (root / "store").string();
-        WriteFile(root / "cfg/om/config_default.xml", kDefaults);
+        WriteFile(root / "cfg/om/config_default.xml", kDefaults + extraDefaults + kDefaultsEnd);
         WriteFile(root / "cfg/om/config_capability.xml", "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>");
         std::filesystem::create_directories(store);
         EXPECT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);

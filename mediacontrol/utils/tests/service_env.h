@@ -11,7 +11,8 @@
 namespace svc {
 
 // Starts everything once (the first call) and installs the server thread as sync function.
-void Start();
+// extraDefaults: further "<cfg>" lines of the service's default file (read by the first call).
+void Start(const std::string &extraDefaults = std::string());
 // The server thread's id.
 std::thread::id ServerThread();
 // Holds the server thread before it runs the next call object (true) or lets it go.

@@ -1,5 +1,8 @@
 #include "queue_test_support.h"
 
+#include "vyra_test_os_log_dir.h"
+#include "vyra_test_shm.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,7 +23,6 @@
 namespace queue_test {
 namespace {
 
-std::string g_tempDir;
 vyra::test::LineLog &g_lines = *new vyra::test::LineLog; // outlives exit: threads still log
 
 void Observe(uint32_t, const char *text)
@@ -29,27 +31,8 @@ void Observe(uint32_t, const char *text)
 }
 
 // Keeps the local log of the test program in a directory of its own.
-class LogDirEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        dir_ = vyra::test::MakeTempDir("os_queue_test");
-        if (!dir_.empty()) {
-            g_tempDir = dir_;
-            OsSetLogPath(dir_.c_str(), static_cast<uint32_t>(dir_.size()));
-        }
-    }
-    void TearDown() override
-    {
-        UnlinkLeftovers();
-        vyra::test::RemoveTree(dir_);
-    }
-
-private:
-    std::string dir_;
-};
-
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new LogDirEnvironment);
+vyra::test::OsLogDirEnvironment *const g_env = static_cast<vyra::test::OsLogDirEnvironment *>(
+    ::testing::AddGlobalTestEnvironment(new vyra::test::OsLogDirEnvironment("os_queue_test", [] { UnlinkLeftovers(); })));
 
 } // namespace
 
@@ -73,15 +56,7 @@ void LogWatch::Clear() { g_lines.Clear(); }
 
 void UnlinkLeftovers()
 {
-    const std::string prefix = Prefix();
-    if (DIR *dir = opendir("/dev/shm")) {
-        while (dirent *e = readdir(dir)) {
-            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
-                shm_unlink((std::string("/") + e->d_name).c_str());
-            }
-        }
-        closedir(dir);
-    }
+    vyratest::UnlinkShmWithPrefix(Prefix());
 }
 
 bool ShmObjectExists(const char *name)
@@ -133,9 +108,9 @@ Peer::Peer(const std::vector<std::string> &args)
         dup2(toPeer[0], STDIN_FILENO);
         dup2(fromPeer[1], STDOUT_FILENO);
         // The peer's local log stays in the test's directory too.
-        if (!g_tempDir.empty()) {
-            setenv("XDG_STATE_HOME", g_tempDir.c_str(), 1);
-            setenv("HOME", g_tempDir.c_str(), 1);
+        if (!g_env->Dir().empty()) {
+            setenv("XDG_STATE_HOME", g_env->Dir().c_str(), 1);
+            setenv("HOME", g_env->Dir().c_str(), 1);
         }
         execv(path.c_str(), argv.data());
         _exit(127);

@@ -41,6 +41,9 @@ public:
 
     /* Opens an http or https URL in the desktop's handler; other schemes are refused. */
     void openUrlAdapter(QUrl url);
+    /* Opens an existing folder in the desktop's file manager; false when it is no folder or the
+     * handler could not be started. */
+    bool openFolderAdapter(const QString &folder);
     /* The same on a pool thread; returns at once. */
     void asyncOpenUrl(const QUrl &url);
 

@@ -132,7 +132,10 @@ public:
     bool getIsFullChecking() const { return m_fullChecking.load(); }
     /* Whether translucent windows show as such (on X11: a compositing manager runs). */
     bool isSupportTranslucent() const;
-    int getCurrentLang() const { return 0; }
+    /* The language the user interface runs in (1 Chinese, 2 English), set by the program's entry
+     * when it installs the translations; 0 until then. */
+    int getCurrentLang() const { return m_currentLang; }
+    void setCurrentLang(int language) { m_currentLang = language; }
     int GetSystemlanguage() const { return 0; }
     /* The OS language: Chinese when the first UI language is exactly "zh-CN", else English. */
     static CORVALINK_LANGUAGE getLanguage();
@@ -163,6 +166,7 @@ private:
     QCertInfo m_certInfo;
     std::atomic<bool> m_fullChecking{false};
     device::vyra::ShareServiceController *m_controller = nullptr;
+    int m_currentLang = 0;
 };
 
 #endif

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 #include "libvyra_share_component_export.h"
 
 class VYRA_SHARE_COMPONENT_API ZipArchiveWriter {
@@ -18,6 +20,10 @@ public:
     bool isOpen() const { return handle_ != nullptr; }
     /* Adds one file entry; false when it could not be written. */
     bool addFile(const QString &name, const QByteArray &data);
+    /* Adds one file entry read from an open device in blocks of blockSize bytes, so a file of
+     * any size costs one block of memory; false when it could not be read or written. */
+    bool addFileStreamed(const QString &name, QIODevice &source, qint64 blockSize = kStreamBlock);
+    static constexpr qint64 kStreamBlock = 1 << 20;
     /* Finishes the archive; false when it could not be completed. Also done by the destructor. */
     bool close();
     /* False once any entry or the close failed. */

@@ -194,6 +194,18 @@ void CommenMethod::openUrlAdapter(QUrl url)
     OpenUrlLogged(url);
 }
 
+bool CommenMethod::openFolderAdapter(const QString &folder)
+{
+    // Only an existing folder of our own is handed over, as a file URL (never a text the handler
+    // could read as an option or a command).
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        qWarning() << "folder not opened, not a folder:" << folder;
+        return false;
+    }
+    return StartUrlHandler(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded).toUtf8());
+}
+
 void CommenMethod::asyncOpenUrl(const QUrl &url)
 {
     // The watcher lives in the calling thread and removes itself once the pool task is done.

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 
 #include <sys/stat.h>
 
@@ -13,6 +14,20 @@
 #include "unzip.h"
 #include "zip.h"
 #include "zip_extract.h"
+
+namespace {
+
+// Starts a deflated entry (zip64 when needed); bit 11: the entry name is UTF-8.
+int OpenEntry(void *handle, const QString &name)
+{
+    zip_fileinfo info = {};
+    const QByteArray utf8 = name.toUtf8();
+    return zipOpenNewFileInZip4_64(handle, utf8.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                   0, 1 << 11, 1);
+}
+
+} // namespace
 
 ZipArchiveWriter::ZipArchiveWriter(const QString &archive)
 {
@@ -33,17 +48,45 @@ bool ZipArchiveWriter::addFile(const QString &name, const QByteArray &data)
         ok_ = false;
         return false;
     }
-    zip_fileinfo info = {};
-    const QByteArray utf8 = name.toUtf8();
-    // Bit 11: the entry name is UTF-8.
-    int ret = zipOpenNewFileInZip4_64(handle_, utf8.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
-                                      0, 0, 1 << 11, 1);
+    int ret = OpenEntry(handle_, name);
     if (ret == ZIP_OK && !data.isEmpty()) {
         ret = zipWriteInFileInZip(handle_, data.constData(), static_cast<unsigned>(data.size()));
     }
     const int closeRet = zipCloseFileInZip(handle_);
     if (ret != ZIP_OK || closeRet != ZIP_OK) {
+        ok_ = false;
+        return false;
+    }
+    return true;
+}
+
+bool ZipArchiveWriter::addFileStreamed(const QString &name, QIODevice &source, qint64 blockSize)
+{
+    if (handle_ == nullptr || blockSize <= 0) {
+        ok_ = false;
+        return false;
+    }
+    int ret = OpenEntry(handle_, name);
+    bool readOk = true;
+    if (ret == ZIP_OK) {
+        QByteArray block(static_cast<int>(qMin<qint64>(blockSize, 1 << 30)), Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = source.read(block.data(), block.size());
+            if (n < 0) {
+                readOk = false;
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            ret = zipWriteInFileInZip(handle_, block.constData(), static_cast<unsigned>(n));
+            if (ret != ZIP_OK) {
+                break;
+            }
+        }
+    }
+    const int closeRet = zipCloseFileInZip(handle_);
+    if (ret != ZIP_OK || closeRet != ZIP_OK || !readOk) {
         ok_ = false;
         return false;
     }

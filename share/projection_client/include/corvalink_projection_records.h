@@ -6,7 +6,7 @@
  * Layouts of the notifications that carry data:
  *   1      DeviceInfo (648 bytes)
  *   2, 307 DiscoverResult (1064 bytes)
- *   0 / 17 CertfileIssuerInfo (1592 bytes), with error code 17 in param1
+ *   0 / 17 CertfileIssuerInfo (1624 bytes), with error code 17 in param1
  *   33     CorvalinkSnapshotInfo: the picture stays the library's and is read during the call
  *   204    CorvalinkMirrorStatus (74 32-bit values)
  *   209    the tool bar's JSON text with its terminating zero
@@ -84,8 +84,11 @@ typedef struct CertfileIssuerInfo {
     int32_t endDay;
     uint32_t reserved4;
     int64_t endTimeT;
+    /* SHA-256 of the presented certificate's DER, by which the application records a trust
+     * decision; all zero when it could not be computed. */
+    uint8_t leafSha256[32];
 } CertfileIssuerInfo;
-CORVALINK_RECORD_ASSERT(sizeof(CertfileIssuerInfo) == 1592, "CertfileIssuerInfo size");
+CORVALINK_RECORD_ASSERT(sizeof(CertfileIssuerInfo) == 1624, "CertfileIssuerInfo size");
 CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, comon_name) == 580, "issuer name offset");
 CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, subject_name) == 1028, "subject name offset");
 CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, hashName) == 1156, "hash name offset");
@@ -95,6 +98,7 @@ CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, startYear) == 1544, "start 
 CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, startTimeT) == 1560, "start time offset");
 CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, endYear) == 1568, "end date offset");
 CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, endTimeT) == 1584, "end time offset");
+CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, leafSha256) == 1592, "fingerprint offset");
 
 /* Event 33 (screen type in param1): a picture of a screen. */
 typedef struct CorvalinkSnapshotInfo {

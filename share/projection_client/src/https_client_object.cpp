@@ -733,6 +733,9 @@ int ProjectionHttpsClient::CertVerifyCallback(int preverify, X509_STORE_CTX *ctx
         }
     }
     rec.info.verifyResult = preverify == 1 ? 1 : 0;
+    if (preverify != 1 && haveLeaf) {
+        std::memcpy(rec.info.leafSha256, leaf, CERT_SHA256_LEN);
+    }
     PC_LOGI("return certfileIssuerInfo");
     ProjectionCertResultHook hook = g_certHook.load();
     const uint32_t verdict = hook != nullptr ? hook(&rec.info, haveLeaf ? leaf : nullptr, client) : 0u;

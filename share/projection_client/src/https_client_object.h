@@ -28,7 +28,7 @@
 static_assert(sizeof(CertfileIssuerInfo) == PROJECTION_CERT_ISSUER_LEN, "CertfileIssuerInfo size");
 
 /* The record is cleared over this many bytes before it is filled. */
-#define CERT_INFO_CLEAR_LEN 1600u
+#define CERT_INFO_CLEAR_LEN 1632u
 #define CERT_SHA256_LEN 32u
 
 /* Fills the record from a certificate (names, hash of the signature algorithm, validity); the

@@ -229,7 +229,7 @@ struct ProjectionErrorRecord {
 };
 static_assert(sizeof(ProjectionErrorRecord) == 264, "error record size");
 
-#define PROJECTION_CERT_ISSUER_LEN 1592u
+#define PROJECTION_CERT_ISSUER_LEN 1624u
 #define PROJECTION_DISCOVER_RESULT_LEN 1064u
 #define PROJECTION_SCREEN_PLUG_LEN 32u
 #define PROJECTION_CAST_AUTH_LEN 16u

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "api_support.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_test_bus_task.h"
 
 namespace projtest {
 namespace {
@@ -285,6 +287,35 @@ TEST(ApiWithoutEngine, ConfigurationExportsRefuseWithTheirCodes)
     for (const NoEngineCase &c : cases) {
         EXPECT_EQ(c.call(), c.ret) << c.name;
     }
+}
+
+// The media-control service's video codec list as its task answers it: every encoder codec type
+// reaches 1920 x 1080 at 486000 macroblocks per second.
+int AnswerCodecList(TagMsgBlock *msg)
+{
+    static const char kList[] = R"([{"codecType": 33685504, "capabilityInfo": [
+        {"videoCodecType": 0, "resolution": {"width": 1920, "height": 1080}, "blocksPs": 486000},
+        {"videoCodecType": 1, "resolution": {"width": 1920, "height": 1080}, "blocksPs": 486000}]}])";
+    if (msg->msgId == VIDEO_CODEC_INFO) {
+        (void)OsMsgSynSendResp(msg, kList, sizeof(kList));
+    }
+    return 0;
+}
+
+TEST_F(ApiConfig, EncoderLimitsFromTheMediaService)
+{
+    vyra::test::BusTask service("MediaCtlSrvTask", 64u, AnswerCodecList);
+    ASSERT_EQ(service.RegResult(), 0u);
+    ProjectionClientUpdateLocalVideoCaps(1u);
+    const ProjectionLocalVideoCaps caps = ProjectionClientGetLocalVideoCaps();
+    EXPECT_EQ(caps.width, 1920u);
+    EXPECT_EQ(caps.height, 1080u);
+    EXPECT_EQ(caps.frameRate, 60u);
+    EXPECT_EQ(caps.valid, 1u);
+    service.Stop();
+    // Without the service the limits fall back again, marked invalid.
+    ProjectionClientUpdateLocalVideoCaps(1u);
+    EXPECT_EQ(ProjectionClientGetLocalVideoCaps().valid, 0u);
 }
 
 }  // namespace

@@ -382,10 +382,14 @@ TEST_F(HttpsObject, CertificateCheckFailsClosedAndReportsTheRecord)
             EXPECT_STREQ(r.subject_name, "device");
             EXPECT_STREQ(r.comon_name, "Test CA");
             EXPECT_STREQ(r.hashName, "SHA256");
+            // The refused certificate is named by its fingerprint, for the application's trust.
+            EXPECT_EQ(std::vector<uint8_t>(r.leafSha256, r.leafSha256 + sizeof(r.leafSha256)), Sha256(pki_.server.get()));
         } else {
             for (const CertfileIssuerInfo &r : records) {
                 EXPECT_EQ(r.verifyResult, 1);
                 EXPECT_EQ(r.subject_name[0], '\0');  // only a failure is described
+                EXPECT_EQ(std::vector<uint8_t>(r.leafSha256, r.leafSha256 + sizeof(r.leafSha256)),
+                          std::vector<uint8_t>(sizeof(r.leafSha256), 0));
             }
         }
         uint8_t fp[CERT_SHA256_LEN] = {0};

@@ -98,7 +98,7 @@ TEST_F(Notify, EachPosterDeliversItsEvent)
 {
     static const std::vector<uint8_t> discover = Pattern(1064, 3);
     static const std::vector<uint8_t> caps = Pattern(92, 9);
-    static const std::vector<uint8_t> issuer = Pattern(1592, 1);
+    static const std::vector<uint8_t> issuer = Pattern(1624, 1);
     static const std::vector<uint8_t> plug = Pattern(32, 4);
     static const std::vector<uint8_t> auth = Words({1, 2, 3, 4});
     static const std::vector<uint8_t> image = Pattern(10, 8);

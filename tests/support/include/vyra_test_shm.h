@@ -3,8 +3,11 @@
 #define VYRA_TEST_SHM_H
 
 #include <cstddef>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <string>
+#include <sys/mman.h>
 
 namespace vyratest {
 
@@ -21,6 +24,20 @@ inline size_t MappingsOf(const std::string &name)
         }
     }
     return n;
+}
+
+// Removes every named shared-memory object whose name starts with prefix (what a test's maps
+// and pools left behind).
+inline void UnlinkShmWithPrefix(const std::string &prefix)
+{
+    if (DIR *dir = opendir("/dev/shm")) {
+        while (dirent *e = readdir(dir)) {
+            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
+                shm_unlink((std::string("/") + e->d_name).c_str());
+            }
+        }
+        closedir(dir);
+    }
 }
 
 }  // namespace vyratest

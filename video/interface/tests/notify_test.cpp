@@ -18,6 +18,7 @@
 using vctl_test::Bytes;
 using vctl_test::Head;
 using vctl_test::Le;
+using vctl_test::Notify;
 
 namespace {
 
@@ -53,27 +54,6 @@ std::vector<Call> Calls()
 {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_calls;
-}
-
-void Notify(uint32_t id, uint32_t p1, uint32_t p2, const Bytes &body, const char *sendTask = "VCTL",
-            size_t dataLen = SIZE_MAX)
-{
-    Bytes data = Head(static_cast<uint16_t>(id), 0, p1, p2);
-    data.insert(data.end(), body.begin(), body.end());
-    if (dataLen != SIZE_MAX) {
-        data.resize(dataLen);
-    }
-    TagMsgBlock msg;
-    std::memset(&msg, 0, sizeof msg);
-    msg.msgType = 0;
-    msg.msgId = id;
-    std::strcpy(msg.sendProcName, "VIDEO");
-    std::strcpy(msg.sendTaskName, sendTask);
-    std::strcpy(msg.recvProcName, "RedarOdeDivOra");
-    std::strcpy(msg.recvTaskName, "VAPI");
-    msg.data = data.data();
-    msg.dataLen = static_cast<uint32_t>(data.size());
-    ASSERT_EQ(OsMsgAsynSend(&msg), 0u);
 }
 
 // Notifications are handled in order: once a marker arrives at the registered capture

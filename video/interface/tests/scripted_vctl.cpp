@@ -71,6 +71,26 @@ const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(
 
 } // namespace
 
+void Notify(uint32_t id, uint32_t p1, uint32_t p2, const Bytes &body, const char *sendTask, size_t dataLen)
+{
+    Bytes data = Head(static_cast<uint16_t>(id), 0, p1, p2);
+    data.insert(data.end(), body.begin(), body.end());
+    if (dataLen != SIZE_MAX) {
+        data.resize(dataLen);
+    }
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof msg);
+    msg.msgType = 0;
+    msg.msgId = id;
+    std::strcpy(msg.sendProcName, "VIDEO");
+    std::strcpy(msg.sendTaskName, sendTask);
+    std::strcpy(msg.recvProcName, "RedarOdeDivOra");
+    std::strcpy(msg.recvTaskName, "VAPI");
+    msg.data = data.data();
+    msg.dataLen = static_cast<uint32_t>(data.size());
+    ASSERT_EQ(OsMsgAsynSend(&msg), 0u);
+}
+
 void Vctl::Answer(uint32_t id, const Bytes &reply)
 {
     std::lock_guard<std::mutex> guard(g_lock);

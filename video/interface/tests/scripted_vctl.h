@@ -5,6 +5,7 @@
 #ifndef VIDEO_SCRIPTED_VCTL_H
 #define VIDEO_SCRIPTED_VCTL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +66,11 @@ struct Request {
     std::string recvTask;
     Bytes data;
 };
+
+// Sends notification id from the stand-in ("VIDEO", sendTask) to the client's task "VAPI":
+// the north header with p1 and p2, then body; dataLen cuts or pads the message data.
+void Notify(uint32_t id, uint32_t p1, uint32_t p2, const Bytes &body, const char *sendTask = "VCTL",
+            size_t dataLen = SIZE_MAX);
 
 class Vctl {
 public:

@@ -3,6 +3,8 @@
 #ifndef MEDIA_INIT_MODULE_H
 #define MEDIA_INIT_MODULE_H
 
+#include <cstdint>
+
 #include "libvyra_mediacontrol_init_module_export.h"
 
 extern "C" {
@@ -11,6 +13,16 @@ VYRA_MEDIACONTROL_INIT_MODULE_API void MediaOmLogServerInit(const char *moduleNa
 VYRA_MEDIACONTROL_INIT_MODULE_API void MediaOmConfigServerInit();
 VYRA_MEDIACONTROL_INIT_MODULE_API void MediaOmDevmServerInit();
 VYRA_MEDIACONTROL_INIT_MODULE_API void MediaLoadCapability();
+// Fills the nine-entry video capability table from the video service; entry 6 keeps the
+// caller's value. Always 0.
+VYRA_MEDIACONTROL_INIT_MODULE_API int MediaGetVideoCapability(uint32_t *table);
+// Watches the configuration keys of the video ports that may be switched off and applies them.
+VYRA_MEDIACONTROL_INIT_MODULE_API void InitDeviceModuleManager();
+// Opens the video client, attaches its queues and routes its notifications to the server task;
+// again after every start of the video service.
+VYRA_MEDIACONTROL_INIT_MODULE_API void InitVideoServer();
+// What runs (on the server task) when the video service has died.
+VYRA_MEDIACONTROL_INIT_MODULE_API void RegisterVideoExitCallback(void (*callback)());
 }
 
 #endif

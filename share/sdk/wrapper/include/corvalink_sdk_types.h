@@ -194,6 +194,8 @@ struct CertInfo {
     std::string issuer;
     DateTime startTime;
     DateTime endTime;
+    /* SHA-256 of the certificate's DER as 64 lowercase hex digits; empty when unknown. */
+    std::string fingerprint;
 };
 
 struct ShareDiagParam {

@@ -208,6 +208,18 @@ void CorvalinkCallBack::OnTlsCheckFailed(uint32_t code, const void *data, IShare
     // Dates with their day's clock at zero, as the record carries them.
     cert.startTime = DateTime{record.startYear, record.startMonth, record.startDay, 0, 0, 0, record.startTimeT};
     cert.endTime = DateTime{record.endYear, record.endMonth, record.endDay, 0, 0, 0, record.endTimeT};
+    // The fingerprint by which a trust decision is recorded; none when the library had none.
+    static const char kHex[] = "0123456789abcdef";
+    uint8_t any = 0;
+    for (const uint8_t b : record.leafSha256) {
+        any |= b;
+    }
+    if (any != 0) {
+        for (const uint8_t b : record.leafSha256) {
+            cert.fingerprint.push_back(kHex[b >> 4]);
+            cert.fingerprint.push_back(kHex[b & 0xFu]);
+        }
+    }
     h->OnError(Err(code), "", &cert);
 }
 

@@ -151,9 +151,13 @@ TEST_F(EventLayout, RefusedCertificate)
     cert.endMonth = 1;
     cert.endDay = 16;
     cert.endTimeT = 1800057600;
+    for (size_t i = 0; i < sizeof(cert.leafSha256); ++i) {
+        cert.leafSha256[i] = static_cast<uint8_t>(i * 9 + 0xA0);
+    }
     ASSERT_EQ(ProjectionClientNotifyCertCheckFailed(&cert), 0u);
     ASSERT_TRUE(Saw(WaitCall("OnError 17"), "OnError 17 '' data"));
     const device::vyra::CertInfo &got = Handler().lastCert;
+    EXPECT_EQ("a0a9b2bbc4cdd6dfe8f1fa030c151e273039424b545d666f78818a939ca5aeb7", got.fingerprint);
     EXPECT_EQ("device", got.subject);
     EXPECT_EQ("Other Test CA", got.issuer);
     EXPECT_EQ(2026, got.startTime.year);
@@ -163,6 +167,12 @@ TEST_F(EventLayout, RefusedCertificate)
     EXPECT_EQ(2027, got.endTime.year);
     EXPECT_EQ(16, got.endTime.day);
     EXPECT_EQ(1800057600, got.endTime.time);
+
+    // A record without a fingerprint gives none (nothing may be trusted by it).
+    std::memset(cert.leafSha256, 0, sizeof(cert.leafSha256));
+    ASSERT_EQ(ProjectionClientNotifyCertCheckFailed(&cert), 0u);
+    ASSERT_TRUE(Saw(WaitCall("OnError 17"), "OnError 17 '' data"));
+    EXPECT_EQ("", Handler().lastCert.fingerprint);
 }
 
 TEST_F(EventLayout, SnapshotCarriesItsPicture)

@@ -273,7 +273,7 @@ TEST(NotifyTranslation, EveryErrorCodeReachesItsFailure)
 TEST(NotifyTranslation, TlsCheckFailureCarriesTheCertificate)
 {
     EXPECT_TRUE(Feed(0, 17, 0, nullptr).empty());
-    std::vector<uint8_t> record(1592, 0);
+    std::vector<uint8_t> record(1624, 0); // the fingerprint's 32 bytes end it
     Put(record, 580, "Corvalink Root CA", 17);
     Put(record, 1028, "room-4.example", 14);
     int32_t start[3] = {2025, 1, 2};
@@ -284,8 +284,14 @@ TEST(NotifyTranslation, TlsCheckFailureCarriesTheCertificate)
     Put(record, 1560, &startTime, 8);
     Put(record, 1568, end, 12);
     Put(record, 1584, &endTime, 8);
+    uint8_t fingerprint[32];
+    for (int i = 0; i < 32; ++i) {
+        fingerprint[i] = static_cast<uint8_t>(0xF0 - i);
+    }
+    Put(record, 1592, fingerprint, 32);
     EXPECT_EQ(Feed(0, 17, 0, record.data()), (Calls{"OnError 17 '' data"}));
     const CertInfo &cert = Recorder().lastCert;
+    EXPECT_EQ(cert.fingerprint, "f0efeeedecebeae9e8e7e6e5e4e3e2e1e0dfdedddcdbdad9d8d7d6d5d4d3d2d1");
     EXPECT_EQ(cert.subject, "room-4.example");
     EXPECT_EQ(cert.issuer, "Corvalink Root CA");
     EXPECT_EQ(cert.startTime.year, 2025);

@@ -180,6 +180,9 @@ TEST_F(TrustRoad, TrustedCertificateIsAcceptedOnceThenCertificatesAreVerifiedAga
     const CertInfo shown = Handler().Certs()[0];
     EXPECT_EQ("device", shown.subject);
     EXPECT_EQ("Other Test CA", shown.issuer);
+    // Named by its fingerprint, by which the application records the trust.
+    EXPECT_EQ(64u, shown.fingerprint.size());
+    EXPECT_EQ(std::string::npos, shown.fingerprint.find_first_not_of("0123456789abcdef"));
     EXPECT_TRUE(Handler().Connected().empty());
     EXPECT_TRUE(peer.HttpRequests().empty());
 

@@ -1,0 +1,326 @@
+#include "CollectLogDialog.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QTransform>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "ColLogThread.h"
+#include "Config.h"
+#include "ContentFit.h"
+#include "LogFolders.h"
+#include "corvalink_sdk_interfaces.h"
+
+namespace {
+
+std::atomic<int> g_fullCheckWaitMs{60000};
+// How long the end of a collection waits for its thread, which is past its last step by then.
+constexpr unsigned long kThreadEndWaitMs = 30000;
+
+} // namespace
+
+void CollectLogDialog::setFullCheckWaitForTest(int ms)
+{
+    g_fullCheckWaitMs.store(ms);
+}
+
+CollectLogDialog::CollectLogDialog(QWidget *parent) : QVDialog(parent)
+{
+    setupUi(this);
+    initWindows(widgetWindow, gridLayoutMain);
+    saveChildrenInfo();
+    m_waitTimer = new (std::nothrow) QTimer(this);
+    if (m_waitTimer != nullptr) {
+        m_waitTimer->setInterval(200);
+        connect(m_waitTimer, &QTimer::timeout, this, &CollectLogDialog::updateWait);
+    }
+    labelCollectLogo->setScaledContents(true);
+    initLogTips();
+    Config *config = Config::getInstance();
+    if (config != nullptr && !config->isSupportTranslucent()) {
+        gridLayoutMain->removeItem(verticalSpacer);
+        delete verticalSpacer;
+        verticalSpacer = nullptr;
+    }
+}
+
+CollectLogDialog::~CollectLogDialog()
+{
+    if (m_ColTtread != nullptr) {
+        m_ColTtread->quit();
+        // A run always comes to its end; one that takes longer than the bound finishes on its
+        // own and frees its object then, so no running thread is ever destroyed.
+        if (m_ColTtread->wait(kThreadEndWaitMs)) {
+            delete m_ColTtread;
+        } else {
+            qWarning() << "collection thread still running, released to finish on its own";
+            disconnect(m_ColTtread, nullptr, this, nullptr);
+            connect(m_ColTtread, &QThread::finished, m_ColTtread, &QObject::deleteLater);
+        }
+        m_ColTtread = nullptr;
+    }
+    m_logTips.clear();
+}
+
+void CollectLogDialog::initLogTips()
+{
+    m_logTips.insert(LOG_TIPS_COLLECTING, tr("Collecting logs... Please wait."));
+    m_logTips.insert(LOG_TIPS_CERT_VERIFY_FAILED,
+                     tr("Failed to verify the security certificate. Please reinstall Corvalink."));
+    m_logTips.insert(LOG_TIPS_CODE_INCORRECT, tr("Incorrect verification code. Enter the correct one."));
+    m_logTips.insert(LOG_TIPS_CODE_OBTAIN_FAILED,
+                     tr("Failed to obtain the verification code. Check the network connection."));
+    m_logTips.insert(LOG_TIPS_CODE_EXPIRED, tr("The verification code has expired. Obtain a new one."));
+    m_logTips.insert(LOG_TIPS_CODE_TOO_MANY_ERRORS,
+                     tr("Incorrect verification code entered too many times. Try again later."));
+    m_logTips.insert(LOG_TIPS_CODE_TOO_FREQUENT, tr("Verification code requested too frequently. Try again later."));
+    m_logTips.insert(LOG_TIPS_UPLOAD_SUCCESS, tr("Logs uploaded successfully. Thank you for your feedback."));
+    m_logTips.insert(LOG_TIPS_UPLOAD_FAILED, tr("Failed to upload the logs. Try again later."));
+    m_logTips.insert(LOG_TIPS_NETWORK_FAILED, tr("Network connection failed."));
+}
+
+QString CollectLogDialog::getLogTips(const LOG_TIPS tip)
+{
+    qInfo() << " getLogTips :" << static_cast<int>(tip);
+    return m_logTips.value(static_cast<int>(tip), m_logTips.value(LOG_TIPS_COLLECTING));
+}
+
+void CollectLogDialog::showIcon(const QString &picture)
+{
+    if (m_waitTimer != nullptr) {
+        m_waitTimer->stop();
+    }
+    const QPixmap pix = QPixmap(picture).scaled(labelCollectLogo->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    labelCollectLogo->setPixmap(pix);
+    labelCollectLogo->repaint();
+}
+
+void CollectLogDialog::setLogTips(LOG_TIPS tip)
+{
+    qInfo() << " setLogTips :" << static_cast<int>(tip);
+    m_currentTip = tip;
+    labelCollectInfo->setText(getLogTips(tip));
+    labelCollectInfo->show();
+    switch (tip) {
+    case LOG_TIPS_CERT_VERIFY_FAILED:
+    case LOG_TIPS_CODE_INCORRECT:
+    case LOG_TIPS_CODE_OBTAIN_FAILED:
+    case LOG_TIPS_CODE_EXPIRED:
+    case LOG_TIPS_CODE_TOO_MANY_ERRORS:
+    case LOG_TIPS_CODE_TOO_FREQUENT:
+    case LOG_TIPS_UPLOAD_FAILED:
+    case LOG_TIPS_NETWORK_FAILED:
+        showIcon(QStringLiteral(":/image/images/134.png"));
+        break;
+    case LOG_TIPS_COLLECTING:
+    case LOG_TIPS_COLLECTING_FOR_UPLOAD:
+        updateWait();
+        if (m_waitTimer != nullptr) {
+            m_waitTimer->start();
+        }
+        break;
+    default:
+        showIcon(QStringLiteral(":/image/images/100.png"));
+        break;
+    }
+    const bool withCheck =
+        tip == LOG_TIPS_UPLOAD_FAILED || tip == LOG_TIPS_NETWORK_FAILED || tip == LOG_TIPS_CERT_VERIFY_FAILED;
+    widgetCheck->setVisible(withCheck);
+    checkBoxSaveLog->setChecked(false);
+    repaint();
+}
+
+void CollectLogDialog::updateWait()
+{
+    const QPixmap pix = QPixmap(QStringLiteral(":/image/images/31.png"))
+                            .scaled(labelCollectLogo->size(), Qt::KeepAspectRatio, Qt::FastTransformation);
+    QTransform turn;
+    turn.rotate(m_waitStep * 90.0, Qt::ZAxis);
+    labelCollectLogo->setPixmap(pix.transformed(turn));
+    m_waitStep = (m_waitStep + 1) % 4;
+    labelCollectLogo->repaint();
+}
+
+void CollectLogDialog::collectingLogsFun(int index)
+{
+    qInfo() << " collectingLogsFun index " << index;
+    if (m_fullCheckWaiting) {
+        qInfo() << "collectingLogsFun ignored: the full check of an earlier request is still awaited";
+        return;
+    }
+    QPointer<CollectLogDialog> self(this);
+    useFullCheck(true);
+    if (self.isNull()) {
+        return; // the dialog went during the wait
+    }
+    if (m_ColTtread == nullptr) {
+        m_ColTtread = new (std::nothrow) ColLogThread();
+        if (m_ColTtread == nullptr) {
+            return;
+        }
+        connect(m_ColTtread, &ColLogThread::signalCollectFinish, this, &CollectLogDialog::collectingLogsEnd);
+    }
+    m_ColTtread->setCollectMode(index);
+    if (!m_ColTtread->isRunning()) {
+        m_ColTtread->start();
+    }
+}
+
+void CollectLogDialog::useFullCheck(bool wait)
+{
+    if (m_controller == nullptr) {
+        m_controller = device::vyra::ShareServiceController::GetInstance();
+    }
+    if (m_controller != nullptr) {
+        device::vyra::ShareDiagParam param{};
+        param.diagType = 7;
+        param.isAllowLocalStorage = 1;
+        param.returnInBatches = 0;
+        param.diagOption = 1;
+        param.param = "{\"castcode\":\" \",\"action\":\"start\"}";
+        (void)m_controller->StartDiagnosis(param);
+    }
+    qInfo() << "setIsFullChecking true";
+    Config *config = Config::getInstance();
+    if (config != nullptr) {
+        config->setIsFullChecking(true);
+    }
+    if (!wait) {
+        return;
+    }
+    QEventLoop loop;
+    if (m_mainWindow != nullptr && m_mainWindow->metaObject()->indexOfSignal("signalFinishFullCheck()") >= 0) {
+        connect(m_mainWindow, SIGNAL(signalFinishFullCheck()), &loop, SLOT(quit()));
+    } else {
+        qInfo() << "mainWin = nullptr";
+    }
+    QTimer::singleShot(g_fullCheckWaitMs.load(), Qt::CoarseTimer, &loop, &QEventLoop::quit);
+    // The wait also ends when the dialog goes; then nothing of it is touched afterwards.
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QPointer<CollectLogDialog> self(this);
+    m_fullCheckWaiting = true;
+    loop.exec();
+    if (!self.isNull()) {
+        m_fullCheckWaiting = false;
+    }
+}
+
+void CollectLogDialog::setUploadZipPath(const QString &path)
+{
+    if (m_ColTtread != nullptr) {
+        m_ColTtread->setUploadZipPath(path);
+    }
+}
+
+void CollectLogDialog::clearAllLogs()
+{
+    QDir archives(logs::ArchiveFolder());
+    if (archives.exists()) {
+        qInfo() << "  removeRecursively start";
+        if (!archives.removeRecursively()) {
+            qInfo() << "  removeRecursively filed";
+        }
+    }
+}
+
+void CollectLogDialog::showDialog()
+{
+    Config *config = Config::getInstance();
+    if (config != nullptr && !config->isSupportTranslucent()) {
+        FixHeightToContent(*this, *widgetWindow, *gridLayoutMain);
+    }
+    show();
+}
+
+void CollectLogDialog::collectingLogsEnd()
+{
+    qInfo() << " collectingLogsEnd ";
+    if (m_waitTimer != nullptr && m_waitTimer->isActive()) {
+        m_waitTimer->stop();
+    }
+    if (m_ColTtread != nullptr && m_ColTtread->isRunning()) {
+        qInfo() << " collectingLogsEnd quit m_ColTtread";
+        m_ColTtread->requestInterruption();
+        m_ColTtread->quit();
+        m_ColTtread->wait(kThreadEndWaitMs);
+    }
+    QPointer<CollectLogDialog> self(this);
+    emit finishPackage();
+    if (self.isNull() || m_currentTip == LOG_TIPS_COLLECTING_FOR_UPLOAD) {
+        return;
+    }
+    accept();
+    if (m_currentTip != LOG_TIPS_COLLECTING) {
+        return;
+    }
+    const QString archives = logs::ArchiveFolder();
+    Config *config = Config::getInstance();
+    if (config != nullptr && config->getTempData().isConnected) {
+        onCheckFileNameReceived(archives);
+    }
+    qInfo() << "win open path start";
+    openFolderAdapter(archives);
+    qInfo() << "win open path end";
+}
+
+void CollectLogDialog::onCheckFileNameReceived(const QString &dir)
+{
+    qInfo() << "onCheckFileNameReceived";
+    QFileInfoList zips;
+    for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (f.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) {
+            zips << f;
+        }
+    }
+    if (zips.isEmpty()) {
+        qInfo() << "No zip file found in directory:" << dir;
+        return;
+    }
+    const auto newest = std::max_element(zips.begin(), zips.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.lastModified() < b.lastModified();
+    });
+    if (m_controller == nullptr) {
+        m_controller = device::vyra::ShareServiceController::GetInstance();
+    }
+    const QString path = newest->absoluteFilePath();
+    qInfo() << "StartDiagnosisFileTransfer with latest zip file:" << path;
+    if (m_controller != nullptr) {
+        (void)m_controller->StartDiagnosisFileTransfer(path.toUtf8().toStdString());
+    }
+}
+
+void CollectLogDialog::on_pushButtonExit_clicked()
+{
+    qInfo() << " on_pushButtonExit_clicked :";
+    reject();
+}
+
+void CollectLogDialog::on_pushButtonOK_clicked()
+{
+    qInfo() << " on_pushButtonOK_clicked :";
+    if (m_waitTimer != nullptr && m_waitTimer->isActive()) {
+        qInfo() << "stop timer";
+        m_waitTimer->stop();
+    }
+    if (checkBoxSaveLog->isVisible() && checkBoxSaveLog->isChecked()) {
+        setLogTips(LOG_TIPS_COLLECTING);
+        clearAllLogs();
+        collectingLogsFun(0);
+        return;
+    }
+    reject();
+}
+
+void CollectLogDialog::resizeWindow()
+{
+    QVDialog::resizeWindow();
+}

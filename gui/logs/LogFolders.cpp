@@ -1,0 +1,57 @@
+#include "LogFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <mutex>
+
+#include "ClientPaths.h"
+
+namespace logs {
+
+namespace {
+
+std::mutex g_lock;
+QString g_testFolder; // set by tests only
+
+} // namespace
+
+void SetDataFolderForTest(const QString &folder)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_testFolder = folder;
+}
+
+QString DataFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_testFolder.isEmpty()) {
+            return g_testFolder;
+        }
+    }
+    // The GUI log folder is "<data>/log/"; its parent is the data folder.
+    return QFileInfo(QDir::cleanPath(vyra::client::ClientPathsGet().logDir)).path();
+}
+
+QString LogFolder()
+{
+    return DataFolder() + QStringLiteral("/log");
+}
+
+QString TempFolder()
+{
+    return DataFolder() + QStringLiteral("/tmplog");
+}
+
+QString ArchiveFolder()
+{
+    return DataFolder() + QStringLiteral("/CorvalinkLog");
+}
+
+QString UploadFolder()
+{
+    return DataFolder() + QStringLiteral("/CorvalinkLog2Upload/");
+}
+
+} // namespace logs

@@ -1,0 +1,171 @@
+// The settings window and the main menu on a nested X display of SETTINGS_TEST_DPI (96 or 144:
+// scale 1.0 or 1.5) with the program's look: the screen buttons' icon size and border at that
+// scale, and a photograph of each named state in SETTINGS_SHOTS_DIR for review.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "AppLook.h"
+#include "SettingMenuDialog.h"
+#include "TipDialogs.h"
+#include "gui_test_shots.h"
+#include "settings_test_util.h"
+#include "vyra_test_qt.h"
+
+namespace {
+
+using namespace settings_test;
+
+constexpr double kRate = SETTINGS_TEST_DPI / 96.0;
+
+#define SETTINGS_CAT(a, b) a##b
+#define SETTINGS_SUITE(a, b) SETTINGS_CAT(a, b)
+#define Scaled SETTINGS_SUITE(SettingsScaledAt, SETTINGS_TEST_DPI)
+
+void Shoot(QWidget &w, const QString &name)
+{
+    gui_test::Shoot(w, QStringLiteral(SETTINGS_SHOTS_DIR), name, SETTINGS_TEST_DPI);
+}
+
+class Scaled : public SettingsFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        SettingsFixture::SetUpTestSuite();
+        vyra::client::InstallAppLook(*qobject_cast<QApplication *>(QCoreApplication::instance()), 2);
+    }
+    void Start(const ShareValues &values = ShareValues())
+    {
+        main.move(100, 100);
+        main.show();
+        SettingsFixture::Start(values);
+    }
+    // Opens the window as the main window does.
+    void Open()
+    {
+        dialog->screenShot();
+        dialog->initParas();
+        dialog->initUltrasoundSwitch();
+        dialog->initP2PCardSwitch();
+        dialog->move(120, 40);
+        dialog->resizeWindow();
+        dialog->show();
+        dialog->hide();
+        dialog->showDialog();
+        dialog->resizeWindow();
+    }
+};
+
+TEST_F(Scaled, ScreenButtonsFollowTheScale)
+{
+    Start();
+    ctrl.screens = {Screen(1, 0, 2), Screen(1, 1, 2, 1920), Screen(1, 2, 1, 3840)};
+    config->setChooseScreen(2);
+    Open();
+    ASSERT_DOUBLE_EQ(kRate, dialog->getCurrentRate(dialog.get()));
+    for (QPushButton *b : {dialog->pushButtonLeftScreen, dialog->pushButtonRightScreen, dialog->pushButtonExtendScreen}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_EQ(SettingDialog::screenIconSize(kRate), b->iconSize());
+        EXPECT_EQ(QVariant(QSize(96, 54)), b->property("ICONSIZE"));
+        EXPECT_EQ(SettingDialog::screenButtonStyle(kRate, b == dialog->pushButtonExtendScreen), b->styleSheet());
+    }
+}
+
+struct ShotCase {
+    const char *name;
+    std::vector<ShareAppScreenInfo> screens;
+    bool optionalRows;
+};
+
+TEST_F(Scaled, SettingsWindowPhotographs)
+{
+    const ShotCase cases[] = {
+        {"settings_one_screen", {Screen(1, 0, 2)}, true},
+        {"settings_two_screens", {Screen(1, 0, 2), Screen(1, 1, 2, 1920)}, true},
+        {"settings_three_screens", {Screen(1, 0, 2), Screen(1, 1, 2, 1920), Screen(1, 2, 1, 3840)}, true},
+        {"settings_optional_rows_hidden", {Screen(1, 0, 2), Screen(1, 1, 2, 1920)}, false},
+    };
+    for (const ShotCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrl.ultrasound = c.optionalRows;
+        ctrl.hardEncoder = c.optionalRows;
+        ctrl.mouseShape = c.optionalRows;
+        ShareValues v;
+        v.v[SHARE_CONFIG_SHOW_P2P_ENABLE] = c.optionalRows ? "1" : "0";
+        Start(v);
+        ctrl.screens = c.screens;
+        Open();
+        EXPECT_EQ(c.optionalRows, dialog->widgetHWA->isVisible());
+        EXPECT_EQ(c.optionalRows, dialog->ultrasonicWaveShare->isVisible());
+        Shoot(*dialog, QLatin1String(c.name));
+        dialog.reset();
+        StopConfig();
+    }
+}
+
+TEST_F(Scaled, DriverTipAndHelpBubblePhotographs)
+{
+    Start();
+    ctrl.screens = {Screen(1, 0, 2), Screen(1, 2, 1, 1920, 1920, false)};
+    Open();
+    dialog->slotPushButtonExtendScreenPressed();
+    auto *tip = dialog->findChild<FailureExtendTipDialog *>();
+    ASSERT_NE(nullptr, tip);
+    ASSERT_TRUE(tip->isVisible());
+    Shoot(*tip, QStringLiteral("settings_extend_driver_tip"));
+    tip->hide();
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(dialog->labelHWAhelp, &enter);
+    auto *bubble = dialog->findChild<BubbleDialog *>();
+    ASSERT_NE(nullptr, bubble);
+    ASSERT_TRUE(bubble->isVisible());
+    Shoot(*bubble, QStringLiteral("settings_help_bubble"));
+}
+
+// ---------------------------------------------------------------- the menu
+
+const char kChildEnv[] = "CORVALINK_MENU_SHOT";
+
+// Runs in a child process whose zone and language decide the log-upload answer.
+TEST(SETTINGS_SUITE(MenuScaledAt, SETTINGS_TEST_DPI), Photographs)
+{
+    const char *which = std::getenv(kChildEnv);
+    if (which == nullptr) {
+        GTEST_SKIP() << "runs as the child of MenuShots";
+    }
+    vyra::client::InstallAppLook(*qobject_cast<QApplication *>(QCoreApplication::instance()), 2);
+    QWidget main;
+    main.resize(400, 600);
+    main.show();
+    SettingMenuDialog menu(&main);
+    menu.setUpdateRedDot(false);
+    menu.resizeWindow();
+    menu.showDialog();
+    Shoot(menu, QStringLiteral("menu_%1").arg(QLatin1String(which)));
+    menu.setUpdateRedDot(true);
+    Shoot(menu, QStringLiteral("menu_%1_red_dot").arg(QLatin1String(which)));
+    Config::deleteSelf();
+}
+
+TEST(SETTINGS_SUITE(MenuShotsAt, SETTINGS_TEST_DPI), WithAndWithoutLogUpload)
+{
+    const struct {
+        const char *name;
+        const char *tz;
+        const char *language;
+    } sets[] = {{"log_upload", "Asia/Shanghai", "zh_CN"}, {"no_log_upload", "Europe/Berlin", "en_US"}};
+    for (const auto &s : sets) {
+        EXPECT_TRUE(gui_test::RunInZone(kChildEnv, s.name, s.tz, s.language, QStringLiteral("*MenuScaledAt*.Photographs")))
+            << s.name;
+    }
+}
+
+}  // namespace
+
+VYRA_QT_TEST_MAIN_X11(vyra::test::X11Layout{{{1920, 1080}}, SETTINGS_TEST_DPI})

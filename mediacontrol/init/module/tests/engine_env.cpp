@@ -1,0 +1,55 @@
+#include "engine_env.h"
+
+#include <gtest/gtest.h>
+
+#include "media_logger.h"
+#include "scripted_vctl.h"
+#include "service_env.h"
+#include "vyra_video_interface.h"
+
+namespace engine_test {
+namespace {
+std::string Cfg(const std::string &key, const std::string &value)
+{
+    return "<cfg name=\"" + key + "\"><val>" + value + "</val></cfg>\n";
+}
+
+void Sink(MediaLogger::Level level, const char *function, const char *file, int, const char *text)
+{
+    Log().Add((std::to_string(level) + "|" + function + "|" + file + "|" + text).c_str());
+}
+} // namespace
+
+void StartServices()
+{
+    const std::string ports = Cfg("MEDIACTRL.VISOURCESTATE", "1") + Cfg("MEDIACTRL.VO.UILOCATION", "1") +
+                              Cfg("MEDIACTRL.VI.VIPORT.ENABLE.3", "0") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.4", "0") +
+                              Cfg("MEDIACTRL.VI.VIPORT.ENABLE.5", "1") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.10", "1") +
+                              Cfg("MEDIACTRL.VI.VIPORT.ENABLE.11", "1") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.12", "1") +
+                              Cfg("MEDIACTRL.VI.VIPORT.ENABLE.20", "1") + Cfg("MEDIACTRL.VI.VIPORT.ENABLE.7", "1") +
+                              Cfg("MEDIACTRL.VO.VOPORT.ENABLE.7", "0") + Cfg("MEDIACTRL.VO.VOPORT.ENABLE.1", "0") +
+                              Cfg("MEDIACTRL.VO.VOPORT.ENABLE.2", "0");
+    svc::Start(ports);
+}
+
+vyra::test::LineLog &Log()
+{
+    static vyra::test::LineLog *log = new vyra::test::LineLog(100000);
+    return *log;
+}
+
+void Reset()
+{
+    MediaLogger::LogInit(Sink);
+    Log().Clear();
+    vctl_test::Vctl::Reset();
+    static const bool started = [] {
+        vctl_test::Vctl::Answer(VYRA_VIDEO_MSG_INIT, vctl_test::Reply(VYRA_VIDEO_MSG_INIT, 0));
+        EXPECT_EQ(VyraVideoInit(), 0);
+        vctl_test::Vctl::Reset();
+        return true;
+    }();
+    (void)started;
+}
+
+} // namespace engine_test

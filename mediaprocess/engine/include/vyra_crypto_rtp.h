@@ -1,0 +1,172 @@
+/*
+ * The cryptographic base of the media-process engine: a fixed table of cipher channels (one
+ * per algorithm) from which algorithm objects are copied, their block, stream and keyed-hash
+ * operations through OpenSSL's EVP interface, the AES-256-GCM protection of whole RTP and RTCP
+ * packets, the table of protection session types by which protection sessions are created and
+ * dispatched, the SSRC restriction of multi-party SRTP maps, a hex printer and the crypto log.
+ *
+ * No key, salt or IV lives in these tables: every key and IV arrives at run time from the
+ * configuration of a stream. Used inside the engine only: nothing here is exported.
+ */
+#ifndef VYRA_CRYPTO_RTP_H
+#define VYRA_CRYPTO_RTP_H
+
+#include <stdint.h>
+
+#include "vyra_mediaprocess_protocol.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Channel (algorithm) ids. */
+#define CRYPTO_AES_CBC_1024 0u
+#define CRYPTO_AES_CBC_4096 1u
+#define CRYPTO_HMAC_SHA1_96 2u
+#define CRYPTO_SM4_CTR 3u
+#define CRYPTO_AES_CTR_128 4u
+#define CRYPTO_AES_CTR_256 5u
+#define CRYPTO_HMAC_SHA1_80 6u
+#define CRYPTO_HMAC_SHA1_32 7u
+#define CRYPTO_HMAC_SM3_80 8u
+#define CRYPTO_AES_CBC_256 9u
+#define CRYPTO_AES_GCM_256 11u
+#define CRYPTO_AES_EOFB_128 12u
+
+#define CRYPTO_KEY_MAX 128u
+#define CRYPTO_GCM_TAG_LEN 16u
+#define CRYPTO_RTCP_HEADER_LEN 8u
+
+typedef struct CryptoAlgorithm CryptoAlgorithm;
+/* encrypt / decrypt: (object, IV, IV length, input, input length, output, output length out);
+ * 0 success, 1 failure (the GCM decrypt: -1 when no cipher context can be made). */
+typedef int32_t (*CryptoCipherOp)(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t ivLen, const uint8_t *in,
+                                  uint32_t inLen, uint8_t *out, uint32_t *outLen);
+/* keyed hash: (object, data, length, tag out, tag length out); 0 or 1. */
+typedef int32_t (*CryptoTagOp)(CryptoAlgorithm *alg, const uint8_t *data, uint32_t len, uint8_t *tag, uint32_t *tagLen);
+typedef void (*CryptoHookOp)(CryptoAlgorithm *alg, void *argument, uint8_t value);
+typedef void (*CryptoReleaseOp)(CryptoAlgorithm *alg);
+
+/* One algorithm object (a cipher session): a copy of its channel's template. */
+struct CryptoAlgorithm {
+    uint32_t id;
+    const char *name;
+    CryptoCipherOp encrypt;
+    CryptoCipherOp decrypt;
+    CryptoTagOp tag;
+    CryptoHookOp hook;       /* empty in every channel */
+    CryptoReleaseOp release; /* empty in the templates */
+    uint32_t keyLen;
+    uint8_t key[CRYPTO_KEY_MAX];
+    uint32_t aadLen;
+    uint8_t aad[CRYPTO_KEY_MAX];
+    uint8_t rtcp;        /* direction: 0 RTP, 1 RTCP (its text begins at byte 8, its index follows the AAD) */
+    uint32_t rtcpIndex;  /* E flag and SRTCP index, host order */
+    uint32_t mode;       /* non-zero: whole packets (the AAD is the packet's own first bytes) */
+    uint8_t hardware;    /* shown as "HARD"/"SOFT"; never set */
+    uint32_t tagFailCount; /* consecutive tag failures of a keyed hash */
+    void *context;       /* the AES-GCM cipher context kept for the object's life */
+};
+
+/* 0 with *alg a new copy of channel id; 1 for no such channel or no memory. */
+int32_t CryptoCreateAlgorithm(uint32_t id, CryptoAlgorithm **alg);
+/* Frees the object (its key wiped) and clears the handle. */
+void CryptoDestroyAlgorithm(CryptoAlgorithm **alg);
+/* Key and additional data of at most 128 bytes; 0, or 1 (nothing stored). */
+int32_t AlgorithmSetKey(CryptoAlgorithm *alg, const uint8_t *key, uint32_t len);
+int32_t AlgorithmSetAad(CryptoAlgorithm *alg, const uint8_t *aad, uint32_t len);
+/* 12, 10, 4 or 10 for the keyed hashes 2, 6, 7, 8; 0 otherwise. */
+uint32_t CryptoGetTagLen(const CryptoAlgorithm *alg);
+/* block - len mod block; 0 for a multiple or a block of 0. */
+uint32_t CryptoPaddingLen(uint32_t len, uint32_t block);
+/* The RTP header length of a packet: 12 + 4 x CC (+ 4 + 4 x the extension's length). */
+uint32_t CryptoRtpHeaderLen(const uint8_t *packet);
+
+int32_t CryptoGenericEncrypt(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t ivLen, const uint8_t *in,
+                             uint32_t inLen, uint8_t *out, uint32_t *outLen);
+int32_t CryptoGenericDecrypt(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t ivLen, const uint8_t *in,
+                             uint32_t inLen, uint8_t *out, uint32_t *outLen);
+int32_t CryptoGenericTag(CryptoAlgorithm *alg, const uint8_t *data, uint32_t len, uint8_t *tag, uint32_t *tagLen);
+/* AES-256-GCM of a packet (mode non-zero: input is the whole packet, inLen the length of the
+ * text from its start after the header) or of a payload: output = ciphertext + 16-byte tag. */
+int32_t CipherGcmEncryptWithOpenSSL(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t ivLen, const uint8_t *in,
+                                    uint32_t inLen, uint8_t *out, uint32_t *outLen);
+/* The reverse: inLen counts ciphertext and tag; a failure leaves *outLen 0 and the output
+ * cleared. */
+int32_t CipherDecrypotGcmWithOpenSSL(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t ivLen, const uint8_t *in,
+                                     uint32_t inLen, uint8_t *out, uint32_t *outLen);
+
+/* ---- Protection sessions ------------------------------------------------------------------ */
+
+#define CRYPTO_SESSION_SEC 1u
+#define CRYPTO_SESSION_SEC_SYNCH 2u
+#define CRYPTO_SESSION_SRTP 3u
+#define CRYPTO_SESSION_SRTP_MP 4u
+#define CRYPTO_SESSION_SRTCP 5u
+#define CRYPTO_SESSION_AIR 7u
+
+typedef struct CryptoSessionType CryptoSessionType;
+typedef void (*CryptoDone)(void *record, int32_t result);
+/* The record every protection session begins with: a copy of its type's record. */
+struct CryptoSessionType {
+    uintptr_t type;
+    int32_t (*Encrypt)(void *session, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+    int32_t (*Decrypt)(void *session, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+    int32_t (*AsyncEncrypt)(void *session, void *record, CryptoDone done, const uint8_t *in, uint32_t inLen,
+                            uint8_t *out, uint32_t *outLen);
+    int32_t (*AsyncDecrypt)(void *session, void *record, CryptoDone done, const uint8_t *in, uint32_t inLen,
+                            uint8_t *out, uint32_t *outLen);
+    int32_t (*Create)(const CryptoSessionType *type, const void *param, void **session);
+    void (*Destroy)(void **session);
+    uint32_t (*Display)(char *text, uint32_t size, void *session);
+    void (*Hook)(void *session, void *argument, uint8_t value);
+};
+
+/* Puts the operations of a session family (type 1..5, 7) into the table; 0, or 1 for another
+ * type. The families register themselves when the engine starts. */
+int32_t CryptoRegisterSessionType(const CryptoSessionType *type);
+/* Calls the Create of the type; 1 for an unknown or unregistered type. */
+int32_t CryptoSessionCreate(uint32_t type, const void *param, void **session);
+/* Takes the session out of the handle and calls its Destroy. */
+void CryptoSessionDestroy(void **session);
+int32_t CryptoSessionEncrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+int32_t CryptoSessionDecrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+int32_t CryptoSessionAsyncEncrypt(void *session, void *record, CryptoDone done, const uint8_t *in, uint32_t inLen,
+                                  uint8_t *out, uint32_t *outLen);
+int32_t CryptoSessionAsyncDecrypt(void *session, void *record, CryptoDone done, const uint8_t *in, uint32_t inLen,
+                                  uint8_t *out, uint32_t *outLen);
+uint32_t CryptoSessionDisplay(char *text, uint32_t size, void *session);
+
+/* The multi-party SRTP map: sessions of up to 128 SSRCs placed at SSRC - lowest. */
+#define SRTP_MAP_SLOTS 128u
+typedef struct SrtpMapSlot {
+    uint8_t used;
+    uint32_t ssrc;
+    void *session;
+} SrtpMapSlot;
+typedef struct SrtpMapSession {
+    CryptoSessionType type;
+    uint32_t Mapped;
+    uint32_t Ssrc_min;
+    uint32_t Ssrc_max;
+    MediaProcessSrtpParam param;
+    uint32_t newDecErrCnt;
+    uint8_t Asynchronous;
+    SrtpMapSlot slot[SRTP_MAP_SLOTS];
+} SrtpMapSession;
+/* Sets the SSRC range of a map and re-files its slots; 1 when the session is not a map. */
+int32_t SrtpMpSetRestrict(void *session, uint32_t maxSsrc, uint32_t minSsrc);
+
+/* "%02x" per byte; the characters written. */
+uint32_t CryptoHexPrint(char *text, uint32_t room, const uint8_t *bytes, uint32_t count);
+
+typedef void (*CryptoPrintFunc)(const char *format, ...);
+void CryptoSetPrintFunc(CryptoPrintFunc print);
+/* "[%s]%s\r\n" with the level ("ERROR", "INFO", "FUNC") to the print function, if any. */
+void CryptoLog(const char *level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,409 @@
+// Transport instances: the socket, its binding and options, the addresses, and the list of
+// network instances.
+#include "vyra_rtp_transport.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <netinet/ip.h>
+#include <new>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "rtp_transport_internal.h"
+#include "rtp_util.h"
+#include "vyra_mediaprocess_toolkit.h"
+
+namespace {
+
+constexpr uint32_t kClassAny = 2;
+constexpr uint32_t kAgeStep = 6;
+
+struct NetworkList {
+    std::mutex lock;
+    NetworkInstance entries[TRANS_NETWORK_MAX];
+    uint32_t count = 0;
+};
+NetworkList *g_network = nullptr;
+std::once_flag g_networkOnce;
+
+TransportRecord *RecordOf(RtpComInstance *slot)
+{
+    return slot == nullptr ? nullptr : static_cast<TransportRecord *>(slot->object);
+}
+
+void NetworkAdd(uint32_t id)
+{
+    if (g_network == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_network->lock);
+    if (g_network->count < TRANS_NETWORK_MAX) {
+        g_network->entries[g_network->count++] = NetworkInstance{-1, id, 0, 0, kClassAny};
+    }
+}
+
+void NetworkRemove(uint32_t id)
+{
+    if (g_network == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_network->lock);
+    for (uint32_t i = 0; i < g_network->count; ++i) {
+        if (g_network->entries[i].transportId == id) {
+            std::memmove(&g_network->entries[i], &g_network->entries[i + 1],
+                         (g_network->count - i - 1u) * sizeof(NetworkInstance));
+            g_network->count -= 1;
+            return;
+        }
+    }
+}
+
+void NetworkUpdate(uint32_t id, int sock, uint32_t recvMode, uint32_t cls)
+{
+    if (g_network == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_network->lock);
+    for (uint32_t i = 0; i < g_network->count; ++i) {
+        NetworkInstance &e = g_network->entries[i];
+        if (e.transportId == id) {
+            e.socket = sock;
+            e.recvMode = recvMode;
+            e.age = 0;
+            e.cls = cls;
+            return;
+        }
+    }
+}
+
+uint32_t TransInstanceInit(RtpComInstance *slot, uint32_t)
+{
+    auto *rec = new (std::nothrow) TransportRecord();
+    if (rec == nullptr) {
+        TLOG(RTP_LOG_ERROR, "malloc error");
+        return 1;
+    }
+    rec->owner = slot;
+    rec->socket = -1;
+    rec->realSocket = -1;
+    std::memset(rec->muxBucket, TRANS_NO_PORT, sizeof(rec->muxBucket));
+    std::memset(rec->ssrcBucket, TRANS_NO_PORT, sizeof(rec->ssrcBucket));
+    slot->object = rec;
+    slot->recordSize = sizeof(TransportRecord);
+    NetworkAdd(slot->id);
+    return 0;
+}
+
+void CloseSocketOf(TransportRecord *rec)
+{
+    if (rec->socket >= 0) {
+        (void)CloseSocket(rec->socket);
+    }
+    rec->socket = -1;
+    rec->realSocket = -1;
+}
+
+void TransQuitMultiCast(RtpComInstance *slot)
+{
+    TransportRecord *rec = RecordOf(slot);
+    NetworkRemove(slot->id);
+    if (rec == nullptr) {
+        return;
+    }
+    if (rec->multicastJoined != 0 && rec->socket >= 0) {
+        const int rc = setsockopt(rec->socket, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP, &rec->membership,
+                                  sizeof(rec->membership));
+        if (rc != 0) {
+            TLOG(RTP_LOG_ERROR, "Quit: Socket Del Multicast failed, rc: %d", rc);
+        } else {
+            TLOG(RTP_LOG_INFO, "quit multi cast success");
+        }
+    }
+    CloseSocketOf(rec);
+    TransDropCrypt(rec, TRANS_ENCRYPT);
+    TransDropCrypt(rec, TRANS_DECRYPT);
+    for (TrafficPort *&port : rec->ports) {
+        if (port == nullptr) {
+            continue;
+        }
+        // An instance still attached must not keep a lock that may end with its owner.
+        RtpComRebindFromDestructor(port->instance, port->ownLock);
+        if (port->peer != nullptr && --port->peer->refs == 0) {
+            delete port->peer;
+        }
+        delete port;
+        port = nullptr;
+    }
+    delete rec;
+    slot->object = nullptr;
+}
+
+uint32_t TransPrint(RtpComInstance *slot, char *text, uint32_t room)
+{
+    const TransportRecord *rec = RecordOf(slot);
+    if (rec == nullptr) {
+        return 0;
+    }
+    char addr[INET6_ADDRSTRLEN] = {0};
+    (void)RtpUtilAddrToStr(reinterpret_cast<const sockaddr *>(&rec->local), addr, sizeof(addr));
+    char masked[64] = {0};
+    MediaIpAdapterFilterIpStr(addr, masked, sizeof(masked));
+    text[0] = '\0';
+    return RtpUtilAppendText(text, room, "socket %d local %s:%u Tos %u Qos %u\r\n", rec->socket, masked,
+                             static_cast<unsigned>(ntohs(rec->local.sin6_port)), rec->tos, rec->qos);
+}
+
+socklen_t AddrLen(const TransSockAddr &addr)
+{
+    return addr.sin6_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+}
+
+uint16_t PortOf(const TransSockAddr &addr)
+{
+    return ntohs(addr.sin6_port);
+}
+
+int BindPort(int sock, TransSockAddr addr, uint16_t port)
+{
+    addr.sin6_port = htons(port);
+    return bind(sock, reinterpret_cast<const sockaddr *>(&addr), AddrLen(addr));
+}
+
+// Binds to the address, or within the rebind range, or to any free port; 0 or the last error.
+int BindWithFallback(int sock, const TransportParam &param)
+{
+    const TransSockAddr &addr = param.local;
+    int ret = BindPort(sock, addr, PortOf(addr));
+    if (ret == 0) {
+        return 0;
+    }
+    TLOG(RTP_LOG_ERROR, "bind %u port error %d ret=%d", PortOf(addr), errno, ret);
+    if (param.portMin != 0 && param.portMin < param.portMax) {
+        TLOG(RTP_LOG_INFO, "portRange[%u-%u]", param.portMin, param.portMax);
+        for (uint32_t port = PortOf(addr) + 1u; port <= param.portMax; ++port) {
+            TLOG(RTP_LOG_INFO, "try to bind %u port", port);
+            ret = BindPort(sock, addr, static_cast<uint16_t>(port));
+            if (ret == 0) {
+                TLOG(RTP_LOG_INFO, "bind %u port success", port);
+                return 0;
+            }
+        }
+        TLOG(RTP_LOG_ERROR, "rebind port error:%d, ret:%d", errno, ret);
+    } else {
+        ret = BindPort(sock, addr, 0);
+        if (ret == 0) {
+            return 0;
+        }
+    }
+    TLOG(RTP_LOG_ERROR, "rebind %u port error %d ret=%d", PortOf(addr), errno, ret);
+    return ret;
+}
+
+// The buffer sizes past the system's limits where this process may (the effective size is
+// what the system reports back).
+int SetBuffer(int sock, int force, int plain, int bytes)
+{
+    if (setsockopt(sock, SOL_SOCKET, force, &bytes, sizeof(bytes)) == 0) {
+        return 0;
+    }
+    return setsockopt(sock, SOL_SOCKET, plain, &bytes, sizeof(bytes));
+}
+
+} // namespace
+
+extern "C" uint32_t TransportInit(void)
+{
+    std::call_once(g_networkOnce, [] {
+        g_network = new (std::nothrow) NetworkList();
+        (void)RtpComRegisterType(RTP_COM_TYPE_TRANSPORT, TransInstanceInit, TransQuitMultiCast, TransPrint);
+    });
+    return g_network == nullptr ? 1u : 0u;
+}
+
+extern "C" uint32_t TransportSetLocalAddr(uint32_t transport, TransportParam *param)
+{
+    RtpComInstance *slot = RtpComLock(transport);
+    if (slot == nullptr) {
+        TLOG(RTP_LOG_ERROR, "Invaild context");
+        return 1;
+    }
+    TransportRecord *rec = RecordOf(slot);
+    if (rec == nullptr || param == nullptr) {
+        TLOG(RTP_LOG_ERROR, "Invaild pstTrans");
+        RtpComUnlock(slot);
+        return 1;
+    }
+    if (rec->socket >= 0 && std::memcmp(&param->local, &rec->local, sizeof(TransSockAddr)) == 0 &&
+        param->mode == rec->mode) {
+        socklen_t len = sizeof(param->local);
+        (void)getsockname(rec->socket, reinterpret_cast<sockaddr *>(&param->local), &len);
+        RtpComUnlock(slot);
+        return 0;
+    }
+    rec->qos = static_cast<uint16_t>(param->qos >> 16);
+    rec->tos = static_cast<uint16_t>(param->qos & 0xFFFFu);
+    (void)InitSocket();
+    if (rec->socket >= 0) {
+        TLOG(RTP_LOG_INFO, "network reconfig close socket %d", rec->socket);
+        CloseSocketOf(rec);
+    }
+    const int family = param->local.sin6_family;
+    int sock = socket(family, SOCK_DGRAM, 0);
+    if (sock < 0) {
+        TLOG(RTP_LOG_ERROR, "socket create error %d", errno);
+        RtpComUnlock(slot);
+        return 1;
+    }
+    const int one = 1;
+    if (param->reuse != 0 && setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
+        TLOG(RTP_LOG_ERROR, "opt reuse error %d ", errno);
+    }
+    const int tos = rec->qos;
+    const int tosRet = family == AF_INET6 ? setsockopt(sock, IPPROTO_IPV6, IPV6_TCLASS, &tos, sizeof(tos))
+                                          : setsockopt(sock, IPPROTO_IP, IP_TOS, &tos, sizeof(tos));
+    if (tosRet != 0) {
+        TLOG(RTP_LOG_ERROR, "IP_TOS error %d ", errno);
+    }
+    TLOG(RTP_LOG_INFO, "castType %u, IsMultiCastBindAny %u, PlantForm %d", param->castType,
+         static_cast<unsigned>(IsMultiCastBindAny()), static_cast<int>(GetSystemPlantform()));
+    if (BindWithFallback(sock, *param) != 0) {
+        (void)CloseSocket(sock);
+        RtpComUnlock(slot);
+        return 1;
+    }
+    TransSockAddr bound;
+    std::memset(&bound, 0, sizeof(bound));
+    socklen_t len = sizeof(bound);
+    (void)ProcessGetScoektName(sock, reinterpret_cast<sockaddr *>(&bound), &len);
+    TLOG(RTP_LOG_INFO, "TransportGetSockName iSocket=%u, pLocal->addrinfo.port=%u,sin_port=%u",
+         static_cast<unsigned>(sock), PortOf(param->local), PortOf(bound));
+    int nonBlocking = 1;
+    const int ioRet = ProcessDeviceIoCtrl(sock, FIONBIO, &nonBlocking, sizeof(nonBlocking));
+    if (ioRet != 0) {
+        TLOG(RTP_LOG_ERROR, "ioctl socket %d error %d ret=%d", sock, errno, ioRet);
+        (void)CloseSocket(sock);
+        RtpComUnlock(slot);
+        return 1;
+    }
+    (void)SetBuffer(sock, SO_SNDBUFFORCE, SO_SNDBUF, TRANS_SEND_BUFFER);
+    const int rcvRet = SetBuffer(sock, SO_RCVBUFFORCE, SO_RCVBUF, TRANS_RECV_BUFFER);
+    rec->mode = param->mode;
+    rec->local = bound;
+    std::memcpy(rec->device, param->device, sizeof(rec->device));
+    rec->device[sizeof(rec->device) - 1] = '\0';
+    rec->socket = sock;
+    rec->realSocket = sock;
+    rec->multicastJoined = 0;
+    if (param->castType == 1 && family == AF_INET) {
+        struct ip_mreq_source m;
+        std::memset(&m, 0, sizeof(m));
+        m.imr_multiaddr = reinterpret_cast<const sockaddr_in *>(&param->group)->sin_addr;
+        m.imr_sourceaddr = reinterpret_cast<const sockaddr_in *>(&param->source)->sin_addr;
+        m.imr_interface = reinterpret_cast<const sockaddr_in *>(&param->local)->sin_addr;
+        const int rc = setsockopt(sock, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP, &m, sizeof(m));
+        if (rc != 0) {
+            TLOG(RTP_LOG_ERROR, "Join: Socket Add Multicast failed, rc: %d", rc);
+        } else {
+            rec->multicastJoined = 1;
+            rec->membership = m;
+            TLOG(RTP_LOG_INFO, "add multi member success");
+        }
+    }
+    TLOG(RTP_LOG_INFO, "Create socket %d real %d success Mode=%d LocalPort=%u", sock, sock,
+         static_cast<int>(rec->mode), PortOf(bound));
+    NetworkUpdate(transport, sock, param->option, rec->multicastJoined);
+    RtpComUnlock(slot);
+    return rcvRet == 0 ? 0u : static_cast<uint32_t>(rcvRet);
+}
+
+extern "C" uint32_t TransportSetRemoteAddr(uint32_t transport, const TransSockAddr *addr, uint32_t mode)
+{
+    TransLocked t(transport);
+    if (!t || addr == nullptr) {
+        return 1;
+    }
+    t.rec->remote = *addr;
+    t.rec->remoteMode = mode;
+    return 0;
+}
+
+extern "C" uint32_t TransportAttachTxAddr(uint32_t transport, uint32_t port, const TransSockAddr *addr)
+{
+    TransLocked t(transport);
+    if (!t) {
+        return 1;
+    }
+    if (addr == nullptr || port >= TRANS_PORTS) {
+        TLOG(RTP_LOG_ERROR, "copy error %d", -1);
+        return 1;
+    }
+    t.rec->txAddr[port] = *addr;
+    return 0;
+}
+
+extern "C" int TransportGetSocket(uint32_t transport)
+{
+    TransLocked t(transport);
+    return t ? t.rec->socket : -1;
+}
+
+extern "C" uint32_t TransportListNetworkInstances(NetworkInstance *out, uint32_t room, uint32_t recvMode, uint32_t cls)
+{
+    if (g_network == nullptr || out == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(g_network->lock);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < g_network->count && n < room; ++i) {
+        const NetworkInstance &e = g_network->entries[i];
+        const bool modeOk = recvMode == kClassAny || (recvMode == 0) == (e.recvMode == 0);
+        const bool clsOk = cls == kClassAny || e.cls == kClassAny || e.cls == cls;
+        if (modeOk && clsOk) {
+            out[n++] = e;
+        }
+    }
+    return n;
+}
+
+extern "C" void TransportAgeNetworkInstances(uint32_t n)
+{
+    if (g_network == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_network->lock);
+    for (uint32_t i = 0; i < n && i < g_network->count; ++i) {
+        g_network->entries[i].age += kAgeStep;
+    }
+}
+
+extern "C" uint32_t TransportIsSocketAddrZero(const TransSockAddr *addr, const char *device, uint32_t *id, uint8_t any,
+                                              uint32_t cls)
+{
+    if (addr == nullptr || id == nullptr) {
+        return 1;
+    }
+    NetworkInstance entries[TRANS_NETWORK_MAX];
+    const uint32_t n = TransportListNetworkInstances(entries, TRANS_NETWORK_MAX, kClassAny, cls);
+    TransSockAddr wanted = *addr;
+    if (any != 0 && wanted.sin6_family == AF_INET) {
+        reinterpret_cast<sockaddr_in *>(&wanted)->sin_addr.s_addr = htonl(INADDR_ANY);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        RtpComInstance *slot = RtpComLock(entries[i].transportId);
+        if (slot == nullptr) {
+            continue;
+        }
+        const TransportRecord *rec = RecordOf(slot);
+        const bool match = rec != nullptr && rec->socket >= 0 &&
+                           std::strncmp(rec->device, device != nullptr ? device : "", TRANS_DEVICE_LEN) == 0 &&
+                           std::memcmp(&rec->local, any != 0 ? &wanted : addr, sizeof(TransSockAddr)) == 0;
+        RtpComUnlock(slot);
+        if (match) {
+            *id = entries[i].transportId;
+            return 0;
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,248 @@
+// AES-256-GCM protection of whole RTP and RTCP packets, checked both ways against libsrtp2's
+// AES-256-GCM cipher with the RFC 7714 IV computed by the test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <srtp2/cipher.h>
+#include <srtp2/srtp.h>
+#include <vector>
+
+#include "crypto_rtp_internal.h"
+#include "vyra_crypto_rtp.h"
+
+extern "C" srtp_err_status_t srtp_crypto_kernel_alloc_cipher(srtp_cipher_type_id_t id, srtp_cipher_t **cp,
+                                                             int key_len, int tag_len);
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Pattern(size_t n, uint8_t seed)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>(seed + i * 29u);
+    }
+    return b;
+}
+
+const Bytes kKey = Pattern(32, 0x11);
+const Bytes kSalt = Pattern(12, 0x51);
+
+// IV of RFC 7714: (00 00 | SSRC | ROC | SEQ) for RTP, (00 00 | SSRC | 00 00 | index) for RTCP,
+// XOR the 12-byte salt.
+Bytes RtpIv(uint32_t ssrc, uint32_t roc, uint16_t seq)
+{
+    Bytes iv = {0, 0, uint8_t(ssrc >> 24), uint8_t(ssrc >> 16), uint8_t(ssrc >> 8), uint8_t(ssrc),
+                uint8_t(roc >> 24), uint8_t(roc >> 16), uint8_t(roc >> 8), uint8_t(roc), uint8_t(seq >> 8), uint8_t(seq)};
+    for (size_t i = 0; i < iv.size(); ++i) {
+        iv[i] ^= kSalt[i];
+    }
+    return iv;
+}
+
+Bytes RtcpIv(uint32_t ssrc, uint32_t index)
+{
+    Bytes iv = {0, 0, uint8_t(ssrc >> 24), uint8_t(ssrc >> 16), uint8_t(ssrc >> 8), uint8_t(ssrc), 0, 0,
+                uint8_t(index >> 24), uint8_t(index >> 16), uint8_t(index >> 8), uint8_t(index)};
+    for (size_t i = 0; i < iv.size(); ++i) {
+        iv[i] ^= kSalt[i];
+    }
+    return iv;
+}
+
+Bytes RtpPacket(uint8_t csrcs, uint16_t extWords, size_t payload)
+{
+    Bytes p(12 + 4u * csrcs + (extWords != 0 ? 4u + 4u * extWords : 0u), 0);
+    p[0] = static_cast<uint8_t>(0x80 | csrcs | (extWords != 0 ? 0x10 : 0));
+    p[1] = 96;
+    p[2] = 0x12;
+    p[3] = 0x34;
+    p[8] = 0xCA;
+    p[9] = 0xFE;
+    p[10] = 0xBA;
+    p[11] = 0xBE;
+    if (extWords != 0) {
+        const size_t at = 12u + 4u * csrcs;
+        p[at] = 0xBE;
+        p[at + 1] = 0xDE;
+        p[at + 3] = static_cast<uint8_t>(extWords);
+    }
+    const Bytes body = Pattern(payload, 0x33);
+    p.insert(p.end(), body.begin(), body.end());
+    return p;
+}
+
+class Libsrtp {
+public:
+    Libsrtp()
+    {
+        static const bool inited = srtp_init() == srtp_err_status_ok;
+        EXPECT_TRUE(inited);
+        EXPECT_EQ(srtp_crypto_kernel_alloc_cipher(SRTP_AES_GCM_256, &cipher_, SRTP_AES_GCM_256_KEY_LEN_WSALT, 16),
+                  srtp_err_status_ok);
+        EXPECT_EQ(srtp_cipher_init(cipher_, kKey.data()), srtp_err_status_ok);
+    }
+    ~Libsrtp() { srtp_cipher_dealloc(cipher_); }
+    // Ciphertext and tag of text, with aad.
+    Bytes Seal(Bytes iv, const Bytes &aad, Bytes text)
+    {
+        iv.resize(16); // the library reads a 16-byte IV block of which GCM uses 12
+        EXPECT_EQ(srtp_cipher_set_iv(cipher_, iv.data(), srtp_direction_encrypt), srtp_err_status_ok);
+        EXPECT_EQ(srtp_cipher_set_aad(cipher_, aad.data(), static_cast<uint32_t>(aad.size())), srtp_err_status_ok);
+        uint32_t n = static_cast<uint32_t>(text.size());
+        text.resize(text.size() + 16); // the library may write the tag behind the text too
+        EXPECT_EQ(srtp_cipher_encrypt(cipher_, text.data(), &n), srtp_err_status_ok);
+        text.resize(n);
+        uint8_t tag[16];
+        uint32_t tagLen = 0;
+        EXPECT_EQ(srtp_cipher_get_tag(cipher_, tag, &tagLen), srtp_err_status_ok);
+        text.insert(text.end(), tag, tag + tagLen);
+        return text;
+    }
+    // Plain text of ciphertext and tag; empty when the tag does not verify.
+    Bytes Open(Bytes iv, const Bytes &aad, Bytes sealed)
+    {
+        iv.resize(16);
+        EXPECT_EQ(srtp_cipher_set_iv(cipher_, iv.data(), srtp_direction_decrypt), srtp_err_status_ok);
+        EXPECT_EQ(srtp_cipher_set_aad(cipher_, aad.data(), static_cast<uint32_t>(aad.size())), srtp_err_status_ok);
+        uint32_t n = static_cast<uint32_t>(sealed.size());
+        if (srtp_cipher_decrypt(cipher_, sealed.data(), &n) != srtp_err_status_ok) {
+            return {};
+        }
+        sealed.resize(n);
+        return sealed;
+    }
+
+private:
+    srtp_cipher_t *cipher_ = nullptr;
+};
+
+class GcmTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        CryptoSetContextPerPacketForTest(GetParam());
+        ASSERT_EQ(CryptoCreateAlgorithm(CRYPTO_AES_GCM_256, &alg_), 0);
+        ASSERT_EQ(AlgorithmSetKey(alg_, kKey.data(), 32), 0);
+        alg_->mode = 2;
+    }
+    void TearDown() override
+    {
+        CryptoDestroyAlgorithm(&alg_);
+        CryptoSetContextPerPacketForTest(false);
+    }
+    CryptoAlgorithm *alg_ = nullptr;
+    Libsrtp srtp_;
+};
+
+TEST_P(GcmTest, RtpPacketsBothWays)
+{
+    const struct {
+        uint8_t csrcs;
+        uint16_t ext;
+        size_t payload;
+    } shapes[] = {{0, 0, 160}, {2, 3, 1200}, {0, 1, 1}, {15, 0, 37}};
+    uint16_t seq = 0x1234;
+    for (const auto &shape : shapes) {
+        const Bytes packet = RtpPacket(shape.csrcs, shape.ext, shape.payload);
+        const uint32_t h = CryptoRtpHeaderLen(packet.data());
+        ASSERT_EQ(h, packet.size() - shape.payload);
+        const Bytes iv = RtpIv(0xCAFEBABE, 1, seq++);
+        const Bytes header(packet.begin(), packet.begin() + h);
+        const Bytes payload(packet.begin() + h, packet.end());
+        alg_->aadLen = h; // as the providers set it before each packet
+        Bytes out(shape.payload + 16, 0);
+        uint32_t outLen = 0;
+        ASSERT_EQ(alg_->encrypt(alg_, iv.data(), 12, packet.data(), static_cast<uint32_t>(shape.payload), out.data(), &outLen), 0);
+        EXPECT_EQ(outLen, shape.payload + 16);
+        EXPECT_EQ(out, srtp_.Seal(iv, header, payload));
+        // libsrtp2's packet opened here.
+        Bytes wire = header;
+        const Bytes sealed = srtp_.Seal(iv, header, payload);
+        wire.insert(wire.end(), sealed.begin(), sealed.end());
+        Bytes plain(shape.payload, 0);
+        uint32_t plainLen = 0;
+        ASSERT_EQ(alg_->decrypt(alg_, iv.data(), 12, wire.data(), static_cast<uint32_t>(sealed.size()), plain.data(), &plainLen), 0);
+        EXPECT_EQ(plainLen, shape.payload);
+        EXPECT_EQ(plain, payload);
+        // And this one opened by libsrtp2.
+        EXPECT_EQ(srtp_.Open(iv, header, out), payload);
+    }
+}
+
+TEST_P(GcmTest, RtcpPacketsAuthenticateTheIndex)
+{
+    Bytes packet = {0x80, 200, 0x00, 0x06, 0x11, 0x22, 0x33, 0x44};
+    const Bytes body = Pattern(20, 0x71);
+    packet.insert(packet.end(), body.begin(), body.end());
+    const uint32_t index = 0x80000005u; // E flag and index 5
+    alg_->rtcp = 1;
+    alg_->rtcpIndex = index;
+    alg_->aadLen = 8;
+    const Bytes iv = RtcpIv(0x11223344, index & 0x7FFFFFFFu);
+    Bytes aad(packet.begin(), packet.begin() + 8);
+    aad.insert(aad.end(), {0x80, 0x00, 0x00, 0x05});
+    Bytes out(body.size() + 16, 0);
+    uint32_t outLen = 0;
+    ASSERT_EQ(alg_->encrypt(alg_, iv.data(), 12, packet.data(), static_cast<uint32_t>(body.size()), out.data(), &outLen), 0);
+    EXPECT_EQ(outLen, body.size() + 16);
+    EXPECT_EQ(out, srtp_.Seal(iv, aad, body));
+    EXPECT_EQ(srtp_.Open(iv, aad, out), body);
+
+    Bytes wire(packet.begin(), packet.begin() + 8);
+    wire.insert(wire.end(), out.begin(), out.end());
+    Bytes plain(body.size(), 0);
+    uint32_t plainLen = 0;
+    ASSERT_EQ(alg_->decrypt(alg_, iv.data(), 12, wire.data(), outLen, plain.data(), &plainLen), 0);
+    EXPECT_EQ(plain, body);
+    // Another index fails to authenticate.
+    alg_->rtcpIndex = 0x80000006u;
+    EXPECT_EQ(alg_->decrypt(alg_, iv.data(), 12, wire.data(), outLen, plain.data(), &plainLen), 1);
+}
+
+TEST_P(GcmTest, TamperedOrShortTextLeavesNothing)
+{
+    const Bytes packet = RtpPacket(0, 0, 64);
+    const Bytes iv = RtpIv(0xCAFEBABE, 0, 7);
+    alg_->aadLen = 12;
+    Bytes wire(packet.begin(), packet.begin() + 12);
+    Bytes out(80, 0);
+    uint32_t outLen = 0;
+    ASSERT_EQ(alg_->encrypt(alg_, iv.data(), 12, packet.data(), 64, out.data(), &outLen), 0);
+    wire.insert(wire.end(), out.begin(), out.end());
+    wire.back() ^= 0x01;
+    Bytes plain(64, 0xAA);
+    uint32_t plainLen = 99;
+    EXPECT_EQ(alg_->decrypt(alg_, iv.data(), 12, wire.data(), 80, plain.data(), &plainLen), 1);
+    EXPECT_EQ(plainLen, 0u);
+    EXPECT_EQ(plain, Bytes(64, 0));
+    // A text shorter than its tag is never decrypted.
+    plainLen = 99;
+    EXPECT_EQ(alg_->decrypt(alg_, iv.data(), 12, wire.data(), 15, plain.data(), &plainLen), 1);
+    EXPECT_EQ(plainLen, 0u);
+}
+
+TEST_P(GcmTest, PayloadModeUsesTheStoredAad)
+{
+    alg_->mode = 0;
+    const Bytes aad = Pattern(20, 0x42);
+    ASSERT_EQ(AlgorithmSetAad(alg_, aad.data(), 20), 0);
+    const Bytes iv = RtpIv(1, 2, 3);
+    const Bytes text = Pattern(100, 0x19);
+    Bytes out(116, 0);
+    uint32_t outLen = 0;
+    ASSERT_EQ(alg_->encrypt(alg_, iv.data(), 12, text.data(), 100, out.data(), &outLen), 0);
+    EXPECT_EQ(out, srtp_.Seal(iv, aad, text));
+    Bytes plain(100, 0);
+    uint32_t plainLen = 0;
+    ASSERT_EQ(alg_->decrypt(alg_, iv.data(), 12, out.data(), 116, plain.data(), &plainLen), 0);
+    EXPECT_EQ(plain, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Context, GcmTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "PerPacket" : "KeptPerObject";
+                         });
+
+} // namespace
