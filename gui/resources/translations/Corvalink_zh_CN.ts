@@ -1471,6 +1471,73 @@ malfunctioning or lagging?</source>
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>Enter a projection code</source>
+        <translation>请输入投屏码</translation>
+    </message>
+    <message>
+        <source>Connect the computer and endpoint to the same network</source>
+        <translation>将电脑与终端连接至同一网络</translation>
+    </message>
+    <message>
+        <source>Nearby endpoints found</source>
+        <translation>发现附近终端</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Enter from the computer keyboard if the projection code contains letters.</source>
+        <translation>显示字母投屏码时，请使用电脑键盘输入。</translation>
+    </message>
+    <message>
+        <source>Sharing</source>
+        <translation>屏幕共享中</translation>
+    </message>
+    <message>
+        <source>Stop Share</source>
+        <translation>停止共享</translation>
+    </message>
+    <message>
+        <source>Cast audio</source>
+        <translation>投放音频</translation>
+    </message>
+    <message>
+        <source>Support BYOM function</source>
+        <translation>支持分布式会议功能</translation>
+    </message>
+    <message>
+        <source>  Disconnect  </source>
+        <translation>  断开连接  </translation>
+    </message>
+    <message>
+        <source>Remote control</source>
+        <translation>遥控器</translation>
+    </message>
+    <message>
+        <source>Mirror &amp;&amp; Control</source>
+        <translation>镜像控制</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>遥控器</translation>
+    </message>
+    <message>
+        <source>Microphone</source>
+        <translation>麦克风</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>摄像机</translation>
+    </message>
+    <message>
+        <source>Leave meeting</source>
+        <translation>离开会议</translation>
+    </message>
+</context>
+<context>
     <name>MultipleUserProtectionTipsDialogClass</name>
     <message>
         <source>MultipleUserProtectionTipsDialog</source>

@@ -99,6 +99,17 @@ typedef struct TrafficPort {
 typedef void (*TransCryptFunc)(uint32_t instance, void *user, uint32_t direction, QueueBuffer *src,
                                QueueBuffer *result, volatile uint32_t *state);
 
+/* The external receive-and-send function, used instead of the socket when registered:
+ * (owner of the transport, instance id, operation, packet, peer address, local address).
+ * TRANS_EXT_SEND (instance: the sending port's): send *packet (header included) to *peer; the
+ * packet stays the transport's; 0 when sent. TRANS_EXT_RECV (instance: the transport): put one
+ * received datagram (an RTP pool buffer, handed to the transport) in *packet and its source in
+ * *peer; 0 with a packet, or none when nothing is left. */
+#define TRANS_EXT_SEND 1u
+#define TRANS_EXT_RECV 2u
+typedef uint32_t (*TransExternalFunc)(void *owner, uint32_t instance, uint32_t op, QueueBuffer **packet,
+                                      TransSockAddr *peer, const TransSockAddr *local);
+
 #define TRANS_CRYPT_ENTRIES 64u
 #define TRANS_ENCRYPT 1u
 #define TRANS_DECRYPT 2u
@@ -153,6 +164,7 @@ typedef struct TransportRecord {
     TransSockAddr txAddr[TRANS_PORTS];
     uint8_t multicastJoined;
     struct ip_mreq_source membership;
+    TransExternalFunc external;              /* none: the socket */
     int socket;
     int realSocket;
     uint16_t qos;
@@ -234,6 +246,8 @@ uint32_t TransportSetAutoRemoteAddress(const TransAutoRemote *param);
 uint32_t TransportNotifyPorts(uint32_t transport, uint32_t value);
 uint32_t TransportSetRecvPaused(uint32_t transport, uint8_t on);
 uint32_t TransportSetBlockFlag(uint32_t transport, uint8_t on);
+/* Registers (or, with null, removes) the external receive-and-send function; 0, 1 for a stale id. */
+uint32_t TransportRegSendRecv(uint32_t transport, TransExternalFunc func);
 
 /* The receive step: with the block flag one datagram after waiting (without the lock) up to
  * waitMs; otherwise, when forced, datagrams until none is left (at most 200). The number read. */
@@ -259,6 +273,14 @@ uint64_t TransportSendBudget(uint32_t transport, const int64_t *budget, uint32_t
 /* 1 sent, 2 received, 3 both: bytes; and packets since the last window read (then cleared). */
 uint32_t TransportGetBytes(uint32_t transport, uint32_t which);
 uint32_t TransportReadWindow(uint32_t transport, uint32_t which);
+
+/* The traffic log: the transport's counters, then each enabled RTP port of the receive and of
+ * the send list, through the engine's storm-limited log; 0, or 1 for a stale id. */
+uint32_t TransRtpLogPrint(uint32_t transport);
+
+/* "Network Instance:" and, for each entry of the network list, its id, receive mode and the
+ * transport's text (the registry's print of a transport); the characters written. */
+uint32_t TransportPrintNetwork(char *text, uint32_t room);
 
 /* A copy of the counters; 1 for a stale id. */
 uint32_t TransportGetCounters(uint32_t transport, TransCounters *out);

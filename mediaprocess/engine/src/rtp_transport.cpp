@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <netinet/ip.h>
@@ -140,19 +141,104 @@ void TransQuitMultiCast(RtpComInstance *slot)
     slot->object = nullptr;
 }
 
+// An address as the texts show it: masked, and its port.
+struct ShownAddr {
+    char ip[64] = {0};
+    unsigned port = 0;
+    explicit ShownAddr(const TransSockAddr &addr)
+    {
+        char plain[INET6_ADDRSTRLEN] = {0};
+        if (RtpUtilAddrToStr(reinterpret_cast<const sockaddr *>(&addr), plain, sizeof(plain)) != nullptr) {
+            MediaIpAdapterFilterIpStr(plain, ip, sizeof(ip));
+        }
+        port = ntohs(addr.sin6_port);
+    }
+};
+
+const char *FamilyName(const TransSockAddr &addr)
+{
+    return addr.sin6_family == AF_INET ? "IPv4" : addr.sin6_family == AF_INET6 ? "IPv6" : "none";
+}
+
+const char *ModeName(uint32_t mode)
+{
+    static const char *const kNames[] = {"os", "svn", "stg", "tunnel"};
+    return mode < 4 ? kNames[mode] : "unknown";
+}
+
+uint32_t PrintPorts(const TransportRecord *rec, char *text, uint32_t room)
+{
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < rec->recvCount; ++k) {
+        const TrafficPort *port = rec->ports[rec->recvOrder[k]];
+        n += RtpUtilAppendText(text, room, "RecvPort 0x%8lx: Hash=%d transportMultiplexLen=%d enable=%d recvCnt=%u",
+                               static_cast<unsigned long>(port->instance),
+                               port->inMux != 0 ? static_cast<int>(port->recvMuxId & 0xFFu) : -1,
+                               static_cast<int>(rec->recvMuxLen), port->enable, port->received);
+        if (rec->recvMuxLen != 0) {
+            n += RtpUtilAppendText(text, room, " RecvMultilplex=%u Len=%u", static_cast<unsigned>(port->recvMuxId),
+                                   rec->recvMuxLen);
+        }
+        if (port->peer != nullptr) {
+            const ShownAddr peer(port->peer->addr);
+            n += RtpUtilAppendText(text, room, " Peer=%s:%d", peer.ip, static_cast<int>(peer.port));
+        }
+        n += RtpUtilAppendText(text, room, "\r\n");
+    }
+    for (uint32_t k = 0; k < rec->sendCount; ++k) {
+        const TrafficPort *port = rec->ports[rec->sendOrder[k]];
+        n += RtpUtilAppendText(text, room, "SndPort  0x%8lx: Bitrate=%-4ukbps enable=%d type=%u sendCnt=%u",
+                               static_cast<unsigned long>(port->instance), port->bitrate, port->enable, port->type,
+                               port->sent);
+        if (rec->sendMuxLen != 0) {
+            n += RtpUtilAppendText(text, room, " SndMultilplex=%llu Len=%u",
+                                   static_cast<unsigned long long>(port->sendMuxId), rec->sendMuxLen);
+        }
+        if (port->peer != nullptr) {
+            const ShownAddr peer(port->peer->addr);
+            n += RtpUtilAppendText(text, room, " Peer=%s:%d", peer.ip, static_cast<int>(peer.port));
+        }
+        if (port->txAddr != nullptr && port->txAddr->sin6_family != 0) {
+            const ShownAddr tx(*port->txAddr);
+            n += RtpUtilAppendText(text, room, " txAddr=%s:%d", tx.ip, static_cast<int>(tx.port));
+        }
+        n += RtpUtilAppendText(text, room, "\r\n");
+    }
+    return n;
+}
+
 uint32_t TransPrint(RtpComInstance *slot, char *text, uint32_t room)
 {
     const TransportRecord *rec = RecordOf(slot);
-    if (rec == nullptr) {
+    if (rec == nullptr || text == nullptr || room == 0) {
         return 0;
     }
-    char addr[INET6_ADDRSTRLEN] = {0};
-    (void)RtpUtilAddrToStr(reinterpret_cast<const sockaddr *>(&rec->local), addr, sizeof(addr));
-    char masked[64] = {0};
-    MediaIpAdapterFilterIpStr(addr, masked, sizeof(masked));
     text[0] = '\0';
-    return RtpUtilAppendText(text, room, "socket %d local %s:%u Tos %u Qos %u\r\n", rec->socket, masked,
-                             static_cast<unsigned>(ntohs(rec->local.sin6_port)), rec->tos, rec->qos);
+    const TransCounters &c = rec->counters;
+    char waitEncrypt[32] = {0};
+    char waitDecrypt[32] = {0};
+    if (rec->crypt[0].func != nullptr) {
+        (void)snprintf(waitEncrypt, sizeof(waitEncrypt), "WaitEncrypt=%u", rec->crypt[0].count);
+    }
+    if (rec->crypt[1].func != nullptr) {
+        (void)snprintf(waitDecrypt, sizeof(waitDecrypt), "WaitDecrypt=%u", rec->crypt[1].count);
+    }
+    const ShownAddr local(rec->local);
+    const ShownAddr remote(rec->remote);
+    // The addresses are masked: the text goes to logs and debug replies.
+    uint32_t n = RtpUtilAppendText(
+        text, room,
+        "Socket=%d  Realsock=%d \r\nRunCnt=%u TypeNotMatch=%u TxNum=%u RxNum=%u TxDrop=%u RxDrop=%u RxAllocErr=%u "
+        "RxCallNum=%u\r\nWorkIdle=%u EncryptErr=%u DecryptErr=%u %s %s isRtcpCrypt=%u\r\nLocal=%s:%u[%s] devName:%s  "
+        "Remote=%s:%u[%s]\r\nQos=%x Tos=%d %s TransMode=%s Block=%d decryptRetry=%d\r\nSendentry=%u Recventry=%u\r\n",
+        rec->socket, rec->realSocket, c.RunCnt, c.TypeNotMatch, c.TxNum, c.RxNum, c.TxDrop, c.RxDrop, c.LocE, c.CalN,
+        static_cast<unsigned>(rec->paused), c.EncryptErr, c.DecryptErr, waitEncrypt, waitDecrypt,
+        static_cast<unsigned>(rec->rtcpProtect), local.ip, local.port, FamilyName(rec->local), rec->device, remote.ip,
+        remote.port, FamilyName(rec->remote), static_cast<unsigned>(rec->qos), static_cast<int>(rec->tos), rec->external != nullptr ? "External" : "Socket",
+        ModeName(rec->mode), static_cast<int>(rec->blockFlag), static_cast<int>(rec->decryptRetry), c.Sendentry,
+        c.Recventry);
+    n += PrintPorts(rec, text, room);
+    return n;
 }
 
 socklen_t AddrLen(const TransSockAddr &addr)
@@ -406,4 +492,29 @@ extern "C" uint32_t TransportIsSocketAddrZero(const TransSockAddr *addr, const c
         }
     }
     return 1;
+}
+
+extern "C" uint32_t TransportPrintNetwork(char *text, uint32_t room)
+{
+    if (text == nullptr || room == 0) {
+        return 0;
+    }
+    text[0] = '\0';
+    uint32_t n = RtpUtilAppendText(text, room, "\r\nNetwork Instance:\r\n");
+    NetworkInstance list[TRANS_NETWORK_MAX];
+    const uint32_t count = TransportListNetworkInstances(list, TRANS_NETWORK_MAX, 2, 2);
+    for (uint32_t i = 0; i < count; ++i) {
+        n += RtpUtilAppendText(text, room, "\r\nInstance:0x%lx recvMode:%s\r\n",
+                               static_cast<unsigned long>(list[i].transportId),
+                               list[i].recvMode != 0 ? "cycle" : "conti");
+        RtpComInstance *slot = RtpComLock(list[i].transportId);
+        if (slot != nullptr) {
+            const uint32_t used = static_cast<uint32_t>(std::strlen(text));
+            if (used + 1u < room) {
+                n += TransPrint(slot, text + used, room - used);
+            }
+            RtpComUnlock(slot);
+        }
+    }
+    return n;
 }

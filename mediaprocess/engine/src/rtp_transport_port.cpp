@@ -253,6 +253,16 @@ TRANS_FLAG_SETTER(TransportSetTxFlag, txFlag)
 TRANS_FLAG_SETTER(TransportSetRecvPaused, paused)
 TRANS_FLAG_SETTER(TransportSetBlockFlag, blockFlag)
 
+extern "C" uint32_t TransportRegSendRecv(uint32_t transport, TransExternalFunc func)
+{
+    TransLocked t(transport);
+    if (!t) {
+        return 1;
+    }
+    t.rec->external = func;
+    return 0;
+}
+
 extern "C" uint32_t TransportSetDecryptRetry(uint32_t transport, uint8_t on)
 {
     TLOG(RTP_LOG_INFO, "SetDecryptRetry:%u", static_cast<unsigned>(on));

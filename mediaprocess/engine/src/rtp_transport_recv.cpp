@@ -149,6 +149,23 @@ bool ReadOne(TransportRecord *rec)
         return false;
     }
     rec->counters.CalN += 1;
+    if (rec->external != nullptr) {
+        QueueBuffer *buf = nullptr;
+        TransSockAddr source;
+        std::memset(&source, 0, sizeof(source));
+        const uint32_t rc = rec->external(rec->owner->owner, rec->owner->id, TRANS_EXT_RECV, &buf, &source, &rec->local);
+        if (rc != 0 || buf == nullptr) {
+            if (buf != nullptr) {
+                (void)RtpApiFreeBuffer(buf);
+            }
+            rec->counters.refN += 1;
+            return false;
+        }
+        if (!TransProcessDatagram(rec, buf, source)) {
+            (void)RtpApiFreeBuffer(buf);
+        }
+        return true;
+    }
     QueueBuffer *buf = RtpApiAllocBuffer();
     if (buf == nullptr) {
         rec->counters.LocE += 1;
@@ -278,6 +295,7 @@ extern "C" uint32_t TransportReadDataFromNetwork(uint32_t transport, uint8_t for
 {
     int sock = -1;
     bool block = false;
+    bool external = false;
     {
         TransLocked t(transport);
         if (!t) {
@@ -286,6 +304,16 @@ extern "C" uint32_t TransportReadDataFromNetwork(uint32_t transport, uint8_t for
         t.rec->counters.RunCnt += 1;
         sock = t.rec->socket;
         block = t.rec->blockFlag != 0;
+        external = t.rec->external != nullptr;
+    }
+    if (external) {
+        // Datagrams come from the external function, not from the socket.
+        TransLocked t(transport);
+        uint32_t n = 0;
+        while (t && n < kMaxReads && t.rec->external != nullptr && ReadOne(t.rec)) {
+            ++n;
+        }
+        return n;
     }
     if (sock < 0) {
         return 0;

@@ -35,6 +35,13 @@ uint32_t Header(uint32_t len, uint64_t id, uint8_t (&out)[kMaxHeader])
     return 0;
 }
 
+void CountSent(TransportRecord *rec, uint32_t len)
+{
+    rec->counters.TxNum += 1;
+    rec->counters.TxBytes += len;
+    rec->windowTx += 1;
+}
+
 uint32_t SendTo(TransportRecord *rec, const uint8_t *data, uint32_t len, const TransSockAddr &to)
 {
     const ssize_t n = sendto(rec->socket, data, len, 0, reinterpret_cast<const sockaddr *>(&to), LenOf(to));
@@ -43,9 +50,7 @@ uint32_t SendTo(TransportRecord *rec, const uint8_t *data, uint32_t len, const T
         PrintTxDropRet(rec->counters.TxDrop, static_cast<int32_t>(n));
         return 1;
     }
-    rec->counters.TxNum += 1;
-    rec->counters.TxBytes += len;
-    rec->windowTx += 1;
+    CountSent(rec, len);
     return 0;
 }
 
@@ -222,7 +227,15 @@ uint64_t SendFromPort(TransportRecord *rec, TrafficPort *port, int64_t budget, b
             }
             const bool viaPeer = port->autoRemote != 0 && port->peer != nullptr && port->peer->addr.sin6_port != 0;
             const TransSockAddr &to = viaPeer ? port->peer->addr : (port->txAddr != nullptr ? *port->txAddr : rec->remote);
-            if (SendTo(rec, pkt->data, pkt->len, to) == 0) {
+            if (rec->external != nullptr) {
+                TransSockAddr peer = to;
+                QueueBuffer *handed = pkt; // the packet stays the transport's, whatever the function does
+                if (rec->external(rec->owner->owner, port->instance, TRANS_EXT_SEND, &handed, &peer, &rec->local) == 0) {
+                    CountSent(rec, pkt->len);
+                } else {
+                    rec->counters.TxDrop += 1;
+                }
+            } else if (SendTo(rec, pkt->data, pkt->len, to) == 0) {
                 port->sent += 1;
                 port->TxNum += 1;
             }
@@ -453,4 +466,53 @@ extern "C" uint32_t TransportReadWindow(uint32_t transport, uint32_t which)
         t.rec->windowRx = 0;
     }
     return n;
+}
+
+namespace {
+
+// The stream number the registry keeps for an attached instance (its lock is the transport's,
+// already held), or 0.
+uint32_t StreamOf(uint32_t instance)
+{
+    RtpComInstance *slot = RtpComLock(instance);
+    const uint32_t strmNo = slot != nullptr ? slot->strmNo : 0;
+    RtpComUnlock(slot);
+    return strmNo;
+}
+
+void LogPorts(const TransportRecord *rec, const uint8_t *order, uint32_t count, bool recv, int localPort)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        const TrafficPort *port = rec->ports[order[k]];
+        if (port == nullptr || port->enable <= 0 || port->type == TRANS_PORT_RTCP) {
+            continue;
+        }
+        if (recv) {
+            MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
+                        "[%s][%d]:port %d recv, stm %#x instance %#x, RxNum %u, TxNum %u", "TrafficRecvLogPrint",
+                        __LINE__, localPort, StreamOf(port->instance), port->instance, port->RxNum, port->TxNum);
+        } else {
+            MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
+                        "[%s][%d]:port %d send, stm %#x instance %#x, RxNum %u, TxNum %u", "TrafficSendLogPrint",
+                        __LINE__, localPort, StreamOf(port->instance), port->instance, port->RxNum, port->TxNum);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" uint32_t TransRtpLogPrint(uint32_t transport)
+{
+    TransLocked t(transport);
+    if (!t) {
+        return 1;
+    }
+    const TransportRecord *rec = t.rec;
+    const int localPort = ntohs(rec->local.sin6_port);
+    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__, "[%s][%d]:skt %d, port %d, RxNum %u, TxNum %u, RxDrop %u, TxDrop %u.",
+                __FUNCTION__, __LINE__, rec->socket, localPort, rec->counters.RxNum, rec->counters.TxNum,
+                rec->counters.RxDrop, rec->counters.TxDrop);
+    LogPorts(rec, rec->recvOrder, rec->recvCount, true, localPort);
+    LogPorts(rec, rec->sendOrder, rec->sendCount, false, localPort);
+    return 0;
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "mediapro_toolkit_internal.h"
 #include "transport_fixture.h"
 
 namespace {
@@ -262,6 +263,191 @@ TEST_F(TransportSendTest, EncryptionQueueKeepsTheOrder)
     (void)TransportSendStep(trans_, 0, 1);
     EXPECT_EQ(Received(1), (std::vector<Bytes>{Bytes(10, 0x03)}));
     ASSERT_EQ(TransportSetEncryption(trans_, TRANS_ENCRYPT, nullptr, nullptr), 0u);
+}
+
+std::vector<std::string> g_tapped;
+
+void TapLog(uint16_t, const char *text)
+{
+    g_tapped.emplace_back(text);
+}
+
+uint32_t TakeNothing(uint32_t, TransMatch *)
+{
+    return 1;
+}
+
+TEST_F(TransportSendTest, TrafficLogNamesTheTransportAndEachEnabledRtpPort)
+{
+    const uint32_t sender = Sender();
+    uint32_t idle = Sender(); // attached, never enabled: not named
+    uint32_t receiver = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &receiver, 0x20200, 0), 0u);
+    ASSERT_EQ(TransportAttach(trans_, receiver, TakeNothing, nullptr, nullptr), 0u);
+    uint32_t rtcp = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_RECV, &rtcp, 0x30300, 0), 0u);
+    ASSERT_EQ(TransportAttach(trans_, rtcp, TakeNothing, nullptr, nullptr), 0u);
+    ASSERT_EQ(TransportSetPortType(trans_, rtcp, TRANS_PORT_RTCP), 0u);
+    for (uint32_t id : {sender, receiver, rtcp}) {
+        ASSERT_EQ(TransportUserControl(trans_, id, 1), 0u);
+    }
+    Queue(sender, 20, 1);
+    Queue(sender, 20, 2);
+    (void)TransportSendStep(trans_, 0, 1);
+    ASSERT_EQ(Received(2).size(), 2u);
+
+    g_tapped.clear();
+    MediaProLogSetTapForTest(TapLog);
+    EXPECT_EQ(TransRtpLogPrint(trans_), 0u);
+    MediaProLogSetTapForTest(nullptr);
+    const auto has = [](const std::string &needle) {
+        size_t n = 0;
+        for (const std::string &line : g_tapped) {
+            n += line.find(needle) != std::string::npos ? 1u : 0u;
+        }
+        return n;
+    };
+    char text[160];
+    std::snprintf(text, sizeof(text), "]:skt %d, port %d, RxNum 0, TxNum 2, RxDrop 0, TxDrop 0.",
+                  TransportGetSocket(trans_), port_);
+    EXPECT_EQ(has(text), 1u) << (g_tapped.empty() ? "" : g_tapped[0]);
+    std::snprintf(text, sizeof(text), "]:port %d recv, stm 0x20200 instance %#x, RxNum 0, TxNum 0", port_, receiver);
+    EXPECT_EQ(has(text), 1u);
+    std::snprintf(text, sizeof(text), "]:port %d send, stm 0x10100 instance %#x, RxNum 0, TxNum 2", port_, sender);
+    EXPECT_EQ(has(text), 1u);
+    EXPECT_EQ(has("TrafficRecvLogPrint"), 1u); // the RTCP port is not named
+    EXPECT_EQ(has("TrafficSendLogPrint"), 1u); // nor the port never enabled
+    EXPECT_EQ(g_tapped.size(), 3u);
+
+    uint32_t stale = idle;
+    RtpDestoryInstance(&idle);
+    EXPECT_EQ(TransRtpLogPrint(stale), 1u);
+}
+
+TEST_F(TransportSendTest, TransportAndNetworkTextsShowCountersPortsAndMaskedAddresses)
+{
+    const uint32_t sender = Sender();
+    ASSERT_EQ(TransportSetBitrate(trans_, RtpComSlotOf(sender), 800), 0u);
+    ASSERT_EQ(TransportUserControl(trans_, sender, 1), 0u);
+    Queue(sender, 20, 1);
+    (void)TransportSendStep(trans_, 0, 1);
+    ASSERT_EQ(Received(1).size(), 1u);
+
+    char text[4096] = {0};
+    ASSERT_GT(RtpComPrintInstance(trans_, text, sizeof(text)), 0u);
+    const std::string one(text);
+    char expect[256];
+    std::snprintf(expect, sizeof(expect), "Socket=%d  Realsock=", TransportGetSocket(trans_));
+    EXPECT_NE(one.find(expect), std::string::npos) << one;
+    EXPECT_NE(one.find(" TxNum=1 RxNum=0 TxDrop=0 RxDrop=0 RxAllocErr=0 RxCallNum=0\r\n"), std::string::npos) << one;
+    std::snprintf(expect, sizeof(expect), "Local=127.**.**.1:%u[IPv4] devName:", port_);
+    EXPECT_NE(one.find(expect), std::string::npos) << one;
+    EXPECT_NE(one.find(" Socket TransMode=os Block=0 decryptRetry=0\r\n"), std::string::npos) << one;
+    std::snprintf(expect, sizeof(expect), "SndPort  0x%8lx: Bitrate=800 kbps enable=1 type=1 sendCnt=1",
+                  static_cast<unsigned long>(sender));
+    EXPECT_NE(one.find(expect), std::string::npos) << one;
+    std::snprintf(expect, sizeof(expect), " txAddr=127.**.**.1:%d\r\n", ntohs(sinkAddr_.sin6_port));
+    EXPECT_NE(one.find(expect), std::string::npos) << one;
+    EXPECT_EQ(one.find("127.0.0.1"), std::string::npos) << one; // never the address in clear
+
+    ASSERT_GT(TransportPrintNetwork(text, sizeof(text)), 0u);
+    const std::string all(text);
+    EXPECT_EQ(all.rfind("\r\nNetwork Instance:\r\n", 0), 0u) << all;
+    std::snprintf(expect, sizeof(expect), "\r\nInstance:0x%lx recvMode:conti\r\nSocket=%d ",
+                  static_cast<unsigned long>(trans_), TransportGetSocket(trans_));
+    EXPECT_NE(all.find(expect), std::string::npos) << all;
+    // A small room is filled, never overrun.
+    char small[40];
+    std::memset(small, 'x', sizeof(small));
+    (void)TransportPrintNetwork(small, 30);
+    EXPECT_EQ(std::strlen(small), 29u);
+    EXPECT_EQ(small[30], 'x');
+}
+
+struct ExternalPath {
+    std::vector<Bytes> sent;
+    std::vector<uint16_t> sentTo;
+    std::deque<QueueBuffer *> incoming;
+    void *owner = nullptr;
+    uint32_t sendInstance = 0;
+    bool failSend = false;
+} g_ext;
+
+uint32_t External(void *owner, uint32_t instance, uint32_t op, QueueBuffer **packet, TransSockAddr *peer,
+                  const TransSockAddr *)
+{
+    g_ext.owner = owner;
+    if (op == TRANS_EXT_SEND) {
+        g_ext.sent.emplace_back((*packet)->data, (*packet)->data + (*packet)->len);
+        g_ext.sentTo.push_back(ntohs(peer->sin6_port));
+        g_ext.sendInstance = instance;
+        return g_ext.failSend ? 1u : 0u;
+    }
+    *packet = nullptr;
+    if (!g_ext.incoming.empty()) {
+        *packet = g_ext.incoming.front();
+        g_ext.incoming.pop_front();
+        *peer = V4("127.0.0.1", 4242);
+    }
+    return 0;
+}
+
+uint32_t g_taken = 0;
+
+uint32_t Take(uint32_t, TransMatch *)
+{
+    g_taken += 1;
+    return 0;
+}
+
+TEST_F(TransportSendTest, AnExternalFunctionCarriesTheDatagramsInsteadOfTheSocket)
+{
+    g_ext = ExternalPath{};
+    g_taken = 0;
+    const uint32_t sender = Sender();
+    ASSERT_EQ(TransportRegSendRecv(trans_, External), 0u);
+    Queue(sender, 20, 0x11);
+    (void)TransportSendStep(trans_, 0, 1);
+    g_ext.failSend = true;
+    Queue(sender, 20, 0x22);
+    (void)TransportSendStep(trans_, 0, 1);
+    ASSERT_EQ(g_ext.sent.size(), 2u);
+    EXPECT_EQ(g_ext.sent[0], Bytes(20, 0x11));
+    EXPECT_EQ(g_ext.sentTo[0], ntohs(sinkAddr_.sin6_port));
+    EXPECT_EQ(g_ext.sendInstance, sender);
+    EXPECT_EQ(g_ext.owner, static_cast<void *>(this));
+    EXPECT_TRUE(Received(0).empty()); // nothing through the socket
+    EXPECT_EQ(Counters().TxNum, 1u);
+    EXPECT_EQ(Counters().TxDrop, 1u);
+
+    uint32_t receiver = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &receiver, 0, 0), 0u);
+    ASSERT_EQ(TransportAttach(trans_, receiver, Take, nullptr, nullptr), 0u);
+    ASSERT_EQ(TransportUserControl(trans_, receiver, 1), 0u);
+    for (int i = 0; i < 3; ++i) {
+        QueueBuffer *b = RtpApiAllocBuffer();
+        ASSERT_NE(b, nullptr);
+        std::memset(b->data, 0, 20);
+        b->data[0] = 0x80;
+        b->len = 20;
+        g_ext.incoming.push_back(b);
+    }
+    const TransCounters before = Counters();
+    EXPECT_EQ(TransportReadDataFromNetwork(trans_, 0, 0), 3u);
+    EXPECT_EQ(g_taken, 3u);
+    EXPECT_EQ(Counters().RxNum - before.RxNum, 3u);
+    EXPECT_EQ(Counters().refN - before.refN, 1u); // the call that found nothing
+
+    char text[2048] = {0};
+    (void)RtpComPrintInstance(trans_, text, sizeof(text));
+    EXPECT_NE(std::string(text).find(" External TransMode="), std::string::npos) << text;
+
+    // Without it the socket carries them again.
+    ASSERT_EQ(TransportRegSendRecv(trans_, nullptr), 0u);
+    Queue(sender, 20, 0x33);
+    (void)TransportSendStep(trans_, 0, 1);
+    EXPECT_EQ(Received(1), (std::vector<Bytes>{Bytes(20, 0x33)}));
+    EXPECT_EQ(g_ext.sent.size(), 2u);
 }
 
 } // namespace

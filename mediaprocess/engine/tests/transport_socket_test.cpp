@@ -7,8 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <mutex>
+#include <net/if.h>
 #include <netinet/ip.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -234,7 +239,7 @@ TEST_F(TransportSocketTest, AddressesAndStaleIds)
     ASSERT_EQ(TransportSetLocalAddr(id_, &param_), 0u);
     (void)RtpComPrintInstance(id_, text, sizeof(text));
     EXPECT_NE(std::string(text).find("transport sendrecv"), std::string::npos) << text;
-    EXPECT_NE(std::string(text).find("local 127.**.**.1:"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("Local=127.**.**.1:"), std::string::npos) << text;
 
     uint32_t stale = id_;
     RtpDestoryInstance(&id_);
@@ -242,6 +247,87 @@ TEST_F(TransportSocketTest, AddressesAndStaleIds)
     EXPECT_EQ(TransportSetRemoteAddr(stale, &remote, 0), 1u);
     EXPECT_EQ(TransportGetSocket(stale), -1);
     EXPECT_GE(Logged("Invaild context"), 2u);
+}
+
+// The source filters /proc/net/mcfilter lists for group (both in network order), as "lo" rows.
+size_t FilterRows(const char *group, const char *source)
+{
+    char want[64];
+    std::snprintf(want, sizeof(want), "lo 0x%08x 0x%08x", ntohl(inet_addr(group)), ntohl(inet_addr(source)));
+    std::ifstream in("/proc/net/mcfilter");
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+        // "Idx Device MCA SRC INC EXC" with the columns padded by spaces.
+        std::string packed;
+        bool space = false;
+        for (char c : line) {
+            if (c == ' ' || c == '\t') {
+                space = !packed.empty();
+                continue;
+            }
+            if (space) {
+                packed += ' ';
+                space = false;
+            }
+            packed += c;
+        }
+        n += packed.find(want) != std::string::npos ? 1u : 0u;
+    }
+    return n;
+}
+
+bool LoopbackUp()
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq req;
+    std::memset(&req, 0, sizeof(req));
+    std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ioctl(s, SIOCGIFFLAGS, &req) == 0;
+    req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP);
+    ok = ok && ioctl(s, SIOCSIFFLAGS, &req) == 0;
+    close(s);
+    return ok;
+}
+
+// In a network namespace of its own (root only), so that the join touches nothing outside.
+TEST_F(TransportSocketTest, SourceSpecificJoinIsListedByTheSystemAndLeftWithTheTransport)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a network namespace needs root";
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0) {
+            _exit(77);
+        }
+        if (!LoopbackUp()) {
+            _exit(2);
+        }
+        param_.castType = 1;
+        param_.group = V4("232.1.2.3", 0);
+        param_.source = V4("127.0.0.1", 0);
+        if (TransportSetLocalAddr(id_, &param_) != 0) {
+            _exit(3);
+        }
+        NetworkInstance entries[TRANS_NETWORK_MAX];
+        const bool joined = FilterRows("232.1.2.3", "127.0.0.1") == 1 &&
+                            TransportListNetworkInstances(entries, TRANS_NETWORK_MAX, 2, 1) == 1 &&
+                            Logged("add multi member success") == 1;
+        if (!joined) {
+            _exit(4);
+        }
+        RtpDestoryInstance(&id_);
+        _exit(FilterRows("232.1.2.3", "127.0.0.1") == 0 && Logged("quit multi cast success") == 1 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no network namespace here";
+    }
+    // 2 loopback not up, 3 no socket, 4 not joined or not listed, 5 not left.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 
 #include "corvalink_sdk_types.h"
@@ -96,7 +97,12 @@ public:
     void save();
     ConfigData getConfigData() const { return m_dataConfig; }
     EuaData getEuaData() const { return m_euaData; }
-    TempData getTempData() const { return m_tempData; }
+    /* The temporary record is also read by the diagnosis threads: every access holds its lock. */
+    TempData getTempData() const
+    {
+        std::lock_guard<std::mutex> guard(m_tempLock);
+        return m_tempData;
+    }
     QCertInfo getCertManagerInfo() const { return m_certInfo; }
     void saveSingleConfigData(const QString &key, const QVariant &value);
 
@@ -118,17 +124,37 @@ public:
     void setKeepScreenOn(bool value);
     void setUUID(QString &uuid);
     void setShareServiceController(device::vyra::ShareServiceController *controller);
-    void setIsSupportBYOM(bool value) { m_tempData.isSupportBYOM = value; }
-    void setIsSwitchOpen(bool value) { m_tempData.isSwitchOpen = value; }
-    void setIsConnected(bool value) { m_tempData.isConnected = value; }
-    void setProjectCodes(const QStringList &codes) { m_tempData.projectCodes = codes; }
+    void setIsSupportBYOM(bool value)
+    {
+        std::lock_guard<std::mutex> guard(m_tempLock);
+        m_tempData.isSupportBYOM = value;
+    }
+    void setIsSwitchOpen(bool value)
+    {
+        std::lock_guard<std::mutex> guard(m_tempLock);
+        m_tempData.isSwitchOpen = value;
+    }
+    void setIsConnected(bool value)
+    {
+        std::lock_guard<std::mutex> guard(m_tempLock);
+        m_tempData.isConnected = value;
+    }
+    void setProjectCodes(const QStringList &codes)
+    {
+        std::lock_guard<std::mutex> guard(m_tempLock);
+        m_tempData.projectCodes = codes;
+    }
     /* The full-check flag is also read and cleared on the SDK's event thread. */
     void setIsFullChecking(bool value) { m_fullChecking.store(value); }
 
     bool isOpenOfUltrasound() const { return m_dataConfig.ultrasound == 1; }
     bool isOpenOfP2PCard();
     bool isP2PEnable();
-    bool getIsConnected() const { return m_tempData.isConnected; }
+    bool getIsConnected() const
+    {
+        std::lock_guard<std::mutex> guard(m_tempLock);
+        return m_tempData.isConnected;
+    }
     bool getIsFullChecking() const { return m_fullChecking.load(); }
     /* Whether translucent windows show as such (on X11: a compositing manager runs). */
     bool isSupportTranslucent() const;
@@ -163,6 +189,7 @@ private:
     EuaData m_euaData;
     ConfigData m_dataConfig;
     TempData m_tempData;
+    mutable std::mutex m_tempLock;
     QCertInfo m_certInfo;
     std::atomic<bool> m_fullChecking{false};
     device::vyra::ShareServiceController *m_controller = nullptr;

@@ -501,7 +501,7 @@ void Config::setKeepScreenOn(bool value)
     }
     m_dataConfig.keepAwakeOnConnect = value;
     saveSingleConfigData("keep-awake-on-connect", value);
-    if (!m_tempData.isConnected) {
+    if (!getIsConnected()) {
         qInfo() << "not connect not set";
     }
 }

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -375,6 +377,35 @@ TEST_F(ConfigTest, RunTimeStateStartsEmptyAndIsNeverStored)
     EXPECT_TRUE(next->getTempData().projectCodes.isEmpty());
     EXPECT_TRUE(next->isSupportTranslucent());
     EXPECT_EQ(next->getCurrentLang(), 0);
+}
+
+// The run-time record is written on the GUI thread while the diagnosis threads read it: a reader
+// always sees one whole record (the code list and the flags written together), never a list torn
+// by a writer (a fault the ThreadSanitizer tree reports as a race without the record's lock).
+TEST_F(ConfigTest, RunTimeStateReadWhileWrittenOnAnotherThread)
+{
+    Config *cfg = Start();
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            cfg->setProjectCodes({QString::number(i), QString::number(i)});
+            cfg->setIsConnected((i & 1) != 0);
+            cfg->setIsSupportBYOM((i & 2) != 0);
+        }
+        stop = true;
+    });
+    int reads = 0;
+    while (!stop.load() || reads == 0) {
+        const TempData t = cfg->getTempData();
+        if (!t.projectCodes.isEmpty()) {
+            ASSERT_EQ(2, t.projectCodes.size());
+            EXPECT_EQ(t.projectCodes[0], t.projectCodes[1]);
+        }
+        (void)cfg->getIsConnected();
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(QStringList({"1999", "1999"}), cfg->getTempData().projectCodes);
 }
 
 } // namespace
