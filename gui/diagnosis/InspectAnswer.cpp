@@ -32,6 +32,17 @@ bool ReadInspectAnswer(uint32_t msgId, const InspectItemResult &record, InspectA
     return true;
 }
 
+QJsonObject ReadAnswerObject(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+int NetDiagState(const QJsonObject &object)
+{
+    const QJsonValue v = object.value(QStringLiteral("netDiagState"));
+    return v.isDouble() ? v.toInt() : 1;
+}
+
 QStringList ParseMulticastAnswer(const QString &text, const char **why)
 {
     *why = nullptr;
@@ -39,7 +50,7 @@ QStringList ParseMulticastAnswer(const QString &text, const char **why)
         *why = "GetMulticastCapability result.isEmpty()!";
         return {};
     }
-    const QJsonObject obj = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonObject obj = ReadAnswerObject(text);
     if (obj.isEmpty()) {
         *why = "GetMulticastCapability jsonObject.isEmpty()!";
         return {};

@@ -4,6 +4,7 @@
 #define CORVALINK_INSPECT_ANSWER_H
 
 #include <QString>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <cstdint>
@@ -21,6 +22,13 @@ struct InspectAnswer {
 /* A finished answer of message id 0 into *out (texts read within their fields, NUL or not);
  * false for another message or an item that is still running. */
 bool ReadInspectAnswer(uint32_t msgId, const InspectItemResult &record, InspectAnswer *out);
+
+/* The JSON object of an answer's text; empty for a text that is not a JSON object. */
+QJsonObject ReadAnswerObject(const QString &text);
+
+/* The LAN state of a network-path answer: "netDiagState", 1 (not usable) when missing or not a
+ * number. */
+int NetDiagState(const QJsonObject &object);
 
 /* The values of "detectAbi", "multicastAbi" and "networkAbi" (a missing or non-text value gives
  * an empty text); an empty list for an empty text or a text that is not a non-empty JSON object,

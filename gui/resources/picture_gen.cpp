@@ -607,6 +607,31 @@ const std::vector<Picture> &Pictures()
         {"selectscreen2_en.png", 760, 400, HelpSketch(13, "EN")},
         {"selectscreen3_ch.png", 760, 400, HelpSketch(14, "ZH")},
         {"selectscreen3_en.png", 760, 400, HelpSketch(14, "EN")},
+        // Diagnosis status icons: not diagnosed, abnormal, normal, warning (the spinner is the
+        // log collection's turning wait sign); and the fold-out mark of the enhanced entry.
+        {"Repair.png", 40, 40, Question(QColor(0xB7, 0xB7, 0xB7), false)},
+        {"30.png", 40, 40,
+         [](QPainter &p, double w, double h) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(kRed);
+             p.drawEllipse(QRectF(w * 0.05, h * 0.05, w * 0.9, h * 0.9));
+             Cross(Qt::white)(p, w, h);
+         }},
+        {"135.png", 40, 40,
+         [](QPainter &p, double w, double h) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(QColor(0x2E, 0xB8, 0x5C));
+             p.drawEllipse(QRectF(w * 0.05, h * 0.05, w * 0.9, h * 0.9));
+             p.setPen(Pen(Qt::white, h / 12));
+             QPainterPath tick;
+             tick.moveTo(w * 0.28, h * 0.52);
+             tick.lineTo(w * 0.44, h * 0.68);
+             tick.lineTo(w * 0.72, h * 0.36);
+             p.setBrush(Qt::NoBrush);
+             p.drawPath(tick);
+         }},
+        {"check_result_warning.png", 32, 32, Warning(QColor(0xFF, 0xA9, 0x2E))},
+        {"Down.png", 48, 48, Chevron(kGrey, 90)},
         // Cast client rows: the permission buttons (blue while the permission can be granted) and
         // the client kinds.
         {"Mirror_Perssion_ON.png", 56, 56, Plate(Mirror(Qt::white), kBlue)},

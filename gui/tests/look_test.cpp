@@ -256,6 +256,9 @@ const PictureSize kPictures[] = {
     {"selectscreen2_en.png", 760, 400}, {"selectscreen3_ch.png", 760, 400},
     {"selectscreen3_en.png", 760, 400},
     {"Check.png", 88, 88},
+    // The diagnosis status icons and the enhanced entry's fold-out mark.
+    {"Repair.png", 40, 40},      {"30.png", 40, 40},
+    {"135.png", 40, 40},         {"check_result_warning.png", 32, 32}, {"Down.png", 48, 48},
     // Settings window: the extended screen and the screens' placeholders.
     {"setting-extend.png", 192, 108}, {"def_snapshot_0.png", 192, 108}, {"def_snapshot_1.png", 192, 108},
     {"def_snapshot_2.png", 192, 108},

@@ -1,5 +1,6 @@
 // The inspection answers as they arrive: the first bytes form the 576-byte result record (the
-// rest zero), read with every message id kind; its data is then read as a multicast answer.
+// rest zero), read with every message id kind; its data is then read as a multicast answer and
+// as a network-path answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const char *why = nullptr;
         const QStringList values = diagnosis::ParseMulticastAnswer(answer.data, &why);
         if (values.size() != 0 && values.size() != 3) {
+            __builtin_trap();
+        }
+        const QJsonObject object = diagnosis::ReadAnswerObject(answer.data);
+        if (object.isEmpty() && diagnosis::NetDiagState(object) != 1) {
             __builtin_trap();
         }
     }

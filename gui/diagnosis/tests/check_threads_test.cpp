@@ -50,65 +50,12 @@ public:
     }
 };
 
-void Copy(char *dst, size_t size, const char *text)
-{
-    std::strncpy(dst, text, size - 1);
-}
-
-// Facts of a PC with Wi-Fi Direct, drivers, a Wi-Fi display and a Windows-looking name.
-diagnosis::DiagnosisFacts Facts(bool p2p)
-{
-    diagnosis::DiagnosisFacts f = diagnosis::SystemFacts();
-    f.systemInfo = [](DevmSystemInfo *i) {
-        Copy(i->systemOsName, sizeof(i->systemOsName), "Linux");
-        Copy(i->systemOsVersion, sizeof(i->systemOsVersion), "6.1.0");
-        i->bitType = 64;
-        return 0;
-    };
-    f.adapters = [](DevmAdapterList *list) {
-        static thread_local VyraOmDevmNetworkAdapterInfo table[2];
-        std::memset(table, 0, sizeof(table));
-        Copy(table[0].description, sizeof(table[0].description), "Microsoft Wi-Fi Direct Virtual Adapter");
-        Copy(table[1].description, sizeof(table[1].description), "Ethernet \xC3\xA9");
-        Copy(table[1].ipv4, sizeof(table[1].ipv4), "10.9.8.7");
-        table[1].up = 1;
-        list->entries = table;
-        list->count = 2;
-        return 0;
-    };
-    f.gpus = [](DevmGpuList *list) {
-        Copy(list->names[0], DEVM_GPU_NAME_LEN, "Virtio GPU");
-        list->count = 1;
-        return 0;
-    };
-    f.wlanSupported = [p2p](uint8_t *v) {
-        *v = p2p ? 1 : 0;
-        return 0;
-    };
-    f.wlanOpened = [](uint8_t *v) {
-        *v = 1;
-        return 0;
-    };
-    f.prettyProductName = [] { return QString("Windows 10 Pro"); };
-    f.wifiDirectFeatureLevel = [] { return diagnosis::kNewestFeatureLevel; };
-    f.byomFeatureLevel = [] { return diagnosis::kNewestFeatureLevel; };
-    f.p2pInterfaces = [] { return 1u; };
-    f.virtualDevices = [](uint32_t *m) {
-        *m = VYRA_VDEV_CAMERA;
-        return 0;
-    };
-    f.isAdministrator = [] { return true; };
-    f.probeAnswerDir = [] { return QString("/nonexistent/"); };
-    f.programDir = [] { return QString(DIAG_WFD_DIR "/true/"); };
-    return f;
-}
-
 class CheckThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         diagnosis::SetItemPauseSlices(1);
-        CheckDeviceInfo::getInstance()->setFacts(Facts(true));
+        CheckDeviceInfo::getInstance()->setFacts(diagtest::PcFacts(true));
         diagtest::ClearAutoAnswers();
         diagtest::ClearInspectRequests();
         Config::getInstance()->setProjectCodes({});
@@ -153,7 +100,7 @@ TEST_F(CheckThreadsTest, BasicReportsFourItemsThenStopsItself)
 
 TEST_F(CheckThreadsTest, NetworkItemsWithoutAddressesOrHeardCode)
 {
-    CheckDeviceInfo::getInstance()->setFacts(Facts(false));
+    CheckDeviceInfo::getInstance()->setFacts(diagtest::PcFacts(false));
     CheckNetInfoThead t;
     Receiver r;
     r.attach(&t);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "DiagnosisFacts.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +33,10 @@ void SetAutoAnswer(const std::string &item, const std::string &result, const std
 void ClearAutoAnswers();
 // Sends one answer record to the client task with the given message id.
 void Answer(uint32_t msgId, const std::string &item, const std::string &result, const std::string &detail);
+
+// Facts of a PC with drivers, a Wi-Fi display and a Windows-looking name; p2p: a wireless
+// adapter exists.
+diagnosis::DiagnosisFacts PcFacts(bool p2p);
 
 bool WaitFor(const std::function<bool()> &cond, int ms = 10000);
 

@@ -407,6 +407,8 @@ TEST(DiagnosisCatalogueTest, ShippedCatalogueHoldsEveryTextOfTheDiagnosis)
     const QString fresh = dir.filePath("diagnosis.ts");
     QProcess lupdate;
     lupdate.start(DIAG_LUPDATE, {"-silent", "-locations", "none", DIAG_SOURCE_DIR "/AccompanyingThread.cpp",
+                                 DIAG_SOURCE_DIR "/CheckDeviceInfoDialog.cpp", DIAG_SOURCE_DIR "/CheckDeviceInfoResults.cpp",
+                                 DIAG_SOURCE_DIR "/CheckDeviceInfoRun.cpp",
                                  DIAG_SOURCE_DIR "/CheckDeviceInfoDialog.ui", "-ts", fresh});
     ASSERT_TRUE(lupdate.waitForFinished(60000));
     ASSERT_EQ(lupdate.exitCode(), 0);

@@ -191,6 +191,144 @@
     </message>
 </context>
 <context>
+    <name>CheckDeviceInfoDialog</name>
+    <message>
+        <source>The current microphone can pick up ultrasonic waves normally.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The microphone cannot pick up sound normally. Check whether the microphone is available.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check whether the computer is equipped with a microphone and whether the microphone sampling rate is set to 48 kHz.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current ultrasonic wave picked up by the microphone is weak:
+1. The microphone of the computer may be faulty. 
+2. It may be due to the microphone&amp;apos;s audio settings. 
+3. There may be no large screen sending ultrasonic wave nearby.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not supported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Supported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect to endpoint first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The BYOM driver has not been installed. Reinstall the client and select Install BYOM driver.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BYOM service not started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current endpoint version does not support multicast environment diagnosis. Only 24.1.0 and later versions support this diagnosis.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current endpoint does not support mirror &amp; control the Large Screen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Abnormal(%1) , Warning(%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnose anomalies</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnostics Completed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Abnormal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The local computer and the endpoint are not on the same network or port 4999/1444 is disabled. Check the network or firewall policy, or contact the administrator.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi Direct projection matching failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> , Undiagnosed(%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No abnormalities were diagnosed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It is recommended to use the recommended router.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The possible cause is that the network connected to the service does not support multicast, or the firewall of the computer has been enabled to block the Corvalink.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undiagnosed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnostics canceled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Abnormal(%1) , Warning(%2) , Undiagnosed(%3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CheckDeviceInfoDialogClass</name>
     <message>
         <source>CheckDeviceInfoDialog</source>
@@ -1486,6 +1624,10 @@ malfunctioning or lagging?</source>
 </context>
 <context>
     <name>QObject</name>
+    <message>
+        <source>     %1 digits/letters</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Too many failed attempts to connect with an incorrect projection code. The client has been locked out. Try again in 5 minutes.</source>
         <translation type="unfinished"></translation>
