@@ -12,6 +12,7 @@
 #include "vyra_os_log.h"
 #include "vyra_os_timer.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_log_stand_in.h"
 #include "vyra_test_temp_dir.h"
 
 namespace audtest {
@@ -59,28 +60,11 @@ void Sleep(uint32_t ms)
 
 int LogServiceHandler(TagMsgBlock *msg)
 {
-    if (msg->msgType != OS_MSG_TYPE_SYN) {
-        return 0;
-    }
-    if (msg->msgId == PLOG_MSG_CREATE_LOG && msg->dataLen == sizeof(CreateLogConfig)) {
-        const auto *p = static_cast<const uint8_t *>(msg->data);
-        {
-            std::lock_guard<std::mutex> lock(S().mu);
-            S().createdLogs.emplace_back(p, p + msg->dataLen);
-        }
-        const uint16_t id = 300;
-        (void)OsMsgSynSendResp(msg, &id, sizeof(id));
-    } else if (msg->msgId == PLOG_MSG_REG_CLIENT) {
-        const uint8_t moduleId = 1;
-        (void)OsMsgSynSendResp(msg, &moduleId, sizeof(moduleId));
-    } else if (msg->msgId == PLOG_MSG_CACHE_SIZE) {
-        const uint32_t size = 320;
-        (void)OsMsgSynSendResp(msg, &size, sizeof(size));
-    } else {
-        const uint32_t ok = 1;
-        (void)OsMsgSynSendResp(msg, &ok, sizeof(ok));
-    }
-    return 0;
+    return vyra::test::AnswerLogServiceRequest(msg, [](const CreateLogConfig &c) {
+        const auto *p = reinterpret_cast<const uint8_t *>(&c);
+        std::lock_guard<std::mutex> lock(S().mu);
+        S().createdLogs.emplace_back(p, p + sizeof(c));
+    });
 }
 
 class Environment : public ::testing::Environment {

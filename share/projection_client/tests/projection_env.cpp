@@ -13,6 +13,7 @@
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_log_stand_in.h"
 #include "vyra_test_temp_dir.h"
 
 namespace projtest {
@@ -61,29 +62,10 @@ void Tap(uint32_t level, const char *file, uint32_t, const char *text)
 
 int LogServiceHandler(TagMsgBlock *msg)
 {
-    if (msg->msgType != OS_MSG_TYPE_SYN) {
-        return 0;
-    }
-    if (msg->msgId == PLOG_MSG_CREATE_LOG && msg->dataLen == sizeof(CreateLogConfig)) {
-        CreateLogConfig c;
-        std::memcpy(&c, msg->data, sizeof(c));
-        {
-            std::lock_guard<std::mutex> lock(S().mu);
-            S().created.push_back(c);
-        }
-        const uint16_t id = 300;
-        (void)OsMsgSynSendResp(msg, &id, sizeof(id));
-    } else if (msg->msgId == PLOG_MSG_REG_CLIENT) {
-        const uint8_t moduleId = 1;
-        (void)OsMsgSynSendResp(msg, &moduleId, sizeof(moduleId));
-    } else if (msg->msgId == PLOG_MSG_CACHE_SIZE) {
-        const uint32_t size = 320;
-        (void)OsMsgSynSendResp(msg, &size, sizeof(size));
-    } else {
-        const uint32_t ok = 1;
-        (void)OsMsgSynSendResp(msg, &ok, sizeof(ok));
-    }
-    return 0;
+    return vyra::test::AnswerLogServiceRequest(msg, [](const CreateLogConfig &c) {
+        std::lock_guard<std::mutex> lock(S().mu);
+        S().created.push_back(c);
+    });
 }
 
 class Environment : public ::testing::Environment {
