@@ -37,8 +37,10 @@ int ContentHeightForWidth(const QWidget &content)
     return std::max(height, content.minimumHeight());
 }
 
-void FixHeightToContent(QWidget &window, const QWidget &content, const QLayout &outer)
+void FixHeightToContent(QWidget &window, const QWidget &content, QLayout &outer)
 {
+    // Measured at the width the layout gives the content, also before the window's first show.
+    outer.activate();
     qInfo() << "showDialog" << window.size() << content.size();
     const QMargins m = outer.contentsMargins();
     window.setFixedSize(window.width(), ContentHeightForWidth(content) + m.top() + m.bottom());

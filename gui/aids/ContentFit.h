@@ -23,7 +23,8 @@ void ShowFitted(QDialog &dialog, QWidget *content, QLayout *outer);
 int ContentHeightForWidth(const QWidget &content);
 
 /* Fixes a window without translucency to its content: its current width and the content's own
- * height plus the outer layout's top and bottom margins; logs both sizes. */
-void FixHeightToContent(QWidget &window, const QWidget &content, const QLayout &outer);
+ * height plus the outer layout's top and bottom margins; logs both sizes. The layout is run first,
+ * so the content is measured at its real width also before the window's first show. */
+void FixHeightToContent(QWidget &window, const QWidget &content, QLayout &outer);
 
 #endif

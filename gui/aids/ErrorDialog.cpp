@@ -96,11 +96,8 @@ void ErrorDialog::showError(const QString &text)
 void ErrorDialog::showDialog()
 {
     if (!TranslucentWindows()) {
-        qInfo() << "showDialog" << size() << m_contentWidget->size();
         // The content's own height for the message, not the height the layout stretched it to.
-        const QMargins m = gridLayoutMain->contentsMargins();
-        setFixedSize(width(), ContentHeightForWidth(*m_contentWidget) + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << m_contentWidget->size();
+        FixHeightToContent(*this, *m_contentWidget, *gridLayoutMain);
     }
     show();
     adjustSize();

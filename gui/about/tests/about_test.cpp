@@ -20,6 +20,7 @@
 #include "Config.h"
 #include "Upgradedialog.h"
 #include "aids_test_util.h"
+#include "gui_test_files.h"
 #include "privacyStatementdialog.h"
 #include "vyra_test_files.h"
 #include "vyra_test_qt.h"
@@ -29,38 +30,7 @@ VYRA_QT_TEST_MAIN_OFFSCREEN()
 
 namespace {
 
-// Keeps one file as it was before the test.
-class FileGuard {
-public:
-    explicit FileGuard(QString path) : path_(std::move(path))
-    {
-        QFile f(path_);
-        existed_ = f.open(QIODevice::ReadOnly);
-        if (existed_) {
-            bytes_ = f.readAll();
-        }
-    }
-    ~FileGuard()
-    {
-        if (existed_) {
-            QFile f(path_);
-            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            f.write(bytes_);
-        } else {
-            QFile::remove(path_);
-        }
-    }
-    QByteArray Now() const
-    {
-        QFile f(path_);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-private:
-    QString path_;
-    bool existed_ = false;
-    QByteArray bytes_;
-};
+using gui_test::FileGuard;
 
 const char kUrlCn[] = "https://download.example.com/corvalink/cn";
 const char kUrlEn[] = "https://download.example.com/corvalink/en";

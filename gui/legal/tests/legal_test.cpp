@@ -32,6 +32,7 @@
 #include "RichLabel.h"
 #include "aids_test_util.h"
 #include "captured_log.h"
+#include "gui_test_files.h"
 #include "privacyStatementdialog.h"
 #include "vyra_test_qt.h"
 #include "vyra_test_temp_dir.h"
@@ -330,38 +331,9 @@ TEST(Viewer, DataListSlotFollowsOnlyItsAddress)
 // ---- legal-text viewer: consent mode ----------------------------------------------------------
 
 // Keeps the user configuration file as it was before the test.
-class IniGuard {
+class IniGuard : public gui_test::FileGuard {
 public:
-    IniGuard() : path_(vyra::client::ClientPathsGet().userDir + QStringLiteral("APConfig.ini"))
-    {
-        QFile f(path_);
-        existed_ = f.open(QIODevice::ReadOnly);
-        if (existed_) {
-            bytes_ = f.readAll();
-        }
-    }
-    ~IniGuard()
-    {
-        if (existed_) {
-            QFile f(path_);
-            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            f.write(bytes_);
-        } else {
-            QFile::remove(path_);
-        }
-    }
-    QByteArray Now() const
-    {
-        QFile f(path_);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    const QString &Path() const { return path_; }
-    const QByteArray &Before() const { return bytes_; }
-
-private:
-    QString path_;
-    bool existed_ = false;
-    QByteArray bytes_;
+    IniGuard() : FileGuard(vyra::client::ClientPathsGet().userDir + QStringLiteral("APConfig.ini")) {}
 };
 
 TEST(ViewerConsent, UntickedOkShowsOneTipAndStays)
