@@ -29,6 +29,7 @@
 #include "ui_MainWindow.h"
 
 class AudioRecognitionDialog;
+class ErrorDialog;
 class InputAssociationDialog;
 class LicenseAgreementDialog;
 class OpenWifiDialog;
@@ -338,6 +339,41 @@ private:
     // The latest audio-device report waits here for the 100 ms delay's end (GUI thread).
     QTimer *m_audioReportTimer = nullptr;
     QString m_audioReport;
+
+    // ---- Spine: start-up links, the shutdown protection, moving and showing the window
+protected:
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    /* The letter-code tip under the keypad: with an on-screen keyboard on this system it offers
+     * a link that opens it; without one it keeps the form's text. */
+    void installKeyboardHint(bool available);
+    /* How long the shutdown waits for the device's disconnect answer (milliseconds). */
+    int m_exitWaitMs = 3000;
+
+private:
+    /* Stops the SDK session before the window goes: the mirror, the ultrasound scan, and a
+     * session that is still connected, waiting a bounded time for its disconnect answer. */
+    void exitProtect();
+    /* The display rate the base dialog applied last (the screen's own before the first). */
+    double displayRate();
+    /* The error toast, a child of the window once an error or notice has shown it. */
+    ErrorDialog *errorToast() const;
+
+    QTimer *m_sendTimer = nullptr;    // sharing request answer, started by the sharing paths
+    QTimer *m_connectTimer = nullptr; // connection answer
+
+    // Functions of the code-entry, session, sharing and menu features that the spine calls.
+    void showMainWindow();
+    void registerSessionNotification();
+    void keepScreenOnWithConfigAndConnected();
+    void disableKeepScreenOn();
+    bool checkUltrasonicWaveCapability();
+    void dismissUltrasonicShareCode();
+    void updateConnectLabel();
+    void sendUltrasoundListCode(QString code);
+    void hideUltrasoundListWave();
+    bool isOskAvailable();
+    void showOnScreenKeyboardOsk();
 };
 
 #endif

@@ -86,3 +86,16 @@ void MainWindow::on_horizontalSliderVolume_sliderReleased() {}
 void MainWindow::on_projectionCode_clicked() {}
 void MainWindow::on_projectionCode02_clicked() {}
 void MainWindow::on_pushButtonExpand_clicked() {}
+
+// Called by the spine; their bodies come with the features that own them.
+void MainWindow::showMainWindow() {}                     // session end: back to code entry
+void MainWindow::registerSessionNotification() {}        // session lock ends the session
+void MainWindow::keepScreenOnWithConfigAndConnected() {} // keep-awake while connected
+void MainWindow::disableKeepScreenOn() {}                // keep-awake released
+bool MainWindow::checkUltrasonicWaveCapability() { return false; } // ultrasonic scan usable
+void MainWindow::dismissUltrasonicShareCode() {}         // hides the heard-code strip
+void MainWindow::updateConnectLabel() {}                 // the device-name line of the share page
+void MainWindow::sendUltrasoundListCode(QString) {}      // a code chosen in the full code list
+void MainWindow::hideUltrasoundListWave() {}             // the full code list folded up
+bool MainWindow::isOskAvailable() { return false; }      // the system's on-screen keyboard exists
+void MainWindow::showOnScreenKeyboardOsk() {}            // opens the on-screen keyboard
