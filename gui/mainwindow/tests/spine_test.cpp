@@ -29,11 +29,14 @@
 
 #include "AppLook.h"
 #include "AudioRecognitionDialog.h"
+#include "CustomEvents.h"
 #include "ErrorDialog.h"
+#include "LicenseAgreementDialog.h"
 #include "MainWindow.h"
 #include "OpenWifiDialog.h"
 #include "SettingDialog.h"
 #include "ToolBarStatus.h"
+#include "TrayIcon.h"
 #include "UltrasoundCodeDialog.h"
 #include "captured_log.h"
 #include "settings_test_util.h"
@@ -206,6 +209,7 @@ TEST_F(SpineFixture, ConnectionsMadeAtStartHaveTheirKinds)
     ASSERT_NE(settings, nullptr);
     ASSERT_NE(codeList, nullptr);
     Drain();
+    CapturedLog log; // a queued argument of an unknown type would be dropped with a warning
     QueuedCalls queued;
     qApp->installEventFilter(&queued);
     for (const ConnectionRow &row : ConnectionRows()) {
@@ -224,6 +228,9 @@ TEST_F(SpineFixture, ConnectionsMadeAtStartHaveTheirKinds)
         EXPECT_EQ(count(), row.kind == Direct ? 0 : 1) << "emitted on another thread";
     }
     qApp->removeEventFilter(&queued);
+    for (const std::string &l : log.lines()) {
+        EXPECT_EQ(l.find("Cannot queue arguments"), std::string::npos) << l;
+    }
 }
 
 // Seven of the window's own connections name both ends by their signature text: the texts must
@@ -372,6 +379,75 @@ TEST_F(SpineFixture, ActivationRestoresTheWindow)
     QApplication::sendEvent(window.get(), &activate);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+}
+
+// Consent given in the prompt: the tray offers no menu while it asks, the settings window sets up
+// its first ultrasonic state before the window starts, and the tray then has its full menu.
+TEST_F(SpineFixture, AcceptedConsentStartsAfterTheSettingsWindow)
+{
+    config->setAgreePrivacy(false);
+    Build();
+    auto *tray = window->findChild<TrayIcon *>();
+    ASSERT_NE(tray, nullptr);
+    bool menuWhileAsking = true;
+    QTimer::singleShot(0, window.get(), [&] {
+        menuWhileAsking = tray->contextMenu() != nullptr;
+        auto *consent = window->findChild<LicenseAgreementDialog *>();
+        ASSERT_NE(consent, nullptr);
+        consent->accept();
+    });
+    CapturedLog log;
+    ASSERT_TRUE(window->checkPrivacyAndInit());
+    EXPECT_FALSE(menuWhileAsking);
+    EXPECT_NE(tray->contextMenu(), nullptr);
+    EXPECT_TRUE(config->getConfigData().agreePrivacy);
+    const auto lines = log.lines();
+    const auto settings = std::find(lines.begin(), lines.end(), " initFirstUltrasonicWaveStatus ");
+    const auto start = std::find(lines.begin(), lines.end(), " CheckWifiInterfaceStatus init");
+    ASSERT_NE(settings, lines.end());
+    ASSERT_NE(start, lines.end());
+    EXPECT_LT(settings - lines.begin(), start - lines.begin());
+}
+
+// The window's own events are taken by the window; a mouse press closes the full code list and
+// still reaches the frame, which starts dragging the window.
+TEST_F(SpineFixture, EventsTakenInTheirOrder)
+{
+    Build();
+    std::vector<std::unique_ptr<QEvent>> own;
+    own.emplace_back(new ErrorEvent(5));
+    own.emplace_back(new ShareDisplayEvent());
+    own.emplace_back(new ShareStopEvent());
+    own.emplace_back(new ConnectResultEvent("Room"));
+    own.emplace_back(new DisconnectResultEvent());
+    own.emplace_back(new ServerStopShareEvent());
+    own.emplace_back(new ServerDisConnectEvent());
+    own.emplace_back(new NeworkDisConnectEvent());
+    own.emplace_back(new UpGradeEvent(QStringLiteral("V7.06.1.84")));
+    own.emplace_back(new UpdateCodeListEvent(QStringList{QStringLiteral("12345678")}));
+    for (const auto &e : own) {
+        SCOPED_TRACE(e->type());
+        EXPECT_TRUE(QApplication::sendEvent(window.get(), e.get()));
+    }
+
+    window->show();
+    window->move(200, 100);
+    UltrasoundCodeDialog *list = CodeList(window.get());
+    ASSERT_NE(list, nullptr);
+    list->show();
+    const QPoint grip(20, 20);
+    const QPoint start = window->mapToGlobal(grip);
+    QMouseEvent press(QEvent::MouseButtonPress, grip, start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &press);
+    EXPECT_FALSE(list->isVisible());
+    const QPoint before = window->pos();
+    const QPoint to = start + QPoint(30, 10);
+    QMouseEvent move(QEvent::MouseMove, window->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &move);
+    EXPECT_EQ(window->pos(), before + QPoint(30, 10));
+    QMouseEvent release(QEvent::MouseButtonRelease, window->mapFromGlobal(to), to, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &release);
 }
 
 // ---- The session stopped when the window goes
