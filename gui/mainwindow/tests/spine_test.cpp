@@ -93,13 +93,9 @@ public:
     }
 };
 
+// The window registers the argument types it queues itself: the fixture registers none.
 class SpineFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        qRegisterMetaType<ShareAppScreenType>("ShareAppScreenType");
-        qRegisterMetaType<ShareAppScreenInfo>("ShareAppScreenInfo");
-    }
     void SetUp() override
     {
         config = StartConfig(ShareValues(), &ctrl);
