@@ -111,14 +111,17 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     projectionCode02->hide();
 
     startProbe();
-    m_sendTimer = new QTimer(this);
-    m_sendTimer->setSingleShot(true);
-    m_sendTimer->setInterval(2000);
-    connect(m_sendTimer, &QTimer::timeout, this, &MainWindow::slotTimerSendTimeout);
-    m_connectTimer = new QTimer(this);
-    m_connectTimer->setSingleShot(true);
-    m_connectTimer->setInterval(25000);
-    connect(m_connectTimer, &QTimer::timeout, this, &MainWindow::slotTimerConnectTimeout);
+    auto answerTimer = [this](int ms, void (MainWindow::*onTimeout)()) {
+        auto *timer = new (std::nothrow) QTimer(this);
+        if (timer != nullptr) {
+            timer->setSingleShot(true);
+            timer->setInterval(ms);
+            connect(timer, &QTimer::timeout, this, onTimeout);
+        }
+        return timer;
+    };
+    m_sendTimer = answerTimer(2000, &MainWindow::slotTimerSendTimeout);
+    m_connectTimer = answerTimer(25000, &MainWindow::slotTimerConnectTimeout);
     QLabel *labels[] = {labelNumShow1, labelNumShow2, labelNumShow3, labelNumShow4,
                         labelNumShow5, labelNumShow6, labelNumShow7, labelNumShow8};
     QFrame *lines[] = {lineNumShow1, lineNumShow2, lineNumShow3, lineNumShow4,

@@ -281,6 +281,7 @@ TEST_F(SpineFixture, AnswerTimersWaitIdle)
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(t->isSingleShot());
         EXPECT_FALSE(t->isActive());
+        EXPECT_TRUE(QObject::disconnect(t, &QTimer::timeout, window.get(), nullptr)) << "its end reaches the window";
     }
 }
 
