@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "media.h"
 #include "media_parameters.h"
 
 class MediaControl;
@@ -104,6 +106,45 @@ public:
     // 0 or a failure code.
     virtual int SetCaptureResolution(uint32_t width, uint32_t height) = 0;
     virtual MediaControl *GetCurrentSourceControl() = 0;
+};
+
+// What the UVC output device tells its observers of kind 3; it raises these operations by
+// position. Only the request of a device in bring-your-own-meeting mode carries meaning here.
+class UvacManagerNotify : public MediaNotify {
+public:
+    static constexpr uint32_t kUvacKind = 3;
+
+    ~UvacManagerNotify() override = default;
+    virtual void OnUvacStateChange(uint32_t) {}
+    virtual void OnUvacFormatChange(uint32_t) {}
+    virtual void OnUvacStreamChange(uint32_t, uint32_t) {}
+    virtual void UvacByomEventNotify(uint32_t deviceId, uint32_t type, uint8_t data) = 0;
+    virtual void OnUvacControlChange(uint32_t, uint32_t) {}
+};
+
+class PortInfo;
+
+// The interface of the video source device media (the main video source).
+class VideoSourceInterface {
+public:
+    virtual ~VideoSourceInterface() = default;
+    // The port of the current main video source, or null.
+    virtual PortInfo *GetCurSourceInfo() = 0;
+    // 0 on success.
+    virtual int OnLogicLinkStateChange(int state) = 0;
+    virtual int VideoSourceUpdate(uint32_t deviceId) = 0;
+};
+
+constexpr uint32_t kDeviceMutexGroup = 0x1160000;
+
+// The interface of the mutex-group device media: ports that share one physical input form a
+// group, and an occupation of one member holds for all of them.
+class MutexGroupInterface {
+public:
+    virtual ~MutexGroupInterface() = default;
+    virtual void RecvThirdPartyUsage(uint32_t port, bool inUse) = 0;
+    // The members of the group, the asking port included; owned by their device media.
+    virtual std::vector<PortInfo *> GetMutexPortList(uint32_t groupId) = 0;
 };
 
 #endif
