@@ -1,5 +1,7 @@
 #include "media_video_server.h"
 
+#include "media_video_port.h"
+
 #include <cstring>
 
 #include "media.h"
@@ -143,6 +145,12 @@ const Row kHandlers[] = {
     {VYRA_VIDEO_ON_DECODE_STATUS_NOTIFY, OnVideoDecodeStatusNotify},
     {VYRA_VIDEO_ON_IFREAME_REQUEST, OnIframeRequestNotify},
     {104, OnReceiveFrashFrameRequestNotify},
+    {VYRA_VIDEO_ON_VO_PORT_PLUG_STATE_NOTIFY, OnVoPlugStateNotify},
+    {VYRA_VIDEO_ON_VO_PORT_DDC_INFO_NOTIFY, OnVoDdcInfoNotify},
+    {VYRA_VIDEO_ON_VI_PORT_PLUG_STATE_NOTIFY, OnViPlugStateNotify},
+    {VYRA_VIDEO_ON_VI_PORT_PIXEL_INFO_NOTIFY, OnViPixelInfoNotify},
+    {VYRA_VIDEO_ON_VI_PORT_EVENT_NOTIFY, OnViEventNotify},
+    {VYRA_VIDEO_ON_CAMERA_CTRL_RESULT_NOTIFY, OnCameraControlResultNotify},
     {VYRA_VIDEO_ON_VIDEO_DIE_NOTIFY, OnVideoProxyDieNotify},
 };
 } // namespace

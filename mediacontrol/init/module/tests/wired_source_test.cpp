@@ -11,23 +11,13 @@
 
 #include "media_absent_interfaces.h"
 #include "media_logger.h"
-#include "service_env.h"
-#include "vyra_test_line_log.h"
+#include "port_env.h"
 #include "vyra_test_wait.h"
 #include "wired_source_manager.h"
 
 namespace {
 
-vyra::test::LineLog &Log()
-{
-    static vyra::test::LineLog *log = new vyra::test::LineLog(100000);
-    return *log;
-}
-
-void Sink(MediaLogger::Level level, const char *function, const char *, int, const char *text)
-{
-    Log().Add((std::to_string(level) + "|" + function + "|" + text).c_str());
-}
+using port_test::Log;
 
 struct PortSpec {
     uint32_t deviceId;
@@ -99,13 +89,7 @@ class WiredSourceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        svc::Start("<cfg name=\"MEDIACTRL.VI.MAINSTREAMSRC\"><val>255</val></cfg>\n"
-                   "<cfg name=\"MEDIACTRL.VI.AUXSTREAMSRC\"><val>255</val></cfg>\n");
-        Configure(255, 255);
-        MediaLogger::LogInit(Sink);
-        MediaLogger::TraceInit(Sink);
-        MediaLogger::TraceSwitch(true);
-        Log().Clear();
+        port_test::Prepare();
     }
     void TearDown() override
     {
@@ -117,11 +101,7 @@ protected:
             }
         }
     }
-    static void Configure(int main, int aux)
-    {
-        ASSERT_EQ(svc::Set("MEDIACTRL.VI.MAINSTREAMSRC", std::to_string(main)), 0u);
-        ASSERT_EQ(svc::Set("MEDIACTRL.VI.AUXSTREAMSRC", std::to_string(aux)), 0u);
-    }
+    static void Configure(int main, int aux) { port_test::ConfigureSourcePorts(main, aux); }
     static void Register(Media &media) { Media::RegisterMedia(media, Parameters()); }
     WiredSourceManager &Load()
     {
