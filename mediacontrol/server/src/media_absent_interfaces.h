@@ -87,6 +87,13 @@ public:
     virtual void OnAudioRestart() = 0;
     virtual void ResetStatus() = 0;
     virtual void ResetStatusAfterVideoStart() = 0;
+    // Events of the USB host the device is attached to, as the video service reports them.
+    virtual void UvcConnect(const void *data, uint32_t length) = 0;
+    virtual void UvcDisconnect(const void *data, uint32_t length) = 0;
+    virtual void UvcSetup(const void *data, uint32_t length) = 0;
+    virtual void UvcStreamOn(const void *data, uint32_t length) = 0;
+    virtual void UvcStreamOff(const void *data, uint32_t length) = 0;
+    virtual void UvcData(const void *data, uint32_t length) = 0;
 };
 
 // The interface of the T.120 channel media.
@@ -145,6 +152,23 @@ public:
     virtual void RecvThirdPartyUsage(uint32_t port, bool inUse) = 0;
     // The members of the group, the asking port included; owned by their device media.
     virtual std::vector<PortInfo *> GetMutexPortList(uint32_t groupId) = 0;
+};
+
+constexpr uint32_t kDeviceWallpaper = 0x1100000;
+
+// The two pictures of a wallpaper (file paths).
+struct WallpaperInfo {
+    std::string left;
+    std::string right;
+};
+
+// The interface of the wallpaper device media.
+class WallpaperInterface {
+public:
+    virtual ~WallpaperInterface() = default;
+    // 0 on success.
+    virtual int SetWallpaperInfo(const WallpaperInfo &info) = 0;
+    virtual void RecvWallpaperDecodeOk(uint32_t value) = 0;
 };
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "libvyra_mediacontrol_init_module_export.h"
 
+class MediaDeviceNotify;
+
 extern "C" {
 // Creates the "MediaControl.log" file of the module and routes media-control log lines to it.
 VYRA_MEDIACONTROL_INIT_MODULE_API void MediaOmLogServerInit(const char *moduleName);
@@ -23,6 +25,9 @@ VYRA_MEDIACONTROL_INIT_MODULE_API void InitDeviceModuleManager();
 VYRA_MEDIACONTROL_INIT_MODULE_API void InitVideoServer();
 // What runs (on the server task) when the video service has died.
 VYRA_MEDIACONTROL_INIT_MODULE_API void RegisterVideoExitCallback(void (*callback)());
+// The server's device observer, which the video notifications of port updates, capability
+// changes and decoder display errors report to.
+VYRA_MEDIACONTROL_INIT_MODULE_API void RegisterDeviceNotify(MediaDeviceNotify *notify);
 }
 
 #endif

@@ -1,6 +1,7 @@
 #include "media_video_server.h"
 
 #include "media_video_port.h"
+#include "media_video_rows.h"
 
 #include <cstring>
 
@@ -144,6 +145,8 @@ const Row kHandlers[] = {
     {VYRA_VIDEO_ON_DECODE_RECREATE_OK_NOTIFY, OnVideoDecodeRecreateNotify},
     {VYRA_VIDEO_ON_DECODE_STATUS_NOTIFY, OnVideoDecodeStatusNotify},
     {VYRA_VIDEO_ON_IFREAME_REQUEST, OnIframeRequestNotify},
+    {VYRA_VIDEO_ON_WALLPAPER_DEC_OK_NOTIFY, OnWallpaperDecodeOkNotify},
+    {VYRA_VIDEO_ON_DECODE_DISPLAY_ERROR_NOTIFY, OnDecDisplayAbnormalNotify},
     {104, OnReceiveFrashFrameRequestNotify},
     {VYRA_VIDEO_ON_VO_PORT_PLUG_STATE_NOTIFY, OnVoPlugStateNotify},
     {VYRA_VIDEO_ON_VO_PORT_DDC_INFO_NOTIFY, OnVoDdcInfoNotify},
@@ -151,6 +154,15 @@ const Row kHandlers[] = {
     {VYRA_VIDEO_ON_VI_PORT_PIXEL_INFO_NOTIFY, OnViPixelInfoNotify},
     {VYRA_VIDEO_ON_VI_PORT_EVENT_NOTIFY, OnViEventNotify},
     {VYRA_VIDEO_ON_CAMERA_CTRL_RESULT_NOTIFY, OnCameraControlResultNotify},
+    {VYRA_VIDEO_ON_VIO_PORT_UPDATE_NOTIFY, OnVideoIOPortInfoUpdate},
+    {VYRA_VIDEO_ON_DATA_AUX_ANNOTATION_CAP_READY_NOTIFY, OnDataAuxAnnoCapReadyNotify},
+    {200, OnUvcConnectNotify},
+    {201, OnUvcDisConnectNotify},
+    {202, OnUvcSetupNotify},
+    {203, OnUvcDataNotify},
+    {204, OnUvcStreamOnNotify},
+    {205, OnUvcStreamOffNotify},
+    {VYRA_VIDEO_ON_VIDEO_CAPABILITY_UPDATE, OnVideoCapbilityUpdateNotify},
     {VYRA_VIDEO_ON_VIDEO_DIE_NOTIFY, OnVideoProxyDieNotify},
 };
 } // namespace
