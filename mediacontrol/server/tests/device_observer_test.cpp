@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "media_device.h"
+#include "media_module.h"
+#include "media_server.h"
 #include "media_server_observers.h"
 #include "observer_env.h"
 
@@ -168,4 +170,26 @@ TEST_F(DeviceObserver, SmallReportsOfDevicesAndEngine)
     EXPECT_TRUE(HasLine("OnRecvErrorEvent|NotifyCameraAccessForbidden deviceId[0x1010001] reason[3]"));
     EXPECT_TRUE(HasLine("OnDecDisplayAbnormal|Notify dec display abnormal, channelId:4."));
     EXPECT_TRUE(HasLine("OnLayoutStreamOperation|Notify displayCap change :hold."));
+}
+
+TEST_F(DeviceObserver, InitialisationStartsThePortManagerOnceAfterTheFlag)
+{
+    (void)MediaUninitialize();
+    (void)MediaStartUnInitializer();
+    ClearLines();
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    const std::vector<std::string> lines = Lines();
+    auto at = [&](const std::string &part) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].find(part) != std::string::npos) {
+                return static_cast<long>(i);
+            }
+        }
+        return -1L;
+    };
+    // The manager of this process was started by an earlier initialisation.
+    const long flag = at("The component has been initialized!");
+    const long manager = at("Init|already initilize");
+    ASSERT_GE(flag, 0);
+    EXPECT_GT(manager, flag);
 }
