@@ -3,11 +3,19 @@
 // small reports of the devices and the video engine.
 #include <gtest/gtest.h>
 
+#include <link.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 #include "media_device.h"
 #include "media_module.h"
 #include "media_server.h"
 #include "media_server_observers.h"
 #include "observer_env.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_test_temp_dir.h"
 
 using namespace server_test;
 
@@ -192,4 +200,34 @@ TEST_F(DeviceObserver, InitialisationStartsThePortManagerOnceAfterTheFlag)
     const long manager = at("Init|already initilize");
     ASSERT_GE(flag, 0);
     EXPECT_GT(manager, flag);
+}
+
+namespace {
+int CountInitModuleMappings(struct dl_phdr_info *info, size_t, void *data)
+{
+    if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libvyra_mediacontrol_init_module") != nullptr) {
+        ++*static_cast<int *>(data);
+    }
+    return 0;
+}
+} // namespace
+
+TEST(InitialiserPlugin, TheLoaderOpensTheCopyTheServerAlreadyMaps)
+{
+    vyra::test::TempDir dir;
+    const std::string cfg = dir.path() + "/cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml") << "<r><lib>libvyra_mediacontrol_init_module</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    ClearLines();
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    // The initialiser's load entry ran: it registered the wired-source media.
+    EXPECT_NE(IMedia::GetMedia(0x1830000), nullptr);
+    EXPECT_TRUE(HasLine("Load module succeed!"));
+    int mappings = 0;
+    dl_iterate_phdr(CountInitModuleMappings, &mappings);
+    EXPECT_EQ(mappings, 1);
+    (void)MediaUninitialize();
+    (void)MediaStartUnInitializer();
+    EXPECT_EQ(IMedia::GetMedia(0x1830000), nullptr);
 }
