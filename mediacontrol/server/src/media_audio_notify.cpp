@@ -28,17 +28,6 @@ constexpr VyraMediaEvent kEvtEncoderStatus = static_cast<VyraMediaEvent>(37);
 constexpr int kMicMuteDeviceId = 4;
 constexpr int kSpeakerMuteDeviceId = 5;
 
-void SendJson(VyraMediaEvent event, const MediaJson &json)
-{
-    std::string text = json.ToStyledString();
-    MediaSrvNotifySubscriber(event, text.c_str(), static_cast<unsigned>(text.size() + 1));
-}
-
-void SendText(VyraMediaEvent event, const std::string &text)
-{
-    MediaSrvNotifySubscriber(event, text.c_str(), static_cast<unsigned>(text.size() + 1));
-}
-
 void SendVolumes(VyraMediaEvent event, const char *member, const std::vector<uint32_t> &levels)
 {
     if (levels.empty()) {
@@ -52,7 +41,7 @@ void SendVolumes(VyraMediaEvent event, const char *member, const std::vector<uin
     }
     MediaJson json;
     json[member] = list;
-    SendJson(event, json);
+    MediaNotifyJson(event, json);
 }
 
 void SendPlugStatus(uint32_t deviceId, uint32_t plugStatus, uint32_t inUse, const std::string &name)
@@ -62,7 +51,7 @@ void SendPlugStatus(uint32_t deviceId, uint32_t plugStatus, uint32_t inUse, cons
     json["plugStatus"] = static_cast<int>(plugStatus);
     json["isUsed"] = inUse;
     json["deviceName"] = name;
-    SendJson(kEvtPortPlugState, json);
+    MediaNotifyJson(kEvtPortPlugState, json);
 }
 
 void SendDefaultDevice(uint32_t type, uint32_t deviceId)
@@ -70,7 +59,7 @@ void SendDefaultDevice(uint32_t type, uint32_t deviceId)
     MediaJson json;
     json["type"] = type;
     json["deviceId"] = deviceId;
-    SendJson(kEvtDeviceDefaultChange, json);
+    MediaNotifyJson(kEvtDeviceDefaultChange, json);
 }
 
 // Diagnose types of the speaker to the kinds the subscribers know.
@@ -92,6 +81,21 @@ void PutU32(uint8_t *out, uint32_t value)
 [[maybe_unused]] SpeakerNotifyImpl &g_speakerObserver = MediaSpeakerObserver();
 [[maybe_unused]] UvacManagerNotifyImpl &g_uvacObserver = MediaUvacObserver();
 } // namespace
+
+void MediaNotifyJson(VyraMediaEvent event, const MediaJson &json, const char *source, const char *function,
+                     const char *format)
+{
+    std::string text = json.ToStyledString();
+    if (format != nullptr) {
+        MediaLogger::LogPrint(MediaLogger::INFO, function, source, __LINE__, format, text.c_str());
+    }
+    MediaNotifyText(event, text);
+}
+
+void MediaNotifyText(VyraMediaEvent event, const std::string &text)
+{
+    MediaSrvNotifySubscriber(event, text.c_str(), static_cast<unsigned>(text.size() + 1));
+}
 
 MicNotifyImpl &MediaMicObserver()
 {
@@ -118,7 +122,7 @@ void MicNotifyImpl::OnInputVolume(const std::vector<uint32_t> &levels)
 
 void MicNotifyImpl::OnAudioAbnormal(uint32_t, const std::string &text)
 {
-    SendText(kEvtPortPlugState, text);
+    MediaNotifyText(kEvtPortPlugState, text);
 }
 
 void MicNotifyImpl::OnControlStatus(uint32_t deviceId, uint32_t state)
@@ -126,7 +130,7 @@ void MicNotifyImpl::OnControlStatus(uint32_t deviceId, uint32_t state)
     MediaJson json;
     json["deviceId"] = deviceId;
     json["state"] = static_cast<int>(state);
-    SendJson(kEvtDeviceAvailability, json);
+    MediaNotifyJson(kEvtDeviceAvailability, json);
 }
 
 void MicNotifyImpl::OnMuteStateChange(uint32_t, uint32_t muted)
@@ -134,12 +138,12 @@ void MicNotifyImpl::OnMuteStateChange(uint32_t, uint32_t muted)
     MediaJson json;
     json["deviceId"] = kMicMuteDeviceId;
     json["state"] = muted != 0 ? 1 : 0;
-    SendJson(kEvtDeviceMuted, json);
+    MediaNotifyJson(kEvtDeviceMuted, json);
 }
 
 void MicNotifyImpl::OnMicEvent(const std::string &text)
 {
-    SendText(kEvtAudioBusiness, text);
+    MediaNotifyText(kEvtAudioBusiness, text);
 }
 
 void MicNotifyImpl::OnPortStateChange(uint32_t deviceId, uint32_t plugStatus, uint32_t inUse, const std::string &name)
@@ -174,7 +178,7 @@ void SpeakerNotifyImpl::OnDiagnoseStatusChange(int32_t type, uint8_t status)
 
 void SpeakerNotifyImpl::OnSpeakerEvent(const std::string &text)
 {
-    SendText(kEvtAudioBusiness, text);
+    MediaNotifyText(kEvtAudioBusiness, text);
 }
 
 void SpeakerNotifyImpl::OnMuteStateChange(uint32_t, int32_t state)
@@ -182,7 +186,7 @@ void SpeakerNotifyImpl::OnMuteStateChange(uint32_t, int32_t state)
     MediaJson json;
     json["deviceId"] = kSpeakerMuteDeviceId;
     json["state"] = static_cast<unsigned>(state);
-    SendJson(kEvtDeviceMuted, json);
+    MediaNotifyJson(kEvtDeviceMuted, json);
 }
 
 void SpeakerNotifyImpl::OnPortStateChange(uint32_t deviceId, uint32_t plugStatus, uint32_t inUse,
@@ -229,7 +233,7 @@ void SpeakerNotifyImpl::OnSpeakerModeChange(const SpeakerModeInfo &mode)
 
 void SpeakerNotifyImpl::OnOutGainChange(const std::string &text)
 {
-    SendText(kEvtSpeakerData, text);
+    MediaNotifyText(kEvtSpeakerData, text);
 }
 
 void SpeakerNotifyImpl::OnAudioServerReady()
@@ -237,7 +241,7 @@ void SpeakerNotifyImpl::OnAudioServerReady()
     MediaJson json;
     json["southernStart"] = 1;
     json["module"] = 1;
-    SendJson(VYRA_MEDIA_EVT_SERVICE_STATUS, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_SERVICE_STATUS, json);
 }
 
 void UvacManagerNotifyImpl::UvacByomEventNotify(uint32_t deviceId, uint32_t type, uint8_t data)
@@ -246,9 +250,7 @@ void UvacManagerNotifyImpl::UvacByomEventNotify(uint32_t deviceId, uint32_t type
     json["deviceId"] = deviceId;
     json["type"] = type;
     json["data"] = static_cast<int>(data);
-    std::string text = json.ToStyledString();
-    MEDIA_SRV_LOG(INFO, "UvacByomEventNotify", "UvacManagerNotifyImpl", "Notify REQUEST BYOM :%s.", text.c_str());
-    MediaSrvNotifySubscriber(kEvtByomRequest, text.c_str(), static_cast<unsigned>(text.size() + 1));
+    MediaNotifyJson(kEvtByomRequest, json, "UvacManagerNotifyImpl", "UvacByomEventNotify", "Notify REQUEST BYOM :%s.");
 }
 
 void RtpNotifyImpl::OnChannelData(const void *data, uint32_t length)
@@ -260,11 +262,11 @@ void VideoCodecNotifyImpl::OnCodecResrcInsufficientNotify(const std::string &tex
 {
     MEDIA_SRV_LOG(INFO, "OnCodecResrcInsufficientNotify", "VideoCodecNotifyImpl", "Notify video capbility:%s.",
                   text.c_str());
-    SendText(kEvtVideoNotify, text);
+    MediaNotifyText(kEvtVideoNotify, text);
 }
 
 void VideoCodecNotifyImpl::OnEncoderStatusNotify(const std::string &text)
 {
     MEDIA_SRV_LOG(INFO, "OnEncoderStatusNotify", "VideoCodecNotifyImpl", "Notify encoder status:%s.", text.c_str());
-    SendText(kEvtEncoderStatus, text);
+    MediaNotifyText(kEvtEncoderStatus, text);
 }

@@ -31,17 +31,6 @@ constexpr int kFullScreenWidth = 3840;
 constexpr int kDeviceMuteDeviceId = 6;
 constexpr int kCapabilityChangeEvent = 3;
 
-void SendJson(VyraMediaEvent event, const MediaJson &json)
-{
-    std::string text = json.ToStyledString();
-    MediaSrvNotifySubscriber(event, text.c_str(), static_cast<unsigned>(text.size() + 1));
-}
-
-void SendText(VyraMediaEvent event, const std::string &text)
-{
-    MediaSrvNotifySubscriber(event, text.c_str(), static_cast<unsigned>(text.size() + 1));
-}
-
 bool ServesPlugin(int type)
 {
     switch (static_cast<uint32_t>(type)) {
@@ -139,7 +128,7 @@ void MediaDeviceNotifyImpl::OnDevPlugin(IMedia *media, uint32_t port, uint32_t)
     }
     std::string text = device->SerializePluginNotifyInfo(port);
     if (!text.empty()) {
-        SendText(kEvtPortPlugState, text);
+        MediaNotifyText(kEvtPortPlugState, text);
     }
 }
 
@@ -150,16 +139,14 @@ void MediaDeviceNotifyImpl::OnDevResolution(IMedia *media, uint32_t port, const 
         return;
     }
     // Sent also when empty: the subscribers take a lone terminator as "no format".
-    SendText(kEvtPortResolution, device->SerializeResolutionNotifyInfo(port));
+    MediaNotifyText(kEvtPortResolution, device->SerializeResolutionNotifyInfo(port));
 }
 
 void MediaDeviceNotifyImpl::OnSourceChange(IMedia *media, uint32_t, uint32_t)
 {
     MediaJson json;
     json["deviceType"] = media != nullptr ? media->Type() : 0;
-    std::string text = json.ToStyledString();
-    MEDIA_SRV_LOG(INFO, "OnSourceChange", kSource, "Notify source change :%s.", text.c_str());
-    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_SOURCE_CHANGE, text.c_str(), static_cast<unsigned>(text.size() + 1));
+    MediaNotifyJson(VYRA_MEDIA_EVT_SOURCE_CHANGE, json, kSource, "OnSourceChange", "Notify source change :%s.");
 }
 
 bool CheckLRModeWidthIsVaild(const std::string &text)
@@ -200,7 +187,7 @@ void MediaDeviceNotifyImpl::OnLayoutEvent(int32_t type, const std::string &text)
     if (type == 1 && !CheckLRModeWidthIsVaild(text)) {
         return;
     }
-    SendText(found->second, text);
+    MediaNotifyText(found->second, text);
 }
 
 void MediaDeviceNotifyImpl::OnAvailability(IMedia *, uint32_t deviceId, int32_t state)
@@ -217,7 +204,7 @@ void MediaDeviceNotifyImpl::OnAvailability(IMedia *, uint32_t deviceId, int32_t 
             json["mainSourceVirtualId"] = videoSource;
         }
     }
-    SendJson(kEvtDeviceAvailability, json);
+    MediaNotifyJson(kEvtDeviceAvailability, json);
     MediaLogger::TracePrint(MediaLogger::INFO, "OnAvailability", kSource, __LINE__,
                             "deviceId:%#x mainSourceId:%#x videosourceId %#x state:%d.", deviceId, MainSourceId(),
                             videoSource, state);
@@ -228,12 +215,12 @@ void MediaDeviceNotifyImpl::OnMuteChange(uint32_t, uint32_t, uint8_t state)
     MediaJson json;
     json["deviceId"] = kDeviceMuteDeviceId;
     json["state"] = static_cast<int>(state);
-    SendJson(kEvtDeviceMuted, json);
+    MediaNotifyJson(kEvtDeviceMuted, json);
 }
 
 void MediaDeviceNotifyImpl::OnLayoutStreamOperation(const std::string &text)
 {
-    SendText(kEvtCreateAndHoldStream, text);
+    MediaNotifyText(kEvtCreateAndHoldStream, text);
     MEDIA_SRV_LOG(INFO, "OnLayoutStreamOperation", kSource, "Notify displayCap change :%s.", text.c_str());
 }
 
@@ -242,14 +229,14 @@ void MediaDeviceNotifyImpl::OnRecvErrorEvent(uint32_t deviceId, uint32_t reason)
     MediaJson json;
     json["deviceId"] = deviceId;
     json["reason"] = reason;
-    SendJson(kEvtCameraAccessForbidden, json);
+    MediaNotifyJson(kEvtCameraAccessForbidden, json);
     MEDIA_SRV_LOG(INFO, "OnRecvErrorEvent", kSource, "NotifyCameraAccessForbidden deviceId[%#x] reason[%u]", deviceId,
                   reason);
 }
 
 void MediaDeviceNotifyImpl::OnRecvPortEvent(const std::string &text)
 {
-    SendText(kEvtVideoNotify, text);
+    MediaNotifyText(kEvtVideoNotify, text);
     MEDIA_SRV_LOG(INFO, "OnRecvPortEvent", kSource, "Notify port event:%s.", text.c_str());
 }
 
@@ -258,14 +245,12 @@ void MediaDeviceNotifyImpl::OnVideoCapbilityUpdateEvent(uint32_t value)
     MediaJson json;
     json["event"] = kCapabilityChangeEvent;
     json["data"] = value;
-    std::string text = json.ToStyledString();
-    MEDIA_SRV_LOG(INFO, "OnVideoCapbilityUpdateEvent", kSource, "Notify capbility change:%s.", text.c_str());
-    SendText(kEvtVideoNotify, text);
+    MediaNotifyJson(kEvtVideoNotify, json, kSource, "OnVideoCapbilityUpdateEvent", "Notify capbility change:%s.");
 }
 
 void MediaDeviceNotifyImpl::OnInnerCameratEvent(const std::string &text)
 {
-    SendText(kEvtInnerCameraEvent, text);
+    MediaNotifyText(kEvtInnerCameraEvent, text);
     MEDIA_SRV_LOG(INFO, "OnInnerCameratEvent", kSource, "Notify inner camera event:%s.", text.c_str());
 }
 
@@ -273,9 +258,7 @@ void MediaDeviceNotifyImpl::OnPortUpdateEvent(uint32_t type)
 {
     MediaJson json;
     json["type"] = type;
-    std::string text = json.ToStyledString();
-    MEDIA_SRV_LOG(INFO, "OnPortUpdateEvent", kSource, "Notify port update:%s.", text.c_str());
-    SendText(kEvtPortUpdate, text);
+    MediaNotifyJson(kEvtPortUpdate, json, kSource, "OnPortUpdateEvent", "Notify port update:%s.");
 }
 
 void MediaDeviceNotifyImpl::OnErrorInfo(uint32_t code, const std::string &message)
@@ -283,13 +266,13 @@ void MediaDeviceNotifyImpl::OnErrorInfo(uint32_t code, const std::string &messag
     MediaJson json;
     json["error_code"] = code;
     json["error_msg"] = message;
-    SendJson(kEvtDeviceErrorInfo, json);
+    MediaNotifyJson(kEvtDeviceErrorInfo, json);
 }
 
 void MediaDeviceNotifyImpl::OnDecDisplayAbnormal(uint32_t channelId)
 {
     MediaJson json;
     json["channelId"] = channelId;
-    SendJson(kEvtDecDisplayAbnormal, json);
+    MediaNotifyJson(kEvtDecDisplayAbnormal, json);
     MEDIA_SRV_LOG(INFO, "OnDecDisplayAbnormal", kSource, "Notify dec display abnormal, channelId:%u.", channelId);
 }

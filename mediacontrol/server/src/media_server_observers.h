@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "media_absent_interfaces.h"
+#include "media_json.h"
+#include "media_server.h"
 #include "media_device_notify.h"
 #include "mic_notify.h"
 #include "speaker_notify.h"
@@ -75,6 +77,12 @@ public:
     void OnErrorInfo(uint32_t code, const std::string &message) override;
     void OnDecDisplayAbnormal(uint32_t channelId) override;
 };
+
+// Publishes json as styled text, or text, with its terminator; when format is given the text
+// is logged first (info, one %s) under the source and function.
+void MediaNotifyJson(VyraMediaEvent event, const MediaJson &json, const char *source = nullptr,
+                     const char *function = nullptr, const char *format = nullptr);
+void MediaNotifyText(VyraMediaEvent event, const std::string &text);
 
 // The process's observers, made when the library is loaded.
 MicNotifyImpl &MediaMicObserver();

@@ -56,9 +56,7 @@ SpeakerManagerInterface *SpeakerMedia(const char *handler, const char *noInterfa
 
 uint32_t U32(const void *data, size_t offset)
 {
-    uint32_t value;
-    std::memcpy(&value, static_cast<const uint8_t *>(data) + offset, sizeof(value));
-    return value;
+    return MediaNotifyWord(data, offset);
 }
 
 void AudioDeviceEventNotify(uint32_t, void *data)

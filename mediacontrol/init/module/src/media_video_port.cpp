@@ -8,6 +8,7 @@
 #include "media_device.h"
 #include "media_logger.h"
 #include "media_platform.h"
+#include "media_video_server.h"
 #include "mic_manager_interface.h"
 #include "screen_in_interface.h"
 #include "video_codec_interface.h"
@@ -29,9 +30,7 @@ constexpr uint32_t kErrCameraBusy = 16010022;
 
 uint32_t U32(const void *data, size_t offset)
 {
-    uint32_t value;
-    std::memcpy(&value, static_cast<const uint8_t *>(data) + offset, sizeof(value));
-    return value;
+    return MediaNotifyWord(data, offset);
 }
 
 uint8_t U8(const void *data, size_t offset)

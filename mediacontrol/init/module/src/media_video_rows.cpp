@@ -7,6 +7,7 @@
 #include "media_init_module.h"
 #include "media_logger.h"
 #include "media_stream.h"
+#include "media_video_server.h"
 #include "video_codec_interface.h"
 
 namespace {
@@ -23,9 +24,7 @@ MediaDeviceNotify *g_deviceNotify = nullptr;
 
 uint32_t Word0(const void *data)
 {
-    uint32_t value;
-    std::memcpy(&value, data, sizeof(value));
-    return value;
+    return MediaNotifyWord(data, 0);
 }
 
 // The word a notification carries; absent when the data cannot hold it.

@@ -28,9 +28,7 @@ void (*g_videoExit)() = nullptr;
 
 uint32_t Word(const void *data, uint32_t index)
 {
-    uint32_t value;
-    std::memcpy(&value, static_cast<const uint8_t *>(data) + index * sizeof(uint32_t), sizeof(value));
-    return value;
+    return MediaNotifyWord(data, index * sizeof(uint32_t));
 }
 
 // Body data that cannot hold the words a handler reads counts as absent. (Notifications whose
@@ -166,6 +164,13 @@ const Row kHandlers[] = {
     {VYRA_VIDEO_ON_VIDEO_DIE_NOTIFY, OnVideoProxyDieNotify},
 };
 } // namespace
+
+uint32_t MediaNotifyWord(const void *data, size_t offset)
+{
+    uint32_t value;
+    std::memcpy(&value, static_cast<const uint8_t *>(data) + offset, sizeof(value));
+    return value;
+}
 
 void SetQueueServerName(const std::string &name)
 {

@@ -52,4 +52,11 @@ void Reset()
     (void)started;
 }
 
+void AnswerVideoInit()
+{
+    vctl_test::Vctl::Answer(VYRA_VIDEO_MSG_INIT, vctl_test::Reply(VYRA_VIDEO_MSG_INIT, 0));
+    vctl_test::Vctl::Answer(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT,
+                            vctl_test::Reply(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, 0));
+}
+
 } // namespace engine_test

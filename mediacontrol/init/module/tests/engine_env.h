@@ -18,6 +18,9 @@ void StartServices();
 // the video client towards the stand-in (once).
 void Reset();
 
+// Answers the video client's start-up requests (client and queue initialisation) with success.
+void AnswerVideoInit();
+
 } // namespace engine_test
 
 #endif

@@ -18,7 +18,6 @@ int vyra_mediacontrol_module_load(LoadInfo *info);
 void vyra_mediacontrol_module_unload(uint32_t type);
 }
 
-using vctl_test::Reply;
 using vctl_test::Vctl;
 
 namespace {
@@ -28,8 +27,7 @@ protected:
     {
         engine_test::StartServices();
         engine_test::Reset();
-        Vctl::Answer(VYRA_VIDEO_MSG_INIT, Reply(VYRA_VIDEO_MSG_INIT, 0));
-        Vctl::Answer(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, Reply(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, 0));
+        engine_test::AnswerVideoInit();
     }
     void TearDown() override
     {

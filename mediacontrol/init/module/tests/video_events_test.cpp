@@ -144,8 +144,7 @@ protected:
     {
         engine_test::StartServices();
         engine_test::Reset();
-        Vctl::Answer(VYRA_VIDEO_MSG_INIT, Reply(VYRA_VIDEO_MSG_INIT, 0));
-        Vctl::Answer(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, Reply(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, 0));
+        engine_test::AnswerVideoInit();
         SetQueueServerName("MC");
         InitVideoServer();
     }
