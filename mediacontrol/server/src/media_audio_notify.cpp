@@ -92,9 +92,13 @@ void MediaNotifyJson(VyraMediaEvent event, const MediaJson &json, const char *so
     MediaNotifyText(event, text);
 }
 
-void MediaNotifyText(VyraMediaEvent event, const std::string &text)
+void MediaNotifyText(VyraMediaEvent event, const std::string &text, const char *source, const char *function,
+                     const char *format)
 {
     MediaSrvNotifySubscriber(event, text.c_str(), static_cast<unsigned>(text.size() + 1));
+    if (format != nullptr) {
+        MediaLogger::LogPrint(MediaLogger::INFO, function, source, __LINE__, format, text.c_str());
+    }
 }
 
 MicNotifyImpl &MediaMicObserver()
@@ -260,13 +264,11 @@ void RtpNotifyImpl::OnChannelData(const void *data, uint32_t length)
 
 void VideoCodecNotifyImpl::OnCodecResrcInsufficientNotify(const std::string &text)
 {
-    MEDIA_SRV_LOG(INFO, "OnCodecResrcInsufficientNotify", "VideoCodecNotifyImpl", "Notify video capbility:%s.",
-                  text.c_str());
-    MediaNotifyText(kEvtVideoNotify, text);
+    MediaNotifyText(kEvtVideoNotify, text, "VideoCodecNotifyImpl", "OnCodecResrcInsufficientNotify",
+                    "Notify video capbility:%s.");
 }
 
 void VideoCodecNotifyImpl::OnEncoderStatusNotify(const std::string &text)
 {
-    MEDIA_SRV_LOG(INFO, "OnEncoderStatusNotify", "VideoCodecNotifyImpl", "Notify encoder status:%s.", text.c_str());
-    MediaNotifyText(kEvtEncoderStatus, text);
+    MediaNotifyText(kEvtEncoderStatus, text, "VideoCodecNotifyImpl", "OnEncoderStatusNotify", "Notify encoder status:%s.");
 }

@@ -220,8 +220,7 @@ void MediaDeviceNotifyImpl::OnMuteChange(uint32_t, uint32_t, uint8_t state)
 
 void MediaDeviceNotifyImpl::OnLayoutStreamOperation(const std::string &text)
 {
-    MediaNotifyText(kEvtCreateAndHoldStream, text);
-    MEDIA_SRV_LOG(INFO, "OnLayoutStreamOperation", kSource, "Notify displayCap change :%s.", text.c_str());
+    MediaNotifyText(kEvtCreateAndHoldStream, text, kSource, "OnLayoutStreamOperation", "Notify displayCap change :%s.");
 }
 
 void MediaDeviceNotifyImpl::OnRecvErrorEvent(uint32_t deviceId, uint32_t reason)
@@ -236,8 +235,7 @@ void MediaDeviceNotifyImpl::OnRecvErrorEvent(uint32_t deviceId, uint32_t reason)
 
 void MediaDeviceNotifyImpl::OnRecvPortEvent(const std::string &text)
 {
-    MediaNotifyText(kEvtVideoNotify, text);
-    MEDIA_SRV_LOG(INFO, "OnRecvPortEvent", kSource, "Notify port event:%s.", text.c_str());
+    MediaNotifyText(kEvtVideoNotify, text, kSource, "OnRecvPortEvent", "Notify port event:%s.");
 }
 
 void MediaDeviceNotifyImpl::OnVideoCapbilityUpdateEvent(uint32_t value)
@@ -250,8 +248,7 @@ void MediaDeviceNotifyImpl::OnVideoCapbilityUpdateEvent(uint32_t value)
 
 void MediaDeviceNotifyImpl::OnInnerCameratEvent(const std::string &text)
 {
-    MediaNotifyText(kEvtInnerCameraEvent, text);
-    MEDIA_SRV_LOG(INFO, "OnInnerCameratEvent", kSource, "Notify inner camera event:%s.", text.c_str());
+    MediaNotifyText(kEvtInnerCameraEvent, text, kSource, "OnInnerCameratEvent", "Notify inner camera event:%s.");
 }
 
 void MediaDeviceNotifyImpl::OnPortUpdateEvent(uint32_t type)

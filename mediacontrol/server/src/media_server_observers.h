@@ -82,7 +82,9 @@ public:
 // is logged first (info, one %s) under the source and function.
 void MediaNotifyJson(VyraMediaEvent event, const MediaJson &json, const char *source = nullptr,
                      const char *function = nullptr, const char *format = nullptr);
-void MediaNotifyText(VyraMediaEvent event, const std::string &text);
+// The same for a text, logged after it went out when format is given.
+void MediaNotifyText(VyraMediaEvent event, const std::string &text, const char *source = nullptr,
+                     const char *function = nullptr, const char *format = nullptr);
 
 // The process's observers, made when the library is loaded.
 MicNotifyImpl &MediaMicObserver();
