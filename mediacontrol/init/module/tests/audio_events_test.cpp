@@ -1,29 +1,89 @@
 // The audio binding: each audio event reaches the operation of the microphone manager, the
 // speaker manager or the audio encoder that its table names, with its data untouched; the
-// subscriptions go to the real audio client.
+// subscriptions go to the real audio client, and the stand-in audio service on the real bus
+// sends its events through that client to the server thread.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "audio_codec_interface.h"
 #include "media.h"
 #include "media_audio_server.h"
 #include "media_init_module.h"
 #include "mic_manager_interface.h"
+#include "media_video_server.h"
 #include "port_env.h"
+#include "scripted_audioctrl.h"
+#include "service_env.h"
 #include "speaker_manager_interface.h"
 #include "vyra_audio_api.h"
+#include "vyra_test_wait.h"
 
 using port_test::Log;
 
 namespace {
 
-std::vector<std::string> g_calls;
+// What the test media were called with. The handlers run on the server thread when the events
+// come through the audio client, so the record is locked and notes the thread of each call.
+struct Calls {
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::vector<uint32_t> words;   // the first data word of each call (0 without data)
+    std::vector<std::thread::id> threads;
+};
+Calls &C()
+{
+    static Calls *c = new Calls;
+    return *c;
+}
+// The data the handlers are expected to pass on: called directly, the very block (g_data);
+// through the audio client, which hands on the bus's copy, a block of the same bytes.
 const void *g_data = nullptr;
+std::vector<uint8_t> g_bytes;
+bool g_compareBytes = false;
+
+void Push(const std::string &call, uint32_t word)
+{
+    std::lock_guard<std::mutex> guard(C().lock);
+    C().calls.push_back(call);
+    C().words.push_back(word);
+    C().threads.push_back(std::this_thread::get_id());
+}
 
 void Note(const std::string &call, const void *data)
 {
-    g_calls.push_back(call + (data == g_data ? "" : " (other data)"));
+    bool same = data == g_data;
+    if (g_compareBytes) {
+        same = g_bytes.empty() ? data == nullptr
+                               : data != nullptr && std::memcmp(data, g_bytes.data(), g_bytes.size()) == 0;
+    }
+    uint32_t word = 0;
+    if (data != nullptr) {
+        std::memcpy(&word, data, sizeof(word));
+    }
+    Push(call + (same ? "" : " (other data)"), word);
+}
+
+// The threads of every call taken so far.
+std::vector<std::thread::id> g_takenThreads;
+
+std::vector<std::string> TakeCalls()
+{
+    std::lock_guard<std::mutex> guard(C().lock);
+    g_takenThreads.insert(g_takenThreads.end(), C().threads.begin(), C().threads.end());
+    std::vector<std::string> out;
+    out.swap(C().calls);
+    C().words.clear();
+    C().threads.clear();
+    return out;
+}
+
+size_t CallCount()
+{
+    std::lock_guard<std::mutex> guard(C().lock);
+    return C().calls.size();
 }
 
 class Mic : public Media, public MicManagerInterface {
@@ -113,7 +173,7 @@ public:
     int GetCapabilty(std::vector<std::unique_ptr<Parameters>> &, uint32_t &) override { return 0; }
     void NotifyBandwidth(uint32_t channel, int32_t value) override
     {
-        g_calls.push_back("bandwidth " + std::to_string(channel) + " " + std::to_string(value));
+        Push("bandwidth " + std::to_string(channel) + " " + std::to_string(value), channel);
     }
     void SetExtraDelay(int32_t) override {}
 };
@@ -123,7 +183,7 @@ protected:
     void SetUp() override
     {
         port_test::Prepare();
-        g_calls.clear();
+        (void)TakeCalls();
     }
     void TearDown() override
     {
@@ -142,10 +202,10 @@ protected:
     }
     static std::vector<std::string> Raise(uint32_t id, std::vector<uint8_t> data)
     {
-        g_calls.clear();
+        (void)TakeCalls();
         g_data = data.empty() ? nullptr : data.data();
         OnAudioCallBack(id, 0, data.empty() ? nullptr : data.data());
-        return g_calls;
+        return TakeCalls();
     }
     static bool Logged(const std::string &text) { return Log().Contains(text); }
 };
@@ -160,17 +220,19 @@ std::vector<uint8_t> Words(uint32_t a, uint32_t b)
 
 } // namespace
 
-TEST_F(AudioEventsTest, EachEventReachesTheOperationOfItsTable)
+namespace {
+// Each audio event with its data and the calls it makes on the test media (event 5, the audio
+// service's start, takes no data).
+struct Case {
+    uint32_t id;
+    std::vector<uint8_t> data;
+    std::vector<std::string> calls;
+};
+std::vector<Case> EventTable()
 {
-    AddAll();
     using V = std::vector<std::string>;
     const std::vector<uint8_t> port = Words(0xAA000001, 1);
-    struct Case {
-        uint32_t id;
-        std::vector<uint8_t> data;
-        V calls;
-    };
-    const Case cases[] = {
+    return {
         {0, port, V{"mic event 0", "speaker event 0"}},
         {1, port, V{"mic port 1"}},
         {2, Words(0xBB000002, 0), V{"speaker port 2"}},
@@ -193,7 +255,14 @@ TEST_F(AudioEventsTest, EachEventReachesTheOperationOfItsTable)
         {22, port, V{"speaker event 5"}},
         {23, port, V{"mic wake 23"}},
     };
-    for (const Case &c : cases) {
+}
+} // namespace
+
+TEST_F(AudioEventsTest, EachEventReachesTheOperationOfItsTable)
+{
+    AddAll();
+    const std::vector<uint8_t> port = Words(0xAA000001, 1);
+    for (const Case &c : EventTable()) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(Raise(c.id, c.data), c.calls);
     }
@@ -249,4 +318,121 @@ TEST_F(AudioEventsTest, TheAudioClientTakesEverySubscription)
     EXPECT_EQ(MediaAudioEventIds(),
               (std::vector<uint32_t>{0, 1, 2, 10, 11, 12, 13, 3, 5, 15, 16, 17, 18, 19, 14, 20, 21, 22, 23, 9}));
     (void)VyraAudioCancelAllEvent();
+}
+
+namespace {
+// The audio client of the program bound to the stand-in audio service, with the test media
+// registered before the first event can arrive.
+class AudioThroughTheClient : public AudioEventsTest {
+protected:
+    void SetUp() override
+    {
+        AudioEventsTest::SetUp();
+        static const bool started = [] {
+            audtest::AudioCtrl::Start();
+            return true;
+        }();
+        (void)started;
+        audtest::AudioCtrl::Reset();
+        g_compareBytes = true;
+        g_data = nullptr;
+        g_bytes.clear();
+        AddAll();
+        SetQueueServerName("MC");
+        InitAudioServer();
+        // The client finds the service on its own timer, connects and subscribes what it kept.
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [] {
+                for (uint32_t id : MediaAudioEventIds()) {
+                    if (!audtest::AudioCtrl::Subscribed(id)) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            30000));
+    }
+    void TearDown() override
+    {
+        // Ends the client's task: no event reaches the media while they are released.
+        (void)VyraAudioClientUninit();
+        SetQueueServerName("");
+        g_compareBytes = false;
+        AudioEventsTest::TearDown();
+    }
+    // Everything the handlers did up to a marker event sent after whatever the test sent: the
+    // events keep their order, so nothing of the earlier ones is still to come.
+    static std::vector<std::string> CallsUpToMarker()
+    {
+        const size_t before = CallCount();
+        audtest::AudioCtrl::Event(14, {});
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [before] {
+                std::lock_guard<std::mutex> guard(C().lock);
+                return C().calls.size() > before && C().calls.back().rfind("mic howling 14", 0) == 0;
+            },
+            20000));
+        std::vector<std::string> calls = TakeCalls();
+        if (!calls.empty()) {
+            calls.pop_back();
+        }
+        return calls;
+    }
+};
+} // namespace
+
+TEST_F(AudioThroughTheClient, TheServiceStartReachesBothManagersOncePerBinding)
+{
+    // Announced by the client once it is connected; the service's own start event after it is
+    // not handed on a second time.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return CallCount() >= 2u; }, 20000));
+    EXPECT_EQ(CallsUpToMarker(), (std::vector<std::string>{"mic reload", "speaker start"}));
+    EXPECT_TRUE(Logged("3|AudioServerStart|AudioServerStart"));
+    EXPECT_TRUE(Logged("3|InitAudioServer|Init audio client end"));
+}
+
+TEST_F(AudioThroughTheClient, EachEventOfTheServiceReachesItsOperationOnTheServerThread)
+{
+    ASSERT_TRUE(vyra::test::WaitFor([] { return CallCount() >= 2u; }, 20000));
+    (void)CallsUpToMarker();
+    g_takenThreads.clear();
+    for (const Case &c : EventTable()) {
+        if (c.id == 5u) {
+            continue; // the service's start, above
+        }
+        SCOPED_TRACE(c.id);
+        g_bytes = c.data;
+        audtest::AudioCtrl::Event(c.id, c.data);
+        EXPECT_EQ(CallsUpToMarker(), c.calls);
+    }
+    EXPECT_TRUE(Logged("3|AudioDeviceListChangeNotify|recv VYRA_AUD_EVENT_DEV_LISTS_CHANGE, portId[0xbb000007], bIn[0] bAdd[1]"));
+    EXPECT_TRUE(Logged("3|AudioBandwidthNotify|recv channel 4 bandwidth 640 "));
+    // Every call, the markers' too.
+    EXPECT_GE(g_takenThreads.size(), 2u * (EventTable().size() - 1u));
+    for (const std::thread::id &t : g_takenThreads) {
+        EXPECT_EQ(t, svc::ServerThread());
+    }
+}
+
+TEST_F(AudioThroughTheClient, EventsKeepTheirOrderOnTheServerThread)
+{
+    ASSERT_TRUE(vyra::test::WaitFor([] { return CallCount() >= 2u; }, 20000));
+    (void)CallsUpToMarker();
+    g_compareBytes = false;
+    // In rounds well below the depth of the client's queue.
+    constexpr uint32_t kRounds = 5, kPerRound = 200;
+    for (uint32_t round = 0; round < kRounds; ++round) {
+        for (uint32_t i = 0; i < kPerRound; ++i) {
+            const uint32_t n = round * kPerRound + i;
+            audtest::AudioCtrl::Event(n % 2u == 0u ? 15u : 16u, Words(n, 0));
+        }
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return CallCount() >= (round + 1u) * kPerRound; }, 20000)) << round;
+    }
+    std::lock_guard<std::mutex> guard(C().lock);
+    ASSERT_EQ(C().calls.size(), kRounds * kPerRound);
+    for (uint32_t n = 0; n < kRounds * kPerRound; ++n) {
+        ASSERT_EQ(C().words[n], n);
+        ASSERT_EQ(C().calls[n].rfind(n % 2u == 0u ? "mic event 1" : "speaker event 1", 0), 0u) << n;
+        ASSERT_EQ(C().threads[n], svc::ServerThread()) << n;
+    }
 }
