@@ -285,3 +285,61 @@ TEST_F(VideoEvents, NotificationsKeepTheirOrderAndUnlistedOnesAreIgnoredSilently
     EXPECT_FALSE(Logged("Handle event"));
     EXPECT_FALSE(Logged("failed"));
 }
+
+namespace {
+// One notification of the video service with the line its handler logs when the media it
+// concerns are absent (or, for the display error, the channel it reports).
+struct Row {
+    uint32_t id;
+    uint32_t param; // the message's first parameter, which the client hands on for some ids
+    Bytes body;
+    std::string line;
+};
+} // namespace
+
+TEST_F(VideoEvents, EveryNotificationOfTheServiceReachesItsHandlerOnTheServerThread)
+{
+    RegisterDeviceNotify(nullptr);
+    const Bytes shortRecord = Le().U32(1).U32(2);
+    const Row rows[] = {
+        {6, 3, Le().U32(3), "1|OnWallpaperDecodeOkNotify|VideoServer|wallpaperMeida is nullptr!"},
+        // The client hands on the parameter as the one word of the display error.
+        {7, 5, {}, "3|OnDecDisplayAbnormalNotify|VideoServer|recv dec display abnormal, channelId: 5"},
+        // The records' lengths come through the client as the service sent them.
+        {100, 0, shortRecord,
+         "1|OnVoPlugStateNotify|VideoServer|VyraVideoOutPortInfo is null! or wrong len[8], target len[2376]"},
+        {101, 0, shortRecord,
+         "1|OnVoDdcInfoNotify|VideoServer|VyraVideoOutPortInfo is null! or wrong len[8], target len[2376]"},
+        {102, 0, shortRecord,
+         "1|OnViPlugStateNotify|VideoServer|VyraVideoInPortInfo is null! or wrong len[8], target len[1376]"},
+        {103, 0, shortRecord,
+         "1|OnViPixelInfoNotify|VideoServer|VyraVideoInPortInfo is null! or wrong len[8], target len[1376]"},
+        {105, 0, Le().U32(4).U32(1).U32(1), "3|OnViEventNotify|VideoServer|port 4 recv vi event 1"},
+        {106, 0, Le().U32(0), "1|OnVideoIOPortInfoUpdate|VideoServer|no device notify!"},
+        {108, 0, Le().U32(9).U32(2).U32(13),
+         "3|OnCameraControlResultNotify|VideoServer|recv Camera Control Result [0x6c]! port=[9] errCode[13] camCtrlCmd[2]"},
+        {110, 0, Le().U32(0), "1|OnDataAuxAnnoCapReadyNotify|VideoServer|stream is nullptr!"},
+        {200, 0, {}, "1|OnUvcConnectNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {201, 0, {}, "1|OnUvcDisConnectNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {202, 0, Le().U32(1), "1|OnUvcSetupNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {203, 0, Le().U32(1), "1|OnUvcDataNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {204, 0, {}, "1|OnUvcStreamOnNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {205, 0, {}, "1|OnUvcStreamOffNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {208, 0, Le().U32(7), "1|OnVideoCapbilityUpdateNotify|VideoServer|no device notify!"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.id);
+        Notify(row.id, row.param, 0, row.body);
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return Logged(row.line); })) << row.line;
+    }
+    // Each handler and the dispatcher logged on the server thread only.
+    const std::thread::id server = svc::ServerThread();
+    size_t handlerLines = 0;
+    for (const auto &line : engine_test::LogThreads()) {
+        if (line.first.rfind("On", 0) == 0) {
+            ++handlerLines;
+            EXPECT_EQ(line.second, server) << line.first;
+        }
+    }
+    EXPECT_GE(handlerLines, sizeof(rows) / sizeof(rows[0]));
+}
