@@ -343,3 +343,50 @@ TEST_F(VideoEvents, EveryNotificationOfTheServiceReachesItsHandlerOnTheServerThr
     }
     EXPECT_GE(handlerLines, sizeof(rows) / sizeof(rows[0]));
 }
+
+namespace {
+// A sync function whose wait gives up at once: it keeps the token the server's message would
+// carry and returns without running anything, as after a hand-over that timed out.
+std::mutex g_tokenLock;
+std::vector<uint64_t> g_tokens;
+void GiveUp(const SyncCallback &call)
+{
+    std::lock_guard<std::mutex> guard(g_tokenLock);
+    g_tokens.push_back(call.Token());
+}
+size_t TokenCount()
+{
+    std::lock_guard<std::mutex> guard(g_tokenLock);
+    return g_tokens.size();
+}
+} // namespace
+
+TEST_F(VideoEvents, ANotificationWhoseHandOverGaveUpIsNeverRunLater)
+{
+    Registered<CodecMedia> decoderMedia(0x2030000, "vdec");
+    CodecMedia &decoder = *decoderMedia;
+    {
+        std::lock_guard<std::mutex> guard(g_tokenLock);
+        g_tokens.clear();
+    }
+    RegisterSyncFunction(GiveUp);
+    Notify(VYRA_VIDEO_ON_IFREAME_REQUEST, 0x55, 0, {});
+    // The client's task handles one notification at a time: once the second is handed over,
+    // the first one's call object is gone.
+    Notify(VYRA_VIDEO_ON_IFREAME_REQUEST, 0x56, 0, {});
+    const bool handed = vyra::test::WaitFor([] { return TokenCount() >= 2u; });
+    engine_test::StartServices(); // the stand-in server task's sync function again
+    ASSERT_TRUE(handed);
+    uint64_t late = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_tokenLock);
+        late = g_tokens[0];
+    }
+    // The server task's message for the first one arrives late and finds nothing to run.
+    bool ran = true;
+    OnServer([&] { ran = SyncCallback::ExecuteMessage(&late, sizeof(late)); });
+    EXPECT_FALSE(ran);
+    Notify(VYRA_VIDEO_ON_IFREAME_REQUEST, 0x66, 0, {});
+    ASSERT_TRUE(WaitCount(decoder, 1));
+    EXPECT_EQ(decoder.Calls()[0].values, std::vector<uint32_t>{0x66});
+}
