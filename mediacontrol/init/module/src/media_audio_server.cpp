@@ -328,6 +328,9 @@ const Row kHandlers[] = {
     {22, AudioCompoundPlayEnd},
     {23, AudioWakeUpEventNotify},
 };
+
+// Set by tests only, before the binding runs.
+MediaAudioSubscribeFn g_subscribe = nullptr;
 } // namespace
 
 const std::vector<uint32_t> &MediaAudioEventIds()
@@ -339,12 +342,18 @@ const std::vector<uint32_t> &MediaAudioEventIds()
 void SubscribeAudioEvent()
 {
     for (uint32_t id : MediaAudioEventIds()) {
-        uint32_t ret = VyraAudioSubscribeEvent(id, 1, AudioCallBack, 0);
+        uint32_t ret = g_subscribe != nullptr ? g_subscribe(id, 1, AudioCallBack, 0)
+                                              : VyraAudioSubscribeEvent(id, 1, AudioCallBack, 0);
         if (ret != 0) {
             AS_LOG(ERROR, "SubscribeAudioEvent", "Subscribe audio event index:%d failed:%d!", static_cast<int>(id),
                    static_cast<int>(ret));
         }
     }
+}
+
+void MediaAudioSetSubscribeForTest(MediaAudioSubscribeFn subscribe)
+{
+    g_subscribe = subscribe;
 }
 
 void InitAudioServer()

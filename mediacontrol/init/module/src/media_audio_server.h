@@ -14,4 +14,9 @@ void AudioCallBack(uint32_t eventId, uint32_t userData, void *data);
 // Runs the handler of one event; on the server task.
 void OnAudioCallBack(uint32_t eventId, uint32_t userData, void *data);
 
+// The audio client's subscription call that SubscribeAudioEvent makes (null: the client's own).
+using MediaAudioSubscribeFn = uint32_t (*)(uint32_t eventId, uint8_t subscribe,
+                                           void (*callback)(uint32_t, uint32_t, void *), uint32_t userData);
+void MediaAudioSetSubscribeForTest(MediaAudioSubscribeFn subscribe);
+
 #endif

@@ -321,6 +321,14 @@ TEST_F(AudioEventsTest, TheAudioClientTakesEverySubscription)
 }
 
 namespace {
+// The one event whose subscription the client refuses in a test (none: beyond the ids).
+uint32_t g_refused = 0xFFFFFFFFu;
+uint32_t SubscribeAllButRefused(uint32_t id, uint8_t subscribe, void (*callback)(uint32_t, uint32_t, void *),
+                                uint32_t userData)
+{
+    return id == g_refused ? 7u : VyraAudioSubscribeEvent(id, subscribe, callback, userData);
+}
+
 // The audio client of the program bound to the stand-in audio service, with the test media
 // registered before the first event can arrive.
 class AudioThroughTheClient : public AudioEventsTest {
@@ -344,7 +352,7 @@ protected:
         ASSERT_TRUE(vyra::test::WaitFor(
             [] {
                 for (uint32_t id : MediaAudioEventIds()) {
-                    if (!audtest::AudioCtrl::Subscribed(id)) {
+                    if (id != g_refused && !audtest::AudioCtrl::Subscribed(id)) {
                         return false;
                     }
                 }
@@ -435,4 +443,36 @@ TEST_F(AudioThroughTheClient, EventsKeepTheirOrderOnTheServerThread)
         ASSERT_EQ(C().calls[n].rfind(n % 2u == 0u ? "mic event 1" : "speaker event 1", 0), 0u) << n;
         ASSERT_EQ(C().threads[n], svc::ServerThread()) << n;
     }
+}
+
+namespace {
+class AudioSubscriptionRefused : public AudioThroughTheClient {
+protected:
+    void SetUp() override
+    {
+        g_refused = 10;
+        MediaAudioSetSubscribeForTest(SubscribeAllButRefused);
+        AudioThroughTheClient::SetUp();
+    }
+    void TearDown() override
+    {
+        MediaAudioSetSubscribeForTest(nullptr);
+        g_refused = 0xFFFFFFFFu;
+        AudioThroughTheClient::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(AudioSubscriptionRefused, TheEventsAfterARefusedSubscriptionAreStillSubscribed)
+{
+    // The set-up saw every other event subscribed at the service, those after 10 in the list too.
+    EXPECT_TRUE(Logged("1|SubscribeAudioEvent|Subscribe audio event index:10 failed:7!"));
+    EXPECT_FALSE(audtest::AudioCtrl::Subscribed(10));
+    EXPECT_TRUE(Logged("3|InitAudioServer|Init audio client end"));
+    // And their events still come through.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return CallCount() >= 2u; }, 20000));
+    (void)CallsUpToMarker();
+    g_bytes = Words(0xAA000003, 2);
+    audtest::AudioCtrl::Event(23, g_bytes);
+    EXPECT_EQ(CallsUpToMarker(), std::vector<std::string>{"mic wake 23"});
 }
