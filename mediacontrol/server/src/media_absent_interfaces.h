@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "media.h"
 #include "media_parameters.h"
 
 class MediaControl;
@@ -85,6 +87,13 @@ public:
     virtual void OnAudioRestart() = 0;
     virtual void ResetStatus() = 0;
     virtual void ResetStatusAfterVideoStart() = 0;
+    // Events of the USB host the device is attached to, as the video service reports them.
+    virtual void UvcConnect(const void *data, uint32_t length) = 0;
+    virtual void UvcDisconnect(const void *data, uint32_t length) = 0;
+    virtual void UvcSetup(const void *data, uint32_t length) = 0;
+    virtual void UvcStreamOn(const void *data, uint32_t length) = 0;
+    virtual void UvcStreamOff(const void *data, uint32_t length) = 0;
+    virtual void UvcData(const void *data, uint32_t length) = 0;
 };
 
 // The interface of the T.120 channel media.
@@ -104,6 +113,62 @@ public:
     // 0 or a failure code.
     virtual int SetCaptureResolution(uint32_t width, uint32_t height) = 0;
     virtual MediaControl *GetCurrentSourceControl() = 0;
+};
+
+// What the UVC output device tells its observers of kind 3; it raises these operations by
+// position. Only the request of a device in bring-your-own-meeting mode carries meaning here.
+class UvacManagerNotify : public MediaNotify {
+public:
+    static constexpr uint32_t kUvacKind = 3;
+
+    ~UvacManagerNotify() override = default;
+    virtual void OnUvacStateChange(uint32_t) {}
+    virtual void OnUvacFormatChange(uint32_t) {}
+    virtual void OnUvacStreamChange(uint32_t, uint32_t) {}
+    virtual void UvacByomEventNotify(uint32_t deviceId, uint32_t type, uint8_t data) = 0;
+    virtual void OnUvacControlChange(uint32_t, uint32_t) {}
+};
+
+class PortInfo;
+
+// The interface of the video source device media (the main video source).
+class VideoSourceInterface {
+public:
+    virtual ~VideoSourceInterface() = default;
+    // The port of the current main video source, or null.
+    virtual PortInfo *GetCurSourceInfo() = 0;
+    // 0 on success.
+    virtual int OnLogicLinkStateChange(int state) = 0;
+    virtual int VideoSourceUpdate(uint32_t deviceId) = 0;
+};
+
+constexpr uint32_t kDeviceMutexGroup = 0x1160000;
+
+// The interface of the mutex-group device media: ports that share one physical input form a
+// group, and an occupation of one member holds for all of them.
+class MutexGroupInterface {
+public:
+    virtual ~MutexGroupInterface() = default;
+    virtual void RecvThirdPartyUsage(uint32_t port, bool inUse) = 0;
+    // The members of the group, the asking port included; owned by their device media.
+    virtual std::vector<PortInfo *> GetMutexPortList(uint32_t groupId) = 0;
+};
+
+constexpr uint32_t kDeviceWallpaper = 0x1100000;
+
+// The two pictures of a wallpaper (file paths).
+struct WallpaperInfo {
+    std::string left;
+    std::string right;
+};
+
+// The interface of the wallpaper device media.
+class WallpaperInterface {
+public:
+    virtual ~WallpaperInterface() = default;
+    // 0 on success.
+    virtual int SetWallpaperInfo(const WallpaperInfo &info) = 0;
+    virtual void RecvWallpaperDecodeOk(uint32_t value) = 0;
 };
 
 #endif

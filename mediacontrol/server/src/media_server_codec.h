@@ -8,6 +8,8 @@
 #include "media.h"
 #include "media_json.h"
 #include "media_stream.h"
+#include "rtp_notify.h"
+#include "video_codec_notify.h"
 #include "vyra_os_msg.h"
 
 constexpr uint32_t kCodecTypeNone = 0x2060001;
@@ -17,13 +19,16 @@ constexpr uint32_t kLocalAddressRecordLen = 112;
 
 // The observers the server attaches to the video encoder media and the RTP channel media; what
 // they report is turned into media events by the observer layer.
-class VideoCodecNotifyImpl : public MediaNotify {
+class VideoCodecNotifyImpl : public VideoCodecNotify {
 public:
-    VideoCodecNotifyImpl() { kind = 5; }
+    VideoCodecNotifyImpl() { kind = kVideoCodecKind; }
+    void OnCodecResrcInsufficientNotify(const std::string &text) override;
+    void OnEncoderStatusNotify(const std::string &text) override;
 };
-class RtpNotifyImpl : public MediaNotify {
+class RtpNotifyImpl : public RtpNotify {
 public:
-    RtpNotifyImpl() { kind = 4; }
+    RtpNotifyImpl() { kind = kRtpKind; }
+    void OnChannelData(const void *data, uint32_t length) override;
 };
 VideoCodecNotifyImpl &MediaVideoCodecObserver();
 RtpNotifyImpl &MediaRtpObserver();

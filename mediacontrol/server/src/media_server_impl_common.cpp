@@ -9,6 +9,7 @@
 #include "media_platform.h"
 #include "media_resource_manager.h"
 #include "media_server_codec.h"
+#include "media_init_module.h"
 #include "media_server_internal.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_queue.h"
@@ -194,6 +195,7 @@ int MediaInitialize(std::string /*path*/)
     MediaListenVideoCodec();
     MediaSrvSetInitialized(true);
     MEDIA_SRV_LOG(INFO, "MediaInitialize", kFile, "The component has been initialized!");
+    InitDeviceModuleManager();
     MediaBroadcastBootEvents();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "media_json.h"
 #include "media_server_internal.h"
+#include "media_server_observers.h"
 #include "media_timer.h"
 #include "vyra_os_mem.h"
 
@@ -167,14 +168,13 @@ struct History {
             MediaEventPrinter summary;
             MediaEventPrinter detail;
         };
-        // The layout summaries of events 5 and 27 come with the layout event summaries.
         const Row rows[] = {
             {0, "STREAM_FIR", false, nullptr, nullptr},
             {1, "STREAM_FLOW_IND", false, nullptr, nullptr},
             {2, "STREAM_FLOW_REQ", false, nullptr, nullptr},
             {3, "STREAM_RATE_LIMIT", true, PrintRateLimitParams, nullptr},
             {4, "STREAM_RUN_STATUS", true, PrintRunStatusParams, nullptr},
-            {5, "LAYOUT_CHANGE", true, nullptr, PrintRawDetail},
+            {5, "LAYOUT_CHANGE", true, PrintLayoutChangeParams, PrintRawDetail},
             {6, "LAYOUT_SURFACE_DISPLAY", true, nullptr, PrintRawDetail},
             {7, "LAYOUT_VIEW_UPDATE", false, nullptr, nullptr},
             {8, "LAYOUT_FROZEN", true, nullptr, PrintRawDetail},
@@ -192,7 +192,7 @@ struct History {
             {24, "CREATE_AND_HOLD_STREAM", true, PrintCreateAndHoldParams, PrintRawDetail},
             {25, "BYOM_REQUEST", true, PrintByomRequestParams, nullptr},
             {26, "AUDIO_BUSINESS", false, nullptr, nullptr},
-            {27, "CONTENT_UPDATE", true, nullptr, PrintRawDetail},
+            {27, "CONTENT_UPDATE", true, PrintContentUpdateParams, PrintRawDetail},
             {29, "OPEN_APPLICATION", true, nullptr, PrintRawDetail},
             {30, "CHECK_FILE_RESULT", true, nullptr, nullptr},
             {36, "VIDEO_BUSINESS", false, nullptr, nullptr},

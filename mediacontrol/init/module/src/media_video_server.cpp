@@ -1,5 +1,8 @@
 #include "media_video_server.h"
 
+#include "media_video_port.h"
+#include "media_video_rows.h"
+
 #include <cstring>
 
 #include "media.h"
@@ -25,9 +28,7 @@ void (*g_videoExit)() = nullptr;
 
 uint32_t Word(const void *data, uint32_t index)
 {
-    uint32_t value;
-    std::memcpy(&value, static_cast<const uint8_t *>(data) + index * sizeof(uint32_t), sizeof(value));
-    return value;
+    return MediaNotifyWord(data, index * sizeof(uint32_t));
 }
 
 // Body data that cannot hold the words a handler reads counts as absent. (Notifications whose
@@ -142,10 +143,34 @@ const Row kHandlers[] = {
     {VYRA_VIDEO_ON_DECODE_RECREATE_OK_NOTIFY, OnVideoDecodeRecreateNotify},
     {VYRA_VIDEO_ON_DECODE_STATUS_NOTIFY, OnVideoDecodeStatusNotify},
     {VYRA_VIDEO_ON_IFREAME_REQUEST, OnIframeRequestNotify},
+    {VYRA_VIDEO_ON_WALLPAPER_DEC_OK_NOTIFY, OnWallpaperDecodeOkNotify},
+    {VYRA_VIDEO_ON_DECODE_DISPLAY_ERROR_NOTIFY, OnDecDisplayAbnormalNotify},
     {104, OnReceiveFrashFrameRequestNotify},
+    {VYRA_VIDEO_ON_VO_PORT_PLUG_STATE_NOTIFY, OnVoPlugStateNotify},
+    {VYRA_VIDEO_ON_VO_PORT_DDC_INFO_NOTIFY, OnVoDdcInfoNotify},
+    {VYRA_VIDEO_ON_VI_PORT_PLUG_STATE_NOTIFY, OnViPlugStateNotify},
+    {VYRA_VIDEO_ON_VI_PORT_PIXEL_INFO_NOTIFY, OnViPixelInfoNotify},
+    {VYRA_VIDEO_ON_VI_PORT_EVENT_NOTIFY, OnViEventNotify},
+    {VYRA_VIDEO_ON_CAMERA_CTRL_RESULT_NOTIFY, OnCameraControlResultNotify},
+    {VYRA_VIDEO_ON_VIO_PORT_UPDATE_NOTIFY, OnVideoIOPortInfoUpdate},
+    {VYRA_VIDEO_ON_DATA_AUX_ANNOTATION_CAP_READY_NOTIFY, OnDataAuxAnnoCapReadyNotify},
+    {200, OnUvcConnectNotify},
+    {201, OnUvcDisConnectNotify},
+    {202, OnUvcSetupNotify},
+    {203, OnUvcDataNotify},
+    {204, OnUvcStreamOnNotify},
+    {205, OnUvcStreamOffNotify},
+    {VYRA_VIDEO_ON_VIDEO_CAPABILITY_UPDATE, OnVideoCapbilityUpdateNotify},
     {VYRA_VIDEO_ON_VIDEO_DIE_NOTIFY, OnVideoProxyDieNotify},
 };
 } // namespace
+
+uint32_t MediaNotifyWord(const void *data, size_t offset)
+{
+    uint32_t value;
+    std::memcpy(&value, static_cast<const uint8_t *>(data) + offset, sizeof(value));
+    return value;
+}
 
 void SetQueueServerName(const std::string &name)
 {

@@ -3,12 +3,16 @@
 #ifndef MEDIA_VIDEO_SERVER_H
 #define MEDIA_VIDEO_SERVER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 // The name of the shared-memory queue server the clients attach to ("" until the plug-in is loaded).
 void SetQueueServerName(const std::string &name);
 const std::string &QueueServerName();
+
+// The little-endian word at offset of a notification record, read without alignment.
+uint32_t MediaNotifyWord(const void *data, size_t offset);
 
 // The video client's notification function: runs on the client's task and returns once the
 // server task has handled the notification (or the hand-over gave up).

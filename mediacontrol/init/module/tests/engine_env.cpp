@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "media_logger.h"
 #include "scripted_vctl.h"
 #include "service_env.h"
@@ -14,8 +16,24 @@ std::string Cfg(const std::string &key, const std::string &value)
     return "<cfg name=\"" + key + "\"><val>" + value + "</val></cfg>\n";
 }
 
+struct Threads {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::thread::id>> lines;
+};
+Threads &T()
+{
+    static Threads *t = new Threads;
+    return *t;
+}
+
 void Sink(MediaLogger::Level level, const char *function, const char *file, int, const char *text)
 {
+    {
+        std::lock_guard<std::mutex> guard(T().lock);
+        if (T().lines.size() < 100000u) {
+            T().lines.emplace_back(function, std::this_thread::get_id());
+        }
+    }
     Log().Add((std::to_string(level) + "|" + function + "|" + file + "|" + text).c_str());
 }
 } // namespace
@@ -38,10 +56,20 @@ vyra::test::LineLog &Log()
     return *log;
 }
 
+std::vector<std::pair<std::string, std::thread::id>> LogThreads()
+{
+    std::lock_guard<std::mutex> guard(T().lock);
+    return T().lines;
+}
+
 void Reset()
 {
     MediaLogger::LogInit(Sink);
     Log().Clear();
+    {
+        std::lock_guard<std::mutex> guard(T().lock);
+        T().lines.clear();
+    }
     vctl_test::Vctl::Reset();
     static const bool started = [] {
         vctl_test::Vctl::Answer(VYRA_VIDEO_MSG_INIT, vctl_test::Reply(VYRA_VIDEO_MSG_INIT, 0));
@@ -50,6 +78,13 @@ void Reset()
         return true;
     }();
     (void)started;
+}
+
+void AnswerVideoInit()
+{
+    vctl_test::Vctl::Answer(VYRA_VIDEO_MSG_INIT, vctl_test::Reply(VYRA_VIDEO_MSG_INIT, 0));
+    vctl_test::Vctl::Answer(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT,
+                            vctl_test::Reply(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, 0));
 }
 
 } // namespace engine_test

@@ -144,8 +144,7 @@ protected:
     {
         engine_test::StartServices();
         engine_test::Reset();
-        Vctl::Answer(VYRA_VIDEO_MSG_INIT, Reply(VYRA_VIDEO_MSG_INIT, 0));
-        Vctl::Answer(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, Reply(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, 0));
+        engine_test::AnswerVideoInit();
         SetQueueServerName("MC");
         InitVideoServer();
     }
@@ -285,4 +284,109 @@ TEST_F(VideoEvents, NotificationsKeepTheirOrderAndUnlistedOnesAreIgnoredSilently
     }
     EXPECT_FALSE(Logged("Handle event"));
     EXPECT_FALSE(Logged("failed"));
+}
+
+namespace {
+// One notification of the video service with the line its handler logs when the media it
+// concerns are absent (or, for the display error, the channel it reports).
+struct Row {
+    uint32_t id;
+    uint32_t param; // the message's first parameter, which the client hands on for some ids
+    Bytes body;
+    std::string line;
+};
+} // namespace
+
+TEST_F(VideoEvents, EveryNotificationOfTheServiceReachesItsHandlerOnTheServerThread)
+{
+    RegisterDeviceNotify(nullptr);
+    const Bytes shortRecord = Le().U32(1).U32(2);
+    const Row rows[] = {
+        {6, 3, Le().U32(3), "1|OnWallpaperDecodeOkNotify|VideoServer|wallpaperMeida is nullptr!"},
+        // The client hands on the parameter as the one word of the display error.
+        {7, 5, {}, "3|OnDecDisplayAbnormalNotify|VideoServer|recv dec display abnormal, channelId: 5"},
+        // The records' lengths come through the client as the service sent them.
+        {100, 0, shortRecord,
+         "1|OnVoPlugStateNotify|VideoServer|VyraVideoOutPortInfo is null! or wrong len[8], target len[2376]"},
+        {101, 0, shortRecord,
+         "1|OnVoDdcInfoNotify|VideoServer|VyraVideoOutPortInfo is null! or wrong len[8], target len[2376]"},
+        {102, 0, shortRecord,
+         "1|OnViPlugStateNotify|VideoServer|VyraVideoInPortInfo is null! or wrong len[8], target len[1376]"},
+        {103, 0, shortRecord,
+         "1|OnViPixelInfoNotify|VideoServer|VyraVideoInPortInfo is null! or wrong len[8], target len[1376]"},
+        {105, 0, Le().U32(4).U32(1).U32(1), "3|OnViEventNotify|VideoServer|port 4 recv vi event 1"},
+        {106, 0, Le().U32(0), "1|OnVideoIOPortInfoUpdate|VideoServer|no device notify!"},
+        {108, 0, Le().U32(9).U32(2).U32(13),
+         "3|OnCameraControlResultNotify|VideoServer|recv Camera Control Result [0x6c]! port=[9] errCode[13] camCtrlCmd[2]"},
+        {110, 0, Le().U32(0), "1|OnDataAuxAnnoCapReadyNotify|VideoServer|stream is nullptr!"},
+        {200, 0, {}, "1|OnUvcConnectNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {201, 0, {}, "1|OnUvcDisConnectNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {202, 0, Le().U32(1), "1|OnUvcSetupNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {203, 0, Le().U32(1), "1|OnUvcDataNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {204, 0, {}, "1|OnUvcStreamOnNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {205, 0, {}, "1|OnUvcStreamOffNotify|VideoServer|DEVICE_UVC_OUT is not exist!"},
+        {208, 0, Le().U32(7), "1|OnVideoCapbilityUpdateNotify|VideoServer|no device notify!"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.id);
+        Notify(row.id, row.param, 0, row.body);
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return Logged(row.line); })) << row.line;
+    }
+    // Each handler and the dispatcher logged on the server thread only.
+    const std::thread::id server = svc::ServerThread();
+    size_t handlerLines = 0;
+    for (const auto &line : engine_test::LogThreads()) {
+        if (line.first.rfind("On", 0) == 0) {
+            ++handlerLines;
+            EXPECT_EQ(line.second, server) << line.first;
+        }
+    }
+    EXPECT_GE(handlerLines, sizeof(rows) / sizeof(rows[0]));
+}
+
+namespace {
+// A sync function whose wait gives up at once: it keeps the token the server's message would
+// carry and returns without running anything, as after a hand-over that timed out.
+std::mutex g_tokenLock;
+std::vector<uint64_t> g_tokens;
+void GiveUp(const SyncCallback &call)
+{
+    std::lock_guard<std::mutex> guard(g_tokenLock);
+    g_tokens.push_back(call.Token());
+}
+size_t TokenCount()
+{
+    std::lock_guard<std::mutex> guard(g_tokenLock);
+    return g_tokens.size();
+}
+} // namespace
+
+TEST_F(VideoEvents, ANotificationWhoseHandOverGaveUpIsNeverRunLater)
+{
+    Registered<CodecMedia> decoderMedia(0x2030000, "vdec");
+    CodecMedia &decoder = *decoderMedia;
+    {
+        std::lock_guard<std::mutex> guard(g_tokenLock);
+        g_tokens.clear();
+    }
+    RegisterSyncFunction(GiveUp);
+    Notify(VYRA_VIDEO_ON_IFREAME_REQUEST, 0x55, 0, {});
+    // The client's task handles one notification at a time: once the second is handed over,
+    // the first one's call object is gone.
+    Notify(VYRA_VIDEO_ON_IFREAME_REQUEST, 0x56, 0, {});
+    const bool handed = vyra::test::WaitFor([] { return TokenCount() >= 2u; });
+    engine_test::StartServices(); // the stand-in server task's sync function again
+    ASSERT_TRUE(handed);
+    uint64_t late = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_tokenLock);
+        late = g_tokens[0];
+    }
+    // The server task's message for the first one arrives late and finds nothing to run.
+    bool ran = true;
+    OnServer([&] { ran = SyncCallback::ExecuteMessage(&late, sizeof(late)); });
+    EXPECT_FALSE(ran);
+    Notify(VYRA_VIDEO_ON_IFREAME_REQUEST, 0x66, 0, {});
+    ASSERT_TRUE(WaitCount(decoder, 1));
+    EXPECT_EQ(decoder.Calls()[0].values, std::vector<uint32_t>{0x66});
 }

@@ -112,6 +112,12 @@ public:
     void OnAudioRestart() override {}
     void ResetStatus() override {}
     void ResetStatusAfterVideoStart() override {}
+    void UvcConnect(const void *, uint32_t) override {}
+    void UvcDisconnect(const void *, uint32_t) override {}
+    void UvcSetup(const void *, uint32_t) override {}
+    void UvcStreamOn(const void *, uint32_t) override {}
+    void UvcStreamOff(const void *, uint32_t) override {}
+    void UvcData(const void *, uint32_t) override {}
 };
 
 class TestMedia : public Media {

@@ -65,6 +65,9 @@ public:
     virtual void ConnectToAndroid(const std::string &name, uint8_t enable) = 0;
     virtual int SetEnableWakeRecord(uint32_t unused, uint32_t status) = 0;
     virtual void WakeUpEventNotify(uint32_t eventId, const void *data) = 0;
+    // Another application took (inUse 1) or released the input named deviceName; microphones
+    // that do not follow such inputs leave it as it is.
+    virtual void RecvThirdPartyUsage(const std::string &, uint8_t /* inUse */) {}
 };
 
 #endif
