@@ -59,6 +59,10 @@ VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintAllStreamStatusInfo();
 // The status text of one stream; "" when there is no such stream.
 VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintStreamStatusInfo(uint32_t streamId);
 
+// Makes the device behind a main-source index (0 camera, 1 HDMI input, 2 and up the USB
+// inputs by video port) the current video source; 0 or -1. One calling thread at a time.
+VYRA_MEDIACONTROL_SERVER_API int MediaSwitchMainSource(uint32_t index);
+
 // The server's process resources.
 class VYRA_MEDIACONTROL_SERVER_API ResourceImpl {
 public:

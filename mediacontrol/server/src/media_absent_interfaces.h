@@ -106,4 +106,78 @@ public:
     virtual MediaControl *GetCurrentSourceControl() = 0;
 };
 
+// ---- The video source, presentation source, wallpaper and camera-control media, as the
+// server's device services and device commands call them.
+class PortInfo;
+
+constexpr uint32_t kDevicePresentationSource = 0x10c0000;
+constexpr uint32_t kDeviceWallpaper = 0x1100000;
+constexpr uint32_t kDeviceCameraCtrl = 0x1850000;
+
+// The interface of the video source media.
+class VideoSourceManagerInterface {
+public:
+    virtual ~VideoSourceManagerInterface() = default;
+    // 0 on success.
+    virtual int OnLogicLinkStateChange(int32_t state) = 0;
+    // Makes the device the video source; 0 on success.
+    virtual int VideoSourceUpdate(uint32_t deviceId) = 0;
+    // The port of the current main video source, or null.
+    virtual PortInfo *GetCurSourceInfo() = 0;
+};
+
+// The interface of the presentation (auxiliary) source media; no result is read.
+class PresentationSourceInterface {
+public:
+    virtual ~PresentationSourceInterface() = default;
+    virtual void UpdatePresentationSource(uint32_t deviceId) = 0;
+    virtual void AuxSourceDelayNotify(uint32_t fromDevice, uint32_t toDevice) = 0;
+    // 0 not in a conference, 1 in a conference, 2 in a third-party conference.
+    virtual void SetCallStatus(int32_t status) = 0;
+};
+
+// The two pictures of the wallpaper.
+struct WallpaperInfo {
+    std::string leftFileName;
+    std::string rightFileName;
+};
+
+// The interface of the wallpaper media.
+class WallpaperInterface {
+public:
+    virtual ~WallpaperInterface() = default;
+    // 0 on success.
+    virtual int SetWallpaperInfo(const WallpaperInfo &info) = 0;
+    virtual void RecvWallpaperDecodeOk(uint32_t value) = 0;
+};
+
+// The camera capability record the camera control fills (1788 bytes, see the server's
+// capability answer); the server copies it field by field.
+struct CameraCapabilityRecord {
+    uint8_t bytes[1788];
+};
+
+// The pan-tilt-zoom value of a camera: four words and one 64-bit value, packed.
+struct CameraPtzValue {
+    uint8_t bytes[24];
+};
+
+// The interface of the camera-control media.
+class CameraCtrlInterface {
+public:
+    virtual ~CameraCtrlInterface() = default;
+    virtual int GetCameraCapability(uint32_t deviceId, CameraCapabilityRecord &record) = 0;
+    virtual int SetPrivacyCoverState(bool covered) = 0;
+    virtual int SetCamPTZ(uint32_t deviceId, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint64_t v) = 0;
+    virtual int GetCamPTZ(uint32_t deviceId, CameraPtzValue &value) = 0;
+    // A parameter set of the camera's own kind, owned by the caller; InitMembers takes the
+    // command's JSON text.
+    virtual std::unique_ptr<Parameters> CreateCameraCtrlParam() = 0;
+    virtual int SetCameraCtrlParam(uint32_t deviceId, Parameters &params) = 0;
+    virtual int SetCameraMirror(uint32_t devType, uint32_t deviceId, bool isMirror) = 0;
+    virtual int StartRealTimeCalibrate(uint32_t deviceId, int32_t position) = 0;
+    virtual int StopRealTimeCalibrate(uint32_t deviceId) = 0;
+};
+// ---- end of the device services' interfaces.
+
 #endif

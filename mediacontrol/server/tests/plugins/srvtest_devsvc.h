@@ -1,0 +1,54 @@
+// What the device-service tests share with their plug-in: the script its media follow and the
+// record of what the server called on them. The plug-in registers a media object of type
+// kSrvTestDevSvcScriptType whose Interfaces() is the script.
+#ifndef SRVTEST_DEVSVC_H
+#define SRVTEST_DEVSVC_H
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr uint32_t kSrvTestDevSvcScriptType = 0x7E80000;
+
+struct SrvTestDevSvcScript {
+    std::mutex lock;
+    std::vector<std::string> calls;
+    // What an operation answers, by the first word of the call noted; 0 when absent.
+    std::map<std::string, int> results;
+    // Media types whose Interfaces() answers null.
+    std::set<uint32_t> noInterface;
+    // The ports the wired-source media lists for the video source: {device id, video port}.
+    std::vector<std::pair<uint32_t, uint32_t>> wiredPorts;
+
+    int Note(const std::string &call)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        calls.push_back(call);
+        auto found = results.find(call.substr(0, call.find(' ')));
+        return found == results.end() ? 0 : found->second;
+    }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return calls;
+    }
+    bool HasInterface(uint32_t type)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return noInterface.count(type) == 0;
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        calls.clear();
+        results.clear();
+        noInterface.clear();
+        wiredPorts.clear();
+    }
+};
+
+#endif
