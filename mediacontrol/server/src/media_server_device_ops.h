@@ -3,8 +3,10 @@
 #ifndef MEDIA_SERVER_DEVICE_OPS_H
 #define MEDIA_SERVER_DEVICE_OPS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 
 // Main-source switching and small device operations.
 int MediaCmdVideoSourceUpdate(uint32_t deviceId);
@@ -16,5 +18,16 @@ void MediaAuxSourceDelayNotify(uint32_t fromDevice, uint32_t toDevice);
 // The main-source index map as it stands (empty before the first switch).
 std::map<uint32_t, int32_t> MediaMainSourceMapForTest();
 void MediaResetMainSourceMapForTest();
+
+// Device commands: (device id, whole JSON text, never null) → 0 / -1, or the device's result.
+using MediaDeviceCommandHandler = int (*)(uint32_t deviceId, const char *json);
+struct MediaDeviceCommand {
+    const char *name;
+    MediaDeviceCommandHandler handler;
+};
+// The 26 commands in the order the dispatcher compares their names.
+const MediaDeviceCommand *MediaDeviceCommandTable(size_t &count);
+// The first command of that exact name, or null.
+const MediaDeviceCommand *MediaFindDeviceCommand(const std::string &name);
 
 #endif

@@ -131,12 +131,12 @@ void MediaGetOutputCapabilityFlags(uint8_t *flags)
 int MediaGetVerifyImageResult(const char *image, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5,
                               uint32_t a6, uint32_t a7)
 {
-    auto *manager = InterfaceOfMedia<VirtualImageManagerInterface>(DEVICE_VIRTUAL_IN);
+    auto *manager = InterfaceOfMedia<IVirtualImageManager>(DEVICE_VIRTUAL_IN);
     if (manager == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaGetVerifyImageResult", kFile, "Get VirtualImageManagerInterface failed!");
         return -1;
     }
-    return manager->VerifyImage(image, a1, a2, a3, a4, a5, a6, a7);
+    return manager->VerifyImage(image, VirtualImageRequirement{{a1, a2, a3, a4, a5, a6, a7}});
 }
 
 void MediaAuxSourceDelayNotify(uint32_t fromDevice, uint32_t toDevice)

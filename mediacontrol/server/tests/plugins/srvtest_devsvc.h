@@ -13,6 +13,18 @@
 #include <vector>
 
 constexpr uint32_t kSrvTestDevSvcScriptType = 0x7E80000;
+// The audio encoder media whose controls the audio encoding streams hold.
+constexpr uint32_t kSrvTestAudioEncType = 0x2000000;
+// The stream groups of the plug-in: audio encoding, local display, mouse decoding.
+constexpr uint32_t kSrvTestDevSvcStreamTypes[] = {0x4070000, 0x41a0000, 0x40d0000};
+
+// Fills a camera capability record with bytes that differ from each other and from 0.
+inline void SrvTestFillCameraCapability(uint8_t *bytes, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>(i % 251 + 1);
+    }
+}
 
 struct SrvTestDevSvcScript {
     std::mutex lock;
@@ -23,6 +35,8 @@ struct SrvTestDevSvcScript {
     std::set<uint32_t> noInterface;
     // The ports the wired-source media lists for the video source: {device id, video port}.
     std::vector<std::pair<uint32_t, uint32_t>> wiredPorts;
+    // The camera control makes no parameter set.
+    bool noCameraParams = false;
 
     int Note(const std::string &call)
     {
@@ -48,6 +62,7 @@ struct SrvTestDevSvcScript {
         results.clear();
         noInterface.clear();
         wiredPorts.clear();
+        noCameraParams = false;
     }
 };
 
