@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "media.h"
 #include "media_parameters.h"
 
 class MediaControl;
@@ -106,25 +108,38 @@ public:
     virtual MediaControl *GetCurrentSourceControl() = 0;
 };
 
-// ---- The video source, presentation source, wallpaper and camera-control media, as the
-// server's device services and device commands call them.
+// What the UVC output device tells its observers of kind 3; it raises these operations by
+// position. Only the request of a device in bring-your-own-meeting mode carries meaning here.
+class UvacManagerNotify : public MediaNotify {
+public:
+    static constexpr uint32_t kUvacKind = 3;
+
+    ~UvacManagerNotify() override = default;
+    virtual void OnUvacStateChange(uint32_t) {}
+    virtual void OnUvacFormatChange(uint32_t) {}
+    virtual void OnUvacStreamChange(uint32_t, uint32_t) {}
+    virtual void UvacByomEventNotify(uint32_t deviceId, uint32_t type, uint8_t data) = 0;
+    virtual void OnUvacControlChange(uint32_t, uint32_t) {}
+};
+
 class PortInfo;
 
+// The interface of the video source device media (the main video source).
+class VideoSourceInterface {
+public:
+    virtual ~VideoSourceInterface() = default;
+    // The port of the current main video source, or null.
+    virtual PortInfo *GetCurSourceInfo() = 0;
+    // 0 on success.
+    virtual int OnLogicLinkStateChange(int state) = 0;
+    virtual int VideoSourceUpdate(uint32_t deviceId) = 0;
+};
+
+// ---- The presentation source, wallpaper and camera-control media, as the
+// server's device services and device commands call them.
 constexpr uint32_t kDevicePresentationSource = 0x10c0000;
 constexpr uint32_t kDeviceWallpaper = 0x1100000;
 constexpr uint32_t kDeviceCameraCtrl = 0x1850000;
-
-// The interface of the video source media.
-class VideoSourceManagerInterface {
-public:
-    virtual ~VideoSourceManagerInterface() = default;
-    // 0 on success.
-    virtual int OnLogicLinkStateChange(int32_t state) = 0;
-    // Makes the device the video source; 0 on success.
-    virtual int VideoSourceUpdate(uint32_t deviceId) = 0;
-    // The port of the current main video source, or null.
-    virtual PortInfo *GetCurSourceInfo() = 0;
-};
 
 // The interface of the presentation (auxiliary) source media; no result is read.
 class PresentationSourceInterface {

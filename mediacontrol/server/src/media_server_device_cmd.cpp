@@ -230,7 +230,7 @@ int CmdVideoSoruceCtrl(uint32_t, const char *json)
         CMD_ERR(fn, "video source state invalide:%u", static_cast<uint32_t>(state));
         return -1;
     }
-    auto *source = MediaInterfaceOf<VideoSourceManagerInterface>(DEVICE_VIDEO_SOURCE);
+    auto *source = MediaInterfaceOf<VideoSourceInterface>(DEVICE_VIDEO_SOURCE);
     if (source == nullptr) {
         CMD_ERR(fn, "get interface failed");
         return -1;

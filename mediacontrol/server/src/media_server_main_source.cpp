@@ -1,6 +1,7 @@
 // Main-source switching and the small device operations other requests call: the video source
 // update, the output-policy flags, the image check and the delayed auxiliary-source change.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -13,8 +14,9 @@
 #include "media_invoke_note.h"
 #include "media_server_device_ops.h"
 #include "media_server_internal.h"
-#include "virtual_image_manager_interface.h"
-#include "wired_source_manager_interface.h"
+#include "virtual_image_interface.h"
+#include "vyra_video_interface.h"
+#include "wired_source_interface.h"
 
 namespace {
 const char *const kFile = "media_server_impl_device";
@@ -106,7 +108,7 @@ int MediaSwitchMainSource(uint32_t index)
 int MediaCmdVideoSourceUpdate(uint32_t deviceId)
 {
     InvokeNote note(kFile, "MediaCmdVideoSourceUpdate", __LINE__, kNoteLimitMs);
-    auto *source = InterfaceOfMedia<VideoSourceManagerInterface>(DEVICE_VIDEO_SOURCE);
+    auto *source = InterfaceOfMedia<VideoSourceInterface>(DEVICE_VIDEO_SOURCE);
     if (source == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaCmdVideoSourceUpdate", kFile, "get interface failed");
         return -1;
@@ -136,7 +138,12 @@ int MediaGetVerifyImageResult(const char *image, uint32_t a1, uint32_t a2, uint3
         MEDIA_SRV_LOG(ERROR, "MediaGetVerifyImageResult", kFile, "Get VirtualImageManagerInterface failed!");
         return -1;
     }
-    return manager->VerifyImage(image, VirtualImageRequirement{{a1, a2, a3, a4, a5, a6, a7}});
+    // The seven words in order are the engine's 28-byte requirement record.
+    const uint32_t words[] = {a1, a2, a3, a4, a5, a6, a7};
+    static_assert(sizeof(words) == sizeof(VyraVideoImageRequirement), "image requirement record");
+    VyraVideoImageRequirement requirement;
+    std::memcpy(&requirement, words, sizeof(requirement));
+    return manager->VerifyImage(image, requirement);
 }
 
 void MediaAuxSourceDelayNotify(uint32_t fromDevice, uint32_t toDevice)

@@ -1,6 +1,7 @@
 // The plug-in of the device-service tests: the wired-source, video-source, presentation-source
 // and virtual-input media, standing in for the modules that provide them, following a script
 // and recording what the server called.
+#include <cstring>
 #include <memory>
 
 #include "audio_codec_interface.h"
@@ -19,8 +20,8 @@
 #include "srvtest_devsvc.h"
 #include "srvtest_plugin_common.h"
 #include "virtual_image_interface.h"
-#include "virtual_image_manager_interface.h"
-#include "wired_source_manager_interface.h"
+#include "vyra_video_interface.h"
+#include "wired_source_interface.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ private:
     std::vector<std::unique_ptr<PortInfo>> ports_;
 };
 
-class VideoSourceMedia : public ScriptedMedia<VideoSourceManagerInterface> {
+class VideoSourceMedia : public ScriptedMedia<VideoSourceInterface> {
 public:
     VideoSourceMedia() : ScriptedMedia(kDeviceVideoSource, "video_source_test") {}
     int OnLogicLinkStateChange(int32_t state) override { return Note("linkstate " + std::to_string(state)); }
@@ -139,10 +140,12 @@ public:
     std::vector<uint32_t> GetStreamsBySourceDeviceId(uint32_t) override { return {}; }
     MediaControl *GetVirtualControl(int32_t) override { return nullptr; }
     int32_t GetImageTypeByDeviceId(uint32_t) override { return 9; }
-    int VerifyImage(const char *image, VirtualImageRequirement requirement) override
+    int VerifyImage(const char *image, const VyraVideoImageRequirement &requirement) override
     {
         std::string call = "verify " + std::string(image);
-        for (uint32_t value : requirement.words) {
+        for (size_t offset = 0; offset < sizeof(requirement); offset += 4) {
+            uint32_t value = 0;
+            std::memcpy(&value, requirement.bytes + offset, sizeof(value));
             call += " " + std::to_string(value);
         }
         return Note(call);

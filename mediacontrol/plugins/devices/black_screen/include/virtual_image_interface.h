@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class MediaControl;
 
@@ -25,6 +26,21 @@ public:
     virtual int32_t GetImageType() = 0;
     virtual int SetVirtualImage(const VirtualImageRequest &request) = 0;
     virtual MediaControl *GetSource() = 0;
+};
+
+struct VyraVideoImageRequirement;
+
+// The interface of the virtual-input device media, reached through Media::Interfaces().
+class IVirtualImageManager {
+public:
+    virtual ~IVirtualImageManager() = default;
+    // Completes request in place and shows it on control; 0 or -1.
+    virtual int SetVirtualImage(MediaControl *control, VirtualImageRequest &request) = 0;
+    virtual std::vector<uint32_t> GetStreamsBySourceDeviceId(uint32_t id) = 0;
+    virtual MediaControl *GetVirtualControl(int32_t type) = 0;
+    // The picture type a virtual input shows (0: the black picture); 9 for an unknown id.
+    virtual int32_t GetImageTypeByDeviceId(uint32_t deviceId) = 0;
+    virtual int VerifyImage(const char *path, const VyraVideoImageRequirement &requirement) = 0;
 };
 
 #endif
