@@ -193,6 +193,14 @@ public:
     virtual int StartRealTimeCalibrate(uint32_t deviceId, int32_t position) = 0;
     virtual int StopRealTimeCalibrate(uint32_t deviceId) = 0;
 };
+constexpr uint32_t kDeviceMirrorSource = 0x1840000;
+
+// The interface of the mirror-source input media: the video source the master chip chose.
+class MirrorSourceInterface {
+public:
+    virtual ~MirrorSourceInterface() = default;
+    virtual void UpdateVideoSource(uint32_t deviceId) = 0;
+};
 // ---- end of the device services' interfaces.
 
 #endif

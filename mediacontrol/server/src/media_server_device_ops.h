@@ -30,4 +30,32 @@ const MediaDeviceCommand *MediaDeviceCommandTable(size_t &count);
 // The first command of that exact name, or null.
 const MediaDeviceCommand *MediaFindDeviceCommand(const std::string &name);
 
+// Device information and device control.
+class MediaNotify;
+int MediaDevicesInfo(int deviceType, char *out, int outLen);
+int MediaDevicesInfoById(uint32_t deviceId, char *out, int outLen);
+int MediaDevicesInfoByType(uint32_t count, const uint32_t *types, char *out, int outLen);
+uint32_t MediaGetDevTypeById(uint32_t deviceId);
+uint32_t MediaGetAvailableDeviceNum();
+uint32_t MediaGetAvailableDeviceTypes(uint32_t *out, uint32_t max);
+bool MediaDeviceIsRecordDeviceControl(const char *json);
+// cpu: the sender processor of the request (1 master, 2 slave).
+void MediaDeviceSetUvcInfo(uint32_t cpu, const void *info, uint32_t infoLen);
+void MediaDeviceSyncVideoSourceToSlave(uint32_t cpu, const void *info);
+
+// The server's device observers, which the listeners subscribe to the device media at
+// initialisation; an absent observer is not subscribed.
+struct MediaDeviceListeners {
+    MediaNotify *device = nullptr;
+    MediaNotify *mic = nullptr;
+    MediaNotify *speaker = nullptr;
+    MediaNotify *uvac = nullptr;
+    // Hands the device observer to the device port manager.
+    void (*registerDeviceNotify)(MediaNotify &device) = nullptr;
+};
+void MediaSetDeviceListeners(const MediaDeviceListeners &listeners);
+void MediaListenPort();
+void MediaListenAudio();
+void MediaListenUvac();
+
 #endif

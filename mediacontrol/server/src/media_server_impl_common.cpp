@@ -9,6 +9,7 @@
 #include "media_platform.h"
 #include "media_resource_manager.h"
 #include "media_server_codec.h"
+#include "media_server_device_ops.h"
 #include "media_server_internal.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_queue.h"
@@ -190,6 +191,9 @@ int MediaInitialize(std::string /*path*/)
         return -1;
     }
     MediaLoadLibrary();
+    MediaListenPort();
+    MediaListenAudio();
+    MediaListenUvac();
     MediaListenRtp();
     MediaListenVideoCodec();
     MediaSrvSetInitialized(true);

@@ -27,7 +27,9 @@ void DeviceServiceTest::SetUp()
         return true;
     }();
     (void)loaded;
+    ClearLines();
     ASSERT_EQ(MediaInitialize("./"), 0);
+    initLines_ = Lines();
     Media *media = IMedia::GetMedia(static_cast<int>(kSrvTestDevSvcScriptType));
     ASSERT_NE(media, nullptr);
     svc_ = static_cast<SrvTestDevSvcScript *>(media->Interfaces());

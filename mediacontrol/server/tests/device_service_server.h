@@ -31,6 +31,9 @@ protected:
     // Calls of the plug-in's media that start with prefix.
     std::vector<std::string> CallsOf(const std::string &prefix);
 
+    // The lines logged while the server initialised for this test.
+    std::vector<std::string> initLines_;
+
 private:
     vyra::test::TempDir dir_;
     SrvTestDevSvcScript *svc_ = nullptr;

@@ -1,6 +1,7 @@
 // The plug-in of the device-service tests: the wired-source, video-source, presentation-source
 // and virtual-input media, standing in for the modules that provide them, following a script
 // and recording what the server called.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -58,6 +59,9 @@ public:
         return Script().HasInterface(static_cast<uint32_t>(Type())) ? static_cast<Api *>(this) : nullptr;
     }
     void OnDeviceInitialized() override { Note("initialized " + Hex(static_cast<uint32_t>(Type()))); }
+    void onBootEvent() override { Script().Event("boot " + Hex(static_cast<uint32_t>(Type()))); }
+    using Media::OnResourceUpdate;
+    void OnResourceUpdate() override { Script().Event("update " + Hex(static_cast<uint32_t>(Type()))); }
 };
 
 // A control of a scripted media; its interface is itself.
@@ -77,6 +81,9 @@ public:
     MediaControl *CreateControl(unsigned) override { return new Control(*this); }
     void DestoryControl(MediaControl &control) override { delete &control; }
     void OnDeviceInitialized() override { Note("initialized " + Hex(static_cast<uint32_t>(Type()))); }
+    void onBootEvent() override { Script().Event("boot " + Hex(static_cast<uint32_t>(Type()))); }
+    using Media::OnResourceUpdate;
+    void OnResourceUpdate() override { Script().Event("update " + Hex(static_cast<uint32_t>(Type()))); }
 };
 
 class PlainControl : public SrvTestControl {
@@ -122,7 +129,28 @@ public:
     VideoSourceMedia() : ScriptedMedia(kDeviceVideoSource, "video_source_test") {}
     int OnLogicLinkStateChange(int32_t state) override { return Note("linkstate " + std::to_string(state)); }
     int VideoSourceUpdate(uint32_t deviceId) override { return Note("sourceupdate " + Hex(deviceId)); }
-    PortInfo *GetCurSourceInfo() override { return nullptr; }
+    PortInfo *GetCurSourceInfo() override
+    {
+        uint32_t id = 0;
+        {
+            std::lock_guard<std::mutex> guard(Script().lock);
+            id = Script().currentSource;
+        }
+        if (id == 0) {
+            return nullptr;
+        }
+        current_ = std::make_unique<PortInfo>(id);
+        return current_.get();
+    }
+
+private:
+    std::unique_ptr<PortInfo> current_;
+};
+
+class MirrorSourceMedia : public ScriptedMedia<MirrorSourceInterface> {
+public:
+    MirrorSourceMedia() : ScriptedMedia(kDeviceMirrorSource, "mirror_source_test") {}
+    void UpdateVideoSource(uint32_t deviceId) override { Note("mirror source " + Hex(deviceId)); }
 };
 
 class PresentationSourceMedia : public ScriptedMedia<PresentationSourceInterface> {
@@ -217,8 +245,18 @@ class MicMedia : public ScriptedMedia<MicManagerInterface> {
 public:
     MicMedia() : ScriptedMedia(kDeviceMic, "mic_test") {}
     int GetMicrophoneInfo(uint32_t, MicInfo &) override { return -1; }
-    void GetDeviceIds(std::vector<uint32_t> &) override {}
-    std::string SerializeInfo(uint32_t) override { return ""; }
+    void GetDeviceIds(std::vector<uint32_t> &ids) override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        ids.insert(ids.end(), Script().micIds.begin(), Script().micIds.end());
+    }
+    std::string SerializeInfo(uint32_t deviceId) override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        const auto &ids = Script().micIds;
+        return std::find(ids.begin(), ids.end(), deviceId) == ids.end() ? ""
+                                                                         : "{\"mic\":" + std::to_string(deviceId) + "}";
+    }
     bool IsMicMute() override { return false; }
     int SetMicMute(uint32_t deviceId, uint8_t mute) override
     {
@@ -368,7 +406,11 @@ public:
         return Note("byom " + Hex(deviceId) + " " + std::to_string(ctrlParam) + " " + std::to_string(type));
     }
     uint32_t GetUvcState() override { return 0; }
-    bool IsMasterChip() override { return true; }
+    bool IsMasterChip() override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        return Script().uvcMaster;
+    }
     void Reserved() override {}
     void SetSlaveUvcInfo(const void *, uint32_t length) override { Note("slaveuvc " + std::to_string(length)); }
     void SetMasterUvcInfo(const void *, uint32_t length) override { Note("masteruvc " + std::to_string(length)); }
@@ -458,6 +500,39 @@ public:
     }
 };
 
+// The camera: its ports come from the script; the initialisation of the slave chip is noted.
+class CameraMedia : public ControlMedia<PlainControl>, public IMediaDevice {
+public:
+    CameraMedia() : ControlMedia(DEVICE_CAMERA, "camera_test") {}
+    IMediaDevice *DeviceInterface() override { return this; }
+    std::vector<PortInfo *> GetDevicePort() const override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        ports_.clear();
+        std::vector<PortInfo *> out;
+        for (uint32_t id : Script().cameraPorts) {
+            ports_.push_back(std::make_unique<PortInfo>(id));
+            out.push_back(ports_.back().get());
+        }
+        return out;
+    }
+    PortInfo *GetDevicePortById(unsigned) const override { return nullptr; }
+    PortInfo *GetDevicePortByVideo(unsigned) const override { return nullptr; }
+    void RefreshInfo() override {}
+    void RecvPluginEvent(uintptr_t) override {}
+    void RecvResolutionEvent(uintptr_t) override {}
+    void OnRecvErrorEvent(unsigned, unsigned) override {}
+    std::string SerializeInfo() override { return "{\"camera\":true}"; }
+    std::string SerializeInfo(unsigned deviceId) override { return "{\"camera\":" + std::to_string(deviceId) + "}"; }
+    std::string SerializePluginNotifyInfo(unsigned) override { return ""; }
+    std::string SerializeResolutionNotifyInfo(unsigned) override { return ""; }
+    void OnChipInitialized() override { Note("chipinit"); }
+    std::string PrintDeviceInfo() override { return "camera print\r\n"; }
+
+private:
+    mutable std::vector<std::unique_ptr<PortInfo>> ports_;
+};
+
 class ScriptMedia : public Media {
 public:
     ScriptMedia() : Media(static_cast<int>(kSrvTestDevSvcScriptType), "srvtest device service script") {}
@@ -468,7 +543,7 @@ const uint32_t kTypes[] = {kSrvTestDevSvcScriptType,  kDeviceWiredSource, kDevic
                            kDeviceVirtualIn,          kDeviceWallpaper,   kDeviceSpeaker,     kDeviceMic,
                            kDeviceCameraCtrl,         kMediaMouseDec,     kSrvTestAudioEncType, kDeviceUvcOut,
                            kDeviceVirtualCameraOut,   kDeviceScreen,      kDeviceDisplay,     0x1160000,
-                           0x1180000,                 0x1120000,          0x1010000};
+                           0x1180000,                 0x1120000,          0x1010000,          kDeviceMirrorSource};
 
 } // namespace
 
@@ -506,7 +581,8 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     Media::RegisterMedia(*new ControlMedia<PlainControl>(0x1160000, "mutex_group_test"), params);
     Media::RegisterMedia(*new ControlMedia<PlainControl>(0x1180000, "usb_in_test"), params);
     Media::RegisterMedia(*new ControlMedia<PlainControl>(0x1120000, "wireless_in_test"), params);
-    Media::RegisterMedia(*new ControlMedia<PlainControl>(0x1010000, "camera_test"), params);
+    Media::RegisterMedia(*new CameraMedia(), params);
+    Media::RegisterMedia(*new MirrorSourceMedia(), params);
     for (uint32_t type : kTypes) {
         info->registeredTypes.push_back(type);
     }

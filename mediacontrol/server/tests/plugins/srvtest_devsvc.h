@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,22 @@ struct SrvTestDevSvcScript {
     std::vector<std::pair<uint32_t, uint32_t>> wiredPorts;
     // The camera control makes no parameter set.
     bool noCameraParams = false;
+    // The device id of the video source's current port; 0: none.
+    uint32_t currentSource = 0;
+    // What the UVC output answers when asked whether this is the master processor.
+    bool uvcMaster = true;
+    // The camera's ports and the microphones, by device id.
+    std::vector<uint32_t> cameraPorts;
+    std::vector<uint32_t> micIds;
+    // The boot and resource-update events the media received ("boot 0x..", "update 0x..") and
+    // the threads they arrived on.
+    std::vector<std::pair<std::string, std::thread::id>> events;
+
+    void Event(const std::string &what)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.emplace_back(what, std::this_thread::get_id());
+    }
 
     int Note(const std::string &call)
     {
@@ -63,6 +80,11 @@ struct SrvTestDevSvcScript {
         noInterface.clear();
         wiredPorts.clear();
         noCameraParams = false;
+        currentSource = 0;
+        uvcMaster = true;
+        cameraPorts.clear();
+        micIds.clear();
+        events.clear();
     }
 };
 
