@@ -43,6 +43,26 @@ bool MediaDeviceIsRecordDeviceControl(const char *json);
 void MediaDeviceSetUvcInfo(uint32_t cpu, const void *info, uint32_t infoLen);
 void MediaDeviceSyncVideoSourceToSlave(uint32_t cpu, const void *info);
 
+// Device capabilities and camera services.
+constexpr size_t kCameraCapabilityLen = 1788;
+constexpr size_t kSpeakerModeMax = 32;
+constexpr size_t kSpeakerModeRecordLen = 17156;
+struct CameraPtzValue;
+using MicAudioCallbackFn = void (*)(void *context, const void *data, uint32_t length);
+// 0 for an unknown business id or a missing device.
+int MediaGetAudioBusinessCap(int businessId);
+int MediaGetByomCap();
+// out: kSpeakerModeRecordLen zeroed bytes; 0, -1 or the device's failure code.
+int MediaDeviceGetSpeakerModeParam(uint8_t *out);
+int MediaDeviceSetSpeakerMode(uint32_t a, uint32_t b);
+int MediaDeviceSetPrivacyCoverState(bool covered);
+// out: kCameraCapabilityLen zeroed bytes.
+int MediaGetCameraCapability(uint32_t deviceId, uint8_t *out);
+int MediaInfoSetCamPTZ(uint32_t deviceId, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint64_t v);
+int MediaInfoGetCamPTZ(uint32_t deviceId, CameraPtzValue &value);
+int MediaSetVideoCallback(uint32_t deviceId, void *callback);
+int MediaSetAudioCallback(uint32_t deviceId, uint32_t a, uint32_t b, uint32_t c, MicAudioCallbackFn callback);
+
 // The server's device observers, which the listeners subscribe to the device media at
 // initialisation; an absent observer is not subscribed.
 struct MediaDeviceListeners {

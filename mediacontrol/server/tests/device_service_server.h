@@ -19,6 +19,7 @@ constexpr const char kDeviceServiceCapabilities[] = "<caps>"
                                                     "<output_policy_fixed capability=\"0\"/>"
                                                     "<output_policy_clone capability=\"1\"/>"
                                                     "<output_policy_aux_priority capability=\"5\"/>"
+                                                    "<is_support_byom capability=\"3\"/>"
                                                     "</caps>";
 
 class DeviceServiceTest : public ::testing::Test {

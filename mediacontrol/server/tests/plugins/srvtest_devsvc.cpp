@@ -17,6 +17,7 @@
 #include "mouse_manager_interface.h"
 #include "screen_manager_interface.h"
 #include "speaker_manager_interface.h"
+#include "speaker_notify.h"
 #include "virtual_camera_out_interface.h"
 #include "srvtest_devsvc.h"
 #include "srvtest_plugin_common.h"
@@ -194,7 +195,19 @@ class SpeakerMedia : public ScriptedMedia<SpeakerManagerInterface> {
 public:
     SpeakerMedia() : ScriptedMedia(kDeviceSpeaker, "speaker_test") {}
     int32_t GetSpeakerInfo(uint32_t, SpeakerInfo &) override { return -1; }
-    const std::map<uint32_t, SpeakerInfo> &GetSpeakerInfoMap() override { return infos_; }
+    const std::map<uint32_t, SpeakerInfo> &GetSpeakerInfoMap() override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        infos_.clear();
+        uint32_t id = kDeviceSpeaker;
+        for (const auto &entry : Script().speakerEntries) {
+            SpeakerInfo info;
+            info.devType = entry.first;
+            info.connectState = entry.second;
+            infos_[++id] = info;
+        }
+        return infos_;
+    }
     void GetSpeakerIds(std::vector<uint32_t> &) override {}
     std::string SerializeInfo(uint32_t) override { return ""; }
     int32_t PlayCompound(int32_t id, int32_t cycle, const std::string &path) override
@@ -229,7 +242,30 @@ public:
     int32_t GetSelectedDeviceId() override { return -1; }
     void SwitchSubmixSources(const std::set<uint32_t> &, bool) override {}
     void SwitchSubmixSource(uint32_t, bool) override {}
-    int32_t GetSpeakerModeInfoList(std::vector<SpeakerModeInfo> &) override { return -1; }
+    int32_t GetSpeakerModeInfoList(std::vector<SpeakerModeInfo> &modes) override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        if (Script().speakerModesFail) {
+            return -7;
+        }
+        uint32_t i = 0;
+        for (const std::string &name : Script().speakerModes) {
+            SpeakerModeInfo mode;
+            mode.type = i + 1;
+            mode.portId = 100 + i;
+            mode.active = true;
+            mode.modeFlag1 = 2;
+            mode.modeFlag2 = 3;
+            mode.modeFlag3 = 4;
+            mode.name = name;
+            mode.volume = 7;
+            mode.minGain = 8;
+            mode.maxGain = 9;
+            modes.push_back(mode);
+            ++i;
+        }
+        return 0;
+    }
     int32_t SetSpeakeOutputMode(int32_t a, int32_t b) override
     {
         return Note("spkmode " + std::to_string(a) + " " + std::to_string(b));
@@ -275,7 +311,10 @@ public:
     void OnCallStatusChange(uint32_t) override {}
     uint32_t GetAudioSupportCap(uint32_t index) override
     {
-        return static_cast<uint32_t>(Note("miccap " + std::to_string(index)));
+        Note("miccap " + std::to_string(index));
+        std::lock_guard<std::mutex> guard(Script().lock);
+        auto found = Script().micCaps.find(index);
+        return found == Script().micCaps.end() ? 0 : found->second;
     }
     int SwitchSonnex(uint32_t, uint32_t, uint8_t) override { return 0; }
     int EnableDevice(uint32_t deviceId, uint8_t enable) override

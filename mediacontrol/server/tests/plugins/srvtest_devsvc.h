@@ -45,6 +45,13 @@ struct SrvTestDevSvcScript {
     // The camera's ports and the microphones, by device id.
     std::vector<uint32_t> cameraPorts;
     std::vector<uint32_t> micIds;
+    // The names of the speaker's output modes; the list read fails when speakerModesFail.
+    std::vector<std::string> speakerModes;
+    bool speakerModesFail = false;
+    // What the microphone answers for each audio capability index.
+    std::map<uint32_t, uint32_t> micCaps;
+    // The speaker's entries: {device type (kind), connect state}.
+    std::vector<std::pair<uint32_t, uint32_t>> speakerEntries;
     // The boot and resource-update events the media received ("boot 0x..", "update 0x..") and
     // the threads they arrived on.
     std::vector<std::pair<std::string, std::thread::id>> events;
@@ -84,6 +91,10 @@ struct SrvTestDevSvcScript {
         uvcMaster = true;
         cameraPorts.clear();
         micIds.clear();
+        speakerModes.clear();
+        speakerModesFail = false;
+        micCaps.clear();
+        speakerEntries.clear();
         events.clear();
     }
 };
