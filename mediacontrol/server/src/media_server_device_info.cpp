@@ -317,6 +317,27 @@ bool MediaDeviceIsRecordDeviceControl(const char *json)
     return value["cmd"].AsString() != "updatePresentationSource";
 }
 
+int MediaDeviceControlByType(int deviceType, const char *command)
+{
+    const char *fn = "MediaDeviceControlByType";
+    if (command == nullptr) {
+        MEDIA_SRV_LOG(ERROR, fn, kFile, "Check data failed!");
+        return -1;
+    }
+    if (static_cast<uint32_t>(deviceType) != kDisplayType || std::strcmp(command, "lowPwrSleep") != 0) {
+        return -1;
+    }
+    MEDIA_SRV_LOG(INFO, fn, kFile, "MediaLowPwrSleep");
+    Media *media = IMedia::GetMedia(static_cast<int>(kDeviceLayout));
+    auto *layout = media != nullptr ? static_cast<LayoutInterface *>(media->Interfaces()) : nullptr;
+    if (layout == nullptr) {
+        MEDIA_SRV_LOG(ERROR, fn, kFile, "Get layout interface error!");
+        return 0;
+    }
+    layout->LowPowerSleep();
+    return 0;
+}
+
 void MediaDeviceSetUvcInfo(uint32_t cpu, const void *info, uint32_t infoLen)
 {
     const char *fn = "MediaDeviceSetUvcInfo";

@@ -39,6 +39,8 @@ uint32_t MediaGetDevTypeById(uint32_t deviceId);
 uint32_t MediaGetAvailableDeviceNum();
 uint32_t MediaGetAvailableDeviceTypes(uint32_t *out, uint32_t max);
 bool MediaDeviceIsRecordDeviceControl(const char *json);
+// The bare-word command "lowPwrSleep" of the display; 0 for it, -1 for any other.
+int MediaDeviceControlByType(int deviceType, const char *command);
 // cpu: the sender processor of the request (1 master, 2 slave).
 void MediaDeviceSetUvcInfo(uint32_t cpu, const void *info, uint32_t infoLen);
 void MediaDeviceSyncVideoSourceToSlave(uint32_t cpu, const void *info);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media_absent_interfaces.h"
+#include "media_init_module.h"
 #include "media_server_device_ops.h"
 #include "media_server_internal.h"
 #include "media_server_msg_device.h"
@@ -22,6 +23,8 @@ constexpr uint32_t kPtzValueLen = 24;
 constexpr uint32_t kVerifyHeaderLen = 32;
 constexpr size_t kHistoryTextLen = 128;
 constexpr size_t kDetailTextLen = 6144;
+// The nine words of the video capability table.
+constexpr size_t kVideoCapabilityWords = 9;
 
 uint32_t Word(const TagMsgBlock *msg, size_t offset)
 {
@@ -129,10 +132,6 @@ bool TextFits(const TagMsgBlock *msg, uint32_t offset, uint32_t length)
            MediaCheckValidString(static_cast<const char *>(msg->data) + offset, length);
 }
 
-std::string Limited(const char *text, size_t limit, const char *failure)
-{
-    return std::strlen(text) < limit ? std::string(text) : std::string(failure);
-}
 } // namespace
 
 int MediaSrvDevInfoHandler(TagMsgBlock *msg)
@@ -319,6 +318,29 @@ int MediaGetByomCapHandler(TagMsgBlock *msg)
     return static_cast<int>(AnswerI32(msg, value));
 }
 
+int MediaGetVideoCapabilityHandler(TagMsgBlock *msg)
+{
+    const char *fn = "MediaGetVideoCapabilityHandler";
+    uint32_t table[kVideoCapabilityWords];
+    std::memset(table, 0, sizeof(table));
+    if (!MediaSrvCheckMsgData(msg, VIDEO_CAP)) {
+        MEDIA_SRV_LOG(ERROR, fn, kFile, "video cap info msg check failed!");
+        (void)OsMsgSynSendResp(msg, table, sizeof(table));
+        return -1;
+    }
+    int ret = MediaGetVideoCapability(table);
+    if (ret != 0) {
+        MEDIA_SRV_LOG(ERROR, fn, kFile, "get video cap failed:%d!", ret);
+        return -1;
+    }
+    uint32_t sent = OsMsgSynSendResp(msg, table, sizeof(table));
+    if (sent != OS_MSG_OK) {
+        MEDIA_SRV_LOG(ERROR, fn, kFile, "video cap info resp failed:%d!", static_cast<int>(sent));
+        return -1;
+    }
+    return 0;
+}
+
 int MediaGetCameraCapabilityHandler(TagMsgBlock *msg)
 {
     const char *fn = "MediaGetCameraCapabilityHandler";
@@ -394,6 +416,25 @@ int MediaSrvSetPrivacyCoverState(TagMsgBlock *msg)
         MEDIA_SRV_LOG(ERROR, fn, kFile, "set privacy cover state[%d] failed:%d", static_cast<int32_t>(state), ret);
     }
     return static_cast<int>(AnswerI32(msg, ret));
+}
+
+int MediaSrvDeviceControlByTypeHandler(TagMsgBlock *msg)
+{
+    const char *fn = "MediaSrvDeviceControlByTypeHandler";
+    if (!MediaSrvCheckMsgData(msg, DEVICE_CTRL_TYPE)) {
+        MEDIA_SRV_LOG(ERROR, fn, kFile, "msg data check failed!");
+        AnswerInfoFailure(msg);
+        return -1;
+    }
+    if (!Holds(msg, 8)) {
+        MEDIA_SRV_LOG(ERROR, fn, kFile, "payload is nullptr or dataLen[%u] error", msg->dataLen);
+        return -1;
+    }
+    if (!TextFits(msg, 8, Word(msg, 4))) {
+        MEDIA_SRV_LOG(ERROR, fn, kFile, "payload dataLen[%d] error", static_cast<int32_t>(Word(msg, 4)));
+        return -1;
+    }
+    return MediaDeviceControlByType(static_cast<int>(Word(msg, 0)), static_cast<const char *>(msg->data) + 8);
 }
 
 int MediaSrvSetVideoCallbackHandler(TagMsgBlock *msg)

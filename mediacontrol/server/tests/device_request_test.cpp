@@ -500,6 +500,36 @@ TEST_F(DeviceRequestTest, MasterSlaveMessages)
     EXPECT_FALSE(HasLine("Cannot find msg"));
 }
 
+TEST_F(DeviceRequestTest, VideoCapabilityTableIsNineWords)
+{
+    // No video engine here: the table keeps its zero entries and is answered whole.
+    Answer answer = Send(VIDEO_CAP, {}, 20000);
+    EXPECT_EQ(answer.result, 0u);
+    EXPECT_EQ(answer.data, std::vector<uint8_t>(36, 0));
+}
+
+TEST_F(DeviceRequestTest, DisplayControlByTypeTakesTheBareWord)
+{
+    auto command = [](uint32_t type, const std::string &word, uint32_t length) {
+        std::vector<uint8_t> payload = Bytes({type, length});
+        payload.insert(payload.end(), word.begin(), word.end());
+        payload.push_back(0);
+        return payload;
+    };
+    // The display's layout engine is not here: the sleep is still accepted.
+    Posted(DEVICE_CTRL_TYPE, command(0x1060000, "lowPwrSleep", 12));
+    EXPECT_TRUE(HasLine("MediaDeviceControlByType|MediaLowPwrSleep"));
+    EXPECT_TRUE(HasLine("MediaDeviceControlByType|Get layout interface error!"));
+    ClearLines();
+    Posted(DEVICE_CTRL_TYPE, command(0x1060000, "lowPwrSleep", 13));
+    EXPECT_TRUE(HasLine("MediaSrvDeviceControlByTypeHandler|payload dataLen[13] error"));
+    Posted(DEVICE_CTRL_TYPE, command(0x1050000, "lowPwrSleep", 12));
+    Posted(DEVICE_CTRL_TYPE, command(0x1060000, "{\"cmd\":1}", 10));
+    EXPECT_FALSE(HasLine("MediaLowPwrSleep"));
+    EXPECT_EQ(MediaDeviceControlByType(0x1060000, nullptr), -1);
+    EXPECT_TRUE(HasLine("MediaDeviceControlByType|Check data failed!"));
+}
+
 TEST(DeviceRequestTexts, HistoryFormatters)
 {
     TagMsgBlock msg;

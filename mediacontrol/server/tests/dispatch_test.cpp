@@ -79,7 +79,7 @@ TEST_F(Dispatch, IdsOutsideTheServedCatalogueAreRefusedWithoutAnswer)
 {
     MediaSrvSetInitialized(true);
     // Gaps of the catalogue, the history's empty marker, and a row whose handler is not built.
-    for (uint32_t id : {0x70004cu, 0x700050u, 0x700063u, 0x70000du}) {
+    for (uint32_t id : {0x70004cu, 0x700050u, 0x700063u, 0x70000au}) {
         SCOPED_TRACE(id);
         ClearLines();
         uint32_t before = MediaSrvStatistics().msgNum.load();
@@ -172,7 +172,9 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         {VERIFG_IMAGE, "VERIFG_IMAGE", false},
         {AUX_SOURCE_DELAY_NOTIFY, "AUX_SOURCE_DELAY_NOTIFY", false},
         {DEVICE_GET_CAMPTZ_VALUE, "DEVICE_GET_CAMPTZ_VALUE", false},
-        {DEVICE_SET_CAMPTZ_VALUE, "DEVICE_SET_CAMPTZ_VALUE", false}};
+        {DEVICE_SET_CAMPTZ_VALUE, "DEVICE_SET_CAMPTZ_VALUE", false},
+        {DEVICE_CTRL_TYPE, "DEVICE_CTRL_TYPE", true},
+        {VIDEO_CAP, "VIDEO_CAP", false}};
     const auto &table = MediaSrvMsgTable();
     EXPECT_EQ(table.size(), sizeof(served) / sizeof(served[0]));
     for (const Served &s : served) {
