@@ -36,8 +36,8 @@ uint32_t WordAt(const std::vector<uint8_t> &bytes, size_t offset)
     return value;
 }
 
-// A synchronous request with the header's two request words set.
-Answer RequestWithWords(uint32_t id, uint32_t w0, uint32_t w1, uint32_t type, uint32_t timeoutMs = 3000)
+// A request with the header's two request words set, synchronous (type 1) or posted (type 0).
+Answer RequestWithWords(uint32_t id, uint32_t w0, uint32_t w1, uint32_t type)
 {
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof(msg));
@@ -47,21 +47,12 @@ Answer RequestWithWords(uint32_t id, uint32_t w0, uint32_t w1, uint32_t type, ui
     std::strcpy(msg.recvTaskName, MEDIA_CTL_SRV_TASK_NAME);
     msg.params[0] = w0;
     msg.params[1] = w1;
-    Answer answer;
     if (type == 0) {
+        Answer answer;
         answer.result = OsMsgAsynSend(&msg);
         return answer;
     }
-    TagMsgBlock *resp = nullptr;
-    answer.result = OsMsgSynSend(&msg, &resp, timeoutMs);
-    if (resp != nullptr) {
-        if (resp->data != nullptr && resp->dataLen > 0) {
-            const auto *bytes = static_cast<const uint8_t *>(resp->data);
-            answer.data.assign(bytes, bytes + resp->dataLen);
-        }
-        (void)OsMsgSynRespFree(resp);
-    }
-    return answer;
+    return Exchange(msg);
 }
 
 class DeviceRequestTest : public DeviceServiceTest {

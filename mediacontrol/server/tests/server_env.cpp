@@ -143,6 +143,11 @@ Answer Request(uint32_t id, const void *data, uint32_t len, uint32_t timeoutMs)
 {
     TagMsgBlock msg;
     Fill(msg, id, 1, data, len);
+    return Exchange(msg, timeoutMs);
+}
+
+Answer Exchange(TagMsgBlock &msg, uint32_t timeoutMs)
+{
     TagMsgBlock *resp = nullptr;
     Answer answer;
     answer.result = OsMsgSynSend(&msg, &resp, timeoutMs);
