@@ -1,6 +1,7 @@
 // The device requests from a raw requester on the bus: exact sizes and one byte off, the
 // answers' byte layouts, the requests that stay unanswered, and the device services behind
 // them (capabilities, speaker modes, camera record and PTZ value, callbacks).
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
