@@ -59,6 +59,16 @@ VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintAllStreamStatusInfo();
 // The status text of one stream; "" when there is no such stream.
 VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintStreamStatusInfo(uint32_t streamId);
 
+// Makes the device behind a main-source index (0 camera, 1 HDMI input, 2 and up the USB
+// inputs by video port) the current video source; 0 or -1. One calling thread at a time.
+VYRA_MEDIACONTROL_SERVER_API int MediaSwitchMainSource(uint32_t index);
+// Runs the device command named by the "cmd" member of json on the device; 0, the device's
+// own code, 16010004 for a bad request or a failed command, 16010006 for text that does not
+// parse. Runs on the server task.
+VYRA_MEDIACONTROL_SERVER_API int MediaStreamDeviceControl(uint32_t deviceId, const char *json, uint32_t length);
+// Every registered device media with its own print, and the wired-source media.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintDevicesInfo();
+
 // The server's process resources.
 class VYRA_MEDIACONTROL_SERVER_API ResourceImpl {
 public:

@@ -115,6 +115,49 @@ public:
     virtual MediaControl *GetCurrentSourceControl() = 0;
 };
 
+// The interface of the layout engine (media DEVICE_DISPLAY), which places the views of the
+// streams on the screens.
+constexpr uint32_t kDeviceLayout = 0x1060000;
+class LayoutInterface {
+public:
+    virtual ~LayoutInterface() = default;
+    virtual void RequestLayout(const std::string &layout, uint32_t &value) = 0;
+    virtual void CancelLayout(uint32_t viewId) = 0;
+    virtual void UpdateLayout(uint32_t viewId, const std::string &layout, int32_t mode) = 0;
+    virtual bool CanSwitchScreen() = 0;
+    virtual void SwitchScreen() = 0;
+    virtual void ClonePrimaryScreen(bool clone) = 0;
+    virtual int32_t HideView(uint32_t viewId, bool hidden) = 0;
+    virtual void UpdateView(uint32_t viewId, const std::string &request) = 0;
+    virtual void ReturnHomeView() = 0;
+    virtual int32_t ReturnApplicationView(const std::string &packageName, const std::string &className,
+                                          int32_t taskId) = 0;
+    virtual int32_t AttachContent2Layout(uint32_t streamId, uint32_t viewType, uint32_t scaleMode,
+                                         uint8_t isSelectScreen, uint32_t screenId, int32_t offsetX,
+                                         int32_t offsetY, int32_t factorX, int32_t factorY) = 0;
+    virtual void ReplaceStream(uint32_t streamId, uint32_t replacingId) = 0;
+    virtual void ClearAttribute(uint32_t streamId, uint32_t viewType) = 0;
+    virtual std::string GetScreenInfo() = 0;
+    virtual void MaximizeView(uint32_t viewId) = 0;
+    virtual void SwitchPipView(uint32_t viewId) = 0;
+    virtual void SetSurfaceViewInfo(const std::string &info) = 0;
+    virtual void ActivityStatus(const std::string &status) = 0;
+    virtual std::string GetAvailableInfo() = 0;
+    virtual std::string GetTripleScreenAvailableInfo(uint32_t boxType) = 0;
+    virtual void SetCallStatus(int32_t status) = 0;
+    virtual void SetLayoutPolicy(int32_t policy) = 0;
+    virtual void LowPowerSleep() = 0;
+    virtual void ContentTimerTimeout(uint32_t type, uint32_t contentId, uint32_t viewId, uint32_t value) = 0;
+    virtual bool RequestPermission(int32_t kind) = 0;
+    virtual bool IsPermissionNeeded(uint32_t viewId, const std::string &layout) = 0;
+    virtual void OnVideoServiceStart() = 0;
+    virtual void OnVideoServiceExit() = 0;
+    virtual std::string GetLayoutDebugInfo() = 0;
+    virtual int32_t FreezeShareAppLayout(const std::string &packageName, const std::string &className,
+                                         bool freeze) = 0;
+    virtual int32_t OpenApplication(const std::string &packageName, const std::string &className) = 0;
+};
+
 // What the UVC output device tells its observers of kind 3; it raises these operations by
 // position. Only the request of a device in bring-your-own-meeting mode carries meaning here.
 class UvacManagerNotify : public MediaNotify {
@@ -154,15 +197,29 @@ public:
     virtual std::vector<PortInfo *> GetMutexPortList(uint32_t groupId) = 0;
 };
 
+// ---- The presentation source, wallpaper and camera-control media, as the
+// server's device services and device commands call them.
+constexpr uint32_t kDevicePresentationSource = 0x10c0000;
 constexpr uint32_t kDeviceWallpaper = 0x1100000;
+constexpr uint32_t kDeviceCameraCtrl = 0x1850000;
 
-// The two pictures of a wallpaper (file paths).
-struct WallpaperInfo {
-    std::string left;
-    std::string right;
+// The interface of the presentation (auxiliary) source media; no result is read.
+class PresentationSourceInterface {
+public:
+    virtual ~PresentationSourceInterface() = default;
+    virtual void UpdatePresentationSource(uint32_t deviceId) = 0;
+    virtual void AuxSourceDelayNotify(uint32_t fromDevice, uint32_t toDevice) = 0;
+    // 0 not in a conference, 1 in a conference, 2 in a third-party conference.
+    virtual void SetCallStatus(int32_t status) = 0;
 };
 
-// The interface of the wallpaper device media.
+// The two pictures of the wallpaper.
+struct WallpaperInfo {
+    std::string leftFileName;
+    std::string rightFileName;
+};
+
+// The interface of the wallpaper media.
 class WallpaperInterface {
 public:
     virtual ~WallpaperInterface() = default;
@@ -170,5 +227,42 @@ public:
     virtual int SetWallpaperInfo(const WallpaperInfo &info) = 0;
     virtual void RecvWallpaperDecodeOk(uint32_t value) = 0;
 };
+
+// The camera capability record the camera control fills (1788 bytes, see the server's
+// capability answer); the server copies it field by field.
+struct CameraCapabilityRecord {
+    uint8_t bytes[1788];
+};
+
+// The pan-tilt-zoom value of a camera: four words and one 64-bit value, packed.
+struct CameraPtzValue {
+    uint8_t bytes[24];
+};
+
+// The interface of the camera-control media.
+class CameraCtrlInterface {
+public:
+    virtual ~CameraCtrlInterface() = default;
+    virtual int GetCameraCapability(uint32_t deviceId, CameraCapabilityRecord &record) = 0;
+    virtual int SetPrivacyCoverState(bool covered) = 0;
+    virtual int SetCamPTZ(uint32_t deviceId, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint64_t v) = 0;
+    virtual int GetCamPTZ(uint32_t deviceId, CameraPtzValue &value) = 0;
+    // A parameter set of the camera's own kind, owned by the caller; InitMembers takes the
+    // command's JSON text.
+    virtual std::unique_ptr<Parameters> CreateCameraCtrlParam() = 0;
+    virtual int SetCameraCtrlParam(uint32_t deviceId, Parameters &params) = 0;
+    virtual int SetCameraMirror(uint32_t devType, uint32_t deviceId, bool isMirror) = 0;
+    virtual int StartRealTimeCalibrate(uint32_t deviceId, int32_t position) = 0;
+    virtual int StopRealTimeCalibrate(uint32_t deviceId) = 0;
+};
+constexpr uint32_t kDeviceMirrorSource = 0x1840000;
+
+// The interface of the mirror-source input media: the video source the master chip chose.
+class MirrorSourceInterface {
+public:
+    virtual ~MirrorSourceInterface() = default;
+    virtual void UpdateVideoSource(uint32_t deviceId) = 0;
+};
+// ---- end of the device services' interfaces.
 
 #endif

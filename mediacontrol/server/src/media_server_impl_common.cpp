@@ -10,6 +10,8 @@
 #include "media_resource_manager.h"
 #include "media_server_codec.h"
 #include "media_init_module.h"
+#include "media_server_device_ops.h"
+#include "media_server_observers.h"
 #include "media_server_internal.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_queue.h"
@@ -191,6 +193,18 @@ int MediaInitialize(std::string /*path*/)
         return -1;
     }
     MediaLoadLibrary();
+    MediaDeviceListeners listeners;
+    listeners.device = &MediaDeviceObserver();
+    listeners.mic = &MediaMicObserver();
+    listeners.speaker = &MediaSpeakerObserver();
+    listeners.uvac = &MediaUvacObserver();
+    listeners.registerDeviceNotify = [](MediaNotify &device) {
+        RegisterDeviceNotify(static_cast<MediaDeviceNotify *>(&device));
+    };
+    MediaSetDeviceListeners(listeners);
+    MediaListenPort();
+    MediaListenAudio();
+    MediaListenUvac();
     MediaListenRtp();
     MediaListenVideoCodec();
     MediaSrvSetInitialized(true);

@@ -7,6 +7,7 @@
 
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
+#include "media_server_msg_device.h"
 #include "media_server_msg_stream.h"
 #include "server_env.h"
 #include "vyra_test_wait.h"
@@ -78,7 +79,7 @@ TEST_F(Dispatch, IdsOutsideTheServedCatalogueAreRefusedWithoutAnswer)
 {
     MediaSrvSetInitialized(true);
     // Gaps of the catalogue, the history's empty marker, and a row whose handler is not built.
-    for (uint32_t id : {0x70004cu, 0x700050u, 0x700063u, 0x700000u}) {
+    for (uint32_t id : {0x70004cu, 0x700050u, 0x700063u, 0x70000au}) {
         SCOPED_TRACE(id);
         ClearLines();
         uint32_t before = MediaSrvStatistics().msgNum.load();
@@ -149,7 +150,31 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         {STREAM_GET_STATE, "STREAM_GET_STATE", false},
         {STREAM_GET_TYPE, "STREAM_GET_TYPE", false},
         {GET_STREAM_DEVICE_TYPE, "GET_STREAM_DEVICE_TYPE", false},
-        {CRYPTO_SET_PARAM, "CRYPTO_SET_PARAM", true}};
+        {CRYPTO_SET_PARAM, "CRYPTO_SET_PARAM", true},
+        // The device requests.
+        {DEVICES_INFO, "DEVICES_INFO", false},
+        {DEVICES_INFO_ID, "DEVICES_INFO_ID", false},
+        {DEVICE_CONTROL, "DEVICE_CONTROL", true},
+        {DEVICE_AVAILABLE_NUM, "DEVICE_AVAILABLE_NUM", false},
+        {DEVICE_GET_AVAILABLE_TYPE, "DEVICE_GET_AVAILABLE_TYPE", false},
+        {DEVICE_UVC_INFO, "DEVICE_UVC_INFO", true},
+        {DEVICE_VIDEOSOURCE_INFO, "DEVICE_VIDEOSOURCE_INFO", true},
+        {DEVICE_TYPE_ID, "DEVICE_TYPE_ID", false},
+        {DEVICE_INFO_TYPE, "DEVICE_INFO_TYPE", false},
+        {AUDIO_BUSINESS_CAP, "AUDIO_BUSINESS_CAP", false},
+        {BYOM_CAP, "BYOM_CAP", false},
+        {CAMERA_CAP, "CAMERA_CAP", false},
+        {GET_SPEAKER_MODE, "GET_SPEAKER_MODE", false},
+        {SET_SPEAKER_MODE, "SET_SPEAKER_MODE", false},
+        {SET_PRIVACY_COVER, "SET_PRIVACY_COVER", false},
+        {SET_VIDEO_CALLBACK, "SET_VIDEO_CALLBACK", false},
+        {SET_AUDIO_CALLBACK, "SET_AUDIO_CALLBACK", false},
+        {VERIFG_IMAGE, "VERIFG_IMAGE", false},
+        {AUX_SOURCE_DELAY_NOTIFY, "AUX_SOURCE_DELAY_NOTIFY", false},
+        {DEVICE_GET_CAMPTZ_VALUE, "DEVICE_GET_CAMPTZ_VALUE", false},
+        {DEVICE_SET_CAMPTZ_VALUE, "DEVICE_SET_CAMPTZ_VALUE", false},
+        {DEVICE_CTRL_TYPE, "DEVICE_CTRL_TYPE", true},
+        {VIDEO_CAP, "VIDEO_CAP", false}};
     const auto &table = MediaSrvMsgTable();
     EXPECT_EQ(table.size(), sizeof(served) / sizeof(served[0]));
     for (const Served &s : served) {
@@ -158,8 +183,14 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         EXPECT_STREQ(found->second.name, s.name);
         EXPECT_EQ(found->second.recordHistory, s.history);
         EXPECT_NE(found->second.handler, nullptr);
-        // The stream requests the history describes are formatted by their family's formatter.
-        EXPECT_EQ(found->second.formatter, found->second.formatted ? &MediaSrvStreamParamsText : nullptr);
+        // The requests the history describes are formatted by their family's formatter.
+        MediaSrvFormatter family = &MediaSrvStreamParamsText;
+        if (s.id == DEVICES_INFO || s.id == DEVICES_INFO_ID) {
+            family = &MediaSrvDevInfoText;
+        } else if (s.id == DEVICE_AVAILABLE_NUM || s.id == DEVICE_GET_AVAILABLE_TYPE) {
+            family = &MediaSrvDevAvailableText;
+        }
+        EXPECT_EQ(found->second.formatter, found->second.formatted ? family : nullptr);
     }
     // Names the clients know, spelt as they are.
     auto nameOf = [&rows](uint32_t id) {

@@ -74,6 +74,7 @@ void StartConfigService()
         const char defaults[] = "<?xml version=\"1.0\"?>\n<ConfigTable version=\"v1\">\n"
                                 "<cfg name=\"AUDIO.MUTE\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Devm.Device.terminalRole\"><val>0</val></cfg>\n"
+                                "<cfg name=\"Ai.DirectorEnableInExclusiveFunction\"><val>0</val></cfg>\n"
                                 "</ConfigTable>\n";
         g_configRoot = vyra::test::MakeTempDir("mcsrv_cfgsvc");
         const std::string cfg = g_configRoot + "/cfg";
@@ -142,6 +143,11 @@ Answer Request(uint32_t id, const void *data, uint32_t len, uint32_t timeoutMs)
 {
     TagMsgBlock msg;
     Fill(msg, id, 1, data, len);
+    return Exchange(msg, timeoutMs);
+}
+
+Answer Exchange(TagMsgBlock &msg, uint32_t timeoutMs)
+{
     TagMsgBlock *resp = nullptr;
     Answer answer;
     answer.result = OsMsgSynSend(&msg, &resp, timeoutMs);

@@ -23,6 +23,8 @@ struct Answer {
 };
 // Sends a synchronous request to the server task and waits at most timeoutMs.
 Answer Request(uint32_t id, const void *data, uint32_t len, uint32_t timeoutMs = 3000);
+// Sends a synchronous request already addressed and filled, and waits at most timeoutMs.
+Answer Exchange(TagMsgBlock &msg, uint32_t timeoutMs = 3000);
 // Sends a message without waiting (message type as given).
 uint32_t Post(uint32_t id, uint32_t type, const void *data, uint32_t len);
 

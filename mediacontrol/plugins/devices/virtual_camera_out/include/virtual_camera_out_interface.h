@@ -18,4 +18,12 @@ public:
     virtual int SetCamOutDefaultImage(const std::string &path) = 0;
 };
 
+// The interface of the virtual camera output media (its Interfaces()).
+class IVirtualCameraOutManager {
+public:
+    virtual ~IVirtualCameraOutManager() = default;
+    // Switches the output of one virtual camera port; 0 or a failure code.
+    virtual int EnableDevice(uint32_t deviceId, bool enable) = 0;
+};
+
 #endif
