@@ -349,9 +349,9 @@ protected:
     uint32_t valueRangeConversion(uint32_t value, uint32_t toDevice);
     /* Moves the slider's handle to a left click outside the handle. */
     void moveSliderToClick(QSlider *slider, QMouseEvent *event);
-    /* The event filter's part for the volume slider: on every mouse-button release delivered to
-     * it, the handle moves to the click and the volume there is sent. Never consumes the event. */
-    void volumeSliderEventFilter(QObject *watched, QEvent *event);
+    /* A mouse-button release delivered to the volume slider, before the slider's own handling
+     * (the event filter calls it): the handle moves to the click and the volume there is sent. */
+    void handleVolumeSliderRelease(QMouseEvent *event);
     /* The BYOM hint on the share page from the stored capabilities and the share status. */
     void freshBYOMStates();
     /* The slider's look for the display scale times factor (1.1 while held, 1.0 otherwise). */
@@ -362,8 +362,6 @@ protected:
     void requestRemotePage();
     /* Renames a state-carrying widget and lets the style sheet pick its new look. */
     static void renameForLook(QWidget *w, const QString &name);
-    /* A mirror-control status as the window keeps it: at most as many screens as the record holds. */
-    static device::vyra::RemoteServiceStatus boundedStatus(const device::vyra::RemoteServiceStatus &status);
     /* The highest volume step the device accepts. */
     static constexpr uint32_t kRemoteVolumeLimit = 100;
 

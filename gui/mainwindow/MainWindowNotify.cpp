@@ -407,7 +407,7 @@ void MainWindow::HandleOnMirrorControlStatusResult(RemoteServiceStatus *status)
     RemoteServiceStatus copy;
     {
         std::lock_guard<std::mutex> lock(m_recordLock);
-        m_remoteServiceStatus = boundedStatus(*status);
+        m_remoteServiceStatus = *status;
         copy = m_remoteServiceStatus;
     }
     emit signalOnMirrorControlStatusResult(copy);

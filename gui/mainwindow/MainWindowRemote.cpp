@@ -48,17 +48,7 @@ uint32_t TruncUnsigned(double v)
 
 } // namespace
 
-// ---- Notification helpers
-
-RemoteServiceStatus MainWindow::boundedStatus(const RemoteServiceStatus &status)
-{
-    RemoteServiceStatus copy = status;
-    if (copy.screenNum < 0 || copy.screenNum > SHARE_SCREEN_PROPERTY_NUM) {
-        qWarning() << "remote service status screenNum out of range:" << copy.screenNum;
-        copy.screenNum = std::clamp(copy.screenNum, 0, SHARE_SCREEN_PROPERTY_NUM);
-    }
-    return copy;
-}
+// ---- Helpers
 
 void MainWindow::renameForLook(QWidget *w, const QString &name)
 {
@@ -311,12 +301,9 @@ void MainWindow::moveSliderToClick(QSlider *slider, QMouseEvent *event)
     }
 }
 
-void MainWindow::volumeSliderEventFilter(QObject *watched, QEvent *event)
+void MainWindow::handleVolumeSliderRelease(QMouseEvent *event)
 {
-    if (watched != horizontalSliderVolume || event->type() != QEvent::MouseButtonRelease) {
-        return;
-    }
-    moveSliderToClick(horizontalSliderVolume, static_cast<QMouseEvent *>(event));
+    moveSliderToClick(horizontalSliderVolume, event);
     const uint32_t v = valueRangeConversion(static_cast<uint32_t>(horizontalSliderVolume->value()), 1);
     qInfo() << "set volume value = " << v;
     if (mShareServiceController != nullptr) {

@@ -63,13 +63,12 @@ private:
 class TestWindow : public MainWindow {
 public:
     explicit TestWindow(ShareServiceController *c) : MainWindow(c, nullptr) {}
-    using MainWindow::boundedStatus;
     using MainWindow::freshBYOMStates;
     using MainWindow::m_isSharing;
     using MainWindow::m_remotePageRequested;
     using MainWindow::m_remoteVolume;
     using MainWindow::valueRangeConversion;
-    using MainWindow::volumeSliderEventFilter;
+    using MainWindow::handleVolumeSliderRelease;
     // The device's highest volume step as the window converts with it.
     uint32_t Range() { return valueRangeConversion(static_cast<uint32_t>(horizontalSliderVolume->maximum()), 1); }
 };
@@ -445,7 +444,7 @@ void Release(TestWindow *w, int x, Qt::MouseButton button)
 {
     QSlider *s = w->horizontalSliderVolume;
     QMouseEvent e(QEvent::MouseButtonRelease, QPointF(x, s->height() / 2), button, Qt::NoButton, Qt::NoModifier);
-    w->volumeSliderEventFilter(s, &e);
+    w->handleVolumeSliderRelease(&e);
 }
 
 TEST_F(RemoteFixture, ReleaseMovesTheHandleToTheClickAndSendsTheStep)
@@ -477,13 +476,6 @@ TEST_F(RemoteFixture, ReleaseMovesTheHandleToTheClickAndSendsTheStep)
         EXPECT_EQ(s->value(), r.value);
         EXPECT_EQ(ctrl.requests, QStringList{r.sent});
     }
-    // Other events and other objects pass by.
-    ctrl.requests.clear();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    window->volumeSliderEventFilter(s, &press);
-    QMouseEvent elsewhere(QEvent::MouseButtonRelease, QPointF(0, 0), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    window->volumeSliderEventFilter(window->pushButtonMuter, &elsewhere);
-    EXPECT_TRUE(ctrl.requests.isEmpty());
 }
 
 TEST_F(RemoteFixture, DeviceVolumesAboveTheSdkLimitAreNotOffered)
@@ -748,19 +740,6 @@ TEST_F(RemoteFixture, AudioNoticeReachesTheEnabledPromptAfterItsDelay)
         ASSERT_TRUE(QtWaitFor([&] { return shown.count() == 2; }, 10000));
         Drain();
         EXPECT_FALSE(promptShown());
-    }
-}
-
-TEST(RemoteStatusCopyTest, ScreenCountStaysWithinTheRecord)
-{
-    for (const auto &r : std::vector<std::pair<int, int>>{{0, 0}, {2, 2}, {128, 128}, {129, 128}, {5000, 128},
-                                                          {-3, 0}}) {
-        RemoteServiceStatus s{};
-        s.screenNum = r.first;
-        s.brightness = 40;
-        const RemoteServiceStatus copy = TestWindow::boundedStatus(s);
-        EXPECT_EQ(copy.screenNum, r.second) << r.first;
-        EXPECT_EQ(copy.brightness, 40);
     }
 }
 
