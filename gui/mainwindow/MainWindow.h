@@ -358,6 +358,10 @@ protected:
     void applyVolumeSliderLook(double factor);
     /* Whether the cursor stands inside the round button's circle. */
     bool clickInsideRoundButton(QWidget *button);
+    /* Asks the device for the opposite of the state the button's name shows (muted while the
+     * name holds offName); sends nothing without a controller. */
+    void requestOpposite(QWidget *button, const QString &offName,
+                         int (device::vyra::ShareServiceController::*request)(bool));
     /* Asks for the remote page; it is shown with the next status answer. */
     void requestRemotePage();
     /* Renames a state-carrying widget and lets the style sheet pick its new look. */

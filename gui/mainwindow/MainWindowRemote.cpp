@@ -146,16 +146,23 @@ bool MainWindow::clickInsideRoundButton(QWidget *button)
     return radius > distance;
 }
 
+void MainWindow::requestOpposite(QWidget *button, const QString &offName, int (ShareServiceController::*request)(bool))
+{
+    if (mShareServiceController == nullptr) {
+        return;
+    }
+    const QString name = button->objectName();
+    const bool mute = !name.contains(offName);
+    qInfo() << name << " value " << mute;
+    (mShareServiceController->*request)(mute);
+}
+
 void MainWindow::on_pushButtonMute_clicked()
 {
     qInfo() << "mute the mic....";
-    if (!clickInsideRoundButton(pushButtonMute) || mShareServiceController == nullptr) {
-        return;
+    if (clickInsideRoundButton(pushButtonMute)) {
+        requestOpposite(pushButtonMute, QStringLiteral("pushButtonUnMute"), &ShareServiceController::SetRemoteMicMute);
     }
-    const QString name = pushButtonMute->objectName();
-    const bool mute = !name.contains(QStringLiteral("pushButtonUnMute"));
-    qInfo() << name << " value " << mute;
-    mShareServiceController->SetRemoteMicMute(mute);
 }
 
 void MainWindow::on_pushButtonOpenVideo_clicked()
@@ -164,13 +171,8 @@ void MainWindow::on_pushButtonOpenVideo_clicked()
         return;
     }
     qInfo() << "open camera...";
-    if (mShareServiceController == nullptr) {
-        return;
-    }
-    const QString name = pushButtonOpenVideo->objectName();
-    const bool mute = !name.contains(QStringLiteral("pushButtonOpenVideo"));
-    qInfo() << name << " value " << mute;
-    mShareServiceController->SetRemoteCameraMute(mute);
+    requestOpposite(pushButtonOpenVideo, QStringLiteral("pushButtonOpenVideo"),
+                    &ShareServiceController::SetRemoteCameraMute);
 }
 
 void MainWindow::on_pushButtonMuter_clicked()
@@ -180,13 +182,7 @@ void MainWindow::on_pushButtonMuter_clicked()
         qInfo() << "volume is zero, so mute return";
         return;
     }
-    if (mShareServiceController == nullptr) {
-        return;
-    }
-    const QString name = pushButtonMuter->objectName();
-    const bool mute = !name.contains(QStringLiteral("pushButtonUnMuter"));
-    qInfo() << name << " value " << mute;
-    mShareServiceController->SetRemoteSpeakerMute(mute);
+    requestOpposite(pushButtonMuter, QStringLiteral("pushButtonUnMuter"), &ShareServiceController::SetRemoteSpeakerMute);
 }
 
 // ---- Leaving the meeting and casting audio
