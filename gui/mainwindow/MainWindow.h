@@ -364,6 +364,8 @@ protected:
                          int (device::vyra::ShareServiceController::*request)(bool));
     /* Asks for the remote page; it is shown with the next status answer. */
     void requestRemotePage();
+    /* The mirror window while it exists, else null. */
+    class MirrorShowDialog *mirrorWindow() const;
     /* Renames a state-carrying widget and lets the style sheet pick its new look. */
     static void renameForLook(QWidget *w, const QString &name);
     /* The highest volume step the device accepts. */

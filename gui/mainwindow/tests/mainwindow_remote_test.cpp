@@ -108,6 +108,20 @@ protected:
     {
         OnSdkThread([&] { window->HandleGetRemoteSericeStatusResult(&status); });
     }
+    // Presses "Leave meeting" and cancels: whether the question was the chairman's (with its
+    // "leave and end" box).
+    bool ChairmanAsked()
+    {
+        bool shown = true;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto *confirm = window->findChild<ReConfirmation *>();
+            ASSERT_NE(confirm, nullptr);
+            shown = confirm->findChild<QWidget *>(QStringLiteral("widgetIsChair"))->isVisible();
+            confirm->reject();
+        });
+        window->on_pushButtonLeaveTheMeeting_clicked();
+        return shown;
+    }
     // The window on screen with the remote page laid out.
     void ShowRemotePage()
     {
@@ -289,16 +303,31 @@ TEST_F(RemoteFixture, LeaveAndEndResultsClearTheChairmanButKeepTheLeaveButton)
         EXPECT_EQ(meeting.at(0).at(0).toInt(), 0);
         EXPECT_FALSE(window->pushButtonLeaveTheMeeting->isHidden()) << "until the device reports its state";
         // No longer chairman: the next question is the participant's.
-        bool chairBoxShown = true;
-        QTimer::singleShot(0, window.get(), [&] {
-            auto *confirm = window->findChild<ReConfirmation *>();
-            ASSERT_NE(confirm, nullptr);
-            chairBoxShown = confirm->findChild<QWidget *>(QStringLiteral("widgetIsChair"))->isVisible();
-            confirm->reject();
-        });
-        window->on_pushButtonLeaveTheMeeting_clicked();
-        EXPECT_FALSE(chairBoxShown);
+        EXPECT_FALSE(ChairmanAsked());
     }
+}
+
+TEST_F(RemoteFixture, WhileExitingTheDevicesNotificationsChangeNothing)
+{
+    window->setExiting(true);
+    window->on_pushButtonOpenRemoteControl_clicked();
+    QSignalSpy meeting(window.get(), SIGNAL(signalOnMirrorControlSetRemoteMeetingResult(int)));
+    QSignalSpy volume(window.get(), SIGNAL(signalSetVolume(int)));
+    Status(MakeStatus(1, 1, 9, 1, 1));
+    OnSdkThread([&] {
+        window->HandleDevConfStatusNotify(static_cast<ConfSate>(1), AuxState{});
+        window->HandleUpdateChairManNotify(true);
+        window->HandleUpdateSpeakerVolumeNotify(9);
+        window->HandleLeaveConference();
+        window->HandleEndConference();
+    });
+    EXPECT_EQ(window->stackedWidget->currentIndex(), 0);
+    EXPECT_TRUE(window->pushButtonLeaveTheMeeting->isHidden());
+    EXPECT_EQ(window->pushButtonMute->objectName(), "pushButtonMute");
+    EXPECT_EQ(meeting.count(), 0);
+    EXPECT_EQ(volume.count(), 0);
+    // Still a participant: the question has no "leave and end" box.
+    EXPECT_FALSE(ChairmanAsked());
 }
 
 TEST_F(RemoteFixture, WithoutAControllerTheButtonsSendNothingAndDoNotBlock)
