@@ -34,6 +34,8 @@ class InputAssociationDialog;
 class LicenseAgreementDialog;
 class OpenWifiDialog;
 class QHelpDialog;
+class QMouseEvent;
+class QSlider;
 class QTimer;
 class SettingDialog;
 class TrayIcon;
@@ -331,10 +333,11 @@ private:
     device::vyra::DiscoverResult m_discoverResult{};
     RemoteDeviceCapabilitys m_DeviceCapablility{};
     device::vyra::RemoteServiceStatus m_remoteServiceStatus{};
-    bool m_isChairman = false;
-    int m_confState = 0;
-    bool m_isInConference = false;
     int64_t m_lastCodeListTime = 0;
+    // Written on the SDK's thread and read on the GUI thread, each a single word.
+    std::atomic<bool> m_isChairman{false};
+    std::atomic<int> m_confState{0};
+    std::atomic<bool> m_isInConference{false};
 
     // The latest audio-device report waits here for the 100 ms delay's end (GUI thread).
     QTimer *m_audioReportTimer = nullptr;
@@ -374,6 +377,38 @@ private:
     void hideUltrasoundListWave();
     bool isOskAvailable();
     void showOnScreenKeyboardOsk();
+    // Remote conference controls, device capabilities and the volume slider
+protected:
+    /* A slider position to a device volume step (toDevice non-zero) or a step to a position,
+     * with the slider's current maximum and the device's highest step. */
+    uint32_t valueRangeConversion(uint32_t value, uint32_t toDevice);
+    /* Moves the slider's handle to a left click outside the handle. */
+    void moveSliderToClick(QSlider *slider, QMouseEvent *event);
+    /* A mouse-button release delivered to the volume slider, before the slider's own handling
+     * (the event filter calls it): the handle moves to the click and the volume there is sent. */
+    void handleVolumeSliderRelease(QMouseEvent *event);
+    /* The BYOM hint on the share page from the stored capabilities and the share status. */
+    void freshBYOMStates();
+    /* The slider's look for the display scale times factor (1.1 while held, 1.0 otherwise). */
+    void applyVolumeSliderLook(double factor);
+    /* Whether the cursor stands inside the round button's circle. */
+    bool clickInsideRoundButton(QWidget *button);
+    /* Asks the device for the opposite of the state the button's name shows (muted while the
+     * name holds offName); sends nothing without a controller. */
+    void requestOpposite(QWidget *button, const QString &offName,
+                         int (device::vyra::ShareServiceController::*request)(bool));
+    /* Asks for the remote page; it is shown with the next status answer. */
+    void requestRemotePage();
+    /* The mirror window while it exists, else null. */
+    class MirrorShowDialog *mirrorWindow() const;
+    /* Renames a state-carrying widget and lets the style sheet pick its new look. */
+    static void renameForLook(QWidget *w, const QString &name);
+    /* The highest volume step the device accepts. */
+    static constexpr uint32_t kRemoteVolumeLimit = 100;
+
+    uint32_t m_remoteVolume = 0;       // the device's last reported volume, in steps (GUI thread)
+    bool m_remotePageRequested = false; // GUI thread
+    bool m_isSharing = false;          // the PC's screen is being shared (the sharing flow sets it)
 };
 
 #endif

@@ -89,11 +89,8 @@ void MainWindow::HandleGetRemoteSericeStatusResult(RemoteServiceStatus *status)
     emit signalVoiceIsOpen(!status->isSpeakerMute);
     emit signalVideoIsOpen(!status->isCameraMute);
     emit signalMuteIsOpen(!status->isMute);
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        qInfo() << "set confstatus :" << m_confState;
-        m_isChairman = status->isChairman != 0;
-    }
+    qInfo() << "set confstatus :" << m_confState.load();
+    m_isChairman = status->isChairman != 0;
     emit signalOnMirrorControlSetRemoteConfStateResult(status->isChairman);
     emit signalRemoteControlWindow();
 }
@@ -137,10 +134,7 @@ void MainWindow::HandleUpdateChairManNotify(bool isChairMan)
         return;
     }
     qInfo() << "handle update chairman notify isChairMan" << isChairMan;
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        m_isChairman = isChairMan;
-    }
+    m_isChairman = isChairMan;
     QMetaObject::invokeMethod(
         this,
         [this, isChairMan] {
@@ -157,18 +151,14 @@ void MainWindow::HandleDevConfStatusNotify(ConfSate confState, AuxState)
         return;
     }
     const int state = static_cast<int>(confState);
-    bool chairman;
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        m_isInConference = state != 0;
-        qInfo() << "handle dev conf status notify";
-        m_confState = state;
-        if (state == 0) {
-            qInfo() << "Set chair man false";
-            m_isChairman = false;
-        }
-        chairman = m_isChairman;
+    m_isInConference = state != 0;
+    qInfo() << "handle dev conf status notify";
+    m_confState = state;
+    if (state == 0) {
+        qInfo() << "Set chair man false";
+        m_isChairman = false;
     }
+    const bool chairman = m_isChairman;
     // The state and the chairman flag travel as copies: the GUI thread acts on what was reported.
     QMetaObject::invokeMethod(
         this,
@@ -256,9 +246,9 @@ void MainWindow::conferenceLeft()
     {
         std::lock_guard<std::mutex> lock(m_recordLock);
         m_remoteServiceStatus.isChairman = 0;
-        m_isChairman = false;
-        m_confState = 0;
     }
+    m_isChairman = false;
+    m_confState = 0;
     emit signalOnMirrorControlSetRemoteConfStateResult(0);
     emit signalOnMirrorControlSetRemoteMeetingResult(0);
 }
@@ -296,23 +286,37 @@ void MainWindow::HandRemoteDeviceCapability(RemoteDeviceCapabilitys *capabilitys
         qInfo() << "capabilitys = nullptr";
         return;
     }
+    const RemoteDeviceCapabilitys &c = *capabilitys;
     bool withdrawn;
     {
+        // Only the fields the window acts on are taken; the rest of the stored record stays.
         std::lock_guard<std::mutex> lock(m_recordLock);
-        const uint32_t before = m_DeviceCapablility.imageCtlStatus;
-        m_DeviceCapablility = *capabilitys;
-        qInfo() << " m_DeviceCapablility.isSupportMirrorControl " << m_DeviceCapablility.imageCtlSupport;
-        withdrawn = capabilitys->imageCtlStatus == 0 && before != 0;
+        RemoteDeviceCapabilitys &s = m_DeviceCapablility;
+        s.camera = c.camera;
+        s.microphone = c.microphone;
+        s.isSupportBYOM = c.isSupportBYOM;
+        s.volume = c.volume;
+        s.transcode = c.transcode;
+        s.byomSwitchStatus = c.byomSwitchStatus;
+        s.byomDriverStatus = c.byomDriverStatus;
+        s.imageCtlSupport = c.imageCtlSupport;
+        qInfo() << " m_DeviceCapablility.isSupportMirrorControl " << s.imageCtlSupport;
+        s.isBYOMDriverError = c.isBYOMDriverError;
+        // Mirror control counts only when it is withdrawn: on to off closes it.
+        withdrawn = c.imageCtlStatus == 0 && s.imageCtlStatus != 0;
+        s.imageCtlStatus = c.imageCtlStatus;
     }
     if (withdrawn) {
         emit signalRemoteMirrorControlStatusChange();
     }
-    const RemoteDeviceCapabilitys &c = *capabilitys;
-    qInfo() << "remote dev cap : hasCam : " << c.camera << " hasMic : " << c.microphone
-            << " isSupportBYOM : " << c.isSupportBYOM << " volume : " << c.volume << " transcode : " << c.transcode
-            << " BYOMSwitchStatus : " << c.byomSwitchStatus << " BYOMDriverStatus : " << c.byomDriverStatus
-            << " isSupportMirrorControl : " << c.imageCtlSupport << " mirrorControlStatus : " << c.imageCtlStatus
-            << " maxBrightness : " << c.maxBrightness << " mirrorSupportAnnotate : " << c.mirrorSupportAnnotate;
+    qInfo().nospace() << "remote dev cap : hasCam : " << c.camera << " hasMic: " << c.microphone
+                      << " maxVolume: " << c.volume << " isSupportTranscode: " << c.transcode
+                      << " isSupportBYOM: " << c.isSupportBYOM << " BYOMSwitchStatus : " << c.byomSwitchStatus
+                      << " BYOMDriverStatus : " << c.byomDriverStatus
+                      << " isSupportMirrorControl : " << c.imageCtlSupport
+                      << " mirrorControlStatus : " << c.imageCtlStatus << " maxBrightness : " << c.maxBrightness
+                      << " mirrorSupportAnnotate : " << c.mirrorSupportAnnotate
+                      << " isBYOMDriverError : " << c.isBYOMDriverError;
     emit signalRemoteDeviceCapabilitys();
 }
 

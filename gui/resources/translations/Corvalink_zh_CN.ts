@@ -1540,6 +1540,10 @@ malfunctioning or lagging?</source>
         <source>Leave meeting</source>
         <translation>离开会议</translation>
     </message>
+    <message>
+        <source>&lt;head&gt;&lt;style&gt;p::selection {color: #99333333;}&lt;/style&gt;&lt;/head&gt;&lt;p style=&apos;color:#99333333;&apos;&gt;The BYOM driver is abnormal. For details, see &lt;a href = &apos;#&apos;&gt;FAQs&lt;/a&gt;&lt;/p&gt;</source>
+        <translation>&lt;head&gt;&lt;style&gt;p::selection {color: #99333333;}&lt;/style&gt;&lt;/head&gt;&lt;p style=&apos;color:#99333333;&apos;&gt;分布式会议驱动异常，详情请参见&lt;a href = &apos;#&apos;&gt;常见问题&lt;/a&gt;&lt;/p&gt;</translation>
+    </message>
 </context>
 <context>
     <name>MultipleUserProtectionTipsDialogClass</name>

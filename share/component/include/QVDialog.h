@@ -16,6 +16,7 @@
 class QComboBox;
 class QLabel;
 class QLayout;
+class QSlider;
 
 class VYRA_SHARE_COMPONENT_API QVDialog : public QDialog, public CommenMethod {
     Q_OBJECT
@@ -44,6 +45,11 @@ public:
     static void saveSingelWidget(QWidget *w);
     /* Records the kind-specific values of the descendants. */
     void saveSingleComponents();
+
+    /* Lays a horizontal slider out from its recorded rectangle at the scale rate: range 0..width
+     * (one position per pixel), geometry, and the groove and handle sheet. The handle and the
+     * groove's insets grow with factor (1.0 normal). */
+    static void applySliderLook(QSlider *slider, double rate, double factor);
 
     /* The passes of one rescale. */
     void scalWidgets(QWidget *w);

@@ -418,32 +418,39 @@ void QVDialog::scalSlider(QWidget *root)
         const int value = slider->value();
         slider->setProperty("LASTRATE", r);
 
-        const QRect rect = slider->property("ALLRECTWIN").toRect();
-        const int inset = Trunc((rect.height() * 0.5 - 1) * r);
-        const int nw = Trunc(rect.width() * r + 2 * inset);
-        const int nx = Trunc(rect.x() * r - inset);
-        const int ny = Trunc(rect.y() * r);
-        const int nh = Trunc(std::max(1.0, rect.height() * r));
-        slider->setRange(0, nw);
-        slider->setGeometry(nx, ny, std::max(nw, 1), nh);
-
-        const int margin = Trunc(rect.height() * 0.5 * r);
-        QString sheet = QString("QSlider::groove:horizontal{ height: %1px; left: %2px; right: %3px; }")
-                            .arg(Trunc(2 * r))
-                            .arg(inset)
-                            .arg(inset);
-        // The handle template has no %2: each argument fills the lowest placeholder left, so
-        // %3 to %6 all take the margin.
-        sheet += QString("QSlider::handle:horizontal{ width: %1px; margin: -%3px -%4px -%5px -%6px; }")
-                     .arg(Trunc(rect.height() * r + Trunc(2 * r)))
-                     .arg(margin)
-                     .arg(margin)
-                     .arg(margin)
-                     .arg(margin);
-        slider->setStyleSheet(sheet);
+        applySliderLook(slider, r, 1.0);
         slider->setValue(Trunc(r * value / last));
         Repolish(slider);
     }
+}
+
+void QVDialog::applySliderLook(QSlider *slider, double rate, double factor)
+{
+    const QRect rect = slider->property("ALLRECTWIN").toRect();
+    const double k = rate * factor;
+    const double g = (rect.height() * 0.5 - 1) * k;
+    const int inset = Trunc(g);
+    const int nw = Trunc(rect.width() * rate + 2 * inset);
+    const int nx = Trunc(rect.x() * rate - inset);
+    const int ny = Trunc(rect.y() * rate);
+    const int nh = Trunc(std::max(1.0, rect.height() * rate));
+    slider->setRange(0, nw);
+    slider->setGeometry(nx, ny, std::max(nw, 1), nh);
+
+    const int margin = Trunc(rect.height() * 0.5 * k);
+    QString sheet = QString("QSlider::groove:horizontal{ height: %1px; left: %2px; right: %3px; }")
+                        .arg(Trunc(2 * rate))
+                        .arg(Trunc(g))
+                        .arg(Trunc(g));
+    // The handle template has no %2: each argument fills the lowest placeholder left, so
+    // %3 to %6 all take the margin.
+    sheet += QString("QSlider::handle:horizontal{ width: %1px; margin: -%3px -%4px -%5px -%6px; }")
+                 .arg(Trunc(rect.height() * k + Trunc(2 * rate)))
+                 .arg(margin)
+                 .arg(margin)
+                 .arg(margin)
+                 .arg(margin);
+    slider->setStyleSheet(sheet);
 }
 
 void QVDialog::onLogicalDPIChanged(qreal newDPI)
