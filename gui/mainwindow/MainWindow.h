@@ -33,6 +33,7 @@ class InputAssociationDialog;
 class LicenseAgreementDialog;
 class OpenWifiDialog;
 class QHelpDialog;
+class QKeyEvent;
 class QTimer;
 class SettingDialog;
 class TrayIcon;
@@ -338,6 +339,54 @@ private:
     // The latest audio-device report waits here for the 100 ms delay's end (GUI thread).
     QTimer *m_audioReportTimer = nullptr;
     QString m_audioReport;
+
+    // Code entry and connection
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    /* A non-empty key fills the cursor box, an empty one deletes the character before it. */
+    void KeyPressAddDeleteKey(const QString &key);
+    /* Shows the boxes of the current length, names the other length on its button and puts the
+     * cursor at the mode's first box; the box texts stay. */
+    void applyCodeLengthMode();
+    void startWaitSign();
+    void stopWaitSign();
+    /* Starts discovery when the visible boxes hold a complete code. */
+    void connectionProcess();
+    /* The certificate checking of the next lookups and connections: 1 checks, 0 accepts only
+     * the certificate the user trusted (one reconnect). */
+    void setCertificateCheck(int mode);
+    /* A discovery began: its time-out runs from here. */
+    void connectAttemptStarted();
+    /* The attempt ended (connected, failed, or a certificate is asked about): its time-out stops
+     * and a reconnect with a trusted certificate gives certificate checking back. */
+    void connectAttemptEnded();
+    bool isWaitSignRunning() const;
+    /* Copies of what the SDK's thread stores, read under its lock. */
+    device::vyra::DiscoverResult discoveredDevice() const;
+    RemoteDeviceCapabilitys storedCapabilities() const;
+    QString m_inputCode;
+    QString m_lastCode;
+    QString m_connectedDevice;
+    QTimer *m_waitTimer = nullptr;
+    QTimer *m_sendTimer = makeSingleShot(2000, &MainWindow::slotTimerSendTimeout);
+    QTimer *m_connectTimer = makeSingleShot(25000, &MainWindow::slotTimerConnectTimeout);
+    bool m_pinnedReconnect = false;
+    // Lookups for the diagnosis: each asked lookup answers once, in order; only the answer to
+    // the latest one is passed on.
+    std::atomic<uint64_t> m_lookupsAsked{0};
+    std::atomic<uint64_t> m_lookupsAnswered{0};
+    bool m_isSharing = false;
+    bool m_isMirroring = false;
+    QString m_ultrasoundCode;
+    // Built with the other features; called on the connection road.
+    bool checkUltrasonicWaveCapability();
+    void dismissUltrasonicShareCode();
+    void hideUltrasoundCodeDialog();
+    void showShareWindow();
+    void showMainWindow();
+
+private:
+    QTimer *makeSingleShot(int ms, void (MainWindow::*slot)());
 };
 
 #endif

@@ -11,13 +11,7 @@ void MainWindow::dealVerification(device::vyra::CertInfo *) {}
 void MainWindow::dealUpdateCodeList(QStringList) {}
 
 void MainWindow::dealUpdateProjectionCodeList() {}
-void MainWindow::showCodeCompletion(const QString &) {}
-void MainWindow::fillProjectionCode(const QString &) {}
-void MainWindow::moveAssociationDialog() {}
 
-void MainWindow::slotTimerConnectTimeout() {}
-void MainWindow::slotTimerSendTimeout() {}
-void MainWindow::slotStartDiscover(QString) {}
 void MainWindow::slotShowMuteVoiceWindow(bool) {}
 void MainWindow::slotShowMuteWindow(bool) {}
 void MainWindow::slotShowVideoWindow(bool) {}
@@ -30,7 +24,6 @@ void MainWindow::slotUploadLog() {}
 void MainWindow::slotShowUploadLogAfterCertCheck() {}
 void MainWindow::slotCustomService() {}
 void MainWindow::slotAbout() {}
-void MainWindow::slotReconnect(bool) {}
 void MainWindow::slotHideSettingMenu() {}
 void MainWindow::slotPushButtonSetCode() {}
 void MainWindow::slotCheckDeviceInfo() {}
@@ -52,19 +45,6 @@ void MainWindow::on_pushButtonMore_clicked() {}
 void MainWindow::on_pushButtonHelp_clicked() {}
 void MainWindow::on_pushButtonHelpMac_clicked() {}
 void MainWindow::on_pushButtonTest_clicked() {}
-void MainWindow::on_pushButtonNum0_clicked() {}
-void MainWindow::on_pushButtonNum1_clicked() {}
-void MainWindow::on_pushButtonNum2_clicked() {}
-void MainWindow::on_pushButtonNum3_clicked() {}
-void MainWindow::on_pushButtonNum4_clicked() {}
-void MainWindow::on_pushButtonNum5_clicked() {}
-void MainWindow::on_pushButtonNum6_clicked() {}
-void MainWindow::on_pushButtonNum7_clicked() {}
-void MainWindow::on_pushButtonNum8_clicked() {}
-void MainWindow::on_pushButtonNum9_clicked() {}
-void MainWindow::on_pushButtonDelete_clicked() {}
-void MainWindow::on_pushButtonClear_clicked() {}
-void MainWindow::on_pushButtonChooseKeyNum_clicked() {}
 void MainWindow::on_pushButtonStop_clicked() {}
 void MainWindow::on_pushButtonDisConnect_clicked() {}
 void MainWindow::on_checkBoxMusic_clicked(bool) {}
@@ -86,3 +66,10 @@ void MainWindow::on_horizontalSliderVolume_sliderReleased() {}
 void MainWindow::on_projectionCode_clicked() {}
 void MainWindow::on_projectionCode02_clicked() {}
 void MainWindow::on_pushButtonExpand_clicked() {}
+
+// Built with the suggestions, sharing and shutdown features; the connection road calls them.
+bool MainWindow::checkUltrasonicWaveCapability() { return false; }
+void MainWindow::dismissUltrasonicShareCode() {}
+void MainWindow::hideUltrasoundCodeDialog() {}
+void MainWindow::showShareWindow() {}
+void MainWindow::showMainWindow() {}
