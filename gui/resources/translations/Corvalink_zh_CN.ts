@@ -1473,6 +1473,10 @@ malfunctioning or lagging?</source>
 <context>
     <name>MainWindow</name>
     <message>
+        <source>     %1 digits/letters</source>
+        <translation>     %1位数字/字母</translation>
+    </message>
+    <message>
         <source>Enter a projection code</source>
         <translation>请输入投屏码</translation>
     </message>
