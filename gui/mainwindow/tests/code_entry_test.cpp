@@ -20,6 +20,8 @@
 #include "ErrorDialog.h"
 #include "InputAssociationDialog.h"
 #include "MainWindow.h"
+#include "NotifyUIEvent.h"
+#include "ShareEventHandler.h"
 #include "captured_log.h"
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
@@ -54,12 +56,23 @@ public:
                        .arg(port);
         return resolveAnswer;
     }
+    int Connect(const std::vector<std::string> &addresses, int port, const std::string &password) override
+    {
+        QStringList list;
+        for (const std::string &a : addresses) {
+            list << QString::fromStdString(a);
+        }
+        *calls_ << QStringLiteral("Connect:%1,%2").arg(list.join('|')).arg(port);
+        connectPassword = password;
+        return 0;
+    }
     int VyraSetNetWorkMode(int mode) override
     {
         *calls_ << QStringLiteral("NetWorkMode:%1").arg(mode);
         return 0;
     }
     std::string ca;
+    std::string connectPassword;
     int resolveAnswer = 0;
 
 private:
@@ -557,6 +570,44 @@ TEST_F(CodeEntryTest, DisconnectResultReturnsAndWhileExitingOnlyEndsTheWait)
     Drain();
     EXPECT_EQ(quit.count(), 2);
     EXPECT_EQ(window->m_connectedDevice, "Room") << "the page stays while the window closes";
+}
+
+// The whole road through the SDK's event handler and the notification bridge, its events sent
+// from a worker thread as the SDK sends them: code typed, discovered, connected, disconnected.
+TEST_F(CodeEntryTest, CodeToConnectionAndBackThroughTheEventHandler)
+{
+    NotifyUIEvent bridge;
+    bridge.setMainWindow(window.get());
+    ShareEventHandler handler(&bridge, &ctrl);
+    window->show();
+    Type(window.get(), "ab12cd34");
+    EXPECT_EQ(Discovers(), QStringList{"Discover:AB12CD34,,0"});
+
+    device::vyra::DiscoverResult found;
+    found.result = 0;
+    found.password = "pw-1234";
+    found.addresses = {"10.1.0.7", "10.1.0.8"};
+    OnSdkThread([&] { handler.OnDiscoverResult(&found); });
+    EXPECT_TRUE(calls.contains("Connect:10.1.0.7|10.1.0.8,0"));
+    EXPECT_EQ(ctrl.connectPassword, "pw-1234") << "the password goes to Connect";
+    EXPECT_TRUE(window->discoveredDevice().password.empty()) << "and nowhere else";
+    EXPECT_TRUE(window->isWaitSignRunning());
+
+    device::vyra::DeviceInfo info{"10.1.0.7", "Board Room", 1, 0};
+    OnSdkThread([&] { handler.OnConnectResult(&info); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->m_connectedDevice == "Board Room"; }, 10000));
+    EXPECT_FALSE(window->isWaitSignRunning());
+    EXPECT_FALSE(window->m_connectTimer->isActive());
+    EXPECT_TRUE(config->getIsConnected());
+
+    QSignalSpy quit(window.get(), SIGNAL(signalQuit()));
+    OnSdkThread([&] { handler.OnDisconnectResult(0); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->m_connectedDevice.isEmpty(); }, 10000));
+    EXPECT_EQ(quit.count(), 1);
+    // The code page takes a new code.
+    Type(window.get(), "1");
+    EXPECT_EQ(window->Boxes(), "1_______");
+    bridge.setMainWindow(nullptr);
 }
 
 } // namespace
