@@ -10,7 +10,9 @@
 // Everything it sees goes to the program's log with the prefix "probe ".
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSet>
@@ -79,7 +81,9 @@ void Watch()
                 }
             }
         }
-        if (!Env("PROBE_STOP").isEmpty() && QFile::exists(QString::fromLocal8Bit(Env("PROBE_STOP")))) {
+        // The stop file appeared, or the test's folder is gone (the test ended without it).
+        const QString stop = QString::fromLocal8Bit(Env("PROBE_STOP"));
+        if (!stop.isEmpty() && (QFile::exists(stop) || !QFileInfo(stop).dir().exists())) {
             QCoreApplication::exit(0);
         }
     });

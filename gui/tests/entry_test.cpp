@@ -50,6 +50,9 @@ protected:
                 p->waitForFinished(kWaitMs);
             }
         }
+        for (pid_t pid : detached) {
+            ::kill(pid, SIGKILL);
+        }
         QFile::remove(ini);
     }
 
@@ -117,6 +120,7 @@ protected:
     QByteArray guard;
     QString ini;
     std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<pid_t> detached; // copies started by a copy, not by the test
 };
 
 TEST_F(EntryTest, SecondCopyBringsTheFirstToTheFrontAndLeaves)
@@ -159,11 +163,12 @@ TEST_F(EntryTest, RestartResultStartsAFreshCopyThatTakesTheGuard)
                                            : QStringList();
     };
     ASSERT_TRUE(QtWaitFor([&] { return starts().size() == 2; }, kWaitMs));
+    const pid_t again = static_cast<pid_t>(starts().at(1).toLongLong());
+    detached.push_back(again);
     ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("probe main window shown")) == 3; }, kWaitMs));
     VyraDeskGuard *probe = nullptr;
     EXPECT_EQ(VyraDeskGuardCreate(guard.constData(), &probe), VYRA_DESK_ERR_EXISTS);
     VyraDeskGuardClose(probe);
-    const pid_t again = static_cast<pid_t>(starts().at(1).toLongLong());
     Stop();
     ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("EndApp!")) == 3; }, kWaitMs));
     ASSERT_TRUE(QtWaitFor([&] { return ::kill(again, 0) != 0 || !QFile::exists(QStringLiteral("/proc/%1/exe").arg(again)); },
