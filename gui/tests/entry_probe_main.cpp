@@ -3,6 +3,7 @@
 // leaves its loop come from its environment:
 //   PROBE_INSTANCE, PROBE_GUARD  the per-user and the machine-wide names
 //   PROBE_LANGUAGE               the language setting (default 2)
+//   PROBE_CREATE                 the SDK creation's result (default 0)
 //   PROBE_MODAL                  accept | reject | escape | close: the answer to a modal dialog
 //   PROBE_EXIT                   the loop's result once the main window shows (first start only)
 //   PROBE_MARKER                 a file that gets one line per start: the process id
@@ -37,7 +38,7 @@ public:
     int Create(device::vyra::AppInfo &app, IEventHandler *) override
     {
         qInfo().noquote() << "probe create" << QString::fromStdString(app.appId);
-        return 0;
+        return Env("PROBE_CREATE").isEmpty() ? 0 : Env("PROBE_CREATE").toInt();
     }
 };
 

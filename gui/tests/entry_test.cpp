@@ -217,6 +217,17 @@ TEST_F(EntryTest, ConsentFirstThenStoredAndRefusalsLeaveNothing)
     EXPECT_EQ(Count(QStringLiteral("probe main window shown")), 2);
 }
 
+TEST_F(EntryTest, FailedSdkCreationEndsQuietly)
+{
+    Consent();
+    QFile::remove(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+    EXPECT_EQ(Run({{"PROBE_CREATE", "4"}, {"PROBE_MODAL", "accept"}}), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("Init sdk ret= 4")));
+    EXPECT_FALSE(Logged(QStringLiteral("probe modal")));
+    EXPECT_FALSE(Logged(QStringLiteral("probe main window shown")));
+    EXPECT_FALSE(Logged(QStringLiteral("EndApp!"))) << "no end handling without a loop";
+}
+
 TEST(EntryAppIdTest, HostNameOrTheFixedNameWhenEmpty)
 {
     EXPECT_EQ(vyra::client::ClientAppId(QString()), "Corvalink Windows");
