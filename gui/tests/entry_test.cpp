@@ -151,6 +151,48 @@ TEST_F(EntryTest, MachineWideGuardHeldShowsTheNoticeAndLeaves)
     EXPECT_EQ(Count(QStringLiteral("probe main window shown")), 1) << "only the consent start showed the window";
 }
 
+// A copy of another user finds no copy of its own user, but the machine-wide name is taken: the
+// notice, and the first user's copy is left alone.
+TEST_F(EntryTest, AnotherUsersCopyShowsTheNotice)
+{
+    if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv"))) {
+        GTEST_SKIP() << "needs root and setpriv to start a copy as another user";
+    }
+    Consent();
+    QProcess *first = Start({});
+    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("probe main window shown")) == 2; }, kWaitMs));
+    const QString other = home.path() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    for (const QString &dir : {home.path(), other}) {
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                       QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    }
+    processes.push_back(std::make_unique<QProcess>());
+    QProcess *p = processes.back().get();
+    QProcessEnvironment env = Environment({{"PROBE_MODAL", "accept"}});
+    for (const char *name : {"HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+        env.insert(QLatin1String(name), other);
+    }
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->start(QStringLiteral("/usr/bin/setpriv"),
+             {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+              QStringLiteral("--"), QStringLiteral(CORVALINK_ENTRY_PROBE)});
+    ASSERT_TRUE(p->waitForFinished(kWaitMs));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    QFile log(other + QStringLiteral("/Corvalink/log/Corvalink.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString seen = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(seen.contains(QStringLiteral("probe modal MultipleUserProtectionTipsDialog")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("probe main window shown")));
+    EXPECT_FALSE(Logged(QStringLiteral("messageReceived"))) << "the other user's copy sent nothing";
+    Stop();
+    ASSERT_TRUE(first->waitForFinished(kWaitMs));
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
 TEST_F(EntryTest, RestartResultStartsAFreshCopyThatTakesTheGuard)
 {
     Consent();
