@@ -29,6 +29,7 @@
 #include "ui_MainWindow.h"
 
 class AudioRecognitionDialog;
+class ErrorDialog;
 class InputAssociationDialog;
 class LicenseAgreementDialog;
 class OpenWifiDialog;
@@ -340,6 +341,41 @@ private:
     QTimer *m_audioReportTimer = nullptr;
     QString m_audioReport;
 
+    // ---- Spine: start-up links, the shutdown protection, moving and showing the window
+protected:
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    /* The letter-code tip under the keypad: with an on-screen keyboard on this system it offers
+     * a link that opens it; without one it keeps the form's text. */
+    void installKeyboardHint(bool available);
+    /* How long the shutdown waits for the device's disconnect answer (milliseconds). */
+    int m_exitWaitMs = 3000;
+
+private:
+    /* Stops the SDK session before the window goes: the mirror, the ultrasound scan, and a
+     * session that is still connected, waiting a bounded time for its disconnect answer. */
+    void exitProtect();
+    /* The display rate the base dialog applied last (the screen's own before the first). */
+    double displayRate();
+    /* The error toast, a child of the window once an error or notice has shown it. */
+    ErrorDialog *errorToast() const;
+
+    QTimer *m_sendTimer = nullptr;    // sharing request answer, started by the sharing paths
+    QTimer *m_connectTimer = nullptr; // connection answer
+
+    // Functions of the code-entry, session, sharing and menu features that the spine calls.
+    void showMainWindow();
+    void registerSessionNotification();
+    void keepScreenOnWithConfigAndConnected();
+    void disableKeepScreenOn();
+    bool checkUltrasonicWaveCapability();
+    void dismissUltrasonicShareCode();
+    void updateConnectLabel();
+    void sendUltrasoundListCode(QString code);
+    void hideUltrasoundListWave();
+    bool isOskAvailable();
+    void showOnScreenKeyboardOsk();
+
     // Code entry and connection
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -368,8 +404,6 @@ protected:
     QString m_lastCode;
     QString m_connectedDevice;
     QTimer *m_waitTimer = nullptr;
-    QTimer *m_sendTimer = makeSingleShot(2000, &MainWindow::slotTimerSendTimeout);
-    QTimer *m_connectTimer = makeSingleShot(25000, &MainWindow::slotTimerConnectTimeout);
     bool m_pinnedReconnect = false;
     // Lookups for the diagnosis: each asked lookup answers once, in order; only the answer to
     // the latest one is passed on.
@@ -378,15 +412,9 @@ protected:
     bool m_isSharing = false;
     bool m_isMirroring = false;
     QString m_ultrasoundCode;
-    // Built with the other features; called on the connection road.
-    bool checkUltrasonicWaveCapability();
-    void dismissUltrasonicShareCode();
+    // Built with the suggestions and sharing features; called on the connection road.
     void hideUltrasoundCodeDialog();
     void showShareWindow();
-    void showMainWindow();
-
-private:
-    QTimer *makeSingleShot(int ms, void (MainWindow::*slot)());
 };
 
 #endif

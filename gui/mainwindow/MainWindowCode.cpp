@@ -27,15 +27,6 @@ constexpr int kMouseShapeOwn = 252;
 
 } // namespace
 
-QTimer *MainWindow::makeSingleShot(int ms, void (MainWindow::*slot)())
-{
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(ms);
-    connect(timer, &QTimer::timeout, this, slot);
-    return timer;
-}
-
 device::vyra::DiscoverResult MainWindow::discoveredDevice() const
 {
     std::lock_guard<std::mutex> lock(m_recordLock);
@@ -60,10 +51,9 @@ void MainWindow::keyPressEvent(QKeyEvent *e)
     if (isWaitSignRunning()) {
         return;
     }
-    for (ErrorDialog *toast : findChildren<ErrorDialog *>()) {
-        if (toast->isVisible()) {
-            return;
-        }
+    const ErrorDialog *toast = errorToast();
+    if (toast != nullptr && toast->isVisible()) {
+        return;
     }
     if (stackedWidget->currentIndex() != 0) {
         return;
@@ -82,7 +72,7 @@ void MainWindow::keyPressEvent(QKeyEvent *e)
             m_digitLines[m_codeIndex]->setStyleSheet(QLatin1String(kOtherLine));
         }
         m_codeIndex = 8;
-        applyCodeFonts(m_appliedRate > 0.0 ? m_appliedRate : rateFor(this));
+        applyCodeFonts(displayRate());
         connectionProcess();
     } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && matches) {
         m_inputAssociationList->moveSelection(key);
@@ -197,7 +187,7 @@ void MainWindow::on_pushButtonDelete_clicked() { SendKey(this, Qt::Key_Backspace
 
 void MainWindow::showCodeCompletion(const QString &code)
 {
-    const double rate = m_appliedRate > 0.0 ? m_appliedRate : rateFor(this);
+    const double rate = displayRate();
     const int size = static_cast<int>(kCodeFontSize * rate);
     const QString plain = QStringLiteral("font-family:") + m_fontFamily + QStringLiteral(";font-size:%1px;").arg(size);
     const QString grey =
@@ -229,7 +219,7 @@ void MainWindow::fillProjectionCode(const QString &code)
     if (m_codeIndex != 8) {
         return;
     }
-    const double rate = m_appliedRate > 0.0 ? m_appliedRate : rateFor(this);
+    const double rate = displayRate();
     const QString plain = QStringLiteral("font-family:") + m_fontFamily +
                           QStringLiteral(";font-size:%1px;").arg(static_cast<int>(kCodeFontSize * rate));
     for (int i = 0; i < 8; ++i) {
@@ -245,7 +235,7 @@ void MainWindow::moveAssociationDialog()
     if (m_inputAssociationList == nullptr || widgetPasswordShow == nullptr) {
         return;
     }
-    const double rate = m_appliedRate > 0.0 ? m_appliedRate : rateFor(this);
+    const double rate = displayRate();
     auto place = [this, rate] {
         const int x = (width() - m_inputAssociationList->width()) / 2;
         const int y = widgetPasswordShow->mapTo(this, QPoint(0, 0)).y() + widgetPasswordShow->height();

@@ -67,9 +67,17 @@ void MainWindow::on_projectionCode_clicked() {}
 void MainWindow::on_projectionCode02_clicked() {}
 void MainWindow::on_pushButtonExpand_clicked() {}
 
-// Built with the suggestions, sharing and shutdown features; the connection road calls them.
-bool MainWindow::checkUltrasonicWaveCapability() { return false; }
-void MainWindow::dismissUltrasonicShareCode() {}
-void MainWindow::hideUltrasoundCodeDialog() {}
-void MainWindow::showShareWindow() {}
-void MainWindow::showMainWindow() {}
+// Called by the spine; their bodies come with the features that own them.
+void MainWindow::showMainWindow() {}                     // session end: back to code entry
+void MainWindow::registerSessionNotification() {}        // session lock ends the session
+void MainWindow::keepScreenOnWithConfigAndConnected() {} // keep-awake while connected
+void MainWindow::disableKeepScreenOn() {}                // keep-awake released
+bool MainWindow::checkUltrasonicWaveCapability() { return false; } // ultrasonic scan usable
+void MainWindow::dismissUltrasonicShareCode() {}         // hides the heard-code strip
+void MainWindow::updateConnectLabel() {}                 // the device-name line of the share page
+void MainWindow::sendUltrasoundListCode(QString) {}      // a code chosen in the full code list
+void MainWindow::hideUltrasoundListWave() {}             // the full code list folded up
+bool MainWindow::isOskAvailable() { return false; }      // the system's on-screen keyboard exists
+void MainWindow::showOnScreenKeyboardOsk() {}            // opens the on-screen keyboard
+void MainWindow::hideUltrasoundCodeDialog() {}                 // hides the heard-code list
+void MainWindow::showShareWindow() {}                          // the share page of a connected device

@@ -3,8 +3,6 @@
 // is queued, or runs its widget work through a queued call with the window as context.
 #include <QCoreApplication>
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -17,6 +15,7 @@
 #include "MirrorShowDialog.h"
 #include "QHelpDialog.h"
 #include "SettingSnapshots.h"
+#include "ToolBarStatus.h"
 #include "UltrasoundCodeDialog.h"
 
 using namespace device::vyra;
@@ -235,9 +234,8 @@ bool MainWindow::HandleDiscoverResult(device::vyra::DiscoverResult *result)
 bool MainWindow::HandleResolveIPResult(device::vyra::DiscoverResult *result)
 {
     // Only the answer to the latest lookup reaches the diagnosis: an earlier code's addresses
-    // would be checked as the new code's.
-    // Answers come on this thread only, in the order the lookups were asked; an answer nobody
-    // counted (none asked) is passed on and counts for nothing.
+    // would be checked as the new code's. Answers come on this thread only, in the order the
+    // lookups were asked; an answer nobody counted (none asked) is passed on.
     const uint64_t asked = m_lookupsAsked.load();
     const uint64_t answer = m_lookupsAnswered.load() + 1;
     m_lookupsAnswered.store(answer > asked ? asked : answer);
@@ -515,23 +513,13 @@ void MainWindow::HandleOnMirrorControlToolBarStatusNotify(std::string json)
     if (json.empty()) {
         return;
     }
-    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
-    if (root.isEmpty()) {
-        return;
-    }
-    const QJsonObject bar = root.value(QStringLiteral("toolBarStatus")).toObject();
-    const QJsonObject home = bar.value(QStringLiteral("homeButton")).toObject();
-    if (!home.isEmpty()) {
-        const int valid = home.value(QStringLiteral("isValid")).toInt(0);
-        qInfo() << "HandleOnMirrorControlToolBarStatusNotify homeButtonStatus value =" << valid;
-        emit signalOnMirrorControlSetRemoteHomeButtonResult(valid);
-        return;
-    }
-    const QJsonObject back = bar.value(QStringLiteral("backButton")).toObject();
-    if (!back.isEmpty()) {
-        const int valid = back.value(QStringLiteral("isValid")).toInt(0);
-        qInfo() << "HandleOnMirrorControlToolBarStatusNotify backButtonStatus value =" << valid;
-        emit signalOnMirrorControlSetRemoteBackButtonResult(valid);
+    const mainwindow::ToolBarStatus status = mainwindow::ParseToolBarStatus(QByteArray::fromStdString(json));
+    if (status.button == mainwindow::ToolBarButton::Home) {
+        qInfo() << "HandleOnMirrorControlToolBarStatusNotify homeButtonStatus value =" << status.isValid;
+        emit signalOnMirrorControlSetRemoteHomeButtonResult(status.isValid);
+    } else if (status.button == mainwindow::ToolBarButton::Back) {
+        qInfo() << "HandleOnMirrorControlToolBarStatusNotify backButtonStatus value =" << status.isValid;
+        emit signalOnMirrorControlSetRemoteBackButtonResult(status.isValid);
     }
 }
 
@@ -734,9 +722,14 @@ bool MainWindow::event(QEvent *e)
         }
         break;
     }
-    case QEvent::WindowActivate:
+    case QEvent::WindowActivate: {
         showNormal();
+        Config *config = Config::getInstance();
+        if (!checkUltrasonicWaveCapability() && (config == nullptr || config->getTempData().projectCodes.isEmpty())) {
+            dismissUltrasonicShareCode();
+        }
         break;
+    }
     default:
         break;
     }

@@ -83,14 +83,12 @@ class TestWindow : public MainWindow {
 public:
     explicit TestWindow(ShareServiceController *c) : MainWindow(c, nullptr) {}
     using MainWindow::m_codeIndex;
-    using MainWindow::m_connectTimer;
     using MainWindow::m_connectedDevice;
     using MainWindow::m_digitLabels;
     using MainWindow::m_digitLines;
     using MainWindow::m_inputCode;
     using MainWindow::m_isSixCode;
     using MainWindow::m_lastCode;
-    using MainWindow::m_sendTimer;
     using MainWindow::isWaitSignRunning;
     // The boxes' texts, "_" for an empty box.
     QString Boxes() const
@@ -102,6 +100,16 @@ public:
         return s;
     }
     InputAssociationDialog *List() const { return findChild<InputAssociationDialog *>(); }
+    // The window's single-shot answer timer of the given length.
+    QTimer *AnswerTimer(int ms) const
+    {
+        for (QTimer *t : findChildren<QTimer *>()) {
+            if (t->interval() == ms && t->isSingleShot()) {
+                return t;
+            }
+        }
+        return nullptr;
+    }
     using MainWindow::discoveredDevice;
     using MainWindow::rateFor;
     using MainWindow::storedCapabilities;
@@ -445,35 +453,36 @@ TEST_F(CodeEntryTest, DiscoveryForgetsThePreviousDeviceCapabilitiesItMustAskAgai
 TEST_F(CodeEntryTest, ConnectTimeOutRunsFromDiscoveryToResult)
 {
     window->show();
-    EXPECT_FALSE(window->m_connectTimer->isActive());
-    EXPECT_EQ(window->m_connectTimer->interval(), 25000);
-    EXPECT_TRUE(window->m_connectTimer->isSingleShot());
+    ASSERT_NE(window->AnswerTimer(25000), nullptr);
+    EXPECT_FALSE(window->AnswerTimer(25000)->isActive());
+    EXPECT_EQ(window->AnswerTimer(25000)->interval(), 25000);
+    EXPECT_TRUE(window->AnswerTimer(25000)->isSingleShot());
     Type(window.get(), "12345678");
-    EXPECT_TRUE(window->m_connectTimer->isActive());
+    EXPECT_TRUE(window->AnswerTimer(25000)->isActive());
     device::vyra::DeviceInfo info{"10.0.0.2", "Room", 1, 0};
     OnSdkThread([&] { window->HandleConnectResult(&info); });
-    ASSERT_TRUE(QtWaitFor([&] { return !window->m_connectTimer->isActive(); }, 10000));
+    ASSERT_TRUE(QtWaitFor([&] { return !window->AnswerTimer(25000)->isActive(); }, 10000));
 
     // No answer at all: the time-out disconnects and ends the wait.
     window->on_pushButtonClear_clicked();
     Type(window.get(), "87654321");
-    ASSERT_TRUE(window->m_connectTimer->isActive());
+    ASSERT_TRUE(window->AnswerTimer(25000)->isActive());
     calls.clear();
     window->slotTimerConnectTimeout();
-    EXPECT_FALSE(window->m_connectTimer->isActive());
+    EXPECT_FALSE(window->AnswerTimer(25000)->isActive());
     EXPECT_TRUE(calls.contains("Disconnect"));
 
     // A certificate question ends the attempt too.
     window->on_pushButtonClear_clicked();
     Type(window.get(), "87654321");
     OnSdkThread([&] { window->HandCheckTLSFailed(nullptr); });
-    ASSERT_TRUE(QtWaitFor([&] { return !window->m_connectTimer->isActive(); }, 10000));
+    ASSERT_TRUE(QtWaitFor([&] { return !window->AnswerTimer(25000)->isActive(); }, 10000));
 }
 
 TEST_F(CodeEntryTest, SendTimerReEnablesTheShareButton)
 {
-    EXPECT_EQ(window->m_sendTimer->interval(), 2000);
-    EXPECT_TRUE(window->m_sendTimer->isSingleShot());
+    ASSERT_NE(window->AnswerTimer(2000), nullptr);
+    EXPECT_TRUE(window->AnswerTimer(2000)->isSingleShot());
     window->pushButtonStop->setEnabled(false);
     window->slotTimerSendTimeout();
     EXPECT_TRUE(window->pushButtonStop->isEnabled());
@@ -597,7 +606,7 @@ TEST_F(CodeEntryTest, CodeToConnectionAndBackThroughTheEventHandler)
     OnSdkThread([&] { handler.OnConnectResult(&info); });
     ASSERT_TRUE(QtWaitFor([&] { return window->m_connectedDevice == "Board Room"; }, 10000));
     EXPECT_FALSE(window->isWaitSignRunning());
-    EXPECT_FALSE(window->m_connectTimer->isActive());
+    EXPECT_FALSE(window->AnswerTimer(25000)->isActive());
     EXPECT_TRUE(config->getIsConnected());
 
     QSignalSpy quit(window.get(), SIGNAL(signalQuit()));
