@@ -36,6 +36,7 @@ class OpenWifiDialog;
 class QHelpDialog;
 class QMouseEvent;
 class QSlider;
+class QKeyEvent;
 class QTimer;
 class SettingDialog;
 class TrayIcon;
@@ -409,6 +410,45 @@ protected:
     uint32_t m_remoteVolume = 0;       // the device's last reported volume, in steps (GUI thread)
     bool m_remotePageRequested = false; // GUI thread
     bool m_isSharing = false;          // the PC's screen is being shared (the sharing flow sets it)
+
+    // Code entry and connection
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    /* A non-empty key fills the cursor box, an empty one deletes the character before it. */
+    void KeyPressAddDeleteKey(const QString &key);
+    /* Shows the boxes of the current length, names the other length on its button and puts the
+     * cursor at the mode's first box; the box texts stay. */
+    void applyCodeLengthMode();
+    void startWaitSign();
+    void stopWaitSign();
+    /* Starts discovery when the visible boxes hold a complete code. */
+    void connectionProcess();
+    /* The certificate checking of the next lookups and connections: 1 checks, 0 accepts only
+     * the certificate the user trusted (one reconnect). */
+    void setCertificateCheck(int mode);
+    /* A discovery began: its time-out runs from here. */
+    void connectAttemptStarted();
+    /* The attempt ended (connected, failed, or a certificate is asked about): its time-out stops
+     * and a reconnect with a trusted certificate gives certificate checking back. */
+    void connectAttemptEnded();
+    bool isWaitSignRunning() const;
+    /* Copies of what the SDK's thread stores, read under its lock. */
+    device::vyra::DiscoverResult discoveredDevice() const;
+    RemoteDeviceCapabilitys storedCapabilities() const;
+    QString m_inputCode;
+    QString m_lastCode;
+    QString m_connectedDevice;
+    QTimer *m_waitTimer = nullptr;
+    bool m_pinnedReconnect = false;
+    // Lookups for the diagnosis: each asked lookup answers once, in order; only the answer to
+    // the latest one is passed on.
+    std::atomic<uint64_t> m_lookupsAsked{0};
+    std::atomic<uint64_t> m_lookupsAnswered{0};
+    bool m_isMirroring = false;
+    QString m_ultrasoundCode;
+    // Built with the suggestions and sharing features; called on the connection road.
+    void hideUltrasoundCodeDialog();
+    void showShareWindow();
 };
 
 #endif

@@ -11,20 +11,13 @@ void MainWindow::dealVerification(device::vyra::CertInfo *) {}
 void MainWindow::dealUpdateCodeList(QStringList) {}
 
 void MainWindow::dealUpdateProjectionCodeList() {}
-void MainWindow::showCodeCompletion(const QString &) {}
-void MainWindow::fillProjectionCode(const QString &) {}
-void MainWindow::moveAssociationDialog() {}
 
-void MainWindow::slotTimerConnectTimeout() {}
-void MainWindow::slotTimerSendTimeout() {}
-void MainWindow::slotStartDiscover(QString) {}
 void MainWindow::slotSetting() {}
 void MainWindow::slotLogInfo() {}
 void MainWindow::slotUploadLog() {}
 void MainWindow::slotShowUploadLogAfterCertCheck() {}
 void MainWindow::slotCustomService() {}
 void MainWindow::slotAbout() {}
-void MainWindow::slotReconnect(bool) {}
 void MainWindow::slotHideSettingMenu() {}
 void MainWindow::slotPushButtonSetCode() {}
 void MainWindow::slotCheckDeviceInfo() {}
@@ -46,19 +39,6 @@ void MainWindow::on_pushButtonMore_clicked() {}
 void MainWindow::on_pushButtonHelp_clicked() {}
 void MainWindow::on_pushButtonHelpMac_clicked() {}
 void MainWindow::on_pushButtonTest_clicked() {}
-void MainWindow::on_pushButtonNum0_clicked() {}
-void MainWindow::on_pushButtonNum1_clicked() {}
-void MainWindow::on_pushButtonNum2_clicked() {}
-void MainWindow::on_pushButtonNum3_clicked() {}
-void MainWindow::on_pushButtonNum4_clicked() {}
-void MainWindow::on_pushButtonNum5_clicked() {}
-void MainWindow::on_pushButtonNum6_clicked() {}
-void MainWindow::on_pushButtonNum7_clicked() {}
-void MainWindow::on_pushButtonNum8_clicked() {}
-void MainWindow::on_pushButtonNum9_clicked() {}
-void MainWindow::on_pushButtonDelete_clicked() {}
-void MainWindow::on_pushButtonClear_clicked() {}
-void MainWindow::on_pushButtonChooseKeyNum_clicked() {}
 void MainWindow::on_pushButtonStop_clicked() {}
 void MainWindow::on_pushButtonDisConnect_clicked() {}
 void MainWindow::on_pushButtonCloseRemoteControl_clicked() {}
@@ -80,3 +60,5 @@ void MainWindow::sendUltrasoundListCode(QString) {}      // a code chosen in the
 void MainWindow::hideUltrasoundListWave() {}             // the full code list folded up
 bool MainWindow::isOskAvailable() { return false; }      // the system's on-screen keyboard exists
 void MainWindow::showOnScreenKeyboardOsk() {}            // opens the on-screen keyboard
+void MainWindow::hideUltrasoundCodeDialog() {}                 // hides the heard-code list
+void MainWindow::showShareWindow() {}                          // the share page of a connected device

@@ -207,9 +207,13 @@ void MainWindow::HandleError(ShareAppErr code)
 
 bool MainWindow::HandleDiscoverResult(device::vyra::DiscoverResult *result)
 {
+    // The connection password goes from the SDK's handler straight to Connect: the window keeps
+    // the status and the addresses only.
     if (result != nullptr) {
         std::lock_guard<std::mutex> lock(m_recordLock);
-        m_discoverResult = *result;
+        m_discoverResult.result = result->result;
+        m_discoverResult.password.clear();
+        m_discoverResult.addresses = result->addresses;
     }
     if (mShareServiceController != nullptr) {
         mShareServiceController->VyraSetNetWorkMode(1);
@@ -219,6 +223,16 @@ bool MainWindow::HandleDiscoverResult(device::vyra::DiscoverResult *result)
 
 bool MainWindow::HandleResolveIPResult(device::vyra::DiscoverResult *result)
 {
+    // Only the answer to the latest lookup reaches the diagnosis: an earlier code's addresses
+    // would be checked as the new code's. Answers come on this thread only, in the order the
+    // lookups were asked; an answer nobody counted (none asked) is passed on.
+    const uint64_t asked = m_lookupsAsked.load();
+    const uint64_t answer = m_lookupsAnswered.load() + 1;
+    m_lookupsAnswered.store(answer > asked ? asked : answer);
+    if (answer < asked) {
+        qInfo() << "resolve answer of an earlier code dropped";
+        return false;
+    }
     QStringList addresses;
     if (result != nullptr) {
         for (const std::string &a : result->addresses) {
@@ -617,6 +631,7 @@ bool MainWindow::CustomEventA(QEvent *e)
             return false;
         }
         qInfo() << "error code:" << ev->getData();
+        connectAttemptEnded();
         dealError(static_cast<ShareAppErr>(ev->getData()));
         return true;
     }
@@ -676,6 +691,7 @@ bool MainWindow::CustomEventB(QEvent *e)
         if (ev == nullptr) {
             return false;
         }
+        connectAttemptEnded();
         dealVerification(ev->getData());
         return true;
     }
@@ -725,16 +741,6 @@ bool MainWindow::event(QEvent *e)
 }
 
 // The GUI-thread handlers: the windows a session opened close with its end.
-void MainWindow::dealOnConnect(std::string)
-{
-    emit signalCloseWndows();
-}
-
-void MainWindow::dealDisconnect()
-{
-    emit signalCloseWndows();
-}
-
 void MainWindow::dealError(ShareAppErr code)
 {
     if (auto *mirror = qobject_cast<MirrorShowDialog *>(m_mirrorShowDialog.data())) {

@@ -1,0 +1,279 @@
+// The program's start, run and end, each case in real processes of the client program (over a
+// recording SDK controller and a configuration service of its own): one copy per user, the
+// machine-wide guard, the restart the loop asks for, the languages and the first-start consent.
+// What a process saw is read back from its log file.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+
+#include "ClientEntry.h"
+#include "ClientPaths.h"
+#include "vyra_desktop.h"
+#include "vyra_test_qt.h"
+
+VYRA_QT_TEST_MAIN_OFFSCREEN()
+
+namespace {
+
+using vyra::test::QtWaitFor;
+
+constexpr int kWaitMs = 60000;
+
+class EntryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        static std::atomic<int> serial{0};
+        const QString id = QStringLiteral("entry-test-%1-%2").arg(::getpid()).arg(serial++);
+        instance = id.toUtf8();
+        guard = (id + QStringLiteral("-guard")).toUtf8();
+        ini = vyra::client::ClientPathsGet().userDir + QStringLiteral("APConfig.ini");
+        QFile::remove(ini);
+    }
+    void TearDown() override
+    {
+        for (auto &p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(kWaitMs);
+            }
+        }
+        for (pid_t pid : detached) {
+            ::kill(pid, SIGKILL);
+        }
+        QFile::remove(ini);
+    }
+
+    QProcessEnvironment Environment(const QMap<QString, QString> &extra) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
+        env.insert(QStringLiteral("TMPDIR"), home.path());
+        env.insert(QStringLiteral("PROBE_INSTANCE"), QString::fromUtf8(instance));
+        env.insert(QStringLiteral("PROBE_GUARD"), QString::fromUtf8(guard));
+        env.insert(QStringLiteral("PROBE_STOP"), StopFile());
+        for (auto it = extra.begin(); it != extra.end(); ++it) {
+            env.insert(it.key(), it.value());
+        }
+        return env;
+    }
+    QProcess *Start(const QMap<QString, QString> &extra)
+    {
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess *p = processes.back().get();
+        p->setProcessEnvironment(Environment(extra));
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->start(QStringLiteral(CORVALINK_ENTRY_PROBE), QStringList());
+        EXPECT_TRUE(p->waitForStarted(kWaitMs));
+        return p;
+    }
+    // Runs one start to its end; its exit code (-1 when it crashed or hung).
+    int Run(const QMap<QString, QString> &extra)
+    {
+        QProcess *p = Start(extra);
+        if (!p->waitForFinished(kWaitMs) || p->exitStatus() != QProcess::NormalExit) {
+            return -1;
+        }
+        return p->exitCode();
+    }
+    QString StopFile() const { return home.path() + QStringLiteral("/stop"); }
+    void Stop() const
+    {
+        QFile f(StopFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QString Log() const
+    {
+        QFile f(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    bool Logged(const QString &text) const { return Log().contains(text); }
+    int Count(const QString &text) const { return Log().count(text); }
+    QByteArray Ini() const
+    {
+        QFile f(ini);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    }
+    // Stores the consent as the first start does.
+    void Consent()
+    {
+        ASSERT_EQ(Run({{"PROBE_MODAL", "accept"}, {"PROBE_EXIT", "0"}}), 0);
+        ASSERT_TRUE(Logged(QStringLiteral("probe main window shown")));
+    }
+
+    QTemporaryDir home;
+    QByteArray instance;
+    QByteArray guard;
+    QString ini;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<pid_t> detached; // copies started by a copy, not by the test
+};
+
+TEST_F(EntryTest, SecondCopyBringsTheFirstToTheFrontAndLeaves)
+{
+    Consent();
+    QProcess *first = Start({});
+    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("probe main window shown")) == 2; }, kWaitMs));
+    EXPECT_EQ(Run({}), 0);
+    ASSERT_TRUE(QtWaitFor([&] { return Logged(QStringLiteral("messageReceived: \"activate_window\"")); }, kWaitMs));
+    // The second copy never created the SDK: one creation per start of the first copy only.
+    EXPECT_EQ(Count(QStringLiteral("probe create")), 2);
+    Stop();
+    ASSERT_TRUE(first->waitForFinished(kWaitMs));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("EndApp!")));
+}
+
+TEST_F(EntryTest, MachineWideGuardHeldShowsTheNoticeAndLeaves)
+{
+    Consent();
+    // Another session's copy holds the machine-wide name.
+    VyraDeskGuard *other = nullptr;
+    ASSERT_EQ(VyraDeskGuardCreate(guard.constData(), &other), VYRA_DESK_OK);
+    EXPECT_EQ(Run({{"PROBE_MODAL", "accept"}}), 0);
+    VyraDeskGuardClose(other);
+    EXPECT_TRUE(Logged(QStringLiteral("probe modal MultipleUserProtectionTipsDialog")));
+    EXPECT_EQ(Count(QStringLiteral("probe main window shown")), 1) << "only the consent start showed the window";
+}
+
+// A copy of another user finds no copy of its own user, but the machine-wide name is taken: the
+// notice, and the first user's copy is left alone.
+TEST_F(EntryTest, AnotherUsersCopyShowsTheNotice)
+{
+    if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv"))) {
+        GTEST_SKIP() << "needs root and setpriv to start a copy as another user";
+    }
+    Consent();
+    QProcess *first = Start({});
+    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("probe main window shown")) == 2; }, kWaitMs));
+    const QString other = home.path() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    for (const QString &dir : {home.path(), other}) {
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                       QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    }
+    processes.push_back(std::make_unique<QProcess>());
+    QProcess *p = processes.back().get();
+    QProcessEnvironment env = Environment({{"PROBE_MODAL", "accept"}});
+    for (const char *name : {"HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+        env.insert(QLatin1String(name), other);
+    }
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->start(QStringLiteral("/usr/bin/setpriv"),
+             {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+              QStringLiteral("--"), QStringLiteral(CORVALINK_ENTRY_PROBE)});
+    ASSERT_TRUE(p->waitForFinished(kWaitMs));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    QFile log(other + QStringLiteral("/Corvalink/log/Corvalink.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString seen = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(seen.contains(QStringLiteral("probe modal MultipleUserProtectionTipsDialog")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("probe main window shown")));
+    EXPECT_FALSE(Logged(QStringLiteral("messageReceived"))) << "the other user's copy sent nothing";
+    Stop();
+    ASSERT_TRUE(first->waitForFinished(kWaitMs));
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(EntryTest, RestartResultStartsAFreshCopyThatTakesTheGuard)
+{
+    Consent();
+    const QString marker = home.path() + QStringLiteral("/starts");
+    EXPECT_EQ(Run({{"PROBE_EXIT", "9527"}, {"PROBE_MARKER", marker}}), 0);
+    // The new copy: its own process, started without arguments, past the guard to its window.
+    auto starts = [&] {
+        QFile f(marker);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    ASSERT_TRUE(QtWaitFor([&] { return starts().size() == 2; }, kWaitMs));
+    const pid_t again = static_cast<pid_t>(starts().at(1).toLongLong());
+    detached.push_back(again);
+    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("probe main window shown")) == 3; }, kWaitMs));
+    VyraDeskGuard *probe = nullptr;
+    EXPECT_EQ(VyraDeskGuardCreate(guard.constData(), &probe), VYRA_DESK_ERR_EXISTS);
+    VyraDeskGuardClose(probe);
+    Stop();
+    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("EndApp!")) == 3; }, kWaitMs));
+    ASSERT_TRUE(QtWaitFor([&] { return ::kill(again, 0) != 0 || !QFile::exists(QStringLiteral("/proc/%1/exe").arg(again)); },
+                          kWaitMs));
+}
+
+TEST_F(EntryTest, ChineseLoadsBothCataloguesOtherLanguagesNone)
+{
+    Consent();
+    struct Case {
+        const char *language;
+        bool translated;
+    };
+    for (const Case &c : {Case{"1", true}, Case{"2", false}, Case{"0", false}}) {
+        SCOPED_TRACE(c.language);
+        QFile::remove(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+        ASSERT_EQ(Run({{"PROBE_LANGUAGE", c.language}, {"PROBE_EXIT", "0"}}), 0);
+        const QString log = Log();
+        const int at = log.indexOf(QStringLiteral("probe translated"));
+        ASSERT_GE(at, 0);
+        const QString line = log.mid(at, log.indexOf('\n', at) - at);
+        EXPECT_EQ(line.contains(QStringLiteral("digits/letters")), !c.translated) << line.toStdString();
+        EXPECT_EQ(line.contains(QStringLiteral("Disconnect?")), !c.translated) << line.toStdString();
+    }
+}
+
+TEST_F(EntryTest, ConsentFirstThenStoredAndRefusalsLeaveNothing)
+{
+    for (const char *refusal : {"reject", "escape", "close"}) {
+        SCOPED_TRACE(refusal);
+        QFile::remove(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+        const QByteArray before = Ini();
+        EXPECT_EQ(Run({{"PROBE_MODAL", refusal}}), 0);
+        EXPECT_TRUE(Logged(QStringLiteral("probe modal LicenseAgreementDialog")));
+        EXPECT_FALSE(Logged(QStringLiteral("probe main window shown")));
+        EXPECT_TRUE(Logged(QStringLiteral("checkPrivacyAndInit is false")));
+        EXPECT_EQ(Ini(), before);
+    }
+    EXPECT_EQ(Run({{"PROBE_MODAL", "accept"}, {"PROBE_EXIT", "0"}}), 0);
+    EXPECT_EQ(Count(QStringLiteral("probe main window shown")), 1);
+    EXPECT_TRUE(Ini().contains("agree-privacy=true"));
+    // The next start asks nothing.
+    const int asked = Count(QStringLiteral("probe modal"));
+    EXPECT_EQ(Run({{"PROBE_EXIT", "0"}}), 0);
+    EXPECT_EQ(Count(QStringLiteral("probe modal")), asked);
+    EXPECT_EQ(Count(QStringLiteral("probe main window shown")), 2);
+}
+
+TEST_F(EntryTest, FailedSdkCreationEndsQuietly)
+{
+    Consent();
+    QFile::remove(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+    EXPECT_EQ(Run({{"PROBE_CREATE", "4"}, {"PROBE_MODAL", "accept"}}), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("Init sdk ret= 4")));
+    EXPECT_FALSE(Logged(QStringLiteral("probe modal")));
+    EXPECT_FALSE(Logged(QStringLiteral("probe main window shown")));
+    EXPECT_FALSE(Logged(QStringLiteral("EndApp!"))) << "no end handling without a loop";
+}
+
+TEST(EntryAppIdTest, HostNameOrTheFixedNameWhenEmpty)
+{
+    EXPECT_EQ(vyra::client::ClientAppId(QString()), "Corvalink Windows");
+    EXPECT_EQ(vyra::client::ClientAppId(QStringLiteral("meeting-pc")), "meeting-pc");
+}
+
+} // namespace
