@@ -24,11 +24,14 @@
 #include "HelpInterfaceDialog.h"
 #include "INotifyUI.h"
 #include "QVDialog.h"
+#include "SessionWatch.h"
 #include "corvalink_projection_records.h"
 #include "corvalink_sdk_interfaces.h"
 #include "ui_MainWindow.h"
 
 class AudioRecognitionDialog;
+class QCloseEvent;
+class QMouseEvent;
 class InputAssociationDialog;
 class LicenseAgreementDialog;
 class OpenWifiDialog;
@@ -338,6 +341,59 @@ private:
     // The latest audio-device report waits here for the 100 ms delay's end (GUI thread).
     QTimer *m_audioReportTimer = nullptr;
     QString m_audioReport;
+
+    // Shutdown, session and power; code suggestions and ultrasonic codes; sharing start and stop
+public:
+    /* Ends the SDK session in order before the window goes: the mirror and the ultrasonic scan
+     * stopped; off the code page sharing stopped, the policy reset and the device disconnected,
+     * with a wait for the disconnect result bounded by m_exitWaitMs; then the SDK released. The
+     * SDK is released once, however often this runs. */
+    void exitProtect();
+    /* Deletes the controller and clears the SDK's own pointer to it when it is the same object,
+     * so nothing reaches the deleted controller through the SDK afterwards. */
+    void releaseController();
+    /* The code-entry state after a session (or at start): pages, nearby search and ultrasonic
+     * scan as configured, keep-awake released. */
+    void showMainWindow();
+    /* Keep-awake requests; made on the GUI thread. */
+    void keepScreenOn();
+    void disableKeepScreenOn();
+    void keepScreenOnWithConfig();
+    void keepScreenOnWithConfigAndConnected();
+    /* The ultrasonic scan is supported by the controller and switched on by the user. */
+    bool checkUltrasonicWaveCapability();
+    bool isSharing() const { return m_isSharing; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    /* The session was locked, or the program was told to terminate (GUI thread). */
+    void sessionLocked();
+    void terminateRequested();
+    /* Hides the mirror window and ends reverse sharing into it. */
+    void closeMirrorWindow();
+    /* The share button's waiting animation while the device authorises a share. */
+    void startShareLoading();
+    void stopShareLoading();
+
+    // Owned by the remote controls: the volume slider's release, the BYOM hint refresh.
+    void handleVolumeSliderRelease(QMouseEvent *event);
+    void freshBYOMStates();
+    // Owned by the mirror and the help entry points: the mirror button's animation, the help
+    // window on its FAQ page.
+    void stopMirrorControlLoading();
+    void showHelpFaqPage();
+
+    bool m_isExitDialogShown = false;
+    bool m_isSharing = false;
+    bool m_isMirroring = false;
+    bool m_openMulticastDiagnosis = false;
+    bool m_sdkReleased = false;
+    bool m_byomLinkConnected = false;
+    // The longest wait for the disconnect result at exit (milliseconds).
+    int m_exitWaitMs = 3000;
+    QTimer *m_shareLoadingTimer = nullptr;
+    SessionWatch m_sessionWatch{this, [this] { sessionLocked(); }, [this] { terminateRequested(); }};
 };
 
 #endif

@@ -42,7 +42,6 @@ void MainWindow::slotOnMirrorStatusChanged(int) {}
 void MainWindow::slotOnMirrorAuth(ShareAppCastAuthInfo) {}
 void MainWindow::slotOnMirrorAuthList(QList<ShareAppCastClientInfo>) {}
 void MainWindow::slotShowNetworkDiagnosis() {}
-void MainWindow::slotShowMatrixDialog(uint32_t) {}
 void MainWindow::slotShowCoustomErrorToast(int) {}
 void MainWindow::slotOnUltrasoundScanResult(QString) {}
 void MainWindow::slotShowMirrorControlWindow() {}
@@ -86,3 +85,9 @@ void MainWindow::on_horizontalSliderVolume_sliderReleased() {}
 void MainWindow::on_projectionCode_clicked() {}
 void MainWindow::on_projectionCode02_clicked() {}
 void MainWindow::on_pushButtonExpand_clicked() {}
+
+// Owned by the remote controls, the mirror and the help entry points; called on the session's end.
+void MainWindow::handleVolumeSliderRelease(QMouseEvent *) {}
+void MainWindow::freshBYOMStates() {}
+void MainWindow::stopMirrorControlLoading() {}
+void MainWindow::showHelpFaqPage() {}
