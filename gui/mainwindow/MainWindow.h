@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -30,6 +31,7 @@
 #include "ui_MainWindow.h"
 
 class AudioRecognitionDialog;
+class QGraphicsBlurEffect;
 class QCloseEvent;
 class QMouseEvent;
 class InputAssociationDialog;
@@ -376,6 +378,29 @@ protected:
     void startShareLoading();
     void stopShareLoading();
 
+    /* The strip of code buttons: layout from the nearby codes and the heard code, the first
+     * button's picture, the heard code shown or forgotten, the full list closed. */
+    void updateUltrasoundBackground();
+    void showUltrasonicShareCode(const QString &code);
+    void dismissUltrasonicShareCode();
+    void hideUltrasoundCodeDialog();
+    void initUltrasoundCodeDialog();
+    void setCodeButtonText(QPushButton *button, QString code);
+    QString codeButtonStyle(const char *background) const;
+    void setCodeButtonStyle(const char *background);
+    void setStripVisible(bool visible);
+    /* Starts discovery with a code the user picked from the strip or the full list. */
+    void discoverChosenCode(const QString &code);
+    /* Blurs the keypad and the hint behind the full code list (or removes the blur). */
+    void setBlurEffectWindow(bool on);
+    /* Where the full code list lies over the window for a number of rows and a display scale
+     * (0: not yet scaled). */
+    static QRect codeListGeometry(int rows, double scale);
+
+    // Owned by the code entry: the waiting sign and the code of the last discovery.
+    bool isWaitSignRunning() const;
+    void startWaitSign();
+    void setLastCode(const QString &code);
     // Owned by the remote controls: the volume slider's release, the BYOM hint refresh.
     void handleVolumeSliderRelease(QMouseEvent *event);
     void freshBYOMStates();
@@ -393,6 +418,13 @@ protected:
     // The longest wait for the disconnect result at exit (milliseconds).
     int m_exitWaitMs = 3000;
     QTimer *m_shareLoadingTimer = nullptr;
+    QString m_ultrasoundCode;
+    bool m_isFirstWaveShow = true;
+    static constexpr int kCodeButtonFontSize = 14;
+    // The full list whose signals are connected (it is made again after a screen change).
+    QPointer<UltrasoundCodeDialog> m_panelConnected;
+    QGraphicsBlurEffect *m_keysBlur = nullptr;
+    QGraphicsBlurEffect *m_tipBlur = nullptr;
     SessionWatch m_sessionWatch{this, [this] { sessionLocked(); }, [this] { terminateRequested(); }};
 };
 

@@ -8,9 +8,7 @@ void MainWindow::dealOnSharingStop() {}
 void MainWindow::dealServerStopShare() {}
 void MainWindow::dealUpGrade(QString) {}
 void MainWindow::dealVerification(device::vyra::CertInfo *) {}
-void MainWindow::dealUpdateCodeList(QStringList) {}
 
-void MainWindow::dealUpdateProjectionCodeList() {}
 void MainWindow::showCodeCompletion(const QString &) {}
 void MainWindow::fillProjectionCode(const QString &) {}
 void MainWindow::moveAssociationDialog() {}
@@ -43,10 +41,8 @@ void MainWindow::slotOnMirrorAuth(ShareAppCastAuthInfo) {}
 void MainWindow::slotOnMirrorAuthList(QList<ShareAppCastClientInfo>) {}
 void MainWindow::slotShowNetworkDiagnosis() {}
 void MainWindow::slotShowCoustomErrorToast(int) {}
-void MainWindow::slotOnUltrasoundScanResult(QString) {}
 void MainWindow::slotShowMirrorControlWindow() {}
 void MainWindow::slotMulticastDiagnostics() {}
-void MainWindow::slotFromSettingDismissUltrasonicShareCode() {}
 void MainWindow::on_pushButtonMore_clicked() {}
 void MainWindow::on_pushButtonHelp_clicked() {}
 void MainWindow::on_pushButtonHelpMac_clicked() {}
@@ -82,12 +78,13 @@ void MainWindow::on_pushButtonmirrorControlLabel_clicked() {}
 void MainWindow::on_horizontalSliderVolume_sliderPressed() {}
 void MainWindow::on_horizontalSliderVolume_sliderMoved() {}
 void MainWindow::on_horizontalSliderVolume_sliderReleased() {}
-void MainWindow::on_projectionCode_clicked() {}
-void MainWindow::on_projectionCode02_clicked() {}
-void MainWindow::on_pushButtonExpand_clicked() {}
 
 // Owned by the remote controls, the mirror and the help entry points; called on the session's end.
 void MainWindow::handleVolumeSliderRelease(QMouseEvent *) {}
 void MainWindow::freshBYOMStates() {}
 void MainWindow::stopMirrorControlLoading() {}
 void MainWindow::showHelpFaqPage() {}
+// Owned by the code entry.
+bool MainWindow::isWaitSignRunning() const { return false; }
+void MainWindow::startWaitSign() {}
+void MainWindow::setLastCode(const QString &) {}

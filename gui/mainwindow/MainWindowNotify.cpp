@@ -457,6 +457,7 @@ void MainWindow::HandleScreenPlugStatusChange(ShareAppScreenInfo info)
         this,
         [this] {
             if (m_ultrasoundCodeDialog != nullptr) {
+                setBlurEffectWindow(false);
                 delete m_ultrasoundCodeDialog;
                 m_ultrasoundCodeDialog = nullptr;
             }
