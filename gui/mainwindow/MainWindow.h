@@ -31,6 +31,8 @@
 #include "ui_MainWindow.h"
 
 class AudioRecognitionDialog;
+class ErrorDialog;
+enum CUSTOMERROR : int;
 class QGraphicsBlurEffect;
 class QCloseEvent;
 class QMouseEvent;
@@ -377,6 +379,20 @@ protected:
     /* The share button's waiting animation while the device authorises a share. */
     void startShareLoading();
     void stopShareLoading();
+    /* The connected page offering sharing, and while sharing. */
+    void showShareWindow();
+    void showStopShareWindow();
+    /* The device line: "Connect:" and the device, elided in the middle when it does not fit,
+     * the whole text then in the tool tip. */
+    void updateConnectLabel();
+    void applyConnectLabel(const QString &text);
+    /* The share button is usable again 2000 ms after each click and each share notice. */
+    void startSendTimer();
+    /* The stop of sharing (by the user, the client or the device), and the end of the connection
+     * by the device or the network with its notice. */
+    void sharingStopped();
+    void connectionEnded(CUSTOMERROR reason);
+    bool showNoticeToast(CUSTOMERROR code);
 
     /* The strip of code buttons: layout from the nearby codes and the heard code, the first
      * button's picture, the heard code shown or forgotten, the full list closed. */
@@ -397,8 +413,9 @@ protected:
      * (0: not yet scaled). */
     static QRect codeListGeometry(int rows, double scale);
 
-    // Owned by the code entry: the waiting sign and the code of the last discovery.
+    // Owned by the code entry: the waiting sign, the code of the last discovery, the device.
     bool isWaitSignRunning() const;
+    QString connectedDevice() const;
     void startWaitSign();
     void setLastCode(const QString &code);
     // Owned by the remote controls: the volume slider's release, the BYOM hint refresh.
@@ -418,6 +435,8 @@ protected:
     // The longest wait for the disconnect result at exit (milliseconds).
     int m_exitWaitMs = 3000;
     QTimer *m_shareLoadingTimer = nullptr;
+    QTimer *m_sendTimer = nullptr;
+    ErrorDialog *m_errorToast = nullptr;
     QString m_ultrasoundCode;
     bool m_isFirstWaveShow = true;
     static constexpr int kCodeButtonFontSize = 14;

@@ -3,9 +3,6 @@
 // places in the window's fixed table, and the forms' buttons are bound to them by name.
 #include "MainWindow.h"
 
-void MainWindow::dealOnSharingDisplay() {}
-void MainWindow::dealOnSharingStop() {}
-void MainWindow::dealServerStopShare() {}
 void MainWindow::dealUpGrade(QString) {}
 void MainWindow::dealVerification(device::vyra::CertInfo *) {}
 
@@ -14,7 +11,6 @@ void MainWindow::fillProjectionCode(const QString &) {}
 void MainWindow::moveAssociationDialog() {}
 
 void MainWindow::slotTimerConnectTimeout() {}
-void MainWindow::slotTimerSendTimeout() {}
 void MainWindow::slotStartDiscover(QString) {}
 void MainWindow::slotShowMuteVoiceWindow(bool) {}
 void MainWindow::slotShowMuteWindow(bool) {}
@@ -60,8 +56,6 @@ void MainWindow::on_pushButtonNum9_clicked() {}
 void MainWindow::on_pushButtonDelete_clicked() {}
 void MainWindow::on_pushButtonClear_clicked() {}
 void MainWindow::on_pushButtonChooseKeyNum_clicked() {}
-void MainWindow::on_pushButtonStop_clicked() {}
-void MainWindow::on_pushButtonDisConnect_clicked() {}
 void MainWindow::on_checkBoxMusic_clicked(bool) {}
 void MainWindow::on_pushButtonMute_clicked() {}
 void MainWindow::on_pushButtonOpenVideo_clicked() {}
@@ -88,3 +82,4 @@ void MainWindow::showHelpFaqPage() {}
 bool MainWindow::isWaitSignRunning() const { return false; }
 void MainWindow::startWaitSign() {}
 void MainWindow::setLastCode(const QString &) {}
+QString MainWindow::connectedDevice() const { return QString(); }

@@ -745,13 +745,3 @@ void MainWindow::dealError(ShareAppErr code)
     }
 }
 
-void MainWindow::dealServerDisconnect()
-{
-    emit signalCloseWndows();
-}
-
-void MainWindow::dealNeworkDisconnect()
-{
-    emit signalCloseWndows();
-}
-

@@ -50,7 +50,12 @@ class Controller : public RecordingController {
 public:
     explicit Controller(QStringList *calls) : RecordingController(calls), calls_(calls) {}
     int StopSharing() override { return Record("StopSharing"); }
-    int StartSharing() override { return Record("StartSharing"); }
+    int StartSharing() override
+    {
+        Record("StartSharing");
+        return startResult;
+    }
+    int startResult = 0;
     int SetPolicy(device::vyra::SharePolicy &p) override
     {
         return Record(QStringLiteral("SetPolicy:%1,%2,%3").arg(p.shareQuality).arg(p.isShareAudio).arg(p.isCompatibility));
@@ -90,6 +95,9 @@ public:
     using MainWindow::dealUpdateCodeList;
     using MainWindow::showUltrasonicShareCode;
     using MainWindow::codeListGeometry;
+    using MainWindow::applyConnectLabel;
+    using MainWindow::m_sendTimer;
+    using MainWindow::m_shareLoadingTimer;
     double Rate() const { return m_appliedRate; }
 };
 
