@@ -374,6 +374,8 @@ protected:
     /* The session was locked, or the program was told to terminate (GUI thread). */
     void sessionLocked();
     void terminateRequested();
+    /* Puts a dialog's centre point on the window's. */
+    void centreOnWindow(QVDialog *dialog);
     /* Hides the mirror window and ends reverse sharing into it. */
     void closeMirrorWindow();
     /* The share button's waiting animation while the device authorises a share. */

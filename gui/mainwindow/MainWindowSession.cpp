@@ -46,11 +46,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     ExitConffirmDialog exitDialog(this);
     connect(this, &MainWindow::signalCloseWndows, &exitDialog, &QWidget::close);
-    exitDialog.move(pos() + getWindowCenter() - exitDialog.getWindowCenter());
+    centreOnWindow(&exitDialog);
     exitDialog.resizeWindow();
     exitDialog.setAttribute(Qt::WA_ShowModal, true);
     exitDialog.show();
-    exitDialog.move(pos() + getWindowCenter() - exitDialog.getWindowCenter());
+    centreOnWindow(&exitDialog);
     exitDialog.showDialog();
     qInfo() << "closeEvent exitdialog size = " << exitDialog.size();
     m_isExitDialogShown = true;
@@ -62,6 +62,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     event->ignore();
     m_isExitDialogShown = false;
+}
+
+void MainWindow::centreOnWindow(QVDialog *dialog)
+{
+    dialog->move(pos() + getWindowCenter() - dialog->getWindowCenter());
 }
 
 void MainWindow::sessionLocked()

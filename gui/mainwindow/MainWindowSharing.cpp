@@ -320,11 +320,11 @@ void MainWindow::on_pushButtonDisConnect_clicked()
 {
     ReConfirmation confirm(this, TIPS_DISCONNECT);
     connect(this, &MainWindow::signalCloseWndows, &confirm, &QWidget::close);
-    confirm.move(pos() + getWindowCenter() - confirm.getWindowCenter());
+    centreOnWindow(&confirm);
     confirm.resizeWindow();
     confirm.setAttribute(Qt::WA_ShowModal, true);
     confirm.showDialog();
-    confirm.move(pos() + getWindowCenter() - confirm.getWindowCenter());
+    centreOnWindow(&confirm);
     if (confirm.exec() != QDialog::Accepted) {
         return;
     }

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <functional>
 
 #include <algorithm>
 #include <memory>
@@ -100,6 +104,22 @@ public:
     using MainWindow::m_shareLoadingTimer;
     double Rate() const { return m_appliedRate; }
 };
+
+// Answers the modal dialog of type D that the next operation opens: once it shows, `answer` runs
+// on it. True in *seen once it was found.
+template <typename D>
+void AnswerModal(bool *seen, std::function<void(D *)> answer)
+{
+    QTimer::singleShot(0, [seen, answer] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<D *>(w);
+            if (dialog != nullptr && dialog->isVisible()) {
+                *seen = true;
+                answer(dialog);
+            }
+        }
+    });
+}
 
 class SessionFixture : public ::testing::Test {
 protected:

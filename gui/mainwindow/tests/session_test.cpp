@@ -155,15 +155,9 @@ TEST_F(SessionFixture, CloseAsksFirstAndLeavesOnlyWhenConfirmed)
         window->show();
         bool sawFlag = false;
         bool sawDialog = false;
-        QTimer::singleShot(0, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<ExitConffirmDialog *>(w);
-                if (dialog != nullptr && dialog->isVisible()) {
-                    sawDialog = true;
-                    sawFlag = window->m_isExitDialogShown;
-                    dialog->findChild<QPushButton *>(button)->click();
-                }
-            }
+        AnswerModal<ExitConffirmDialog>(&sawDialog, [&](ExitConffirmDialog *dialog) {
+            sawFlag = window->m_isExitDialogShown;
+            dialog->findChild<QPushButton *>(button)->click();
         });
         window->close();
         EXPECT_TRUE(sawDialog);

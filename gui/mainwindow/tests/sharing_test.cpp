@@ -218,14 +218,8 @@ TEST_F(SharingFixture, DisconnectButtonAsksFirst)
         SCOPED_TRACE(confirm);
         Connected();
         bool asked = false;
-        QTimer::singleShot(0, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<ReConfirmation *>(w);
-                if (dialog != nullptr && dialog->isVisible()) {
-                    asked = true;
-                    confirm ? dialog->accept() : dialog->reject();
-                }
-            }
+        AnswerModal<ReConfirmation>(&asked, [confirm](ReConfirmation *dialog) {
+            confirm ? dialog->accept() : dialog->reject();
         });
         window->pushButtonDisConnect->click();
         EXPECT_TRUE(asked);
