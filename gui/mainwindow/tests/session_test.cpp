@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "CheckDeviceInfoDialog.h"
 #include "ExitConffirmDialog.h"
 #include "MainWindow.h"
 #include "captured_log.h"
@@ -168,6 +169,28 @@ TEST_F(SessionFixture, CloseAsksFirstAndLeavesOnlyWhenConfirmed)
         EXPECT_FALSE(window->m_isExitDialogShown && !confirmed);
         window.reset();
     }
+}
+
+// ---- The event filter
+
+TEST_F(SessionFixture, DiagnosisWindowRunsAWaitingMulticastDiagnosisOnceWhenActivated)
+{
+    Build();
+    CheckDeviceInfoDialog diagnosis(window.get(), &ctrl);
+    diagnosis.installEventFilter(window.get());
+    QEvent activate(QEvent::WindowActivate);
+    // Nothing waits: the activation changes nothing.
+    diagnosis.stackedWidgetAllInfo->setCurrentIndex(0);
+    QCoreApplication::sendEvent(&diagnosis, &activate);
+    EXPECT_EQ(diagnosis.stackedWidgetAllInfo->currentIndex(), 0);
+    // A multicast diagnosis was asked for: the next activation opens it, once.
+    window->m_openMulticastDiagnosis = true;
+    QCoreApplication::sendEvent(&diagnosis, &activate);
+    EXPECT_EQ(diagnosis.stackedWidgetAllInfo->currentIndex(), 6);
+    EXPECT_FALSE(window->m_openMulticastDiagnosis);
+    diagnosis.stackedWidgetAllInfo->setCurrentIndex(0);
+    QCoreApplication::sendEvent(&diagnosis, &activate);
+    EXPECT_EQ(diagnosis.stackedWidgetAllInfo->currentIndex(), 0);
 }
 
 // ---- Back to the code page
