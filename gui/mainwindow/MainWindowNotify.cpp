@@ -470,8 +470,8 @@ void MainWindow::HandleScreenPlugStatusChange(ShareAppScreenInfo info)
 
 void MainWindow::HandleSnapshotFinish(ShareAppSnapshot *snapshot)
 {
-    if (snapshot == nullptr) {
-        qInfo() << "snapshot is null";
+    if (snapshot == nullptr || snapshot->data == nullptr) {
+        qWarning() << "snapshot is null";
         return;
     }
     qInfo() << "HandleSnapshotFinish, screen type: " << snapshot->screenType;

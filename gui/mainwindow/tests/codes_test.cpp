@@ -4,17 +4,22 @@
 // the blur behind it, and its end when a screen is plugged in.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGraphicsBlurEffect>
+#include <QImage>
+#include <QSignalSpy>
 #include <QRect>
 
 #include <thread>
 
+#include "SettingSnapshots.h"
 #include "UltrasoundCodeDialog.h"
 #include "road_fixture.h"
 
 namespace {
 
 using namespace road_test;
+using vyra::client::SettingSnapshotPath;
 
 class CodesFixture : public SessionFixture {
 protected:
@@ -190,6 +195,43 @@ TEST_F(CodesFixture, FullListOpensBlurredAndAScreenPlugClosesIt)
     // The next layout makes the list again.
     window->dealUpdateCodeList({"12345678", "23456789", "345678"});
     EXPECT_NE(Panel(), nullptr);
+}
+
+TEST_F(CodesFixture, SnapshotFromTheSdkThreadIsStoredForTheSettings)
+{
+    qRegisterMetaType<ShareAppScreenType>("ShareAppScreenType");
+    Open(true);
+    QSignalSpy done(window.get(), &MainWindow::signalSnapshotFinish);
+    // 4 x 2 pixels, ARGB32 as the SDK hands them (blue, green, red, alpha in memory).
+    std::vector<uint8_t> pixels(4 * 2 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = static_cast<uint8_t>(i);  // blue
+        pixels[i + 1] = 0x40;                 // green
+        pixels[i + 2] = 0x80;                 // red
+        pixels[i + 3] = 0xFF;                 // alpha
+    }
+    const ShareAppScreenType extended = static_cast<ShareAppScreenType>(2);
+    QFile::remove(SettingSnapshotPath(extended));
+    ShareAppSnapshot snap{extended, ShareAppRawFormat(0), 4, 2, static_cast<uint32_t>(pixels.size()), pixels.data()};
+    std::thread([&] { window->HandleSnapshotFinish(&snap); }).join();
+    ASSERT_TRUE(QtWaitFor([&] { return done.count() == 1; }));
+    const QString path = SettingSnapshotPath(extended);
+    EXPECT_TRUE(path.endsWith("/setting-extend.png")) << path.toStdString();
+    QImage stored(path);
+    ASSERT_EQ(stored.size(), QSize(4, 2));
+    EXPECT_EQ(stored.pixel(1, 0), qRgba(0x80, 0x40, 4, 0xFF));
+    EXPECT_EQ(stored.pixel(3, 1), qRgba(0x80, 0x40, 28, 0xFF));
+
+    // A buffer shorter than width x height x 4 is refused: the stored picture stays.
+    ShareAppSnapshot shortSnap{extended, ShareAppRawFormat(0), 64, 64, static_cast<uint32_t>(pixels.size()),
+                               pixels.data()};
+    std::thread([&] { window->HandleSnapshotFinish(&shortSnap); }).join();
+    EXPECT_EQ(QImage(path).size(), QSize(4, 2));
+    // No pixels at all: nothing is written and nothing is announced.
+    ShareAppSnapshot empty{extended, ShareAppRawFormat(0), 4, 2, 0, nullptr};
+    std::thread([&] { window->HandleSnapshotFinish(&empty); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done.count(), 2);
 }
 
 } // namespace
