@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -24,17 +25,21 @@
 #include "HelpInterfaceDialog.h"
 #include "INotifyUI.h"
 #include "QVDialog.h"
+#include "SessionWatch.h"
 #include "corvalink_projection_records.h"
 #include "corvalink_sdk_interfaces.h"
 #include "ui_MainWindow.h"
 
 class AudioRecognitionDialog;
 class ErrorDialog;
+enum CUSTOMERROR : int;
+class QGraphicsBlurEffect;
+class QCloseEvent;
+class QMouseEvent;
 class InputAssociationDialog;
 class LicenseAgreementDialog;
 class OpenWifiDialog;
 class QHelpDialog;
-class QMouseEvent;
 class QSlider;
 class QKeyEvent;
 class QTimer;
@@ -351,13 +356,8 @@ protected:
     /* The letter-code tip under the keypad: with an on-screen keyboard on this system it offers
      * a link that opens it; without one it keeps the form's text. */
     void installKeyboardHint(bool available);
-    /* How long the shutdown waits for the device's disconnect answer (milliseconds). */
-    int m_exitWaitMs = 3000;
 
 private:
-    /* Stops the SDK session before the window goes: the mirror, the ultrasound scan, and a
-     * session that is still connected, waiting a bounded time for its disconnect answer. */
-    void exitProtect();
     /* The display rate the base dialog applied last (the screen's own before the first). */
     double displayRate();
     /* The error toast, a child of the window once an error or notice has shown it. */
@@ -367,13 +367,7 @@ private:
     QTimer *m_connectTimer = nullptr; // connection answer
 
     // Functions of the code-entry, session, sharing and menu features that the spine calls.
-    void showMainWindow();
     void registerSessionNotification();
-    void keepScreenOnWithConfigAndConnected();
-    void disableKeepScreenOn();
-    bool checkUltrasonicWaveCapability();
-    void dismissUltrasonicShareCode();
-    void updateConnectLabel();
     void sendUltrasoundListCode(QString code);
     void hideUltrasoundListWave();
     bool isOskAvailable();
@@ -446,9 +440,98 @@ protected:
     std::atomic<uint64_t> m_lookupsAnswered{0};
     bool m_isMirroring = false;
     QString m_ultrasoundCode;
-    // Built with the suggestions and sharing features; called on the connection road.
-    void hideUltrasoundCodeDialog();
+    // Shutdown, session and power; code suggestions and ultrasonic codes; sharing start and stop
+public:
+    /* Ends the SDK session in order before the window goes: the mirror and the ultrasonic scan
+     * stopped; off the code page sharing stopped, the policy reset and the device disconnected,
+     * with a wait for the disconnect result bounded by m_exitWaitMs; then the SDK released. The
+     * SDK is released once, however often this runs. */
+    void exitProtect();
+    /* Deletes the controller and clears the SDK's own pointer to it when it is the same object,
+     * so nothing reaches the deleted controller through the SDK afterwards. */
+    void releaseController();
+    /* The code-entry state after a session (or at start): pages, nearby search and ultrasonic
+     * scan as configured, keep-awake released. */
+    void showMainWindow();
+    /* Keep-awake requests; made on the GUI thread. */
+    void keepScreenOn();
+    void disableKeepScreenOn();
+    void keepScreenOnWithConfig();
+    void keepScreenOnWithConfigAndConnected();
+    /* The ultrasonic scan is supported by the controller and switched on by the user. */
+    bool checkUltrasonicWaveCapability();
+    bool isSharing() const { return m_isSharing; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    /* The session was locked, or the program was told to terminate (GUI thread). */
+    void sessionLocked();
+    void terminateRequested();
+    /* Puts a dialog's centre point on the window's. */
+    void centreOnWindow(QVDialog *dialog);
+    /* Hides the mirror window and ends reverse sharing into it. */
+    void closeMirrorWindow();
+    /* The share button's waiting animation while the device authorises a share. */
+    void startShareLoading();
+    void stopShareLoading();
+    /* The connected page offering sharing, and while sharing. */
     void showShareWindow();
+    void showStopShareWindow();
+    /* The device line: "Connect:" and the device, elided in the middle when it does not fit,
+     * the whole text then in the tool tip. */
+    void updateConnectLabel();
+    void applyConnectLabel(const QString &text);
+    /* The share button is usable again 2000 ms after each click and each share notice. */
+    void startSendTimer();
+    /* The stop of sharing (by the user, the client or the device), and the end of the connection
+     * by the device or the network with its notice. */
+    void sharingStopped();
+    void connectionEnded(CUSTOMERROR reason);
+    bool showNoticeToast(CUSTOMERROR code);
+
+    /* The strip of code buttons: layout from the nearby codes and the heard code, the first
+     * button's picture, the heard code shown or forgotten, the full list closed. */
+    void updateUltrasoundBackground();
+    void showUltrasonicShareCode(const QString &code);
+    void dismissUltrasonicShareCode();
+    void hideUltrasoundCodeDialog();
+    void initUltrasoundCodeDialog();
+    void setCodeButtonText(QPushButton *button, QString code);
+    QString codeButtonStyle(const char *background) const;
+    void setCodeButtonStyle(const char *background);
+    void setStripVisible(bool visible);
+    /* Starts discovery with a code the user picked from the strip or the full list. */
+    void discoverChosenCode(const QString &code);
+    /* Blurs the keypad and the hint behind the full code list (or removes the blur). */
+    void setBlurEffectWindow(bool on);
+    /* Where the full code list lies over the window for a number of rows and a display scale
+     * (0: not yet scaled). */
+    static QRect codeListGeometry(int rows, double scale);
+
+    // Owned by the code entry: the waiting sign, the code of the last discovery, the device.
+    QString connectedDevice() const;
+    void setLastCode(const QString &code);
+    // Owned by the mirror and the help entry points: the mirror button's animation, the help
+    // window on its FAQ page.
+    void stopMirrorControlLoading();
+    void showHelpFaqPage();
+
+    bool m_isExitDialogShown = false;
+    bool m_openMulticastDiagnosis = false;
+    bool m_sdkReleased = false;
+    bool m_byomLinkConnected = false;
+    // The longest wait for the disconnect result at exit (milliseconds).
+    int m_exitWaitMs = 3000;
+    QTimer *m_shareLoadingTimer = nullptr;
+    ErrorDialog *m_errorToast = nullptr;
+    bool m_isFirstWaveShow = true;
+    static constexpr int kCodeButtonFontSize = 14;
+    // The full list whose signals are connected (it is made again after a screen change).
+    QPointer<UltrasoundCodeDialog> m_panelConnected;
+    QGraphicsBlurEffect *m_keysBlur = nullptr;
+    QGraphicsBlurEffect *m_tipBlur = nullptr;
+    SessionWatch m_sessionWatch{this, [this] { sessionLocked(); }, [this] { terminateRequested(); }};
 };
 
 #endif

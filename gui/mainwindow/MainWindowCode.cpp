@@ -46,6 +46,16 @@ bool MainWindow::isWaitSignRunning() const
     return m_waitTimer != nullptr && m_waitTimer->isActive();
 }
 
+void MainWindow::setLastCode(const QString &code)
+{
+    m_lastCode = code;
+}
+
+QString MainWindow::connectedDevice() const
+{
+    return m_connectedDevice;
+}
+
 void MainWindow::keyPressEvent(QKeyEvent *e)
 {
     if (isWaitSignRunning()) {

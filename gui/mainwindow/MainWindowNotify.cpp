@@ -474,6 +474,7 @@ void MainWindow::HandleScreenPlugStatusChange(ShareAppScreenInfo info)
         this,
         [this] {
             if (m_ultrasoundCodeDialog != nullptr) {
+                setBlurEffectWindow(false);
                 delete m_ultrasoundCodeDialog;
                 m_ultrasoundCodeDialog = nullptr;
             }
@@ -486,8 +487,8 @@ void MainWindow::HandleScreenPlugStatusChange(ShareAppScreenInfo info)
 
 void MainWindow::HandleSnapshotFinish(ShareAppSnapshot *snapshot)
 {
-    if (snapshot == nullptr) {
-        qInfo() << "snapshot is null";
+    if (snapshot == nullptr || snapshot->data == nullptr) {
+        qWarning() << "snapshot is null";
         return;
     }
     qInfo() << "HandleSnapshotFinish, screen type: " << snapshot->screenType;
@@ -746,15 +747,5 @@ void MainWindow::dealError(ShareAppErr code)
     if (auto *mirror = qobject_cast<MirrorShowDialog *>(m_mirrorShowDialog.data())) {
         mirror->errorCode = static_cast<int>(code);
     }
-}
-
-void MainWindow::dealServerDisconnect()
-{
-    emit signalCloseWndows();
-}
-
-void MainWindow::dealNeworkDisconnect()
-{
-    emit signalCloseWndows();
 }
 

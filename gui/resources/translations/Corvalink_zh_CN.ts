@@ -1509,6 +1509,18 @@ malfunctioning or lagging?</source>
         <translation>停止共享</translation>
     </message>
     <message>
+        <source>Share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Cast audio</source>
         <translation>投放音频</translation>
     </message>

@@ -1,0 +1,343 @@
+// The share life cycle on the connected page: the share/stop button with its waiting animation,
+// the two looks of the page, the notices that sharing started or stopped and that the device
+// or the network ended the connection, and the disconnect button.
+#include <QDebug>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QStyle>
+#include <QTimer>
+
+#include <new>
+
+#include "Config.h"
+#include "ErrorDialog.h"
+#include "MainWindow.h"
+#include "ReConfirmation.h"
+
+using namespace device::vyra;
+
+namespace {
+
+// The animation's next frame (0 to 71); one main window, so one counter, never reset.
+int g_shareLoadingFrame = 0;
+constexpr int kShareLoadingFrames = 72;
+constexpr int kShareLoadingMs = 16;
+
+} // namespace
+
+void MainWindow::startShareLoading()
+{
+    if (m_shareLoadingTimer == nullptr) {
+        m_shareLoadingTimer = new (std::nothrow) QTimer(this);
+        if (m_shareLoadingTimer == nullptr) {
+            return;
+        }
+        m_shareLoadingTimer->setInterval(kShareLoadingMs);
+        connect(m_shareLoadingTimer, &QTimer::timeout, this, [this] {
+            pushButtonStop->setIcon(QIcon(QStringLiteral(":/image/images/loading%1.png").arg(g_shareLoadingFrame)));
+            g_shareLoadingFrame = (g_shareLoadingFrame + 1) % kShareLoadingFrames;
+        });
+    }
+    if (m_shareLoadingTimer->isActive()) {
+        m_shareLoadingTimer->stop();
+    }
+    m_shareLoadingTimer->start();
+}
+
+void MainWindow::stopShareLoading()
+{
+    if (m_shareLoadingTimer != nullptr && m_shareLoadingTimer->isActive()) {
+        m_shareLoadingTimer->stop();
+        pushButtonStop->setIcon(QIcon(QString()));
+    }
+}
+
+void MainWindow::slotShowMatrixDialog(uint32_t)
+{
+    // The border around the shared screen is not supported on any system here.
+    qInfo() << "ANY OS : NOT SUPPORT" << false;
+}
+
+namespace {
+
+constexpr int kSendTimerMs = 2000;
+
+// Renames a widget and has the style sheet's rules for the new name applied at once.
+void Rename(QWidget *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+}
+
+// The screen handed to the SDK for the configured choice: 0 and 2 as they are, any other 1.
+ShareAppScreenType ScreenFor(uint32_t choice)
+{
+    return choice == 0 ? static_cast<ShareAppScreenType>(0)
+                       : choice == 2 ? static_cast<ShareAppScreenType>(2) : static_cast<ShareAppScreenType>(1);
+}
+
+ConfigData Settings()
+{
+    Config *config = Config::getInstance();
+    return config != nullptr ? config->getConfigData() : ConfigData();
+}
+
+} // namespace
+
+void MainWindow::startSendTimer()
+{
+    if (m_sendTimer == nullptr) {
+        m_sendTimer = new (std::nothrow) QTimer(this);
+        if (m_sendTimer == nullptr) {
+            return;
+        }
+        m_sendTimer->setSingleShot(true);
+        m_sendTimer->setInterval(kSendTimerMs);
+        connect(m_sendTimer, &QTimer::timeout, this, &MainWindow::slotTimerSendTimeout);
+    }
+    m_sendTimer->start();
+}
+
+void MainWindow::slotTimerSendTimeout()
+{
+    pushButtonStop->setEnabled(true);
+}
+
+void MainWindow::on_pushButtonStop_clicked()
+{
+    qInfo() << "on_pushButtonStop_clicked m_isSharing = " << (m_isSharing ? "true" : "false");
+    startSendTimer();
+    if (m_shareLoadingTimer != nullptr && m_shareLoadingTimer->isActive()) {
+        qInfo() << "on_pushButtonStop_clicked: Waiting for authorization";
+        return;
+    }
+    pushButtonStop->setEnabled(false);
+    if (m_isSharing) {
+        if (mShareServiceController != nullptr) {
+            AudioRecognitionChange(false);
+            mShareServiceController->StopSharing();
+        }
+        return;
+    }
+    if (mShareServiceController == nullptr) {
+        return;
+    }
+    startShareLoading();
+    ConfigData settings = Settings();
+    device::vyra::SharePolicy policy{1, settings.clientplay, true};
+    mShareServiceController->SetPolicy(policy);
+    settings = Settings();
+    qInfo() << " on_pushButtonStop_clicked .chooseScreen " << settings.chooseScreen;
+    mShareServiceController->SetDisplayScreen(ScreenFor(settings.chooseScreen));
+    if (mShareServiceController->StartSharing() == 0) {
+        qInfo() << "####0";
+        keepScreenOn();
+        return;
+    }
+    // Refused at once: no notice will end the wait, so it ends here and the button is usable.
+    qInfo() << "####1";
+    stopShareLoading();
+    pushButtonStop->setEnabled(true);
+}
+
+void MainWindow::showShareWindow()
+{
+    stopShareLoading();
+    uint32_t mirrorControl = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_recordLock);
+        mirrorControl = m_DeviceCapablility.imageCtlSupport;
+    }
+    qInfo() << " m_DeviceCapablility.isSupportMirrorControl " << mirrorControl;
+    stackedWidget_2->setCurrentIndex(mirrorControl != 0 ? 1 : 0);
+    stackedWidget->setCurrentIndex(1);
+    labelShowResultStop->setText(tr("Device Connected"));
+    Rename(labelShowResultStop, "labelShowResultShare");
+    Rename(labelStop, "labelShare");
+    pushButtonStop->setText(tr("Share"));
+    Rename(pushButtonStop, "pushButtonShare");
+    checkBoxMusic->setChecked(Settings().clientplay);
+    updateConnectLabel();
+    keepScreenOnWithConfig();
+    update();
+}
+
+void MainWindow::showStopShareWindow()
+{
+    stopShareLoading();
+    stackedWidget->setCurrentIndex(1);
+    uint32_t mirrorControl = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_recordLock);
+        mirrorControl = m_DeviceCapablility.imageCtlSupport;
+    }
+    qInfo() << " m_DeviceCapablility.isSupportMirrorControl " << mirrorControl;
+    stackedWidget_2->setCurrentIndex(mirrorControl != 0 ? 1 : 0);
+    pushButtonStop->setText(tr("Stop Share"));
+    Rename(pushButtonStop, "pushButtonStop");
+    labelShowResultStop->setText(tr("Sharing"));
+    Rename(labelShowResultStop, "labelShowResultStop");
+    Rename(labelStop, "labelStop");
+    checkBoxMusic->setChecked(Settings().clientplay);
+    updateConnectLabel();
+    update();
+    m_isMirroring = false;
+}
+
+void MainWindow::updateConnectLabel()
+{
+    applyConnectLabel(tr("Connect:") + connectedDevice());
+}
+
+void MainWindow::applyConnectLabel(const QString &text)
+{
+    const double scale = m_appliedRate > 0.0 ? m_appliedRate : 1.0;
+    const int width = labelConnectID->width();
+    QFont font = labelConnectID->font();
+    font.setPixelSize(static_cast<int>(16 * scale));
+    const QFontMetrics metrics(font);
+    QString shown = text;
+    if (metrics.horizontalAdvance(text + QLatin1Char('A')) < width) {
+        labelConnectID->setToolTip(QString());
+    } else {
+        shown = metrics.elidedText(text, Qt::ElideMiddle, width);
+        // The whole text in the tool tip, broken where a line would reach the label's width.
+        QString tip;
+        QString line;
+        for (const QChar c : text) {
+            line += c;
+            if (metrics.horizontalAdvance(line + QLatin1Char('A')) >= width) {
+                line += QLatin1Char('\n');
+                tip += line;
+                line.clear();
+            }
+        }
+        if (!line.isEmpty()) {
+            tip += line;
+        }
+        labelConnectID->setStyleSheet(
+            QStringLiteral("QToolTip{border:0px solid #CCCCCC;background-color: #F3F3F3;font-size:%1px;}")
+                .arg(static_cast<int>(12 * scale)));
+        labelConnectID->setToolTip(tip);
+    }
+    labelConnectID->style()->unpolish(labelConnectID);
+    labelConnectID->style()->polish(labelConnectID);
+    labelConnectID->setFont(font);
+    labelConnectID->setText(shown);
+}
+
+void MainWindow::dealOnSharingDisplay()
+{
+    qInfo() << "Handler startSharing result";
+    if (!m_isSharing) {
+        startSendTimer();
+        pushButtonStop->setEnabled(false);
+        showStopShareWindow();
+        m_isSharing = true;
+        const ConfigData settings = Settings();
+        slotShowMatrixDialog(settings.chooseScreen);
+        if (settings.autohide) {
+            QTimer::singleShot(0, this, [this] {
+                qInfo() << "hide";
+                hide();
+            });
+        }
+        AudioRecognitionChange(settings.clientplay);
+    }
+    qInfo() << "Handler startSharing result end";
+}
+
+void MainWindow::sharingStopped()
+{
+    if (!m_isSharing) {
+        return;
+    }
+    AudioRecognitionChange(false);
+    raise();
+    showNormal();
+    activateWindow();
+    showShareWindow();
+    m_isSharing = false;
+    slotShowMatrixDialog(Settings().chooseScreen);
+    startSendTimer();
+    pushButtonStop->setEnabled(false);
+}
+
+void MainWindow::dealOnSharingStop()
+{
+    qInfo() << "Handler Stop Sharing result";
+    sharingStopped();
+    qInfo() << "dealOnSharingStop fun end";
+}
+
+void MainWindow::dealServerStopShare()
+{
+    qInfo() << "dealServerStopShare result";
+    sharingStopped();
+    qInfo() << "dealServerStopShare result end";
+}
+
+void MainWindow::connectionEnded(CUSTOMERROR reason)
+{
+    AudioRecognitionChange(false);
+    slotOnMirrorStatusChanged(reason);
+    emit signalCloseWndows();
+    qInfo() << (reason == CUSTOMERROR_SERVER_DISCONNECT ? "disconnect form server" : "disconnect form Nework");
+    showNormal();
+    activateWindow();
+    showMainWindow();
+    showNoticeToast(reason);
+}
+
+void MainWindow::dealServerDisconnect()
+{
+    connectionEnded(CUSTOMERROR_SERVER_DISCONNECT);
+}
+
+void MainWindow::dealNeworkDisconnect()
+{
+    connectionEnded(CUSTOMERROR_NETWORK_DISCONNECT);
+}
+
+bool MainWindow::showNoticeToast(CUSTOMERROR code)
+{
+    if (m_errorToast == nullptr) {
+        m_errorToast = new (std::nothrow) ErrorDialog(this);
+        if (m_errorToast == nullptr) {
+            return false;
+        }
+        connect(m_errorToast, &ErrorDialog::signalClearCode, this, &MainWindow::on_pushButtonClear_clicked);
+    }
+    if (!m_errorToast->setErrorCodeCustom(code)) {
+        return false;
+    }
+    m_errorToast->moveToParent(this, getCurrentRate(this));
+    return true;
+}
+
+void MainWindow::on_pushButtonDisConnect_clicked()
+{
+    ReConfirmation confirm(this, TIPS_DISCONNECT);
+    connect(this, &MainWindow::signalCloseWndows, &confirm, &QWidget::close);
+    centreOnWindow(&confirm);
+    confirm.resizeWindow();
+    confirm.setAttribute(Qt::WA_ShowModal, true);
+    confirm.showDialog();
+    centreOnWindow(&confirm);
+    if (confirm.exec() != QDialog::Accepted) {
+        return;
+    }
+    qInfo() << "start disconnect";
+    if (mShareServiceController == nullptr) {
+        return;
+    }
+    AudioRecognitionChange(false);
+    qInfo() << "before disconnect";
+    if (m_isMirroring) {
+        closeMirrorWindow();
+        m_isMirroring = false;
+    }
+    mShareServiceController->Disconnect();
+    qInfo() << "end disconnect";
+}

@@ -1,0 +1,233 @@
+// The share life cycle on the connected page (offscreen): the share/stop button's clicks with the
+// policy and screen handed to the SDK, its waiting animation and re-enable timer, an immediate
+// refusal; the SDK's share and disconnect notices from a worker thread and the page's looks,
+// flags and notices that follow; the device line; the disconnect button.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <thread>
+
+#include "ErrorDialog.h"
+#include "ReConfirmation.h"
+#include "captured_log.h"
+#include "road_fixture.h"
+
+namespace {
+
+using namespace road_test;
+
+class SharingFixture : public SessionFixture {
+protected:
+    // The connected page offering sharing, as after a connection.
+    void Connected()
+    {
+        Build();
+        window->show();
+        window->stackedWidget->setCurrentIndex(1);
+        calls.clear();
+    }
+    static void OnSdkThread(const std::function<void()> &f)
+    {
+        std::thread t(f);
+        t.join();
+    }
+    static void Drain()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+TEST_F(SharingFixture, ShareClickHandsPolicyAndScreenToTheSdk)
+{
+    const struct {
+        uint32_t choice;
+        int screen;
+        bool audio;
+    } rows[] = {{0, 0, true}, {1, 1, false}, {2, 2, true}, {7, 1, true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.choice);
+        config->setChooseScreen(r.choice);
+        config->setClientplay(r.audio);
+        Connected();
+        window->pushButtonStop->click();
+        EXPECT_EQ(calls, QStringList({QStringLiteral("SetPolicy:1,%1,1").arg(r.audio ? 1 : 0),
+                                      QStringLiteral("SetDisplayScreen:%1").arg(r.screen), "StartSharing"}));
+        EXPECT_FALSE(window->pushButtonStop->isEnabled());
+        ASSERT_NE(window->m_shareLoadingTimer, nullptr);
+        EXPECT_TRUE(window->m_shareLoadingTimer->isActive());
+        EXPECT_EQ(window->m_shareLoadingTimer->interval(), 16);
+        window.reset();
+    }
+}
+
+TEST_F(SharingFixture, ClicksWhileTheDeviceAuthorisesAreRefused)
+{
+    Connected();
+    window->pushButtonStop->click();
+    ASSERT_NE(window->m_sendTimer, nullptr);
+    EXPECT_TRUE(window->m_sendTimer->isActive());
+    EXPECT_TRUE(window->m_sendTimer->isSingleShot());
+    EXPECT_EQ(window->m_sendTimer->interval(), 2000);
+    // The re-enable timer's end: the button is usable, but the share is still being authorised.
+    window->slotTimerSendTimeout();
+    EXPECT_TRUE(window->pushButtonStop->isEnabled());
+    calls.clear();
+    CapturedLog log;
+    window->pushButtonStop->click();
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(Contains(log.lines(), "on_pushButtonStop_clicked: Waiting for authorization"));
+    EXPECT_TRUE(window->pushButtonStop->isEnabled());
+}
+
+TEST_F(SharingFixture, ImmediateRefusalEndsTheWait)
+{
+    ctrl.startResult = 5;
+    Connected();
+    window->disableKeepScreenOn(); // whatever an earlier window asked for is released
+    size_t seen = 0;
+    SaverCallsSince(seen);
+    window->pushButtonStop->click();
+    EXPECT_EQ(calls.back(), "StartSharing");
+    EXPECT_FALSE(window->m_shareLoadingTimer->isActive());
+    EXPECT_TRUE(window->pushButtonStop->icon().isNull());
+    EXPECT_TRUE(window->pushButtonStop->isEnabled());
+    EXPECT_TRUE(SaverCallsSince(seen).empty()); // nothing shared, nothing kept awake
+    // The next click asks again.
+    calls.clear();
+    ctrl.startResult = 0;
+    window->pushButtonStop->click();
+    EXPECT_EQ(calls.back(), "StartSharing");
+    auto fresh = SaverCallsSince(seen);
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh[0].rfind("Inhibit ", 0), 0u);
+}
+
+TEST_F(SharingFixture, ShareNoticesFromTheSdkThreadTurnThePage)
+{
+    config->setAutohide(false);
+    Connected();
+    OnSdkThread([&] { window->HandleStartSharingResult(); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+    EXPECT_EQ(window->pushButtonStop->objectName(), "pushButtonStop");
+    EXPECT_EQ(window->pushButtonStop->text(), "Stop Share");
+    EXPECT_EQ(window->labelShowResultStop->objectName(), "labelShowResultStop");
+    EXPECT_EQ(window->labelShowResultStop->text(), "Sharing");
+    EXPECT_EQ(window->labelStop->objectName(), "labelStop");
+    EXPECT_EQ(window->stackedWidget->currentIndex(), 1);
+    EXPECT_FALSE(window->pushButtonStop->isEnabled());
+    EXPECT_TRUE(window->isVisible());
+
+    // The user stops: the audio prompt off, then the SDK's stop.
+    window->slotTimerSendTimeout();
+    calls.clear();
+    QSignalSpy audio(window.get(), &MainWindow::signalAudioRecognitionThreadStates);
+    window->pushButtonStop->click();
+    EXPECT_EQ(calls, QStringList({"StopSharing"}));
+    ASSERT_EQ(audio.count(), 1);
+    EXPECT_FALSE(audio.at(0).at(0).toBool());
+
+    OnSdkThread([&] { window->HandleStopSharingResult(); });
+    ASSERT_TRUE(QtWaitFor([&] { return !window->isSharing(); }));
+    EXPECT_EQ(window->pushButtonStop->objectName(), "pushButtonShare");
+    EXPECT_EQ(window->pushButtonStop->text(), "Share");
+    EXPECT_EQ(window->labelShowResultStop->objectName(), "labelShowResultShare");
+    EXPECT_EQ(window->labelShowResultStop->text(), "Device Connected");
+    EXPECT_EQ(window->labelStop->objectName(), "labelShare");
+    EXPECT_FALSE(window->pushButtonStop->isEnabled());
+
+    // A second stop notice while not sharing only logs.
+    window->slotTimerSendTimeout();
+    OnSdkThread([&] { window->HandleServerStopShare(ShareAppErr(0)); });
+    Drain();
+    EXPECT_TRUE(window->pushButtonStop->isEnabled());
+}
+
+TEST_F(SharingFixture, AutohideHidesTheWindowOnceSharingShows)
+{
+    config->setAutohide(true);
+    Connected();
+    OnSdkThread([&] { window->HandleStartSharingResult(); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->isSharing() && window->isHidden(); }));
+}
+
+TEST_F(SharingFixture, DeviceOrNetworkEndingTheConnectionShowsTheCodePageAndItsNotice)
+{
+    const struct {
+        const char *what;
+        std::function<void(MainWindow *)> notice;
+        const char *text;
+    } rows[] = {
+        {"device", [](MainWindow *w) { w->HandleServerDisconnect(ShareAppErr(0)); },
+         "The connection is terminated by the endpoint"},
+        {"network", [](MainWindow *w) { w->HandleDisconnectbyNetwork(ShareAppErr(0)); },
+         "Corvalink is disconnected. Check your network connection."},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        Connected();
+        window->m_isSharing = true;
+        config->setIsConnected(true);
+        QSignalSpy closed(window.get(), &MainWindow::signalCloseWndows);
+        OnSdkThread([&] { r.notice(window.get()); });
+        ASSERT_TRUE(QtWaitFor([&] { return window->stackedWidget->currentIndex() == 0; }));
+        EXPECT_FALSE(window->isSharing());
+        EXPECT_FALSE(config->getIsConnected());
+        EXPECT_EQ(closed.count(), 1);
+        auto *toast = window->findChild<ErrorDialog *>();
+        ASSERT_NE(toast, nullptr);
+        EXPECT_TRUE(toast->isVisible());
+        EXPECT_EQ(toast->labelResultInfo->text().toStdString(), r.text);
+        window.reset();
+    }
+}
+
+TEST_F(SharingFixture, DeviceLineIsElidedInTheMiddleWhenItDoesNotFit)
+{
+    Connected();
+    window->labelConnectID->setFixedWidth(240);
+    const QString shortText = QStringLiteral("Connect:Room");
+    window->applyConnectLabel(shortText);
+    QFontMetrics metrics(window->labelConnectID->font());
+    ASSERT_LT(metrics.horizontalAdvance(shortText + "A"), 240);
+    EXPECT_EQ(window->labelConnectID->text(), shortText);
+    EXPECT_TRUE(window->labelConnectID->toolTip().isEmpty());
+
+    const QString longText = QStringLiteral("Connect:The large meeting room on the third floor of the east wing, next to the stairs");
+    window->applyConnectLabel(longText);
+    metrics = QFontMetrics(window->labelConnectID->font());
+    EXPECT_EQ(window->labelConnectID->text(), metrics.elidedText(longText, Qt::ElideMiddle, 240));
+    const QString tip = window->labelConnectID->toolTip();
+    EXPECT_EQ(QString(tip).remove('\n'), longText);
+    for (const QString &line : tip.split('\n', Qt::SkipEmptyParts)) {
+        EXPECT_LE(metrics.horizontalAdvance(line), 240 + metrics.horizontalAdvance("A")) << line.toStdString();
+    }
+    EXPECT_TRUE(window->labelConnectID->styleSheet().startsWith(
+        "QToolTip{border:0px solid #CCCCCC;background-color: #F3F3F3;font-size:"));
+}
+
+TEST_F(SharingFixture, DisconnectButtonAsksFirst)
+{
+    for (bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        Connected();
+        bool asked = false;
+        AnswerModal<ReConfirmation>(&asked, [confirm](ReConfirmation *dialog) {
+            confirm ? dialog->accept() : dialog->reject();
+        });
+        window->pushButtonDisConnect->click();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(calls, confirm ? QStringList({"Disconnect"}) : QStringList());
+        // The page changes only with the disconnect result.
+        EXPECT_EQ(window->stackedWidget->currentIndex(), 1);
+        window.reset();
+    }
+}
+
+} // namespace
