@@ -356,6 +356,8 @@ protected:
     /* The letter-code tip under the keypad: with an on-screen keyboard on this system it offers
      * a link that opens it; without one it keeps the form's text. */
     void installKeyboardHint(bool available);
+    QTimer *m_sendTimer = nullptr;    // sharing request answer, started by the sharing paths
+    QTimer *m_connectTimer = nullptr; // connection answer
 
 private:
     /* The display rate the base dialog applied last (the screen's own before the first). */
@@ -363,8 +365,6 @@ private:
     /* The error toast, a child of the window once an error or notice has shown it. */
     ErrorDialog *errorToast() const;
 
-    QTimer *m_sendTimer = nullptr;    // sharing request answer, started by the sharing paths
-    QTimer *m_connectTimer = nullptr; // connection answer
 
     // Functions of the code-entry, session, sharing and menu features that the spine calls.
     void registerSessionNotification();

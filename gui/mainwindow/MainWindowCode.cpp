@@ -438,8 +438,3 @@ void MainWindow::slotTimerConnectTimeout()
     connectAttemptEnded();
     dealError(static_cast<ShareAppErr>(1));
 }
-
-void MainWindow::slotTimerSendTimeout()
-{
-    pushButtonStop->setEnabled(true);
-}
