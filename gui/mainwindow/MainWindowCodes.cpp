@@ -358,13 +358,10 @@ void MainWindow::discoverChosenCode(const QString &code)
     setLastCode(code);
     if (mShareServiceController != nullptr) {
         // Every discovery checks the device's certificate (verify mode 1); only the one
-        // reconnect after the user trusted a shown certificate goes without.
-        const std::string ca = vyra::client::ClientPathsGet().caDir.toStdString();
-        ShareTlsInfo tls;
-        tls.caCertPath = ca;
-        tls.clientCertPath = ca;
-        tls.tlsVersion = 1;
-        mShareServiceController->SetTLS(tls);
+        // reconnect after the user trusted a shown certificate goes without. Its answer is
+        // awaited for the same bounded time as a typed code's.
+        setCertificateCheck(1);
+        connectAttemptStarted();
         mShareServiceController->Discover(code.toStdString(), eua.euaAddress.toStdString(), eua.euaPort);
     }
     qInfo() << "Ultrasound connect!";

@@ -463,7 +463,9 @@ TEST_F(CodeEntryTest, ConnectTimeOutRunsFromDiscoveryToResult)
     OnSdkThread([&] { window->HandleConnectResult(&info); });
     ASSERT_TRUE(QtWaitFor([&] { return !window->AnswerTimer(25000)->isActive(); }, 10000));
 
-    // No answer at all: the time-out disconnects and ends the wait.
+    // No answer at all: the time-out disconnects and ends the wait (back on the code page first:
+    // the connection showed the share page).
+    window->showMainWindow();
     window->on_pushButtonClear_clicked();
     Type(window.get(), "87654321");
     ASSERT_TRUE(window->AnswerTimer(25000)->isActive());

@@ -139,10 +139,16 @@ TEST_F(CodesFixture, ClickedCodeIsDiscoveredWithCertificateChecking)
     window->dealUpdateCodeList({"12345678", "23456789"});
     calls.clear();
     window->projectionCode->click();
+    EXPECT_TRUE(window->m_connectTimer->isActive()) << "the answer is awaited a bounded time";
+    // A second code while the first is being looked up is not started.
+    window->projectionCode02->click();
+    EXPECT_EQ(calls, QStringList({"SetTLS:1", "Discover:12345678,,0"}));
+    window->stopWaitSign();
     window->projectionCode02->click();
     EXPECT_EQ(calls, QStringList({"SetTLS:1", "Discover:12345678,,0", "SetTLS:1", "Discover:23456789,,0"}));
 
     // A heard code is the first button's code.
+    window->stopWaitSign();
     window->slotOnUltrasoundScanResult("ABCDEFGH");
     calls.clear();
     window->projectionCode->click();

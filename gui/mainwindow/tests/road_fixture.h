@@ -101,6 +101,8 @@ public:
     using MainWindow::codeListGeometry;
     using MainWindow::applyConnectLabel;
     using MainWindow::m_sendTimer;
+    using MainWindow::m_connectTimer;
+    using MainWindow::stopWaitSign;
     using MainWindow::m_openMulticastDiagnosis;
     using MainWindow::m_shareLoadingTimer;
     double Rate() const { return m_appliedRate; }
