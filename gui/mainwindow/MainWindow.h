@@ -338,6 +338,69 @@ private:
     // The latest audio-device report waits here for the 100 ms delay's end (GUI thread).
     QTimer *m_audioReportTimer = nullptr;
     QString m_audioReport;
+
+    // Errors, certificate prompts and upgrade; mirroring of the room device's screen; menus,
+    // dialogs and diagnosis entry points
+protected:
+    bool showErrorHelpTip(device::vyra::ShareAppErr code);
+    bool showErrorToast(device::vyra::ShareAppErr code);
+    bool showErrorWidget(device::vyra::ShareAppErr code);
+    void resetMirrorControlButton();
+    /* Copies the CA files of srcDir that dstDir does not hold already (compared by their
+     * certificates, not their bytes); both folders must exist. */
+    void copyTrustCaToSystem(QString srcDir, QString dstDir);
+    void setMoreButtonUpdateMark(bool on);
+    /* Versions compared by their numeric components; a leading "V" is not one of them. */
+    static int compareClientVersions(const QString &a, const QString &b);
+    bool CheckShowMirror();
+    void dealMirrorShowHandleOnMirrorStatusChanged(int code);
+    void dealMirrorShowControlStatusChangecloseMirror();
+    void dealMirrorShowHandleOnMirrorControlAuthResult(int result);
+    void startMirrorControlLoading();
+    /* Stops reverse sharing after the device or the network ended it, and cleans up. */
+    void stopMirrorLocally();
+    /* Runs a confirmation of a kind modally over parent (closed with the window's sessions);
+     * true when it was accepted. */
+    bool runConfirmation(QWidget *parent, int kind, bool centreOnScreen = false);
+    void initCheckDeviceInfoDialog();
+    QPoint currentScreenCenter();
+    void keepDialogOnScreen(QVDialog *dialog);
+    /* The main window's part of its event filter: the diagnosis window's activation after an
+     * accepted multicast prompt. The filter (shutdown and session code) calls it first. */
+    bool diagnosisWindowEvent(QObject *watched, QEvent *e);
+    /* Brings a window up over this one: centred, rescaled, shown, centred again, activated. */
+    void showCentred(QVDialog *dialog, QPoint offset = QPoint());
+    /* The window's display scale taken to the nearest integer offset (halves away from zero). */
+    int scaledOffset(int base);
+    class MirrorShowDialog *mirrorWindow() const;
+    /* Deletes a window made without parent together with this one. */
+    void deleteWithWindow(QWidget *orphan);
+    QHelpDialog *helpTips();
+
+    class ErrorDialog *m_errorDialog = nullptr;
+    class FailurePromptForm *m_failurePromptForm = nullptr;
+    class CertUpdateDialog *m_certUpdateDialog = nullptr;
+    class Upgradedialog *m_upgradeDialog = nullptr;
+    QTimer *m_mirrorLoadingTimer = nullptr;
+    bool m_isMirroring = false;
+    ShareAppCastAuthInfo m_castAuthInfo{};
+    class CollectLogDialog *m_collectLogDialog = nullptr;
+    class UploadingLogsDialog *m_uploadingLogsDialog = nullptr;
+    class AboutDialog *m_aboutDialog = nullptr;
+    class SettingMenuDialog *m_settingMenuDialog = nullptr;
+    class CheckDeviceInfoDialog *m_checkDeviceInfoDialog = nullptr;
+    bool m_openMulticastDiagnosis = false;
+
+    // Owned by the code entry, connection, sharing and shutdown code; declared here until it lands.
+    void stopShareLoading();
+    void showShareWindow();
+    void showStopShareWindow();
+    void keepScreenOn();
+    QTimer *m_waitTimer = nullptr;
+    QTimer *m_connectTimer = nullptr;
+    bool m_isSharing = false;
+    bool m_isExitDialogShown = false;
+    QString m_lastCode;
 };
 
 #endif

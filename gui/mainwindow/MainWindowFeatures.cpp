@@ -6,8 +6,6 @@
 void MainWindow::dealOnSharingDisplay() {}
 void MainWindow::dealOnSharingStop() {}
 void MainWindow::dealServerStopShare() {}
-void MainWindow::dealUpGrade(QString) {}
-void MainWindow::dealVerification(device::vyra::CertInfo *) {}
 void MainWindow::dealUpdateCodeList(QStringList) {}
 
 void MainWindow::dealUpdateProjectionCodeList() {}
@@ -24,34 +22,11 @@ void MainWindow::slotShowVideoWindow(bool) {}
 void MainWindow::slotSetValumeValue(int) {}
 void MainWindow::slotShowRemoteControlWindow() {}
 void MainWindow::slotRemoteDeviceCapabilitys() {}
-void MainWindow::slotSetting() {}
-void MainWindow::slotLogInfo() {}
-void MainWindow::slotUploadLog() {}
-void MainWindow::slotShowUploadLogAfterCertCheck() {}
-void MainWindow::slotCustomService() {}
-void MainWindow::slotAbout() {}
 void MainWindow::slotReconnect(bool) {}
-void MainWindow::slotHideSettingMenu() {}
 void MainWindow::slotPushButtonSetCode() {}
-void MainWindow::slotCheckDeviceInfo() {}
-void MainWindow::slotControlStatusChangecloseMirror() {}
-void MainWindow::slotStartReverseShareingResult(int, ViewSize) {}
-void MainWindow::slotStopReverseSharingResult(int) {}
-void MainWindow::slotOnMirrorControlAuthResult(int) {}
-void MainWindow::slotOnMirrorStatusChanged(int) {}
-void MainWindow::slotOnMirrorAuth(ShareAppCastAuthInfo) {}
-void MainWindow::slotOnMirrorAuthList(QList<ShareAppCastClientInfo>) {}
-void MainWindow::slotShowNetworkDiagnosis() {}
 void MainWindow::slotShowMatrixDialog(uint32_t) {}
-void MainWindow::slotShowCoustomErrorToast(int) {}
 void MainWindow::slotOnUltrasoundScanResult(QString) {}
-void MainWindow::slotShowMirrorControlWindow() {}
-void MainWindow::slotMulticastDiagnostics() {}
 void MainWindow::slotFromSettingDismissUltrasonicShareCode() {}
-void MainWindow::on_pushButtonMore_clicked() {}
-void MainWindow::on_pushButtonHelp_clicked() {}
-void MainWindow::on_pushButtonHelpMac_clicked() {}
-void MainWindow::on_pushButtonTest_clicked() {}
 void MainWindow::on_pushButtonNum0_clicked() {}
 void MainWindow::on_pushButtonNum1_clicked() {}
 void MainWindow::on_pushButtonNum2_clicked() {}
@@ -72,17 +47,20 @@ void MainWindow::on_pushButtonMute_clicked() {}
 void MainWindow::on_pushButtonOpenVideo_clicked() {}
 void MainWindow::on_pushButtonMuter_clicked() {}
 void MainWindow::on_pushButtonLeaveTheMeeting_clicked() {}
-void MainWindow::on_pushButtonCloseRemoteControl_clicked() {}
 void MainWindow::on_pushButtonCloseRemote_clicked() {}
 void MainWindow::on_pushButtonremotoControl_clicked() {}
 void MainWindow::on_pushButtonremotoControlLabel_clicked() {}
 void MainWindow::on_pushButtonOpenRemoteControl_clicked() {}
 void MainWindow::on_pushButtonRemote_clicked() {}
-void MainWindow::on_pushButtonmirrorControl_clicked() {}
-void MainWindow::on_pushButtonmirrorControlLabel_clicked() {}
 void MainWindow::on_horizontalSliderVolume_sliderPressed() {}
 void MainWindow::on_horizontalSliderVolume_sliderMoved() {}
 void MainWindow::on_horizontalSliderVolume_sliderReleased() {}
 void MainWindow::on_projectionCode_clicked() {}
 void MainWindow::on_projectionCode02_clicked() {}
 void MainWindow::on_pushButtonExpand_clicked() {}
+
+// Owned by the sharing and shutdown code, which replaces these; until then they do nothing.
+void MainWindow::stopShareLoading() {}
+void MainWindow::showShareWindow() {}
+void MainWindow::showStopShareWindow() {}
+void MainWindow::keepScreenOn() {}

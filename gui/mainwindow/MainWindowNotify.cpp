@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -403,7 +404,16 @@ void MainWindow::HandleOnMirrorControlStatusResult(RemoteServiceStatus *status)
     RemoteServiceStatus copy;
     {
         std::lock_guard<std::mutex> lock(m_recordLock);
-        m_remoteServiceStatus = *status;
+        // The stored screen-shot state stays; only the valid screen entries are copied, never
+        // more than the record holds.
+        const int shot = m_remoteServiceStatus.screenShotState;
+        const ScreenProperty *from = status->screenProperty;
+        const int screens = std::max(0, std::min(status->screenNum, SHARE_SCREEN_PROPERTY_NUM));
+        std::copy(reinterpret_cast<const char *>(status),
+                  reinterpret_cast<const char *>(&status->screenShotState),
+                  reinterpret_cast<char *>(&m_remoteServiceStatus));
+        m_remoteServiceStatus.screenShotState = shot;
+        std::copy(from, from + screens, m_remoteServiceStatus.screenProperty);
         copy = m_remoteServiceStatus;
     }
     emit signalOnMirrorControlStatusResult(copy);
@@ -735,13 +745,6 @@ void MainWindow::dealOnConnect(std::string)
 void MainWindow::dealDisconnect()
 {
     emit signalCloseWndows();
-}
-
-void MainWindow::dealError(ShareAppErr code)
-{
-    if (auto *mirror = qobject_cast<MirrorShowDialog *>(m_mirrorShowDialog.data())) {
-        mirror->errorCode = static_cast<int>(code);
-    }
 }
 
 void MainWindow::dealServerDisconnect()
