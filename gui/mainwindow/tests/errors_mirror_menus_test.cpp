@@ -49,12 +49,14 @@
 #include "privacyStatementdialog.h"
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
+#include "errors_test_util.h"
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
 
 namespace {
 
 using namespace settings_test;
+using namespace errors_test;
 using namespace device::vyra;
 using vyra::test::QtWaitFor;
 
@@ -105,114 +107,6 @@ QByteArray Read(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// ---- the SDK side
-
-class Controller : public RecordingController {
-public:
-    explicit Controller(QStringList *calls) : RecordingController(calls), calls_(calls) {}
-    int StartReverseShareing() override { return Record("StartReverseShareing"); }
-    int StopReverseShareing() override { return Record("StopReverseShareing"); }
-    int BindRender(uintptr_t) override { return Record("BindRender"); }
-    int UnBindRender(uintptr_t) override { return Record("UnBindRender"); }
-    int GetRemoteServiceStatus() override { return Record("GetRemoteServiceStatus"); }
-    int QueryCorvalinkByomStatus() override { return byom; }
-    int Discover(const std::string &, const std::string &, int) override { return Record("Discover"); }
-    int SetTLS(ShareTlsInfo &) override { return 0; }
-    int byom = 0;
-
-private:
-    int Record(const char *what)
-    {
-        *calls_ << what;
-        return 0;
-    }
-    QStringList *calls_;
-};
-
-class TestWindow : public MainWindow {
-public:
-    explicit TestWindow(ShareServiceController *c) : MainWindow(c, nullptr) {}
-    using MainWindow::copyTrustCaToSystem;
-    using MainWindow::dealError;
-    using MainWindow::dealUpGrade;
-    using MainWindow::dealVerification;
-    using MainWindow::diagnosisWindowEvent;
-    using MainWindow::keepDialogOnScreen;
-    using MainWindow::m_checkDeviceInfoDialog;
-    using MainWindow::m_connectTimer;
-    using MainWindow::m_isExitDialogShown;
-    using MainWindow::m_isMirroring;
-    using MainWindow::m_isSharing;
-    using MainWindow::m_lastCode;
-    using MainWindow::m_mirrorLoadingTimer;
-    using MainWindow::m_openMulticastDiagnosis;
-    using MainWindow::m_waitTimer;
-    int Receivers(const char *signal) const { return receivers(signal); }
-};
-
-template <typename T>
-T *Shown()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *t = qobject_cast<T *>(w); t != nullptr && t->isVisible()) {
-            return t;
-        }
-    }
-    return nullptr;
-}
-
-template <typename T>
-T *Find()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *t = qobject_cast<T *>(w)) {
-            return t;
-        }
-    }
-    return nullptr;
-}
-
-QString Texts(QWidget *w)
-{
-    QStringList all;
-    for (QLabel *l : w->findChildren<QLabel *>()) {
-        all << l->text();
-    }
-    return all.join(QLatin1Char('|'));
-}
-
-// Answers the next modal window of type T once it runs its own loop; counts what it saw.
-struct ModalAnswer {
-    int answered = 0;
-    QString text; // the labels of the last one answered
-    template <typename T>
-    void Next(std::function<void(T *)> answer)
-    {
-        auto *timer = new QTimer();
-        timer->setInterval(5);
-        auto ticks = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [this, timer, ticks, answer] {
-            auto *t = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (t == nullptr) {
-                if (++*ticks > 4000) {
-                    timer->deleteLater();
-                }
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
-            ++answered;
-            text = Texts(t);
-            answer(t);
-        });
-        timer->start();
-    }
-    void Confirm(bool accept)
-    {
-        Next<ReConfirmation>([accept](ReConfirmation *d) { accept ? d->accept() : d->reject(); });
-    }
-};
 
 class Fixture : public ::testing::Test {
 protected:
