@@ -365,6 +365,9 @@ protected:
     void initCheckDeviceInfoDialog();
     QPoint currentScreenCenter();
     void keepDialogOnScreen(QVDialog *dialog);
+    /* The BYOM hint's link: the help window on the FAQ list's BYOM driver page (Back returns to
+     * the list). */
+    void showHelpByomDriverPage();
     /* The main window's part of its event filter: the diagnosis window's activation after an
      * accepted multicast prompt. The filter (shutdown and session code) calls it first. */
     bool diagnosisWindowEvent(QObject *watched, QEvent *e);

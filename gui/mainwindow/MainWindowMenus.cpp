@@ -344,6 +344,15 @@ void MainWindow::on_pushButtonHelp_clicked()
     m_helpInterfaceDialog->showDialog();
 }
 
+void MainWindow::showHelpByomDriverPage()
+{
+    on_pushButtonHelp_clicked();
+    if (m_helpInterfaceDialog != nullptr) {
+        m_helpInterfaceDialog->on_pushButtonFAQSList_clicked();
+        m_helpInterfaceDialog->on_pushButtonQSBYOMError_clicked();
+    }
+}
+
 void MainWindow::on_pushButtonHelpMac_clicked()
 {
     on_pushButtonHelp_clicked();

@@ -821,6 +821,25 @@ TEST_F(Fixture, HelpFirstPressOpensNewFunctionsSecondKeepsThePage)
     EXPECT_EQ(window->findChildren<HelpInterfaceDialog *>().size(), 1);
 }
 
+TEST_F(Fixture, ByomDriverLinkOpensTheFaqPageAndBackReturnsToTheList)
+{
+    config->setHelpTips(1);
+    window->showHelpByomDriverPage();
+    auto *help = Child<HelpInterfaceDialog>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    auto *pages = help->findChild<QStackedWidget *>(QStringLiteral("stackedWidgetBody"));
+    ASSERT_NE(pages, nullptr);
+    const int byomError = pages->currentIndex();
+    help->on_pushButtonFAQSList_clicked();
+    const int faqList = pages->currentIndex();
+    EXPECT_NE(byomError, faqList);
+    window->showHelpByomDriverPage();
+    EXPECT_EQ(pages->currentIndex(), byomError);
+    help->on_pushButtonBackQS1_clicked();
+    EXPECT_EQ(pages->currentIndex(), faqList);
+}
+
 TEST_F(Fixture, DiagnosisResultEndsARunningFullCheckOnly)
 {
     QSignalSpy spy(window.get(), SIGNAL(signalFinishFullCheck()));

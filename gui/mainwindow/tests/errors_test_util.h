@@ -52,6 +52,7 @@ public:
     using MainWindow::dealVerification;
     using MainWindow::diagnosisWindowEvent;
     using MainWindow::keepDialogOnScreen;
+    using MainWindow::showHelpByomDriverPage;
     using MainWindow::m_checkDeviceInfoDialog;
     using MainWindow::m_connectTimer;
     using MainWindow::m_isExitDialogShown;
