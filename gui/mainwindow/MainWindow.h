@@ -363,6 +363,9 @@ protected:
      * true when it was accepted. */
     bool runConfirmation(QWidget *parent, int kind, bool centreOnScreen = false);
     void initCheckDeviceInfoDialog();
+    /* The log upload window after consent, below the window's centre; entry names the caller in
+     * the log, verifyNetwork adds the platform reachability check. */
+    void showUploadLogWindow(const char *entry, bool verifyNetwork);
     QPoint currentScreenCenter();
     void keepDialogOnScreen(QVDialog *dialog);
     /* The BYOM hint's link: the help window on the FAQ list's BYOM driver page (Back returns to

@@ -142,46 +142,27 @@ void MainWindow::slotLogInfo()
 
 void MainWindow::slotUploadLog()
 {
-    if (m_uploadingLogsDialog == nullptr) {
-        m_uploadingLogsDialog = new (std::nothrow) UploadingLogsDialog(this);
-    }
-    if (m_uploadingLogsDialog == nullptr) {
-        qInfo() << " m_uploadingLogsDialog is nullptr ";
-        return;
-    }
-    QPointer<UploadingLogsDialog> upload = m_uploadingLogsDialog;
-    if (!upload->readPrivacy(true)) {
-        activateWindow();
-        qInfo() << " readPrivacy is false";
-        return;
-    }
-    if (upload.isNull()) {
-        return;
-    }
-    if (upload->isVisible()) {
-        upload->activateWindow();
-        qInfo() << " m_uploadingLogsDialog is isVisible ";
-        return;
-    }
-    showCentred(upload, QPoint(0, scaledOffset(50)));
-    upload->initInputAcc();
-    upload->showDialog();
-    upload->verifyingNetwork();
+    showUploadLogWindow("slotUploadLog", true);
 }
 
 void MainWindow::slotShowUploadLogAfterCertCheck()
+{
+    showUploadLogWindow("slotShowUploadLogAfterCertCheck", false);
+}
+
+void MainWindow::showUploadLogWindow(const char *entry, bool verifyNetwork)
 {
     if (m_uploadingLogsDialog == nullptr) {
         m_uploadingLogsDialog = new (std::nothrow) UploadingLogsDialog(this);
     }
     if (m_uploadingLogsDialog == nullptr) {
-        qInfo() << " m_uploadingLogsDialog is nullptr ";
+        qInfo() << entry << " m_uploadingLogsDialog is nullptr ";
         return;
     }
     QPointer<UploadingLogsDialog> upload = m_uploadingLogsDialog;
     if (!upload->readPrivacy(true)) {
         activateWindow();
-        qInfo() << " slotShowUploadLogAfterCertCheck readPrivacy is false";
+        qInfo() << entry << " readPrivacy is false";
         return;
     }
     if (upload.isNull()) {
@@ -189,12 +170,15 @@ void MainWindow::slotShowUploadLogAfterCertCheck()
     }
     if (upload->isVisible()) {
         upload->activateWindow();
-        qInfo() << " slotShowUploadLogAfterCertCheck m_uploadingLogsDialog is isVisible ";
+        qInfo() << entry << " m_uploadingLogsDialog is isVisible ";
         return;
     }
     showCentred(upload, QPoint(0, scaledOffset(50)));
     upload->initInputAcc();
     upload->showDialog();
+    if (verifyNetwork) {
+        upload->verifyingNetwork();
+    }
 }
 
 void MainWindow::slotCustomService()

@@ -18,10 +18,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -49,6 +45,7 @@
 #include "privacyStatementdialog.h"
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_tls.h"
 #include "errors_test_util.h"
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
@@ -69,30 +66,13 @@ struct Pem {
 
 Pem MakeCertificate(const char *name)
 {
-    Pem out;
-    EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-    X509 *cert = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(std::hash<std::string>()(name) & 0x7fffffff));
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 365);
-    X509_NAME *n = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(name), -1, -1, 0);
-    X509_set_issuer_name(cert, n);
-    X509_set_pubkey(cert, key);
-    X509_sign(cert, key, EVP_sha256());
-    BIO *bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    char *data = nullptr;
-    const long len = BIO_get_mem_data(bio, &data);
-    out.text = QByteArray(data, static_cast<int>(len));
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned mdLen = 0;
-    X509_digest(cert, EVP_sha256(), md, &mdLen);
-    out.fingerprint = QByteArray(reinterpret_cast<const char *>(md), static_cast<int>(mdLen)).toHex().toStdString();
-    BIO_free(bio);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return out;
+    vyra::test::CertSpec spec;
+    spec.commonName = name;
+    const vyra::test::PkeyPtr key = vyra::test::MakeEcKey();
+    const vyra::test::X509Ptr cert = vyra::test::MakeCert(spec, key.get());
+    const std::string der = vyra::test::CertSha256(cert.get());
+    return {QByteArray::fromStdString(vyra::test::CertPem(cert.get())),
+            QByteArray::fromStdString(der).toHex().toStdString()};
 }
 
 void Write(const QString &path, const QByteArray &bytes)
@@ -110,11 +90,7 @@ QByteArray Read(const QString &path)
 
 class Fixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        qRegisterMetaType<ShareAppScreenType>("ShareAppScreenType");
-        qRegisterMetaType<ShareAppScreenInfo>("ShareAppScreenInfo");
-    }
+    static void SetUpTestSuite() { RegisterScreenTypes(); }
     void SetUp() override
     {
         config = StartConfig(ShareValues(), &ctrl);
@@ -725,8 +701,11 @@ TEST_F(Fixture, UploadNeedsConsentAndIsPlacedBelowTheCentre)
     // Open already: only brought to the front.
     CapturedLog log;
     window->slotUploadLog();
-    const auto lines = log.lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), " m_uploadingLogsDialog is isVisible "), lines.end());
+    bool front = false;
+    for (const std::string &l : log.lines()) {
+        front = front || l.find("m_uploadingLogsDialog is isVisible") != std::string::npos;
+    }
+    EXPECT_TRUE(front);
 }
 
 TEST_F(Fixture, CustomerServiceOpensOnlyWebAddresses)

@@ -45,8 +45,7 @@ class Scaled : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qRegisterMetaType<ShareAppScreenType>("ShareAppScreenType");
-        qRegisterMetaType<ShareAppScreenInfo>("ShareAppScreenInfo");
+        RegisterScreenTypes();
         config = StartConfig(ShareValues(), &ctrl);
         ASSERT_NE(config, nullptr);
         app = qobject_cast<QApplication *>(QCoreApplication::instance());

@@ -21,6 +21,13 @@ namespace errors_test {
 
 using namespace device::vyra;
 
+// The screen records that cross threads in queued signals.
+inline void RegisterScreenTypes()
+{
+    qRegisterMetaType<ShareAppScreenType>("ShareAppScreenType");
+    qRegisterMetaType<ShareAppScreenInfo>("ShareAppScreenInfo");
+}
+
 class Controller : public settings_test::RecordingController {
 public:
     explicit Controller(QStringList *calls) : settings_test::RecordingController(calls), calls_(calls) {}
