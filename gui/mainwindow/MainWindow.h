@@ -368,6 +368,9 @@ protected:
     void showUploadLogWindow(const char *entry, bool verifyNetwork);
     QPoint currentScreenCenter();
     void keepDialogOnScreen(QVDialog *dialog);
+    /* While the window is dragged: the visible toast over it again, the suggestion list along.
+     * The window's mouse-move handler calls it after the base dialog's own dragging. */
+    void moveDragFollowers();
     /* The BYOM hint's link: the help window on the FAQ list's BYOM driver page (Back returns to
      * the list). */
     void showHelpByomDriverPage();

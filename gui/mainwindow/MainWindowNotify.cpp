@@ -324,9 +324,9 @@ void MainWindow::HandVersionResult(std::string version)
     Post<UpGradeEvent>(this, QString::fromStdString(version));
 }
 
-void MainWindow::HandSetTLSFailed(ShareAppErr, std::string)
+void MainWindow::HandSetTLSFailed(ShareAppErr code, std::string)
 {
-    qInfo() << "HandSetTLSFailed  ";
+    qInfo() << "HandSetTLSFailed  " << static_cast<int>(code);
 }
 
 void MainWindow::HandCheckTLSFailed(CertInfo *cert)
@@ -544,6 +544,7 @@ void MainWindow::HandleDiagnosisResultNotify(ShareDiagResult)
 
 void MainWindow::HandleUploadCertfileResult(int32_t result)
 {
+    qInfo() << "MainWindow::HandleUploadCertfileResult" << result;
     emit signalUploadCertfileResult(result);
 }
 

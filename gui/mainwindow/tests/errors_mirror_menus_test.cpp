@@ -243,6 +243,22 @@ TEST_F(Fixture, ErrorEventFromTheSdkThreadReachesTheToast)
     EXPECT_TRUE(QtWaitFor([this] { return ChildShown<ErrorDialog>(); }));
 }
 
+TEST_F(Fixture, ToastFollowsTheDraggedWindow)
+{
+    window->dealError(static_cast<ShareAppErr>(19));
+    auto *toast = Child<ErrorDialog>();
+    ASSERT_TRUE(toast != nullptr && toast->isVisible());
+    const QPoint before = toast->pos();
+    window->move(window->pos() + QPoint(37, 11));
+    window->moveDragFollowers();
+    EXPECT_EQ(toast->pos(), before + QPoint(37, 11));
+    // A hidden toast stays where it is.
+    toast->hide();
+    window->move(window->pos() + QPoint(5, 5));
+    window->moveDragFollowers();
+    EXPECT_EQ(toast->pos(), before + QPoint(37, 11));
+}
+
 // ---- CA folder
 
 class CaCopy : public Fixture {

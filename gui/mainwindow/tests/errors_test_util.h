@@ -59,6 +59,7 @@ public:
     using MainWindow::dealVerification;
     using MainWindow::diagnosisWindowEvent;
     using MainWindow::keepDialogOnScreen;
+    using MainWindow::moveDragFollowers;
     using MainWindow::showHelpByomDriverPage;
     using MainWindow::m_checkDeviceInfoDialog;
     using MainWindow::m_connectTimer;
