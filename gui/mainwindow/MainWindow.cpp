@@ -20,6 +20,7 @@
 #include "AudioRecognitionDialog.h"
 #include "ClientPaths.h"
 #include "DiagnosisFacts.h"
+#include "ErrorDialog.h"
 #include "Config.h"
 #include "InputAssociationDialog.h"
 #include "LicenseAgreementDialog.h"
@@ -75,24 +76,42 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
         setAttribute(Qt::WA_TranslucentBackground);
     }
     pushButtonHelpMac->hide();
+    installKeyboardHint(isOskAvailable());
     setWindowIcon(QIcon(QStringLiteral(":image/images/100.ico")));
 
     AddShadow(widgetShareBody);
     AddShadow(mirrorControlBody);
     AddShadow(remotoControlBody);
 
+    // The window holds no heard code yet, so the list starts without one.
     m_ultrasoundCodeDialog = new (std::nothrow) UltrasoundCodeDialog(this);
     if (m_ultrasoundCodeDialog != nullptr) {
+        connect(m_ultrasoundCodeDialog, &UltrasoundCodeDialog::signalSendProjectCode, this,
+                &MainWindow::sendUltrasoundListCode);
+        connect(m_ultrasoundCodeDialog, &UltrasoundCodeDialog::signalHideUltrasonicWave, this,
+                &MainWindow::hideUltrasoundListWave);
         m_ultrasoundCodeDialog->hide();
     }
     qInfo() << "initRemoteDeviceCapabilitys";
     m_DeviceCapablility.byomDriverStatus = 0;
 
     horizontalSliderVolume->installEventFilter(this);
+    registerSessionNotification();
     pushButtonExpand->hide();
     projectionCode02->hide();
 
     startProbe();
+    auto answerTimer = [this](int ms, void (MainWindow::*onTimeout)()) {
+        auto *timer = new (std::nothrow) QTimer(this);
+        if (timer != nullptr) {
+            timer->setSingleShot(true);
+            timer->setInterval(ms);
+            connect(timer, &QTimer::timeout, this, onTimeout);
+        }
+        return timer;
+    };
+    m_sendTimer = answerTimer(2000, &MainWindow::slotTimerSendTimeout);
+    m_connectTimer = answerTimer(25000, &MainWindow::slotTimerConnectTimeout);
     QLabel *labels[] = {labelNumShow1, labelNumShow2, labelNumShow3, labelNumShow4,
                         labelNumShow5, labelNumShow6, labelNumShow7, labelNumShow8};
     QFrame *lines[] = {lineNumShow1, lineNumShow2, lineNumShow3, lineNumShow4,
@@ -101,6 +120,8 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
         m_digitLabels[i] = labels[i];
         m_digitLines[i] = lines[i];
     }
+    showMainWindow();
+    on_pushButtonClear_clicked();
     pushButtonLeaveTheMeeting->hide();
     labelWaitSign->hide();
     m_inputAssociationList = new (std::nothrow) InputAssociationDialog(this);
@@ -153,18 +174,23 @@ const char MainWindow::kClientVersion[] = "V7.06.1.83";
 
 MainWindow::~MainWindow()
 {
+    exitProtect();
+    qInfo() << "MainWindow deconstruction......";
     if (m_wifiCheck.joinable()) {
         m_wifiCheck.join();
     }
+    disableKeepScreenOn();
     if (m_trayIcon != nullptr) {
         m_trayIcon->hide();
         delete m_trayIcon;
         m_trayIcon = nullptr;
     }
-    delete m_inputAssociationList;
-    m_inputAssociationList = nullptr;
     delete m_openWifiDialog;
     m_openWifiDialog = nullptr;
+    delete m_inputAssociationList;
+    m_inputAssociationList = nullptr;
+    delete m_mirrorShowDialog.data();
+    qInfo() << "MainWindow deconstruction......end";
 }
 
 // The Miracast probe answers into its working folder, where the diagnosis reads the answer. It is
@@ -201,6 +227,8 @@ void MainWindow::InitEvent()
             connect(s, &SettingDialog::signalDismissUltrasonicShareCode, this,
                     &MainWindow::slotFromSettingDismissUltrasonicShareCode, Qt::QueuedConnection);
             connect(this, &MainWindow::signalShowWidgetHWA, s, &SettingDialog::slotShowWidgetHWA, Qt::QueuedConnection);
+            connect(s, &SettingDialog::signalKeepScreenOn, this, &MainWindow::keepScreenOnWithConfigAndConnected,
+                    Qt::DirectConnection);
             connect(
                 s, &SettingDialog::signalEnableBtnStop, this,
                 [this](bool isEnable) {
@@ -440,11 +468,18 @@ void MainWindow::resizeWindow()
     if (!m_dragging) {
         updateWindowCenter();
     }
+    ErrorDialog *toast = errorToast();
+    if (toast != nullptr && toast->isVisible()) {
+        toast->moveToParent(this, displayRate());
+    }
+    if (stackedWidget->currentIndex() == 1) {
+        updateConnectLabel();
+    }
     if (m_trayIcon != nullptr) {
         m_trayIcon->resizeMenu();
     }
     moveAssociationDialog();
-    applyCodeFonts(m_appliedRate > 0.0 ? m_appliedRate : rateFor(this));
+    applyCodeFonts(displayRate());
     update();
     if (PrefferSettingForMac *guide = PrefferSettingForMac::getInstance()) {
         guide->setHeightAnchor(mapToGlobal(QPoint(0, 0)).y());

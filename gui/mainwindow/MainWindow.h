@@ -23,12 +23,14 @@
 
 #include "HelpInterfaceDialog.h"
 #include "INotifyUI.h"
+#include "OnScreenKeyboard.h"
 #include "QVDialog.h"
 #include "corvalink_projection_records.h"
 #include "corvalink_sdk_interfaces.h"
 #include "ui_MainWindow.h"
 
 class AudioRecognitionDialog;
+class ErrorDialog;
 class InputAssociationDialog;
 class LicenseAgreementDialog;
 class OpenWifiDialog;
@@ -368,9 +370,6 @@ protected:
     void showUploadLogWindow(const char *entry, bool verifyNetwork);
     QPoint currentScreenCenter();
     void keepDialogOnScreen(QVDialog *dialog);
-    /* While the window is dragged: the visible toast over it again, the suggestion list along.
-     * The window's mouse-move handler calls it after the base dialog's own dragging. */
-    void moveDragFollowers();
     /* The BYOM hint's link: the help window on the FAQ list's BYOM driver page (Back returns to
      * the list). */
     void showHelpByomDriverPage();
@@ -382,11 +381,8 @@ protected:
     /* The window's display scale taken to the nearest integer offset (halves away from zero). */
     int scaledOffset(int base);
     class MirrorShowDialog *mirrorWindow() const;
-    /* Deletes a window made without parent together with this one. */
-    void deleteWithWindow(QWidget *orphan);
     QHelpDialog *helpTips();
 
-    class ErrorDialog *m_errorDialog = nullptr;
     class FailurePromptForm *m_failurePromptForm = nullptr;
     class CertUpdateDialog *m_certUpdateDialog = nullptr;
     class Upgradedialog *m_upgradeDialog = nullptr;
@@ -406,10 +402,41 @@ protected:
     void showStopShareWindow();
     void keepScreenOn();
     QTimer *m_waitTimer = nullptr;
-    QTimer *m_connectTimer = nullptr;
     bool m_isSharing = false;
     bool m_isExitDialogShown = false;
     QString m_lastCode;
+    // ---- Spine: start-up links, the shutdown protection, moving and showing the window
+protected:
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    /* The letter-code tip under the keypad: with an on-screen keyboard on this system it offers
+     * a link that opens it; without one it keeps the form's text. */
+    void installKeyboardHint(bool available);
+    /* How long the shutdown waits for the device's disconnect answer (milliseconds). */
+    int m_exitWaitMs = 3000;
+
+private:
+    /* Stops the SDK session before the window goes: the mirror, the ultrasound scan, and a
+     * session that is still connected, waiting a bounded time for its disconnect answer. */
+    void exitProtect();
+    /* The display rate the base dialog applied last (the screen's own before the first). */
+    double displayRate();
+    /* The error toast, a child of the window once an error or notice has shown it. */
+    ErrorDialog *errorToast() const;
+
+    QTimer *m_sendTimer = nullptr;    // sharing request answer, started by the sharing paths
+    QTimer *m_connectTimer = nullptr; // connection answer
+
+    // Functions of the code-entry, session, sharing and menu features that the spine calls.
+    void showMainWindow();
+    void registerSessionNotification();
+    void keepScreenOnWithConfigAndConnected();
+    void disableKeepScreenOn();
+    bool checkUltrasonicWaveCapability();
+    void dismissUltrasonicShareCode();
+    void updateConnectLabel();
+    void sendUltrasoundListCode(QString code);
+    void hideUltrasoundListWave();
 };
 
 #endif

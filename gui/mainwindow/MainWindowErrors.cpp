@@ -149,17 +149,18 @@ bool MainWindow::showErrorHelpTip(ShareAppErr code)
 
 bool MainWindow::showErrorToast(ShareAppErr code)
 {
-    if (m_errorDialog == nullptr) {
-        m_errorDialog = new (std::nothrow) ErrorDialog(this);
-        if (m_errorDialog == nullptr) {
+    ErrorDialog *toast = errorToast();
+    if (toast == nullptr) {
+        toast = new (std::nothrow) ErrorDialog(this);
+        if (toast == nullptr) {
             return false;
         }
-        connect(m_errorDialog, &ErrorDialog::signalClearCode, this, &MainWindow::on_pushButtonClear_clicked);
+        connect(toast, &ErrorDialog::signalClearCode, this, &MainWindow::on_pushButtonClear_clicked);
     }
-    if (!m_errorDialog->setErrorCode(code)) {
+    if (!toast->setErrorCode(code)) {
         return false;
     }
-    m_errorDialog->moveToParent(this, getCurrentRate(this));
+    toast->moveToParent(this, displayRate());
     return true;
 }
 

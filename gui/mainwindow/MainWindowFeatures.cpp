@@ -64,3 +64,13 @@ void MainWindow::stopShareLoading() {}
 void MainWindow::showShareWindow() {}
 void MainWindow::showStopShareWindow() {}
 void MainWindow::keepScreenOn() {}
+// Called by the spine; their bodies come with the features that own them.
+void MainWindow::showMainWindow() {}                     // session end: back to code entry
+void MainWindow::registerSessionNotification() {}        // session lock ends the session
+void MainWindow::keepScreenOnWithConfigAndConnected() {} // keep-awake while connected
+void MainWindow::disableKeepScreenOn() {}                // keep-awake released
+bool MainWindow::checkUltrasonicWaveCapability() { return false; } // ultrasonic scan usable
+void MainWindow::dismissUltrasonicShareCode() {}         // hides the heard-code strip
+void MainWindow::updateConnectLabel() {}                 // the device-name line of the share page
+void MainWindow::sendUltrasoundListCode(QString) {}      // a code chosen in the full code list
+void MainWindow::hideUltrasoundListWave() {}             // the full code list folded up

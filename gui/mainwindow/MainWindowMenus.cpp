@@ -69,14 +69,6 @@ void MainWindow::keepDialogOnScreen(QVDialog *dialog)
     dialog->move(currentScreenCenter() - dialog->getWindowCenter());
 }
 
-void MainWindow::moveDragFollowers()
-{
-    if (m_errorDialog != nullptr && m_errorDialog->isVisible()) {
-        m_errorDialog->moveToParent(this, getCurrentRate(this));
-    }
-    moveAssociationDialog();
-}
-
 void MainWindow::on_pushButtonMore_clicked()
 {
     qInfo() << "on_pushButtonMore_clicked";

@@ -3,8 +3,6 @@
 // is queued, or runs its widget work through a queued call with the window as context.
 #include <QCoreApplication>
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -18,6 +16,7 @@
 #include "MirrorShowDialog.h"
 #include "QHelpDialog.h"
 #include "SettingSnapshots.h"
+#include "ToolBarStatus.h"
 #include "UltrasoundCodeDialog.h"
 
 using namespace device::vyra;
@@ -510,23 +509,13 @@ void MainWindow::HandleOnMirrorControlToolBarStatusNotify(std::string json)
     if (json.empty()) {
         return;
     }
-    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
-    if (root.isEmpty()) {
-        return;
-    }
-    const QJsonObject bar = root.value(QStringLiteral("toolBarStatus")).toObject();
-    const QJsonObject home = bar.value(QStringLiteral("homeButton")).toObject();
-    if (!home.isEmpty()) {
-        const int valid = home.value(QStringLiteral("isValid")).toInt(0);
-        qInfo() << "HandleOnMirrorControlToolBarStatusNotify homeButtonStatus value =" << valid;
-        emit signalOnMirrorControlSetRemoteHomeButtonResult(valid);
-        return;
-    }
-    const QJsonObject back = bar.value(QStringLiteral("backButton")).toObject();
-    if (!back.isEmpty()) {
-        const int valid = back.value(QStringLiteral("isValid")).toInt(0);
-        qInfo() << "HandleOnMirrorControlToolBarStatusNotify backButtonStatus value =" << valid;
-        emit signalOnMirrorControlSetRemoteBackButtonResult(valid);
+    const mainwindow::ToolBarStatus status = mainwindow::ParseToolBarStatus(QByteArray::fromStdString(json));
+    if (status.button == mainwindow::ToolBarButton::Home) {
+        qInfo() << "HandleOnMirrorControlToolBarStatusNotify homeButtonStatus value =" << status.isValid;
+        emit signalOnMirrorControlSetRemoteHomeButtonResult(status.isValid);
+    } else if (status.button == mainwindow::ToolBarButton::Back) {
+        qInfo() << "HandleOnMirrorControlToolBarStatusNotify backButtonStatus value =" << status.isValid;
+        emit signalOnMirrorControlSetRemoteBackButtonResult(status.isValid);
     }
 }
 
@@ -728,9 +717,14 @@ bool MainWindow::event(QEvent *e)
         }
         break;
     }
-    case QEvent::WindowActivate:
+    case QEvent::WindowActivate: {
         showNormal();
+        Config *config = Config::getInstance();
+        if (!checkUltrasonicWaveCapability() && (config == nullptr || config->getTempData().projectCodes.isEmpty())) {
+            dismissUltrasonicShareCode();
+        }
         break;
+    }
     default:
         break;
     }

@@ -131,6 +131,18 @@ protected:
         T *t = Child<T>();
         return t != nullptr && t->isVisible();
     }
+    // The connection's 25 s answer timer the window made at construction.
+    QTimer *ConnectTimer()
+    {
+        for (QTimer *t : window->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (t->interval() == 25000) {
+                return t;
+            }
+        }
+        ADD_FAILURE() << "no connect timer";
+        static QTimer none;
+        return &none;
+    }
     void Waiting()
     {
         // The mirror button in its waiting look, the connecting sign and the time-out running.
@@ -138,10 +150,9 @@ protected:
         window->pushButtonmirrorControl->setStyleSheet(QStringLiteral("border-image:url(:/image/images/loading3.png);"));
         if (window->m_waitTimer == nullptr) {
             window->m_waitTimer = new QTimer(window.get());
-            window->m_connectTimer = new QTimer(window.get());
         }
         window->m_waitTimer->start(200);
-        window->m_connectTimer->start(25000);
+        ConnectTimer()->start();
         window->labelWaitSign->show();
     }
 
@@ -190,7 +201,7 @@ TEST_F(Fixture, ErrorRoutingTable)
                       QStringLiteral("border-image:url(:/image/images/137_4x.png);"),
                   r.buttonReset);
         EXPECT_EQ(!window->m_waitTimer->isActive(), r.waitingStopped);
-        EXPECT_EQ(!window->m_connectTimer->isActive(), r.waitingStopped);
+        EXPECT_EQ(!ConnectTimer()->isActive(), r.waitingStopped);
         EXPECT_EQ(window->labelWaitSign->isHidden(), r.waitingStopped);
         const auto lines = log.lines();
         const bool copied = std::find(lines.begin(), lines.end(), "CORVALINK_ERROR_GET_CA_FAILED : copy ca") != lines.end();
@@ -231,7 +242,7 @@ TEST_F(Fixture, ErrorWhileTheExitConfirmationIsOpenIsDropped)
     EXPECT_FALSE(ChildShown<ErrorDialog>());
     EXPECT_FALSE(ChildShown<FailurePromptForm>());
     EXPECT_FALSE(ChildShown<QHelpDialog>());
-    EXPECT_TRUE(window->m_connectTimer->isActive());
+    EXPECT_TRUE(ConnectTimer()->isActive());
     for (const std::string &l : log.lines()) {
         EXPECT_EQ(l.find("recevice errcode"), std::string::npos) << l;
     }
@@ -241,22 +252,6 @@ TEST_F(Fixture, ErrorEventFromTheSdkThreadReachesTheToast)
 {
     OnSdkThread([this] { window->HandleError(static_cast<ShareAppErr>(19)); });
     EXPECT_TRUE(QtWaitFor([this] { return ChildShown<ErrorDialog>(); }));
-}
-
-TEST_F(Fixture, ToastFollowsTheDraggedWindow)
-{
-    window->dealError(static_cast<ShareAppErr>(19));
-    auto *toast = Child<ErrorDialog>();
-    ASSERT_TRUE(toast != nullptr && toast->isVisible());
-    const QPoint before = toast->pos();
-    window->move(window->pos() + QPoint(37, 11));
-    window->moveDragFollowers();
-    EXPECT_EQ(toast->pos(), before + QPoint(37, 11));
-    // A hidden toast stays where it is.
-    toast->hide();
-    window->move(window->pos() + QPoint(5, 5));
-    window->moveDragFollowers();
-    EXPECT_EQ(toast->pos(), before + QPoint(37, 11));
 }
 
 // ---- CA folder

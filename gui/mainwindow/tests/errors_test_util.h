@@ -59,10 +59,8 @@ public:
     using MainWindow::dealVerification;
     using MainWindow::diagnosisWindowEvent;
     using MainWindow::keepDialogOnScreen;
-    using MainWindow::moveDragFollowers;
     using MainWindow::showHelpByomDriverPage;
     using MainWindow::m_checkDeviceInfoDialog;
-    using MainWindow::m_connectTimer;
     using MainWindow::m_isExitDialogShown;
     using MainWindow::m_isMirroring;
     using MainWindow::m_isSharing;

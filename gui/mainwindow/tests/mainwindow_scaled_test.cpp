@@ -48,6 +48,11 @@ TEST(MW_SUITE(MainWindowScaledAt, MAINWINDOW_TEST_DPI), PagesAndConsentInBothLan
         config->setAgreePrivacy(false);
         auto window = std::make_unique<MainWindow>(&ctrl, nullptr);
         EXPECT_LT(std::fabs(window->getCurrentRate(window.get()) - kRate), 0.01);
+        // No compositing manager on this display: the opaque frame, its size fixed to the content.
+        EXPECT_FALSE(window->testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+        const QMargins frame = window->gridLayoutMain->contentsMargins();
+        EXPECT_EQ(window->height(), window->widgetWindow->height() + frame.top() + frame.bottom());
 
         bool shot = false;
         QTimer::singleShot(0, window.get(), [&] {

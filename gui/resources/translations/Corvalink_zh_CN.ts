@@ -1473,6 +1473,10 @@ malfunctioning or lagging?</source>
 <context>
     <name>MainWindow</name>
     <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;The letter casting code supports input from a computer keyboard or &lt;a href=&quot;#&quot;&gt;&lt;span style=&quot;color:#0d94ff;&quot;&gt;on-screen keyboard&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Enter a projection code</source>
         <translation>请输入投屏码</translation>
     </message>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <srtp2/cipher.h>
 #include <srtp2/srtp.h>
 #include <vector>
@@ -238,6 +239,62 @@ TEST_P(GcmTest, PayloadModeUsesTheStoredAad)
     uint32_t plainLen = 0;
     ASSERT_EQ(alg_->decrypt(alg_, iv.data(), 12, out.data(), 116, plain.data(), &plainLen), 0);
     EXPECT_EQ(plain, text);
+}
+
+Bytes Hex(const char *hex)
+{
+    Bytes b;
+    for (const char *p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+        b.push_back(static_cast<uint8_t>(std::stoul(std::string(p, 2), nullptr, 16)));
+    }
+    return b;
+}
+
+// The AES-256 known answers published with the GCM specification (its test cases 14, 15 and 16),
+// sealed and opened with the stored AAD. Packet mode reads its AAD from an RTP header, which these
+// vectors do not have: the libsrtp2 cross-checks above cover it.
+TEST_P(GcmTest, PublishedKnownAnswers)
+{
+    const char *const kPlain = "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
+                               "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255";
+    const char *const kCipher = "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa"
+                                "8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662898015ad";
+    struct Case {
+        const char *key;
+        const char *iv;
+        const char *aad;
+        Bytes plain;
+        Bytes sealed; // ciphertext and tag
+    };
+    const Bytes plain = Hex(kPlain);
+    const Bytes cipher = Hex(kCipher);
+    const Case cases[] = {
+        {"0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "",
+         Bytes(16, 0), Hex("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919")},
+        {"feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888", "",
+         plain, [&] { Bytes b = cipher; Bytes t = Hex("b094dac5d93471bdec1a502270e3cc6c"); b.insert(b.end(), t.begin(), t.end()); return b; }()},
+        {"feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888",
+         "feedfacedeadbeeffeedfacedeadbeefabaddad2", Bytes(plain.begin(), plain.begin() + 60),
+         [&] { Bytes b(cipher.begin(), cipher.begin() + 60); Bytes t = Hex("76fc6ece0f4e1768cddf8853bb2d551b"); b.insert(b.end(), t.begin(), t.end()); return b; }()},
+    };
+    for (const Case &c : cases) {
+        const Bytes key = Hex(c.key);
+        const Bytes iv = Hex(c.iv);
+        const Bytes aad = Hex(c.aad);
+        ASSERT_EQ(AlgorithmSetKey(alg_, key.data(), 32), 0);
+        const uint32_t n = static_cast<uint32_t>(c.plain.size());
+
+        alg_->mode = 0;
+        ASSERT_EQ(AlgorithmSetAad(alg_, aad.empty() ? nullptr : aad.data(), static_cast<uint32_t>(aad.size())), 0);
+        Bytes out(n + 16, 0);
+        uint32_t outLen = 0;
+        ASSERT_EQ(alg_->encrypt(alg_, iv.data(), 12, c.plain.data(), n, out.data(), &outLen), 0) << c.aad;
+        EXPECT_EQ(out, c.sealed) << "aad " << c.aad;
+        Bytes back(n, 0xAA);
+        uint32_t backLen = 0;
+        ASSERT_EQ(alg_->decrypt(alg_, iv.data(), 12, c.sealed.data(), n + 16, back.data(), &backLen), 0);
+        EXPECT_EQ(back, c.plain);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Context, GcmTest, ::testing::Values(false, true),

@@ -1,0 +1,315 @@
+// The transports against programs outside this code: tshark reads what actually leaves on the
+// loopback interface (the type-of-service and traffic-class bytes, the multiplex header), and a
+// GStreamer pipeline sends a real RTP stream into a transport's port.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "transport_fixture.h"
+#include "vyra_rtp_transport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+std::string Slurp(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool OnPath(const char *program)
+{
+    const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// A shell command of the test running beside it, its output in files of a folder of its own.
+class Child {
+public:
+    explicit Child(const std::string &command)
+    {
+        char dir[] = "/tmp/mp_interop_XXXXXX";
+        dir_ = mkdtemp(dir) != nullptr ? dir : "";
+        out_ = dir_ + "/out";
+        err_ = dir_ + "/err";
+        const std::string full = "exec " + command + " >" + out_ + " 2>" + err_;
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/bin/sh", "sh", "-c", full.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Child()
+    {
+        if (pid_ > 0 && !Finished()) {
+            kill(pid_, SIGTERM);
+            (void)waitpid(pid_, nullptr, 0);
+        }
+        (void)std::remove(out_.c_str());
+        (void)std::remove(err_.c_str());
+        (void)rmdir(dir_.c_str());
+    }
+    bool Finished()
+    {
+        if (done_) {
+            return true;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            done_ = true;
+            status_ = status;
+        }
+        return done_;
+    }
+    // Waits up to a generous bound; false when the program is still running then.
+    bool Wait(std::chrono::seconds bound = std::chrono::seconds(60))
+    {
+        const auto end = Clock::now() + bound;
+        while (!Finished() && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done_;
+    }
+    bool ExitedWell() const { return done_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+    std::string Out() const { return Slurp(out_); }
+    std::string Err() const { return Slurp(err_); }
+
+private:
+    std::string dir_;
+    std::string out_;
+    std::string err_;
+    pid_t pid_ = -1;
+    bool done_ = false;
+    int status_ = 0;
+};
+
+// tshark capturing the first UDP datagram to a loopback port, printing the IPv4 type of service,
+// the IPv6 traffic class and the UDP payload. The datagram is sent again and again until tshark
+// has it, so the capture's start-up never races the send.
+struct Wire {
+    uint32_t dsfield = 0;
+    uint32_t tclass = 0;
+    std::string payloadHex;
+};
+
+bool CaptureOne(uint16_t port, const std::function<void()> &send, Wire *wire)
+{
+    Child tshark("tshark -i lo -n -l -c 1 -f 'udp and dst port " + std::to_string(port) +
+                 "' -T fields -e ip.dsfield -e ipv6.tclass -e udp.payload");
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (tshark.Err().find("Capturing on") == std::string::npos && !tshark.Finished() && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    while (!tshark.Finished() && Clock::now() < end) {
+        send();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!tshark.Wait(std::chrono::seconds(5)) || !tshark.ExitedWell()) {
+        ADD_FAILURE() << "tshark: " << tshark.Err();
+        return false;
+    }
+    std::string line = tshark.Out();
+    line = line.substr(0, line.find('\n'));
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string f;
+    while (std::getline(in, f, '\t')) {
+        fields.push_back(f);
+    }
+    fields.resize(3);
+    wire->dsfield = static_cast<uint32_t>(std::strtoul(fields[0].c_str(), nullptr, 0));
+    wire->tclass = static_cast<uint32_t>(std::strtoul(fields[1].c_str(), nullptr, 0));
+    wire->payloadHex = fields[2];
+    return true;
+}
+
+class TransportWireTest : public TransportFixture {
+protected:
+    void SetUp() override
+    {
+        if (getuid() != 0) {
+            GTEST_SKIP() << "capturing on the loopback interface needs root";
+        }
+        ASSERT_TRUE(OnPath("tshark")) << "tshark is installed by the set-up scripts";
+        StartTransport("mpiw", RTP_COM_DIR_SENDRECV);
+        started_ = true;
+    }
+    void TearDown() override
+    {
+        if (started_) {
+            StopTransport();
+        }
+    }
+    bool started_ = false;
+};
+
+TEST_F(TransportWireTest, TypeOfServiceAndTrafficClassAreOnTheWire)
+{
+    struct Case {
+        const char *local;
+        uint32_t qos;
+        bool v6;
+        uint32_t expect;
+    };
+    // The class sits in the qos word's third byte; IPv4 carries it as the type of service.
+    const Case cases[] = {{"127.0.0.1", 0xB8u << 16, false, 0xB8}, {"::1", 0x28u << 16, true, 0x28}};
+    for (const Case &c : cases) {
+        uint32_t id = 0;
+        ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SENDRECV, &id, 0x10400, 0), 0u);
+        TransportParam param;
+        std::memset(&param, 0, sizeof(param));
+        TransSockAddr to;
+        std::memset(&to, 0, sizeof(to));
+        if (c.v6) {
+            param.local.sin6_family = AF_INET6;
+            param.local.sin6_addr = in6addr_loopback;
+            to = param.local;
+        } else {
+            param.local = mptest::V4(c.local, 0);
+            to = mptest::V4(c.local, 0);
+        }
+        param.qos = c.qos;
+        if (TransportSetLocalAddr(id, &param) != 0) {
+            RtpDestoryInstance(&id);
+            ASSERT_TRUE(c.v6) << "binding " << c.local;
+            continue; // no IPv6 loopback on this machine
+        }
+        // A port of the test's to send to: nobody needs to read it, tshark sees it leave.
+        const int sink = socket(c.v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
+        ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr *>(&to), c.v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in)), 0);
+        socklen_t len = sizeof(to);
+        ASSERT_EQ(getsockname(sink, reinterpret_cast<sockaddr *>(&to), &len), 0);
+        const Bytes data = {0xC0, 0xFF, 0xEE};
+        Wire wire;
+        ASSERT_TRUE(CaptureOne(ntohs(to.sin6_port), [&] { (void)TransportSendRawto(id, data.data(), 3, &to); }, &wire));
+        EXPECT_EQ(c.v6 ? wire.tclass : wire.dsfield, c.expect) << c.local;
+        EXPECT_EQ(wire.payloadHex, "c0ffee");
+        close(sink);
+        RtpDestoryInstance(&id);
+    }
+}
+
+uint32_t NoMore(uint32_t, QueueBuffer **out)
+{
+    *out = nullptr;
+    return 0;
+}
+
+TEST_F(TransportWireTest, MultiplexIdsAreWrittenBigEndianInTheirWidth)
+{
+    const int sink = socket(AF_INET, SOCK_DGRAM, 0);
+    TransSockAddr to = mptest::V4("127.0.0.1", 0);
+    ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr *>(&to), sizeof(sockaddr_in)), 0);
+    socklen_t len = sizeof(to);
+    ASSERT_EQ(getsockname(sink, reinterpret_cast<sockaddr *>(&to), &len), 0);
+    ASSERT_EQ(TransportSetRemoteAddr(trans_, &to, 0), 0u);
+    uint32_t id = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0), 0u);
+    ASSERT_EQ(TransportAttachTxAddr(trans_, RtpComSlotOf(id), &to), 0u);
+    ASSERT_EQ(TransportAttach(trans_, id, nullptr, NoMore, nullptr), 0u);
+    struct Case {
+        uint32_t len;
+        uint64_t muxId;
+        const char *hex;
+    };
+    const Case cases[] = {
+        {4, 16909060, "01020304abcd"},
+        {5, 0xFF0102030405ull, "0102030405abcd"},
+        {2, 0x0A0B, "0a0babcd"},
+    };
+    const Bytes data = {0xAB, 0xCD};
+    for (const Case &c : cases) {
+        ASSERT_EQ(TransportConfigMulitplex(trans_, RtpComSlotOf(id), 1, c.muxId, c.len, c.len), 0u);
+        Wire wire;
+        ASSERT_TRUE(CaptureOne(ntohs(to.sin6_port), [&] { (void)TransportSendRaw(trans_, data.data(), 2); }, &wire));
+        EXPECT_EQ(wire.payloadHex, c.hex) << c.len;
+    }
+    close(sink);
+}
+
+// What the test's receiving port took.
+std::vector<Bytes> g_got;
+
+uint32_t Take(uint32_t, TransMatch *match)
+{
+    const QueueBuffer *buf = match->packet;
+    if (buf->len < 12 || buf->data[8] != 0x12 || buf->data[9] != 0x34 || buf->data[10] != 0x56 || buf->data[11] != 0x78) {
+        return 1; // not this stream
+    }
+    if (match->beforeDecrypt == 0) {
+        g_got.emplace_back(buf->data, buf->data + buf->len);
+    }
+    return 0;
+}
+
+class TransportGstreamerTest : public TransportFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(OnPath("gst-launch-1.0")) << "GStreamer's tools are installed by the set-up scripts";
+        StartTransport("mpig", RTP_COM_DIR_SENDRECV);
+        g_got.clear();
+    }
+    void TearDown() override { StopTransport(); }
+};
+
+TEST_F(TransportGstreamerTest, AnRtpStreamFromUdpsinkReachesItsPortAndTeachesItsSsrcBucket)
+{
+    uint32_t id = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &id, 0x10200, 0), 0u);
+    ASSERT_EQ(TransportAttach(trans_, id, Take, nullptr, nullptr), 0u);
+    ASSERT_EQ(TransportUserControl(trans_, id, 1), 0u);
+    ASSERT_EQ(TransportSetPortType(trans_, id, 1), 0u);
+    // 20 buffers of 160 samples: one RTP packet each, 320 bytes of L16 behind a 12-byte header.
+    Child gst("gst-launch-1.0 -q audiotestsrc num-buffers=20 samplesperbuffer=160 ! "
+              "audio/x-raw,format=S16BE,rate=8000,channels=1 ! rtpL16pay ssrc=305419896 pt=96 ! "
+              "udpsink host=127.0.0.1 port=" + std::to_string(port_));
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (g_got.size() < 20 && Clock::now() < end) {
+        if (TransportReadDataFromNetwork(trans_, 1, 0) == 0) {
+            if (gst.Finished() && !gst.ExitedWell()) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_TRUE(gst.Wait()) << "gst-launch-1.0 did not end";
+    ASSERT_TRUE(gst.ExitedWell()) << gst.Err();
+    ASSERT_EQ(g_got.size(), 20u);
+    const uint16_t first = static_cast<uint16_t>((g_got[0][2] << 8) | g_got[0][3]);
+    for (size_t i = 0; i < g_got.size(); ++i) {
+        const Bytes &p = g_got[i];
+        ASSERT_EQ(p.size(), 12u + 320u);
+        EXPECT_EQ(p[0] & 0xC0, 0x80);
+        EXPECT_EQ(p[1] & 0x7F, 96);
+        EXPECT_EQ(static_cast<uint16_t>((p[2] << 8) | p[3]), static_cast<uint16_t>(first + i)) << "in order";
+    }
+    const TransCounters c = Counters();
+    EXPECT_EQ(c.RxNum, 20u);
+    EXPECT_EQ(c.RxDrop, 0u);
+    RtpComInstance *slot = RtpComLock(trans_);
+    ASSERT_NE(slot, nullptr);
+    const TransportRecord *rec = static_cast<TransportRecord *>(slot->object);
+    EXPECT_EQ(rec->ssrcOffset, 8u);
+    EXPECT_NE(rec->ssrcBucket[0x78], TRANS_NO_PORT); // bucketed by the SSRC's last byte
+    RtpComUnlock(slot);
+}
+
+} // namespace
