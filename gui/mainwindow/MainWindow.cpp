@@ -40,16 +40,6 @@ namespace {
 // WindowMinimizeButtonHint.
 constexpr Qt::WindowFlags kWindowFlags = Qt::WindowFlags(0x6901);
 
-// Versions are compared by their numeric components; a leading "V" is not one of them.
-QString VersionNumbers(QString v)
-{
-    v = v.trimmed();
-    if (v.startsWith(QLatin1Char('V'), Qt::CaseInsensitive)) {
-        v.remove(0, 1);
-    }
-    return v;
-}
-
 int64_t WallSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -379,7 +369,7 @@ void MainWindow::initAll()
     Config *config = Config::getInstance();
     if (config != nullptr) {
         const QString stored = config->getConfigData().upgradeVersion;
-        if (PublicMethod::compareVersion(VersionNumbers(QLatin1String(kClientVersion)), VersionNumbers(stored)) >= 0) {
+        if (compareClientVersions(QLatin1String(kClientVersion), stored) >= 0) {
             QString own = QLatin1String(kClientVersion);
             config->setServiceVison(own);
             config->setUpdate(false);
@@ -537,6 +527,4 @@ void MainWindow::on_pushButtonMin_clicked()
     showMinimized();
 }
 
-
-void MainWindow::slotUpdateRender(QString) {}
 

@@ -24,6 +24,7 @@
 
 #include "HelpInterfaceDialog.h"
 #include "INotifyUI.h"
+#include "OnScreenKeyboard.h"
 #include "QVDialog.h"
 #include "SessionWatch.h"
 #include "corvalink_projection_records.h"
@@ -349,6 +350,62 @@ private:
     QTimer *m_audioReportTimer = nullptr;
     QString m_audioReport;
 
+    // Errors, certificate prompts and upgrade; mirroring of the room device's screen; menus,
+    // dialogs and diagnosis entry points
+protected:
+    bool showErrorHelpTip(device::vyra::ShareAppErr code);
+    bool showErrorToast(device::vyra::ShareAppErr code);
+    bool showErrorWidget(device::vyra::ShareAppErr code);
+    void resetMirrorControlButton();
+    /* Copies the CA files of srcDir that dstDir does not hold already (compared by their
+     * certificates, not their bytes); both folders must exist. */
+    void copyTrustCaToSystem(QString srcDir, QString dstDir);
+    void setMoreButtonUpdateMark(bool on);
+    /* Versions compared by their numeric components; a leading "V" is not one of them. */
+    static int compareClientVersions(const QString &a, const QString &b);
+    bool CheckShowMirror();
+    void dealMirrorShowHandleOnMirrorStatusChanged(int code);
+    void dealMirrorShowControlStatusChangecloseMirror();
+    void dealMirrorShowHandleOnMirrorControlAuthResult(int result);
+    void startMirrorControlLoading();
+    /* Stops reverse sharing after the device or the network ended it, and cleans up. */
+    void stopMirrorLocally();
+    /* Runs a confirmation of a kind modally over parent (closed with the window's sessions);
+     * true when it was accepted. */
+    bool runConfirmation(QWidget *parent, int kind, bool centreOnScreen = false);
+    void initCheckDeviceInfoDialog();
+    /* The log upload window after consent, below the window's centre; entry names the caller in
+     * the log, verifyNetwork adds the platform reachability check. */
+    void showUploadLogWindow(const char *entry, bool verifyNetwork);
+    QPoint currentScreenCenter();
+    void keepDialogOnScreen(QVDialog *dialog);
+    /* The BYOM hint's link: the help window on the FAQ list's BYOM driver page (Back returns to
+     * the list). */
+    void showHelpByomDriverPage();
+    /* The main window's part of its event filter: the diagnosis window's activation after an
+     * accepted multicast prompt. The filter (shutdown and session code) calls it first. */
+    bool diagnosisWindowEvent(QObject *watched, QEvent *e);
+    /* Brings a window up over this one: centred, rescaled, shown, centred again, activated. */
+    void showCentred(QVDialog *dialog, QPoint offset = QPoint());
+    /* The window's display scale taken to the nearest integer offset (halves away from zero). */
+    int scaledOffset(int base);
+    class MirrorShowDialog *mirrorWindow() const;
+    QHelpDialog *helpTips();
+
+    class FailurePromptForm *m_failurePromptForm = nullptr;
+    class CertUpdateDialog *m_certUpdateDialog = nullptr;
+    class Upgradedialog *m_upgradeDialog = nullptr;
+    QTimer *m_mirrorLoadingTimer = nullptr;
+    bool m_isMirroring = false;
+    ShareAppCastAuthInfo m_castAuthInfo{};
+    class CollectLogDialog *m_collectLogDialog = nullptr;
+    class UploadingLogsDialog *m_uploadingLogsDialog = nullptr;
+    class AboutDialog *m_aboutDialog = nullptr;
+    class SettingMenuDialog *m_settingMenuDialog = nullptr;
+    class CheckDeviceInfoDialog *m_checkDeviceInfoDialog = nullptr;
+    bool m_openMulticastDiagnosis = false;
+
+
     // ---- Spine: start-up links, the shutdown protection, moving and showing the window
 protected:
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -370,8 +427,6 @@ private:
     void registerSessionNotification();
     void sendUltrasoundListCode(QString code);
     void hideUltrasoundListWave();
-    bool isOskAvailable();
-    void showOnScreenKeyboardOsk();
     // Remote conference controls, device capabilities and the volume slider
 protected:
     /* A slider position to a device volume step (toDevice non-zero) or a step to a position,
@@ -512,13 +567,8 @@ protected:
     // Owned by the code entry: the waiting sign, the code of the last discovery, the device.
     QString connectedDevice() const;
     void setLastCode(const QString &code);
-    // Owned by the mirror and the help entry points: the mirror button's animation, the help
-    // window on its FAQ page.
-    void stopMirrorControlLoading();
-    void showHelpFaqPage();
 
     bool m_isExitDialogShown = false;
-    bool m_openMulticastDiagnosis = false;
     bool m_sdkReleased = false;
     bool m_byomLinkConnected = false;
     // The longest wait for the disconnect result at exit (milliseconds).

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -340,9 +341,9 @@ void MainWindow::HandVersionResult(std::string version)
     Post<UpGradeEvent>(this, QString::fromStdString(version));
 }
 
-void MainWindow::HandSetTLSFailed(ShareAppErr, std::string)
+void MainWindow::HandSetTLSFailed(ShareAppErr code, std::string)
 {
-    qInfo() << "HandSetTLSFailed  ";
+    qInfo() << "HandSetTLSFailed  " << static_cast<int>(code);
 }
 
 void MainWindow::HandCheckTLSFailed(CertInfo *cert)
@@ -420,7 +421,16 @@ void MainWindow::HandleOnMirrorControlStatusResult(RemoteServiceStatus *status)
     RemoteServiceStatus copy;
     {
         std::lock_guard<std::mutex> lock(m_recordLock);
-        m_remoteServiceStatus = *status;
+        // The stored screen-shot state stays; only the valid screen entries are copied, never
+        // more than the record holds.
+        const int shot = m_remoteServiceStatus.screenShotState;
+        const ScreenProperty *from = status->screenProperty;
+        const int screens = std::max(0, std::min(status->screenNum, SHARE_SCREEN_PROPERTY_NUM));
+        std::copy(reinterpret_cast<const char *>(status),
+                  reinterpret_cast<const char *>(&status->screenShotState),
+                  reinterpret_cast<char *>(&m_remoteServiceStatus));
+        m_remoteServiceStatus.screenShotState = shot;
+        std::copy(from, from + screens, m_remoteServiceStatus.screenProperty);
         copy = m_remoteServiceStatus;
     }
     emit signalOnMirrorControlStatusResult(copy);
@@ -542,6 +552,7 @@ void MainWindow::HandleDiagnosisResultNotify(ShareDiagResult)
 
 void MainWindow::HandleUploadCertfileResult(int32_t result)
 {
+    qInfo() << "MainWindow::HandleUploadCertfileResult" << result;
     emit signalUploadCertfileResult(result);
 }
 
@@ -740,12 +751,3 @@ bool MainWindow::event(QEvent *e)
     }
     return QVDialog::event(e);
 }
-
-// The GUI-thread handlers: the windows a session opened close with its end.
-void MainWindow::dealError(ShareAppErr code)
-{
-    if (auto *mirror = qobject_cast<MirrorShowDialog *>(m_mirrorShowDialog.data())) {
-        mirror->errorCode = static_cast<int>(code);
-    }
-}
-

@@ -174,7 +174,7 @@ void MainWindow::showMainWindow()
     widgetBYOMTips->hide();
     if (!m_byomLinkConnected) {
         // Once: a connection per return to the code page would open the help once per session.
-        connect(labelBYOMTips, &QLabel::linkActivated, this, [this](const QString &) { showHelpFaqPage(); });
+        connect(labelBYOMTips, &QLabel::linkActivated, this, [this](const QString &) { showHelpByomDriverPage(); });
         m_byomLinkConnected = true;
     }
     {
@@ -188,7 +188,7 @@ void MainWindow::showMainWindow()
         const bool p2p = config != nullptr && config->isP2PEnable();
         mShareServiceController->VyraSetNearbySearch({p2p ? 0 : 1});
     }
-    stopMirrorControlLoading();
+    resetMirrorControlButton();
     if (config != nullptr) {
         config->setIsConnected(false);
     }
@@ -237,15 +237,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == horizontalSliderVolume && event->type() == QEvent::MouseButtonRelease) {
         handleVolumeSliderRelease(static_cast<QMouseEvent *>(event));
     }
-    if (event->type() == QEvent::WindowActivate) {
-        if (auto *diagnosis = qobject_cast<CheckDeviceInfoDialog *>(watched)) {
-            qInfo() << "deviceInfoDialog QEvent::WindowActivate ";
-            if (m_openMulticastDiagnosis) {
-                m_openMulticastDiagnosis = false;
-                diagnosis->on_pushButtonNew_clicked();
-                diagnosis->on_multicastDiagnosis_clicked();
-            }
-        }
-    }
+    diagnosisWindowEvent(watched, event);
     return QVDialog::eventFilter(watched, event);
 }

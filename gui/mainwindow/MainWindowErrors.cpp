@@ -1,0 +1,355 @@
+// What the window shows for an SDK error (the help tip, the toast or the failure form), the
+// repair of the CA folder, the certificate trust prompt and the new-version prompt with its marks.
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+#include <memory>
+#include <new>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "CertUpdateDialog.h"
+#include "ClientPaths.h"
+#include "Config.h"
+#include "ErrorDialog.h"
+#include "FailurePromptForm.h"
+#include "MainWindow.h"
+#include "MirrorShowDialog.h"
+#include "PublicMethod.h"
+#include "QHelpDialog.h"
+#include "TrayIcon.h"
+#include "Upgradedialog.h"
+
+using namespace device::vyra;
+
+namespace {
+
+// The certificates of one CA file in their order; a file that is no PEM holds none.
+QList<QByteArray> CertificatesOf(const QString &path)
+{
+    QList<QByteArray> ders;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return ders;
+    }
+    // CA files are small; a bounded read keeps a stray large file from filling memory.
+    constexpr qint64 kMaxCaFile = 4 * 1024 * 1024;
+    const QByteArray pem = file.read(kMaxCaFile);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), pem.size()), &BIO_free);
+    if (!bio) {
+        return ders;
+    }
+    for (;;) {
+        std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
+                                                          &X509_free);
+        if (!cert) {
+            break;
+        }
+        unsigned char *der = nullptr;
+        const int len = i2d_X509(cert.get(), &der);
+        if (len > 0) {
+            ders << QByteArray(reinterpret_cast<const char *>(der), len);
+        }
+        OPENSSL_free(der);
+    }
+    ERR_clear_error(); // the end of the data reads as an error
+    return ders;
+}
+
+QString WithSeparator(const QString &folder)
+{
+    QString f = QDir::toNativeSeparators(folder);
+    while (f.endsWith(QDir::separator())) {
+        f.chop(1);
+    }
+    return f + QDir::separator();
+}
+
+QStringList EntriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Drives | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot,
+                                  QDir::Unsorted);
+}
+
+} // namespace
+
+QHelpDialog *MainWindow::helpTips()
+{
+    if (m_helpTipDialog == nullptr) {
+        m_helpTipDialog = new (std::nothrow) QHelpDialog(this);
+    }
+    return m_helpTipDialog;
+}
+
+MirrorShowDialog *MainWindow::mirrorWindow() const
+{
+    return qobject_cast<MirrorShowDialog *>(m_mirrorShowDialog.data());
+}
+
+void MainWindow::dealError(ShareAppErr code)
+{
+    if (m_isExitDialogShown) {
+        return;
+    }
+    const int c = static_cast<int>(code);
+    qInfo() << "recevice errcode" << c;
+    if (MirrorShowDialog *mirror = mirrorWindow()) {
+        mirror->errorCode = c;
+    }
+    // 41 is the tip "applying for authorisation": the share waiting animation goes on.
+    if (c != 41) {
+        stopShareLoading();
+        if (c != 416 && c != 418 && c != 421 && c != 427) {
+            resetMirrorControlButton();
+            if (c == 440) {
+                showErrorWidget(code);
+                return;
+            }
+        }
+    }
+    if (showErrorHelpTip(code)) {
+        return;
+    }
+    if (m_waitTimer != nullptr && m_waitTimer->isActive()) {
+        m_waitTimer->stop();
+    }
+    labelWaitSign->hide();
+    if (m_connectTimer != nullptr) {
+        m_connectTimer->stop();
+    }
+    if (c == 36) {
+        return;
+    }
+    on_pushButtonClear_clicked();
+    if (showErrorToast(code)) {
+        return;
+    }
+    if (c == 16) {
+        qInfo() << "CORVALINK_ERROR_GET_CA_FAILED : copy ca";
+        copyTrustCaToSystem(QStringLiteral("./trust_ca"), vyra::client::ClientPathsGet().caDir);
+    }
+    showErrorWidget(code);
+}
+
+bool MainWindow::showErrorHelpTip(ShareAppErr code)
+{
+    QHelpDialog *tips = helpTips();
+    return tips != nullptr && tips->SetTipsErrorCode(code);
+}
+
+bool MainWindow::showErrorToast(ShareAppErr code)
+{
+    ErrorDialog *toast = errorToast();
+    if (toast == nullptr) {
+        toast = new (std::nothrow) ErrorDialog(this);
+        if (toast == nullptr) {
+            return false;
+        }
+        connect(toast, &ErrorDialog::signalClearCode, this, &MainWindow::on_pushButtonClear_clicked);
+    }
+    if (!toast->setErrorCode(code)) {
+        return false;
+    }
+    toast->moveToParent(this, displayRate());
+    return true;
+}
+
+bool MainWindow::showErrorWidget(ShareAppErr code)
+{
+    const int c = static_cast<int>(code);
+    if (c == 416 || c == 421) {
+        return false;
+    }
+    if (m_failurePromptForm == nullptr) {
+        m_failurePromptForm = new (std::nothrow) FailurePromptForm(this);
+        if (m_failurePromptForm == nullptr) {
+            return false;
+        }
+        m_failurePromptForm->setWindowModality(Qt::WindowModal);
+        m_failurePromptForm->setModal(true);
+        connect(m_failurePromptForm, SIGNAL(showHelpWin()), this, SLOT(on_pushButtonHelp_clicked()));
+        connect(m_failurePromptForm, &FailurePromptForm::signalShowNetworkDiagnosis, this,
+                &MainWindow::slotShowNetworkDiagnosis);
+        connect(this, &MainWindow::signalCloseWndows, m_failurePromptForm, &QWidget::close);
+    }
+    FailurePromptForm *form = m_failurePromptForm;
+    if (!form->setErrorCode(code)) {
+        qInfo() << "!m_failurePromptForm->setErrorCode(errCode)";
+        form->hide();
+        return false;
+    }
+    // A mirror error the form explains ends the mirror view on this side.
+    if (c >= 404 && c <= 434) {
+        slotStopReverseSharingResult(0);
+    }
+    const auto place = [this, form] {
+        const int x = pos().x() + getWindowCenter().x() - form->getWindowCenter().x();
+        const int y = lineNumShow1->mapToGlobal(QPoint(0, 0)).y() + 4;
+        form->move(x, y);
+    };
+    place();
+    form->resizeWindow();
+    form->show();
+    form->showDialog();
+    place();
+    keepDialogOnScreen(form);
+    return true;
+}
+
+void MainWindow::resetMirrorControlButton()
+{
+    if (m_mirrorLoadingTimer != nullptr && m_mirrorLoadingTimer->isActive()) {
+        m_mirrorLoadingTimer->stop();
+    }
+    pushButtonmirrorControl->setEnabled(true);
+    pushButtonmirrorControl->setStyleSheet(QStringLiteral("border-image:url(:/image/images/137_4x.png);"));
+}
+
+void MainWindow::copyTrustCaToSystem(QString srcDir, QString dstDir)
+{
+    qInfo() << "copyTrustCaToSystem";
+    if (!QDir(srcDir).exists()) {
+        qInfo() << "srcDir not exist";
+        return;
+    }
+    if (!QDir(dstDir).exists()) {
+        qInfo() << "dstDir not exist";
+        return;
+    }
+    srcDir = WithSeparator(srcDir);
+    dstDir = WithSeparator(dstDir);
+    QList<QList<QByteArray>> held;
+    for (const QString &entry : EntriesOf(dstDir)) {
+        held << CertificatesOf(dstDir + entry);
+    }
+    for (const QString &entry : EntriesOf(srcDir)) {
+        QString source = srcDir + entry;
+        if (held.contains(CertificatesOf(source))) {
+            continue;
+        }
+        copyFileFiter(source, dstDir, true);
+    }
+}
+
+int MainWindow::compareClientVersions(const QString &a, const QString &b)
+{
+    const auto numbers = [](QString v) {
+        v = v.trimmed();
+        if (v.startsWith(QLatin1Char('V'), Qt::CaseInsensitive)) {
+            v.remove(0, 1);
+        }
+        return v;
+    };
+    return PublicMethod::compareVersion(numbers(a), numbers(b));
+}
+
+void MainWindow::dealUpGrade(QString version)
+{
+    const QString own = QLatin1String(kClientVersion);
+    qInfo() << "dealUpGrade clientVersion : " << own << "  vision : " << version;
+    Config *config = Config::getInstance();
+    if (compareClientVersions(own, version) >= 0) {
+        if (config != nullptr) {
+            config->setUpdate(false);
+        }
+        setMoreButtonUpdateMark(false);
+        if (m_trayIcon != nullptr) {
+            m_trayIcon->setAboutRedDot(false);
+        }
+        return;
+    }
+    if (config != nullptr && config->getConfigData().upgradeChecked && config->getConfigData().upgradeVersion == version) {
+        return;
+    }
+    if (config != nullptr) {
+        config->setUpdate(true);
+        config->setServiceVison(version);
+    }
+    setMoreButtonUpdateMark(true);
+    if (m_trayIcon != nullptr) {
+        m_trayIcon->setAboutRedDot(true);
+    }
+    if (m_upgradeDialog == nullptr) {
+        m_upgradeDialog = new (std::nothrow) Upgradedialog(this);
+        if (m_upgradeDialog == nullptr) {
+            return;
+        }
+        connect(this, &MainWindow::signalCloseWndows, m_upgradeDialog, &QWidget::close);
+    }
+    Upgradedialog *prompt = m_upgradeDialog;
+    const auto centre = [this, prompt] { prompt->move(pos() + getWindowCenter() - prompt->getWindowCenter()); };
+    prompt->show();
+    prompt->hide();
+    centre();
+    prompt->resizeWindow();
+    prompt->show();
+    centre();
+    prompt->activateWindow();
+    prompt->show();
+}
+
+void MainWindow::setMoreButtonUpdateMark(bool on)
+{
+    const QString name = on ? QStringLiteral("pushButtonMoreRed") : QStringLiteral("pushButtonMore");
+    if (pushButtonMore->objectName() == name) {
+        return;
+    }
+    pushButtonMore->setObjectName(name);
+    pushButtonMore->style()->unpolish(pushButtonMore);
+    pushButtonMore->style()->polish(pushButtonMore);
+    update();
+}
+
+void MainWindow::dealVerification(CertInfo *info)
+{
+    if (m_certUpdateDialog == nullptr) {
+        m_certUpdateDialog = new (std::nothrow) CertUpdateDialog(this);
+        if (m_certUpdateDialog == nullptr) {
+            return;
+        }
+        connect(this, &MainWindow::signalCloseWndows, m_certUpdateDialog, &QWidget::close);
+        connect(this, &MainWindow::signalUploadCertfileResult, m_certUpdateDialog,
+                &CertUpdateDialog::slotUploadCertfileResult, Qt::QueuedConnection);
+    }
+    QPointer<CertUpdateDialog> prompt = m_certUpdateDialog;
+    prompt->setOpenMode(0);
+    prompt->SetCertInfo(info);
+    QStringList addresses;
+    {
+        std::lock_guard<std::mutex> lock(m_recordLock);
+        for (const std::string &a : m_discoverResult.addresses) {
+            addresses << QString::fromUtf8(a.c_str());
+        }
+    }
+    prompt->setEndpointAddresses(addresses);
+    const auto centre = [this, &prompt] {
+        if (prompt) {
+            prompt->move(pos() + getWindowCenter() - prompt->getWindowCenter());
+        }
+    };
+    centre();
+    prompt->resizeWindow();
+    // Only the certificate's fingerprint, recorded when the user trusted it, vouches for it.
+    if (prompt->CheckCertInfoExists(info)) {
+        qDebug() << "Check Cert Info Exists ";
+        slotReconnect(true);
+        return;
+    }
+    prompt->GetisOverdue(info);
+    prompt->setAttribute(Qt::WA_ShowModal, true);
+    prompt->show();
+    centre();
+    prompt->showDialog();
+    prompt->exec();
+    on_pushButtonClear_clicked();
+}
