@@ -389,14 +389,12 @@ protected:
     void showCentred(QVDialog *dialog, QPoint offset = QPoint());
     /* The window's display scale taken to the nearest integer offset (halves away from zero). */
     int scaledOffset(int base);
-    class MirrorShowDialog *mirrorWindow() const;
     QHelpDialog *helpTips();
 
     class FailurePromptForm *m_failurePromptForm = nullptr;
     class CertUpdateDialog *m_certUpdateDialog = nullptr;
     class Upgradedialog *m_upgradeDialog = nullptr;
     QTimer *m_mirrorLoadingTimer = nullptr;
-    bool m_isMirroring = false;
     ShareAppCastAuthInfo m_castAuthInfo{};
     class CollectLogDialog *m_collectLogDialog = nullptr;
     class UploadingLogsDialog *m_uploadingLogsDialog = nullptr;

@@ -22,11 +22,6 @@ constexpr double kRoundButtonRadius = 36.0;
 
 } // namespace
 
-MirrorShowDialog *MainWindow::mirrorWindow() const
-{
-    return qobject_cast<MirrorShowDialog *>(m_mirrorShowDialog.data());
-}
-
 void MainWindow::renameForLook(QWidget *w, const QString &name)
 {
     w->setObjectName(name);
