@@ -64,6 +64,14 @@ class VYRA_MEDIACONTROL_SERVER_API ResourceImpl {
 public:
     // The keep-alive table of the client processes as text, one line per process.
     static std::string PrintHeartbeat();
+
+    // What the subscribed resource callback is told; 4: the remote-shell service started.
+    using EventType = int32_t;
+    // Stores the callback told about resource events, replacing an earlier one.
+    static void RegSubsFunc(void (*callback)(EventType));
+    // Registers the server with the process monitor, starts the thread that marks it alive
+    // every heartbeatSeconds, and installs the reaction to the video service's death.
+    static void RegOsMonitor(int timeoutMs, int heartbeatSeconds);
 };
 
 #endif

@@ -93,6 +93,8 @@ public:
     virtual ~T120Interface() = default;
     virtual std::unique_ptr<Parameters> NewParams() = 0;
     virtual int GetParam(Parameters &params) = 0;
+    // Connects the channel to the restarted collaboration service again; 0 on success.
+    virtual int Reinitialize() = 0;
 };
 
 constexpr uint32_t kDeviceVideoSource = 0x10b0000;
@@ -104,6 +106,49 @@ public:
     // 0 or a failure code.
     virtual int SetCaptureResolution(uint32_t width, uint32_t height) = 0;
     virtual MediaControl *GetCurrentSourceControl() = 0;
+};
+
+// The interface of the layout engine (media DEVICE_DISPLAY), which places the views of the
+// streams on the screens.
+constexpr uint32_t kDeviceLayout = 0x1060000;
+class LayoutInterface {
+public:
+    virtual ~LayoutInterface() = default;
+    virtual void RequestLayout(const std::string &layout, uint32_t &value) = 0;
+    virtual void CancelLayout(uint32_t viewId) = 0;
+    virtual void UpdateLayout(uint32_t viewId, const std::string &layout, int32_t mode) = 0;
+    virtual bool CanSwitchScreen() = 0;
+    virtual void SwitchScreen() = 0;
+    virtual void ClonePrimaryScreen(bool clone) = 0;
+    virtual int32_t HideView(uint32_t viewId, bool hidden) = 0;
+    virtual void UpdateView(uint32_t viewId, const std::string &request) = 0;
+    virtual void ReturnHomeView() = 0;
+    virtual int32_t ReturnApplicationView(const std::string &packageName, const std::string &className,
+                                          int32_t taskId) = 0;
+    virtual int32_t AttachContent2Layout(uint32_t streamId, uint32_t viewType, uint32_t scaleMode,
+                                         uint8_t isSelectScreen, uint32_t screenId, int32_t offsetX,
+                                         int32_t offsetY, int32_t factorX, int32_t factorY) = 0;
+    virtual void ReplaceStream(uint32_t streamId, uint32_t replacingId) = 0;
+    virtual void ClearAttribute(uint32_t streamId, uint32_t viewType) = 0;
+    virtual std::string GetScreenInfo() = 0;
+    virtual void MaximizeView(uint32_t viewId) = 0;
+    virtual void SwitchPipView(uint32_t viewId) = 0;
+    virtual void SetSurfaceViewInfo(const std::string &info) = 0;
+    virtual void ActivityStatus(const std::string &status) = 0;
+    virtual std::string GetAvailableInfo() = 0;
+    virtual std::string GetTripleScreenAvailableInfo(uint32_t boxType) = 0;
+    virtual void SetCallStatus(int32_t status) = 0;
+    virtual void SetLayoutPolicy(int32_t policy) = 0;
+    virtual void LowPowerSleep() = 0;
+    virtual void ContentTimerTimeout(uint32_t type, uint32_t contentId, uint32_t viewId, uint32_t value) = 0;
+    virtual bool RequestPermission(int32_t kind) = 0;
+    virtual bool IsPermissionNeeded(uint32_t viewId, const std::string &layout) = 0;
+    virtual void OnVideoServiceStart() = 0;
+    virtual void OnVideoServiceExit() = 0;
+    virtual std::string GetLayoutDebugInfo() = 0;
+    virtual int32_t FreezeShareAppLayout(const std::string &packageName, const std::string &className,
+                                         bool freeze) = 0;
+    virtual int32_t OpenApplication(const std::string &packageName, const std::string &className) = 0;
 };
 
 #endif

@@ -5,14 +5,15 @@
 #include "media_server_codec.h"
 #include "media_server_internal.h"
 #include "media_server_msg_stream.h"
+#include "media_server_resource.h"
 #include "vyra_mediacontrol_msg.h"
 
 const std::vector<MediaSrvMsgInfo> &MediaSrvCatalogue()
 {
     // {id, name, handler, history, formatted, formatter}
     static const std::vector<MediaSrvMsgInfo> catalogue = {
-        {PROC_EXIT, "PROC_EXIT", nullptr, true, false, nullptr},
-        {PROC_START, "PROC_START", nullptr, true, false, nullptr},
+        {PROC_EXIT, "PROC_EXIT", MediaSrvAppQuitHandler, true, false, nullptr},
+        {PROC_START, "PROC_START", MediaSrvAppStartHandler, true, false, nullptr},
         {DEVICES_INFO, "DEVICES_INFO", nullptr, false, true, nullptr},
         {DEVICES_INFO_ID, "DEVICES_INFO_ID", nullptr, false, true, nullptr},
         {DEVICE_CONTROL, "DEVICE_CONTROL", nullptr, true, false, nullptr},
@@ -89,14 +90,14 @@ const std::vector<MediaSrvMsgInfo> &MediaSrvCatalogue()
         {SET_VIDEO_CALLBACK, "SET_VIDEO_CALLBACK", nullptr, false, false, nullptr},
         {SET_AUDIO_CALLBACK, "SET_AUDIO_CALLBACK", nullptr, false, false, nullptr},
         {HEART_BEAT, "HEART_BEAT", MediaSrvKeepAliveHandler, false, false, nullptr},
-        {SERVICE_STATE_SYNC, "SERVICE_STATE_SYNC", nullptr, false, false, nullptr},
+        {SERVICE_STATE_SYNC, "SERVICE_STATE_SYNC", MediaSrvServiceStateSyncHandler, false, false, nullptr},
         {CRYPTO_SET_PARAM, "CRYPTO_SET_PARAM", MediaSrvSetCryptoParamHandler, true, false, nullptr},
         {CALLBACK, "CALLBACK", MediaSrvCallBackHandler, false, false, nullptr},
         {SET_LINE_PARAM, "SET_LINE_PARAM", MediaSrvSetLineParamHandler, false, false, nullptr},
         {SET_LOG_PRINT_TH, "SET_LOG_PRINT_TH", MediaSrvSetLogPrintThHandler, false, false, nullptr},
         {GET_TRANS_PARAM, "GET_TRANS_PARAM", MediaSrvGetTransimissionParamHandler, false, false, nullptr},
-        {NOTIFY_CALL_START, "NOTIFY_CALL_START", nullptr, false, false, nullptr},
-        {NOTIFY_CALL_END, "NOTIFY_CALL_END", nullptr, false, false, nullptr},
+        {NOTIFY_CALL_START, "NOTIFY_CALL_START", MediaSrvCallStartHandler, false, false, nullptr},
+        {NOTIFY_CALL_END, "NOTIFY_CALL_END", MediaSrvCallEndHandler, false, false, nullptr},
         {LAYOUT_TIMER_TIME_OUT, "LAYOUT_TIMER_TIME_OUT", nullptr, false, false, nullptr},
         {GET_SERVER_VERSION, "GET_SERVER_VERSION", nullptr, false, false, nullptr},
         {GET_PLATFORM_VERSION, "GET_PLATFORM_VERSION", nullptr, false, false, nullptr},

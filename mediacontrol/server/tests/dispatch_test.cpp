@@ -126,6 +126,11 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         {FREE_LOCAL_ADDRESS, "FREE_LOCAL_ADDRESS", false},
         {DISPATCH_MIDSCREEN_FLOW_CONTROL, "DISPATCH_MIDSCREEN_FLOW_CONTROL", false},
         {HEART_BEAT, "HEART_BEAT", false},
+        {PROC_EXIT, "PROC_EXIT", true},
+        {PROC_START, "PROC_START", true},
+        {SERVICE_STATE_SYNC, "SERVICE_STATE_SYNC", false},
+        {NOTIFY_CALL_START, "NOTIFY_CALL_START", false},
+        {NOTIFY_CALL_END, "NOTIFY_CALL_END", false},
         {STREAM_STOP, "STREAM_STOP", true},
         {SUSPEND_STREAM, "SUSPEND_STREAM", true},
         {FREE_STREAM, "FREE_STREAM", true},
@@ -258,12 +263,18 @@ void Publish(std::initializer_list<std::pair<const char *, uint32_t>> events)
     ASSERT_EQ(OsMsgBroadcastEvent(entries.data(), static_cast<uint32_t>(entries.size())), OS_MSG_OK);
 }
 
-std::string NotFound(uint32_t id)
+// The server task finished dispatching a message of this id (every served id has a handler
+// now, so refusal lines no longer witness delivery). lastMsgId is cleared before publishing.
+bool WaitDispatched(uint32_t id)
 {
-    char text[64];
-    std::snprintf(text, sizeof(text), "MediaSrvMsgHandler|Cannot find msg:%#x!", id);
-    return text;
+    return vyra::test::WaitFor([id] {
+        return MediaSrvStatistics().lastMsgId.load() == id && MediaSrvStatistics().msgNum.load() % 2 == 0;
+    });
 }
+
+// The exit notice of this program's own process, which has no exit reaction, reached the server.
+const char *const kExitWithoutReaction = "MediaSrvAppQuitHandler|OnProcExitEvent error: -1";
+
 } // namespace
 
 TEST_F(Dispatch, BusDeliversTheSubscribedCallAndProcessEventsToTheServerTask)
@@ -276,8 +287,9 @@ TEST_F(Dispatch, BusDeliversTheSubscribedCallAndProcessEventsToTheServerTask)
     auto expectDelivered = [](const char *task, uint32_t id) {
         SCOPED_TRACE(std::string(task) + " " + std::to_string(id));
         ClearLines();
+        MediaSrvStatistics().lastMsgId.store(0);
         Publish({{task, id}});
-        EXPECT_TRUE(WaitLine(NotFound(id)));
+        EXPECT_TRUE(WaitDispatched(id));
     };
     for (const char *task : callPublishers) {
         expectDelivered(task, 0x1000001);
@@ -294,9 +306,12 @@ TEST_F(Dispatch, BusDeliversTheSubscribedCallAndProcessEventsToTheServerTask)
     for (const auto &u : unasked) {
         SCOPED_TRACE(u.first);
         ClearLines();
+        MediaSrvStatistics().lastMsgId.store(0);
+        const uint32_t before = MediaSrvStatistics().msgNum.load();
         Publish({u, {"omconfig", 0x200002}});
-        EXPECT_TRUE(WaitLine(NotFound(0x200002)));
-        EXPECT_FALSE(HasLine(NotFound(u.second)));
+        EXPECT_TRUE(WaitDispatched(0x200002));
+        // One message went through the dispatcher (two counts), not two.
+        EXPECT_EQ(MediaSrvStatistics().msgNum.load(), before + 2);
     }
 }
 
@@ -312,9 +327,11 @@ TEST_F(Dispatch, InitializeSubscribesTheServerToTheClientsExit)
     std::strcpy(record.subTaskName, MEDIA_CTL_SRV_TASK_NAME);
     ASSERT_EQ(OsMsgUnsubscribeEvent(&record, 1), OS_MSG_OK);
     ClearLines();
+    MediaSrvStatistics().lastMsgId.store(0);
+    uint32_t before = MediaSrvStatistics().msgNum.load();
     Publish({{MEDIA_CTL_SRV_PROC_NAME, kMsgProcExit}, {"omconfig", 0x200002}});
-    ASSERT_TRUE(WaitLine(NotFound(0x200002)));
-    ASSERT_FALSE(HasLine(NotFound(kMsgProcExit)));
+    ASSERT_TRUE(WaitDispatched(0x200002));
+    ASSERT_EQ(MediaSrvStatistics().msgNum.load(), before + 2);
 
     // This program's process asks to be served: it is registered, and its exit now reaches
     // the server task.
@@ -328,7 +345,7 @@ TEST_F(Dispatch, InitializeSubscribesTheServerToTheClientsExit)
     EXPECT_EQ(processes[0].second, static_cast<uint32_t>(getpid()));
     ClearLines();
     Publish({{MEDIA_CTL_SRV_PROC_NAME, kMsgProcExit}});
-    EXPECT_TRUE(WaitLine(NotFound(kMsgProcExit)));
+    EXPECT_TRUE(WaitLine(kExitWithoutReaction));
 }
 
 TEST_F(Dispatch, ExitSubscriptionTakesNamesThatFitTheirFieldOnly)
@@ -338,7 +355,7 @@ TEST_F(Dispatch, ExitSubscriptionTakesNamesThatFitTheirFieldOnly)
     ClearLines();
     EXPECT_EQ(MediaMsgSubscribeEvent("ClientProcess15", 0, kMsgProcExit), 0);
     Publish({{"ClientProcess15", kMsgProcExit}});
-    EXPECT_TRUE(WaitLine(NotFound(kMsgProcExit)));
+    EXPECT_TRUE(WaitLine(kExitWithoutReaction));
     // A name without room for its terminator is refused with the bus's invalid-parameter code,
     // and no cut-down name is subscribed to in its place.
     ClearLines();
@@ -346,7 +363,9 @@ TEST_F(Dispatch, ExitSubscriptionTakesNamesThatFitTheirFieldOnly)
     EXPECT_EQ(MediaMsgSubscribeEvent(full, 0, kMsgProcExit), static_cast<int>(0x80020001u));
     EXPECT_TRUE(HasLine("MediaMsgSubscribeEvent|call subs api failed:0x80020001  MSG_E_INVAL = 0x80020001!"));
     ClearLines();
+    MediaSrvStatistics().lastMsgId.store(0);
+    uint32_t before = MediaSrvStatistics().msgNum.load();
     Publish({{"ClientProcess16", kMsgProcExit}, {"omconfig", 0x200002}});
-    EXPECT_TRUE(WaitLine(NotFound(0x200002)));
-    EXPECT_FALSE(HasLine(NotFound(kMsgProcExit)));
+    EXPECT_TRUE(WaitDispatched(0x200002));
+    EXPECT_EQ(MediaSrvStatistics().msgNum.load(), before + 2);
 }
