@@ -23,6 +23,7 @@ enum VyraMediaEvent : int32_t {
     VYRA_MEDIA_EVT_SERVICE_STATUS = 13,
     VYRA_MEDIA_EVT_SOURCE_CHANGE = 20,
     VYRA_MEDIA_EVT_PREVIEW = 22,
+    VYRA_MEDIA_EVT_OPEN_APPLICATION = 29,
     VYRA_MEDIA_EVT_END = 44,
 };
 
@@ -58,6 +59,8 @@ VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintStreamInfo();
 VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintAllStreamStatusInfo();
 // The status text of one stream; "" when there is no such stream.
 VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintStreamStatusInfo(uint32_t streamId);
+// The layout engine's own description of its layouts; "" without a layout engine.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintLayoutDebugInfo();
 
 // The server's process resources.
 class VYRA_MEDIACONTROL_SERVER_API ResourceImpl {

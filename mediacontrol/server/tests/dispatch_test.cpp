@@ -7,6 +7,7 @@
 
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
+#include "media_server_resource.h"
 #include "media_server_msg_stream.h"
 #include "server_env.h"
 #include "vyra_test_wait.h"
@@ -131,6 +132,30 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         {SERVICE_STATE_SYNC, "SERVICE_STATE_SYNC", false},
         {NOTIFY_CALL_START, "NOTIFY_CALL_START", false},
         {NOTIFY_CALL_END, "NOTIFY_CALL_END", false},
+        {OUTPUT_POLICY, "OUTPUT_POLICY", false},
+        {GET_SCREEN_INFO, "GET_SCREEN_INFO", false},
+        {GET_TRIPLE_SCREEN_INFO, "GET_TRIPLE_SCREEN_INFO", false},
+        {GET_TRIPLE_AVAILABLE_MODE_INFO, "GET_TRIPLE_AVAILABLE_MODE_INFO", false},
+        {SET_VIEW_ATTRIBUTE, "SET_VIEW_ATTRIBUTE", true},
+        {SET_TRIPLE_SCREEN_VIEW, "SET_VIEW_ATTRIBUTE", true},
+        {HIDE_VIEW, "HIDE_VIEW", true},
+        {RETURN_APPLICATION_VIEW, "RETURN_APPLICATION_VIEW", true},
+        {RETURN_HOME_VIEW, "RETURN_HOME_VIEW", true},
+        {MAXIMIZE_VIEW, "MAXIMIZE_VIEW", true},
+        {REQUEST_LAYOUT, "REQUEST_LAYOUT", true},
+        {CANCEL_LAYOUT, "CANCEL_LAYOUT", true},
+        {CLEAR_ATTR, "CLEAR_ATTR", true},
+        {REPLACE_STRM, "REPLACE_STRM", true},
+        {UPDATE_LAYOUT, "UPDATE_LAYOUT", true},
+        {SWITCH_PIP_VIEW, "SWITCH_PIP_VIEW", true},
+        {UPDATE_VIEW, "UPDATE_VIEW", true},
+        {CAN_SWITCH, "CAN_SWITCH", false},
+        {SWITCH, "SWITCH", true},
+        {CLONE, "CLONE", true},
+        {GET_AVAILABLE_INFO, "GET_AVAILABLE_INFO", false},
+        {SET_LAYOUT_POLICY, "SET_LAYOUT_POLICY", true},
+        {OPEN_APPLICATION, "OPEN_APPLICATION", false},
+        {LAYOUT_TIMER_TIME_OUT, "LAYOUT_TIMER_TIME_OUT", false},
         {STREAM_STOP, "STREAM_STOP", true},
         {SUSPEND_STREAM, "SUSPEND_STREAM", true},
         {FREE_STREAM, "FREE_STREAM", true},
@@ -163,8 +188,11 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         EXPECT_STREQ(found->second.name, s.name);
         EXPECT_EQ(found->second.recordHistory, s.history);
         EXPECT_NE(found->second.handler, nullptr);
-        // The stream requests the history describes are formatted by their family's formatter.
-        EXPECT_EQ(found->second.formatter, found->second.formatted ? &MediaSrvStreamParamsText : nullptr);
+        // The requests the history describes are formatted by their family's formatter.
+        const bool layout = s.id == HIDE_VIEW || s.id == MAXIMIZE_VIEW || s.id == CANCEL_LAYOUT || s.id == CLEAR_ATTR;
+        EXPECT_EQ(found->second.formatter, !found->second.formatted ? nullptr
+                                           : layout                 ? &MediaSrvLayoutParamsText
+                                                                    : &MediaSrvStreamParamsText);
     }
     // Names the clients know, spelt as they are.
     auto nameOf = [&rows](uint32_t id) {
