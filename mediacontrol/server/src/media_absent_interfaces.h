@@ -151,4 +151,12 @@ public:
     virtual int32_t OpenApplication(const std::string &packageName, const std::string &className) = 0;
 };
 
+// The buffer-queue query a device control inside a stream may offer (its Interfaces()).
+class BufferQueueInterface {
+public:
+    virtual ~BufferQueueInterface() = default;
+    // 0 when queue was written, else a failure code.
+    virtual int GetBufferQueue(int32_t &queue) = 0;
+};
+
 #endif

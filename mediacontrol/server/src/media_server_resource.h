@@ -125,4 +125,22 @@ int MediaGetOutputPolicyHandler(TagMsgBlock *msg);
 std::string MediaSrvLayoutParamsText(const TagMsgBlock *msg);
 std::string MediaSrvSetViewAttributeDetail(const TagMsgBlock *msg);
 
+// Surface, activity, shared-application, buffer-queue, application-context and version requests.
+int MediaSetSurfaceViewInfo(const std::string &text);
+int MediaActivityStatus(const std::string &text);
+int MediaGetBufferQueueFromDevice(uint32_t streamId, uint32_t deviceType, int32_t &queue);
+int32_t MediaFreezeShareAppLayout(const std::string &packageName, const std::string &className, bool freeze);
+int MediaSrvSetSurfaceViewInfoHandler(TagMsgBlock *msg);
+int MediaSrvActivityStatusHandler(TagMsgBlock *msg);
+int MediaSrvGetBufferQueueFromDevice(TagMsgBlock *msg);
+int MediaSrvFreezeShareAppHandler(TagMsgBlock *msg);
+int MediaSrvSetStreamParametersHandler(TagMsgBlock *msg);
+int MediaSetAndroidContextHandler(TagMsgBlock *msg);
+int MediaSetAndroidProjectionHandler(TagMsgBlock *msg);
+int MediaSrvGetServerVersionHandler(TagMsgBlock *msg);
+int MediaSrvGetPlatformVersionHandler(TagMsgBlock *msg);
+// The history texts: params of GET_BUFFER_QUEUE_FROM_DEVICE, detail of STREAM_SET_PARAMETERS.
+std::string MediaSrvBufferQueueParamsText(const TagMsgBlock *msg);
+std::string MediaSrvStreamParametersDetail(const TagMsgBlock *msg);
+
 #endif

@@ -156,6 +156,15 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         {SET_LAYOUT_POLICY, "SET_LAYOUT_POLICY", true},
         {OPEN_APPLICATION, "OPEN_APPLICATION", false},
         {LAYOUT_TIMER_TIME_OUT, "LAYOUT_TIMER_TIME_OUT", false},
+        {SET_SURFACE_VIEW_INFO, "SET_SURFACE_VIEW_INFO", false},
+        {ACTIVITY_STATUS, "ACTIVITY_STATUS", true},
+        {GET_BUFFER_QUEUE_FROM_DEVICE, "GET_BUFFER_QUEUE_FROM_DEVICE", false},
+        {FREEZE_SHARE_APP, "FREEZE_SHARE_APP", false},
+        {STREAM_SET_PARAMETERS, "STREAM_SET_PARAMETERS", true},
+        {SET_ANDROID_CONTEXT, "SET_ANDROID_CONTEXT", false},
+        {SET_ANDROID_PROJECTION, "SET_ANDROID_PROJECTION", false},
+        {GET_SERVER_VERSION, "GET_SERVER_VERSION", false},
+        {GET_PLATFORM_VERSION, "GET_PLATFORM_VERSION", false},
         {STREAM_STOP, "STREAM_STOP", true},
         {SUSPEND_STREAM, "SUSPEND_STREAM", true},
         {FREE_STREAM, "FREE_STREAM", true},
@@ -190,9 +199,10 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         EXPECT_NE(found->second.handler, nullptr);
         // The requests the history describes are formatted by their family's formatter.
         const bool layout = s.id == HIDE_VIEW || s.id == MAXIMIZE_VIEW || s.id == CANCEL_LAYOUT || s.id == CLEAR_ATTR;
-        EXPECT_EQ(found->second.formatter, !found->second.formatted ? nullptr
-                                           : layout                 ? &MediaSrvLayoutParamsText
-                                                                    : &MediaSrvStreamParamsText);
+        EXPECT_EQ(found->second.formatter, !found->second.formatted         ? nullptr
+                                           : layout                         ? &MediaSrvLayoutParamsText
+                                           : s.id == GET_BUFFER_QUEUE_FROM_DEVICE ? &MediaSrvBufferQueueParamsText
+                                                                            : &MediaSrvStreamParamsText);
     }
     // Names the clients know, spelt as they are.
     auto nameOf = [&rows](uint32_t id) {

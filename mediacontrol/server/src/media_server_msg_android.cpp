@@ -1,0 +1,261 @@
+// The requests of clients inside an application platform: surface and activity information,
+// shared-application freezing, a device's buffer queue, stream parameters as a whole, and the
+// platform's application objects for the video and audio engines.
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "media_json.h"
+#include "media_server_internal.h"
+#include "media_server_resource.h"
+#include "media_server_stream.h"
+#include "vyra_audio_api.h"
+#include "vyra_video_interface.h"
+
+namespace {
+
+const char *const kFile = "media_server_msg_android";
+constexpr size_t kParamsTextLen = 128;
+constexpr size_t kDetailTextLen = 6144;
+
+void Answer(TagMsgBlock *msg, const char *resp, const void *data, uint32_t len)
+{
+    if (OsMsgSynSendResp(msg, data, len) != 0) {
+        MEDIA_SRV_LOG(ERROR, resp, kFile, "resp failed:%#x!", msg->msgId);
+    }
+}
+
+void AnswerI32(TagMsgBlock *msg, const char *resp, int32_t value)
+{
+    Answer(msg, resp, &value, sizeof(value));
+}
+
+void AnswerResult(TagMsgBlock *msg, int32_t result)
+{
+    MediaJson answer;
+    answer["result"] = MediaJson(result);
+    std::string text = answer.ToStyledString();
+    Answer(msg, "MediaSrvActivityStatusResp", text.c_str(), static_cast<uint32_t>(text.size() + 1));
+}
+
+bool ValidText(const TagMsgBlock *msg)
+{
+    return MediaCheckValidString(static_cast<const char *>(msg->data), msg->dataLen);
+}
+
+std::string Printed(size_t room, const char *failure, const char *format, ...) __attribute__((format(printf, 3, 4)));
+std::string Printed(size_t room, const char *failure, const char *format, ...)
+{
+    std::vector<char> line(room);
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line.data(), room, format, args);
+    va_end(args);
+    return n < 0 || static_cast<size_t>(n) >= room ? std::string(failure) : std::string(line.data(), static_cast<size_t>(n));
+}
+
+using AndroidCall = int (*)(uint32_t, uint32_t);
+
+int VideoContext(uint32_t a, uint32_t b)
+{
+    return VyraVideoSetAndroidContext(a, b);
+}
+int AudioContext(uint32_t a, uint32_t b)
+{
+    return static_cast<int>(VyraAudioSetAndroidContext(a, b));
+}
+int VideoProjection(uint32_t a, uint32_t b)
+{
+    return VyraVideoSetAndroidProjection(a, b);
+}
+int AudioProjection(uint32_t a, uint32_t b)
+{
+    return static_cast<int>(VyraAudioSetAndroidProjection(a, b));
+}
+
+// The video engine first; the audio engine only when the video engine took the objects.
+int HandToEngines(TagMsgBlock *msg, uint32_t id, const char *function, AndroidCall video, const char *videoError,
+                  AndroidCall audio, const char *audioError)
+{
+    if (!MediaSrvCheckMsgData(msg, id)) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "msg check failed!");
+        if (msg != nullptr) {
+            AnswerI32(msg, function, -1);
+        }
+        return -1;
+    }
+    if (msg->data == nullptr || msg->dataLen < 8) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "msg data is nullptr");
+        AnswerI32(msg, function, -1);
+        return -1;
+    }
+    uint32_t a = MediaReadU32(msg->data, 0);
+    uint32_t b = MediaReadU32(msg->data, 4);
+    int ret = video(a, b);
+    if (ret != 0) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, videoError, ret);
+    } else {
+        ret = audio(a, b);
+        if (ret != 0) {
+            MEDIA_SRV_LOG(ERROR, function, kFile, audioError, ret);
+        }
+    }
+    AnswerI32(msg, function, ret);
+    return ret;
+}
+
+} // namespace
+
+int MediaSrvSetSurfaceViewInfoHandler(TagMsgBlock *msg)
+{
+    if (!MediaSrvCheckMsgData(msg, SET_SURFACE_VIEW_INFO)) {
+        MEDIA_SRV_LOG(ERROR, "MediaSrvSetSurfaceViewInfoHandler", kFile, "msg check failed!");
+        return -1;
+    }
+    if (!ValidText(msg)) {
+        MEDIA_SRV_LOG(ERROR, "MediaSrvSetSurfaceViewInfoHandler", kFile, "param err.");
+        return -1;
+    }
+    return MediaSetSurfaceViewInfo(static_cast<const char *>(msg->data));
+}
+
+int MediaSrvActivityStatusHandler(TagMsgBlock *msg)
+{
+    if (!MediaSrvCheckMsgData(msg, ACTIVITY_STATUS)) {
+        MEDIA_SRV_LOG(ERROR, "MediaSrvActivityStatusHandler", kFile, "msg check failed!");
+        if (msg != nullptr) {
+            AnswerResult(msg, -1);
+        }
+        return -1;
+    }
+    if (!ValidText(msg)) {
+        MEDIA_SRV_LOG(ERROR, "MediaSrvActivityStatusHandler", kFile, "msg json data error!");
+        AnswerResult(msg, -1);
+        return -1;
+    }
+    AnswerResult(msg, MediaActivityStatus(static_cast<const char *>(msg->data)));
+    return 0;
+}
+
+int MediaSrvGetBufferQueueFromDevice(TagMsgBlock *msg)
+{
+    const char *function = "MediaSrvGetBufferQueueFromDevice";
+    int32_t answer[2] = {-1, -1};
+    if (!MediaSrvCheckMsgData(msg, GET_BUFFER_QUEUE_FROM_DEVICE)) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "msg data check failed!");
+        if (msg != nullptr) {
+            Answer(msg, function, answer, sizeof(answer));
+        }
+        return -1;
+    }
+    if (msg->data == nullptr || msg->dataLen != 8) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "msg data is nullptr or dataLen[%u] error", msg->dataLen);
+        Answer(msg, function, answer, sizeof(answer));
+        return -1;
+    }
+    int32_t queue = -1;
+    int ret = MediaGetBufferQueueFromDevice(MediaReadU32(msg->data, 0), MediaReadU32(msg->data, 4), queue);
+    if (ret != 0) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "call func failed, ret:%#x!", static_cast<unsigned>(ret));
+        Answer(msg, function, answer, sizeof(answer));
+        return -1;
+    }
+    answer[0] = 0;
+    answer[1] = queue;
+    Answer(msg, function, answer, sizeof(answer));
+    return 0;
+}
+
+int MediaSrvFreezeShareAppHandler(TagMsgBlock *msg)
+{
+    const char *function = "MediaSrvFreezeShareAppHandler";
+    if (!MediaSrvCheckMsgData(msg, FREEZE_SHARE_APP)) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "msg data check failed!");
+        if (msg != nullptr) {
+            AnswerI32(msg, function, -1);
+        }
+        return -1;
+    }
+    if (!ValidText(msg)) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "msg json data error");
+        AnswerI32(msg, function, -1);
+        return -1;
+    }
+    MediaJson json;
+    if (GetJsonValue(static_cast<const char *>(msg->data), json) != 0) {
+        MEDIA_SRV_LOG(ERROR, "DeserializeFreezeShareAppMsg", kFile, "GetJsonValue failed");
+        MEDIA_SRV_LOG(ERROR, function, kFile, "DeserializeFreezeShareAppMsg failed, ret:%#x!", static_cast<unsigned>(-1));
+        AnswerI32(msg, function, -1);
+        return -1;
+    }
+    std::string packageName = json.IsMember("packageName") ? json["packageName"].AsString() : std::string();
+    std::string className = json.IsMember("className") ? json["className"].AsString() : std::string();
+    bool freeze = json.IsMember("isFreeze") && json["isFreeze"].AsBool();
+    int32_t ret = MediaFreezeShareAppLayout(packageName, className, freeze);
+    if (ret != 0) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "call func failed, ret:%#x!", static_cast<unsigned>(ret));
+        AnswerI32(msg, function, -1);
+        return -1;
+    }
+    AnswerI32(msg, function, 0);
+    return 0;
+}
+
+int MediaSrvSetStreamParametersHandler(TagMsgBlock *msg)
+{
+    const char *function = "MediaSrvSetStreamParametersHandler";
+    if (!MediaSrvCheckMsgData(msg, STREAM_SET_PARAMETERS)) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "msg check failed!");
+        if (msg != nullptr) {
+            AnswerI32(msg, function, -1);
+        }
+        return -1;
+    }
+    // The parameter text after the stream id must end inside the data.
+    if (msg->data == nullptr || msg->dataLen < 5 ||
+        !MediaCheckValidString(static_cast<const char *>(msg->data) + 4, msg->dataLen - 4)) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "msg data is nullptr");
+        AnswerI32(msg, function, -1);
+        return -1;
+    }
+    int ret = MediaStreamSetParameters(MediaReadU32(msg->data, 0), static_cast<const char *>(msg->data) + 4);
+    if (ret != 0) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "call func failed, ret:%#x!", static_cast<unsigned>(ret));
+        AnswerI32(msg, function, -1);
+        return -1;
+    }
+    AnswerI32(msg, function, 0);
+    return 0;
+}
+
+int MediaSetAndroidContextHandler(TagMsgBlock *msg)
+{
+    return HandToEngines(msg, SET_ANDROID_CONTEXT, "MediaSetAndroidContextHandler", VideoContext,
+                         "VyraVideoSetAndroidContext error, %d", AudioContext, "VyraAudioSetAndroidContext error, %d");
+}
+
+int MediaSetAndroidProjectionHandler(TagMsgBlock *msg)
+{
+    return HandToEngines(msg, SET_ANDROID_PROJECTION, "MediaSetAndroidProjectionHandler", VideoProjection,
+                         "VyraVideoSetAndroidProjection error, %d", AudioProjection,
+                         "VyraAudioSetAndroidProjection error, %d");
+}
+
+std::string MediaSrvBufferQueueParamsText(const TagMsgBlock *msg)
+{
+    if (msg == nullptr || msg->data == nullptr || msg->dataLen < 8) {
+        return "data is null";
+    }
+    return Printed(kParamsTextLen, "get stream param failed!", "Id:%#x, deviceId:%#x", MediaReadU32(msg->data, 0),
+                   MediaReadU32(msg->data, 4));
+}
+
+std::string MediaSrvStreamParametersDetail(const TagMsgBlock *msg)
+{
+    if (msg == nullptr || msg->data == nullptr || msg->dataLen < 5 ||
+        !MediaCheckValidString(static_cast<const char *>(msg->data) + 4, msg->dataLen - 4)) {
+        return "data is null";
+    }
+    return Printed(kDetailTextLen, "get stream param failed!", "Id:%#x\n%s", MediaReadU32(msg->data, 0),
+                   static_cast<const char *>(msg->data) + 4);
+}
