@@ -61,6 +61,12 @@ VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintAllStreamStatusInfo();
 VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintStreamStatusInfo(uint32_t streamId);
 // The layout engine's own description of its layouts; "" without a layout engine.
 VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintLayoutDebugInfo();
+// The request counters and the count newest requests of the history (1..200).
+VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintMsg(int count);
+// The detail text kept at detail position index (0..199).
+VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintDetailMsg(int index);
+// Every kept detail, newest first.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintAllDetailMsg();
 
 // The server's process resources.
 class VYRA_MEDIACONTROL_SERVER_API ResourceImpl {
