@@ -2,6 +2,7 @@
 // handler is not part of the server yet carries no handler and is not served: the dispatcher
 // refuses its id like an id outside the catalogue.
 #include "media_resource_manager.h"
+#include "media_server_chr.h"
 #include "media_server_codec.h"
 #include "media_server_internal.h"
 #include "media_server_msg_stream.h"
@@ -106,8 +107,8 @@ const std::vector<MediaSrvMsgInfo> &MediaSrvCatalogue()
         {SET_ANDROID_CONTEXT, "SET_ANDROID_CONTEXT", MediaSetAndroidContextHandler, false, false, nullptr},
         {SET_ANDROID_PROJECTION, "SET_ANDROID_PROJECTION", MediaSetAndroidProjectionHandler, false, false, nullptr},
         {AUX_SOURCE_DELAY_NOTIFY, "AUX_SOURCE_DELAY_NOTIFY", nullptr, false, false, nullptr},
-        {CHR_STREAM_GET_PARAM, "CHR_STREAM_GET_PARAM", nullptr, false, false, nullptr},
-        {CHR_DEVICE_GET_PARAM, "CHR_DEVICE_GET_PARAM", nullptr, false, false, nullptr},
+        {CHR_STREAM_GET_PARAM, "CHR_STREAM_GET_PARAM", MediaSrvStreamGetChrParamHandler, false, false, nullptr},
+        {CHR_DEVICE_GET_PARAM, "CHR_DEVICE_GET_PARAM", MediaSrvDeviceGetChrParamHandler, false, false, nullptr},
         {REQ_LOCAL_ADDRESS, "REQ_LOCAL_ADDRESS", MediaSrvRequestLocalAddress, false, false, nullptr},
         {FREE_LOCAL_ADDRESS, "FREE_LOCAL_ADDRESS", MediaSrvFreeLocalAddress, false, false, nullptr},
         {DEVICE_GET_CAMPTZ_VALUE, "DEVICE_GET_CAMPTZ_VALUE", nullptr, false, false, nullptr},

@@ -165,6 +165,8 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         {SET_ANDROID_PROJECTION, "SET_ANDROID_PROJECTION", false},
         {GET_SERVER_VERSION, "GET_SERVER_VERSION", false},
         {GET_PLATFORM_VERSION, "GET_PLATFORM_VERSION", false},
+        {CHR_STREAM_GET_PARAM, "CHR_STREAM_GET_PARAM", false},
+        {CHR_DEVICE_GET_PARAM, "CHR_DEVICE_GET_PARAM", false},
         {STREAM_STOP, "STREAM_STOP", true},
         {SUSPEND_STREAM, "SUSPEND_STREAM", true},
         {FREE_STREAM, "FREE_STREAM", true},
