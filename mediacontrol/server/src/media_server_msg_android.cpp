@@ -1,12 +1,9 @@
 // The requests of clients inside an application platform: surface and activity information,
 // shared-application freezing, a device's buffer queue, stream parameters as a whole, and the
 // platform's application objects for the video and audio engines.
-#include <cstdarg>
-#include <cstdio>
-#include <vector>
-
 #include "media_json.h"
 #include "media_server_internal.h"
+#include "media_server_reply.h"
 #include "media_server_resource.h"
 #include "media_server_stream.h"
 #include "vyra_audio_api.h"
@@ -20,38 +17,22 @@ constexpr size_t kDetailTextLen = 6144;
 
 void Answer(TagMsgBlock *msg, const char *resp, const void *data, uint32_t len)
 {
-    if (OsMsgSynSendResp(msg, data, len) != 0) {
-        MEDIA_SRV_LOG(ERROR, resp, kFile, "resp failed:%#x!", msg->msgId);
-    }
+    MediaSrvReply(msg, kFile, resp, data, len);
 }
 
 void AnswerI32(TagMsgBlock *msg, const char *resp, int32_t value)
 {
-    Answer(msg, resp, &value, sizeof(value));
+    MediaSrvReplyI32(msg, kFile, resp, value);
 }
 
 void AnswerResult(TagMsgBlock *msg, int32_t result)
 {
-    MediaJson answer;
-    answer["result"] = MediaJson(result);
-    std::string text = answer.ToStyledString();
-    Answer(msg, "MediaSrvActivityStatusResp", text.c_str(), static_cast<uint32_t>(text.size() + 1));
+    MediaSrvReplyResult(msg, kFile, "MediaSrvActivityStatusResp", result);
 }
 
 bool ValidText(const TagMsgBlock *msg)
 {
     return MediaCheckValidString(static_cast<const char *>(msg->data), msg->dataLen);
-}
-
-std::string Printed(size_t room, const char *failure, const char *format, ...) __attribute__((format(printf, 3, 4)));
-std::string Printed(size_t room, const char *failure, const char *format, ...)
-{
-    std::vector<char> line(room);
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(line.data(), room, format, args);
-    va_end(args);
-    return n < 0 || static_cast<size_t>(n) >= room ? std::string(failure) : std::string(line.data(), static_cast<size_t>(n));
 }
 
 using AndroidCall = int (*)(uint32_t, uint32_t);
@@ -246,7 +227,7 @@ std::string MediaSrvBufferQueueParamsText(const TagMsgBlock *msg)
     if (msg == nullptr || msg->data == nullptr || msg->dataLen < 8) {
         return "data is null";
     }
-    return Printed(kParamsTextLen, "get stream param failed!", "Id:%#x, deviceId:%#x", MediaReadU32(msg->data, 0),
+    return MediaSrvTextOf(kParamsTextLen, "get stream param failed!", "Id:%#x, deviceId:%#x", MediaReadU32(msg->data, 0),
                    MediaReadU32(msg->data, 4));
 }
 
@@ -256,6 +237,6 @@ std::string MediaSrvStreamParametersDetail(const TagMsgBlock *msg)
         !MediaCheckValidString(static_cast<const char *>(msg->data) + 4, msg->dataLen - 4)) {
         return "data is null";
     }
-    return Printed(kDetailTextLen, "get stream param failed!", "Id:%#x\n%s", MediaReadU32(msg->data, 0),
+    return MediaSrvTextOf(kDetailTextLen, "get stream param failed!", "Id:%#x\n%s", MediaReadU32(msg->data, 0),
                    static_cast<const char *>(msg->data) + 4);
 }

@@ -4,7 +4,6 @@
 #include "media_server_msg_history.h"
 
 #include <array>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include "media_timer.h"
 #include "media_server_resource.h"
 #include "media_server_msg_stream.h"
+#include "media_server_reply.h"
 
 namespace {
 
@@ -85,22 +85,6 @@ bool PassesGate(const TagMsgBlock *msg)
         return msg->data == nullptr || msg->dataLen < 8 || MediaReadU32(msg->data, 4) != kCodecParamType;
     }
     return true;
-}
-
-std::string Line(size_t room, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// The formatted text, or "" when it does not fit into room bytes with its terminator.
-std::string Line(size_t room, const char *format, ...)
-{
-    std::string line(room, '\0');
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(&line[0], room, format, args);
-    va_end(args);
-    if (n < 0 || static_cast<size_t>(n) >= room) {
-        return std::string();
-    }
-    line.resize(static_cast<size_t>(n));
-    return line;
 }
 
 } // namespace
@@ -201,7 +185,7 @@ std::string MediaSrvPrintMsg(int count)
         if (record.msgId == kEmpty) {
             break;
         }
-        std::string line = Line(kLineLen, "%4u %20s %35s %20s %30s\n", record.no, record.time.c_str(),
+        std::string line = MediaSrvTextOf(kLineLen, "", "%4u %20s %35s %20s %30s\n", record.no, record.time.c_str(),
                                 record.name.c_str(), record.caller.c_str(), record.params.c_str());
         if (line.empty()) {
             break;
@@ -233,7 +217,7 @@ std::string MediaSrvPrintAllDetailMsg()
         if (slot.msgId == kEmpty) {
             break;
         }
-        std::string line = Line(kDetailLineLen, "MediaMsgDetail: %4u %20s %35s\n", at, slot.time.c_str(),
+        std::string line = MediaSrvTextOf(kDetailLineLen, "", "MediaMsgDetail: %4u %20s %35s\n", at, slot.time.c_str(),
                                 CatalogueName(slot.msgId));
         if (line.empty()) {
             break;

@@ -1,6 +1,4 @@
 // The layout and call-status requests of the clients.
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +6,7 @@
 #include "media_json.h"
 
 #include "media_server_internal.h"
+#include "media_server_reply.h"
 #include "media_server_resource.h"
 
 namespace {
@@ -52,26 +51,22 @@ bool Sized(const TagMsgBlock *msg, uint32_t len)
 
 void Answer(TagMsgBlock *msg, const char *resp, const void *data, uint32_t len)
 {
-    if (OsMsgSynSendResp(msg, data, len) != 0) {
-        MEDIA_SRV_LOG(ERROR, resp, kFile, "resp failed:%#x!", msg->msgId);
-    }
+    MediaSrvReply(msg, kFile, resp, data, len);
 }
 
 void AnswerI32(TagMsgBlock *msg, const char *resp, int32_t value)
 {
-    Answer(msg, resp, &value, sizeof(value));
+    MediaSrvReplyI32(msg, kFile, resp, value);
 }
 
 void AnswerText(TagMsgBlock *msg, const char *resp, const std::string &text)
 {
-    Answer(msg, resp, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+    MediaSrvReplyText(msg, kFile, resp, text);
 }
 
 void AnswerResult(TagMsgBlock *msg, const char *resp, int32_t result)
 {
-    MediaJson answer;
-    answer["result"] = MediaJson(result);
-    AnswerText(msg, resp, answer.ToStyledString());
+    MediaSrvReplyResult(msg, kFile, resp, result);
 }
 
 bool Checked(TagMsgBlock *msg, uint32_t id, const char *function)
@@ -124,17 +119,6 @@ uint32_t BoxTypeOf(TagMsgBlock *msg)
         return 0;
     }
     return json["boxType"].AsUInt();
-}
-
-std::string Printed(size_t room, const char *failure, const char *format, ...) __attribute__((format(printf, 3, 4)));
-std::string Printed(size_t room, const char *failure, const char *format, ...)
-{
-    std::vector<char> line(room);
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(line.data(), room, format, args);
-    va_end(args);
-    return n < 0 || static_cast<size_t>(n) >= room ? std::string(failure) : std::string(line.data(), static_cast<size_t>(n));
 }
 
 } // namespace
@@ -497,13 +481,13 @@ std::string MediaSrvLayoutParamsText(const TagMsgBlock *msg)
     const uint32_t a = MediaReadU32(msg->data, 0);
     switch (id) {
     case HIDE_VIEW:
-        return Printed(kParamsTextLen, "sprintf_s failed!", "viewId:%#x, hiddenStatus:%s", a,
+        return MediaSrvTextOf(kParamsTextLen, "sprintf_s failed!", "viewId:%#x, hiddenStatus:%s", a,
                        static_cast<const uint8_t *>(msg->data)[4] != 0 ? "true" : "false");
     case CLEAR_ATTR:
-        return Printed(kParamsTextLen, "sprintf_s failed!", "streamId:%#x, viewType:%#x", a,
+        return MediaSrvTextOf(kParamsTextLen, "sprintf_s failed!", "streamId:%#x, viewType:%#x", a,
                        MediaReadU32(msg->data, 4));
     default:
-        return Printed(kParamsTextLen, "sprintf_s failed!", "viewId:%#x", a);
+        return MediaSrvTextOf(kParamsTextLen, "sprintf_s failed!", "viewId:%#x", a);
     }
 }
 
@@ -514,7 +498,7 @@ std::string MediaSrvSetViewAttributeDetail(const TagMsgBlock *msg)
     }
     MediaViewAttribute attr;
     std::memcpy(&attr, static_cast<const uint8_t *>(msg->data) + 4, sizeof(attr));
-    return Printed(kDetailTextLen, "sprintf_s failed!",
+    return MediaSrvTextOf(kDetailTextLen, "sprintf_s failed!",
                    "StreamId:%#x\nscale mode:%d\nviewType:%d\nxOff:%d\nyOff:%d\nxFactor:%d\nyFactor:%d\n"
                    "isSelectScreen:%d\nscreenId:%#x",
                    MediaReadU32(msg->data, 0), static_cast<int>(attr.scaleMode), static_cast<int>(attr.viewType),

@@ -6,18 +6,12 @@
 #include "media_server_internal.h"
 #include "media_server_resource.h"
 #include "server_env.h"
-#include "srvtest_reactions.h"
-#include "stream_server.h"
+#include "reaction_server.h"
 #include "vyra_test_wait.h"
 
 using namespace server_test;
 
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string &text)
-{
-    return std::vector<uint8_t>(text.c_str(), text.c_str() + text.size() + 1);
-}
 
 int32_t I32(const Answer &answer)
 {
@@ -56,16 +50,12 @@ protected:
     NoLayout() { libraries_ = {"srvtest_streams"}; }
 };
 
-class WithLayout : public StreamServerTest {
+class WithLayout : public ReactionServerTest {
 protected:
-    WithLayout() { libraries_ = {"srvtest_streams", "srvtest_reactions"}; }
     void SetUp() override
     {
-        StreamServerTest::SetUp();
-        Media *media = IMedia::GetMedia(static_cast<int>(kSrvTestReactionScriptType));
-        ASSERT_NE(media, nullptr);
-        layout_ = static_cast<SrvTestReactionScript *>(media->Interfaces());
-        layout_->Reset();
+        ReactionServerTest::SetUp();
+        layout_ = reactions_;
     }
     SrvTestReactionScript *layout_ = nullptr;
 };
@@ -77,7 +67,7 @@ TEST_F(NoLayout, RequestsAnswerTheirMissingLayoutValues)
     const uint32_t view = 5;
     const uint8_t hide[8] = {5, 0, 0, 0, 1, 0, 0, 0};
     const auto attribute = ViewAttribute(1, 2, 3, 4, 5, 6, 7, 1, 9);
-    const auto layoutText = Bytes("{\"layout\":1}");
+    const auto layoutText = TextBytes("{\"layout\":1}");
     struct Case {
         uint32_t id;
         std::vector<uint8_t> data;
@@ -90,16 +80,16 @@ TEST_F(NoLayout, RequestsAnswerTheirMissingLayoutValues)
         {MAXIMIZE_VIEW, {5, 0, 0, 0}, minusOne},
         {GET_SCREEN_INFO, {}, {0}},
         {GET_AVAILABLE_INFO, {}, {0}},
-        {GET_TRIPLE_AVAILABLE_MODE_INFO, Bytes("{\"boxType\":2}"), {0}},
+        {GET_TRIPLE_AVAILABLE_MODE_INFO, TextBytes("{\"boxType\":2}"), {0}},
         {CAN_SWITCH, {}, {0}},
         {REQUEST_LAYOUT, layoutText, {0, 0, 0, 0}},
-        {RETURN_HOME_VIEW, {}, Bytes("{\n\t\"result\" : -1\n}\n")},
-        {RETURN_APPLICATION_VIEW, Bytes("{\"application\":{\"packageName\":\"p\",\"className\":\"c\",\"taskId\":3}}"),
-         Bytes("{\n\t\"result\" : -1\n}\n")},
+        {RETURN_HOME_VIEW, {}, TextBytes("{\n\t\"result\" : -1\n}\n")},
+        {RETURN_APPLICATION_VIEW, TextBytes("{\"application\":{\"packageName\":\"p\",\"className\":\"c\",\"taskId\":3}}"),
+         TextBytes("{\n\t\"result\" : -1\n}\n")},
         {CANCEL_LAYOUT, {5, 0, 0, 0}, {}},
         // The triple-screen box is asked only for a box type other than 0.
-        {GET_TRIPLE_SCREEN_INFO, Bytes("{\"boxType\":0}"), {0}},
-        {GET_TRIPLE_SCREEN_INFO, Bytes("{}"), {0}},
+        {GET_TRIPLE_SCREEN_INFO, TextBytes("{\"boxType\":0}"), {0}},
+        {GET_TRIPLE_SCREEN_INFO, TextBytes("{}"), {0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Hex(c.id) + " " + std::to_string(c.data.size()));
@@ -175,7 +165,7 @@ TEST_F(WithLayout, ViewAttributesReachTheLayoutEngineField_by_field)
 
 TEST_F(WithLayout, UpdateLayoutAsksPermissionWhenTheEngineNeedsIt)
 {
-    const auto request = Bytes("{\"layoutInf\":{\"grid\":2},\"view\":9,\"mode\":3}");
+    const auto request = TextBytes("{\"layoutInf\":{\"grid\":2},\"view\":9,\"mode\":3}");
     struct Case {
         bool needed;
         bool granted;
@@ -226,10 +216,10 @@ TEST_F(WithLayout, OpeningAnApplicationMapsTheEnginesRefusals)
 
 TEST_F(WithLayout, ReplaceNeedsBothStreamsAndOtherRequestsPassTheirArguments)
 {
-    Answer half = Request(REPLACE_STRM, Bytes("{\"streamId\":1}").data(), 15);
+    Answer half = Request(REPLACE_STRM, TextBytes("{\"streamId\":1}").data(), 15);
     EXPECT_EQ(I32(half), -1);
     EXPECT_TRUE(layout_->Calls().empty());
-    auto both = Bytes("{\"streamId\":1,\"replacedStrmId\":2}");
+    auto both = TextBytes("{\"streamId\":1,\"replacedStrmId\":2}");
     EXPECT_EQ(I32(Request(REPLACE_STRM, both.data(), static_cast<uint32_t>(both.size()))), 0);
     layout_->screenInfo = "three screens";
     EXPECT_EQ(Text(Request(GET_SCREEN_INFO, nullptr, 0)), "three screens");
@@ -240,7 +230,7 @@ TEST_F(WithLayout, ReplaceNeedsBothStreamsAndOtherRequestsPassTheirArguments)
     const uint32_t timer[4] = {1, 2, 3, 4};
     ASSERT_EQ(Post(LAYOUT_TIMER_TIME_OUT, 0, timer, 16), 0u);
     ASSERT_TRUE(WaitLine("content[0x2] view[0x3] type[1] timer time out"));
-    EXPECT_EQ(Text(Request(GET_TRIPLE_AVAILABLE_MODE_INFO, Bytes("{\"boxType\":2}").data(), 14)), "triple 2");
+    EXPECT_EQ(Text(Request(GET_TRIPLE_AVAILABLE_MODE_INFO, TextBytes("{\"boxType\":2}").data(), 14)), "triple 2");
     EXPECT_EQ(MediaPrintLayoutDebugInfo(), "layout debug");
     OnServer([] {});
     EXPECT_EQ(layout_->Calls(), (std::vector<std::string>{"replace 1 2", "hide 9 1", "timer"}));

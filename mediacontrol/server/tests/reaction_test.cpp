@@ -14,8 +14,7 @@
 #include "media_server_resource.h"
 #include "media_server_stream.h"
 #include "server_env.h"
-#include "srvtest_reactions.h"
-#include "stream_server.h"
+#include "reaction_server.h"
 #include "vyra_test_wait.h"
 
 using namespace server_test;
@@ -78,16 +77,11 @@ void CountResourceEvent(ResourceImpl::EventType event)
     }
 }
 
-class Reactions : public StreamServerTest {
+class Reactions : public ReactionServerTest {
 protected:
-    Reactions() { libraries_ = {"srvtest_streams", "srvtest_reactions"}; }
     void SetUp() override
     {
-        StreamServerTest::SetUp();
-        Media *media = IMedia::GetMedia(static_cast<int>(kSrvTestReactionScriptType));
-        ASSERT_NE(media, nullptr);
-        reactions_ = static_cast<SrvTestReactionScript *>(media->Interfaces());
-        reactions_->Reset();
+        ReactionServerTest::SetUp();
         MediaResourceResetForTest();
         {
             std::lock_guard<std::mutex> guard(g_sleepLock);
@@ -124,7 +118,6 @@ protected:
                std::to_string(type) + "\n}\n";
     }
     static constexpr const char *kSouthernStart = "{\n\t\"southernStart\" : 1\n}\n";
-    SrvTestReactionScript *reactions_ = nullptr;
 };
 
 } // namespace

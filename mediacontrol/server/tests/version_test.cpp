@@ -7,18 +7,12 @@
 #include "media_server_resource.h"
 #include "media_server_stream.h"
 #include "server_env.h"
-#include "srvtest_reactions.h"
-#include "stream_server.h"
+#include "reaction_server.h"
 #include "vyra_test_wait.h"
 
 using namespace server_test;
 
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string &text)
-{
-    return std::vector<uint8_t>(text.c_str(), text.c_str() + text.size() + 1);
-}
 
 int32_t I32(const Answer &answer, size_t at = 0)
 {
@@ -36,16 +30,12 @@ protected:
     Platform() { libraries_ = {"srvtest_streams"}; }
 };
 
-class PlatformWithLayout : public StreamServerTest {
+class PlatformWithLayout : public ReactionServerTest {
 protected:
-    PlatformWithLayout() { libraries_ = {"srvtest_streams", "srvtest_reactions"}; }
     void SetUp() override
     {
-        StreamServerTest::SetUp();
-        Media *media = IMedia::GetMedia(static_cast<int>(kSrvTestReactionScriptType));
-        ASSERT_NE(media, nullptr);
-        layout_ = static_cast<SrvTestReactionScript *>(media->Interfaces());
-        layout_->Reset();
+        ReactionServerTest::SetUp();
+        layout_ = reactions_;
     }
     SrvTestReactionScript *layout_ = nullptr;
 };
@@ -76,9 +66,9 @@ TEST_F(Platform, VersionsAreAnsweredByteExact)
 TEST_F(Platform, WithoutLayoutEngineTheRequestsFail)
 {
     const std::string minusOneResult = "{\n\t\"result\" : -1\n}\n";
-    Answer activity = Request(ACTIVITY_STATUS, Bytes("{\"top\":1}").data(), 10);
+    Answer activity = Request(ACTIVITY_STATUS, TextBytes("{\"top\":1}").data(), 10);
     EXPECT_EQ(std::string(activity.data.begin(), activity.data.end() - 1), minusOneResult);
-    Answer freeze = Request(FREEZE_SHARE_APP, Bytes("{\"isFreeze\":true}").data(), 18);
+    Answer freeze = Request(FREEZE_SHARE_APP, TextBytes("{\"isFreeze\":true}").data(), 18);
     EXPECT_EQ(freeze.data, kMinusOne);
     EXPECT_TRUE(HasLine("MediaFreezeShareAppLayout|start freeze share app : packageName[] className[]"));
     EXPECT_TRUE(HasLine("call func failed, ret:0xffffffff!"));
@@ -91,9 +81,9 @@ TEST_F(Platform, WithoutLayoutEngineTheRequestsFail)
 
 TEST_F(PlatformWithLayout, LayoutEngineGetsSurfaceActivityAndFreeze)
 {
-    Answer activity = Request(ACTIVITY_STATUS, Bytes("{\"top\":1}").data(), 10);
+    Answer activity = Request(ACTIVITY_STATUS, TextBytes("{\"top\":1}").data(), 10);
     EXPECT_EQ(std::string(activity.data.begin(), activity.data.end() - 1), "{\n\t\"result\" : 0\n}\n");
-    auto freeze = Bytes("{\"packageName\":\"com.x\",\"className\":\"Y\",\"isFreeze\":false}");
+    auto freeze = TextBytes("{\"packageName\":\"com.x\",\"className\":\"Y\",\"isFreeze\":false}");
     EXPECT_EQ(I32(Request(FREEZE_SHARE_APP, freeze.data(), static_cast<uint32_t>(freeze.size()))), 0);
     EXPECT_TRUE(HasLine("stop freeze share app : packageName[com.x] className[Y]"));
     layout_->layoutResult = 4;
