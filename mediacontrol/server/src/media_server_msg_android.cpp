@@ -30,6 +30,28 @@ void AnswerResult(TagMsgBlock *msg, int32_t result)
     MediaSrvReplyResult(msg, kFile, "MediaSrvActivityStatusResp", result);
 }
 
+// Logs the refusal, answers -1 and gives -1.
+int Refuse(TagMsgBlock *msg, const char *function, const char *text)
+{
+    MEDIA_SRV_LOG(ERROR, function, kFile, "%s", text);
+    if (msg != nullptr) {
+        AnswerI32(msg, function, -1);
+    }
+    return -1;
+}
+
+// Answers 0 for a call that succeeded; a failed one is logged and answered -1.
+int AnswerCall(TagMsgBlock *msg, const char *function, int ret)
+{
+    if (ret != 0) {
+        MEDIA_SRV_LOG(ERROR, function, kFile, "call func failed, ret:%#x!", static_cast<unsigned>(ret));
+        AnswerI32(msg, function, -1);
+        return -1;
+    }
+    AnswerI32(msg, function, 0);
+    return 0;
+}
+
 bool ValidText(const TagMsgBlock *msg)
 {
     return MediaCheckValidString(static_cast<const char *>(msg->data), msg->dataLen);
@@ -59,16 +81,10 @@ int HandToEngines(TagMsgBlock *msg, uint32_t id, const char *function, AndroidCa
                   AndroidCall audio, const char *audioError)
 {
     if (!MediaSrvCheckMsgData(msg, id)) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "msg check failed!");
-        if (msg != nullptr) {
-            AnswerI32(msg, function, -1);
-        }
-        return -1;
+        return Refuse(msg, function, "msg check failed!");
     }
     if (msg->data == nullptr || msg->dataLen < 8) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "msg data is nullptr");
-        AnswerI32(msg, function, -1);
-        return -1;
+        return Refuse(msg, function, "msg data is nullptr");
     }
     uint32_t a = MediaReadU32(msg->data, 0);
     uint32_t b = MediaReadU32(msg->data, 4);
@@ -151,62 +167,35 @@ int MediaSrvFreezeShareAppHandler(TagMsgBlock *msg)
 {
     const char *function = "MediaSrvFreezeShareAppHandler";
     if (!MediaSrvCheckMsgData(msg, FREEZE_SHARE_APP)) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "msg data check failed!");
-        if (msg != nullptr) {
-            AnswerI32(msg, function, -1);
-        }
-        return -1;
+        return Refuse(msg, function, "msg data check failed!");
     }
     if (!ValidText(msg)) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "msg json data error");
-        AnswerI32(msg, function, -1);
-        return -1;
+        return Refuse(msg, function, "msg json data error");
     }
     MediaJson json;
     if (GetJsonValue(static_cast<const char *>(msg->data), json) != 0) {
         MEDIA_SRV_LOG(ERROR, "DeserializeFreezeShareAppMsg", kFile, "GetJsonValue failed");
-        MEDIA_SRV_LOG(ERROR, function, kFile, "DeserializeFreezeShareAppMsg failed, ret:%#x!", static_cast<unsigned>(-1));
-        AnswerI32(msg, function, -1);
-        return -1;
+        return Refuse(msg, function, "DeserializeFreezeShareAppMsg failed, ret:0xffffffff!");
     }
     std::string packageName = json.IsMember("packageName") ? json["packageName"].AsString() : std::string();
     std::string className = json.IsMember("className") ? json["className"].AsString() : std::string();
     bool freeze = json.IsMember("isFreeze") && json["isFreeze"].AsBool();
-    int32_t ret = MediaFreezeShareAppLayout(packageName, className, freeze);
-    if (ret != 0) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "call func failed, ret:%#x!", static_cast<unsigned>(ret));
-        AnswerI32(msg, function, -1);
-        return -1;
-    }
-    AnswerI32(msg, function, 0);
-    return 0;
+    return AnswerCall(msg, function, MediaFreezeShareAppLayout(packageName, className, freeze));
 }
 
 int MediaSrvSetStreamParametersHandler(TagMsgBlock *msg)
 {
     const char *function = "MediaSrvSetStreamParametersHandler";
     if (!MediaSrvCheckMsgData(msg, STREAM_SET_PARAMETERS)) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "msg check failed!");
-        if (msg != nullptr) {
-            AnswerI32(msg, function, -1);
-        }
-        return -1;
+        return Refuse(msg, function, "msg check failed!");
     }
     // The parameter text after the stream id must end inside the data.
     if (msg->data == nullptr || msg->dataLen < 5 ||
         !MediaCheckValidString(static_cast<const char *>(msg->data) + 4, msg->dataLen - 4)) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "msg data is nullptr");
-        AnswerI32(msg, function, -1);
-        return -1;
+        return Refuse(msg, function, "msg data is nullptr");
     }
-    int ret = MediaStreamSetParameters(MediaReadU32(msg->data, 0), static_cast<const char *>(msg->data) + 4);
-    if (ret != 0) {
-        MEDIA_SRV_LOG(ERROR, function, kFile, "call func failed, ret:%#x!", static_cast<unsigned>(ret));
-        AnswerI32(msg, function, -1);
-        return -1;
-    }
-    AnswerI32(msg, function, 0);
-    return 0;
+    return AnswerCall(msg, function,
+                      MediaStreamSetParameters(MediaReadU32(msg->data, 0), static_cast<const char *>(msg->data) + 4));
 }
 
 int MediaSetAndroidContextHandler(TagMsgBlock *msg)

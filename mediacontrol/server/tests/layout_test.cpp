@@ -45,20 +45,8 @@ std::vector<uint8_t> ViewAttribute(uint32_t stream, uint32_t viewType, uint32_t 
     return data;
 }
 
-class NoLayout : public StreamServerTest {
-protected:
-    NoLayout() { libraries_ = {"srvtest_streams"}; }
-};
-
-class WithLayout : public ReactionServerTest {
-protected:
-    void SetUp() override
-    {
-        ReactionServerTest::SetUp();
-        layout_ = reactions_;
-    }
-    SrvTestReactionScript *layout_ = nullptr;
-};
+using NoLayout = StreamsOnlyServerTest;
+using WithLayout = ReactionServerTest;
 
 } // namespace
 
@@ -143,10 +131,10 @@ TEST_F(NoLayout, RequestsOfTheWrongSizeAnswerTheirFailureValue)
 
 TEST_F(WithLayout, ViewAttributesReachTheLayoutEngineField_by_field)
 {
-    layout_->layoutResult = 3;
+    reactions_->layoutResult = 3;
     Answer answer = Request(SET_VIEW_ATTRIBUTE, ViewAttribute(0x4010002, 7, 2, -10, 20, -3, 4, 1, 0x55).data(), 48);
     EXPECT_EQ(I32(answer), 3);
-    EXPECT_EQ(layout_->Calls(), (std::vector<std::string>{"attach " + std::to_string(0x4010002) +
+    EXPECT_EQ(reactions_->Calls(), (std::vector<std::string>{"attach " + std::to_string(0x4010002) +
                                                           " 7 2 1 85 -10 20 -3 4"}));
     EXPECT_TRUE(HasLine("bind stm:0x4010002,type:0x7,isSelectScreen:1,screenId:0x55"));
     // The detail of the request for the history: nine labelled lines.
@@ -179,14 +167,14 @@ TEST_F(WithLayout, UpdateLayoutAsksPermissionWhenTheEngineNeedsIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.needed) + std::to_string(c.granted));
-        layout_->Reset();
-        layout_->permissionNeeded = c.needed;
-        layout_->permissionGranted = c.granted;
+        reactions_->Reset();
+        reactions_->permissionNeeded = c.needed;
+        reactions_->permissionGranted = c.granted;
         ClearLines();
         ASSERT_EQ(Post(UPDATE_LAYOUT, 0, request.data(), static_cast<uint32_t>(request.size())), 0u);
         ASSERT_TRUE(WaitLine("MediaUpdateLayout|MediaUpdateLayout 0x9 to 0x3"));
         OnServer([] {});
-        EXPECT_EQ(layout_->Calls(), c.calls);
+        EXPECT_EQ(reactions_->Calls(), c.calls);
         EXPECT_EQ(HasLine("Get permision failed!"), !c.granted && c.needed);
     }
 }
@@ -203,7 +191,7 @@ TEST_F(WithLayout, OpeningAnApplicationMapsTheEnginesRefusals)
     size_t events = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.engine);
-        layout_->layoutResult = c.engine;
+        reactions_->layoutResult = c.engine;
         int32_t ret = -5;
         OnServer([&ret] { ret = MediaOpenApplication("com.app", "Main"); });
         EXPECT_EQ(ret, c.result);
@@ -218,12 +206,12 @@ TEST_F(WithLayout, ReplaceNeedsBothStreamsAndOtherRequestsPassTheirArguments)
 {
     Answer half = Request(REPLACE_STRM, TextBytes("{\"streamId\":1}").data(), 15);
     EXPECT_EQ(I32(half), -1);
-    EXPECT_TRUE(layout_->Calls().empty());
+    EXPECT_TRUE(reactions_->Calls().empty());
     auto both = TextBytes("{\"streamId\":1,\"replacedStrmId\":2}");
     EXPECT_EQ(I32(Request(REPLACE_STRM, both.data(), static_cast<uint32_t>(both.size()))), 0);
-    layout_->screenInfo = "three screens";
+    reactions_->screenInfo = "three screens";
     EXPECT_EQ(Text(Request(GET_SCREEN_INFO, nullptr, 0)), "three screens");
-    layout_->layoutResult = 1;
+    reactions_->layoutResult = 1;
     EXPECT_EQ(Request(CAN_SWITCH, nullptr, 0).data, (std::vector<uint8_t>{1}));
     const uint8_t hide[8] = {9, 0, 0, 0, 1, 0, 0, 0};
     EXPECT_EQ(I32(Request(HIDE_VIEW, hide, 8)), 1);
@@ -233,7 +221,7 @@ TEST_F(WithLayout, ReplaceNeedsBothStreamsAndOtherRequestsPassTheirArguments)
     EXPECT_EQ(Text(Request(GET_TRIPLE_AVAILABLE_MODE_INFO, TextBytes("{\"boxType\":2}").data(), 14)), "triple 2");
     EXPECT_EQ(MediaPrintLayoutDebugInfo(), "layout debug");
     OnServer([] {});
-    EXPECT_EQ(layout_->Calls(), (std::vector<std::string>{"replace 1 2", "hide 9 1", "timer"}));
+    EXPECT_EQ(reactions_->Calls(), (std::vector<std::string>{"replace 1 2", "hide 9 1", "timer"}));
     // The history's texts of the requests.
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof(msg));

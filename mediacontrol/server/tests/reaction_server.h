@@ -12,6 +12,12 @@
 
 namespace server_test {
 
+// Only the stream plug-in: no layout engine, UVC output or T.120 channel of the reactions.
+class StreamsOnlyServerTest : public StreamServerTest {
+protected:
+    StreamsOnlyServerTest() { libraries_ = {"srvtest_streams"}; }
+};
+
 class ReactionServerTest : public StreamServerTest {
 protected:
     ReactionServerTest() { libraries_ = {"srvtest_streams", "srvtest_reactions"}; }

@@ -25,20 +25,8 @@ int32_t I32(const Answer &answer, size_t at = 0)
 
 const std::vector<uint8_t> kMinusOne = {0xFF, 0xFF, 0xFF, 0xFF};
 
-class Platform : public StreamServerTest {
-protected:
-    Platform() { libraries_ = {"srvtest_streams"}; }
-};
-
-class PlatformWithLayout : public ReactionServerTest {
-protected:
-    void SetUp() override
-    {
-        ReactionServerTest::SetUp();
-        layout_ = reactions_;
-    }
-    SrvTestReactionScript *layout_ = nullptr;
-};
+using Platform = StreamsOnlyServerTest;
+using PlatformWithLayout = ReactionServerTest;
 
 } // namespace
 
@@ -86,12 +74,12 @@ TEST_F(PlatformWithLayout, LayoutEngineGetsSurfaceActivityAndFreeze)
     auto freeze = TextBytes("{\"packageName\":\"com.x\",\"className\":\"Y\",\"isFreeze\":false}");
     EXPECT_EQ(I32(Request(FREEZE_SHARE_APP, freeze.data(), static_cast<uint32_t>(freeze.size()))), 0);
     EXPECT_TRUE(HasLine("stop freeze share app : packageName[com.x] className[Y]"));
-    layout_->layoutResult = 4;
+    reactions_->layoutResult = 4;
     EXPECT_EQ(Request(FREEZE_SHARE_APP, freeze.data(), static_cast<uint32_t>(freeze.size())).data, kMinusOne);
     ASSERT_EQ(Post(SET_SURFACE_VIEW_INFO, 0, "s1", 3), 0u);
     OnServer([] {});
-    EXPECT_TRUE(vyra::test::WaitFor([&] { return layout_->Calls().size() == 4; }));
-    EXPECT_EQ(layout_->Calls(), (std::vector<std::string>{"activity {\"top\":1}", "freeze com.x Y 0",
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return reactions_->Calls().size() == 4; }));
+    EXPECT_EQ(reactions_->Calls(), (std::vector<std::string>{"activity {\"top\":1}", "freeze com.x Y 0",
                                                           "freeze com.x Y 0", "surface s1"}));
 }
 
