@@ -15,6 +15,7 @@
 #include "media_invoke_note.h"
 #include "media_server_device_ops.h"
 #include "media_server_internal.h"
+#include "media_server_observers.h"
 #include "mic_manager_interface.h"
 #include "screen_manager_interface.h"
 #include "speaker_manager_interface.h"
@@ -96,32 +97,11 @@ void CopyCameraCapability(const uint8_t *in, uint8_t *out)
 }
 
 // ---- the speaker mode record ----
-constexpr size_t kModeEntryLen = 536;
-constexpr size_t kModeNameLen = 512;
-static_assert(4 + kSpeakerModeMax * kModeEntryLen == kSpeakerModeRecordLen, "speaker mode record");
+static_assert(4 + kSpeakerModeMax * kSpeakerModeEntryLen == kSpeakerModeRecordLen, "speaker mode record");
 
 void PutU32(uint8_t *out, uint32_t value)
 {
     std::memcpy(out, &value, sizeof(value));
-}
-
-// One 536-byte entry; false (entry untouched) when the name does not fit its 512 bytes.
-bool PutModeEntry(const SpeakerModeInfo &mode, uint8_t *entry)
-{
-    if (mode.name.size() >= kModeNameLen) {
-        return false;
-    }
-    PutU32(entry, mode.type);
-    PutU32(entry + 4, mode.portId);
-    entry[8] = mode.active ? 1u : 0u;
-    entry[9] = mode.modeFlag1;
-    entry[10] = mode.modeFlag2;
-    entry[11] = mode.modeFlag3;
-    std::memcpy(entry + 12, mode.name.data(), mode.name.size());
-    PutU32(entry + 524, mode.volume);
-    PutU32(entry + 528, mode.minGain);
-    PutU32(entry + 532, mode.maxGain);
-    return true;
 }
 
 // ---- audio business capabilities ----
@@ -273,7 +253,7 @@ int MediaDeviceGetSpeakerModeParam(uint8_t *out)
     }
     PutU32(out, static_cast<uint32_t>(count));
     for (size_t i = 0; i < count; ++i) {
-        if (!PutModeEntry(modes[i], out + 4 + i * kModeEntryLen)) {
+        if (!MediaSpeakerModeRecord(modes[i], out + 4 + i * kSpeakerModeEntryLen)) {
             MEDIA_SRV_LOG(ERROR, fn, kFile, "strcpy out put name failed[%d]", -1);
             return -1;
         }

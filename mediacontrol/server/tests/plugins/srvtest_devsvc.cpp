@@ -457,6 +457,13 @@ public:
     void OnAudioRestart() override {}
     void ResetStatus() override {}
     void ResetStatusAfterVideoStart() override {}
+    // The USB host's events are not part of the device services.
+    void UvcConnect(const void *, uint32_t) override {}
+    void UvcDisconnect(const void *, uint32_t) override {}
+    void UvcSetup(const void *, uint32_t) override {}
+    void UvcStreamOn(const void *, uint32_t) override {}
+    void UvcStreamOff(const void *, uint32_t) override {}
+    void UvcData(const void *, uint32_t) override {}
 };
 
 class VirtualCamOutMedia : public ScriptedMedia<IVirtualCameraOutManager> {
