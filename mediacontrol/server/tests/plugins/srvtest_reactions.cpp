@@ -8,6 +8,7 @@
 #include "media_module.h"
 #include "rtp_channel_interface.h"
 #include "srvtest_plugin_common.h"
+#include "srvtest_uvc_out.h"
 #include "srvtest_reactions.h"
 
 namespace {
@@ -24,7 +25,7 @@ public:
     void *Interfaces() override { return &Script(); }
 };
 
-class UvcMedia : public Media, public UvcOutInterface {
+class UvcMedia : public Media, public SrvTestUvcOut {
 public:
     UvcMedia() : Media(static_cast<int>(kDeviceUvcOut), "uvc_out_reactions") {}
     void *Interfaces() override { return static_cast<UvcOutInterface *>(this); }
@@ -38,13 +39,6 @@ public:
     void OnAudioRestart() override { Script().Note("uvc audio restart"); }
     void ResetStatus() override { Script().Note("uvc reset"); }
     void ResetStatusAfterVideoStart() override { Script().Note("uvc reset after video"); }
-    // The USB host's events are not part of the reactions.
-    void UvcConnect(const void *, uint32_t) override {}
-    void UvcDisconnect(const void *, uint32_t) override {}
-    void UvcSetup(const void *, uint32_t) override {}
-    void UvcStreamOn(const void *, uint32_t) override {}
-    void UvcStreamOff(const void *, uint32_t) override {}
-    void UvcData(const void *, uint32_t) override {}
 };
 
 class LayoutMedia : public Media, public LayoutInterface {
