@@ -30,16 +30,6 @@ constexpr uint32_t kExternalCaptureType = 0x1190000;
 
 #define CAPS_NOTE(function) InvokeNote note(kFile, function, __LINE__, kNoteLimitMs)
 
-template <typename T> T *InterfaceOf(Media *media)
-{
-    return media != nullptr ? static_cast<T *>(media->Interfaces()) : nullptr;
-}
-
-template <typename T> T *InterfaceOf(uint32_t type)
-{
-    return InterfaceOf<T>(IMedia::GetMedia(static_cast<int>(type)));
-}
-
 // ---- the camera capability record: its fields and where they lie ----
 
 // A descriptor block: flag, first value, 32 data bytes, 96 bytes never copied, last value.
@@ -108,7 +98,7 @@ void PutU32(uint8_t *out, uint32_t value)
 
 int MicCapabilityIsOne(uint32_t index)
 {
-    auto *mic = InterfaceOf<MicManagerInterface>(DEVICE_MIC);
+    auto *mic = MediaInterfaceOf<MicManagerInterface>(DEVICE_MIC);
     if (mic == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaGetAudioBusinessCap", kFile, "get mic error");
         return 0;
@@ -120,7 +110,7 @@ int MicCapabilityIsOne(uint32_t index)
 int CameraDependent(uint32_t index)
 {
     const char *fn = "MediaGetAudioAcousticBaffleCap";
-    auto *source = InterfaceOf<VideoSourceInterface>(DEVICE_VIDEO_SOURCE);
+    auto *source = MediaInterfaceOf<VideoSourceInterface>(DEVICE_VIDEO_SOURCE);
     if (source == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get videoSource error");
         return 0;
@@ -131,7 +121,7 @@ int CameraDependent(uint32_t index)
         return 0;
     }
     const uint32_t type = port->GetDeviceType();
-    auto *mic = InterfaceOf<MicManagerInterface>(DEVICE_MIC);
+    auto *mic = MediaInterfaceOf<MicManagerInterface>(DEVICE_MIC);
     if (mic == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get mic error");
         return 0;
@@ -144,7 +134,7 @@ int CameraDependent(uint32_t index)
 // The state of the speaker's submix entry (its device of kind 10).
 int SubmixStatus()
 {
-    auto *speaker = InterfaceOf<SpeakerManagerInterface>(DEVICE_SPEAKER);
+    auto *speaker = MediaInterfaceOf<SpeakerManagerInterface>(DEVICE_SPEAKER);
     if (speaker == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaGetAudioSubmixStatus", kFile, "get spk error");
         return 0;
@@ -176,7 +166,7 @@ CameraCtrlInterface *CameraControl(const char *fn)
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get device camera control failed");
         return nullptr;
     }
-    auto *camera = InterfaceOf<CameraCtrlInterface>(media);
+    auto *camera = MediaInterfaceOf<CameraCtrlInterface>(media);
     if (camera == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get camera control interface failed!");
     }
@@ -192,7 +182,7 @@ CameraCtrlInterface *PtzCamera(const char *fn, uint32_t &deviceId)
         deviceId = DEVICE_CAMERA;
     }
     MEDIA_SRV_LOG(INFO, fn, kFile, "MediaCmdCameraCtrl enter, devType[%#x] deviceId %#x", devType, deviceId);
-    auto *camera = InterfaceOf<CameraCtrlInterface>(kDeviceCameraCtrl);
+    auto *camera = MediaInterfaceOf<CameraCtrlInterface>(kDeviceCameraCtrl);
     if (camera == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "interface is null, devType [%#x]!", devType);
     }
@@ -207,7 +197,7 @@ SpeakerManagerInterface *Speaker(const char *fn)
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get device speaker failed");
         return nullptr;
     }
-    auto *speaker = InterfaceOf<SpeakerManagerInterface>(media);
+    auto *speaker = MediaInterfaceOf<SpeakerManagerInterface>(media);
     if (speaker == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get speaker interface failed!");
     }
@@ -322,7 +312,7 @@ int MediaSetVideoCallback(uint32_t deviceId, void *callback)
     }
     const uint32_t type = static_cast<uint32_t>(media->Type());
     if (type == kExternalCaptureType) {
-        auto *capture = InterfaceOf<IExternalCaptureManager>(media);
+        auto *capture = MediaInterfaceOf<IExternalCaptureManager>(media);
         if (capture == nullptr) {
             MEDIA_SRV_LOG(ERROR, fn, kFile, "get interface error");
             return -1;
@@ -331,7 +321,7 @@ int MediaSetVideoCallback(uint32_t deviceId, void *callback)
         return 0;
     }
     if (type == DEVICE_SCREEN) {
-        auto *screen = InterfaceOf<IScreenManager>(media);
+        auto *screen = MediaInterfaceOf<IScreenManager>(media);
         if (screen == nullptr) {
             MEDIA_SRV_LOG(ERROR, fn, kFile, "get interface error");
             return -1;
@@ -354,7 +344,7 @@ int MediaSetAudioCallback(uint32_t deviceId, uint32_t a, uint32_t b, uint32_t c,
     if (static_cast<uint32_t>(media->Type()) != DEVICE_MIC) {
         return -1;
     }
-    auto *mic = InterfaceOf<MicManagerInterface>(media);
+    auto *mic = MediaInterfaceOf<MicManagerInterface>(media);
     if (mic == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "Mic interface is null!");
         return -1;

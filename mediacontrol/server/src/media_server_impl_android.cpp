@@ -10,7 +10,7 @@ const char *const kFile = "media_server_impl_android";
 
 LayoutInterface *LayoutOf(const char *function)
 {
-    auto *layout = InterfaceOfType<LayoutInterface>(kDeviceLayout);
+    auto *layout = MediaInterfaceOf<LayoutInterface>(kDeviceLayout);
     if (layout == nullptr) {
         MEDIA_SRV_LOG(ERROR, function, kFile, "Get layout interface error!");
     }

@@ -206,7 +206,7 @@ std::vector<MediaChrDeviceRecord> MediaChrGetDeviceParam()
     std::memcpy(settings.data(), &viKind, 4);
     std::memcpy(settings.data() + 8, values, sizeof(values));
     records.push_back(settings);
-    if (auto *speaker = InterfaceOfType<SpeakerManagerInterface>(kDeviceSpeaker)) {
+    if (auto *speaker = MediaInterfaceOf<SpeakerManagerInterface>(kDeviceSpeaker)) {
         AudioDevParam statistics{};
         if (speaker->GetChrStatistics(statistics) == 0) {
             MediaChrDeviceRecord record{};

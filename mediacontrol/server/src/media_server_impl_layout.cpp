@@ -35,13 +35,13 @@ const char *MediaCallStatusName(int32_t status)
 void MediaSetCallStatus(int32_t status)
 {
     MEDIA_SRV_LOG(INFO, "MediaSetCallStatus", kFile, "call status change into %s", MediaCallStatusName(status));
-    if (auto *layout = InterfaceOfType<LayoutInterface>(kDeviceLayout)) {
+    if (auto *layout = MediaInterfaceOf<LayoutInterface>(kDeviceLayout)) {
         layout->SetCallStatus(status);
     }
-    if (auto *mic = InterfaceOfType<MicManagerInterface>(kDeviceMic)) {
+    if (auto *mic = MediaInterfaceOf<MicManagerInterface>(kDeviceMic)) {
         mic->OnCallStatusChange(static_cast<uint32_t>(status));
     }
-    if (auto *uvc = InterfaceOfType<UvcOutInterface>(kDeviceUvcOut)) {
+    if (auto *uvc = MediaInterfaceOf<UvcOutInterface>(kDeviceUvcOut)) {
         uvc->SetCallStatus(status);
     }
     // The presentation source device follows the status too; it is not part of this system
@@ -55,7 +55,7 @@ namespace {
 
 LayoutInterface *LayoutOf(const char *function)
 {
-    auto *layout = InterfaceOfType<LayoutInterface>(kDeviceLayout);
+    auto *layout = MediaInterfaceOf<LayoutInterface>(kDeviceLayout);
     if (layout == nullptr) {
         MEDIA_SRV_LOG(ERROR, function, kFile, "Get layout interface error!");
     }
@@ -264,7 +264,7 @@ std::string MediaGetTripleScreenAvailableInfo(uint32_t boxType)
 
 std::string MediaGetScreenInfo()
 {
-    auto *layout = InterfaceOfType<LayoutInterface>(kDeviceLayout);
+    auto *layout = MediaInterfaceOf<LayoutInterface>(kDeviceLayout);
     return layout != nullptr ? layout->GetScreenInfo() : std::string();
 }
 
@@ -298,7 +298,7 @@ std::string MediaPrintLayoutDebugInfo()
     std::string text;
     SyncCallback callback;
     callback.SetCallback(std::function<void()>([&text] {
-        auto *layout = InterfaceOfType<LayoutInterface>(kDeviceLayout);
+        auto *layout = MediaInterfaceOf<LayoutInterface>(kDeviceLayout);
         if (layout == nullptr) {
             MEDIA_SRV_LOG(ERROR, "ShowLayout", kFile, "get layout failed");
             return;

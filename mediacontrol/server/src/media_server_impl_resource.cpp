@@ -143,12 +143,12 @@ void SendSyncToMaster(uint32_t code, bool wait)
 
 UvcOutInterface *UvcOut()
 {
-    return InterfaceOfType<UvcOutInterface>(kDeviceUvcOut);
+    return MediaInterfaceOf<UvcOutInterface>(kDeviceUvcOut);
 }
 
 LayoutInterface *Layout()
 {
-    return InterfaceOfType<LayoutInterface>(kDeviceLayout);
+    return MediaInterfaceOf<LayoutInterface>(kDeviceLayout);
 }
 
 void TellSubscribedResource(ResourceImpl::EventType event)
@@ -178,7 +178,7 @@ int OnAudioStart(TagMsgBlock *)
     // The restarted audio service needs the client bound again and the events subscribed
     // anew before the speaker and the UVC output reload their audio.
     InitAudioServer();
-    auto *speaker = InterfaceOfType<SpeakerManagerInterface>(kDeviceSpeaker);
+    auto *speaker = MediaInterfaceOf<SpeakerManagerInterface>(kDeviceSpeaker);
     if (speaker == nullptr) {
         MEDIA_SRV_LOG(ERROR, "OnAudioStart", kFile, "speaker interface is null!");
         return -1;
@@ -273,7 +273,7 @@ int OnMediaProcessStart(TagMsgBlock *)
 
 int OnCpProcessStart(TagMsgBlock *)
 {
-    auto *t120 = InterfaceOfType<T120Interface>(kMediaChannelT120);
+    auto *t120 = MediaInterfaceOf<T120Interface>(kMediaChannelT120);
     if (t120 == nullptr) {
         MEDIA_SRV_LOG(ERROR, "OnCpProcessStart", kFile, "OnCpProcessStart get t120 interface failed!");
         return -1;
@@ -551,12 +551,12 @@ void *RepeatTryToInitMediaProcess(void *)
     (void)OsPthreadDetach(OsPthreadSelf());
     (void)OsPthreadSetName("tryInitMp");
     // Taken again before each attempt: the channel plug-in may be unloaded meanwhile.
-    if (InterfaceOfType<RtpManagerInterface>(kMediaChannelRtp) == nullptr) {
+    if (MediaInterfaceOf<RtpManagerInterface>(kMediaChannelRtp) == nullptr) {
         MEDIA_SRV_LOG(ERROR, "RepeatTryToInitMediaProcess", kFile, "rtpInterface is nullptr!");
         return nullptr;
     }
     for (int attempt = 0; attempt < kMpInitAttempts; ++attempt) {
-        auto *rtp = InterfaceOfType<RtpManagerInterface>(kMediaChannelRtp);
+        auto *rtp = MediaInterfaceOf<RtpManagerInterface>(kMediaChannelRtp);
         if (rtp != nullptr && rtp->InitializeMediaProcess() == 0) {
             NotifySouthernStart();
             MEDIA_SRV_LOG(INFO, "RepeatTryToInitMediaProcess", kFile, "InitializeMediaProcess succeed");

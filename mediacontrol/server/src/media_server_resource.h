@@ -12,12 +12,6 @@
 #include "vyra_os_msg.h"
 
 // The interface of the media registered under type; null when there is none.
-template <typename T> T *InterfaceOfType(uint32_t type)
-{
-    Media *media = IMedia::GetMedia(static_cast<int>(type));
-    return media != nullptr ? static_cast<T *>(media->Interfaces()) : nullptr;
-}
-
 using MediaProcReaction = int (*)(TagMsgBlock *msg);
 
 // The reaction tables, built when the library is loaded.
