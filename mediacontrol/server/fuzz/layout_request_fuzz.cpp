@@ -42,6 +42,7 @@ const Handler kHandlers[] = {
     {STREAM_SET_PARAMETERS, MediaSrvSetStreamParametersHandler},
     {CHR_STREAM_GET_PARAM, MediaSrvStreamGetChrParamHandler},
     {NOTIFY_CALL_START, MediaSrvCallStartHandler},
+    {OUTPUT_CAP, MediaGetOutputCapabilitiesHandler},
 };
 constexpr size_t kHandlerCount = sizeof(kHandlers) / sizeof(kHandlers[0]);
 
