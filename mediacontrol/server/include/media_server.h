@@ -23,6 +23,7 @@ enum VyraMediaEvent : int32_t {
     VYRA_MEDIA_EVT_SERVICE_STATUS = 13,
     VYRA_MEDIA_EVT_SOURCE_CHANGE = 20,
     VYRA_MEDIA_EVT_PREVIEW = 22,
+    VYRA_MEDIA_EVT_OPEN_APPLICATION = 29,
     VYRA_MEDIA_EVT_END = 44,
 };
 
@@ -58,6 +59,14 @@ VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintStreamInfo();
 VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintAllStreamStatusInfo();
 // The status text of one stream; "" when there is no such stream.
 VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintStreamStatusInfo(uint32_t streamId);
+// The layout engine's own description of its layouts; "" without a layout engine.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaPrintLayoutDebugInfo();
+// The request counters and the count newest requests of the history (1..200).
+VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintMsg(int count);
+// The detail text kept at detail position index (0..199).
+VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintDetailMsg(int index);
+// Every kept detail, newest first.
+VYRA_MEDIACONTROL_SERVER_API std::string MediaSrvPrintAllDetailMsg();
 
 // Makes the device behind a main-source index (0 camera, 1 HDMI input, 2 and up the USB
 // inputs by video port) the current video source; 0 or -1. One calling thread at a time.
@@ -74,6 +83,14 @@ class VYRA_MEDIACONTROL_SERVER_API ResourceImpl {
 public:
     // The keep-alive table of the client processes as text, one line per process.
     static std::string PrintHeartbeat();
+
+    // What the subscribed resource callback is told; 4: the remote-shell service started.
+    using EventType = int32_t;
+    // Stores the callback told about resource events, replacing an earlier one.
+    static void RegSubsFunc(void (*callback)(EventType));
+    // Registers the server with the process monitor, starts the thread that marks it alive
+    // every heartbeatSeconds, and installs the reaction to the video service's death.
+    static void RegOsMonitor(int timeoutMs, int heartbeatSeconds);
 };
 
 #endif

@@ -102,6 +102,8 @@ public:
     virtual ~T120Interface() = default;
     virtual std::unique_ptr<Parameters> NewParams() = 0;
     virtual int GetParam(Parameters &params) = 0;
+    // Connects the channel to the restarted collaboration service again; 0 on success.
+    virtual int Reinitialize() = 0;
 };
 
 constexpr uint32_t kDeviceVideoSource = 0x10b0000;
@@ -113,6 +115,14 @@ public:
     // 0 or a failure code.
     virtual int SetCaptureResolution(uint32_t width, uint32_t height) = 0;
     virtual MediaControl *GetCurrentSourceControl() = 0;
+};
+
+// What the video engine tells the layout engine when a display surface showed its first frame.
+struct DisplayReadyInfo {
+    bool isDec = false;  // the surface shows a decoder, else a video input
+    uint32_t port = 0;
+    uint32_t surfaceId = 0;
+    std::string portName;
 };
 
 // The interface of the layout engine (media DEVICE_DISPLAY), which places the views of the
@@ -156,6 +166,9 @@ public:
     virtual int32_t FreezeShareAppLayout(const std::string &packageName, const std::string &className,
                                          bool freeze) = 0;
     virtual int32_t OpenApplication(const std::string &packageName, const std::string &className) = 0;
+    // The video engine's display reports: a surface lost its link, or showed its first frame.
+    virtual void RecvDisplayDestroyLink(uint32_t surfaceId, uint32_t port) = 0;
+    virtual void RecvDisplayFirstFrame(const DisplayReadyInfo &info) = 0;
 };
 
 // What the UVC output device tells its observers of kind 3; it raises these operations by
@@ -264,5 +277,13 @@ public:
     virtual void UpdateVideoSource(uint32_t deviceId) = 0;
 };
 // ---- end of the device services' interfaces.
+
+// The buffer-queue query a device control inside a stream may offer (its Interfaces()).
+class BufferQueueInterface {
+public:
+    virtual ~BufferQueueInterface() = default;
+    // 0 when queue was written, else a failure code.
+    virtual int GetBufferQueue(int32_t &queue) = 0;
+};
 
 #endif

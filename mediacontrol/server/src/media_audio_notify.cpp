@@ -206,7 +206,7 @@ void SpeakerNotifyImpl::OnDefaultDeviceChange(int32_t type, uint32_t deviceId)
 
 bool MediaSpeakerModeRecord(const SpeakerModeInfo &mode, uint8_t *out)
 {
-    std::memset(out, 0, kSpeakerModeRecordLen);
+    std::memset(out, 0, kSpeakerModeEntryLen);
     if (mode.name.size() >= kSpeakerModeNameLen) {
         return false;
     }
@@ -226,7 +226,7 @@ bool MediaSpeakerModeRecord(const SpeakerModeInfo &mode, uint8_t *out)
 
 void SpeakerNotifyImpl::OnSpeakerModeChange(const SpeakerModeInfo &mode)
 {
-    uint8_t record[kSpeakerModeRecordLen];
+    uint8_t record[kSpeakerModeEntryLen];
     if (!MediaSpeakerModeRecord(mode, record)) {
         // The bounded copy's failure code: the name does not fit.
         MEDIA_SRV_LOG(ERROR, "OnSpeakerModeChange", "SpeakerNotifyImpl", "strcpy out put name failed[%d]", -1);

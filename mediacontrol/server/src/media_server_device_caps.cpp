@@ -15,6 +15,7 @@
 #include "media_invoke_note.h"
 #include "media_server_device_ops.h"
 #include "media_server_internal.h"
+#include "media_server_observers.h"
 #include "mic_manager_interface.h"
 #include "screen_manager_interface.h"
 #include "speaker_manager_interface.h"
@@ -28,16 +29,6 @@ constexpr uint32_t kSubmixKind = 10;
 constexpr uint32_t kExternalCaptureType = 0x1190000;
 
 #define CAPS_NOTE(function) InvokeNote note(kFile, function, __LINE__, kNoteLimitMs)
-
-template <typename T> T *InterfaceOf(Media *media)
-{
-    return media != nullptr ? static_cast<T *>(media->Interfaces()) : nullptr;
-}
-
-template <typename T> T *InterfaceOf(uint32_t type)
-{
-    return InterfaceOf<T>(IMedia::GetMedia(static_cast<int>(type)));
-}
 
 // ---- the camera capability record: its fields and where they lie ----
 
@@ -96,39 +87,18 @@ void CopyCameraCapability(const uint8_t *in, uint8_t *out)
 }
 
 // ---- the speaker mode record ----
-constexpr size_t kModeEntryLen = 536;
-constexpr size_t kModeNameLen = 512;
-static_assert(4 + kSpeakerModeMax * kModeEntryLen == kSpeakerModeRecordLen, "speaker mode record");
+static_assert(4 + kSpeakerModeMax * kSpeakerModeEntryLen == kSpeakerModeRecordLen, "speaker mode record");
 
 void PutU32(uint8_t *out, uint32_t value)
 {
     std::memcpy(out, &value, sizeof(value));
 }
 
-// One 536-byte entry; false (entry untouched) when the name does not fit its 512 bytes.
-bool PutModeEntry(const SpeakerModeInfo &mode, uint8_t *entry)
-{
-    if (mode.name.size() >= kModeNameLen) {
-        return false;
-    }
-    PutU32(entry, mode.type);
-    PutU32(entry + 4, mode.portId);
-    entry[8] = mode.active ? 1u : 0u;
-    entry[9] = mode.modeFlag1;
-    entry[10] = mode.modeFlag2;
-    entry[11] = mode.modeFlag3;
-    std::memcpy(entry + 12, mode.name.data(), mode.name.size());
-    PutU32(entry + 524, mode.volume);
-    PutU32(entry + 528, mode.minGain);
-    PutU32(entry + 532, mode.maxGain);
-    return true;
-}
-
 // ---- audio business capabilities ----
 
 int MicCapabilityIsOne(uint32_t index)
 {
-    auto *mic = InterfaceOf<MicManagerInterface>(DEVICE_MIC);
+    auto *mic = MediaInterfaceOf<MicManagerInterface>(DEVICE_MIC);
     if (mic == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaGetAudioBusinessCap", kFile, "get mic error");
         return 0;
@@ -140,7 +110,7 @@ int MicCapabilityIsOne(uint32_t index)
 int CameraDependent(uint32_t index)
 {
     const char *fn = "MediaGetAudioAcousticBaffleCap";
-    auto *source = InterfaceOf<VideoSourceInterface>(DEVICE_VIDEO_SOURCE);
+    auto *source = MediaInterfaceOf<VideoSourceInterface>(DEVICE_VIDEO_SOURCE);
     if (source == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get videoSource error");
         return 0;
@@ -151,7 +121,7 @@ int CameraDependent(uint32_t index)
         return 0;
     }
     const uint32_t type = port->GetDeviceType();
-    auto *mic = InterfaceOf<MicManagerInterface>(DEVICE_MIC);
+    auto *mic = MediaInterfaceOf<MicManagerInterface>(DEVICE_MIC);
     if (mic == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get mic error");
         return 0;
@@ -164,7 +134,7 @@ int CameraDependent(uint32_t index)
 // The state of the speaker's submix entry (its device of kind 10).
 int SubmixStatus()
 {
-    auto *speaker = InterfaceOf<SpeakerManagerInterface>(DEVICE_SPEAKER);
+    auto *speaker = MediaInterfaceOf<SpeakerManagerInterface>(DEVICE_SPEAKER);
     if (speaker == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaGetAudioSubmixStatus", kFile, "get spk error");
         return 0;
@@ -196,7 +166,7 @@ CameraCtrlInterface *CameraControl(const char *fn)
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get device camera control failed");
         return nullptr;
     }
-    auto *camera = InterfaceOf<CameraCtrlInterface>(media);
+    auto *camera = MediaInterfaceOf<CameraCtrlInterface>(media);
     if (camera == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get camera control interface failed!");
     }
@@ -212,7 +182,7 @@ CameraCtrlInterface *PtzCamera(const char *fn, uint32_t &deviceId)
         deviceId = DEVICE_CAMERA;
     }
     MEDIA_SRV_LOG(INFO, fn, kFile, "MediaCmdCameraCtrl enter, devType[%#x] deviceId %#x", devType, deviceId);
-    auto *camera = InterfaceOf<CameraCtrlInterface>(kDeviceCameraCtrl);
+    auto *camera = MediaInterfaceOf<CameraCtrlInterface>(kDeviceCameraCtrl);
     if (camera == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "interface is null, devType [%#x]!", devType);
     }
@@ -227,7 +197,7 @@ SpeakerManagerInterface *Speaker(const char *fn)
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get device speaker failed");
         return nullptr;
     }
-    auto *speaker = InterfaceOf<SpeakerManagerInterface>(media);
+    auto *speaker = MediaInterfaceOf<SpeakerManagerInterface>(media);
     if (speaker == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "get speaker interface failed!");
     }
@@ -273,7 +243,7 @@ int MediaDeviceGetSpeakerModeParam(uint8_t *out)
     }
     PutU32(out, static_cast<uint32_t>(count));
     for (size_t i = 0; i < count; ++i) {
-        if (!PutModeEntry(modes[i], out + 4 + i * kModeEntryLen)) {
+        if (!MediaSpeakerModeRecord(modes[i], out + 4 + i * kSpeakerModeEntryLen)) {
             MEDIA_SRV_LOG(ERROR, fn, kFile, "strcpy out put name failed[%d]", -1);
             return -1;
         }
@@ -342,7 +312,7 @@ int MediaSetVideoCallback(uint32_t deviceId, void *callback)
     }
     const uint32_t type = static_cast<uint32_t>(media->Type());
     if (type == kExternalCaptureType) {
-        auto *capture = InterfaceOf<IExternalCaptureManager>(media);
+        auto *capture = MediaInterfaceOf<IExternalCaptureManager>(media);
         if (capture == nullptr) {
             MEDIA_SRV_LOG(ERROR, fn, kFile, "get interface error");
             return -1;
@@ -351,7 +321,7 @@ int MediaSetVideoCallback(uint32_t deviceId, void *callback)
         return 0;
     }
     if (type == DEVICE_SCREEN) {
-        auto *screen = InterfaceOf<IScreenManager>(media);
+        auto *screen = MediaInterfaceOf<IScreenManager>(media);
         if (screen == nullptr) {
             MEDIA_SRV_LOG(ERROR, fn, kFile, "get interface error");
             return -1;
@@ -374,7 +344,7 @@ int MediaSetAudioCallback(uint32_t deviceId, uint32_t a, uint32_t b, uint32_t c,
     if (static_cast<uint32_t>(media->Type()) != DEVICE_MIC) {
         return -1;
     }
-    auto *mic = InterfaceOf<MicManagerInterface>(media);
+    auto *mic = MediaInterfaceOf<MicManagerInterface>(media);
     if (mic == nullptr) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "Mic interface is null!");
         return -1;

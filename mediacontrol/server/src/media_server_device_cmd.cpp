@@ -39,16 +39,6 @@ constexpr const char *kDirectorKey = "Ai.DirectorEnableInExclusiveFunction";
 #define CMD_ERR(function, ...) MEDIA_SRV_LOG(ERROR, function, kFile, __VA_ARGS__)
 #define CMD_INFO(function, ...) MEDIA_SRV_LOG(INFO, function, kFile, __VA_ARGS__)
 
-template <typename T> T *MediaInterfaceOf(Media *media)
-{
-    return media != nullptr ? static_cast<T *>(media->Interfaces()) : nullptr;
-}
-
-template <typename T> T *MediaInterfaceOf(uint32_t type)
-{
-    return MediaInterfaceOf<T>(IMedia::GetMedia(static_cast<int>(type)));
-}
-
 // The interface of the display's control 0, logging what is missing.
 IDisplayControl *DisplayControl0(const char *function)
 {

@@ -9,11 +9,24 @@
 #include <unordered_map>
 #include <vector>
 
+#include "media.h"
 #include "media_logger.h"
 #include "media_server.h"
 #include "media_sync_callback.h"
 #include "vyra_mediacontrol_msg.h"
 #include "vyra_os_msg.h"
+
+// The plug-in interface of a media, or null when the media or its interface is missing.
+template <typename T> T *MediaInterfaceOf(Media *media)
+{
+    return media != nullptr ? static_cast<T *>(media->Interfaces()) : nullptr;
+}
+
+// The same for the registered media of a type.
+template <typename T> T *MediaInterfaceOf(uint32_t type)
+{
+    return MediaInterfaceOf<T>(IMedia::GetMedia(static_cast<int>(type)));
+}
 
 #define MEDIA_SRV_LOG(level, func, file, ...) \
     MediaLogger::LogPrint(MediaLogger::level, func, file, __LINE__, __VA_ARGS__)

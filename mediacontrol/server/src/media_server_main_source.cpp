@@ -42,12 +42,6 @@ const std::unordered_map<int32_t, const char *> &OutputPolicyNames()
     return names;
 }
 
-template <typename T> T *InterfaceOfMedia(uint32_t type)
-{
-    Media *media = IMedia::GetMedia(static_cast<int>(type));
-    return media != nullptr ? static_cast<T *>(media->Interfaces()) : nullptr;
-}
-
 // Numbers the USB inputs from index 2 in ascending video-port order (equal ports keep the
 // manager's order).
 void NumberUsbInputs(std::map<uint32_t, int32_t> &map, std::vector<PortInfo *> ports)
@@ -76,7 +70,7 @@ int MediaSwitchMainSource(uint32_t index)
     if (map.find(index) == map.end()) {
         return -1;
     }
-    auto *wired = InterfaceOfMedia<WiredSourceManagerInterface>(kDeviceWiredSource);
+    auto *wired = MediaInterfaceOf<WiredSourceManagerInterface>(kDeviceWiredSource);
     if (wired == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaSwitchMainSource", kFile, "wiredSource is nullptr");
         return -1;
@@ -108,7 +102,7 @@ int MediaSwitchMainSource(uint32_t index)
 int MediaCmdVideoSourceUpdate(uint32_t deviceId)
 {
     InvokeNote note(kFile, "MediaCmdVideoSourceUpdate", __LINE__, kNoteLimitMs);
-    auto *source = InterfaceOfMedia<VideoSourceInterface>(DEVICE_VIDEO_SOURCE);
+    auto *source = MediaInterfaceOf<VideoSourceInterface>(DEVICE_VIDEO_SOURCE);
     if (source == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaCmdVideoSourceUpdate", kFile, "get interface failed");
         return -1;
@@ -133,7 +127,7 @@ void MediaGetOutputCapabilityFlags(uint8_t *flags)
 int MediaGetVerifyImageResult(const char *image, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5,
                               uint32_t a6, uint32_t a7)
 {
-    auto *manager = InterfaceOfMedia<IVirtualImageManager>(DEVICE_VIRTUAL_IN);
+    auto *manager = MediaInterfaceOf<IVirtualImageManager>(DEVICE_VIRTUAL_IN);
     if (manager == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaGetVerifyImageResult", kFile, "Get VirtualImageManagerInterface failed!");
         return -1;
@@ -150,7 +144,7 @@ void MediaAuxSourceDelayNotify(uint32_t fromDevice, uint32_t toDevice)
 {
     MEDIA_SRV_LOG(INFO, "MediaAuxSourceDelayNotify", kFile, "notify aux source change from %#x to %#x",
                   fromDevice, toDevice);
-    auto *source = InterfaceOfMedia<PresentationSourceInterface>(DEVICE_PRESENTATION_SOURCE);
+    auto *source = MediaInterfaceOf<PresentationSourceInterface>(DEVICE_PRESENTATION_SOURCE);
     if (source != nullptr) {
         source->AuxSourceDelayNotify(fromDevice, toDevice);
     }

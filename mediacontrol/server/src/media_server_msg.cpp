@@ -8,6 +8,7 @@
 #include "media_invoke_note.h"
 #include "media_platform.h"
 #include "media_server_internal.h"
+#include "media_server_msg_history.h"
 #include "vyra_os_shmem.h"
 #include "vyra_os_thread.h"
 
@@ -214,6 +215,7 @@ int MediaSrvMsgHandler(TagMsgBlock *msg)
     (void)MediaMsgResult(msg->msgId, result);
     stats.msgNum.fetch_add(1, std::memory_order_relaxed);
     // The message history exists only where several processes share the service.
+    MediaSrvRecordMsg(msg, found->second, result, MediaPlatformIsMultiProcess());
     return 0;
 }
 

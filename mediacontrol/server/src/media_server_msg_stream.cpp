@@ -1,7 +1,6 @@
 // The bus handlers of the stream requests: each checks the message and the exact size of its
 // data, calls the stream operation and answers a synchronous request. Creation and free keep
 // the creator records and the per-process stream registry in step.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
 #include "media_server_msg_stream.h"
+#include "media_server_reply.h"
 #include "media_server_stream.h"
 #include "vyra_os_mem.h"
 
@@ -610,18 +610,6 @@ namespace {
 constexpr size_t kParamsTextLen = 128;
 constexpr size_t kDetailTextLen = 6144;
 
-std::string Printed(size_t room, const char *failure, const char *format, ...) __attribute__((format(printf, 3, 4)));
-// The formatted text when it fits into room bytes with its terminator, else failure.
-std::string Printed(size_t room, const char *failure, const char *format, ...)
-{
-    std::vector<char> line(room);
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(line.data(), room, format, args);
-    va_end(args);
-    return n < 0 || static_cast<size_t>(n) >= room ? std::string(failure) : std::string(line.data(), static_cast<size_t>(n));
-}
-
 std::string NameOfStream(uint32_t streamId)
 {
     uint32_t type = 0;
@@ -651,29 +639,29 @@ std::string MediaSrvStreamParamsText(const TagMsgBlock *msg)
     const uint32_t b = needed == 8 ? U32(msg, 4) : 0;
     switch (id) {
     case CREATE_STREAM:
-        return Printed(kParamsTextLen, failure, "Type:%s", MediaStreamTypeName(a).c_str());
+        return MediaSrvTextOf(kParamsTextLen, failure, "Type:%s", MediaStreamTypeName(a).c_str());
     case CREATE_STREAM_FROM_DEVICE_ID:
-        return Printed(kParamsTextLen, failure, "Type:%s, sourceDeviceId:%#x", MediaStreamTypeName(a).c_str(), b);
+        return MediaSrvTextOf(kParamsTextLen, failure, "Type:%s, sourceDeviceId:%#x", MediaStreamTypeName(a).c_str(), b);
     case CREATE_FORK_STREAM:
-        return Printed(kParamsTextLen, failure, "forkType:%s, Type:%s", MediaStreamTypeName(a).c_str(),
+        return MediaSrvTextOf(kParamsTextLen, failure, "forkType:%s, Type:%s", MediaStreamTypeName(a).c_str(),
                        MediaStreamTypeName(b).c_str());
     case CREATE_FORK_STREAM_FROM_STREAM_ID:
-        return Printed(kParamsTextLen, failure, "forkType:%s, Type:%s", NameOfStream(a).c_str(),
+        return MediaSrvTextOf(kParamsTextLen, failure, "forkType:%s, Type:%s", NameOfStream(a).c_str(),
                        MediaStreamTypeName(b).c_str());
     case CREATE_STREAM_FROM_SRC:
-        return Printed(kParamsTextLen, failure, "srcDevType:%#x, streamType:%s", a, MediaStreamTypeName(b).c_str());
+        return MediaSrvTextOf(kParamsTextLen, failure, "srcDevType:%#x, streamType:%s", a, MediaStreamTypeName(b).c_str());
     case UPDATE_SOURCE:
-        return Printed(kParamsTextLen, failure, "streamType:%s, deviceId:%#x", NameOfStream(a).c_str(), b);
+        return MediaSrvTextOf(kParamsTextLen, failure, "streamType:%s, deviceId:%#x", NameOfStream(a).c_str(), b);
     case STREAM_GET_PARAM:
     case STREAM_GET_PARAMETERS:
-        return Printed(kParamsTextLen, failure, "Id:%#x, Type:%s, devType:%#x", a, NameOfStream(a).c_str(), b);
+        return MediaSrvTextOf(kParamsTextLen, failure, "Id:%#x, Type:%s, devType:%#x", a, NameOfStream(a).c_str(), b);
     case STREAM_START:
     case SUSPEND_STREAM:
-        return Printed(kParamsTextLen, "get input param failed!", "Id:%#x, Type:%s", a, NameOfStream(a).c_str());
+        return MediaSrvTextOf(kParamsTextLen, "get input param failed!", "Id:%#x, Type:%s", a, NameOfStream(a).c_str());
     case GET_STREAM_DEVICE_TYPE:
-        return Printed(kParamsTextLen, "get stream type failed!", "Id:%#x, Type:%s", a, NameOfStream(a).c_str());
+        return MediaSrvTextOf(kParamsTextLen, "get stream type failed!", "Id:%#x, Type:%s", a, NameOfStream(a).c_str());
     default:
-        return Printed(kParamsTextLen, failure, "Id:%#x, Type:%s", a, NameOfStream(a).c_str());
+        return MediaSrvTextOf(kParamsTextLen, failure, "Id:%#x, Type:%s", a, NameOfStream(a).c_str());
     }
 }
 
@@ -686,7 +674,7 @@ std::string MediaSrvSetParamDetail(const TagMsgBlock *msg)
     // The text as far as the request holds it.
     const auto *text = reinterpret_cast<const char *>(Bytes(msg, 12));
     const int length = static_cast<int>(strnlen(text, msg->dataLen - 12));
-    return Printed(kDetailTextLen, "get device Type param failed!", "Id:%#x\nType:%s\ndevType:%#x\n%.*s", id,
+    return MediaSrvTextOf(kDetailTextLen, "get device Type param failed!", "Id:%#x\nType:%s\ndevType:%#x\n%.*s", id,
                    NameOfStream(id).c_str(), U32(msg, 4), length, text);
 }
 
@@ -698,7 +686,7 @@ std::string MediaSrvStreamCtrlDetail(const TagMsgBlock *msg)
     const uint32_t id = U32(msg, 0);
     const auto *text = reinterpret_cast<const char *>(Bytes(msg, 8));
     const int length = static_cast<int>(strnlen(text, msg->dataLen - 8));
-    return Printed(kDetailTextLen, "get device Type param failed!", "Stream:%#x\nStreamType:%s\n%.*s", id,
+    return MediaSrvTextOf(kDetailTextLen, "get device Type param failed!", "Stream:%#x\nStreamType:%s\n%.*s", id,
                    NameOfStream(id).c_str(), length, text);
 }
 
@@ -708,7 +696,7 @@ std::string MediaSrvStartPreviewDetail(const TagMsgBlock *msg)
         return "data is null";
     }
     const uint32_t id = U32(msg, 0);
-    return Printed(kDetailTextLen, "get device Type param failed!",
+    return MediaSrvTextOf(kDetailTextLen, "get device Type param failed!",
                    "StreamId:%#x\nStreamType:%s\ndisplayId:%#llx\nscale mode:%u\nx:%d\ny:%d\nheight:%d\nwidth:%d\n"
                    "screenId:%#x",
                    id, NameOfStream(id).c_str(), static_cast<unsigned long long>(MediaReadU64(msg->data, 16)),

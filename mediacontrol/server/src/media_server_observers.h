@@ -17,8 +17,9 @@
 #include "mic_notify.h"
 #include "speaker_notify.h"
 
-// The SPEAKER_MODE_CHANGE record and the DIAGNOSE_STATUS record, little-endian.
-constexpr size_t kSpeakerModeRecordLen = 536;
+// The SPEAKER_MODE_CHANGE record (one speaker mode entry, also the entry of the speaker mode
+// list answer) and the DIAGNOSE_STATUS record, little-endian.
+constexpr size_t kSpeakerModeEntryLen = 536;
 constexpr size_t kSpeakerModeNameLen = 512;
 constexpr size_t kDiagnoseRecordLen = 8;
 
@@ -92,7 +93,7 @@ SpeakerNotifyImpl &MediaSpeakerObserver();
 UvacManagerNotifyImpl &MediaUvacObserver();
 MediaDeviceNotifyImpl &MediaDeviceObserver();
 
-// Writes the SPEAKER_MODE_CHANGE record of mode into out (kSpeakerModeRecordLen bytes); false,
+// Writes the speaker mode entry of mode into out (kSpeakerModeEntryLen bytes); false,
 // with out zeroed, when the name does not fit its field with its terminator.
 bool MediaSpeakerModeRecord(const SpeakerModeInfo &mode, uint8_t *out);
 // False when a surface-display layout in the left-right mode holds a cell as wide as the

@@ -12,6 +12,7 @@
 #include "media_json.h"
 #include "media_server.h"
 #include "media_server_device_ops.h"
+#include "media_server_observers.h"
 #include "server_env.h"
 
 namespace server_test {
@@ -247,30 +248,13 @@ TEST_F(DeviceInfoTest, VideoSourceBetweenMasterAndSlave)
     EXPECT_TRUE(HasLine("MediaDeviceSyncVideoSourceToSlave|Get videoSource failed!"));
 }
 
-// The initialisation with observers of the server's kinds.
+// The initialisation hands the server's own observers to the device listeners.
 class ListenTest : public DeviceInfoTest {
 protected:
-    void SetUp() override
-    {
-        device_.kind = 0;
-        speaker_.kind = 1;
-        mic_.kind = 2;
-        uvac_.kind = 3;
-        MediaDeviceListeners listeners;
-        listeners.device = &device_;
-        listeners.mic = &mic_;
-        listeners.speaker = &speaker_;
-        listeners.uvac = &uvac_;
-        listeners.registerDeviceNotify = [](MediaNotify &) { registered_ = true; };
-        registered_ = false;
-        MediaSetDeviceListeners(listeners);
-        DeviceInfoTest::SetUp();
-    }
-    void TearDown() override
-    {
-        DeviceInfoTest::TearDown();
-        MediaSetDeviceListeners(MediaDeviceListeners());
-    }
+    MediaNotify &device_ = MediaDeviceObserver();
+    MediaNotify &mic_ = MediaMicObserver();
+    MediaNotify &speaker_ = MediaSpeakerObserver();
+    MediaNotify &uvac_ = MediaUvacObserver();
     static std::vector<Subject<IMedia> *> SubjectsOf(const std::vector<uint32_t> &types)
     {
         std::vector<Subject<IMedia> *> subjects;
@@ -285,14 +269,7 @@ protected:
         EXPECT_NE(found, initLines_.end()) << line;
         return static_cast<size_t>(found - initLines_.begin());
     }
-
-    MediaNotify device_;
-    MediaNotify mic_;
-    MediaNotify speaker_;
-    MediaNotify uvac_;
-    static bool registered_;
 };
-bool ListenTest::registered_ = false;
 
 TEST_F(ListenTest, ObserversAreSubscribedInOrderWithTheirPriority)
 {
@@ -302,7 +279,8 @@ TEST_F(ListenTest, ObserversAreSubscribedInOrderWithTheirPriority)
     EXPECT_EQ(mic_.Subjects(), SubjectsOf({0x10E0000}));
     EXPECT_EQ(speaker_.Subjects(), SubjectsOf({0x10F0000}));
     EXPECT_EQ(uvac_.Subjects(), SubjectsOf({0x1150000}));
-    EXPECT_TRUE(registered_);
+    // The device observer is the video binding's device notification object too.
+    IndexOf("RegisterDeviceNotify|register device notify call back!");
     for (Subject<IMedia> *subject : device_.Subjects()) {
         auto infos = static_cast<Media *>(subject)->ObserverInfos();
         ASSERT_EQ(infos.size(), 1u);

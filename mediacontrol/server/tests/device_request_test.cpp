@@ -500,6 +500,17 @@ TEST_F(DeviceRequestTest, VideoCapabilityTableIsNineWords)
     EXPECT_EQ(answer.data, std::vector<uint8_t>(36, 0));
 }
 
+TEST_F(DeviceRequestTest, OutputCapabilitiesAnswerOneFlagPerPolicy)
+{
+    // Fixed 0, clone 1, aux priority 5; large-small and single are not in the capability file.
+    const std::vector<uint8_t> expected = {0, 0, 1, 0, 1};
+    Answer answer = Send(OUTPUT_CAP, {});
+    EXPECT_EQ(answer.result, 0u);
+    EXPECT_EQ(answer.data, expected);
+    // A payload the request does not use changes nothing.
+    EXPECT_EQ(Send(OUTPUT_CAP, Bytes({7})).data, expected);
+}
+
 TEST_F(DeviceRequestTest, DisplayControlByTypeTakesTheBareWord)
 {
     auto command = [](uint32_t type, const std::string &word, uint32_t length) {

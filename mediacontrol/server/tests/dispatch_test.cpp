@@ -8,6 +8,7 @@
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
 #include "media_server_msg_device.h"
+#include "media_server_resource.h"
 #include "media_server_msg_stream.h"
 #include "server_env.h"
 #include "vyra_test_wait.h"
@@ -78,8 +79,8 @@ TEST_F(Dispatch, NotInitialisedAnswersOnlyThroughTheResponders)
 TEST_F(Dispatch, IdsOutsideTheServedCatalogueAreRefusedWithoutAnswer)
 {
     MediaSrvSetInitialized(true);
-    // Gaps of the catalogue, the history's empty marker, and a row whose handler is not built.
-    for (uint32_t id : {0x70004cu, 0x700050u, 0x700063u, 0x70000au}) {
+    // Gaps of the catalogue and the history's empty marker; every row of the catalogue is served.
+    for (uint32_t id : {0x70004cu, 0x700050u, 0x700063u}) {
         SCOPED_TRACE(id);
         ClearLines();
         uint32_t before = MediaSrvStatistics().msgNum.load();
@@ -127,6 +128,46 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         {FREE_LOCAL_ADDRESS, "FREE_LOCAL_ADDRESS", false},
         {DISPATCH_MIDSCREEN_FLOW_CONTROL, "DISPATCH_MIDSCREEN_FLOW_CONTROL", false},
         {HEART_BEAT, "HEART_BEAT", false},
+        {PROC_EXIT, "PROC_EXIT", true},
+        {PROC_START, "PROC_START", true},
+        {SERVICE_STATE_SYNC, "SERVICE_STATE_SYNC", false},
+        {NOTIFY_CALL_START, "NOTIFY_CALL_START", false},
+        {NOTIFY_CALL_END, "NOTIFY_CALL_END", false},
+        {OUTPUT_POLICY, "OUTPUT_POLICY", false},
+        {GET_SCREEN_INFO, "GET_SCREEN_INFO", false},
+        {GET_TRIPLE_SCREEN_INFO, "GET_TRIPLE_SCREEN_INFO", false},
+        {GET_TRIPLE_AVAILABLE_MODE_INFO, "GET_TRIPLE_AVAILABLE_MODE_INFO", false},
+        {SET_VIEW_ATTRIBUTE, "SET_VIEW_ATTRIBUTE", true},
+        {SET_TRIPLE_SCREEN_VIEW, "SET_VIEW_ATTRIBUTE", true},
+        {HIDE_VIEW, "HIDE_VIEW", true},
+        {RETURN_APPLICATION_VIEW, "RETURN_APPLICATION_VIEW", true},
+        {RETURN_HOME_VIEW, "RETURN_HOME_VIEW", true},
+        {MAXIMIZE_VIEW, "MAXIMIZE_VIEW", true},
+        {REQUEST_LAYOUT, "REQUEST_LAYOUT", true},
+        {CANCEL_LAYOUT, "CANCEL_LAYOUT", true},
+        {CLEAR_ATTR, "CLEAR_ATTR", true},
+        {REPLACE_STRM, "REPLACE_STRM", true},
+        {UPDATE_LAYOUT, "UPDATE_LAYOUT", true},
+        {SWITCH_PIP_VIEW, "SWITCH_PIP_VIEW", true},
+        {UPDATE_VIEW, "UPDATE_VIEW", true},
+        {CAN_SWITCH, "CAN_SWITCH", false},
+        {SWITCH, "SWITCH", true},
+        {CLONE, "CLONE", true},
+        {GET_AVAILABLE_INFO, "GET_AVAILABLE_INFO", false},
+        {SET_LAYOUT_POLICY, "SET_LAYOUT_POLICY", true},
+        {OPEN_APPLICATION, "OPEN_APPLICATION", false},
+        {LAYOUT_TIMER_TIME_OUT, "LAYOUT_TIMER_TIME_OUT", false},
+        {SET_SURFACE_VIEW_INFO, "SET_SURFACE_VIEW_INFO", false},
+        {ACTIVITY_STATUS, "ACTIVITY_STATUS", true},
+        {GET_BUFFER_QUEUE_FROM_DEVICE, "GET_BUFFER_QUEUE_FROM_DEVICE", false},
+        {FREEZE_SHARE_APP, "FREEZE_SHARE_APP", false},
+        {STREAM_SET_PARAMETERS, "STREAM_SET_PARAMETERS", true},
+        {SET_ANDROID_CONTEXT, "SET_ANDROID_CONTEXT", false},
+        {SET_ANDROID_PROJECTION, "SET_ANDROID_PROJECTION", false},
+        {GET_SERVER_VERSION, "GET_SERVER_VERSION", false},
+        {GET_PLATFORM_VERSION, "GET_PLATFORM_VERSION", false},
+        {CHR_STREAM_GET_PARAM, "CHR_STREAM_GET_PARAM", false},
+        {CHR_DEVICE_GET_PARAM, "CHR_DEVICE_GET_PARAM", false},
         {STREAM_STOP, "STREAM_STOP", true},
         {SUSPEND_STREAM, "SUSPEND_STREAM", true},
         {FREE_STREAM, "FREE_STREAM", true},
@@ -174,7 +215,8 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
         {DEVICE_GET_CAMPTZ_VALUE, "DEVICE_GET_CAMPTZ_VALUE", false},
         {DEVICE_SET_CAMPTZ_VALUE, "DEVICE_SET_CAMPTZ_VALUE", false},
         {DEVICE_CTRL_TYPE, "DEVICE_CTRL_TYPE", true},
-        {VIDEO_CAP, "VIDEO_CAP", false}};
+        {VIDEO_CAP, "VIDEO_CAP", false},
+        {OUTPUT_CAP, "OUTPUT_CAP", false}};
     const auto &table = MediaSrvMsgTable();
     EXPECT_EQ(table.size(), sizeof(served) / sizeof(served[0]));
     for (const Served &s : served) {
@@ -189,6 +231,10 @@ TEST(Catalogue, HoldsEveryIdOnceAndServesOnlyBuiltHandlers)
             family = &MediaSrvDevInfoText;
         } else if (s.id == DEVICE_AVAILABLE_NUM || s.id == DEVICE_GET_AVAILABLE_TYPE) {
             family = &MediaSrvDevAvailableText;
+        } else if (s.id == HIDE_VIEW || s.id == MAXIMIZE_VIEW || s.id == CANCEL_LAYOUT || s.id == CLEAR_ATTR) {
+            family = &MediaSrvLayoutParamsText;
+        } else if (s.id == GET_BUFFER_QUEUE_FROM_DEVICE) {
+            family = &MediaSrvBufferQueueParamsText;
         }
         EXPECT_EQ(found->second.formatter, found->second.formatted ? family : nullptr);
     }
@@ -289,12 +335,18 @@ void Publish(std::initializer_list<std::pair<const char *, uint32_t>> events)
     ASSERT_EQ(OsMsgBroadcastEvent(entries.data(), static_cast<uint32_t>(entries.size())), OS_MSG_OK);
 }
 
-std::string NotFound(uint32_t id)
+// The server task finished dispatching a message of this id (every served id has a handler
+// now, so refusal lines no longer witness delivery). lastMsgId is cleared before publishing.
+bool WaitDispatched(uint32_t id)
 {
-    char text[64];
-    std::snprintf(text, sizeof(text), "MediaSrvMsgHandler|Cannot find msg:%#x!", id);
-    return text;
+    return vyra::test::WaitFor([id] {
+        return MediaSrvStatistics().lastMsgId.load() == id && MediaSrvStatistics().msgNum.load() % 2 == 0;
+    });
 }
+
+// The exit notice of this program's own process, which has no exit reaction, reached the server.
+const char *const kExitWithoutReaction = "MediaSrvAppQuitHandler|OnProcExitEvent error: -1";
+
 } // namespace
 
 TEST_F(Dispatch, BusDeliversTheSubscribedCallAndProcessEventsToTheServerTask)
@@ -307,8 +359,9 @@ TEST_F(Dispatch, BusDeliversTheSubscribedCallAndProcessEventsToTheServerTask)
     auto expectDelivered = [](const char *task, uint32_t id) {
         SCOPED_TRACE(std::string(task) + " " + std::to_string(id));
         ClearLines();
+        MediaSrvStatistics().lastMsgId.store(0);
         Publish({{task, id}});
-        EXPECT_TRUE(WaitLine(NotFound(id)));
+        EXPECT_TRUE(WaitDispatched(id));
     };
     for (const char *task : callPublishers) {
         expectDelivered(task, 0x1000001);
@@ -325,9 +378,12 @@ TEST_F(Dispatch, BusDeliversTheSubscribedCallAndProcessEventsToTheServerTask)
     for (const auto &u : unasked) {
         SCOPED_TRACE(u.first);
         ClearLines();
+        MediaSrvStatistics().lastMsgId.store(0);
+        const uint32_t before = MediaSrvStatistics().msgNum.load();
         Publish({u, {"omconfig", 0x200002}});
-        EXPECT_TRUE(WaitLine(NotFound(0x200002)));
-        EXPECT_FALSE(HasLine(NotFound(u.second)));
+        EXPECT_TRUE(WaitDispatched(0x200002));
+        // One message went through the dispatcher (two counts), not two.
+        EXPECT_EQ(MediaSrvStatistics().msgNum.load(), before + 2);
     }
 }
 
@@ -343,9 +399,11 @@ TEST_F(Dispatch, InitializeSubscribesTheServerToTheClientsExit)
     std::strcpy(record.subTaskName, MEDIA_CTL_SRV_TASK_NAME);
     ASSERT_EQ(OsMsgUnsubscribeEvent(&record, 1), OS_MSG_OK);
     ClearLines();
+    MediaSrvStatistics().lastMsgId.store(0);
+    uint32_t before = MediaSrvStatistics().msgNum.load();
     Publish({{MEDIA_CTL_SRV_PROC_NAME, kMsgProcExit}, {"omconfig", 0x200002}});
-    ASSERT_TRUE(WaitLine(NotFound(0x200002)));
-    ASSERT_FALSE(HasLine(NotFound(kMsgProcExit)));
+    ASSERT_TRUE(WaitDispatched(0x200002));
+    ASSERT_EQ(MediaSrvStatistics().msgNum.load(), before + 2);
 
     // This program's process asks to be served: it is registered, and its exit now reaches
     // the server task.
@@ -359,7 +417,7 @@ TEST_F(Dispatch, InitializeSubscribesTheServerToTheClientsExit)
     EXPECT_EQ(processes[0].second, static_cast<uint32_t>(getpid()));
     ClearLines();
     Publish({{MEDIA_CTL_SRV_PROC_NAME, kMsgProcExit}});
-    EXPECT_TRUE(WaitLine(NotFound(kMsgProcExit)));
+    EXPECT_TRUE(WaitLine(kExitWithoutReaction));
 }
 
 TEST_F(Dispatch, ExitSubscriptionTakesNamesThatFitTheirFieldOnly)
@@ -369,7 +427,7 @@ TEST_F(Dispatch, ExitSubscriptionTakesNamesThatFitTheirFieldOnly)
     ClearLines();
     EXPECT_EQ(MediaMsgSubscribeEvent("ClientProcess15", 0, kMsgProcExit), 0);
     Publish({{"ClientProcess15", kMsgProcExit}});
-    EXPECT_TRUE(WaitLine(NotFound(kMsgProcExit)));
+    EXPECT_TRUE(WaitLine(kExitWithoutReaction));
     // A name without room for its terminator is refused with the bus's invalid-parameter code,
     // and no cut-down name is subscribed to in its place.
     ClearLines();
@@ -377,7 +435,9 @@ TEST_F(Dispatch, ExitSubscriptionTakesNamesThatFitTheirFieldOnly)
     EXPECT_EQ(MediaMsgSubscribeEvent(full, 0, kMsgProcExit), static_cast<int>(0x80020001u));
     EXPECT_TRUE(HasLine("MediaMsgSubscribeEvent|call subs api failed:0x80020001  MSG_E_INVAL = 0x80020001!"));
     ClearLines();
+    MediaSrvStatistics().lastMsgId.store(0);
+    uint32_t before = MediaSrvStatistics().msgNum.load();
     Publish({{"ClientProcess16", kMsgProcExit}, {"omconfig", 0x200002}});
-    EXPECT_TRUE(WaitLine(NotFound(0x200002)));
-    EXPECT_FALSE(HasLine(NotFound(kMsgProcExit)));
+    EXPECT_TRUE(WaitDispatched(0x200002));
+    EXPECT_EQ(MediaSrvStatistics().msgNum.load(), before + 2);
 }

@@ -75,6 +75,8 @@ void StartConfigService()
                                 "<cfg name=\"AUDIO.MUTE\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Devm.Device.terminalRole\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Ai.DirectorEnableInExclusiveFunction\"><val>0</val></cfg>\n"
+                                "<cfg name=\"Mediactrl.Vo.doubleScreenPolicy\"><val>0</val></cfg>\n"
+                                "<cfg name=\"Mediactrl.Vi.viport0.adaptMode\"><val>0</val></cfg>\n"
                                 "</ConfigTable>\n";
         g_configRoot = vyra::test::MakeTempDir("mcsrv_cfgsvc");
         const std::string cfg = g_configRoot + "/cfg";

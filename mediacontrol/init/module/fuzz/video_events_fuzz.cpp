@@ -68,7 +68,7 @@ const bool g_ready = [] {
     return true;
 }();
 
-const uint32_t kIds[] = {1, 2, 3, 4, 5, 104, 206, 0, 7, 16, 207, 999};
+const uint32_t kIds[] = {1, 2, 3, 4, 5, 104, 206, 0, 7, 16, 207, 999, 107, 109};
 
 } // namespace
 

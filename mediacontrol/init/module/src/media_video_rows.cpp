@@ -9,6 +9,7 @@
 #include "media_stream.h"
 #include "media_video_server.h"
 #include "video_codec_interface.h"
+#include "vyra_video_notify.h"
 
 namespace {
 const char *const kFile = "VideoServer";
@@ -197,5 +198,72 @@ int OnVideoCapbilityUpdateNotify(uint32_t, const void *data, uint32_t length)
     const uint32_t value = Word0(data);
     VR_LOG(INFO, "OnVideoCapbilityUpdateNotify", "recv video capbility change, value %d", static_cast<int>(value));
     g_deviceNotify->OnVideoCapbilityUpdateEvent(value == kCapabilityChanged ? kCapabilityEvent : 0);
+    return 0;
+}
+
+namespace {
+// The display record: port at 0, its name in 64 bytes at 4, the decoder flag at 68 and the
+// surface at 72.
+constexpr uint32_t kDisplayRecordLen = VYRA_VIDEO_DISPLAY_FRAME_LEN;
+constexpr size_t kDisplayNameAt = 4;
+constexpr size_t kDisplayNameLen = 64;
+constexpr size_t kDisplayDecAt = 68;
+constexpr size_t kDisplaySurfaceAt = 72;
+
+LayoutInterface *Display()
+{
+    Media *media = IMedia::GetMedia(static_cast<int>(kDeviceLayout));
+    return media != nullptr ? static_cast<LayoutInterface *>(media->Interfaces()) : nullptr;
+}
+} // namespace
+
+int OnDisplayFirstFrameNotify(uint32_t, const void *data, uint32_t length)
+{
+    const char *fn = "OnDisplayFirstFrameNotify";
+    if (data == nullptr) {
+        VR_LOG(ERROR, fn, "eventData is nullptr!");
+        return -1;
+    }
+    if (length != kDisplayRecordLen) {
+        VR_LOG(ERROR, fn, "error len of notify %u", length);
+        return -1;
+    }
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    DisplayReadyInfo info;
+    info.isDec = bytes[kDisplayDecAt] != 0;
+    info.port = MediaNotifyWord(data, 0);
+    info.surfaceId = MediaNotifyWord(data, kDisplaySurfaceAt);
+    // The engine's name field need not end inside its 64 bytes.
+    const char *name = reinterpret_cast<const char *>(bytes + kDisplayNameAt);
+    info.portName.assign(name, strnlen(name, kDisplayNameLen));
+    VR_LOG(INFO, fn, "display ready: surfaceId: %u %s:%u ready", info.surfaceId, info.isDec ? "dec" : "vi", info.port);
+    LayoutInterface *display = Display();
+    if (display != nullptr) {
+        display->RecvDisplayFirstFrame(info);
+    }
+    return 0;
+}
+
+int OnReceiveDisplayDestroyLinkNotify(uint32_t, const void *data, uint32_t length)
+{
+    const char *fn = "OnReceiveDisplayDestroyLinkNotify";
+    if (data == nullptr) {
+        VR_LOG(ERROR, fn, "eventData is nullptr!");
+        return -1;
+    }
+    // The surface is read at the record's end: a shorter record is refused rather than read past.
+    if (length < kDisplayRecordLen) {
+        VR_LOG(ERROR, fn, "error len of notify %u", length);
+        return -1;
+    }
+    uint32_t surfaceId = MediaNotifyWord(data, kDisplaySurfaceAt);
+    uint32_t port = MediaNotifyWord(data, 0);
+    VR_LOG(INFO, fn, "recv clean ready notify! surfaceId %u port %u", surfaceId, port);
+    LayoutInterface *display = Display();
+    if (display == nullptr) {
+        VR_LOG(ERROR, fn, "Get layout interface error!");
+        return -1;
+    }
+    display->RecvDisplayDestroyLink(surfaceId, port);
     return 0;
 }

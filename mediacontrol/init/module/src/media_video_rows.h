@@ -1,4 +1,4 @@
-// The video notifications about the wallpaper, the decoder displays, the port list, the
+// The video notifications about the wallpaper, the decoder displays, the display surfaces, the port list, the
 // annotation capture and the UVC output, and the device-notification object they report to.
 #ifndef MEDIA_VIDEO_ROWS_H
 #define MEDIA_VIDEO_ROWS_H
@@ -16,5 +16,7 @@ int OnUvcDataNotify(uint32_t eventId, const void *data, uint32_t length);
 int OnUvcStreamOnNotify(uint32_t eventId, const void *data, uint32_t length);
 int OnUvcStreamOffNotify(uint32_t eventId, const void *data, uint32_t length);
 int OnVideoCapbilityUpdateNotify(uint32_t eventId, const void *data, uint32_t length);
+int OnDisplayFirstFrameNotify(uint32_t eventId, const void *data, uint32_t length);
+int OnReceiveDisplayDestroyLinkNotify(uint32_t eventId, const void *data, uint32_t length);
 
 #endif

@@ -153,6 +153,8 @@ const Row kHandlers[] = {
     {VYRA_VIDEO_ON_VI_PORT_EVENT_NOTIFY, OnViEventNotify},
     {VYRA_VIDEO_ON_CAMERA_CTRL_RESULT_NOTIFY, OnCameraControlResultNotify},
     {VYRA_VIDEO_ON_VIO_PORT_UPDATE_NOTIFY, OnVideoIOPortInfoUpdate},
+    {VYRA_VIDEO_ON_DISPLAY_FIRST_FRAME_NOTIFY, OnDisplayFirstFrameNotify},
+    {VYRA_VIDEO_ON_DISPLAY_DESTROY_LINK_NOTIFY, OnReceiveDisplayDestroyLinkNotify},
     {VYRA_VIDEO_ON_DATA_AUX_ANNOTATION_CAP_READY_NOTIFY, OnDataAuxAnnoCapReadyNotify},
     {200, OnUvcConnectNotify},
     {201, OnUvcDisConnectNotify},

@@ -370,14 +370,18 @@ protected:
     }
     // Everything the handlers did up to a marker event sent after whatever the test sent: the
     // events keep their order, so nothing of the earlier ones is still to come.
+    // The marker carries a port word no test event uses, so a test's own event 14 is never
+    // taken for it.
+    static constexpr uint32_t kMarkerPort = 0x4D41524B;
     static std::vector<std::string> CallsUpToMarker()
     {
         const size_t before = CallCount();
-        audtest::AudioCtrl::Event(14, {});
+        audtest::AudioCtrl::Event(14, Words(kMarkerPort, 0));
         EXPECT_TRUE(vyra::test::WaitFor(
             [before] {
                 std::lock_guard<std::mutex> guard(C().lock);
-                return C().calls.size() > before && C().calls.back().rfind("mic howling 14", 0) == 0;
+                return C().calls.size() > before && C().calls.back().rfind("mic howling 14", 0) == 0 &&
+                       C().words.back() == kMarkerPort;
             },
             20000));
         std::vector<std::string> calls = TakeCalls();

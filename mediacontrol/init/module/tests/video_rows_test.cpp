@@ -2,6 +2,7 @@
 // changes and the UVC output reach the media they concern and the server's device observer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "media_absent_interfaces.h"
@@ -58,6 +59,69 @@ public:
     }
 };
 
+// The layout engine: only the display reports are recorded.
+class Display : public Media, public LayoutInterface {
+public:
+    Display() : Media(static_cast<int>(kDeviceLayout), "display_test") {}
+    void *Interfaces() override { return static_cast<LayoutInterface *>(this); }
+    void RecvDisplayDestroyLink(uint32_t surfaceId, uint32_t port) override
+    {
+        g_calls.push_back("destroy link " + std::to_string(surfaceId) + " " + std::to_string(port));
+    }
+    void RecvDisplayFirstFrame(const DisplayReadyInfo &info) override
+    {
+        g_calls.push_back("first frame " + std::string(info.isDec ? "dec " : "vi ") + std::to_string(info.port) + " " +
+                          std::to_string(info.surfaceId) + " [" + info.portName + "]");
+    }
+    void RequestLayout(const std::string &, uint32_t &) override {}
+    void CancelLayout(uint32_t) override {}
+    void UpdateLayout(uint32_t, const std::string &, int32_t) override {}
+    bool CanSwitchScreen() override { return false; }
+    void SwitchScreen() override {}
+    void ClonePrimaryScreen(bool) override {}
+    int32_t HideView(uint32_t, bool) override { return 0; }
+    void UpdateView(uint32_t, const std::string &) override {}
+    void ReturnHomeView() override {}
+    int32_t ReturnApplicationView(const std::string &, const std::string &, int32_t) override { return 0; }
+    int32_t AttachContent2Layout(uint32_t, uint32_t, uint32_t, uint8_t, uint32_t, int32_t, int32_t, int32_t,
+                                 int32_t) override
+    {
+        return 0;
+    }
+    void ReplaceStream(uint32_t, uint32_t) override {}
+    void ClearAttribute(uint32_t, uint32_t) override {}
+    std::string GetScreenInfo() override { return ""; }
+    void MaximizeView(uint32_t) override {}
+    void SwitchPipView(uint32_t) override {}
+    void SetSurfaceViewInfo(const std::string &) override {}
+    void ActivityStatus(const std::string &) override {}
+    std::string GetAvailableInfo() override { return ""; }
+    std::string GetTripleScreenAvailableInfo(uint32_t) override { return ""; }
+    void SetCallStatus(int32_t) override {}
+    void SetLayoutPolicy(int32_t) override {}
+    void LowPowerSleep() override {}
+    void ContentTimerTimeout(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    bool RequestPermission(int32_t) override { return true; }
+    bool IsPermissionNeeded(uint32_t, const std::string &) override { return false; }
+    void OnVideoServiceStart() override {}
+    void OnVideoServiceExit() override {}
+    std::string GetLayoutDebugInfo() override { return ""; }
+    int32_t FreezeShareAppLayout(const std::string &, const std::string &, bool) override { return 0; }
+    int32_t OpenApplication(const std::string &, const std::string &) override { return 0; }
+};
+
+// The engine's 80-byte display record; the name fills its field when it is 64 bytes long.
+std::vector<uint8_t> DisplayRecord(uint32_t port, const std::string &name, uint8_t isDec, uint32_t surface)
+{
+    std::vector<uint8_t> bytes(80, 0);
+    std::memcpy(bytes.data(), &port, 4);
+    std::memcpy(bytes.data() + 4, name.data(), std::min<size_t>(name.size(), 64));
+    bytes[68] = isDec;
+    std::memcpy(bytes.data() + 72, &surface, 4);
+    bytes[76] = 0xEE;
+    return bytes;
+}
+
 std::vector<uint8_t> Word(uint32_t value)
 {
     std::vector<uint8_t> bytes(4);
@@ -75,7 +139,8 @@ protected:
     void TearDown() override
     {
         RegisterDeviceNotify(nullptr);
-        for (int type : {static_cast<int>(kDeviceWallpaper), static_cast<int>(kDeviceUvcOut)}) {
+        for (int type : {static_cast<int>(kDeviceWallpaper), static_cast<int>(kDeviceUvcOut),
+                         static_cast<int>(kDeviceLayout)}) {
             Media *media = Media::GetRegisterMedia(type);
             if (media != nullptr) {
                 media->Shutdown();
@@ -147,4 +212,45 @@ TEST_F(VideoRowsTest, UvcHostEventsReachTheUvcOutput)
                                                  "on null 0", "off null 0"}));
     EXPECT_TRUE(Logged("3|OnUvcConnectNotify|[UvcOut]Video callback, recv connect event!"));
     EXPECT_TRUE(Logged("3|OnUvcStreamOffNotify|[UvcOut]Video callback, recv stream off event!"));
+}
+
+TEST_F(VideoRowsTest, DisplayReportsReachTheLayoutEngine)
+{
+    const std::string longName(64, 'N');
+    // Without a layout engine the first frame is only logged; the lost link fails.
+    Raise(107, DisplayRecord(3, "HDMI1", 0, 11));
+    EXPECT_TRUE(Logged("3|OnDisplayFirstFrameNotify|display ready: surfaceId: 11 vi:3 ready"));
+    EXPECT_FALSE(Logged("Handle event:0x6b failed"));
+    Raise(109, DisplayRecord(3, "HDMI1", 0, 11));
+    EXPECT_TRUE(Logged("1|OnReceiveDisplayDestroyLinkNotify|Get layout interface error!"));
+    EXPECT_TRUE(Logged("Handle event:0x6d failed:0xffffffff!"));
+    EXPECT_TRUE(g_calls.empty());
+
+    Media::RegisterMedia(*new Display(), Parameters());
+    Raise(107, DisplayRecord(3, "HDMI1", 0, 11));
+    Raise(107, DisplayRecord(0x2030001, longName, 1, 12));
+    Raise(109, DisplayRecord(5, "", 1, 13));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"first frame vi 3 11 [HDMI1]",
+                                                 "first frame dec 33751041 12 [" + longName + "]",
+                                                 "destroy link 13 5"}));
+    EXPECT_TRUE(Logged("3|OnDisplayFirstFrameNotify|display ready: surfaceId: 12 dec:33751041 ready"));
+    EXPECT_TRUE(Logged("3|OnReceiveDisplayDestroyLinkNotify|recv clean ready notify! surfaceId 13 port 5"));
+
+    // Records of any other length, or none, reach nobody.
+    g_calls.clear();
+    auto shortRecord = DisplayRecord(3, "HDMI1", 0, 11);
+    shortRecord.resize(79);
+    auto longRecord = DisplayRecord(3, "HDMI1", 0, 11);
+    longRecord.push_back(0);
+    Raise(107, shortRecord);
+    EXPECT_TRUE(Logged("1|OnDisplayFirstFrameNotify|error len of notify 79"));
+    Raise(107, longRecord);
+    EXPECT_TRUE(Logged("1|OnDisplayFirstFrameNotify|error len of notify 81"));
+    Raise(107, {});
+    EXPECT_TRUE(Logged("1|OnDisplayFirstFrameNotify|eventData is nullptr!"));
+    Raise(109, shortRecord);
+    EXPECT_TRUE(Logged("1|OnReceiveDisplayDestroyLinkNotify|error len of notify 79"));
+    Raise(109, {});
+    EXPECT_TRUE(Logged("1|OnReceiveDisplayDestroyLinkNotify|eventData is nullptr!"));
+    EXPECT_TRUE(g_calls.empty());
 }

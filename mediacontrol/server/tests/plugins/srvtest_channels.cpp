@@ -5,14 +5,17 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_codec_chr_statistics.h"
 #include "audio_codec_interface.h"
 #include "media_control.h"
 #include "media_json.h"
 #include "media_module.h"
 #include "mouse_codec_interface.h"
 #include "rtp_channel_interface.h"
+#include "rtp_chr_statistics.h"
 #include "srvtest_channels.h"
 #include "srvtest_plugin_common.h"
+#include "video_codec_chr_statistics.h"
 #include "video_codec_interface.h"
 
 // ---- the parameter sets, as far as the tests read them ----
@@ -200,8 +203,19 @@ public:
     int SetAnnotStatus(uint32_t, bool) override { return 0; }
     void SetVirtualCodec() override {}
     void SwitchPayload(int32_t payload) override { Script().Note("switch payload " + std::to_string(payload)); }
-    int GetChrDecStatistics(VideoDecoderChrStatistics &) override { return 0; }
-    int GetChrEncStatistics(VideoEncoderChrStatistics &) override { return 0; }
+    int GetChrDecStatistics(VideoDecoderChrStatistics &out) override
+    {
+        out.imageWidth = 1920;
+        out.secType = Script().chrSecType;
+        return Script().chrResults[1];
+    }
+    int GetChrEncStatistics(VideoEncoderChrStatistics &out) override
+    {
+        out.imageWidth = 1280;
+        out.secType = Script().chrSecType;
+        out.afterPreProcessFrmCnt = 0x0102030405060708ull;
+        return Script().chrResults[0];
+    }
 };
 
 class AudioControl : public AudioCodecInterface, public BaseControl {
@@ -227,8 +241,21 @@ public:
     void ConnectAllSource() override {}
     std::unique_ptr<Parameters> CreateParam() override { return std::make_unique<TextParams>(); }
     void SetRemotePktLost(const float &) override {}
-    int GetChrDecStatistics(AudioDecoderChrStatistics &) override { return 0; }
-    int GetChrEncStatistics(AudioEncoderChrStatistics &) override { return 0; }
+    int GetChrDecStatistics(AudioDecoderChrStatistics &out) override
+    {
+        out.reserved0 = -1;
+        out.reserved1 = -1;
+        std::memcpy(out.text0, "0123456789", 10);
+        std::memcpy(out.text1, "abcdefghij", 10);
+        std::memcpy(out.text2, "ABCDEFGHI", 9);
+        out.dstJitter100 = 100;
+        return Script().chrResults[3];
+    }
+    int GetChrEncStatistics(AudioEncoderChrStatistics &out) override
+    {
+        out.encRate = 48000;
+        return Script().chrResults[2];
+    }
 };
 
 class MouseControl : public MouseCodecInterface, public BaseControl {
@@ -288,7 +315,13 @@ public:
                       std::to_string(c) + " on " + Hex(GetControlId()));
     }
     int UpdateVideoPro(uint8_t) override { return 0; }
-    int GetChrStatistics(RtpChrStatistics &) override { return -1; }
+    int GetChrStatistics(RtpChrStatistics &out) override
+    {
+        out.lossAlarm = Script().chrLossAlarm;
+        out.lostRate = Script().chrLostRate;
+        out.errorPacketsTotal = 7;
+        return Script().chrResults[4];
+    }
     uint8_t GetPayloadType() override { return Script().payloadType; }
 
 private:

@@ -39,6 +39,12 @@ struct SrvTestChannelScript {
     int freeResult = 0;
     std::vector<RtpLocalAddress> requested;
     std::vector<RtpLocalAddress> freed;
+    // What the statistics of the video encoder, video decoder, audio encoder, audio decoder and
+    // RTP channel controls answer, and the values they fill in.
+    int chrResults[5] = {0, 0, 0, 0, -1};
+    uint32_t chrSecType = 0;
+    uint32_t chrLostRate = 0;
+    uint8_t chrLossAlarm = 0;
 
     void Note(const std::string &call)
     {

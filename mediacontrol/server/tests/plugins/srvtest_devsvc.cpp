@@ -21,6 +21,7 @@
 #include "virtual_camera_out_interface.h"
 #include "srvtest_devsvc.h"
 #include "srvtest_plugin_common.h"
+#include "srvtest_uvc_out.h"
 #include "virtual_image_interface.h"
 #include "vyra_video_interface.h"
 #include "wired_source_interface.h"
@@ -437,7 +438,7 @@ public:
     int GetChrEncStatistics(AudioEncoderChrStatistics &) override { return -1; }
 };
 
-class UvcMedia : public ScriptedMedia<UvcOutInterface> {
+class UvcMedia : public ScriptedMedia<SrvTestUvcOut> {
 public:
     UvcMedia() : ScriptedMedia(kDeviceUvcOut, "uvc_out_test") {}
     int ByomCtrl(uint32_t deviceId, int ctrlParam, uint32_t type) override

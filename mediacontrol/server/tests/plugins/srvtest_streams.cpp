@@ -11,6 +11,7 @@
 #include "display_control_interface.h"
 #include "screen_in_interface.h"
 #include "srvtest_plugin_common.h"
+#include "srvtest_uvc_out.h"
 #include "srvtest_streams.h"
 
 namespace {
@@ -98,7 +99,7 @@ public:
 };
 
 // The UVC output device: only whether this is the master processor is asked.
-class UvcMedia : public Media, public UvcOutInterface {
+class UvcMedia : public Media, public SrvTestUvcOut {
 public:
     UvcMedia() : Media(static_cast<int>(kDeviceUvcOut), "uvc_out_test") {}
     void *Interfaces() override { return static_cast<UvcOutInterface *>(this); }
@@ -112,12 +113,6 @@ public:
     void OnAudioRestart() override {}
     void ResetStatus() override {}
     void ResetStatusAfterVideoStart() override {}
-    void UvcConnect(const void *, uint32_t) override {}
-    void UvcDisconnect(const void *, uint32_t) override {}
-    void UvcSetup(const void *, uint32_t) override {}
-    void UvcStreamOn(const void *, uint32_t) override {}
-    void UvcStreamOff(const void *, uint32_t) override {}
-    void UvcData(const void *, uint32_t) override {}
 };
 
 class TestMedia : public Media {
