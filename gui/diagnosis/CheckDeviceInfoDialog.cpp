@@ -422,8 +422,9 @@ void CheckDeviceInfoDialog::stopAllThreads()
         m_byomThread->wait();
     }
     if (m_netThread != nullptr) {
-        (void)m_netThread->stopNetCapability();
+        // Stopped first, then its waiting inspection woken, so the woken item reports nothing.
         m_netThread->stop();
+        (void)m_netThread->stopNetCapability();
     }
     if (m_ultrasoundThread != nullptr) {
         m_ultrasoundThread->stop();

@@ -457,7 +457,10 @@ void CheckDeviceInfoDialog::on_pushButtonStopNet_clicked()
     stackedWidgetNetOpr->setCurrentIndex(1);
     pushButtonCheckWifiInfo->show();
     labelCheckNetResultTip->setText(tr("Diagnostics canceled"));
+    // The thread is told to stop before its waiting inspection is woken: a woken item then
+    // reports nothing after the cancel.
     if (m_netThread != nullptr) {
+        m_netThread->stop();
         (void)m_netThread->stopOmNetCapability();
     }
     stopAllThreads();

@@ -5,6 +5,9 @@
 // diagnosis, and the connection and disconnection results called from a worker thread.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -474,11 +477,19 @@ TEST_F(CodeEntryTest, ConnectTimeOutRunsFromDiscoveryToResult)
     EXPECT_FALSE(window->AnswerTimer(25000)->isActive());
     EXPECT_TRUE(calls.contains("Disconnect"));
 
-    // A certificate question ends the attempt too.
+    // A certificate question ends the attempt too. The question is modal: the test declines it.
     window->on_pushButtonClear_clicked();
     Type(window.get(), "87654321");
+    QTimer decline;
+    QObject::connect(&decline, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    });
+    decline.start(50);
     OnSdkThread([&] { window->HandCheckTLSFailed(nullptr); });
     ASSERT_TRUE(QtWaitFor([&] { return !window->AnswerTimer(25000)->isActive(); }, 10000));
+    decline.stop();
 }
 
 TEST_F(CodeEntryTest, SendTimerReEnablesTheShareButton)

@@ -104,6 +104,7 @@ public:
     using MainWindow::m_connectTimer;
     using MainWindow::stopWaitSign;
     using MainWindow::m_openMulticastDiagnosis;
+    using MainWindow::m_checkDeviceInfoDialog;
     using MainWindow::m_shareLoadingTimer;
     double Rate() const { return m_appliedRate; }
 };

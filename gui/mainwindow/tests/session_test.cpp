@@ -177,6 +177,9 @@ TEST_F(SessionFixture, DiagnosisWindowRunsAWaitingMulticastDiagnosisOnceWhenActi
 {
     Build();
     CheckDeviceInfoDialog diagnosis(window.get(), &ctrl);
+    // The window's own diagnosis window is the one it watches.
+    CheckDeviceInfoDialog *const own = window->m_checkDeviceInfoDialog;
+    window->m_checkDeviceInfoDialog = &diagnosis;
     diagnosis.installEventFilter(window.get());
     QEvent activate(QEvent::WindowActivate);
     // Nothing waits: the activation changes nothing.
@@ -191,6 +194,7 @@ TEST_F(SessionFixture, DiagnosisWindowRunsAWaitingMulticastDiagnosisOnceWhenActi
     diagnosis.stackedWidgetAllInfo->setCurrentIndex(0);
     QCoreApplication::sendEvent(&diagnosis, &activate);
     EXPECT_EQ(diagnosis.stackedWidgetAllInfo->currentIndex(), 0);
+    window->m_checkDeviceInfoDialog = own;
 }
 
 // ---- Back to the code page
