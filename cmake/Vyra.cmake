@@ -93,9 +93,19 @@ function(vyra_test name)
   if(NOT VYRA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LINK;PROPERTIES" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  cmake_parse_arguments(A "NO_UNITY" "TIMEOUT" "SOURCES;SEPARATE;LINK;PROPERTIES" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_SEPARATE})
   target_link_libraries(${name} PRIVATE ${A_LINK} vyra_test_support GTest::gtest GTest::gmock GTest::gtest_main pthread)
+  # A test program's sources are compiled as one translation unit (a few, for the largest): each
+  # source parses GoogleTest (and Qt in the GUI programs) again, which was most of the build's
+  # time. SEPARATE sources are compiled alone: their file-local helpers share names with another
+  # source's. NO_UNITY compiles every source alone.
+  if(NOT A_NO_UNITY AND VYRA_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+    if(A_SEPARATE)
+      set_source_files_properties(${A_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   # The test's own sources are compiled without optimisation: with the sanitizers, GoogleTest's
   # templates take three times as long to optimise as to compile, and nothing is gained (the
   # sanitizers check unoptimised code at least as closely). The code under test keeps the tree's

@@ -9,7 +9,7 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 # A GoogleTest program over Qt: runs on the offscreen platform, or under Xvfb (xvfb-run) with
 # DISPLAY for the few tests that need a real screen and its DPI.
 function(vyra_qt_test name)
-  cmake_parse_arguments(A "DISPLAY" "TIMEOUT" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY;NO_UNITY" "TIMEOUT" "SOURCES;SEPARATE;LINK" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -18,7 +18,11 @@ function(vyra_qt_test name)
   else()
     set(_env "QT_QPA_PLATFORM=offscreen")
   endif()
-  vyra_test(${name} SOURCES ${A_SOURCES} LINK ${A_LINK} TIMEOUT ${A_TIMEOUT}
+  set(_unity)
+  if(A_NO_UNITY)
+    set(_unity NO_UNITY)
+  endif()
+  vyra_test(${name} ${_unity} SOURCES ${A_SOURCES} SEPARATE ${A_SEPARATE} LINK ${A_LINK} TIMEOUT ${A_TIMEOUT}
             PROPERTIES ENVIRONMENT "${_env}")
   if(TARGET ${name})
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
