@@ -90,13 +90,13 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
                 &MainWindow::sendUltrasoundListCode);
         connect(m_ultrasoundCodeDialog, &UltrasoundCodeDialog::signalHideUltrasonicWave, this,
                 &MainWindow::hideUltrasoundListWave);
+        m_panelConnected = m_ultrasoundCodeDialog; // a later panel is connected when it is made
         m_ultrasoundCodeDialog->hide();
     }
     qInfo() << "initRemoteDeviceCapabilitys";
     m_DeviceCapablility.byomDriverStatus = 0;
 
     horizontalSliderVolume->installEventFilter(this);
-    registerSessionNotification();
     pushButtonExpand->hide();
     projectionCode02->hide();
 

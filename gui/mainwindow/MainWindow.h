@@ -419,10 +419,10 @@ private:
     double displayRate();
     /* The error toast, a child of the window once an error or notice has shown it. */
     ErrorDialog *errorToast() const;
+    /* The error toast, made (with its clear-code link) when no error or notice has shown it yet. */
+    ErrorDialog *ensureErrorToast();
 
-
-    // Functions of the code-entry, session, sharing and menu features that the spine calls.
-    void registerSessionNotification();
+    // The full code list's choice and folding (the spine connects the first list, later ones when made).
     void sendUltrasoundListCode(QString code);
     void hideUltrasoundListWave();
     // Remote conference controls, device capabilities and the volume slider
@@ -572,7 +572,6 @@ protected:
     // The longest wait for the disconnect result at exit (milliseconds).
     int m_exitWaitMs = 3000;
     QTimer *m_shareLoadingTimer = nullptr;
-    ErrorDialog *m_errorToast = nullptr;
     bool m_isFirstWaveShow = true;
     static constexpr int kCodeButtonFontSize = 14;
     // The full list whose signals are connected (it is made again after a screen change).

@@ -94,22 +94,30 @@ void MainWindow::initUltrasoundCodeDialog()
         return;
     }
     m_panelConnected = m_ultrasoundCodeDialog;
-    connect(m_ultrasoundCodeDialog, &UltrasoundCodeDialog::signalSendProjectCode, this, [this](QString code) {
-        setStripVisible(false);
-        setBlurEffectWindow(false);
-        if (m_ultrasoundCodeDialog != nullptr) {
-            m_ultrasoundCodeDialog->hide();
-        }
-        discoverChosenCode(code);
-    });
-    connect(m_ultrasoundCodeDialog, &UltrasoundCodeDialog::signalHideUltrasonicWave, this, [this] {
-        qInfo() << " signalHideUltrasonicWave ";
-        setStripVisible(false);
-        setBlurEffectWindow(false);
-    });
+    connect(m_ultrasoundCodeDialog, &UltrasoundCodeDialog::signalSendProjectCode, this,
+            &MainWindow::sendUltrasoundListCode);
+    connect(m_ultrasoundCodeDialog, &UltrasoundCodeDialog::signalHideUltrasonicWave, this,
+            &MainWindow::hideUltrasoundListWave);
     if (!m_ultrasoundCode.isEmpty()) {
         m_ultrasoundCodeDialog->setUltrasoundCode(m_ultrasoundCode);
     }
+}
+
+void MainWindow::sendUltrasoundListCode(QString code)
+{
+    setStripVisible(false);
+    setBlurEffectWindow(false);
+    if (m_ultrasoundCodeDialog != nullptr) {
+        m_ultrasoundCodeDialog->hide();
+    }
+    discoverChosenCode(code);
+}
+
+void MainWindow::hideUltrasoundListWave()
+{
+    qInfo() << " signalHideUltrasonicWave ";
+    setStripVisible(false);
+    setBlurEffectWindow(false);
 }
 
 void MainWindow::dealUpdateCodeList(QStringList codes)

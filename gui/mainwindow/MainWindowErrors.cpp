@@ -147,15 +147,24 @@ bool MainWindow::showErrorHelpTip(ShareAppErr code)
     return tips != nullptr && tips->SetTipsErrorCode(code);
 }
 
-bool MainWindow::showErrorToast(ShareAppErr code)
+ErrorDialog *MainWindow::ensureErrorToast()
 {
     ErrorDialog *toast = errorToast();
     if (toast == nullptr) {
         toast = new (std::nothrow) ErrorDialog(this);
         if (toast == nullptr) {
-            return false;
+            return nullptr;
         }
         connect(toast, &ErrorDialog::signalClearCode, this, &MainWindow::on_pushButtonClear_clicked);
+    }
+    return toast;
+}
+
+bool MainWindow::showErrorToast(ShareAppErr code)
+{
+    ErrorDialog *toast = ensureErrorToast();
+    if (toast == nullptr) {
+        return false;
     }
     if (!toast->setErrorCode(code)) {
         return false;

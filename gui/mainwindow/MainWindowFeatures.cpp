@@ -4,6 +4,3 @@
 #include "MainWindow.h"
 
 void MainWindow::slotPushButtonSetCode() {}
-void MainWindow::registerSessionNotification() {} // the session watch starts with the window here
-void MainWindow::sendUltrasoundListCode(QString) {} // a code chosen in the full code list
-void MainWindow::hideUltrasoundListWave() {}        // the full code list folded up

@@ -60,16 +60,6 @@ void MainWindow::slotShowMatrixDialog(uint32_t)
 
 namespace {
 
-constexpr int kSendTimerMs = 2000;
-
-// Renames a widget and has the style sheet's rules for the new name applied at once.
-void Rename(QWidget *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-}
-
 // The screen handed to the SDK for the configured choice: 0 and 2 as they are, any other 1.
 ShareAppScreenType ScreenFor(uint32_t choice)
 {
@@ -87,16 +77,10 @@ ConfigData Settings()
 
 void MainWindow::startSendTimer()
 {
-    if (m_sendTimer == nullptr) {
-        m_sendTimer = new (std::nothrow) QTimer(this);
-        if (m_sendTimer == nullptr) {
-            return;
-        }
-        m_sendTimer->setSingleShot(true);
-        m_sendTimer->setInterval(kSendTimerMs);
-        connect(m_sendTimer, &QTimer::timeout, this, &MainWindow::slotTimerSendTimeout);
+    // Made with the window (2000 ms, single shot); absent only when that allocation failed.
+    if (m_sendTimer != nullptr) {
+        m_sendTimer->start();
     }
-    m_sendTimer->start();
 }
 
 void MainWindow::slotTimerSendTimeout()
@@ -153,10 +137,10 @@ void MainWindow::showShareWindow()
     stackedWidget_2->setCurrentIndex(mirrorControl != 0 ? 1 : 0);
     stackedWidget->setCurrentIndex(1);
     labelShowResultStop->setText(tr("Device Connected"));
-    Rename(labelShowResultStop, "labelShowResultShare");
-    Rename(labelStop, "labelShare");
+    renameForLook(labelShowResultStop, "labelShowResultShare");
+    renameForLook(labelStop, "labelShare");
     pushButtonStop->setText(tr("Share"));
-    Rename(pushButtonStop, "pushButtonShare");
+    renameForLook(pushButtonStop, "pushButtonShare");
     checkBoxMusic->setChecked(Settings().clientplay);
     updateConnectLabel();
     keepScreenOnWithConfig();
@@ -175,10 +159,10 @@ void MainWindow::showStopShareWindow()
     qInfo() << " m_DeviceCapablility.isSupportMirrorControl " << mirrorControl;
     stackedWidget_2->setCurrentIndex(mirrorControl != 0 ? 1 : 0);
     pushButtonStop->setText(tr("Stop Share"));
-    Rename(pushButtonStop, "pushButtonStop");
+    renameForLook(pushButtonStop, "pushButtonStop");
     labelShowResultStop->setText(tr("Sharing"));
-    Rename(labelShowResultStop, "labelShowResultStop");
-    Rename(labelStop, "labelStop");
+    renameForLook(labelShowResultStop, "labelShowResultStop");
+    renameForLook(labelStop, "labelStop");
     checkBoxMusic->setChecked(Settings().clientplay);
     updateConnectLabel();
     update();
@@ -302,17 +286,11 @@ void MainWindow::dealNeworkDisconnect()
 
 bool MainWindow::showNoticeToast(CUSTOMERROR code)
 {
-    if (m_errorToast == nullptr) {
-        m_errorToast = new (std::nothrow) ErrorDialog(this);
-        if (m_errorToast == nullptr) {
-            return false;
-        }
-        connect(m_errorToast, &ErrorDialog::signalClearCode, this, &MainWindow::on_pushButtonClear_clicked);
-    }
-    if (!m_errorToast->setErrorCodeCustom(code)) {
+    ErrorDialog *toast = ensureErrorToast();
+    if (toast == nullptr || !toast->setErrorCodeCustom(code)) {
         return false;
     }
-    m_errorToast->moveToParent(this, getCurrentRate(this));
+    toast->moveToParent(this, getCurrentRate(this));
     return true;
 }
 

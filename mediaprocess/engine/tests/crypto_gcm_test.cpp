@@ -250,7 +250,7 @@ Bytes Hex(const char *hex)
     return b;
 }
 
-// The AES-256 known answers published with the GCM specification (its test cases 14, 15 and 16),
+// The published AES-256 GCM test vectors (McGrew and Viega's test cases 14, 15 and 16),
 // sealed and opened with the stored AAD. Packet mode reads its AAD from an RTP header, which these
 // vectors do not have: the libsrtp2 cross-checks above cover it.
 TEST_P(GcmTest, PublishedKnownAnswers)

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -19,20 +18,14 @@
 #include <vector>
 
 #include "transport_fixture.h"
+#include "vyra_test_files.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_rtp_transport.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-std::string Slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool OnPath(const char *program)
 {
@@ -45,8 +38,7 @@ class Child {
 public:
     explicit Child(const std::string &command)
     {
-        char dir[] = "/tmp/mp_interop_XXXXXX";
-        dir_ = mkdtemp(dir) != nullptr ? dir : "";
+        dir_ = vyra::test::MakeTempDir();
         out_ = dir_ + "/out";
         err_ = dir_ + "/err";
         const std::string full = "exec " + command + " >" + out_ + " 2>" + err_;
@@ -62,9 +54,9 @@ public:
             kill(pid_, SIGTERM);
             (void)waitpid(pid_, nullptr, 0);
         }
-        (void)std::remove(out_.c_str());
-        (void)std::remove(err_.c_str());
-        (void)rmdir(dir_.c_str());
+        if (!dir_.empty()) {
+            vyra::test::RemoveTree(dir_);
+        }
     }
     bool Finished()
     {
@@ -88,8 +80,8 @@ public:
         return done_;
     }
     bool ExitedWell() const { return done_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
-    std::string Out() const { return Slurp(out_); }
-    std::string Err() const { return Slurp(err_); }
+    std::string Out() const { return vyra::test::ReadFile(out_); }
+    std::string Err() const { return vyra::test::ReadFile(err_); }
 
 private:
     std::string dir_;
