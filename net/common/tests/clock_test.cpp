@@ -13,7 +13,11 @@ TEST(CommonClock, WallClockAgreesWithTheSystem)
     uint64_t before = static_cast<uint64_t>(std::time(nullptr));
     uint64_t ms = KSOP_GetSystemTime();
     uint32_t sec = KSOP_GetSysTimeSec();
-    uint64_t after = static_cast<uint64_t>(std::time(nullptr));
+    // time() reads the coarse clock, which can lag the precise one by a tick; the upper bound must come
+    // from the precise clock or it can lie a second behind the values under test.
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t after = static_cast<uint64_t>(now.tv_sec);
     EXPECT_GE(ms / 1000, before);
     EXPECT_LE(ms / 1000, after);
     EXPECT_GE(sec, before);

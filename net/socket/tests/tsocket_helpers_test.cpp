@@ -107,7 +107,11 @@ TEST(TsocketHelpers, WallClockTime)
     time_t before = std::time(nullptr);
     tsocket_gettime(&t);
     EXPECT_GE(t.sec, static_cast<int64_t>(before));
-    EXPECT_LE(t.sec, static_cast<int64_t>(std::time(nullptr)));
+    // time() reads the coarse clock, which can lag the precise one by a tick; the upper bound must come
+    // from the precise clock or it can lie a second behind the value under test.
+    timespec after {};
+    clock_gettime(CLOCK_REALTIME, &after);
+    EXPECT_LE(t.sec, static_cast<int64_t>(after.tv_sec));
     EXPECT_EQ(t.usec % 1000, 0);
     EXPECT_LT(t.usec, 1000000);
 }

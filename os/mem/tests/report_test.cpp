@@ -191,7 +191,10 @@ TEST(Reports, RecordLineCarriesEveryFieldWithTheAddressMasked)
         OsMemInitMemMange();
         long long before = static_cast<long long>(time(nullptr));
         OSMemTypeMallocMon(77, OS_MEM_TYPE_ALN, 0, 4242, "C:\\src\\report_case.c");
-        long long after = static_cast<long long>(time(nullptr));
+        // The precise clock for the upper bound: time() can lag it by a tick.
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        long long after = static_cast<long long>(now.tv_sec);
         memtest::ResetCollector();
         OsMemGetMemRec(0, 0, nullptr, memtest::CollectReport);
         out.Put("text", memtest::Collector().text);
