@@ -86,6 +86,18 @@ function(vyra_write_export_list)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/library_exports.txt CONTENT "${_text}\n")
 endfunction()
 
+# vyra_widget_code(<target>...)
+# Window code (forms set up widget by widget, signal wiring) is compiled without optimisation in the
+# sanitizer trees: its long generated functions take two to four times as long to optimise as to
+# compile, and nothing in it is fast enough to matter. Other libraries keep the tree's level.
+function(vyra_widget_code)
+  if(VYRA_SANITIZE OR VYRA_TSAN)
+    foreach(_t ${ARGN})
+      target_compile_options(${_t} PRIVATE -O0)
+    endforeach()
+  endif()
+endfunction()
+
 # vyra_test(<name> SOURCES ... LINK ...)
 # A GoogleTest program: CTest runs it whole, or each of its cases with VYRA_TEST_CASES.
 # Tests run from the build tree.

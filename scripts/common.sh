@@ -45,6 +45,14 @@ jobs() {
     nproc 2>/dev/null || echo 2
 }
 
+# Tests run half as many again as there are cores: most of their time is spent waiting on sockets,
+# timers and X servers (about 70 % of a core each), so one per core leaves the cores a third idle.
+test_jobs() {
+    local n
+    n="$(jobs)"
+    echo $((n + (n + 1) / 2))
+}
+
 # ---- Stage times ----
 # Each stage of a run prints its wall time and the CPU time (user + system) of everything it
 # ran, and appends "<stage> <wall s> <cpu s>" to $VYRA_STAGE_LOG when that is set (.ci/run

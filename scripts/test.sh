@@ -29,6 +29,6 @@ build_timed "$BUILD" -j "$(jobs)"
 cd "$BUILD"
 stage_begin tests
 rc=0
-ctest --output-on-failure -j "$(jobs)" --timeout 300 "$@" || rc=$?
+ctest --output-on-failure -j "$(test_jobs)" --timeout 300 "$@" || rc=$?
 stage_end
 exit $rc
