@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -42,6 +43,7 @@
 #include "QHelpDialog.h"
 #include "ReConfirmation.h"
 #include "SettingMenuDialog.h"
+#include "TrayIcon.h"
 #include "TrustFile.h"
 #include "Upgradedialog.h"
 #include "UploadingLogsDialog.h"
@@ -908,29 +910,77 @@ TEST_F(Fixture, MoreButtonTogglesTheMenuAndClearsTheMark)
     EXPECT_FALSE(menu->isVisible());
 }
 
-TEST_F(Fixture, MenuEntriesOpenTheirWindows)
+// The windows that the entries of the menu and of the tray open, by the entry's name.
+struct EntryRow {
+    const char *entry;
+    std::function<bool()> open;
+};
+
+const EntryRow kWindowEntries[] = {
+    {"pushButtonSetting", [] { return Shown<SettingDialog>() != nullptr; }},
+    {"pushButtonLogInfo", [] { return Shown<CollectLogDialog>() != nullptr; }},
+    {"pushButtonDeviceInfo", [] { return Shown<CheckDeviceInfoDialog>() != nullptr; }},
+    {"pushButtonAbout", [] { return Shown<AboutDialog>() != nullptr; }},
+};
+
+class Entries : public Fixture {
+protected:
+    // Presses an entry and waits for its window. The log collection first waits for the full
+    // diagnosis it starts: the SDK's diagnosis answer ends it.
+    void Press(QPushButton *entry, const EntryRow &r)
+    {
+        QObject scope;
+        auto *answer = new QTimer(&scope);
+        QObject::connect(answer, &QTimer::timeout, [this, answer] {
+            if (config->getIsFullChecking()) {
+                answer->stop();
+                OnSdkThread([this] { window->HandleDiagnosisResultNotify(ShareDiagResult{}); });
+            }
+        });
+        answer->start(10);
+        entry->click();
+        EXPECT_TRUE(QtWaitFor(r.open));
+    }
+};
+
+TEST_F(Entries, MenuEntriesOpenTheirWindows)
 {
-    struct Row {
-        const char *entry;
-        std::function<bool()> open;
-    };
-    const Row rows[] = {
-        {"pushButtonSetting", [] { return Shown<SettingDialog>() != nullptr; }},
-        {"pushButtonLogInfo", [] { return Shown<CollectLogDialog>() != nullptr; }},
-        {"pushButtonDeviceInfo", [] { return Shown<CheckDeviceInfoDialog>() != nullptr; }},
-        {"pushButtonAbout", [] { return Shown<AboutDialog>() != nullptr; }},
-    };
     window->on_pushButtonMore_clicked();
     auto *menu = Find<SettingMenuDialog>();
     ASSERT_NE(menu, nullptr);
-    for (const Row &r : rows) {
+    for (const EntryRow &r : kWindowEntries) {
         SCOPED_TRACE(r.entry);
         auto *button = menu->findChild<QPushButton *>(QString::fromLatin1(r.entry));
         ASSERT_NE(button, nullptr);
-        button->click();
-        EXPECT_TRUE(QtWaitFor(r.open));
+        Press(button, r);
     }
     EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(Entries, TrayEntriesOpenTheirWindows)
+{
+    auto *tray = window->findChild<TrayIcon *>();
+    ASSERT_NE(tray, nullptr);
+    QMenu *menu = tray->currentMenu();
+    ASSERT_NE(menu, nullptr);
+    int pressed = 0;
+    for (const EntryRow &r : kWindowEntries) {
+        SCOPED_TRACE(r.entry);
+        // The log entry gives way to the upload entries where uploading is offered.
+        auto *button = menu->findChild<QPushButton *>(QString::fromLatin1(r.entry));
+        if (button == nullptr && std::string(r.entry) == "pushButtonLogInfo") {
+            continue;
+        }
+        ASSERT_NE(button, nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(w) != nullptr) {
+                w->hide();
+            }
+        }
+        Press(button, r);
+        ++pressed;
+    }
+    EXPECT_GE(pressed, 3);
 }
 
 TEST_F(Fixture, UploadNeedsConsentAndIsPlacedBelowTheCentre)
