@@ -658,17 +658,6 @@ PanelState ShownBy(MirrorCastDialog *panel)
     return p;
 }
 
-RemoteServiceStatus StatusAnswer(int micMute, int cameraMute, int volume, int speakerMute, int chairman)
-{
-    RemoteServiceStatus s{};
-    s.isMute = micMute;
-    s.isCameraMute = cameraMute;
-    s.volume = volume;
-    s.isSpeakerMute = speakerMute;
-    s.isChairman = chairman;
-    return s;
-}
-
 // One notification of the device and what it changes on the panel.
 struct ForwardRow {
     const char *what;
@@ -713,7 +702,11 @@ const std::vector<ForwardRow> &ForwardRows()
          [](PanelState &p) { p.leave = false; }},
         {"status answer: chairman, camera muted, speaker muted at 12",
          [](TestWindow *w) {
-             RemoteServiceStatus s = StatusAnswer(0, 1, 12, 1, 1);
+             RemoteServiceStatus s{}; // the microphone on
+             s.isCameraMute = 1;
+             s.volume = 12;
+             s.isSpeakerMute = 1;
+             s.isChairman = 1;
              w->HandleGetRemoteSericeStatusResult(&s);
          },
          [](PanelState &p) {
@@ -780,7 +773,9 @@ TEST_F(MirrorPanel, RemoteControlsFollowOnTheMirrorPanelWhileItExists)
     // state and chairman flag, and the mirror status record.
     OnSdkThread([this] {
         window->HandleDevConfStatusNotify(static_cast<ConfSate>(1), AuxState{});
-        RemoteServiceStatus s = StatusAnswer(1, 0, 6, 0, 0);
+        RemoteServiceStatus s{}; // the camera on
+        s.isMute = 1;
+        s.volume = 6;
         window->HandleOnMirrorControlStatusResult(&s);
     });
     StartResult();
