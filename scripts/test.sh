@@ -19,6 +19,8 @@ if [ "${VYRA_TSAN:-0}" = 1 ]; then
     BUILD="${BUILD_DIR:-$ROOT/build/tsan}"
     configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_TSAN=ON -DVYRA_SANITIZE=OFF \
                     -DVYRA_DIRS="${VYRA_DIRS:-}" -DVYRA_BENCH="$BENCH"
+    # Qt, glib and the C library are not built with the tool: what they do inside is not checked.
+    export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan_qt.supp ${TSAN_OPTIONS:-}"
 else
     BUILD="${BUILD_DIR:-$ROOT/build/test}"
     configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVYRA_SANITIZE=ON -DVYRA_BENCH="$BENCH"

@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,8 +23,10 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AboutDialog.h"
 #include "CertUpdateDialog.h"
@@ -33,11 +37,13 @@
 #include "FailurePromptForm.h"
 #include "HelpInterfaceDialog.h"
 #include "MainWindow.h"
+#include "MirrorCastDialog.h"
 #include "MirrorShowDialog.h"
 #include "OnScreenKeyboard.h"
 #include "QHelpDialog.h"
 #include "ReConfirmation.h"
 #include "SettingMenuDialog.h"
+#include "TrayIcon.h"
 #include "TrustFile.h"
 #include "Upgradedialog.h"
 #include "UploadingLogsDialog.h"
@@ -143,6 +149,26 @@ protected:
         static QTimer none;
         return &none;
     }
+    // Seven characters typed on the keypad, one short of a lookup.
+    void TypePartOfACode()
+    {
+        window->on_pushButtonClear_clicked();
+        for (QPushButton *key : {window->pushButtonNum1, window->pushButtonNum2, window->pushButtonNum3,
+                                 window->pushButtonNum4, window->pushButtonNum5, window->pushButtonNum6,
+                                 window->pushButtonNum7}) {
+            key->click();
+        }
+        ASSERT_EQ(Typed(), "1234567");
+    }
+    // What the code boxes show.
+    QString Typed() const
+    {
+        QString text;
+        for (QLabel *box : window->m_digitLabels) {
+            text += box->text();
+        }
+        return text;
+    }
     void Waiting()
     {
         // The mirror button in its waiting look, the connecting sign and the time-out running.
@@ -170,17 +196,18 @@ struct RouteRow {
     bool tip, toast, form;
     bool buttonReset;   // the mirror button enabled with its normal look
     bool waitingStopped; // connecting sign and connect time-out stopped
+    bool codeCleared;   // the code boxes empty afterwards
 };
 
 TEST_F(Fixture, ErrorRoutingTable)
 {
     const RouteRow rows[] = {
-        {41, true, false, false, false, false},  {418, true, false, false, false, false},
-        {427, true, false, false, false, false}, {3, true, false, false, true, false},
-        {440, false, false, true, true, false}, {36, false, false, false, true, true},
-        {19, false, true, false, true, true},    {16, false, false, true, true, true},
-        {0, false, false, true, true, true},     {416, false, false, false, false, true},
-        {999, false, false, false, true, true},
+        {41, true, false, false, false, false, false},  {418, true, false, false, false, false, false},
+        {427, true, false, false, false, false, false}, {3, true, false, false, true, false, false},
+        {440, false, false, true, true, false, false},  {36, false, false, false, true, true, false},
+        {19, false, true, false, true, true, true},     {16, false, false, true, true, true, true},
+        {0, false, false, true, true, true, true},      {416, false, false, false, false, true, true},
+        {999, false, false, false, true, true, true},
     };
     // The CA repair of 16 reads "./trust_ca" of the working folder.
     const QString old = QDir::currentPath();
@@ -190,9 +217,11 @@ TEST_F(Fixture, ErrorRoutingTable)
         for (QWidget *w : window->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly)) {
             w->hide();
         }
+        TypePartOfACode();
         Waiting();
         CapturedLog log;
         window->dealError(static_cast<ShareAppErr>(r.code));
+        EXPECT_EQ(Typed(), r.codeCleared ? QString() : QStringLiteral("1234567"));
         EXPECT_EQ(ChildShown<QHelpDialog>(), r.tip);
         EXPECT_EQ(ChildShown<ErrorDialog>(), r.toast);
         EXPECT_EQ(ChildShown<FailurePromptForm>(), r.form);
@@ -357,12 +386,22 @@ TEST_F(Fixture, TrustedBeforeReconnectsWithoutPrompt)
     const Pem p = MakeCertificate("room");
     Write(dir.filePath(QStringLiteral("Cert.txt")),
           cert::TrustLine(QString::fromStdString(p.fingerprint), "CN=room", "CN=room") + "\n");
+    // The code whose device presented the certificate.
+    TypePartOfACode();
+    window->pushButtonNum8->click();
+    ASSERT_EQ(calls, (QStringList{"SetTLS:1", "Discover:12345678,,0"}));
+    calls.clear();
     CertInfo info = Info(p.fingerprint);
+    ModalAnswer answer; // a prompt running its own loop would be answered and counted here
+    answer.Next<CertUpdateDialog>([](CertUpdateDialog *d) { d->reject(); });
     CapturedLog log;
     window->dealVerification(&info);
+    EXPECT_EQ(answer.answered, 0);
     auto *prompt = Child<CertUpdateDialog>();
     ASSERT_NE(prompt, nullptr);
     EXPECT_FALSE(prompt->isVisible());
+    // The same code looked up again, this once without checking the device's certificate.
+    EXPECT_EQ(calls, (QStringList{"SetTLS:0", "Discover:12345678,,0"}));
     const auto lines = log.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Check Cert Info Exists "), lines.end());
 }
@@ -375,6 +414,8 @@ TEST_F(Fixture, UnknownOrUnnamedCertificateIsPrompted)
     // Same names as the trusted one: names alone never vouch.
     for (const std::string &fp : {other.fingerprint, std::string()}) {
         SCOPED_TRACE(fp);
+        TypePartOfACode();
+        calls.clear();
         CertInfo info = Info(fp);
         ModalAnswer answer;
         int mode = -1;
@@ -386,6 +427,9 @@ TEST_F(Fixture, UnknownOrUnnamedCertificateIsPrompted)
         EXPECT_EQ(answer.answered, 1);
         EXPECT_EQ(mode, 0);
         EXPECT_FALSE(Child<CertUpdateDialog>()->isVisible());
+        // Refused: no lookup, and the typed code is gone.
+        EXPECT_FALSE(calls.join(' ').contains("Discover")) << calls.join(' ').toStdString();
+        EXPECT_EQ(Typed(), QString());
     }
     EXPECT_EQ(window->findChildren<CertUpdateDialog *>().size(), 1);
     // The upload result reaches the prompt queued.
@@ -573,6 +617,202 @@ TEST_F(Mirror, CapabilityLostStopsTheMirror)
     EXPECT_TRUE(calls.contains("StopReverseShareing"));
 }
 
+// ---- the remote controls on the mirror panel
+
+// What the mirror window's panel shows of the room device's controls.
+struct PanelState {
+    bool micMuted = false;
+    bool cameraOff = false;
+    int volume = -1;
+    bool leave = false;  // the "Leave meeting" button
+    bool camera = false; // the camera control offered
+    bool mic = false;    // the microphone control offered
+    bool operator==(const PanelState &o) const
+    {
+        return micMuted == o.micMuted && cameraOff == o.cameraOff && volume == o.volume && leave == o.leave &&
+               camera == o.camera && mic == o.mic;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const PanelState &p)
+{
+    return os << "mic muted " << p.micMuted << ", camera off " << p.cameraOff << ", volume " << p.volume
+              << ", leave " << p.leave << ", camera " << p.camera << ", mic " << p.mic;
+}
+
+PanelState ShownBy(MirrorCastDialog *panel)
+{
+    const auto child = [panel](const char *name) { return panel->findChild<QWidget *>(QLatin1String(name)); };
+    const auto image = [&](const char *name, const char *stem) {
+        return child(name)->styleSheet().contains(QStringLiteral("/%1_4x.png").arg(QLatin1String(stem)));
+    };
+    PanelState p;
+    p.micMuted = image("pushButtonMirrorMic", "146_2");
+    EXPECT_NE(p.micMuted, image("pushButtonMirrorMic", "146")) << "one of the two microphone pictures";
+    p.cameraOff = image("pushButtonMirrorCamera", "147_2");
+    EXPECT_NE(p.cameraOff, image("pushButtonMirrorCamera", "147")) << "one of the two camera pictures";
+    p.volume = panel->findChild<QSlider *>(QStringLiteral("horizontalSliderVolumes"))->value();
+    p.leave = !child("pushButtonLeaveMeeting")->isHidden();
+    p.camera = !child("widgetSpeaker")->isHidden();
+    p.mic = !child("widgetMicphone")->isHidden();
+    return p;
+}
+
+// One notification of the device and what it changes on the panel.
+struct ForwardRow {
+    const char *what;
+    std::function<void(TestWindow *)> sdk;
+    std::function<void(PanelState &)> change;
+};
+
+const std::vector<ForwardRow> &ForwardRows()
+{
+    static const std::vector<ForwardRow> rows = {
+        {"capabilities: camera only",
+         [](TestWindow *w) {
+             RemoteDeviceCapabilitys caps{};
+             caps.camera = 1;
+             w->HandRemoteDeviceCapability(&caps);
+         },
+         [](PanelState &p) {
+             p.camera = true;
+             p.mic = false;
+         }},
+        {"microphone on", [](TestWindow *w) { w->HandleUpdateMicMuteNotify(false); },
+         [](PanelState &p) { p.micMuted = false; }},
+        {"microphone muted", [](TestWindow *w) { w->HandleUpdateMicMuteNotify(true); },
+         [](PanelState &p) { p.micMuted = true; }},
+        {"camera off", [](TestWindow *w) { w->HandleUpdateCameraMuteNotfiy(true); },
+         [](PanelState &p) { p.cameraOff = true; }},
+        {"camera on", [](TestWindow *w) { w->HandleUpdateCameraMuteNotfiy(false); },
+         [](PanelState &p) { p.cameraOff = false; }},
+        {"volume 9", [](TestWindow *w) { w->HandleUpdateSpeakerVolumeNotify(9); }, [](PanelState &p) { p.volume = 9; }},
+        {"speaker muted", [](TestWindow *w) { w->HandleUpdateSpeakerMuteNotify(true); },
+         [](PanelState &p) { p.volume = 0; }},
+        {"speaker on again at its volume", [](TestWindow *w) { w->HandleUpdateSpeakerMuteNotify(false); },
+         [](PanelState &p) { p.volume = 9; }},
+        {"a participant in conference state 2",
+         [](TestWindow *w) {
+             w->HandleUpdateChairManNotify(false);
+             w->HandleDevConfStatusNotify(static_cast<ConfSate>(2), AuxState{});
+         },
+         [](PanelState &p) { p.leave = false; }},
+        {"chairman", [](TestWindow *w) { w->HandleUpdateChairManNotify(true); }, [](PanelState &p) { p.leave = true; }},
+        {"no meeting", [](TestWindow *w) { w->HandleDevConfStatusNotify(static_cast<ConfSate>(0), AuxState{}); },
+         [](PanelState &p) { p.leave = false; }},
+        {"status answer: chairman, camera muted, speaker muted at 12",
+         [](TestWindow *w) {
+             RemoteServiceStatus s{}; // the microphone on
+             s.isCameraMute = 1;
+             s.volume = 12;
+             s.isSpeakerMute = 1;
+             s.isChairman = 1;
+             w->HandleGetRemoteSericeStatusResult(&s);
+         },
+         [](PanelState &p) {
+             p.micMuted = false;
+             p.cameraOff = true;
+             p.volume = 0;
+             p.leave = true;
+         }},
+        {"meeting left", [](TestWindow *w) { w->HandleLeaveConference(); }, [](PanelState &p) { p.leave = false; }},
+        {"chairman of a meeting that ended", [](TestWindow *w) {
+             w->HandleDevConfStatusNotify(static_cast<ConfSate>(1), AuxState{});
+             w->HandleUpdateChairManNotify(true);
+             w->HandleEndConference();
+         },
+         [](PanelState &p) { p.leave = false; }},
+        {"capabilities: camera 2 and a microphone",
+         [](TestWindow *w) {
+             RemoteDeviceCapabilitys caps{};
+             caps.camera = 2;
+             caps.microphone = 1;
+             w->HandRemoteDeviceCapability(&caps);
+         },
+         [](PanelState &p) {
+             p.camera = false;
+             p.mic = true;
+         }},
+    };
+    return rows;
+}
+
+class MirrorPanel : public Mirror {
+protected:
+    MirrorCastDialog *Panel() { return mirror() != nullptr ? mirror()->findChild<MirrorCastDialog *>() : nullptr; }
+    // The device's notification on its thread, then the GUI thread's queued work.
+    void Notify(const ForwardRow &r)
+    {
+        OnSdkThread([&] { r.sdk(window.get()); });
+        Drain();
+    }
+    // Each notification changes on the panel what it names and nothing else.
+    void FollowAll(const char *phase)
+    {
+        for (const ForwardRow &r : ForwardRows()) {
+            SCOPED_TRACE(std::string(phase) + ": " + r.what);
+            PanelState expected = ShownBy(Panel());
+            r.change(expected);
+            Notify(r);
+            EXPECT_EQ(ShownBy(Panel()), expected);
+        }
+    }
+};
+
+TEST_F(MirrorPanel, RemoteControlsFollowOnTheMirrorPanelWhileItExists)
+{
+    // No mirror window yet: the main window alone follows, and none is made for the panel.
+    for (const ForwardRow &r : ForwardRows()) {
+        SCOPED_TRACE(r.what);
+        Notify(r);
+        EXPECT_EQ(mirror(), nullptr);
+    }
+    EXPECT_TRUE(window->pushButtonOpenVideo->isHidden()); // the last capabilities reached the window
+    EXPECT_FALSE(window->pushButtonMute->isHidden());
+    // Made at the start result, the window takes what is known: the capabilities, the conference
+    // state and chairman flag, and the mirror status record.
+    OnSdkThread([this] {
+        window->HandleDevConfStatusNotify(static_cast<ConfSate>(1), AuxState{});
+        RemoteServiceStatus s{}; // the camera on
+        s.isMute = 1;
+        s.volume = 6;
+        window->HandleOnMirrorControlStatusResult(&s);
+    });
+    StartResult();
+    ASSERT_NE(Panel(), nullptr);
+    PanelState handed;
+    handed.micMuted = true;
+    handed.cameraOff = false;
+    handed.volume = 6;
+    handed.leave = true;
+    handed.camera = false;
+    handed.mic = true;
+    EXPECT_EQ(ShownBy(Panel()), handed);
+    // Bound and shown, then unbound and closed (the window kept for the next start): the panel
+    // follows both times.
+    FirstFrame();
+    FollowAll("shown");
+    OnSdkThread([this] { window->HandleStopReverseSharingResult(0); });
+    ASSERT_TRUE(QtWaitFor([this] { return !window->m_isMirroring && !mirror()->isVisible(); }));
+    FollowAll("closed");
+}
+
+TEST_F(MirrorPanel, ErrorCodeReachesTheMirrorWindowWhoseExitThenSkipsItsQuestion)
+{
+    // 432 ends the mirror without the exit question; the window learns it with every error.
+    window->dealError(static_cast<ShareAppErr>(432));
+    EXPECT_EQ(mirror(), nullptr);
+    StartResult();
+    FirstFrame();
+    window->dealError(static_cast<ShareAppErr>(432));
+    EXPECT_EQ(mirror()->errorCode, 432);
+    ModalAnswer answer;
+    answer.Next<QDialog>([](QDialog *d) { d->reject(); });
+    EXPECT_FALSE(mirror()->ExitMirrorWindow()) << "the mirror may go";
+    EXPECT_EQ(answer.answered, 0);
+    EXPECT_FALSE(mirror()->isVisible());
+}
+
 TEST_F(Mirror, PermissionRecordKeptPermissionListDroppedWithoutWindow)
 {
     window->slotOnMirrorAuthList({ShareAppCastClientInfo{}});
@@ -665,29 +905,77 @@ TEST_F(Fixture, MoreButtonTogglesTheMenuAndClearsTheMark)
     EXPECT_FALSE(menu->isVisible());
 }
 
-TEST_F(Fixture, MenuEntriesOpenTheirWindows)
+// The windows that the entries of the menu and of the tray open, by the entry's name.
+struct EntryRow {
+    const char *entry;
+    std::function<bool()> open;
+};
+
+const EntryRow kWindowEntries[] = {
+    {"pushButtonSetting", [] { return Shown<SettingDialog>() != nullptr; }},
+    {"pushButtonLogInfo", [] { return Shown<CollectLogDialog>() != nullptr; }},
+    {"pushButtonDeviceInfo", [] { return Shown<CheckDeviceInfoDialog>() != nullptr; }},
+    {"pushButtonAbout", [] { return Shown<AboutDialog>() != nullptr; }},
+};
+
+class Entries : public Fixture {
+protected:
+    // Presses an entry and waits for its window. The log collection first waits for the full
+    // diagnosis it starts: the SDK's diagnosis answer ends it.
+    void Press(QPushButton *entry, const EntryRow &r)
+    {
+        QObject scope;
+        auto *answer = new QTimer(&scope);
+        QObject::connect(answer, &QTimer::timeout, [this, answer] {
+            if (config->getIsFullChecking()) {
+                answer->stop();
+                OnSdkThread([this] { window->HandleDiagnosisResultNotify(ShareDiagResult{}); });
+            }
+        });
+        answer->start(10);
+        entry->click();
+        EXPECT_TRUE(QtWaitFor(r.open));
+    }
+};
+
+TEST_F(Entries, MenuEntriesOpenTheirWindows)
 {
-    struct Row {
-        const char *entry;
-        std::function<bool()> open;
-    };
-    const Row rows[] = {
-        {"pushButtonSetting", [] { return Shown<SettingDialog>() != nullptr; }},
-        {"pushButtonLogInfo", [] { return Shown<CollectLogDialog>() != nullptr; }},
-        {"pushButtonDeviceInfo", [] { return Shown<CheckDeviceInfoDialog>() != nullptr; }},
-        {"pushButtonAbout", [] { return Shown<AboutDialog>() != nullptr; }},
-    };
     window->on_pushButtonMore_clicked();
     auto *menu = Find<SettingMenuDialog>();
     ASSERT_NE(menu, nullptr);
-    for (const Row &r : rows) {
+    for (const EntryRow &r : kWindowEntries) {
         SCOPED_TRACE(r.entry);
         auto *button = menu->findChild<QPushButton *>(QString::fromLatin1(r.entry));
         ASSERT_NE(button, nullptr);
-        button->click();
-        EXPECT_TRUE(QtWaitFor(r.open));
+        Press(button, r);
     }
     EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(Entries, TrayEntriesOpenTheirWindows)
+{
+    auto *tray = window->findChild<TrayIcon *>();
+    ASSERT_NE(tray, nullptr);
+    QMenu *menu = tray->currentMenu();
+    ASSERT_NE(menu, nullptr);
+    int pressed = 0;
+    for (const EntryRow &r : kWindowEntries) {
+        SCOPED_TRACE(r.entry);
+        // The log entry gives way to the upload entries where uploading is offered.
+        auto *button = menu->findChild<QPushButton *>(QString::fromLatin1(r.entry));
+        if (button == nullptr && std::string(r.entry) == "pushButtonLogInfo") {
+            continue;
+        }
+        ASSERT_NE(button, nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(w) != nullptr) {
+                w->hide();
+            }
+        }
+        Press(button, r);
+        ++pressed;
+    }
+    EXPECT_GE(pressed, 3);
 }
 
 TEST_F(Fixture, UploadNeedsConsentAndIsPlacedBelowTheCentre)

@@ -1,6 +1,7 @@
 // What the tests of the main window's errors, mirroring and window entry points share: a
-// recording SDK controller, the window with its protected state reachable, finding windows, and
-// answering a modal window once it runs its own loop.
+// recording SDK controller (the connection road's, with the mirror calls), the window with its
+// protected state reachable, finding windows, and answering a modal window once it runs its own
+// loop.
 #ifndef CORVALINK_MAINWINDOW_ERRORS_TEST_UTIL_H
 #define CORVALINK_MAINWINDOW_ERRORS_TEST_UTIL_H
 
@@ -15,6 +16,7 @@
 
 #include "MainWindow.h"
 #include "ReConfirmation.h"
+#include "road_fixture.h"
 #include "settings_test_util.h"
 
 namespace errors_test {
@@ -28,17 +30,15 @@ inline void RegisterScreenTypes()
     qRegisterMetaType<ShareAppScreenInfo>("ShareAppScreenInfo");
 }
 
-class Controller : public settings_test::RecordingController {
+class Controller : public road_test::Controller {
 public:
-    explicit Controller(QStringList *calls) : settings_test::RecordingController(calls), calls_(calls) {}
+    explicit Controller(QStringList *calls) : road_test::Controller(calls), calls_(calls) {}
     int StartReverseShareing() override { return Record("StartReverseShareing"); }
     int StopReverseShareing() override { return Record("StopReverseShareing"); }
     int BindRender(uintptr_t) override { return Record("BindRender"); }
     int UnBindRender(uintptr_t) override { return Record("UnBindRender"); }
     int GetRemoteServiceStatus() override { return Record("GetRemoteServiceStatus"); }
     int QueryCorvalinkByomStatus() override { return byom; }
-    int Discover(const std::string &, const std::string &, int) override { return Record("Discover"); }
-    int SetTLS(ShareTlsInfo &) override { return 0; }
     int byom = 0;
 
 private:
@@ -61,6 +61,7 @@ public:
     using MainWindow::keepDialogOnScreen;
     using MainWindow::showHelpByomDriverPage;
     using MainWindow::m_checkDeviceInfoDialog;
+    using MainWindow::m_digitLabels;
     using MainWindow::m_isExitDialogShown;
     using MainWindow::m_isMirroring;
     using MainWindow::m_isSharing;
@@ -102,14 +103,15 @@ inline QString Texts(QWidget *w)
     return all.join(QLatin1Char('|'));
 }
 
-// Answers the next modal window of type T once it runs its own loop; counts what it saw.
+// Answers the next modal window of type T once it runs its own loop; counts what it saw. Its
+// watch ends with it, so one that saw nothing can guard that no such window ran.
 struct ModalAnswer {
     int answered = 0;
     QString text; // the labels of the last one answered
     template <typename T>
     void Next(std::function<void(T *)> answer)
     {
-        auto *timer = new QTimer();
+        auto *timer = new QTimer(&watches);
         timer->setInterval(5);
         auto ticks = std::make_shared<int>(0);
         QObject::connect(timer, &QTimer::timeout, [this, timer, ticks, answer] {
@@ -132,6 +134,7 @@ struct ModalAnswer {
     {
         Next<ReConfirmation>([accept](ReConfirmation *d) { accept ? d->accept() : d->reject(); });
     }
+    QObject watches;
 };
 
 } // namespace errors_test
