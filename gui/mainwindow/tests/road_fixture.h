@@ -106,6 +106,8 @@ public:
     using MainWindow::m_openMulticastDiagnosis;
     using MainWindow::m_checkDeviceInfoDialog;
     using MainWindow::m_shareLoadingTimer;
+    using MainWindow::discoveredDevice;
+    using MainWindow::isWaitSignRunning;
     double Rate() const { return m_appliedRate; }
 };
 
