@@ -27,15 +27,6 @@
 
 VYRA_QT_TEST_MAIN_X11(vyra::test::X11Layout{{{1920, 1080}}, NOTIFY_TEST_DPI})
 
-namespace road_test {
-SessionBus &Bus()
-{
-    static SessionBus *const bus = static_cast<SessionBus *>(::testing::AddGlobalTestEnvironment(new SessionBus));
-    return *bus;
-}
-const bool g_busRegistered = (Bus(), true);
-} // namespace road_test
-
 namespace {
 
 using namespace road_test;
@@ -96,11 +87,20 @@ protected:
         info.terminalType = 5;
         Notify(CORVALINK_ON_CONNECTED, 0u, 0u, &info);
     }
-    // The device's report that it ended the connection; reason 2 names the network.
-    void ConnectionEnded(uint32_t reason)
+    // The device's report that it ended the connection (reason 2 names the network), and the
+    // code page that follows with the notice over the window, photographed as state.
+    void ConnectionEnded(uint32_t reason, const char *notice, const QString &state)
     {
         Notify(CORVALINK_ON_SHARE_STATUS, static_cast<uint32_t>(device::vyra::SHARE_SERVER_STOP_CONNECT), reason,
                nullptr);
+        ASSERT_TRUE(QtWaitFor([&] { return window->stackedWidget->currentIndex() == 0; }, 10000));
+        auto *toast = window->findChild<ErrorDialog *>();
+        ASSERT_NE(toast, nullptr);
+        EXPECT_TRUE(toast->isVisible());
+        EXPECT_EQ(toast->labelResultInfo->text(), notice);
+        EXPECT_FALSE(window->isSharing());
+        EXPECT_FALSE(config->getIsConnected());
+        ShootWith(*toast, state);
     }
 
     void Shoot(const QString &state)
@@ -116,7 +116,6 @@ protected:
         gui_test::ShootArea({window.get(), &over}, QStringLiteral(NOTIFY_SHOTS_DIR),
                             QStringLiteral("road_notify_") + state, NOTIFY_TEST_DPI);
     }
-    ErrorDialog *Toast() const { return window->findChild<ErrorDialog *>(); }
     bool OnSharePage(const char *look, const char *status) const
     {
         return window->stackedWidget->currentIndex() == 1 && window->pushButtonStop->objectName() == look &&
@@ -150,12 +149,13 @@ TEST_F(NOTIFY_SUITE(NotifyRoadAt, NOTIFY_TEST_DPI), CodeToSharingAndTheDevicesSt
     EXPECT_TRUE(window->m_connectTimer->isActive());
     EXPECT_FALSE(suggestions->isVisible());
     EXPECT_EQ(window->stackedWidget->currentIndex(), 0);
-    ASSERT_TRUE(QtWaitFor([&] { return window->labelWaitSign->pixmap() != nullptr; }));
+    ASSERT_TRUE(QtWaitFor([&] { return !window->labelWaitSign->pixmap(Qt::ReturnByValue).isNull(); }));
     // The turning sign is drawn whole in its box.
+    const QPixmap sign = window->labelWaitSign->pixmap(Qt::ReturnByValue);
     EXPECT_TRUE(window->labelWaitSign->isVisible());
-    EXPECT_LE(window->labelWaitSign->pixmap()->width(), window->labelWaitSign->width());
-    EXPECT_LE(window->labelWaitSign->pixmap()->height(), window->labelWaitSign->height());
-    EXPECT_GE(window->labelWaitSign->pixmap()->width(), window->labelWaitSign->width() - 1);
+    EXPECT_LE(sign.width(), window->labelWaitSign->width());
+    EXPECT_LE(sign.height(), window->labelWaitSign->height());
+    EXPECT_GE(sign.width(), window->labelWaitSign->width() - 1);
     Shoot("discovering");
 
     // The device found: the event handler connects with the discovered addresses and password,
@@ -235,17 +235,9 @@ TEST_F(NOTIFY_SUITE(NotifyRoadAt, NOTIFY_TEST_DPI), CodeToSharingAndTheDevicesSt
     // The device ends the connection: the code page with its notice over the window.
     QSignalSpy closed(window.get(), &MainWindow::signalCloseWndows);
     calls.clear();
-    ConnectionEnded(0u);
-    ASSERT_TRUE(QtWaitFor([&] { return window->stackedWidget->currentIndex() == 0; }, 10000));
-    ErrorDialog *toast = Toast();
-    ASSERT_NE(toast, nullptr);
-    EXPECT_TRUE(toast->isVisible());
-    EXPECT_EQ(toast->labelResultInfo->text(), "The connection is terminated by the endpoint");
+    ASSERT_NO_FATAL_FAILURE(ConnectionEnded(0u, "The connection is terminated by the endpoint", "device_stop"));
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_FALSE(config->getIsConnected());
-    EXPECT_FALSE(window->isSharing());
-    EXPECT_TRUE(calls.contains("VyraSetNearbySearch:1"));
-    ShootWith(*toast, "device_stop");
+    EXPECT_TRUE(calls.contains("VyraSetNearbySearch:1")) << "the nearby search runs again";
 }
 
 // The network lost while sharing: the code page with the network's notice.
@@ -259,15 +251,7 @@ TEST_F(NOTIFY_SUITE(NotifyRoadAt, NOTIFY_TEST_DPI), NetworkLossWhileSharing)
     Notify(CORVALINK_ON_START_PLAY, 0u, 0u, nullptr);
     ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }, 10000));
 
-    ConnectionEnded(2u);
-    ASSERT_TRUE(QtWaitFor([&] { return window->stackedWidget->currentIndex() == 0; }, 10000));
-    ErrorDialog *toast = Toast();
-    ASSERT_NE(toast, nullptr);
-    EXPECT_TRUE(toast->isVisible());
-    EXPECT_EQ(toast->labelResultInfo->text(), "Corvalink is disconnected. Check your network connection.");
-    EXPECT_FALSE(window->isSharing());
-    EXPECT_FALSE(config->getIsConnected());
-    ShootWith(*toast, "network_lost");
+    ConnectionEnded(2u, "Corvalink is disconnected. Check your network connection.", "network_lost");
 }
 
 } // namespace
