@@ -53,7 +53,6 @@ protected:
         Build();
         bridge.setMainWindow(window.get());
         ASSERT_TRUE(window->checkPrivacyAndInit());
-        window->move(100, 40);
         ASSERT_TRUE(QtWaitFor([&] { return window->isVisible(); }));
         calls.clear();
     }
