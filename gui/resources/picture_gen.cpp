@@ -6,6 +6,7 @@
 // Each picture is drawn from its name, size and content alone: simple vector shapes in the
 // client's colours. Text (question marks, the wordmark, the "P2P" badge) is drawn as glyph
 // outlines of one fixed family, so no font hinting depends on the screen.
+#include <QByteArray>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -495,9 +496,43 @@ Draw Device(int kind)
     };
 }
 
+// The turning wait sign: an open ring with a head, so a quarter turn shows.
+void WaitSign(QPainter &p, double w, double h)
+{
+    p.setPen(Pen(kBlue, w / 10));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(w * 0.12, h * 0.12, w * 0.76, h * 0.76), 90 * 16, 270 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawEllipse(QPointF(w * 0.5, h * 0.12), w * 0.09, h * 0.09);
+}
+
+// The share button's waiting animation, "loading0.png" to "loading71.png": the wait sign a
+// further 5 degrees round in each frame.
+std::vector<Picture> WithLoadingFrames(std::vector<Picture> pictures)
+{
+    constexpr int kFrames = 72;
+    static const std::vector<QByteArray> names = [] {
+        std::vector<QByteArray> n;
+        for (int i = 0; i < kFrames; ++i) {
+            n.push_back("loading" + QByteArray::number(i) + ".png");
+        }
+        return n;
+    }();
+    for (int i = 0; i < kFrames; ++i) {
+        pictures.push_back({names[static_cast<size_t>(i)].constData(), 64, 64, [i](QPainter &p, double w, double h) {
+                                p.translate(w / 2, h / 2);
+                                p.rotate(360.0 / kFrames * i);
+                                p.translate(-w / 2, -h / 2);
+                                WaitSign(p, w, h);
+                            }});
+    }
+    return pictures;
+}
+
 const std::vector<Picture> &Pictures()
 {
-    static const std::vector<Picture> pictures = {
+    static const std::vector<Picture> pictures = WithLoadingFrames({
         {"15.png", 60, 60, MenuLines(kGrey)},
         {"14.png", 60, 60, MenuLines(kBlue)},
         {"13.png", 60, 60, MenuLines(kBlue)},
@@ -669,20 +704,11 @@ const std::vector<Picture> &Pictures()
         {"mirror_exit.png", 180, 180, Plate(Cross(Qt::white), kRed)},
         {"mirror_side.png", 120, 120, MenuLines(Qt::white)},
         {"mirror_back.png", 64, 64, Chevron(Qt::white, 180)},
-        // Log collection: the turning wait sign (an open ring with a head, so a quarter turn
-        // shows), the error sign, and the problem-type list's arrow.
-        {"31.png", 80, 80,
-         [](QPainter &p, double w, double h) {
-             p.setPen(Pen(kBlue, w / 10));
-             p.setBrush(Qt::NoBrush);
-             p.drawArc(QRectF(w * 0.12, h * 0.12, w * 0.76, h * 0.76), 90 * 16, 270 * 16);
-             p.setPen(Qt::NoPen);
-             p.setBrush(kBlue);
-             p.drawEllipse(QPointF(w * 0.5, h * 0.12), w * 0.09, h * 0.09);
-         }},
+        // Log collection: the turning wait sign, the error sign, and the problem-type list's arrow.
+        {"31.png", 80, 80, WaitSign},
         {"134.png", 80, 80, Warning(QColor(0xF2, 0x4C, 0x3D))},
         {"102.png", 40, 40, Chevron(QColor(0x99, 0x99, 0x99), 90)},
-    };
+    });
     return pictures;
 }
 

@@ -8,10 +8,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
+#include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 #include "vyra_test_qt.h"
 
@@ -27,6 +32,26 @@ inline void Shoot(QWidget &w, const QString &dir, const QString &name, int dpi)
     QDir().mkpath(dir);
     const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name).arg(dpi);
     const QPixmap shot = w.grab();
+    EXPECT_FALSE(shot.isNull()) << name.toStdString();
+    EXPECT_TRUE(shot.save(file, "PNG")) << file.toStdString();
+}
+
+// Saves a photograph of the part of the display that holds every given widget, as the display
+// shows it (windows over windows), as <dir>/<name>_<dpi>.png; the file must come out.
+inline void ShootArea(const std::vector<const QWidget *> &widgets, const QString &dir, const QString &name, int dpi)
+{
+    Settle();
+    QRect area;
+    for (const QWidget *w : widgets) {
+        area |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    }
+    QScreen *screen = QGuiApplication::screenAt(area.center());
+    ASSERT_NE(screen, nullptr) << name.toStdString();
+    area &= screen->geometry();
+    area.translate(-screen->geometry().topLeft());
+    QDir().mkpath(dir);
+    const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name).arg(dpi);
+    const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     EXPECT_FALSE(shot.isNull()) << name.toStdString();
     EXPECT_TRUE(shot.save(file, "PNG")) << file.toStdString();
 }

@@ -278,6 +278,8 @@ const PictureSize kPictures[] = {
     // Log collection and upload.
     {"31.png", 80, 80},          {"134.png", 80, 80},        {"102.png", 40, 40},
 };
+// The share button's waiting animation: "loading0.png" to "loading71.png", 64 × 64 each.
+constexpr int kLoadingFrames = 72;
 
 TEST(Pictures, EveryPictureHasItsSize)
 {
@@ -286,6 +288,14 @@ TEST(Pictures, EveryPictureHasItsSize)
         ASSERT_FALSE(img.isNull()) << p.name;
         EXPECT_EQ(QSize(p.width, p.height), img.size()) << p.name;
     }
+    for (int i = 0; i < kLoadingFrames; ++i) {
+        const QImage frame(QStringLiteral(":/image/images/loading%1.png").arg(i));
+        EXPECT_EQ(QSize(64, 64), frame.size()) << i;
+    }
+    // Each frame turns the sign further: neighbours differ, and so does the half turn.
+    const QImage first(QStringLiteral(":/image/images/loading0.png"));
+    EXPECT_NE(first, QImage(QStringLiteral(":/image/images/loading1.png")));
+    EXPECT_NE(first, QImage(QStringLiteral(":/image/images/loading36.png")));
     // The slider handle is a solid blue dot on a clear ground.
     const QImage dot(QStringLiteral(":/image/images/113.png"));
     EXPECT_EQ(qRgb(0x0D, 0x94, 0xFF), dot.pixel(12, 12) | 0xFF000000);
@@ -306,7 +316,7 @@ TEST(Pictures, DrawerGivesTheSameBytesEveryRun)
         ASSERT_EQ(0, run.exitCode()) << run.readAllStandardError().toStdString();
     }
     const QStringList files = QDir(a.path() + QStringLiteral("/images")).entryList(QDir::Files);
-    EXPECT_EQ(int(sizeof(kPictures) / sizeof(kPictures[0])), files.size());
+    EXPECT_EQ(int(sizeof(kPictures) / sizeof(kPictures[0])) + kLoadingFrames, files.size());
     for (const QString &name : files) {
         QFile fa(a.path() + QStringLiteral("/images/") + name);
         QFile fb(b.path() + QStringLiteral("/images/") + name);

@@ -59,23 +59,7 @@ public:
                        .arg(port);
         return resolveAnswer;
     }
-    int Connect(const std::vector<std::string> &addresses, int port, const std::string &password) override
-    {
-        QStringList list;
-        for (const std::string &a : addresses) {
-            list << QString::fromStdString(a);
-        }
-        *calls_ << QStringLiteral("Connect:%1,%2").arg(list.join('|')).arg(port);
-        connectPassword = password;
-        return 0;
-    }
-    int VyraSetNetWorkMode(int mode) override
-    {
-        *calls_ << QStringLiteral("NetWorkMode:%1").arg(mode);
-        return 0;
-    }
     std::string ca;
-    std::string connectPassword;
     int resolveAnswer = 0;
 
 private:

@@ -46,8 +46,13 @@ public:
     std::unique_ptr<vyra::test::PrivateBus> bus;
     std::unique_ptr<vyra::test::ScreenSaverService> saver;
 };
-// The program's one bus (registered by the test program's main file).
-SessionBus &Bus();
+// The program's one bus, registered before the tests start.
+inline SessionBus &Bus()
+{
+    static SessionBus *const bus = static_cast<SessionBus *>(::testing::AddGlobalTestEnvironment(new SessionBus));
+    return *bus;
+}
+inline const bool g_busRegistered = (Bus(), true);
 
 // Records the session calls beside the settings' recording controller's own.
 class Controller : public RecordingController {
@@ -106,6 +111,8 @@ public:
     using MainWindow::m_openMulticastDiagnosis;
     using MainWindow::m_checkDeviceInfoDialog;
     using MainWindow::m_shareLoadingTimer;
+    using MainWindow::discoveredDevice;
+    using MainWindow::isWaitSignRunning;
     double Rate() const { return m_appliedRate; }
 };
 

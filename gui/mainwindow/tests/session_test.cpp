@@ -27,15 +27,6 @@
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
 
-namespace road_test {
-SessionBus &Bus()
-{
-    static SessionBus *const bus = static_cast<SessionBus *>(::testing::AddGlobalTestEnvironment(new SessionBus));
-    return *bus;
-}
-const bool g_busRegistered = (Bus(), true);
-} // namespace road_test
-
 namespace {
 
 using namespace road_test;

@@ -86,6 +86,18 @@ public:
     {
         return Record(QStringLiteral("SetDisplayScreen:%1").arg(screen));
     }
+    // The connection road's calls that the program's SDK event handler and the window make.
+    int Connect(const std::vector<std::string> &addresses, int port, const std::string &password) override
+    {
+        QStringList list;
+        for (const std::string &a : addresses) {
+            list << QString::fromStdString(a);
+        }
+        connectPassword = password;
+        return Record(QStringLiteral("Connect:%1,%2").arg(list.join('|')).arg(port));
+    }
+    int VyraSetNetWorkMode(int mode) override { return Record(QStringLiteral("NetWorkMode:%1").arg(mode)); }
+    int GetSDKLatestVersion() override { return Record("GetSDKLatestVersion"); }
 
     std::vector<ShareAppScreenInfo> screens;
     bool thumbnailAccepted = true;
@@ -95,6 +107,7 @@ public:
     int shareStatus = 0;
     int screenQueries = 0;
     std::function<void()> onDisconnect;
+    std::string connectPassword; // the last one handed to Connect
 
 private:
     int Record(const QString &what)
