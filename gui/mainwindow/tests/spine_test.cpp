@@ -9,13 +9,16 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QLayout>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QPixmap>
+#include <QSettings>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -29,6 +32,7 @@
 
 #include "AppLook.h"
 #include "AudioRecognitionDialog.h"
+#include "ClientPaths.h"
 #include "CustomEvents.h"
 #include "ErrorDialog.h"
 #include "LicenseAgreementDialog.h"
@@ -120,7 +124,7 @@ protected:
     wlan_test::SysTree sys; // no WLAN: initAll shows no prompt
     QStringList calls;
     Controller ctrl{&calls};
-    Config *config = nullptr;
+    LiveConfig config;
     std::unique_ptr<SpineWindow> window;
 };
 
@@ -304,6 +308,39 @@ TEST_F(SpineFixture, KeyboardTipLinksTheOnScreenKeyboardOnlyWhenThereIsOne)
     EXPECT_TRUE(linked());
 }
 
+// PATH for the life of the object.
+class SearchPath {
+public:
+    explicit SearchPath(const QString &path) : old_(qgetenv("PATH")) { qputenv("PATH", path.toLocal8Bit()); }
+    ~SearchPath() { qputenv("PATH", old_); }
+
+private:
+    QByteArray old_;
+};
+
+// With a keyboard program on the desktop's search path (a stand-in that leaves a mark), the
+// window offers it in the tip from its start, and the tip's link starts it.
+TEST_F(SpineFixture, KeyboardLinkStartsTheDesktopKeyboard)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString mark = dir.filePath(QStringLiteral("started"));
+    const QString program = dir.filePath(QStringLiteral("onboard"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\n: > '%1'\n").arg(mark).toUtf8());
+    }
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    SearchPath path(dir.path());
+    Build();
+    QLabel *tip = window->labelTipEnterEnglish;
+    EXPECT_TRUE(tip->text().contains(QStringLiteral("<a href=\"#\">")));
+    EXPECT_FALSE(QFile::exists(mark));
+    emit tip->linkActivated(QStringLiteral("#"));
+    EXPECT_TRUE(vyra::test::QtWaitFor([&] { return QFile::exists(mark); }, 20000));
+}
+
 // Whether the toast's centre lies on the window's centre line, as its placement over the window puts it.
 bool OverWindow(ErrorDialog &toast, MainWindow &w)
 {
@@ -376,6 +413,65 @@ TEST_F(SpineFixture, ActivationRestoresTheWindow)
     QApplication::sendEvent(window.get(), &activate);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+}
+
+// Activated, the window forgets the heard code on its strip when nothing can bring a code to it:
+// the scan unsupported or switched off, and no nearby code found.
+TEST_F(SpineFixture, ActivationDismissesTheHeardCodeOnlyWhenNoCodeCanCome)
+{
+    const struct {
+        const char *what;
+        bool scanSupported;
+        uint32_t scanSwitch;
+        QStringList nearby;
+        bool stripStays;
+    } rows[] = {
+        {"no scan on this device", false, 1, {}, false},
+        {"scan switched off", true, 0, {}, false},
+        {"scan running", true, 1, {}, true},
+        {"nearby code found", false, 1, {QStringLiteral("12345678")}, true},
+        {"scan switched off, nearby code found", true, 0, {QStringLiteral("12345678")}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ctrl.ultrasound = r.scanSupported;
+        config->setOpenOfUltrasound(r.scanSwitch);
+        config->setProjectCodes(r.nearby);
+        Build();
+        window->show();
+        window->ultrasonicWave->show();
+        ASSERT_TRUE(window->ultrasonicWave->isVisible());
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(window.get(), &activate);
+        EXPECT_EQ(window->ultrasonicWave->isVisible(), r.stripStays);
+        window.reset();
+    }
+}
+
+// A press anywhere on the window folds the open full code list away: the keypad behind it is
+// usable and sharp again.
+TEST_F(SpineFixture, PressOnTheWindowFoldsTheFullCodeList)
+{
+    config->setProjectCodes({QStringLiteral("12345678"), QStringLiteral("ABCDEFGH")});
+    Build();
+    window->show();
+    window->pushButtonExpand->click();
+    UltrasoundCodeDialog *list = CodeList(window.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_FALSE(window->frameKeys->isEnabled());
+    ASSERT_NE(window->frameKeys->graphicsEffect(), nullptr);
+    ASSERT_TRUE(window->frameKeys->graphicsEffect()->isEnabled());
+    QMouseEvent press(QEvent::MouseButtonPress, QPoint(20, 20), window->mapToGlobal(QPoint(20, 20)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &press);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(window->frameKeys->isEnabled());
+    EXPECT_FALSE(window->frameKeys->graphicsEffect()->isEnabled());
+    EXPECT_FALSE(window->labelTipEnterEnglish->graphicsEffect()->isEnabled());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPoint(20, 20), window->mapToGlobal(QPoint(20, 20)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &release);
 }
 
 // Consent given in the prompt: the tray offers no menu while it asks, the settings window sets up
@@ -499,6 +595,42 @@ TEST_F(SpineFixture, LeavingWithoutAControllerStopsNothing)
     const auto lines = log.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), " mShareServiceController protect "), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "MainWindow deconstruction......end"), lines.end());
+}
+
+// The window's end writes the user settings and EUAConfig.ini as they stand and releases the
+// configuration, after everything of the window that reads it: nothing loads it again, and the
+// next use reads what was written.
+TEST_F(SpineFixture, LeavingSavesAndReleasesTheSettings)
+{
+    const QString user = vyra::client::ClientPathsGet().userDir + QStringLiteral("APConfig.ini");
+    const QString eua = vyra::client::ClientPathsGet().configDir + QStringLiteral("EUAConfig.ini");
+    QByteArray euaBefore;
+    {
+        QFile f(eua);
+        if (f.open(QIODevice::ReadOnly)) {
+            euaBefore = f.readAll();
+        }
+    }
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        Build();
+        window->SetExitWait(50);
+        config->setAgreePrivacy(page == 1);
+        window->stackedWidget->setCurrentIndex(page);
+        QFile::remove(user);
+        QFile::remove(eua);
+        window.reset();
+        EXPECT_EQ(Config::m_instance, nullptr);
+        EXPECT_TRUE(QFile::exists(eua));
+        ASSERT_TRUE(QFile::exists(user));
+        EXPECT_EQ(QSettings(user, QSettings::IniFormat).value(QStringLiteral("SYSTEM/agree-privacy")).toBool(), page == 1);
+        EXPECT_EQ(config->getConfigData().agreePrivacy, page == 1) << "loaded again from the written file";
+    }
+    if (!euaBefore.isEmpty()) {
+        QFile f(eua);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(euaBefore);
+    }
 }
 
 // ---- The device's tool-bar message
