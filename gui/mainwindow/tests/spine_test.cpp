@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QGraphicsEffect>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLayout>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QPixmap>
+#include <QScreen>
 #include <QSettings>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -474,6 +476,79 @@ TEST_F(SpineFixture, PressOnTheWindowFoldsTheFullCodeList)
     QApplication::sendEvent(window.get(), &release);
 }
 
+// Once started, the tray icon brings the window back on a click or a double click, not on the
+// context menu or a middle click.
+TEST_F(SpineFixture, TrayRestoresTheWindowOnClickAndDoubleClickOnly)
+{
+    config->setAgreePrivacy(true);
+    Build();
+    ASSERT_TRUE(window->checkPrivacyAndInit());
+    auto *tray = window->findChild<TrayIcon *>();
+    ASSERT_NE(tray, nullptr);
+    const struct {
+        QSystemTrayIcon::ActivationReason reason;
+        bool restores;
+    } rows[] = {{QSystemTrayIcon::Trigger, true},
+                {QSystemTrayIcon::DoubleClick, true},
+                {QSystemTrayIcon::Context, false},
+                {QSystemTrayIcon::MiddleClick, false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.reason);
+        window->hide();
+        emit tray->activated(r.reason);
+        EXPECT_EQ(window->isVisible(), r.restores);
+    }
+}
+
+// The help window handed over by a preloading thread is kept, and the first one only: the help
+// button shows that one.
+TEST_F(SpineFixture, FirstHandedHelpWindowIsKept)
+{
+    Build();
+    auto *first = new HelpInterfaceDialog(window.get());
+    auto *second = new HelpInterfaceDialog(window.get());
+    for (HelpInterfaceDialog *help : {first, second}) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "slotHelpDialogInitFinish", Q_ARG(HelpInterfaceDialog *, help)));
+    }
+    window->show();
+    window->pushButtonHelp->click();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(window->findChildren<HelpInterfaceDialog *>().size(), 2) << "no help window of its own made";
+}
+
+// The mirror button's loading frames run 0 to 71 and start again.
+TEST_F(SpineFixture, MirrorLoadingFramesCycle)
+{
+    Build();
+    auto frame = [&] {
+        const QString sheet = window->pushButtonmirrorControl->styleSheet();
+        const QString pattern = QStringLiteral("QPushButton{border-image:url(:/image/images/loading%1.png);}");
+        for (int i = 0; i < 72; ++i) {
+            if (sheet == pattern.arg(i)) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    for (int step = 0; step < 74; ++step) {
+        window->slotTimerMirrorUpdate();
+        EXPECT_EQ(frame(), step % 72) << step;
+    }
+}
+
+// The window centred on the screen under its centre.
+TEST_F(SpineFixture, CentredOnItsScreen)
+{
+    Build();
+    window->show();
+    window->move(5, 7);
+    window->updateWindowCenter();
+    QScreen *screen = QGuiApplication::screenAt(window->frameGeometry().center());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_LE((window->frameGeometry().center() - screen->geometry().center()).manhattanLength(), 1);
+}
+
 // Consent given in the prompt: the tray offers no menu while it asks, the settings window sets up
 // its first ultrasonic state before the window starts, and the tray then has its full menu.
 TEST_F(SpineFixture, AcceptedConsentStartsAfterTheSettingsWindow)
@@ -483,15 +558,20 @@ TEST_F(SpineFixture, AcceptedConsentStartsAfterTheSettingsWindow)
     auto *tray = window->findChild<TrayIcon *>();
     ASSERT_NE(tray, nullptr);
     bool menuWhileAsking = true;
+    bool trayBringsTheConsentBack = false;
     QTimer::singleShot(0, window.get(), [&] {
         menuWhileAsking = tray->contextMenu() != nullptr;
         auto *consent = window->findChild<LicenseAgreementDialog *>();
         ASSERT_NE(consent, nullptr);
+        consent->showMinimized();
+        emit tray->activated(QSystemTrayIcon::Trigger);
+        trayBringsTheConsentBack = consent->isVisible() && !(consent->windowState() & Qt::WindowMinimized);
         consent->accept();
     });
     CapturedLog log;
     ASSERT_TRUE(window->checkPrivacyAndInit());
     EXPECT_FALSE(menuWhileAsking);
+    EXPECT_TRUE(trayBringsTheConsentBack);
     EXPECT_NE(tray->contextMenu(), nullptr);
     EXPECT_TRUE(config->getConfigData().agreePrivacy);
     const auto lines = log.lines();
