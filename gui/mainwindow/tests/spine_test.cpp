@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QImage>
@@ -36,6 +37,7 @@
 #include "AudioRecognitionDialog.h"
 #include "ClientPaths.h"
 #include "CustomEvents.h"
+#include "DiagnosisFacts.h"
 #include "ErrorDialog.h"
 #include "LicenseAgreementDialog.h"
 #include "MainWindow.h"
@@ -341,6 +343,41 @@ TEST_F(SpineFixture, KeyboardLinkStartsTheDesktopKeyboard)
     EXPECT_FALSE(QFile::exists(mark));
     emit tip->linkActivated(QStringLiteral("#"));
     EXPECT_TRUE(vyra::test::QtWaitFor([&] { return QFile::exists(mark); }, 20000));
+}
+
+// The Miracast probe: started by its path in the program's folder, in the folder where the
+// diagnosis reads its answer, and not waited for; a missing probe is logged and the start goes on.
+TEST_F(SpineFixture, ProbeStartsFromTheProgramFolderInTheAnswerFolder)
+{
+    const QString probe = vyra::client::ClientPathsGet().programDir + QStringLiteral("Wfdprobe");
+    ASSERT_FALSE(QFile::exists(probe)) << "a probe beside the test program";
+    {
+        CapturedLog log;
+        Build();
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const std::string &l) { return l.rfind("start Wfdprobe failed:", 0) == 0; }));
+        window.reset();
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString answer = dir.filePath(QStringLiteral("cwd"));
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } removeProbe{probe};
+    {
+        QFile f(probe);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\npwd -P > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(answer).toUtf8());
+    }
+    ASSERT_TRUE(QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Build();
+    ASSERT_TRUE(vyra::test::QtWaitFor([&] { return QFile::exists(answer); }, 20000));
+    QFile cwd(answer);
+    ASSERT_TRUE(cwd.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(cwd.readAll()).trimmed(),
+              QFileInfo(diagnosis::ProbeAnswerFolder()).canonicalFilePath());
 }
 
 // Whether the toast's centre lies on the window's centre line, as its placement over the window puts it.
