@@ -427,9 +427,12 @@ void MainWindow::slotHelpDialogInitFinish(HelpInterfaceDialog *dialog)
 
 void MainWindow::slotTimerConnectingUpdate()
 {
+    // The picture is larger than the sign: drawn at the sign's size, not cut to its corner.
     QTransform turn;
     turn.rotate(90.0 * m_connectingFrame);
-    labelWaitSign->setPixmap(QPixmap(QStringLiteral(":/image/images/31.png")).transformed(turn));
+    const QPixmap sign = QPixmap(QStringLiteral(":/image/images/31.png"))
+                             .scaled(labelWaitSign->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    labelWaitSign->setPixmap(sign.transformed(turn));
     m_connectingFrame = (m_connectingFrame + 1) % 4;
 }
 

@@ -574,6 +574,27 @@ TEST_F(SpineFixture, MirrorLoadingFramesCycle)
     }
 }
 
+// The waiting sign's frames: the picture at the sign's size, turned a further quarter each tick,
+// four turns and round again.
+TEST_F(SpineFixture, WaitingSignTurnsAtItsSize)
+{
+    Build();
+    QLabel *sign = window->labelWaitSign;
+    const QPixmap picture(QStringLiteral(":/image/images/31.png"));
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_GT(picture.width(), sign->width()) << "the picture is larger than the sign";
+    const QPixmap fitted = picture.scaled(sign->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    for (int tick = 0; tick < 6; ++tick) {
+        SCOPED_TRACE(tick);
+        window->slotTimerConnectingUpdate();
+        ASSERT_NE(sign->pixmap(), nullptr);
+        EXPECT_EQ(sign->pixmap()->size(), sign->size());
+        QTransform turn;
+        turn.rotate(90.0 * (tick % 4));
+        EXPECT_EQ(sign->pixmap()->toImage(), fitted.transformed(turn).toImage());
+    }
+}
+
 // The window centred on the screen under its centre.
 TEST_F(SpineFixture, CentredOnItsScreen)
 {
