@@ -190,6 +190,10 @@ MainWindow::~MainWindow()
     delete m_inputAssociationList;
     m_inputAssociationList = nullptr;
     delete m_mirrorShowDialog.data();
+    // The settings are written and released last, once nothing of the window reads them again; a
+    // later window loads them anew. The SDK controller is not the window's to delete: the SDK keeps
+    // its one instance until the program ends.
+    Config::deleteSelf();
     qInfo() << "MainWindow deconstruction......end";
 }
 
@@ -529,5 +533,8 @@ void MainWindow::on_pushButtonMin_clicked()
     qInfo() << "on_pushButtonMin_clicked";
     showMinimized();
 }
+
+// The code-setting button's click does nothing on purpose.
+void MainWindow::slotPushButtonSetCode() {}
 
 

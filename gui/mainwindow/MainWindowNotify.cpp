@@ -725,9 +725,8 @@ bool MainWindow::event(QEvent *e)
     }
     switch (e->type()) {
     case QEvent::MouseButtonPress:
-        if (m_ultrasoundCodeDialog != nullptr) {
-            m_ultrasoundCodeDialog->hide();
-        }
+        // Folded away as its own button does, so the keypad behind it is usable and sharp again.
+        hideUltrasoundCodeDialog();
         break;
     case QEvent::WindowStateChange: {
         qInfo() << "Current States" << windowState();

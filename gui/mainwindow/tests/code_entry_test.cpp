@@ -154,7 +154,7 @@ protected:
 public:
     QStringList calls;
     Controller ctrl{&calls};
-    Config *config = nullptr;
+    LiveConfig config;
     std::unique_ptr<TestWindow> window;
 };
 

@@ -184,7 +184,7 @@ protected:
 
     QStringList calls;
     Controller ctrl{&calls};
-    Config *config = nullptr;
+    LiveConfig config;
     QTemporaryDir dir;
     std::unique_ptr<TestWindow> window;
 };

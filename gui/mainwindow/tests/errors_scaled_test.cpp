@@ -67,7 +67,7 @@ protected:
     wlan_test::SysTree sys; // no WLAN: no prompt over the photographs
     QStringList calls;
     Controller ctrl{&calls};
-    Config *config = nullptr;
+    LiveConfig config;
     QApplication *app = nullptr;
     std::unique_ptr<TestWindow> window;
 };

@@ -104,7 +104,7 @@ protected:
     wlan_test::SysTree sys; // no WLAN: no prompt over the photographs
     QStringList calls;
     Controller ctrl{&calls};
-    Config *config = nullptr;
+    LiveConfig config;
     std::unique_ptr<MainWindow> window;
 };
 

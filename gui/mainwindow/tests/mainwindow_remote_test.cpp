@@ -132,7 +132,7 @@ protected:
 
     QStringList calls;
     Controller ctrl{&calls};
-    Config *config = nullptr;
+    LiveConfig config;
     std::unique_ptr<TestWindow> window;
 };
 

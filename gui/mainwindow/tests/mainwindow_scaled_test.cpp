@@ -80,6 +80,37 @@ TEST(MW_SUITE(MainWindowScaledAt, MAINWINDOW_TEST_DPI), PagesAndConsentInBothLan
     vyra::client::InstallAppLook(*app, 2);
 }
 
+// Three characters typed of eight, then the window rescaled on this display: the typed boxes in
+// the plain style, the others grey, every box's font the base 25 px times the scale, truncated.
+TEST(MW_SUITE(MainWindowScaledAt, MAINWINDOW_TEST_DPI), RescaleSizesTheCodeBoxes)
+{
+    QStringList calls;
+    RecordingController ctrl(&calls);
+    wlan_test::SysTree sys;
+    ASSERT_NE(StartConfig(ShareValues(), &ctrl), nullptr);
+    auto window = std::make_unique<MainWindow>(&ctrl, nullptr);
+    window->show();
+    for (QPushButton *key : {window->pushButtonNum1, window->pushButtonNum2, window->pushButtonNum3}) {
+        key->click();
+    }
+    QLabel *boxes[] = {window->labelNumShow1, window->labelNumShow2, window->labelNumShow3, window->labelNumShow4,
+                       window->labelNumShow5, window->labelNumShow6, window->labelNumShow7, window->labelNumShow8};
+    EXPECT_EQ(boxes[2]->text(), QStringLiteral("3"));
+    for (QLabel *box : boxes) {
+        box->setStyleSheet(QStringLiteral("untouched"));
+    }
+    window->resizeWindow();
+    const QString size = QStringLiteral("font-size:%1px;").arg(static_cast<int>(25 * kRate));
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const QString sheet = boxes[i]->styleSheet();
+        EXPECT_TRUE(sheet.contains(size)) << sheet.toStdString();
+        EXPECT_EQ(sheet.contains(QStringLiteral("color:#b8bdc2;")), i >= 3);
+    }
+    window.reset();
+    StopConfig();
+}
+
 } // namespace
 
 VYRA_QT_TEST_MAIN_X11(vyra::test::X11Layout{{{1920, 1080}}, MAINWINDOW_TEST_DPI})

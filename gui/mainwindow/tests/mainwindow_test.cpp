@@ -26,6 +26,8 @@
 #include "TrayIcon.h"
 #include "captured_log.h"
 #include "MainWindow.h"
+#include "QHelpDialog.h"
+#include "SettingDialog.h"
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
 #include "wlan_fixture.h"
@@ -220,7 +222,7 @@ protected:
 
     QStringList calls;
     Controller ctrl{&calls};
-    Config *config = nullptr;
+    LiveConfig config;
     int64_t now = 1000;
     std::unique_ptr<TestWindow> window;
     EventLog events;
@@ -377,6 +379,38 @@ std::vector<NotifyRow> Rows()
          SIGNAL(signalOnMirrorControlSetRemoteBackButtonResult(int)), QVariant(0), nullptr, false},
         {"remote status", [](MainWindow *w) { w->HandleGetRemoteSericeStatusResult(&status); },
          SIGNAL(signalRemoteControlWindow()), QVariant(), nullptr, true},
+        {"connected", [](MainWindow *w) {
+             device::vyra::DeviceInfo info{"10.0.0.2", "Room", 1, 0};
+             w->HandleConnectResult(&info);
+         },
+         SIGNAL(signalDeviceTypeIsSupportMouse(bool)), QVariant(true), &ConnectResultEvent::eventType, true},
+        {"sharing stopped", [](MainWindow *w) { w->HandleStopSharingResult(); },
+         SIGNAL(signalDeviceTypeIsSupportMouse(bool)), QVariant(true), &ShareStopEvent::eventType, true},
+        {"device stopped the share", [](MainWindow *w) { w->HandleServerStopShare(static_cast<ShareAppErr>(3)); },
+         SIGNAL(signalDeviceTypeIsSupportMouse(bool)), QVariant(true), &ServerStopShareEvent::eventType, true},
+        {"mirror control authorised", [](MainWindow *w) { w->HandleOnMirrorControlAuthResult(7); },
+         SIGNAL(signalOnMirrorControlAuthResult(int)), QVariant(7), nullptr, true},
+        {"annotation", [](MainWindow *w) { w->HandleOnMirrorControlSetRemoteAnnotationResult(1); },
+         SIGNAL(signalOnMirrorControlSetRemoteAnnotationResult(int)), QVariant(1), nullptr, true},
+        {"screen switch", [](MainWindow *w) { w->HandleOnMirrorControlSetRemoteScreenSwitchResult(2); },
+         SIGNAL(signalOnMirrorControlSetRemoteScreenSwitchResult(int)), QVariant(2), nullptr, true},
+        {"conference left", [](MainWindow *w) { w->HandleLeaveConference(); },
+         SIGNAL(signalOnMirrorControlSetRemoteConfStateResult(int)), QVariant(0), nullptr, true},
+        {"conference ended", [](MainWindow *w) { w->HandleEndConference(); },
+         SIGNAL(signalOnMirrorControlSetRemoteMeetingResult(int)), QVariant(0), nullptr, true},
+        {"log upload code", [](MainWindow *w) { w->HandleOnArdenhallLogUploadVerifyCodeResult(ShareVerifyCodeResult{}); },
+         SIGNAL(signalVerifyCodeResult(ShareVerifyCodeResult)), QVariant(), nullptr, true},
+        {"snapshot failed", [](MainWindow *w) { w->HandleSnapshotFailed(static_cast<ShareAppScreenType>(1)); },
+         SIGNAL(signalSnapshotFailed(ShareAppScreenType)), QVariant(), nullptr, false},
+        {"cast clients", [](MainWindow *w) { w->HandleOnCastClientAuthListChangeNotify(std::vector<ShareAppCastClientInfo>(2)); },
+         SIGNAL(signalOnMirrorAuthList(QList<ShareAppCastClientInfo>)), QVariant(), nullptr, false},
+        {"cast rights", [](MainWindow *w) { w->HandleOnCastAuthChangeNotify(ShareAppCastAuthInfo{}); },
+         SIGNAL(signalOnMirrorAuth(ShareAppCastAuthInfo)), QVariant(), nullptr, false},
+        // Only logged: nothing posted, nothing emitted.
+        {"certificate paths refused", [](MainWindow *w) { w->HandSetTLSFailed(static_cast<ShareAppErr>(5), "x"); },
+         nullptr, QVariant(), nullptr, false},
+        {"display abnormal", [](MainWindow *w) { w->HandleOnDecDisplayAbnormalNotify("x"); }, nullptr, QVariant(),
+         nullptr, false},
     };
 }
 
@@ -495,6 +529,23 @@ TEST_F(MainWindowFixture, TwoAudioReportsWithinTheDelayEndInTheLatest)
     EXPECT_EQ(shown.at(0).at(0).toString(), QString());
 }
 
+// A screen change from the SDK's thread shows the BYOM tip on the GUI thread; one tip window
+// serves every change.
+TEST_F(MainWindowFixture, ScreenChangeShowsTheTipOnTheGuiThread)
+{
+    Build();
+    window->show();
+    for (int i = 0; i < 2; ++i) {
+        OnSdkThread([&] { window->HandleScreenChangeNotify(1); });
+        Drain();
+        const auto tips = window->findChildren<QHelpDialog *>();
+        ASSERT_EQ(tips.size(), 1);
+        EXPECT_EQ(tips[0]->thread(), qApp->thread());
+        EXPECT_TRUE(tips[0]->isVisible());
+    }
+    EXPECT_TRUE(events.types.empty());
+}
+
 TEST_F(MainWindowFixture, RemoteStatusCopyTravelsIndependently)
 {
     Build();
@@ -572,6 +623,26 @@ TEST_F(MainWindowFixture, HooksReachTheWindow)
     window->setTypedCount(3);
     popup->selectAssociationCode(QStringLiteral("12345678"));
     EXPECT_EQ(window->typedCount(), 8);
+}
+
+// The settings window's hook reaches the window: saving the nearby-code choice refreshes the
+// window's strip of code buttons.
+TEST_F(MainWindowFixture, SettingsHookRefreshesTheCodeStrip)
+{
+    config->setProjectCodes({QStringLiteral("12345678")});
+    Build();
+    window->show();
+    auto *settings = window->findChild<SettingDialog *>();
+    ASSERT_NE(settings, nullptr);
+    settings->radioButtonOpenP2P->setChecked(true);
+    settings->radioButtonOpenP2PAll->setChecked(true);
+    settings->saveP2PCodeCard();
+    EXPECT_EQ(window->projectionCode->text(), QStringLiteral("1234-5678"));
+    EXPECT_TRUE(window->ultrasonicWave->isVisible());
+    settings->radioButtonCloseP2P->setChecked(true);
+    settings->radioButtonCloseP2PAll->setChecked(true);
+    settings->saveP2PCodeCard();
+    EXPECT_FALSE(window->ultrasonicWave->isVisible());
 }
 
 TEST_F(MainWindowFixture, CodeBoxFontsFollowTheRateAndTheTypedCharacters)

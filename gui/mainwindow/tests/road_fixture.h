@@ -165,7 +165,7 @@ protected:
 
     QStringList calls;
     Controller ctrl{&calls};
-    Config *config = nullptr;
+    LiveConfig config;
     std::unique_ptr<TestWindow> window;
 };
 

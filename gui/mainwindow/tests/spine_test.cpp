@@ -9,13 +9,19 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QFileInfo>
+#include <QGraphicsEffect>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLayout>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QPixmap>
+#include <QScreen>
+#include <QSettings>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -29,7 +35,9 @@
 
 #include "AppLook.h"
 #include "AudioRecognitionDialog.h"
+#include "ClientPaths.h"
 #include "CustomEvents.h"
+#include "DiagnosisFacts.h"
 #include "ErrorDialog.h"
 #include "LicenseAgreementDialog.h"
 #include "MainWindow.h"
@@ -120,7 +128,7 @@ protected:
     wlan_test::SysTree sys; // no WLAN: initAll shows no prompt
     QStringList calls;
     Controller ctrl{&calls};
-    Config *config = nullptr;
+    LiveConfig config;
     std::unique_ptr<SpineWindow> window;
 };
 
@@ -304,6 +312,74 @@ TEST_F(SpineFixture, KeyboardTipLinksTheOnScreenKeyboardOnlyWhenThereIsOne)
     EXPECT_TRUE(linked());
 }
 
+// PATH for the life of the object.
+class SearchPath {
+public:
+    explicit SearchPath(const QString &path) : old_(qgetenv("PATH")) { qputenv("PATH", path.toLocal8Bit()); }
+    ~SearchPath() { qputenv("PATH", old_); }
+
+private:
+    QByteArray old_;
+};
+
+// With a keyboard program on the desktop's search path (a stand-in that leaves a mark), the
+// window offers it in the tip from its start, and the tip's link starts it.
+TEST_F(SpineFixture, KeyboardLinkStartsTheDesktopKeyboard)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString mark = dir.filePath(QStringLiteral("started"));
+    const QString program = dir.filePath(QStringLiteral("onboard"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\n: > '%1'\n").arg(mark).toUtf8());
+    }
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    SearchPath path(dir.path());
+    Build();
+    QLabel *tip = window->labelTipEnterEnglish;
+    EXPECT_TRUE(tip->text().contains(QStringLiteral("<a href=\"#\">")));
+    EXPECT_FALSE(QFile::exists(mark));
+    emit tip->linkActivated(QStringLiteral("#"));
+    EXPECT_TRUE(vyra::test::QtWaitFor([&] { return QFile::exists(mark); }, 20000));
+}
+
+// The Miracast probe: started by its path in the program's folder, in the folder where the
+// diagnosis reads its answer, and not waited for; a missing probe is logged and the start goes on.
+TEST_F(SpineFixture, ProbeStartsFromTheProgramFolderInTheAnswerFolder)
+{
+    const QString probe = vyra::client::ClientPathsGet().programDir + QStringLiteral("Wfdprobe");
+    ASSERT_FALSE(QFile::exists(probe)) << "a probe beside the test program";
+    {
+        CapturedLog log;
+        Build();
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const std::string &l) { return l.rfind("start Wfdprobe failed:", 0) == 0; }));
+        window.reset();
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString answer = dir.filePath(QStringLiteral("cwd"));
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } removeProbe{probe};
+    {
+        QFile f(probe);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\npwd -P > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(answer).toUtf8());
+    }
+    ASSERT_TRUE(QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Build();
+    ASSERT_TRUE(vyra::test::QtWaitFor([&] { return QFile::exists(answer); }, 20000));
+    QFile cwd(answer);
+    ASSERT_TRUE(cwd.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(cwd.readAll()).trimmed(),
+              QFileInfo(diagnosis::ProbeAnswerFolder()).canonicalFilePath());
+}
+
 // Whether the toast's centre lies on the window's centre line, as its placement over the window puts it.
 bool OverWindow(ErrorDialog &toast, MainWindow &w)
 {
@@ -378,6 +454,159 @@ TEST_F(SpineFixture, ActivationRestoresTheWindow)
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
 }
 
+// Activated, the window forgets the heard code on its strip when nothing can bring a code to it:
+// the scan unsupported or switched off, and no nearby code found.
+TEST_F(SpineFixture, ActivationDismissesTheHeardCodeOnlyWhenNoCodeCanCome)
+{
+    const struct {
+        const char *what;
+        bool scanSupported;
+        uint32_t scanSwitch;
+        QStringList nearby;
+        bool stripStays;
+    } rows[] = {
+        {"no scan on this device", false, 1, {}, false},
+        {"scan switched off", true, 0, {}, false},
+        {"scan running", true, 1, {}, true},
+        {"nearby code found", false, 1, {QStringLiteral("12345678")}, true},
+        {"scan switched off, nearby code found", true, 0, {QStringLiteral("12345678")}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ctrl.ultrasound = r.scanSupported;
+        config->setOpenOfUltrasound(r.scanSwitch);
+        config->setProjectCodes(r.nearby);
+        Build();
+        window->show();
+        window->ultrasonicWave->show();
+        ASSERT_TRUE(window->ultrasonicWave->isVisible());
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(window.get(), &activate);
+        EXPECT_EQ(window->ultrasonicWave->isVisible(), r.stripStays);
+        window.reset();
+    }
+}
+
+// A press anywhere on the window folds the open full code list away: the keypad behind it is
+// usable and sharp again.
+TEST_F(SpineFixture, PressOnTheWindowFoldsTheFullCodeList)
+{
+    config->setProjectCodes({QStringLiteral("12345678"), QStringLiteral("ABCDEFGH")});
+    Build();
+    window->show();
+    window->pushButtonExpand->click();
+    UltrasoundCodeDialog *list = CodeList(window.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_FALSE(window->frameKeys->isEnabled());
+    ASSERT_NE(window->frameKeys->graphicsEffect(), nullptr);
+    ASSERT_TRUE(window->frameKeys->graphicsEffect()->isEnabled());
+    QMouseEvent press(QEvent::MouseButtonPress, QPoint(20, 20), window->mapToGlobal(QPoint(20, 20)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &press);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(window->frameKeys->isEnabled());
+    EXPECT_FALSE(window->frameKeys->graphicsEffect()->isEnabled());
+    EXPECT_FALSE(window->labelTipEnterEnglish->graphicsEffect()->isEnabled());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPoint(20, 20), window->mapToGlobal(QPoint(20, 20)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &release);
+}
+
+// Once started, the tray icon brings the window back on a click or a double click, not on the
+// context menu or a middle click.
+TEST_F(SpineFixture, TrayRestoresTheWindowOnClickAndDoubleClickOnly)
+{
+    config->setAgreePrivacy(true);
+    Build();
+    ASSERT_TRUE(window->checkPrivacyAndInit());
+    auto *tray = window->findChild<TrayIcon *>();
+    ASSERT_NE(tray, nullptr);
+    const struct {
+        QSystemTrayIcon::ActivationReason reason;
+        bool restores;
+    } rows[] = {{QSystemTrayIcon::Trigger, true},
+                {QSystemTrayIcon::DoubleClick, true},
+                {QSystemTrayIcon::Context, false},
+                {QSystemTrayIcon::MiddleClick, false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.reason);
+        window->hide();
+        emit tray->activated(r.reason);
+        EXPECT_EQ(window->isVisible(), r.restores);
+    }
+}
+
+// The help window handed over by a preloading thread is kept, and the first one only: the help
+// button shows that one.
+TEST_F(SpineFixture, FirstHandedHelpWindowIsKept)
+{
+    Build();
+    auto *first = new HelpInterfaceDialog(window.get());
+    auto *second = new HelpInterfaceDialog(window.get());
+    for (HelpInterfaceDialog *help : {first, second}) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "slotHelpDialogInitFinish", Q_ARG(HelpInterfaceDialog *, help)));
+    }
+    window->show();
+    window->pushButtonHelp->click();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(window->findChildren<HelpInterfaceDialog *>().size(), 2) << "no help window of its own made";
+}
+
+// The mirror button's loading frames run 0 to 71 and start again.
+TEST_F(SpineFixture, MirrorLoadingFramesCycle)
+{
+    Build();
+    auto frame = [&] {
+        const QString sheet = window->pushButtonmirrorControl->styleSheet();
+        const QString pattern = QStringLiteral("QPushButton{border-image:url(:/image/images/loading%1.png);}");
+        for (int i = 0; i < 72; ++i) {
+            if (sheet == pattern.arg(i)) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    for (int step = 0; step < 74; ++step) {
+        window->slotTimerMirrorUpdate();
+        EXPECT_EQ(frame(), step % 72) << step;
+    }
+}
+
+// The waiting sign's frames: the picture at the sign's size, turned a further quarter each tick,
+// four turns and round again.
+TEST_F(SpineFixture, WaitingSignTurnsAtItsSize)
+{
+    Build();
+    QLabel *sign = window->labelWaitSign;
+    const QPixmap picture(QStringLiteral(":/image/images/31.png"));
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_GT(picture.width(), sign->width()) << "the picture is larger than the sign";
+    const QPixmap fitted = picture.scaled(sign->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    for (int tick = 0; tick < 6; ++tick) {
+        SCOPED_TRACE(tick);
+        window->slotTimerConnectingUpdate();
+        ASSERT_NE(sign->pixmap(), nullptr);
+        EXPECT_EQ(sign->pixmap()->size(), sign->size());
+        QTransform turn;
+        turn.rotate(90.0 * (tick % 4));
+        EXPECT_EQ(sign->pixmap()->toImage(), fitted.transformed(turn).toImage());
+    }
+}
+
+// The window centred on the screen under its centre.
+TEST_F(SpineFixture, CentredOnItsScreen)
+{
+    Build();
+    window->show();
+    window->move(5, 7);
+    window->updateWindowCenter();
+    QScreen *screen = QGuiApplication::screenAt(window->frameGeometry().center());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_LE((window->frameGeometry().center() - screen->geometry().center()).manhattanLength(), 1);
+}
+
 // Consent given in the prompt: the tray offers no menu while it asks, the settings window sets up
 // its first ultrasonic state before the window starts, and the tray then has its full menu.
 TEST_F(SpineFixture, AcceptedConsentStartsAfterTheSettingsWindow)
@@ -387,15 +616,20 @@ TEST_F(SpineFixture, AcceptedConsentStartsAfterTheSettingsWindow)
     auto *tray = window->findChild<TrayIcon *>();
     ASSERT_NE(tray, nullptr);
     bool menuWhileAsking = true;
+    bool trayBringsTheConsentBack = false;
     QTimer::singleShot(0, window.get(), [&] {
         menuWhileAsking = tray->contextMenu() != nullptr;
         auto *consent = window->findChild<LicenseAgreementDialog *>();
         ASSERT_NE(consent, nullptr);
+        consent->showMinimized();
+        emit tray->activated(QSystemTrayIcon::Trigger);
+        trayBringsTheConsentBack = consent->isVisible() && !(consent->windowState() & Qt::WindowMinimized);
         consent->accept();
     });
     CapturedLog log;
     ASSERT_TRUE(window->checkPrivacyAndInit());
     EXPECT_FALSE(menuWhileAsking);
+    EXPECT_TRUE(trayBringsTheConsentBack);
     EXPECT_NE(tray->contextMenu(), nullptr);
     EXPECT_TRUE(config->getConfigData().agreePrivacy);
     const auto lines = log.lines();
@@ -499,6 +733,42 @@ TEST_F(SpineFixture, LeavingWithoutAControllerStopsNothing)
     const auto lines = log.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), " mShareServiceController protect "), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "MainWindow deconstruction......end"), lines.end());
+}
+
+// The window's end writes the user settings and EUAConfig.ini as they stand and releases the
+// configuration, after everything of the window that reads it: nothing loads it again, and the
+// next use reads what was written.
+TEST_F(SpineFixture, LeavingSavesAndReleasesTheSettings)
+{
+    const QString user = vyra::client::ClientPathsGet().userDir + QStringLiteral("APConfig.ini");
+    const QString eua = vyra::client::ClientPathsGet().configDir + QStringLiteral("EUAConfig.ini");
+    QByteArray euaBefore;
+    {
+        QFile f(eua);
+        if (f.open(QIODevice::ReadOnly)) {
+            euaBefore = f.readAll();
+        }
+    }
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        Build();
+        window->SetExitWait(50);
+        config->setAgreePrivacy(page == 1);
+        window->stackedWidget->setCurrentIndex(page);
+        QFile::remove(user);
+        QFile::remove(eua);
+        window.reset();
+        EXPECT_EQ(Config::m_instance, nullptr);
+        EXPECT_TRUE(QFile::exists(eua));
+        ASSERT_TRUE(QFile::exists(user));
+        EXPECT_EQ(QSettings(user, QSettings::IniFormat).value(QStringLiteral("SYSTEM/agree-privacy")).toBool(), page == 1);
+        EXPECT_EQ(config->getConfigData().agreePrivacy, page == 1) << "loaded again from the written file";
+    }
+    if (!euaBefore.isEmpty()) {
+        QFile f(eua);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(euaBefore);
+    }
 }
 
 // ---- The device's tool-bar message

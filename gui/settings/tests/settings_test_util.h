@@ -166,6 +166,16 @@ inline Config *StartConfig(const ShareValues &values, device::vyra::ShareService
     return config;
 }
 
+// The client configuration as a test reaches it: always the live object. A main window saves and
+// releases the configuration when it goes, so a pointer kept across a window's end would be left
+// dangling; through this the next use loads it anew from the files the window wrote.
+class LiveConfig {
+public:
+    LiveConfig &operator=(Config *) { return *this; }
+    Config *operator->() const { return Config::getInstance(); }
+    operator Config *() const { return Config::getInstance(); }
+};
+
 inline void StopConfig()
 {
     Config::getInstance()->setShareServiceController(nullptr);
