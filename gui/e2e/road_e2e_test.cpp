@@ -1,10 +1,16 @@
 // The main road as a user walks it, end to end: the real Corvalink program on an X display of
 // its own (Xvfb), the room device played by the test peer on a loopback address, and the user's
-// keyboard and mouse played by synthetic X input (XTest). The user types the device's projection
-// code, the program discovers the device and connects, shows the share page, starts and stops
-// sharing, and the device ends the session, which brings the code page back; then the program is
-// told to end. Every step is observed through what the peer received and the lines the program
-// logged, with generous waits, and photographed into <build>/gui_shots/e2e_<step>.png.
+// keyboard and mouse played by synthetic X input (XTest). On its first start the user agrees to
+// the terms; the user types the device's projection code, the program discovers the device and
+// connects, and the share page shows; the user disconnects (and confirms); the user connects
+// once more and this time the device ends the session, which brings the code page back with its
+// notice; then the program is told to end and ends the SDK once. Every step is observed through
+// what the peer received and the lines the program logged, with generous waits, and photographed
+// into <build>/gui_shots/e2e_<step>.png.
+//
+// Sharing itself does not start here: the projection library of this build has no media engine,
+// so it reports no screen to capture, and the window keeps its share button disabled. The test
+// checks that a click on it starts nothing.
 //
 // The program runs from a program folder of its own (a copy of the built program beside a copy
 // of its configuration folder, with the peer's test CA as its trusted CA), with a home, state
@@ -300,11 +306,11 @@ protected:
                 return false;
             }
         }
-        // The window stays shown while it shares, so the user can press the stop button; the
-        // new-version prompt for the peer's version ("V8.00.1.10") was seen and put aside before.
+        // The new-version prompt for the peer's version ("V8.00.1.10") was seen and put aside
+        // before, so it does not stand over the share page.
         return WriteText(prog + QStringLiteral("/config/ca/ca.pem"), QByteArray::fromStdString(peer_.CaPem())) &&
-               WriteText(prog + QStringLiteral("/APConfig.ini"), "[SYSTEM]\nhide-window-after-share=false\n"
-                                                                 "upgrade-checked=true\nupgrade-version=V8.00.1.10\n");
+               WriteText(prog + QStringLiteral("/APConfig.ini"),
+                         "[SYSTEM]\nupgrade-checked=true\nupgrade-version=V8.00.1.10\n");
     }
 
     bool StartProgram(const std::string &display)
@@ -341,7 +347,7 @@ protected:
     std::unique_ptr<QProcess> program_;
 };
 
-TEST_F(RoadE2E, CodeDiscoveryConnectShareStopDeviceEndsAndTheCodePageReturns)
+TEST_F(RoadE2E, UserConnectsByCodeAndDisconnectsThenTheDeviceEndsTheNextSession)
 {
     if (!OnPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed: the end-to-end road needs an X server of its own";
@@ -367,6 +373,8 @@ TEST_F(RoadE2E, CodeDiscoveryConnectShareStopDeviceEndsAndTheCodePageReturns)
 
     // Start: the SDK created (services booted from the signed list), the code page shown.
     ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    // The log service keeps its files in the SDK's log folder the program named (beside it).
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(tmp_ / "prog/log/vyralog")).isDir());
     // The first start asks for consent; the user agrees, and the code page shows.
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
     User::Rect win;
