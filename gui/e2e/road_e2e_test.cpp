@@ -4,7 +4,8 @@
 // the terms; the user types the device's projection code, the program discovers the device and
 // connects, and the share page shows; the user disconnects (and confirms); the user connects
 // once more and this time the device ends the session, which brings the code page back with its
-// notice; then the program is told to end and ends the SDK once. Every step is observed through
+// notice; a third time the user leaves from the share page, and the program ends the session and
+// the SDK once. Every step is observed through
 // what the peer received and the lines the program logged, with generous waits, and photographed
 // into <build>/gui_shots/e2e_<step>.png.
 //
@@ -167,19 +168,24 @@ public:
 
     // The largest viewable top-level window of the program (the main window; the program's
     // other windows are smaller), or none.
-    Rect MainWindow() { return Find(true); }
-    // The program's viewable top-level window highest in the stacking order (a dialog it just
-    // raised), or none.
-    Rect TopWindow() { return Find(false); }
+    Rect MainWindow() { return Find(0, 0); }
+    // The program's viewable top-level window of that size (a question it asks), or none.
+    Rect SizedWindow(int w, int h) { return Find(w, h); }
+    // Whether the main window is the program's only viewable window (no toast, no question).
+    bool MainWindowAlone() { return Find(0, 0, true).id != 0; }
 
     // A left click at the point (x, y) of a window designed designWidth pixels across (the
     // point scales with the window).
     void Click(const Rect &r, int x, int y, int designWidth)
     {
         const double s = static_cast<double>(r.w) / designWidth;
+        // As a hand does: the pointer arrives and rests a moment, the button goes down and up.
         XTestFakeMotionEvent(dpy_, -1, r.x + static_cast<int>(x * s), r.y + static_cast<int>(y * s), 0);
         XSync(dpy_, False);
+        usleep(150 * 1000);
         XTestFakeButtonEvent(dpy_, 1, True, 0);
+        XSync(dpy_, False);
+        usleep(80 * 1000);
         XTestFakeButtonEvent(dpy_, 1, False, 0);
         XSync(dpy_, False);
     }
@@ -226,15 +232,17 @@ public:
     }
 
 private:
-    Rect Find(bool largest)
+    // The largest of the program's viewable windows, or the one of the size w x h; with alone,
+    // none when there is more than one.
+    Rect Find(int w, int h, bool alone = false)
     {
         Rect best;
+        int viewable = 0;
         Window root = DefaultRootWindow(dpy_), parent = 0, *children = nullptr;
         unsigned n = 0;
         if (XQueryTree(dpy_, root, &root, &parent, &children, &n) == 0) {
             return best;
         }
-        // Children come bottom to top.
         for (unsigned i = 0; i < n; ++i) {
             XWindowAttributes a;
             if (XGetWindowAttributes(dpy_, children[i], &a) == 0 || a.map_state != IsViewable) {
@@ -247,12 +255,14 @@ private:
                 XFree(hint.res_name);
                 XFree(hint.res_class);
             }
-            if (ours && (!largest || a.width * a.height > best.w * best.h)) {
+            const bool fits = w == 0 ? a.width * a.height > best.w * best.h : (a.width == w && a.height == h);
+            viewable += ours ? 1 : 0;
+            if (ours && fits) {
                 best = Rect{children[i], a.x, a.y, a.width, a.height};
             }
         }
         XFree(children);
-        return best;
+        return alone && viewable != 1 ? Rect() : best;
     }
 
     Display *dpy_ = nullptr;
@@ -347,7 +357,7 @@ protected:
     std::unique_ptr<QProcess> program_;
 };
 
-TEST_F(RoadE2E, UserConnectsByCodeAndDisconnectsThenTheDeviceEndsTheNextSession)
+TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUserLeavesAnother)
 {
     if (!OnPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed: the end-to-end road needs an X server of its own";
@@ -421,13 +431,19 @@ TEST_F(RoadE2E, UserConnectsByCodeAndDisconnectsThenTheDeviceEndsTheNextSession)
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"ReConfirmationClass\" QEvent::Show")));
     EXPECT_EQ(Count(QStringLiteral("on_pushButtonStop_clicked")), 0);
     EXPECT_EQ(peer_.CountClientMsgs(20005), 0u);
+    // The question is 420 x 288 at the window's scale.
+    const double scale = win.w / 360.0;
     User::Rect ask;
-    ASSERT_TRUE(QtWaitFor([&] { ask = user_.TopWindow(); return ask.id != 0 && ask.id != win.id; }, kStepMs));
+    ASSERT_TRUE(QtWaitFor([&] { return (ask = user_.SizedWindow(qRound(420 * scale), qRound(288 * scale))).id != 0; },
+                          kStepMs));
     Settle();
     EXPECT_TRUE(Shoot("5_disconnect_asked"));
+    // Where it stands now: it is placed over the window once shown.
+    ask = user_.SizedWindow(ask.w, ask.h);
     user_.Click(ask, 282, 237, 420); // its OK button
 
-    ASSERT_TRUE(WaitLogged(QStringLiteral("start disconnect")));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("start disconnect")))
+        << "question clicked at " << ask.x << "," << ask.y << " " << ask.w << "x" << ask.h;
     ASSERT_TRUE(peer_.WaitClientMsgs(20001, 1, kStepMs)) << "no disconnect message";
     ASSERT_TRUE(WaitLogged(QStringLiteral("disconnect ret.")));
     Settle();
@@ -445,13 +461,33 @@ TEST_F(RoadE2E, UserConnectsByCodeAndDisconnectsThenTheDeviceEndsTheNextSession)
     Settle();
     EXPECT_TRUE(Shoot("7_device_ended"));
 
-    // The program is told to end: it ends the SDK once, releases the controller and exits with 0.
-    ::kill(static_cast<pid_t>(program_->processId()), SIGTERM);
+    // Once more, and the user leaves from the share page through the window's close button (it
+    // asks first): sharing stopped, the device disconnected, the program waits for the device's
+    // answer (which ends the wait at once), ends the SDK once, releases the controller and exits
+    // with 0.
+    // Keys wait until the notice has gone.
+    ASSERT_TRUE(QtWaitFor([&] { return user_.MainWindowAlone(); }, kStepMs)) << "the notice stays";
+    win = user_.MainWindow();
+    user_.Type(win, typed);
+    ASSERT_TRUE(peer_.WaitClientMsgs(20000, 3, kStepMs)) << "no third connect message";
+    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("recv msg from EvtHandler")) == 3; }, kStepMs));
+    const size_t disconnects = peer_.CountClientMsgs(20001);
+    user_.Click(win, 329, 21, 360);
+    ASSERT_TRUE(WaitLogged(QStringLiteral("\"ExitConffirmDialogClass\" QEvent::Show")));
+    User::Rect leave; // 420 x 242 at the window's scale
+    ASSERT_TRUE(QtWaitFor([&] { return (leave = user_.SizedWindow(qRound(420 * scale), qRound(242 * scale))).id != 0; },
+                          kStepMs));
+    Settle();
+    EXPECT_TRUE(Shoot("8_exit_asked"));
+    leave = user_.SizedWindow(leave.w, leave.h);
+    user_.Click(leave, 282, 191, 420); // its OK button
+    ASSERT_TRUE(peer_.WaitClientMsgs(20001, disconnects + 1, kStepMs)) << "no disconnect message at exit";
     ASSERT_TRUE(program_->waitForFinished(kStepMs));
     EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program_->exitCode(), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("exitProtect: disconnected")));
+    EXPECT_FALSE(Logged(QStringLiteral("exitProtect: no disconnect result")));
     EXPECT_TRUE(Logged(QStringLiteral("EndApp!")));
-    EXPECT_EQ(Count(QStringLiteral(" needn't protect ")), 1);
     // The window's own end found the controller already released.
     EXPECT_EQ(Count(QStringLiteral(" mShareServiceController protect ")), 1);
 }
