@@ -298,6 +298,22 @@ protected:
         return user_.Shoot(QStringLiteral(E2E_SHOTS_DIR "/e2e_%1.png").arg(QLatin1String(step)));
     }
 
+    // The program's question of the design size w x h (420 across, at the main window's scale):
+    // waits for it, photographs it and presses its OK button at the design point (okX, okY).
+    void AnswerOk(const User::Rect &win, int h, int okX, int okY, const char *shot)
+    {
+        const double scale = win.w / 360.0;
+        User::Rect ask;
+        ASSERT_TRUE(QtWaitFor([&] { return (ask = user_.SizedWindow(qRound(420 * scale), qRound(h * scale))).id != 0; },
+                              kStepMs))
+            << shot;
+        Settle();
+        EXPECT_TRUE(Shoot(shot));
+        // Where it stands now: it is placed over the window once shown.
+        ask = user_.SizedWindow(ask.w, ask.h);
+        user_.Click(ask, okX, okY, 420);
+    }
+
     // The program folder of this run: the built program, its configuration folder, the peer's
     // CA as the one trusted CA, and the settings the road needs.
     bool MakeProgramFolder()
@@ -431,19 +447,8 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"ReConfirmationClass\" QEvent::Show")));
     EXPECT_EQ(Count(QStringLiteral("on_pushButtonStop_clicked")), 0);
     EXPECT_EQ(peer_.CountClientMsgs(20005), 0u);
-    // The question is 420 x 288 at the window's scale.
-    const double scale = win.w / 360.0;
-    User::Rect ask;
-    ASSERT_TRUE(QtWaitFor([&] { return (ask = user_.SizedWindow(qRound(420 * scale), qRound(288 * scale))).id != 0; },
-                          kStepMs));
-    Settle();
-    EXPECT_TRUE(Shoot("5_disconnect_asked"));
-    // Where it stands now: it is placed over the window once shown.
-    ask = user_.SizedWindow(ask.w, ask.h);
-    user_.Click(ask, 282, 237, 420); // its OK button
-
-    ASSERT_TRUE(WaitLogged(QStringLiteral("start disconnect")))
-        << "question clicked at " << ask.x << "," << ask.y << " " << ask.w << "x" << ask.h;
+    ASSERT_NO_FATAL_FAILURE(AnswerOk(win, 288, 282, 237, "5_disconnect_asked"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("start disconnect")));
     ASSERT_TRUE(peer_.WaitClientMsgs(20001, 1, kStepMs)) << "no disconnect message";
     ASSERT_TRUE(WaitLogged(QStringLiteral("disconnect ret.")));
     Settle();
@@ -464,8 +469,7 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     // Once more, and the user leaves from the share page through the window's close button (it
     // asks first): sharing stopped, the device disconnected, the program waits for the device's
     // answer (which ends the wait at once), ends the SDK once, releases the controller and exits
-    // with 0.
-    // Keys wait until the notice has gone.
+    // with 0. Keys wait until the notice has gone.
     ASSERT_TRUE(QtWaitFor([&] { return user_.MainWindowAlone(); }, kStepMs)) << "the notice stays";
     win = user_.MainWindow();
     user_.Type(win, typed);
@@ -474,13 +478,7 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     const size_t disconnects = peer_.CountClientMsgs(20001);
     user_.Click(win, 329, 21, 360);
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"ExitConffirmDialogClass\" QEvent::Show")));
-    User::Rect leave; // 420 x 242 at the window's scale
-    ASSERT_TRUE(QtWaitFor([&] { return (leave = user_.SizedWindow(qRound(420 * scale), qRound(242 * scale))).id != 0; },
-                          kStepMs));
-    Settle();
-    EXPECT_TRUE(Shoot("8_exit_asked"));
-    leave = user_.SizedWindow(leave.w, leave.h);
-    user_.Click(leave, 282, 191, 420); // its OK button
+    ASSERT_NO_FATAL_FAILURE(AnswerOk(win, 242, 282, 191, "8_exit_asked"));
     ASSERT_TRUE(peer_.WaitClientMsgs(20001, disconnects + 1, kStepMs)) << "no disconnect message at exit";
     ASSERT_TRUE(program_->waitForFinished(kStepMs));
     EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
