@@ -175,9 +175,18 @@ int RunClient(int argc, char *argv[], const ClientEntryParts &parts)
         Activation activation;
         activation.window = &window;
 
+        // The SDK session ends before the window goes (the window's own end finds it ended):
+        // one Destory, then the controller released when the program owns it.
+        auto endSdk = [&window, &parts] {
+            window.exitProtect();
+            if (parts.releaseController) {
+                window.releaseController();
+            }
+        };
         if (!window.checkPrivacyAndInit()) {
             qInfo() << "checkPrivacyAndInit is false";
             window.slotExit();
+            endSdk();
             endInstance();
             g_notifyUI->setMainWindow(nullptr);
             StopMonitor(monitor, parts.monitorWaitMs);
@@ -190,6 +199,7 @@ int RunClient(int argc, char *argv[], const ClientEntryParts &parts)
         }
         result = QApplication::exec();
         qInfo() << "*------------------ main exit -----------------  return value :" << result;
+        endSdk();
         // No later copy reaches a window that is going, and the name is free for a restart.
         endInstance();
         g_notifyUI->setMainWindow(nullptr);

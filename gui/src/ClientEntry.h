@@ -29,6 +29,9 @@ struct ClientEntryParts {
     const char *machineGuardName = "Global\\Corvalink.exe";
     /* How long the end waits for the resource monitor's thread. */
     unsigned long monitorWaitMs = 2000;
+    /* The program owns the controller: once the window has ended the SDK session (one Destory),
+     * the controller is deleted and the SDK's own pointer to it cleared. */
+    bool releaseController = false;
 };
 
 /* Runs the program; the process's exit code. */

@@ -1,0 +1,493 @@
+// The main road as a user walks it, end to end: the real Corvalink program on an X display of
+// its own (Xvfb), the room device played by the test peer on a loopback address, and the user's
+// keyboard and mouse played by synthetic X input (XTest). On its first start the user agrees to
+// the terms; the user types the device's projection code, the program discovers the device and
+// connects, and the share page shows; the user disconnects (and confirms); the user connects
+// once more and this time the device ends the session, which brings the code page back with its
+// notice; a third time the user leaves from the share page, and the program ends the session and
+// the SDK once. Every step is observed through
+// what the peer received and the lines the program logged, with generous waits, and photographed
+// into <build>/gui_shots/e2e_<step>.png.
+//
+// Sharing itself does not start here: the projection library of this build has no media engine,
+// so it reports no screen to capture, and the window keeps its share button disabled. The test
+// checks that a click on it starts nothing.
+//
+// The program runs from a program folder of its own (a copy of the built program beside a copy
+// of its configuration folder, with the peer's test CA as its trusted CA), with a home, state
+// and runtime folder of its own. The test takes a network namespace of its own when it can (as
+// root), so the program's per-user and machine-wide single-instance names and the peer's
+// addresses meet nothing else running on the machine.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "room_peer.h"
+#include "vyra_test_qt.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_x11.h"
+
+// Last: Xlib's macros (Status, None, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+VYRA_QT_TEST_MAIN_OFFSCREEN()
+
+namespace {
+
+using vyra::test::QtWaitFor;
+
+// Generous: a loaded machine runs the sanitized program and its services slowly.
+constexpr int kStartMs = 120000;
+constexpr int kStepMs = 60000;
+
+// The key bits the projection code carries: the device's connection password is their text.
+constexpr uint64_t kCodeKey = 42;          // "101010"
+constexpr char kCodeKeyText[] = "101010";
+
+// The eight-capital projection code of a device at 127.0.0.n: the address's octets (first octet
+// lowest) and the key above, written in base 26.
+std::string CodeForLoopback(uint32_t n)
+{
+    uint64_t v = 127u | (static_cast<uint64_t>(n) << 24) | (kCodeKey << 32);
+    std::string code(8, 'A');
+    for (int i = 7; i >= 0; --i) {
+        code[static_cast<size_t>(i)] = static_cast<char>('A' + v % 26u);
+        v /= 26u;
+    }
+    return code;
+}
+
+bool OnPath(const char *program)
+{
+    const char *path = std::getenv("PATH");
+    QStringList dirs = QString::fromLocal8Bit(path != nullptr ? path : "/usr/bin:/bin").split(QLatin1Char(':'));
+    for (const QString &d : dirs) {
+        if (!d.isEmpty() && ::access((d + QLatin1Char('/') + QLatin1String(program)).toLocal8Bit().constData(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A network namespace of this thread's own with its loopback up: what the test starts from here
+// on (X server, peer, program) shares it. False when the process may not make one.
+bool PrivateNetwork()
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    struct ifreq ifr;
+    std::memset(&ifr, 0, sizeof(ifr));
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP | IFF_RUNNING);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    ::close(fd);
+    return up;
+}
+
+QString ReadText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool WriteText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// Copies a folder tree (files and folders only).
+bool CopyTree(const QString &from, const QString &to)
+{
+    QDir src(from);
+    if (!src.exists() || !QDir().mkpath(to)) {
+        return false;
+    }
+    for (const QFileInfo &e : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + e.fileName();
+        if (e.isDir() ? !CopyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The user's side of the X display: finding the program's window, synthetic input, photographs.
+class User {
+public:
+    bool Open(const std::string &display)
+    {
+        dpy_ = XOpenDisplay(display.c_str());
+        if (dpy_ == nullptr) {
+            return false;
+        }
+        // A window the program replaced between a look-up and its use is no reason to end the
+        // test: the next look-up finds the new one.
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        int event = 0, error = 0, major = 0, minor = 0;
+        return XTestQueryExtension(dpy_, &event, &error, &major, &minor) == True;
+    }
+    ~User()
+    {
+        if (dpy_ != nullptr) {
+            XCloseDisplay(dpy_);
+        }
+    }
+
+    struct Rect {
+        Window id = 0;
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+
+    // The largest viewable top-level window of the program (the main window; the program's
+    // other windows are smaller), or none.
+    Rect MainWindow() { return Find(0, 0); }
+    // The program's viewable top-level window of that size (a question it asks), or none.
+    Rect SizedWindow(int w, int h) { return Find(w, h); }
+    // Whether the main window is the program's only viewable window (no toast, no question).
+    bool MainWindowAlone() { return Find(0, 0, true).id != 0; }
+
+    // A left click at the point (x, y) of a window designed designWidth pixels across (the
+    // point scales with the window).
+    void Click(const Rect &r, int x, int y, int designWidth)
+    {
+        const double s = static_cast<double>(r.w) / designWidth;
+        // As a hand does: the pointer arrives and rests a moment, the button goes down and up.
+        XTestFakeMotionEvent(dpy_, -1, r.x + static_cast<int>(x * s), r.y + static_cast<int>(y * s), 0);
+        XSync(dpy_, False);
+        usleep(150 * 1000);
+        XTestFakeButtonEvent(dpy_, 1, True, 0);
+        XSync(dpy_, False);
+        usleep(80 * 1000);
+        XTestFakeButtonEvent(dpy_, 1, False, 0);
+        XSync(dpy_, False);
+    }
+
+    // Types text into the window (pointer over it, keyboard focus on it); letters go as the
+    // lower-case keys a user presses.
+    void Type(const Rect &r, const std::string &text)
+    {
+        XTestFakeMotionEvent(dpy_, -1, r.x + r.w / 2, r.y + r.h / 3, 0);
+        XSetInputFocus(dpy_, r.id, RevertToPointerRoot, CurrentTime);
+        XSync(dpy_, False);
+        for (char c : text) {
+            const KeySym sym = (c >= 'A' && c <= 'Z') ? static_cast<KeySym>(XK_a + (c - 'A'))
+                                                      : static_cast<KeySym>(static_cast<unsigned char>(c));
+            const KeyCode code = XKeysymToKeycode(dpy_, sym);
+            XTestFakeKeyEvent(dpy_, code, True, 0);
+            XTestFakeKeyEvent(dpy_, code, False, 0);
+            XSync(dpy_, False);
+        }
+    }
+
+    // The whole screen as a PNG file.
+    bool Shoot(const QString &file)
+    {
+        Window root = DefaultRootWindow(dpy_);
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy_, root, &a) == 0) {
+            return false;
+        }
+        XImage *img = XGetImage(dpy_, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                                AllPlanes, ZPixmap);
+        if (img == nullptr) {
+            return false;
+        }
+        bool saved = false;
+        if (img->bits_per_pixel == 32) {
+            const QImage shot(reinterpret_cast<const uchar *>(img->data), img->width, img->height,
+                              img->bytes_per_line, QImage::Format_RGB32);
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            saved = shot.save(file, "PNG");
+        }
+        XDestroyImage(img);
+        return saved;
+    }
+
+private:
+    // The largest of the program's viewable windows, or the one of the size w x h; with alone,
+    // none when there is more than one.
+    Rect Find(int w, int h, bool alone = false)
+    {
+        Rect best;
+        int viewable = 0;
+        Window root = DefaultRootWindow(dpy_), parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(dpy_, root, &root, &parent, &children, &n) == 0) {
+            return best;
+        }
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy_, children[i], &a) == 0 || a.map_state != IsViewable) {
+                continue;
+            }
+            XClassHint hint{nullptr, nullptr};
+            bool ours = false;
+            if (XGetClassHint(dpy_, children[i], &hint) != 0) {
+                ours = hint.res_class != nullptr && std::strcmp(hint.res_class, "Corvalink") == 0;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            const bool fits = w == 0 ? a.width * a.height > best.w * best.h : (a.width == w && a.height == h);
+            viewable += ours ? 1 : 0;
+            if (ours && fits) {
+                best = Rect{children[i], a.x, a.y, a.width, a.height};
+            }
+        }
+        XFree(children);
+        return alone && viewable != 1 ? Rect() : best;
+    }
+
+    Display *dpy_ = nullptr;
+};
+
+class RoadE2E : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (program_ != nullptr && program_->state() != QProcess::NotRunning) {
+            program_->kill();
+            program_->waitForFinished(kStepMs);
+        }
+        if (HasFailure()) {
+            std::fprintf(stderr, "---- program log (tail) ----\n%s\n---- program output (tail) ----\n%s\n",
+                         Log().right(12000).toUtf8().constData(),
+                         ReadText(QString::fromStdString(tmp_ / "program.out")).right(6000).toUtf8().constData());
+        }
+        peer_.Stop();
+    }
+
+    QString Log() const { return ReadText(QString::fromStdString(tmp_ / "state/Corvalink/log/Corvalink.log")); }
+    bool Logged(const QString &line) const { return Log().contains(line); }
+    int Count(const QString &line) const { return Log().count(line); }
+    bool WaitLogged(const QString &line, int ms = kStepMs) const
+    {
+        return QtWaitFor([&] { return Logged(line); }, ms);
+    }
+    // Lets the program paint what it just changed before a photograph.
+    static void Settle() { QtWaitFor([] { return false; }, 700); }
+    bool Shoot(const char *step)
+    {
+        return user_.Shoot(QStringLiteral(E2E_SHOTS_DIR "/e2e_%1.png").arg(QLatin1String(step)));
+    }
+
+    // The program's question of the design size w x h (420 across, at the main window's scale):
+    // waits for it, photographs it and presses its OK button at the design point (okX, okY).
+    void AnswerOk(const User::Rect &win, int h, int okX, int okY, const char *shot)
+    {
+        const double scale = win.w / 360.0;
+        User::Rect ask;
+        ASSERT_TRUE(QtWaitFor([&] { return (ask = user_.SizedWindow(qRound(420 * scale), qRound(h * scale))).id != 0; },
+                              kStepMs))
+            << shot;
+        Settle();
+        EXPECT_TRUE(Shoot(shot));
+        // Where it stands now: it is placed over the window once shown.
+        ask = user_.SizedWindow(ask.w, ask.h);
+        user_.Click(ask, okX, okY, 420);
+    }
+
+    // The program folder of this run: the built program, its configuration folder, the peer's
+    // CA as the one trusted CA, and the settings the road needs.
+    bool MakeProgramFolder()
+    {
+        const QString prog = QString::fromStdString(tmp_ / "prog");
+        const QString built = QStringLiteral(CORVALINK_PROGRAM);
+        const QString builtDir = QFileInfo(built).absolutePath();
+        if (!QDir().mkpath(prog) || !CopyTree(builtDir + QStringLiteral("/config"), prog + QStringLiteral("/config"))) {
+            return false;
+        }
+        for (const QString &name : {QStringLiteral("Corvalink"), QStringLiteral("WfdSupport.so")}) {
+            const QString from = builtDir + QLatin1Char('/') + name;
+            const QString to = prog + QLatin1Char('/') + name;
+            if (QFile::exists(from) && ::link(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) != 0 &&
+                !QFile::copy(from, to)) {
+                return false;
+            }
+        }
+        // The new-version prompt for the peer's version ("V8.00.1.10") was seen and put aside
+        // before, so it does not stand over the share page.
+        return WriteText(prog + QStringLiteral("/config/ca/ca.pem"), QByteArray::fromStdString(peer_.CaPem())) &&
+               WriteText(prog + QStringLiteral("/APConfig.ini"),
+                         "[SYSTEM]\nupgrade-checked=true\nupgrade-version=V8.00.1.10\n");
+    }
+
+    bool StartProgram(const std::string &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString root = QString::fromStdString(tmp_.path());
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+        env.insert(QStringLiteral("TMPDIR"), root);
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        for (const char *d : {"home", "state", "config", "data", "run"}) {
+            QDir().mkpath(root + QLatin1Char('/') + QLatin1String(d));
+        }
+        QFile::setPermissions(root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner);
+        program_ = std::make_unique<QProcess>();
+        program_->setProcessEnvironment(env);
+        program_->setProcessChannelMode(QProcess::MergedChannels);
+        program_->setStandardOutputFile(QString::fromStdString(tmp_ / "program.out"));
+        program_->start(QString::fromStdString(tmp_ / "prog/Corvalink"), QStringList());
+        return program_->waitForStarted(kStepMs);
+    }
+
+    // Ended in reverse order: the user's connection before the X server, both after the program.
+    vyra::test::TempDir tmp_{"corvalink_e2e"};
+    roompeer::RoomPeer peer_;
+    vyra::test::X11Server x_;
+    User user_;
+    std::unique_ptr<QProcess> program_;
+};
+
+TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUserLeavesAnother)
+{
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the end-to-end road needs an X server of its own";
+    }
+    ASSERT_FALSE(tmp_.path().empty());
+    if (!PrivateNetwork()) {
+        std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
+    }
+    ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", "800x700x24", "-nolisten", "tcp", "-noreset"}, ""))
+        << "Xvfb did not start";
+    ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
+
+    // The room device: its password is the key text the code carries.
+    roompeer::SessionScript script;
+    script.password = kCodeKeyText;
+    peer_.SetSession(script);
+    peer_.UseTableAnswers();
+    ASSERT_TRUE(peer_.Start());
+    const std::string code = CodeForLoopback(peer_.AddressIndex());
+
+    ASSERT_TRUE(MakeProgramFolder());
+    ASSERT_TRUE(StartProgram(x_.Display()));
+
+    // Start: the SDK created (services booted from the signed list), the code page shown.
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    // The log service keeps its files in the SDK's log folder the program named (beside it).
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(tmp_ / "prog/log/vyralog")).isDir());
+    // The first start asks for consent; the user agrees, and the code page shows.
+    ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
+    User::Rect win;
+    ASSERT_TRUE(QtWaitFor([&] { return (win = user_.MainWindow()).id != 0; }, kStartMs)) << "no consent window";
+    Settle();
+    EXPECT_TRUE(Shoot("0_consent"));
+    user_.Click(win, 308, 328, 435);
+    ASSERT_TRUE(QtWaitFor([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
+        << "no main window after the consent";
+    Settle();
+    EXPECT_TRUE(Shoot("1_code_page"));
+
+    // The user types the code in lower case: discovery, then the connection to the device.
+    win = user_.MainWindow();
+    const std::string typed = QString::fromStdString(code).toLower().toStdString();
+    user_.Type(win, typed.substr(0, 7));
+    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral(" keyPressEvent ")) == 7; }, kStepMs)) << code;
+    Settle();
+    EXPECT_TRUE(Shoot("2_code_typed"));
+    user_.Type(win, typed.substr(7));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("start discover"))) << code;
+    ASSERT_TRUE(WaitLogged(QStringLiteral("receive onDiscorver")));
+    ASSERT_TRUE(peer_.WaitHttpRequests(roompeer::kActionSession, 1, kStepMs)) << "no session request";
+    EXPECT_TRUE(Shoot("3_discovered"));
+    ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
+    EXPECT_TRUE(peer_.ClientMsgs().front().transmitIdOk);
+
+    // Connected: the share page.
+    ASSERT_TRUE(WaitLogged(QStringLiteral("recv msg from EvtHandler")));
+    Settle();
+    win = user_.MainWindow();
+    EXPECT_TRUE(Shoot("4_share_page"));
+
+    // Share: this build's projection library has no media engine, so it reports no screen to
+    // capture; the settings' screen check then keeps the share button disabled, and the click
+    // starts nothing.
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" not any screen ! ")));
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  false")));
+    user_.Click(win, 180, 342, 360);
+
+    // Disconnect, from the window: it asks first. The question comes after the share click in
+    // the same stream of X input, so once it shows the click has been handled.
+    user_.Click(win, 287, 75, 360);
+    ASSERT_TRUE(WaitLogged(QStringLiteral("\"ReConfirmationClass\" QEvent::Show")));
+    EXPECT_EQ(Count(QStringLiteral("on_pushButtonStop_clicked")), 0);
+    EXPECT_EQ(peer_.CountClientMsgs(20005), 0u);
+    ASSERT_NO_FATAL_FAILURE(AnswerOk(win, 288, 282, 237, "5_disconnect_asked"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("start disconnect")));
+    ASSERT_TRUE(peer_.WaitClientMsgs(20001, 1, kStepMs)) << "no disconnect message";
+    ASSERT_TRUE(WaitLogged(QStringLiteral("disconnect ret.")));
+    Settle();
+    EXPECT_TRUE(Shoot("6_code_page_again"));
+
+    // Once more, and this time the device ends the session: the code page with its notice.
+    win = user_.MainWindow();
+    user_.Type(win, typed);
+    ASSERT_TRUE(peer_.WaitClientMsgs(20000, 2, kStepMs)) << "no second connect message";
+    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("recv msg from EvtHandler")) == 2; }, kStepMs));
+    const int codePages = Count(QStringLiteral(" isP2PEnable win init "));
+    ASSERT_TRUE(peer_.SendCompact(21005));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("disconnect form server")));
+    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral(" isP2PEnable win init ")) > codePages; }, kStepMs));
+    Settle();
+    EXPECT_TRUE(Shoot("7_device_ended"));
+
+    // Once more, and the user leaves from the share page through the window's close button (it
+    // asks first): sharing stopped, the device disconnected, the program waits for the device's
+    // answer (which ends the wait at once), ends the SDK once, releases the controller and exits
+    // with 0. Keys wait until the notice has gone.
+    ASSERT_TRUE(QtWaitFor([&] { return user_.MainWindowAlone(); }, kStepMs)) << "the notice stays";
+    win = user_.MainWindow();
+    user_.Type(win, typed);
+    ASSERT_TRUE(peer_.WaitClientMsgs(20000, 3, kStepMs)) << "no third connect message";
+    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("recv msg from EvtHandler")) == 3; }, kStepMs));
+    const size_t disconnects = peer_.CountClientMsgs(20001);
+    user_.Click(win, 329, 21, 360);
+    ASSERT_TRUE(WaitLogged(QStringLiteral("\"ExitConffirmDialogClass\" QEvent::Show")));
+    ASSERT_NO_FATAL_FAILURE(AnswerOk(win, 242, 282, 191, "8_exit_asked"));
+    ASSERT_TRUE(peer_.WaitClientMsgs(20001, disconnects + 1, kStepMs)) << "no disconnect message at exit";
+    ASSERT_TRUE(program_->waitForFinished(kStepMs));
+    EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program_->exitCode(), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("exitProtect: disconnected")));
+    EXPECT_FALSE(Logged(QStringLiteral("exitProtect: no disconnect result")));
+    EXPECT_TRUE(Logged(QStringLiteral("EndApp!")));
+    // The window's own end found the controller already released.
+    EXPECT_EQ(Count(QStringLiteral(" mShareServiceController protect ")), 1);
+}
+
+}  // namespace
