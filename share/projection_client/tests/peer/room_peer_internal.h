@@ -31,6 +31,11 @@ bool ParseContentLength(const std::string &value, size_t &length);
 std::optional<std::string> JsonTextMember(const std::string &json, const std::string &name);
 std::optional<uint32_t> JsonNumberMember(const std::string &json, const std::string &name);
 
+// TLS writes go through write(), which raises SIGPIPE on a connection the client has closed or
+// reset; left at its default that signal ends the whole test program that hosts the peer. Sets
+// it aside for the process unless the program handles it itself.
+void NoBrokenPipeSignal();
+
 // One accepted TLS connection. The socket is non-blocking; every SSL call happens under mu_ so
 // the reading thread and writers from test threads never use the SSL object at once.
 class TlsConn {
@@ -39,6 +44,7 @@ public:
     TlsConn(int fd, SSL *ssl, std::shared_ptr<const std::atomic<bool>> stop)
         : fd_(fd), ssl_(ssl), stop_(std::move(stop))
     {
+        NoBrokenPipeSignal();
     }
     ~TlsConn();
     TlsConn(const TlsConn &) = delete;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,18 @@ constexpr size_t kMaxHead = 64 * 1024;
 constexpr size_t kMaxBody = 2 * 1024 * 1024;
 
 }  // namespace
+
+void NoBrokenPipeSignal()
+{
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+        current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        (void)sigaction(SIGPIPE, &ignore, nullptr);
+    }
+}
 
 TlsConn::~TlsConn()
 {

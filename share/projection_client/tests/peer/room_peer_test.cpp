@@ -2,6 +2,7 @@
 // log, control frames both ways with the identifier check, and a few faults.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "room_peer.h"
+#include "room_peer_internal.h"
 
 namespace {
 
@@ -533,6 +535,33 @@ TEST_F(RoomPeerCtrl, DroppedChannelAndReconnectGetsTheAck)
     auto msgs = peer_.ClientMsgs();
     ASSERT_EQ(2u, msgs.size());
     EXPECT_EQ(2u, msgs[1].connection);
+}
+
+// A client that has gone shows as a failed write, whatever the program's SIGPIPE disposition
+// was: the peer's send never ends the test program that hosts it.
+TEST(RoomPeerConn, WriteToAClientThatHasGoneFailsWithoutEndingTheProgram)
+{
+    struct sigaction dfl {}, old {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ASSERT_EQ(0, sigaction(SIGPIPE, &dfl, &old));
+    int fds[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds));
+    ::close(fds[1]);  // the other end is gone before anything is sent
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(nullptr, ctx);
+    SSL *ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fds[0]);
+    SSL_set_connect_state(ssl);  // the write starts a handshake: bytes go out at once
+    {
+        roompeer::TlsConn conn(fds[0], ssl, std::make_shared<std::atomic<bool>>(false));
+        EXPECT_FALSE(conn.Write("hello"));
+        EXPECT_FALSE(conn.Write("again"));
+    }
+    SSL_CTX_free(ctx);
+    struct sigaction now {};
+    ASSERT_EQ(0, sigaction(SIGPIPE, &old, &now));
+    EXPECT_EQ(SIG_IGN, now.sa_handler);
 }
 
 TEST_F(RoomPeerCtrl, StandardEncryptionUsesTheLongIdentifier)
