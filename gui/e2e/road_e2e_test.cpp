@@ -272,16 +272,59 @@ class RoadE2E : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        // A step that waited in vain on a program still running: where each of its threads
+        // stands tells a hang from a lost input; one that ended tells how it ended.
+        const QByteArray state = HasFailure() ? ProgramState() : QByteArray();
         if (program_ != nullptr && program_->state() != QProcess::NotRunning) {
             program_->kill();
             program_->waitForFinished(kStepMs);
+        }
+        if (pid_ > 0 && ::kill(pid_, 0) == 0 && program_ != nullptr && program_->state() == QProcess::NotRunning) {
+            ::kill(pid_, SIGKILL);  // one QProcess took for gone (a stopped program) goes as well
         }
         if (HasFailure()) {
             std::fprintf(stderr, "---- program log (tail) ----\n%s\n---- program output (tail) ----\n%s\n",
                          Log().right(12000).toUtf8().constData(),
                          ReadText(QString::fromStdString(tmp_ / "program.out")).right(6000).toUtf8().constData());
+            std::fprintf(stderr, "---- program state ----\n%s\n", state.constData());
         }
         peer_.Stop();
+    }
+
+    // The program's exit, or the stacks of all its threads while it still runs (when a debugger
+    // is at hand).
+    QByteArray ProgramState() const
+    {
+        if (program_ == nullptr || pid_ <= 0) {
+            return "not started";
+        }
+        // The process itself, not the QProcess view of it: a stopped program counts as gone there.
+        if (::kill(pid_, 0) != 0) {
+            return QStringLiteral("ended: %1, status %2")
+                .arg(program_->exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exit"))
+                .arg(program_->exitCode())
+                .toUtf8();
+        }
+        if (!OnPath("gdb")) {
+            return "still running (no gdb on PATH for its stacks)";
+        }
+        QProcess gdb;
+        gdb.setProcessChannelMode(QProcess::MergedChannels);
+        gdb.start(QStringLiteral("gdb"), {QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-p"),
+                                          QString::number(pid_), QStringLiteral("-ex"),
+                                          QStringLiteral("thread apply all bt 16")});
+        if (!gdb.waitForFinished(kStepMs)) {
+            gdb.kill();
+            gdb.waitForFinished(kStepMs);
+        }
+        // The stacks' frames only: the debugger's notes about symbol files are many.
+        QByteArray frames;
+        for (const QByteArray &line : gdb.readAll().split('\n')) {
+            if (line.startsWith("Thread ") || line.startsWith('#')) {
+                frames += line.left(300) + '\n';
+            }
+        }
+        return "still running; its threads:\n" + frames.right(60000);
     }
 
     QString Log() const { return ReadText(QString::fromStdString(tmp_ / "state/Corvalink/log/Corvalink.log")); }
@@ -362,7 +405,9 @@ protected:
         program_->setProcessChannelMode(QProcess::MergedChannels);
         program_->setStandardOutputFile(QString::fromStdString(tmp_ / "program.out"));
         program_->start(QString::fromStdString(tmp_ / "prog/Corvalink"), QStringList());
-        return program_->waitForStarted(kStepMs);
+        const bool started = program_->waitForStarted(kStepMs);
+        pid_ = started ? static_cast<pid_t>(program_->processId()) : 0;
+        return started;
     }
 
     // Ended in reverse order: the user's connection before the X server, both after the program.
@@ -371,6 +416,7 @@ protected:
     vyra::test::X11Server x_;
     User user_;
     std::unique_ptr<QProcess> program_;
+    pid_t pid_ = 0;
 };
 
 TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUserLeavesAnother)
