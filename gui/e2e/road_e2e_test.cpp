@@ -34,6 +34,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -59,6 +60,8 @@ using vyra::test::QtWaitFor;
 // Generous: a loaded machine runs the sanitized program and its services slowly.
 constexpr int kStartMs = 120000;
 constexpr int kStepMs = 60000;
+// How long a key may take to reach the window before it counts as lost and is sent again.
+constexpr int kKeyMs = 10000;
 
 // The key bits the projection code carries: the device's connection password is their text.
 constexpr uint64_t kCodeKey = 42;          // "101010"
@@ -190,21 +193,37 @@ public:
         XSync(dpy_, False);
     }
 
-    // Types text into the window (pointer over it, keyboard focus on it); letters go as the
-    // lower-case keys a user presses.
-    void Type(const Rect &r, const std::string &text)
+    // Puts the pointer over the window and the keyboard focus on it, and waits until the server
+    // reports the focus there: a window that has only just been mapped refuses the focus, and
+    // keys sent meanwhile go to no window.
+    bool Focus(const Rect &r)
     {
         XTestFakeMotionEvent(dpy_, -1, r.x + r.w / 2, r.y + r.h / 3, 0);
-        XSetInputFocus(dpy_, r.id, RevertToPointerRoot, CurrentTime);
-        XSync(dpy_, False);
-        for (char c : text) {
-            const KeySym sym = (c >= 'A' && c <= 'Z') ? static_cast<KeySym>(XK_a + (c - 'A'))
-                                                      : static_cast<KeySym>(static_cast<unsigned char>(c));
-            const KeyCode code = XKeysymToKeycode(dpy_, sym);
-            XTestFakeKeyEvent(dpy_, code, True, 0);
-            XTestFakeKeyEvent(dpy_, code, False, 0);
+        for (int i = 0; i < 50; ++i) {
+            XSetInputFocus(dpy_, r.id, RevertToPointerRoot, CurrentTime);
             XSync(dpy_, False);
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(dpy_, &focus, &revert);
+            if (focus == r.id) {
+                return true;
+            }
+            usleep(100 * 1000);
         }
+        return false;
+    }
+
+    // Presses and releases the key of one character; letters go as the lower-case keys a user
+    // presses.
+    void Key(char c)
+    {
+        const KeySym sym = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                               ? static_cast<KeySym>(XK_a + (std::tolower(static_cast<unsigned char>(c)) - 'a'))
+                               : static_cast<KeySym>(static_cast<unsigned char>(c));
+        const KeyCode code = XKeysymToKeycode(dpy_, sym);
+        XTestFakeKeyEvent(dpy_, code, True, 0);
+        XTestFakeKeyEvent(dpy_, code, False, 0);
+        XSync(dpy_, False);
     }
 
     // The whole screen as a PNG file.
@@ -330,6 +349,28 @@ protected:
     QString Log() const { return ReadText(QString::fromStdString(tmp_ / "state/Corvalink/log/Corvalink.log")); }
     bool Logged(const QString &line) const { return Log().contains(line); }
     int Count(const QString &line) const { return Log().count(line); }
+
+    // Types text into the window one key at a time, each seen by the window before the next: a
+    // key the window never received (focus still on its way) is sent again, once the focus is
+    // there; a key that arrived is never sent twice.
+    bool Type(const User::Rect &win, const std::string &text)
+    {
+        for (char c : text) {
+            const int before = Count(QStringLiteral(" keyPressEvent "));
+            bool seen = false;
+            for (int attempt = 0; attempt < 3 && !seen; ++attempt) {
+                if (!user_.Focus(win)) {
+                    continue;
+                }
+                user_.Key(c);
+                seen = QtWaitFor([&] { return Count(QStringLiteral(" keyPressEvent ")) > before; }, kKeyMs);
+            }
+            if (!seen) {
+                return false;
+            }
+        }
+        return true;
+    }
     bool WaitLogged(const QString &line, int ms = kStepMs) const
     {
         return QtWaitFor([&] { return Logged(line); }, ms);
@@ -462,11 +503,11 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     // The user types the code in lower case: discovery, then the connection to the device.
     win = user_.MainWindow();
     const std::string typed = QString::fromStdString(code).toLower().toStdString();
-    user_.Type(win, typed.substr(0, 7));
+    ASSERT_TRUE(Type(win, typed.substr(0, 7))) << code;
     ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral(" keyPressEvent ")) == 7; }, kStepMs)) << code;
     Settle();
     EXPECT_TRUE(Shoot("2_code_typed"));
-    user_.Type(win, typed.substr(7));
+    ASSERT_TRUE(Type(win, typed.substr(7))) << code;
     ASSERT_TRUE(WaitLogged(QStringLiteral("start discover"))) << code;
     ASSERT_TRUE(WaitLogged(QStringLiteral("receive onDiscorver")));
     ASSERT_TRUE(peer_.WaitHttpRequests(roompeer::kActionSession, 1, kStepMs)) << "no session request";
@@ -502,7 +543,7 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
 
     // Once more, and this time the device ends the session: the code page with its notice.
     win = user_.MainWindow();
-    user_.Type(win, typed);
+    ASSERT_TRUE(Type(win, typed)) << code;
     ASSERT_TRUE(peer_.WaitClientMsgs(20000, 2, kStepMs)) << "no second connect message";
     ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("recv msg from EvtHandler")) == 2; }, kStepMs));
     const int codePages = Count(QStringLiteral(" isP2PEnable win init "));
@@ -518,7 +559,7 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     // with 0. Keys wait until the notice has gone.
     ASSERT_TRUE(QtWaitFor([&] { return user_.MainWindowAlone(); }, kStepMs)) << "the notice stays";
     win = user_.MainWindow();
-    user_.Type(win, typed);
+    ASSERT_TRUE(Type(win, typed)) << code;
     ASSERT_TRUE(peer_.WaitClientMsgs(20000, 3, kStepMs)) << "no third connect message";
     ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("recv msg from EvtHandler")) == 3; }, kStepMs));
     const size_t disconnects = peer_.CountClientMsgs(20001);
