@@ -7,14 +7,34 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QMargins>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 #include <QVariant>
 #include <QWidget>
 
 namespace form_tables {
+
+// The program's Chinese catalogue, installed while an object of it lives when asked for.
+class ChineseCatalogue {
+public:
+    explicit ChineseCatalogue(bool install)
+    {
+        installed_ = install && translator_.load(QStringLiteral(":/qm/Corvalink_zh_CN.qm")) &&
+                     QCoreApplication::installTranslator(&translator_);
+    }
+    ~ChineseCatalogue() { QCoreApplication::removeTranslator(&translator_); }
+    ChineseCatalogue(const ChineseCatalogue &) = delete;
+    ChineseCatalogue &operator=(const ChineseCatalogue &) = delete;
+    bool installed() const { return installed_; }
+
+private:
+    QTranslator translator_;
+    bool installed_ = false;
+};
 
 inline constexpr int kFree = QWIDGETSIZE_MAX;
 

@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QTranslator>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,13 +182,13 @@ TEST(MainWindowFormTest, TextsInEnglishAndFromTheChineseCatalogue)
 {
     for (bool chinese : {false, true}) {
         SCOPED_TRACE(chinese ? "zh_CN" : "en");
-        QTranslator tr;
-        if (chinese) {
-            ASSERT_TRUE(tr.load(QStringLiteral(":/qm/Corvalink_zh_CN.qm")));
-            QCoreApplication::installTranslator(&tr);
+        std::unique_ptr<Form> made;
+        {
+            ChineseCatalogue zh(chinese);
+            ASSERT_EQ(zh.installed(), chinese);
+            made = std::make_unique<Form>();
         }
-        Form f;
-        QCoreApplication::removeTranslator(&tr);
+        Form &f = *made;
         EXPECT_EQ(f.window.windowTitle(), "Corvalink");
         ExpectTextsAsTabled(f.window, chinese);
         EXPECT_TRUE(f.ui.pushButtonmirrorControl->toolTip().isEmpty());

@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QTranslator>
 
 #include <algorithm>
 #include <memory>
@@ -224,6 +223,24 @@ protected:
             QCoreApplication::processEvents();
         }
     }
+    // The mirror status record emitted from the SDK's thread, which changes its record right after:
+    // the brightness values that a queued receiver on the GUI thread got.
+    std::vector<int> BrightnessReceivedQueued(int brightness)
+    {
+        std::vector<int> received;
+        QObject receiver;
+        QObject::connect(window.get(), &MainWindow::signalOnMirrorControlStatusResult, &receiver,
+                         [&](RemoteServiceStatus s) { received.push_back(s.brightness); }, Qt::QueuedConnection);
+        RemoteServiceStatus status{};
+        status.brightness = brightness;
+        OnSdkThread([&] {
+            window->HandleOnMirrorControlStatusResult(&status);
+            status.brightness = brightness + 1;
+        });
+        QtWaitFor([&] { return !received.empty(); });
+        Drain();
+        return received;
+    }
 
     QStringList calls;
     Controller ctrl{&calls};
@@ -314,13 +331,11 @@ TEST_F(MainWindowFixture, ObjectTreeAfterConstruction)
     config->setHelpTips(1);
     for (bool chinese : {false, true}) {
         SCOPED_TRACE(chinese ? "zh_CN" : "en");
-        QTranslator tr;
-        if (chinese) {
-            ASSERT_TRUE(tr.load(QStringLiteral(":/qm/Corvalink_zh_CN.qm")));
-            QCoreApplication::installTranslator(&tr);
+        {
+            form_tables::ChineseCatalogue zh(chinese);
+            ASSERT_EQ(zh.installed(), chinese);
+            Build();
         }
-        Build();
-        QCoreApplication::removeTranslator(&tr);
         const MainWindow &w = *window;
         EXPECT_EQ(w.objectName(), "MainWindow");
         EXPECT_EQ(w.windowTitle(), "Corvalink");
@@ -412,15 +427,7 @@ TEST_F(MainWindowMetaTypeChild, InOrder)
         EXPECT_EQ(known(t.first), t.second >= 0) << t.first << " after the mirror window";
     }
     // The record now crosses to the GUI thread.
-    std::vector<int> received;
-    QObject receiver;
-    QObject::connect(window.get(), &MainWindow::signalOnMirrorControlStatusResult, &receiver,
-                     [&](RemoteServiceStatus s) { received.push_back(s.brightness); }, Qt::QueuedConnection);
-    RemoteServiceStatus status{};
-    status.brightness = 42;
-    OnSdkThread([&] { window->HandleOnMirrorControlStatusResult(&status); });
-    ASSERT_TRUE(QtWaitFor([&] { return !received.empty(); }));
-    EXPECT_EQ(received, std::vector<int>{42});
+    EXPECT_EQ(BrightnessReceivedQueued(42), std::vector<int>{42});
     for (const std::string &line : log.lines()) {
         EXPECT_EQ(line.find("Cannot queue arguments"), std::string::npos) << line;
     }
@@ -694,18 +701,7 @@ TEST_F(MainWindowFixture, RemoteStatusCopyTravelsIndependently)
 {
     Build();
     qRegisterMetaType<RemoteServiceStatus>("RemoteServiceStatus");
-    std::vector<int> received;
-    QObject receiver;
-    QObject::connect(window.get(), &MainWindow::signalOnMirrorControlStatusResult, &receiver,
-                     [&](RemoteServiceStatus s) { received.push_back(s.brightness); }, Qt::QueuedConnection);
-    RemoteServiceStatus status{};
-    status.brightness = 30;
-    OnSdkThread([&] {
-        window->HandleOnMirrorControlStatusResult(&status);
-        status.brightness = 90;
-    });
-    Drain();
-    EXPECT_EQ(received, std::vector<int>{30});
+    EXPECT_EQ(BrightnessReceivedQueued(30), std::vector<int>{30});
 }
 
 TEST_F(MainWindowFixture, CustomEventsDispatchToTheirHandlers)
