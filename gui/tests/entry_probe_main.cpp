@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMetaType>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -32,6 +33,9 @@ namespace {
 
 QByteArray Env(const char *name) { return qgetenv(name); }
 
+// The type id of "uint32_t" as the application object is made (before the entry's own steps).
+int g_uint32AtStart = -1;
+
 class ProbeController : public settings_test::RecordingController {
 public:
     using RecordingController::RecordingController;
@@ -40,12 +44,20 @@ public:
         qInfo().noquote() << "probe create" << QString::fromStdString(app.appId);
         return Env("PROBE_CREATE").isEmpty() ? 0 : Env("PROBE_CREATE").toInt();
     }
+    // Asked while the main window is being made.
+    int SetTLS(device::vyra::ShareTlsInfo &) override
+    {
+        qInfo().noquote() << "probe uint32_t at start" << g_uint32AtStart << "at the window"
+                          << QMetaType::type("uint32_t");
+        return 0;
+    }
 };
 
 bool g_firstStart = true;
 
 void Watch()
 {
+    g_uint32AtStart = QMetaType::type("uint32_t");
     auto *timer = new QTimer(qApp);
     timer->setInterval(20);
     auto acted = std::make_shared<QSet<QWidget *>>();

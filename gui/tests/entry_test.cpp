@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMetaType>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -273,6 +274,17 @@ TEST_F(EntryTest, FailedSdkCreationEndsQuietly)
     EXPECT_FALSE(Logged(QStringLiteral("probe modal")));
     EXPECT_FALSE(Logged(QStringLiteral("probe main window shown")));
     EXPECT_FALSE(Logged(QStringLiteral("EndApp!"))) << "no end handling without a loop";
+}
+
+// The window's queued rows carry "uint32_t": the entry makes it the built-in unsigned type's alias
+// before the window is made (unknown when the program starts).
+TEST_F(EntryTest, UnsignedAliasKnownBeforeTheWindowIsMade)
+{
+    EXPECT_EQ(Run({{"PROBE_MODAL", "reject"}}), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("probe uint32_t at start %1 at the window %2")
+                           .arg(QMetaType::UnknownType)
+                           .arg(QMetaType::UInt)))
+        << Log().toStdString();
 }
 
 TEST(EntryAppIdTest, HostNameOrTheFixedNameWhenEmpty)

@@ -5,9 +5,11 @@
 // emits, on which thread it arrives, and that none acts while the window is exiting.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QMetaMethod>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -25,7 +27,9 @@
 #include "OpenWifiDialog.h"
 #include "TrayIcon.h"
 #include "captured_log.h"
+#include "form_tables.h"
 #include "MainWindow.h"
+#include "OnScreenKeyboard.h"
 #include "QHelpDialog.h"
 #include "SettingDialog.h"
 #include "settings_test_util.h"
@@ -219,6 +223,24 @@ protected:
             QCoreApplication::processEvents();
         }
     }
+    // The mirror status record emitted from the SDK's thread, which changes its record right after:
+    // the brightness values that a queued receiver on the GUI thread got.
+    std::vector<int> BrightnessReceivedQueued(int brightness)
+    {
+        std::vector<int> received;
+        QObject receiver;
+        QObject::connect(window.get(), &MainWindow::signalOnMirrorControlStatusResult, &receiver,
+                         [&](RemoteServiceStatus s) { received.push_back(s.brightness); }, Qt::QueuedConnection);
+        RemoteServiceStatus status{};
+        status.brightness = brightness;
+        OnSdkThread([&] {
+            window->HandleOnMirrorControlStatusResult(&status);
+            status.brightness = brightness + 1;
+        });
+        QtWaitFor([&] { return !received.empty(); });
+        Drain();
+        return received;
+    }
 
     QStringList calls;
     Controller ctrl{&calls};
@@ -280,6 +302,135 @@ TEST_F(MainWindowFixture, HelpButtonKeepsItsNameWhenHelpWasRead)
     config->setHelpTips(1);
     Build();
     EXPECT_EQ(window->pushButtonHelp->objectName(), "pushButtonHelp");
+}
+
+// What the construction hides, besides the pages a stack does not show (and the other platform's
+// head, which the base frame hides): nothing else of the form.
+const char *const kHiddenAfterConstruction[] = {
+    "pageShare", "pageRemote", "mirrorControlPage", "widgetMacHead", "pushButtonTest", "pushButtonHelpMac", "ultrasonicWave",
+    "pushButtonExpand", "projectionCode02", "pushButtonLeaveTheMeeting", "labelWaitSign", "widgetBYOMTips",
+};
+
+bool HiddenByConstruction(const QWidget *w, const QWidget *root)
+{
+    for (; w != nullptr && w != root; w = w->parentWidget()) {
+        for (const char *name : kHiddenAfterConstruction) {
+            if (w->objectName() == QLatin1String(name)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The form's tables hold in the real window after its construction: layouts, classes, cells and
+// size bounds unchanged; only the specified widgets hidden; the code page and the remote opener
+// current; the texts from the real catalogue where the code does not fill them itself.
+TEST_F(MainWindowFixture, ObjectTreeAfterConstruction)
+{
+    config->setHelpTips(1);
+    for (bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "zh_CN" : "en");
+        {
+            form_tables::ChineseCatalogue zh(chinese);
+            ASSERT_EQ(zh.installed(), chinese);
+            Build();
+        }
+        const MainWindow &w = *window;
+        EXPECT_EQ(w.objectName(), "MainWindow");
+        EXPECT_EQ(w.windowTitle(), "Corvalink");
+        EXPECT_EQ(w.windowModality(), Qt::NonModal);
+        EXPECT_EQ(w.contextMenuPolicy(), Qt::NoContextMenu);
+        form_tables::ExpectLayoutsAsTabled(w);
+        form_tables::ExpectWidgetsAsTabled(w);
+        EXPECT_EQ(w.stackedWidget->currentWidget()->objectName(), "pageIdentify");
+        EXPECT_EQ(w.stackedWidget_2->currentWidget()->objectName(), "widgetOpenRemotoControl");
+        for (const char *name : kHiddenAfterConstruction) {
+            const auto *hidden = w.findChild<QWidget *>(QLatin1String(name));
+            ASSERT_NE(hidden, nullptr) << name;
+            EXPECT_TRUE(hidden->isHidden()) << name;
+        }
+        for (const form_tables::WidgetRow &r : form_tables::kWidgets) {
+            const auto *widget = w.findChild<QWidget *>(QLatin1String(r.name));
+            ASSERT_NE(widget, nullptr) << r.name;
+            EXPECT_EQ(widget->isVisibleTo(&w), !HiddenByConstruction(widget, &w)) << r.name;
+        }
+        EXPECT_FALSE(w.widgetMacHead->isEnabled());
+        // The code-length button carries the code's length; the letter-code hint links the
+        // on-screen keyboard where the desktop has one.
+        QStringList filled{QStringLiteral("pushButtonChooseKeyNum")};
+        if (isOskAvailable()) {
+            filled << QStringLiteral("labelTipEnterEnglish");
+        }
+        form_tables::ExpectTextsAsTabled(w, chinese, filled);
+        window.reset();
+    }
+}
+
+// The SDK record that only the mirror window's connection carries is made known for queued
+// delivery by the window itself when it makes that connection, and the diagnosis record, whose
+// signal nobody emits, never. Seen in a process of its own: in this one another test registers
+// the record itself.
+TEST(MainWindowMetaTypeTest, RecordsRegisteredWhenTheirConnectionsAreMade)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MAINWINDOW_METATYPE_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MainWindowMetaTypeChild.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test")));
+}
+
+class MainWindowMetaTypeChild : public MainWindowFixture {
+protected:
+    static void SetUpTestSuite() {} // registers nothing: the window's own registrations are watched
+};
+
+TEST_F(MainWindowMetaTypeChild, InOrder)
+{
+    if (qEnvironmentVariableIsEmpty("MAINWINDOW_METATYPE_CHILD")) {
+        GTEST_SKIP() << "runs in the process that the test above starts";
+    }
+    auto known = [](const char *name) { return QMetaType::type(name) != QMetaType::UnknownType; };
+    // When each becomes known: 0 at the window's construction, 1 when the mirror window is
+    // connected, -1 never.
+    const std::pair<const char *, int> kTypes[] = {
+        {"ShareAppScreenType", 0}, {"ViewSize", 0}, {"ShareAppCastClientInfo", 0},
+        {"QList<ShareAppCastClientInfo>", 0}, {"ShareAppCastAuthInfo", 0}, {"ShareVerifyCodeResult", 0},
+        {"ShareAppScreenInfo", 0}, {"RemoteServiceStatus", 1}, {"ShareDiagResult", -1},
+    };
+    for (const auto &t : kTypes) {
+        EXPECT_FALSE(known(t.first)) << t.first << " before the window";
+    }
+    Build();
+    for (const auto &t : kTypes) {
+        EXPECT_EQ(known(t.first), t.second == 0) << t.first << " after construction";
+    }
+    CapturedLog log;
+    OnSdkThread([this] { window->HandleStartReverseShareingResult(0, ViewSize{1920, 1080}); });
+    auto mirrorMade = [] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (qstrcmp(top->metaObject()->className(), "MirrorShowDialog") == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(QtWaitFor(mirrorMade));
+    for (const auto &t : kTypes) {
+        EXPECT_EQ(known(t.first), t.second >= 0) << t.first << " after the mirror window";
+    }
+    // The record now crosses to the GUI thread.
+    EXPECT_EQ(BrightnessReceivedQueued(42), std::vector<int>{42});
+    for (const std::string &line : log.lines()) {
+        EXPECT_EQ(line.find("Cannot queue arguments"), std::string::npos) << line;
+    }
 }
 
 TEST_F(MainWindowFixture, ConnectionsMadeAtConstruction)
@@ -550,18 +701,7 @@ TEST_F(MainWindowFixture, RemoteStatusCopyTravelsIndependently)
 {
     Build();
     qRegisterMetaType<RemoteServiceStatus>("RemoteServiceStatus");
-    std::vector<int> received;
-    QObject receiver;
-    QObject::connect(window.get(), &MainWindow::signalOnMirrorControlStatusResult, &receiver,
-                     [&](RemoteServiceStatus s) { received.push_back(s.brightness); }, Qt::QueuedConnection);
-    RemoteServiceStatus status{};
-    status.brightness = 30;
-    OnSdkThread([&] {
-        window->HandleOnMirrorControlStatusResult(&status);
-        status.brightness = 90;
-    });
-    Drain();
-    EXPECT_EQ(received, std::vector<int>{30});
+    EXPECT_EQ(BrightnessReceivedQueued(30), std::vector<int>{30});
 }
 
 TEST_F(MainWindowFixture, CustomEventsDispatchToTheirHandlers)
