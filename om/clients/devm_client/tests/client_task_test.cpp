@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devm_test_util.h"
 #include "vyra_os_msg.h"
@@ -28,6 +29,20 @@ uint32_t SendToClient(uint32_t msgId, uint32_t p0, uint32_t p1, void *data = nul
     msg.data = data;
     msg.dataLen = len;
     return OsMsgAsynSend(&msg);
+}
+
+// The notices the test sent. The client's real address watch reports the machine's addresses
+// (its first look, and any change another program makes) at any moment, each with the adapter's
+// record; the notices the test sends carry none.
+std::vector<Notice> SentNotices()
+{
+    std::vector<Notice> sent;
+    for (const Notice &n : Notices()) {
+        if (!(n.cbId == VYRA_OM_DEVM_CB_MSG_NETWORK_CHANGE && n.hasData)) {
+            sent.push_back(n);
+        }
+    }
+    return sent;
 }
 
 TEST_F(ClientTask, NameLengthDecidesTheStart)
@@ -92,9 +107,9 @@ TEST_F(ClientTask, MessagesOnTheTaskReachTheCallbacksWithTheirWords)
     ASSERT_EQ(OS_MSG_OK, SendToClient(DEVM_EVENT_DEVM_NOTICE, 7, 9, &word, sizeof(word)));
     ASSERT_EQ(OS_MSG_OK, SendToClient(30, 1, 1));
     ASSERT_EQ(OS_MSG_OK, SendToClient(DEVM_EVENT_NETWORK_CHANGE, 0, 6));
-    ASSERT_TRUE(WaitFor([] { return NoticeCount() >= 2u; }));
+    ASSERT_TRUE(WaitFor([] { return SentNotices().size() >= 2u; }));
     ASSERT_TRUE(WaitFor([] { return LogCount("[DevmClient]cbMsgId invalid, msgid: 30") == 1; }));
-    auto n = Notices();
+    auto n = SentNotices();
     ASSERT_EQ(2u, n.size());
     EXPECT_EQ(VYRA_OM_DEVM_CB_MSG_DEVM_NOTICE, n[0].cbId);
     EXPECT_EQ(7u, n[0].p1);
@@ -129,9 +144,10 @@ TEST_F(ClientTask, SubscribedEventsOfTheServiceArrive)
     for (const auto &e : ev) {
         ASSERT_EQ(OS_MSG_OK, OsMsgBroadcastEvent(&e, 1));
     }
-    ASSERT_TRUE(WaitFor([] { return NoticeCount() >= 2u; }));
+    ASSERT_TRUE(WaitFor([] { return SentNotices().size() >= 2u; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    auto n = Notices();
+    EXPECT_EQ(0, LogCount("[DevmClient]cbMsgId invalid, msgid: 30"));
+    auto n = SentNotices();
     ASSERT_EQ(2u, n.size());
     EXPECT_EQ(VYRA_OM_DEVM_CB_MSG_DEVM_NOTICE, n[0].cbId);
     EXPECT_EQ(31u, n[0].word);
