@@ -324,7 +324,7 @@ bool HiddenByConstruction(const QWidget *w, const QWidget *root)
 }
 
 // The form's tables hold in the real window after its construction: layouts, classes, cells and
-// size bounds unchanged; only the specified widgets hidden; the code page and the remote opener
+// size bounds unchanged; only the widgets construction hides are hidden; the code page and the remote opener
 // current; the texts from the real catalogue where the code does not fill them itself.
 TEST_F(MainWindowFixture, ObjectTreeAfterConstruction)
 {
