@@ -36,6 +36,8 @@ namespace {
 using namespace settings_test;
 using namespace device::vyra;
 using vyra::test::QtWaitFor;
+using vyra::test::Drain;
+using vyra::test::OnSdkThread;
 
 // Records the discovery road's calls in the same list as the other controller calls.
 class Controller : public RecordingController {
@@ -138,17 +140,6 @@ protected:
         QFile::remove(EuaFile());
     }
     static QString EuaFile() { return vyra::client::ClientPathsGet().configDir + QStringLiteral("EUAConfig.ini"); }
-    static void OnSdkThread(const std::function<void()> &f)
-    {
-        std::thread t(f);
-        t.join();
-    }
-    static void Drain()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
-    }
     QStringList Discovers() const { return calls.filter(QRegularExpression(QStringLiteral("^(Discover|ResolveIP)"))); }
 
 public:

@@ -62,6 +62,8 @@ using namespace settings_test;
 using namespace errors_test;
 using namespace device::vyra;
 using vyra::test::QtWaitFor;
+using vyra::test::Drain;
+using vyra::test::OnSdkThread;
 
 // ---- certificates made here
 
@@ -114,17 +116,6 @@ protected:
         window.reset();
         CertUpdateDialog::setTrustFileForTest(QString());
         StopConfig();
-    }
-    static void OnSdkThread(const std::function<void()> &f)
-    {
-        std::thread t(f);
-        t.join();
-    }
-    static void Drain()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
     }
     template <typename T>
     T *Child()

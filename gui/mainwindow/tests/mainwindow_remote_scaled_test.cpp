@@ -45,11 +45,8 @@ void Shoot(QWidget &w, const QString &name)
 
 void OnSdkThread(const std::function<void()> &f)
 {
-    std::thread t(f);
-    t.join();
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-    }
+    vyra::test::OnSdkThread(f);
+    vyra::test::Drain();
 }
 
 void Status(MainWindow &w, int mute, int camMute, int volume, int speakerMute)

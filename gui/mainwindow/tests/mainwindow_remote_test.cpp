@@ -34,6 +34,7 @@ namespace {
 using namespace settings_test;
 using namespace device::vyra;
 using vyra::test::QtWaitFor;
+using vyra::test::Drain;
 
 // Records the remote-control requests besides what the settings' controller records.
 class Controller : public RecordingController {
@@ -89,15 +90,8 @@ protected:
     // Runs f on a thread of its own, as the SDK calls the window, then lets the GUI thread act.
     void OnSdkThread(const std::function<void()> &f)
     {
-        std::thread t(f);
-        t.join();
+        vyra::test::OnSdkThread(f);
         Drain();
-    }
-    static void Drain()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
     }
     void Capabilities(const RemoteDeviceCapabilitys &caps)
     {

@@ -43,6 +43,8 @@ namespace {
 using namespace settings_test;
 using namespace device::vyra;
 using vyra::test::QtWaitFor;
+using vyra::test::Drain;
+using vyra::test::OnSdkThread;
 
 // The signals then the slots, in index order from the class's own first method.
 const char *const kMethods[] = {
@@ -212,17 +214,6 @@ protected:
         StopConfig();
     }
     // Runs f on a thread of its own, as the SDK calls the window, and waits for it.
-    static void OnSdkThread(const std::function<void()> &f)
-    {
-        std::thread t(f);
-        t.join();
-    }
-    void Drain()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
-    }
     // The mirror status record emitted from the SDK's thread, which changes its record right after:
     // the brightness values that a queued receiver on the GUI thread got.
     std::vector<int> BrightnessReceivedQueued(int brightness)

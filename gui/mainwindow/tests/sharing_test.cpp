@@ -20,6 +20,8 @@
 namespace {
 
 using namespace road_test;
+using vyra::test::Drain;
+using vyra::test::OnSdkThread;
 
 class SharingFixture : public SessionFixture {
 protected:
@@ -30,17 +32,6 @@ protected:
         window->show();
         window->stackedWidget->setCurrentIndex(1);
         calls.clear();
-    }
-    static void OnSdkThread(const std::function<void()> &f)
-    {
-        std::thread t(f);
-        t.join();
-    }
-    static void Drain()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
     }
 };
 

@@ -57,6 +57,7 @@ namespace {
 
 using namespace settings_test;
 using namespace device::vyra;
+using vyra::test::Drain;
 
 // The recording controller that also records how the session is stopped.
 class Controller : public RecordingController {
@@ -117,12 +118,6 @@ protected:
     {
         window.reset();
         StopConfig();
-    }
-    static void Drain()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
     }
 
     wlan_test::SysTree sys; // no WLAN: initAll shows no prompt

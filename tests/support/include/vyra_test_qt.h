@@ -26,6 +26,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -36,6 +37,22 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '{' << l.join(", ").toStdString() << '}'; }
 
 namespace vyra::test {
+
+// Runs f on a thread of its own and waits for it, as the SDK calls the window from its threads.
+inline void OnSdkThread(const std::function<void()> &f)
+{
+    std::thread t(f);
+    t.join();
+}
+
+// Lets the GUI thread deliver what was posted to it (queued signals, posted events and what
+// they post in turn).
+inline void Drain()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
 
 // Runs the event loop until cond holds or ms pass; the last answer of cond.
 inline bool QtWaitFor(const std::function<bool()> &cond, int ms = 5000)
