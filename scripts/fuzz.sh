@@ -4,23 +4,26 @@
 #        scripts/fuzz.sh TARGET [SECONDS] run TARGET (default 60 s) from its seed corpus;
 #                                         new inputs go to build/fuzz/corpus/TARGET, crashes to
 #                                         build/fuzz/artifacts/TARGET
+#        scripts/fuzz.sh --build TARGET...  only build the named targets (one build for several)
 # FUZZ_SEED=N fixes libFuzzer's random seed so a run can be repeated.
+# FUZZ_NO_BUILD=1 runs a target built before without building (or configuring) again.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-install_deps
-if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
-    echo "Installing clang"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang libclang-rt-dev 2>/dev/null ||
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang
-fi
-
 BUILD="${BUILD_DIR:-$ROOT/build/fuzz}"
-configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DVYRA_SANITIZE=ON -DVYRA_FUZZ=ON -DVYRA_TESTS=OFF -DVYRA_BENCH=OFF
+if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
+    install_deps
+    if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
+        echo "Installing clang"
+        sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang libclang-rt-dev 2>/dev/null ||
+            DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang
+    fi
+    configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DVYRA_SANITIZE=ON -DVYRA_FUZZ=ON -DVYRA_TESTS=OFF -DVYRA_BENCH=OFF
+fi
 
 if [ $# -eq 0 ]; then
     cmake --build "$BUILD" -j "$(jobs)" >/dev/null
@@ -29,9 +32,15 @@ if [ $# -eq 0 ]; then
     exit 0
 fi
 
+if [ "$1" = "--build" ]; then
+    shift
+    cmake --build "$BUILD" -j "$(jobs)" --target "$@"
+    exit 0
+fi
+
 TARGET="$1"
 SECONDS_TO_RUN="${2:-60}"
-cmake --build "$BUILD" -j "$(jobs)" --target "$TARGET"
+[ "${FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$BUILD" -j "$(jobs)" --target "$TARGET"
 SEEDS="$(awk -v t="$TARGET" '$1 == t { print $2 }' "$BUILD/fuzz_targets.txt")"
 [ -n "$SEEDS" ] || { echo "fuzz.sh: no target $TARGET" >&2; exit 2; }
 WORK="$BUILD/corpus/$TARGET"
