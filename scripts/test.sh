@@ -29,6 +29,14 @@ stage_end
 build_timed "$BUILD" -j "$(jobs)"
 "$ROOT/scripts/check_exports.sh" "$BUILD"
 cd "$BUILD"
+# CTest starts the longest tests first once it has timed a run; a fresh tree has no times yet and
+# would start them in the order they were added, leaving the slowest GUI programs for the end.
+# The times of a recent run (tests above a few seconds) stand in until this tree has its own.
+COSTS="$BUILD/Testing/Temporary/CTestCostData.txt"
+if [ ! -f "$COSTS" ]; then
+    mkdir -p "$(dirname "$COSTS")"
+    { grep -v '^#' "$ROOT/scripts/test_costs.txt"; echo "---"; } > "$COSTS"
+fi
 stage_begin tests
 rc=0
 ctest --output-on-failure -j "$(test_jobs)" --timeout 300 "$@" || rc=$?
