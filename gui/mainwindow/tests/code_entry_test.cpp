@@ -71,6 +71,9 @@ private:
 class TestWindow : public MainWindow {
 public:
     explicit TestWindow(ShareServiceController *c) : MainWindow(c, nullptr) {}
+    // A window a test leaves connected does not, as it goes, wait out its bound for the
+    // recording controller's disconnect result, which never comes.
+    ~TestWindow() override { m_exitWaitMs = 0; }
     using MainWindow::m_codeIndex;
     using MainWindow::m_connectedDevice;
     using MainWindow::m_digitLabels;
