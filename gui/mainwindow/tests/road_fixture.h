@@ -115,6 +115,7 @@ public:
     using MainWindow::m_openMulticastDiagnosis;
     using MainWindow::m_checkDeviceInfoDialog;
     using MainWindow::m_shareLoadingTimer;
+    using MainWindow::stopShareLoading;
     using MainWindow::discoveredDevice;
     using MainWindow::isWaitSignRunning;
     double Rate() const { return m_appliedRate; }
