@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -37,6 +38,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,7 +57,6 @@ VYRA_QT_TEST_MAIN_OFFSCREEN()
 
 namespace {
 
-using vyra::test::QtWaitFor;
 
 // Generous: a loaded machine runs the sanitized program and its services slowly.
 constexpr int kStartMs = 120000;
@@ -78,6 +79,24 @@ std::string CodeForLoopback(uint32_t n)
         v /= 26u;
     }
     return code;
+}
+
+// Waits until cond holds, at most ms, letting this process's events run; it looks every 20 ms
+// at the most. Each look reads the program's log, and the program (sanitized, on few cores)
+// needs the CPU more than the test needs to notice a line a few milliseconds sooner.
+bool Until(const std::function<bool()> &cond, int ms)
+{
+    constexpr qint64 kLookMs = 20;
+    QElapsedTimer last;
+    return vyra::test::QtWaitFor(
+        [&] {
+            if (last.isValid() && last.elapsed() < kLookMs) {
+                usleep(static_cast<useconds_t>(kLookMs - last.elapsed()) * 1000);
+            }
+            last.start();
+            return cond();
+        },
+        ms);
 }
 
 bool OnPath(const char *program)
@@ -346,7 +365,26 @@ protected:
         return "still running; its threads:\n" + frames.right(60000);
     }
 
-    QString Log() const { return ReadText(QString::fromStdString(tmp_ / "state/Corvalink/log/Corvalink.log")); }
+    // The program's log as written so far. Each look reads only the whole lines added since the
+    // last one (a line being written waits for its end); a log that shrank is read anew.
+    const QString &Log() const
+    {
+        QFile f(QString::fromStdString(tmp_ / "state/Corvalink/log/Corvalink.log"));
+        if (!f.open(QIODevice::ReadOnly)) {
+            return logText_;
+        }
+        if (f.size() < logRead_) {
+            logText_.clear();
+            logRead_ = 0;
+        }
+        if (f.size() > logRead_ && f.seek(logRead_)) {
+            const QByteArray more = f.readAll();
+            const int end = more.lastIndexOf('\n') + 1;
+            logText_ += QString::fromUtf8(more.constData(), end);
+            logRead_ += end;
+        }
+        return logText_;
+    }
     bool Logged(const QString &line) const { return Log().contains(line); }
     int Count(const QString &line) const { return Log().count(line); }
 
@@ -363,7 +401,7 @@ protected:
                     continue;
                 }
                 user_.Key(c);
-                seen = QtWaitFor([&] { return Count(QStringLiteral(" keyPressEvent ")) > before; }, kKeyMs);
+                seen = Until([&] { return Count(QStringLiteral(" keyPressEvent ")) > before; }, kKeyMs);
             }
             if (!seen) {
                 return false;
@@ -373,10 +411,10 @@ protected:
     }
     bool WaitLogged(const QString &line, int ms = kStepMs) const
     {
-        return QtWaitFor([&] { return Logged(line); }, ms);
+        return Until([&] { return Logged(line); }, ms);
     }
     // Lets the program paint what it just changed before a photograph.
-    static void Settle() { QtWaitFor([] { return false; }, 700); }
+    static void Settle() { Until([] { return false; }, 700); }
     bool Shoot(const char *step)
     {
         return user_.Shoot(QStringLiteral(E2E_SHOTS_DIR "/e2e_%1.png").arg(QLatin1String(step)));
@@ -388,7 +426,7 @@ protected:
     {
         const double scale = win.w / 360.0;
         User::Rect ask;
-        ASSERT_TRUE(QtWaitFor([&] { return (ask = user_.SizedWindow(qRound(420 * scale), qRound(h * scale))).id != 0; },
+        ASSERT_TRUE(Until([&] { return (ask = user_.SizedWindow(qRound(420 * scale), qRound(h * scale))).id != 0; },
                               kStepMs))
             << shot;
         Settle();
@@ -458,6 +496,8 @@ protected:
     User user_;
     std::unique_ptr<QProcess> program_;
     pid_t pid_ = 0;
+    mutable QString logText_; // the log's lines read so far
+    mutable qint64 logRead_ = 0;
 };
 
 TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUserLeavesAnother)
@@ -491,11 +531,11 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     // The first start asks for consent; the user agrees, and the code page shows.
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
     User::Rect win;
-    ASSERT_TRUE(QtWaitFor([&] { return (win = user_.MainWindow()).id != 0; }, kStartMs)) << "no consent window";
+    ASSERT_TRUE(Until([&] { return (win = user_.MainWindow()).id != 0; }, kStartMs)) << "no consent window";
     Settle();
     EXPECT_TRUE(Shoot("0_consent"));
     user_.Click(win, 308, 328, 435);
-    ASSERT_TRUE(QtWaitFor([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
+    ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
         << "no main window after the consent";
     Settle();
     EXPECT_TRUE(Shoot("1_code_page"));
@@ -504,7 +544,7 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     win = user_.MainWindow();
     const std::string typed = QString::fromStdString(code).toLower().toStdString();
     ASSERT_TRUE(Type(win, typed.substr(0, 7))) << code;
-    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral(" keyPressEvent ")) == 7; }, kStepMs)) << code;
+    ASSERT_TRUE(Until([&] { return Count(QStringLiteral(" keyPressEvent ")) == 7; }, kStepMs)) << code;
     Settle();
     EXPECT_TRUE(Shoot("2_code_typed"));
     ASSERT_TRUE(Type(win, typed.substr(7))) << code;
@@ -545,11 +585,11 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     win = user_.MainWindow();
     ASSERT_TRUE(Type(win, typed)) << code;
     ASSERT_TRUE(peer_.WaitClientMsgs(20000, 2, kStepMs)) << "no second connect message";
-    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("recv msg from EvtHandler")) == 2; }, kStepMs));
+    ASSERT_TRUE(Until([&] { return Count(QStringLiteral("recv msg from EvtHandler")) == 2; }, kStepMs));
     const int codePages = Count(QStringLiteral(" isP2PEnable win init "));
     ASSERT_TRUE(peer_.SendCompact(21005));
     ASSERT_TRUE(WaitLogged(QStringLiteral("disconnect form server")));
-    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral(" isP2PEnable win init ")) > codePages; }, kStepMs));
+    ASSERT_TRUE(Until([&] { return Count(QStringLiteral(" isP2PEnable win init ")) > codePages; }, kStepMs));
     Settle();
     EXPECT_TRUE(Shoot("7_device_ended"));
 
@@ -557,11 +597,11 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     // asks first): sharing stopped, the device disconnected, the program waits for the device's
     // answer (which ends the wait at once), ends the SDK once, releases the controller and exits
     // with 0. Keys wait until the notice has gone.
-    ASSERT_TRUE(QtWaitFor([&] { return user_.MainWindowAlone(); }, kStepMs)) << "the notice stays";
+    ASSERT_TRUE(Until([&] { return user_.MainWindowAlone(); }, kStepMs)) << "the notice stays";
     win = user_.MainWindow();
     ASSERT_TRUE(Type(win, typed)) << code;
     ASSERT_TRUE(peer_.WaitClientMsgs(20000, 3, kStepMs)) << "no third connect message";
-    ASSERT_TRUE(QtWaitFor([&] { return Count(QStringLiteral("recv msg from EvtHandler")) == 3; }, kStepMs));
+    ASSERT_TRUE(Until([&] { return Count(QStringLiteral("recv msg from EvtHandler")) == 3; }, kStepMs));
     const size_t disconnects = peer_.CountClientMsgs(20001);
     user_.Click(win, 329, 21, 360);
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"ExitConffirmDialogClass\" QEvent::Show")));

@@ -71,6 +71,9 @@ private:
 class TestWindow : public MainWindow {
 public:
     explicit TestWindow(ShareServiceController *c) : MainWindow(c, nullptr) {}
+    // A window a test leaves connected does not, as it goes, wait out its bound for the
+    // recording controller's disconnect result, which never comes.
+    ~TestWindow() override { m_exitWaitMs = 0; }
     using MainWindow::m_codeIndex;
     using MainWindow::m_connectedDevice;
     using MainWindow::m_digitLabels;
@@ -99,8 +102,11 @@ public:
         }
         return nullptr;
     }
+    using MainWindow::connectAttemptEnded;
     using MainWindow::discoveredDevice;
+    using MainWindow::m_connectTimer;
     using MainWindow::rateFor;
+    using MainWindow::stopWaitSign;
     using MainWindow::storedCapabilities;
 };
 
@@ -125,7 +131,11 @@ protected:
         qRegisterMetaType<ShareAppScreenType>("ShareAppScreenType");
         qRegisterMetaType<ShareAppScreenInfo>("ShareAppScreenInfo");
     }
-    void SetUp() override { Start(); }
+    void SetUp() override
+    {
+        QFile::remove(EuaFile()); // no directory server unless a test writes one
+        Start();
+    }
     void Start()
     {
         config = StartConfig(ShareValues(), &ctrl);
@@ -209,11 +219,23 @@ TEST_F(CodeEntryTest, KeySequences)
          },
          "50______", 2, nullptr},
     };
+    window->show();
     for (const KeyRow &r : rows) {
         SCOPED_TRACE(r.what);
-        window.reset();
-        window = std::make_unique<TestWindow>(&ctrl);
-        window->show();
+        // One window for every row, brought back to the code page of a new window: the attempt
+        // a row started ended, eight boxes, the clear button pressed.
+        window->stopWaitSign();
+        window->connectAttemptEnded();
+        if (window->m_isSixCode) {
+            window->pushButtonChooseKeyNum->click();
+        }
+        window->on_pushButtonClear_clicked();
+        ASSERT_EQ(window->Boxes(), "________");
+        ASSERT_EQ(window->m_codeIndex, 0);
+        ASSERT_FALSE(window->m_isSixCode);
+        ASSERT_TRUE(window->m_inputCode.isEmpty());
+        ASSERT_FALSE(window->isWaitSignRunning());
+        ASSERT_FALSE(window->m_connectTimer->isActive());
         if (r.six) {
             window->pushButtonChooseKeyNum->click();
         }
@@ -349,15 +371,17 @@ TEST_F(CodeEntryTest, DiscoverUsesTheDirectoryServerWhenConfigured)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.expected);
-        window.reset();
-        StopConfig();
-        QFile::remove(EuaFile());
+        // Without a directory server the fixture's window is the one to use: it started
+        // without the file.
         if (r.address != nullptr) {
+            window.reset();
+            StopConfig();
+            QFile::remove(EuaFile());
             QSettings s(EuaFile(), QSettings::IniFormat);
             s.setValue("EUA/eua-address", r.address);
             s.setValue("EUA/eua-port", r.port);
+            Start();
         }
-        Start();
         window->show();
         CapturedLog log;
         Type(window.get(), "12345678");
@@ -401,8 +425,10 @@ TEST_F(CodeEntryTest, CertificateCheckingPerPath)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
-        window.reset();
-        window = std::make_unique<TestWindow>(&ctrl);
+        if (&r != &rows[0]) { // the first row takes the fixture's new window
+            window.reset();
+            window = std::make_unique<TestWindow>(&ctrl);
+        }
         window->show();
         window->m_lastCode = QStringLiteral("12345678");
         calls.clear();

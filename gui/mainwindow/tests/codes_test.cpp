@@ -86,7 +86,21 @@ TEST_F(CodesFixture, StripAndPictureFollowTheNearbyAndHeardCodes)
     };
     for (const StripRow &r : rows) {
         SCOPED_TRACE(r.what);
-        Open(r.nearbySearch);
+        // A window for each nearby-search setting (it is read as the window starts); between
+        // rows the window forgets the codes, as when nothing is near and nothing is heard, and
+        // shows the strip of a new window.
+        if (window == nullptr || (&r != &rows[0] && r.nearbySearch != (&r)[-1].nearbySearch)) {
+            window.reset();
+            Open(r.nearbySearch);
+        } else {
+            window->dealUpdateCodeList({});
+            window->slotOnUltrasoundScanResult(QString());
+            ASSERT_FALSE(window->ultrasonicWave->isVisible());
+            ASSERT_FALSE(window->projectionCode02->isVisible());
+            ASSERT_FALSE(window->pushButtonExpand->isVisible());
+            ASSERT_TRUE(window->m_ultrasoundCode.isEmpty());
+            ASSERT_EQ(Background(), "p2pWave");
+        }
         window->dealUpdateCodeList(r.nearby);
         for (int i = 0; i < r.heardTimes; ++i) {
             window->slotOnUltrasoundScanResult(QString::fromLatin1(r.heard));
@@ -104,7 +118,6 @@ TEST_F(CodesFixture, StripAndPictureFollowTheNearbyAndHeardCodes)
         EXPECT_TRUE(window->projectionCode->styleSheet().startsWith(
             "QPushButton {font-weight: bold;color: #0D94FF;margin-top: 3px;font-family:"));
         EXPECT_TRUE(config->getTempData().projectCodes == r.nearby);
-        window.reset();
     }
 }
 

@@ -94,6 +94,10 @@ private:
 class TestWindow : public MainWindow {
 public:
     explicit TestWindow(ShareServiceController *c) : MainWindow(c, nullptr) {}
+    // A window a test leaves on the share page would, as it goes, wait out its whole bound for
+    // the recording controller's disconnect result, which never comes: the test is over, so it
+    // waits for nothing. A test that checks the exit calls exitProtect itself.
+    ~TestWindow() override { m_exitWaitMs = 0; }
     using MainWindow::closeEvent;
     using MainWindow::m_exitWaitMs;
     using MainWindow::m_isExitDialogShown;
@@ -111,6 +115,7 @@ public:
     using MainWindow::m_openMulticastDiagnosis;
     using MainWindow::m_checkDeviceInfoDialog;
     using MainWindow::m_shareLoadingTimer;
+    using MainWindow::stopShareLoading;
     using MainWindow::discoveredDevice;
     using MainWindow::isWaitSignRunning;
     double Rate() const { return m_appliedRate; }

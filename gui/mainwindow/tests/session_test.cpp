@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 
@@ -141,9 +142,9 @@ TEST_F(SessionFixture, CloseHidesToTheTrayWhenTheSettingSaysSo)
 TEST_F(SessionFixture, CloseAsksFirstAndLeavesOnlyWhenConfirmed)
 {
     config->setClosebutton(0);
+    Build(); // a declined question leaves the window as it was: one window for both answers
     for (const char *button : {"pushButtonCancel", "pushButtonOK"}) {
         SCOPED_TRACE(button);
-        Build();
         window->show();
         bool sawFlag = false;
         bool sawDialog = false;
@@ -158,7 +159,16 @@ TEST_F(SessionFixture, CloseAsksFirstAndLeavesOnlyWhenConfirmed)
         EXPECT_EQ(window->isExiting(), confirmed);
         EXPECT_EQ(window->isHidden(), confirmed);
         EXPECT_FALSE(window->m_isExitDialogShown && !confirmed);
-        window.reset();
+        if (confirmed) {
+            // The application was asked to leave its loop: with no loop running, a loop
+            // started now ends at once. The request is for the program's own loop, so one is
+            // run and ended here; left standing, it would end every later dialog and wait.
+            QEventLoop after;
+            QTimer::singleShot(60000, &after, &QEventLoop::quit);
+            EXPECT_EQ(after.exec(), -1);
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
     }
 }
 

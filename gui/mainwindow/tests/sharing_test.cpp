@@ -46,7 +46,20 @@ TEST_F(SharingFixture, ShareClickHandsPolicyAndScreenToTheSdk)
         SCOPED_TRACE(r.choice);
         config->setChooseScreen(r.choice);
         config->setClientplay(r.audio);
-        Connected();
+        // The settings are read at the click: one window serves every row, its last request
+        // put aside (the wait and the re-enable timer ended) so the button offers sharing anew.
+        if (window == nullptr) {
+            Connected();
+        } else {
+            window->stopShareLoading();
+            window->m_sendTimer->stop();
+            window->pushButtonStop->setEnabled(true);
+            calls.clear();
+            ASSERT_FALSE(window->m_shareLoadingTimer->isActive());
+            ASSERT_TRUE(window->pushButtonStop->icon().isNull());
+            ASSERT_FALSE(window->isSharing());
+            ASSERT_EQ(window->stackedWidget->currentIndex(), 1);
+        }
         window->pushButtonStop->click();
         EXPECT_EQ(calls, QStringList({QStringLiteral("SetPolicy:1,%1,1").arg(r.audio ? 1 : 0),
                                       QStringLiteral("SetDisplayScreen:%1").arg(r.screen), "StartSharing"}));
@@ -54,7 +67,6 @@ TEST_F(SharingFixture, ShareClickHandsPolicyAndScreenToTheSdk)
         ASSERT_NE(window->m_shareLoadingTimer, nullptr);
         EXPECT_TRUE(window->m_shareLoadingTimer->isActive());
         EXPECT_EQ(window->m_shareLoadingTimer->interval(), 16);
-        window.reset();
     }
 }
 
@@ -205,9 +217,9 @@ TEST_F(SharingFixture, DeviceLineIsElidedInTheMiddleWhenItDoesNotFit)
 
 TEST_F(SharingFixture, DisconnectButtonAsksFirst)
 {
+    Connected(); // a declined question changes nothing: one window for both answers
     for (bool confirm : {false, true}) {
         SCOPED_TRACE(confirm);
-        Connected();
         bool asked = false;
         AnswerModal<ReConfirmation>(&asked, [confirm](ReConfirmation *dialog) {
             confirm ? dialog->accept() : dialog->reject();
@@ -217,7 +229,6 @@ TEST_F(SharingFixture, DisconnectButtonAsksFirst)
         EXPECT_EQ(calls, confirm ? QStringList({"Disconnect"}) : QStringList());
         // The page changes only with the disconnect result.
         EXPECT_EQ(window->stackedWidget->currentIndex(), 1);
-        window.reset();
     }
 }
 
