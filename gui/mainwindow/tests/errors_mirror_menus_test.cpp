@@ -113,6 +113,9 @@ protected:
     }
     void TearDown() override
     {
+        // The device answers the window's disconnect at once, as a room device does: a window
+        // that ends while connected then does not wait out its bound for a device that never does.
+        ctrl.onDisconnect = [w = window.get()] { w->HandleDisConnectResult(); };
         window.reset();
         CertUpdateDialog::setTrustFileForTest(QString());
         StopConfig();

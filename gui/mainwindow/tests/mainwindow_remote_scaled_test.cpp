@@ -78,10 +78,17 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
+        Close();
         StopConfig();
         auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
         vyra::client::InstallAppLook(*app, 2);
+    }
+    // The device answers the window's disconnect at once, as a room device does: a window that
+    // ends while connected then does not wait out its bound for a device that never does.
+    void Close()
+    {
+        ctrl.onDisconnect = [w = window.get()] { w->HandleDisConnectResult(); };
+        window.reset();
     }
     void Open(int language)
     {
@@ -181,7 +188,7 @@ TEST_F(MW_SUITE(RemoteScaledAt, MAINWINDOW_TEST_DPI), RemotePageAndBYOMHintPhoto
         caps.isBYOMDriverError = 0;
         Capabilities(*window, caps);
         Shoot(*window, QStringLiteral("share_byom_tiles_") + tag);
-        window.reset();
+        Close();
     }
 }
 
