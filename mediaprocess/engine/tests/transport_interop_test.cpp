@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -92,45 +93,168 @@ private:
     int status_ = 0;
 };
 
-// tshark capturing the first UDP datagram to a loopback port, printing the IPv4 type of service,
-// the IPv6 traffic class and the UDP payload. The datagram is sent again and again until tshark
-// has it, so the capture's start-up never races the send.
+// What tshark read of one datagram: the IPv4 type of service, the IPv6 traffic class and the UDP
+// payload.
 struct Wire {
     uint32_t dsfield = 0;
     uint32_t tclass = 0;
     std::string payloadHex;
 };
 
-bool CaptureOne(uint16_t port, const std::function<void()> &send, Wire *wire)
-{
-    Child tshark("tshark -i lo -n -l -c 1 -f 'udp and dst port " + std::to_string(port) +
-                 "' -T fields -e ip.dsfield -e ipv6.tclass -e udp.payload");
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    while (tshark.Err().find("Capturing on") == std::string::npos && !tshark.Finished() && Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// One tshark for the whole program (its start-up is most of what a capture costs), reading every
+// UDP datagram sent to the tap's own ports on the loopback interface, one line each: IPv4 and
+// IPv6 sinks that nobody reads, bound before tshark starts so that its filter names them. The
+// tap is ready once tshark has printed one of the datagrams it sends itself until one shows
+// (those are told by their payload and never handed to a test): every datagram sent after that
+// is printed. A capture begins once tshark has printed every datagram the captures before it
+// sent, so the first new line is always the first datagram of this capture.
+class WireTap {
+public:
+    static WireTap &Get()
+    {
+        static WireTap tap;
+        return tap;
     }
-    while (!tshark.Finished() && Clock::now() < end) {
-        send();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    bool ok() const { return ok_; }
+    bool hasV6() const { return sink6_ >= 0; }
+    TransSockAddr v4() const { return v4_; }
+    TransSockAddr v6() const { return v6_; }
+
+    // send returns true when a datagram left; false when nothing was sent this time.
+    bool Capture(const std::function<bool()> &send, Wire *wire)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        std::vector<Wire> seen = Seen();
+        while (seen.size() < sent_ && !tshark_->Finished() && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            seen = Seen();
+        }
+        if (seen.size() != sent_) {
+            ADD_FAILURE() << "tshark printed " << seen.size() << " datagrams of " << sent_ << ": " << tshark_->Err();
+            return false;
+        }
+        const size_t first = sent_;
+        while (seen.size() <= first && !tshark_->Finished() && Clock::now() < end) {
+            if (send()) {
+                ++sent_;
+            }
+            // tshark prints a datagram within a second (the capture is handed over in batches of
+            // a quarter to half a second); a slower print only costs another datagram.
+            const auto resend = Clock::now() + std::chrono::seconds(1);
+            while ((seen = Seen()).size() <= first && Clock::now() < resend) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (seen.size() <= first) {
+            ADD_FAILURE() << "tshark saw no datagram: " << tshark_->Err();
+            return false;
+        }
+        *wire = seen[first];
+        return true;
     }
-    if (!tshark.Wait(std::chrono::seconds(5)) || !tshark.ExitedWell()) {
-        ADD_FAILURE() << "tshark: " << tshark.Err();
-        return false;
+
+private:
+    // The payload of the tap's own datagrams ("tap").
+    static constexpr const char *kOwnHex = "746170";
+
+    WireTap()
+    {
+        sink4_ = Bind(AF_INET, &v4_);
+        sink6_ = Bind(AF_INET6, &v6_);
+        if (sink4_ < 0) {
+            ADD_FAILURE() << "no IPv4 loopback port for the tap";
+            return;
+        }
+        std::string ports = "dst port " + std::to_string(ntohs(v4_.sin6_port));
+        if (sink6_ >= 0) {
+            ports += " or dst port " + std::to_string(ntohs(v6_.sin6_port));
+        }
+        tshark_.reset(new Child("tshark -i lo -n -l -f 'udp and (" + ports +
+                                ")' -T fields -e ip.dsfield -e ipv6.tclass -e udp.payload"));
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (tshark_->Err().find("Capturing on") == std::string::npos && !tshark_->Finished() &&
+               Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const uint8_t own[] = {'t', 'a', 'p'};
+        bool ready = false;
+        while (!ready && !tshark_->Finished() && Clock::now() < end) {
+            (void)sendto(sink4_, own, sizeof(own), 0, reinterpret_cast<const sockaddr *>(&v4_), sizeof(sockaddr_in));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ready = tshark_->Out().find(kOwnHex) != std::string::npos;
+        }
+        ok_ = ready;
+        if (!ok_) {
+            ADD_FAILURE() << "tshark: " << tshark_->Err();
+        }
     }
-    std::string line = tshark.Out();
-    line = line.substr(0, line.find('\n'));
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    std::string f;
-    while (std::getline(in, f, '\t')) {
-        fields.push_back(f);
+    ~WireTap()
+    {
+        tshark_.reset();
+        for (int fd : {sink4_, sink6_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
     }
-    fields.resize(3);
-    wire->dsfield = static_cast<uint32_t>(std::strtoul(fields[0].c_str(), nullptr, 0));
-    wire->tclass = static_cast<uint32_t>(std::strtoul(fields[1].c_str(), nullptr, 0));
-    wire->payloadHex = fields[2];
-    return true;
-}
+
+    static int Bind(int family, TransSockAddr *addr)
+    {
+        std::memset(addr, 0, sizeof(*addr));
+        if (family == AF_INET6) {
+            addr->sin6_family = AF_INET6;
+            addr->sin6_addr = in6addr_loopback;
+        } else {
+            *addr = mptest::V4("127.0.0.1", 0);
+        }
+        const int fd = socket(family, SOCK_DGRAM, 0);
+        const socklen_t size = family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        socklen_t len = sizeof(*addr);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(addr), size) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr *>(addr), &len) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            return -1;
+        }
+        return fd;
+    }
+
+    // The datagrams of the captures tshark has printed so far, in order (complete lines only).
+    std::vector<Wire> Seen() const
+    {
+        const std::string out = tshark_->Out();
+        std::vector<Wire> seen;
+        size_t from = 0;
+        for (size_t nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1) {
+            std::vector<std::string> fields;
+            std::stringstream in(out.substr(from, nl - from));
+            std::string f;
+            while (std::getline(in, f, '\t')) {
+                fields.push_back(f);
+            }
+            fields.resize(3);
+            if (fields[2] == kOwnHex) {
+                continue;
+            }
+            Wire wire;
+            wire.dsfield = static_cast<uint32_t>(std::strtoul(fields[0].c_str(), nullptr, 0));
+            wire.tclass = static_cast<uint32_t>(std::strtoul(fields[1].c_str(), nullptr, 0));
+            wire.payloadHex = fields[2];
+            seen.push_back(wire);
+        }
+        return seen;
+    }
+
+    std::unique_ptr<Child> tshark_;
+    int sink4_ = -1;
+    int sink6_ = -1;
+    TransSockAddr v4_;
+    TransSockAddr v6_;
+    size_t sent_ = 0;
+    bool ok_ = false;
+};
 
 class TransportWireTest : public TransportFixture {
 protected:
@@ -183,17 +307,16 @@ TEST_F(TransportWireTest, TypeOfServiceAndTrafficClassAreOnTheWire)
             ASSERT_TRUE(c.v6) << "binding " << c.local;
             continue; // no IPv6 loopback on this machine
         }
-        // A port of the test's to send to: nobody needs to read it, tshark sees it leave.
-        const int sink = socket(c.v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
-        ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr *>(&to), c.v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in)), 0);
-        socklen_t len = sizeof(to);
-        ASSERT_EQ(getsockname(sink, reinterpret_cast<sockaddr *>(&to), &len), 0);
+        // The tap's port to send to: nobody needs to read it, tshark sees it leave.
+        WireTap &tap = WireTap::Get();
+        ASSERT_TRUE(tap.ok());
+        ASSERT_TRUE(!c.v6 || tap.hasV6()) << "the transport binds ::1, the tap could not";
+        to = c.v6 ? tap.v6() : tap.v4();
         const Bytes data = {0xC0, 0xFF, 0xEE};
         Wire wire;
-        ASSERT_TRUE(CaptureOne(ntohs(to.sin6_port), [&] { (void)TransportSendRawto(id, data.data(), 3, &to); }, &wire));
+        ASSERT_TRUE(tap.Capture([&] { return TransportSendRawto(id, data.data(), 3, &to) == 0; }, &wire));
         EXPECT_EQ(c.v6 ? wire.tclass : wire.dsfield, c.expect) << c.local;
         EXPECT_EQ(wire.payloadHex, "c0ffee");
-        close(sink);
         RtpDestoryInstance(&id);
     }
 }
@@ -206,11 +329,9 @@ uint32_t NoMore(uint32_t, QueueBuffer **out)
 
 TEST_F(TransportWireTest, MultiplexIdsAreWrittenBigEndianInTheirWidth)
 {
-    const int sink = socket(AF_INET, SOCK_DGRAM, 0);
-    TransSockAddr to = mptest::V4("127.0.0.1", 0);
-    ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr *>(&to), sizeof(sockaddr_in)), 0);
-    socklen_t len = sizeof(to);
-    ASSERT_EQ(getsockname(sink, reinterpret_cast<sockaddr *>(&to), &len), 0);
+    WireTap &tap = WireTap::Get();
+    ASSERT_TRUE(tap.ok());
+    TransSockAddr to = tap.v4();
     ASSERT_EQ(TransportSetRemoteAddr(trans_, &to, 0), 0u);
     uint32_t id = 0;
     ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0), 0u);
@@ -230,10 +351,9 @@ TEST_F(TransportWireTest, MultiplexIdsAreWrittenBigEndianInTheirWidth)
     for (const Case &c : cases) {
         ASSERT_EQ(TransportConfigMulitplex(trans_, RtpComSlotOf(id), 1, c.muxId, c.len, c.len), 0u);
         Wire wire;
-        ASSERT_TRUE(CaptureOne(ntohs(to.sin6_port), [&] { (void)TransportSendRaw(trans_, data.data(), 2); }, &wire));
+        ASSERT_TRUE(tap.Capture([&] { return TransportSendRaw(trans_, data.data(), 2) == 0; }, &wire));
         EXPECT_EQ(wire.payloadHex, c.hex) << c.len;
     }
-    close(sink);
 }
 
 // What the test's receiving port took.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -77,21 +79,32 @@ TEST_P(DeclaredMutexTest, FirstLockInitialisesAndMarksReady)
     EXPECT_EQ(OsMutexDestroy(&m), 0);
 }
 
+// Each round a freshly declared mutex, first locked by sixteen threads let go together. The same
+// threads take part in every round (starting sixteen threads costs far more than a round): they
+// sleep until the round's mutex is in place, then spin until all have arrived.
 TEST_P(DeclaredMutexTest, ConcurrentFirstLockInitialisesOnce)
 {
     constexpr int kThreads = 16;
     constexpr int kRounds = 20;
     constexpr int kIterations = 500;
-    for (int round = 0; round < kRounds; ++round) {
-        OsMutex m = GetParam().make();
-        long counter = 0;
-        std::atomic<int> ready{0};
-        std::atomic<int> failures{0};
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kThreads; ++i) {
-            threads.emplace_back([&] {
+    OsMutex m;
+    long counter = 0;
+    std::atomic<int> ready{0};
+    std::atomic<int> failures{0};
+    std::mutex gate;
+    std::condition_variable changed;
+    int armed = -1;  // the round whose mutex is in place (under gate)
+    int finished = 0; // threads done with the armed round (under gate)
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                {
+                    std::unique_lock<std::mutex> lock(gate);
+                    changed.wait(lock, [&] { return armed >= round; });
+                }
                 ready.fetch_add(1);
-                while (ready.load() < kThreads) {
+                while (ready.load() < kThreads * (round + 1)) {
                     std::this_thread::yield();
                 }
                 for (int k = 0; k < kIterations; ++k) {
@@ -107,16 +120,36 @@ TEST_P(DeclaredMutexTest, ConcurrentFirstLockInitialisesOnce)
                     counter = seen + 1;
                     OsMutexUnLock(&m);
                 }
-            });
+                {
+                    std::lock_guard<std::mutex> lock(gate);
+                    ++finished;
+                }
+                changed.notify_all();
+            }
+        });
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            std::lock_guard<std::mutex> lock(gate);
+            m = GetParam().make();
+            counter = 0;
+            failures.store(0);
+            finished = 0;
+            armed = round;
         }
-        for (auto &t : threads) {
-            t.join();
+        changed.notify_all();
+        {
+            std::unique_lock<std::mutex> lock(gate);
+            changed.wait(lock, [&] { return finished == kThreads; });
         }
-        ASSERT_EQ(failures.load(), 0) << "round " << round;
-        ASSERT_EQ(counter, long{kThreads} * kIterations) << "round " << round;
-        EXPECT_EQ(m.mark1, OS_MUTEX_MARK_READY);
-        EXPECT_EQ(m.mark2, OS_MUTEX_MARK_READY);
-        EXPECT_EQ(OsMutexDestroy(&m), 0);
+        EXPECT_EQ(failures.load(), 0) << "round " << round;
+        EXPECT_EQ(counter, long{kThreads} * kIterations) << "round " << round;
+        EXPECT_EQ(m.mark1, OS_MUTEX_MARK_READY) << "round " << round;
+        EXPECT_EQ(m.mark2, OS_MUTEX_MARK_READY) << "round " << round;
+        EXPECT_EQ(OsMutexDestroy(&m), 0) << "round " << round;
+    }
+    for (auto &t : threads) {
+        t.join();
     }
 }
 

@@ -112,7 +112,9 @@ std::string Name16(const char *field) { return std::string(field, strnlen(field,
 
 int WaitingCount(const std::string &task)
 {
-    std::vector<char> buf(1 << 20);
+    // A megabyte holds the listing of the fullest ring; made once per thread, since the tests
+    // ask while messages stream.
+    thread_local std::vector<char> buf(1 << 20);
     uint32_t size = static_cast<uint32_t>(buf.size());
     if (SimpleMsgGetAllMsgInfo(task.c_str(), buf.data(), &size) != OS_MSG_OK) {
         return -1;

@@ -3,7 +3,9 @@
 
 #include "boot_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "boot_internal.h"
 #include "vyra_os_msg.h"
@@ -16,10 +18,19 @@ using boottest::Checks;
 using boottest::IsLoaded;
 using boottest::RunInFreshProcess;
 
-// Ten times faster than the monotonic clock: the 10 s start wait passes in about 1 s.
-uint64_t FastClock()
+// Set by a test before its boot: true once the service being waited for has done all it will
+// do. Until then the start wait's clock is the monotonic clock (a service that reports late on a
+// loaded machine is never taken for a silent one); from then on it runs a second ahead per
+// reading, so the 10 s wait ends after ten of its 10 ms slices instead of being sat out.
+std::function<bool()> g_waitedEnough;
+
+uint64_t WaitEndsClock()
 {
-    return OSGetTimestampMs() * 10u;
+    static uint64_t ahead = 0;
+    if (g_waitedEnough && g_waitedEnough()) {
+        ahead += 1000u;
+    }
+    return OSGetTimestampMs() + ahead;
 }
 
 bool TaskExists(const char *task)
@@ -65,11 +76,17 @@ TEST(BootStart, ServiceThatNeverReportsEndsTheBootAfterTheWait)
     RunInFreshProcess([] {
         Checks c;
         BootEnv env;
-        vyra_boot::SetStartWaitClockSeam(FastClock);
+        // svc_b has done all it will do once it entered.
+        g_waitedEnough = [&env] {
+            const std::vector<std::string> trace = env.Trace();
+            return std::find(trace.begin(), trace.end(), "enter svc_b") != trace.end();
+        };
+        vyra_boot::SetStartWaitClockSeam(WaitEndsClock);
         env.WriteSignedList("svc_a boot_svc_fast BootTestFastMain 1 0\n"
                             "svc_b boot_svc_silent BootTestSilentMain 1 0\n"
                             "svc_c boot_svc_fast BootTestFastMain 1 0\n");
         CHILD_CHECK(c, env.Boot() == 0);
+        g_waitedEnough = nullptr;
         CHILD_CHECK(c, env.LogHas("starting svc_b overtime!"));
         CHILD_CHECK(c, env.LogHas("wait stat[1] timeout!"));
         std::vector<std::string> expected = {"enter svc_a", "report svc_a", "enter svc_b"};
@@ -114,11 +131,15 @@ TEST_P(BootForeignNotice, DoesNotEndTheWaitOfTheServiceBeingStarted)
     RunInFreshProcess([param] {
         Checks c;
         BootEnv env;
-        vyra_boot::SetStartWaitClockSeam(FastClock);
+        // The wait for svc_a has had its chance to be ended wrongly once the boot has looked
+        // at the foreign notice.
+        g_waitedEnough = [&env] { return env.LogHas("from sysctrl/foreign ignored, starting \"svc_a\"", 0); };
+        vyra_boot::SetStartWaitClockSeam(WaitEndsClock);
         setenv("BOOT_TEST_FOREIGN_NAME", param.noticeName, 1);
         env.WriteSignedList("svc_a boot_svc_foreign BootTestForeignMain 1 0\n"
                             "svc_b boot_svc_fast BootTestFastMain 1 0\n");
         CHILD_CHECK(c, env.Boot() == 0);
+        g_waitedEnough = nullptr;
         std::vector<std::string> expected = {"enter svc_a", "report foreign"};
         CHILD_CHECK(c, env.Trace() == expected);
         CHILD_CHECK(c, env.LogHas("from sysctrl/foreign ignored, starting \"svc_a\""));

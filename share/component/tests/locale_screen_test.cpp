@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "vyra_test_x11.h"
+
 namespace {
 
 QString RunProbe(const char *program, const QStringList &args, const QStringList &env)
@@ -48,10 +50,13 @@ TEST(UserEnvironment, UploadOfferAndLanguageByTimeZoneAndUiLanguage)
 
 TEST(RealDisplay, FactorFollowsTheDpiAndTheProbeStaysAtOrAbove720)
 {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
-    const QStringList xvfb = {"-a", "-s", "-screen 0 1024x768x24", SHARE_COMPONENT_SCREEN_PROBE};
+    // One server for every case: each probe is a process of its own and changes nothing on it.
+    vyra::test::X11Server xvfb;
+    ASSERT_TRUE(xvfb.Start({"Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, ""));
+    const QString display = QString("DISPLAY=") + QString::fromStdString(xvfb.Display());
     const struct {
         const char *dpi;
         const char *x;
@@ -66,8 +71,8 @@ TEST(RealDisplay, FactorFollowsTheDpiAndTheProbeStaysAtOrAbove720)
                  {"144", "5000", "10", "rate=0.00"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.dpi) + " " + c.y);
-        const QString out = RunProbe("xvfb-run", xvfb + QStringList{c.x, c.y},
-                                {QString("QT_FONT_DPI=") + c.dpi, "QT_QPA_PLATFORM=xcb"});
+        const QString out = RunProbe(SHARE_COMPONENT_SCREEN_PROBE, {c.x, c.y},
+                                {QString("QT_FONT_DPI=") + c.dpi, "QT_QPA_PLATFORM=xcb", display});
         EXPECT_EQ(out, c.expected);
     }
 }

@@ -229,16 +229,21 @@ TEST_F(MirrorWindow, FiveSecondsWithoutActivityHideTheToolsAndAClickBringsThemBa
     ShareAppCastAuthInfo control = Auth(1, 1);
     window.setAuthInfo(control);
     ASSERT_EQ(QStringList{QStringLiteral("bar")}, Shown(window));
-    // The one real wait: the window's own five-second timer.
-    EXPECT_TRUE(QtWaitFor([&] { return Shown(window).isEmpty(); }, 30000));
+    // The window's own timer runs for five seconds; its expiry is delivered rather than waited for.
+    QTimer *timer = Probe::Timer(window);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(5000, timer->interval());
+    QTimerEvent expiry(timer->timerId());
+    QCoreApplication::sendEvent(timer, &expiry);
+    EXPECT_TRUE(Shown(window).isEmpty());
     EXPECT_EQ(2, Probe::HideTool(window));
     LeftPress(window);
     EXPECT_EQ(QStringList{QStringLiteral("bar")}, Shown(window));
 
     Child<QPushButton>(*Probe::Bar(window), "pushButtonMirrorShrinking")->click();
     ASSERT_EQ(QStringList{QStringLiteral("side")}, Shown(window));
-    QTimer *timer = Probe::Timer(window);
-    QTimerEvent expiry(timer->timerId());
+    expiry = QTimerEvent(timer->timerId());
     QCoreApplication::sendEvent(timer, &expiry);
     EXPECT_TRUE(Shown(window).isEmpty());
     EXPECT_EQ(1, Probe::HideTool(window));

@@ -109,8 +109,7 @@ TEST_P(CertificateRefusal, OpenFailsAndNothingIsSent)
 void WrongCa(CtrlConnTest *t, vyra::test::TestPki *, std::string *)
 {
     auto *r = static_cast<CertificateRefusal *>(t);
-    vyra::test::TestPki other = vyra::test::TestPki::MakeRsa(DeviceSpec(), "Other CA");
-    r->Use(other.ca.get(), 1u);
+    r->Use(OtherCaPki().ca.get(), 1u);
 }
 
 void EmptyCaFolder(CtrlConnTest *t, vyra::test::TestPki *, std::string *)
@@ -136,8 +135,8 @@ void EcdsaOnlyDevice(CtrlConnTest *t, vyra::test::TestPki *pki, std::string *)
 void PinnedOtherCertificate(CtrlConnTest *t, vyra::test::TestPki *pki, std::string *)
 {
     // A valid chain, but not the leaf the HTTPS session of this connect saw.
-    vyra::test::PkeyPtr key = vyra::test::MakeRsaKey();
-    vyra::test::X509Ptr other = vyra::test::MakeCert(DeviceSpec(), key.get(), pki->ca.get(), pki->caKey.get());
+    EVP_PKEY *key = OtherRsaKey();
+    vyra::test::X509Ptr other = vyra::test::MakeCert(DeviceSpec(), key, pki->ca.get(), pki->caKey.get());
     static_cast<CertificateRefusal *>(t)->UsePin(other.get());
 }
 
@@ -145,9 +144,9 @@ void AddressNotInCertificate(CtrlConnTest *t, vyra::test::TestPki *pki, std::str
 {
     vyra::test::CertSpec spec = DeviceSpec();
     spec.subjectAltName = "IP:10.9.8.7";
-    vyra::test::PkeyPtr key = vyra::test::MakeRsaKey();
-    vyra::test::X509Ptr cert = vyra::test::MakeCert(spec, key.get(), pki->ca.get(), pki->caKey.get());
-    static_cast<CertificateRefusal *>(t)->Device().UseCertificate(cert.get(), key.get());
+    EVP_PKEY *key = OtherRsaKey();
+    vyra::test::X509Ptr cert = vyra::test::MakeCert(spec, key, pki->ca.get(), pki->caKey.get());
+    static_cast<CertificateRefusal *>(t)->Device().UseCertificate(cert.get(), key);
 }
 
 void UnverifiedWithoutPin(CtrlConnTest *t, vyra::test::TestPki *, std::string *)
@@ -159,8 +158,8 @@ void UnverifiedOtherPin(CtrlConnTest *t, vyra::test::TestPki *pki, std::string *
 {
     auto *r = static_cast<CertificateRefusal *>(t);
     r->Use(nullptr, 0u);
-    vyra::test::PkeyPtr key = vyra::test::MakeRsaKey();
-    vyra::test::X509Ptr other = vyra::test::MakeCert(DeviceSpec(), key.get(), pki->ca.get(), pki->caKey.get());
+    EVP_PKEY *key = OtherRsaKey();
+    vyra::test::X509Ptr other = vyra::test::MakeCert(DeviceSpec(), key, pki->ca.get(), pki->caKey.get());
     r->UsePin(other.get());
 }
 
@@ -191,9 +190,9 @@ TEST_F(ControlChannel, AddressAmongCertificateAddressesOpens)
 {
     vyra::test::CertSpec spec = DeviceSpec();
     spec.subjectAltName = "IP:10.9.8.7,IP:" + device_->address();
-    vyra::test::PkeyPtr key = vyra::test::MakeRsaKey();
-    vyra::test::X509Ptr cert = vyra::test::MakeCert(spec, key.get(), pki_.ca.get(), pki_.caKey.get());
-    device_->UseCertificate(cert.get(), key.get());
+    EVP_PKEY *key = OtherRsaKey();
+    vyra::test::X509Ptr cert = vyra::test::MakeCert(spec, key, pki_.ca.get(), pki_.caKey.get());
+    device_->UseCertificate(cert.get(), key);
     ASSERT_EQ(ProjectionClientOpenCtrlChannel(), 0u);
     EXPECT_TRUE(device_->WaitForMessages(20000, 1));
 }
@@ -202,7 +201,7 @@ TEST_F(ControlChannel, UnverifiedModeTakesOnlyThePinnedCertificateAndWarns)
 {
     // A device signed by a CA the client does not know, accepted because the user was shown
     // exactly this certificate.
-    vyra::test::TestPki other = vyra::test::TestPki::MakeRsa(DeviceSpec(), "Unknown CA");
+    const vyra::test::TestPki &other = OtherCaPki();
     device_->UseCertificate(other.server.get(), other.serverKey.get());
     std::remove((caDir_ + "/ca.pem").c_str());
     UseCa(nullptr, 0u);
@@ -214,8 +213,8 @@ TEST_F(ControlChannel, UnverifiedModeTakesOnlyThePinnedCertificateAndWarns)
 
 TEST_F(ControlChannel, PinIsForgottenWhenTheSessionCloses)
 {
-    vyra::test::PkeyPtr key = vyra::test::MakeRsaKey();
-    vyra::test::X509Ptr other = vyra::test::MakeCert(DeviceSpec(), key.get(), pki_.ca.get(), pki_.caKey.get());
+    EVP_PKEY *key = OtherRsaKey();
+    vyra::test::X509Ptr other = vyra::test::MakeCert(DeviceSpec(), key, pki_.ca.get(), pki_.caKey.get());
     Pin(other.get());
     EXPECT_EQ(ProjectionClientOpenCtrlChannel(), 1u);
     EXPECT_EQ(ProjectionClientCloseTcpConnect(), 0u);

@@ -29,6 +29,29 @@ inline vyra::test::CertSpec DeviceSpec()
     return spec;
 }
 
+// RSA key generation is most of what a test would otherwise spend: the device's CA, key and
+// certificate, a second key and a second CA are made once per program. Keys and certificates are
+// never changed, so every test still starts from the same device and CA folder.
+inline vyra::test::TestPki &DevicePki()
+{
+    static vyra::test::TestPki pki = vyra::test::TestPki::MakeRsa(DeviceSpec());
+    return pki;
+}
+
+// An RSA key other than the device's, for certificates the device does not present.
+inline EVP_PKEY *OtherRsaKey()
+{
+    static vyra::test::PkeyPtr key = vyra::test::MakeRsaKey();
+    return key.get();
+}
+
+// A CA the client does not know, with a device certificate of its own.
+inline const vyra::test::TestPki &OtherCaPki()
+{
+    static const vyra::test::TestPki pki = vyra::test::TestPki::MakeRsa(DeviceSpec(), "Other CA");
+    return pki;
+}
+
 inline Bytes Sha256Of(X509 *cert)
 {
     Bytes d(32);
@@ -45,7 +68,6 @@ protected:
         ProjectionClientCtrlSeamHoldTimers(true);
         caDir_ = vyra::test::MakeTempDir("ctrlconn_ca");
         ASSERT_FALSE(caDir_.empty());
-        pki_ = vyra::test::TestPki::MakeRsa(DeviceSpec());
         device_.reset(new CtrlDevice(pki_.server.get(), pki_.serverKey.get()));
         ASSERT_TRUE(device_->ok());
         UseCa(pki_.ca.get(), 1u);
@@ -116,7 +138,7 @@ protected:
     }
 
     std::string caDir_;
-    vyra::test::TestPki pki_;
+    vyra::test::TestPki &pki_ = DevicePki();
     std::unique_ptr<CtrlDevice> device_;
     ProjectionClientTcpGlbMngr *m_ = nullptr;
     HttpsClientGlbMngr *h_ = nullptr;
