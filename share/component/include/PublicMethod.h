@@ -35,7 +35,8 @@ public:
     static QStringList ExecuteShellCmdWithOutput(const QString &program, const QStringList &arguments);
     /* Starts a program directly (no shell; a name without '/' is looked up in PATH) in a session
      * of its own, in workingDirectory when one is given, and does not wait for it: it outlives
-     * the caller. False, with a logged reason, when it could not be started. */
+     * the caller. False, with a logged reason, when it could not be started (a working folder
+     * that cannot be entered included). */
     static bool StartDetached(const QString &program, const QStringList &arguments,
                               const QString &workingDirectory);
     static device::vyra::CertInfo QCertTransToCert(QCertInfo &info);
