@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QScreen>
 #include <QMetaType>
-#include <QProcess>
 #include <QStyle>
 #include <QTimer>
 #include <QTransform>
@@ -204,7 +203,7 @@ void MainWindow::startProbe()
     const QString program = vyra::client::ClientPathsGet().programDir + QStringLiteral("Wfdprobe");
     const QString folder = diagnosis::ProbeAnswerFolder();
     vyra::client::ClientPathsMakeDir(folder);
-    if (!QProcess::startDetached(program, {}, folder)) {
+    if (!PublicMethod::StartDetached(program, {}, folder)) {
         qWarning() << "start Wfdprobe failed:" << program;
     }
 }

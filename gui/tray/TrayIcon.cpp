@@ -38,6 +38,15 @@ const HoverIcons kHoverIcons[] = {
 
 QString Picture(const char *file) { return QStringLiteral(":/image/images/") + QLatin1String(file); }
 
+// The logo is a large picture that QIcon decodes whole when it is made from the file; it is the
+// same picture for every tray icon of the process, so it is decoded once and then shared. It is
+// kept until the process ends (never destroyed after the application object).
+QIcon Logo()
+{
+    static const QIcon *const logo = new (std::nothrow) QIcon(QStringLiteral(":image/images/100.png"));
+    return logo != nullptr ? *logo : QIcon(QStringLiteral(":image/images/100.png"));
+}
+
 void Repolish(QWidget *w)
 {
     w->style()->unpolish(w);
@@ -51,7 +60,7 @@ TrayIcon::TrayIcon(const QString &title, QObject *parent) : QSystemTrayIcon(pare
 {
     Q_UNUSED(title); // the tool tip is the product name whatever the caller passes
     setToolTip(tr("Corvalink"));
-    setIcon(QIcon(QStringLiteral(":image/images/100.png")));
+    setIcon(Logo());
     buildMenu();
 }
 

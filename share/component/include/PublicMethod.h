@@ -33,6 +33,12 @@ public:
     static bool ExecuteShellCmd(const QString &program, const QStringList &arguments);
     /* Runs a program until it ends and returns the lines of its standard output. */
     static QStringList ExecuteShellCmdWithOutput(const QString &program, const QStringList &arguments);
+    /* Starts a program directly (no shell; a name without '/' is looked up in PATH) in a session
+     * of its own, in workingDirectory when one is given, and does not wait for it: it outlives
+     * the caller. False, with a logged reason, when it could not be started (a working folder
+     * that cannot be entered included). */
+    static bool StartDetached(const QString &program, const QStringList &arguments,
+                              const QString &workingDirectory);
     static device::vyra::CertInfo QCertTransToCert(QCertInfo &info);
     static QCertInfo CertTransToQCert(device::vyra::CertInfo &info);
     static device::vyra::DateTime QDateTimeToDate(QDateTime &dateTime);

@@ -16,15 +16,13 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
+#include "PublicMethod.h"
 #include "commen_method_internal.h"
 
 namespace vyra {
@@ -67,33 +65,10 @@ QString FirstUiLanguage()
 
 namespace {
 
-// Starts the URL handler in a session of its own. posix_spawn runs none of this process's code
-// between the fork and the exec, so a lock another thread held at that moment (the allocator's,
-// say) cannot stop the child, as it could after a plain fork; a thread of its own reaps the
-// handler so it never stays behind as a zombie.
-bool StartUrlHandler(const QByteArray &encodedUrl)
+// The URL handler is started in a session of its own and not waited for.
+bool StartUrlHandler(const QString &encodedUrl)
 {
-    char program[] = "xdg-open";
-    QByteArray arg = encodedUrl;
-    char *argv[] = {program, arg.data(), nullptr};
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) {
-        return false;
-    }
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program, nullptr, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        qWarning() << "URL handler not started:" << strerror(rc);
-        return false;
-    }
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    return PublicMethod::StartDetached(QStringLiteral("xdg-open"), {encodedUrl}, QString());
 }
 
 // The desktop's URL handler on this system is xdg-open, started directly (no shell). Only web
@@ -106,7 +81,7 @@ bool OpenWebUrl(const QUrl &url)
         qWarning() << "URL refused, scheme:" << url.scheme();
         return false;
     }
-    return StartUrlHandler(url.toString(QUrl::FullyEncoded).toUtf8());
+    return StartUrlHandler(url.toString(QUrl::FullyEncoded));
 }
 
 void OpenUrlLogged(const QUrl &url)
@@ -203,7 +178,7 @@ bool CommenMethod::openFolderAdapter(const QString &folder)
         qWarning() << "folder not opened, not a folder:" << folder;
         return false;
     }
-    return StartUrlHandler(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded).toUtf8());
+    return StartUrlHandler(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded));
 }
 
 void CommenMethod::asyncOpenUrl(const QUrl &url)

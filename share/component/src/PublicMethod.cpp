@@ -6,7 +6,15 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "commen_method_internal.h"
 #include "public_method_internal.h"
@@ -194,6 +202,73 @@ QStringList PublicMethod::ExecuteShellCmdWithOutput(const QString &program, cons
     pending += p.readAllStandardOutput();
     TakeLines(pending, lines, true);
     return lines;
+}
+
+// posix_spawn starts the program without copying this process's address space (a fork would
+// copy the page tables of the whole process and make every later write fault a page in), and
+// runs none of this process's code between the start and the exec, so a lock another thread
+// held at that moment cannot stop the child. The child gets default signal dispositions, no
+// blocked signals and none of this process's descriptors beyond the standard three; a thread of
+// its own reaps it, so it never stays behind as a zombie.
+bool PublicMethod::StartDetached(const QString &program, const QStringList &arguments,
+                                 const QString &workingDirectory)
+{
+    QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> args;
+    args.reserve(arguments.size());
+    for (const QString &a : arguments) {
+        args.push_back(a.toLocal8Bit());
+    }
+    std::vector<char *> argv;
+    argv.push_back(path.data());
+    for (QByteArray &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(workingDirectory);
+
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        posix_spawnattr_destroy(&attr);
+        return false;
+    }
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    int rc = posix_spawnattr_setsigmask(&attr, &none);
+    if (rc == 0) {
+        rc = posix_spawnattr_setsigdefault(&attr, &all);
+    }
+    if (rc == 0) {
+        rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    if (rc == 0) {
+        rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    }
+    if (rc == 0 && !folder.isEmpty()) {
+        rc = posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    }
+    pid_t pid = 0;
+    if (rc == 0) {
+        rc = posix_spawnp(&pid, path.constData(), &actions, &attr, argv.data(), environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        qWarning() << "program not started:" << program << strerror(rc);
+        return false;
+    }
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 CertInfo PublicMethod::QCertTransToCert(QCertInfo &info)

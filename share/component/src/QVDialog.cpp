@@ -65,6 +65,17 @@ void Repolish(QWidget *w)
     w->style()->polish(w);
 }
 
+// Setting a style sheet on a polished widget already polishes it again with the new rules, so a
+// second polish would only repeat that work; a widget not polished yet is polished here, so that
+// its font and sizes follow the rules at once.
+void SetSheetNow(QWidget *w, const QString &sheet)
+{
+    w->setStyleSheet(sheet);
+    if (!w->testAttribute(Qt::WA_WState_Polished)) {
+        Repolish(w);
+    }
+}
+
 void QVDialogRateSeamForTest(double rate) { g_rateSeam = rate; }
 
 double ScreenRate(const QScreen &screen)
@@ -102,6 +113,7 @@ void SubstituteClientFonts()
 
 using vyra::component::DialogRate;
 using vyra::component::Repolish;
+using vyra::component::SetSheetNow;
 using vyra::component::Trunc;
 
 QVDialog::QVDialog(QWidget *parent)
@@ -266,15 +278,16 @@ void QVDialog::scalLabel(QWidget *root)
         }
         const double r = rateFor(label);
         const int px = Trunc(label->property("ALLWINFONTH").toInt() * r);
-        if (px > 0) {
-            label->setStyleSheet(QString("font-size: %1px;").arg(px));
-        }
         const QRect m = label->property("ALLMARGINS").toRect();
         if (m.isValid()) {
             label->setContentsMargins(Trunc(m.left() * r), Trunc(m.top() * r), Trunc(m.right() * r),
                                       Trunc(m.bottom() * r));
         }
-        Repolish(label);
+        if (px > 0) {
+            SetSheetNow(label, QString("font-size: %1px;").arg(px));
+        } else {
+            Repolish(label);
+        }
     }
     const auto editFont = [this](QWidget *edit) {
         if (findFinalParent(edit) != this) {
@@ -282,9 +295,10 @@ void QVDialog::scalLabel(QWidget *root)
         }
         const int px = Trunc(edit->property("FONTSIZE").toInt() * rateFor(edit));
         if (px > 0) {
-            edit->setStyleSheet(QString("font-size: %1px;").arg(px));
+            SetSheetNow(edit, QString("font-size: %1px;").arg(px));
+        } else {
+            Repolish(edit);
         }
-        Repolish(edit);
     };
     for (QLineEdit *e : root->findChildren<QLineEdit *>()) {
         editFont(e);
@@ -309,16 +323,14 @@ void QVDialog::scalPushButton(QWidget *root)
         const int rad = Trunc((radius.isValid() ? radius.toInt() : 4) * r);
         const int px = Trunc(b->property("ALLWINFONTH").toInt() * r);
         if (px > 0) {
-            b->setStyleSheet(QString("qproperty-iconSize:%1px %2px;font-size: %3px;border-radius: %4px;")
-                                 .arg(iw)
-                                 .arg(ih)
-                                 .arg(px)
-                                 .arg(rad));
+            SetSheetNow(b, QString("qproperty-iconSize:%1px %2px;font-size: %3px;border-radius: %4px;")
+                               .arg(iw)
+                               .arg(ih)
+                               .arg(px)
+                               .arg(rad));
         } else {
-            b->setStyleSheet(
-                QString("qproperty-iconSize:%1px %2px;border-radius: %3px;").arg(iw).arg(ih).arg(rad));
+            SetSheetNow(b, QString("qproperty-iconSize:%1px %2px;border-radius: %3px;").arg(iw).arg(ih).arg(rad));
         }
-        Repolish(b);
     }
 }
 
@@ -336,8 +348,7 @@ void QVDialog::scalCheckBox(QWidget *root)
             sheet = QString("%1{font-size:%2px;}").arg(kind).arg(px);
         }
         sheet += QString("%1::indicator{width: %2px;height: %3px;}").arg(kind).arg(ind).arg(ind);
-        w->setStyleSheet(sheet);
-        Repolish(w);
+        SetSheetNow(w, sheet);
     };
     for (QCheckBox *c : root->findChildren<QCheckBox *>()) {
         apply(c, "INDICATORC", QStringLiteral("QCheckBox"));

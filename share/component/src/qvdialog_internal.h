@@ -5,6 +5,7 @@
 
 class CommenMethod;
 class QScreen;
+class QString;
 class QWidget;
 
 namespace vyra::component {
@@ -24,6 +25,9 @@ inline int Trunc(double v) { return static_cast<int>(v); }
 
 /* Has w's style unpolish and polish it, so that changed style sheets and names take effect. */
 void Repolish(QWidget *w);
+
+/* Sets w's style sheet and has it take effect now (polishing only what the setting did not). */
+void SetSheetNow(QWidget *w, const QString &sheet);
 
 /* Maps the CJK interface family the forms and style sheets name to Noto Sans CJK; once. */
 void SubstituteClientFonts();
