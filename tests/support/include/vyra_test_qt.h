@@ -95,11 +95,26 @@ inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
     }
     NestedX11Display display;
     if (layout != nullptr) {
-        if (!display.Start(*layout)) {
+        // A copy of this program that a test runs as its child (another zone or language) uses
+        // the display its parent started for the same layout: the parent waits for it, and
+        // starting two more servers cost the child more than its test.
+        std::string key = "vyra-nested-x11";
+        for (const auto &m : layout->monitors) {
+            key += " " + std::to_string(m.width) + "x" + std::to_string(m.height);
+        }
+        key += "=";
+        const char *inherited = std::getenv("VYRA_TEST_NESTED_X11");
+        std::string name;
+        if (inherited != nullptr && std::string(inherited).rfind(key, 0) == 0) {
+            name = std::string(inherited).substr(key.size());
+        } else if (display.Start(*layout)) {
+            name = display.Display();
+            setenv("VYRA_TEST_NESTED_X11", (key + name).c_str(), 1);
+        } else {
             std::fprintf(stderr, "cannot start the nested X display (Xvfb, Xephyr)\n");
             return 1;
         }
-        setenv("DISPLAY", display.Display().c_str(), 1);
+        setenv("DISPLAY", name.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         if (layout->fontDpi > 0) {
             setenv("QT_FONT_DPI", std::to_string(layout->fontDpi).c_str(), 1);
