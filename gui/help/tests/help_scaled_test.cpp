@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QGraphicsEffect>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -31,7 +32,13 @@ constexpr double kRate = HELP_TEST_DPI / 96.0;
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-void Settle() { vyra::test::QtWaitFor([] { return false; }, 150); }
+// Lets pending layouts, resizes and paints run: what the window asked of the display has been
+// answered and delivered (the help window starts no timers of its own, so nothing comes later).
+void Settle()
+{
+    QGuiApplication::sync();
+    vyra::test::Drain();
+}
 
 void Shoot(QWidget &w, const QString &name)
 {

@@ -18,8 +18,11 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPixmapCache>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,17 +57,32 @@ inline void Drain()
     }
 }
 
-// Runs the event loop until cond holds or ms pass; the last answer of cond.
+// Runs the event loop until cond holds or ms pass; the last answer of cond. Between events the
+// loop sleeps in the event dispatcher: a tick every few milliseconds wakes it for what changes
+// without an event (another thread's record, a file, a child process). Polling with short sleeps
+// instead kept a core busy for the whole of every wait (each fixed settling pause included).
 inline bool QtWaitFor(const std::function<bool()> &cond, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        // Off the GUI thread there is no loop of ours to run.
+        while (!cond()) {
+            if (t.elapsed() > ms) {
+                return cond();
+            }
+            usleep(1000);
+        }
+        return true;
+    }
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(5);
     while (!cond()) {
         if (t.elapsed() > ms) {
             return cond();
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        usleep(1000);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -77,11 +95,26 @@ inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
     }
     NestedX11Display display;
     if (layout != nullptr) {
-        if (!display.Start(*layout)) {
+        // A copy of this program that a test runs as its child (another zone or language) uses
+        // the display its parent started for the same layout: the parent waits for it, and
+        // starting two more servers cost the child more than its test.
+        std::string key = "vyra-nested-x11";
+        for (const auto &m : layout->monitors) {
+            key += " " + std::to_string(m.width) + "x" + std::to_string(m.height);
+        }
+        key += "=";
+        const char *inherited = std::getenv("VYRA_TEST_NESTED_X11");
+        std::string name;
+        if (inherited != nullptr && std::string(inherited).rfind(key, 0) == 0) {
+            name = std::string(inherited).substr(key.size());
+        } else if (display.Start(*layout)) {
+            name = display.Display();
+            setenv("VYRA_TEST_NESTED_X11", (key + name).c_str(), 1);
+        } else {
             std::fprintf(stderr, "cannot start the nested X display (Xvfb, Xephyr)\n");
             return 1;
         }
-        setenv("DISPLAY", display.Display().c_str(), 1);
+        setenv("DISPLAY", name.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         if (layout->fontDpi > 0) {
             setenv("QT_FONT_DPI", std::to_string(layout->fontDpi).c_str(), 1);
@@ -96,6 +129,11 @@ inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
     int result;
     {
         QApplication app(argc, argv);
+        // The toolkit keeps 10 MB of decoded pictures by default, less than the windows' own
+        // pictures (about 40 MB decoded, the help pages' alone over 10): every window made, and
+        // every style sheet applied again, decoded the same files anew. Kept once, they are
+        // decoded once per program; what a test sees of a picture is the same either way.
+        QPixmapCache::setCacheLimit(64 * 1024);
         result = RUN_ALL_TESTS();
     }
     return result;

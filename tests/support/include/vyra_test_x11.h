@@ -109,10 +109,14 @@ public:
             maxH = std::max(maxH, m.height);
         }
         std::string hostSize = std::to_string(totalW + 64) + "x" + std::to_string(maxH + 64) + "x24";
-        if (!host_.Start({"Xvfb", "-screen", "0", hostSize, "-nolisten", "tcp", "-noreset"}, "")) {
+        // Neither server offers GLX: the Qt programs never load the GL integration, and loading the
+        // GL driver was most of each server's start (about a CPU second and a second and a half
+        // of waiting per program).
+        if (!host_.Start({"Xvfb", "-screen", "0", hostSize, "-nolisten", "tcp", "-noreset", "-extension", "GLX"},
+                         "")) {
             return false;
         }
-        std::vector<std::string> args = {"Xephyr", "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> args = {"Xephyr", "-nolisten", "tcp", "-noreset", "-extension", "GLX"};
         for (const auto &m : layout.monitors) {
             args.push_back("-screen");
             args.push_back(std::to_string(m.width) + "x" + std::to_string(m.height));
