@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -87,6 +88,22 @@ inline bool QtWaitFor(const std::function<bool()> &cond, int ms = 5000)
     return true;
 }
 
+// On X the toolkit's accessibility bridge asks for the session bus the first time a widget
+// changes. With no bus named (tests run without the user's session), the bus library would start
+// one through the X display by forking this process, threads and all, from its own thread; under
+// AddressSanitizer such a child can stop for good on an allocator lock another thread held at the
+// fork. The bridge is made to look once, at start, at an address where no bus can be, and keeps
+// that answer; the variable is then removed again, so the code under test still finds no bus.
+inline void WithoutBusAutolaunch()
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+        return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 1);
+    (void)QAccessible::isActive();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -134,6 +151,9 @@ inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
         // every style sheet applied again, decoded the same files anew. Kept once, they are
         // decoded once per program; what a test sees of a picture is the same either way.
         QPixmapCache::setCacheLimit(64 * 1024);
+        if (layout != nullptr) {
+            WithoutBusAutolaunch();
+        }
         result = RUN_ALL_TESTS();
     }
     return result;
