@@ -42,6 +42,7 @@
 #include <memory>
 #include <string>
 
+#include "private_screensaver.h"
 #include "room_peer.h"
 #include "vyra_test_qt.h"
 #include "vyra_test_temp_dir.h"
@@ -473,7 +474,15 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
         env.insert(QStringLiteral("TMPDIR"), root);
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // A session bus of its own, as on a desktop. Without one the bus library would start one
+        // through the X display by forking the program, threads and all, which under
+        // AddressSanitizer can leave the child stopped on an allocator lock for good.
+        bus_ = std::make_unique<vyra::test::PrivateBus>();
+        if (!bus_->Start()) {
+            return false;
+        }
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLocal8Bit(std::getenv("DBUS_SESSION_BUS_ADDRESS")));
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the bus is the program's, not this test's
         for (const char *d : {"home", "state", "config", "data", "run"}) {
             QDir().mkpath(root + QLatin1Char('/') + QLatin1String(d));
         }
@@ -494,6 +503,7 @@ protected:
     roompeer::RoomPeer peer_;
     vyra::test::X11Server x_;
     User user_;
+    std::unique_ptr<vyra::test::PrivateBus> bus_;
     std::unique_ptr<QProcess> program_;
     pid_t pid_ = 0;
     mutable QString logText_; // the log's lines read so far
