@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaType>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "ClientEntry.h"
 #include "ClientPaths.h"
@@ -97,9 +99,10 @@ protected:
         QFile f(StopFile());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    QString LogFile() const { return home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"); }
     QString Log() const
     {
-        QFile f(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+        QFile f(LogFile());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     bool Logged(const QString &text) const { return Log().contains(text); }
@@ -109,11 +112,27 @@ protected:
         QFile f(ini);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
     }
-    // Stores the consent as the first start does.
+    // Leaves the user's settings and the log as the first start that was agreed to leaves them.
+    // That start runs once in the program; later calls put back the settings file and the log
+    // it left (each test starts from no settings file and an empty folder of its own).
     void Consent()
     {
-        ASSERT_EQ(Run({{"PROBE_MODAL", "accept"}, {"PROBE_EXIT", "0"}}), 0);
-        ASSERT_TRUE(Logged(QStringLiteral("probe main window shown")));
+        static QByteArray settings;
+        static QByteArray log;
+        if (settings.isEmpty()) {
+            ASSERT_EQ(Run({{"PROBE_MODAL", "accept"}, {"PROBE_EXIT", "0"}}), 0);
+            ASSERT_TRUE(Logged(QStringLiteral("probe main window shown")));
+            ASSERT_TRUE(Ini().contains("agree-privacy=true"));
+            settings = Ini();
+            log = Log().toUtf8();
+            return;
+        }
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(LogFile()).absolutePath()));
+        for (const auto &file : {std::make_pair(ini, settings), std::make_pair(LogFile(), log)}) {
+            QFile f(file.first);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(file.second), file.second.size());
+        }
     }
 
     QTemporaryDir home;
@@ -227,7 +246,7 @@ TEST_F(EntryTest, ChineseLoadsBothCataloguesOtherLanguagesNone)
     };
     for (const Case &c : {Case{"1", true}, Case{"2", false}, Case{"0", false}}) {
         SCOPED_TRACE(c.language);
-        QFile::remove(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+        QFile::remove(LogFile());
         ASSERT_EQ(Run({{"PROBE_LANGUAGE", c.language}, {"PROBE_EXIT", "0"}}), 0);
         const QString log = Log();
         const int at = log.indexOf(QStringLiteral("probe translated"));
@@ -242,7 +261,7 @@ TEST_F(EntryTest, ConsentFirstThenStoredAndRefusalsLeaveNothing)
 {
     for (const char *refusal : {"reject", "escape", "close"}) {
         SCOPED_TRACE(refusal);
-        QFile::remove(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+        QFile::remove(LogFile());
         const QByteArray before = Ini();
         EXPECT_EQ(Run({{"PROBE_MODAL", refusal}}), 0);
         EXPECT_TRUE(Logged(QStringLiteral("probe modal LicenseAgreementDialog")));
@@ -268,7 +287,7 @@ TEST_F(EntryTest, ConsentFirstThenStoredAndRefusalsLeaveNothing)
 TEST_F(EntryTest, FailedSdkCreationEndsQuietly)
 {
     Consent();
-    QFile::remove(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+    QFile::remove(LogFile());
     EXPECT_EQ(Run({{"PROBE_CREATE", "4"}, {"PROBE_MODAL", "accept"}}), 0);
     EXPECT_TRUE(Logged(QStringLiteral("Init sdk ret= 4")));
     EXPECT_FALSE(Logged(QStringLiteral("probe modal")));
