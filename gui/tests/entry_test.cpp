@@ -14,10 +14,12 @@
 #include <QThread>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "ClientEntry.h"
@@ -100,10 +102,22 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     QString LogFile() const { return home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"); }
+    // The log as it stands. The waits ask for it every millisecond while a copy starts, so it is
+    // read again only when the file changed (another file, size or modification time).
     QString Log() const
     {
-        QFile f(LogFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        struct stat st {};
+        if (::stat(LogFile().toLocal8Bit().constData(), &st) != 0) {
+            logSeen.reset();
+            return QString();
+        }
+        const LogStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+        if (!logSeen || !(*logSeen == stamp)) {
+            QFile f(LogFile());
+            logText = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            logSeen = stamp;
+        }
+        return logText;
     }
     bool Logged(const QString &text) const { return Log().contains(text); }
     int Count(const QString &text) const { return Log().count(text); }
@@ -141,6 +155,22 @@ protected:
     QString ini;
     std::vector<std::unique_ptr<QProcess>> processes;
     std::vector<pid_t> detached; // copies started by a copy, not by the test
+
+private:
+    struct LogStamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        time_t seconds;
+        long nanoseconds;
+        bool operator==(const LogStamp &o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size && seconds == o.seconds &&
+                   nanoseconds == o.nanoseconds;
+        }
+    };
+    mutable std::optional<LogStamp> logSeen;
+    mutable QString logText;
 };
 
 TEST_F(EntryTest, SecondCopyBringsTheFirstToTheFrontAndLeaves)
@@ -296,10 +326,11 @@ TEST_F(EntryTest, FailedSdkCreationEndsQuietly)
 }
 
 // The window's queued rows carry "uint32_t": the entry makes it the built-in unsigned type's alias
-// before the window is made (unknown when the program starts).
+// before the window is made (unknown when the program starts). Every start that makes the window
+// logs both ids: the one agreed to tells.
 TEST_F(EntryTest, UnsignedAliasKnownBeforeTheWindowIsMade)
 {
-    EXPECT_EQ(Run({{"PROBE_MODAL", "reject"}}), 0);
+    Consent();
     EXPECT_TRUE(Logged(QStringLiteral("probe uint32_t at start %1 at the window %2")
                            .arg(QMetaType::UnknownType)
                            .arg(QMetaType::UInt)))
