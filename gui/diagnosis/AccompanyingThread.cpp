@@ -9,6 +9,8 @@
 #include <QReadLocker>
 #include <QWriteLocker>
 
+#include <utility>
+
 #include "CheckDeviceInfo.h"
 #include "Config.h"
 
@@ -539,10 +541,20 @@ void ResMonitor::initCommands()
 
 void ResMonitor::process()
 {
-    runPowerShellCommand(m_systemCpuCommand, "[Detect > System CPU Info(%)]");
-    runPowerShellCommand(m_systemMemoryCommand, "[Detect > System Memory Info(MB)]");
-    runPowerShellCommand(m_processCpuCommand, "[Detect > Current process Cpu Info(%)]");
-    runPowerShellCommand(m_processMemoryCommand, "[Detect > Current Process Memory Usage(MB)]");
+    const std::pair<const QString *, const char *> samples[] = {
+        {&m_systemCpuCommand, "[Detect > System CPU Info(%)]"},
+        {&m_systemMemoryCommand, "[Detect > System Memory Info(MB)]"},
+        {&m_processCpuCommand, "[Detect > Current process Cpu Info(%)]"},
+        {&m_processMemoryCommand, "[Detect > Current Process Memory Usage(MB)]"},
+    };
+    for (const auto &sample : samples) {
+        // Once a stop is asked no further script is started: the program is ending, and each
+        // start forks the whole client.
+        if (m_isStop.load()) {
+            return;
+        }
+        runPowerShellCommand(*sample.first, sample.second);
+    }
     interruptibleSleep(m_intervalSlices);
 }
 

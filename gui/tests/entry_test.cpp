@@ -7,16 +7,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaType>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "ClientEntry.h"
 #include "ClientPaths.h"
@@ -97,10 +101,23 @@ protected:
         QFile f(StopFile());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    QString LogFile() const { return home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"); }
+    // The log as it stands. The waits ask for it every millisecond while a copy starts, so it is
+    // read again only when the file changed (another file, size or modification time).
     QString Log() const
     {
-        QFile f(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        struct stat st {};
+        if (::stat(LogFile().toLocal8Bit().constData(), &st) != 0) {
+            logSeen.reset();
+            return QString();
+        }
+        const LogStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+        if (!logSeen || !(*logSeen == stamp)) {
+            QFile f(LogFile());
+            logText = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            logSeen = stamp;
+        }
+        return logText;
     }
     bool Logged(const QString &text) const { return Log().contains(text); }
     int Count(const QString &text) const { return Log().count(text); }
@@ -109,11 +126,27 @@ protected:
         QFile f(ini);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
     }
-    // Stores the consent as the first start does.
+    // Leaves the user's settings and the log as the first start that was agreed to leaves them.
+    // That start runs once in the program; later calls put back the settings file and the log
+    // it left (each test starts from no settings file and an empty folder of its own).
     void Consent()
     {
-        ASSERT_EQ(Run({{"PROBE_MODAL", "accept"}, {"PROBE_EXIT", "0"}}), 0);
-        ASSERT_TRUE(Logged(QStringLiteral("probe main window shown")));
+        static QByteArray settings;
+        static QByteArray log;
+        if (settings.isEmpty()) {
+            ASSERT_EQ(Run({{"PROBE_MODAL", "accept"}, {"PROBE_EXIT", "0"}}), 0);
+            ASSERT_TRUE(Logged(QStringLiteral("probe main window shown")));
+            ASSERT_TRUE(Ini().contains("agree-privacy=true"));
+            settings = Ini();
+            log = Log().toUtf8();
+            return;
+        }
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(LogFile()).absolutePath()));
+        for (const auto &file : {std::make_pair(ini, settings), std::make_pair(LogFile(), log)}) {
+            QFile f(file.first);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(file.second), file.second.size());
+        }
     }
 
     QTemporaryDir home;
@@ -122,6 +155,22 @@ protected:
     QString ini;
     std::vector<std::unique_ptr<QProcess>> processes;
     std::vector<pid_t> detached; // copies started by a copy, not by the test
+
+private:
+    struct LogStamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        time_t seconds;
+        long nanoseconds;
+        bool operator==(const LogStamp &o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size && seconds == o.seconds &&
+                   nanoseconds == o.nanoseconds;
+        }
+    };
+    mutable std::optional<LogStamp> logSeen;
+    mutable QString logText;
 };
 
 TEST_F(EntryTest, SecondCopyBringsTheFirstToTheFrontAndLeaves)
@@ -227,7 +276,7 @@ TEST_F(EntryTest, ChineseLoadsBothCataloguesOtherLanguagesNone)
     };
     for (const Case &c : {Case{"1", true}, Case{"2", false}, Case{"0", false}}) {
         SCOPED_TRACE(c.language);
-        QFile::remove(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+        QFile::remove(LogFile());
         ASSERT_EQ(Run({{"PROBE_LANGUAGE", c.language}, {"PROBE_EXIT", "0"}}), 0);
         const QString log = Log();
         const int at = log.indexOf(QStringLiteral("probe translated"));
@@ -242,7 +291,7 @@ TEST_F(EntryTest, ConsentFirstThenStoredAndRefusalsLeaveNothing)
 {
     for (const char *refusal : {"reject", "escape", "close"}) {
         SCOPED_TRACE(refusal);
-        QFile::remove(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+        QFile::remove(LogFile());
         const QByteArray before = Ini();
         EXPECT_EQ(Run({{"PROBE_MODAL", refusal}}), 0);
         EXPECT_TRUE(Logged(QStringLiteral("probe modal LicenseAgreementDialog")));
@@ -268,7 +317,7 @@ TEST_F(EntryTest, ConsentFirstThenStoredAndRefusalsLeaveNothing)
 TEST_F(EntryTest, FailedSdkCreationEndsQuietly)
 {
     Consent();
-    QFile::remove(home.path() + QStringLiteral("/state/Corvalink/log/Corvalink.log"));
+    QFile::remove(LogFile());
     EXPECT_EQ(Run({{"PROBE_CREATE", "4"}, {"PROBE_MODAL", "accept"}}), 0);
     EXPECT_TRUE(Logged(QStringLiteral("Init sdk ret= 4")));
     EXPECT_FALSE(Logged(QStringLiteral("probe modal")));
@@ -277,10 +326,11 @@ TEST_F(EntryTest, FailedSdkCreationEndsQuietly)
 }
 
 // The window's queued rows carry "uint32_t": the entry makes it the built-in unsigned type's alias
-// before the window is made (unknown when the program starts).
+// before the window is made (unknown when the program starts). Every start that makes the window
+// logs both ids: the one agreed to tells.
 TEST_F(EntryTest, UnsignedAliasKnownBeforeTheWindowIsMade)
 {
-    EXPECT_EQ(Run({{"PROBE_MODAL", "reject"}}), 0);
+    Consent();
     EXPECT_TRUE(Logged(QStringLiteral("probe uint32_t at start %1 at the window %2")
                            .arg(QMetaType::UnknownType)
                            .arg(QMetaType::UInt)))

@@ -302,29 +302,25 @@ TEST(Pictures, EveryPictureHasItsSize)
     EXPECT_EQ(0, qAlpha(dot.pixel(0, 0)));
 }
 
+// The compiled-in pictures are the drawer's output at build time: a run now, in another folder
+// and at another time, gives the same bytes, so two runs agree.
 TEST(Pictures, DrawerGivesTheSameBytesEveryRun)
 {
     QTemporaryDir a;
-    QTemporaryDir b;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    for (QTemporaryDir *dir : {&a, &b}) {
-        QProcess run;
-        run.setProcessEnvironment(env);
-        run.start(QStringLiteral(VYRA_PICTURE_GEN), {dir->path()});
-        ASSERT_TRUE(run.waitForFinished(60000));
-        ASSERT_EQ(0, run.exitCode()) << run.readAllStandardError().toStdString();
-    }
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral(VYRA_PICTURE_GEN), {a.path()});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_EQ(0, run.exitCode()) << run.readAllStandardError().toStdString();
     const QStringList files = QDir(a.path() + QStringLiteral("/images")).entryList(QDir::Files);
     EXPECT_EQ(int(sizeof(kPictures) / sizeof(kPictures[0])) + kLoadingFrames, files.size());
     for (const QString &name : files) {
         QFile fa(a.path() + QStringLiteral("/images/") + name);
-        QFile fb(b.path() + QStringLiteral("/images/") + name);
         QFile compiled(QStringLiteral(":/image/images/") + name);
-        ASSERT_TRUE(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && compiled.open(QIODevice::ReadOnly));
-        const QByteArray bytes = fa.readAll();
-        EXPECT_EQ(bytes, fb.readAll()) << name.toStdString();
-        EXPECT_EQ(bytes, compiled.readAll()) << name.toStdString();
+        ASSERT_TRUE(fa.open(QIODevice::ReadOnly) && compiled.open(QIODevice::ReadOnly));
+        EXPECT_EQ(fa.readAll(), compiled.readAll()) << name.toStdString();
     }
 }
 

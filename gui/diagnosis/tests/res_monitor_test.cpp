@@ -151,12 +151,15 @@ TEST(ResMonitorTest, StopEndsTheWaitAndARunningScript)
         m.start();
         // Inside the first script (one second of CPU sampling).
         ASSERT_TRUE(diagtest::WaitFor([] { return ChildCount() > 0; }, 10000));
+        const size_t before = Records().size();
         QElapsedTimer t;
         t.start();
         m.stop();
         ASSERT_TRUE(m.wait(10000));
         EXPECT_LT(t.elapsed(), 2000);
         EXPECT_EQ(ChildCount(), 0);
+        // Only the script that was running reports: no later script of the pass starts.
+        EXPECT_LE(Records().size(), before + 1);
     }
 }
 
