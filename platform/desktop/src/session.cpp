@@ -5,6 +5,8 @@
 #include "vyra_desktop.h"
 
 #include <dbus/dbus.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -12,13 +14,14 @@
 #include <mutex>
 #include <thread>
 
+#include "bus_wait.h"
+
 namespace {
 
 constexpr const char *kService = "org.freedesktop.ScreenSaver";
 constexpr const char *kPath = "/org/freedesktop/ScreenSaver";
 constexpr const char *kInterface = "org.freedesktop.ScreenSaver";
 constexpr int kCallTimeoutMs = 2000;
-constexpr int kDispatchMs = 100;  // how soon the lock listener notices that it must stop
 
 DBusConnection *OpenSession()
 {
@@ -107,11 +110,28 @@ void UnInhibit()
 
 // ---- Lock listener ----
 
-// One listener: its own connection, thread and stop flag. The thread keeps it alive.
+// One listener: its own connection, thread, stop flag and the descriptor that wakes the thread
+// to see the flag. The thread keeps it alive.
 struct Listener {
     std::atomic<bool> stop{false};
     VyraDeskLockCallback callback = nullptr;
     void *ctx = nullptr;
+    int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    Listener() = default;
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
+    ~Listener()
+    {
+        if (wakeFd >= 0) {
+            close(wakeFd);
+        }
+    }
+    void Stop()
+    {
+        stop.store(true);
+        vyra_desktop::BusWake(wakeFd);
+    }
 };
 
 struct LockListener {
@@ -141,7 +161,7 @@ DBusHandlerResult OnSignal(DBusConnection *, DBusMessage *message, void *data)
 void EndListener(std::thread &thread, const std::shared_ptr<Listener> &listener)
 {
     if (listener) {
-        listener->stop.store(true);
+        listener->Stop();
     }
     if (!thread.joinable()) {
         return;
@@ -192,7 +212,7 @@ int StartListener(VyraDeskLockCallback callback, void *ctx)
     dbus_connection_flush(c);
     try {
         g_lock.thread = std::thread([c, listener] {
-            while (!listener->stop.load() && dbus_connection_read_write_dispatch(c, kDispatchMs)) {
+            while (!listener->stop.load() && vyra_desktop::BusDispatchOrWait(c, listener->wakeFd)) {
             }
             CloseSession(c);
         });
@@ -216,7 +236,7 @@ extern "C" int VyraDeskWatchSessionLock(VyraDeskLockCallback callback, void *ctx
         old = std::move(g_lock.thread);
         oldListener = std::move(g_lock.current);
         if (oldListener) {
-            oldListener->stop.store(true);
+            oldListener->Stop();
         }
         if (callback != nullptr) {
             result = StartListener(callback, ctx);

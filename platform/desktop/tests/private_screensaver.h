@@ -6,6 +6,7 @@
 #include <dbus/dbus.h>
 
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../src/bus_wait.h"
 
 namespace vyra {
 namespace test {
@@ -78,7 +81,7 @@ public:
         dbus_connection_set_exit_on_disconnect(c_, FALSE);
         dbus_connection_add_filter(c_, OnMessage, this, nullptr);
         thread_ = std::thread([this] {
-            while (!stop_.load() && dbus_connection_read_write_dispatch(c_, 50)) {
+            while (!stop_.load() && vyra_desktop::BusDispatchOrWait(c_, wakeFd_)) {
                 std::lock_guard<std::mutex> guard(lock_);
                 if (emitLock_) {
                     emitLock_ = false;
@@ -96,8 +99,12 @@ public:
     ~ScreenSaverService()
     {
         stop_.store(true);
+        vyra_desktop::BusWake(wakeFd_);
         if (thread_.joinable()) {
             thread_.join();
+        }
+        if (wakeFd_ >= 0) {
+            close(wakeFd_);
         }
         if (c_ != nullptr) {
             dbus_connection_close(c_);
@@ -114,6 +121,7 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         emitLock_ = true;
         emitValue_ = active;
+        vyra_desktop::BusWake(wakeFd_);
     }
 
 private:
@@ -153,6 +161,7 @@ private:
     DBusConnection *c_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    int wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);   // stop or a signal to send
     std::mutex lock_;
     std::vector<std::string> calls_;
     dbus_uint32_t cookie_ = 0;
