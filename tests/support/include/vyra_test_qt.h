@@ -92,17 +92,22 @@ inline bool QtWaitFor(const std::function<bool()> &cond, int ms = 5000)
 // changes. With no bus named (tests run without the user's session), the bus library would start
 // one through the X display by forking this process, threads and all, from its own thread; under
 // AddressSanitizer such a child can stop for good on an allocator lock another thread held at the
-// fork. The bridge is made to look once, at start, at an address where no bus can be, and keeps
-// that answer; the variable is then removed again, so the code under test still finds no bus.
-inline void WithoutBusAutolaunch()
-{
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
-        return;
+// fork. The bridge is made to look once, at an address where no bus can be, and keeps that answer;
+// the variable is then removed again, so the code under test still finds no bus. The bus library
+// keeps the first address it reads, so this runs as the program's last environment: one that
+// brings a private bus of its own has named it by then, and is left alone.
+class WithoutBusAutolaunch : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+            return;
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 1);
+        (void)QAccessible::isActive();
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 1);
-    (void)QAccessible::isActive();
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-}
+};
 
 inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
 {
@@ -152,7 +157,7 @@ inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
         // decoded once per program; what a test sees of a picture is the same either way.
         QPixmapCache::setCacheLimit(64 * 1024);
         if (layout != nullptr) {
-            WithoutBusAutolaunch();
+            testing::AddGlobalTestEnvironment(new WithoutBusAutolaunch);
         }
         result = RUN_ALL_TESTS();
     }
