@@ -1,5 +1,19 @@
 # Helpers that keep each deliverable's CMakeLists.txt short and alike.
 
+# vyra_library_objects(<object library>)
+# How a library's objects are compiled: hidden by default, position-independent, and in the
+# libFuzzer tree instrumented for coverage. For object libraries that a library carries besides
+# its own sources.
+function(vyra_library_objects target)
+  set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON
+                        POSITION_INDEPENDENT_CODE ON)
+  if(VYRA_FUZZ)
+    # libFuzzer is guided by the coverage of the libraries' own code, not only of the harness.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 # vyra_library(<target> [CXX_INTERFACE] SOURCES ... [LINK ...] [PRIVATE_LINK ...])
 # A shared library named exactly as the deliverable (libvyra_os_msg -> libvyra_os_msg.so),
 # with its public C headers in include/.
@@ -26,13 +40,7 @@ function(vyra_library target)
 " @ONLY)
 
   add_library(${target}_objs OBJECT ${A_SOURCES})
-  set_target_properties(${target}_objs PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
-                        VISIBILITY_INLINES_HIDDEN ON
-                        POSITION_INDEPENDENT_CODE ON)
-  if(VYRA_FUZZ)
-    # libFuzzer is guided by the coverage of the libraries' own code, not only of the harness.
-    target_compile_options(${target}_objs PRIVATE -fsanitize=fuzzer-no-link)
-  endif()
+  vyra_library_objects(${target}_objs)
   target_include_directories(${target}_objs PUBLIC ${_gen})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${target}_objs PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
