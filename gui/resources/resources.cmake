@@ -53,11 +53,13 @@ file(CONFIGURE OUTPUT ${VYRA_RES_OUT}/corvalink.qrc CONTENT
 </RCC>
 " @ONLY)
 
+# Format 1 carries no file times: the generated source is then the same in every checkout,
+# and a checkout in another folder finds its object in the compiler cache.
 add_custom_command(OUTPUT ${VYRA_RES_OUT}/qrc_images.cpp
-  COMMAND Qt5::rcc -name corvalink_images ${VYRA_RES_OUT}/images.qrc -o ${VYRA_RES_OUT}/qrc_images.cpp
+  COMMAND Qt5::rcc --format-version 1 -name corvalink_images ${VYRA_RES_OUT}/images.qrc -o ${VYRA_RES_OUT}/qrc_images.cpp
   DEPENDS ${VYRA_RES_OUT}/images.qrc)
 add_custom_command(OUTPUT ${VYRA_RES_OUT}/qrc_corvalink.cpp
-  COMMAND Qt5::rcc -name corvalink ${VYRA_RES_OUT}/corvalink.qrc -o ${VYRA_RES_OUT}/qrc_corvalink.cpp
+  COMMAND Qt5::rcc --format-version 1 -name corvalink ${VYRA_RES_OUT}/corvalink.qrc -o ${VYRA_RES_OUT}/qrc_corvalink.cpp
   DEPENDS ${VYRA_RES_OUT}/corvalink.qrc ${VYRA_RES_DIR}/Corvalink.qss ${_qm} ${_legal_files})
 
 # Objects, not an archive: the resources register themselves from static initialisers that an
