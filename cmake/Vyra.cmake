@@ -245,6 +245,31 @@ function(_vyra_unity_write)
   endforeach()
 endfunction()
 
+# vyra_test_paths(<target> <NAME> <path> [<NAME> <path>]...)
+# Gives a test program each <path> (a folder or file of the build or the checkout; generator
+# expressions allowed) as the macro <NAME>, an expression of type const char * holding the
+# absolute path. The path is compiled in relative to the program's own folder: a compiled-in
+# absolute path would differ between two checkouts, and with it every object that uses it, so the
+# compiler cache of one checkout could never serve another.
+function(vyra_test_paths target)
+  set(_args ${ARGN})
+  while(_args)
+    list(POP_FRONT _args _name _path)
+    target_compile_definitions(${target} PRIVATE
+      "${_name}=vyra_test_path(\"$<PATH:RELATIVE_PATH,${_path},$<TARGET_FILE_DIR:${target}>>\")")
+  endwhile()
+endfunction()
+
+# Qt's test library gives every program that links it the build folder's absolute path (for
+# QFINDTESTDATA, which no test here uses); dropped so the objects are the same in every checkout.
+function(vyra_qt_test_without_build_dir)
+  get_target_property(_defs Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+  if(_defs)
+    list(FILTER _defs EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+    set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_defs}")
+  endif()
+endfunction()
+
 # vyra_test(<name> SOURCES ... LINK ...)
 # A GoogleTest program: CTest runs it whole, or each of its cases with VYRA_TEST_CASES.
 # Tests run from the build tree.

@@ -53,6 +53,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "vyra_test_paths.h"
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
 
@@ -418,7 +419,7 @@ protected:
     static void Settle() { Until([] { return false; }, 700); }
     bool Shoot(const char *step)
     {
-        return user_.Shoot(QStringLiteral(E2E_SHOTS_DIR "/e2e_%1.png").arg(QLatin1String(step)));
+        return user_.Shoot((QString::fromUtf8(E2E_SHOTS_DIR) + QStringLiteral("/e2e_%1.png")).arg(QLatin1String(step)));
     }
 
     // The program's question of the design size w x h (420 across, at the main window's scale):
@@ -442,7 +443,7 @@ protected:
     bool MakeProgramFolder()
     {
         const QString prog = QString::fromStdString(tmp_ / "prog");
-        const QString built = QStringLiteral(CORVALINK_PROGRAM);
+        const QString built = QString::fromUtf8(CORVALINK_PROGRAM);
         const QString builtDir = QFileInfo(built).absolutePath();
         if (!QDir().mkpath(prog) || !CopyTree(builtDir + QStringLiteral("/config"), prog + QStringLiteral("/config"))) {
             return false;

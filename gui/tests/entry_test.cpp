@@ -26,6 +26,7 @@
 #include "ClientPaths.h"
 #include "vyra_desktop.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_paths.h"
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
 
@@ -82,7 +83,7 @@ protected:
         p->setProcessEnvironment(Environment(extra));
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->setStandardOutputFile(QProcess::nullDevice());
-        p->start(QStringLiteral(CORVALINK_ENTRY_PROBE), QStringList());
+        p->start(QString::fromUtf8(CORVALINK_ENTRY_PROBE), QStringList());
         EXPECT_TRUE(p->waitForStarted(kWaitMs));
         return p;
     }
@@ -228,7 +229,7 @@ TEST_F(EntryTest, AnotherUsersCopyShowsTheNotice)
     p->setStandardOutputFile(QProcess::nullDevice());
     p->start(QStringLiteral("/usr/bin/setpriv"),
              {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-              QStringLiteral("--"), QStringLiteral(CORVALINK_ENTRY_PROBE)});
+              QStringLiteral("--"), QString::fromUtf8(CORVALINK_ENTRY_PROBE)});
     ASSERT_TRUE(p->waitForFinished(kWaitMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);

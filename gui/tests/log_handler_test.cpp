@@ -15,6 +15,7 @@
 #include "LogHandler.h"
 #include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "AppLook.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ TEST(Pictures, DrawerGivesTheSameBytesEveryRun)
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     QProcess run;
     run.setProcessEnvironment(env);
-    run.start(QStringLiteral(VYRA_PICTURE_GEN), {a.path()});
+    run.start(QString::fromUtf8(VYRA_PICTURE_GEN), {a.path()});
     ASSERT_TRUE(run.waitForFinished(60000));
     ASSERT_EQ(0, run.exitCode()) << run.readAllStandardError().toStdString();
     const QStringList files = QDir(a.path() + QStringLiteral("/images")).entryList(QDir::Files);

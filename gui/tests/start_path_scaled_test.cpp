@@ -18,6 +18,7 @@
 #include "privacyStatementdialog.h"
 #include "gui_test_shots.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr double kRate = START_TEST_DPI / 96.0;
 
 void Settle() { gui_test::Settle(); }
 
-void Shoot(QWidget &w, const QString &name) { gui_test::Shoot(w, QStringLiteral(START_SHOTS_DIR), name, START_TEST_DPI); }
+void Shoot(QWidget &w, const QString &name) { gui_test::Shoot(w, QString::fromUtf8(START_SHOTS_DIR), name, START_TEST_DPI); }
 
 class StartScaled : public ::testing::Test {
 protected:

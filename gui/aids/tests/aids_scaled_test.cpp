@@ -29,6 +29,7 @@
 #include "aids_test_util.h"
 #include "gui_test_shots.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_paths.h"
 
 using aids_test::RecordingMainWindow;
 
@@ -45,7 +46,7 @@ int Trunc(double v) { return static_cast<int>(v); }
 
 void Settle() { gui_test::Settle(); }
 
-void Shoot(QWidget &w, const QString &name) { gui_test::Shoot(w, QStringLiteral(AIDS_SHOTS_DIR), name, AIDS_TEST_DPI); }
+void Shoot(QWidget &w, const QString &name) { gui_test::Shoot(w, QString::fromUtf8(AIDS_SHOTS_DIR), name, AIDS_TEST_DPI); }
 
 class Scaled : public ::testing::Test {
 protected:

@@ -21,6 +21,7 @@
 #include "vyra_test_temp_dir.h"
 #include "vyra_vdev.h"
 #include "vyra_wlan.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -353,7 +354,7 @@ TEST_F(DeviceChecksTest, MiracastFromTheProbeAnswerOrTheLibrary)
         }
         Pc pc;
         pc.probeDir = QString::fromStdString(dir.path() + "/");
-        pc.programDir = c.library ? QString(DIAG_WFD_DIR "/") + c.library + "/" : QString::fromStdString(dir.path() + "/");
+        pc.programDir = c.library ? QString::fromUtf8(DIAG_WFD_DIR) + QStringLiteral("/") + c.library + "/" : QString::fromStdString(dir.path() + "/");
         diagtest::ClearLog();
         EXPECT_EQ(Info(pc)->IsWlanAdapterSupportWiFiDirect(), c.want);
         EXPECT_TRUE(diagtest::Logged(c.log));
@@ -365,7 +366,7 @@ TEST_F(DeviceChecksTest, ShippedWfdLibraryAnswersFromTheWlanLayer)
     vyra::test::TempDir dir; // no probe answer
     Pc pc;
     pc.probeDir = QString::fromStdString(dir.path() + "/");
-    pc.programDir = QStringLiteral(DIAG_REAL_WFD_DIR "/");
+    pc.programDir = QString::fromUtf8(DIAG_REAL_WFD_DIR) + QStringLiteral("/");
     uint32_t p2p = 0;
     const bool want = VyraWlanP2pInterfaceCount(&p2p) == VYRA_WLAN_OK && p2p > 0u;
     diagtest::ClearLog();

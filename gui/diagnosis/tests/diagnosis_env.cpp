@@ -16,6 +16,7 @@
 #include "vyra_test_bus_task.h"
 #include "vyra_test_qt.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_paths.h"
 
 namespace diagtest {
 namespace {
@@ -211,7 +212,7 @@ diagnosis::DiagnosisFacts PcFacts(bool p2p)
     };
     f.isAdministrator = [] { return true; };
     f.probeAnswerDir = [] { return QString("/nonexistent/"); };
-    f.programDir = [] { return QString(DIAG_WFD_DIR "/true/"); };
+    f.programDir = [] { return QString::fromUtf8(DIAG_WFD_DIR) + QStringLiteral("/true/"); };
     return f;
 }
 

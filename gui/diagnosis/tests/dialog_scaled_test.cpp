@@ -13,6 +13,7 @@
 #include "CheckDeviceInfoDialog.h"
 #include "Config.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void Settle() { vyra::test::QtWaitFor([] { return false; }, 150); }
 void Shoot(QWidget &w, const QString &name)
 {
     Settle();
-    const QString dir = QStringLiteral(DIAG_SHOTS_DIR);
+    const QString dir = QString::fromUtf8(DIAG_SHOTS_DIR);
     QDir().mkpath(dir);
     const QString file = QStringLiteral("%1/diagnosis_%2_%3.png").arg(dir, name).arg(DIAG_TEST_DPI);
     const QPixmap shot = w.grab();

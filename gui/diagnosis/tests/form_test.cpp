@@ -26,6 +26,7 @@
 #include "AppLook.h"
 #include "ui_CheckDeviceInfoDialog.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -406,14 +407,14 @@ TEST(DiagnosisCatalogueTest, ShippedCatalogueHoldsEveryTextOfTheDiagnosis)
     ASSERT_TRUE(dir.isValid());
     const QString fresh = dir.filePath("diagnosis.ts");
     QProcess lupdate;
-    lupdate.start(DIAG_LUPDATE, {"-silent", "-locations", "none", DIAG_SOURCE_DIR "/AccompanyingThread.cpp",
-                                 DIAG_SOURCE_DIR "/CheckDeviceInfoDialog.cpp", DIAG_SOURCE_DIR "/CheckDeviceInfoResults.cpp",
-                                 DIAG_SOURCE_DIR "/CheckDeviceInfoRun.cpp",
-                                 DIAG_SOURCE_DIR "/CheckDeviceInfoDialog.ui", "-ts", fresh});
+    const QString source = QString::fromUtf8(DIAG_SOURCE_DIR);
+    lupdate.start(DIAG_LUPDATE, {"-silent", "-locations", "none", source + "/AccompanyingThread.cpp",
+                                 source + "/CheckDeviceInfoDialog.cpp", source + "/CheckDeviceInfoResults.cpp",
+                                 source + "/CheckDeviceInfoRun.cpp", source + "/CheckDeviceInfoDialog.ui", "-ts", fresh});
     ASSERT_TRUE(lupdate.waitForFinished(60000));
     ASSERT_EQ(lupdate.exitCode(), 0);
     const QSet<QString> wanted = Entries(fresh);
-    const QSet<QString> shipped = Entries(DIAG_SHIPPED_TS);
+    const QSet<QString> shipped = Entries(QString::fromUtf8(DIAG_SHIPPED_TS));
     EXPECT_GT(wanted.size(), 60);
     for (const QString &e : wanted) {
         EXPECT_TRUE(shipped.contains(e)) << e.toStdString();
@@ -427,7 +428,7 @@ TEST(DiagnosisFormShots, EveryPage)
     ASSERT_TRUE(vyra::client::InstallAppLook(*qobject_cast<QApplication *>(QCoreApplication::instance()), 2));
     Form f;
     f.dialog.show();
-    const QString dir = QStringLiteral(FORM_SHOTS_DIR);
+    const QString dir = QString::fromUtf8(FORM_SHOTS_DIR);
     QDir().mkpath(dir);
     const char *pages[] = {"basic", "net", "byom", "wifi", "ultrasonic", "lan", "multicast"};
     for (int i = 0; i < 7; ++i) {

@@ -19,6 +19,7 @@
 #include "HelpInterfaceDialog.h"
 #include "help_test_util.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_paths.h"
 
 VYRA_QT_TEST_MAIN_X11(vyra::test::X11Layout{{{1920, 1080}}, HELP_TEST_DPI})
 
@@ -43,7 +44,7 @@ void Settle()
 void Shoot(QWidget &w, const QString &name)
 {
     Settle();
-    const QString dir = QStringLiteral(HELP_SHOTS_DIR);
+    const QString dir = QString::fromUtf8(HELP_SHOTS_DIR);
     QDir().mkpath(dir);
     const QString file = QStringLiteral("%1/help_%2_%3.png").arg(dir, name).arg(HELP_TEST_DPI);
     const QPixmap shot = w.grab();

@@ -18,6 +18,7 @@
 #include "aids_test_util.h"
 #include "gui_test_shots.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using gui_test::Settle;
 
 void Shoot(QWidget &w, const QString &name)
 {
-    gui_test::Shoot(w, QStringLiteral(LOGS_SHOTS_DIR), name, LOGS_TEST_DPI);
+    gui_test::Shoot(w, QString::fromUtf8(LOGS_SHOTS_DIR), name, LOGS_TEST_DPI);
 }
 
 class LogsScaled : public ::testing::Test {

@@ -28,6 +28,7 @@
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
 #include "wlan_fixture.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr double kRate = ERRORS_TEST_DPI / 96.0;
 
 void Shoot(QWidget &w, const QString &name)
 {
-    gui_test::Shoot(w, QStringLiteral(ERRORS_SHOTS_DIR), name, ERRORS_TEST_DPI);
+    gui_test::Shoot(w, QString::fromUtf8(ERRORS_SHOTS_DIR), name, ERRORS_TEST_DPI);
 }
 
 class Scaled : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
 #include "wlan_fixture.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ public:
 
 void Shoot(QWidget &w, const QString &name)
 {
-    gui_test::Shoot(w, QStringLiteral(MAINWINDOW_SHOTS_DIR), name, MAINWINDOW_TEST_DPI);
+    gui_test::Shoot(w, QString::fromUtf8(MAINWINDOW_SHOTS_DIR), name, MAINWINDOW_TEST_DPI);
 }
 
 void OnSdkThread(const std::function<void()> &f)

@@ -17,6 +17,7 @@
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
 #include "wlan_fixture.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr double kRate = MAINWINDOW_TEST_DPI / 96.0;
 
 void Shoot(QWidget &w, const QString &name)
 {
-    gui_test::Shoot(w, QStringLiteral(MAINWINDOW_SHOTS_DIR), name, MAINWINDOW_TEST_DPI);
+    gui_test::Shoot(w, QString::fromUtf8(MAINWINDOW_SHOTS_DIR), name, MAINWINDOW_TEST_DPI);
 }
 
 #define MW_CAT(a, b) a##b

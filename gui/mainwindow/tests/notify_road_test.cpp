@@ -24,6 +24,7 @@
 #include "projection_client_internal.h"
 #include "road_fixture.h"
 #include "wlan_fixture.h"
+#include "vyra_test_paths.h"
 
 VYRA_QT_TEST_MAIN_X11(vyra::test::X11Layout{{{1920, 1080}}, NOTIFY_TEST_DPI})
 
@@ -104,7 +105,7 @@ protected:
 
     void Shoot(const QString &state)
     {
-        gui_test::Shoot(*window, QStringLiteral(NOTIFY_SHOTS_DIR), QStringLiteral("road_notify_") + state,
+        gui_test::Shoot(*window, QString::fromUtf8(NOTIFY_SHOTS_DIR), QStringLiteral("road_notify_") + state,
                         NOTIFY_TEST_DPI);
     }
     // The window with one of its own top-level windows over it, as the display shows them. A
@@ -112,7 +113,7 @@ protected:
     void ShootWith(QWidget &over, const QString &state)
     {
         over.raise();
-        gui_test::ShootArea({window.get(), &over}, QStringLiteral(NOTIFY_SHOTS_DIR),
+        gui_test::ShootArea({window.get(), &over}, QString::fromUtf8(NOTIFY_SHOTS_DIR),
                             QStringLiteral("road_notify_") + state, NOTIFY_TEST_DPI);
     }
     bool OnSharePage(const char *look, const char *status) const

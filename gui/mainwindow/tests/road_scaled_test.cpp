@@ -16,6 +16,7 @@
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
 #include "wlan_fixture.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using namespace device::vyra;
 
 void Shoot(QWidget &w, const QString &name)
 {
-    gui_test::Shoot(w, QStringLiteral(ROAD_SHOTS_DIR), name, ROAD_TEST_DPI);
+    gui_test::Shoot(w, QString::fromUtf8(ROAD_SHOTS_DIR), name, ROAD_TEST_DPI);
 }
 
 class ShotWindow : public MainWindow {

@@ -17,6 +17,7 @@
 #include "gui_test_shots.h"
 #include "settings_test_util.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr double kRate = SETTINGS_TEST_DPI / 96.0;
 
 void Shoot(QWidget &w, const QString &name)
 {
-    gui_test::Shoot(w, QStringLiteral(SETTINGS_SHOTS_DIR), name, SETTINGS_TEST_DPI);
+    gui_test::Shoot(w, QString::fromUtf8(SETTINGS_SHOTS_DIR), name, SETTINGS_TEST_DPI);
 }
 
 class Scaled : public SettingsFixture {

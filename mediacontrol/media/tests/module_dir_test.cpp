@@ -8,6 +8,7 @@
 #include "media_log_capture.h"
 #include "media_module.h"
 #include "media_module_internal.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "mediapro_toolkit_internal.h"
 #include "vyra_mediaprocess_toolkit.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

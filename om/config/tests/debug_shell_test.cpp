@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <thread>
+#include "vyra_test_paths.h"
 
 namespace {
 using RegistrationsFn = int (*)(ConfigSshCmdEntry *, ConfigSshModule *, char *, size_t);

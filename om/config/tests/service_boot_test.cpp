@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include "vyra_test_paths.h"
 
 namespace {
 tagVyraOmConfigVal Item(const char *key, const char *value)

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include "vyra_test_paths.h"
 
 namespace {
 std::string g_root;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include "vyra_test_paths.h"
 
 namespace {
 

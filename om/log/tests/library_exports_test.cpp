@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vyra_os_file.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

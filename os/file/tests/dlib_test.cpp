@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "vyra_os_file.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 
 #include "file_test_util.h"
 #include "vyra_os_file.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

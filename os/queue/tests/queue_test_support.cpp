@@ -19,6 +19,7 @@
 #include "vyra_os_log.h"
 #include "vyra_test_line_log.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_paths.h"
 
 namespace queue_test {
 namespace {

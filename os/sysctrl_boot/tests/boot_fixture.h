@@ -31,6 +31,7 @@
 #include "vyra_os_verify_signature.h"
 #include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_paths.h"
 
 namespace boottest {
 

@@ -12,6 +12,7 @@
 
 #include "boot_internal.h"
 #include "temp_state_env.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -96,12 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BootListEntry, HoldsTheResolvedTaskMainAndDefaults)
 {
-    setenv(OS_SYSCTRL_LIB_DIR_ENV, BOOT_TEST_SERVICE_DIR "//", 1);
+    setenv(OS_SYSCTRL_LIB_DIR_ENV, (std::string(BOOT_TEST_SERVICE_DIR) + "//").c_str(), 1);
     std::vector<OsTaskInfo> entries;
     std::string list = "svc_a boot_svc_fast BootTestFastMain 4 7\n";
     ASSERT_EQ(vyra_boot::SysctrlParseFile(list.data(), list.size(), &entries), 0u);
     ASSERT_EQ(entries.size(), 1u);
-    void *lib = dlopen(BOOT_TEST_SERVICE_DIR "/boot_svc_fast.so", RTLD_NOW | RTLD_NOLOAD);
+    void *lib = dlopen((std::string(BOOT_TEST_SERVICE_DIR) + "/boot_svc_fast.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(lib, nullptr);
     EXPECT_EQ(reinterpret_cast<void *>(entries[0].entry), dlsym(lib, "BootTestFastMain"));
     dlclose(lib);

@@ -16,6 +16,7 @@
 #include "signing_util.h"
 #include "vyra_os_verify_signature.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "vyra_wlan.h"
 #include "wlan_fixture.h"
 #include "wlan_internal.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ TEST(WlanP2p, DISABLED_WriteSeeds)
     const auto seed = [](const char *name, const std::vector<uint8_t> &bytes) {
         std::vector<uint8_t> out{static_cast<uint8_t>(kFamily & 0xFF), static_cast<uint8_t>(kFamily >> 8)};
         out.insert(out.end(), bytes.begin(), bytes.end());
-        FILE *f = std::fopen((std::string(VYRA_WLAN_SEED_DIR "/") + name).c_str(), "wb");
+        FILE *f = std::fopen((std::string(VYRA_WLAN_SEED_DIR) + "/" + name).c_str(), "wb");
         ASSERT_NE(nullptr, f);
         std::fwrite(out.data(), 1, out.size(), f);
         std::fclose(f);

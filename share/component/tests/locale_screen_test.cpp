@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "vyra_test_x11.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "mirror_window_probe.h"
 #include "recording_controller.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_paths.h"
 
 using device::vyra::RemoteServiceStatus;
 using device::vyra::ShareAppCastAuthInfo;
@@ -121,7 +122,7 @@ TEST_F(MirrorScreens, OnlyTheWindowSystemsMovesCarryTheToolBar)
 
 void Shoot(const QPixmap &shot, const QString &name)
 {
-    const QString dir = QStringLiteral(MIRROR_SHOTS_DIR);
+    const QString dir = QString::fromUtf8(MIRROR_SHOTS_DIR);
     QDir().mkpath(dir);
     const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name).arg(MIRROR_TEST_DPI);
     EXPECT_FALSE(shot.isNull()) << name.toStdString();

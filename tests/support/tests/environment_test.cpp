@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "vyra_test_environment.h"
+#include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -218,3 +220,22 @@ TEST(EnvironmentChild, NamesItsRuntimeDir)
 }
 
 }  // namespace
+
+// Compiled-in build paths are relative to the program's folder and made absolute at run time.
+TEST(TestPaths, RelativePathsAreTakenFromTheProgramsFolderAndNormalised)
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    std::string dir(self);
+    dir = dir.substr(0, dir.rfind('/'));
+    const std::string parent = dir.substr(0, dir.rfind('/'));
+
+    EXPECT_EQ(std::string(vyra_test_path(".")), dir);
+    EXPECT_EQ(std::string(vyra_test_path("../lib/./x.so")), parent + "/lib/x.so");
+    EXPECT_EQ(std::string(vyra_test_path("a//b/../c/")), dir + "/a/c");
+    EXPECT_EQ(std::string(vyra_test_path("/etc/../usr")), "/usr");
+    // The same path gives the same text, which stays valid.
+    EXPECT_EQ(vyra_test_path("../lib/x.so"), vyra_test_path("../lib/./x.so"));
+}

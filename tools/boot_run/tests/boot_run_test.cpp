@@ -18,6 +18,7 @@
 
 #include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_paths.h"
 
 extern char **environ;
 

@@ -18,6 +18,7 @@
 #include "vyra_os_file.h"
 #include "vyra_test_line_log.h"
 #include "vyra_video_log.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_threads.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_paths.h"
 
 
 namespace {

@@ -11,6 +11,7 @@
 #include "vyra_test_wait.h"
 #include "vyra_video_interface.h"
 #include "wired_source_interface.h"
+#include "vyra_test_paths.h"
 
 extern "C" {
 void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types);

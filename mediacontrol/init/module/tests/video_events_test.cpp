@@ -133,9 +133,18 @@ void VideoExit()
 }
 
 // Notifications are handled on other threads: the tests wait for the calls they expect.
+// Waits until r has seen n calls, for as long as calls keep arriving: a thousand hand-overs to
+// the server thread take long on a loaded machine, but none may stall for 10 s.
 bool WaitCount(const Recorder &r, size_t n)
 {
-    return vyra::test::WaitFor([&] { return r.Count() >= n; }, 10000);
+    size_t seen = r.Count();
+    while (seen < n) {
+        if (!vyra::test::WaitFor([&] { return r.Count() != seen; }, 10000)) {
+            return false;
+        }
+        seen = r.Count();
+    }
+    return true;
 }
 
 class VideoEvents : public ::testing::Test {

@@ -30,6 +30,7 @@
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_threads.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_paths.h"
 
 namespace {
 void WriteText(const std::string &path, const std::string &text)

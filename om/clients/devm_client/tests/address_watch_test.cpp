@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devm_test_util.h"
+#include "vyra_test_paths.h"
 
 using namespace devmtest;
 

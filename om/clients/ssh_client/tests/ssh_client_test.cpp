@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vyra_om_ssh_client.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

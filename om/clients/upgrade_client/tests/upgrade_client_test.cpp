@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vyra_om_upgrade_client.h"
+#include "vyra_test_paths.h"
 
 namespace {
 

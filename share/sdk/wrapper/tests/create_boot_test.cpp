@@ -28,6 +28,7 @@
 #include "vyra_os_sysctrl_boot.h"
 #include "vyra_os_verify_signature.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
