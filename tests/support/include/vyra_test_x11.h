@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,15 +34,41 @@ public:
     X11Server &operator=(const X11Server &) = delete;
     ~X11Server() { Stop(); }
 
-    // argv without -displayfd; env adds to the environment (e.g. the host DISPLAY).
+    // argv without -displayfd; hostDisplay, when given, is the server's DISPLAY.
+    // Everything the child needs is made before the fork: a test program has threads (timers,
+    // bus readers), and a child that allocates can stop for good on a lock one of them held.
     bool Start(const std::vector<std::string> &argv, const std::string &hostDisplay)
     {
         int fds[2];
         if (pipe(fds) != 0) {
             return false;
         }
+        std::vector<std::string> args = argv;
+        args.push_back("-displayfd");
+        args.push_back(std::to_string(fds[1]));
+        std::vector<char *> cargs;
+        for (auto &a : args) {
+            cargs.push_back(a.data());
+        }
+        cargs.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char **e = environ; *e != nullptr; ++e) {
+            if (hostDisplay.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) {
+                env.emplace_back(*e);
+            }
+        }
+        if (!hostDisplay.empty()) {
+            env.push_back("DISPLAY=" + hostDisplay);
+        }
+        std::vector<char *> cenv;
+        for (auto &e : env) {
+            cenv.push_back(e.data());
+        }
+        cenv.push_back(nullptr);
         pid_ = fork();
         if (pid_ < 0) {
+            close(fds[0]);
+            close(fds[1]);
             return false;
         }
         if (pid_ == 0) {
@@ -51,18 +78,7 @@ public:
                 dup2(devnull, 1);
                 dup2(devnull, 2);
             }
-            if (!hostDisplay.empty()) {
-                setenv("DISPLAY", hostDisplay.c_str(), 1);
-            }
-            std::vector<std::string> args = argv;
-            args.push_back("-displayfd");
-            args.push_back(std::to_string(fds[1]));
-            std::vector<char *> cargs;
-            for (auto &a : args) {
-                cargs.push_back(a.data());
-            }
-            cargs.push_back(nullptr);
-            execvp(cargs[0], cargs.data());
+            execvpe(cargs[0], cargs.data(), cenv.data());
             _exit(127);
         }
         close(fds[1]);
