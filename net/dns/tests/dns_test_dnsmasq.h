@@ -4,6 +4,7 @@
 #define VYRA_DNS_TEST_DNSMASQ_H
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -15,7 +16,10 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "vyra_test_exec.h"
 
 inline const char *DnsmasqBinary()
 {
@@ -61,14 +65,13 @@ public:
                                          "--local-ttl=300",
                                          "--local=/zone.test/"};
         args.insert(args.end(), records.begin(), records.end());
+        const vyra::test::ExecList argv(std::move(args));
         pid_ = fork();
         if (pid_ == 0) {
-            std::vector<char *> argv;
-            for (std::string &a : args) {
-                argv.push_back(a.data());
+            const int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 2);
             }
-            argv.push_back(nullptr);
-            (void)!freopen("/dev/null", "w", stderr);
             execv(bin, argv.data());
             _exit(127);
         }

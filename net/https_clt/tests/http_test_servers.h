@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "vyra_test_exec.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
@@ -65,14 +66,10 @@ class Process {
 public:
     bool Start(const std::vector<std::string> &args)
     {
+        const vyra::test::ExecList argv(args);
         pid_ = fork();
         if (pid_ == 0) {
-            std::vector<char *> argv;
-            for (const std::string &a : args) {
-                argv.push_back(const_cast<char *>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
+            execv(argv.front(), argv.data());
             _exit(127);
         }
         return pid_ > 0;

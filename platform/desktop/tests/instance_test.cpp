@@ -58,28 +58,74 @@ int InChild(Fn fn)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
+// A forked child that runs fn when told to. It is forked before the test starts threads of its
+// own (the first copy's receiver): a child of a program with threads may stop for good on a lock
+// one of them held at the fork as soon as it allocates.
+class ReadyChild {
+public:
+    template <typename Fn>
+    explicit ReadyChild(Fn fn)
+    {
+        if (pipe(go_) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(go_[1]);
+            char c = 0;
+            _exit(read(go_[0], &c, 1) == 1 ? fn() : 99);
+        }
+        close(go_[0]);
+    }
+    ReadyChild(const ReadyChild &) = delete;
+    ReadyChild &operator=(const ReadyChild &) = delete;
+    ~ReadyChild() { (void)Finish(false); }
+
+    // Lets the child run and returns its exit code.
+    int Run() { return Finish(true); }
+
+private:
+    int Finish(bool go)
+    {
+        if (pid_ <= 0) {
+            return -1;
+        }
+        if (go) {
+            (void)!write(go_[1], "g", 1);
+        }
+        close(go_[1]);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    }
+
+    int go_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
 }  // namespace
 
 TEST(DesktopInstance, LaterCopiesSeeTheFirstAndDeliverMessages)
 {
     std::string id = UniqueId("single");
+    ReadyChild second([&] {
+        VyraDeskInstance *later = nullptr;
+        if (VyraDeskInstanceCreate(id.c_str(), &later) != VYRA_DESK_OK || !VyraDeskInstanceIsRunning(later)) {
+            return 1;
+        }
+        int delivered = VyraDeskInstanceSend(later, "activate_window", 5000) +
+                        VyraDeskInstanceSend(later, "Wake up!", 10000);
+        VyraDeskInstanceDestroy(later);
+        return delivered == 2 ? 0 : 2;
+    });
     VyraDeskInstance *first = nullptr;
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskInstanceCreate(id.c_str(), &first));
     EXPECT_EQ(0, VyraDeskInstanceIsRunning(first));
     Inbox inbox;
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskInstanceReceive(first, Inbox::Callback, &inbox));
 
-    int code = InChild([&] {
-        VyraDeskInstance *second = nullptr;
-        if (VyraDeskInstanceCreate(id.c_str(), &second) != VYRA_DESK_OK || !VyraDeskInstanceIsRunning(second)) {
-            return 1;
-        }
-        int delivered = VyraDeskInstanceSend(second, "activate_window", 5000) +
-                        VyraDeskInstanceSend(second, "Wake up!", 10000);
-        VyraDeskInstanceDestroy(second);
-        return delivered == 2 ? 0 : 2;
-    });
-    EXPECT_EQ(0, code);
+    EXPECT_EQ(0, second.Run());
     EXPECT_EQ((std::vector<std::string>{"activate_window", "Wake up!"}), inbox.Take());
     VyraDeskInstanceDestroy(first);
 }
@@ -139,6 +185,15 @@ TEST(DesktopInstance, NameHeldByAnotherUserIsNoRunningCopy)
     }
     std::string id = UniqueId("squat");
     std::string name = "vyra-desk-instance/" + std::to_string(getuid()) + "/" + id;
+    ReadyChild second([&] {
+        VyraDeskInstance *later = nullptr;
+        if (VyraDeskInstanceCreate(id.c_str(), &later) != VYRA_DESK_OK || !VyraDeskInstanceIsRunning(later)) {
+            return 1;
+        }
+        int delivered = VyraDeskInstanceSend(later, "activate_window", 5000);
+        VyraDeskInstanceDestroy(later);
+        return delivered == 1 ? 0 : 2;
+    });
     int ready[2];
     ASSERT_EQ(0, pipe(ready));
     pid_t squatter = fork();
@@ -187,16 +242,7 @@ TEST(DesktopInstance, NameHeldByAnotherUserIsNoRunningCopy)
     EXPECT_EQ(0, VyraDeskInstanceIsRunning(first));
     Inbox inbox;
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskInstanceReceive(first, Inbox::Callback, &inbox));
-    int code = InChild([&] {
-        VyraDeskInstance *second = nullptr;
-        if (VyraDeskInstanceCreate(id.c_str(), &second) != VYRA_DESK_OK || !VyraDeskInstanceIsRunning(second)) {
-            return 1;
-        }
-        int delivered = VyraDeskInstanceSend(second, "activate_window", 5000);
-        VyraDeskInstanceDestroy(second);
-        return delivered == 1 ? 0 : 2;
-    });
-    EXPECT_EQ(0, code);
+    EXPECT_EQ(0, second.Run());
     EXPECT_EQ(std::vector<std::string>{"activate_window"}, inbox.Take());
     VyraDeskInstanceDestroy(first);
 

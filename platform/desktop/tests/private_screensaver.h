@@ -30,10 +30,10 @@ public:
         if (pipe(fds) != 0) {
             return false;
         }
+        const std::string fd = std::to_string(fds[1]);
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
             execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
                    fd.c_str(), static_cast<char *>(nullptr));
             _exit(127);

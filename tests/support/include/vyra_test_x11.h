@@ -8,11 +8,14 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "vyra_test_exec.h"
 
 namespace vyra::test {
 
@@ -46,11 +49,7 @@ public:
         std::vector<std::string> args = argv;
         args.push_back("-displayfd");
         args.push_back(std::to_string(fds[1]));
-        std::vector<char *> cargs;
-        for (auto &a : args) {
-            cargs.push_back(a.data());
-        }
-        cargs.push_back(nullptr);
+        const ExecList cargs(std::move(args));
         std::vector<std::string> env;
         for (char **e = environ; *e != nullptr; ++e) {
             if (hostDisplay.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) {
@@ -60,11 +59,7 @@ public:
         if (!hostDisplay.empty()) {
             env.push_back("DISPLAY=" + hostDisplay);
         }
-        std::vector<char *> cenv;
-        for (auto &e : env) {
-            cenv.push_back(e.data());
-        }
-        cenv.push_back(nullptr);
+        const ExecList cenv(std::move(env));
         pid_ = fork();
         if (pid_ < 0) {
             close(fds[0]);
@@ -78,7 +73,7 @@ public:
                 dup2(devnull, 1);
                 dup2(devnull, 2);
             }
-            execvpe(cargs[0], cargs.data(), cenv.data());
+            execvpe(cargs.front(), cargs.data(), cenv.data());
             _exit(127);
         }
         close(fds[1]);

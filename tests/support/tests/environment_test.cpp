@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vyra_test_environment.h"
+#include "vyra_test_exec.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 
@@ -25,25 +26,15 @@ bool InChild() { return std::getenv(kChildMark) != nullptr; }
 // Runs this program with only the tests named by filter and the given environment; the exit status.
 int RunSelf(const std::string &filter, const std::vector<std::string> &env)
 {
-    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + filter};
-    std::vector<char *> argv;
-    for (auto &a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> envCopy = env;
-    std::vector<char *> envp;
-    for (auto &e : envCopy) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    const vyra::test::ExecList argv({"/proc/self/exe", "--gtest_filter=" + filter});
+    const vyra::test::ExecList envp(env);
     pid_t pid = fork();
     if (pid == 0) {
         int devnull = open("/dev/null", O_WRONLY);
         if (devnull >= 0) {
             dup2(devnull, 1);
         }
-        execve(argv[0], argv.data(), envp.data());
+        execve(argv.front(), argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;
