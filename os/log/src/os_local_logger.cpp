@@ -7,6 +7,7 @@
 #include "vyra_os_time.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,12 +98,20 @@ OsLocalLogger::OsLocalLogger()
 // A child made by fork has no writer thread and must not inherit a mutex that the writer
 // held at the fork: both mutexes are held across the fork, and the child starts with no
 // writer, no open file and none of the parent's waiting lines. Its first line starts a
-// writer of its own.
+// writer of its own. A writer in the middle of a batch makes and frees its lines outside the
+// mutexes, so the fork waits until the batch is done: a child forked while the writer was
+// inside the allocator would find the allocator's lock held by a thread it does not have.
 void OsLocalLogger::ForkPrepare()
 {
     g_forkLocked = Alive();
     if (g_forkLocked != nullptr) {
         OsMutexLock(&g_forkLocked->mutex_);
+        while (g_forkLocked->writerBusy_) {
+            OsMutexUnLock(&g_forkLocked->mutex_);
+            const struct timespec pause = {0, 1000000};
+            nanosleep(&pause, nullptr);
+            OsMutexLock(&g_forkLocked->mutex_);
+        }
         OsMutexLock(&g_forkLocked->fileMutex_);
     }
 }

@@ -1,5 +1,6 @@
 #include "queue_test_support.h"
 
+#include "vyra_test_exec.h"
 #include "vyra_test_os_log_dir.h"
 #include "vyra_test_shm.h"
 
@@ -96,24 +97,19 @@ Peer::Peer(const std::vector<std::string> &args)
     if (pipe2(toPeer, O_CLOEXEC) != 0 || pipe2(fromPeer, O_CLOEXEC) != 0) {
         return;
     }
-    std::vector<char *> argv;
-    std::string path = OS_QUEUE_PEER;
-    argv.push_back(&path[0]);
-    std::vector<std::string> copy = args;
-    for (std::string &a : copy) {
-        argv.push_back(&a[0]);
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> all = {OS_QUEUE_PEER};
+    all.insert(all.end(), args.begin(), args.end());
+    const vyra::test::ExecList argv(std::move(all));
+    // The peer's local log stays in the test's directory too.
+    const vyra::test::ExecList envp(
+        g_env->Dir().empty()
+            ? vyra::test::EnvironmentWith({})
+            : vyra::test::EnvironmentWith({"XDG_STATE_HOME=" + g_env->Dir(), "HOME=" + g_env->Dir()}));
     pid_ = fork();
     if (pid_ == 0) {
         dup2(toPeer[0], STDIN_FILENO);
         dup2(fromPeer[1], STDOUT_FILENO);
-        // The peer's local log stays in the test's directory too.
-        if (!g_env->Dir().empty()) {
-            setenv("XDG_STATE_HOME", g_env->Dir().c_str(), 1);
-            setenv("HOME", g_env->Dir().c_str(), 1);
-        }
-        execv(path.c_str(), argv.data());
+        execve(argv.front(), argv.data(), envp.data());
         _exit(127);
     }
     close(toPeer[0]);

@@ -5,6 +5,9 @@
 #ifndef VYRA_TEST_EXEC_H
 #define VYRA_TEST_EXEC_H
 
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +35,24 @@ private:
     std::vector<std::string> strings_;
     std::vector<char *> pointers_;
 };
+
+// This process's environment with the given "NAME=value" entries in place of its own.
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::string> &settings)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        bool replaced = false;
+        for (const std::string &s : settings) {
+            const size_t name = s.find('=') + 1;
+            replaced = replaced || std::strncmp(*e, s.c_str(), name) == 0;
+        }
+        if (!replaced) {
+            env.emplace_back(*e);
+        }
+    }
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+}
 
 }  // namespace vyra::test
 

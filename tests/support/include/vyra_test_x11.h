@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,16 +49,8 @@ public:
         args.push_back("-displayfd");
         args.push_back(std::to_string(fds[1]));
         const ExecList cargs(std::move(args));
-        std::vector<std::string> env;
-        for (char **e = environ; *e != nullptr; ++e) {
-            if (hostDisplay.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) {
-                env.emplace_back(*e);
-            }
-        }
-        if (!hostDisplay.empty()) {
-            env.push_back("DISPLAY=" + hostDisplay);
-        }
-        const ExecList cenv(std::move(env));
+        const ExecList cenv(hostDisplay.empty() ? EnvironmentWith({})
+                                                : EnvironmentWith({"DISPLAY=" + hostDisplay}));
         pid_ = fork();
         if (pid_ < 0) {
             close(fds[0]);
