@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CheckDeviceInfo.h"
@@ -448,18 +450,17 @@ TEST_F(DeviceChecksTest, ByomStatusMatrix)
         CheckDeviceInfo::getInstance()->setFacts(f);
         int got;
         if (c.user) {
-            pid_t child = fork();
-            if (child == 0) {
-                alarm(20);
-                qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-                if (setgid(65534) != 0 || setuid(65534) != 0) {
-                    _exit(100);
+            // An ordinary user: a thread that gives up root for itself alone (the raw system
+            // calls change only the calling thread's ids). A forked child of this program, whose
+            // bus and service threads run on, could stop for good on a lock one of them held.
+            std::thread([&got] {
+                if (syscall(SYS_setresgid, 65534, 65534, 65534) != 0 ||
+                    syscall(SYS_setresuid, 65534, 65534, 65534) != 0) {
+                    got = 100;
+                    return;
                 }
-                _exit(CheckDeviceInfo::getInstance()->GetBYOMStatus());
-            }
-            int status = 0;
-            waitpid(child, &status, 0);
-            got = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                got = CheckDeviceInfo::getInstance()->GetBYOMStatus();
+            }).join();
         } else {
             got = CheckDeviceInfo::getInstance()->GetBYOMStatus();
         }
