@@ -82,12 +82,22 @@ public:
         return true;
     }
 
+    // A server told to end while it is still starting up can lose the request (it clears it
+    // as its loop begins): one that has not ended after a while is killed.
     void Stop()
     {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             int status = 0;
-            waitpid(pid_, &status, 0);
+            int waited = 0;
+            while (waitpid(pid_, &status, WNOHANG) == 0) {
+                if (++waited == 500) {  // five seconds
+                    kill(pid_, SIGKILL);
+                    waitpid(pid_, &status, 0);
+                    break;
+                }
+                usleep(10000);
+            }
             pid_ = -1;
         }
     }

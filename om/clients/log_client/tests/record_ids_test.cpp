@@ -18,11 +18,13 @@ struct Ids {
     uint32_t tid;
 };
 
+// A file name with its folder, so that the call prints nothing: a forked child of this program
+// (whose bus and service threads run on) may then take no lock and make nothing.
 Ids RecordIds()
 {
     PLogInfo record;
     std::memset(&record, 0, sizeof(record));
-    if (AddLogBaseInfo(3, VYRA_OM_LOG_TYPE_SYSTEM, 7, "ids.c", 5, &record) != 0u) {
+    if (AddLogBaseInfo(3, VYRA_OM_LOG_TYPE_SYSTEM, 7, "src/ids.c", 9, &record) != 0u) {
         return {0, 0};
     }
     return {record.pid, record.tid};
