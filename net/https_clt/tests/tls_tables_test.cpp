@@ -289,6 +289,9 @@ TEST_F(TlsTablesTest, UrlTableBindsSetsByHost)
 
 TEST_F(TlsTablesTest, SessionTableReusesItsFirstEntryWhenFull)
 {
+    // From an empty table: the handshakes of the program's other tests leave their sessions.
+    (void)SSLSES_destroy();
+    ASSERT_EQ(SSLSES_init(), HTTPS_OK);
     SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
     std::vector<SSL_SESSION *> sessions;
     for (uint32_t i = 0; i <= HTTPS_TABLE_SIZE; ++i) {
