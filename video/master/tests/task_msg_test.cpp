@@ -3,7 +3,10 @@
 // cross-CPU path receives them, and buffers passed with their ownership.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -333,6 +336,58 @@ TEST_F(VideoBusTest, BufferTravelsWithItsOwnership)
     EXPECT_EQ(tbl[5].CurCount, 2u);
     EXPECT_TRUE(Lines().Contains("JBXV_QUEUE Err pBuffer has returned yet, check it!"));
     ResetBufferQueues();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InProcessQueueTest, RingOfSixtyThreeRefusesTheNextAndNeverWaitsOnReceive)
+{
+    video_master_test::CaptureLines();
+    VyraVideoQCreateInfo info;
+    std::memset(&info, 0, sizeof info);
+    std::strcpy(info.name, "TESTQ");
+    uint32_t idx = 0;
+    ASSERT_EQ(JBXV_q_create(&info, &idx, 0u, 0u), 0);
+    JBXV_S_MESSAGE out;
+    EXPECT_EQ(JBXV_q_receive(idx, 0u, &out, 16u), 0u);  // empty: at once
+    for (uint32_t i = 0; i < 63u; ++i) {
+        const JBXV_S_MESSAGE m{i, 0x10, 0, static_cast<uintptr_t>(0x100000000ull + i), i};
+        ASSERT_EQ(JBXV_q_send(idx, &m, 16u, 0u), 0) << i;
+    }
+    const JBXV_S_MESSAGE extra{99u, 0x11, 0, 0u, 0u};
+    EXPECT_EQ(JBXV_q_send(idx, &extra, 16u, 0u), 1);
+    char want[128];
+    std::snprintf(want, sizeof want, "Msg full(size:1024 targetTaskId:%u taskid:99 msgid:17 totle:63 first:0, last:0)",
+                  idx);
+    EXPECT_TRUE(Lines().Contains(want)) << want;
+    for (uint32_t i = 0; i < 63u; ++i) {
+        ASSERT_EQ(JBXV_q_receive(idx, 0u, &out, 16u), 16u);
+        EXPECT_EQ(out.ulSenderTaskIndex, i);
+        EXPECT_EQ(out.ulParam1, static_cast<uintptr_t>(0x100000000ull + i));
+    }
+    EXPECT_EQ(JBXV_q_receive(idx, 0u, &out, 16u), 0u);
+
+    // A waiting receive takes what another thread sends.
+    std::thread sender([idx] {
+        const JBXV_S_MESSAGE m{5u, 0x12, 0, 0u, 0u};
+        (void)JBXV_q_send(idx, &m, 16u, 0u);
+    });
+    JBXV_S_MESSAGE got{};
+    int rc = 1;
+    for (int tries = 0; tries < 100 && rc != 0; ++tries) {
+        rc = VyraVideoQueueMsgRecv(idx, VYRA_VIDEO_QUEUE_WAIT, &got);  // one wait; a spurious wake-up fails
+    }
+    sender.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(got.usMsgID, 0x12);
+    EXPECT_EQ(JBXV_q_Delete(idx), 0);
+    EXPECT_EQ(JBXV_q_Delete(idx), 1);
+    EXPECT_TRUE(Lines().Contains("ulQueueIdx[" + std::to_string(idx) + "] error."));
+    EXPECT_EQ(JBXV_q_send(idx, &extra, 16u, 0u), 1);
+    EXPECT_TRUE(Lines().Contains("TaskIdx[" + std::to_string(idx) + "] error."));
+    video_master_test::StopCapture();
 }
 
 }  // namespace
