@@ -3,6 +3,7 @@
 // cross-CPU path receives them, and buffers passed with their ownership.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -310,10 +311,12 @@ TEST_F(VideoBusTest, BufferTravelsWithItsOwnership)
     tbl[5].QLength = 2u;
     tbl[5].BufSize = 100u;
     ASSERT_EQ(JBXV_CreateQueue(), 0);
-    // The handler returns what it received.
+    // The handler returns what it received, then says so.
+    static std::atomic<int> returned{0};
+    returned = 0;
     video_master_test::SetVctlAction([](const JBXV_S_MESSAGE &m) {
         if (m.usMsgID == 0x2100) {
-            (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(m.ulParam1), m.ulParam2, 5u, "handler", 2u);
+            returned += JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(m.ulParam1), m.ulParam2, 5u, "handler", 2u);
         }
     });
     void *buf = JBXV_GetBuffer_FuncLine(5u, 100u, "sender", 1u);
@@ -323,7 +326,8 @@ TEST_F(VideoBusTest, BufferTravelsWithItsOwnership)
                            Request(0x2100, 0, reinterpret_cast<uintptr_t>(buf), 100u, 5u, 1u)),
               0);
     ASSERT_EQ(VctlInbox().WaitCount(1).size(), 1u);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return tbl[5].SendOk == 1u; }));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return returned.load() == 1; }));
+    EXPECT_EQ(tbl[5].SendOk, 1u);
     EXPECT_EQ(tbl[5].CurCount, 2u);
     // A failed send leaves the buffer with the sender, who returns it; a second return is refused.
     buf = JBXV_GetBuffer_FuncLine(5u, 10u, "sender", 3u);

@@ -191,6 +191,9 @@ TEST_F(CodecPoolTest, JobParametersAppliedAndRestoredAsRootAndAsNobody)
     if (getuid() != 0) {
         GTEST_SKIP() << "dropping to uid 65534 needs root";
     }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker cannot start threads in a forked child";
+#endif
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
