@@ -1,5 +1,6 @@
 // In-process message queues: 400 slots, each a ring of task messages with its own lock and
 // condition; the buffer queues keep their free buffers in them.
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -12,7 +13,7 @@
 namespace {
 
 struct QueueSlot {
-    bool inUse = false;
+    std::atomic<bool> inUse{false};
     uint32_t count = 0;
     uint32_t readPos = 0;
     uint32_t writePos = 0;
@@ -25,8 +26,8 @@ struct QueueSlot {
 };
 
 QueueSlot g_queues[VYRA_VIDEO_QUEUE_NUM];
-// Creation and deletion happen at start-up, but the slot table is still guarded so that a
-// late creation never races a lookup.
+// Creation and deletion (at start-up) are serialised with each other; a send or receive only
+// reads the slot's in-use flag, which a creation sets last.
 std::mutex g_tableLock;
 
 QueueSlot *UsedSlot(uint32_t index)
@@ -34,8 +35,7 @@ QueueSlot *UsedSlot(uint32_t index)
     if (index >= VYRA_VIDEO_QUEUE_NUM) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(g_tableLock);
-    return g_queues[index].inUse ? &g_queues[index] : nullptr;
+    return g_queues[index].inUse.load(std::memory_order_acquire) ? &g_queues[index] : nullptr;
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ int VyraVideoQueueMsgCreate(const char *name, uint32_t ringSize, uint32_t *index
         q.ring = std::move(ring);
         std::memset(q.name, 0, sizeof q.name);
         std::strncpy(q.name, name, VYRA_VIDEO_QUEUE_NAME_LEN - 1u);
-        q.inUse = true;
+        q.inUse.store(true, std::memory_order_release);
         *index = i;
         VM_TRACE_INFO("taskName:%s, size(%u) queueIndex(%u)", q.name, ringSize, i);
         return 0;
@@ -84,8 +84,8 @@ int VyraVideoQueueMsgDelete(uint32_t index)
     }
     QueueSlot &q = g_queues[index];
     std::lock_guard<std::mutex> slotGuard(q.lock);
+    q.inUse.store(false, std::memory_order_release);
     q.ring.reset();
-    q.inUse = false;
     q.count = 0;
     q.readPos = 0;
     q.writePos = 0;

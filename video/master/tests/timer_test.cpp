@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "master_test_support.h"
+#include "timer_seam.h"
 #include "video_bus_fixture.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_timer.h"
@@ -15,17 +16,30 @@ using video_master_test::Lines;
 using video_master_test::VctlInbox;
 using video_master_test::VideoBusTest;
 
+// Ticks by hand for as long as the test runs.
+class ManualTicks {
+public:
+    ManualTicks() { vyra_timer::ManagerSetManualTickForTest(true); }
+    ~ManualTicks() { vyra_timer::ManagerSetManualTickForTest(false); }
+};
+
 TEST_F(VideoBusTest, TimerPostsItsMessageUntilDeleted)
 {
-    // Another timer manager of the process runs already: the service's start leaves it as it is.
-    ASSERT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
+    // Another timer manager of the process runs already (20 ms): the service's start keeps it.
+    ASSERT_EQ(OsTmrManagerInit(0, 20000, 0), 0);
+    const uint32_t period = vyra_timer::ManagerPeriodMsForTest();
     EXPECT_EQ(VyraVideoInitTimer(), 0);
+    EXPECT_EQ(vyra_timer::ManagerPeriodMsForTest(), period);
     EXPECT_TRUE(Lines().Contains("APP_InitTimer: Set timer"));
+    ManualTicks manual;
     const uintptr_t above4G = static_cast<uintptr_t>(0xABCDEF012345ull);
     const JBXV_S_MESSAGE msg{TASKIDX_VCODEC, 0x3001, 4, above4G, 99u};
     uint32_t id = 0;
     ASSERT_EQ(JBXV_SetTimer(1u, TASKIDX_VCTL, OS_TMR_TYPE_PERIOD, &msg, &id), 0);
     EXPECT_NE(id, VYRA_VIDEO_TIMER_INVALID_ID);
+    for (int i = 0; i < 3; ++i) {
+        vyra_timer::ManagerTickOnce();
+    }
     auto got = VctlInbox().WaitCount(3);
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(JBXV_DelTimer(&id), 0);
@@ -44,7 +58,11 @@ TEST_F(VideoBusTest, TimerAimedAtAnIndexWithoutTaskKeepsFiring)
     ASSERT_EQ(VyraVideoInitTimer(), 0);
     const JBXV_S_MESSAGE msg{TASKIDX_VCTL, 0x3002, 0, 0u, 0u};
     uint32_t id = 0;
+    ManualTicks manual;
     ASSERT_EQ(JBXV_SetTimer(1u, 18u, OS_TMR_TYPE_PERIOD, &msg, &id), 0);
+    for (int i = 0; i < 3; ++i) {
+        vyra_timer::ManagerTickOnce();
+    }
     EXPECT_TRUE(vyra::test::WaitFor(
         [] { return Lines().Count("App Timer Send Msg Fail, uwMsgID = [12290]") >= 3u; }, 20000));
     EXPECT_EQ(JBXV_DelTimer(&id), 0);
