@@ -25,7 +25,7 @@
 
 namespace {
 
-// ---- B6: a message to a handler on another thread ----------------------------------------------
+// ---- a message to a handler on another thread ----------------------------------------------
 std::atomic<uint64_t> g_handled{0};
 
 int CountingHandler(TagMsgBlock *msg)
@@ -111,7 +111,7 @@ void BM_BaselineCondvarQueue(benchmark::State &state)
 }
 BENCHMARK(BM_BaselineCondvarQueue)->UseRealTime();
 
-// ---- B7: a preallocated buffer taken and returned ------------------------------------------------
+// ---- a preallocated buffer taken and returned ------------------------------------------------
 void BM_BufferTakeReturn(benchmark::State &state)
 {
     static bool made = [] {
@@ -156,7 +156,7 @@ void BM_BaselineVectorFreeList(benchmark::State &state)
 }
 BENCHMARK(BM_BaselineVectorFreeList);
 
-// ---- B8: the guarded pool, steady and in bursts --------------------------------------------------
+// ---- the guarded pool, steady and in bursts --------------------------------------------------
 void BM_GuardedPool(benchmark::State &state)
 {
     const auto size = static_cast<unsigned>(state.range(0));
@@ -193,7 +193,7 @@ void BM_BaselineMalloc(benchmark::State &state)
 }
 BENCHMARK(BM_BaselineMalloc)->Args({1536, 1})->Args({8192, 1})->Args({65536, 1})->Args({1536, 20})->Args({8192, 20})->Args({65536, 20});
 
-// ---- B9: the thread pools -----------------------------------------------------------------------------
+// ---- the thread pools -----------------------------------------------------------------------------
 void *Nothing(void *arg)
 {
     benchmark::DoNotOptimize(arg);
@@ -326,18 +326,18 @@ int main(int argc, char **argv)
     vyra::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_SendMsgSameCpu/real_time", "BM_BaselineCondvarQueue/real_time",
-                        "B6 JBXV_SendMsg same CPU / mutex+condvar std::queue");
+                        "JBXV_SendMsg same CPU / mutex+condvar std::queue");
     reporter.PrintRatio("BM_BufferTakeReturn", "BM_BaselineVectorFreeList",
-                        "B7 preallocated take+return / mutex std::vector free list");
+                        "preallocated take+return / mutex std::vector free list");
     for (const char *args : {"1536/1", "8192/1", "65536/1", "1536/20", "8192/20", "65536/20"}) {
-        std::string label = std::string("B8 AllocMem/FreeMem ") + args + " / malloc/free";
+        std::string label = std::string("AllocMem/FreeMem ") + args + " / malloc/free";
         reporter.PrintRatio(std::string("BM_GuardedPool/") + args, std::string("BM_BaselineMalloc/") + args,
                             label.c_str());
     }
     reporter.PrintRatio("BM_CodecPoolExecuteWait/real_time", "BM_BaselinePlainPoolExecuteWait/real_time",
-                        "B9 JbxvThreadPool execute+wait / plain std::thread pool");
+                        "JbxvThreadPool execute+wait / plain std::thread pool");
     reporter.PrintRatio("BM_TaskPoolAdd/real_time", "BM_BaselineMutexQueuePool/real_time",
-                        "B9 Jbxv::ThreadPool::Add throughput / mutex std::queue pool");
+                        "Jbxv::ThreadPool::Add throughput / mutex std::queue pool");
     benchmark::Shutdown();
     return 0;
 }
