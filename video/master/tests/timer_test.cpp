@@ -119,3 +119,22 @@ TEST(VideoMapTest, EdgePoints)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VideoTraceTest, ReceiveTraceOnlyAtInfoLevelAndDebugOutputNeedsText)
+{
+    video_master_test::CaptureLines();
+    const JBXV_S_MESSAGE msg{TASKIDX_VCODEC, 0x2001, 3, 0xABu, 0xFFFFFFFFu};
+    VyraVideoMsgTrace(4, 4, "VCTL", &msg);
+    VyraVideoMsgTrace(2, 3, "VCTL", &msg);
+    EXPECT_EQ(Lines().Count("received VCTL message"), 0u);
+    VyraVideoMsgTrace(3, 3, "VCTL", &msg);
+    EXPECT_TRUE(Lines().Contains("Info: <JBXV> received VCTL message: \n\tTskId(6), MsgId(8193), SubId(3), "
+                                 "\tParam1(171/0x000000ab), \tParam2(-1/0xFFFFFFFF)"));
+    JBXV_DebugSendToClient(1u, 2u, "x", 0);
+    EXPECT_TRUE(Lines().Contains("send len <= 0 , send failed!"));
+    video_master_test::StopCapture();
+}
+
+}  // namespace
