@@ -16,7 +16,7 @@ namespace {
 int Answer(TagMsgBlock *msg)
 {
     if (msg->msgType == 1u) {
-        JBXV_S_MESSAGE reply;
+        VyraVideoNorthMsgHeader reply;
         std::memset(&reply, 0, sizeof reply);
         reply.msgId = static_cast<uint16_t>(msg->msgId);
         (void)OsMsgSynSendResp(msg, &reply, sizeof reply);
@@ -33,9 +33,9 @@ void TheWorld()
     }();
 }
 
-JBXV_S_MESSAGE BenchHeader()
+VyraVideoNorthMsgHeader BenchHeader()
 {
-    JBXV_S_MESSAGE h;
+    VyraVideoNorthMsgHeader h;
     std::memset(&h, 0, sizeof h);
     h.msgId = VYRA_VIDEO_MSG_VI_START;
     h.uwSubMsgID = 1;
@@ -45,7 +45,7 @@ JBXV_S_MESSAGE BenchHeader()
 void BM_SendSyncMsgWithoutResponse(benchmark::State &state)
 {
     TheWorld();
-    JBXV_S_MESSAGE h = BenchHeader();
+    VyraVideoNorthMsgHeader h = BenchHeader();
     for (auto _ : state) {
         int ret = VyraVideoSendSyncMsgWithoutResponse(&h, nullptr, 0);
         benchmark::DoNotOptimize(ret);
@@ -56,7 +56,7 @@ BENCHMARK(BM_SendSyncMsgWithoutResponse)->UseRealTime();
 void BM_BaselineRawSynSend(benchmark::State &state)
 {
     TheWorld();
-    JBXV_S_MESSAGE h = BenchHeader();
+    VyraVideoNorthMsgHeader h = BenchHeader();
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof msg);
     msg.msgType = 1;

@@ -25,19 +25,18 @@ extern "C" {
 
 /* Request, reply and notification header (little-endian). In a reply uwSubMsgID holds the
  * result code; the request data, reply record or notification body follows directly. */
-typedef struct JBXV_S_MESSAGE {
+typedef struct VyraVideoNorthMsgHeader {
     uint32_t ulSenderTaskIndex; /* always 0 */
     uint16_t msgId;
     uint16_t uwSubMsgID;
     uint32_t ulParam1;
     uint32_t ulParam2;
-} JBXV_S_MESSAGE;
-typedef JBXV_S_MESSAGE VyraVideoNorthMsgHeader;
-VIDEO_STATIC_ASSERT(offsetof(JBXV_S_MESSAGE, msgId) == 4, "msgId offset");
-VIDEO_STATIC_ASSERT(offsetof(JBXV_S_MESSAGE, uwSubMsgID) == 6, "uwSubMsgID offset");
-VIDEO_STATIC_ASSERT(offsetof(JBXV_S_MESSAGE, ulParam1) == 8, "ulParam1 offset");
-VIDEO_STATIC_ASSERT(offsetof(JBXV_S_MESSAGE, ulParam2) == 12, "ulParam2 offset");
-VIDEO_STATIC_ASSERT(sizeof(JBXV_S_MESSAGE) == 16, "JBXV_S_MESSAGE size");
+} VyraVideoNorthMsgHeader;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoNorthMsgHeader, msgId) == 4, "msgId offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoNorthMsgHeader, uwSubMsgID) == 6, "uwSubMsgID offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoNorthMsgHeader, ulParam1) == 8, "ulParam1 offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoNorthMsgHeader, ulParam2) == 12, "ulParam2 offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoNorthMsgHeader) == 16, "VyraVideoNorthMsgHeader size");
 
 #define VYRA_VIDEO_MSG_HEAD_LEN 16u
 /* Header plus request data the client accepts: at most 0x3FFFF0 bytes of data. */
@@ -235,17 +234,17 @@ typedef struct VyraVideoMsgTaskInfo {
 } VyraVideoMsgTaskInfo;
 
 /* One-way request of the bare 16-byte header: 0, the bus error code, or 1. */
-VYRA_VIDEO_INTERFACE_API int VyraVideoSendAsyncMsg(const JBXV_S_MESSAGE *header);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSendAsyncMsg(const VyraVideoNorthMsgHeader *header);
 /* Synchronous request whose reply is a result only: the service's result code, 1 (client or
  * bus failure, no answer within 5000 ms, a reply that is not exactly 16 bytes) or 2 (a data
  * pointer with length 0, or more than 0x3FFFF0 bytes of data). Without a data pointer only
  * the header is sent. */
-VYRA_VIDEO_INTERFACE_API int VyraVideoSendSyncMsgWithoutResponse(const JBXV_S_MESSAGE *header, const void *data,
-                                                                 uint32_t dataLen);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSendSyncMsgWithoutResponse(const VyraVideoNorthMsgHeader *header,
+                                                                 const void *data, uint32_t dataLen);
 /* Synchronous request with a reply record of exactly rspLen bytes, copied into rsp on result 0
  * only; a non-zero result of the service is returned as it is and rsp stays untouched. */
-VYRA_VIDEO_INTERFACE_API int VyraVideoSendSyncMsg(const JBXV_S_MESSAGE *header, const void *data, uint32_t dataLen,
-                                                  void *rsp, uint32_t rspLen);
+VYRA_VIDEO_INTERFACE_API int VyraVideoSendSyncMsg(const VyraVideoNorthMsgHeader *header, const void *data,
+                                                  uint32_t dataLen, void *rsp, uint32_t rspLen);
 /* The sender process name of requests; empty before VyraVideoInit, never null. */
 VYRA_VIDEO_INTERFACE_API const char *VyraVideoGetServiceName(void);
 /* The own process name is not available on this platform: always 1. */

@@ -2,7 +2,7 @@
  * Notifications of the video service to the client library's task "VAPI": their ids, the
  * registered notification function, and the task's handlers.
  *
- * A notification is a one-way message from ("VIDEO", "VCTL") whose data is a JBXV_S_MESSAGE
+ * A notification is a one-way message from ("VIDEO", "VCTL") whose data is a VyraVideoNorthMsgHeader
  * header (msgId = the notification id) followed by the notification's body.
  */
 #ifndef VYRA_VIDEO_NOTIFY_H
@@ -59,7 +59,7 @@ VYRA_VIDEO_INTERFACE_API void CreateRecvMsgProcEntry(void);
  * or data. */
 VYRA_VIDEO_INTERFACE_API int VyraProcDealToNorthInterfaceMsg(TagMsgBlock *msg);
 /* Dispatches one notification by its id. */
-VYRA_VIDEO_INTERFACE_API void VyraVideoCtrlToNorthMsg(TagMsgBlock *msg, JBXV_S_MESSAGE *data, void *body,
+VYRA_VIDEO_INTERFACE_API void VyraVideoCtrlToNorthMsg(TagMsgBlock *msg, VyraVideoNorthMsgHeader *data, void *body,
                                                       uint32_t bodyLen);
 /* The task's thread: runs the loop of "VAPI" until the bus stops. */
 VYRA_VIDEO_INTERFACE_API void *VyraVideoToNorthInterfaceHandler(void *info);
@@ -68,7 +68,7 @@ VYRA_VIDEO_INTERFACE_API void logprintf(uint32_t type, const char *text);
 
 /* The named handlers: (message, header, body or null, body length) → the function's result. */
 #define VYRA_VIDEO_NOTIFY_HANDLER(name)                                                        \
-    VYRA_VIDEO_INTERFACE_API int name(TagMsgBlock *msg, JBXV_S_MESSAGE *data, void *body, uint32_t bodyLen)
+    VYRA_VIDEO_INTERFACE_API int name(TagMsgBlock *msg, VyraVideoNorthMsgHeader *data, void *body, uint32_t bodyLen)
 VYRA_VIDEO_NOTIFY_HANDLER(MsgOnLocalLoopStateNotify);
 VYRA_VIDEO_NOTIFY_HANDLER(MsgOnEncResourceInsufficient);
 VYRA_VIDEO_NOTIFY_HANDLER(MsgOnEncodeOverloadStatusNotify);

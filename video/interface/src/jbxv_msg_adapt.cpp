@@ -61,7 +61,7 @@ int InitMsgBlock(TagMsgBlock *msg)
 }
 
 // One heap block holding the header and, when given, the request data.
-uint8_t *BuildBlock(const JBXV_S_MESSAGE *header, const void *data, uint32_t dataLen)
+uint8_t *BuildBlock(const VyraVideoNorthMsgHeader *header, const void *data, uint32_t dataLen)
 {
     size_t total = VYRA_VIDEO_MSG_HEAD_LEN + static_cast<size_t>(dataLen);
     auto *block = static_cast<uint8_t *>(std::malloc(total));
@@ -92,7 +92,7 @@ TagMsgBlock *SendAndWait(TagMsgBlock *msg)
 }
 
 // Builds the bus message of a synchronous request around its block.
-int PrepareSync(TagMsgBlock *msg, const JBXV_S_MESSAGE *header, uint8_t *block, uint32_t dataLen)
+int PrepareSync(TagMsgBlock *msg, const VyraVideoNorthMsgHeader *header, uint8_t *block, uint32_t dataLen)
 {
     if (InitMsgBlock(msg) != VYRA_VIDEO_OK) {
         return VYRA_VIDEO_ERR;
@@ -108,7 +108,7 @@ int PrepareSync(TagMsgBlock *msg, const JBXV_S_MESSAGE *header, uint8_t *block, 
 
 uint16_t ResultOf(const TagMsgBlock *resp)
 {
-    JBXV_S_MESSAGE head;
+    VyraVideoNorthMsgHeader head;
     std::memcpy(&head, resp->data, sizeof head);
     return head.uwSubMsgID;
 }
@@ -177,7 +177,7 @@ int GetSelfProcName(void)
     return 1;
 }
 
-int VyraVideoSendAsyncMsg(const JBXV_S_MESSAGE *header)
+int VyraVideoSendAsyncMsg(const VyraVideoNorthMsgHeader *header)
 {
     if (header == nullptr) {
         VIDEO_CLI_ERR("input param error, rspBufLen=%d", 0);
@@ -203,7 +203,7 @@ int VyraVideoSendAsyncMsg(const JBXV_S_MESSAGE *header)
     return static_cast<int>(ret);
 }
 
-int VyraVideoSendSyncMsgWithoutResponse(const JBXV_S_MESSAGE *header, const void *data, uint32_t dataLen)
+int VyraVideoSendSyncMsgWithoutResponse(const VyraVideoNorthMsgHeader *header, const void *data, uint32_t dataLen)
 {
     // The size is checked in 64 bits: a length near 4 GiB must not wrap past the limit.
     if (header == nullptr || (data != nullptr && dataLen == 0u) ||
@@ -239,7 +239,8 @@ int VyraVideoSendSyncMsgWithoutResponse(const JBXV_S_MESSAGE *header, const void
     return result;
 }
 
-int VyraVideoSendSyncMsg(const JBXV_S_MESSAGE *header, const void *data, uint32_t dataLen, void *rsp, uint32_t rspLen)
+int VyraVideoSendSyncMsg(const VyraVideoNorthMsgHeader *header, const void *data, uint32_t dataLen, void *rsp,
+                         uint32_t rspLen)
 {
     if (header == nullptr || rsp == nullptr || rspLen == 0u) {
         VIDEO_CLI_ERR("input param error, rspBufLen=%d", static_cast<int>(rspLen));

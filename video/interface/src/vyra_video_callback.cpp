@@ -41,7 +41,7 @@ uint32_t U32At(const void *body, uint32_t off)
 }
 
 // The handlers' own detail lines, written only when the body holds the fields they read.
-void DetailLine(uint32_t id, const JBXV_S_MESSAGE *data, const void *body, uint32_t len)
+void DetailLine(uint32_t id, const VyraVideoNorthMsgHeader *data, const void *body, uint32_t len)
 {
     switch (id) {
     case VYRA_VIDEO_ON_LOCAL_LOOP_STATE_NOTIFY:
@@ -111,7 +111,7 @@ void DetailLine(uint32_t id, const JBXV_S_MESSAGE *data, const void *body, uint3
 
 // One handler's whole behaviour. named: the handler traces and logs (the forwarders do not).
 int Handle(const char *handlerName, const char *eventName, uint32_t id, Gives gives, bool silentWithoutFunc,
-           JBXV_S_MESSAGE *data, void *body, uint32_t bodyLen)
+           VyraVideoNorthMsgHeader *data, void *body, uint32_t bodyLen)
 {
     if (handlerName != nullptr) {
         VIDEO_CLI_TRACE(JBXV_TRACE_INFO, "%s %s\n", handlerName, eventName);
@@ -219,7 +219,7 @@ const Entry *Find(uint32_t id)
     return nullptr;
 }
 
-int RunEntry(uint32_t id, JBXV_S_MESSAGE *data, void *body, uint32_t bodyLen)
+int RunEntry(uint32_t id, VyraVideoNorthMsgHeader *data, void *body, uint32_t bodyLen)
 {
     const Entry *e = Find(id);
     return Handle(e->handler, e->event, e->id, e->gives, e->silentWithoutFunc, data, body, bodyLen);
@@ -244,7 +244,7 @@ bool SafeName(const char (&name)[OS_MSG_NAME_LEN])
 extern "C" {
 
 #define VIDEO_NOTIFY_HANDLER_BODY(name, id)                                                     \
-    int name(TagMsgBlock *msg, JBXV_S_MESSAGE *data, void *body, uint32_t bodyLen)               \
+    int name(TagMsgBlock *msg, VyraVideoNorthMsgHeader *data, void *body, uint32_t bodyLen)               \
     {                                                                                           \
         (void)msg;                                                                              \
         return RunEntry((id), data, body, bodyLen);                                             \
@@ -269,7 +269,7 @@ VIDEO_NOTIFY_HANDLER_BODY(MsgOnVideoproxyDieNotify, 206u)
 VIDEO_NOTIFY_HANDLER_BODY(MsgOnVideoproxyRestartNotify, 207u)
 VIDEO_NOTIFY_HANDLER_BODY(MsgOnVideoBgResourceInitReadyNotify, 208u)
 
-void VyraVideoCtrlToNorthMsg(TagMsgBlock *msg, JBXV_S_MESSAGE *data, void *body, uint32_t bodyLen)
+void VyraVideoCtrlToNorthMsg(TagMsgBlock *msg, VyraVideoNorthMsgHeader *data, void *body, uint32_t bodyLen)
 {
     if (msg == nullptr) {
         VIDEO_CLI_ERR("%s is nullptr!", "inMsg");
@@ -314,7 +314,7 @@ int VyraProcDealToNorthInterfaceMsg(TagMsgBlock *msg)
     if (msg->dataLen < VYRA_VIDEO_MSG_HEAD_LEN) {
         return 0; // too short for a header: dropped
     }
-    auto *data = static_cast<JBXV_S_MESSAGE *>(msg->data);
+    auto *data = static_cast<VyraVideoNorthMsgHeader *>(msg->data);
     void *body = nullptr;
     uint32_t bodyLen = 0;
     if (msg->dataLen > VYRA_VIDEO_MSG_HEAD_LEN) {

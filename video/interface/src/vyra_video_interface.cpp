@@ -11,9 +11,9 @@
 
 namespace {
 
-JBXV_S_MESSAGE Head(uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2)
+VyraVideoNorthMsgHeader Head(uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2)
 {
-    JBXV_S_MESSAGE h;
+    VyraVideoNorthMsgHeader h;
     std::memset(&h, 0, sizeof h);
     h.msgId = id;
     h.uwSubMsgID = sub;
@@ -33,7 +33,7 @@ int Logged(const char *call, int ret)
 int R(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2, const void *data = nullptr,
       uint32_t len = 0)
 {
-    JBXV_S_MESSAGE h = Head(id, sub, p1, p2);
+    VyraVideoNorthMsgHeader h = Head(id, sub, p1, p2);
     VIDEO_CLI_TRACE(JBXV_TRACE_INFO, "%s send begin", call);
     int ret = VyraVideoSendSyncMsgWithoutResponse(&h, data, len);
     VIDEO_CLI_TRACE(JBXV_TRACE_INFO, "%s send end[%d]", call, ret);
@@ -42,7 +42,7 @@ int R(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2, con
 
 int G(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2, void *out, uint32_t outLen)
 {
-    JBXV_S_MESSAGE h = Head(id, sub, p1, p2);
+    VyraVideoNorthMsgHeader h = Head(id, sub, p1, p2);
     VIDEO_CLI_TRACE(JBXV_TRACE_INFO, "%s send begin", call);
     int ret = VyraVideoSendSyncMsg(&h, nullptr, 0, out, outLen);
     VIDEO_CLI_TRACE(JBXV_TRACE_INFO, "%s send end[%d]", call, ret);
@@ -51,7 +51,7 @@ int G(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2, voi
 
 int A(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2)
 {
-    JBXV_S_MESSAGE h = Head(id, sub, p1, p2);
+    VyraVideoNorthMsgHeader h = Head(id, sub, p1, p2);
     return Logged(call, VyraVideoSendAsyncMsg(&h));
 }
 
@@ -111,7 +111,7 @@ int VideoCliSendR(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint
 int VideoCliSendG(const char *call, uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2, const void *data,
                   uint32_t len, void *out, uint32_t outLen)
 {
-    JBXV_S_MESSAGE h = Head(id, sub, p1, p2);
+    VyraVideoNorthMsgHeader h = Head(id, sub, p1, p2);
     return Logged(call, VyraVideoSendSyncMsg(&h, data, len, out, outLen));
 }
 
@@ -139,7 +139,7 @@ int VyraVideoInit(void)
     std::memcpy(data, name, len);
     std::memcpy(data + VYRA_VIDEO_NAME_LEN, VYRA_VIDEO_CLIENT_TASK, sizeof(VYRA_VIDEO_CLIENT_TASK));
     VIDEO_CLI_INFO("after init north proc_name[%s] task_name[%s]", data, data + VYRA_VIDEO_NAME_LEN);
-    JBXV_S_MESSAGE h = Head(VYRA_VIDEO_MSG_INIT, 0, 0, 0);
+    VyraVideoNorthMsgHeader h = Head(VYRA_VIDEO_MSG_INIT, 0, 0, 0);
     int ret = VyraVideoSendSyncMsgWithoutResponse(&h, data, sizeof data);
     if (ret != VYRA_VIDEO_OK) {
         VIDEO_CLI_ERR("VYRA_VIDEO_MSG_INIT fail[%d].", ret);
@@ -151,7 +151,7 @@ int VyraVideoExit(void)
 {
     VIDEO_CLI_INFO("Vyra video interface exit");
     VideoCliSetNotifyFunc(nullptr);
-    JBXV_S_MESSAGE h = Head(VYRA_VIDEO_MSG_EXIT, 0, 0, 0);
+    VyraVideoNorthMsgHeader h = Head(VYRA_VIDEO_MSG_EXIT, 0, 0, 0);
     int ret = VyraVideoSendAsyncMsg(&h);
     if (ret != VYRA_VIDEO_OK) {
         VIDEO_CLI_ERR("VYRA_VIDEO_MSG_EXIT fail[%d].", ret);
@@ -336,7 +336,7 @@ int VyraVideoViGetQueHandle(uint32_t engine, uint32_t *handle)
     // The service creates the queue some time after the port opens: ask until it has one.
     int ret = VYRA_VIDEO_ERR;
     for (uint32_t attempt = 0; attempt < VYRA_VIDEO_QUE_HANDLE_TRIES; ++attempt) {
-        JBXV_S_MESSAGE h = Head(VYRA_VIDEO_MSG_GET_VI_QUE_HANDLE, 0, engine, 0);
+        VyraVideoNorthMsgHeader h = Head(VYRA_VIDEO_MSG_GET_VI_QUE_HANDLE, 0, engine, 0);
         ret = VyraVideoSendSyncMsg(&h, nullptr, 0, handle, sizeof *handle);
         if (ret == VYRA_VIDEO_OK || ret == VYRA_VIDEO_ERR_PARAM || ret == VYRA_VIDEO_ERR_PORT ||
             ret == VYRA_VIDEO_ERR_STATE) {
@@ -706,7 +706,7 @@ int VyraVideoSetStreamLoop(uint32_t encStream, uint32_t decStream, uint32_t mode
         return VYRA_VIDEO_ERR_PARAM;
     }
     uint32_t data[4] = {encStream, decStream, mode, 0};
-    JBXV_S_MESSAGE h = Head(VYRA_VIDEO_MSG_SET_LOOP_MODE, 0, 0, 0);
+    VyraVideoNorthMsgHeader h = Head(VYRA_VIDEO_MSG_SET_LOOP_MODE, 0, 0, 0);
     return Logged(__func__, VyraVideoSendSyncMsg(&h, data, sizeof data, loop, sizeof *loop));
 }
 
@@ -763,7 +763,7 @@ int VyraVideoGetCapability(uint32_t type, VyraVideoCapability *capability)
     if (capability == nullptr) {
         return VYRA_VIDEO_ERR;
     }
-    JBXV_S_MESSAGE h = Head(VYRA_VIDEO_MSG_GET_CAPABILITY, 0, 0, type);
+    VyraVideoNorthMsgHeader h = Head(VYRA_VIDEO_MSG_GET_CAPABILITY, 0, 0, type);
     int ret = VyraVideoSendSyncMsg(&h, nullptr, 0, capability, sizeof *capability);
     if (ret != VYRA_VIDEO_OK) {
         VIDEO_CLI_ERR("VYRA_VIDEO_MSG_GET_CAPABILITY fail[%d].", ret);

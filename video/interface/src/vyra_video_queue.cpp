@@ -15,9 +15,9 @@ namespace {
 // Counts successful creations of this process; the next queue's name carries its value.
 std::atomic<uint64_t> g_createCount{0};
 
-JBXV_S_MESSAGE Head(uint16_t id, uint32_t p2)
+VyraVideoNorthMsgHeader Head(uint16_t id, uint32_t p2)
 {
-    JBXV_S_MESSAGE h;
+    VyraVideoNorthMsgHeader h;
     std::memset(&h, 0, sizeof h);
     h.msgId = id;
     h.ulParam2 = p2;
@@ -48,7 +48,7 @@ int VyraVideoAdvancedQueueClientInit(const char *serverName)
         VIDEO_CLI_ERR("param serverName has unsafe character");
         return VYRA_VIDEO_ERR_PARAM;
     }
-    JBXV_S_MESSAGE h = Head(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, 0);
+    VyraVideoNorthMsgHeader h = Head(VYRA_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, 0);
     int ret = VyraVideoSendSyncMsgWithoutResponse(&h, name, static_cast<uint32_t>(len + 1u));
     if (ret != VYRA_VIDEO_OK) {
         VIDEO_CLI_ERR("%s failed[%d].", __func__, ret);
@@ -92,7 +92,7 @@ int VyraVideoBuffCreateQueue(uint32_t *memQueId)
     }
     VIDEO_CLI_TRACE(JBXV_TRACE_INFO, "##### VyraVideoBuffCreateQueue memQueId[%s][%d]#####", desc.name,
                     static_cast<int>(id));
-    JBXV_S_MESSAGE h = Head(VYRA_VIDEO_MSG_CREATE_QUEUE, id);
+    VyraVideoNorthMsgHeader h = Head(VYRA_VIDEO_MSG_CREATE_QUEUE, id);
     ret = VyraVideoSendSyncMsgWithoutResponse(&h, nullptr, 0);
     if (ret != VYRA_VIDEO_OK) {
         VIDEO_CLI_ERR("VYRA_VIDEO_MSG_CREATE_QUEUE fail[%d].", ret);
@@ -103,7 +103,7 @@ int VyraVideoBuffCreateQueue(uint32_t *memQueId)
 int VyraVideoBuffDestroyQueue(uint32_t memQueId)
 {
     VIDEO_CLI_INFO("%s: memQueId=%u.", __func__, memQueId);
-    JBXV_S_MESSAGE h = Head(VYRA_VIDEO_MSG_DESTROY_QUEUE, memQueId);
+    VyraVideoNorthMsgHeader h = Head(VYRA_VIDEO_MSG_DESTROY_QUEUE, memQueId);
     return VyraVideoSendSyncMsgWithoutResponse(&h, nullptr, 0);
 }
 

@@ -31,9 +31,9 @@ void Tap(uint32_t, const char *text)
     g_log.Add(text);
 }
 
-JBXV_S_MESSAGE Header(uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2)
+VyraVideoNorthMsgHeader Header(uint16_t id, uint16_t sub, uint32_t p1, uint32_t p2)
 {
-    JBXV_S_MESSAGE h;
+    VyraVideoNorthMsgHeader h;
     std::memset(&h, 0, sizeof h);
     h.msgId = id;
     h.uwSubMsgID = sub;
@@ -70,7 +70,7 @@ TEST_F(MsgAdaptTest, RequestCarriesTheNorthHeaderAndDataToVctl)
 {
     Vctl::Answer(12, Reply(12, 0));
     const uint8_t data[5] = {1, 2, 3, 4, 5};
-    JBXV_S_MESSAGE h = Header(12, 3, 0x11223344u, 0xAABBCCDDu);
+    VyraVideoNorthMsgHeader h = Header(12, 3, 0x11223344u, 0xAABBCCDDu);
     EXPECT_EQ(VyraVideoSendSyncMsgWithoutResponse(&h, data, sizeof data), 0);
     std::vector<vctl_test::Request> got = Vctl::RequestsOf(12);
     ASSERT_EQ(got.size(), 1u);
@@ -91,7 +91,7 @@ TEST_F(MsgAdaptTest, BeforeInitRequestsGoOutWithAnEmptySenderProcess)
     VideoCliClearServiceName();
     EXPECT_STREQ(VyraVideoGetServiceName(), "");
     Vctl::Answer(1, Reply(1, 0));
-    JBXV_S_MESSAGE h = Header(1, 0, 0, 0);
+    VyraVideoNorthMsgHeader h = Header(1, 0, 0, 0);
     EXPECT_EQ(VyraVideoSendSyncMsgWithoutResponse(&h, nullptr, 0), 0);
     EXPECT_EQ(VyraVideoSendAsyncMsg(&h), 0);
     ASSERT_TRUE(Vctl::WaitRequests(1, 2));
@@ -130,7 +130,7 @@ TEST_F(MsgAdaptTest, ResultOnlyFormChecksSizesAndReplies)
         if (!r.reply.empty()) {
             Vctl::Answer(40, r.reply);
         }
-        JBXV_S_MESSAGE h = Header(40, 2, 7, 8);
+        VyraVideoNorthMsgHeader h = Header(40, 2, 7, 8);
         EXPECT_EQ(VyraVideoSendSyncMsgWithoutResponse(&h, r.withData ? big.data() : nullptr, r.len), r.result)
             << r.what;
         std::vector<vctl_test::Request> got = Vctl::RequestsOf(40);
@@ -170,7 +170,7 @@ TEST_F(MsgAdaptTest, ReplyFormCopiesOnlyAnExactReplyOfASuccess)
         }
         uint8_t out[8];
         std::memset(out, 0xEE, sizeof out);
-        JBXV_S_MESSAGE h = Header(45, 1, 0, 0);
+        VyraVideoNorthMsgHeader h = Header(45, 1, 0, 0);
         const uint32_t q = 77;
         EXPECT_EQ(VyraVideoSendSyncMsg(&h, &q, sizeof q, out, r.rspLen), r.result) << r.what;
         if (r.copied) {
@@ -187,7 +187,7 @@ TEST_F(MsgAdaptTest, ReplyFormRefusesMissingBuffersAndOversizedRequests)
 {
     Vctl::Answer(45, Reply(45, 0, Bytes(4, 1)));
     uint8_t out[4];
-    JBXV_S_MESSAGE h = Header(45, 0, 0, 0);
+    VyraVideoNorthMsgHeader h = Header(45, 0, 0, 0);
     static std::vector<uint8_t> big(0x400000, 1);
     EXPECT_EQ(VyraVideoSendSyncMsg(&h, nullptr, 0, nullptr, 4), 2);
     EXPECT_EQ(VyraVideoSendSyncMsg(&h, nullptr, 0, out, 0), 2);
@@ -205,7 +205,7 @@ TEST_F(MsgAdaptTest, ReplyFormRefusesMissingBuffersAndOversizedRequests)
 
 TEST_F(MsgAdaptTest, OneWayRequestCarriesOnlyTheHeader)
 {
-    JBXV_S_MESSAGE h = Header(1, 0, 5, 6);
+    VyraVideoNorthMsgHeader h = Header(1, 0, 5, 6);
     EXPECT_EQ(VyraVideoSendAsyncMsg(&h), 0);
     ASSERT_TRUE(Vctl::WaitRequests(1, 1));
     vctl_test::Request got = Vctl::RequestsOf(1)[0];

@@ -1,0 +1,28 @@
+// Inside the video service library: its log line, its trace line and the seams the tests
+// reach them through.
+#ifndef VIDEO_MASTER_INTERNAL_H
+#define VIDEO_MASTER_INTERNAL_H
+
+#include <cstdint>
+
+#include "vyra_om_log_client.h"
+#include "vyra_video_log.h"
+
+VyraOmLogTap VideoMasterLogTap();
+// Records go to the video private log ("Video.log"), the default log before it exists.
+#define VM_LOG(level, ...)                                                                       \
+    VYRA_OM_LIB_LOG(VideoMasterLogTap(), VyraVideoGetPrivateLogId(VYRA_VIDEO_PRIVATE_LOG_VIDEO), \
+                    (level), __VA_ARGS__)
+#define VM_LOG_ERR(...) VM_LOG(VYRA_OM_LOG_LEVEL_ERROR, __VA_ARGS__)
+#define VM_LOG_WARN(...) VM_LOG(VYRA_OM_LOG_LEVEL_WARNING, __VA_ARGS__)
+#define VM_LOG_INFO(...) VM_LOG(VYRA_OM_LOG_LEVEL_INFO, __VA_ARGS__)
+#define VM_TRACE(level, ...) \
+    JBXV_Trace(JBXV_GetVideoTracLevel(), (level), "JBXV", __func__, static_cast<uint32_t>(__LINE__), __VA_ARGS__)
+#define VM_TRACE_ERR(...) VM_TRACE(JBXV_TRACE_ERROR, __VA_ARGS__)
+#define VM_TRACE_INFO(...) VM_TRACE(JBXV_TRACE_INFO, __VA_ARGS__)
+#define VM_TRACE_DEBUG(...) VM_TRACE(JBXV_TRACE_DEBUG, __VA_ARGS__)
+
+// ---- Seams for the tests ---------------------------------------------------------------------
+void VideoMasterSeamSetLogTap(VyraOmLogTap tap);
+
+#endif
