@@ -51,14 +51,16 @@ bool Handler::Post(std::function<void()> task)
     if (!task) {
         return false;
     }
+    // The task may delete this looper before Post returns: the state is held by a copy.
+    std::shared_ptr<State> state = m_state;
     {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        if (m_state->stopping) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->stopping) {
             return false;
         }
-        m_state->queue.push_back(std::move(task));
+        state->queue.push_back(std::move(task));
     }
-    m_state->cond.notify_one();
+    state->cond.notify_one();
     return true;
 }
 
