@@ -56,7 +56,14 @@ public:
 extern "C" {
 #endif
 
-/* ---- Conversion and scaling ------------------------------------------------------------------ */
+/* ---- Conversion and scaling ------------------------------------------------------------------ *
+ *
+ * Several of these names are also names of libyuv functions: ConvertToI420, ConvertToARGB,
+ * I420Scale, ARGBScale, ARGBToRGB24, I420ToYUY2 (with other arguments) and I420Copy, I420ToNV12,
+ * ARGBToNV12. This library calls a private copy of libyuv whose names are prefixed
+ * (yuv_private.sh). A module that links the shared libyuv beside this library must not call
+ * libyuv's functions of these names through the shared library either: the first definition the
+ * loader finds serves every caller in the process. Such a module takes the same private copy. */
 
 /* Any frame format into an I420 frame, turned by the source's rotation: the destination has the
  * source's size, width and height exchanged for 90 and 270. A BGR24 frame of the GDI capturer
