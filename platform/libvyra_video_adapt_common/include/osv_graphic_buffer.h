@@ -76,6 +76,7 @@ static_assert(offsetof(OsvGraphicBufferInfo, keepSurface) == 49, "keep-surface b
 struct OsvGraphicBufferAddr {
     uint8_t *addr[4];
 };
+static_assert(sizeof(OsvGraphicBufferAddr) == 4 * sizeof(void *), "four native addresses");
 
 /* A mapped surface: its size, row pitch in bytes and its luma and chroma planes. */
 struct TagSurfaceImage {

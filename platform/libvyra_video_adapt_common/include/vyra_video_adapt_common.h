@@ -61,7 +61,7 @@ extern "C" {
  * Several of these names are also names of libyuv functions: ConvertToI420, ConvertToARGB,
  * I420Scale, ARGBScale, ARGBToRGB24, I420ToYUY2 (with other arguments) and I420Copy, I420ToNV12,
  * ARGBToNV12. This library calls a private copy of libyuv whose names are prefixed
- * (yuv_private.sh). A module that links the shared libyuv beside this library must not call
+ * (yuv/yuv_private.sh). A module that links the shared libyuv beside this library must not call
  * libyuv's functions of these names through the shared library either: the first definition the
  * loader finds serves every caller in the process. Such a module takes the same private copy. */
 

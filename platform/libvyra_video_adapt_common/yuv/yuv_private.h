@@ -1,5 +1,7 @@
 // libyuv's functions as this library calls them: from its private copy, where every name carries
-// the prefix VyraYuv_ (see yuv_private.sh). The prototypes are libyuv's own, renamed here.
+// the prefix VyraYuv_ (see yuv_private.sh). The prototypes are libyuv's own, renamed here. A module
+// that links libyuv beside this library links the target adapt_common_yuv_private and includes this
+// header, naming a function here before it uses it.
 #ifndef ADAPT_YUV_PRIVATE_H
 #define ADAPT_YUV_PRIVATE_H
 
