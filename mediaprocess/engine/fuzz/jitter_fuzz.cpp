@@ -6,10 +6,6 @@
 // entry, let the reader take the oldest packet, tick, discard, mark, free a number, reset.
 // After each step the data list must be in wrap-aware order within the sorting range and every
 // held packet must be found by its number; at the end every buffer is back in the pool.
-#include <dirent.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_rtp_pool.h"
 #include "rtp_jitter.h"
-#include "rtp_pool.h"
 #include "rtp_util.h"
 #include "vyra_os_queue.h"
 
@@ -26,43 +22,10 @@ namespace {
 
 constexpr uint32_t kMargin = 100;
 
-std::string g_prefix;
-
 void Violated(const char *what)
 {
     std::fprintf(stderr, "jitter buffer: %s\n", what);
     std::abort();
-}
-
-// The named shared memory of this run's queue map.
-void UnlinkShm()
-{
-    if (DIR *dir = opendir("/dev/shm")) {
-        while (dirent *e = readdir(dir)) {
-            if (std::strncmp(e->d_name, g_prefix.c_str(), g_prefix.size()) == 0) {
-                shm_unlink((std::string("/") + e->d_name).c_str());
-            }
-        }
-        closedir(dir);
-    }
-}
-
-void RemoveObjects()
-{
-    RtpPoolDetachServer();
-    (void)OsShmAdvancedQueueDeinit(nullptr);
-    UnlinkShm();
-}
-
-void Setup()
-{
-    g_prefix = "fzjb" + std::to_string(getpid());
-    const char *map = OsShmAdvancedQueueServerInit(g_prefix.c_str());
-    if (map == nullptr || RtpPoolAttachServer(map) != 0) {
-        Violated("no pool");
-    }
-    RtpPoolCreate(600);
-    atexit(RemoveObjects);
 }
 
 struct Input {
@@ -112,8 +75,10 @@ void CheckOrder(RtpJitterBuffer *jb)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool ready = (Setup(), true);
-    (void)ready;
+    static const bool ready = FuzzRtpPoolStart("fzjb", 600);
+    if (!ready) {
+        Violated("no pool");
+    }
     if (size < 4 || size > 8192) {
         return 0;
     }

@@ -7,8 +7,6 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <dirent.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,8 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_rtp_pool.h"
 #include "rtp_com_internal.h"
-#include "rtp_pool.h"
 #include "rtp_transport_internal.h"
 #include "vyra_os_lock.h"
 
@@ -26,7 +24,6 @@ namespace {
 
 constexpr size_t kMaxDatagram = 4096;
 
-std::string g_prefix;
 OsMutex g_lock;
 OsMutex g_userLock;
 uint32_t g_transport = 0;
@@ -74,36 +71,17 @@ void Unprotect(uint32_t, void *, uint32_t direction, QueueBuffer *, QueueBuffer 
     *state = TRANS_STATE_DONE;
 }
 
-// The named shared memory of this run's queue map.
-void UnlinkShm()
-{
-    if (DIR *dir = opendir("/dev/shm")) {
-        while (dirent *e = readdir(dir)) {
-            if (std::strncmp(e->d_name, g_prefix.c_str(), g_prefix.size()) == 0) {
-                shm_unlink((std::string("/") + e->d_name).c_str());
-            }
-        }
-        closedir(dir);
-    }
-}
-
-void RemoveObjects()
+void RemoveTransport()
 {
     close(g_sender);
     RtpComResetForTest();
-    RtpPoolDetachServer();
-    (void)OsShmAdvancedQueueDeinit(nullptr);
-    UnlinkShm();
 }
 
 void Setup()
 {
-    g_prefix = "fztr" + std::to_string(getpid());
-    const char *map = OsShmAdvancedQueueServerInit(g_prefix.c_str());
-    if (map == nullptr || RtpPoolAttachServer(map) != 0) {
+    if (!FuzzRtpPoolStart("fztr", 256)) {
         Violated("no pool");
     }
-    RtpPoolCreate(256);
     if (RtpInit() != 0) {
         Violated("no registry");
     }
@@ -145,7 +123,7 @@ void Setup()
     g_sender = socket(AF_INET, SOCK_DGRAM, 0);
     int big = 1 << 20;
     setsockopt(TransportGetSocket(g_transport), SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
-    atexit(RemoveObjects);
+    atexit(RemoveTransport); // runs before the pool goes
 }
 
 } // namespace
