@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool rtcp = (data[0] & 1u) != 0;
     const uint32_t aadLen = data[1];
     const std::vector<uint8_t> packet(data + 2, data + size);
-    if (aadLen > packet.size()) {
-        return 0;
+    if (packet.empty() || aadLen > packet.size()) {
+        return 0; // no datagram: no input pointer to hand over
     }
     static CryptoAlgorithm *alg = [] {
         CryptoAlgorithm *a = nullptr;
