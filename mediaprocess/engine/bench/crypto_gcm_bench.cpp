@@ -1,8 +1,9 @@
 // AES-256-GCM protection of a 1200-byte RTP packet in packet mode, in the same run:
 // - protect and unprotect with the object's kept cipher context (the engine's way) and with a
 //   context per packet (the original's way);
-// - against raw EVP calls on one reused context, and libsrtp2's srtp_protect with
-//   AEAD_AES_256_GCM (which adds its own key schedule, index and replay bookkeeping).
+// - against raw EVP calls on one reused context, and libsrtp2's srtp_protect and srtp_unprotect
+//   with AEAD_AES_256_GCM (which add their own IV, index and replay bookkeeping).
+// The ratios against libsrtp2 are the ones the engine is held to.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "crypto_rtp_internal.h"
-#include "vyra_bench_ratio.h"
+#include "vyra_bench_median.h"
 #include "vyra_crypto_rtp.h"
 
 namespace {
@@ -150,17 +151,82 @@ void BM_BaselineLibsrtpProtect(benchmark::State &state)
 }
 BENCHMARK(BM_BaselineLibsrtpProtect);
 
+// srtp_unprotect of packets srtp_protect made beforehand (consecutive sequence numbers, each
+// opened once in place); after each lap of kLap packets, outside the timing, a fresh receiving
+// session (so that its replay list takes them again) and fresh copies.
+void BM_BaselineLibsrtpUnprotect(benchmark::State &state)
+{
+    constexpr uint32_t kLap = 4096;
+    (void)srtp_init();
+    srtp_policy_t policy;
+    std::memset(&policy, 0, sizeof(policy));
+    srtp_crypto_policy_set_aes_gcm_256_16_auth(&policy.rtp);
+    srtp_crypto_policy_set_aes_gcm_256_16_auth(&policy.rtcp);
+    policy.key = const_cast<uint8_t *>(kKey);
+    policy.window_size = 128;
+    policy.ssrc.type = ssrc_any_outbound;
+    srtp_t sender = nullptr;
+    if (srtp_create(&sender, &policy) != srtp_err_status_ok) {
+        state.SkipWithError("srtp_create");
+        return;
+    }
+    const std::vector<uint8_t> packet = Packet();
+    const size_t stride = packet.size();
+    std::vector<uint8_t> sealed(stride * kLap);
+    std::vector<int> lens(kLap);
+    for (uint32_t i = 0; i < kLap; ++i) {
+        uint8_t *p = sealed.data() + stride * i;
+        std::memcpy(p, packet.data(), kHeader + kPayload);
+        p[2] = static_cast<uint8_t>(i >> 8);
+        p[3] = static_cast<uint8_t>(i);
+        lens[i] = static_cast<int>(kHeader + kPayload);
+        (void)srtp_protect(sender, p, &lens[i]);
+    }
+    srtp_dealloc(sender);
+    policy.ssrc.type = ssrc_any_inbound;
+    std::vector<uint8_t> work(sealed.size());
+    srtp_t receiver = nullptr;
+    uint32_t next = kLap;
+    for (auto _ : state) {
+        if (next == kLap) {
+            state.PauseTiming();
+            if (receiver != nullptr) {
+                srtp_dealloc(receiver);
+            }
+            (void)srtp_create(&receiver, &policy);
+            std::memcpy(work.data(), sealed.data(), sealed.size());
+            next = 0;
+            state.ResumeTiming();
+        }
+        int len = lens[next];
+        if (srtp_unprotect(receiver, work.data() + stride * next, &len) != srtp_err_status_ok) {
+            state.SkipWithError("srtp_unprotect");
+            break;
+        }
+        ++next;
+    }
+    if (receiver != nullptr) {
+        srtp_dealloc(receiver);
+    }
+}
+BENCHMARK(BM_BaselineLibsrtpUnprotect);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    vyra::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_GcmProtectKept", "BM_BaselineEvpReused", "GCM protect, kept context / raw EVP reused");
-    reporter.PrintRatio("BM_GcmProtectPerPacket", "BM_BaselineEvpReused", "GCM protect, context per packet / raw EVP reused");
-    reporter.PrintRatio("BM_GcmProtectKept", "BM_BaselineLibsrtpProtect", "GCM protect, kept context / libsrtp2 srtp_protect");
-    reporter.PrintRatio("BM_GcmUnprotectKept", "BM_GcmUnprotectPerPacket", "GCM unprotect, kept context / context per packet");
+    // Three rounds in the same run, both sides of each ratio in every round; the medians printed.
+    vyra::bench::MedianRatios ratios(
+        {
+            {"BM_GcmProtectKept", "BM_BaselineLibsrtpProtect", "GCM protect, kept context / libsrtp2 srtp_protect"},
+            {"BM_GcmUnprotectKept", "BM_BaselineLibsrtpUnprotect", "GCM unprotect, kept context / libsrtp2 srtp_unprotect"},
+            {"BM_GcmProtectKept", "BM_BaselineEvpReused", "GCM protect, kept context / raw EVP reused"},
+            {"BM_GcmProtectPerPacket", "BM_BaselineEvpReused", "GCM protect, context per packet / raw EVP reused"},
+            {"BM_GcmUnprotectKept", "BM_GcmUnprotectPerPacket", "GCM unprotect, kept context / context per packet"},
+        },
+        3);
+    ratios.Run();
     benchmark::Shutdown();
     return 0;
 }

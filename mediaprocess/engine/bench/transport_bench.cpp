@@ -18,7 +18,7 @@
 
 #include "rtp_pool.h"
 #include "vyra_crypto_rtp.h"
-#include "vyra_bench_ratio.h"
+#include "vyra_bench_median.h"
 #include "vyra_rtp_transport.h"
 #include "vyra_test_shm.h"
 
@@ -351,14 +351,18 @@ BENCHMARK(BM_BaselinePoll64);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    vyra::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_TransportReceive", "BM_BaselineRecvfrom", "transport receive step / raw recvfrom (each with its sendto)");
-    reporter.PrintRatio("BM_TransportSendStep", "BM_BaselineSendto", "paced send step of 32 x 1200 bytes / 32 raw sendto");
-    reporter.PrintRatio("BM_TransportSendStep", "BM_BaselineSendmmsg", "paced send step of 32 x 1200 bytes / one sendmmsg of 32");
-    reporter.PrintRatio("BM_TransportSendStepGcm", "BM_TransportSendStep",
-                        "paced send step with AES-256-GCM through the encryption queue / without");
-    reporter.PrintRatio("BM_TransportPoll64", "BM_BaselinePoll64", "poll over 64 transports + receive step / raw poll + recvfrom");
+    // Three rounds in the same run, both sides of each ratio in every round; the medians printed.
+    vyra::bench::MedianRatios ratios(
+        {
+            {"BM_TransportReceive", "BM_BaselineRecvfrom", "transport receive step / raw recvfrom (each with its sendto)"},
+            {"BM_TransportSendStep", "BM_BaselineSendmmsg", "paced send step of 32 x 1200 bytes / one sendmmsg of 32"},
+            {"BM_TransportSendStep", "BM_BaselineSendto", "paced send step of 32 x 1200 bytes / 32 raw sendto"},
+            {"BM_TransportSendStepGcm", "BM_TransportSendStep",
+             "paced send step with AES-256-GCM through the encryption queue / without"},
+            {"BM_TransportPoll64", "BM_BaselinePoll64", "poll over 64 transports + receive step / raw poll + recvfrom"},
+        },
+        3);
+    ratios.Run();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,8 @@
-// AES-256-GCM packet-mode decryption of any datagram, as RTP (first input byte even) or RTCP
-// (odd): a failure never leaves plaintext, a success never claims more than it was given.
+// AES-256-GCM packet mode on any datagram, as the protection sessions hand it over: the first
+// input byte chooses RTP (even) or RTCP (odd), the second is the header length the caller
+// believes (the additional-data length), the rest is the datagram, exactly as long as it is.
+// The text length is what follows the caller's header. Whatever the datagram's header claims,
+// nothing is read past it; a failure leaves no plaintext, a success claims no more than it had.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,20 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const bool rtcp = (data[0] & 1u) != 0;
-    const std::vector<uint8_t> packet(data + 1, data + size);
-    // The header length the function will compute must lie inside the datagram.
-    size_t h = CRYPTO_RTCP_HEADER_LEN;
-    if (!rtcp) {
-        h = 12u + 4u * (packet[0] & 0x0Fu);
-        if ((packet[0] & 0x10u) != 0) {
-            if (packet.size() < h + 4u) {
-                return 0;
-            }
-            h += 4u + 4u * ((static_cast<size_t>(packet[h + 2]) << 8) | packet[h + 3]);
-        }
-    }
-    if (packet.size() < h) {
-        return 0;
+    const uint32_t aadLen = data[1];
+    const std::vector<uint8_t> packet(data + 2, data + size);
+    if (packet.empty() || aadLen > packet.size()) {
+        return 0; // no datagram: no input pointer to hand over
     }
     static CryptoAlgorithm *alg = [] {
         CryptoAlgorithm *a = nullptr;
@@ -38,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     alg->rtcp = rtcp ? 1 : 0;
     alg->rtcpIndex = 0x80000001u;
-    alg->aadLen = static_cast<uint32_t>(h);
+    alg->aadLen = aadLen;
     const uint8_t iv[12] = {0};
-    const uint32_t textLen = static_cast<uint32_t>(packet.size() - h);
-    std::vector<uint8_t> out(textLen + 1, 0xA5);
+    const uint32_t textLen = static_cast<uint32_t>(packet.size() - aadLen);
+    std::vector<uint8_t> out(textLen + 16, 0xA5);
     uint32_t outLen = 77;
     const int32_t ret = CipherDecrypotGcmWithOpenSSL(alg, iv, sizeof(iv), packet.data(), textLen, out.data(), &outLen);
     if (ret != 0) {
@@ -49,11 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         }
         for (uint32_t i = 0; i + 16u < textLen; ++i) {
-            if (out[i] != 0) {
+            if (out[i] != 0 && out[i] != 0xA5) {
                 std::abort(); // unauthenticated plaintext left behind
             }
         }
     } else if (outLen + 16u != textLen) {
+        std::abort();
+    }
+    // Sealing the same datagram either works and gives text and tag, or gives nothing.
+    outLen = 77;
+    if (CipherGcmEncryptWithOpenSSL(alg, iv, sizeof(iv), packet.data(), textLen, out.data(), &outLen) == 0) {
+        if (outLen != textLen + 16u) {
+            std::abort();
+        }
+    } else if (outLen > textLen + 16u) {
         std::abort();
     }
     return 0;

@@ -35,7 +35,9 @@ extern "C" {
 
 #define CRYPTO_KEY_MAX 128u
 #define CRYPTO_GCM_TAG_LEN 16u
+#define CRYPTO_GCM_KEY_LEN 32u
 #define CRYPTO_RTCP_HEADER_LEN 8u
+#define CRYPTO_RTP_FIXED_HEADER_LEN 12u
 
 typedef struct CryptoAlgorithm CryptoAlgorithm;
 /* encrypt / decrypt: (object, IV, IV length, input, input length, output, output length out);
@@ -65,22 +67,24 @@ struct CryptoAlgorithm {
     uint32_t mode;       /* non-zero: whole packets (the AAD is the packet's own first bytes) */
     uint8_t hardware;    /* shown as "HARD"/"SOFT"; never set */
     uint32_t tagFailCount; /* consecutive tag failures of a keyed hash */
-    void *context;       /* the AES-GCM cipher context kept for the object's life */
+    void *context;       /* the AES-GCM cipher contexts kept for the object's life, keyed once */
 };
 
 /* 0 with *alg a new copy of channel id; 1 for no such channel or no memory. */
 int32_t CryptoCreateAlgorithm(uint32_t id, CryptoAlgorithm **alg);
 /* Frees the object (its key wiped) and clears the handle. */
 void CryptoDestroyAlgorithm(CryptoAlgorithm **alg);
-/* Key and additional data of at most 128 bytes; 0, or 1 (nothing stored). */
+/* Key and additional data of at most 128 bytes; a cipher channel takes a key of exactly its
+ * cipher's length (16 or 32 bytes), the keyed hashes any. 0, or 1 (nothing stored). */
 int32_t AlgorithmSetKey(CryptoAlgorithm *alg, const uint8_t *key, uint32_t len);
 int32_t AlgorithmSetAad(CryptoAlgorithm *alg, const uint8_t *aad, uint32_t len);
 /* 12, 10, 4 or 10 for the keyed hashes 2, 6, 7, 8; 0 otherwise. */
 uint32_t CryptoGetTagLen(const CryptoAlgorithm *alg);
 /* block - len mod block; 0 for a multiple or a block of 0. */
 uint32_t CryptoPaddingLen(uint32_t len, uint32_t block);
-/* The RTP header length of a packet: 12 + 4 x CC (+ 4 + 4 x the extension's length). */
-uint32_t CryptoRtpHeaderLen(const uint8_t *packet);
+/* The RTP header length of a datagram of len bytes: 12 + 4 x CC (+ 4 + 4 x the extension's
+ * length); 0 when that header does not fit in len bytes. The one reader of that header. */
+uint32_t CryptoRtpHeaderLen(const uint8_t *packet, uint32_t len);
 
 int32_t CryptoGenericEncrypt(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t ivLen, const uint8_t *in,
                              uint32_t inLen, uint8_t *out, uint32_t *outLen);
@@ -88,7 +92,9 @@ int32_t CryptoGenericDecrypt(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t i
                              uint32_t inLen, uint8_t *out, uint32_t *outLen);
 int32_t CryptoGenericTag(CryptoAlgorithm *alg, const uint8_t *data, uint32_t len, uint8_t *tag, uint32_t *tagLen);
 /* AES-256-GCM of a packet (mode non-zero: input is the whole packet, inLen the length of the
- * text from its start after the header) or of a payload: output = ciphertext + 16-byte tag. */
+ * text from its start after the header) or of a payload: output = ciphertext + 16-byte tag.
+ * In packet mode the packet is aadLen + inLen bytes long, and the header it claims (8 bytes for
+ * RTCP) must be exactly aadLen bytes: another one is refused (1). The key must be 32 bytes. */
 int32_t CipherGcmEncryptWithOpenSSL(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t ivLen, const uint8_t *in,
                                     uint32_t inLen, uint8_t *out, uint32_t *outLen);
 /* The reverse: inLen counts ciphertext and tag; a failure leaves *outLen 0 and the output

@@ -117,11 +117,21 @@ typedef uint32_t (*TransExternalFunc)(void *owner, uint32_t instance, uint32_t o
 #define TRANS_STATE_HANDED 1u
 #define TRANS_STATE_PENDING 2u
 
+/* Where a received datagram came from: its source and its multiplex id (muxed: it had a
+ * multiplex header). A datagram being decrypted keeps it, so that it is delivered as it came,
+ * whichever later datagram takes its result out. */
+typedef struct TransRecvOrigin {
+    TransSockAddr source;
+    uint64_t muxId;
+    uint8_t muxed;
+} TransRecvOrigin;
+
 typedef struct EncryptQueueEntry {
     QueueBuffer *src;
     QueueBuffer *result;
     volatile uint32_t state;
     uint8_t used;
+    TransRecvOrigin origin; /* decryption only */
 } EncryptQueueEntry;
 
 /* One direction's pending entries, first in first out. */
@@ -145,6 +155,7 @@ typedef struct TransCounters {
     uint32_t SrcN;  /* no port on retry */
     uint32_t refN;  /* read errors */
     uint32_t AddrRefused; /* address updates from another address */
+    uint32_t Truncated;   /* datagrams longer than a receive buffer, dropped */
 } TransCounters;
 
 #define TRANS_MUX_STATS 256u

@@ -57,17 +57,90 @@ const EVP_CIPHER *DecryptCipher(uint32_t id)
     return id == CRYPTO_AES_CBC_256 ? EVP_aes_256_cbc() : EncryptCipher(id);
 }
 
-// The AES-GCM context of an object: its own, kept for its life, or a fresh one per packet.
-EVP_CIPHER_CTX *GcmContext(CryptoAlgorithm *alg, Ctx &fresh)
+// The key length a cipher channel takes; 0 for the keyed hashes, which take any.
+uint32_t ChannelKeyLen(uint32_t id)
 {
+    const EVP_CIPHER *cipher = DecryptCipher(id);
+    return cipher == nullptr ? 0u : static_cast<uint32_t>(EVP_CIPHER_get_key_length(cipher));
+}
+
+// Whether the object holds a key of its channel's length (a shorter one would be read on with
+// whatever the key array holds behind it).
+bool KeyFits(const CryptoAlgorithm *alg, const EVP_CIPHER *cipher)
+{
+    return alg->keyLen == static_cast<uint32_t>(EVP_CIPHER_get_key_length(cipher));
+}
+
+// The AES-GCM state an object keeps for its life: one context per direction, each initialised
+// with the cipher, the IV length and the key once; a packet then sets only its IV. The key the
+// contexts were made with is kept to notice a new one.
+struct GcmKept {
+    EVP_CIPHER_CTX *ctx[2] = {nullptr, nullptr}; // encrypt, decrypt
+    uint8_t key[2][CRYPTO_GCM_KEY_LEN] = {};
+    uint32_t ivLen[2] = {0, 0};
+    bool ready[2] = {false, false};
+
+    ~GcmKept()
+    {
+        EVP_CIPHER_CTX_free(ctx[0]);
+        EVP_CIPHER_CTX_free(ctx[1]);
+        OPENSSL_cleanse(key, sizeof(key));
+    }
+};
+
+void FreeKept(CryptoAlgorithm *alg)
+{
+    delete static_cast<GcmKept *>(alg->context);
+    alg->context = nullptr;
+}
+
+bool InitGcm(EVP_CIPHER_CTX *ctx, bool encrypt, const uint8_t *key, uint32_t ivLen)
+{
+    const auto init = encrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+    return init(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivLen), nullptr) == 1 &&
+           init(ctx, nullptr, nullptr, key, nullptr) == 1;
+}
+
+// The AES-GCM context of an object for one direction, ready for the packet's IV: the object's
+// own (initialised again only for a new key or IV length), or a fresh one per packet. Null when
+// no context can be made or the initialisation fails (*made tells which).
+EVP_CIPHER_CTX *GcmContext(CryptoAlgorithm *alg, bool encrypt, uint32_t ivLen, Ctx &fresh, bool *made)
+{
+    *made = false;
     if (g_contextPerPacket.load(std::memory_order_relaxed)) {
         fresh.reset(EVP_CIPHER_CTX_new());
-        return fresh.get();
+        if (fresh == nullptr) {
+            return nullptr;
+        }
+        *made = true;
+        return InitGcm(fresh.get(), encrypt, alg->key, ivLen) ? fresh.get() : nullptr;
     }
     if (alg->context == nullptr) {
-        alg->context = EVP_CIPHER_CTX_new();
+        alg->context = new (std::nothrow) GcmKept();
+        if (alg->context == nullptr) {
+            return nullptr;
+        }
     }
-    return static_cast<EVP_CIPHER_CTX *>(alg->context);
+    auto *kept = static_cast<GcmKept *>(alg->context);
+    const int d = encrypt ? 0 : 1;
+    if (kept->ctx[d] == nullptr) {
+        kept->ctx[d] = EVP_CIPHER_CTX_new();
+        if (kept->ctx[d] == nullptr) {
+            return nullptr;
+        }
+    }
+    *made = true;
+    if (!kept->ready[d] || kept->ivLen[d] != ivLen || CRYPTO_memcmp(kept->key[d], alg->key, CRYPTO_GCM_KEY_LEN) != 0) {
+        kept->ready[d] = false;
+        if (!InitGcm(kept->ctx[d], encrypt, alg->key, ivLen)) {
+            return nullptr;
+        }
+        std::memcpy(kept->key[d], alg->key, CRYPTO_GCM_KEY_LEN);
+        kept->ivLen[d] = ivLen;
+        kept->ready[d] = true;
+    }
+    return kept->ctx[d];
 }
 
 // Where the text of a packet begins and which bytes are authenticated before it.
@@ -77,13 +150,32 @@ struct GcmLayout {
     const uint8_t *text;
 };
 
-GcmLayout Layout(const CryptoAlgorithm *alg, const uint8_t *in)
+// In packet mode the datagram is the header (as long as the additional data the caller set)
+// followed by inLen bytes; the header the packet itself claims must be exactly that long, so
+// that nothing is read past the datagram and no header byte goes unauthenticated. False when
+// it is not.
+bool Layout(const CryptoAlgorithm *alg, const uint8_t *in, uint32_t inLen, GcmLayout *out)
 {
-    if (alg->mode != 0) {
-        const uint32_t h = alg->rtcp != 0 ? CRYPTO_RTCP_HEADER_LEN : CryptoRtpHeaderLen(in);
-        return GcmLayout{in, alg->aadLen, in + h};
+    if (alg->mode == 0) {
+        *out = GcmLayout{alg->aad, alg->aadLen, in};
+        return true;
     }
-    return GcmLayout{alg->aad, alg->aadLen, in};
+    const uint64_t total = static_cast<uint64_t>(alg->aadLen) + inLen;
+    if (total > UINT32_MAX) {
+        return false;
+    }
+    const uint32_t len = static_cast<uint32_t>(total);
+    uint32_t h = CRYPTO_RTCP_HEADER_LEN;
+    if (alg->rtcp == 0) {
+        h = CryptoRtpHeaderLen(in, len);
+    } else if (len < h) {
+        h = 0;
+    }
+    if (h == 0 || h != alg->aadLen) {
+        return false;
+    }
+    *out = GcmLayout{in, h, in + h};
+    return true;
 }
 
 bool FeedAad(EVP_CIPHER_CTX *ctx, const CryptoAlgorithm *alg, const GcmLayout &layout, bool encrypt)
@@ -137,7 +229,7 @@ extern "C" void CryptoDestroyAlgorithm(CryptoAlgorithm **alg)
     CryptoAlgorithm *a = *alg;
     *alg = nullptr;
     a->release = nullptr;
-    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX *>(a->context));
+    FreeKept(a);
     OPENSSL_cleanse(a, sizeof(*a));
     delete a;
 }
@@ -145,6 +237,13 @@ extern "C" void CryptoDestroyAlgorithm(CryptoAlgorithm **alg)
 extern "C" int32_t AlgorithmSetKey(CryptoAlgorithm *alg, const uint8_t *key, uint32_t len)
 {
     if (alg == nullptr || key == nullptr || len > CRYPTO_KEY_MAX) {
+        return 1;
+    }
+    // A cipher takes a key of its own length only; the keyed hashes take any.
+    const uint32_t want = ChannelKeyLen(alg->id);
+    if (want != 0 && len != want) {
+        CryptoLog("ERROR", "[%s][%d] key of %u bytes for %s, which takes %u", __FUNCTION__, __LINE__, len, alg->name,
+                  want);
         return 1;
     }
     std::memcpy(alg->key, key, len);
@@ -186,17 +285,21 @@ extern "C" uint32_t CryptoPaddingLen(uint32_t len, uint32_t block)
     return block - len % block;
 }
 
-extern "C" uint32_t CryptoRtpHeaderLen(const uint8_t *packet)
+extern "C" uint32_t CryptoRtpHeaderLen(const uint8_t *packet, uint32_t len)
 {
-    if (packet == nullptr) {
+    if (packet == nullptr || len < CRYPTO_RTP_FIXED_HEADER_LEN) {
         return 0;
     }
-    uint32_t h = 12u + 4u * (packet[0] & 0x0Fu);
+    uint32_t h = CRYPTO_RTP_FIXED_HEADER_LEN + 4u * (packet[0] & 0x0Fu);
     if ((packet[0] & 0x10u) != 0) {
+        // The extension's own 4-byte header, which holds its length in words, must be there.
+        if (len < h + 4u) {
+            return 0;
+        }
         const uint32_t words = (static_cast<uint32_t>(packet[h + 2]) << 8) | packet[h + 3];
         h += 4u + 4u * words;
     }
-    return h;
+    return h <= len ? h : 0;
 }
 
 extern "C" int32_t CryptoGenericEncrypt(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t, const uint8_t *in,
@@ -207,13 +310,21 @@ extern "C" int32_t CryptoGenericEncrypt(CryptoAlgorithm *alg, const uint8_t *iv,
         return 1;
     }
     const bool packet = alg->mode != 0;
-    const uint32_t n = packet && alg->id != CRYPTO_AES_EOFB_128 ? inLen + CryptoPaddingLen(inLen, kBlock) : inLen;
+    if (!KeyFits(alg, cipher)) {
+        return 1;
+    }
+    // Exactly the given bytes: a block cipher without padding (packet mode) then takes whole
+    // blocks only, and refuses a length that is not one.
+    if (packet && EVP_CIPHER_get_block_size(cipher) > 1 && CryptoPaddingLen(inLen, kBlock) != 0) {
+        CryptoLog("ERROR", "[%s][%d] %u bytes are no whole number of blocks", __FUNCTION__, __LINE__, inLen);
+        return 1;
+    }
     Ctx ctx(EVP_CIPHER_CTX_new());
     int got = 0;
     int last = 0;
     if (ctx == nullptr || EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, alg->key, iv) != 1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), packet ? 0 : 1) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), out, &got, in, static_cast<int>(n)) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), out, &got, in, static_cast<int>(inLen)) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), out + got, &last) != 1) {
         return 1;
     }
@@ -226,6 +337,9 @@ extern "C" int32_t CryptoGenericDecrypt(CryptoAlgorithm *alg, const uint8_t *iv,
 {
     const EVP_CIPHER *cipher = alg == nullptr ? nullptr : DecryptCipher(alg->id);
     if (cipher == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
+        return 1;
+    }
+    if (!KeyFits(alg, cipher)) {
         return 1;
     }
     const bool padding = alg->id == CRYPTO_AES_CBC_256 || alg->id == CRYPTO_AES_GCM_256;
@@ -272,16 +386,18 @@ extern "C" int32_t CipherGcmEncryptWithOpenSSL(CryptoAlgorithm *alg, const uint8
         return 1;
     }
     *outLen = 0;
-    Ctx fresh;
-    EVP_CIPHER_CTX *ctx = GcmContext(alg, fresh);
-    if (ctx == nullptr) {
+    GcmLayout layout;
+    if (alg->keyLen != CRYPTO_GCM_KEY_LEN || !Layout(alg, in, inLen, &layout)) {
+        CryptoLog("ERROR", "[%s][%d] key of %u bytes or header of %u bytes refused", __FUNCTION__, __LINE__,
+                  alg->keyLen, alg->aadLen);
         return 1;
     }
-    const GcmLayout layout = Layout(alg, in);
+    Ctx fresh;
+    bool made = false;
+    EVP_CIPHER_CTX *ctx = GcmContext(alg, true, ivLen, fresh, &made);
     int got = 0;
-    if (EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivLen), nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx, nullptr, nullptr, alg->key, iv) != 1 || !FeedAad(ctx, alg, layout, true) ||
+    if (ctx == nullptr || EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, iv) != 1 ||
+        !FeedAad(ctx, alg, layout, true) ||
         EVP_EncryptUpdate(ctx, out, &got, layout.text, static_cast<int>(inLen)) != 1) {
         return 1;
     }
@@ -311,25 +427,31 @@ extern "C" int32_t CipherDecrypotGcmWithOpenSSL(CryptoAlgorithm *alg, const uint
         CryptoLog("ERROR", "[%s][%d] text of %u bytes has no tag", kFn, __LINE__, inLen);
         return 1;
     }
+    GcmLayout layout;
+    if (alg->keyLen != CRYPTO_GCM_KEY_LEN) {
+        CryptoLog("ERROR", "[%s][%d] key of %u bytes refused", kFn, __LINE__, alg->keyLen);
+        return 1;
+    }
+    if (!Layout(alg, in, inLen, &layout)) {
+        CryptoLog("ERROR", "[%s][%d] header does not fit the packet of %u bytes", kFn, __LINE__, alg->aadLen + inLen);
+        return 1;
+    }
+    const uint32_t textLen = inLen - CRYPTO_GCM_TAG_LEN;
     Ctx fresh;
-    EVP_CIPHER_CTX *ctx = GcmContext(alg, fresh);
-    if (ctx == nullptr) {
+    bool made = false;
+    EVP_CIPHER_CTX *ctx = GcmContext(alg, false, ivLen, fresh, &made);
+    if (!made) {
         CryptoLog("ERROR", "[%s][%d] ctx is null", kFn, __LINE__);
         return -1;
     }
-    const GcmLayout layout = Layout(alg, in);
-    const uint32_t textLen = inLen - CRYPTO_GCM_TAG_LEN;
     uint8_t tag[CRYPTO_GCM_TAG_LEN];
     std::memcpy(tag, layout.text + textLen, sizeof(tag));
     int got = 0;
     int line = 0;
-    if (EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) {
+    if (ctx == nullptr || EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, iv) != 1) {
         line = __LINE__;
         CryptoLog("ERROR", "[%s][%d] EVP_DecryptInit_ex falied", kFn, line);
-    } else if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivLen), nullptr) != 1) {
-        line = __LINE__;
-        CryptoLog("ERROR", "[%s][%d] EVP_CTRL_GCM_SET_IVLEN falied", kFn, line);
-    } else if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, alg->key, iv) != 1 || !FeedAad(ctx, alg, layout, false) ||
+    } else if (!FeedAad(ctx, alg, layout, false) ||
                EVP_DecryptUpdate(ctx, out, &got, layout.text, static_cast<int>(textLen)) != 1) {
         line = __LINE__;
         CryptoLog("ERROR", "[%s][%d] EVP_DecryptUpdate falied", kFn, line);

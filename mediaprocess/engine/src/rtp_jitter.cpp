@@ -111,9 +111,14 @@ void SetHolderData(QueueBuffer *entry, QueueBuffer *data)
 
 // ---- Index --------------------------------------------------------------------------------
 
+uint32_t Slot(uint32_t seq)
+{
+    return seq & (RTP_JB_INDEX_SLOTS - 1u);
+}
+
 uint32_t &Entry(RtpJitterBuffer *jb, uint32_t seq)
 {
-    return jb->index[seq % RTP_JB_INDEX_SIZE];
+    return jb->index[Slot(seq)];
 }
 
 uint32_t MarkOf(uint32_t entry)
@@ -131,7 +136,7 @@ QueueBuffer *Holder(RtpJitterBuffer *jb, uint32_t seq)
     }
     // The handle's buffer as resolved when it was stored (resolving a handle takes the queue
     // map's lock); it still counts only while it carries that handle and lies in a list here.
-    QueueBuffer *buf = jb->resolved[seq % RTP_JB_INDEX_SIZE];
+    QueueBuffer *buf = jb->resolved[Slot(seq)];
     if (buf == nullptr || buf->refCount == 0 || (buf->handle & RTP_JB_HANDLE_MASK) != handle) {
         return nullptr;
     }
@@ -172,7 +177,7 @@ void SetHolder(RtpJitterBuffer *jb, uint32_t seq, QueueBuffer *buf)
 {
     uint32_t &e = Entry(jb, seq);
     e = (e & ~RTP_JB_HANDLE_MASK) | (buf->handle & RTP_JB_HANDLE_MASK);
-    jb->resolved[seq % RTP_JB_INDEX_SIZE] = buf;
+    jb->resolved[Slot(seq)] = buf;
 }
 
 void ClearEntry(RtpJitterBuffer *jb, uint32_t seq)
@@ -244,12 +249,24 @@ void FreeRecover(RtpJitterBuffer *jb, QueueBuffer *entry, bool withData)
 // Every packet and recovery entry numbered below bound.
 void FreeBelow(RtpJitterBuffer *jb, uint32_t bound)
 {
-    while (jb->dataList->next != nullptr && jb->dataList->next->extSeq < bound) {
+    while (jb->dataList->next != nullptr && RtpUtilSeqBefore(jb->dataList->next->extSeq, bound)) {
         FreeData(jb, jb->dataList->next);
     }
-    while (jb->recoverList->next != nullptr && jb->recoverList->next->extSeq < bound) {
+    while (jb->recoverList->next != nullptr && RtpUtilSeqBefore(jb->recoverList->next->extSeq, bound)) {
         FreeRecover(jb, jb->recoverList->next, true);
     }
+}
+
+void SetRelease(RtpJitterBuffer *jb, uint32_t seq)
+{
+    jb->releaseSeq = seq;
+    jb->releaseSet = 1;
+}
+
+void ClearRelease(RtpJitterBuffer *jb)
+{
+    jb->releaseSeq = RTP_JB_NO_SEQ;
+    jb->releaseSet = 0;
 }
 
 // ---- Tick ring ----------------------------------------------------------------------------
@@ -311,6 +328,7 @@ bool RecordTick(RtpJitterBuffer *jb, uint32_t elapsedUs)
     jb->ratePackets += t.inserted;
     jb->writeIdx = RingNext(jb->writeIdx);
     jb->inserted = 0;
+    jb->ringUsed = 1;
 
     const uint32_t target = 2u * RtpJbLongMeanInterval(jb) + jb->jitterMs * 1000u;
     bool dropped = false;
@@ -342,12 +360,14 @@ uint32_t SortRange(const RtpJitterBuffer *jb)
     return RTP_JB_INDEX_SIZE - jb->margin;
 }
 
-// The first held data packet numbered above seq, scanning the index upward to the last one.
+// The first held data packet numbered above seq (which lies between the first and the last
+// held number), scanning the index upward to the last one: at most the sorting range.
 QueueBuffer *NextPresent(RtpJitterBuffer *jb, uint32_t seq)
 {
     const uint32_t last = jb->dataList->prev->extSeq;
-    for (uint32_t s = seq + 1; s < last; ++s) {
-        QueueBuffer *p = DataOf(jb, s);
+    const uint32_t steps = last - seq;
+    for (uint32_t n = 1; n < steps && n < RTP_JB_INDEX_SIZE; ++n) {
+        QueueBuffer *p = DataOf(jb, seq + n);
         if (p != nullptr) {
             return p;
         }
@@ -359,7 +379,7 @@ bool IsDuplicate(RtpJitterBuffer *jb, uint32_t seq)
 {
     // Every held number lies in the data list, so nothing above its last one is held.
     const QueueBuffer *last = jb->dataList->prev;
-    if (last == nullptr || seq > last->extSeq) {
+    if (last == nullptr || RtpUtilSeqAfter(seq, last->extSeq)) {
         return false;
     }
     return DataOf(jb, seq) != nullptr;
@@ -438,7 +458,7 @@ void RtpResetJitterBuffer(RtpJitterBuffer *jb, RtpPacketList *handover)
     while (jb->dataList->next != nullptr) {
         QueueBuffer *p = jb->dataList->next;
         Unlink(jb->dataList, p);
-        if (handover == nullptr || (jb->releaseSeq != RTP_JB_NO_SEQ && p->extSeq <= jb->releaseSeq)) {
+        if (handover == nullptr || (jb->releaseSet != 0 && !RtpUtilSeqAfter(p->extSeq, jb->releaseSeq))) {
             (void)RtpApiFreeBuffer(p);
         } else {
             LinkBefore(handover, p, nullptr);
@@ -446,7 +466,8 @@ void RtpResetJitterBuffer(RtpJitterBuffer *jb, RtpPacketList *handover)
     }
     std::memset(jb->index, 0, sizeof(jb->index));
     std::memset(jb->resolved, 0, sizeof(jb->resolved));
-    jb->releaseSeq = RTP_JB_NO_SEQ;
+    ClearRelease(jb);
+    jb->ringUsed = 0;
     std::memset(jb->markCount, 0, sizeof(jb->markCount));
     jb->latePackets = 0;
     jb->lateBytes = 0;
@@ -487,11 +508,11 @@ uint32_t RtpAddData2SeqBuff(RtpJitterBuffer *jb, QueueBuffer *packet)
     const uint32_t first = list->next->extSeq;
     const uint32_t last = list->prev->extSeq;
     uint32_t conflict = 0;
-    if (seq < last) {
-        if (seq < first) {
+    if (RtpUtilSeqBefore(seq, last)) {
+        if (RtpUtilSeqBefore(seq, first)) {
             // Only a nearly empty buffer takes a packet older than all it holds, and only while
             // the packets then held still fit the sorting range.
-            if (list->count > RTP_JB_REFRESH_MAX || last - seq + 1 > SortRange(jb)) {
+            if (list->count > RTP_JB_REFRESH_MAX || last - seq >= SortRange(jb)) {
                 Notify(jb->callbacks.onLate, jb, packet);
                 jb->latePackets += 1;
                 jb->lateBytes += packet->len;
@@ -522,7 +543,7 @@ uint32_t RtpAddData2SeqBuff(RtpJitterBuffer *jb, QueueBuffer *packet)
         Notify(jb->callbacks.onFill, jb, packet);
         return 0;
     }
-    if (seq - first + 1 > SortRange(jb)) {
+    if (seq - first >= SortRange(jb)) {
         JLOG(RTP_LOG_WARNING, "Max seq sort reached reset JB new_seq=%u min_seq=%u", seq, first);
         RtpResetJitterBuffer(jb, nullptr);
         if (!AddFirst(jb, packet)) {
@@ -566,11 +587,11 @@ RtpJbPlacement RtpAddData2SeqBuffWithoutCallback(RtpJitterBuffer *jb, QueueBuffe
     }
     const uint32_t first = list->next->extSeq;
     const uint32_t last = list->prev->extSeq;
-    if (seq < first || seq - first + 1 > SortRange(jb)) {
+    if (RtpUtilSeqBefore(seq, first) || seq - first >= SortRange(jb)) {
         JLOG(RTP_LOG_WARNING, "Can not sort this seq=%u min=%u max range=%u", seq, first, RTP_JB_INDEX_SIZE);
         return r;
     }
-    QueueBuffer *pos = seq < last ? NextPresent(jb, seq) : nullptr;
+    QueueBuffer *pos = RtpUtilSeqBefore(seq, last) ? NextPresent(jb, seq) : nullptr;
     if (!IndexPacket(jb, packet, &conflict)) {
         JLOG(RTP_LOG_ERROR, "Insert Rtp data failed:%#x!", conflict);
         return r;
@@ -607,7 +628,8 @@ QueueBuffer *RtpAddRecover2SeqBuff(RtpJitterBuffer *jb, uint32_t seq, uint32_t v
     WriteHolder(entry, holder);
     // The recovery list stays ordered; entries nearly always come in order, so look from its end.
     QueueBuffer *pos = nullptr;
-    for (QueueBuffer *p = jb->recoverList->prev; p != nullptr && p->extSeq > seq; p = LinkTarget(p->chainPrev)) {
+    for (QueueBuffer *p = jb->recoverList->prev; p != nullptr && RtpUtilSeqAfter(p->extSeq, seq);
+         p = LinkTarget(p->chainPrev)) {
         pos = p;
     }
     LinkBefore(jb->recoverList, entry, pos);
@@ -622,17 +644,17 @@ void RtpFlushJitterBuffer(RtpJitterBuffer *jb, uint32_t elapsedUs)
     }
     jb->flushPending = 0;
     const uint32_t b = jb->ring[jb->windowStart].seq;
-    if (jb->windowCount == 0 || b >= RtpJbNewestRingSeq(jb)) {
+    if (jb->windowCount == 0 || !RtpUtilSeqBefore(b, RtpJbNewestRingSeq(jb))) {
         JLOG(RTP_LOG_INFO, "Reset jitter buffer");
         RtpResetJitterBuffer(jb, nullptr);
         return;
     }
     uint32_t bound = b;
-    if (jb->releaseSeq != RTP_JB_NO_SEQ) {
+    if (jb->releaseSet != 0) {
         // Packets the reader has not come near stay: nothing goes above release point - margin.
-        bound = jb->releaseSeq > jb->margin ? jb->releaseSeq - jb->margin : 0;
-        if (b < bound) {
-            bound = b;
+        const uint32_t kept = jb->releaseSeq - jb->margin;
+        if (RtpUtilSeqBefore(kept, bound)) {
+            bound = kept;
         }
     }
     FreeBelow(jb, bound);
@@ -644,13 +666,13 @@ void RtpDiscardJitterBuffer(RtpJitterBuffer *jb, uint32_t reason, uint32_t seq)
         return;
     }
     JLOG(RTP_LOG_INFO, "%u %u %u", jb->releaseSeq, reason, seq);
-    const uint32_t newest = RtpJbNewestRingSeq(jb);
-    const uint32_t n = seq < newest ? seq : newest;
-    if (n == RTP_JB_NO_SEQ) {
-        return;
+    // Nothing is freed beyond the newest ring number; -1 asks for exactly that number. An empty
+    // ring names no number at all.
+    if (jb->ringUsed != 0) {
+        const uint32_t newest = RtpJbNewestRingSeq(jb);
+        FreeBelow(jb, seq == RTP_JB_NO_SEQ || RtpUtilSeqAfter(seq, newest) ? newest : seq);
     }
-    FreeBelow(jb, n);
-    jb->releaseSeq = RTP_JB_NO_SEQ;
+    ClearRelease(jb);
 }
 
 void RtpJbSetJitterLength(RtpJitterBuffer *jb, uint32_t ms)
@@ -706,19 +728,19 @@ QueueBuffer *RtpJbGetReleasePacket(RtpJitterBuffer *jb, uint8_t peek)
     if (jb == nullptr) {
         return nullptr;
     }
-    QueueBuffer *p = jb->releaseSeq != RTP_JB_NO_SEQ ? DataOf(jb, jb->releaseSeq) : nullptr;
+    QueueBuffer *p = jb->releaseSet != 0 ? DataOf(jb, jb->releaseSeq) : nullptr;
     if (p == nullptr) {
         p = jb->dataList->next;
     }
     if (p != nullptr && peek == 0) {
-        jb->releaseSeq = p->extSeq;
+        SetRelease(jb, p->extSeq);
     }
     return p;
 }
 
 QueueBuffer *RtpJbGetExactReleasePacket(RtpJitterBuffer *jb)
 {
-    return jb == nullptr || jb->releaseSeq == RTP_JB_NO_SEQ ? nullptr : DataOf(jb, jb->releaseSeq);
+    return jb == nullptr || jb->releaseSet == 0 ? nullptr : DataOf(jb, jb->releaseSeq);
 }
 
 QueueBuffer *RtpJbFirstPacket(RtpJitterBuffer *jb)
@@ -784,7 +806,7 @@ uint32_t RtpJbSetMark(RtpJitterBuffer *jb, uint32_t seq, uint32_t mark)
 
 uint32_t RtpJbGetMark(const RtpJitterBuffer *jb, uint32_t seq)
 {
-    return jb == nullptr ? 0 : MarkOf(jb->index[seq % RTP_JB_INDEX_SIZE]);
+    return jb == nullptr ? 0 : MarkOf(jb->index[Slot(seq)]);
 }
 
 QueueBuffer *RtpJbTakePacket(RtpJitterBuffer *jb, uint32_t seq)

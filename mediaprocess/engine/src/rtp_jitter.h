@@ -19,8 +19,13 @@
 
 #include "vyra_os_queue.h"
 
+// Numbers a buffer sorts: a held packet lies less than this (minus the margin) above the first.
 #define RTP_JB_INDEX_SIZE 4000u
+// Index entries: a power of two above the sorting range, so that the entry of a number (its low
+// bits) stays unique among the numbers held also where they cross 2^32, which 4000 does not divide.
+#define RTP_JB_INDEX_SLOTS 4096u
 #define RTP_JB_RING_SIZE 5000u
+// The release point's value while none is set (0xFFFFFFFF is also a number: releaseSet tells).
 #define RTP_JB_NO_SEQ 0xFFFFFFFFu
 #define RTP_JB_JITTER_MS_DEFAULT 60u
 #define RTP_JB_RATE_WINDOW_US_DEFAULT 60000u
@@ -85,9 +90,11 @@ typedef struct RtpJitterBuffer {
     uint32_t rateLimitUs;
     RtpPacketList *dataList;
     RtpPacketList *recoverList;
-    uint32_t index[RTP_JB_INDEX_SIZE]; // mark << 28 | buffer handle; handle 0: empty
-    uint32_t flushPending;             // a tick trimmed the window since the last flush
-    QueueBuffer *resolved[RTP_JB_INDEX_SIZE]; // per entry: the buffer its handle named when stored
+    uint32_t index[RTP_JB_INDEX_SLOTS]; // mark << 28 | buffer handle; handle 0: empty
+    uint32_t flushPending;              // a tick trimmed the window since the last flush
+    QueueBuffer *resolved[RTP_JB_INDEX_SLOTS]; // per entry: the buffer its handle named when stored
+    uint8_t releaseSet;                 // releaseSeq holds a release point
+    uint8_t ringUsed;                   // the tick ring holds an entry since the last reset
 } RtpJitterBuffer;
 
 typedef struct RtpJbPlacement {

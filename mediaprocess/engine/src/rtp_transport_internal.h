@@ -30,12 +30,13 @@ bool TransProcessDatagram(TransportRecord *rec, QueueBuffer *buf, const TransSoc
 // The send list, kept ordered by bitrate (smallest first).
 void TransSendListInsert(TransportRecord *rec, uint8_t index);
 void TransSendListRemove(TransportRecord *rec, uint8_t index);
-// Hands a packet to the protection function of a direction; 0 when the queue owns it, 1 when the
-// push failed (the packet stays the caller's).
-uint32_t TransPushCrypt(TransportRecord *rec, uint32_t instance, uint32_t direction, QueueBuffer *packet);
-// The result of the oldest entry when it is finished, in the order the packets entered; none
-// while the oldest is still in progress (a failed one is dropped).
-QueueBuffer *TransPopCrypt(TransportRecord *rec, uint32_t direction);
+// Hands a packet to the protection function of a direction, with the origin of a received one;
+// 0 when the queue owns it, 1 when the push failed (the packet stays the caller's).
+uint32_t TransPushCrypt(TransportRecord *rec, uint32_t instance, uint32_t direction, QueueBuffer *packet,
+                        const TransRecvOrigin *origin = nullptr);
+// The result of the oldest entry when it is finished, in the order the packets entered, and the
+// origin it was pushed with; none while the oldest is still in progress (a failed one is dropped).
+QueueBuffer *TransPopCrypt(TransportRecord *rec, uint32_t direction, TransRecvOrigin *origin = nullptr);
 // Frees every pending entry of a direction.
 void TransDropCrypt(TransportRecord *rec, uint32_t direction);
 

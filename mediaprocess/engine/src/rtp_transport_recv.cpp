@@ -14,6 +14,7 @@
 namespace {
 
 constexpr uint32_t kMaxReads = 200;
+constexpr uint32_t kCutLogEvery = 1000; // the first cut datagram is logged, then every 1000th
 constexpr uint32_t kControlMin = 18; // an "ECEC" datagram reads up to byte 17
 constexpr uint32_t kRtpSsrcOffset = 8;
 constexpr uint32_t kRtcpSsrcOffset = 4;
@@ -174,11 +175,23 @@ bool ReadOne(TransportRecord *rec)
     TransSockAddr source;
     std::memset(&source, 0, sizeof(source));
     socklen_t addrLen = sizeof(source);
-    const ssize_t n = recvfrom(rec->socket, buf->data, buf->len, 0, reinterpret_cast<sockaddr *>(&source), &addrLen);
+    // MSG_TRUNC: the datagram's own length comes back even when it did not fit the buffer.
+    const ssize_t n =
+        recvfrom(rec->socket, buf->data, buf->len, MSG_TRUNC, reinterpret_cast<sockaddr *>(&source), &addrLen);
     if (n <= 0) {
         rec->counters.refN += 1;
         (void)RtpApiFreeBuffer(buf);
         return false;
+    }
+    if (static_cast<size_t>(n) > buf->len) {
+        // A cut datagram is no packet: what it lost cannot be told from what it kept.
+        rec->counters.Truncated += 1;
+        if (rec->counters.Truncated % kCutLogEvery == 1) {
+            TLOG(RTP_LOG_ERROR, "datagram of %zd bytes does not fit %u: dropped (%u so far)", n, buf->len,
+                 rec->counters.Truncated);
+        }
+        (void)RtpApiFreeBuffer(buf);
+        return true;
     }
     buf->len = static_cast<uint32_t>(n);
     if (!TransProcessDatagram(rec, buf, source)) {
@@ -280,12 +293,20 @@ bool TransProcessDatagram(TransportRecord *rec, QueueBuffer *buf, const TransSoc
     } else if (port == nullptr) {
         rec->counters.MacN += 1;
     }
-    const bool pushed = port != nullptr && TransPushCrypt(rec, port->instance, TRANS_DECRYPT, buf) == 0;
-    QueueBuffer *done = TransPopCrypt(rec, TRANS_DECRYPT);
+    TransRecvOrigin origin;
+    std::memset(&origin, 0, sizeof(origin));
+    origin.source = source;
+    origin.muxId = muxId;
+    origin.muxed = muxed ? 1 : 0;
+    const bool pushed = port != nullptr && TransPushCrypt(rec, port->instance, TRANS_DECRYPT, buf, &origin) == 0;
+    // The oldest finished decryption may be an earlier datagram's: it goes on as it came.
+    QueueBuffer *done = TransPopCrypt(rec, TRANS_DECRYPT, &origin);
     if (done != nullptr) {
-        TransMatch clear = match;
+        TransMatch clear;
+        std::memset(&clear, 0, sizeof(clear));
         clear.packet = done;
-        Deliver(rec, clear, muxId, muxed);
+        clear.source = origin.source;
+        Deliver(rec, clear, origin.muxId, origin.muxed != 0);
         (void)RtpApiFreeBuffer(done);
     }
     return pushed;

@@ -111,7 +111,8 @@ void TransSendListRemove(TransportRecord *rec, uint8_t index)
     RemoveFromSend(rec, index);
 }
 
-uint32_t TransPushCrypt(TransportRecord *rec, uint32_t instance, uint32_t direction, QueueBuffer *packet)
+uint32_t TransPushCrypt(TransportRecord *rec, uint32_t instance, uint32_t direction, QueueBuffer *packet,
+                        const TransRecvOrigin *origin)
 {
     TransCryptQueue &q = QueueOf(rec, direction);
     QueueBuffer *result = nullptr;
@@ -143,6 +144,9 @@ uint32_t TransPushCrypt(TransportRecord *rec, uint32_t instance, uint32_t direct
     e.src = packet;
     e.result = result;
     e.state = TRANS_STATE_HANDED;
+    if (origin != nullptr) {
+        e.origin = *origin;
+    }
     q.order[(q.head + q.count) % TRANS_CRYPT_ENTRIES] = index;
     q.count += 1;
     q.func(instance, q.user, direction, packet, result, &e.state);
@@ -157,7 +161,7 @@ uint32_t TransPushCrypt(TransportRecord *rec, uint32_t instance, uint32_t direct
     return 1;
 }
 
-QueueBuffer *TransPopCrypt(TransportRecord *rec, uint32_t direction)
+QueueBuffer *TransPopCrypt(TransportRecord *rec, uint32_t direction, TransRecvOrigin *origin)
 {
     TransCryptQueue &q = QueueOf(rec, direction);
     if (q.count == 0) {
@@ -174,6 +178,9 @@ QueueBuffer *TransPopCrypt(TransportRecord *rec, uint32_t direction)
         out = nullptr;
         TLOG(RTP_LOG_ERROR, "crypto work is not ok");
         CountFailure(rec, direction, "PopEncryFailed");
+    }
+    if (out != nullptr && origin != nullptr) {
+        *origin = e.origin;
     }
     q.head = (q.head + 1u) % TRANS_CRYPT_ENTRIES;
     q.count -= 1;
@@ -195,8 +202,92 @@ void TransDropCrypt(TransportRecord *rec, uint32_t direction)
 
 namespace {
 
+// The datagrams one send step lets go, handed to the socket together (sendmmsg) instead of one
+// call each: the pacing decides which packets leave in this step, the batch only how. The
+// packets stay here, with their multiplex header in front, until the batch is sent.
+class SendBatch {
+public:
+    explicit SendBatch(TransportRecord *rec) : rec_(rec) {}
+    ~SendBatch() { Flush(); }
+    SendBatch(const SendBatch &) = delete;
+    SendBatch &operator=(const SendBatch &) = delete;
+
+    void Add(TrafficPort *port, QueueBuffer *pkt, uint32_t header, const TransSockAddr &to)
+    {
+        Item &it = items_[n_];
+        it.port = port;
+        it.pkt = pkt;
+        it.header = header;
+        it.to = to;
+        n_ += 1;
+        if (n_ == kMax) {
+            Flush();
+        }
+    }
+
+    void Flush()
+    {
+        mmsghdr msgs[kMax];
+        iovec iov[kMax];
+        std::memset(msgs, 0, sizeof(mmsghdr) * n_);
+        for (uint32_t i = 0; i < n_; ++i) {
+            iov[i].iov_base = items_[i].pkt->data;
+            iov[i].iov_len = items_[i].pkt->len;
+            msgs[i].msg_hdr.msg_name = &items_[i].to;
+            msgs[i].msg_hdr.msg_namelen = LenOf(items_[i].to);
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        uint32_t done = 0;
+        while (done < n_) {
+            const int r = sendmmsg(rec_->socket, msgs + done, n_ - done, 0);
+            if (r <= 0) {
+                // The datagram at done was refused (the others of the batch are tried after it).
+                Dropped(r < 0 ? -1 : 0);
+                done += 1;
+                continue;
+            }
+            for (int k = 0; k < r; ++k, ++done) {
+                if (msgs[done].msg_len == items_[done].pkt->len) {
+                    CountSent(rec_, items_[done].pkt->len);
+                    items_[done].port->sent += 1;
+                    items_[done].port->TxNum += 1;
+                } else {
+                    Dropped(static_cast<int32_t>(msgs[done].msg_len));
+                }
+            }
+        }
+        for (uint32_t i = 0; i < n_; ++i) {
+            if (items_[i].header != 0) {
+                (void)OSBufferSeek(items_[i].pkt, static_cast<int32_t>(items_[i].header));
+            }
+            (void)RtpApiFreeBuffer(items_[i].pkt);
+        }
+        n_ = 0;
+    }
+
+private:
+    static constexpr uint32_t kMax = 32;
+    struct Item {
+        TrafficPort *port;
+        QueueBuffer *pkt;
+        uint32_t header;
+        TransSockAddr to;
+    };
+
+    void Dropped(int32_t result)
+    {
+        rec_->counters.TxDrop += 1;
+        PrintTxDropRet(rec_->counters.TxDrop, result);
+    }
+
+    TransportRecord *rec_;
+    Item items_[kMax];
+    uint32_t n_ = 0;
+};
+
 // Sends from one port while the budget lasts; the cost sent.
-uint64_t SendFromPort(TransportRecord *rec, TrafficPort *port, int64_t budget, bool unlimited)
+uint64_t SendFromPort(TransportRecord *rec, TrafficPort *port, int64_t budget, bool unlimited, SendBatch &batch)
 {
     uint64_t spent = 0;
     while (unlimited || budget > 0) {
@@ -221,9 +312,11 @@ uint64_t SendFromPort(TransportRecord *rec, TrafficPort *port, int64_t budget, b
             (void)RtpApiFreeBuffer(pkt);
         } else {
             uint8_t header[kMaxHeader];
-            const uint32_t h = Header(rec->sendMuxLen, port->sendMuxId, header);
+            uint32_t h = Header(rec->sendMuxLen, port->sendMuxId, header);
             if (h != 0 && OSBufferSeek(pkt, -static_cast<int32_t>(h)) == -static_cast<int32_t>(h)) {
                 std::memcpy(pkt->data, header, h);
+            } else {
+                h = 0;
             }
             const bool viaPeer = port->autoRemote != 0 && port->peer != nullptr && port->peer->addr.sin6_port != 0;
             const TransSockAddr &to = viaPeer ? port->peer->addr : (port->txAddr != nullptr ? *port->txAddr : rec->remote);
@@ -235,14 +328,13 @@ uint64_t SendFromPort(TransportRecord *rec, TrafficPort *port, int64_t budget, b
                 } else {
                     rec->counters.TxDrop += 1;
                 }
-            } else if (SendTo(rec, pkt->data, pkt->len, to) == 0) {
-                port->sent += 1;
-                port->TxNum += 1;
+                if (h != 0) {
+                    (void)OSBufferSeek(pkt, static_cast<int32_t>(h));
+                }
+                (void)RtpApiFreeBuffer(pkt);
+            } else {
+                batch.Add(port, pkt, h, to);
             }
-            if (h != 0) {
-                (void)OSBufferSeek(pkt, static_cast<int32_t>(h));
-            }
-            (void)RtpApiFreeBuffer(pkt);
         }
         const uint64_t cost = kBitsPerByte * payload + kPacketOverhead;
         budget -= static_cast<int64_t>(cost);
@@ -265,6 +357,7 @@ extern "C" uint64_t TransportSendStep(uint32_t transport, uint32_t elapsedUs, ui
         return 0;
     }
     t.rec->counters.RunCnt += 1;
+    SendBatch batch(t.rec);
     uint64_t total = 0;
     for (uint32_t k = 0; k < t.rec->sendCount; ++k) {
         TrafficPort *port = t.rec->ports[t.rec->sendOrder[k]];
@@ -273,7 +366,7 @@ extern "C" uint64_t TransportSendStep(uint32_t transport, uint32_t elapsedUs, ui
             continue;
         }
         if (elapsedUs == 0 || port->bitrate == 0) {
-            total += SendFromPort(t.rec, port, 0, true);
+            total += SendFromPort(t.rec, port, 0, true, batch);
             continue;
         }
         const uint64_t rateAllow = Allowance(port->bitrate, elapsedUs);
@@ -283,11 +376,12 @@ extern "C" uint64_t TransportSendStep(uint32_t transport, uint32_t elapsedUs, ui
             budget = port->debt[1] < burstAllow ? static_cast<int64_t>(burstAllow - port->debt[1])
                                                 : static_cast<int64_t>(rateAllow - port->debt[0]);
         }
-        const uint64_t cost = SendFromPort(t.rec, port, budget, false);
+        const uint64_t cost = SendFromPort(t.rec, port, budget, false, batch);
         port->debt[0] = port->debt[0] + cost > rateAllow ? port->debt[0] + cost - rateAllow : 0;
         port->debt[1] = port->debt[1] + cost > burstAllow ? port->debt[1] + cost - burstAllow : 0;
         total += cost;
     }
+    batch.Flush();
     return total;
 }
 
@@ -297,13 +391,15 @@ extern "C" uint64_t TransportSendBudget(uint32_t transport, const int64_t *budge
     if (!t) {
         return 0;
     }
+    SendBatch batch(t.rec);
     uint64_t total = 0;
     for (uint32_t k = 0; k < t.rec->sendCount; ++k) {
         TrafficPort *port = t.rec->ports[t.rec->sendOrder[k]];
         if (port->type == portType) {
-            total += SendFromPort(t.rec, port, budget != nullptr ? *budget : 0, budget == nullptr);
+            total += SendFromPort(t.rec, port, budget != nullptr ? *budget : 0, budget == nullptr, batch);
         }
     }
+    batch.Flush();
     return total;
 }
 

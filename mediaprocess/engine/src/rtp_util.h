@@ -30,6 +30,22 @@ uint32_t RtpUtilElapsedUs(uint32_t later, uint32_t earlier);
 // The 16-bit number extended to 32 bits in the cycle of the reference.
 uint32_t RtpUtilExtendSeq(uint32_t reference, uint16_t seq);
 
+// ---- Extended sequence numbers, compared across the 2^32 wrap: a lies after b when a - b,
+// read as a signed number, is above 0 (so 0 follows 0xFFFFFFFF). Every ordering of extended
+// numbers goes through these; a plain < turns upside down at the wrap.
+inline int32_t RtpUtilSeqDiff(uint32_t a, uint32_t b)
+{
+    return static_cast<int32_t>(a - b);
+}
+inline bool RtpUtilSeqBefore(uint32_t a, uint32_t b)
+{
+    return RtpUtilSeqDiff(a, b) < 0;
+}
+inline bool RtpUtilSeqAfter(uint32_t a, uint32_t b)
+{
+    return RtpUtilSeqDiff(a, b) > 0;
+}
+
 typedef void (*RtpUtilClockSeam)(struct timespec *now);
 // The monotonic clock the above read; null restores the system's.
 void RtpUtilSetClockForTest(RtpUtilClockSeam clock);

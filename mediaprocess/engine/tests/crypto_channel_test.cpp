@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <cstring>
 #include <openssl/evp.h>
@@ -89,7 +90,7 @@ TEST(CryptoChannel, TableNamesAndMissingChannel)
 
 TEST(CryptoChannel, KeyAndAadLimits)
 {
-    Alg a(CRYPTO_AES_CTR_128);
+    Alg a(CRYPTO_HMAC_SHA1_80); // a keyed hash takes a key of any length up to 128 bytes
     const Bytes key = Pattern(129, 1);
     EXPECT_EQ(AlgorithmSetKey(a.alg, key.data(), 129), 1);
     EXPECT_EQ(a.alg->keyLen, 0u);
@@ -104,20 +105,130 @@ TEST(CryptoChannel, KeyAndAadLimits)
     CryptoDestroyAlgorithm(&a.alg);
 }
 
+// A cipher takes a key of its own length only: a shorter one would be read on with whatever the
+// key array holds behind it, a longer one would be cut without a word.
+TEST(CryptoChannel, CipherChannelsTakeKeysOfTheirOwnLengthOnly)
+{
+    const struct {
+        uint32_t id;
+        uint32_t keyLen;
+    } rows[] = {{CRYPTO_AES_CBC_1024, 16}, {CRYPTO_AES_CBC_4096, 32}, {CRYPTO_AES_EOFB_128, 16},
+                {CRYPTO_AES_CTR_128, 16},  {CRYPTO_AES_CTR_256, 32},  {CRYPTO_SM4_CTR, 16},
+                {CRYPTO_AES_CBC_256, 32},  {CRYPTO_AES_GCM_256, 32}};
+    const Bytes key = Pattern(64, 3);
+    for (const auto &row : rows) {
+        Alg a(row.id);
+        for (uint32_t len : {0u, 8u, 16u, 24u, 32u, 44u, 64u}) {
+            EXPECT_EQ(AlgorithmSetKey(a.alg, key.data(), len), len == row.keyLen ? 0 : 1) << row.id << " " << len;
+        }
+        EXPECT_EQ(a.alg->keyLen, row.keyLen);
+    }
+    // A key length set past the setter is refused when the cipher runs.
+    Alg ctr(CRYPTO_AES_CTR_256);
+    ASSERT_EQ(AlgorithmSetKey(ctr.alg, key.data(), 32), 0);
+    ctr.alg->keyLen = 16;
+    const Bytes iv = Pattern(16, 4);
+    const Bytes plain = Pattern(32, 5);
+    Bytes out(64);
+    uint32_t outLen = 0;
+    EXPECT_EQ(ctr.alg->encrypt(ctr.alg, iv.data(), 16, plain.data(), 32, out.data(), &outLen), 1);
+    EXPECT_EQ(ctr.alg->decrypt(ctr.alg, iv.data(), 16, plain.data(), 32, out.data(), &outLen), 1);
+}
+
 TEST(CryptoChannel, PaddingAndRtpHeaderLength)
 {
     EXPECT_EQ(CryptoPaddingLen(20, 16), 12u);
     EXPECT_EQ(CryptoPaddingLen(32, 16), 0u);
     EXPECT_EQ(CryptoPaddingLen(5, 0), 0u);
-    uint8_t packet[64] = {0};
-    packet[0] = 0x80;
-    EXPECT_EQ(CryptoRtpHeaderLen(packet), 12u);
-    packet[0] = 0x82; // two CSRCs
-    EXPECT_EQ(CryptoRtpHeaderLen(packet), 20u);
-    packet[0] = 0x92; // and an extension of 3 words after them
-    packet[20 + 2] = 0;
-    packet[20 + 3] = 3;
-    EXPECT_EQ(CryptoRtpHeaderLen(packet), 36u);
+    // Each datagram is exactly as long as given, so that a read past it is caught.
+    const struct {
+        uint8_t first;
+        uint16_t extWords; // at byte 12 + 4 x CC + 2 when the X bit is set
+        uint32_t len;
+        uint32_t header; // 0: does not fit
+    } rows[] = {
+        {0x80, 0, 12, 12},      {0x80, 0, 11, 0},      {0x80, 0, 0, 0},       {0x82, 0, 20, 20},
+        {0x82, 0, 19, 0},       {0x92, 3, 36, 36},     {0x92, 3, 200, 36},    {0x92, 3, 35, 0},
+        {0x90, 0, 12, 0},       {0x90, 0, 15, 0},      {0x90, 0, 16, 16},     {0x9F, 0, 76, 76},
+        {0x9F, 0, 75, 0},       {0x90, 0xFFFF, 1500, 0}, {0x90, 0xFFFF, 262156, 262156}, {0x90, 0xFFFF, 262155, 0},
+    };
+    for (const auto &row : rows) {
+        Bytes datagram(row.len, 0);
+        if (row.len != 0) {
+            datagram[0] = row.first;
+        }
+        const uint32_t at = 12u + 4u * (row.first & 0x0Fu);
+        if ((row.first & 0x10u) != 0 && at + 4u <= row.len) {
+            datagram[at + 2] = static_cast<uint8_t>(row.extWords >> 8);
+            datagram[at + 3] = static_cast<uint8_t>(row.extWords);
+        }
+        EXPECT_EQ(CryptoRtpHeaderLen(datagram.data(), row.len), row.header)
+            << std::hex << int(row.first) << std::dec << " " << row.len;
+    }
+    EXPECT_EQ(CryptoRtpHeaderLen(nullptr, 12), 0u);
+}
+
+// Bytes that end where a page without access begins: any read past them faults, also one made by
+// the cryptographic library, which the address sanitizer does not watch.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(const Bytes &bytes)
+    {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void *map = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(map, MAP_FAILED);
+        base_ = static_cast<uint8_t *>(map);
+        EXPECT_EQ(mprotect(base_ + page_, page_, PROT_NONE), 0);
+        data_ = base_ + page_ - bytes.size();
+        std::memcpy(data_, bytes.data(), bytes.size());
+    }
+    ~GuardedBytes() { munmap(base_, 2 * page_); }
+    GuardedBytes(const GuardedBytes &) = delete;
+    GuardedBytes &operator=(const GuardedBytes &) = delete;
+    const uint8_t *data() const { return data_; }
+
+private:
+    size_t page_ = 0;
+    uint8_t *base_ = nullptr;
+    uint8_t *data_ = nullptr;
+};
+
+// Packet mode processes exactly the bytes it is given (each input here ends at a page no one may read):
+// a stream cipher any number of them, a block cipher whole blocks only.
+TEST(CryptoChannel, PacketModeReadsNoByteBeyondItsInput)
+{
+    const Bytes iv = Pattern(16, 6);
+    const struct {
+        uint32_t id;
+        const char *cipher;
+        uint32_t keyLen;
+        uint32_t len;
+        bool ok;
+    } rows[] = {
+        {CRYPTO_AES_CTR_128, "aes-128-ctr", 16, 37, true}, {CRYPTO_AES_CTR_256, "aes-256-ctr", 32, 1, true},
+        {CRYPTO_SM4_CTR, "sm4-ctr", 16, 33, true},          {CRYPTO_AES_EOFB_128, "aes-128-ofb", 16, 17, true},
+        {CRYPTO_AES_CBC_1024, "aes-128-cbc", 16, 48, true}, {CRYPTO_AES_CBC_1024, "aes-128-cbc", 16, 37, false},
+        {CRYPTO_AES_CBC_4096, "aes-256-cbc", 32, 15, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.cipher) + " " + std::to_string(row.len));
+        Alg a(row.id);
+        const Bytes key = Pattern(row.keyLen, 7);
+        ASSERT_EQ(AlgorithmSetKey(a.alg, key.data(), row.keyLen), 0);
+        a.alg->mode = 1;
+        const Bytes plain = Pattern(row.len, 9);
+        GuardedBytes input(plain);
+        Bytes out(row.len + 32, 0);
+        uint32_t outLen = 0;
+        const int32_t rc = a.alg->encrypt(a.alg, iv.data(), 16, input.data(), row.len, out.data(), &outLen);
+        if (!row.ok) {
+            EXPECT_EQ(rc, 1);
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(outLen, row.len);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + row.len), OpensslEnc(row.cipher, key, iv, plain, false));
+    }
 }
 
 TEST(CryptoChannel, KeyedHashesAgainstOneShotHmac)
@@ -171,8 +282,7 @@ TEST(CryptoChannel, StreamAndBlockCiphersAgainstTheOpensslProgram)
         const Bytes key = Pattern(row.keyLen, 5);
         ASSERT_EQ(AlgorithmSetKey(a.alg, key.data(), row.keyLen), 0);
         a.alg->mode = row.mode;
-        Bytes plain = Pattern(row.len, 11);
-        plain.resize(row.len + 16, 0); // room for the rounding of packet mode
+        const Bytes plain = Pattern(row.len, 11);
         Bytes out(row.len + 32, 0);
         uint32_t outLen = 0;
         ASSERT_EQ(a.alg->encrypt(a.alg, iv.data(), 16, plain.data(), static_cast<uint32_t>(row.len), out.data(), &outLen), 0);

@@ -2,6 +2,7 @@
 // AES-256-GCM cipher with the RFC 7714 IV computed by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <srtp2/cipher.h>
@@ -76,13 +77,13 @@ Bytes RtpPacket(uint8_t csrcs, uint16_t extWords, size_t payload)
 
 class Libsrtp {
 public:
-    Libsrtp()
+    explicit Libsrtp(const Bytes &key = kKey)
     {
         static const bool inited = srtp_init() == srtp_err_status_ok;
         EXPECT_TRUE(inited);
         EXPECT_EQ(srtp_crypto_kernel_alloc_cipher(SRTP_AES_GCM_256, &cipher_, SRTP_AES_GCM_256_KEY_LEN_WSALT, 16),
                   srtp_err_status_ok);
-        EXPECT_EQ(srtp_cipher_init(cipher_, kKey.data()), srtp_err_status_ok);
+        EXPECT_EQ(srtp_cipher_init(cipher_, key.data()), srtp_err_status_ok);
     }
     ~Libsrtp() { srtp_cipher_dealloc(cipher_); }
     // Ciphertext and tag of text, with aad.
@@ -147,7 +148,7 @@ TEST_P(GcmTest, RtpPacketsBothWays)
     uint16_t seq = 0x1234;
     for (const auto &shape : shapes) {
         const Bytes packet = RtpPacket(shape.csrcs, shape.ext, shape.payload);
-        const uint32_t h = CryptoRtpHeaderLen(packet.data());
+        const uint32_t h = CryptoRtpHeaderLen(packet.data(), static_cast<uint32_t>(packet.size()));
         ASSERT_EQ(h, packet.size() - shape.payload);
         const Bytes iv = RtpIv(0xCAFEBABE, 1, seq++);
         const Bytes header(packet.begin(), packet.begin() + h);
@@ -294,6 +295,103 @@ TEST_P(GcmTest, PublishedKnownAnswers)
         uint32_t backLen = 0;
         ASSERT_EQ(alg_->decrypt(alg_, iv.data(), 12, c.sealed.data(), n + 16, back.data(), &backLen), 0);
         EXPECT_EQ(back, c.plain);
+    }
+}
+
+// A datagram whose header claims more than the caller's header length, or more than the datagram
+// holds, is refused both ways; each datagram is exactly as long as it is, so that any read past
+// it is caught.
+TEST_P(GcmTest, AHeaderThatDoesNotFitIsRefused)
+{
+    struct Case {
+        const char *what;
+        Bytes header;     // the first bytes of the datagram
+        uint32_t aadLen;  // the header length the caller set
+        uint32_t textLen; // bytes after the caller's header (ciphertext and tag when decrypting)
+    };
+    const Case cases[] = {
+        {"X bit, no room for the extension header", {0x90, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 12, 16},
+        {"15 CSRCs in 28 bytes", {0x8F, 96}, 12, 16},
+        {"2 CSRCs and 3 extension words behind a 12-byte header", RtpPacket(2, 3, 0), 12, 40},
+        {"an extension of 65535 words", [] { Bytes h = RtpPacket(0, 1, 0); h[14] = 0xFF; h[15] = 0xFF; return h; }(),
+         16, 64},
+        {"a header shorter than the caller's", RtpPacket(0, 0, 0), 20, 32},
+        {"no additional data", RtpPacket(0, 0, 0), 0, 28},
+    };
+    const Bytes iv = RtpIv(0xCAFEBABE, 0, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes datagram(c.aadLen + c.textLen, 0x3C);
+        std::memcpy(datagram.data(), c.header.data(), std::min(c.header.size(), datagram.size()));
+        alg_->aadLen = c.aadLen;
+        Bytes out(c.textLen + 16, 0x55);
+        uint32_t outLen = 99;
+        EXPECT_EQ(alg_->encrypt(alg_, iv.data(), 12, datagram.data(), c.textLen, out.data(), &outLen), 1);
+        EXPECT_EQ(outLen, 0u);
+        outLen = 99;
+        EXPECT_EQ(alg_->decrypt(alg_, iv.data(), 12, datagram.data(), c.textLen, out.data(), &outLen), 1);
+        EXPECT_EQ(outLen, 0u);
+    }
+    // An RTCP packet is authenticated from its first 8 bytes: with other additional data, or in
+    // fewer bytes, it is refused.
+    alg_->rtcp = 1;
+    Bytes rtcp = {0x80, 200, 0, 1};
+    Bytes out(32, 0);
+    uint32_t outLen = 0;
+    for (uint32_t aadLen : {0u, 4u, 12u}) {
+        alg_->aadLen = aadLen;
+        EXPECT_EQ(alg_->encrypt(alg_, iv.data(), 12, rtcp.data(), 4 - std::min(aadLen, 4u), out.data(), &outLen), 1);
+    }
+}
+
+// The 256-bit channel runs with a 32-byte key only: a 16-byte one is refused when set, and a key
+// length changed behind the setter's back is refused when the cipher runs.
+TEST_P(GcmTest, TheKeyIsThirtyTwoBytesOrNothingRuns)
+{
+    EXPECT_EQ(AlgorithmSetKey(alg_, kKey.data(), 16), 1);
+    EXPECT_EQ(alg_->keyLen, 32u);
+    const Bytes packet = RtpPacket(0, 0, 40);
+    const Bytes iv = RtpIv(1, 0, 2);
+    alg_->aadLen = 12;
+    Bytes out(56 + 16, 0);
+    uint32_t outLen = 0;
+    alg_->keyLen = 16;
+    EXPECT_EQ(alg_->encrypt(alg_, iv.data(), 12, packet.data(), 40, out.data(), &outLen), 1);
+    alg_->keyLen = 0;
+    Bytes wire(packet.begin(), packet.begin() + 12);
+    wire.resize(12 + 56, 0);
+    EXPECT_EQ(alg_->decrypt(alg_, iv.data(), 12, wire.data(), 56, out.data(), &outLen), 1);
+}
+
+// The kept cipher state follows the object's key: a new key seals as libsrtp2 does with that key,
+// and sealing and opening alternate on one object.
+TEST_P(GcmTest, ANewKeyIsTakenUpAndBothDirectionsAlternate)
+{
+    const Bytes other = Pattern(44, 0x99);
+    Libsrtp second(other);
+    const Bytes packet = RtpPacket(1, 0, 300);
+    const uint32_t h = 16;
+    const Bytes header(packet.begin(), packet.begin() + h);
+    const Bytes payload(packet.begin() + h, packet.end());
+    alg_->aadLen = h;
+    for (int round = 0; round < 4; ++round) {
+        const bool useOther = (round % 2) == 1;
+        ASSERT_EQ(AlgorithmSetKey(alg_, useOther ? other.data() : kKey.data(), 32), 0);
+        Libsrtp &peer = useOther ? second : srtp_;
+        const Bytes iv = RtpIv(0xCAFEBABE, 0, static_cast<uint16_t>(round));
+        Bytes out(payload.size() + 16, 0);
+        uint32_t outLen = 0;
+        ASSERT_EQ(alg_->encrypt(alg_, iv.data(), 12, packet.data(), static_cast<uint32_t>(payload.size()), out.data(), &outLen), 0);
+        EXPECT_EQ(out, peer.Seal(iv, header, payload)) << round;
+        Bytes wire = header;
+        wire.insert(wire.end(), out.begin(), out.end());
+        Bytes plain(payload.size(), 0);
+        uint32_t plainLen = 0;
+        ASSERT_EQ(alg_->decrypt(alg_, iv.data(), 12, wire.data(), outLen, plain.data(), &plainLen), 0) << round;
+        EXPECT_EQ(plain, payload);
+        // A packet that fails its tag leaves the object able to open the next one.
+        wire[h] ^= 1;
+        EXPECT_EQ(alg_->decrypt(alg_, iv.data(), 12, wire.data(), outLen, plain.data(), &plainLen), 1);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -379,66 +380,80 @@ TEST_F(JitterTest, TheVariantWithoutCallbacksRefusesWhatItCannotSort)
 
 // ---- Reference model ----------------------------------------------------------------------
 
-// What the buffer must do with each arrival, written from the ordering rules alone.
+// The text of a number as the buffer reports it: its low 32 bits.
+std::string N(uint64_t s)
+{
+    return std::to_string(static_cast<uint32_t>(s));
+}
+
+// What the buffer must do with each arrival, written from the ordering rules alone. It knows the
+// true (64-bit) number of each packet, so it never has to guess across 2^32; the buffer sees only
+// the low 32 bits.
 struct Model {
-    uint32_t range;
-    std::map<uint32_t, QueueBuffer *> held;
-    std::set<uint32_t> recovering; // numbers with a recovery entry
+    uint64_t range;
+    std::map<uint64_t, QueueBuffer *> held;
+    std::set<uint64_t> recovering; // numbers with a recovery entry
     std::vector<std::string> events;
 
-    bool Add(QueueBuffer *p)
+    bool Add(uint64_t s, QueueBuffer *p)
     {
-        const uint32_t s = p->extSeq;
         if (held.count(s) != 0) {
-            events.push_back("dup " + std::to_string(s));
+            events.push_back("dup " + N(s));
             return false;
         }
         if (held.empty()) {
             held[s] = p;
-            events.push_back("new " + std::to_string(s));
+            events.push_back("new " + N(s));
             return true;
         }
-        const uint32_t first = held.begin()->first;
-        const uint32_t last = held.rbegin()->first;
+        const uint64_t first = held.begin()->first;
+        const uint64_t last = held.rbegin()->first;
         if (s < first) {
             if (held.size() > 4 || last - s + 1 > range) {
-                events.push_back("late " + std::to_string(s));
+                events.push_back("late " + N(s));
                 return false;
             }
             held[s] = p;
-            events.push_back("new " + std::to_string(s));
+            events.push_back("new " + N(s));
             return true;
         }
         if (s < last) {
             held[s] = p;
-            events.push_back("fill " + std::to_string(s));
+            events.push_back("fill " + N(s));
             return true;
         }
         if (s - first + 1 > range) {
             held.clear();
             recovering.clear();
             held[s] = p;
-            events.push_back("new " + std::to_string(s));
+            events.push_back("new " + N(s));
             return true;
         }
         held[s] = p;
-        events.push_back("new " + std::to_string(s));
+        events.push_back("new " + N(s));
         if (s != last + 1) {
-            events.push_back("gap " + std::to_string(last + 1) + " " + std::to_string(s - last - 1));
+            events.push_back("gap " + N(last + 1) + " " + N(s - last - 1));
         }
         return true;
     }
 };
 
-// Arrivals of a stream crossing the 16-bit wrap, with loss, reordering, duplicates, a few old
-// packets and now and then a jump.
-std::vector<uint32_t> Arrivals(std::mt19937 &rng, uint32_t start, uint32_t n)
+// Arrivals of a stream with loss, reordering, duplicates, a few old packets and now and then a
+// jump: of about the sorting range, or (bigPct in 1000) a large one of up to 2^29. No arrival lies
+// 2^31 or more behind the newest one: no 32-bit numbering can tell such a packet from a new one.
+std::vector<uint64_t> Arrivals(std::mt19937 &rng, uint64_t start, uint32_t n, int bigPerMille)
 {
     std::uniform_int_distribution<int> pct(0, 99);
-    std::vector<uint32_t> seqs;
-    uint32_t s = start;
+    std::uniform_int_distribution<int> perMille(0, 999);
+    std::uniform_int_distribution<uint32_t> big(0x01000000u, 0x20000000u);
+    std::vector<uint64_t> seqs;
+    uint64_t s = start;
     for (uint32_t i = 0; i < n; ++i) {
-        s += pct(rng) == 0 ? 3000 + static_cast<uint32_t>(pct(rng)) * 20 : 1;
+        if (perMille(rng) < bigPerMille) {
+            s += big(rng);
+        } else {
+            s += pct(rng) == 0 ? 3000 + static_cast<uint64_t>(pct(rng)) * 20 : 1;
+        }
         if (pct(rng) < 10) {
             continue; // lost
         }
@@ -447,7 +462,7 @@ std::vector<uint32_t> Arrivals(std::mt19937 &rng, uint32_t start, uint32_t n)
             seqs.push_back(seqs[seqs.size() - 1 - std::min<size_t>(seqs.size() - 1, pct(rng) % 20)]);
         }
         if (pct(rng) < 2) {
-            seqs.push_back(s - 30 - static_cast<uint32_t>(pct(rng)));
+            seqs.push_back(s - 30 - static_cast<uint64_t>(pct(rng)));
         }
     }
     for (size_t i = 0; i + 1 < seqs.size(); ++i) {
@@ -455,31 +470,50 @@ std::vector<uint32_t> Arrivals(std::mt19937 &rng, uint32_t start, uint32_t n)
             std::swap(seqs[i], seqs[std::min(seqs.size() - 1, i + 1 + pct(rng) % 6)]);
         }
     }
-    return seqs;
+    std::vector<uint64_t> kept;
+    uint64_t newest = 0;
+    for (uint64_t q : seqs) {
+        if (newest > q && newest - q >= 0x80000000u) {
+            continue;
+        }
+        newest = std::max(newest, q);
+        kept.push_back(q);
+    }
+    return kept;
 }
 
-TEST_F(JitterTest, OrdersLikeAReferenceModelUnderLossReorderDuplicatesAndRecoveryEntries)
-{
-    for (uint32_t seed : {1u, 7u, 42u, 2024u}) {
+class JitterModelTest : public JitterTest {
+protected:
+    // Feeds the arrivals to the buffer and to the model side by side and compares them after
+    // each one: results, notifications, recovery entries and the held packets in order.
+    // viaExtension: the 32-bit number is extended from the packet's 16 bits, as the RTP instance
+    // does (its extension knows no cycle before the first, so such runs stay below 2^32).
+    void Run(uint32_t seed, uint64_t start, int bigPerMille, bool viaExtension, uint32_t *crossings)
+    {
         SCOPED_TRACE(seed);
         const uint32_t margin = 100;
         Create(margin);
         Model model{RTP_JB_INDEX_SIZE - margin, {}, {}, {}};
         std::mt19937 rng(seed);
         std::uniform_int_distribution<int> pct(0, 99);
-        uint32_t highest = 65536u * 3 - 400; // the stream crosses 16-bit wraps
+        uint32_t highest = static_cast<uint32_t>(start);
+        uint64_t newest = start;
         uint32_t made = 0;
         uint32_t adopted = 0;
-        for (uint32_t trueSeq : Arrivals(rng, highest, 3000)) {
-            // As the RTP instance does: extend the 16-bit number against the highest seen.
-            const uint32_t ext = RtpUtilExtendSeq(highest, static_cast<uint16_t>(trueSeq));
-            ASSERT_EQ(ext, trueSeq);
-            if (ext > highest) {
-                highest = ext;
+        for (uint64_t trueSeq : Arrivals(rng, start, 3000, bigPerMille)) {
+            uint32_t ext = static_cast<uint32_t>(trueSeq);
+            if (viaExtension) {
+                ext = RtpUtilExtendSeq(highest, static_cast<uint16_t>(trueSeq));
+                ASSERT_EQ(ext, static_cast<uint32_t>(trueSeq));
+                highest = std::max(highest, ext);
+            }
+            if (trueSeq > newest) {
+                *crossings += static_cast<uint32_t>((trueSeq >> 32) - (newest >> 32));
+                newest = trueSeq;
             }
             QueueBuffer *p = Packet(ext);
             ASSERT_NE(p, nullptr);
-            const bool want = model.Add(p);
+            const bool want = model.Add(trueSeq, p);
             const uint32_t got = RtpAddData2SeqBuff(jb_, p);
             ASSERT_EQ(got, want ? 0u : 1u) << ext;
             if (got != 0) {
@@ -490,9 +524,10 @@ TEST_F(JitterTest, OrdersLikeAReferenceModelUnderLossReorderDuplicatesAndRecover
 
             // Now and then a recovery entry for the first number missing inside the buffer.
             if (pct(rng) < 10 && model.held.size() >= 2) {
-                for (uint32_t m = model.held.begin()->first + 1; m < model.held.rbegin()->first; ++m) {
+                for (uint64_t m = model.held.begin()->first + 1; m < model.held.rbegin()->first; ++m) {
                     if (model.held.count(m) == 0 && model.recovering.count(m) == 0) {
-                        ASSERT_NE(RtpAddRecover2SeqBuff(jb_, m, m), nullptr) << m;
+                        ASSERT_NE(RtpAddRecover2SeqBuff(jb_, static_cast<uint32_t>(m), static_cast<uint32_t>(m)), nullptr)
+                            << m;
                         model.recovering.insert(m);
                         made += 1;
                         break;
@@ -505,10 +540,11 @@ TEST_F(JitterTest, OrdersLikeAReferenceModelUnderLossReorderDuplicatesAndRecover
             const size_t keep = pct(rng) < 3 ? 2 : 24;
             while (model.held.size() > keep) {
                 auto oldest = model.held.begin();
+                const uint32_t s = static_cast<uint32_t>(oldest->first);
                 if (model.recovering.erase(oldest->first) != 0) {
-                    (void)RtpJbFreeSeq(jb_, oldest->first);
+                    (void)RtpJbFreeSeq(jb_, s);
                 } else {
-                    QueueBuffer *taken = RtpJbTakePacket(jb_, oldest->first);
+                    QueueBuffer *taken = RtpJbTakePacket(jb_, s);
                     ASSERT_EQ(taken, oldest->second);
                     (void)RtpApiFreeBuffer(taken);
                 }
@@ -516,14 +552,14 @@ TEST_F(JitterTest, OrdersLikeAReferenceModelUnderLossReorderDuplicatesAndRecover
             }
             while (!model.recovering.empty() && !model.held.empty() &&
                    *model.recovering.begin() < model.held.begin()->first) {
-                (void)RtpJbFreeSeq(jb_, *model.recovering.begin());
+                (void)RtpJbFreeSeq(jb_, static_cast<uint32_t>(*model.recovering.begin()));
                 model.recovering.erase(model.recovering.begin());
             }
             ASSERT_EQ(recover_.count, model.recovering.size());
-            for (uint32_t r : model.recovering) {
+            for (uint64_t r : model.recovering) {
                 RtpJbRecoverHolder holder;
-                ASSERT_EQ(RtpJbGetHolder(jb_, RtpJbRecoverOfSeq(jb_, r), &holder), 0u) << r;
-                ASSERT_EQ(holder.value, r);
+                ASSERT_EQ(RtpJbGetHolder(jb_, RtpJbRecoverOfSeq(jb_, static_cast<uint32_t>(r)), &holder), 0u) << r;
+                ASSERT_EQ(holder.value, static_cast<uint32_t>(r));
                 auto it = model.held.find(r);
                 ASSERT_EQ(holder.data, it == model.held.end() ? nullptr : it->second) << r;
                 adopted += holder.data != nullptr ? 1u : 0u;
@@ -533,7 +569,7 @@ TEST_F(JitterTest, OrdersLikeAReferenceModelUnderLossReorderDuplicatesAndRecover
             QueueBuffer *q = RtpJbFirstPacket(jb_);
             for (const auto &kv : model.held) {
                 ASSERT_EQ(q, kv.second);
-                ASSERT_EQ(RtpJbPacketOfSeq(jb_, kv.first), kv.second);
+                ASSERT_EQ(RtpJbPacketOfSeq(jb_, static_cast<uint32_t>(kv.first)), kv.second);
                 q = RtpJbNextPacket(q);
             }
             ASSERT_EQ(q, nullptr);
@@ -541,6 +577,105 @@ TEST_F(JitterTest, OrdersLikeAReferenceModelUnderLossReorderDuplicatesAndRecover
         EXPECT_GT(made, 50u);
         EXPECT_GT(adopted, 0u); // late packets did arrive for numbers with an entry
     }
+};
+
+TEST_F(JitterModelTest, OrdersLikeAReferenceModelUnderLossReorderDuplicatesAndRecoveryEntries)
+{
+    for (uint32_t seed : {1u, 7u, 42u, 2024u}) {
+        uint32_t crossings = 0;
+        Run(seed, 65536u * 3 - 400, 0, true, &crossings); // across 16-bit wraps
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+TEST_F(JitterModelTest, OrdersLikeTheReferenceModelAcrossTwoToTheThirtyTwoAgainAndAgain)
+{
+    uint32_t crossings = 0;
+    for (uint32_t seed : {3u, 11u, 77u, 1999u}) {
+        Run(seed, 0x100000000ull - 400, 25, false, &crossings);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    EXPECT_GE(crossings, 12u); // every run crosses 2^32 more than once
+}
+
+TEST_F(JitterTest, ZeroFollowsTheLastNumberBeforeTheWrap)
+{
+    Create(100);
+    for (uint32_t s : {0xFFFFFFFDu, 0xFFFFFFFFu}) {
+        ASSERT_EQ(Add(s), 0u);
+    }
+    (void)TakeEvents();
+    ASSERT_EQ(Add(1), 0u);
+    EXPECT_EQ(TakeEvents(), (Events{"new 1", "gap 0 1"}));
+    ASSERT_EQ(Add(0), 0u);
+    EXPECT_EQ(TakeEvents(), (Events{"fill 0"}));
+    ASSERT_EQ(Add(0xFFFFFFFEu), 0u);
+    EXPECT_EQ(TakeEvents(), (Events{"fill 4294967294"}));
+    EXPECT_EQ(Held(), (Seqs{0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu, 0, 1}));
+    // Numbers on both sides of the wrap that are 3296 apart (2^32 mod 4000 = 3296) are held side by
+    // side.
+    ASSERT_EQ(Add(0xFFFFFFFDu + 3296u), 0u);
+    EXPECT_EQ(RtpJbPacketOfSeq(jb_, 0xFFFFFFFDu + 3296u)->extSeq, 0xFFFFFFFDu + 3296u);
+    EXPECT_EQ(RtpJbPacketOfSeq(jb_, 0xFFFFFFFDu)->extSeq, 0xFFFFFFFDu);
+    // Behind five held packets a number from before the wrap is late, as any other.
+    mptest::ClearLogs();
+    EXPECT_EQ(Add(0xFFFFFFF0u), 1u);
+    EXPECT_EQ(mptest::Logged("Timeout packet!"), 1u);
+    // Recovery entries after the wrap, kept in order.
+    ASSERT_NE(RtpAddRecover2SeqBuff(jb_, 0xFFFFFFFDu + 3000u, 0), nullptr);
+    ASSERT_NE(RtpAddRecover2SeqBuff(jb_, 2, 2), nullptr);
+    QueueBuffer *entry = RtpJbNextRecover(jb_, RtpJbFirstPacket(jb_));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->extSeq, 2u);
+    EXPECT_EQ(recover_.next, entry);
+    // The reader stands at 0xFFFFFFFF, a number like any other.
+    for (uint32_t s : {0xFFFFFFFDu, 0xFFFFFFFEu}) {
+        QueueBuffer *taken = RtpJbTakePacket(jb_, s);
+        ASSERT_NE(taken, nullptr);
+        (void)RtpApiFreeBuffer(taken);
+    }
+    ASSERT_EQ(RtpJbGetReleasePacket(jb_, 0)->extSeq, 0xFFFFFFFFu);
+    ASSERT_NE(RtpJbGetExactReleasePacket(jb_), nullptr);
+    EXPECT_EQ(RtpJbGetExactReleasePacket(jb_)->extSeq, 0xFFFFFFFFu);
+    // A discard frees what lies before 1, across the wrap, and forgets the release point.
+    RtpDiscardJitterBuffer(jb_, 1, 1);
+    EXPECT_EQ(Held(), (Seqs{1, 0xFFFFFFFDu + 3296u}));
+    EXPECT_EQ(RtpJbGetExactReleasePacket(jb_), nullptr);
+    EXPECT_EQ(recover_.count, 2u);
+}
+
+TEST_F(JitterTest, ASenderJumpingBy0x7000PassesTwoToTheThirtyTwoOnePacketAtATime)
+{
+    // Each 16-bit number 0x7000 above the one before: the RTP instance's extension follows it
+    // upward, every packet lies beyond the sorting range and starts the buffer over, and the
+    // extended number reaches 2^32 after about 150,000 packets. Past it nothing changes.
+    Create(100);
+    uint32_t highest = 0;
+    uint16_t wire = 0;
+    uint32_t crossed = 0;
+    const uint32_t packets = static_cast<uint32_t>(0x100000000ull / 0x7000u) + 300u;
+    for (uint32_t i = 0; i < packets; ++i) {
+        wire = static_cast<uint16_t>(wire + 0x7000u);
+        const uint32_t ext = RtpUtilExtendSeq(highest, wire);
+        crossed += ext < highest ? 1u : 0u;
+        highest = ext;
+        QueueBuffer *p = Packet(ext);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(RtpAddData2SeqBuff(jb_, p), 0u) << std::hex << ext;
+        ASSERT_EQ(TakeEvents(), (Events{"new " + std::to_string(ext)}));
+        ASSERT_EQ(RtpJbDataCount(jb_), 1u);
+        ASSERT_EQ(RtpJbFirstPacket(jb_), p);
+        if (i % 4096 == 0) {
+            mptest::ClearLogs();
+            allocated_.clear(); // the pool hands the same few buffers out again
+        }
+    }
+    allocated_.push_back(RtpJbFirstPacket(jb_));
+    EXPECT_EQ(crossed, 1u);
 }
 
 TEST_F(JitterTest, CreationRefusesMissingListsAndAMarginOfTheWholeIndex)

@@ -448,3 +448,89 @@ TEST_F(TransportRecvTest, DecryptionKeepsTheOrderOfArrival)
 }
 
 } // namespace
+
+namespace {
+
+// A datagram longer than a receive buffer is cut by the socket read; it is dropped and counted,
+// never delivered as a packet, and the datagrams around it go on as they came.
+TEST_F(TransportRecvTest, ADatagramLongerThanTheBufferIsDroppedNotDeliveredCut)
+{
+    const uint32_t rtp = User(RTP_COM_TYPE_RTP, 0x61);
+    QueueBuffer *probe = RtpApiAllocBuffer();
+    ASSERT_NE(probe, nullptr);
+    const uint32_t room = probe->len;
+    (void)RtpApiFreeBuffer(probe);
+    mptest::ClearLogs();
+    RtpComSetPrintFunc(mptest::CaptureLog);
+    RtpComSetDebugSwitch(RTP_LOG_TRANSPORT, 4, 1);
+    Sender s;
+    s.Send(Rtp(0x61, 1), port_);
+    s.Send(Rtp(0x61, 2, room + 600 - 12), port_); // 600 bytes more than fit
+    s.Send(Rtp(0x61, 3, room - 12), port_);       // exactly fits
+    s.Send(Rtp(0x61, 4, room - 11), port_);       // one byte more
+    s.Send(Rtp(0x61, 5), port_);
+    ReadAll(5);
+    RtpComSetDebugSwitch(RTP_LOG_TRANSPORT, 4, 0);
+    ASSERT_EQ(g_takers[rtp].got.size(), 3u);
+    EXPECT_EQ(g_takers[rtp].got[0], Rtp(0x61, 1));
+    EXPECT_EQ(g_takers[rtp].got[1], Rtp(0x61, 3, room - 12));
+    EXPECT_EQ(g_takers[rtp].got[2], Rtp(0x61, 5));
+    const TransCounters c = Counters();
+    EXPECT_EQ(c.Truncated, 2u);
+    EXPECT_EQ(c.RxNum, 3u);
+    EXPECT_EQ(mptest::Logged("does not fit " + std::to_string(room) + ": dropped (1 so far)"), 1u);
+}
+
+// A decryption that finishes after later datagrams arrived is delivered with its own multiplex
+// id and source, not with those of the datagram that happened to take it out.
+TEST_F(TransportRecvTest, ALateDecryptionIsDeliveredAsItsOwnDatagramCame)
+{
+    g_laterDecrypt.clear();
+    ASSERT_EQ(TransportSetMultiplexLen(trans_, 2, 2), 0u);
+    const uint32_t a = User(RTP_COM_TYPE_RTP, 0);
+    const uint32_t b = User(RTP_COM_TYPE_RTP, 0);
+    ASSERT_EQ(TransportSetPortMuxId(trans_, a, 7, 7), 0u);
+    ASSERT_EQ(TransportSetPortMuxId(trans_, b, 8, 8), 0u);
+    const TransSockAddr nowhere = V4("127.0.0.1", 9);
+    const uint8_t portA = static_cast<uint8_t>(RtpComSlotOf(a));
+    const uint8_t portB = static_cast<uint8_t>(RtpComSlotOf(b));
+    ASSERT_EQ(TransportSetSpecifyAddr(trans_, &portA, 1, &nowhere), 0u);
+    ASSERT_EQ(TransportSetSpecifyAddr(trans_, &portB, 1, &nowhere), 0u);
+    static int user = 1;
+    ASSERT_EQ(TransportSetEncryption(trans_, TRANS_DECRYPT, &user, Unprotect), 0u);
+    auto muxed = [](uint8_t id, uint16_t seq) {
+        Bytes p = {0x00, id};
+        Bytes rtp = Rtp(0x42, seq, 8);
+        for (size_t i = 12; i < rtp.size(); ++i) {
+            rtp[i] ^= 0x5A;
+        }
+        p.insert(p.end(), rtp.begin(), rtp.end());
+        return p;
+    };
+    Sender first;
+    Sender second;
+    first.Send(muxed(7, 3), port_); // finishes later
+    ReadAll(1);
+    second.Send(muxed(8, 4), port_);
+    ReadAll(1);
+    EXPECT_TRUE(g_takers[a].got.empty());
+    EXPECT_TRUE(g_takers[b].got.empty());
+    ASSERT_EQ(g_laterDecrypt.size(), 1u);
+    *g_laterDecrypt[0] = TRANS_STATE_DONE;
+    second.Send(muxed(8, 5), port_); // takes the finished one out
+    ReadAll(1);
+    ASSERT_EQ(g_takers[a].got.size(), 1u);
+    EXPECT_EQ(g_takers[a].got[0], Rtp(0x42, 3, 8));
+    EXPECT_TRUE(g_takers[b].got.empty());
+    TransportRecord *rec = Record();
+    EXPECT_EQ(rec->ports[portA]->peer->addr.sin6_port, first.addr.sin6_port);
+    EXPECT_EQ(rec->ports[portB]->peer->addr.sin6_port, nowhere.sin6_port);
+    second.Send(muxed(8, 6), port_);
+    ReadAll(1);
+    ASSERT_EQ(g_takers[b].got.size(), 1u);
+    EXPECT_EQ(g_takers[b].got[0], Rtp(0x42, 4, 8));
+    EXPECT_EQ(rec->ports[portB]->peer->addr.sin6_port, second.addr.sin6_port);
+    ASSERT_EQ(TransportSetEncryption(trans_, TRANS_DECRYPT, nullptr, nullptr), 0u);
+}
+
+} // namespace

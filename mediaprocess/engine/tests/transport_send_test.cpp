@@ -200,6 +200,43 @@ TEST_F(TransportSendTest, PacingBudgets)
     EXPECT_GE(Counters().TypeNotMatch, 1u);
 }
 
+// One step hands its datagrams to the socket together; they leave in the order the ports gave
+// them, more than one batch of them too, and a destination the socket refuses costs only its own
+// datagrams.
+TEST_F(TransportSendTest, AStepsDatagramsLeaveInOrderAndARefusedOneCostsOnlyItself)
+{
+    uint32_t bad = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &bad, 0x10100, 0), 0u);
+    TransSockAddr v6;
+    std::memset(&v6, 0, sizeof(v6));
+    v6.sin6_family = AF_INET6; // an IPv4 socket cannot send there
+    v6.sin6_port = htons(9);
+    v6.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(TransportAttachTxAddr(trans_, RtpComSlotOf(bad), &v6), 0u);
+    ASSERT_EQ(TransportAttach(trans_, bad, nullptr, Next, nullptr), 0u);
+    ASSERT_EQ(TransportSetPortType(trans_, bad, 1), 0u);
+    const uint32_t good = Sender();
+    for (uint8_t i = 0; i < 3; ++i) {
+        Queue(bad, 60, 0xEE);
+    }
+    const uint32_t count = 75;
+    for (uint32_t i = 0; i < count; ++i) {
+        Queue(good, 100 + i, static_cast<uint8_t>(i));
+    }
+    const TransCounters before = Counters();
+    (void)TransportSendStep(trans_, 0, 1);
+    const std::vector<Bytes> got = Received(count);
+    ASSERT_EQ(got.size(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(got[i], Bytes(100 + i, static_cast<uint8_t>(i))) << i;
+    }
+    const TransCounters after = Counters();
+    EXPECT_EQ(after.TxDrop - before.TxDrop, 3u);
+    EXPECT_EQ(after.TxNum - before.TxNum, count);
+    EXPECT_TRUE(g_queued[bad].empty());
+    EXPECT_TRUE(g_queued[good].empty());
+}
+
 TEST_F(TransportSendTest, DropMarkedPacketsNeverLeave)
 {
     const uint32_t id = Sender();

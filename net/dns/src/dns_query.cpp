@@ -142,7 +142,8 @@ DnsAwait DnsAwaitAnswer(int sock, uint32_t timeoutSec, DnsAnswerCheck isAnswer, 
         if (DnsWaitReadable(sock, &leftMs) <= 0) {
             return foreign ? DnsAwait::kOnlyForeign : DnsAwait::kTimeOut;
         }
-        ssize_t n = recv(sock, buf, capacity, MSG_DONTWAIT);
+        // MSG_TRUNC: the datagram's own length comes back even when it did not fit.
+        ssize_t n = recv(sock, buf, capacity, MSG_DONTWAIT | MSG_TRUNC);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 continue;
@@ -150,11 +151,17 @@ DnsAwait DnsAwaitAnswer(int sock, uint32_t timeoutSec, DnsAnswerCheck isAnswer, 
             return DnsAwait::kRecvFailed;
         }
         *len = static_cast<size_t>(n);
-        if (isAnswer(buf, *len, identifier, name, type)) {
+        if (*len > capacity) {
+            // A cut reply is no answer: the records it lost cannot be told from those it kept.
+            *len = 0;
+            foreign = true;
+            DNS_LOG(4, "reply of %zd bytes longer than %zu dropped, waiting on", n, capacity);
+        } else if (isAnswer(buf, *len, identifier, name, type)) {
             return DnsAwait::kAnswer;
+        } else {
+            foreign = true;
+            DNS_LOG(4, "answer of another question dropped, waiting on");
         }
-        foreign = true;
-        DNS_LOG(4, "answer of another question dropped, waiting on");
         if (leftMs == 0) {
             return DnsAwait::kOnlyForeign;
         }
@@ -495,8 +502,10 @@ uint32_t DNS_Read(int sock, uint16_t identifier, DnsIpAddr *records, uint32_t *c
         return 1;
     }
     uint8_t buf[kRecvMax + 1] = {};
-    ssize_t n = recv(sock, buf, kRecvMax, 0);
-    return ReadReceived(buf, n < 0 ? 0 : static_cast<size_t>(n), sock, identifier, records, count, ttls);
+    ssize_t n = recv(sock, buf, kRecvMax, MSG_TRUNC);
+    // A reply longer than the buffer was cut: read as nothing rather than as a whole answer.
+    const bool whole = n >= 0 && static_cast<size_t>(n) <= kRecvMax;
+    return ReadReceived(buf, whole ? static_cast<size_t>(n) : 0, sock, identifier, records, count, ttls);
 }
 
 } // extern "C"

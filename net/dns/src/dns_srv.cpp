@@ -575,7 +575,8 @@ uint32_t DNS_SrvMsgRecv(const int *sock, uint8_t *buffer, uint32_t length, uint3
     if (sock == nullptr || buffer == nullptr || received == nullptr || length == 0) {
         return DNS_ERR_PARAM;
     }
-    ssize_t n = recv(*sock, buffer, length, 0);
+    // MSG_TRUNC: a reply longer than the buffer reports its own length and is refused, not cut.
+    ssize_t n = recv(*sock, buffer, length, MSG_TRUNC);
     if (n < 0 || static_cast<size_t>(n) > length) {
         return DNS_ERR_RECV;
     }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -187,6 +189,61 @@ TEST_F(ResolveTest, DatagramsAnsweringSomethingElseAreSetAsideUntilTheAnswerCome
         EXPECT_EQ(Addr(0), "10.1.1.1") << c.what;
         EXPECT_EQ(r.Queries(), 1) << c.what;
     }
+}
+
+// A reply longer than the receive buffer reaches the resolver cut; it is set aside like a
+// datagram that answers something else, never read as the answer it no longer wholly is.
+TEST_F(ResolveTest, AReplyLongerThanTheBufferIsSetAsideNotReadCut)
+{
+    auto huge = [](const Bytes &q) {
+        std::vector<TestRecord> many;
+        for (int i = 0; i < 250; ++i) {
+            many.push_back({"", kA, 60, A(10, 9, static_cast<uint8_t>(i / 200), static_cast<uint8_t>(i % 200))});
+        }
+        return BuildReply(q, 0, many);
+    };
+    DnsTestResponder r("127.0.53.21", DnsTestResponder::BurstHandler([&huge](const Bytes &q) {
+                           return std::vector<Bytes>{huge(q), TwoA(q)};
+                       }));
+    UseServers("nameserver 127.0.53.21\n");
+    EXPECT_EQ(Resolve("host.example.test", 0, 5), 0u);
+    ASSERT_EQ(count_, 2u);
+    EXPECT_EQ(Addr(0), "10.1.1.1");
+    EXPECT_EQ(r.Queries(), 1);
+}
+
+// The single reads refuse a datagram longer than their buffer instead of reading its first part.
+TEST(SingleReads, ADatagramLongerThanTheBufferIsRefused)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, fds), 0);
+    const Bytes big(3000, 0x41);
+    uint8_t buffer[2048];
+    uint32_t received = 0;
+    ASSERT_EQ(send(fds[1], big.data(), big.size(), 0), static_cast<ssize_t>(big.size()));
+    EXPECT_EQ(DNS_SrvMsgRecv(&fds[0], buffer, sizeof buffer, &received), DNS_ERR_RECV);
+    ASSERT_EQ(send(fds[1], big.data(), 2048, 0), 2048);
+    EXPECT_EQ(DNS_SrvMsgRecv(&fds[0], buffer, sizeof buffer, &received), 0u);
+    EXPECT_EQ(received, 2048u);
+    // An A/AAAA read of a cut datagram finds nothing in it.
+    Bytes query = {0x12, 0x34, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const Bytes name = EncodeName("x.test");
+    query.insert(query.end(), name.begin(), name.end());
+    query.insert(query.end(), {0x00, 0x01, 0x00, 0x01});
+    std::vector<TestRecord> many;
+    for (int i = 0; i < 200; ++i) {
+        many.push_back({"", kA, 60, A(10, 8, 0, static_cast<uint8_t>(i))});
+    }
+    const Bytes reply = BuildReply(query, 0, many);
+    ASSERT_GT(reply.size(), 2047u);
+    ASSERT_EQ(send(fds[1], reply.data(), reply.size(), 0), static_cast<ssize_t>(reply.size()));
+    DnsIpAddr records[10] = {};
+    uint32_t ttls[10] = {};
+    uint32_t count = 10;
+    EXPECT_NE(DNS_Read(fds[0], 0x1234, records, &count, ttls), 0u);
+    EXPECT_EQ(count, 0u);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST_F(ResolveTest, ForgedAnswersCountAsNoAnswer)

@@ -7,6 +7,8 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/socket.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -45,6 +47,12 @@ typedef void (*RouteChangeFunc)(void *context, const MIB_UNICASTIPADDRESS_ROW *r
  * number of changes reported; emit may stop the walk early by making keepGoing return false. */
 size_t ParseRouteBatch(const void *buf, size_t len, uint16_t family, RouteChangeFunc emit, void *context,
                        bool (*keepGoing)(void *context) = nullptr);
+
+/* One datagram of a routing socket into buf (cap bytes) and its sender; its length, or -1 with
+ * errno. A datagram longer than cap is taken off the socket and reported as lost (ENOBUFS), as
+ * the kernel reports messages it could not queue, so that the caller catches up with a whole
+ * look instead of reading the part that fitted. */
+ssize_t ReceiveRouteBatch(int sock, void *buf, size_t cap, struct sockaddr *from, socklen_t *fromLen);
 
 } // namespace iphlp
 

@@ -74,7 +74,8 @@ bool ReadBatch(Registration *reg)
     alignas(struct nlmsghdr) char buf[16384];
     struct sockaddr_nl from;
     socklen_t fromLen = sizeof(from);
-    ssize_t n = recvfrom(reg->sock, buf, sizeof(buf), 0, reinterpret_cast<struct sockaddr *>(&from), &fromLen);
+    ssize_t n = iphlp::ReceiveRouteBatch(reg->sock, buf, sizeof(buf), reinterpret_cast<struct sockaddr *>(&from),
+                                         &fromLen);
     if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) {
             return true;
@@ -142,6 +143,17 @@ void *NotifyThread(void *arg)
 } // namespace
 
 namespace iphlp {
+
+ssize_t ReceiveRouteBatch(int sock, void *buf, size_t cap, struct sockaddr *from, socklen_t *fromLen)
+{
+    // MSG_TRUNC: the datagram's own length comes back even when it did not fit.
+    const ssize_t n = recvfrom(sock, buf, cap, MSG_TRUNC, from, fromLen);
+    if (n > 0 && static_cast<size_t>(n) > cap) {
+        errno = ENOBUFS;
+        return -1;
+    }
+    return n;
+}
 
 size_t ParseRouteBatch(const void *buf, size_t len, uint16_t family, RouteChangeFunc emit, void *context,
                        bool (*keepGoing)(void *context))

@@ -5,7 +5,9 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,33 @@ TEST(RouteParse, TheWalkStopsWhenAskedTo)
     std::vector<Seen> seen;
     EXPECT_EQ(1u, iphlp::ParseRouteBatch(b.bytes.data(), b.bytes.size(), AF_UNSPEC, Collect, &seen, StopAfterOne));
     EXPECT_EQ(1u, seen.size());
+}
+
+} // namespace
+
+namespace {
+
+// A batch longer than the reader's buffer is never handed on cut: it is reported lost, as the
+// kernel reports messages it could not queue, so that the reader looks at the whole state again.
+TEST(RouteBatchRead, ABatchLongerThanTheBufferIsReportedLost)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, fds), 0);
+    std::vector<uint8_t> big(20000, 0x11);
+    std::vector<uint8_t> buf(16384, 0);
+    sockaddr_storage from{};
+    socklen_t fromLen = sizeof(from);
+    ASSERT_EQ(send(fds[1], big.data(), big.size(), 0), static_cast<ssize_t>(big.size()));
+    errno = 0;
+    EXPECT_EQ(iphlp::ReceiveRouteBatch(fds[0], buf.data(), buf.size(), reinterpret_cast<sockaddr *>(&from), &fromLen),
+              -1);
+    EXPECT_EQ(errno, ENOBUFS);
+    ASSERT_EQ(send(fds[1], big.data(), buf.size(), 0), static_cast<ssize_t>(buf.size()));
+    fromLen = sizeof(from);
+    EXPECT_EQ(iphlp::ReceiveRouteBatch(fds[0], buf.data(), buf.size(), reinterpret_cast<sockaddr *>(&from), &fromLen),
+              static_cast<ssize_t>(buf.size()));
+    close(fds[0]);
+    close(fds[1]);
 }
 
 } // namespace

@@ -86,16 +86,7 @@ public:
     }
 
     // One datagram appended to out; false on time-out or error.
-    bool Receive(std::vector<uint8_t> *out)
-    {
-        uint8_t buf[32768];
-        const ssize_t n = recv(fd_, buf, sizeof(buf), 0);
-        if (n <= 0 || out->size() + static_cast<size_t>(n) > kMaxDumpBytes) {
-            return false;
-        }
-        out->insert(out->end(), buf, buf + n);
-        return true;
-    }
+    bool Receive(std::vector<uint8_t> *out) { return vyra::wlan::ReceiveDatagram(fd_, out, kMaxDumpBytes); }
 
 private:
     int fd_;
@@ -307,6 +298,19 @@ bool WriteSoft(const std::string &path, bool blocked)
 }  // namespace
 
 namespace vyra::wlan {
+
+bool ReceiveDatagram(int fd, std::vector<uint8_t> *out, size_t maxTotal)
+{
+    uint8_t buf[32768];
+    // MSG_TRUNC: the datagram's own length comes back even when it did not fit; a cut one is
+    // no answer (what it lost cannot be told from what it kept).
+    const ssize_t n = recv(fd, buf, sizeof(buf), MSG_TRUNC);
+    if (n <= 0 || static_cast<size_t>(n) > sizeof(buf) || out->size() + static_cast<size_t>(n) > maxTotal) {
+        return false;
+    }
+    out->insert(out->end(), buf, buf + n);
+    return true;
+}
 
 void SetSysRootForTest(const std::string &root)
 {

@@ -3,6 +3,7 @@
 #define VYRA_WLAN_INTERNAL_H
 
 #include <functional>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ void SetNetworkManagerSwitchForTest(std::function<bool(bool on)> sw);
 /* Replaces the kernel's wireless device dump: fills the nl80211 family id and the received bytes
  * (true: answered); an empty function gives the kernel back. */
 void SetWiphyDumpForTest(std::function<bool(uint16_t *family, std::vector<uint8_t> *bytes)> dump);
+
+/* Appends one datagram of fd to out; false on a time-out or an error, for a datagram longer
+ * than one read takes (32 KiB), which would arrive cut, and for one that would take out past
+ * maxTotal bytes. */
+bool ReceiveDatagram(int fd, std::vector<uint8_t> *out, size_t maxTotal);
 
 }  // namespace vyra::wlan
 

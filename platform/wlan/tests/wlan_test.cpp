@@ -2,6 +2,7 @@
 // state, switching it (the rfkill switch, else NetworkManager), and the feature level.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,6 +214,26 @@ TEST(WlanP2p, ReaderBoundsAndFamilyAnswer)
     map.clear();
     EXPECT_EQ(vyra::wlan::ParseResult::kMore, vyra::wlan::ParseWiphyDump(many.data(), many.size(), kFamily, &map));
     EXPECT_EQ(vyra::wlan::kMaxWiphys, map.size());
+}
+
+// A kernel datagram longer than one read takes would arrive cut: it ends the dump as a failure
+// instead of being read as a whole one, and the bound on the whole dump holds.
+TEST(WlanP2p, ADatagramLongerThanOneReadEndsTheDump)
+{
+    int fds[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_DGRAM, 0, fds));
+    const std::vector<uint8_t> big(40000, 0x22);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(static_cast<ssize_t>(big.size()), send(fds[1], big.data(), big.size(), 0));
+    EXPECT_FALSE(vyra::wlan::ReceiveDatagram(fds[0], &out, 1u << 20));
+    EXPECT_TRUE(out.empty());
+    ASSERT_EQ(32768, send(fds[1], big.data(), 32768, 0));
+    EXPECT_TRUE(vyra::wlan::ReceiveDatagram(fds[0], &out, 1u << 20));
+    EXPECT_EQ(32768u, out.size());
+    ASSERT_EQ(100, send(fds[1], big.data(), 100, 0));
+    EXPECT_FALSE(vyra::wlan::ReceiveDatagram(fds[0], &out, 32768 + 99));
+    close(fds[0]);
+    close(fds[1]);
 }
 
 // Writes the fuzz seeds (run by hand when the message layout changes):
