@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "vyra_os_msg.h"
@@ -78,25 +77,6 @@ inline void RunBusHandler(const BusHandler *table, size_t tableSize, const uint8
     if (m.get()->data != data || m.get()->dataLen != length) {
         std::abort();
     }
-}
-
-// The input that makes a message, for writing seeds.
-inline std::string EncodeBusInput(uint8_t index, uint32_t msgId, uint32_t uid, uint8_t kind, uint32_t param0,
-                                  uint32_t param1, const void *data, size_t length)
-{
-    std::string out(1, static_cast<char>(index));
-    auto put = [&out](uint32_t word) {
-        for (int i = 0; i < 4; ++i) {
-            out.push_back(static_cast<char>((word >> (8 * i)) & 0xFFu));
-        }
-    };
-    put(msgId);
-    put(uid);
-    out.push_back(static_cast<char>(kind));
-    put(param0);
-    put(param1);
-    out.append(static_cast<const char *>(data), length);
-    return out;
 }
 
 }  // namespace vyra::fuzz
