@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "InspectAnswer.h"
 #include "WfdSupport.h"
 #include "vyra_vdev.h"
 
@@ -28,23 +29,6 @@ const char kAX201Adapter[] = "Intel(R) Wi-Fi 6 AX201 160MHz";
 const char kWindows10[] = "Windows 10";
 const char kWindows10OrLater[] = "Windows 10 or later";
 const char kWindowsName[] = "Windows";
-
-/* The probe's answer is one character; anything longer is not an answer. */
-constexpr qint64 kProbeAnswerMax = 64;
-
-/* Reads the probe's answer without following a link; false when it cannot be opened. */
-bool ReadProbeAnswer(const QString &path, QByteArray *text)
-{
-    int fd = open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return false;
-    }
-    char buf[kProbeAnswerMax];
-    ssize_t n = read(fd, buf, sizeof(buf));
-    close(fd);
-    *text = QByteArray(buf, n > 0 ? static_cast<int>(n) : 0);
-    return true;
-}
 
 /* Logs why this PC cannot project over Wi-Fi Direct; false. */
 bool NoP2P(const char *why)
@@ -331,7 +315,7 @@ bool CheckDeviceInfo::IsWlanAdapterSupportWiFiDirect()
 {
     const diagnosis::DiagnosisFacts f = facts();
     QByteArray answer;
-    if (ReadProbeAnswer(f.probeAnswerDir() + diagnosis::kProbeAnswerFile, &answer)) {
+    if (diagnosis::ReadProbeAnswer(f.probeAnswerDir() + diagnosis::kProbeAnswerFile, &answer)) {
         const QByteArray text = answer.trimmed();
         qDebug() << "content:" << text.toInt();
         if (text == "1") {

@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace diagnosis {
 
 namespace {
@@ -56,6 +59,20 @@ QStringList ParseMulticastAnswer(const QString &text, const char **why)
         return {};
     }
     return {obj.value("detectAbi").toString(), obj.value("multicastAbi").toString(), obj.value("networkAbi").toString()};
+}
+
+bool ReadProbeAnswer(const QString &path, QByteArray *text)
+{
+    constexpr qint64 kProbeAnswerMax = 64;
+    int fd = open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    char buf[kProbeAnswerMax];
+    ssize_t n = read(fd, buf, sizeof(buf));
+    close(fd);
+    *text = QByteArray(buf, n > 0 ? static_cast<int>(n) : 0);
+    return true;
 }
 
 } // namespace diagnosis

@@ -3,6 +3,7 @@
 #ifndef CORVALINK_INSPECT_ANSWER_H
 #define CORVALINK_INSPECT_ANSWER_H
 
+#include <QByteArray>
 #include <QString>
 #include <QJsonObject>
 #include <QStringList>
@@ -18,6 +19,10 @@ struct InspectAnswer {
     QString result;
     QString data;
 };
+
+/* The probe's answer file, read without following a link (at most 64 bytes: the answer is one
+ * character, anything longer is not an answer); false when it cannot be opened. */
+bool ReadProbeAnswer(const QString &path, QByteArray *text);
 
 /* A finished answer of message id 0 into *out (texts read within their fields, NUL or not);
  * false for another message or an item that is still running. */

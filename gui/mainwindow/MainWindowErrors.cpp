@@ -12,11 +12,8 @@
 #include <memory>
 #include <new>
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
+#include "CaFile.h"
 #include "CertUpdateDialog.h"
 #include "ClientPaths.h"
 #include "Config.h"
@@ -32,38 +29,6 @@
 using namespace device::vyra;
 
 namespace {
-
-// The certificates of one CA file in their order; a file that is no PEM holds none.
-QList<QByteArray> CertificatesOf(const QString &path)
-{
-    QList<QByteArray> ders;
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        return ders;
-    }
-    // CA files are small; a bounded read keeps a stray large file from filling memory.
-    constexpr qint64 kMaxCaFile = 4 * 1024 * 1024;
-    const QByteArray pem = file.read(kMaxCaFile);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), pem.size()), &BIO_free);
-    if (!bio) {
-        return ders;
-    }
-    for (;;) {
-        std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
-                                                          &X509_free);
-        if (!cert) {
-            break;
-        }
-        unsigned char *der = nullptr;
-        const int len = i2d_X509(cert.get(), &der);
-        if (len > 0) {
-            ders << QByteArray(reinterpret_cast<const char *>(der), len);
-        }
-        OPENSSL_free(der);
-    }
-    ERR_clear_error(); // the end of the data reads as an error
-    return ders;
-}
 
 QString WithSeparator(const QString &folder)
 {
@@ -239,11 +204,11 @@ void MainWindow::copyTrustCaToSystem(QString srcDir, QString dstDir)
     dstDir = WithSeparator(dstDir);
     QList<QList<QByteArray>> held;
     for (const QString &entry : EntriesOf(dstDir)) {
-        held << CertificatesOf(dstDir + entry);
+        held << cert::CaFileCertificates(dstDir + entry);
     }
     for (const QString &entry : EntriesOf(srcDir)) {
         QString source = srcDir + entry;
-        if (held.contains(CertificatesOf(source))) {
+        if (held.contains(cert::CaFileCertificates(source))) {
             continue;
         }
         copyFileFiter(source, dstDir, true);

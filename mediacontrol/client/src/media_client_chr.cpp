@@ -41,29 +41,6 @@ void SendHeartbeat(uint32_t sequence)
     MediaCliFreeHeader(msg, __FILE__, __LINE__);
 }
 
-// The reply {result, count, L, records}: records copied, count written; 0 or the bad-reply code.
-int ParseChrReply(const MediaCliReply &reply, uint32_t recordSize, void *records, uint32_t *recordCount)
-{
-    if (!reply.HasData() || reply.Length() < kChrHead) {
-        MEDIA_CLI_ERR("data is null!");
-        MEDIA_CLI_ERR("parse resp failed");
-        return MEDIA_ERR_BAD_RESPONSE;
-    }
-    uint32_t copyLen = reply.Word(8u);
-    if (copyLen > reply.Length() - kChrHead || copyLen > VYRA_MEDIA_CHR_MAX_RECORDS * recordSize) {
-        MEDIA_CLI_ERR("memcpy param data failed! Cpylen[%u]", copyLen);
-        MEDIA_CLI_ERR("parse resp failed");
-        return MEDIA_ERR_BAD_RESPONSE;
-    }
-    std::memcpy(records, reply.Data() + kChrHead, copyLen);
-    *recordCount = reply.Word(4u);
-    if (reply.Word(0u) != 0u) {
-        MEDIA_CLI_ERR("parse resp failed");
-        return MEDIA_ERR_BAD_RESPONSE;
-    }
-    return 0;
-}
-
 int ChrRequest(uint32_t id, const void *body, uint32_t len, uint32_t recordSize, void *records,
                uint32_t *recordCount)
 {
@@ -77,10 +54,48 @@ int ChrRequest(uint32_t id, const void *body, uint32_t len, uint32_t recordSize,
         MEDIA_CLI_ERR("send msg failed! ret:%#x!", busCode);
         return MEDIA_ERR_SEND_FAILED;
     }
-    return ParseChrReply(reply, recordSize, records, recordCount);
+    return MediaCliParseChrReply(reply.Data(), reply.Length(), recordSize, records, recordCount);
+}
+
+uint32_t ChrWord(const uint8_t *data, uint32_t at)
+{
+    uint32_t word = 0u;
+    std::memcpy(&word, data + at, sizeof(word));
+    return word;
 }
 
 }  // namespace
+
+int MediaCliParseChrReply(const uint8_t *data, uint32_t length, uint32_t recordSize, void *records,
+                          uint32_t *recordCount)
+{
+    if (data == nullptr || length < kChrHead) {
+        MEDIA_CLI_ERR("data is null!");
+        MEDIA_CLI_ERR("parse resp failed");
+        return MEDIA_ERR_BAD_RESPONSE;
+    }
+    uint32_t copyLen = ChrWord(data, 8u);
+    if (copyLen > length - kChrHead || copyLen > VYRA_MEDIA_CHR_MAX_RECORDS * recordSize) {
+        MEDIA_CLI_ERR("memcpy param data failed! Cpylen[%u]", copyLen);
+        MEDIA_CLI_ERR("parse resp failed");
+        return MEDIA_ERR_BAD_RESPONSE;
+    }
+    // The caller goes through as many records as the reply counts: never more than it carried.
+    const uint32_t count = ChrWord(data, 4u);
+    if (recordSize == 0u || count > copyLen / recordSize) {
+        MEDIA_CLI_ERR("record count %u beyond the %u bytes of records", count, copyLen);
+        MEDIA_CLI_ERR("parse resp failed");
+        *recordCount = 0u;
+        return MEDIA_ERR_BAD_RESPONSE;
+    }
+    std::memcpy(records, data + kChrHead, copyLen);
+    *recordCount = count;
+    if (ChrWord(data, 0u) != 0u) {
+        MEDIA_CLI_ERR("parse resp failed");
+        return MEDIA_ERR_BAD_RESPONSE;
+    }
+    return 0;
+}
 
 void *MediaCliHeartbeatThread(void *)
 {

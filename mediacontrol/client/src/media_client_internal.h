@@ -112,7 +112,12 @@ int MediaCliEventHandler(TagMsgBlock *msg);
 // The five subscriptions of the client task, in order.
 std::vector<OsMsgSubscribeInfo> MediaCliSubscriptions();
 
-// ---- Heartbeat -------------------------------------------------------------------------------
+// ---- Heartbeat and CHR records ---------------------------------------------------------------
+// A CHR reply {result, count, L, records}: the L bytes of records copied (at most 64 records of
+// recordSize), the count written (a count beyond the records carried is a bad reply); 0 or the
+// bad-reply code.
+int MediaCliParseChrReply(const uint8_t *data, uint32_t length, uint32_t recordSize, void *records,
+                          uint32_t *recordCount);
 void MediaCliHeartbeatStart();
 void MediaCliHeartbeatStop();
 

@@ -317,6 +317,17 @@ TEST_F(Requests, ChrRecords)
     EXPECT_EQ(count, 64u);
     EXPECT_TRUE(Service::RequestsOf(CHR_DEVICE_GET_PARAM)[0].body.empty());
     EXPECT_EQ(VyraMediaDeviceGetChrParameters(nullptr, &count), 16010004);
+    // A count beyond the records the reply carries is refused: the caller would go through
+    // records never written, or past its room for 64.
+    for (uint32_t counted : {2u, 65u, 0xFFFFFFFFu}) {
+        Service::Answer(CHR_DEVICE_GET_PARAM, Le().U32(0u).U32(counted).U32(264u).Zero(264u));
+        count = 99u;
+        EXPECT_EQ(VyraMediaDeviceGetChrParameters(records.data(), &count), 16010006) << counted;
+        EXPECT_EQ(count, 0u) << counted;
+    }
+    Service::Answer(CHR_DEVICE_GET_PARAM, Le().U32(0u).U32(1u).U32(264u).Zero(264u));
+    EXPECT_EQ(VyraMediaDeviceGetChrParameters(records.data(), &count), 0);
+    EXPECT_EQ(count, 1u);
 }
 
 std::mutex g_heartLock;

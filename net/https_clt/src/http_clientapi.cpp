@@ -725,6 +725,12 @@ uint32_t VQSP_HTTP_ClientGetBody(uint32_t handle, uint8_t *buffer, uint32_t size
     if (m == nullptr) {
         return VQSP_E_ERR_HTTP_NOT_FOUND;
     }
+    if (s->userBuf != nullptr) {
+        // The body went to the caller's registered buffer; the count of bytes received is no
+        // position in the receive buffer then.
+        *length = 0;
+        return 0;
+    }
     const uint32_t n = s->filled > m->headerLength ? s->filled - m->headerLength : 0u;
     if (n > size) {
         return VQSP_E_ERR_HTTP_BUFFER_SMALL;

@@ -133,6 +133,23 @@ TEST(Bodies, RegisteredBufferReceivesEveryByte)
     EXPECT_GE(c.Count(VQSP_HTTP_EVT_BUFFER_FULL), 199u);
 }
 
+// With a registered buffer the body goes there, not through the receive buffer: reading the body
+// at event 10 gives nothing more, whatever the caller's room (a body longer than the receive
+// buffer but within the room was once read from past the receive buffer's end).
+TEST(Bodies, RegisteredBufferLeavesNothingToReadAtTheEnd)
+{
+    for (size_t size : {100u, 4000u, 9000u, 16000u}) {
+        SCOPED_TRACE(size);
+        const std::string body = Pattern(size);
+        ScriptServer server{[&](size_t, const std::string &) { return Reply{Ok(body)}; }};
+        Client c;
+        c.UseBuffer(20000);
+        ASSERT_TRUE(c.Connect(Url(server.port())));
+        ASSERT_TRUE(c.Request(1));
+        EXPECT_EQ(c.Body(), body);
+    }
+}
+
 struct ChunkedCase {
     const char *name;
     size_t size;

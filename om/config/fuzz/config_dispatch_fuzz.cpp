@@ -1,7 +1,8 @@
 // The service's request dispatcher on malformed messages: any message id, sender identity,
 // paramNum and parameter words, names without NUL, and payloads of any length and content
 // (the bus hands over data of dataLen bytes). Requests act on a manager without database; after
-// each message every stored value still passes its item's checker.
+// each message every stored value still passes its item's checker. The same message then goes
+// to the update task's handler, which sends out the changes a request queued.
 //
 // Input: id selector (1), uid selector (1), paramNum (1), params[0] (4), sendProcName (16),
 // sendTaskName (16), then the payload.
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     msg.data = payload.empty() ? nullptr : payload.data();
     msg.dataLen = static_cast<uint32_t>(payload.size());
     (void)ConfigRequestDispatch(&msg);
+    (void)VyraOmUpdateMsgProcess(&msg);
     config_fuzz::CheckStoredValues(*mgr);
     return 0;
 }

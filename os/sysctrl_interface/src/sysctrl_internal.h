@@ -5,12 +5,16 @@
 #include <stdint.h>
 
 #include "vyra_os_log.h"
+#include "vyra_os_msg.h"
 #include "vyra_os_sysctrl.h"
 
 #define SYSCTRL_LOG_MODULE "OS_SYSCTRL"
 #define SYSCTRL_LOG(level, format, ...) OS_LOG_PRINTF((level), SYSCTRL_LOG_MODULE, format, ##__VA_ARGS__)
 
 namespace vyra_sysctrl {
+
+/* The handler of every service's process task, as the bus calls it with a message. */
+int HandleProcMessage(TagMsgBlock *msg);
 
 /* 1 to 15 characters. */
 bool IsServiceName(const char *name);

@@ -178,6 +178,8 @@ uint32_t AbandonRun(const char *procName, bool ownsProcTask, bool startedBus, ui
 
 namespace vyra_sysctrl {
 
+int HandleProcMessage(TagMsgBlock *msg) { return ProcMsgHandler(msg); }
+
 bool IsServiceName(const char *name)
 {
     if (name == nullptr) {

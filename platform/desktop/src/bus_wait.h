@@ -12,6 +12,10 @@
 
 namespace vyra_desktop {
 
+// True for the screen saver's signal that it became active (the session was locked), whatever
+// else a message on the bus says.
+bool ScreenSaverActivated(DBusMessage *message);
+
 // Dispatches one message the connection holds, or else waits until the bus has data (or can
 // take queued output) or wakeFd is written, and then reads and writes what is ready. Returns
 // false once the connection is closed. wakeFd is an eventfd; the caller checks its own stop

@@ -143,14 +143,8 @@ struct LockListener {
 DBusHandlerResult OnSignal(DBusConnection *, DBusMessage *message, void *data)
 {
     auto *listener = static_cast<Listener *>(data);
-    if (dbus_message_is_signal(message, kInterface, "ActiveChanged") && !listener->stop.load()) {
-        dbus_bool_t active = FALSE;
-        DBusError err;
-        dbus_error_init(&err);
-        if (dbus_message_get_args(message, &err, DBUS_TYPE_BOOLEAN, &active, DBUS_TYPE_INVALID) && active) {
-            listener->callback(listener->ctx);
-        }
-        dbus_error_free(&err);
+    if (!listener->stop.load() && vyra_desktop::ScreenSaverActivated(message)) {
+        listener->callback(listener->ctx);
     }
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
@@ -245,3 +239,20 @@ extern "C" int VyraDeskWatchSessionLock(VyraDeskLockCallback callback, void *ctx
     EndListener(old, oldListener);
     return result;
 }
+
+namespace vyra_desktop {
+
+bool ScreenSaverActivated(DBusMessage *message)
+{
+    if (!dbus_message_is_signal(message, kInterface, "ActiveChanged")) {
+        return false;
+    }
+    dbus_bool_t active = FALSE;
+    DBusError err;
+    dbus_error_init(&err);
+    const bool read = dbus_message_get_args(message, &err, DBUS_TYPE_BOOLEAN, &active, DBUS_TYPE_INVALID);
+    dbus_error_free(&err);
+    return read && active;
+}
+
+}  // namespace vyra_desktop

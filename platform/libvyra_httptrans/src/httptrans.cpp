@@ -781,6 +781,11 @@ bool ReadCaFiles(const std::string &path, std::string &out)
     return ReadCaBundle(path, out);
 }
 
+void ServerCertInfo(X509 *cert, LoginCertInfo &info)
+{
+    FillCertInfo(cert, info);
+}
+
 bool ParseHeaderLine(std::string_view line, std::string &name, std::string &value)
 {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {

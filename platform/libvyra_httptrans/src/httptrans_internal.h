@@ -3,6 +3,7 @@
 #define VYRA_HTTPTRANS_INTERNAL_H
 
 #include <curl/curl.h>
+#include <openssl/types.h>
 
 #include <cstdint>
 #include <string>
@@ -27,6 +28,9 @@ HttpRspHeader *PackHeaderLines(const std::vector<std::string> &lines);
 // The CA file, or every certificate file of a CA folder, as the text the TLS check trusts; false
 // when it holds no certificate.
 bool ReadCaFiles(const std::string &path, std::string &out);
+
+// The identity of a server certificate as the verify callback is shown it.
+void ServerCertInfo(X509 *cert, LoginCertInfo &info);
 
 // OpenSSL's name of a cipher-suite identifier (0x0300 in the upper half); null when unknown.
 const char *CipherSuiteName(uint32_t suite);

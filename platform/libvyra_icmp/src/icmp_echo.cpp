@@ -7,6 +7,8 @@
 // checksum is ours to compute (ICMPv6 raw sockets get it from the kernel).
 #include "vyra_icmp.h"
 
+#include "icmp_internal.h"
+
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
@@ -90,6 +92,15 @@ bool FromDestination(const struct sockaddr *destination, const sockaddr_storage 
 }
 
 }  // namespace
+
+long VyraIcmpReplyOffset(int family, bool raw, const uint8_t *buf, size_t n)
+{
+    VyraIcmpHandle h;
+    h.family = family;
+    h.raw = raw;
+    const EchoHeader *e = ReplyHeader(h, buf, n);
+    return e != nullptr ? reinterpret_cast<const uint8_t *>(e) - buf : -1;
+}
 
 extern "C" uint16_t VyraIcmpChecksum(const void *data, size_t length)
 {

@@ -912,6 +912,11 @@ void ProjectionClientSeamSetSleep(ProjectionClientSleepFunc fn)
     g_sleep.store(fn);
 }
 
+uint32_t ProjectionClientSeamInitFrame(const CorvalinkAppInfo *appInfo, NotifyCallback callback)
+{
+    return ProjectionClientInitGlbMngr(appInfo, callback);
+}
+
 void ProjectionClientSeamSetHandler(uint32_t msgId, ProjectionClientMsgHandler fn)
 {
     if (msgId < PROJECTION_MSG_ID_COUNT) {

@@ -349,6 +349,11 @@ uint32_t EuaRecvCallback(uint32_t event)
 
 }  // namespace
 
+bool ProjectionClientReadDiscoverBody(const uint8_t *body, uint32_t len, ProjectionDiscoverBody *req)
+{
+    return ReadDiscoverBody(body, len, *req);
+}
+
 /* ---- set-up ---- */
 
 uint32_t ProjectionClientEuaInit(void)

@@ -65,6 +65,9 @@ void ProjectionClientCodeKeyText(uint64_t value, uint32_t width, DiscoverResult 
 uint32_t ProjectionClientDecodeDigitCode(const char *code, DiscoverResult *rec);
 uint32_t ProjectionClientDecodeLetterCode(const char *code, DiscoverResult *rec);
 uint32_t ProjectionClientDecodeShortCode(const char *code, DiscoverResult *rec);
+/* A discover request's body into req, both texts terminated within their fields; false when the
+ * body is too short. */
+bool ProjectionClientReadDiscoverBody(const uint8_t *body, uint32_t len, ProjectionDiscoverBody *req);
 /* Any code into rec: 0, 1 (null code or no local address) or 28 (format). */
 uint32_t ProjectionClientDecodeCodeInto(const char *code, DiscoverResult *rec);
 /* Into the lookup record; also used for the device's latest projection code. */

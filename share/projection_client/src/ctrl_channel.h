@@ -31,6 +31,12 @@ uint64_t ProjectionClientCtrlNowMs(void);
 /* Builds the TLS client, runs the handshake on the connected socket (5 s budget) and checks the
  * device's certificate; the TLS object and its context on success, nothing kept otherwise. */
 bool ProjectionClientCtrlTlsHandshake(int fd, const char *addrText, SSL_CTX **ctxOut, SSL **sslOut);
+/* The checks of the device's certificate once the handshake is done, given the chain's verify
+ * result: the leaf the HTTPS session saw (when one is pinned), the verified chain (mode 1), the
+ * device's address among the certificate's IP names when it has any. */
+bool ProjectionClientCheckCtrlCert(X509 *cert, long verifyResult, uint32_t verifyMode, const char *addrText);
+/* Loads the ".pem" files of a CA folder into ctx; how many loaded. */
+uint32_t ProjectionClientLoadCtrlCaFolder(SSL_CTX *ctx, const char *folder);
 /* The socket error of the channel's last failed send or receive (0 when none); reading it
  * clears it. */
 int ProjectionClientCtrlSocketError(SSL *ssl);

@@ -249,6 +249,13 @@ bool CheckPeerIdentity(SSL *ssl, uint32_t verifyMode, const char *addrText)
         return false;
     }
     std::unique_ptr<X509, void (*)(X509 *)> hold(cert, X509_free);
+    return ProjectionClientCheckCtrlCert(cert, SSL_get_verify_result(ssl), verifyMode, addrText);
+}
+
+}  // namespace
+
+bool ProjectionClientCheckCtrlCert(X509 *cert, long verifyResult, uint32_t verifyMode, const char *addrText)
+{
     std::array<uint8_t, CTRL_CERT_SHA256_LEN> digest{};
     unsigned int digestLen = 0;
     if (X509_digest(cert, EVP_sha256(), digest.data(), &digestLen) != 1 || digestLen != digest.size()) {
@@ -274,9 +281,8 @@ bool CheckPeerIdentity(SSL *ssl, uint32_t verifyMode, const char *addrText)
         PC_LOGW("device certificate not verified: accepted as the certificate the user was shown");
         return true;
     }
-    long result = SSL_get_verify_result(ssl);
-    if (result != X509_V_OK) {
-        PC_LOGE("certificate verify result %ld", result);
+    if (verifyResult != X509_V_OK) {
+        PC_LOGE("certificate verify result %ld", verifyResult);
         return false;
     }
     if (CertHasIpNames(cert) && X509_check_ip_asc(cert, addrText, 0) != 1) {
@@ -286,7 +292,10 @@ bool CheckPeerIdentity(SSL *ssl, uint32_t verifyMode, const char *addrText)
     return true;
 }
 
-}  // namespace
+uint32_t ProjectionClientLoadCtrlCaFolder(SSL_CTX *ctx, const char *folder)
+{
+    return LoadCaFolder(ctx, folder);
+}
 
 int ProjectionClientCtrlSocketError(SSL *ssl)
 {

@@ -677,6 +677,8 @@ typedef void (*ProjectionClientSleepFunc)(uint32_t ms);
 void ProjectionClientSeamSetSleep(ProjectionClientSleepFunc fn);
 /* Replaces the handler of one request id (null restores the built-in one). */
 void ProjectionClientSeamSetHandler(uint32_t msgId, ProjectionClientMsgHandler fn);
+/* The frame with the application's callback, without the threads and sessions a start makes. */
+uint32_t ProjectionClientSeamInitFrame(const CorvalinkAppInfo *appInfo, NotifyCallback callback);
 /* Makes the main task's initialisation fail at its first step after registering. */
 void ProjectionClientSeamFailMainInit(uint32_t fail);
 typedef void (*ProjectionClientLogTap)(uint32_t level, const char *file, uint32_t line, const char *text);
