@@ -254,6 +254,21 @@ union tagVyraVideoComponentParam {
 };
 static_assert(sizeof(tagVyraVideoComponentParam) >= 2468, "at least the preview record");
 
+/* ---- A decoded picture handed in by the engine ------------------------------------------------ */
+/* The decoder side's picture descriptor, with the fields the graph uses: the decoder input's image
+ * number first, the codec type in word 8, the picture's buffer and the freeze strategy the graph
+ * writes back. The descriptor stays the engine's: the graph keeps its address only as the key of
+ * the picture until it gives the picture back. */
+struct tagOS_S_VIDEO_CODEC_IMG_INFO {
+    uint32_t imgNo;
+    uint32_t reserved4[7];
+    uint32_t codecType;
+    uint32_t reserved36;
+    OsvGraphicBuffer *videoFrame;
+    VyraVideoDefreezeStrategy freezeStrategy;
+    uint64_t timeStamp;
+};
+
 /* ---- The encoder input's frame record ---------------------------------------------------------- */
 /* 128 bytes from malloc, freed with free by VyraVideoReleaseVEncFrame. The buffer pointer sits at
  * byte 32 (words 8 and 9, zero in a 32-bit build); word 7, where a 32-bit build keeps it, is 0. */

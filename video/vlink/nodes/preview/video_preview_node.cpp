@@ -36,3 +36,20 @@ int VideoPreviewNode::SetWinReportCb(std::function<int(VyraVideoDisplayWinInfo &
     g_winReportCb = std::move(callback);
     return 0;
 }
+
+void VideoPreviewNode::SetWaterMarkParam(uint32_t imgNo, bool enable, const char *text)
+{
+    std::lock_guard<std::mutex> lock(m_waterMarkMutex);
+    if (enable) {
+        m_waterMarks[imgNo] = text != nullptr ? text : "";
+    } else {
+        m_waterMarks.erase(imgNo);
+    }
+}
+
+std::string VideoPreviewNode::GetWaterMark(uint32_t imgNo)
+{
+    std::lock_guard<std::mutex> lock(m_waterMarkMutex);
+    auto it = m_waterMarks.find(imgNo);
+    return it != m_waterMarks.end() ? it->second : std::string();
+}
