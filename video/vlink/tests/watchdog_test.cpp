@@ -135,3 +135,37 @@ TEST(VlinkWatchdog, ReportsAnInputWithoutAFirstFrameOnceAfterItsThreshold)
         g_watchdogClock = nullptr;
     }
 }
+
+TEST(VlinkWatchdog, ClosedInputRecordIsWrittenAndReadFromManyThreads)
+{
+    VlinkSetLastClosedInput({0, 0, 0});
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            VlinkLastClosedInput closed = VlinkGetLastClosedInput();
+            // A record is written whole: id and codec type always belong together.
+            if (closed.uniqueId != 0) {
+                EXPECT_EQ(closed.codecType, closed.uniqueId - 70);
+            }
+        }
+    });
+    std::vector<std::thread> closers;
+    for (uint32_t t = 0; t < 4; ++t) {
+        closers.emplace_back([t] {
+            for (int i = 0; i < 5; ++i) {
+                VirtualViNode node(70 + t, false);
+                node.SetCodecType(t);
+                ViDevInfo info{};
+                info.width = 640;
+                info.height = 360;
+                ASSERT_EQ(node.SetParam(info), 0);
+            }
+        });
+    }
+    for (std::thread &t : closers) {
+        t.join();
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_GE(VlinkGetLastClosedInput().uniqueId, 70u);
+}
