@@ -63,6 +63,9 @@ struct VlinkLastClosedInput {
     VyraVideoCodecType codecType;
     uint32_t uniqueId;
 };
+// Tests: watchdogs made while set fail to start, as when the system has no thread to give.
+void VlinkSeamRefuseWatchdog(bool refuse);
+
 VlinkLastClosedInput VlinkGetLastClosedInput();
 void VlinkSetLastClosedInput(const VlinkLastClosedInput &record);
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <mutex>
 #include <system_error>
 
@@ -9,7 +10,13 @@
 namespace {
 std::mutex g_lastClosedMutex;
 VlinkLastClosedInput g_lastClosed{0, 0, 0};
+std::atomic<bool> g_refuseWatchdog{false};
 } // namespace
+
+void VlinkSeamRefuseWatchdog(bool refuse)
+{
+    g_refuseWatchdog.store(refuse);
+}
 
 VlinkLastClosedInput VlinkGetLastClosedInput()
 {
@@ -27,8 +34,12 @@ VirtualViNode::VirtualViNode(uint32_t nodeId, bool checkNoStream)
     : VideoVlinkNode(nodeId, MPP_DEV_VIRTUAL_VI), m_isCheck(checkNoStream), m_lastFrameMs(VlinkNowMs())
 {
     try {
+        if (g_refuseWatchdog.load()) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
         m_watchdog = std::thread(&VirtualViNode::BufferCheckThreadFunc, this);
     } catch (const std::system_error &) {
+        // A node that would never report a missing stream is refused at SetParam instead.
         VLINK_ERR("[%u] no-stream watchdog cannot be started", nodeId);
     }
 }
@@ -57,6 +68,7 @@ int VirtualViNode::CheckParam(const ViDevInfo &param)
 int VirtualViNode::SetParam(const ViDevInfo &param)
 {
     if (!IsUsable()) {
+        VLINK_ERR("[%s] no-stream watchdog not running, SetParam refused", m_nodeName.c_str());
         return 1;
     }
     if (CheckParam(param) != 0) {

@@ -169,3 +169,17 @@ TEST(VlinkWatchdog, ClosedInputRecordIsWrittenAndReadFromManyThreads)
     reader.join();
     EXPECT_GE(VlinkGetLastClosedInput().uniqueId, 70u);
 }
+
+TEST(VlinkWatchdog, AnInputWhoseWatchdogCannotStartRefusesItsParameters)
+{
+    VlinkLogCapture log;
+    VlinkSeamRefuseWatchdog(true);
+    VirtualViNode node(80, true);
+    VlinkSeamRefuseWatchdog(false);
+    EXPECT_FALSE(node.IsUsable());
+    ViDevInfo info{};
+    info.width = 640;
+    info.height = 360;
+    EXPECT_EQ(node.SetParam(info), 1);
+    EXPECT_TRUE(log.Has("[80] no-stream watchdog cannot be started"));
+}
