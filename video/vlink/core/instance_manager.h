@@ -16,6 +16,8 @@
 #include "jbxv_data_container.h"
 
 // Each creatable class names its tag: static constexpr uint32_t kTypeTag, distinct per class.
+// Instances are destroyed through Base::DestroyInstance, which may finish work of the whole object
+// before its destructors run.
 template <typename Base>
 class InstanceManager {
 public:
@@ -48,7 +50,7 @@ public:
         if (object == nullptr) {
             return std::nullopt;
         }
-        std::shared_ptr<Base> instance(static_cast<Base *>(object));
+        std::shared_ptr<Base> instance(static_cast<Base *>(object), &Base::DestroyInstance);
         list.push_back(InstanceEntry{JbxvAny(key), T::kTypeTag, instance});
         ++m_instanceCount;
         return instance;

@@ -49,6 +49,13 @@ void VlinkTraceNodeAbsent(uint32_t id)
     VLINK_TRACE(VLINK_TRACE_INF, "Node[%d] is not existed", static_cast<int>(id));
 }
 
+void VideoVlinkNode::DestroyInstance(VideoVlinkNode *node)
+{
+    assert(!VlinkLibraryRunningTaskOf(node));
+    node->DealTaskHandler(true);
+    delete node;
+}
+
 int VideoVlinkNode::DeleteNodeByUnique(uint32_t id)
 {
     return NodeManager().DeleteInstance(id);

@@ -71,6 +71,10 @@ public:
     template <typename T>
     static std::shared_ptr<T> GetNodeByUnique(uint32_t id);
     static int DeleteNodeByUnique(uint32_t id);
+    // The registry's deleter: waits for the node's pool tasks while the whole node still exists
+    // (a task still queued would otherwise call a virtual function of a half-destroyed node), then
+    // deletes it.
+    static void DestroyInstance(VideoVlinkNode *node);
 
     static ThreadPool &NodeThreadPool();
     static InstanceManager<VideoVlinkNode> &NodeManager();

@@ -194,3 +194,57 @@ TEST(VlinkNodeFanOut, LastReferenceReturnsTheBufferToItsProducerThroughThePool)
     producer->cond.wait(lock, [&] { return !producer->released.empty(); });
     EXPECT_EQ(producer->released[0], &buffer);
 }
+
+namespace {
+// A producer owning its frames; each one names it as release target.
+class UnloadProducer : public VideoVlinkNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x554E4C31u;
+    explicit UnloadProducer(uint32_t id) : VideoVlinkNode(id, MPP_DEV_TEST_INPUT)
+    {
+        for (auto &frame : frames) {
+            frame = std::make_unique<OsvGraphicBuffer>(64, 32, VLINK_FORMAT_I420, false, false);
+        }
+    }
+    std::unique_ptr<OsvGraphicBuffer> frames[8];
+};
+class UnloadReceiver : public VideoVlinkNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x554E4C32u;
+    explicit UnloadReceiver(uint32_t id) : VideoVlinkNode(id, MPP_DEV_PREVIEW) { m_isStart.store(true); }
+    int HandleBuffer(OsvGraphicBuffer *buffer) override
+    {
+        std::this_thread::yield();
+        buffer->DecreaseRef();
+        return 0;
+    }
+};
+} // namespace
+
+// The process ends while registered nodes still have frames queued on the pool and frames out:
+// the registry goes first (each node waiting for its tasks), then the pool; nothing hangs, crashes
+// or leaks.
+TEST(VlinkNodeUnload, ExitWithRegisteredNodesQueuedTasksAndFramesOut)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto producer = std::static_pointer_cast<UnloadProducer>(
+                VideoVlinkNode::CreateNodeByUnique<UnloadProducer>(901));
+            auto receiver = VideoVlinkNode::CreateNodeByUnique<UnloadReceiver>(902);
+            for (int round = 0; round < 50; ++round) {
+                for (auto &frame : producer->frames) {
+                    if (frame->IsAvailable()) {
+                        frame->SetReleaseTarget(producer);
+                        frame->IncreaseRef();
+                        producer->SendBuffer(receiver, frame.get());
+                        frame->DecreaseRef();
+                    }
+                }
+            }
+            producer.reset();
+            receiver.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
