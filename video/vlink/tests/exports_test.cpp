@@ -221,6 +221,9 @@ TEST(VlinkExports, DataContainersByNameAndHandle)
     VlinkLogCapture log;
     uintptr_t handle = VyraVideoGetDataContainer("Node[12]PresentParam");
     ASSERT_NE(handle, 0u);
+    // The handle is a whole address: on this machine's heap it lies above 4 GiB, where a 32-bit
+    // handle would lose it.
+    EXPECT_GT(handle, uintptr_t{0xFFFFFFFFu});
     EXPECT_EQ(VyraVideoGetDataContainer("Node[12]PresentParam"), handle);
     // The engine writes through the handle, as it does after getting it.
     auto *container = reinterpret_cast<DataContainer *>(handle);
