@@ -1,0 +1,250 @@
+// The node pool's fan-out of one 1080p frame to three receivers, and the two-half queue, each
+// against a plain mutex, deque and condition-variable version of the same work in the same run.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "duel_nonblocking_queue.h"
+#include "osv_graphic_buffer.h"
+#include "vyra_bench_ratio.h"
+#include "vyra_video_vlink_node.h"
+
+namespace {
+
+constexpr uint32_t kW = 1920;
+constexpr uint32_t kH = 1080;
+constexpr int kReceivers = 3;
+
+// Counts deliveries; the sender waits until all receivers have run.
+struct Countdown {
+    std::mutex mutex;
+    std::condition_variable cond;
+    int left = 0;
+    void Reset(int n)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        left = n;
+    }
+    void Done()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (--left == 0) {
+            cond.notify_all();
+        }
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [this] { return left == 0; });
+    }
+};
+
+class BenchReceiver : public VideoVlinkNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x42524356u;
+    BenchReceiver(uint32_t id, Countdown *countdown) : VideoVlinkNode(id, MPP_DEV_PREVIEW), m_countdown(countdown)
+    {
+        m_isStart.store(true);
+    }
+    int HandleBuffer(OsvGraphicBuffer *buffer) override
+    {
+        buffer->DecreaseRef();
+        m_countdown->Done();
+        return 0;
+    }
+
+private:
+    Countdown *m_countdown;
+};
+
+// The baseline pool: one mutex, one deque, one condition variable.
+class PlainPool {
+public:
+    explicit PlainPool(int workers)
+    {
+        for (int i = 0; i < workers; ++i) {
+            m_threads.emplace_back([this] {
+                for (;;) {
+                    std::function<void()> task;
+                    {
+                        std::unique_lock<std::mutex> lock(m_mutex);
+                        m_cond.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
+                        if (m_stop && m_tasks.empty()) {
+                            return;
+                        }
+                        task = std::move(m_tasks.front());
+                        m_tasks.pop_front();
+                    }
+                    task();
+                }
+            });
+        }
+    }
+    ~PlainPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cond.notify_all();
+        for (std::thread &t : m_threads) {
+            t.join();
+        }
+    }
+    void Add(std::function<void()> task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_cond.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<std::thread> m_threads;
+    bool m_stop = false;
+};
+
+void BM_FanOut_Pool(benchmark::State &state)
+{
+    Countdown countdown;
+    auto sender = std::make_shared<BenchReceiver>(9000, &countdown);
+    std::vector<std::shared_ptr<BenchReceiver>> receivers;
+    for (int i = 0; i < kReceivers; ++i) {
+        receivers.push_back(std::make_shared<BenchReceiver>(9001 + i, &countdown));
+        sender->ConnectToNode(receivers.back());
+    }
+    OsvGraphicBuffer frame(kW, kH, VLINK_FORMAT_I420, false, false);
+    frame.IncreaseRef();
+    for (auto _ : state) {
+        countdown.Reset(kReceivers);
+        sender->SendBuffer(&frame);
+        countdown.Wait();
+    }
+    for (auto &receiver : receivers) {
+        receiver->StopProcess();
+        sender->DisconnectFromNode(receiver, true);
+    }
+    frame.DecreaseRef();
+}
+BENCHMARK(BM_FanOut_Pool)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_FanOut_PlainPool(benchmark::State &state)
+{
+    Countdown countdown;
+    PlainPool pool(10);
+    OsvGraphicBuffer frame(kW, kH, VLINK_FORMAT_I420, false, false);
+    frame.IncreaseRef();
+    for (auto _ : state) {
+        countdown.Reset(kReceivers);
+        frame.IncreaseRef();
+        for (int i = 0; i < kReceivers; ++i) {
+            frame.IncreaseRef();
+            pool.Add([&frame, &countdown] {
+                frame.DecreaseRef();
+                countdown.Done();
+            });
+        }
+        frame.DecreaseRef();
+        countdown.Wait();
+    }
+    frame.DecreaseRef();
+}
+BENCHMARK(BM_FanOut_PlainPool)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The baseline queue: one mutex over one deque.
+template <typename T>
+class MutexQueue {
+public:
+    void Push(T item)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_items.push_back(std::move(item));
+    }
+    std::optional<T> Pop()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_items.empty()) {
+            return std::nullopt;
+        }
+        T item = std::move(m_items.front());
+        m_items.pop_front();
+        return item;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<T> m_items;
+};
+
+template <typename Queue>
+void MoveItems(benchmark::State &state)
+{
+    const int sides = static_cast<int>(state.range(0));
+    constexpr int kPerProducer = 20000;
+    for (auto _ : state) {
+        Queue queue;
+        std::atomic<int> taken{0};
+        const int total = sides * kPerProducer;
+        std::vector<std::thread> threads;
+        for (int c = 0; c < sides; ++c) {
+            threads.emplace_back([&] {
+                while (taken.load(std::memory_order_relaxed) < total) {
+                    if (queue.Pop()) {
+                        taken.fetch_add(1, std::memory_order_relaxed);
+                    } else {
+                        std::this_thread::yield();
+                    }
+                }
+            });
+        }
+        for (int p = 0; p < sides; ++p) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < kPerProducer; ++i) {
+                    queue.Push(i);
+                }
+            });
+        }
+        for (std::thread &t : threads) {
+            t.join();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * sides * kPerProducer);
+}
+
+void BM_Queue_Duel(benchmark::State &state)
+{
+    MoveItems<DuelNonblockingQueue<int>>(state);
+}
+BENCHMARK(BM_Queue_Duel)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Queue_Mutex(benchmark::State &state)
+{
+    MoveItems<MutexQueue<int>>(state);
+}
+BENCHMARK(BM_Queue_Mutex)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    vyra::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_FanOut_Pool/real_time", "BM_FanOut_PlainPool/real_time",
+                        "fan-out of a 1080p frame to 3 receivers / mutex-deque pool");
+    reporter.PrintRatio("BM_Queue_Duel/1/real_time", "BM_Queue_Mutex/1/real_time", "two-half queue 1P1C / mutex deque");
+    reporter.PrintRatio("BM_Queue_Duel/4/real_time", "BM_Queue_Mutex/4/real_time", "two-half queue 4P4C / mutex deque");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,73 @@
+// The node pool: worker threads that run tasks handed in by the graph nodes, first in first out.
+// Add returns a completion handle (the caller owns it and deletes it once its future is ready).
+#ifndef VLINK_THREAD_POOL_H
+#define VLINK_THREAD_POOL_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "duel_nonblocking_queue.h"
+
+// An event that resets itself when one waiter has seen it; a signal with nobody waiting stays set
+// for the next waiter.
+class AutoResetEvent {
+public:
+    void Set();
+    void Wait();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_signalled = false;
+};
+
+class ThreadPool {
+public:
+    using Task = std::function<int()>;
+    using Entry = std::pair<Task, std::promise<void> *>;
+
+    explicit ThreadPool(uint32_t threadCount);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool &) = delete;
+    ThreadPool &operator=(const ThreadPool &) = delete;
+
+    void Start();
+    // Joins the workers; tasks still queued are not run, but their handles are set so that
+    // nobody waiting on them hangs.
+    void Stop();
+    // Null only when the pool stopped during the call. Without workers the task runs here.
+    std::promise<void> *Add(const Task &task);
+    // 1 when the pool is not running; else waits for an idle moment and restarts (or stops) it.
+    int WaitAllEnd();
+    int WaitAllEndToStop();
+
+    bool IsRunning() const { return m_isRunning.load(); }
+    // Tasks whose handles Stop set without running them, over the pool's life.
+    uint64_t DroppedTasks() const { return m_dropped.load(); }
+
+private:
+    std::optional<Entry> Take();
+    void ThreadFunc(uint32_t index);
+    size_t DropQueued();
+
+    uint32_t m_threadCount;
+    std::mutex m_poolMutex;
+    std::mutex m_takeMutex;
+    std::vector<std::thread> m_workers;
+    std::atomic<bool> m_isRunning{false};
+    AutoResetEvent m_taskEvent;
+    AutoResetEvent m_idleEvent;
+    DuelNonblockingQueue<Entry> m_taskQueue;
+    std::atomic<uint64_t> m_dropped{0};
+    std::atomic<bool> m_hasWorkers{false};
+};
+
+#endif

@@ -1,0 +1,20 @@
+// The library's clock and sleeper, and the system kind, behind one seam so that tests drive the
+// long waits (the no-stream watchdog's seconds) on their own time.
+#ifndef VLINK_CLOCK_H
+#define VLINK_CLOCK_H
+
+#include <cstdint>
+
+struct VlinkClockSeam {
+    uint64_t (*nowMs)(void);
+    void (*sleepMs)(uint32_t ms);
+    int (*systemOs)(void);
+};
+
+uint64_t VlinkNowMs();
+void VlinkSleepMs(uint32_t ms);
+int VlinkSystemOs();
+// Null restores the real clock, sleep and system kind.
+void VlinkSeamSetClock(const VlinkClockSeam *seam);
+
+#endif

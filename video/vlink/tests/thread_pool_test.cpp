@@ -1,0 +1,164 @@
+// The two-half queue and the node pool.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "duel_nonblocking_queue.h"
+#include "thread_pool.h"
+#include "vlink_test_support.h"
+
+TEST(VlinkDuelQueue, EmptyTransitions)
+{
+    DuelNonblockingQueue<int> queue;
+    EXPECT_TRUE(queue.IsEmpty());
+    queue.Push(1);
+    EXPECT_FALSE(queue.IsEmpty());
+    EXPECT_EQ(queue.Pop().value(), 1);
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_FALSE(queue.Pop().has_value());
+}
+
+TEST(VlinkDuelQueue, FourProducersFourConsumersEveryItemOnceInProducerOrder)
+{
+    constexpr int kProducers = 4;
+    constexpr int kConsumers = 4;
+    constexpr uint32_t kPerProducer = 50000;
+    DuelNonblockingQueue<uint64_t> queue;
+    std::atomic<uint64_t> taken{0};
+    std::vector<std::vector<uint64_t>> seen(kConsumers);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kConsumers; ++c) {
+        threads.emplace_back([&, c] {
+            while (taken.load() < uint64_t{kProducers} * kPerProducer) {
+                if (std::optional<uint64_t> item = queue.Pop()) {
+                    seen[c].push_back(*item);
+                    taken.fetch_add(1);
+                } else {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    for (int p = 0; p < kProducers; ++p) {
+        threads.emplace_back([&, p] {
+            for (uint32_t i = 0; i < kPerProducer; ++i) {
+                queue.Push((uint64_t(p) << 32) | i);
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    std::vector<uint32_t> count(size_t{kProducers} * kPerProducer, 0);
+    for (const auto &list : seen) {
+        // Within one consumer, one producer's items come in the order pushed.
+        std::vector<int64_t> last(kProducers, -1);
+        for (uint64_t item : list) {
+            int p = static_cast<int>(item >> 32);
+            int64_t i = static_cast<int64_t>(item & 0xFFFFFFFFu);
+            EXPECT_GT(i, last[p]);
+            last[p] = i;
+            ++count[size_t(p) * kPerProducer + size_t(i)];
+        }
+    }
+    for (uint32_t c : count) {
+        ASSERT_EQ(c, 1u);
+    }
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST(VlinkThreadPool, WithoutWorkersTasksRunInsideAdd)
+{
+    struct Case {
+        uint32_t workers;
+        bool stopFirst;
+    };
+    for (const Case &c : {Case{0, false}, Case{2, true}}) {
+        ThreadPool pool(c.workers);
+        if (c.stopFirst) {
+            pool.Stop();
+        }
+        std::thread::id ranOn;
+        std::promise<void> *handle = pool.Add([&ranOn] {
+            ranOn = std::this_thread::get_id();
+            return 0;
+        });
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+        EXPECT_EQ(handle->get_future().wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        delete handle;
+    }
+}
+
+TEST(VlinkThreadPool, OneWorkerKeepsTheOrderOfAThousandTasks)
+{
+    ThreadPool pool(1);
+    std::vector<int> order;
+    std::vector<std::promise<void> *> handles;
+    for (int i = 0; i < 1000; ++i) {
+        handles.push_back(pool.Add([&order, i] {
+            order.push_back(i);
+            return 0;
+        }));
+    }
+    for (std::promise<void> *handle : handles) {
+        ASSERT_NE(handle, nullptr);
+        handle->get_future().wait();
+        delete handle;
+    }
+    ASSERT_EQ(order.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(order[i], i);
+    }
+}
+
+TEST(VlinkThreadPool, StopSetsTheHandlesOfTasksItDidNotRun)
+{
+    VlinkLogCapture log;
+    ThreadPool pool(1);
+    std::promise<void> gate;
+    std::shared_future<void> gateFuture = gate.get_future().share();
+    std::promise<void> started;
+    std::promise<void> *first = pool.Add([&] {
+        started.set_value();
+        gateFuture.wait();
+        return 0;
+    });
+    started.get_future().wait();
+    std::atomic<int> ran{0};
+    std::vector<std::future<void>> waits;
+    std::vector<std::promise<void> *> queued;
+    for (int i = 0; i < 5; ++i) {
+        queued.push_back(pool.Add([&ran] {
+            ran.fetch_add(1);
+            return 0;
+        }));
+        waits.push_back(queued.back()->get_future());
+    }
+    std::thread stopper([&pool] { pool.Stop(); });
+    while (pool.IsRunning()) {
+        std::this_thread::yield();
+    }
+    gate.set_value();
+    stopper.join();
+    for (std::future<void> &wait : waits) {
+        wait.wait(); // would hang if Stop left the handles unset
+    }
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(pool.DroppedTasks(), 5u);
+    EXPECT_TRUE(log.Has("thread pool stopped with 5 tasks not run"));
+    // A stopped pool refuses nothing: it runs the task here.
+    std::promise<void> *after = pool.Add([&ran] {
+        ran.fetch_add(1);
+        return 0;
+    });
+    EXPECT_EQ(ran.load(), 1);
+    delete after;
+    delete first;
+    for (std::promise<void> *handle : queued) {
+        delete handle;
+    }
+}
