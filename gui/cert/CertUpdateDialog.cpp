@@ -124,17 +124,44 @@ void CertUpdateDialog::SetCertInfo(device::vyra::CertInfo *info)
 
 void CertUpdateDialog::showChoice(bool outside, const QString &okText)
 {
-    pushButtonTrust->setVisible(outside);
-    pushButtonOK->setVisible(!outside);
+    setChoice(outside, !outside);
     if (!outside) {
         pushButtonOK->setText(okText);
+    }
+}
+
+void CertUpdateDialog::setChoice(bool trust, bool update)
+{
+    pushButtonTrust->setVisible(trust);
+    pushButtonOK->setVisible(update);
+    if (update && m_openMode == 0) {
+        pushButtonOK->setText(tr("Update"));
     }
     labelCertTips->setAlignment(Qt::AlignCenter);
     labelTips1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+device::vyra::CertReason CertUpdateDialog::reasonOf(const device::vyra::CertInfo &cert)
+{
+    using device::vyra::CertReason;
+    if (cert.reason != CertReason::Unknown) {
+        return cert.reason;
+    }
+    // No reason from the TLS library: the dates tell expired from not yet valid; a certificate
+    // within them was refused for its authority.
+    const qint64 now = Now().toSecsSinceEpoch();
+    if (now < cert.startTime.time) {
+        return CertReason::NotYetValid;
+    }
+    if (now > cert.endTime.time) {
+        return CertReason::Expired;
+    }
+    return CertReason::Untrusted;
+}
+
 bool CertUpdateDialog::GetisOverdue(device::vyra::CertInfo *cert)
 {
+    using device::vyra::CertReason;
     if (cert == nullptr) {
         qInfo() << "cert is null";
         return false;
@@ -142,18 +169,39 @@ bool CertUpdateDialog::GetisOverdue(device::vyra::CertInfo *cert)
     const qint64 now = Now().toSecsSinceEpoch();
     qInfo() << "currentTimestamp" << now << " startDateTimestamp " << cert->startTime.time << " endDateTimestamp "
             << cert->endTime.time;
-    if (cert->startTime.time <= now && now <= cert->endTime.time) {
-        qInfo() << "Current date is within the range";
-        labelCertTips->setText(
-            tr("The security certificate of the connected server has expired.Are you sure you want to continue?"));
-        labelTips1->setText(tr("Failed to verify the security certificate of the Corvalink client. Update the "
-                               "certificate from the server."));
-        showChoice(false, tr("Update"));
-    } else {
-        qInfo() << "Current date is not within the range";
-        labelCertTips->setText(tr("Certificate Trust Authorization"));
-        labelTips1->setText(tr("The initial certificate has expired. Trust it anyway?"));
-        showChoice(true, QString());
+    const bool inside = cert->startTime.time <= now && now <= cert->endTime.time;
+    qInfo() << (inside ? "Current date is within the range" : "Current date is not within the range");
+    const auto day = [](const device::vyra::DateTime &d) {
+        return QStringLiteral("%1-%2-%3")
+            .arg(d.year, 4, 10, QLatin1Char('0'))
+            .arg(d.month, 2, 10, QLatin1Char('0'))
+            .arg(d.day, 2, 10, QLatin1Char('0'));
+    };
+    m_reason = reasonOf(*cert);
+    qInfo() << "certificate refused, reason" << static_cast<int>(m_reason);
+    switch (m_reason) {
+    case CertReason::Expired:
+        labelCertTips->setText(tr("The room device's certificate has expired."));
+        labelTips1->setText(tr("It was valid until %1. Trust it anyway?").arg(day(cert->endTime)));
+        setChoice(true, false);
+        break;
+    case CertReason::NotYetValid:
+        labelCertTips->setText(tr("The room device's certificate is not valid yet."));
+        labelTips1->setText(
+            tr("It becomes valid on %1. Check this computer's date, or trust it anyway.").arg(day(cert->startTime)));
+        setChoice(true, false);
+        break;
+    case CertReason::NameMismatch:
+        labelCertTips->setText(tr("The room device's certificate was issued for another name."));
+        labelTips1->setText(tr("It does not name the address this computer connected to. Trust it anyway?"));
+        setChoice(true, false);
+        break;
+    default:
+        labelCertTips->setText(tr("The room device's certificate is not trusted."));
+        labelTips1->setText(tr("It was issued by an authority this computer does not know. Update the certificates "
+                               "from the room device, or trust this certificate."));
+        setChoice(true, true);
+        break;
     }
     return true;
 }
@@ -343,8 +391,21 @@ void CertUpdateDialog::slotUploadCertfileResult(int result)
     }
     clearTypedCode();
     device::vyra::ShareServiceController *controller = device::vyra::ShareServiceController::GetInstance();
-    const TIPSTYPE kind =
-        controller != nullptr && controller->GetNetworkMode() > 0 ? TIPS_CERT_UPDATE_SWITCH_LAN : TIPS_CERT_UPDATE_FAILED;
+    const bool lanAdvice = controller != nullptr && controller->GetNetworkMode() > 0;
+    if (m_openMode == 0) {
+        // The device served no certificate bundle: this prompt says so and still offers to
+        // trust the certificate shown, or to cancel.
+        labelTips1->setText(lanAdvice ? tr("Failed to update the certificate. Switch to the LAN and try again, or "
+                                           "trust this certificate.")
+                                      : tr("Certificate update failed: the room device offers no certificate "
+                                           "update. You can still trust this certificate."));
+        setChoice(true, false);
+        setWindowModality(Qt::ApplicationModal);
+        showDialog();
+        exec();
+        return;
+    }
+    const TIPSTYPE kind = lanAdvice ? TIPS_CERT_UPDATE_SWITCH_LAN : TIPS_CERT_UPDATE_FAILED;
     QPointer<ReConfirmation> prompt = new ReConfirmation(m_mainWindow != nullptr ? m_mainWindow : this, kind);
     if (m_mainWindow != nullptr && m_mainWindow->metaObject()->indexOfSignal("signalCloseWndows()") >= 0) {
         connect(m_mainWindow, SIGNAL(signalCloseWndows()), prompt.data(), SLOT(close()));

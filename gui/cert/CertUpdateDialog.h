@@ -29,7 +29,12 @@ public:
     int openMode() const { return m_openMode; }
     void SetCertInfo(device::vyra::CertInfo *info);
     void setEndpointAddresses(QStringList addresses) { m_endpointAddresses = addresses; }
+    /* Sets the texts and buttons of mode 0 from the reason the certificate was refused. */
     bool GetisOverdue(device::vyra::CertInfo *cert);
+    /* The reason of the last certificate set up by GetisOverdue. */
+    device::vyra::CertReason reason() const { return m_reason; }
+    /* The certificate's reason, or one read from its dates when the TLS library gave none. */
+    static device::vyra::CertReason reasonOf(const device::vyra::CertInfo &cert);
     bool GetisOverdueLog(device::vyra::CertInfo *cert);
     /* Whether the trust file records this certificate's fingerprint. */
     bool CheckCertInfoExists(device::vyra::CertInfo *cert);
@@ -59,6 +64,8 @@ private:
     void downLoadCertFile();
     /* Trust shown, OK hidden (outside the validity) or the other way round. */
     void showChoice(bool outside, const QString &okText);
+    /* Which of Trust and Update (the OK button) show; Cancel always does. */
+    void setChoice(bool trust, bool update);
     /* Appends the kept certificate's trust line; false (logged) when the file cannot be written. */
     bool recordTrust();
 
@@ -68,6 +75,7 @@ private:
     QStringList m_endpointAddresses;
     uint8_t m_downloadResult = 0;
     int m_downloadCount = 0;
+    device::vyra::CertReason m_reason = device::vyra::CertReason::Unknown;
 };
 
 #endif

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <new>
 
+#include "Config.h"
+
 namespace {
 
 /* The throttle of the customer-service link. */
@@ -220,6 +222,16 @@ void CheckDeviceInfoDialog::resetPages()
     m_byomOpened = false;
     m_ultrasonicOpened = false;
     m_multicastOpened = false;
+    showConnectHints();
+}
+
+void CheckDeviceInfoDialog::showConnectHints()
+{
+    // The advice to connect first is for a client that is not connected.
+    Config *config = Config::getInstance();
+    const bool connected = config != nullptr && config->getTempData().isConnected;
+    labelBYOMIns->setVisible(!connected);
+    labelMulticastIns->setVisible(!connected);
 }
 
 bool CheckDeviceInfoDialog::pageOpened(int page) const

@@ -63,6 +63,8 @@ public:
     void updateNavButtonStyle(QPushButton *selected);
     void updateSubEntryStyle();
     void updateCodeBoxes();
+    /* The "connect first" hints show only while the client is not connected. */
+    void showConnectHints();
 
     /* Status icons. */
     void setLabelState(QLabel *label, int state);
@@ -74,7 +76,8 @@ public:
     void handleCheckWifiInfoResult(const QStringList &texts, int state);
     QString getUltrasoundInspectTips(const QStringList &result, const QMap<QString, QString> &tips);
     QString getUltrasoundVerdict(const QStringList &texts);
-    bool handleNetCapability(const QJsonObject &object);
+    /* The LAN item's details page for a netDiagState (or diagnosis::kNetDiagNotChecked); true
+     * when the network is usable. */
     bool showNetDiagState(int state);
     void showMulticastItems(const QStringList &texts);
 

@@ -132,7 +132,7 @@ void CheckDeviceInfoDialog::setProgress(QProgressBar *bar, int index)
 
 QString CheckDeviceInfoDialog::summary() const
 {
-    return tr("Abnormal(%1) , Warning(%2)").arg(m_abnormalCount).arg(m_warningCount);
+    return tr("Abnormal: %1, Warnings: %2").arg(m_abnormalCount).arg(m_warningCount);
 }
 
 // ---- Basic check ----------------------------------------------------------------------------
@@ -155,7 +155,7 @@ void CheckDeviceInfoDialog::slotCheckBasicInfoResult(int index, QStringList text
     if (index >= 0 && index < 4) {
         const Item &row = rows[index];
         if (!setLabelTextList(row.value, texts)) {
-            row.value->setText(tr("Diagnose anomalies"));
+            row.value->setText(tr("Could not be read"));
         }
         if (row.detail != nullptr) {
             adjustDetailHeight(row.detail, row.value);
@@ -183,7 +183,8 @@ void CheckDeviceInfoDialog::slotCheckNetInfoResult(int index, QStringList texts)
     int state = CheckStateNormal;
     if (texts.isEmpty()) {
         state = CheckStateAbnormal;
-        if (index >= 0 && index <= 2) {
+        // An empty LAN answer (item 2) is "not checked", counted by its own handling.
+        if (index >= 0 && index <= 1) {
             ++m_abnormalCount;
         }
     }
@@ -234,26 +235,31 @@ bool CheckDeviceInfoDialog::handleCheckNetInfoResult(const QStringList &texts, i
         return true;
     case 2: {
         qInfo() << "GetNetCapability 第2项";
-        int lanState = state;
+        // No answer, or one without the state, means the device did not check: "not checked"
+        // with the reason, never a failure of the network.
+        int lanState = diagnosis::kNetDiagNotChecked;
         if (texts.isEmpty()) {
-            labelNetValueConnect->hide();
-            pushButtonNetDetail->show();
-            lanState = CheckStateAbnormal;
+            qInfo() << "GetNetCapability result.isEmpty()!";
         } else {
             const QJsonObject object = diagnosis::ReadAnswerObject(texts.first());
             if (object.isEmpty()) {
                 qInfo() << "GetNetCapability jsonObject.isEmpty()!";
             }
-            if (handleNetCapability(object)) {
-                labelNetValueConnect->setText(tr("Normal"));
-            } else {
-                ++m_abnormalCount;
-                labelNetValueConnect->hide();
-                pushButtonNetDetail->show();
-                lanState = CheckStateAbnormal;
-            }
+            lanState = diagnosis::NetDiagState(object);
         }
-        setLabelState(labelNetIconConnect, lanState);
+        if (showNetDiagState(lanState)) {
+            labelNetValueConnect->setText(tr("Normal"));
+            setLabelState(labelNetIconConnect, CheckStateNormal);
+        } else if (lanState == diagnosis::kNetDiagNotChecked) {
+            labelNetValueConnect->setText(tr("Not checked"));
+            setLabelState(labelNetIconConnect, CheckStateUndiagnosed);
+            pushButtonNetDetail->show();
+        } else {
+            ++m_abnormalCount;
+            labelNetValueConnect->hide();
+            pushButtonNetDetail->show();
+            setLabelState(labelNetIconConnect, CheckStateAbnormal);
+        }
         return true;
     }
     case 3:
@@ -279,20 +285,27 @@ bool CheckDeviceInfoDialog::handleCheckNetInfoResult(const QStringList &texts, i
     }
 }
 
-bool CheckDeviceInfoDialog::handleNetCapability(const QJsonObject &object)
-{
-    return showNetDiagState(diagnosis::NetDiagState(object));
-}
-
 bool CheckDeviceInfoDialog::showNetDiagState(int state)
 {
+    // The details page says what was checked, and what came of it.
+    const QString what = tr("Checked: whether the room device and this computer reach each other on the "
+                            "projection ports 4999 and 1444.");
     if (state == 1) {
         setLabelState(labelNetDiagStateIcon, CheckStateAbnormal);
         labelNetDiagStateValue->setText(
             tr("The local computer and the endpoint are not on the same network or port 4999/1444 is disabled. "
                "Check the network or firewall policy, or contact the administrator."));
+        return false;
     }
-    return state != 1;
+    if (state == diagnosis::kNetDiagNotChecked) {
+        setLabelState(labelNetDiagStateIcon, CheckStateUndiagnosed);
+        labelNetDiagStateValue->setText(what + QLatin1Char('\n') +
+                                        tr("Not checked: the room device gave no answer to this check."));
+        return false;
+    }
+    setLabelState(labelNetDiagStateIcon, CheckStateNormal);
+    labelNetDiagStateValue->setText(what + QLatin1Char('\n') + tr("Result: they do."));
+    return true;
 }
 
 void CheckDeviceInfoDialog::handleCheckWifiInfoResult(const QStringList &texts, int state)
@@ -386,7 +399,7 @@ void CheckDeviceInfoDialog::slotCheckBYOMInfoResult(int index, QStringList texts
         stackedWidgetBYOMOpr->setCurrentIndex(2);
         QString text = summary();
         if (m_numCheckCount == 2) {
-            text += tr(" , Undiagnosed(%1)").arg(2);
+            text += tr(", Not checked: %1").arg(2);
         }
         labelCheckBYOMResult->setText(text);
         labelCheckBYOMResultTip->setText(tr("Diagnostics Completed"));

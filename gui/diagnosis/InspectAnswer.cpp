@@ -43,7 +43,7 @@ QJsonObject ReadAnswerObject(const QString &text)
 int NetDiagState(const QJsonObject &object)
 {
     const QJsonValue v = object.value(QStringLiteral("netDiagState"));
-    return v.isDouble() ? v.toInt() : 1;
+    return v.isDouble() ? v.toInt() : kNetDiagNotChecked;
 }
 
 QStringList ParseMulticastAnswer(const QString &text, const char **why)

@@ -31,8 +31,10 @@ bool ReadInspectAnswer(uint32_t msgId, const InspectItemResult &record, InspectA
 /* The JSON object of an answer's text; empty for a text that is not a JSON object. */
 QJsonObject ReadAnswerObject(const QString &text);
 
-/* The LAN state of a network-path answer: "netDiagState", 1 (not usable) when missing or not a
- * number. */
+/* The LAN state of a network-path answer: "netDiagState" (0 usable, 1 not usable), or
+ * kNetDiagNotChecked when the answer holds none (missing, not a number): the device did not
+ * check, which says nothing about the network. */
+constexpr int kNetDiagNotChecked = -1;
 int NetDiagState(const QJsonObject &object);
 
 /* The values of "detectAbi", "multicastAbi" and "networkAbi" (a missing or non-text value gives

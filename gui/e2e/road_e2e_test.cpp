@@ -5,9 +5,12 @@
 // connects, and the share page shows; the user disconnects (and confirms); the user connects
 // once more and this time the device ends the session, which brings the code page back with its
 // notice; a third time the user leaves from the share page, and the program ends the session and
-// the SDK once. Every step is observed through
-// what the peer received and the lines the program logged, with generous waits, and photographed
-// into <build>/gui_shots/e2e_<step>.png.
+// the SDK once. The road runs at 96 DPI (scale 1.0) and at 144 DPI (scale 1.5), and once more
+// against a device whose authority the program does not know: the certificate prompt shows, the
+// user trusts the certificate and the program connects. Every control is clicked where the
+// program reports it (its widget map, CORVALINK_WIDGET_MAP), never at a fixed point. Every step is
+// observed through what the peer received and the lines the program logged, with generous waits,
+// and photographed into <build>/gui_shots/e2e_<scale>_<step>.png.
 //
 // Sharing itself does not start here: the projection library of this build has no media engine,
 // so it reports no screen to capture, and the window keeps its share button disabled. The test
@@ -163,6 +166,29 @@ bool CopyTree(const QString &from, const QString &to)
     return true;
 }
 
+// One line of the program's widget map: a window ("-" as name) or a named button in it, in
+// screen coordinates.
+struct MapEntry {
+    QString window;
+    QString name;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool enabled = false;
+};
+
+// The entry of the named button (or "-": the window itself) of the named window in the map
+// file; false when the map has none (yet).
+bool FindInMap(const QString &mapFile, const QString &window, const QString &name, MapEntry *out)
+{
+    for (const QString &line : ReadText(mapFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() == 7 && f[0] == window && f[1] == name) {
+            *out = MapEntry{f[0], f[1], f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6] == QLatin1String("1")};
+            return true;
+        }
+    }
+    return false;
+}
+
 // The user's side of the X display: finding the program's window, synthetic input, photographs.
 class User {
 public:
@@ -198,13 +224,11 @@ public:
     // Whether the main window is the program's only viewable window (no toast, no question).
     bool MainWindowAlone() { return Find(0, 0, true).id != 0; }
 
-    // A left click at the point (x, y) of a window designed designWidth pixels across (the
-    // point scales with the window).
-    void Click(const Rect &r, int x, int y, int designWidth)
+    // A left click at the screen point (x, y).
+    void ClickAt(int x, int y)
     {
-        const double s = static_cast<double>(r.w) / designWidth;
         // As a hand does: the pointer arrives and rests a moment, the button goes down and up.
-        XTestFakeMotionEvent(dpy_, -1, r.x + static_cast<int>(x * s), r.y + static_cast<int>(y * s), 0);
+        XTestFakeMotionEvent(dpy_, -1, x, y, 0);
         XSync(dpy_, False);
         usleep(150 * 1000);
         XTestFakeButtonEvent(dpy_, 1, True, 0);
@@ -308,7 +332,13 @@ private:
     Display *dpy_ = nullptr;
 };
 
-class RoadE2E : public ::testing::Test {
+struct RoadCase {
+    const char *name;
+    int dpi;
+    bool certificatePrompt; // the device's authority is not installed: prompt, Trust, connected
+};
+
+class RoadE2E : public ::testing::TestWithParam<RoadCase> {
 protected:
     void TearDown() override
     {
@@ -419,23 +449,43 @@ protected:
     static void Settle() { Until([] { return false; }, 700); }
     bool Shoot(const char *step)
     {
-        return user_.Shoot((QString::fromUtf8(E2E_SHOTS_DIR) + QStringLiteral("/e2e_%1.png")).arg(QLatin1String(step)));
+        return user_.Shoot((QString::fromUtf8(E2E_SHOTS_DIR) + QStringLiteral("/e2e_%1_%2.png"))
+                               .arg(QLatin1String(GetParam().name), QLatin1String(step)));
     }
 
-    // The program's question of the design size w x h (420 across, at the main window's scale):
-    // waits for it, photographs it and presses its OK button at the design point (okX, okY).
-    void AnswerOk(const User::Rect &win, int h, int okX, int okY, const char *shot)
+    QString MapFile() const { return QString::fromStdString(tmp_ / "widgets.map"); }
+
+    // Waits until the named window shows on the X display where the program says it is, with
+    // the named button visible and enabled in it; that button's entry.
+    MapEntry WaitForButton(const char *window, const char *name, int ms = kStepMs)
     {
-        const double scale = win.w / 360.0;
-        User::Rect ask;
-        ASSERT_TRUE(Until([&] { return (ask = user_.SizedWindow(qRound(420 * scale), qRound(h * scale))).id != 0; },
-                              kStepMs))
-            << shot;
+        MapEntry win, button;
+        const bool found = Until(
+            [&] {
+                return FindInMap(MapFile(), QLatin1String(window), QStringLiteral("-"), &win) &&
+                       FindInMap(MapFile(), QLatin1String(window), QLatin1String(name), &button) && button.enabled &&
+                       user_.SizedWindow(win.w, win.h).id != 0;
+            },
+            ms);
+        EXPECT_TRUE(found) << window << " / " << name << "\n" << ReadText(MapFile()).toStdString();
+        return found ? button : MapEntry();
+    }
+
+    // Clicks the middle of the named button of the named window, once it shows.
+    void ClickButton(const char *window, const char *name)
+    {
+        const MapEntry b = WaitForButton(window, name);
+        ASSERT_GT(b.w, 0) << window << " / " << name;
+        user_.ClickAt(b.x + b.w / 2, b.y + b.h / 2);
+    }
+
+    // The program's question: waits for it, photographs it and presses its button.
+    void Answer(const char *window, const char *button, const char *shot)
+    {
+        ASSERT_GT(WaitForButton(window, button).w, 0) << shot;
         Settle();
         EXPECT_TRUE(Shoot(shot));
-        // Where it stands now: it is placed over the window once shown.
-        ask = user_.SizedWindow(ask.w, ask.h);
-        user_.Click(ask, okX, okY, 420);
+        ClickButton(window, button);
     }
 
     // The program folder of this run: the built program, its configuration folder, the peer's
@@ -457,8 +507,10 @@ protected:
             }
         }
         // The new-version prompt for the peer's version ("V8.00.1.10") was seen and put aside
-        // before, so it does not stand over the share page.
-        return WriteText(prog + QStringLiteral("/config/ca/ca.pem"), QByteArray::fromStdString(peer_.CaPem())) &&
+        // before, so it does not stand over the share page. The peer's CA is trusted unless the
+        // road goes through the certificate prompt.
+        return (GetParam().certificatePrompt ||
+                WriteText(prog + QStringLiteral("/config/ca/ca.pem"), QByteArray::fromStdString(peer_.CaPem()))) &&
                WriteText(prog + QStringLiteral("/APConfig.ini"),
                          "[SYSTEM]\nupgrade-checked=true\nupgrade-version=V8.00.1.10\n");
     }
@@ -475,6 +527,7 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
         env.insert(QStringLiteral("TMPDIR"), root);
+        env.insert(QStringLiteral("CORVALINK_WIDGET_MAP"), MapFile());
         // A session bus of its own, as on a desktop. Without one the bus library would start one
         // through the X display by forking the program, threads and all, which under
         // AddressSanitizer can leave the child stopped on an allocator lock for good.
@@ -511,8 +564,9 @@ protected:
     mutable qint64 logRead_ = 0;
 };
 
-TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUserLeavesAnother)
+TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUserLeavesAnother)
 {
+    const RoadCase &road = GetParam();
     if (!OnPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed: the end-to-end road needs an X server of its own";
     }
@@ -520,7 +574,11 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     if (!PrivateNetwork()) {
         std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
     }
-    ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", "800x700x24", "-nolisten", "tcp", "-noreset"}, ""))
+    // A screen of the same physical size at either density.
+    const std::string screen = road.dpi == 144 ? "1200x1050x24" : "800x700x24";
+    ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", screen, "-dpi", std::to_string(road.dpi), "-nolisten", "tcp",
+                          "-noreset"},
+                         ""))
         << "Xvfb did not start";
     ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
 
@@ -541,11 +599,8 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     EXPECT_TRUE(QFileInfo(QString::fromStdString(tmp_ / "prog/log/vyralog")).isDir());
     // The first start asks for consent; the user agrees, and the code page shows.
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
+    ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
     User::Rect win;
-    ASSERT_TRUE(Until([&] { return (win = user_.MainWindow()).id != 0; }, kStartMs)) << "no consent window";
-    Settle();
-    EXPECT_TRUE(Shoot("0_consent"));
-    user_.Click(win, 308, 328, 435);
     ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
         << "no main window after the consent";
     Settle();
@@ -561,6 +616,14 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     ASSERT_TRUE(Type(win, typed.substr(7))) << code;
     ASSERT_TRUE(WaitLogged(QStringLiteral("start discover"))) << code;
     ASSERT_TRUE(WaitLogged(QStringLiteral("receive onDiscorver")));
+    if (road.certificatePrompt) {
+        // The device's certificate is refused for its authority, which the program does not
+        // know: the prompt says so (not "expired"), and the user trusts this certificate.
+        ASSERT_TRUE(WaitLogged(QStringLiteral("HandCheckTLSFailed")));
+        ASSERT_NO_FATAL_FAILURE(Answer("CertUpdateDialog", "pushButtonTrust", "3a_certificate_prompt"));
+        EXPECT_TRUE(Logged(QStringLiteral("certificate refused, reason 1")));
+        EXPECT_TRUE(WaitLogged(QStringLiteral("slotReconnect isSetSTL")));
+    }
     ASSERT_TRUE(peer_.WaitHttpRequests(roompeer::kActionSession, 1, kStepMs)) << "no session request";
     EXPECT_TRUE(Shoot("3_discovered"));
     ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
@@ -568,24 +631,41 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
 
     // Connected: the share page.
     ASSERT_TRUE(WaitLogged(QStringLiteral("recv msg from EvtHandler")));
+    ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
     Settle();
-    win = user_.MainWindow();
     EXPECT_TRUE(Shoot("4_share_page"));
+
+    if (road.certificatePrompt) {
+        // The user leaves from the share page: the session ends and the program with it.
+        const size_t disconnects = peer_.CountClientMsgs(20001);
+        ClickButton("MainWindow", "pushButtonExit");
+        ASSERT_NO_FATAL_FAILURE(Answer("ExitConffirmDialogClass", "pushButtonOK", "8_exit_asked"));
+        ASSERT_TRUE(peer_.WaitClientMsgs(20001, disconnects + 1, kStepMs)) << "no disconnect message at exit";
+        ASSERT_TRUE(program_->waitForFinished(kStepMs));
+        EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program_->exitCode(), 0);
+        return;
+    }
 
     // Share: this build's projection library has no media engine, so it reports no screen to
     // capture; the settings' screen check then keeps the share button disabled, and the click
     // starts nothing.
     ASSERT_TRUE(WaitLogged(QStringLiteral(" not any screen ! ")));
     ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  false")));
-    user_.Click(win, 180, 342, 360);
+    MapEntry share;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonShare"), &share))
+        << ReadText(MapFile()).toStdString();
+    EXPECT_FALSE(share.enabled);
+    user_.ClickAt(share.x + share.w / 2, share.y + share.h / 2);
 
     // Disconnect, from the window: it asks first. The question comes after the share click in
     // the same stream of X input, so once it shows the click has been handled.
-    user_.Click(win, 287, 75, 360);
+    ClickButton("MainWindow", "pushButtonDisConnect");
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"ReConfirmationClass\" QEvent::Show")));
+    EXPECT_EQ(Count(QStringLiteral("on_pushButtonShare_clicked")), 0);
     EXPECT_EQ(Count(QStringLiteral("on_pushButtonStop_clicked")), 0);
     EXPECT_EQ(peer_.CountClientMsgs(20005), 0u);
-    ASSERT_NO_FATAL_FAILURE(AnswerOk(win, 288, 282, 237, "5_disconnect_asked"));
+    ASSERT_NO_FATAL_FAILURE(Answer("ReConfirmationClass", "pushButtonReOK", "5_disconnect_asked"));
     ASSERT_TRUE(WaitLogged(QStringLiteral("start disconnect")));
     ASSERT_TRUE(peer_.WaitClientMsgs(20001, 1, kStepMs)) << "no disconnect message";
     ASSERT_TRUE(WaitLogged(QStringLiteral("disconnect ret.")));
@@ -614,9 +694,9 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     ASSERT_TRUE(peer_.WaitClientMsgs(20000, 3, kStepMs)) << "no third connect message";
     ASSERT_TRUE(Until([&] { return Count(QStringLiteral("recv msg from EvtHandler")) == 3; }, kStepMs));
     const size_t disconnects = peer_.CountClientMsgs(20001);
-    user_.Click(win, 329, 21, 360);
+    ClickButton("MainWindow", "pushButtonExit");
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"ExitConffirmDialogClass\" QEvent::Show")));
-    ASSERT_NO_FATAL_FAILURE(AnswerOk(win, 242, 282, 191, "8_exit_asked"));
+    ASSERT_NO_FATAL_FAILURE(Answer("ExitConffirmDialogClass", "pushButtonOK", "8_exit_asked"));
     ASSERT_TRUE(peer_.WaitClientMsgs(20001, disconnects + 1, kStepMs)) << "no disconnect message at exit";
     ASSERT_TRUE(program_->waitForFinished(kStepMs));
     EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
@@ -627,5 +707,10 @@ TEST_F(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     // The window's own end found the controller already released.
     EXPECT_EQ(Count(QStringLiteral(" mShareServiceController protect ")), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, RoadE2E,
+                         ::testing::Values(RoadCase{"scale_1_0", 96, false}, RoadCase{"scale_1_5", 144, false},
+                                           RoadCase{"certificate", 96, true}),
+                         [](const ::testing::TestParamInfo<RoadCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -31,7 +31,7 @@ LicenseAgreementDialog::LicenseAgreementDialog(QWidget *parent) : QVDialog(paren
            "images</b> and <b>audio data</b> to the endpoint."));
     // Only the visible words are translated: the link targets stay fixed, so a translation cannot
     // change what a click opens.
-    labelAgreementText2->setText(tr("By tapping Agree, you agree to the ").toHtmlEscaped() +
+    labelAgreementText2->setText(tr("By clicking Agree, you agree to the ").toHtmlEscaped() +
                                  Link(kAgreementLink, tr("License Agreement")) +
                                  tr(". For details about personal information processing, please view the ")
                                      .toHtmlEscaped() +

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPixmap>
@@ -110,6 +111,8 @@ void CollectLogDialog::setLogTips(LOG_TIPS tip)
     m_currentTip = tip;
     labelCollectInfo->setText(getLogTips(tip));
     labelCollectInfo->show();
+    lineEditArchive->clear();
+    lineEditArchive->hide();
     switch (tip) {
     case LOG_TIPS_CERT_VERIFY_FAILED:
     case LOG_TIPS_CODE_INCORRECT:
@@ -203,15 +206,64 @@ void CollectLogDialog::useFullCheck(bool wait)
     } else {
         qInfo() << "mainWin = nullptr";
     }
-    QTimer::singleShot(g_fullCheckWaitMs.load(), Qt::CoarseTimer, &loop, &QEventLoop::quit);
+    const int limitMs = g_fullCheckWaitMs.load();
+    QTimer::singleShot(limitMs, Qt::CoarseTimer, &loop, &QEventLoop::quit);
     // The wait also ends when the dialog goes; then nothing of it is touched afterwards.
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // The user sees how far the check has come: seconds waited of the longest wait.
+    QElapsedTimer waited;
+    waited.start();
+    QTimer progress;
+    progress.setInterval(1000);
+    const auto showProgress = [this, &waited, limitMs] {
+        labelCollectInfo->setText(tr("Checking this computer before the logs are collected: %1 s of at most %2 s.")
+                                      .arg(waited.elapsed() / 1000)
+                                      .arg((limitMs + 999) / 1000));
+    };
+    connect(&progress, &QTimer::timeout, this, showProgress);
+    showProgress();
+    progress.start();
     QPointer<CollectLogDialog> self(this);
     m_fullCheckWaiting = true;
     loop.exec();
     if (!self.isNull()) {
+        progress.stop();
         m_fullCheckWaiting = false;
+        labelCollectInfo->setText(getLogTips(m_currentTip));
     }
+}
+
+QString CollectLogDialog::newestArchive(const QString &dir)
+{
+    QFileInfoList zips;
+    for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (f.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) {
+            zips << f;
+        }
+    }
+    if (zips.isEmpty()) {
+        return QString();
+    }
+    const auto newest = std::max_element(zips.begin(), zips.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.lastModified() < b.lastModified();
+    });
+    return newest->absoluteFilePath();
+}
+
+void CollectLogDialog::showArchiveReady(const QString &path, bool folderOpened)
+{
+    showIcon(QStringLiteral(":/image/images/100.png"));
+    QString text = tr("The logs are ready. The archive is here:");
+    if (!folderOpened) {
+        text = tr("The logs are ready. No file manager could be opened on this computer; the archive is here:");
+    }
+    labelCollectInfo->setText(text);
+    lineEditArchive->setText(QDir::toNativeSeparators(path));
+    lineEditArchive->setCursorPosition(0);
+    lineEditArchive->show();
+    widgetCheck->hide();
+    updateWidget(widget_3);
+    adjustSize();
 }
 
 void CollectLogDialog::setUploadZipPath(const QString &path)
@@ -258,8 +310,8 @@ void CollectLogDialog::collectingLogsEnd()
     if (self.isNull() || m_currentTip == LOG_TIPS_COLLECTING_FOR_UPLOAD) {
         return;
     }
-    accept();
     if (m_currentTip != LOG_TIPS_COLLECTING) {
+        accept();
         return;
     }
     const QString archives = logs::ArchiveFolder();
@@ -268,30 +320,25 @@ void CollectLogDialog::collectingLogsEnd()
         onCheckFileNameReceived(archives);
     }
     qInfo() << "win open path start";
-    openFolderAdapter(archives);
-    qInfo() << "win open path end";
+    const bool opened = openFolderAdapter(archives);
+    qInfo() << "win open path end" << opened;
+    // The window stays and says where the archive is (and whether its folder could be opened),
+    // until the user closes it.
+    const QString newest = newestArchive(archives);
+    showArchiveReady(newest.isEmpty() ? archives : newest, opened);
 }
 
 void CollectLogDialog::onCheckFileNameReceived(const QString &dir)
 {
     qInfo() << "onCheckFileNameReceived";
-    QFileInfoList zips;
-    for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
-        if (f.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) {
-            zips << f;
-        }
-    }
-    if (zips.isEmpty()) {
+    const QString path = newestArchive(dir);
+    if (path.isEmpty()) {
         qInfo() << "No zip file found in directory:" << dir;
         return;
     }
-    const auto newest = std::max_element(zips.begin(), zips.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.lastModified() < b.lastModified();
-    });
     if (m_controller == nullptr) {
         m_controller = device::vyra::ShareServiceController::GetInstance();
     }
-    const QString path = newest->absoluteFilePath();
     qInfo() << "StartDiagnosisFileTransfer with latest zip file:" << path;
     if (m_controller != nullptr) {
         (void)m_controller->StartDiagnosisFileTransfer(path.toUtf8().toStdString());

@@ -4,8 +4,9 @@
  * dialog (ended only by finishPackage()), and shows the upload outcomes as tips.
  *
  * Every collection first runs a full local diagnosis and waits for its end, at most 60 s, in a
- * nested event loop that also ends when the dialog goes; a second collection asked for during
- * that wait is ignored. */
+ * nested event loop that also ends when the dialog goes, showing the seconds waited; a second
+ * collection asked for during that wait is ignored. A user collection ends with the archive's
+ * path shown in the dialog, which stays until the user closes it. */
 #ifndef CORVALINK_LOGS_COLLECT_LOG_DIALOG_H
 #define CORVALINK_LOGS_COLLECT_LOG_DIALOG_H
 
@@ -74,6 +75,10 @@ public slots:
 private:
     void initLogTips();
     void showIcon(const QString &picture);
+    /* The newest "*.zip" of the folder by modification time; empty when there is none. */
+    static QString newestArchive(const QString &dir);
+    /* The end of a user collection: where the archive is, in a field the user can copy from. */
+    void showArchiveReady(const QString &path, bool folderOpened);
 
     device::vyra::ShareServiceController *m_controller = nullptr;
     QWidget *m_mainWindow = nullptr;

@@ -378,7 +378,7 @@ void MainWindow::initAll()
             config->setUpdate(false);
         }
     }
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!TrayIcon::trayAvailable()) {
         qWarning() << "system tray is unavailable";
     }
     if (m_trayIcon != nullptr) {

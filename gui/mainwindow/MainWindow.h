@@ -36,6 +36,7 @@ class ErrorDialog;
 enum CUSTOMERROR : int;
 class QGraphicsBlurEffect;
 class QCloseEvent;
+class QFontMetrics;
 class QMouseEvent;
 class InputAssociationDialog;
 class LicenseAgreementDialog;
@@ -485,6 +486,7 @@ protected:
     QString m_inputCode;
     QString m_lastCode;
     QString m_connectedDevice;
+    QString m_connectLabelText; // the device line as last set, fitted again on a resize
     QTimer *m_waitTimer = nullptr;
     bool m_pinnedReconnect = false;
     // Lookups for the diagnosis: each asked lookup answers once, in order; only the answer to
@@ -535,6 +537,8 @@ protected:
      * the whole text then in the tool tip. */
     void updateConnectLabel();
     void applyConnectLabel(const QString &text);
+    /* The text in lines at most width wide, broken where a line may break. */
+    static QString wrapAtBreaks(const QString &text, const QFontMetrics &metrics, int width);
     /* The share button is usable again 2000 ms after each click and each share notice. */
     void startSendTimer();
     /* The stop of sharing (by the user, the client or the device), and the end of the connection

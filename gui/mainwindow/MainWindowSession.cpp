@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 #include "ExitConffirmDialog.h"
 #include "MainWindow.h"
 #include "MirrorShowDialog.h"
+#include "TrayIcon.h"
 #include "vyra_desktop.h"
 
 using namespace device::vyra;
@@ -38,10 +40,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     qInfo() << "closeEvent: ";
     if (CloseButtonSetting() != 0) {
-        // The window lives on in the tray.
         event->ignore();
         m_isExitDialogShown = false;
-        hide();
+        if (TrayIcon::trayAvailable()) {
+            // The window lives on in the tray.
+            hide();
+        } else {
+            // No tray to come back from (it went away after the choice): the task bar.
+            qInfo() << "closeEvent: no system tray, minimized instead";
+            showMinimized();
+        }
         return;
     }
     ExitConffirmDialog exitDialog(this);
@@ -238,5 +246,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         handleVolumeSliderRelease(static_cast<QMouseEvent *>(event));
     }
     diagnosisWindowEvent(watched, event);
+    if (watched == labelConnectID && event->type() == QEvent::Resize && !m_connectLabelText.isEmpty() &&
+        static_cast<QResizeEvent *>(event)->size().width() != static_cast<QResizeEvent *>(event)->oldSize().width()) {
+        applyConnectLabel(m_connectLabelText);
+    }
     return QVDialog::eventFilter(watched, event);
 }

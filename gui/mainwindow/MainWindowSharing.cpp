@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <new>
@@ -171,39 +172,73 @@ void MainWindow::showStopShareWindow()
 
 void MainWindow::updateConnectLabel()
 {
-    applyConnectLabel(tr("Connect:") + connectedDevice());
+    applyConnectLabel(tr("Connect:") + QLatin1Char(' ') + connectedDevice());
+}
+
+QString MainWindow::wrapAtBreaks(const QString &text, const QFontMetrics &metrics, int width)
+{
+    // Lines end where a line may break (after a space, between CJK characters); a piece wider
+    // than a line on its own is broken by characters.
+    QString tip;
+    QString line;
+    const auto fits = [&](const QString &t) { return metrics.horizontalAdvance(t) <= width; };
+    const auto push = [&](const QString &piece) {
+        if (!line.isEmpty() && !fits(line + piece.trimmed())) {
+            tip += line.trimmed() + QLatin1Char('\n');
+            line.clear();
+        }
+        if (line.isEmpty() && !fits(piece.trimmed())) {
+            for (const QChar c : piece) {
+                if (!line.isEmpty() && !fits(line + c)) {
+                    tip += line + QLatin1Char('\n');
+                    line.clear();
+                }
+                line += c;
+            }
+            return;
+        }
+        line += piece;
+    };
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int from = 0;
+    while (breaks.toNextBoundary() > 0) {
+        const int at = breaks.position();
+        if (at > from) {
+            push(text.mid(from, at - from));
+        }
+        from = at;
+    }
+    if (from < text.size()) {
+        push(text.mid(from));
+    }
+    return tip + line.trimmed();
 }
 
 void MainWindow::applyConnectLabel(const QString &text)
 {
+    m_connectLabelText = text;
     const double scale = m_appliedRate > 0.0 ? m_appliedRate : 1.0;
+    // The label takes the row up to the disconnect button, and the text is fitted again
+    // whenever the label's width changes: the width at the moment the page is switched is not
+    // yet the one the layout gives it.
+    if (labelConnectID->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
+        labelConnectID->setSizePolicy(QSizePolicy::Ignored, labelConnectID->sizePolicy().verticalPolicy());
+        gridLayout_18->setColumnStretch(0, 1);
+        labelConnectID->installEventFilter(this);
+    }
     const int width = labelConnectID->width();
     QFont font = labelConnectID->font();
     font.setPixelSize(static_cast<int>(16 * scale));
     const QFontMetrics metrics(font);
     QString shown = text;
-    if (metrics.horizontalAdvance(text + QLatin1Char('A')) < width) {
+    if (metrics.horizontalAdvance(text) <= width) {
         labelConnectID->setToolTip(QString());
     } else {
         shown = metrics.elidedText(text, Qt::ElideMiddle, width);
-        // The whole text in the tool tip, broken where a line would reach the label's width.
-        QString tip;
-        QString line;
-        for (const QChar c : text) {
-            line += c;
-            if (metrics.horizontalAdvance(line + QLatin1Char('A')) >= width) {
-                line += QLatin1Char('\n');
-                tip += line;
-                line.clear();
-            }
-        }
-        if (!line.isEmpty()) {
-            tip += line;
-        }
         labelConnectID->setStyleSheet(
             QStringLiteral("QToolTip{border:0px solid #CCCCCC;background-color: #F3F3F3;font-size:%1px;}")
                 .arg(static_cast<int>(12 * scale)));
-        labelConnectID->setToolTip(tip);
+        labelConnectID->setToolTip(wrapAtBreaks(text, metrics, width));
     }
     labelConnectID->style()->unpolish(labelConnectID);
     labelConnectID->style()->polish(labelConnectID);

@@ -18,6 +18,7 @@
 #include "ReConfirmation.h"
 #include "SettingSnapshots.h"
 #include "TipDialogs.h"
+#include "TrayIcon.h"
 
 using device::vyra::ShareEncodeMode;
 using device::vyra::ShareMouseShape;
@@ -141,6 +142,8 @@ void SettingDialog::initParas()
     Config *config = Config::getInstance();
     const ConfigData data = config->getConfigData();
     (data.closebutton == 0 ? radioButtonCloseAndExit : radioButtonCloseToMin)->setChecked(true);
+    // Minimising to the tray is offered only where the desktop has one.
+    radioButtonCloseToMin->setVisible(TrayIcon::trayAvailable());
     (data.codemode == 0 ? radioButtonDigitsEightOrSix : radioButtonDigitsOverEight)->setChecked(true);
     (data.keepAwakeOnConnect ? radioButtonOpenKeepScreenOn : radioButtonCloseKeepScreenOn)->setChecked(true);
     radioButtonOpenP2P->setChecked(true);

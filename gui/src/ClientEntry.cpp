@@ -24,6 +24,7 @@
 #include "NotifyUIEvent.h"
 #include "ShareEventHandler.h"
 #include "TipDialogs.h"
+#include "WidgetMap.h"
 #include "corvalink_sdk_interfaces.h"
 #include "vyra_desktop.h"
 
@@ -113,6 +114,7 @@ int RunClient(int argc, char *argv[], const ClientEntryParts &parts)
     QDir::setCurrent(programDir);
 
     QApplication app(argc, argv);
+    InstallWidgetMap(app);
     VyraDeskInstance *instance = nullptr;
     if (VyraDeskInstanceCreate(parts.instanceName, &instance) != VYRA_DESK_OK) {
         instance = nullptr;

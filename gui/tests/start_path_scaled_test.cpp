@@ -9,8 +9,13 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <vector>
+
 #include "AboutDialog.h"
 #include "AppLook.h"
+#include "CertUpdateDialog.h"
+#include "ExitConffirmDialog.h"
+#include "FailurePromptForm.h"
 #include "LicenseAgreementDialog.h"
 #include "PrefferSettingForMac.h"
 #include "TrayIcon.h"
@@ -155,6 +160,47 @@ TEST_F(StartScaled, ViewerReloadsItsDocumentOnAScaleChange)
     EXPECT_EQ(3, notice.showType());
     EXPECT_NE(QStringLiteral("stale"), notice.plainTextEdit->toPlainText());
     EXPECT_FALSE(notice.plainTextEdit->toPlainText().trimmed().isEmpty());
+}
+
+// Every push button of these windows follows the window's scale: the style sheet's pixel
+// minimum must not hold it at its 1.0 height while its text grows.
+TEST_F(StartScaled, ButtonsGrowWithTheScale)
+{
+    LicenseAgreementDialog consent(nullptr);
+    AboutDialog about(nullptr);
+    about.initVersionInfo(false);
+    ExitConffirmDialog exit(nullptr);
+    FailurePromptForm failure(nullptr);
+    failure.showRetryOrOK(false, true);
+    CertUpdateDialog cert(nullptr);
+    device::vyra::CertInfo info;
+    info.reason = device::vyra::CertReason::Untrusted;
+    cert.GetisOverdue(&info);
+    const struct {
+        QVDialog *window;
+        std::vector<const char *> buttons;
+    } windows[] = {
+        {&consent, {"pushButtonReOK", "pushButtonReCancel"}},
+        {&about, {"pushButtonOK"}},
+        {&exit, {"pushButtonOK", "pushButtonCancel"}},
+        {&failure, {"pushButtonOK"}},
+        {&cert, {"pushButtonTrust", "pushButtonOK", "pushButtonCancel"}},
+    };
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.window->objectName().toStdString());
+        w.window->resizeWindow();
+        w.window->show();
+        Settle();
+        for (const char *name : w.buttons) {
+            auto *b = w.window->findChild<QPushButton *>(QLatin1String(name));
+            ASSERT_NE(nullptr, b) << name;
+            ASSERT_TRUE(b->isVisible()) << name;
+            // 30 px at 1.0 (the sheet's minimum with its padding and border), scaled.
+            EXPECT_GE(b->height(), static_cast<int>(30 * kRate)) << name;
+            EXPECT_GE(b->height(), b->fontMetrics().height() + 4) << name;
+        }
+        w.window->hide();
+    }
 }
 
 TEST_F(StartScaled, Photographs)

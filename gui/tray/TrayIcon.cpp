@@ -12,6 +12,25 @@
 
 #include "Config.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_trayAvailableSeam{-1};
+
+} // namespace
+
+bool TrayIcon::trayAvailable()
+{
+    const int seam = g_trayAvailableSeam.load();
+    return seam >= 0 ? seam != 0 : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::setTrayAvailableForTest(int available)
+{
+    g_trayAvailableSeam.store(available);
+}
+
 namespace {
 
 struct HoverIcons {
@@ -113,7 +132,7 @@ void TrayIcon::populateMenu(QVBoxLayout *layout, const QSize &entry)
         const char *slot;
     };
     QList<Entry> entries;
-    entries << Entry{"pushButtonSetting", tr("Setting"), SLOT(slotSetting())};
+    entries << Entry{"pushButtonSetting", tr("Settings"), SLOT(slotSetting())};
     if (itemCount == 6) {
         entries << Entry{"pushButtonCustomer", tr("Customer Service"), SLOT(slotCustomService())};
         entries << Entry{"pushButtonUpdateLogs", tr("Upload Logs"), SLOT(slotUploadLog())};

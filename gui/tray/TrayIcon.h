@@ -25,6 +25,11 @@ public:
     /* 1: a freshly built full menu; 0: no context menu; other values nothing. */
     void setMenuMode(int mode);
 
+    /* Whether the desktop has a notification area now (it can come and go). */
+    static bool trayAvailable();
+    /* Seam: 1 or 0 stands in for the desktop's answer; -1 asks the desktop again. */
+    static void setTrayAvailableForTest(int available);
+
     /* The current menu, its entry count and About entry, for the tests. */
     QMenu *currentMenu() const { return menu; }
     int entryCount() const { return itemCount; }

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 
@@ -138,20 +139,24 @@ TEST_F(CertDialog, ValidityDecidesTheChoiceInBothModes)
         CertUpdateDialog::setNowForTest(QDateTime::fromString(QLatin1String(r.now), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         dialog.setOpenMode(r.mode);
         ASSERT_TRUE(r.mode == 0 ? dialog.GetisOverdue(&cert) : dialog.GetisOverdueLog(&cert));
-        EXPECT_EQ(!r.inside, dialog.pushButtonTrust->isVisibleTo(&dialog));
+        // Mode 0 offers Trust always, and Update for a certificate within its dates.
+        EXPECT_EQ(r.mode == 0 || !r.inside, dialog.pushButtonTrust->isVisibleTo(&dialog));
         EXPECT_EQ(r.inside, dialog.pushButtonOK->isVisibleTo(&dialog));
-        if (!r.inside) {
+        if (r.mode == 0) {
+            // Without a reason from the TLS library the dates tell it.
+            const char *title = r.inside                         ? "The room device's certificate is not trusted."
+                                : std::strcmp(r.now, "2024") < 0 ? "The room device's certificate is not valid yet."
+                                                                 : "The room device's certificate has expired.";
+            EXPECT_EQ(QString::fromUtf8(title), dialog.labelCertTips->text());
+            if (r.inside) {
+                EXPECT_EQ(QStringLiteral("Update"), dialog.pushButtonOK->text());
+            }
+        } else if (!r.inside) {
             EXPECT_EQ(QStringLiteral("Certificate Trust Authorization"), dialog.labelCertTips->text());
-            EXPECT_EQ(r.mode == 0 ? QStringLiteral("The initial certificate has expired. Trust it anyway?")
-                                  : QStringLiteral("The initial certificate for this operation has expired. You can "
-                                                   "update the certificate to the latest version by downloading it "
-                                                   "from the server. Trust this operation anyway?"),
+            EXPECT_EQ(QStringLiteral("The initial certificate for this operation has expired. You can "
+                                     "update the certificate to the latest version by downloading it "
+                                     "from the server. Trust this operation anyway?"),
                       dialog.labelTips1->text());
-        } else if (r.mode == 0) {
-            EXPECT_EQ(QStringLiteral("Update"), dialog.pushButtonOK->text());
-            EXPECT_EQ(QStringLiteral("The security certificate of the connected server has expired.Are you sure you "
-                                     "want to continue?"),
-                      dialog.labelCertTips->text());
         } else {
             EXPECT_EQ(QStringLiteral("Upload Logs"), dialog.pushButtonOK->text());
             EXPECT_EQ(QStringLiteral("The security certificate of the connected server has expired. Are you sure "
@@ -165,6 +170,47 @@ TEST_F(CertDialog, ValidityDecidesTheChoiceInBothModes)
     }
     EXPECT_FALSE(dialog.GetisOverdue(nullptr));
     EXPECT_FALSE(dialog.GetisOverdueLog(nullptr));
+}
+
+// The reason the TLS library reported decides the words and the choice, whatever the dates say:
+// a valid certificate under an unknown authority is "not trusted", never "expired".
+TEST_F(CertDialog, TheReportedReasonDecidesTextAndChoice)
+{
+    using device::vyra::CertReason;
+    struct Row {
+        CertReason reason;
+        const char *title;
+        const char *detail; // a part of the hint
+        bool update;
+    } rows[] = {
+        {CertReason::Untrusted, "The room device's certificate is not trusted.", "authority this computer does not know",
+         true},
+        {CertReason::Expired, "The room device's certificate has expired.", "It was valid until 2026-01-01.", false},
+        {CertReason::NotYetValid, "The room device's certificate is not valid yet.", "It becomes valid on 2024-01-01.",
+         false},
+        {CertReason::NameMismatch, "The room device's certificate was issued for another name.", "Trust it anyway?",
+         false},
+    };
+    CertUpdateDialog::setNowForTest(QDateTime::fromString(QStringLiteral("2025-06-01 12:00:00"),
+                                                          QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    RecordingMainWindow main;
+    CertUpdateDialog dialog(&main);
+    dialog.setOpenMode(0);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.title);
+        device::vyra::CertInfo cert = Cert(kFpA);
+        cert.reason = r.reason;
+        dialog.SetCertInfo(&cert);
+        ASSERT_TRUE(dialog.GetisOverdue(&cert));
+        EXPECT_EQ(r.reason, dialog.reason());
+        EXPECT_EQ(QString::fromUtf8(r.title), dialog.labelCertTips->text());
+        EXPECT_TRUE(dialog.labelTips1->text().contains(QString::fromUtf8(r.detail)))
+            << dialog.labelTips1->text().toStdString();
+        EXPECT_TRUE(dialog.pushButtonTrust->isVisibleTo(&dialog));
+        EXPECT_TRUE(dialog.pushButtonCancel->isVisibleTo(&dialog));
+        EXPECT_EQ(r.update, dialog.pushButtonOK->isVisibleTo(&dialog));
+        EXPECT_FALSE(dialog.labelCertTips->text().contains(QStringLiteral(".A")));
+    }
 }
 
 TEST_F(CertDialog, TrustIsRecordedAndMatchedByFingerprintOnly)
@@ -292,14 +338,15 @@ TEST_F(CertDialog, UpdateExitAndCancelInConnectionMode)
     EXPECT_TRUE(main.calls.isEmpty());
 }
 
-// Result 1 shows the failure prompt by network mode; any other reconnects without trust.
+// Result 1 (the device served no bundle) shows the prompt again, saying so by network mode and
+// offering Trust and Cancel; any other result reconnects without trust.
 TEST_F(CertDialog, UpdateResultPrompts)
 {
     struct Row {
         int networkMode;
         const char *text;
-    } rows[] = {{0, "Certificate update failed."},
-                {1, "Failed to update the certificate. Switch to the LAN and try again."}};
+    } rows[] = {{0, "Certificate update failed"},
+                {1, "Failed to update the certificate. Switch to the LAN and try again"}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.networkMode);
         controller_.networkMode = r.networkMode;
@@ -307,22 +354,26 @@ TEST_F(CertDialog, UpdateResultPrompts)
         CertUpdateDialog dialog(&main);
         QStringList seen;
         QTimer poll;
+        bool trustOffered = false, updateOffered = true;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (modal != nullptr && modal != &dialog) {
-                for (QLabel *l : modal->findChildren<QLabel *>()) {
-                    seen << l->text();
-                }
-                modal->close();
+            if (QApplication::activeModalWidget() == &dialog && dialog.isVisible()) {
+                seen << dialog.labelTips1->text();
+                trustOffered = dialog.pushButtonTrust->isVisible() && dialog.pushButtonCancel->isVisible();
+                updateOffered = dialog.pushButtonOK->isVisible();
+                dialog.pushButtonCancel->click();
             }
         });
         poll.start(10);
         dialog.slotUploadCertfileResult(1);
         poll.stop();
-        EXPECT_TRUE(seen.contains(QString::fromUtf8(r.text))) << seen.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(main.calls, QStringList{QStringLiteral("clear")});
+        ASSERT_EQ(1, seen.size());
+        EXPECT_TRUE(seen.front().startsWith(QString::fromUtf8(r.text))) << seen.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(trustOffered);
+        EXPECT_FALSE(updateOffered);
+        EXPECT_EQ(controller_.calls.back(), "cancel");
+        EXPECT_EQ(main.calls, (QStringList{QStringLiteral("clear"), QStringLiteral("clear")}));
         dialog.slotUploadCertfileResult(0);
-        EXPECT_EQ(main.calls, (QStringList{QStringLiteral("clear"), QStringLiteral("reconnect:0")}));
+        EXPECT_EQ(main.calls, (QStringList{QStringLiteral("clear"), QStringLiteral("clear"), QStringLiteral("reconnect:0")}));
     }
 }
 

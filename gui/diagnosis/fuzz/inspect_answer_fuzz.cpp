@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         }
         const QJsonObject object = diagnosis::ReadAnswerObject(answer.data);
-        if (object.isEmpty() && diagnosis::NetDiagState(object) != 1) {
+        if (object.isEmpty() && diagnosis::NetDiagState(object) != diagnosis::kNetDiagNotChecked) {
             __builtin_trap();
         }
     }

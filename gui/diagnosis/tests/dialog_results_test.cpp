@@ -85,11 +85,11 @@ TEST_F(DialogTest, BasicReports)
           {"labelBasicValueNet", "eth0\nwlan0", "labelBasicIconNet", CheckStateNormal},
           {"labelBasicValueGra", "GPU", "labelBasicIconGra", CheckStateNormal},
           {"labelBasicValueVis", "V1", "labelBasicIconVis", CheckStateNormal}},
-         0, 0, 100, "Abnormal(0) , Warning(0)"},
+         0, 0, 100, "Abnormal: 0, Warnings: 0"},
         {"no network adapter", 4,
          {{0, {"OS"}}, {1, {}}, {2, {"GPU"}}, {3, {"V1"}}},
-         {{"labelBasicValueNet", "Diagnose anomalies", "labelBasicIconNet", CheckStateAbnormal}},
-         1, 0, 100, "Abnormal(1) , Warning(0)"},
+         {{"labelBasicValueNet", "Could not be read", "labelBasicIconNet", CheckStateAbnormal}},
+         1, 0, 100, "Abnormal: 1, Warnings: 0"},
         {"two items so far", 4, {{0, {"OS"}}, {1, {"eth0"}}}, {}, 0, 0, 50, nullptr},
     };
     RunCases(dialog, &CheckDeviceInfoDialog::slotCheckBasicInfoResult, cases, "progressBarBasic",
@@ -112,6 +112,12 @@ TEST_F(DialogTest, NetworkReports)
 {
     const char *portText = "The local computer and the endpoint are not on the same network or port 4999/1444 is "
                            "disabled. Check the network or firewall policy, or contact the administrator.";
+    const std::string checked = "Checked: whether the room device and this computer reach each other on the "
+                                "projection ports 4999 and 1444.\n";
+    const std::string notCheckedText = checked + "Not checked: the room device gave no answer to this check.";
+    const std::string usableText = checked + "Result: they do.";
+    const char *notChecked = notCheckedText.c_str();
+    const char *usable = usableText.c_str();
     std::vector<Report> pass = {{0, {"10.0.0.2"}}, {1, {"10.0.0.9"}}, {2, {kLan0}}, {3, {"0", "OS"}},
                                 {4, {"Exist"}},    {5, {"wlan"}},     {6, {"Enable"}}, {7, {"compat"}}};
     std::vector<Report> allPass = pass;
@@ -124,9 +130,23 @@ TEST_F(DialogTest, NetworkReports)
          {{"labelNetValueConnect", "Normal", "labelNetIconConnect", CheckStateNormal},
           {"labelAdapterP2PValue", "compat", "labelAdapterP2PIcon", CheckStateNotice},
           {"labelNetValueWIFI", "Available", "labelNetIconWIFI", CheckStateNotice}},
-         0, 1, 100, "Abnormal(0) , Warning(1)"},
+         0, 1, 100, "Abnormal: 0, Warnings: 1"},
+        // No answer, or none with the state, is "not checked" (grey), never a failure; the
+        // details page says what was checked.
         {"empty JSON object for the LAN", 9, emptyLan,
-         {{"labelNetDiagStateValue", portText, "labelNetIconConnect", CheckStateAbnormal}}, 1, 0, 33, nullptr},
+         {{"labelNetValueConnect", "Not checked", "labelNetIconConnect", CheckStateUndiagnosed},
+          {"labelNetDiagStateValue", notChecked, "labelNetDiagStateIcon", CheckStateUndiagnosed}},
+         0, 0, 33, nullptr},
+        {"no answer for the LAN", 9, {{0, {"a"}}, {1, {"b"}}, {2, {}}},
+         {{"labelNetValueConnect", "Not checked", "labelNetIconConnect", CheckStateUndiagnosed},
+          {"labelNetDiagStateValue", notChecked, "labelNetDiagStateIcon", CheckStateUndiagnosed}},
+         0, 0, 33, nullptr},
+        {"LAN answer without its state", 9, {{0, {"a"}}, {1, {"b"}}, {2, {R"({"other":0})"}}},
+         {{"labelNetValueConnect", "Not checked", "labelNetIconConnect", CheckStateUndiagnosed}}, 0, 0, 33, nullptr},
+        {"LAN usable", 9, {{0, {"a"}}, {1, {"b"}}, {2, {kLan0}}},
+         {{"labelNetValueConnect", "Normal", "labelNetIconConnect", CheckStateNormal},
+          {"labelNetDiagStateValue", usable, "labelNetDiagStateIcon", CheckStateNormal}},
+         0, 0, 33, nullptr},
         {"netDiagState 1", 9, {{0, {"a"}}, {1, {"b"}}, {2, {kLan1}}},
          {{"labelNetDiagStateValue", portText, "labelNetDiagStateIcon", CheckStateAbnormal}}, 1, 0, 33, nullptr},
         {"item 3 refused with a version", 9, {{3, {"1", "Old OS"}}},
@@ -143,8 +163,9 @@ TEST_F(DialogTest, NetworkReports)
           {"labelWIFIValueLocal", "Closed", "labelWIFIIconLocal", CheckStateAbnormal},
           {"labelWIFIValueSwith", "Wi-Fi Direct projection matching failure", "labelWIFIIconSwith",
            CheckStateAbnormal},
-          {"labelNetValueWIFI", "Unavailable", "labelNetIconWIFI", CheckStateAbnormal}},
-         4, 0, 100, "Abnormal(4) , Warning(0)"},
+          {"labelNetValueWIFI", "Unavailable", "labelNetIconWIFI", CheckStateAbnormal},
+          {"labelNetValueConnect", "Not checked", "labelNetIconConnect", CheckStateUndiagnosed}},
+         3, 0, 100, "Abnormal: 3, Warnings: 0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +188,10 @@ TEST_F(DialogTest, NetworkReports)
         }
         if (std::string(c.name) == "empty JSON object for the LAN") {
             EXPECT_TRUE(diagtest::Logged("GetNetCapability jsonObject.isEmpty()!"));
+            EXPECT_TRUE(dialog->labelNetValueConnect->isVisibleTo(dialog));
+            EXPECT_TRUE(dialog->pushButtonNetDetail->isVisibleTo(dialog));
+        }
+        if (std::string(c.name) == "netDiagState 1") {
             EXPECT_FALSE(dialog->labelNetValueConnect->isVisibleTo(dialog));
             EXPECT_TRUE(dialog->pushButtonNetDetail->isVisibleTo(dialog));
         }
@@ -184,7 +209,7 @@ TEST_F(DialogTest, BYOMReports)
            "labelBYOMIconDriver", CheckStateAbnormal},
           {"labelBYOMValueEndPoint", "Connect to endpoint first", "labelBYOMIconEndPoint", CheckStateUndiagnosed},
           {"labelBYOMValueSwith", "Connect to endpoint first", "labelBYOMIconSwith", CheckStateUndiagnosed}},
-         1, 0, 100, "Abnormal(1) , Warning(0) , Undiagnosed(2)"},
+         1, 0, 100, "Abnormal: 1, Warnings: 0, Not checked: 2"},
         {"unknown readiness code", 2, {{0, {"0"}}, {1, {"9"}}},
          {{"labelBYOMValuePC", "Abnormal", nullptr, 0}, {"labelBYOMValueDriver", "Not supported", nullptr, 0}}, 1, 0,
          100, nullptr},
@@ -200,7 +225,7 @@ TEST_F(DialogTest, BYOMReports)
          {{"labelBYOMValueDriver", "Normal", "labelBYOMIconDriver", CheckStateNormal},
           {"labelBYOMValueEndPoint", "Supported", "labelBYOMIconEndPoint", CheckStateNormal},
           {"labelBYOMValueSwith", "Disabled", "labelBYOMIconSwith", CheckStateAbnormal}},
-         1, 0, 100, "Abnormal(1) , Warning(0)"},
+         1, 0, 100, "Abnormal: 1, Warnings: 0"},
     };
     RunCases(dialog, &CheckDeviceInfoDialog::slotCheckBYOMInfoResult, fourItems, "progressBarBYOM",
              "labelCheckBYOMResult", &CheckDeviceInfoDialog::on_pushButtonStartBYOM_clicked);
@@ -245,27 +270,27 @@ TEST_F(DialogTest, MulticastReports)
         {"all supported, good network", 1, {{0, {"supported", "supported", "no_abnormal"}}},
          {{"labelEndpointValue", "Supported", "labelEndpointIcon", CheckStateNormal},
           {"labelNetworkMulticastValue", "No abnormalities were diagnosed", "labelNetworkIcon", CheckStateWarning}},
-         0, 1, 100, "Abnormal(0) , Warning(1)"},
+         0, 1, 100, "Abnormal: 0, Warnings: 1"},
         {"supported with a network error", 1, {{0, {"supported", "supported", "network_err"}}},
          {{"labelNetworkMulticastValue", "Not supported", "labelNetworkIcon", CheckStateAbnormal}}, 1, 0, 100,
-         "Abnormal(1) , Warning(0)"},
+         "Abnormal: 1, Warnings: 0"},
         {"not connected twice and a network error", 1, {{0, {"not_connected", "not_connected", "network_err"}}},
          {{"labelEndpointValue", "Connect to endpoint first", "labelEndpointIcon", CheckStateAbnormal}}, 1, 0, 100,
-         "Abnormal(1) , Warning(0)"},
+         "Abnormal: 1, Warnings: 0"},
         {"endpoint too old", 1, {{0, {"multicast_detect_err", "x", "y"}}},
          {{"labelEndpointValue", "Not supported", "labelEndpointIcon", CheckStateAbnormal},
           {"labelEndpointCapabilityTips",
            "The current endpoint version does not support multicast environment diagnosis. Only 24.1.0 and later "
            "versions support this diagnosis.",
            nullptr, 0}},
-         1, 0, 100, "Abnormal(1) , Warning(0)"},
+         1, 0, 100, "Abnormal: 1, Warnings: 0"},
         {"a word without entry", 1, {{0, {"other", "supported", "ok"}}},
          {{"labelEndpointValue", "Not supported", "labelEndpointIcon", CheckStateAbnormal}}, 1, 0, 100, nullptr},
         {"wrong length", 1, {{0, {"supported"}}},
          {{"labelEndpointValue", "Not supported", "labelEndpointIcon", CheckStateAbnormal},
           {"labelMulticastValue", "Not supported", "labelMulticastIcon", CheckStateAbnormal},
           {"labelNetworkMulticastValue", "Not supported", "labelNetworkIcon", CheckStateAbnormal}},
-         3, 0, 100, "Abnormal(3) , Warning(0)"},
+         3, 0, 100, "Abnormal: 3, Warnings: 0"},
     };
     RunCases(dialog, &CheckDeviceInfoDialog::slotCheckMulticastInfoResult, cases, "progressBarMulticast",
              "labelCheckMulticastResult", &CheckDeviceInfoDialog::on_pushButtonStartMulticast_clicked);

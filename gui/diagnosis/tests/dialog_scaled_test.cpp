@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -75,6 +76,16 @@ TEST(Scaled, StyleSheetsAreCutToTheScale)
         EXPECT_TRUE(nav.startsWith("font-size:17px;border-radius:10px;qproperty-iconSize:30px 30px;padding-right:25px"));
         EXPECT_EQ(size, "15");
     }
+}
+
+// The window's title fits its place at every scale.
+TEST(Scaled, TitleFits)
+{
+    ASSERT_TRUE(vyra::client::InstallAppLook(*qobject_cast<QApplication *>(QCoreApplication::instance()), 2));
+    Window w;
+    QLabel *title = w.d->labelHelpTitle;
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width())
+        << title->text().toStdString() << " " << title->width();
 }
 
 TEST(Scaled, RescaledIconKeepsItsState)

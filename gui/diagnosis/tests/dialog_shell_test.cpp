@@ -126,6 +126,21 @@ TEST_F(DialogTest, ConstructionLeavesTheBasicPageAndQuietThreads)
     EXPECT_FALSE(dialog->isVisible());
 }
 
+// The advice to connect first shows on the BYOM and multicast pages only while not connected.
+TEST_F(DialogTest, ConnectHintOnlyWhileNotConnected)
+{
+    Config *config = Config::getInstance();
+    ASSERT_NE(config, nullptr);
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected);
+        config->setIsConnected(connected);
+        dialog->resetPages();
+        EXPECT_EQ(!connected, !dialog->labelBYOMIns->isHidden());
+        dialog->on_multicastDiagnosis_clicked();
+        EXPECT_EQ(!connected, !dialog->labelMulticastIns->isHidden());
+    }
+}
+
 TEST_F(DialogTest, ReportFromAWorkerThreadIsHandledOnTheGuiThread)
 {
     dialog->on_pushButtonStartBac_clicked();
@@ -154,7 +169,7 @@ TEST(DialogThreads, FailedAllocationLeavesOneThreadNullAndTheWindowWorks)
     EXPECT_EQ(d->stackedWidgetNetOpr->currentIndex(), 0); // stays on checking
     EXPECT_EQ(d->checkCount(), -1);                        // no counters without the thread
     d->on_pushButtonStopNet_clicked();
-    EXPECT_EQ(d->labelCheckNetResult->text(), "Abnormal(0) , Warning(0) , Undiagnosed(4)");
+    EXPECT_EQ(d->labelCheckNetResult->text(), "Abnormal: 0, Warnings: 0, Not checked: 4");
 }
 
 TEST_F(DialogTest, StopAllThreadsFinishesBasicAndBYOMAndReleasesAWaitingInspection)

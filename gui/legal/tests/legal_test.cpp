@@ -467,7 +467,7 @@ TEST(Consent, FormAndTexts)
                            QStringLiteral("Privacy Statement=Privacy Statement")}),
               Hrefs(dialog.labelAgreementText2->text()));
     const QString plain = QTextDocumentFragment::fromHtml(dialog.labelAgreementText2->text()).toPlainText();
-    EXPECT_EQ(QStringLiteral("By tapping Agree, you agree to the License Agreement. For details about personal "
+    EXPECT_EQ(QStringLiteral("By clicking Agree, you agree to the License Agreement. For details about personal "
                              "information processing, please view the Privacy Statement. Tapping Cancel will "
                              "close the app."),
               plain);

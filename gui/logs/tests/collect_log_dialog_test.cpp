@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QSignalSpy>
@@ -27,6 +28,7 @@
 #include "corvalink_sdk_interfaces.h"
 #include "logs_test_util.h"
 #include "vyra_test_qt.h"
+#include "vyra_test_temp_dir.h"
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
 
@@ -198,12 +200,58 @@ TEST_F(CollectLogs, MenuCollectionWaitsForTheFullCheckThenOpensTheFolder)
     EXPECT_TRUE(Config::getInstance()->getIsFullChecking());
 
     ASSERT_TRUE(finished.wait(60000));
-    EXPECT_EQ(QDialog::Accepted, dialog.result());
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(1, FilesIn(Q(Data("CorvalinkLog"))).size());
+    // The window stays and says where the archive is, in a field the user can copy from.
+    EXPECT_TRUE(dialog.isVisible());
+    const QStringList files = FilesIn(Q(Data("CorvalinkLog")));
+    ASSERT_EQ(1, files.size());
+    EXPECT_TRUE(dialog.lineEditArchive->isVisible());
+    EXPECT_TRUE(dialog.lineEditArchive->isReadOnly());
+    EXPECT_EQ(Q(Data("CorvalinkLog/")) + QFileInfo(files.front()).fileName(), dialog.lineEditArchive->text());
+    EXPECT_EQ(QStringLiteral("The logs are ready. The archive is here:"), dialog.labelCollectInfo->text());
     EXPECT_TRUE(controller_.transfers.empty()); // not connected
     const std::string url = "file://" + Data("CorvalinkLog") + "\n";
     EXPECT_TRUE(vyra::test::QtWaitFor([&] { return Opened() == url; }, 10000)) << Opened();
+    dialog.pushButtonOK->click();
+    EXPECT_FALSE(dialog.isVisible());
+    // A new collection starts without the last one's path.
+    dialog.setLogTips(LOG_TIPS_COLLECTING);
+    EXPECT_FALSE(dialog.lineEditArchive->isVisibleTo(&dialog));
+}
+
+// Without a file manager (no xdg-open) the window says so beside the path.
+TEST_F(CollectLogs, WithoutAFileManagerThePathIsStillShownAndTheUserIsTold)
+{
+    const vyra::test::TempDir emptyBin;
+    qputenv("PATH", QByteArray::fromStdString(emptyBin.path()));
+    RecordingMainWindow main;
+    CollectLogDialog dialog(&main);
+    QSignalSpy finished(&dialog, &CollectLogDialog::finishPackage);
+    CollectFromMenu(dialog, main);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.labelCollectInfo->text().contains(QStringLiteral("No file manager could be opened")))
+        << dialog.labelCollectInfo->text().toStdString();
+    EXPECT_TRUE(dialog.lineEditArchive->text().startsWith(Q(Data("CorvalinkLog/CorvalinkLog_"))));
+}
+
+// The wait for the diagnosis shows how far it has come, and gives the tip back at its end.
+TEST_F(CollectLogs, TheDiagnosisWaitShowsItsProgress)
+{
+    CollectLogDialog::setFullCheckWaitForTest(2500);
+    CollectLogDialog dialog(nullptr);
+    dialog.setLogTips(LOG_TIPS_COLLECTING_FOR_UPLOAD);
+    dialog.show();
+    QStringList seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] { seen << dialog.labelCollectInfo->text(); });
+    look.start(50);
+    QSignalSpy finished(&dialog, &CollectLogDialog::finishPackage);
+    dialog.collectingLogsFun(1);
+    look.stop();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(QStringLiteral("Checking this computer before the logs are collected: 0 s of at most 3 s."), seen.front());
+    EXPECT_EQ(QStringLiteral("Collecting logs... Please wait."), dialog.labelCollectInfo->text());
+    ASSERT_TRUE(finished.wait(60000));
 }
 
 TEST_F(CollectLogs, WithoutTheMainWindowsSignalTheTimeBoundEndsTheWait)
@@ -315,10 +363,12 @@ TEST_F(CollectLogs, OkWithTheSaveBoxClearsTheArchivesAndCollectsAgain)
     EXPECT_TRUE(dialog.isVisible()); // open until the collection ends
     EXPECT_FALSE(QFileInfo::exists(Q(Data("CorvalinkLog/CorvalinkLog_old.zip"))));
     ASSERT_TRUE(finished.wait(60000));
-    EXPECT_FALSE(dialog.isVisible());
     const QStringList zips = FilesIn(Q(Data("CorvalinkLog")));
     ASSERT_EQ(1, zips.size());
     EXPECT_NE(QStringLiteral("CorvalinkLog_old.zip"), zips[0]);
+    // The window stays with the new archive's path.
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Q(Data("CorvalinkLog/")) + zips[0], dialog.lineEditArchive->text());
 }
 
 TEST_F(CollectLogs, OkWithoutTheBoxAndExitOnlyClose)

@@ -174,7 +174,7 @@ TEST_F(NOTIFY_SUITE(NotifyRoadAt, NOTIFY_TEST_DPI), CodeToSharingAndTheDevicesSt
     ASSERT_TRUE(QtWaitFor([&] { return OnSharePage("pushButtonShare", "Device Connected"); }, 10000));
     EXPECT_EQ(calls.first(), "GetSDKLatestVersion");
     EXPECT_TRUE(calls.contains("SetMouseShape:255"));
-    EXPECT_EQ(window->labelConnectID->text(), QString::fromUtf8("Connect:Salle 4 · Ost"));
+    EXPECT_EQ(window->labelConnectID->text(), QString::fromUtf8("Connect: Salle 4 · Ost"));
     EXPECT_EQ(window->pushButtonStop->text(), "Share");
     EXPECT_TRUE(window->pushButtonStop->isEnabled());
     EXPECT_TRUE(config->getIsConnected());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 
 #include <memory>
 #include <thread>
@@ -75,8 +77,48 @@ TEST(ROAD_SUITE(MainWindowRoadAt, ROAD_TEST_DPI), CodesShareAndNotices)
     panel->on_pushButtonPackUp_clicked();
 
     window->showShareWindow();
-    window->applyConnectLabel(window->tr("Connect:") +
-                              QStringLiteral("The large meeting room on the third floor of the east wing"));
+    // The device line takes the row up to the disconnect button; a name is elided only when it
+    // does not fit there, and the tool tip then breaks it where a line may break.
+    struct NameRow {
+        const char *name;
+        bool shortName; // fits at either scale
+    } names[] = {
+        {"Salle 4", true},
+        {"会议室 A", true},
+        {"Salle de réunion du conseil d'administration – Étage 2", false},
+        {"Conference Room B on the third floor of the east wing", false},
+        {"东区三楼大会议室（靠近楼梯，可容纳四十人）", false},
+    };
+    for (const NameRow &n : names) {
+        SCOPED_TRACE(n.name);
+        const QString full = window->tr("Connect:") + QLatin1Char(' ') + QString::fromUtf8(n.name);
+        window->applyConnectLabel(full);
+        gui_test::Settle();
+        QLabel *label = window->labelConnectID;
+        QWidget *row = label->parentWidget();
+        EXPECT_GE(label->width() + window->widgetDisconnect->width() + static_cast<int>(40 * window->Rate()),
+                  row->width());
+        const QFontMetrics metrics(label->font());
+        if (n.shortName) {
+            EXPECT_EQ(full, label->text());
+            EXPECT_TRUE(label->toolTip().isEmpty());
+            continue;
+        }
+        ASSERT_GT(metrics.horizontalAdvance(full), label->width());
+        EXPECT_EQ(metrics.elidedText(full, Qt::ElideMiddle, label->width()), label->text());
+        const QString tip = label->toolTip();
+        for (const QString &line : tip.split(QLatin1Char('\n'))) {
+            EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
+        }
+        // Latin names break at spaces only; CJK between characters.
+        EXPECT_TRUE(QString(tip).replace(QLatin1Char('\n'), QLatin1Char(' ')) == full ||
+                    QString(tip).remove(QLatin1Char('\n')) == full)
+            << tip.toStdString();
+        if (QString::fromUtf8(n.name).startsWith(QLatin1String("Conference"))) {
+            Shoot(*window, "road_share_long_name");
+        }
+    }
+    window->applyConnectLabel(window->tr("Connect:") + QStringLiteral(" Salle de réunion – Étage 2"));
     Shoot(*window, "road_share_offered");
     window->dealOnSharingDisplay();
     Shoot(*window, "road_sharing");

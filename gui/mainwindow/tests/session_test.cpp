@@ -22,6 +22,7 @@
 #include "CheckDeviceInfoDialog.h"
 #include "ExitConffirmDialog.h"
 #include "MainWindow.h"
+#include "TrayIcon.h"
 #include "captured_log.h"
 #include "road_fixture.h"
 #include "vyra_test_qt.h"
@@ -126,17 +127,26 @@ TEST_F(SessionFixture, ReleasedControllerIsNoLongerTheSdksInstance)
 
 // ---- The close button
 
+// With a tray the window hides into it; without one (the tray went away after the choice) it
+// is minimised to the task bar, never left without anything on screen.
 TEST_F(SessionFixture, CloseHidesToTheTrayWhenTheSettingSaysSo)
 {
     config->setClosebutton(1);
-    Build();
-    window->show();
-    window->m_isExitDialogShown = true;
-    window->close();
-    EXPECT_TRUE(window->isHidden());
-    EXPECT_FALSE(window->m_isExitDialogShown);
-    EXPECT_FALSE(window->isExiting());
-    EXPECT_TRUE(calls.isEmpty());
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray);
+        TrayIcon::setTrayAvailableForTest(tray ? 1 : 0);
+        Build();
+        window->show();
+        window->m_isExitDialogShown = true;
+        window->close();
+        EXPECT_EQ(tray, window->isHidden());
+        EXPECT_EQ(!tray, window->isMinimized());
+        EXPECT_FALSE(window->m_isExitDialogShown);
+        EXPECT_FALSE(window->isExiting());
+        EXPECT_TRUE(calls.isEmpty());
+        window.reset();
+    }
+    TrayIcon::setTrayAvailableForTest(-1);
 }
 
 TEST_F(SessionFixture, CloseAsksFirstAndLeavesOnlyWhenConfirmed)

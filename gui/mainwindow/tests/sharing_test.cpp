@@ -206,10 +206,11 @@ TEST_F(SharingFixture, DeviceLineIsElidedInTheMiddleWhenItDoesNotFit)
     window->applyConnectLabel(longText);
     metrics = QFontMetrics(window->labelConnectID->font());
     EXPECT_EQ(window->labelConnectID->text(), metrics.elidedText(longText, Qt::ElideMiddle, 240));
+    // The tool tip breaks at spaces only, each line within the label's width.
     const QString tip = window->labelConnectID->toolTip();
-    EXPECT_EQ(QString(tip).remove('\n'), longText);
+    EXPECT_EQ(QString(tip).replace('\n', ' '), longText);
     for (const QString &line : tip.split('\n', Qt::SkipEmptyParts)) {
-        EXPECT_LE(metrics.horizontalAdvance(line), 240 + metrics.horizontalAdvance("A")) << line.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(line), 240) << line.toStdString();
     }
     EXPECT_TRUE(window->labelConnectID->styleSheet().startsWith(
         "QToolTip{border:0px solid #CCCCCC;background-color: #F3F3F3;font-size:"));

@@ -99,7 +99,7 @@ TEST_F(MenuTest, MetaObjectFormAndNoUnboundSlot)
         const char *text;
         bool designFamily;
         Qt::CursorShape cursor;
-    } rows[] = {{menu.pushButtonSetting, "Setting", true, Qt::PointingHandCursor},
+    } rows[] = {{menu.pushButtonSetting, "Settings", true, Qt::PointingHandCursor},
                 {menu.pushButtonLogInfo, "Logs", true, Qt::PointingHandCursor},
                 {menu.pushButtonCustomer, "Customer Service", false, Qt::ArrowCursor},
                 {menu.pushButtonUpdateLogs, "Upload Logs", true, Qt::ArrowCursor},
@@ -122,7 +122,7 @@ TEST_F(MenuTest, TextsTranslatedInTheirContext)
     QCoreApplication::installTranslator(&translator);
     {
         SettingMenuDialog menu(nullptr);
-        EXPECT_EQ(QStringLiteral("[SettingMenuDialog]Setting"), menu.pushButtonSetting->text());
+        EXPECT_EQ(QStringLiteral("[SettingMenuDialog]Settings"), menu.pushButtonSetting->text());
         EXPECT_EQ(QStringLiteral("[SettingMenuDialog]Diagnosis"), menu.pushButtonDeviceInfo->text());
     }
     QCoreApplication::removeTranslator(&translator);

@@ -182,6 +182,46 @@
         <source>Upload Logs</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The room device&apos;s certificate has expired.</source>
+        <translation>会议室设备的证书已过期。</translation>
+    </message>
+    <message>
+        <source>It was valid until %1. Trust it anyway?</source>
+        <translation>该证书的有效期至 %1。仍要信任吗？</translation>
+    </message>
+    <message>
+        <source>The room device&apos;s certificate is not valid yet.</source>
+        <translation>会议室设备的证书尚未生效。</translation>
+    </message>
+    <message>
+        <source>It becomes valid on %1. Check this computer&apos;s date, or trust it anyway.</source>
+        <translation>该证书自 %1 起生效。请检查本机日期，或仍然信任该证书。</translation>
+    </message>
+    <message>
+        <source>The room device&apos;s certificate was issued for another name.</source>
+        <translation>会议室设备的证书颁发给了其他名称。</translation>
+    </message>
+    <message>
+        <source>It does not name the address this computer connected to. Trust it anyway?</source>
+        <translation>证书中没有本机所连接的地址。仍要信任吗？</translation>
+    </message>
+    <message>
+        <source>The room device&apos;s certificate is not trusted.</source>
+        <translation>会议室设备的证书不受信任。</translation>
+    </message>
+    <message>
+        <source>It was issued by an authority this computer does not know. Update the certificates from the room device, or trust this certificate.</source>
+        <translation>该证书由本机未知的颁发机构签发。请从会议室设备更新证书，或信任此证书。</translation>
+    </message>
+    <message>
+        <source>Failed to update the certificate. Switch to the LAN and try again, or trust this certificate.</source>
+        <translation>证书更新失败。请切换到局域网后重试，或信任此证书。</translation>
+    </message>
+    <message>
+        <source>Certificate update failed: the room device offers no certificate update. You can still trust this certificate.</source>
+        <translation>证书更新失败：会议室设备未提供证书更新。您仍可以信任此证书。</translation>
+    </message>
 </context>
 <context>
     <name>CheckBasicInfoThead</name>
@@ -244,11 +284,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Abnormal(%1) , Warning(%2)</source>
+        <source>Abnormal: %1, Warnings: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Diagnose anomalies</source>
+        <source>Could not be read</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -296,7 +336,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source> , Undiagnosed(%1)</source>
+        <source>, Not checked: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -324,8 +364,24 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Abnormal(%1) , Warning(%2) , Undiagnosed(%3)</source>
+        <source>Abnormal: %1, Warnings: %2, Not checked: %3</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not checked</source>
+        <translation>未检测</translation>
+    </message>
+    <message>
+        <source>Checked: whether the room device and this computer reach each other on the projection ports 4999 and 1444.</source>
+        <translation>检测项：会议室设备与本机能否通过投屏端口 4999 和 1444 互通。</translation>
+    </message>
+    <message>
+        <source>Result: they do.</source>
+        <translation>结果：可以互通。</translation>
+    </message>
+    <message>
+        <source>Not checked: the room device gave no answer to this check.</source>
+        <translation>未检测：会议室设备未响应此项检测。</translation>
     </message>
 </context>
 <context>
@@ -407,7 +463,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Enter the project code of the endpoint to diagnose the connection between the client and endpoint and whether Wi-Fi P2P projection is supported.</source>
+        <source>Enter the projection code of the endpoint to diagnose the connection between the client and endpoint and whether Wi-Fi P2P projection is supported.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -649,6 +705,18 @@
     <message>
         <source>Network connection failed.</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking this computer before the logs are collected: %1 s of at most %2 s.</source>
+        <translation>收集日志前正在检测本机：已用 %1 秒，最多 %2 秒。</translation>
+    </message>
+    <message>
+        <source>The logs are ready. The archive is here:</source>
+        <translation>日志已收集完成，压缩包位于：</translation>
+    </message>
+    <message>
+        <source>The logs are ready. No file manager could be opened on this computer; the archive is here:</source>
+        <translation>日志已收集完成。本机无法打开文件管理器，压缩包位于：</translation>
     </message>
 </context>
 <context>
@@ -1450,7 +1518,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>By tapping Agree, you agree to the </source>
+        <source>By clicking Agree, you agree to the </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1919,7 +1987,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Setting</source>
+        <source>Settings</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1950,7 +2018,7 @@ malfunctioning or lagging?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Setting</source>
+        <source>Settings</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -78,6 +78,20 @@ TEST_F(Scaled, ScreenButtonsFollowTheScale)
     }
 }
 
+// Save and Cancel grow with the window's scale, past the style sheet's pixel minimum.
+TEST_F(Scaled, SaveAndCancelFollowTheScale)
+{
+    Start();
+    ctrl.screens = {Screen(1, 0, 1)};
+    Open();
+    gui_test::Settle();
+    for (QPushButton *b : {dialog->pushButtonOK, dialog->pushButtonCancel}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_GE(b->height(), static_cast<int>(30 * kRate));
+        EXPECT_GE(b->height(), b->fontMetrics().height() + 4);
+    }
+}
+
 struct ShotCase {
     const char *name;
     std::vector<ShareAppScreenInfo> screens;

@@ -25,6 +25,7 @@
 
 #include "ReConfirmation.h"
 #include "TipDialogs.h"
+#include "TrayIcon.h"
 #include "aids_test_util.h"
 #include "captured_log.h"
 #include "settings_test_util.h"
@@ -260,6 +261,22 @@ TEST_F(Settings, OptionalRowsFollowTheClientAndDevice)
         dialog.reset();
         StopConfig();
     }
+}
+
+// Minimising to the tray is offered only where the desktop has a tray.
+TEST_F(Settings, TrayChoiceOnlyWithATray)
+{
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray);
+        TrayIcon::setTrayAvailableForTest(tray ? 1 : 0);
+        Start();
+        dialog->initParas();
+        EXPECT_EQ(tray, !dialog->radioButtonCloseToMin->isHidden());
+        EXPECT_FALSE(dialog->radioButtonCloseAndExit->isHidden());
+        dialog.reset();
+        StopConfig();
+    }
+    TrayIcon::setTrayAvailableForTest(-1);
 }
 
 struct CursorCase {

@@ -331,6 +331,16 @@ void QVDialog::scalPushButton(QWidget *root)
         } else {
             SetSheetNow(b, QString("qproperty-iconSize:%1px %2px;border-radius: %3px;").arg(iw).arg(ih).arg(rad));
         }
+        // A style sheet's min-height and min-width are pixels that do not follow the scale, and
+        // each polish sets them on the button again: its recorded design minimum, scaled, is
+        // set after the polish, so the button grows with its text.
+        const QRect range = b->property("ALLRANGEL").toRect();
+        if (range.top() > 0) {
+            b->setMinimumHeight(Trunc(range.top() * r));
+        }
+        if (range.left() > 0) {
+            b->setMinimumWidth(Trunc(range.left() * r));
+        }
     }
 }
 

@@ -64,9 +64,16 @@ CORVALINK_RECORD_ASSERT(sizeof(DiscoverResult) == 1064, "DiscoverResult size");
 
 /* Error 17: the certificate the TLS check refused. */
 #define CERT_INFO_NAME_LEN 128u
+/* Why the TLS check refused it, in the record's verifyReason. */
+#define CERT_REASON_UNKNOWN 0
+#define CERT_REASON_UNTRUSTED 1     /* its authority is not among the trusted CA certificates */
+#define CERT_REASON_EXPIRED 2
+#define CERT_REASON_NOT_YET_VALID 3
+#define CERT_REASON_NAME_MISMATCH 4 /* issued for another name or address */
 typedef struct CertfileIssuerInfo {
     int32_t verifyResult; /* 1 the TLS library accepted the certificate, 0 it did not */
-    uint8_t reserved0[576];
+    int32_t verifyReason; /* CERT_REASON_*: the first fault the TLS library reported */
+    uint8_t reserved0[572];
     char comon_name[CERT_INFO_NAME_LEN];    /* issuer common name */
     uint8_t reserved1[320];
     char subject_name[CERT_INFO_NAME_LEN];  /* subject common name */
@@ -89,6 +96,7 @@ typedef struct CertfileIssuerInfo {
     uint8_t leafSha256[32];
 } CertfileIssuerInfo;
 CORVALINK_RECORD_ASSERT(sizeof(CertfileIssuerInfo) == 1624, "CertfileIssuerInfo size");
+CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, verifyReason) == 4, "reason offset");
 CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, comon_name) == 580, "issuer name offset");
 CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, subject_name) == 1028, "subject name offset");
 CORVALINK_RECORD_ASSERT(offsetof(CertfileIssuerInfo, hashName) == 1156, "hash name offset");

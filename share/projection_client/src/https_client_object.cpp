@@ -137,6 +137,28 @@ ProjectionHttpsClient *ClientOfCheck(X509_STORE_CTX *ctx)
 
 /* ---- Certificate record ---- */
 
+int32_t ProjectionCertReason(int verifyError)
+{
+    switch (verifyError) {
+    case X509_V_OK:
+        return CERT_REASON_UNKNOWN;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CRL_HAS_EXPIRED:
+        return CERT_REASON_EXPIRED;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_CRL_NOT_YET_VALID:
+        return CERT_REASON_NOT_YET_VALID;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+    case X509_V_ERR_EMAIL_MISMATCH:
+        return CERT_REASON_NAME_MISMATCH;
+    default:
+        // No local issuer, self-signed, untrusted root, bad signature in the chain: the
+        // certificate cannot be traced to an authority the client trusts.
+        return CERT_REASON_UNTRUSTED;
+    }
+}
+
 const char *ProjectionCertHashName(const char *oidText)
 {
     if (oidText != nullptr) {
@@ -733,6 +755,9 @@ int ProjectionHttpsClient::CertVerifyCallback(int preverify, X509_STORE_CTX *ctx
         }
     }
     rec.info.verifyResult = preverify == 1 ? 1 : 0;
+    if (preverify != 1 && ctx != nullptr) {
+        rec.info.verifyReason = ProjectionCertReason(X509_STORE_CTX_get_error(ctx));
+    }
     if (preverify != 1 && haveLeaf) {
         std::memcpy(rec.info.leafSha256, leaf, CERT_SHA256_LEN);
     }

@@ -34,6 +34,8 @@ static_assert(sizeof(CertfileIssuerInfo) == PROJECTION_CERT_ISSUER_LEN, "Certfil
 /* Fills the record from a certificate (names, hash of the signature algorithm, validity); the
  * verify result is left to the caller. A missing part ends the filling; what was read stays. */
 void ProjectionCertFillIssuerInfo(X509 *cert, CertfileIssuerInfo *info);
+/* The record's CERT_REASON_* for an X509 verification error. */
+int32_t ProjectionCertReason(int verifyError);
 /* The name of the hash of a signature-algorithm identifier in dotted-number text; "SHA256"
  * for identifiers the table does not know. */
 const char *ProjectionCertHashName(const char *oidText);

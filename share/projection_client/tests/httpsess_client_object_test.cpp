@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -379,6 +380,7 @@ TEST_F(HttpsObject, CertificateCheckFailsClosedAndReportsTheRecord)
         if (cc.caFolder != 0) {
             const CertfileIssuerInfo &r = records.front();
             EXPECT_EQ(r.verifyResult, 0);
+            EXPECT_EQ(r.verifyReason, CERT_REASON_UNTRUSTED);
             EXPECT_STREQ(r.subject_name, "device");
             EXPECT_STREQ(r.comon_name, "Test CA");
             EXPECT_STREQ(r.hashName, "SHA256");
@@ -387,6 +389,7 @@ TEST_F(HttpsObject, CertificateCheckFailsClosedAndReportsTheRecord)
         } else {
             for (const CertfileIssuerInfo &r : records) {
                 EXPECT_EQ(r.verifyResult, 1);
+                EXPECT_EQ(r.verifyReason, CERT_REASON_UNKNOWN);
                 EXPECT_EQ(r.subject_name[0], '\0');  // only a failure is described
                 EXPECT_EQ(std::vector<uint8_t>(r.leafSha256, r.leafSha256 + sizeof(r.leafSha256)),
                           std::vector<uint8_t>(sizeof(r.leafSha256), 0));
@@ -397,6 +400,71 @@ TEST_F(HttpsObject, CertificateCheckFailsClosedAndReportsTheRecord)
         EXPECT_EQ(std::vector<uint8_t>(fp, fp + CERT_SHA256_LEN), Sha256(pki_.server.get()));
         client_->DestroySession();
     }
+}
+
+// The record names the fault the TLS library found first, so the application can tell the user
+// why: a certificate within its dates under an unknown authority is not "expired".
+TEST_F(HttpsObject, RefusedCertificateRecordNamesTheReason)
+{
+    struct ReasonCase {
+        const char *name;
+        long notBefore;
+        long days;
+        bool trustedCa;
+        int32_t reason;
+    };
+    const ReasonCase cases[] = {
+        {"valid, unknown authority", -3600, 30, false, CERT_REASON_UNTRUSTED},
+        {"expired", -40L * 86400, -30, true, CERT_REASON_EXPIRED},
+        {"not yet valid", 10L * 86400, 30, true, CERT_REASON_NOT_YET_VALID},
+    };
+    for (const ReasonCase &rc : cases) {
+        SCOPED_TRACE(rc.name);
+        {
+            std::lock_guard<std::mutex> g(Shared().mu);
+            Shared().records.clear();
+        }
+        vyra::test::CertSpec spec;
+        spec.commonName = "device";
+        spec.subjectAltName = "IP:127.0.0.1";
+        spec.notBefore = rc.notBefore;
+        spec.days = rc.days;
+        vyra::test::TestPki pki = vyra::test::TestPki::Make(spec);
+        vyra::test::TempDir dir;
+        if (rc.trustedCa) {
+            ASSERT_TRUE(vyra::test::WriteCertPem(pki.ca.get(), dir / "ca.pem"));
+        }
+        TlsHttpServer server(pki.server.get(), pki.serverKey.get(),
+                             [](size_t, const Request &) { return Answer(200, "x"); });
+        ASSERT_EQ(client_->CreateSession(1, dir.path().c_str()), 0u);
+        (void)client_->Connect(server.Url().c_str(), 9000);
+        std::vector<CertfileIssuerInfo> records;
+        {
+            std::lock_guard<std::mutex> g(Shared().mu);
+            records = Shared().records;
+        }
+        // The links checked before the refused one (the trusted CA) pass with no reason.
+        const auto refused = std::find_if(records.begin(), records.end(),
+                                          [](const CertfileIssuerInfo &r) { return r.verifyResult == 0; });
+        ASSERT_NE(refused, records.end());
+        EXPECT_EQ(refused->verifyReason, rc.reason);
+        EXPECT_STREQ(refused->subject_name, "device");
+        for (auto r = records.begin(); r != refused; ++r) {
+            EXPECT_EQ(r->verifyReason, CERT_REASON_UNKNOWN);
+        }
+        client_->DestroySession();
+    }
+}
+
+TEST(CertfileIssuerInfoReason, VerifyErrorsMapToTheFourReasons)
+{
+    EXPECT_EQ(ProjectionCertReason(X509_V_OK), CERT_REASON_UNKNOWN);
+    EXPECT_EQ(ProjectionCertReason(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY), CERT_REASON_UNTRUSTED);
+    EXPECT_EQ(ProjectionCertReason(X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT), CERT_REASON_UNTRUSTED);
+    EXPECT_EQ(ProjectionCertReason(X509_V_ERR_CERT_HAS_EXPIRED), CERT_REASON_EXPIRED);
+    EXPECT_EQ(ProjectionCertReason(X509_V_ERR_CERT_NOT_YET_VALID), CERT_REASON_NOT_YET_VALID);
+    EXPECT_EQ(ProjectionCertReason(X509_V_ERR_HOSTNAME_MISMATCH), CERT_REASON_NAME_MISMATCH);
+    EXPECT_EQ(ProjectionCertReason(X509_V_ERR_IP_ADDRESS_MISMATCH), CERT_REASON_NAME_MISMATCH);
 }
 
 // ---- The record's bytes ----

@@ -189,6 +189,16 @@ struct DateTime {
     int64_t time;  /* seconds since 1970 */
 };
 
+/* The fault the TLS check found in a device's certificate (the projection library's
+ * CERT_REASON_* values). */
+enum class CertReason : int32_t {
+    Unknown = 0,
+    Untrusted = 1,    /* its authority is not among the trusted CA certificates */
+    Expired = 2,
+    NotYetValid = 3,
+    NameMismatch = 4, /* issued for another name or address */
+};
+
 struct CertInfo {
     std::string subject;
     std::string issuer;
@@ -196,6 +206,8 @@ struct CertInfo {
     DateTime endTime;
     /* SHA-256 of the certificate's DER as 64 lowercase hex digits; empty when unknown. */
     std::string fingerprint;
+    /* Why the TLS check refused it. */
+    CertReason reason = CertReason::Unknown;
 };
 
 struct ShareDiagParam {

@@ -208,6 +208,9 @@ void CorvalinkCallBack::OnTlsCheckFailed(uint32_t code, const void *data, IShare
     // Dates with their day's clock at zero, as the record carries them.
     cert.startTime = DateTime{record.startYear, record.startMonth, record.startDay, 0, 0, 0, record.startTimeT};
     cert.endTime = DateTime{record.endYear, record.endMonth, record.endDay, 0, 0, 0, record.endTimeT};
+    cert.reason = record.verifyReason >= CERT_REASON_UNKNOWN && record.verifyReason <= CERT_REASON_NAME_MISMATCH
+                      ? static_cast<CertReason>(record.verifyReason)
+                      : CertReason::Unknown;
     // The fingerprint by which a trust decision is recorded; none when the library had none.
     static const char kHex[] = "0123456789abcdef";
     uint8_t any = 0;

@@ -151,6 +151,7 @@ TEST_F(EventLayout, RefusedCertificate)
     cert.endMonth = 1;
     cert.endDay = 16;
     cert.endTimeT = 1800057600;
+    cert.verifyReason = CERT_REASON_UNTRUSTED;
     for (size_t i = 0; i < sizeof(cert.leafSha256); ++i) {
         cert.leafSha256[i] = static_cast<uint8_t>(i * 9 + 0xA0);
     }
@@ -167,6 +168,13 @@ TEST_F(EventLayout, RefusedCertificate)
     EXPECT_EQ(2027, got.endTime.year);
     EXPECT_EQ(16, got.endTime.day);
     EXPECT_EQ(1800057600, got.endTime.time);
+    EXPECT_EQ(device::vyra::CertReason::Untrusted, got.reason);
+
+    // A reason the application does not know counts as unknown.
+    cert.verifyReason = 77;
+    ASSERT_EQ(ProjectionClientNotifyCertCheckFailed(&cert), 0u);
+    ASSERT_TRUE(Saw(WaitCall("OnError 17"), "OnError 17 '' data"));
+    EXPECT_EQ(device::vyra::CertReason::Unknown, Handler().lastCert.reason);
 
     // A record without a fingerprint gives none (nothing may be trusted by it).
     std::memset(cert.leafSha256, 0, sizeof(cert.leafSha256));

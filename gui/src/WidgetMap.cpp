@@ -1,0 +1,92 @@
+#include "WidgetMap.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
+#include <QWidget>
+
+namespace vyra {
+namespace client {
+namespace {
+
+class WidgetMap : public QObject {
+public:
+    WidgetMap(const QString &path, QObject *parent) : QObject(parent), m_path(path) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::EnabledChange:
+            if (!m_pending && watched->isWidgetType()) {
+                m_pending = true;
+                QTimer::singleShot(0, this, [this] { write(); });
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static QByteArray line(const QWidget *window, const QString &name, const QWidget *w)
+    {
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+            .arg(window->objectName(), name)
+            .arg(at.x())
+            .arg(at.y())
+            .arg(w->width())
+            .arg(w->height())
+            .arg(w->isEnabled() ? 1 : 0)
+            .toUtf8();
+    }
+
+    void write()
+    {
+        m_pending = false;
+        QByteArray text;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) {
+                continue;
+            }
+            text += line(window, QStringLiteral("-"), window);
+            for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+                // A dialog parented to this window lists its own buttons under its own name.
+                if (!b->objectName().isEmpty() && b->isVisible() && b->window() == window) {
+                    text += line(window, b->objectName(), b);
+                }
+            }
+        }
+        QSaveFile file(m_path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(text);
+            (void)file.commit();
+        }
+    }
+
+    QString m_path;
+    bool m_pending = false;
+};
+
+} // namespace
+
+void InstallWidgetMap(QApplication &app)
+{
+    const QString path = QFile::decodeName(qgetenv("CORVALINK_WIDGET_MAP"));
+    if (path.isEmpty()) {
+        return;
+    }
+    app.installEventFilter(new WidgetMap(path, &app));
+}
+
+} // namespace client
+} // namespace vyra
