@@ -112,7 +112,7 @@ int ReadTasksInfo(const void *chipNode, TASK_INFO *list, uint32_t max)
 int VyraVideoGetstartTaskId(TASK_INFO *list, uint32_t max)
 {
     char path[VIDEO_CONFIG_PATH_LEN];
-    if (JBXV_XmlGetFullPath(GetVideoConfigPath().c_str(), VYRA_VIDEO_START_TASKS_FILE, path, sizeof path) != 0) {
+    if (JBXV_XmlGetFullPath(GetVideoConfigPath().c_str(), VIDEO_START_TASKS_FILE, path, sizeof path) != 0) {
         VM_TRACE_ERR("Can not get correct path");
         return 0;
     }

@@ -98,7 +98,7 @@ TEST_F(StartListTest, FixtureTable)
     for (const StartListCase &c : cases) {
         SCOPED_TRACE(c.label);
         Lines().Clear();
-        WriteText(dir_ / VYRA_VIDEO_START_TASKS_FILE, c.xml);
+        WriteText(dir_ / VIDEO_START_TASKS_FILE, c.xml);
         TASK_INFO list[VYRA_VIDEO_START_TASK_MAX + 1];
         std::memset(list, 0xA5, sizeof list);
         int n = VyraVideoGetstartTaskId(list, VYRA_VIDEO_START_TASK_MAX);
@@ -124,7 +124,7 @@ TEST_F(StartListTest, MissingFileStartsNothing)
 
 TEST_F(StartListTest, CopiedRecordIsTheWholeTableRecord)
 {
-    WriteText(dir_ / VYRA_VIDEO_START_TASKS_FILE, "<r><c isMaster=\"true\"><l><t>COMMON</t></l></c></r>");
+    WriteText(dir_ / VIDEO_START_TASKS_FILE, "<r><c isMaster=\"true\"><l><t>COMMON</t></l></c></r>");
     TASK_INFO list[1];
     ASSERT_EQ(VyraVideoGetstartTaskId(list, 1u), 1);
     EXPECT_EQ(std::memcmp(&list[0], &VyraVideoGetStaticTaskTable()[0], sizeof(TASK_INFO)), 0);
