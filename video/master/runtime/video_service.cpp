@@ -27,6 +27,8 @@ uint32_t g_readyCount = 0u;
 
 const char kStartListName[] = "video_start_tasks.xml";
 
+}  // namespace
+
 int ReadStartListDoc(const tinyxml2::XMLDocument &doc, TASK_INFO *list, uint32_t max)
 {
     const tinyxml2::XMLElement *root = doc.FirstChildElement();
@@ -51,8 +53,6 @@ int ReadStartListDoc(const tinyxml2::XMLDocument &doc, TASK_INFO *list, uint32_t
     VM_TRACE_ERR("cant find master or slave start tasks node");
     return 0;
 }
-
-}  // namespace
 
 uint32_t VideoServiceStartedTaskCount()
 {

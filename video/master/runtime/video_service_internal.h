@@ -8,7 +8,13 @@
 
 #include "vyra_video_service.h"
 
+namespace tinyxml2 {
+class XMLDocument;
+}
+
 TASK_INFO *VideoServiceStaticTasks();
+// The start list's records from a parsed file: the master chip's list, at most max records.
+int ReadStartListDoc(const tinyxml2::XMLDocument &doc, TASK_INFO *list, uint32_t max);
 // The 1 ms sleep of the queue wait and the 1 s sleeps of the side threads.
 void VideoServiceSleepMs(uint32_t ms);
 uint32_t VideoServiceStartedTaskCount();
