@@ -8,6 +8,7 @@
 #include "vyra_os_thread.h"
 #include "vyra_video_service.h"
 #include "vyra_video_task_msg.h"
+#include "vyra_video_vdm.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TASK_INFO g_staticTasks[VYRA_VIDEO_STATIC_TASK_NUM] = {
     {"VCAP", 0, kStack2M, 1024u, nullptr, nullptr},
     {"VLKSYNC", 35, kStack2M, 1024u, nullptr, nullptr},
     {"VLKSCFG", 60, kStack2M, 1024u, nullptr, nullptr},
-    {"VDM", 35, kStack2M, 1024u, nullptr, nullptr},
+    {"VDM", 35, kStack2M, 1024u, JbxvVdmMsgHandler, JbxvVdmTask},
 };
 
 std::atomic<uint32_t> g_msgQueInitOk{0u};

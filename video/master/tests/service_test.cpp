@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_service.h"
+#include "vyra_video_vdm.h"
 
 namespace {
 
@@ -358,6 +360,52 @@ TEST_F(VideoServiceBusTest, CommonActsOnTheSenderProcess)
     EXPECT_EQ(JBXV_CommonHandler(nullptr), 1);
     EXPECT_TRUE(Lines().Contains("input msg is nullptr"));
     (void)VideoServiceSeamSetThreadStart(nullptr);
+}
+
+std::mutex g_vdmLock;
+std::condition_variable g_vdmCond;
+std::vector<std::pair<JBXV_S_MESSAGE, int>> g_vdmSeen;
+int VdmStandIn(TagMsgBlock *msg)
+{
+    JBXV_S_MESSAGE m;
+    std::memset(&m, 0, sizeof m);
+    (void)ParseSimpleMsg(msg, &m);
+    int rc = JbxvVdmMsgHandler(msg);
+    std::lock_guard<std::mutex> g(g_vdmLock);
+    g_vdmSeen.emplace_back(m, rc);
+    g_vdmCond.notify_all();
+    return 0;
+}
+
+TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
+{
+    {
+        // No VDM task yet: a camera-control post fails and gives its buffer back.
+        const VideoCamCtrlParam p{2u, -1, 7u};
+        EXPECT_EQ(VideoNotifyVdmCamCtrl(&p), 1);
+        EXPECT_TRUE(Lines().Contains("Send VIDEO_CAMCTRL_CAM_PROCESS FAIL! viPort[2] cmdType[-1] presetId[7]"));
+        EXPECT_EQ(VideoNotifyVdmSetCamParam(4u, -3, 9), 1);
+        EXPECT_TRUE(Lines().Contains("Send CAM_PARAM FAIL! viPort[4] Mode[9] Value[-3]"));
+    }
+    {
+        std::lock_guard<std::mutex> g(g_vdmLock);
+        g_vdmSeen.clear();
+    }
+    vyra::test::BusTask vdm("VDM", 1024u, VdmStandIn);
+    ASSERT_EQ(vdm.RegResult(), OS_MSG_OK);
+    EXPECT_EQ(VideoNotifyVdmSetCamParam(4u, 5, 9), 0);
+    const TagJbxvSmsg unknown{0u, 0u, 0x206A, 0, 0u, 0u};
+    EXPECT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_VCTL, TASKIDX_VDM, &unknown), 0);
+    std::unique_lock<std::mutex> g(g_vdmLock);
+    ASSERT_TRUE(g_vdmCond.wait_for(g, std::chrono::seconds(20), [] { return g_vdmSeen.size() >= 2u; }));
+    EXPECT_EQ(g_vdmSeen[0].first.usMsgID, VIDEO_CAMCTRL_CAM_SET_PARAM);
+    EXPECT_EQ(g_vdmSeen[0].first.usSubMsgID, 4u);
+    EXPECT_EQ(g_vdmSeen[0].first.ulParam1, 9u);
+    EXPECT_EQ(g_vdmSeen[0].first.ulParam2, 5u);
+    EXPECT_EQ(g_vdmSeen[0].second, 0);
+    EXPECT_EQ(g_vdmSeen[1].second, 1);
+    EXPECT_TRUE(Lines().Contains("CamCtrl Recv Msg ERR!,MsgID = 8298."));
+    EXPECT_EQ(JbxvVdmMsgHandler(nullptr), 1);
 }
 
 TEST(VideoCommonHandler, SenderNameLoggedOnlyWhenItEnds)

@@ -114,8 +114,11 @@ TEST(VideoServiceBoot, ShippedFilesStartTheServiceAndTheReadyMessageReachesVctl)
         // The service reported itself up within the start wait.
         CHILD_CHECK(c, !env.LogHas("starting VIDEO overtime!", 0));
         CHILD_CHECK(c, TaskExists("COMMON"));
-        // A stand-in for VCTL reports ready: the list started one task (COMMON, which never
-        // reports), so this report completes the count; one more report sends it again.
+        CHILD_CHECK(c, TaskExists("VDM"));
+        // A stand-in for VCTL sets the queue flag and reports ready. The list started COMMON,
+        // which never reports, and VDM, which reports once the flag is set: the stand-in's
+        // report and VDM's complete the count of two, and the message goes out once; one more
+        // report (the client's initialisation request) sends it again.
         vyra::test::BusTask vctl("VCTL", 1024u, VctlStandIn);
         CHILD_CHECK(c, vctl.RegResult() == OS_MSG_OK);
         JbxvSetMsgQueInitOk();
