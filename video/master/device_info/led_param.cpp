@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device_info_internal.h"
 #include "video_master_internal.h"
-#include "vyra_os_file.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_led.h"
 
@@ -38,28 +38,7 @@ void ParseLedXml::Uint8ConvertToString(const uint8_t *bytes, uint32_t count, std
 
 int ParseLedXml::LoadConfigFile(const std::string &path, tinyxml2::XMLDocument &doc)
 {
-    FILE *fp = OsFopen(path.c_str(), "rb");
-    if (fp == nullptr) {
-        VM_LOG_ERR("Failed to open file!");
-        return 1;
-    }
-    tinyxml2::XMLError rc = doc.LoadFile(fp);
-    (void)OsFclose(fp);
-    if (rc != tinyxml2::XML_SUCCESS) {
-        VM_LOG_ERR("Load xml failed");
-        return 1;
-    }
-    const tinyxml2::XMLElement *root = doc.RootElement();
-    if (root == nullptr) {
-        VM_LOG_ERR("no root element, xml file!");
-        return 1;
-    }
-    if (root->FirstChildElement() == nullptr) {
-        VM_LOG_ERR("empty file, xml file!");
-        return 1;
-    }
-    VM_LOG_INFO("Loaded xml file success!");
-    return 0;
+    return LoadVideoXmlPath(path.c_str(), doc, true);
 }
 
 const tinyxml2::XMLElement *ParseLedXml::ParseXmlNode(const VideoVoMonitorInfo &monitor,

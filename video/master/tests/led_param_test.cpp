@@ -50,21 +50,7 @@ std::string ParamNames(const std::vector<LedParamInfo> &params)
     return s;
 }
 
-class LedParamTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CaptureLines();
-        VideoDeviceInfoSeamReset();
-        ASSERT_EQ(InitVideoConfigPath(dir_.path()), 0);
-    }
-    void TearDown() override
-    {
-        VideoDeviceInfoSeamReset();
-        video_master_test::StopCapture();
-    }
-    vyra::test::TempDir dir_;
-};
+using LedParamTest = video_master_test::VideoConfigDirTest;
 
 struct LedCase {
     const char *label;

@@ -26,21 +26,13 @@ using video_master_test::CaptureLines;
 using video_master_test::Lines;
 using video_master_test::WriteText;
 
-class StartListTest : public ::testing::Test {
+class StartListTest : public video_master_test::VideoConfigDirTest {
 protected:
-    void SetUp() override
-    {
-        CaptureLines();
-        VideoDeviceInfoSeamReset();
-        ASSERT_EQ(InitVideoConfigPath(dir_.path()), 0);
-    }
     void TearDown() override
     {
-        VideoDeviceInfoSeamReset();
         VideoServiceSeamSetStartedCount(0u);
-        video_master_test::StopCapture();
+        VideoConfigDirTest::TearDown();
     }
-    vyra::test::TempDir dir_;
 };
 
 std::string Names(const TASK_INFO *list, int n)
