@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 
 #include "boot_fixture.h"
@@ -25,19 +24,8 @@ namespace {
 using boottest::BootEnv;
 using boottest::Checks;
 using boottest::RunInFreshProcess;
-
-std::function<bool()> g_waitedEnough;
-
-// The monotonic clock until the service has done all it will do, then a second ahead per
-// reading so the 10 s start wait ends after a few slices.
-uint64_t WaitEndsClock()
-{
-    static uint64_t ahead = 0;
-    if (g_waitedEnough && g_waitedEnough()) {
-        ahead += 1000u;
-    }
-    return OSGetTimestampMs() + ahead;
-}
+using boottest::WaitedEnough;
+using boottest::WaitEndsClock;
 
 // Standard output of the child goes to a file the checks read.
 std::string RedirectStdout(const BootEnv &env)
@@ -158,11 +146,11 @@ TEST_P(VideoServiceBootFails, ConsoleLineAndTheBootWaitsOut)
             std::filesystem::create_directories(cfg);
         }
         CHILD_CHECK(c, VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())) == 0u);
-        g_waitedEnough = [out, param] { return FileHas(out, param.line); };
+        WaitedEnough() = [out, param] { return FileHas(out, param.line); };
         vyra_boot::SetStartWaitClockSeam(WaitEndsClock);
         env.WriteSignedList(kBootList);
         CHILD_CHECK(c, env.Boot() == 0);
-        g_waitedEnough = nullptr;
+        WaitedEnough() = nullptr;
         CHILD_CHECK(c, FileHas(out, param.line));
         CHILD_CHECK(c, env.LogHas("starting VIDEO overtime!"));
         return c.failures;
