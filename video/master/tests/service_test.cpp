@@ -442,3 +442,35 @@ TEST(VideoServiceSinks, BusLogLines)
 }
 
 }  // namespace
+
+namespace {
+
+using SshTerminalTest = video_master_test::VideoConfigDirTest;
+
+TEST_F(SshTerminalTest, RemoteShellOnlyForTheTerminalsThatAskForIt)
+{
+    const struct {
+        uint32_t term;
+        int need;
+        int cpu;
+    } cases[] = {{201u, 0, 1}, {100u, 1, 1}, {14u, 0, 1}, {15u, 1, 1}, {16u, 1, 2}, {23u, 1, 2}, {24u, 0, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.term);
+        WriteText(dir_ / VIDEO_TERMINAL_INFO_FILE,
+                  "<t terminal=\"" + std::to_string(c.term) + "\"><c isMaster=\"true\">0</c></t>");
+        ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+        EXPECT_EQ(VyraVideoGetNeedInitSshFlag(), c.need);
+        EXPECT_EQ(VyraVideoGetOmSshCpuId(), c.cpu);
+    }
+    // Terminal 201 has no remote shell to bind: the thread only says so.
+    ::testing::internal::CaptureStdout();
+    WriteText(dir_ / VIDEO_TERMINAL_INFO_FILE, "<t terminal=\"201\"><c isMaster=\"true\">0</c></t>");
+    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    Lines().Clear();
+    EXPECT_EQ(RunRegisterSshThread(), 0);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out.find("VyraVideoLogSshInit ok") != std::string::npos || Lines().Contains("VyraVideoLogSshInit ok"))
+        << out;
+}
+
+}  // namespace
