@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,6 +155,25 @@ private:
     std::string cfg_;
     signing::Key key_;
 };
+
+// Set by a test before its boot: true once the service being waited for has done all it will
+// do. Until then the start wait's clock is the monotonic clock (a service that reports late on a
+// loaded machine is never taken for a silent one); from then on it runs a second ahead per
+// reading, so the 10 s wait ends after ten of its 10 ms slices instead of being sat out.
+inline std::function<bool()> &WaitedEnough()
+{
+    static std::function<bool()> waited;
+    return waited;
+}
+
+inline uint64_t WaitEndsClock()
+{
+    static uint64_t ahead = 0;
+    if (WaitedEnough() && WaitedEnough()()) {
+        ahead += 1000u;
+    }
+    return OSGetTimestampMs() + ahead;
+}
 
 // Runs body (returning its number of failed checks) in a fresh process; the test passes when
 // the child ends with 0.

@@ -18,20 +18,8 @@ using boottest::Checks;
 using boottest::IsLoaded;
 using boottest::RunInFreshProcess;
 
-// Set by a test before its boot: true once the service being waited for has done all it will
-// do. Until then the start wait's clock is the monotonic clock (a service that reports late on a
-// loaded machine is never taken for a silent one); from then on it runs a second ahead per
-// reading, so the 10 s wait ends after ten of its 10 ms slices instead of being sat out.
-std::function<bool()> g_waitedEnough;
-
-uint64_t WaitEndsClock()
-{
-    static uint64_t ahead = 0;
-    if (g_waitedEnough && g_waitedEnough()) {
-        ahead += 1000u;
-    }
-    return OSGetTimestampMs() + ahead;
-}
+using boottest::WaitedEnough;
+using boottest::WaitEndsClock;
 
 bool TaskExists(const char *task)
 {
@@ -77,7 +65,7 @@ TEST(BootStart, ServiceThatNeverReportsEndsTheBootAfterTheWait)
         Checks c;
         BootEnv env;
         // svc_b has done all it will do once it entered.
-        g_waitedEnough = [&env] {
+        WaitedEnough() = [&env] {
             const std::vector<std::string> trace = env.Trace();
             return std::find(trace.begin(), trace.end(), "enter svc_b") != trace.end();
         };
@@ -86,7 +74,7 @@ TEST(BootStart, ServiceThatNeverReportsEndsTheBootAfterTheWait)
                             "svc_b boot_svc_silent BootTestSilentMain 1 0\n"
                             "svc_c boot_svc_fast BootTestFastMain 1 0\n");
         CHILD_CHECK(c, env.Boot() == 0);
-        g_waitedEnough = nullptr;
+        WaitedEnough() = nullptr;
         CHILD_CHECK(c, env.LogHas("starting svc_b overtime!"));
         CHILD_CHECK(c, env.LogHas("wait stat[1] timeout!"));
         std::vector<std::string> expected = {"enter svc_a", "report svc_a", "enter svc_b"};
@@ -133,13 +121,13 @@ TEST_P(BootForeignNotice, DoesNotEndTheWaitOfTheServiceBeingStarted)
         BootEnv env;
         // The wait for svc_a has had its chance to be ended wrongly once the boot has looked
         // at the foreign notice.
-        g_waitedEnough = [&env] { return env.LogHas("from sysctrl/foreign ignored, starting \"svc_a\"", 0); };
+        WaitedEnough() = [&env] { return env.LogHas("from sysctrl/foreign ignored, starting \"svc_a\"", 0); };
         vyra_boot::SetStartWaitClockSeam(WaitEndsClock);
         setenv("BOOT_TEST_FOREIGN_NAME", param.noticeName, 1);
         env.WriteSignedList("svc_a boot_svc_foreign BootTestForeignMain 1 0\n"
                             "svc_b boot_svc_fast BootTestFastMain 1 0\n");
         CHILD_CHECK(c, env.Boot() == 0);
-        g_waitedEnough = nullptr;
+        WaitedEnough() = nullptr;
         std::vector<std::string> expected = {"enter svc_a", "report foreign"};
         CHILD_CHECK(c, env.Trace() == expected);
         CHILD_CHECK(c, env.LogHas("from sysctrl/foreign ignored, starting \"svc_a\""));

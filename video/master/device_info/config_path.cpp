@@ -94,9 +94,18 @@ int LoadVideoXmlFile(const char *fileName, tinyxml2::XMLDocument &doc)
         VM_LOG_ERR("Can not get correct path!");
         return 1;
     }
+    return LoadVideoXmlPath(path, doc, false);
+}
+
+int LoadVideoXmlPath(const char *path, tinyxml2::XMLDocument &doc, bool ledFile)
+{
     FILE *fp = OsFopen(path, "rb");
     if (fp == nullptr) {
-        VM_LOG_ERR("Failed to open file: %s", path);
+        if (ledFile) {
+            VM_LOG_ERR("Failed to open file!");
+        } else {
+            VM_LOG_ERR("Failed to open file: %s", path);
+        }
         return 1;
     }
     tinyxml2::XMLError rc = doc.LoadFile(fp);
@@ -114,7 +123,11 @@ int LoadVideoXmlFile(const char *fileName, tinyxml2::XMLDocument &doc)
         VM_LOG_ERR("empty file, xml file!");
         return 1;
     }
-    VM_LOG_INFO("Loaded xml file!");
+    if (ledFile) {
+        VM_LOG_INFO("Loaded xml file success!");
+    } else {
+        VM_LOG_INFO("Loaded xml file!");
+    }
     return 0;
 }
 

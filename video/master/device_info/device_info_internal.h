@@ -9,6 +9,9 @@
 
 VideoTermInfo &DeviceTermInfo();
 int LoadVideoXmlFile(const char *fileName, tinyxml2::XMLDocument &doc);
+// Loads a video XML file by path: a root with at least one child element, or 1 with the
+// failure logged. The LED capability file words its open failure and success lines its own way.
+int LoadVideoXmlPath(const char *path, tinyxml2::XMLDocument &doc, bool ledFile);
 int ParseTerminalInfoCfg(VideoTermInfo &info);
 int ParseViPortInfo(VideoChipPortInfo &info);
 int ParseVoPortInfo(VideoChipPortInfo &info);

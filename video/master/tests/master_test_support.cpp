@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "device_info_internal.h"
 #include "video_master_internal.h"
 #include "vyra_video_log.h"
 
@@ -55,6 +56,19 @@ void WriteText(const std::string &path, const std::string &text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+void VideoConfigDirTest::SetUp()
+{
+    CaptureLines();
+    VideoDeviceInfoSeamReset();
+    ASSERT_EQ(InitVideoConfigPath(dir_.path()), 0);
+}
+
+void VideoConfigDirTest::TearDown()
+{
+    VideoDeviceInfoSeamReset();
+    StopCapture();
 }
 
 }  // namespace video_master_test

@@ -1,0 +1,167 @@
+// The video service started as the system starts it: the boot reads a signed boot list, loads
+// the service library by name and runs VyraVideoTaskMain. With the shipped video files the
+// service reports itself up and a test task "VCTL" on the bus gets the all-ready message once
+// per completed count; a start that fails before the task run prints its console line and the
+// boot waits out its start time-out (through its clock seam) without a start report.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "boot_fixture.h"
+#include "boot_internal.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_video_service.h"
+#include "vyra_video_task_msg.h"
+
+namespace {
+
+using boottest::BootEnv;
+using boottest::Checks;
+using boottest::RunInFreshProcess;
+using boottest::WaitedEnough;
+using boottest::WaitEndsClock;
+
+// Standard output of the child goes to a file the checks read.
+std::string RedirectStdout(const BootEnv &env)
+{
+    std::string path = env.Root() + "/stdout.txt";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)fflush(stdout);
+        (void)dup2(fd, STDOUT_FILENO);
+        close(fd);
+    }
+    return path;
+}
+
+bool FileHas(const std::string &path, const std::string &text)
+{
+    return boottest::ReadFile(path).find(text) != std::string::npos;
+}
+
+void CopyShippedVideoFiles(const BootEnv &env, const char *except)
+{
+    std::filesystem::create_directories(env.Cfg() + "/video");
+    for (const auto &f : std::filesystem::directory_iterator(SHIPPED_VIDEO_CONFIG_DIR)) {
+        if (f.path().filename() != except) {
+            std::filesystem::copy_file(f.path(), env.Cfg() + "/video/" + f.path().filename().string());
+        }
+    }
+}
+
+std::mutex g_lock;
+std::condition_variable g_cond;
+int g_ready = 0;
+
+int VctlStandIn(TagMsgBlock *msg)
+{
+    JBXV_S_MESSAGE m;
+    std::memset(&m, 0, sizeof m);
+    if (ParseSimpleMsg(msg, &m) == 0 && m.usMsgID == VIDEO_ALL_TASK_READY_MSG && m.ulParam1 == 1u) {
+        std::lock_guard<std::mutex> g(g_lock);
+        ++g_ready;
+        g_cond.notify_all();
+    }
+    return 0;
+}
+
+bool WaitReady(int n)
+{
+    std::unique_lock<std::mutex> g(g_lock);
+    return g_cond.wait_for(g, std::chrono::seconds(20), [n] { return g_ready >= n; }) && g_ready == n;
+}
+
+bool TaskExists(const char *task)
+{
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    std::strcpy(msg.recvProcName, "VIDEO");
+    std::strcpy(msg.recvTaskName, task);
+    msg.msgId = 0x7e57;
+    return OsMsgAsynSend(&msg) == OS_MSG_OK;
+}
+
+const char kBootList[] = "VIDEO libvyra_video_master VyraVideoTaskMain 1 0\n";
+
+TEST(VideoServiceBoot, ShippedFilesStartTheServiceAndTheReadyMessageReachesVctl)
+{
+    RunInFreshProcess([] {
+        Checks c;
+        BootEnv env;
+        std::string out = RedirectStdout(env);
+        CopyShippedVideoFiles(env, "");
+        CHILD_CHECK(c, VyraOmCustUtilSetCfgPath(env.Cfg().c_str(), static_cast<uint32_t>(env.Cfg().size())) == 0u);
+        env.WriteSignedList(kBootList);
+        CHILD_CHECK(c, env.Boot() == 0);
+        // The service reported itself up within the start wait.
+        CHILD_CHECK(c, !env.LogHas("starting VIDEO overtime!", 0));
+        CHILD_CHECK(c, TaskExists("COMMON"));
+        CHILD_CHECK(c, TaskExists("VDM"));
+        // A stand-in for VCTL sets the queue flag and reports ready. The list started COMMON,
+        // which never reports, and VDM, which reports once the flag is set: the stand-in's
+        // report and VDM's complete the count of two, and the message goes out once; one more
+        // report (the client's initialisation request) sends it again.
+        vyra::test::BusTask vctl("VCTL", 1024u, VctlStandIn);
+        CHILD_CHECK(c, vctl.RegResult() == OS_MSG_OK);
+        JbxvSetMsgQueInitOk();
+        CHILD_CHECK(c, VyraVideoAddInfo() == 0);
+        CHILD_CHECK(c, WaitReady(1));
+        CHILD_CHECK(c, VyraVideoAddInfo() == 0);
+        CHILD_CHECK(c, WaitReady(2));
+        (void)fflush(stdout);
+        CHILD_CHECK(c, !FileHas(out, "VyraVideoInitAll error"));
+        // The bus refuses the message-data pool on this platform; the start goes on without it.
+        CHILD_CHECK(c, FileHas(out, "OsMsgMemPoolInit it fail ret[0x"));
+        vctl.Stop();
+        return c.failures;
+    });
+}
+
+struct FailCase {
+    const char *name;
+    const char *missingFile;  // a shipped file left out
+    bool longCfgPath;         // the service is given a configuration path of 260 characters
+    const char *line;         // its console line
+};
+
+class VideoServiceBootFails : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(VideoServiceBootFails, ConsoleLineAndTheBootWaitsOut)
+{
+    const FailCase param = GetParam();
+    RunInFreshProcess([param] {
+        Checks c;
+        BootEnv env;
+        std::string out = RedirectStdout(env);
+        CopyShippedVideoFiles(env, param.missingFile);
+        std::string cfg = env.Cfg();
+        if (param.longCfgPath) {
+            cfg = env.Root() + "/" + std::string(259u - env.Root().size(), 'v');
+            std::filesystem::create_directories(cfg);
+        }
+        CHILD_CHECK(c, VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())) == 0u);
+        WaitedEnough() = [out, param] { return FileHas(out, param.line); };
+        vyra_boot::SetStartWaitClockSeam(WaitEndsClock);
+        env.WriteSignedList(kBootList);
+        CHILD_CHECK(c, env.Boot() == 0);
+        WaitedEnough() = nullptr;
+        CHILD_CHECK(c, FileHas(out, param.line));
+        CHILD_CHECK(c, env.LogHas("starting VIDEO overtime!"));
+        return c.failures;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, VideoServiceBootFails,
+    ::testing::Values(FailCase{"NoStartList", "vyra_video_start_tasks.xml", false, "VyraVideoInitAll error"},
+                      FailCase{"NoChipFile", "vyra_video_chip_cap.xml", false, "VyraVideoInitChipPortInfo error"},
+                      FailCase{"ConfigPathTooLong", "", true, "InitVideoConfigPath error"}),
+    [](const ::testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
