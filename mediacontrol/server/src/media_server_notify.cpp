@@ -274,17 +274,19 @@ void MediaSrvNotifySubscriber(VyraMediaEvent event, const void *data, unsigned l
         return;
     }
     size_t total = sizeof(MediaNotifyDataInfo) + length;
-    auto *info = static_cast<MediaNotifyDataInfo *>(
+    auto *info = static_cast<uint8_t *>(
         OsMemMallocSetCharMon(total, OS_MEM_TYPE_DYN, 0u, 0u, static_cast<uint32_t>(__LINE__), __FILE__));
     if (info == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaSrvNotifySubscriber", kFile, "malloc failed!");
         return;
     }
     std::memset(info, 0, total);
-    info->event = event;
-    info->length = length;
+    MediaNotifyDataInfo head;
+    head.event = static_cast<uint32_t>(event);
+    head.length = length;
+    std::memcpy(info, &head, sizeof(head));
     if (data != nullptr && length != 0) {
-        std::memcpy(info->data, data, length);
+        std::memcpy(info + sizeof(head), data, length);
     }
     entry.eventId = MEDIA_SRV_EVENT_MSG_ID;
     entry.dataLen = static_cast<int32_t>(total);

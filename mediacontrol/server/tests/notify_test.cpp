@@ -12,15 +12,14 @@
 
 using namespace server_test;
 
-
 TEST(MediaEvents, SubscriberReceivesEventLengthAndPayloadByteExact)
 {
     EventSubscriber subscriber;
     const char json[] = "{\n\t\"status\" : 2\n}\n";
     MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_SERVICE_STATUS, json, sizeof(json));
     uint8_t binary[8] = {1, 0, 0, 0, 9, 0, 0, 0};
-    MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(17), binary, sizeof(binary));
-    MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(31), nullptr, 5);
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_DIAGNOSE_STATUS, binary, sizeof(binary));
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_RTP_CHANNEL_DATA, nullptr, 5);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return subscriber.Count() == 3; }));
     const auto events = subscriber.Events();
     auto expect = [](const std::vector<uint8_t> &got, int32_t event, const void *payload, uint32_t len) {
