@@ -93,6 +93,16 @@ int MediaRegCallStatusSubscribeEvent();
 std::vector<OsMsgSubscribeInfo> MediaSrvSubscriptionTable();
 
 // Synchronous callbacks, posted events and cross-processor messages.
+// The name of this process on the bus: the server's own name when it started the bus, the
+// name the boot gave it ("sysctrl") when the system started it.
+void MediaSrvBusProcName(char (&name)[OS_MSG_NAME_LEN]);
+// A receiver process name that addresses this server: its own name or its bus's name.
+bool MediaSrvIsOwnProcName(const char (&field)[OS_MSG_NAME_LEN]);
+// Marks (on) or clears the calling thread as the one that runs the server task's loop.
+void MediaSrvMarkServerThread(bool on);
+// True on the thread that runs the server task's loop.
+bool MediaSrvOnServerTask();
+// Runs the callback on the server task and waits for it; at once when called there.
 void MediaSrvRunSyncCallback(const SyncCallback &callback);
 int MediaSrvCallBackHandler(TagMsgBlock *msg);
 int MediaSrvCallBackErrResp(TagMsgBlock *msg);

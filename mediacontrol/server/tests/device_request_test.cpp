@@ -474,21 +474,22 @@ uint32_t PostFromCpu(uint32_t id, uint32_t cpu, const void *data, uint32_t lengt
 
 TEST_F(DeviceRequestTest, MasterSlaveMessages)
 {
-    // The bus stamps the sending processor (0 on this single-processor system), so neither
-    // request reaches a master or slave branch here; the branches are driven directly above.
-    // UVC information must be text.
+    // The boot's bus keeps the processor a sender names, so each message reaches its branch.
+    // UVC information must be text; the slave's reaches the UVC output.
     const char broken[4] = {'a', 'b', 'c', 'd'};
     ASSERT_EQ(PostFromCpu(DEVICE_UVC_INFO, 2, broken, sizeof(broken)), 0u);
     const char info[] = "uvc-info";
     ASSERT_EQ(PostFromCpu(DEVICE_UVC_INFO, 2, info, sizeof(info)), 0u);
     Flush();
     EXPECT_TRUE(HasLine("MediaSrvDevUvcInfoHandler|msg json data error."));
-    EXPECT_TRUE(Svc().Calls().empty());
+    EXPECT_EQ(Svc().Calls(), std::vector<std::string>{"slaveuvc 9"});
+    Svc().Reset();
+    // The master's video source: its id word is read only when it is all there.
     const uint32_t source = 0x1030001;
     ASSERT_EQ(PostFromCpu(DEVICE_VIDEOSOURCE_INFO, 1, &source, sizeof(source)), 0u);
     ASSERT_EQ(PostFromCpu(DEVICE_VIDEOSOURCE_INFO, 1, &source, 3), 0u);
     Flush();
-    EXPECT_TRUE(Svc().Calls().empty());
+    EXPECT_EQ(Svc().Calls(), std::vector<std::string>{"mirror source 0x1030001"});
     EXPECT_FALSE(HasLine("Cannot find msg"));
 }
 
