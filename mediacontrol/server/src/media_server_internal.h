@@ -132,6 +132,8 @@ bool ParseLibraryXmlText(const char *text, size_t len, std::vector<std::string> 
 const std::vector<std::string> &MediaBuiltinLibraries();
 // Enters an event into the history as a publication that went out would.
 void MediaSrvRecordEventForTest(VyraMediaEvent event, const void *data, uint32_t length);
+// The number of rows of the event catalogue.
+size_t MediaSrvEventCatalogueSizeForTest();
 // A library name may only name a file inside the plug-in directory.
 bool MediaIsValidLibraryName(const std::string &name);
 // The path of a library file for the log, with every component holding a digit hidden.

@@ -1,5 +1,6 @@
 // Media events: published from the server task to every subscriber of the event message, and
 // the marked ones kept in a history of the last events for diagnosis.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -221,11 +222,12 @@ void Record(VyraMediaEvent event, const void *data, uint32_t length)
 {
     History &h = GetHistory();
     std::lock_guard<std::mutex> guard(h.lock);
-    // A lookup of an id without a row adds a default entry, which is never recorded.
-    MediaSrvEventInfo &info = h.events[event];
-    if (!info.recordHistory) {
+    // Looked up, never inserted: an id without a row is not recorded and costs nothing.
+    auto found = h.events.find(event);
+    if (found == h.events.end() || !found->second.recordHistory) {
         return;
     }
+    const MediaSrvEventInfo &info = found->second;
     h.cursor = (h.cursor + 1) % kRingSize;
     MediaNotifyRecord &record = h.records[h.cursor];
     record.slot = h.cursor;
@@ -262,8 +264,24 @@ void MediaSrvRecordEventForTest(VyraMediaEvent event, const void *data, uint32_t
     Record(event, data, length);
 }
 
+size_t MediaSrvEventCatalogueSizeForTest()
+{
+    History &h = GetHistory();
+    std::lock_guard<std::mutex> guard(h.lock);
+    return h.events.size();
+}
+
 void MediaSrvNotifySubscriber(VyraMediaEvent event, const void *data, unsigned length)
 {
+    // A number outside the enumeration is no media event: no subscriber could read it.
+    if (event < 0 || event >= VYRA_MEDIA_EVT_END) {
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true)) {
+            MEDIA_SRV_LOG(ERROR, "MediaSrvNotifySubscriber", kFile, "unknown event:%d dropped!",
+                          static_cast<int>(event));
+        }
+        return;
+    }
     OsMsgBroadcastInfo entry;
     std::memset(&entry, 0, sizeof(entry));
     static_assert(sizeof(MEDIA_CTL_SRV_TASK_NAME) <= sizeof(entry.srcTaskName), "task name fits");
