@@ -168,7 +168,7 @@ TEST_F(DeviceRequestTest, InformationAnswersCarryTheWholeAskedBuffer)
     EXPECT_TRUE(HasLine("MediaSrvDevInfoHandler|payload is nullptr or dataLen[4] do not match"));
 }
 
-TEST_F(DeviceRequestTest, InformationOfTypesHasNoUpperBoundButAtMost32Types)
+TEST_F(DeviceRequestTest, InformationOfTypesIsBoundByOneAnswerAndAtMost32Types)
 {
     Script([](SrvTestDevSvcScript &s) { s.micIds = {0x10e0001}; });
     auto request = [](uint32_t count, int32_t outLen) {
@@ -192,6 +192,17 @@ TEST_F(DeviceRequestTest, InformationOfTypesHasNoUpperBoundButAtMost32Types)
     EXPECT_TRUE(IsInfoFailure(Send(DEVICE_INFO_TYPE, request(1, 0))));
     EXPECT_TRUE(IsInfoFailure(Send(DEVICE_INFO_TYPE, request(1, -5))));
     EXPECT_TRUE(HasLine("MediaSrvDevInfoByTypeHandler|payload dataLen[-5] error"));
+    // The answer {result, length, text} fills one bus message at most; a larger size could never
+    // be delivered and is refused before anything is made for it.
+    const int32_t largest = static_cast<int32_t>(OS_MSG_MAX_DATA_LEN - 8);
+    Answer full = Send(DEVICE_INFO_TYPE, request(1, largest));
+    EXPECT_EQ(full.data.size(), OS_MSG_MAX_DATA_LEN);
+    EXPECT_EQ(WordAt(full.data, 0), 0u);
+    for (int32_t outLen : {largest + 1, 0x7FFFFFFF}) {
+        ClearLines();
+        EXPECT_TRUE(IsInfoFailure(Send(DEVICE_INFO_TYPE, request(1, outLen)))) << outLen;
+        EXPECT_TRUE(HasLine("MediaSrvDevInfoByTypeHandler|payload dataLen[" + std::to_string(outLen) + "] error"));
+    }
 }
 
 TEST_F(DeviceRequestTest, AvailableTypesAnswerTheCountAndEveryAskedSlot)
