@@ -8,6 +8,7 @@
 #include "media_invoke_note.h"
 #include "media_platform.h"
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "media_server_msg_history.h"
 #include "vyra_os_shmem.h"
 #include "vyra_os_thread.h"

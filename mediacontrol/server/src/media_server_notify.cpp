@@ -8,6 +8,7 @@
 
 #include "media_json.h"
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "media_server_observers.h"
 #include "media_timer.h"
 #include "vyra_os_mem.h"

@@ -8,6 +8,7 @@
 #include "media_capability.h"
 #include "media_platform.h"
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "vyra_os_mem.h"
 
 namespace {

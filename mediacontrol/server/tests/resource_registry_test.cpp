@@ -10,6 +10,7 @@
 
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "media_server_stream.h"
 #include "server_env.h"
 #include "stream_server.h"
