@@ -20,13 +20,16 @@ typedef struct QueueBuffer QueueBuffer;
 
 /* ---- Media events ----------------------------------------------------------------------- */
 
-/* The data of a media event message: the event id, the length of what follows, then the
+/* The data of a media event message, as the server writes it and the client reads it: the
+ * event id (the server's VyraMediaEvent), the length of what follows, then the
  * event's bytes (as a rule a zero-terminated JSON text). */
 typedef struct MediaNotifyDataInfo {
     uint32_t event;
     uint32_t length;
 } MediaNotifyDataInfo;
 VYRA_MEDIA_STATIC_ASSERT(sizeof(MediaNotifyDataInfo) == 8, "MediaNotifyDataInfo head");
+VYRA_MEDIA_STATIC_ASSERT(offsetof(MediaNotifyDataInfo, event) == 0, "MediaNotifyDataInfo event");
+VYRA_MEDIA_STATIC_ASSERT(offsetof(MediaNotifyDataInfo, length) == 4, "MediaNotifyDataInfo length");
 
 /* Receives every media event: the event id and its data (null when it has none); the data is
  * valid only during the call. The return value is ignored. */

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "server_fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

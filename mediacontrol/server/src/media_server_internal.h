@@ -1,4 +1,4 @@
-// What the server's sources share, and the seams its tests reach through the objects.
+// What the server's sources share (the test seams are in media_server_test_hooks.h).
 #ifndef MEDIA_SERVER_INTERNAL_H
 #define MEDIA_SERVER_INTERNAL_H
 
@@ -93,6 +93,16 @@ int MediaRegCallStatusSubscribeEvent();
 std::vector<OsMsgSubscribeInfo> MediaSrvSubscriptionTable();
 
 // Synchronous callbacks, posted events and cross-processor messages.
+// The name of this process on the bus: the server's own name when it started the bus, the
+// name the boot gave it ("sysctrl") when the system started it.
+void MediaSrvBusProcName(char (&name)[OS_MSG_NAME_LEN]);
+// A receiver process name that addresses this server: its own name or its bus's name.
+bool MediaSrvIsOwnProcName(const char (&field)[OS_MSG_NAME_LEN]);
+// Marks (on) or clears the calling thread as the one that runs the server task's loop.
+void MediaSrvMarkServerThread(bool on);
+// True on the thread that runs the server task's loop.
+bool MediaSrvOnServerTask();
+// Runs the callback on the server task and waits for it; at once when called there.
 void MediaSrvRunSyncCallback(const SyncCallback &callback);
 int MediaSrvCallBackHandler(TagMsgBlock *msg);
 int MediaSrvCallBackErrResp(TagMsgBlock *msg);
@@ -103,8 +113,8 @@ int SendAfterMscReady(uint32_t id, void *data, uint32_t length, uint32_t process
 void MediaSendCrossCpuMsg(uint32_t id, void *data, uint32_t length, uint32_t processor);
 // Fills a header (addressed to the server task) as a message to the given processor.
 void MediaFillCrossCpuHeader(TagMsgBlock *msg, uint32_t id, void *data, uint32_t length, uint32_t processor);
+// The status of the link to the other processor, which the waiting sends poll.
 using MediaSrvMscStatusFn = uint32_t (*)();
-void MediaSrvSetMscStatusSeamForTest(MediaSrvMscStatusFn fn);
 
 // Client connections.
 int MediaSrvMediaInitializeHandler(TagMsgBlock *msg);
@@ -120,8 +130,6 @@ bool ParseLibraryXml(const char *cfgDir, std::vector<std::string> &names);
 // The same for a library document held in memory.
 bool ParseLibraryXmlText(const char *text, size_t len, std::vector<std::string> &names);
 const std::vector<std::string> &MediaBuiltinLibraries();
-// Enters an event into the history as a publication that went out would.
-void MediaSrvRecordEventForTest(VyraMediaEvent event, const void *data, uint32_t length);
 // A library name may only name a file inside the plug-in directory.
 bool MediaIsValidLibraryName(const std::string &name);
 // The path of a library file for the log, with every component holding a digit hidden.
@@ -130,11 +138,9 @@ std::string MediaMaskPath(const std::string &path);
 // The time seam: every long wait of the server goes through it.
 using MediaSrvSleepFn = void (*)(uint32_t ms);
 void MediaSrvSleepMs(uint32_t ms);
-void MediaSrvSetSleepSeamForTest(MediaSrvSleepFn fn);
 
 // Waits until the server thread has registered its task, installed the hooks and subscribed
 // (or failed doing so); true when it is serving.
 bool MediaSrvWaitTaskReady(uint32_t timeoutMs);
-void MediaSrvResetTaskStateForTest();
 
 #endif

@@ -464,7 +464,7 @@ TEST_F(Channel, MiddleScreenFlowControlByRole)
         ClearLines();
         EXPECT_EQ(Request(DISPATCH_MIDSCREEN_FLOW_CONTROL, message.data(), 8).data, zero);
         // A marker after the request: when it has arrived, so has any flow request.
-        MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(43), "m", 2);
+        MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_DEC_DISPLAY_ABNORMAL, "m", 2);
         ASSERT_TRUE(vyra::test::WaitFor([&] { return !subscriber.Texts(43).empty(); }));
         auto requests = subscriber.Texts(VYRA_MEDIA_EVT_STREAM_FLOW_REQ);
         EXPECT_EQ(requests.size(), c.event ? 1u : 0u);

@@ -168,7 +168,7 @@ TEST_F(DeviceRequestTest, InformationAnswersCarryTheWholeAskedBuffer)
     EXPECT_TRUE(HasLine("MediaSrvDevInfoHandler|payload is nullptr or dataLen[4] do not match"));
 }
 
-TEST_F(DeviceRequestTest, InformationOfTypesHasNoUpperBoundButAtMost32Types)
+TEST_F(DeviceRequestTest, InformationOfTypesIsBoundByOneAnswerAndAtMost32Types)
 {
     Script([](SrvTestDevSvcScript &s) { s.micIds = {0x10e0001}; });
     auto request = [](uint32_t count, int32_t outLen) {
@@ -192,6 +192,17 @@ TEST_F(DeviceRequestTest, InformationOfTypesHasNoUpperBoundButAtMost32Types)
     EXPECT_TRUE(IsInfoFailure(Send(DEVICE_INFO_TYPE, request(1, 0))));
     EXPECT_TRUE(IsInfoFailure(Send(DEVICE_INFO_TYPE, request(1, -5))));
     EXPECT_TRUE(HasLine("MediaSrvDevInfoByTypeHandler|payload dataLen[-5] error"));
+    // The answer {result, length, text} fills one bus message at most; a larger size could never
+    // be delivered and is refused before anything is made for it.
+    const int32_t largest = static_cast<int32_t>(OS_MSG_MAX_DATA_LEN - 8);
+    Answer full = Send(DEVICE_INFO_TYPE, request(1, largest));
+    EXPECT_EQ(full.data.size(), OS_MSG_MAX_DATA_LEN);
+    EXPECT_EQ(WordAt(full.data, 0), 0u);
+    for (int32_t outLen : {largest + 1, 0x7FFFFFFF}) {
+        ClearLines();
+        EXPECT_TRUE(IsInfoFailure(Send(DEVICE_INFO_TYPE, request(1, outLen)))) << outLen;
+        EXPECT_TRUE(HasLine("MediaSrvDevInfoByTypeHandler|payload dataLen[" + std::to_string(outLen) + "] error"));
+    }
 }
 
 TEST_F(DeviceRequestTest, AvailableTypesAnswerTheCountAndEveryAskedSlot)
@@ -474,21 +485,22 @@ uint32_t PostFromCpu(uint32_t id, uint32_t cpu, const void *data, uint32_t lengt
 
 TEST_F(DeviceRequestTest, MasterSlaveMessages)
 {
-    // The bus stamps the sending processor (0 on this single-processor system), so neither
-    // request reaches a master or slave branch here; the branches are driven directly above.
-    // UVC information must be text.
+    // The boot's bus keeps the processor a sender names, so each message reaches its branch.
+    // UVC information must be text; the slave's reaches the UVC output.
     const char broken[4] = {'a', 'b', 'c', 'd'};
     ASSERT_EQ(PostFromCpu(DEVICE_UVC_INFO, 2, broken, sizeof(broken)), 0u);
     const char info[] = "uvc-info";
     ASSERT_EQ(PostFromCpu(DEVICE_UVC_INFO, 2, info, sizeof(info)), 0u);
     Flush();
     EXPECT_TRUE(HasLine("MediaSrvDevUvcInfoHandler|msg json data error."));
-    EXPECT_TRUE(Svc().Calls().empty());
+    EXPECT_EQ(Svc().Calls(), std::vector<std::string>{"slaveuvc 9"});
+    Svc().Reset();
+    // The master's video source: its id word is read only when it is all there.
     const uint32_t source = 0x1030001;
     ASSERT_EQ(PostFromCpu(DEVICE_VIDEOSOURCE_INFO, 1, &source, sizeof(source)), 0u);
     ASSERT_EQ(PostFromCpu(DEVICE_VIDEOSOURCE_INFO, 1, &source, 3), 0u);
     Flush();
-    EXPECT_TRUE(Svc().Calls().empty());
+    EXPECT_EQ(Svc().Calls(), std::vector<std::string>{"mirror source 0x1030001"});
     EXPECT_FALSE(HasLine("Cannot find msg"));
 }
 

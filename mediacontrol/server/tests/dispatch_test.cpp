@@ -27,6 +27,10 @@ int32_t IntOf(const Answer &answer)
     return value;
 }
 
+// A request left unanswered: addressed to the server's process name, which is not the name of
+// the boot's bus, it travels through the transport and times out there.
+constexpr uint32_t kUnanswered = OS_MSG_ERR_TRANS_TIMEOUT;
+
 class Dispatch : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,8 +53,8 @@ TEST_F(Dispatch, NotInitialisedAnswersOnlyThroughTheResponders)
     const Case cases[] = {
         {kMsgInitialize, OS_MSG_OK, 4, -1},
         {kMsgCallback, OS_MSG_OK, 0, 0},
-        {0x700000, OS_MSG_ERR_TIMEOUT, 0, 0},
-        {kMsgUninitialize, OS_MSG_ERR_TIMEOUT, 0, 0},
+        {0x700000, kUnanswered, 0, 0},
+        {kMsgUninitialize, kUnanswered, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
@@ -85,7 +89,7 @@ TEST_F(Dispatch, IdsOutsideTheServedCatalogueAreRefusedWithoutAnswer)
         ClearLines();
         uint32_t before = MediaSrvStatistics().msgNum.load();
         Answer answer = Request(id, nullptr, 0, kShortTimeoutMs);
-        EXPECT_EQ(answer.result, OS_MSG_ERR_TIMEOUT);
+        EXPECT_EQ(answer.result, kUnanswered);
         char text[64];
         std::snprintf(text, sizeof(text), "MediaSrvMsgHandler|Cannot find msg:%#x!", id);
         EXPECT_TRUE(WaitLine(text));
@@ -394,14 +398,14 @@ TEST_F(Dispatch, InitializeSubscribesTheServerToTheClientsExit)
     OsMsgSubscribeInfo record;
     std::memset(&record, 0, sizeof(record));
     record.eventId = kMsgProcExit;
-    std::strcpy(record.pubProcName, MEDIA_CTL_SRV_PROC_NAME);
-    std::strcpy(record.pubTaskName, MEDIA_CTL_SRV_PROC_NAME);
+    std::strcpy(record.pubProcName, kBootBusName);
+    std::strcpy(record.pubTaskName, kBootBusName);
     std::strcpy(record.subTaskName, MEDIA_CTL_SRV_TASK_NAME);
     ASSERT_EQ(OsMsgUnsubscribeEvent(&record, 1), OS_MSG_OK);
     ClearLines();
     MediaSrvStatistics().lastMsgId.store(0);
     uint32_t before = MediaSrvStatistics().msgNum.load();
-    Publish({{MEDIA_CTL_SRV_PROC_NAME, kMsgProcExit}, {"omconfig", 0x200002}});
+    Publish({{kBootBusName, kMsgProcExit}, {"omconfig", 0x200002}});
     ASSERT_TRUE(WaitDispatched(0x200002));
     ASSERT_EQ(MediaSrvStatistics().msgNum.load(), before + 2);
 
@@ -413,10 +417,10 @@ TEST_F(Dispatch, InitializeSubscribesTheServerToTheClientsExit)
     EXPECT_EQ(IntOf(answer), 0);
     const auto processes = MediaResourceManager::GetInstance().Processes();
     ASSERT_EQ(processes.size(), 1u);
-    EXPECT_EQ(processes[0].first, MEDIA_CTL_SRV_PROC_NAME);
+    EXPECT_EQ(processes[0].first, kBootBusName);
     EXPECT_EQ(processes[0].second, static_cast<uint32_t>(getpid()));
     ClearLines();
-    Publish({{MEDIA_CTL_SRV_PROC_NAME, kMsgProcExit}});
+    Publish({{kBootBusName, kMsgProcExit}});
     EXPECT_TRUE(WaitLine(kExitWithoutReaction));
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "media.h"
 #include "media_capability.h"
@@ -125,7 +126,7 @@ TEST_F(Initialise, ClientConnectsAndDisconnects)
     WriteXml("<r><lib>srvtest_plugin_good</lib></r>");
     ASSERT_EQ(MediaInitialize("./"), 0);
     MediaResourceManager::GetInstance().ClearForTest();
-    // Another thread of this process asks, as a client would; twice registers twice.
+    // Another thread of this process asks, as a client would; twice registers once.
     for (int i = 0; i < 2; ++i) {
         Answer answer = Request(kMsgInitialize, nullptr, 0);
         ASSERT_EQ(answer.result, OS_MSG_OK);
@@ -134,8 +135,8 @@ TEST_F(Initialise, ClientConnectsAndDisconnects)
         std::memcpy(&value, answer.data.data(), 4);
         EXPECT_EQ(value, 0);
     }
-    EXPECT_TRUE(WaitLine("Initialize proc:" MEDIA_CTL_SRV_PROC_NAME));
-    EXPECT_EQ(MediaResourceManager::GetInstance().Processes().size(), 2u);
+    EXPECT_TRUE(WaitLine(std::string("Initialize proc:") + kBootBusName));
+    EXPECT_EQ(MediaResourceManager::GetInstance().Processes().size(), 1u);
 
     // With the capability at 0 (the shipped value) UNINITIALIZE changes nothing.
     ASSERT_EQ(MediaGetCapability("normal_exit_is_need_uninitialize"), 0);
@@ -149,11 +150,31 @@ TEST_F(Initialise, ClientConnectsAndDisconnects)
     int32_t value;
     std::memcpy(&value, answer.data.data(), 4);
     EXPECT_EQ(value, -1);
-    EXPECT_EQ(MediaResourceManager::GetInstance().Processes().size(), 2u);
+    EXPECT_EQ(MediaResourceManager::GetInstance().Processes().size(), 1u);
     ClearLines();
     EXPECT_EQ(MediaUninitialize(), 0);
     EXPECT_TRUE(HasLine("MediaUninitialize|mediaSrv not initialized"));
     EXPECT_EQ(MediaInitialize("./"), 0);
+}
+
+TEST_F(Initialise, EveryConnectionOfOneClientKeepsOneEntry)
+{
+    WriteXml("<r><lib>srvtest_plugin_good</lib></r>");
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    MediaResourceManager::GetInstance().ClearForTest();
+    // A client that connects again and again costs the server one entry, not one per request.
+    for (int i = 0; i < 100000; ++i) {
+        Answer answer = Request(kMsgInitialize, nullptr, 0);
+        ASSERT_EQ(answer.result, OS_MSG_OK) << i;
+    }
+    const auto entries = MediaResourceManager::GetInstance().Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, kBootBusName);
+    EXPECT_EQ(entries[0].pid, static_cast<uint32_t>(getpid()));
+    // Its exit removes it.
+    MediaResourceManager::GetInstance().DeregProcess(std::string(kBootBusName));
+    EXPECT_TRUE(MediaResourceManager::GetInstance().Entries().empty());
+    ClearLines();
 }
 
 

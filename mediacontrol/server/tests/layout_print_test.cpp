@@ -107,7 +107,7 @@ TEST(LayoutSummary, NestingAndGridSizesAreBoundedByTheLayout)
 TEST(LayoutSummary, TheHistoryShowsTheSummary)
 {
     const std::string layout = "{\"primaryScreen\":" + Screen(Full(5, 256, 9)) + "}";
-    MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(5), layout.c_str(), static_cast<unsigned>(layout.size() + 1));
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_LAYOUT_CHANGE, layout.c_str(), static_cast<unsigned>(layout.size() + 1));
     std::string history = MediaSrvPrintNotifyEvent(1);
     EXPECT_NE(history.find("LAYOUT_CHANGE"), std::string::npos);
     EXPECT_NE(history.find("[P]FULL viewId:0x5 loc_vid"), std::string::npos) << history;

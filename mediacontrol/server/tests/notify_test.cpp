@@ -1,17 +1,18 @@
 // Media events: the bytes a subscriber receives and the history they leave.
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "server_env.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_wait.h"
 
 using namespace server_test;
-
 
 TEST(MediaEvents, SubscriberReceivesEventLengthAndPayloadByteExact)
 {
@@ -19,8 +20,8 @@ TEST(MediaEvents, SubscriberReceivesEventLengthAndPayloadByteExact)
     const char json[] = "{\n\t\"status\" : 2\n}\n";
     MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_SERVICE_STATUS, json, sizeof(json));
     uint8_t binary[8] = {1, 0, 0, 0, 9, 0, 0, 0};
-    MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(17), binary, sizeof(binary));
-    MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(31), nullptr, 5);
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_DIAGNOSE_STATUS, binary, sizeof(binary));
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_RTP_CHANNEL_DATA, nullptr, 5);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return subscriber.Count() == 3; }));
     const auto events = subscriber.Events();
     auto expect = [](const std::vector<uint8_t> &got, int32_t event, const void *payload, uint32_t len) {
@@ -97,6 +98,38 @@ TEST(MediaEvents, HistoryRecordsMarkedEventsWithSummaryAndDetail)
     const std::string allBefore = MediaSrvPrintAllEventDetail();
     MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_LAYOUT_CHANGE, nullptr, 0);
     EXPECT_EQ(MediaSrvPrintAllEventDetail(), allBefore);
+}
+
+TEST(MediaEvents, IdsWithoutARowCostNothingAndNonEventsAreDropped)
+{
+    EventSubscriber subscriber;
+    const size_t rows = MediaSrvEventCatalogueSizeForTest();
+    EXPECT_EQ(rows, 28u);
+    const char text[] = "{}";
+    // An event without a row is published and not recorded; the catalogue keeps its rows.
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_DEVICE_AVAILABILITY, text, sizeof(text));
+    // Numbers outside the enumeration are no events: nobody receives them, nothing is kept.
+    ClearLines();
+    for (int32_t id = VYRA_MEDIA_EVT_END; id < VYRA_MEDIA_EVT_END + 10000; ++id) {
+        MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(id), text, sizeof(text));
+    }
+    for (int32_t id : {-1, INT32_MIN, INT32_MAX}) {
+        MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(id), text, sizeof(text));
+        MediaSrvRecordEventForTest(static_cast<VyraMediaEvent>(id), text, sizeof(text));
+    }
+    EXPECT_EQ(MediaSrvEventCatalogueSizeForTest(), rows);
+    size_t logged = 0;
+    for (const std::string &line : Lines()) {
+        logged += line.find("MediaSrvNotifySubscriber|unknown event:") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_LE(logged, 1u);
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_SERVICE_STATUS, text, sizeof(text));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return subscriber.Texts(VYRA_MEDIA_EVT_SERVICE_STATUS).size() == 1; }));
+    const auto events = subscriber.Events();
+    ASSERT_EQ(events.size(), 2u);
+    int32_t first = -1;
+    std::memcpy(&first, events[0].data(), 4);
+    EXPECT_EQ(first, VYRA_MEDIA_EVT_DEVICE_AVAILABILITY);
 }
 
 TEST(MediaEvents, BusLimitRefusesTheFirstTooLargeEventAndRecordsNothing)

@@ -14,7 +14,7 @@
 namespace server_test {
 namespace {
 // An event id no sender uses: when it has arrived, every earlier publication has.
-constexpr VyraMediaEvent kSentinel = static_cast<VyraMediaEvent>(42);
+constexpr VyraMediaEvent kSentinel = VYRA_MEDIA_EVT_UNUSED_42;
 } // namespace
 
 void ObserverServerTest::SetUp()

@@ -11,6 +11,7 @@
 
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "media_server_resource.h"
 #include "media_server_stream.h"
 #include "server_env.h"

@@ -10,6 +10,7 @@
 
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "media_server_stream.h"
 #include "server_env.h"
 #include "stream_server.h"
@@ -128,6 +129,29 @@ TEST_F(Registry, OneEntryPerDeregistrationInRegistrationOrder)
     EXPECT_EQ(registry.Processes().size(), 1u);
 }
 
+TEST_F(Registry, OneEntryPerProcessNameWhateverTheRegistrations)
+{
+    for (int i = 0; i < 1000; ++i) {
+        registry.RegProcess("procE", 50);
+    }
+    uint32_t kept = Running();
+    registry.RegisterStream(50, kept);
+    registry.RegProcess("procE", 50);
+    ASSERT_EQ(registry.Entries().size(), 1u);
+    EXPECT_EQ(registry.Entries()[0].streams, std::vector<uint32_t>{kept});
+    EXPECT_NE(IMediaStream::QueryStreamById(kept), nullptr);
+    // The name back under another pid: the earlier process is gone, and so are its streams.
+    ClearLines();
+    registry.RegProcess("procE", 51);
+    ASSERT_EQ(registry.Entries().size(), 1u);
+    EXPECT_EQ(registry.Entries()[0].pid, 51u);
+    EXPECT_TRUE(registry.Entries()[0].streams.empty());
+    EXPECT_EQ(IMediaStream::QueryStreamById(kept), nullptr);
+    EXPECT_TRUE(HasLine("RegProcess|process:procE pid change:50->51!"));
+    registry.DeregProcess(std::string("procE"));
+    EXPECT_TRUE(registry.Entries().empty());
+}
+
 TEST_F(Registry, ReleasesFromAnotherThreadRunOnTheServerTask)
 {
     const std::thread::id server = ServerThread();
@@ -161,9 +185,12 @@ TEST_F(Registry, KeepAliveTableAndItsPrint)
     EXPECT_EQ(state.heartCnt, 0u);
     keepAlive.KeepAlive({1001, "ignored"});
     keepAlive.KeepAlive({1001, "ignored"});
-    keepAlive.KeepAlive({5555, "stranger"});  // an entry of its own, not listed
-    ASSERT_TRUE(keepAlive.StateOf(5555, state));
-    EXPECT_EQ(state.heartCnt, 1u);
+    // The heartbeat of a pid nobody registered makes no entry: senders choose their pids.
+    for (uint32_t stranger = 5000; stranger < 6000; ++stranger) {
+        keepAlive.KeepAlive({stranger, "stranger"});
+    }
+    EXPECT_FALSE(keepAlive.StateOf(5555, state));
+    EXPECT_TRUE(HasLine("KeepAlive|pid:5555 is not registered, heartbeat dropped!"));
     EXPECT_EQ(ResourceImpl::PrintHeartbeat(), " processId   |       processName  |  countdown  | heartCnt \n"
                                               "    1001                     procA    86400        2\n");
     keepAlive.RegisterProcess({1001, "procA"});  // the same pid: counting starts again
@@ -239,10 +266,15 @@ TEST_F(Registry, HeartbeatMessageIdentifiesItsSender)
     std::strcpy(msg.sendProcName, "VyraUIConf");
     msg.pid = 4321;
     msg.msgId = HEART_BEAT;
+    Script().uvcMaster = false;  // no watching thread
+    keepAlive.RegisterProcess({4321, "VyraUIConf"});
     EXPECT_EQ(MediaSrvKeepAliveHandler(&msg), 0);
     KeepAliveManager::State state{};
     ASSERT_TRUE(keepAlive.StateOf(4321, state));
     EXPECT_EQ(state.heartCnt, 1u);
+    msg.pid = 4322;
+    EXPECT_EQ(MediaSrvKeepAliveHandler(&msg), 0);
+    EXPECT_FALSE(keepAlive.StateOf(4322, state));
     EXPECT_EQ(MediaSrvKeepAliveHandler(nullptr), -1);
     EXPECT_TRUE(HasLine("MediaSrvKeepAliveHandler|keep alive msg is null!"));
     // On the request task it is refused: heartbeats belong to the heartbeat task.

@@ -49,14 +49,15 @@ public:
     void SetUp() override
     {
         MediaLogger::LogInit(Sink);
-        ASSERT_EQ(OsMsgInit(MEDIA_CTL_SRV_PROC_NAME), 0u);
+        ASSERT_EQ(OsMsgInit(kBootBusName), 0u);
         ASSERT_EQ(MediaSrvMsgInit(), 0);
         ASSERT_TRUE(MediaSrvWaitTaskReady(3000));
     }
     void TearDown() override
     {
-        (void)MediaSrvMsgDestory();
-        (void)OsMsgDestroy(MEDIA_CTL_SRV_PROC_NAME);
+        // The task leaves the bus under the bus's own name.
+        EXPECT_EQ(MediaSrvMsgDestory(), 0);
+        (void)OsMsgDestroy(kBootBusName);
         if (g_configService != nullptr && g_configService->joinable()) {
             g_configService->join();
         }

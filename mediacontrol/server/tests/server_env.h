@@ -1,5 +1,5 @@
-// The server of the tests: the real bus of this program named as the media-control process,
-// the server task started once, and the media-control log lines captured.
+// The server of the tests: the real bus of this program under the name the boot gives it, the
+// server task started once, and the media-control log lines captured.
 #ifndef SERVER_ENV_H
 #define SERVER_ENV_H
 
@@ -10,6 +10,10 @@
 #include "vyra_os_msg.h"
 
 namespace server_test {
+
+// The name of the bus in the booted process: the boot starts the bus before any service, so
+// every service (the media-control server among them) runs on a bus of this name, never its own.
+constexpr const char kBootBusName[] = "sysctrl";
 
 // Lines logged since the last Clear, as "function|text".
 void ClearLines();

@@ -12,7 +12,7 @@ using namespace server_test;
 
 namespace {
 // An event of its own after the ones under test: when it has arrived, every earlier one has.
-constexpr VyraMediaEvent kSentinel = static_cast<VyraMediaEvent>(43);
+constexpr VyraMediaEvent kSentinel = VYRA_MEDIA_EVT_DEC_DISPLAY_ABNORMAL;
 
 class StreamObserver : public StreamServerTest {
 protected:

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "server_env.h"
 #include "vyra_test_wait.h"
 

@@ -62,7 +62,11 @@ uint32_t vyra_config_mgr::ConfigAsynSendMsgtoThread(uint32_t msgId, const void *
     msg.msgId = msgId;
     msg.sendCpuId = 0;
     msg.recvCpuId = 0;
-    std::memcpy(msg.recvProcName, VYRA_OM_CONFIG_PROC_NAME, sizeof(VYRA_OM_CONFIG_PROC_NAME));
+    // The service's own threads are tasks of this process's bus, whose name the boot may have
+    // chosen: addressed by that name, the message takes the bus's local path.
+    if (OsMsgGetProcName(msg.recvProcName, sizeof(msg.recvProcName)) != 0u) {
+        std::memcpy(msg.recvProcName, VYRA_OM_CONFIG_PROC_NAME, sizeof(VYRA_OM_CONFIG_PROC_NAME));
+    }
     errno_t err = strcpy_s(msg.recvTaskName, sizeof(msg.recvTaskName), taskName != nullptr ? taskName : "");
     if (taskName == nullptr) {
         err = EINVAL;

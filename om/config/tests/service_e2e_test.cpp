@@ -427,3 +427,13 @@ TEST_F(ServiceTest, MessagesNamingAnotherComponentsBlockLeaveNoMapping)
     OsShmInfo again;
     EXPECT_NE(OsSharememGetHandle(name.c_str(), &again), 0);
 }
+
+TEST_F(ServiceTest, MessagesToTheServicesOwnTasksTakeTheBussLocalPath)
+{
+    // On the boot's bus the service's own tasks are reached under the bus's name: a task that
+    // does not exist is reported to the sender instead of vanishing in the transport.
+    EXPECT_EQ(vyra_config_mgr::ConfigAsynSendMsgtoThread(0, nullptr, 0, nullptr, 0, "NoSuchCfgTask"),
+              OS_MSG_ERR_NO_TASK);
+    EXPECT_EQ(vyra_config_mgr::ConfigAsynSendMsgtoThread(0, nullptr, 0, nullptr, 0, VYRA_OM_CONFIG_UPDATE_TASK),
+              OS_MSG_OK);
+}

@@ -407,7 +407,9 @@ int32_t PlogTimerCallback(OsTmrInfo *info)
     TagMsgBlock msg;
     memset(&msg, 0, sizeof(msg));
     msg.msgId = static_cast<uint32_t>(info->para[0]);
-    if (strcpy_s(msg.recvProcName, sizeof(msg.recvProcName), kProcName) != EOK ||
+    // The log task lives on this process's own bus, whose name the boot may have chosen:
+    // addressed by that name the tick takes the bus's local path, where a full ring is reported.
+    if (OsMsgGetProcName(msg.recvProcName, sizeof(msg.recvProcName)) != 0u ||
         strcpy_s(msg.recvTaskName, sizeof(msg.recvTaskName), PLOG_SERVER_TASK_NAME) != EOK) {
         PLOG_PRINT(1, "secure func return fail! err = %d", -1);
         return 0;

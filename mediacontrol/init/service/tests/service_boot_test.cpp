@@ -1,9 +1,13 @@
 // The media-control service started as the system starts it: the boot reads a signed boot
 // list, loads the service library by name and runs its entry; the service writes its log
 // "MediaControl.log" through the log service started before it, the server answers a
-// client's INITIALIZE, announces itself, and the service listed after it still starts.
+// client's INITIALIZE, announces itself, and the service listed after it still starts. On the
+// boot's bus (named "sysctrl", not after the service) the work the server hands to its own
+// task runs: device commands through the real client, nested synchronous callbacks, and the
+// release of what an exited client process held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +16,17 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 
+#include "media.h"
 #include "media_module.h"
 #include "media_server.h"
+#include "media_stream.h"
+#include "media_sync_callback.h"
 #include "signing_util.h"
+#include "srvtest_devsvc.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediacontrol_msg.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_om_log_client.h"
@@ -63,6 +74,88 @@ int64_t Initialize(const char *senderProc, size_t senderLen)
     }
     return value;
 }
+int IgnoreEvent(uint32_t, const char *)
+{
+    return 0;
+}
+
+// What the server hands to its own task, checked in the booted process.
+void CheckWorkOnTheServerTask()
+{
+    Media *scriptMedia = IMedia::GetMedia(static_cast<int>(kSrvTestDevSvcScriptType));
+    ASSERT_NE(scriptMedia, nullptr);
+    auto &script = *static_cast<SrvTestDevSvcScript *>(scriptMedia->Interfaces());
+    {
+        std::lock_guard<std::mutex> guard(script.lock);
+        script.results["micmute"] = 7;
+    }
+    ASSERT_EQ(VyraMediaInitialize(IgnoreEvent), 2);
+
+    // Device commands through the real client: each is run on the server task, and the answer
+    // is the command's own result or the code of what was wrong with the document.
+    struct Control {
+        const char *text;
+        int result;
+    };
+    const Control controls[] = {
+        {"{\"cmd\":\"setMicMute\",\"isMute\":true}", 7},
+        {"not json", 16010006},
+        {"{\"isMute\":true}", 16010004},
+        {"{\"cmd\":\"noSuchCommand\"}", 16010004},
+        {"{\"cmd\":\"setMicMute\"}", 16010004},
+    };
+    for (const Control &c : controls) {
+        EXPECT_EQ(VyraMediaDeviceControl(0x10e0001, c.text), c.result) << c.text;
+    }
+    const std::vector<std::string> calls = script.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "micmute 0x10e0001 1"), 1);
+
+    // A synchronous callback handed to the server task from one that runs there runs at once.
+    std::thread::id outerThread;
+    std::thread::id innerThread;
+    bool innerRanFirst = false;
+    SyncCallback outer;
+    outer.SetCallback([&] {
+        outerThread = std::this_thread::get_id();
+        bool ran = false;
+        SyncCallback inner;
+        inner.SetCallback([&] {
+            innerThread = std::this_thread::get_id();
+            ran = true;
+        });
+        inner.Run();
+        innerRanFirst = ran;
+    });
+    outer.Run();
+    EXPECT_TRUE(innerRanFirst);
+    EXPECT_EQ(innerThread, outerThread);
+    EXPECT_NE(outerThread, std::this_thread::get_id());
+
+    // A client process that exits holding two streams: both are stopped and freed.
+    uint32_t streams[2] = {};
+    for (uint32_t &id : streams) {
+        ASSERT_EQ(VyraMediaCreateStream(kSrvTestDevSvcStreamTypes[1], &id), 0);
+        ASSERT_NE(IMediaStream::QueryStreamById(id), nullptr);
+    }
+    // Its exit notice, as the bus delivers one from another process: the sender's name and the
+    // pid whose streams go (this process's, which created them through the client).
+    const uint32_t pid = static_cast<uint32_t>(getpid());
+    TagMsgBlock exitNotice;
+    std::memset(&exitNotice, 0, sizeof(exitNotice));
+    exitNotice.msgId = PROC_EXIT;
+    std::strcpy(exitNotice.sendProcName, "dpClient");
+    std::strcpy(exitNotice.recvProcName, "RedarOdeDivOra");
+    std::strcpy(exitNotice.recvTaskName, "MediaCtlSrvTask");
+    exitNotice.data = const_cast<uint32_t *>(&pid);
+    exitNotice.dataLen = sizeof(pid);
+    ASSERT_EQ(OsMsgAsynSend(&exitNotice), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&streams] {
+            return IMediaStream::QueryStreamById(streams[0]) == nullptr &&
+                   IMediaStream::QueryStreamById(streams[1]) == nullptr;
+        },
+        20000));
+}
 } // namespace
 
 // The boot of one process: a process boots once, so each run of the test boots a fresh child.
@@ -102,8 +195,10 @@ void BootAndCheck()
               "<?xml version=\"1.0\"?><ConfigTable version=\"b1\">"
               "<cfg name=\"audio.mute\" range=\"[0,1]\"><val>0</val></cfg></ConfigTable>");
     WriteText(cfg + "/om/config_capability.xml", "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>");
-    // The server's plug-in list names one test plug-in.
-    WriteText(cfg + "/mediacontrol/library/library.xml", "<r><lib>srvtest_plugin_good</lib></r>");
+    // The server's plug-in list names two test plug-ins: one that only loads, and the media and
+    // stream groups that the device commands and the client's streams reach.
+    WriteText(cfg + "/mediacontrol/library/library.xml",
+              "<r><lib>srvtest_plugin_good</lib><lib>srvtest_devsvc</lib></r>");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     ASSERT_EQ(VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())), 0u);
     signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile",
@@ -122,6 +217,8 @@ void BootAndCheck()
 
     // The service announced itself to media-event subscribers before reporting its start.
     EXPECT_NE(MediaSrvPrintNotifyEvent(1).find("SERVICE_STATUS"), std::string::npos);
+
+    CheckWorkOnTheServerTask();
 
     // The service listed after it started too.
     char version[VYRA_OM_CONFIG_VERSION_BUF_MIN] = {};

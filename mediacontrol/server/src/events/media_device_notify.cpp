@@ -10,18 +10,6 @@
 namespace {
 const char *const kSource = "MediaDeviceNotifyImpl";
 
-constexpr VyraMediaEvent kEvtPortPlugState = static_cast<VyraMediaEvent>(10);
-constexpr VyraMediaEvent kEvtPortResolution = static_cast<VyraMediaEvent>(11);
-constexpr VyraMediaEvent kEvtCameraAccessForbidden = static_cast<VyraMediaEvent>(16);
-constexpr VyraMediaEvent kEvtDeviceAvailability = static_cast<VyraMediaEvent>(18);
-constexpr VyraMediaEvent kEvtDeviceMuted = static_cast<VyraMediaEvent>(19);
-constexpr VyraMediaEvent kEvtCreateAndHoldStream = static_cast<VyraMediaEvent>(24);
-constexpr VyraMediaEvent kEvtVideoNotify = static_cast<VyraMediaEvent>(36);
-constexpr VyraMediaEvent kEvtInnerCameraEvent = static_cast<VyraMediaEvent>(38);
-constexpr VyraMediaEvent kEvtPortUpdate = static_cast<VyraMediaEvent>(39);
-constexpr VyraMediaEvent kEvtDeviceErrorInfo = static_cast<VyraMediaEvent>(40);
-constexpr VyraMediaEvent kEvtDecDisplayAbnormal = static_cast<VyraMediaEvent>(43);
-
 constexpr uint32_t kDeviceVirtualCameraOut = 0x11a0000;
 constexpr uint32_t kNoDeviceId = 0xFFFFFFFFu;
 // The left-right layout mode and the width of a cell that fills the whole screen.
@@ -80,12 +68,12 @@ IMediaDevice *DeviceOf(IMedia *media, const char *function)
 const std::map<int32_t, VyraMediaEvent> &LayoutEvents()
 {
     static const std::map<int32_t, VyraMediaEvent> events = {
-        {0, static_cast<VyraMediaEvent>(5)},   {1, static_cast<VyraMediaEvent>(6)},
-        {2, static_cast<VyraMediaEvent>(7)},   {3, static_cast<VyraMediaEvent>(21)},
-        {4, static_cast<VyraMediaEvent>(22)},  {5, static_cast<VyraMediaEvent>(27)},
-        {6, static_cast<VyraMediaEvent>(28)},  {7, static_cast<VyraMediaEvent>(29)},
-        {8, static_cast<VyraMediaEvent>(8)},   {9, static_cast<VyraMediaEvent>(30)},
-        {10, static_cast<VyraMediaEvent>(41)},
+        {0, VYRA_MEDIA_EVT_LAYOUT_CHANGE},   {1, VYRA_MEDIA_EVT_LAYOUT_SURFACE_DISPLAY},
+        {2, VYRA_MEDIA_EVT_LAYOUT_VIEW_UPDATE},   {3, VYRA_MEDIA_EVT_AVAILABLE_LAYOUT},
+        {4, VYRA_MEDIA_EVT_PREVIEW},  {5, VYRA_MEDIA_EVT_CONTENT_UPDATE},
+        {6, VYRA_MEDIA_EVT_LAYOUT_TYPE_6},  {7, VYRA_MEDIA_EVT_OPEN_APPLICATION},
+        {8, VYRA_MEDIA_EVT_LAYOUT_FROZEN},   {9, VYRA_MEDIA_EVT_CHECK_FILE_RESULT},
+        {10, VYRA_MEDIA_EVT_TRIPLE_SCREEN_LAYOUT_CHANGE},
     };
     return events;
 }
@@ -128,7 +116,7 @@ void MediaDeviceNotifyImpl::OnDevPlugin(IMedia *media, uint32_t port, uint32_t)
     }
     std::string text = device->SerializePluginNotifyInfo(port);
     if (!text.empty()) {
-        MediaNotifyText(kEvtPortPlugState, text);
+        MediaNotifyText(VYRA_MEDIA_EVT_PORT_PLUG_STATE, text);
     }
 }
 
@@ -139,7 +127,7 @@ void MediaDeviceNotifyImpl::OnDevResolution(IMedia *media, uint32_t port, const 
         return;
     }
     // Sent also when empty: the subscribers take a lone terminator as "no format".
-    MediaNotifyText(kEvtPortResolution, device->SerializeResolutionNotifyInfo(port));
+    MediaNotifyText(VYRA_MEDIA_EVT_PORT_RESOLUTION, device->SerializeResolutionNotifyInfo(port));
 }
 
 void MediaDeviceNotifyImpl::OnSourceChange(IMedia *media, uint32_t, uint32_t)
@@ -204,7 +192,7 @@ void MediaDeviceNotifyImpl::OnAvailability(IMedia *, uint32_t deviceId, int32_t 
             json["mainSourceVirtualId"] = videoSource;
         }
     }
-    MediaNotifyJson(kEvtDeviceAvailability, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_DEVICE_AVAILABILITY, json);
     MediaLogger::TracePrint(MediaLogger::INFO, "OnAvailability", kSource, __LINE__,
                             "deviceId:%#x mainSourceId:%#x videosourceId %#x state:%d.", deviceId, MainSourceId(),
                             videoSource, state);
@@ -215,12 +203,12 @@ void MediaDeviceNotifyImpl::OnMuteChange(uint32_t, uint32_t, uint8_t state)
     MediaJson json;
     json["deviceId"] = kDeviceMuteDeviceId;
     json["state"] = static_cast<int>(state);
-    MediaNotifyJson(kEvtDeviceMuted, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_DEVICE_MUTED, json);
 }
 
 void MediaDeviceNotifyImpl::OnLayoutStreamOperation(const std::string &text)
 {
-    MediaNotifyText(kEvtCreateAndHoldStream, text, kSource, "OnLayoutStreamOperation", "Notify displayCap change :%s.");
+    MediaNotifyText(VYRA_MEDIA_EVT_CREATE_AND_HOLD_STREAM, text, kSource, "OnLayoutStreamOperation", "Notify displayCap change :%s.");
 }
 
 void MediaDeviceNotifyImpl::OnRecvErrorEvent(uint32_t deviceId, uint32_t reason)
@@ -228,14 +216,14 @@ void MediaDeviceNotifyImpl::OnRecvErrorEvent(uint32_t deviceId, uint32_t reason)
     MediaJson json;
     json["deviceId"] = deviceId;
     json["reason"] = reason;
-    MediaNotifyJson(kEvtCameraAccessForbidden, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_CAMERA_ACCESS_FORBIDDEN, json);
     MEDIA_SRV_LOG(INFO, "OnRecvErrorEvent", kSource, "NotifyCameraAccessForbidden deviceId[%#x] reason[%u]", deviceId,
                   reason);
 }
 
 void MediaDeviceNotifyImpl::OnRecvPortEvent(const std::string &text)
 {
-    MediaNotifyText(kEvtVideoNotify, text, kSource, "OnRecvPortEvent", "Notify port event:%s.");
+    MediaNotifyText(VYRA_MEDIA_EVT_VIDEO_NOTIFY, text, kSource, "OnRecvPortEvent", "Notify port event:%s.");
 }
 
 void MediaDeviceNotifyImpl::OnVideoCapbilityUpdateEvent(uint32_t value)
@@ -243,19 +231,19 @@ void MediaDeviceNotifyImpl::OnVideoCapbilityUpdateEvent(uint32_t value)
     MediaJson json;
     json["event"] = kCapabilityChangeEvent;
     json["data"] = value;
-    MediaNotifyJson(kEvtVideoNotify, json, kSource, "OnVideoCapbilityUpdateEvent", "Notify capbility change:%s.");
+    MediaNotifyJson(VYRA_MEDIA_EVT_VIDEO_NOTIFY, json, kSource, "OnVideoCapbilityUpdateEvent", "Notify capbility change:%s.");
 }
 
 void MediaDeviceNotifyImpl::OnInnerCameratEvent(const std::string &text)
 {
-    MediaNotifyText(kEvtInnerCameraEvent, text, kSource, "OnInnerCameratEvent", "Notify inner camera event:%s.");
+    MediaNotifyText(VYRA_MEDIA_EVT_INNER_CAMERA_EVENT, text, kSource, "OnInnerCameratEvent", "Notify inner camera event:%s.");
 }
 
 void MediaDeviceNotifyImpl::OnPortUpdateEvent(uint32_t type)
 {
     MediaJson json;
     json["type"] = type;
-    MediaNotifyJson(kEvtPortUpdate, json, kSource, "OnPortUpdateEvent", "Notify port update:%s.");
+    MediaNotifyJson(VYRA_MEDIA_EVT_PORT_UPDATE, json, kSource, "OnPortUpdateEvent", "Notify port update:%s.");
 }
 
 void MediaDeviceNotifyImpl::OnErrorInfo(uint32_t code, const std::string &message)
@@ -263,13 +251,13 @@ void MediaDeviceNotifyImpl::OnErrorInfo(uint32_t code, const std::string &messag
     MediaJson json;
     json["error_code"] = code;
     json["error_msg"] = message;
-    MediaNotifyJson(kEvtDeviceErrorInfo, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_DEVICE_ERROR_INFO, json);
 }
 
 void MediaDeviceNotifyImpl::OnDecDisplayAbnormal(uint32_t channelId)
 {
     MediaJson json;
     json["channelId"] = channelId;
-    MediaNotifyJson(kEvtDecDisplayAbnormal, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_DEC_DISPLAY_ABNORMAL, json);
     MEDIA_SRV_LOG(INFO, "OnDecDisplayAbnormal", kSource, "Notify dec display abnormal, channelId:%u.", channelId);
 }

@@ -8,6 +8,7 @@
 #include "media_capability.h"
 #include "media_platform.h"
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "vyra_os_mem.h"
 
 namespace {
@@ -23,6 +24,8 @@ void RealSleep(uint32_t ms)
 }
 std::atomic<MediaSrvSleepFn> g_sleep{RealSleep};
 std::atomic<MediaSrvMscStatusFn> g_mscStatus{OsMscGetSyncStatus};
+// The thread that runs the server task's loop; a default id while no loop runs.
+std::atomic<std::thread::id> g_serverThread{};
 
 // A zero-filled header from the monitored allocator addressed to the server task; null when
 // it cannot be made.
@@ -34,9 +37,11 @@ TagMsgBlock *NewServerHeader()
         return nullptr;
     }
     std::memset(msg, 0, sizeof(*msg));
-    static_assert(sizeof(MEDIA_CTL_SRV_PROC_NAME) <= OS_MSG_NAME_LEN, "process name fits");
     static_assert(sizeof(MEDIA_CTL_SRV_TASK_NAME) <= OS_MSG_NAME_LEN, "task name fits");
-    std::memcpy(msg->recvProcName, MEDIA_CTL_SRV_PROC_NAME, sizeof(MEDIA_CTL_SRV_PROC_NAME));
+    // The server task lives on this process's own bus: addressed by the bus's name, the work
+    // takes the bus's local path (and runs at once when the caller is the task itself) instead
+    // of a detour through the transport that a wait on the server thread could never end.
+    MediaSrvBusProcName(msg->recvProcName);
     std::memcpy(msg->recvTaskName, MEDIA_CTL_SRV_TASK_NAME, sizeof(MEDIA_CTL_SRV_TASK_NAME));
     return msg;
 }
@@ -103,8 +108,43 @@ void MediaFillCrossCpuHeader(TagMsgBlock *msg, uint32_t id, void *data, uint32_t
     msg->data = data;
 }
 
+void MediaSrvBusProcName(char (&name)[OS_MSG_NAME_LEN])
+{
+    static_assert(sizeof(MEDIA_CTL_SRV_PROC_NAME) <= OS_MSG_NAME_LEN, "process name fits");
+    if (OsMsgGetProcName(name, OS_MSG_NAME_LEN) != OS_MSG_OK || name[0] == '\0') {
+        std::memset(name, 0, OS_MSG_NAME_LEN);
+        std::memcpy(name, MEDIA_CTL_SRV_PROC_NAME, sizeof(MEDIA_CTL_SRV_PROC_NAME));
+    }
+}
+
+bool MediaSrvIsOwnProcName(const char (&field)[OS_MSG_NAME_LEN])
+{
+    if (strncmp(field, MEDIA_CTL_SRV_PROC_NAME, OS_MSG_NAME_LEN) == 0) {
+        return true;
+    }
+    char own[OS_MSG_NAME_LEN];
+    MediaSrvBusProcName(own);
+    return strncmp(field, own, OS_MSG_NAME_LEN) == 0;
+}
+
+void MediaSrvMarkServerThread(bool on)
+{
+    g_serverThread.store(on ? std::this_thread::get_id() : std::thread::id());
+}
+
+bool MediaSrvOnServerTask()
+{
+    return g_serverThread.load() == std::this_thread::get_id();
+}
+
 void MediaSrvRunSyncCallback(const SyncCallback &callback)
 {
+    // Work handed to the server task by the server task itself runs here and now: a message
+    // to itself would wait for the very thread that is waiting.
+    if (MediaSrvOnServerTask()) {
+        callback();
+        return;
+    }
     TagMsgBlock *msg = NewServerHeader();
     if (msg == nullptr) {
         return;

@@ -21,7 +21,8 @@ public:
     };
 
     static MediaResourceManager &GetInstance();
-    // Records a client process; a repeated registration adds another entry.
+    // Records a client process, one entry per name. A repeated registration under the same
+    // pid changes nothing; under another pid the earlier process's streams are released.
     void RegProcess(const std::string &name, uint32_t pid);
     // Takes the first entry of the name (or pid) off the registry and stops and frees every
     // stream it held, on the server task.

@@ -8,6 +8,7 @@
 #include "media_invoke_note.h"
 #include "media_platform.h"
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "media_server_msg_history.h"
 #include "vyra_os_shmem.h"
 #include "vyra_os_thread.h"
@@ -89,8 +90,10 @@ void *MediaSrvMsgTask(void *)
         return nullptr;
     }
     (void)OsPthreadSetName(MEDIA_CTL_SRV_TASK_NAME);
+    MediaSrvMarkServerThread(true);
     SetTaskState(TaskState::kServing);
     uint32_t loop = OsMsgTaskRoutineByName(MEDIA_CTL_SRV_TASK_NAME);
+    MediaSrvMarkServerThread(false);
     if (loop != 0) {
         MEDIA_SRV_LOG(ERROR, "MediaSrvMsgTask", kFile, "Task sm routine by name failed:%#x.", loop);
     }
@@ -297,7 +300,10 @@ int MediaSrvMsgInit()
 
 int MediaSrvMsgDestory()
 {
-    uint32_t ret = OsMsgUnregTask(MEDIA_CTL_SRV_PROC_NAME, 0, MEDIA_CTL_SRV_TASK_NAME);
+    // The bus takes a task off only under its own name, which the boot chose.
+    char own[OS_MSG_NAME_LEN];
+    MediaSrvBusProcName(own);
+    uint32_t ret = OsMsgUnregTask(own, 0, MEDIA_CTL_SRV_TASK_NAME);
     if (ret != OS_MSG_OK) {
         MEDIA_SRV_LOG(ERROR, "MediaSrvUnRegMsgTask", kFile, "os unreg task:%s failed:%#x!", MEDIA_CTL_SRV_TASK_NAME,
                       ret);

@@ -46,8 +46,29 @@ MediaResourceManager &MediaResourceManager::GetInstance()
 
 void MediaResourceManager::RegProcess(const std::string &name, uint32_t pid)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    processes_.push_back(Entry{pid, name, {}});
+    std::vector<uint32_t> orphaned;
+    uint32_t oldPid = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        // One entry per client process: a client may connect as often as it likes, and each
+        // connection must not cost the server memory that only its exit gives back.
+        auto it = std::find_if(processes_.begin(), processes_.end(),
+                               [&name](const Entry &entry) { return entry.name == name; });
+        if (it == processes_.end()) {
+            processes_.push_back(Entry{pid, name, {}});
+            return;
+        }
+        if (it->pid == pid) {
+            return;
+        }
+        // The name came back with another pid: the earlier process is gone, its streams too.
+        oldPid = it->pid;
+        orphaned = std::move(it->streams);
+        it->streams.clear();
+        it->pid = pid;
+    }
+    ReleaseAll(orphaned, &oldPid);
+    MEDIA_SRV_LOG(INFO, "RegProcess", kFile, "process:%s pid change:%u->%u!", name.c_str(), oldPid, pid);
 }
 
 void MediaResourceManager::ReleaseStream(uint32_t streamId)
@@ -210,10 +231,18 @@ void KeepAliveManager::DeregisterProcess(const Process &process)
 
 void KeepAliveManager::KeepAlive(const Process &process)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    State &state = table_[process.pid];  // an unknown pid gets an entry that no thread watches
-    state.countdown = kCountdown;
-    state.heartCnt += 1;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = table_.find(process.pid);
+        if (it != table_.end()) {
+            it->second.countdown = kCountdown;
+            it->second.heartCnt += 1;
+            return;
+        }
+    }
+    // The pid is the sender's word: a heartbeat never makes an entry, or any sender could
+    // grow the table without bound.
+    MEDIA_SRV_LOG(ERROR, "KeepAlive", kKeepAliveFile, "pid:%u is not registered, heartbeat dropped!", process.pid);
 }
 
 void *KeepAliveManager::ThreadHeartbeat(void *block)

@@ -9,20 +9,6 @@
 #include "media_server_observers.h"
 
 namespace {
-constexpr VyraMediaEvent kEvtPortPlugState = static_cast<VyraMediaEvent>(10);
-constexpr VyraMediaEvent kEvtSpeakerVolume = static_cast<VyraMediaEvent>(14);
-constexpr VyraMediaEvent kEvtMicVolume = static_cast<VyraMediaEvent>(15);
-constexpr VyraMediaEvent kEvtDiagnoseStatus = static_cast<VyraMediaEvent>(17);
-constexpr VyraMediaEvent kEvtDeviceAvailability = static_cast<VyraMediaEvent>(18);
-constexpr VyraMediaEvent kEvtDeviceMuted = static_cast<VyraMediaEvent>(19);
-constexpr VyraMediaEvent kEvtByomRequest = static_cast<VyraMediaEvent>(25);
-constexpr VyraMediaEvent kEvtAudioBusiness = static_cast<VyraMediaEvent>(26);
-constexpr VyraMediaEvent kEvtRtpChannelData = static_cast<VyraMediaEvent>(31);
-constexpr VyraMediaEvent kEvtSpeakerData = static_cast<VyraMediaEvent>(32);
-constexpr VyraMediaEvent kEvtDeviceDefaultChange = static_cast<VyraMediaEvent>(33);
-constexpr VyraMediaEvent kEvtSpeakerModeChange = static_cast<VyraMediaEvent>(35);
-constexpr VyraMediaEvent kEvtVideoNotify = static_cast<VyraMediaEvent>(36);
-constexpr VyraMediaEvent kEvtEncoderStatus = static_cast<VyraMediaEvent>(37);
 
 // The device ids the audio observers report mute changes under.
 constexpr int kMicMuteDeviceId = 4;
@@ -51,7 +37,7 @@ void SendPlugStatus(uint32_t deviceId, uint32_t plugStatus, uint32_t inUse, cons
     json["plugStatus"] = static_cast<int>(plugStatus);
     json["isUsed"] = inUse;
     json["deviceName"] = name;
-    MediaNotifyJson(kEvtPortPlugState, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_PORT_PLUG_STATE, json);
 }
 
 void SendDefaultDevice(uint32_t type, uint32_t deviceId)
@@ -59,7 +45,7 @@ void SendDefaultDevice(uint32_t type, uint32_t deviceId)
     MediaJson json;
     json["type"] = type;
     json["deviceId"] = deviceId;
-    MediaNotifyJson(kEvtDeviceDefaultChange, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_DEVICE_DEFAULT_CHANGE, json);
 }
 
 // Diagnose types of the speaker to the kinds the subscribers know.
@@ -121,12 +107,12 @@ UvacManagerNotifyImpl &MediaUvacObserver()
 
 void MicNotifyImpl::OnInputVolume(const std::vector<uint32_t> &levels)
 {
-    SendVolumes(kEvtMicVolume, "inputVol", levels);
+    SendVolumes(VYRA_MEDIA_EVT_MIC_VOLUME, "inputVol", levels);
 }
 
 void MicNotifyImpl::OnAudioAbnormal(uint32_t, const std::string &text)
 {
-    MediaNotifyText(kEvtPortPlugState, text);
+    MediaNotifyText(VYRA_MEDIA_EVT_PORT_PLUG_STATE, text);
 }
 
 void MicNotifyImpl::OnControlStatus(uint32_t deviceId, uint32_t state)
@@ -134,7 +120,7 @@ void MicNotifyImpl::OnControlStatus(uint32_t deviceId, uint32_t state)
     MediaJson json;
     json["deviceId"] = deviceId;
     json["state"] = static_cast<int>(state);
-    MediaNotifyJson(kEvtDeviceAvailability, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_DEVICE_AVAILABILITY, json);
 }
 
 void MicNotifyImpl::OnMuteStateChange(uint32_t, uint32_t muted)
@@ -142,12 +128,12 @@ void MicNotifyImpl::OnMuteStateChange(uint32_t, uint32_t muted)
     MediaJson json;
     json["deviceId"] = kMicMuteDeviceId;
     json["state"] = muted != 0 ? 1 : 0;
-    MediaNotifyJson(kEvtDeviceMuted, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_DEVICE_MUTED, json);
 }
 
 void MicNotifyImpl::OnMicEvent(const std::string &text)
 {
-    MediaNotifyText(kEvtAudioBusiness, text);
+    MediaNotifyText(VYRA_MEDIA_EVT_AUDIO_BUSINESS, text);
 }
 
 void MicNotifyImpl::OnPortStateChange(uint32_t deviceId, uint32_t plugStatus, uint32_t inUse, const std::string &name)
@@ -162,7 +148,7 @@ void MicNotifyImpl::OnDefaultDeviceChange(uint32_t type, uint32_t deviceId)
 
 void SpeakerNotifyImpl::OnOutputVolume(const std::vector<uint32_t> &values)
 {
-    SendVolumes(kEvtSpeakerVolume, "outputVol", values);
+    SendVolumes(VYRA_MEDIA_EVT_SPEAKER_VOLUME, "outputVol", values);
 }
 
 void SpeakerNotifyImpl::OnDiagnoseStatusChange(int32_t type, uint8_t status)
@@ -177,12 +163,12 @@ void SpeakerNotifyImpl::OnDiagnoseStatusChange(int32_t type, uint8_t status)
     uint8_t record[kDiagnoseRecordLen] = {};
     PutU32(record, static_cast<uint32_t>(found->second));
     record[4] = status;
-    MediaSrvNotifySubscriber(kEvtDiagnoseStatus, record, sizeof(record));
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_DIAGNOSE_STATUS, record, sizeof(record));
 }
 
 void SpeakerNotifyImpl::OnSpeakerEvent(const std::string &text)
 {
-    MediaNotifyText(kEvtAudioBusiness, text);
+    MediaNotifyText(VYRA_MEDIA_EVT_AUDIO_BUSINESS, text);
 }
 
 void SpeakerNotifyImpl::OnMuteStateChange(uint32_t, int32_t state)
@@ -190,7 +176,7 @@ void SpeakerNotifyImpl::OnMuteStateChange(uint32_t, int32_t state)
     MediaJson json;
     json["deviceId"] = kSpeakerMuteDeviceId;
     json["state"] = static_cast<unsigned>(state);
-    MediaNotifyJson(kEvtDeviceMuted, json);
+    MediaNotifyJson(VYRA_MEDIA_EVT_DEVICE_MUTED, json);
 }
 
 void SpeakerNotifyImpl::OnPortStateChange(uint32_t deviceId, uint32_t plugStatus, uint32_t inUse,
@@ -232,12 +218,12 @@ void SpeakerNotifyImpl::OnSpeakerModeChange(const SpeakerModeInfo &mode)
         MEDIA_SRV_LOG(ERROR, "OnSpeakerModeChange", "SpeakerNotifyImpl", "strcpy out put name failed[%d]", -1);
         return;
     }
-    MediaSrvNotifySubscriber(kEvtSpeakerModeChange, record, sizeof(record));
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_SPEAKER_MODE_CHANGE, record, sizeof(record));
 }
 
 void SpeakerNotifyImpl::OnOutGainChange(const std::string &text)
 {
-    MediaNotifyText(kEvtSpeakerData, text);
+    MediaNotifyText(VYRA_MEDIA_EVT_SPEAKER_DATA, text);
 }
 
 void SpeakerNotifyImpl::OnAudioServerReady()
@@ -254,21 +240,21 @@ void UvacManagerNotifyImpl::UvacByomEventNotify(uint32_t deviceId, uint32_t type
     json["deviceId"] = deviceId;
     json["type"] = type;
     json["data"] = static_cast<int>(data);
-    MediaNotifyJson(kEvtByomRequest, json, "UvacManagerNotifyImpl", "UvacByomEventNotify", "Notify REQUEST BYOM :%s.");
+    MediaNotifyJson(VYRA_MEDIA_EVT_BYOM_REQUEST, json, "UvacManagerNotifyImpl", "UvacByomEventNotify", "Notify REQUEST BYOM :%s.");
 }
 
 void RtpNotifyImpl::OnChannelData(const void *data, uint32_t length)
 {
-    MediaSrvNotifySubscriber(kEvtRtpChannelData, data, length);
+    MediaSrvNotifySubscriber(VYRA_MEDIA_EVT_RTP_CHANNEL_DATA, data, length);
 }
 
 void VideoCodecNotifyImpl::OnCodecResrcInsufficientNotify(const std::string &text)
 {
-    MediaNotifyText(kEvtVideoNotify, text, "VideoCodecNotifyImpl", "OnCodecResrcInsufficientNotify",
+    MediaNotifyText(VYRA_MEDIA_EVT_VIDEO_NOTIFY, text, "VideoCodecNotifyImpl", "OnCodecResrcInsufficientNotify",
                     "Notify video capbility:%s.");
 }
 
 void VideoCodecNotifyImpl::OnEncoderStatusNotify(const std::string &text)
 {
-    MediaNotifyText(kEvtEncoderStatus, text, "VideoCodecNotifyImpl", "OnEncoderStatusNotify", "Notify encoder status:%s.");
+    MediaNotifyText(VYRA_MEDIA_EVT_ENCODER_STATUS, text, "VideoCodecNotifyImpl", "OnEncoderStatusNotify", "Notify encoder status:%s.");
 }

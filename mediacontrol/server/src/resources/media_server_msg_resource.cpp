@@ -76,7 +76,8 @@ int MediaSrvServiceStateSyncHandler(TagMsgBlock *msg)
         MEDIA_SRV_LOG(ERROR, "MediaSrvServiceStateSyncHandler", kFile, "service state sync msg is null!");
         return -1;
     }
-    if (!NameIs(msg->recvProcName, kServerProcName)) {
+    // Delivered through the transport, the receiver carries the name of the bus it reached.
+    if (!MediaSrvIsOwnProcName(msg->recvProcName)) {
         MEDIA_SRV_LOG(ERROR, "MediaSrvServiceStateSyncHandler", kFile, "service state recvProcName:%.16s error!",
                       msg->recvProcName);
         return -1;

@@ -1,5 +1,6 @@
 // Media events: published from the server task to every subscriber of the event message, and
 // the marked ones kept in a history of the last events for diagnosis.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -7,6 +8,7 @@
 
 #include "media_json.h"
 #include "media_server_internal.h"
+#include "media_server_test_hooks.h"
 #include "media_server_observers.h"
 #include "media_timer.h"
 #include "vyra_os_mem.h"
@@ -221,11 +223,12 @@ void Record(VyraMediaEvent event, const void *data, uint32_t length)
 {
     History &h = GetHistory();
     std::lock_guard<std::mutex> guard(h.lock);
-    // A lookup of an id without a row adds a default entry, which is never recorded.
-    MediaSrvEventInfo &info = h.events[event];
-    if (!info.recordHistory) {
+    // Looked up, never inserted: an id without a row is not recorded and costs nothing.
+    auto found = h.events.find(event);
+    if (found == h.events.end() || !found->second.recordHistory) {
         return;
     }
+    const MediaSrvEventInfo &info = found->second;
     h.cursor = (h.cursor + 1) % kRingSize;
     MediaNotifyRecord &record = h.records[h.cursor];
     record.slot = h.cursor;
@@ -262,8 +265,24 @@ void MediaSrvRecordEventForTest(VyraMediaEvent event, const void *data, uint32_t
     Record(event, data, length);
 }
 
+size_t MediaSrvEventCatalogueSizeForTest()
+{
+    History &h = GetHistory();
+    std::lock_guard<std::mutex> guard(h.lock);
+    return h.events.size();
+}
+
 void MediaSrvNotifySubscriber(VyraMediaEvent event, const void *data, unsigned length)
 {
+    // A number outside the enumeration is no media event: no subscriber could read it.
+    if (event < 0 || event >= VYRA_MEDIA_EVT_END) {
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true)) {
+            MEDIA_SRV_LOG(ERROR, "MediaSrvNotifySubscriber", kFile, "unknown event:%d dropped!",
+                          static_cast<int>(event));
+        }
+        return;
+    }
     OsMsgBroadcastInfo entry;
     std::memset(&entry, 0, sizeof(entry));
     static_assert(sizeof(MEDIA_CTL_SRV_TASK_NAME) <= sizeof(entry.srcTaskName), "task name fits");
@@ -274,17 +293,19 @@ void MediaSrvNotifySubscriber(VyraMediaEvent event, const void *data, unsigned l
         return;
     }
     size_t total = sizeof(MediaNotifyDataInfo) + length;
-    auto *info = static_cast<MediaNotifyDataInfo *>(
+    auto *info = static_cast<uint8_t *>(
         OsMemMallocSetCharMon(total, OS_MEM_TYPE_DYN, 0u, 0u, static_cast<uint32_t>(__LINE__), __FILE__));
     if (info == nullptr) {
         MEDIA_SRV_LOG(ERROR, "MediaSrvNotifySubscriber", kFile, "malloc failed!");
         return;
     }
     std::memset(info, 0, total);
-    info->event = event;
-    info->length = length;
+    MediaNotifyDataInfo head;
+    head.event = static_cast<uint32_t>(event);
+    head.length = length;
+    std::memcpy(info, &head, sizeof(head));
     if (data != nullptr && length != 0) {
-        std::memcpy(info->data, data, length);
+        std::memcpy(info + sizeof(head), data, length);
     }
     entry.eventId = MEDIA_SRV_EVENT_MSG_ID;
     entry.dataLen = static_cast<int32_t>(total);

@@ -13,6 +13,9 @@
 namespace {
 const char *const kFile = "media_server_msg";
 constexpr uint32_t kMaxInfoLen = 8192;
+// The answer {result, length, length bytes} must fit one bus message: a larger size is one
+// the server could never deliver, and a peer must not make it allocate that much.
+constexpr uint32_t kMaxAnswerInfoLen = OS_MSG_MAX_DATA_LEN - 8;
 constexpr uint32_t kMaxTypeNum = 2621440;
 constexpr uint32_t kMaxAnsweredTypes = 2048;
 constexpr uint32_t kInfoTypeLen = 136;
@@ -85,7 +88,7 @@ bool AnswerInfo(TagMsgBlock *msg, int32_t result, uint32_t length, const uint8_t
 // filled by read and answered whole.
 template <typename Read>
 int InfoRequest(TagMsgBlock *msg, uint32_t id, const char *fn, const char *responder, const char *lengthText,
-                const char *rangeText, uint32_t payloadLen, uint32_t outLenOffset, bool upperBound, Read read)
+                const char *rangeText, uint32_t payloadLen, uint32_t outLenOffset, uint32_t maxOutLen, Read read)
 {
     if (!MediaSrvCheckMsgData(msg, id)) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, "msg data check failed!");
@@ -98,7 +101,7 @@ int InfoRequest(TagMsgBlock *msg, uint32_t id, const char *fn, const char *respo
         return -1;
     }
     const int32_t outLen = static_cast<int32_t>(Word(msg, outLenOffset));
-    if (outLen < 1 || (upperBound && static_cast<uint32_t>(outLen) > kMaxInfoLen)) {
+    if (outLen < 1 || static_cast<uint32_t>(outLen) > maxOutLen) {
         MEDIA_SRV_LOG(ERROR, fn, kFile, rangeText, outLen);
         AnswerInfoFailure(msg);
         return -1;
@@ -137,7 +140,7 @@ bool TextFits(const TagMsgBlock *msg, uint32_t offset, uint32_t length)
 int MediaSrvDevInfoHandler(TagMsgBlock *msg)
 {
     return InfoRequest(msg, DEVICES_INFO, "MediaSrvDevInfoHandler", "MediaGetSrvDevInfoResp",
-                       "payload is nullptr or dataLen[%u] do not match", "payload dataLen[%u] error", 8, 4, true,
+                       "payload is nullptr or dataLen[%u] do not match", "payload dataLen[%u] error", 8, 4, kMaxInfoLen,
                        [msg](char *out, int32_t outLen) {
                            return MediaDevicesInfo(static_cast<int>(Word(msg, 0)), out, outLen);
                        });
@@ -146,7 +149,7 @@ int MediaSrvDevInfoHandler(TagMsgBlock *msg)
 int MediaSrvDevInfoByIdHandler(TagMsgBlock *msg)
 {
     return InfoRequest(msg, DEVICES_INFO_ID, "MediaSrvDevInfoByIdHandler", "MediaGetSrvDevInfoByIdResp",
-                       "payload is nullptr or dataLen[%u] error", "payload dataLen[%d] error", 8, 4, true,
+                       "payload is nullptr or dataLen[%u] error", "payload dataLen[%d] error", 8, 4, kMaxInfoLen,
                        [msg](char *out, int32_t outLen) { return MediaDevicesInfoById(Word(msg, 0), out, outLen); });
 }
 
@@ -162,7 +165,7 @@ int MediaSrvDevInfoByTypeHandler(TagMsgBlock *msg)
     }
     return InfoRequest(msg, DEVICE_INFO_TYPE, fn, "MediaGetSrvDevInfoByTypeResp",
                        "payload is nullptr or dataLen[%u] error", "payload dataLen[%d] error", kInfoTypeLen, 132,
-                       false, [msg](char *out, int32_t outLen) {
+                       kMaxAnswerInfoLen, [msg](char *out, int32_t outLen) {
                            uint32_t types[kInfoTypeSlots];
                            std::memcpy(types, static_cast<const uint8_t *>(msg->data) + 4, sizeof(types));
                            return MediaDevicesInfoByType(Word(msg, 0), types, out, outLen);
