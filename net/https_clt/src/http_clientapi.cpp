@@ -33,6 +33,41 @@ bool IsOneOf(const char *text, std::initializer_list<const char *> list)
 
 uint32_t Session(uint32_t handle, HttpSession **s) { return HttpGetSession(handle, s, VQSP_E_ERR_HTTP_INVALID_HANDLE); }
 
+// The session of a handle, held for the length of a call that the TCP thread may end the session
+// under (connecting, stopping): the record stays readable, marked dead, until released.
+class HeldSession {
+public:
+    explicit HeldSession(uint32_t handle)
+        : s_(static_cast<HttpSession *>(
+              HttpInstHold(handle, [](void *record) { HttpHoldSession(static_cast<HttpSession *>(record)); })))
+    {
+    }
+    ~HeldSession()
+    {
+        if (s_ != nullptr) {
+            HttpReleaseSession(s_);
+        }
+    }
+    HeldSession(const HeldSession &) = delete;
+    HeldSession &operator=(const HeldSession &) = delete;
+
+    // 0 with the live session, or the code for a bad handle or a dead session.
+    uint32_t Get(HttpSession **out) const
+    {
+        if (s_ == nullptr) {
+            return VQSP_E_ERR_HTTP_INVALID_HANDLE;
+        }
+        if (s_->magic != HTTP_SESSION_MAGIC) {
+            return VQSP_E_ERR_HTTP_BAD_SESSION;
+        }
+        *out = s_;
+        return 0;
+    }
+
+private:
+    HttpSession *s_;
+};
+
 uint32_t CopyText(const uint8_t *text, uint32_t length, char *buffer, uint32_t size)
 {
     if (buffer == nullptr) {
@@ -99,6 +134,16 @@ uint32_t HttpGetSession(uint32_t handle, HttpSession **out, uint32_t badHandleCo
     return 0;
 }
 
+void HttpHoldSession(HttpSession *s) { s->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void HttpReleaseSession(HttpSession *s)
+{
+    if (s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        (void)pthread_mutex_destroy(&s->sendLock);
+        std::free(s);
+    }
+}
+
 void HttpRaise(HttpSession *s, uint32_t event)
 {
     if (s->callback != nullptr) {
@@ -130,7 +175,11 @@ uint32_t HttpConnectSession(HttpSession *s)
                  static_cast<unsigned>(error), error, text);
         return ret;
     }
-    HttpTakeSlot(s, slot);
+    ret = HttpTakeSlot(s, slot);
+    if (ret != 0) {
+        HttpGiveBackSlot(s, slot);
+        return ret;
+    }
     if ((s->connFlags & HTTP_CONN_TLS) != 0) {
         int32_t sock = -1;
         (void)HTTP_TCPGetSocket(slot, &sock);
@@ -229,6 +278,7 @@ uint32_t VQSP_HTTP_ClientCreat(uint32_t *handle, VqspHttpCallback callback, uint
     if (s == nullptr) {
         return VQSP_E_ERR_HTTP_NO_MEMORY;
     }
+    s->refs = 1; // the handle's
     s->slot = HTTP_NO_SLOT;
     s->callback = callback;
     s->userData = userData;
@@ -294,15 +344,18 @@ void clientDestroySession(uint32_t handle)
     FreeBuffer(s->bodyCopy, s->bodyCopySize);
     FreeBuffer(s->send.data, s->send.size); // the head holds the authorization lines
     LibStrHTTP_DestructPacket(s->response);
+    s->response = nullptr;
     CLIENT_DestroyRequest(&s->request);
-    (void)pthread_mutex_destroy(&s->sendLock);
-    std::free(s);
+    // A connection slot that still refers to the session keeps the record (marked dead) until
+    // the TCP thread closes it.
+    HttpReleaseSession(s);
 }
 
 uint32_t VQSP_HTTP_ClientStop(uint32_t handle)
 {
+    const HeldSession held(handle);
     HttpSession *s = nullptr;
-    const uint32_t ret = Session(handle, &s);
+    const uint32_t ret = held.Get(&s);
     if (ret != 0) {
         return ret;
     }
@@ -586,8 +639,13 @@ uint32_t VQSP_HTTP_ClientConnectTo(uint32_t handle)
     if (!HttpClientInitialised()) {
         return VQSP_E_ERR_HTTP_NOT_INIT;
     }
+    const HeldSession held(handle);
     HttpSession *s = nullptr;
-    const uint32_t ret = Session(handle, &s);
+    uint32_t ret = held.Get(&s);
+    if (ret == 0 && HttpSessionStopping(s)) {
+        // Its stop ends it once the connection it closed is gone: no new connection.
+        ret = VQSP_E_ERR_HTTP_INVALID_HANDLE;
+    }
     if (ret != 0) {
         HTTP_LOG(HTTP_LOG_INFO, kModule, "VQSP_HTTP_ClientConnectTo:HTTP_TcpClHTTPINST_GetValidHandle failed!ret=%u",
                  ret);
