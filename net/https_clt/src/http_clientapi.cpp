@@ -81,6 +81,42 @@ uint32_t CopyText(const uint8_t *text, uint32_t length, char *buffer, uint32_t s
     return 0;
 }
 
+// A header name or value goes into the head as it stands: a control character (a line break
+// above all) would end the header early and let the text start headers of its own. A value may
+// hold tabs; a name no colon.
+bool HeaderTextClean(const char *text, bool name)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+        if ((*p < 0x20u && (name || *p != '\t')) || *p == 0x7Fu || (name && *p == ':')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UrlTextClean(const char *url)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(url); *p != 0; ++p) {
+        if (*p <= 0x20u || *p == 0x7Fu) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The checks of a header to add or change: 0 or the code, logged once here.
+uint32_t CheckHeader(const char *function, const char *name, const char *value)
+{
+    if (name == nullptr || name[0] == '\0' || value == nullptr) {
+        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    }
+    if (!HeaderTextClean(name, true) || !HeaderTextClean(value, false)) {
+        HTTP_LOG(HTTP_LOG_ERROR, kModule, "%s: header refused, control character in its name or value", function);
+        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    }
+    return 0;
+}
+
 void FreeHeaders(HttpRequest *request)
 {
     HttpHeaderItem *h = request->first;
@@ -404,7 +440,9 @@ uint32_t VQSP_HTTP_ClientSetProxy(uint32_t handle, const HttpProxy *proxy, uint1
 uint32_t VQSP_HTTP_ClientSetRequestLine(uint32_t handle, const char *method, const char *url, const char *version)
 {
     HttpSession *s = nullptr;
-    if (url == nullptr || method == nullptr || url[0] == '\0' || version == nullptr ||
+    // The URL's path goes into the request line as it stands: a blank or a control character
+    // would end it early and let the rest start headers of its own.
+    if (url == nullptr || method == nullptr || url[0] == '\0' || !UrlTextClean(url) || version == nullptr ||
         !IsOneOf(version, {"HTTP/0.9", "HTTP/1.0", "HTTP/1.1"}) ||
         HttpGetSession(handle, &s, VQSP_E_ERR_HTTP_BAD_PARAMETER) != 0) {
         HTTP_LOG(HTTP_LOG_INFO, kModule, "%s: %s", "VQSP_HTTP_ClientSetRequestLine",
@@ -461,8 +499,9 @@ uint32_t VQSP_HTTP_ClientSetHeader(uint32_t handle, const char *name, const char
     if (ret != 0) {
         return ret;
     }
-    if (name == nullptr || name[0] == '\0' || value == nullptr) {
-        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    const uint32_t checked = CheckHeader("VQSP_HTTP_ClientSetHeader", name, value);
+    if (checked != 0) {
+        return checked;
     }
     auto *item = new (std::nothrow) HttpHeaderItem{HttpDup(name), HttpDup(value), nullptr};
     if (item == nullptr || item->name == nullptr || item->value == nullptr) {
@@ -489,8 +528,9 @@ uint32_t VQSP_HTTP_ClientModiyHeader(uint32_t handle, const char *name, const ch
     if (ret != 0) {
         return ret;
     }
-    if (name == nullptr || name[0] == '\0' || value == nullptr) {
-        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    const uint32_t checked = CheckHeader("VQSP_HTTP_ClientModiyHeader", name, value);
+    if (checked != 0) {
+        return checked;
     }
     for (HttpHeaderItem *h = s->request.first; h != nullptr; h = h->next) {
         if (std::strcmp(h->name, name) == 0) {
