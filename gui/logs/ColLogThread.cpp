@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "CommenMethod.h"
 #include "LogFolders.h"
 #include "ZipArchiveWriter.h"
 
@@ -71,19 +72,11 @@ bool ColLogThread::copyRecursively(const QString &src, const QString &dst, bool 
         return true;
     }
     if (info.isFile()) {
-        QString folder = QDir::toNativeSeparators(dst);
-        if (!folder.endsWith(QDir::separator())) {
-            folder += QDir::separator();
-        }
-        if (!QDir(folder).exists()) {
-            QDir().mkpath(folder);
-        }
-        const QString target = folder + info.fileName();
-        if (overwrite) {
-            QFile::setPermissions(target, QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-            QFile::remove(target);
-        }
-        QFile::copy(src, target);
+        // The client's one overwriting copy: a link or file at the target name is removed, never
+        // followed, and no mode is changed, in the folder or outside it.
+        QString from = src;
+        QString folder = dst;
+        (void)CommenMethod().copyFileFiter(from, folder, overwrite);
     } else if (info.isDir()) {
         QString from = QDir::toNativeSeparators(src);
         if (!from.endsWith(QDir::separator())) {

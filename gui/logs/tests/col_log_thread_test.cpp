@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,12 @@ void RunOnce(ColLogThread &thread, int mode, bool *onGuiThread)
     QCoreApplication::processEvents();
     EXPECT_EQ(1, spy.count());
     *onGuiThread = gui;
+}
+
+std::string Bytes(const std::string &path)
+{
+    QFile f(Q(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
 class UserArchive : public DataFolderTest {
@@ -100,6 +107,36 @@ TEST_F(UserArchive, HiddenFilesReachTheWorkingCopyButNotTheArchive)
     std::map<std::string, std::string> entries;
     ASSERT_TRUE(ReadZip(tmp_ / "t.zip", &entries));
     EXPECT_TRUE(entries.empty());
+}
+
+// Overwriting the working copy never changes a mode: a link at a target name is replaced by the
+// copy while the file it pointed to (outside the copy) keeps its mode and bytes, and a folder
+// standing at a file's name keeps its mode.
+TEST_F(UserArchive, OverwritingTheWorkingCopyChangesNoModeThroughLinksOrOnFolders)
+{
+    WriteFile(Data("log/Corvalink.log"), "main log");
+    WriteFile(Data("log/sdk.log"), "sdk log");
+    WriteFile(tmp_ / "outside/keep.txt", "not ours");
+    const std::string outside = tmp_ / "outside/keep.txt";
+    ASSERT_EQ(0, chmod(outside.c_str(), 0644));
+    ASSERT_EQ(0, mkdir(Data("tmplog").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(Data("tmplog/log").c_str(), 0755));
+    ASSERT_EQ(0, symlink(outside.c_str(), Data("tmplog/log/Corvalink.log").c_str()));
+    ASSERT_EQ(0, mkdir(Data("tmplog/log/sdk.log").c_str(), 0755));
+
+    ColLogThread thread;
+    thread.copyRecursively(Q(Data("log")), Q(Data("tmplog")), true);
+
+    struct stat st {};
+    ASSERT_EQ(0, stat(outside.c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777u) << "the file behind the link changed mode";
+    EXPECT_EQ("not ours", Bytes(outside));
+    ASSERT_EQ(0, lstat(Data("tmplog/log/Corvalink.log").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was not replaced by the copy";
+    EXPECT_EQ("main log", Bytes(Data("tmplog/log/Corvalink.log")));
+    ASSERT_EQ(0, lstat(Data("tmplog/log/sdk.log").c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(0755u, st.st_mode & 07777u) << "the folder at the file's name changed mode";
 }
 
 TEST_F(UserArchive, MissingLogFolderGivesAnEmptyArchiveAndStillEnds)

@@ -33,6 +33,41 @@ bool IsOneOf(const char *text, std::initializer_list<const char *> list)
 
 uint32_t Session(uint32_t handle, HttpSession **s) { return HttpGetSession(handle, s, VQSP_E_ERR_HTTP_INVALID_HANDLE); }
 
+// The session of a handle, held for the length of a call that the TCP thread may end the session
+// under (connecting, stopping): the record stays readable, marked dead, until released.
+class HeldSession {
+public:
+    explicit HeldSession(uint32_t handle)
+        : s_(static_cast<HttpSession *>(
+              HttpInstHold(handle, [](void *record) { HttpHoldSession(static_cast<HttpSession *>(record)); })))
+    {
+    }
+    ~HeldSession()
+    {
+        if (s_ != nullptr) {
+            HttpReleaseSession(s_);
+        }
+    }
+    HeldSession(const HeldSession &) = delete;
+    HeldSession &operator=(const HeldSession &) = delete;
+
+    // 0 with the live session, or the code for a bad handle or a dead session.
+    uint32_t Get(HttpSession **out) const
+    {
+        if (s_ == nullptr) {
+            return VQSP_E_ERR_HTTP_INVALID_HANDLE;
+        }
+        if (s_->magic != HTTP_SESSION_MAGIC) {
+            return VQSP_E_ERR_HTTP_BAD_SESSION;
+        }
+        *out = s_;
+        return 0;
+    }
+
+private:
+    HttpSession *s_;
+};
+
 uint32_t CopyText(const uint8_t *text, uint32_t length, char *buffer, uint32_t size)
 {
     if (buffer == nullptr) {
@@ -43,6 +78,42 @@ uint32_t CopyText(const uint8_t *text, uint32_t length, char *buffer, uint32_t s
     }
     std::memcpy(buffer, text, length);
     buffer[length] = '\0';
+    return 0;
+}
+
+// A header name or value goes into the head as it stands: a control character (a line break
+// above all) would end the header early and let the text start headers of its own. A value may
+// hold tabs; a name no colon.
+bool HeaderTextClean(const char *text, bool name)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+        if ((*p < 0x20u && (name || *p != '\t')) || *p == 0x7Fu || (name && *p == ':')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UrlTextClean(const char *url)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(url); *p != 0; ++p) {
+        if (*p <= 0x20u || *p == 0x7Fu) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The checks of a header to add or change: 0 or the code, logged once here.
+uint32_t CheckHeader(const char *function, const char *name, const char *value)
+{
+    if (name == nullptr || name[0] == '\0' || value == nullptr) {
+        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    }
+    if (!HeaderTextClean(name, true) || !HeaderTextClean(value, false)) {
+        HTTP_LOG(HTTP_LOG_ERROR, kModule, "%s: header refused, control character in its name or value", function);
+        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    }
     return 0;
 }
 
@@ -99,6 +170,16 @@ uint32_t HttpGetSession(uint32_t handle, HttpSession **out, uint32_t badHandleCo
     return 0;
 }
 
+void HttpHoldSession(HttpSession *s) { s->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void HttpReleaseSession(HttpSession *s)
+{
+    if (s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        (void)pthread_mutex_destroy(&s->sendLock);
+        std::free(s);
+    }
+}
+
 void HttpRaise(HttpSession *s, uint32_t event)
 {
     if (s->callback != nullptr) {
@@ -130,7 +211,11 @@ uint32_t HttpConnectSession(HttpSession *s)
                  static_cast<unsigned>(error), error, text);
         return ret;
     }
-    HttpTakeSlot(s, slot);
+    ret = HttpTakeSlot(s, slot);
+    if (ret != 0) {
+        HttpGiveBackSlot(s, slot);
+        return ret;
+    }
     if ((s->connFlags & HTTP_CONN_TLS) != 0) {
         int32_t sock = -1;
         (void)HTTP_TCPGetSocket(slot, &sock);
@@ -229,6 +314,7 @@ uint32_t VQSP_HTTP_ClientCreat(uint32_t *handle, VqspHttpCallback callback, uint
     if (s == nullptr) {
         return VQSP_E_ERR_HTTP_NO_MEMORY;
     }
+    s->refs = 1; // the handle's
     s->slot = HTTP_NO_SLOT;
     s->callback = callback;
     s->userData = userData;
@@ -294,15 +380,18 @@ void clientDestroySession(uint32_t handle)
     FreeBuffer(s->bodyCopy, s->bodyCopySize);
     FreeBuffer(s->send.data, s->send.size); // the head holds the authorization lines
     LibStrHTTP_DestructPacket(s->response);
+    s->response = nullptr;
     CLIENT_DestroyRequest(&s->request);
-    (void)pthread_mutex_destroy(&s->sendLock);
-    std::free(s);
+    // A connection slot that still refers to the session keeps the record (marked dead) until
+    // the TCP thread closes it.
+    HttpReleaseSession(s);
 }
 
 uint32_t VQSP_HTTP_ClientStop(uint32_t handle)
 {
+    const HeldSession held(handle);
     HttpSession *s = nullptr;
-    const uint32_t ret = Session(handle, &s);
+    const uint32_t ret = held.Get(&s);
     if (ret != 0) {
         return ret;
     }
@@ -351,7 +440,9 @@ uint32_t VQSP_HTTP_ClientSetProxy(uint32_t handle, const HttpProxy *proxy, uint1
 uint32_t VQSP_HTTP_ClientSetRequestLine(uint32_t handle, const char *method, const char *url, const char *version)
 {
     HttpSession *s = nullptr;
-    if (url == nullptr || method == nullptr || url[0] == '\0' || version == nullptr ||
+    // The URL's path goes into the request line as it stands: a blank or a control character
+    // would end it early and let the rest start headers of its own.
+    if (url == nullptr || method == nullptr || url[0] == '\0' || !UrlTextClean(url) || version == nullptr ||
         !IsOneOf(version, {"HTTP/0.9", "HTTP/1.0", "HTTP/1.1"}) ||
         HttpGetSession(handle, &s, VQSP_E_ERR_HTTP_BAD_PARAMETER) != 0) {
         HTTP_LOG(HTTP_LOG_INFO, kModule, "%s: %s", "VQSP_HTTP_ClientSetRequestLine",
@@ -408,8 +499,9 @@ uint32_t VQSP_HTTP_ClientSetHeader(uint32_t handle, const char *name, const char
     if (ret != 0) {
         return ret;
     }
-    if (name == nullptr || name[0] == '\0' || value == nullptr) {
-        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    const uint32_t checked = CheckHeader("VQSP_HTTP_ClientSetHeader", name, value);
+    if (checked != 0) {
+        return checked;
     }
     auto *item = new (std::nothrow) HttpHeaderItem{HttpDup(name), HttpDup(value), nullptr};
     if (item == nullptr || item->name == nullptr || item->value == nullptr) {
@@ -436,8 +528,9 @@ uint32_t VQSP_HTTP_ClientModiyHeader(uint32_t handle, const char *name, const ch
     if (ret != 0) {
         return ret;
     }
-    if (name == nullptr || name[0] == '\0' || value == nullptr) {
-        return VQSP_E_ERR_HTTP_BAD_PARAMETER;
+    const uint32_t checked = CheckHeader("VQSP_HTTP_ClientModiyHeader", name, value);
+    if (checked != 0) {
+        return checked;
     }
     for (HttpHeaderItem *h = s->request.first; h != nullptr; h = h->next) {
         if (std::strcmp(h->name, name) == 0) {
@@ -586,8 +679,13 @@ uint32_t VQSP_HTTP_ClientConnectTo(uint32_t handle)
     if (!HttpClientInitialised()) {
         return VQSP_E_ERR_HTTP_NOT_INIT;
     }
+    const HeldSession held(handle);
     HttpSession *s = nullptr;
-    const uint32_t ret = Session(handle, &s);
+    uint32_t ret = held.Get(&s);
+    if (ret == 0 && HttpSessionStopping(s)) {
+        // Its stop ends it once the connection it closed is gone: no new connection.
+        ret = VQSP_E_ERR_HTTP_INVALID_HANDLE;
+    }
     if (ret != 0) {
         HTTP_LOG(HTTP_LOG_INFO, kModule, "VQSP_HTTP_ClientConnectTo:HTTP_TcpClHTTPINST_GetValidHandle failed!ret=%u",
                  ret);

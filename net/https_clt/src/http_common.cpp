@@ -140,6 +140,24 @@ void *HTTPINST_GetArg(uint32_t handle)
     return g_inst[i].session;
 }
 
+} // extern "C"
+
+void *HttpInstHold(uint32_t handle, void (*hold)(void *))
+{
+    if (handle > 0x1FFFFFFu) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_instMutex);
+    const InstSlot &slot = g_inst[SlotOf(handle)];
+    if (slot.session == nullptr || slot.generation != (handle & 0xFFFFu)) {
+        return nullptr;
+    }
+    hold(slot.session);
+    return slot.session;
+}
+
+extern "C" {
+
 uint32_t HTTPINST_ThreadStart(uint32_t handle, HttpInstThreadEntry entry)
 {
     const uint32_t i = SlotOf(handle);

@@ -58,9 +58,16 @@ struct HttpCredential {
 };
 
 struct HttpSession {
-    uint32_t magic;
+    // Cleared when the session ends; the record itself stays until its last holder lets go.
+    std::atomic<uint32_t> magic;
+    // Holders of the record: the handle while the session lives, and each connection slot that
+    // still refers to it. The memory goes with the last, so a slot that outlives the session
+    // reads a record marked dead, never a freed one.
+    std::atomic<uint32_t> refs;
     uint32_t handle;
-    uint32_t slot;
+    // The connection slot the session uses now. Changed under the lock that orders a stop with
+    // the TCP thread's events, read by the TCP thread without it.
+    std::atomic<uint32_t> slot;
     uint32_t timeout;
     HttpIpAddr remote;
     // The local address the caller asked to bind to (all zero: none) and the one the last
@@ -139,6 +146,12 @@ bool HttpClientInitialised();
 // Session of a handle with the API's checks: 0, or the code for a bad handle
 // (badHandleCode), a slot without session or a session without magic.
 uint32_t HttpGetSession(uint32_t handle, HttpSession **out, uint32_t badHandleCode);
+// A new holder of the session record; the last one to let go frees it.
+void HttpHoldSession(HttpSession *s);
+void HttpReleaseSession(HttpSession *s);
+// The record of a live handle with hold applied to it while the handle table cannot change
+// (a session ends by leaving the table first), or null.
+void *HttpInstHold(uint32_t handle, void (*hold)(void *));
 void HttpRaise(HttpSession *s, uint32_t event);
 void HttpFreeText(char *&text);     // frees and nulls
 void HttpWipeText(char *&text);     // overwrites with zeros, frees and nulls
@@ -210,12 +223,17 @@ void HttpResetReceive(HttpSession *s);
 // callback has returned, or a stop is already under way); 1 when it had no connection and was
 // destroyed at once.
 uint32_t HttpStopSession(HttpSession *s);
+// A stop of the session is under way (or done).
+bool HttpSessionStopping(HttpSession *s);
 // Starts the detached thread that connects the session again; the session is left to that
 // thread until its connect has returned.
 uint32_t HttpStartReconnect(HttpSession *s);
-// The session takes a newly opened slot; gives back one it opened but will not use (the slot
-// is closed without an event for the session).
-void HttpTakeSlot(HttpSession *s, uint32_t slot);
+// The session takes a newly opened slot: 0, or the code for a session whose stop is under way
+// (the slot is then the caller's to give back). A slot the session used before is closed
+// without an event for the session: a session has one connection at a time.
+uint32_t HttpTakeSlot(HttpSession *s, uint32_t slot);
+// Gives back a slot the session opened but will not use (the slot is closed without an event
+// for the session).
 void HttpGiveBackSlot(HttpSession *s, uint32_t slot);
 // Connects a session (the name lookup, a slot and the connect): 0 or the failure's code.
 uint32_t HttpConnectSession(HttpSession *s);

@@ -98,11 +98,10 @@ uint32_t ExchangeOf(HttpSession *s)
     return exchange;
 }
 
-void OnClosed(HttpSession *s, HttpTcpSlot *slot, uint32_t index)
+void OnClosed(HttpSession *s, uint32_t index)
 {
     // The slot is closed once this event returns: the session lets go of it first, so that
     // whatever the caller does on the event (stop, connect again) never meets the old slot.
-    slot->session = nullptr;
     const SlotRelease released = ReleaseSlot(s, index);
     const bool stop = released.stop;
     s->connFlags &= ~(HTTP_CONN_TUNNEL_UP | 0x08u | HTTP_CONN_HANDSHAKE_DONE | HTTP_CONN_HANDSHAKE_FAIL);
@@ -173,8 +172,8 @@ void OnWritable(HttpSession *s)
     HttpRaise(s, VQSP_HTTP_EVT_WRITABLE);
 }
 
-// A slot the session no longer uses (a reconnection gave it a new one): what it still
-// receives is read and dropped, and it is closed.
+// A slot the session no longer uses (a second connect replaced it, or the session gave it
+// back): what it still receives is read and dropped, and it is closed.
 void DiscardStaleSlot(uint32_t slotHandle, uint32_t tcpEvent)
 {
     if (tcpEvent == HTTP_TCP_EVT_READABLE) {
@@ -187,11 +186,11 @@ void DiscardStaleSlot(uint32_t slotHandle, uint32_t tcpEvent)
     }
 }
 
-void Deliver(HttpSession *s, HttpTcpSlot *slot, uint32_t slotHandle, uint32_t tcpEvent)
+void Deliver(HttpSession *s, uint32_t slotHandle, uint32_t tcpEvent)
 {
     switch (tcpEvent) {
     case HTTP_TCP_EVT_CLOSED:
-        OnClosed(s, slot, slotHandle);
+        OnClosed(s, slotHandle);
         break;
     case HTTP_TCP_EVT_UP:
         OnUp(s);
@@ -206,7 +205,6 @@ void Deliver(HttpSession *s, HttpTcpSlot *slot, uint32_t slotHandle, uint32_t tc
         // The slot is closed after this event: the session lets go of it first, so that a
         // stop or a new connect on the event never meets the old slot.
         const int error = errno;
-        slot->session = nullptr;
         const bool stop = ReleaseSlot(s, slotHandle).stop;
         // A disconnect asked for while connecting is answered by the failure: its flag must
         // not turn the next connection's close into event 14.
@@ -264,18 +262,29 @@ void *ReconnectThread(void *arg)
 
 } // namespace
 
-void HttpTakeSlot(HttpSession *s, uint32_t slot)
+uint32_t HttpTakeSlot(HttpSession *s, uint32_t slot)
 {
     std::lock_guard<std::mutex> lock(g_delivery.mu);
+    if (s->stopRequested != 0) {
+        // The stop's end (event 15) waits for the connection it closed: a new one would
+        // outlive the session.
+        HTTP_LOG(HTTP_LOG_ERROR, kModule, "HttpTakeSlot:session %u is stopping, connect refused", s->handle);
+        return VQSP_E_ERR_HTTP_INVALID_HANDLE;
+    }
+    const uint32_t previous = s->slot;
     s->slot = slot;
+    if (previous != HTTP_NO_SLOT && previous != slot) {
+        // Connecting again replaces the connection: the old slot is no longer the session's,
+        // so what it still reports is dropped and its close brings no event.
+        (void)HTTP_TcpCltClose(previous);
+    }
+    return 0;
 }
 
 void HttpGiveBackSlot(HttpSession *s, uint32_t slot)
 {
-    if (HttpTcpSlot *record = HTTP_TcpCltGetArg(slot)) {
-        record->session = nullptr;
-    }
     {
+        // Once the slot is not the session's, its close is dropped as a stale slot's.
         std::lock_guard<std::mutex> lock(g_delivery.mu);
         if (s->slot == slot) {
             s->slot = HTTP_NO_SLOT;
@@ -297,6 +306,12 @@ uint32_t HttpStartReconnect(HttpSession *s)
     std::lock_guard<std::mutex> lock(g_delivery.mu);
     s->reconnecting = 0;
     return VQSP_E_ERR_HTTP_THREAD;
+}
+
+bool HttpSessionStopping(HttpSession *s)
+{
+    std::lock_guard<std::mutex> lock(g_delivery.mu);
+    return s->stopRequested != 0;
 }
 
 uint32_t HttpStopSession(HttpSession *s)
@@ -359,7 +374,7 @@ void CLIENT_TpfnTCPEvent(uint32_t slotHandle, uint32_t tcpEvent)
     if (s->slot != slotHandle) {
         DiscardStaleSlot(slotHandle, tcpEvent);
     } else {
-        Deliver(s, slot, slotHandle, tcpEvent);
+        Deliver(s, slotHandle, tcpEvent);
     }
     bool handedOver;
     {

@@ -92,10 +92,23 @@ uint32_t Now()
     return clock != nullptr ? clock() : KSOP_GetSysRunTimeSec();
 }
 
-HttpSession *SessionOf(const HttpTcpSlot &slot)
+// The live session whose current connection slot i is, or null. A slot holds its session's
+// record (so the check word is read from a record that is still there) until it is closed; a
+// slot the session has replaced or whose session ended speaks for nobody.
+HttpSession *SessionOf(const HttpTcpSlot &slot, uint32_t i)
 {
     auto *s = static_cast<HttpSession *>(slot.session);
-    return (s != nullptr && s->magic == HTTP_SESSION_MAGIC) ? s : nullptr;
+    return (s != nullptr && s->magic == HTTP_SESSION_MAGIC && s->slot == i) ? s : nullptr;
+}
+
+// The slot lets go of the session record it holds.
+void ForgetSession(HttpTcpSlot &slot)
+{
+    auto *s = static_cast<HttpSession *>(slot.session);
+    slot.session = nullptr;
+    if (s != nullptr) {
+        HttpReleaseSession(s);
+    }
 }
 
 void Unlink(uint32_t i)
@@ -162,12 +175,11 @@ void CloseSlot(uint32_t i)
         return;
     }
     Move(i, kFree);
-    if (HttpSession *s = SessionOf(slot)) {
+    if (HttpSession *s = SessionOf(slot, i)) {
         s->connFlags &= ~(HTTP_CONN_TUNNEL_UP | 0x08u | HTTP_CONN_HANDSHAKE_DONE | HTTP_CONN_HANDSHAKE_FAIL);
-        // A reconnection may already have given the session a new slot.
-        if (__atomic_load_n(&s->slot, __ATOMIC_ACQUIRE) == i) {
-            __atomic_store_n(&s->slot, HTTP_NO_SLOT, __ATOMIC_RELEASE);
-        }
+        // Only while the slot is still the session's (a reconnection may have given it another).
+        uint32_t current = i;
+        (void)s->slot.compare_exchange_strong(current, HTTP_NO_SLOT);
     }
     if (slot.sock >= 0) {
         (void)HttpTlsClose(slot.sock);
@@ -175,7 +187,7 @@ void CloseSlot(uint32_t i)
     slot.sock = -1;
     slot.flags = 0;
     slot.timeout = 0;
-    slot.session = nullptr;
+    ForgetSession(slot);
     slot.pendingOp = kOpNothing;
 }
 
@@ -264,6 +276,7 @@ int32_t AllocateSlot(HttpSession *session)
     slot.lastActivity = Now();
     slot.flags = 0;
     slot.sock = s;
+    HttpHoldSession(session);
     slot.session = session;
     slot.pendingOp = kOpNothing;
     g_tcp.generations[i].fetch_add(1);
@@ -376,7 +389,7 @@ void DispatchConnected(const KsopFdSet &r, const KsopFdSet &w, const KsopFdSet &
         if (slot.kind != kConnected || slot.sock < 0) {
             continue;
         }
-        HttpSession *s = SessionOf(slot);
+        HttpSession *s = SessionOf(slot, i);
         if (s != nullptr &&
             (s->connFlags & (HTTP_CONN_TLS | HTTP_CONN_TUNNEL | HTTP_CONN_HANDSHAKE_DONE)) == HTTP_CONN_TLS) {
             continue; // the handshake runs inside the select
@@ -436,7 +449,7 @@ void DispatchConnecting(const KsopFdSet &r, const KsopFdSet &w, const KsopFdSet 
 void CheckTimeout(uint32_t i)
 {
     HttpTcpSlot &slot = g_tcp.slots[i];
-    HttpSession *s = SessionOf(slot);
+    HttpSession *s = SessionOf(slot, i);
     uint32_t timeout = kDefaultTimeout;
     if (s != nullptr && slot.kind == kConnecting && s->connectTimeout != 0) {
         timeout = s->connectTimeout;
@@ -480,7 +493,7 @@ void CheckHandshakes()
 {
     for (uint32_t i : Members(kConnected)) {
         HttpTcpSlot &slot = g_tcp.slots[i];
-        HttpSession *s = SessionOf(slot);
+        HttpSession *s = SessionOf(slot, i);
         if (slot.kind != kConnected || s == nullptr || (s->connFlags & HTTP_CONN_TLS) == 0 ||
             !HttpTlsIsTlsSocket(slot.sock)) {
             continue;
@@ -585,6 +598,7 @@ void TearDown()
             if (g_tcp.slots[i].sock >= 0) {
                 (void)HttpTlsClose(g_tcp.slots[i].sock);
             }
+            ForgetSession(g_tcp.slots[i]);
         }
         delete[] g_tcp.slots;
         g_tcp.slots = nullptr;

@@ -364,6 +364,57 @@ TEST(LogLines, RefusalsAndConnectFailuresAreLogged)
     HttpLogSetTapForTest(nullptr);
 }
 
+// A header whose name or value holds a control character would end early in the head and start
+// headers of the text's own choosing: it is refused (and logged), and the head goes out without it.
+struct HeaderTextCase {
+    const char *what;
+    std::string name;
+    std::string value;
+    bool taken;      // the header as a whole
+    bool valueTaken; // the value alone
+};
+
+TEST(HeaderText, ControlCharactersAreRefusedWhereverTheTextComesFrom)
+{
+    HttpLogSetTapForTest(Tap);
+    ScriptServer server{[](size_t, const std::string &) { return ScriptServer::Reply{Ok("ok")}; }};
+    const HeaderTextCase cases[] = {
+        {"line break in the value", "SessionID", "S1\r\nX-Injected: 1", false, false},
+        {"bare line feed", "SessionID", "S1\nX-Injected: 1", false, false},
+        {"bare carriage return", "SessionID", "S1\rX-Injected: 1", false, false},
+        {"other control character", "SessionID", std::string("S1\x01"), false, false},
+        {"delete", "SessionID", "S1\x7f", false, false},
+        {"line break in the name", "X-Injected: 1\r\nSessionID", "S1", false, true},
+        {"colon in the name", "X-Injected:", "1", false, true},
+        {"tab in the value", "SessionID", "S1\tS2", true, true},
+        {"plain", "SessionID", "S1-peer_0123456789", true, true},
+    };
+    for (const HeaderTextCase &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        Client c;
+        ASSERT_EQ(VQSP_HTTP_ClientSetHeader(c.handle, "X-First", "1"), 0u);
+        const uint32_t want = tc.taken ? 0u : VQSP_E_ERR_HTTP_BAD_PARAMETER;
+        EXPECT_EQ(VQSP_HTTP_ClientSetHeader(c.handle, tc.name.c_str(), tc.value.c_str()), want);
+        EXPECT_EQ(VQSP_HTTP_ClientModiyHeader(c.handle, "X-First", tc.value.c_str()),
+                  tc.valueTaken ? 0u : VQSP_E_ERR_HTTP_BAD_PARAMETER);
+        if (!tc.taken) {
+            EXPECT_TRUE(Logged(1, "VQSP_HTTP_ClientSetHeader: header refused, control character in its name or value"));
+        }
+        // The same for the URL whose path starts the head.
+        EXPECT_EQ(VQSP_HTTP_ClientSetRequestLine(c.handle, "GET", (Url(server.port(), "/p") + tc.value).c_str(),
+                                                 "HTTP/1.1"),
+                  tc.value.find_first_of(std::string("\r\n\t\x01\x7f ", 7)) == std::string::npos
+                      ? 0u
+                      : VQSP_E_ERR_HTTP_BAD_PARAMETER);
+        ASSERT_TRUE(c.Connect(Url(server.port())));
+        ASSERT_TRUE(c.Request(1));
+        const std::string head = server.Requests().back();
+        EXPECT_EQ(head.find("X-Injected"), std::string::npos) << head;
+        EXPECT_EQ(head.find("\r\n\r\n"), head.size() - 4) << head;
+    }
+    HttpLogSetTapForTest(nullptr);
+}
+
 // ---- The local address of a connection ----------------------------------------------------------
 
 // Binds that fail must give their connection slot back: the slots are shared by every session.

@@ -103,6 +103,7 @@ protected:
     {
         auto *s = static_cast<HttpSession *>(std::calloc(1, sizeof(HttpSession)));
         s->magic = HTTP_SESSION_MAGIC;
+        s->refs = 1; // the test's own: the slots' references never free it
         s->remote.family = HTTP_ADDR_IPV4;
         s->timeout = timeout;
         s->slot = HTTP_NO_SLOT;
@@ -178,7 +179,7 @@ TEST_F(TcpThread, ConnectWriteReadAndPeerClose)
     ASSERT_TRUE(WaitFor([&] { return g_bytesRead.load() == 6; }));
     shutdown(peer, SHUT_WR);
     ASSERT_TRUE(WaitFor([&] { return g_sink->Count(slot, HTTP_TCP_EVT_CLOSED) == 1; }));
-    EXPECT_TRUE(WaitFor([&] { return __atomic_load_n(&s->slot, __ATOMIC_ACQUIRE) == HTTP_NO_SLOT; }));
+    EXPECT_TRUE(WaitFor([&] { return s->slot.load() == HTTP_NO_SLOT; }));
 }
 
 // A reset shows as readable and as an exception in the same round: the slot is freed, and its
@@ -194,7 +195,7 @@ TEST_F(TcpThread, AResetConnectionIsReportedClosed)
     accepted_.pop_back();
     close(peer);
     ASSERT_TRUE(WaitFor([&] { return g_sink->Count(slot, HTTP_TCP_EVT_CLOSED) == 1; }));
-    EXPECT_TRUE(WaitFor([&] { return __atomic_load_n(&s->slot, __ATOMIC_ACQUIRE) == HTTP_NO_SLOT; }));
+    EXPECT_TRUE(WaitFor([&] { return s->slot.load() == HTTP_NO_SLOT; }));
 }
 
 TEST_F(TcpThread, ClosedPortFailsThroughTheSocketError)
@@ -252,7 +253,7 @@ TEST_F(TcpThread, ForeignDatagramsAreIgnored)
     const uint32_t second = Connect(other, port_);
     ASSERT_TRUE(WaitFor([&] { return g_sink->Count(second, HTTP_TCP_EVT_UP) == 1; }));
     EXPECT_EQ(g_sink->Count(slot, HTTP_TCP_EVT_CLOSED), 0u);
-    EXPECT_NE(__atomic_load_n(&s->slot, __ATOMIC_ACQUIRE), HTTP_NO_SLOT);
+    EXPECT_NE(s->slot.load(), HTTP_NO_SLOT);
 }
 
 TEST_F(TcpThread, CleanupClosesEverythingWithoutLaterEvents)

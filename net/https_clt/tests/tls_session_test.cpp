@@ -68,7 +68,7 @@ TEST_P(TlsSessionTest, PeerIsAcceptedOrTheConnectFails)
             // The TCP thread closes the slot after the event; the stop below waits for that so
             // that it finds no connection (a stop racing the close is the session code's case).
             EXPECT_TRUE(vyra::test::WaitFor([&] {
-                return __atomic_load_n(&client.Record()->slot, __ATOMIC_ACQUIRE) == UINT32_MAX;
+                return client.Record()->slot.load() == UINT32_MAX;
             }));
         }
     }

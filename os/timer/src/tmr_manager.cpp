@@ -746,7 +746,8 @@ struct Appender {
 namespace {
 
 /* One tick. On the grid it first counts the ticks slept through, and moves the grid by
- * one period; a tick that came far too late does not make up the ticks it missed. */
+ * one period. A tick that runs late keeps the grid's phase: the ticks due meanwhile follow
+ * at once, each in order and each once, so no period is lost and none drifts. */
 void TickOnce(bool onGrid) {
     std::lock_guard<std::mutex> serial(g_tickSerial);
     if (g_bIsPauseNewTimer.load()) {
@@ -774,9 +775,6 @@ void TickOnce(bool onGrid) {
         AdvanceWheel();
         if (onGrid) {
             g_gridBaseUs += PeriodUs();
-            if (now > g_gridBaseUs && now - g_gridBaseUs > PeriodUs()) {
-                g_gridBaseUs = now;
-            }
         }
         Link expired;
         ListTake(&g_stTmrManager.level1[g_stTmrManager.level1Index], &expired);

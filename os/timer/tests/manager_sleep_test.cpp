@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "manager_fixture.h"
@@ -162,6 +163,83 @@ TEST_F(SleepingTickTest, PeriodicTimersKeepTheirPeriodsSideBySide) {
     EXPECT_EQ(wantSlow, slow.Ticks());
     EXPECT_EQ(created + 300, vyra_timer::ManagerCurTimeForTest());
 }
+
+/* The thread that keeps time wakes late (a busy machine): the ticks due meanwhile run at once,
+ * in order, and the grid keeps its phase, so no periodic timer loses or gains periods over the
+ * following seconds and every one-shot due in the delay fires once, by the first tick after it. */
+struct LateCase {
+    const char *what;
+    uint32_t tenthsOfAPeriod;   /* how late the thread wakes */
+};
+
+const LateCase kLateCases[] = {
+    {"one and a half periods", 15},
+    {"three periods", 30},
+    {"fifty periods", 500},
+};
+
+void PrintTo(const LateCase &c, std::ostream *os) { *os << c.what; }
+
+class LateTickTest : public SleepingTickTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateTickTest, PeriodicTimersKeepTheirCountsAndOneShotsFireOnce) {
+    const LateCase &c = GetParam();
+    const uint32_t periods[] = {1, 2, 3, 7, 13};
+    std::atomic<uint32_t> fired[5] = {};
+    uint32_t created = Now();
+    const uint64_t startUs = g_fakeNowUs.load();
+    for (size_t i = 0; i < 5; ++i) {
+        Create(periods[i], OS_TMR_TYPE_PERIOD, CountingCallback, &fired[i]);
+    }
+    /* One-shots due from just before the delay to just after it. */
+    const uint32_t lateTicks = (c.tenthsOfAPeriod + 9) / 10;
+    std::vector<std::unique_ptr<Recorder>> once;
+    for (uint32_t due = 5; due <= 7 + lateTicks; ++due) {
+        once.push_back(std::make_unique<Recorder>());
+        Create(due, OS_TMR_TYPE_ONCE, RecordingCallback, once.back().get());
+    }
+    Pass(5);
+
+    /* The thread sleeps for the next tick; the clock passes it and then the delay. */
+    ASSERT_TRUE(vyra_timer::ManagerWaitSleepingForTest());
+    g_fakeNowUs += vyra_timer::ManagerSleepTicksForTest() * kPeriodUs + c.tenthsOfAPeriod * kPeriodUs / 10;
+    vyra_timer::ManagerClockMovedForTest();
+    ASSERT_TRUE(vyra_timer::ManagerWaitSleepingForTest());
+    Settle();
+    const uint32_t afterDelay = created + (uint32_t)((g_fakeNowUs.load() - startUs) / kPeriodUs);
+
+    /* Two seconds of time from the start, passed tick by tick as they come. */
+    const uint64_t windowUs = 2000000;
+    Pass((uint32_t)((startUs + windowUs - g_fakeNowUs.load()) / kPeriodUs));
+    const uint32_t ticks = (uint32_t)((g_fakeNowUs.load() - startUs) / kPeriodUs);
+    EXPECT_EQ(created + ticks, vyra_timer::ManagerCurTimeForTest()) << c.what;
+    for (size_t i = 0; i < 5; ++i) {
+        const uint32_t want = ticks / periods[i];
+        EXPECT_LE(fired[i].load(), want + 1) << c.what << ", period " << periods[i];
+        EXPECT_GE(fired[i].load() + 1, want) << c.what << ", period " << periods[i];
+    }
+    uint32_t previous = 0;
+    for (size_t i = 0; i < once.size(); ++i) {
+        const uint32_t due = created + 5 + (uint32_t)i;
+        std::vector<uint32_t> at = once[i]->Ticks();
+        ASSERT_EQ(1u, at.size()) << c.what << ", one-shot due at " << due;
+        EXPECT_GE(at[0], due) << c.what;
+        EXPECT_LE(at[0], std::max(due, afterDelay)) << c.what << ", one-shot due at " << due;
+        EXPECT_GE(at[0], previous) << c.what << ": one-shots out of order";
+        previous = at[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, LateTickTest, ::testing::ValuesIn(kLateCases),
+                         [](const auto &info) {
+                             std::string n = info.param.what;
+                             for (char &ch : n) {
+                                 if (!isalnum((unsigned char)ch)) {
+                                     ch = '_';
+                                 }
+                             }
+                             return n;
+                         });
 
 TEST_F(SleepingTickTest, TimerDeletedDuringTheSleepNeverFiresAndTheLastOneStopsTheTick) {
     std::atomic<uint32_t> fired{0};

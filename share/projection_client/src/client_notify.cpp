@@ -89,13 +89,19 @@ CastClientInfo ShortestRecord()
     return c;
 }
 
-Json::Value ListJson(const std::vector<CastClientInfo> &clients)
+/* The posted list of the first n clients; "dropped" tells the application how many entries of
+ * the device's list were left out, when any were. */
+Json::Value ListJson(const std::vector<CastClientInfo> &clients, size_t n, uint32_t dropped)
 {
     Json::Value root(Json::objectValue);
-    root["count"] = static_cast<Json::UInt>(clients.size());
+    root["count"] = static_cast<Json::UInt>(n);
     root["status"] = 1;
+    if (dropped != 0u) {
+        root["dropped"] = static_cast<Json::UInt>(dropped);
+    }
     Json::Value arr(Json::arrayValue);
-    for (const CastClientInfo &c : clients) {
+    for (size_t i = 0; i < n; ++i) {
+        const CastClientInfo &c = clients[i];
         Json::Value v(Json::objectValue);
         v["clientID"] = c.clientId;
         v["clientName"] = std::string(c.clientName, strnlen(c.clientName, sizeof(c.clientName)));
@@ -106,6 +112,33 @@ Json::Value ListJson(const std::vector<CastClientInfo> &clients)
     }
     root["clients"] = arr;
     return root;
+}
+
+/* The styled text of the sorted list as it is posted: as many clients, from the front, as fit
+ * the event with their names and the text's terminating zero. The ones left out are added to
+ * *dropped. */
+std::string PostedListText(const std::vector<CastClientInfo> &clients, uint32_t *dropped)
+{
+    const size_t total = clients.size();
+    auto text = [&](size_t n) { return Styled(ListJson(clients, n, *dropped + static_cast<uint32_t>(total - n))); };
+    auto fits = [&](size_t n) { return text(n).size() + 1u <= PROJECTION_MSG_MAX_BODY; };
+    size_t kept = total;
+    if (!fits(kept)) {
+        /* The text grows by a whole record per client, the count of those left out by a digit
+         * at most: the largest n that fits is found by halving. */
+        size_t lo = 0u;
+        size_t hi = total;
+        while (hi - lo > 1u) {
+            const size_t mid = lo + (hi - lo) / 2u;
+            (fits(mid) ? lo : hi) = mid;
+        }
+        kept = lo;
+        while (kept > 0u && !fits(kept)) {
+            --kept;
+        }
+    }
+    *dropped += static_cast<uint32_t>(total - kept);
+    return Styled(ListJson(clients, kept, *dropped));
 }
 
 /* Steps 3 to 6 of a page: the list as far as the page could be read. List lock held. */
@@ -123,6 +156,7 @@ void ReadCastPage(CastClientList &list, const char *json, uint32_t len)
     if (list.complete) {
         PC_LOGI("clear list");
         list.clients.clear();
+        list.dropped = 0u;
     }
     if (!root.isObject() || !root.isMember("count")) {
         PC_LOGE("no member count");
@@ -140,9 +174,6 @@ void ReadCastPage(CastClientList &list, const char *json, uint32_t len)
     }
     const size_t recordsMax = ProjectionClientCastListRecordsMax();
     for (const Json::Value &c : *clients) {
-        if (list.overflowed) {
-            return;
-        }
         CastClientInfo info;
         std::memset(&info, 0, sizeof(info));
         std::string name;
@@ -154,11 +185,11 @@ void ReadCastPage(CastClientList &list, const char *json, uint32_t len)
             return;
         }
         if (list.clients.size() >= recordsMax) {
-            PC_LOGE("cast client list over %u records, list dropped", static_cast<uint32_t>(recordsMax));
-            list.clients.clear();
-            list.clients.shrink_to_fit();
-            list.overflowed = true;
-            return;
+            /* More than a posted list can ever hold: the entry is only counted. */
+            if (list.dropped < UINT32_MAX) {
+                ++list.dropped;
+            }
+            continue;
         }
         if (name.size() < sizeof(info.clientName) && name.find('\0') == std::string::npos) {
             std::memcpy(info.clientName, name.c_str(), name.size() + 1u);
@@ -749,8 +780,9 @@ uint32_t ProjectionClientNotifySubscriber(uint32_t eventId, const char *text, ui
 size_t ProjectionClientCastListRecordsMax(void)
 {
     static const size_t kMax = [] {
-        const size_t one = Styled(ListJson({ShortestRecord()})).size();
-        const size_t two = Styled(ListJson({ShortestRecord(), ShortestRecord()})).size();
+        const std::vector<CastClientInfo> shortest{ShortestRecord(), ShortestRecord()};
+        const size_t one = Styled(ListJson(shortest, 1u, 0u)).size();
+        const size_t two = Styled(ListJson(shortest, 2u, 0u)).size();
         const size_t perRecord = two - one;
         /* The list's frame, its terminating zero and room for the digits of a larger count. */
         const size_t frame = one - perRecord + 1u + 8u;
@@ -772,22 +804,18 @@ uint32_t ProjectionClientNotifyCastClientList(const char *json, uint32_t len)
         if (json != nullptr) {
             ReadCastPage(*list, json, len);
         }
-        if (list->overflowed) {
-            /* Nothing of an oversized list is posted; its last page ends the drop. */
-            if (list->complete) {
-                list->overflowed = false;
-                list->clients.clear();
-            }
-            return 0u;
-        }
         if (!list->complete) {
             return 0u;
         }
         PC_LOGI("clientList size %u", static_cast<uint32_t>(list->clients.size()));
         std::sort(list->clients.begin(), list->clients.end(),
                   [](const CastClientInfo &a, const CastClientInfo &b) { return SortClass(a) < SortClass(b); });
-        const Json::Value root = ListJson(list->clients);
-        out = Styled(root);
+        uint32_t dropped = list->dropped;
+        out = PostedListText(list->clients, &dropped);
+        if (dropped != 0u) {
+            PC_LOGE("cast client list too long to post: %u entries dropped, %u posted", dropped,
+                    static_cast<uint32_t>(list->clients.size() + list->dropped - dropped));
+        }
     }
     uint32_t dataLen = static_cast<uint32_t>(out.size() + 1u);
     uint32_t ret = ProjectionClientPostEvent(CORVALINK_ON_CAST_CLIENT_LIST, dataLen, 0u, 0u, out.c_str(), dataLen,

@@ -215,7 +215,7 @@ void ProjectionClientSeamResetCastList(void)
         std::lock_guard<std::mutex> guard(list->lock);
         list->clients.clear();
         list->complete = true;
-        list->overflowed = false;
+        list->dropped = 0;
     }
 }
 

@@ -124,7 +124,7 @@ uint32_t ReadSessionAnswer(HttpsClientGlbMngr *m, const char *answer)
     m->aesMode.store(aes);
 
     char sessionId[HTTPS_ID_LEN] = {0};
-    if (ProjectionHttpsReadText(answer, "sessionID", sessionId, sizeof(sessionId)) != 0u) {
+    if (ProjectionHttpsReadId(answer, "sessionID", sessionId, sizeof(sessionId)) != 0u) {
         PC_LOGE("Get Ssd fail");
         m->errorCode.store(HTTPS_ERR_MISSING_MEMBER);
         return 1u;
@@ -225,7 +225,7 @@ uint32_t ProjectionHttpsOnAuthAnswer(const char *answer, uint32_t len)
         if (!ProjectionHttpsAuthTimerRunning(m)) {
             PC_LOGI("upd ssd!");
             char sessionId[HTTPS_ID_LEN] = {0};
-            if (ProjectionHttpsReadText(answer, "newSessionID", sessionId, sizeof(sessionId)) != 0u) {
+            if (ProjectionHttpsReadId(answer, "newSessionID", sessionId, sizeof(sessionId)) != 0u) {
                 PC_LOGE("upd ssd error!");
             } else {
                 std::lock_guard<std::mutex> guard(m->textLock);

@@ -138,6 +138,24 @@ uint32_t ProjectionHttpsReadText(const char *text, const char *name, char *field
     return ReadMemberText(text, name, field, size, "\"%s\":\"", static_cast<int>(HTTPS_ID_LEN + 8u), '"');
 }
 
+uint32_t ProjectionHttpsReadId(const char *text, const char *name, char *field, uint32_t size)
+{
+    if (ProjectionHttpsReadText(text, name, field, size) != 0u) {
+        return 1u;
+    }
+    /* The identifier goes back to the device in a request header: a line break in it would
+     * start a header of the device's choosing. */
+    for (const char *p = field; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20u || c == 0x7Fu) {
+            PC_LOGE("%s refused: control character 0x%02x", name, static_cast<unsigned>(c));
+            std::memset(field, 0, size);
+            return 1u;
+        }
+    }
+    return 0u;
+}
+
 uint32_t ProjectionHttpsReadEscapedText(const char *text, const char *name, char *field, uint32_t size)
 {
     return ReadMemberText(text, name, field, size, "\\\"%s\\\":\\\"", static_cast<int>(HTTPS_ID_LEN + 12u), '\\');

@@ -53,6 +53,9 @@ uint32_t ProjectionHttpsReadNumber(const char *text, const char *name, uint32_t 
 /* The text after "name":" up to the next quote into field (cleared first) -> 0, or 1 when
  * absent, empty or too long for the field with its NUL. */
 uint32_t ProjectionHttpsReadText(const char *text, const char *name, char *field, uint32_t size);
+/* An identifier the device gives for later requests (a session id): as ProjectionHttpsReadText,
+ * and refused (logged, 1) when it holds a control character. */
+uint32_t ProjectionHttpsReadId(const char *text, const char *name, char *field, uint32_t size);
 /* The older devices' escaped member \"name\":\" up to the next backslash; rules as above. */
 uint32_t ProjectionHttpsReadEscapedText(const char *text, const char *name, char *field, uint32_t size);
 /* Answer handlers by awaited type (the answer is a NUL-terminated copy of at most 4096 bytes). */

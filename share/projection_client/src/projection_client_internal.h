@@ -535,12 +535,13 @@ struct CastClientList {
     std::mutex lock;
     std::vector<CastClientInfo> clients;
     bool complete = true;
-    /* Set when a list outgrew kCastListRecordsMax: its remaining pages are dropped and the list
-     * is not posted. */
-    bool overflowed = false;
+    /* Entries of the list being collected that were only counted: past the most records a
+     * posted list can hold. The posted list tells the application how many were left out. */
+    uint32_t dropped = 0;
 };
 /* The most records a posted list can hold: the styled text of a full list of the shortest records
- * still fits the largest event body the application receives. */
+ * still fits the largest event body the application receives. A list of longer names is cut
+ * further, to what fits, when it is posted. */
 size_t ProjectionClientCastListRecordsMax(void);
 CastClientList *ProjectionClientTcpCastList(void);
 uint32_t ProjectionClientSendCastClientListRequest(void);

@@ -131,7 +131,7 @@ uint32_t ProjectionClientReadSessionKeys(const char *answer, HttpsClientGlbMngr 
                                        static_cast<uint32_t>(std::strlen(aad)));
         if (ProjectionHttpsReadNumber(answer, "serial", &serial) != 0u) {
             PC_LOGE("Get Serial fail");
-        } else if (ProjectionHttpsReadText(answer, "newSessionID", newSessionId, sizeof(newSessionId)) != 0u) {
+        } else if (ProjectionHttpsReadId(answer, "newSessionID", newSessionId, sizeof(newSessionId)) != 0u) {
             PC_LOGE("Get newSsd fail");
         } else {
             m->serial.store(serial);

@@ -37,6 +37,7 @@ protected:
         for (const Event &e : EventsWithId(CORVALINK_ON_CAST_CLIENT_LIST)) {
             const std::string text = DataText(e);
             EXPECT_EQ(e.p1, text.size() + 1u);
+            lastTextSize_ = text.size();
             EXPECT_EQ(e.p2, 0u);
             EXPECT_NE(text.find('\n'), std::string::npos) << "styled text";
             Json::Value v;
@@ -54,6 +55,8 @@ protected:
         }
         return out;
     }
+    size_t lastTextSize_ = 0;
+
     static std::string Client(uint32_t id, const std::string &name, int auth, uint32_t service)
     {
         return "{\"clientID\":" + std::to_string(id) + ",\"clientName\":\"" + name +
@@ -155,8 +158,8 @@ TEST_F(CastList, EmptyListReportsCountZero)
 }
 
 // A device that keeps sending unfinished pages cannot grow the list without end: past the bound
-// the list is dropped with a log line, its last page posts nothing, and the next list is whole.
-TEST_F(CastList, EndlessPagesAreDroppedAndNothingPartialIsPosted)
+// the entries are only counted, and the last page posts what fits with the count of the rest.
+TEST_F(CastList, EndlessPagesStayBoundedAndTheListIsPostedCut)
 {
     std::string page = "{\"count\":20,\"status\":0,\"clients\":[";
     for (uint32_t i = 0; i < 20u; ++i) {
@@ -164,20 +167,93 @@ TEST_F(CastList, EndlessPagesAreDroppedAndNothingPartialIsPosted)
     }
     page += "]}";
     size_t most = 0;
-    for (uint32_t p = 0; p < 2000u; ++p) {
+    const uint32_t pages = 2000u;
+    for (uint32_t p = 0; p < pages; ++p) {
         ASSERT_EQ(ProjectionClientNotifyCastClientList(page.c_str(), static_cast<uint32_t>(page.size() + 1u)), 0u);
         CastClientList *list = ProjectionClientTcpCastList();
         std::lock_guard<std::mutex> guard(list->lock);
         most = std::max(most, list->clients.size());
     }
-    EXPECT_LT(most, 2000u);
-    EXPECT_TRUE(SawLine("cast client list over"));
-    EXPECT_TRUE(Page("{\"count\":1,\"status\":1,\"clients\":[" + Client(5, "last", 0, 1) + "]}").empty());
+    EXPECT_LE(most, ProjectionClientCastListRecordsMax());
+    ClearLines();
+    std::vector<Json::Value> lists = Page("{\"count\":1,\"status\":1,\"clients\":[" + Client(5, "last", 0, 1) + "]}");
+    ASSERT_EQ(lists.size(), 1u);
+    const uint32_t posted = lists[0]["count"].asUInt();
+    EXPECT_EQ(posted, lists[0]["clients"].size());
+    EXPECT_GT(posted, 0u);
+    EXPECT_EQ(posted + lists[0]["dropped"].asUInt(), pages * 20u + 1u);
+    EXPECT_TRUE(SawLine("cast client list too long to post: " + std::to_string(pages * 20u + 1u - posted) +
+                        " entries dropped"));
+    // The next list is whole and says nothing was left out.
     std::vector<Json::Value> next = Page("{\"count\":1,\"status\":1,\"clients\":[" + Client(6, "fresh", 0, 1) + "]}");
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(Clients(next[0]).size(), 1u);
     EXPECT_EQ(Clients(next[0])[0].id, 6u);
+    EXPECT_FALSE(next[0].isMember("dropped"));
 }
+
+// A list within the record bound whose names make it too big for the event is cut to what fits,
+// in its sorted order, and says how many entries were left out; a list that fits is whole.
+struct LongListCase {
+    const char *name;
+    uint32_t clients;
+    size_t nameLength;
+    bool cut;
+};
+
+void PrintTo(const LongListCase &c, std::ostream *os) { *os << c.name; }
+
+class CastListSize : public CastList, public ::testing::WithParamInterface<LongListCase> {};
+
+TEST_P(CastListSize, PostedListFitsTheEventWithItsNames)
+{
+    const LongListCase &tc = GetParam();
+    ASSERT_LT(tc.clients, ProjectionClientCastListRecordsMax());
+    std::string page = "{\"count\":" + std::to_string(tc.clients) + ",\"status\":1,\"clients\":[";
+    for (uint32_t i = 0; i < tc.clients; ++i) {
+        std::string name = std::to_string(i) + "-";
+        name.resize(tc.nameLength, 'n');
+        // The last client holds the host permission: sorted first, never cut.
+        page += (i != 0u ? "," : "") + Client(i, name, i + 1 == tc.clients ? 0x4 : 0, 0);
+    }
+    page += "]}";
+    ClearLines();
+    std::vector<Json::Value> lists = Page(page);
+    ASSERT_EQ(lists.size(), 1u) << "the list never reached the application";
+    const Json::Value &list = lists[0];
+    const uint32_t posted = list["count"].asUInt();
+    ASSERT_EQ(posted, list["clients"].size());
+    EXPECT_LE(lastTextSize_ + 1u, PROJECTION_MSG_MAX_BODY);
+    std::vector<Listed> got = Clients(list);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].id, tc.clients - 1u) << "sorted first, never cut";
+    std::vector<bool> seen(tc.clients, false);
+    for (const Listed &c : got) {
+        ASSERT_LT(c.id, tc.clients);
+        EXPECT_FALSE(seen[c.id]) << "client " << c.id << " twice";
+        seen[c.id] = true;
+        EXPECT_EQ(c.name.size(), tc.nameLength) << "names are posted whole";
+    }
+    if (tc.cut) {
+        EXPECT_LT(posted, tc.clients);
+        EXPECT_EQ(list["dropped"].asUInt(), tc.clients - posted);
+        EXPECT_TRUE(SawLine("cast client list too long to post: " + std::to_string(tc.clients - posted) +
+                            " entries dropped"));
+    } else {
+        EXPECT_EQ(posted, tc.clients);
+        EXPECT_FALSE(list.isMember("dropped"));
+        EXPECT_FALSE(SawLine("cast client list too long to post"));
+    }
+}
+
+const LongListCase kLongListCases[] = {
+    {"LongNamesCut", 600u, 127u, true},
+    {"ManyLongNamesCut", 800u, 127u, true},
+    {"ShortNamesWhole", 300u, 10u, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, CastListSize, ::testing::ValuesIn(kLongListCases),
+                         [](const ::testing::TestParamInfo<LongListCase> &info) { return info.param.name; });
 
 TEST(CastListWithoutSession, NoControlRecordNoList)
 {

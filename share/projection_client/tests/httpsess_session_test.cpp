@@ -187,6 +187,10 @@ TEST_F(HttpsSession, SessionIdIsRequiredAndBounded)
         {"missing", roompeer::JsonWithout(good, "sessionID"), 2u},
         {"65 characters", roompeer::JsonWith(good, "sessionID", "\"" + std::string(65, 's') + "\""), 2u},
         {"64 characters", roompeer::JsonWith(good, "sessionID", "\"" + std::string(64, 's') + "\""), 0u},
+        // The id goes back in a request header: a line break would start a header of the device's.
+        {"line break", roompeer::JsonWith(good, "sessionID", "\"S1\r\nX-Injected: 1\""), 2u},
+        {"bare line feed", roompeer::JsonWith(good, "sessionID", "\"S1\nX-Injected: 1\""), 2u},
+        {"control character", roompeer::JsonWith(good, "sessionID", "\"S1\x01\""), 2u},
         {"not an answer", "{\"succ\":1}", 1u},
         {"old device", peer_.OldDeviceSessionAnswer(), 0u},
     };
@@ -282,6 +286,28 @@ TEST_F(HttpsSession, LateAnswerOnlyUpdatesTheSessionId)
     EXPECT_EQ(SessionId(), "S2peer");
     EXPECT_NE(h_->HttpsStatus.load(), HTTPS_STATUS_VERIFY);
     EXPECT_EQ(peer_.CtrlConnections(), 0u);
+}
+
+// A new session id with a line break in the authentication answer is refused as missing: the
+// id the requests carry stays the one the device gave before, and no request carries a header
+// of the device's making.
+TEST_F(HttpsSession, NewSessionIdWithALineBreakIsRefused)
+{
+    StartPeer();
+    roompeer::SessionScript script = peer_.Session();
+    script.newSessionId = "S2\r\nX-Injected: 1";
+    peer_.SetSession(script);
+    UpToPassword();
+    projtest::ClearLines();
+    EXPECT_EQ(ProjectionHttpsQueryAuthResult(6000u), 3u);
+    EXPECT_EQ(h_->errorCode.load(), 2u);
+    EXPECT_TRUE(SawLine("newSessionID refused: control character 0x0d"));
+    EXPECT_EQ(SessionId(), "S1peer");
+    EXPECT_EQ(peer_.CtrlConnections(), 0u);
+    for (const auto &r : peer_.HttpRequests(roompeer::kActionAuthResult)) {
+        EXPECT_FALSE(r.Header("X-Injected").has_value());
+        EXPECT_EQ(r.Header("SessionID").value_or(""), "S1peer");
+    }
 }
 
 TEST_F(HttpsSession, PollTimerSendsTwentyOneQueriesThenGivesUp)
