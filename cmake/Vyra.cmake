@@ -272,11 +272,14 @@ endfunction()
 
 # Precompiled headers of the test programs, one per kind: GoogleTest with the standard library,
 # and the same with the Qt widget headers, with and without Qt's message context (a macro the Qt
-# headers read, so a header compiled without it cannot serve a program that has it). Every test
-# program's C++ sources parse them once per kind instead of once per unit: about a third of a test
-# unit's time was that parse. Only headers of the system are in them, so the compiled header is the
-# same in every checkout and the compiler cache serves it, and the programs' objects, anywhere.
-option(VYRA_TEST_PCH "Precompiled headers for the test programs" ON)
+# headers read, so a header compiled without it cannot serve a program that has it). Only headers
+# of the system are in them, so the compiled header is the same in every checkout and the compiler
+# cache serves it, and the programs' objects, anywhere.
+# Off: with -g and the sanitizers the compiled headers are large (95 MB GoogleTest, 180 MB Qt) and
+# loading one costs about 2.5 and 5 CPU seconds per unit, which is as much as the parse it saves
+# in a GoogleTest unit and more than a small unit (the Qt programs' moc units) costs without it;
+# only the Qt programs' large batches gained (about 12 %).
+option(VYRA_TEST_PCH "Precompiled headers for the test programs" OFF)
 set(_VYRA_PCH_GTEST <gtest/gtest.h> <algorithm> <atomic> <chrono> <condition_variable> <cstdint>
     <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <set>
     <sstream> <string> <thread> <vector>)
