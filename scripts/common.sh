@@ -144,5 +144,20 @@ build_timed() {
     read -r cw cc lw lc <<< "$parts"
     _stage_record compile "$cw" "$cc"
     _stage_record link "$lw" "$lc"
+    # The costliest translation units of this build, for .ci/run's table (and for anyone who
+    # wonders where a change added time).
+    if [ -n "${VYRA_STAGE_LOG:-}" ]; then
+        tail -n +"$(( before + 1 ))" "$log" 2>/dev/null | costly_units 10 > "$VYRA_STAGE_LOG.units" || true
+    fi
     return $rc
+}
+
+# costly_units <n> < .ninja_log lines
+# The n translation units that took longest to compile: "<seconds> <object>", the object's
+# CMakeFiles/<target>.dir/ shortened to <target>/.
+costly_units() {
+    awk -F'\t' '!/^#/ && $4 ~ /\.o$/ {
+            o = $4; sub(/CMakeFiles\//, "", o); sub(/\.dir\//, "/", o); sub(/\/[^\/]*_unity\//, "/", o); sub(/\.o$/, "", o)
+            printf "%.1f %s\n", ($2 - $1) / 1000.0, o
+        }' | sort -k1,1 -rn | head -n "$1"
 }

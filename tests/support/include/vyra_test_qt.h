@@ -31,6 +31,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -109,9 +110,67 @@ public:
     }
 };
 
-inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
+// A program that holds one test source at several scales (each copy with its own X layout and
+// its suites named for its DPI): the copies' layouts, in the order the copies were compiled.
+inline std::vector<X11Layout> &ScaledLayouts()
+{
+    static std::vector<X11Layout> layouts;
+    return layouts;
+}
+
+inline bool AddScaledLayout(const X11Layout &layout)
+{
+    ScaledLayouts().push_back(layout);
+    return true;
+}
+
+// The DPI a scaled program runs at: VYRA_TEST_DPI, or else its first copy's.
+inline int ScaledDpi()
+{
+    const char *dpi = std::getenv("VYRA_TEST_DPI");
+    if (dpi != nullptr && std::atoi(dpi) > 0) {
+        return std::atoi(dpi);
+    }
+    return ScaledLayouts().empty() ? 0 : ScaledLayouts().front().fontDpi;
+}
+
+// Leaves out of this run every suite whose name does not end in dpi (the other copies' suites).
+inline void KeepSuitesOfDpi(int dpi)
+{
+    const std::string tail = std::to_string(dpi);
+    std::string others;
+    const testing::UnitTest &unit = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const std::string name = unit.GetTestSuite(i)->name();
+        if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+            others += (others.empty() ? "" : ":") + name + ".*";
+        }
+    }
+    if (others.empty()) {
+        return;
+    }
+    std::string filter = testing::GTEST_FLAG(filter);
+    filter += (filter.find('-') == std::string::npos ? "-" : ":") + others;
+    testing::GTEST_FLAG(filter) = filter;
+}
+
+inline int RunQtTests(int argc, char **argv, const X11Layout *layout, bool scaled = false)
 {
     testing::InitGoogleTest(&argc, argv);
+    if (scaled) {
+        const int dpi = ScaledDpi();
+        layout = nullptr;
+        for (const X11Layout &l : ScaledLayouts()) {
+            if (l.fontDpi == dpi) {
+                layout = &l;
+            }
+        }
+        if (layout == nullptr) {
+            std::fprintf(stderr, "no copy of this program for %d DPI\n", dpi);
+            return 1;
+        }
+        KeepSuitesOfDpi(dpi);
+    }
     if (testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();
     }
@@ -184,6 +243,19 @@ inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
     VYRA_QT_LSAN_SUPPRESSIONS                                                                     \
     int main(int argc, char **argv) { return vyra::test::RunQtTests(argc, argv, nullptr); }
 
+// A program built from one source at several scales (VYRA_QT_TEST_SCALES, set by the build):
+// the first copy defines the entry, every copy adds its layout, and the run takes the layout and
+// the suites of VYRA_TEST_DPI. The build redefines VYRA_QT_TEST_MAIN_X11 as
+// VYRA_QT_TEST_SCALE_COPY for the later copies.
+#define VYRA_QT_TEST_SCALE_COPY(...)                                                              \
+    static const bool vyra_test_scaled_layout_added = vyra::test::AddScaledLayout(__VA_ARGS__);
+
+#ifdef VYRA_QT_TEST_SCALES
+#define VYRA_QT_TEST_MAIN_X11(...)                                                                \
+    VYRA_QT_LSAN_SUPPRESSIONS                                                                     \
+    VYRA_QT_TEST_SCALE_COPY(__VA_ARGS__)                                                          \
+    int main(int argc, char **argv) { return vyra::test::RunQtTests(argc, argv, nullptr, true); }
+#else
 #define VYRA_QT_TEST_MAIN_X11(...)                                                                \
     VYRA_QT_LSAN_SUPPRESSIONS                                                                     \
     int main(int argc, char **argv)                                                               \
@@ -191,5 +263,6 @@ inline int RunQtTests(int argc, char **argv, const X11Layout *layout)
         static const vyra::test::X11Layout layout = __VA_ARGS__;                                  \
         return vyra::test::RunQtTests(argc, argv, &layout);                                       \
     }
+#endif
 
 #endif  // VYRA_TEST_QT_H
