@@ -25,7 +25,6 @@ function(vyra_qt_test name)
   vyra_test(${name} ${_unity} SOURCES ${A_SOURCES} SEPARATE ${A_SEPARATE} LINK ${A_LINK} TIMEOUT ${A_TIMEOUT}
             PROPERTIES ENVIRONMENT "${_env}")
   if(TARGET ${name})
-    # VYRA_TEST_QT: the program takes the Qt kind of the test programs' precompiled header.
-    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON VYRA_TEST_QT ON)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
   endif()
 endfunction()
