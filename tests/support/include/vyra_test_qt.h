@@ -134,24 +134,41 @@ inline int ScaledDpi()
     return ScaledLayouts().empty() ? 0 : ScaledLayouts().front().fontDpi;
 }
 
-// Leaves out of this run every suite whose name does not end in dpi (the other copies' suites).
-inline void KeepSuitesOfDpi(int dpi)
+inline bool EndsWithNumber(const std::string &name, int number)
 {
-    const std::string tail = std::to_string(dpi);
+    const std::string tail = std::to_string(number);
+    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Leaves out of this run every suite whose name does not end in dpi (the other copies' suites).
+// A suite that ends in none of the program's scales would never run in any of them: that fails
+// the program instead of passing it quietly.
+inline bool KeepSuitesOfDpi(int dpi)
+{
     std::string others;
     const testing::UnitTest &unit = *testing::UnitTest::GetInstance();
     for (int i = 0; i < unit.total_test_suite_count(); ++i) {
         const std::string name = unit.GetTestSuite(i)->name();
-        if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+        bool anyScale = false;
+        for (const X11Layout &l : ScaledLayouts()) {
+            anyScale = anyScale || EndsWithNumber(name, l.fontDpi);
+        }
+        if (!anyScale) {
+            std::fprintf(stderr, "suite %s belongs to no scale of this program: name it with its scale\n",
+                         name.c_str());
+            return false;
+        }
+        if (!EndsWithNumber(name, dpi)) {
             others += (others.empty() ? "" : ":") + name + ".*";
         }
     }
     if (others.empty()) {
-        return;
+        return true;
     }
     std::string filter = testing::GTEST_FLAG(filter);
     filter += (filter.find('-') == std::string::npos ? "-" : ":") + others;
     testing::GTEST_FLAG(filter) = filter;
+    return true;
 }
 
 inline int RunQtTests(int argc, char **argv, const X11Layout *layout, bool scaled = false)
@@ -169,7 +186,9 @@ inline int RunQtTests(int argc, char **argv, const X11Layout *layout, bool scale
             std::fprintf(stderr, "no copy of this program for %d DPI\n", dpi);
             return 1;
         }
-        KeepSuitesOfDpi(dpi);
+        if (!KeepSuitesOfDpi(dpi)) {
+            return 1;
+        }
     }
     if (testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();
