@@ -9,7 +9,7 @@
 
 #include "media_server_device_ops.h"
 #include "media_server_internal.h"
-#include "media_server_msg_device.h"
+#include "media_server_device_requests.h"
 #include "server_fuzz_common.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "media_server_chr.h"
 #include "media_server_internal.h"
-#include "media_server_msg_history.h"
+#include "media_server_history.h"
 #include "media_server_resource.h"
 #include "server_fuzz_common.h"
 

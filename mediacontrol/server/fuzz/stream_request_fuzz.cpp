@@ -8,7 +8,7 @@
 
 #include "display_control_interface.h"
 #include "media_server_internal.h"
-#include "media_server_msg_stream.h"
+#include "media_server_stream_requests.h"
 #include "media_server_stream.h"
 #include "server_fuzz_common.h"
 

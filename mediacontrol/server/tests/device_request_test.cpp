@@ -10,7 +10,7 @@
 #include "media_json.h"
 #include "media_server_device_ops.h"
 #include "media_server_internal.h"
-#include "media_server_msg_device.h"
+#include "media_server_device_requests.h"
 #include "server_env.h"
 #include "vyra_mediacontrol_msg.h"
 

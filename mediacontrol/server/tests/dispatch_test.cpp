@@ -7,9 +7,9 @@
 
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
-#include "media_server_msg_device.h"
+#include "media_server_device_requests.h"
 #include "media_server_resource.h"
-#include "media_server_msg_stream.h"
+#include "media_server_stream_requests.h"
 #include "server_env.h"
 #include "vyra_test_wait.h"
 

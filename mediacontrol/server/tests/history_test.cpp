@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "media_server_internal.h"
-#include "media_server_msg_device.h"
-#include "media_server_msg_history.h"
+#include "media_server_device_requests.h"
+#include "media_server_history.h"
 #include "media_server_stream.h"
 #include "server_env.h"
 

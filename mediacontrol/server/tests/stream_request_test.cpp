@@ -12,7 +12,7 @@
 #include "media_resource_manager.h"
 #include "media_server_codec.h"
 #include "media_server_internal.h"
-#include "media_server_msg_stream.h"
+#include "media_server_stream_requests.h"
 #include "media_server_stream.h"
 #include "server_env.h"
 #include "stream_server.h"

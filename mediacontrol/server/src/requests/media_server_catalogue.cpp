@@ -5,8 +5,8 @@
 #include "media_server_chr.h"
 #include "media_server_codec.h"
 #include "media_server_internal.h"
-#include "media_server_msg_device.h"
-#include "media_server_msg_stream.h"
+#include "media_server_device_requests.h"
+#include "media_server_stream_requests.h"
 #include "media_server_resource.h"
 #include "vyra_mediacontrol_msg.h"
 

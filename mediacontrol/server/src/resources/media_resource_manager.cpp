@@ -16,7 +16,6 @@ namespace {
 const char *const kFile = "MediaResourceManager";
 const char *const kKeepAliveFile = "KeepAliveManager";
 const char *const kHeartbeatThreadName = "MediaControlHbTask";
-const char *const kHeartTaskName = "MediaCtlHeart";
 constexpr uint32_t kHeartbeatMs = 1000;
 constexpr size_t kPrintLineLen = 256;
 
@@ -308,27 +307,4 @@ void KeepAliveManager::ClearForTest()
 std::string ResourceImpl::PrintHeartbeat()
 {
     return KeepAliveManager::GetInstance().PrintHeartbeat();
-}
-
-int MediaSrvKeepAliveHandler(TagMsgBlock *msg)
-{
-    if (msg == nullptr) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvKeepAliveHandler", kKeepAliveFile, "keep alive msg is null!");
-        return -1;
-    }
-    if (!MediaPlatformCheckProcName(msg->recvProcName, MEDIA_CTL_SRV_PROC_NAME)) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvKeepAliveHandler", kKeepAliveFile, "heart recvProcName:%.16s error!",
-                      msg->recvProcName);
-        return -1;
-    }
-    char expected[OS_MSG_NAME_LEN] = {};
-    std::memcpy(expected, kHeartTaskName, std::strlen(kHeartTaskName));
-    if (std::memcmp(msg->recvTaskName, expected, OS_MSG_NAME_LEN) != 0) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvKeepAliveHandler", kKeepAliveFile, "task:%.16s failed!", msg->recvTaskName);
-        return -1;
-    }
-    char name[OS_MSG_NAME_LEN + 1] = {};
-    std::memcpy(name, msg->sendProcName, OS_MSG_NAME_LEN);
-    KeepAliveManager::GetInstance().KeepAlive({msg->pid, name});
-    return 0;
 }

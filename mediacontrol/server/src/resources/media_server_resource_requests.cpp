@@ -1,9 +1,12 @@
-// The requests about other processes: their start and exit notices, the peer server's sync
-// codes, and the registration of the server with the process monitor.
+// The requests about other processes: their start and exit notices, the heartbeats of client
+// processes, the peer server's sync codes, and the registration of the server with the process
+// monitor.
 #include <atomic>
 #include <cstring>
 
 #include "media_init_module.h"
+#include "media_platform.h"
+#include "media_resource_manager.h"
 #include "media_server_internal.h"
 #include "media_server_resource.h"
 #include "vyra_os_monitor.h"
@@ -12,6 +15,8 @@
 namespace {
 
 const char *const kFile = "media_server_msg_resource";
+const char *const kKeepAliveFile = "KeepAliveManager";
+const char *const kHeartTaskName = "MediaCtlHeart";
 const char *const kServerProcName = "RedarOdeDivOra";
 const char *const kServerTaskName = "MediaCtlSrvTask";
 
@@ -108,4 +113,27 @@ void ResourceImpl::RegOsMonitor(int timeoutMs, int heartbeatSeconds)
                       static_cast<unsigned>(timeoutMs), static_cast<unsigned>(heartbeatSeconds));
     }
     RegisterVideoExitCallback(OnVideoProxyExit);
+}
+
+int MediaSrvKeepAliveHandler(TagMsgBlock *msg)
+{
+    if (msg == nullptr) {
+        MEDIA_SRV_LOG(ERROR, "MediaSrvKeepAliveHandler", kKeepAliveFile, "keep alive msg is null!");
+        return -1;
+    }
+    if (!MediaPlatformCheckProcName(msg->recvProcName, MEDIA_CTL_SRV_PROC_NAME)) {
+        MEDIA_SRV_LOG(ERROR, "MediaSrvKeepAliveHandler", kKeepAliveFile, "heart recvProcName:%.16s error!",
+                      msg->recvProcName);
+        return -1;
+    }
+    char expected[OS_MSG_NAME_LEN] = {};
+    std::memcpy(expected, kHeartTaskName, std::strlen(kHeartTaskName));
+    if (std::memcmp(msg->recvTaskName, expected, OS_MSG_NAME_LEN) != 0) {
+        MEDIA_SRV_LOG(ERROR, "MediaSrvKeepAliveHandler", kKeepAliveFile, "task:%.16s failed!", msg->recvTaskName);
+        return -1;
+    }
+    char name[OS_MSG_NAME_LEN + 1] = {};
+    std::memcpy(name, msg->sendProcName, OS_MSG_NAME_LEN);
+    KeepAliveManager::GetInstance().KeepAlive({msg->pid, name});
+    return 0;
 }

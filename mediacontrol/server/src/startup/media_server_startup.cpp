@@ -1,4 +1,4 @@
-// Initialisation of the server with its plug-ins, and the client connection requests.
+// Initialisation of the server with its plug-ins.
 #include <cctype>
 #include <cstring>
 #include <tinyxml2.h>
@@ -18,7 +18,6 @@
 
 namespace {
 const char *const kFile = "media_server_impl_common";
-const char *const kMsgFile = "media_server_msg";
 const char *const kLibraryFile = "mediacontrol/library/library.xml";
 const char *const kLibrarySuffix = ".so";
 
@@ -30,11 +29,6 @@ void MediaBroadcastBootEvents()
         IMedia::BroadcastEvent(IMedia::MEDIA_RESOURCE_UPDATE);
     });
     callback.Run();
-}
-
-uint32_t AnswerInt(TagMsgBlock *msg, int32_t value)
-{
-    return OsMsgSynSendResp(msg, &value, sizeof(value));
 }
 } // namespace
 
@@ -266,50 +260,4 @@ void MediaRegisterFmea(const std::string &name, uint32_t pid)
         KeepAliveManager::GetInstance().RegisterProcess({pid, name});
     }
     MediaResourceManager::GetInstance().RegProcess(name, pid);
-}
-
-int MediaSrvMediaInitializeHandler(TagMsgBlock *msg)
-{
-    if (!MediaSrvCheckMsgData(msg, kMsgInitialize)) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvMediaInitializeHandler", kMsgFile, "check failed!");
-        return -1;
-    }
-    char name[OS_MSG_NAME_LEN + 1] = {};
-    std::memcpy(name, msg->sendProcName, OS_MSG_NAME_LEN);
-    int result = MediaMsgSubscribeEvent(name, 0, kMsgProcExit);
-    MediaRegisterFmea(name, msg->pid);
-    MEDIA_SRV_LOG(INFO, "MediaSrvMediaInitializeHandler", kMsgFile, "Initialize proc:%s:%u, succeed!", name, msg->pid);
-    uint32_t sent = AnswerInt(msg, result);
-    if (sent != OS_MSG_OK) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvMediaInitializeResp", kMsgFile, "resp failed:%#x!", sent);
-        return -1;
-    }
-    return 0;
-}
-
-int MediaSrvMediaUnInitializeHandler(TagMsgBlock *msg)
-{
-    if (!MediaSrvCheckMsgData(msg, kMsgUninitialize)) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvMediaUnInitializeHandler", kMsgFile, "check failed!");
-        return -1;
-    }
-    if (MediaGetCapability("normal_exit_is_need_uninitialize") == 1) {
-        (void)MediaUninitialize();
-    }
-    uint32_t sent = AnswerInt(msg, 0);
-    if (sent != OS_MSG_OK) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvMediaUnInitializeHandler", kMsgFile, "resp failed:%#x!", sent);
-        return -1;
-    }
-    return 0;
-}
-
-int MediaSrvMediaInitializeResp(TagMsgBlock *msg)
-{
-    uint32_t sent = AnswerInt(msg, -1);
-    if (sent != OS_MSG_OK) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvMediaInitializeResp", kMsgFile, "resp failed:%#x!", sent);
-        return -1;
-    }
-    return 0;
 }

@@ -1,6 +1,6 @@
 // The device request handlers of the server task and their history texts.
-#ifndef MEDIA_SERVER_MSG_DEVICE_H
-#define MEDIA_SERVER_MSG_DEVICE_H
+#ifndef MEDIA_SERVER_DEVICE_REQUESTS_H
+#define MEDIA_SERVER_DEVICE_REQUESTS_H
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 // The bus handlers of the stream requests.
-#ifndef MEDIA_SERVER_MSG_STREAM_H
-#define MEDIA_SERVER_MSG_STREAM_H
+#ifndef MEDIA_SERVER_STREAM_REQUESTS_H
+#define MEDIA_SERVER_STREAM_REQUESTS_H
 
 #include <string>
 

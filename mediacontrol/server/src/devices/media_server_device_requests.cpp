@@ -7,7 +7,7 @@
 #include "media_init_module.h"
 #include "media_server_device_ops.h"
 #include "media_server_internal.h"
-#include "media_server_msg_device.h"
+#include "media_server_device_requests.h"
 #include "vyra_os_mem.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "media_platform.h"
 #include "media_server_internal.h"
 #include "media_server_test_hooks.h"
-#include "media_server_msg_history.h"
+#include "media_server_history.h"
 #include "vyra_os_shmem.h"
 #include "vyra_os_thread.h"
 

@@ -1,5 +1,5 @@
 // The server's channel operations: RTP, T.120 and crypto parameters of a stream's channel,
-// transmission addresses, and the direct channel requests of the projection side.
+// transmission addresses, and the direct channel operations of the projection side.
 #include <cstring>
 #include <memory>
 #include <openssl/crypto.h>
@@ -16,19 +16,12 @@
 
 namespace {
 const char *const kFile = "media_server_impl_channel";
-const char *const kUserFile = "MediaServerUserMsg";
 const char *const kTerminalRoleKey = "DEVM.DEVICE.TERMINALROLE";
 constexpr uint32_t kKeyLen = 128;
 constexpr uint32_t kSrtpMaxKeys = 4;
 constexpr uint32_t kSrtpKeyStride = 524;
 constexpr uint32_t kAirKeyStride = 140;
 constexpr uint32_t kAddressTextMax = 39;
-constexpr uint32_t kLineParamLen = 12;
-constexpr uint32_t kLogThresholdLen = 16;
-constexpr uint32_t kTransRequestLen = 4 + kTransRecordLen;
-constexpr uint32_t kLocalAddressRequestLen = 4 + kLocalAddressRecordLen;
-constexpr uint32_t kLocalAddressAnswerLen = 8 + kLocalAddressRecordLen;
-constexpr uint32_t kMidFlowLen = 8;
 
 static_assert(sizeof(RtpLocalAddress) == kLocalAddressRecordLen, "the channel's local address record");
 
@@ -220,11 +213,6 @@ void PutAddress(uint8_t *record, uint32_t flagOffset, uint32_t textOffset, const
     }
     std::memcpy(record + portOffset, &rtp.port, sizeof(uint16_t));
     std::memcpy(record + portOffset + 2, &rtcp.port, sizeof(uint16_t));
-}
-
-uint32_t AnswerInt(TagMsgBlock *msg, int32_t value)
-{
-    return OsMsgSynSendResp(msg, &value, sizeof(value));
 }
 
 RtpLocalAddress ToChannelRecord(const uint8_t *bytes)
@@ -506,173 +494,4 @@ void MediaChannelTripleScreenMidFlowControl(uint32_t streamType, uint32_t bandwi
                       "TripleScreenMidFlowControl Successfully for value[%u] screens", static_cast<unsigned>(role));
         return;
     }
-}
-
-int MediaSrvSetLineParamHandler(TagMsgBlock *msg)
-{
-    if (!MediaSrvCheckMsgData(msg, SET_LINE_PARAM)) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvSetLineParamHandler", kUserFile, "msg data check failed!");
-        return -1;
-    }
-    if (msg->data == nullptr || msg->dataLen != kLineParamLen) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvSetLineParamHandler", kUserFile, "msg data is nullptr or dataLen[%u] error",
-                      msg->dataLen);
-        return -1;
-    }
-    const auto *data = static_cast<const uint8_t *>(msg->data);
-    int ret = MediaChannelSetLineParam(U32(data, 0), U32(data, 4), data[8], data[9], data[10]);
-    if (ret != 0) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvSetLineParamHandler", kUserFile, "call func failed, ret:%#x!",
-                      static_cast<unsigned>(ret));
-        return -1;
-    }
-    return 0;
-}
-
-int MediaSrvSetLogPrintThHandler(TagMsgBlock *msg)
-{
-    if (!MediaSrvCheckMsgData(msg, SET_LOG_PRINT_TH)) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvSetLogPrintThHandler", kUserFile, "msg data check failed!");
-        return -1;
-    }
-    if (msg->data == nullptr || msg->dataLen != kLogThresholdLen) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvSetLogPrintThHandler", kUserFile, "msg data is nullptr or dataLen[%u] error",
-                      msg->dataLen);
-        return -1;
-    }
-    const auto *data = static_cast<const uint8_t *>(msg->data);
-    int ret = MediaChannelSetLogPrintThreshold(U32(data, 0), U32(data, 4), U32(data, 8), U32(data, 12));
-    if (ret != 0) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvSetLogPrintThHandler", kUserFile, "call func failed, ret:%#x!",
-                      static_cast<unsigned>(ret));
-        return -1;
-    }
-    return 0;
-}
-
-int MediaSrvGetTransimissionParamHandler(TagMsgBlock *msg)
-{
-    std::vector<uint8_t> answer(kTransRequestLen, 0);
-    int32_t result = -1;
-    if (!MediaSrvCheckMsgData(msg, GET_TRANS_PARAM)) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvGetTransimissionParamHandler", kUserFile, "msg data check failed!");
-    } else if (msg->data == nullptr || msg->dataLen != kTransRequestLen) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvGetTransimissionParamHandler", kUserFile,
-                      "msg data is nullptr or dataLen[%u] error", msg->dataLen);
-    } else {
-        int ret = MediaChannelGetTransmissionParam(U32(static_cast<const uint8_t *>(msg->data), 0), answer.data() + 4);
-        if (ret != 0) {
-            MEDIA_SRV_LOG(ERROR, "MediaSrvGetTransimissionParamHandler", kUserFile, "call func failed, ret:%#x!",
-                          static_cast<unsigned>(ret));
-            std::fill(answer.begin(), answer.end(), 0);
-        } else {
-            result = 0;
-        }
-    }
-    std::memcpy(answer.data(), &result, sizeof(result));
-    if (msg == nullptr) {
-        return -1;
-    }
-    uint32_t sent = OsMsgSynSendResp(msg, answer.data(), kTransRequestLen);
-    return result == 0 ? static_cast<int>(sent) : -1;
-}
-
-int MediaDispatchMsgHandler(TagMsgBlock *msg)
-{
-    if (!MediaSrvCheckMsgData(msg, DISPATCH_MSG)) {
-        MEDIA_SRV_LOG(ERROR, "MediaDispatchMsgHandler", kUserFile, "msg data check failed!");
-        return -1;
-    }
-    if (msg->data == nullptr) {
-        MEDIA_SRV_LOG(ERROR, "MediaDispatchMsgHandler", kUserFile, "msg data is nullptr");
-        return -1;
-    }
-    // The length word itself must be there before the length it gives is compared.
-    const auto *data = static_cast<const uint8_t *>(msg->data);
-    if (msg->dataLen < 4 || U32(data, 0) > msg->dataLen - 4) {
-        MEDIA_SRV_LOG(ERROR, "MediaDispatchMsgHandler", kUserFile, "msg dataLen[%u] error", msg->dataLen);
-        return -1;
-    }
-    int ret = MediaDispatchMsg(reinterpret_cast<const char *>(data + 4), U32(data, 0));
-    if (ret != 0) {
-        MEDIA_SRV_LOG(ERROR, "MediaDispatchMsgHandler", kUserFile, "call func failed, ret:%#x!",
-                      static_cast<unsigned>(ret));
-        return -1;
-    }
-    return 0;
-}
-
-namespace {
-using LocalAddressFn = int (*)(const uint8_t *in, uint8_t *out);
-
-int LocalAddressHandler(TagMsgBlock *msg, uint32_t id, const char *function, const char *failure, LocalAddressFn fn,
-                        bool answerRecord)
-{
-    uint8_t answer[kLocalAddressAnswerLen] = {};
-    int32_t result = -1;
-    if (!MediaSrvCheckMsgData(msg, id)) {
-        MEDIA_SRV_LOG(ERROR, function, kUserFile, "msg data check failed!");
-    } else if (msg->data == nullptr || msg->dataLen != kLocalAddressRequestLen) {
-        MEDIA_SRV_LOG(ERROR, function, kUserFile, "msg dataLen[%u] error", msg->dataLen);
-    } else {
-        uint8_t granted[kLocalAddressRecordLen] = {};
-        int ret = fn(static_cast<const uint8_t *>(msg->data) + 4, granted);
-        if (ret != 0) {
-            MEDIA_SRV_LOG(ERROR, function, kUserFile, "%s", failure);
-        } else {
-            result = 0;
-            if (answerRecord) {
-                std::memcpy(answer + 8, granted, sizeof(granted));
-            }
-        }
-    }
-    std::memcpy(answer, &result, sizeof(result));
-    if (msg == nullptr) {
-        return -1;
-    }
-    (void)OsMsgSynSendResp(msg, answer, sizeof(answer));
-    return result;
-}
-
-int RequestAddress(const uint8_t *in, uint8_t *out)
-{
-    return MediaChannelRequestLocalAddress(in, out);
-}
-
-int FreeAddress(const uint8_t *in, uint8_t *)
-{
-    return MediaChannelFreeLocalAddress(in);
-}
-} // namespace
-
-int MediaSrvRequestLocalAddress(TagMsgBlock *msg)
-{
-    return LocalAddressHandler(msg, REQ_LOCAL_ADDRESS, "MediaSrvRequestLocalAddress",
-                               "MediaChannelRequestLocalAddress resp failed!", RequestAddress, true);
-}
-
-int MediaSrvFreeLocalAddress(TagMsgBlock *msg)
-{
-    return LocalAddressHandler(msg, FREE_LOCAL_ADDRESS, "MediaSrvFreeLocalAddress",
-                               "MediaChannelFreeLocalAddress resp failed!", FreeAddress, false);
-}
-
-int MediaSrvDispatchMidFlowControl(TagMsgBlock *msg)
-{
-    if (!MediaSrvCheckMsgData(msg, DISPATCH_MIDSCREEN_FLOW_CONTROL)) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvDispatchMidFlowControl", kUserFile, "msg data check failed!");
-        if (msg != nullptr) {
-            (void)AnswerInt(msg, -1);
-        }
-        return -1;
-    }
-    if (msg->data == nullptr || msg->dataLen != kMidFlowLen) {
-        MEDIA_SRV_LOG(ERROR, "MediaSrvDispatchMidFlowControl", kUserFile, "msg dataLen[%u] error", msg->dataLen);
-        (void)AnswerInt(msg, -1);
-        return -1;
-    }
-    const auto *data = static_cast<const uint8_t *>(msg->data);
-    MediaChannelTripleScreenMidFlowControl(U32(data, 0), U32(data, 4));
-    (void)AnswerInt(msg, 0);
-    return 0;
 }

@@ -1,4 +1,4 @@
-// Codec parameters of a stream's codec controls and the codec capability requests.
+// Codec parameters of a stream's codec controls and the codec capabilities.
 #include <cstring>
 #include <memory>
 
@@ -14,7 +14,6 @@
 
 namespace {
 const char *const kFile = "media_server_impl_codec";
-const char *const kMsgFile = "media_server_msg";
 
 // A non-zero bit rate is also the rate the encoder returns to after flow control.
 void ApplyBitRateRule(Parameters &params)
@@ -76,59 +75,6 @@ int ApplyText(Codec &codec, const std::string &text, bool bitRateRule)
     return codec.SetCodecParam(*params);
 }
 
-uint32_t SendAnswer(TagMsgBlock *msg, const MediaJson &answer, bool &sent)
-{
-    if (answer.IsArray()) {
-        std::string text = answer.ToStyledString();
-        sent = true;
-        return OsMsgSynSendResp(msg, text.c_str(), static_cast<uint32_t>(text.size() + 1));
-    }
-    const char nul = '\0';
-    sent = false;
-    return OsMsgSynSendResp(msg, &nul, 1);
-}
-
-int CodecInfoResp(const char *function, TagMsgBlock *msg, const MediaJson &answer)
-{
-    bool answered = false;
-    uint32_t ret = SendAnswer(msg, answer, answered);
-    if (ret != OS_MSG_OK) {
-        MEDIA_SRV_LOG(ERROR, function, kMsgFile, "OsMsgSynSendResp err[%#x]", ret);
-        return -1;
-    }
-    return answered ? 0 : -1;
-}
-
-using CodecInfoFn = int (*)(uint32_t, MediaJson &);
-using CodecRespFn = int (*)(TagMsgBlock *, const MediaJson &);
-
-int CodecInfoHandler(TagMsgBlock *msg, uint32_t id, const char *function, const char *what, CodecInfoFn info,
-                     uint32_t first, uint32_t second, CodecRespFn resp)
-{
-    if (!MediaSrvCheckMsgData(msg, id)) {
-        MEDIA_SRV_LOG(ERROR, function, kMsgFile, "%s codec info msg check failed!", what);
-        return -1;
-    }
-    if (!MediaCheckValidString(static_cast<const char *>(msg->data), msg->dataLen)) {
-        MEDIA_SRV_LOG(ERROR, function, kMsgFile, "msg json data error.");
-        const char nul = '\0';
-        (void)OsMsgSynSendResp(msg, &nul, 1);
-        return 0;
-    }
-    MediaJson answer;
-    for (uint32_t type : {first, second}) {
-        MediaJson object;
-        if (info(type, object) == 0) {
-            answer.Append(object);
-        }
-    }
-    int ret = resp(msg, answer);
-    if (ret != 0) {
-        MEDIA_SRV_LOG(ERROR, function, kMsgFile, "%s codec info resp failed:%#x!", what, static_cast<unsigned>(ret));
-        return -1;
-    }
-    return 0;
-}
 } // namespace
 
 VideoCodecNotifyImpl &MediaVideoCodecObserver()
@@ -374,26 +320,4 @@ void MediaListenVideoCodec()
         return;
     }
     MediaVideoCodecObserver().Listen(*media, MediaObserverInfo::ObserverInfo{false, 1, 0xFFFFFFFFu});
-}
-
-int MediaVideoSrvCodecInfoResp(TagMsgBlock *msg, const MediaJson &answer)
-{
-    return CodecInfoResp("MediaVideoSrvCodecInfoResp", msg, answer);
-}
-
-int MediaAudioSrvCodecInfoResp(TagMsgBlock *msg, const MediaJson &answer)
-{
-    return CodecInfoResp("MediaAudioSrvCodecInfoResp", msg, answer);
-}
-
-int MediaSrvVideoCodecInfoHandler(TagMsgBlock *msg)
-{
-    return CodecInfoHandler(msg, VIDEO_CODEC_INFO, "MediaSrvVideoCodecInfoHandler", "video", MediaVideoCodecInfo,
-                            kMediaVideoEnc, kMediaVideoDec, MediaVideoSrvCodecInfoResp);
-}
-
-int MediaSrvAudioCodecInfoHandler(TagMsgBlock *msg)
-{
-    return CodecInfoHandler(msg, AUDIO_CODEC_INFO, "MediaSrvAudioCodecInfoHandler", "audio", MediaAudioCodecInfo,
-                            kMediaAudioDec, kMediaAudioEnc, MediaAudioSrvCodecInfoResp);
 }

@@ -1,7 +1,7 @@
 // The history of the requests the server task served, kept where several processes share the
 // service: the newest 200 requests, and for some of them a longer detail text.
-#ifndef MEDIA_SERVER_MSG_HISTORY_H
-#define MEDIA_SERVER_MSG_HISTORY_H
+#ifndef MEDIA_SERVER_HISTORY_H
+#define MEDIA_SERVER_HISTORY_H
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The request history: two rings of 200 slots written by the server task after a served
 // request, read by the print functions from any thread. One lock keeps a print from reading a
 // slot while it is written.
-#include "media_server_msg_history.h"
+#include "media_server_history.h"
 
 #include <array>
 #include <cstdio>
@@ -9,11 +9,11 @@
 #include <mutex>
 
 #include "media_server_device_ops.h"
-#include "media_server_msg_device.h"
+#include "media_server_device_requests.h"
 #include "media_server_stream.h"
 #include "media_timer.h"
 #include "media_server_resource.h"
-#include "media_server_msg_stream.h"
+#include "media_server_stream_requests.h"
 #include "media_server_reply.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "media_platform.h"
 #include "media_resource_manager.h"
 #include "media_server_internal.h"
-#include "media_server_msg_stream.h"
+#include "media_server_stream_requests.h"
 #include "media_server_reply.h"
 #include "media_server_stream.h"
 #include "vyra_os_mem.h"
