@@ -366,7 +366,9 @@ TEST(DiagnosisFormTest, LookFromTheApplicationStyleSheet)
     for (const std::string &l : Messages::Lines()) {
         EXPECT_EQ(l.find("Could not parse"), std::string::npos) << l;
     }
-    EXPECT_EQ(f.ui.labelHelpTitle->font().pixelSize(), 20);
+    // The diagnosis window's title is set smaller than the other windows' titles so that it fits
+    // beside the check list.
+    EXPECT_EQ(f.ui.labelHelpTitle->font().pixelSize(), 18);
     EXPECT_EQ(f.ui.labelBacisTitle->font().pixelSize(), 16);
     EXPECT_EQ(f.ui.pushButtonStartBac->palette().color(QPalette::ButtonText), QColor(0xFF, 0xFF, 0xFF));
     EXPECT_EQ(f.ui.pushButtonStartBac->font().pixelSize(), 16);
