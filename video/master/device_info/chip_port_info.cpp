@@ -211,7 +211,10 @@ void ParseViPortExtraItem(const tinyxml2::XMLElement *item, VideoViPortInfo &e)
     }
 }
 
-int ParseViPortDoc(const tinyxml2::XMLDocument &doc, VideoChipPortInfo &info)
+// Every <tag> port of the chip: its items read into one entry, stored at id .. id + count - 1.
+template <typename Entry, typename ParseItem, typename Store>
+int ParsePortDoc(const tinyxml2::XMLDocument &doc, const char *tag, uint32_t slots, ParseItem parseItem,
+                 Store store, const char *errText)
 {
     const tinyxml2::XMLElement *chip = ChipNode(doc);
     if (chip == nullptr) {
@@ -219,55 +222,41 @@ int ParseViPortDoc(const tinyxml2::XMLDocument &doc, VideoChipPortInfo &info)
     }
     for (const tinyxml2::XMLElement *port = chip->FirstChildElement(); port != nullptr;
          port = port->NextSiblingElement()) {
-        if (!TextName(port->Name(), "in_port")) {
+        if (!TextName(port->Name(), tag)) {
             continue;
         }
-        VideoViPortInfo entry;
+        Entry entry;
         std::memset(&entry, 0, sizeof entry);
         uint32_t count = port->UnsignedAttribute("count", 0u);
         uint32_t id = port->UnsignedAttribute("id", 0u);
         entry.portId = id;
         for (const tinyxml2::XMLElement *item = port->FirstChildElement(); item != nullptr;
              item = item->NextSiblingElement()) {
-            ParseViItem(item, id, entry);
+            parseItem(item, id, entry);
         }
-        StoreCopies(entry, id, count, VIDEO_VI_PORT_NUM,
-                    [&info](uint32_t slot, const VideoViPortInfo &e) { info.viPort[slot] = e; },
-                    "Parse vi port[%d] error.");
+        StoreCopies(entry, id, count, slots, store, errText);
     }
     return 0;
 }
 
+int ParseViPortDoc(const tinyxml2::XMLDocument &doc, VideoChipPortInfo &info)
+{
+    return ParsePortDoc<VideoViPortInfo>(
+        doc, "in_port", VIDEO_VI_PORT_NUM, ParseViItem,
+        [&info](uint32_t slot, const VideoViPortInfo &e) { info.viPort[slot] = e; }, "Parse vi port[%d] error.");
+}
+
 int ParseVoPortDoc(const tinyxml2::XMLDocument &doc, VideoChipPortInfo &info)
 {
-    const tinyxml2::XMLElement *chip = ChipNode(doc);
-    if (chip == nullptr) {
-        return 1;
-    }
-    for (const tinyxml2::XMLElement *port = chip->FirstChildElement(); port != nullptr;
-         port = port->NextSiblingElement()) {
-        if (!TextName(port->Name(), "out_port")) {
-            continue;
-        }
-        VideoVoPortInfo entry;
-        std::memset(&entry, 0, sizeof entry);
-        uint32_t count = port->UnsignedAttribute("count", 0u);
-        uint32_t id = port->UnsignedAttribute("id", 0u);
-        entry.portId = id;
-        for (const tinyxml2::XMLElement *item = port->FirstChildElement(); item != nullptr;
-             item = item->NextSiblingElement()) {
-            ParseVoItem(item, id, entry);
-        }
-        StoreCopies(entry, id, count, VIDEO_VO_PORT_NUM,
-                    [&info](uint32_t slot, VideoVoPortInfo e) {
-                        if (slot == VIDEO_VIR_CAM_VO_PORT) {
-                            e.support = IsVirCamExist();
-                        }
-                        info.voPort[slot] = e;
-                    },
-                    "Parse vo port[%d] error.");
-    }
-    return 0;
+    return ParsePortDoc<VideoVoPortInfo>(
+        doc, "out_port", VIDEO_VO_PORT_NUM, ParseVoItem,
+        [&info](uint32_t slot, VideoVoPortInfo e) {
+            if (slot == VIDEO_VIR_CAM_VO_PORT) {
+                e.support = IsVirCamExist();
+            }
+            info.voPort[slot] = e;
+        },
+        "Parse vo port[%d] error.");
 }
 
 int ParseViPortInfo(VideoChipPortInfo &info)
