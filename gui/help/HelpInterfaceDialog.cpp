@@ -69,6 +69,11 @@ HelpInterfaceDialog::HelpInterfaceDialog(QWidget *parent)
       currentMacWidget(nullptr)
 {
     setupUi(this);
+    // The step headings are full sentences: they wrap inside the page instead of running under
+    // the scroll bar.
+    for (QLabel *heading : {labelHowTitle1, labelHowTitle2, labelHowTitle3}) {
+        heading->setWordWrap(true);
+    }
     initWindowStyle();
     initApplicableTexts();
     saveChildrenInfo();

@@ -16,8 +16,10 @@
 #include "CertUpdateDialog.h"
 #include "ExitConffirmDialog.h"
 #include "FailurePromptForm.h"
+#include "HelpInterfaceDialog.h"
 #include "LicenseAgreementDialog.h"
 #include "PrefferSettingForMac.h"
+#include "SettingMenuDialog.h"
 #include "TrayIcon.h"
 #include "Upgradedialog.h"
 #include "privacyStatementdialog.h"
@@ -201,6 +203,37 @@ TEST_F(StartScaled, ButtonsGrowWithTheScale)
         }
         w.window->hide();
     }
+}
+
+// A window's title is what the task bar and the window manager show a person: never the form's
+// internal name or the designer's "Form".
+TEST_F(StartScaled, EveryWindowHasAUserTitle)
+{
+    LicenseAgreementDialog consent(nullptr);
+    privacyStatementdialog viewer(nullptr);
+    AboutDialog about(nullptr);
+    ExitConffirmDialog exit(nullptr);
+    FailurePromptForm failure(nullptr);
+    CertUpdateDialog cert(nullptr);
+    Upgradedialog prompt(nullptr);
+    SettingMenuDialog menu(nullptr);
+    HelpInterfaceDialog help(nullptr);
+    const struct {
+        QWidget *window;
+        const char *title;
+    } windows[] = {
+        {&consent, "License Agreement"}, {&about, "About Corvalink"}, {&exit, "Quit Corvalink"},
+        {&failure, "Connection Failed"}, {&cert, "Certificate"},      {&prompt, "Update Available"},
+        {&menu, "Menu"},                 {&help, "Help"},
+    };
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.window->metaObject()->className());
+        EXPECT_EQ(QString::fromUtf8(w.title), w.window->windowTitle());
+        EXPECT_NE(QLatin1String(w.window->metaObject()->className()), w.window->windowTitle());
+    }
+    // The viewer's title names the document it shows.
+    EXPECT_NE(QStringLiteral("privacyStatementdialog"), viewer.windowTitle());
+    EXPECT_FALSE(viewer.windowTitle().trimmed().isEmpty());
 }
 
 TEST_F(StartScaled, Photographs)
