@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -234,6 +236,34 @@ TEST_F(StartScaled, EveryWindowHasAUserTitle)
     // The viewer's title names the document it shows.
     EXPECT_NE(QStringLiteral("privacyStatementdialog"), viewer.windowTitle());
     EXPECT_FALSE(viewer.windowTitle().trimmed().isEmpty());
+}
+
+// The certificate prompt's warning sign stands on the window's own white, not on the program's
+// blue icon square.
+TEST_F(StartScaled, CertificateSignOnItsOwnBackground)
+{
+    CertUpdateDialog cert(nullptr);
+    device::vyra::CertInfo info;
+    info.reason = device::vyra::CertReason::Untrusted;
+    cert.GetisOverdue(&info);
+    cert.resizeWindow();
+    cert.show();
+    Settle();
+    auto *logo = cert.findChild<QLabel *>(QStringLiteral("labelCertLogo"));
+    ASSERT_NE(nullptr, logo);
+    const QImage shot = logo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int blue = 0;
+    int orange = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            blue += (c.blue() > 0xC0 && c.red() < 0x60) ? 1 : 0;
+            orange += (c.red() > 0xE0 && c.green() > 0x90 && c.green() < 0xC0 && c.blue() < 0x60) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(0, blue);
+    EXPECT_GT(orange, shot.width() * shot.height() / 8);
+    cert.hide();
 }
 
 TEST_F(StartScaled, Photographs)

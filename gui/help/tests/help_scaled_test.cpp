@@ -152,6 +152,8 @@ TEST_F(HelpScaled, OpaqueWithoutACompositor)
     auto d = Open();
     EXPECT_FALSE(d->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(nullptr, d->widgetWindow->graphicsEffect());
+    // No grey band where the shadow would be: the content takes the window but for a thin edge.
+    EXPECT_EQ(QRect(1, 1, d->width() - 2, d->height() - 2), d->widgetWindow->geometry());
 }
 
 TEST_F(HelpScaled, Photographs)
