@@ -3,8 +3,11 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QRegion>
 #include <QSpacerItem>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Config.h"
@@ -80,6 +83,9 @@ BubbleDialog::BubbleDialog(QWidget *parent) : QVDialog(parent)
     } else {
         setStyleSheet(QStringLiteral("QWidget{border-radius: 0px;}"));
         gridLayout->setContentsMargins(1, 1, 1, 1);
+        // The head shows what the window draws under it: the pointer and its outline.
+        widgetBubble->setStyleSheet(QStringLiteral("#widgetBubble { background: transparent; }"));
+        widgetBubblrHead->setStyleSheet(QStringLiteral("#widgetBubblrHead { background: transparent; }"));
     }
     saveChildrenInfo();
 }
@@ -97,6 +103,56 @@ QPoint BubbleDialog::tipOffset()
 void BubbleDialog::showDialog() { ShowFitted(*this, widgetBubble, gridLayout); }
 
 void BubbleDialog::mouseMoveEvent(QMouseEvent *e) { QWidget::mouseMoveEvent(e); }
+
+QPolygon BubbleDialog::opaqueOutline() const
+{
+    if (testAttribute(Qt::WA_TranslucentBackground) || width() < 4 || height() < 4) {
+        return QPolygon();
+    }
+    const double rate = m_appliedRate > 0 ? m_appliedRate : 1.0;
+    const int right = width() - 1;
+    const int bottom = height() - 1;
+    // The pointer stands on the body's top edge, its tip where the anchor is.
+    const int tall = std::min(RoundHalfUp(12 * rate), std::max(1, widgetBubblrHead->height()));
+    const int tip = std::max(tall, std::min(right - tall, RoundHalfUp(70 * rate)));
+    return QPolygon({QPoint(0, tall), QPoint(tip - tall, tall), QPoint(tip, 0), QPoint(tip + tall, tall),
+                     QPoint(right, tall), QPoint(right, bottom), QPoint(0, bottom)});
+}
+
+void BubbleDialog::shapeOpaque()
+{
+    const QPolygon outline = opaqueOutline();
+    if (outline.isEmpty()) {
+        return;
+    }
+    // The mask takes the pixels the outline runs through as well as those inside it.
+    QRegion shape(outline, Qt::WindingFill);
+    for (const QPoint &p : outline) {
+        shape += QRect(p, QSize(1, 1));
+    }
+    shape += QRegion(QRect(0, outline.point(0).y(), width(), height() - outline.point(0).y()));
+    setMask(shape);
+}
+
+void BubbleDialog::paintEvent(QPaintEvent *e)
+{
+    const QPolygon outline = opaqueOutline();
+    if (outline.isEmpty()) {
+        QVDialog::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    // The same thin edge as the other opaque windows.
+    p.setPen(QColor(0xD9, 0xD9, 0xD9));
+    p.setBrush(Qt::white);
+    p.drawPolygon(outline);
+}
+
+void BubbleDialog::resizeEvent(QResizeEvent *e)
+{
+    QVDialog::resizeEvent(e);
+    shapeOpaque();
+}
 
 // ---------------------------------------------------------------- multiple-user notice
 

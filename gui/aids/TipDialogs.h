@@ -5,6 +5,7 @@
 #define CORVALINK_AIDS_TIP_DIALOGS_H
 
 #include <QPoint>
+#include <QPolygon>
 #include <QString>
 
 #include "QVDialog.h"
@@ -43,9 +44,17 @@ public:
      * the display rate, each rounded half up. */
     QPoint tipOffset();
     void showDialog();
+    /* Without translucency the window itself is the bubble: its body and the pointer whose tip is
+     * at the anchor, cut out by a mask and outlined. Empty while translucent. */
+    QPolygon opaqueOutline() const;
 
 protected:
     void mouseMoveEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void shapeOpaque();
 };
 
 class MultipleUserProtectionTipsDialog : public QVDialog, public Ui::MultipleUserProtectionTipsDialogClass {

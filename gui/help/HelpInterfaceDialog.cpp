@@ -69,6 +69,11 @@ HelpInterfaceDialog::HelpInterfaceDialog(QWidget *parent)
       currentMacWidget(nullptr)
 {
     setupUi(this);
+    // The step headings are full sentences: they wrap inside the page instead of running under
+    // the scroll bar.
+    for (QLabel *heading : {labelHowTitle1, labelHowTitle2, labelHowTitle3}) {
+        heading->setWordWrap(true);
+    }
     initWindowStyle();
     initApplicableTexts();
     saveChildrenInfo();
@@ -111,6 +116,13 @@ void HelpInterfaceDialog::initWindowStyle()
             shadow->setBlurRadius(10);
             widgetWindow->setGraphicsEffect(shadow);
         }
+    } else {
+        // The margin meant for the shadow would be a grey band: the content takes the window
+        // but for a thin edge.
+        gridLayoutMain->setContentsMargins(1, 1, 1, 1);
+        gridLayoutMain->removeItem(verticalSpacer_26);
+        delete verticalSpacer_26;
+        verticalSpacer_26 = nullptr;
     }
     stackedWidgetList->setCurrentIndex(0);
     btnChooseGrey(pushButtonHowToPro);

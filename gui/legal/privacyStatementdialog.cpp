@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 
+#include "ClientPaths.h"
 #include "Config.h"
 #include "QHelpDialog.h"
 
@@ -43,6 +45,17 @@ bool OpenReadable(QFile &file)
     }
     file.unmap(mapped);
     return true;
+}
+
+// The program ships its own plainly worded documents; the owner's documents, installed under
+// "legal/" in the installed defaults folder, take their place file by file.
+QString DocumentPath(const QString &name)
+{
+    const QString installed = vyra::client::ClientPathsGet().configDir + QStringLiteral("legal/") + name;
+    if (QFileInfo(installed).isFile()) {
+        return installed;
+    }
+    return QString::fromLatin1(kHtmlFolder) + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -79,10 +92,9 @@ void privacyStatementdialog::showOpenSourceLicense() { showDocument(3); }
 void privacyStatementdialog::showDocument(int type)
 {
     m_showType = type;
-    const QString folder = QString::fromLatin1(kHtmlFolder);
     if (type == 3) {
         stackedWidget->setCurrentWidget(pageWinOpenSource);
-        setPlainTextEditFromFile(folder + QStringLiteral("/OpenSourceLicense.txt"), plainTextEdit);
+        setPlainTextEditFromFile(DocumentPath(QStringLiteral("OpenSourceLicense.txt")), plainTextEdit);
         plainTextEdit->verticalScrollBar()->setValue(0);
         return;
     }
@@ -91,17 +103,17 @@ void privacyStatementdialog::showDocument(int type)
     stackedWidget->setCurrentWidget(pageWin);
     switch (type) {
     case 0:
-        setLabelTextFromFile(folder + QStringLiteral("/data_processing_information_%1.html").arg(lang),
+        setLabelTextFromFile(DocumentPath(QStringLiteral("data_processing_information_%1.html").arg(lang)),
                              EnglishVersionWin);
         break;
     case 1:
         checkBoxPrivacy->setText(tr("I have read and agree to the Statement About Corvalink and Privacy."));
-        setLabelTextFromFile(folder + QStringLiteral("/privacy_statement_tarvek_device_%1.html").arg(lang),
+        setLabelTextFromFile(DocumentPath(QStringLiteral("privacy_statement_tarvek_device_%1.html").arg(lang)),
                              EnglishVersionWin);
         break;
     case 2:
         checkBoxPrivacy->setText(tr("I have read and agree to the Tarvek Corvalink User Agreement."));
-        setLabelTextFromFile(folder + QStringLiteral("/user_agreement_%1.html").arg(lang), EnglishVersionWin);
+        setLabelTextFromFile(DocumentPath(QStringLiteral("user_agreement_%1.html").arg(lang)), EnglishVersionWin);
         break;
     default:
         break;

@@ -8,7 +8,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -44,6 +46,27 @@ QStringList EntriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Drives | QDir::Hidden | QDir::System |
                                       QDir::NoDotAndDotDot,
                                   QDir::Unsorted);
+}
+
+// Where a notice goes so that it leaves the window whole: beside it on the right, else on the
+// left, below or above, within the screen; on a screen too small for any, its bottom right corner.
+QPoint NoticeBeside(const QRect &window, const QSize &notice, const QRect &screen)
+{
+    constexpr int kGap = 8;
+    const int y = std::max(screen.top(), std::min(window.top(), screen.bottom() + 1 - notice.height()));
+    const int x = std::max(screen.left(), std::min(window.left(), screen.right() + 1 - notice.width()));
+    const QPoint places[] = {
+        {window.right() + 1 + kGap, y},
+        {window.left() - kGap - notice.width(), y},
+        {x, window.bottom() + 1 + kGap},
+        {x, window.top() - kGap - notice.height()},
+    };
+    for (const QPoint &p : places) {
+        if (screen.contains(QRect(p, notice))) {
+            return p;
+        }
+    }
+    return screen.bottomRight() - QPoint(notice.width() - 1, notice.height() - 1);
 }
 
 } // namespace
@@ -260,16 +283,22 @@ void MainWindow::dealUpGrade(QString version)
         }
         connect(this, &MainWindow::signalCloseWndows, m_upgradeDialog, &QWidget::close);
     }
+    // A notice beside the window: the share page the user just reached stays in view and keeps
+    // the keyboard; the prompt neither blocks it nor takes the focus.
     Upgradedialog *prompt = m_upgradeDialog;
-    const auto centre = [this, prompt] { prompt->move(pos() + getWindowCenter() - prompt->getWindowCenter()); };
+    prompt->setModal(false);
+    prompt->setAttribute(Qt::WA_ShowWithoutActivating);
+    const auto place = [this, prompt] {
+        const QScreen *screen = windowHandle() != nullptr ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), prompt->size());
+        prompt->move(NoticeBeside(frameGeometry(), prompt->frameGeometry().size(), area));
+    };
     prompt->show();
     prompt->hide();
-    centre();
     prompt->resizeWindow();
+    place();
     prompt->show();
-    centre();
-    prompt->activateWindow();
-    prompt->show();
+    place();
 }
 
 void MainWindow::setMoreButtonUpdateMark(bool on)

@@ -131,6 +131,35 @@ Draw Question(QColor c, bool dot)
     };
 }
 
+// A magnifying glass over a pulse line: the connection looked into.
+Draw Diagnose(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, w / 14));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(w * 0.44, h * 0.44), w * 0.27, h * 0.27);
+        p.drawLine(QPointF(w * 0.64, h * 0.64), QPointF(w * 0.84, h * 0.84));
+        p.setPen(Pen(c, w / 20));
+        const QPointF pulse[] = {{w * 0.26, h * 0.46}, {w * 0.36, h * 0.46}, {w * 0.41, h * 0.32},
+                                 {w * 0.48, h * 0.58}, {w * 0.53, h * 0.42}, {w * 0.62, h * 0.42}};
+        p.drawPolyline(pulse, 6);
+    };
+}
+
+// A ringed "i": what this program is.
+Draw Info(QColor c)
+{
+    return [c](QPainter &p, double w, double h) {
+        p.setPen(Pen(c, w / 14));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(w * 0.1, h * 0.1, w * 0.8, h * 0.8));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(w * 0.5, h * 0.3), w * 0.06, h * 0.06);
+        p.drawRoundedRect(QRectF(w * 0.45, h * 0.42, w * 0.1, h * 0.34), w * 0.03, h * 0.03);
+    };
+}
+
 Draw Chevron(QColor c, double angleDeg)
 {
     return [c, angleDeg](QPainter &p, double w, double h) {
@@ -584,12 +613,12 @@ const std::vector<Picture> &Pictures()
         {"74.png", 40, 40, MenuLines(kGrey)},
         {"online_customer_service_on.png", 40, 40, Chat(kBlue)},
         {"online_customer_service.png", 40, 40, Chat(kGrey)},
-        {"DisEnter.png", 40, 40, Bar(kBlue)},
-        {"DisLeave.png", 40, 40, Bar(kGrey)},
-        {"67.png", 40, 40, Question(kBlue, false)},
-        {"70.png", 40, 40, Question(kGrey, false)},
-        {"About_reddot_hover.png", 40, 40, RedDot(Question(kBlue, false))},
-        {"About_reddot.png", 40, 40, RedDot(Question(kGrey, false))},
+        {"DisEnter.png", 40, 40, Diagnose(kBlue)},
+        {"DisLeave.png", 40, 40, Diagnose(kGrey)},
+        {"67.png", 40, 40, Info(kBlue)},
+        {"70.png", 40, 40, Info(kGrey)},
+        {"About_reddot_hover.png", 40, 40, RedDot(Info(kBlue))},
+        {"About_reddot.png", 40, 40, RedDot(Info(kGrey))},
         // Settings window: the extended screen's picture and the placeholders of the three screens.
         {"setting-extend.png", 192, 108, Screen(kBlue, 3)},
         {"def_snapshot_0.png", 192, 108, Screen(kLightGrey, 0)},

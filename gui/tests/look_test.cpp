@@ -2,9 +2,12 @@
 // takes effect only after unpolish and polish), and its pictures are those the build draws.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
 #include <QImage>
@@ -173,6 +176,29 @@ TEST(AppLook, DesignFamilyTakesOneLatinFamily)
     qApp->setStyleSheet(QString());
 }
 
+// The sheet names only families this system has, the Latin one first and the CJK one behind it,
+// so no rule falls back to whatever the font library guesses.
+TEST(AppLook, SheetNamesFamiliesPresentHere)
+{
+    QFile sheet(QStringLiteral(":/qss/Corvalink.qss"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(sheet.readAll());
+    const QStringList present = QFontDatabase().families();
+    QRegularExpression rule(QStringLiteral("font-family:\\s*([^;]+);"));
+    int rules = 0;
+    for (auto it = rule.globalMatch(text); it.hasNext();) {
+        const QStringList names = it.next().captured(1).split(QLatin1Char(','));
+        ++rules;
+        ASSERT_EQ(2, names.size()) << names.join(QLatin1Char(',')).toStdString();
+        for (QString name : names) {
+            name = name.trimmed().remove(QLatin1Char('"'));
+            EXPECT_TRUE(present.contains(name, Qt::CaseInsensitive)) << name.toStdString();
+        }
+        EXPECT_EQ(QStringLiteral("Noto Sans CJK SC"), names[1].trimmed().remove(QLatin1Char('"')));
+    }
+    EXPECT_GT(rules, 10);
+}
+
 TEST_F(LookTest, MicrophoneButtonShowsThePictureOfItsState)
 {
     QPushButton button;
@@ -322,6 +348,48 @@ TEST(Pictures, DrawerGivesTheSameBytesEveryRun)
         QFile compiled(QStringLiteral(":/image/images/") + name);
         ASSERT_TRUE(fa.open(QIODevice::ReadOnly) && compiled.open(QIODevice::ReadOnly));
         EXPECT_EQ(fa.readAll(), compiled.readAll()) << name.toStdString();
+    }
+}
+
+// The menu's entries each have a picture of their own: Diagnosis is no plain dash and About is
+// not the help mark.
+TEST(Pictures, MenuEntriesHaveTheirOwnPictures)
+{
+    const auto load = [](const char *name) {
+        return QImage(QStringLiteral(":/image/images/") + QLatin1String(name))
+            .scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto inkRows = [](const QImage &img) {
+        int rows = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                if (qAlpha(img.pixel(x, y)) > 128) {
+                    ++rows;
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    const auto differ = [](const QImage &a, const QImage &b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                n += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 128 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    for (const char *name : {"DisEnter.png", "DisLeave.png"}) {
+        const QImage diag = load(name);
+        // A dash inks a few rows; the diagnosis picture fills most of its height.
+        EXPECT_GT(inkRows(diag), 20) << name;
+        EXPECT_GT(differ(diag, load("Repair.png")), 60) << name;
+    }
+    for (const char *name : {"67.png", "70.png", "About_reddot.png", "About_reddot_hover.png"}) {
+        EXPECT_GT(differ(load(name), load("helpHover.png")), 40) << name;
+        EXPECT_GT(differ(load(name), load("DisEnter.png")), 40) << name;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -16,8 +18,10 @@
 #include "CertUpdateDialog.h"
 #include "ExitConffirmDialog.h"
 #include "FailurePromptForm.h"
+#include "HelpInterfaceDialog.h"
 #include "LicenseAgreementDialog.h"
 #include "PrefferSettingForMac.h"
+#include "SettingMenuDialog.h"
 #include "TrayIcon.h"
 #include "Upgradedialog.h"
 #include "privacyStatementdialog.h"
@@ -201,6 +205,65 @@ TEST_F(StartScaled, ButtonsGrowWithTheScale)
         }
         w.window->hide();
     }
+}
+
+// A window's title is what the task bar and the window manager show a person: never the form's
+// internal name or the designer's "Form".
+TEST_F(StartScaled, EveryWindowHasAUserTitle)
+{
+    LicenseAgreementDialog consent(nullptr);
+    privacyStatementdialog viewer(nullptr);
+    AboutDialog about(nullptr);
+    ExitConffirmDialog exit(nullptr);
+    FailurePromptForm failure(nullptr);
+    CertUpdateDialog cert(nullptr);
+    Upgradedialog prompt(nullptr);
+    SettingMenuDialog menu(nullptr);
+    HelpInterfaceDialog help(nullptr);
+    const struct {
+        QWidget *window;
+        const char *title;
+    } windows[] = {
+        {&consent, "License Agreement"}, {&about, "About Corvalink"}, {&exit, "Quit Corvalink"},
+        {&failure, "Connection Failed"}, {&cert, "Certificate"},      {&prompt, "Update Available"},
+        {&menu, "Menu"},                 {&help, "Help"},
+    };
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.window->metaObject()->className());
+        EXPECT_EQ(QString::fromUtf8(w.title), w.window->windowTitle());
+        EXPECT_NE(QLatin1String(w.window->metaObject()->className()), w.window->windowTitle());
+    }
+    // The viewer's title names the document it shows.
+    EXPECT_NE(QStringLiteral("privacyStatementdialog"), viewer.windowTitle());
+    EXPECT_FALSE(viewer.windowTitle().trimmed().isEmpty());
+}
+
+// The certificate prompt's warning sign stands on the window's own white, not on the program's
+// blue icon square.
+TEST_F(StartScaled, CertificateSignOnItsOwnBackground)
+{
+    CertUpdateDialog cert(nullptr);
+    device::vyra::CertInfo info;
+    info.reason = device::vyra::CertReason::Untrusted;
+    cert.GetisOverdue(&info);
+    cert.resizeWindow();
+    cert.show();
+    Settle();
+    auto *logo = cert.findChild<QLabel *>(QStringLiteral("labelCertLogo"));
+    ASSERT_NE(nullptr, logo);
+    const QImage shot = logo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int blue = 0;
+    int orange = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            blue += (c.blue() > 0xC0 && c.red() < 0x60) ? 1 : 0;
+            orange += (c.red() > 0xE0 && c.green() > 0x90 && c.green() < 0xC0 && c.blue() < 0x60) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(0, blue);
+    EXPECT_GT(orange, shot.width() * shot.height() / 8);
+    cert.hide();
 }
 
 TEST_F(StartScaled, Photographs)

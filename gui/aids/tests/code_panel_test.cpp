@@ -276,7 +276,7 @@ TEST_F(PanelTest, CannotBeDraggedAndIsAFramelessChild)
     EXPECT_EQ(before, panel->pos());
     EXPECT_FALSE(panel->isWindow());
     EXPECT_TRUE(panel->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(QStringLiteral("ultrasoundCodeDialog"), panel->windowTitle());
+    EXPECT_EQ(QStringLiteral("Projection Code"), panel->windowTitle());
     EXPECT_EQ(QStringLiteral("Nearby endpoints found"), panel->lblUltrasoundFind->text());
     EXPECT_EQ(QStringLiteral("Refresh"), panel->pushButtonRefresh->text());
     host.hide();

@@ -303,7 +303,7 @@ TEST_F(FailureFormTest, FormAndMethods)
 {
     EXPECT_EQ(QSize(420, 260), form.minimumSize());
     EXPECT_EQ(QSize(420, 260), form.maximumSize());
-    EXPECT_EQ(QStringLiteral("Form"), form.windowTitle());
+    EXPECT_EQ(QStringLiteral("Connection Failed"), form.windowTitle());
     for (QPushButton *b : {form.pushButtonDiagnosis, form.pushButtonOK, form.pushButtonViewHelp, form.pushButtonRetry}) {
         EXPECT_EQ(120, b->minimumWidth());
         EXPECT_EQ(120, b->maximumWidth());

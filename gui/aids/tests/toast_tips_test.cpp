@@ -63,7 +63,7 @@ TEST_P(ToastTable, OwnsOnlyItsCodes)
     QCoreApplication::installTranslator(&translator);
     ErrorDialog toast(nullptr);
     QCoreApplication::removeTranslator(&translator);
-    EXPECT_EQ(QStringLiteral("[ErrorDialogClass]ErrorDialog"), toast.windowTitle());
+    EXPECT_EQ(QStringLiteral("[ErrorDialogClass]Error"), toast.windowTitle());
 
     const bool taken = c.custom ? toast.setErrorCodeCustom(static_cast<CUSTOMERROR>(c.code))
                                 : toast.setErrorCode(static_cast<ShareAppErr>(c.code));

@@ -208,7 +208,7 @@ TEST(WlanPrompt, FormTextsAndMethods)
               prompt.labelOpenWifi->text());
     EXPECT_EQ(QStringLiteral("[OpenWifiDialog]Enable"), prompt.pushButtonOpenWifi->text());
     EXPECT_EQ(QStringLiteral("[OpenWifiDialog]Cancel"), prompt.pushButtonCancelOpenWifi->text());
-    EXPECT_EQ(QStringLiteral("[OpenWifiDialog]openwifidialog"), prompt.windowTitle());
+    EXPECT_EQ(QStringLiteral("[OpenWifiDialog]Turn On Wi-Fi"), prompt.windowTitle());
     EXPECT_EQ(QSize(420, 242), prompt.maximumSize());
     EXPECT_EQ(QSize(420, 242), prompt.minimumSize());
     EXPECT_EQ(Qt::Dialog | Qt::FramelessWindowHint, prompt.windowFlags() & (Qt::Dialog | Qt::FramelessWindowHint));

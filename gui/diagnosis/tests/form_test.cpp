@@ -179,7 +179,7 @@ TEST(DiagnosisFormTest, WindowNamesAndSizeBounds)
 {
     Form f;
     EXPECT_EQ(f.dialog.objectName(), "CheckDeviceInfoDialogClass");
-    EXPECT_EQ(f.dialog.windowTitle(), "CheckDeviceInfoDialog");
+    EXPECT_EQ(f.dialog.windowTitle(), "Diagnosis");
     EXPECT_EQ(f.dialog.size(), QSize(780, 581));
     EXPECT_EQ(f.dialog.minimumSize(), QSize(780, 0));
     EXPECT_EQ(f.dialog.maximumSize(), QSize(780, 590));
@@ -315,7 +315,7 @@ TEST(DiagnosisFormTest, TextPassUsesTheFormContextAndEmptiesTheRest)
     QCoreApplication::installTranslator(&marks);
     Form f;
     QCoreApplication::removeTranslator(&marks);
-    EXPECT_EQ(f.dialog.windowTitle(), QString::fromUtf8("\u00ABCheckDeviceInfoDialog\u00BB"));
+    EXPECT_EQ(f.dialog.windowTitle(), QString::fromUtf8("\u00ABDiagnosis\u00BB"));
     int marked = 0;
     for (QLabel *l : f.dialog.findChildren<QLabel *>()) {
         const QString t = l->text();

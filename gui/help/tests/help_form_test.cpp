@@ -274,7 +274,7 @@ const TextRow kTexts[] = {
 TEST(HelpForm, TextsAsTheyStand)
 {
     Form f;
-    EXPECT_EQ(QStringLiteral("HelpInterfaceDialog"), f.dialog.windowTitle());
+    EXPECT_EQ(QStringLiteral("Help"), f.dialog.windowTitle());
     for (const TextRow &r : kTexts) {
         QObject *o = f.dialog.findChild<QObject *>(QLatin1String(r.object));
         ASSERT_NE(nullptr, o) << r.object;
@@ -344,7 +344,7 @@ TEST(HelpForm, EveryTextIsLookedUpInTheFormsContextAndTheEmptyOnesStayEmpty)
     }
     EXPECT_EQ(46, empty);
     EXPECT_EQ(197, marked);
-    EXPECT_EQ(QStringLiteral("[HelpInterfaceDialogClass]HelpInterfaceDialog"), f.dialog.windowTitle());
+    EXPECT_EQ(QStringLiteral("[HelpInterfaceDialogClass]Help"), f.dialog.windowTitle());
 }
 
 TEST(HelpForm, LinkLabelsReportTheirLinksAndOneLabelShowsPlainText)

@@ -4,6 +4,7 @@
 // languages in HELP_SHOTS_DIR.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
@@ -124,12 +125,35 @@ TEST_F(HelpScaled, MarkingAtTheScale)
     }
 }
 
+// The step headings wrap inside the page: none runs under the scroll bar or past the page's edge.
+TEST_F(HelpScaled, StepHeadingsStayInsideThePage)
+{
+    auto d = Open();
+    for (QLabel *l : {d->labelHowTitle1, d->labelHowTitle2, d->labelHowTitle3}) {
+        SCOPED_TRACE(l->objectName().toStdString());
+        QAbstractScrollArea *area = nullptr;
+        for (QWidget *p = l->parentWidget(); p && !area; p = p->parentWidget()) {
+            area = qobject_cast<QAbstractScrollArea *>(p);
+        }
+        ASSERT_NE(nullptr, area);
+        QWidget *view = area->viewport();
+        const QRect inView(l->mapTo(view, QPoint(0, 0)), l->size());
+        EXPECT_LE(inView.right(), view->width() - 1);
+        // The whole text has the room it needs at the width it has.
+        EXPECT_GE(l->height(), l->heightForWidth(l->width()));
+        EXPECT_LE(l->fontMetrics().boundingRect(QRect(0, 0, l->width(), 10000), Qt::TextWordWrap, l->text()).width(),
+                  l->width());
+    }
+}
+
 // Without a compositing manager the window is drawn opaque: no see-through margin, no shadow.
 TEST_F(HelpScaled, OpaqueWithoutACompositor)
 {
     auto d = Open();
     EXPECT_FALSE(d->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(nullptr, d->widgetWindow->graphicsEffect());
+    // No grey band where the shadow would be: the content takes the window but for a thin edge.
+    EXPECT_EQ(QRect(1, 1, d->width() - 2, d->height() - 2), d->widgetWindow->geometry());
 }
 
 TEST_F(HelpScaled, Photographs)

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -156,7 +157,7 @@ struct DocCase {
     const char *name;
     CORVALINK_LANGUAGE language;
     int type;
-    const char *marker;
+    const char *heading; // the document's own heading
     const char *checkBox; // nullptr: left as it was
 };
 
@@ -164,15 +165,15 @@ const char kInitialBox[] = "I have read and agree to the Statement About Corvali
 const char kAgreementBox[] = "I have read and agree to the Tarvek Corvalink User Agreement.";
 
 const DocCase kDocs[] = {
-    {"list_cn", CORVALINK_LANGUAGE_CHINESE, 0, "data_processing_information_cn", nullptr},
-    {"list_en", CORVALINK_LANGUAGE_ENGLISH, 0, "data_processing_information_en", nullptr},
-    {"list_unknown", CORVALINK_LANGUAGE_UNKNOWN, 0, "data_processing_information_en", nullptr},
-    {"privacy_cn", CORVALINK_LANGUAGE_CHINESE, 1, "privacy_statement_tarvek_device_cn", kInitialBox},
-    {"privacy_en", CORVALINK_LANGUAGE_ENGLISH, 1, "privacy_statement_tarvek_device_en", kInitialBox},
-    {"agreement_cn", CORVALINK_LANGUAGE_CHINESE, 2, "user_agreement_cn", kAgreementBox},
-    {"agreement_en", CORVALINK_LANGUAGE_ENGLISH, 2, "user_agreement_en", kAgreementBox},
-    {"open_source_cn", CORVALINK_LANGUAGE_CHINESE, 3, "OpenSourceLicense", nullptr},
-    {"open_source_en", CORVALINK_LANGUAGE_ENGLISH, 3, "OpenSourceLicense", nullptr},
+    {"list_cn", CORVALINK_LANGUAGE_CHINESE, 0, "个人数据收集清单", nullptr},
+    {"list_en", CORVALINK_LANGUAGE_ENGLISH, 0, "Personal Data Collection List", nullptr},
+    {"list_unknown", CORVALINK_LANGUAGE_UNKNOWN, 0, "Personal Data Collection List", nullptr},
+    {"privacy_cn", CORVALINK_LANGUAGE_CHINESE, 1, "关于 Corvalink 与隐私的声明", kInitialBox},
+    {"privacy_en", CORVALINK_LANGUAGE_ENGLISH, 1, "Statement About Corvalink and Privacy", kInitialBox},
+    {"agreement_cn", CORVALINK_LANGUAGE_CHINESE, 2, "Tarvek Corvalink 用户协议", kAgreementBox},
+    {"agreement_en", CORVALINK_LANGUAGE_ENGLISH, 2, "Tarvek Corvalink User Agreement", kAgreementBox},
+    {"open_source_cn", CORVALINK_LANGUAGE_CHINESE, 3, "Open Source Software Notice", nullptr},
+    {"open_source_en", CORVALINK_LANGUAGE_ENGLISH, 3, "Open Source Software Notice", nullptr},
 };
 
 class ViewerDocuments : public ::testing::TestWithParam<DocCase> {};
@@ -186,7 +187,7 @@ TEST_P(ViewerDocuments, LanguageChoosesTheFile)
     viewer.checkBoxPrivacy->setText(QStringLiteral("before"));
     viewer.showDocument(c.type);
     EXPECT_EQ(c.type, viewer.showType());
-    const QString marker = QStringLiteral("corvalink-legal-placeholder:") + QLatin1String(c.marker);
+    const QString marker = QString::fromUtf8(c.heading);
     if (c.type == 3) {
         EXPECT_EQ(viewer.pageWinOpenSource, viewer.stackedWidget->currentWidget());
         EXPECT_TRUE(viewer.plainTextEdit->toPlainText().contains(marker));
@@ -205,6 +206,37 @@ TEST_P(ViewerDocuments, LanguageChoosesTheFile)
     }
     EXPECT_EQ(c.checkBox != nullptr ? QString::fromLatin1(c.checkBox) : QStringLiteral("before"),
               viewer.checkBoxPrivacy->text());
+    // What ships reads as a finished document: no draft notice.
+    const QString shown = c.type == 3 ? viewer.plainTextEdit->toPlainText() : viewer.EnglishVersionWin->toPlainText();
+    EXPECT_FALSE(shown.contains(QStringLiteral("PLACEHOLDER"), Qt::CaseInsensitive));
+    EXPECT_FALSE(shown.contains(QStringLiteral("占位")));
+}
+
+// The owner's document installed beside the program's defaults is shown instead of the program's
+// own, file by file; removing it brings the program's own back.
+TEST(Viewer, InstalledOwnerDocumentTakesThePlace)
+{
+    LanguageGuard guard;
+    Config::getInstance()->setLanguage(CORVALINK_LANGUAGE_ENGLISH);
+    const QString folder = vyra::client::ClientPathsGet().configDir + QStringLiteral("legal/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile owner(folder + QStringLiteral("user_agreement_en.html"));
+    ASSERT_TRUE(owner.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    owner.write("<html><body><h1>Owner Agreement 2027</h1><p>Terms of the owner.</p></body></html>");
+    owner.close();
+    {
+        privacyStatementdialog viewer(nullptr);
+        viewer.showDocument(2);
+        EXPECT_TRUE(viewer.EnglishVersionWin->toPlainText().contains(QStringLiteral("Owner Agreement 2027")));
+        // The other documents are still the program's own.
+        viewer.showDocument(1);
+        EXPECT_TRUE(viewer.EnglishVersionWin->toPlainText().contains(QStringLiteral("Statement About Corvalink")));
+    }
+    ASSERT_TRUE(owner.remove());
+    QDir().rmdir(folder);
+    privacyStatementdialog viewer(nullptr);
+    viewer.showDocument(2);
+    EXPECT_TRUE(viewer.EnglishVersionWin->toPlainText().contains(QStringLiteral("Tarvek Corvalink User Agreement")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ViewerDocuments, ::testing::ValuesIn(kDocs),
@@ -229,7 +261,7 @@ TEST(Viewer, RescaleReloadsTheDocumentOnlyWhenTheScaleChanged)
     viewer.resizeWindow();
     const double screenRate = viewer.AppliedRate();
     ASSERT_GT(screenRate, 0.0);
-    const QString marker = QStringLiteral("corvalink-legal-placeholder:privacy_statement_tarvek_device_en");
+    const QString marker = QStringLiteral("Statement About Corvalink and Privacy");
     struct Step {
         double appliedBefore;
         bool reloads;

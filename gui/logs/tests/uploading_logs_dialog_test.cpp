@@ -158,7 +158,7 @@ protected:
 TEST_F(UploadLogs, FormStartsEmptyWithItsFixedEntries)
 {
     EXPECT_EQ(QStringLiteral("uploadinglogsdialogClass"), dialog_->objectName());
-    EXPECT_EQ(QStringLiteral("uploadinglogsdialog"), dialog_->windowTitle());
+    EXPECT_EQ(QStringLiteral("Uploading Logs"), dialog_->windowTitle());
     EXPECT_EQ(QSize(620, 664), dialog_->minimumSize());
     EXPECT_EQ(QSize(620, 664), dialog_->maximumSize());
     int row = -1, col, rs, cs;

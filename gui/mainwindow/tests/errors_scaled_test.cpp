@@ -168,9 +168,18 @@ TEST_F(Scaled, WindowsOpenedFromTheMainWindow)
 
     window->dealUpGrade(QStringLiteral("V9.0.0.1"));
     auto *upgrade = window->findChild<QDialog *>(QStringLiteral("Upgradedialog"));
-    if (upgrade != nullptr) {
-        Shoot(*upgrade, QStringLiteral("errors_upgrade_prompt"));
-    }
+    ASSERT_NE(upgrade, nullptr);
+    ASSERT_TRUE(upgrade->isVisible());
+    // A notice beside the share page, not a modal window over it.
+    EXPECT_FALSE(upgrade->isModal());
+    EXPECT_TRUE(upgrade->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(upgrade->frameGeometry().intersects(window->frameGeometry()))
+        << upgrade->frameGeometry().x() << "," << upgrade->frameGeometry().y() << " window "
+        << window->frameGeometry().x() << "," << window->frameGeometry().width();
+    ASSERT_NE(nullptr, QGuiApplication::screenAt(upgrade->frameGeometry().center()));
+    EXPECT_TRUE(QGuiApplication::screenAt(upgrade->frameGeometry().center())->availableGeometry().contains(upgrade->frameGeometry()));
+    Shoot(*upgrade, QStringLiteral("errors_upgrade_prompt"));
+    upgrade->hide();
     Shoot(*window, QStringLiteral("errors_window_more_marked"));
 
     window->slotCheckDeviceInfo();

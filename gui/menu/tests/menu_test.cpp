@@ -89,7 +89,7 @@ TEST_F(MenuTest, MetaObjectFormAndNoUnboundSlot)
         EXPECT_EQ(std::string::npos, line.find("connectSlotsByName")) << line;
     }
     EXPECT_EQ(QStringLiteral("SettingMenuDialog"), menu.objectName());
-    EXPECT_EQ(QStringLiteral("SettingMenuDialog"), menu.windowTitle());
+    EXPECT_EQ(QStringLiteral("Menu"), menu.windowTitle());
     EXPECT_EQ(QSize(180, 260), menu.minimumSize());
     EXPECT_EQ(QSize(180, 260), menu.maximumSize());
     EXPECT_TRUE(menu.windowFlags() & Qt::FramelessWindowHint);

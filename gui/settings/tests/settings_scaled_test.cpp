@@ -5,8 +5,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPolygon>
+#include <QRegion>
 #include <QPushButton>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -98,6 +103,30 @@ struct ShotCase {
     bool optionalRows;
 };
 
+// The Language box's arrow is the sheet's grey chevron, whole inside the rounded frame: no dark
+// edge of a platform drop-down button half hidden under the border.
+TEST_F(Scaled, LanguageArrowDrawnWhole)
+{
+    Start();
+    Open();
+    QWidget *box = dialog->findChild<QWidget *>(QStringLiteral("comboBoxLanguage"));
+    ASSERT_NE(nullptr, box);
+    const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int arrow = static_cast<int>(24 * kRate);
+    int chevron = 0;
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = shot.width() - arrow; x < shot.width(); ++x) {
+            const int g = qGray(shot.pixel(x, y));
+            chevron += (g > 0x80 && g < 0xB0) ? 1 : 0;
+            dark += g < 0x70 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(chevron, static_cast<int>(6 * kRate));
+    EXPECT_EQ(0, dark);
+    Shoot(*box, QStringLiteral("settings_language_box"));
+}
+
 TEST_F(Scaled, SettingsWindowPhotographs)
 {
     const ShotCase cases[] = {
@@ -140,6 +169,25 @@ TEST_F(Scaled, DriverTipAndHelpBubblePhotographs)
     auto *bubble = dialog->findChild<BubbleDialog *>();
     ASSERT_NE(nullptr, bubble);
     ASSERT_TRUE(bubble->isVisible());
+    // Without a compositor the bubble is cut to its body and a pointer whose tip is at the "?".
+    ASSERT_FALSE(bubble->testAttribute(Qt::WA_TranslucentBackground));
+    const QPolygon outline = bubble->opaqueOutline();
+    ASSERT_EQ(7, outline.size());
+    const QPoint apex = outline.point(2);
+    const QRegion mask = bubble->mask();
+    const int top = outline.point(0).y();
+    EXPECT_GT(top, 0);
+    EXPECT_TRUE(mask.contains(apex));
+    EXPECT_FALSE(mask.contains(QPoint(1, 1)));
+    EXPECT_FALSE(mask.contains(QPoint(bubble->width() - 2, 1)));
+    EXPECT_TRUE(mask.contains(QPoint(bubble->width() / 2, bubble->height() / 2)));
+    const QLabel *help = dialog->labelHWAhelp;
+    EXPECT_EQ(help->mapToGlobal(QPoint(0, 0)).x() + static_cast<int>(std::lround((help->width() - 1) / 2.0)),
+              bubble->mapToGlobal(apex).x());
+    // The pointer is drawn: the thin edge runs along its side, white inside it.
+    const QImage shot = bubble->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(qRgb(0xD9, 0xD9, 0xD9), shot.pixel(apex.x() - top / 2, top / 2));
+    EXPECT_EQ(qRgb(0xFF, 0xFF, 0xFF), shot.pixel(apex.x(), top - 1));
     Shoot(*bubble, QStringLiteral("settings_help_bubble"));
 }
 

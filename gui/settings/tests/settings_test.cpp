@@ -153,7 +153,7 @@ TEST_F(Settings, FormNamesSizesAndTexts)
     Start();
     EXPECT_EQ(QSize(620, 620), dialog->minimumSize());
     EXPECT_EQ(QSize(620, 620), dialog->maximumSize());
-    EXPECT_EQ(QStringLiteral("Form"), dialog->windowTitle());
+    EXPECT_EQ(QStringLiteral("Settings"), dialog->windowTitle());
     EXPECT_EQ(QStringLiteral("Settings"), dialog->labelTitle->text());
     EXPECT_EQ(QStringLiteral("Save"), dialog->pushButtonOK->text());
     EXPECT_EQ(QStringLiteral("  简体中文"), dialog->comboBoxLanguage->itemText(0));

@@ -153,7 +153,7 @@ TEST(ReConfirmationKinds, CheckBoxReportsItsTickNotItsVisibility)
 TEST(ConfirmationForms, FixedSizesAndRows)
 {
     ExitConffirmDialog exitDialog(nullptr);
-    EXPECT_EQ(QStringLiteral("ExitConffirmDialog"), exitDialog.windowTitle());
+    EXPECT_EQ(QStringLiteral("Quit Corvalink"), exitDialog.windowTitle());
     EXPECT_EQ(QStringLiteral("Are you sure you want to quit?"), Child<QLabel>(exitDialog, "labelExitinfo")->text());
     EXPECT_EQ(QSize(20, 20), Child<QPushButton>(exitDialog, "pushButtonExit")->maximumSize());
     EXPECT_EQ(72, Child<QWidget>(exitDialog, "widgetYesOrNo")->maximumHeight());
@@ -162,7 +162,7 @@ TEST(ConfirmationForms, FixedSizesAndRows)
     EXPECT_TRUE(exitDialog.property("RootDialog").toBool());
 
     ReConfirmation confirm(nullptr, TIPS_DISCONNECT);
-    EXPECT_EQ(QStringLiteral("ReConfirmation"), confirm.windowTitle());
+    EXPECT_EQ(QStringLiteral("Confirm"), confirm.windowTitle());
     EXPECT_EQ(QSize(44, 44), Child<QLabel>(confirm, "labelConLoge")->maximumSize());
     EXPECT_EQ(30, Child<QPushButton>(confirm, "pushButtonReOK")->maximumHeight());
     EXPECT_EQ(QStringLiteral("Leave and end the meeting"), Child<QCheckBox>(confirm, "leavecheckBox")->text());

@@ -88,7 +88,7 @@ TEST(CastClientRow, ShowsImagesTextAndIconOfEachClient)
 TEST(CastClientRow, FormAndLongNames)
 {
     PerssionMenuItemDialog row(nullptr, nullptr);
-    EXPECT_EQ(QStringLiteral("PerssionMenuItemDialog"), row.windowTitle());
+    EXPECT_EQ(QStringLiteral("Permissions"), row.windowTitle());
     EXPECT_EQ(72, row.minimumHeight());
     EXPECT_EQ(72, row.maximumHeight());
     EXPECT_EQ(QStringLiteral("border-radius:0px;background-color: #FF000000;"), row.styleSheet());

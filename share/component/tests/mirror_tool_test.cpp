@@ -315,7 +315,7 @@ TEST(MirrorToolLooks, StyleSheetPerState)
 TEST(MirrorToolForms, SizesFlagsAndBackgrounds)
 {
     MirrorToolDialog bar(nullptr, nullptr);
-    EXPECT_EQ(QStringLiteral("MirrorToolDialog"), bar.windowTitle());
+    EXPECT_EQ(QStringLiteral("Mirroring Tools"), bar.windowTitle());
     EXPECT_EQ(QSize(92, 0), bar.minimumSize());
     EXPECT_EQ(QSize(100, 520), bar.maximumSize());
     EXPECT_EQ(QSize(92, 520), Child<QWidget>(bar, "widgetMirrorToolChoose")->maximumSize());
@@ -335,7 +335,7 @@ TEST(MirrorToolForms, SizesFlagsAndBackgrounds)
               Child<QPushButton>(bar, "pushButtonMirrorline")->styleSheet());
 
     MirrorToolHome side(nullptr);
-    EXPECT_EQ(QStringLiteral("MirrorToolHome"), side.windowTitle());
+    EXPECT_EQ(QStringLiteral("Mirroring"), side.windowTitle());
     EXPECT_EQ(QSize(64, 64), side.minimumSize());
     EXPECT_EQ(QSize(84, 64), side.maximumSize());
     EXPECT_EQ(QStringLiteral("QWidget { background-color:#E54D4D4D;border-radius:32px;}"),
