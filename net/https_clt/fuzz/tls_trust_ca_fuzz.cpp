@@ -8,21 +8,8 @@
 #include <string>
 
 #include "vyra_https_tls.h"
+#include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
-
-namespace {
-
-bool WriteFile(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -36,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const uint8_t way = data[0] % 3u;
     const std::string path = dir / "trust.pem";
-    if (!WriteFile(path, data + 1, size - 1)) {
+    if (!vyra::test::WriteBytes(path, data + 1, size - 1)) {
         std::abort();
     }
     HttpsCtlPara *set = nullptr;

@@ -12,19 +12,10 @@
 #include <unistd.h>
 
 #include "vyra_os_verify_signature.h"
+#include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
-
-bool WriteFile(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 void Quiet(uint32_t, const char *, uint32_t, const char *) {}
 
@@ -58,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t keyLength = Take(data, size);
     if (keyLength == 0) {
         (void)unlink((keys / "key.pem").c_str());
-    } else if (!WriteFile(keys / "key.pem", data, keyLength)) {
+    } else if (!vyra::test::WriteBytes(keys / "key.pem", data, keyLength)) {
         std::abort();
     }
     data += keyLength;
     size -= keyLength;
     const size_t sigLength = Take(data, size);
     const std::string list = lists / "boot.list";
-    if (!WriteFile(list + OS_VERIFY_SIG_SUFFIX, data, sigLength)) {
+    if (!vyra::test::WriteBytes(list + OS_VERIFY_SIG_SUFFIX, data, sigLength)) {
         std::abort();
     }
     data += sigLength;

@@ -16,19 +16,10 @@
 #include "ClientPaths.h"
 #include "Config.h"
 #include "client_paths_internal.h"
+#include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
-
-bool WriteFile(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 void ReadOnce()
 {
@@ -63,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (first > size) {
         first = size;
     }
-    if (!WriteFile(tmp / "user/APConfig.ini", data, first) ||
-        !WriteFile(tmp / "user/ApplicationId.ini", data + first, size - first)) {
+    if (!vyra::test::WriteBytes(tmp / "user/APConfig.ini", data, first) ||
+        !vyra::test::WriteBytes(tmp / "user/ApplicationId.ini", data + first, size - first)) {
         std::abort();
     }
     ReadOnce();

@@ -22,6 +22,7 @@
 #include "ctrl_channel.h"
 #include "https_client_object.h"
 #include "session_links.h"
+#include "vyra_test_files.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -33,16 +34,6 @@ void Check(bool ok)
     if (!ok) {
         std::abort();
     }
-}
-
-bool WriteFile(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 void Terminated(const char *field, size_t size) { Check(std::memchr(field, '\0', size) != nullptr); }
@@ -109,7 +100,7 @@ void Folder(const std::string &dir, const uint8_t *data, size_t size)
             at += 2;
         }
         // A name the file system refuses (too long) is simply not there.
-        (void)WriteFile(dir + "/" + name + ".pem", data + at, length);
+        (void)vyra::test::WriteBytes(dir + "/" + name + ".pem", data + at, length);
         at += length;
     }
     SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
@@ -123,7 +114,7 @@ void Bundle(const std::string &root, const uint8_t *data, size_t size)
     const std::string archive = root + "/bundle.tgz";
     const std::string caDir = root + "/ca";
     vyra::test::RemoveTree(caDir);
-    Check(mkdir(caDir.c_str(), 0700) == 0 && WriteFile(archive, data, size));
+    Check(mkdir(caDir.c_str(), 0700) == 0 && vyra::test::WriteBytes(archive, data, size));
     (void)CaBundleUnpack(archive.c_str(), caDir.c_str(), "20260101000000");
 }
 
