@@ -75,14 +75,18 @@ private:
 TEST(VlinkExports, TheLibraryExportsItsInterfaceAndNotTheEnginesOtherNames)
 {
     static_assert(sizeof(kExportedNames) / sizeof(kExportedNames[0]) == 55, "the interface has 55 names");
-    VlinkLibraryHandle lib;
-    ASSERT_NE(lib.get(), nullptr) << dlerror();
-    for (const char *name : kExportedNames) {
-        EXPECT_NE(dlsym(lib.get(), name), nullptr) << name;
+    {
+        VlinkLibraryHandle lib;
+        ASSERT_NE(lib.get(), nullptr) << dlerror();
+        for (const char *name : kExportedNames) {
+            EXPECT_NE(dlsym(lib.get(), name), nullptr) << name;
+        }
+        for (const char *name : kAbsentNames) {
+            EXPECT_EQ(dlsym(lib.get(), name), nullptr) << name;
+        }
     }
-    for (const char *name : kAbsentNames) {
-        EXPECT_EQ(dlsym(lib.get(), name), nullptr) << name;
-    }
+    // Closed again, the library is gone, its pool's workers with it.
+    EXPECT_EQ(dlopen(VLINK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST(VlinkExports, FixedResultFunctionsAnswerTheirValuesAndWriteNothing)
