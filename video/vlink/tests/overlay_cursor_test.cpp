@@ -42,7 +42,7 @@ void OverlayCursorSleep(uint32_t ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-const VlinkClockSeam kOverlayCursorSeam = {OsVLinkGetTimestampMs, OverlayCursorSleep, OverlayCursorSystemOs};
+const VlinkClockSeam kOverlayCursorSeam = {OsVLinkGetTimestampNs, OverlayCursorSleep, OverlayCursorSystemOs};
 
 class SystemKindScope {
 public:
