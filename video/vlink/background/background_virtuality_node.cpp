@@ -11,12 +11,19 @@ BackgroundVirtualityBaseNode::BackgroundVirtualityBaseNode(uint32_t nodeId) : Vi
 
 int BackgroundVirtualityBaseNode::SetEnable(bool enable)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_connectMutex);
     if (enable == m_enabled) {
         return 0;
     }
     m_enabled = enable;
     m_isStart.store(enable);
     return 0;
+}
+
+bool BackgroundVirtualityBaseNode::IsEnabled()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_connectMutex);
+    return m_enabled;
 }
 
 BackgroundVirtualityNode::BackgroundVirtualityNode(uint32_t nodeId) : BackgroundVirtualityBaseNode(nodeId) {}
@@ -26,6 +33,12 @@ int BackgroundVirtualityNode::SetParam(const BackgroundVirtualityParams &params)
     std::lock_guard<std::recursive_mutex> lock(m_connectMutex);
     m_params = params;
     return 0;
+}
+
+void BackgroundVirtualityNode::GetParam(BackgroundVirtualityParams &params)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_connectMutex);
+    params = m_params;
 }
 
 void BackgroundVirtualityNode::InitModeResource(std::function<void()> onReady)

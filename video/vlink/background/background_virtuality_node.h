@@ -21,6 +21,7 @@ public:
     explicit BackgroundVirtualityBaseNode(uint32_t nodeId);
     // The same state gives 0; true starts, false stops.
     int SetEnable(bool enable);
+    bool IsEnabled();
 
 protected:
     bool m_enabled = false;
@@ -31,6 +32,7 @@ public:
     static constexpr uint32_t kTypeTag = 0x42474E44u; // "BGND"
     explicit BackgroundVirtualityNode(uint32_t nodeId);
     int SetParam(const BackgroundVirtualityParams &params);
+    void GetParam(BackgroundVirtualityParams &params);
     // Loads the segmentation model on a thread of its own, then calls onReady there; returns at once.
     static void InitModeResource(std::function<void()> onReady);
 

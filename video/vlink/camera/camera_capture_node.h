@@ -3,7 +3,11 @@
 #ifndef CAMERA_CAPTURE_NODE_H
 #define CAMERA_CAPTURE_NODE_H
 
+#include "background_virtuality_node.h"
 #include "vyra_video_vlink_node.h"
+
+// The text banner's settings, read by the camera's capture manager.
+struct VyraVideoOverlayTextInfo;
 
 // The fields the graph sets; the camera subsystem completes the record.
 struct tagCameraCaptureParams {
@@ -22,6 +26,20 @@ public:
     explicit CameraCaptureNode(uint32_t nodeId);
     int SetParam(const tagCameraCaptureParams &params);
     void GetParam(tagCameraCaptureParams &params);
+
+    // The text banner, drawn by the capture manager: its result, 1 without a manager.
+    int SetIvrParam(int index, const VyraVideoOverlayTextInfo *text);
+    int CloseIvr();
+
+    // Class-wide, per camera image number: the background node behind the camera, and the
+    // background record and switch that a background node created later starts with. The getters
+    // answer 0 with the value, or 1 (logged) with the output unchanged.
+    static void SetBgVirtualNodeId(uint32_t bgNodeId, uint32_t imgNo);
+    static int GetBgVirtualNodeId(uint32_t imgNo, uint32_t &bgNodeId);
+    static void SetBgVirtualParam(const BackgroundVirtualityParams &params, uint32_t imgNo);
+    static int GetBgVirtualParam(uint32_t imgNo, BackgroundVirtualityParams &params);
+    static void SetBgVirtualParamEnableStatus(bool enable, uint32_t imgNo);
+    static int GetBgVirtualParamEnableStatus(uint32_t imgNo, bool &enable);
 
 private:
     tagCameraCaptureParams m_params{};

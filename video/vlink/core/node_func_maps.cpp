@@ -1,42 +1,119 @@
-// The seven node function tables the engine asks for, keyed by node type. The entries' work
-// (creating, linking, updating and destroying nodes) comes with the link builders; until then
-// each entry refuses with 1 and a log line, so the engine's calls fail cleanly.
+// The seven node function tables the engine asks for, keyed by node type, with the bind, unbind,
+// destroy and dump entries. Linking goes through the source's builder; destroying stops the node,
+// takes it out of the registry and forgets its builder.
 #include "node_func_maps.h"
 
+#include "builder_link.h"
+#include "camera_capture_node.h"
+#include "third_party_link.h"
+#include "video_preview_node.h"
+#include "virtual_camera_node.h"
+#include "virtual_decoder_node.h"
+#include "virtual_encoder_node.h"
+#include "vlink_exports_internal.h"
 #include "vlink_log.h"
 
 namespace {
 
-int NotBuiltCreate(unsigned nodeId, void *compParam)
+// The image number the engine stored for its node; a failed translation is logged and reads 0.
+uint32_t TranslatedImgNo(unsigned nodeId)
 {
-    (void)compParam;
-    VLINK_ERR("node function of nodeId[%u] not available", nodeId);
-    return 1;
+    uint32_t imgNo = 0;
+    if (VlinkGetImgNoFromNodeId(nodeId, imgNo) != 0) {
+        imgNo = 0;
+    }
+    return imgNo;
 }
 
-int NotBuiltBind(unsigned childNodeId, unsigned parentNodeId)
+int VlinkBind(unsigned childNodeId, unsigned parentNodeId)
 {
-    VLINK_ERR("link of nodeId[%u] to nodeId[%u] not available", childNodeId, parentNodeId);
-    return 1;
+    uint32_t childImgNo = TranslatedImgNo(childNodeId);
+    uint32_t parentImgNo = TranslatedImgNo(parentNodeId);
+    VLINK_INFO("VlinkBind [%d]->[%d]", static_cast<int>(parentImgNo), static_cast<int>(childImgNo));
+    int ret = VlinkBuilderBindVo(parentImgNo, childImgNo);
+    if (ret == kVlinkNoBuilder) {
+        VLINK_ERR("builder is nullptr viNode=%u voNode=%u viImgNo=%u, voImgNo=%u", parentNodeId, childNodeId,
+                  parentImgNo, childImgNo);
+        VLINK_ERR("builder is nullptr");
+        return 1;
+    }
+    if (ret != 0) {
+        VLINK_ERR("BindVo failed");
+        return ret;
+    }
+    VlinkBuilderPrintLinks();
+    // An outside source behind an encoder captures at the encoder's rate.
+    std::shared_ptr<VideoVlinkNode> child = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(childImgNo);
+    std::shared_ptr<VideoVlinkNode> parent = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(parentImgNo);
+    if (child && parent && child->GetNodeType() == MPP_DEV_VENC && parent->GetNodeType() == MPP_DEV_THIRD_PARTY) {
+        std::shared_ptr<VirtualEncoderNode> encoder = VideoVlinkNode::GetNodeByUnique<VirtualEncoderNode>(childImgNo);
+        if (encoder) {
+            VlinkThirdPartySetCaptureFrameRate(parent, encoder->GetEncFrameRate());
+        }
+    }
+    return 0;
 }
 
-int NotBuiltDestroy(unsigned nodeId)
+int VlinkUnbind(unsigned childNodeId, unsigned parentNodeId)
 {
-    VLINK_ERR("node function of nodeId[%u] not available", nodeId);
-    return 1;
+    uint32_t childImgNo = TranslatedImgNo(childNodeId);
+    uint32_t parentImgNo = TranslatedImgNo(parentNodeId);
+    VLINK_INFO("VlinkUnbind [%d]->[%d]", static_cast<int>(parentImgNo), static_cast<int>(childImgNo));
+    int ret = VlinkBuilderUnBindVo(parentImgNo, childImgNo);
+    if (ret == kVlinkNoBuilder) {
+        VLINK_ERR("builder is nullptr");
+        return 1;
+    }
+    if (ret != 0) {
+        VLINK_ERR("UnBindVo failed");
+        return ret;
+    }
+    VlinkBuilderPrintLinks();
+    return 0;
 }
 
-int NotBuiltDump(void)
+// Stops the node of class T registered for the engine's node, removes it from the registry and
+// forgets its builder; a node that is not there has closed already. Never fails.
+template <typename T>
+int DestroyVarietyNode(unsigned nodeId)
 {
-    return 1;
+    uint32_t imgNo = TranslatedImgNo(nodeId);
+    std::shared_ptr<T> node = VideoVlinkNode::GetNodeByUnique<T>(imgNo);
+    if (!node) {
+        VLINK_TRACE(VLINK_TRACE_INF, "node has closed");
+        return 0;
+    }
+    node->StopProcess();
+    node.reset();
+    VideoVlinkNode::DeleteNodeByUnique(imgNo);
+    VlinkBuilderDelete(imgNo);
+    return 0;
+}
+
+// A node kind whose class comes with its own capture: no node of it can exist yet.
+int DestroyNeverCreated(unsigned nodeId)
+{
+    TranslatedImgNo(nodeId);
+    VLINK_TRACE(VLINK_TRACE_INF, "node has closed");
+    return 0;
+}
+
+int VlinkDumpVENC(void)
+{
+    return 0;
+}
+
+int VlinkDumpVdec(void)
+{
+    return 0;
 }
 
 tagVyraVideoCreateNodeFun g_createTable[] = {
-    {VLINK_NODE_ENC, NotBuiltCreate},        {VLINK_NODE_VIRTUAL_CAM, NotBuiltCreate},
-    {VLINK_NODE_CAMERA, NotBuiltCreate},     {VLINK_NODE_DEC, NotBuiltCreate},
-    {VLINK_NODE_TEST, NotBuiltCreate},       {VLINK_NODE_SCREEN, NotBuiltCreate},
-    {VLINK_NODE_PREVIEW, NotBuiltCreate},    {VLINK_NODE_THIRD_PARTY, NotBuiltCreate},
-    {VLINK_NODE_APP_WINDOW, NotBuiltCreate},
+    {VLINK_NODE_ENC, VlinkCreateVENC},        {VLINK_NODE_VIRTUAL_CAM, VlinkCreateVirCam},
+    {VLINK_NODE_CAMERA, VlinkCreateCameraIn}, {VLINK_NODE_DEC, VlinkCreateVdec},
+    {VLINK_NODE_TEST, VlinkCreateTest},       {VLINK_NODE_SCREEN, VlinkCreateScreenIn},
+    {VLINK_NODE_PREVIEW, VlinkCreateVoChn},   {VLINK_NODE_THIRD_PARTY, VlinkCreateThirdPartyCapture},
+    {VLINK_NODE_APP_WINDOW, VlinkCreateAppCapture},
 };
 
 #define VLINK_LINK_PAIRS(fn)                                                                           \
@@ -47,26 +124,30 @@ tagVyraVideoCreateNodeFun g_createTable[] = {
         {VLINK_NODE_PREVIEW, VLINK_NODE_DEC, fn}, {VLINK_NODE_ENC, VLINK_NODE_THIRD_PARTY, fn},        \
         {VLINK_NODE_PREVIEW, VLINK_NODE_THIRD_PARTY, fn}, {VLINK_NODE_ENC, VLINK_NODE_DEC, fn}
 
-tagVyraVideoBindNodeFun g_bindTable[] = {VLINK_LINK_PAIRS(NotBuiltBind)};
-tagVyraVideoUnBindNodeFun g_unbindTable[] = {VLINK_LINK_PAIRS(NotBuiltBind)};
+tagVyraVideoBindNodeFun g_bindTable[] = {VLINK_LINK_PAIRS(VlinkBind)};
+tagVyraVideoUnBindNodeFun g_unbindTable[] = {VLINK_LINK_PAIRS(VlinkUnbind)};
 
 tagVyraVideoDestroyNodeFun g_destroyTable[] = {
-    {VLINK_NODE_ENC, NotBuiltDestroy},     {VLINK_NODE_VIRTUAL_CAM, NotBuiltDestroy},
-    {VLINK_NODE_CAMERA, NotBuiltDestroy},  {VLINK_NODE_DEC, NotBuiltDestroy},
-    {VLINK_NODE_TEST, NotBuiltDestroy},    {VLINK_NODE_PREVIEW, NotBuiltDestroy},
-    {VLINK_NODE_SCREEN, NotBuiltDestroy},  {VLINK_NODE_THIRD_PARTY, NotBuiltDestroy},
-    {VLINK_NODE_APP_WINDOW, NotBuiltDestroy},
+    {VLINK_NODE_ENC, DestroyVarietyNode<VirtualEncoderNode>},
+    {VLINK_NODE_VIRTUAL_CAM, DestroyVarietyNode<VirtualCameraNode>},
+    {VLINK_NODE_CAMERA, DestroyVarietyNode<CameraCaptureNode>},
+    {VLINK_NODE_DEC, DestroyVarietyNode<VirtualDecoderNode>},
+    {VLINK_NODE_TEST, DestroyNeverCreated},
+    {VLINK_NODE_PREVIEW, DestroyVarietyNode<VideoPreviewNode>},
+    {VLINK_NODE_SCREEN, DestroyNeverCreated},
+    {VLINK_NODE_THIRD_PARTY, DestroyNeverCreated},
+    {VLINK_NODE_APP_WINDOW, DestroyNeverCreated},
 };
 
 tagVyraVideoUpdateNodeFun g_updateTable[] = {
-    {VLINK_NODE_ENC, NotBuiltCreate},
-    {VLINK_NODE_DEC, NotBuiltCreate},
-    {VLINK_NODE_PREVIEW, NotBuiltCreate},
+    {VLINK_NODE_ENC, VlinkUpdateVENC},
+    {VLINK_NODE_DEC, VlinkUpdateVdec},
+    {VLINK_NODE_PREVIEW, VlinkUpdateVoChn},
 };
 
 tagVyraVideoDumpNodeFun g_dumpTable[] = {
-    {VLINK_NODE_ENC, NotBuiltDump},
-    {VLINK_NODE_DEC, NotBuiltDump},
+    {VLINK_NODE_ENC, VlinkDumpVENC},
+    {VLINK_NODE_DEC, VlinkDumpVdec},
 };
 
 template <typename T, size_t N>

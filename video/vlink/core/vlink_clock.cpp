@@ -13,14 +13,19 @@ void RealSleepMs(uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-const VlinkClockSeam kRealClock = {OsVLinkGetTimestampMs, RealSleepMs, CommGetSystemOs};
+const VlinkClockSeam kRealClock = {OsVLinkGetTimestampNs, RealSleepMs, CommGetSystemOs};
 std::atomic<const VlinkClockSeam *> g_clock{&kRealClock};
 
 } // namespace
 
+uint64_t VlinkNowNs()
+{
+    return g_clock.load()->nowNs();
+}
+
 uint64_t VlinkNowMs()
 {
-    return g_clock.load()->nowMs();
+    return VlinkNowNs() / 1000000u;
 }
 
 void VlinkSleepMs(uint32_t ms)

@@ -14,6 +14,7 @@
 #include "video_preview_node.h"
 #include "virtual_camera_node.h"
 #include "virtual_encoder_node.h"
+#include "vlink_clock.h"
 #include "vlink_exports_internal.h"
 #include "vlink_log.h"
 #include "vyra_user32.h"
@@ -23,12 +24,6 @@
 namespace {
 
 constexpr uint32_t kSnapshotFormatArgb = 3;
-
-bool IsOdmBuild()
-{
-    int os = CommGetSystemOs();
-    return os == 8 || os == 9;
-}
 
 template <typename T>
 int GetMap(T *source, int sourceCount, T **table, int *count)
@@ -47,6 +42,12 @@ int GetMap(T *source, int sourceCount, T **table, int *count)
 std::string VlinkContainerName(uint32_t nodeId)
 {
     return "Node[" + std::to_string(nodeId) + "]PresentParam";
+}
+
+bool VlinkIsOdmBuild()
+{
+    int os = VlinkSystemOs();
+    return os == 8 || os == 9;
 }
 
 int VlinkGetImgNoFromNodeId(uint32_t nodeId, uint32_t &imgNo)
@@ -267,7 +268,7 @@ int VyraVideoVlinkSnapShot(unsigned imgNo, TagVyraVideoSnapshotStorage &storage,
     if (alias != kAliases.end()) {
         target = alias->second;
     }
-    if (!IsOdmBuild() && storage.format != kSnapshotFormatArgb) {
+    if (!VlinkIsOdmBuild() && storage.format != kSnapshotFormatArgb) {
         VLINK_ERR("snapshot: the format[%d] is unsupported", static_cast<int>(storage.format));
         return 1;
     }

@@ -1,5 +1,6 @@
 // The decoded-picture functions of the interface.
 #include "virtual_decoder_node.h"
+#include "vlink_exports_internal.h"
 #include "vlink_log.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vlink.h"
@@ -15,8 +16,7 @@ int VyraVideoReceiveVDecFrame(unsigned decId, unsigned imgNo, void *imgInfo)
     auto *info = static_cast<tagOS_S_VIDEO_CODEC_IMG_INFO *>(imgInfo);
     VLINK_TRACE(VLINK_TRACE_INF, "VyraVideoReceiveVDecFrame is Received! imgNo[%u] timeStamp[%llu]", imgNo,
                 static_cast<unsigned long long>(OsVLinkGetTimestampUs()));
-    int os = CommGetSystemOs();
-    if (os == 8 || os == 9) {
+    if (VlinkIsOdmBuild()) {
         imgNo = info->imgNo;
     }
     std::shared_ptr<VirtualDecoderNode> node = VideoVlinkNode::GetNodeByUnique<VirtualDecoderNode>(imgNo);

@@ -2,6 +2,7 @@
 
 #include "video_preview_node.h"
 #include "virtual_decoder_node.h"
+#include "vlink_clock.h"
 #include "vlink_log.h"
 #include "vyra_video_adapt_common.h"
 
@@ -144,8 +145,8 @@ void VirtualDecoderNode::CalcFrameRate()
     if (!m_recorder) {
         m_recorder = std::make_unique<FrameRateRecorder>("FrameRateRecorder", 200);
     }
-    m_recorder->Add(OsVLinkGetTimestampNs());
-    uint64_t nowUs = OsVLinkGetTimestampUs();
+    m_recorder->Add(VlinkNowNs());
+    uint64_t nowUs = VlinkNowNs() / 1000u;
     if (m_frameCount == 0) {
         VLINK_INFO("[%s] Vdec revice first frame.", m_nodeName.c_str());
         m_lastReportUs = nowUs;

@@ -1,13 +1,16 @@
 // The decoder output with two consumers that release each picture at different times.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 #include "osv_graphic_buffer.h"
 #include "virtual_decoder_node.h"
+#include "vlink_clock.h"
 #include "vlink_test_support.h"
 #include "vyra_video_vlink.h"
 
@@ -153,5 +156,79 @@ TEST(VlinkDecoderNode, EachPictureGoesBackOnceAfterItsLastConsumer)
     decoder.reset();
     decoderNode.reset();
     EXPECT_EQ(VideoVlinkNode::DeleteNodeByUnique(20), 0);
+    g_decEngine = nullptr;
+}
+
+namespace {
+std::atomic<uint64_t> g_decClockNs{0};
+uint64_t DecClockNowNs()
+{
+    return g_decClockNs.load();
+}
+void DecClockSleep(uint32_t) {}
+int DecClockSystemOs()
+{
+    return 2;
+}
+const VlinkClockSeam kDecClockSeam = {DecClockNowNs, DecClockSleep, DecClockSystemOs};
+} // namespace
+
+// The frame-count line after the 1st, 1801st and 3601st picture, and the rate line every three
+// minutes from the latest 200 arrival times, on the test's clock.
+TEST(VlinkDecoderNode, FrameCountAndRateLinesOnTheirSchedule)
+{
+    DecEngine engine;
+    g_decEngine = &engine;
+    VlinkLogCapture log;
+    VlinkSeamSetClock(&kDecClockSeam);
+    auto decoder = std::make_shared<VirtualDecoderNode>(23);
+    tagVyraVideoVDecParam param{};
+    param.imgNo = 23;
+    param.returnFunc = DecEngineReturn;
+    ASSERT_EQ(decoder->SetParam(param), 0);
+    ASSERT_EQ(decoder->StartProcess(), 0);
+
+    OsvGraphicBuffer buffer(16, 16, VLINK_FORMAT_I420, false, false);
+    tagOS_S_VIDEO_CODEC_IMG_INFO picture{};
+    picture.imgNo = 23;
+    picture.videoFrame = &buffer;
+    std::vector<uint64_t> arrivals;
+    // With nobody behind the decoder each picture comes straight back to the engine.
+    auto deliver = [&](uint64_t atNs) {
+        g_decClockNs.store(atNs);
+        arrivals.push_back(atNs);
+        ASSERT_EQ(decoder->ReceiveVdecFrame(0, 23, &picture), 0);
+        std::unique_lock<std::mutex> lock(engine.mutex);
+        engine.cond.wait(lock, [&] { return engine.returned.size() == arrivals.size(); });
+    };
+    const uint64_t firstNs = 1000000000u;
+    for (int i = 0; i < 3601; ++i) {
+        deliver(firstNs + static_cast<uint64_t>(i) * 10000000u);
+    }
+    EXPECT_EQ(log.Count("dec node recv frame cnt["), 3u);
+    EXPECT_TRUE(log.Has("dec node recv frame cnt[1]"));
+    EXPECT_TRUE(log.Has("dec node recv frame cnt[1801]"));
+    EXPECT_TRUE(log.Has("dec node recv frame cnt[3601]"));
+    EXPECT_EQ(log.Count("[DEC_23] Vdec revice first frame."), 1u);
+
+    const uint64_t reportNs = 180000000000u;
+    deliver(firstNs + reportNs - 1000u);
+    EXPECT_EQ(log.Count("frameNum["), 0u);
+    deliver(firstNs + reportNs);
+    // The rate of the latest 200 arrivals: 200 x 1000 / their span in whole milliseconds.
+    uint64_t spanMs = (arrivals.back() - arrivals[arrivals.size() - 200]) / 1000000u;
+    char expected[96];
+    std::snprintf(expected, sizeof(expected), "[DEC_23] m_nodeId[23]: frameNum[3603] fps[%f]", 200 * 1000.0 / spanMs);
+    EXPECT_TRUE(log.Has(expected)) << expected;
+    deliver(firstNs + 2 * reportNs - 1000u);
+    EXPECT_EQ(log.Count("frameNum["), 1u);
+    deliver(firstNs + 2 * reportNs);
+    EXPECT_EQ(log.Count("frameNum["), 2u);
+    EXPECT_TRUE(log.Has("frameNum[3605]"));
+
+    VlinkSeamSetClock(nullptr);
+    decoder->DealTaskHandler(true);
+    EXPECT_EQ(decoder->StopProcess(), 0);
+    decoder.reset();
     g_decEngine = nullptr;
 }

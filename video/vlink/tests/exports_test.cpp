@@ -75,14 +75,18 @@ private:
 TEST(VlinkExports, TheLibraryExportsItsInterfaceAndNotTheEnginesOtherNames)
 {
     static_assert(sizeof(kExportedNames) / sizeof(kExportedNames[0]) == 55, "the interface has 55 names");
-    VlinkLibraryHandle lib;
-    ASSERT_NE(lib.get(), nullptr) << dlerror();
-    for (const char *name : kExportedNames) {
-        EXPECT_NE(dlsym(lib.get(), name), nullptr) << name;
+    {
+        VlinkLibraryHandle lib;
+        ASSERT_NE(lib.get(), nullptr) << dlerror();
+        for (const char *name : kExportedNames) {
+            EXPECT_NE(dlsym(lib.get(), name), nullptr) << name;
+        }
+        for (const char *name : kAbsentNames) {
+            EXPECT_EQ(dlsym(lib.get(), name), nullptr) << name;
+        }
     }
-    for (const char *name : kAbsentNames) {
-        EXPECT_EQ(dlsym(lib.get(), name), nullptr) << name;
-    }
+    // Closed again, the library is gone, its pool's workers with it.
+    EXPECT_EQ(dlopen(VLINK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST(VlinkExports, FixedResultFunctionsAnswerTheirValuesAndWriteNothing)
@@ -255,6 +259,48 @@ TEST(VlinkExports, DataContainersByNameAndHandle)
     EXPECT_TRUE(fresh->m_data.empty());
     EXPECT_EQ(DataContainer::ReleaseInstance("Node[12]PresentParam"), 0);
     DataContainer::ReleaseInstance("Node[13]PresentParam");
+}
+
+// A second value type, known to this test only, as a later engine might store.
+template <>
+struct JbxvAnyTypeId<uint64_t> {
+    static constexpr uint32_t value = 0x7E570064u;
+};
+
+TEST(VlinkExports, ContainerValuesOfAnotherTypeAreRefused)
+{
+    VlinkLogCapture log;
+    struct Case {
+        const char *name;
+        bool storeWide; // "imgNo" stored as a 64-bit value instead of a 32-bit one
+        bool storeImgNo;
+        const char *line; // why VyraVideoReportEncError refused
+    };
+    const Case cases[] = {
+        {"Node[31]PresentParam", false, true, "not find encoder Node! encId 31"},
+        {"Node[32]PresentParam", true, true, "[Node[32]PresentParam]GetDataByString imgNo failed!"},
+        {"Node[33]PresentParam", false, false, "[Node[33]PresentParam]GetDataByString imgNo failed!"},
+    };
+    for (const Case &c : cases) {
+        auto *container = reinterpret_cast<DataContainer *>(VyraVideoGetDataContainer(c.name));
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(container->SetDataByString<uint32_t>("portId", 2), 0);
+        if (c.storeImgNo && c.storeWide) {
+            EXPECT_EQ(container->SetDataByString<uint64_t>("imgNo", uint64_t{233}), 0);
+            // A key keeps its type: a 32-bit value is refused over it, and read as one it is absent.
+            EXPECT_EQ(container->SetDataByString<uint32_t>("imgNo", 233), 1);
+            uint32_t value = 5;
+            EXPECT_EQ(container->GetDataByString<uint32_t>("imgNo", value), 1);
+            EXPECT_EQ(value, 5u);
+        } else if (c.storeImgNo) {
+            EXPECT_EQ(container->SetDataByString<uint32_t>("imgNo", 233), 0);
+            EXPECT_EQ(container->SetDataByString<uint64_t>("imgNo", uint64_t{233}), 1);
+        }
+        unsigned nodeId = static_cast<unsigned>(std::atoi(c.name + 5));
+        EXPECT_EQ(VyraVideoReportEncError(nodeId, -1), 1) << c.name;
+        EXPECT_TRUE(log.Has(c.line)) << c.name;
+        EXPECT_EQ(VyraVideoReleaseDataContainer(c.name), 0);
+    }
 }
 
 TEST(VlinkExports, FilterWindowsAreExcludedFromCaptureWithOrWithoutAScreenNode)

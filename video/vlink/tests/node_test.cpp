@@ -1,6 +1,8 @@
 // The node base and registry with real nodes on the library's pool.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -9,6 +11,7 @@
 
 #include "osv_graphic_buffer.h"
 #include "vlink_test_support.h"
+#include "vyra_test_paths.h"
 #include "vyra_video_vlink_node.h"
 
 namespace {
@@ -195,56 +198,24 @@ TEST(VlinkNodeFanOut, LastReferenceReturnsTheBufferToItsProducerThroughThePool)
     EXPECT_EQ(producer->released[0], &buffer);
 }
 
-namespace {
-// A producer owning its frames; each one names it as release target.
-class UnloadProducer : public VideoVlinkNode {
-public:
-    static constexpr uint32_t kTypeTag = 0x554E4C31u;
-    explicit UnloadProducer(uint32_t id) : VideoVlinkNode(id, MPP_DEV_TEST_INPUT)
-    {
-        for (auto &frame : frames) {
-            frame = std::make_unique<OsvGraphicBuffer>(64, 32, VLINK_FORMAT_I420, false, false);
-        }
-    }
-    std::unique_ptr<OsvGraphicBuffer> frames[8];
-};
-class UnloadReceiver : public VideoVlinkNode {
-public:
-    static constexpr uint32_t kTypeTag = 0x554E4C32u;
-    explicit UnloadReceiver(uint32_t id) : VideoVlinkNode(id, MPP_DEV_PREVIEW) { m_isStart.store(true); }
-    int HandleBuffer(OsvGraphicBuffer *buffer) override
-    {
-        std::this_thread::yield();
-        buffer->DecreaseRef();
-        return 0;
-    }
-};
-} // namespace
-
-// The process ends while registered nodes still have frames queued on the pool and frames out:
-// the registry goes first (each node waiting for its tasks), then the pool; nothing hangs, crashes
-// or leaks.
-TEST(VlinkNodeUnload, ExitWithRegisteredNodesQueuedTasksAndFramesOut)
+// The library is closed while it has registered nodes, frames queued on its pool and frames held
+// by those frames' receivers: the registry goes first (each node waiting for its tasks, which give
+// every frame back to its producer), then the pool; nothing hangs, crashes or leaks, and the copy
+// is really gone afterwards.
+TEST(VlinkNodeUnload, CloseWithRegisteredNodesQueuedTasksAndFramesOut)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            auto producer = std::static_pointer_cast<UnloadProducer>(
-                VideoVlinkNode::CreateNodeByUnique<UnloadProducer>(901));
-            auto receiver = VideoVlinkNode::CreateNodeByUnique<UnloadReceiver>(902);
-            for (int round = 0; round < 50; ++round) {
-                for (auto &frame : producer->frames) {
-                    if (frame->IsAvailable()) {
-                        frame->SetReleaseTarget(producer);
-                        frame->IncreaseRef();
-                        producer->SendBuffer(receiver, frame.get());
-                        frame->DecreaseRef();
-                    }
-                }
-            }
-            producer.reset();
-            receiver.reset();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    void *module = dlopen(VLINK_UNLOAD_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto drive = reinterpret_cast<void (*)(std::atomic<int> *)>(dlsym(module, "VlinkUnloadModuleDrive"));
+    ASSERT_NE(drive, nullptr);
+    enum { kSent, kHandled, kReleased, kDestroyed };
+    std::atomic<int> counters[4] = {};
+    drive(counters);
+    EXPECT_EQ(counters[kSent].load(), 16); // 8 frames to 2 receivers
+    EXPECT_EQ(counters[kHandled].load(), 0);
+    EXPECT_EQ(dlclose(module), 0);
+    EXPECT_EQ(counters[kHandled].load(), 16);
+    EXPECT_EQ(counters[kReleased].load(), 8);
+    EXPECT_EQ(counters[kDestroyed].load(), 3);
+    EXPECT_EQ(dlopen(VLINK_UNLOAD_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "jbxv_data_container.h"
+#include "jbxv_print_struct.h"
+#include "virtual_encoder_node.h"
 #include "vlink_records.h"
 
 namespace {
@@ -112,4 +114,45 @@ TEST(VlinkRecords, TypedValuesKeepTheirType)
     ASSERT_NE(copy.Get<uint32_t>(), nullptr);
     EXPECT_EQ(*copy.Get<uint32_t>(), 42u);
     EXPECT_EQ(*value.Get<uint32_t>(), 7u);
+}
+
+namespace {
+enum PrintTestMode : uint32_t { PRINT_TEST_MODE_TWO = 2 };
+struct PrintTestInner {
+    uint32_t width;
+    uint32_t height;
+};
+struct PrintTestRecord {
+    uint32_t number;
+    int32_t negative;
+    uint8_t flag; // a number, not a character
+    PrintTestMode mode;
+    char name[8];
+    char full[3]; // no room for a NUL: printed to its end
+    VlinkEncOutFunc unset;
+    VlinkEncCreateFunc set;
+    PrintTestInner inner;
+    uint64_t wide;
+};
+unsigned PrintTestCreate(unsigned, unsigned, unsigned)
+{
+    return 0;
+}
+} // namespace
+
+TEST(VlinkRecords, PrintStructGivesEveryMemberInOrder)
+{
+    static_assert(Jbxv::detail::CountStructMember<PrintTestRecord>() == 10, "arrays and records count once");
+    PrintTestRecord record{7, -3, 65, PRINT_TEST_MODE_TWO, "abc", {'x', 'y', 'z'}, nullptr, PrintTestCreate,
+                           {1920, 1080}, 1ull << 40};
+    EXPECT_EQ(Jbxv::PrintStruct(record), "{7--3-65-2-\"abc\"-\"xyz\"-0-1-{1920-1080}-1099511627776}");
+
+    VencDevInfo info{};
+    info.imgNo = 230;
+    info.width = 1920;
+    info.height = 1080;
+    info.rect = {1, 2, 3, 4, 0};
+    info.encCreateFunc = PrintTestCreate;
+    info.codecType = 14;
+    EXPECT_EQ(Jbxv::PrintStruct(info), "{0-0-230-0-1920-1080-0-0-0-0-0-0-1-{1-2-3-4-0}-14}");
 }

@@ -26,9 +26,9 @@ struct WatchdogClock {
 };
 WatchdogClock *g_watchdogClock = nullptr;
 
-uint64_t WatchdogNow()
+uint64_t WatchdogNowNs()
 {
-    return g_watchdogClock->now.load();
+    return g_watchdogClock->now.load() * 1000000u;
 }
 
 void WatchdogSleep(uint32_t ms)
@@ -56,7 +56,7 @@ void WatchdogReport(unsigned id, unsigned status)
     g_watchdogClock->reports.emplace_back(status, g_watchdogClock->now.load());
 }
 
-const VlinkClockSeam kWatchdogSeam = {WatchdogNow, WatchdogSleep, WatchdogSystemOs};
+const VlinkClockSeam kWatchdogSeam = {WatchdogNowNs, WatchdogSleep, WatchdogSystemOs};
 
 } // namespace
 

@@ -7,6 +7,19 @@ VirtualCameraNode::VirtualCameraNode(uint32_t nodeId) : VideoVlinkNode(nodeId, M
     m_nodeName = "VCAM_" + std::to_string(nodeId);
 }
 
+int VirtualCameraNode::SetParam(const VoDevInfo &info)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_connectMutex);
+    m_info = info;
+    return 0;
+}
+
+void VirtualCameraNode::GetParam(VoDevInfo &info)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_connectMutex);
+    info = m_info;
+}
+
 int VirtualCameraNode::SendTestFrame(const char *path)
 {
     if (path == nullptr) {
