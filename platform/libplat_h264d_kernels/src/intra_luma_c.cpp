@@ -9,7 +9,8 @@
 
 namespace h264dk {
 
-void DirectionalPred(int n, int mode, const int32_t *t, const int32_t *l, uint8_t *dst, int32_t pitch)
+template <int n>
+void DirectionalPredN(int mode, const int32_t *t, const int32_t *l, uint8_t *dst, int32_t pitch)
 {
     for (int y = 0; y < n; ++y) {
         uint8_t *d = At(dst, pitch, 0, y);
@@ -30,28 +31,31 @@ void DirectionalPred(int n, int mode, const int32_t *t, const int32_t *l, uint8_
                 }
                 break;
             case H264D_I4_VR: {
+                // Indices in terms of z: x - (y >> 1) is z / 2 for even z, (z + 1) / 2 for odd.
                 const int z = 2 * x - y;
                 if (z >= 0 && (z & 1) == 0) {
-                    v = (t[x - (y >> 1) - 1] + t[x - (y >> 1)] + 1) >> 1;
+                    v = (t[(z >> 1) - 1] + t[z >> 1] + 1) >> 1;
                 } else if (z > 0) {
-                    v = (t[x - (y >> 1) - 2] + 2 * t[x - (y >> 1) - 1] + t[x - (y >> 1)] + 2) >> 2;
+                    const int k = (z + 1) >> 1;
+                    v = (t[k - 2] + 2 * t[k - 1] + t[k] + 2) >> 2;
                 } else if (z == -1) {
                     v = (l[0] + 2 * t[-1] + t[0] + 2) >> 2;
                 } else {
-                    v = (l[y - 2 * x - 1] + 2 * l[y - 2 * x - 2] + l[y - 2 * x - 3] + 2) >> 2;
+                    v = (l[-z - 1] + 2 * l[-z - 2] + l[-z - 3] + 2) >> 2;
                 }
                 break;
             }
             case H264D_I4_HD: {
-                const int z = 2 * y - x;
+                const int z = 2 * y - x;  // y - (x >> 1) as z is for VR
                 if (z >= 0 && (z & 1) == 0) {
-                    v = (l[y - (x >> 1) - 1] + l[y - (x >> 1)] + 1) >> 1;
+                    v = (l[(z >> 1) - 1] + l[z >> 1] + 1) >> 1;
                 } else if (z > 0) {
-                    v = (l[y - (x >> 1) - 2] + 2 * l[y - (x >> 1) - 1] + l[y - (x >> 1)] + 2) >> 2;
+                    const int k = (z + 1) >> 1;
+                    v = (l[k - 2] + 2 * l[k - 1] + l[k] + 2) >> 2;
                 } else if (z == -1) {
                     v = (l[0] + 2 * t[-1] + t[0] + 2) >> 2;
                 } else {
-                    v = (t[x - 2 * y - 1] + 2 * t[x - 2 * y - 2] + t[x - 2 * y - 3] + 2) >> 2;
+                    v = (t[-z - 1] + 2 * t[-z - 2] + t[-z - 3] + 2) >> 2;
                 }
                 break;
             }
@@ -79,6 +83,15 @@ void DirectionalPred(int n, int mode, const int32_t *t, const int32_t *l, uint8_
             }
             d[x] = static_cast<uint8_t>(v);
         }
+    }
+}
+
+void DirectionalPred(int n, int mode, const int32_t *t, const int32_t *l, uint8_t *dst, int32_t pitch)
+{
+    if (n == 4) {
+        DirectionalPredN<4>(mode, t, l, dst, pitch);
+    } else {
+        DirectionalPredN<8>(mode, t, l, dst, pitch);
     }
 }
 
