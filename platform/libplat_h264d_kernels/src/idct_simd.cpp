@@ -70,6 +70,22 @@ __attribute__((target("sse2"))) inline void Idct8Lanes(V *d)
     d[7] = _mm_sub_epi32(b0, b7);
 }
 
+// Transpose of an 8x8 matrix of 32-bit values held as in[h][i] = row i, columns 4h..4h+3:
+// out[g][k] = column k, rows 4g..4g+3 (the same layout of the transposed matrix).
+__attribute__((target("sse2"))) inline void Transpose8(const V in[2][8], V out[2][8])
+{
+    for (int g = 0; g < 2; ++g) {
+        for (int h = 0; h < 2; ++h) {
+            V a = in[h][4 * g], b = in[h][4 * g + 1], c = in[h][4 * g + 2], d = in[h][4 * g + 3];
+            H264DK_TRANSPOSE4(a, b, c, d);
+            out[g][4 * h] = a;
+            out[g][4 * h + 1] = b;
+            out[g][4 * h + 2] = c;
+            out[g][4 * h + 3] = d;
+        }
+    }
+}
+
 // (x + 32) >> 6 of eight 32-bit values, added to eight (or four) samples and clipped.
 __attribute__((target("sse2"))) inline V AddRow(V pred8, V lo, V hi)
 {
@@ -103,39 +119,18 @@ __attribute__((target("avx2"))) void IdctResAddPred_x86_ext(uint8_t *dst, const 
 
 __attribute__((target("sse2"))) void IdctResAddPred8x8_x86_ext(uint8_t *dst, const int16_t *coef, int32_t pitch)
 {
-    // r[i][h]: row i, columns 4h..4h+3.
-    V r[8][2];
-    for (int i = 0; i < 8; ++i) {
+    V r[2][8], c[2][8], w[2][8];
+    for (int i = 0; i < 8; ++i) {  // r[h][i]: row i, columns 4h..4h+3
         const V v = _mm_loadu_si128(reinterpret_cast<const V *>(coef + 8 * i));
-        r[i][0] = Widen(v, false);
-        r[i][1] = Widen(v, true);
+        r[0][i] = Widen(v, false);
+        r[1][i] = Widen(v, true);
     }
-    // Columns of rows 4g..4g+3: c[g][k] holds element k of those rows.
-    V c[2][8];
-    for (int g = 0; g < 2; ++g) {
-        for (int h = 0; h < 2; ++h) {
-            V a = r[4 * g][h], b = r[4 * g + 1][h], e = r[4 * g + 2][h], f = r[4 * g + 3][h];
-            H264DK_TRANSPOSE4(a, b, e, f);
-            c[g][4 * h] = a;
-            c[g][4 * h + 1] = b;
-            c[g][4 * h + 2] = e;
-            c[g][4 * h + 3] = f;
-        }
-        Idct8Lanes(c[g]);  // horizontal pass over four rows at once
-    }
-    // Back to rows: w[h][i] holds row i, columns 4h..4h+3.
-    V w[2][8];
-    for (int h = 0; h < 2; ++h) {
-        for (int g = 0; g < 2; ++g) {
-            V a = c[g][4 * h], b = c[g][4 * h + 1], e = c[g][4 * h + 2], f = c[g][4 * h + 3];
-            H264DK_TRANSPOSE4(a, b, e, f);
-            w[h][4 * g] = a;
-            w[h][4 * g + 1] = b;
-            w[h][4 * g + 2] = e;
-            w[h][4 * g + 3] = f;
-        }
-        Idct8Lanes(w[h]);  // vertical pass over four columns at once
-    }
+    Transpose8(r, c);  // c[g][k]: column k of rows 4g..4g+3
+    Idct8Lanes(c[0]);  // horizontal pass, four rows at once
+    Idct8Lanes(c[1]);
+    Transpose8(c, w);  // w[h][i]: row i, columns 4h..4h+3
+    Idct8Lanes(w[0]);  // vertical pass, four columns at once
+    Idct8Lanes(w[1]);
     for (int y = 0; y < 8; ++y) {
         uint8_t *p = dst + static_cast<ptrdiff_t>(y) * pitch;
         const V pred = _mm_loadl_epi64(reinterpret_cast<const V *>(p));

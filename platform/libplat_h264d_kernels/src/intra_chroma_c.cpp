@@ -66,42 +66,23 @@ void WelsIChromaPredDcNA_c_ext(uint8_t *dst, int32_t pitch)
 
 void WelsIChromaPredH_c_ext(uint8_t *dst, int32_t pitch)
 {
-    for (int y = 0; y < 8; ++y) {
-        uint8_t *d = At(dst, pitch, 0, y);
-        const uint8_t v = d[-1];
-        for (int x = 0; x < 8; ++x) {
-            d[x] = v;
-        }
-    }
+    PredHorizontal(dst, pitch, 8);
 }
 
 void WelsIChromaPredV_c_ext(uint8_t *dst, int32_t pitch)
 {
-    const uint8_t *t = At(dst, pitch, 0, -1);
-    for (int y = 0; y < 8; ++y) {
-        uint8_t *d = At(dst, pitch, 0, y);
-        for (int x = 0; x < 8; ++x) {
-            d[x] = t[x];
-        }
-    }
+    PredVertical(dst, pitch, 8);
 }
 
 void WelsIChromaPredPlane_c_ext(uint8_t *dst, int32_t pitch)
 {
-    const uint8_t *t = At(dst, pitch, 0, -1);  // t[-1] is the top-left sample
-    int32_t h = 0;
-    int32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-        h += (k + 1) * (t[4 + k] - t[2 - k]);
-        v += (k + 1) * (*At(dst, pitch, -1, 4 + k) - *At(dst, pitch, -1, 2 - k));
-    }
-    const int32_t a = 16 * (*At(dst, pitch, -1, 7) + t[7]);
-    const int32_t b = (34 * h + 32) >> 6;
-    const int32_t c = (34 * v + 32) >> 6;
+    const PlaneInputs p = PlaneGradients(dst, pitch, 8);
+    const int32_t b = (34 * p.h + 32) >> 6;
+    const int32_t c = (34 * p.v + 32) >> 6;
     for (int y = 0; y < 8; ++y) {
         uint8_t *d = At(dst, pitch, 0, y);
         for (int x = 0; x < 8; ++x) {
-            d[x] = Clip255((a + b * (x - 3) + c * (y - 3) + 16) >> 5);
+            d[x] = Clip255((p.a + b * (x - 3) + c * (y - 3) + 16) >> 5);
         }
     }
 }

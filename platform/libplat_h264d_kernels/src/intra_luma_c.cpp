@@ -105,6 +105,40 @@ void Fill(uint8_t *dst, int32_t pitch, int n, int32_t value)
     }
 }
 
+void PredVertical(uint8_t *dst, int32_t pitch, int n)
+{
+    const uint8_t *t = At(dst, pitch, 0, -1);
+    for (int y = 0; y < n; ++y) {
+        uint8_t *d = At(dst, pitch, 0, y);
+        for (int x = 0; x < n; ++x) {
+            d[x] = t[x];
+        }
+    }
+}
+
+void PredHorizontal(uint8_t *dst, int32_t pitch, int n)
+{
+    for (int y = 0; y < n; ++y) {
+        uint8_t *d = At(dst, pitch, 0, y);
+        const uint8_t v = d[-1];
+        for (int x = 0; x < n; ++x) {
+            d[x] = v;
+        }
+    }
+}
+
+PlaneInputs PlaneGradients(const uint8_t *dst, int32_t pitch, int n)
+{
+    const uint8_t *t = At(dst, pitch, 0, -1);  // t[-1] is the top-left sample
+    const int half = n / 2;
+    PlaneInputs p{16 * (*At(dst, pitch, -1, n - 1) + t[n - 1]), 0, 0};
+    for (int k = 0; k < half; ++k) {
+        p.h += (k + 1) * (t[half + k] - t[half - 2 - k]);
+        p.v += (k + 1) * (*At(dst, pitch, -1, half + k) - *At(dst, pitch, -1, half - 2 - k));
+    }
+    return p;
+}
+
 namespace {
 
 // ---- 16x16 ----
@@ -186,6 +220,18 @@ void Directional8(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch
     DirectionalPred(8, mode, r.T(), r.L(), dst, pitch);
 }
 
+// DC of the filtered sides present: (sum + 4) >> 3 for one side, (sum + 8) >> 4 for both.
+void Dc8(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch, bool useTop, bool useLeft)
+{
+    const Ref8 r = Filter8(dst, pitch, useTop, useLeft, topLeft != 0, topRight != 0);
+    int32_t s = 0;
+    for (int k = 0; k < 8; ++k) {
+        s += (useTop ? r.T()[k] : 0) + (useLeft ? r.L()[k] : 0);
+    }
+    const int shift = useTop && useLeft ? 4 : 3;
+    Fill(dst, pitch, 8, (s + (1 << (shift - 1))) >> shift);
+}
+
 // ---- 4x4 reference samples ----
 
 void Directional4(uint8_t *dst, int32_t pitch, int32_t topRight, int mode)
@@ -215,24 +261,12 @@ extern "C" {
 
 void WelsI16x16LumaPredV_c_ext(uint8_t *dst, int32_t pitch)
 {
-    const uint8_t *t = At(dst, pitch, 0, -1);
-    for (int y = 0; y < 16; ++y) {
-        uint8_t *d = At(dst, pitch, 0, y);
-        for (int x = 0; x < 16; ++x) {
-            d[x] = t[x];
-        }
-    }
+    PredVertical(dst, pitch, 16);
 }
 
 void WelsI16x16LumaPredH_c_ext(uint8_t *dst, int32_t pitch)
 {
-    for (int y = 0; y < 16; ++y) {
-        uint8_t *d = At(dst, pitch, 0, y);
-        const uint8_t v = d[-1];
-        for (int x = 0; x < 16; ++x) {
-            d[x] = v;
-        }
-    }
+    PredHorizontal(dst, pitch, 16);
 }
 
 void WelsI16x16LumaPredDcNA_c_ext(uint8_t *dst, int32_t pitch)
@@ -242,20 +276,13 @@ void WelsI16x16LumaPredDcNA_c_ext(uint8_t *dst, int32_t pitch)
 
 void WelsI16x16LumaPredPlane_c_ext(uint8_t *dst, int32_t pitch)
 {
-    const uint8_t *t = At(dst, pitch, 0, -1);  // t[-1] is the top-left sample
-    int32_t h = 0;
-    int32_t v = 0;
-    for (int k = 0; k < 8; ++k) {
-        h += (k + 1) * (t[8 + k] - t[6 - k]);
-        v += (k + 1) * (*At(dst, pitch, -1, 8 + k) - *At(dst, pitch, -1, 6 - k));
-    }
-    const int32_t a = 16 * (*At(dst, pitch, -1, 15) + t[15]);
-    const int32_t b = (5 * h + 32) >> 6;
-    const int32_t c = (5 * v + 32) >> 6;
+    const PlaneInputs p = PlaneGradients(dst, pitch, 16);
+    const int32_t b = (5 * p.h + 32) >> 6;
+    const int32_t c = (5 * p.v + 32) >> 6;
     for (int y = 0; y < 16; ++y) {
         uint8_t *d = At(dst, pitch, 0, y);
         for (int x = 0; x < 16; ++x) {
-            d[x] = Clip255((a + b * (x - 7) + c * (y - 7) + 16) >> 5);
+            d[x] = Clip255((p.a + b * (x - 7) + c * (y - 7) + 16) >> 5);
         }
     }
 }
@@ -336,56 +363,29 @@ void WelsI8x8LumaPredDcNA_c_ext(uint8_t *dst, int32_t, int32_t, int32_t pitch)
 
 void WelsI8x8LumaPredDcLeft_c_ext(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch)
 {
-    const Ref8 r = Filter8(dst, pitch, false, true, topLeft != 0, topRight != 0);
-    int32_t s = 0;
-    for (int y = 0; y < 8; ++y) {
-        s += r.L()[y];
-    }
-    Fill(dst, pitch, 8, (s + 4) >> 3);
+    Dc8(dst, topLeft, topRight, pitch, false, true);
 }
 
 void WelsI8x8LumaPredDcTop_c_ext(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch)
 {
-    const Ref8 r = Filter8(dst, pitch, true, false, topLeft != 0, topRight != 0);
-    int32_t s = 0;
-    for (int x = 0; x < 8; ++x) {
-        s += r.T()[x];
-    }
-    Fill(dst, pitch, 8, (s + 4) >> 3);
+    Dc8(dst, topLeft, topRight, pitch, true, false);
 }
 
 void WelsI8x8LumaPredDc_c_ext(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch)
 {
-    const Ref8 r = Filter8(dst, pitch, true, true, topLeft != 0, topRight != 0);
-    int32_t s = 0;
-    for (int k = 0; k < 8; ++k) {
-        s += r.T()[k] + r.L()[k];
-    }
-    Fill(dst, pitch, 8, (s + 8) >> 4);
+    Dc8(dst, topLeft, topRight, pitch, true, true);
 }
 
 // ---- 4x4 ----
 
 void WelsI4x4LumaPredV_c_ext(uint8_t *dst, int32_t pitch, int32_t)
 {
-    const uint8_t *t = At(dst, pitch, 0, -1);
-    for (int y = 0; y < 4; ++y) {
-        uint8_t *d = At(dst, pitch, 0, y);
-        for (int x = 0; x < 4; ++x) {
-            d[x] = t[x];
-        }
-    }
+    PredVertical(dst, pitch, 4);
 }
 
 void WelsI4x4LumaPredH_c_ext(uint8_t *dst, int32_t pitch, int32_t)
 {
-    for (int y = 0; y < 4; ++y) {
-        uint8_t *d = At(dst, pitch, 0, y);
-        const uint8_t v = d[-1];
-        for (int x = 0; x < 4; ++x) {
-            d[x] = v;
-        }
-    }
+    PredHorizontal(dst, pitch, 4);
 }
 
 void WelsI4x4LumaPredDDL_c_ext(uint8_t *dst, int32_t pitch, int32_t topRight)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "h264d_kernels.h"
+#include "intra_luma_c.h"
 
 namespace {
 
@@ -109,15 +110,8 @@ void WelsDecoderI16x16LumaPredDc_sse2_ext(uint8_t *dst, int32_t pitch)
 
 void WelsDecoderI16x16LumaPredPlane_sse2_ext(uint8_t *dst, int32_t pitch)
 {
-    const uint8_t *t = Row(dst, pitch, -1);
-    int32_t h = 0;
-    int32_t v = 0;
-    for (int k = 0; k < 8; ++k) {
-        h += (k + 1) * (t[8 + k] - t[6 - k]);
-        v += (k + 1) * (Row(dst, pitch, 8 + k)[-1] - Row(dst, pitch, 6 - k)[-1]);
-    }
-    const int32_t a = 16 * (Row(dst, pitch, 15)[-1] + t[15]);
-    PlaneRows<16>(dst, pitch, a, (5 * h + 32) >> 6, (5 * v + 32) >> 6, 7);
+    const h264dk::PlaneInputs p = h264dk::PlaneGradients(dst, pitch, 16);
+    PlaneRows<16>(dst, pitch, p.a, (5 * p.h + 32) >> 6, (5 * p.v + 32) >> 6, 7);
 }
 
 void WelsDecoderIChromaPredH_mmx_ext(uint8_t *dst, int32_t pitch)
@@ -138,15 +132,8 @@ void WelsDecoderIChromaPredV_mmx_ext(uint8_t *dst, int32_t pitch)
 
 void WelsDecoderIChromaPredPlane_sse2_ext(uint8_t *dst, int32_t pitch)
 {
-    const uint8_t *t = Row(dst, pitch, -1);
-    int32_t h = 0;
-    int32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-        h += (k + 1) * (t[4 + k] - t[2 - k]);
-        v += (k + 1) * (Row(dst, pitch, 4 + k)[-1] - Row(dst, pitch, 2 - k)[-1]);
-    }
-    const int32_t a = 16 * (Row(dst, pitch, 7)[-1] + t[7]);
-    PlaneRows<8>(dst, pitch, a, (34 * h + 32) >> 6, (34 * v + 32) >> 6, 3);
+    const h264dk::PlaneInputs p = h264dk::PlaneGradients(dst, pitch, 8);
+    PlaneRows<8>(dst, pitch, p.a, (34 * p.h + 32) >> 6, (34 * p.v + 32) >> 6, 3);
 }
 
 // Top only: each sub-block takes the four samples above its column.
