@@ -7,10 +7,10 @@
  * exports.
  *
  * All samples are 8-bit; pitches are in bytes and may be negative; results are written in
- * place. A kernel reads only the neighbouring samples its operation names (interpolation up
- * to 3 samples beyond the block and 2 before it in both directions, SIMD variants up to 16
- * bytes past the start of a row): callers keep a border around their planes (32 luma,
- * 16 chroma samples), so nothing is tested at run time.
+ * place. A kernel reads only the neighbouring samples its operation names (luma interpolation
+ * up to 2 samples before the block and 3 beyond it in both directions, the SIMD variants of
+ * 4x4 blocks as far as for an 8-wide block): callers keep a border around their planes (32
+ * luma, 16 chroma samples), so nothing is tested at run time.
  */
 #ifndef H264D_KERNELS_H
 #define H264D_KERNELS_H
