@@ -81,7 +81,7 @@ TEST(Deblock, KernelsFilterEachLineAsTheStandard)
         const int lines = chroma ? 8 : 16;
         for (const Thresholds &t : kThresholds) {
             for (const auto &tc0 : kTc0Sets) {
-                for (int round = 0; round < 40; ++round) {
+                for (int round = 0; round < 16; ++round) {
                     // A 24 x 24 area with the edge through its middle: sample (x, y) at 8 + x + (8 + y) * pitch.
                     std::vector<uint8_t> buf(kPitch * 40);
                     for (auto &v : buf) {

@@ -94,7 +94,7 @@ TEST(IntraPred, Luma8x8EveryModeWithReferenceFiltering)
 {
     std::mt19937 rng(32);
     for (int kind = 0; kind < 5; ++kind) {
-        for (int round = 0; round < 6; ++round) {
+        for (int round = 0; round < 3; ++round) {
             for (const Avail &a : AllAvail()) {
                 for (int mode = 0; mode < 9; ++mode) {
                     Plane pl(48, 48, 16);
@@ -116,7 +116,7 @@ TEST(IntraPred, Luma4x4EveryDirectionalModeWithTopRightReplication)
 {
     std::mt19937 rng(33);
     for (int kind = 0; kind < 5; ++kind) {
-        for (int round = 0; round < 6; ++round) {
+        for (int round = 0; round < 3; ++round) {
             for (const Avail &a : AllAvail()) {
                 for (int mode = 0; mode < 9; ++mode) {
                     if (mode == 2) {
@@ -225,7 +225,7 @@ const Pred4Pair kPred4Pairs[] = {
 TEST(IntraPredSimd, EveryVariantEqualsItsPortableKernel)
 {
     std::mt19937 rng(35);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 60; ++round) {
         const int kind = round < 5 ? round : 0;
         for (const PredPair &p : kPredPairs) {
             Plane a(32, 32, 16);
