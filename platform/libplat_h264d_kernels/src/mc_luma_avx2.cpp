@@ -6,8 +6,14 @@
 
 #include "h264d_kernels.h"
 
+// Every function from here on is compiled for AVX2 (GCC's target pragma, clang's attribute
+// pragma); the table calls them only on processors that have it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -75,4 +81,8 @@ PLAT_H264D_KERNELS_LIST_15(H264DK_MC_AVX2, 16, avx2_ext)
 PLAT_H264D_KERNELS_LIST_15(H264DK_MC_AVX2, 8, avx2_ext)
 PLAT_H264D_KERNELS_LIST_15(H264DK_MC_AVX2, 4, avx2_ext)
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -6,8 +6,14 @@
 
 #include "h264d_kernels.h"
 
+// Every function from here on is compiled for SSSE3 (GCC's target pragma, clang's attribute
+// pragma); the table calls them only on processors that have it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("ssse3")
+#endif
 
 namespace {
 
@@ -64,4 +70,8 @@ void McDec_qpel4_mc00_sse3_ext(uint8_t *dst, const uint8_t *src, int32_t pitch)
 
 } // extern "C"
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
