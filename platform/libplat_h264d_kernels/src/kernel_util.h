@@ -5,16 +5,19 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
+
 namespace h264dk {
 
+// Clips as min and max, which stay branch-free inside loops the compiler vectorises.
 inline uint8_t Clip255(int32_t v)
 {
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    return static_cast<uint8_t>(std::min(std::max(v, 0), 255));
 }
 
 inline int32_t Clip3(int32_t lo, int32_t hi, int32_t v)
 {
-    return v < lo ? lo : (v > hi ? hi : v);
+    return std::min(std::max(v, lo), hi);
 }
 
 inline int32_t Abs(int32_t v)
