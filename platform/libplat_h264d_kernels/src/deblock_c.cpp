@@ -11,6 +11,13 @@ namespace {
 // The samples of one edge as rows: e[k][line] is sample k - 4 across the edge (k 0..3 p3..p0,
 // 4..7 q0..q3). The filters work on these rows in loops without branches, which the compiler
 // vectorises over the lines; only the gather and scatter depend on the edge's direction.
+// 1 when |d| < limit: the filters' conditions as integers, combined with & and blended by
+// multiplication.
+inline int32_t Within(int32_t d, int32_t limit)
+{
+    return Abs(d) < limit ? 1 : 0;
+}
+
 struct Edge {
     uint8_t e[8][16];
 };
@@ -49,9 +56,10 @@ void LumaLt4(uint8_t *pix, ptrdiff_t along, ptrdiff_t across, int32_t alpha, int
         const int32_t t0 = tcs[line];
         const int32_t p2 = g.e[1][line], p1 = g.e[2][line], p0 = g.e[3][line];
         const int32_t q0 = g.e[4][line], q1 = g.e[5][line], q2 = g.e[6][line];
-        const int32_t on = (t0 >= 0) & (Abs(p0 - q0) < alpha) & (Abs(p1 - p0) < beta) & (Abs(q1 - q0) < beta);
-        const int32_t ap = Abs(p2 - p0) < beta;
-        const int32_t aq = Abs(q2 - q0) < beta;
+        const int32_t on = (t0 >= 0 ? 1 : 0) & Within(p0 - q0, alpha) & Within(p1 - p0, beta) &
+                           Within(q1 - q0, beta);
+        const int32_t ap = Within(p2 - p0, beta);
+        const int32_t aq = Within(q2 - q0, beta);
         const int32_t tc = t0 + ap + aq;
         const int32_t delta = Clip3(-tc, tc, ((q0 - p0) * 4 + (p1 - q1) + 4) >> 3) * on;
         const int32_t avg = (p0 + q0 + 1) >> 1;
@@ -71,10 +79,10 @@ void LumaEq4(uint8_t *pix, ptrdiff_t along, ptrdiff_t across, int32_t alpha, int
     for (int line = 0; line < 16; ++line) {
         const int32_t p3 = g.e[0][line], p2 = g.e[1][line], p1 = g.e[2][line], p0 = g.e[3][line];
         const int32_t q0 = g.e[4][line], q1 = g.e[5][line], q2 = g.e[6][line], q3 = g.e[7][line];
-        const int32_t on = (Abs(p0 - q0) < alpha) & (Abs(p1 - p0) < beta) & (Abs(q1 - q0) < beta);
-        const int32_t small = Abs(p0 - q0) < ((alpha >> 2) + 2);
-        const int32_t strongP = on & small & (Abs(p2 - p0) < beta);
-        const int32_t strongQ = on & small & (Abs(q2 - q0) < beta);
+        const int32_t on = Within(p0 - q0, alpha) & Within(p1 - p0, beta) & Within(q1 - q0, beta);
+        const int32_t small = Within(p0 - q0, (alpha >> 2) + 2);
+        const int32_t strongP = on & small & Within(p2 - p0, beta);
+        const int32_t strongQ = on & small & Within(q2 - q0, beta);
         const int32_t weakP = on & (strongP ^ 1);
         const int32_t weakQ = on & (strongQ ^ 1);
         // Selections as blends by the 0/1 conditions: x + (y - x) * c.
@@ -103,7 +111,8 @@ void ChromaLt4(uint8_t *pix, ptrdiff_t along, ptrdiff_t across, int32_t alpha, i
         const int32_t t0 = tcs[line];
         const int32_t p1 = g.e[2][line], p0 = g.e[3][line];
         const int32_t q0 = g.e[4][line], q1 = g.e[5][line];
-        const int32_t on = (t0 >= 0) & (Abs(p0 - q0) < alpha) & (Abs(p1 - p0) < beta) & (Abs(q1 - q0) < beta);
+        const int32_t on = (t0 >= 0 ? 1 : 0) & Within(p0 - q0, alpha) & Within(p1 - p0, beta) &
+                           Within(q1 - q0, beta);
         const int32_t tc = t0 + 1;
         const int32_t delta = Clip3(-tc, tc, ((q0 - p0) * 4 + (p1 - q1) + 4) >> 3) * on;
         g.e[3][line] = Clip255(p0 + delta);
@@ -120,7 +129,7 @@ void ChromaEq4(uint8_t *pix, ptrdiff_t along, ptrdiff_t across, int32_t alpha, i
     for (int line = 0; line < 8; ++line) {
         const int32_t p1 = g.e[2][line], p0 = g.e[3][line];
         const int32_t q0 = g.e[4][line], q1 = g.e[5][line];
-        const int32_t on = (Abs(p0 - q0) < alpha) & (Abs(p1 - p0) < beta) & (Abs(q1 - q0) < beta);
+        const int32_t on = Within(p0 - q0, alpha) & Within(p1 - p0, beta) & Within(q1 - q0, beta);
         g.e[3][line] = static_cast<uint8_t>(p0 + (((2 * p1 + p0 + q1 + 2) >> 2) - p0) * on);
         g.e[4][line] = static_cast<uint8_t>(q0 + (((2 * q1 + q0 + p1 + 2) >> 2) - q0) * on);
     }
