@@ -159,6 +159,29 @@ TEST(LumaMcSimd, EveryVariantEqualsItsPortableKernel)
     }
 }
 
+// A bottom-up plane: the pitch is negative and the rows go upwards from the pointer.
+TEST(LumaMcSimd, NegativePitchGivesThePortableResult)
+{
+    std::mt19937 rng(6);
+    Plane ref(kPic, kPic, kBorder);
+    ref.FillRandom(rng);
+    Plane a(kPic, kPic, kBorder);
+    Plane b(kPic, kPic, kBorder);
+    for (const LumaPair &p : kLumaPairs) {
+        p.c(a.At(0, 30), ref.At(5, 40), -ref.pitch);
+        p.simd(b.At(0, 30), ref.At(5, 40), -ref.pitch);
+        ASSERT_EQ(a.data, b.data) << p.name;
+    }
+    for (PH264dChromaMcFunc c : kChromaC) {
+        c(a.At(0, 30), ref.At(5, 40), -ref.pitch, 8, 3, 5);
+    }
+    const PH264dChromaMcFunc simd[] = {McDec_chroma_mc8_sse3, McDec_chroma_mc4_sse3, McDec_chroma_mc2_sse3};
+    for (PH264dChromaMcFunc c : simd) {
+        c(b.At(0, 30), ref.At(5, 40), -ref.pitch, 8, 3, 5);
+    }
+    ASSERT_EQ(a.data, b.data) << "chroma";
+}
+
 TEST(ChromaMcSimd, EveryVariantEqualsItsPortableKernel)
 {
     const PH264dChromaMcFunc simd[] = {McDec_chroma_mc8_sse3, McDec_chroma_mc4_sse3, McDec_chroma_mc2_sse3};
