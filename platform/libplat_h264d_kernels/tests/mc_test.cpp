@@ -150,11 +150,8 @@ TEST(LumaMcSimd, EveryVariantEqualsItsPortableKernel)
         for (const LumaPair &p : kLumaPairs) {
             p.c(a.At(0, 0), ref.At(ox, oy), ref.pitch);
             p.simd(b.At(0, 0), ref.At(ox, oy), ref.pitch);
-            for (int y = 0; y < p.n; ++y) {
-                for (int x = 0; x < p.n; ++x) {
-                    ASSERT_EQ(a.Get(x, y), b.Get(x, y)) << p.name << " round " << round << " at " << x << "," << y;
-                }
-            }
+            // The whole planes: the variant writes its block and nothing beside it.
+            ASSERT_EQ(a.data, b.data) << p.name << " round " << round;
         }
     }
 }
