@@ -26,8 +26,10 @@ endfunction()
 #
 # CXX_INTERFACE: the library's interface is C++ classes that other libraries use (the classes
 # are exported as a whole through the macro); otherwise no mangled name may be exported.
+# EXPORTS_MAP <file>: a C library whose export list is this linker version script (which must
+# keep every other name local) instead of the generic one.
 function(vyra_library target)
-  cmake_parse_arguments(A "MODULE;CXX_INTERFACE" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(A "MODULE;CXX_INTERFACE" "EXPORTS_MAP" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
   string(REGEX REPLACE "^lib" "" _base ${target})
   string(TOUPPER ${_base} _macro)
   set(_gen ${CMAKE_BINARY_DIR}/export_headers/${target})
@@ -73,7 +75,11 @@ function(vyra_library target)
   endif()
   # A C interface exports no C++ name: the standard library's templates that the objects
   # instantiate keep default visibility whatever the preset says, so they are made local here.
-  if(NOT A_CXX_INTERFACE)
+  if(A_EXPORTS_MAP)
+    get_filename_component(_map ${A_EXPORTS_MAP} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_options(${target} PRIVATE -Wl,--version-script=${_map})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
+  elseif(NOT A_CXX_INTERFACE)
     target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/c_interface.map)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/c_interface.map)
   endif()

@@ -1,0 +1,74 @@
+// The decoder's own kernels: the 4x4 DC predictor by availability, and the block copy and
+// fill of whole 8-byte units against the bounded copy and fill.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "boundsafe.h"
+#include "kernels/h264d_arch.h"
+
+namespace {
+
+TEST(DecoderKernels, Intra4x4DcByAvailability)
+{
+    std::mt19937 rng(5);
+    constexpr int kPitch = 16;
+    for (int round = 0; round < 200; ++round) {
+        for (int avail = 0; avail < 4; ++avail) {
+            std::vector<uint8_t> pic(kPitch * 8);
+            for (auto &v : pic) {
+                v = static_cast<uint8_t>(round < 2 ? 255 * round : rng());
+            }
+            uint8_t *blk = &pic[2 * kPitch + 4];
+            int top = 0, left = 0;
+            for (int k = 0; k < 4; ++k) {
+                top += blk[k - kPitch];
+                left += blk[k * kPitch - 1];
+            }
+            const int expect = avail == 3 ? (top + left + 4) >> 3
+                                          : (avail == 1 ? (left + 2) >> 2 : (avail == 2 ? (top + 2) >> 2 : 128));
+            const std::vector<uint8_t> before = pic;
+            qvdec_intra_4x4_pred_dc(blk, kPitch, avail);
+            for (int i = 0; i < kPitch * 8; ++i) {
+                const int x = i % kPitch - 4, y = i / kPitch - 2;
+                const bool inside = x >= 0 && x < 4 && y >= 0 && y < 4;
+                ASSERT_EQ(pic[static_cast<size_t>(i)], inside ? expect : before[static_cast<size_t>(i)])
+                    << "avail " << avail << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// Whole 8-byte units: a count below 8 does nothing, a remainder is left as it was, the result is
+// 0; on multiples of 8 they equal the bounded copy and fill.
+TEST(DecoderKernels, BlockCopyAndFillOnWholeEightByteUnits)
+{
+    std::vector<uint8_t> src(64);
+    for (size_t i = 0; i < src.size(); ++i) {
+        src[i] = static_cast<uint8_t>(i + 1);
+    }
+    for (size_t count = 0; count <= 40; ++count) {
+        const size_t whole = count / 8 * 8;
+        std::vector<uint8_t> dst(64, 0xEE);
+        EXPECT_EQ(H264D_memcpy_mul_8_ssse3(dst.data(), dst.size(), src.data(), count), 0);
+        for (size_t i = 0; i < dst.size(); ++i) {
+            ASSERT_EQ(dst[i], i < whole ? src[i] : 0xEE) << "copy of " << count << " at " << i;
+        }
+        std::vector<uint8_t> fill(64, 0xEE);
+        EXPECT_EQ(H264D_memset_mul_8_ssse3(fill.data(), fill.size(), 0x11, count), 0);
+        for (size_t i = 0; i < fill.size(); ++i) {
+            ASSERT_EQ(fill[i], i < whole ? 0x11 : 0xEE) << "fill of " << count << " at " << i;
+        }
+        if (count % 8 == 0) {
+            std::vector<uint8_t> bounded(64, 0xEE);
+            ASSERT_EQ(memcpy_s(bounded.data(), bounded.size(), src.data(), count), 0);
+            EXPECT_EQ(bounded, dst);
+            std::vector<uint8_t> boundedFill(64, 0xEE);
+            ASSERT_EQ(memset_s(boundedFill.data(), boundedFill.size(), 0x11, count), 0);
+            EXPECT_EQ(boundedFill, fill);
+        }
+    }
+}
+
+} // namespace

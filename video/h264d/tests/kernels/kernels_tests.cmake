@@ -1,0 +1,6 @@
+# The kernel table's tests: detection over recorded processors, selection, the report, the
+# decoder's own kernels, and every selected SIMD slot against the portable one.
+vyra_test(h264d_kernel_table_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_detect_test.cpp ${CMAKE_CURRENT_LIST_DIR}/kernel_table_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/decoder_kernels_test.cpp
+  LINK libJbx_Video_H264D_objs)
