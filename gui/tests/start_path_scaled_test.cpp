@@ -275,6 +275,29 @@ TEST_F(StartScaled, CertificateSignOnItsOwnBackground)
     cert.hide();
 }
 
+// The consent window, as the main window shows it, has no empty band: the product icon stands
+// above the notice, and without a compositor the window ends under its button row.
+TEST_F(StartScaled, ConsentWindowHasNoEmptyBand)
+{
+    LicenseAgreementDialog consent(nullptr);
+    consent.resizeWindow();
+    consent.show();
+    consent.showDialog();
+    Settle();
+    const QImage icon = consent.labelCorvalinkIcon->grab().toImage();
+    int blue = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            blue += (c.blue() > 0xC0 && c.red() < 0x60) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blue, icon.width() * icon.height() / 4) << "the icon band shows the product icon";
+    const QRect buttons(consent.widgetChooseWin->mapTo(&consent, QPoint(0, 0)), consent.widgetChooseWin->size());
+    const QMargins m = consent.gridLayoutMain->contentsMargins();
+    EXPECT_EQ(consent.height() - m.bottom(), buttons.bottom() + 1) << "nothing under the button row";
+}
+
 TEST_F(StartScaled, Photographs)
 {
     {

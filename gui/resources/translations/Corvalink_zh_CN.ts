@@ -1526,7 +1526,7 @@ malfunctioning or lagging?</source>
         <translation>隐私声明</translation>
     </message>
     <message>
-        <source>. Tapping Cancel will close the app.</source>
+        <source>. Clicking Cancel will close the app.</source>
         <translation>。点击“取消”将关闭应用。</translation>
     </message>
     <message>
