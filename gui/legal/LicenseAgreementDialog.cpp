@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "ContentFit.h"
 #include "privacyStatementdialog.h"
 
 namespace {
@@ -36,7 +37,7 @@ LicenseAgreementDialog::LicenseAgreementDialog(QWidget *parent) : QVDialog(paren
                                  tr(". For details about personal information processing, please view the ")
                                      .toHtmlEscaped() +
                                  Link(kPrivacyLink, tr("Privacy Statement")) +
-                                 tr(". Tapping Cancel will close the app.").toHtmlEscaped());
+                                 tr(". Clicking Cancel will close the app.").toHtmlEscaped());
     pushButtonReCancel->setText(tr("Cancel"));
     pushButtonReOK->setText(tr("Agree"));
     pushButtonCancel->setText(tr("Cancel"));
@@ -54,6 +55,10 @@ LicenseAgreementDialog::~LicenseAgreementDialog() { closePrivacyStatement(); }
 
 void LicenseAgreementDialog::showDialog()
 {
+    // Without translucency the window is as tall as its content: no empty band under the buttons.
+    if (!TranslucentWindows()) {
+        FixHeightToContent(*this, *widgetWindow, *gridLayoutMain);
+    }
     show();
     adjustSize();
 }

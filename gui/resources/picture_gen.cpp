@@ -376,35 +376,6 @@ Draw Warning(QColor c)
     };
 }
 
-// Help pictures: a neutral sketch of a window (title bar, a few text lines and one highlighted
-// element whose place tells the topics apart) with a step number and a language badge.
-Draw HelpSketch(int variant, const char *badge)
-{
-    const QString word = QLatin1String(badge);
-    return [variant, word](QPainter &p, double w, double h) {
-        p.setPen(Pen(kLightGrey, 2));
-        p.setBrush(QColor(0xF8, 0xF8, 0xF8));
-        const QRectF frame(w * 0.04, h * 0.06, w * 0.92, h * 0.88);
-        p.drawRoundedRect(frame, 10, 10);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kLightGrey);
-        p.drawRect(QRectF(frame.left(), frame.top(), frame.width(), h * 0.1));
-        for (int i = 0; i < 4; ++i) {
-            p.drawRoundedRect(QRectF(w * 0.1, h * (0.28 + i * 0.12), w * (0.5 - 0.06 * (i % 2)), h * 0.05), 4, 4);
-        }
-        const double x = w * (0.62 + 0.05 * (variant % 4));
-        const double y = h * (0.3 + 0.1 * ((variant / 4) % 4));
-        p.setBrush(kBlue);
-        p.drawRoundedRect(QRectF(x, y, w * 0.2, h * 0.14), 6, 6);
-        Text(p, QRectF(w * 0.07, h * 0.075, w * 0.08, h * 0.07), QString::number(variant), kGrey);
-        if (!word.isEmpty()) {
-            p.setBrush(kDarkBlue);
-            p.drawRoundedRect(QRectF(w * 0.82, h * 0.76, w * 0.12, h * 0.14), 6, 6);
-            Text(p, QRectF(w * 0.84, h * 0.785, w * 0.08, h * 0.09), word, Qt::white);
-        }
-    };
-}
-
 // A screen outline with its number (1 to 3 shown for screen 0 to 2) or, for 3, a plus sign.
 Draw Screen(QColor c, int which)
 {
@@ -645,32 +616,11 @@ const std::vector<Picture> &Pictures()
              p.drawPath(pulse);
          }},
         {"129.png", 40, 40, Cross(kGrey)},
-        // Help window: list entry arrow, back arrow, the other platform's fold-out marks, and the
-        // topic pictures (those with a language have an English and a Chinese variant).
+        // Help window: list entry arrow, back arrow and the other platform's fold-out marks (its
+        // topic pictures are parts of the real windows, in the tree beside this file).
         {"From.png", 48, 48, Chevron(kGrey, 0)},
         {"macdowm.png", 64, 64, Chevron(kGrey, 90)},
         {"macnormal.png", 64, 64, Chevron(kGrey, 0)},
-        {"helpImg1.png", 760, 400, HelpSketch(1, "")},
-        {"helpImg2.png", 760, 400, HelpSketch(2, "")},
-        {"helpImg3.png", 760, 400, HelpSketch(3, "ZH")},
-        {"helpImg3En.png", 760, 400, HelpSketch(3, "EN")},
-        {"byomImg1.png", 760, 400, HelpSketch(4, "")},
-        {"byomImg2.png", 760, 400, HelpSketch(5, "")},
-        {"byomImg3.png", 760, 400, HelpSketch(6, "")},
-        {"BYOMReal.png", 760, 400, HelpSketch(7, "")},
-        {"BYOMSettingReal.png", 760, 400, HelpSketch(8, "")},
-        {"Question_img1_1k_ch.png", 760, 400, HelpSketch(9, "ZH")},
-        {"Question_img1_1k_en.png", 760, 400, HelpSketch(9, "EN")},
-        {"Question_img3_1k_ch.png", 760, 400, HelpSketch(10, "ZH")},
-        {"Question_img3_1k_en.png", 760, 400, HelpSketch(10, "EN")},
-        {"Question_img4_1k_ch.png", 760, 400, HelpSketch(11, "ZH")},
-        {"Question_img4_1k_en.png", 760, 400, HelpSketch(11, "EN")},
-        {"selectscreen1_ch.png", 760, 400, HelpSketch(12, "ZH")},
-        {"selectscreen1_en.png", 760, 400, HelpSketch(12, "EN")},
-        {"selectscreen2_ch.png", 760, 400, HelpSketch(13, "ZH")},
-        {"selectscreen2_en.png", 760, 400, HelpSketch(13, "EN")},
-        {"selectscreen3_ch.png", 760, 400, HelpSketch(14, "ZH")},
-        {"selectscreen3_en.png", 760, 400, HelpSketch(14, "EN")},
         // Diagnosis status icons: not diagnosed, abnormal, normal, warning (the spinner is the
         // log collection's turning wait sign); and the fold-out mark of the enhanced entry.
         {"Repair.png", 40, 40, Question(QColor(0xB7, 0xB7, 0xB7), false)},

@@ -1,6 +1,7 @@
 # The client program's resources: the style sheet, the pictures (drawn at build time by
-# vyra_picture_gen) and the two translation catalogues (compiled with lrelease), compiled into
-# the object library corvalink_resources under ":/qss/", ":/image/images/" and ":/qm/".
+# vyra_picture_gen; the help window's topic pictures are taken from the windows) and the two
+# translation catalogues (compiled with lrelease), compiled into the object library
+# corvalink_resources under ":/qss/", ":/image/images/" and ":/qm/".
 # Included once by whichever folder needs it first (the program, or the dialog tests).
 include_guard(GLOBAL)
 find_package(Qt5 REQUIRED COMPONENTS Core Gui LinguistTools)
@@ -39,6 +40,16 @@ foreach(_doc ${VYRA_LEGAL_DOCS})
   list(APPEND _legal_files ${VYRA_RES_DIR}/../legal/htmls/${_doc})
 endforeach()
 
+# The help window's topic pictures: parts of the program's own windows, made by help/remake.sh
+# (which says when), kept in the tree and compiled in beside the drawn pictures.
+file(GLOB VYRA_HELP_PICTURES RELATIVE ${VYRA_RES_DIR}/help CONFIGURE_DEPENDS ${VYRA_RES_DIR}/help/*.png)
+set(_help_entries "")
+set(_help_files "")
+foreach(_pic ${VYRA_HELP_PICTURES})
+  string(APPEND _help_entries "    <file alias=\"images/${_pic}\">${VYRA_RES_DIR}/help/${_pic}</file>\n")
+  list(APPEND _help_files ${VYRA_RES_DIR}/help/${_pic})
+endforeach()
+
 file(CONFIGURE OUTPUT ${VYRA_RES_OUT}/corvalink.qrc CONTENT
 "<RCC>
   <qresource prefix=\"/qss\">
@@ -50,6 +61,8 @@ file(CONFIGURE OUTPUT ${VYRA_RES_OUT}/corvalink.qrc CONTENT
   </qresource>
   <qresource prefix=\"/htmls\">
 @_legal_entries@  </qresource>
+  <qresource prefix=\"/image\">
+@_help_entries@  </qresource>
 </RCC>
 " @ONLY)
 
@@ -60,7 +73,7 @@ add_custom_command(OUTPUT ${VYRA_RES_OUT}/qrc_images.cpp
   DEPENDS ${VYRA_RES_OUT}/images.qrc)
 add_custom_command(OUTPUT ${VYRA_RES_OUT}/qrc_corvalink.cpp
   COMMAND Qt5::rcc --format-version 1 -name corvalink ${VYRA_RES_OUT}/corvalink.qrc -o ${VYRA_RES_OUT}/qrc_corvalink.cpp
-  DEPENDS ${VYRA_RES_OUT}/corvalink.qrc ${VYRA_RES_DIR}/Corvalink.qss ${_qm} ${_legal_files})
+  DEPENDS ${VYRA_RES_OUT}/corvalink.qrc ${VYRA_RES_DIR}/Corvalink.qss ${_qm} ${_legal_files} ${_help_files})
 
 # Objects, not an archive: the resources register themselves from static initialisers that an
 # archive would drop.

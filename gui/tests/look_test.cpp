@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -18,6 +22,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include "AppLook.h"
 #include "vyra_test_qt.h"
@@ -269,19 +274,9 @@ const PictureSize kPictures[] = {
     {"online_customer_service.png", 40, 40}, {"DisEnter.png", 40, 40}, {"DisLeave.png", 40, 40},
     {"67.png", 40, 40},          {"70.png", 40, 40},         {"About_reddot_hover.png", 40, 40},
     {"About_reddot.png", 40, 40}, {"130.png", 40, 40},       {"129.png", 40, 40},
-    // The help window: list and back arrows, the other platform's fold-out marks, and the
-    // topic pictures (per language where the window chooses by language).
+    // The help window: list and back arrows and the other platform's fold-out marks.
     {"From.png", 48, 48},        {"Back.png", 48, 48},       {"macdowm.png", 64, 64},
-    {"macnormal.png", 64, 64},   {"helpImg1.png", 760, 400}, {"helpImg2.png", 760, 400},
-    {"helpImg3.png", 760, 400},  {"helpImg3En.png", 760, 400}, {"byomImg1.png", 760, 400},
-    {"byomImg2.png", 760, 400},  {"byomImg3.png", 760, 400}, {"BYOMReal.png", 760, 400},
-    {"BYOMSettingReal.png", 760, 400}, {"Question_img1_1k_ch.png", 760, 400},
-    {"Question_img1_1k_en.png", 760, 400}, {"Question_img3_1k_ch.png", 760, 400},
-    {"Question_img3_1k_en.png", 760, 400}, {"Question_img4_1k_ch.png", 760, 400},
-    {"Question_img4_1k_en.png", 760, 400}, {"selectscreen1_ch.png", 760, 400},
-    {"selectscreen1_en.png", 760, 400}, {"selectscreen2_ch.png", 760, 400},
-    {"selectscreen2_en.png", 760, 400}, {"selectscreen3_ch.png", 760, 400},
-    {"selectscreen3_en.png", 760, 400},
+    {"macnormal.png", 64, 64},
     {"Check.png", 88, 88},
     // The diagnosis status icons and the enhanced entry's fold-out mark.
     {"Repair.png", 40, 40},      {"30.png", 40, 40},
@@ -305,12 +300,27 @@ const PictureSize kPictures[] = {
     // Log collection and upload.
     {"31.png", 80, 80},          {"134.png", 80, 80},        {"102.png", 40, 40},
 };
+// The help window's topic pictures (per language where the window chooses by language): parts
+// of the program's windows kept in the tree, not drawn.
+const PictureSize kTakenPictures[] = {
+    {"helpImg1.png", 760, 400},  {"helpImg2.png", 760, 400}, {"helpImg3.png", 760, 400},
+    {"helpImg3En.png", 760, 400}, {"byomImg1.png", 760, 400}, {"byomImg2.png", 760, 400},
+    {"byomImg3.png", 760, 400},  {"BYOMReal.png", 760, 400}, {"BYOMSettingReal.png", 760, 400},
+    {"Question_img1_1k_ch.png", 760, 400}, {"Question_img1_1k_en.png", 760, 400},
+    {"Question_img3_1k_ch.png", 760, 400}, {"Question_img3_1k_en.png", 760, 400},
+    {"Question_img4_1k_ch.png", 760, 400}, {"Question_img4_1k_en.png", 760, 400},
+    {"selectscreen1_ch.png", 760, 400}, {"selectscreen1_en.png", 760, 400},
+    {"selectscreen2_ch.png", 760, 400}, {"selectscreen2_en.png", 760, 400},
+    {"selectscreen3_ch.png", 760, 400}, {"selectscreen3_en.png", 760, 400},
+};
 // The share button's waiting animation: "loading0.png" to "loading71.png", 64 × 64 each.
 constexpr int kLoadingFrames = 72;
 
 TEST(Pictures, EveryPictureHasItsSize)
 {
-    for (const PictureSize &p : kPictures) {
+    std::vector<PictureSize> all(std::begin(kPictures), std::end(kPictures));
+    all.insert(all.end(), std::begin(kTakenPictures), std::end(kTakenPictures));
+    for (const PictureSize &p : all) {
         const QImage img(QStringLiteral(":/image/images/") + QLatin1String(p.name));
         ASSERT_FALSE(img.isNull()) << p.name;
         EXPECT_EQ(QSize(p.width, p.height), img.size()) << p.name;
@@ -397,6 +407,86 @@ TEST(Translations, BothCataloguesAreCompiledIn)
 {
     for (const char *name : {":/qm/Corvalink_zh_CN.qm", ":/qm/CorvalinkComponent_zh_CN.qm"}) {
         EXPECT_TRUE(QFile::exists(QLatin1String(name))) << name;
+    }
+}
+
+// A catalogue's entries: context and source text, each with its translation ("" when the
+// translation is missing or marked unfinished).
+QHash<QString, QString> CatalogueEntries(const QString &path)
+{
+    QHash<QString, QString> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return out;
+    }
+    QXmlStreamReader xml(&file);
+    QString context;
+    QString source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+            const QString text = xml.readElementText();
+            out.insert(context + QChar(0x1F) + source, unfinished ? QString() : text);
+        }
+    }
+    return out;
+}
+
+// Every text of the program, as the translation tool finds it in the sources and forms of the
+// program and of its shared windows, is in the shipped catalogue with its Chinese: a new window
+// title or message without one would show English in the Chinese program.
+TEST(Translations, EveryTextOfTheProgramHasItsChinese)
+{
+    const struct {
+        QStringList folders;
+        const char *catalogue;
+    } catalogues[] = {
+        {{QString::fromUtf8(VYRA_GUI_SOURCE_DIR)}, "Corvalink_zh_CN.ts"},
+        {{QString::fromUtf8(VYRA_COMPONENT_SOURCE_DIR) + QStringLiteral("/src"),
+          QString::fromUtf8(VYRA_COMPONENT_SOURCE_DIR) + QStringLiteral("/include")},
+         "CorvalinkComponent_zh_CN.ts"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto &c : catalogues) {
+        SCOPED_TRACE(c.catalogue);
+        QStringList files;
+        for (const QString &folder : c.folders) {
+            QDirIterator it(folder, {"*.cpp", "*.h", "*.ui"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                if (!file.contains(QRegularExpression(QStringLiteral("/(tests|fuzz|e2e|resources)/")))) {
+                    files << file;
+                }
+            }
+        }
+        ASSERT_FALSE(files.isEmpty());
+        QFile list(dir.filePath(QStringLiteral("files.txt")));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        list.write(files.join(QLatin1Char('\n')).toUtf8());
+        list.close();
+        const QString fresh = dir.filePath(QStringLiteral("fresh.ts"));
+        QFile::remove(fresh);
+        QProcess lupdate;
+        lupdate.start(QString::fromUtf8(VYRA_LUPDATE), {"-silent", "-locations", "none", "@" + list.fileName(), "-ts", fresh});
+        ASSERT_TRUE(lupdate.waitForFinished(120000));
+        ASSERT_EQ(0, lupdate.exitCode()) << lupdate.readAllStandardError().toStdString();
+        const QHash<QString, QString> wanted = CatalogueEntries(fresh);
+        const QHash<QString, QString> shipped =
+            CatalogueEntries(QString::fromUtf8(VYRA_TRANSLATIONS_DIR) + QLatin1Char('/') + QLatin1String(c.catalogue));
+        EXPECT_GT(wanted.size(), 20);
+        for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it) {
+            const QString where = QString(it.key()).replace(QChar(0x1F), QStringLiteral(" | "));
+            ASSERT_TRUE(shipped.contains(it.key())) << "not in the catalogue: " << where.toStdString();
+            EXPECT_FALSE(shipped.value(it.key()).isEmpty()) << "no Chinese: " << where.toStdString();
+        }
     }
 }
 

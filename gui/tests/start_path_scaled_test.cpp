@@ -208,34 +208,43 @@ TEST_F(StartScaled, ButtonsGrowWithTheScale)
 }
 
 // A window's title is what the task bar and the window manager show a person: never the form's
-// internal name or the designer's "Form".
+// internal name or the designer's "Form", and in Chinese when the program runs in Chinese.
 TEST_F(StartScaled, EveryWindowHasAUserTitle)
 {
-    LicenseAgreementDialog consent(nullptr);
-    privacyStatementdialog viewer(nullptr);
-    AboutDialog about(nullptr);
-    ExitConffirmDialog exit(nullptr);
-    FailurePromptForm failure(nullptr);
-    CertUpdateDialog cert(nullptr);
-    Upgradedialog prompt(nullptr);
-    SettingMenuDialog menu(nullptr);
-    HelpInterfaceDialog help(nullptr);
-    const struct {
-        QWidget *window;
-        const char *title;
-    } windows[] = {
-        {&consent, "License Agreement"}, {&about, "About Corvalink"}, {&exit, "Quit Corvalink"},
-        {&failure, "Connection Failed"}, {&cert, "Certificate"},      {&prompt, "Update Available"},
-        {&menu, "Menu"},                 {&help, "Help"},
-    };
-    for (const auto &w : windows) {
-        SCOPED_TRACE(w.window->metaObject()->className());
-        EXPECT_EQ(QString::fromUtf8(w.title), w.window->windowTitle());
-        EXPECT_NE(QLatin1String(w.window->metaObject()->className()), w.window->windowTitle());
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    for (int language : {2, 1}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(vyra::client::InstallAppLook(*app, language));
+        const bool zh = language == 1;
+        LicenseAgreementDialog consent(nullptr);
+        privacyStatementdialog viewer(nullptr);
+        AboutDialog about(nullptr);
+        ExitConffirmDialog exit(nullptr);
+        FailurePromptForm failure(nullptr);
+        CertUpdateDialog cert(nullptr);
+        Upgradedialog prompt(nullptr);
+        SettingMenuDialog menu(nullptr);
+        HelpInterfaceDialog help(nullptr);
+        const struct {
+            QWidget *window;
+            const char *title;
+            const char *zhTitle;
+        } windows[] = {
+            {&consent, "License Agreement", "许可协议"}, {&about, "About Corvalink", "关于 Corvalink"},
+            {&exit, "Quit Corvalink", "退出 Corvalink"},  {&failure, "Connection Failed", "连接失败"},
+            {&cert, "Certificate", "证书"},               {&prompt, "Update Available", "有可用更新"},
+            {&menu, "Menu", "菜单"},                      {&help, "Help", "帮助"},
+        };
+        for (const auto &w : windows) {
+            SCOPED_TRACE(w.window->metaObject()->className());
+            EXPECT_EQ(QString::fromUtf8(zh ? w.zhTitle : w.title), w.window->windowTitle());
+            EXPECT_NE(QLatin1String(w.window->metaObject()->className()), w.window->windowTitle());
+        }
+        // The viewer's title names the document it shows.
+        EXPECT_NE(QStringLiteral("privacyStatementdialog"), viewer.windowTitle());
+        EXPECT_FALSE(viewer.windowTitle().trimmed().isEmpty());
     }
-    // The viewer's title names the document it shows.
-    EXPECT_NE(QStringLiteral("privacyStatementdialog"), viewer.windowTitle());
-    EXPECT_FALSE(viewer.windowTitle().trimmed().isEmpty());
+    vyra::client::InstallAppLook(*app, 2);
 }
 
 // The certificate prompt's warning sign stands on the window's own white, not on the program's
@@ -264,6 +273,29 @@ TEST_F(StartScaled, CertificateSignOnItsOwnBackground)
     EXPECT_EQ(0, blue);
     EXPECT_GT(orange, shot.width() * shot.height() / 8);
     cert.hide();
+}
+
+// The consent window, as the main window shows it, has no empty band: the product icon stands
+// above the notice, and without a compositor the window ends under its button row.
+TEST_F(StartScaled, ConsentWindowHasNoEmptyBand)
+{
+    LicenseAgreementDialog consent(nullptr);
+    consent.resizeWindow();
+    consent.show();
+    consent.showDialog();
+    Settle();
+    const QImage icon = consent.labelCorvalinkIcon->grab().toImage();
+    int blue = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            blue += (c.blue() > 0xC0 && c.red() < 0x60) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blue, icon.width() * icon.height() / 4) << "the icon band shows the product icon";
+    const QRect buttons(consent.widgetChooseWin->mapTo(&consent, QPoint(0, 0)), consent.widgetChooseWin->size());
+    const QMargins m = consent.gridLayoutMain->contentsMargins();
+    EXPECT_EQ(consent.height() - m.bottom(), buttons.bottom() + 1) << "nothing under the button row";
 }
 
 TEST_F(StartScaled, Photographs)

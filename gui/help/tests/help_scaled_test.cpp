@@ -160,7 +160,10 @@ TEST_F(HelpScaled, Photographs)
 {
     for (CORVALINK_LANGUAGE language : {CORVALINK_LANGUAGE_ENGLISH, CORVALINK_LANGUAGE_CHINESE}) {
         help_test::LanguageGuard guard(language);
-        const QString lang = language == CORVALINK_LANGUAGE_CHINESE ? QStringLiteral("zh") : QStringLiteral("en");
+        const bool zh = language == CORVALINK_LANGUAGE_CHINESE;
+        const QString lang = zh ? QStringLiteral("zh") : QStringLiteral("en");
+        // As the program starts in that language: its catalogues as well as its pictures.
+        ASSERT_TRUE(vyra::client::InstallAppLook(*qobject_cast<QApplication *>(QCoreApplication::instance()), zh ? 1 : 2));
         auto d = Open();
         Shoot(*d, QStringLiteral("howto_%1").arg(lang));
         d->on_pushButtonFAQSList_clicked();
@@ -181,6 +184,7 @@ TEST_F(HelpScaled, Photographs)
             Shoot(*d, QStringLiteral("%1_%2").arg(QLatin1String(p.first), lang));
         }
     }
+    vyra::client::InstallAppLook(*qobject_cast<QApplication *>(QCoreApplication::instance()), 2);
 }
 
 }  // namespace

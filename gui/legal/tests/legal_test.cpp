@@ -500,7 +500,7 @@ TEST(Consent, FormAndTexts)
               Hrefs(dialog.labelAgreementText2->text()));
     const QString plain = QTextDocumentFragment::fromHtml(dialog.labelAgreementText2->text()).toPlainText();
     EXPECT_EQ(QStringLiteral("By clicking Agree, you agree to the License Agreement. For details about personal "
-                             "information processing, please view the Privacy Statement. Tapping Cancel will "
+                             "information processing, please view the Privacy Statement. Clicking Cancel will "
                              "close the app."),
               plain);
     EXPECT_TRUE(dialog.labelAgreementText2->text().contains(QStringLiteral("#0d94ff")));

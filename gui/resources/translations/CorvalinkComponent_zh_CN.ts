@@ -2,11 +2,18 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
-    <name>ExitConffirmDialogClass</name>
+    <name>ExitConffirmDialog</name>
     <message>
-        <source>ExitConffirmDialog</source>
-        <translation>退出确认</translation>
+        <source>Disabling Mirror &amp; Control will automatically release the host role. Continue?</source>
+        <translation>关闭反向投屏与控制将自动释放主持人角色，是否继续？</translation>
     </message>
+    <message>
+        <source>Are you sure you want to exit the mirror &amp; control function?</source>
+        <translation>确定要退出反向投屏与控制功能吗？</translation>
+    </message>
+</context>
+<context>
+    <name>ExitConffirmDialogClass</name>
     <message>
         <source>Are you sure you want to quit?</source>
         <translation>确定要退出吗？</translation>
@@ -19,122 +26,143 @@
         <source>OK</source>
         <translation>确定</translation>
     </message>
-</context>
-<context>
-    <name>ExitConffirmDialog</name>
     <message>
-        <source>Disabling Mirror &amp; Control will automatically release the host role. Continue?</source>
-        <translation>关闭反向投屏与控制将自动释放主持人角色，是否继续？</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to exit the mirror &amp; control function?</source>
-        <translation>确定要退出反向投屏与控制功能吗？</translation>
+        <source>Quit Corvalink</source>
+        <translation>退出 Corvalink</translation>
     </message>
 </context>
 <context>
-    <name>ReConfirmationClass</name>
+    <name>MirrorCastDialog</name>
     <message>
-        <source>ReConfirmation</source>
-        <translation>确认</translation>
-    </message>
-    <message>
-        <source>Leave and end the meeting</source>
-        <translation>离开并结束会议</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>确定</translation>
+        <source>Connected Device (%1)</source>
+        <translation>已连接设备（%1）</translation>
     </message>
 </context>
 <context>
-    <name>ReConfirmation</name>
+    <name>MirrorCastDialogClass</name>
     <message>
-        <source>Are you sure you want to leave the meeting? </source>
-        <translation>确定要离开会议吗？</translation>
+        <source>Mirror &amp; Control</source>
+        <translation>反向投屏与控制</translation>
     </message>
     <message>
-        <source>To switch languages, Corvalink needs to be restarted to take effect. Should you restart it now?</source>
-        <translation>切换语言需要重启 Corvalink 才能生效，是否立即重启？</translation>
+        <source>More</source>
+        <translation>更多</translation>
     </message>
     <message>
-        <source>The smart projector will take effect when it is inserted into the computer next time.</source>
-        <translation>智能投屏器将在下次插入电脑时生效。</translation>
+        <source>Microphone</source>
+        <translation>麦克风</translation>
     </message>
     <message>
-        <source>Disconnect?</source>
-        <translation>断开连接？</translation>
+        <source>Camera</source>
+        <translation>摄像头</translation>
     </message>
     <message>
-        <source>Failed to download the security certificate. The computer is on a different network from the endpoint.</source>
-        <translation>安全证书下载失败，电脑与终端不在同一网络。</translation>
+        <source>Device Control
+Permissions</source>
+        <translation>设备控制
+权限</translation>
     </message>
     <message>
-        <source>Authorization canceled</source>
-        <translation>授权已取消</translation>
+        <source>Switch Screen</source>
+        <translation>切换屏幕</translation>
     </message>
     <message>
-        <source>Multi-device collaboration is not enabled on the endpoint. Screen mirroring has stopped.</source>
-        <translation>终端未开启多设备协同，反向投屏已停止。</translation>
+        <source>Primary screen</source>
+        <translation>主屏</translation>
     </message>
     <message>
-        <source>The endpoint is in sleep mode and screen mirroring has stopped.</source>
-        <translation>终端已休眠，反向投屏已停止。</translation>
+        <source>Secondary screen</source>
+        <translation>副屏</translation>
     </message>
     <message>
-        <source>Screen mirroring disconnected</source>
-        <translation>反向投屏已断开</translation>
+        <source>Volume</source>
+        <translation>音量</translation>
     </message>
     <message>
-        <source>Mirroring control has been canceled.</source>
-        <translation>反向控制已取消。</translation>
+        <source>Brightness</source>
+        <translation>亮度</translation>
     </message>
     <message>
-        <source>Failed to check the certificate.</source>
-        <translation>证书校验失败。</translation>
+        <source>Leave meeting</source>
+        <translation>离开会议</translation>
     </message>
     <message>
-        <source>Certificate update failed.</source>
-        <translation>证书更新失败。</translation>
+        <source>Permissions</source>
+        <translation>权限</translation>
     </message>
     <message>
-        <source>Failed to update the certificate. Switch to the LAN and try again.</source>
-        <translation>证书更新失败，请切换到局域网后重试。</translation>
+        <source>   Release Host Role   </source>
+        <translation>   释放主持人角色   </translation>
+    </message>
+</context>
+<context>
+    <name>MirrorShowDialogClass</name>
+    <message>
+        <source>Mirroring Control</source>
+        <translation>反向投屏控制</translation>
+    </message>
+</context>
+<context>
+    <name>MirrorToolDialogClass</name>
+    <message>
+        <source>Mirroring Tools</source>
+        <translation>反向投屏工具</translation>
+    </message>
+</context>
+<context>
+    <name>MirrorToolHomeClass</name>
+    <message>
+        <source>Mirroring</source>
+        <translation>反向投屏</translation>
+    </message>
+</context>
+<context>
+    <name>PerssionMenuItemDialog</name>
+    <message>
+        <source>Moderator | </source>
+        <translation>主持人 | </translation>
     </message>
     <message>
-        <source>BYOM is in use. Switch to the mirror &amp; control function?</source>
-        <translation>BYOM 正在使用，是否切换到反向投屏与控制功能？</translation>
+        <source>Projecting</source>
+        <translation>投屏中</translation>
     </message>
     <message>
-        <source>The mirror &amp; control service is disconnected due to a network exception.</source>
-        <translation>网络异常，反向投屏与控制服务已断开。</translation>
+        <source> | </source>
+        <translation> | </translation>
     </message>
     <message>
-        <source>The Mirror &amp; Control permission has been canceled.</source>
-        <translation>反向投屏与控制权限已被取消。</translation>
+        <source>BYOM</source>
+        <translation>BYOM</translation>
     </message>
     <message>
-        <source>The permission to share the screen has been canceled.</source>
-        <translation>共享屏幕权限已被取消。</translation>
+        <source>Mirroring</source>
+        <translation>反向投屏中</translation>
     </message>
     <message>
-        <source>After the host role is released, you will automatically exit Permissions. Continue?</source>
-        <translation>释放主持人角色后将自动退出权限管理，是否继续？</translation>
+        <source>Connected</source>
+        <translation>已连接</translation>
+    </message>
+</context>
+<context>
+    <name>PerssionMenuItemDialogClass</name>
+    <message>
+        <source>Connected</source>
+        <translation>已连接</translation>
     </message>
     <message>
-        <source>Disabling Mirror &amp; Control will automatically release the host role. Continue?</source>
-        <translation>关闭反向投屏与控制将自动释放主持人角色，是否继续？</translation>
+        <source>Permissions</source>
+        <translation>权限</translation>
+    </message>
+</context>
+<context>
+    <name>QHelpDialog</name>
+    <message>
+        <source> </source>
+        <translation> </translation>
     </message>
     <message>
-        <source>The mirror &amp; control service is abnormal. You are advised to diagnose the multicast environment.</source>
-        <translation>反向投屏与控制服务异常，建议诊断组播环境。</translation>
-    </message>
-    <message>
-        <source>The driver drive letter does not exist.Check the security software restriction policy and USB policy of the computer. For details, see the Corvalink Key user guide.</source>
-        <translation>驱动器盘符不存在。请检查电脑的安全软件限制策略和 USB 策略，详情请参见 Corvalink Key 用户指南。</translation>
+        <source>Help</source>
+        <translation>帮助</translation>
     </message>
 </context>
 <context>
@@ -252,7 +280,7 @@
         <translation>正在申请终端授权...</translation>
     </message>
     <message>
-        <source>The endpoint's devices are in use. Release them and try again.</source>
+        <source>The endpoint&apos;s devices are in use. Release them and try again.</source>
         <translation>终端设备正在使用中，请释放后重试。</translation>
     </message>
     <message>
@@ -301,136 +329,109 @@
     </message>
 </context>
 <context>
-    <name>QHelpDialog</name>
+    <name>ReConfirmation</name>
     <message>
-        <source> </source>
-        <translation> </translation>
+        <source>Are you sure you want to leave the meeting? </source>
+        <translation>确定要离开会议吗？</translation>
     </message>
     <message>
-        <source>QHelpDialog</source>
-        <translation>提示</translation>
-    </message>
-</context>
-<context>
-    <name>PerssionMenuItemDialogClass</name>
-    <message>
-        <source>PerssionMenuItemDialog</source>
-        <translation type="unfinished"></translation>
+        <source>To switch languages, Corvalink needs to be restarted to take effect. Should you restart it now?</source>
+        <translation>切换语言需要重启 Corvalink 才能生效，是否立即重启？</translation>
     </message>
     <message>
-        <source>Connected</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>PerssionMenuItemDialog</name>
-    <message>
-        <source>Moderator | </source>
-        <translation type="unfinished"></translation>
+        <source>The smart projector will take effect when it is inserted into the computer next time.</source>
+        <translation>智能投屏器将在下次插入电脑时生效。</translation>
     </message>
     <message>
-        <source>Projecting</source>
-        <translation type="unfinished"></translation>
+        <source>Disconnect?</source>
+        <translation>断开连接？</translation>
     </message>
     <message>
-        <source> | </source>
-        <translation type="unfinished"></translation>
+        <source>Failed to download the security certificate. The computer is on a different network from the endpoint.</source>
+        <translation>安全证书下载失败，电脑与终端不在同一网络。</translation>
     </message>
     <message>
-        <source>BYOM</source>
-        <translation type="unfinished"></translation>
+        <source>Authorization canceled</source>
+        <translation>授权已取消</translation>
     </message>
     <message>
-        <source>Mirroring</source>
-        <translation type="unfinished"></translation>
+        <source>Multi-device collaboration is not enabled on the endpoint. Screen mirroring has stopped.</source>
+        <translation>终端未开启多设备协同，反向投屏已停止。</translation>
     </message>
     <message>
-        <source>Connected</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>MirrorToolDialogClass</name>
-    <message>
-        <source>MirrorToolDialog</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>MirrorToolHomeClass</name>
-    <message>
-        <source>MirrorToolHome</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>MirrorCastDialogClass</name>
-    <message>
-        <source>Mirror &amp; Control</source>
-        <translation type="unfinished"></translation>
+        <source>The endpoint is in sleep mode and screen mirroring has stopped.</source>
+        <translation>终端已休眠，反向投屏已停止。</translation>
     </message>
     <message>
-        <source>More</source>
-        <translation type="unfinished"></translation>
+        <source>Screen mirroring disconnected</source>
+        <translation>反向投屏已断开</translation>
     </message>
     <message>
-        <source>Microphone</source>
-        <translation type="unfinished"></translation>
+        <source>Mirroring control has been canceled.</source>
+        <translation>反向控制已取消。</translation>
     </message>
     <message>
-        <source>Camera</source>
-        <translation type="unfinished"></translation>
+        <source>Failed to check the certificate.</source>
+        <translation>证书校验失败。</translation>
     </message>
     <message>
-        <source>Device Control
-Permissions</source>
-        <translation type="unfinished"></translation>
+        <source>Certificate update failed.</source>
+        <translation>证书更新失败。</translation>
     </message>
     <message>
-        <source>Switch Screen</source>
-        <translation type="unfinished"></translation>
+        <source>Failed to update the certificate. Switch to the LAN and try again.</source>
+        <translation>证书更新失败，请切换到局域网后重试。</translation>
     </message>
     <message>
-        <source>Primary screen</source>
-        <translation type="unfinished"></translation>
+        <source>BYOM is in use. Switch to the mirror &amp; control function?</source>
+        <translation>BYOM 正在使用，是否切换到反向投屏与控制功能？</translation>
     </message>
     <message>
-        <source>Secondary screen</source>
-        <translation type="unfinished"></translation>
+        <source>The mirror &amp; control service is disconnected due to a network exception.</source>
+        <translation>网络异常，反向投屏与控制服务已断开。</translation>
     </message>
     <message>
-        <source>Volume</source>
-        <translation type="unfinished"></translation>
+        <source>The Mirror &amp; Control permission has been canceled.</source>
+        <translation>反向投屏与控制权限已被取消。</translation>
     </message>
     <message>
-        <source>Brightness</source>
-        <translation type="unfinished"></translation>
+        <source>The permission to share the screen has been canceled.</source>
+        <translation>共享屏幕权限已被取消。</translation>
     </message>
     <message>
-        <source>Leave meeting</source>
-        <translation type="unfinished"></translation>
+        <source>After the host role is released, you will automatically exit Permissions. Continue?</source>
+        <translation>释放主持人角色后将自动退出权限管理，是否继续？</translation>
     </message>
     <message>
-        <source>Permissions</source>
-        <translation type="unfinished"></translation>
+        <source>Disabling Mirror &amp; Control will automatically release the host role. Continue?</source>
+        <translation>关闭反向投屏与控制将自动释放主持人角色，是否继续？</translation>
     </message>
     <message>
-        <source>   Release Host Role   </source>
-        <translation type="unfinished"></translation>
+        <source>The mirror &amp; control service is abnormal. You are advised to diagnose the multicast environment.</source>
+        <translation>反向投屏与控制服务异常，建议诊断组播环境。</translation>
+    </message>
+    <message>
+        <source>The driver drive letter does not exist.Check the security software restriction policy and USB policy of the computer. For details, see the Corvalink Key user guide.</source>
+        <translation>驱动器盘符不存在。请检查电脑的安全软件限制策略和 USB 策略，详情请参见 Corvalink Key 用户指南。</translation>
     </message>
 </context>
 <context>
-    <name>MirrorCastDialog</name>
+    <name>ReConfirmationClass</name>
     <message>
-        <source>Connected Device (%1)</source>
-        <translation type="unfinished"></translation>
+        <source>Leave and end the meeting</source>
+        <translation>离开并结束会议</translation>
     </message>
-</context>
-<context>
-    <name>MirrorShowDialogClass</name>
     <message>
-        <source>Mirroring Control</source>
-        <translation type="unfinished"></translation>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
     </message>
 </context>
 </TS>
