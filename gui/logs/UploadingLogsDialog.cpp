@@ -28,6 +28,7 @@ namespace {
 
 std::atomic<int> g_packageWaitMs{600000};
 std::atomic<int> g_clickGuardMs{3000};
+std::atomic<int> g_countdownStepMs{1000};
 
 QPoint CentreOver(QVDialog *reference, QVDialog *child)
 {
@@ -44,6 +45,11 @@ void UploadingLogsDialog::setPackageWaitForTest(int ms)
 void UploadingLogsDialog::setClickGuardForTest(int ms)
 {
     g_clickGuardMs.store(ms);
+}
+
+void UploadingLogsDialog::setCountdownStepForTest(int ms)
+{
+    g_countdownStepMs.store(ms);
 }
 
 UploadingLogsDialog::UploadingLogsDialog(QWidget *parent) : QVDialog(parent)
@@ -347,7 +353,7 @@ void UploadingLogsDialog::handleVerifyCodeResult(ShareVerifyCodeResult result)
     case 2:
         slotTimerGetVerCode();
         if (m_verCodeTimer != nullptr) {
-            m_verCodeTimer->start();
+            m_verCodeTimer->start(g_countdownStepMs.load());
         }
         break;
     case 4:

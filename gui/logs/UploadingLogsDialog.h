@@ -68,6 +68,8 @@ public:
      * Verification Code" keeps the next one away (3000 ms). */
     static void setPackageWaitForTest(int ms);
     static void setClickGuardForTest(int ms);
+    // The countdown's step; tests stretch it so a loaded machine cannot tick it between two reads.
+    static void setCountdownStepForTest(int ms);
 
 public slots:
     void openPrivy();

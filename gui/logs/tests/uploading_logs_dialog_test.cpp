@@ -124,6 +124,8 @@ protected:
         controller_.kept = tmp_ / "handed_over.zip";
         device::vyra::ShareServiceController::mControllerInstance = &controller_;
         CollectLogDialog::setFullCheckWaitForTest(10);
+        // The countdown is stepped by the tests themselves; the real one-second tick would race their reads.
+        UploadingLogsDialog::setCountdownStepForTest(3600000);
         dialog_ = new UploadingLogsDialog(&main_);
         dialog_->initInputAcc();
         dialog_->showDialog();
@@ -136,6 +138,7 @@ protected:
         CollectLogDialog::setFullCheckWaitForTest(60000);
         UploadingLogsDialog::setPackageWaitForTest(600000);
         UploadingLogsDialog::setClickGuardForTest(3000);
+        UploadingLogsDialog::setCountdownStepForTest(1000);
         device::vyra::ShareServiceController::mControllerInstance = nullptr;
         DataFolderTest::TearDown();
     }

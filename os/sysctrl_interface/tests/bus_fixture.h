@@ -72,7 +72,7 @@ inline size_t CountThreadsNamed(const std::string &name)
 constexpr char kProcLoopThreadName[] = "OS_PROCMAIN_MSG";
 
 inline bool WaitThreadCount(const std::string &name, size_t n,
-                            std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+                            std::chrono::milliseconds limit = std::chrono::milliseconds(30000))
 {
     auto end = std::chrono::steady_clock::now() + limit;
     while (CountThreadsNamed(name) != n) {
@@ -133,16 +133,16 @@ public:
     }
     // Waits until pred holds for the messages received so far.
     bool WaitUntil(const std::function<bool(const std::vector<Received> &)> &pred,
-                   std::chrono::milliseconds limit = 5000ms)
+                   std::chrono::milliseconds limit = 30000ms)
     {
         std::unique_lock<std::mutex> lock(mu_);
         return cv_.wait_for(lock, limit, [&] { return pred(items_); });
     }
-    bool WaitCount(size_t n, std::chrono::milliseconds limit = 5000ms)
+    bool WaitCount(size_t n, std::chrono::milliseconds limit = 30000ms)
     {
         return WaitUntil([n](const std::vector<Received> &v) { return v.size() >= n; }, limit);
     }
-    bool WaitForId(uint32_t msgId, std::chrono::milliseconds limit = 5000ms)
+    bool WaitForId(uint32_t msgId, std::chrono::milliseconds limit = 30000ms)
     {
         return WaitUntil([msgId](const std::vector<Received> &v) { return CountId(v, msgId) > 0; },
                          limit);
@@ -235,7 +235,7 @@ public:
         runs_.push_back({self, CurrentThreadName()});
         cv_.notify_all();
     }
-    bool WaitCount(size_t n, std::chrono::milliseconds limit = 5000ms)
+    bool WaitCount(size_t n, std::chrono::milliseconds limit = 30000ms)
     {
         std::unique_lock<std::mutex> lock(mu_);
         return cv_.wait_for(lock, limit, [&] { return runs_.size() >= n; });

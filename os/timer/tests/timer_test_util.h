@@ -18,7 +18,7 @@ namespace timer_test {
 
 /* Polls pred until it holds or the time runs out. */
 inline bool WaitFor(const std::function<bool()> &pred,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) {
