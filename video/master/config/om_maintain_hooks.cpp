@@ -1,6 +1,7 @@
 // Registration of the video service with device management and inspection: the reaction to the
 // device-management events, the camera version report, the platform version hand-over and the
 // inspection items with their checks and result texts.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -26,6 +27,17 @@ constexpr uint32_t kInnerCameraComId = 0u;
 constexpr uint32_t kExternalCameraComId = 3u;
 const char kInspectClientName[] = "videoinspect";
 const char kCameraKitLabel[] = "Inspect Camera Control";
+
+// The client keeps every callback it is given and calls each one per event: registered twice,
+// the service would react twice to every event. It is registered once per process.
+std::atomic<bool> g_devmCallbackSet{false};
+
+void RegisterDevmCallback()
+{
+    if (!g_devmCallbackSet.exchange(true)) {
+        VyraOmDevmNotifyCallback(VideoOmDevmEventCallback);
+    }
+}
 
 #define VM_GENERAL_LOG(level, ...) VYRA_OM_LIB_LOG(VideoMasterLogTap(), 0u, (level), __VA_ARGS__)
 
@@ -105,7 +117,7 @@ void VideoOmMaintanceInit(void)
         VM_TRACE_ERR("VyraOmDevmClientInit fail, ret:[%u]", static_cast<unsigned>(ret));
         return;
     }
-    VyraOmDevmNotifyCallback(VideoOmDevmEventCallback);
+    RegisterDevmCallback();
     VyraVideoInspectionInit();
 }
 
@@ -121,7 +133,7 @@ void VideoRegisterOmDevm(void)
     }
     VM_TRACE_INFO("omdevm restart ret=%u", 0u);
     VM_LOG_WARN("omdevm restart ret=%u", 0u);
-    VyraOmDevmNotifyCallback(VideoOmDevmEventCallback);
+    RegisterDevmCallback();
 }
 
 void VideoUnregisterOmDevm(void)
