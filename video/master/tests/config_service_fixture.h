@@ -26,7 +26,7 @@ public:
     void Reset();
     std::vector<SeenCall> Calls();
     std::vector<SeenCall> Calls(const std::string &name);
-    // Names of the calls seen, in order, leaving out those in skip.
+    // Names of the calls seen, in order, keeping only those named in only.
     std::vector<std::string> Names(const std::vector<std::string> &only);
     void Answer(const std::string &name, int result);
     void Text(const std::string &name, int64_t arg0, const std::string &text);
