@@ -6,6 +6,7 @@
 #include "video_master_internal.h"
 #include "video_service_internal.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_config.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
@@ -29,7 +30,8 @@ int JbxvVdmTask(TASK_INFO *self)
         VM_LOG_ERR("JBXVScIsInit is error");
         return 0;
     }
-    // The camera start-up runs here once the camera configuration is part of the service.
+    VyraVideoDealCamBootInit();
+    VM_LOG_INFO("VyraVideoDealCamBootInit");
     VM_TRACE_INFO("----------Vdm Init OK------------\n");
     VM_LOG_INFO("----------Vdm Init OK------------\n");
     (void)VyraVideoAddInfo();

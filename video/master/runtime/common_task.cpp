@@ -11,12 +11,17 @@
 #include "video_master_internal.h"
 #include "video_service_internal.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_config.h"
 #include "vyra_video_device_info.h"
 
 namespace {
 
 constexpr uint32_t kTermCommonSsh = 100u;
 constexpr uint32_t kOsKindShortMonitor = 9u;
+
+// This platform's answers until the device manager reports them.
+std::atomic<uint32_t> g_vdmTerminalType{201u};
+std::atomic<uint32_t> g_vdmSystemOs{2u};
 
 std::atomic<VideoServiceThreadStartFn> g_threadStart{nullptr};
 
@@ -97,12 +102,18 @@ VideoServiceThreadStartFn VideoServiceSeamSetThreadStart(VideoServiceThreadStart
 
 uint32_t VideoServiceVdmTerminalType()
 {
-    return 201u;
+    return g_vdmTerminalType.load();
 }
 
 uint32_t VideoServiceVdmSystemOs()
 {
-    return 2u;
+    return g_vdmSystemOs.load();
+}
+
+void VideoServiceSeamSetVdmTerminal(uint32_t terminalType, uint32_t systemOs)
+{
+    g_vdmTerminalType.store(terminalType);
+    g_vdmSystemOs.store(systemOs);
 }
 
 int VyraVideoGetNeedInitSshFlag(void)
@@ -250,8 +261,8 @@ int JBXV_CommonHandler(TagMsgBlock *msg)
     if (SenderIs(msg, "ominspect")) {
         uint32_t os = VideoServiceVdmSystemOs();
         if (VideoServiceVdmTerminalType() == 201u && (os == 2u || os == 5u)) {
-            // The inspection hooks restart here once they are part of the service.
-            VM_LOG_INFO("inspection restart on ominspect start");
+            VyraVideoInspectionUninit();
+            VyraVideoInspectionInit();
         }
     }
     return 0;

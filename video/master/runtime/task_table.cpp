@@ -6,6 +6,7 @@
 #include "video_master_internal.h"
 #include "video_service_internal.h"
 #include "vyra_os_thread.h"
+#include "vyra_video_config.h"
 #include "vyra_video_service.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
@@ -196,4 +197,15 @@ bool UidPermissionCheck(const TagMsgBlock *msg)
         return true;
     }
     return false;
+}
+
+// The debug command groups and the timers belong to the parts of the service that own them;
+// each joins these two calls when it is built.
+void VyraVideoRegDebugFunToOm(void)
+{
+}
+
+int VyraVideoDeleteTaskTimer(void)
+{
+    return 0;
 }

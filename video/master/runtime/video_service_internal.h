@@ -33,5 +33,7 @@ using VideoServiceThreadStartFn = int (*)(const char *name);
 VideoServiceThreadStartFn VideoServiceSeamSetThreadStart(VideoServiceThreadStartFn fn);
 void VideoServiceSeamSetStartedCount(uint32_t count);
 void VideoServiceSeamResetReady();
+// What the device manager reports as terminal type and OS kind (201 and 2 on this platform).
+void VideoServiceSeamSetVdmTerminal(uint32_t terminalType, uint32_t systemOs);
 
 #endif

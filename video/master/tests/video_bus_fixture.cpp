@@ -67,6 +67,7 @@ OsTaskInfo g_tasks[2] = {
 bool g_started = false;
 std::thread g_run;
 std::unique_ptr<vyra::test::BusTask> g_sysctrl;
+std::vector<std::thread> g_services;
 
 // Ends the process and the bus once every test has run.
 class BusEnvironment : public ::testing::Environment {
@@ -79,6 +80,9 @@ public:
         (void)OsMsgDestroy(OS_SYSCTRL_NAME);
         if (g_run.joinable()) {
             g_run.join();
+        }
+        for (std::thread &t : g_services) {
+            t.join();
         }
         g_sysctrl.reset();
         (void)OsMsgUninit();
@@ -104,6 +108,11 @@ void SetVctlAction(std::function<void(const JBXV_S_MESSAGE &)> action)
 {
     std::lock_guard<std::mutex> g(g_actionLock);
     g_vctlAction = std::move(action);
+}
+
+void StartBusService(std::function<void()> main)
+{
+    g_services.emplace_back(std::move(main));
 }
 
 void VideoBusTest::SetUpTestSuite()

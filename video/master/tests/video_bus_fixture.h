@@ -66,6 +66,9 @@ Inbox &VcodecInbox();
 // Run by the VCTL test task for each message it received (after it was recorded), when set.
 void SetVctlAction(std::function<void(const JBXV_S_MESSAGE &)> action);
 
+// Runs a service's task main on a thread of the program; it ends with the bus.
+void StartBusService(std::function<void()> main);
+
 // Starts the bus and the process once per program; the process runs until the program ends.
 class VideoBusTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "boundsafe.h"
 #include "vyra_om_log_client.h"
@@ -15,22 +16,27 @@ namespace {
 // The unit's diagnostics: storm records under this source file and their own lines.
 #define CUST_LOG(level, ...) VYRA_OM_LIB_LOG(nullptr, VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
 
-// One stored directory and the buffer its getter hands out.
+// One stored directory. Services read it from many threads while the host may set it: the
+// stored text is copied under its lock, and each thread's getter hands out a buffer of that
+// thread's own, so one reader never rewrites the text another reader is holding.
 struct Directory {
+    std::mutex lock;
     char stored[VYRA_OM_CUST_PATH_LEN];
-    char result[VYRA_OM_CUST_PATH_LEN];
 };
 
 Directory g_cfgDir;
 Directory g_storageDir;
+thread_local char t_cfgResult[VYRA_OM_CUST_PATH_LEN];
+thread_local char t_storageResult[VYRA_OM_CUST_PATH_LEN];
 
-const char *GetPath(Directory &dir)
+const char *GetPath(Directory &dir, char (&result)[VYRA_OM_CUST_PATH_LEN])
 {
-    if (strcpy_s(dir.result, sizeof(dir.result), dir.stored) != EOK) {
+    std::lock_guard<std::mutex> guard(dir.lock);
+    if (strcpy_s(result, sizeof(result), dir.stored) != EOK) {
         CUST_LOG(1, "[DevmClient] strcpy failed");
         return nullptr;
     }
-    return dir.result;
+    return result;
 }
 
 uint8_t SetPath(Directory &dir, const char *path, uint32_t len)
@@ -59,6 +65,7 @@ uint8_t SetPath(Directory &dir, const char *path, uint32_t len)
         CUST_LOG(1, "[DevmClient] file not exist");
         return VYRA_OM_CUST_ERR_PATH;
     }
+    std::lock_guard<std::mutex> guard(dir.lock);
     if (strcpy_s(dir.stored, sizeof(dir.stored), full) != EOK) {
         CUST_LOG(1, "[DevmClient] strcpy failed");
         return VYRA_OM_CUST_ERR_PATH;
@@ -73,10 +80,10 @@ extern "C" char *VyraOmCustUtiNormalizePath(char *text, uint32_t len) { return L
 extern "C" const char *VyraOmCustUtilGetCfgPath(uint32_t pathType)
 {
     (void)pathType;
-    return GetPath(g_cfgDir);
+    return GetPath(g_cfgDir, t_cfgResult);
 }
 
-extern "C" const char *VyraOmCustUtilGetStoragePath(void) { return GetPath(g_storageDir); }
+extern "C" const char *VyraOmCustUtilGetStoragePath(void) { return GetPath(g_storageDir, t_storageResult); }
 
 extern "C" uint8_t VyraOmCustUtilSetCfgPath(const char *path, uint32_t len)
 {

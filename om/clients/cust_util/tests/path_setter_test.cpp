@@ -6,6 +6,10 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "fake_log_service.h"
 #include "vyra_om_cust_util.h"
@@ -158,6 +162,42 @@ TEST_F(CustUtilTest, GettersAreEmptyUntilSetAndHandOutOneBufferEach)
     EXPECT_STREQ(first, tmpl);
     EXPECT_STREQ(VyraOmCustUtilGetStoragePath(), "/tmp");
     EXPECT_NE(static_cast<const void *>(VyraOmCustUtilGetStoragePath()), static_cast<const void *>(first));
+}
+
+// Services read the directories from many threads while the host sets them: every reader sees
+// one whole path, and what it holds is not rewritten by another reader.
+TEST_F(CustUtilTest, ReadersOnManyThreadsWhileTheHostSets)
+{
+    char a[] = "/tmp/custutil_a_XXXXXX";
+    char b[] = "/tmp/custutil_bb_XXXXXX";
+    ASSERT_NE(mkdtemp(a), nullptr);
+    ASSERT_NE(mkdtemp(b), nullptr);
+    ASSERT_EQ(VyraOmCustUtilSetStoragePath(a, static_cast<uint32_t>(std::strlen(a))), 0u);
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const char *p = VyraOmCustUtilGetStoragePath();
+                const std::string held(p);
+                if ((held != a && held != b) || held != p) {
+                    ++bad;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i) {
+        const char *next = (i % 2 == 0) ? b : a;
+        ASSERT_EQ(VyraOmCustUtilSetStoragePath(next, static_cast<uint32_t>(std::strlen(next))), 0u);
+    }
+    stop.store(true);
+    for (std::thread &r : readers) {
+        r.join();
+    }
+    EXPECT_EQ(bad.load(), 0);
+    (void)rmdir(a);
+    (void)rmdir(b);
 }
 
 TEST(CustUtilNormalizeTest, TurnsBackslashesOfTheFirstLenBytes)

@@ -1,0 +1,84 @@
+// The device manager as the configuration hooks reach it, answering as it does on this
+// platform: its setters do nothing and succeed, and no camera device reports a version.
+#include "video_neighbours.h"
+
+int VideoVdmSetViMaxCapability(uint32_t viPort, uint32_t capability)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmSetViMaxCapability", viPort, capability);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoVdmSetBYOMChannel(uint32_t channel)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmSetBYOMChannel", channel);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoSetAuxFrameRateMode(uint32_t on)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoSetAuxFrameRateMode", on);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoSetHdmiQuantizationRangeMode(uint32_t mode)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoSetHdmiQuantizationRangeMode", mode);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoVdmSetColorSpace(uint32_t voPort, uint32_t colorSpace)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmSetColorSpace", voPort, colorSpace);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoVdmSetPower(uint32_t comId, uint32_t awake)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmSetPower", comId, awake);
+    return NeighbourAnswer(c, 0);
+}
+
+int VdmSetCamType(uint32_t comId, const std::string &type)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmSetCamType", comId);
+    c.text = type;
+    return NeighbourAnswer(c, 0);
+}
+
+int VdmGetViPortStatus(uint32_t viPort)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmGetViPortStatus", viPort);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoGetCameraVersion(uint32_t comId, std::string &text)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoGetCameraVersion", comId);
+    c.out = &text;
+    return NeighbourAnswer(c, 0);
+}
+
+int VyraVideoVdmGetExeCommand(const char *command, const std::vector<std::string> &args, std::string &out1,
+                              std::string &out2)
+{
+    NeighbourCall c = MakeNeighbourCall("VyraVideoVdmGetExeCommand");
+    c.text = command != nullptr ? command : "";
+    for (const std::string &a : args) {
+        c.text += " " + a;
+    }
+    (void)out1;
+    (void)out2;
+    return NeighbourAnswer(c, 0);
+}
+
+int VyraVideoVdmSetCamParamOne(uint32_t viPort, uint32_t comId, uint32_t mode, int32_t value)
+{
+    NeighbourCall c = MakeNeighbourCall("VyraVideoVdmSetCamParamOne", viPort, comId, mode, value);
+    return NeighbourAnswer(c, 0);
+}
+
+int VyraVideoVdmSetThirdPartyAppPtzSwitch(uint32_t comId, bool on)
+{
+    NeighbourCall c = MakeNeighbourCall("VyraVideoVdmSetThirdPartyAppPtzSwitch", comId, on ? 1 : 0);
+    return NeighbourAnswer(c, 0);
+}

@@ -1,0 +1,85 @@
+// What the configuration hooks ask of the services around them: the device manager, the camera
+// configuration store with its change dispatcher, and the main control. Each of those stands in
+// one file here (device_manager_standin.cpp, camera_config_standin.cpp,
+// main_control_standin.cpp) until the part of the service that owns it is built; that part
+// then replaces its file and these declarations stay.
+//
+// The configuration reads and writes are real (they go to the configuration service); the
+// device manager answers as it does on this platform (0, no camera devices); the calls of the
+// other parts answer 0. A test may watch every such call and answer it (the hook below).
+#ifndef VIDEO_NEIGHBOURS_H
+#define VIDEO_NEIGHBOURS_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vyra_video_config.h"
+
+// ---- Device manager -------------------------------------------------------------------------
+int VideoVdmSetViMaxCapability(uint32_t viPort, uint32_t capability);
+int VideoVdmSetBYOMChannel(uint32_t channel);
+int VideoSetAuxFrameRateMode(uint32_t on);
+int VideoSetHdmiQuantizationRangeMode(uint32_t mode);
+int VideoVdmSetColorSpace(uint32_t voPort, uint32_t colorSpace);
+int VideoVdmSetPower(uint32_t comId, uint32_t awake);
+int VdmSetCamType(uint32_t comId, const std::string &type);
+int VdmGetViPortStatus(uint32_t viPort);
+int VideoGetCameraVersion(uint32_t comId, std::string &text);
+int VyraVideoVdmGetExeCommand(const char *command, const std::vector<std::string> &args, std::string &out1,
+                              std::string &out2);
+int VyraVideoVdmSetCamParamOne(uint32_t viPort, uint32_t comId, uint32_t mode, int32_t value);
+int VyraVideoVdmSetThirdPartyAppPtzSwitch(uint32_t comId, bool on);
+
+// ---- Camera configuration store and its change dispatcher -------------------------------------
+int VyraVideoStringGet(const char *key, uint32_t *values, uint32_t count);
+int VyraVideoConfigStringSet(const char *key, int32_t value);
+int VyraVideoConfigStringInstSet(const char *key, const int32_t *values, uint32_t count);
+int VideoConfigStringSet(const char *key, const char *text);
+int VideoConfigGetCamCtrlId(uint32_t viPort, uint32_t *out);
+int VideoConfigGetCamType(uint32_t viPort, std::string *out);
+int VideoConfigGetCamInfo(uint32_t viPort, VideoCamInfo *out);
+// params: the stored parameters by mode, VIDEO_CAM_PARAM_NUM entries.
+constexpr uint32_t VIDEO_CAM_PARAM_NUM = 27u;
+int VideoConfigGetCamParam(uint32_t viPort, int32_t *params);
+int VideoConfigGetMainSrcPort(uint32_t *port);
+int VideoConfigPreposIsValid(uint32_t type, uint32_t presetId, bool *inUse);
+bool IsUSBCamera(uint32_t viPort);
+int VyraVideoCamInitPre(const VideoCamInfo *cam, uint32_t mode);
+int CamBootInitSetInitPos(const VideoCamInfo *cam);
+int VyraVideoSetCamParam(const VideoCamInfo *cam);
+int VyraVideoUpdateCamVerAndType(const VideoCamInfo *cam, bool *changed);
+void VyraVideoUpdateOmCamVersion(const VideoCamInfo *cam, const std::string &version, uint32_t flag);
+void VyraVideoRmCamVersion(uint32_t comId);
+int JBXV_CodecSetAuxPageDetect(uint32_t on);
+void SetTpConfig();
+void VideoOmCfgPresetSetInit();
+// The change dispatcher registered with the configuration client for "VIDEO".
+void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list);
+
+// ---- Main control -------------------------------------------------------------------------------
+int JBX_V_MC_EnableSecHP10Per(uint32_t on);
+// The name the main control holds for an input port, "" when it holds none.
+std::string VideoInPortName(uint32_t viPort);
+// The status the main control holds for an input port (1: active).
+uint32_t VideoInPortStatus(uint32_t viPort);
+
+// ---- Seam for the tests ---------------------------------------------------------------------------
+struct NeighbourCall {
+    const char *name;
+    int64_t args[4];
+    std::string text;        // a text argument
+    std::string *out;        // a text the call answers, when it has one
+    int32_t *values;         // stored values the call answers, when it has them
+    bool *flag;              // a flag the call answers, when it has one
+};
+// Sees every call above that does not reach the configuration service; true with *result set
+// answers the call in place of this platform's answer.
+using NeighbourHook = std::function<bool(NeighbourCall &call, int *result)>;
+void VideoNeighbourSeamSetHook(NeighbourHook hook);
+// The answer of a call: the hook's, else dflt.
+int NeighbourAnswer(NeighbourCall &call, int dflt);
+NeighbourCall MakeNeighbourCall(const char *name, int64_t a0 = 0, int64_t a1 = 0, int64_t a2 = 0, int64_t a3 = 0);
+
+#endif
