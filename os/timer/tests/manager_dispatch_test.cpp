@@ -151,7 +151,8 @@ TEST_F(DispatchTest, DeinitFromACallbackDoesNotWaitForItself) {
     std::atomic<uint32_t> n{0};
     Create(1, OS_TMR_TYPE_ONCE, DeinitFromCallback, &n);
     vyra_timer::ManagerTickOnce();
-    ASSERT_TRUE(WaitFor([] { return !vyra_timer::ManagerConsumerRunningForTest(); }));
+    // The consumer's flag drops inside the callback, before the callback's own count: wait for both.
+    ASSERT_TRUE(WaitFor([&n] { return n.load() == 1u && !vyra_timer::ManagerConsumerRunningForTest(); }));
     EXPECT_EQ(1u, n.load());
     ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
     Settle();
@@ -210,10 +211,10 @@ TEST_F(DispatchTest, RealTickFiresPeriodicTimerAndStopsWhenNoTimerIsLeft) {
     vyra_timer::ManagerSetManualTickForTest(false);
     Recorder rec;
     void *h = Create(1, OS_TMR_TYPE_PERIOD, RecordingCallback, &rec);
-    EXPECT_TRUE(WaitFor([&rec] { return rec.Count() >= 5; }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(WaitFor([&rec] { return rec.Count() >= 5; }));
     EXPECT_EQ(0, OsTmrDelete(h));
     handles_.clear();
-    EXPECT_TRUE(WaitFor([] { return !vyra_timer::ManagerPlatformTimerRunningForTest(); }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(WaitFor([] { return !vyra_timer::ManagerPlatformTimerRunningForTest(); }));
     vyra_timer::ManagerSetManualTickForTest(true);
     std::lock_guard<std::mutex> lk(rec.lock);
     ASSERT_GE(rec.firings.size(), 5u);
