@@ -67,7 +67,7 @@ void BM_BitReader(benchmark::State &state)
         h264d::Bitstream bs{};
         h264d::BsInit(&bs, work.data(), static_cast<int32_t>(work.size()));
         uint32_t sum = 0, v = 0;
-        while (bs.consumedBits + 64 < 8 * bs.rbspLength) {
+        while (bs.iConsumedBits + 64 < 8 * bs.iRbspLength) {
             h264d::UeV(&bs, &v);
             sum += v;
             sum += static_cast<uint32_t>(h264d::SeV(&bs));

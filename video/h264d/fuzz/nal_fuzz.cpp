@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else {
             h264d::BsInit(&bs, frame.nal + 1, frame.nalLength - 1);
             uint32_t script = control >> 1;
-            for (int i = 0; i < 4096 && bs.consumedBits < 8 * bs.rbspLength; i++) {
+            for (int i = 0; i < 4096 && bs.iConsumedBits < 8 * bs.iRbspLength; i++) {
                 uint32_t v = 0;
                 int32_t len = 0;
                 int32_t s = 0;

@@ -206,10 +206,10 @@ TEST(BitReader, MatchesABitVectorOverRandomBuffersAndReads)
                 break;
             }
             ASSERT_EQ(got, want) << "round " << round << " op " << op << " kind " << kind << " pos " << ref.Pos()
-                                 << " len " << buffer.size() << " next " << bs.nextByte << " cache "
-                                 << bs.cacheBits << " reserve " << bs.reserveBits;
+                                 << " len " << buffer.size() << " next " << bs.iNextByte << " cache "
+                                 << bs.iCacheBits << " reserve " << bs.iReserveBits;
             ASSERT_EQ(gotStatus, wantStatus) << "round " << round << " op " << op << " kind " << kind;
-            ASSERT_EQ(static_cast<size_t>(bs.consumedBits), ref.Pos()) << "round " << round << " op " << op;
+            ASSERT_EQ(static_cast<size_t>(bs.iConsumedBits), ref.Pos()) << "round " << round << " op " << op;
         }
     }
 }
@@ -227,7 +227,7 @@ TEST(ExpGolomb, EveryCodeNumOfAtMost15LeadingZerosRoundTrips)
     ASSERT_GT(bytes.size(), w.Bytes().size());
     h264d::Bitstream bs{};
     h264d::BsInit(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
-    ASSERT_EQ(static_cast<size_t>(bs.rbspLength), w.Bytes().size());
+    ASSERT_EQ(static_cast<size_t>(bs.iRbspLength), w.Bytes().size());
     for (uint32_t k = 0; k < 65535; k++) {
         uint32_t v = 0;
         ASSERT_EQ(h264d::UeV(&bs, &v), 0u);
@@ -264,7 +264,7 @@ TEST(ExpGolomb, EdgeCodes)
         const int len = r.zeros >= 15 ? 31 : 2 * r.zeros + 1;
         ref.Read(len, &bits31);
         EXPECT_EQ(v, bits31 - 1) << r.zeros;
-        EXPECT_EQ(bs.consumedBits, len);
+        EXPECT_EQ(bs.iConsumedBits, len);
 
         h264d::BsInit(&bs, b.data(), static_cast<int32_t>(b.size()));
         uint32_t code = 0;
@@ -307,7 +307,7 @@ TEST(BitReader, TwoWholeWordsInARow)
     EXPECT_EQ(h264d::MoreRbspData(&bs), 0);
     EXPECT_EQ(h264d::BsReadNbits(&bs, 9, &a), kPastEnd);
     EXPECT_EQ(a, 0x80u << 1);
-    EXPECT_EQ(bs.consumedBits, 72);
+    EXPECT_EQ(bs.iConsumedBits, 72);
 }
 
 TEST(MoreRbspData, StopBitAloneEndsTheData)

@@ -118,7 +118,7 @@ TEST_F(Framing, EmulationPreventionCopiesInModeOneAndWorksInPlaceOtherwise)
     ASSERT_NE(frame.copy, nullptr);
     h264d::Bitstream bs{};
     h264d::BsInit(&bs, frame.nal + 1, frame.nalLength - 1);
-    EXPECT_EQ(Bytes(bs.data, bs.data + bs.rbspLength), rbsp);
+    EXPECT_EQ(Bytes(bs.pData, bs.pData + bs.iRbspLength), rbsp);
     EXPECT_EQ(one, original);  // the caller's buffer is untouched
     h264d::MmFree(&mm, frame.copy);
 
@@ -127,7 +127,7 @@ TEST_F(Framing, EmulationPreventionCopiesInModeOneAndWorksInPlaceOtherwise)
     ASSERT_EQ(Frame(search, 0, &frame, &used), 0u);
     EXPECT_EQ(frame.copy, nullptr);
     h264d::BsInit(&bs, frame.nal + 1, frame.nalLength - 1);
-    EXPECT_EQ(Bytes(bs.data, bs.data + bs.rbspLength), rbsp);
+    EXPECT_EQ(Bytes(bs.pData, bs.pData + bs.iRbspLength), rbsp);
     EXPECT_EQ(Bytes(search.begin() + 5, search.begin() + 10), rbsp);  // changed where it lies
 
     // Without room for the copy.

@@ -25,12 +25,12 @@ inline uint32_t Top(uint32_t cache, int32_t n)
 // Consumes n bits that the cache is known to hold (or that run past the end).
 uint32_t Consume(Bitstream *bs, int32_t n)
 {
-    bs->cache = Shl(bs->cache, n);
-    bs->cacheBits -= n;
-    bs->consumedBits += n;
-    if (bs->cacheBits < 0) {
-        bs->consumedBits += bs->cacheBits;
-        bs->cacheBits = 0;
+    bs->uiCache = Shl(bs->uiCache, n);
+    bs->iCacheBits -= n;
+    bs->iConsumedBits += n;
+    if (bs->iCacheBits < 0) {
+        bs->iConsumedBits += bs->iCacheBits;
+        bs->iCacheBits = 0;
         return IQV264D_ERR_SYNTAX;
     }
     return IQV264D_OK;
@@ -130,76 +130,76 @@ void BsInit(Bitstream *bs, uint8_t *bytes, int32_t length)
         length = 0;
     }
     EbspToRbsp(bytes, &length);
-    bs->data = bytes;
-    bs->rbspLength = length;
-    bs->endIndex = length;
-    bs->nextByte = 0;
-    bs->cache = 0;
-    bs->reserve = 0;
-    bs->cacheBits = 0;
-    bs->reserveBits = 0;
-    bs->consumedBits = 0;
+    bs->pData = bytes;
+    bs->iRbspLength = length;
+    bs->iEndIndex = length;
+    bs->iNextByte = 0;
+    bs->uiCache = 0;
+    bs->uiReserve = 0;
+    bs->iCacheBits = 0;
+    bs->iReserveBits = 0;
+    bs->iConsumedBits = 0;
 }
 
 void BsFillCache(Bitstream *bs)
 {
-    bs->cache |= Shr(bs->reserve, bs->cacheBits);
-    bs->reserve = Shl(bs->reserve, 32 - bs->cacheBits);
-    bs->cacheBits += bs->reserveBits;
-    if (bs->cacheBits >= 32) {
-        bs->reserveBits = bs->cacheBits - 32;
-        bs->cacheBits = 32;
+    bs->uiCache |= Shr(bs->uiReserve, bs->iCacheBits);
+    bs->uiReserve = Shl(bs->uiReserve, 32 - bs->iCacheBits);
+    bs->iCacheBits += bs->iReserveBits;
+    if (bs->iCacheBits >= 32) {
+        bs->iReserveBits = bs->iCacheBits - 32;
+        bs->iCacheBits = 32;
         return;
     }
-    bs->reserveBits = 0;
-    const int32_t left = bs->endIndex - bs->nextByte;
+    bs->iReserveBits = 0;
+    const int32_t left = bs->iEndIndex - bs->iNextByte;
     if (left <= 0) {
         return;
     }
-    const uint8_t *p = bs->data + bs->nextByte;
+    const uint8_t *p = bs->pData + bs->iNextByte;
     const int32_t take = left >= 4 ? 4 : left;
     uint32_t word = 0;
     for (int32_t i = 0; i < take; i++) {
         word |= static_cast<uint32_t>(p[i]) << (24 - 8 * i);
     }
-    bs->nextByte += take;
-    const int32_t had = bs->cacheBits;
-    bs->cache |= Shr(word, had);
-    bs->reserve = Shl(word, 32 - had);
+    bs->iNextByte += take;
+    const int32_t had = bs->iCacheBits;
+    bs->uiCache |= Shr(word, had);
+    bs->uiReserve = Shl(word, 32 - had);
     const int32_t total = had + 8 * take;
     if (total <= 32) {
-        bs->cacheBits = total;
-        bs->reserveBits = 0;
+        bs->iCacheBits = total;
+        bs->iReserveBits = 0;
     } else {
-        bs->cacheBits = 32;
-        bs->reserveBits = total - 32;
+        bs->iCacheBits = 32;
+        bs->iReserveBits = total - 32;
     }
 }
 
 uint32_t BsReadNbits(Bitstream *bs, int32_t n, uint32_t *value)
 {
-    if (bs->cacheBits < n) {
+    if (bs->iCacheBits < n) {
         BsFillCache(bs);
     }
-    *value = Top(bs->cache, n);
+    *value = Top(bs->uiCache, n);
     return Consume(bs, n);
 }
 
 uint32_t BsShowBits(Bitstream *bs, int32_t n, uint32_t *value)
 {
-    if (bs->cacheBits < n) {
+    if (bs->iCacheBits < n) {
         BsFillCache(bs);
     }
-    *value = Top(bs->cache, n);
+    *value = Top(bs->uiCache, n);
     return *value;
 }
 
 uint32_t BsRead1Bits(Bitstream *bs, uint32_t *value)
 {
-    if (bs->cacheBits == 0) {
+    if (bs->iCacheBits == 0) {
         BsFillCache(bs);
     }
-    *value = bs->cache >> 31;
+    *value = bs->uiCache >> 31;
     return Consume(bs, 1);
 }
 
@@ -210,11 +210,11 @@ uint32_t BsRead1Bits(Bitstream *bs, uint32_t *value)
 void BsByteAlign(Bitstream *bs, int32_t mode)
 {
     (void)mode;
-    const int32_t d = (8 - (bs->consumedBits & 7)) & 7;
+    const int32_t d = (8 - (bs->iConsumedBits & 7)) & 7;
     if (d == 0) {
         return;
     }
-    if (bs->cacheBits < d) {
+    if (bs->iCacheBits < d) {
         BsFillCache(bs);
     }
     Consume(bs, d);
@@ -223,21 +223,21 @@ void BsByteAlign(Bitstream *bs, int32_t mode)
 int32_t MoreRbspData(Bitstream *bs)
 {
     static const uint32_t kStopPattern[9] = {0, 1, 2, 4, 8, 16, 32, 64, 128};
-    const int32_t r = bs->rbspLength - bs->nextByte;
+    const int32_t r = bs->iRbspLength - bs->iNextByte;
     if (r > 1) {
         return 1;
     }
-    const int32_t t = 8 * r + bs->reserveBits + bs->cacheBits;
+    const int32_t t = 8 * r + bs->iReserveBits + bs->iCacheBits;
     if (t > 8) {
         return 1;
     }
     if (t < 0) {
         return 0;
     }
-    if (bs->cacheBits < t) {
+    if (bs->iCacheBits < t) {
         BsFillCache(bs);
     }
-    return Top(bs->cache, t) == kStopPattern[t] ? 0 : 1;
+    return Top(bs->uiCache, t) == kStopPattern[t] ? 0 : 1;
 }
 
 void DecodeRbspTrailingBits(Bitstream *bs)

@@ -6,19 +6,12 @@
 
 #include <cstdint>
 
+#include "qv264d_parse.h"
+
 namespace h264d {
 
-struct Bitstream {
-    uint8_t *data;         // first RBSP byte (after the NAL header)
-    int32_t rbspLength;
-    int32_t endIndex;      // refills stop here
-    int32_t nextByte;      // next byte not yet loaded
-    uint32_t cache;        // next unread bits, most significant first
-    uint32_t reserve;      // further loaded bits
-    int32_t cacheBits;
-    int32_t reserveBits;
-    int32_t consumedBits;
-};
+// The reader record is the one the context-free parsers export.
+using Bitstream = QV264D_BITSTREAM;
 
 // Pointer to the first start code (its first zero byte) or null; offset and length 3 or 4.
 // Not found: offset size - 3, length 0.
