@@ -37,6 +37,7 @@ struct Common {
     int32_t picOrderCntMsb;
     int32_t prevFrameNumOffset;
     int32_t frameNumOffset;
+    int32_t hadMmco5;             // the current picture carried memory_management_control_operation 5
     int32_t topFieldOrderCnt;
     int32_t bottomFieldOrderCnt;
     int32_t picOrderCnt;
