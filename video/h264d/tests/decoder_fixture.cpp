@@ -51,7 +51,9 @@ uint32_t DecoderContext::SliceHeader(std::vector<uint8_t> nal)
     n.prevNalUnitType = n.nalUnitType;
     n.nalUnitType = nal[0] & 0x1F;
     h264d::BsInit(ctx_->bitstream, nal.data() + 1, static_cast<int32_t>(nal.size()) - 1);
-    return h264d::DecodeSliceHeader1(ctx_);
+    const uint32_t code = h264d::DecodeSliceHeader1(ctx_);
+    lastHeaderBits_ = ctx_->bitstream->iConsumedBits;
+    return code;
 }
 
 namespace {
@@ -237,9 +239,8 @@ std::vector<uint8_t> WritePps(const PpsFields &f)
     return Nal(3, 8, w);
 }
 
-std::vector<uint8_t> WriteSliceHeader(const SliceFields &f)
+void WriteSliceHeaderBits(BitWriter &w, const SliceFields &f)
 {
-    BitWriter w;
     w.Ue(static_cast<uint64_t>(f.firstMb));
     w.Ue(static_cast<uint64_t>(f.sliceType));
     w.Ue(static_cast<uint64_t>(f.ppsId));
@@ -303,6 +304,12 @@ std::vector<uint8_t> WriteSliceHeader(const SliceFields &f)
             w.Se(f.beta);
         }
     }
+}
+
+std::vector<uint8_t> WriteSliceHeader(const SliceFields &f)
+{
+    BitWriter w;
+    WriteSliceHeaderBits(w, f);
     // Slice data stands in as a few bytes of anything.
     w.Bits(0xA5, 8);
     return Nal(f.nalRefIdc, f.nalType, w);

@@ -27,10 +27,13 @@ public:
     uint32_t Pps(std::vector<uint8_t> nal);
     // Records the NAL header like the slice flow and parses the slice header.
     uint32_t SliceHeader(std::vector<uint8_t> nal);
+    // RBSP bits the last slice header took.
+    int32_t lastSliceHeaderBits() const { return lastHeaderBits_; }
 
 private:
     TestCallbacks cb_;
     h264d::DecObj *ctx_ = nullptr;
+    int32_t lastHeaderBits_ = 0;
 };
 
 // The fields of an SPS as the tests vary them; the defaults make a valid 176 x 144 Main SPS.
@@ -127,6 +130,7 @@ struct SliceFields {
     int beta = 0;
 };
 std::vector<uint8_t> WriteSliceHeader(const SliceFields &f);
+void WriteSliceHeaderBits(BitWriter &w, const SliceFields &f);  // the header alone
 
 }  // namespace h264d_test
 

@@ -12,6 +12,7 @@
 #include "avcodec_oracle.h"
 #include "decoder_fixture.h"
 #include "qv264d_parse.h"
+#include "tools/stream_walker.h"
 #include "tools/x264_stream.h"
 
 using namespace h264d_test;
@@ -19,112 +20,6 @@ using namespace h264d_test;
 namespace {
 
 void Quiet(void *, int32_t, const char *, ...) {}
-
-struct Walk {
-    uint32_t firstRefusal = 0;
-    std::vector<int> returnedAccessUnits;
-    int slices = 0;
-    int pictures = 0;
-};
-
-// The picture steps of the slice flow for every slice of the stream; a picture completes when
-// the next one starts or the stream ends.
-class StreamWalker {
-public:
-    DecoderContext dec;
-    Walk walk;
-    std::function<void(const std::vector<uint8_t> &)> onSlice;
-
-    void Run(const Stream &stream)
-    {
-        size_t au = 0;
-        int pictureAu = -1;
-        for (size_t a = 0; a < stream.accessUnits.size(); a++) {
-            const size_t end = a + 1 < stream.accessUnits.size() ? stream.accessUnits[a + 1] : stream.bytes.size();
-            for (std::vector<uint8_t> &nal :
-                 SplitNalUnits(stream.bytes.data() + stream.accessUnits[a], end - stream.accessUnits[a])) {
-                au = a;
-                const int type = nal[0] & 0x1F;
-                uint32_t code = 0;
-                if (type == 7) {
-                    code = dec.Sps(nal);
-                } else if (type == 8) {
-                    code = dec.Pps(nal);
-                } else if (type == 1 || type == 5) {
-                    code = Slice(nal, static_cast<int>(au), &pictureAu);
-                }
-                if (code != 0 && walk.firstRefusal == 0) {
-                    walk.firstRefusal = code;
-                }
-            }
-        }
-        Complete(pictureAu);
-    }
-
-private:
-    uint32_t Slice(const std::vector<uint8_t> &nal, int au, int *pictureAu)
-    {
-        h264d::DecObj *ctx = dec.ctx();
-        if (ctx->common->flush) {
-            Output(*pictureAu);
-        }
-        const bool starts = *pictureAu != au;
-        if (starts) {
-            Complete(*pictureAu);
-        }
-        uint32_t code = dec.SliceHeader(nal);
-        if (code != 0) {
-            return code;
-        }
-        walk.slices++;
-        if (onSlice) {
-            onSlice(nal);
-        }
-        if (starts) {
-            if (ctx->common->nal.nalUnitType == 5) {
-                ctx->common->prevRefFrameNum = 0;
-                ctx->common->lastFrameNum = 0;
-            }
-            code = h264d::NewPicture(ctx);
-            if (code != 0) {
-                return code;
-            }
-            *pictureAu = au;
-            open_ = true;
-        }
-        h264d::ref_list_init(ctx);
-        return h264d::reorder_list(ctx);
-    }
-
-    void Complete(int au)
-    {
-        if (!open_) {
-            return;
-        }
-        open_ = false;
-        h264d::DecObj *ctx = dec.ctx();
-        const uint32_t code = h264d::StorePicInDpb(ctx, ctx->common);
-        if (code != 0) {
-            walk.firstRefusal = walk.firstRefusal ? walk.firstRefusal : code;
-            return;
-        }
-        h264d::EndOfPicture(ctx);
-        walk.pictures++;
-        Output(au);
-    }
-
-    void Output(int au)
-    {
-        int32_t index = 0, unreferenced = 0;
-        h264d::StorablePicture *pic = nullptr;
-        if (h264d::GetDecodeOutput(dec.ctx(), &index, &unreferenced, &pic) == 0) {
-            (void)pic;
-            walk.returnedAccessUnits.push_back(au);
-        }
-    }
-
-    bool open_ = false;
-};
 
 struct Row {
     const char *name;
@@ -187,7 +82,11 @@ TEST_P(V2Streams, HeadersOrderAndTheContextFreeParse)
     StreamWalker walker;
     std::vector<uint8_t> firstSps, firstPps;
     int log2 = -1;
-    walker.onSlice = [&](const std::vector<uint8_t> &nal) {
+    walker.onUnit = [&](const std::vector<uint8_t> &nal, int) {
+        const int type = nal[0] & 0x1F;
+        if (type != 1 && type != 5) {
+            return;
+        }
         std::vector<uint8_t> unit = {0, 0, 0, 1};
         unit.insert(unit.end(), nal.begin(), nal.end());
         int32_t out[2] = {-1, -1};
