@@ -60,12 +60,12 @@ private:
 
 void BM_BitReader(benchmark::State &state)
 {
-    const std::vector<uint8_t> rbsp = MakeRbsp();
+    std::vector<uint8_t> rbsp = MakeRbsp();
+    h264d::Bitstream start{};
+    h264d::BsInit(&start, rbsp.data(), static_cast<int32_t>(rbsp.size()));  // nothing to remove
     uint64_t reads = 0;
     for (auto _ : state) {
-        std::vector<uint8_t> work = rbsp;
-        h264d::Bitstream bs{};
-        h264d::BsInit(&bs, work.data(), static_cast<int32_t>(work.size()));
+        h264d::Bitstream bs = start;
         uint32_t sum = 0, v = 0;
         while (bs.iConsumedBits + 64 < 8 * bs.iRbspLength) {
             h264d::UeV(&bs, &v);

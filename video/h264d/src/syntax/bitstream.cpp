@@ -17,34 +17,6 @@ inline uint32_t Shr(uint32_t v, int32_t n)
     return n >= 32 ? 0u : v >> n;
 }
 
-inline uint32_t Top(uint32_t cache, int32_t n)
-{
-    return n == 0 ? 0u : cache >> (32 - n);
-}
-
-// Consumes n bits that the cache is known to hold (or that run past the end).
-uint32_t Consume(Bitstream *bs, int32_t n)
-{
-    bs->uiCache = Shl(bs->uiCache, n);
-    bs->iCacheBits -= n;
-    bs->iConsumedBits += n;
-    if (bs->iCacheBits < 0) {
-        bs->iConsumedBits += bs->iCacheBits;
-        bs->iCacheBits = 0;
-        return IQV264D_ERR_SYNTAX;
-    }
-    return IQV264D_OK;
-}
-
-inline int32_t LeadingZeros16(uint32_t v16)
-{
-    int32_t n = 0;
-    for (uint32_t mask = 0x8000; mask != 0 && (v16 & mask) == 0; mask >>= 1) {
-        n++;
-    }
-    return n;
-}
-
 }  // namespace
 
 const uint8_t *FindNalStartCode(const uint8_t *buf, int32_t size, int32_t *offset, int32_t *startCodeLength)
@@ -176,32 +148,8 @@ void BsFillCache(Bitstream *bs)
     }
 }
 
-uint32_t BsReadNbits(Bitstream *bs, int32_t n, uint32_t *value)
-{
-    if (bs->iCacheBits < n) {
-        BsFillCache(bs);
-    }
-    *value = Top(bs->uiCache, n);
-    return Consume(bs, n);
-}
 
-uint32_t BsShowBits(Bitstream *bs, int32_t n, uint32_t *value)
-{
-    if (bs->iCacheBits < n) {
-        BsFillCache(bs);
-    }
-    *value = Top(bs->uiCache, n);
-    return *value;
-}
 
-uint32_t BsRead1Bits(Bitstream *bs, uint32_t *value)
-{
-    if (bs->iCacheBits == 0) {
-        BsFillCache(bs);
-    }
-    *value = bs->uiCache >> 31;
-    return Consume(bs, 1);
-}
 
 // The skipped bits are consumed like a read (refilling first), so the reader stays in step
 // with the RBSP whatever the cache held. In CABAC mode (1) the skipped bits are
@@ -217,7 +165,7 @@ void BsByteAlign(Bitstream *bs, int32_t mode)
     if (bs->iCacheBits < d) {
         BsFillCache(bs);
     }
-    Consume(bs, d);
+    bitread::Consume(bs, d);
 }
 
 int32_t MoreRbspData(Bitstream *bs)
@@ -237,7 +185,7 @@ int32_t MoreRbspData(Bitstream *bs)
     if (bs->iCacheBits < t) {
         BsFillCache(bs);
     }
-    return Top(bs->uiCache, t) == kStopPattern[t] ? 0 : 1;
+    return bitread::Top(bs->uiCache, t) == kStopPattern[t] ? 0 : 1;
 }
 
 void DecodeRbspTrailingBits(Bitstream *bs)
@@ -247,33 +195,7 @@ void DecodeRbspTrailingBits(Bitstream *bs)
     BsByteAlign(bs, 0);
 }
 
-uint32_t UeV(Bitstream *bs, uint32_t *value)
-{
-    uint32_t peek = 0;
-    BsShowBits(bs, 16, &peek);
-    if (peek & 0x8000) {
-        *value = 0;
-        uint32_t bit = 0;
-        return BsRead1Bits(bs, &bit);
-    }
-    int32_t zeros = LeadingZeros16(peek);
-    if (zeros > 15) {
-        zeros = 15;
-    }
-    const int32_t len = 2 * zeros + 1;
-    uint32_t bits = 0;
-    const uint32_t status = BsReadNbits(bs, len, &bits);
-    *value = bits - 1;
-    return status;
-}
 
-int32_t SeV(Bitstream *bs)
-{
-    uint32_t k = 0;
-    UeV(bs, &k);
-    const int64_t wide = k;
-    return static_cast<int32_t>((k & 1) ? (wide + 1) / 2 : -(wide / 2));
-}
 
 uint32_t TeV(Bitstream *bs, uint32_t *value, uint32_t maximum)
 {
