@@ -107,6 +107,30 @@ TEST_P(V3Rewrites, DecodeAsTheOriginalOrNot)
     };
     walker.Run(rewritten);
     EXPECT_EQ(walker.walk.firstRefusal, 0u) << std::hex << walker.walk.firstRefusal;
+
+    // The context-free parse of the rewritten parameter sets gives the decoder's fields.
+    std::vector<uint8_t> sps, pps;
+    for (const std::vector<uint8_t> &nal : SplitNalUnits(rewritten.bytes.data(), rewritten.bytes.size())) {
+        std::vector<uint8_t> &slot = (nal[0] & 0x1F) == 7 ? sps : pps;
+        if (((nal[0] & 0x1F) == 7 || (nal[0] & 0x1F) == 8) && slot.empty()) {
+            slot = {0, 0, 0, 1};
+            slot.insert(slot.end(), nal.begin(), nal.end());
+        }
+    }
+    IQV264D_STREAM_INFO info{};
+    ASSERT_EQ(IQV264D_DecodeSpsPps(sps.data(), static_cast<int32_t>(sps.size()), pps.data(),
+                                   static_cast<int32_t>(pps.size()), &info, QuietLog),
+              0u);
+    const h264d::Sps &activeSps = *walker.dec.ctx()->activeSps;
+    const h264d::Pps &activePps = *walker.dec.ctx()->activePps;
+    EXPECT_EQ(info.iWidth, h264d::DisplayWidth(activeSps));
+    EXPECT_EQ(info.iHeight, h264d::DisplayHeight(activeSps));
+    EXPECT_EQ(info.iRefFrames, activeSps.num_ref_frames);
+    EXPECT_EQ(info.iEntropyCodingModeFlag, activePps.entropy_coding_mode_flag);
+    EXPECT_EQ(info.iTransform8x8ModeFlag, activePps.transform_8x8_mode_flag);
+    EXPECT_EQ(info.iScalingMatrixFlag,
+              activeSps.seq_scaling_matrix_present_flag | activePps.pic_scaling_matrix_present_flag);
+    EXPECT_EQ(info.iLog2MaxFrameNumMinus4, activeSps.log2_max_frame_num_minus4);
     if (c.sameResult) {
         EXPECT_EQ(walker.walk.returnedAccessUnits, rewrittenOrder);
     }
