@@ -178,7 +178,6 @@ TEST(Pps, RefusalsAndEdges)
     for (const PpsRow &r : rows) {
         DecoderContext dec;
         PpsFields f;
-        f.chromaOffset = f.chromaOffset == 0 ? 0 : f.chromaOffset;
         r.change(f);
         EXPECT_EQ(dec.Pps(WritePps(f)), r.code) << r.name;
         EXPECT_EQ(dec.callbacks().LastLine(), r.text) << r.name;
@@ -462,7 +461,6 @@ TEST(PictureBuffer, LayoutAndRebuild)
                       3 * (w + 64) * (hgt + 64) / 2 - 1);
         }
     }
-    EXPECT_EQ(dec.callbacks().live, dec.callbacks().live);
 }
 
 }  // namespace

@@ -144,7 +144,6 @@ uint32_t DecodeSliceHeader1(DecObj *ctx)
     slice.pic_parameter_set_id = static_cast<int32_t>(ppsId);
 
     common->log2MaxFrameNum = sps->log2_max_frame_num_minus4 + 4;
-    const int32_t maxFrameNum = 1 << common->log2MaxFrameNum;
     common->sliceGroupChangeRate = pps->slice_group_change_rate_minus1 + 1;
     slice.frame_num = static_cast<int32_t>(U(bs, common->log2MaxFrameNum));
     if (common->currentFs == nullptr && slice.frame_num > 0) {
@@ -268,7 +267,6 @@ uint32_t DecodeSliceHeader1(DecObj *ctx)
     if (slice.first_mb_in_slice >= PicWidthInMbs(*sps) * PicHeightInMbs(*sps) || slice.first_mb_in_slice < 0) {
         return refuse("DecodeSliceHeader1 : first_mb_in_slice exceeds pic_mb_count!\n");
     }
-    (void)maxFrameNum;
     ctx->slice = slice;
     return ConfigurePictureBuffer(ctx);
 }
