@@ -1,0 +1,100 @@
+// The decoder context: everything one decoder keeps, reached only by the thread driving it.
+#ifndef H264D_CONTEXT_H
+#define H264D_CONTEXT_H
+
+#include <cstdint>
+
+#include "iqv264d.h"
+#include "syntax/h264d_bitstream.h"
+#include "syntax/h264d_dpb.h"
+#include "syntax/h264d_dequant.h"
+#include "syntax/h264d_mb.h"
+#include "syntax/h264d_mm.h"
+#include "syntax/h264d_nal.h"
+#include "syntax/h264d_param_sets.h"
+
+namespace h264d {
+
+constexpr uint32_t kDecObjMagic = 0x11335577;
+constexpr int kMaxListEntries = 33;
+
+// Decoding state shared by the NAL, parameter-set, slice-header, picture-order and buffer
+// layers.
+struct Common {
+    int32_t spsSeen;
+    int32_t ppsSeen;
+    NalFields nal;
+    FrameStore *currentFs;
+    StorablePicture *currentPic;
+    int32_t newPicture;
+    int32_t log2MaxFrameNum;
+    int32_t frameNum;
+    int32_t prevRefFrameNum;
+    int32_t lastFrameNum;
+    int32_t maxPicOrderCntLsb;
+    int32_t prevPicOrderCntMsb;
+    int32_t prevPicOrderCntLsb;
+    int32_t picOrderCntMsb;
+    int32_t prevFrameNumOffset;
+    int32_t frameNumOffset;
+    int32_t hadMmco5;             // the current picture carried memory_management_control_operation 5
+    int32_t topFieldOrderCnt;
+    int32_t bottomFieldOrderCnt;
+    int32_t picOrderCnt;
+    int32_t sliceGroupChangeRate;
+    int32_t maxLongTermFrameIdx;  // -1: no long-term frame indices
+    int32_t pictureBytes;         // one picture without border
+    int32_t borderBytes;          // the border of one picture
+    uint8_t *sliceGroupMap;       // 8 bytes per macroblock, all zero
+    int32_t flush;
+    Dpb *dpb;
+};
+
+struct DecObj {
+    void *userData;
+    uint32_t magic;
+    IQV264D_LOG_FXN logFxn;
+    Bitstream *bitstream;
+    Common *common;
+    Sps *sps_list[kMaxSps];
+    Pps *pps_list[kMaxPps];
+    MmRecord mm;
+
+    // Picture geometry the buffers are configured for.
+    int32_t lumaWidth;
+    int32_t lumaHeight;
+    int32_t lumaPitch;
+    int32_t chromaWidth;
+    int32_t chromaHeight;
+    int32_t chromaPitch;
+    int32_t widthInMbs;
+    int32_t heightInMbs;
+    int32_t picMbCount;
+    int32_t configuredNumRefFrames;
+
+    uint64_t pictureCount;
+    MbRecord *mbRecords;
+    int32_t listLength[2];
+    StorablePicture *refList[2][kMaxListEntries];
+    int32_t sliceCount;
+    SliceHeader slice;
+    Sps *activeSps;
+    Pps *activePps;
+    int32_t nextMb;   // after the last decoded slice, -1 after an IDR NAL unit
+    int32_t curMb;
+    MbState mb;
+    DequantTables dequant;
+    IQV264D_OUTARGS outTemplate;
+    uint32_t cpuFlags;
+    int32_t freeze;
+    int32_t waiting;
+};
+
+inline LogSink LogOf(const DecObj *ctx)
+{
+    return LogSink{ctx->logFxn, ctx->userData};
+}
+
+}  // namespace h264d
+
+#endif

@@ -1,0 +1,115 @@
+// The decoded-picture buffer: num_ref_frames + 1 frame stores, each with one block holding the
+// three bordered planes of a picture.
+#ifndef H264D_DPB_H
+#define H264D_DPB_H
+
+#include <cstdint>
+
+namespace h264d {
+
+constexpr int kMaxFrameStores = 17;
+constexpr int32_t kLumaBorder = 32;
+constexpr int32_t kChromaBorder = 16;
+constexpr int32_t kMbInfoBytes = 6;
+
+// Status bits of a frame store.
+constexpr int32_t kFsOutputDone = 1;
+constexpr int32_t kFsNotForReference = 2;
+constexpr int32_t kFsFree = kFsOutputDone | kFsNotForReference;
+constexpr int32_t kMarked = 3;  // reference mark and long-term mark
+
+struct FrameStore;
+
+// The part of a frame store that reference lists and the output point at.
+struct StorablePicture {
+    uint8_t *y;
+    uint8_t *cb;
+    uint8_t *cr;
+    int32_t isReference;
+    int32_t isLongTerm;
+    int32_t picNum;
+    int32_t longTermPicNum;
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    int32_t frameNum;
+    int32_t frameNumWrap;
+    int32_t longTermFrameIdx;
+    int32_t poc;
+    int32_t widthInMbs;
+    int32_t heightInMbs;
+    uint8_t *spare;      // always null
+    uint8_t *mbInfo;     // 6 bytes per macroblock
+    int32_t reserved;
+    FrameStore *owner;
+};
+
+struct FrameStore {
+    uint8_t *buffer;     // 16-byte aligned planes
+    uint8_t *rawBase;    // the raw allocation behind buffer
+    int32_t refMark;
+    int32_t longTermMark;
+    int32_t status;
+    StorablePicture pic;
+};
+
+struct Dpb {
+    int32_t totalBytes;
+    int32_t allocatedBytes;
+    int32_t size;        // num_ref_frames + 1
+    FrameStore *fs[kMaxFrameStores];
+};
+
+struct DecObj;
+struct Common;
+struct SliceHeader;
+
+// Bytes of one bordered picture of widthInMbs x heightInMbs macroblocks.
+inline int64_t PictureBlockBytes(int32_t widthInMbs, int32_t heightInMbs)
+{
+    return int64_t{3} * (16 * widthInMbs + 2 * kLumaBorder) * (16 * heightInMbs + 2 * kLumaBorder) / 2;
+}
+
+// Picture order count of the current picture (types 0, 1 and 2).
+uint32_t DecodePoc(DecObj *ctx);
+
+// A new picture: every store freed at an IDR, the current store chosen and given fresh
+// buffers, its order count, and its set-up as a reference or not.
+uint32_t DpbInitBuffer(Common *common);
+uint32_t DpbInitBufferRealloc(DecObj *ctx, Common *common);
+void DpbInitPic(DecObj *ctx, int32_t frameNum);
+uint32_t NewPicture(DecObj *ctx);
+
+// Reference marking after the picture, then the order-count predecessors and the dropping of
+// older pictures that wait for output.
+uint32_t StorePicInDpb(DecObj *ctx, Common *common);
+uint32_t AdaptiveMemoryMarking(Common *common, Dpb *dpb, const SliceHeader &slice);
+void EndOfPicture(DecObj *ctx);
+// The picture a completed picture returns: its store's index and whether it is no longer a
+// reference.
+uint32_t GetDecodeOutput(DecObj *ctx, int32_t *index, int32_t *unreferenced, StorablePicture **pic);
+
+// List 0 of the current slice.
+int32_t ref_list_init(DecObj *ctx);
+void SortPicByPicNum(StorablePicture **list, int32_t count);
+void long_term_store_by_frame_num(StorablePicture **list, int32_t count);
+StorablePicture *GetShortTermPic(Common *common, int32_t picNum);
+StorablePicture *GetLongTermPic(Common *common, int32_t longTermPicNum);
+uint32_t reorder_short_term(DecObj *ctx, int32_t picNum, int32_t *index);
+uint32_t ReorderLongTerm(DecObj *ctx, int32_t longTermPicNum, int32_t *index);
+uint32_t reorder_list(DecObj *ctx);
+uint32_t reorder_ref_list(DecObj *ctx);
+// The reference picture of a ref_idx, or null when the index is outside the active list.
+StorablePicture *GetRefPic(const DecObj *ctx, int32_t refIdx);
+
+uint32_t FrameReset(DecObj *ctx, int32_t widthInMbs, int32_t heightInMbs, bool reallocate);
+uint32_t ConfigureSequence(DecObj *ctx, Common *common, bool withBorder);
+uint32_t InitDpb(DecObj *ctx, Common *common, bool withBorder);
+void CleanupDpb(DecObj *ctx, Common *common);
+void UnmarkFrameStore(FrameStore *fs);
+// Points the picture record's planes into the frame store's block.
+void SetPlanePointers(FrameStore *fs, int32_t widthInMbs, int32_t heightInMbs);
+
+}  // namespace h264d
+
+#endif

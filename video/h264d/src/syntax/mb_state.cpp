@@ -1,0 +1,302 @@
+#include <cstring>
+
+#include "syntax/h264d_mb.h"
+#include "syntax/h264d_mm.h"
+
+namespace h264d {
+
+const int8_t MBTYPE_MB_MODE_MAP[5] = {kMbP16x16, kMbP16x8, kMbP8x16, kMbP8x8, kMbP8x8Ref0};
+const uint8_t MBTYPE_PART_NUM_MAP[5] = {1, 2, 2, 4, 4};
+const uint8_t MBTYPE_PART_WIDTH_MAP[5] = {16, 16, 8, 8, 8};
+const uint8_t MBTYPE_PART_HEIGHT_MAP[5] = {16, 8, 16, 8, 8};
+const uint8_t SUBTYPE_PART_NUM_MAP[4] = {1, 2, 2, 4};
+const uint8_t SUBTYPE_PART_WIDTH_MAP[4] = {8, 8, 4, 4};
+const uint8_t SUBTYPE_PART_HEIGHT_MAP[4] = {8, 4, 8, 4};
+const uint8_t BLOCK_4X4_SCAN[16] = {24, 25, 40, 41, 26, 27, 42, 43, 56, 57, 72, 73, 58, 59, 74, 75};
+const uint8_t BLOCK_4X4_SCAN_EX[24] = {24, 25, 40, 41, 26, 27, 42, 43, 56, 57, 72, 73,
+                                       58, 59, 74, 75, 20, 21, 36, 37, 68, 69, 84, 85};
+
+namespace {
+
+constexpr MbRecord Sentinel(int16_t cbp)
+{
+    MbRecord r{};
+    r.mbType = kMbSentinel;
+    r.qp = -1;
+    r.qpCb = -1;
+    r.qpCr = -1;
+    for (int8_t &ref : r.refIdx) {
+        ref = kRefNotAvailable;
+    }
+    for (int8_t &mode : r.intraPredMode) {
+        mode = kIpredNotAvailable;
+    }
+    r.cbp = cbp;
+    return r;
+}
+
+// Cells of the left column (rows 1-4) and of the top row (columns 8-11).
+constexpr int kLeftCells[4] = {23, 39, 55, 71};
+constexpr int kTopCells[4] = {8, 9, 10, 11};
+constexpr int kRightOutsideCells[4] = {28, 44, 60, 76};
+// Chroma count cells: left neighbours of Cb (rows 1-2) and Cr (rows 4-5) in column 3, top
+// neighbours in rows 0 and 3 at columns 4-5.
+constexpr int kCbLeftCells[2] = {19, 35};
+constexpr int kCrLeftCells[2] = {67, 83};
+constexpr int kCbTopCells[2] = {4, 5};
+constexpr int kCrTopCells[2] = {52, 53};
+
+void SetMv(int16_t (&cell)[2], const int16_t (&v)[2])
+{
+    cell[0] = v[0];
+    cell[1] = v[1];
+}
+
+void ClearMv(int16_t (&cell)[2])
+{
+    cell[0] = 0;
+    cell[1] = 0;
+}
+
+// The masks of the 8x8 and 4x4 blocks (decoding order) from the outer neighbours' flags.
+void DeriveIntraAvailability(MbState *s)
+{
+    const uint32_t f = s->nbFlags;
+    const bool a = f & kNbA, b = f & kNbB, c = f & kNbC, d = f & kNbD;
+    const uint8_t first = static_cast<uint8_t>((a ? 1 : 0) | (b ? 2 | 4 : 0) | (d ? 8 : 0));
+    const uint8_t topRow = b ? 15 : 1;
+    const uint8_t topRight = static_cast<uint8_t>(1 | (b ? 2 | 8 : 0) | (c ? 4 : 0));
+    const uint8_t leftCol = a ? 15 : (2 | 4);
+    const uint8_t noTopRight = 1 | 2 | 8;
+    const uint8_t all = 15;
+
+    s->intraAvail8x8[0] = first;
+    s->intraAvail8x8[1] = topRight;
+    s->intraAvail8x8[2] = leftCol;
+    s->intraAvail8x8[3] = noTopRight;
+
+    const uint8_t blocks[16] = {first,    topRow,     leftCol, noTopRight, topRow, topRight,
+                                all,      noTopRight, leftCol, all,        leftCol, noTopRight,
+                                all,      noTopRight, all,     noTopRight};
+    std::memcpy(s->intraAvail4x4, blocks, sizeof blocks);
+}
+
+}  // namespace
+
+const MbRecord g_invalidIntraNeighbor = Sentinel(0x1CF);
+const MbRecord g_invalidInterNeighbor = Sentinel(0);
+
+const MbRecord *GetInvalidIntraNeighbor()
+{
+    return &g_invalidIntraNeighbor;
+}
+
+const MbRecord *GetInvalidInterNeighbor()
+{
+    return &g_invalidInterNeighbor;
+}
+
+uint32_t MbInit(MbState *s, MmRecord *mm, IQV264D_LOG_FXN logFxn, void *userData)
+{
+    s->coeff = static_cast<int16_t *>(MmMalloc(mm, kCoeffCount * sizeof(int16_t), kMmAlign));
+    if (s->coeff == nullptr) {
+        logFxn(userData, 0, "MbInit : p_residual malloc failed!\n");
+        return IQV264D_ERR_MEMORY;
+    }
+    return IQV264D_OK;
+}
+
+void MbReset(MbState *s)
+{
+    s->mbAddr = -1;
+}
+
+uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32_t address)
+{
+    const int32_t w = slice.widthInMbs;
+    const int32_t first = slice.firstMb;
+    s->mbAddr = address;
+    s->mbX = address % w;
+    s->mbY = address / w;
+
+    if (address == first) {
+        s->prevQpDelta = 0;
+        s->predQp = slice.sliceQp;
+    } else {
+        s->prevQpDelta = s->qp - s->predQp;
+        s->predQp = s->qp;
+    }
+
+    s->cur = &records[address];
+    s->cur->transform8x8 = 0;
+    s->nbFlags = 0;
+    for (int cell : kRightOutsideCells) {
+        s->refCache[cell] = kRefNotAvailable;
+        ClearMv(s->mvCache[cell]);
+    }
+
+    // D, top-left.
+    if (s->mbX > 0 && address - w - 1 >= first) {
+        const MbRecord *d = &records[address - w - 1];
+        s->nbD = d;
+        s->nbFlags |= kNbD;
+        s->refCache[kCellTopLeft] = d->refIdx[3];
+        SetMv(s->mvCache[kCellTopLeft], d->mv[15]);
+    } else {
+        s->nbD = &g_invalidIntraNeighbor;
+        s->refCache[kCellTopLeft] = kRefNotAvailable;
+        ClearMv(s->mvCache[kCellTopLeft]);
+    }
+
+    // A, left: its right column.
+    if (s->mbX > 0 && address - 1 >= first) {
+        const MbRecord *a = &records[address - 1];
+        s->nbA = a;
+        s->nbFlags |= kNbA;
+        for (int row = 0; row < 4; row++) {
+            const int cell = kLeftCells[row];
+            const int blk = 4 * row + 3;
+            s->ipredCache[cell] = a->intraPredMode[blk];
+            s->refCache[cell] = a->refIdx[row < 2 ? 1 : 3];
+            SetMv(s->mvCache[cell], a->mv[blk]);
+            SetMv(s->mvdCache[cell], a->mvd[blk]);
+            s->nnzCache[cell] = a->nnz[blk];
+        }
+        for (int i = 0; i < 2; i++) {
+            s->nnzCache[kCbLeftCells[i]] = a->nnzChroma[2 * i + 1];
+            s->nnzCache[kCrLeftCells[i]] = a->nnzChroma[4 + 2 * i + 1];
+        }
+    } else {
+        s->nbA = &g_invalidIntraNeighbor;
+        for (int cell : kLeftCells) {
+            s->ipredCache[cell] = kIpredNotAvailable;
+            s->refCache[cell] = kRefNotAvailable;
+            ClearMv(s->mvCache[cell]);
+            ClearMv(s->mvdCache[cell]);
+            s->nnzCache[cell] = kNnzNotAvailable;
+        }
+        for (int i = 0; i < 2; i++) {
+            s->nnzCache[kCbLeftCells[i]] = kNnzNotAvailable;
+            s->nnzCache[kCrLeftCells[i]] = kNnzNotAvailable;
+        }
+    }
+
+    // C, top-right.
+    if (s->mbX < w - 1 && address - w + 1 >= first) {
+        const MbRecord *c = &records[address - w + 1];
+        s->nbC = c;
+        s->nbFlags |= kNbC;
+        s->refCache[kCellTopRight] = c->refIdx[2];
+        SetMv(s->mvCache[kCellTopRight], c->mv[12]);
+    } else {
+        s->nbC = &g_invalidIntraNeighbor;
+        s->refCache[kCellTopRight] = kRefNotAvailable;
+        ClearMv(s->mvCache[kCellTopRight]);
+    }
+
+    // B, top: its bottom row.
+    if (address - w >= first) {
+        const MbRecord *b = &records[address - w];
+        s->nbB = b;
+        s->nbFlags |= kNbB;
+        for (int col = 0; col < 4; col++) {
+            const int cell = kTopCells[col];
+            const int blk = 12 + col;
+            s->ipredCache[cell] = b->intraPredMode[blk];
+            s->refCache[cell] = b->refIdx[col < 2 ? 2 : 3];
+            SetMv(s->mvCache[cell], b->mv[blk]);
+            SetMv(s->mvdCache[cell], b->mvd[blk]);
+            s->nnzCache[cell] = b->nnz[blk];
+        }
+        for (int i = 0; i < 2; i++) {
+            s->nnzCache[kCbTopCells[i]] = b->nnzChroma[2 + i];
+            s->nnzCache[kCrTopCells[i]] = b->nnzChroma[4 + 2 + i];
+        }
+    } else {
+        s->nbB = &g_invalidIntraNeighbor;
+        for (int cell : kTopCells) {
+            s->ipredCache[cell] = kIpredNotAvailable;
+            s->refCache[cell] = kRefNotAvailable;
+            ClearMv(s->mvCache[cell]);
+            ClearMv(s->mvdCache[cell]);
+            s->nnzCache[cell] = kNnzNotAvailable;
+        }
+        for (int i = 0; i < 2; i++) {
+            s->nnzCache[kCbTopCells[i]] = kNnzNotAvailable;
+            s->nnzCache[kCrTopCells[i]] = kNnzNotAvailable;
+        }
+    }
+
+    DeriveIntraAvailability(s);
+    return s->nbFlags;
+}
+
+void ConstrainedIntraPredMbUpdate(MbState *s)
+{
+    if ((s->nbFlags & kNbA) && !IsIntraMb(s->nbA->mbType)) {
+        s->nbFlags &= ~kNbA;
+        for (int cell : kLeftCells) {
+            s->ipredCache[cell] = kIpredNotAvailable;
+        }
+    }
+    if ((s->nbFlags & kNbB) && !IsIntraMb(s->nbB->mbType)) {
+        s->nbFlags &= ~kNbB;
+        for (int cell : kTopCells) {
+            s->ipredCache[cell] = kIpredNotAvailable;
+        }
+    }
+    if ((s->nbFlags & kNbC) && !IsIntraMb(s->nbC->mbType)) {
+        s->nbFlags &= ~kNbC;
+        s->nbC = &g_invalidIntraNeighbor;
+    }
+    if ((s->nbFlags & kNbD) && !IsIntraMb(s->nbD->mbType)) {
+        s->nbFlags &= ~kNbD;
+        s->nbD = &g_invalidIntraNeighbor;
+    }
+    DeriveIntraAvailability(s);
+}
+
+void MbSave(MbState *s, const MbSliceView &slice)
+{
+    MbRecord *r = s->cur;
+    bool split = false;
+    for (int q = 0; q < 4; q++) {
+        split = split || s->subPartNum[q] > 1;
+    }
+    r->subPartitioned = split ? 1 : 0;
+    r->neighbourFlags = static_cast<uint8_t>(s->nbFlags);
+    r->cbp = static_cast<int16_t>(s->cbp);
+    r->qp = static_cast<int8_t>(s->qp);
+    r->qpCb = s->qpCb;
+    r->qpCr = s->qpCr;
+
+    const bool intra = IsIntraMb(r->mbType);
+    if (r->mbType == kMbINxN) {
+        for (int blk = 0; blk < 16; blk++) {
+            const int x = blk % 4, y = blk / 4;
+            r->intraPredMode[blk] = s->ipredCache[24 + x + 16 * y];
+        }
+    } else {
+        std::memset(r->intraPredMode, 2, sizeof r->intraPredMode);
+    }
+    if (intra) {
+        std::memset(r->refIdx, -1, sizeof r->refIdx);
+        std::memset(r->mv, 0, sizeof r->mv);
+    }
+
+    if (slice.entropyCodingModeFlag) {
+        r->intraChromaPredMode = static_cast<int16_t>(intra ? s->intraChromaPredMode : 0);
+        if (intra || r->mbType == kMbPSkip) {
+            for (int i = 0; i < 4; i++) {
+                ClearMv(r->mvd[4 * i + 3]);
+                ClearMv(r->mvd[12 + i]);
+            }
+        }
+    }
+
+    r->disableDeblockingFilterIdc = slice.disableDeblockingFilterIdc;
+    r->filterOffsetA = 2 * slice.sliceAlphaC0OffsetDiv2;
+    r->filterOffsetB = 2 * slice.sliceBetaOffsetDiv2;
+}
+
+}  // namespace h264d
