@@ -50,6 +50,9 @@ extern "C" {
 
 // ---- Processor (exported with the library's interface) ----
 JBX_VIDEO_H264D_API uint32_t QV264D_CpuDetect(void);
+// Logs the decoder's processor flags ("Support Asm: ...") through its log callback; a null
+// decoder answers IQV264D_ERR_HANDLE_NULL.
+JBX_VIDEO_H264D_API int32_t QV264D_GetAsmInfo(void *decoder);
 JBX_VIDEO_H264D_API void QV264D_cpu_cpuid(uint32_t leaf, uint32_t *eax, uint32_t *ebx, uint32_t *ecx,
                                            uint32_t *edx);
 JBX_VIDEO_H264D_API void QV264D_cpu_xgetbv(uint32_t reg, uint32_t *eax, uint32_t *edx);

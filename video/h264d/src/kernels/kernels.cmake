@@ -2,6 +2,7 @@
 # library; the kernels come from libplat_h264d_kernels, the bounded copy and fill from
 # libboundsafe.
 target_sources(libJbx_Video_H264D_objs PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/asm_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cpu_detect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kernel_select.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decoder_kernels.cpp)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "h264d_kernels.h"
 #include "iqv264d.h"
 #include "syntax/h264d_bitstream.h"
 #include "syntax/h264d_dpb.h"
@@ -86,6 +87,7 @@ struct DecObj {
     DequantTables dequant;
     IQV264D_OUTARGS outTemplate;
     uint32_t cpuFlags;
+    H264dKernelTable kernels;  // chosen once per decoder from the processor's flags
     int32_t freeze;
     int32_t waiting;
 };

@@ -6,12 +6,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "boundsafe.h"
 #include "kernels/h264d_arch.h"
+#include "syntax/h264d_context.h"
 
 namespace {
 
@@ -215,6 +217,24 @@ TEST(KernelTable, ContextOnThisMachineChoosesAndReportsOnce)
     EXPECT_EQ(std::memcmp(&plain.kernels, &portable, sizeof plain.kernels), 0);
     EXPECT_EQ(plain.cpuFlags, 0u);
     EXPECT_EQ(log.lines.size(), 2u);
+}
+
+// The exported report reads the decoder's own flags and log callback.
+TEST(KernelTable, ExportedReportUsesTheDecoderContext)
+{
+    LogLines log;
+    auto decoder = std::make_unique<h264d::DecObj>();
+    decoder->userData = &log;
+    decoder->logFxn = Collect;
+    decoder->cpuFlags = QV264D_CPU_SSE2 | QV264D_CPU_AVX2;
+    char text[300];
+    ASSERT_EQ(h264d::AsmInfoText(decoder->cpuFlags, text, sizeof text), 0);
+    EXPECT_EQ(QV264D_GetAsmInfo(decoder.get()), 0);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.levels[0], 2);
+    EXPECT_EQ(log.lines[0], std::string("Support Asm: ") + text + "\n");
+    EXPECT_EQ(QV264D_GetAsmInfo(nullptr), static_cast<int32_t>(IQV264D_ERR_HANDLE_NULL));
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 // ---- Every selectable slot against the portable slot ----
