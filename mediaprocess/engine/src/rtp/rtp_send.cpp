@@ -324,15 +324,20 @@ uint32_t RtpLiRecvRtpFb(uint32_t handle, uint32_t rtcp, uint32_t fmt, uint32_t c
             run = 0;
         }
         const uint32_t mask = static_cast<uint32_t>(items[k].blp) * 2u + 1u;
+        // The item's numbers end at its highest set bit; a clear bit below it breaks the run.
         uint32_t last = 0;
         for (uint32_t bit = 0; bit < kNackMaskBits; ++bit) {
+            if ((mask & (1u << bit)) != 0) {
+                last = bit;
+            }
+        }
+        for (uint32_t bit = 0; bit <= last; ++bit) {
             if ((mask & (1u << bit)) == 0) {
                 run = 0;
                 continue;
             }
             RtpRetransmitSeq(rtp, start + bit);
             run += 1;
-            last = bit;
             if (run > rtp->stats.longestRun) {
                 rtp->stats.longestRun = run;
             }
