@@ -217,8 +217,7 @@ typedef struct MediaProcessChannelParam {
 #define MEDIAPROCESS_CRYPTO_SRTP 4u
 #define MEDIAPROCESS_CRYPTO_AIR 7u
 #define MEDIAPROCESS_KEY_LEN 128u
-#define MEDIAPROCESS_SRTP_KEYS_ROOM 4u  /* entries the record has room for (the plug-in fills up to 4) */
-#define MEDIAPROCESS_SRTP_KEYS_READ 3u  /* entries the engine reads */
+#define MEDIAPROCESS_SRTP_KEYS_ROOM 4u  /* SRTP master keys: 1 to 4 */
 
 typedef struct MediaProcessSecParam {
     uint8_t needEncrypted;
@@ -241,40 +240,43 @@ typedef struct MediaProcessSecParam {
     uint8_t reserved836[1316];
 } MediaProcessSecParam;
 
-/* One SRTP master-key entry, as the SRTP layer reads it. */
-typedef struct MediaProcessSrtpMasterKey {
-    uint8_t reserved0[4];
-    uint8_t keyLen;
+/* One SRTP master key (524 bytes). The channel frames these entries 4 bytes earlier (its entry
+ * i at 24 + 524 * i with the key length at +4): the same bytes. */
+typedef struct SrtpMasterKey {
+    uint8_t keyLen; /* at most 128 */
     uint8_t key[MEDIAPROCESS_KEY_LEN];
-    uint8_t saltLen;
+    uint8_t saltLen; /* at most 16 */
     uint8_t salt[MEDIAPROCESS_KEY_LEN];
-    uint8_t mkiLen; /* 130 bytes before keyLife */
-    uint8_t mki[MEDIAPROCESS_KEY_LEN];
-    uint8_t reserved391;
-    uint32_t keyLife;
-    uint8_t reserved396[128];
-} MediaProcessSrtpMasterKey;
+    uint8_t mkiLen; /* the key's MKI on the wire; 0 none */
+    uint8_t mki[MEDIAPROCESS_KEY_LEN]; /* its first byte is the key's number, from 1 */
+    uint8_t unused387;
+    uint32_t keyLife; /* the key protects 2^keyLife packets; 0 no limit */
+    uint8_t reserved392[132];
+} SrtpMasterKey;
+typedef SrtpMasterKey MediaProcessSrtpMasterKey;
 
-typedef struct MediaProcessSrtpParam {
+/* The SRTP parameters (2152 bytes). */
+typedef struct SrtpParam {
     uint32_t encAlg;
     uint32_t authAlg;
-    uint32_t mkiMethod;
-    uint32_t keyDeriveRate;
+    uint32_t mkiMethod; /* 1: master key identifiers in use */
+    uint32_t keyDeriveRate; /* carried, never used */
     uint8_t isRtpEnc;
     uint8_t isRtpAuth;
     uint8_t isRtcpEnc;
     uint8_t isRtcpAuth;
-    uint32_t mkiNum; /* entries in use; at most MEDIAPROCESS_SRTP_KEYS_READ are read */
-    MediaProcessSrtpMasterKey masterKey[MEDIAPROCESS_SRTP_KEYS_ROOM];
-    uint32_t reserved2120;
+    uint32_t mkiNum;   /* master keys, 1 to 4 */
+    uint32_t keyIndex; /* the current master key; the channel writes 0 */
+    SrtpMasterKey masterKey[MEDIAPROCESS_SRTP_KEYS_ROOM];
     uint32_t rtpKeyLen;
     uint32_t rtpAuthKeyLen;
     uint32_t rtpSaltLen;
     uint32_t rtcpKeyLen;
     uint32_t rtcpAuthKeyLen;
     uint32_t rtcpSaltLen;
-    uint32_t option; /* plug-in: the SRTP option word */
-} MediaProcessSrtpParam;
+    uint32_t securityLevel; /* 0 none, 1 to 4; the channel's option word */
+} SrtpParam;
+typedef SrtpParam MediaProcessSrtpParam;
 
 typedef struct MediaProcessAirKey {
     uint32_t Algorith;
@@ -490,6 +492,14 @@ MEDIAPROCESS_STATIC_ASSERT(sizeof(MediaProcessSecParam) == 2152, "MediaProcessSe
 MEDIAPROCESS_STATIC_ASSERT(sizeof(MediaProcessSrtpParam) == 2152, "MediaProcessSrtpParam");
 MEDIAPROCESS_STATIC_ASSERT(sizeof(MediaProcessAirParam) == 2152, "MediaProcessAirParam");
 MEDIAPROCESS_STATIC_ASSERT(sizeof(MediaProcessSrtpMasterKey) == 524, "MediaProcessSrtpMasterKey");
+MP_AT(SrtpParam, keyIndex, 24);
+MP_AT(SrtpParam, masterKey[0].keyLen, 28);
+MP_AT(SrtpParam, masterKey[0].saltLen, 157);
+MP_AT(SrtpParam, masterKey[0].mkiLen, 286);
+MP_AT(SrtpParam, masterKey[0].keyLife, 416);
+MP_AT(SrtpParam, masterKey[1].keyLen, 552);
+MP_AT(SrtpParam, rtpKeyLen, 2124);
+MP_AT(SrtpParam, securityLevel, 2148);
 MP_AT(MediaProcessEncryptParam, sec.needEncrypted, 4);
 MP_AT(MediaProcessEncryptParam, sec.EncryptAlgorith, 8);
 MP_AT(MediaProcessEncryptParam, sec.cipherKey, 12);

@@ -41,8 +41,23 @@ extern "C" int32_t CryptoRegisterSessionType(const CryptoSessionType *type)
     return 0;
 }
 
+extern "C" int32_t CryptoRegisterDefaultSessionType(const CryptoSessionType *type)
+{
+    if (type == nullptr || !KnownType(type->type)) {
+        return 1;
+    }
+    std::lock_guard<std::mutex> guard(g_typesLock);
+    if (!g_typeSet[type->type].load(std::memory_order_acquire)) {
+        g_types[type->type] = *type;
+        g_typeSet[type->type].store(true, std::memory_order_release);
+    }
+    return 0;
+}
+
 extern "C" int32_t CryptoSessionCreate(uint32_t type, const void *param, void **session)
 {
+    static std::once_flag builtIn;
+    std::call_once(builtIn, SrtpRegisterSessionTypes);
     if (!KnownType(type) || !g_typeSet[type].load(std::memory_order_acquire) || g_types[type].Create == nullptr) {
         return 1;
     }
@@ -130,8 +145,8 @@ extern "C" int32_t SrtpMpSetRestrict(void *session, uint32_t maxSsrc, uint32_t m
     }
     map->Mapped = 0;
     for (uint32_t i = 0; i < keptCount; ++i) {
-        const uint32_t index = minSsrc != 0 ? kept[i].ssrc - minSsrc : kept[i].ssrc;
-        if (index >= SRTP_MAP_SLOTS || map->slot[index].used != 0) {
+        const int32_t index = SrtpMpSlotOf(map, kept[i].ssrc);
+        if (index < 0 || map->slot[index].used != 0) {
             CryptoSessionDestroy(&kept[i].session);
             continue;
         }
@@ -139,6 +154,15 @@ extern "C" int32_t SrtpMpSetRestrict(void *session, uint32_t maxSsrc, uint32_t m
         map->Mapped += 1;
     }
     return 0;
+}
+
+extern "C" int32_t SrtpMpSlotOf(const SrtpMapSession *map, uint32_t ssrc)
+{
+    if (map == nullptr) {
+        return -1;
+    }
+    const uint32_t index = map->Ssrc_min != 0 ? ssrc - map->Ssrc_min : 0u;
+    return index < SRTP_MAP_SLOTS ? static_cast<int32_t>(index) : -1;
 }
 
 extern "C" uint32_t CryptoHexPrint(char *text, uint32_t room, const uint8_t *bytes, uint32_t count)

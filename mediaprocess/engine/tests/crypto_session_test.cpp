@@ -143,9 +143,9 @@ TEST(CryptoSession, RestrictRefilesTheMap)
     };
     const Case cases[] = {
         {0, {5, 10, 100}, 150, 8, {{2, 10}, {92, 100}}, {5}},      // outside the range: released
-        {8, {10, 100}, 0, 0, {{10, 10}, {100, 100}}, {}},          // no range: index = SSRC
+        {8, {10, 100}, 0, 0, {{0, 10}}, {100}},                    // no range: one session, in slot 0
         {100, {150, 220}, 400, 50, {{100, 150}}, {220}},           // index 170 does not exist
-        {0, {1, 127}, 127, 0, {{1, 1}, {127, 127}}, {}},           // one bound only: nothing outside
+        {0, {1, 127}, 127, 0, {{0, 1}}, {127}},                    // one bound only: nothing outside, slot 0
         {0, {3}, 0, 2, {{1, 3}}, {}},
     };
     for (const Case &c : cases) {
