@@ -206,8 +206,42 @@ typedef struct SrtcpSession {
     uint32_t replayLogMs;
 } SrtcpSession;
 
-/* Puts the SRTP, SRTP map and SRTCP families into the session-type table where no family of
- * that type is registered yet; the first session creation does it. */
+/* ---- SEC, SEC pair and air sessions ------------------------------------------------------- */
+
+#define SEC_IV_MAX 32u
+/* The engine's packet buffers: SEC's cipher padding must fit behind the payload in one. */
+#define SEC_BUFFER_ROOM 2560u
+
+typedef struct SecSession {
+    CryptoSessionType type;
+    CryptoAlgorithm *cipher;
+    CryptoAlgorithm *auth;
+    SecParam param;
+    uint32_t roc;
+    uint16_t maxSeq;
+    uint32_t ssrc;
+} SecSession;
+
+typedef struct SecSynchPair {
+    void *session;
+    SecParam param;
+} SecSynchPair;
+
+typedef struct SecSynchSession {
+    CryptoSessionType type;
+    SecSynchPair pair[2];
+    SecSynchPair *current;
+    uint8_t Asynchronous;
+} SecSynchSession;
+
+typedef struct AirSession {
+    CryptoSessionType type;
+    CryptoAlgorithm *cipher[2];
+    AirParam param;
+} AirSession;
+
+/* Puts the SRTP, SRTP map, SRTCP, SEC, SEC pair and air families into the session-type table
+ * where no family of that type is registered yet; the first session creation does it. */
 void SrtpRegisterSessionTypes(void);
 
 /* "%02x" per byte; the characters written. */

@@ -74,7 +74,6 @@ TEST(CryptoSession, CreateAndDispatchByType)
     void *session = nullptr;
     const uint32_t ssrc = 0x5A;
     EXPECT_EQ(CryptoSessionCreate(6, &ssrc, &session), 1);
-    EXPECT_EQ(CryptoSessionCreate(CRYPTO_SESSION_AIR, &ssrc, &session), 1); // not registered
     ASSERT_EQ(CryptoSessionCreate(CRYPTO_SESSION_SRTP, &ssrc, &session), 0);
     ASSERT_NE(session, nullptr);
     const uint8_t in[3] = {1, 2, 3};

@@ -196,4 +196,7 @@ void SrtpRegisterSessionTypes(void)
     (void)CryptoRegisterDefaultSessionType(&kSrtpSessionType);
     (void)CryptoRegisterDefaultSessionType(&kSrtpMapSessionType);
     (void)CryptoRegisterDefaultSessionType(&kSrtcpSessionType);
+    (void)CryptoRegisterDefaultSessionType(&kSecSessionType);
+    (void)CryptoRegisterDefaultSessionType(&kSecSynchSessionType);
+    (void)CryptoRegisterDefaultSessionType(&kAirSessionType);
 }

@@ -11,6 +11,9 @@
 extern const CryptoSessionType kSrtpSessionType;
 extern const CryptoSessionType kSrtcpSessionType;
 extern const CryptoSessionType kSrtpMapSessionType;
+extern const CryptoSessionType kSecSessionType;
+extern const CryptoSessionType kSecSynchSessionType;
+extern const CryptoSessionType kAirSessionType;
 
 #define SLOG(format, ...) CryptoLog("ERROR", "[%s][%d] " format, __FUNCTION__, __LINE__, ##__VA_ARGS__)
 
