@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "vyra_crypto_rtp.h"
 #include "vyra_rtp_packet.h"
 #include "vyra_test_temp_dir.h"
 
@@ -149,6 +150,30 @@ TEST(RtpTshark, EveryPacketDecodesAsPacked)
     pcap.Add(kRtcpPort, buf, RtcpPackTmmbx(buf, sizeof(buf), RTCP_FMT_TMMBN, 0x55555555, tmmb, 1));
     pcap.Add(kRtcpPort, buf, RtcpPackPli(buf, sizeof(buf), 0xCAFEBABE));
     pcap.Add(kRtcpPort, buf, RtcpPackFir(buf, sizeof(buf), 0xCAFEBABE, 7));
+    // SEC with AES-128-CBC and HMAC-SHA1-80 on a 100-byte payload: 12 cipher padding bytes, the
+    // 10-byte tag and the count byte make RTP padding of 23.
+    SecParam sec;
+    std::memset(&sec, 0, sizeof(sec));
+    sec.needEncrypted = 1;
+    sec.EncryptAlgorith = CRYPTO_AES_CBC_1024;
+    std::memset(sec.cipherKey, 0x21, 16);
+    sec.cipherKeySize = 16;
+    sec.needAuthed = 1;
+    sec.autnAlg = CRYPTO_HMAC_SHA1_80;
+    std::memset(sec.authKey, 0x43, 20);
+    sec.authKeyLen = 20;
+    sec.SyncFlag = 100;
+    void *session = nullptr;
+    ASSERT_EQ(CryptoSessionCreate(CRYPTO_SESSION_SEC, &sec, &session), 0);
+    uint8_t plain[112];
+    h.seq = 4661;
+    RtpHeaderPack(plain, &h);
+    std::memset(plain + 12, 0x22, 100);
+    uint32_t secLen = 0;
+    ASSERT_EQ(CryptoSessionEncrypt(session, plain, sizeof(plain), buf, &secLen), 0);
+    CryptoSessionDestroy(&session);
+    pcap.Add(kRtpPort, buf, secLen);
+
     const std::string file = dir / "packets.pcap";
     ASSERT_TRUE(pcap.Write(file));
 
@@ -161,19 +186,21 @@ TEST(RtpTshark, EveryPacketDecodesAsPacked)
         " -e rtcp.ssrc.identifier -e rtcp.ssrc.high_seq -e rtcp.ssrc.jitter -e rtcp.ssrc.cum_nr -e rtcp.app.name"
         " -e rtcp.rtpfb.fmt -e rtcp.rtpfb.nack_pid -e rtcp.rtpfb.nack_blp -e rtcp.rtpfb.tmmbr.fci.exp"
         " -e rtcp.rtpfb.tmmbr.fci.mantissa -e rtcp.rtpfb.tmmbr.fci.measuredoverhead -e rtcp.psfb.fmt"
-        " -e rtcp.psfb.fir.fci.ssrc -e rtcp.psfb.fir.fci.csn -e rtcp.sender.packetcount 2>/dev/null");
+        " -e rtcp.psfb.fir.fci.ssrc -e rtcp.psfb.fir.fci.csn -e rtcp.sender.packetcount -e rtp.padding.count"
+        " 2>/dev/null");
     // tshark shows the low 16 bits of the extended highest number (70000 -> 4464), an APP
     // packet's SSRC as an identifier, and a NACK item as the numbers it asks for.
     const std::vector<std::string> expect = {
-        "4660|16909060|0xcafebabe|96|||||||||||||||||",
-        "||||200|0x11111111|0xcafebabe|4464|45|300|||||||||||1234",
-        "||||201|0x22222222|0xcafebabe|4464|45|300|||||||||||",
-        "||||204||0x33333333||||CTLN||||||||||",
-        "||||205|0x44444444||||||1|500,501,502|0x0003|||||||",
-        "||||205|0x55555555||||||3|||10|2000|28||||",
-        "||||205|0x55555555||||||4|||10|2000|28||||",
-        "||||206|0x00000000||||||||||||1|||",
-        "||||206|0x00000000||||||||||||4|0xcafebabe|7|",
+        "4660|16909060|0xcafebabe|96||||||||||||||||||",
+        "||||200|0x11111111|0xcafebabe|4464|45|300|||||||||||1234|",
+        "||||201|0x22222222|0xcafebabe|4464|45|300||||||||||||",
+        "||||204||0x33333333||||CTLN|||||||||||",
+        "||||205|0x44444444||||||1|500,501,502|0x0003||||||||",
+        "||||205|0x55555555||||||3|||10|2000|28|||||",
+        "||||205|0x55555555||||||4|||10|2000|28|||||",
+        "||||206|0x00000000||||||||||||1||||",
+        "||||206|0x00000000||||||||||||4|0xcafebabe|7||",
+        "4661|16909060|0xcafebabe|100||||||||||||||||||23",
     };
     ASSERT_EQ(rows.size(), expect.size());
     for (size_t i = 0; i < rows.size(); ++i) {
