@@ -6,6 +6,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <openssl/crypto.h>
+
+#include "crypto_rtp_internal.h"
 #include "vyra_crypto_rtp.h"
 
 namespace {
@@ -28,7 +31,26 @@ CryptoSessionType *HeadOf(void *session)
     return static_cast<CryptoSessionType *>(session);
 }
 
+std::atomic<CryptoWipeObserver> g_wipeObserver{nullptr};
+
 } // namespace
+
+void CryptoWipe(void *record, size_t size)
+{
+    if (record == nullptr) {
+        return;
+    }
+    OPENSSL_cleanse(record, size);
+    const CryptoWipeObserver observer = g_wipeObserver.load(std::memory_order_acquire);
+    if (observer != nullptr) {
+        observer(record, size);
+    }
+}
+
+void CryptoSetWipeObserverForTest(CryptoWipeObserver observer)
+{
+    g_wipeObserver.store(observer, std::memory_order_release);
+}
 
 extern "C" int32_t CryptoRegisterSessionType(const CryptoSessionType *type)
 {

@@ -652,3 +652,54 @@ TEST_F(SrtpTest, MapFilesOneSessionPerSsrc)
 }
 
 } // namespace
+
+namespace {
+
+struct Wiped {
+    size_t size;
+    bool zero;
+};
+std::vector<Wiped> g_wiped;
+void ObserveWipe(const void *record, size_t size)
+{
+    const auto *p = static_cast<const uint8_t *>(record);
+    bool zero = true;
+    for (size_t i = 0; i < size; ++i) {
+        zero = zero && p[i] == 0;
+    }
+    g_wiped.push_back({size, zero});
+}
+
+size_t WipedOfSize(size_t size)
+{
+    size_t n = 0;
+    for (const Wiped &w : g_wiped) {
+        n += w.size == size && w.zero ? 1u : 0u;
+    }
+    return n;
+}
+
+TEST_F(SrtpTest, SessionsAndAlgorithmsAreWipedWhenDestroyed)
+{
+    g_wiped.clear();
+    CryptoSetWipeObserverForTest(ObserveWipe);
+    {
+        const SrtpParam param = Param(kProfiles[0]);
+        Session srtp(CRYPTO_SESSION_SRTP, param);
+        Session srtcp(CRYPTO_SESSION_SRTCP, param);
+        Session map(CRYPTO_SESSION_SRTP_MP, param);
+        ASSERT_FALSE(map.Encrypt(RtpPacket(1, 1, 10)).empty()); // one SRTP session in a slot
+    }
+    CryptoSetWipeObserverForTest(nullptr);
+    for (const Wiped &w : g_wiped) {
+        EXPECT_TRUE(w.zero) << w.size;
+    }
+    EXPECT_EQ(WipedOfSize(sizeof(SrtpSession)), 2u);
+    EXPECT_EQ(WipedOfSize(sizeof(SrtcpSession)), 1u);
+    EXPECT_EQ(WipedOfSize(sizeof(SrtpMapSession)), 1u);
+    // The cipher and hash of each of the three sessions, and the PRF keyed with the master key
+    // for each of their nine derived keys.
+    EXPECT_EQ(WipedOfSize(sizeof(CryptoAlgorithm)), 6u + 9u);
+}
+
+} // namespace

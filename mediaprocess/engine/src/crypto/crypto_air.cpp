@@ -102,7 +102,7 @@ void AirDestroy(void **session)
     auto *s = static_cast<AirSession *>(*session);
     CryptoDestroyAlgorithm(&s->cipher[0]);
     CryptoDestroyAlgorithm(&s->cipher[1]);
-    OPENSSL_cleanse(s, sizeof(*s));
+    CryptoWipe(s, sizeof(*s));
     std::free(s);
     *session = nullptr;
 }

@@ -265,7 +265,7 @@ void SecDestroy(void **session)
     }
     auto *s = static_cast<SecSession *>(*session);
     SrtpFreeAlgorithms(&s->cipher, &s->auth);
-    OPENSSL_cleanse(s, sizeof(*s));
+    CryptoWipe(s, sizeof(*s));
     std::free(s);
     *session = nullptr;
 }
@@ -400,7 +400,7 @@ void SecSynchDestroy(void **session)
     for (SecSynchPair &pair : s->pair) {
         CryptoSessionDestroy(&pair.session);
     }
-    OPENSSL_cleanse(s, sizeof(*s));
+    CryptoWipe(s, sizeof(*s));
     std::free(s);
     *session = nullptr;
 }

@@ -205,7 +205,7 @@ void SrtcpDestroy(void **session)
     }
     auto *s = static_cast<SrtcpSession *>(*session);
     SrtpFreeAlgorithms(&s->cipher, &s->auth);
-    OPENSSL_cleanse(s, sizeof(*s));
+    CryptoWipe(s, sizeof(*s));
     std::free(s);
     *session = nullptr;
 }
@@ -226,7 +226,7 @@ int32_t SrtcpCreate(const CryptoSessionType *type, const void *param, void **ses
     s->type = *type;
     s->param = *p;
     if (!SrtpMakeAlgorithms(s->param, true, &s->cipher, &s->auth)) {
-        OPENSSL_cleanse(s, sizeof(*s));
+        CryptoWipe(s, sizeof(*s));
         std::free(s);
         return 1;
     }

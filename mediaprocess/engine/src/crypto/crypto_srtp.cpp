@@ -360,7 +360,7 @@ void SrtpDestroy(void **session)
     }
     auto *s = static_cast<SrtpSession *>(*session);
     SrtpFreeAlgorithms(&s->cipher, &s->auth);
-    OPENSSL_cleanse(s, sizeof(*s));
+    CryptoWipe(s, sizeof(*s));
     std::free(s);
     *session = nullptr;
 }
@@ -386,7 +386,7 @@ int32_t SrtpCreate(const CryptoSessionType *type, const void *param, void **sess
     s->type = *type;
     s->param = *p;
     if (!SrtpMakeAlgorithms(s->param, false, &s->cipher, &s->auth)) {
-        OPENSSL_cleanse(s, sizeof(*s));
+        CryptoWipe(s, sizeof(*s));
         std::free(s);
         return 1;
     }

@@ -161,7 +161,7 @@ void SrtpMpDestroy(void **session)
             kSrtpSessionType.Destroy(&slot.session);
         }
     }
-    OPENSSL_cleanse(map, sizeof(*map));
+    CryptoWipe(map, sizeof(*map));
     std::free(map);
     *session = nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "crypto_rtp_internal.h"
 #include "vyra_crypto_rtp.h"
 
 // The session types of the SRTP families.
