@@ -217,10 +217,10 @@ typedef struct MediaProcessChannelParam {
 #define MEDIAPROCESS_CRYPTO_SRTP 4u
 #define MEDIAPROCESS_CRYPTO_AIR 7u
 #define MEDIAPROCESS_KEY_LEN 128u
-#define MEDIAPROCESS_SRTP_KEYS_ROOM 4u  /* entries the record has room for (the plug-in fills up to 4) */
-#define MEDIAPROCESS_SRTP_KEYS_READ 3u  /* entries the engine reads */
+#define MEDIAPROCESS_SRTP_KEYS_ROOM 4u  /* SRTP master keys: 1 to 4 */
 
-typedef struct MediaProcessSecParam {
+/* One SEC session's parameters (416 bytes). */
+typedef struct SecParam {
     uint8_t needEncrypted;
     uint8_t reserved1[3];
     uint32_t EncryptAlgorith;
@@ -233,48 +233,55 @@ typedef struct MediaProcessSecParam {
     uint32_t authKeyLen;
     uint8_t saltKey[MEDIAPROCESS_KEY_LEN];
     uint32_t saltKeySize;
-    uint8_t SyncFlag;
-    uint8_t pt;
+    uint8_t SyncFlag; /* the payload type written into protected packets and matched on received ones */
+    uint8_t pt;       /* the payload type restored into decrypted packets ("Raw") */
     uint8_t reserved414[2];
-    uint8_t secondEntry[416]; /* whatever the SEC layer reads; copied whole */
-    uint32_t num;
-    uint8_t reserved836[1316];
-} MediaProcessSecParam;
+} SecParam;
 
-/* One SRTP master-key entry, as the SRTP layer reads it. */
-typedef struct MediaProcessSrtpMasterKey {
-    uint8_t reserved0[4];
-    uint8_t keyLen;
+/* The SEC branch: two parameter sets told apart by their payload types (836 bytes). */
+typedef struct SecSynchParam {
+    SecParam param[2];
+    uint32_t num; /* 1 or 2 */
+} SecSynchParam;
+typedef SecSynchParam MediaProcessSecParam;
+
+/* One SRTP master key (524 bytes). The channel frames these entries 4 bytes earlier (its entry
+ * i at 24 + 524 * i with the key length at +4): the same bytes. */
+typedef struct SrtpMasterKey {
+    uint8_t keyLen; /* at most 128 */
     uint8_t key[MEDIAPROCESS_KEY_LEN];
-    uint8_t saltLen;
+    uint8_t saltLen; /* at most 16 */
     uint8_t salt[MEDIAPROCESS_KEY_LEN];
-    uint8_t mkiLen; /* 130 bytes before keyLife */
-    uint8_t mki[MEDIAPROCESS_KEY_LEN];
-    uint8_t reserved391;
-    uint32_t keyLife;
-    uint8_t reserved396[128];
-} MediaProcessSrtpMasterKey;
+    uint8_t mkiLen; /* the key's MKI on the wire; 0 none */
+    uint8_t mki[MEDIAPROCESS_KEY_LEN]; /* its first byte is the key's number, from 1 */
+    uint8_t unused387;
+    uint32_t keyLife; /* the key protects 2^keyLife packets; 0 no limit */
+    uint8_t reserved392[132];
+} SrtpMasterKey;
+typedef SrtpMasterKey MediaProcessSrtpMasterKey;
 
-typedef struct MediaProcessSrtpParam {
+/* The SRTP parameters (2152 bytes). */
+typedef struct SrtpParam {
     uint32_t encAlg;
     uint32_t authAlg;
-    uint32_t mkiMethod;
-    uint32_t keyDeriveRate;
+    uint32_t mkiMethod; /* 1: master key identifiers in use */
+    uint32_t keyDeriveRate; /* carried, never used */
     uint8_t isRtpEnc;
     uint8_t isRtpAuth;
     uint8_t isRtcpEnc;
     uint8_t isRtcpAuth;
-    uint32_t mkiNum; /* entries in use; at most MEDIAPROCESS_SRTP_KEYS_READ are read */
-    MediaProcessSrtpMasterKey masterKey[MEDIAPROCESS_SRTP_KEYS_ROOM];
-    uint32_t reserved2120;
+    uint32_t mkiNum;   /* master keys, 1 to 4 */
+    uint32_t keyIndex; /* the current master key; the channel writes 0 */
+    SrtpMasterKey masterKey[MEDIAPROCESS_SRTP_KEYS_ROOM];
     uint32_t rtpKeyLen;
     uint32_t rtpAuthKeyLen;
     uint32_t rtpSaltLen;
     uint32_t rtcpKeyLen;
     uint32_t rtcpAuthKeyLen;
     uint32_t rtcpSaltLen;
-    uint32_t option; /* plug-in: the SRTP option word */
-} MediaProcessSrtpParam;
+    uint32_t securityLevel; /* 0 none, 1 to 4; the channel's option word */
+} SrtpParam;
+typedef SrtpParam MediaProcessSrtpParam;
 
 typedef struct MediaProcessAirKey {
     uint32_t Algorith;
@@ -284,15 +291,16 @@ typedef struct MediaProcessAirKey {
     uint8_t reserved[3];
 } MediaProcessAirKey;
 
-typedef struct MediaProcessAirParam {
+/* The air protection's parameters (548 bytes). */
+typedef struct AirParam {
     MediaProcessAirKey key[2];
-    uint32_t keyNum; /* 1 or 2 */
+    uint32_t keyNum; /* 0 to 2 */
     uint8_t iv[MEDIAPROCESS_KEY_LEN];
     uint32_t ivlen;
     uint8_t aad[MEDIAPROCESS_KEY_LEN];
     uint32_t addLen;
-    uint8_t reserved548[1604];
-} MediaProcessAirParam;
+} AirParam;
+typedef AirParam MediaProcessAirParam;
 
 /* The protection of a stream: secret material, cleared with zeros by every holder once handed
  * on; no log line shows a key byte. */
@@ -486,22 +494,32 @@ MP_AT(MediaProcessChannelParam, rtcpAddrOption, 6940);
 MP_AT(MediaProcessChannelParam, rtcpByTxAddr, 6944);
 
 MEDIAPROCESS_STATIC_ASSERT(sizeof(MediaProcessEncryptParam) == 2156, "MediaProcessEncryptParam");
-MEDIAPROCESS_STATIC_ASSERT(sizeof(MediaProcessSecParam) == 2152, "MediaProcessSecParam");
+MEDIAPROCESS_STATIC_ASSERT(sizeof(SecParam) == 416, "SecParam");
+MEDIAPROCESS_STATIC_ASSERT(sizeof(SecSynchParam) == 836, "SecSynchParam");
 MEDIAPROCESS_STATIC_ASSERT(sizeof(MediaProcessSrtpParam) == 2152, "MediaProcessSrtpParam");
-MEDIAPROCESS_STATIC_ASSERT(sizeof(MediaProcessAirParam) == 2152, "MediaProcessAirParam");
+MEDIAPROCESS_STATIC_ASSERT(sizeof(AirParam) == 548, "AirParam");
 MEDIAPROCESS_STATIC_ASSERT(sizeof(MediaProcessSrtpMasterKey) == 524, "MediaProcessSrtpMasterKey");
-MP_AT(MediaProcessEncryptParam, sec.needEncrypted, 4);
-MP_AT(MediaProcessEncryptParam, sec.EncryptAlgorith, 8);
-MP_AT(MediaProcessEncryptParam, sec.cipherKey, 12);
-MP_AT(MediaProcessEncryptParam, sec.cipherKeySize, 140);
-MP_AT(MediaProcessEncryptParam, sec.needAuthed, 144);
-MP_AT(MediaProcessEncryptParam, sec.autnAlg, 148);
-MP_AT(MediaProcessEncryptParam, sec.authKey, 152);
-MP_AT(MediaProcessEncryptParam, sec.authKeyLen, 280);
-MP_AT(MediaProcessEncryptParam, sec.saltKey, 284);
-MP_AT(MediaProcessEncryptParam, sec.saltKeySize, 412);
-MP_AT(MediaProcessEncryptParam, sec.SyncFlag, 416);
-MP_AT(MediaProcessEncryptParam, sec.pt, 417);
+MP_AT(SrtpParam, keyIndex, 24);
+MP_AT(SrtpParam, masterKey[0].keyLen, 28);
+MP_AT(SrtpParam, masterKey[0].saltLen, 157);
+MP_AT(SrtpParam, masterKey[0].mkiLen, 286);
+MP_AT(SrtpParam, masterKey[0].keyLife, 416);
+MP_AT(SrtpParam, masterKey[1].keyLen, 552);
+MP_AT(SrtpParam, rtpKeyLen, 2124);
+MP_AT(SrtpParam, securityLevel, 2148);
+MP_AT(MediaProcessEncryptParam, sec.param[0].needEncrypted, 4);
+MP_AT(MediaProcessEncryptParam, sec.param[0].EncryptAlgorith, 8);
+MP_AT(MediaProcessEncryptParam, sec.param[0].cipherKey, 12);
+MP_AT(MediaProcessEncryptParam, sec.param[0].cipherKeySize, 140);
+MP_AT(MediaProcessEncryptParam, sec.param[0].needAuthed, 144);
+MP_AT(MediaProcessEncryptParam, sec.param[0].autnAlg, 148);
+MP_AT(MediaProcessEncryptParam, sec.param[0].authKey, 152);
+MP_AT(MediaProcessEncryptParam, sec.param[0].authKeyLen, 280);
+MP_AT(MediaProcessEncryptParam, sec.param[0].saltKey, 284);
+MP_AT(MediaProcessEncryptParam, sec.param[0].saltKeySize, 412);
+MP_AT(MediaProcessEncryptParam, sec.param[0].SyncFlag, 416);
+MP_AT(MediaProcessEncryptParam, sec.param[0].pt, 417);
+MP_AT(MediaProcessEncryptParam, sec.param[1].SyncFlag, 832);
 MP_AT(MediaProcessEncryptParam, sec.num, 836);
 MP_AT(MediaProcessEncryptParam, srtp.encAlg, 4);
 MP_AT(MediaProcessEncryptParam, srtp.keyDeriveRate, 16);

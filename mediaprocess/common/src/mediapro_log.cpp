@@ -160,7 +160,11 @@ const char *FormatLong(const char *file, uint32_t line, const char *format, va_l
         MediaProLog(MEDIAPRO_LOG_ERROR, "MP", __FILE__, __LINE__, "file is null.");
         return nullptr;
     }
-    static thread_local char text[MEDIAPRO_LONG_LINE_LEN];
+    // Initialised, so that the buffer lies in the file's thread-local data: a zero-filled one
+    // alone at the head of the area made read-only after relocation can start on a page that no
+    // segment maps, and the program then fails to load (binutils 2.40 lays it out so for some
+    // program sizes).
+    static thread_local char text[MEDIAPRO_LONG_LINE_LEN] = {'\n'};
     return Format(text, sizeof(text), file, line, format, args) ? text : nullptr;
 }
 

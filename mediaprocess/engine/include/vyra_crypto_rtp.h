@@ -131,6 +131,8 @@ struct CryptoSessionType {
 /* Puts the operations of a session family (type 1..5, 7) into the table; 0, or 1 for another
  * type. The families register themselves when the engine starts. */
 int32_t CryptoRegisterSessionType(const CryptoSessionType *type);
+/* The same, only where no family of that type is registered yet. */
+int32_t CryptoRegisterDefaultSessionType(const CryptoSessionType *type);
 /* Calls the Create of the type; 1 for an unknown or unregistered type. */
 int32_t CryptoSessionCreate(uint32_t type, const void *param, void **session);
 /* Takes the session out of the handle and calls its Destroy. */
@@ -162,6 +164,85 @@ typedef struct SrtpMapSession {
 } SrtpMapSession;
 /* Sets the SSRC range of a map and re-files its slots; 1 when the session is not a map. */
 int32_t SrtpMpSetRestrict(void *session, uint32_t maxSsrc, uint32_t minSsrc);
+/* The slot of an SSRC: ssrc - Ssrc_min when Ssrc_min is set, else 0; -1 above slot 127. */
+int32_t SrtpMpSlotOf(const SrtpMapSession *map, uint32_t ssrc);
+
+/* ---- SRTP and SRTCP sessions ---------------------------------------------------------------- */
+
+#define SRTP_REPLAY_WINDOW 4096u
+#define SRTCP_REPLAY_WINDOW 128u
+#define SRTP_SALT_MAX 128u
+#define SRTP_TAG_FAIL_SEARCH_MAX 100u
+
+/* Indices accepted lately: a bit per index below the highest one, for a window of up to 4096. */
+typedef struct SrtpReplayWindow {
+    uint64_t top;  /* the highest index accepted */
+    uint8_t any;   /* an index was accepted */
+    uint64_t bits[SRTP_REPLAY_WINDOW / 64u];
+} SrtpReplayWindow;
+
+typedef struct SrtpSession {
+    CryptoSessionType type;
+    uint32_t Roc;
+    uint16_t Maxseq;
+    uint32_t Ssrc;
+    uint64_t Total;
+    uint8_t salt[SRTP_SALT_MAX];
+    CryptoAlgorithm *cipher;
+    CryptoAlgorithm *auth;
+    SrtpParam param;
+    SrtpReplayWindow replay;
+    uint32_t replayLogMs; /* when a refused replay was last logged */
+} SrtpSession;
+
+typedef struct SrtcpSession {
+    CryptoSessionType type;
+    uint32_t index; /* the next SRTCP index to send */
+    uint8_t salt[SRTP_SALT_MAX];
+    CryptoAlgorithm *cipher;
+    CryptoAlgorithm *auth;
+    SrtpParam param;
+    SrtpReplayWindow replay;
+    uint32_t replayLogMs;
+} SrtcpSession;
+
+/* ---- SEC, SEC pair and air sessions ------------------------------------------------------- */
+
+#define SEC_IV_MAX 32u
+/* The engine's packet buffers: SEC's cipher padding must fit behind the payload in one. */
+#define SEC_BUFFER_ROOM 2560u
+
+typedef struct SecSession {
+    CryptoSessionType type;
+    CryptoAlgorithm *cipher;
+    CryptoAlgorithm *auth;
+    SecParam param;
+    uint32_t roc;
+    uint16_t maxSeq;
+    uint32_t ssrc;
+} SecSession;
+
+typedef struct SecSynchPair {
+    void *session;
+    SecParam param;
+} SecSynchPair;
+
+typedef struct SecSynchSession {
+    CryptoSessionType type;
+    SecSynchPair pair[2];
+    SecSynchPair *current;
+    uint8_t Asynchronous;
+} SecSynchSession;
+
+typedef struct AirSession {
+    CryptoSessionType type;
+    CryptoAlgorithm *cipher[2];
+    AirParam param;
+} AirSession;
+
+/* Puts the SRTP, SRTP map, SRTCP, SEC, SEC pair and air families into the session-type table
+ * where no family of that type is registered yet; the first session creation does it. */
+void SrtpRegisterSessionTypes(void);
 
 /* "%02x" per byte; the characters written. */
 uint32_t CryptoHexPrint(char *text, uint32_t room, const uint8_t *bytes, uint32_t count);

@@ -97,12 +97,17 @@ uint32_t RtpComSetSync(uint32_t id, OsMutex *lock);
 /* For a type's destructor only (it runs with the registry held): guards the live instance id
  * with lock again; nothing for a stale id. The caller holds the instance's current lock. */
 void RtpComRebindFromDestructor(uint32_t id, OsMutex *lock);
+/* For a type's destructor only: the slot of a live id, or null; no lock is taken. */
+RtpComInstance *RtpComSlotFromDestructor(uint32_t id);
 /* The slot of a live id with its lock taken (null: stale, nothing held); release with
  * RtpComUnlock. */
 RtpComInstance *RtpComLock(uint32_t id);
 void RtpComUnlock(RtpComInstance *slot);
 /* Writes the instance's line and its type's print into text; the characters written. */
 uint32_t RtpComPrintInstance(uint32_t id, char *text, uint32_t room);
+/* Keeps the printed instance (its lock held by the caller) among the texts of ended ones: an RTP
+ * instance's stop leaves its snapshot there. */
+void RtpComKeepHistory(RtpComInstance *slot);
 /* One line per live instance and the total. */
 uint32_t RtpComPrintList(char *text, uint32_t room);
 /* Appends the texts of the ended instances, oldest first. */

@@ -234,6 +234,9 @@ void TransportAgeNetworkInstances(uint32_t n);
 uint32_t TransportAttach(uint32_t transport, uint32_t instance, TransRecvFunc recv, TransSendFunc send,
                          TransNotifyFunc notify);
 uint32_t TransportDetach(uint32_t transport, uint32_t instance);
+/* The same from an instance's destructor (the registry is held): the port goes and the instance
+ * gets its own lock back; nothing when it is not attached there. */
+void TransportDetachFromDestructor(uint32_t transport, uint32_t instance);
 int TransportIsAttached(uint32_t transport, uint32_t instance);
 /* Enable count + 1 (on) or - 1 (off). */
 uint32_t TransportUserControl(uint32_t transport, uint32_t instance, uint8_t on);

@@ -230,7 +230,7 @@ extern "C" void CryptoDestroyAlgorithm(CryptoAlgorithm **alg)
     *alg = nullptr;
     a->release = nullptr;
     FreeKept(a);
-    OPENSSL_cleanse(a, sizeof(*a));
+    CryptoWipe(a, sizeof(*a));
     delete a;
 }
 

@@ -6,4 +6,12 @@
 // engine's way): each object keeps one context for its life.
 void CryptoSetContextPerPacketForTest(bool perPacket);
 
+#include <stddef.h>
+
+// Wipes a record that held key material before it is freed, and shows the wiped record to the
+// test's observer (null: none).
+void CryptoWipe(void *record, size_t size);
+typedef void (*CryptoWipeObserver)(const void *record, size_t size);
+void CryptoSetWipeObserverForTest(CryptoWipeObserver observer);
+
 #endif

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <openssl/crypto.h>
+
+#include "crypto_rtp_internal.h"
 #include "vyra_crypto_rtp.h"
 
 namespace {
@@ -28,7 +31,26 @@ CryptoSessionType *HeadOf(void *session)
     return static_cast<CryptoSessionType *>(session);
 }
 
+std::atomic<CryptoWipeObserver> g_wipeObserver{nullptr};
+
 } // namespace
+
+void CryptoWipe(void *record, size_t size)
+{
+    if (record == nullptr) {
+        return;
+    }
+    OPENSSL_cleanse(record, size);
+    const CryptoWipeObserver observer = g_wipeObserver.load(std::memory_order_acquire);
+    if (observer != nullptr) {
+        observer(record, size);
+    }
+}
+
+void CryptoSetWipeObserverForTest(CryptoWipeObserver observer)
+{
+    g_wipeObserver.store(observer, std::memory_order_release);
+}
 
 extern "C" int32_t CryptoRegisterSessionType(const CryptoSessionType *type)
 {
@@ -41,8 +63,23 @@ extern "C" int32_t CryptoRegisterSessionType(const CryptoSessionType *type)
     return 0;
 }
 
+extern "C" int32_t CryptoRegisterDefaultSessionType(const CryptoSessionType *type)
+{
+    if (type == nullptr || !KnownType(type->type)) {
+        return 1;
+    }
+    std::lock_guard<std::mutex> guard(g_typesLock);
+    if (!g_typeSet[type->type].load(std::memory_order_acquire)) {
+        g_types[type->type] = *type;
+        g_typeSet[type->type].store(true, std::memory_order_release);
+    }
+    return 0;
+}
+
 extern "C" int32_t CryptoSessionCreate(uint32_t type, const void *param, void **session)
 {
+    static std::once_flag builtIn;
+    std::call_once(builtIn, SrtpRegisterSessionTypes);
     if (!KnownType(type) || !g_typeSet[type].load(std::memory_order_acquire) || g_types[type].Create == nullptr) {
         return 1;
     }
@@ -130,8 +167,8 @@ extern "C" int32_t SrtpMpSetRestrict(void *session, uint32_t maxSsrc, uint32_t m
     }
     map->Mapped = 0;
     for (uint32_t i = 0; i < keptCount; ++i) {
-        const uint32_t index = minSsrc != 0 ? kept[i].ssrc - minSsrc : kept[i].ssrc;
-        if (index >= SRTP_MAP_SLOTS || map->slot[index].used != 0) {
+        const int32_t index = SrtpMpSlotOf(map, kept[i].ssrc);
+        if (index < 0 || map->slot[index].used != 0) {
             CryptoSessionDestroy(&kept[i].session);
             continue;
         }
@@ -139,6 +176,15 @@ extern "C" int32_t SrtpMpSetRestrict(void *session, uint32_t maxSsrc, uint32_t m
         map->Mapped += 1;
     }
     return 0;
+}
+
+extern "C" int32_t SrtpMpSlotOf(const SrtpMapSession *map, uint32_t ssrc)
+{
+    if (map == nullptr) {
+        return -1;
+    }
+    const uint32_t index = map->Ssrc_min != 0 ? ssrc - map->Ssrc_min : 0u;
+    return index < SRTP_MAP_SLOTS ? static_cast<int32_t>(index) : -1;
 }
 
 extern "C" uint32_t CryptoHexPrint(char *text, uint32_t room, const uint8_t *bytes, uint32_t count)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "vyra_rtp.h"
 #include "vyra_rtp_transport.h"
 #include "rtp_util.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -134,7 +135,7 @@ extern "C" uint32_t RtpComRegisterType(uint32_t type, RtpComConstructor ctor, Rt
 
 extern "C" uint32_t RtpInit(void)
 {
-    if (TransportInit() != 0) {
+    if (TransportInit() != 0 || RtpRegisterInstanceType() != 0) {
         return 1;
     }
     std::lock_guard<std::mutex> guard(g_registryLock);
@@ -273,6 +274,19 @@ extern "C" void RtpComRebindFromDestructor(uint32_t id, OsMutex *lock)
     if (slot != nullptr && lock != nullptr) {
         slot->lock = lock;
     }
+}
+
+extern "C" void RtpComKeepHistory(RtpComInstance *slot)
+{
+    if (slot != nullptr) {
+        RecordHistory(*slot);
+    }
+}
+
+extern "C" RtpComInstance *RtpComSlotFromDestructor(uint32_t id)
+{
+    // The registry mutex is held by the release that runs the destructor.
+    return LiveSlotLocked(id);
 }
 
 extern "C" uint32_t RtpComPrintInstance(uint32_t id, char *text, uint32_t room)

@@ -409,6 +409,23 @@ void RtpJbInitList(RtpPacketList *list)
     }
 }
 
+void RtpJbListAppend(RtpPacketList *list, QueueBuffer *buf)
+{
+    if (list != nullptr && buf != nullptr) {
+        LinkBefore(list, buf, nullptr);
+    }
+}
+
+QueueBuffer *RtpJbListTakeFirst(RtpPacketList *list)
+{
+    if (list == nullptr || list->next == nullptr) {
+        return nullptr;
+    }
+    QueueBuffer *buf = list->next;
+    Unlink(list, buf);
+    return buf;
+}
+
 uint32_t RtpCreateJitterBuffer(void *instance, RtpPacketList *dataList, RtpPacketList *recoverList,
                                const RtpJbCallbacks *callbacks, uint32_t margin, RtpJitterBuffer **out)
 {
@@ -790,6 +807,23 @@ uint32_t RtpJbGetHolder(RtpJitterBuffer *jb, QueueBuffer *entry, RtpJbRecoverHol
         return 1;
     }
     return ReadHolder(entry, out) ? 0 : 1;
+}
+
+uint32_t RtpJbSetHolderWords(RtpJitterBuffer *jb, QueueBuffer *entry, uint32_t reserved, uint32_t value)
+{
+    RtpJbRecoverHolder h;
+    if (jb == nullptr || !IsRecover(jb, entry) || !ReadHolder(entry, &h)) {
+        return 1;
+    }
+    h.reserved = reserved;
+    h.value = value;
+    WriteHolder(entry, h);
+    return 0;
+}
+
+uint32_t RtpJbMarkCount(const RtpJitterBuffer *jb, uint32_t mark)
+{
+    return jb == nullptr || mark < 1 || mark > RTP_JB_MARK_MAX ? 0 : jb->markCount[mark - 1];
 }
 
 uint32_t RtpJbSetMark(RtpJitterBuffer *jb, uint32_t seq, uint32_t mark)

@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "vyra_os_queue.h"
+#include "vyra_rtp_list.h"
 
 // Numbers a buffer sorts: a held packet lies less than this (minus the margin) above the first.
 #define RTP_JB_INDEX_SIZE 4000u
@@ -34,13 +35,6 @@
 // Below the first packet, a packet is still put in front while no more than this many are held.
 #define RTP_JB_REFRESH_MAX 4u
 
-// The head of a packet list owned by the RTP instance (data list, recovery list, hand-over list).
-typedef struct RtpPacketList {
-    QueueBuffer *next; // the first packet, null when empty
-    QueueBuffer *prev; // the last packet
-    struct RtpPacketList *self;
-    uint32_t count;
-} RtpPacketList;
 
 // In a recovery entry's data: the caller's value and the data packet that arrived later for the
 // same number. Sized by the native pointer.
@@ -104,6 +98,9 @@ typedef struct RtpJbPlacement {
 
 // An empty list head.
 void RtpJbInitList(RtpPacketList *list);
+// Appends a lone buffer to a list; takes the first buffer off a list (null when empty), alone again.
+void RtpJbListAppend(RtpPacketList *list, QueueBuffer *buf);
+QueueBuffer *RtpJbListTakeFirst(RtpPacketList *list);
 
 // 0, or 1 ("malloc error"; also for missing lists or a margin that leaves no sorting range).
 uint32_t RtpCreateJitterBuffer(void *instance, RtpPacketList *dataList, RtpPacketList *recoverList,
@@ -150,6 +147,11 @@ QueueBuffer *RtpJbNextPacket(QueueBuffer *packet);
 QueueBuffer *RtpJbPrevPacket(QueueBuffer *packet);
 // The holder of a recovery entry, copied out; 0, or 1 when the buffer is not one.
 uint32_t RtpJbGetHolder(RtpJitterBuffer *jb, QueueBuffer *entry, RtpJbRecoverHolder *out);
+// Rewrites the two words of a recovery entry's holder, keeping its data packet; 0, or 1 when the
+// buffer is not one.
+uint32_t RtpJbSetHolderWords(RtpJitterBuffer *jb, QueueBuffer *entry, uint32_t reserved, uint32_t value);
+// Entries marked 1 or 2.
+uint32_t RtpJbMarkCount(const RtpJitterBuffer *jb, uint32_t mark);
 
 // 0, or 1 for a mark above 2.
 uint32_t RtpJbSetMark(RtpJitterBuffer *jb, uint32_t seq, uint32_t mark);

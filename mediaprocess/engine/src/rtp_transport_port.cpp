@@ -145,44 +145,70 @@ extern "C" uint32_t TransportAttach(uint32_t transport, uint32_t instance, Trans
     return 0;
 }
 
+namespace {
+
+// Takes the instance's port out of the record; false when it has none. *ownLock: the lock the
+// instance had before it shared the transport's.
+bool DetachPort(TransportRecord *rec, uint32_t instance, OsMutex **ownLock)
+{
+    TrafficPort *port = PortOf(rec, instance);
+    if (port == nullptr) {
+        return false;
+    }
+    const uint8_t index = static_cast<uint8_t>(RtpComSlotOf(instance) % TRANS_PORTS);
+    for (uint32_t b = 0; b < 256; ++b) {
+        Unlink(rec, &rec->muxBucket[b], index, true);
+        Unlink(rec, &rec->ssrcBucket[b], index, false);
+    }
+    for (uint32_t i = 0; i < rec->recvCount; ++i) {
+        if (rec->recvOrder[i] == index) {
+            std::memmove(&rec->recvOrder[i], &rec->recvOrder[i + 1], rec->recvCount - i - 1u);
+            rec->recvCount -= 1;
+            rec->counters.Recventry -= 1;
+            break;
+        }
+    }
+    if (port->send != nullptr) {
+        rec->counters.Sendentry -= 1;
+        TransSendListRemove(rec, index);
+    }
+    std::memset(&rec->txAddr[index], 0, sizeof(TransSockAddr));
+    ReleasePeer(port);
+    rec->ports[index] = nullptr;
+    *ownLock = port->ownLock;
+    delete port;
+    return true;
+}
+
+} // namespace
+
 extern "C" uint32_t TransportDetach(uint32_t transport, uint32_t instance)
 {
     OsMutex *ownLock = nullptr;
     {
         TransLocked t(transport);
-        if (!t) {
+        if (!t || !DetachPort(t.rec, instance, &ownLock)) {
             return 1;
         }
-        TrafficPort *port = PortOf(t.rec, instance);
-        if (port == nullptr) {
-            return 1;
-        }
-        const uint8_t index = static_cast<uint8_t>(RtpComSlotOf(instance) % TRANS_PORTS);
-        for (uint32_t b = 0; b < 256; ++b) {
-            Unlink(t.rec, &t.rec->muxBucket[b], index, true);
-            Unlink(t.rec, &t.rec->ssrcBucket[b], index, false);
-        }
-        for (uint32_t i = 0; i < t.rec->recvCount; ++i) {
-            if (t.rec->recvOrder[i] == index) {
-                std::memmove(&t.rec->recvOrder[i], &t.rec->recvOrder[i + 1], t.rec->recvCount - i - 1u);
-                t.rec->recvCount -= 1;
-                t.rec->counters.Recventry -= 1;
-                break;
-            }
-        }
-        if (port->send != nullptr) {
-            t.rec->counters.Sendentry -= 1;
-            TransSendListRemove(t.rec, index);
-        }
-        std::memset(&t.rec->txAddr[index], 0, sizeof(TransSockAddr));
-        ReleasePeer(port);
-        t.rec->ports[index] = nullptr;
-        ownLock = port->ownLock;
-        delete port;
     }
     // The instance is guarded by its own lock again.
     (void)RtpComSetSync(instance, ownLock);
     return 0;
+}
+
+extern "C" void TransportDetachFromDestructor(uint32_t transport, uint32_t instance)
+{
+    RtpComInstance *user = RtpComSlotFromDestructor(instance);
+    RtpComInstance *slot = RtpComSlotFromDestructor(transport);
+    // An attached instance shares the transport's lock, which its destructor's caller holds;
+    // another lock means it is not attached there.
+    if (user == nullptr || slot == nullptr || slot->object == nullptr || slot->lock != user->lock) {
+        return;
+    }
+    OsMutex *ownLock = nullptr;
+    if (DetachPort(static_cast<TransportRecord *>(slot->object), instance, &ownLock)) {
+        RtpComRebindFromDestructor(instance, ownLock);
+    }
 }
 
 extern "C" int TransportIsAttached(uint32_t transport, uint32_t instance)

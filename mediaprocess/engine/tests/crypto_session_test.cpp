@@ -74,7 +74,6 @@ TEST(CryptoSession, CreateAndDispatchByType)
     void *session = nullptr;
     const uint32_t ssrc = 0x5A;
     EXPECT_EQ(CryptoSessionCreate(6, &ssrc, &session), 1);
-    EXPECT_EQ(CryptoSessionCreate(CRYPTO_SESSION_AIR, &ssrc, &session), 1); // not registered
     ASSERT_EQ(CryptoSessionCreate(CRYPTO_SESSION_SRTP, &ssrc, &session), 0);
     ASSERT_NE(session, nullptr);
     const uint8_t in[3] = {1, 2, 3};
@@ -143,9 +142,9 @@ TEST(CryptoSession, RestrictRefilesTheMap)
     };
     const Case cases[] = {
         {0, {5, 10, 100}, 150, 8, {{2, 10}, {92, 100}}, {5}},      // outside the range: released
-        {8, {10, 100}, 0, 0, {{10, 10}, {100, 100}}, {}},          // no range: index = SSRC
+        {8, {10, 100}, 0, 0, {{0, 10}}, {100}},                    // no range: one session, in slot 0
         {100, {150, 220}, 400, 50, {{100, 150}}, {220}},           // index 170 does not exist
-        {0, {1, 127}, 127, 0, {{1, 1}, {127, 127}}, {}},           // one bound only: nothing outside
+        {0, {1, 127}, 127, 0, {{0, 1}}, {127}},                    // one bound only: nothing outside, slot 0
         {0, {3}, 0, 2, {{1, 3}}, {}},
     };
     for (const Case &c : cases) {

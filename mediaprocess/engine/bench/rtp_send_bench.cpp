@@ -1,0 +1,176 @@
+// The RTP send path (RtpPutSendBuffer, RtpSendData and the send cache's insert, with the
+// cache's tick every 64 packets) against a std::deque push and pop with a reference-count
+// increment, in the same run. A counting allocator shows the heap allocations per packet,
+// which the send path must not make.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+#include "rtp_pool.h"
+#include "vyra_bench_ratio.h"
+#include "vyra_rtp.h"
+#include "vyra_test_shm.h"
+
+namespace {
+
+std::atomic<uint64_t> g_allocations{0};
+
+} // namespace
+
+void *operator new(size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    void *p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+constexpr uint32_t kTickEvery = 64;
+
+std::string Prefix()
+{
+    return "mprsb" + std::to_string(getpid());
+}
+
+struct Setup {
+    Setup()
+    {
+        map = OsShmAdvancedQueueServerInit(Prefix().c_str());
+        if (map == nullptr || RtpPoolAttachServer(map) != 0) {
+            return;
+        }
+        RtpPoolCreate(4096);
+        if (RtpInit() != 0 || OsMutexInitRecursive(&lock) != 0) {
+            return;
+        }
+        ok = RtpCreateInstance(this, &lock, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0) == 0 &&
+             RtpConfigCache(id, RTP_CACHE_NACK) == 0 && RtpSetPayload(id, 96) == 0;
+    }
+    ~Setup()
+    {
+        RtpDestoryInstance(&id);
+        RtpPoolDetachServer();
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+        vyratest::UnlinkShmWithPrefix(Prefix());
+    }
+    const char *map = nullptr;
+    OsMutex lock;
+    uint32_t id = 0;
+    bool ok = false;
+};
+
+Setup &Env()
+{
+    static Setup setup;
+    return setup;
+}
+
+QueueBuffer *Producer(uint32_t seq)
+{
+    QueueBuffer *b = RtpApiAllocBuffer();
+    if (b == nullptr) {
+        return nullptr;
+    }
+    b->len = 1200;
+    b->data[0] = 0x80;
+    b->data[1] = 96;
+    b->data[2] = static_cast<uint8_t>(seq >> 8);
+    b->data[3] = static_cast<uint8_t>(seq);
+    const uint32_t ts = seq * 3000u;
+    b->data[4] = static_cast<uint8_t>(ts >> 24);
+    b->data[5] = static_cast<uint8_t>(ts >> 16);
+    b->data[6] = static_cast<uint8_t>(ts >> 8);
+    b->data[7] = static_cast<uint8_t>(ts);
+    b->data[8] = 0x12;
+    b->data[9] = 0x34;
+    b->data[10] = 0x56;
+    b->data[11] = 0x78;
+    return b;
+}
+
+void BM_RtpSendPath(benchmark::State &state)
+{
+    Setup &env = Env();
+    if (!env.ok) {
+        state.SkipWithError("no engine");
+        return;
+    }
+    uint32_t seq = 0;
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        QueueBuffer *b = Producer(seq++);
+        if (b == nullptr || RtpPutSendBuffer(env.id, b, RTP_PUT_FLAGS_OTHER) != 0) {
+            state.SkipWithError("pool or queue exhausted");
+            break;
+        }
+        QueueBuffer *out = nullptr;
+        (void)RtpSendData(env.id, &out);
+        (void)RtpApiFreeBuffer(out); // the transport's reference, after sending
+        if (seq % kTickEvery == 0) {
+            RtpTransportTick(env.id, 64000); // 1 ms per packet: the cache holds about 2000
+        }
+    }
+    state.counters["allocs_per_packet"] =
+        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RtpSendPath);
+
+void BM_BaselineDequeRef(benchmark::State &state)
+{
+    Setup &env = Env();
+    if (!env.ok) {
+        state.SkipWithError("no engine");
+        return;
+    }
+    std::deque<QueueBuffer *> queue;
+    QueueBuffer *b = RtpApiAllocBuffer();
+    for (auto _ : state) {
+        queue.push_back(b);
+        QueueBuffer *out = queue.front();
+        queue.pop_front();
+        out->refCount += 1;
+        benchmark::DoNotOptimize(out);
+        out->refCount -= 1;
+    }
+    (void)RtpApiFreeBuffer(b);
+}
+BENCHMARK(BM_BaselineDequeRef);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    vyra::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_RtpSendPath", "BM_BaselineDequeRef",
+                        "RTP put + send + cache insert / std::deque push + pop + reference");
+    benchmark::Shutdown();
+    return 0;
+}

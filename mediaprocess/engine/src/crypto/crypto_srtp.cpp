@@ -1,0 +1,401 @@
+// The SRTP session of one SSRC (RFC 3711 with the AES-GCM form of RFC 7714): index estimate,
+// protection and its trailer (security level, MKI, tag), authentication with the ROC search,
+// the replay window, key lifetimes and MKI key selection.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <openssl/crypto.h>
+
+#include "srtp_internal.h"
+
+namespace {
+
+constexpr uint32_t kHalf = 32768;
+constexpr uint32_t kRocSearchDown = 20;
+constexpr uint32_t kRocSearchUp = 19;
+constexpr uint32_t kTagMax = 64;
+constexpr uint8_t kPaddingBit = 0x20;
+
+const SrtpMasterKey &CurrentKey(const SrtpSession *s)
+{
+    return s->param.masterKey[s->param.keyIndex % MEDIAPROCESS_SRTP_KEYS_ROOM];
+}
+
+uint32_t MkiLen(const SrtpSession *s)
+{
+    return s->param.mkiMethod == 1 ? CurrentKey(s).mkiLen : 0u;
+}
+
+bool TagDue(const SrtpSession *s)
+{
+    return s->cipher != nullptr && !SrtpIsGcm(s->cipher) && s->auth != nullptr;
+}
+
+bool Authenticates(const SrtpSession *s)
+{
+    return TagDue(s) || SrtpIsGcm(s->cipher);
+}
+
+uint8_t LevelByte(uint32_t level, bool *known)
+{
+    *known = level >= 1 && level <= 4;
+    return *known ? static_cast<uint8_t>(60u * level - 45u) : 0u;
+}
+
+// v of RFC 3711 appendix A.
+uint32_t Estimate(const SrtpSession *s, uint32_t ssrc, uint16_t seq)
+{
+    if (ssrc != s->Ssrc) {
+        return 0;
+    }
+    if (s->Maxseq >= kHalf && static_cast<uint32_t>(seq) + kHalf < s->Maxseq) {
+        return s->Roc + 1u;
+    }
+    if (s->Maxseq < kHalf && static_cast<uint32_t>(s->Maxseq) + kHalf < seq) {
+        return s->Roc == 0 ? 0u : s->Roc - 1u;
+    }
+    return s->Roc;
+}
+
+void SwitchKey(SrtpSession *s, uint32_t index)
+{
+    s->param.keyIndex = index;
+    SrtpDeriveKeys(s->param, kSrtpLabelRtpKey, s->cipher, s->auth, s->salt);
+}
+
+// Step after a packet was protected or accepted.
+void Update(SrtpSession *s, uint32_t v, uint32_t ssrc, uint16_t seq)
+{
+    if (ssrc == s->Ssrc) {
+        if (v == s->Roc && seq > s->Maxseq) {
+            s->Maxseq = seq;
+        } else if (v == s->Roc + 1u) {
+            s->Roc = v;
+            s->Maxseq = seq;
+        }
+    } else {
+        s->Roc = 0;
+        s->Maxseq = seq;
+        s->Ssrc = ssrc;
+        s->Total = 0;
+        std::memset(&s->replay, 0, sizeof(s->replay));
+    }
+    s->Total += 1;
+    const uint32_t life = CurrentKey(s).keyLife;
+    if (s->param.mkiMethod == 1 && life != 0 && life < 64 && s->Total > (uint64_t{1} << life)) {
+        s->Total = 0;
+        SwitchKey(s, (s->param.keyIndex + 1u) % s->param.mkiNum);
+    }
+}
+
+bool ComputeTag(SrtpSession *s, const uint8_t *data, uint32_t len, uint8_t *tag, uint32_t *tagLen)
+{
+    return s->auth->tag(s->auth, data, len, tag, tagLen) == 0;
+}
+
+// The tag of data[0..len) followed by v; data has 4 bytes of room after len.
+bool TagWithRoc(SrtpSession *s, uint8_t *data, uint32_t len, uint32_t v, uint8_t *tag, uint32_t *tagLen)
+{
+    SrtpPut32(data + len, v);
+    return ComputeTag(s, data, len + 4u, tag, tagLen);
+}
+
+bool TagMatches(SrtpSession *s, uint8_t *data, uint32_t len, uint32_t v, const uint8_t *expect, uint32_t expectLen)
+{
+    uint8_t tag[kTagMax];
+    uint32_t n = 0;
+    return TagWithRoc(s, data, len, v, tag, &n) && n == expectLen && CRYPTO_memcmp(tag, expect, n) == 0;
+}
+
+// The tag check with the ROC search; the ROC that authenticated into *v. data holds the
+// authenticated bytes with 4 bytes of room behind.
+bool AuthCheck(SrtpSession *s, uint8_t *data, uint32_t len, const uint8_t *tag, uint32_t tagLen, uint16_t seq,
+               uint32_t *v)
+{
+    if (TagMatches(s, data, len, *v, tag, tagLen)) {
+        s->auth->tagFailCount = 0;
+        return true;
+    }
+    s->auth->tagFailCount += 1;
+    if (s->auth->tagFailCount > SRTP_TAG_FAIL_SEARCH_MAX) {
+        SLOG("srtp auth failed %d", static_cast<int>(seq));
+        return false;
+    }
+    const uint32_t src = *v;
+    if (src >= 2) {
+        const uint32_t low = src > kRocSearchDown ? src - kRocSearchDown : 1u;
+        for (uint32_t c = src - 1u; c >= low; --c) {
+            if (TagMatches(s, data, len, c, tag, tagLen)) {
+                CryptoLog("ERROR", "[%s][%d] Recalc New ROC[%u] by sub srcROC[%u]", "HashFailRecalcRoc", __LINE__, c,
+                          src);
+                s->Roc = c;
+                s->auth->tagFailCount = 0;
+                *v = c;
+                return true;
+            }
+        }
+    }
+    for (uint32_t c = src + 1u; c <= src + kRocSearchUp; ++c) {
+        if (TagMatches(s, data, len, c, tag, tagLen)) {
+            CryptoLog("ERROR", "[%s][%d] Recalc New ROC[%u] by add srcROC[%u]", "HashFailRecalcRoc", __LINE__, c, src);
+            s->Roc = c;
+            s->auth->tagFailCount = 0;
+            *v = c;
+            return true;
+        }
+    }
+    if (TagMatches(s, data, len, 0, tag, tagLen)) {
+        CryptoLog("ERROR", "[%s][%d] Recalc New ROC To 0.", "HashFailRecalcRoc", __LINE__);
+        s->Roc = 0;
+        s->auth->tagFailCount = 0;
+        *v = 0;
+        return true;
+    }
+    SLOG("srtp auth failed %d", static_cast<int>(seq));
+    return false;
+}
+
+// Removes the padding the P bit announces; false for a count of 0 or beyond the payload.
+bool Unpad(uint8_t *out, uint32_t header, uint32_t *outLen)
+{
+    if ((out[0] & kPaddingBit) == 0) {
+        return true;
+    }
+    const uint32_t pad = *outLen > header ? out[*outLen - 1u] : 0u;
+    if (pad == 0 || pad > *outLen - header) {
+        SLOG("padding %u of a %u-byte payload refused", pad, *outLen - header);
+        return false;
+    }
+    *outLen -= pad;
+    out[0] = static_cast<uint8_t>(out[0] & ~kPaddingBit);
+    return true;
+}
+
+int32_t SrtpEncrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)
+{
+    auto *s = static_cast<SrtpSession *>(session);
+    if (s == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
+        return 1;
+    }
+    const uint32_t h = CryptoRtpHeaderLen(in, inLen);
+    if (h == 0) {
+        SLOG("Head copy error");
+        return 1;
+    }
+    std::memcpy(out, in, h);
+    const uint16_t seq = static_cast<uint16_t>((in[2] << 8) | in[3]);
+    const uint32_t ssrc = SrtpGet32(in + 8);
+    const uint32_t v = Estimate(s, ssrc, seq);
+    uint32_t run = 0;
+    if (s->cipher != nullptr) {
+        uint8_t iv[kSrtpCmIvLen];
+        uint32_t ivLen = 0;
+        (void)SrtpMakeIv(s->cipher, s->salt, s->param.rtpSaltLen, ssrc, v, seq, false, iv, &ivLen);
+        uint32_t n = 0;
+        int32_t ret = 0;
+        if (SrtpIsGcm(s->cipher)) {
+            s->cipher->aadLen = h;
+            ret = s->cipher->encrypt(s->cipher, iv, ivLen, in, inLen - h, out + h, &n);
+        } else {
+            ret = s->cipher->encrypt(s->cipher, iv, ivLen, in + h, inLen - h, out + h, &n);
+        }
+        OPENSSL_cleanse(iv, sizeof(iv));
+        if (ret != 0) {
+            SLOG("AlgorithmEncrypt error");
+            return 1;
+        }
+        run = h + n;
+    } else {
+        std::memcpy(out + h, in + h, inLen - h);
+        run = inLen;
+    }
+    if (s->param.securityLevel != 0) {
+        bool known = false;
+        out[run] = LevelByte(s->param.securityLevel, &known);
+        if (!known) {
+            SLOG("securityLevel[%u] error!", s->param.securityLevel);
+        }
+        run += 1;
+    }
+    uint8_t tag[kTagMax];
+    uint32_t tagLen = 0;
+    if (TagDue(s) && !TagWithRoc(s, out, run, v, tag, &tagLen)) {
+        SLOG("auth error");
+        return 1;
+    }
+    const uint32_t mki = MkiLen(s);
+    std::memcpy(out + run, CurrentKey(s).mki, mki);
+    std::memcpy(out + run + mki, tag, tagLen);
+    *outLen = run + mki + tagLen;
+    Update(s, v, ssrc, seq);
+    return 0;
+}
+
+int32_t SrtpDecrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)
+{
+    auto *s = static_cast<SrtpSession *>(session);
+    if (s == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
+        return 1;
+    }
+    const uint32_t tagLen = TagDue(s) ? CryptoGetTagLen(s->auth) : 0u;
+    if (s->param.mkiMethod == 1 && CurrentKey(s).mkiLen != 0 && inLen > tagLen + CurrentKey(s).mkiLen) {
+        uint32_t index = 0;
+        if (SrtpMkiKeyIndex(s->param, in[inLen - tagLen - CurrentKey(s).mkiLen], &index) &&
+            index != s->param.keyIndex) {
+            SwitchKey(s, index);
+        }
+    }
+    const uint32_t mki = MkiLen(s);
+    uint32_t secLen = 0;
+    if (s->param.securityLevel != 0) {
+        if (inLen <= mki + tagLen) {
+            SLOG("error textLen %u, authLen %u mkiLen %u secLen %u", inLen, tagLen, mki, 1u);
+            return 1;
+        }
+        bool known = false;
+        const uint8_t level = LevelByte(s->param.securityLevel, &known);
+        if (in[inLen - tagLen - mki - 1u] != level) {
+            SLOG("error level %u", in[inLen - tagLen - mki - 1u]);
+            return 1;
+        }
+        secLen = 1;
+    }
+    const uint32_t h = CryptoRtpHeaderLen(in, inLen);
+    if (h == 0 || inLen < h + mki + secLen + tagLen) {
+        SLOG("error textLen %u, authLen %u mkiLen %u UnencryptHdr %u secLen %u", inLen, tagLen, mki, h, secLen);
+        return 1;
+    }
+    const uint16_t seq = static_cast<uint16_t>((in[2] << 8) | in[3]);
+    const uint32_t ssrc = SrtpGet32(in + 8);
+    uint32_t v = Estimate(s, ssrc, seq);
+    const uint32_t authLen = inLen - mki - tagLen; // everything before the MKI
+    if (TagDue(s)) {
+        // The authenticated bytes and the ROC are laid out in the output; the input stays as it came.
+        uint8_t tag[kTagMax];
+        std::memcpy(tag, in + inLen - tagLen, tagLen);
+        std::memcpy(out, in, authLen);
+        if (!AuthCheck(s, out, authLen, tag, tagLen, seq, &v)) {
+            return 1;
+        }
+    }
+    const uint64_t index = (static_cast<uint64_t>(v) << 16) | seq;
+    const bool sameSsrc = ssrc == s->Ssrc;
+    if (Authenticates(s) && sameSsrc && !SrtpReplayCheck(s->replay, index, SRTP_REPLAY_WINDOW)) {
+        SrtpLogReplay(&s->replayLogMs, __FUNCTION__, index);
+        return 1;
+    }
+    std::memcpy(out, in, h);
+    uint32_t len = 0;
+    if (s->cipher != nullptr) {
+        uint8_t iv[kSrtpCmIvLen];
+        uint32_t ivLen = 0;
+        (void)SrtpMakeIv(s->cipher, s->salt, s->param.rtpSaltLen, ssrc, v, seq, false, iv, &ivLen);
+        uint32_t n = 0;
+        int32_t ret = 0;
+        if (SrtpIsGcm(s->cipher)) {
+            s->cipher->aadLen = h;
+            ret = s->cipher->decrypt(s->cipher, iv, ivLen, in, inLen - h - secLen - mki, out + h, &n);
+        } else {
+            ret = s->cipher->decrypt(s->cipher, iv, ivLen, in + h, authLen - h - secLen, out + h, &n);
+        }
+        OPENSSL_cleanse(iv, sizeof(iv));
+        if (ret != 0) {
+            SLOG("AlgorithmDecrypt error");
+            return 1;
+        }
+        len = h + n;
+    } else {
+        len = authLen - secLen;
+        std::memcpy(out + h, in + h, len - h);
+    }
+    if (!Unpad(out, h, &len)) {
+        return 1;
+    }
+    Update(s, v, ssrc, seq);
+    if (Authenticates(s)) {
+        SrtpReplayAccept(&s->replay, index, SRTP_REPLAY_WINDOW);
+    }
+    *outLen = len;
+    return 0;
+}
+
+uint32_t AlgText(char *text, uint32_t size, const CryptoAlgorithm *alg)
+{
+    const int n = alg == nullptr ? std::snprintf(text, size, "NULL")
+                                 : std::snprintf(text, size, "%s key_len=%ubits mode=%s", alg->name, alg->keyLen * 8u,
+                                                 alg->hardware != 0 ? "HARD" : "SOFT");
+    return n < 0 || static_cast<uint32_t>(n) >= size ? 0u : static_cast<uint32_t>(n);
+}
+
+uint32_t SrtpDisplayCtx(char *text, uint32_t size, void *session)
+{
+    auto *s = static_cast<SrtpSession *>(session);
+    if (s == nullptr || text == nullptr || size == 0) {
+        return 0;
+    }
+    char cipher[128];
+    char auther[128];
+    if (AlgText(cipher, sizeof(cipher), s->cipher) == 0) {
+        SLOG("snprintf_s szCipher error");
+        return 0;
+    }
+    if (AlgText(auther, sizeof(auther), s->auth) == 0) {
+        SLOG("snprintf_s szAuther error");
+        return 0;
+    }
+    const SrtpMasterKey &key = CurrentKey(s);
+    const int n = std::snprintf(text, size,
+                                "SRTP Session: \r\nRoc:%u Maxseq:%u Ssrc:0x%x Total:%u\r\nCipher:%s\r\nAuther:%s\r\n"
+                                "KeyDeriveMethod:%u\r\nMkiLen:%u Life:%u Value:%u\r\n\r\n",
+                                s->Roc, s->Maxseq, s->Ssrc, static_cast<uint32_t>(s->Total), cipher, auther,
+                                s->param.mkiMethod, key.mkiLen, key.keyLife, key.mki[0]);
+    return n < 0 || static_cast<uint32_t>(n) >= size ? 0u : static_cast<uint32_t>(n);
+}
+
+void SrtpDestroy(void **session)
+{
+    if (session == nullptr || *session == nullptr) {
+        return;
+    }
+    auto *s = static_cast<SrtpSession *>(*session);
+    SrtpFreeAlgorithms(&s->cipher, &s->auth);
+    CryptoWipe(s, sizeof(*s));
+    std::free(s);
+    *session = nullptr;
+}
+
+void SrtpHook(void *, void *, uint8_t)
+{
+    // No hardware hook is ever installed.
+}
+
+int32_t SrtpCreate(const CryptoSessionType *type, const void *param, void **session)
+{
+    const auto *p = static_cast<const SrtpParam *>(param);
+    if (type == nullptr || p == nullptr || session == nullptr || p->mkiNum == 0 ||
+        p->mkiNum > MEDIAPROCESS_SRTP_KEYS_ROOM || p->keyIndex >= p->mkiNum) {
+        SLOG("param invaild");
+        return 1;
+    }
+    auto *s = static_cast<SrtpSession *>(std::calloc(1, sizeof(SrtpSession)));
+    if (s == nullptr) {
+        SLOG("malloc");
+        return 1;
+    }
+    s->type = *type;
+    s->param = *p;
+    if (!SrtpMakeAlgorithms(s->param, false, &s->cipher, &s->auth)) {
+        CryptoWipe(s, sizeof(*s));
+        std::free(s);
+        return 1;
+    }
+    SrtpDeriveKeys(s->param, kSrtpLabelRtpKey, s->cipher, s->auth, s->salt);
+    *session = s;
+    return 0;
+}
+
+} // namespace
+
+extern const CryptoSessionType kSrtpSessionType = {CRYPTO_SESSION_SRTP, SrtpEncrypt, SrtpDecrypt, nullptr, nullptr,
+                                                   SrtpCreate, SrtpDestroy, SrtpDisplayCtx, SrtpHook};

@@ -1,0 +1,489 @@
+// The RTP instance record: creation and destruction as registry hooks, its print, transport
+// binding, configuration setters and getters.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "mp_config.h"
+#include "rtp_instance_internal.h"
+#include "rtp_jitter.h"
+#include "rtp_pool.h"
+#include "rtp_util.h"
+#include "vyra_mediaprocess_toolkit.h"
+#include "vyra_rtp_transport.h"
+
+static_assert(sizeof(RtpChrBlock) == 72, "CHR block");
+static_assert(sizeof(RtpErrorBlock) == 32, "error block");
+static_assert(sizeof(RtpStatistics) == 976, "statistics block");
+static_assert(sizeof(RtpInstance::statisticHistory) == 160, "statistic history");
+
+namespace {
+
+constexpr const char *kModule = "RTP";
+constexpr const char *kTerminalRoleKey = "Devm.Device.terminalRole";
+constexpr uint32_t kNetAdaptRetransMs = 60;
+constexpr uint32_t kNetAdaptRetransNum = 9;
+constexpr uint32_t kJitterStreamFirst = 0x200;
+constexpr uint32_t kJitterStreamLast = 0x2FF;
+
+std::once_flag g_typeOnce;
+std::atomic<int> g_terminalRole{-1}; // -1 until read
+
+RtpInstance *RecordOf(const RtpComInstance *entry)
+{
+    if (entry == nullptr || RtpComTypeOf(entry->id) != RTP_COM_TYPE_RTP || entry->recordSize != sizeof(RtpInstance)) {
+        return nullptr;
+    }
+    return static_cast<RtpInstance *>(entry->object);
+}
+
+// "[%s][%d] %x %x" / "%x %u" to the RTP module log before an operation validates its handle.
+void LogCall(const char *function, int line, uint32_t handle, uint32_t value, bool number)
+{
+    if (number) {
+        RtpLog(RTP_LOG_RTP, RTP_LOG_FUNCTION, "[%s][%d] %x %u", function, line, handle, value);
+    } else {
+        RtpLog(RTP_LOG_RTP, RTP_LOG_FUNCTION, "[%s][%d] %x %x", function, line, handle, value);
+    }
+}
+
+uint32_t PointerWord(const void *p)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+// Runs f on the record of a valid RTP instance; 1 (logged) on an invalid handle, notRtp when the
+// entry holds no RTP instance.
+template <typename F>
+uint32_t WithRtp(uint32_t handle, const char *function, uint32_t notRtp, F f)
+{
+    RtpLocked l(handle);
+    if (l.entry == nullptr) {
+        RtpLogInvalid(function);
+        return 1;
+    }
+    if (l.rtp == nullptr) {
+        return notRtp;
+    }
+    return f(l.rtp, l.entry);
+}
+
+} // namespace
+
+RtpLocked::RtpLocked(uint32_t handle)
+{
+    if (!RtpComIdIsValid(handle)) {
+        return;
+    }
+    entry = RtpComLock(handle);
+    rtp = RecordOf(entry);
+}
+
+RtpLocked::~RtpLocked()
+{
+    if (entry != nullptr) {
+        RtpComUnlock(entry);
+    }
+}
+
+void RtpLogInvalid(const char *function)
+{
+    MediaProLog(MEDIAPRO_LOG_ERROR, kModule, __FILE__, __LINE__, "%s Invaild context", function);
+}
+
+bool RtpTerminalRole()
+{
+    int role = g_terminalRole.load(std::memory_order_relaxed);
+    if (role < 0) {
+        uint32_t value = 0;
+        role = MediaProcessConfigGetU32(kTerminalRoleKey, &value) == 0 && value >= 1 && value <= 3 ? 1 : 0;
+        g_terminalRole.store(role, std::memory_order_relaxed);
+    }
+    return role == 1;
+}
+
+void RtpSetTerminalRoleForTest(int role)
+{
+    g_terminalRole.store(role, std::memory_order_relaxed);
+}
+
+uint32_t RtpRetransInterval(const RtpInstance *rtp)
+{
+    // The RTCP round trip follows once RTCP instances exist; until then the default.
+    return rtp->retransIntervalMs != 0 ? rtp->retransIntervalMs : RTP_RETRANS_INTERVAL_DEFAULT_MS;
+}
+
+void RtpFreeList(RtpPacketList *list)
+{
+    while (QueueBuffer *buf = RtpJbListTakeFirst(list)) {
+        (void)RtpApiFreeBuffer(buf);
+    }
+}
+
+// ---- Life cycle ------------------------------------------------------------------------------
+
+uint32_t RtpRegisterInstanceType(void)
+{
+    std::call_once(g_typeOnce,
+                   [] { (void)RtpComRegisterType(RTP_COM_TYPE_RTP, RtpInstanceInit, RtpInstanceDestroy, RtpInstancePrint); });
+    return 0;
+}
+
+uint32_t RtpInstanceInit(RtpComInstance *entry, uint32_t)
+{
+    auto *rtp = static_cast<RtpInstance *>(std::calloc(1, sizeof(RtpInstance)));
+    if (rtp == nullptr) {
+        MediaProLog(MEDIAPRO_LOG_ERROR, kModule, __FILE__, __LINE__, "malloc");
+        return 1;
+    }
+    rtp->queueLengthAverage = RtpUtilInitAvg(RTP_QUEUE_AVG_SAMPLES);
+    if (rtp->queueLengthAverage == nullptr) {
+        std::free(rtp);
+        MediaProLog(MEDIAPRO_LOG_ERROR, kModule, __FILE__, __LINE__, "malloc QPkcalc");
+        return 1;
+    }
+    rtp->ssrc = RtpUtilRand();
+    rtp->clockRate = RTP_CLOCK_RATE_DEFAULT;
+    rtp->userSsrc = RtpUtilRand();
+    rtp->payloadType = RTP_PAYLOAD_TYPE_UNSET;
+    rtp->maxRetransNum = 1;
+    RtpJbInitList(&rtp->retransCacheList);
+    RtpJbInitList(&rtp->recoveryList);
+    RtpJbInitList(&rtp->sendQueue);
+    RtpJbInitList(&rtp->priorityQueue);
+    rtp->entry = entry;
+    entry->object = rtp;
+    entry->recordSize = sizeof(RtpInstance);
+    return 0;
+}
+
+void RtpInstanceDestroy(RtpComInstance *entry)
+{
+    RtpInstance *rtp = RecordOf(entry);
+    if (rtp == nullptr) {
+        return;
+    }
+    if (rtp->transport != 0) {
+        TransportDetachFromDestructor(rtp->transport, entry->id);
+        rtp->transport = 0;
+    }
+    RtpDestroyJitterBuffer(&rtp->sendCache);
+    RtpDestroyJitterBuffer(&rtp->recvCache);
+    RtpFreeList(&rtp->retransCacheList);
+    RtpFreeList(&rtp->recoveryList);
+    RtpFreeList(&rtp->sendQueue);
+    RtpFreeList(&rtp->priorityQueue);
+    RtpUtilFreeAvg(&rtp->queueLengthAverage);
+    std::free(rtp);
+    entry->object = nullptr;
+}
+
+uint32_t RtpInstancePrint(RtpComInstance *entry, char *text, uint32_t room)
+{
+    static const char *const kModes[] = {"NULL", "Arq", "Nack", "Sort", "Only"};
+    const RtpInstance *rtp = RecordOf(entry);
+    if (rtp == nullptr || text == nullptr || room == 0) {
+        return 0;
+    }
+    return RtpUtilAppendText(text, room,
+                             " ssrc=%#x pt=%u clock=%u seq=%u ts=%u cache=%s sendQ=%u prioQ=%u pktNum=%u pktBt=%u",
+                             rtp->ssrc, rtp->payloadType, rtp->clockRate, rtp->maxSeqIndex, rtp->timestampAccumulator,
+                             rtp->cacheMode < 5 ? kModes[rtp->cacheMode] : "?", rtp->sendQueue.count,
+                             rtp->priorityQueue.count, rtp->stats.packets, rtp->stats.bytesAlt);
+}
+
+uint32_t RtpConfigTransport(uint32_t handle, uint32_t transport)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, transport, false);
+    uint32_t old = 0;
+    {
+        RtpLocked l(handle);
+        if (l.rtp == nullptr) {
+            RtpLogInvalid(__FUNCTION__);
+            return 1;
+        }
+        old = l.rtp->transport;
+    }
+    if (old != 0 && old != transport && TransportIsAttached(old, handle)) {
+        (void)TransportDetach(old, handle);
+    }
+    const bool recv = (RtpComDirOf(handle) & RTP_COM_DIR_RECV) != 0;
+    const bool send = (RtpComDirOf(handle) & RTP_COM_DIR_SEND) != 0;
+    // Receiving waits for the receive path, which takes packets once it is built.
+    const uint32_t ret = TransportAttach(transport, handle, nullptr, send ? RtpSendData : nullptr, RtpTransportTick);
+    (void)recv;
+    if (ret != 0) {
+        return ret;
+    }
+    RtpLocked l(handle);
+    if (l.rtp == nullptr) {
+        return 1;
+    }
+    l.rtp->transport = transport;
+    return 0;
+}
+
+uint32_t RtpConfigTransportMultiplex(uint32_t handle, uint64_t value, uint32_t length, uint32_t extra)
+{
+    uint32_t transport = 0;
+    {
+        RtpLocked l(handle);
+        if (l.rtp == nullptr) {
+            RtpLogInvalid(__FUNCTION__);
+            return 1;
+        }
+        transport = l.rtp->transport;
+    }
+    if (transport == 0) {
+        return 1;
+    }
+    return TransportConfigMulitplex(transport, handle, RtpComDirOf(handle), value, length, extra);
+}
+
+uint32_t RtpSetRtcpHandle(uint32_t handle, uint32_t rtcp)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->rtcp = rtcp;
+        return 0u;
+    });
+}
+
+uint32_t RtpSetIsRunning(uint32_t handle, uint32_t running)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *entry) {
+        rtp->isRunning = running;
+        if (running == 0) {
+            RtpComKeepHistory(entry);
+        }
+        return 0u;
+    });
+}
+
+uint32_t RtpGetIsRunning(uint32_t handle)
+{
+    return WithRtp(handle, __FUNCTION__, 0, [](RtpInstance *rtp, RtpComInstance *) { return rtp->isRunning; });
+}
+
+// ---- Setters ----------------------------------------------------------------------------------
+
+uint32_t RtpSetPayload(uint32_t handle, uint8_t pt)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, pt, true);
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->payloadType = pt;
+        return 0u;
+    });
+}
+
+uint32_t RtpSetSsrcValue(uint32_t handle, uint32_t ssrc, uint8_t fixed)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, ssrc, false);
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        if (ssrc != 0 || (fixed & 1u) != 0) {
+            rtp->fixedSsrc = fixed;
+            rtp->ssrc = ssrc;
+        }
+        return 0u;
+    });
+}
+
+uint32_t RtpSetClockRate(uint32_t handle, uint32_t rate)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->clockRate = rate;
+        return 0u;
+    });
+}
+
+uint32_t RtpSetExternalJitter(uint32_t handle, uint32_t jitterMs, uint32_t rate)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *entry) {
+        rtp->jitterMs = jitterMs;
+        if (entry->strmNo >= kJitterStreamFirst && entry->strmNo <= kJitterStreamLast) {
+            rtp->clockRate = rate;
+        }
+        return 0u;
+    });
+}
+
+namespace {
+
+uint32_t ForwardRate(uint32_t handle, uint32_t kbps, const char *function, bool burst)
+{
+    uint32_t transport = 0;
+    {
+        RtpLocked l(handle);
+        if (l.rtp == nullptr) {
+            RtpLogInvalid(function);
+            return 1;
+        }
+        transport = l.rtp->transport;
+    }
+    const uint32_t port = RtpComSlotOf(handle);
+    return burst ? TransportSetBursty(transport, port, kbps) : TransportSetBitrate(transport, port, kbps);
+}
+
+} // namespace
+
+uint32_t RtpSetBandwidth(uint32_t handle, uint32_t kbps)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, kbps, true);
+    return ForwardRate(handle, kbps, __FUNCTION__, false);
+}
+
+uint32_t RtpSetBurstyBandwidth(uint32_t handle, uint32_t kbps)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, kbps, true);
+    return ForwardRate(handle, kbps, __FUNCTION__, true);
+}
+
+uint32_t RtpSetOriginalSeqNum(uint32_t handle, uint32_t seq)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, seq, true);
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->maxSeqIndex = seq;
+        return 0u;
+    });
+}
+
+uint32_t RtpSetOriginalTimeStamp(uint32_t handle, uint32_t ts)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, ts, true);
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->timestampAccumulator = ts;
+        return 0u;
+    });
+}
+
+uint32_t RtpResetSeqNum(uint32_t handle)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [](RtpInstance *rtp, RtpComInstance *) {
+        rtp->maxSeqIndex = 0;
+        rtp->firstSeqIndex = 0;
+        return 0u;
+    });
+}
+
+uint32_t RtpSetStreamNotify(uint32_t handle, RtpStreamNotify notify)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, PointerWord(reinterpret_cast<const void *>(notify)), false);
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->streamNotify = notify;
+        return 0u;
+    });
+}
+
+uint32_t RtpSetPktSndTmCallback(uint32_t handle, RtpSendTimeFunc callback)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, PointerWord(reinterpret_cast<const void *>(callback)), false);
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->sendTimeCallback = callback;
+        return 0u;
+    });
+}
+
+uint32_t RtpSetCreateRecvRecovery(uint32_t handle, RtpCreateRecoveryFunc callback)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, PointerWord(reinterpret_cast<const void *>(callback)), false);
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->createRecoveryList = callback;
+        return 0u;
+    });
+}
+
+uint32_t RtpSetRetransTime(uint32_t handle, uint32_t ms, uint8_t reportRetransmissions, uint8_t judgeKeyFrame)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->retransIntervalMs = ms;
+        rtp->reportRetransmissions = reportRetransmissions;
+        rtp->judgeKeyFrame = judgeKeyFrame;
+        return 0u;
+    });
+}
+
+uint32_t RtpSetMaxRetransNum(uint32_t handle, uint32_t n)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->maxRetransNum = n == 0 ? 1u : (n > RTP_RETRANS_MAX ? RTP_RETRANS_MAX : n);
+        return 0u;
+    });
+}
+
+uint32_t RtpSetRecoverDelayLevelByNetAdaptCompatible(uint32_t handle)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        if (MediaProcessGetProduct() == 1) {
+            rtp->retransIntervalMs = kNetAdaptRetransMs;
+            MediaProLog(MEDIAPRO_LOG_INFO, kModule, __FILE__, __LINE__,
+                        "RtpSetRecoverDelayLevelByNetAdaptCompatible rtpHdl=%#x maxRetransNum=%u", handle,
+                        kNetAdaptRetransMs);
+        }
+        return 0u;
+    });
+}
+
+uint32_t RtpSetMaxRetransNumByNetAdaptCompatible(uint32_t handle)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        if (MediaProcessGetProduct() == 1) {
+            rtp->maxRetransNum = kNetAdaptRetransNum;
+            MediaProLog(MEDIAPRO_LOG_INFO, kModule, __FILE__, __LINE__,
+                        "RtpSetMaxRetransNumByNetAdaptCompatible handle=%#x maxRetransNum=%u", handle,
+                        kNetAdaptRetransNum);
+        }
+        return 0u;
+    });
+}
+
+uint32_t RtpSetQueueId(uint32_t handle, uint32_t queueId)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *, RtpComInstance *entry) {
+        entry->queueId = queueId;
+        return 0u;
+    });
+}
+
+uint32_t RtpSetExtensionCheck(uint32_t handle, uint8_t flag)
+{
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *, RtpComInstance *entry) {
+        entry->extCheck = flag;
+        return 0u;
+    });
+}
+
+uint32_t RtpUpdateJitterBuffer(uint32_t handle, uint32_t delayMs)
+{
+    if (delayMs == 0) {
+        return 0;
+    }
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *entry) {
+        RtpJitterBuffer *cache = RtpComDirOf(entry->id) == RTP_COM_DIR_SEND ? rtp->sendCache : rtp->recvCache;
+        RtpJbSetJitterLength(cache, delayMs);
+        return 0u;
+    });
+}
+
+// ---- Getters ----------------------------------------------------------------------------------
+
+uint32_t RtpGetSSRC(uint32_t handle)
+{
+    return WithRtp(handle, __FUNCTION__, 0, [](RtpInstance *rtp, RtpComInstance *) { return rtp->ssrc; });
+}
+
+uint32_t RtpGetMaxSeq(uint32_t handle)
+{
+    return WithRtp(handle, __FUNCTION__, 0, [](RtpInstance *rtp, RtpComInstance *) { return rtp->maxSeqIndex; });
+}
+
+uint32_t RtpGetMaxTs(uint32_t handle)
+{
+    return WithRtp(handle, __FUNCTION__, 0,
+                   [](RtpInstance *rtp, RtpComInstance *) { return rtp->timestampAccumulator; });
+}
+
+uint32_t RtpGetMaxAllowRtt(uint32_t handle)
+{
+    RtpLocked l(handle);
+    return l.rtp == nullptr || l.rtp->maxRetransNum == 0 ? 4u : l.rtp->maxRetransNum;
+}

@@ -1,0 +1,38 @@
+// What the RTP instance's files share: the locked instance of an id and the engine-wide
+// settings, with the seams of their tests.
+#ifndef RTP_INSTANCE_INTERNAL_H
+#define RTP_INSTANCE_INTERNAL_H
+
+#include <stdint.h>
+
+#include "vyra_rtp.h"
+
+#define RLOG(level, format, ...) \
+    RtpLog(RTP_LOG_RTP, level, "[%s][%d] " format, __FUNCTION__, __LINE__, ##__VA_ARGS__)
+
+// The locked entry of a live id (null: stale, nothing held) and its record when the entry is a
+// valid RTP instance (kind RTP, the record's size, a record present).
+struct RtpLocked {
+    RtpComInstance *entry = nullptr;
+    RtpInstance *rtp = nullptr;
+    explicit RtpLocked(uint32_t handle);
+    ~RtpLocked();
+    RtpLocked(const RtpLocked &) = delete;
+    RtpLocked &operator=(const RtpLocked &) = delete;
+};
+
+// "Invaild context" with the operation's name to the engine log.
+void RtpLogInvalid(const char *function);
+
+// The terminal-role flag (configuration "Devm.Device.terminalRole" 1..3), read once.
+bool RtpTerminalRole();
+// Replaces the flag (-1: read the configuration again on next use).
+void RtpSetTerminalRoleForTest(int role);
+
+// The retransmission interval: the fixed one, else the RTCP round trip (60 ms while unknown).
+uint32_t RtpRetransInterval(const RtpInstance *rtp);
+
+// Frees every buffer of a list.
+void RtpFreeList(RtpPacketList *list);
+
+#endif
