@@ -24,6 +24,7 @@ extern "C" void *WinAudioOpen(const PcmBackendConfig *config)
     }
     if (WinOpenAudioClient(h) != 0) {
         WinReleaseStream(h);
+        h->~WinAudioHandle();
         AUDIO_FREE(h);
         return nullptr;
     }
@@ -37,6 +38,7 @@ extern "C" void WinAudioClose(void *handle)
         return;
     }
     WinReleaseStream(h);
+    h->~WinAudioHandle();
     AUDIO_FREE(h);
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "ivoxel.h"
 #include "vyra_audio_hal_abi.h"
@@ -12,17 +13,20 @@
 #define WIN_AUDIO_MODE_NOT_RAW 3u
 #define WIN_AUDIO_STAGING_BYTES 38400u
 #define WIN_AUDIO_RESET_AFTER 50u
+#define WIN_AUDIO_VIRTUAL_SINK "CorvalinkVAudio"
 
 #define WIN_LOG(level, ...) AudioModuleLog("audio_win", (level), __LINE__, __VA_ARGS__)
 
-struct AudStream;  // a stream of the sound-server layer
+struct AudioDevStream;  // a stream of the sound-server layer
 
+// The configuration comes first: the format event hands the handle itself to the device layer,
+// which reads it as a PcmBackendConfig.
 struct WinAudioHandle {
     PcmBackendConfig config;          // the open may change rate and channels to the device's
-    AudStream *client;                // null after a failed reset
+    AudioDevStream *client;           // null after a failed reset
+    std::mutex clientMutex;           // the engine's stop against the data path's reset
     uint32_t mixRate;                 // the format the stream was opened with
     uint32_t mixChannels;
-    int deviceOpen;                   // direction 4: the virtual device stream is open
     uint8_t staging[WIN_AUDIO_STAGING_BYTES];
     uint32_t stagingFill;
     uint32_t bufferFrames;

@@ -10,35 +10,16 @@
 
 #include "aud_backends.h"
 #include "aud_hal_clock.h"
+#include "hal_log_recorder.h"
 #include "ivoxel.h"
 
 namespace {
-
-std::mutex g_logMutex;
-std::vector<std::string> g_lines;
-
-void RecordLog(int32_t level, const char *file, int32_t, const char *format, ...)
-{
-    char text[1200];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_lines.push_back(std::to_string(level) + " " + file + ": " + text);
-}
 
 void OtherLog(int32_t, const char *, int32_t, const char *, ...) {}
 
 bool Logged(const std::string &line)
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    for (const auto &l : g_lines) {
-        if (l == line) {
-            return true;
-        }
-    }
-    return false;
+    return hal_test::CountLine(line) != 0;
 }
 
 std::vector<uint32_t> g_sleeps;
@@ -55,13 +36,12 @@ class BackendSwitch : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        AudioSetLog(RecordLog);
+        hal_test::InstallLog();
         AudioSetLog(OtherLog);  // the first hook stays
     }
     void SetUp() override
     {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_lines.clear();
+        hal_test::ClearLog();
         g_sleeps.clear();
         AudHalClockSeam seam{FixedNow, RecordSleep};
         AudHalSetClockSeam(&seam);
@@ -89,8 +69,7 @@ TEST_F(BackendSwitch, ThirteenRows)
         {false, true, false, false, 0},  {false, true, true, false, 0},   {false, true, true, false, 0},
         {false, true, true, false, 0},
     };
-    AudioSetLog(RecordLog);
-    ASSERT_EQ(AudioGetLog(), &RecordLog);
+    ASSERT_EQ(AudioGetLog(), &hal_test::RecordLog);
     cfg_.mode = 2;
     for (uint32_t type = 0; type < AUD_BACKEND_TYPE_NUM; ++type) {
         SCOPED_TRACE(type);
@@ -103,10 +82,7 @@ TEST_F(BackendSwitch, ThirteenRows)
         EXPECT_EQ(ops.setParam != nullptr, rows[type].hasSetParam);
         EXPECT_EQ(ops.stop != nullptr, rows[type].hasStop);
         EXPECT_EQ(ops.setEventCb != nullptr, rows[type].hasEventCb);
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_lines.clear();
-        }
+        hal_test::ClearLog();
         PcmBackendHandle *instance = AudioOpen(&cfg_, type);
         EXPECT_EQ(instance != nullptr, rows[type].opens);
         char line[256];
