@@ -20,6 +20,8 @@
 #define AUD_PCM_NO_AFFINITY 255u
 #define AUD_PCM_TASK_PRIORITY 99
 #define AUD_PCM_RETRY_WAIT_MS 50u
+// Three open attempts 50 ms apart, a close and a period, with room to spare.
+#define AUD_PCM_UNLOAD_WAIT_MS 2000u
 
 // The PCM parameters of a device, one block as the configuration gives it.
 struct AudPcmCfg {
@@ -179,6 +181,9 @@ int32_t AudThreadCreate(void *(*entry)(void *), int32_t priority, pthread_t *thr
 uint32_t AudHalLiveDeviceThreads(void);
 // Waits until no device thread runs or timeoutMs passed; the count left.
 uint32_t AudHalWaitDeviceThreads(uint32_t timeoutMs);
+// The library's close path: closes every device whose thread runs and waits for the threads to
+// leave (bounded); the count left. Also run when the library is unloaded.
+uint32_t AudHalStopAllDevices(uint32_t timeoutMs);
 
 // Log glue into the engine.
 void SetAudAdaptLogFuncPtr(AudioLogFunc function);

@@ -9,8 +9,8 @@
 #include "vyra_os_thread.h"
 
 void AudPcmThreadSchedule();
-void AudPcmThreadStarted();
-void AudPcmThreadEnded();
+void AudPcmThreadStarted(AudPcmDevInfo *device);
+void AudPcmThreadEnded(AudPcmDevInfo *device);
 
 namespace {
 
@@ -161,13 +161,13 @@ uint32_t AudHalOpenPcmDev(AudPcmDevInfo *device)
     device->tryCreateTheadCnt = 1;
     for (uint32_t attempt = 0; attempt < kCreateTries; ++attempt) {
         pthread_t tid{};
-        AudPcmThreadStarted();
+        AudPcmThreadStarted(device);
         int32_t ret = AudThreadCreate(AudAdaptPcmTaskEntry, AUD_PCM_TASK_PRIORITY, &tid, device, ThreadCreateLog);
         if (ret == 0) {
             UnlockDev(device);
             return 0;
         }
-        AudPcmThreadEnded();
+        AudPcmThreadEnded(device);
         AUD_HAL_LOG(3, "[%s]create pcm proc thread, [%s] Devices[pcmId:%u] failed!!!, ret=%#x, try:%u", __func__,
                     AudGetPcmDirectName(device->direction), device->pcmDevID, static_cast<unsigned>(ret), attempt);
         device->createTheadFiledCnt++;
@@ -350,7 +350,7 @@ void *AudAdaptPcmTaskEntry(void *arg)
         d->reOpenCnt++;
         UnlockDev(d);
     }
-    AudPcmThreadEnded();
+    AudPcmThreadEnded(d);
     return nullptr;
 }
 

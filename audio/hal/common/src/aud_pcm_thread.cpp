@@ -11,15 +11,30 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "aud_pcm_dev.h"
 #include "vyra_os_thread.h"
 
 namespace {
 
-std::mutex g_liveMutex;
-std::condition_variable g_liveCv;
-uint32_t g_liveThreads = 0;
+// The running device threads. Freed by the unload guard below once no thread is left, not by
+// a static destructor, which could run before the guard.
+struct LiveThreads {
+    std::mutex mutex;
+    std::condition_variable cv;
+    uint32_t count = 0;
+    std::set<AudPcmDevInfo *> devices;  // devices whose thread runs, for the close path
+};
+
+LiveThreads *g_live = nullptr;
+std::once_flag g_liveOnce;
+
+LiveThreads &Live()
+{
+    std::call_once(g_liveOnce, [] { g_live = new LiveThreads; });
+    return *g_live;
+}
 
 void ThreadLog(AudThreadLogHook hook, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void ThreadLog(AudThreadLogHook hook, const char *format, ...)
@@ -138,28 +153,69 @@ void AudPcmThreadSchedule()
     }
 }
 
-void AudPcmThreadStarted()
+void AudPcmThreadStarted(AudPcmDevInfo *device)
 {
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    ++g_liveThreads;
+    LiveThreads &live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    ++live.count;
+    live.devices.insert(device);
 }
 
-void AudPcmThreadEnded()
+void AudPcmThreadEnded(AudPcmDevInfo *device)
 {
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    --g_liveThreads;
-    g_liveCv.notify_all();
+    LiveThreads &live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    --live.count;
+    live.devices.erase(device);
+    live.cv.notify_all();
 }
 
 uint32_t AudHalLiveDeviceThreads(void)
 {
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    return g_liveThreads;
+    LiveThreads &live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    return live.count;
 }
 
 uint32_t AudHalWaitDeviceThreads(uint32_t timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(g_liveMutex);
-    g_liveCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_liveThreads == 0; });
-    return g_liveThreads;
+    LiveThreads &live = Live();
+    std::unique_lock<std::mutex> lock(live.mutex);
+    live.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&live] { return live.count == 0; });
+    return live.count;
 }
+
+uint32_t AudHalStopAllDevices(uint32_t timeoutMs)
+{
+    std::set<AudPcmDevInfo *> devices;
+    {
+        LiveThreads &live = Live();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        devices = live.devices;
+    }
+    for (AudPcmDevInfo *d : devices) {
+        (void)AudHalClosePcmDev(d);
+    }
+    uint32_t left = AudHalWaitDeviceThreads(timeoutMs);
+    if (left != 0) {
+        AUD_HAL_LOG(3, "%u pcm device threads still running at unload", left);
+    }
+    return left;
+}
+
+namespace {
+
+// The last guard before the library's code is unmapped: device threads are detached, so none may
+// still be inside it. The libraries' own close paths stop their devices first; this finds none.
+__attribute__((destructor)) void AudHalUnloadWait()
+{
+    if (g_live == nullptr) {
+        return;
+    }
+    if (AudHalStopAllDevices(AUD_PCM_UNLOAD_WAIT_MS) == 0) {
+        delete g_live;
+        g_live = nullptr;
+    }
+}
+
+}  // namespace

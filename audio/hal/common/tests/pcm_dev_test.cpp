@@ -1,6 +1,7 @@
 // The PCM device layer on real device threads over the virtual and stub back ends.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "aud_hal_clock.h"
 #include "aud_pcm_dev.h"
 #include "vyra_audio_hal_abi.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -432,6 +434,37 @@ TEST_F(PcmDev, DeviceThreadSchedulingAndCoreBinding)
     EXPECT_EQ(AudioSetTaskAffinityCpuCore(pthread_self(), static_cast<uint32_t>(online)), -1);
     EXPECT_EQ(CountLines("AudioSetTaskAffinityCpuCore failed"), 1u);
     EXPECT_EQ(AudioSetTaskAffinityCpuCore(pthread_self(), 255), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_probeInProc{0};
+std::atomic<int> g_probeStarted{0};
+
+void ProbeOnProc(int delta)
+{
+    g_probeInProc += delta;
+    if (delta > 0) {
+        g_probeStarted++;
+    }
+}
+
+TEST(PcmUnload, NoDeviceThreadOutlivesTheLibrary)
+{
+    void *lib = dlopen(AUDIO_HAL_UNLOAD_PROBE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto start = reinterpret_cast<int (*)(void (*)(int))>(dlsym(lib, "AudHalProbeStart"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_EQ(start(ProbeOnProc), 0);
+    ASSERT_TRUE(WaitFor([] { return g_probeStarted.load() == 3; }));
+    EXPECT_EQ(g_probeInProc.load(), 3);
+    // Unloading stops the devices and waits for their threads before the code goes away.
+    EXPECT_EQ(dlclose(lib), 0);
+    EXPECT_EQ(g_probeInProc.load(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a thread left inside would fault here
+    EXPECT_EQ(g_probeInProc.load(), 0);
 }
 
 }  // namespace
