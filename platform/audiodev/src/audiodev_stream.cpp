@@ -61,19 +61,9 @@ void TakeSpec(AudioDevStream *s, const pa_sample_spec &spec, int eol)
     }
 }
 
-void OnSinkInfo(pa_context *, const pa_sink_info *info, int eol, void *user)
-{
-    auto *s = static_cast<AudioDevStream *>(user);
-    if (info != nullptr) {
-        TakeSpec(s, info->sample_spec, eol);
-    }
-    if (eol != 0) {
-        s->lookupDone = true;
-    }
-    pa_threaded_mainloop_signal(s->loop, 0);
-}
-
-void OnSourceInfo(pa_context *, const pa_source_info *info, int eol, void *user)
+// The answer to a sink or source lookup: its sample spec, then the end of the list.
+template <typename Info>
+void OnDeviceInfo(pa_context *, const Info *info, int eol, void *user)
 {
     auto *s = static_cast<AudioDevStream *>(user);
     if (info != nullptr) {
@@ -193,8 +183,8 @@ extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection
                 *err = AUDIODEV_E_CONNECT;
             } else {
                 pa_operation *op = (direction == AUDIODEV_PLAYBACK)
-                                       ? pa_context_get_sink_info_by_name(s->context, device, OnSinkInfo, s)
-                                       : pa_context_get_source_info_by_name(s->context, device, OnSourceInfo, s);
+                                       ? pa_context_get_sink_info_by_name(s->context, device, OnDeviceInfo<pa_sink_info>, s)
+                                       : pa_context_get_source_info_by_name(s->context, device, OnDeviceInfo<pa_source_info>, s);
                 WaitOperation(s, op);
                 *err = s->found ? AUDIODEV_OK : AUDIODEV_E_NOT_FOUND;
             }

@@ -4,6 +4,9 @@
 #ifndef IVOXEL_H
 #define IVOXEL_H
 
+#include <stdarg.h>
+#include <stdbool.h>
+
 #include "vyra_audio_hal_abi.h"
 
 #ifdef __cplusplus
@@ -27,6 +30,11 @@ VYRA_AUDIO_HAL_API void IVoxelPrintConfig(const PcmBackendConfig *config, uint32
  * nothing while no hook is installed, and a message that cannot be formatted is dropped. */
 void AudioModuleLog(const char *module, int32_t level, int32_t line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+
+/* Formats one message into 1024 bytes and hands it to log as (level, file, line, "%s", text), or
+ * with levelText as "[%s] %s"; false when the message cannot be formatted (nothing is logged). */
+bool AudioLogFormattedV(AudioLogFunc log, int32_t level, const char *file, int32_t line, const char *levelText,
+                        const char *format, va_list args);
 
 /* The thirteen operation tables, indexed by back-end type (audio/hal/backends). */
 extern const PcmBackendHandle g_audioBackendTable[AUD_BACKEND_TYPE_NUM];

@@ -1,7 +1,6 @@
 // The log glue through which every HAL module logs into the audio engine.
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 
 #include "aud_pcm_dev.h"
 #include "ivoxel.h"
@@ -26,16 +25,12 @@ void AudAdaptTracePrintf(const char *levelText, const char *file, int32_t line, 
     if (log == nullptr || format == nullptr) {
         return;
     }
-    char text[1024];
+    const char *name = AudioGetFileName(file);
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(text, sizeof(text), format, args);
+    (void)AudioLogFormattedV(log, 0, name != nullptr ? name : "", line, levelText != nullptr ? levelText : "", format,
+                             args);
     va_end(args);
-    if (n < 0) {
-        return;
-    }
-    const char *name = AudioGetFileName(file);
-    log(0, name != nullptr ? name : "", line, "[%s] %s", levelText != nullptr ? levelText : "", text);
 }
 
 void AudHalAdaptLog(int32_t level, const char *file, int32_t line, const char *format, ...)
@@ -44,17 +39,14 @@ void AudHalAdaptLog(int32_t level, const char *file, int32_t line, const char *f
     if (log == nullptr || format == nullptr) {
         return;
     }
-    char text[1024];
+    const char *name = AudioGetFileName(file);
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(text, sizeof(text), format, args);
+    bool logged = AudioLogFormattedV(log, level, name != nullptr ? name : "", line, nullptr, format, args);
     va_end(args);
-    if (n < 0) {
+    if (!logged) {
         AUD_HAL_ERROR("Secure Function Check Failed  !. \r\n");
-        return;
     }
-    const char *name = AudioGetFileName(file);
-    log(level, name != nullptr ? name : "", line, "%s", text);
 }
 
 AudCapDataFunc AudSetAdaptCapDataFunc(AudCapDataFunc function)

@@ -16,21 +16,31 @@ std::atomic<AudioLogFunc> g_audioLog{nullptr};
 
 }  // namespace
 
+extern "C" bool AudioLogFormattedV(AudioLogFunc log, int32_t level, const char *file, int32_t line,
+                                   const char *levelText, const char *format, va_list args)
+{
+    char text[1024];
+    if (vsnprintf(text, sizeof(text), format, args) < 0) {
+        return false;
+    }
+    if (levelText != nullptr) {
+        log(level, file, line, "[%s] %s", levelText, text);
+    } else {
+        log(level, file, line, "%s", text);
+    }
+    return true;
+}
+
 extern "C" void AudioModuleLog(const char *module, int32_t level, int32_t line, const char *format, ...)
 {
     AudioLogFunc log = g_audioLog.load(std::memory_order_acquire);
     if (log == nullptr || format == nullptr) {
         return;
     }
-    char text[1024];
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(text, sizeof(text), format, args);
+    (void)AudioLogFormattedV(log, level, module, line, nullptr, format, args);
     va_end(args);
-    if (n < 0) {
-        return;
-    }
-    log(level, module, line, "%s", text);
 }
 
 extern "C" void AudioSetLog(AudioLogFunc function)
