@@ -374,3 +374,67 @@ TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
 }
 
 }  // namespace
+
+#include "aud_pcm_dev.h"
+
+namespace {
+
+AudPcmDevInfo *g_evDev = nullptr;
+std::atomic<bool> g_evWrite{false};
+std::atomic<uint32_t> g_evWrites{0};
+
+void EventProc(uint32_t)
+{
+    std::vector<int16_t> block(960);
+    while (AudCheckPcmDevStatus(g_evDev) == 0) {
+        if (!g_evWrite.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        (void)AudioWrite(g_evDev->handle, block.data(), 1920);
+        g_evWrites++;
+    }
+}
+
+TEST_F(WinAudioPulse, FormatChangeFoundByAResetReachesTheDevice)
+{
+    SetAudAdaptLogFuncPtr(hal_test::RecordLog);
+    AudioDevSetStrictFormat(1);
+    std::string index = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=ev rate=44100 channels=2 format=float32le");
+    auto d = std::make_unique<AudPcmDevInfo>();
+    g_evDev = d.get();
+    AudPcmDevCapability cap{};
+    cap.audioType = AUD_BACKEND_WINAUDIO;
+    cap.taskAffinity = AUD_PCM_NO_AFFINITY;
+    cap.pcmCfg.channels = 2;
+    cap.pcmCfg.rate = 48000;
+    cap.pcmCfg.period_size = 480;
+    cap.pcmCfg.period_count = 4;
+    const char16_t name[] = u"ev";
+    memcpy(cap.pcmCfg.addr, name, sizeof(name));
+    AudInitPcmDevCfg(d.get(), &cap, EventProc, AUD_PCM_DIRECT_OUT);
+    snprintf(d->pcmName, sizeof(d->pcmName), "EV_SPK");
+    ASSERT_EQ(AudHalOpenPcmDev(d.get()), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return d->pcmOpenFlag.load() == 1; }, 10000));
+    // The first open adapts its own copy only: no callback is installed yet.
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: AdjustFormatTo16Bits change:{rate:44100, chl:2}"), 1u);
+    EXPECT_EQ(hal_test::CountLine("1 aud_pcm_dev.cpp: Receive ivoxel event data. from pcm:EV_SPK change."), 0u);
+
+    ASSERT_EQ(g_pulse->Pactl("unload-module " + index), 0);
+    index = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=ev rate=32000 channels=2 format=float32le");
+    g_evWrite = true;
+    ASSERT_TRUE(vyra::test::WaitFor([] { return hal_test::CountLine("1 audio_win: ResetClient success, direct:2") == 1; },
+                                    20000));
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: AdjustFormatTo16Bits change:{rate:32000, chl:2}"), 1u);
+    EXPECT_EQ(hal_test::CountLine("1 aud_pcm_dev.cpp: Receive ivoxel event data. from pcm:EV_SPK change."), 1u);
+    g_evWrite = false;
+    EXPECT_EQ(AudHalClosePcmDev(d.get()), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return d->threadCreated.load() == 0; }, 10000));
+    EXPECT_EQ(d->pcmCfg.rate, 32000u);
+    EXPECT_EQ(d->pcmCfg.channels, 2u);
+    g_pulse->Pactl("unload-module " + index);
+}
+
+}  // namespace
