@@ -293,7 +293,9 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
     if (h->stagingFill >= bytes) {
         return Deliver(h, buffer, bytes);
     }
-    if (h->stopping.load() || h->client == nullptr) {
+    // A render or virtual-device stream has nothing to capture.
+    const bool captures = h->config.direction == AUD_PCM_DIRECT_IN || h->config.direction == AUD_PCM_DIRECT_STREAM_CAPTURE;
+    if (h->stopping.load() || h->client == nullptr || !captures) {
         AudHalSleepMs(10);
         return AUD_BACKEND_READ_SHORT;
     }

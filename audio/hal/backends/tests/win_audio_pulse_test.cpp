@@ -228,6 +228,11 @@ TEST_F(WinAudioPulse, OverLargeWriteIsRefusedAndStopReleasesAWait)
     ASSERT_NE(out, nullptr);
     std::vector<int16_t> big(48000 * 2);  // 1 s, far beyond the 40 ms buffer
     EXPECT_EQ(AudioWrite(out, big.data(), static_cast<uint32_t>(big.size() * 2)), AUD_BACKEND_WRITE_NOT_DONE);
+    // A render stream has nothing to read, however often it is asked: never counted as invalidated.
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(AudioRead(out, big.data(), 1920), AUD_BACKEND_READ_SHORT);
+    }
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: ReadBuffer Consecutive failures. hr == AUDCLNT_E_DEVICE_INVALIDATED"), 0u);
 
     // The buffer starts full of silence, so a write waits for room; a stop releases it.
     std::atomic<int32_t> last{0};
