@@ -3,6 +3,8 @@
 // for the time it talks to the server.
 #include "vyra_audiodev.h"
 
+#include "audiodev_fault.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
@@ -26,6 +28,7 @@ struct AudioDevStream {
 namespace {
 
 std::atomic<int32_t> g_strictFormat{0};
+std::atomic<AudioDevFaultHook> g_faultHook{nullptr};
 
 class LoopLock {
 public:
@@ -126,6 +129,17 @@ void WaitOperation(AudioDevStream *s, pa_operation *op)
 
 }  // namespace
 
+void AudioDevSetFaultHook(AudioDevFaultHook hook)
+{
+    g_faultHook.store(hook);
+}
+
+int32_t AudioDevFault(AudioDevOp op)
+{
+    AudioDevFaultHook hook = g_faultHook.load();
+    return (hook == nullptr) ? AUDIODEV_OK : hook(op);
+}
+
 extern "C" void AudioDevSetStrictFormat(int32_t strict)
 {
     g_strictFormat.store(strict != 0 ? 1 : 0);
@@ -144,6 +158,11 @@ extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection
     if (device == nullptr || device[0] == '\0' || mixFormat == nullptr ||
         (direction != AUDIODEV_PLAYBACK && direction != AUDIODEV_RECORD)) {
         *err = AUDIODEV_E_PARAM;
+        return nullptr;
+    }
+    int32_t fault = AudioDevFault(AUDIODEV_OP_CONNECT);
+    if (fault != AUDIODEV_OK) {
+        *err = fault;
         return nullptr;
     }
     auto *s = new (std::nothrow) AudioDevStream;
@@ -210,6 +229,10 @@ extern "C" int32_t AudioDevStart(AudioDevStream *s, uint32_t rate, uint32_t chan
 {
     if (s == nullptr || s->stream != nullptr || rate == 0 || channels == 0 || channels > PA_CHANNELS_MAX) {
         return AUDIODEV_E_PARAM;
+    }
+    int32_t fault = AudioDevFault(AUDIODEV_OP_START);
+    if (fault != AUDIODEV_OK) {
+        return fault;
     }
     pa_sample_spec spec{PA_SAMPLE_S16LE, rate, static_cast<uint8_t>(channels)};
     LoopLock lock(s->loop);
@@ -289,6 +312,10 @@ extern "C" int32_t AudioDevWrite(AudioDevStream *s, const void *data, uint32_t b
     if (s == nullptr || data == nullptr || s->stream == nullptr) {
         return AUDIODEV_E_PARAM;
     }
+    int32_t fault = AudioDevFault(AUDIODEV_OP_WRITE);
+    if (fault != AUDIODEV_OK) {
+        return fault;
+    }
     LoopLock lock(s->loop);
     if (!StreamAlive(s)) {
         return AUDIODEV_E_INVALIDATED;
@@ -305,6 +332,10 @@ extern "C" int32_t AudioDevReadFragment(AudioDevStream *s, void *buffer, uint32_
         return AUDIODEV_E_PARAM;
     }
     *bytes = 0;
+    int32_t fault = AudioDevFault(AUDIODEV_OP_READ);
+    if (fault != AUDIODEV_OK) {
+        return fault;
+    }
     LoopLock lock(s->loop);
     if (!StreamAlive(s)) {
         return AUDIODEV_E_INVALIDATED;
@@ -334,6 +365,10 @@ extern "C" int32_t AudioDevCork(AudioDevStream *s)
 {
     if (s == nullptr || s->stream == nullptr) {
         return AUDIODEV_E_PARAM;
+    }
+    int32_t fault = AudioDevFault(AUDIODEV_OP_CORK);
+    if (fault != AUDIODEV_OK) {
+        return fault;
     }
     LoopLock lock(s->loop);
     if (!StreamAlive(s)) {

@@ -128,3 +128,46 @@ TEST_F(AudioDev, PlaybackIsHeardOnTheMonitorAndEndsWithItsSink)
 }
 
 }  // namespace
+
+#include "audiodev_fault.h"
+
+namespace {
+
+AudioDevOp g_failOp = AUDIODEV_OP_CONNECT;
+int32_t g_failWith = AUDIODEV_OK;
+
+int32_t FailOne(AudioDevOp op)
+{
+    return (op == g_failOp) ? g_failWith : AUDIODEV_OK;
+}
+
+TEST_F(AudioDev, FaultHookFailsTheChosenOperation)
+{
+    AudioDevSetFaultHook(FailOne);
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    g_failOp = AUDIODEV_OP_CONNECT;
+    g_failWith = AUDIODEV_E_CONNECT;
+    EXPECT_EQ(AudioDevConnect("ispk", AUDIODEV_PLAYBACK, 48000, 2, &mix, &err), nullptr);
+    EXPECT_EQ(err, AUDIODEV_E_CONNECT);
+
+    g_failOp = AUDIODEV_OP_START;
+    g_failWith = AUDIODEV_E_STREAM;
+    AudioDevStream *s = AudioDevConnect("ispk", AUDIODEV_PLAYBACK, 48000, 2, &mix, &err);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(AudioDevStart(s, 48000, 2, 7680, 0), AUDIODEV_E_STREAM);
+    AudioDevClose(s);
+
+    g_failOp = AUDIODEV_OP_WRITE;
+    g_failWith = AUDIODEV_E_INVALIDATED;
+    s = AudioDevConnect("ispk", AUDIODEV_PLAYBACK, 48000, 2, &mix, &err);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(AudioDevStart(s, 48000, 2, 7680, 0), AUDIODEV_OK);
+    std::vector<int16_t> block(960);
+    EXPECT_EQ(AudioDevWrite(s, block.data(), 1920), AUDIODEV_E_INVALIDATED);
+    AudioDevSetFaultHook(nullptr);
+    EXPECT_EQ(AudioDevWrite(s, block.data(), 1920), AUDIODEV_OK);
+    AudioDevClose(s);
+}
+
+}  // namespace
