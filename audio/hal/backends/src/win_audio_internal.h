@@ -1,0 +1,54 @@
+// The endpoint back end's handle and the steps its files share.
+#ifndef WIN_AUDIO_INTERNAL_H
+#define WIN_AUDIO_INTERNAL_H
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "ivoxel.h"
+#include "vyra_audio_hal_abi.h"
+
+#define WIN_AUDIO_MODE_NO_ENDPOINT 2u
+#define WIN_AUDIO_MODE_NOT_RAW 3u
+#define WIN_AUDIO_STAGING_BYTES 38400u
+#define WIN_AUDIO_RESET_AFTER 50u
+#define WIN_AUDIO_VIRTUAL_SINK "CorvalinkVAudio"
+
+#define WIN_LOG(level, ...) AudioModuleLog("audio_win", (level), __LINE__, __VA_ARGS__)
+
+struct AudioDevStream;  // a stream of the sound-server layer
+
+// The configuration comes first: the format event hands the handle itself to the device layer,
+// which reads it as a PcmBackendConfig.
+struct WinAudioHandle {
+    PcmBackendConfig config;          // the open may change rate and channels to the device's
+    AudioDevStream *client;           // null after a failed reset
+    std::mutex clientMutex;           // the engine's stop against the data path's reset
+    uint32_t mixRate;                 // the format the stream was opened with
+    uint32_t mixChannels;
+    uint8_t staging[WIN_AUDIO_STAGING_BYTES];
+    uint32_t stagingFill;
+    uint32_t bufferFrames;
+    std::atomic<bool> stopping;
+    std::atomic<bool> stopped;
+    uint32_t invalidCount;
+    std::atomic<PcmBackendEventCb> eventCallback;
+    void *eventUser;
+    // Direction-4 pacing, held per handle.
+    uint32_t paceBytes;
+    int64_t paceIntervalNs;
+    int64_t paceDeadlineNs;
+    bool paceStarted;
+    bool overLargeLogged;
+};
+
+int32_t WinOpenAudioClient(WinAudioHandle *h);
+void WinReleaseStream(WinAudioHandle *h);
+void WinStopStream(WinAudioHandle *h);
+int32_t WinRenderAudio(WinAudioHandle *h, const void *buffer, uint32_t bytes);
+int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes);
+int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t bytes);
+int32_t WinPaceOnePeriod(WinAudioHandle *h);
+
+#endif

@@ -1,0 +1,351 @@
+// The endpoint back end's streams on the sound server: opening a device's stream with its mix
+// format adapted, the render and capture paths, the reset after a run of invalidated answers,
+// and the paced writes into the virtual audio device's sink.
+#include <cstring>
+#include <string>
+
+#include "aud_backends.h"
+#include "aud_hal_clock.h"
+#include "vyra_audiodev.h"
+#include "win_audio_internal.h"
+
+namespace {
+
+// Names of the endpoint result codes, for messages only. The sound-server layer's codes map to
+// none of them, so its failures are named "BUTT".
+struct HresultNameRow {
+    uint32_t code;
+    const char *name;
+};
+const HresultNameRow kHresultNames[] = {
+    {0x88890002u, "AUDCLNT_E_ALREADY_INITIALIZED"},  {0x88890006u, "AUDCLNT_E_WRONG_ENDPOINT_TYPE"},
+    {0x88890019u, "AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED"}, {0x88890016u, "AUDCLNT_E_BUFFER_SIZE_ERROR"},
+    {0x88890017u, "AUDCLNT_E_CPUUSAGE_EXCEEDED"},    {0x88890004u, "AUDCLNT_E_DEVICE_INVALIDATED"},
+    {0x8889000Au, "AUDCLNT_E_DEVICE_IN_USE"},         {0x8889000Fu, "AUDCLNT_E_ENDPOINT_CREATE_FAILED"},
+    {0x88890020u, "AUDCLNT_E_INVALID_DEVICE_PERIOD"}, {0x88890008u, "AUDCLNT_E_UNSUPPORTED_FORMAT"},
+    {0x8889000Eu, "AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED"}, {0x88890013u, "AUDCLNT_E_BUFDURATION_PERIOD_NOT_EQUAL"},
+    {0x88890010u, "AUDCLNT_E_SERVICE_NOT_RUNNING"},   {0x88890028u, "AUDCLNT_E_ENGINE_FORMAT_LOCKED"},
+    {0x88890027u, "AUDCLNT_E_ENGINE_PERIODICITY_LOCKED"}, {0x80004003u, "E_POINTER"},
+    {0x80070057u, "E_INVALIDARG"},                    {0x8007000Eu, "E_OUTOFMEMORY"},
+};
+
+const char *HresultName(uint32_t code)
+{
+    for (const HresultNameRow &row : kHresultNames) {
+        if (row.code == code) {
+            return row.name;
+        }
+    }
+    return "BUTT";
+}
+
+// Bits per sample of a format code; the data paths count two bytes per sample whatever it says.
+uint32_t BitsOfFormat(uint32_t format)
+{
+    static const uint32_t kBits[] = {16, 32, 8, 32, 0, 16, 32, 0, 32, 32, 32};
+    return format < sizeof(kBits) / sizeof(kBits[0]) ? kBits[format] : 0u;
+}
+
+// The endpoint address (UTF-16) as the sound server's UTF-8 device name.
+std::string DeviceName(const AudWChar *address)
+{
+    std::string out;
+    for (size_t i = 0; i < PCM_BACKEND_ADDR_LEN && address[i] != 0; ++i) {
+        uint32_t c = address[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < PCM_BACKEND_ADDR_LEN && address[i + 1] >= 0xDC00 &&
+            address[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (address[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+uint32_t FrameBytes(const WinAudioHandle *h)
+{
+    return h->mixChannels * 2u;
+}
+
+void SetClient(WinAudioHandle *h, AudioDevStream *client)
+{
+    std::lock_guard<std::mutex> lock(h->clientMutex);
+    h->client = client;
+}
+
+int32_t OpenVirtualDevice(WinAudioHandle *h)
+{
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *s = AudioDevConnect(WIN_AUDIO_VIRTUAL_SINK, AUDIODEV_PLAYBACK, h->config.rate,
+                                        h->config.channels, &mix, &err);
+    if (s == nullptr || AudioDevStart(s, h->config.rate, h->config.channels, 0, 0) != AUDIODEV_OK) {
+        AudioDevClose(s);
+        WIN_LOG(3, "Open file : {%s} failed", WIN_AUDIO_VIRTUAL_SINK);
+        return -1;
+    }
+    h->mixRate = h->config.rate;
+    h->mixChannels = h->config.channels;
+    SetClient(h, s);
+    return 0;
+}
+
+// Adapts the handle's configuration to the device's mix format; false when the device's sample
+// kind cannot be converted.
+bool AdaptFormat(WinAudioHandle *h, const AudioDevFormat &mix)
+{
+    uint32_t bits = BitsOfFormat(h->config.format);
+    (void)bits;  // the stream is 16-bit integer PCM whatever the code asks for
+    if (mix.rate != h->config.rate || mix.channels != h->config.channels) {
+        h->config.rate = mix.rate;
+        h->config.channels = mix.channels;
+        WIN_LOG(3, "AdjustFormatTo16Bits change:{rate:%u, chl:%u}", mix.rate, mix.channels);
+        PcmBackendEventCb cb = h->eventCallback.load();
+        if (cb != nullptr) {
+            cb(0, h, h->eventUser);
+        }
+    }
+    // Integer and float devices both take a 16-bit stream: the server converts.
+    return mix.kind == AUDIODEV_KIND_INT || mix.kind == AUDIODEV_KIND_FLOAT;
+}
+
+}  // namespace
+
+int32_t WinOpenAudioClient(WinAudioHandle *h)
+{
+    const uint32_t direction = h->config.direction;
+    if (direction == AUD_PCM_DIRECT_SOURCE_PLAY) {
+        return OpenVirtualDevice(h);
+    }
+    std::string name = DeviceName(h->config.address);
+    if (direction == AUD_PCM_DIRECT_STREAM_CAPTURE) {
+        name += ".monitor";  // what the sink plays
+    }
+    // The raw-processing choice of the mode has no counterpart on the sound server.
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *s = AudioDevConnect(name.c_str(), direction == AUD_PCM_DIRECT_OUT ? AUDIODEV_PLAYBACK : AUDIODEV_RECORD,
+                                        h->config.rate, h->config.channels, &mix, &err);
+    if (s == nullptr) {
+        if (err == AUDIODEV_E_NOT_FOUND) {
+            WIN_LOG(3, "GetDefaultAudioEndpoint: %s", HresultName(static_cast<uint32_t>(err)));
+        } else {
+            WIN_LOG(3, "%s failed: %s", "Activate", HresultName(static_cast<uint32_t>(err)));
+        }
+        WIN_LOG(3, "GetAudioClient failed");
+        return -1;
+    }
+    SetClient(h, s);
+    AudHalSleepMs(500);
+    if (!AdaptFormat(h, mix)) {
+        return -1;
+    }
+    h->mixRate = h->config.rate;
+    h->mixChannels = h->config.channels;
+    const uint32_t bytesPerSecond = h->mixRate * FrameBytes(h);
+    if (direction == AUD_PCM_DIRECT_OUT) {
+        if (AudioDevStart(s, h->mixRate, h->mixChannels, bytesPerSecond / 25u, 0) != AUDIODEV_OK) {
+            WIN_LOG(3, "open Render Client Initialize");
+            return -1;
+        }
+        h->bufferFrames = AudioDevBufferBytes(s) / FrameBytes(h);
+        // The stream starts with one buffer queued: silence, never what memory held.
+        uint32_t silenceBytes = h->bufferFrames * FrameBytes(h);
+        static const uint8_t kSilence[WIN_AUDIO_STAGING_BYTES] = {};
+        while (silenceBytes > 0) {
+            uint32_t n = silenceBytes < sizeof(kSilence) ? silenceBytes : static_cast<uint32_t>(sizeof(kSilence));
+            if (AudioDevWrite(s, kSilence, n) != AUDIODEV_OK) {
+                WIN_LOG(3, "Render Client Start Service");
+                return -1;
+            }
+            silenceBytes -= n;
+        }
+        return 0;
+    }
+    if (AudioDevStart(s, h->mixRate, h->mixChannels, bytesPerSecond, bytesPerSecond / 100u) != AUDIODEV_OK) {
+        WIN_LOG(3, "open Capture Client Initialize");
+        return -1;
+    }
+    return 0;
+}
+
+void WinReleaseStream(WinAudioHandle *h)
+{
+    AudioDevStream *s = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(h->clientMutex);
+        s = h->client;
+        h->client = nullptr;
+    }
+    AudioDevClose(s);
+}
+
+void WinStopStream(WinAudioHandle *h)
+{
+    std::lock_guard<std::mutex> lock(h->clientMutex);
+    if (h->client != nullptr) {
+        (void)AudioDevCork(h->client);
+    }
+}
+
+namespace {
+
+void ResetClient(WinAudioHandle *h)
+{
+    WinReleaseStream(h);
+    if (WinOpenAudioClient(h) != 0) {
+        WinReleaseStream(h);
+        WIN_LOG(3, "ResetClient failed, direct:%u", h->config.direction);
+    } else {
+        WIN_LOG(1, "ResetClient success, direct:%u", h->config.direction);
+    }
+    h->invalidCount = 0;
+}
+
+}  // namespace
+
+int32_t WinRenderAudio(WinAudioHandle *h, const void *buffer, uint32_t bytes)
+{
+    if (h->client == nullptr) {
+        return -1;
+    }
+    if (h->stopping.load()) {
+        AudHalSleepMs(10);
+        return -1;
+    }
+    const uint32_t frames = (bytes / h->mixChannels) / 2u;
+    if (frames > h->bufferFrames) {
+        // Such a write could never find room: refused at once instead of waiting for a stop.
+        if (!h->overLargeLogged) {
+            h->overLargeLogged = true;
+            WIN_LOG(3, "RenderAudio write of %u frames exceeds the buffer of %u frames", frames, h->bufferFrames);
+        }
+        return AUD_BACKEND_WRITE_NOT_DONE;
+    }
+    int32_t rc;
+    for (;;) {
+        uint32_t freeBytes = 0;
+        rc = AudioDevWritable(h->client, &freeBytes);
+        if (rc != AUDIODEV_OK) {
+            break;
+        }
+        if (freeBytes / FrameBytes(h) >= frames) {
+            h->invalidCount = 0;
+            if (buffer == nullptr) {
+                return -1;
+            }
+            return (AudioDevWrite(h->client, buffer, frames * FrameBytes(h)) == AUDIODEV_OK)
+                       ? static_cast<int32_t>(bytes)
+                       : AUD_BACKEND_WRITE_NOT_DONE;
+        }
+        AudHalSleepMs(5);
+        if (h->stopping.load()) {
+            AudHalSleepMs(10);
+            return -1;
+        }
+    }
+    if (rc == AUDIODEV_E_INVALIDATED) {
+        if (++h->invalidCount > WIN_AUDIO_RESET_AFTER) {
+            WIN_LOG(3, "RenderAudio Consecutive failures. hr == AUDCLNT_E_DEVICE_INVALIDATED");
+            ResetClient(h);
+        }
+        AudHalSleepMs(10);
+    } else {
+        AudHalSleepMs(2);
+    }
+    return AUD_BACKEND_WRITE_NOT_DONE;
+}
+
+namespace {
+
+int32_t Deliver(WinAudioHandle *h, void *buffer, uint32_t bytes)
+{
+    if (buffer == nullptr) {
+        return AUD_BACKEND_READ_SHORT;
+    }
+    memcpy(buffer, h->staging, bytes);
+    memmove(h->staging, h->staging + bytes, h->stagingFill - bytes);
+    h->stagingFill -= bytes;
+    return static_cast<int32_t>(bytes);
+}
+
+}  // namespace
+
+int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
+{
+    if (bytes > WIN_AUDIO_STAGING_BYTES) {
+        return AUD_BACKEND_READ_SHORT;  // more than the staging area can ever hold
+    }
+    if (h->stagingFill >= bytes) {
+        return Deliver(h, buffer, bytes);
+    }
+    // A render or virtual-device stream has nothing to capture.
+    const bool captures = h->config.direction == AUD_PCM_DIRECT_IN || h->config.direction == AUD_PCM_DIRECT_STREAM_CAPTURE;
+    if (h->stopping.load() || h->client == nullptr || !captures) {
+        AudHalSleepMs(10);
+        return AUD_BACKEND_READ_SHORT;
+    }
+    uint8_t packet[WIN_AUDIO_STAGING_BYTES];
+    uint32_t size = 0;
+    int32_t rc = AudioDevReadFragment(h->client, packet, sizeof(packet), &size);
+    if (rc == AUDIODEV_E_INVALIDATED) {
+        if (++h->invalidCount > WIN_AUDIO_RESET_AFTER) {
+            WIN_LOG(3, "ReadBuffer Consecutive failures. hr == AUDCLNT_E_DEVICE_INVALIDATED");
+            ResetClient(h);
+        }
+        AudHalSleepMs(10);
+        return AUD_BACKEND_READ_SHORT;
+    }
+    if (rc != AUDIODEV_OK || size == 0) {
+        return AUD_BACKEND_READ_SHORT;
+    }
+    h->invalidCount = 0;
+    if (size <= sizeof(packet) && h->stagingFill + size <= WIN_AUDIO_STAGING_BYTES) {
+        memcpy(h->staging + h->stagingFill, packet, size);
+        h->stagingFill += size;
+    }
+    if (h->stagingFill >= bytes) {
+        return Deliver(h, buffer, bytes);
+    }
+    return AUD_BACKEND_READ_SHORT;
+}
+
+int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t bytes)
+{
+    if (bytes != h->paceBytes && h->config.rate != 0 && h->config.channels != 0) {
+        h->paceIntervalNs =
+            static_cast<int64_t>(bytes) * 1000000000LL / h->config.rate / h->config.channels / 2;
+        h->paceBytes = bytes;
+    }
+    if (!h->paceStarted) {
+        h->paceStarted = true;
+        h->paceDeadlineNs = AudHalMonotonicNs();
+    }
+    if (h->client == nullptr || buffer == nullptr) {
+        return AUD_BACKEND_WRITE_NOT_DONE;
+    }
+    h->paceDeadlineNs += h->paceIntervalNs;
+    AudHalSleepUntilNs(h->paceDeadlineNs);
+    int64_t now = AudHalMonotonicNs();
+    if (now - h->paceDeadlineNs > 3 * h->paceIntervalNs) {
+        h->paceDeadlineNs = now + h->paceIntervalNs;  // a long stall is not caught up
+    }
+    if (bytes == 0 || AudioDevWrite(h->client, buffer, bytes) != AUDIODEV_OK) {
+        return AUD_BACKEND_WRITE_NOT_DONE;
+    }
+    return static_cast<int32_t>(bytes);
+}

@@ -1,0 +1,445 @@
+// The endpoint back end against a real PulseAudio server started for this program: render into
+// a null sink and capture its monitor, capture a sine source, the mix-format rules, invalidation
+// and reset, the paced virtual device, stop during a wait.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aud_backends.h"
+#include "aud_hal_clock.h"
+#include "hal_log_recorder.h"
+#include "ivoxel.h"
+#include "vyra_audiodev.h"
+#include "vyra_test_files.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+// Power of one frequency in a mono signal (Goertzel), normalised to the signal's length.
+double Goertzel(const std::vector<double> &x, double freq, double rate)
+{
+    double coeff = 2.0 * std::cos(2.0 * M_PI * freq / rate);
+    double s1 = 0, s2 = 0;
+    for (double v : x) {
+        double s0 = v + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return power / (static_cast<double>(x.size()) * x.size());
+}
+
+std::vector<double> LeftChannel(const std::vector<int16_t> &pcm, uint32_t channels)
+{
+    std::vector<double> out;
+    for (size_t i = 0; i + channels <= pcm.size(); i += channels) {
+        out.push_back(pcm[i]);
+    }
+    return out;
+}
+
+// The tone's amplitude estimated from its Goertzel power (a pure sine of amplitude A gives A²/4).
+double ToneAmplitude(const std::vector<double> &x, double freq, double rate)
+{
+    return 2.0 * std::sqrt(Goertzel(x, freq, rate));
+}
+
+std::vector<int16_t> Tone(double freq, uint32_t rate, uint32_t channels, uint32_t frames, uint32_t startFrame,
+                          double amplitude)
+{
+    std::vector<int16_t> out(frames * channels);
+    for (uint32_t f = 0; f < frames; ++f) {
+        auto v = static_cast<int16_t>(amplitude * std::sin(2.0 * M_PI * freq * (startFrame + f) / rate));
+        for (uint32_t c = 0; c < channels; ++c) {
+            out[f * channels + c] = v;
+        }
+    }
+    return out;
+}
+
+PcmBackendConfig Config(const char *device, uint32_t direction, uint32_t rate, uint32_t channels)
+{
+    PcmBackendConfig c{};
+    c.direction = direction;
+    c.rate = rate;
+    c.channels = channels;
+    c.periodSize = rate / 100;
+    c.periodCount = 4;
+    for (size_t i = 0; device[i] != '\0' && i + 1 < PCM_BACKEND_ADDR_LEN; ++i) {
+        c.address[i] = static_cast<AudWChar>(device[i]);
+    }
+    return c;
+}
+
+const PcmBackendConfig *HandleConfig(PcmBackendHandle *instance)
+{
+    return static_cast<const PcmBackendConfig *>(AudioGetImp(instance));
+}
+
+// The waits of the back end (500 ms before the mix format, 5 and 10 ms steps) at a tenth of
+// their length: the sound server runs in real time, the back end's own waits need not.
+void ShortSleep(uint32_t us)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(us / 10));
+}
+
+vyra::test::PulseServer *g_pulse = nullptr;
+
+class WinAudioPulse : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        hal_test::InstallLog();
+        g_pulse = new vyra::test::PulseServer({
+            "load-module module-null-sink sink_name=spk rate=48000 channels=2",
+            "load-module module-null-sink sink_name=fspk rate=44100 channels=2 format=float32le",
+            "load-module module-null-sink sink_name=s16spk rate=44100 channels=2 format=s16le",
+            "load-module module-sine-source source_name=sine frequency=440 rate=48000",
+        });
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_pulse;
+        g_pulse = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(g_pulse->ready());
+        hal_test::ClearLog();
+        AudioDevSetStrictFormat(0);
+        AudHalClockSeam seam{nullptr, ShortSleep};
+        AudHalSetClockSeam(&seam);
+    }
+    void TearDown() override
+    {
+        AudHalSetClockSeam(nullptr);
+        AudioDevSetStrictFormat(0);
+    }
+};
+
+TEST_F(WinAudioPulse, RenderedToneIsCapturedFromTheMonitor)
+{
+    PcmBackendConfig capCfg = Config("spk", AUD_PCM_DIRECT_STREAM_CAPTURE, 48000, 2);
+    PcmBackendHandle *cap = AudioOpen(&capCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    PcmBackendConfig outCfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
+    PcmBackendHandle *out = AudioOpen(&outCfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(out, nullptr);
+
+    std::atomic<bool> writing{true};
+    std::vector<int16_t> captured;
+    bool readsExact = true;
+    std::thread reader([&] {
+        std::vector<int16_t> block(960);
+        while (writing.load() || captured.size() < 48000 * 2) {
+            int32_t r = AudioRead(cap, block.data(), 1920);
+            if (r == 1920) {
+                captured.insert(captured.end(), block.begin(), block.end());
+            } else if (r != AUD_BACKEND_READ_SHORT) {
+                readsExact = false;
+            }
+            if (!writing.load() && captured.size() >= 48000 * 2 * 3) {
+                break;
+            }
+        }
+    });
+    for (uint32_t block = 0; block < 100; ++block) {  // 1 s of 10 ms blocks
+        std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, block * 480, 8000);
+        int32_t w = AudioWrite(out, tone.data(), 1920);
+        ASSERT_EQ(w, 1920) << block;
+    }
+    writing = false;
+    reader.join();
+    EXPECT_TRUE(readsExact);
+    std::vector<double> left = LeftChannel(captured, 2);
+    ASSERT_GT(left.size(), 48000u / 2);
+    double p1k = Goertzel(left, 1000, 48000);
+    EXPECT_GT(p1k, 100 * Goertzel(left, 1500, 48000));
+    EXPECT_GT(p1k, 100 * Goertzel(left, 440, 48000));
+    // The whole second of tone is in the capture at the level written.
+    std::vector<double> steady;
+    size_t first = 0;
+    while (first < left.size() && std::fabs(left[first]) < 100) {
+        ++first;
+    }
+    ASSERT_LT(first + 24000, left.size());
+    steady.assign(left.begin() + first, left.begin() + first + 24000);
+    EXPECT_NEAR(ToneAmplitude(steady, 1000, 48000), 8000, 800);
+    AudioClose(out);
+    AudioClose(cap);
+}
+
+TEST_F(WinAudioPulse, CapturesASineSource)
+{
+    PcmBackendConfig cfg = Config("sine", AUD_PCM_DIRECT_IN, 48000, 1);
+    PcmBackendHandle *cap = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(cap, nullptr);
+    std::vector<int16_t> captured;
+    std::vector<int16_t> block(480);
+    while (captured.size() < 24000) {
+        int32_t r = AudioRead(cap, block.data(), 960);
+        ASSERT_TRUE(r == 960 || r == AUD_BACKEND_READ_SHORT) << r;
+        if (r == 960) {
+            captured.insert(captured.end(), block.begin(), block.end());
+        }
+    }
+    std::vector<double> x(captured.begin(), captured.end());
+    EXPECT_GT(Goertzel(x, 440, 48000), 100 * Goertzel(x, 1000, 48000));
+    AudioClose(cap);
+}
+
+TEST_F(WinAudioPulse, MixFormatStrictAndNormal)
+{
+    AudioDevSetStrictFormat(1);
+    PcmBackendConfig cfg = Config("fspk", AUD_PCM_DIRECT_OUT, 48000, 2);
+    PcmBackendHandle *strict = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(strict, nullptr);
+    EXPECT_EQ(HandleConfig(strict)->rate, 44100u);
+    EXPECT_EQ(HandleConfig(strict)->channels, 2u);
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: AdjustFormatTo16Bits change:{rate:44100, chl:2}"), 1u);
+    AudioClose(strict);
+
+    AudioDevSetStrictFormat(0);
+    for (const char *sink : {"fspk", "s16spk"}) {
+        PcmBackendConfig c = Config(sink, AUD_PCM_DIRECT_OUT, 48000, 2);
+        PcmBackendHandle *normal = AudioOpen(&c, AUD_BACKEND_WINAUDIO);
+        ASSERT_NE(normal, nullptr) << sink;
+        EXPECT_EQ(HandleConfig(normal)->rate, 48000u);
+        std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, 0, 8000);
+        EXPECT_EQ(AudioWrite(normal, tone.data(), 1920), 1920);
+        AudioClose(normal);
+    }
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: AdjustFormatTo16Bits change:{rate:44100, chl:2}"), 1u);
+}
+
+TEST_F(WinAudioPulse, OverLargeWriteIsRefusedAndStopReleasesAWait)
+{
+    PcmBackendConfig cfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
+    PcmBackendHandle *out = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(out, nullptr);
+    std::vector<int16_t> big(48000 * 2);  // 1 s, far beyond the 40 ms buffer
+    EXPECT_EQ(AudioWrite(out, big.data(), static_cast<uint32_t>(big.size() * 2)), AUD_BACKEND_WRITE_NOT_DONE);
+    // A render stream has nothing to read, however often it is asked: never counted as invalidated.
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(AudioRead(out, big.data(), 1920), AUD_BACKEND_READ_SHORT);
+    }
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: ReadBuffer Consecutive failures. hr == AUDCLNT_E_DEVICE_INVALIDATED"), 0u);
+
+    // The buffer starts full of silence, so a write waits for room; a stop releases it.
+    std::atomic<int32_t> last{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, 0, 8000);
+        int32_t r;
+        while ((r = AudioWrite(out, tone.data(), 1920)) == 1920) {
+        }
+        last = r;
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    AudioStop(out);
+    AudioStop(out);  // stops the stream once
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return done.load(); }, 5000));
+    writer.join();
+    EXPECT_EQ(last.load(), -1);
+    EXPECT_EQ(AudioWrite(out, big.data(), 1920), -1);
+    AudioClose(out);
+}
+
+// A clock for the seam: sleeping moves it forward at once.
+std::atomic<int64_t> g_fakeNs{1000000000LL};
+int64_t FakeNow()
+{
+    return g_fakeNs.load();
+}
+void FakeSleep(uint32_t us)
+{
+    g_fakeNs += static_cast<int64_t>(us) * 1000;
+}
+
+TEST_F(WinAudioPulse, InvalidatedSinkResetsAfterFiftyOneAndRecovers)
+{
+    std::string index = vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=gone rate=48000 channels=2");
+    ASSERT_FALSE(index.empty());
+    PcmBackendConfig cfg = Config("gone", AUD_PCM_DIRECT_OUT, 48000, 2);
+    PcmBackendHandle *out = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(out, nullptr);
+    std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, 0, 8000);
+    ASSERT_EQ(g_pulse->Pactl("unload-module " + index), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioWrite(out, tone.data(), 1920) == AUD_BACKEND_WRITE_NOT_DONE; }));
+    // That was the first invalidated answer; fifty more leave the client, the fifty-first resets.
+    for (int i = 2; i <= 50; ++i) {
+        ASSERT_EQ(AudioWrite(out, tone.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE);
+    }
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: RenderAudio Consecutive failures. hr == AUDCLNT_E_DEVICE_INVALIDATED"), 0u);
+    EXPECT_EQ(AudioWrite(out, tone.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE);
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: RenderAudio Consecutive failures. hr == AUDCLNT_E_DEVICE_INVALIDATED"), 1u);
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: ResetClient failed, direct:2"), 1u);
+    // Without a client every write answers -1 until the device layer reopens.
+    EXPECT_EQ(AudioWrite(out, tone.data(), 1920), -1);
+    AudioClose(out);
+
+    // Back again: a reset finds the sink by its name.
+    PcmBackendHandle *again = nullptr;
+    index = vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=gone rate=48000 channels=2");
+    again = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(g_pulse->Pactl("unload-module " + index), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudioWrite(again, tone.data(), 1920) == AUD_BACKEND_WRITE_NOT_DONE; }));
+    for (int i = 2; i <= 50; ++i) {
+        AudioWrite(again, tone.data(), 1920);
+    }
+    index = vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=gone rate=48000 channels=2");
+    EXPECT_EQ(AudioWrite(again, tone.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE);
+    EXPECT_EQ(hal_test::CountLine("1 audio_win: ResetClient success, direct:2"), 1u);
+    EXPECT_EQ(AudioWrite(again, tone.data(), 1920), 1920);
+    AudioClose(again);
+    g_pulse->Pactl("unload-module " + index);
+}
+
+TEST_F(WinAudioPulse, VirtualDeviceIsPacedAndHeardOnTheRemappedMicrophone)
+{
+    PcmBackendConfig cfg = Config("", AUD_PCM_DIRECT_SOURCE_PLAY, 48000, 2);
+    EXPECT_EQ(AudioOpen(&cfg, AUD_BACKEND_WINAUDIO), nullptr);
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: Open file : {CorvalinkVAudio} failed"), 1u);
+
+    std::string sink = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2");
+    std::string remap = vyra::test::PulseServer::Output(
+        "pactl load-module module-remap-source master=CorvalinkVAudio.monitor source_name=byom_mic");
+    ASSERT_FALSE(sink.empty());
+    ASSERT_FALSE(remap.empty());
+    // The microphone side, recorded by the server's own client while the device is written.
+    FILE *rec = popen("exec parec -d byom_mic --rate=48000 --channels=2 --format=s16le --latency-msec=20 --raw", "r");
+    ASSERT_NE(rec, nullptr);
+    std::string bytes;
+    std::thread reader([&] {
+        char chunk[4096];
+        size_t n;
+        while (bytes.size() < 48000u * 4u * 3u / 2u && (n = fread(chunk, 1, sizeof(chunk), rec)) > 0) {
+            bytes.append(chunk, n);
+        }
+    });
+    PcmBackendHandle *dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(dev, nullptr);
+    for (uint32_t block = 0; block < 100; ++block) {
+        std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, block * 480, 8000);
+        ASSERT_EQ(AudioWrite(dev, tone.data(), 1920), 1920);
+    }
+    // Silence keeps the sink running until the recorder has its second and a half.
+    std::vector<int16_t> quiet(960);
+    for (uint32_t block = 0; block < 100; ++block) {
+        ASSERT_EQ(AudioWrite(dev, quiet.data(), 1920), 1920);
+    }
+    reader.join();
+    vyra::test::PulseServer::Run("pkill -INT -x parec");  // the recorder this test started
+    pclose(rec);
+    ASSERT_GT(bytes.size(), 96000u);
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    std::vector<double> left = LeftChannel(pcm, 2);
+    ASSERT_GT(left.size(), 24000u);
+    EXPECT_GT(Goertzel(left, 1000, 48000), 100 * Goertzel(left, 1500, 48000));
+    AudioClose(dev);
+
+    // Pacing on the seam's clock: 1920-byte blocks at 48 kHz stereo are 10 ms apart, and a
+    // stall that leaves the writer more than three blocks behind is not caught up.
+    AudHalClockSeam seam{FakeNow, FakeSleep};
+    AudHalSetClockSeam(&seam);
+    dev = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(dev, nullptr);
+    std::vector<int16_t> silence(960);
+    std::vector<int64_t> at;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3) {
+            g_fakeNs += 45000000;  // the writer stalls: 35 ms behind its deadline
+        }
+        ASSERT_EQ(AudioWrite(dev, silence.data(), 1920), 1920);
+        at.push_back(FakeNow());
+    }
+    EXPECT_EQ(at[1] - at[0], 10000000);
+    EXPECT_EQ(at[2] - at[1], 10000000);
+    EXPECT_EQ(at[3] - at[2], 45000000);  // the late write goes out at once
+    // The deadline restarts one interval after the late write, and each write adds its interval
+    // before waiting: the next write comes two intervals later, then the pace is even again.
+    EXPECT_EQ(at[4] - at[3], 20000000);
+    EXPECT_EQ(at[5] - at[4], 10000000);
+    AudioClose(dev);
+    g_pulse->Pactl("unload-module " + remap);
+    g_pulse->Pactl("unload-module " + sink);
+}
+
+}  // namespace
+
+#include "aud_pcm_dev.h"
+
+namespace {
+
+AudPcmDevInfo *g_evDev = nullptr;
+std::atomic<bool> g_evWrite{false};
+std::atomic<uint32_t> g_evWrites{0};
+
+void EventProc(uint32_t)
+{
+    std::vector<int16_t> block(960);
+    while (AudCheckPcmDevStatus(g_evDev) == 0) {
+        if (!g_evWrite.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        (void)AudioWrite(g_evDev->handle, block.data(), 1920);
+        g_evWrites++;
+    }
+}
+
+TEST_F(WinAudioPulse, FormatChangeFoundByAResetReachesTheDevice)
+{
+    SetAudAdaptLogFuncPtr(hal_test::RecordLog);
+    AudioDevSetStrictFormat(1);
+    std::string index = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=ev rate=44100 channels=2 format=float32le");
+    auto d = std::make_unique<AudPcmDevInfo>();
+    g_evDev = d.get();
+    AudPcmDevCapability cap{};
+    cap.audioType = AUD_BACKEND_WINAUDIO;
+    cap.taskAffinity = AUD_PCM_NO_AFFINITY;
+    cap.pcmCfg.channels = 2;
+    cap.pcmCfg.rate = 48000;
+    cap.pcmCfg.period_size = 480;
+    cap.pcmCfg.period_count = 4;
+    const char16_t name[] = u"ev";
+    memcpy(cap.pcmCfg.addr, name, sizeof(name));
+    AudInitPcmDevCfg(d.get(), &cap, EventProc, AUD_PCM_DIRECT_OUT);
+    snprintf(d->pcmName, sizeof(d->pcmName), "EV_SPK");
+    ASSERT_EQ(AudHalOpenPcmDev(d.get()), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return d->pcmOpenFlag.load() == 1; }, 10000));
+    // The first open adapts its own copy only: no callback is installed yet.
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: AdjustFormatTo16Bits change:{rate:44100, chl:2}"), 1u);
+    EXPECT_EQ(hal_test::CountLine("1 aud_pcm_dev.cpp: Receive ivoxel event data. from pcm:EV_SPK change."), 0u);
+
+    ASSERT_EQ(g_pulse->Pactl("unload-module " + index), 0);
+    index = vyra::test::PulseServer::Output(
+        "pactl load-module module-null-sink sink_name=ev rate=32000 channels=2 format=float32le");
+    g_evWrite = true;
+    ASSERT_TRUE(vyra::test::WaitFor([] { return hal_test::CountLine("1 audio_win: ResetClient success, direct:2") == 1; },
+                                    20000));
+    EXPECT_EQ(hal_test::CountLine("3 audio_win: AdjustFormatTo16Bits change:{rate:32000, chl:2}"), 1u);
+    EXPECT_EQ(hal_test::CountLine("1 aud_pcm_dev.cpp: Receive ivoxel event data. from pcm:EV_SPK change."), 1u);
+    g_evWrite = false;
+    EXPECT_EQ(AudHalClosePcmDev(d.get()), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return d->threadCreated.load() == 0; }, 10000));
+    EXPECT_EQ(d->pcmCfg.rate, 32000u);
+    EXPECT_EQ(d->pcmCfg.channels, 2u);
+    g_pulse->Pactl("unload-module " + index);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+/* The sound-server layer of the audio device code: playback and record streams on a sink or
+ * source of the PulseAudio server named by the caller, each on its own connection and threaded
+ * main loop. A stream that the server ends (its sink or source unloaded, the server gone) is
+ * reported as invalidated; the caller opens a new one on the same name. */
+#ifndef VYRA_AUDIODEV_H
+#define VYRA_AUDIODEV_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "libvyra_audiodev_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define AUDIODEV_OK 0
+#define AUDIODEV_E_PARAM (-1)
+#define AUDIODEV_E_CONNECT (-2)      /* no sound server */
+#define AUDIODEV_E_NOT_FOUND (-3)    /* no sink or source of that name */
+#define AUDIODEV_E_INVALIDATED (-4)  /* the stream or the connection has ended */
+#define AUDIODEV_E_STREAM (-5)       /* the server refused the stream or an operation */
+
+/* Sample kinds of a device's own format. */
+#define AUDIODEV_KIND_INT 0
+#define AUDIODEV_KIND_FLOAT 1
+#define AUDIODEV_KIND_OTHER 2
+
+typedef enum AudioDevDirection {
+    AUDIODEV_PLAYBACK = 1, /* into a sink */
+    AUDIODEV_RECORD = 2    /* from a source (a sink's monitor included) */
+} AudioDevDirection;
+
+typedef struct AudioDevFormat {
+    uint32_t rate;
+    uint32_t channels;
+    uint32_t kind; /* AUDIODEV_KIND_* of the device */
+} AudioDevFormat;
+
+typedef struct AudioDevStream AudioDevStream;
+
+/* Mix format reporting. Normal (0, the default): the format a caller asks for is reported as
+ * the device's and the server converts. Strict (1): the device's own rate and channel count. */
+VYRA_AUDIODEV_API void AudioDevSetStrictFormat(int32_t strict);
+VYRA_AUDIODEV_API int32_t AudioDevGetStrictFormat(void);
+
+/* Connects to the server and finds the device by name; *mixFormat gets the mix format as above
+ * for a caller asking for rate and channels. Null with *error set on failure. */
+VYRA_AUDIODEV_API AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection direction, uint32_t rate,
+                                             uint32_t channels, AudioDevFormat *mixFormat, int32_t *error);
+/* Starts the stream, always 16-bit little-endian integer. Playback: bufferBytes is the target
+ * length (0: the server's choice); record: bufferBytes is the largest backlog and fragmentBytes
+ * the delivery size. */
+VYRA_AUDIODEV_API int32_t AudioDevStart(AudioDevStream *stream, uint32_t rate, uint32_t channels, uint32_t bufferBytes,
+                                   uint32_t fragmentBytes);
+/* The playback buffer length in bytes the server granted. */
+VYRA_AUDIODEV_API uint32_t AudioDevBufferBytes(AudioDevStream *stream);
+/* Bytes the playback stream takes now, at most the buffer length. */
+VYRA_AUDIODEV_API int32_t AudioDevWritable(AudioDevStream *stream, uint32_t *bytes);
+VYRA_AUDIODEV_API int32_t AudioDevWrite(AudioDevStream *stream, const void *data, uint32_t bytes);
+/* The next recorded fragment: *bytes 0 when none waits; *data null with *bytes > 0 for a hole
+ * (that much silence). Copies at most capacity bytes into buffer; the fragment is dropped. */
+VYRA_AUDIODEV_API int32_t AudioDevReadFragment(AudioDevStream *stream, void *buffer, uint32_t capacity, uint32_t *bytes);
+/* Corks the stream; safe against a write or read on another thread. */
+VYRA_AUDIODEV_API int32_t AudioDevCork(AudioDevStream *stream);
+/* Ends the stream and the connection. */
+VYRA_AUDIODEV_API void AudioDevClose(AudioDevStream *stream);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,413 @@
+// Streams on the PulseAudio server: one connection and threaded main loop per stream, so that a
+// stream the server ends leaves nothing shared behind; every call takes the loop's lock only
+// for the time it talks to the server.
+#include "vyra_audiodev.h"
+
+#include "audiodev_fault.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
+
+struct AudioDevStream {
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    std::string device;
+    AudioDevDirection direction = AUDIODEV_PLAYBACK;
+    uint32_t bufferBytes = 0;
+    // Device lookup result, filled on the loop thread.
+    bool lookupDone = false;
+    bool found = false;
+    pa_sample_spec deviceSpec{};
+};
+
+namespace {
+
+std::atomic<int32_t> g_strictFormat{0};
+std::atomic<AudioDevFaultHook> g_faultHook{nullptr};
+
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop *loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+    LoopLock(const LoopLock &) = delete;
+    LoopLock &operator=(const LoopLock &) = delete;
+
+private:
+    pa_threaded_mainloop *loop_;
+};
+
+void OnContextState(pa_context *, void *user)
+{
+    pa_threaded_mainloop_signal(static_cast<AudioDevStream *>(user)->loop, 0);
+}
+
+void OnStreamEvent(pa_stream *, void *user)
+{
+    pa_threaded_mainloop_signal(static_cast<AudioDevStream *>(user)->loop, 0);
+}
+
+void OnStreamData(pa_stream *, size_t, void *user)
+{
+    pa_threaded_mainloop_signal(static_cast<AudioDevStream *>(user)->loop, 0);
+}
+
+void TakeSpec(AudioDevStream *s, const pa_sample_spec &spec, int eol)
+{
+    if (eol == 0) {
+        s->found = true;
+        s->deviceSpec = spec;
+    }
+}
+
+// The answer to a sink or source lookup: its sample spec, then the end of the list.
+template <typename Info>
+void OnDeviceInfo(pa_context *, const Info *info, int eol, void *user)
+{
+    auto *s = static_cast<AudioDevStream *>(user);
+    if (info != nullptr) {
+        TakeSpec(s, info->sample_spec, eol);
+    }
+    if (eol != 0) {
+        s->lookupDone = true;
+    }
+    pa_threaded_mainloop_signal(s->loop, 0);
+}
+
+uint32_t KindOf(pa_sample_format_t format)
+{
+    switch (format) {
+        case PA_SAMPLE_U8:
+        case PA_SAMPLE_S16LE:
+        case PA_SAMPLE_S16BE:
+        case PA_SAMPLE_S32LE:
+        case PA_SAMPLE_S32BE:
+        case PA_SAMPLE_S24LE:
+        case PA_SAMPLE_S24BE:
+        case PA_SAMPLE_S24_32LE:
+        case PA_SAMPLE_S24_32BE:
+            return AUDIODEV_KIND_INT;
+        case PA_SAMPLE_FLOAT32LE:
+        case PA_SAMPLE_FLOAT32BE:
+            return AUDIODEV_KIND_FLOAT;
+        default:
+            return AUDIODEV_KIND_OTHER;
+    }
+}
+
+bool ContextAlive(AudioDevStream *s)
+{
+    return pa_context_get_state(s->context) == PA_CONTEXT_READY;
+}
+
+// Under the loop lock.
+bool StreamAlive(AudioDevStream *s)
+{
+    return s->stream != nullptr && ContextAlive(s) && pa_stream_get_state(s->stream) == PA_STREAM_READY;
+}
+
+void Wait(AudioDevStream *s)
+{
+    pa_threaded_mainloop_wait(s->loop);
+}
+
+// Waits for an operation to finish, or for the connection to end.
+void WaitOperation(AudioDevStream *s, pa_operation *op)
+{
+    if (op == nullptr) {
+        return;
+    }
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && ContextAlive(s)) {
+        Wait(s);
+    }
+    pa_operation_unref(op);
+}
+
+}  // namespace
+
+void AudioDevSetFaultHook(AudioDevFaultHook hook)
+{
+    g_faultHook.store(hook);
+}
+
+int32_t AudioDevFault(AudioDevOp op)
+{
+    AudioDevFaultHook hook = g_faultHook.load();
+    return (hook == nullptr) ? AUDIODEV_OK : hook(op);
+}
+
+extern "C" void AudioDevSetStrictFormat(int32_t strict)
+{
+    g_strictFormat.store(strict != 0 ? 1 : 0);
+}
+
+extern "C" int32_t AudioDevGetStrictFormat(void)
+{
+    return g_strictFormat.load();
+}
+
+extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection direction, uint32_t rate,
+                                           uint32_t channels, AudioDevFormat *mixFormat, int32_t *error)
+{
+    int32_t dummy = 0;
+    int32_t *err = (error != nullptr) ? error : &dummy;
+    if (device == nullptr || device[0] == '\0' || mixFormat == nullptr ||
+        (direction != AUDIODEV_PLAYBACK && direction != AUDIODEV_RECORD)) {
+        *err = AUDIODEV_E_PARAM;
+        return nullptr;
+    }
+    int32_t fault = AudioDevFault(AUDIODEV_OP_CONNECT);
+    if (fault != AUDIODEV_OK) {
+        *err = fault;
+        return nullptr;
+    }
+    auto *s = new (std::nothrow) AudioDevStream;
+    if (s == nullptr) {
+        *err = AUDIODEV_E_PARAM;
+        return nullptr;
+    }
+    s->device = device;
+    s->direction = direction;
+    s->loop = pa_threaded_mainloop_new();
+    if (s->loop == nullptr) {
+        delete s;
+        *err = AUDIODEV_E_CONNECT;
+        return nullptr;
+    }
+    pa_threaded_mainloop_set_name(s->loop, "audiodev_loop");
+    s->context = pa_context_new(pa_threaded_mainloop_get_api(s->loop), "Corvalink");
+    if (s->context == nullptr || pa_threaded_mainloop_start(s->loop) < 0) {
+        AudioDevClose(s);
+        *err = AUDIODEV_E_CONNECT;
+        return nullptr;
+    }
+    {
+        LoopLock lock(s->loop);
+        pa_context_set_state_callback(s->context, OnContextState, s);
+        if (pa_context_connect(s->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            *err = AUDIODEV_E_CONNECT;
+        } else {
+            for (;;) {
+                pa_context_state_t st = pa_context_get_state(s->context);
+                if (st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st)) {
+                    break;
+                }
+                Wait(s);
+            }
+            if (!ContextAlive(s)) {
+                *err = AUDIODEV_E_CONNECT;
+            } else {
+                pa_operation *op = (direction == AUDIODEV_PLAYBACK)
+                                       ? pa_context_get_sink_info_by_name(s->context, device, OnDeviceInfo<pa_sink_info>, s)
+                                       : pa_context_get_source_info_by_name(s->context, device, OnDeviceInfo<pa_source_info>, s);
+                WaitOperation(s, op);
+                *err = s->found ? AUDIODEV_OK : AUDIODEV_E_NOT_FOUND;
+            }
+        }
+    }
+    if (*err != AUDIODEV_OK) {
+        AudioDevClose(s);
+        return nullptr;
+    }
+    mixFormat->kind = KindOf(s->deviceSpec.format);
+    if (g_strictFormat.load() != 0) {
+        mixFormat->rate = s->deviceSpec.rate;
+        mixFormat->channels = s->deviceSpec.channels;
+    } else {
+        mixFormat->rate = rate;
+        mixFormat->channels = channels;
+    }
+    return s;
+}
+
+extern "C" int32_t AudioDevStart(AudioDevStream *s, uint32_t rate, uint32_t channels, uint32_t bufferBytes,
+                                 uint32_t fragmentBytes)
+{
+    if (s == nullptr || s->stream != nullptr || rate == 0 || channels == 0 || channels > PA_CHANNELS_MAX) {
+        return AUDIODEV_E_PARAM;
+    }
+    int32_t fault = AudioDevFault(AUDIODEV_OP_START);
+    if (fault != AUDIODEV_OK) {
+        return fault;
+    }
+    pa_sample_spec spec{PA_SAMPLE_S16LE, rate, static_cast<uint8_t>(channels)};
+    LoopLock lock(s->loop);
+    if (!ContextAlive(s)) {
+        return AUDIODEV_E_INVALIDATED;
+    }
+    s->stream = pa_stream_new(s->context, s->direction == AUDIODEV_PLAYBACK ? "playback" : "record", &spec, nullptr);
+    if (s->stream == nullptr) {
+        return AUDIODEV_E_STREAM;
+    }
+    pa_stream_set_state_callback(s->stream, OnStreamEvent, s);
+    pa_stream_set_write_callback(s->stream, OnStreamData, s);
+    pa_stream_set_read_callback(s->stream, OnStreamData, s);
+    pa_buffer_attr attr;
+    memset(&attr, 0xff, sizeof(attr));  // every field: the server's choice
+    int rc;
+    // The stream stays on the named device: when the device goes, the stream ends with it.
+    if (s->direction == AUDIODEV_PLAYBACK) {
+        pa_stream_flags_t flags = PA_STREAM_DONT_MOVE;
+        if (bufferBytes != 0) {
+            attr.tlength = bufferBytes;
+            flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_ADJUST_LATENCY);
+        }
+        rc = pa_stream_connect_playback(s->stream, s->device.c_str(), &attr, flags, nullptr, nullptr);
+    } else {
+        if (bufferBytes != 0) {
+            attr.maxlength = bufferBytes;
+        }
+        if (fragmentBytes != 0) {
+            attr.fragsize = fragmentBytes;
+        }
+        rc = pa_stream_connect_record(s->stream, s->device.c_str(), &attr,
+                                      static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY));
+    }
+    if (rc < 0) {
+        return AUDIODEV_E_STREAM;
+    }
+    for (;;) {
+        pa_stream_state_t st = pa_stream_get_state(s->stream);
+        if (st == PA_STREAM_READY) {
+            break;
+        }
+        if (!PA_STREAM_IS_GOOD(st) || !ContextAlive(s)) {
+            return AUDIODEV_E_STREAM;
+        }
+        Wait(s);
+    }
+    const pa_buffer_attr *granted = pa_stream_get_buffer_attr(s->stream);
+    s->bufferBytes = (granted != nullptr) ? granted->tlength : bufferBytes;
+    return AUDIODEV_OK;
+}
+
+extern "C" uint32_t AudioDevBufferBytes(AudioDevStream *s)
+{
+    return (s == nullptr) ? 0u : s->bufferBytes;
+}
+
+extern "C" int32_t AudioDevWritable(AudioDevStream *s, uint32_t *bytes)
+{
+    if (s == nullptr || bytes == nullptr || s->stream == nullptr) {
+        return AUDIODEV_E_PARAM;
+    }
+    LoopLock lock(s->loop);
+    if (!StreamAlive(s)) {
+        return AUDIODEV_E_INVALIDATED;
+    }
+    size_t n = pa_stream_writable_size(s->stream);
+    if (n == static_cast<size_t>(-1)) {
+        return AUDIODEV_E_INVALIDATED;
+    }
+    *bytes = static_cast<uint32_t>(n < s->bufferBytes ? n : s->bufferBytes);
+    return AUDIODEV_OK;
+}
+
+extern "C" int32_t AudioDevWrite(AudioDevStream *s, const void *data, uint32_t bytes)
+{
+    if (s == nullptr || data == nullptr || s->stream == nullptr) {
+        return AUDIODEV_E_PARAM;
+    }
+    int32_t fault = AudioDevFault(AUDIODEV_OP_WRITE);
+    if (fault != AUDIODEV_OK) {
+        return fault;
+    }
+    LoopLock lock(s->loop);
+    if (!StreamAlive(s)) {
+        return AUDIODEV_E_INVALIDATED;
+    }
+    if (pa_stream_write(s->stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        return StreamAlive(s) ? AUDIODEV_E_STREAM : AUDIODEV_E_INVALIDATED;
+    }
+    return AUDIODEV_OK;
+}
+
+extern "C" int32_t AudioDevReadFragment(AudioDevStream *s, void *buffer, uint32_t capacity, uint32_t *bytes)
+{
+    if (s == nullptr || bytes == nullptr || s->stream == nullptr) {
+        return AUDIODEV_E_PARAM;
+    }
+    *bytes = 0;
+    int32_t fault = AudioDevFault(AUDIODEV_OP_READ);
+    if (fault != AUDIODEV_OK) {
+        return fault;
+    }
+    LoopLock lock(s->loop);
+    if (!StreamAlive(s)) {
+        return AUDIODEV_E_INVALIDATED;
+    }
+    const void *data = nullptr;
+    size_t n = 0;
+    if (pa_stream_peek(s->stream, &data, &n) < 0) {
+        return AUDIODEV_E_INVALIDATED;
+    }
+    if (n == 0) {
+        return AUDIODEV_OK;
+    }
+    uint32_t take = static_cast<uint32_t>(n < capacity ? n : capacity);
+    if (buffer != nullptr && take != 0) {
+        if (data != nullptr) {
+            memcpy(buffer, data, take);
+        } else {
+            memset(buffer, 0, take);  // a hole in the record: silence of its size
+        }
+    }
+    *bytes = static_cast<uint32_t>(n);
+    (void)pa_stream_drop(s->stream);
+    return AUDIODEV_OK;
+}
+
+extern "C" int32_t AudioDevCork(AudioDevStream *s)
+{
+    if (s == nullptr || s->stream == nullptr) {
+        return AUDIODEV_E_PARAM;
+    }
+    int32_t fault = AudioDevFault(AUDIODEV_OP_CORK);
+    if (fault != AUDIODEV_OK) {
+        return fault;
+    }
+    LoopLock lock(s->loop);
+    if (!StreamAlive(s)) {
+        return AUDIODEV_E_INVALIDATED;
+    }
+    pa_operation *op = pa_stream_cork(s->stream, 1, nullptr, nullptr);
+    if (op == nullptr) {
+        return AUDIODEV_E_STREAM;
+    }
+    pa_operation_unref(op);
+    return AUDIODEV_OK;
+}
+
+extern "C" void AudioDevClose(AudioDevStream *s)
+{
+    if (s == nullptr) {
+        return;
+    }
+    if (s->loop != nullptr) {
+        pa_threaded_mainloop_lock(s->loop);
+        if (s->stream != nullptr) {
+            pa_stream_set_state_callback(s->stream, nullptr, nullptr);
+            pa_stream_set_write_callback(s->stream, nullptr, nullptr);
+            pa_stream_set_read_callback(s->stream, nullptr, nullptr);
+            if (PA_STREAM_IS_GOOD(pa_stream_get_state(s->stream))) {
+                (void)pa_stream_disconnect(s->stream);
+            }
+            pa_stream_unref(s->stream);
+            s->stream = nullptr;
+        }
+        if (s->context != nullptr) {
+            pa_context_set_state_callback(s->context, nullptr, nullptr);
+            pa_context_disconnect(s->context);
+            pa_context_unref(s->context);
+            s->context = nullptr;
+        }
+        pa_threaded_mainloop_unlock(s->loop);
+        pa_threaded_mainloop_stop(s->loop);
+        pa_threaded_mainloop_free(s->loop);
+    }
+    delete s;
+}

@@ -1,0 +1,108 @@
+// A private PulseAudio server for a test program: its own runtime folder, socket and modules,
+// started with the script the test gives (null sinks, sine sources), found by clients through
+// PULSE_SERVER, and ended by its pid. Independent checks run pactl, parec and pacat against it.
+#ifndef VYRA_TEST_PULSE_H
+#define VYRA_TEST_PULSE_H
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "vyra_test_exec.h"
+#include "vyra_test_files.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+namespace vyra::test {
+
+class PulseServer {
+public:
+    // modules: lines of the start script after the native protocol, e.g.
+    // "load-module module-null-sink sink_name=spk rate=48000".
+    explicit PulseServer(const std::vector<std::string> &modules) : dir_("pulse")
+    {
+        const std::string script = dir_.path() + "/default.pa";
+        std::string text = "load-module module-native-protocol-unix socket=" + Socket() + " auth-anonymous=1\n";
+        for (const std::string &m : modules) {
+            text += m + "\n";
+        }
+        WriteBytes(script, text.data(), text.size());
+        for (const char *sub : {"/home", "/runtime", "/config"}) {
+            mkdir((dir_.path() + sub).c_str(), 0700);
+        }
+        setenv("PULSE_SERVER", ("unix:" + Socket()).c_str(), 1);
+        ExecList env(EnvironmentWith({"HOME=" + dir_.path() + "/home", "XDG_RUNTIME_DIR=" + dir_.path() + "/runtime",
+                                      "XDG_CONFIG_HOME=" + dir_.path() + "/config",
+                                      "PULSE_RUNTIME_PATH=" + dir_.path() + "/runtime"}));
+        ExecList argv({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                       "--realtime=no", "--high-priority=no", "--log-target=stderr", "-F", script});
+        const std::string log = dir_.path() + "/pulse.log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            execve("/usr/bin/pulseaudio", argv.data(), env.data());
+            _exit(127);
+        }
+        ready_ = pid_ > 0 && WaitFor([this] { return Pactl("info") == 0; }, 20000);
+    }
+    ~PulseServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        unsetenv("PULSE_SERVER");
+    }
+    PulseServer(const PulseServer &) = delete;
+    PulseServer &operator=(const PulseServer &) = delete;
+
+    bool ready() const { return ready_; }
+    std::string Socket() const { return dir_.path() + "/native"; }
+    const std::string &dir() const { return dir_.path(); }
+
+    // Runs pactl with the arguments (a shell word list); its exit status.
+    int Pactl(const std::string &args) const { return Run("pactl " + args + " >/dev/null 2>&1"); }
+    // Runs a command with PULSE_SERVER set for this server; its exit status.
+    static int Run(const std::string &command)
+    {
+        int rc = system(command.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    // The output of a command.
+    static std::string Output(const std::string &command)
+    {
+        std::string out;
+        FILE *p = popen(command.c_str(), "r");
+        if (p == nullptr) {
+            return out;
+        }
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) {
+            out.append(buffer, n);
+        }
+        pclose(p);
+        return out;
+    }
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+}  // namespace vyra::test
+
+#endif  // VYRA_TEST_PULSE_H
