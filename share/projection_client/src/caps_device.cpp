@@ -261,21 +261,6 @@ uint32_t ProjectionClientReport4KProc(uint32_t, const uint8_t *, uint32_t)
     return 0u;
 }
 
-void ProjectionClientSetRemoteDevCapability(uint32_t terminalType)
-{
-    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-    if (m == nullptr) {
-        PC_LOGE("ProjectionClientGetTcpClientGlbMngr fail");
-        return;
-    }
-    if (terminalType == 0u) {
-        PC_LOGI("App not notify.");
-        return;
-    }
-    DeviceCapRecord rec = CurrentRecord(m);
-    (void)ProjectionClientNotifyRemoteDevCapabilitys(&rec, sizeof(rec));
-}
-
 void ProjectionClientResetDevCaps(void)
 {
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();

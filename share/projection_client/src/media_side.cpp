@@ -108,12 +108,6 @@ uint32_t ProjectionClientIsSupportH264HardEncode(void)
     return 0u;
 }
 
-uint32_t ProjectionClientCapGetScreenInfo(void *screenList)
-{
-    (void)screenList;
-    return 0u;
-}
-
 uint32_t ProjectionClientCapSnapshotScreen(uint32_t a, uint32_t, uint32_t, uint32_t)
 {
     return ProjectionClientNotifySnapshotResult(a, nullptr);
