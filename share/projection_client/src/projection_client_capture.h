@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ctrl_frame_records.h"
 #include "share_records.h"
 
 /* ---- H.241 codes ---- */
@@ -105,5 +106,92 @@ private:
     bool forwarded_ = false;
     uint64_t lastMs_ = 0;
 };
+
+/* ---- the local video capability (what this computer can encode) ---- */
+
+using CtrlDataCap = decltype(CtrlMediaCapRecord::stDataCap);
+using CtrlH265Cap = decltype(CtrlMediaCapRecord::stH265Cap);
+using CtrlMouseCap = decltype(CtrlMediaCapRecord::stMouseCap);
+using CtrlH264HwCap = decltype(CtrlMediaCapRecord::stH264HwCap);
+static_assert(sizeof(CtrlDataCap) == 44 && sizeof(CtrlH265Cap) == 24 && sizeof(CtrlMouseCap) == 4 &&
+                  sizeof(CtrlH264HwCap) == 84,
+              "capability parts copied whole into the 20004 record");
+
+/* 676 bytes; its parts have the layout of the same parts of the 20004 record, so they are copied
+ * whole. The custom-limit byte of an H.264 entry is the byte after its profile. */
+struct LocalVideoCapRecord {
+    uint32_t maxBandwidth;
+    uint8_t ucH264Num;
+    uint8_t spare[3];
+    CtrlH264Cap h264Cap[4];
+    uint32_t udwReverseCtrl;
+    CtrlDataCap dataCap;
+    CtrlH265Cap h265Cap;
+    CtrlMouseCap mouseCap;
+    CtrlH264HwCap h264HwCap;
+    uint8_t reserved[428];
+};
+static_assert(sizeof(LocalVideoCapRecord) == 676, "local video capability size");
+static_assert(offsetof(LocalVideoCapRecord, h264Cap) == 8 && offsetof(LocalVideoCapRecord, udwReverseCtrl) == 88 &&
+                  offsetof(LocalVideoCapRecord, dataCap) == 92 && offsetof(LocalVideoCapRecord, h265Cap) == 136 &&
+                  offsetof(LocalVideoCapRecord, mouseCap) == 160 && offsetof(LocalVideoCapRecord, h264HwCap) == 164,
+              "local video capability layout");
+
+/* The screen size record (28 bytes) of the screen size query. */
+struct ScreenSizeRecord {
+    uint32_t currentWidth;
+    uint32_t currentHeight;
+    uint32_t frameRate;
+    uint32_t currentScreenId;
+    uint32_t mainWidth;
+    uint32_t mainHeight;
+    uint32_t spare;
+};
+static_assert(sizeof(ScreenSizeRecord) == 28, "screen size record");
+
+/* What the local capability is made of, gathered by the caller. */
+struct UserCapsInputs {
+    bool inConference;
+    bool hardwareAvailable;   /* hardware H.264 encoding exists */
+    bool hardwareChosen;      /* the user chose the hardware encoder */
+    uint32_t screenWidth;
+    uint32_t screenHeight;
+};
+/* The local video capability this computer offers (every field not listed stays 0). */
+void ProjectionClientFillUserVideoCaps(const UserCapsInputs &in, LocalVideoCapRecord *out);
+/* Folds a local capability into the 20004 record: the counts, reverse control, data, H.265 and
+ * mouse parts whole, and per H.264 entry (and its hardware twin) presence, custom byte and frame
+ * rate, with profile and level turned into H.241 codes. */
+void ProjectionClientFoldLocalCaps(const LocalVideoCapRecord &caps, CtrlMediaCapRecord *record);
+/* The defaults of the 20004 record (before the local capability is folded in). */
+void ProjectionClientMediaCapDefaults(CtrlMediaCapRecord *record);
+
+/* ---- the share media block ---- */
+
+struct FrameAdjustTable {
+    FrameAdjustRow *rows;
+    uint32_t rowCount;
+};
+/* Copies 1 to 150 rows (the byte size rounded down to whole rows); any other size or a failed
+ * allocation leaves the table empty. 0 on success. */
+uint32_t ProjectionConfigSetFrameAdjustParamTable(FrameAdjustTable *table, const void *source, uint32_t bytes);
+void ProjectionClientFreeFrameAdjustTable(FrameAdjustTable *table);
+
+/* The default media state: the 20004 record's defaults with the configured custom format, the
+ * screen format code, the device's encoder information cleared, HID mode off. */
+void ProjectionClientResetMediaDefaults(void);
+/* The encryption flag of the share (cipher 11 when set; set with ProjectionClientSetEncryptFlag). */
+uint32_t ProjectionClientGetEncryptFlag(void);
+/* The screen size query: current screen (the configured display screen) and main screen. */
+uint32_t ProjectionClientGetScreenSize(ScreenSizeRecord *out);
+/* The user capability query (676 bytes). */
+uint32_t ProjectionClientGetUserVideoCaps(LocalVideoCapRecord *out, uint32_t newTerminal);
+/* The stored local capability, with the mouse part cleared when the mouse shape is not sent
+ * separately. */
+uint32_t GetLocalVideoCaps(LocalVideoCapRecord *out);
+/* The media block's size as the logs give it (its fields hold pointers: the native size). */
+uint32_t ProjectionClientAirBasicSize(void);
+/* Frees the media block (shut-down, and tests). */
+void ProjectionClientFreeMedia(void);
 
 #endif /* PROJECTION_CLIENT_CAPTURE_H */

@@ -2,7 +2,7 @@
 # statistics documents and the I-frame limiter.
 vyra_test(projection_client_media_test
   SOURCES tests/media_docs_test.cpp tests/media_caps_test.cpp tests/media_encoder_choice_test.cpp
-          tests/media_screens_test.cpp
+          tests/media_screens_test.cpp tests/media_block_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP
        libvyra_mediacontrol_client)
 # The statistics documents and the screen list come from the media-control service.

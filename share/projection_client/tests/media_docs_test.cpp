@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "media_test_bytes.h"
 #include "projection_client_internal.h"
 #include "projection_client_transportadapt.h"
 #include "session_links.h"
 
 namespace {
+
+using mediatest::Le16;
+using mediatest::Le32;
 
 Json::Value Parse(const std::string &text)
 {
@@ -32,16 +36,6 @@ Json::Value Sent(const Json::Value &doc)
 Json::Value Ep(const char *addr, uint32_t port)
 {
     return Parse(std::string("{\"addressStr\":\"") + addr + "\",\"port\":" + std::to_string(port) + "}");
-}
-
-uint32_t Le32(const uint8_t *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t Le16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 TEST(MediaDocs, VideoEncoderDocumentBySoftwareAndHardware)
