@@ -58,20 +58,6 @@ uint32_t TransInitFlowManagers(void)
     return 0u;
 }
 
-uint32_t MEDIA_GetIsSupportH264HW(uint32_t *support)
-{
-    if (support == nullptr || ProjectionClientGetTcpClientGlbMngr() == nullptr) {
-        return 1u;
-    }
-    *support = 0u;
-    return 0u;
-}
-
-uint32_t ProjectionClientIsSupportH264HardEncode(void)
-{
-    return 0u;
-}
-
 uint32_t ProjectionClientCapSnapshotScreen(uint32_t a, uint32_t, uint32_t, uint32_t)
 {
     return ProjectionClientNotifySnapshotResult(a, nullptr);

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "ctrl_frame_records.h"
+#include "vyra_mediacontrol_codec_types.h"
 #include "share_records.h"
 
 /* ---- H.241 codes ---- */
@@ -193,5 +194,17 @@ uint32_t GetLocalVideoCaps(LocalVideoCapRecord *out);
 uint32_t ProjectionClientAirBasicSize(void);
 /* Frees the media block (shut-down, and tests). */
 void ProjectionClientFreeMedia(void);
+
+/* ---- the codec capabilities of the media-control service ---- */
+
+#define CODEC_CAPS_MAX_ENTRIES 8u
+#define CODEC_TYPE_VIDEO_ENCODER 0x2020000u
+#define CODEC_DEVICE_HARDWARE 1u
+/* True when an entry has the codec type and its device-type word of the format shares a bit with
+ * deviceType. Formats outside the entry's four protocol slots are refused. */
+bool ProjectionClientCodecEntriesSupport(const VyraMediaVideoCodecCapability *caps, uint32_t count,
+                                         uint32_t codecType, int32_t format, uint32_t deviceType);
+/* The same over the entries the media-control service lists (1 to 8). */
+bool ProjectionClientIsCodecSupported(uint32_t codecType, int32_t format, uint32_t deviceType);
 
 #endif /* PROJECTION_CLIENT_CAPTURE_H */

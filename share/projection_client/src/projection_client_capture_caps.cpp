@@ -3,9 +3,13 @@
  * the H.264 level limits, the picture format table and the frame-rate table walk.
  */
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
+#include "session_records.h"
+#include "vyra_mediacontrol_client.h"
 
 namespace {
 
@@ -187,4 +191,64 @@ bool ProjectionClientWalkFrameAdjustTable(const FrameAdjustRow *rows, uint32_t r
             static_cast<uint32_t>(mb));
     PC_LOGI("index[%u] rowNum[%u] enMediaType[%d]", index, rowCount, static_cast<int>(channel->protocolCode));
     return matched;
+}
+
+bool ProjectionClientCodecEntriesSupport(const VyraMediaVideoCodecCapability *caps, uint32_t count,
+                                         uint32_t codecType, int32_t format, uint32_t deviceType)
+{
+    if (format < 0) {
+        PC_LOGE("invalid format %d", format);
+        return false;
+    }
+    /* The device-type word of a format lies inside the entry only for its four protocol slots. */
+    if (static_cast<uint32_t>(format) >= VYRA_MEDIA_VIDEO_FORMATS) {
+        PC_LOGE("invalid format %d", format);
+        return false;
+    }
+    for (uint32_t i = 0; caps != nullptr && i < count && i < CODEC_CAPS_MAX_ENTRIES; ++i) {
+        if (caps[i].codecType == codecType && (caps[i].protocols[format].codecDeviceType & deviceType) != 0u) {
+            PC_LOGI("support codecType %#x, format %d, deviceType %u", codecType, format, deviceType);
+            return true;
+        }
+    }
+    PC_LOGI("do not support codecType %#x, format %d, deviceType %u", codecType, format, deviceType);
+    return false;
+}
+
+bool ProjectionClientIsCodecSupported(uint32_t codecType, int32_t format, uint32_t deviceType)
+{
+    const uint32_t number = VyraMediaGetVideoCodecCapabilityNumber();
+    if (number == 0u || number > CODEC_CAPS_MAX_ENTRIES) {
+        PC_LOGE("invaild capabilityNumber: %u", number);
+        return false;
+    }
+    std::unique_ptr<VyraMediaVideoCodecCapability[]> caps(new (std::nothrow) VyraMediaVideoCodecCapability[number]());
+    if (caps == nullptr) {
+        PC_LOGE("codecCaps is null");
+        return false;
+    }
+    const uint32_t got = VyraMediaGetVideoCodecCapabilities(caps.get(), number);
+    if (got == 0u || got > number) {
+        PC_LOGE("CastGetVideoCodecCaps(): returned capabilityNumber is %u", got);
+        return false;
+    }
+    return ProjectionClientCodecEntriesSupport(caps.get(), got, codecType, format, deviceType);
+}
+
+uint32_t MEDIA_GetIsSupportH264HW(uint32_t *support)
+{
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    if (support == nullptr || m == nullptr) {
+        PC_LOGE("get tcp param fail");
+        return 1u;
+    }
+    *support = ProjectionClientIsSupportH264HardEncode();
+    m->h264HwFlag.store(*support);
+    PC_LOGI("MEDIA_GetIsSupportH264HW:%d", static_cast<int>(*support));
+    return 0u;
+}
+
+uint32_t ProjectionClientIsSupportH264HardEncode(void)
+{
+    return ProjectionClientIsCodecSupported(CODEC_TYPE_VIDEO_ENCODER, 1, CODEC_DEVICE_HARDWARE) ? 1u : 0u;
 }

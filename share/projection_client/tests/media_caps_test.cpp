@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "projection_client_capture.h"
 
@@ -177,6 +178,52 @@ TEST(MediaCaps, IFrameLimiterForwardsOnePerSecond)
     EXPECT_TRUE(limiter.Allow(2200u));
     IFrameLimiter fresh;
     EXPECT_TRUE(fresh.Allow(5u)) << "the first request ever is forwarded whatever the clock says";
+}
+
+}  // namespace
+
+namespace {
+
+// Synthetic codec capability entries: the device-type word of each format, and formats that lie
+// outside an entry refused.
+TEST(MediaCaps, CodecCapabilityEntries)
+{
+    std::vector<VyraMediaVideoCodecCapability> caps(2);
+    std::memset(caps.data(), 0, caps.size() * sizeof(caps[0]));
+    caps[0].codecType = 0x2000000u;
+    caps[0].protocols[1].codecDeviceType = 1u;
+    caps[1].codecType = CODEC_TYPE_VIDEO_ENCODER;
+    caps[1].protocols[1].codecDeviceType = 2u;
+    caps[1].protocols[3].codecDeviceType = 1u;
+    // The word the service fills for format f sits at 36 + 184 f of the entry.
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&caps[1]);
+    uint32_t word = 0;
+    std::memcpy(&word, bytes + 36 + 184 * 3, 4);
+    EXPECT_EQ(word, 1u);
+    struct Case {
+        uint32_t codec;
+        int32_t format;
+        uint32_t device;
+        bool supported;
+    } cases[] = {
+        {CODEC_TYPE_VIDEO_ENCODER, 1, 1u, false},  // software only for format 1
+        {CODEC_TYPE_VIDEO_ENCODER, 1, 2u, true},
+        {CODEC_TYPE_VIDEO_ENCODER, 3, 1u, true},
+        {0x2000000u, 1, 1u, true},
+        {CODEC_TYPE_VIDEO_ENCODER, 4, 0xffffffffu, false},  // past the entry
+        {CODEC_TYPE_VIDEO_ENCODER, 100, 0xffffffffu, false},
+        {CODEC_TYPE_VIDEO_ENCODER, -1, 0xffffffffu, false},
+        {0x2010000u, 1, 0xffffffffu, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ProjectionClientCodecEntriesSupport(caps.data(), 2u, c.codec, c.format, c.device), c.supported)
+            << std::hex << c.codec << " " << std::dec << c.format << " " << c.device;
+    }
+    EXPECT_FALSE(ProjectionClientCodecEntriesSupport(caps.data(), 1u, CODEC_TYPE_VIDEO_ENCODER, 1, 2u))
+        << "only the listed entries are read";
+    EXPECT_FALSE(ProjectionClientCodecEntriesSupport(nullptr, 2u, CODEC_TYPE_VIDEO_ENCODER, 1, 2u));
+    // No media-control service here: no hardware encoder.
+    EXPECT_EQ(ProjectionClientIsSupportH264HardEncode(), 0u);
 }
 
 }  // namespace
