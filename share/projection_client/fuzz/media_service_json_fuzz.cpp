@@ -1,5 +1,5 @@
 // Texts the media-control service returns: the statistics documents of a stream (each of the four
-// readers takes the same text) and the screen-input device's list. What must hold: nothing
+// readers takes the same text), the screen-input device's list and the event documents. What must hold: nothing
 // crashes, a reader that fails leaves its value as it was, a failed list leaves the records
 // untouched, and a read list stays within its bound with screen ids that carry no device-kind bits.
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
+#include "projection_client_media_event.h"
 #include "projection_client_monitor.h"
 
 namespace {
@@ -46,6 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     } else {
         Check(screens.size() == 1u && screens[0].deviceId == 77u);
+    }
+    PlugInfo plug;
+    plug.deviceId = 5u;
+    if (ParsePlugInfo(text.c_str(), text.size(), &plug)) {
+        Check(plug.deviceType == (plug.deviceId & 0xFFFF0000u));
+    } else {
+        Check(plug.deviceId == 5u);
+    }
+    int32_t event = 0;
+    int32_t value = 0;
+    (void)ParseVideoNotify(text.c_str(), text.size(), &event, &value);
+    bool handled = false;
+    CorvalinkUltrasoundResult result;
+    if (ParseUltrasoundResult(text.c_str(), text.size(), &handled, &result) && handled) {
+        Check(result.status <= 1u);
+        Check(result.code[sizeof(result.code) - 1u] == '\0');
     }
     return 0;
 }

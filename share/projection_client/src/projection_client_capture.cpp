@@ -271,6 +271,34 @@ void ProjectionClientFreeFrameAdjustTable(FrameAdjustTable *table)
     table->rowCount = 0u;
 }
 
+/* ---- HID mode ---- */
+
+void ProjectionSetIsSupportHid(uint32_t support)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_mediaLock);
+        if (g_airBasic == nullptr) {
+            PC_LOGE("pstAirBasic null");
+            return;
+        }
+        g_airBasic->isSupportHid = support != 0u;
+    }
+    PC_LOGI("set isSupportHid %d", support != 0u ? 1 : 0);
+    if (support != 0u) {
+        (void)ProjectionClientSetDeviceEnable(1u, "CorvalinkKey");
+    }
+}
+
+bool ProjectionGetIsSupportHid(void)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    if (g_airBasic == nullptr) {
+        PC_LOGE("pstAirBasic null");
+        return false;
+    }
+    return g_airBasic->isSupportHid;
+}
+
 /* ---- the encryption flag ---- */
 
 void ProjectionClientSetEncryptFlag(uint32_t flag)

@@ -190,6 +190,9 @@ uint32_t ProjectionClientGetUserVideoCaps(LocalVideoCapRecord *out, uint32_t new
 /* The stored local capability, with the mouse part cleared when the mouse shape is not sent
  * separately. */
 uint32_t GetLocalVideoCaps(LocalVideoCapRecord *out);
+/* HID mode: the share audio comes from the key's microphone ("CorvalinkKey"), enabled when set. */
+void ProjectionSetIsSupportHid(uint32_t support);
+bool ProjectionGetIsSupportHid(void);
 /* The media block's size as the logs give it (its fields hold pointers: the native size). */
 uint32_t ProjectionClientAirBasicSize(void);
 /* Frees the media block (shut-down, and tests). */
