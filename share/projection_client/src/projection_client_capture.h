@@ -210,4 +210,38 @@ bool ProjectionClientCodecEntriesSupport(const VyraMediaVideoCodecCapability *ca
 /* The same over the entries the media-control service lists (1 to 8). */
 bool ProjectionClientIsCodecSupported(uint32_t codecType, int32_t format, uint32_t deviceType);
 
+/* ---- the encode decision and the actual encode parameters ---- */
+
+struct EncodeDecisionInputs {
+    bool inConference;
+    uint32_t localW, localH, localFps;     /* the configured local maximum */
+    uint32_t policyW, policyH, policyFps;  /* what the encoding policy proposed */
+    bool pictureFormat;                    /* the device's picture format bounds the size */
+    int32_t format;                        /* the device's picture format id */
+    uint32_t infoFps;                      /* the device's frame rate */
+    uint32_t screenW, screenH;
+};
+struct EncodeSize {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+};
+/* Out of a conference the local maximum; in one the smaller long and short sides of the policy
+ * and the local maximum at the policy's rate; a picture format then bounds the size, oriented as
+ * the screen is. */
+EncodeSize ProjectionClientDecideEncodeSize(const EncodeDecisionInputs &in);
+
+struct ActualEncodeInputs {
+    uint32_t type;             /* 0 real-time, 1 policy */
+    uint32_t width, height, frameRate;       /* the video share channel */
+    uint32_t dataW, dataH, dataFps;          /* the data-size record */
+    uint32_t screenW, screenH;               /* the current screen */
+};
+/* The ten values of 20007 in host order (CtrlFrameEncodeAuxParameter gives the big-endian copy):
+ * the policy report has format 0 and the data size, the real-time report the format id of the
+ * channel's size (90 when none, and for the first table entry) and no data values. */
+CtrlAuxParameter ProjectionClientActualEncodeParams(const ActualEncodeInputs &in);
+/* The first picture format id of a size, 90 when the table has none (or only its first entry). */
+uint32_t ProjectionClientPictureFormatOf(uint32_t width, uint32_t height);
+
 #endif /* PROJECTION_CLIENT_CAPTURE_H */

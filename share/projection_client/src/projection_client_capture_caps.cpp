@@ -252,3 +252,67 @@ uint32_t ProjectionClientIsSupportH264HardEncode(void)
 {
     return ProjectionClientIsCodecSupported(CODEC_TYPE_VIDEO_ENCODER, 1, CODEC_DEVICE_HARDWARE) ? 1u : 0u;
 }
+
+EncodeSize ProjectionClientDecideEncodeSize(const EncodeDecisionInputs &in)
+{
+    EncodeSize out{in.localW, in.localH, in.localFps};
+    if (in.inConference) {
+        out.width = std::min(std::max(in.policyW, in.policyH), std::max(in.localW, in.localH));
+        out.height = std::min(std::min(in.policyW, in.policyH), std::min(in.localW, in.localH));
+        out.frameRate = in.policyFps;
+    }
+    if (!in.pictureFormat) {
+        return out;
+    }
+    uint32_t fw = 0;
+    uint32_t fh = 0;
+    ProjectionClientPictureFormatSize(in.format, &fw, &fh);
+    if (in.screenW == 0u || in.screenH == 0u) {
+        PC_LOGE("invalid resulution w %u h %u", in.screenW, in.screenH);
+        return out;
+    }
+    const uint32_t longSide = std::max(out.width, out.height);
+    const uint32_t shortSide = std::min(out.width, out.height);
+    const uint32_t formatLong = std::max(fw, fh);
+    const uint32_t formatShort = std::min(fw, fh);
+    if (in.screenH < in.screenW) {
+        out.width = std::min(longSide, formatLong);
+        out.height = std::min(shortSide, formatShort);
+    } else {
+        out.width = std::min(shortSide, formatShort);
+        out.height = std::min(longSide, formatLong);
+    }
+    out.frameRate = in.infoFps;
+    return out;
+}
+
+uint32_t ProjectionClientPictureFormatOf(uint32_t width, uint32_t height)
+{
+    constexpr uint32_t kNoFormat = 90u;
+    for (int32_t id = 0; id <= PICTURE_FORMAT_MAX; ++id) {
+        if (kPictureFormats[id].width == width && kPictureFormats[id].height == height) {
+            return id == 0 ? kNoFormat : static_cast<uint32_t>(id);
+        }
+    }
+    return kNoFormat;
+}
+
+CtrlAuxParameter ProjectionClientActualEncodeParams(const ActualEncodeInputs &in)
+{
+    CtrlAuxParameter p{};
+    p.type = in.type;
+    p.frameRate = in.frameRate;
+    p.encodeWidth = in.width;
+    p.encodeHeight = in.height;
+    p.screenWidth = in.screenW;
+    p.screenHeight = in.screenH;
+    if (in.type == 1u) {
+        p.format = 0u;
+        p.dataFrameRate = in.dataFps;
+        p.dataWidth = in.dataW;
+        p.dataHeight = in.dataH;
+    } else {
+        p.format = ProjectionClientPictureFormatOf(in.width, in.height);
+    }
+    return p;
+}

@@ -227,3 +227,78 @@ TEST(MediaCaps, CodecCapabilityEntries)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MediaCaps, EncodeDecision)
+{
+    EncodeDecisionInputs base{};
+    base.localW = 1920u;
+    base.localH = 1080u;
+    base.localFps = 30u;
+    base.policyW = 1280u;
+    base.policyH = 2000u;
+    base.policyFps = 25u;
+    base.infoFps = 15u;
+    base.screenW = 2560u;
+    base.screenH = 1440u;
+    struct Case {
+        const char *what;
+        void (*edit)(EncodeDecisionInputs &);
+        EncodeSize want;
+    } cases[] = {
+        {"out of a conference: the local maximum", [](EncodeDecisionInputs &) {}, {1920u, 1080u, 30u}},
+        {"in a conference: min of the long sides, min of the short sides, the policy's rate",
+         [](EncodeDecisionInputs &i) { i.inConference = true; }, {1920u, 1080u, 25u}},
+        {"in a conference with a smaller policy",
+         [](EncodeDecisionInputs &i) { i.inConference = true; i.policyW = 1280u; i.policyH = 720u; },
+         {1280u, 720u, 25u}},
+        {"format 31 (1280 x 720) on a landscape screen",
+         [](EncodeDecisionInputs &i) { i.pictureFormat = true; i.format = 31; }, {1280u, 720u, 15u}},
+        {"format 31 on a portrait screen",
+         [](EncodeDecisionInputs &i) { i.pictureFormat = true; i.format = 31; i.screenW = 1080u; i.screenH = 1920u; },
+         {720u, 1280u, 15u}},
+        {"format 55 (1200 x 1600, upright) on a landscape screen",
+         [](EncodeDecisionInputs &i) { i.pictureFormat = true; i.format = 55; }, {1600u, 1080u, 15u}},
+        {"format 95 counts as 89 (7680 x 4800): the local size stays",
+         [](EncodeDecisionInputs &i) { i.pictureFormat = true; i.format = 95; }, {1920u, 1080u, 15u}},
+        {"a negative format counts as 0 (128 x 96)",
+         [](EncodeDecisionInputs &i) { i.pictureFormat = true; i.format = -4; }, {128u, 96u, 15u}},
+        {"no screen size: the format is skipped",
+         [](EncodeDecisionInputs &i) { i.pictureFormat = true; i.format = 31; i.screenW = 0u; }, {1920u, 1080u, 30u}},
+    };
+    for (const Case &c : cases) {
+        EncodeDecisionInputs in = base;
+        c.edit(in);
+        const EncodeSize got = ProjectionClientDecideEncodeSize(in);
+        EXPECT_EQ(got.width, c.want.width) << c.what;
+        EXPECT_EQ(got.height, c.want.height) << c.what;
+        EXPECT_EQ(got.frameRate, c.want.frameRate) << c.what;
+    }
+}
+
+TEST(MediaCaps, ActualEncodeParametersAndTheirBigEndianCopy)
+{
+    ActualEncodeInputs policy{1u, 1920u, 1080u, 30u, 1280u, 720u, 15u, 2560u, 1440u};
+    const CtrlAuxParameter p = ProjectionClientActualEncodeParams(policy);
+    const uint32_t want[10] = {0u, 30u, 1920u, 1080u, 1u, 15u, 1280u, 720u, 2560u, 1440u};
+    uint8_t wire[kCtrlAuxParameterSize];
+    CtrlFrameEncodeAuxParameter(p, wire);
+    for (int i = 0; i < 10; ++i) {
+        const uint32_t be = uint32_t(wire[4 * i]) << 24 | uint32_t(wire[4 * i + 1]) << 16 |
+                            uint32_t(wire[4 * i + 2]) << 8 | wire[4 * i + 3];
+        EXPECT_EQ(be, want[i]) << "word " << i;
+    }
+    ActualEncodeInputs realtime = policy;
+    realtime.type = 0u;
+    const CtrlAuxParameter r = ProjectionClientActualEncodeParams(realtime);
+    EXPECT_EQ(r.format, 57u) << "1920 x 1080";
+    EXPECT_EQ(r.type, 0u);
+    EXPECT_EQ(r.dataWidth | r.dataHeight | r.dataFrameRate, 0u);
+    EXPECT_EQ(r.screenWidth, 2560u);
+    EXPECT_EQ(ProjectionClientPictureFormatOf(1000u, 1000u), 90u);
+    EXPECT_EQ(ProjectionClientPictureFormatOf(128u, 96u), 90u) << "the first entry reports as none";
+    EXPECT_EQ(ProjectionClientPictureFormatOf(640u, 480u), 14u) << "the first of two equal entries";
+}
+
+}  // namespace
