@@ -52,28 +52,25 @@ uint32_t ProjectionClientSetRemoteDevCapability(uint32_t terminalType)
     uint32_t microphone = 0;
     uint32_t volume = 0;
     ProjectionClientBuiltInCaps(terminalType, &camera, &microphone, &volume);
-    DeviceCapValues &dc = m->devCap;
-    dc.camera.store(camera);
-    dc.microphone.store(microphone);
-    dc.volume.store(volume);
+    m->devCap.camera.store(camera);
+    m->devCap.microphone.store(microphone);
+    m->devCap.volume.store(volume);
     if (terminalType == 0u) {
         PC_LOGI("App not notify.");
         return 0u;
     }
     /* The report carries the first six words and the serial; the mirror and brightness words
      * stay zero here (their own exchanges report them). */
+    const DeviceCapRecord now = ProjectionClientCurrentDevCaps(m);
     DeviceCapRecord rec;
     std::memset(&rec, 0, sizeof(rec));
-    rec.camera = dc.camera.load();
-    rec.microphone = dc.microphone.load();
-    rec.isSupportBYOM = dc.isSupportBYOM.load();
-    rec.volume = dc.volume.load();
-    rec.transcode = dc.transcode.load();
-    rec.byomSwitchStatus = dc.byomSwitchStatus.load();
-    {
-        std::lock_guard<std::mutex> guard(dc.snLock);
-        std::memcpy(rec.deviceSn, dc.deviceSn, sizeof(rec.deviceSn));
-    }
+    rec.camera = now.camera;
+    rec.microphone = now.microphone;
+    rec.isSupportBYOM = now.isSupportBYOM;
+    rec.volume = now.volume;
+    rec.transcode = now.transcode;
+    rec.byomSwitchStatus = now.byomSwitchStatus;
+    std::memcpy(rec.deviceSn, now.deviceSn, sizeof(rec.deviceSn));
     (void)ProjectionClientNotifyRemoteDevCapabilitys(&rec, sizeof(rec));
     return 0u;
 }

@@ -90,6 +90,9 @@ uint32_t ProjectionClientSendMediaCaps(void);
 uint32_t ProjectionClientSetRemoteDevCapability(uint32_t terminalType);
 /* The device is of the new terminal type (0xEEEEEC to 0xEEEEEE). */
 bool ProjectionClientIsNewTerminalType(void);
+/* The device capability record as the control connection holds it now. */
+struct RemoteDeviceCapabilitys;
+RemoteDeviceCapabilitys ProjectionClientCurrentDevCaps(ProjectionClientTcpGlbMngr *m);
 /* The built-in camera, microphone and largest volume of a terminal type. */
 void ProjectionClientBuiltInCaps(uint32_t terminalType, uint32_t *camera, uint32_t *microphone, uint32_t *volume);
 /* Sends 20007 with type 0 (real-time) or 1 (policy). */
