@@ -11,6 +11,7 @@
  *   204    CorvalinkMirrorStatus (74 32-bit values)
  *   209    the tool bar's JSON text with its terminating zero
  *   32     CorvalinkScreenCaptureEntry (one screen)
+ *   35     CorvalinkUltrasoundResult (68 bytes)
  *   6      CorvalinkRemoteServiceStatus (the conference state, six 32-bit values)
  *   7..17  CorvalinkEventValue (one 32-bit value: a request's result or one changed state)
  *   21     ConfAuxState (conference and auxiliary stream, one 32-bit value each)
@@ -221,6 +222,14 @@ typedef struct CorvalinkCastAuthReport {
     int32_t projectionAuthValue;
 } CorvalinkCastAuthReport;
 CORVALINK_RECORD_ASSERT(sizeof(CorvalinkCastAuthReport) == 16, "cast permission report size");
+
+/* Event 35: the result of an ultrasound scan (status 0 with the projection code found, 1 none). */
+#define CORVALINK_ULTRASOUND_CODE_LEN 64u
+typedef struct CorvalinkUltrasoundResult {
+    uint32_t status;
+    char code[CORVALINK_ULTRASOUND_CODE_LEN];
+} CorvalinkUltrasoundResult;
+CORVALINK_RECORD_ASSERT(sizeof(CorvalinkUltrasoundResult) == 68, "ultrasound result size");
 
 /* CorvalinkGetScreenCaptureInfo: three screens, then how many of them are valid. */
 #define CORVALINK_CAPTURE_SCREENS 3u

@@ -24,31 +24,6 @@ constexpr uint32_t kConnectAccepted = 1u;
 constexpr const char *kByomSpeakerName = "VyraSpeakerphone(App)";
 constexpr const char *kAudioShareDevice = "Corvalink";
 
-DeviceCapRecord CurrentRecord(ProjectionClientTcpGlbMngr *m)
-{
-    DeviceCapValues &dc = m->devCap;
-    DeviceCapRecord rec;
-    std::memset(&rec, 0, sizeof(rec));
-    rec.camera = dc.camera.load();
-    rec.microphone = dc.microphone.load();
-    rec.isSupportBYOM = dc.isSupportBYOM.load();
-    rec.volume = dc.volume.load();
-    rec.transcode = dc.transcode.load();
-    rec.byomSwitchStatus = dc.byomSwitchStatus.load();
-    rec.byomDriverStatus = dc.byomDriverStatus.load();
-    {
-        std::lock_guard<std::mutex> guard(dc.snLock);
-        std::memcpy(rec.deviceSn, dc.deviceSn, sizeof(rec.deviceSn));
-    }
-    rec.imageCtlSupport = dc.imageCtl0.load();
-    rec.imageCtlStatus = dc.imageCtl1.load();
-    rec.supportMultiDetection = dc.supportMultiDetection.load();
-    rec.maxBrightness = dc.maxBrightness.load();
-    rec.mirrorSupportAnnotate = dc.mirrorSupportAnnotate.load();
-    rec.supportRTPPriority = m->supportRTPPriority.load();
-    rec.isBYOMDriverError = dc.isBYOMDriverError.load();
-    return rec;
-}
 
 void StoreRecord(ProjectionClientTcpGlbMngr *m, const DeviceCapRecord &rec)
 {
@@ -155,7 +130,7 @@ void HandleDeviceCaps(ProjectionClientTcpGlbMngr *m, const uint8_t *data, uint32
     }
     DeviceCapParse parse;
     std::memset(&parse, 0, sizeof(parse));
-    parse.rec = CurrentRecord(m);
+    parse.rec = ProjectionClientCurrentDevCaps(m);
     const uint32_t oldSwitch = parse.rec.byomSwitchStatus;
     if (CapsParseDeviceCaps(text, static_cast<uint32_t>(strnlen(text, length)), &parse) != CAPS_PARSE_OK) {
         return;
@@ -193,6 +168,32 @@ void HandleDeviceCaps(ProjectionClientTcpGlbMngr *m, const uint8_t *data, uint32
 }
 
 }  // namespace
+
+DeviceCapRecord ProjectionClientCurrentDevCaps(ProjectionClientTcpGlbMngr *m)
+{
+    DeviceCapValues &dc = m->devCap;
+    DeviceCapRecord rec;
+    std::memset(&rec, 0, sizeof(rec));
+    rec.camera = dc.camera.load();
+    rec.microphone = dc.microphone.load();
+    rec.isSupportBYOM = dc.isSupportBYOM.load();
+    rec.volume = dc.volume.load();
+    rec.transcode = dc.transcode.load();
+    rec.byomSwitchStatus = dc.byomSwitchStatus.load();
+    rec.byomDriverStatus = dc.byomDriverStatus.load();
+    {
+        std::lock_guard<std::mutex> guard(dc.snLock);
+        std::memcpy(rec.deviceSn, dc.deviceSn, sizeof(rec.deviceSn));
+    }
+    rec.imageCtlSupport = dc.imageCtl0.load();
+    rec.imageCtlStatus = dc.imageCtl1.load();
+    rec.supportMultiDetection = dc.supportMultiDetection.load();
+    rec.maxBrightness = dc.maxBrightness.load();
+    rec.mirrorSupportAnnotate = dc.mirrorSupportAnnotate.load();
+    rec.supportRTPPriority = m->supportRTPPriority.load();
+    rec.isBYOMDriverError = dc.isBYOMDriverError.load();
+    return rec;
+}
 
 uint32_t CapsOnConnectResult(const uint8_t *, uint32_t, uint32_t p1, uint32_t p2)
 {
@@ -259,21 +260,6 @@ uint32_t ProjectionClientReport4KProc(uint32_t, const uint8_t *, uint32_t)
                 ret);
     }
     return 0u;
-}
-
-void ProjectionClientSetRemoteDevCapability(uint32_t terminalType)
-{
-    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-    if (m == nullptr) {
-        PC_LOGE("ProjectionClientGetTcpClientGlbMngr fail");
-        return;
-    }
-    if (terminalType == 0u) {
-        PC_LOGI("App not notify.");
-        return;
-    }
-    DeviceCapRecord rec = CurrentRecord(m);
-    (void)ProjectionClientNotifyRemoteDevCapabilitys(&rec, sizeof(rec));
 }
 
 void ProjectionClientResetDevCaps(void)

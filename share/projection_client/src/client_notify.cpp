@@ -657,6 +657,14 @@ uint32_t ProjectionClientNotifyDecodeFirstFrame(void)
     return ret;
 }
 
+uint32_t ProjectionClientNotifyUltrasoundScanResult(const CorvalinkUltrasoundResult *result)
+{
+    if (result == nullptr) {
+        return 1u;
+    }
+    return ProjectionClientPostEvent(CORVALINK_ON_ULTRASOUND_RESULT, 0u, 0u, 0u, result, sizeof(*result), kSendLog);
+}
+
 uint32_t ProjectionClientNotifyMirrorToolState(uint32_t state)
 {
     return PostSimple(CORVALINK_ON_MIRROR_TOOL_STATE, state & 0xFFu, 0u);

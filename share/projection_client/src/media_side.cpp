@@ -9,53 +9,15 @@
 #include <cstring>
 #include <mutex>
 
+#include "projection_client_capture.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
 
 namespace {
 
-/* The share media block. */
-struct AirBasic {
-    CorvalinkScreenSizeCallback screenSize = nullptr;
-    ProjectionRealTimeReportCallback realTimeReport = nullptr;
-};
-
-std::mutex g_mediaLock;
-AirBasic *g_airBasic = nullptr;
-std::atomic<ProjectionRealTimeReportCallback> g_realTimeReport{nullptr};
 std::atomic<ProjectionMirrorStatusCallback> g_mirrorStatus{nullptr};
 
 }  // namespace
-
-uint32_t ProjectionClientInitMedia(void)
-{
-    std::lock_guard<std::mutex> guard(g_mediaLock);
-    if (g_airBasic == nullptr) {
-        g_airBasic = new (std::nothrow) AirBasic();
-    }
-    return g_airBasic != nullptr ? 0u : 1u;
-}
-
-void *ProjectionClientGetAirBasicBlock(void)
-{
-    std::lock_guard<std::mutex> guard(g_mediaLock);
-    return g_airBasic;
-}
-
-void RegisterRealTimeReportCallBack(ProjectionRealTimeReportCallback callback)
-{
-    g_realTimeReport.store(callback);
-}
-
-void ProjectionClientSetAirBasicCallback(CorvalinkScreenSizeCallback callback)
-{
-    std::lock_guard<std::mutex> guard(g_mediaLock);
-    if (g_airBasic == nullptr) {
-        PC_LOGE("pstAirBasic is null.");
-        return;
-    }
-    g_airBasic->screenSize = callback;
-}
 
 uint32_t ProjectionClientStartScreenSizeTimer(void)
 {
@@ -65,8 +27,7 @@ uint32_t ProjectionClientStartScreenSizeTimer(void)
 
 void ProjectionClientStopScreenSizeTimer(void)
 {
-    std::lock_guard<std::mutex> guard(g_mediaLock);
-    if (g_airBasic == nullptr) {
+    if (ProjectionClientGetAirBasicBlock() == nullptr) {
         PC_LOGE("pstAirBasic is null.");
         return;
     }
@@ -75,8 +36,11 @@ void ProjectionClientStopScreenSizeTimer(void)
 
 uint32_t ProjectionClientInitMediaService(void)
 {
+    (void)ProjectionClientInitMedia();
+    ProjectionClientResetMediaDefaults();
     PC_LOGW("no media engine in this build: media is absent");
     ProjectionClientUpdateLocalVideoCaps(0u);
+    ProjectionClientResetMediaDefaults();
     return 0u;
 }
 
@@ -91,26 +55,6 @@ void ProjectionMirrorRegitsterStatus(ProjectionMirrorStatusCallback callback)
 
 uint32_t TransInitFlowManagers(void)
 {
-    return 0u;
-}
-
-uint32_t MEDIA_GetIsSupportH264HW(uint32_t *support)
-{
-    if (support == nullptr || ProjectionClientGetTcpClientGlbMngr() == nullptr) {
-        return 1u;
-    }
-    *support = 0u;
-    return 0u;
-}
-
-uint32_t ProjectionClientIsSupportH264HardEncode(void)
-{
-    return 0u;
-}
-
-uint32_t ProjectionClientCapGetScreenInfo(void *screenList)
-{
-    (void)screenList;
     return 0u;
 }
 
@@ -305,53 +249,6 @@ void Store(uint32_t MediaSeamCounts::*field, uint32_t value)
 }
 
 }  // namespace
-
-uint32_t ProjectionClientSetLocalCapToAirBasic(void)
-{
-    return 0u;
-}
-
-uint32_t ProjectionClientSetLocalVideoCaps(void)
-{
-    return 0u;
-}
-
-uint32_t ProjectionClientGetMediaCapRecord(CtrlMediaCapRecord *out)
-{
-    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    if (out == nullptr || cfg == nullptr) {
-        return 1u;
-    }
-    /* The record offers one H.264 encoder at the local limits and the mouse as its own stream. */
-    std::memset(out, 0, sizeof(*out));
-    const ProjectionLocalVideoCaps caps = ProjectionClientGetLocalVideoCaps();
-    out->udwBandwidth = 8192u;
-    out->udwFrameRate = caps.frameRate;
-    out->ucH264Num = 1u;
-    out->stH264Cap[0].isExist = 1u;
-    out->stH264Cap[0].h264Profile = 66u;
-    out->stH264Cap[0].h264Level = 301u;
-    out->stH264Cap[0].h264FrameRate = caps.frameRate;
-    out->udwReverseCtrl = 1u;
-    out->stDataCap.width = caps.width;
-    out->stDataCap.height = caps.height;
-    out->stDataCap.frameRate = caps.frameRate;
-    out->stMouseCap.isExist = 1u;
-    out->stMouseCap.ucFrameRate = 60u;
-    return 0u;
-}
-
-void ProjectionClientSetEncryptFlag(uint32_t flag)
-{
-    Store(&MediaSeamCounts::encryptFlag, flag);
-}
-
-void ProjectionClientSetEncryptMode(uint32_t mode)
-{
-    if (mode <= 1u) {
-        Store(&MediaSeamCounts::encryptMode, mode);
-    }
-}
 
 void ProjectionClientSetDisplayMode(uint32_t mode)
 {

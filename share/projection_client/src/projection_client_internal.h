@@ -491,6 +491,8 @@ uint32_t NotifyCorvalinkKeyDiagnoseFinish(void);
  * dataLen bytes, param2 the picture's length; a null or empty picture reports error 36. */
 uint32_t ProjectionClientNotifySnapshotResult(uint32_t type, const CorvalinkSnapshotInfo *picture);
 uint32_t ProjectionClientNotifyScreenPlugin(const void *record);
+/* Event 35: the 68-byte CorvalinkUltrasoundResult. */
+uint32_t ProjectionClientNotifyUltrasoundScanResult(const CorvalinkUltrasoundResult *result);
 uint32_t ProjectionClientNotifyCastAuth(const void *report);
 uint32_t ProjectionClientNotifyStartMirrorControl(const void *data, uint32_t len, uint32_t result);
 uint32_t ProjectionClientNotifyStopMirrorControl(uint32_t result, uint32_t reason);

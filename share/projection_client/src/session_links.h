@@ -85,7 +85,16 @@ uint32_t ProjectionClientGetDeviceCertFingerprint(uint8_t *out, uint32_t size, u
 /* Sends 30005; 0 or the send error. */
 uint32_t ProjectionClientSendMediaCaps(void);
 /* Applies the device's terminal type to the local capability values. */
-void ProjectionClientSetRemoteDevCapability(uint32_t terminalType);
+/* Sets the built-in capability flags of the device from its terminal type and reports them
+ * (event 24); 1 without the control connection. */
+uint32_t ProjectionClientSetRemoteDevCapability(uint32_t terminalType);
+/* The device is of the new terminal type (0xEEEEEC to 0xEEEEEE). */
+bool ProjectionClientIsNewTerminalType(void);
+/* The device capability record as the control connection holds it now. */
+struct RemoteDeviceCapabilitys;
+RemoteDeviceCapabilitys ProjectionClientCurrentDevCaps(ProjectionClientTcpGlbMngr *m);
+/* The built-in camera, microphone and largest volume of a terminal type. */
+void ProjectionClientBuiltInCaps(uint32_t terminalType, uint32_t *camera, uint32_t *microphone, uint32_t *volume);
 /* Sends 20007 with type 0 (real-time) or 1 (policy). */
 uint32_t ProjectionClientSendEncoderParam(uint32_t type);
 /* The media side's reports of encoder changes: real-time (20007 type 0) and screen size (20007 of

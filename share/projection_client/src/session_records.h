@@ -119,6 +119,7 @@ struct ProjectionClientTcpGlbMngr {
     std::atomic<uint32_t> rtcpLastCount{0};
     std::atomic<uint32_t> rtcpMissCount{0};
     std::atomic<uint32_t> rtcpLost{0};
+    std::atomic<uint32_t> autoShare{0}; /* a plugged extended display starts a share by itself */
     /* kept from the frame's first build: the BYOM status callback registration */
     std::atomic<uint32_t> byomStatus{0};
     std::atomic<bool> byomCallbackRegistered{false};

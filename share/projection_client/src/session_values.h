@@ -97,6 +97,7 @@ struct ByomValues {
 /* Mirroring values of the media side. */
 struct MirrorValues {
     std::atomic<uint32_t> mirrorToKey{0};
+    std::atomic<uint32_t> mirrorTool{0}; /* the media service's mirror tool is up */
 };
 
 #endif /* PROJECTION_CLIENT_SESSION_VALUES_H */

@@ -91,8 +91,6 @@ struct MediaSeamCounts {
     uint32_t reverseStop;
     uint32_t mouseShape;
     uint32_t lastMouseShape;
-    uint32_t encryptFlag;
-    uint32_t encryptMode;
     uint32_t displayMode;
     uint32_t remoteRtpPort;
 };

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "share_records.h"
+#include "projection_client_capture.h"
 #include "share_test_support.h"
 
 namespace sharetest {
@@ -206,7 +207,7 @@ TEST_F(ShareTest, MediaCapsCommonValuesReachTheMediaSide)
     FeedJson(PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT,
              Doc("\"EncryptCTR\":0,\"projectPort\":3456,\"displayMode\":2", "", ""));
     MediaSeamCounts counts = MediaSeamGetCountsForTest();
-    EXPECT_EQ(counts.encryptMode, 0u);
+    EXPECT_EQ(ProjectionClientGetEncryptFlag(), 0u) << "EncryptCTR 0: the CBC form";
     EXPECT_EQ(counts.remoteRtpPort, 3456u);
     EXPECT_EQ(counts.displayMode, 2u);
     EXPECT_EQ(ProjectionClientGetHttpsClientGlbMngr()->remoteRtpPort, 3456u);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "projection_client_capture.h"
 #include "share_test_support.h"
 
 namespace sharetest {
@@ -133,7 +134,7 @@ TEST_F(ShareTest, WholeDialogueSendsItsMessagesInOrderWithTheirBodies)
     EXPECT_EQ(Count(CORVALINK_ON_START_PLAY), 1u);
     EXPECT_EQ(Broadcasts(), std::vector<uint32_t>{65616u});
     EXPECT_EQ(MediaSeamGetCountsForTest().openChannel, 1u);
-    EXPECT_EQ(MediaSeamGetCountsForTest().encryptFlag, 1u) << "the session's cipher mode once caps came";
+    EXPECT_EQ(ProjectionClientGetEncryptFlag(), 1u) << "the session's cipher mode once caps came";
 }
 
 TEST_F(ShareTest, SecondSettingChangesTheRunningShare)

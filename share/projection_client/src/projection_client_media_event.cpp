@@ -1,0 +1,342 @@
+/*
+ * The media-control service's events (see projection_client_media_event.h).
+ */
+#include "projection_client_media_event.h"
+
+#include <cstring>
+#include <string>
+
+#include "corvalink_device_json.h"
+#include "projection_client_capture.h"
+#include "projection_client_internal.h"
+#include "projection_client_monitor.h"
+#include "session_links.h"
+#include "session_records.h"
+#include "share_internal.h"
+
+namespace {
+
+constexpr uint32_t kLastEvent = 43u;
+constexpr uint32_t kHidDiscard = 0u;
+constexpr uint32_t kScreenTypeExtended = 2u;
+constexpr uint32_t kVideoNotifyMirrorTool = 2u;
+constexpr uint32_t kVideoNotifyHardEncoder = 3u;
+constexpr uint32_t kVideoNotifyMoveState = 4u;
+constexpr uint32_t kUltrasoundScanDone = 4u;
+constexpr uint32_t kMirrorToolError = 430u;
+
+bool ParseObject(const char *text, size_t len, Json::Value *root)
+{
+    return corvalink::DeviceJsonParseObject(text, len, root) == corvalink::DeviceJsonStatus::kOk;
+}
+
+void OnStreamRunStatus(const char *text)
+{
+    PC_LOGI("recieve VYRA_MEDIA_EVT_STREAM_RUN_STATUS, eventData: %s", text);
+    Json::Value root;
+    if (!ParseObject(text, std::strlen(text), &root)) {
+        PC_LOGE("cJSON_Parse Null ptr.");
+        return;
+    }
+    uint32_t streamId = 0;
+    if (!corvalink::DeviceJsonGetUInt32(root, "streamId", &streamId)) {
+        PC_LOGE("get streamId failed!");
+        return;
+    }
+    /* The first decoded frame belongs to the mirror decoder, which mirroring creates. */
+    PC_LOGE("[MIRROR] GetAirMirrorBlock null");
+}
+
+void OnServiceStatus(const char *text)
+{
+    PC_LOGI("HandleMediaServiceStatusNotifyCB data = [%s]", text);
+    Json::Value root;
+    if (!ParseObject(text, std::strlen(text), &root)) {
+        PC_LOGE("HandleMediaServiceStatusNotifyCB cJSON_Parse Null ptr.");
+        return;
+    }
+    uint32_t start = 0;
+    uint32_t module = 0;
+    if (!corvalink::DeviceJsonGetUInt32(root, "southernStart", &start) ||
+        !corvalink::DeviceJsonGetUInt32(root, "module", &module)) {
+        PC_LOGE("HandleMediaServiceStatusNotifyCB, get start&module failed!");
+    }
+}
+
+void OnUltrasound(const char *text)
+{
+    CorvalinkUltrasoundResult result;
+    bool handled = false;
+    if (!ParseUltrasoundResult(text, std::strlen(text), &handled, &result) || !handled) {
+        return;
+    }
+    (void)ProjectionClientNotifyUltrasoundScanResult(&result);
+}
+
+void OnKeyText(const char *text)
+{
+    uint8_t body[PROJECTION_KEY_TEXT_BODY] = {0};
+    const size_t n = strnlen(text, PROJECTION_KEY_TEXT_BODY - 1u);
+    std::memcpy(body, text, n);
+    (void)ProjectionClientMsgSend(PROJECTION_MSG_KEY_TEXT, 0u, 0u, 0u, 0u, body, sizeof(body),
+                                  PROJECTION_KEY_APP_TASK, 0u, PROJECTION_MAIN_TASK, 0u, PROJECTION_SEND_RESERVED, 0u,
+                                  1u);
+}
+
+void OnDefaultDeviceChange(const char *text)
+{
+    PC_LOGI("recieve VYRA_MEDIA_EVT_DEVICE_DEFAULT_CHANGE, eventData: %s", text);
+    Json::Value root;
+    if (!ParseObject(text, std::strlen(text), &root)) {
+        PC_LOGE("parse json failed, %s", text);
+        return;
+    }
+    uint32_t type = 0;
+    uint32_t deviceId = 0;
+    if (!corvalink::DeviceJsonGetUInt32(root, "type", &type) ||
+        !corvalink::DeviceJsonGetUInt32(root, "deviceId", &deviceId)) {
+        PC_LOGE("parse member failed");
+    }
+    /* The default audio device's names come from the BYOM device manager, which reports the
+     * change when it joins. */
+}
+
+void PostStop()
+{
+    (void)ProjectionClientPostRequest(PROJECTION_MSG_STOP, 0u, nullptr, 0u, 1u);
+}
+
+void OnVideoNotify(const char *text)
+{
+    PC_LOGI("recieve VYRA_MEDIA_EVT_VIDEO_NOTIFY, eventData: %s", text);
+    int32_t event = 0;
+    int32_t data = 0;
+    if (!ParseVideoNotify(text, std::strlen(text), &event, &data)) {
+        return;
+    }
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    if (m == nullptr) {
+        PC_LOGE("ProjectionClientGetTcpClientGlbMngr get fail !");
+        return;
+    }
+    const bool sharing = m->airStatus.load() == PROJECTION_C_STATUS_SEND;
+    if (event == static_cast<int32_t>(kVideoNotifyMirrorTool)) {
+        switch (data) {
+            case 0:
+                m->mirror.mirrorTool.store(1u);
+                (void)ProjectionClientNotifyMirrorToolState(1u);
+                break;
+            case 1:
+                if (sharing) {
+                    PostStop();
+                }
+                if (m->airStatus.load() != PROJECTION_C_STATUS_CONNECT) {
+                    (void)ProjectionClientNotifyShareStatus(2u, 1u);
+                }
+                break;
+            case 2:
+                if (sharing) {
+                    PostStop();
+                    (void)ProjectionClientNotifyMirrorToolState(0u);
+                }
+                break;
+            case 3:
+                (void)ProjectionClientNotifyErrorStatus(kMirrorToolError);
+                break;
+            default:
+                break;
+        }
+    } else if (event == static_cast<int32_t>(kVideoNotifyHardEncoder)) {
+        (void)ProjectionClientNotifyHardEncoderStatus(data != 0 ? 1u : 0u);
+    } else if (event == static_cast<int32_t>(kVideoNotifyMoveState)) {
+        (void)ProjectionClientSendFrameMoveState(static_cast<uint32_t>(data));
+    }
+}
+
+void OnDevice(uint32_t event, const char *text)
+{
+    PlugInfo info;
+    const bool parsed = ParsePlugInfo(text, std::strlen(text), &info);
+    if (event == MEDIA_EVT_PLUG_STATE) {
+        if (!parsed) {
+            PC_LOGE("parse devInfo failed, %s", text);
+            return;
+        }
+        PC_LOGI("recieve PLUG_STATE, eventData: %s, deviceName: %s", text, info.deviceName.c_str());
+    } else {
+        PC_LOGI("recieve VYRA_MEDIA_EVT_PORT_RESOLUTION, eventData: %s", text);
+        if (!parsed) {
+            return;
+        }
+    }
+    if (info.deviceType == MEDIA_DEVICE_TYPE_SCREEN) {
+        ProjectionClientOnScreenPlug(info);
+        return;
+    }
+    /* The BYOM virtual devices' handlers join with the BYOM device manager. */
+    PC_LOGE("device type %#x is not support", info.deviceType);
+}
+
+}  // namespace
+
+bool ParsePlugInfo(const char *text, size_t len, PlugInfo *out)
+{
+    Json::Value root;
+    if (!ParseObject(text, len, &root)) {
+        PC_LOGE("parse string failed");
+        return false;
+    }
+    PlugInfo info;
+    info.deviceId = 0u;
+    info.plugStatus = 0;
+    info.width = 0;
+    info.height = 0;
+    info.fps = 0;
+    info.isUsed = 0u;
+    (void)corvalink::DeviceJsonGetUInt32(root, "deviceId", &info.deviceId);
+    info.deviceType = info.deviceId & MEDIA_DEVICE_TYPE_MASK;
+    (void)corvalink::DeviceJsonGetInt32(root, "plugStatus", &info.plugStatus);
+    std::string name;
+    if (corvalink::DeviceJsonGetString(root, "deviceName", &name)) {
+        info.deviceName = name.substr(0, strnlen(name.c_str(), name.size()));
+    }
+    const Json::Value *format = corvalink::DeviceJsonMember(root, "format");
+    if (format != nullptr && format->isObject()) {
+        (void)corvalink::DeviceJsonGetInt32(*format, "fps", &info.fps);
+        (void)corvalink::DeviceJsonGetInt32(*format, "width", &info.width);
+        (void)corvalink::DeviceJsonGetInt32(*format, "height", &info.height);
+    }
+    (void)corvalink::DeviceJsonGetUInt32(root, "isUsed", &info.isUsed);
+    *out = std::move(info);
+    return true;
+}
+
+bool ParseVideoNotify(const char *text, size_t len, int32_t *event, int32_t *data)
+{
+    Json::Value root;
+    if (!ParseObject(text, len, &root)) {
+        PC_LOGE("parse json failed, %s", text);
+        return false;
+    }
+    if (!corvalink::DeviceJsonGetInt32(root, "event", event) || !corvalink::DeviceJsonGetInt32(root, "data", data)) {
+        PC_LOGE("parse member failed");
+        return false;
+    }
+    return true;
+}
+
+bool ParseUltrasoundResult(const char *text, size_t len, bool *handled, CorvalinkUltrasoundResult *out)
+{
+    *handled = false;
+    Json::Value root;
+    if (!ParseObject(text, len, &root)) {
+        PC_LOGE("HandleMediaUltrasoundScanNotifyCB cJSON_Parse Null ptr.");
+        return false;
+    }
+    uint32_t event = 0;
+    if (!corvalink::DeviceJsonGetUInt32(root, "event", &event)) {
+        PC_LOGE("HandleMediaUltrasoundScanNotifyCB, get event id failed!");
+        return false;
+    }
+    if (event != kUltrasoundScanDone) {
+        return true;
+    }
+    std::string code;
+    if (!corvalink::DeviceJsonGetString(root, "projectionCode", &code)) {
+        PC_LOGE("HandleMediaUltrasoundScanNotifyCB, get projection code failed!");
+        return false;
+    }
+    *handled = true;
+    std::memset(out, 0, sizeof(*out));
+    /* The code with its terminating zero must fit: a longer one is no code. */
+    const size_t n = strnlen(code.c_str(), code.size());
+    if (n == 0u || n >= sizeof(out->code)) {
+        if (n != 0u) {
+            PC_LOGE("HandleMediaUltrasoundScanNotifyCB, projection code failed! string: %.64s", code.c_str());
+        }
+        out->status = 1u;
+        return true;
+    }
+    std::memcpy(out->code, code.data(), n);
+    out->status = 0u;
+    return true;
+}
+
+void ProjectionClientOnScreenPlug(const PlugInfo &info)
+{
+    ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
+    std::lock_guard<std::recursive_mutex> guard(screens.Lock());
+    screens.Refresh();
+    CorvalinkScreenCaptureEntry entry{};
+    if (ProjectionClientGetScreenInfoById(info.deviceId, &entry) == 0u) {
+        (void)ProjectionClientNotifyScreenPlugin(&entry);
+    }
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    if (m == nullptr) {
+        PC_LOGE("get tcp param fail");
+        return;
+    }
+    if (entry.width == 0 || entry.height == 0) {
+        PC_LOGI("screen plug out");
+        return;
+    }
+    const uint32_t status = m->airStatus.load();
+    PC_LOGI("screenType = %d isPlugin = %d airstatus = %d", entry.screenType, entry.linkState,
+            static_cast<int>(status));
+    if (entry.screenType != static_cast<int32_t>(kScreenTypeExtended) || entry.linkState == 0) {
+        return;
+    }
+    if (ProjectionGetIsSupportHid()) {
+        PC_LOGI("notify keyapp startplay");
+        (void)ProjectionClientMsgSend(kHidDiscard, 0u, 0u, 0u, 0u, nullptr, 0u, PROJECTION_KEY_APP_TASK, 0u,
+                                      PROJECTION_MAIN_TASK, 0u, PROJECTION_SEND_RESERVED, 0u, 1u);
+    } else if (status != PROJECTION_C_STATUS_SEND && m->autoShare.load() != 0u) {
+        PC_LOGI("start share data");
+        (void)OpenMediaEncoder();
+    }
+}
+
+int ProjectionClientMediaEventCallBack(uint32_t event, const char *text)
+{
+    if (text == nullptr) {
+        PC_LOGE("<BYOM++> eventData is null or dataLen is 0!");
+        return 0;
+    }
+    if (event > kLastEvent) {
+        return 0;
+    }
+    switch (event) {
+        case MEDIA_EVT_REQUEST_IFRAME:
+            PC_LOGI("request I frame");
+            break;
+        case MEDIA_EVT_STREAM_RUN_STATUS:
+            OnStreamRunStatus(text);
+            break;
+        case MEDIA_EVT_PLUG_STATE:
+        case MEDIA_EVT_PORT_RESOLUTION:
+            OnDevice(event, text);
+            break;
+        case MEDIA_EVT_SERVICE_STATUS:
+            OnServiceStatus(text);
+            break;
+        case MEDIA_EVT_ULTRASOUND:
+            OnUltrasound(text);
+            break;
+        case MEDIA_EVT_KEY_TEXT:
+            OnKeyText(text);
+            break;
+        case MEDIA_EVT_DEVICE_DEFAULT_CHANGE:
+            OnDefaultDeviceChange(text);
+            break;
+        case MEDIA_EVT_VIDEO_NOTIFY:
+            OnVideoNotify(text);
+            break;
+        case MEDIA_EVT_DEC_DISPLAY_ABNORMAL:
+            PC_LOGI("recieve VYRA_MEDIA_EVT_DEC_DISPLAY_ABNORMAL, eventData: %s", text);
+            (void)NotifyDecDisplayAbnormal(text, static_cast<uint32_t>(strnlen(text, PROJECTION_JSON_TEXT_MAX)));
+            break;
+        default:
+            break;
+    }
+    return 0;
+}

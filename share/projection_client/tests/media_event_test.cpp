@@ -1,0 +1,194 @@
+// The media-control service's events through the library's one callback, with the engine running:
+// what reaches the application on "dpCltNtf" and what is posted to "dpCltProc".
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "projection_client_media_event.h"
+#include "projection_env.h"
+#include "session_records.h"
+
+namespace projtest {
+namespace {
+
+std::atomic<uint32_t> g_stops{0};
+// The marker event NotifyBarrier posts (the environment's own).
+constexpr uint32_t kMarkerEvent = 0xFEu;
+
+uint32_t CountStop(uint32_t, const uint8_t *, uint32_t)
+{
+    g_stops.fetch_add(1u);
+    return 0u;
+}
+
+class MediaEvents : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        g_stops.store(0u);
+        ProjectionClientSeamSetHandler(PROJECTION_MSG_STOP, CountStop);
+        ExpectDataLen(CORVALINK_ON_ULTRASOUND_RESULT, sizeof(CorvalinkUltrasoundResult));
+        ClearEvents();
+        ClearLines();
+    }
+    void TearDown() override
+    {
+        ProjectionClientSeamSetHandler(PROJECTION_MSG_STOP, nullptr);
+        EngineTest::TearDown();
+    }
+    static ProjectionClientTcpGlbMngr *M() { return ProjectionClientGetTcpClientGlbMngr(); }
+    // Raises an event and waits until everything it posted has been handled.
+    static void Raise(uint32_t event, const char *text)
+    {
+        (void)ProjectionClientMediaEventCallBack(event, text);
+        // A stop posted to "dpCltProc" is handled before a marker posted after it.
+        NotifyBarrier();
+    }
+};
+
+TEST_F(MediaEvents, NullTextsAndUnknownIdsAreDropped)
+{
+    Raise(MEDIA_EVT_REQUEST_IFRAME, nullptr);
+    EXPECT_TRUE(SawLine("<BYOM++> eventData is null or dataLen is 0!"));
+    EXPECT_FALSE(SawLine("request I frame"));
+    M()->airStatus.store(PROJECTION_C_STATUS_SEND);
+    Raise(MEDIA_EVT_VIDEO_NOTIFY, nullptr);
+    Raise(44u, R"({"event":2,"data":1})");
+    Raise(1000u, R"({"event":2,"data":1})");
+    EXPECT_EQ(g_stops.load(), 0u);
+    Raise(MEDIA_EVT_REQUEST_IFRAME, "");
+    EXPECT_TRUE(SawLine("request I frame"));
+    M()->airStatus.store(PROJECTION_C_STATUS_FREE);
+}
+
+TEST_F(MediaEvents, VideoNotifications)
+{
+    struct Case {
+        const char *text;
+        uint32_t status;
+        uint32_t stops;
+        uint32_t eventId;  // 0xffffffff: none expected
+        uint32_t p1;
+    } cases[] = {
+        {R"({"event":2,"data":1})", PROJECTION_C_STATUS_SEND, 1u, CORVALINK_ON_SHARE_STATUS, 2u},
+        {R"({"event":2,"data":1})", PROJECTION_C_STATUS_CONNECT, 0u, 0xffffffffu, 0u},
+        {R"({"event":2,"data":2})", PROJECTION_C_STATUS_SEND, 1u, CORVALINK_ON_MIRROR_TOOL_STATE, 0u},
+        {R"({"event":2,"data":2})", PROJECTION_C_STATUS_CONNECT, 0u, 0xffffffffu, 0u},
+        {R"({"event":2,"data":0})", PROJECTION_C_STATUS_CONNECT, 0u, CORVALINK_ON_MIRROR_TOOL_STATE, 1u},
+        {R"({"event":3,"data":7})", PROJECTION_C_STATUS_CONNECT, 0u, CORVALINK_ON_HARD_ENCODER_STATUS, 1u},
+        {R"({"event":3,"data":0})", PROJECTION_C_STATUS_CONNECT, 0u, CORVALINK_ON_HARD_ENCODER_STATUS, 0u},
+        {R"({"event":2,"data":9})", PROJECTION_C_STATUS_SEND, 0u, 0xffffffffu, 0u},
+        {R"({"event":2,"data":"1"})", PROJECTION_C_STATUS_SEND, 0u, 0xffffffffu, 0u},  // not an integer
+        {R"({"event":2})", PROJECTION_C_STATUS_SEND, 0u, 0xffffffffu, 0u},
+        {R"({"event":2,"data":1} x)", PROJECTION_C_STATUS_SEND, 0u, 0xffffffffu, 0u},
+    };
+    for (const Case &c : cases) {
+        ClearEvents();
+        g_stops.store(0u);
+        M()->airStatus.store(c.status);
+        Raise(MEDIA_EVT_VIDEO_NOTIFY, c.text);
+        EXPECT_EQ(g_stops.load(), c.stops) << c.text;
+        std::vector<uint32_t> posted;
+        for (const Event &e : Events()) {
+            if (e.id != kMarkerEvent) {
+                posted.push_back(e.id);
+            }
+        }
+        if (c.eventId == 0xffffffffu) {
+            EXPECT_TRUE(posted.empty()) << c.text << " posted " << (posted.empty() ? 0u : posted[0]);
+        } else {
+            const std::vector<Event> got = EventsWithId(c.eventId);
+            ASSERT_EQ(got.size(), 1u) << c.text;
+            EXPECT_EQ(got[0].p1 & 0xFFu, c.p1) << c.text;
+        }
+    }
+    EXPECT_EQ(M()->mirror.mirrorTool.load(), 1u);
+    M()->airStatus.store(PROJECTION_C_STATUS_FREE);
+}
+
+TEST_F(MediaEvents, UltrasoundResults)
+{
+    struct Case {
+        const char *text;
+        bool posted;
+        uint32_t status;
+        const char *code;
+    } cases[] = {
+        {R"({"event":4,"projectionCode":"AB12CD"})", true, 0u, "AB12CD"},
+        {R"({"event":4,"projectionCode":""})", true, 1u, ""},
+        {R"({"event":4,"projectionCode":"0123456789012345678901234567890123456789012345678901234567890123"})", true,
+         1u, ""},  // 64 characters leave no room for the end
+        {R"({"event":3,"projectionCode":"AB12CD"})", false, 0u, ""},
+        {R"({"event":4})", false, 0u, ""},
+        {R"({"event":"4","projectionCode":"AB"})", false, 0u, ""},
+        {R"({"event":4,"projectionCode":7})", false, 0u, ""},
+    };
+    for (const Case &c : cases) {
+        ClearEvents();
+        Raise(MEDIA_EVT_ULTRASOUND, c.text);
+        const std::vector<Event> got = EventsWithId(CORVALINK_ON_ULTRASOUND_RESULT);
+        ASSERT_EQ(got.size(), c.posted ? 1u : 0u) << c.text;
+        if (c.posted) {
+            ASSERT_EQ(got[0].data.size(), 68u);
+            CorvalinkUltrasoundResult r;
+            std::memcpy(&r, got[0].data.data(), sizeof(r));
+            EXPECT_EQ(r.status, c.status) << c.text;
+            EXPECT_STREQ(r.code, c.code) << c.text;
+        }
+    }
+}
+
+TEST_F(MediaEvents, AbnormalDisplayTextAndUnhandledDevices)
+{
+    const char *text = R"({"streamId":3,"reason":"decode"})";
+    ExpectDataLen(CORVALINK_ON_DEFAULT_SPEAKER_CHANGE_NOTIFY, std::strlen(text));
+    Raise(MEDIA_EVT_DEC_DISPLAY_ABNORMAL, text);
+    const std::vector<Event> got = EventsWithId(CORVALINK_ON_DEFAULT_SPEAKER_CHANGE_NOTIFY);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(DataText(got[0]), text);
+    Raise(MEDIA_EVT_PLUG_STATE, R"({"deviceId":305463297,"plugStatus":1})");
+    EXPECT_TRUE(SawLine("device type 0x12350000 is not support"));
+    Raise(MEDIA_EVT_PLUG_STATE, "{broken");
+    EXPECT_TRUE(SawLine("parse devInfo failed, {broken"));
+    Raise(MEDIA_EVT_STREAM_RUN_STATUS, R"({"status":5})");
+    EXPECT_TRUE(SawLine("get streamId failed!"));
+}
+
+TEST(MediaEventParsers, PlugInfoMembersAreOptionalAndTyped)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        PlugInfo want;
+    } cases[] = {
+        {R"({"deviceId":18284545,"plugStatus":-1,"deviceName":"VyraByom","format":{"fps":30,"width":1920,"height":1080},"isUsed":1})",
+         true, {18284545u, 0x1170000u, -1, 1920, 1080, 30, 1u, "VyraByom"}},
+        {R"({})", true, {0u, 0u, 0, 0, 0, 0, 0u, ""}},
+        {R"({"deviceId":-5,"plugStatus":"1","deviceName":3,"format":[30],"isUsed":2.5})", true,
+         {0u, 0u, 0, 0, 0, 0, 0u, ""}},
+        {R"({"deviceId":29229056,"format":{"width":640}})", true, {29229056u, 0x1be0000u, 0, 640, 0, 0, 0u, ""}},
+        {"[1]", false, {}},
+        {"", false, {}},
+    };
+    for (const Case &c : cases) {
+        PlugInfo got;
+        got.deviceId = 77u;
+        ASSERT_EQ(ParsePlugInfo(c.text, std::strlen(c.text), &got), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_EQ(got.deviceId, 77u);
+            continue;
+        }
+        EXPECT_EQ(got.deviceId, c.want.deviceId) << c.text;
+        EXPECT_EQ(got.deviceType, c.want.deviceType) << c.text;
+        EXPECT_EQ(got.plugStatus, c.want.plugStatus) << c.text;
+        EXPECT_EQ(got.width, c.want.width) << c.text;
+        EXPECT_EQ(got.height, c.want.height) << c.text;
+        EXPECT_EQ(got.fps, c.want.fps) << c.text;
+        EXPECT_EQ(got.isUsed, c.want.isUsed) << c.text;
+        EXPECT_EQ(got.deviceName, c.want.deviceName) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace projtest
