@@ -342,6 +342,73 @@ TEST(Marking, EachMemoryManagementOperation)
     }
 }
 
+TEST(Marking, OperationFiveAloneKeepsTheCurrentFrameNumAndOrder)
+{
+    PictureSim sim;
+    sim.sps.numRefFrames = 3;
+    sim.Start();
+    ASSERT_EQ(sim.Picture(PictureSim::Idr()).code, 0u);
+    ASSERT_EQ(sim.Picture(PictureSim::P(1, 2)).code, 0u);
+    ASSERT_EQ(sim.Begin(PictureSim::P(2, 4)), 0u);
+    h264d::Common *common = sim.dec.ctx()->common;
+    h264d::MemMgrCtrlOp5(common, common->dpb);
+    EXPECT_EQ(common->currentPic->frameNum, 2);
+    EXPECT_EQ(common->currentPic->poc, 4);
+    EXPECT_EQ(common->flush, 1);
+    EXPECT_EQ(common->maxLongTermFrameIdx, -1);
+    for (int i = 0; i < common->dpb->size; i++) {
+        if (common->dpb->fs[i] != common->currentFs) {
+            EXPECT_NE(common->dpb->fs[i]->refMark, 3) << i;
+        }
+    }
+}
+
+// Frames inserted for skipped frame_num values: the window wraps frame_num against each
+// inserted frame, and none of them is ever returned.
+TEST(Marking, FrameNumGapInsertsWindowedFrames)
+{
+    using Refs = std::set<std::pair<int, bool>>;
+    struct Row {
+        int lastFrameNum;  // P pictures 1..lastFrameNum follow the IDR
+        int gapTo;
+        Refs refs;
+        int prevRef;
+    } rows[] = {
+        {1, 5, {{2, false}, {3, false}, {4, false}}, 4},
+        {1, 2, {{0, false}, {1, false}}, 1},     // no gap
+        {14, 2, {{15, false}, {0, false}, {1, false}}, 1},  // across the wrap of MaxFrameNum 16
+    };
+    for (const Row &r : rows) {
+        PictureSim sim;
+        sim.sps.numRefFrames = 3;
+        sim.sps.log2MaxPocLsbMinus4 = 2;
+        sim.Start();
+        ASSERT_EQ(sim.Picture(PictureSim::Idr()).code, 0u);
+        for (int n = 1; n <= r.lastFrameNum; n++) {
+            ASSERT_EQ(sim.Picture(PictureSim::P(n, 2 * n)).code, 0u);
+        }
+        h264d::DecObj *ctx = sim.dec.ctx();
+        ctx->slice.frame_num = r.gapTo;
+        ASSERT_EQ(h264d::FillFrameNumGap(ctx, ctx->common), 0u) << r.gapTo;
+        EXPECT_EQ(sim.References(), r.refs) << r.gapTo;
+        EXPECT_EQ(ctx->common->prevRefFrameNum, r.prevRef);
+        for (int i = 0; i < ctx->common->dpb->size; i++) {
+            const h264d::FrameStore *fs = ctx->common->dpb->fs[i];
+            EXPECT_TRUE(fs->status & h264d::kFsOutputDone) << i;
+        }
+    }
+    // Only long-term references and no room: the window has nothing to remove.
+    PictureSim sim;
+    sim.sps.numRefFrames = 1;
+    sim.Start();
+    SliceFields idr = PictureSim::Idr();
+    idr.longTermReference = 1;
+    ASSERT_EQ(sim.Picture(idr).code, 0u);
+    h264d::DecObj *ctx = sim.dec.ctx();
+    ctx->slice.frame_num = 2;
+    EXPECT_EQ(h264d::FillFrameNumGap(ctx, ctx->common), 0xF020400Bu);
+}
+
 TEST(List0, OrderWrapAndLength)
 {
     // frame_num wraps: with MaxFrameNum 16 and CurrPicNum 1, frame_num 15 has PicNum -1.

@@ -150,7 +150,11 @@ uint32_t ConfigurePictureBuffer(DecObj *ctx)
     if (ctx->widthInMbs == w && ctx->heightInMbs == h && ctx->configuredNumRefFrames == sps.num_ref_frames &&
         ctx->mbRecords != nullptr && ctx->common->dpb->size != 0) {
         status = FrameReset(ctx, w, h, false);
-        return status == IQV264D_OK ? status : failed("DecodeSliceHeader1 : FrameReset failed!\n", status);
+        if (status != IQV264D_OK) {
+            return failed("DecodeSliceHeader1 : FrameReset failed!\n", status);
+        }
+        BlockInit(ctx);
+        return IQV264D_OK;
     }
     ctx->configuredNumRefFrames = sps.num_ref_frames;
     status = FrameReset(ctx, w, h, true);
@@ -163,6 +167,7 @@ uint32_t ConfigurePictureBuffer(DecObj *ctx)
         ctx->common->dpb->size = 0;
         return failed("DecodeSliceHeader1 : ConfigureSequence failed!\n", status);
     }
+    BlockInit(ctx);
     ctx->common->flush = 0;
     ctx->common->newPicture = 1;
     return IQV264D_OK;

@@ -5,65 +5,6 @@
 
 namespace h264d {
 
-namespace {
-
-bool ShortTermRef(const FrameStore *fs)
-{
-    return fs->refMark == kMarked && fs->longTermMark == 0;
-}
-
-bool LongTermRef(const FrameStore *fs)
-{
-    return fs->longTermMark == kMarked;
-}
-
-template <typename Fn>
-void ForEachStore(Dpb *dpb, Fn fn)
-{
-    for (int32_t i = 0; i < dpb->size; i++) {
-        if (dpb->fs[i] != nullptr) {
-            fn(dpb->fs[i]);
-        }
-    }
-}
-
-// The short-term reference with the smallest FrameNumWrap, first in table order on ties.
-FrameStore *OldestShortTerm(Dpb *dpb, const FrameStore *except)
-{
-    FrameStore *oldest = nullptr;
-    ForEachStore(dpb, [&](FrameStore *fs) {
-        if (fs != except && ShortTermRef(fs) && (oldest == nullptr || fs->pic.frameNumWrap < oldest->pic.frameNumWrap)) {
-            oldest = fs;
-        }
-    });
-    return oldest;
-}
-
-uint32_t SlidingWindow(DecObj *ctx, Common *common)
-{
-    Dpb *dpb = common->dpb;
-    const FrameStore *current = common->currentFs;
-    const int32_t window = ctx->activeSps->num_ref_frames > 1 ? ctx->activeSps->num_ref_frames : 1;
-    for (;;) {
-        int32_t count = 0;
-        ForEachStore(dpb, [&](FrameStore *fs) {
-            if (fs != current && (LongTermRef(fs) || ShortTermRef(fs))) {
-                count++;
-            }
-        });
-        if (count < window) {
-            return IQV264D_OK;
-        }
-        FrameStore *oldest = OldestShortTerm(dpb, current);
-        if (oldest == nullptr) {
-            return IQV264D_ERR_SYNTAX;
-        }
-        UnmarkFrameStore(oldest);
-    }
-}
-
-}  // namespace
-
 uint32_t DpbInitBuffer(Common *common)
 {
     Dpb *dpb = common->dpb;
@@ -175,106 +116,19 @@ uint32_t NewPicture(DecObj *ctx)
     return IQV264D_OK;
 }
 
-uint32_t AdaptiveMemoryMarking(Common *common, Dpb *dpb, const SliceHeader &slice)
-{
-    FrameStore *current = common->currentFs;
-    const int32_t currPicNum = slice.frame_num;
-    for (int i = 0; i < kMaxMmcoEntries; i++) {
-        const int32_t op = slice.memory_management_control_operation[i];
-        const int32_t picNumX = currPicNum - (slice.difference_of_pic_nums_minus1[i] + 1);
-        switch (op) {
-        case 0:
-            return IQV264D_OK;
-        case 1:
-            for (int32_t k = 0; k < dpb->size; k++) {
-                FrameStore *fs = dpb->fs[k];
-                if (fs != nullptr && ShortTermRef(fs) && fs->pic.picNum == picNumX) {
-                    UnmarkFrameStore(fs);
-                    break;
-                }
-            }
-            break;
-        case 2:
-            ForEachStore(dpb, [&](FrameStore *fs) {
-                if (LongTermRef(fs) && fs->pic.longTermPicNum == slice.long_term_pic_num[i]) {
-                    UnmarkFrameStore(fs);
-                }
-            });
-            break;
-        case 3: {
-            const int32_t idx = slice.long_term_frame_idx[i];
-            ForEachStore(dpb, [&](FrameStore *fs) {
-                if (LongTermRef(fs) && fs->pic.longTermFrameIdx == idx) {
-                    UnmarkFrameStore(fs);
-                }
-            });
-            for (int32_t k = 0; k < dpb->size; k++) {
-                FrameStore *fs = dpb->fs[k];
-                if (fs != nullptr && fs->refMark == kMarked && !fs->pic.isLongTerm && fs->pic.picNum == picNumX) {
-                    fs->pic.longTermFrameIdx = idx;
-                    fs->pic.longTermPicNum = idx;
-                    fs->pic.isLongTerm = 1;
-                    fs->longTermMark = kMarked;
-                    break;
-                }
-            }
-            break;
-        }
-        case 4:
-            common->maxLongTermFrameIdx = slice.max_long_term_frame_idx_plus1[i] - 1;
-            ForEachStore(dpb, [&](FrameStore *fs) {
-                if (fs != current && LongTermRef(fs) && fs->pic.longTermFrameIdx > common->maxLongTermFrameIdx) {
-                    UnmarkFrameStore(fs);
-                }
-            });
-            break;
-        case 5:
-            common->maxLongTermFrameIdx = -1;
-            ForEachStore(dpb, [&](FrameStore *fs) {
-                if (fs != current) {
-                    UnmarkFrameStore(fs);
-                }
-            });
-            common->flush = 1;
-            common->hadMmco5 = 1;
-            current->pic.frameNum = 0;
-            current->pic.poc = 0;
-            break;
-        case 6: {
-            const int32_t idx = slice.long_term_frame_idx[i];
-            ForEachStore(dpb, [&](FrameStore *fs) {
-                if (fs != current && LongTermRef(fs) && fs->pic.longTermFrameIdx == idx) {
-                    UnmarkFrameStore(fs);
-                }
-            });
-            current->refMark = kMarked;
-            current->longTermMark = kMarked;
-            current->pic.isReference = 1;
-            current->pic.isLongTerm = 1;
-            current->pic.longTermFrameIdx = idx;
-            current->pic.longTermPicNum = idx;
-            break;
-        }
-        default:
-            return IQV264D_ERR_SYNTAX;
-        }
-    }
-    return IQV264D_OK;
-}
-
 uint32_t StorePicInDpb(DecObj *ctx, Common *common)
 {
     FrameStore *current = common->currentFs;
     const SliceHeader &slice = ctx->slice;
     if (common->nal.nalUnitType == 5) {
-        ForEachStore(common->dpb, [&](FrameStore *fs) {
-            if (fs != current) {
-                UnmarkFrameStore(fs);
-                if (slice.no_output_of_prior_pics_flag) {
+        UnmarkForReference(common->dpb, current);
+        if (slice.no_output_of_prior_pics_flag) {
+            ForEachStore(common->dpb, [&](FrameStore *fs) {
+                if (fs != current) {
                     fs->status = kFsFree;
                 }
-            }
-        });
+            });
+        }
         current->pic.isReference = 1;
         current->refMark = kMarked;
         if (slice.long_term_reference_flag) {
@@ -293,7 +147,7 @@ uint32_t StorePicInDpb(DecObj *ctx, Common *common)
     if (current->pic.isReference) {
         const uint32_t status = slice.adaptive_ref_pic_marking_mode_flag
                                     ? AdaptiveMemoryMarking(common, common->dpb, slice)
-                                    : SlidingWindow(ctx, common);
+                                    : SlidingWindowProcess(common->dpb, current, ctx->activeSps->num_ref_frames);
         if (status != IQV264D_OK) {
             return status;
         }

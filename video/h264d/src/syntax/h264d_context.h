@@ -6,6 +6,7 @@
 
 #include "h264d_kernels.h"
 #include "iqv264d.h"
+#include "mb/h264d_mb_layer.h"
 #include "syntax/h264d_bitstream.h"
 #include "syntax/h264d_dpb.h"
 #include "syntax/h264d_dequant.h"
@@ -84,6 +85,7 @@ struct DecObj {
     int32_t nextMb;   // after the last decoded slice, -1 after an IDR NAL unit
     int32_t curMb;
     MbState mb;
+    BlockLayout blocks;        // rebuilt at every slice header for the current pitches
     DequantTables dequant;
     IQV264D_OUTARGS outTemplate;
     uint32_t cpuFlags;

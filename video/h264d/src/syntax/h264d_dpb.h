@@ -60,6 +60,27 @@ struct Dpb {
     FrameStore *fs[kMaxFrameStores];
 };
 
+inline bool ShortTermRef(const FrameStore *fs)
+{
+    return fs->refMark == kMarked && fs->longTermMark == 0;
+}
+
+inline bool LongTermRef(const FrameStore *fs)
+{
+    return fs->longTermMark == kMarked;
+}
+
+// Calls fn for every frame store in use, in table order.
+template <typename Fn>
+void ForEachStore(Dpb *dpb, Fn fn)
+{
+    for (int32_t i = 0; i < dpb->size; i++) {
+        if (dpb->fs[i] != nullptr) {
+            fn(dpb->fs[i]);
+        }
+    }
+}
+
 struct DecObj;
 struct Common;
 struct SliceHeader;
@@ -84,6 +105,23 @@ uint32_t NewPicture(DecObj *ctx);
 // older pictures that wait for output.
 uint32_t StorePicInDpb(DecObj *ctx, Common *common);
 uint32_t AdaptiveMemoryMarking(Common *common, Dpb *dpb, const SliceHeader &slice);
+// The marking steps one by one. Unmarking is of every store but except; the short-term
+// reference with the smallest FrameNumWrap (first in table order on ties) goes first.
+void UnmarkForReference(Dpb *dpb, const FrameStore *except);
+void UnmarkLongTermFrameForReferenceByFrameIdx(Dpb *dpb, int32_t longTermFrameIdx, const FrameStore *except);
+FrameStore *OldestShortTerm(Dpb *dpb, const FrameStore *except);
+uint32_t SlidingWindowProcess(Dpb *dpb, const FrameStore *current, int32_t numRefFrames);
+void MemMgrCtrlOp1(Dpb *dpb, int32_t picNumX);
+void MemMgrCtrlOp2(Dpb *dpb, int32_t longTermPicNum);
+void MemMgrCtrlOp3(Dpb *dpb, int32_t picNumX, int32_t longTermFrameIdx);
+void MemMgrCtrlOp4(Common *common, Dpb *dpb, int32_t maxLongTermFrameIdxPlus1);
+// Leaves the current picture's frame_num and order count as they are.
+void MemMgrCtrlOp5(Common *common, Dpb *dpb);
+void MemMgrCtrlOp6(Common *common, Dpb *dpb, int32_t longTermFrameIdx);
+// Inserts a frame for every frame_num skipped between the previous reference picture and the
+// current slice (not to be output, samples untouched); the decoder refuses gaps and never
+// calls it.
+uint32_t FillFrameNumGap(DecObj *ctx, Common *common);
 void EndOfPicture(DecObj *ctx);
 // The picture a completed picture returns: its store's index and whether it is no longer a
 // reference.

@@ -70,7 +70,7 @@ TEST_P(V3Rewrites, DecodeAsTheOriginalOrNot)
 
     // The syntax layer takes the rewritten stream and returns pictures in libavcodec's order.
     StreamWalker walker;
-    int reordered = 0, prefixes = 0, mmco = 0;
+    int reordered = 0, prefixes = 0, mmco = 0, longTermRefs = 0, noOutput = 0, deblockingIdc2 = 0;
     walker.onUnit = [&](const std::vector<uint8_t> &nal, int) {
         const int type = nal[0] & 0x1F;
         const h264d::DecObj *ctx = walker.dec.ctx();
@@ -87,6 +87,11 @@ TEST_P(V3Rewrites, DecodeAsTheOriginalOrNot)
         if (type == 1 || type == 5) {
             reordered += ctx->slice.ref_pic_list_reordering_flag_l0;
             mmco += ctx->slice.adaptive_ref_pic_marking_mode_flag;
+            noOutput += ctx->slice.no_output_of_prior_pics_flag;
+            deblockingIdc2 += ctx->slice.disable_deblocking_filter_idc == 2;
+            for (int32_t i = 0; i < ctx->listLength[0]; i++) {
+                longTermRefs += ctx->refList[0][i]->isLongTerm;
+            }
             if (c.how.pocType >= 0) {
                 EXPECT_EQ(ctx->activeSps->pic_order_cnt_type, c.how.pocType);
             }
@@ -140,8 +145,17 @@ TEST_P(V3Rewrites, DecodeAsTheOriginalOrNot)
     if (c.how.svcPrefix) {
         EXPECT_EQ(prefixes, walker.walk.slices);
     }
-    if (c.how.mmco1AtAccessUnit >= 0) {
+    if (c.how.mmco1AtAccessUnit >= 0 || c.how.mmco5AtAccessUnit >= 0 || c.how.longTerm != 0) {
         EXPECT_GT(mmco, 0);
+    }
+    if (c.how.longTerm != 0) {
+        EXPECT_GT(longTermRefs, 0);
+    }
+    if (c.how.noOutputOfPriorPics) {
+        EXPECT_GT(noOutput, 0);
+    }
+    if (c.how.deblockingIdc2) {
+        EXPECT_GT(deblockingIdc2, 0);
     }
 }
 
@@ -173,6 +187,34 @@ Rewrite ScalingToPps()
     return r;
 }
 
+Rewrite Mmco5(int au)
+{
+    Rewrite r;
+    r.mmco5AtAccessUnit = au;
+    return r;
+}
+
+Rewrite LongTerm(int kind)
+{
+    Rewrite r;
+    r.longTerm = kind;
+    return r;
+}
+
+Rewrite NoOutputOfPriorPics()
+{
+    Rewrite r;
+    r.noOutputOfPriorPics = true;
+    return r;
+}
+
+Rewrite DeblockingIdc2()
+{
+    Rewrite r;
+    r.deblockingIdc2 = true;
+    return r;
+}
+
 Rewrite Mmco1(int au)
 {
     Rewrite r;
@@ -189,6 +231,13 @@ const Case kCases[] = {
     {"SVC prefix units", Base("main", "ref=2:slices=3"), Prefix(), true},
     {"scaling lists to the PPS", Base("high", "8x8dct=1:cqm=jvt"), ScalingToPps(), true},
     {"unmarking a referenced picture", Base("baseline", "ref=3"), Mmco1(4), false},
+    {"long-term chain by operation 6", Base("baseline", "ref=1"), LongTerm(1), true},
+    {"CABAC long-term chain by operation 6", Base("main", "ref=1"), LongTerm(1), true},
+    {"long-term by operations 4, 2 and 3", Base("baseline", "ref=2"), LongTerm(2), true},
+    {"operation 5 with frame_num renumbered", Base("baseline", "ref=1"), Mmco5(4), true},
+    {"no output of prior pictures", Base("main", "ref=2:keyint=3"), NoOutputOfPriorPics(), true},
+    {"deblocking idc 2 in one slice", Base("main", "ref=2"), DeblockingIdc2(), true},
+    {"deblocking idc 2 across slices", Base("baseline", "ref=2:slices=4"), DeblockingIdc2(), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, V3Rewrites, ::testing::ValuesIn(kCases),

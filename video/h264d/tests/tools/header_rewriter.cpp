@@ -120,6 +120,9 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
     StreamWalker walker;
     int sliceIndex = 0;
     int idrCount = -1, lastIdrAu = -1;
+    int lastAu = -1, refPicturesSinceIdr = 0;
+    int32_t resetFrameNum = 0, resetPocLsb = 0;  // subtracted after an operation 5
+    bool mmco5Done = false, afterMmco5 = false;
     walker.onUnit = [&](const std::vector<uint8_t> &nal, int au) {
         if (out.accessUnits.size() <= static_cast<size_t>(au)) {
             out.accessUnits.push_back(out.bytes.size());
@@ -187,6 +190,16 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
             idrCount++;
             lastIdrAu = au;
         }
+        if (lastAu != au) {
+            lastAu = au;
+            if (type == 5) {
+                refPicturesSinceIdr = 0;
+                mmco5Done = afterMmco5 = false;
+            } else if (refIdc != 0) {
+                refPicturesSinceIdr++;
+            }
+            afterMmco5 = afterMmco5 || mmco5Done;
+        }
         SliceFields f;
         f.nalType = type;
         f.nalRefIdc = refIdc;
@@ -194,10 +207,18 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
         f.sliceType = sh.slice_type_coded;
         f.ppsId = sh.pic_parameter_set_id;
         f.frameNum = sh.frame_num;
+        const int32_t maxFrameNum = 1 << (sps.log2_max_frame_num_minus4 + 4);
+        const int32_t maxPocLsb = 1 << (sps.log2_max_pic_order_cnt_lsb_minus4 + 4);
+        if (afterMmco5 && type == 1) {
+            f.frameNum = (sh.frame_num - resetFrameNum + maxFrameNum) % maxFrameNum;
+        }
         f.frameNumBits = sps.log2_max_frame_num_minus4 + 4;
         f.idrPicId = idrCount % 2;
         f.pocType = how.pocType >= 0 ? how.pocType : sps.pic_order_cnt_type;
         f.pocLsb = sh.pic_order_cnt_lsb;
+        if (afterMmco5 && type == 1 && sps.pic_order_cnt_type == 0) {
+            f.pocLsb = (sh.pic_order_cnt_lsb - resetPocLsb + maxPocLsb) % maxPocLsb;
+        }
         f.pocLsbBits = sps.log2_max_pic_order_cnt_lsb_minus4 + 4;
         f.bottomFieldPoc = pps.bottom_field_pic_order_in_frame_present_flag != 0;
         f.deltaPocBottom = sh.delta_pic_order_cnt_bottom;
@@ -225,6 +246,29 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
             f.adaptive = true;
             f.mmco = {{1, 0}, {0}};
         }
+        if (how.mmco5AtAccessUnit == au && type == 1 && refIdc != 0) {
+            f.adaptive = true;
+            f.mmco = {{5}, {0}};
+            resetFrameNum = sh.frame_num;
+            resetPocLsb = sh.pic_order_cnt_lsb;
+            mmco5Done = true;
+        }
+        if (how.noOutputOfPriorPics && type == 5) {
+            f.noOutputOfPriorPics = 1;
+        }
+        if (how.longTerm == 1 && refIdc != 0) {
+            f.longTermReference = type == 5;
+            f.adaptive = type == 1;
+            f.mmco = {{6, 0}, {0}};
+        }
+        if (how.longTerm == 2 && refIdc != 0 && type == 1) {
+            f.adaptive = true;
+            if (refPicturesSinceIdr == 1) {
+                f.mmco = {{4, 1}, {3, 0, 0}, {0}};
+            } else {
+                f.mmco = {{2, 0}, {3, 0, 0}, {0}};
+            }
+        }
         f.cabac = pps.entropy_coding_mode_flag != 0;
         f.cabacInitIdc = sh.cabac_init_idc;
         f.qpDelta = sh.slice_qp_delta;
@@ -232,6 +276,9 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
         f.deblockingIdc = sh.disable_deblocking_filter_idc;
         f.alpha = sh.slice_alpha_c0_offset_div2;
         f.beta = sh.slice_beta_offset_div2;
+        if (how.deblockingIdc2 && f.deblockingControl && f.deblockingIdc == 0) {
+            f.deblockingIdc = 2;
+        }
         sliceIndex++;
 
         // Where the original header ends in the RBSP.

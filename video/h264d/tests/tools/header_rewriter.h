@@ -18,6 +18,14 @@ struct Rewrite {
     bool scalingToPps = false;     // the SPS's matrices written as explicit lists in the PPS
     bool svcPrefix = false;        // a prefix NAL unit (type 14) before every slice
     int mmco1AtAccessUnit = -1;    // that picture unmarks the picture before it
+    int mmco5AtAccessUnit = -1;    // that picture resets frame_num and order; later ones renumbered
+    // 1: the IDR is a long-term reference and each reference picture takes its long-term index 0
+    // (operation 6); 2: each reference picture turns the one before it into long-term index 0
+    // (operations 4 or 2, then 3). Both keep list 0 as the sliding window would have it for
+    // streams with 1 and 2 reference frames.
+    int longTerm = 0;
+    bool noOutputOfPriorPics = false;  // on every IDR
+    bool deblockingIdc2 = false;   // slices that filter filter inside their own boundaries only
 };
 
 Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error);
