@@ -3,6 +3,7 @@
 // and reset, the paced virtual device, stop during a wait.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "aud_backends.h"
 #include "aud_hal_clock.h"
+#include "audiodev_fault.h"
 #include "hal_log_recorder.h"
 #include "ivoxel.h"
 #include "vyra_audiodev.h"
@@ -93,6 +95,16 @@ void ShortSleep(uint32_t us)
 }
 
 vyra::test::PulseServer *g_pulse = nullptr;
+
+// Every cork the sound-server layer is asked to send, seen through its fault hook.
+std::atomic<int> g_corkRequests{0};
+int32_t CountCorks(AudioDevOp op)
+{
+    if (op == AUDIODEV_OP_CORK) {
+        ++g_corkRequests;
+    }
+    return 0;
+}
 
 class WinAudioPulse : public ::testing::Test {
 protected:
@@ -246,8 +258,15 @@ TEST_F(WinAudioPulse, OverLargeWriteIsRefusedAndStopReleasesAWait)
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g_corkRequests = 0;
+    AudioDevSetFaultHook(CountCorks);
     AudioStop(out);
-    AudioStop(out);  // stops the stream once
+    // Later stops, also racing from another thread, find the stream stopped and leave it alone.
+    std::thread again([&] { AudioStop(out); });
+    AudioStop(out);
+    again.join();
+    AudioDevSetFaultHook(nullptr);
+    EXPECT_EQ(g_corkRequests.load(), 1);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return done.load(); }, 5000));
     writer.join();
     EXPECT_EQ(last.load(), -1);
