@@ -42,6 +42,7 @@ using Stream = std::vector<Bytes>;
 constexpr uint32_t kFrames = 150;
 constexpr uint32_t kOurSsrc = 0x5EED0C0Du;
 constexpr int kSocketBuffer = 8 << 20;
+constexpr uint16_t kPeerPort = 5004; // the destination port in capture files
 
 bool HavePeers()
 {
@@ -268,16 +269,21 @@ std::vector<std::string> FfmpegDecode(const Stream &stream, const std::string &c
     return Checksums(lines);
 }
 
+bool WritePcap(const Stream &stream, uint32_t linkType, const std::string &file)
+{
+    mptest::PcapWriter pcap(linkType);
+    for (const Bytes &p : stream) {
+        pcap.Add(kPeerPort, p.data(), p.size());
+    }
+    return pcap.Write(file);
+}
+
 // GStreamer decoding a capture of the stream (R3 without NACK, R4 through srtpdec).
 std::vector<std::string> GstDecode(const Stream &stream, const std::string &caps, const std::string &decrypt)
 {
     vyra::test::TempDir dir("rtppeer");
-    mptest::PcapWriter pcap(mptest::PcapWriter::kRawIp);
-    for (const Bytes &p : stream) {
-        pcap.Add(5004, p.data(), p.size());
-    }
     const std::string file = dir / "stream.pcap";
-    EXPECT_TRUE(pcap.Write(file));
+    EXPECT_TRUE(WritePcap(stream, mptest::PcapWriter::kRawIp, file));
     const std::string cmd = "timeout 120 gst-launch-1.0 -q filesrc location=" + file + " ! pcapparse ! '" + caps +
                             "' ! " + decrypt + "rtph264depay ! avdec_h264 ! checksumsink hash=0 2>/dev/null";
     std::vector<std::string> sums = Checksums(OutputLines(cmd));
@@ -474,6 +480,22 @@ TEST_F(RtpPeerTest, PlainStreamDecodesByFfmpegAndGStreamer)
         }
         const Bytes &src = i < ref.packets->size() ? (*ref.packets)[i] : (*ref.packets)[i - ref.packets->size()];
         EXPECT_TRUE(std::equal(p.begin() + 12, p.end(), src.begin() + 12, src.end())) << i;
+    }
+    // tshark reads the same: nothing malformed, the new SSRC, numbers and timestamps as sent.
+    {
+        vyra::test::TempDir dir("rtppeer");
+        const std::string file = dir / "wire.pcap";
+        ASSERT_TRUE(WritePcap(wire, mptest::PcapWriter::kRawIpv4, file));
+        const std::string tshark = "tshark -n -r " + file + " -d udp.port==" + std::to_string(kPeerPort) + ",rtp";
+        EXPECT_TRUE(OutputLines(tshark + " -Y _ws.malformed 2>/dev/null").empty());
+        const std::vector<std::string> rows =
+            OutputLines(tshark + " -T fields -E separator=, -e rtp.seq -e rtp.timestamp -e rtp.ssrc 2>/dev/null");
+        ASSERT_EQ(rows.size(), wire.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            char expect[64];
+            std::snprintf(expect, sizeof(expect), "%u,%u,0x%08x\n", SeqOf(wire[i]), Word(wire[i], 4), kOurSsrc);
+            ASSERT_EQ(rows[i], expect) << i;
+        }
     }
     EXPECT_EQ(FfmpegDecode(wire, ""), ref.md5);
     EXPECT_EQ(GstDecode(wire, kRtpCaps, ""), ref.md5);
