@@ -97,7 +97,7 @@ size_t FrameCount(const Stream &s)
     return frames;
 }
 
-// R1: the encoder's packets, read by a thread while ffmpeg writes them as fast as it encodes.
+// The encoder's packets, read by a thread while ffmpeg writes them as fast as it encodes.
 const Stream &EncoderPackets()
 {
     static Stream packets;
@@ -226,7 +226,7 @@ uint16_t FreePortPair()
     return 0;
 }
 
-// ffmpeg decoding a stream from an SDP over loopback (R2): the relay waits until ffmpeg has
+// ffmpeg decoding a stream from an SDP over loopback: the relay waits until ffmpeg has
 // bound its port, sends at a pace ffmpeg keeps up with, and ffmpeg ends itself after kFrames.
 std::vector<std::string> FfmpegDecode(const Stream &stream, const std::string &cryptoLine)
 {
@@ -278,7 +278,7 @@ bool WritePcap(const Stream &stream, uint32_t linkType, const std::string &file)
     return pcap.Write(file);
 }
 
-// GStreamer decoding a capture of the stream (R3 without NACK, R4 through srtpdec).
+// GStreamer decoding a capture of the stream, plain or through srtpdec.
 std::vector<std::string> GstDecode(const Stream &stream, const std::string &caps, const std::string &decrypt)
 {
     vyra::test::TempDir dir("rtppeer");
@@ -372,7 +372,7 @@ protected:
         ASSERT_EQ(TransportSetEncryption(trans_, TRANS_ENCRYPT, &protection_, ProtectWithSession), 0u);
     }
 
-    // R1's packets, then the first frame's again so that the decoders see frame 150 end, put
+    // The encoder's packets, then the first frame's again so that the decoders see frame 150 end, put
     // through one send instance (flags 255, payload type 96, our SSRC) and taken off the wire.
     Stream SendThroughOurInstance(const Stream &in)
     {
