@@ -267,6 +267,63 @@ TEST_F(RtpSendTest, HandlesAndDefaults)
     }
 }
 
+TEST_F(RtpSendTest, SlotTwoHundredFiftyFiveIsNeverHandedOut)
+{
+    // Every slot taken: none of the ids names slot 255 (the invalid mark), and the next create
+    // fails instead of handing it out.
+    std::vector<uint32_t> ids;
+    ids.push_back(trans_);
+    for (;;) {
+        uint32_t id = 0;
+        if (RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0) != 0) {
+            break;
+        }
+        ASSERT_NE(RtpComSlotOf(id), 0xFFu);
+        ASSERT_TRUE(RtpComIdIsValid(id));
+        ids.push_back(id);
+        ASSERT_LE(ids.size(), 255u);
+    }
+    EXPECT_EQ(ids.size(), 255u);
+    std::vector<bool> seen(256, false);
+    for (uint32_t id : ids) {
+        EXPECT_FALSE(seen[RtpComSlotOf(id)]) << RtpComSlotOf(id);
+        seen[RtpComSlotOf(id)] = true;
+    }
+    for (size_t i = 1; i < ids.size(); ++i) {
+        RtpDestoryInstance(&ids[i]);
+    }
+}
+
+TEST_F(RtpSendTest, StoppingKeepsAHistorySnapshot)
+{
+    const uint32_t id = Create(RTP_COM_DIR_SEND, 0x10177);
+    char mark[32];
+    std::snprintf(mark, sizeof(mark), "[0x%x] [StrmNo=0x10177]", id);
+    std::vector<char> text(RTP_COM_HISTORY * RTP_COM_HISTORY_LEN + 4096);
+    const auto snapshots = [&] {
+        text[0] = '\0';
+        (void)RtpComPrintHistory(text.data(), static_cast<uint32_t>(text.size()));
+        const std::string all(text.data());
+        size_t n = 0;
+        for (size_t at = all.find(mark); at != std::string::npos; at = all.find(mark, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const size_t before = snapshots();
+    ASSERT_EQ(RtpSetIsRunning(id, 1), 0u);
+    EXPECT_EQ(snapshots(), before);
+    ASSERT_EQ(RtpSetIsRunning(id, 0), 0u);
+    EXPECT_EQ(RtpGetIsRunning(id), 0u);
+    EXPECT_EQ(snapshots(), before + 1);
+    // An RTP instance is recorded when it stops, not again when it is destroyed.
+    uint32_t copy = id;
+    RtpDestoryInstance(&copy);
+    EXPECT_EQ(snapshots(), before + 1);
+    EXPECT_EQ(RtpSetIsRunning(id, 0), 1u);
+    EXPECT_EQ(snapshots(), before + 1);
+}
+
 TEST_F(RtpSendTest, SettersAndTheirLimits)
 {
     const uint32_t id = Create();

@@ -11,6 +11,7 @@
 
 #include "vyra_crypto_rtp.h"
 #include "vyra_rtp_packet.h"
+#include "pcap_writer.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -20,77 +21,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kRtpPort = 40000;
 constexpr uint16_t kRtcpPort = 40001;
 
-void Put16(Bytes &b, uint32_t v)
-{
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    b.push_back(static_cast<uint8_t>(v));
-}
-
-void Put32le(Bytes &b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-// A capture of raw IPv4 datagrams (link type 228), one UDP datagram per record.
-class Pcap {
-public:
-    Pcap()
-    {
-        Put32le(file_, 0xA1B2C3D4u);
-        Put16le(2);
-        Put16le(4);
-        Put32le(file_, 0);
-        Put32le(file_, 0);
-        Put32le(file_, 65535);
-        Put32le(file_, 228);
-    }
-    void Add(uint16_t port, const uint8_t *data, size_t len)
-    {
-        Bytes ip;
-        const size_t total = 20 + 8 + len;
-        ip.insert(ip.end(), {0x45, 0});
-        Put16(ip, static_cast<uint32_t>(total));
-        ip.insert(ip.end(), {0, 0, 0x40, 0, 64, 17, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1});
-        uint32_t sum = 0;
-        for (size_t i = 0; i < 20; i += 2) {
-            sum += static_cast<uint32_t>((ip[i] << 8) | ip[i + 1]);
-        }
-        sum = (sum & 0xFFFF) + (sum >> 16);
-        sum = ~sum & 0xFFFF;
-        ip[10] = static_cast<uint8_t>(sum >> 8);
-        ip[11] = static_cast<uint8_t>(sum);
-        Put16(ip, 50000);
-        Put16(ip, port);
-        Put16(ip, static_cast<uint32_t>(8 + len));
-        Put16(ip, 0);
-        ip.insert(ip.end(), data, data + len);
-        Put32le(file_, ++seconds_);
-        Put32le(file_, 0);
-        Put32le(file_, static_cast<uint32_t>(ip.size()));
-        Put32le(file_, static_cast<uint32_t>(ip.size()));
-        file_.insert(file_.end(), ip.begin(), ip.end());
-    }
-    bool Write(const std::string &path) const
-    {
-        FILE *f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr) {
-            return false;
-        }
-        const bool ok = std::fwrite(file_.data(), 1, file_.size(), f) == file_.size();
-        return std::fclose(f) == 0 && ok;
-    }
-
-private:
-    void Put16le(uint32_t v)
-    {
-        file_.push_back(static_cast<uint8_t>(v));
-        file_.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    Bytes file_;
-    uint32_t seconds_ = 1000;
-};
+using Pcap = mptest::PcapWriter;
 
 std::vector<std::string> Lines(const std::string &command)
 {

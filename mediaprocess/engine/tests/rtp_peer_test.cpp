@@ -1,0 +1,558 @@
+// Real video through our send path, decoded by programs outside this code. ffmpeg encodes 150
+// frames of H.264 into RTP once per program; the test hands these packets to a send instance
+// as the codec queue would (payload type 96, a new SSRC, renumbered) and takes what the
+// transport puts on the wire from a loopback socket. ffmpeg (from an SDP, over loopback) and
+// GStreamer (from a capture file) decode that stream, plain, AES-CM SRTP and AES-GCM SRTP, to
+// the same frame checksums as ffmpeg decoding the encoder's own packets.
+//
+// Reliability: every receiving socket has a large buffer, the relay to ffmpeg is paced, and
+// each decoder stops by itself at a known frame count or at the end of its file, so that
+// nothing waits for a time-out. `timeout` only guards against a hung peer.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "pcap_writer.h"
+#include "rtp_com_internal.h"
+#include "rtp_pool.h"
+#include "vyra_crypto_rtp.h"
+#include "vyra_rtp.h"
+#include "vyra_rtp_packet.h"
+#include "vyra_rtp_transport.h"
+#include "vyra_test_shm.h"
+#include "vyra_test_temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Stream = std::vector<Bytes>;
+
+constexpr uint32_t kFrames = 150;
+constexpr uint32_t kOurSsrc = 0x5EED0C0Du;
+constexpr int kSocketBuffer = 8 << 20;
+constexpr uint16_t kPeerPort = 5004; // the destination port in capture files
+
+bool HavePeers()
+{
+    return system("command -v ffmpeg >/dev/null 2>&1 && command -v gst-launch-1.0 >/dev/null 2>&1") == 0;
+}
+
+// A UDP socket on 127.0.0.1 with a large receive buffer.
+int BoundSocket(uint16_t *port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBuffer, sizeof(kSocketBuffer));
+    sockaddr_in6 a = mptest::V4("127.0.0.1", 0);
+    socklen_t len = sizeof(sockaddr_in);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), len) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(reinterpret_cast<sockaddr_in *>(&a)->sin_port);
+    return fd;
+}
+
+// Every datagram waiting on fd, without blocking.
+void Drain(int fd, Stream *into)
+{
+    uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n < 0) {
+            return;
+        }
+        into->emplace_back(buf, buf + n);
+    }
+}
+
+uint16_t SeqOf(const Bytes &p) { return static_cast<uint16_t>((p[2] << 8) | p[3]); }
+uint32_t Word(const Bytes &p, size_t at)
+{
+    return (static_cast<uint32_t>(p[at]) << 24) | (static_cast<uint32_t>(p[at + 1]) << 16) |
+           (static_cast<uint32_t>(p[at + 2]) << 8) | p[at + 3];
+}
+
+size_t FrameCount(const Stream &s)
+{
+    size_t frames = 0;
+    for (const Bytes &p : s) {
+        frames += (p[1] & 0x80) != 0 ? 1u : 0u; // the marker closes each frame
+    }
+    return frames;
+}
+
+// The encoder's packets, read by a thread while ffmpeg writes them as fast as it encodes.
+const Stream &EncoderPackets()
+{
+    static Stream packets;
+    static bool done = false;
+    if (done) {
+        return packets;
+    }
+    done = true;
+    uint16_t port = 0;
+    const int fd = BoundSocket(&port);
+    if (fd < 0) {
+        return packets;
+    }
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        pollfd p = {fd, POLLIN, 0};
+        while (!stop.load()) {
+            if (poll(&p, 1, 50) > 0) {
+                Drain(fd, &packets);
+            }
+        }
+    });
+    const std::string cmd =
+        "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc2=size=640x360:rate=30 -t 5 "
+        "-c:v libx264 -preset ultrafast -tune zerolatency -g 30 -bf 0 -pix_fmt yuv420p -payload_type 96 "
+        "-ssrc 1234 -f rtp 'rtp://127.0.0.1:" +
+        std::to_string(port) + "?pkt_size=1200' >/dev/null";
+    const int rc = system(cmd.c_str());
+    stop = true;
+    reader.join();
+    Drain(fd, &packets);
+    close(fd);
+    if (rc != 0) {
+        packets.clear();
+    }
+    return packets;
+}
+
+std::string Base64(const Bytes &in)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        const uint32_t n = (static_cast<uint32_t>(in[i]) << 16) | (i + 1 < in.size() ? in[i + 1] << 8 : 0) |
+                           (i + 2 < in.size() ? in[i + 2] : 0);
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? kAlphabet[n & 63] : '=';
+    }
+    return out;
+}
+
+std::vector<std::string> OutputLines(const std::string &command)
+{
+    std::vector<std::string> lines;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return lines;
+    }
+    char line[1024];
+    while (std::fgets(line, sizeof(line), p) != nullptr) {
+        lines.emplace_back(line);
+    }
+    (void)pclose(p);
+    return lines;
+}
+
+// The last field of each line: the frame's md5 in ffmpeg's framemd5 and in checksumsink's lines.
+std::vector<std::string> Checksums(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> sums;
+    for (std::string l : lines) {
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r' || l.back() == ' ')) {
+            l.pop_back();
+        }
+        if (l.empty() || l[0] == '#') {
+            continue;
+        }
+        const size_t at = l.find_last_of(" ,");
+        sums.push_back(at == std::string::npos ? l : l.substr(at + 1));
+    }
+    return sums;
+}
+
+// True once something listens on UDP port on 127.0.0.1 (ffmpeg has opened its input).
+bool UdpBound(uint16_t port)
+{
+    char want[16];
+    std::snprintf(want, sizeof(want), ":%04X", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        char local[64] = {};
+        if (std::sscanf(line.c_str(), "%*s %63s", local) == 1 && std::strstr(local, want) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An even port with its odd neighbour free (ffmpeg opens RTP on P and RTCP on P + 1).
+uint16_t FreePortPair()
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        uint16_t port = 0;
+        const int a = BoundSocket(&port);
+        if (a < 0) {
+            continue;
+        }
+        close(a);
+        port = static_cast<uint16_t>(port & ~1u);
+        const int x = socket(AF_INET, SOCK_DGRAM, 0);
+        const int y = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in6 ax = mptest::V4("127.0.0.1", port);
+        sockaddr_in6 ay = mptest::V4("127.0.0.1", static_cast<uint16_t>(port + 1));
+        const bool ok = bind(x, reinterpret_cast<sockaddr *>(&ax), sizeof(sockaddr_in)) == 0 &&
+                        bind(y, reinterpret_cast<sockaddr *>(&ay), sizeof(sockaddr_in)) == 0;
+        close(x);
+        close(y);
+        if (ok && port >= 1024) {
+            return port;
+        }
+    }
+    return 0;
+}
+
+// ffmpeg decoding a stream from an SDP over loopback: the relay waits until ffmpeg has
+// bound its port, sends at a pace ffmpeg keeps up with, and ffmpeg ends itself after kFrames.
+std::vector<std::string> FfmpegDecode(const Stream &stream, const std::string &cryptoLine)
+{
+    vyra::test::TempDir dir("rtppeer");
+    const uint16_t port = FreePortPair();
+    EXPECT_NE(port, 0);
+    const std::string sdp = dir / "out.sdp";
+    {
+        std::ofstream f(sdp);
+        f << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=corvalink\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+          << "m=video " << port << " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+          << "a=fmtp:96 packetization-mode=1\r\n"
+          << cryptoLine;
+    }
+    const std::string cmd = "timeout 120 ffmpeg -nostdin -hide_banner -loglevel error "
+                            "-protocol_whitelist file,udp,rtp,srtp -threads 1 -buffer_size " +
+                            std::to_string(kSocketBuffer) + " -reorder_queue_size 0 -i " + sdp + " -frames:v " +
+                            std::to_string(kFrames) + " -f framemd5 - 2>/dev/null";
+    std::vector<std::string> lines;
+    std::thread sink([&] { lines = OutputLines(cmd); });
+    bool bound = false;
+    for (int i = 0; i < 20000 && !bound; ++i) { // event: the port appears; the bound only ends a broken peer
+        bound = UdpBound(port);
+        if (!bound) {
+            usleep(1000);
+        }
+    }
+    EXPECT_TRUE(bound) << "ffmpeg never opened its input";
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in6 to = mptest::V4("127.0.0.1", port);
+    for (size_t i = 0; i < stream.size(); ++i) {
+        (void)sendto(fd, stream[i].data(), stream[i].size(), 0, reinterpret_cast<sockaddr *>(&to),
+                     sizeof(sockaddr_in));
+        if (i % 16 == 15) {
+            usleep(1000); // pace: ffmpeg decodes while it reads
+        }
+    }
+    close(fd);
+    sink.join();
+    return Checksums(lines);
+}
+
+bool WritePcap(const Stream &stream, uint32_t linkType, const std::string &file)
+{
+    mptest::PcapWriter pcap(linkType);
+    for (const Bytes &p : stream) {
+        pcap.Add(kPeerPort, p.data(), p.size());
+    }
+    return pcap.Write(file);
+}
+
+// GStreamer decoding a capture of the stream, plain or through srtpdec.
+std::vector<std::string> GstDecode(const Stream &stream, const std::string &caps, const std::string &decrypt)
+{
+    vyra::test::TempDir dir("rtppeer");
+    const std::string file = dir / "stream.pcap";
+    EXPECT_TRUE(WritePcap(stream, mptest::PcapWriter::kRawIp, file));
+    const std::string cmd = "timeout 120 gst-launch-1.0 -q filesrc location=" + file + " ! pcapparse ! '" + caps +
+                            "' ! " + decrypt + "rtph264depay ! avdec_h264 ! checksumsink hash=0 2>/dev/null";
+    std::vector<std::string> sums = Checksums(OutputLines(cmd));
+    // The file's end ends the last frame, so the repeated first frame is decoded too.
+    EXPECT_EQ(sums.size(), kFrames + 1);
+    sums.resize(std::min<size_t>(sums.size(), kFrames));
+    return sums;
+}
+
+// The SRTP session the transport protects with.
+struct Protection {
+    void *session = nullptr;
+};
+void ProtectWithSession(uint32_t, void *user, uint32_t, QueueBuffer *src, QueueBuffer *result,
+                        volatile uint32_t *state)
+{
+    uint32_t n = 0;
+    if (result->size < src->len + 16 ||
+        CryptoSessionEncrypt(static_cast<Protection *>(user)->session, src->data, src->len, result->data, &n) != 0) {
+        return; // still handed: failed
+    }
+    result->len = n;
+    *state = TRANS_STATE_DONE;
+}
+
+class RtpPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HavePeers()) {
+            GTEST_SKIP() << "ffmpeg or GStreamer missing (scripts/deps.txt)";
+        }
+        prefix_ = "mprp" + std::to_string(getpid());
+        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(RtpPoolAttachServer(map), 0);
+        RtpPoolCreate(4200);
+        ASSERT_EQ(RtpInit(), 0u);
+        SrtpRegisterSessionTypes();
+        ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
+        ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &trans_, 0, 0), 0u);
+        TransportParam param;
+        std::memset(&param, 0, sizeof(param));
+        param.local = mptest::V4("127.0.0.1", 0);
+        ASSERT_EQ(TransportSetLocalAddr(trans_, &param), 0u);
+        uint16_t port = 0;
+        wire_ = BoundSocket(&port);
+        ASSERT_GE(wire_, 0);
+        wireAddr_ = mptest::V4("127.0.0.1", port);
+        ASSERT_EQ(TransportSetRemoteAddr(trans_, &wireAddr_, 0), 0u);
+        RtpSetMockLossUniform(0);
+        RtpSetMockLossContinuous(0);
+    }
+    void TearDown() override
+    {
+        if (prefix_.empty()) {
+            return;
+        }
+        CryptoSessionDestroy(&protection_.session);
+        RtpComResetForTest();
+        RtpPoolDetachServer();
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+        vyratest::UnlinkShmWithPrefix(prefix_);
+        (void)OsMutexDestroy(&lock_);
+        close(wire_);
+    }
+
+    // Protects what the transport sends with an SRTP session of these keys.
+    void Protect(uint32_t enc, uint32_t auth, const Bytes &key, const Bytes &salt)
+    {
+        SrtpParam s;
+        std::memset(&s, 0, sizeof(s));
+        s.encAlg = enc;
+        s.authAlg = auth;
+        s.isRtpEnc = s.isRtcpEnc = 1;
+        s.isRtpAuth = s.isRtcpAuth = auth != 0 ? 1 : 0;
+        s.mkiNum = 1;
+        s.masterKey[0].keyLen = static_cast<uint8_t>(key.size());
+        std::memcpy(s.masterKey[0].key, key.data(), key.size());
+        s.masterKey[0].saltLen = static_cast<uint8_t>(salt.size());
+        std::memcpy(s.masterKey[0].salt, salt.data(), salt.size());
+        s.rtpKeyLen = s.rtcpKeyLen = static_cast<uint32_t>(key.size());
+        s.rtpSaltLen = s.rtcpSaltLen = static_cast<uint32_t>(salt.size());
+        s.rtpAuthKeyLen = s.rtcpAuthKeyLen = auth != 0 ? 20 : 0;
+        ASSERT_EQ(CryptoSessionCreate(CRYPTO_SESSION_SRTP, &s, &protection_.session), 0);
+        ASSERT_EQ(TransportSetEncryption(trans_, TRANS_ENCRYPT, &protection_, ProtectWithSession), 0u);
+    }
+
+    // The encoder's packets, then the first frame's again so that the decoders see frame 150 end, put
+    // through one send instance (flags 255, payload type 96, our SSRC) and taken off the wire.
+    Stream SendThroughOurInstance(const Stream &in)
+    {
+        uint32_t id = 0;
+        EXPECT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0), 0u);
+        EXPECT_EQ(RtpSetPayload(id, 96), 0u);
+        EXPECT_EQ(RtpSetSsrcValue(id, kOurSsrc, 1), 0u);
+        EXPECT_EQ(TransportAttachTxAddr(trans_, RtpComSlotOf(id), &wireAddr_), 0u);
+        EXPECT_EQ(RtpConfigTransport(id, trans_), 0u);
+        Stream all = in;
+        for (const Bytes &p : in) {
+            all.push_back(p);
+            if ((p[1] & 0x80) != 0) {
+                break;
+            }
+        }
+        Stream out;
+        for (size_t i = 0; i < all.size(); ++i) {
+            QueueBuffer *b = RtpApiAllocBuffer();
+            EXPECT_NE(b, nullptr);
+            if (b == nullptr) {
+                break;
+            }
+            EXPECT_GE(b->size, all[i].size() + 16);
+            std::memcpy(b->data, all[i].data(), all[i].size());
+            b->len = static_cast<uint32_t>(all[i].size());
+            EXPECT_EQ(RtpPutSendBuffer(id, b, RTP_PUT_FLAGS_OTHER), 0u);
+            if (i % 64 == 63 || i + 1 == all.size()) {
+                (void)TransportSendBudget(trans_, nullptr, 0);
+                Drain(wire_, &out);
+            }
+        }
+        Drain(wire_, &out);
+        RtpDestoryInstance(&id);
+        return out;
+    }
+
+    std::string prefix_;
+    OsMutex lock_;
+    uint32_t trans_ = 0;
+    int wire_ = -1;
+    sockaddr_in6 wireAddr_{};
+    Protection protection_;
+};
+
+const char kRtpCaps[] = "application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96";
+
+// The encoder's packets and the reference checksums (ffmpeg decoding them directly).
+struct Reference {
+    const Stream *packets;
+    std::vector<std::string> md5;
+};
+const Reference &Ref()
+{
+    static Reference ref{nullptr, {}};
+    if (ref.packets == nullptr) {
+        ref.packets = &EncoderPackets();
+        Stream withEnd = *ref.packets;
+        if (!withEnd.empty()) {
+            Stream again;
+            for (const Bytes &p : *ref.packets) {
+                Bytes copy = p;
+                // Renumbered after the last packet, so that no decoder sees a duplicate.
+                const uint16_t seq = static_cast<uint16_t>(SeqOf(withEnd.back()) + 1);
+                copy[2] = static_cast<uint8_t>(seq >> 8);
+                copy[3] = static_cast<uint8_t>(seq);
+                withEnd.push_back(copy);
+                if ((p[1] & 0x80) != 0) {
+                    break;
+                }
+            }
+            ref.md5 = FfmpegDecode(withEnd, "");
+        }
+    }
+    return ref;
+}
+
+TEST_F(RtpPeerTest, EncoderStreamIsWhole)
+{
+    const Reference &ref = Ref();
+    ASSERT_FALSE(ref.packets->empty()) << "ffmpeg produced no RTP";
+    for (size_t i = 1; i < ref.packets->size(); ++i) {
+        ASSERT_EQ(SeqOf((*ref.packets)[i]), static_cast<uint16_t>(SeqOf((*ref.packets)[i - 1]) + 1)) << i;
+    }
+    EXPECT_EQ(FrameCount(*ref.packets), kFrames);
+    EXPECT_EQ(ref.md5.size(), kFrames);
+}
+
+TEST_F(RtpPeerTest, PlainStreamDecodesByFfmpegAndGStreamer)
+{
+    const Reference &ref = Ref();
+    ASSERT_EQ(ref.md5.size(), kFrames);
+    const Stream wire = SendThroughOurInstance(*ref.packets);
+    ASSERT_EQ(FrameCount(wire), kFrames + 1);
+    // On the wire: our SSRC and payload type, sequence numbers from 1 without a gap, timestamps
+    // that never go back, the encoder's payloads unchanged.
+    for (size_t i = 0; i < wire.size(); ++i) {
+        const Bytes &p = wire[i];
+        ASSERT_GE(p.size(), 12u);
+        EXPECT_EQ(p[1] & 0x7F, 96) << i;
+        EXPECT_EQ(Word(p, 8), kOurSsrc) << i;
+        EXPECT_EQ(SeqOf(p), static_cast<uint16_t>(i + 1)) << i;
+        if (i > 0) {
+            EXPECT_GE(static_cast<int32_t>(Word(p, 4) - Word(wire[i - 1], 4)), 0) << i;
+        }
+        const Bytes &src = i < ref.packets->size() ? (*ref.packets)[i] : (*ref.packets)[i - ref.packets->size()];
+        EXPECT_TRUE(std::equal(p.begin() + 12, p.end(), src.begin() + 12, src.end())) << i;
+    }
+    // tshark reads the same: nothing malformed, the new SSRC, numbers and timestamps as sent.
+    {
+        vyra::test::TempDir dir("rtppeer");
+        const std::string file = dir / "wire.pcap";
+        ASSERT_TRUE(WritePcap(wire, mptest::PcapWriter::kRawIpv4, file));
+        const std::string tshark = "tshark -n -r " + file + " -d udp.port==" + std::to_string(kPeerPort) + ",rtp";
+        EXPECT_TRUE(OutputLines(tshark + " -Y _ws.malformed 2>/dev/null").empty());
+        const std::vector<std::string> rows =
+            OutputLines(tshark + " -T fields -E separator=, -e rtp.seq -e rtp.timestamp -e rtp.ssrc 2>/dev/null");
+        ASSERT_EQ(rows.size(), wire.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            char expect[64];
+            std::snprintf(expect, sizeof(expect), "%u,%u,0x%08x\n", SeqOf(wire[i]), Word(wire[i], 4), kOurSsrc);
+            ASSERT_EQ(rows[i], expect) << i;
+        }
+    }
+    EXPECT_EQ(FfmpegDecode(wire, ""), ref.md5);
+    EXPECT_EQ(GstDecode(wire, kRtpCaps, ""), ref.md5);
+}
+
+TEST_F(RtpPeerTest, AesCmSrtpDecodesByFfmpegFromCryptoLine)
+{
+    const Reference &ref = Ref();
+    ASSERT_EQ(ref.md5.size(), kFrames);
+    Bytes key(16), salt(14);
+    for (size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<uint8_t>(0x31 + 7 * i);
+    }
+    for (size_t i = 0; i < salt.size(); ++i) {
+        salt[i] = static_cast<uint8_t>(0xC5 ^ (3 * i));
+    }
+    Protect(CRYPTO_AES_CTR_128, CRYPTO_HMAC_SHA1_80, key, salt);
+    const Stream wire = SendThroughOurInstance(*ref.packets);
+    ASSERT_EQ(FrameCount(wire), kFrames + 1);
+    Bytes inlineKey = key;
+    inlineKey.insert(inlineKey.end(), salt.begin(), salt.end());
+    const std::string crypto = "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + Base64(inlineKey) + "\r\n";
+    EXPECT_EQ(FfmpegDecode(wire, crypto), ref.md5);
+}
+
+TEST_F(RtpPeerTest, GcmSrtpDecodesByGStreamerSrtpdec)
+{
+    const Reference &ref = Ref();
+    ASSERT_EQ(ref.md5.size(), kFrames);
+    Bytes key(32), salt(12);
+    for (size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<uint8_t>(0x90 + 5 * i);
+    }
+    for (size_t i = 0; i < salt.size(); ++i) {
+        salt[i] = static_cast<uint8_t>(0x0E + 11 * i);
+    }
+    Protect(CRYPTO_AES_GCM_256, 0, key, salt);
+    const Stream wire = SendThroughOurInstance(*ref.packets);
+    ASSERT_EQ(FrameCount(wire), kFrames + 1);
+    std::string hex;
+    char two[3];
+    for (uint8_t b : key) {
+        std::snprintf(two, sizeof(two), "%02x", b);
+        hex += two;
+    }
+    for (uint8_t b : salt) {
+        std::snprintf(two, sizeof(two), "%02x", b);
+        hex += two;
+    }
+    const std::string caps = "application/x-srtp,media=video,clock-rate=90000,encoding-name=H264,payload=96,"
+                             "ssrc=(uint)" +
+                             std::to_string(kOurSsrc) + ",srtp-key=(buffer)" + hex +
+                             ",srtp-cipher=aes-256-gcm,srtp-auth=null,srtcp-cipher=aes-256-gcm,srtcp-auth=null,"
+                             "roc=(uint)0";
+    // pcapparse pushes lists of buffers, which srtpdec's list path mishandles (it crashes);
+    // identity hands them on one by one.
+    EXPECT_EQ(GstDecode(wire, caps, "identity ! srtpdec ! "), ref.md5);
+}
+
+} // namespace
