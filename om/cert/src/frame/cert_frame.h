@@ -91,9 +91,6 @@ std::string StoragePath(const char *relative);
 /* The timer manager the service's timers run on (10 ms tick). */
 uint32_t CertTimerInit();
 
-/* Creates a folder and every missing parent with the mode given; 0 or 1. */
-uint32_t MultiCreateDir(const std::string &path, uint32_t mode);
-
 /* Whether "task_main" reached its message loop (tests). */
 bool MainTaskServing();
 

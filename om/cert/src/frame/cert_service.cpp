@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cert_frame.h"
+#include "cert_util.h"
 #include "vyra_om_cert_server.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_om_devm_client.h"
