@@ -14,6 +14,7 @@
 #include "vyra_keym_server.h"
 #include "vyra_om_cert_server.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_test_paths.h"
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
 
@@ -59,6 +60,8 @@ public:
         g_root = std::string(dir) + "/storage";
         ASSERT_EQ(mkdir(g_root.c_str(), 0700), 0);
         ASSERT_EQ(VyraOmCustUtilSetStoragePath(g_root.c_str(), static_cast<uint32_t>(g_root.size())), 0u);
+        const std::string cfg = CERT_SHIPPED_CONFIG;
+        ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
         CertSrvSetLogTapForTest(ServerTap);
 
         ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);

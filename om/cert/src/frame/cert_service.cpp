@@ -10,6 +10,7 @@
 
 #include "cert_frame.h"
 #include "cert_util.h"
+#include "cert_xml.h"
 #include "vyra_om_cert_server.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_om_devm_client.h"
@@ -19,7 +20,6 @@ namespace cert {
 namespace {
 
 std::atomic<VyraOmLogTap> g_logTap{nullptr};
-std::atomic<bool> g_storageEnabled{true};
 std::atomic<bool> g_mainServing{false};
 
 constexpr uint32_t kLogLevel = 3u;
@@ -151,12 +151,12 @@ bool InitStorageFolders()
 
 bool StorageEnabled()
 {
-    return g_storageEnabled.load();
+    return CertXml::Instance().EnableStorage();
 }
 
 void SetStorageEnabled(bool on)
 {
-    g_storageEnabled.store(on);
+    CertXml::Instance().SetEnableStorage(on);
 }
 
 bool MainTaskServing()
@@ -208,8 +208,17 @@ extern "C" int MsgInit(OsTaskInfo *)
         CERT_SRV_LOG(CERT_SRV_ERR, "cert init devm fail");
         return 0;
     }
+    if (CertCapabilityInit() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "cert CertCapabilityInit fail");
+    }
     if (StorageEnabled() && !InitStorageFolders()) {
         return 0;
+    }
+    if (AutoSwitchXmlInit() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "cert auto_switch_config.xml init fail");
+    }
+    if (CertConfigXmlInit() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "cert config xml init fail");
     }
     CertMainMsgMapInit();
     CERT_SRV_LOG(CERT_SRV_INFO, "MsgInit finish.");
@@ -237,6 +246,9 @@ extern "C" int VyraCertTaskMain(OsTaskInfo *)
     }
     CERT_SRV_LOG(CERT_SRV_INFO, "init timer success");
     (void)OsSharememSetCheckHandle(CertShmCheckCallback);
+    // Off until the capability file, read by "task_main", says otherwise.
+    CertXml::Instance().SetEnableTEE(false);
+    CertXml::Instance().SetEnableZk(false);
     uint32_t ret = OsTaskRun(CERT_SERVER_PROC_NAME, g_tasks, static_cast<int32_t>(sizeof(g_tasks) / sizeof(g_tasks[0])));
     if (ret != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "OsTaskRun error, ret 0x%x", ret);
