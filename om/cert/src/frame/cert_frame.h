@@ -1,0 +1,103 @@
+/*
+ * Inside the certificate service: its log helper, the two tasks' dispatch, the request data
+ * resolution, the reply forms and what the tests reach.
+ */
+#ifndef CERT_FRAME_H
+#define CERT_FRAME_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "vyra_om_cert_client.h"
+#include "vyra_om_log_client.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_shmem.h"
+#include "vyra_os_sysctrl.h"
+
+#define CERT_SRV_LOG_FILE "cert.log"
+#define CERT_TASK_QUEUE_DEPTH 0x2000u
+/* Creation words of the service's log file (the log client's meaning). */
+#define CERT_LOG_MAX_SIZE 512u
+#define CERT_LOG_FILE_NUM 2u
+#define CERT_LOG_FILE_SIZE 0x180000u
+
+/* Users whose requests are served: the system's own processes. */
+#define CERT_UID_ROOT 0u
+#define CERT_UID_SYSTEM 1000u
+
+/* Message 24: named blocks created for clients and not yet claimed by a request. The oldest is
+ * freed when one more is created. */
+#define CERT_SHM_PENDING_MAX 64u
+/* Parameter word 0 of a request whose data is the name of such a block. */
+#define CERT_MSG_TYPE_SHM 1u
+
+/* Folders below the storage root. */
+#define CERT_DIR_CERTFILE "data/certfile"
+#define CERT_DIR_BACKUP "data/certfile/vyraui/"
+
+typedef void (*CertMsgHandler)(TagMsgBlock *msg);
+
+extern "C" {
+/* Bus handlers and thread entries of the two tasks. */
+int CertMainTaskMsgHandler(TagMsgBlock *msg);
+int CertUseCertTaskMsgHandler(TagMsgBlock *msg);
+int MsgInit(OsTaskInfo *self);
+int VyraOmCertUseCertThread(OsTaskInfo *self);
+int CertShmCheckCallback(void);
+
+/* Receives the text of every log line of the service. */
+void CertSrvSetLogTapForTest(VyraOmLogTap tap);
+VyraOmLogTap CertSrvLogTap(void);
+}
+
+namespace cert {
+
+/* A request's data after resolution. */
+struct CertRequestData {
+    const uint8_t *data = nullptr;
+    uint32_t len = 0;
+};
+
+/* 0 when a handler ran, 1 when the request was refused or had none. */
+uint32_t TaskMsgHandler(TagMsgBlock *msg, bool mainTask);
+bool CertSenderAllowed(uint32_t uid);
+void CertMainMsgMapInit();
+void CertUseCertMsgMapInit();
+
+/* Resolution of a request's data: inline, or a named block of message 24 handed out once. The
+ * descriptor is given back with CertShmRelease after use (a no-op for inline data). */
+uint32_t CertGetMsgData(const TagMsgBlock *msg, OsShmInfo *shm, CertRequestData *out);
+uint32_t CertGetMsgDataString(const TagMsgBlock *msg, std::string *out);
+void CertShmRelease(OsShmInfo *shm);
+
+void CertSendRspResult(TagMsgBlock *msg, uint32_t result);
+void CertSendRspData(TagMsgBlock *msg, uint32_t result, const uint8_t *bytes, uint32_t len);
+/* The one-word reply of the requests that answer a bare result. */
+void CertSendPlainResult(TagMsgBlock *msg, uint32_t result);
+
+/* Message 24. */
+void MsgCreateShareMem(TagMsgBlock *msg);
+/* Named blocks waiting for their request. */
+uint32_t CertShmPendingCount();
+
+/* The capability switch of the storage; on until the capability file says otherwise. */
+bool StorageEnabled();
+void SetStorageEnabled(bool on);
+
+/* Joins a path below the storage root with one '/'; empty when the root is unknown. */
+std::string StoragePath(const char *relative);
+
+/* The timer manager the service's timers run on (10 ms tick). */
+uint32_t CertTimerInit();
+
+/* Whether "task_main" reached its message loop (tests). */
+bool MainTaskServing();
+
+}  // namespace cert
+
+#define CERT_SRV_LOG(level, ...) VYRA_OM_LIB_LOG(CertSrvLogTap(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
+#define CERT_SRV_ERR VYRA_OM_LOG_LEVEL_ERROR
+#define CERT_SRV_INFO VYRA_OM_LOG_LEVEL_INFO
+
+#endif

@@ -1,0 +1,203 @@
+// The service started as the system starts it: the boot reads a signed boot list from a
+// temporary configuration folder, loads the libraries by name and runs their task mains. Each
+// case boots in a child process of its own (one bus per process); the child reports what it saw
+// through its exit code.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "signing_util.h"
+#include "vyra_om_cert_client.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_om_keym_client.h"
+#include "vyra_om_log_client.h"
+#include "vyra_om_log_config.h"
+#include "vyra_os_log.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_sysctrl_boot.h"
+#include "vyra_os_verify_signature.h"
+#include "vyra_test_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kLogLine[] = "omlog libvyra_om_log_server VyraLogTaskMain 1 0\n";
+const char kKeymLine[] = "omkeymserver omkeymserver VyraKeymTaskMain 1 0\n";
+const char kCertLine[] = "omcertificate libvyra_om_cert_server VyraCertTaskMain 1 0\n";
+
+void WriteText(const std::string &path, const std::string &text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+bool WaitFor(const std::function<bool()> &cond)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (cond()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Whether task_main answers: message 24 with a bad form is answered at once by a serving task.
+bool MainTaskAnswers()
+{
+    TagMsgBlock *rsp = nullptr;
+    uint32_t word = 0xFFFFFFFFu;
+    uint32_t ret = CertSynSendMsgtoServer(CERT_MSG_CREATE_SHM, "certMsgImportb", 14u, &word, 1u, &rsp);
+    CertSynMsgRespFree(rsp);
+    return ret == 0u;
+}
+
+struct BootCase {
+    const char *name;
+    bool withKeym;
+    bool storageOn;
+    bool preRegistered;  // the key id exists before the boot
+    mode_t certDirMode;  // 0: the folder must not exist
+    bool mainServes;
+};
+
+// Child side: 0 when every expectation held, else the number of the first that failed.
+int RunCase(const BootCase &c, const std::string &root, const std::string &store)
+{
+    const std::string cfg = root + "/config";
+    const std::string logDir = root + "/log";
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    setenv("HOME", (root + "/state").c_str(), 1);
+    setenv(OS_SYSCTRL_LIB_DIR_ENV, CERT_SERVICE_LIB_DIR, 1);
+    (void)OsSetLogPath(logDir.c_str(), static_cast<uint32_t>(logDir.size()));
+    signing::Key key = signing::MakeKey(signing::Scheme::kEd25519);
+    const std::string keyPath = root + "/keys/boot_pub.pem";
+    fs::create_directories(root + "/keys");
+    signing::WritePublicKey(key.get(), keyPath);
+    setenv(OS_VERIFY_SIG_KEY_ENV, keyPath.c_str(), 1);
+    fs::create_directories(cfg + "/om");
+    fs::create_directories(cfg + "/os");
+    fs::create_directories(store);
+    fs::create_directories(logDir);
+    fs::create_directories(root + "/state");
+    fs::copy_file(std::string(CERT_SHIPPED_CONFIG) + "/om/log_config.xml", cfg + "/om/log_config.xml",
+                  fs::copy_options::overwrite_existing);
+    WriteText(cfg + "/om/cert_capability.xml",
+              std::string("<CertCapability><enableStorage>") + (c.storageOn ? "true" : "false") +
+                  "</enableStorage><enableTEE>false</enableTEE><enableZk>false</enableZk></CertCapability>");
+    // The log service's file root: "cert.log" is one of its modules.
+    const std::string app = root + "/app";
+    fs::create_directories(app);
+    LogForceProperties props;
+    std::memset(&props, 0, sizeof(props));
+    props.level = 4;
+    std::strncpy(props.appDataPath, app.c_str(), sizeof(props.appDataPath) - 1);
+    if (VyraOmLogForceSetProperties(&props) != 0u) {
+        return 10;
+    }
+    if (VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())) != 0u ||
+        VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())) != 0u) {
+        std::fprintf(stderr, "roots refused: %s %s\n", cfg.c_str(), store.c_str());
+        return 1;
+    }
+    std::string list = kLogLine;
+    if (c.withKeym) {
+        list += kKeymLine;
+    }
+    list += kCertLine;
+    signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile", list);
+    // The boot reports each service up within its 10 s or fails.
+    if (OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())) != 0u) {
+        return 2;
+    }
+    // The service's own log file, created through the log client.
+    if (!WaitFor([&] { return fs::exists(root + "/app/vyralog/logout/cert.log"); })) {
+        return 11;
+    }
+    if (c.certDirMode != 0 && !WaitFor([&] { return fs::exists(store + "/data/certfile/vyraui"); })) {
+        return 12;
+    }
+    struct stat st {};
+    const std::string certDir = store + "/data/certfile";
+    if (c.certDirMode == 0 ? stat(certDir.c_str(), &st) == 0
+                           : (stat(certDir.c_str(), &st) != 0 || (st.st_mode & 07777) != c.certDirMode)) {
+        return 6;
+    }
+    if (c.certDirMode != 0 &&
+        (stat((certDir + "/vyraui").c_str(), &st) != 0 || (st.st_mode & 07777) != 0700)) {
+        return 7;
+    }
+    if (VyraOmCertSetProcessName("certboottest") != 0u || MainTaskAnswers() != c.mainServes) {
+        return 8;
+    }
+    if (c.withKeym) {
+        if (VyraOmKeymInit("certboottest") != 0u || VyraOmKeymIsExsit("omcertificate") != 2u) {
+            return 9;
+        }
+    }
+    return 0;
+}
+
+int RunInChild(const BootCase &c, const std::string &root, const std::string &store)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        int rc = RunCase(c, root, store);
+        std::fprintf(stderr, "case %s: %d\n", c.name, rc);
+        _exit(rc);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+std::string TempRoot()
+{
+    std::string tmpl = (fs::temp_directory_path() / "certboot_XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    return ::mkdtemp(buf.data()) != nullptr ? std::string(buf.data()) : std::string();
+}
+
+TEST(CertServiceBoot, StartUpPathsFromTheSignedBootList)
+{
+    const std::string shared = TempRoot();
+    ASSERT_FALSE(shared.empty());
+    const BootCase cases[] = {
+        // A fresh key store: the service registers its key id and subscribes to the start events.
+        {"key id missing", true, true, false, 0755, true},
+        // The same storage again: the key id exists.
+        {"key id exists", true, true, true, 0755, true},
+        // No key-management service and the storage off: the query fails, which counts as a
+        // missing key id; no store folder is made.
+        {"no stand-in, storage off", false, false, false, 0, true},
+    };
+    // The key store of the first case stays for the second: its key id exists then.
+    const std::string store = shared + "/store";
+    for (const BootCase &c : cases) {
+        const std::string root = TempRoot();
+        ASSERT_FALSE(root.empty());
+        EXPECT_EQ(RunInChild(c, root, c.withKeym ? store : root + "/store"), 0) << c.name;
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::error_code ec;
+    fs::remove_all(shared, ec);
+}
+
+}  // namespace
