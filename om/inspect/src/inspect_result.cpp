@@ -311,6 +311,13 @@ void ResultMgr::StartSingle(const ItemRequest &request, InspectResultTimes *resu
         return;
     }
     ResultData &entry = it->second;
+    if (!IsFinal(ran) && IsFinal(entry.record.result)) {
+        // The item reported its final result while its run was still answering "running":
+        // that result stands (its stop time is set already).
+        EndRun(entry, false);
+        *result = entry.record;
+        return;
+    }
     entry.record.result = ran;
     if (IsFinal(ran)) {
         entry.record.stopTime = OsGetSystemTime();
@@ -375,6 +382,7 @@ void ResultMgr::SendStop(const char *name)
 bool ResultMgr::StopSingles()
 {
     std::vector<std::string> stopped;
+    std::vector<uint32_t> watches;
     {
         std::lock_guard<std::mutex> lock(mu_);
         for (auto &kv : results_) {
@@ -385,7 +393,16 @@ bool ResultMgr::StopSingles()
             EndRun(kv.second, false);
             INSPECT_LOG(INSPECT_LOG_INFO, "stop name[%s]", kv.first.c_str());
             stopped.push_back(kv.first);
+            // The record is final now: its watch has nothing left to wait for (without a
+            // time-out it would otherwise never end).
+            if (kv.second.watchId != 0u) {
+                watches.push_back(kv.second.watchId);
+                kv.second.watchId = 0u;
+            }
         }
+    }
+    for (uint32_t id : watches) {
+        (void)tasks_.StopTask(id, true);
     }
     // The items' handlers are told outside the lock: the run is a synchronous call to their task.
     for (const std::string &name : stopped) {

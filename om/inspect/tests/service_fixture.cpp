@@ -23,6 +23,7 @@ namespace {
 std::mutex g_mu;
 std::vector<std::string> g_log;
 std::vector<Notice> g_notices;
+std::vector<Notice> g_events;
 std::atomic<uint64_t> g_rounds{0};
 std::atomic<bool> g_created{false};
 std::string g_dir;
@@ -30,12 +31,16 @@ std::string g_dir;
 struct OwnerState {
     std::vector<uint8_t> reply;
     bool silent = false;
+    std::vector<uint8_t> reportFirst;
     std::vector<std::vector<uint8_t>> runs;
 };
 std::map<std::string, OwnerState> g_owners;
 
 void Tap(uint32_t, const char *text)
 {
+    if (std::getenv("INSPECT_TEST_LOG") != nullptr) {
+        std::fprintf(stderr, "LOG %s\n", text);
+    }
     std::lock_guard<std::mutex> lock(g_mu);
     g_log.emplace_back(text);
 }
@@ -62,6 +67,19 @@ void Callback(uint32_t msgId, uint32_t, uint32_t, const void *data)
     }
     std::lock_guard<std::mutex> lock(g_mu);
     g_notices.push_back(Notice{msgId, std::move(bytes)});
+}
+
+int EventHandler(TagMsgBlock *msg)
+{
+    if (msg != nullptr) {
+        std::vector<uint8_t> bytes;
+        if (msg->data != nullptr) {
+            bytes.assign(static_cast<uint8_t *>(msg->data), static_cast<uint8_t *>(msg->data) + msg->dataLen);
+        }
+        std::lock_guard<std::mutex> lock(g_mu);
+        g_events.push_back(Notice{msg->msgId, std::move(bytes)});
+    }
+    return 0;
 }
 
 int SysctrlHandler(TagMsgBlock *msg)
@@ -103,6 +121,17 @@ public:
         ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
         sysctrl_.reset(new vyra::test::BusTask(OS_SYSCTRL_NAME, 0, SysctrlHandler));
         ASSERT_EQ(sysctrl_->RegResult(), OS_MSG_OK);
+        events_.reset(new vyra::test::BusTask("insp_events", 8192u, EventHandler));
+        ASSERT_EQ(events_->RegResult(), OS_MSG_OK);
+        OsMsgSubscribeInfo sub[2];
+        std::memset(sub, 0, sizeof(sub));
+        for (int i = 0; i < 2; ++i) {
+            sub[i].eventId = i == 0 ? INSPECT_EVENT_ITEM_RESULT : INSPECT_EVENT_RUN_FINISHED;
+            std::strcpy(sub[i].pubProcName, INSPECT_SERVER_PROC_NAME);
+            std::strcpy(sub[i].pubTaskName, INSPECT_SERVER_TASK_NAME);
+            std::strcpy(sub[i].subTaskName, "insp_events");
+        }
+        ASSERT_EQ(OsMsgSubscribeEvent(sub, 2u), OS_MSG_OK);
         service_ = std::thread([] { (void)VyraInspectTaskMain(nullptr); });
         ASSERT_TRUE(WaitFor([] { return g_created.load(); }));
         ASSERT_TRUE(WaitFor([] {
@@ -115,6 +144,7 @@ public:
     {
         // Runs still going reach the store: they end before the service's objects go.
         inspect::ResultMgr::Instance().Tasks().Drain();
+        events_.reset();
         sysctrl_.reset();
         (void)OsMsgDestroy(OS_SYSCTRL_NAME);
         if (service_.joinable()) {
@@ -126,6 +156,7 @@ public:
 
 private:
     std::unique_ptr<vyra::test::BusTask> sysctrl_;
+    std::unique_ptr<vyra::test::BusTask> events_;
     std::thread service_;
 };
 
@@ -169,6 +200,12 @@ size_t LoggedCount(const std::string &text)
 
 bool Logged(const std::string &text) { return LoggedCount(text) > 0u; }
 
+std::vector<std::string> LogLines()
+{
+    std::lock_guard<std::mutex> lock(g_mu);
+    return g_log;
+}
+
 uint64_t SleepRounds() { return g_rounds.load(); }
 
 bool WaitFor(const std::function<bool()> &cond, int ms)
@@ -193,6 +230,24 @@ std::vector<Notice> Notices(uint32_t msgId)
         }
     }
     return out;
+}
+
+std::vector<Notice> Events(uint32_t eventId)
+{
+    std::lock_guard<std::mutex> lock(g_mu);
+    std::vector<Notice> out;
+    for (const Notice &n : g_events) {
+        if (n.msgId == eventId) {
+            out.push_back(n);
+        }
+    }
+    return out;
+}
+
+void ClearEvents()
+{
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_events.clear();
 }
 
 void ClearNotices()
@@ -251,6 +306,12 @@ void RawOwner::SetReply(std::vector<uint8_t> reply)
     g_owners[task_].reply = std::move(reply);
 }
 
+void RawOwner::SetReportFirst(std::vector<uint8_t> record)
+{
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_owners[task_].reportFirst = std::move(record);
+}
+
 void RawOwner::SetSilent(bool silent)
 {
     std::lock_guard<std::mutex> lock(g_mu);
@@ -266,6 +327,7 @@ std::vector<std::vector<uint8_t>> RawOwner::Runs()
 int RawOwner::Handler(TagMsgBlock *msg)
 {
     std::vector<uint8_t> reply;
+    std::vector<uint8_t> report;
     bool silent = false;
     {
         std::lock_guard<std::mutex> lock(g_mu);
@@ -277,6 +339,13 @@ int RawOwner::Handler(TagMsgBlock *msg)
         s.runs.push_back(std::move(data));
         reply = s.reply;
         silent = s.silent;
+        report = s.reportFirst;
+    }
+    if (!report.empty()) {
+        const std::string line =
+            "now send result to [" + std::string(reinterpret_cast<const char *>(report.data())) + "]";
+        Tell(INSPECT_MSG_SEND_RESULT, report.data(), static_cast<uint32_t>(report.size()));
+        (void)WaitFor([&] { return Logged(line); });
     }
     if (msg->msgType == OS_MSG_TYPE_SYN && !silent) {
         (void)OsMsgSynSendResp(msg, reply.data(), static_cast<uint32_t>(reply.size()));

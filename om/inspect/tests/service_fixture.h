@@ -26,6 +26,7 @@ std::string ConfigFile();
 void ClearLog();
 bool Logged(const std::string &text);
 size_t LoggedCount(const std::string &text);
+std::vector<std::string> LogLines();
 
 // Poll rounds the service has slept through the seam.
 uint64_t SleepRounds();
@@ -39,6 +40,9 @@ struct Notice {
 };
 std::vector<Notice> Notices(uint32_t msgId);
 void ClearNotices();
+// Events 8 and 9 as a subscriber task of the test (deep ring) received them.
+std::vector<Notice> Events(uint32_t eventId);
+void ClearEvents();
 
 // A synchronous request to the service; ret the bus result, data the answer's bytes.
 struct Answer {
@@ -58,6 +62,8 @@ public:
     void Register(const char *item, uint32_t timeoutMs);
     void SetReply(std::vector<uint8_t> reply);
     void SetSilent(bool silent);
+    // Reports this record (message 5) and waits until the service took it, before answering.
+    void SetReportFirst(std::vector<uint8_t> record);
     std::vector<std::vector<uint8_t>> Runs();
 
 private:
