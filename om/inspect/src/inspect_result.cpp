@@ -32,8 +32,9 @@ ResultMgr::~ResultMgr() { tasks_.Drain(); }
 
 ResultMgr &ResultMgr::Instance()
 {
-    static ResultMgr mgr;
-    return mgr;
+    // Never destroyed: detached runs may still be waiting on an item when the process ends.
+    static ResultMgr *mgr = new ResultMgr();
+    return *mgr;
 }
 
 void ResultMgr::Publish(uint32_t eventId, const void *data, uint32_t len)

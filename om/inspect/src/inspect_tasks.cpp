@@ -20,8 +20,9 @@ struct ThreadArg {
 
 TaskMgr &TaskMgr::Instance()
 {
-    static TaskMgr mgr;
-    return mgr;
+    // Never destroyed, like the store whose runs it holds.
+    static TaskMgr *mgr = new TaskMgr();
+    return *mgr;
 }
 
 TaskMgr::~TaskMgr() { Drain(); }
