@@ -52,13 +52,16 @@ TEST(InspectServiceBoot, BootListStartsTheServiceThatRunsItsItem)
     item.paramLen = sizeof(text);
     InspectItemResult result;
     std::memset(&result, 0, sizeof(result));
-    // The item registers itself once the service's task runs: asked before, it is not supported.
+    // The item registers itself once the service's task runs: asked before, it is not supported;
+    // while this program's and the service's starts of the one client of the process meet, its
+    // run may not reach the client task yet.
     bool answered = false;
     for (int i = 0; i < 500 && !answered; ++i) {
         ASSERT_EQ(VyraOmInspectSyncRequest(&item, &result), 0);
         answered = std::strcmp(result.result, "success") == 0;
         if (!answered) {
-            EXPECT_STREQ(result.detail, "no support");
+            EXPECT_TRUE(std::strcmp(result.detail, "no support") == 0 || std::strcmp(result.detail, "run err") == 0)
+                << result.detail;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
