@@ -138,6 +138,64 @@ INSPECT_STATIC_ASSERT(offsetof(InspectRunRequest, paramLen) == 32, "paramLen off
 INSPECT_STATIC_ASSERT(sizeof(InspectRunRequest) == 36, "InspectRunRequest size");
 #define INSPECT_RUN_REQUEST_HEAD_LEN 36u
 
+/* The service's copy of an item's result with the wall-clock times (ms) of the run's start and
+ * end, 0 when unset: one slot of a group result. */
+typedef struct InspectResultTimes {
+    InspectItemResult result;
+    uint64_t startTime;
+    uint64_t stopTime;
+} InspectResultTimes;
+INSPECT_STATIC_ASSERT(offsetof(InspectResultTimes, startTime) == 576, "startTime offset");
+INSPECT_STATIC_ASSERT(offsetof(InspectResultTimes, stopTime) == 584, "stopTime offset");
+INSPECT_STATIC_ASSERT(sizeof(InspectResultTimes) == 592, "InspectResultTimes size");
+
+/* A group run's result, sent to its requester as notification 1: slot i holds the item of the
+ * request's text i, unused slots are zero. The service name is left empty. */
+#define INSPECT_GROUP_SERVICE_NAME_LEN 20u
+typedef struct InspectGroupResult {
+    uint32_t groupId;
+    char serviceName[INSPECT_GROUP_SERVICE_NAME_LEN];
+    uint32_t itemCount;
+    uint32_t reserved;
+    InspectResultTimes items[INSPECT_GROUP_MAX];
+} InspectGroupResult;
+INSPECT_STATIC_ASSERT(offsetof(InspectGroupResult, serviceName) == 4, "serviceName offset");
+INSPECT_STATIC_ASSERT(offsetof(InspectGroupResult, itemCount) == 24, "itemCount offset");
+INSPECT_STATIC_ASSERT(offsetof(InspectGroupResult, items) == 32, "items offset");
+INSPECT_STATIC_ASSERT(sizeof(InspectGroupResult) == 18976, "InspectGroupResult size");
+
+/* Notifications from the service to a requester's reply task. */
+#define INSPECT_NOTIFY_SINGLE 0u       /* InspectItemResult */
+#define INSPECT_NOTIFY_GROUP 1u        /* InspectGroupResult */
+#define INSPECT_MSG_GROUP_RESULT 1u    /* sync; any data; reply 18976 zero bytes above 2 bytes */
+#define INSPECT_MSG_ITEM_COUNT 39u     /* sync; reply u32 number of diagnosis items */
+#define INSPECT_MSG_ITEM_LIST 40u      /* sync; reply InspectDiagnoseList */
+
+/* Service codes besides the INSPECT_ERR_* above. */
+#define INSPECT_ERR_NOT_REGISTERED 13
+#define INSPECT_ERR_GROUP_RUNNING 17
+
+/* A diagnosis item of the service's configuration; flag bit 0 is "isSync". */
+#define INSPECT_DIAG_LEVEL_LEN 8u
+#define INSPECT_DIAG_FLAG_SYNC 1u
+typedef struct DiagnoseItem {
+    char name[INSPECT_NAME_LEN];
+    char level[INSPECT_DIAG_LEVEL_LEN];
+    uint32_t flags;
+} DiagnoseItem;
+INSPECT_STATIC_ASSERT(offsetof(DiagnoseItem, level) == 32, "level offset");
+INSPECT_STATIC_ASSERT(offsetof(DiagnoseItem, flags) == 40, "flags offset");
+INSPECT_STATIC_ASSERT(sizeof(DiagnoseItem) == 44, "DiagnoseItem size");
+
+/* The reply of message 40: the first 256 diagnosis items and their count. */
+#define INSPECT_DIAG_LIST_MAX 256u
+typedef struct InspectDiagnoseList {
+    DiagnoseItem items[INSPECT_DIAG_LIST_MAX];
+    uint32_t count;
+} InspectDiagnoseList;
+INSPECT_STATIC_ASSERT(offsetof(InspectDiagnoseList, count) == 11264, "count offset");
+INSPECT_STATIC_ASSERT(sizeof(InspectDiagnoseList) == 11268, "InspectDiagnoseList size");
+
 /* Reply buffer of a synchronous send: the caller's buffer, the reply length (written by the
  * call) and the buffer's capacity. */
 typedef struct InspectRespBuffer {

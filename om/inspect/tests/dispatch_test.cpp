@@ -1,0 +1,107 @@
+// The service's dispatch through the real bus and the real inspection client: the built-in
+// item, the answers of the simple requests, the sender check and the item list.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "inspect_server_internal.h"
+#include "service_fixture.h"
+#include "vyra_om_inspect_client.h"
+
+namespace {
+
+using insptest::Ask;
+
+TEST(InspectDispatch, BuiltInItemAnswersTheLogFolder)
+{
+    InspectItemInfo item;
+    std::memset(&item, 0, sizeof(item));
+    const char text[] = "{\"name\":\"" INSPECT_LOG_DIR_ITEM "\"}";
+    item.param = text;
+    item.paramLen = sizeof(text);
+    InspectItemResult result;
+    std::memset(&result, 0, sizeof(result));
+    ASSERT_EQ(VyraOmInspectSyncRequest(&item, &result), 0);
+    EXPECT_EQ(insptest::Text(result.itemName, 32), INSPECT_LOG_DIR_ITEM);
+    EXPECT_EQ(insptest::Text(result.result, 32), "success");
+    EXPECT_EQ(insptest::Text(result.detail, 512), INSPECT_LOG_DIR_TEXT);
+    // The run is over: the item is idle no more but not running either.
+    EXPECT_EQ(VyraOmInspectGetServerState(INSPECT_LOG_DIR_ITEM, sizeof(INSPECT_LOG_DIR_ITEM)), 0);
+}
+
+struct RequestCase {
+    uint32_t msgId;
+    uint32_t len;
+    size_t answerLen;
+};
+
+TEST(InspectDispatch, EverySynchronousRequestIsAnsweredOnce)
+{
+    const RequestCase cases[] = {
+        {1u, 2u, 0u},  {1u, 3u, sizeof(InspectGroupResult)}, {1u, 600u, sizeof(InspectGroupResult)},
+        {10u, 0u, 0u}, {11u, 5u, 0u},  {12u, 0u, 0u}, {13u, 700u, 0u}, {14u, 1u, 0u},
+        {1000u, 4u, 0u}, {77u, 0u, 0u}, {4u, 36u, 0u}, {0u, 0u, 0u},
+        {7u, 0u, 4u},  {20u, 2u, 0u}, {39u, 0u, 4u}, {40u, 0u, sizeof(InspectDiagnoseList)},
+    };
+    std::vector<uint8_t> data(1024, 'x');
+    for (const RequestCase &c : cases) {
+        SCOPED_TRACE("msg " + std::to_string(c.msgId) + " len " + std::to_string(c.len));
+        insptest::Answer a = Ask(c.msgId, c.len != 0u ? data.data() : nullptr, c.len);
+        ASSERT_EQ(a.ret, OS_MSG_OK);
+        ASSERT_EQ(a.data.size(), c.answerLen);
+        if (c.msgId == 1u) {
+            EXPECT_EQ(a.data, std::vector<uint8_t>(c.answerLen, 0u));
+        }
+        if (c.msgId == 7u) {
+            uint32_t v = 0;
+            std::memcpy(&v, a.data.data(), 4);
+            EXPECT_EQ(v, 2u);  // no data
+        }
+    }
+    // Each request got one answer: no answer is left over for a later request of the same id.
+    insptest::Answer again = Ask(1u, data.data(), 3u);
+    EXPECT_EQ(again.data.size(), sizeof(InspectGroupResult));
+}
+
+TEST(InspectDispatch, RefusedSenderIsNotAnswered)
+{
+    insptest::ClearLog();
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.msgType = OS_MSG_TYPE_SYN;
+    msg.uid = 500u;
+    msg.msgId = INSPECT_MSG_STOP_SINGLE;
+    std::strcpy(msg.sendProcName, "intruder");
+    std::strcpy(msg.sendTaskName, "intruder_task");
+    EXPECT_EQ(InspectMsgProcess(&msg), 1);
+    EXPECT_TRUE(insptest::Logged(
+        "[InspectMsgProcess]Permission deny. Inspect Server Check srcPorcName[intruder] uid:[500] msgId:[25]."));
+    // Nothing was run and no answer was tried (an answer to this made-up request would fail).
+    EXPECT_EQ(insptest::LoggedCount("inspect server recv msg id 25 from [intruder:intruder_task]"), 0u);
+    EXPECT_FALSE(msg.msgType == OS_MSG_TYPE_RESP);
+    EXPECT_EQ(InspectMsgProcess(nullptr), 1);
+    EXPECT_TRUE(insptest::Logged("inspect server input is null"));
+}
+
+TEST(InspectDispatch, ItemCountAndListOfTheConfiguration)
+{
+    insptest::Answer count = Ask(INSPECT_MSG_ITEM_COUNT, nullptr, 0u);
+    ASSERT_EQ(count.data.size(), 4u);
+    uint32_t n = 0;
+    std::memcpy(&n, count.data.data(), 4);
+    EXPECT_EQ(n, 300u);
+
+    InspectDiagnoseList expected;
+    std::memset(&expected, 0, sizeof(expected));
+    for (uint32_t i = 0; i < INSPECT_DIAG_LIST_MAX; ++i) {
+        std::snprintf(expected.items[i].name, 32, "item_%u", i);
+        std::strcpy(expected.items[i].level, i % 2 ? "warn" : "error");
+        expected.items[i].flags = i % 3 ? 1u : 0u;
+    }
+    expected.count = 256u;
+    insptest::Answer list = Ask(INSPECT_MSG_ITEM_LIST, nullptr, 0u);
+    ASSERT_EQ(list.data.size(), 11268u);
+    EXPECT_EQ(std::memcmp(list.data.data(), &expected, sizeof(expected)), 0);
+}
+
+}  // namespace

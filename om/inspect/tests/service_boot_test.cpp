@@ -1,0 +1,79 @@
+// The inspection service started as the system starts it: the boot reads a signed boot list
+// from a temporary configuration directory, loads the service library by name and runs its
+// task main; the real inspection client then runs the service's built-in item.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "signing_util.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_om_inspect_client.h"
+#include "vyra_os_log.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_sysctrl_boot.h"
+#include "vyra_os_tombstone.h"
+#include "vyra_os_verify_signature.h"
+#include "vyra_test_paths.h"
+
+TEST(InspectServiceBoot, BootListStartsTheServiceThatRunsItsItem)
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "inspboot_XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
+    const std::string root = buf.data();
+    const std::string cfg = root + "/config";
+    for (const char *d : {"/config/os", "/config/om", "/keys", "/log", "/dumps", "/state"}) {
+        std::filesystem::create_directories(root + d);
+    }
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    setenv(OS_SYSCTRL_LIB_DIR_ENV, INSPECT_SERVICE_LIB_DIR, 1);
+    const std::string logDir = root + "/log";
+    (void)OsSetLogPath(logDir.c_str(), static_cast<uint32_t>(logDir.size()));
+    const std::string dumps = root + "/dumps";
+    (void)OsSetTombstonePath(dumps.c_str(), static_cast<unsigned>(dumps.size()));
+    signing::Key key = signing::MakeKey(signing::Scheme::kEd25519);
+    const std::string keyPath = root + "/keys/boot_pub.pem";
+    signing::WritePublicKey(key.get(), keyPath);
+    setenv(OS_VERIFY_SIG_KEY_ENV, keyPath.c_str(), 1);
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile",
+                         "ominspect libvyra_om_inspect_server VyraInspectTaskMain 1 0\n");
+
+    ASSERT_EQ(OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    ASSERT_EQ(VyraOmInspectClientInit("inspboot", 8u), 0);
+    const char text[] = "{\"name\":\"vyra_om_get_log_dir\"}";
+    InspectItemInfo item;
+    std::memset(&item, 0, sizeof(item));
+    item.param = text;
+    item.paramLen = sizeof(text);
+    InspectItemResult result;
+    std::memset(&result, 0, sizeof(result));
+    // The item registers itself once the service's task runs: asked before, it is not supported;
+    // while this program's and the service's starts of the one client of the process meet, its
+    // run may not reach the client task yet.
+    bool answered = false;
+    for (int i = 0; i < 500 && !answered; ++i) {
+        ASSERT_EQ(VyraOmInspectSyncRequest(&item, &result), 0);
+        answered = std::strcmp(result.result, "success") == 0;
+        if (!answered) {
+            EXPECT_TRUE(std::strcmp(result.detail, "no support") == 0 || std::strcmp(result.detail, "run err") == 0)
+                << result.detail;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_STREQ(result.itemName, "vyra_om_get_log_dir");
+    EXPECT_STREQ(result.detail, "/var/log/com.tarvek.corvalink");
+    // The run is over and its result kept: the item is no longer idle.
+    EXPECT_EQ(VyraOmInspectGetServerState("vyra_om_get_log_dir", 20u), 0);
+
+    (void)OsMsgDestroy("sysctrl");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    OsLogRecordSwitch(0);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
