@@ -357,14 +357,40 @@ function(vyra_fuzz name)
   # The replay driver is compiled once for every target.
   if(NOT TARGET vyra_fuzz_replay_main)
     add_library(vyra_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/tests/support/src/fuzz_replay_main.cpp)
+    if(VYRA_SANITIZE OR VYRA_TSAN)
+      target_compile_options(vyra_fuzz_replay_main PRIVATE -O0)
+    endif()
   endif()
   add_executable(${name} ${A_SOURCES} $<TARGET_OBJECTS:vyra_fuzz_replay_main>)
   target_link_libraries(${name} PRIVATE ${A_LINK})
+  # A replay runs each seed once: its own sources are compiled without optimisation, as a test's
+  # are (the sanitizers check them as closely); the libFuzzer tree above keeps the tree's level.
+  if(VYRA_SANITIZE OR VYRA_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   # The targets share header-only helpers with the tests (bus messages, temporary folders).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/include)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   add_test(NAME fuzz_replay_${name} COMMAND ${name} ${A_CORPUS})
   set_tests_properties(fuzz_replay_${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+# vyra_fuzz_objects(<name> SOURCES ... LINK ...)
+# Helper sources that several fuzz targets of a folder share (stand-in environments), compiled once
+# as they would be in each target; the targets name <name> in their LINK.
+function(vyra_fuzz_objects name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
+  if(NOT VYRA_FUZZ AND NOT VYRA_TESTS)
+    return()
+  endif()
+  add_library(${name} OBJECT ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC ${A_LINK})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/tests/support/include)
+  if(VYRA_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  elseif(VYRA_SANITIZE OR VYRA_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
 endfunction()
 
 # Written once every folder has been added: "<target> <corpus dir>" per line, for scripts/fuzz.sh.

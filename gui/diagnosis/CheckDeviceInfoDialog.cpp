@@ -59,11 +59,16 @@ void CheckDeviceInfoDialog::failThreadAllocation(unsigned positions)
     g_failThreads.store(positions);
 }
 
+void CheckDeviceInfoDialog::setUpForm(Ui::CheckDeviceInfoDialogClass &form, QDialog *dialog)
+{
+    form.setupUi(dialog);
+}
+
 CheckDeviceInfoDialog::CheckDeviceInfoDialog(QWidget *parent, device::vyra::ShareServiceController *controller)
     : QVDialog(parent), m_clock(&MonotonicMs)
 {
     m_lastActionTime = nowMs() - 1000;
-    setupUi(this);
+    setUpForm(*this, this);
     m_controller = controller;
     initWindows(widgetWindow, gridLayoutMain);
 

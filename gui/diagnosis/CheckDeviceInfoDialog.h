@@ -114,6 +114,10 @@ public:
      * constructions (tests): bit 0 basic, 1 BYOM, 2 network, 3 ultrasound, 4 multicast. */
     static void failThreadAllocation(unsigned positions);
 
+    /* Sets the form up on dialog. The form's generated set-up is thousands of lines: it is
+     * compiled here once, and whoever else builds the form (its tests) calls this. */
+    static void setUpForm(Ui::CheckDeviceInfoDialogClass &form, QDialog *dialog);
+
 signals:
     void signalStartDiscoverIP(QString);
     void signalFinishDicover();

@@ -61,6 +61,11 @@ void Repolish(QWidget *w)
 
 }  // namespace
 
+void HelpInterfaceDialog::setUpForm(Ui::HelpInterfaceDialogClass &form, QDialog *dialog)
+{
+    form.setupUi(dialog);
+}
+
 HelpInterfaceDialog::HelpInterfaceDialog(QWidget *parent)
     : QVDialog(parent),
       scrollDragging(false),
@@ -68,7 +73,7 @@ HelpInterfaceDialog::HelpInterfaceDialog(QWidget *parent)
       currentListButton(nullptr),
       currentMacWidget(nullptr)
 {
-    setupUi(this);
+    setUpForm(*this, this);
     // The step headings are full sentences: they wrap inside the page instead of running under
     // the scroll bar.
     for (QLabel *heading : {labelHowTitle1, labelHowTitle2, labelHowTitle3}) {

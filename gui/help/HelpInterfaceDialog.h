@@ -38,6 +38,9 @@ public:
     void clickMacQuestion(QWidget *label);
     /* obj or its nearest ancestor that is a scroll area of the pages; null when none is. */
     static QObject *findScrollArea(QObject *obj);
+    /* Sets the form up on dialog. The form's generated set-up (with every help text) is
+     * thousands of lines: it is compiled here once, and its tests call this. */
+    static void setUpForm(Ui::HelpInterfaceDialogClass &form, QDialog *dialog);
 
     /* Cuts the page titles at the right end to 400 px times rate, always from their full
      * texts, so a larger scale shows a cut title whole again. */

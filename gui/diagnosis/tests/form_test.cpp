@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "AppLook.h"
-#include "ui_CheckDeviceInfoDialog.h"
+#include "CheckDeviceInfoDialog.h" // the form class comes with the window
 #include "vyra_test_qt.h"
 #include "vyra_test_paths.h"
 
@@ -85,7 +85,7 @@ struct Messages {
 struct Form {
     QDialog dialog;
     Ui::CheckDeviceInfoDialogClass ui;
-    Form() { ui.setupUi(&dialog); }
+    Form() { CheckDeviceInfoDialog::setUpForm(ui, &dialog); }
     template <typename T = QWidget>
     T *find(const char *name) { return dialog.findChild<T *>(QString::fromLatin1(name)); }
 };
@@ -187,7 +187,7 @@ TEST(DiagnosisFormTest, WindowNamesAndSizeBounds)
     QDialog named;
     named.setObjectName("kept");
     Ui::CheckDeviceInfoDialogClass ui;
-    ui.setupUi(&named);
+    CheckDeviceInfoDialog::setUpForm(ui, &named);
     EXPECT_EQ(named.objectName(), "kept");
 }
 
@@ -342,7 +342,7 @@ TEST(DiagnosisFormTest, SlotsAreBoundByNameOnce)
 {
     RecordingDialog d;
     Ui::CheckDeviceInfoDialogClass ui;
-    ui.setupUi(&d);
+    CheckDeviceInfoDialog::setUpForm(ui, &d);
     const QList<QPushButton *> buttons = d.findChildren<QPushButton *>();
     EXPECT_EQ(buttons.size(), 27);
     for (QPushButton *b : buttons) {

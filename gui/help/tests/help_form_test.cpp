@@ -46,7 +46,7 @@ protected:
 struct Form {
     Form()
     {
-        ui.setupUi(&dialog);
+        HelpInterfaceDialog::setUpForm(ui, &dialog);
     }
     QDialog dialog;
     Ui::HelpInterfaceDialogClass ui;
@@ -133,7 +133,7 @@ TEST(HelpForm, ADialogWithANameKeepsIt)
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("OtherName"));
     Ui::HelpInterfaceDialogClass ui;
-    ui.setupUi(&dialog);
+    HelpInterfaceDialog::setUpForm(ui, &dialog);
     EXPECT_EQ(QStringLiteral("OtherName"), dialog.objectName());
 }
 

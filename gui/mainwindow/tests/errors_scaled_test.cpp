@@ -42,7 +42,12 @@ void Shoot(QWidget &w, const QString &name)
     gui_test::Shoot(w, QString::fromUtf8(ERRORS_SHOTS_DIR), name, ERRORS_TEST_DPI);
 }
 
-class Scaled : public ::testing::Test {
+// The suites are named by their scale: one program holds a copy of this source per scale.
+#define ERRORS_CAT(a, b) a##b
+#define ERRORS_SUITE(a, b) ERRORS_CAT(a, b)
+#define ERRORS_FIXTURE ERRORS_SUITE(ScaledAt, ERRORS_TEST_DPI)
+
+class ERRORS_FIXTURE : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -76,7 +81,7 @@ protected:
     std::unique_ptr<TestWindow> window;
 };
 
-TEST_F(Scaled, FailureFormOverTheWindowAndKeptOnAScreen)
+TEST_F(ERRORS_FIXTURE, FailureFormOverTheWindowAndKeptOnAScreen)
 {
     window->dealError(static_cast<ShareAppErr>(1));
     auto *form = window->findChild<FailurePromptForm *>();
@@ -99,7 +104,7 @@ TEST_F(Scaled, FailureFormOverTheWindowAndKeptOnAScreen)
     EXPECT_EQ(centre, QGuiApplication::primaryScreen()->geometry().center());
 }
 
-TEST_F(Scaled, MenuAndUploadPlacedByTheScale)
+TEST_F(ERRORS_FIXTURE, MenuAndUploadPlacedByTheScale)
 {
     config->setUpdate(true);
     window->on_pushButtonMore_clicked();
@@ -131,7 +136,7 @@ TEST_F(Scaled, MenuAndUploadPlacedByTheScale)
     EXPECT_EQ(upload->pos() + upload->getWindowCenter(), window->pos() + window->getWindowCenter() + QPoint(0, down));
 }
 
-TEST_F(Scaled, MirrorRefusedOnAScreenBelow800By600)
+TEST_F(ERRORS_FIXTURE, MirrorRefusedOnAScreenBelow800By600)
 {
     window->move(1920 + 20, 0); // the window's centre on the 1024 x 576 monitor
     gui_test::Settle();
@@ -150,7 +155,7 @@ TEST_F(Scaled, MirrorRefusedOnAScreenBelow800By600)
     EXPECT_TRUE(calls.contains("StartReverseShareing"));
 }
 
-TEST_F(Scaled, WindowsOpenedFromTheMainWindow)
+TEST_F(ERRORS_FIXTURE, WindowsOpenedFromTheMainWindow)
 {
     // The certificate prompt, photographed while it runs.
     CertInfo info{};
