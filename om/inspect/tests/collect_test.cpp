@@ -5,11 +5,15 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "inspect_common.h"
 #include "logcollect/log_collect.h"
 #include "service_fixture.h"
 
@@ -51,6 +55,18 @@ bool Exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+// The watch's steps pass only once the copy has ended, so a loaded machine cannot let the time
+// limit cut this copy short.
+std::atomic<CollectControl *> g_watched{nullptr};
+
+void SleepUntilCopied(uint32_t)
+{
+    CollectControl *ctl = g_watched.load();
+    while (ctl != nullptr && ctl->goOn.load() != 0u) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 TEST(InspectCollect, FolderCopyKeepsNestedFilesAndTheirTimes)
 {
     const std::string src = Dir() + "/src_nested";
@@ -64,7 +80,11 @@ TEST(InspectCollect, FolderCopyKeepsNestedFilesAndTheirTimes)
     CollectControl ctl;
     ctl.arm = 1;
     ctl.timeLimit = 5;
+    g_watched.store(&ctl);
+    InspectServerSetSleepForTest(SleepUntilCopied);
     inspect::InspectCopyFolder(src, dst, ctl);
+    insptest::RestoreShortSleep();
+    g_watched.store(nullptr);
     for (const char *f : {"/a.txt", "/sub/b.txt", "/sub/deeper/c.txt"}) {
         SCOPED_TRACE(f);
         EXPECT_EQ(Get(dst + f), Get(src + f));

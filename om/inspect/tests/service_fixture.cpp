@@ -208,6 +208,8 @@ std::vector<std::string> LogLines()
 
 uint64_t SleepRounds() { return g_rounds.load(); }
 
+void RestoreShortSleep() { InspectServerSetSleepForTest(ShortSleep); }
+
 bool WaitFor(const std::function<bool()> &cond, int ms)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

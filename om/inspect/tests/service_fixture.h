@@ -30,6 +30,8 @@ std::vector<std::string> LogLines();
 
 // Poll rounds the service has slept through the seam.
 uint64_t SleepRounds();
+// Puts the fixture's one-millisecond poll rounds back after a test installed its own sleeper.
+void RestoreShortSleep();
 
 bool WaitFor(const std::function<bool()> &cond, int ms = 10000);
 

@@ -157,7 +157,10 @@ TEST(BootRun, CtrlCStopsCleanly)
     ExpectServicesRunning(run.Output());
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), 0) << run.Output();
-    EXPECT_NE(run.Output().find("Stopping on Ctrl-C\nStopped\n"), std::string::npos) << run.Output();
+    // Services may still print between the two lines (a late log registration): only their order counts.
+    const size_t stopping = run.Output().find("Stopping on Ctrl-C\n");
+    ASSERT_NE(stopping, std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("Stopped\n", stopping), std::string::npos) << run.Output();
 }
 
 TEST(BootRun, ChangedBootListStartsNothing)
