@@ -42,8 +42,8 @@ protected:
     static void Raise(uint32_t event, const char *text)
     {
         (void)ProjectionClientMediaEventCallBack(event, text);
-        // A stop posted to "dpCltProc" is handled before a marker posted after it.
-        NotifyBarrier();
+        // A stop goes to "dpCltProc", the notifications to "dpCltNtf": wait for both queues.
+        MainBarrier();
     }
 };
 

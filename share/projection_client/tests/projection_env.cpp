@@ -179,7 +179,26 @@ void NotifyBarrier()
 {
     size_t before = EventsWithId(kBarrierEvent).size();
     ASSERT_EQ(ProjectionClientPostEvent(kBarrierEvent, 0, 0, 0, nullptr, 0, 0), 0u);
-    ASSERT_TRUE(WaitForEvents(kBarrierEvent, before + 1));
+    ASSERT_TRUE(WaitForEvents(kBarrierEvent, before + 1, 30000));
+}
+
+namespace {
+std::atomic<uint32_t> g_mainMarks{0};
+uint32_t CountMainMark(uint32_t, const uint8_t *, uint32_t)
+{
+    g_mainMarks.fetch_add(1u);
+    return 0u;
+}
+}  // namespace
+
+void MainBarrier(uint32_t markerId)
+{
+    const uint32_t before = g_mainMarks.load();
+    ProjectionClientSeamSetHandler(markerId, CountMainMark);
+    ASSERT_EQ(ProjectionClientPostRequest(markerId, 0u, nullptr, 0u, 0u), 0u);
+    ASSERT_TRUE(WaitFor([&] { return g_mainMarks.load() > before; }, 30000));
+    ProjectionClientSeamSetHandler(markerId, nullptr);
+    NotifyBarrier();
 }
 
 std::string DataText(const Event &e)

@@ -41,6 +41,10 @@ void ClearEvents();
 bool WaitForEvents(uint32_t id, size_t n, int ms = 5000);
 // Posts a marker event and waits for it: every event posted before it has then been delivered.
 void NotifyBarrier();
+// Posts a marker request to the processing task ("dpCltProc") and waits for it, then for the
+// events: every request posted before it has been handled and what it notified delivered. The
+// marker id's handler is taken over while waiting; pick one the test does not use.
+void MainBarrier(uint32_t markerId = PROJECTION_MSG_START_P2P);
 // The data of an event as a text (up to its first zero).
 std::string DataText(const Event &e);
 
