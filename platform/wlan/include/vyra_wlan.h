@@ -51,6 +51,20 @@ VYRA_WLAN_API int VyraWlanSetRadioState(uint32_t state);
  * P2P client), asked of the kernel's wireless configuration interface (nl80211). */
 VYRA_WLAN_API int VyraWlanP2pInterfaceCount(uint32_t *count);
 
+/* One WLAN interface as the radio-state question needs it. */
+#define VYRA_WLAN_IF_NAME_LEN 16
+typedef struct VyraWlanInterfaceState {
+    char name[VYRA_WLAN_IF_NAME_LEN]; /* the kernel's interface name, NUL-terminated */
+    uint8_t ready;                    /* 1: the interface is administratively up */
+    uint8_t softOn;                   /* 1: its device's kill switch is not soft-blocked */
+    uint8_t hardOn;                   /* 1: its device's kill switch is not hard-blocked */
+    uint8_t hasSwitch;                /* 0: the device has no kill switch (on and off both 1) */
+} VyraWlanInterfaceState;
+
+/* The WLAN interfaces in interface-index order, at most cap of them, into out; their number
+ * into *count. A switch state that cannot be read counts as blocked. */
+VYRA_WLAN_API int VyraWlanListInterfaces(VyraWlanInterfaceState *out, uint32_t cap, uint32_t *count);
+
 /* VYRA_WLAN_FEATURE_LEVEL_NEWEST with WLAN support, 0 without. */
 VYRA_WLAN_API uint32_t VyraWlanFeatureLevel(void);
 

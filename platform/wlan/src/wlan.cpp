@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "nl80211_parse.h"
@@ -391,6 +392,46 @@ int VyraWlanInterfaceCount(uint32_t *count)
         return VYRA_WLAN_ERR_IO;
     }
     *count = static_cast<uint32_t>(WirelessInterfaces(root).size());
+    return VYRA_WLAN_OK;
+}
+
+int VyraWlanListInterfaces(VyraWlanInterfaceState *out, uint32_t cap, uint32_t *count)
+{
+    if (count == nullptr || (out == nullptr && cap != 0u)) {
+        return VYRA_WLAN_ERR_PARAM;
+    }
+    const std::string root = SysRoot();
+    if (!IsDir(root + "/class/net")) {
+        return VYRA_WLAN_ERR_IO;
+    }
+    const std::vector<Interface> all = WirelessInterfaces(root);
+    uint32_t n = 0;
+    for (const Interface &itf : all) {
+        if (n >= cap) {
+            break;
+        }
+        VyraWlanInterfaceState &st = out[n++];
+        std::memset(&st, 0, sizeof(st));
+        std::snprintf(st.name, sizeof(st.name), "%s", itf.name.c_str());
+        std::string text;
+        if (ReadSmall(root + "/class/net/" + itf.name + "/flags", &text)) {
+            const unsigned long flags = std::strtoul(text.c_str(), nullptr, 16);
+            st.ready = (flags & 0x1u) != 0u ? 1u : 0u; /* IFF_UP */
+        }
+        const std::string soft = FirstSoftSwitch(root, itf);
+        if (soft.empty()) {
+            // Without a kill switch the radio cannot be switched off.
+            st.softOn = 1u;
+            st.hardOn = 1u;
+            continue;
+        }
+        st.hasSwitch = 1u;
+        const std::string dir = soft.substr(0, soft.size() - std::strlen("soft"));
+        std::string value;
+        st.softOn = ReadSmall(dir + "soft", &value) && value == "0" ? 1u : 0u;
+        st.hardOn = ReadSmall(dir + "hard", &value) && value == "0" ? 1u : 0u;
+    }
+    *count = n;
     return VYRA_WLAN_OK;
 }
 

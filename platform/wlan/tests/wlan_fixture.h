@@ -69,6 +69,9 @@ public:
         return root_ + "/class/net/" + name + "/phy80211/rfkill" + std::to_string(index) + "/soft";
     }
 
+    // Any other file of the tree (an interface's flags, a switch's hard state).
+    void File(const std::string &rel, const std::string &text) { Write(rel, text); }
+
     const std::string &Root() const { return root_; }
 
 private:

@@ -73,6 +73,42 @@ TEST(WlanLayer, CountsWirelessInterfacesAndReadsTheLowestIndexFirst)
     EXPECT_EQ("0", sys.Soft("wlan_a", 7)) << "the second one untouched";
 }
 
+TEST(WlanLayer, ListsEachInterfaceWithItsSwitchesInIndexOrder)
+{
+    SysTree sys;
+    sys.Wireless();
+    sys.Interface("eth0", 2, false, "");
+    sys.Interface("wlan_up", 9, true, "1");
+    sys.File("/class/net/wlan_up/flags", "0x1003\n");
+    sys.File("/class/net/wlan_up/phy80211/rfkill9/hard", "0\n");
+    sys.Interface("wlan_down", 5, true, "0");
+    sys.File("/class/net/wlan_down/flags", "0x1002\n");
+    sys.File("/class/net/wlan_down/phy80211/rfkill5/hard", "1\n");
+    sys.Interface("wlan_bare", 7, true, "");  // no kill switch
+    VyraWlanInterfaceState st[4];
+    uint32_t count = 99;
+    ASSERT_EQ(VYRA_WLAN_OK, VyraWlanListInterfaces(st, 4, &count));
+    ASSERT_EQ(3u, count);
+    EXPECT_STREQ("wlan_down", st[0].name);
+    EXPECT_EQ(0, st[0].ready);
+    EXPECT_EQ(1, st[0].softOn);
+    EXPECT_EQ(0, st[0].hardOn);
+    EXPECT_STREQ("wlan_bare", st[1].name);
+    EXPECT_EQ(0, st[1].hasSwitch);
+    EXPECT_EQ(1, st[1].softOn);
+    EXPECT_EQ(1, st[1].hardOn);
+    EXPECT_STREQ("wlan_up", st[2].name);
+    EXPECT_EQ(1, st[2].ready);
+    EXPECT_EQ(0, st[2].softOn);
+    EXPECT_EQ(1, st[2].hardOn);
+    // Room for one: the lowest index only.
+    ASSERT_EQ(VYRA_WLAN_OK, VyraWlanListInterfaces(st, 1, &count));
+    EXPECT_EQ(1u, count);
+    EXPECT_STREQ("wlan_down", st[0].name);
+    EXPECT_EQ(VYRA_WLAN_ERR_PARAM, VyraWlanListInterfaces(nullptr, 1, &count));
+    EXPECT_EQ(VYRA_WLAN_ERR_PARAM, VyraWlanListInterfaces(st, 1, nullptr));
+}
+
 TEST(WlanLayer, NoSupportNoInterfaceAndBadArguments)
 {
     SysTree sys;
