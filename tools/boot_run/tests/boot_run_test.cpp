@@ -114,7 +114,7 @@ void WriteFile(const std::string &path, const std::string &text)
     out << text;
 }
 
-const char *const kServices[] = {"omlog", "omconfig", "omkeymserver", "ominspect", "omdevm", "omcertificate"};
+const char *const kServices[] = {"omlog", "omconfig", "omkeymserver", "ominspect", "omdevm", "om_diagnostics", "omcertificate"};
 
 void ExpectServicesRunning(const std::string &out)
 {
@@ -125,8 +125,10 @@ void ExpectServicesRunning(const std::string &out)
     }
     // Their bus tasks: the log service's, the configuration service's request task and the
     // key-management service's two tasks, the inspection service's task, the device-management
-    // service's task and the certificate service's two tasks.
-    for (const char *task : {"omLogTask", "MSG_TASK", "keymServerTask", "keymRandTask", "iom_srv_task", "devmmsgtask", "task_main",
+    // service's task, the diagnostics service's two message tasks and the certificate service's
+    // two tasks.
+    for (const char *task : {"omLogTask", "MSG_TASK", "keymServerTask", "keymRandTask", "iom_srv_task", "devmmsgtask", "diagNetdTask",
+                             "diagnosisTask", "task_main",
                              "task_use_cert", "sysctrl"}) {
         EXPECT_NE(out.find(std::string("  ") + task + "\n"), std::string::npos) << task << "\n" << out;
     }

@@ -87,7 +87,8 @@ typedef struct LocalDiagParam {
     uint32_t diagType;              /* bit 0 base, bit 1 network, bit 2 extended items */
     uint8_t isAllowLocalStorage;    /* option byte */
     uint8_t returnInBatches;        /* option byte */
-    uint8_t reserved[2];            /* zero */
+    uint8_t isExcludeFiltered;      /* option byte: leave out the items marked excluded */
+    uint8_t reserved;               /* zero */
     uint32_t paramLen;              /* below DIAG_PARAM_LEN_MAX */
     const char *param;              /* the parameter text */
 } LocalDiagParam;
@@ -114,6 +115,52 @@ DIAG_STATIC_ASSERT(offsetof(LocalDiagResult, resultLen) == 8, "resultLen offset"
 DIAG_STATIC_ASSERT(sizeof(LocalDiagResult) == 16, "LocalDiagResult size");
 /* The result entries behind a head. */
 #define DIAG_LOCAL_RESULT_ENTRIES(head) ((const uint8_t *)(head) + sizeof(LocalDiagResult))
+
+/* The service's answer to a ping request. */
+typedef struct DiagPingResp {
+    uint32_t result;          /* 0 accepted, 3 address refused */
+    uint8_t slot;             /* slot of the started test (0 for a stop) */
+    uint8_t reserved[3];
+} DiagPingResp;
+DIAG_STATIC_ASSERT(offsetof(DiagPingResp, slot) == 4, "slot offset");
+DIAG_STATIC_ASSERT(sizeof(DiagPingResp) == 8, "DiagPingResp size");
+#define DIAG_PING_RESULT_REFUSED 3u
+
+/* Message 5 from the service to the requester's task after every round of a ping test. */
+#define DIAG_MSG_PING_RESULT 5u
+typedef struct DiagPingResult {
+    uint32_t sendNum;
+    uint32_t recvNum;
+    uint32_t packetLossNum;
+    float packetLossRate;     /* a fraction, 0 to 1 */
+    uint8_t slot;
+    uint8_t reserved[3];
+} DiagPingResult;
+DIAG_STATIC_ASSERT(offsetof(DiagPingResult, packetLossRate) == 12, "rate offset");
+DIAG_STATIC_ASSERT(offsetof(DiagPingResult, slot) == 16, "slot offset");
+DIAG_STATIC_ASSERT(sizeof(DiagPingResult) == 20, "DiagPingResult size");
+#define DIAG_PING_SLOTS 30u
+
+/* One result of a local diagnosis, as event 10 carries it after its head. */
+#define DIAG_RESULT_NAME_LEN 32u
+#define DIAG_RESULT_TEXT_OFFSET 512u
+#define DIAG_RESULT_TEXT_LEN 512u
+typedef struct DiagResultEntry {
+    char name[DIAG_RESULT_NAME_LEN];                           /* the item name */
+    uint8_t zero[DIAG_RESULT_TEXT_OFFSET - DIAG_RESULT_NAME_LEN];
+    char text[DIAG_RESULT_TEXT_LEN];                           /* {"result":...,"data":...} */
+} DiagResultEntry;
+DIAG_STATIC_ASSERT(offsetof(DiagResultEntry, text) == 512, "text offset");
+DIAG_STATIC_ASSERT(sizeof(DiagResultEntry) == 1024, "DiagResultEntry size");
+
+/* The item list of request 12: a count, then DIAG_ITEM_LIST_MAX slots of one name each. */
+#define DIAG_ITEM_LIST_MAX 64u
+#define DIAG_ITEM_SLOT_LEN 512u
+typedef struct DiagItemList {
+    uint32_t count;
+    char names[DIAG_ITEM_LIST_MAX][DIAG_ITEM_SLOT_LEN];
+} DiagItemList;
+DIAG_STATIC_ASSERT(sizeof(DiagItemList) == DIAG_ITEM_LIST_LEN, "DiagItemList size");
 
 /* (callback id, header parameter word 0, header parameter word 1, data). The data is valid
  * only during the call. */

@@ -1,0 +1,331 @@
+// The service booted beside the real inspection and device-management services on the real
+// bus, driven only through the real diagnostics client.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diag_internal.h"
+#include "inspect_common.h"
+#include "vyra_om_devm_server.h"
+#include "vyra_om_diag_client.h"
+#include "vyra_om_diagnostics_server.h"
+#include "vyra_om_inspect_server.h"
+#include "vyra_os_log.h"
+#include "vyra_os_sysctrl.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+std::atomic<int> g_up{0};
+std::mutex g_mu;
+std::vector<std::string> g_lines;
+struct LocalEvent {
+    LocalDiagResult head;
+    std::vector<DiagResultEntry> entries;
+};
+std::vector<LocalEvent> g_local;
+std::vector<DiagPingResult> g_pings;
+
+void Tap(uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> hold(g_mu);
+    g_lines.emplace_back(text);
+}
+
+bool Logged(const std::string &text)
+{
+    std::lock_guard<std::mutex> hold(g_mu);
+    for (const std::string &l : g_lines) {
+        if (l == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Callback(uint32_t cbId, uint32_t, uint32_t, const void *data)
+{
+    std::lock_guard<std::mutex> hold(g_mu);
+    if (cbId == DIAG_CB_LOCAL_RESULT && data != nullptr) {
+        LocalEvent e;
+        std::memcpy(&e.head, data, sizeof(e.head));
+        e.entries.resize(e.head.count);
+        std::memcpy(e.entries.data(), DIAG_LOCAL_RESULT_ENTRIES(data), e.head.count * sizeof(DiagResultEntry));
+        g_local.push_back(std::move(e));
+    } else if (cbId == DIAG_CB_EVENT_5 && data != nullptr) {
+        DiagPingResult r;
+        std::memcpy(&r, data, sizeof(r));
+        g_pings.push_back(r);
+    }
+}
+
+int Sysctrl(TagMsgBlock *msg)
+{
+    if (msg != nullptr && msg->msgId == OS_MSG_SERVICE_CREATED) {
+        ++g_up;
+    }
+    if (msg != nullptr && msg->msgType == OS_MSG_TYPE_SYN) {
+        (void)OsMsgSynSendResp(msg, nullptr, 0u);
+    }
+    return 0;
+}
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DiagService : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new vyra::test::TempDir("diagsrv");
+        setenv("HOME", dir_->path().c_str(), 1);
+        setenv("XDG_STATE_HOME", dir_->path().c_str(), 1);
+        (void)OsSetLogPath(dir_->path().c_str(), static_cast<uint32_t>(dir_->path().size()));
+        std::ofstream(*dir_ / "diag.xml")
+            << "<DiagnosticsConfig><DiagnoseList>"
+               "<DiagnoseItem name=\"devm_device_model_ft\" type=\"base\"/>"
+               "<DiagnoseItem name=\"devm_system_version_ft\" type=\"base\"/>"
+               "<DiagnoseItem name=\"devm_nic_info_ft\" type=\"base\"/>"
+               "<DiagnoseItem name=\"devm_local_ip_ft\" type=\"net\" param=\"ipv4|ipv6\" exclude=\"true\"/>"
+               "</DiagnoseList></DiagnosticsConfig>";
+        DiagServerSetConfigPathForTest((*dir_ / "diag.xml").c_str());
+        DiagServerSetResultDirForTest(dir_->path().c_str());
+        DiagServerSetLogTapForTest(Tap);
+        ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
+        sysctrl_ = new vyra::test::BusTask(OS_SYSCTRL_NAME, 0, Sysctrl);
+        std::thread([] { (void)VyraInspectTaskMain(nullptr); }).detach();
+        ASSERT_TRUE(vyra::test::WaitFor([] { return g_up.load() == 1; }, 30000));
+        std::thread([] { (void)VyraDevmTaskMain(nullptr); }).detach();
+        std::thread([] { (void)VyraDiagTaskMain(nullptr); }).detach();
+        ASSERT_TRUE(vyra::test::WaitFor([] { return g_up.load() == 3; }, 30000));
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [] { return Logged("<diag log> [VyraOmDiagTaskEntry] DiagInitSocket ret = 1 "); }, 30000));
+        ASSERT_EQ(VyraOmDiagClientInit(), 0);
+        VyraOmDiagNotifyCallback(Callback);
+        // The device items register asynchronously: wait until a diagnosis can run them.
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [] {
+                ClearEvents();
+                LocalDiagParam p{0x2u, 0u, 1u, 0u, 0u, 0u, nullptr};
+                if (VyraOmDiagLocalDiagnose(&p) != 0) {
+                    return false;
+                }
+                if (!vyra::test::WaitFor([] { return LocalCount() == 1u; }, 2000)) {
+                    return false;
+                }
+                std::lock_guard<std::mutex> hold(g_mu);
+                return std::strstr(g_local[0].entries[0].text, "no support") == nullptr;
+            },
+            30000));
+    }
+    static void TearDownTestSuite()
+    {
+        // The services' threads stay with the process; the bus goes at exit.
+        DiagServerSetLogTapForTest(nullptr);
+    }
+    static void ClearEvents()
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_local.clear();
+        g_pings.clear();
+    }
+    static size_t LocalCount()
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        return g_local.size();
+    }
+    static size_t PingCount()
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        return g_pings.size();
+    }
+    static uint32_t AskRaw(const char *task, uint32_t msgId, uint32_t len, uint32_t timeoutMs)
+    {
+        std::vector<uint8_t> data(len + 1u, 0u);
+        TagMsgBlock msg;
+        std::memset(&msg, 0, sizeof(msg));
+        std::strcpy(msg.recvProcName, DIAG_SERVER_PROC_NAME);
+        std::strcpy(msg.recvTaskName, task);
+        msg.msgId = msgId;
+        msg.data = data.data();
+        msg.dataLen = len;
+        TagMsgBlock *resp = nullptr;
+        uint32_t ret = OsMsgSynSend(&msg, &resp, timeoutMs);
+        if (resp != nullptr) {
+            (void)OsMsgSynRespFree(resp);
+        }
+        return ret;
+    }
+    static vyra::test::TempDir *dir_;
+    static vyra::test::BusTask *sysctrl_;
+};
+vyra::test::TempDir *DiagService::dir_ = nullptr;
+vyra::test::BusTask *DiagService::sysctrl_ = nullptr;
+
+TEST_F(DiagService, BatchDiagnosisReportsEachItemAndSavesOnce)
+{
+    const std::string file = *dir_ / DIAG_RESULT_FILE;
+    (void)unlink(file.c_str());
+    ClearEvents();
+    LocalDiagParam p{0x1u, 1u, 1u, 0u, 0u, 0u, nullptr};
+    ASSERT_EQ(VyraOmDiagLocalDiagnose(&p), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return LocalCount() == 3u; }, 30000));
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        // The requests go from the last item to the first; the inspection service may finish them
+        // in any order: the last result to arrive is the one marked last.
+        std::vector<std::string> names;
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(g_local[i].head.count, 1u);
+            EXPECT_EQ(g_local[i].head.resultLen, sizeof(DiagResultEntry));
+            EXPECT_EQ(g_local[i].head.isLast, i == 2 ? 1u : 0u) << i;
+            const DiagResultEntry &e = g_local[i].entries[0];
+            names.emplace_back(e.name);
+            for (size_t b = 32; b < 512; ++b) {
+                ASSERT_EQ(e.zero[b - 32], 0u);
+            }
+            if (names.back() == "devm_system_version_ft") {
+                EXPECT_EQ(std::strncmp(e.text, R"({"result":"success","data":"Linux )", 34), 0) << e.text;
+            }
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"devm_device_model_ft", "devm_nic_info_ft", "devm_system_version_ft"}));
+    }
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return ReadText(file).find("devm_device_model_ft") != std::string::npos; },
+                                    30000));
+    const std::string first = ReadText(file);
+    EXPECT_NE(first.find("devm_nic_info_ft"), std::string::npos);
+
+    // Without storage the file stays; with it again, elements are replaced in place.
+    ClearEvents();
+    p.isAllowLocalStorage = 0;
+    ASSERT_EQ(VyraOmDiagLocalDiagnose(&p), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return LocalCount() == 3u; }, 30000));
+    EXPECT_EQ(ReadText(file), first);
+    ClearEvents();
+    p.isAllowLocalStorage = 1;
+    ASSERT_EQ(VyraOmDiagLocalDiagnose(&p), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return LocalCount() == 3u; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Logged("<diag log> merge existing diag file success"); }, 30000));
+    const std::string second = ReadText(file);
+    EXPECT_EQ(second.find("devm_nic_info_ft"), first.find("devm_nic_info_ft"));
+}
+
+TEST_F(DiagService, GroupDiagnosisAndTheFilter)
+{
+    ClearEvents();
+    LocalDiagParam p{0x3u, 0u, 0u, 1u, 0u, 0u, nullptr};  // excluded items left out
+    ASSERT_EQ(VyraOmDiagLocalDiagnose(&p), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return LocalCount() == 1u; }, 30000));
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        ASSERT_EQ(g_local[0].head.count, 3u);
+        EXPECT_EQ(g_local[0].head.isLast, 1u);
+        EXPECT_STREQ(g_local[0].entries[0].name, "devm_device_model_ft");
+        EXPECT_STREQ(g_local[0].entries[2].name, "devm_nic_info_ft");
+    }
+    // Nothing configured for the extended group.
+    LocalDiagParam none{0x4u, 0u, 1u, 0u, 0u, 0u, nullptr};
+    EXPECT_EQ(VyraOmDiagLocalDiagnose(&none), 1);
+    EXPECT_TRUE(Logged("<diag log> inspect item list totalSize is 0"));
+}
+
+TEST_F(DiagService, ItemListAndShortRequests)
+{
+    std::vector<uint8_t> list(DIAG_ITEM_LIST_LEN, 0xFFu);
+    ASSERT_EQ(VyraOmDiagGetLocalDiagnoseItemList(0x3u, list.data()), 0);
+    DiagItemList l;
+    std::memcpy(&l, list.data(), sizeof(l));
+    ASSERT_EQ(l.count, 4u);
+    EXPECT_STREQ(l.names[3], "devm_local_ip_ft");  // no filter here
+    EXPECT_EQ(l.names[4][0], '\0');
+    ASSERT_EQ(VyraOmDiagGetLocalDiagnoseItemList(0x4u, list.data()), 0);
+    std::memcpy(&l.count, list.data(), sizeof(l.count));
+    EXPECT_EQ(l.count, 0u);
+    // Shorter than their records: never answered.
+    EXPECT_NE(AskRaw(DIAG_NETD_TASK_NAME, DIAG_MSG_NET_DIAG, 263u, 300u), OS_MSG_OK);
+    EXPECT_NE(AskRaw(DIAG_DIAGNOSIS_TASK_NAME, DIAG_MSG_START_LOCAL, 15u, 300u), OS_MSG_OK);
+    EXPECT_NE(AskRaw(DIAG_DIAGNOSIS_TASK_NAME, DIAG_MSG_ITEM_LIST, 3u, 300u), OS_MSG_OK);
+    EXPECT_NE(AskRaw(DIAG_DIAGNOSIS_TASK_NAME, 77u, 4u, 300u), OS_MSG_OK);
+}
+
+NetDiagRecord Ping(const char *addr, uint32_t seconds)
+{
+    NetDiagRecord r;
+    std::memset(&r, 0, sizeof(r));
+    std::snprintf(r.ipStr, sizeof(r.ipStr), "%s", addr);
+    r.diagTimes = seconds;
+    return r;
+}
+
+TEST_F(DiagService, PingReportsEveryRoundAndFreesItsSlot)
+{
+    ClearEvents();
+    NetDiagRecord r = Ping("127.0.0.1", 4u);
+    ASSERT_EQ(VyraOmDiagNetDiag(1u, &r), 0);
+    const uint8_t slot = r.state;
+    ASSERT_TRUE(vyra::test::WaitFor([] { return DiagPingBusySlots() == 0u; }, 60000));
+    // The final report leaves after the slot is free.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return PingCount() >= 2u; }, 30000));
+    std::lock_guard<std::mutex> hold(g_mu);
+    ASSERT_GE(g_pings.size(), 2u);  // every round and the final one
+    for (const DiagPingResult &p : g_pings) {
+        EXPECT_EQ(p.slot, slot);
+        EXPECT_EQ(p.recvNum, p.sendNum);
+        EXPECT_EQ(p.packetLossNum, 0u);
+    }
+    EXPECT_GE(g_pings.back().sendNum, 1u);
+}
+
+TEST_F(DiagService, RefusedAddressesEarlyStopsAndFullTable)
+{
+    NetDiagRecord bad = Ping("224.0.0.1", 1u);
+    EXPECT_EQ(VyraOmDiagNetDiag(1u, &bad), 3);
+    ClearEvents();
+    NetDiagRecord r = Ping("127.0.0.1", 0u);
+    ASSERT_EQ(VyraOmDiagNetDiag(1u, &r), 0);
+    NetDiagRecord stop = Ping("", 0u);
+    stop.state = r.state;
+    ASSERT_EQ(VyraOmDiagNetDiag(0u, &stop), 0);  // within the first second: no report at all
+    ASSERT_TRUE(vyra::test::WaitFor([] { return DiagPingBusySlots() == 0u; }, 30000));
+    EXPECT_EQ(PingCount(), 0u);
+    NetDiagRecord far = Ping("", 0u);
+    far.state = 200u;
+    EXPECT_EQ(VyraOmDiagNetDiag(0u, &far), 0);
+    EXPECT_EQ(far.state, 0u);
+
+    // Thirty tests fill the table; the thirty-first gets an empty answer.
+    std::vector<uint8_t> slots;
+    for (uint32_t i = 0; i < DIAG_PING_SLOTS; ++i) {
+        NetDiagRecord t = Ping("127.0.0.1", 0u);
+        ASSERT_EQ(VyraOmDiagNetDiag(1u, &t), 0) << i;
+        slots.push_back(t.state);
+    }
+    NetDiagRecord extra = Ping("127.0.0.1", 0u);
+    EXPECT_NE(VyraOmDiagNetDiag(1u, &extra), 0);
+    EXPECT_TRUE(Logged("<diag log> thread max"));
+    for (uint8_t s : slots) {
+        NetDiagRecord st = Ping("", 0u);
+        st.state = s;
+        ASSERT_EQ(VyraOmDiagNetDiag(0u, &st), 0);
+    }
+    EXPECT_TRUE(vyra::test::WaitFor([] { return DiagPingBusySlots() == 0u; }, 60000));
+}
+
+}  // namespace
