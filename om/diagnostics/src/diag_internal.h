@@ -86,6 +86,9 @@ void InspectSingleResultNotify(const InspectItemResult *result);
 void DiagInspectGroupResultNotify(const InspectGroupResult *group);
 void InspectModuleCallBack(uint32_t msgId, uint32_t arg1, uint32_t arg2, const void *data);
 void DiagResetRunForTest();
+// Sets the run state as a start request would have left it; the pending count back.
+void DiagSetRunForTest(uint8_t storage, uint8_t batches, uint32_t groupId, uint32_t groupCount, uint32_t pending);
+uint32_t DiagPendingForTest();
 
 // ---- Result file -----------------------------------------------------------------------------
 

@@ -121,6 +121,25 @@ void DiagResetRunForTest()
     FreeStored(s);
 }
 
+void DiagSetRunForTest(uint8_t storage, uint8_t batches, uint32_t groupId, uint32_t groupCount, uint32_t pending)
+{
+    RunState &s = Run();
+    std::lock_guard<std::mutex> hold(s.mu);
+    s.isAllowLocalStorage = storage;
+    s.returnInBatches = batches;
+    s.groupTaskId = groupId;
+    s.groupCount = groupCount;
+    s.pending = pending;
+    FreeStored(s);
+}
+
+uint32_t DiagPendingForTest()
+{
+    RunState &s = Run();
+    std::lock_guard<std::mutex> hold(s.mu);
+    return s.pending;
+}
+
 bool BuildInspectItemList(uint32_t diagType, bool isExcludeFiltered, std::vector<DiagName> *names)
 {
     DIAG_LOG(DIAG_SRV_LOG_INFO, "BuildInspectItemList: diagType=0x%x, isExcludeFiltered=%d", diagType,

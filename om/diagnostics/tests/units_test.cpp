@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -308,6 +309,85 @@ TEST_F(DiagUnits, AProcessKilledWhileSavingLeavesTheEarlierFile)
     cJSON_Delete(doc);
     DiagServerSetResultDirForTest(nullptr);
     (void)before;
+}
+
+InspectItemResult Result(const char *name, const char *state, const char *info)
+{
+    InspectItemResult r;
+    std::memset(&r, 0, sizeof(r));
+    std::strcpy(r.itemName, name);
+    std::strcpy(r.result, state);
+    std::strcpy(r.detail, info);
+    return r;
+}
+
+TEST_F(DiagUnits, BatchResultsAreCountedAndSavedWithTheLast)
+{
+    vyra::test::TempDir dir;
+    DiagServerSetResultDirForTest(dir.path().c_str());
+    const std::string file = dir / DIAG_RESULT_FILE;
+    DiagSetRunForTest(1u, 1u, 0u, 0u, 3u);
+    InspectItemResult begin = Result("c", "running", "begin");
+    InspectSingleResultNotify(&begin);
+    EXPECT_TRUE(UnitLogged("<diag log> data error!"));
+    InspectItemResult progress = Result("c", "running", "half way");
+    InspectSingleResultNotify(&progress);
+    EXPECT_EQ(DiagPendingForTest(), 3u);  // neither counts
+    InspectItemResult c = Result("c", "success", "1");
+    InspectItemResult b = Result("b", "fail", "timeout");
+    InspectSingleResultNotify(&c);
+    InspectSingleResultNotify(&b);
+    EXPECT_EQ(DiagPendingForTest(), 1u);
+    EXPECT_FALSE(std::ifstream(file).good());
+    InspectItemResult a = Result("a", "success", "{\"ip\":\"10.1.2.3\"}");
+    InspectSingleResultNotify(&a);
+    EXPECT_EQ(DiagPendingForTest(), 0u);
+    cJSON *doc = cJSON_Parse(ReadAll(file).c_str());
+    ASSERT_NE(doc, nullptr);
+    cJSON *arr = cJSON_GetObjectItem(doc, "diagnosis");
+    ASSERT_EQ(cJSON_GetArraySize(arr), 3);
+    EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetArrayItem(arr, 1), "result")->valuestring, "error");
+    EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetObjectItem(cJSON_GetArrayItem(arr, 2), "data"), "ip")->valuestring,
+                 "10.**.**.3");
+    cJSON_Delete(doc);
+    // The storage flag was cleared: a late result saves nothing more.
+    (void)unlink(file.c_str());
+    InspectSingleResultNotify(&a);
+    EXPECT_FALSE(std::ifstream(file).good());
+    DiagServerSetResultDirForTest(nullptr);
+    DiagResetRunForTest();
+}
+
+TEST_F(DiagUnits, GroupResults)
+{
+    vyra::test::TempDir dir;
+    DiagServerSetResultDirForTest(dir.path().c_str());
+    const std::string file = dir / DIAG_RESULT_FILE;
+    std::unique_ptr<InspectGroupResult> g(new InspectGroupResult);
+    std::memset(g.get(), 0, sizeof(*g));
+    g->groupId = 8u;
+    g->itemCount = 2u;
+    g->items[0].result = Result("x", "success", "1");
+    g->items[1].result = Result("y", "success", "2");
+    DiagSetRunForTest(1u, 0u, 7u, 3u, 0u);
+    DiagInspectGroupResultNotify(g.get());
+    EXPECT_TRUE(UnitLogged("<diag log> unknow group id group id: 8"));
+    EXPECT_FALSE(std::ifstream(file).good());
+    g->groupId = 7u;
+    g->itemCount = 4u;
+    DiagInspectGroupResultNotify(g.get());
+    EXPECT_TRUE(UnitLogged("<diag log> group count is invalid count: 4"));
+    // A short group: its tail entries stay zero and are left out of the file.
+    g->itemCount = 2u;
+    DiagInspectGroupResultNotify(g.get());
+    cJSON *doc = cJSON_Parse(ReadAll(file).c_str());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(doc, "diagnosis")), 2);
+    cJSON_Delete(doc);
+    DiagInspectGroupResultNotify(nullptr);
+    EXPECT_TRUE(UnitLogged("<diag log> group is null"));
+    DiagServerSetResultDirForTest(nullptr);
+    DiagResetRunForTest();
 }
 
 TEST_F(DiagUnits, PingAddresses)
