@@ -3,11 +3,15 @@
 #include <arpa/inet.h>
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -397,6 +401,71 @@ TEST_F(Items, WifiState)
     }
     vyra::wlan::SetSysRootForTest(std::string());
     EXPECT_GE(Logged("not found wifi"), 1u);
+}
+
+// The items over this kernel's own adapter list, in a private network namespace holding a veth
+// pair with an IPv4 and a global IPv6 address and the loopback.
+TEST_F(Items, RealAdaptersInAPrivateNamespace)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        (void)close(fds[0]);
+        if (unshare(CLONE_NEWNET) != 0) {
+            _exit(77);
+        }
+        const char *const steps[] = {
+            "ip link set lo up", "ip link add dv0 type veth peer name dv1", "ip addr add 10.1.2.3/24 dev dv0",
+            "ip -6 addr add 2001:db8::5/64 dev dv0 nodad", "ip link set dv0 up", "ip link set dv1 up"};
+        for (const char *step : steps) {
+            if (std::system((std::string(step) + " >/dev/null 2>&1").c_str()) != 0) {
+                _exit(77);
+            }
+        }
+        DevmItemsSetAdapterSourceForTest(nullptr);
+        std::string out;
+        for (const char *request : {"", R"({"ipv4":true,"ipv6":true})"}) {
+            InspectItemResult r;
+            std::memset(&r, 0, sizeof(r));
+            DiagnoseLocalIp(request, static_cast<uint32_t>(std::strlen(request)), &r);
+            out += std::string(r.result) + " " + r.detail + "\n";
+        }
+        InspectItemResult nic;
+        std::memset(&nic, 0, sizeof(nic));
+        DiagnoseNetworkInterfaceCard(nullptr, 0u, &nic);
+        out += std::string(nic.result) + " " + nic.detail + "\n";
+        (void)!write(fds[1], out.data(), out.size());
+        _exit(0);
+    }
+    (void)close(fds[1]);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof(buf))) > 0) {
+        got.append(buf, static_cast<size_t>(n));
+    }
+    (void)close(fds[0]);
+    int st = 0;
+    (void)waitpid(pid, &st, 0);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 77) {
+        GTEST_SKIP() << "no private network namespace with veth interfaces here";
+    }
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << got;
+    std::istringstream lines(got);
+    std::string v4only, both, nics;
+    std::getline(lines, v4only);
+    std::getline(lines, both);
+    std::getline(lines, nics);
+    EXPECT_EQ(v4only, R"(success {"IPInfo":[{"IPv4":"10.1.2.3"}]})");
+    // The peer has only its link-local address, which counts when IPv6 is asked for.
+    EXPECT_EQ(both.rfind(R"(success {"IPInfo":[)", 0), 0u) << both;
+    EXPECT_NE(both.find(R"({"IPv4":"10.1.2.3","IPv6":"2001:db8::5"})"), std::string::npos) << both;
+    EXPECT_NE(both.find(R"({"IPv6":"fe80::)"), std::string::npos) << both;
+    EXPECT_NE(nics.find(R"({"name":"dv0"})"), std::string::npos) << nics;
+    EXPECT_NE(nics.find(R"({"name":"dv1"})"), std::string::npos) << nics;
+    EXPECT_EQ(nics.find(R"("lo")"), std::string::npos) << nics;
 }
 
 TEST_F(Items, NullResultIsRefused)
