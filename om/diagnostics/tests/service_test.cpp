@@ -1,10 +1,21 @@
 // The service booted beside the real inspection and device-management services on the real
 // bus, driven only through the real diagnostics client.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -87,6 +98,25 @@ std::string ReadText(const std::string &path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Forks before any service thread exists (this suite runs ahead of the booted services): the
+// child sets up its namespace and runs the one test there.
+[[noreturn]] void RunInNamespaceWithEmptyDns();
+
+TEST(DiagNamespace, UnknownNameThroughAnEmptyResolver)
+{
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        RunInNamespaceWithEmptyDns();
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 77) {
+        GTEST_SKIP() << "no private network namespace with its own resolver here";
+    }
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the run in the namespace failed";
 }
 
 class DiagService : public ::testing::Test {
@@ -326,6 +356,98 @@ TEST_F(DiagService, RefusedAddressesEarlyStopsAndFullTable)
         ASSERT_EQ(VyraOmDiagNetDiag(0u, &st), 0);
     }
     EXPECT_TRUE(vyra::test::WaitFor([] { return DiagPingBusySlots() == 0u; }, 60000));
+}
+
+// True once something holds UDP port 53 on the loopback.
+bool DnsPortTaken()
+{
+    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(53);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool taken = bind(sock, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) != 0 && errno == EADDRINUSE;
+    close(sock);
+    return taken;
+}
+
+// Child side: a private network and mount namespace whose resolver is a dnsmasq that knows no
+// name, then this program again for the one test. Exits 77 when the machine allows none of it.
+[[noreturn]] void RunInNamespaceWithEmptyDns()
+{
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        _exit(77);
+    }
+    ifreq ifr;
+    std::memset(&ifr, 0, sizeof(ifr));
+    std::strcpy(ifr.ifr_name, "lo");
+    int ctl = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (ctl < 0 || ioctl(ctl, SIOCGIFFLAGS, &ifr) != 0) {
+        _exit(77);
+    }
+    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
+    if (ioctl(ctl, SIOCSIFFLAGS, &ifr) != 0) {
+        _exit(77);
+    }
+    close(ctl);
+    char conf[] = "/tmp/diagdnsXXXXXX";
+    int fd = mkstemp(conf);
+    static const char kLine[] = "nameserver 127.0.0.1\n";
+    if (fd < 0 || write(fd, kLine, sizeof(kLine) - 1u) != static_cast<ssize_t>(sizeof(kLine) - 1u) || close(fd) != 0 ||
+        mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+        _exit(77);
+    }
+    const char *bin = access("/usr/sbin/dnsmasq", X_OK) == 0 ? "/usr/sbin/dnsmasq" : "/usr/bin/dnsmasq";
+    pid_t dns = fork();
+    if (dns == 0) {
+        execl(bin, bin, "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
+              "--bind-interfaces", "--listen-address=127.0.0.1", "--port=53", "--pid-file=", "--user=root",
+              "--local=/zone.test/", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 5000 && !DnsPortTaken(); ++i) {
+        int st = 0;
+        if (waitpid(dns, &st, WNOHANG) == dns) {
+            _exit(77);
+        }
+        usleep(1000);
+    }
+    if (!DnsPortTaken()) {
+        _exit(77);
+    }
+    char pidText[16];
+    std::snprintf(pidText, sizeof(pidText), "%d", static_cast<int>(dns));
+    setenv("DIAG_TEST_IN_NETNS", "1", 1);
+    setenv("DIAG_TEST_DNSMASQ_PID", pidText, 1);
+    execl("/proc/self/exe", "om_diagnostics_server_test", "--gtest_filter=DiagService.PingOfAnUnknownNameLosesEveryRound",
+          static_cast<char *>(nullptr));
+    _exit(78);
+}
+
+TEST_F(DiagService, PingOfAnUnknownNameLosesEveryRound)
+{
+    if (getenv("DIAG_TEST_IN_NETNS") == nullptr) {
+        GTEST_SKIP() << "runs in its own namespace (DiagNamespace.UnknownNameThroughAnEmptyResolver)";
+    }
+    ClearEvents();
+    NetDiagRecord r = Ping("nosuch.zone.test", 5u);
+    ASSERT_EQ(VyraOmDiagNetDiag(1u, &r), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return DiagPingBusySlots() == 0u; }, 60000));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return PingCount() >= 1u; }, 30000));
+    EXPECT_TRUE(Logged("<diag log> PingTest VYRA_NETB_DnsGetIpBySynResolve parse error!"));
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        for (const DiagPingResult &p : g_pings) {
+            EXPECT_GE(p.sendNum, 1u);
+            EXPECT_EQ(p.recvNum, 0u);
+            EXPECT_EQ(p.packetLossNum, p.sendNum);
+            EXPECT_FLOAT_EQ(p.packetLossRate, 1.0f);
+        }
+    }
+    const char *dns = getenv("DIAG_TEST_DNSMASQ_PID");
+    if (dns != nullptr) {
+        kill(static_cast<pid_t>(std::atoi(dns)), SIGTERM);
+    }
 }
 
 }  // namespace
