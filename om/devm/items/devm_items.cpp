@@ -14,21 +14,12 @@
 
 namespace {
 
-std::mutex g_rootLock;
-std::string g_sysRoot = "/sys";
-
 constexpr size_t kModelLen = 128u;
 constexpr size_t kEntryLen = 128u;
 constexpr size_t kP2pListMax = 510u;
 constexpr uint32_t kWlanMax = 16u;
 
 const char kStateSuccess[] = "success";
-
-std::string SysRoot()
-{
-    std::lock_guard<std::mutex> hold(g_rootLock);
-    return g_sysRoot;
-}
 
 // Every handler starts from "fail"/"Unknown"; false (logged) for a missing result.
 bool InitInspectResult(InspectItemResult *result)
@@ -101,20 +92,15 @@ std::string NameList(const char *member, const std::vector<std::string> &names)
     return out;
 }
 
+// The model as the firmware's system-information table names the product.
 bool ReadModel(char *model, size_t size)
 {
-    const std::string path = SysRoot() + "/class/dmi/id/product_name";
-    FILE *f = fopen(path.c_str(), "re");
-    if (f == nullptr) {
+    DevmSystemProduct product;
+    if (VyraDevmGetSystemProduct(&product) != 0 || product.productName[0] == '\0') {
         return false;
     }
-    size_t n = fread(model, 1u, size - 1u, f);
-    (void)fclose(f);
-    model[n] = '\0';
-    while (n > 0u && (model[n - 1u] == '\n' || model[n - 1u] == ' ')) {
-        model[--n] = '\0';
-    }
-    return n > 0u;
+    (void)snprintf(model, size, "%s", product.productName);
+    return true;
 }
 
 void P2pList(InspectItemResult *result, bool wirelessOnly)
@@ -145,12 +131,6 @@ void P2pList(InspectItemResult *result, bool wirelessOnly)
 }
 
 }  // namespace
-
-void DevmItemsSetSysRootForTest(const char *root)
-{
-    std::lock_guard<std::mutex> hold(g_rootLock);
-    g_sysRoot = root != nullptr ? root : "/sys";
-}
 
 void ParseLocalIpOptions(const char *text, uint32_t len, bool *ipv4, bool *ipv6)
 {

@@ -47,11 +47,9 @@ void ParseLocalIpOptions(const char *text, uint32_t len, bool *ipv4, bool *ipv6)
 // The local-address item's information from a table and the options ("" when nothing counts).
 std::string BuildLocalIpInfo(const NetworkAdapterTable &table, bool ipv4, bool ipv6);
 
-// Test seams: the adapter list the items read (null: the system's), the root of the system tree
-// the device model is read from (null: "/sys").
+// Test seam: the adapter list the items read (null: the system's).
 typedef uint32_t (*DevmAdapterSource)(uint32_t family, uint32_t flags, void *reserved, IP_ADAPTER_ADDRESSES *list,
                                       uint32_t *size);
 void DevmItemsSetAdapterSourceForTest(DevmAdapterSource source);
-void DevmItemsSetSysRootForTest(const char *root);
 
 #endif /* DEVM_ITEMS_H */

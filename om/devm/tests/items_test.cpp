@@ -113,7 +113,7 @@ protected:
     void TearDown() override
     {
         DevmItemsSetAdapterSourceForTest(nullptr);
-        DevmItemsSetSysRootForTest(nullptr);
+        DevmSeamSetRoots(nullptr, nullptr);
         DevmServerSetLogTapForTest(nullptr);
     }
     static InspectItemResult Run(InspectItemHandler h, const char *text = nullptr)
@@ -323,7 +323,7 @@ private:
 TEST_F(Items, ModelSystemAndGpu)
 {
     Tree t;
-    DevmItemsSetSysRootForTest(t.Root().c_str());
+    DevmSeamSetRoots(t.Root().c_str(), nullptr);
     InspectItemResult r = Run(DiagnoseDeviceModel);
     EXPECT_STREQ(r.result, "fail");
     EXPECT_STREQ(r.detail, "Unknown");

@@ -459,6 +459,7 @@ uint32_t TeardownFrame(bool endBoot)
     ProjectionClientStopScreenSizeTimer();
     frame->bIsMainInit.store(0u);
     frame->bIsNotifyInit.store(0u);
+    ProjectionClientWfdUninit();
     ProjectionClientHttpsUninit();
     ProjectionClientEuaUninit();
     ProjectionClientFreeCfg();

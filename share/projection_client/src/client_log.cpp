@@ -9,6 +9,7 @@
 
 #include "boundsafe.h"
 #include "projection_client_internal.h"
+#include "wfd_loader.h"
 #include "vyra_om_log_client.h"
 
 namespace {
@@ -209,6 +210,8 @@ uint32_t SetProjectionClientLog(const ProjectionLogParam *param)
         std::printf("SetProjectionClientLog path Len error.\n");
         return 1u;
     }
+    std::string dir(param->path, len);
+    ProjectionClientWfdSetLogDir(dir.c_str());
     return 0u;
 }
 

@@ -1,7 +1,7 @@
 /*
- * The extensions of the engine (reverse control, Wi-Fi Direct, the application channel, the
- * diagnosis) as they answer in a build without them: Wi-Fi Direct is not initialised, the
- * diagnosis is not available, and the local address list is the computer's own.
+ * The extensions of the engine (reverse control, the application channel, the diagnosis) as they
+ * answer in a build without them: the diagnosis is not available, and the local address list is
+ * the computer's own. Wi-Fi Direct is in wfd_loader.cpp and wfd_projection.cpp.
  */
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -23,10 +23,6 @@ constexpr uint32_t kNotAvailable = 1u;
 void ProjectionClientReverseCtrlInit(ProjectionPresentationStateCallback callback)
 {
     g_presentationState.store(callback);
-}
-
-void ProjectionClientWfdInit(void)
-{
 }
 
 uint32_t ProjectionClientChannelInit(void)
@@ -91,51 +87,6 @@ uint32_t ApplyArdenhallVerifyCode(uint32_t, uint8_t, uint8_t)
 uint32_t StartArdenhallUploadLog(uint32_t, uint8_t, uint8_t)
 {
     return kNotAvailable;
-}
-
-uint32_t ProjectionClientWfdGetNetworkMode(void)
-{
-    PC_LOGE("wfdClient is null.");
-    return 0u;
-}
-
-uint32_t ProjectionClientWfdSetNearbySearch(uint32_t value)
-{
-    (void)value;
-    PC_LOGE("wfdClient is null.");
-    return kNotAvailable;
-}
-
-uint32_t ProjectionClientWfdSetNetworkMode(uint32_t value)
-{
-    (void)value;
-    PC_LOGE("wfdClient is null.");
-    return kNotAvailable;
-}
-
-void ProjectionClientWfdUnconnect(void)
-{
-}
-
-void ProjectionClientWfdResumeWatcher(void)
-{
-}
-
-/* No nearby Wi-Fi Direct device is ever found, so none is ever paired. */
-bool ProjectionClientWfdFindDeviceByCode(const char *addr, const char *code)
-{
-    (void)addr;
-    (void)code;
-    PC_LOGI("App doesn't find nearby devices.");
-    return false;
-}
-
-uint32_t ProjectionClientWfdGetPeerAddress(char *buf, uint32_t size)
-{
-    if (buf != nullptr && size != 0u) {
-        buf[0] = '\0';
-    }
-    return 1u;
 }
 
 uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count)

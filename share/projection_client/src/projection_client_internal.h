@@ -664,6 +664,9 @@ uint32_t ProjectionClientWfdSetNearbySearch(uint32_t value);
 uint32_t ProjectionClientWfdSetNetworkMode(uint32_t value);
 void ProjectionClientWfdUnconnect(void);
 void ProjectionClientWfdResumeWatcher(void);
+/* Stops Wi-Fi Direct's workers; Uninit also waits for them and unloads the client. */
+void ProjectionClientWfdStop(void);
+void ProjectionClientWfdUninit(void);
 /* The Wi-Fi Direct link dropped and its device watcher resumed (both of the above). */
 void ProjectionClientDropWifiDirect(void);
 uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count);

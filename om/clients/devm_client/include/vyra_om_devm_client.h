@@ -190,6 +190,15 @@ VYRA_OM_DEVM_STATIC_ASSERT(offsetof(DevmSystemInfo, version) == 64, "system vers
 VYRA_OM_DEVM_STATIC_ASSERT(offsetof(DevmSystemInfo, bits) == 128, "system bits");
 VYRA_OM_DEVM_STATIC_ASSERT(sizeof(DevmSystemInfo) == 129, "system record size");
 
+/* The machine as its firmware names it (the system-information table): maker, product and
+ * version, each empty when the firmware gives none. */
+#define DEVM_PRODUCT_TEXT_LEN 128u
+typedef struct DevmSystemProduct {
+    char manufacturer[DEVM_PRODUCT_TEXT_LEN];
+    char productName[DEVM_PRODUCT_TEXT_LEN];
+    char version[DEVM_PRODUCT_TEXT_LEN];
+} DevmSystemProduct;
+
 /* Desktop classes of VyraDevmIsDesktopDevice. */
 #define DEVM_CHASSIS_CLASS_LAPTOP 0
 #define DEVM_CHASSIS_CLASS_DESKTOP 1
@@ -287,6 +296,8 @@ VYRA_OM_DEVM_CLIENT_API int VyraDevmGetNPUInfo(char *npu);
 /* 0; -1 missing record; 1 a copy or the version formatting failed. */
 VYRA_OM_DEVM_CLIENT_API int VyraDevmGetSystemInfo(DevmSystemInfo *info);
 VYRA_OM_DEVM_CLIENT_API void GetSystemBitType(uint8_t *bits);
+/* 0 with the texts filled (a text the firmware lacks is empty); -1 missing record. */
+VYRA_OM_DEVM_CLIENT_API int VyraDevmGetSystemProduct(DevmSystemProduct *out);
 /* 0 with 1 or 0 written; -1 missing output or the wireless state cannot be read. */
 VYRA_OM_DEVM_CLIENT_API int VyraDevmIsSupportWlanSta(uint8_t *supported);
 VYRA_OM_DEVM_CLIENT_API int VyraDevmIsWlanStaOpened(uint8_t *opened);

@@ -522,6 +522,31 @@ extern "C" void GetSystemBitType(uint8_t *bits)
     *bits = sizeof(void *) == 8u ? 64u : 32u;
 }
 
+extern "C" int VyraDevmGetSystemProduct(DevmSystemProduct *out)
+{
+    if (out == nullptr) {
+        return -1;
+    }
+    std::memset(out, 0, sizeof(*out));
+    struct Field {
+        const char *file;
+        char *dst;
+    } fields[] = {{"class/dmi/id/sys_vendor", out->manufacturer},
+                  {"class/dmi/id/product_name", out->productName},
+                  {"class/dmi/id/product_version", out->version}};
+    for (const Field &f : fields) {
+        std::string text;
+        if (devm::ReadTextFile(devm::SysPath(f.file), text)) {
+            while (!text.empty() && text.back() == ' ') {
+                text.pop_back();
+            }
+            (void)strncpy_s(f.dst, DEVM_PRODUCT_TEXT_LEN, text.c_str(),
+                            std::min<size_t>(text.size(), DEVM_PRODUCT_TEXT_LEN - 1u));
+        }
+    }
+    return 0;
+}
+
 extern "C" int VyraDevmGetSystemInfo(DevmSystemInfo *info)
 {
     if (info == nullptr) {

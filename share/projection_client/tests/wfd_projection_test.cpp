@@ -1,0 +1,258 @@
+// Wi-Fi Direct projection with the real client loaded by name over the test's control server:
+// the nearby codes, a code reached over the network or paired, the link's loss, the port guard.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "fake_wpa_server.h"
+#include "projection_env.h"
+#include "session_links.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
+#include "wfd_loader.h"
+#include "wlan_internal.h"
+
+namespace projtest {
+namespace {
+
+std::atomic<int> g_closes{0};
+uint32_t CountClose(uint32_t, const uint8_t *, uint32_t)
+{
+    ++g_closes;
+    return 0u;
+}
+
+// A system tree with wireless support and one WLAN interface whose radio is on.
+class WlanTree {
+public:
+    explicit WlanTree(bool wireless) : dir_("wfdsys")
+    {
+        if (wireless) {
+            Mkdir("/class/ieee80211/phy0");
+            Write("/class/net/wlan0/ifindex", "3\n");
+            Write("/class/net/wlan0/phy80211/rfkill3/soft", "0\n");
+        } else {
+            Mkdir("/class/net/eth0");
+        }
+        vyra::wlan::SetSysRootForTest(dir_.path());
+    }
+    ~WlanTree() { vyra::wlan::SetSysRootForTest(std::string()); }
+
+private:
+    void Mkdir(const std::string &rel)
+    {
+        for (size_t pos = 1; pos != std::string::npos;) {
+            pos = rel.find('/', pos + 1u);
+            mkdir((dir_.path() + rel.substr(0, pos)).c_str(), 0755);
+        }
+    }
+    void Write(const std::string &rel, const std::string &text)
+    {
+        Mkdir(rel.substr(0, rel.rfind('/')));
+        std::ofstream(dir_.path() + rel) << text;
+    }
+    vyra::test::TempDir dir_;
+};
+
+class Wfd : public EngineTest {
+protected:
+    void Boot(bool wireless)
+    {
+        ASSERT_TRUE(server_.Ok());
+        ASSERT_EQ(setenv("VYRA_P2P_CTRL_PATH", server_.Path().c_str(), 1), 0);
+        tree_.reset(new WlanTree(wireless));
+        ProjectionClientWfdSeamSetTimeDivisor(50u);
+        if (!customLibrary_) {
+            ProjectionClientWfdSeamSetLibrary(WFD_CLIENT_LIB);
+        }
+        g_closes.store(0);
+        {
+            std::lock_guard<std::mutex> hold(seenMu_);
+            seen_.clear();
+        }
+        // Lines of the start-up may come before the engine's start clears the log: kept here.
+        SetLineWatch([](const char *t) {
+            std::lock_guard<std::mutex> hold(seenMu_);
+            seen_.insert(t);
+        });
+        ProjectionClientSeamSetHandler(PROJECTION_MSG_CLOSE_CONNECTION, CountClose);
+        EngineTest::SetUp();
+    }
+    void SetUp() override {}
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        ProjectionClientSeamSetHandler(PROJECTION_MSG_CLOSE_CONNECTION, nullptr);
+        ProjectionClientWfdSeamSetTimeDivisor(1u);
+        ProjectionClientWfdSeamSetLibrary(nullptr);
+        tree_.reset();
+        unsetenv("VYRA_P2P_CTRL_PATH");
+    }
+    bool Started()
+    {
+        if (WaitFor([&] { return server_.Count("P2P_FIND 10") >= 1u; }, 30000)) {
+            return true;
+        }
+        return false;
+    }
+    void Announce(const std::string &addr, const std::string &name)
+    {
+        server_.Push("P2P-DEVICE-FOUND " + addr + " p2p_dev_addr=" + addr + " name='" + name + "' new=1");
+    }
+    p2ptest::FakeWpaServer server_;
+    std::unique_ptr<WlanTree> tree_;
+    bool customLibrary_ = false;
+    static std::mutex seenMu_;
+    static std::set<std::string> seen_;
+    static bool Seen(const std::string &text)
+    {
+        std::lock_guard<std::mutex> hold(seenMu_);
+        return seen_.count(text) != 0u;
+    }
+    static bool WaitSeen(const std::string &text) { return WaitFor([&] { return Seen(text); }, 30000); }
+};
+
+std::mutex Wfd::seenMu_;
+std::set<std::string> Wfd::seen_;
+
+TEST_F(Wfd, NotSupportedWithoutWirelessSupport)
+{
+    Boot(false);
+    EXPECT_TRUE(WaitSeen("This computer system is not supported"));
+    EXPECT_FALSE(ProjectionClientWfdFindDeviceByCode("127.0.0.1", "12345678"));
+    EXPECT_TRUE(SawLine("wfdClient did not init."));
+    EXPECT_FALSE(ProjectionClientWfdFindDeviceByCode("", "12345678"));
+    EXPECT_TRUE(SawLine("param1 or param2 is empty. 0, 8."));
+    EXPECT_EQ(server_.Count("P2P_FIND 10"), 0u);
+}
+
+TEST_F(Wfd, NearbyCodesEverySecond)
+{
+    Boot(true);
+    ASSERT_TRUE(Started());
+    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    Announce("02:00:00:00:01:00", "Room_12345678");
+    Announce("02:00:00:00:02:00", "Hall_ABCDEFGH");
+    EXPECT_EQ(ProjectionClientWfdSetNearbySearch(0u), 0u);
+    ASSERT_TRUE(WaitFor([] {
+        for (const Event &e : EventsWithId(CORVALINK_ON_WFD_CODE_LIST)) {
+            if (DataText(e) == "12345678,ABCDEFGH,") {
+                return true;
+            }
+        }
+        return false;
+    }, 30000));
+    for (const Event &e : EventsWithId(CORVALINK_ON_WFD_CODE_LIST)) {
+        EXPECT_EQ(e.p1, DataText(e).size() + 1u);
+    }
+    EXPECT_EQ(ProjectionClientWfdSetNearbySearch(1u), 0u);
+    EXPECT_TRUE(SawLine("App pauses device watcher."));
+}
+
+// A listener of the test on port 1444 of a loopback address: the device is reached directly.
+TEST_F(Wfd, ReachableCodeNeedsNoPairing)
+{
+    Boot(true);
+    ASSERT_TRUE(Started());
+    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(1444);
+    inet_pton(AF_INET, "127.0.0.77", &sa.sin_addr);
+    int one = 1;
+    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    ASSERT_EQ(listen(l, 4), 0);
+    Announce("02:00:00:00:01:00", "Room_12345678");
+    ASSERT_TRUE(WaitFor([&] {
+        return ProjectionClientWfdFindDeviceByCode("127.0.0.77", "12345678");
+    }, 30000));
+    ASSERT_TRUE(WaitFor([] { return SawLine("App will not connect Wi-Fi Direct."); }, 30000));
+    EXPECT_EQ(ProjectionClientWfdGetNetworkMode(), 0u);
+    EXPECT_EQ(server_.Count("P2P_CONNECT 02:00:00:00:01:00 pbc go_intent=0"), 0u);
+    close(l);
+}
+
+TEST_F(Wfd, UnreachableCodeIsPairedAndItsLossEndsTheProjection)
+{
+    Boot(true);
+    ASSERT_TRUE(Started());
+    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    Announce("02:00:00:00:01:00", "Room_12345678");
+    std::thread answer([&] {
+        if (WaitFor([&] { return server_.Count("P2P_CONNECT 02:00:00:00:01:00 pbc go_intent=0") == 1u; }, 30000)) {
+            server_.Push("P2P-GROUP-STARTED p2p-wlan0-0 client ssid=\"DIRECT-ab\" freq=2412 "
+                         "go_dev_addr=02:00:00:00:01:00 ip_addr=192.168.49.10 go_ip_addr=192.168.49.1");
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.0.0.78", "12345678"); }, 30000));
+    answer.join();
+    ASSERT_TRUE(WaitFor([] { return SawLine("App connects Wi-Fi Direct successfully."); }, 30000));
+    EXPECT_EQ(ProjectionClientWfdGetNetworkMode(), 1u);
+    char peer[64];
+    EXPECT_EQ(ProjectionClientWfdGetPeerAddress(peer, sizeof(peer)), 0u);
+    EXPECT_STREQ(peer, "192.168.49.1");
+    // The port guard holds 7236 until one connection came, then ends its rounds.
+    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... begin"); }, 30000));
+    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(7236);
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    ASSERT_TRUE(WaitFor([] { return SawLine("Jump out of the loop"); }, 30000));
+    EXPECT_TRUE(SawLine("Listening on port 7236... Success"));
+    close(c);
+    // The group ends: the projection is closed and the application hears it.
+    ClearEvents();
+    server_.Push("P2P-GROUP-REMOVED p2p-wlan0-0 client reason=GO_ENDING_SESSION");
+    ASSERT_TRUE(WaitFor([] { return g_closes.load() == 1; }, 30000));
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_SHARE_STATUS, 1));
+    const Event e = EventsWithId(CORVALINK_ON_SHARE_STATUS)[0];
+    EXPECT_EQ(e.p1, 3u);
+    EXPECT_EQ(e.p2, 2u);
+}
+
+TEST_F(Wfd, AFailedPairingIsAFailedDiscovery)
+{
+    Boot(true);
+    ASSERT_TRUE(Started());
+    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    Announce("02:00:00:00:01:00", "Room_12345678");
+    std::thread answer([&] {
+        if (WaitFor([&] { return server_.Count("P2P_CONNECT 02:00:00:00:01:00 pbc go_intent=0") == 1u; }, 30000)) {
+            server_.Push("P2P-GO-NEG-FAILURE status=-1");
+        }
+    });
+    ExpectDataLen(CORVALINK_ON_DISCOVER_RESULT, 0);
+    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.0.0.78", "12345678"); }, 30000));
+    answer.join();
+    ASSERT_TRUE(WaitFor([] { return SawLine("App connects Wi-Fi Direct failed."); }, 30000));
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCOVER_RESULT, 1));
+    EXPECT_EQ(EventsWithId(CORVALINK_ON_DISCOVER_RESULT).back().p1, 30u);
+    EXPECT_EQ(ProjectionClientWfdGetNetworkMode(), 0u);
+}
+
+TEST_F(Wfd, MissingLibraryLeavesWiFiDirectOff)
+{
+    customLibrary_ = true;
+    ProjectionClientWfdSeamSetLibrary("libvyra_no_such_library.so");
+    Boot(true);
+    ASSERT_TRUE(WaitSeen("App failed to load wfd client dll"));
+    EXPECT_FALSE(ProjectionClientWfdFindDeviceByCode("127.0.0.1", "12345678"));
+    EXPECT_TRUE(SawLine("wfdClient did not init."));
+}
+
+}  // namespace
+}  // namespace projtest
