@@ -228,6 +228,8 @@ TEST_F(DialogTest, LookupTiming)
         parent->answerDelayMs = r.answerMs;
         parent->answer = QStringList{"10.1.1.1", "10.1.1.2"};
         dialog->setLookupLimitMs(r.limitMs);
+        // The previous row's check thread ends after its result is shown: wait for it.
+        ASSERT_TRUE(Pump([&] { return !dialog->netThread()->isRunning(); }, 60000));
         dialog->on_pushButtonNet_clicked();
         dialog->slotStartNet(r.code);
         EXPECT_TRUE(dialog->isLookupPending());

@@ -53,7 +53,8 @@ TEST_F(DiscoverTest, LocalCodeGivesOneCandidatePerLocalAddress)
     DiscoverResult kept{};
     ASSERT_EQ(ProjectionClientCopyCodeMatchResult(&kept), 0u);
     EXPECT_EQ(std::memcmp(&kept, &rec, sizeof(rec)), 0);
-    EXPECT_TRUE(SawLine("App doesn't find nearby devices."));
+    // Wi-Fi Direct never started here: the code is looked up over the network only.
+    EXPECT_TRUE(SawLine("wfdClient did not init."));
     EXPECT_FALSE(SawLine("84541864")); // the code is masked in the log
 }
 

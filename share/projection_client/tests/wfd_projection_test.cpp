@@ -35,18 +35,25 @@ uint32_t CountClose(uint32_t, const uint8_t *, uint32_t)
 // A system tree with wireless support and one WLAN interface whose radio is on.
 class WlanTree {
 public:
-    explicit WlanTree(bool wireless) : dir_("wfdsys")
+    explicit WlanTree(bool wireless, const char *soft = "0") : dir_("wfdsys")
     {
         if (wireless) {
             Mkdir("/class/ieee80211/phy0");
             Write("/class/net/wlan0/ifindex", "3\n");
-            Write("/class/net/wlan0/phy80211/rfkill3/soft", "0\n");
+            Write("/class/net/wlan0/phy80211/rfkill3/soft", std::string(soft) + "\n");
         } else {
             Mkdir("/class/net/eth0");
         }
         vyra::wlan::SetSysRootForTest(dir_.path());
     }
     ~WlanTree() { vyra::wlan::SetSysRootForTest(std::string()); }
+    std::string Soft()
+    {
+        std::ifstream in(dir_.path() + "/class/net/wlan0/phy80211/rfkill3/soft");
+        std::string v;
+        std::getline(in, v);
+        return v;
+    }
 
 private:
     void Mkdir(const std::string &rel)
@@ -121,6 +128,35 @@ protected:
     }
     static bool WaitSeen(const std::string &text) { return WaitFor([&] { return Seen(text); }, 30000); }
 };
+
+TEST(WfdBlocks, WlanRadioAndTheHardwareText)
+{
+    {
+        WlanTree none(false);
+        EXPECT_EQ(ProjectionClientWlanInterfaceCount(), 0u);
+        EXPECT_FALSE(ProjectionClientWlanIsOn());
+    }
+    {
+        WlanTree off(true, "1");
+        EXPECT_EQ(ProjectionClientWlanInterfaceCount(), 1u);
+        EXPECT_FALSE(ProjectionClientWlanIsOn());
+        EXPECT_TRUE(ProjectionClientWlanSwitch(1u));
+        EXPECT_EQ(off.Soft(), "0");
+        EXPECT_TRUE(ProjectionClientWlanIsOn());
+        EXPECT_TRUE(ProjectionClientWlanSwitch(2u));
+        EXPECT_EQ(off.Soft(), "1");
+    }
+    // This machine's adapters and firmware names; no Linux adapter carries a refused driver text.
+    std::string text;
+    EXPECT_FALSE(GetHardwareAndAdapterText(&text));
+    EXPECT_EQ(text.rfind("\nThis computer's network adapters are :\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nlo\n"), std::string::npos) << text;
+    const size_t hw = text.find("This computer's hardware info is :\n    manufacturer:");
+    ASSERT_NE(hw, std::string::npos) << text;
+    EXPECT_NE(text.find("\n    productName:", hw), std::string::npos) << text;
+    EXPECT_NE(text.find("\n    version:", hw), std::string::npos) << text;
+    EXPECT_EQ(text.find("manufacturer:\n"), std::string::npos) << "an empty name is \"Null String\"";
+}
 
 std::mutex Wfd::seenMu_;
 std::set<std::string> Wfd::seen_;

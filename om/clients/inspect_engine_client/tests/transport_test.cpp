@@ -70,9 +70,10 @@ TEST_F(TransportTest, ReplyShapesAndFailures)
          INSPECT_ERR_COPY, nullptr},
         {"four bytes", false, U32Bytes(77), true, INSPECT_OK, nullptr},
     };
-    InspectSeamSetSyncTimeout(50);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        // Only the silent service is waited out; an answer may be slow on a busy machine.
+        InspectSeamSetSyncTimeout(c.silent ? 50u : 30000u);
         ResetReplies();
         ClearLog();
         if (c.silent) {
