@@ -110,8 +110,12 @@ void RtpSetTerminalRoleForTest(int role)
 
 uint32_t RtpRetransInterval(const RtpInstance *rtp)
 {
-    // The RTCP round trip follows once RTCP instances exist; until then the default.
-    return rtp->retransIntervalMs != 0 ? rtp->retransIntervalMs : RTP_RETRANS_INTERVAL_DEFAULT_MS;
+    if (rtp->retransIntervalMs != 0) {
+        return rtp->retransIntervalMs;
+    }
+    // The session's round trip; the RTCP instance shares this instance's lock once attached.
+    const uint32_t rtt = rtp->rtcp != 0 ? RtcpGetRtt(rtp->rtcp) : 0u;
+    return rtt != 0 ? rtt : RTP_RETRANS_INTERVAL_DEFAULT_MS;
 }
 
 void RtpFreeList(RtpPacketList *list)
@@ -127,7 +131,7 @@ uint32_t RtpRegisterInstanceType(void)
 {
     std::call_once(g_typeOnce,
                    [] { (void)RtpComRegisterType(RTP_COM_TYPE_RTP, RtpInstanceInit, RtpInstanceDestroy, RtpInstancePrint); });
-    return 0;
+    return RtcpRegisterInstanceType();
 }
 
 uint32_t RtpInstanceInit(RtpComInstance *entry, uint32_t)
@@ -163,6 +167,10 @@ void RtpInstanceDestroy(RtpComInstance *entry)
     RtpInstance *rtp = RecordOf(entry);
     if (rtp == nullptr) {
         return;
+    }
+    if (rtp->rtcp != 0) {
+        RtcpDettachFromDestructor(rtp->rtcp, entry->id);
+        rtp->rtcp = 0;
     }
     if (rtp->transport != 0) {
         TransportDetachFromDestructor(rtp->transport, entry->id);
@@ -210,9 +218,8 @@ uint32_t RtpConfigTransport(uint32_t handle, uint32_t transport)
     }
     const bool recv = (RtpComDirOf(handle) & RTP_COM_DIR_RECV) != 0;
     const bool send = (RtpComDirOf(handle) & RTP_COM_DIR_SEND) != 0;
-    // Receiving waits for the receive path, which takes packets once it is built.
-    const uint32_t ret = TransportAttach(transport, handle, nullptr, send ? RtpSendData : nullptr, RtpTransportTick);
-    (void)recv;
+    const uint32_t ret = TransportAttach(transport, handle, recv ? RtpRecvData : nullptr, send ? RtpSendData : nullptr,
+                                         RtpTransportTick);
     if (ret != 0) {
         return ret;
     }
@@ -458,8 +465,13 @@ uint32_t RtpUpdateJitterBuffer(uint32_t handle, uint32_t delayMs)
         return 0;
     }
     return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *entry) {
-        RtpJitterBuffer *cache = RtpComDirOf(entry->id) == RTP_COM_DIR_SEND ? rtp->sendCache : rtp->recvCache;
-        RtpJbSetJitterLength(cache, delayMs);
+        if (RtpComDirOf(entry->id) == RTP_COM_DIR_SEND) {
+            RtpJbSetJitterLength(rtp->sendCache, delayMs);
+        } else {
+            // Kept for a cache made later: the stream layer sets the delay before the cache mode.
+            rtp->recvDelayMs = delayMs;
+            RtpJbSetJitterLength(rtp->recvCache, delayMs);
+        }
         return 0u;
     });
 }

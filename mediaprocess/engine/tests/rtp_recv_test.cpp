@@ -1,0 +1,769 @@
+// Receive RTP instances made through the registry, fed packets as their transport hands them
+// over, read back in order; their recovery lists, statistics and reports; RTCP instances on a
+// real loopback transport with the test's socket as the peer.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "mediapro_toolkit_internal.h"
+#include "rtp_com_internal.h"
+#include "rtp_instance_internal.h"
+#include "rtp_jitter.h"
+#include "rtp_pool.h"
+#include "rtp_util.h"
+#include "vyra_rtcp.h"
+#include "vyra_rtp.h"
+#include "vyra_rtp_transport.h"
+#include "vyra_test_shm.h"
+
+// Named: the test program is built as one unit with the send tests.
+namespace rtprecv {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::atomic<int64_t> g_nowUs{0};
+int64_t g_base = 5000000000; // each test starts far from the last, so rate limits start over
+void Clock(struct timespec *now)
+{
+    const int64_t us = g_nowUs.load();
+    now->tv_sec = us / 1000000;
+    now->tv_nsec = (us % 1000000) * 1000;
+}
+void AdvanceMs(int64_t ms)
+{
+    g_nowUs += ms * 1000;
+}
+
+std::mutex g_engineLock;
+std::vector<std::string> g_engineLog;
+void EngineTap(uint16_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_engineLock);
+    g_engineLog.emplace_back(text);
+}
+size_t EngineLogged(const char *needle)
+{
+    std::lock_guard<std::mutex> guard(g_engineLock);
+    size_t n = 0;
+    for (const std::string &line : g_engineLog) {
+        n += line.find(needle) != std::string::npos ? 1u : 0u;
+    }
+    return n;
+}
+
+constexpr uint32_t kSsrc = 0x5EC0001u;
+
+class RtpRecvTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefix_ = "mprr" + std::to_string(getpid());
+        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(RtpPoolAttachServer(map), 0);
+        RtpPoolCreate(4200);
+        ASSERT_EQ(RtpInit(), 0u);
+        ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
+        ASSERT_EQ(OsMutexInitRecursive(&userLock_), 0);
+        g_base += 1000000000;
+        g_nowUs = g_base;
+        RtpUtilSetClockForTest(Clock);
+        MediaProLogSetTapForTest(EngineTap);
+        RtpComSetPrintFunc(mptest::CaptureLog);
+        for (uint32_t m = 0; m < 4; ++m) {
+            RtpComSetDebugSwitch(m, 4, 1);
+        }
+        mptest::ClearLogs();
+        std::lock_guard<std::mutex> guard(g_engineLock);
+        g_engineLog.clear();
+    }
+    void TearDown() override
+    {
+        for (QueueBuffer *b : held_) {
+            (void)RtpApiFreeBuffer(b);
+        }
+        for (uint32_t m = 0; m < 4; ++m) {
+            RtpComSetDebugSwitch(m, 4, 0);
+        }
+        RtpComSetPrintFunc(nullptr);
+        RtpComResetForTest();
+        RtpPoolDetachServer();
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+        vyratest::UnlinkShmWithPrefix(prefix_);
+        (void)OsMutexDestroy(&lock_);
+        (void)OsMutexDestroy(&userLock_);
+        for (int fd : sockets_) {
+            close(fd);
+        }
+        MediaProLogSetTapForTest(nullptr);
+        RtpUtilSetClockForTest(nullptr);
+        RtpSetResendRateThreshold(RTP_RESEND_RATE_THRESHOLD_DEFAULT);
+    }
+
+    uint32_t Receiver(uint32_t mode, uint32_t strmNo = 0x10200)
+    {
+        uint32_t id = 0;
+        EXPECT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &id, strmNo, 0), 0u);
+        EXPECT_EQ(RtpConfigCache(id, mode), 0u);
+        return id;
+    }
+    RtpInstance *Record(uint32_t id)
+    {
+        RtpComInstance *slot = RtpComLock(id);
+        if (slot == nullptr) {
+            return nullptr;
+        }
+        RtpComUnlock(slot);
+        return static_cast<RtpInstance *>(slot->object);
+    }
+    static Bytes Rtp(uint16_t seq, uint32_t ssrc = kSsrc, size_t payload = 20, uint8_t first = 0x80,
+                     uint8_t second = 0x60)
+    {
+        Bytes b(12 + payload, 0xA5);
+        b[0] = first;
+        b[1] = second;
+        b[2] = static_cast<uint8_t>(seq >> 8);
+        b[3] = static_cast<uint8_t>(seq);
+        for (int i = 0; i < 4; ++i) {
+            b[4 + i] = static_cast<uint8_t>((seq * 3000u) >> (24 - 8 * i));
+            b[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+        }
+        return b;
+    }
+    // Hands the bytes to the instance as its transport does: in a pool buffer the transport frees
+    // after the call.
+    uint32_t Feed(uint32_t id, const Bytes &bytes, uint8_t ignore = 0)
+    {
+        QueueBuffer *b = RtpApiAllocBuffer();
+        EXPECT_NE(b, nullptr);
+        std::memcpy(b->data, bytes.data(), bytes.size());
+        b->len = static_cast<uint32_t>(bytes.size());
+        TransMatch m;
+        std::memset(&m, 0, sizeof(m));
+        m.packet = b;
+        m.beforeDecrypt = ignore;
+        m.source = mptest::V4("127.0.0.1", 5004);
+        const uint32_t ret = RtpRecvData(id, &m);
+        (void)RtpApiFreeBuffer(b);
+        return ret;
+    }
+    void FeedSeqs(uint32_t id, std::initializer_list<uint16_t> seqs, uint32_t ssrc = kSsrc)
+    {
+        for (uint16_t s : seqs) {
+            ASSERT_EQ(Feed(id, Rtp(s, ssrc)), 0u) << s;
+        }
+    }
+    // The sequence numbers read in a mode until nothing comes.
+    std::vector<uint32_t> Read(uint32_t id, uint32_t mode = RTP_READ_IN_ORDER)
+    {
+        std::vector<uint32_t> seqs;
+        QueueBuffer *b = nullptr;
+        while (seqs.size() < 10000 && RtpRecvBuffer(id, &b, mode) == 0) {
+            seqs.push_back((uint32_t{b->data[2]} << 8) | b->data[3]);
+            (void)RtpApiFreeBuffer(b);
+        }
+        return seqs;
+    }
+    RtpRecoveryList List(uint32_t id)
+    {
+        RtpRecoveryList list;
+        RtpComInstance *slot = RtpComLock(id);
+        RtpUpdateRecoverDelayAndCreateList(static_cast<RtpInstance *>(slot->object), &list);
+        RtpComUnlock(slot);
+        return list;
+    }
+    uint32_t RequestCount(uint32_t id, uint32_t seq)
+    {
+        RtpInstance *rtp = Record(id);
+        QueueBuffer *h = RtpJbRecoverOfSeq(rtp->recvCache, seq);
+        RtpJbRecoverHolder holder{};
+        return h == nullptr || RtpJbGetHolder(rtp->recvCache, h, &holder) != 0 ? 0xFFFFFFFFu : holder.reserved;
+    }
+
+    std::string prefix_;
+    OsMutex lock_;
+    OsMutex userLock_;
+    std::vector<int> sockets_;
+    std::vector<QueueBuffer *> held_;
+};
+
+// ---- Receiving and reading ---------------------------------------------------------------------
+
+TEST_F(RtpRecvTest, AGapGetsAPlaceholderThatTheNextRoundsRequest)
+{
+    const uint32_t id = Receiver(RTP_CACHE_NACK);
+    FeedSeqs(id, {1, 2, 4});
+    RtpInstance *rtp = Record(id);
+    ASSERT_NE(RtpJbRecoverOfSeq(rtp->recvCache, 3), nullptr);
+    EXPECT_EQ(RequestCount(id, 3), 0u);
+
+    RtpRecoveryList list = List(id);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(list.entries[0].first, 3u);
+    EXPECT_EQ(list.entries[0].mask, 0u);
+    EXPECT_EQ(RequestCount(id, 3), 1u);
+    // A later round asks again while it is still missing; each time counts.
+    list = List(id);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(RequestCount(id, 3), 2u);
+
+    // 3 arrives: notified, counted as recovered because it had been requested.
+    FeedSeqs(id, {3});
+    EXPECT_EQ(rtp->stats.recoveredPackets, 1u);
+    EXPECT_EQ(rtp->stats.packets, 4u);
+    EXPECT_EQ(List(id).count, 0u);
+    AdvanceMs(200);
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
+TEST_F(RtpRecvTest, RecoveryListEntriesCoverSixteenFollowers)
+{
+    const uint32_t id = Receiver(RTP_CACHE_NACK);
+    for (uint16_t s = 1; s <= 30; ++s) {
+        if (s != 10 && s != 12 && s != 27) {
+            FeedSeqs(id, {s});
+        }
+    }
+    const RtpRecoveryList list = List(id);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_EQ(list.entries[0].first, 10u);
+    EXPECT_EQ(list.entries[0].mask, 0x0002u);
+    EXPECT_EQ(list.entries[1].first, 27u);
+    EXPECT_EQ(list.entries[1].mask, 0u);
+}
+
+TEST_F(RtpRecvTest, ArqModeStopsMarkingAboveTheResendRate)
+{
+    // 11 and 13 missing among 14 numbers: after the first mark the ratio is 1 x 100 / 14 = 7 %,
+    // above the 5 % threshold, so 13 is not requested; at 10 % both are.
+    const uint32_t id = Receiver(RTP_CACHE_ARQ);
+    FeedSeqs(id, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14});
+    RtpRecoveryList list = List(id);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(list.entries[0].first, 11u);
+    EXPECT_EQ(list.entries[0].mask, 0u);
+    EXPECT_EQ(RequestCount(id, 13), 0u);
+    RtpSetResendRateThreshold(10);
+    list = List(id);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(list.entries[0].mask, 0x0002u);
+    EXPECT_EQ(RequestCount(id, 11), 2u);
+    EXPECT_EQ(RequestCount(id, 13), 1u);
+}
+
+int32_t g_hookCount = 0;
+int32_t Hook(void *, uint32_t, QueueBuffer *, uint32_t *words, uint32_t room)
+{
+    if (g_hookCount < 0) {
+        return -1;
+    }
+    const uint32_t mine[] = {5, 0x10000u | 7u, 6, 3};
+    for (uint32_t i = 0; i < 4 && i < room; ++i) {
+        words[i] = mine[i];
+    }
+    return g_hookCount;
+}
+
+TEST_F(RtpRecvTest, TheOwnersHookChoosesTheNumbers)
+{
+    const uint32_t id = Receiver(RTP_CACHE_NACK);
+    ASSERT_EQ(RtpSetCreateRecvRecovery(id, Hook), 0u);
+    FeedSeqs(id, {1, 2, 3, 4, 8});
+    // 5, then 7 (its low 16 bits), then 6 which has a placeholder too: one entry {5, bits of 6, 7}.
+    g_hookCount = 3;
+    RtpRecoveryList list = List(id);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(list.entries[0].first, 5u);
+    EXPECT_EQ(list.entries[0].mask, 0x0003u);
+    // A number without a placeholder is logged; a filled one is not asked for; 0 asks for nothing;
+    // -1 lets the instance choose.
+    FeedSeqs(id, {5});
+    mptest::ClearLogs();
+    g_hookCount = 4;
+    list = List(id);
+    EXPECT_EQ(mptest::Logged("user=3 not in recover list"), 1u);
+    EXPECT_EQ(mptest::Logged("not in recover list"), 1u);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_EQ(list.entries[0].first, 7u);
+    EXPECT_EQ(list.entries[1].first, 6u);
+    g_hookCount = 1;
+    EXPECT_EQ(List(id).count, 0u);
+    g_hookCount = 0;
+    EXPECT_EQ(List(id).count, 0u);
+    g_hookCount = -1;
+    list = List(id);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(list.entries[0].first, 6u);
+    EXPECT_EQ(list.entries[0].mask, 0x0001u);
+}
+
+TEST_F(RtpRecvTest, ReadModes)
+{
+    struct Row {
+        const char *name;
+        uint32_t cacheMode;
+        uint32_t readMode;
+        std::vector<uint32_t> atOnce;    // read right after 1, 2, 4, 5, 6 arrived
+        std::vector<uint32_t> afterWait; // read first after the cache's delay (7 on arriving meanwhile)
+    } rows[] = {
+        {"Only never waits across a gap", RTP_CACHE_ONLY, RTP_READ_IN_ORDER, {1, 2, 4, 5, 6}, {}},
+        {"Nack waits at the gap", RTP_CACHE_NACK, RTP_READ_IN_ORDER, {1, 2}, {4, 5, 6}},
+        {"Sort waits at the gap", RTP_CACHE_SORT, RTP_READ_IN_ORDER, {1, 2}, {4, 5, 6}},
+        {"forced reads at once", RTP_CACHE_NACK, RTP_READ_FORCED, {1, 2, 4, 5, 6}, {}},
+        {"released waits for every packet", RTP_CACHE_SORT, RTP_READ_RELEASED, {1, 2}, {4, 5, 6}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const uint32_t id = Receiver(r.cacheMode);
+        FeedSeqs(id, {1, 2, 4, 5, 6});
+        EXPECT_EQ(Read(id, r.readMode), r.atOnce);
+        for (uint16_t i = 0; i < 30; ++i) {
+            AdvanceMs(10);
+            FeedSeqs(id, {static_cast<uint16_t>(7 + i)});
+            RtpTransportTick(id, 10000);
+        }
+        std::vector<uint32_t> after = Read(id, r.readMode);
+        if (after.size() > r.afterWait.size()) {
+            after.resize(r.afterWait.size());
+        }
+        EXPECT_EQ(after, r.afterWait);
+        uint32_t gone = id;
+        RtpDestoryInstance(&gone);
+    }
+}
+
+TEST_F(RtpRecvTest, PeekingReturnsTheSamePacketAndForcedReadsAreMarked)
+{
+    const uint32_t id = Receiver(RTP_CACHE_SORT);
+    FeedSeqs(id, {1, 2, 3, 4, 5});
+    QueueBuffer *a = nullptr;
+    QueueBuffer *b = nullptr;
+    ASSERT_EQ(RtpRecvBuffer(id, &a, RTP_READ_PEEK), 0u);
+    ASSERT_EQ(RtpRecvBuffer(id, &b, RTP_READ_PEEK), 0u);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->extSeq, 1u);
+    QueueBuffer *c = nullptr;
+    ASSERT_EQ(RtpRecvBuffer(id, &c, RTP_READ_FORCED), 0u);
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(c->forcedMark, 1u);
+    (void)RtpApiFreeBuffer(c);
+    QueueBuffer *latest = nullptr;
+    ASSERT_EQ(RtpGetLatestRecvBuffer(id, &latest), 0u);
+    EXPECT_EQ(latest->extSeq, 1u);
+    EXPECT_EQ(RtpPeekDataBySeqNum(id, 4)->extSeq, 4u);
+    EXPECT_EQ(RtpPeekDataBySeqNum(id, 9), nullptr);
+    std::vector<uint32_t> visited;
+    ASSERT_EQ(RtpGetRecvBuffer(
+                  id,
+                  [](QueueBuffer *p, void *user) -> uint32_t {
+                      auto *v = static_cast<std::vector<uint32_t> *>(user);
+                      v->push_back(p->extSeq);
+                      return v->size() == 3 ? 0x100u | 1u : 0x100u;
+                  },
+                  &visited),
+              0u);
+    EXPECT_EQ(visited, (std::vector<uint32_t>{2, 3, 4}));
+}
+
+TEST_F(RtpRecvTest, TheStartUpGuardHoldsReadingForFourPackets)
+{
+    const uint32_t id = Receiver(RTP_CACHE_SORT);
+    for (uint16_t s = 1; s <= 4; ++s) {
+        FeedSeqs(id, {s});
+        AdvanceMs(10);
+    }
+    QueueBuffer *b = nullptr;
+    EXPECT_EQ(RtpRecvBuffer(id, &b, RTP_READ_IN_ORDER), 1u);
+    EXPECT_EQ(Record(id)->recoveryPaused, 1u);
+    FeedSeqs(id, {5});
+    ASSERT_EQ(RtpRecvBuffer(id, &b, RTP_READ_IN_ORDER), 0u);
+    EXPECT_EQ(b->extSeq, 1u);
+    EXPECT_EQ(Record(id)->recoveryPaused, 0u);
+    (void)RtpApiFreeBuffer(b);
+}
+
+TEST_F(RtpRecvTest, ARequestedPacketReadPastCountsARecoveryError)
+{
+    const uint32_t id = Receiver(RTP_CACHE_NACK);
+    FeedSeqs(id, {1, 2, 3, 6, 7});
+    (void)List(id); // 4 and 5 requested
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{1, 2, 3}));
+    mptest::ClearLogs();
+    for (uint16_t i = 0; i < 30; ++i) {
+        AdvanceMs(10);
+        FeedSeqs(id, {static_cast<uint16_t>(8 + i)});
+        RtpTransportTick(id, 10000);
+    }
+    std::vector<uint32_t> after = Read(id);
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], 6u);
+    EXPECT_EQ(after[1], 7u);
+    RtpInstance *rtp = Record(id);
+    EXPECT_EQ(rtp->stats.recoveryErrors, 2u);
+    EXPECT_EQ(rtp->stats.user.lost, 2u);
+    EXPECT_EQ(mptest::Logged("Recover error current=3 next=6"), 1u);
+}
+
+TEST_F(RtpRecvTest, BadPacketsAreRefusedAndLoggedRarely)
+{
+    const uint32_t id = Receiver(RTP_CACHE_SORT);
+    FeedSeqs(id, {1}); // the stream's first packet (a new SSRC resets the statistics)
+    const Bytes twelve = Rtp(1, kSsrc, 0);
+    Bytes v1 = Rtp(1);
+    v1[0] = 0x40;
+    EXPECT_EQ(Feed(id, twelve), 1u);
+    EXPECT_EQ(Feed(id, v1), 1u);
+    EXPECT_EQ(EngineLogged("pDataNode stEle datalen = 12, rtp ver = 2!"), 1u);
+    EXPECT_EQ(EngineLogged("pDataNode stEle datalen ="), 1u); // the second within 100 s is not logged
+    AdvanceMs(100001);
+    EXPECT_EQ(Feed(id, v1), 1u);
+    EXPECT_EQ(EngineLogged("pDataNode stEle datalen = 32, rtp ver = 1!"), 1u);
+    // The extension check only with the entry's flag: a length field of 4 is refused.
+    Bytes ext = Rtp(2, kSsrc, 20, 0x90);
+    ext[14] = 0;
+    ext[15] = 4;
+    EXPECT_EQ(Feed(id, ext), 0u);
+    ASSERT_EQ(RtpSetExtensionCheck(id, 1), 0u);
+    Bytes ext2 = Rtp(3, kSsrc, 20, 0x90);
+    ext2[14] = 0;
+    ext2[15] = 4;
+    EXPECT_EQ(Feed(id, ext2), 1u);
+    EXPECT_EQ(EngineLogged("total 4 > len 3"), 1u);
+    EXPECT_EQ(Record(id)->stats.errors.verifyErrors, 4u);
+    // The newest again is counted and dropped.
+    EXPECT_EQ(Feed(id, Rtp(2)), 0u);
+    EXPECT_EQ(Record(id)->stats.errors.verifyErrors, 5u);
+    EXPECT_EQ(EngineLogged("estimatId = 2, seqIdx = 2"), 1u);
+    EXPECT_EQ(Record(id)->stats.packets, 2u);
+}
+
+TEST_F(RtpRecvTest, FixedSsrcAndIgnoredElements)
+{
+    const uint32_t id = Receiver(RTP_CACHE_ONLY);
+    ASSERT_EQ(RtpSetSsrcValue(id, kSsrc, 1), 0u);
+    EXPECT_EQ(Feed(id, Rtp(1, 0x777)), 1u);
+    EXPECT_EQ(Record(id)->stats.errors.fixedSsrcDrops, 1u);
+    // An element still to be decrypted is claimed and nothing more.
+    EXPECT_EQ(Feed(id, Rtp(1), 1), 0u);
+    EXPECT_EQ(Record(id)->stats.packets, 0u);
+    FeedSeqs(id, {1, 2, 3, 4, 5});
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(RtpRecvTest, AnSsrcChangeStartsOverAndCountsACrossing)
+{
+    const uint32_t id = Receiver(RTP_CACHE_SORT, 0x10234);
+    FeedSeqs(id, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    FeedSeqs(id, {7, 8});
+    ASSERT_EQ(RtpUpdateStatisticRecord(id), 0u);
+    FeedSeqs(id, {900}, 0xB0B);
+    RtpInstance *rtp = Record(id);
+    EXPECT_EQ(rtp->ssrc, 0xB0Bu);
+    EXPECT_EQ(rtp->stats.packets, 1u);
+    EXPECT_EQ(rtp->stats.errors.ssrcChanges, 1u);
+    EXPECT_EQ(rtp->firstSeqIndex, 900u);
+    EXPECT_EQ(rtp->statisticHistory[0].packets, 6u); // the history stays
+    EXPECT_EQ(EngineLogged("ssrc: old=5ec0001 new=b0b seqidx: old=8 new=900"), 1u);
+    EXPECT_EQ(EngineLogged("stm 0x10234 recv first packet ssrc: b0b seq: 900"), 1u);
+    // What the old stream's cache held still reaches the reader, then the new stream.
+    FeedSeqs(id, {901, 902, 903, 904}, 0xB0B);
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{7, 8, 900, 901, 902, 903, 904}));
+    uint32_t crossed = 9;
+    uint32_t count = 9;
+    ASSERT_EQ(RtpIsStreamCrossed(id, 0, &crossed, &count), 0u);
+    EXPECT_EQ(crossed, 1u);
+    EXPECT_EQ(count, 1u);
+    ASSERT_EQ(RtpIsStreamCrossed(id, 0, &crossed, &count), 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(crossed, 0u);
+    // A reset keeps the change count and its read mark.
+    FeedSeqs(id, {50}, kSsrc);
+    ASSERT_EQ(RtpResetStatistics(id), 0u);
+    EXPECT_EQ(rtp->stats.errors.ssrcChanges, 2u);
+    ASSERT_EQ(RtpIsStreamCrossed(id, 1, &crossed, &count), 0u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(crossed, 0u);
+}
+
+TEST_F(RtpRecvTest, APauseThatEndsWithAFewMissingPresentsTheLastPacketAgain)
+{
+    struct Row {
+        uint16_t next;
+        bool mock;
+    } rows[] = {{8, true}, {6, false}, {10, false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.next);
+        const uint32_t id = Receiver(RTP_CACHE_NULL);
+        FeedSeqs(id, {1, 2, 3, 4, 5});
+        AdvanceMs(1500);
+        FeedSeqs(id, {r.next});
+        std::vector<Bytes> got;
+        QueueBuffer *b = nullptr;
+        while (RtpRecvBuffer(id, &b, RTP_READ_IN_ORDER) == 0) {
+            got.emplace_back(b->data, b->data + b->len);
+            (void)RtpApiFreeBuffer(b);
+        }
+        ASSERT_EQ(got.size(), r.mock ? 7u : 6u);
+        if (r.mock) {
+            const Bytes &m = got[5];
+            ASSERT_EQ(m.size(), 24u);
+            EXPECT_EQ((m[2] << 8) | m[3], 5);
+            EXPECT_NE(m[1] & 0x80, 0);
+            EXPECT_EQ(Bytes(m.begin() + 12, m.end()), Bytes(12, 0));
+            // The rest of the header is the arriving packet's.
+            EXPECT_EQ(Bytes(m.begin() + 4, m.begin() + 12), Bytes(got[6].begin() + 4, got[6].begin() + 12));
+        }
+        EXPECT_EQ((got.back()[2] << 8) | got.back()[3], r.next);
+        EXPECT_EQ(Record(id)->maxSeqIndex, r.next);
+        uint32_t gone = id;
+        RtpDestoryInstance(&gone);
+    }
+}
+
+TEST_F(RtpRecvTest, RoundsFollowTheRecoveryLevel)
+{
+    const uint32_t id = Receiver(RTP_CACHE_NACK);
+    FeedSeqs(id, {1, 2, 3, 4, 5, 7});
+    ASSERT_EQ(RtpSetRecoverDelayLevel(id, 7), 0u);
+    RtpTransportTick(id, 1000); // a round at once, then one per 8 ticks of 1 ms
+    EXPECT_EQ(RequestCount(id, 6), 1u);
+    for (int i = 0; i < 16; ++i) {
+        RtpTransportTick(id, 1000);
+    }
+    EXPECT_EQ(RequestCount(id, 6), 3u);
+    // Level 0 with 10 rounds allowed: the delay over 3 x 10 (2 ms) is below the mean inter-arrival
+    // time, so a round runs on every tick.
+    ASSERT_EQ(RtpSetRecoverDelayLevel(id, 0), 0u);
+    ASSERT_EQ(RtpSetMaxRetransNum(id, 10), 0u);
+    for (int i = 0; i < 8; ++i) {
+        RtpTransportTick(id, 1000); // the countdown of level 7 runs out
+    }
+    const uint32_t before = RequestCount(id, 6);
+    RtpTransportTick(id, 1000);
+    RtpTransportTick(id, 1000);
+    EXPECT_EQ(RequestCount(id, 6), before + 2u);
+    // Reading is paused by the start-up guard: no rounds while paused.
+    Record(id)->recoveryPaused = 1;
+    RtpTransportTick(id, 1000);
+    EXPECT_EQ(RequestCount(id, 6), before + 2u);
+}
+
+// ---- Statistics ----------------------------------------------------------------------------------
+
+// Three seconds of 100 numbers each with 5 missing; with recovery 4 of them come later, requested.
+TEST_F(RtpRecvTest, ReportBlocksCarryTheLossOfTheLastSeconds)
+{
+    struct Row {
+        uint32_t mode;
+        bool recover;
+        uint32_t fraction;
+    } rows[] = {{RTP_CACHE_NACK, false, 12}, {RTP_CACHE_ARQ, true, 2}, {RTP_CACHE_NACK, true, 12}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.mode);
+        const uint32_t id = Receiver(r.mode);
+        ASSERT_EQ(RtpSetIsRunning(id, 1), 0u);
+        uint16_t seq = 1;
+        for (int second = 0; second < 3; ++second) {
+            std::vector<uint16_t> missing;
+            for (int k = 0; k < 100; ++k, ++seq) {
+                if (k % 20 == 10) {
+                    missing.push_back(seq);
+                } else {
+                    FeedSeqs(id, {seq});
+                }
+            }
+            AdvanceMs(1);
+            RtpTransportTick(id, 1000); // a round requests the missing numbers
+            if (r.recover) {
+                for (size_t m = 0; m < 4; ++m) {
+                    FeedSeqs(id, {missing[m]});
+                }
+            }
+            AdvanceMs(999);
+            RtpTransportTick(id, 1000000);
+        }
+        RtcpReportBlock block;
+        ASSERT_EQ(RtpFillSource(id, &block), 0u);
+        EXPECT_EQ(block.lost >> 24, r.fraction);
+        EXPECT_EQ(block.lost & 0xFFFFFFu, 15u);
+        EXPECT_EQ(block.ssrc, kSsrc);
+        EXPECT_EQ(block.extHighSeq, 300u);
+        EXPECT_EQ(block.dlsr, 0u);
+        EXPECT_EQ(Record(id)->stats.seconds, 3u);
+        uint32_t gone = id;
+        RtpDestoryInstance(&gone);
+    }
+    // No traffic yet: nothing lost, no SR, no delay.
+    const uint32_t quiet = Receiver(RTP_CACHE_NACK);
+    RtcpReportBlock block;
+    ASSERT_EQ(RtpFillSource(quiet, &block), 0u);
+    EXPECT_EQ(block.lost, 0u);
+    EXPECT_EQ(block.dlsr, 0u);
+    EXPECT_EQ(block.lsr, 0u);
+    // A send instance fills no report block, a receive instance no sender information.
+    uint32_t send = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &send, 0x10100, 0), 0u);
+    EXPECT_EQ(RtpFillSource(send, &block), 1u);
+    EXPECT_EQ(EngineLogged("Invaild rtp instance"), 1u);
+    uint32_t ssrc = 0;
+    RtcpSenderInfo info;
+    EXPECT_EQ(RtpFillSendReport(quiet, &ssrc, &info), 1u);
+    EXPECT_EQ(RtpFillSendReport(send, &ssrc, &info), 0u);
+    EXPECT_EQ(ssrc, RtpGetSSRC(send));
+    EXPECT_NE(info.ntpMsw, 0u);
+}
+
+TEST_F(RtpRecvTest, TheWindowRollsOncePastASecondAndKeepsTheLongestRuns)
+{
+    const uint32_t id = Receiver(RTP_CACHE_NACK);
+    RtpInstance *rtp = Record(id);
+    // Nothing counted and not running: the second does not advance.
+    RtpTransportTick(id, 1500000);
+    EXPECT_EQ(rtp->stats.seconds, 0u);
+    // A run of 3 missing in one second, of 5 in the next.
+    FeedSeqs(id, {1, 2, 6, 7});
+    RtpTransportTick(id, 1000);
+    EXPECT_EQ(rtp->stats.longestRun, 3u);
+    RtpTransportTick(id, 1000000); // 1.5 s + 1 ms + 1 s: one roll
+    EXPECT_EQ(rtp->stats.seconds, 1u);
+    EXPECT_EQ(rtp->stats.longestRun, 0u);
+    EXPECT_EQ(rtp->stats.window.packets, 0u);
+    EXPECT_EQ(rtp->stats.slotWindow[0].packets, 4u);
+    EXPECT_EQ(rtp->stats.slotWindow[0].lastSecondBytes, 4u * 32u);
+    FeedSeqs(id, {3, 4, 5, 8, 14});
+    RtpComInstance *slot = RtpComLock(id);
+    RtpRecoverRequest(rtp);
+    RtpComUnlock(slot);
+    RtpTransportTick(id, 1000);
+    EXPECT_EQ(rtp->stats.longestRun, 5u);
+    RtcpCtlnItem item;
+    ASSERT_EQ(RtpFillContinueLostNum(id, &item), 0u);
+    EXPECT_EQ(item.ssrc, kSsrc);
+    EXPECT_EQ(item.count, 5u);
+    uint32_t run = 0;
+    EXPECT_EQ(RtpGetRecoverInfo(id, &run, 2), 2u);
+    EXPECT_EQ(run, 5u);
+    EXPECT_EQ(RtpGetRecoverInfo(id, &run, 0), 0u);
+    // A peer's continue-lost count on a send instance keeps the larger.
+    uint32_t send = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &send, 0x10100, 0), 0u);
+    ASSERT_EQ(RtpRecvContinueLostNum(send, 0x103), 0u);
+    ASSERT_EQ(RtpRecvContinueLostNum(send, 2), 0u);
+    EXPECT_EQ(Record(send)->stats.longestRun, 3u);
+}
+
+TEST_F(RtpRecvTest, PeerReportsSetJitterAndLoss)
+{
+    uint32_t send = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &send, 0x10100, 0), 0u);
+    struct Row {
+        uint32_t jitter;
+        uint32_t ms;
+    } rows[] = {{9000, 100}, {50, 1}, {90, 1}, {450000, 5000}};
+    for (const Row &r : rows) {
+        RtcpReportBlock b{};
+        b.jitter = r.jitter;
+        b.lost = (26u << 24) | 0x000123u;
+        ASSERT_EQ(RtpLiRecvSrcList(send, &b), 0u);
+        EXPECT_EQ(Record(send)->jitterMs, r.ms) << r.jitter;
+    }
+    EXPECT_EQ(Record(send)->stats.lost, 0x123u);
+    EXPECT_EQ(Record(send)->lastReportBlock.lost >> 24, 26u);
+}
+
+TEST_F(RtpRecvTest, AResetKeepsWhatItShould)
+{
+    const uint32_t id = Receiver(RTP_CACHE_SORT);
+    FeedSeqs(id, {1, 2, 3, 4, 5, 9});
+    (void)Read(id);
+    RtpInstance *rtp = Record(id);
+    RtpComInstance *slot = RtpComLock(id);
+    RtpStatisticsTick(rtp, 1100000);
+    RtpComUnlock(slot);
+    ASSERT_EQ(rtp->stats.seconds, 1u);
+    rtp->stats.sendCalls = 7;
+    rtp->jitterMs = 33;
+    rtp->stats.errors.ssrcChanges = 4;
+    rtp->stats.errors.ssrcChangeRead = 2;
+    ASSERT_EQ(RtpUpdateStatisticRecord(id), 0u);
+    ASSERT_GT(rtp->stats.errors.verifyErrors + rtp->stats.packets, 0u);
+    ASSERT_EQ(RtpResetStatistics(id), 0u);
+    EXPECT_EQ(rtp->stats.packets, 0u);
+    EXPECT_EQ(rtp->stats.bytes, 0u);
+    EXPECT_EQ(rtp->stats.lost, 0u);
+    EXPECT_EQ(rtp->stats.user.packets, 0u);
+    EXPECT_EQ(rtp->stats.seconds, 0u);
+    EXPECT_EQ(rtp->stats.slotWindow[0].packets, 0u);
+    EXPECT_EQ(rtp->stats.userCalls, 0u);
+    EXPECT_EQ(rtp->stats.sendCalls, 7u);
+    EXPECT_EQ(rtp->jitterMs, 33u);
+    EXPECT_EQ(rtp->stats.errors.ssrcChanges, 4u);
+    EXPECT_EQ(rtp->stats.errors.ssrcChangeRead, 2u);
+    EXPECT_EQ(rtp->statisticHistory[0].packets, 5u);
+    // What the cache held and was not read reaches the reader.
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{9}));
+}
+
+TEST_F(RtpRecvTest, QueriesAndThePrint)
+{
+    const uint32_t id = Receiver(RTP_CACHE_NACK);
+    ASSERT_EQ(RtpUpdateJitterBuffer(id, 120), 0u);
+    FeedSeqs(id, {1, 2, 3, 5});
+    for (int i = 0; i < 4; ++i) {
+        RtpTransportTick(id, 2000);
+        FeedSeqs(id, {static_cast<uint16_t>(6 + i)});
+    }
+    RtpCacheInfo info;
+    ASSERT_EQ(RtpGetCacheInfo(id, &info), 0u);
+    EXPECT_EQ(info.cacheMode, RTP_CACHE_NACK);
+    EXPECT_EQ(info.delayMs, 120u);
+    EXPECT_EQ(info.held, 8u);
+    EXPECT_EQ(info.highSeq, 9u);
+    // A cache made later keeps the delay set before it.
+    ASSERT_EQ(RtpConfigCache(id, RTP_CACHE_SORT), 0u);
+    ASSERT_EQ(RtpGetCacheInfo(id, &info), 0u);
+    EXPECT_EQ(info.delayMs, 120u);
+    EXPECT_EQ(RtpConfigCache(id, RTP_CACHE_SORT), 0u);
+    EXPECT_EQ(RtpConfigCache(id, 9), 1u);
+    EXPECT_EQ(Record(id)->recvCache, nullptr);
+    ASSERT_EQ(RtpConfigCache(id, RTP_CACHE_NACK), 0u);
+    FeedSeqs(id, {20, 21, 22});
+    for (int i = 0; i < 4; ++i) {
+        RtpTransportTick(id, 2000);
+        FeedSeqs(id, {static_cast<uint16_t>(23 + i)});
+    }
+    uint32_t window = 0;
+    uint32_t mean = 0;
+    uint32_t a = 0;
+    uint32_t b = 0;
+    ASSERT_EQ(RtpUpdateJitterWindow(id, &window, &mean), 0u);
+    ASSERT_EQ(RtpGetInstanceCounters(id, &a, &b), 0u);
+    EXPECT_EQ(a, window);
+    EXPECT_EQ(b, mean);
+    EXPECT_GT(mean, 0u);
+    EXPECT_EQ(RtpGetInstanceCounters(0, &a, &b), 1u);
+
+    RtpErrorBlock errors;
+    ASSERT_EQ(RtpGetErrorInfo(id, &errors), 0u);
+    EXPECT_EQ(errors.verifyErrors, 0u);
+    char text[256];
+    ASSERT_EQ(RtpChannelLogPrint(id, text, sizeof(text)), 0u);
+    EXPECT_STREQ(text, "pktNum[15] pktBt[480] pktLost[11] rcvNum[0] rcvBt[0] rcvLost[0] FS[1] VE[0] Que[7]");
+    Record(id)->stats.chr.kept = 77;
+    Record(id)->stats.chr.maxJitter = 5;
+    ASSERT_EQ(RtpClearChrInfo(id), 0u);
+    EXPECT_EQ(Record(id)->stats.chr.kept, 77u);
+    EXPECT_EQ(Record(id)->stats.chr.maxJitter, 0u);
+}
+
+} // namespace
+} // namespace rtprecv
