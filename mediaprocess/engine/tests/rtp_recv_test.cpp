@@ -765,5 +765,332 @@ TEST_F(RtpRecvTest, QueriesAndThePrint)
     EXPECT_EQ(Record(id)->stats.chr.maxJitter, 0u);
 }
 
+// ---- RTCP --------------------------------------------------------------------------------------
+
+struct RtcpSeen {
+    std::vector<uint32_t> fir;
+    std::vector<RtcpRateRecord> tmmbr;
+    uint32_t tmmbrCalls = 0;
+    uint32_t apps = 0;
+};
+RtcpSeen g_seen;
+void OnFir(void *, uint32_t rtp)
+{
+    g_seen.fir.push_back(rtp);
+}
+void OnTmmbr(void *, const RtcpRateRecord *records, uint32_t count)
+{
+    g_seen.tmmbrCalls += 1;
+    g_seen.tmmbr.assign(records, records + count);
+}
+void OnApp(void *, uint32_t, uint32_t event, QueueBuffer *, uint32_t, uint32_t, uint16_t)
+{
+    g_seen.apps += event == RTCP_NOTIFY_APP ? 1u : 0u;
+}
+
+class RtcpTest : public RtpRecvTest {
+protected:
+    void SetUp() override
+    {
+        RtpRecvTest::SetUp();
+        g_seen = RtcpSeen{};
+        ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SENDRECV, &trans_, 0, 0), 0u);
+        TransportParam param;
+        std::memset(&param, 0, sizeof(param));
+        param.local = mptest::V4("127.0.0.1", 0);
+        ASSERT_EQ(TransportSetLocalAddr(trans_, &param), 0u);
+        ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &rtcp_, 0x30300, 0), 0u);
+        ASSERT_EQ(RtcpConfigTransport(rtcp_, trans_), 0u);
+        ASSERT_EQ(RtcpSetFirNotify(rtcp_, OnFir), 0u);
+        ASSERT_EQ(RtcpSetTmmbrNotify(rtcp_, OnTmmbr), 0u);
+    }
+    uint32_t Channel(uint32_t dir, uint32_t ssrc, bool running = true)
+    {
+        uint32_t id = 0;
+        EXPECT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, dir, &id, 0x10100, 0), 0u);
+        EXPECT_EQ(RtpSetSsrcValue(id, ssrc, 0), 0u);
+        EXPECT_EQ(RtpSetIsRunning(id, running ? 1 : 0), 0u);
+        EXPECT_EQ(RtcpAttachRtpChannel(rtcp_, id), 0u);
+        return id;
+    }
+    RtcpInstance *Rec()
+    {
+        RtpComInstance *slot = RtpComLock(rtcp_);
+        RtpComUnlock(slot);
+        return static_cast<RtcpInstance *>(slot->object);
+    }
+    // The compound packets queued for the transport, each as bytes.
+    std::vector<Bytes> Queued()
+    {
+        std::vector<Bytes> out;
+        QueueBuffer *b = nullptr;
+        while (RtcpSendData(rtcp_, &b) == 0) {
+            out.emplace_back(b->data, b->data + b->len);
+            (void)RtpApiFreeBuffer(b);
+        }
+        return out;
+    }
+    uint32_t Offer(const Bytes &bytes, const char *from = "127.0.0.1")
+    {
+        QueueBuffer *b = RtpApiAllocBuffer();
+        std::memcpy(b->data, bytes.data(), bytes.size());
+        b->len = static_cast<uint32_t>(bytes.size());
+        TransMatch m;
+        std::memset(&m, 0, sizeof(m));
+        m.packet = b;
+        m.source = mptest::V4(from, 6000);
+        const uint32_t ret = RtcpRecvData(rtcp_, &m);
+        (void)RtpApiFreeBuffer(b);
+        return ret;
+    }
+    static Bytes Pli(uint32_t media)
+    {
+        Bytes b(12);
+        EXPECT_EQ(RtcpPackPli(b.data(), 12, media), 12u);
+        return b;
+    }
+    static uint32_t Be32(const uint8_t *p)
+    {
+        return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    }
+    uint32_t trans_ = 0;
+    uint32_t rtcp_ = 0;
+};
+
+TEST_F(RtcpTest, ReportsTakeSenderInfoInTurnAndCapBlocksAndItems)
+{
+    // No send channel: SSRC 0 and a time.
+    RtcpNetworkFeedback(rtcp_);
+    std::vector<Bytes> q = Queued();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0][1], RTCP_PT_SR);
+    EXPECT_EQ(Be32(q[0].data() + 4), 0u);
+    EXPECT_NE(Be32(q[0].data() + 8), 0u);
+
+    const uint32_t a = Channel(RTP_COM_DIR_SEND, 0xA);
+    const uint32_t b = Channel(RTP_COM_DIR_SEND, 0xB);
+    (void)a;
+    (void)b;
+    std::vector<uint32_t> senders;
+    for (int i = 0; i < 4; ++i) {
+        RtcpNetworkFeedback(rtcp_);
+        for (const Bytes &p : Queued()) {
+            senders.push_back(Be32(p.data() + 4));
+        }
+    }
+    EXPECT_EQ(senders, (std::vector<uint32_t>{0xA, 0xB, 0xA, 0xB}));
+
+    // 40 receive channels: 31 blocks (all the report count can say), and with anti-loss 32 CTLN
+    // items, each counted.
+    for (uint32_t k = 0; k < 40; ++k) {
+        (void)Channel(RTP_COM_DIR_RECV, 0x100 + k);
+    }
+    ASSERT_EQ(RtcpSetAntiLoss(rtcp_, 1), 0u);
+    RtcpNetworkFeedback(rtcp_);
+    q = Queued();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0][0] & 0x1F, 31);
+    const uint32_t srLen = 28 + 31 * 24;
+    ASSERT_GT(q[0].size(), srLen);
+    EXPECT_EQ(RtcpCheckPacket(q[0].data(), static_cast<uint32_t>(q[0].size())), srLen);
+    const uint8_t *app = q[0].data() + srLen;
+    EXPECT_EQ(app[1], RTCP_PT_APP);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(app + 8), 4), "CTLN");
+    EXPECT_EQ(q[0].size(), srLen + 12 + 32 * 8);
+    EXPECT_EQ(Rec()->recvTable.entries[31].ctlnCount, 1u);
+    EXPECT_EQ(Rec()->recvTable.entries[32].ctlnCount, 0u);
+    EXPECT_EQ(Rec()->sendCalls, 6u);
+}
+
+TEST_F(RtcpTest, AnOrphanSrIsReportedBackAndRoundTripsFollowTheBlocks)
+{
+    const uint32_t send = Channel(RTP_COM_DIR_SEND, 0xA);
+    // An SR from a sender no receive channel has: the next report carries a block for it.
+    RtcpReportRecord sr;
+    std::memset(&sr, 0, sizeof(sr));
+    sr.body.ssrc = 0x0DD;
+    sr.body.u.sr.info.ntpMsw = 0x12345678;
+    sr.body.u.sr.info.ntpLsw = 0x9ABC0000;
+    Bytes bytes(28);
+    ASSERT_EQ(RtcpPackSR(bytes.data(), 28, &sr, 0), 28u);
+    EXPECT_EQ(Offer(bytes), 0u);
+    AdvanceMs(500);
+    RtcpNetworkFeedback(rtcp_);
+    std::vector<Bytes> q = Queued();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0][0] & 0x1F, 1);
+    EXPECT_EQ(Be32(q[0].data() + 28), 0x0DDu);
+    EXPECT_EQ(Be32(q[0].data() + 28 + 16), 0x56789ABCu);
+    EXPECT_EQ(Be32(q[0].data() + 28 + 20), 500u * 65536u / 1000u);
+
+    // A report block about our sender with LSR = our NTP middle 100 ms ago, no delay: RTT 100.
+    uint32_t msw = 0;
+    uint32_t lsw = 0;
+    AdvanceMs(-100);
+    RtpUtilGetNtpTime(&msw, &lsw);
+    AdvanceMs(100);
+    RtcpReportRecord rr;
+    std::memset(&rr, 0, sizeof(rr));
+    rr.body.ssrc = 0xFEED;
+    rr.body.u.rrBlocks[0].ssrc = 0xA;
+    rr.body.u.rrBlocks[0].lsr = RtcpNtpMiddle(msw, lsw);
+    rr.body.u.rrBlocks[0].jitter = 9000;
+    Bytes rrBytes(32);
+    ASSERT_EQ(RtcpPackRR(rrBytes.data(), 32, &rr, 1), 32u);
+    EXPECT_EQ(Offer(rrBytes), 0u);
+    const uint32_t rtt = RtcpGetRtt(rtcp_);
+    EXPECT_GE(rtt, 99u);
+    EXPECT_LE(rtt, 101u);
+    EXPECT_EQ(RtpGetRtt(send), rtt);
+    EXPECT_EQ(RtpGetRtt(rtcp_), rtt);
+    EXPECT_EQ(Record(send)->jitterMs, 100u);
+    EXPECT_EQ(RtpGetRtt(0), 60u);
+    EXPECT_EQ((RtpGetRtt(send & 0xFFFFFF00u) | 0xFFu), RtpGetRtt((send & 0xFFFFFF00u) | 0xFFu) | 0xFFu);
+    EXPECT_EQ(RtpGetRtt((send & 0xFFFFFF00u) | 0xFFu), 60u);
+    const uint32_t lone = Receiver(RTP_CACHE_NACK);
+    EXPECT_EQ(RtpGetRtt(lone), 60u);
+    uint32_t gone = lone;
+    RtpDestoryInstance(&gone);
+    EXPECT_EQ(RtpGetRtt(lone), 60u);
+    // The retransmission interval of the channel follows the round trip.
+    RtpComInstance *slot = RtpComLock(send);
+    EXPECT_EQ(RtpRetransInterval(Record(send)), rtt);
+    RtpComUnlock(slot);
+    // The tick keeps the largest round trip once a second.
+    RtcpTransportTick(rtcp_, 1000001);
+    EXPECT_EQ(RtcpGetMaxRtt(rtcp_), rtt);
+}
+
+TEST_F(RtcpTest, FeedbackNamingUnknownSsrcs)
+{
+    // Nothing to fall back on: no notify.
+    EXPECT_EQ(Offer(Pli(0x999)), 0u);
+    EXPECT_TRUE(g_seen.fir.empty());
+    const uint32_t first = Channel(RTP_COM_DIR_SEND, 0xA);
+    const uint32_t second = Channel(RTP_COM_DIR_SEND, 0xB);
+    mptest::ClearLogs();
+    EXPECT_EQ(Offer(Pli(0x999)), 0u);
+    EXPECT_EQ(Offer(Pli(0xB)), 0u);
+    EXPECT_EQ(g_seen.fir, (std::vector<uint32_t>{first, second}));
+    EXPECT_EQ(mptest::Logged("PLI ssrc[999] is not valied, use default handle."), 1u);
+    EXPECT_EQ(Rec()->sendTable.entries[0].iframeCount, 1u);
+    // A TMMBR of 2000 kbit/s for an unknown SSRC reaches the owner with handle 0.
+    Bytes t(RTCP_TMMBX_ROOM);
+    const RtcpTmmbItem item = {0x777, RtcpTmmbrWord(2000)};
+    ASSERT_EQ(RtcpPackTmmbx(t.data(), RTCP_TMMBX_ROOM, RTCP_FMT_TMMBR, 0xFEED, &item, 1), 20u);
+    t.resize(20);
+    EXPECT_EQ(Offer(t), 0u);
+    ASSERT_EQ(g_seen.tmmbr.size(), 1u);
+    EXPECT_EQ(g_seen.tmmbr[0].handle, 0u);
+    EXPECT_EQ(g_seen.tmmbr[0].kbps, 2000u);
+    // Each feedback type one byte short of its minimum is ignored.
+    Bytes shortPli = Pli(0xA);
+    shortPli.pop_back();
+    g_seen.fir.clear();
+    EXPECT_EQ(Offer(shortPli), 0u);
+    EXPECT_TRUE(g_seen.fir.empty());
+    Bytes shortT = t;
+    shortT.resize(19);
+    EXPECT_EQ(Offer(shortT), 0u);
+    EXPECT_EQ(g_seen.tmmbrCalls, 1u);
+}
+
+TEST_F(RtcpTest, AnAppThatIsNotCtlnEndsTheParse)
+{
+    (void)Channel(RTP_COM_DIR_SEND, 0xA);
+    ASSERT_EQ(RtcpSetStreamNotify(rtcp_, OnApp), 0u);
+    Bytes app = {0x80, RTCP_PT_APP, 0, 2, 0, 0, 0, 1, 'A', 'B', 'C', 'D'};
+    RtcpReportRecord sr;
+    std::memset(&sr, 0, sizeof(sr));
+    sr.body.ssrc = 0x0DD;
+    Bytes bytes(28);
+    ASSERT_EQ(RtcpPackSR(bytes.data(), 28, &sr, 0), 28u);
+    Bytes compound = app;
+    compound.insert(compound.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(Offer(compound), 0u);
+    EXPECT_EQ(g_seen.apps, 1u);
+    EXPECT_EQ(Rec()->sendTable.entries[0].appCount, 1u);
+    EXPECT_EQ(Rec()->orphanSrTimeMs, 0u); // the SR behind it was not handled
+}
+
+TEST_F(RtcpTest, OnlyTheRemoteHostIsHeard)
+{
+    (void)Channel(RTP_COM_DIR_SEND, 0xA);
+    // No remote set: anyone is heard.
+    EXPECT_EQ(Offer(Pli(0xA), "127.0.0.2"), 0u);
+    EXPECT_EQ(g_seen.fir.size(), 1u);
+    const TransSockAddr remote = mptest::V4("127.0.0.1", 7000);
+    ASSERT_EQ(TransportSetRemoteAddr(trans_, &remote, 0), 0u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Offer(Pli(0xA), "127.0.0.2"), 0u);
+    }
+    RtpArqInfo info{};
+    info.kind = RTP_ARQ_REQUEST;
+    info.firstSeq = 5;
+    info.mask = 1;
+    Bytes arq(RTP_ARQ_LEN);
+    ASSERT_EQ(RtpPackArq(arq.data(), RTP_ARQ_LEN, &info), RTP_ARQ_LEN);
+    EXPECT_EQ(Offer(arq, "127.0.0.2"), 0u);
+    EXPECT_EQ(g_seen.fir.size(), 1u);
+    EXPECT_EQ(Rec()->foreignDrops, 4u);
+    EXPECT_EQ(EngineLogged("is not the remote host, dropped"), 1u);
+    AdvanceMs(1000);
+    EXPECT_EQ(Offer(Pli(0xA), "127.0.0.2"), 0u);
+    EXPECT_EQ(EngineLogged("is not the remote host, dropped"), 2u);
+    EXPECT_EQ(Offer(Pli(0xA), "127.0.0.1"), 0u);
+    EXPECT_EQ(g_seen.fir.size(), 2u);
+}
+
+TEST_F(RtcpTest, DetachCompactsAndDestroyDetaches)
+{
+    const uint32_t a = Channel(RTP_COM_DIR_RECV, 1);
+    const uint32_t b = Channel(RTP_COM_DIR_RECV, 2);
+    const uint32_t c = Channel(RTP_COM_DIR_RECV, 3);
+    EXPECT_EQ(RtcpAttachRtpChannel(rtcp_, b), 0u); // already there
+    EXPECT_EQ(Rec()->recvTable.count, 3u);
+    ASSERT_EQ(RtcpDettachRtpChannel(rtcp_, a), 0u);
+    EXPECT_EQ(Rec()->recvTable.count, 2u);
+    EXPECT_EQ(Rec()->recvTable.entries[0].handle, b);
+    EXPECT_EQ(Rec()->recvTable.entries[1].handle, c);
+    EXPECT_EQ(Rec()->recvTable.entries[2].handle, 0u);
+    EXPECT_EQ(Record(a)->rtcp, 0u);
+    EXPECT_EQ(RtcpDettachRtpChannel(rtcp_, a), 1u);
+    uint32_t gone = b;
+    RtpDestoryInstance(&gone);
+    EXPECT_EQ(Rec()->recvTable.count, 1u);
+    EXPECT_EQ(Rec()->recvTable.entries[0].handle, c);
+    Rec()->encryptErrors = 17;
+    EXPECT_EQ(RtcpGetStateWord(rtcp_), 17u);
+    EXPECT_EQ(RtcpGetStateWord(0), 0u);
+    char text[2048] = {0};
+    EXPECT_GT(RtcpInstancePrint(Rec()->entry, text, sizeof(text)), 0u);
+    EXPECT_NE(std::string(text).find("RTT=60 Cache=0 EncryptError=17 sendPkgCnt=0\r\n"), std::string::npos);
+    EXPECT_NE(std::string(text).find("recvtbl=1\r\n"), std::string::npos);
+}
+
+TEST_F(RtcpTest, NackRoundsOfAReceiveChannelAreQueued)
+{
+    (void)Channel(RTP_COM_DIR_SEND, 0xA);
+    const uint32_t id = Channel(RTP_COM_DIR_RECV, kSsrc);
+    ASSERT_EQ(RtpConfigCache(id, RTP_CACHE_NACK), 0u);
+    for (uint16_t s = 1; s <= 30; ++s) {
+        if (s != 10 && s != 12 && s != 27) {
+            FeedSeqs(id, {s});
+        }
+    }
+    RtpTransportTick(id, 1000);
+    std::vector<Bytes> q = Queued();
+    ASSERT_EQ(q.size(), 1u);
+    const Bytes &p = q[0];
+    ASSERT_EQ(p.size(), 8u + 12u + 8u);
+    EXPECT_EQ(p[1], RTCP_PT_RR);
+    EXPECT_EQ(Be32(p.data() + 4), 0xAu);
+    EXPECT_EQ(p[9], RTCP_PT_RTPFB);
+    EXPECT_EQ(Be32(p.data() + 12), 0xAu);
+    EXPECT_EQ(Be32(p.data() + 16), kSsrc);
+    EXPECT_EQ(Be32(p.data() + 20), (10u << 16) | 0x0002u);
+    EXPECT_EQ(Be32(p.data() + 24), 27u << 16);
+}
+
 } // namespace
 } // namespace rtprecv

@@ -28,6 +28,8 @@ constexpr uint32_t kSecondUs = 1000000;
 constexpr uint32_t kArqTtlMaxMs = 3000;
 constexpr uint32_t kForeignLogMs = 1000;
 constexpr uint32_t kDetachSearch = 254;
+// The report count of an SR has five bits: a 32nd block would be announced as none.
+constexpr uint32_t kReportBlocks = 31;
 constexpr uint32_t kArqSubTypeOffset = 24; // a probe's sub-type word
 
 std::once_flag g_typeOnce;
@@ -740,7 +742,7 @@ void RtcpNetworkFeedback(uint32_t handle)
         b.lsr = RtcpNtpMiddle(rtcp->orphanSr.u.sr.info.ntpMsw, rtcp->orphanSr.u.sr.info.ntpLsw);
         b.dlsr = RtcpDlsr(RtpUtilElapsedMs(now, rtcp->orphanSrTimeMs));
     }
-    for (uint32_t i = 0; i < rtcp->recvTable.count && n < RTCP_MAX_BLOCKS; ++i) {
+    for (uint32_t i = 0; i < rtcp->recvTable.count && n < kReportBlocks; ++i) {
         if (RtpFillSource(rtcp->recvTable.entries[i].handle, &sr.body.u.sr.blocks[n]) == 0) {
             n += 1;
         }
