@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <poll.h>
@@ -1090,6 +1091,217 @@ TEST_F(RtcpTest, NackRoundsOfAReceiveChannelAreQueued)
     EXPECT_EQ(Be32(p.data() + 16), kSsrc);
     EXPECT_EQ(Be32(p.data() + 20), (10u << 16) | 0x0002u);
     EXPECT_EQ(Be32(p.data() + 24), 27u << 16);
+}
+
+// ---- A whole session on loopback ---------------------------------------------------------------
+
+// Our send instance and its RTCP instance on two transports, our receive instance and its RTCP
+// instance on two more; the RTP packets pass a relay (the test's socket) that drops, reorders and
+// duplicates by a fixed table the first time it sees a number; RTCP goes straight.
+class RtpSessionTest : public RtpRecvTest {
+protected:
+    uint32_t Transport(TransSockAddr *bound)
+    {
+        uint32_t t = 0;
+        EXPECT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SENDRECV, &t, 0, 0), 0u);
+        TransportParam param;
+        std::memset(&param, 0, sizeof(param));
+        param.local = mptest::V4("127.0.0.1", 0);
+        EXPECT_EQ(TransportSetLocalAddr(t, &param), 0u);
+        std::memset(bound, 0, sizeof(*bound));
+        socklen_t len = sizeof(*bound);
+        EXPECT_EQ(getsockname(TransportGetSocket(t), reinterpret_cast<sockaddr *>(bound), &len), 0);
+        return t;
+    }
+    int Socket(TransSockAddr *bound)
+    {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        TransSockAddr a = mptest::V4("127.0.0.1", 0);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(sockaddr_in)), 0);
+        socklen_t len = sizeof(*bound);
+        EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(bound), &len), 0);
+        sockets_.push_back(fd);
+        return fd;
+    }
+    // Reads what the transport's socket holds until it has taken `expected` datagrams in all.
+    void Drain(uint32_t transport, uint32_t expected)
+    {
+        TransCounters c{};
+        for (;;) {
+            ASSERT_EQ(TransportGetCounters(transport, &c), 0u);
+            if (c.RxNum >= expected) {
+                return;
+            }
+            pollfd p = {TransportGetSocket(transport), POLLIN, 0};
+            ASSERT_GT(poll(&p, 1, 30000), 0) << "no datagram within 30 s";
+            (void)TransportReadDataFromNetwork(transport, 1, 0);
+        }
+    }
+
+    struct Result {
+        std::vector<uint32_t> read;
+        uint32_t nacks = 0;
+        uint32_t recovered = 0;
+    };
+
+    Result Run(uint32_t mode, uint32_t total)
+    {
+        Result r;
+        TransSockAddr sRtp{}, sRtcp{}, rRtp{}, rRtcp{}, relay{};
+        const uint32_t tsRtp = Transport(&sRtp);
+        const uint32_t tsRtcp = Transport(&sRtcp);
+        const uint32_t trRtp = Transport(&rRtp);
+        const uint32_t trRtcp = Transport(&rRtcp);
+        const int relayFd = Socket(&relay);
+        EXPECT_EQ(TransportSetRemoteAddr(tsRtp, &relay, 0), 0u);
+        EXPECT_EQ(TransportSetRemoteAddr(tsRtcp, &rRtcp, 0), 0u);
+        EXPECT_EQ(TransportSetRemoteAddr(trRtcp, &sRtcp, 0), 0u);
+
+        uint32_t send = 0, rx = 0, rtcpS = 0, rtcpR = 0;
+        EXPECT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &send, 0x10100, 0), 0u);
+        EXPECT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &rx, 0x10200, 0), 0u);
+        EXPECT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &rtcpS, 0x10300, 0), 0u);
+        EXPECT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &rtcpR, 0x10400, 0), 0u);
+        EXPECT_EQ(RtpSetPayload(send, 96), 0u);
+        EXPECT_EQ(RtpConfigCache(send, RTP_CACHE_NACK), 0u);
+        EXPECT_EQ(RtpConfigCache(rx, mode), 0u);
+        EXPECT_EQ(RtpConfigTransport(send, tsRtp), 0u);
+        EXPECT_EQ(RtpConfigTransport(rx, trRtp), 0u);
+        EXPECT_EQ(RtcpConfigTransport(rtcpS, tsRtcp), 0u);
+        EXPECT_EQ(RtcpConfigTransport(rtcpR, trRtcp), 0u);
+        EXPECT_EQ(RtcpAttachRtpChannel(rtcpS, send), 0u);
+        EXPECT_EQ(RtcpAttachRtpChannel(rtcpR, rx), 0u);
+        EXPECT_EQ(RtpSetIsRunning(send, 1), 0u);
+        EXPECT_EQ(RtpSetIsRunning(rx, 1), 0u);
+        EXPECT_EQ(TransportAttachTxAddr(tsRtp, RtpComSlotOf(send), &relay), 0u);
+        EXPECT_EQ(TransportUserControl(trRtp, rx, 1), 0u);
+        EXPECT_EQ(TransportUserControl(trRtcp, rtcpR, 1), 0u);
+        EXPECT_EQ(TransportUserControl(tsRtcp, rtcpS, 1), 0u);
+
+        // Index of a number's first passage: drop, hold back behind a later one, or send twice.
+        const std::vector<uint16_t> drops = {5, 17, 18, 40, 41, 42, 77};
+        const std::vector<std::pair<uint16_t, uint16_t>> holds = {{10, 11}, {25, 28}, {60, 63}};
+        const std::vector<uint16_t> twice = {33, 50};
+        std::vector<uint32_t> seen(total + 100, 0);
+        std::vector<Bytes> held(total + 100);
+        uint32_t relayed = 0;
+        uint32_t rtcpToSender = 0;
+        uint16_t next = 1;
+        uint8_t buf[2048];
+        const uint32_t steps = total / 4 + 40;
+        for (uint32_t step = 0; step < steps; ++step) {
+            for (int k = 0; k < 4; ++k, ++next) {
+                QueueBuffer *b = RtpApiAllocBuffer();
+                const Bytes pkt = Rtp(next, 0x1234, 40);
+                std::memcpy(b->data, pkt.data(), pkt.size());
+                b->len = static_cast<uint32_t>(pkt.size());
+                EXPECT_EQ(RtpPutSendBuffer(send, b, RTP_PUT_FLAGS_OTHER), 0u);
+            }
+            (void)TransportSendBudget(tsRtp, nullptr, 0);
+            for (;;) {
+                const ssize_t n = recv(relayFd, buf, sizeof(buf), 0);
+                if (n < 12) {
+                    break;
+                }
+                const uint16_t seq = static_cast<uint16_t>((buf[2] << 8) | buf[3]);
+                const bool first = seq < seen.size() && seen[seq]++ == 0;
+                const auto out = [&](const uint8_t *p, size_t len) {
+                    ASSERT_EQ(sendto(relayFd, p, len, 0, reinterpret_cast<const sockaddr *>(&rRtp),
+                                     sizeof(sockaddr_in)),
+                              static_cast<ssize_t>(len));
+                    relayed += 1;
+                };
+                if (first && std::find(drops.begin(), drops.end(), seq) != drops.end()) {
+                    continue;
+                }
+                bool kept = false;
+                for (const auto &h : holds) {
+                    if (first && seq == h.first) {
+                        held[seq].assign(buf, buf + n);
+                        kept = true;
+                    }
+                }
+                if (kept) {
+                    continue;
+                }
+                out(buf, static_cast<size_t>(n));
+                for (const auto &h : holds) {
+                    if (first && seq == h.second && !held[h.first].empty()) {
+                        out(held[h.first].data(), held[h.first].size());
+                    }
+                }
+                if (first && std::find(twice.begin(), twice.end(), seq) != twice.end()) {
+                    out(buf, static_cast<size_t>(n));
+                }
+            }
+            Drain(trRtp, relayed);
+            AdvanceMs(10);
+            RtpTransportTick(rx, 10000);
+            RtcpTransportTick(rtcpR, 10000);
+            if (step % 50 == 0) {
+                RtcpNetworkFeedback(rtcpS);
+                RtcpNetworkFeedback(rtcpR);
+                (void)TransportSendBudget(tsRtcp, nullptr, TRANS_PORT_RTCP);
+                TransCounters sent{};
+                EXPECT_EQ(TransportGetCounters(tsRtcp, &sent), 0u);
+                Drain(trRtcp, sent.TxNum);
+            }
+            // The receiver's reports and NACKs reach the sender, which queues the packets again.
+            TransCounters before{};
+            EXPECT_EQ(TransportGetCounters(trRtcp, &before), 0u);
+            (void)TransportSendBudget(trRtcp, nullptr, TRANS_PORT_RTCP);
+            TransCounters after{};
+            EXPECT_EQ(TransportGetCounters(trRtcp, &after), 0u);
+            r.nacks += after.TxNum - before.TxNum;
+            rtcpToSender = after.TxNum;
+            Drain(tsRtcp, rtcpToSender);
+            RtpTransportTick(send, 10000);
+            QueueBuffer *got = nullptr;
+            while (RtpRecvBuffer(rx, &got, RTP_READ_IN_ORDER) == 0) {
+                r.read.push_back((uint32_t{got->data[2]} << 8) | got->data[3]);
+                (void)RtpApiFreeBuffer(got);
+            }
+        }
+        r.recovered = Record(rx)->stats.recoveredPackets;
+        return r;
+    }
+};
+
+TEST_F(RtpSessionTest, ARelayedStreamIsReadBackInOrder)
+{
+    const uint32_t total = 200;
+    const std::vector<uint32_t> dropped = {5, 17, 18, 40, 41, 42, 77};
+    struct Row {
+        const char *name;
+        uint32_t mode;
+        bool complete;
+    } rows[] = {{"Nack", RTP_CACHE_NACK, true}, {"Arq", RTP_CACHE_ARQ, true}, {"Sort", RTP_CACHE_SORT, false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // The relay's losses come in runs of up to 3 early in the stream, where the 5 % ARQ rule
+        // would hold back the second and third of a run for a while.
+        RtpSetResendRateThreshold(row.mode == RTP_CACHE_ARQ ? 30u : RTP_RESEND_RATE_THRESHOLD_DEFAULT);
+        const Result r = Run(row.mode, total);
+        std::vector<uint32_t> expected;
+        for (uint32_t s = 1; s <= total; ++s) {
+            if (row.complete || std::find(dropped.begin(), dropped.end(), s) == dropped.end()) {
+                expected.push_back(s);
+            }
+        }
+        ASSERT_GE(r.read.size(), expected.size());
+        EXPECT_EQ(std::vector<uint32_t>(r.read.begin(), r.read.begin() + static_cast<long>(expected.size())),
+                  expected);
+        if (row.complete) {
+            EXPECT_GE(r.recovered, dropped.size());
+        } else {
+            EXPECT_EQ(r.recovered, 0u);
+        }
+        if (row.mode == RTP_CACHE_NACK) {
+            EXPECT_GT(r.nacks, 0u);
+        }
+        RtpComResetForTest();
+        ASSERT_EQ(RtpInit(), 0u);
+    }
 }
 
 } // namespace
