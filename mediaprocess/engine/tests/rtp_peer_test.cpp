@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <fstream>
 #include <poll.h>
 #include <string>
@@ -28,6 +29,7 @@
 #include "rtp_com_internal.h"
 #include "rtp_pool.h"
 #include "vyra_crypto_rtp.h"
+#include "vyra_rtcp.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_packet.h"
 #include "vyra_rtp_transport.h"
@@ -553,6 +555,212 @@ TEST_F(RtpPeerTest, GcmSrtpDecodesByGStreamerSrtpdec)
     // pcapparse pushes lists of buffers, which srtpdec's list path mishandles (it crashes);
     // identity hands them on one by one.
     EXPECT_EQ(GstDecode(wire, caps, "identity ! srtpdec ! "), ref.md5);
+}
+
+// GStreamer's rtpbin as the receiver of our send instance, its RTCP going to our RTCP instance:
+// the packets our sender drops on purpose (continuous mock loss of 5 %) come back through
+// rtpbin's generic NACKs and every frame decodes to the reference checksums; rtpbin's receiver
+// reports give our RTCP instance a round trip. With retransmission off, rtph264depay asks for a
+// key frame with a PLI, which reaches the owner's key-frame callback.
+struct GstReceiver {
+    FILE *out = nullptr;
+    pid_t pid = 0;
+    std::vector<std::string> lines;
+    std::thread reader;
+    std::atomic<size_t> count{0};
+    std::mutex lock;
+};
+
+std::atomic<uint32_t> g_firSeen{0};
+void FirSeen(void *, uint32_t)
+{
+    g_firSeen += 1;
+}
+
+class RtpbinPeerTest : public RtpPeerTest {
+protected:
+    // Starts rtpbin on RTP port `port` (RTCP on port + 1), sending its RTCP to rtcpPort.
+    void StartGst(GstReceiver *g, uint16_t port, uint16_t rtcpPort, bool retransmission)
+    {
+        const std::string cmd =
+            "echo $$; exec timeout 120 gst-launch-1.0 -q -e rtpbin name=b rtp-profile=avpf latency=1000 "
+            "do-retransmission=" +
+            std::string(retransmission ? "true" : "false") + " udpsrc address=127.0.0.1 port=" + std::to_string(port) +
+            " buffer-size=" + std::to_string(kSocketBuffer) + " caps='" + kRtpCaps +
+            ",rtcp-fb-nack-pli=(boolean)true' ! b.recv_rtp_sink_0 udpsrc address=127.0.0.1 port=" + std::to_string(port + 1) +
+            " ! b.recv_rtcp_sink_0 b. ! rtph264depay request-keyframe=true ! avdec_h264 ! checksumsink hash=0 "
+            "b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" +
+            std::to_string(rtcpPort) + " sync=false async=false 2>/dev/null";
+        g->out = popen(cmd.c_str(), "r");
+        ASSERT_NE(g->out, nullptr);
+        char line[256];
+        ASSERT_NE(std::fgets(line, sizeof(line), g->out), nullptr);
+        g->pid = static_cast<pid_t>(std::atoi(line));
+        g->reader = std::thread([g] {
+            char l[1024];
+            while (std::fgets(l, sizeof(l), g->out) != nullptr) {
+                std::lock_guard<std::mutex> guard(g->lock);
+                g->lines.emplace_back(l);
+                g->count = g->lines.size();
+            }
+        });
+        bool bound = false;
+        for (int i = 0; i < 20000 && !bound; ++i) { // event: both ports appear
+            bound = UdpBound(port) && UdpBound(static_cast<uint16_t>(port + 1));
+            if (!bound) {
+                usleep(1000);
+            }
+        }
+        ASSERT_TRUE(bound) << "rtpbin never opened its ports";
+    }
+    std::vector<std::string> StopGst(GstReceiver *g)
+    {
+        if (g->pid > 0) {
+            (void)kill(g->pid, SIGINT); // -e: an end of stream flushes what is held
+        }
+        if (g->reader.joinable()) {
+            g->reader.join();
+        }
+        if (g->out != nullptr) {
+            (void)pclose(g->out);
+        }
+        std::lock_guard<std::mutex> guard(g->lock);
+        return Checksums(g->lines);
+    }
+    uint32_t RtcpTransport(uint16_t *port, uint16_t peerPort)
+    {
+        uint32_t t = 0;
+        EXPECT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SENDRECV, &t, 0, 0), 0u);
+        TransportParam param;
+        std::memset(&param, 0, sizeof(param));
+        param.local = mptest::V4("127.0.0.1", 0);
+        EXPECT_EQ(TransportSetLocalAddr(t, &param), 0u);
+        sockaddr_in6 a{};
+        socklen_t len = sizeof(a);
+        EXPECT_EQ(getsockname(TransportGetSocket(t), reinterpret_cast<sockaddr *>(&a), &len), 0);
+        *port = ntohs(reinterpret_cast<sockaddr_in *>(&a)->sin_port);
+        const sockaddr_in6 peer = mptest::V4("127.0.0.1", peerPort);
+        EXPECT_EQ(TransportSetRemoteAddr(t, &peer, 0), 0u);
+        return t;
+    }
+
+    struct Outcome {
+        std::vector<std::string> md5;
+        uint32_t rtt = 0;
+        uint32_t rttOfChannel = 0;
+        uint32_t sent = 0;
+        uint32_t packets = 0;
+        uint32_t rtcpReceived = 0;
+    };
+
+    // Our sender (mock loss 5 %, retransmission cache on or off) and RTCP instance against rtpbin.
+    Outcome Run(const Stream &in, bool retransmission, size_t waitFrames)
+    {
+        Outcome o;
+        const uint16_t port = FreePortPair();
+        EXPECT_NE(port, 0);
+        uint16_t rtcpPort = 0;
+        const uint32_t rtcpTrans = RtcpTransport(&rtcpPort, static_cast<uint16_t>(port + 1));
+        uint32_t id = 0;
+        uint32_t rtcp = 0;
+        EXPECT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0), 0u);
+        EXPECT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &rtcp, 0x10300, 0), 0u);
+        EXPECT_EQ(RtpSetPayload(id, 96), 0u);
+        EXPECT_EQ(RtpSetSsrcValue(id, kOurSsrc, 1), 0u);
+        EXPECT_EQ(RtpSetOriginalSeqNum(id, 10), 0u); // mock loss spares the first packets
+        if (retransmission) {
+            EXPECT_EQ(RtpConfigCache(id, RTP_CACHE_NACK), 0u);
+        }
+        const sockaddr_in6 gstRtp = mptest::V4("127.0.0.1", port);
+        EXPECT_EQ(TransportAttachTxAddr(trans_, RtpComSlotOf(id), &gstRtp), 0u);
+        EXPECT_EQ(RtpConfigTransport(id, trans_), 0u);
+        EXPECT_EQ(RtcpConfigTransport(rtcp, rtcpTrans), 0u);
+        EXPECT_EQ(TransportUserControl(rtcpTrans, rtcp, 1), 0u);
+        EXPECT_EQ(RtcpAttachRtpChannel(rtcp, id), 0u);
+        EXPECT_EQ(RtcpSetFirNotify(rtcp, FirSeen), 0u);
+        EXPECT_EQ(RtpSetIsRunning(id, 1), 0u);
+        GstReceiver g;
+        StartGst(&g, port, rtcpPort, retransmission);
+        RtpSetMockLossContinuous(5);
+        Stream all = in;
+        for (const Bytes &p : in) {
+            all.push_back(p);
+            if ((p[1] & 0x80) != 0) {
+                break;
+            }
+        }
+        const auto service = [&] {
+            (void)TransportReadDataFromNetwork(rtcpTrans, 1, 0); // NACKs and reports
+            (void)TransportSendBudget(trans_, nullptr, 0);        // retransmissions first
+            (void)TransportSendBudget(rtcpTrans, nullptr, TRANS_PORT_RTCP);
+        };
+        uint32_t frames = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            QueueBuffer *b = RtpApiAllocBuffer();
+            EXPECT_NE(b, nullptr);
+            if (b == nullptr) {
+                break;
+            }
+            std::memcpy(b->data, all[i].data(), all[i].size());
+            b->len = static_cast<uint32_t>(all[i].size());
+            EXPECT_EQ(RtpPutSendBuffer(id, b, RTP_PUT_FLAGS_OTHER), 0u);
+            o.packets += 1;
+            if ((all[i][1] & 0x80) != 0) {
+                frames += 1;
+                service();
+                if (frames % 10 == 1) {
+                    RtcpNetworkFeedback(rtcp); // SRs for rtpbin's receiver reports
+                }
+                usleep(10000); // a paced stream, three times real time
+            }
+        }
+        RtpSetMockLossContinuous(0);
+        // Late NACKs are still served until rtpbin has put out the frames (or a broken peer's bound).
+        for (int i = 0; i < 3000 && g.count.load() < waitFrames; ++i) {
+            service();
+            usleep(10000);
+        }
+        for (int i = 0; i < 20; ++i) {
+            service();
+            usleep(5000);
+        }
+        o.md5 = StopGst(&g);
+        TransCounters c{};
+        EXPECT_EQ(TransportGetCounters(trans_, &c), 0u);
+        o.sent = c.TxNum;
+        EXPECT_EQ(RtcpGetRecvCount(rtcp, &o.rtcpReceived), 0u);
+        o.rtt = RtpGetRtt(rtcp);
+        o.rttOfChannel = RtpGetRtt(id);
+        RtpDestoryInstance(&id);
+        RtpDestoryInstance(&rtcp);
+        return o;
+    }
+};
+
+TEST_F(RtpbinPeerTest, RtpbinNacksBringBackEveryLostPacketAndReportsGiveARoundTrip)
+{
+    const Reference &ref = Ref();
+    ASSERT_EQ(ref.md5.size(), kFrames);
+    const Outcome o = Run(*ref.packets, true, kFrames);
+    ASSERT_GE(o.md5.size(), kFrames);
+    EXPECT_EQ(std::vector<std::string>(o.md5.begin(), o.md5.begin() + kFrames), ref.md5);
+    // Every packet lost on purpose went out once more.
+    EXPECT_GE(o.sent, o.packets);
+    EXPECT_GT(o.rtcpReceived, 0u);
+    EXPECT_GT(o.rtt, 0u);
+    EXPECT_LT(o.rtt, 3000u);
+    EXPECT_EQ(o.rttOfChannel, o.rtt);
+}
+
+TEST_F(RtpbinPeerTest, WithoutRetransmissionTheDepayloaderAsksForAKeyFrame)
+{
+    const Reference &ref = Ref();
+    ASSERT_EQ(ref.md5.size(), kFrames);
+    g_firSeen = 0;
+    const Outcome o = Run(*ref.packets, false, kFrames - 10);
+    EXPECT_GT(g_firSeen.load(), 0u);
+    EXPECT_GT(o.rtcpReceived, 0u);
+    EXPECT_LT(o.sent, o.packets); // nothing lost came back
 }
 
 } // namespace
