@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "pcap_writer.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_com_internal.h"
 #include "rtp_instance_internal.h"
@@ -23,6 +24,7 @@
 #include "vyra_rtp.h"
 #include "vyra_rtp_transport.h"
 #include "vyra_test_shm.h"
+#include "vyra_test_temp_dir.h"
 
 // Named: the test program is built as one unit with the send tests.
 namespace rtprecv {
@@ -1302,6 +1304,74 @@ TEST_F(RtpSessionTest, ARelayedStreamIsReadBackInOrder)
         RtpComResetForTest();
         ASSERT_EQ(RtpInit(), 0u);
     }
+}
+
+std::vector<std::string> Lines(const std::string &command)
+{
+    std::vector<std::string> lines;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return lines;
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof(line), p) != nullptr) {
+        std::string l(line);
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) {
+            l.pop_back();
+        }
+        lines.push_back(l);
+    }
+    (void)pclose(p);
+    return lines;
+}
+
+TEST_F(RtcpTest, TsharkReadsEveryCompoundPacketWeQueue)
+{
+    if (system("command -v tshark >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "tshark missing (scripts/deps.txt)";
+    }
+    const uint32_t send = Channel(RTP_COM_DIR_SEND, 0xA);
+    const uint32_t id = Channel(RTP_COM_DIR_RECV, kSsrc);
+    ASSERT_EQ(RtpConfigCache(id, RTP_CACHE_NACK), 0u);
+    FeedSeqs(id, {1, 2, 3, 5, 6, 9, 10});
+    ASSERT_EQ(RtcpSetAntiLoss(rtcp_, 1), 0u);
+    RtcpNetworkFeedback(rtcp_);                                  // SR with a block, CTLN
+    RtpTransportTick(id, 1000);                                  // RR, generic NACK
+    ASSERT_EQ(RtcpSendPSFB(rtcp_, id, RTCP_PSFB_PLI), 0u);       // SR, PLI
+    ASSERT_EQ(RtcpSendPSFB(rtcp_, id, RTCP_PSFB_FIR), 0u);       // SR, FIR
+    ASSERT_EQ(RtcpSendRtpFB(rtcp_, send, RTCP_RTPFB_TMMBR, 2000), 0u);
+    ASSERT_EQ(RtcpSendRtpFB(rtcp_, send, RTCP_RTPFB_TMMBN, 1500), 0u);
+    std::vector<RtcpFlowEntry> flows(33);
+    for (uint32_t k = 0; k < flows.size(); ++k) {
+        flows[k].ssrc = 0x100 + k;
+        flows[k].kbps = 100 * (k + 1);
+    }
+    ASSERT_EQ(RtcpSendCompFeekBack(rtcp_, RTCP_RTPFB_TMMBR, flows.data(), 33), 0u);
+    EXPECT_EQ(EngineLogged("Send multi flow request, ssrc:"), 32u);
+    EXPECT_EQ(EngineLogged("Send multi flow request, ssrc:0x11f, rate:3200"), 1u);
+    EXPECT_EQ(Rec()->recvTable.entries[0].iframeCount, 2u);
+    const std::vector<Bytes> q = Queued();
+    ASSERT_EQ(q.size(), 7u);
+    // The multi-flow request: an SR, then a TMMBR of 32 entries.
+    EXPECT_EQ(q[6].size(), 28u + 12u + 32u * 8u);
+
+    vyra::test::TempDir dir("rtcptshark");
+    mptest::PcapWriter pcap;
+    for (const Bytes &p : q) {
+        pcap.Add(40001, p.data(), p.size());
+    }
+    const std::string file = dir / "rtcp.pcap";
+    ASSERT_TRUE(pcap.Write(file));
+    const std::string base = "tshark -n -r " + file + " -d udp.port==40001,rtcp";
+    EXPECT_TRUE(Lines(base + " -Y _ws.malformed 2>/dev/null").empty());
+    const std::vector<std::string> rows =
+        Lines(base + " -T fields -E separator='|' -e rtcp.pt -e rtcp.app.name -e rtcp.rtpfb.fmt -e rtcp.psfb.fmt "
+                     "-e rtcp.rtpfb.nack_pid 2>/dev/null");
+    const std::vector<std::string> expect = {
+        "200,204|CTLN|||",      "201,205||1||4,7,8",   "200,206|||1|", "200,206|||4|",
+        "200,205||3||",         "200,205||4||",        "200,205||3||",
+    };
+    EXPECT_EQ(rows, expect);
 }
 
 } // namespace
