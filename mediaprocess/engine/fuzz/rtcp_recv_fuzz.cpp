@@ -30,7 +30,7 @@ void Violated(const char *what)
 
 void OnRate(void *, const RtcpRateRecord *records, uint32_t count)
 {
-    if (count > RTCP_RATE_RECORDS || (count != 0 && records == nullptr) || 12u + 8u * count > g_size) {
+    if (count > RTCP_RATE_RECORDS || (count != 0 && (records == nullptr || 12u + 8u * count > g_size))) {
         Violated("more rate records than the datagram holds");
     }
 }

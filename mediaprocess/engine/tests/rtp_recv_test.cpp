@@ -9,6 +9,7 @@
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1372,6 +1373,107 @@ TEST_F(RtcpTest, TsharkReadsEveryCompoundPacketWeQueue)
         "200,205||3||",         "200,205||4||",        "200,205||3||",
     };
     EXPECT_EQ(rows, expect);
+}
+
+// One session under real threads: packets arriving on the RTP transport, RTCP arriving on the
+// RTCP transport, the tick with its rounds and reports, and a reader, all at once.
+TEST_F(RtpSessionTest, ReceiveTickRtcpAndReadsRunTogether)
+{
+    constexpr uint32_t kPackets = 2000;
+    TransSockAddr rRtp{}, rRtcp{}, peer{};
+    const uint32_t trRtp = Transport(&rRtp);
+    const uint32_t trRtcp = Transport(&rRtcp);
+    const int peerFd = Socket(&peer);
+    int big = 8 << 20;
+    (void)setsockopt(TransportGetSocket(trRtp), SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
+    ASSERT_EQ(TransportSetRemoteAddr(trRtcp, &peer, 0), 0u);
+    uint32_t rx = 0, rtcp = 0, send = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &rx, 0x10200, 0), 0u);
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &send, 0x10100, 0), 0u);
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &rtcp, 0x10300, 0), 0u);
+    ASSERT_EQ(RtpConfigCache(rx, RTP_CACHE_NACK), 0u);
+    ASSERT_EQ(RtpConfigTransport(rx, trRtp), 0u);
+    ASSERT_EQ(RtcpConfigTransport(rtcp, trRtcp), 0u);
+    ASSERT_EQ(TransportUserControl(trRtp, rx, 1), 0u);
+    ASSERT_EQ(TransportUserControl(trRtcp, rtcp, 1), 0u);
+    ASSERT_EQ(RtcpAttachRtpChannel(rtcp, rx), 0u);
+    ASSERT_EQ(RtcpAttachRtpChannel(rtcp, send), 0u);
+    ASSERT_EQ(RtpSetIsRunning(rx, 1), 0u);
+    ASSERT_EQ(RtpSetIsRunning(send, 1), 0u);
+    ASSERT_EQ(RtpSetSsrcValue(send, 0xA, 0), 0u);
+    ASSERT_EQ(RtcpSetFirNotify(rtcp, [](void *, uint32_t) {}), 0u);
+
+    std::atomic<bool> sent{false};
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> rtcpSent{0};
+    std::thread sender([&] {
+        for (uint32_t s = 1; s <= kPackets; ++s) {
+            const Bytes p = Rtp(static_cast<uint16_t>(s), kSsrc, 100);
+            (void)sendto(peerFd, p.data(), p.size(), 0, reinterpret_cast<const sockaddr *>(&rRtp), sizeof(sockaddr_in));
+            if (s % 20 == 0) {
+                usleep(200);
+            }
+        }
+        sent = true;
+    });
+    std::thread rtcpPeer([&] {
+        Bytes pli(12);
+        (void)RtcpPackPli(pli.data(), 12, 0xA);
+        while (!stop.load()) {
+            (void)sendto(peerFd, pli.data(), pli.size(), 0, reinterpret_cast<const sockaddr *>(&rRtcp),
+                         sizeof(sockaddr_in));
+            rtcpSent += 1;
+            usleep(2000);
+        }
+    });
+    const auto pump = [&](uint32_t transport) {
+        while (!stop.load()) {
+            pollfd p = {TransportGetSocket(transport), POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                (void)TransportReadDataFromNetwork(transport, 1, 0);
+            }
+        }
+    };
+    std::thread rtpReader(pump, trRtp);
+    std::thread rtcpReader(pump, trRtcp);
+    std::thread ticker([&] {
+        uint32_t n = 0;
+        while (!stop.load()) {
+            AdvanceMs(1);
+            RtpTransportTick(rx, 1000);
+            RtcpTransportTick(rtcp, 1000);
+            if (++n % 100 == 0) {
+                RtcpNetworkFeedback(rtcp);
+                (void)TransportSendBudget(trRtcp, nullptr, TRANS_PORT_RTCP);
+            }
+            usleep(500);
+        }
+    });
+    std::vector<uint32_t> read;
+    for (int i = 0; i < 60000 && read.size() < kPackets; ++i) { // ends as soon as all are read
+        QueueBuffer *b = nullptr;
+        while (RtpRecvBuffer(rx, &b, RTP_READ_IN_ORDER) == 0) {
+            read.push_back(b->extSeq);
+            (void)RtpApiFreeBuffer(b);
+        }
+        char text[256];
+        (void)RtpChannelLogPrint(rx, text, sizeof(text));
+        usleep(500);
+    }
+    stop = true;
+    sender.join();
+    rtcpPeer.join();
+    rtpReader.join();
+    rtcpReader.join();
+    ticker.join();
+    EXPECT_TRUE(sent.load());
+    ASSERT_EQ(read.size(), kPackets);
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        ASSERT_EQ(read[i], i + 1u);
+    }
+    uint32_t got = 0;
+    ASSERT_EQ(RtcpGetRecvCount(rtcp, &got), 0u);
+    EXPECT_GT(got, 0u);
 }
 
 } // namespace

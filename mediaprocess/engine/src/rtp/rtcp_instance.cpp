@@ -297,6 +297,9 @@ uint32_t HandleRtpFb(RtcpInstance *rtcp, const uint8_t *p, uint32_t len, const T
     }
     if (fmt == RTCP_FMT_TMMBR || fmt == RTCP_FMT_TMMBN) {
         const int32_t n = RtcpUnpackTmmbx(p, len, &rec);
+        if (n < 0) {
+            return 0; // shorter than a TMMBR or TMMBN can be
+        }
         RtcpRateRecord records[RTCP_RATE_RECORDS];
         uint32_t count = 0;
         for (int32_t k = 0; k < n && count < RTCP_RATE_RECORDS; ++k) {
