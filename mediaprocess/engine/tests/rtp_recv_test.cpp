@@ -1375,6 +1375,118 @@ TEST_F(RtcpTest, TsharkReadsEveryCompoundPacketWeQueue)
     EXPECT_EQ(rows, expect);
 }
 
+TEST_F(RtcpTest, ArqProbesAreEchoedAndOldAnswersRefused)
+{
+    TransSockAddr peer{};
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockets_.push_back(fd);
+    TransSockAddr any = mptest::V4("127.0.0.1", 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&any), sizeof(sockaddr_in)), 0);
+    socklen_t len = sizeof(peer);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&peer), &len), 0);
+    ASSERT_EQ(TransportSetRemoteAddr(trans_, &peer, 0), 0u);
+    const auto wire = [&] {
+        pollfd p = {fd, POLLIN, 0};
+        Bytes b(2048);
+        if (poll(&p, 1, 30000) <= 0) {
+            return Bytes();
+        }
+        const ssize_t n = ::recv(fd, b.data(), b.size(), 0);
+        b.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return b;
+    };
+    // A probe request comes back with only its sub-type changed.
+    RtpArqInfo info{};
+    info.kind = RTP_ARQ_PROBE;
+    info.subType = RTP_ARQ_PROBE_REQUEST;
+    info.timeMs = 0x01020304;
+    Bytes probe(RTP_ARQ_LEN);
+    ASSERT_EQ(RtpPackArq(probe.data(), RTP_ARQ_LEN, &info), RTP_ARQ_LEN);
+    probe[60] = 0x77; // bytes the packer leaves zero come back as they came
+    EXPECT_EQ(Offer(probe), 0u);
+    const Bytes echo = wire();
+    ASSERT_EQ(echo.size(), RTP_ARQ_LEN);
+    RtpArqInfo back{};
+    ASSERT_EQ(RtpUnpackArq(echo.data(), static_cast<uint32_t>(echo.size()), &back), 0u);
+    EXPECT_EQ(back.subType, RTP_ARQ_PROBE_ANSWER);
+    size_t differing = 0;
+    for (size_t i = 0; i < echo.size(); ++i) {
+        differing += echo[i] != probe[i] ? 1u : 0u;
+    }
+    EXPECT_EQ(differing, 1u);
+    // Answers: 100 ms old sets the round trip, 3500 ms old is refused.
+    mptest::ClearLogs();
+    info.subType = RTP_ARQ_PROBE_ANSWER;
+    info.timeMs = RtpUtilGetMsTime() - 100;
+    ASSERT_EQ(RtpPackArq(probe.data(), RTP_ARQ_LEN, &info), RTP_ARQ_LEN);
+    EXPECT_EQ(Offer(probe), 0u);
+    EXPECT_EQ(RtcpGetRtt(rtcp_), 100u);
+    EXPECT_EQ(mptest::Logged("ARQ ttl=100 ms"), 1u);
+    info.timeMs = RtpUtilGetMsTime() - 3500;
+    ASSERT_EQ(RtpPackArq(probe.data(), RTP_ARQ_LEN, &info), RTP_ARQ_LEN);
+    EXPECT_EQ(Offer(probe), 0u);
+    EXPECT_EQ(RtcpGetRtt(rtcp_), 100u);
+    EXPECT_EQ(mptest::Logged("ttl(3500) is error"), 1u);
+    // 83 bytes are no ARQ packet; a probe of our own goes out raw.
+    probe.pop_back();
+    EXPECT_EQ(Offer(probe), 0u);
+    EXPECT_EQ(mptest::Logged("Wrong ARQ format"), 1u);
+    ASSERT_EQ(RtcpArqReqTTL(rtcp_), 0u);
+    const Bytes own = wire();
+    ASSERT_EQ(RtpUnpackArq(own.data(), static_cast<uint32_t>(own.size()), &back), 0u);
+    EXPECT_EQ(back.kind, RTP_ARQ_PROBE);
+    EXPECT_EQ(back.subType, RTP_ARQ_PROBE_REQUEST);
+    EXPECT_EQ(back.timeMs, RtpUtilGetMsTime());
+    // A recovery list as ARQ requests: one per entry, mask doubled plus the first.
+    RtpRecoveryList list{};
+    list.count = 2;
+    list.entries[0] = {10, 0x0002};
+    list.entries[1] = {27, 0};
+    ASSERT_EQ(RtcpArqReqRecovery(rtcp_, &list), 0u);
+    const Bytes a = wire();
+    const Bytes b = wire();
+    ASSERT_EQ(RtpUnpackArq(a.data(), static_cast<uint32_t>(a.size()), &back), 0u);
+    EXPECT_EQ(back.kind, RTP_ARQ_REQUEST);
+    EXPECT_EQ(back.firstSeq, 10u);
+    EXPECT_EQ(back.mask, 0x0005u);
+    ASSERT_EQ(RtpUnpackArq(b.data(), static_cast<uint32_t>(b.size()), &back), 0u);
+    EXPECT_EQ(back.firstSeq, 27u);
+    EXPECT_EQ(back.mask, 1u);
+}
+
+TEST_F(RtcpTest, FeedbackOneByteShortIsIgnored)
+{
+    const uint32_t send = Channel(RTP_COM_DIR_SEND, 0xA);
+    ASSERT_EQ(RtpConfigCache(send, RTP_CACHE_NACK), 0u);
+    // Each packet's header claims one word less than its type needs.
+    const auto shortOf = [](const Bytes &full) {
+        Bytes b(full.begin(), full.end() - 4);
+        b[3] = static_cast<uint8_t>(b.size() / 4 - 1);
+        return b;
+    };
+    Bytes fir(20);
+    ASSERT_EQ(RtcpPackFir(fir.data(), 20, 0xA, 1), 20u);
+    Bytes nack(16);
+    const RtcpNackItem item = {5, 0};
+    ASSERT_EQ(RtcpPackNack(nack.data(), 16, 1, 0xA, &item, 1), 16u);
+    const struct {
+        const char *name;
+        Bytes full;
+    } rows[] = {{"PLI", Pli(0xA)}, {"FIR", fir}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_seen.fir.clear();
+        EXPECT_EQ(Offer(shortOf(r.full)), 0u);
+        EXPECT_TRUE(g_seen.fir.empty());
+        EXPECT_EQ(Offer(r.full), 0u);
+        EXPECT_EQ(g_seen.fir.size(), 1u);
+    }
+    // A NACK without its item asks for nothing (the sender has nothing cached anyway) and is no
+    // mismatch; the whole one is handed to the channel.
+    EXPECT_EQ(Offer(shortOf(nack)), 0u);
+    EXPECT_EQ(Offer(nack), 0u);
+}
+
 // One session under real threads: packets arriving on the RTP transport, RTCP arriving on the
 // RTCP transport, the tick with its rounds and reports, and a reader, all at once.
 TEST_F(RtpSessionTest, ReceiveTickRtcpAndReadsRunTogether)
