@@ -763,4 +763,99 @@ TEST_F(RtpbinPeerTest, WithoutRetransmissionTheDepayloaderAsksForAKeyFrame)
     EXPECT_LT(o.sent, o.packets); // nothing lost came back
 }
 
+// GStreamer as the sender: OpenH264 through rtpbin, paced by its clock, RTP and RTCP to our receive instance and RTCP
+// instance, our reports back to rtpbin. We read every packet in order, as many frames as it
+// encoded, and its sender reports reach the receive channel.
+TEST_F(RtpbinPeerTest, RtpbinSendsIntoOurReceiveInstance)
+{
+    uint16_t ourRtcp = 0;
+    const uint16_t gstRtcp = FreePortPair();
+    ASSERT_NE(gstRtcp, 0);
+    const uint32_t rtcpTrans = RtcpTransport(&ourRtcp, gstRtcp);
+    uint32_t rtpTrans = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_RECV, &rtpTrans, 0, 0), 0u);
+    TransportParam param;
+    std::memset(&param, 0, sizeof(param));
+    param.local = mptest::V4("127.0.0.1", 0);
+    ASSERT_EQ(TransportSetLocalAddr(rtpTrans, &param), 0u);
+    (void)setsockopt(TransportGetSocket(rtpTrans), SOL_SOCKET, SO_RCVBUF, &kSocketBuffer, sizeof(kSocketBuffer));
+    sockaddr_in6 a{};
+    socklen_t alen = sizeof(a);
+    ASSERT_EQ(getsockname(TransportGetSocket(rtpTrans), reinterpret_cast<sockaddr *>(&a), &alen), 0);
+    const uint16_t ourRtp = ntohs(reinterpret_cast<sockaddr_in *>(&a)->sin_port);
+
+    uint32_t rx = 0;
+    uint32_t rtcp = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &rx, 0x10200, 0), 0u);
+    ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &rtcp, 0x10300, 0), 0u);
+    ASSERT_EQ(RtpConfigCache(rx, RTP_CACHE_NACK), 0u);
+    ASSERT_EQ(RtpConfigTransport(rx, rtpTrans), 0u);
+    ASSERT_EQ(RtcpConfigTransport(rtcp, rtcpTrans), 0u);
+    ASSERT_EQ(TransportUserControl(rtpTrans, rx, 1), 0u);
+    ASSERT_EQ(TransportUserControl(rtcpTrans, rtcp, 1), 0u);
+    ASSERT_EQ(RtcpAttachRtpChannel(rtcp, rx), 0u);
+    ASSERT_EQ(RtpSetIsRunning(rx, 1), 0u);
+
+    const std::string cmd =
+        "timeout 120 gst-launch-1.0 -q rtpbin name=b rtp-profile=avpf videotestsrc num-buffers=" +
+        std::to_string(kFrames) +
+        " ! video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! openh264enc gop-size=30 ! "
+        "rtph264pay pt=96 mtu=1200 ! b.send_rtp_sink_0 b.send_rtp_src_0 ! "
+        "udpsink host=127.0.0.1 port=" +
+        std::to_string(ourRtp) + " b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(ourRtcp) +
+        " sync=false async=false udpsrc address=127.0.0.1 port=" + std::to_string(gstRtcp) +
+        " ! b.recv_rtcp_sink_0 >/dev/null 2>&1";
+    std::atomic<bool> done{false};
+    std::thread gst([&] {
+        (void)system(cmd.c_str());
+        done = true;
+    });
+    std::vector<uint16_t> seqs;
+    uint32_t markers = 0;
+    const auto readAll = [&] {
+        QueueBuffer *b = nullptr;
+        while (RtpRecvBuffer(rx, &b, RTP_READ_IN_ORDER) == 0) {
+            seqs.push_back(static_cast<uint16_t>((b->data[2] << 8) | b->data[3]));
+            markers += (b->data[1] & 0x80) != 0 ? 1u : 0u;
+            (void)RtpApiFreeBuffer(b);
+        }
+    };
+    uint32_t elapsedMs = 0;
+    while (!done.load()) {
+        pollfd p[2] = {{TransportGetSocket(rtpTrans), POLLIN, 0}, {TransportGetSocket(rtcpTrans), POLLIN, 0}};
+        (void)poll(p, 2, 5);
+        (void)TransportReadDataFromNetwork(rtpTrans, 1, 0);
+        (void)TransportReadDataFromNetwork(rtcpTrans, 1, 0);
+        RtpTransportTick(rx, 5000);
+        readAll();
+        elapsedMs += 5;
+        if (elapsedMs % 500 == 0) {
+            RtcpNetworkFeedback(rtcp);
+            (void)TransportSendBudget(rtcpTrans, nullptr, TRANS_PORT_RTCP);
+        }
+    }
+    gst.join();
+    (void)TransportReadDataFromNetwork(rtpTrans, 1, 0);
+    (void)TransportReadDataFromNetwork(rtcpTrans, 1, 0);
+    // The last packets wait out the cache's delay: later packets move the window on.
+    for (int i = 0; i < 40; ++i) {
+        RtpTransportTick(rx, 5000);
+        readAll();
+        usleep(5000);
+    }
+    ASSERT_FALSE(seqs.empty());
+    for (size_t i = 1; i < seqs.size(); ++i) {
+        ASSERT_EQ(seqs[i], static_cast<uint16_t>(seqs[i - 1] + 1)) << i;
+    }
+    EXPECT_GE(markers, kFrames - 1);
+    uint32_t rtcpIn = 0;
+    ASSERT_EQ(RtcpGetRecvCount(rtcp, &rtcpIn), 0u);
+    EXPECT_GT(rtcpIn, 0u);
+    RtcpReportBlock block{};
+    ASSERT_EQ(RtpFillSource(rx, &block), 0u);
+    EXPECT_NE(block.lsr, 0u) << "no sender report of rtpbin reached the receive channel";
+    RtpDestoryInstance(&rx);
+    RtpDestoryInstance(&rtcp);
+}
+
 } // namespace
