@@ -966,9 +966,15 @@ uint32_t RtcpRecvData(uint32_t handle, TransMatch *match)
             HandleApp(rtcp, p, len);
             if (rtcp->streamNotify != nullptr) {
                 // The owner sees the buffer from this APP packet on; nothing behind it is parsed.
-                (void)OSBufferSeek(buf, static_cast<int32_t>(offset));
+                // The view is set and restored by hand: a seek cannot move past 255 bytes of
+                // headroom, and an APP may stand further in.
+                uint8_t *const start = buf->data;
+                const uint32_t whole = buf->len;
+                buf->data = start + offset;
+                buf->len = whole - offset;
                 rtcp->streamNotify(l.entry->owner, handle, RTCP_NOTIFY_APP, buf, 0, 0, 0);
-                (void)OSBufferSeek(buf, -static_cast<int32_t>(offset));
+                buf->data = start;
+                buf->len = whole;
                 return 0;
             }
             break;
