@@ -762,6 +762,14 @@ TEST_F(RtpRecvTest, QueriesAndThePrint)
     char text[256];
     ASSERT_EQ(RtpChannelLogPrint(id, text, sizeof(text)), 0u);
     EXPECT_STREQ(text, "pktNum[15] pktBt[480] pktLost[11] rcvNum[0] rcvBt[0] rcvLost[0] FS[1] VE[0] Que[7]");
+    // The registry's print of the instance carries the statistics' labels and the history.
+    std::vector<char> print(4096);
+    ASSERT_GT(RtpComPrintInstance(id, print.data(), static_cast<uint32_t>(print.size())), 0u);
+    const std::string shown(print.data());
+    for (const char *label : {"pktNum=15", "pktBt=480", "pktLost=11", "rcvNum=0", "VerifyErr=0", "SsrcChange=0",
+                              "cache=Nack", "last 0 sec totalPkg=", "last 52 sec totalPkg="}) {
+        EXPECT_NE(shown.find(label), std::string::npos) << label;
+    }
     Record(id)->stats.chr.kept = 77;
     Record(id)->stats.chr.maxJitter = 5;
     ASSERT_EQ(RtpClearChrInfo(id), 0u);

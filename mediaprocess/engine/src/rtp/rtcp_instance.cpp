@@ -1,6 +1,7 @@
 // The RTCP instance: its record as registry hooks, the channel tables, the periodic compound
 // report and the feedback packets it queues for the transport, the raw ARQ packets, the parse of
 // what arrives on its port and the round trip it keeps.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,11 @@
 static_assert(sizeof(RtcpChannel) == 16, "channel entry");
 static_assert(sizeof(RtcpRateRecord) == 36, "rate record");
 static_assert(sizeof(RtcpFlowEntry) == 72, "multi-flow entry");
+static_assert(sizeof(RtcpChannelTable) == 4084, "channel table");
+static_assert(sizeof(RtcpReportBody) == 792, "orphan SR");
+// The record with native pointers and the two counters of reports from foreign hosts at its end.
+static_assert(offsetof(RtcpInstance, sendTable) == 904, "RTCP instance layout");
+static_assert(sizeof(RtcpInstance) == 9128, "RTCP instance");
 
 #define CLOG(level, format, ...) \
     RtpLog(RTP_LOG_RTCP, level, "[%s][%d] " format, __FUNCTION__, __LINE__, ##__VA_ARGS__)

@@ -194,11 +194,21 @@ uint32_t RtpInstancePrint(RtpComInstance *entry, char *text, uint32_t room)
     if (rtp == nullptr || text == nullptr || room == 0) {
         return 0;
     }
-    return RtpUtilAppendText(text, room,
-                             " ssrc=%#x pt=%u clock=%u seq=%u ts=%u cache=%s sendQ=%u prioQ=%u pktNum=%u pktBt=%u",
-                             rtp->ssrc, rtp->payloadType, rtp->clockRate, rtp->maxSeqIndex, rtp->timestampAccumulator,
-                             rtp->cacheMode < 5 ? kModes[rtp->cacheMode] : "?", rtp->sendQueue.count,
-                             rtp->priorityQueue.count, rtp->stats.packets, rtp->stats.bytesAlt);
+    const RtpStatistics &s = rtp->stats;
+    uint32_t n = RtpUtilAppendText(
+        text, room, " ssrc=%#x pt=%u clock=%u seq=%u ts=%u cache=%s sendQ=%u prioQ=%u pktNum=%u pktBt=%u pktLost=%u"
+                    " rcvNum=%u rcvBt=%u rcvLost=%u SwhProc=%u SwhLost=%u Disorder=%u SwhCnt=%u ToNetCnt=%u"
+                    " VerifyErr=%u SsrcChange=%u ptChange=%u",
+        rtp->ssrc, rtp->payloadType, rtp->clockRate, rtp->maxSeqIndex, rtp->timestampAccumulator,
+        rtp->cacheMode < 5 ? kModes[rtp->cacheMode] : "?", rtp->sendQueue.count, rtp->priorityQueue.count, s.packets,
+        s.bytesAlt, s.lost, s.recoveredPackets, s.recoveredBytes, s.recoveryErrors, s.user.packets, s.user.lost,
+        s.user.disorder, s.userCalls, s.sendCalls, s.errors.verifyErrors, s.errors.ssrcChanges, s.errors.ptChanges);
+    for (uint32_t k = 0; k < RTP_HISTORY_RECORDS; ++k) {
+        const RtpUserCounters &h = rtp->statisticHistory[k];
+        n += RtpUtilAppendText(text, room, " last %u sec totalPkg=%u lostNum=%u Disorder=%u", 13u * k, h.packets,
+                               h.lost, h.disorder);
+    }
+    return n;
 }
 
 uint32_t RtpConfigTransport(uint32_t handle, uint32_t transport)
