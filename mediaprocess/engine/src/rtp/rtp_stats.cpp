@@ -42,12 +42,23 @@ uint32_t Percent(uint32_t part, uint32_t whole)
     return whole == 0 ? 0u : static_cast<uint32_t>(static_cast<float>(part) * 100.0f / static_cast<float>(whole));
 }
 
+// "HH:MM:SS.mmm" of the engine's clock, written by hand: this runs for every packet.
 void StampTime(RtpInstance *rtp)
 {
     const uint32_t ms = RtpUtilGetMsTime();
     const uint32_t s = ms / 1000u;
-    (void)std::snprintf(rtp->lastPacketTime, sizeof(rtp->lastPacketTime), "%02u:%02u:%02u.%03u", (s / 3600u) % 24u,
-                        (s / 60u) % 60u, s % 60u, ms % 1000u);
+    const uint32_t fields[3] = {(s / 3600u) % 24u, (s / 60u) % 60u, s % 60u};
+    char *t = rtp->lastPacketTime;
+    for (uint32_t i = 0; i < 3; ++i) {
+        *t++ = static_cast<char>('0' + fields[i] / 10u);
+        *t++ = static_cast<char>('0' + fields[i] % 10u);
+        *t++ = i < 2 ? ':' : '.';
+    }
+    const uint32_t milli = ms % 1000u;
+    *t++ = static_cast<char>('0' + milli / 100u);
+    *t++ = static_cast<char>('0' + milli / 10u % 10u);
+    *t++ = static_cast<char>('0' + milli % 10u);
+    *t = '\0';
 }
 
 template <typename F>
