@@ -561,6 +561,29 @@ TEST_F(RtpRecvTest, RoundsFollowTheRecoveryLevel)
     EXPECT_EQ(RequestCount(id, 6), before + 2u);
 }
 
+int32_t Descending(void *, uint32_t, QueueBuffer *, uint32_t *words, uint32_t room)
+{
+    // 301 down to 2: each number before the last entry's first starts an entry of its own.
+    uint32_t n = 0;
+    for (uint32_t s = 301; s >= 2 && n < room; --s) {
+        words[n++] = s;
+    }
+    return static_cast<int32_t>(n);
+}
+
+TEST_F(RtpRecvTest, TheRecoveryListHoldsAtMost256Entries)
+{
+    const uint32_t id = Receiver(RTP_CACHE_NACK);
+    ASSERT_EQ(RtpSetCreateRecvRecovery(id, Descending), 0u);
+    FeedSeqs(id, {1, 302});
+    const RtpRecoveryList list = List(id);
+    ASSERT_EQ(list.count, 256u);
+    EXPECT_EQ(list.entries[0].first, 301u);
+    EXPECT_EQ(list.entries[255].first, 46u);
+    EXPECT_EQ(RequestCount(id, 46), 1u);
+    EXPECT_EQ(RequestCount(id, 45), 0u); // past the limit: not asked for, not counted
+}
+
 // ---- Statistics ----------------------------------------------------------------------------------
 
 // Three seconds of 100 numbers each with 5 missing; with recovery 4 of them come later, requested.
@@ -1493,6 +1516,40 @@ TEST_F(RtcpTest, FeedbackOneByteShortIsIgnored)
     // mismatch; the whole one is handed to the channel.
     EXPECT_EQ(Offer(shortOf(nack)), 0u);
     EXPECT_EQ(Offer(nack), 0u);
+}
+
+uint32_t g_sentEvents = 0;
+void OnSent(void *, uint32_t, uint32_t event, QueueBuffer *, uint32_t, uint32_t, uint16_t)
+{
+    g_sentEvents += event == RTCP_NOTIFY_SENT ? 1u : 0u;
+}
+
+TEST_F(RtcpTest, ApplicationBytesFollowAnSrAndSendingNotifies)
+{
+    const uint32_t send = Channel(RTP_COM_DIR_SEND, 0xA);
+    ASSERT_EQ(RtcpSetStreamNotify(rtcp_, OnSent), 0u);
+    g_sentEvents = 0;
+    const Bytes app = {0x80, RTCP_PT_APP, 0, 2, 0, 0, 0, 0xA, 'S', 'W', 'H', 'O'};
+    ASSERT_EQ(RtcpSendApplicationSpecPkt(rtcp_, send, app.data(), static_cast<uint32_t>(app.size())), 0u);
+    // Bytes that do not fit the buffer are left out; the SR still goes.
+    const Bytes huge(70000, 0x11);
+    ASSERT_EQ(RtcpSendApplicationSpecPkt(rtcp_, send, huge.data(), static_cast<uint32_t>(huge.size())), 0u);
+    EXPECT_EQ(Rec()->sendTable.entries[0].appCount, 2u);
+    const std::vector<Bytes> q = Queued();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].size(), 28u + app.size());
+    EXPECT_EQ(Bytes(q[0].begin() + 28, q[0].end()), app);
+    EXPECT_EQ(q[1].size(), 28u);
+    EXPECT_EQ(g_sentEvents, 2u);
+    EXPECT_EQ(Rec()->sendCalls, 2u);
+    // Without a transport nothing is queued.
+    uint32_t lone = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &lone, 0x30301, 0), 0u);
+    EXPECT_EQ(RtcpSendPSFB(lone, send, RTCP_PSFB_PLI), 1u);
+    RtcpNetworkFeedback(lone);
+    QueueBuffer *b = nullptr;
+    EXPECT_EQ(RtcpSendData(lone, &b), 1u);
+    EXPECT_EQ(mptest::Logged("Invaild transport, rtcp"), 1u);
 }
 
 // One session under real threads: packets arriving on the RTP transport, RTCP arriving on the

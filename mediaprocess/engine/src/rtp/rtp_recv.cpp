@@ -274,7 +274,7 @@ void Release(RtpInstance *rtp, QueueBuffer *p, bool haveLast, uint32_t last)
     }
 }
 
-// Adds number s to the list (at most RTP_RECOVERY_ENTRIES entries; the caller checks the room).
+// Adds number s to the list; the caller adds nothing once it holds RTP_RECOVERY_ENTRIES entries.
 void ListAdd(RtpRecoveryList *list, uint32_t s)
 {
     if (list->count != 0) {
@@ -322,13 +322,6 @@ void RequestOne(RtpInstance *rtp, QueueBuffer *holder, RtpRecoveryList *list)
     if (RtpJbGetMark(cache, holder->extSeq) != kRequested || list->count >= RTP_RECOVERY_ENTRIES ||
         RtpJbGetHolder(cache, holder, &h) != 0 || h.data != nullptr) {
         return;
-    }
-    if (list->count == RTP_RECOVERY_ENTRIES - 1u) {
-        // The last entry can still take a number within its mask, but no new entry.
-        const RtpRecoveryEntry &e = list->entries[list->count - 1];
-        if (!(RtpUtilSeqAfter(holder->extSeq, e.first) && holder->extSeq - e.first - 1u < kMaskBits)) {
-            return;
-        }
     }
     ListAdd(list, holder->extSeq);
     (void)RtpJbSetHolderWords(cache, holder, h.reserved + 1u, h.value);
