@@ -17,6 +17,7 @@
 #include <cstring>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -654,7 +655,8 @@ protected:
     };
 
     // Our sender (mock loss 5 %, retransmission cache on or off) and RTCP instance against rtpbin.
-    Outcome Run(const Stream &in, bool retransmission, size_t waitFrames)
+    // Runs until done(frames put out by rtpbin) holds, or a broken peer's bound.
+    Outcome Run(const Stream &in, bool retransmission, const std::function<bool(size_t)> &done)
     {
         Outcome o;
         const uint16_t port = FreePortPair();
@@ -715,8 +717,8 @@ protected:
             }
         }
         RtpSetMockLossContinuous(0);
-        // Late NACKs are still served until rtpbin has put out the frames (or a broken peer's bound).
-        for (int i = 0; i < 3000 && g.count.load() < waitFrames; ++i) {
+        // Late NACKs are still served until the awaited event (or a broken peer's bound).
+        for (int i = 0; i < 3000 && !done(g.count.load()); ++i) {
             service();
             usleep(10000);
         }
@@ -741,7 +743,7 @@ TEST_F(RtpbinPeerTest, RtpbinNacksBringBackEveryLostPacketAndReportsGiveARoundTr
 {
     const Reference &ref = Ref();
     ASSERT_EQ(ref.md5.size(), kFrames);
-    const Outcome o = Run(*ref.packets, true, kFrames);
+    const Outcome o = Run(*ref.packets, true, [](size_t frames) { return frames >= kFrames; });
     ASSERT_GE(o.md5.size(), kFrames);
     EXPECT_EQ(std::vector<std::string>(o.md5.begin(), o.md5.begin() + kFrames), ref.md5);
     // Every packet lost on purpose went out once more.
@@ -757,7 +759,7 @@ TEST_F(RtpbinPeerTest, WithoutRetransmissionTheDepayloaderAsksForAKeyFrame)
     const Reference &ref = Ref();
     ASSERT_EQ(ref.md5.size(), kFrames);
     g_firSeen = 0;
-    const Outcome o = Run(*ref.packets, false, kFrames - 10);
+    const Outcome o = Run(*ref.packets, false, [](size_t) { return g_firSeen.load() > 0; });
     EXPECT_GT(g_firSeen.load(), 0u);
     EXPECT_GT(o.rtcpReceived, 0u);
     EXPECT_LT(o.sent, o.packets); // nothing lost came back

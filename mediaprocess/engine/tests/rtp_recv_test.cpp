@@ -1018,6 +1018,7 @@ TEST_F(RtcpTest, FeedbackNamingUnknownSsrcs)
     ASSERT_EQ(g_seen.tmmbr.size(), 1u);
     EXPECT_EQ(g_seen.tmmbr[0].handle, 0u);
     EXPECT_EQ(g_seen.tmmbr[0].kbps, 2000u);
+    EXPECT_EQ(EngineLogged("Recv tmmb3 1/1 Instance=0 ssrc=0x777 2000kbps"), 1u);
     // Each feedback type one byte short of its minimum is ignored.
     Bytes shortPli = Pli(0xA);
     shortPli.pop_back();

@@ -316,7 +316,7 @@ uint32_t HandleRtpFb(RtcpInstance *rtcp, const uint8_t *p, uint32_t len, const T
             r.kbps = RtcpTmmbrKbps(rec.u.tmmb[k].word);
             std::memcpy(r.source, &match->source, sizeof(r.source));
             MediaProLog(MEDIAPRO_LOG_INFO, kModule, __FILE__, __LINE__, "Recv tmmb%d %u/%u Instance=%lx ssrc=%#x %ukbps",
-                        fmt == RTCP_FMT_TMMBR ? 'r' : 'n', static_cast<uint32_t>(k + 1), static_cast<uint32_t>(n),
+                        static_cast<int>(fmt), static_cast<uint32_t>(k + 1), static_cast<uint32_t>(n),
                         static_cast<unsigned long>(r.handle), rec.u.tmmb[k].ssrc, r.kbps);
             count += 1;
         }
@@ -542,13 +542,23 @@ uint32_t RtcpConfigTransportMultiplex(uint32_t handle, uint64_t value, uint32_t 
 
 uint32_t RtcpAttachRtpChannel(uint32_t rtcpHandle, uint32_t rtpHandle)
 {
-    RtcpLocked l(rtcpHandle);
-    if (l.rtcp == nullptr) {
-        CLOG(RTP_LOG_ERROR, "Invaild context %x %x", rtcpHandle, rtpHandle);
+    OsMutex *lock = nullptr;
+    {
+        RtcpLocked l(rtcpHandle);
+        if (l.rtcp == nullptr) {
+            CLOG(RTP_LOG_ERROR, "Invaild context %x %x", rtcpHandle, rtpHandle);
+            return 1;
+        }
+        lock = l.entry->lock;
+    }
+    // Rebound before the RTCP lock is taken again: holding it while waiting for the channel's own
+    // lock would take the two in the order opposite to the channel's calls into RTCP.
+    if (RtpComSetSync(rtpHandle, lock) != 0) {
+        CLOG(RTP_LOG_ERROR, "RtpComSetSync error rtp=%lx", static_cast<unsigned long>(rtpHandle));
         return 1;
     }
-    if (RtpComSetSync(rtpHandle, l.entry->lock) != 0) {
-        CLOG(RTP_LOG_ERROR, "RtpComSetSync error rtp=%lx", static_cast<unsigned long>(rtpHandle));
+    RtcpLocked l(rtcpHandle);
+    if (l.rtcp == nullptr) {
         return 1;
     }
     RtcpChannelTable *table = TableOf(l.rtcp, rtpHandle);
@@ -740,7 +750,7 @@ void RtcpNetworkFeedback(uint32_t handle)
     if (buf == nullptr) {
         return;
     }
-    static thread_local RtcpReportRecord sr;
+    RtcpReportRecord sr;
     FillSr(rtcp, &sr);
     uint32_t n = 0;
     const uint32_t now = RtpUtilGetMsTime();
