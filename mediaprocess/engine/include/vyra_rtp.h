@@ -23,6 +23,7 @@
 #include "vyra_rtp_com.h"
 #include "vyra_rtp_list.h"
 #include "vyra_rtp_packet.h"
+#include "vyra_rtp_transport.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -58,6 +59,26 @@ extern "C" {
 
 /* streamNotify events. */
 #define RTP_NOTIFY_SENT 1u
+#define RTP_NOTIFY_RECEIVED 2u
+
+/* RtpRecvBuffer read modes. */
+#define RTP_READ_RELEASED 0u /* the next packet once the cache's delay has passed for it */
+#define RTP_READ_IN_ORDER 1u /* at once; across a gap only after the cache's delay */
+#define RTP_READ_FORCED 2u   /* at once, with the forced mark set */
+#define RTP_READ_PEEK 3u     /* the next packet, left where it is */
+
+/* What a recovery round asks for: entries of a first extended number and a mask whose bit i
+ * names first + 1 + i as missing too. */
+#define RTP_RECOVERY_ENTRIES 256u
+#define RTP_RECOVERY_HOOK_WORDS 512u
+typedef struct RtpRecoveryEntry {
+    uint32_t first;
+    uint32_t mask;
+} RtpRecoveryEntry;
+typedef struct RtpRecoveryList {
+    uint32_t count;
+    RtpRecoveryEntry entries[RTP_RECOVERY_ENTRIES];
+} RtpRecoveryList;
 
 /* The eight counters of a one-second window (and of each history slot). */
 typedef struct RtpWindowCounters {
@@ -155,7 +176,11 @@ typedef struct RtpUtilAvg RtpUtilAvg;
 typedef void (*RtpStreamNotify)(void *owner, uint32_t handle, uint32_t event, QueueBuffer *buf, uint32_t isKeyFrame,
                                 uint32_t isRetransmission, uint16_t sourceTag);
 typedef uint32_t (*RtpSendTimeFunc)(QueueBuffer *buf);
-typedef uint32_t (*RtpCreateRecoveryFunc)(void *owner, uint32_t handle, void *list);
+/* The owner's own choice of numbers to request: (owner, handle, the packet last read or first
+ * held, room for the numbers, its size) -> how many it wrote (their low 16 bits count), 0 for
+ * none, -1 to let the instance choose. */
+typedef int32_t (*RtpCreateRecoveryFunc)(void *owner, uint32_t handle, QueueBuffer *packet, uint32_t *words,
+                                         uint32_t room);
 /* The I-frame test of a packet. */
 typedef uint32_t (*RtpIFrameHook)(const uint8_t *packet, uint32_t len);
 
@@ -205,6 +230,7 @@ typedef struct RtpInstance {
     uint32_t retransIntervalMs;
     uint8_t reportRetransmissions;
     uint8_t judgeKeyFrame;
+    uint32_t recvDelayMs; /* the receive cache's delay, kept across cache changes (0: 60 ms) */
 } RtpInstance;
 
 /* ---- Life cycle (registry hooks of kind RTP) ---- */
@@ -254,6 +280,64 @@ uint32_t RtpSendData(uint32_t handle, QueueBuffer **out);
 uint32_t RtpLiRecvRtpFb(uint32_t handle, uint32_t rtcp, uint32_t fmt, uint32_t count, const RtcpNackItem *items);
 uint32_t RtpLiRecvArqRequest(uint32_t handle, uint32_t rtcp, uint32_t firstSeq, uint32_t mask);
 void RtpTransportTick(uint32_t handle, uint32_t elapsedUs);
+
+/* ---- Receive path ---- */
+/* The transport's receive function: 0 consumed or dropped quietly, 1 invalid. The transport keeps
+ * (and frees) its own reference of the packet. */
+uint32_t RtpRecvData(uint32_t handle, TransMatch *match);
+uint32_t RtpSetRecoverDelayLevel(uint32_t handle, uint32_t level);
+/* 0 with a new reference of the next packet in *out, 1 without. */
+uint32_t RtpRecvBuffer(uint32_t handle, QueueBuffer **out, uint32_t mode);
+/* The packet last read, still the cache's; 1 when none. */
+uint32_t RtpGetLatestRecvBuffer(uint32_t handle, QueueBuffer **out);
+/* Visits the packets after the read position in order until the visitor's low byte is not 0. */
+typedef uint32_t (*RtpRecvVisitor)(QueueBuffer *buf, void *user);
+uint32_t RtpGetRecvBuffer(uint32_t handle, RtpRecvVisitor visitor, void *user);
+QueueBuffer *RtpPeekDataBySeqNum(uint32_t handle, uint16_t seq);
+uint32_t RtpInsertBuffer(uint32_t handle, QueueBuffer *buf);
+void RtpDiscardRecvBuffer(uint32_t handle, uint32_t from, uint32_t to);
+/* count = SSRC changes since the previous call; crossed = count > threshold. */
+uint32_t RtpIsStreamCrossed(uint32_t handle, uint32_t threshold, uint32_t *crossed, uint32_t *count);
+/* For the instance's own lock holder (the tick, the tests). */
+void RtpUpdateRecoverDelayAndCreateList(RtpInstance *rtp, RtpRecoveryList *list);
+void RtpRecoverRequest(RtpInstance *rtp);
+
+/* ---- Statistics ---- */
+void RtpCountPacket(RtpInstance *rtp, uint32_t len, uint32_t lenAlt);
+void RtpStatisticsTick(RtpInstance *rtp, uint32_t elapsedUs);
+uint32_t RtpFillSource(uint32_t handle, RtcpReportBlock *block);
+uint32_t RtpFillSendReport(uint32_t handle, uint32_t *ssrc, RtcpSenderInfo *info);
+uint32_t RtpFillContinueLostNum(uint32_t handle, RtcpCtlnItem *item);
+uint32_t RtpRecvContinueLostNum(uint32_t handle, uint32_t count);
+uint32_t RtpLiRecvSrcList(uint32_t handle, const RtcpReportBlock *block);
+uint32_t RtpLiRecvSR(uint32_t handle, uint32_t rtcp, const RtcpReportBody *sr);
+uint32_t RtpGetRecoverInfo(uint32_t handle, uint32_t *out, uint32_t n);
+typedef struct RtpCacheInfo {
+    uint32_t cacheMode;
+    uint32_t jitterMs;
+    uint32_t delayMs;
+    uint32_t held;
+    uint32_t highSeq;
+    uint32_t lowSeq;
+    uint32_t latePackets;
+    uint32_t lateBytes;
+} RtpCacheInfo;
+uint32_t RtpGetCacheInfo(uint32_t handle, RtpCacheInfo *out);
+typedef struct RtpQueueInfo {
+    uint32_t length;
+    uint32_t largest;
+    uint32_t smallest;
+} RtpQueueInfo;
+uint32_t RtpGetQPktInfo(uint32_t handle, RtpQueueInfo *out);
+uint32_t RtpGetErrorInfo(uint32_t handle, RtpErrorBlock *out);
+uint32_t RtpClearChrInfo(uint32_t handle);
+uint32_t RtpUpdateJitterWindow(uint32_t handle, uint32_t *windowUs, uint32_t *meanUs);
+uint32_t RtpUpdateStatisticRecord(uint32_t handle);
+uint32_t RtpResetStatistics(uint32_t handle);
+uint32_t RtpChannelLogPrint(uint32_t handle, char *text, uint32_t size);
+/* The stream layer's figures of an instance: its cache's short-window and long-window mean packet
+ * inter-arrival times (µs), the same two RtpUpdateJitterWindow reads. 0, 1 on an invalid handle. */
+uint32_t RtpGetInstanceCounters(uint32_t handle, uint32_t *windowUs, uint32_t *meanUs);
 
 /* ---- Engine-wide settings (no handle, no lock) ---- */
 void RtpSetMockLossUniform(uint32_t percent);

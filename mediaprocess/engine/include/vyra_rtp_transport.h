@@ -218,6 +218,8 @@ uint32_t TransportInit(void);
  * address into param->local); 0, or 1 / the failing option's result. */
 uint32_t TransportSetLocalAddr(uint32_t transport, TransportParam *param);
 uint32_t TransportSetRemoteAddr(uint32_t transport, const TransSockAddr *addr, uint32_t mode);
+/* The remote address (family 0 while none is set); 0, or 1 for a stale id. */
+uint32_t TransportGetRemoteAddr(uint32_t transport, TransSockAddr *out);
 uint32_t TransportAttachTxAddr(uint32_t transport, uint32_t port, const TransSockAddr *addr);
 /* The transport whose socket is bound to addr on device (any: addr's IPv4 address as 0.0.0.0)
  * among the network instances of class cls (2: any); 0 with *id set, 1 when none. */

@@ -135,12 +135,14 @@ QueueBuffer *Holder(RtpJitterBuffer *jb, uint32_t seq)
         return nullptr;
     }
     // The handle's buffer as resolved when it was stored (resolving a handle takes the queue
-    // map's lock); it still counts only while it carries that handle and lies in a list here.
+    // map's lock); it still counts only while it lies in a list here and carries that handle.
+    // Its reference count is not read: a listed buffer holds this buffer's reference, and readers
+    // drop theirs without this lock.
     QueueBuffer *buf = jb->resolved[Slot(seq)];
-    if (buf == nullptr || buf->refCount == 0 || (buf->handle & RTP_JB_HANDLE_MASK) != handle) {
+    if (buf == nullptr || !(InList(buf, jb->dataList) || InList(buf, jb->recoverList))) {
         return nullptr;
     }
-    return InList(buf, jb->dataList) || InList(buf, jb->recoverList) ? buf : nullptr;
+    return (buf->handle & RTP_JB_HANDLE_MASK) == handle ? buf : nullptr;
 }
 
 // The holder of seq's entry when it is valid for seq.

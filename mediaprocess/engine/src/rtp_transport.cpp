@@ -404,6 +404,16 @@ extern "C" uint32_t TransportSetLocalAddr(uint32_t transport, TransportParam *pa
     return rcvRet == 0 ? 0u : static_cast<uint32_t>(rcvRet);
 }
 
+extern "C" uint32_t TransportGetRemoteAddr(uint32_t transport, TransSockAddr *out)
+{
+    TransLocked t(transport);
+    if (!t || out == nullptr) {
+        return 1;
+    }
+    *out = t.rec->remote;
+    return 0;
+}
+
 extern "C" uint32_t TransportSetRemoteAddr(uint32_t transport, const TransSockAddr *addr, uint32_t mode)
 {
     TransLocked t(transport);

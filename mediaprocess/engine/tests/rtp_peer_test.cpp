@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -28,6 +30,7 @@
 #include "rtp_com_internal.h"
 #include "rtp_pool.h"
 #include "vyra_crypto_rtp.h"
+#include "vyra_rtcp.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_packet.h"
 #include "vyra_rtp_transport.h"
@@ -553,6 +556,308 @@ TEST_F(RtpPeerTest, GcmSrtpDecodesByGStreamerSrtpdec)
     // pcapparse pushes lists of buffers, which srtpdec's list path mishandles (it crashes);
     // identity hands them on one by one.
     EXPECT_EQ(GstDecode(wire, caps, "identity ! srtpdec ! "), ref.md5);
+}
+
+// GStreamer's rtpbin as the receiver of our send instance, its RTCP going to our RTCP instance:
+// the packets our sender drops on purpose (continuous mock loss of 5 %) come back through
+// rtpbin's generic NACKs and every frame decodes to the reference checksums; rtpbin's receiver
+// reports give our RTCP instance a round trip. With retransmission off, rtph264depay asks for a
+// key frame with a PLI, which reaches the owner's key-frame callback.
+struct GstReceiver {
+    FILE *out = nullptr;
+    pid_t pid = 0;
+    std::vector<std::string> lines;
+    std::thread reader;
+    std::atomic<size_t> count{0};
+    std::mutex lock;
+};
+
+std::atomic<uint32_t> g_firSeen{0};
+void FirSeen(void *, uint32_t)
+{
+    g_firSeen += 1;
+}
+
+class RtpbinPeerTest : public RtpPeerTest {
+protected:
+    // Starts rtpbin on RTP port `port` (RTCP on port + 1), sending its RTCP to rtcpPort.
+    void StartGst(GstReceiver *g, uint16_t port, uint16_t rtcpPort, bool retransmission)
+    {
+        const std::string cmd =
+            "echo $$; exec timeout 120 gst-launch-1.0 -q -e rtpbin name=b rtp-profile=avpf latency=1000 "
+            "do-retransmission=" +
+            std::string(retransmission ? "true" : "false") + " udpsrc address=127.0.0.1 port=" + std::to_string(port) +
+            " buffer-size=" + std::to_string(kSocketBuffer) + " caps='" + kRtpCaps +
+            ",rtcp-fb-nack-pli=(boolean)true' ! b.recv_rtp_sink_0 udpsrc address=127.0.0.1 port=" + std::to_string(port + 1) +
+            " ! b.recv_rtcp_sink_0 b. ! rtph264depay request-keyframe=true ! avdec_h264 ! checksumsink hash=0 "
+            "b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" +
+            std::to_string(rtcpPort) + " sync=false async=false 2>/dev/null";
+        g->out = popen(cmd.c_str(), "r");
+        ASSERT_NE(g->out, nullptr);
+        char line[256];
+        ASSERT_NE(std::fgets(line, sizeof(line), g->out), nullptr);
+        g->pid = static_cast<pid_t>(std::atoi(line));
+        g->reader = std::thread([g] {
+            char l[1024];
+            while (std::fgets(l, sizeof(l), g->out) != nullptr) {
+                std::lock_guard<std::mutex> guard(g->lock);
+                g->lines.emplace_back(l);
+                g->count = g->lines.size();
+            }
+        });
+        bool bound = false;
+        for (int i = 0; i < 20000 && !bound; ++i) { // event: both ports appear
+            bound = UdpBound(port) && UdpBound(static_cast<uint16_t>(port + 1));
+            if (!bound) {
+                usleep(1000);
+            }
+        }
+        ASSERT_TRUE(bound) << "rtpbin never opened its ports";
+    }
+    std::vector<std::string> StopGst(GstReceiver *g)
+    {
+        if (g->pid > 0) {
+            (void)kill(g->pid, SIGINT); // -e: an end of stream flushes what is held
+        }
+        if (g->reader.joinable()) {
+            g->reader.join();
+        }
+        if (g->out != nullptr) {
+            (void)pclose(g->out);
+        }
+        std::lock_guard<std::mutex> guard(g->lock);
+        return Checksums(g->lines);
+    }
+    uint32_t RtcpTransport(uint16_t *port, uint16_t peerPort)
+    {
+        uint32_t t = 0;
+        EXPECT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SENDRECV, &t, 0, 0), 0u);
+        TransportParam param;
+        std::memset(&param, 0, sizeof(param));
+        param.local = mptest::V4("127.0.0.1", 0);
+        EXPECT_EQ(TransportSetLocalAddr(t, &param), 0u);
+        sockaddr_in6 a{};
+        socklen_t len = sizeof(a);
+        EXPECT_EQ(getsockname(TransportGetSocket(t), reinterpret_cast<sockaddr *>(&a), &len), 0);
+        *port = ntohs(reinterpret_cast<sockaddr_in *>(&a)->sin_port);
+        const sockaddr_in6 peer = mptest::V4("127.0.0.1", peerPort);
+        EXPECT_EQ(TransportSetRemoteAddr(t, &peer, 0), 0u);
+        return t;
+    }
+
+    struct Outcome {
+        std::vector<std::string> md5;
+        uint32_t rtt = 0;
+        uint32_t rttOfChannel = 0;
+        uint32_t sent = 0;
+        uint32_t packets = 0;
+        uint32_t rtcpReceived = 0;
+    };
+
+    // Our sender (mock loss 5 %, retransmission cache on or off) and RTCP instance against rtpbin.
+    // Runs until done(frames put out by rtpbin) holds, or a broken peer's bound.
+    Outcome Run(const Stream &in, bool retransmission, const std::function<bool(size_t)> &done)
+    {
+        Outcome o;
+        const uint16_t port = FreePortPair();
+        EXPECT_NE(port, 0);
+        uint16_t rtcpPort = 0;
+        const uint32_t rtcpTrans = RtcpTransport(&rtcpPort, static_cast<uint16_t>(port + 1));
+        uint32_t id = 0;
+        uint32_t rtcp = 0;
+        EXPECT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0), 0u);
+        EXPECT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &rtcp, 0x10300, 0), 0u);
+        EXPECT_EQ(RtpSetPayload(id, 96), 0u);
+        EXPECT_EQ(RtpSetSsrcValue(id, kOurSsrc, 1), 0u);
+        EXPECT_EQ(RtpSetOriginalSeqNum(id, 10), 0u); // mock loss spares the first packets
+        if (retransmission) {
+            EXPECT_EQ(RtpConfigCache(id, RTP_CACHE_NACK), 0u);
+        }
+        const sockaddr_in6 gstRtp = mptest::V4("127.0.0.1", port);
+        EXPECT_EQ(TransportAttachTxAddr(trans_, RtpComSlotOf(id), &gstRtp), 0u);
+        EXPECT_EQ(RtpConfigTransport(id, trans_), 0u);
+        EXPECT_EQ(RtcpConfigTransport(rtcp, rtcpTrans), 0u);
+        EXPECT_EQ(TransportUserControl(rtcpTrans, rtcp, 1), 0u);
+        EXPECT_EQ(RtcpAttachRtpChannel(rtcp, id), 0u);
+        EXPECT_EQ(RtcpSetFirNotify(rtcp, FirSeen), 0u);
+        EXPECT_EQ(RtpSetIsRunning(id, 1), 0u);
+        GstReceiver g;
+        StartGst(&g, port, rtcpPort, retransmission);
+        RtpSetMockLossContinuous(5);
+        Stream all = in;
+        for (const Bytes &p : in) {
+            all.push_back(p);
+            if ((p[1] & 0x80) != 0) {
+                break;
+            }
+        }
+        const auto service = [&] {
+            (void)TransportReadDataFromNetwork(rtcpTrans, 1, 0); // NACKs and reports
+            (void)TransportSendBudget(trans_, nullptr, 0);        // retransmissions first
+            (void)TransportSendBudget(rtcpTrans, nullptr, TRANS_PORT_RTCP);
+        };
+        uint32_t frames = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            QueueBuffer *b = RtpApiAllocBuffer();
+            EXPECT_NE(b, nullptr);
+            if (b == nullptr) {
+                break;
+            }
+            std::memcpy(b->data, all[i].data(), all[i].size());
+            b->len = static_cast<uint32_t>(all[i].size());
+            EXPECT_EQ(RtpPutSendBuffer(id, b, RTP_PUT_FLAGS_OTHER), 0u);
+            o.packets += 1;
+            if ((all[i][1] & 0x80) != 0) {
+                frames += 1;
+                service();
+                if (frames % 10 == 1) {
+                    RtcpNetworkFeedback(rtcp); // SRs for rtpbin's receiver reports
+                }
+                usleep(10000); // a paced stream, three times real time
+            }
+        }
+        RtpSetMockLossContinuous(0);
+        // Late NACKs are still served until the awaited event (or a broken peer's bound).
+        for (int i = 0; i < 3000 && !done(g.count.load()); ++i) {
+            service();
+            usleep(10000);
+        }
+        for (int i = 0; i < 20; ++i) {
+            service();
+            usleep(5000);
+        }
+        o.md5 = StopGst(&g);
+        TransCounters c{};
+        EXPECT_EQ(TransportGetCounters(trans_, &c), 0u);
+        o.sent = c.TxNum;
+        EXPECT_EQ(RtcpGetRecvCount(rtcp, &o.rtcpReceived), 0u);
+        o.rtt = RtpGetRtt(rtcp);
+        o.rttOfChannel = RtpGetRtt(id);
+        RtpDestoryInstance(&id);
+        RtpDestoryInstance(&rtcp);
+        return o;
+    }
+};
+
+TEST_F(RtpbinPeerTest, RtpbinNacksBringBackEveryLostPacketAndReportsGiveARoundTrip)
+{
+    const Reference &ref = Ref();
+    ASSERT_EQ(ref.md5.size(), kFrames);
+    const Outcome o = Run(*ref.packets, true, [](size_t frames) { return frames >= kFrames; });
+    ASSERT_GE(o.md5.size(), kFrames);
+    EXPECT_EQ(std::vector<std::string>(o.md5.begin(), o.md5.begin() + kFrames), ref.md5);
+    // Every packet lost on purpose went out once more.
+    EXPECT_GE(o.sent, o.packets);
+    EXPECT_GT(o.rtcpReceived, 0u);
+    EXPECT_GT(o.rtt, 0u);
+    EXPECT_LT(o.rtt, 3000u);
+    EXPECT_EQ(o.rttOfChannel, o.rtt);
+}
+
+TEST_F(RtpbinPeerTest, WithoutRetransmissionTheDepayloaderAsksForAKeyFrame)
+{
+    const Reference &ref = Ref();
+    ASSERT_EQ(ref.md5.size(), kFrames);
+    g_firSeen = 0;
+    const Outcome o = Run(*ref.packets, false, [](size_t) { return g_firSeen.load() > 0; });
+    EXPECT_GT(g_firSeen.load(), 0u);
+    EXPECT_GT(o.rtcpReceived, 0u);
+    EXPECT_LT(o.sent, o.packets); // nothing lost came back
+}
+
+// GStreamer as the sender: OpenH264 through rtpbin, paced by its clock, RTP and RTCP to our receive instance and RTCP
+// instance, our reports back to rtpbin. We read every packet in order, as many frames as it
+// encoded, and its sender reports reach the receive channel.
+TEST_F(RtpbinPeerTest, RtpbinSendsIntoOurReceiveInstance)
+{
+    uint16_t ourRtcp = 0;
+    const uint16_t gstRtcp = FreePortPair();
+    ASSERT_NE(gstRtcp, 0);
+    const uint32_t rtcpTrans = RtcpTransport(&ourRtcp, gstRtcp);
+    uint32_t rtpTrans = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_RECV, &rtpTrans, 0, 0), 0u);
+    TransportParam param;
+    std::memset(&param, 0, sizeof(param));
+    param.local = mptest::V4("127.0.0.1", 0);
+    ASSERT_EQ(TransportSetLocalAddr(rtpTrans, &param), 0u);
+    (void)setsockopt(TransportGetSocket(rtpTrans), SOL_SOCKET, SO_RCVBUF, &kSocketBuffer, sizeof(kSocketBuffer));
+    sockaddr_in6 a{};
+    socklen_t alen = sizeof(a);
+    ASSERT_EQ(getsockname(TransportGetSocket(rtpTrans), reinterpret_cast<sockaddr *>(&a), &alen), 0);
+    const uint16_t ourRtp = ntohs(reinterpret_cast<sockaddr_in *>(&a)->sin_port);
+
+    uint32_t rx = 0;
+    uint32_t rtcp = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &rx, 0x10200, 0), 0u);
+    ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &rtcp, 0x10300, 0), 0u);
+    ASSERT_EQ(RtpConfigCache(rx, RTP_CACHE_NACK), 0u);
+    ASSERT_EQ(RtpConfigTransport(rx, rtpTrans), 0u);
+    ASSERT_EQ(RtcpConfigTransport(rtcp, rtcpTrans), 0u);
+    ASSERT_EQ(TransportUserControl(rtpTrans, rx, 1), 0u);
+    ASSERT_EQ(TransportUserControl(rtcpTrans, rtcp, 1), 0u);
+    ASSERT_EQ(RtcpAttachRtpChannel(rtcp, rx), 0u);
+    ASSERT_EQ(RtpSetIsRunning(rx, 1), 0u);
+
+    const std::string cmd =
+        "timeout 120 gst-launch-1.0 -q rtpbin name=b rtp-profile=avpf videotestsrc num-buffers=" +
+        std::to_string(kFrames) +
+        " ! video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! openh264enc gop-size=30 ! "
+        "rtph264pay pt=96 mtu=1200 ! b.send_rtp_sink_0 b.send_rtp_src_0 ! "
+        "udpsink host=127.0.0.1 port=" +
+        std::to_string(ourRtp) + " b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(ourRtcp) +
+        " sync=false async=false udpsrc address=127.0.0.1 port=" + std::to_string(gstRtcp) +
+        " ! b.recv_rtcp_sink_0 >/dev/null 2>&1";
+    std::atomic<bool> done{false};
+    std::thread gst([&] {
+        (void)system(cmd.c_str());
+        done = true;
+    });
+    std::vector<uint16_t> seqs;
+    uint32_t markers = 0;
+    const auto readAll = [&] {
+        QueueBuffer *b = nullptr;
+        while (RtpRecvBuffer(rx, &b, RTP_READ_IN_ORDER) == 0) {
+            seqs.push_back(static_cast<uint16_t>((b->data[2] << 8) | b->data[3]));
+            markers += (b->data[1] & 0x80) != 0 ? 1u : 0u;
+            (void)RtpApiFreeBuffer(b);
+        }
+    };
+    uint32_t elapsedMs = 0;
+    while (!done.load()) {
+        pollfd p[2] = {{TransportGetSocket(rtpTrans), POLLIN, 0}, {TransportGetSocket(rtcpTrans), POLLIN, 0}};
+        (void)poll(p, 2, 5);
+        (void)TransportReadDataFromNetwork(rtpTrans, 1, 0);
+        (void)TransportReadDataFromNetwork(rtcpTrans, 1, 0);
+        RtpTransportTick(rx, 5000);
+        readAll();
+        elapsedMs += 5;
+        if (elapsedMs % 500 == 0) {
+            RtcpNetworkFeedback(rtcp);
+            (void)TransportSendBudget(rtcpTrans, nullptr, TRANS_PORT_RTCP);
+        }
+    }
+    gst.join();
+    (void)TransportReadDataFromNetwork(rtpTrans, 1, 0);
+    (void)TransportReadDataFromNetwork(rtcpTrans, 1, 0);
+    // The last packets wait out the cache's delay: later packets move the window on.
+    for (int i = 0; i < 40; ++i) {
+        RtpTransportTick(rx, 5000);
+        readAll();
+        usleep(5000);
+    }
+    ASSERT_FALSE(seqs.empty());
+    for (size_t i = 1; i < seqs.size(); ++i) {
+        ASSERT_EQ(seqs[i], static_cast<uint16_t>(seqs[i - 1] + 1)) << i;
+    }
+    EXPECT_GE(markers, kFrames - 1);
+    uint32_t rtcpIn = 0;
+    ASSERT_EQ(RtcpGetRecvCount(rtcp, &rtcpIn), 0u);
+    EXPECT_GT(rtcpIn, 0u);
+    RtcpReportBlock block{};
+    ASSERT_EQ(RtpFillSource(rx, &block), 0u);
+    EXPECT_NE(block.lsr, 0u) << "no sender report of rtpbin reached the receive channel";
+    RtpDestoryInstance(&rx);
+    RtpDestoryInstance(&rtcp);
 }
 
 } // namespace

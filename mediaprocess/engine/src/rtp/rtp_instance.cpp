@@ -110,8 +110,12 @@ void RtpSetTerminalRoleForTest(int role)
 
 uint32_t RtpRetransInterval(const RtpInstance *rtp)
 {
-    // The RTCP round trip follows once RTCP instances exist; until then the default.
-    return rtp->retransIntervalMs != 0 ? rtp->retransIntervalMs : RTP_RETRANS_INTERVAL_DEFAULT_MS;
+    if (rtp->retransIntervalMs != 0) {
+        return rtp->retransIntervalMs;
+    }
+    // The session's round trip; the RTCP instance shares this instance's lock once attached.
+    const uint32_t rtt = rtp->rtcp != 0 ? RtcpGetRtt(rtp->rtcp) : 0u;
+    return rtt != 0 ? rtt : RTP_RETRANS_INTERVAL_DEFAULT_MS;
 }
 
 void RtpFreeList(RtpPacketList *list)
@@ -127,7 +131,7 @@ uint32_t RtpRegisterInstanceType(void)
 {
     std::call_once(g_typeOnce,
                    [] { (void)RtpComRegisterType(RTP_COM_TYPE_RTP, RtpInstanceInit, RtpInstanceDestroy, RtpInstancePrint); });
-    return 0;
+    return RtcpRegisterInstanceType();
 }
 
 uint32_t RtpInstanceInit(RtpComInstance *entry, uint32_t)
@@ -164,6 +168,10 @@ void RtpInstanceDestroy(RtpComInstance *entry)
     if (rtp == nullptr) {
         return;
     }
+    if (rtp->rtcp != 0) {
+        RtcpDettachFromDestructor(rtp->rtcp, entry->id);
+        rtp->rtcp = 0;
+    }
     if (rtp->transport != 0) {
         TransportDetachFromDestructor(rtp->transport, entry->id);
         rtp->transport = 0;
@@ -186,11 +194,21 @@ uint32_t RtpInstancePrint(RtpComInstance *entry, char *text, uint32_t room)
     if (rtp == nullptr || text == nullptr || room == 0) {
         return 0;
     }
-    return RtpUtilAppendText(text, room,
-                             " ssrc=%#x pt=%u clock=%u seq=%u ts=%u cache=%s sendQ=%u prioQ=%u pktNum=%u pktBt=%u",
-                             rtp->ssrc, rtp->payloadType, rtp->clockRate, rtp->maxSeqIndex, rtp->timestampAccumulator,
-                             rtp->cacheMode < 5 ? kModes[rtp->cacheMode] : "?", rtp->sendQueue.count,
-                             rtp->priorityQueue.count, rtp->stats.packets, rtp->stats.bytesAlt);
+    const RtpStatistics &s = rtp->stats;
+    uint32_t n = RtpUtilAppendText(
+        text, room, " ssrc=%#x pt=%u clock=%u seq=%u ts=%u cache=%s sendQ=%u prioQ=%u pktNum=%u pktBt=%u pktLost=%u"
+                    " rcvNum=%u rcvBt=%u rcvLost=%u SwhProc=%u SwhLost=%u Disorder=%u SwhCnt=%u ToNetCnt=%u"
+                    " VerifyErr=%u SsrcChange=%u ptChange=%u",
+        rtp->ssrc, rtp->payloadType, rtp->clockRate, rtp->maxSeqIndex, rtp->timestampAccumulator,
+        rtp->cacheMode < 5 ? kModes[rtp->cacheMode] : "?", rtp->sendQueue.count, rtp->priorityQueue.count, s.packets,
+        s.bytesAlt, s.lost, s.recoveredPackets, s.recoveredBytes, s.recoveryErrors, s.user.packets, s.user.lost,
+        s.user.disorder, s.userCalls, s.sendCalls, s.errors.verifyErrors, s.errors.ssrcChanges, s.errors.ptChanges);
+    for (uint32_t k = 0; k < RTP_HISTORY_RECORDS; ++k) {
+        const RtpUserCounters &h = rtp->statisticHistory[k];
+        n += RtpUtilAppendText(text, room, " last %u sec totalPkg=%u lostNum=%u Disorder=%u", 13u * k, h.packets,
+                               h.lost, h.disorder);
+    }
+    return n;
 }
 
 uint32_t RtpConfigTransport(uint32_t handle, uint32_t transport)
@@ -210,9 +228,8 @@ uint32_t RtpConfigTransport(uint32_t handle, uint32_t transport)
     }
     const bool recv = (RtpComDirOf(handle) & RTP_COM_DIR_RECV) != 0;
     const bool send = (RtpComDirOf(handle) & RTP_COM_DIR_SEND) != 0;
-    // Receiving waits for the receive path, which takes packets once it is built.
-    const uint32_t ret = TransportAttach(transport, handle, nullptr, send ? RtpSendData : nullptr, RtpTransportTick);
-    (void)recv;
+    const uint32_t ret = TransportAttach(transport, handle, recv ? RtpRecvData : nullptr, send ? RtpSendData : nullptr,
+                                         RtpTransportTick);
     if (ret != 0) {
         return ret;
     }
@@ -458,8 +475,13 @@ uint32_t RtpUpdateJitterBuffer(uint32_t handle, uint32_t delayMs)
         return 0;
     }
     return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *entry) {
-        RtpJitterBuffer *cache = RtpComDirOf(entry->id) == RTP_COM_DIR_SEND ? rtp->sendCache : rtp->recvCache;
-        RtpJbSetJitterLength(cache, delayMs);
+        if (RtpComDirOf(entry->id) == RTP_COM_DIR_SEND) {
+            RtpJbSetJitterLength(rtp->sendCache, delayMs);
+        } else {
+            // Kept for a cache made later: the stream layer sets the delay before the cache mode.
+            rtp->recvDelayMs = delayMs;
+            RtpJbSetJitterLength(rtp->recvCache, delayMs);
+        }
         return 0u;
     });
 }

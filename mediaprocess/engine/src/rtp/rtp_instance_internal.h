@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "vyra_rtcp.h"
 #include "vyra_rtp.h"
 
 #define RLOG(level, format, ...) \
@@ -31,6 +32,16 @@ void RtpSetTerminalRoleForTest(int role);
 
 // The retransmission interval: the fixed one, else the RTCP round trip (60 ms while unknown).
 uint32_t RtpRetransInterval(const RtpInstance *rtp);
+
+// The engine-wide resend-rate threshold (percent).
+uint32_t RtpResendRateThreshold();
+
+// The receive side: the cache of a mode (0, or the creation's error; 1 for an unknown mode), the
+// cache handed to the ready list or freed, the tick's receive step, the statistics reset.
+uint32_t RtpConfigRecvCache(RtpInstance *rtp, RtpComInstance *entry, uint32_t mode);
+uint32_t RtpResetRecvCache(RtpInstance *rtp, bool toReadyList);
+void RtpRecvTick(RtpInstance *rtp, uint32_t elapsedUs);
+void RtpResetStatisticsLocked(RtpInstance *rtp);
 
 // Frees every buffer of a list.
 void RtpFreeList(RtpPacketList *list);

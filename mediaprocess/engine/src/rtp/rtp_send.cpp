@@ -43,13 +43,6 @@ void Probe(RtpInstance *rtp, uint32_t seq16)
     }
 }
 
-void CountSent(RtpInstance *rtp, uint32_t len)
-{
-    rtp->stats.packets += 1;
-    rtp->stats.bytes += len;
-    rtp->stats.bytesAlt += len;
-}
-
 bool MockDropped(uint32_t index)
 {
     const uint32_t uniform = g_mockLossUniform.load(std::memory_order_relaxed);
@@ -163,8 +156,12 @@ uint32_t RtpConfigCache(uint32_t handle, uint32_t mode)
         return 1;
     }
     RtpInstance *rtp = l.rtp;
+    if (RtpComDirOf(handle) == RTP_COM_DIR_RECV) {
+        return RtpConfigRecvCache(rtp, l.entry, mode);
+    }
     if (RtpComDirOf(handle) != RTP_COM_DIR_SEND) {
-        return 1; // the receive cache comes with the receive path
+        MediaProLog(MEDIAPRO_LOG_ERROR, kModule, __FILE__, __LINE__, "Dir error");
+        return 1;
     }
     if (mode == 0) {
         RtpDestroyJitterBuffer(&rtp->sendCache);
@@ -297,7 +294,7 @@ uint32_t RtpSendData(uint32_t handle, QueueBuffer **out)
     }
     *out = RtpApiAddRef(buf);
     buf->transmitCount = (buf->transmitCount + 1u) & 0x7Fu;
-    CountSent(rtp, buf->len);
+    RtpCountPacket(rtp, buf->len, buf->len);
     if (rtp->sendCache == nullptr || RtpAddData2SeqBuff(rtp->sendCache, buf) != 0) {
         (void)RtpApiFreeBuffer(buf);
     }
@@ -386,8 +383,15 @@ void RtpTransportTick(uint32_t handle, uint32_t elapsedUs)
     if (rtp == nullptr) {
         return;
     }
+    RtpRecvTick(rtp, elapsedUs);
     RtpFlushJitterBuffer(rtp->sendCache, elapsedUs);
     (void)RtpUtilAddAvg(rtp->queueLengthAverage, rtp->sendQueue.count);
+    RtpStatisticsTick(rtp, elapsedUs);
+}
+
+uint32_t RtpResendRateThreshold()
+{
+    return g_resendThreshold.load(std::memory_order_relaxed);
 }
 
 void RtpSetMockLossUniform(uint32_t percent)

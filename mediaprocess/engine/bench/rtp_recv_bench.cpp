@@ -1,0 +1,172 @@
+// The RTP receive path (a datagram handed over as the transport does, RtpRecvData into the
+// receive cache and RtpRecvBuffer reading it back in order, the tick every 64 packets) against
+// a std::map reorder buffer doing the same ordering, in the same run; packets in order and with
+// 2 % of them swapped with their successor.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "rtp_pool.h"
+#include "vyra_bench_ratio.h"
+#include "vyra_rtp.h"
+#include "vyra_test_shm.h"
+
+namespace {
+
+constexpr uint32_t kTickEvery = 64;
+
+std::string Prefix()
+{
+    return "mprrb" + std::to_string(getpid());
+}
+
+struct Setup {
+    Setup()
+    {
+        map = OsShmAdvancedQueueServerInit(Prefix().c_str());
+        if (map == nullptr || RtpPoolAttachServer(map) != 0) {
+            return;
+        }
+        RtpPoolCreate(4096);
+        ok = RtpInit() == 0 && OsMutexInitRecursive(&lock) == 0;
+    }
+    ~Setup()
+    {
+        RtpPoolDetachServer();
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+        vyratest::UnlinkShmWithPrefix(Prefix());
+    }
+    const char *map = nullptr;
+    OsMutex lock;
+    bool ok = false;
+};
+
+Setup &Env()
+{
+    static Setup setup;
+    return setup;
+}
+
+// The arrival order: 0, 1, 2, ... with every fiftieth pair swapped when reordering.
+uint32_t ArrivalSeq(uint32_t n, bool reorder)
+{
+    if (!reorder) {
+        return n;
+    }
+    const uint32_t r = n % 100u;
+    return r == 10 || r == 60 ? n + 1u : (r == 11 || r == 61 ? n - 1u : n);
+}
+
+QueueBuffer *Datagram(uint32_t seq)
+{
+    QueueBuffer *b = RtpApiAllocBuffer();
+    if (b == nullptr) {
+        return nullptr;
+    }
+    b->len = 1200;
+    b->data[0] = 0x80;
+    b->data[1] = 96;
+    b->data[2] = static_cast<uint8_t>(seq >> 8);
+    b->data[3] = static_cast<uint8_t>(seq);
+    const uint32_t ts = seq * 3000u;
+    b->data[4] = static_cast<uint8_t>(ts >> 24);
+    b->data[5] = static_cast<uint8_t>(ts >> 16);
+    b->data[6] = static_cast<uint8_t>(ts >> 8);
+    b->data[7] = static_cast<uint8_t>(ts);
+    b->data[8] = 0x12;
+    b->data[9] = 0x34;
+    b->data[10] = 0x56;
+    b->data[11] = 0x78;
+    return b;
+}
+
+void BM_RtpRecvPath(benchmark::State &state)
+{
+    Setup &env = Env();
+    uint32_t id = 0;
+    if (!env.ok || RtpCreateInstance(&env, &env.lock, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &id, 0x10200, 0) != 0 ||
+        RtpConfigCache(id, RTP_CACHE_SORT) != 0) {
+        state.SkipWithError("no engine");
+        return;
+    }
+    const bool reorder = state.range(0) != 0;
+    uint32_t n = 0;
+    uint64_t read = 0;
+    for (auto _ : state) {
+        QueueBuffer *b = Datagram(ArrivalSeq(n++, reorder) + 1u);
+        if (b == nullptr) {
+            state.SkipWithError("pool exhausted");
+            break;
+        }
+        TransMatch m;
+        std::memset(&m, 0, sizeof(m));
+        m.packet = b;
+        (void)RtpRecvData(id, &m);
+        (void)RtpApiFreeBuffer(b); // the transport's reference
+        QueueBuffer *out = nullptr;
+        while (RtpRecvBuffer(id, &out, RTP_READ_IN_ORDER) == 0) {
+            read += 1;
+            (void)RtpApiFreeBuffer(out);
+        }
+        if (n % kTickEvery == 0) {
+            RtpTransportTick(id, 64000);
+        }
+    }
+    state.counters["read_per_packet"] = static_cast<double>(read) / static_cast<double>(state.iterations());
+    RtpDestoryInstance(&id);
+}
+BENCHMARK(BM_RtpRecvPath)->Arg(0)->Arg(2);
+
+void BM_BaselineMapReorder(benchmark::State &state)
+{
+    Setup &env = Env();
+    if (!env.ok) {
+        state.SkipWithError("no engine");
+        return;
+    }
+    const bool reorder = state.range(0) != 0;
+    std::map<uint32_t, QueueBuffer *> pending;
+    uint32_t n = 0;
+    uint32_t next = 1;
+    uint64_t read = 0;
+    for (auto _ : state) {
+        QueueBuffer *b = Datagram(ArrivalSeq(n++, reorder) + 1u);
+        if (b == nullptr) {
+            state.SkipWithError("pool exhausted");
+            break;
+        }
+        const uint32_t seq = (uint32_t{b->data[2]} << 8) | b->data[3];
+        b->refCount += 1; // the buffer's own reference besides the transport's
+        pending.emplace(seq == (next & 0xFFFFu) ? next : next + ((seq - next) & 0xFFFFu), b);
+        (void)RtpApiFreeBuffer(b);
+        while (!pending.empty() && pending.begin()->first == next) {
+            (void)RtpApiFreeBuffer(pending.begin()->second);
+            pending.erase(pending.begin());
+            next += 1;
+            read += 1;
+        }
+    }
+    for (auto &p : pending) {
+        (void)RtpApiFreeBuffer(p.second);
+    }
+    state.counters["read_per_packet"] = static_cast<double>(read) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_BaselineMapReorder)->Arg(0)->Arg(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    vyra::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_RtpRecvPath/0", "BM_BaselineMapReorder/0",
+                        "RTP receive + in-order read / std::map reorder buffer, in order");
+    reporter.PrintRatio("BM_RtpRecvPath/2", "BM_BaselineMapReorder/2",
+                        "RTP receive + in-order read / std::map reorder buffer, 2 % reordered");
+    benchmark::Shutdown();
+    return 0;
+}
