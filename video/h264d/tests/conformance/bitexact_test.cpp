@@ -1,0 +1,143 @@
+// Whole x264 streams through the decoder's interface, one NAL unit per call, every returned
+// picture compared with libavcodec's picture of the same access unit, plane by plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "avcodec_oracle.h"
+#include "iqv264d.h"
+#include "test_callbacks.h"
+#include "tools/x264_stream.h"
+
+using namespace h264d_test;
+
+namespace {
+
+struct OurPicture {
+    int width;
+    int height;
+    std::array<std::string, 3> md5;
+    uint32_t code;
+};
+
+// Decodes the stream NAL unit by NAL unit; the codes of calls without a picture that were not
+// 0 are collected in refusals.
+std::vector<OurPicture> DecodeOurs(const Stream &stream, TestCallbacks &cb, std::vector<uint32_t> *refusals,
+                                   int freeze = 0)
+{
+    IQV264D_INIT_PARAM init{};
+    init.pUserData = &cb;
+    init.iRsolutionInterval = 30;
+    init.ifFreeze = freeze;
+    init.mallocFxn = TestCallbacks::Malloc;
+    init.freeFxn = TestCallbacks::Free;
+    init.logFxn = TestCallbacks::Log;
+    void *dec = nullptr;
+    std::vector<OurPicture> pictures;
+    if (IQV264D_Create(&dec, &init) != 0) {
+        ADD_FAILURE() << "create";
+        return pictures;
+    }
+    for (const std::vector<uint8_t> &nal : SplitNalUnits(stream.bytes.data(), stream.bytes.size())) {
+        std::vector<uint8_t> unit = {0, 0, 0, 1};
+        unit.insert(unit.end(), nal.begin(), nal.end());
+        IQV264D_INARGS in{unit.data(), static_cast<int32_t>(unit.size()), 1};
+        IQV264D_OUTARGS out{};
+        const uint32_t code = IQV264D_Decode(dec, &in, &out);
+        if (code != 0 && !(code == IQV264D_CONCEALED && out.iHasPicture)) {
+            refusals->push_back(code);
+            continue;
+        }
+        if (out.iHasPicture) {
+            OurPicture p;
+            p.width = out.iWidth;
+            p.height = out.iHeight;
+            p.code = code;
+            p.md5[0] = PlaneMd5(out.pY, out.iStride, out.iWidth, out.iHeight);
+            p.md5[1] = PlaneMd5(out.pU, out.iStride / 2, (out.iWidth + 1) / 2, (out.iHeight + 1) / 2);
+            p.md5[2] = PlaneMd5(out.pV, out.iStride / 2, (out.iWidth + 1) / 2, (out.iHeight + 1) / 2);
+            pictures.push_back(p);
+        }
+    }
+    EXPECT_EQ(IQV264D_Delete(dec), 0u);
+    return pictures;
+}
+
+struct ExactRow {
+    const char *name;
+    StreamSettings settings;
+};
+
+StreamSettings Enc(const char *profile, const char *params, int w = 176, int h = 144, int frames = 6,
+                 Content content = Content::kNatural, const char *preset = "medium")
+{
+    StreamSettings s;
+    s.profile = profile;
+    s.params = params;
+    s.width = w;
+    s.height = h;
+    s.frames = frames;
+    s.content = content;
+    s.preset = preset;
+    return s;
+}
+
+void PrintTo(const ExactRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class BitExact : public ::testing::TestWithParam<ExactRow> {};
+
+TEST_P(BitExact, EveryPictureEqualsLibavcodec)
+{
+    const ExactRow &r = GetParam();
+    const Stream stream = MakeStream(r.settings);
+    ASSERT_TRUE(stream.error.empty()) << stream.error;
+    std::vector<OraclePicture> oracle;
+    ASSERT_TRUE(OracleDecode(stream.bytes, stream.accessUnits, &oracle));
+    TestCallbacks cb;
+    std::vector<uint32_t> refusals;
+    const std::vector<OurPicture> ours = DecodeOurs(stream, cb, &refusals);
+    EXPECT_TRUE(refusals.empty()) << std::hex << (refusals.empty() ? 0 : refusals[0]) << " " << cb.LastLine();
+    ASSERT_EQ(ours.size(), oracle.size());
+    for (size_t i = 0; i < ours.size(); i++) {
+        EXPECT_EQ(ours[i].width, oracle[i].width);
+        EXPECT_EQ(ours[i].height, oracle[i].height);
+        for (int p = 0; p < 3; p++) {
+            EXPECT_EQ(ours[i].md5[p], oracle[i].md5[p]) << "picture " << i << " plane " << p;
+        }
+        EXPECT_EQ(ours[i].code, 0u) << "picture " << i;
+    }
+    EXPECT_EQ(cb.live, 0) << "every block released";
+}
+
+const ExactRow kExactRows[] = {
+    {"I CAVLC no deblock", Enc("baseline", "keyint=1:no-deblock=1")},
+    {"I CAVLC screen no deblock", Enc("baseline", "keyint=1:no-deblock=1", 176, 144, 3, Content::kScreen)},
+    {"I CAVLC QP 10", Enc("baseline", "keyint=1:no-deblock=1:qp=10")},
+    {"I CAVLC QP 45", Enc("baseline", "keyint=1:no-deblock=1:qp=45")},
+    {"P CAVLC no deblock", Enc("baseline", "no-deblock=1")},
+    {"P CAVLC ref 4 no deblock", Enc("baseline", "no-deblock=1:ref=4:partitions=all:subme=9:me=umh", 176, 144, 8)},
+    {"P CAVLC deblock", Enc("baseline", "ref=1")},
+    {"P CAVLC deblock -6", Enc("baseline", "ref=3:deblock=-6,-6")},
+    {"P CAVLC deblock 6", Enc("baseline", "ref=3:deblock=6,6")},
+    {"P CAVLC slices 4", Enc("baseline", "slices=4:ref=2")},
+    {"High CAVLC 8x8", Enc("high", "cabac=0:8x8dct=1")},
+    {"High CAVLC cqm jvt", Enc("high", "cabac=0:8x8dct=1:cqm=jvt")},
+    {"P CAVLC constrained intra", Enc("high", "cabac=0:constrained-intra=1:intra-refresh=1:keyint=4")},
+    {"P CAVLC screen", Enc("baseline", "crf=20", 352, 288, 6, Content::kScreen)},
+    {"P CAVLC QP 1", Enc("baseline", "qp=1", 176, 144, 3)},
+    {"P CAVLC QP 51", Enc("baseline", "qp=51")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, BitExact, ::testing::ValuesIn(kExactRows), [](const auto &info) {
+    std::string n;
+    for (const char c : std::string(info.param.name)) {
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return n;
+});
+
+}  // namespace
