@@ -130,6 +130,18 @@ const ExactRow kExactRows[] = {
     {"P CAVLC screen", Enc("baseline", "crf=20", 352, 288, 6, Content::kScreen)},
     {"P CAVLC QP 1", Enc("baseline", "qp=1", 176, 144, 3)},
     {"P CAVLC QP 51", Enc("baseline", "qp=51")},
+    {"I CABAC no deblock", Enc("main", "keyint=1:no-deblock=1")},
+    {"P CABAC main", Enc("main", "ref=3")},
+    {"P CABAC main deblock off", Enc("main", "ref=4:trellis=0:no-deblock=1")},
+    {"P CABAC main deblock -6", Enc("main", "ref=4:trellis=2:deblock=-6,-6")},
+    {"High CABAC 8x8", Enc("high", "8x8dct=1:partitions=all:me=umh:subme=9:ref=4", 176, 144, 8)},
+    {"High CABAC cqm jvt", Enc("high", "cqm=jvt:8x8dct=1")},
+    {"High CABAC constrained intra", Enc("high", "constrained-intra=1:intra-refresh=1:keyint=4")},
+    {"High CABAC slices 4", Enc("high", "slices=4")},
+    {"High CABAC screen", Enc("high", "crf=18", 352, 288, 6, Content::kScreen)},
+    {"High CABAC QP 1", Enc("high", "qp=1", 176, 144, 3)},
+    {"High CABAC QP 51", Enc("high", "qp=51")},
+    {"High CABAC 16 refs", Enc("high", "8x8dct=1:partitions=all:me=umh:subme=9:ref=16", 176, 144, 8)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, BitExact, ::testing::ValuesIn(kExactRows), [](const auto &info) {
