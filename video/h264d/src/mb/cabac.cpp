@@ -649,7 +649,7 @@ void DecodePartitionMv(DecObj *ctx, int cell, int w, int h, int32_t ref, int rul
     const uint32_t mvp = rule == 0 ? Get16x16Mvp(s.refCache, s.mvCache, ref) : GetMvp(s.refCache, s.mvCache, ref, w, cell, rule);
     const int32_t dx = CabacDecodeMvdComponent(ctx, 40, sumX);
     const int32_t dy = CabacDecodeMvdComponent(ctx, 47, sumY);
-    const int16_t mvx = static_cast<int16_t>(MvX(mvp) + dx), mvy = static_cast<int16_t>(MvY(mvp) + dy);
+    const int16_t mvx = AddMvd(MvX(mvp), dx), mvy = AddMvd(MvY(mvp), dy);
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++) {
             const int c = cell + x + 16 * y;

@@ -294,7 +294,7 @@ uint32_t GetP16x16RefMvd(DecObj *ctx)
     const uint32_t mvp = Get16x16Mvp(s.refCache, s.mvCache, static_cast<int32_t>(ref));
     const int32_t dx = SeV(ctx->bitstream), dy = SeV(ctx->bitstream);
     FillRef(s, 24, 4, 4, static_cast<int8_t>(ref));
-    FillMv(s, 24, 4, 4, static_cast<int16_t>(MvX(mvp) + dx), static_cast<int16_t>(MvY(mvp) + dy));
+    FillMv(s, 24, 4, 4, AddMvd(MvX(mvp), dx), AddMvd(MvY(mvp), dy));
     SaveMotion(s);
     return IQV264D_OK;
 }
@@ -317,7 +317,7 @@ uint32_t GetP16x8RefMvd(DecObj *ctx)
         const uint32_t mvp = GetMvp(s.refCache, s.mvCache, static_cast<int32_t>(ref[part]), 4, cell, kMvpRule16x8);
         const int32_t dx = SeV(ctx->bitstream), dy = SeV(ctx->bitstream);
         FillRef(s, cell, 4, 2, static_cast<int8_t>(ref[part]));
-        FillMv(s, cell, 4, 2, static_cast<int16_t>(MvX(mvp) + dx), static_cast<int16_t>(MvY(mvp) + dy));
+        FillMv(s, cell, 4, 2, AddMvd(MvX(mvp), dx), AddMvd(MvY(mvp), dy));
     }
     SaveMotion(s);
     return IQV264D_OK;
@@ -344,7 +344,7 @@ uint32_t GetP8x16RefMvd(DecObj *ctx)
         const uint32_t mvp = GetMvp(s.refCache, s.mvCache, static_cast<int32_t>(ref[part]), 2, cell, kMvpRule8x16);
         const int32_t dx = SeV(ctx->bitstream), dy = SeV(ctx->bitstream);
         FillRef(s, cell, 2, 4, static_cast<int8_t>(ref[part]));
-        FillMv(s, cell, 2, 4, static_cast<int16_t>(MvX(mvp) + dx), static_cast<int16_t>(MvY(mvp) + dy));
+        FillMv(s, cell, 2, 4, AddMvd(MvX(mvp), dx), AddMvd(MvY(mvp), dy));
     }
     SaveMotion(s);
     return IQV264D_OK;
@@ -387,7 +387,7 @@ uint32_t CavlcGetP8x8RefMvd(DecObj *ctx, bool ref0)
             const int cell = base + (w == 2 ? 0 : (k & 1)) + 16 * (h == 2 ? 0 : (w == 2 ? k : (k >> 1)));
             const int32_t dx = SeV(bs), dy = SeV(bs);
             const uint32_t mvp = GetMvp(s.refCache, s.mvCache, static_cast<int32_t>(ref[q]), w, cell, kMvpRuleMedian);
-            FillMv(s, cell, w, h, static_cast<int16_t>(MvX(mvp) + dx), static_cast<int16_t>(MvY(mvp) + dy));
+            FillMv(s, cell, w, h, AddMvd(MvX(mvp), dx), AddMvd(MvY(mvp), dy));
         }
     }
     SaveMotion(s);
@@ -502,8 +502,8 @@ uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t
         if (bitread::Consume(bs, prefix + 1) != IQV264D_OK) {
             return IQV264D_ERR_SYNTAX;
         }
-        if (prefix > 25) {
-            return IQV264D_ERR_SYNTAX;
+        if (prefix > 20) {
+            return IQV264D_ERR_SYNTAX;  // a level beyond what 8-bit samples can carry
         }
         int32_t levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
         int32_t suffixSize = suffixLength;

@@ -30,6 +30,11 @@ uint32_t Get16x16Mvp(const int8_t *refCache, const int16_t (*mvCache)[2], int32_
 uint32_t PSkipMv(const MbState &s);
 inline int16_t MvX(uint32_t packed) { return static_cast<int16_t>(packed & 0xFFFF); }
 inline int16_t MvY(uint32_t packed) { return static_cast<int16_t>(packed >> 16); }
+// A predicted component plus its difference; what a damaged stream gives beyond 16 bits wraps.
+inline int16_t AddMvd(int16_t predicted, int32_t mvd)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(predicted) + static_cast<uint32_t>(mvd)));
+}
 
 // ---- CAVLC ----
 uint32_t CavlcDecodeMb(DecObj *ctx);
