@@ -1,0 +1,236 @@
+// Slices written by the test for what an encoder makes only by chance: I_PCM macroblocks next
+// to Intra 16x16 ones with QP changes (the QP an I_PCM macroblock leaves for prediction and
+// for the loop filter), a skip run to the end of a slice, mb_qp_delta beyond the standard's
+// range, and a coefficient count beyond its block. libavcodec judges the valid ones.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "avcodec_oracle.h"
+#include "decoder_fixture.h"
+#include "iqv264d.h"
+#include "test_callbacks.h"
+
+using namespace h264d_test;
+
+namespace {
+
+constexpr int kMbW = 4, kMbH = 3;
+
+struct WriterMb {
+    bool pcm;
+    int qpDelta;
+};
+
+// coeff_token of a block without coefficients for its nC.
+void NoCoefficients(BitWriter &w, int nC)
+{
+    if (nC < 2) {
+        w.Bits(1, 1);
+    } else if (nC < 4) {
+        w.Bits(3, 2);
+    } else if (nC < 8) {
+        w.Bits(15, 4);
+    } else {
+        w.Bits(3, 6);
+    }
+}
+
+std::vector<uint8_t> Annex(const std::vector<uint8_t> &nal)
+{
+    std::vector<uint8_t> out = {0, 0, 0, 1};
+    out.insert(out.end(), nal.begin(), nal.end());
+    return out;
+}
+
+SpsFields SmallSps()
+{
+    SpsFields f;
+    f.profile = 66;
+    f.widthMinus1 = kMbW - 1;
+    f.heightMinus1 = kMbH - 1;
+    return f;
+}
+
+// An IDR I slice of Intra 16x16 (DC, no residual) and I_PCM macroblocks.
+std::vector<uint8_t> IntraSlice(const std::vector<WriterMb> &mbs, int sliceQpDelta)
+{
+    BitWriter w;
+    SliceFields f;
+    f.qpDelta = sliceQpDelta;
+    WriteSliceHeaderBits(w, f);
+    std::vector<int> counts(mbs.size(), 0);
+    for (size_t a = 0; a < mbs.size(); a++) {
+        const int x = static_cast<int>(a) % kMbW, y = static_cast<int>(a) / kMbW;
+        if (mbs[a].pcm) {
+            w.Ue(25);
+            while (w.BitCount() % 8 != 0) {
+                w.Bit(0);
+            }
+            for (int k = 0; k < 384; k++) {
+                w.Bits(static_cast<uint64_t>(1 + (k * 37 + static_cast<int>(a) * 91) % 254), 8);
+            }
+            counts[a] = 16;
+            continue;
+        }
+        w.Ue(3);  // I_16x16, DC prediction, no coded blocks
+        w.Ue(0);  // chroma DC
+        w.Se(mbs[a].qpDelta);
+        const bool left = x > 0, top = y > 0;
+        const int nA = left ? counts[a - 1] : 0, nB = top ? counts[a - kMbW] : 0;
+        NoCoefficients(w, left && top ? (nA + nB + 1) >> 1 : (left ? nA : nB));
+    }
+    w.TrailingBits();
+    std::vector<uint8_t> nal = {0x65};
+    const std::vector<uint8_t> e = RbspToEbsp(w.Bytes());
+    nal.insert(nal.end(), e.begin(), e.end());
+    return nal;
+}
+
+struct Decoded {
+    std::vector<uint32_t> codes;
+    std::vector<std::array<std::string, 3>> md5;
+    std::vector<int> qp;  // record QPs of the last picture
+};
+
+Decoded DecodeUnits(const std::vector<std::vector<uint8_t>> &nals, TestCallbacks &cb)
+{
+    Decoded d;
+    IQV264D_INIT_PARAM init{&cb, 30, 0, TestCallbacks::Malloc, TestCallbacks::Free, TestCallbacks::Log};
+    void *h = nullptr;
+    EXPECT_EQ(IQV264D_Create(&h, &init), 0u);
+    for (const auto &nal : nals) {
+        std::vector<uint8_t> unit = Annex(nal);
+        IQV264D_INARGS in{unit.data(), static_cast<int32_t>(unit.size()), 1};
+        IQV264D_OUTARGS out{};
+        d.codes.push_back(IQV264D_Decode(h, &in, &out));
+        if (out.iHasPicture) {
+            d.md5.push_back({PlaneMd5(out.pY, out.iStride, out.iWidth, out.iHeight),
+                             PlaneMd5(out.pU, out.iStride / 2, out.iWidth / 2, out.iHeight / 2),
+                             PlaneMd5(out.pV, out.iStride / 2, out.iWidth / 2, out.iHeight / 2)});
+        }
+    }
+    const auto *ctx = static_cast<const h264d::DecObj *>(h);
+    for (int a = 0; a < kMbW * kMbH; a++) {
+        d.qp.push_back(ctx->mbRecords[a].qp);
+    }
+    IQV264D_Delete(h);
+    return d;
+}
+
+std::vector<std::array<std::string, 3>> Oracle(const std::vector<std::vector<uint8_t>> &nals,
+                                               const std::vector<size_t> &pictureStarts)
+{
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> aus;
+    for (size_t i = 0; i < nals.size(); i++) {
+        for (size_t s : pictureStarts) {
+            if (s == i) {
+                aus.push_back(bytes.size());
+            }
+        }
+        const std::vector<uint8_t> unit = Annex(nals[i]);
+        bytes.insert(bytes.end(), unit.begin(), unit.end());
+    }
+    std::vector<OraclePicture> pics;
+    EXPECT_TRUE(OracleDecode(bytes, aus, &pics));
+    std::vector<std::array<std::string, 3>> md5;
+    for (const auto &p : pics) {
+        md5.push_back(p.md5);
+    }
+    return md5;
+}
+
+TEST(SliceWriter, PcmBetweenIntra16x16WithQpChangesMatchesLibavcodec)
+{
+    const std::vector<WriterMb> mbs = {{false, 3}, {true, 0},  {false, -5}, {false, 7}, {true, 0},  {false, 2},
+                                       {true, 0},  {false, -9}, {false, 4}, {false, 0}, {true, 0},  {false, 11}};
+    const std::vector<std::vector<uint8_t>> nals = {WriteSps(SmallSps()), WritePps(PpsFields{}), IntraSlice(mbs, 10)};
+    TestCallbacks cb;
+    const Decoded ours = DecodeUnits(nals, cb);
+    const auto oracle = Oracle(nals, {0});
+    ASSERT_EQ(ours.md5.size(), 1u) << cb.LastLine();
+    ASSERT_EQ(oracle.size(), 1u);
+    EXPECT_EQ(ours.md5[0], oracle[0]);
+    // The loop filter saw QP 0 for I_PCM; prediction went on from the QP before it.
+    EXPECT_EQ(ours.qp, (std::vector<int>{39, 0, 34, 41, 0, 43, 0, 34, 38, 38, 0, 49}));
+}
+
+TEST(SliceWriter, QpDeltaBeyondTheStandardWrapsAndClamps)
+{
+    // +26 from 26 wraps to 0, -27 from 0 gives 25.
+    const std::vector<WriterMb> mbs = {{false, 26}, {false, -27}, {false, 0}, {false, 0}, {false, 0}, {false, 0},
+                                       {false, 0},  {false, 0},   {false, 0}, {false, 0}, {false, 0}, {false, 0}};
+    const std::vector<std::vector<uint8_t>> nals = {WriteSps(SmallSps()), WritePps(PpsFields{}), IntraSlice(mbs, 0)};
+    TestCallbacks cb;
+    const Decoded ours = DecodeUnits(nals, cb);
+    EXPECT_EQ(ours.codes.back(), 0u);
+    EXPECT_EQ(ours.qp[0], 0);
+    EXPECT_EQ(ours.qp[1], 25);
+}
+
+TEST(SliceWriter, ASkipRunToTheEndOfTheSliceReadsNoMbType)
+{
+    const std::vector<WriterMb> mbs(kMbW * kMbH, WriterMb{true, 0});
+    std::vector<std::vector<uint8_t>> nals = {WriteSps(SmallSps()), WritePps(PpsFields{}), IntraSlice(mbs, 0)};
+    BitWriter w;
+    SliceFields f;
+    f.nalType = 1;
+    f.nalRefIdc = 2;
+    f.sliceType = 5;
+    f.frameNum = 1;
+    f.pocLsb = 2;
+    WriteSliceHeaderBits(w, f);
+    w.Ue(kMbW * kMbH);  // every macroblock skipped, nothing after the run
+    w.TrailingBits();
+    std::vector<uint8_t> p = {0x41};
+    const auto e = RbspToEbsp(w.Bytes());
+    p.insert(p.end(), e.begin(), e.end());
+    nals.push_back(p);
+    TestCallbacks cb;
+    const Decoded ours = DecodeUnits(nals, cb);
+    const auto oracle = Oracle(nals, {0, 3});
+    ASSERT_EQ(ours.md5.size(), 2u) << cb.LastLine();
+    EXPECT_EQ(ours.codes.back(), 0u);
+    ASSERT_EQ(oracle.size(), 2u);
+    EXPECT_EQ(ours.md5, oracle);
+}
+
+TEST(SliceWriter, SixteenCoefficientsInAFifteenValueBlockFail)
+{
+    BitWriter w;
+    WriteSliceHeaderBits(w, SliceFields{});
+    w.Ue(15);  // I_16x16, DC prediction, luma AC coded, no chroma
+    w.Ue(0);
+    w.Se(0);
+    w.Bits(1, 1);         // DC: no coefficients
+    w.Bits(0x000F, 16);   // AC block 0: TotalCoeff 16, TrailingOnes 0 (nC 0)
+    w.Bits(0, 32);
+    w.TrailingBits();
+    std::vector<uint8_t> slice = {0x65};
+    const auto e = RbspToEbsp(w.Bytes());
+    slice.insert(slice.end(), e.begin(), e.end());
+    for (int freeze : {0, 1}) {
+        TestCallbacks cb;
+        IQV264D_INIT_PARAM init{&cb, 30, freeze, TestCallbacks::Malloc, TestCallbacks::Free, TestCallbacks::Log};
+        void *h = nullptr;
+        ASSERT_EQ(IQV264D_Create(&h, &init), 0u);
+        uint32_t code = 0;
+        for (const auto &nal : {WriteSps(SmallSps()), WritePps(PpsFields{}), slice}) {
+            std::vector<uint8_t> unit = Annex(nal);
+            IQV264D_INARGS in{unit.data(), static_cast<int32_t>(unit.size()), 1};
+            IQV264D_OUTARGS out{};
+            code = IQV264D_Decode(h, &in, &out);
+        }
+        const int level = freeze ? 0 : 1;
+        EXPECT_EQ(code, freeze ? IQV264D_ERR_SYNTAX : IQV264D_CONCEALED);
+        EXPECT_TRUE(cb.Logged(level, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n"));
+        EXPECT_TRUE(cb.Logged(level, "DecodeIntraMbCavlc : CavlcResidual failed!\n")) << "logged twice, both texts";
+        EXPECT_TRUE(cb.Logged(level, "DecodeSlice : ENTROPY_decode_mb failed!\n"));
+        IQV264D_Delete(h);
+        EXPECT_EQ(cb.live, 0);
+    }
+}
+
+}  // namespace
