@@ -211,17 +211,19 @@ inline int RasterOfBlock(int i)
     return 4 * y + x;
 }
 
-int32_t WrapQp(int32_t g)
+// (g + 52) mod 52 for every value the standard allows, then clamped; a damaged stream's
+// value is worked on in 64 bits.
+int32_t WrapQp(int64_t g)
 {
     g = g + 52 - 52 * (((g + 52) * 79) >> 12);
-    return g < 0 ? 0 : (g > 51 ? 51 : g);
+    return g < 0 ? 0 : (g > 51 ? 51 : static_cast<int32_t>(g));
 }
 
 uint32_t ReadQpDelta(DecObj *ctx)
 {
     const int32_t delta = SeV(ctx->bitstream);
     if (delta != 0) {
-        SetMbQp(ctx, WrapQp(ctx->mb.predQp + delta));
+        SetMbQp(ctx, WrapQp(int64_t{ctx->mb.predQp} + delta));
     }
     return IQV264D_OK;
 }
