@@ -268,7 +268,7 @@ uint32_t DecodeSliceNal(DecObj *ctx, uint8_t *nal, int32_t length)
     bool interrupted = false;
     ctx->pendingOutput = nullptr;
     if (ctx->pictureStarted && !common->newPicture &&
-        (slice.first_mb_in_slice == 0 || slice.frame_num != prevFrameNum || idr != (previousNal.nalUnitType == 5) ||
+        (slice.first_mb_in_slice == 0 || slice.frame_num != prevFrameNum || idr != (ctx->pictureIsIdr != 0) ||
          (ctx->activeSps->pic_order_cnt_type == 0 && slice.pic_order_cnt_lsb != prevPocLsb))) {
         if (ctx->freeze) {
             // Frozen until the next IDR picture: the slice position refuses what does not continue.
@@ -283,6 +283,7 @@ uint32_t DecodeSliceNal(DecObj *ctx, uint8_t *nal, int32_t length)
             const NalFields nalNew = f;
             ctx->slice = previousSlice;
             f = previousNal;
+            f.nalUnitType = ctx->pictureIsIdr ? 5 : 1;
             status = FinishInterruptedPicture(ctx);
             f = nalNew;
             ctx->slice = fresh;
@@ -321,6 +322,7 @@ uint32_t DecodeSliceNal(DecObj *ctx, uint8_t *nal, int32_t length)
         ctx->pictureConcealed = gap && !ctx->freeze ? 1 : 0;
         ctx->nextMb = idr ? -1 : ctx->nextMb;
         ctx->pictureStarted = 1;
+        ctx->pictureIsIdr = idr ? 1 : 0;
     }
     ref_list_init(ctx);
     status = reorder_list(ctx);

@@ -112,6 +112,7 @@ struct DecObj {
     int32_t pictureConcealed;  // a macroblock of the current picture was concealed
     int32_t sliceConcealed;
     int32_t pictureStarted;    // the current picture has decoded macroblocks and is not complete
+    int32_t pictureIsIdr;
     StorablePicture *pendingOutput;  // an interrupted picture completed by this call
 };
 

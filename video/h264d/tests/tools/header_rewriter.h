@@ -26,6 +26,9 @@ struct Rewrite {
     int longTerm = 0;
     bool noOutputOfPriorPics = false;  // on every IDR
     bool deblockingIdc2 = false;   // slices that filter filter inside their own boundaries only
+    // P slices after the first of a picture swap list 0's first two entries: one index names
+    // different pictures in the slices of one picture.
+    bool swapInLaterSlices = false;
 };
 
 Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error);
