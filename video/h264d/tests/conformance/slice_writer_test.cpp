@@ -10,6 +10,7 @@
 #include "avcodec_oracle.h"
 #include "decoder_fixture.h"
 #include "iqv264d.h"
+#include "mb/h264d_cabac.h"
 #include "test_callbacks.h"
 
 using namespace h264d_test;
@@ -155,6 +156,164 @@ TEST(SliceWriter, PcmBetweenIntra16x16WithQpChangesMatchesLibavcodec)
     EXPECT_EQ(ours.md5[0], oracle[0]);
     // The loop filter saw QP 0 for I_PCM; prediction went on from the QP before it.
     EXPECT_EQ(ours.qp, (std::vector<int>{39, 0, 34, 41, 0, 43, 0, 34, 38, 38, 0, 49}));
+}
+
+// The arithmetic encoder of the standard (9.3.4) with the few syntax elements an I slice of
+// Intra 16x16 and I_PCM macroblocks needs.
+class CabacWriter {
+public:
+    CabacWriter(BitWriter &w, int sliceQp) : w_(w)
+    {
+        for (int i = 0; i < 460; i++) {
+            int pre = ((h264d::g_cabacContextInitI[i][0] * sliceQp) >> 4) + h264d::g_cabacContextInitI[i][1];
+            pre = pre < 1 ? 1 : (pre > 126 ? 126 : pre);
+            state_[i] = pre <= 63 ? 63 - pre : pre - 64;
+            mps_[i] = pre <= 63 ? 0 : 1;
+        }
+        Start();
+    }
+    void Start()
+    {
+        low_ = 0;
+        range_ = 510;
+        first_ = true;
+        outstanding_ = 0;
+    }
+    void Decision(int ctx, int bin)
+    {
+        const int lps = h264d::g_rangeTabLps[state_[ctx]][(range_ >> 6) & 3];
+        range_ -= lps;
+        if (bin != mps_[ctx]) {
+            low_ += range_;
+            range_ = lps;
+            if (state_[ctx] == 0) {
+                mps_[ctx] = 1 - mps_[ctx];
+            }
+            state_[ctx] = h264d::g_transIdxLps[state_[ctx]];
+        } else if (state_[ctx] < 62) {
+            state_[ctx]++;
+        }
+        Renorm();
+    }
+    void Terminate(int bin)
+    {
+        range_ -= 2;
+        if (bin) {
+            low_ += range_;
+            range_ = 2;
+            Renorm();
+            Put((low_ >> 9) & 1);
+            w_.Bits(static_cast<uint64_t>(((low_ >> 7) & 3) | 1), 2);
+        } else {
+            Renorm();
+        }
+    }
+
+private:
+    void Put(int b)
+    {
+        if (first_) {
+            first_ = false;
+        } else {
+            w_.Bit(b);
+        }
+        for (; outstanding_ > 0; outstanding_--) {
+            w_.Bit(1 - b);
+        }
+    }
+    void Renorm()
+    {
+        while (range_ < 256) {
+            if (low_ < 256) {
+                Put(0);
+            } else if (low_ >= 512) {
+                low_ -= 512;
+                Put(1);
+            } else {
+                low_ -= 256;
+                outstanding_++;
+            }
+            range_ <<= 1;
+            low_ <<= 1;
+        }
+    }
+    BitWriter &w_;
+    int state_[460];
+    int mps_[460];
+    int low_ = 0, range_ = 510, outstanding_ = 0;
+    bool first_ = true;
+};
+
+std::vector<uint8_t> CabacIntraSlice(const std::vector<WriterMb> &mbs, int sliceQpDelta)
+{
+    BitWriter w;
+    SliceFields f;
+    f.cabac = true;
+    f.qpDelta = sliceQpDelta;
+    WriteSliceHeaderBits(w, f);
+    while (w.BitCount() % 8 != 0) {
+        w.Bit(1);  // cabac_alignment_one_bit
+    }
+    CabacWriter c(w, 26 + sliceQpDelta);
+    int prevDelta = 0;
+    for (size_t a = 0; a < mbs.size(); a++) {
+        const int x = static_cast<int>(a) % kMbW, y = static_cast<int>(a) / kMbW;
+        // Every macroblock is I_16x16 or I_PCM: neither is I_NxN.
+        const int inc = (x > 0 ? 1 : 0) + (y > 0 ? 1 : 0);
+        c.Decision(3 + inc, 1);
+        if (mbs[a].pcm) {
+            c.Terminate(1);
+            while (w.BitCount() % 8 != 0) {
+                w.Bit(0);  // pcm_alignment_zero_bit
+            }
+            for (int k = 0; k < 384; k++) {
+                w.Bits(static_cast<uint64_t>(1 + (k * 53 + static_cast<int>(a) * 71) % 254), 8);
+            }
+            c.Start();
+            prevDelta = 0;
+        } else {
+            c.Terminate(0);
+            c.Decision(6, 0);  // luma cbp 0
+            c.Decision(7, 0);  // chroma cbp 0
+            c.Decision(9, 1);  // prediction mode 2 (DC)
+            c.Decision(10, 0);
+            c.Decision(64, 0);  // intra_chroma_pred_mode DC: neighbours all DC
+            const int v = mbs[a].qpDelta;
+            const int k = v > 0 ? 2 * v - 1 : -2 * v;
+            for (int i = 0; i <= k; i++) {
+                c.Decision(i == 0 ? 60 + (prevDelta != 0 ? 1 : 0) : (i == 1 ? 62 : 63), i < k ? 1 : 0);
+            }
+            prevDelta = v;
+            // Luma DC coded_block_flag 0; the neighbours' flags: unavailable or I_PCM 1, else 0.
+            auto flag = [&](bool avail, size_t n) { return !avail || mbs[n].pcm ? 1 : 0; };
+            const int cbf = flag(x > 0, a - 1) + 2 * flag(y > 0, a - kMbW);
+            c.Decision(85 + cbf, 0);
+        }
+        c.Terminate(a + 1 == mbs.size() ? 1 : 0);
+    }
+    std::vector<uint8_t> nal = {0x65};
+    const std::vector<uint8_t> e = RbspToEbsp(w.Bytes());
+    nal.insert(nal.end(), e.begin(), e.end());
+    return nal;
+}
+
+TEST(SliceWriter, CabacPcmRestartsTheArithmeticDecoderAsLibavcodecDoes)
+{
+    const std::vector<WriterMb> mbs = {{false, 2}, {true, 0},  {false, -4}, {true, 0}, {true, 0},  {false, 6},
+                                       {false, 0}, {false, -3}, {true, 0},  {false, 5}, {false, 1}, {true, 0}};
+    SpsFields sps = SmallSps();
+    sps.profile = 77;
+    PpsFields pps;
+    pps.cabac = 1;
+    const std::vector<std::vector<uint8_t>> nals = {WriteSps(sps), WritePps(pps), CabacIntraSlice(mbs, 8)};
+    TestCallbacks cb;
+    const Decoded ours = DecodeUnits(nals, cb);
+    const auto oracle = Oracle(nals, {0});
+    ASSERT_EQ(oracle.size(), 1u) << "libavcodec decodes the written slice";
+    ASSERT_EQ(ours.md5.size(), 1u) << cb.LastLine();
+    EXPECT_EQ(ours.codes.back(), 0u);
+    EXPECT_EQ(ours.md5[0], oracle[0]);
+    EXPECT_EQ(ours.qp, (std::vector<int>{36, 0, 32, 0, 0, 38, 38, 35, 0, 40, 41, 0}));
 }
 
 TEST(SliceWriter, QpDeltaBeyondTheStandardWrapsAndClamps)
