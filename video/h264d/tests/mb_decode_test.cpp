@@ -186,6 +186,19 @@ TEST(BoundaryStrength, RandomPairsAgainstTheStandard)
                 // Equal indices may name different pictures (another slice's list) and back.
                 ids[m][qd] = &pictures[rng() % 3];
             }
+            if (r.mbType == h264d::kMbP16x16 || r.mbType == h264d::kMbPSkip) {
+                // One vector and one reference for the whole macroblock, no residual for P_Skip.
+                for (int b = 1; b < 16; b++) {
+                    r.mv[b][0] = r.mv[0][0];
+                    r.mv[b][1] = r.mv[0][1];
+                    r.nnz[b] = r.mbType == h264d::kMbPSkip ? 0 : r.nnz[b];
+                }
+                r.nnz[0] = r.mbType == h264d::kMbPSkip ? 0 : r.nnz[0];
+                for (int qd = 1; qd < 4; qd++) {
+                    r.refIdx[qd] = r.refIdx[0];
+                    ids[m][qd] = ids[m][0];
+                }
+            }
         }
         // Macroblock 3 with its left (2) and top (1) neighbours.
         uint8_t vert[16], horz[16];

@@ -141,35 +141,56 @@ uint32_t FilterMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX
 
 }  // namespace
 
-void get_vert_edge_strength(const DecObj *ctx, int32_t filterLeft, int32_t address, uint8_t out[16])
+namespace {
+
+// Strengths of one direction: the macroblock edge against neighbour p, then the internal
+// edges. Intra macroblocks and the internal edges of P_Skip and P_L0_16x16 need no vector
+// comparisons. across(e, i) is the 4x4 block of segment i right after edge e.
+template <typename Block>
+void EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int32_t neighbour, Block block, uint8_t out[16])
 {
     const MbRecord *q = &ctx->mbRecords[address];
-    for (int e = 0; e < 4; e++) {
+    if (IsIntraForDeblocking(q->mbType)) {
+        std::memset(out, filterEdge ? 4 : 0, 4);
+        std::memset(out + 4, 3, 12);
+        return;
+    }
+    if (!filterEdge) {
+        std::memset(out, 0, 4);
+    } else {
+        const MbRecord *p = &ctx->mbRecords[neighbour];
         for (int i = 0; i < 4; i++) {
-            const int bq = 4 * i + e;
-            if (e == 0) {
-                out[i] = filterLeft ? Strength(ctx, address - 1, q - 1, 4 * i + 3, address, q, bq, true) : 0;
+            out[i] = IsIntraForDeblocking(p->mbType) ? 4 : Strength(ctx, neighbour, p, block(4, i), address, q, block(0, i), true);
+        }
+    }
+    if (q->mbType == kMbPSkip) {
+        std::memset(out + 4, 0, 12);
+        return;
+    }
+    for (int e = 1; e < 4; e++) {
+        for (int i = 0; i < 4; i++) {
+            const int bq = block(e, i), bp = block(e - 1, i);
+            if (q->mbType == kMbP16x16) {
+                out[4 * e + i] = q->nnz[bq] != 0 || q->nnz[bp] != 0 ? 2 : 0;
             } else {
-                out[4 * e + i] = Strength(ctx, address, q, bq - 1, address, q, bq, false);
+                out[4 * e + i] = Strength(ctx, address, q, bp, address, q, bq, false);
             }
         }
     }
 }
 
+}  // namespace
+
+void get_vert_edge_strength(const DecObj *ctx, int32_t filterLeft, int32_t address, uint8_t out[16])
+{
+    // Edge 4 stands for the left neighbour's last column.
+    EdgeStrengths(ctx, filterLeft != 0, address, address - 1, [](int e, int i) { return 4 * i + (e == 4 ? 3 : e); }, out);
+}
+
 void get_horz_edge_strength(const DecObj *ctx, int32_t filterTop, int32_t address, uint8_t out[16])
 {
-    const MbRecord *q = &ctx->mbRecords[address];
-    const int32_t above = address - ctx->widthInMbs;
-    for (int e = 0; e < 4; e++) {
-        for (int i = 0; i < 4; i++) {
-            const int bq = 4 * e + i;
-            if (e == 0) {
-                out[i] = filterTop ? Strength(ctx, above, q - ctx->widthInMbs, 12 + i, address, q, bq, true) : 0;
-            } else {
-                out[4 * e + i] = Strength(ctx, address, q, bq - 4, address, q, bq, false);
-            }
-        }
-    }
+    EdgeStrengths(ctx, filterTop != 0, address, address - ctx->widthInMbs,
+                  [](int e, int i) { return 4 * (e == 4 ? 3 : e) + i; }, out);
 }
 
 uint32_t DeblockMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX, int32_t mbY)
