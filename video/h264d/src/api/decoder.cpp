@@ -586,9 +586,17 @@ uint32_t DecodeOne(DecObj *ctx, IQV264D_INARGS *in, IQV264D_OUTARGS *out)
     StorablePicture *pic = ctx->pendingOutput;
     ctx->pendingOutput = nullptr;
     if (result == 1) {
-        status = GetDecodeOutput(ctx, &index, &unreferenced, &pic);
+        // When the slice that interrupted a picture completes its own, the interrupted one is
+        // still the one returned; the output state moves on as for any completed picture.
+        StorablePicture *completed = nullptr;
+        status = GetDecodeOutput(ctx, &index, &unreferenced, &completed);
         if (status != IQV264D_OK) {
             return finish(status);
+        }
+        if (pic == nullptr) {
+            pic = completed;
+        } else {
+            result = 3;
         }
     }
     const Sps &active = *ctx->activeSps;

@@ -316,6 +316,164 @@ TEST(SliceWriter, CabacPcmRestartsTheArithmeticDecoderAsLibavcodecDoes)
     EXPECT_EQ(ours.qp, (std::vector<int>{36, 0, 32, 0, 0, 38, 38, 35, 0, 40, 41, 0}));
 }
 
+// A slice of I_PCM macroblocks from first on, every sample of macroblock a equal to value(a).
+std::vector<uint8_t> PcmSlice(SliceFields f, int first, int count, int (*value)(int))
+{
+    BitWriter w;
+    f.firstMb = first;
+    WriteSliceHeaderBits(w, f);
+    for (int a = first; a < first + count; a++) {
+        w.Ue(f.sliceType % 5 == 0 ? 5 + 25 : 25);
+        while (w.BitCount() % 8 != 0) {
+            w.Bit(0);
+        }
+        for (int k = 0; k < 384; k++) {
+            w.Bits(static_cast<uint64_t>(value(a)), 8);
+        }
+    }
+    w.TrailingBits();
+    std::vector<uint8_t> nal = {static_cast<uint8_t>((f.nalRefIdc << 5) | f.nalType)};
+    const std::vector<uint8_t> e = RbspToEbsp(w.Bytes());
+    nal.insert(nal.end(), e.begin(), e.end());
+    return nal;
+}
+
+int ValueA(int a) { return 10 + 7 * a; }
+int ValueB(int a) { return 200 - 5 * a; }
+
+struct Returned {
+    uint32_t code;
+    std::vector<uint8_t> y;  // luma rows of the returned picture
+};
+
+std::vector<Returned> FeedAll(const std::vector<std::vector<uint8_t>> &nals, TestCallbacks &cb)
+{
+    std::vector<Returned> out;
+    IQV264D_INIT_PARAM init{&cb, 30, 0, TestCallbacks::Malloc, TestCallbacks::Free, TestCallbacks::Log};
+    void *h = nullptr;
+    EXPECT_EQ(IQV264D_Create(&h, &init), 0u);
+    for (const auto &nal : nals) {
+        std::vector<uint8_t> unit = Annex(nal);
+        IQV264D_INARGS in{unit.data(), static_cast<int32_t>(unit.size()), 1};
+        IQV264D_OUTARGS o{};
+        const uint32_t code = IQV264D_Decode(h, &in, &o);
+        if (o.iHasPicture) {
+            Returned r{code, {}};
+            for (int y = 0; y < o.iHeight; y++) {
+                r.y.insert(r.y.end(), o.pY + y * o.iStride, o.pY + y * o.iStride + o.iWidth);
+            }
+            out.push_back(r);
+        } else if (code != 0) {
+            out.push_back(Returned{code, {}});
+        }
+    }
+    IQV264D_Delete(h);
+    return out;
+}
+
+// The centre sample of macroblock a, away from the filtered edges.
+int LumaOfMb(const std::vector<uint8_t> &y, int a)
+{
+    return y[static_cast<size_t>(((a / kMbW) * 16 + 8) * 16 * kMbW + (a % kMbW) * 16 + 8)];
+}
+
+// Concealment of a picture whose last slice is lost: in an IDR picture from the rows above
+// (grey in the first row), in a later I picture that is no IDR from the last reference picture
+// (never from the picture itself), in a P picture from its list 0.
+TEST(Concealment, SourcesByPictureKind)
+{
+    SpsFields sps = SmallSps();
+    sps.numRefFrames = 2;
+    SliceFields idr;
+    SliceFields iPic;
+    iPic.nalType = 1;
+    iPic.frameNum = 1;
+    iPic.pocLsb = 2;
+    SliceFields next = iPic;
+    next.frameNum = 2;
+    next.pocLsb = 4;
+    const std::vector<std::vector<uint8_t>> nals = {
+        WriteSps(sps), WritePps(PpsFields{}),
+        PcmSlice(idr, 0, 6, ValueA),   // the IDR picture's second half lost
+        PcmSlice(iPic, 0, 12, ValueB), // a whole I picture (frame_num 1)
+        PcmSlice(next, 0, 5, ValueA),  // frame_num 2, its last slice lost
+        PcmSlice([] { SliceFields f; f.nalType = 1; f.frameNum = 3; f.pocLsb = 6; return f; }(), 0, 12, ValueB),
+    };
+    TestCallbacks cb;
+    const std::vector<Returned> r = FeedAll(nals, cb);
+    // The I picture that interrupted the IDR picture is decoded but not returned: the call
+    // returns the interrupted one.
+    ASSERT_EQ(r.size(), 2u) << cb.LastLine();
+    // The IDR picture, returned interrupted when the next one starts.
+    EXPECT_EQ(r[0].code, IQV264D_CONCEALED);
+    for (int a = 0; a < 6; a++) {
+        EXPECT_EQ(LumaOfMb(r[0].y, a), ValueA(a));
+    }
+    // Row 1: the macroblocks above them (row 0 was decoded); row 2: the concealed row 1 again.
+    EXPECT_EQ(LumaOfMb(r[0].y, 6), ValueA(2));
+    EXPECT_EQ(LumaOfMb(r[0].y, 7), ValueA(3));
+    EXPECT_EQ(LumaOfMb(r[0].y, 8), ValueA(4));
+    EXPECT_EQ(LumaOfMb(r[0].y, 11), ValueA(3));
+    // The third picture (an I picture, no IDR): its lost macroblocks from the whole I picture
+    // before it.
+    EXPECT_EQ(r[1].code, IQV264D_CONCEALED);
+    for (int a = 0; a < 12; a++) {
+        EXPECT_EQ(LumaOfMb(r[1].y, a), a < 5 ? ValueA(a) : ValueB(a)) << a;
+    }
+}
+
+TEST(Concealment, FirstRowOfAnIdrPictureIsGrey)
+{
+    const std::vector<std::vector<uint8_t>> nals = {
+        WriteSps(SmallSps()), WritePps(PpsFields{}),
+        PcmSlice(SliceFields{}, 2, 10, ValueA),  // macroblocks 0 and 1 missing: concealed before the slice
+    };
+    TestCallbacks cb;
+    const std::vector<Returned> r = FeedAll(nals, cb);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, IQV264D_CONCEALED);
+    EXPECT_EQ(LumaOfMb(r[0].y, 0), 128);
+    EXPECT_EQ(LumaOfMb(r[0].y, 1), 128);
+    EXPECT_EQ(LumaOfMb(r[0].y, 2), ValueA(2));
+}
+
+// A reference index within the active length whose list entry holds no picture: the
+// macroblock is concealed instead of read through, and the picture carries the code.
+TEST(Concealment, ANullListEntryConcealsTheMacroblock)
+{
+    SpsFields sps = SmallSps();
+    sps.numRefFrames = 3;
+    BitWriter w;
+    SliceFields p;
+    p.nalType = 1;
+    p.sliceType = 5;
+    p.frameNum = 1;
+    p.pocLsb = 2;
+    p.override = true;
+    p.l0 = 2;  // three active entries, one picture to fill them
+    WriteSliceHeaderBits(w, p);
+    w.Ue(0);   // mb_skip_run
+    w.Ue(0);   // P_L0_16x16
+    w.Ue(2);   // ref_idx_l0 2 (te(v) with maximum 2)
+    w.Se(0);
+    w.Se(0);
+    w.Ue(0);   // coded_block_pattern 0 (inter code number 0)
+    w.Ue(11);  // the rest skipped
+    w.TrailingBits();
+    std::vector<uint8_t> slice = {0x41};
+    const auto e = RbspToEbsp(w.Bytes());
+    slice.insert(slice.end(), e.begin(), e.end());
+    const std::vector<std::vector<uint8_t>> nals = {WriteSps(sps), WritePps(PpsFields{}),
+                                                    PcmSlice(SliceFields{}, 0, 12, ValueA), slice};
+    TestCallbacks cb;
+    const std::vector<Returned> r = FeedAll(nals, cb);
+    ASSERT_EQ(r.size(), 2u) << cb.LastLine();
+    EXPECT_EQ(r[1].code, IQV264D_CONCEALED);
+    for (int a = 0; a < 12; a++) {
+        EXPECT_EQ(LumaOfMb(r[1].y, a), ValueA(a)) << "copied or skipped from the one picture";
+    }
+}
+
 TEST(SliceWriter, QpDeltaBeyondTheStandardWrapsAndClamps)
 {
     // +26 from 26 wraps to 0, -27 from 0 gives 25.
