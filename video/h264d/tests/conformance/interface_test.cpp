@@ -9,11 +9,13 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avcodec_oracle.h"
 #include "decoder_fixture.h"
 #include "iqv264d.h"
+#include "our_decoder.h"
 #include "test_callbacks.h"
 #include "tools/x264_stream.h"
 
@@ -504,5 +506,38 @@ INSTANTIATE_TEST_SUITE_P(Streams, Damage, ::testing::ValuesIn(kDamageRows), [](c
     }
     return n;
 });
+
+}  // namespace
+
+namespace {
+
+// Contexts share nothing: decoders on four threads at once each give libavcodec's pictures.
+TEST(DecoderThreads, ContextsOnSeveralThreadsAreIndependent)
+{
+    const Stream cavlc = MakeStream(Small("baseline", "slices=2:ref=2", 6));
+    const Stream cabac = MakeStream(Small("high", "8x8dct=1:ref=2", 6));
+    std::vector<OraclePicture> wantCavlc, wantCabac;
+    ASSERT_TRUE(OracleDecode(cavlc.bytes, cavlc.accessUnits, &wantCavlc));
+    ASSERT_TRUE(OracleDecode(cabac.bytes, cabac.accessUnits, &wantCabac));
+    std::vector<std::vector<OurPicture>> got(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([&, t] {
+            TestCallbacks cb;
+            std::vector<uint32_t> refusals;
+            got[static_cast<size_t>(t)] = DecodeOurs(t % 2 ? cabac : cavlc, cb, &refusals);
+        });
+    }
+    for (auto &th : threads) {
+        th.join();
+    }
+    for (int t = 0; t < 4; t++) {
+        const auto &want = t % 2 ? wantCabac : wantCavlc;
+        ASSERT_EQ(got[static_cast<size_t>(t)].size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) {
+            EXPECT_EQ(got[static_cast<size_t>(t)][i].md5, want[i].md5) << "thread " << t << " picture " << i;
+        }
+    }
+}
 
 }  // namespace
