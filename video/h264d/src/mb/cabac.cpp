@@ -118,16 +118,6 @@ constexpr int kLevelOffset[5] = {0, 10, 20, 30, 39};
 constexpr uint8_t kLevel1Ctx[8] = {1, 2, 3, 4, 0, 0, 0, 0};
 constexpr uint8_t kLevelGt1Ctx[8] = {5, 5, 5, 5, 6, 7, 8, 9};
 constexpr uint8_t kLevelTransition[2][8] = {{1, 2, 3, 3, 4, 5, 6, 7}, {4, 4, 4, 4, 5, 6, 7, 7}};
-constexpr uint8_t kZigzag4x4Raster[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
-
-inline int Raster4(int p) { return 4 * (p & 3) + (p >> 2); }
-inline int Raster8(int p) { return 8 * (p & 7) + (p >> 3); }
-inline int LumaDcOffset(int k)
-{
-    const int r = kZigzag4x4Raster[k];
-    const int x = r & 3, y = r >> 2;
-    return 16 * (4 * ((y >> 1) * 2 + (x >> 1)) + 2 * (y & 1) + (x & 1));
-}
 
 inline bool Available(const MbRecord *r)
 {
@@ -471,18 +461,6 @@ void CabacResidual(DecObj *ctx)
     r->codedBlockMask = static_cast<int32_t>(mask);
 }
 
-void SaveCounts(MbState &s)
-{
-    for (int y = 0; y < 4; y++) {
-        for (int x = 0; x < 4; x++) {
-            s.cur->nnz[4 * y + x] = s.nnzCache[24 + x + 16 * y];
-        }
-    }
-    for (int k = 0; k < 8; k++) {
-        s.cur->nnzChroma[k] = s.nnzCache[BLOCK_4X4_SCAN_EX[16 + k]];
-    }
-}
-
 // The unavailable left and top neighbours of an inter macroblock read as not coded.
 void UseInterSentinel(MbState &s)
 {
@@ -661,15 +639,6 @@ void DecodePartitionMv(DecObj *ctx, int cell, int w, int h, int32_t ref, int rul
     }
 }
 
-void FillRefCells(MbState &s, int cell, int w, int h, int8_t ref)
-{
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            s.refCache[cell + x + 16 * y] = ref;
-        }
-    }
-}
-
 void SaveMotion(MbState &s)
 {
     for (int y = 0; y < 4; y++) {
@@ -705,19 +674,19 @@ uint32_t CabacDecodeMbMv(DecObj *ctx, int32_t pType)
         if (ref >= count) {
             return refError("CabacGetP16x16RefMvd : refIdx error!\n");
         }
-        FillRefCells(s, 24, 4, 4, static_cast<int8_t>(ref));
+        FillRef(s, 24, 4, 4, static_cast<int8_t>(ref));
         DecodePartitionMv(ctx, 24, 4, 4, ref, 0);
     } else if (pType == 1) {
         const int32_t r0 = DecodeRef(ctx, 24);
         if (r0 >= count) {
             return refError("CabacGetP16x8RefMvd : first part ref_idx error!\n");
         }
-        FillRefCells(s, 24, 4, 2, static_cast<int8_t>(r0));
+        FillRef(s, 24, 4, 2, static_cast<int8_t>(r0));
         const int32_t r1 = DecodeRef(ctx, 56);
         if (r1 >= count) {
             return refError("CabacGetP16x8RefMvd : second part ref_idx error!\n");
         }
-        FillRefCells(s, 56, 4, 2, static_cast<int8_t>(r1));
+        FillRef(s, 56, 4, 2, static_cast<int8_t>(r1));
         DecodePartitionMv(ctx, 24, 4, 2, r0, kMvpRule16x8);
         DecodePartitionMv(ctx, 56, 4, 2, r1, kMvpRule16x8);
     } else if (pType == 2) {
@@ -725,12 +694,12 @@ uint32_t CabacDecodeMbMv(DecObj *ctx, int32_t pType)
         if (r0 >= count) {
             return refError("CabacGetP8x16RefMvd : first part ref_idx error!\n");
         }
-        FillRefCells(s, 24, 2, 4, static_cast<int8_t>(r0));
+        FillRef(s, 24, 2, 4, static_cast<int8_t>(r0));
         const int32_t r1 = DecodeRef(ctx, 26);
         if (r1 >= count) {
             return refError("CabacGetP8x16RefMvd : second part ref_idx error!\n");
         }
-        FillRefCells(s, 26, 2, 4, static_cast<int8_t>(r1));
+        FillRef(s, 26, 2, 4, static_cast<int8_t>(r1));
         DecodePartitionMv(ctx, 24, 2, 4, r0, kMvpRule8x16);
         DecodePartitionMv(ctx, 26, 2, 4, r1, kMvpRule8x16);
     } else {
@@ -754,16 +723,16 @@ uint32_t CabacDecodeMbMv(DecObj *ctx, int32_t pType)
             const int base = 24 + 2 * (q & 1) + 32 * (q >> 1);
             ref[q] = DecodeRef(ctx, base);
             bad = bad || ref[q] >= count;
-            FillRefCells(s, base, 2, 2, static_cast<int8_t>(ref[q] < count ? ref[q] : 0));
+            FillRef(s, base, 2, 2, static_cast<int8_t>(ref[q] < count ? ref[q] : 0));
         }
         if (bad) {
             return refError("CabacGetP8x8RefMvd : ref_idx error!\n");
         }
         // Quadrants not yet reached count as unavailable for the top-right neighbours.
-        FillRefCells(s, 24, 4, 4, kRefNotAvailable);
+        FillRef(s, 24, 4, 4, kRefNotAvailable);
         for (int q = 0; q < 4; q++) {
             const int base = 24 + 2 * (q & 1) + 32 * (q >> 1);
-            FillRefCells(s, base, 2, 2, static_cast<int8_t>(ref[q]));
+            FillRef(s, base, 2, 2, static_cast<int8_t>(ref[q]));
             const int w = s.subPartWidth[q] / 4, h = s.subPartHeight[q] / 4;
             for (int k = 0; k < s.subPartNum[q]; k++) {
                 const int cell = base + (w == 2 ? 0 : (k & 1)) + 16 * (h == 2 ? 0 : (w == 2 ? k : (k >> 1)));
@@ -796,7 +765,7 @@ uint32_t CabacDecodeMb(DecObj *ctx)
         }
         SaveCounts(s);
         const uint32_t mv = PSkipMv(s);
-        FillRefCells(s, 24, 4, 4, 0);
+        FillRef(s, 24, 4, 4, 0);
         for (int c = 24; c < 80; c++) {
             s.mvCache[c][0] = MvX(mv);
             s.mvCache[c][1] = MvY(mv);

@@ -179,20 +179,6 @@ bool ReadVlc(Bitstream *bs, const VlcTable<Bits> &table, VlcEntry *out)
     return bitread::Consume(bs, e.length) == IQV264D_OK;
 }
 
-// Raster position of a column-first coefficient position.
-inline int Raster4(int p) { return 4 * (p & 3) + (p >> 2); }
-inline int Raster8(int p) { return 8 * (p & 7) + (p >> 3); }
-
-// Coefficient offset of the luma DC value at zig-zag position k: the DC of the 4x4 block at
-// column x, row y of the macroblock, that block in decoding order.
-constexpr uint8_t kZigzag4x4Raster[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
-inline int LumaDcOffset(int k)
-{
-    const int r = kZigzag4x4Raster[k];
-    const int x = r & 3, y = r >> 2;
-    return 16 * (4 * ((y >> 1) * 2 + (x >> 1)) + 2 * (y & 1) + (x & 1));
-}
-
 inline int32_t NcOf(const MbState &s, int cell)
 {
     const int32_t sum = s.nnzCache[cell - 1] + s.nnzCache[cell - 16];
@@ -226,28 +212,6 @@ uint32_t ReadQpDelta(DecObj *ctx)
         SetMbQp(ctx, WrapQp(int64_t{ctx->mb.predQp} + delta));
     }
     return IQV264D_OK;
-}
-
-// The count cache of the macroblock into its record.
-void SaveCounts(MbState &s)
-{
-    for (int y = 0; y < 4; y++) {
-        for (int x = 0; x < 4; x++) {
-            s.cur->nnz[4 * y + x] = s.nnzCache[24 + x + 16 * y];
-        }
-    }
-    for (int k = 0; k < 8; k++) {
-        s.cur->nnzChroma[k] = s.nnzCache[BLOCK_4X4_SCAN_EX[16 + k]];
-    }
-}
-
-void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
-{
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            s.refCache[cell + x + 16 * y] = ref;
-        }
-    }
 }
 
 void FillMv(MbState &s, int cell, int w, int h, int16_t mvx, int16_t mvy)
@@ -451,6 +415,29 @@ bool PlaceLevels(const int32_t *levels, const int32_t *runs, int32_t count, int3
 }
 
 }  // namespace
+
+// The count cache of the macroblock into its record.
+void SaveCounts(MbState &s)
+{
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 4; x++) {
+            s.cur->nnz[4 * y + x] = s.nnzCache[24 + x + 16 * y];
+        }
+    }
+    for (int k = 0; k < 8; k++) {
+        s.cur->nnzChroma[k] = s.nnzCache[BLOCK_4X4_SCAN_EX[16 + k]];
+    }
+}
+
+// One reference index into the w x h cells from cell on.
+void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
+{
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            s.refCache[cell + x + 16 * y] = ref;
+        }
+    }
+}
 
 uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {

@@ -36,6 +36,24 @@ inline int16_t AddMvd(int16_t predicted, int32_t mvd)
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(predicted) + static_cast<uint32_t>(mvd)));
 }
 
+// ---- Shared by both entropy decoders ----
+// Raster position of a column-first coefficient position (4x4, 8x8).
+inline int Raster4(int p) { return 4 * (p & 3) + (p >> 2); }
+inline int Raster8(int p) { return 8 * (p & 7) + (p >> 3); }
+// Coefficient offset of the luma DC value at zig-zag position k: the DC of the 4x4 block at
+// column x, row y of the macroblock, that block in decoding order.
+inline int LumaDcOffset(int k)
+{
+    constexpr uint8_t kZigzag4x4Raster[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+    const int r = kZigzag4x4Raster[k];
+    const int x = r & 3, y = r >> 2;
+    return 16 * (4 * ((y >> 1) * 2 + (x >> 1)) + 2 * (y & 1) + (x & 1));
+}
+// The count cache of the macroblock into its record.
+void SaveCounts(MbState &s);
+// One reference index into the w x h cells from cell on.
+void FillRef(MbState &s, int cell, int w, int h, int8_t ref);
+
 // ---- CAVLC ----
 uint32_t CavlcDecodeMb(DecObj *ctx);
 uint32_t DecodeIntraMbCavlc(DecObj *ctx, int32_t mbType);
