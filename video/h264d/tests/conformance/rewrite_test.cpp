@@ -228,6 +228,13 @@ Rewrite DeblockingIdc2()
     return r;
 }
 
+Rewrite CropLeftTop()
+{
+    Rewrite r;
+    r.cropLeftTop = true;
+    return r;
+}
+
 Rewrite SwapInLaterSlices()
 {
     Rewrite r;
@@ -258,6 +265,7 @@ const Case kCases[] = {
     {"no output of prior pictures", Base("main", "ref=2:keyint=3"), NoOutputOfPriorPics(), true},
     {"deblocking idc 2 in one slice", Base("main", "ref=2"), DeblockingIdc2(), true},
     {"deblocking idc 2 across slices", Base("baseline", "ref=2:slices=4"), DeblockingIdc2(), false},
+    {"left and top cropping", Base("main", "ref=2"), CropLeftTop(), false},
     {"list 0 order differing between slices", Base("baseline", "ref=3:slices=2"), SwapInLaterSlices(), false},
     {"CABAC list 0 order differing between slices", Base("high", "ref=3:slices=3:8x8dct=1"), SwapInLaterSlices(), false},
 };

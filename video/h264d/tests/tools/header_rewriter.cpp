@@ -149,6 +149,11 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
             if (how.scalingToPps) {
                 f.scalingMatrix = false;
             }
+            if (how.cropLeftTop) {
+                f.crop = true;
+                f.crop4[0] = 4;
+                f.crop4[2] = 4;
+            }
             std::vector<uint8_t> nalOut = WriteSps(f);
             out.bytes.insert(out.bytes.end(), {0, 0, 0, 1});
             out.bytes.insert(out.bytes.end(), nalOut.begin(), nalOut.end());

@@ -29,6 +29,7 @@ struct Rewrite {
     // P slices after the first of a picture swap list 0's first two entries: one index names
     // different pictures in the slices of one picture.
     bool swapInLaterSlices = false;
+    bool cropLeftTop = false;      // 8 luma samples cropped on the left and 8 lines at the top
 };
 
 Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error);
