@@ -474,6 +474,37 @@ TEST(Concealment, ANullListEntryConcealsTheMacroblock)
     }
 }
 
+// mb_qp_delta outside -26..25 in a CABAC slice fails with the intra macroblock's message.
+TEST(SliceWriter, CabacQpDeltaOutOfRangeFails)
+{
+    for (int delta : {26, -27}) {
+        std::vector<WriterMb> mbs(kMbW * kMbH, WriterMb{false, 0});
+        mbs[1].qpDelta = delta;
+        SpsFields sps = SmallSps();
+        sps.profile = 77;
+        PpsFields pps;
+        pps.cabac = 1;
+        const std::vector<std::vector<uint8_t>> nals = {WriteSps(sps), WritePps(pps), CabacIntraSlice(mbs, 0)};
+        for (int freeze : {0, 1}) {
+            TestCallbacks cb;
+            IQV264D_INIT_PARAM init{&cb, 30, freeze, TestCallbacks::Malloc, TestCallbacks::Free, TestCallbacks::Log};
+            void *h = nullptr;
+            ASSERT_EQ(IQV264D_Create(&h, &init), 0u);
+            uint32_t code = 0;
+            for (const auto &nal : nals) {
+                std::vector<uint8_t> unit = Annex(nal);
+                IQV264D_INARGS in{unit.data(), static_cast<int32_t>(unit.size()), 1};
+                IQV264D_OUTARGS out{};
+                code = IQV264D_Decode(h, &in, &out);
+            }
+            EXPECT_EQ(code, freeze ? IQV264D_ERR_SYNTAX : IQV264D_CONCEALED) << delta;
+            EXPECT_TRUE(cb.Logged(freeze ? 0 : 1, "CabacDecodeIsliceMb : dqp exceeds range [-26,25]!\n")) << delta;
+            IQV264D_Delete(h);
+            EXPECT_EQ(cb.live, 0);
+        }
+    }
+}
+
 TEST(SliceWriter, QpDeltaBeyondTheStandardWrapsAndClamps)
 {
     // +26 from 26 wraps to 0, -27 from 0 gives 25.
