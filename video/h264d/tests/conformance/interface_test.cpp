@@ -541,3 +541,44 @@ TEST(DecoderThreads, ContextsOnSeveralThreadsAreIndependent)
 }
 
 }  // namespace
+
+namespace {
+
+// In the search mode the caller hands over the rest of its buffer and moves on by iBytesUsed;
+// the pictures are those of one unit per call.
+TEST(DecoderSearchMode, WalkingABufferByBytesUsedGivesThePictures)
+{
+    const Stream s = MakeStream(Small("main", "slices=2:ref=2", 5));
+    ASSERT_TRUE(s.error.empty());
+    std::vector<OraclePicture> want;
+    ASSERT_TRUE(OracleDecode(s.bytes, s.accessUnits, &want));
+    std::vector<uint8_t> buffer = s.bytes;
+    buffer.insert(buffer.end(), {0, 0, 0, 1, 0x09, 0xF0});  // a unit is found up to the next start code
+    Decoder d;
+    size_t pos = 0;
+    std::vector<std::array<std::string, 3>> got;
+    int calls = 0;
+    while (pos + 6 <= buffer.size() && calls++ < 200) {
+        IQV264D_INARGS in{buffer.data() + pos, static_cast<int32_t>(buffer.size() - pos), 0};
+        IQV264D_OUTARGS out{};
+        const uint32_t code = IQV264D_Decode(d.handle, &in, &out);
+        if (out.iBytesUsed == 0) {
+            // The last unit: no start code after it to find.
+            EXPECT_EQ(code, IQV264D_ERR_NAL);
+            EXPECT_EQ(buffer.size() - pos, 6u);
+            break;
+        }
+        pos += static_cast<size_t>(out.iBytesUsed);
+        if (out.iHasPicture) {
+            got.push_back({PlaneMd5(out.pY, out.iStride, out.iWidth, out.iHeight),
+                           PlaneMd5(out.pU, out.iStride / 2, out.iWidth / 2, out.iHeight / 2),
+                           PlaneMd5(out.pV, out.iStride / 2, out.iWidth / 2, out.iHeight / 2)});
+        }
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(got[i], want[i].md5) << i;
+    }
+}
+
+}  // namespace
