@@ -563,11 +563,14 @@ uint32_t CavlcResidual(DecObj *ctx)
     MbState &s = ctx->mb;
     MbRecord *r = s.cur;
     int16_t *coef = s.coeff;
-    std::memset(coef, 0, kCoeffCount * sizeof(int16_t));
     for (int k = 0; k < 24; k++) {
         s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
     }
     r->codedBlockMask = 0;
+    if (s.cbp == 0 && r->mbType != kMbI16x16) {
+        return IQV264D_OK;  // nothing coded: no block is added
+    }
+    std::memset(coef, 0, kCoeffCount * sizeof(int16_t));
     uint32_t mask = 0;
     const bool intra = IsIntraMb(r->mbType);
     const int tableY = intra ? 0 : 3;

@@ -1,6 +1,8 @@
 // Reconstruction of one macroblock straight into the current picture: motion compensation,
 // intra prediction and I_PCM samples, each followed by the residual, and the concealment of
 // a macroblock that could not be decoded.
+#include <cstring>
+
 #include "mb/h264d_mb_decode.h"
 
 namespace h264d {
@@ -85,6 +87,15 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
         }
     }
     const ptrdiff_t cOff = (py / 2 + (mvy >> 3)) * cp + px / 2 + (mvx >> 3);
+    if ((mvx & 7) == 0 && (mvy & 7) == 0) {
+        // A whole-sample vector: the interpolation would give the reference samples themselves.
+        const size_t width = static_cast<size_t>(d.width / 2);
+        for (int32_t row = 0; row < d.height / 2; row++) {
+            std::memcpy(p.cb + d.chromaOffset + row * cp, ref->cb + cOff + row * cp, width);
+            std::memcpy(p.cr + d.chromaOffset + row * cp, ref->cr + cOff + row * cp, width);
+        }
+        return;
+    }
     const PH264dChromaMcFunc chroma = ctx->kernels.chromaMc[d.chromaClass];
     chroma(p.cb + d.chromaOffset, ref->cb + cOff, static_cast<int32_t>(cp), d.height / 2, mvx & 7, mvy & 7);
     chroma(p.cr + d.chromaOffset, ref->cr + cOff, static_cast<int32_t>(cp), d.height / 2, mvx & 7, mvy & 7);
