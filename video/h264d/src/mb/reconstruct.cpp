@@ -168,8 +168,11 @@ bool RequiredNeighbour(int32_t mode, uint32_t avail)
     }
 }
 
+// The macroblock still counts as decoded; with concealment its picture is returned as
+// concealed, so that the caller asks for a new IDR picture.
 uint32_t ModeError(DecObj *ctx, const char *text)
 {
+    ctx->pictureConcealed = ctx->freeze ? ctx->pictureConcealed : 1;
     ctx->logFxn(ctx->userData, ctx->freeze ? 0 : 1, text);
     return ctx->freeze ? IQV264D_ERR_SYNTAX : IQV264D_CONCEALED;
 }

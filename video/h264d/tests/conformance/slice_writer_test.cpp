@@ -505,6 +505,77 @@ TEST(SliceWriter, CabacQpDeltaOutOfRangeFails)
     }
 }
 
+// A prediction mode whose neighbours are missing (macroblock 0 of the picture): the message at
+// the freeze mode's level, the blocks left unpredicted, the picture returned (as concealed when
+// the decoder conceals).
+TEST(SliceWriter, IntraModesWithoutTheirNeighboursAreReported)
+{
+    struct Case {
+        const char *text;
+        void (*first)(BitWriter &);
+    } cases[] = {
+        {"IntraMbReconstrut : intra 16x16 predict mode error!\n",
+         [](BitWriter &w) {
+             w.Ue(1);  // I_16x16 vertical
+             w.Ue(0);
+             w.Se(0);
+             w.Bits(1, 1);
+         }},
+        {"IntraMbReconstrut : chroma predict mode error!\n",
+         [](BitWriter &w) {
+             w.Ue(3);
+             w.Ue(2);  // chroma vertical
+             w.Se(0);
+             w.Bits(1, 1);
+         }},
+        {"IntraMbReconstrut : intra 4x4 predict mode error!\n",
+         [](BitWriter &w) {
+             w.Ue(0);  // I_NxN
+             w.Bit(0);  // block 0: not the predicted mode,
+             w.Bits(0, 3);  // vertical
+             for (int b = 1; b < 16; b++) {
+                 w.Bit(1);
+             }
+             w.Ue(0);
+             w.Ue(3);  // coded_block_pattern 0
+         }},
+    };
+    for (const Case &c : cases) {
+        BitWriter w;
+        WriteSliceHeaderBits(w, SliceFields{});
+        c.first(w);
+        for (int a = 1; a < kMbW * kMbH; a++) {
+            w.Ue(3);
+            w.Ue(0);
+            w.Se(0);
+            w.Bits(1, 1);
+        }
+        w.TrailingBits();
+        std::vector<uint8_t> slice = {0x65};
+        const auto e = RbspToEbsp(w.Bytes());
+        slice.insert(slice.end(), e.begin(), e.end());
+        for (int freeze : {0, 1}) {
+            TestCallbacks cb;
+            IQV264D_INIT_PARAM init{&cb, 30, freeze, TestCallbacks::Malloc, TestCallbacks::Free, TestCallbacks::Log};
+            void *h = nullptr;
+            ASSERT_EQ(IQV264D_Create(&h, &init), 0u);
+            uint32_t code = 0;
+            int pictures = 0;
+            for (const auto &nal : {WriteSps(SmallSps()), WritePps(PpsFields{}), slice}) {
+                std::vector<uint8_t> unit = Annex(nal);
+                IQV264D_INARGS in{unit.data(), static_cast<int32_t>(unit.size()), 1};
+                IQV264D_OUTARGS out{};
+                code = IQV264D_Decode(h, &in, &out);
+                pictures += out.iHasPicture;
+            }
+            EXPECT_TRUE(cb.Logged(freeze ? 0 : 1, c.text)) << c.text << cb.LastLine();
+            EXPECT_EQ(pictures, 1) << c.text;
+            EXPECT_EQ(code, freeze ? 0u : IQV264D_CONCEALED) << c.text << " (the code 0xE0204000 only with concealment)";
+            IQV264D_Delete(h);
+        }
+    }
+}
+
 TEST(SliceWriter, QpDeltaBeyondTheStandardWrapsAndClamps)
 {
     // +26 from 26 wraps to 0, -27 from 0 gives 25.
