@@ -99,6 +99,8 @@ const ExactRow kExactRows[] = {
     {"Baseline slice-max-size", Enc("baseline", "slice-max-size=1200", 352, 288, 4)},
     {"CBR 300", Enc("main", "bitrate=300:vbv-maxrate=300:vbv-bufsize=300")},
     {"High CABAC trellis 2 partitions all", Enc("high", "trellis=2:partitions=all:8x8dct=1:ref=2")},
+    {"Deblocking offset -12 at QP 10", Enc("main", "qp=10:deblock=-6,-6")},
+    {"Deblocking offset +12 at QP 16", Enc("baseline", "qp=16:deblock=6,6")},
     {"High CABAC 16 refs", Enc("high", "8x8dct=1:partitions=all:me=umh:subme=9:ref=16", 176, 144, 8)},
 };
 

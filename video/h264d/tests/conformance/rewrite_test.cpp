@@ -228,6 +228,13 @@ Rewrite DeblockingIdc2()
     return r;
 }
 
+Rewrite CrOffset(int delta)
+{
+    Rewrite r;
+    r.crOffsetDelta = delta;
+    return r;
+}
+
 Rewrite CropLeftTop()
 {
     Rewrite r;
@@ -266,6 +273,8 @@ const Case kCases[] = {
     {"deblocking idc 2 in one slice", Base("main", "ref=2"), DeblockingIdc2(), true},
     {"deblocking idc 2 across slices", Base("baseline", "ref=2:slices=4"), DeblockingIdc2(), false},
     {"left and top cropping", Base("main", "ref=2"), CropLeftTop(), false},
+    {"Cr offset apart from Cb", Base("high", "8x8dct=1:ref=2:qp=30"), CrOffset(5), false},
+    {"CAVLC Cr offset apart from Cb", Base("high", "cabac=0:8x8dct=1:ref=2:qp=34"), CrOffset(-7), false},
     {"list 0 order differing between slices", Base("baseline", "ref=3:slices=2"), SwapInLaterSlices(), false},
     {"CABAC list 0 order differing between slices", Base("high", "ref=3:slices=3:8x8dct=1"), SwapInLaterSlices(), false},
 };

@@ -177,6 +177,10 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
                     f.lists[6 + i] = ScanOrder(t.weight8x8[i], 64);
                 }
             }
+            if (how.crOffsetDelta != 0) {
+                f.tail = true;
+                f.secondChromaOffset = f.chromaOffset + how.crOffsetDelta;
+            }
             std::vector<uint8_t> nalOut = WritePps(f);
             out.bytes.insert(out.bytes.end(), {0, 0, 0, 1});
             out.bytes.insert(out.bytes.end(), nalOut.begin(), nalOut.end());

@@ -30,6 +30,7 @@ struct Rewrite {
     // different pictures in the slices of one picture.
     bool swapInLaterSlices = false;
     bool cropLeftTop = false;      // 8 luma samples cropped on the left and 8 lines at the top
+    int crOffsetDelta = 0;         // second_chroma_qp_index_offset this much from the Cb offset
 };
 
 Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error);
