@@ -162,10 +162,10 @@ TEST(SliceWriter, PcmBetweenIntra16x16WithQpChangesMatchesLibavcodec)
 // Intra 16x16 and I_PCM macroblocks needs.
 class CabacWriter {
 public:
-    CabacWriter(BitWriter &w, int sliceQp) : w_(w)
+    CabacWriter(BitWriter &w, int sliceQp, const int8_t (*init)[2] = h264d::g_cabacContextInitI) : w_(w)
     {
         for (int i = 0; i < 460; i++) {
-            int pre = ((h264d::g_cabacContextInitI[i][0] * sliceQp) >> 4) + h264d::g_cabacContextInitI[i][1];
+            int pre = ((init[i][0] * sliceQp) >> 4) + init[i][1];
             pre = pre < 1 ? 1 : (pre > 126 ? 126 : pre);
             state_[i] = pre <= 63 ? 63 - pre : pre - 64;
             mps_[i] = pre <= 63 ? 0 : 1;
@@ -573,6 +573,68 @@ TEST(SliceWriter, IntraModesWithoutTheirNeighboursAreReported)
             EXPECT_EQ(code, freeze ? 0u : IQV264D_CONCEALED) << c.text << " (the code 0xE0204000 only with concealment)";
             IQV264D_Delete(h);
         }
+    }
+}
+
+// A reference index beyond the active entries in a CABAC P slice: the reader's message, then
+// the macroblock layer's (the same for every partitioning).
+TEST(SliceWriter, CabacReferenceIndexErrorsAreLoggedTwice)
+{
+    SpsFields sps = SmallSps();
+    sps.profile = 77;
+    sps.numRefFrames = 2;
+    PpsFields cabacPps;
+    cabacPps.id = 1;
+    cabacPps.cabac = 1;
+    BitWriter w;
+    SliceFields f;
+    f.nalType = 1;
+    f.sliceType = 5;
+    f.ppsId = 1;
+    f.frameNum = 1;
+    f.pocLsb = 2;
+    f.cabac = true;
+    f.override = true;
+    f.l0 = 1;
+    WriteSliceHeaderBits(w, f);
+    while (w.BitCount() % 8 != 0) {
+        w.Bit(1);
+    }
+    CabacWriter c(w, 26, h264d::g_cabacContextInitPb[0]);
+    c.Decision(11, 0);  // not skipped
+    c.Decision(14, 0);  // P macroblock
+    c.Decision(15, 0);
+    c.Decision(16, 0);  // P_L0_16x16
+    c.Decision(54, 1);  // ref_idx_l0 2 of two active entries
+    c.Decision(58, 1);
+    c.Decision(59, 0);
+    for (int k = 0; k < 64; k++) {
+        c.Decision(40, 0);
+    }
+    c.Terminate(1);
+    std::vector<uint8_t> slice = {0x41};
+    const auto e = RbspToEbsp(w.Bytes());
+    slice.insert(slice.end(), e.begin(), e.end());
+    for (int freeze : {0, 1}) {
+        TestCallbacks cb;
+        IQV264D_INIT_PARAM init{&cb, 30, freeze, TestCallbacks::Malloc, TestCallbacks::Free, TestCallbacks::Log};
+        void *h = nullptr;
+        ASSERT_EQ(IQV264D_Create(&h, &init), 0u);
+        uint32_t code = 0;
+        for (const auto &nal : {WriteSps(sps), WritePps(PpsFields{}), WritePps(cabacPps),
+                                PcmSlice(SliceFields{}, 0, kMbW * kMbH, ValueA), slice}) {
+            std::vector<uint8_t> unit = Annex(nal);
+            IQV264D_INARGS in{unit.data(), static_cast<int32_t>(unit.size()), 1};
+            IQV264D_OUTARGS out{};
+            code = IQV264D_Decode(h, &in, &out);
+        }
+        const int level = freeze ? 0 : 1;
+        EXPECT_EQ(code, freeze ? IQV264D_ERR_SYNTAX : IQV264D_CONCEALED);
+        EXPECT_TRUE(cb.Logged(level, "CabacGetP16x16RefMvd : refIdx error!\n")) << cb.LastLine();
+        EXPECT_TRUE(cb.Logged(level, "CabacDecodeMb : CabacGetP8x8RefMvd failed!\n"));
+        EXPECT_TRUE(cb.Logged(level, "DecodeSlice : ENTROPY_decode_mb failed!\n"));
+        IQV264D_Delete(h);
+        EXPECT_EQ(cb.live, 0);
     }
 }
 
