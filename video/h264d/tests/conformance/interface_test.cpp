@@ -497,6 +497,8 @@ const DamageRow kDamageRows[] = {
     {"CAVLC slices", Small("baseline", "slices=3:keyint=4:ref=2", 12)},
     {"CABAC 8x8", Small("high", "keyint=4:8x8dct=1:ref=3", 12)},
     {"CABAC slices", Small("main", "slices=2:keyint=5", 12)},
+    {"CAVLC 8x8 four references", Small("high", "cabac=0:8x8dct=1:keyint=4:ref=4", 12)},
+    {"CABAC constrained intra", Small("high", "constrained-intra=1:keyint=6:slices=2", 12)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, Damage, ::testing::ValuesIn(kDamageRows), [](const auto &info) {
