@@ -228,6 +228,13 @@ Rewrite DeblockingIdc2()
     return r;
 }
 
+Rewrite NoDeblockInLaterSlices()
+{
+    Rewrite r;
+    r.noDeblockInLaterSlices = true;
+    return r;
+}
+
 Rewrite CrOffset(int delta)
 {
     Rewrite r;
@@ -273,6 +280,8 @@ const Case kCases[] = {
     {"deblocking idc 2 in one slice", Base("main", "ref=2"), DeblockingIdc2(), true},
     {"deblocking idc 2 across slices", Base("baseline", "ref=2:slices=4"), DeblockingIdc2(), false},
     {"left and top cropping", Base("main", "ref=2"), CropLeftTop(), false},
+    {"filtered and unfiltered slices in one picture", Base("baseline", "ref=2:slices=3"), NoDeblockInLaterSlices(), false},
+    {"CABAC filtered and unfiltered slices", Base("main", "ref=2:slices=2"), NoDeblockInLaterSlices(), false},
     {"Cr offset apart from Cb", Base("high", "8x8dct=1:ref=2:qp=30"), CrOffset(5), false},
     {"CAVLC Cr offset apart from Cb", Base("high", "cabac=0:8x8dct=1:ref=2:qp=34"), CrOffset(-7), false},
     {"list 0 order differing between slices", Base("baseline", "ref=3:slices=2"), SwapInLaterSlices(), false},

@@ -297,6 +297,9 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
         if (how.deblockingIdc2 && f.deblockingControl && f.deblockingIdc == 0) {
             f.deblockingIdc = 2;
         }
+        if (how.noDeblockInLaterSlices && f.deblockingControl && sh.first_mb_in_slice != 0) {
+            f.deblockingIdc = 1;
+        }
         sliceIndex++;
 
         // Where the original header ends in the RBSP.

@@ -31,6 +31,7 @@ struct Rewrite {
     bool swapInLaterSlices = false;
     bool cropLeftTop = false;      // 8 luma samples cropped on the left and 8 lines at the top
     int crOffsetDelta = 0;         // second_chroma_qp_index_offset this much from the Cb offset
+    bool noDeblockInLaterSlices = false;  // slices after the first of a picture unfiltered (idc 1)
 };
 
 Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error);
