@@ -106,7 +106,7 @@ struct VlcEntry {
 template <int Bits>
 struct VlcTable {
     VlcEntry e[1 << Bits];
-    void Add(int length, int code, int first, int second)
+    constexpr void Add(int length, int code, int first, int second)
     {
         if (length == 0 || length > Bits) {
             return;
@@ -130,40 +130,44 @@ struct CavlcTables {
     VlcTable<11> runBefore7;
 };
 
-// Built once, read-only afterwards.
-const CavlcTables &Tables()
+// Built while compiling: the decoder allocates nothing outside its caller's callbacks.
+constexpr CavlcTables BuildTables()
 {
-    static const CavlcTables *const tables = [] {
-        auto *t = new CavlcTables{};
-        for (int i = 0; i < 68; i++) {
-            t->token0.Add(kCoeffTokenLen[0][i], kCoeffTokenBits[0][i], i >> 2, i & 3);
-            t->token1.Add(kCoeffTokenLen[1][i], kCoeffTokenBits[1][i], i >> 2, i & 3);
-            t->token2.Add(kCoeffTokenLen[2][i], kCoeffTokenBits[2][i], i >> 2, i & 3);
+    CavlcTables t{};
+    for (int i = 0; i < 68; i++) {
+        t.token0.Add(kCoeffTokenLen[0][i], kCoeffTokenBits[0][i], i >> 2, i & 3);
+        t.token1.Add(kCoeffTokenLen[1][i], kCoeffTokenBits[1][i], i >> 2, i & 3);
+        t.token2.Add(kCoeffTokenLen[2][i], kCoeffTokenBits[2][i], i >> 2, i & 3);
+    }
+    for (int i = 0; i < 20; i++) {
+        t.tokenChromaDc.Add(kChromaDcCoeffTokenLen[i], kChromaDcCoeffTokenBits[i], i >> 2, i & 3);
+    }
+    for (int tc = 0; tc < 15; tc++) {
+        for (int z = 0; z < 16; z++) {
+            t.totalZeros[tc].Add(kTotalZerosLen[tc][z], kTotalZerosBits[tc][z], z, 0);
         }
-        for (int i = 0; i < 20; i++) {
-            t->tokenChromaDc.Add(kChromaDcCoeffTokenLen[i], kChromaDcCoeffTokenBits[i], i >> 2, i & 3);
+    }
+    for (int tc = 0; tc < 3; tc++) {
+        for (int z = 0; z < 4; z++) {
+            t.totalZerosChromaDc[tc].Add(kChromaDcTotalZerosLen[tc][z], kChromaDcTotalZerosBits[tc][z], z, 0);
         }
-        for (int tc = 0; tc < 15; tc++) {
-            for (int z = 0; z < 16; z++) {
-                t->totalZeros[tc].Add(kTotalZerosLen[tc][z], kTotalZerosBits[tc][z], z, 0);
-            }
-        }
-        for (int tc = 0; tc < 3; tc++) {
-            for (int z = 0; z < 4; z++) {
-                t->totalZerosChromaDc[tc].Add(kChromaDcTotalZerosLen[tc][z], kChromaDcTotalZerosBits[tc][z], z, 0);
-            }
-        }
-        for (int zl = 0; zl < 6; zl++) {
-            for (int r = 0; r < 15; r++) {
-                t->runBefore[zl].Add(kRunBeforeLen[zl][r], kRunBeforeBits[zl][r], r, 0);
-            }
-        }
+    }
+    for (int zl = 0; zl < 6; zl++) {
         for (int r = 0; r < 15; r++) {
-            t->runBefore7.Add(kRunBeforeLen[6][r], kRunBeforeBits[6][r], r, 0);
+            t.runBefore[zl].Add(kRunBeforeLen[zl][r], kRunBeforeBits[zl][r], r, 0);
         }
-        return t;
-    }();
-    return *tables;
+    }
+    for (int r = 0; r < 15; r++) {
+        t.runBefore7.Add(kRunBeforeLen[6][r], kRunBeforeBits[6][r], r, 0);
+    }
+    return t;
+}
+
+constexpr CavlcTables kCavlcTables = BuildTables();
+
+inline const CavlcTables &Tables()
+{
+    return kCavlcTables;
 }
 
 template <int Bits>
