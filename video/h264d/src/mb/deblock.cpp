@@ -41,6 +41,16 @@ const StorablePicture *RefOf(const DecObj *ctx, int32_t address, const MbRecord 
     return reinterpret_cast<const StorablePicture *>(static_cast<intptr_t>(r->refIdx[Quadrant(blk)]) + 1);
 }
 
+// Other pictures, or vectors 4 or more quarter samples apart in x or y.
+bool MotionDiffers(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32_t aq, const MbRecord *q, int bq)
+{
+    if (RefOf(ctx, ap, p, bp) != RefOf(ctx, aq, q, bq)) {
+        return true;
+    }
+    const int dx = p->mv[bp][0] - q->mv[bq][0], dy = p->mv[bp][1] - q->mv[bq][1];
+    return dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4;
+}
+
 // bS of one segment between block bp of macroblock p and block bq of macroblock q.
 uint8_t Strength(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32_t aq, const MbRecord *q, int bq,
                  bool mbEdge)
@@ -51,11 +61,7 @@ uint8_t Strength(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32
     if (p->nnz[bp] != 0 || q->nnz[bq] != 0) {
         return 2;
     }
-    if (RefOf(ctx, ap, p, bp) != RefOf(ctx, aq, q, bq)) {
-        return 1;
-    }
-    const int dx = p->mv[bp][0] - q->mv[bq][0], dy = p->mv[bp][1] - q->mv[bq][1];
-    return (dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4) ? 1 : 0;
+    return MotionDiffers(ctx, ap, p, bp, aq, q, bq) ? 1 : 0;
 }
 
 struct EdgeKernels {
@@ -143,6 +149,11 @@ uint32_t FilterMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX
 
 namespace {
 
+inline bool Uniform(const MbRecord *r)
+{
+    return r->mbType == kMbPSkip || r->mbType == kMbP16x16;
+}
+
 // Strengths of one direction: the macroblock edge against neighbour p, then the internal
 // edges. Intra macroblocks and the internal edges of P_Skip and P_L0_16x16 need no vector
 // comparisons. across(e, i) is the 4x4 block of segment i right after edge e.
@@ -159,8 +170,18 @@ void EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int32_t 
         std::memset(out, 0, 4);
     } else {
         const MbRecord *p = &ctx->mbRecords[neighbour];
-        for (int i = 0; i < 4; i++) {
-            out[i] = IsIntraForDeblocking(p->mbType) ? 4 : Strength(ctx, neighbour, p, block(4, i), address, q, block(0, i), true);
+        if (IsIntraForDeblocking(p->mbType)) {
+            std::memset(out, 4, 4);
+        } else if (Uniform(p) && Uniform(q)) {
+            // One vector and one picture on each side: compared once for the whole edge.
+            const uint8_t motion = MotionDiffers(ctx, neighbour, p, 0, address, q, 0) ? 1 : 0;
+            for (int i = 0; i < 4; i++) {
+                out[i] = p->nnz[block(4, i)] != 0 || q->nnz[block(0, i)] != 0 ? 2 : motion;
+            }
+        } else {
+            for (int i = 0; i < 4; i++) {
+                out[i] = Strength(ctx, neighbour, p, block(4, i), address, q, block(0, i), true);
+            }
         }
     }
     if (q->mbType == kMbPSkip) {
