@@ -128,29 +128,29 @@ void Run(benchmark::State &state, const BenchStream *s, int which)
 
 void AddStreams()
 {
-    struct Spec {
+    struct StreamKind {
         const char *profile;
         const char *params;
         const char *label;
     };
-    const Spec specs[] = {{"baseline", "", "baseline_cavlc"}, {"main", "", "main_cabac"}, {"high", "8x8dct=1", "high_cabac_8x8"}};
+    const StreamKind kinds[] = {{"baseline", "", "baseline_cavlc"}, {"main", "", "main_cabac"}, {"high", "8x8dct=1", "high_cabac_8x8"}};
     const int sizes[2][2] = {{1280, 720}, {1920, 1080}};
     for (const auto &size : sizes) {
         for (Content content : {Content::kScreen, Content::kNatural}) {
-            for (const Spec &spec : specs) {
+            for (const StreamKind &kind : kinds) {
                 for (int rate : {1, 3}) {
                     StreamSettings st;
-                    st.profile = spec.profile;
+                    st.profile = kind.profile;
                     st.preset = "veryfast";
                     st.width = size[0];
                     st.height = size[1];
                     st.frames = 12;
                     st.content = content;
                     const int kbps = rate * size[0] * size[1] / 900;
-                    st.params = std::string(spec.params) + (spec.params[0] ? ":" : "") + "bitrate=" + std::to_string(kbps);
+                    st.params = std::string(kind.params) + (kind.params[0] ? ":" : "") + "bitrate=" + std::to_string(kbps);
                     BenchStream b;
                     b.name = std::to_string(size[1]) + "p_" + (content == Content::kScreen ? "screen_" : "natural_") +
-                             spec.label + "_" + std::to_string(kbps) + "k";
+                             kind.label + "_" + std::to_string(kbps) + "k";
                     b.stream = MakeStream(st);
                     if (!b.stream.error.empty()) {
                         continue;
