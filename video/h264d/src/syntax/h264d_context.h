@@ -52,6 +52,18 @@ struct Common {
     Dpb *dpb;
 };
 
+// The arithmetic decoder of a CABAC slice: the offset kept scaled by 2^17 with the input bits
+// not yet consumed below it, refilled two bytes at a time.
+struct CabacEngine {
+    uint8_t states[460];
+    int32_t low;
+    int32_t range;
+    const uint8_t *start;
+    int32_t pos;      // next input byte, as an index from start
+    int32_t size;     // bytes of arithmetic-coded data
+    int32_t overrun;
+};
+
 struct DecObj {
     void *userData;
     uint32_t magic;
@@ -92,6 +104,16 @@ struct DecObj {
     H264dKernelTable kernels;  // chosen once per decoder from the processor's flags
     int32_t freeze;
     int32_t waiting;
+
+    // The macroblock layer's own state beyond the specified members.
+    CabacEngine cabac;
+    const StorablePicture *(*refIdentity)[4];  // per macroblock and quadrant: the picture predicted from
+    int32_t refIdentityCount;
+    int32_t pictureConcealed;  // a macroblock of the current picture was concealed
+    int32_t sliceConcealed;
+    int32_t pictureStarted;    // the current picture has decoded macroblocks and is not complete
+    int32_t pictureIsIdr;
+    StorablePicture *pendingOutput;  // an interrupted picture completed by this call
 };
 
 inline LogSink LogOf(const DecObj *ctx)

@@ -68,6 +68,8 @@ bool OracleDecode(const std::vector<uint8_t> &bytes, const std::vector<size_t> &
     codec->thread_count = 1;
     codec->thread_type = 0;
     codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    // Left cropping exactly as the stream gives it, whatever it does to the planes' alignment.
+    codec->flags |= AV_CODEC_FLAG_UNALIGNED;
     if (avcodec_open2(codec.get(), h264, nullptr) < 0) {
         return false;
     }

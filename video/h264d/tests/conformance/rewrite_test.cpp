@@ -6,6 +6,7 @@
 #include <string>
 
 #include "avcodec_oracle.h"
+#include "our_decoder.h"
 #include "qv264d_parse.h"
 #include "syntax/h264d_nal.h"
 #include "tools/header_rewriter.h"
@@ -66,6 +67,18 @@ TEST_P(V3Rewrites, DecodeAsTheOriginalOrNot)
         EXPECT_EQ(got, want);
     } else {
         EXPECT_NE(got, want);
+    }
+    // Our decoder gives libavcodec's pictures of the rewritten stream, in its order (a stream
+    // that predicts from an unmarked picture is broken and left out).
+    if (c.how.mmco1AtAccessUnit < 0) {
+        TestCallbacks cb;
+        std::vector<uint32_t> refusals;
+        const std::vector<OurPicture> ours = DecodeOurs(rewritten, cb, &refusals);
+        EXPECT_TRUE(refusals.empty()) << std::hex << (refusals.empty() ? 0 : refusals[0]) << " " << cb.LastLine();
+        ASSERT_EQ(ours.size(), got.size());
+        for (size_t i = 0; i < ours.size(); i++) {
+            EXPECT_EQ(ours[i].md5, got[i]) << "picture " << i;
+        }
     }
 
     // The syntax layer takes the rewritten stream and returns pictures in libavcodec's order.
@@ -215,6 +228,34 @@ Rewrite DeblockingIdc2()
     return r;
 }
 
+Rewrite NoDeblockInLaterSlices()
+{
+    Rewrite r;
+    r.noDeblockInLaterSlices = true;
+    return r;
+}
+
+Rewrite CrOffset(int delta)
+{
+    Rewrite r;
+    r.crOffsetDelta = delta;
+    return r;
+}
+
+Rewrite CropLeftTop()
+{
+    Rewrite r;
+    r.cropLeftTop = true;
+    return r;
+}
+
+Rewrite SwapInLaterSlices()
+{
+    Rewrite r;
+    r.swapInLaterSlices = true;
+    return r;
+}
+
 Rewrite Mmco1(int au)
 {
     Rewrite r;
@@ -238,6 +279,13 @@ const Case kCases[] = {
     {"no output of prior pictures", Base("main", "ref=2:keyint=3"), NoOutputOfPriorPics(), true},
     {"deblocking idc 2 in one slice", Base("main", "ref=2"), DeblockingIdc2(), true},
     {"deblocking idc 2 across slices", Base("baseline", "ref=2:slices=4"), DeblockingIdc2(), false},
+    {"left and top cropping", Base("main", "ref=2"), CropLeftTop(), false},
+    {"filtered and unfiltered slices in one picture", Base("baseline", "ref=2:slices=3"), NoDeblockInLaterSlices(), false},
+    {"CABAC filtered and unfiltered slices", Base("main", "ref=2:slices=2"), NoDeblockInLaterSlices(), false},
+    {"Cr offset apart from Cb", Base("high", "8x8dct=1:ref=2:qp=30"), CrOffset(5), false},
+    {"CAVLC Cr offset apart from Cb", Base("high", "cabac=0:8x8dct=1:ref=2:qp=34"), CrOffset(-7), false},
+    {"list 0 order differing between slices", Base("baseline", "ref=3:slices=2"), SwapInLaterSlices(), false},
+    {"CABAC list 0 order differing between slices", Base("high", "ref=3:slices=3:8x8dct=1"), SwapInLaterSlices(), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, V3Rewrites, ::testing::ValuesIn(kCases),

@@ -85,16 +85,14 @@ void AppendNal(Stream &out, int refIdc, int type, const std::vector<uint8_t> &rb
     out.bytes.insert(out.bytes.end(), nal.begin(), nal.end());
 }
 
-// The list 0 entries as reordering commands from CurrPicNum, in the no-wrap domain.
-std::vector<std::pair<int, int>> ReorderCommands(const h264d::DecObj *ctx, bool whole)
+// The given pictures as reordering commands from CurrPicNum, in the no-wrap domain.
+std::vector<std::pair<int, int>> CommandsFor(const h264d::DecObj *ctx, const std::vector<const h264d::StorablePicture *> &pics)
 {
     const int32_t maxPicNum = 1 << ctx->common->log2MaxFrameNum;
     const int32_t curr = ctx->slice.frame_num;
     std::vector<std::pair<int, int>> commands;
     int32_t pred = curr;
-    const int32_t count = whole ? ctx->listLength[0] : (ctx->listLength[0] > 0 ? 1 : 0);
-    for (int32_t i = 0; i < count; i++) {
-        const h264d::StorablePicture *pic = ctx->refList[0][i];
+    for (const h264d::StorablePicture *pic : pics) {
         if (pic->isLongTerm) {
             commands.push_back({2, pic->longTermPicNum});
             continue;
@@ -110,6 +108,13 @@ std::vector<std::pair<int, int>> ReorderCommands(const h264d::DecObj *ctx, bool 
     }
     commands.push_back({3, 0});
     return commands;
+}
+
+// The list 0 entries, whole or the first, as reordering commands.
+std::vector<std::pair<int, int>> ReorderCommands(const h264d::DecObj *ctx, bool whole)
+{
+    const int32_t count = whole ? ctx->listLength[0] : (ctx->listLength[0] > 0 ? 1 : 0);
+    return CommandsFor(ctx, std::vector<const h264d::StorablePicture *>(ctx->refList[0], ctx->refList[0] + count));
 }
 
 }  // namespace
@@ -144,6 +149,11 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
             if (how.scalingToPps) {
                 f.scalingMatrix = false;
             }
+            if (how.cropLeftTop) {
+                f.crop = true;
+                f.crop4[0] = 4;
+                f.crop4[2] = 4;
+            }
             std::vector<uint8_t> nalOut = WriteSps(f);
             out.bytes.insert(out.bytes.end(), {0, 0, 0, 1});
             out.bytes.insert(out.bytes.end(), nalOut.begin(), nalOut.end());
@@ -166,6 +176,10 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
                 for (int i = 0; i < 2 * f.transform8x8; i++) {
                     f.lists[6 + i] = ScanOrder(t.weight8x8[i], 64);
                 }
+            }
+            if (how.crOffsetDelta != 0) {
+                f.tail = true;
+                f.secondChromaOffset = f.chromaOffset + how.crOffsetDelta;
             }
             std::vector<uint8_t> nalOut = WritePps(f);
             out.bytes.insert(out.bytes.end(), {0, 0, 0, 1});
@@ -239,6 +253,10 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
             f.reorder = true;
             f.reorderCommands = ReorderCommands(ctx, sliceIndex % 2 == 0);
         }
+        if (how.swapInLaterSlices && sh.slice_type == 0 && sh.first_mb_in_slice != 0 && ctx->listLength[0] >= 2) {
+            f.reorder = true;
+            f.reorderCommands = CommandsFor(ctx, {ctx->refList[0][1], ctx->refList[0][0]});
+        }
         f.noOutputOfPriorPics = sh.no_output_of_prior_pics_flag;
         f.longTermReference = sh.long_term_reference_flag;
         f.adaptive = sh.adaptive_ref_pic_marking_mode_flag != 0;
@@ -278,6 +296,9 @@ Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error)
         f.beta = sh.slice_beta_offset_div2;
         if (how.deblockingIdc2 && f.deblockingControl && f.deblockingIdc == 0) {
             f.deblockingIdc = 2;
+        }
+        if (how.noDeblockInLaterSlices && f.deblockingControl && sh.first_mb_in_slice != 0) {
+            f.deblockingIdc = 1;
         }
         sliceIndex++;
 

@@ -26,6 +26,12 @@ struct Rewrite {
     int longTerm = 0;
     bool noOutputOfPriorPics = false;  // on every IDR
     bool deblockingIdc2 = false;   // slices that filter filter inside their own boundaries only
+    // P slices after the first of a picture swap list 0's first two entries: one index names
+    // different pictures in the slices of one picture.
+    bool swapInLaterSlices = false;
+    bool cropLeftTop = false;      // 8 luma samples cropped on the left and 8 lines at the top
+    int crOffsetDelta = 0;         // second_chroma_qp_index_offset this much from the Cb offset
+    bool noDeblockInLaterSlices = false;  // slices after the first of a picture unfiltered (idc 1)
 };
 
 Stream RewriteStream(const Stream &in, const Rewrite &how, std::string *error);

@@ -1,0 +1,206 @@
+// Decoding speed of whole x264 streams held in memory: our decoder through its interface (one
+// NAL unit per call), with the SIMD kernel table and with the table forced to the portable
+// kernels, against libavcodec's H.264 decoder on one thread (one packet per access unit), in
+// the same run. A stream's figures are shown only when our pictures equal libavcodec's.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "avcodec_oracle.h"
+#include "kernels/h264d_arch.h"
+#include "syntax/h264d_context.h"
+#include "tools/x264_stream.h"
+#include "vyra_bench_ratio.h"
+
+using namespace h264d_test;
+
+namespace {
+
+void *Alloc(void *, int32_t size)
+{
+    return std::malloc(static_cast<size_t>(size));
+}
+void Release(void *, void *p)
+{
+    std::free(p);
+}
+void Quiet(void *, int32_t, const char *, ...) {}
+
+struct BenchStream {
+    std::string name;
+    Stream stream;
+    std::vector<std::vector<uint8_t>> units;  // each with its start code
+    bool matches = false;
+};
+
+std::vector<BenchStream> &Streams()
+{
+    static std::vector<BenchStream> streams;
+    return streams;
+}
+
+// Decodes every unit once; the MD5s of the returned pictures when md5 is given.
+int DecodeOurs(const BenchStream &s, bool portable, std::vector<std::string> *md5)
+{
+    IQV264D_INIT_PARAM init{nullptr, 30, 0, Alloc, Release, Quiet};
+    void *h = nullptr;
+    if (IQV264D_Create(&h, &init) != 0) {
+        return -1;
+    }
+    if (portable) {
+        auto *ctx = static_cast<h264d::DecObj *>(h);
+        h264d::InitArch(&ctx->kernels, &ctx->cpuFlags, 0, Quiet, nullptr);
+    }
+    int frames = 0;
+    for (const auto &unit : s.units) {
+        IQV264D_INARGS in{const_cast<uint8_t *>(unit.data()), static_cast<int32_t>(unit.size()), 1};
+        IQV264D_OUTARGS out{};
+        IQV264D_Decode(h, &in, &out);
+        if (out.iHasPicture) {
+            frames++;
+            if (md5 != nullptr) {
+                md5->push_back(PlaneMd5(out.pY, out.iStride, out.iWidth, out.iHeight) +
+                               PlaneMd5(out.pU, out.iStride / 2, out.iWidth / 2, out.iHeight / 2) +
+                               PlaneMd5(out.pV, out.iStride / 2, out.iWidth / 2, out.iHeight / 2));
+            }
+        }
+    }
+    IQV264D_Delete(h);
+    return frames;
+}
+
+int DecodeLibavcodec(const BenchStream &s)
+{
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext *c = avcodec_alloc_context3(codec);
+    c->thread_count = 1;
+    c->thread_type = 0;
+    c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(c, codec, nullptr) < 0) {
+        avcodec_free_context(&c);
+        return -1;
+    }
+    AVFrame *frame = av_frame_alloc();
+    AVPacket *packet = av_packet_alloc();
+    int frames = 0;
+    const auto &aus = s.stream.accessUnits;
+    for (size_t i = 0; i <= aus.size(); i++) {
+        if (i < aus.size()) {
+            const size_t end = i + 1 < aus.size() ? aus[i + 1] : s.stream.bytes.size();
+            av_new_packet(packet, static_cast<int>(end - aus[i]));
+            std::copy(s.stream.bytes.begin() + static_cast<ptrdiff_t>(aus[i]),
+                      s.stream.bytes.begin() + static_cast<ptrdiff_t>(end), packet->data);
+            avcodec_send_packet(c, packet);
+            av_packet_unref(packet);
+        } else {
+            avcodec_send_packet(c, nullptr);
+        }
+        while (avcodec_receive_frame(c, frame) == 0) {
+            frames++;
+            av_frame_unref(frame);
+        }
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&c);
+    return frames;
+}
+
+void Run(benchmark::State &state, const BenchStream *s, int which)
+{
+    if (!s->matches) {
+        state.SkipWithError("our pictures differ from libavcodec's");
+        return;
+    }
+    int64_t frames = 0;
+    for (auto _ : state) {
+        frames += which == 2 ? DecodeLibavcodec(*s) : DecodeOurs(*s, which == 1, nullptr);
+    }
+    state.SetItemsProcessed(frames);
+}
+
+void AddStreams()
+{
+    struct StreamKind {
+        const char *profile;
+        const char *params;
+        const char *label;
+    };
+    const StreamKind kinds[] = {{"baseline", "", "baseline_cavlc"}, {"main", "", "main_cabac"}, {"high", "8x8dct=1", "high_cabac_8x8"}};
+    const int sizes[2][2] = {{1280, 720}, {1920, 1080}};
+    for (const auto &size : sizes) {
+        for (Content content : {Content::kScreen, Content::kNatural}) {
+            for (const StreamKind &kind : kinds) {
+                for (int rate : {1, 3}) {
+                    StreamSettings st;
+                    st.profile = kind.profile;
+                    st.preset = "veryfast";
+                    st.width = size[0];
+                    st.height = size[1];
+                    st.frames = 12;
+                    st.content = content;
+                    const int kbps = rate * size[0] * size[1] / 900;
+                    st.params = std::string(kind.params) + (kind.params[0] ? ":" : "") + "bitrate=" + std::to_string(kbps);
+                    BenchStream b;
+                    b.name = std::to_string(size[1]) + "p_" + (content == Content::kScreen ? "screen_" : "natural_") +
+                             kind.label + "_" + std::to_string(kbps) + "k";
+                    b.stream = MakeStream(st);
+                    if (!b.stream.error.empty()) {
+                        continue;
+                    }
+                    for (const auto &nal : SplitNalUnits(b.stream.bytes.data(), b.stream.bytes.size())) {
+                        std::vector<uint8_t> unit = {0, 0, 0, 1};
+                        unit.insert(unit.end(), nal.begin(), nal.end());
+                        b.units.push_back(unit);
+                    }
+                    std::vector<OraclePicture> oracle;
+                    std::vector<std::string> ours;
+                    DecodeOurs(b, false, &ours);
+                    if (OracleDecode(b.stream.bytes, b.stream.accessUnits, &oracle) && oracle.size() == ours.size()) {
+                        b.matches = true;
+                        for (size_t i = 0; i < ours.size(); i++) {
+                            b.matches = b.matches && ours[i] == oracle[i].md5[0] + oracle[i].md5[1] + oracle[i].md5[2];
+                        }
+                    }
+                    Streams().push_back(std::move(b));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    AddStreams();
+    for (const BenchStream &s : Streams()) {
+        benchmark::RegisterBenchmark(("ours_simd/" + s.name).c_str(), Run, &s, 0)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ours_portable/" + s.name).c_str(), Run, &s, 1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("libavcodec/" + s.name).c_str(), Run, &s, 2)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Speed ratios (frames per second ours / libavcodec): the goals are 0.5 with the SIMD
+    // table and 0.33 with the portable kernels.
+    for (const BenchStream &s : Streams()) {
+        const double base = reporter.Time("libavcodec/" + s.name);
+        const double simd = reporter.Time("ours_simd/" + s.name);
+        const double portable = reporter.Time("ours_portable/" + s.name);
+        if (base > 0 && simd > 0 && portable > 0) {
+            std::printf("%-40s fps ours %.1f (portable %.1f), libavcodec %.1f; ratio simd %.2f, portable %.2f\n",
+                        s.name.c_str(), 1e9 / simd, 1e9 / portable, 1e9 / base, base / simd, base / portable);
+        } else if (!s.matches) {
+            std::printf("%-40s no figure: our pictures differ from libavcodec's\n", s.name.c_str());
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,861 @@
+// CAVLC macroblock layer: mb_type, prediction data, coded block pattern, QP change and the
+// residual blocks of I and P macroblocks, read with the standard's variable-length codes and
+// dequantised as they are placed.
+#include <cstring>
+
+#include "mb/h264d_mb_decode.h"
+
+namespace h264d {
+
+namespace {
+
+// Table 9-5: coeff_token lengths and codes by nC class, index 4 x TotalCoeff + TrailingOnes.
+constexpr uint8_t kCoeffTokenLen[3][68] = {
+    {1, 0, 0, 0, 6, 2, 0, 0, 8, 6, 3, 0, 9, 8, 7, 5, 10, 9, 8, 6, 11, 10, 9, 7, 13, 11, 10, 8, 13, 13, 11, 9, 13, 13, 13, 10, 14, 14, 13, 11, 14, 14, 14, 13, 15, 15, 14, 14, 15, 15, 15, 14, 16, 15, 15, 15, 16, 16, 16, 15, 16, 16, 16, 16, 16, 16, 16, 16},
+    {2, 0, 0, 0, 6, 2, 0, 0, 6, 5, 3, 0, 7, 6, 6, 4, 8, 6, 6, 4, 8, 7, 7, 5, 9, 8, 8, 6, 11, 9, 9, 6, 11, 11, 11, 7, 12, 11, 11, 9, 12, 12, 12, 11, 12, 12, 12, 11, 13, 13, 13, 12, 13, 13, 13, 13, 13, 14, 13, 13, 14, 14, 14, 13, 14, 14, 14, 14},
+    {4, 0, 0, 0, 6, 4, 0, 0, 6, 5, 4, 0, 6, 5, 5, 4, 7, 5, 5, 4, 7, 5, 5, 4, 7, 6, 6, 4, 7, 6, 6, 4, 8, 7, 7, 5, 8, 8, 7, 6, 9, 8, 8, 7, 9, 9, 8, 8, 9, 9, 9, 8, 10, 9, 9, 9, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10},
+};
+constexpr uint8_t kCoeffTokenBits[3][68] = {
+    {1, 0, 0, 0, 5, 1, 0, 0, 7, 4, 1, 0, 7, 6, 5, 3, 7, 6, 5, 3, 7, 6, 5, 4, 15, 6, 5, 4, 11, 14, 5, 4, 8, 10, 13, 4, 15, 14, 9, 4, 11, 10, 13, 12, 15, 14, 9, 12, 11, 10, 13, 8, 15, 1, 9, 12, 11, 14, 13, 8, 7, 10, 9, 12, 4, 6, 5, 8},
+    {3, 0, 0, 0, 11, 2, 0, 0, 7, 7, 3, 0, 7, 10, 9, 5, 7, 6, 5, 4, 4, 6, 5, 6, 7, 6, 5, 8, 15, 6, 5, 4, 11, 14, 13, 4, 15, 10, 9, 4, 11, 14, 13, 12, 8, 10, 9, 8, 15, 14, 13, 12, 11, 10, 9, 12, 7, 11, 6, 8, 9, 8, 10, 1, 7, 6, 5, 4},
+    {15, 0, 0, 0, 15, 14, 0, 0, 11, 15, 13, 0, 8, 12, 14, 12, 15, 10, 11, 11, 11, 8, 9, 10, 9, 14, 13, 9, 8, 10, 9, 8, 15, 14, 13, 13, 11, 14, 10, 12, 15, 10, 13, 12, 11, 14, 9, 12, 8, 10, 13, 8, 13, 7, 9, 12, 9, 12, 11, 10, 5, 8, 7, 6, 1, 4, 3, 2},
+};
+constexpr uint8_t kChromaDcCoeffTokenLen[20] = {2, 0, 0, 0, 6, 1, 0, 0, 6, 6, 3, 0, 6, 7, 7, 6, 6, 8, 8, 7};
+constexpr uint8_t kChromaDcCoeffTokenBits[20] = {1, 0, 0, 0, 7, 1, 0, 0, 4, 6, 1, 0, 3, 3, 2, 5, 2, 3, 2, 0};
+// Tables 9-7 and 9-8: total_zeros by TotalCoeff 1..15.
+constexpr uint8_t kTotalZerosLen[15][16] = {
+    {1, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 9},
+    {3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6, 6, 6, 6},
+    {4, 3, 3, 3, 4, 4, 3, 3, 4, 5, 5, 6, 5, 6},
+    {5, 3, 4, 4, 3, 3, 3, 4, 3, 4, 5, 5, 5},
+    {4, 4, 4, 3, 3, 3, 3, 3, 4, 5, 4, 5},
+    {6, 5, 3, 3, 3, 3, 3, 3, 4, 3, 6},
+    {6, 5, 3, 3, 3, 2, 3, 4, 3, 6},
+    {6, 4, 5, 3, 2, 2, 3, 3, 6},
+    {6, 6, 4, 2, 2, 3, 2, 5},
+    {5, 5, 3, 2, 2, 2, 4},
+    {4, 4, 3, 3, 1, 3},
+    {4, 4, 2, 1, 3},
+    {3, 3, 1, 2},
+    {2, 2, 1},
+    {1, 1},
+};
+constexpr uint8_t kTotalZerosBits[15][16] = {
+    {1, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 1},
+    {7, 6, 5, 4, 3, 5, 4, 3, 2, 3, 2, 3, 2, 1, 0},
+    {5, 7, 6, 5, 4, 3, 4, 3, 2, 3, 2, 1, 1, 0},
+    {3, 7, 5, 4, 6, 5, 4, 3, 3, 2, 2, 1, 0},
+    {5, 4, 3, 7, 6, 5, 4, 3, 2, 1, 1, 0},
+    {1, 1, 7, 6, 5, 4, 3, 2, 1, 1, 0},
+    {1, 1, 5, 4, 3, 3, 2, 1, 1, 0},
+    {1, 1, 1, 3, 3, 2, 2, 1, 0},
+    {1, 0, 1, 3, 2, 1, 1, 1},
+    {1, 0, 1, 3, 2, 1, 1},
+    {0, 1, 1, 2, 1, 3},
+    {0, 1, 1, 1, 1},
+    {0, 1, 1, 1},
+    {0, 1, 1},
+    {0, 1},
+};
+// Table 9-9 (a): chroma DC total_zeros by TotalCoeff 1..3.
+constexpr uint8_t kChromaDcTotalZerosLen[3][4] = {
+    {1, 2, 3, 3},
+    {1, 2, 2},
+    {1, 1},
+};
+constexpr uint8_t kChromaDcTotalZerosBits[3][4] = {
+    {1, 1, 1, 0},
+    {1, 1, 0},
+    {1, 0},
+};
+// Table 9-10: run_before by zerosLeft 1..6 and above 6.
+constexpr uint8_t kRunBeforeLen[7][15] = {
+    {1, 1},
+    {1, 2, 2},
+    {2, 2, 2, 2},
+    {2, 2, 2, 3, 3},
+    {2, 2, 3, 3, 3, 3},
+    {2, 3, 3, 3, 3, 3, 3},
+    {3, 3, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+};
+constexpr uint8_t kRunBeforeBits[7][15] = {
+    {1, 0},
+    {1, 1, 0},
+    {3, 2, 1, 0},
+    {3, 2, 1, 1, 0},
+    {3, 2, 3, 2, 1, 0},
+    {3, 0, 1, 3, 2, 5, 4},
+    {7, 6, 5, 4, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+};
+
+// Coded block pattern by code number (Table 9-4, 4:2:0): intra then inter.
+constexpr uint8_t kCbpMap[48][2] = {
+    {47, 0},  {31, 16}, {15, 1},  {0, 2},   {23, 4},  {27, 8},  {29, 32}, {30, 3},  {7, 5},   {11, 10}, {13, 12}, {14, 15},
+    {39, 47}, {43, 7},  {45, 11}, {46, 13}, {16, 14}, {3, 6},   {5, 9},   {10, 31}, {12, 35}, {19, 37}, {21, 42}, {26, 44},
+    {28, 33}, {35, 34}, {37, 36}, {42, 40}, {44, 39}, {1, 43},  {2, 45},  {4, 46},  {8, 17},  {17, 18}, {18, 20}, {20, 24},
+    {24, 19}, {6, 21},  {9, 26},  {22, 28}, {25, 23}, {32, 27}, {33, 29}, {34, 30}, {36, 22}, {40, 25}, {38, 38}, {41, 41}};
+
+// A code table read from a fixed-width peek: every value of the peek maps to the code it
+// starts with (length 0: no code).
+struct VlcEntry {
+    uint8_t length;
+    uint8_t first;
+    uint8_t second;
+};
+
+template <int Bits>
+struct VlcTable {
+    VlcEntry e[1 << Bits];
+    constexpr void Add(int length, int code, int first, int second)
+    {
+        if (length == 0 || length > Bits) {
+            return;
+        }
+        const int shift = Bits - length;
+        for (int s = 0; s < (1 << shift); s++) {
+            e[(code << shift) | s] = VlcEntry{static_cast<uint8_t>(length), static_cast<uint8_t>(first),
+                                              static_cast<uint8_t>(second)};
+        }
+    }
+};
+
+struct CavlcTables {
+    VlcTable<16> token0;
+    VlcTable<14> token1;
+    VlcTable<10> token2;
+    VlcTable<8> tokenChromaDc;
+    VlcTable<9> totalZeros[15];
+    VlcTable<3> totalZerosChromaDc[3];
+    VlcTable<3> runBefore[6];
+    VlcTable<11> runBefore7;
+};
+
+// Built while compiling: the decoder allocates nothing outside its caller's callbacks.
+constexpr CavlcTables BuildTables()
+{
+    CavlcTables t{};
+    for (int i = 0; i < 68; i++) {
+        t.token0.Add(kCoeffTokenLen[0][i], kCoeffTokenBits[0][i], i >> 2, i & 3);
+        t.token1.Add(kCoeffTokenLen[1][i], kCoeffTokenBits[1][i], i >> 2, i & 3);
+        t.token2.Add(kCoeffTokenLen[2][i], kCoeffTokenBits[2][i], i >> 2, i & 3);
+    }
+    for (int i = 0; i < 20; i++) {
+        t.tokenChromaDc.Add(kChromaDcCoeffTokenLen[i], kChromaDcCoeffTokenBits[i], i >> 2, i & 3);
+    }
+    for (int tc = 0; tc < 15; tc++) {
+        for (int z = 0; z < 16; z++) {
+            t.totalZeros[tc].Add(kTotalZerosLen[tc][z], kTotalZerosBits[tc][z], z, 0);
+        }
+    }
+    for (int tc = 0; tc < 3; tc++) {
+        for (int z = 0; z < 4; z++) {
+            t.totalZerosChromaDc[tc].Add(kChromaDcTotalZerosLen[tc][z], kChromaDcTotalZerosBits[tc][z], z, 0);
+        }
+    }
+    for (int zl = 0; zl < 6; zl++) {
+        for (int r = 0; r < 15; r++) {
+            t.runBefore[zl].Add(kRunBeforeLen[zl][r], kRunBeforeBits[zl][r], r, 0);
+        }
+    }
+    for (int r = 0; r < 15; r++) {
+        t.runBefore7.Add(kRunBeforeLen[6][r], kRunBeforeBits[6][r], r, 0);
+    }
+    return t;
+}
+
+constexpr CavlcTables kCavlcTables = BuildTables();
+
+inline const CavlcTables &Tables()
+{
+    return kCavlcTables;
+}
+
+template <int Bits>
+bool ReadVlc(Bitstream *bs, const VlcTable<Bits> &table, VlcEntry *out)
+{
+    uint32_t peek = 0;
+    BsShowBits(bs, Bits, &peek);
+    const VlcEntry &e = table.e[peek];
+    if (e.length == 0) {
+        return false;
+    }
+    *out = e;
+    return bitread::Consume(bs, e.length) == IQV264D_OK;
+}
+
+inline int32_t NcOf(const MbState &s, int cell)
+{
+    const int32_t sum = s.nnzCache[cell - 1] + s.nnzCache[cell - 16];
+    return sum < 128 ? (sum + 1) >> 1 : sum & 127;
+}
+
+inline int16_t Dequant(int32_t level, int32_t scale)
+{
+    return static_cast<int16_t>((static_cast<int64_t>(level) * scale + 32) >> 6);
+}
+
+// Raster cell of luma block i (decoding order) inside the record's 4x4 arrays.
+inline int RasterOfBlock(int i)
+{
+    const int x = (i & 1) + 2 * ((i >> 2) & 1), y = ((i >> 1) & 1) + 2 * (i >> 3);
+    return 4 * y + x;
+}
+
+// (g + 52) mod 52 for every value the standard allows, then clamped; a damaged stream's
+// value is worked on in 64 bits.
+int32_t WrapQp(int64_t g)
+{
+    g = g + 52 - 52 * (((g + 52) * 79) >> 12);
+    return g < 0 ? 0 : (g > 51 ? 51 : static_cast<int32_t>(g));
+}
+
+uint32_t ReadQpDelta(DecObj *ctx)
+{
+    const int32_t delta = SeV(ctx->bitstream);
+    if (delta != 0) {
+        SetMbQp(ctx, WrapQp(int64_t{ctx->mb.predQp} + delta));
+    }
+    return IQV264D_OK;
+}
+
+void FillMv(MbState &s, int cell, int w, int h, int16_t mvx, int16_t mvy)
+{
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            s.mvCache[cell + x + 16 * y][0] = mvx;
+            s.mvCache[cell + x + 16 * y][1] = mvy;
+        }
+    }
+}
+
+// The vectors and references of the macroblock's cache into its record.
+void SaveMotion(MbState &s)
+{
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 4; x++) {
+            s.cur->mv[4 * y + x][0] = s.mvCache[24 + x + 16 * y][0];
+            s.cur->mv[4 * y + x][1] = s.mvCache[24 + x + 16 * y][1];
+        }
+    }
+    for (int q = 0; q < 4; q++) {
+        s.cur->refIdx[q] = s.refCache[24 + 2 * (q & 1) + 32 * (q >> 1)];
+    }
+}
+
+uint32_t ReadRef(DecObj *ctx, uint32_t *ref)
+{
+    const uint32_t max = static_cast<uint32_t>(ctx->slice.num_ref_idx_l0_active_minus1);
+    *ref = 0;
+    if (max == 0) {
+        return IQV264D_OK;
+    }
+    TeV(ctx->bitstream, ref, max);
+    return IQV264D_OK;
+}
+
+uint32_t GetP16x16RefMvd(DecObj *ctx)
+{
+    MbState &s = ctx->mb;
+    uint32_t ref = 0;
+    ReadRef(ctx, &ref);
+    if (ref > static_cast<uint32_t>(ctx->slice.num_ref_idx_l0_active_minus1)) {
+        return MbError(ctx, "GetP16x16RefMvd : ref_idx exceeds max_ref_idx!\n");
+    }
+    const uint32_t mvp = Get16x16Mvp(s.refCache, s.mvCache, static_cast<int32_t>(ref));
+    const int32_t dx = SeV(ctx->bitstream), dy = SeV(ctx->bitstream);
+    FillRef(s, 24, 4, 4, static_cast<int8_t>(ref));
+    FillMv(s, 24, 4, 4, AddMvd(MvX(mvp), dx), AddMvd(MvY(mvp), dy));
+    SaveMotion(s);
+    return IQV264D_OK;
+}
+
+uint32_t GetP16x8RefMvd(DecObj *ctx)
+{
+    MbState &s = ctx->mb;
+    uint32_t ref[2] = {0, 0};
+    const uint32_t max = static_cast<uint32_t>(ctx->slice.num_ref_idx_l0_active_minus1);
+    ReadRef(ctx, &ref[0]);
+    if (ref[0] > max) {
+        return MbError(ctx, "GetP16x8RefMvd : first part ref_idx error!\n");
+    }
+    ReadRef(ctx, &ref[1]);
+    if (ref[1] > max) {
+        return MbError(ctx, "GetP16x8RefMvd : second part ref_idx error!\n");
+    }
+    for (int part = 0; part < 2; part++) {
+        const int cell = 24 + 32 * part;
+        const uint32_t mvp = GetMvp(s.refCache, s.mvCache, static_cast<int32_t>(ref[part]), 4, cell, kMvpRule16x8);
+        const int32_t dx = SeV(ctx->bitstream), dy = SeV(ctx->bitstream);
+        FillRef(s, cell, 4, 2, static_cast<int8_t>(ref[part]));
+        FillMv(s, cell, 4, 2, AddMvd(MvX(mvp), dx), AddMvd(MvY(mvp), dy));
+    }
+    SaveMotion(s);
+    return IQV264D_OK;
+}
+
+uint32_t GetP8x16RefMvd(DecObj *ctx)
+{
+    MbState &s = ctx->mb;
+    uint32_t ref[2] = {0, 0};
+    const uint32_t max = static_cast<uint32_t>(ctx->slice.num_ref_idx_l0_active_minus1);
+    ReadRef(ctx, &ref[0]);
+    if (ref[0] > max) {
+        return MbError(ctx, "GetP8x16RefMvd : first part ref_idx error!\n");
+    }
+    ReadRef(ctx, &ref[1]);
+    if (ref[1] > max) {
+        return MbError(ctx, "GetP8x16RefMvd : second part ref_idx error!\n");
+    }
+    // The right half's top-right neighbour is the macroblock above and to the right; its own
+    // cells must not look decoded before they are.
+    FillRef(s, 26, 2, 4, kRefNotAvailable);
+    for (int part = 0; part < 2; part++) {
+        const int cell = 24 + 2 * part;
+        const uint32_t mvp = GetMvp(s.refCache, s.mvCache, static_cast<int32_t>(ref[part]), 2, cell, kMvpRule8x16);
+        const int32_t dx = SeV(ctx->bitstream), dy = SeV(ctx->bitstream);
+        FillRef(s, cell, 2, 4, static_cast<int8_t>(ref[part]));
+        FillMv(s, cell, 2, 4, AddMvd(MvX(mvp), dx), AddMvd(MvY(mvp), dy));
+    }
+    SaveMotion(s);
+    return IQV264D_OK;
+}
+
+uint32_t CavlcGetP8x8RefMvd(DecObj *ctx, bool ref0)
+{
+    MbState &s = ctx->mb;
+    Bitstream *bs = ctx->bitstream;
+    uint32_t subType[4];
+    for (uint32_t &t : subType) {
+        UeV(bs, &t);
+        if (t > 3) {
+            return MbError(ctx, "CavlcGetP8x8RefMvd : sub_mb_type error!\n");
+        }
+    }
+    for (int q = 0; q < 4; q++) {
+        s.subPartNum[q] = SUBTYPE_PART_NUM_MAP[subType[q]];
+        s.subPartWidth[q] = SUBTYPE_PART_WIDTH_MAP[subType[q]];
+        s.subPartHeight[q] = SUBTYPE_PART_HEIGHT_MAP[subType[q]];
+    }
+    uint32_t ref[4] = {0, 0, 0, 0};
+    if (!ref0) {
+        for (uint32_t &r : ref) {
+            ReadRef(ctx, &r);
+        }
+    }
+    for (uint32_t r : ref) {
+        if (r > static_cast<uint32_t>(ctx->slice.num_ref_idx_l0_active_minus1)) {
+            return MbError(ctx, "CavlcGetP8x8RefMvd : ref_idx error!\n");
+        }
+    }
+    // Quadrants not yet reached count as unavailable for the top-right neighbours.
+    FillRef(s, 24, 4, 4, kRefNotAvailable);
+    for (int q = 0; q < 4; q++) {
+        const int base = 24 + 2 * (q & 1) + 32 * (q >> 1);
+        FillRef(s, base, 2, 2, static_cast<int8_t>(ref[q]));
+        const int w = s.subPartWidth[q] / 4, h = s.subPartHeight[q] / 4;
+        for (int k = 0; k < s.subPartNum[q]; k++) {
+            const int cell = base + (w == 2 ? 0 : (k & 1)) + 16 * (h == 2 ? 0 : (w == 2 ? k : (k >> 1)));
+            const int32_t dx = SeV(bs), dy = SeV(bs);
+            const uint32_t mvp = GetMvp(s.refCache, s.mvCache, static_cast<int32_t>(ref[q]), w, cell, kMvpRuleMedian);
+            FillMv(s, cell, w, h, AddMvd(MvX(mvp), dx), AddMvd(MvY(mvp), dy));
+        }
+    }
+    SaveMotion(s);
+    return IQV264D_OK;
+}
+
+uint32_t CavlcGetI4x4PredMode(DecObj *ctx, Bitstream *bs)
+{
+    MbState &s = ctx->mb;
+    uint32_t bit = 0;
+    if (ctx->activePps->transform_8x8_mode_flag) {
+        if (BsRead1Bits(bs, &bit) != IQV264D_OK) {
+            return IQV264D_ERR_SYNTAX;
+        }
+        s.cur->transform8x8 = static_cast<int32_t>(bit);
+    }
+    const bool t8 = s.cur->transform8x8 != 0;
+    for (int i = 0; i < (t8 ? 4 : 16); i++) {
+        const int cell = t8 ? 24 + 2 * (i & 1) + 32 * (i >> 1) : BLOCK_4X4_SCAN[i];
+        int32_t pred = s.ipredCache[cell - 1] < s.ipredCache[cell - 16] ? s.ipredCache[cell - 1] : s.ipredCache[cell - 16];
+        if (pred < 0) {
+            pred = 2;
+        }
+        if (BsRead1Bits(bs, &bit) != IQV264D_OK) {
+            return IQV264D_ERR_SYNTAX;
+        }
+        int32_t mode = pred;
+        if (!bit) {
+            uint32_t rem = 0;
+            if (BsReadNbits(bs, 3, &rem) != IQV264D_OK) {
+                return IQV264D_ERR_SYNTAX;
+            }
+            mode = static_cast<int32_t>(rem) + (static_cast<int32_t>(rem) >= pred ? 1 : 0);
+        }
+        s.ipredCache[cell] = static_cast<int8_t>(mode);
+        if (t8) {
+            s.ipredCache[cell + 1] = static_cast<int8_t>(mode);
+            s.ipredCache[cell + 16] = static_cast<int8_t>(mode);
+            s.ipredCache[cell + 17] = static_cast<int8_t>(mode);
+        }
+    }
+    return IQV264D_OK;
+}
+
+// Places the levels of one block from scan position `first` on; false when one falls beyond
+// `last`.
+template <typename Place>
+bool PlaceLevels(const int32_t *levels, const int32_t *runs, int32_t count, int32_t first, int32_t last, Place place)
+{
+    int32_t pos = first - 1;
+    for (int32_t k = count - 1; k >= 0; k--) {
+        pos += runs[k] + 1;
+        if (pos > last) {
+            return false;
+        }
+        place(pos, levels[k]);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The count cache of the macroblock into its record.
+void SaveCounts(MbState &s)
+{
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 4; x++) {
+            s.cur->nnz[4 * y + x] = s.nnzCache[24 + x + 16 * y];
+        }
+    }
+    for (int k = 0; k < 8; k++) {
+        s.cur->nnzChroma[k] = s.nnzCache[BLOCK_4X4_SCAN_EX[16 + k]];
+    }
+}
+
+// One reference index into the w x h cells from cell on.
+void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
+{
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            s.refCache[cell + x + 16 * y] = ref;
+        }
+    }
+}
+
+uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
+{
+    Bitstream *bs = ctx->bitstream;
+    const CavlcTables &t = Tables();
+    VlcEntry e{};
+    int32_t total = 0, trailing = 0;
+    bool ok = true;
+    if (nC == -1) {
+        ok = ReadVlc(bs, t.tokenChromaDc, &e);
+    } else if (nC < 2) {
+        ok = ReadVlc(bs, t.token0, &e);
+    } else if (nC < 4) {
+        ok = ReadVlc(bs, t.token1, &e);
+    } else if (nC < 8) {
+        ok = ReadVlc(bs, t.token2, &e);
+    } else {
+        uint32_t code = 0;
+        ok = BsReadNbits(bs, 6, &code) == IQV264D_OK;
+        e.first = static_cast<uint8_t>(code == 3 ? 0 : (code >> 2) + 1);
+        e.second = static_cast<uint8_t>(code == 3 ? 0 : code & 3);
+    }
+    if (!ok) {
+        return IQV264D_ERR_SYNTAX;
+    }
+    total = e.first;
+    trailing = e.second;
+    *count = total;
+    if (total == 0) {
+        return IQV264D_OK;
+    }
+    if (trailing > total || total > maxCount) {
+        return IQV264D_ERR_SYNTAX;
+    }
+    if (trailing > 0) {
+        uint32_t signs = 0;
+        BsReadNbits(bs, trailing, &signs);
+        for (int32_t i = 0; i < trailing; i++) {
+            levels[i] = (signs >> (trailing - 1 - i)) & 1 ? -1 : 1;
+        }
+    }
+    int32_t suffixLength = total > 10 && trailing < 3 ? 1 : 0;
+    for (int32_t i = trailing; i < total; i++) {
+        // level_prefix: leading zeros.
+        uint32_t peek = 0;
+        BsShowBits(bs, 32, &peek);
+        if (peek == 0) {
+            return IQV264D_ERR_SYNTAX;
+        }
+        const int32_t prefix = __builtin_clz(peek);
+        if (bitread::Consume(bs, prefix + 1) != IQV264D_OK) {
+            return IQV264D_ERR_SYNTAX;
+        }
+        if (prefix > 20) {
+            return IQV264D_ERR_SYNTAX;  // a level beyond what 8-bit samples can carry
+        }
+        int32_t levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
+        int32_t suffixSize = suffixLength;
+        if (prefix == 14 && suffixLength == 0) {
+            suffixSize = 4;
+        } else if (prefix >= 15) {
+            suffixSize = prefix - 3;
+        }
+        if (suffixSize > 0) {
+            uint32_t suffix = 0;
+            if (BsReadNbits(bs, suffixSize, &suffix) != IQV264D_OK) {
+                return IQV264D_ERR_SYNTAX;
+            }
+            levelCode += static_cast<int32_t>(suffix);
+        }
+        if (prefix >= 15 && suffixLength == 0) {
+            levelCode += 15;
+        }
+        if (prefix >= 16) {
+            levelCode += (1 << (prefix - 3)) - 4096;
+        }
+        if (i == trailing && trailing < 3) {
+            levelCode += 2;
+        }
+        const int32_t level = (levelCode & 1) == 0 ? (levelCode + 2) >> 1 : (-levelCode - 1) >> 1;
+        levels[i] = level;
+        if (suffixLength == 0) {
+            suffixLength = 1;
+        }
+        const int32_t magnitude = level < 0 ? -level : level;
+        if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) {
+            suffixLength++;
+        }
+    }
+    int32_t zerosLeft = 0;
+    if (total < maxCount) {
+        if (nC == -1) {
+            ok = ReadVlc(bs, t.totalZerosChromaDc[total - 1], &e);
+        } else {
+            ok = ReadVlc(bs, t.totalZeros[total - 1], &e);
+        }
+        if (!ok) {
+            return IQV264D_ERR_SYNTAX;
+        }
+        zerosLeft = e.first;
+    }
+    for (int32_t i = 0; i < total - 1; i++) {
+        int32_t run = 0;
+        if (zerosLeft > 0) {
+            ok = zerosLeft <= 6 ? ReadVlc(bs, t.runBefore[zerosLeft - 1], &e) : ReadVlc(bs, t.runBefore7, &e);
+            if (!ok) {
+                return IQV264D_ERR_SYNTAX;
+            }
+            run = e.first;
+            if (run > zerosLeft) {
+                return IQV264D_ERR_SYNTAX;
+            }
+        }
+        runs[i] = run;
+        zerosLeft -= run;
+    }
+    runs[total - 1] = zerosLeft;
+    return IQV264D_OK;
+}
+
+uint32_t CavlcResidual(DecObj *ctx)
+{
+    MbState &s = ctx->mb;
+    MbRecord *r = s.cur;
+    int16_t *coef = s.coeff;
+    for (int k = 0; k < 24; k++) {
+        s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
+    }
+    r->codedBlockMask = 0;
+    if (s.cbp == 0 && r->mbType != kMbI16x16) {
+        return IQV264D_OK;  // nothing coded: no block is added
+    }
+    std::memset(coef, 0, kCoeffCount * sizeof(int16_t));
+    uint32_t mask = 0;
+    const bool intra = IsIntraMb(r->mbType);
+    const int tableY = intra ? 0 : 3;
+    const auto &dq = ctx->dequant;
+    int32_t levels[16], runs[16], count = 0;
+    const int32_t qp = s.qp;
+
+    if (r->mbType == kMbI16x16) {
+        if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, 24), 16) != IQV264D_OK ||
+            !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
+                coef[LumaDcOffset(pos)] = static_cast<int16_t>(v);
+            })) {
+            return MbError(ctx, "CavlcResidual : i16x16 : coeff_idx exceeds 15 in residual zig-zag scan!\n");
+        }
+        if (count > 0) {
+            mask = 0xFFFF;
+            ctx->kernels.lumaDc(coef, dq.level4x4Table[0][qp][0]);
+        }
+        if ((s.cbp & 15) != 0) {
+            for (int i = 0; i < 16; i++) {
+                const int cell = BLOCK_4X4_SCAN[i];
+                int16_t *blk = coef + 16 * i;
+                if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 15) != IQV264D_OK ||
+                    !PlaceLevels(levels, runs, count, 1, 15, [&](int pos, int32_t v) {
+                        const int p = AC_ZIGZAG_SCAN_4x4[pos];
+                        blk[Raster4(p)] = Dequant(v, dq.level4x4Table[0][qp][p]);
+                    })) {
+                    return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
+                }
+                s.nnzCache[cell] = static_cast<uint8_t>(count);
+                if (count > 0) {
+                    mask |= 1u << i;
+                }
+            }
+        }
+    } else {
+        for (int q = 0; q < 4; q++) {
+            if (!(s.cbp & (1 << q))) {
+                continue;
+            }
+            if (r->transform8x8) {
+                int16_t *blk = coef + 64 * q;
+                int32_t any = 0;
+                for (int i = 0; i < 4; i++) {
+                    const int cell = BLOCK_4X4_SCAN[4 * q + i];
+                    if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 16) != IQV264D_OK ||
+                        !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
+                            const int p = AC_ZIGZAG_SCAN_8x8[4 * pos + i];
+                            blk[Raster8(p)] = Dequant(v, dq.level8x8Table[intra ? 0 : 1][qp][p]);
+                        })) {
+                        return MbError(ctx, "CavlcResidual : 8x8 dct : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
+                    }
+                    s.nnzCache[cell] = static_cast<uint8_t>(count);
+                    any += count;
+                }
+                if (any > 0) {
+                    mask |= 0xFu << (4 * q);
+                }
+            } else {
+                for (int i = 0; i < 4; i++) {
+                    const int b = 4 * q + i;
+                    const int cell = BLOCK_4X4_SCAN[b];
+                    int16_t *blk = coef + 16 * b;
+                    if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 16) != IQV264D_OK ||
+                        !PlaceLevels(levels, runs, count, 0, 15, [&](int pos, int32_t v) {
+                            const int p = AC_ZIGZAG_SCAN_4x4[pos];
+                            blk[Raster4(p)] = Dequant(v, dq.level4x4Table[tableY][qp][p]);
+                        })) {
+                        return MbError(ctx, "CavlcResidual : dct8x8 : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
+                    }
+                    s.nnzCache[cell] = static_cast<uint8_t>(count);
+                    if (count > 0) {
+                        mask |= 1u << b;
+                    }
+                }
+            }
+        }
+    }
+
+    const int chroma = s.cbp >> 4;
+    if (chroma >= 1) {
+        for (int c = 0; c < 2; c++) {
+            int16_t *base = coef + 256 + 64 * c;
+            if (ResidualBlockCavlc(ctx, levels, runs, &count, -1, 4) != IQV264D_OK ||
+                !PlaceLevels(levels, runs, count, 0, 3, [&](int pos, int32_t v) {
+                    base[16 * pos] = static_cast<int16_t>(v);
+                })) {
+                return MbError(ctx, "CavlcResidual : chroma dc : the coeff_idx exceeds 3 in 2x2 residual zig-zag scan!\n");
+            }
+            if (count > 0) {
+                const int32_t qpc = c == 0 ? s.qpCb : s.qpCr;
+                ctx->kernels.chromaDc(base, dq.level4x4Table[tableY + 1 + c][qpc][0]);
+                mask |= 0xFu << (16 + 4 * c);
+            }
+        }
+    }
+    if (chroma == 2) {
+        for (int c = 0; c < 2; c++) {
+            const int32_t qpc = c == 0 ? s.qpCb : s.qpCr;
+            const auto *table = dq.level4x4Table[tableY + 1 + c][qpc];
+            for (int k = 0; k < 4; k++) {
+                const int cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
+                int16_t *blk = coef + 256 + 64 * c + 16 * k;
+                if (ResidualBlockCavlc(ctx, levels, runs, &count, NcOf(s, cell), 15) != IQV264D_OK ||
+                    !PlaceLevels(levels, runs, count, 1, 15, [&](int pos, int32_t v) {
+                        const int p = AC_ZIGZAG_SCAN_4x4[pos];
+                        blk[Raster4(p)] = Dequant(v, table[p]);
+                    })) {
+                    return MbError(ctx, "CavlcResidual : chroma ac : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!\n");
+                }
+                s.nnzCache[cell] = static_cast<uint8_t>(count);
+                if (count > 0) {
+                    mask |= 1u << (16 + 4 * c + k);
+                }
+            }
+        }
+    }
+    r->codedBlockMask = static_cast<int32_t>(mask);
+    return IQV264D_OK;
+}
+
+uint32_t DecodeCbp(DecObj *ctx)
+{
+    uint32_t k = 0;
+    UeV(ctx->bitstream, &k);
+    if (k + 1 < 1 || k + 1 > 48) {
+        return MbError(ctx, "DecodeCbp : cbp exceeds 47!\n");
+    }
+    ctx->mb.cbp = kCbpMap[k][ctx->mb.cur->mbType == kMbINxN ? 0 : 1];
+    return IQV264D_OK;
+}
+
+uint32_t DecodeIntraMbCavlc(DecObj *ctx, int32_t mbType)
+{
+    MbState &s = ctx->mb;
+    MbRecord *r = s.cur;
+    Bitstream *bs = ctx->bitstream;
+    if (mbType == 25) {
+        r->mbType = kMbIPcm;
+        BsByteAlign(bs, 0);
+        DecodeIntraPcm(ctx, bs);
+        s.cbp = 0x1EF;  // every luma and chroma block and every DC block coded
+        r->codedBlockMask = 0xFFFF;
+        // Every block counts as fully coded for the neighbours' nC; the QP predictor stays.
+        for (int k = 0; k < 24; k++) {
+            s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 16;
+        }
+        SaveCounts(s);
+        return IQV264D_OK;
+    }
+    if (mbType == 0) {
+        r->mbType = kMbINxN;
+    } else {
+        r->mbType = kMbI16x16;
+        s.i16PredMode = (mbType - 1) & 3;
+        s.cbp = (((mbType - 1) >> 2) % 3) << 4 | (mbType >= 13 ? 15 : 0);
+    }
+    if (ctx->slice.slice_type == 0 && ctx->activePps->constrained_intra_pred_flag) {
+        ConstrainedIntraPredMbUpdate(&s);
+    }
+    uint32_t status = IQV264D_OK;
+    if (r->mbType == kMbINxN) {
+        status = CavlcGetI4x4PredMode(ctx, bs);
+        if (status != IQV264D_OK) {
+            return MbError(ctx, "DecodeIntraMbCavlc : CavlcGetI4x4PredMode failed!\n");
+        }
+    }
+    uint32_t chromaMode = 0;
+    UeV(bs, &chromaMode);
+    if (chromaMode > 3) {
+        return MbError(ctx, "DecodeIntraMbCavlc : chroma_pred_mode error!\n");
+    }
+    s.intraChromaPredMode = static_cast<int32_t>(chromaMode);
+    r->intraChromaPredMode = static_cast<int16_t>(chromaMode);
+    if (r->mbType == kMbINxN) {
+        status = DecodeCbp(ctx);
+        if (status != IQV264D_OK) {
+            MbErrorAgain(ctx, status, "DecodeIntraMbCavlc : DecodeCbp failed!\n");
+            return status;
+        }
+    }
+    if (s.cbp != 0 || r->mbType == kMbI16x16) {
+        ReadQpDelta(ctx);
+    }
+    status = CavlcResidual(ctx);
+    if (status != IQV264D_OK) {
+        MbErrorAgain(ctx, status, "DecodeIntraMbCavlc : CavlcResidual failed!\n");
+        return status;
+    }
+    SaveCounts(s);
+    IntraMbReconstrut(ctx);
+    return IQV264D_OK;
+}
+
+uint32_t CavlcDecodeMb(DecObj *ctx)
+{
+    MbState &s = ctx->mb;
+    MbRecord *r = s.cur;
+    Bitstream *bs = ctx->bitstream;
+    uint32_t mbType = 0;
+    if (ctx->slice.slice_type == 2) {
+        UeV(bs, &mbType);
+        if (mbType >= 26) {
+            return MbError(ctx, "CavlcDecodeMb : decode residual failed!\n");
+        }
+        return DecodeIntraMbCavlc(ctx, static_cast<int32_t>(mbType));
+    }
+    if (s.skipRun < 0) {
+        uint32_t run = 0;
+        UeV(bs, &run);
+        s.skipRun = run > static_cast<uint32_t>(ctx->picMbCount) ? ctx->picMbCount + 1 : static_cast<int32_t>(run);
+    }
+    if (s.skipRun > 0) {
+        r->mbType = kMbPSkip;
+        s.cbp = 0;
+        r->codedBlockMask = 0;
+        for (int k = 0; k < 24; k++) {
+            s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
+        }
+        SaveCounts(s);
+        const uint32_t mv = PSkipMv(s);
+        FillRef(s, 24, 4, 4, 0);
+        FillMv(s, 24, 4, 4, MvX(mv), MvY(mv));
+        SaveMotion(s);
+        McSkip(ctx);
+        s.skipRun--;
+        return IQV264D_OK;
+    }
+    UeV(bs, &mbType);
+    if (mbType > 30) {
+        return MbError(ctx, "CavlcDecodeMb : mb_type error!\n");
+    }
+    s.skipRun = -1;
+    if (mbType >= 5) {
+        const uint32_t status = DecodeIntraMbCavlc(ctx, static_cast<int32_t>(mbType) - 5);
+        std::memset(r->refIdx, -1, sizeof r->refIdx);
+        return status;
+    }
+    r->mbType = MBTYPE_MB_MODE_MAP[mbType];
+    for (int q = 0; q < 4; q++) {
+        s.subPartNum[q] = 1;
+        s.subPartWidth[q] = MBTYPE_PART_WIDTH_MAP[mbType];
+        s.subPartHeight[q] = MBTYPE_PART_HEIGHT_MAP[mbType];
+    }
+    uint32_t status = IQV264D_OK;
+    switch (mbType) {
+    case 0: status = GetP16x16RefMvd(ctx); break;
+    case 1: status = GetP16x8RefMvd(ctx); break;
+    case 2: status = GetP8x16RefMvd(ctx); break;
+    default: status = CavlcGetP8x8RefMvd(ctx, mbType == 4); break;
+    }
+    if (status != IQV264D_OK) {
+        MbErrorAgain(ctx, status, "CavlcDecodeMb : get refidx and mv failed!\n");
+        return status;
+    }
+    status = DecodeCbp(ctx);
+    if (status != IQV264D_OK) {
+        MbErrorAgain(ctx, status, "CavlcDecodeMb : DecodeCbp failed!\n");
+        return status;
+    }
+    bool all8x8 = true;  // no partition smaller than 8x8
+    for (int q = 0; q < 4; q++) {
+        all8x8 = all8x8 && s.subPartNum[q] == 1;
+    }
+    if (all8x8 && ctx->activePps->transform_8x8_mode_flag && (s.cbp & 15) != 0) {
+        uint32_t bit = 0;
+        if (BsRead1Bits(bs, &bit) != IQV264D_OK) {
+            return IQV264D_ERR_SYNTAX;
+        }
+        r->transform8x8 = static_cast<int32_t>(bit);
+    }
+    if (s.cbp != 0) {
+        ReadQpDelta(ctx);
+    }
+    status = CavlcResidual(ctx);
+    if (status != IQV264D_OK) {
+        MbErrorAgain(ctx, status, "CavlcDecodeMb : CavlcResidual failed!\n");
+        return status;
+    }
+    SaveCounts(s);
+    return InterMbReconstruct(ctx);
+}
+
+}  // namespace h264d

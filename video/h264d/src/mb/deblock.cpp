@@ -1,0 +1,286 @@
+// The loop filter over a completed picture in macroblock raster order, and the fill of the
+// picture's border that motion compensation reads beyond the picture edges.
+#include <cstring>
+
+#include "mb/h264d_mb_decode.h"
+
+namespace h264d {
+
+namespace {
+
+// Tables 8-16 and 8-17: alpha', beta' by indexA / indexB and tC0 by indexA and bS 1..3.
+constexpr uint8_t kAlpha[52] = {0,  0,  0,  0,  0,  0,  0,  0,  0,   0,   0,   0,   0,   0,   0,   0,   4,   4,
+                                5,  6,  7,  8,  9,  10, 12, 13, 15,  17,  20,  22,  25,  28,  32,  36,  40,  45,
+                                50, 56, 63, 71, 80, 90, 101, 113, 127, 144, 162, 182, 203, 226, 255, 255};
+constexpr uint8_t kBeta[52] = {0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  2,  2,  2,  3,  3,  3,  3,  4,  4,  4,
+                               6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18};
+constexpr uint8_t kTc0[52][3] = {
+    {0, 0, 0},  {0, 0, 0},  {0, 0, 0},  {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},
+    {0, 0, 0},  {0, 0, 0},  {0, 0, 0},  {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 1},
+    {0, 0, 1},  {0, 0, 1},  {0, 0, 1},  {0, 1, 1},   {0, 1, 1},   {1, 1, 1},   {1, 1, 1},   {1, 1, 1},   {1, 1, 1},
+    {1, 1, 2},  {1, 1, 2},  {1, 1, 2},  {1, 1, 2},   {1, 2, 3},   {1, 2, 3},   {2, 2, 3},   {2, 2, 4},   {2, 3, 4},
+    {2, 3, 4},  {3, 3, 5},  {3, 4, 6},  {3, 4, 6},   {4, 5, 7},   {4, 5, 8},   {4, 6, 9},   {5, 7, 10},  {6, 8, 11},
+    {6, 8, 13}, {7, 10, 14}, {8, 11, 16}, {9, 12, 18}, {10, 13, 20}, {11, 15, 23}, {13, 17, 25}};
+
+inline int32_t Clip51(int32_t v)
+{
+    return v < 0 ? 0 : (v > 51 ? 51 : v);
+}
+
+inline int Quadrant(int blk)
+{
+    return (blk >> 3) * 2 + ((blk & 3) >> 1);
+}
+
+const StorablePicture *RefOf(const DecObj *ctx, int32_t address, const MbRecord *r, int blk)
+{
+    if (ctx->refIdentity != nullptr && address < ctx->refIdentityCount) {
+        return ctx->refIdentity[address][Quadrant(blk)];
+    }
+    // No identity table: the index stands for the picture.
+    return reinterpret_cast<const StorablePicture *>(static_cast<intptr_t>(r->refIdx[Quadrant(blk)]) + 1);
+}
+
+// Other pictures, or vectors 4 or more quarter samples apart in x or y.
+bool MotionDiffers(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32_t aq, const MbRecord *q, int bq)
+{
+    if (RefOf(ctx, ap, p, bp) != RefOf(ctx, aq, q, bq)) {
+        return true;
+    }
+    const int dx = p->mv[bp][0] - q->mv[bq][0], dy = p->mv[bp][1] - q->mv[bq][1];
+    return dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4;
+}
+
+// bS of one segment between block bp of macroblock p and block bq of macroblock q.
+uint8_t Strength(const DecObj *ctx, int32_t ap, const MbRecord *p, int bp, int32_t aq, const MbRecord *q, int bq,
+                 bool mbEdge)
+{
+    if (IsIntraForDeblocking(p->mbType) || IsIntraForDeblocking(q->mbType)) {
+        return mbEdge ? 4 : 3;
+    }
+    if (p->nnz[bp] != 0 || q->nnz[bq] != 0) {
+        return 2;
+    }
+    return MotionDiffers(ctx, ap, p, bp, aq, q, bq) ? 1 : 0;
+}
+
+struct EdgeKernels {
+    PH264dDeblockLt4Func lumaLt4;
+    PH264dDeblockEq4Func lumaEq4;
+    PH264dDeblockLt4Func chromaLt4;
+    PH264dDeblockEq4Func chromaEq4;
+};
+
+// One edge of 16 luma samples (and, for chroma edges, 8 chroma samples of each plane).
+void FilterEdge(const EdgeKernels &k, const uint8_t *bs, int32_t qpY, int32_t qpCb, int32_t qpCr, int32_t offA,
+                int32_t offB, uint8_t *y, int32_t lp, uint8_t *cb, uint8_t *cr, int32_t cp, bool luma, bool chroma)
+{
+    if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) {
+        return;
+    }
+    auto one = [&](int32_t qp, uint8_t *pix, int32_t pitch, PH264dDeblockLt4Func lt4, PH264dDeblockEq4Func eq4) {
+        const int32_t indexA = Clip51(qp + offA), indexB = Clip51(qp + offB);
+        const int32_t alpha = kAlpha[indexA], beta = kBeta[indexB];
+        if (alpha == 0 || beta == 0) {
+            return;
+        }
+        if (bs[0] == 4) {
+            eq4(pix, pitch, alpha, beta);
+            return;
+        }
+        int8_t tc0[4];
+        for (int i = 0; i < 4; i++) {
+            tc0[i] = bs[i] == 0 ? static_cast<int8_t>(-1) : static_cast<int8_t>(kTc0[indexA][bs[i] - 1]);
+        }
+        lt4(pix, pitch, alpha, beta, tc0);
+    };
+    if (luma) {
+        one(qpY, y, lp, k.lumaLt4, k.lumaEq4);
+    }
+    if (chroma) {
+        one(qpCb, cb, cp, k.chromaLt4, k.chromaEq4);
+        one(qpCr, cr, cp, k.chromaLt4, k.chromaEq4);
+    }
+}
+
+uint32_t FilterMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX, int32_t mbY, bool diffChroma)
+{
+    const int32_t address = mbY * ctx->widthInMbs + mbX;
+    const MbRecord *q = &ctx->mbRecords[address];
+    if (q->disableDeblockingFilterIdc == 1) {
+        return IQV264D_OK;
+    }
+    const bool filterLeft = q->disableDeblockingFilterIdc == 2 ? (q->neighbourFlags & kNbA) != 0 : mbX > 0;
+    const bool filterTop = q->disableDeblockingFilterIdc == 2 ? (q->neighbourFlags & kNbB) != 0 : mbY > 0;
+    uint8_t vert[16], horz[16];
+    get_vert_edge_strength(ctx, filterLeft ? 1 : 0, address, vert);
+    get_horz_edge_strength(ctx, filterTop ? 1 : 0, address, horz);
+    const int32_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    const int32_t offA = q->filterOffsetA, offB = q->filterOffsetB;
+    const H264dKernelTable &t = ctx->kernels;
+    const EdgeKernels kv{t.deblockLumaLt4H, t.deblockLumaEq4H, t.deblockChromaLt4H, t.deblockChromaEq4H};
+    const EdgeKernels kh{t.deblockLumaLt4V, t.deblockLumaEq4V, t.deblockChromaLt4V, t.deblockChromaEq4V};
+    auto cr2 = [&](const MbRecord *p) { return diffChroma ? p->qpCr : p->qpCb; };
+
+    if (filterLeft) {
+        const MbRecord *p = q - 1;
+        FilterEdge(kv, vert, (p->qp + q->qp + 1) >> 1, (p->qpCb + q->qpCb + 1) >> 1, (cr2(p) + cr2(q) + 1) >> 1, offA, offB,
+                   y, lp, cb, cr, cp, true, true);
+    }
+    for (int e = 1; e < 4; e++) {
+        const bool luma = !(q->transform8x8 && (e & 1));
+        FilterEdge(kv, vert + 4 * e, q->qp, q->qpCb, cr2(q), offA, offB, y + 4 * e, lp, cb + 2 * e, cr + 2 * e, cp, luma,
+                   e == 2);
+    }
+    if (filterTop) {
+        const MbRecord *p = q - ctx->widthInMbs;
+        FilterEdge(kh, horz, (p->qp + q->qp + 1) >> 1, (p->qpCb + q->qpCb + 1) >> 1, (cr2(p) + cr2(q) + 1) >> 1, offA, offB,
+                   y, lp, cb, cr, cp, true, true);
+    }
+    for (int e = 1; e < 4; e++) {
+        const bool luma = !(q->transform8x8 && (e & 1));
+        FilterEdge(kh, horz + 4 * e, q->qp, q->qpCb, cr2(q), offA, offB, y + 4 * e * lp, lp, cb + 2 * e * cp,
+                   cr + 2 * e * cp, cp, luma, e == 2);
+    }
+    return IQV264D_OK;
+}
+
+}  // namespace
+
+namespace {
+
+inline bool Uniform(const MbRecord *r)
+{
+    return r->mbType == kMbPSkip || r->mbType == kMbP16x16;
+}
+
+// Strengths of one direction: the macroblock edge against neighbour p, then the internal
+// edges. Intra macroblocks and the internal edges of P_Skip and P_L0_16x16 need no vector
+// comparisons. across(e, i) is the 4x4 block of segment i right after edge e.
+template <typename Block>
+void EdgeStrengths(const DecObj *ctx, bool filterEdge, int32_t address, int32_t neighbour, Block block, uint8_t out[16])
+{
+    const MbRecord *q = &ctx->mbRecords[address];
+    if (IsIntraForDeblocking(q->mbType)) {
+        std::memset(out, filterEdge ? 4 : 0, 4);
+        std::memset(out + 4, 3, 12);
+        return;
+    }
+    if (!filterEdge) {
+        std::memset(out, 0, 4);
+    } else {
+        const MbRecord *p = &ctx->mbRecords[neighbour];
+        if (IsIntraForDeblocking(p->mbType)) {
+            std::memset(out, 4, 4);
+        } else if (Uniform(p) && Uniform(q)) {
+            // One vector and one picture on each side: compared once for the whole edge.
+            const uint8_t motion = MotionDiffers(ctx, neighbour, p, 0, address, q, 0) ? 1 : 0;
+            for (int i = 0; i < 4; i++) {
+                out[i] = p->nnz[block(4, i)] != 0 || q->nnz[block(0, i)] != 0 ? 2 : motion;
+            }
+        } else {
+            for (int i = 0; i < 4; i++) {
+                out[i] = Strength(ctx, neighbour, p, block(4, i), address, q, block(0, i), true);
+            }
+        }
+    }
+    if (q->mbType == kMbPSkip) {
+        std::memset(out + 4, 0, 12);
+        return;
+    }
+    for (int e = 1; e < 4; e++) {
+        for (int i = 0; i < 4; i++) {
+            const int bq = block(e, i), bp = block(e - 1, i);
+            if (q->mbType == kMbP16x16) {
+                out[4 * e + i] = q->nnz[bq] != 0 || q->nnz[bp] != 0 ? 2 : 0;
+            } else {
+                out[4 * e + i] = Strength(ctx, address, q, bp, address, q, bq, false);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void get_vert_edge_strength(const DecObj *ctx, int32_t filterLeft, int32_t address, uint8_t out[16])
+{
+    // Edge 4 stands for the left neighbour's last column.
+    EdgeStrengths(ctx, filterLeft != 0, address, address - 1, [](int e, int i) { return 4 * i + (e == 4 ? 3 : e); }, out);
+}
+
+void get_horz_edge_strength(const DecObj *ctx, int32_t filterTop, int32_t address, uint8_t out[16])
+{
+    EdgeStrengths(ctx, filterTop != 0, address, address - ctx->widthInMbs,
+                  [](int e, int i) { return 4 * (e == 4 ? 3 : e) + i; }, out);
+}
+
+uint32_t DeblockMb(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX, int32_t mbY)
+{
+    return FilterMb(ctx, y, cb, cr, mbX, mbY, false);
+}
+
+uint32_t DeblockMbWithDiffChromaQp(DecObj *ctx, uint8_t *y, uint8_t *cb, uint8_t *cr, int32_t mbX, int32_t mbY)
+{
+    return FilterMb(ctx, y, cb, cr, mbX, mbY, true);
+}
+
+void FillPictureBorder(DecObj *ctx, StorablePicture *pic)
+{
+    const H264dKernelTable &k = ctx->kernels;
+    auto plane = [&](uint8_t *base, int32_t w, int32_t h, int32_t pitch, int32_t border) {
+        for (int32_t row = 0; row < h; row++) {
+            uint8_t *line = base + static_cast<ptrdiff_t>(row) * pitch;
+            k.blockFill(line - border, static_cast<size_t>(border), line[0], static_cast<size_t>(border));
+            k.blockFill(line + w, static_cast<size_t>(border), line[w - 1], static_cast<size_t>(border));
+        }
+        const size_t bytes = static_cast<size_t>(w + 2 * border);
+        uint8_t *first = base - border;
+        uint8_t *last = base + static_cast<ptrdiff_t>(h - 1) * pitch - border;
+        for (int32_t row = 1; row <= border; row++) {
+            k.blockCopy(first - static_cast<ptrdiff_t>(row) * pitch, bytes, first, bytes);
+            k.blockCopy(last + static_cast<ptrdiff_t>(row) * pitch, bytes, last, bytes);
+        }
+    };
+    plane(pic->y, ctx->lumaWidth, ctx->lumaHeight, ctx->lumaPitch, kLumaBorder);
+    plane(pic->cb, ctx->chromaWidth, ctx->chromaHeight, ctx->chromaPitch, kChromaBorder);
+    plane(pic->cr, ctx->chromaWidth, ctx->chromaHeight, ctx->chromaPitch, kChromaBorder);
+}
+
+uint32_t DeblockPictrure(DecObj *ctx)
+{
+    StorablePicture *pic = ctx->common->currentPic;
+    const Pps *pps = ctx->activePps;
+    const bool diffChroma = pps->chroma_qp_index_offset != pps->second_chroma_qp_index_offset;
+    if (!pps->entropy_coding_mode_flag) {
+        // An 8x8 transform block with any coefficient counts as coded on all four of its 4x4
+        // blocks.
+        for (int32_t a = 0; a < ctx->picMbCount; a++) {
+            MbRecord *r = &ctx->mbRecords[a];
+            if (!r->transform8x8) {
+                continue;
+            }
+            for (int blk = 0; blk < 16; blk++) {
+                const int quad = Quadrant(blk);
+                const uint32_t bits = (static_cast<uint32_t>(r->codedBlockMask) >> (4 * quad)) & 0xF;
+                r->nnz[blk] = bits != 0 ? 1 : 0;
+            }
+        }
+    }
+    const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    for (int32_t mbY = 0; mbY < ctx->heightInMbs; mbY++) {
+        for (int32_t mbX = 0; mbX < ctx->widthInMbs; mbX++) {
+            uint8_t *y = pic->y + 16 * mbY * lp + 16 * mbX;
+            uint8_t *cb = pic->cb + 8 * mbY * cp + 8 * mbX;
+            uint8_t *cr = pic->cr + 8 * mbY * cp + 8 * mbX;
+            if (diffChroma) {
+                DeblockMbWithDiffChromaQp(ctx, y, cb, cr, mbX, mbY);
+            } else {
+                DeblockMb(ctx, y, cb, cr, mbX, mbY);
+            }
+        }
+    }
+    FillPictureBorder(ctx, pic);
+    return IQV264D_OK;
+}
+
+}  // namespace h264d

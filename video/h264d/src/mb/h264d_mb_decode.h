@@ -1,0 +1,97 @@
+// Macroblock decoding: the CAVLC and CABAC macroblock layers, list-0 motion-vector
+// prediction, reconstruction into the current picture, concealment, and the loop filter with
+// the picture border fill.
+#ifndef H264D_MB_DECODE_H
+#define H264D_MB_DECODE_H
+
+#include <cstdint>
+
+#include "syntax/h264d_context.h"
+
+namespace h264d {
+
+// Logs a macroblock-level failure: with ifFreeze 1 at level 0 and 0xF020400B, otherwise at
+// level 1 and 0xE0204000.
+uint32_t MbError(DecObj *ctx, const char *text);
+// Logs text again at the level a failure with this code was logged at.
+void MbErrorAgain(DecObj *ctx, uint32_t code, const char *text);
+
+// The slice view the macroblock state works with.
+MbSliceView SliceViewOf(const DecObj *ctx);
+// QP and chroma QPs of the current macroblock after an mb_qp_delta.
+void SetMbQp(DecObj *ctx, int32_t qp);
+
+// ---- Motion-vector prediction (list 0, frame macroblocks) ----
+constexpr int32_t kMvpRule16x8 = 6, kMvpRule8x16 = 7, kMvpRuleMedian = 8;
+uint32_t GetMvp(const int8_t *refCache, const int16_t (*mvCache)[2], int32_t ref, int32_t width, int32_t cell,
+                int32_t rule);
+uint32_t Get16x16Mvp(const int8_t *refCache, const int16_t (*mvCache)[2], int32_t ref);
+// The P_Skip vector of the current macroblock, packed.
+uint32_t PSkipMv(const MbState &s);
+inline int16_t MvX(uint32_t packed) { return static_cast<int16_t>(packed & 0xFFFF); }
+inline int16_t MvY(uint32_t packed) { return static_cast<int16_t>(packed >> 16); }
+// A predicted component plus its difference; what a damaged stream gives beyond 16 bits wraps.
+inline int16_t AddMvd(int16_t predicted, int32_t mvd)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(predicted) + static_cast<uint32_t>(mvd)));
+}
+
+// ---- Shared by both entropy decoders ----
+// Raster position of a column-first coefficient position (4x4, 8x8).
+inline int Raster4(int p) { return 4 * (p & 3) + (p >> 2); }
+inline int Raster8(int p) { return 8 * (p & 7) + (p >> 3); }
+// Coefficient offset of the luma DC value at zig-zag position k: the DC of the 4x4 block at
+// column x, row y of the macroblock, that block in decoding order.
+inline int LumaDcOffset(int k)
+{
+    constexpr uint8_t kZigzag4x4Raster[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+    const int r = kZigzag4x4Raster[k];
+    const int x = r & 3, y = r >> 2;
+    return 16 * (4 * ((y >> 1) * 2 + (x >> 1)) + 2 * (y & 1) + (x & 1));
+}
+// The count cache of the macroblock into its record.
+void SaveCounts(MbState &s);
+// One reference index into the w x h cells from cell on.
+void FillRef(MbState &s, int cell, int w, int h, int8_t ref);
+
+// ---- CAVLC ----
+uint32_t CavlcDecodeMb(DecObj *ctx);
+uint32_t DecodeIntraMbCavlc(DecObj *ctx, int32_t mbType);
+uint32_t CavlcResidual(DecObj *ctx);
+uint32_t DecodeCbp(DecObj *ctx);
+// One residual block: levels highest frequency first with their runs; count out.
+uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC,
+                            int32_t maxCount);
+
+// ---- CABAC ----
+uint32_t StartDecodingCabacSlice(DecObj *ctx);
+uint32_t CabacDecodeMb(DecObj *ctx);
+int32_t CabacDecodeTerminate(DecObj *ctx);
+
+// ---- Reconstruction ----
+void McSkip(DecObj *ctx);
+uint32_t InterMbReconstruct(DecObj *ctx);
+uint32_t IntraMbReconstrut(DecObj *ctx);
+uint32_t DecodeIntraPcm(DecObj *ctx, Bitstream *bs);
+uint32_t MbErrReconstruct(DecObj *ctx, int32_t address);
+// Clamps a vector of a partition at picture position (px, py) so that its block starts at
+// most 24 samples left of / above the picture and 8 samples right of / below it.
+void ClampMv(int32_t px, int32_t py, int32_t width, int32_t height, int32_t *mvx, int32_t *mvy);
+// Copies the current macroblock's quadrant references into the per-picture identity table.
+void SaveRefIdentity(DecObj *ctx);
+
+// ---- Loop filter and border ----
+uint32_t DeblockPictrure(DecObj *ctx);
+void FillPictureBorder(DecObj *ctx, StorablePicture *pic);
+// Boundary strengths of one macroblock's left (vertical) and top (horizontal) edges:
+// 4 for the macroblock edge, then 4 each for the internal edges at 4, 8 and 12.
+void get_vert_edge_strength(const DecObj *ctx, int32_t filterLeft, int32_t address, uint8_t out[16]);
+void get_horz_edge_strength(const DecObj *ctx, int32_t filterTop, int32_t address, uint8_t out[16]);
+
+// ---- Slice and picture flow ----
+uint32_t DecodeSlice(DecObj *ctx);
+uint32_t DecodeSliceNal(DecObj *ctx, uint8_t *nal, int32_t length);
+
+}  // namespace h264d
+
+#endif

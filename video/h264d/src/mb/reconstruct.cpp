@@ -1,0 +1,395 @@
+// Reconstruction of one macroblock straight into the current picture: motion compensation,
+// intra prediction and I_PCM samples, each followed by the residual, and the concealment of
+// a macroblock that could not be decoded.
+#include <cstring>
+
+#include "mb/h264d_mb_decode.h"
+
+namespace h264d {
+
+namespace {
+
+struct MbPlanes {
+    uint8_t *y;
+    uint8_t *cb;
+    uint8_t *cr;
+};
+
+MbPlanes PlanesAt(const DecObj *ctx, const StorablePicture *pic, int32_t mbX, int32_t mbY)
+{
+    const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    return MbPlanes{pic->y + 16 * mbY * lp + 16 * mbX, pic->cb + 8 * mbY * cp + 8 * mbX,
+                    pic->cr + 8 * mbY * cp + 8 * mbX};
+}
+
+MbPlanes CurrentPlanes(const DecObj *ctx)
+{
+    return PlanesAt(ctx, ctx->common->currentPic, ctx->mb.mbX, ctx->mb.mbY);
+}
+
+void AddResidual(DecObj *ctx, const MbPlanes &p)
+{
+    const MbRecord *r = ctx->mb.cur;
+    const uint32_t mask = static_cast<uint32_t>(r->codedBlockMask);
+    const int16_t *coef = ctx->mb.coeff;
+    const BlockLayout &b = ctx->blocks;
+    if (r->transform8x8) {
+        for (int q = 0; q < 4; q++) {
+            if (mask & (0xFu << (4 * q))) {
+                ctx->kernels.idct8x8(p.y + 8 * (q & 1) + 8 * (q >> 1) * ctx->lumaPitch, coef + 64 * q, ctx->lumaPitch);
+            }
+        }
+    } else {
+        for (int i = 0; i < 16; i++) {
+            if (mask & (1u << i)) {
+                ctx->kernels.idct4x4(p.y + b.lumaBlockOffset[i], coef + 16 * i, ctx->lumaPitch);
+            }
+        }
+    }
+    for (int k = 0; k < 4; k++) {
+        if (mask & (1u << (16 + k))) {
+            ctx->kernels.idct4x4(p.cb + b.chromaBlockOffset[k], coef + 256 + 16 * k, ctx->chromaPitch);
+        }
+        if (mask & (1u << (20 + k))) {
+            ctx->kernels.idct4x4(p.cr + b.chromaBlockOffset[k], coef + 320 + 16 * k, ctx->chromaPitch);
+        }
+    }
+}
+
+void ChromaResidual(DecObj *ctx, const MbPlanes &p)
+{
+    const uint32_t mask = static_cast<uint32_t>(ctx->mb.cur->codedBlockMask);
+    const int16_t *coef = ctx->mb.coeff;
+    for (int k = 0; k < 4; k++) {
+        if (mask & (1u << (16 + k))) {
+            ctx->kernels.idct4x4(p.cb + ctx->blocks.chromaBlockOffset[k], coef + 256 + 16 * k, ctx->chromaPitch);
+        }
+        if (mask & (1u << (20 + k))) {
+            ctx->kernels.idct4x4(p.cr + ctx->blocks.chromaBlockOffset[k], coef + 320 + 16 * k, ctx->chromaPitch);
+        }
+    }
+}
+
+// One partition predicted from its reference picture.
+void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int32_t mvx, int32_t mvy, const MbPlanes &p)
+{
+    const MbState &s = ctx->mb;
+    const int32_t px = 16 * s.mbX + d.x, py = 16 * s.mbY + d.y;
+    ClampMv(px, py, ctx->lumaWidth, ctx->lumaHeight, &mvx, &mvy);
+    const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    const int32_t size = d.lumaClass == kLumaClass16x16 ? 16 : (d.lumaClass == kLumaClass8x8 ? 8 : 4);
+    const PH264dLumaMcFunc luma = ctx->kernels.lumaMc[d.lumaClass][4 * (mvy & 3) + (mvx & 3)];
+    const uint8_t *src = ref->y + (py + (mvy >> 2)) * lp + px + (mvx >> 2);
+    uint8_t *dst = p.y + d.lumaOffset;
+    for (int32_t oy = 0; oy < d.height; oy += size) {
+        for (int32_t ox = 0; ox < d.width; ox += size) {
+            luma(dst + oy * lp + ox, src + oy * lp + ox, static_cast<int32_t>(lp));
+        }
+    }
+    const ptrdiff_t cOff = (py / 2 + (mvy >> 3)) * cp + px / 2 + (mvx >> 3);
+    if ((mvx & 7) == 0 && (mvy & 7) == 0) {
+        // A whole-sample vector: the interpolation would give the reference samples themselves.
+        const size_t width = static_cast<size_t>(d.width / 2);
+        for (int32_t row = 0; row < d.height / 2; row++) {
+            std::memcpy(p.cb + d.chromaOffset + row * cp, ref->cb + cOff + row * cp, width);
+            std::memcpy(p.cr + d.chromaOffset + row * cp, ref->cr + cOff + row * cp, width);
+        }
+        return;
+    }
+    const PH264dChromaMcFunc chroma = ctx->kernels.chromaMc[d.chromaClass];
+    chroma(p.cb + d.chromaOffset, ref->cb + cOff, static_cast<int32_t>(cp), d.height / 2, mvx & 7, mvy & 7);
+    chroma(p.cr + d.chromaOffset, ref->cr + cOff, static_cast<int32_t>(cp), d.height / 2, mvx & 7, mvy & 7);
+}
+
+// The partitions of the current macroblock in decoding order.
+template <typename Fn>
+void ForEachPartition(const DecObj *ctx, Fn fn)
+{
+    const MbState &s = ctx->mb;
+    const BlockLayout &b = ctx->blocks;
+    switch (s.cur->mbType) {
+    case kMbP16x16:
+    case kMbPSkip: fn(b.p16x16[0]); return;
+    case kMbP16x8: fn(b.p16x8[0]); fn(b.p16x8[1]); return;
+    case kMbP8x16: fn(b.p8x16[0]); fn(b.p8x16[1]); return;
+    default: break;
+    }
+    for (int q = 0; q < 4; q++) {
+        const int n = s.subPartNum[q];
+        for (int k = 0; k < n; k++) {
+            if (n == 1) {
+                fn(b.p8x8[q]);
+            } else if (n == 4) {
+                fn(b.p4x4[q][k]);
+            } else if (s.subPartWidth[q] == 8) {
+                fn(b.p8x4[q][k]);
+            } else {
+                fn(b.p4x8[q][k]);
+            }
+        }
+    }
+}
+
+// The picture concealment copies from: the most recent reference picture other than the
+// current one.
+const StorablePicture *ConcealmentSource(const DecObj *ctx)
+{
+    const StorablePicture *current = ctx->common->currentPic;
+    if (ctx->listLength[0] > 0 && ctx->refList[0][0] != nullptr && ctx->refList[0][0] != current &&
+        ctx->refList[0][0]->y != nullptr) {
+        return ctx->refList[0][0];
+    }
+    const StorablePicture *best = nullptr;
+    const Dpb *dpb = ctx->common->dpb;
+    for (int32_t i = 0; i < dpb->size; i++) {
+        const FrameStore *fs = dpb->fs[i];
+        if (fs == nullptr || &fs->pic == current || fs->refMark == 0 || fs->pic.y == nullptr) {
+            continue;
+        }
+        if (best == nullptr || fs->pic.frameNumWrap > best->frameNumWrap) {
+            best = &fs->pic;
+        }
+    }
+    return best;
+}
+
+bool RequiredNeighbour(int32_t mode, uint32_t avail)
+{
+    switch (mode) {
+    case 0:  // V
+    case 3:  // DDL
+    case 7:  // VL
+        return (avail & kNbB) != 0;
+    case 1:  // H
+    case 8:  // HU
+        return (avail & kNbA) != 0;
+    default:  // DDR, VR, HD
+        return (avail & (kNbA | kNbB | kNbD)) != 0;
+    }
+}
+
+// The macroblock still counts as decoded; with concealment its picture is returned as
+// concealed, so that the caller asks for a new IDR picture.
+uint32_t ModeError(DecObj *ctx, const char *text)
+{
+    ctx->pictureConcealed = ctx->freeze ? ctx->pictureConcealed : 1;
+    ctx->logFxn(ctx->userData, ctx->freeze ? 0 : 1, text);
+    return ctx->freeze ? IQV264D_ERR_SYNTAX : IQV264D_CONCEALED;
+}
+
+}  // namespace
+
+void ClampMv(int32_t px, int32_t py, int32_t width, int32_t height, int32_t *mvx, int32_t *mvy)
+{
+    if (px + (*mvx >> 2) < -24) {
+        *mvx = -4 * px - 96;
+    } else if (px + (*mvx >> 2) > width + 8) {
+        *mvx = (width + 8 - px) * 4;
+    }
+    if (py + (*mvy >> 2) < -24) {
+        *mvy = -4 * py - 96;
+    } else if (py + (*mvy >> 2) > height + 8) {
+        *mvy = (height + 8 - py) * 4;
+    }
+}
+
+void SaveRefIdentity(DecObj *ctx)
+{
+    const MbState &s = ctx->mb;
+    if (ctx->refIdentity == nullptr || s.mbAddr < 0 || s.mbAddr >= ctx->refIdentityCount) {
+        return;
+    }
+    for (int q = 0; q < 4; q++) {
+        ctx->refIdentity[s.mbAddr][q] = s.cur->refIdx[q] >= 0 ? GetRefPic(ctx, s.cur->refIdx[q]) : nullptr;
+    }
+}
+
+void McSkip(DecObj *ctx)
+{
+    const StorablePicture *ref = GetRefPic(ctx, 0);
+    if (ref == nullptr || ref->y == nullptr) {
+        MbErrReconstruct(ctx, ctx->mb.mbAddr);
+        ctx->sliceConcealed = 1;
+        return;
+    }
+    const MbRecord *r = ctx->mb.cur;
+    McPartition(ctx, ctx->blocks.p16x16[0], ref, r->mv[0][0], r->mv[0][1], CurrentPlanes(ctx));
+}
+
+uint32_t InterMbReconstruct(DecObj *ctx)
+{
+    const MbRecord *r = ctx->mb.cur;
+    for (int q = 0; q < 4; q++) {
+        const StorablePicture *ref = GetRefPic(ctx, r->refIdx[q]);
+        if (ref == nullptr || ref->y == nullptr) {
+            // No picture behind the index: the macroblock is concealed instead.
+            MbErrReconstruct(ctx, ctx->mb.mbAddr);
+            ctx->sliceConcealed = 1;
+            return IQV264D_OK;
+        }
+    }
+    const MbPlanes p = CurrentPlanes(ctx);
+    ForEachPartition(ctx, [&](const PartDesc &d) {
+        McPartition(ctx, d, GetRefPic(ctx, r->refIdx[d.quadrant]), r->mv[d.block][0], r->mv[d.block][1], p);
+    });
+    AddResidual(ctx, p);
+    return IQV264D_OK;
+}
+
+uint32_t IntraMbReconstrut(DecObj *ctx)
+{
+    MbState &s = ctx->mb;
+    const MbRecord *r = s.cur;
+    const MbPlanes p = CurrentPlanes(ctx);
+    const H264dKernelTable &k = ctx->kernels;
+    const int32_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    const uint32_t nb = s.nbFlags;
+    const bool left = nb & kNbA, top = nb & kNbB;
+    const uint32_t mask = static_cast<uint32_t>(r->codedBlockMask);
+    uint32_t status = IQV264D_OK;
+
+    if (r->mbType == kMbI16x16) {
+        int slot = -1;
+        switch (s.i16PredMode) {
+        case 0: slot = top ? H264D_I16_V : -1; break;
+        case 1: slot = left ? H264D_I16_H : -1; break;
+        case 2:
+            slot = left && top ? H264D_I16_DC_BOTH : (left ? H264D_I16_DC_LEFT : (top ? H264D_I16_DC_TOP : H264D_I16_DC_NONE));
+            break;
+        default: slot = (nb & (kNbA | kNbB | kNbD)) ? H264D_I16_PLANE : -1; break;
+        }
+        if (slot < 0) {
+            return ModeError(ctx, "IntraMbReconstrut : intra 16x16 predict mode error!\n");
+        }
+        k.intra16x16[slot](p.y, lp);
+        for (int i = 0; i < 16; i++) {
+            if (mask & (1u << i)) {
+                k.idct4x4(p.y + ctx->blocks.lumaBlockOffset[i], s.coeff + 16 * i, lp);
+            }
+        }
+    } else if (r->transform8x8) {
+        for (int q = 0; q < 4; q++) {
+            const uint32_t avail = s.intraAvail8x8[q];
+            const int32_t mode = s.ipredCache[24 + 2 * (q & 1) + 32 * (q >> 1)];
+            uint8_t *dst = p.y + 8 * (q & 1) + 8 * (q >> 1) * lp;
+            int slot = mode;
+            if (mode == 2) {
+                const bool a = avail & kNbA, b = avail & kNbB;
+                slot = a && b ? H264D_I8_DC_BOTH : (a ? H264D_I8_DC_LEFT : (b ? H264D_I8_DC_TOP : H264D_I8_DC_NONE));
+            } else if (mode < 0 || mode > 8 || !RequiredNeighbour(mode, avail)) {
+                return ModeError(ctx, "IntraMbReconstrut : intra 8x8 predict mode error!\n");
+            }
+            k.intra8x8[slot](dst, (avail & kNbD) ? 1 : 0, (avail & kNbC) ? 1 : 0, lp);
+            if (mask & (0xFu << (4 * q))) {
+                k.idct8x8(dst, s.coeff + 64 * q, lp);
+            }
+        }
+    } else if (r->mbType == kMbINxN) {
+        for (int i = 0; i < 16; i++) {
+            const uint32_t avail = s.intraAvail4x4[i];
+            const int32_t mode = s.ipredCache[BLOCK_4X4_SCAN[i]];
+            uint8_t *dst = p.y + ctx->blocks.lumaBlockOffset[i];
+            if (mode == 2) {
+                k.intra4x4[H264D_I4_DC](dst, lp, static_cast<int32_t>(avail & 3));
+            } else if (mode < 0 || mode > 8 || !RequiredNeighbour(mode, avail)) {
+                return ModeError(ctx, "IntraMbReconstrut : intra 4x4 predict mode error!\n");
+            } else {
+                k.intra4x4[mode](dst, lp, (avail & kNbC) ? 1 : 0);
+            }
+            if (mask & (1u << i)) {
+                k.idct4x4(dst, s.coeff + 16 * i, lp);
+            }
+        }
+    }
+
+    int slot = -1;
+    switch (s.intraChromaPredMode) {
+    case 0:
+        slot = left && top ? H264D_IC_DC_BOTH : (left ? H264D_IC_DC_LEFT : (top ? H264D_IC_DC_TOP : H264D_IC_DC_NONE));
+        break;
+    case 1: slot = left ? H264D_IC_H : -1; break;
+    case 2: slot = top ? H264D_IC_V : -1; break;
+    default: slot = (nb & (kNbA | kNbB | kNbD)) ? H264D_IC_PLANE : -1; break;
+    }
+    if (slot < 0) {
+        return ModeError(ctx, "IntraMbReconstrut : chroma predict mode error!\n");
+    }
+    k.intraChroma[slot](p.cb, cp);
+    k.intraChroma[slot](p.cr, cp);
+    ChromaResidual(ctx, p);
+    return status;
+}
+
+uint32_t DecodeIntraPcm(DecObj *ctx, Bitstream *bs)
+{
+    const MbPlanes p = CurrentPlanes(ctx);
+    auto rows = [bs](uint8_t *dst, int32_t pitch, int32_t n) {
+        for (int32_t y = 0; y < n; y++) {
+            for (int32_t x = 0; x < n; x++) {
+                uint32_t v = 0;
+                const uint32_t status = BsReadNbits(bs, 8, &v);
+                dst[y * pitch + x] = static_cast<uint8_t>(v);
+                if (status != IQV264D_OK) {
+                    return status;
+                }
+            }
+        }
+        return IQV264D_OK;
+    };
+    uint32_t status = rows(p.y, ctx->lumaPitch, 16);
+    if (status == IQV264D_OK) {
+        status = rows(p.cb, ctx->chromaPitch, 8);
+    }
+    if (status == IQV264D_OK) {
+        status = rows(p.cr, ctx->chromaPitch, 8);
+    }
+    return status;
+}
+
+uint32_t MbErrReconstruct(DecObj *ctx, int32_t address)
+{
+    const StorablePicture *cur = ctx->common->currentPic;
+    if (cur == nullptr || address < 0 || address >= ctx->picMbCount) {
+        return IQV264D_ERR_SYNTAX;
+    }
+    const int32_t mbX = address % ctx->widthInMbs, mbY = address / ctx->widthInMbs;
+    const MbPlanes dst = PlanesAt(ctx, cur, mbX, mbY);
+    const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    const StorablePicture *src = nullptr;
+    if (ctx->pictureCount != 0 && ctx->common->nal.nalUnitType != 5) {
+        src = ConcealmentSource(ctx);
+    }
+    MbPlanes from{};
+    if (src != nullptr) {
+        from = PlanesAt(ctx, src, mbX, mbY);
+    } else if (mbY > 0) {
+        from = MbPlanes{dst.y - 16 * lp, dst.cb - 8 * cp, dst.cr - 8 * cp};  // the macroblock above
+    } else {
+        // Nothing above in the first row: the border there still holds an older picture's
+        // samples, so the macroblock is filled with mid-grey instead.
+        for (int y = 0; y < 16; y++) {
+            ctx->kernels.blockFill(dst.y + y * lp, 16, 128, 16);
+        }
+        for (int y = 0; y < 8; y++) {
+            ctx->kernels.blockFill(dst.cb + y * cp, 8, 128, 8);
+            ctx->kernels.blockFill(dst.cr + y * cp, 8, 128, 8);
+        }
+        ctx->pictureConcealed = 1;
+        return IQV264D_OK;
+    }
+    for (int y = 0; y < 16; y++) {
+        if (ctx->kernels.blockCopy(dst.y + y * lp, 16, from.y + y * lp, 16) != 0) {
+            return IQV264D_ERR_SYNTAX;
+        }
+    }
+    for (int y = 0; y < 8; y++) {
+        if (ctx->kernels.blockCopy(dst.cb + y * cp, 8, from.cb + y * cp, 8) != 0 ||
+            ctx->kernels.blockCopy(dst.cr + y * cp, 8, from.cr + y * cp, 8) != 0) {
+            return IQV264D_ERR_SYNTAX;
+        }
+    }
+    ctx->pictureConcealed = 1;
+    return IQV264D_OK;
+}
+
+}  // namespace h264d
