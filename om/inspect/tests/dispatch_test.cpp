@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect_result.h"
 #include "inspect_server_internal.h"
 #include "service_fixture.h"
 #include "vyra_om_inspect_client.h"
@@ -81,6 +82,29 @@ TEST(InspectDispatch, RefusedSenderIsNotAnswered)
     EXPECT_FALSE(msg.msgType == OS_MSG_TYPE_RESP);
     EXPECT_EQ(InspectMsgProcess(nullptr), 1);
     EXPECT_TRUE(insptest::Logged("inspect server input is null"));
+}
+
+TEST(InspectDispatch, RefusedSenderOnTheBusGetsNoNotification)
+{
+    // An asynchronous run of the built-in item answers with notification 0 to the reply task:
+    // arriving from a process of uid 500 it gets none, from uid 1000 one.
+    insptest::RawOwner probe("uid_probe");
+    const char text[] = "{\"name\":\"" INSPECT_LOG_DIR_ITEM "\"}";
+    insptest::ClearLog();
+    insptest::Arrive(INSPECT_MSG_ASYNC_REQUEST, text, sizeof(text), "uid_probe", 500u);
+    insptest::Arrive(INSPECT_MSG_ASYNC_REQUEST, text, sizeof(text), "uid_probe", 1000u);
+    ASSERT_TRUE(insptest::WaitFor([&probe] { return !probe.Runs().empty(); }, 30000));
+    // Every run the service started is over: a late notification can no longer come.
+    inspect::ResultMgr::Instance().Tasks().Drain();
+    EXPECT_EQ(insptest::LoggedCount("[InspectMsgProcess]Permission deny. Inspect Server Check "
+                                    "srcPorcName[elsewhere] uid:[500] msgId:[19]."),
+              1u);
+    EXPECT_EQ(insptest::LoggedCount("inspect server recv msg id 19 from [elsewhere:elsewhere_task]"), 1u);
+    const std::vector<std::vector<uint8_t>> runs = probe.Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].size(), sizeof(InspectItemResult));
+    EXPECT_EQ(insptest::Text(reinterpret_cast<const char *>(runs[0].data()), 32), INSPECT_LOG_DIR_ITEM);
+    EXPECT_EQ(insptest::Text(reinterpret_cast<const char *>(runs[0].data()) + 64, 512), INSPECT_LOG_DIR_TEXT);
 }
 
 TEST(InspectDispatch, ItemCountAndListOfTheConfiguration)
