@@ -72,6 +72,7 @@ struct BootCase {
     bool preRegistered;  // the key id exists before the boot
     mode_t certDirMode;  // 0: the folder must not exist
     bool mainServes;
+    bool blockIndex;  // the index cannot be written: the start-up stops before task_main's loop
 };
 
 // Child side: 0 when every expectation held, else the number of the first that failed.
@@ -119,6 +120,12 @@ int RunCase(const BootCase &c, const std::string &root, const std::string &store
     }
     list += kCertLine;
     signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile", list);
+    if (c.blockIndex) {
+        // A folder where the index's temporary file must go: no index can be saved.
+        fs::create_directories(store + "/data/certfile/certinfolist.xml.tmp");
+        fs::permissions(store + "/data", fs::perms(0755));
+        fs::permissions(store + "/data/certfile", fs::perms(0755));
+    }
     // The boot reports each service up within its 10 s or fails.
     if (OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())) != 0u) {
         return 2;
@@ -139,6 +146,15 @@ int RunCase(const BootCase &c, const std::string &root, const std::string &store
     if (c.certDirMode != 0 &&
         (stat((certDir + "/vyraui").c_str(), &st) != 0 || (st.st_mode & 07777) != 0700)) {
         return 7;
+    }
+    // The index: made new (mode 0600) when the storage is on, never when it is off.
+    const std::string index = certDir + "/certinfolist.xml";
+    if (c.certDirMode != 0 && !c.blockIndex &&
+        (!WaitFor([&] { return fs::exists(index); }) || stat(index.c_str(), &st) != 0 || (st.st_mode & 07777) != 0600)) {
+        return 13;
+    }
+    if ((c.certDirMode == 0 || c.blockIndex) && fs::exists(index)) {
+        return 14;
     }
     if (VyraOmCertSetProcessName("certboottest") != 0u || MainTaskAnswers() != c.mainServes) {
         return 8;
@@ -180,12 +196,14 @@ TEST(CertServiceBoot, StartUpPathsFromTheSignedBootList)
     ASSERT_FALSE(shared.empty());
     const BootCase cases[] = {
         // A fresh key store: the service registers its key id and subscribes to the start events.
-        {"key id missing", true, true, false, 0755, true},
+        {"key id missing", true, true, false, 0755, true, false},
         // The same storage again: the key id exists.
-        {"key id exists", true, true, true, 0755, true},
+        {"key id exists", true, true, true, 0755, true, false},
         // No key-management service and the storage off: the query fails, which counts as a
         // missing key id; no store folder is made.
-        {"no stand-in, storage off", false, false, false, 0, true},
+        {"no stand-in, storage off", false, false, false, 0, true, false},
+        // The index cannot be saved: "task_main" never reaches its loop, its requests time out.
+        {"index not writable", false, true, false, 0755, false, true},
     };
     // The key store of the first case stays for the second: its key id exists then.
     const std::string store = shared + "/store";
