@@ -402,6 +402,8 @@ TEST_F(CertReader, PrivateKeysAndRawRsa)
     certsrv::ClearServerLog();
     EXPECT_EQ(file.CheckPrvKeyMatch(locked.data(), locked.size(), "wrong"), 1u);
     EXPECT_TRUE(certsrv::ServerLogged("get prvkey error"));
+    // Without a password an encrypted key is refused, never asked for on a terminal.
+    EXPECT_EQ(file.CheckPrvKeyMatch(locked.data(), locked.size(), nullptr), 1u);
     const std::string stranger = KeyPem(other.get(), nullptr);
     EXPECT_EQ(file.CheckPrvKeyMatch(stranger.data(), stranger.size(), ""), 1u);
     EXPECT_TRUE(certsrv::ServerLogged("cert match with prvKey fail"));

@@ -24,6 +24,8 @@ namespace {
 constexpr size_t kNameMax = 128u;
 constexpr size_t kSerialMax = 127u;
 constexpr int64_t kDaySeconds = 86400;
+/* The pass phrase handed to the PEM reader when none is given: never a prompt on a terminal. */
+char kNoPassword[] = "";
 
 std::atomic<CertNowFunc> g_now{nullptr};
 
@@ -62,7 +64,7 @@ STACK_OF(X509_INFO) *ReadStack(const std::string &text, const char *bioFail)
         CERT_SRV_LOG(CERT_SRV_ERR, "%s", bioFail);
         return nullptr;
     }
-    STACK_OF(X509_INFO) *stack = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
+    STACK_OF(X509_INFO) *stack = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, kNoPassword);
     ERR_clear_error();
     return stack;
 }
@@ -164,7 +166,8 @@ uint32_t CertFile::CheckPrvKeyMatch(const char *key, size_t len, const char *pas
         CERT_SRV_LOG(CERT_SRV_ERR, "new prvkey bioIn error");
         return 1u;
     }
-    PkeyPtr pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char *>(password)));
+    PkeyPtr pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr,
+                                         password != nullptr ? const_cast<char *>(password) : kNoPassword));
     if (pkey == nullptr) {
         ERR_clear_error();
         CERT_SRV_LOG(CERT_SRV_ERR, "get prvkey error");
@@ -495,7 +498,7 @@ X509_INFO *ParseFirstCertInfo(const std::string &text)
         CERT_SRV_LOG(CERT_SRV_ERR, "BIO_new error");
         return nullptr;
     }
-    STACK_OF(X509_INFO) *stack = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
+    STACK_OF(X509_INFO) *stack = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, kNoPassword);
     ERR_clear_error();
     if (stack == nullptr) {
         CERT_SRV_LOG(CERT_SRV_ERR, "PEM_X509_INFO_read_bio error");
@@ -522,7 +525,7 @@ uint32_t GetCertListIssuer(const std::string &text, std::vector<std::string> *ou
         CERT_SRV_LOG(CERT_SRV_ERR, "BIO_new error");
         return 1u;
     }
-    STACK_OF(X509_INFO) *stack = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
+    STACK_OF(X509_INFO) *stack = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, kNoPassword);
     ERR_clear_error();
     if (stack == nullptr) {
         CERT_SRV_LOG(CERT_SRV_ERR, "GetCertListIssuer: PEM_X509_INFO_read_bio error");
