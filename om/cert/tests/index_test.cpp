@@ -16,6 +16,7 @@
 #include "cert_service_env.h"
 #include "cert_util.h"
 #include "cert_xml.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
 
 namespace {
@@ -383,6 +384,36 @@ TEST_F(CertIndex, FailedSaveIsReportedAndRetried)
     ASSERT_EQ(rmdir(blocker.c_str()), 0);
     ASSERT_EQ(Xml().SetDefaultInitStep(1, 1), 0u);
     EXPECT_EQ(FileNames("CertInfoListServer"), (std::vector<std::string>{"CN=s01"}));
+}
+
+TEST_F(CertIndex, SaveIntoAFolderTheUserCannotWriteFails)
+{
+    // In a fresh process of its own, which runs as another user for the save.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(Xml().Init(), 0u);
+            const std::string before = Read(cert::CertIndexPath());
+            if (getuid() == 0) {
+                ASSERT_EQ(seteuid(65534), 0);  // nobody: the store folder is root's, 0755
+            } else {
+                ASSERT_EQ(chmod(cert::CertStoreDir().c_str(), 0555), 0);
+            }
+            certsrv::ClearServerLog();
+            EXPECT_EQ(Xml().InsertSrvNode("CN=ro01", Info("CN=ro", "01")), 1u);
+            EXPECT_TRUE(certsrv::ServerLogged("save file certinfolist.xml err 1"));
+            if (getuid() == 0) {
+                ASSERT_EQ(seteuid(0), 0);
+            } else {
+                ASSERT_EQ(chmod(cert::CertStoreDir().c_str(), 0755), 0);
+            }
+            EXPECT_EQ(Read(cert::CertIndexPath()), before);
+            CertInfoMap map;
+            EXPECT_EQ(Xml().LoadCertList(cert::kCertKindSrv, map), 0u);
+            EXPECT_EQ(map.count("CN=ro01"), 1u);  // kept in memory for the next save
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CertIndex, UnusableIndexIsRestoredFromItsBackup)
