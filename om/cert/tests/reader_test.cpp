@@ -12,6 +12,7 @@
 #include <openssl/x509.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -460,6 +461,23 @@ TEST(CertPaths, RootsSeparatorsAndServiceTypes)
     EXPECT_EQ(cert::GetCertConfigPath(), cfgBase + "om/cert_config.xml");
     EXPECT_EQ(cert::GetAutoSwitchPath(), cfgBase + "om/cert_auto_switch.xml");
     EXPECT_EQ(cert::GetCapabilityPath(), cfgBase + "om/cert_capability.xml");
+
+    // A configuration root so long that the preset folder does not fit its 260 bytes.
+    std::string deep = root;
+    while (deep.size() < 250u) {
+        deep += "/deeper_and_deeper";
+    }
+    ASSERT_EQ(cert::MakeDirIfMissing(root, 0700), 0);
+    std::error_code ec;
+    ASSERT_TRUE(std::filesystem::create_directories(deep, ec) || std::filesystem::is_directory(deep));
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(deep.c_str(), static_cast<uint32_t>(deep.size())), 0u);
+    certsrv::ClearServerLog();
+    EXPECT_EQ(cert::GetPresetCertDir(), "");
+    EXPECT_TRUE(certsrv::ServerLogged("cpy non model path err"));
+    EXPECT_EQ(cert::GetPresetDhpPath(), deep + "/om/dhp/dhp.txt");  // no such limit
+    const std::string savedCfg = cfgBase.substr(0, cfgBase.size() - 1u);
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(savedCfg.c_str(), static_cast<uint32_t>(savedCfg.size())), 0u);
+    EXPECT_EQ(cert::GetPresetCertDir(), cfgBase + "om/certfile/");
 
     EXPECT_STREQ(cert::GetPathSeparator(), "/");
     EXPECT_EQ(cert::GetBaseName("/a/b/c.pem"), "c.pem");
