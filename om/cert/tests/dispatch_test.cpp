@@ -1,11 +1,13 @@
 // The dispatcher of both tasks: who is served, which ids have a handler, and the reply forms as
 // the certificate client reads them.
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "cert_client_internal.h"
 #include "cert_frame.h"
 #include "cert_service_env.h"
+#include "vyra_test_bus_task.h"
 
 namespace {
 
@@ -41,6 +43,72 @@ TEST(CertDispatch, ServesOnlyTheSystemUsers)
                                  "] msgId:[24], permission denied";
         EXPECT_EQ(certsrv::ServerLogged(line), c.refused) << c.uid;
         EXPECT_EQ(certsrv::ServerLogged("MsgCreateShareMem:msg err 0|0"), !c.refused) << c.uid;
+    }
+}
+
+// A relay task hands the synchronous requests it is sent on to "task_main" as the transport
+// hands over a request received from a process running as the uid given; the service's answer,
+// if any, goes straight back to the waiting requester.
+std::atomic<uint32_t> g_relayUid{0};
+
+int Relay(TagMsgBlock *msg)
+{
+    if (msg == nullptr || msg->msgType != OS_MSG_TYPE_SYN) {
+        return 0;
+    }
+    TagMsgBlock hdr = *msg;
+    std::memset(hdr.recvProcName, 0, sizeof(hdr.recvProcName));
+    std::memset(hdr.recvTaskName, 0, sizeof(hdr.recvTaskName));
+    std::strcpy(hdr.recvProcName, CERT_SERVER_PROC_NAME);
+    std::strcpy(hdr.recvTaskName, CERT_SERVER_MAIN_TASK);
+    void *buffer = nullptr;
+    if (msg->data != nullptr && msg->dataLen != 0u) {
+        buffer = SimpleMsgAllocBuffer(msg->dataLen);
+        EXPECT_NE(buffer, nullptr);
+        std::memcpy(buffer, msg->data, msg->dataLen);
+    }
+    hdr.data = nullptr;
+    EXPECT_EQ(MsgAdpTransact(MSG_SEND_KIND_SYN, &hdr, OS_MSG_HEAD_LEN, buffer, msg->dataLen, 4242u,
+                             g_relayUid.load()),
+              OS_MSG_OK);
+    return 0;
+}
+
+TEST(CertDispatch, RefusedSenderOverTheBusTimesOutTheClient)
+{
+    vyra::test::BusTask relay("cert_relay", 0, Relay);
+    ASSERT_EQ(relay.RegResult(), OS_MSG_OK);
+    const char name[] = "certMsgImportx";
+    struct Row {
+        uint32_t uid;
+        bool answered;
+    } rows[] = {{500u, false}, {1000u, true}, {0u, true}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.uid);
+        certsrv::ClearServerLog();
+        g_relayUid = r.uid;
+        TagMsgBlock msg{};
+        std::strcpy(msg.recvProcName, CERT_SERVER_PROC_NAME);
+        std::strcpy(msg.recvTaskName, "cert_relay");
+        msg.msgId = CERT_MSG_CREATE_SHM;
+        msg.paramNum = 1u;
+        msg.params[0] = CERT_BUF_MAX_LEN + 1u;  // refused before any block is made
+        msg.data = const_cast<char *>(name);
+        msg.dataLen = sizeof(name) - 1u;
+        TagMsgBlock *rsp = nullptr;
+        // The refused request is never answered: the requester waits out its own time-out,
+        // short here in place of the client's.
+        const uint32_t ret = OsMsgSynSend(&msg, &rsp, r.answered ? 30000u : 300u);
+        if (r.answered) {
+            ASSERT_EQ(ret, OS_MSG_OK);
+            ASSERT_NE(rsp, nullptr);
+            EXPECT_EQ(CertGetRspResult(rsp->data, rsp->dataLen), 1u);
+            (void)OsMsgSynRespFree(rsp);
+        } else {
+            EXPECT_NE(ret, OS_MSG_OK);
+            EXPECT_TRUE(certsrv::ServerLogged("[TaskMsgHandler]Permission deny!"));
+            EXPECT_TRUE(certsrv::ServerLogged("cert check srcPorcName[sysctrl] uid:[500] msgId:[24], permission denied"));
+        }
     }
 }
 

@@ -56,13 +56,25 @@ bool WaitFor(const std::function<bool()> &cond)
 }
 
 // Whether task_main answers: message 24 with a bad form is answered at once by a serving task.
-bool MainTaskAnswers()
+// A task that never reached its loop leaves the request unanswered; the wait for that is short.
+bool MainTaskAnswers(bool expected)
 {
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    std::strcpy(msg.recvProcName, CERT_SERVER_PROC_NAME);
+    std::strcpy(msg.recvTaskName, CERT_SERVER_MAIN_TASK);
+    msg.msgId = CERT_MSG_CREATE_SHM;
+    msg.paramNum = 1u;
+    msg.params[0] = 0xFFFFFFFFu;
+    char name[] = "certMsgImportb";
+    msg.data = name;
+    msg.dataLen = 14u;
     TagMsgBlock *rsp = nullptr;
-    uint32_t word = 0xFFFFFFFFu;
-    uint32_t ret = CertSynSendMsgtoServer(CERT_MSG_CREATE_SHM, "certMsgImportb", 14u, &word, 1u, &rsp);
-    CertSynMsgRespFree(rsp);
-    return ret == 0u;
+    const uint32_t ret = OsMsgSynSend(&msg, &rsp, expected ? 30000u : 1000u);
+    if (rsp != nullptr) {
+        (void)OsMsgSynRespFree(rsp);
+    }
+    return ret == OS_MSG_OK;
 }
 
 struct BootCase {
@@ -72,6 +84,8 @@ struct BootCase {
     bool preRegistered;  // the key id exists before the boot
     mode_t certDirMode;  // 0: the folder must not exist
     bool mainServes;
+    bool blockIndex;  // the index cannot be written: the start-up stops before task_main's loop
+    bool noStorageRoot;  // no storage root is set: nothing may land in the working directory
 };
 
 // Child side: 0 when every expectation held, else the number of the first that failed.
@@ -108,8 +122,14 @@ int RunCase(const BootCase &c, const std::string &root, const std::string &store
     if (VyraOmLogForceSetProperties(&props) != 0u) {
         return 10;
     }
+    const std::string cwd = root + "/cwd";
+    fs::create_directories(cwd);
+    if (chdir(cwd.c_str()) != 0) {
+        return 15;
+    }
     if (VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())) != 0u ||
-        VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())) != 0u) {
+        (!c.noStorageRoot &&
+         VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())) != 0u)) {
         std::fprintf(stderr, "roots refused: %s %s\n", cfg.c_str(), store.c_str());
         return 1;
     }
@@ -119,6 +139,12 @@ int RunCase(const BootCase &c, const std::string &root, const std::string &store
     }
     list += kCertLine;
     signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile", list);
+    if (c.blockIndex) {
+        // A folder where the index's temporary file must go: no index can be saved.
+        fs::create_directories(store + "/data/certfile/certinfolist.xml.tmp");
+        fs::permissions(store + "/data", fs::perms(0755));
+        fs::permissions(store + "/data/certfile", fs::perms(0755));
+    }
     // The boot reports each service up within its 10 s or fails.
     if (OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())) != 0u) {
         return 2;
@@ -140,8 +166,20 @@ int RunCase(const BootCase &c, const std::string &root, const std::string &store
         (stat((certDir + "/vyraui").c_str(), &st) != 0 || (st.st_mode & 07777) != 0700)) {
         return 7;
     }
-    if (VyraOmCertSetProcessName("certboottest") != 0u || MainTaskAnswers() != c.mainServes) {
+    // The index: made new (mode 0600) when the storage is on, never when it is off.
+    const std::string index = certDir + "/certinfolist.xml";
+    if (c.certDirMode != 0 && !c.blockIndex &&
+        (!WaitFor([&] { return fs::exists(index); }) || stat(index.c_str(), &st) != 0 || (st.st_mode & 07777) != 0600)) {
+        return 13;
+    }
+    if ((c.certDirMode == 0 || c.blockIndex) && fs::exists(index)) {
+        return 14;
+    }
+    if (VyraOmCertSetProcessName("certboottest") != 0u || MainTaskAnswers(c.mainServes) != c.mainServes) {
         return 8;
+    }
+    if (!fs::is_empty(cwd)) {
+        return 16;  // the store went to the working directory
     }
     if (c.withKeym) {
         if (VyraOmKeymInit("certboottest") != 0u || VyraOmKeymIsExsit("omcertificate") != 2u) {
@@ -180,12 +218,17 @@ TEST(CertServiceBoot, StartUpPathsFromTheSignedBootList)
     ASSERT_FALSE(shared.empty());
     const BootCase cases[] = {
         // A fresh key store: the service registers its key id and subscribes to the start events.
-        {"key id missing", true, true, false, 0755, true},
+        {"key id missing", true, true, false, 0755, true, false, false},
         // The same storage again: the key id exists.
-        {"key id exists", true, true, true, 0755, true},
+        {"key id exists", true, true, true, 0755, true, false, false},
         // No key-management service and the storage off: the query fails, which counts as a
         // missing key id; no store folder is made.
-        {"no stand-in, storage off", false, false, false, 0, true},
+        {"no stand-in, storage off", false, false, false, 0, true, false, false},
+        // The index cannot be saved: "task_main" never reaches its loop, its requests time out.
+        {"index not writable", false, true, false, 0755, false, true, false},
+        // No storage root: the store paths are empty and the start-up stops, nothing is written
+        // below the working directory.
+        {"no storage root", false, true, false, 0, false, false, true},
     };
     // The key store of the first case stays for the second: its key id exists then.
     const std::string store = shared + "/store";

@@ -34,9 +34,16 @@ void TaskMgr::SeedForTest(uint32_t counter)
     counter_ = counter;
 }
 
+void TaskMgr::FailStartsForTest(uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    failStarts_ = count;
+}
+
 uint32_t TaskMgr::StartTask(Func func, uint8_t kind)
 {
     uint32_t id = 0;
+    bool fail = false;
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (!seeded_) {
@@ -56,10 +63,14 @@ uint32_t TaskMgr::StartTask(Func func, uint8_t kind)
         entry->data.id = id;
         entry->func = std::move(func);
         tasks_[id] = std::move(entry);
+        if (failStarts_ != 0u) {
+            --failStarts_;
+            fail = true;
+        }
     }
     ThreadArg *arg = new (std::nothrow) ThreadArg{this, id};
     pthread_t thread;
-    if (arg == nullptr || OsPthreadCreate(&thread, nullptr, &TaskMgr::ThreadMain, arg) != 0) {
+    if (fail || arg == nullptr || OsPthreadCreate(&thread, nullptr, &TaskMgr::ThreadMain, arg) != 0) {
         delete arg;
         std::lock_guard<std::mutex> lock(mu_);
         tasks_.erase(id);

@@ -45,6 +45,8 @@ public:
     size_t Running();
     // Seeds the id counter (otherwise seeded from the clock on first use).
     void SeedForTest(uint32_t counter);
+    // The next count starts fail as though their thread could not be created.
+    void FailStartsForTest(uint32_t count);
 
     static TaskMgr &Instance();
 
@@ -61,6 +63,7 @@ private:
     std::map<uint32_t, std::unique_ptr<Entry>> tasks_;
     bool seeded_ = false;
     uint32_t counter_ = 0;
+    uint32_t failStarts_ = 0;
 };
 
 }  // namespace inspect

@@ -128,6 +128,61 @@ TEST(InspectCollect, TimeLimitStopsTheCopyAndIsCutTo60Steps)
     EXPECT_EQ(inspect::MaskPath("/data/log/file.txt"), "****file.txt");
 }
 
+// A slow source: each rotated log's packing waits (the copy's own 30 ms pauses) until the time
+// limit is over, while the watch's steps pass only once the copy is inside its first file.
+std::atomic<int> g_packWaits{0};
+std::atomic<int> g_watchSteps{0};
+
+void SleepWhileSlow(uint32_t ms)
+{
+    CollectControl *ctl = g_watched.load();
+    if (ctl == nullptr) {
+        return;
+    }
+    if (ms == 1000u) {
+        ++g_watchSteps;
+        ASSERT_TRUE(insptest::WaitFor([] { return g_packWaits.load() > 0; }, 30000));
+    } else {
+        ++g_packWaits;
+        ASSERT_TRUE(insptest::WaitFor([ctl] { return ctl->goOn.load() == 0u; }, 30000));
+    }
+}
+
+void PutGz(const std::string &path, const std::string &text)
+{
+    gzFile gz = gzopen(path.c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    ASSERT_EQ(gzwrite(gz, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+    ASSERT_EQ(gzclose(gz), Z_OK);
+}
+
+TEST(InspectCollect, SlowSourceIsCutByTheTimeLimit)
+{
+    const std::string src = Dir() + "/slow_dorlogs";
+    const std::string dst = Dir() + "/inspect/diag/log/slow_dst";
+    ASSERT_EQ(inspect::InspectMkdirMulti(src), 0);
+    for (const char *f : {"/a.log.1.gz", "/b.log.1.gz", "/c.log.1.gz"}) {
+        PutGz(src + f, std::string("rotated ") + f);
+    }
+    insptest::ClearLog();
+    CollectControl ctl;
+    ctl.arm = 1;
+    ctl.timeLimit = 2;
+    g_watched.store(&ctl);
+    InspectServerSetSleepForTest(SleepWhileSlow);
+    inspect::InspectCopyDorlogs(src, dst, ctl);
+    insptest::RestoreShortSleep();
+    g_watched.store(nullptr);
+    EXPECT_EQ(g_watchSteps.load(), 2);  // the limit's two steps, then the watch cleared go-on
+    int copied = 0;
+    for (const char *f : {"/a.log.1.tgz", "/b.log.1.tgz", "/c.log.1.tgz"}) {
+        copied += Exists(dst + f) ? 1 : 0;
+    }
+    EXPECT_EQ(copied, 1);  // the file under way is finished, the others are left
+    EXPECT_TRUE(insptest::Logged("collection stopped by timer, [" + inspect::MaskPath(src) + "]->[" +
+                                 inspect::MaskPath(dst) + "] timeout."));
+}
+
 TEST(InspectCollect, RotatedLogsBecomeArchivesOfTheOriginalBytes)
 {
     const std::string src = Dir() + "/dorlogs";

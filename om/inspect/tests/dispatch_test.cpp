@@ -1,12 +1,15 @@
 // The service's dispatch through the real bus and the real inspection client: the built-in
 // item, the answers of the simple requests, the sender check and the item list.
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "inspect_result.h"
 #include "inspect_server_internal.h"
 #include "service_fixture.h"
 #include "vyra_om_inspect_client.h"
+#include "vyra_test_bus_task.h"
 
 namespace {
 
@@ -81,6 +84,94 @@ TEST(InspectDispatch, RefusedSenderIsNotAnswered)
     EXPECT_FALSE(msg.msgType == OS_MSG_TYPE_RESP);
     EXPECT_EQ(InspectMsgProcess(nullptr), 1);
     EXPECT_TRUE(insptest::Logged("inspect server input is null"));
+}
+
+TEST(InspectDispatch, RefusedSenderOnTheBusGetsNoNotification)
+{
+    // An asynchronous run of the built-in item answers with notification 0 to the reply task:
+    // arriving from a process of uid 500 it gets none, from uid 1000 one.
+    insptest::RawOwner probe("uid_probe");
+    const char text[] = "{\"name\":\"" INSPECT_LOG_DIR_ITEM "\"}";
+    insptest::ClearLog();
+    insptest::Arrive(INSPECT_MSG_ASYNC_REQUEST, text, sizeof(text), "uid_probe", 500u);
+    insptest::Arrive(INSPECT_MSG_ASYNC_REQUEST, text, sizeof(text), "uid_probe", 1000u);
+    ASSERT_TRUE(insptest::WaitFor([&probe] { return !probe.Runs().empty(); }, 30000));
+    // Every run the service started is over: a late notification can no longer come.
+    inspect::ResultMgr::Instance().Tasks().Drain();
+    EXPECT_EQ(insptest::LoggedCount("[InspectMsgProcess]Permission deny. Inspect Server Check "
+                                    "srcPorcName[elsewhere] uid:[500] msgId:[19]."),
+              1u);
+    EXPECT_EQ(insptest::LoggedCount("inspect server recv msg id 19 from [elsewhere:elsewhere_task]"), 1u);
+    const std::vector<std::vector<uint8_t>> runs = probe.Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].size(), sizeof(InspectItemResult));
+    EXPECT_EQ(insptest::Text(reinterpret_cast<const char *>(runs[0].data()), 32), INSPECT_LOG_DIR_ITEM);
+    EXPECT_EQ(insptest::Text(reinterpret_cast<const char *>(runs[0].data()) + 64, 512), INSPECT_LOG_DIR_TEXT);
+}
+
+// A relay task hands the synchronous requests it is sent on to the service as the transport
+// would hand over a request received from a process running as the uid it was given; the
+// service's answer, if any, goes straight back to the waiting requester.
+std::atomic<uint32_t> g_relayUid{0};
+
+int Relay(TagMsgBlock *msg)
+{
+    if (msg == nullptr || msg->msgType != OS_MSG_TYPE_SYN) {
+        return 0;
+    }
+    TagMsgBlock hdr = *msg;
+    std::memset(hdr.recvProcName, 0, sizeof(hdr.recvProcName));
+    std::memset(hdr.recvTaskName, 0, sizeof(hdr.recvTaskName));
+    std::strcpy(hdr.recvProcName, INSPECT_SERVER_PROC_NAME);
+    std::strcpy(hdr.recvTaskName, INSPECT_SERVER_TASK_NAME);
+    void *buffer = nullptr;
+    if (msg->data != nullptr && msg->dataLen != 0u) {
+        buffer = SimpleMsgAllocBuffer(msg->dataLen);
+        EXPECT_NE(buffer, nullptr);
+        std::memcpy(buffer, msg->data, msg->dataLen);
+    }
+    hdr.data = nullptr;
+    EXPECT_EQ(MsgAdpTransact(MSG_SEND_KIND_SYN, &hdr, OS_MSG_HEAD_LEN, buffer, msg->dataLen, 4242u,
+                             g_relayUid.load()),
+              OS_MSG_OK);
+    return 0;
+}
+
+TEST(InspectDispatch, RefusedSynchronousRequesterTimesOut)
+{
+    vyra::test::BusTask relay("uid_relay", 0, Relay);
+    ASSERT_EQ(relay.RegResult(), OS_MSG_OK);
+    const uint8_t data[3] = {1, 2, 3};
+    struct Row {
+        uint32_t uid;
+        bool answered;
+    } rows[] = {{500u, false}, {1000u, true}, {0u, true}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.uid);
+        insptest::ClearLog();
+        g_relayUid = r.uid;
+        TagMsgBlock msg;
+        std::memset(&msg, 0, sizeof(msg));
+        std::strcpy(msg.recvProcName, INSPECT_SERVER_PROC_NAME);
+        std::strcpy(msg.recvTaskName, "uid_relay");
+        msg.msgId = INSPECT_MSG_GROUP_RESULT;
+        msg.data = const_cast<uint8_t *>(data);
+        msg.dataLen = sizeof(data);
+        TagMsgBlock *resp = nullptr;
+        // The refused request is never answered: its requester waits out its own time-out, made
+        // short here in place of the clients' 300000 ms.
+        const uint32_t ret = OsMsgSynSend(&msg, &resp, r.answered ? 30000u : 300u);
+        if (r.answered) {
+            ASSERT_EQ(ret, OS_MSG_OK);
+            ASSERT_NE(resp, nullptr);
+            EXPECT_EQ(resp->dataLen, sizeof(InspectGroupResult));
+            (void)OsMsgSynRespFree(resp);
+        } else {
+            EXPECT_NE(ret, OS_MSG_OK);
+            EXPECT_TRUE(insptest::Logged("[InspectMsgProcess]Permission deny. Inspect Server Check "
+                                         "srcPorcName[sysctrl] uid:[500] msgId:[1]."));
+        }
+    }
 }
 
 TEST(InspectDispatch, ItemCountAndListOfTheConfiguration)

@@ -1,5 +1,6 @@
 // Single runs, the result store's events and watches, and the item registry, driven through
 // the real inspection client against items of this process and raw item owners on the bus.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -33,6 +34,49 @@ uint32_t U32Answer(uint32_t msgId, uint32_t word0)
 void WaitIdle()
 {
     ASSERT_TRUE(insptest::WaitFor([] { return inspect::ResultMgr::Instance().RunningCount() == 0u; }));
+}
+
+std::vector<uint32_t> RunStates()
+{
+    std::vector<uint32_t> states;
+    for (const insptest::Notice &n : insptest::Events(INSPECT_EVENT_RUN_FINISHED)) {
+        uint32_t v = 0;
+        std::memcpy(&v, n.data.data(), 4);
+        states.push_back(v);
+    }
+    return states;
+}
+
+// Event 8's records of the named items, as "name/state".
+std::vector<std::string> ItemEvents(const std::vector<std::string> &names)
+{
+    std::vector<std::string> items;
+    for (const insptest::Notice &n : insptest::Events(INSPECT_EVENT_ITEM_RESULT)) {
+        EXPECT_EQ(n.data.size(), sizeof(InspectItemResult));
+        const std::string name = Field(n.data, 0, 32);
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            items.push_back(name + "/" + Field(n.data, 32, 32));
+        }
+    }
+    return items;
+}
+
+// Waits until the events of earlier runs have all reached the subscriber, then forgets them.
+// Events travel through the broadcast after the store counted a run as ended; a marker run of
+// an item of its own comes out after all of them.
+void SettleEvents()
+{
+    static int marker = 0;
+    const std::string name = "settle_" + std::to_string(marker++);
+    insptest::AddItem(name, Mode::Final, 0u);
+    WaitIdle();
+    ASSERT_EQ(insptest::Text(insptest::SyncRun(insptest::Request(name)).result, 32), "success");
+    ASSERT_TRUE(insptest::WaitFor([&name] {
+        const std::vector<uint32_t> states = RunStates();
+        // The marker's start (0) came before its end record; its own end (1) comes last.
+        return ItemEvents({name}).size() == 2u && !states.empty() && states.back() == 1u;
+    }, 30000));
+    insptest::ClearEvents();
 }
 
 bool HasSingleNotice(const std::string &name, const char *state, const char *info)
@@ -129,7 +173,7 @@ TEST(InspectSingleRuns, EventsOfTwoOverlappingRuns)
     insptest::AddItem("ev_b", Mode::Running, 0u);
     WaitIdle();
     insptest::ClearNotices();
-    insptest::ClearEvents();
+    SettleEvents();
     ASSERT_EQ(insptest::AsyncRun("ev_a"), 0);
     ASSERT_TRUE(insptest::WaitHandlerEntered("ev_a", 1));
     ASSERT_EQ(insptest::AsyncRun("ev_b"), 0);
@@ -140,21 +184,11 @@ TEST(InspectSingleRuns, EventsOfTwoOverlappingRuns)
     EXPECT_EQ(inspect::ResultMgr::Instance().RunningCount(), 1u);
     insptest::Report("ev_b", "fail", "b failed");
     ASSERT_TRUE(insptest::WaitFor([] { return HasSingleNotice("ev_b", "fail", "b failed"); }));
-    ASSERT_TRUE(insptest::WaitFor([] { return insptest::Events(INSPECT_EVENT_RUN_FINISHED).size() >= 2u; }));
-
-    std::vector<uint32_t> states;
-    for (const insptest::Notice &n : insptest::Events(INSPECT_EVENT_RUN_FINISHED)) {
-        uint32_t v = 0;
-        std::memcpy(&v, n.data.data(), 4);
-        states.push_back(v);
-    }
-    EXPECT_EQ(states, (std::vector<uint32_t>{0u, 1u}));
-    std::vector<std::string> items;
-    for (const insptest::Notice &n : insptest::Events(INSPECT_EVENT_ITEM_RESULT)) {
-        ASSERT_EQ(n.data.size(), sizeof(InspectItemResult));
-        items.push_back(Field(n.data, 0, 32) + "/" + Field(n.data, 32, 32));
-    }
-    EXPECT_EQ(items, (std::vector<std::string>{"ev_a/running", "ev_b/running", "ev_a/success", "ev_b/fail"}));
+    ASSERT_TRUE(insptest::WaitFor([] { return RunStates().size() >= 2u; }));
+    EXPECT_EQ(RunStates(), (std::vector<uint32_t>{0u, 1u}));
+    ASSERT_TRUE(insptest::WaitFor([] { return ItemEvents({"ev_a", "ev_b"}).size() >= 4u; }));
+    EXPECT_EQ(ItemEvents({"ev_a", "ev_b"}),
+              (std::vector<std::string>{"ev_a/running", "ev_b/running", "ev_a/success", "ev_b/fail"}));
 
     InspectResultTimes t;
     inspect::ResultMgr::Instance().PeekResult("ev_a", &t);
@@ -171,6 +205,30 @@ TEST(InspectSingleRuns, WatchEndsARunThatNeverReports)
     ASSERT_TRUE(insptest::WaitFor([] { return HasSingleNotice("to_item", "fail", "timeout"); }));
     EXPECT_TRUE(insptest::Logged("start wait[to_item]"));
     EXPECT_TRUE(insptest::Logged("timeout wait[to_item]"));
+    WaitIdle();
+}
+
+TEST(InspectSingleRuns, RunWhoseWatchCannotStartFails)
+{
+    insptest::AddItem("we_item", Mode::Running, 0u);
+    WaitIdle();
+    insptest::ClearLog();
+    inspect::ItemRequest req;
+    std::strcpy(req.name, "we_item");
+    req.text = "{\"name\":\"we_item\"}";
+    InspectResultTimes t;
+    inspect::ResultMgr &store = inspect::ResultMgr::Instance();
+    store.Tasks().FailStartsForTest(1u);
+    store.StartSingle(req, &t);
+    EXPECT_EQ(insptest::Text(t.result.itemName, 32), "we_item");
+    EXPECT_EQ(insptest::Text(t.result.result, 32), "fail");
+    EXPECT_EQ(insptest::Text(t.result.detail, 512), "wait err");
+    EXPECT_TRUE(insptest::Logged("create thread err[we_item]"));
+    EXPECT_FALSE(insptest::Logged("start wait[we_item]"));
+    // The record is final: the next look at it ends the run.
+    InspectResultTimes again;
+    EXPECT_TRUE(store.GetResult("we_item", &again));
+    EXPECT_EQ(insptest::Text(again.result.detail, 512), "wait err");
     WaitIdle();
 }
 
@@ -247,7 +305,7 @@ TEST(InspectSingleRuns, ManyJoinedRunsEndTogether)
 {
     insptest::AddItem("jn_item", Mode::Running, 0u);
     WaitIdle();
-    insptest::ClearEvents();
+    SettleEvents();
     insptest::ClearLog();
     constexpr size_t kRuns = 300;
     for (size_t i = 0; i < kRuns; ++i) {
@@ -262,13 +320,13 @@ TEST(InspectSingleRuns, ManyJoinedRunsEndTogether)
     }, 30000));
     EXPECT_EQ(insptest::TextsOf("jn_item").size(), 1u);
     // Nothing ended early although more than 255 runs joined.
-    EXPECT_EQ(insptest::Events(INSPECT_EVENT_RUN_FINISHED).size(), 1u);
+    EXPECT_EQ(RunStates(), (std::vector<uint32_t>{0u}));
     EXPECT_EQ(inspect::ResultMgr::Instance().RunningCount(), 1u);
     insptest::Report("jn_item", "success", "all");
     WaitIdle();
-    EXPECT_TRUE(insptest::WaitFor([] { return insptest::Events(INSPECT_EVENT_RUN_FINISHED).size() >= 2u; }));
-    EXPECT_EQ(insptest::Events(INSPECT_EVENT_RUN_FINISHED).size(), 2u);
-    EXPECT_EQ(insptest::Events(INSPECT_EVENT_ITEM_RESULT).size(), 2u);  // one start, one end
+    EXPECT_TRUE(insptest::WaitFor([] { return RunStates().size() >= 2u; }));
+    EXPECT_EQ(RunStates(), (std::vector<uint32_t>{0u, 1u}));
+    EXPECT_EQ(ItemEvents({"jn_item"}), (std::vector<std::string>{"jn_item/running", "jn_item/success"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "inspect_result.h"
 #include "inspect_server_internal.h"
 #include "vyra_om_inspect_client.h"
 #include "vyra_om_inspect_server.h"
@@ -281,6 +282,21 @@ void Tell(uint32_t msgId, const void *data, uint32_t len, uint32_t word0, const 
     ASSERT_EQ(OsMsgAsynSend(&msg), OS_MSG_OK);
 }
 
+void Arrive(uint32_t msgId, const void *data, uint32_t len, const char *replyTask, uint32_t uid)
+{
+    TagMsgBlock msg;
+    FillHeader(&msg, msgId, nullptr, 0u, 0u, replyTask);
+    std::strcpy(msg.sendProcName, "elsewhere");
+    std::strcpy(msg.sendTaskName, "elsewhere_task");
+    msg.msgType = OS_MSG_TYPE_ASYN;
+    // The transport hands the data over in a bus buffer, as it does for what it received.
+    void *buffer = SimpleMsgAllocBuffer(len);
+    ASSERT_NE(buffer, nullptr);
+    std::memcpy(buffer, data, len);
+    msg.dataLen = len;
+    ASSERT_EQ(MsgAdpTransact(MSG_SEND_KIND_ASYN, &msg, OS_MSG_HEAD_LEN, buffer, len, 4242u, uid), OS_MSG_OK);
+}
+
 RawOwner::RawOwner(const char *task) : task_(task)
 {
     {
@@ -344,10 +360,17 @@ int RawOwner::Handler(TagMsgBlock *msg)
         report = s.reportFirst;
     }
     if (!report.empty()) {
-        const std::string line =
-            "now send result to [" + std::string(reinterpret_cast<const char *>(report.data())) + "]";
+        // Waits until the store holds the reported record (its line is logged before it is stored).
+        InspectItemResult want;
+        std::memcpy(&want, report.data(), sizeof(want));
         Tell(INSPECT_MSG_SEND_RESULT, report.data(), static_cast<uint32_t>(report.size()));
-        (void)WaitFor([&] { return Logged(line); });
+        (void)WaitFor([&want] {
+            InspectResultTimes now;
+            std::memset(&now, 0, sizeof(now));
+            inspect::ResultMgr::Instance().PeekResult(want.itemName, &now);
+            return std::strncmp(now.result.result, want.result, sizeof(want.result)) == 0 &&
+                   std::strncmp(now.result.detail, want.detail, sizeof(want.detail)) == 0;
+        }, 30000);
     }
     if (msg->msgType == OS_MSG_TYPE_SYN && !silent) {
         (void)OsMsgSynSendResp(msg, reply.data(), static_cast<uint32_t>(reply.size()));

@@ -54,6 +54,9 @@ struct Answer {
 Answer Ask(uint32_t msgId, const void *data, uint32_t len, uint32_t word0 = 0, const char *replyTask = nullptr,
            uint32_t timeoutMs = 10000);
 void Tell(uint32_t msgId, const void *data, uint32_t len, uint32_t word0 = 0, const char *replyTask = nullptr);
+// An asynchronous request as the transport hands over one received from process "elsewhere"
+// running as uid (the bus's own sends always carry this process's uid).
+void Arrive(uint32_t msgId, const void *data, uint32_t len, const char *replyTask, uint32_t uid);
 
 // A task of the test that owns items registered with raw messages: it answers run requests
 // (message 4) with the bytes set for it, or never when silent, and records what it was sent.

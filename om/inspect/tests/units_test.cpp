@@ -76,6 +76,23 @@ TEST(InspectUnits, RunTaskIdsAndStops)
     EXPECT_EQ(tasks.StopTask(b, true), 1u);
 }
 
+TEST(InspectUnits, RunWhoseThreadCannotStart)
+{
+    inspect::TaskMgr tasks;
+    tasks.SeedForTest(100u);
+    tasks.FailStartsForTest(1u);
+    insptest::ClearLog();
+    std::atomic<int> ran{0};
+    EXPECT_EQ(tasks.StartTask([&ran](inspect::TaskData &) { ++ran; }, inspect::kTaskGroup), 0u);
+    EXPECT_TRUE(insptest::Logged("createthread error"));
+    EXPECT_EQ(tasks.Running(), 0u);  // its entry is gone: the id can be stopped no more
+    EXPECT_EQ(tasks.StopTask(101u, true), 1u);
+    // The next start works and never waits for the failed one.
+    EXPECT_EQ(tasks.StartTask([&ran](inspect::TaskData &) { ++ran; }, inspect::kTaskGroup), 102u);
+    tasks.Drain();
+    EXPECT_EQ(ran.load(), 1);
+}
+
 TEST(InspectUnits, StoreWaitsForItsRunsBeforeItGoes)
 {
     inspect::TaskMgr tasks;

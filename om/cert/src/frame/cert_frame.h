@@ -78,8 +78,9 @@ void CertSendPlainResult(TagMsgBlock *msg, uint32_t result);
 
 /* Message 24. */
 void MsgCreateShareMem(TagMsgBlock *msg);
-/* Named blocks waiting for their request. */
+/* Named blocks waiting for their request; all of them cleansed and freed. */
 uint32_t CertShmPendingCount();
+void CertShmFreePending();
 
 /* The capability switch of the storage; on until the capability file says otherwise. */
 bool StorageEnabled();

@@ -217,6 +217,11 @@ extern "C" int MsgInit(OsTaskInfo *)
     if (AutoSwitchXmlInit() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "cert auto_switch_config.xml init fail");
     }
+    if (CertXml::Instance().Init() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "cert xml init fail");
+        CERT_SRV_LOG(CERT_SRV_ERR, "server init fail");
+        return 0;
+    }
     if (CertConfigXmlInit() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "cert config xml init fail");
     }

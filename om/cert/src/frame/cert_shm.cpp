@@ -206,3 +206,21 @@ uint32_t CertShmPendingCount()
 }
 
 }  // namespace cert
+
+namespace cert {
+
+void CertShmFreePending()
+{
+    PendingBlocks &p = Pending();
+    std::map<std::string, OsShmInfo> blocks;
+    {
+        std::lock_guard<std::mutex> lock(p.mu);
+        blocks.swap(p.byName);
+        p.order.clear();
+    }
+    for (auto &kv : blocks) {
+        CleanseAndFree(&kv.second);
+    }
+}
+
+}  // namespace cert

@@ -3,9 +3,13 @@
  */
 #include "cert_xml.h"
 
+#include <tinyxml2.h>
+
 #include "cert_frame.h"
 
 namespace cert {
+
+CertXml::CertXml() : doc_(new tinyxml2::XMLDocument(true, tinyxml2::PRESERVE_WHITESPACE)) {}
 
 CertXml &CertXml::Instance()
 {

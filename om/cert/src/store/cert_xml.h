@@ -1,6 +1,8 @@
 /*
- * The certificate index store: one object per process. It carries the capability flags and
- * the lists of the three configuration files, read once at start.
+ * The certificate index store: one object per process. It owns the index "certinfolist.xml"
+ * (loaded at start, written whole after every change, then copied to its backup) and carries
+ * the capability flags and the lists of the three configuration files, read once at start.
+ * Operations answer 0 or 1; those marked (S) answer 0 at once when storage is disabled.
  */
 #ifndef CERT_XML_H
 #define CERT_XML_H
@@ -8,13 +10,17 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "cert_index.h"
+
 namespace tinyxml2 {
 class XMLDocument;
+class XMLElement;
 }
 
 namespace cert {
@@ -34,6 +40,34 @@ extern const CertSrvTypeName kCertSrvTypeNames[11];
 class CertXml {
 public:
     static CertXml &Instance();
+    static CertXml *GetInstance() { return &Instance(); }
+
+    /* The index. Init (S) loads it, restores it from its backup when it is there but cannot
+     * be used, or creates a new one; once. */
+    uint32_t Init();
+    uint32_t LoadCertList(uint32_t kind, CertInfoMap &map, uint32_t listIdx = kCertListBusiness);
+    uint32_t LoadCrlList(CrlInfoMap &map, uint32_t listIdx);
+    /* (S) Replace the record of the key, save and back up; 1 when the save failed (the change
+     * stays in memory and goes out with the next save). */
+    uint32_t InsertSrvNode(const std::string &key, const CertificateInfo &info);
+    uint32_t InsertCaNode(const std::string &key, const CertificateInfo &info, uint32_t listIdx);
+    uint32_t InsertCrlNode(const std::string &key, const CrlInfo &info, uint32_t listIdx);
+    uint32_t DeleteCertNode(uint32_t kind, const std::string &key, uint32_t listIdx);
+    uint32_t DeleteCrlNode(const std::string &key, uint32_t listIdx);
+    uint32_t SetDefaultInitStep(uint32_t bit, uint32_t status);
+    bool IsDefaultInitStepDone(uint32_t bit);
+    uint32_t SetCompatibilityStep(uint32_t bit, uint32_t status);
+    bool IsCompatibilityStepDone(uint32_t bit);
+    uint32_t SetZulCertIsChanged(uint32_t status);
+    uint32_t SetZulCertIsUpdated(uint32_t status);
+    bool ZulCertIsChanged();
+    bool ZulCertIsUpdated();
+    uint32_t AddGlobalSignChangedCa(const std::string &name);
+    bool HasPendingGlobalSignCa();
+    /* Forgets the loaded index (tests and fuzzing). */
+    void ResetIndex();
+    /* Loads an index from its text without touching any file (fuzzing); 0 or 1. */
+    uint32_t LoadIndexText(const char *text, size_t len);
 
     bool EnableStorage() const { return enableStorage_.load(); }
     bool EnableTEE() const { return enableTEE_.load(); }
@@ -65,7 +99,22 @@ public:
     void ResetConfiguration();
 
 private:
-    CertXml() = default;
+    CertXml();
+
+    /* All with mu_ held. */
+    bool LoadIndex(const std::string &path);
+    bool UseLoaded();
+    bool CreateIndex(const std::string &path);
+    uint32_t SaveIndex(bool backup, bool caStream);
+    tinyxml2::XMLElement *CertList(uint32_t kind, uint32_t listIdx);
+    tinyxml2::XMLElement *CrlList(uint32_t listIdx);
+    bool RemoveRecord(tinyxml2::XMLElement *list, const std::string &key);
+    tinyxml2::XMLElement *NewRecord(tinyxml2::XMLElement *list, const char *element, const std::string &key,
+                                    uint32_t *count);
+    uint32_t AppendRecord(tinyxml2::XMLElement *list, tinyxml2::XMLElement *record, uint32_t count, bool caStream);
+    uint32_t SetStep(const char *name, uint32_t *mask, uint32_t bit, uint32_t status);
+    uint32_t SetZulFlag(const char *name, uint32_t status);
+    void ReKeyUpperCaseSerials(uint32_t kind, CertInfoMap &map, uint32_t listIdx);
 
     std::atomic<bool> enableStorage_{true};
     std::atomic<bool> enableTEE_{true};
@@ -84,6 +133,18 @@ private:
     std::vector<std::string> switchToServer_;
     std::string zulAlarmOff_;
     std::vector<std::string> globalSignAlarmOff_;
+
+    std::unique_ptr<tinyxml2::XMLDocument> doc_;
+    tinyxml2::XMLElement *root_ = nullptr;
+    tinyxml2::XMLElement *srvList_ = nullptr;
+    tinyxml2::XMLElement *caList_[2] = {nullptr, nullptr};
+    tinyxml2::XMLElement *crlList_[2] = {nullptr, nullptr};
+    tinyxml2::XMLElement *globalSign_ = nullptr;
+    bool inited_ = false;
+    uint32_t defaultInitStep_ = 0;
+    uint32_t compatibilityStep_ = 0;
+    bool zulChanged_ = false;
+    bool zulUpdated_ = false;
 };
 
 /* The path of a configuration file; empty with "get path err!" without a configuration root. */
