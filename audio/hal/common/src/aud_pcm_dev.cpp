@@ -146,6 +146,14 @@ uint32_t AudHalOpenPcmDev(AudPcmDevInfo *device)
         AUD_HAL_LOG(3, "%s, config rate[%u] invalid", device->pcmName, device->pcmCfg.rate);
         return 1;
     }
+    // A capture frame larger than the buffers it is read into and converted in is refused.
+    if ((device->direction == AUD_PCM_DIRECT_IN || device->direction == AUD_PCM_DIRECT_STREAM_CAPTURE) &&
+        !AudPcmCaptureFrameFits(&device->pcmCfg, AudGetFrameLen())) {
+        AUD_HAL_LOG(3, "%s, capture frame of rate[%u] channels[%u] format[%u] exceeds %u bytes or %u samples",
+                    device->pcmName, device->pcmCfg.rate, device->pcmCfg.channels, device->pcmCfg.format,
+                    AUD_PCM_CAPTURE_BUFFER_BYTES, AUD_PCM_CAPTURE_MAX_SAMPLES);
+        return 1;
+    }
     LockDev(device);
     if (device->threadCreated.load() != 0) {
         // The running thread closes and reopens with the new parameters.
