@@ -432,9 +432,16 @@ bool AiConvertFrame(uint32_t id, const AudInPcmCap *cap)
             s.chanBuf16[c0][i] = Clip16(sum * 4105 / 8192);
         }
     } else {
-        for (uint32_t i = 0; i < samples; ++i) {
-            for (uint32_t j = 0; j < n; ++j) {
-                s.chanBuf16[c0 + j][i] = (j < ch) ? pcm[i * ch + j] : static_cast<int16_t>(0);
+        // Channel by channel: each channel buffer is written in one run.
+        for (uint32_t j = 0; j < n; ++j) {
+            int16_t *out = s.chanBuf16[c0 + j];
+            if (j >= ch) {
+                memset(out, 0, samples * sizeof(int16_t));
+                continue;
+            }
+            const int16_t *in = pcm + j;
+            for (uint32_t i = 0; i < samples; ++i) {
+                out[i] = in[static_cast<size_t>(i) * ch];
             }
         }
     }
