@@ -2,6 +2,7 @@
 // command table and the start-up sequence of command 3.
 #include <cstring>
 
+#include "ai_mic_ctrl.h"
 #include "ai_state.h"
 #include "aud_hal_names.h"
 #include "vyra_audio_common.h"
@@ -365,8 +366,139 @@ uint32_t AIAdaptSetFrameLen(void *data)
     return AI_ADAPT_OK;
 }
 
-// Rows in order; the first match wins. Rows without a handler answer that they have none: the
-// microphone-array commands (10 aside) belong to the array control, which is not built here.
+// ---- Microphone-array commands -------------------------------------------------------------
+
+uint32_t AIAdaptRefreshMicStatus(void *data)
+{
+    AI_CHECK_DATA(data);
+    const auto *buffer = static_cast<const AudioMicCmdBuf *>(data);
+    return AudioMicRefreshStatus(buffer, buffer->data) == 0 ? AI_ADAPT_OK : AI_ADAPT_FAILED;
+}
+
+uint32_t AIAdaptMicAckCallbackHandle(void *data)
+{
+    AI_CHECK_DATA(data);
+    const auto *buffer = static_cast<const AudioMicCmdBuf *>(data);
+    uint32_t length = buffer->dataLen;
+    if (length > sizeof(buffer->data)) {
+        return AI_ADAPT_FAILED;
+    }
+    return AudioMicCallbackAckHandler(&buffer->cmd, buffer->data, length) == 0 ? AI_ADAPT_OK : AI_ADAPT_FAILED;
+}
+
+uint32_t AIAdaptMicIsCmdValid(void *data)
+{
+    AI_CHECK_DATA(data);
+    uint32_t w[4];
+    memcpy(w, data, sizeof(w));
+    return AudioMicIsCmdValid(w[2], w[3]) ? AI_ADAPT_OK : 0u;
+}
+
+uint32_t AIAdaptMicIsLink(void *data)
+{
+    AI_CHECK_DATA(data);
+    return AudioMicIsLink(ReadU32(data)) != 0 ? AI_ADAPT_OK : 0u;
+}
+
+uint32_t AIAdaptMicIsInit(void *)
+{
+    return AudioMicIsInit() != 0 ? AI_ADAPT_OK : 0u;
+}
+
+uint32_t AIAdaptGetCmdDataLen(void *data)
+{
+    AI_CHECK_DATA(data);
+    auto *buffer = static_cast<AudioMicCmdBuf *>(data);
+    buffer->dataLen = AudioMicGetCmdDataLen(buffer->cmd.enCmdId);
+    return AI_ADAPT_OK;
+}
+
+uint32_t AIAdaptMicInit(void *data)
+{
+    AI_CHECK_DATA(data);
+    uint32_t config[AUDIO_MIC_CMD_NUM];
+    memcpy(config, data, sizeof(config));
+    return AudioMicInit(config, AUDIO_MIC_CMD_NUM) == 0 ? AI_ADAPT_OK : 0u;
+}
+
+uint32_t AIAdaptMicGetAPID(void *data)
+{
+    AI_CHECK_DATA(data);
+    WriteU32(static_cast<uint8_t *>(data) + 12, AudioMicGetLocalAPId());
+    return AI_ADAPT_OK;
+}
+
+uint32_t AIAdaptCallMicCtrlFunc(void *data)
+{
+    AI_CHECK_DATA(data);
+    auto *call = static_cast<AudioMicCallCtrlCmd *>(data);
+    call->result = AUDIO_MicCtrl(&call->cmd, static_cast<uint8_t *>(call->data), call->dataLen);
+    return AI_ADAPT_OK;
+}
+
+uint32_t AIAdaptCallAudioMicCtrlFunc(void *data)
+{
+    AI_CHECK_DATA(data);
+    auto *call = static_cast<AudioMicCallStatusCmd *>(data);
+    call->result = AudioMicCtrl(call->enMicId, call->enCmdId, call->enCmdType, static_cast<uint8_t *>(call->data),
+                                call->dataLen);
+    return AI_ADAPT_OK;
+}
+
+uint32_t AIAdaptGetLinkedMicNumFunc(void *data)
+{
+    AI_CHECK_DATA(data);
+    WriteU32(data, AudioInquireMicArrayNum());
+    return AI_ADAPT_OK;
+}
+
+uint32_t AIAdaptGetMicGainFunc(void *data)
+{
+    AI_CHECK_DATA(data);
+    const auto *gain = static_cast<const AudioMicGainCmd *>(data);
+    if (AUDIO_MicGainGetFloat(gain->flashData, gain->gains, gain->count) != 0) {
+        AUD_HAL_ERROR("AUDIO_MicGainGetFloat Failed!");
+        return static_cast<uint32_t>(-1);
+    }
+    return AI_ADAPT_OK;
+}
+
+uint32_t AIAdaptSyncMicStatusFunc(void *data)
+{
+    AI_CHECK_DATA(data);
+    const auto *sync = static_cast<const AudioMicSyncStatusCmd *>(data);
+    if (AudioMicSyncMicStatus(sync->image, sync->length) != 0) {
+        AUD_HAL_ERROR("AIAdapt Sync Mic Status Failed!");
+        return 1;
+    }
+    return AI_ADAPT_OK;
+}
+
+uint32_t AIAdaptGetMicAllStatusFunc(void *data)
+{
+    AI_CHECK_DATA(data);
+    const auto *report = static_cast<const AudioMicReportCmd *>(data);
+    (void)AudioMicGetAllStatus(report->text, report->size);
+    return AI_ADAPT_OK;
+}
+
+uint32_t AIAdaptGetMicApiCmdSumFunc(void *data)
+{
+    AI_CHECK_DATA(data);
+    auto *sum = static_cast<AudioMicApiCmdSumCmd *>(data);
+    sum->sums = AudioGetMicApiCmdSum();
+    return sum->sums != nullptr ? AI_ADAPT_OK : AI_ADAPT_FAILED;
+}
+
+uint32_t AIAdaptGetMicApiCmdLogFunc(void *data)
+{
+    AI_CHECK_DATA(data);
+    auto *log = static_cast<AudioMicApiCmdLogCmd *>(data);
+    log->log = AudioGetMicApiCmdLog(log->direction);
+    return log->log != nullptr ? AI_ADAPT_OK : AI_ADAPT_FAILED;
+}
+
+// Rows in order; the first match wins.
 const AiCmdRow g_aiCmdMap[] = {
     {0, AIAdaptInit},
     {1, AIAdaptUnInit},
@@ -379,23 +511,23 @@ const AiCmdRow g_aiCmdMap[] = {
     {7, AIAdaptSysGetFrameLen},
     {8, AIAdaptSysGetSampleRate},
     {9, AIAdaptSysGetBitDepth},
-    {11, nullptr},  // AIAdaptRefreshMicStatus
-    {13, nullptr},  // AIAdaptMicAckCallbackHandle
-    {15, nullptr},  // AIAdaptMicIsCmdValid
-    {16, nullptr},  // AIAdaptMicIsLink
-    {17, nullptr},  // AIAdaptMicIsInit
-    {18, nullptr},  // AIAdaptGetCmdDataLen
-    {19, nullptr},  // AIAdaptMicInit
-    {20, nullptr},  // AIAdaptMicGetAPID
-    {21, nullptr},  // AIAdaptCallMicCtrlFunc
-    {22, nullptr},  // AIAdaptCallAudioMicCtrlFunc
-    {23, nullptr},  // AIAdaptGetLinkedMicNumFunc
-    {24, nullptr},  // AIAdaptGetMicGainFunc
-    {12, nullptr},  // AIAdaptSyncMicStatusFunc
+    {11, AIAdaptRefreshMicStatus},
+    {13, AIAdaptMicAckCallbackHandle},
+    {15, AIAdaptMicIsCmdValid},
+    {16, AIAdaptMicIsLink},
+    {17, AIAdaptMicIsInit},
+    {18, AIAdaptGetCmdDataLen},
+    {19, AIAdaptMicInit},
+    {20, AIAdaptMicGetAPID},
+    {21, AIAdaptCallMicCtrlFunc},
+    {22, AIAdaptCallAudioMicCtrlFunc},
+    {23, AIAdaptGetLinkedMicNumFunc},
+    {24, AIAdaptGetMicGainFunc},
+    {12, AIAdaptSyncMicStatusFunc},
     {25, AIAdaptGetIISProCntFunc},
-    {26, nullptr},  // AIAdaptGetMicAllStatusFunc
-    {27, nullptr},  // AIAdaptGetMicApiCmdSumFunc
-    {28, nullptr},  // AIAdaptGetMicApiCmdLogFunc
+    {26, AIAdaptGetMicAllStatusFunc},
+    {27, AIAdaptGetMicApiCmdSumFunc},
+    {28, AIAdaptGetMicApiCmdLogFunc},
     {29, AIAdaptDeviceEvent},
     {30, AIAdaptGetPcmOpenState},
     {14, AIAdaptStoreValues14},

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "ai_mic_ctrl.h"
 #include "ai_state.h"
 #include "aud_hal_clock.h"
 #include "halai_recorder.h"
@@ -77,6 +78,7 @@ protected:
 
 TEST_F(HalAiInternal, CommandTable)
 {
+    AudioMicResetForTest();
     uint32_t word = 0;
     uint32_t cpu[5] = {1, 2, 3, 4, 5};
     struct Row {
@@ -94,8 +96,12 @@ TEST_F(HalAiInternal, CommandTable)
         {35, nullptr, AI_ADAPT_NULL_PTR},  {36, nullptr, AI_ADAPT_NULL_PTR}, {36, &word, AI_ADAPT_OK},
         {37, nullptr, AI_ADAPT_NULL_PTR},  {38, nullptr, AI_ADAPT_NULL_PTR}, {31, &word, AI_ADAPT_NOT_LISTED},
         {32, &word, AI_ADAPT_NOT_LISTED},  {39, &word, AI_ADAPT_NOT_LISTED}, {0xFFFFFFFFu, &word, AI_ADAPT_NOT_LISTED},
-        // The microphone-array rows are listed without a handler here.
-        {11, &word, AI_ADAPT_NO_HANDLER},  {28, &word, AI_ADAPT_NO_HANDLER},
+        {11, nullptr, AI_ADAPT_NULL_PTR},  {12, nullptr, AI_ADAPT_NULL_PTR}, {13, nullptr, AI_ADAPT_NULL_PTR},
+        {15, nullptr, AI_ADAPT_NULL_PTR},  {16, nullptr, AI_ADAPT_NULL_PTR}, {18, nullptr, AI_ADAPT_NULL_PTR},
+        {19, nullptr, AI_ADAPT_NULL_PTR},  {20, nullptr, AI_ADAPT_NULL_PTR}, {21, nullptr, AI_ADAPT_NULL_PTR},
+        {22, nullptr, AI_ADAPT_NULL_PTR},  {23, nullptr, AI_ADAPT_NULL_PTR}, {24, nullptr, AI_ADAPT_NULL_PTR},
+        {26, nullptr, AI_ADAPT_NULL_PTR},  {27, nullptr, AI_ADAPT_NULL_PTR}, {28, nullptr, AI_ADAPT_NULL_PTR},
+        {17, nullptr, 0u},  // the array module is not initialised: "no"
     };
     for (const Row &r : rows) {
         word = 0;

@@ -29,6 +29,11 @@ struct Recorder {
     std::vector<std::pair<uint32_t, uint32_t>> usbCards;
     std::vector<Frame> frames;
     std::vector<std::string> log;
+    std::vector<AudioMicCmdBuf> posted;               // command buffers for the arrays
+    std::vector<std::vector<uint32_t>> sentMessages;  // {type, id, length, cpu, third argument}
+    std::vector<std::vector<uint8_t>> sentData;       // the bytes each message's buffer held
+    int32_t postResult = 0;
+    uint32_t masterCpu = 7;
     uint32_t drives = 0;
     uint32_t samplesToKeep = 384;
 
@@ -40,6 +45,9 @@ struct Recorder {
         usbCards.clear();
         frames.clear();
         log.clear();
+        posted.clear();
+        sentMessages.clear();
+        sentData.clear();
         drives = 0;
     }
     size_t CountLog(const std::string &part)
@@ -128,6 +136,29 @@ inline void Log(int32_t level, const char *file, int32_t, const char *format, ..
     Rec().log.push_back(std::to_string(level) + " " + (file != nullptr ? file : "") + ": " + text);
 }
 
+inline int32_t PostMicCmd(const void *command, uint32_t length)
+{
+    std::lock_guard<std::mutex> lock(Rec().mutex);
+    AudioMicCmdBuf b;
+    memcpy(&b, command, length < sizeof(b) ? length : sizeof(b));
+    Rec().posted.push_back(b);
+    return Rec().postResult;
+}
+
+inline int32_t TransData(const AiTransDataMsg *message, uint32_t cpuId, uint32_t third)
+{
+    std::lock_guard<std::mutex> lock(Rec().mutex);
+    Rec().sentMessages.push_back({message->msgType, message->msgId, message->length, cpuId, third});
+    const auto *p = static_cast<const uint8_t *>(message->buffer);
+    Rec().sentData.emplace_back(p, p + message->length);
+    return 0;
+}
+
+inline uint32_t GetMasterCpuID()
+{
+    return Rec().masterCpu;
+}
+
 // The 19 arguments of AiAdaptRegCallBackFunc, in table order.
 inline AiAdaptCallbackTable Table()
 {
@@ -139,6 +170,9 @@ inline AiAdaptCallbackTable Table()
     t.logFunc = Log;
     t.portStatusFunc = PortStatus;
     t.setUsbMicCardFunc = SetUsbMicCard;
+    t.postMicCmdFunc = PostMicCmd;
+    t.transDataFunc = TransData;
+    t.getMasterCpuIDFunc = GetMasterCpuID;
     return t;
 }
 
