@@ -65,6 +65,36 @@ VYRA_AUDIO_HALAI_API struct AudPcmDevInfo *AudHalAiGetPcmDev(uint32_t id);
 VYRA_AUDIO_HALAI_API uint32_t AudUsbMicPortEventStatus(uint32_t slot, uint32_t status, uint32_t cardId);
 VYRA_AUDIO_HALAI_API void *SwapsBigSmallEndian(void *buffer, uint32_t bytes);
 
+/* Diagnostics. The counter check's parameters: byte swap, mask, shift and the counter's modulus. */
+typedef struct AiCheckSlotParam {
+    uint32_t swap;
+    uint32_t mask;
+    uint32_t shift;
+    uint32_t modulus;
+} AiCheckSlotParam;
+
+VYRA_AUDIO_HALAI_API void AudHalAdaptProMicArrayInfo(const uint8_t *frame);
+VYRA_AUDIO_HALAI_API int32_t AudsAiCheckFrameHeader(const uint8_t *frame, uint16_t expected, uint32_t n, uint32_t shift);
+VYRA_AUDIO_HALAI_API void AudAICheckSlot(uint32_t input, const uint32_t *slotData, uint32_t step, uint32_t k,
+                                         const AiCheckSlotParam *param);
+VYRA_AUDIO_HALAI_API void AudAICorrectSlotData(uint32_t input, const uint32_t *slotData, uint32_t step, uint32_t k,
+                                               const AiCheckSlotParam *param);
+VYRA_AUDIO_HALAI_API void AudAICheckBadData(uint32_t input, uint32_t modulus);
+VYRA_AUDIO_HALAI_API void AudAdaptRecordEventTime(uint32_t type, uint32_t value);
+VYRA_AUDIO_HALAI_API void AudAdaptRecBadSlotData(uint32_t type, const uint32_t *data, uint32_t length);
+/* One frame of the PCM-file injection; files are opened only inside the diagnostics directory
+ * named by the environment variable VYRA_AUDIO_DIAG_DIR. */
+VYRA_AUDIO_HALAI_API void AudHalAiProPcmData(void);
+
+/* Debug commands of the engine's debug shell: (argument count, arguments, the two values the
+ * output is sent back with); 0 or -1. */
+VYRA_AUDIO_HALAI_API int32_t AudhaiDbgGetVersion(uint32_t argc, char **argv, uint32_t first, uint32_t second);
+VYRA_AUDIO_HALAI_API int32_t AudhaiDbgGetHalAIInfo(uint32_t argc, char **argv, uint32_t first, uint32_t second);
+VYRA_AUDIO_HALAI_API int32_t AudhaiDbgGetIISInfo(uint32_t argc, char **argv, uint32_t first, uint32_t second);
+VYRA_AUDIO_HALAI_API int32_t AudhaiDbgShowSlotData(uint32_t argc, char **argv, uint32_t first, uint32_t second);
+VYRA_AUDIO_HALAI_API int32_t AudhaiDbgGetPcmDevInfo(uint32_t argc, char **argv, uint32_t first, uint32_t second);
+VYRA_AUDIO_HALAI_API int32_t AudhaiDbgGetPcmCallTime(uint32_t argc, char **argv, uint32_t first, uint32_t second);
+
 #ifdef __cplusplus
 }
 #endif

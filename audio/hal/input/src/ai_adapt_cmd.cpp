@@ -315,10 +315,13 @@ uint32_t AIAdaptSetPcmReadEnable(void *data)
     uint8_t v = *static_cast<const uint8_t *>(data);
     HalAIInfo &s = g_halAIInfo;
     if (v == s.pcmReadEnable) {
+        AUD_HAL_INFO("pcm read enbale[%d] not change", v);
         return 0;
     }
     s.pcmReadEnable = v;
     s.pcmReadChanged = 1;
+    memset(s.pcmFolder, 0, sizeof(s.pcmFolder));
+    AUD_HAL_INFO("setting pcm read enbale %d", v);
     return AI_ADAPT_OK;
 }
 

@@ -2,6 +2,7 @@
 // channel buffers, the frame records handed to the engine, and the device events of command 29.
 #include <cstring>
 
+#include "ai_diag.h"
 #include "ai_state.h"
 #include "aud_hal_clock.h"
 #include "aud_hal_names.h"
@@ -65,6 +66,7 @@ void ResetI2s()
         s.devices[i].needReOpen.store(1);
         s.devices[i].pcmOpenFlag.store(0);
     }
+    AiClearSlotCheckArea();
     s.iisResetCnt.fetch_add(1);
     s.iisNeedReset.store(0);
     s.iisReopenTest.store(0);
@@ -362,6 +364,10 @@ void AudInCap(uint32_t id)
             (void)SwapsBigSmallEndian(s.capBuffer[id], frameBytes);
         }
         AudRecordPcmBlockTime(d, s0, u0, s1, u1);
+        if (id == 0 && s.is3ACpu != 0 && s.isCodecCpu != 0 && AiCapability().arrayMicCtrl != 0) {
+            AudHalAdaptProMicArrayInfo(s.capBuffer[id]);
+        }
+        AiTakeSnapshot(id, s.capBuffer[id], frameBytes);
         if (s.callBack.capDataFunc != nullptr) {
             s.callBack.capDataFunc(id + AI_CAP_DATA_ID_BASE, AudGetSampleRateIdx(cfg.rate), s.capBuffer[id], frameBytes);
         }

@@ -34,12 +34,17 @@ TEST(HalAiLibrary, ExportsExactlyWhatTheEngineBinds)
           "AudGetHalMICInfoPtr", "AudAiAdaptGetCallBack", "AudAiAdaptSetCallBack", "AudHaiGetDevCapability",
           "AudsGetCheckSlotConfig", "AudsGetMicCtrlAdaptConfig", "AudHalAIIsCodecCpu", "AudHalAIIs3ACpu",
           "AudGetIIS1InProCnt", "AudGetInPcmCapById", "AudGetInPcmCapByPortType", "AudGetInPcmDevInfoById",
-          "AudHalAiGetPcmDev", "AudUsbMicPortEventStatus", "SwapsBigSmallEndian"}) {
+          "AudHalAiGetPcmDev", "AudUsbMicPortEventStatus", "SwapsBigSmallEndian", "AudHalAdaptProMicArrayInfo",
+          "AudsAiCheckFrameHeader", "AudAICheckSlot", "AudAICorrectSlotData", "AudAICheckBadData",
+          "AudAdaptRecordEventTime", "AudAdaptRecBadSlotData", "AudHalAiProPcmData", "AudhaiDbgGetVersion",
+          "AudhaiDbgGetHalAIInfo", "AudhaiDbgGetIISInfo", "AudhaiDbgShowSlotData", "AudhaiDbgGetPcmDevInfo",
+          "AudhaiDbgGetPcmCallTime"}) {
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     }
     // The shared HAL code inside is the library's own copy, not part of its interface.
     for (const char *name : {"AudInCap", "AudioOpen", "WinAudioOpen", "VirtualDevRead", "AudHalOpenPcmDev",
-                             "AudioStrToInt", "AudsGetPortTypeEnum"}) {
+                             "AudioStrToInt", "AudsGetPortTypeEnum", "AudioMicCtrl", "AUDIO_MicCtrl",
+                             "AiSetReadSeam", "AudioInitAiDevicesConfig"}) {
         EXPECT_EQ(dlsym(lib, name), nullptr) << name;
     }
     dlclose(lib);
