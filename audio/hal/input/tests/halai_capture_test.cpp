@@ -587,4 +587,31 @@ TEST_F(HalAiInternal, ConfigurationRows)
               1u);
 }
 
+// The input file shipped with the client: the share device follows the monitor's share port
+// and records its endpoint's monitor; the soft microphone drives the engine.
+TEST_F(HalAiInternal, ShippedInputConfiguration)
+{
+    const std::string dir = std::string(SHIPPED_CONFIG_DIR) + "/";
+    ASSERT_EQ(AudioInitAiDevicesConfig(dir.c_str()), 0u);
+    const AudInPcmCap *share = AudGetInPcmCapByPortType(20);  // AUDIO_PORT_SHARE
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->dev.pcmDevID, 19u);
+    EXPECT_EQ(share->dev.audioType, static_cast<uint32_t>(AUD_BACKEND_WINAUDIO));
+    EXPECT_EQ(share->dev.defaultOpen, 0u);
+    EXPECT_EQ(share->inPort, 58u);
+    EXPECT_EQ(share->openpcm, 1u);
+    ASSERT_EQ(share->itemNum, 1u);
+    EXPECT_EQ(share->items[0].equip, 75u);
+    EXPECT_TRUE(AudPcmCaptureFrameFits(&share->dev.pcmCfg, 8));
+    for (uint32_t id : {20u, 21u, 22u}) {
+        const AudInPcmCap *cap = AudGetInPcmCapById(id);
+        ASSERT_NE(cap, nullptr) << id;
+        EXPECT_LT(cap->inPort, AI_INPORT_NONE) << id;
+        EXPECT_LT(cap->portType, AI_PORT_TYPE_NONE) << id;
+        EXPECT_LT(cap->items[0].equip, AI_CHANNEL_NUM) << id;
+    }
+    EXPECT_EQ(AudGetInPcmCapById(21)->isDriver, 1u);
+    EXPECT_EQ(AudGetInPcmCapById(21)->driverType, 0u);
+}
+
 }  // namespace

@@ -112,6 +112,17 @@ TEST_F(HalAiMic, ApiCommandRules)
         EXPECT_EQ(Api(r.array, r.id, r.type, buf, r.length), r.result) << r.what;
         EXPECT_EQ(Rec().posted.size(), r.posted) << r.what;
     }
+    // Command 15 asks whether a command and type pair is allowed.
+    uint32_t pair[4] = {0, 0, 3, 0};
+    EXPECT_EQ(AIAdaptCMDControl(15, pair), 0u);  // the LED cannot be read
+    pair[3] = 1;
+    EXPECT_EQ(AIAdaptCMDControl(15, pair), AI_ADAPT_OK);
+    uint32_t data18[6] = {0, 2, 0, 0, 0, 0};
+    EXPECT_EQ(AIAdaptCMDControl(18, data18), AI_ADAPT_OK);
+    EXPECT_EQ(data18[4], 52u);
+    uint32_t apId[4] = {};
+    EXPECT_EQ(AIAdaptCMDControl(20, apId), AI_ADAPT_OK);
+    EXPECT_EQ(apId[3], 2u);
     EXPECT_EQ(AIAdaptCMDControl(16, &image[0].link), 0u);  // array 0 is not linked
     uint32_t one = 1;
     EXPECT_EQ(AIAdaptCMDControl(16, &one), AI_ADAPT_OK);
