@@ -170,6 +170,9 @@ void AudHalSetPcmDevParam(AudPcmDevInfo *device, const AudMonitEventInfo *device
 void AudHalPorcPcmSmapleChange(AudPcmDevInfo *device, const AudMonitEventInfo *deviceEvent);
 void AudHalAioEventCb(int32_t event, void *data, void *user);
 void PcmOpen(AudPcmDevInfo *device);
+// The rate, channel count and sample format as they stand, read under the device mutex (a device
+// event may be changing them on another thread).
+void AudPcmGetFormat(AudPcmDevInfo *device, uint32_t *rate, uint32_t *channels, uint32_t *format);
 void *AudAdaptPcmTaskEntry(void *device);
 int32_t AudHalCheckI2sCardId(void);
 // The monotonic time of a timed call, as the recorder takes it.

@@ -287,7 +287,8 @@ void AudInCap(uint32_t id)
             AUD_HAL_LOG(3, "%s thread return, Ret[0x%x]", threadName, status);
             break;
         }
-        const AudPcmCfg &cfg = d->pcmCfg;
+        AudPcmCfg cfg{};
+        AudPcmGetFormat(d, &cfg.rate, &cfg.channels, &cfg.format);
         // A format change may have given the device a frame its buffers cannot take.
         if (!AudPcmCaptureFrameFits(&cfg, AudGetFrameLen())) {
             AUD_HAL_LOG(3, "%s thread return, frame of rate[%u] channels[%u] format[%u] too large", threadName,
@@ -389,21 +390,21 @@ void AudInCap(uint32_t id)
 bool AiConvertFrame(uint32_t id, const AudInPcmCap *cap)
 {
     HalAIInfo &s = AiState();
-    const AudPcmDevInfo &d = s.devices[id];
     const uint32_t n = cap->items[0].channel;
     const uint32_t c0 = cap->items[0].equip;
     if (static_cast<uint64_t>(n) + c0 > AI_CHANNEL_NUM) {
         return false;
     }
-    const uint32_t ch = d.pcmCfg.channels;
-    uint32_t samples = AudGetMonoSampleNum(d.pcmCfg.rate);
+    uint32_t rate = 0, ch = 0, format = 0;
+    AudPcmGetFormat(&s.devices[id], &rate, &ch, &format);
+    uint32_t samples = AudGetMonoSampleNum(rate);
     if (samples > AI_CHANNEL_SAMPLES) {
         samples = AI_CHANNEL_SAMPLES;
     }
     if (ch == 0) {
         return true;
     }
-    if (d.pcmCfg.format == 9) {
+    if (format == 9) {
         const uint8_t *in = s.capBuffer[id];
         for (uint32_t i = 0; i < samples; ++i) {
             for (uint32_t j = 0; j < n; ++j) {
@@ -421,7 +422,7 @@ bool AiConvertFrame(uint32_t id, const AudInPcmCap *cap)
     if (static_cast<uint64_t>(samples) * ch * sizeof(int16_t) > AI_CAP_BUFFER_BYTES) {
         samples = AI_CAP_BUFFER_BYTES / (ch * static_cast<uint32_t>(sizeof(int16_t)));
     }
-    const int16_t *pcm = To16Bit(id, d.pcmCfg.format, samples * ch);
+    const int16_t *pcm = To16Bit(id, format, samples * ch);
     if (pcm == nullptr) {
         pcm = reinterpret_cast<const int16_t *>(s.capBuffer[id]);
     }
@@ -495,7 +496,8 @@ void AudPutFrameIntoAI(AudPcmDevInfo *device, const AudInPcmCap *capability)
         }
         isDriver = (s.driverDevice.load() == device) ? 1u : 0u;
     }
-    const uint32_t rate = device->pcmCfg.rate;
+    uint32_t rate = 0, channels = 0, format = 0;
+    AudPcmGetFormat(device, &rate, &channels, &format);
     for (uint32_t i = 0; i < capability->itemNum; ++i) {
         const AudInItem &item = capability->items[i];
         if (item.equip >= AI_CHANNEL_NUM) {
@@ -560,9 +562,11 @@ uint32_t AudHaiProMonitorEvent(const AudMonitEventInfo *event)
             d->processFailedCnt = 0;
             d->reOpenCnt = 0;
             uint32_t ret = 0;
+            uint32_t rate = 0, channels = 0, format = 0;
+            AudPcmGetFormat(d, &rate, &channels, &format);
             if (event->insert == 0) {
                 ret = AudHalClosePcmDev(d);
-            } else if (d->pcmCfg.rate >= 8000 && d->needReOpen.load() == 0) {
+            } else if (rate >= 8000 && d->needReOpen.load() == 0) {
                 WaitMutexDevices(config);
                 ret = AudHalOpenPcmDev(d);
             }
