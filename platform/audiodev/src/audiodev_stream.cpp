@@ -6,6 +6,8 @@
 #include "audiodev_fault.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstring>
@@ -29,6 +31,8 @@ namespace {
 
 std::atomic<int32_t> g_strictFormat{0};
 std::atomic<AudioDevFaultHook> g_faultHook{nullptr};
+std::atomic<AudioDevWriteTap> g_writeTap{nullptr};
+std::atomic<AudioDevClockFunc> g_clock{nullptr};
 
 class LoopLock {
 public:
@@ -110,21 +114,50 @@ bool StreamAlive(AudioDevStream *s)
     return s->stream != nullptr && ContextAlive(s) && pa_stream_get_state(s->stream) == PA_STREAM_READY;
 }
 
-void Wait(AudioDevStream *s)
+void OnWakeTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *user)
 {
-    pa_threaded_mainloop_wait(s->loop);
+    pa_threaded_mainloop_signal(static_cast<AudioDevStream *>(user)->loop, 0);
 }
 
-// Waits for an operation to finish, or for the connection to end.
-void WaitOperation(AudioDevStream *s, pa_operation *op)
+int64_t ServerDeadline()
+{
+    return AudioDevNowNs() + static_cast<int64_t>(AUDIODEV_SERVER_WAIT_MS) * 1000000;
+}
+
+// One wait for the server, under the loop lock; false once the deadline has passed. A timer
+// wakes the wait now and then, so that a server that never answers cannot hold it for ever.
+bool Wait(AudioDevStream *s, int64_t deadlineNs)
+{
+    if (AudioDevNowNs() >= deadlineNs) {
+        return false;
+    }
+    pa_time_event *wake = pa_context_rttime_new(s->context, pa_rtclock_now() + AUDIODEV_WAKE_US, OnWakeTimer, s);
+    pa_threaded_mainloop_wait(s->loop);
+    if (wake != nullptr) {
+        pa_threaded_mainloop_get_api(s->loop)->time_free(wake);
+    }
+    return true;
+}
+
+// Waits for an operation to finish, or for the connection to end; false when it did not finish.
+bool WaitOperation(AudioDevStream *s, pa_operation *op, int64_t deadlineNs)
 {
     if (op == nullptr) {
-        return;
+        return false;
     }
+    bool finished = true;
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && ContextAlive(s)) {
-        Wait(s);
+        if (!Wait(s, deadlineNs)) {
+            finished = false;
+            break;
+        }
+    }
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+        pa_operation_cancel(op);
+        finished = false;
     }
     pa_operation_unref(op);
+    return finished;
 }
 
 }  // namespace
@@ -138,6 +171,27 @@ int32_t AudioDevFault(AudioDevOp op)
 {
     AudioDevFaultHook hook = g_faultHook.load();
     return (hook == nullptr) ? AUDIODEV_OK : hook(op);
+}
+
+void AudioDevSetWriteTap(AudioDevWriteTap tap)
+{
+    g_writeTap.store(tap);
+}
+
+void AudioDevSetClock(AudioDevClockFunc clock)
+{
+    g_clock.store(clock);
+}
+
+int64_t AudioDevNowNs(void)
+{
+    AudioDevClockFunc clock = g_clock.load();
+    if (clock != nullptr) {
+        return clock();
+    }
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 extern "C" void AudioDevSetStrictFormat(int32_t strict)
@@ -188,15 +242,15 @@ extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection
     {
         LoopLock lock(s->loop);
         pa_context_set_state_callback(s->context, OnContextState, s);
+        const int64_t deadline = ServerDeadline();
         if (pa_context_connect(s->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             *err = AUDIODEV_E_CONNECT;
         } else {
             for (;;) {
                 pa_context_state_t st = pa_context_get_state(s->context);
-                if (st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st)) {
+                if (st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st) || !Wait(s, deadline)) {
                     break;
                 }
-                Wait(s);
             }
             if (!ContextAlive(s)) {
                 *err = AUDIODEV_E_CONNECT;
@@ -204,8 +258,11 @@ extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection
                 pa_operation *op = (direction == AUDIODEV_PLAYBACK)
                                        ? pa_context_get_sink_info_by_name(s->context, device, OnDeviceInfo<pa_sink_info>, s)
                                        : pa_context_get_source_info_by_name(s->context, device, OnDeviceInfo<pa_source_info>, s);
-                WaitOperation(s, op);
-                *err = s->found ? AUDIODEV_OK : AUDIODEV_E_NOT_FOUND;
+                if (!WaitOperation(s, op, deadline)) {
+                    *err = AUDIODEV_E_CONNECT;
+                } else {
+                    *err = s->found ? AUDIODEV_OK : AUDIODEV_E_NOT_FOUND;
+                }
             }
         }
     }
@@ -270,15 +327,15 @@ extern "C" int32_t AudioDevStart(AudioDevStream *s, uint32_t rate, uint32_t chan
     if (rc < 0) {
         return AUDIODEV_E_STREAM;
     }
+    const int64_t deadline = ServerDeadline();
     for (;;) {
         pa_stream_state_t st = pa_stream_get_state(s->stream);
         if (st == PA_STREAM_READY) {
             break;
         }
-        if (!PA_STREAM_IS_GOOD(st) || !ContextAlive(s)) {
+        if (!PA_STREAM_IS_GOOD(st) || !ContextAlive(s) || !Wait(s, deadline)) {
             return AUDIODEV_E_STREAM;
         }
-        Wait(s);
     }
     const pa_buffer_attr *granted = pa_stream_get_buffer_attr(s->stream);
     s->bufferBytes = (granted != nullptr) ? granted->tlength : bufferBytes;
@@ -319,6 +376,10 @@ extern "C" int32_t AudioDevWrite(AudioDevStream *s, const void *data, uint32_t b
     LoopLock lock(s->loop);
     if (!StreamAlive(s)) {
         return AUDIODEV_E_INVALIDATED;
+    }
+    AudioDevWriteTap tap = g_writeTap.load();
+    if (tap != nullptr) {
+        tap(data, bytes);
     }
     if (pa_stream_write(s->stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         return StreamAlive(s) ? AUDIODEV_E_STREAM : AUDIODEV_E_INVALIDATED;

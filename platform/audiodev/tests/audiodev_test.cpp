@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "audiodev_fault.h"
 #include "vyra_audiodev.h"
 #include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -23,6 +30,38 @@ TEST(AudioDevNoServer, ConnectFailsWithoutAServer)
     unsetenv("PULSE_SERVER");
     EXPECT_EQ(AudioDevConnect(nullptr, AUDIODEV_PLAYBACK, 48000, 2, &mix, &err), nullptr);
     EXPECT_EQ(err, AUDIODEV_E_PARAM);
+}
+
+// The layer's clock for the seam: a second passes at every look.
+std::atomic<int64_t> g_clockNs{0};
+int64_t FastClock()
+{
+    return g_clockNs += 1000000000LL;
+}
+
+// A server that takes the connection and never says a word: the connect gives up when the
+// layer's clock says the wait is over, instead of hanging the caller.
+TEST(AudioDevNoServer, ConnectGivesUpOnASilentServer)
+{
+    vyra::test::TempDir dir;
+    std::string path = dir.path() + "/native";
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(addr.sun_path));
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(fd, 4), 0);  // never accepted: the kernel completes the connect, nobody answers
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    AudioDevSetClock(FastClock);
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    EXPECT_EQ(AudioDevConnect("spk", AUDIODEV_RECORD, 48000, 2, &mix, &err), nullptr);
+    EXPECT_EQ(err, AUDIODEV_E_CONNECT);
+    AudioDevSetClock(nullptr);
+    unsetenv("PULSE_SERVER");
+    close(fd);
 }
 
 class AudioDev : public ::testing::Test {
@@ -126,12 +165,6 @@ TEST_F(AudioDev, PlaybackIsHeardOnTheMonitorAndEndsWithItsSink)
     AudioDevClose(rec);
     AudioDevClose(nullptr);
 }
-
-}  // namespace
-
-#include "audiodev_fault.h"
-
-namespace {
 
 AudioDevOp g_failOp = AUDIODEV_OP_CONNECT;
 int32_t g_failWith = AUDIODEV_OK;

@@ -190,6 +190,48 @@ TEST_F(WinAudioPulse, RenderedToneIsCapturedFromTheMonitor)
     AudioClose(cap);
 }
 
+// Every block handed to a playback stream, in order, seen through the layer's write tap.
+std::mutex g_tapMutex;
+std::vector<std::vector<uint8_t>> g_tapped;
+void TapWrite(const void *data, uint32_t bytes)
+{
+    std::lock_guard<std::mutex> lock(g_tapMutex);
+    const auto *p = static_cast<const uint8_t *>(data);
+    g_tapped.emplace_back(p, p + bytes);
+}
+
+// Before the first frame the engine writes, the render stream has been given one whole buffer
+// of silence: never the contents of uninitialised memory.
+TEST_F(WinAudioPulse, RenderStreamStartsWithOneBufferOfSilence)
+{
+    g_tapped.clear();
+    AudioDevSetWriteTap(TapWrite);
+    PcmBackendConfig cfg = Config("spk", AUD_PCM_DIRECT_OUT, 48000, 2);
+    PcmBackendHandle *out = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+    ASSERT_NE(out, nullptr);
+    std::vector<int16_t> tone = Tone(1000, 48000, 2, 480, 0, 8000);
+    EXPECT_EQ(AudioWrite(out, tone.data(), 1920), 1920);
+    AudioDevSetWriteTap(nullptr);
+    AudioClose(out);
+
+    std::lock_guard<std::mutex> lock(g_tapMutex);
+    ASSERT_GE(g_tapped.size(), 2u);
+    size_t silent = 0;
+    for (size_t i = 0; i + 1 < g_tapped.size(); ++i) {
+        for (uint8_t b : g_tapped[i]) {
+            ASSERT_EQ(b, 0u) << "block " << i;
+        }
+        silent += g_tapped[i].size();
+    }
+    // The buffer asked for is 40 ms: 1920 frames of 4 bytes (the server may round it).
+    EXPECT_EQ(silent % 4, 0u);
+    EXPECT_GE(silent, 1920u * 4 / 2);
+    EXPECT_LE(silent, 1920u * 4 * 2);
+    const std::vector<uint8_t> &first = g_tapped.back();
+    ASSERT_EQ(first.size(), 1920u);
+    EXPECT_EQ(memcmp(first.data(), tone.data(), 1920), 0);
+}
+
 TEST_F(WinAudioPulse, CapturesASineSource)
 {
     PcmBackendConfig cfg = Config("sine", AUD_PCM_DIRECT_IN, 48000, 1);

@@ -20,6 +20,9 @@
 #define AUD_PCM_NO_AFFINITY 255u
 #define AUD_PCM_TASK_PRIORITY 99
 #define AUD_PCM_RETRY_WAIT_MS 50u
+// What one capture read may bring: the capture buffer, and samples per channel.
+#define AUD_PCM_CAPTURE_BUFFER_BYTES 36864u
+#define AUD_PCM_CAPTURE_MAX_SAMPLES 1536u
 // Three open attempts 50 ms apart, a close and a period, with room to spare.
 #define AUD_PCM_UNLOAD_WAIT_MS 2000u
 
@@ -148,6 +151,9 @@ uint32_t AudioCalcSampleNumPerSecond(uint32_t rateIndex, uint32_t channels);
 uint32_t AudioCalcSampleNum(uint32_t rateIndex, uint32_t channels, uint32_t frameIndex);
 const char *AudGetPcmDirectName(uint32_t direction);
 bool AudIsPcmDevRate(uint32_t rate);  // the rates a device may be opened at (22050 is not one)
+// Whether one frame of frameMs of a capture device fits the capture buffer and the channel
+// buffers (44.1 kHz devices always move 441 samples).
+bool AudPcmCaptureFrameFits(const AudPcmCfg *cfg, uint32_t frameMs);
 
 // The device layer.
 void AudInitPcmDevCfg(AudPcmDevInfo *device, const AudPcmDevCapability *capability, AudPcmProcFunc procFunc,
@@ -164,6 +170,9 @@ void AudHalSetPcmDevParam(AudPcmDevInfo *device, const AudMonitEventInfo *device
 void AudHalPorcPcmSmapleChange(AudPcmDevInfo *device, const AudMonitEventInfo *deviceEvent);
 void AudHalAioEventCb(int32_t event, void *data, void *user);
 void PcmOpen(AudPcmDevInfo *device);
+// The rate, channel count and sample format as they stand, read under the device mutex (a device
+// event may be changing them on another thread).
+void AudPcmGetFormat(AudPcmDevInfo *device, uint32_t *rate, uint32_t *channels, uint32_t *format);
 void *AudAdaptPcmTaskEntry(void *device);
 int32_t AudHalCheckI2sCardId(void);
 // The monotonic time of a timed call, as the recorder takes it.

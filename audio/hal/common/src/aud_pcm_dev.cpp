@@ -27,6 +27,28 @@ void UnlockDev(AudPcmDevInfo *d)
     (void)OsMutexUnLock(&d->mutex);
 }
 
+// Holds the device mutex when the record has one (records are set up by AudInitPcmDevCfg).
+class DevLock {
+public:
+    explicit DevLock(AudPcmDevInfo *d) : d_(d->mutexReady ? d : nullptr)
+    {
+        if (d_ != nullptr) {
+            LockDev(d_);
+        }
+    }
+    ~DevLock()
+    {
+        if (d_ != nullptr) {
+            UnlockDev(d_);
+        }
+    }
+    DevLock(const DevLock &) = delete;
+    DevLock &operator=(const DevLock &) = delete;
+
+private:
+    AudPcmDevInfo *d_;
+};
+
 void ThreadCreateLog(const char *text)
 {
     AUD_HAL_LOG(1, "%s", text);
@@ -146,6 +168,14 @@ uint32_t AudHalOpenPcmDev(AudPcmDevInfo *device)
         AUD_HAL_LOG(3, "%s, config rate[%u] invalid", device->pcmName, device->pcmCfg.rate);
         return 1;
     }
+    // A capture frame larger than the buffers it is read into and converted in is refused.
+    if ((device->direction == AUD_PCM_DIRECT_IN || device->direction == AUD_PCM_DIRECT_STREAM_CAPTURE) &&
+        !AudPcmCaptureFrameFits(&device->pcmCfg, AudGetFrameLen())) {
+        AUD_HAL_LOG(3, "%s, capture frame of rate[%u] channels[%u] format[%u] exceeds %u bytes or %u samples",
+                    device->pcmName, device->pcmCfg.rate, device->pcmCfg.channels, device->pcmCfg.format,
+                    AUD_PCM_CAPTURE_BUFFER_BYTES, AUD_PCM_CAPTURE_MAX_SAMPLES);
+        return 1;
+    }
     LockDev(device);
     if (device->threadCreated.load() != 0) {
         // The running thread closes and reopens with the new parameters.
@@ -234,25 +264,43 @@ uint32_t AudCheckPcmDevStatus(AudPcmDevInfo *device)
     return 0;
 }
 
+void AudPcmGetFormat(AudPcmDevInfo *device, uint32_t *rate, uint32_t *channels, uint32_t *format)
+{
+    DevLock lock(device);
+    *rate = device->pcmCfg.rate;
+    *channels = device->pcmCfg.channels;
+    *format = device->pcmCfg.format;
+}
+
 void PcmOpen(AudPcmDevInfo *device)
 {
     AUD_CHECK_PTR(device, );
-    const AudPcmCfg &c = device->pcmCfg;
+    // What a device event may change while the thread opens: taken once, under the mutex.
+    AudPcmCfg c;
+    uint32_t cardId, devicesId, subDvcId, direction;
+    {
+        DevLock lock(device);
+        memcpy(&c, &device->pcmCfg, sizeof(c));
+        cardId = device->cardId;
+        devicesId = device->devicesId;
+        subDvcId = device->subDvcId;
+        direction = device->direction;
+    }
     AUD_HAL_LOG(1,
                 "pcmid = %u, pcmDirect=%s, name:%s, cid=%u did=%u dir=%u c=%u rate=%u format=%u ps=%u pc=%u  "
                 "start=%u stop=%u silence=%u silence_size=%u avail_min=%d frame_len=%d",
-                device->pcmDevID, AudGetPcmDirectName(device->direction), device->pcmName, device->cardId,
-                device->devicesId, device->direction, c.channels, c.rate, c.format, c.period_size, c.period_count,
+                device->pcmDevID, AudGetPcmDirectName(direction), device->pcmName, cardId,
+                devicesId, direction, c.channels, c.rate, c.format, c.period_size, c.period_count,
                 c.start, c.stop, c.silence, c.silence_size, static_cast<int>(c.avail_min),
                 static_cast<int>(AudGetFrameLen()));
     PcmBackendConfig cfg;
     memset(&cfg, 0, sizeof(cfg));
-    cfg.card = device->cardId;
-    cfg.device = device->devicesId;
-    cfg.subDevice = device->subDvcId;
+    cfg.card = cardId;
+    cfg.device = devicesId;
+    cfg.subDevice = subDvcId;
     cfg.mode = c.mode;
     cfg.frameLenMs = AudGetFrameLen();
-    cfg.direction = device->direction;
+    cfg.direction = direction;
     cfg.channels = c.channels;
     cfg.rate = c.rate;
     cfg.periodSize = c.period_size;
@@ -278,7 +326,7 @@ void PcmOpen(AudPcmDevInfo *device)
     UnlockDev(device);
     device->halBlockMaxTime = (c.period_size * 1000u / c.rate) * c.period_count * 1000u;
     AUD_HAL_LOG(1, "pcm open:%s [pcmDevID,card,Dev,dir][%d %d %d 0x%x], mode:%d", device->pcmName,
-                device->pcmDevID, device->cardId, device->devicesId, device->direction, c.mode);
+                device->pcmDevID, cardId, devicesId, direction, c.mode);
 }
 
 void *AudAdaptPcmTaskEntry(void *arg)
@@ -379,6 +427,8 @@ void AudHalSetPcmDevParam(AudPcmDevInfo *device, const AudMonitEventInfo *device
     const AudMonitEventInfo *devInfo = deviceEvent;
     AUD_CHECK_PTR(targetPcmDevInfo, );
     AUD_CHECK_PTR(devInfo, );
+    // The device thread reads these when it opens and at every frame: changed under its mutex.
+    DevLock lock(device);
     device->direction = direction;
     device->deviceIsUsed = 1;
     device->enaleTimeRecord.store(1);

@@ -95,6 +95,16 @@ void AudUpdateSampleNum(int32_t ms)
     }
 }
 
+bool AudPcmCaptureFrameFits(const AudPcmCfg *cfg, uint32_t frameMs)
+{
+    if (cfg == nullptr) {
+        return false;
+    }
+    uint64_t samples = (cfg->rate == 44100) ? 441u : static_cast<uint64_t>(frameMs) * cfg->rate / 1000u;
+    uint64_t bytes = samples * AudGetFormatSize(cfg->format) * cfg->channels;
+    return samples <= AUD_PCM_CAPTURE_MAX_SAMPLES && bytes <= AUD_PCM_CAPTURE_BUFFER_BYTES;
+}
+
 uint32_t AudGetFrameLen(void)
 {
     return g_frameLenMs.load();

@@ -1,0 +1,292 @@
+// The input library as the audio engine meets it: loaded by name with dlopen, its entry points
+// bound by symbol, registered with a recording callback table, started with a configuration file
+// and driven with commands; the share device records what a real sound server's sink plays.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "halai_recorder.h"
+#include "vyra_audio_halai.h"
+#include "vyra_audio_monitor.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+using halai_test::Call;
+using halai_test::Rec;
+
+namespace {
+
+TEST(HalAiLibrary, ExportsExactlyWhatTheEngineBinds)
+{
+    void *lib = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char *name :
+         {"AIAdaptCMDControl", "AiAdaptRegCallBackFunc", "AiAdaptSetScoSampleFunc", "AudGetHalAIInfoPtr",
+          "AudGetHalMICInfoPtr", "AudAiAdaptGetCallBack", "AudAiAdaptSetCallBack", "AudHaiGetDevCapability",
+          "AudsGetCheckSlotConfig", "AudsGetMicCtrlAdaptConfig", "AudHalAIIsCodecCpu", "AudHalAIIs3ACpu",
+          "AudGetIIS1InProCnt", "AudGetInPcmCapById", "AudGetInPcmCapByPortType", "AudGetInPcmDevInfoById",
+          "AudHalAiGetPcmDev", "AudUsbMicPortEventStatus", "SwapsBigSmallEndian", "AudHalAdaptProMicArrayInfo",
+          "AudsAiCheckFrameHeader", "AudAICheckSlot", "AudAICorrectSlotData", "AudAICheckBadData",
+          "AudAdaptRecordEventTime", "AudAdaptRecBadSlotData", "AudHalAiProPcmData", "AudhaiDbgGetVersion",
+          "AudhaiDbgGetHalAIInfo", "AudhaiDbgGetIISInfo", "AudhaiDbgShowSlotData", "AudhaiDbgGetPcmDevInfo",
+          "AudhaiDbgGetPcmCallTime"}) {
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    }
+    // The shared HAL code inside is the library's own copy, not part of its interface.
+    for (const char *name : {"AudInCap", "AudioOpen", "WinAudioOpen", "VirtualDevRead", "AudHalOpenPcmDev",
+                             "AudioStrToInt", "AudsGetPortTypeEnum", "AudioMicCtrl", "AUDIO_MicCtrl",
+                             "AiSetReadSeam", "AudioInitAiDevicesConfig"}) {
+        EXPECT_EQ(dlsym(lib, name), nullptr) << name;
+    }
+    dlclose(lib);
+}
+
+// Power of one frequency, normalised to the signal's length (Goertzel).
+double Goertzel(const std::vector<double> &x, double freq, double rate)
+{
+    double coeff = 2.0 * std::cos(2.0 * M_PI * freq / rate);
+    double s1 = 0, s2 = 0;
+    for (double v : x) {
+        double s0 = v + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (static_cast<double>(x.size()) * x.size());
+}
+
+// Two devices on the pacing virtual back end (the first opens at start-up and drives the
+// engine), and the share device on the sound server, opened by the monitor's event.
+const char kConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<audioconfig>
+  <inputCapability terminaltype="10">
+    <item pcmid="AUDIO_E_PCM_DEV_TYPEC_IN_1" audioType="6" defaultopen="true" mask="255">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <device>
+        <item inport="AUDIO_INPORT_TYPE_C" enable="true" toAm="true" toAo="false" channel="2" equip="AUD_INPUT_E_TYPEC_L"/>
+        <item inport="AUDIO_INPORT_AUX" enable="false" toAm="false" toAo="true" channel="1" equip="AUD_INPUT_E_TYPEC_R"/>
+      </device>
+      <driver enable="true" driverType="0"/>
+    </item>
+    <item pcmid="AUDIO_E_PCM_DEV_TYPEC_IN_2" audioType="6" defaultopen="false">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <device>
+        <item inport="AUDIO_INPORT_TYPEC2" enable="true" toAm="false" toAo="false" channel="2" equip="AUD_INPUT_E_TYPEC2_L"/>
+      </device>
+    </item>
+    <item pcmid="AUDIO_E_PCM_DEV_SHARE" audioType="8" defaultopen="false">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <monitor inport="AUDIO_INPORT_SHARE" type="AUDIO_PORT_SHARE" plug="true" sample="true" openpcm="true"/>
+      <device>
+        <item inport="AUDIO_INPORT_SHARE" enable="true" toAm="false" toAo="false" channel="2" equip="AUD_INPUT_E_SHARE_L"/>
+      </device>
+    </item>
+  </inputCapability>
+</audioconfig>
+)";
+
+constexpr uint32_t kTypeC = 53, kAux = 68, kTypeC2 = 54, kShare = 58;
+
+using CmdFunc = uint32_t (*)(uint32_t, void *);
+using ScoFunc = uint32_t (*)(uint32_t);
+
+class HalAiEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        pulse_ = new vyra::test::PulseServer({});
+        dir_ = new vyra::test::TempDir();
+        mkdir((dir_->path() + "/audio").c_str(), 0755);
+        std::ofstream(dir_->path() + "/audio/vyra_audio_hal_ai.xml") << kConfig;
+        lib_ = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib_, nullptr) << dlerror();
+        cmd_ = reinterpret_cast<CmdFunc>(dlsym(lib_, "AIAdaptCMDControl"));
+        auto reg = reinterpret_cast<halai_test::RegFunc>(dlsym(lib_, "AiAdaptRegCallBackFunc"));
+        auto sco = reinterpret_cast<ScoFunc>(dlsym(lib_, "AiAdaptSetScoSampleFunc"));
+        ASSERT_TRUE(cmd_ != nullptr && reg != nullptr && sco != nullptr);
+        // The engine's order: command 0, the callbacks, the SCO switch, the processor roles.
+        ASSERT_EQ(cmd_(AIADAPT_E_CMD_INIT, nullptr), AI_ADAPT_OK);
+        ASSERT_EQ(halai_test::Register(reg, halai_test::Table()), 0u);
+        ASSERT_EQ(sco(1), AI_ADAPT_OK);
+        uint32_t roles[5] = {1, 1, 1, 0, 0};
+        ASSERT_EQ(cmd_(AIADAPT_E_CMD_SET_CPU_INFO, roles), AI_ADAPT_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        if (lib_ != nullptr) {
+            EXPECT_EQ(cmd_(AIADAPT_E_CMD_UNINIT, nullptr), AI_ADAPT_OK);
+            EXPECT_TRUE(vyra::test::WaitFor([] { return OpenFlag(16) == 0 && OpenFlag(19) == 0; }, 30000));
+            dlclose(lib_);  // waits for device threads still leaving
+            lib_ = nullptr;
+        }
+        delete dir_;
+        delete pulse_;
+    }
+    static uint32_t OpenFlag(uint32_t id)
+    {
+        AiPcmOpenStateCmd state{id, 0xFFFF};
+        EXPECT_EQ(cmd_(30, &state), AI_ADAPT_OK);
+        return state.openFlag;
+    }
+    static vyra::test::PulseServer *pulse_;
+    static vyra::test::TempDir *dir_;
+    static void *lib_;
+    static CmdFunc cmd_;
+};
+
+vyra::test::PulseServer *HalAiEngine::pulse_ = nullptr;
+vyra::test::TempDir *HalAiEngine::dir_ = nullptr;
+void *HalAiEngine::lib_ = nullptr;
+CmdFunc HalAiEngine::cmd_ = nullptr;
+
+TEST_F(HalAiEngine, StartUpReportsItemsAndOpensOnlyDefaultDevices)
+{
+    ASSERT_TRUE(pulse_->ready());
+    const std::string directory = dir_->path() + "/";
+    ASSERT_EQ(cmd_(AIADAPT_E_CMD_SET_TERM_TYPE, const_cast<char *>(directory.c_str())), AI_ADAPT_OK);
+    const std::vector<Call> expected = {
+        {kTypeC, 0, 1},  {kTypeC, 1, 1},  {kTypeC, 2, 0},  {kAux, 0, 0},   {kAux, 1, 0},   {kAux, 2, 1},
+        {kTypeC2, 0, 1}, {kTypeC2, 1, 0}, {kTypeC2, 2, 0}, {kShare, 0, 1}, {kShare, 1, 0}, {kShare, 2, 0},
+    };
+    {
+        std::lock_guard<std::mutex> lock(Rec().mutex);
+        EXPECT_EQ(Rec().aiMap, expected);
+    }
+    // The default device captures, one record per item and frame, and paces the engine.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Rec().FramesOn(kAux).size() >= 5; }, 30000));
+    halai_test::Frame f = Rec().FramesOn(kTypeC).front();
+    EXPECT_EQ(f.info.frameLenIdx, 0u);
+    EXPECT_EQ(f.info.sampleRateIdx, 5u);
+    EXPECT_EQ(f.info.channel, 2u);
+    EXPECT_EQ(f.info.bytesPerSample, 2u);
+    EXPECT_EQ(f.info.isDriver, 0u);  // it drives the engine, but not through frames
+    EXPECT_EQ(Rec().FramesOn(kAux).front().info.channel, 1u);
+    EXPECT_TRUE(vyra::test::WaitFor([] {
+        std::lock_guard<std::mutex> lock(Rec().mutex);
+        return Rec().drives >= 5;
+    }));
+    EXPECT_EQ(Rec().CountLog("AudInCap start device id: 16"), 1u);
+    EXPECT_EQ(OpenFlag(16), 1u);
+    EXPECT_EQ(OpenFlag(17), 0u);
+    EXPECT_EQ(OpenFlag(19), 0u);
+    EXPECT_TRUE(Rec().FramesOn(kTypeC2).empty());
+    EXPECT_TRUE(Rec().FramesOn(kShare).empty());
+
+    // The engine starts the library once: a second start-up is refused and changes nothing.
+    ASSERT_EQ(cmd_(AIADAPT_E_CMD_SET_TERM_TYPE, const_cast<char *>(directory.c_str())), AI_ADAPT_FAILED);
+    std::lock_guard<std::mutex> lock(Rec().mutex);
+    EXPECT_EQ(Rec().aiMap, expected);
+}
+
+AudMonitEventInfo ShareEvent(uint8_t insert, const char *sink)
+{
+    AudMonitEventInfo e{};
+    e.eventType = 0;
+    e.portType = 20;  // AUDIO_PORT_SHARE
+    e.direct = 3;     // what the render endpoint plays
+    e.insert = insert;
+    e.hasRate = 1;
+    AudMonitPcmConfig &p = e.pcmConfig;
+    p.direct = 3;
+    p.channels = 2;
+    p.rate = 48000;
+    p.period_size = 384;
+    p.period_count = 4;
+    for (size_t i = 0; sink[i] != '\0'; ++i) {
+        p.addr[i] = static_cast<AudWChar>(sink[i]);
+        p.name[i] = sink[i];
+    }
+    return e;
+}
+
+TEST_F(HalAiEngine, ShareDeviceRecordsWhatTheSinkPlays)
+{
+    ASSERT_TRUE(pulse_->ready());
+    std::string module =
+        vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=spk rate=48000 channels=2");
+    ASSERT_FALSE(module.empty());
+    ASSERT_EQ(pulse_->Pactl("set-default-sink spk"), 0);
+    // Four seconds of a 1 kHz tone, played into the sink by the sound server's own client.
+    const std::string tone = dir_->path() + "/tone.raw";
+    {
+        std::vector<int16_t> pcm(48000 * 4 * 2);
+        for (size_t i = 0; i < pcm.size() / 2; ++i) {
+            pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * i / 48000));
+        }
+        std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    }
+    Rec().Clear();
+    AudMonitEventInfo plug = ShareEvent(1, "spk");
+    ASSERT_EQ(cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &plug), AI_ADAPT_OK);
+    EXPECT_EQ(Rec().CountStatus(kShare, 0, 1), 1u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 1; }, 30000));
+    std::thread player([&] {
+        vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " + tone);
+    });
+
+    // Frames of the tone arrive on the share port once the first 60 silent ones are through.
+    auto toneFrames = [] {
+        size_t n = 0;
+        for (const auto &f : Rec().FramesOn(kShare)) {
+            int peak = 0;
+            for (int16_t v : f.samples) {
+                peak = std::max(peak, std::abs(static_cast<int>(v)));
+            }
+            n += (peak > 4000) ? 1 : 0;
+        }
+        return n;
+    };
+    bool heard = vyra::test::WaitFor([&] { return toneFrames() >= 125; }, 30000);
+    player.join();
+    ASSERT_TRUE(heard);
+    std::vector<halai_test::Frame> frames = Rec().FramesOn(kShare);
+    ASSERT_GT(frames.size(), 60u + 125u);
+    for (size_t i = 0; i < 60; ++i) {
+        for (int16_t v : frames[i].samples) {
+            ASSERT_EQ(v, 0) << "frame " << i;
+        }
+    }
+    std::vector<double> left;
+    for (const auto &f : frames) {
+        int peak = 0;
+        for (int16_t v : f.samples) {
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        }
+        if (peak > 4000) {
+            left.insert(left.end(), f.samples.begin(), f.samples.end());
+        }
+    }
+    EXPECT_EQ(frames.back().info.sampleRateIdx, 5u);
+    EXPECT_EQ(frames.back().info.channel, 2u);
+    double p1k = Goertzel(left, 1000, 48000);
+    EXPECT_GT(p1k, 100 * Goertzel(left, 1500, 48000));
+    EXPECT_GT(p1k, 100 * Goertzel(left, 440, 48000));
+    EXPECT_NEAR(2 * std::sqrt(p1k), 8000, 1600);
+    // The stream came up once.
+    EXPECT_EQ(Rec().CountStatus(kShare, 1, 1), 1u);
+    EXPECT_EQ(Rec().CountStatus(kShare, 1, 0), 0u);
+
+    // The sink goes away: the stream goes down once; the device keeps trying to reset.
+    ASSERT_EQ(pulse_->Pactl("unload-module " + module), 0);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return Rec().CountStatus(kShare, 1, 0) >= 1; }, 30000));
+    EXPECT_EQ(Rec().CountStatus(kShare, 1, 0), 1u);
+    EXPECT_EQ(Rec().CountStatus(kShare, 1, 1), 1u);
+
+    // The monitor reports the endpoint gone: the device closes and its routine ends.
+    AudMonitEventInfo unplug = ShareEvent(0, "spk");
+    ASSERT_EQ(cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &unplug), AI_ADAPT_OK);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return Rec().CountLog("AudInCap [AudCap_ShareIn] stop device id: 19") == 1; },
+                                    30000));
+    EXPECT_EQ(Rec().CountStatus(kShare, 0, 0), 1u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 0; }, 30000));
+}
+
+}  // namespace
