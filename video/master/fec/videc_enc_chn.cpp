@@ -484,22 +484,30 @@ int32_t EcEncProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMod
         // FEC off, another protocol, and H.263 (whose TND form is not part of this encoder yet).
         EcEncSendPlain(m, pkt, len, nullptr);
     } else {
-        switch (m->ucEcType) {
-        case EcType::Rs:
-            ret = EcEncH264RsProcess(h, pkt, len, refMode);
-            break;
-        case EcType::Stnd:
-            ret = EcEncH264STndProcess(h, pkt, len);
-            break;
-        case EcType::Tnd:
-            ret = EcEncH264TndProcess(h, pkt, len);
-            break;
-        default:
-            VIDEC_TRACE_ERR("VidEcEncProcess: h264 ec mode %d error of ec enc chn %d.\n",
-                            static_cast<int>(m->ucEcType), static_cast<int>(m->udwChanNo));
+        // A group closed on the way may apply a change of scheme: at most one per scheme.
+        ret = kRedispatch;
+        for (int round = 0; round < 3 && ret == kRedispatch; ++round) {
+            switch (m->ucEcType) {
+            case EcType::Rs:
+                ret = EcEncH264RsProcess(h, pkt, len, refMode);
+                break;
+            case EcType::Stnd:
+                ret = EcEncH264STndProcess(h, pkt, len);
+                break;
+            case EcType::Tnd:
+                ret = EcEncH264TndProcess(h, pkt, len);
+                break;
+            default:
+                VIDEC_TRACE_ERR("VidEcEncProcess: h264 ec mode %d error of ec enc chn %d.\n",
+                                static_cast<int>(m->ucEcType), static_cast<int>(m->udwChanNo));
+                EcEncSendPlain(m, pkt, len, nullptr);
+                ret = VIDEC_ENC_ERR_EC_MODE;
+                break;
+            }
+        }
+        if (ret == kRedispatch) {
             EcEncSendPlain(m, pkt, len, nullptr);
-            ret = VIDEC_ENC_ERR_EC_MODE;
-            break;
+            ret = 0;
         }
     }
     if (marker != 0) {

@@ -32,6 +32,9 @@ constexpr unsigned kTndEbspLimit = 1600;
 constexpr unsigned kChkEbspLimit = VIDEC_RTP_BUF_SIZE - kRtpHdrLen;
 constexpr unsigned kTndHoldBySize = 29;
 constexpr uint32_t kPendingMax = ECENC_CMD_MAX;
+// A scheme encoder's answer when closing its group applied a pending change of scheme before the
+// packet in hand was taken: the packet goes to the scheme now in force.
+constexpr int32_t kRedispatch = 0x7FFF0001;
 
 struct ChkSlot {
     uint8_t *pBuf;

@@ -351,6 +351,9 @@ int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t 
     }
     if (refMode != m->udwPreRefType) {
         (void)EcEncH264RsClear(h); // the group ends with the parameters it was built with
+        if (m->ucEcType != EcType::Rs) {
+            return kRedispatch;
+        }
         m->udwPreRefType = refMode;
         (void)EcEncH264RsRefMode(h, refMode);
     }
@@ -361,6 +364,9 @@ int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t 
                          static_cast<int>(m->udwChanNo), static_cast<int>(m->udwDataPktNum));
         (void)EcEncH264RsClear(h);
         closed = true;
+        if (m->ucEcType != EcType::Rs) {
+            return kRedispatch;
+        }
     }
     m->udwPreIsI = isI ? 1 : 0;
     if (m->udwPreMarker == 0 && ts != m->udwPreTs) {
@@ -368,6 +374,9 @@ int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t 
                          static_cast<int>(m->udwChanNo), m->udwPreTs, ts);
         if (!closed && m->uwMultiFrm == 1) {
             (void)EcEncH264RsClear(h);
+            if (m->ucEcType != EcType::Rs) {
+                return kRedispatch;
+            }
         }
     }
     std::memcpy(m->aucRtpHdr, pkt, kRtpHdrLen);
@@ -375,6 +384,9 @@ int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t 
         // Aggregation packets go out between groups, unprotected.
         if (m->udwDataPktNum != 0 || m->udwPktsWaiting != 0) {
             (void)EcEncH264RsClear(h);
+            if (m->ucEcType != EcType::Rs) {
+                return kRedispatch;
+            }
         }
         EcEncSendPlain(m, pkt, len, &m->udwRsBufSnd);
         m->udwPreMarker = marker;

@@ -251,6 +251,9 @@ int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
         // unprotected.
         if (m->udwDataPktNum != 0 || m->udwPktsWaiting != 0) {
             (void)EcEncH264STndClear(h);
+            if (m->ucEcType != EcType::Stnd) {
+                return kRedispatch;
+            }
         }
         EcEncSendPlain(m, pkt, len, &m->udwStndBufSnd);
         m->udwPreMarker = marker;
@@ -265,6 +268,9 @@ int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
                          static_cast<int>(m->udwChanNo), static_cast<int>(m->udwDataPktNum));
         (void)EcEncH264STndClear(h);
         closed = true;
+        if (m->ucEcType != EcType::Stnd) {
+            return kRedispatch;
+        }
     }
     m->udwPreIsI = isI ? 1 : 0;
     if (m->udwPreMarker == 0 && ts != m->udwPreTs) {
@@ -272,6 +278,9 @@ int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
                          static_cast<int>(m->udwChanNo), m->udwPreTs, ts);
         if (!closed && m->uwMultiFrm == 1) {
             (void)EcEncH264STndClear(h);
+            if (m->ucEcType != EcType::Stnd) {
+                return kRedispatch;
+            }
         }
     }
     std::memcpy(m->aucRtpHdr, pkt, kRtpHdrLen);

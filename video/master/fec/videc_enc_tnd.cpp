@@ -262,6 +262,9 @@ int32_t EcEncH264TndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
     } else if (ts != m->udwPreTs) {
         VIDEC_TRACE_WARN("err: has no marker in pre-frame packets,TS(0x%08X-0x%08X)\r\n", m->udwPreTs, ts);
         ret |= EcEncH264TndPktsClear(h);
+        if (m->ucEcType != EcType::Tnd) {
+            return kRedispatch;
+        }
     }
     m->udwPreMarker = marker;
     m->udwPreTs = ts;

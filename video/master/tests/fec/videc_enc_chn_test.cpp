@@ -163,6 +163,36 @@ TEST(VidEcEncChn, StndToRsSendsTheStndChecksFirst)
     EXPECT_EQ(Seq(e.rec.sent[7].bytes), 17) << "numbering runs on after the change";
 }
 
+TEST(VidEcEncChn, SchemeChangeAtAGroupCloseTakesThePacketInHand)
+{
+    EcEncParams p = BaseParams(VIDEC_MODE_STND);
+    p.udwEncOutType = 1; // settings wait for a group boundary
+    p.uwMultiFrm = 5;
+    Encoder e(p);
+    ASSERT_EQ(e.Process(H264Len(1, 100, false, 300, 1)), 0);
+    ASSERT_EQ(e.Process(H264Len(2, 100, false, 300, 2)), 0);
+    EcEncParams q = BaseParams(VIDEC_MODE_RS);
+    ASSERT_EQ(e.Control(ECENC_SET_EC_MODE, &q), 0);
+    // The IDR closes the STND group, which applies the change: the IDR opens the first RS group.
+    ASSERT_EQ(e.Process(H264Nal(3, 100, false, 0x65, 287, 3)), 0);
+    ASSERT_EQ(e.rec.sent.size(), 2u + 5 + 1);
+    for (size_t i = 2; i < 7; ++i) {
+        EXPECT_TRUE(IsCheck(e.rec.sent[i].bytes, 170)) << i;
+    }
+    EXPECT_EQ(e.Status().ucEcType, VIDEC_MODE_RS);
+    EXPECT_EQ(e.Status().uwRSDataNum, 5);
+    for (uint16_t s = 4; s < 8; ++s) {
+        ASSERT_EQ(e.Process(H264Len(s, 100, s == 7, 300, s)), 0);
+    }
+    ASSERT_EQ(e.rec.sent.size(), 8u + 4 + 5) << "an RS group of 5 with 5 check packets";
+    for (size_t i = 12; i < 17; ++i) {
+        EXPECT_TRUE(IsCheck(e.rec.sent[i].bytes, 172)) << i;
+    }
+    for (size_t i = 1; i < e.rec.sent.size(); ++i) {
+        EXPECT_EQ(Seq(e.rec.sent[i].bytes), Seq(e.rec.sent[i - 1].bytes) + 1);
+    }
+}
+
 TEST(VidEcEncChn, SwitchingOffSendsWhatIsHeld)
 {
     Encoder e(BaseParams(VIDEC_MODE_TND));
