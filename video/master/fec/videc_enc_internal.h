@@ -226,6 +226,9 @@ int32_t EcEncH264TndPktsInitClear(EcEncHandle *h);
 int32_t EcEncH264TndPktsClear(EcEncHandle *h);
 
 int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len);
+int32_t EcEncH264STndProcessCheckParam(EcEncHandle *h, const uint8_t *pkt);
+// 1 when FEC is on; otherwise the packet has been sent as in pass-through and the answer is 0.
+int32_t EcEncH264STndProcessIsOpen(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t *pMarker, uint32_t *pTs);
 int32_t EcEncH264STndInitClear(EcEncHandle *h);
 int32_t EcEncH264STndClear(EcEncHandle *h);
 const Matrix *EcEncH264GetSTndMat(unsigned idx);

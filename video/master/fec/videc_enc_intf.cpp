@@ -47,14 +47,17 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
 {
     int32_t ret = 0;
     Pending &pd = m->stPending;
-    auto accept = [&](uint32_t bit) { m->udwParamsChange |= bit; };
+    auto accept = [&](uint32_t bit, const char *what, uint32_t value) {
+        m->udwParamsChange |= bit;
+        VIDEC_TRACE_INFO("VidEcEncControl: Set %s: %u.\n", what, value);
+    };
     if (cmd & ECENC_SET_EC_MODE) {
         if (p->eEcMode < VIDEC_MODE_TND || p->eEcMode > VIDEC_MODE_RS) {
             VIDEC_TRACE_ERR("VidEcEncControl: The ec mode %u is out of range!\n", p->eEcMode);
             ret |= VIDEC_ENC_ERR_EC_MODE;
         } else {
             pd.eEcMode = p->eEcMode;
-            accept(ECENC_SET_EC_MODE);
+            accept(ECENC_SET_EC_MODE, "ec mode", pd.eEcMode);
         }
     }
     if (cmd & ECENC_SET_TND_MAT) {
@@ -63,7 +66,7 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
             ret |= VIDEC_ENC_ERR_TND_MAT_IDX;
         } else {
             pd.eTndMatIdx = p->eTndMatIdx;
-            accept(ECENC_SET_TND_MAT);
+            accept(ECENC_SET_TND_MAT, "tnd mat idx", pd.eTndMatIdx);
         }
     }
     if (cmd & ECENC_SET_VID_BAND) {
@@ -72,7 +75,7 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
             ret |= VIDEC_ENC_ERR_VID_BAND;
         } else {
             pd.udwVidBand = p->udwVidBand;
-            accept(ECENC_SET_VID_BAND);
+            accept(ECENC_SET_VID_BAND, "video band", pd.udwVidBand);
         }
     }
     if (cmd & ECENC_SET_SLICE_CUT) {
@@ -81,7 +84,7 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
             ret |= VIDEC_ENC_ERR_SLICE_CUT;
         } else {
             pd.uwSliceCutFlag = p->uwSliceCutFlag;
-            accept(ECENC_SET_SLICE_CUT);
+            accept(ECENC_SET_SLICE_CUT, "slice cut flag", pd.uwSliceCutFlag);
         }
     }
     if (cmd & ECENC_SET_SLICE_LEN) {
@@ -90,12 +93,12 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
             ret |= VIDEC_ENC_ERR_SLICE_LEN;
         } else {
             pd.uwSliceLen = p->uwSliceLen;
-            accept(ECENC_SET_SLICE_LEN);
+            accept(ECENC_SET_SLICE_LEN, "slice len", pd.uwSliceLen);
         }
     }
     if (cmd & ECENC_SET_MULTI_FRM) {
         pd.uwMultiFrm = p->uwMultiFrm;
-        accept(ECENC_SET_MULTI_FRM);
+        accept(ECENC_SET_MULTI_FRM, "multi frame", pd.uwMultiFrm);
     }
     if (cmd & ECENC_SET_STND_MAT) {
         if (p->ucStndMatIdx >= 14) {
@@ -103,7 +106,7 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
             ret |= VIDEC_ENC_ERR_STND_MAT;
         } else {
             pd.ucStndMatIdx = p->ucStndMatIdx;
-            accept(ECENC_SET_STND_MAT);
+            accept(ECENC_SET_STND_MAT, "stnd mat idx", pd.ucStndMatIdx);
         }
     }
     if (cmd & ECENC_SET_MAT_SAT) {
@@ -112,7 +115,7 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
             ret |= VIDEC_ENC_ERR_MAT_SAT;
         } else {
             pd.ucStndMatSat = p->ucStndMatSat;
-            accept(ECENC_SET_MAT_SAT);
+            accept(ECENC_SET_MAT_SAT, "mat sat", pd.ucStndMatSat);
         }
     }
     if (cmd & ECENC_SET_RS_DATA_NUM) {
@@ -121,7 +124,7 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
             ret |= VIDEC_ENC_ERR_RS_DATA_NUM;
         } else {
             pd.uwRSDataNum = p->uwRSDataNum;
-            accept(ECENC_SET_RS_DATA_NUM);
+            accept(ECENC_SET_RS_DATA_NUM, "RS data pkt num", pd.uwRSDataNum);
         }
     }
     if (cmd & ECENC_SET_RS_CHK_NUM) {
@@ -130,7 +133,7 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
             ret |= VIDEC_ENC_ERR_RS_CHK_NUM;
         } else {
             pd.uwRSChkNum = p->uwRSChkNum;
-            accept(ECENC_SET_RS_CHK_NUM);
+            accept(ECENC_SET_RS_CHK_NUM, "RS check pkt num", pd.uwRSChkNum);
         }
     }
     if (cmd & ECENC_SET_RS_FRM_REF) {
@@ -161,7 +164,7 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
             ret |= VIDEC_ENC_ERR_RS_FRM_REF;
         } else {
             std::memcpy(pd.astRsRef, r, sizeof(pd.astRsRef));
-            accept(ECENC_SET_RS_FRM_REF);
+            accept(ECENC_SET_RS_FRM_REF, "RS npf check pkt num", pd.astRsRef[3].udwChkNum);
         }
     }
     if (cmd & ECENC_SET_TND_SKIP_GRP) {
@@ -169,7 +172,7 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
             VIDEC_TRACE_WARN("VidEcEncControl: The TND skip group num %u is a little large!\n", p->udwTndSkipGroup);
         }
         pd.udwTndSkipGroup = p->udwTndSkipGroup;
-        accept(ECENC_SET_TND_SKIP_GRP);
+        accept(ECENC_SET_TND_SKIP_GRP, "tnd skip group", pd.udwTndSkipGroup);
     }
     return ret;
 }

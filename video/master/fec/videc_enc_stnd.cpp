@@ -218,13 +218,12 @@ int32_t EcEncH264STndClear(EcEncHandle *h)
     return ret;
 }
 
-int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
+int32_t EcEncH264STndProcessCheckParam(EcEncHandle *h, const uint8_t *pkt)
 {
     if (h == nullptr) {
         return VIDEC_ENC_ERR_HANDLE_NULL;
     }
-    EcEncMgnt *m = h->pMgnt;
-    if (m == nullptr) {
+    if (h->pMgnt == nullptr) {
         return VIDEC_ENC_ERR_MGNT_NULL;
     }
     if (h->udwCheckData != VIDEC_ENC_CHECK_DATA) {
@@ -235,15 +234,36 @@ int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
         VIDEC_TRACE_ERR("EcEncH264STndProcess: pucRtpData is null\r\n");
         return VIDEC_ENC_ERR_RTP_NULL;
     }
-    const uint32_t ts = RtpTs(pkt);
-    const uint32_t marker = RtpMarker(pkt);
-    m->udwCurTs = ts;
+    return 0;
+}
+
+int32_t EcEncH264STndProcessIsOpen(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t *pMarker, uint32_t *pTs)
+{
+    EcEncMgnt *m = h->pMgnt;
+    *pTs = RtpTs(pkt);
+    *pMarker = RtpMarker(pkt);
+    m->udwCurTs = *pTs;
     ++m->udwStndBufGet;
     m->ucCurOpen = m->udwOpenFlag != 0 ? 1 : 0;
-    if (m->ucCurOpen == 0) {
-        EcEncSendPlain(m, pkt, len, &m->udwStndBufSnd);
-        m->udwPreMarker = marker;
-        m->udwPreTs = ts;
+    if (m->ucCurOpen != 0) {
+        return 1;
+    }
+    EcEncSendPlain(m, pkt, len, &m->udwStndBufSnd);
+    m->udwPreMarker = *pMarker;
+    m->udwPreTs = *pTs;
+    return 0;
+}
+
+int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
+{
+    const int32_t chk = EcEncH264STndProcessCheckParam(h, pkt);
+    if (chk != 0) {
+        return chk;
+    }
+    EcEncMgnt *m = h->pMgnt;
+    uint32_t marker = 0;
+    uint32_t ts = 0;
+    if (EcEncH264STndProcessIsOpen(h, pkt, len, &marker, &ts) == 0) {
         return 0;
     }
     if (EcEncIsAggregation(m, pkt, len)) {
