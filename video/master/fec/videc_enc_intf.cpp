@@ -177,6 +177,23 @@ int32_t ControlSettings(EcEncMgnt *m, uint32_t cmd, const EcEncParams *p)
     return ret;
 }
 
+// Settings applied at once must not change the code of a group already under way: its check
+// packets go out with the code its data packets were protected with.
+void CloseOpenGroup(EcEncHandle *h)
+{
+    EcEncMgnt *m = h->pMgnt;
+    const bool open = m->udwDataPktNum != 0 || m->udwPktsWaiting != 0;
+    if (!open || m->pfnSndFullRtpBuf == nullptr || m->pfnGetFreeRtpBuf == nullptr ||
+        (m->udwVidPtl != VIDEC_PTL_H264 && m->udwVidPtl != VIDEC_PTL_H265)) {
+        return;
+    }
+    if (m->ucEcType == EcType::Stnd) {
+        (void)EcEncH264STndInitClear(h);
+    } else if (m->ucEcType == EcType::Rs) {
+        (void)EcEncH264RsInitClear(h);
+    }
+}
+
 uint32_t DeriveOnApply(const EcEncMgnt *m)
 {
     const bool h26x = m->udwVidPtl == VIDEC_PTL_H264 || m->udwVidPtl == VIDEC_PTL_H265;
@@ -327,11 +344,13 @@ int32_t VidEcEncControl(void *pHandle, uint32_t udwCmd, void *pRecord)
         m->udwOpenFlag = p->udwOpenFlag;
         m->stPending.udwOpenFlag = p->udwOpenFlag;
         if (was == 0 && p->udwOpenFlag != 0 && m->udwParamsChange != 0) {
+            CloseOpenGroup(h);
             ret |= EcEncConfigParams(h, DeriveOnApply(m));
         }
     }
     ret |= ControlSettings(m, udwCmd, p);
     if ((udwCmd & ECENC_APPLY) && m->udwEncOutType == 2 && m->udwParamsChange != 0) {
+        CloseOpenGroup(h);
         ret |= EcEncConfigParams(h, DeriveOnApply(m));
     }
     VIDEC_TRACE_INFO("VidEcEncControl: Set channel cmd: 0x%08x, ParamsChange: 0x%08x.\n", udwCmd, m->udwParamsChange);

@@ -389,6 +389,24 @@ TEST(VidEcEncRs, ReferenceModeChangeClosesWithTheOldCode)
     EXPECT_EQ(e.Status().udwPreRefType, 2u);
 }
 
+TEST(VidEcEncRs, SettingsAppliedAtOnceCloseTheGroupFirst)
+{
+    Encoder e(RsParams({10, 4, 1456}));
+    ASSERT_EQ(e.Process(H264Len(1, 1, false, 300)), 0);
+    ASSERT_EQ(e.Process(H264Len(2, 1, false, 300)), 0);
+    EcEncParams q = BaseParams(VIDEC_MODE_RS);
+    q.uwRSChkNum = 2;
+    ASSERT_EQ(e.Control(ECENC_SET_RS_CHK_NUM | ECENC_APPLY, &q), 0);
+    ASSERT_EQ(e.rec.sent.size(), 3u) << "4 * 2 / 10 + 1 = 1 check packet of the old code";
+    EXPECT_EQ((ParseRs(e.rec.sent[2].bytes).word >> 12) & 0xFu, 4u);
+    EXPECT_EQ(e.Status().uwRSChkNum, 2);
+    for (uint16_t s = 3; s < 13; ++s) {
+        ASSERT_EQ(e.Process(H264Len(s, 1, false, 300, s)), 0);
+    }
+    ASSERT_EQ(e.rec.sent.size(), 3u + 10 + 2);
+    EXPECT_EQ((ParseRs(e.rec.sent[13].bytes).word >> 12) & 0xFu, 2u);
+}
+
 TEST(VidEcEncRs, H265MarksAndHeader)
 {
     EcEncParams p = RsParams({3, 2, 1456});
