@@ -84,8 +84,7 @@ int32_t EcEncH264TndCheckPacket(EcEncMgnt *m, unsigned pos)
             std::memcpy(s.pBuf + kTndXorOff, pkt + kRtpHdrLen, n);
             std::memset(s.pBuf + kTndXorOff + n, 0, VIDEC_RTP_BUF_SIZE - kTndXorOff - n);
             s.udwLen = plen;
-            // The far end reads the sum with the first covered packet at its whole length.
-            s.udwLenField = len;
+            s.udwLenField = plen;
             continue;
         }
         uint8_t *x = s.pBuf + kTndXorOff;

@@ -50,7 +50,7 @@ void ExpectCheck(const Pkt &chk, const std::vector<Pkt> &group, const std::strin
     const TndCheck c = ParseTnd(chk);
     ASSERT_TRUE(c.ok) << "check node " << node;
     size_t l = 0;
-    uint32_t sum = 12; // the first covered packet counts with its whole length
+    uint32_t sum = 0;
     std::vector<uint8_t> x;
     for (size_t j = 0; j < group.size(); ++j) {
         if (row[j] != '1') {
@@ -65,7 +65,7 @@ void ExpectCheck(const Pkt &chk, const std::vector<Pkt> &group, const std::strin
         }
     }
     EXPECT_EQ(c.xorBlock, x) << "node " << node;
-    EXPECT_EQ(c.lenSum, static_cast<uint16_t>(l == 0 ? 0 : sum));
+    EXPECT_EQ(c.lenSum, static_cast<uint16_t>(sum));
     ASSERT_EQ(c.n, group.size());
     for (size_t j = 0; j < group.size(); ++j) {
         const Pkt &d = group[j];
@@ -132,9 +132,11 @@ TEST(VidEcEncTnd, Tnd64FrameOfThreeAndTheGoldenBlock)
         ASSERT_EQ(e.Process(p), 0);
     }
     ASSERT_EQ(e.rec.sent.size(), 7u);
+    // The length field is the sum of the covered packets' lengths after the RTP header (88 + 48 +
+    // 68), which the far end subtracts its packets from to find the lost one's length.
     const TndCheck all = ParseTnd(e.rec.sent[0].bytes);
     EXPECT_EQ(all.xorBlock.size(), 88u);
-    EXPECT_EQ(all.lenSum, 216);
+    EXPECT_EQ(all.lenSum, 204);
     ExpectCheck(e.rec.sent[2].bytes, f, "001", 8, 1, 0);
     ExpectCheck(e.rec.sent[3].bytes, f, "110", 9, 1, 0);
     EXPECT_EQ(ParseTnd(e.rec.sent[2].bytes).xorBlock.size(), 68u) << "row 001101 covers packet 2 alone";
