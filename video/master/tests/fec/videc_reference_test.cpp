@@ -336,6 +336,77 @@ TEST(VidEcReference, PeelingOracleOfEveryMatrix)
     EXPECT_FALSE(t21.Peels({true, true, false}));
 }
 
+// Every single lost data packet of a TND frame and of an STND group comes back byte-exact from
+// the check packets as sent, by the XOR and length fields alone.
+TEST(VidEcReference, SingleLossesRepairFromTheWireBytes)
+{
+    {
+        Encoder e(BaseParams(VIDEC_MODE_TND)); // TND_6_4
+        const uint32_t lens[] = {300, 1280, 13, 640, 901, 77};
+        for (uint16_t i = 0; i < 6; ++i) {
+            ASSERT_EQ(e.Process(H264Len(i, 5, i == 5, lens[i], 40u + i)), 0);
+        }
+        ASSERT_EQ(e.rec.sent.size(), 10u);
+        for (unsigned lost = 0; lost < 6; ++lost) {
+            const Pkt &want = e.rec.sent[4 + lost].bytes;
+            const unsigned row = 0; // row 0 (111111) covers every packet
+            const std::vector<uint8_t> r = Rbsp(e.rec.sent[row].bytes);
+            const size_t n = r[r.size() - 10];
+            const size_t l = r.size() - n - 22;
+            std::vector<uint8_t> x(r.begin() + 10, r.begin() + 10 + static_cast<long>(l));
+            uint32_t len = static_cast<uint32_t>((r[r.size() - 12] << 8) | r[r.size() - 11]);
+            for (unsigned j = 0; j < 6; ++j) {
+                if (j == lost) {
+                    continue;
+                }
+                const Pkt &d = e.rec.sent[4 + j].bytes;
+                for (size_t b = 12; b < d.size(); ++b) {
+                    x[b - 12] ^= d[b];
+                }
+                len -= static_cast<uint32_t>(d.size() - 12);
+            }
+            ASSERT_LE(len, l);
+            EXPECT_TRUE(std::equal(want.begin() + 12, want.end(), x.begin())) << "packet " << lost;
+            EXPECT_EQ(len, want.size() - 12);
+            const size_t e4 = want.size();
+            EXPECT_EQ(r[10 + l + lost], static_cast<uint8_t>(want[e4 - 1] + want[e4 - 2] + want[e4 - 3] + want[e4 - 4]));
+        }
+    }
+    {
+        EcEncParams p = BaseParams(VIDEC_MODE_STND); // STND_5_5
+        Encoder e(p);
+        const uint32_t lens[] = {412, 199, 1300, 14, 655};
+        for (uint16_t i = 0; i < 5; ++i) {
+            ASSERT_EQ(e.Process(H264Len(i, 5, i == 4, lens[i], 90u + i)), 0);
+        }
+        ASSERT_EQ(e.rec.sent.size(), 10u);
+        const char *rows[] = {"11110", "11101", "11011", "10111", "01111"};
+        for (unsigned lost = 0; lost < 5; ++lost) {
+            unsigned row = 0;
+            while (rows[row][lost] != '1') {
+                ++row; // the first row covering the lost packet
+            }
+            const Sei sei = ParseSei(e.rec.sent[5 + row].bytes);
+            const size_t l = sei.payload.size() - 7;
+            std::vector<uint8_t> x(sei.payload.begin(), sei.payload.begin() + static_cast<long>(l));
+            uint32_t len = static_cast<uint32_t>((sei.payload[l + 4] << 8) | sei.payload[l + 5]);
+            for (unsigned j = 0; j < 5; ++j) {
+                if (j == lost || rows[row][j] != '1') {
+                    continue;
+                }
+                const Pkt &d = e.rec.sent[j].bytes;
+                for (size_t b = 12; b < d.size(); ++b) {
+                    x[b - 12] ^= d[b];
+                }
+                len ^= static_cast<uint32_t>(d.size() - 12);
+            }
+            const Pkt &want = e.rec.sent[lost].bytes;
+            ASSERT_EQ(len, want.size() - 12) << "packet " << lost;
+            EXPECT_TRUE(std::equal(want.begin() + 12, want.end(), x.begin())) << "packet " << lost;
+        }
+    }
+}
+
 // ---- tshark ---------------------------------------------------------------------------------------
 
 std::vector<std::string> Lines(const std::string &command)
