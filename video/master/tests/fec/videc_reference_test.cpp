@@ -169,6 +169,82 @@ TEST(VidEcReference, ReedSolomonCodewordsByDefinition)
     }
 }
 
+// Any K of the K + n rows rebuild the group: every erasure set of up to n rows (data or check) is
+// solved with the library's matrix inversion over the surviving rows of [I; A], A taken from the
+// test's own long division, and gives back the payloads and lengths as sent.
+TEST(VidEcReference, ReedSolomonErasuresSolveFromTheWireBytes)
+{
+    constexpr unsigned k = 10, n = 4;
+    Encoder e(RsParams(n, k));
+    std::mt19937_64 rng(0xE5A5Eull);
+    for (uint16_t i = 0; i < k; ++i) {
+        ASSERT_EQ(e.Process(H264Len(i, 1, false, 13 + static_cast<uint32_t>(rng() % 1200), static_cast<uint32_t>(rng()))),
+                  0);
+    }
+    ASSERT_EQ(e.rec.sent.size(), k + n);
+    size_t l = 0;
+    for (unsigned i = 0; i < k; ++i) {
+        l = std::max(l, e.rec.sent[i].bytes.size() - 12);
+    }
+    // Rows: payload bytes zero-padded to l, then the two length bytes (big-endian) as the code's
+    // positions l (byte 1) and l + 1 (byte 0).
+    std::vector<std::vector<uint8_t>> rows(k + n, std::vector<uint8_t>(l + 2, 0));
+    for (unsigned i = 0; i < k; ++i) {
+        const Pkt &d = e.rec.sent[i].bytes;
+        std::copy(d.begin() + 12, d.end(), rows[i].begin());
+        rows[i][l] = static_cast<uint8_t>((d.size() - 12) >> 8);
+        rows[i][l + 1] = static_cast<uint8_t>(d.size() - 12);
+    }
+    for (unsigned c = 0; c < n; ++c) {
+        const Sei s = ParseSei(e.rec.sent[k + c].bytes);
+        ASSERT_EQ(s.payload.size(), l + 7);
+        std::copy(s.payload.begin(), s.payload.begin() + static_cast<long>(l), rows[k + c].begin());
+        rows[k + c][l] = s.payload[l + 4];
+        rows[k + c][l + 1] = s.payload[l + 5];
+    }
+    std::vector<uint8_t> g((k + n) * k, 0); // [I; A]
+    for (unsigned i = 0; i < k; ++i) {
+        g[i * k + i] = 1;
+        std::vector<uint8_t> unit(k, 0);
+        unit[i] = 1;
+        const std::vector<uint8_t> r = Remainder(unit, n);
+        for (unsigned c = 0; c < n; ++c) {
+            g[(k + c) * k + i] = r[c];
+        }
+    }
+    unsigned sets = 0;
+    for (unsigned mask = 0; mask < (1u << (k + n)); ++mask) {
+        if (__builtin_popcount(mask) > static_cast<int>(n)) {
+            continue;
+        }
+        std::vector<unsigned> keep;
+        for (unsigned r = 0; r < k + n && keep.size() < k; ++r) {
+            if (((mask >> r) & 1) == 0) {
+                keep.push_back(r);
+            }
+        }
+        std::vector<uint8_t> b(k * k), inv(k * k);
+        for (unsigned i = 0; i < k; ++i) {
+            std::copy(g.begin() + keep[i] * k, g.begin() + keep[i] * k + k, b.begin() + i * k);
+        }
+        ASSERT_EQ(gf_invert_matrix(b.data(), inv.data(), static_cast<int>(k)), 0) << std::hex << mask;
+        for (unsigned lost = 0; lost < k; ++lost) {
+            if (((mask >> lost) & 1) == 0) {
+                continue;
+            }
+            for (size_t j = 0; j < l + 2; ++j) {
+                uint8_t v = 0;
+                for (unsigned i = 0; i < k; ++i) {
+                    v ^= gf_mul(inv[lost * k + i], rows[keep[i]][j]);
+                }
+                ASSERT_EQ(v, rows[lost][j]) << "erasures " << std::hex << mask << " packet " << lost << " byte " << j;
+            }
+        }
+        ++sets;
+    }
+    EXPECT_EQ(sets, 1u + 14 + 91 + 364 + 1001);
+}
+
 // ---- XOR matrices -----------------------------------------------------------------------------
 
 struct Oracle {
