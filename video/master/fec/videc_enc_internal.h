@@ -1,0 +1,254 @@
+// Inside the VidEc encoder: the handle and the channel manager that live in the caller's two
+// memory blocks, and the scheme encoders that VidEcEncProcess dispatches to.
+#ifndef VIDEC_ENC_INTERNAL_H
+#define VIDEC_ENC_INTERNAL_H
+
+#include <cstdint>
+
+#include "videc_tables.h"
+#include "vyra_video_log.h"
+#include "vyra_video_videc.h"
+
+#define VIDEC_TRACE(level, ...) \
+    JBXV_Trace(EcGetSecTracLevel(), (level), "SEC", __func__, static_cast<uint32_t>(__LINE__), __VA_ARGS__)
+#define VIDEC_TRACE_ERR(...) VIDEC_TRACE(JBXV_TRACE_ERROR, __VA_ARGS__)
+#define VIDEC_TRACE_WARN(...) VIDEC_TRACE(JBXV_TRACE_WARN, __VA_ARGS__)
+#define VIDEC_TRACE_INFO(...) VIDEC_TRACE(JBXV_TRACE_INFO, __VA_ARGS__)
+
+namespace videc {
+
+// The scheme in force in the manager (not the mode numbering of the settings and status).
+enum class EcType : uint8_t { None = 0, Tnd = 2, Stnd = 3, Rs = 4 };
+uint8_t EcTypeToMode(EcType t);
+
+constexpr unsigned kStoreSlots = 36;
+constexpr unsigned kChkSlots = 12;
+constexpr unsigned kStagingLen = 4096;
+constexpr unsigned kRtpHdrLen = 12;
+constexpr unsigned kTndXorOff = 22;   // the TND exclusive-or block starts here in a check buffer
+constexpr unsigned kTndZeroEnd = 1622;
+constexpr unsigned kTndEbspLimit = 1600;
+// A check packet's NAL unit must fit its 2048-byte buffer behind the 12-byte RTP header.
+constexpr unsigned kChkEbspLimit = VIDEC_RTP_BUF_SIZE - kRtpHdrLen;
+constexpr unsigned kTndHoldBySize = 29;
+constexpr uint32_t kPendingMax = ECENC_CMD_MAX;
+// A scheme encoder's answer when closing its group applied a pending change of scheme before the
+// packet in hand was taken: the packet goes to the scheme now in force.
+constexpr int32_t kRedispatch = 0x7FFF0001;
+
+struct ChkSlot {
+    uint8_t *pBuf;
+    uint32_t udwLen;      // longest covered payload (TND: packet length - 12)
+    uint32_t udwLenField; // sum, exclusive-or or parity of the lengths (RS: 4 parity bytes)
+    uint32_t udwMarkField;
+};
+
+struct PktSlot {
+    uint8_t *pBuf;
+    uint32_t udwLen;
+};
+
+// The settings that wait for a group boundary (EcEncParams order, udwOpenFlag to the RS rows).
+struct Pending {
+    uint32_t udwOpenFlag;
+    uint32_t eEcMode;
+    uint32_t udwTndSkipGroup;
+    uint32_t eTndMatIdx;
+    uint32_t udwVidBand;
+    uint16_t uwSliceCutFlag;
+    uint16_t uwSliceLen;
+    uint16_t uwMultiFrm;
+    uint8_t ucStndMatIdx;
+    uint8_t ucStndMatSat;
+    uint16_t uwRSDataNum;
+    uint16_t uwRSChkNum;
+    EcEncRsRefRow astRsRef[4];
+};
+
+struct EcEncMgnt {
+    // configuration
+    uint32_t udwChanNo;
+    uint32_t udwOpenFlag;
+    uint32_t udwVidPtl;
+    uint32_t udwH263Plus;
+    uint32_t udwVidBand;
+    // group state
+    uint32_t udwFrmsInGrp;
+    uint32_t udwStndGrpNo;
+    EcType ucEcType;
+    uint8_t ucPayloadType;
+    uint16_t uwOutSeq;
+    uint32_t udwCurTs;
+    uint16_t uwFirstPktSeen;
+    uint16_t uwPreInSeq;
+    uint32_t udwLstPktNum;
+    uint32_t udwPreMarker;
+    uint32_t udwPreTs;
+    uint32_t udwPreIsI;
+    uint32_t udwEncOutType;
+    uint32_t udwIsSvc;
+    // pending settings
+    uint32_t udwParamsChange;
+    Pending stPending;
+    uint8_t aucRtpHdr[kRtpHdrLen];
+    uint8_t ucCurOpen;   // switch in force for the current packet
+    uint8_t ucTndMatIdx; // TND matrix in force (0..9)
+    uint8_t ucGrpNo;     // group number of TND, RS and H.263
+    uint8_t ucH263Node;
+    uint8_t ucStndMatIdx; // STND matrix in force (0..15)
+    uint8_t ucTndProtect; // the TND group being sent is protected
+    uint8_t ucTndNode;    // TND node counter
+    uint8_t ucPad;
+    // Reed-Solomon
+    uint16_t uwRsDataNum;
+    uint16_t uwRsChkNum; // n, even
+    int16_t aswRsGen[kRsGenLen];
+    EcEncRsRefRow astRsRef[4];
+    uint32_t udwPreRefType;
+    uint32_t udwIsOdd;
+    // frame and group sizes
+    uint32_t udwTndSkipGroup;
+    uint32_t udwTndSkipCnt;
+    uint16_t uwSliceCutFlag;
+    uint16_t uwSliceLen;
+    uint16_t uwMultiFrm;
+    uint8_t ucStndMatSat;
+    uint8_t ucPad2;
+    uint32_t udwGrpPktNum;
+    uint32_t udwSndMask;
+    // packet store
+    uint32_t udwDataPktNum;  // data packets in the group (TND: packets held)
+    uint32_t udwPktsWaiting; // fragments waiting in the store
+    uint16_t uwFrmEnd;
+    uint16_t uwRdIdx;
+    uint16_t uwWrIdx;
+    uint16_t uwH263PktCnt;
+    uint32_t udwRsNri;
+    uint8_t aucStaging[kStagingLen];
+    uint8_t aucChkSum[kStoreSlots];
+    ChkSlot astChk[kChkSlots];
+    PktSlot astPkt[kStoreSlots];
+    uint32_t udwH263Word;
+    uint8_t aucH263Tndo[4];
+    uint32_t udwH264TndWord;
+    uint8_t aucH264Tndo[4];
+    // statistics
+    int32_t sdwPrePktsDByts;
+    int32_t sdwPrePktsCByts;
+    uint32_t udwRingIdx;
+    uint32_t udwCurDByts;
+    uint32_t udwCurCByts;
+    int32_t asdwRingD[5];
+    int32_t asdwRingC[5];
+    uint32_t udwRsBufGet;
+    uint32_t udwRsBufSnd;
+    uint32_t udwStndBufGet;
+    uint32_t udwStndBufSnd;
+    uint32_t udwH264TndBufGet;
+    uint32_t udwH264TndBufSnd;
+    uint32_t udwH263TndBufGet;
+    uint32_t udwH263TndBufSnd;
+    // callbacks
+    VidEcPrintFxn pfnPrint;
+    uint32_t TraceLevel;
+    VidEcCacheFxn pfnCacheCopyback;
+    VidEcCacheFxn pfnCacheInvalidate;
+    VidEcGetFreeRtpBufFxn pfnGetFreeRtpBuf;
+    VidEcSndFullRtpBufFxn pfnSndFullRtpBuf;
+};
+
+struct MemCopy {
+    void *pBaseAddr;
+    void *pAlignAddr;
+    uint32_t udwSize;
+};
+
+struct EcEncHandle {
+    const VidEcIntfcFxns *pFxns;
+    EcEncMgnt *pMgnt;
+    MemCopy astMem[VIDEC_ENC_MEM_NUM];
+    uint32_t udwCheckData;
+};
+
+static_assert(sizeof(EcEncHandle) + sizeof(EcEncMgnt) + 2 * VIDEC_MEM_ALIGN <= VIDEC_ENC_MEM_BUDGET,
+              "the encoder must fit the switch's FEC block");
+
+// ---- packet helpers (videc_format.cpp) --------------------------------------------------------
+
+inline uint16_t RtpSeq(const uint8_t *p) { return static_cast<uint16_t>((p[2] << 8) | p[3]); }
+inline void RtpSetSeq(uint8_t *p, uint16_t s)
+{
+    p[2] = static_cast<uint8_t>(s >> 8);
+    p[3] = static_cast<uint8_t>(s);
+}
+inline uint32_t RtpMarker(const uint8_t *p) { return (p[1] >> 7) & 1u; }
+inline uint32_t RtpTs(const uint8_t *p)
+{
+    return (uint32_t{p[4]} << 24) | (uint32_t{p[5]} << 16) | (uint32_t{p[6]} << 8) | p[7];
+}
+inline unsigned RtpPayloadOff(const uint8_t *p) { return kRtpHdrLen + 4u * (p[0] & 0x0Fu); }
+inline void PutLe32(uint8_t *p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// RBSP -> EBSP: 0x03 before a byte of 0..3 that follows two zeros. Returns the EBSP length or -1
+// when it would exceed the limit.
+int32_t EcEncH264TndRbspToEbsp(uint8_t *pDst, const uint8_t *pSrc, uint32_t udwLen, uint32_t udwLimit);
+// Writes an SEI payload size (0xFF per 255, then the rest); returns the bytes written.
+unsigned WriteSeiSize(uint8_t *p, uint32_t size);
+
+// ---- channel (videc_enc_chn.cpp) -------------------------------------------------------------
+
+int32_t EcEncInitChn(EcEncHandle *h, const EcEncParams *p);
+int32_t EcEncConfigParams(EcEncHandle *h, uint32_t derive);
+int32_t EcEncReInitChn(EcEncHandle *h);
+int32_t EcEncProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMode);
+void EcEncClearStats(EcEncMgnt *m);
+void EcEncFillStatus(const EcEncMgnt *m, EcEncStatus *s);
+int32_t EcEncH264RsGenPoly(EcEncHandle *h);
+
+// Buffer plumbing shared by the schemes.
+uint8_t *EcEncGetBuf(EcEncMgnt *m, int32_t *pRet);
+void EcEncRtnBuf(EcEncMgnt *m, uint8_t *buf);
+void EcEncSend(EcEncMgnt *m, uint8_t *buf, uint32_t len);
+// Renumbers and sends a data packet unprotected, counting its bytes.
+void EcEncSendPlain(EcEncMgnt *m, uint8_t *buf, uint32_t len, uint32_t *pSndCounter);
+void EcEncStoreReset(EcEncMgnt *m);
+
+// ---- schemes ---------------------------------------------------------------------------------
+
+int32_t EcEncH264TndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len);
+int32_t EcEncH264TndPktsInitClear(EcEncHandle *h);
+int32_t EcEncH264TndPktsClear(EcEncHandle *h);
+
+int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len);
+int32_t EcEncH264STndProcessCheckParam(EcEncHandle *h, const uint8_t *pkt);
+// 1 when FEC is on; otherwise the packet has been sent as in pass-through and the answer is 0.
+int32_t EcEncH264STndProcessIsOpen(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t *pMarker, uint32_t *pTs);
+int32_t EcEncH264STndInitClear(EcEncHandle *h);
+int32_t EcEncH264STndClear(EcEncHandle *h);
+const Matrix *EcEncH264GetSTndMat(unsigned idx);
+
+int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMode);
+int32_t EcEncH264RsInitClear(EcEncHandle *h);
+int32_t EcEncH264RsClear(EcEncHandle *h);
+int32_t EcEncH264RsRefMode(EcEncHandle *h, uint32_t mode);
+void EcEncH264RsParityUpdate(const uint8_t *data, EcEncMgnt *m, uint32_t dataLen, uint32_t parityLen,
+                             uint8_t *const *rows);
+
+// Re-cutting into fragmentation units; results are the fragments stored (0: refused).
+int32_t VidRfc3984FragUnitA(EcEncHandle *h, uint8_t *pkt, uint32_t len);
+int32_t VidCutRfc3984FuAPkt(EcEncHandle *h, uint8_t *pkt, uint32_t len);
+
+// Marks a fragment as the group's last (or clears the FU-A R bit when it is not).
+void EcEncMarkGroupEnd(EcEncMgnt *m, uint8_t *pkt, bool last);
+// Aggregation packets (H.264 STAP-A, H.265 AP) are sent unprotected under STND and RS.
+bool EcEncIsAggregation(const EcEncMgnt *m, const uint8_t *pkt, uint32_t len);
+
+} // namespace videc
+
+#endif

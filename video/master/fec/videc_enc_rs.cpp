@@ -1,0 +1,422 @@
+// Reed-Solomon across packets: byte position j of every fragment of a group is one message symbol
+// row, and n check packets carry the parity. Fragments go out as they come while the parity is
+// updated by shift-register division; the planned first check rows follow at group close.
+#include <cstring>
+
+#include "videc_enc_internal.h"
+
+namespace videc {
+
+namespace {
+
+constexpr uint8_t kSeiNal = 0x06;
+constexpr uint8_t kSeiRsH264 = 172;
+constexpr uint8_t kSeiRsH265 = 173;
+
+void RtnChkSlots(EcEncMgnt *m)
+{
+    for (ChkSlot &s : m->astChk) {
+        EcEncRtnBuf(m, s.pBuf);
+        s = ChkSlot{};
+    }
+}
+
+uint8_t *Bytes(uint32_t &field) { return reinterpret_cast<uint8_t *>(&field); }
+
+// Keeps the reference indication for the RS word; true when the packet starts an I picture.
+bool ClassifyRs(EcEncMgnt *m, const uint8_t *pkt, uint32_t len)
+{
+    const unsigned off = RtpPayloadOff(pkt);
+    if (m->udwVidPtl == VIDEC_PTL_H265) {
+        m->udwRsNri = 63;
+        if (off + 2 > len) {
+            return false;
+        }
+        unsigned t = (pkt[off] >> 1) & 0x3F;
+        if (t == 48 && off + 5 <= len) {
+            t = (pkt[off + 4] >> 1) & 0x3F; // the first unit of the aggregation packet
+        } else if (t == 49 && off + 3 <= len) {
+            t = pkt[off + 2] & 0x3F;
+        }
+        return t == 19 || t == 20 || t == 32 || t == 33 || t == 34;
+    }
+    if (off + 1 > len) {
+        return false;
+    }
+    m->udwRsNri = (pkt[off] >> 5) & 3u;
+    unsigned t = pkt[off] & 0x1F;
+    const bool next = off + 2 <= len;
+    if (t == 28 && next) {
+        t = pkt[off + 1] & 0x1F;
+    }
+    return t == 5 || t == 7 || t == 8 || (t == 30 && next && (pkt[off + 1] & 0x40) != 0);
+}
+
+void ResetStore(EcEncMgnt *m, const char *fn)
+{
+    if (m->udwPktsWaiting != 0) {
+        VIDEC_TRACE_ERR("%s: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n", fn,
+                        static_cast<int>(m->udwChanNo), m->ucGrpNo, static_cast<int>(m->udwPktsWaiting));
+    }
+    for (PktSlot &p : m->astPkt) {
+        EcEncRtnBuf(m, p.pBuf);
+    }
+    EcEncStoreReset(m);
+}
+
+// Sends every waiting fragment renumbered and unprotected.
+void SendWaitingPlain(EcEncMgnt *m)
+{
+    while (m->udwPktsWaiting != 0) {
+        PktSlot &p = m->astPkt[m->uwRdIdx];
+        if (p.pBuf != nullptr) {
+            EcEncSendPlain(m, p.pBuf, p.udwLen, &m->udwRsBufSnd);
+        }
+        p = PktSlot{};
+        m->uwRdIdx = static_cast<uint16_t>((m->uwRdIdx + 1) % kStoreSlots);
+        --m->udwPktsWaiting;
+    }
+    EcEncStoreReset(m);
+}
+
+bool EcEncH264RsChkPktAndSndDataPkt(EcEncHandle *h, bool close)
+{
+    EcEncMgnt *m = h->pMgnt;
+    const unsigned n = m->uwRsChkNum;
+    if (n == 0) {
+        VIDEC_TRACE(JBXV_TRACE_INFO, "EcEncH264RsChkPktAndSndDataPkt: meet a no code frm, send data pkt!\n");
+        SendWaitingPlain(m);
+        return false;
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        ChkSlot &s = m->astChk[i];
+        if (s.pBuf != nullptr) {
+            continue;
+        }
+        s.pBuf = EcEncGetBuf(m, nullptr);
+        if (s.pBuf == nullptr) {
+            // Without every parity row the group cannot be protected: what is waiting goes out
+            // as it is and the next fragment starts a fresh group.
+            RtnChkSlots(m);
+            SendWaitingPlain(m);
+            m->udwDataPktNum = 0;
+            m->udwFrmsInGrp = 0;
+            m->uwFrmEnd = 0;
+            VIDEC_TRACE_ERR("EcEncH264RsChkPktAndSndDataPkt: chn %d can not get buff, clear chk buff and send data "
+                            "pkt!\n",
+                            static_cast<int>(m->udwChanNo));
+            return false;
+        }
+        ++m->udwRsBufGet;
+        std::memset(s.pBuf, 0, VIDEC_RTP_BUF_SIZE);
+        s.udwLen = m->astChk[0].udwLen;
+        s.udwLenField = 0;
+        s.udwMarkField = 0;
+    }
+    uint8_t *rows[kRsMaxChk];
+    uint8_t *lenRows[kRsMaxChk];
+    uint8_t *markRows[kRsMaxChk];
+    for (unsigned i = 0; i < n; ++i) {
+        rows[i] = m->astChk[i].pBuf;
+        lenRows[i] = Bytes(m->astChk[i].udwLenField);
+        markRows[i] = Bytes(m->astChk[i].udwMarkField);
+    }
+    while (m->udwPktsWaiting != 0) {
+        PktSlot &slot = m->astPkt[m->uwRdIdx];
+        uint8_t *pkt = slot.pBuf;
+        const uint32_t len = slot.udwLen;
+        slot = PktSlot{};
+        const unsigned rd = m->uwRdIdx;
+        m->uwRdIdx = static_cast<uint16_t>((m->uwRdIdx + 1) % kStoreSlots);
+        --m->udwPktsWaiting;
+        if (pkt == nullptr) {
+            VIDEC_TRACE_ERR("EcEncH264RsChkPktAndSndDataPkt: chn %d data pkt %d is NULL!, sdwDataPktNum %d, i %d, rd "
+                            "%d, wd %d, num %d.\n",
+                            static_cast<int>(m->udwChanNo), static_cast<int>(rd),
+                            static_cast<int>(m->udwDataPktNum), static_cast<int>(rd), static_cast<int>(m->uwRdIdx),
+                            static_cast<int>(m->uwWrIdx), static_cast<int>(m->udwPktsWaiting));
+            continue;
+        }
+        const bool last = (m->udwPktsWaiting == 0 && close) || m->udwDataPktNum + 1 >= m->uwRsDataNum;
+        EcEncMarkGroupEnd(m, pkt, last);
+        const unsigned off = RtpPayloadOff(pkt);
+        const uint32_t payload = off < len ? len - off : 0;
+        uint32_t l = m->astChk[0].udwLen;
+        if (payload > l) {
+            for (unsigned i = 0; i < n; ++i) {
+                std::memset(rows[i] + l, 0, payload - l);
+                m->astChk[i].udwLen = payload;
+            }
+            l = payload;
+        }
+        EcEncH264RsParityUpdate(pkt + off, m, payload, l, rows);
+        uint8_t lenMsg[4];
+        PutLe32(lenMsg, payload);
+        EcEncH264RsParityUpdate(lenMsg, m, 4, 4, lenRows);
+        const uint32_t marker = RtpMarker(pkt);
+        uint8_t markMsg[4];
+        PutLe32(markMsg, marker);
+        EcEncH264RsParityUpdate(markMsg, m, 4, 4, markRows);
+        if (last && marker != 0) {
+            m->uwFrmEnd = 1;
+            if (m->udwIsSvc == 0) {
+                pkt[1] = static_cast<uint8_t>(pkt[1] & 0x7F);
+            }
+        }
+        ++m->udwRsBufSnd;
+        m->udwCurDByts += payload;
+        EcEncSend(m, pkt, len);
+        ++m->udwDataPktNum;
+        if (last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void EcEncH264RsSndChkPkts(EcEncHandle *h)
+{
+    EcEncMgnt *m = h->pMgnt;
+    const uint32_t n = m->uwRsChkNum;
+    const uint32_t k = m->udwDataPktNum;
+    const uint32_t bigK = m->uwRsDataNum;
+    const uint32_t cmax = n - (m->udwIsOdd != 0 && n != 0 ? 1 : 0);
+    const uint32_t c = (k + 1 >= bigK || bigK == 0) ? cmax : cmax * k / bigK + 1;
+    uint32_t mask = c >= 32 ? 0xFFFFFFFFu : ((1u << c) - 1u);
+    for (unsigned i = 0; i < c && i < kChkSlots; ++i) {
+        if (m->astChk[i].pBuf == nullptr) {
+            mask &= ~(1u << i);
+        }
+    }
+    const bool h265 = m->udwVidPtl == VIDEC_PTL_H265;
+    for (unsigned i = 0; i < cmax; ++i) {
+        ChkSlot &s = m->astChk[i];
+        if (((mask >> i) & 1u) == 0) {
+            VIDEC_TRACE(JBXV_TRACE_INFO,
+                        "EcEncH264RsSndChkPkts: chk pkt%d is ignored of chn%d, grp_pkt_num%d, mask = 0x%08x 0x%08x",
+                        static_cast<int>(i), static_cast<int>(m->udwChanNo), static_cast<int>(k), mask, c);
+            continue;
+        }
+        if (s.pBuf == nullptr) {
+            VIDEC_TRACE_ERR("EcEncH264RsSndChkPkts: chk pkt %d is NULL of chn %d, grp_pkt_num %d.\n",
+                            static_cast<int>(i), static_cast<int>(m->udwChanNo), static_cast<int>(k));
+            continue;
+        }
+        const bool last = (mask >> (i + 1)) == 0;
+        const uint32_t l = s.udwLen;
+        const uint8_t *lenPar = Bytes(s.udwLenField);
+        const uint32_t word = Bytes(s.udwMarkField)[0] | ((c & 0xFu) << 8) | ((n & 0xFu) << 12) | ((i & 0xFFu) << 16) |
+                              ((last ? 1u : 0u) << 24) | ((m->uwFrmEnd != 0 ? 1u : 0u) << 25) |
+                              ((m->udwRsNri & 3u) << 26) | ((m->ucGrpNo & 0xFu) << 28);
+        uint8_t *st = m->aucStaging;
+        unsigned p = 0;
+        if (h265) {
+            st[p++] = 0x4E;
+            st[p++] = 0x00;
+            st[p++] = kSeiRsH265;
+        } else {
+            st[p++] = kSeiNal;
+            st[p++] = kSeiRsH264;
+        }
+        p += WriteSeiSize(st + p, l + 7);
+        std::memcpy(st + p, s.pBuf, l);
+        p += l;
+        PutLe32(st + p, word);
+        p += 4;
+        st[p++] = lenPar[1];
+        st[p++] = lenPar[0];
+        st[p++] = static_cast<uint8_t>(k);
+        st[p++] = 0x80;
+        const int32_t e = EcEncH264TndRbspToEbsp(s.pBuf + kRtpHdrLen, st, p, kChkEbspLimit);
+        if (e < 0) {
+            VIDEC_TRACE_ERR("EcEncH264RsSndChkPkts: fail to rbsp->ebsp: chn %d, chk_pkt %d.\n",
+                            static_cast<int>(m->udwChanNo), static_cast<int>(i));
+            EcEncRtnBuf(m, s.pBuf);
+            s = ChkSlot{};
+            continue;
+        }
+        std::memcpy(s.pBuf, m->aucRtpHdr, kRtpHdrLen);
+        s.pBuf[0] = static_cast<uint8_t>(s.pBuf[0] & 0xF0);
+        const bool markIt = last && m->uwFrmEnd != 0 && m->udwIsSvc == 0;
+        s.pBuf[1] = static_cast<uint8_t>((s.pBuf[1] & 0x7F) | (markIt ? 0x80 : 0));
+        ++m->udwRsBufSnd;
+        m->udwCurCByts += static_cast<uint32_t>(e);
+        EcEncSend(m, s.pBuf, static_cast<uint32_t>(e) + kRtpHdrLen);
+        s = ChkSlot{};
+    }
+    ++m->ucGrpNo;
+    RtnChkSlots(m);
+}
+
+int32_t RsClose(EcEncHandle *h, const char *fn)
+{
+    EcEncMgnt *m = h->pMgnt;
+    if (m->udwPktsWaiting != 0) {
+        (void)EcEncH264RsChkPktAndSndDataPkt(h, true);
+    }
+    if (m->udwDataPktNum != 0) {
+        EcEncH264RsSndChkPkts(h);
+    }
+    m->udwFrmsInGrp = 0;
+    m->udwDataPktNum = 0;
+    m->uwFrmEnd = 0;
+    ResetStore(m, fn);
+    RtnChkSlots(m);
+    return 0;
+}
+
+} // namespace
+
+void EcEncH264RsParityUpdate(const uint8_t *data, EcEncMgnt *m, uint32_t dataLen, uint32_t parityLen,
+                             uint8_t *const *rows)
+{
+    const unsigned n = m->uwRsChkNum;
+    if (data == nullptr || rows == nullptr || n == 0 || n > kRsMaxChk) {
+        return;
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        if (rows[i] == nullptr) {
+            return;
+        }
+    }
+    const int16_t *g = m->aswRsGen;
+    for (uint32_t j = 0; j < parityLen; ++j) {
+        const uint8_t d = j < dataLen ? data[j] : 0;
+        const int f = kGf.log[rows[0][j] ^ d];
+        for (unsigned i = 0; i + 1 < n; ++i) {
+            const int gl = g[n - 1 - i];
+            const uint8_t t = (f < 0 || gl < 0) ? 0 : kGf.exp[gl + f];
+            rows[i][j] = static_cast<uint8_t>(t ^ rows[i + 1][j]);
+        }
+        rows[n - 1][j] = (f < 0 || g[0] < 0) ? 0 : kGf.exp[g[0] + f];
+    }
+}
+
+int32_t EcEncH264RsRefMode(EcEncHandle *h, uint32_t mode)
+{
+    if (mode > VIDEC_REF_NPF) {
+        return 0;
+    }
+    EcEncMgnt *m = h->pMgnt;
+    const EcEncRsRefRow &row = m->astRsRef[mode];
+    m->uwRsDataNum = static_cast<uint16_t>(row.udwDataNum);
+    m->uwSliceLen = static_cast<uint16_t>(row.udwCutLen);
+    m->udwIsOdd = row.udwChkNum & 1u;
+    m->uwRsChkNum = static_cast<uint16_t>(row.udwChkNum + (row.udwChkNum & 1u));
+    m->uwSliceCutFlag = 1;
+    std::memcpy(m->aswRsGen, kRsGen.row[m->uwRsChkNum <= kRsMaxChk ? m->uwRsChkNum : 0].g, sizeof(m->aswRsGen));
+    return 0;
+}
+
+int32_t EcEncH264RsInitClear(EcEncHandle *h) { return RsClose(h, "EcEncH264RsInitClear"); }
+
+int32_t EcEncH264RsClear(EcEncHandle *h)
+{
+    EcEncMgnt *m = h->pMgnt;
+    m->uwFrmEnd = static_cast<uint16_t>(m->uwFrmEnd | (m->udwPreMarker != 0 ? 1 : 0));
+    const int32_t ret = RsClose(h, "EcEncH264RsClear");
+    if (m->udwParamsChange >= 1 && m->udwParamsChange <= kPendingMax) {
+        (void)EcEncConfigParams(h, 0);
+    }
+    return ret;
+}
+
+int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMode)
+{
+    if (h == nullptr) {
+        return VIDEC_ENC_ERR_HANDLE_NULL;
+    }
+    EcEncMgnt *m = h->pMgnt;
+    if (m == nullptr) {
+        return VIDEC_ENC_ERR_MGNT_NULL;
+    }
+    if (h->udwCheckData != VIDEC_ENC_CHECK_DATA) {
+        VIDEC_TRACE_ERR("EcEncH264RsProcess: CheckData is error\r\n");
+        return VIDEC_ENC_ERR_CHECK_DATA;
+    }
+    if (pkt == nullptr) {
+        VIDEC_TRACE_ERR("EcEncH264RsProcess: pucRtpData is null\r\n");
+        return VIDEC_ENC_ERR_RTP_NULL;
+    }
+    const uint32_t ts = RtpTs(pkt);
+    const uint32_t marker = RtpMarker(pkt);
+    m->udwCurTs = ts;
+    ++m->udwRsBufGet;
+    m->ucCurOpen = m->udwOpenFlag != 0 ? 1 : 0;
+    if (m->ucCurOpen == 0) {
+        EcEncSendPlain(m, pkt, len, &m->udwRsBufSnd);
+        m->udwPreMarker = marker;
+        m->udwPreTs = ts;
+        return 0;
+    }
+    if (refMode != m->udwPreRefType) {
+        (void)EcEncH264RsClear(h); // the group ends with the parameters it was built with
+        if (m->ucEcType != EcType::Rs) {
+            return kRedispatch;
+        }
+        m->udwPreRefType = refMode;
+        (void)EcEncH264RsRefMode(h, refMode);
+    }
+    const bool isI = ClassifyRs(m, pkt, len);
+    bool closed = false;
+    if (isI && m->udwPreIsI == 0) {
+        VIDEC_TRACE_INFO("EcEncH264RsProcess: Chn %d meet a PIShift, CurGrpPktCnt %d.\n",
+                         static_cast<int>(m->udwChanNo), static_cast<int>(m->udwDataPktNum));
+        (void)EcEncH264RsClear(h);
+        closed = true;
+        if (m->ucEcType != EcType::Rs) {
+            return kRedispatch;
+        }
+    }
+    m->udwPreIsI = isI ? 1 : 0;
+    if (m->udwPreMarker == 0 && ts != m->udwPreTs) {
+        VIDEC_TRACE_WARN("EcEncH264RsProcess: error! Chn %d has no marker in pre-frame packets, TS(0x%08X-0x%08X).",
+                         static_cast<int>(m->udwChanNo), m->udwPreTs, ts);
+        if (!closed && m->uwMultiFrm == 1) {
+            (void)EcEncH264RsClear(h);
+            if (m->ucEcType != EcType::Rs) {
+                return kRedispatch;
+            }
+        }
+    }
+    std::memcpy(m->aucRtpHdr, pkt, kRtpHdrLen);
+    if (EcEncIsAggregation(m, pkt, len)) {
+        // Aggregation packets go out between groups, unprotected.
+        if (m->udwDataPktNum != 0 || m->udwPktsWaiting != 0) {
+            (void)EcEncH264RsClear(h);
+            if (m->ucEcType != EcType::Rs) {
+                return kRedispatch;
+            }
+        }
+        EcEncSendPlain(m, pkt, len, &m->udwRsBufSnd);
+        m->udwPreMarker = marker;
+        m->udwPreTs = ts;
+        return 0;
+    }
+    const unsigned off = RtpPayloadOff(pkt);
+    const bool h265 = m->udwVidPtl == VIDEC_PTL_H265;
+    const bool fu = off < len && (h265 ? ((pkt[off] >> 1) & 0x3F) == 49 : (pkt[off] & 0x1F) == 28);
+    const int32_t frags = fu ? VidCutRfc3984FuAPkt(h, pkt, len) : VidRfc3984FragUnitA(h, pkt, len);
+    m->udwPreMarker = marker;
+    m->udwPreTs = ts;
+    if (frags == 0) {
+        EcEncRtnBuf(m, pkt);
+        return VIDEC_ENC_ERR_PKT_REFUSED;
+    }
+    m->udwFrmsInGrp += marker;
+    const bool close = (marker != 0 && m->udwPreRefType <= VIDEC_REF_NPF) || m->udwFrmsInGrp >= m->uwMultiFrm;
+    if (EcEncH264RsChkPktAndSndDataPkt(h, close)) {
+        EcEncH264RsSndChkPkts(h);
+        ResetStore(m, "EcEncH264RsProcess");
+        m->udwFrmsInGrp = 0;
+        m->udwDataPktNum = 0;
+        m->uwFrmEnd = 0;
+        RtnChkSlots(m);
+        if (m->udwParamsChange >= 1 && m->udwParamsChange <= kPendingMax) {
+            (void)EcEncConfigParams(h, 0);
+        }
+    }
+    return 0;
+}
+
+} // namespace videc
