@@ -144,6 +144,35 @@ TEST_F(CheckThreadsTest, NetworkItemsWithAnswerAndHeardCode)
     EXPECT_EQ(m[9], QStringList({"Available"}));
 }
 
+// The inspection service's answer for an item nobody registered (until the projection library's
+// diagnosis items exist): the network item shows its text, the multicast item reads no values.
+TEST_F(CheckThreadsTest, TheServicesNoSupportAnswer)
+{
+    diagtest::SetAutoAnswer("dp_client_net_diag_ft", "fail", "no support");
+    CheckNetInfoThead t;
+    Receiver r;
+    r.attach(&t);
+    t.setIpList({"10.1.1.1"});
+    t.start();
+    ASSERT_TRUE(QtWaitFor([&] { return r.reports.size() >= 3u; }, 10000));
+    EXPECT_EQ(r.byIndex()[2], QStringList({"no support"}));
+    Finish(t);
+
+    diagtest::SetAutoAnswer("dp_client_multicast_detect_ft", "fail", "no support");
+    CheckMulticast m;
+    std::atomic<int> empty{0};
+    QObject::connect(&m, &CheckMulticast::signalInfoResult, [&](int index, QStringList list) {
+        if (index == 0 && list.isEmpty()) {
+            empty.fetch_add(1);
+        }
+    });
+    m.start();
+    ASSERT_TRUE(diagtest::WaitFor([&] { return empty.load() >= 1; }, 10000));
+    EXPECT_TRUE(diagtest::Logged("GetMulticastCapability jsonObject.isEmpty()!"));
+    m.stop();
+    ASSERT_TRUE(m.wait(10000));
+}
+
 TEST_F(CheckThreadsTest, EmptyNetworkAnswerGivesAnEmptyItem)
 {
     diagtest::SetAutoAnswer("dp_client_net_diag_ft", "success", "");
