@@ -101,6 +101,9 @@ private:
     std::atomic<bool> p2pNetworkMode_{false};
 };
 
+// The codes of event 27: each followed by a comma, at most 102400 bytes in all.
+std::string ProjectionClientWfdJoinCodes(const std::vector<std::string> &codes);
+
 // The application's log folder; the Wi-Fi Direct client's log file goes there.
 void ProjectionClientWfdSetLogDir(const char *dir);
 

@@ -154,14 +154,7 @@ void CodeListThread()
                 l->CheckWatcher();
                 codes = l->GetCodes();
             }
-            std::string text;
-            for (const std::string &c : codes) {
-                if (text.size() + c.size() + 1u > kCodeListMax) {
-                    PC_LOGI("Code list len is %u.", static_cast<unsigned>(text.size()));
-                    break;
-                }
-                text += c + ",";
-            }
+            const std::string text = ProjectionClientWfdJoinCodes(codes);
             const uint32_t len = static_cast<uint32_t>(text.size() + 1u);
             (void)ProjectionClientPostEvent(CORVALINK_ON_WFD_CODE_LIST, len, 0u, 0u, text.c_str(), len, 0u);
         }
@@ -343,6 +336,19 @@ WifiDirectClientLoad *Loader()
 }
 
 }  // namespace
+
+std::string ProjectionClientWfdJoinCodes(const std::vector<std::string> &codes)
+{
+    std::string text;
+    for (const std::string &c : codes) {
+        if (text.size() + c.size() + 1u > kCodeListMax) {
+            PC_LOGI("Code list len is %u.", static_cast<unsigned>(text.size()));
+            break;
+        }
+        text += c + ",";
+    }
+    return text;
+}
 
 void ProjectionClientWfdInit(void)
 {

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -158,6 +160,60 @@ TEST(WfdBlocks, WlanRadioAndTheHardwareText)
     EXPECT_EQ(text.find("manufacturer:\n"), std::string::npos) << "an empty name is \"Null String\"";
 }
 
+TEST(WfdBlocks, CodeListTextAndItsBound)
+{
+    EXPECT_EQ(ProjectionClientWfdJoinCodes({"A", "B", "C"}), "A,B,C,");
+    EXPECT_EQ(ProjectionClientWfdJoinCodes({}), "");
+    std::vector<std::string> many(12000, "12345678");
+    const std::string text = ProjectionClientWfdJoinCodes(many);
+    EXPECT_LE(text.size(), 102400u);
+    EXPECT_EQ(text.size(), 102400u / 9u * 9u);  // whole entries only
+}
+
+// This computer's addresses from its interfaces, also when its name resolves to a loopback
+// address (as Debian's hosts file makes it): a private namespace with a veth pair.
+TEST(WfdBlocks, LocalAddressesInAPrivateNamespace)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        if (unshare(CLONE_NEWNET | CLONE_NEWUTS) != 0 || sethostname("wfdhost", 7) != 0) {
+            _exit(77);
+        }
+        for (const char *step : {"ip link set lo up", "ip link add wv0 type veth peer name wv1",
+                                 "ip addr add 10.1.2.3/24 dev wv0", "ip link set wv0 up", "ip link set wv1 up"}) {
+            if (std::system((std::string(step) + " >/dev/null 2>&1").c_str()) != 0) {
+                _exit(77);
+            }
+        }
+        char out[4][CORVALINK_ADDR_TEXT_LEN];
+        std::memset(out, 0, sizeof(out));
+        const uint32_t n = NetworkGetLocalAddresses(out, 4u);
+        std::string text = std::to_string(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            text += std::string(" ") + out[i];
+        }
+        (void)!write(fds[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    char buf[256] = {0};
+    ssize_t got = read(fds[0], buf, sizeof(buf) - 1);
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 77) {
+        GTEST_SKIP() << "no private network namespace here";
+    }
+    ASSERT_GT(got, 0);
+    EXPECT_STREQ(buf, "1 10.1.2.3");
+    char one[1][CORVALINK_ADDR_TEXT_LEN];
+    EXPECT_EQ(NetworkGetLocalAddresses(one, 0u), 0u);
+}
+
 std::mutex Wfd::seenMu_;
 std::set<std::string> Wfd::seen_;
 
@@ -278,6 +334,48 @@ TEST_F(Wfd, AFailedPairingIsAFailedDiscovery)
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCOVER_RESULT, 1));
     EXPECT_EQ(EventsWithId(CORVALINK_ON_DISCOVER_RESULT).back().p1, 30u);
     EXPECT_EQ(ProjectionClientWfdGetNetworkMode(), 0u);
+}
+
+// The guard's rounds end when the projection ends (state 4), long before their 45 s.
+TEST_F(Wfd, GuardEndsWithTheProjection)
+{
+    Boot(true);
+    ASSERT_TRUE(Started());
+    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    ProjectionClientWfdSeamSetTimeDivisor(1u);  // real 50 ms rounds
+    Announce("02:00:00:00:01:00", "Room_12345678");
+    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.0.0.78", "12345678"); }, 30000));
+    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... begin"); }, 30000));
+    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(7236);
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... Success"); }, 30000));
+    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(4u);
+    ASSERT_TRUE(WaitFor([] { return SawLine("Jump out of the loop"); }, 30000));
+    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(PROJECTION_C_STATUS_FREE);
+    close(c);
+    // The code and the device's name never reach a log line unmasked.
+    EXPECT_FALSE(SawLine("12345678"));
+    for (const Line &l : Lines()) {
+        EXPECT_EQ(l.text.find("12345678"), std::string::npos) << l.text;
+        EXPECT_EQ(l.text.find("127.0.0.78"), std::string::npos) << l.text;
+    }
+}
+
+// The engine stops while a pairing waits for its group: the pairing gives up, every worker ends
+// and only then the client's library is unloaded (the sanitizers see any use after).
+TEST_F(Wfd, StopDuringAPairing)
+{
+    Boot(true);
+    ASSERT_TRUE(Started());
+    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    Announce("02:00:00:00:01:00", "Room_12345678");
+    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.0.0.78", "12345678"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return server_.Count("P2P_CONNECT 02:00:00:00:01:00 pbc go_intent=0") == 1u; },
+                        30000));
 }
 
 TEST_F(Wfd, MissingLibraryLeavesWiFiDirectOff)
