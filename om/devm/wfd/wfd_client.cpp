@@ -161,33 +161,31 @@ bool WifiDirectClient::StopWatcher()
     return true;
 }
 
-void WifiDirectClient::PauseDeviceWatcher()
+// Pause stops a running enumeration and keeps it from restarting; resume starts a stopped one.
+void WifiDirectClient::SwitchWatcher(bool resume)
 {
-    autoRestart_.store(false);
+    autoRestart_.store(resume);
     std::lock_guard<std::mutex> hold(watcherMu_);
     if (p2p_ == nullptr) {
         return;
     }
     const int s = status_.load();
-    DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "PauseDeviceWatcher: %d", s);
-    if (s == kStarted || s == kEnumerationCompleted) {
-        StopWatcherLocked();
+    if (resume) {
+        DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "ResumeDeviceWatcher: %d", s);
+        if (s == kStopped || s == kAborted) {
+            StartWatcherLocked();
+        }
+    } else {
+        DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "PauseDeviceWatcher: %d", s);
+        if (s == kStarted || s == kEnumerationCompleted) {
+            StopWatcherLocked();
+        }
     }
 }
 
-void WifiDirectClient::ResumeDeviceWatcher()
-{
-    autoRestart_.store(true);
-    std::lock_guard<std::mutex> hold(watcherMu_);
-    if (p2p_ == nullptr) {
-        return;
-    }
-    const int s = status_.load();
-    DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "ResumeDeviceWatcher: %d", s);
-    if (s == kStopped || s == kAborted) {
-        StartWatcherLocked();
-    }
-}
+void WifiDirectClient::PauseDeviceWatcher() { SwitchWatcher(false); }
+
+void WifiDirectClient::ResumeDeviceWatcher() { SwitchWatcher(true); }
 
 void WifiDirectClient::CheckWatcherStatus()
 {

@@ -107,6 +107,7 @@ private:
     bool StartWatcher();
     bool StopWatcher();
     void StartWatcherLocked();
+    void SwitchWatcher(bool resume);
     void StopWatcherLocked();
     void ForceRemoveDevice();
 
@@ -128,6 +129,12 @@ private:
     bool RequestPairDeviceAsync(const DeviceRef &info);
     void PairingRequestedHandler(int kind);
     ConnectOpRef FromIdAsync(const DeviceRef &info);
+    // The common start of both pairings: true with done set when already connected to the
+    // device, false when it is not in the table; else info holds it.
+    bool BeginPair(const char *method, const std::string &deviceId, const std::string &code, DeviceRef *info,
+                   bool *done);
+    // An attempt that did not connect: a running one is cancelled; its status and error.
+    void EndAttempt(const ConnectOpRef &op, int *status, uint32_t *error);
     bool ConnectionSteps(const DeviceRef &info, const DeviceConn &device, const std::string &code);
     void CloseRecordLocked();
 

@@ -307,17 +307,45 @@ bool WifiDirectClient::ConnectionSteps(const DeviceRef &info, const DeviceConn &
     return true;
 }
 
-bool WifiDirectClient::PairByCustomPair(const std::string &deviceId, const std::string &code)
+bool WifiDirectClient::BeginPair(const char *method, const std::string &deviceId, const std::string &code,
+                                 DeviceRef *info, bool *done)
 {
-    DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "Start method: PairByCustomPair");
-    if (IsConnectedToSameDevice(deviceId)) {
+    DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "Start method: %s", method);
+    *done = IsConnectedToSameDevice(deviceId);
+    if (*done) {
         return true;
     }
-    DeviceRef info = FindDevice(deviceId);
-    if (!info) {
+    *info = FindDevice(deviceId);
+    if (!*info) {
         return false;
     }
     DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "Wifi device connecting!");
+    (void)code;
+    return true;
+}
+
+void WifiDirectClient::EndAttempt(const ConnectOpRef &op, int *status, uint32_t *error)
+{
+    {
+        std::lock_guard<std::mutex> hold(op->mu);
+        *status = op->status;
+        *error = op->error;
+    }
+    if (*status == 0) {
+        std::lock_guard<std::mutex> hold(watcherMu_);
+        if (p2p_ != nullptr) {
+            (void)VyraP2pCancel(p2p_);
+        }
+    }
+}
+
+bool WifiDirectClient::PairByCustomPair(const std::string &deviceId, const std::string &code)
+{
+    DeviceRef info;
+    bool done = false;
+    if (!BeginPair("PairByCustomPair", deviceId, code, &info, &done) || done) {
+        return done;
+    }
     if (!info->paired && !RequestPairDeviceAsync(info)) {
         DEVM_SRV_LOG(DEVM_SRV_LOG_ERROR, "RequestPairDeviceAsync failed");
         return false;
@@ -334,15 +362,10 @@ bool WifiDirectClient::PairByCustomPair(const std::string &deviceId, const std::
             lock.unlock();
             return ConnectionSteps(info, device, code);
         }
-        const int status = op->status;
-        const uint32_t error = op->error;
         lock.unlock();
-        if (status == 0) {
-            std::lock_guard<std::mutex> hold(watcherMu_);
-            if (p2p_ != nullptr) {
-                (void)VyraP2pCancel(p2p_);
-            }
-        }
+        int status = 0;
+        uint32_t error = 0;
+        EndAttempt(op, &status, &error);
         DEVM_SRV_LOG(DEVM_SRV_LOG_ERROR, "FromIdAsync fail errorcode: %d, status: %d", static_cast<int>(error),
                      status);
         ++tries;
@@ -356,15 +379,11 @@ bool WifiDirectClient::PairByCustomPair(const std::string &deviceId, const std::
 
 bool WifiDirectClient::PairByFromIdAsync(const std::string &deviceId, const std::string &code)
 {
-    DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "Start method: PairByFromIdAsync");
-    if (IsConnectedToSameDevice(deviceId)) {
-        return true;
+    DeviceRef info;
+    bool done = false;
+    if (!BeginPair("PairByFromIdAsync", deviceId, code, &info, &done) || done) {
+        return done;
     }
-    DeviceRef info = FindDevice(deviceId);
-    if (!info) {
-        return false;
-    }
-    DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "Wifi device connecting!");
     DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "Wifi device FromIdAsync! device ID is: %s, proCode: %s",
                  MaskText(info->id).c_str(), MaskText(code).c_str());
     const uint64_t first = Seconds();
@@ -393,15 +412,10 @@ bool WifiDirectClient::PairByFromIdAsync(const std::string &deviceId, const std:
             lock.unlock();
             return ConnectionSteps(info, device, code);
         }
-        const int status = op->status;
-        const uint32_t error = op->error;
         lock.unlock();
-        if (status == 0) {
-            std::lock_guard<std::mutex> hold(watcherMu_);
-            if (p2p_ != nullptr) {
-                (void)VyraP2pCancel(p2p_);
-            }
-        }
+        int status = 0;
+        uint32_t error = 0;
+        EndAttempt(op, &status, &error);
         DEVM_SRV_LOG(DEVM_SRV_LOG_ERROR, "FromIdAsync fail errorcode: 0x%X, status: %d", error, status);
         if (error == kErrTimeout) {
             DEVM_SRV_LOG(DEVM_SRV_LOG_INFO, "peer terminal reject client request");
