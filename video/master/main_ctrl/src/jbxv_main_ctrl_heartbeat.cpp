@@ -34,8 +34,8 @@ bool NoColorSpacePort()
     return false;
 }
 
-JbxvMcHeartbeatHooks g_hooks{VyraVideoStringGet, NoDefaults, NoAuxDelay, NoColorSpacePort,
-                             nullptr,            nullptr,    nullptr,    nullptr,          nullptr};
+JbxvMcHeartbeatHooks g_hooks{VyraVideoStringGet, NoDefaults, VyraVideoConfigStringSet, NoAuxDelay, NoColorSpacePort,
+                             nullptr,            nullptr,    nullptr,                  nullptr,    nullptr};
 
 const char *const kDisplayKeys[4] = {"Video.Vo.Monitor.Brightness", "Video.Vo.Monitor.Contrast",
                                      "Video.Vo.Monitor.Hue", "Video.Vo.Monitor.Saturation"};
@@ -217,7 +217,7 @@ uint32_t ConvertVyraOmConfigKeyAndSet(const char *key, uint32_t port, uint32_t v
     }
     char full[128];
     (void)std::snprintf(full, sizeof full, "%s.%u", key, port + 3u);
-    if (VyraVideoConfigStringSet(full, static_cast<int32_t>(value)) != 0) {
+    if (g_hooks.writeCfg(full, static_cast<int32_t>(value)) != 0) {
         VM_LOG_ERR("failed to VyraVideoConfigStringInstSet!");
         return 1u;
     }

@@ -91,6 +91,7 @@ void JbxvMcSeamResetInit();
 struct JbxvMcHeartbeatHooks {
     int (*readCfg)(const char *key, uint32_t *values, uint32_t count);
     int (*readCfgDefault)(const char *key, uint32_t *values, uint32_t count);
+    int (*writeCfg)(const char *key, int32_t value);
     // The auxiliary-delay switch of the decoder side (0 until it is built) and the flag of the
     // first output-port record that asks for the colour space at start (false until the
     // configuration load fills the records).
