@@ -16,6 +16,7 @@
 
 #include "libvyra_video_master_export.h"
 #include "vyra_os_msg.h"
+#include "vyra_video_interface.h"
 #include "vyra_video_msg.h"
 #include "vyra_video_notify.h"
 #include "vyra_video_service.h"
@@ -232,6 +233,12 @@ VYRA_VIDEO_MASTER_API uint32_t VideoNotifyDecodeStatus(const VideoDecodeInfo *de
 VYRA_VIDEO_MASTER_API uint32_t VideoNotifyDecodeIframeReq(uint32_t streamNo);
 VYRA_VIDEO_MASTER_API uint32_t VideoNotifyWallPaperDecodeOk(uint32_t inEngNo);
 VYRA_VIDEO_MASTER_API int JbxvDealWinReportCallback(const VyraVideoDisplayWinInfo *winInfo);
+/* Hands the window-report callback to the capture graph: its result. */
+VYRA_VIDEO_MASTER_API int RegisterJbxvToVlinkFunc(void);
+VYRA_VIDEO_MASTER_API void VideoDealSetCallback(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetSnapshot(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
 
 /* The client's registered names (empty before the first INIT), copied with their NUL. */
 VYRA_VIDEO_MASTER_API void JBXV_GetNorthRegister(VyraVideoNorthRegister *out);

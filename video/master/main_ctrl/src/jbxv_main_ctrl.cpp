@@ -184,6 +184,7 @@ int JBXV_MCTask(TASK_INFO *)
         }
     }
     (void)VyraVideoSecSmallLostInit();
+    (void)RegisterJbxvToVlinkFunc();
     VM_TRACE_INFO("Video Main control Task Init OK");
     VM_LOG_INFO("Video Main control Task Init OK");
     (void)VyraVideoAddInfo();

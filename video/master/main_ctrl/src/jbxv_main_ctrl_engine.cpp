@@ -4,7 +4,9 @@
 
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
+#include "vyra_os_queue.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_vio.h"
 
 namespace {
 
@@ -156,4 +158,56 @@ void VideoDealSelectViPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, vo
 void VideoDealOpenCloseVoPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t)
 {
     LogOnly(msg, header);
+}
+
+uint32_t VideoServer::VyraVideoGetSnapshot(const VyraVideoSnapshotParam *param, uint32_t param2, uint32_t handle)
+{
+    if (param == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "param");
+        VM_LOG_ERR("%s is NULL!", "param");
+        return 2u;
+    }
+    if (param->captureType > 3u) {
+        return 2u;
+    }
+    VM_LOG_INFO("inputId[%u], captureType[%d], taskId[%u], appName[%s], width[%u], height[%u] format[%d], "
+                "ShmMemType[%d]",
+                param->inputId, static_cast<int>(param->captureType), param->taskId, param->appName, param->width,
+                param->height, static_cast<int>(param->format), static_cast<int>(param2));
+    uint8_t isApp = param->captureType == 2u ? 1u : 0u;
+    return VIO_GetLabelCaptureImg(isApp, param, param2, handle) != 0u ? 1u : 0u;
+}
+
+void VideoDealGetSnapshot(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    VM_TRACE_INFO("Receive VYRA_VIDEO_MSG_GET_SNAPSHOT, snap begin!");
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    if (body == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "data");
+        return;
+    }
+    // The record is read only when the body holds all of it, from a copy whose application
+    // name always ends within its field.
+    if (bodyLen < sizeof(VyraVideoSnapshotParam)) {
+        VM_TRACE_ERR("msg[%u] data error, dataLen[%u]", static_cast<unsigned>(header->msgId), bodyLen);
+        if (JbxvMcIsSync(msg)) {
+            JbxvMcReplyResult(msg, 2u);
+        }
+        return;
+    }
+    VyraVideoSnapshotParam param;
+    std::memcpy(&param, body, sizeof param);
+    param.appName[sizeof param.appName - 1u] = '\0';
+    uint32_t handle = header->ulParam1;
+    if (OsShmAdvancedInitQueue(handle, VYRA_VIDEO_PROC_NAME) != 0) {
+        VM_LOG_ERR("OsShmAdvancedInitQueue QueHandle[%u] fail", handle);
+        return;
+    }
+    uint32_t result = VideoServer::VyraVideoGetSnapshot(&param, header->ulParam2, handle);
+    (void)OsShmAdvancedDestroyQueue(handle, VYRA_VIDEO_PROC_NAME);
+    if (JbxvMcIsSync(msg)) {
+        JbxvMcReplyResult(msg, result);
+    }
 }

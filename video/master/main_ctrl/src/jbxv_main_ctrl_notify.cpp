@@ -8,9 +8,13 @@
 #include <deque>
 #include <new>
 
+#include <unistd.h>
+
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
 #include "vyra_video_notify.h"
+#include "vyra_video_osvideo.h"
+#include "vyra_video_switch.h"
 
 namespace {
 
@@ -173,4 +177,61 @@ int JbxvDealWinReportCallback(const VyraVideoDisplayWinInfo *winInfo)
     VM_LOG_INFO("report win callback: reportType[%u] viPortId[%u], isDec[%d], surfaceId[%u]", winInfo->reportType,
                 winInfo->viPortId, static_cast<int>(winInfo->isDec), winInfo->surfaceId);
     return 0;
+}
+
+uint32_t VideoServer::VyraVideoSetCallback(const VyraVideoCallback *callback)
+{
+    if (callback == nullptr) {
+        VM_LOG_ERR("param error callback is null");
+        return 1u;
+    }
+    return SwhvSetCallback(callback);
+}
+
+void VideoDealSetCallback(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    if (body == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "data");
+        return;
+    }
+    VM_TRACE_DEBUG("Set vyra_video callback");
+    uint32_t result;
+    if (bodyLen < sizeof(VyraVideoCallback)) {
+        VM_TRACE_ERR("msg[%u] data error, dataLen[%u]", static_cast<unsigned>(header->msgId), bodyLen);
+        result = 1u;
+    } else if (msg->pid != static_cast<uint32_t>(getpid())) {
+        // The record holds addresses of the sender's process: only this process's own client
+        // may hand them over.
+        VM_LOG_ERR("callback from process[%u] refused", msg->pid);
+        result = 1u;
+    } else {
+        VyraVideoCallback record;
+        std::memcpy(&record, body, sizeof record);
+        result = VideoServer::VyraVideoSetCallback(&record);
+        if (result != 0u) {
+            VM_LOG_ERR("callback memcpy failed");
+        }
+    }
+    if (JbxvMcIsSync(msg)) {
+        JbxvMcReplyResult(msg, result);
+    }
+}
+
+namespace {
+
+int WinReport(const VyraVideoDisplayWinInfo *winInfo)
+{
+    return JbxvDealWinReportCallback(winInfo);
+}
+
+}  // namespace
+
+int RegisterJbxvToVlinkFunc(void)
+{
+    int rc = VyraVideoOsSetWinReportCb(WinReport);
+    VM_LOG_INFO("RegisterJbxvToVlinkFunc done, ret[%d]", rc);
+    return rc;
 }

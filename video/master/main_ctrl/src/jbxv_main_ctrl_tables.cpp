@@ -74,7 +74,7 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {69u, nullptr},  // VideoDealGetViAfStatus
     {70u, nullptr},  // VideoSetFaceQueueIdToCamera
     {71u, nullptr},  // VideoDealVioSetCallback
-    {72u, nullptr},  // VideoDealGetSnapshot
+    {72u, VideoDealGetSnapshot},
     {73u, nullptr},
     {74u, nullptr},
     {75u, nullptr},  // VideoDealSetAnnotationStatus
@@ -148,7 +148,7 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {162u, nullptr},  // VideoDealAndroidInit
     {163u, nullptr},  // VideoDealAndoirdProjection
     {164u, nullptr},  // VideoDealVoNotifyWindowDestroyed
-    {165u, nullptr},  // VideoDealSetCallback
+    {165u, VideoDealSetCallback},
     {166u, nullptr},  // VideoDealViGetChr
     {167u, nullptr},  // VideoDealSetPrivacyCoverState
 };

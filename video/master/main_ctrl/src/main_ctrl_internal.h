@@ -15,6 +15,8 @@ public:
     static uint32_t VyraVideoInit();
     static uint32_t VyraVideoExit();
     static uint32_t VyraVideoSetVirtualViSrc(uint32_t virtualEngNo, const char *filePath);
+    static uint32_t VyraVideoSetCallback(const VyraVideoCallback *callback);
+    static uint32_t VyraVideoGetSnapshot(const VyraVideoSnapshotParam *param, uint32_t param2, uint32_t handle);
 };
 
 // The tables (in their order; the handlers may be swapped by a test program).

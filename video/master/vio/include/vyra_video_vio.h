@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "libvyra_video_master_export.h"
+#include "vyra_video_interface.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,6 +29,10 @@ static_assert(sizeof(VioSlaveDisplayParam) == 8, "VioSlaveDisplayParam size");
 VYRA_VIDEO_MASTER_API uint32_t VIO_GetInputIndexByVideo(uint32_t port);
 /* Deletes the logic timer. */
 VYRA_VIDEO_MASTER_API void VyraVideoVioDeleteVioTimer(void);
+/* Captures one image of an input (or, with isApplication, of an application window) into the
+ * shared-memory queue: 0 success. */
+VYRA_VIDEO_MASTER_API uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotParam *param,
+                                                      uint32_t param2, uint32_t queueHandle);
 /* Sends a display parameter to a slave CPU's output port: 0 success. */
 VYRA_VIDEO_MASTER_API uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param);
 

@@ -36,3 +36,11 @@ uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *p
     auto fn = VideoVioSeamPending().dbgSetSlaveDisplayParam;
     return fn != nullptr ? fn(port, param) : VideoPendingFail(__func__, logged, 1u);
 }
+
+uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
+                                uint32_t queueHandle)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoVioSeamPending().getLabelCaptureImg;
+    return fn != nullptr ? fn(isApplication, param, param2, queueHandle) : VideoPendingFail(__func__, logged, 1u);
+}
