@@ -439,3 +439,57 @@ TEST_F(NotifyTest, PayloadLimits)
 }
 
 }  // namespace
+
+// ---- Neighbours not built yet --------------------------------------------------------------------
+
+#include "conf_pending.h"
+#include "osvideo_pending.h"
+#include "switch_pending.h"
+#include "vyra_video_conf.h"
+#include "vyra_video_osvideo.h"
+#include "vyra_video_switch.h"
+
+namespace {
+
+TEST(PendingNeighbours, EachCallRefusesAndLogsAtMostOnce)
+{
+    video_master_test::CaptureLines();
+    VideoConfPending conf = VideoConfSeamPending();
+    VideoVioPending vio = VideoVioSeamPending();
+    VideoSwitchPending sw = VideoSwitchSeamPending();
+    VideoOsVideoPending os = VideoOsVideoSeamPending();
+    VideoConfSeamPending() = VideoConfPending{};
+    VideoVioSeamPending() = VideoVioPending{};
+    VideoSwitchSeamPending() = VideoSwitchPending{};
+    VideoOsVideoSeamPending() = VideoOsVideoPending{};
+    VyraVideoCallback cb{};
+    VioSlaveDisplayParam p{4u, 1u};
+    VyraVideoSnapshotParam snap{};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(JBX_V_Conf_Start(0u), 1u);
+        EXPECT_EQ(JBX_V_Conf_End(), 1u);
+        JBXV_KillStmSend10MSTimer();
+        JbxvInitCommAdp();
+        JbxvInitStm();
+        JBXV_StmInit();
+        JbxvStmWallpaperDecInitial();
+        EXPECT_EQ(VIO_GetInputIndexByVideo(20u), VIO_INPUT_INDEX_NONE);
+        VyraVideoVioDeleteVioTimer();
+        EXPECT_EQ(VioDbgSetSlaveDisplayParam(0u, &p), 1u);
+        EXPECT_EQ(VIO_GetLabelCaptureImg(0u, &snap, 0u, 1u), 1u);
+        EXPECT_EQ(SwhvSetCallback(&cb), 1u);
+        EXPECT_EQ(VyraVideoOsSetWinReportCb(nullptr), VYRA_VIDEO_OS_NOT_BOUND);
+        if (round == 0) {
+            Lines().Clear();
+        }
+    }
+    // The second round logged nothing: each call logs once in the process's life.
+    EXPECT_EQ(Lines().Count("not built"), 0u);
+    VideoConfSeamPending() = conf;
+    VideoVioSeamPending() = vio;
+    VideoSwitchSeamPending() = sw;
+    VideoOsVideoSeamPending() = os;
+    video_master_test::StopCapture();
+}
+
+}  // namespace

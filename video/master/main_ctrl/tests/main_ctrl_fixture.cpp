@@ -17,6 +17,7 @@
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_interface.h"
+#include "vyra_video_buffer.h"
 #include "vyra_video_service.h"
 
 namespace main_ctrl_test {
@@ -183,10 +184,19 @@ void MainCtrlTest::SetUp()
     JBXV_SetForceStrmType(3u);
     JbxvMcSeamSetClock(nullptr);
     JbxvMcSeamResetCostStat();
+    const JbxvQueueTbl *t = JBXV_GetQueueTblPtr();
+    for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+        outstanding_[i] = t[i].CurCount;
+    }
 }
 
 void MainCtrlTest::TearDown()
 {
+    // Every buffer a test's messages took is back.
+    const JbxvQueueTbl *t = JBXV_GetQueueTblPtr();
+    for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+        EXPECT_EQ(t[i].CurCount, outstanding_[i]) << "buffer type " << i;
+    }
     VideoCliSeamSetTimeout(0u);
     JbxvMcSeamSetClock(nullptr);
     JBXV_SetForceStrmType(3u);

@@ -55,6 +55,9 @@ protected:
     static void SetUpTestSuite();
     void SetUp() override;
     void TearDown() override;
+
+private:
+    uint32_t outstanding_[32] = {};
 };
 
 }  // namespace main_ctrl_test
