@@ -240,6 +240,16 @@ VYRA_VIDEO_MASTER_API void VideoDealSetCallback(TagMsgBlock *msg, VyraVideoNorth
 VYRA_VIDEO_MASTER_API void VideoDealGetSnapshot(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                 uint32_t bodyLen);
 
+/* ---- Value maps of the converters ---------------------------------------------------------- */
+/* FEC scheme of the client's records (0 "SEC2", 1 "SEC3", 2 "SEC6", 3 none) to the engine's
+ * (23, 12, 13, 0) and back. */
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchSecTypeToJbxv(uint32_t northType);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchSecTypeToVyra(uint32_t internalType);
+/* Stream types 0, 1 and 2 are copied; any other value leaves *to unchanged. */
+VYRA_VIDEO_MASTER_API void VideoSwitchStrmType(uint32_t from, uint32_t *to);
+/* An encoder's stream type: the one force_strm_type forces (0 to 2), else the requested one. */
+VYRA_VIDEO_MASTER_API uint32_t VideoForcedEncStrmType(uint32_t requested);
+
 /* The client's registered names (empty before the first INIT), copied with their NUL. */
 VYRA_VIDEO_MASTER_API void JBXV_GetNorthRegister(VyraVideoNorthRegister *out);
 

@@ -371,10 +371,18 @@ TEST_F(NotifyTest, PortNotificationBeforeRegistrationArrivesFirstAfterInit)
     EXPECT_EQ(VideoSendPortNotifyMsg(VYRA_VIDEO_ON_VI_PORT_EVENT_NOTIFY, info.data(), 4u), 1u);
     EXPECT_EQ(JbxvMcSeamResendCount(), 1u);
     EXPECT_TRUE(Lines().Contains("Video north interface hasn't been register"));
-    ASSERT_EQ(ClientInit(), VYRA_VIDEO_OK);
-    EXPECT_EQ(JbxvMcSeamResendCount(), 0u);
+    // The client's own initialisation forgets its notification function until it registers it
+    // again, so the request comes raw with the client's names here.
+    VyraVideoNorthRegister reg{};
+    std::strcpy(reg.northProcName, VYRA_VIDEO_DEFAULT_SERVICE_NAME);
+    std::strcpy(reg.northTaskName, "VAPI");
+    VyraVideoNorthMsgHeader h{};
+    ASSERT_EQ(RawRequest(VYRA_VIDEO_MSG_INIT, h, &reg, sizeof reg, "", "", 0u, 30000u).size(), 16u);
+    // VCTL sends the stored one right after its reply; a later one from this thread follows it.
+    ASSERT_EQ(Notifications().WaitCount(1u).size(), 1u);
     EXPECT_EQ(VideoNotifyWallPaperDecodeOk(7u), 0u);
     std::vector<Notified> got = Notifications().WaitCount(2u);
+    EXPECT_EQ(JbxvMcSeamResendCount(), 0u);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].id, static_cast<uint32_t>(VYRA_VIDEO_ON_VI_PORT_PLUG_STATE_NOTIFY));
     EXPECT_EQ(got[0].body, info);
@@ -490,6 +498,42 @@ TEST(PendingNeighbours, EachCallRefusesAndLogsAtMostOnce)
     VideoSwitchSeamPending() = sw;
     VideoOsVideoSeamPending() = os;
     video_master_test::StopCapture();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainCtrlConvert, FecMapBothWaysAtItsEdges)
+{
+    const struct {
+        uint32_t north, internal, back;
+    } rows[] = {{0u, 23u, 0u}, {1u, 12u, 1u}, {2u, 13u, 2u}, {3u, 0u, 3u}, {4u, 0u, 3u}, {0xFFFFFFFFu, 0u, 3u}};
+    for (const auto &r : rows) {
+        EXPECT_EQ(VideoSwitchSecTypeToJbxv(r.north), r.internal) << r.north;
+        EXPECT_EQ(VideoSwitchSecTypeToVyra(r.internal), r.back) << r.internal;
+    }
+    EXPECT_EQ(VideoSwitchSecTypeToVyra(7u), 3u);
+}
+
+TEST(MainCtrlConvert, StreamTypeMapAndForcedType)
+{
+    for (uint32_t v : {0u, 1u, 2u}) {
+        uint32_t target = 9u;
+        VideoSwitchStrmType(v, &target);
+        EXPECT_EQ(target, v);
+    }
+    uint32_t target = 9u;
+    VideoSwitchStrmType(5u, &target);
+    EXPECT_EQ(target, 9u);
+    VideoSwitchStrmType(1u, nullptr);
+    JBXV_SetForceStrmType(3u);
+    EXPECT_EQ(VideoForcedEncStrmType(0u), 0u);
+    JBXV_SetForceStrmType(1u);
+    EXPECT_EQ(VideoForcedEncStrmType(0u), 1u);
+    JBXV_SetForceStrmType(2u);
+    EXPECT_EQ(VideoForcedEncStrmType(5u), 2u);
+    JBXV_SetForceStrmType(3u);
 }
 
 }  // namespace

@@ -180,6 +180,10 @@ void MainCtrlTest::SetUp()
     ASSERT_TRUE(g_booted);
     video_master_test::CaptureLines();
     VideoCliSeamSetTimeout(0u);
+    // The client's exit forgets its notification function; every test starts with it.
+    VyraVideoCallback cb{};
+    cb.notifyFunc = Notify;
+    ASSERT_EQ(VyraVideoSetCallback(cb), VYRA_VIDEO_OK);
     Notifications().Clear();
     JBXV_SetForceStrmType(3u);
     JbxvMcSeamSetClock(nullptr);
