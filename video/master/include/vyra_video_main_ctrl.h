@@ -16,6 +16,7 @@
 
 #include "libvyra_video_master_export.h"
 #include "vyra_os_msg.h"
+#include "vyra_video_conf.h"
 #include "vyra_video_interface.h"
 #include "vyra_video_msg.h"
 #include "vyra_video_notify.h"
@@ -249,6 +250,13 @@ VYRA_VIDEO_MASTER_API uint32_t VideoSwitchSecTypeToVyra(uint32_t internalType);
 VYRA_VIDEO_MASTER_API void VideoSwitchStrmType(uint32_t from, uint32_t *to);
 /* An encoder's stream type: the one force_strm_type forces (0 to 2), else the requested one. */
 VYRA_VIDEO_MASTER_API uint32_t VideoForcedEncStrmType(uint32_t requested);
+
+/* The client's encoder and decoder records to the conference records and back: 0, or 1 for a
+ * null argument (nothing written). */
+VYRA_VIDEO_MASTER_API uint32_t VideoSetEncParam(const VyraVideoEncParam *srcParam, JBX_V_ENC_PARAMS *dstParam);
+VYRA_VIDEO_MASTER_API uint32_t VideoGetEncParam(const JBX_V_ENC_PARAMS *srcParam, VyraVideoEncParam *dstParam);
+VYRA_VIDEO_MASTER_API uint32_t VideoSetDecParam(const VyraVideoDecParam *srcParam, JBX_V_DEC_PARAMS *dstParam);
+VYRA_VIDEO_MASTER_API uint32_t VideoGetDecParam(const JBX_V_DEC_PARAMS *srcParam, VyraVideoDecParam *dstParam);
 
 /* The client's registered names (empty before the first INIT), copied with their NUL. */
 VYRA_VIDEO_MASTER_API void JBXV_GetNorthRegister(VyraVideoNorthRegister *out);
