@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool once = [] {
         JbxvSetMsgQueInitOk();
-        JbxvMcSeamStartHooks().destroyBus = KeepBus;
+        (void)JbxvMcSeamSetDestroyBus(KeepBus);
         (void)VideoInEngInit();
         (void)VideoOutEngInit();
         return true;

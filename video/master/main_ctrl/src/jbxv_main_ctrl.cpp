@@ -29,7 +29,7 @@ bool g_costStarted = false;
 
 std::atomic<uint32_t (*)()> g_clock{nullptr};
 
-JbxvMcStartHooks g_startHooks{OsMsgDestroy};
+std::atomic<JbxvMcDestroyBusFn> g_destroyBus{OsMsgDestroy};
 
 // The start event of an O&M service names its process in a 16-byte field.
 bool SenderIs(const TagMsgBlock *msg, const char *name)
@@ -145,9 +145,14 @@ void JbxvMcSeamSetClock(uint32_t (*clock)())
     g_clock.store(clock);
 }
 
-JbxvMcStartHooks &JbxvMcSeamStartHooks()
+JbxvMcDestroyBusFn JbxvMcSeamSetDestroyBus(JbxvMcDestroyBusFn fn)
 {
-    return g_startHooks;
+    return g_destroyBus.exchange(fn != nullptr ? fn : OsMsgDestroy);
+}
+
+uint32_t JbxvMcDestroyBus(const char *proc)
+{
+    return g_destroyBus.load()(proc);
 }
 
 uint8_t JBXV_GetVctlReadyFlag(void)

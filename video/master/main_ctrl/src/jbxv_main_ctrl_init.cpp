@@ -183,7 +183,7 @@ uint32_t VideoServer::VyraVideoExit()
     VyraVideoVioDeleteVioTimer();
     // The bus ends only the process it was first started under: a service hosted in another
     // program's process cannot end it and says so.
-    uint32_t rc = JbxvMcSeamStartHooks().destroyBus(VYRA_VIDEO_PROC_NAME);
+    uint32_t rc = JbxvMcDestroyBus(VYRA_VIDEO_PROC_NAME);
     if (rc != 0u) {
         VM_LOG_ERR("OsMsgDestroy return = 0x%x", rc);
     }

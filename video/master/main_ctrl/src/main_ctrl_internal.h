@@ -40,12 +40,11 @@ void JbxvMcReplyResult(TagMsgBlock *msg, uint32_t result);
 // The common checks and trace of a north handler; false when the handler must stop.
 bool JbxvMcNorthEnter(const char *func, TagMsgBlock *msg, const VyraVideoNorthMsgHeader *header, uint32_t bodyLen);
 
-// The first step of VCTL's start-up after the queues (the rest of the start-up's callees).
-struct JbxvMcStartHooks {
-    // The VIDEO bus process is destroyed by the exit request; a test replaces it to see the call.
-    uint32_t (*destroyBus)(const char *proc);
-};
-JbxvMcStartHooks &JbxvMcSeamStartHooks();
+// The VIDEO bus process is destroyed by the exit request; a test replaces the call to see it.
+using JbxvMcDestroyBusFn = uint32_t (*)(const char *proc);
+// The previous call; null puts the bus's own back.
+JbxvMcDestroyBusFn JbxvMcSeamSetDestroyBus(JbxvMcDestroyBusFn fn);
+uint32_t JbxvMcDestroyBus(const char *proc);
 
 // The engines as the main control keeps them.
 constexpr uint32_t VIDEO_IN_ENG_PATH_LEN = 1024u;

@@ -328,8 +328,7 @@ uint32_t RecordDestroy(const char *proc)
 
 TEST_F(DispatchTest, ExitDeletesTheTimersEndsTheBusAndIsNotAnswered)
 {
-    uint32_t (*saved)(const char *) = JbxvMcSeamStartHooks().destroyBus;
-    JbxvMcSeamStartHooks().destroyBus = RecordDestroy;
+    JbxvMcDestroyBusFn saved = JbxvMcSeamSetDestroyBus(RecordDestroy);
     g_destroyed.store(0);
     ASSERT_EQ(VyraVideoExit(), VYRA_VIDEO_OK);
     for (int i = 0; i < 30000 && g_destroyed.load() == 0; ++i) {
@@ -340,7 +339,7 @@ TEST_F(DispatchTest, ExitDeletesTheTimersEndsTheBusAndIsNotAnswered)
     VideoCliSeamSetTimeout(kShortWaitMs);
     VyraVideoNorthMsgHeader h = Head(VYRA_VIDEO_MSG_EXIT);
     EXPECT_EQ(VyraVideoSendSyncMsgWithoutResponse(&h, nullptr, 0u), VYRA_VIDEO_ERR);
-    JbxvMcSeamStartHooks().destroyBus = saved;
+    (void)JbxvMcSeamSetDestroyBus(saved);
     EXPECT_EQ(g_destroyed.load(), 2);
     {
         std::lock_guard<std::mutex> g(g_destroyLock);
@@ -434,6 +433,8 @@ TEST_F(DispatchTest, EachInternalIdReachesExactlyItsHandler)
         }
     }
     std::vector<uint32_t> seen = WaitSeen(expected.size());
+    // Every message sent is handled before the tables are put back.
+    Barrier();
     for (int t = 0; t < 3; ++t) {
         std::copy(saved[t].begin(), saved[t].end(), tables[t]);
     }
@@ -446,9 +447,7 @@ TEST_F(DispatchTest, AllTasksReadyReachesItsHandlerOnce)
 {
     ASSERT_TRUE(SendInternal(0x2061u));
     EXPECT_TRUE(WaitLine("success notify north, successinit 0"));
-    // A later marker has passed once the handler's line is in.
-    ASSERT_TRUE(SendInternal(0x2008u));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Barrier();
     EXPECT_EQ(Lines().Count("begin Send to north init success"), 1u);
 }
 

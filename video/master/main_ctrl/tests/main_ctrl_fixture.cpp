@@ -196,6 +196,8 @@ void MainCtrlTest::SetUp()
 
 void MainCtrlTest::TearDown()
 {
+    // Nothing of this test is still on its way through VCTL when the next one starts.
+    Barrier();
     // Every buffer a test's messages took is back.
     const JbxvQueueTbl *t = JBXV_GetQueueTblPtr();
     for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
@@ -205,6 +207,15 @@ void MainCtrlTest::TearDown()
     JbxvMcSeamSetClock(nullptr);
     JBXV_SetForceStrmType(3u);
     video_master_test::StopCapture();
+}
+
+void MainCtrlTest::Barrier()
+{
+    uint8_t body[4] = {};
+    VyraVideoNorthMsgHeader h{};
+    h.msgId = VYRA_VIDEO_MSG_SET_ANDROID_OBJ;
+    VideoCliSeamSetTimeout(0u);
+    EXPECT_EQ(VyraVideoSendSyncMsgWithoutResponse(&h, body, sizeof body), VYRA_VIDEO_OK);
 }
 
 const char *MainCtrlTest::ClientProc()

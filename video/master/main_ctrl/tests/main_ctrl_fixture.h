@@ -40,6 +40,8 @@ NotifyBox &Notifications();
 // ended the service with the exit request).
 class MainCtrlTest : public ::testing::Test {
 public:
+    // Returns once VCTL has handled every message sent before (a request it answers).
+    static void Barrier();
     // The client's initialisation, its notification function registered again.
     static int ClientInit();
 
