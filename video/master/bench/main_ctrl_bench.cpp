@@ -159,6 +159,9 @@ int main(int argc, char **argv)
     if (TheService().main.joinable()) {
         TheService().main.join();
     }
+    for (int i = 0; i < 30000 && JbxvMcSeamTaskEnded() == 0u; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -22,6 +22,8 @@
 namespace {
 
 std::atomic<uint8_t> g_vctlReady{0u};
+// How many times VCTL's entry has returned.
+std::atomic<uint32_t> g_vctlEnded{0u};
 
 std::mutex g_costLock;
 JbxvNorthMsgCostStatInfo g_costStat{};
@@ -155,6 +157,11 @@ uint32_t JbxvMcDestroyBus(const char *proc)
     return g_destroyBus.load()(proc);
 }
 
+uint32_t JbxvMcSeamTaskEnded()
+{
+    return g_vctlEnded.load();
+}
+
 uint8_t JBXV_GetVctlReadyFlag(void)
 {
     return g_vctlReady.load();
@@ -203,6 +210,7 @@ int JBXV_MCTask(TASK_INFO *)
     JBXV_FreeAllBuffer();
     VM_TRACE_INFO("Video Main control Task exit");
     VM_LOG_INFO("Video Main control Task exit");
+    g_vctlEnded.fetch_add(1u);
     return 0;
 }
 

@@ -74,6 +74,8 @@ void JbxvMcFlushResendList();
 size_t JbxvMcSeamResendCount();
 
 // ---- Seams for the tests ---------------------------------------------------------------------
+// How many times VCTL's entry has returned (its last step done).
+uint32_t JbxvMcSeamTaskEnded();
 JbxvNorthMsgCostStatInfo JbxvMcSeamCostStat();
 void JbxvMcSeamResetCostStat();
 // The clock of the handling-time watch (null: the service's run time).

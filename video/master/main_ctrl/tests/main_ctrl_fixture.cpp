@@ -123,6 +123,10 @@ public:
         if (g_service.joinable()) {
             g_service.join();
         }
+        // VCTL's thread returns its buffers after its loop; the program ends after it.
+        for (int i = 0; i < 30000 && JbxvMcSeamTaskEnded() == 0u; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         g_sysctrl.reset();
         (void)OsMsgUninit();
     }
