@@ -243,15 +243,23 @@ typedef struct VyraVideoEncParam {
     uint32_t frameRate;
     uint32_t bitRate;
     uint32_t secType;
-    uint32_t reserved1;
+    uint8_t isSvc;
+    uint8_t reserved1[3];
     uint32_t stmType;
     uint32_t effect;
-    uint8_t reserved2[16];
+    uint32_t compQuality; /* codec type 6 (MJPEG) only */
+    int32_t profile;      /* codec types 0 and 1 (H.264) only */
+    uint8_t reserved2[8];
     uint8_t isDtFmtCfg;
     uint8_t reserved3[7];
-    uint32_t dtFmtCap;
-    uint32_t reserved4;
+    uint32_t dtFmtCap;     /* the display-format capability set: its low 32 bits */
+    uint32_t dtFmtCapHigh; /* and its high 32 bits */
 } VyraVideoEncParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, isSvc) == 28, "isSvc offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, effect) == 36, "effect offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, compQuality) == 40, "compQuality offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, profile) == 44, "profile offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, dtFmtCapHigh) == 68, "dtFmtCapHigh offset");
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, stmType) == 32, "stmType offset");
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, isDtFmtCfg) == 56, "isDtFmtCfg offset");
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncParam, dtFmtCap) == 64, "dtFmtCap offset");
@@ -283,7 +291,7 @@ typedef struct VyraVideoDecParam {
     uint32_t width;
     uint32_t height;
     uint32_t secType;
-    uint32_t reserved;
+    uint32_t isSvc;
     uint32_t strmTyp;
     uint32_t transType;
 } VyraVideoDecParam;

@@ -45,6 +45,31 @@ typedef enum VyraVideoNotifyId {
 #define VYRA_VIDEO_DISPLAY_FRAME_LEN 80u    /* bodies of 107 and 109 */
 #define VYRA_VIDEO_CAMERA_CTRL_RESULT_LEN 12u
 
+/* Body of 107 and 109: the capture graph's report of a display window (the other bytes are
+ * passed through unread). */
+typedef struct VyraVideoDisplayWinInfo {
+    uint32_t viPortId;
+    uint8_t reserved0[64];
+    uint8_t isDec;
+    uint8_t reserved1[3];
+    uint32_t surfaceId;
+    uint32_t reportType; /* 0 first frame shown, else link destroyed */
+} VyraVideoDisplayWinInfo;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDisplayWinInfo, isDec) == 68, "isDec offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDisplayWinInfo, surfaceId) == 72, "surfaceId offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDisplayWinInfo, reportType) == 76, "reportType offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoDisplayWinInfo) == VYRA_VIDEO_DISPLAY_FRAME_LEN, "VyraVideoDisplayWinInfo size");
+
+/* Body of 4: the status of a decoded stream. */
+typedef struct VideoDecodeStatusNotify {
+    uint32_t streamNo;
+    uint32_t frameRate;
+    uint32_t reserved; /* 0 */
+    uint32_t width;
+    uint32_t height;
+} VideoDecodeStatusNotify;
+VIDEO_STATIC_ASSERT(sizeof(VideoDecodeStatusNotify) == 20, "VideoDecodeStatusNotify size");
+
 /* The registered notification function: (notification id, data, length); its result is not
  * used. The data lives in the received message and is valid only during the call. */
 typedef int (*VyraVideoNotifyFunc)(uint32_t id, void *data, uint32_t length);

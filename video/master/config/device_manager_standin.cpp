@@ -82,3 +82,16 @@ int VyraVideoVdmSetThirdPartyAppPtzSwitch(uint32_t comId, bool on)
     NeighbourCall c = MakeNeighbourCall("VyraVideoVdmSetThirdPartyAppPtzSwitch", comId, on ? 1 : 0);
     return NeighbourAnswer(c, 0);
 }
+
+int VideoSetTestImgParam(uint32_t index, uint32_t type, const char *path)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoSetTestImgParam", index, type);
+    c.text = path != nullptr ? path : "";
+    return NeighbourAnswer(c, 0);
+}
+
+void VideoDeviceDeinit()
+{
+    NeighbourCall c = MakeNeighbourCall("VideoDeviceDeinit");
+    (void)NeighbourAnswer(c, 0);
+}

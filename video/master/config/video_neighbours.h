@@ -31,6 +31,10 @@ int VyraVideoVdmGetExeCommand(const char *command, const std::vector<std::string
                               std::string &out2);
 int VyraVideoVdmSetCamParamOne(uint32_t viPort, uint32_t comId, uint32_t mode, int32_t value);
 int VyraVideoVdmSetThirdPartyAppPtzSwitch(uint32_t comId, bool on);
+// The test image of a virtual input (type 14: a picture file): 0 on this platform.
+int VideoSetTestImgParam(uint32_t index, uint32_t type, const char *path);
+// The device manager forgets the engine's callbacks.
+void VideoDeviceDeinit();
 
 // ---- Camera configuration store and its change dispatcher -------------------------------------
 int VyraVideoStringGet(const char *key, uint32_t *values, uint32_t count);

@@ -183,7 +183,6 @@ VYRA_VIDEO_MASTER_API int VyraVideoParseSimpleMsg(const TagMsgBlock *osMsg, JBXV
 VYRA_VIDEO_MASTER_API int ParseTripleCameraMsg(const TagMsgBlock *osMsg, JBXV_S_MESSAGE *vMsg);
 VYRA_VIDEO_MASTER_API int JBXV_HasTwoShortParam(const JBXV_S_MESSAGE *msg);
 VYRA_VIDEO_MASTER_API const char *VyraVideoGetTaskNameByIdx(uint32_t index);
-VYRA_VIDEO_MASTER_API int VyraVideoSearchTaskName(char *dest, uint32_t index);
 VYRA_VIDEO_MASTER_API void VyraVideoMsgTrace(int curLevel, int msgLevel, const char *taskName,
                                              const JBXV_S_MESSAGE *msg);
 VYRA_VIDEO_MASTER_API int VyraVideoFreeOsShmInfo(const TagMsgBlock *msg);

@@ -12,6 +12,10 @@ bool ToWireMsg(const JBXV_S_MESSAGE &msg, VyraVideoWireMsg *wire);
 // A zero-filled cross-CPU header between two task indices; false when either has no address.
 bool BuildDiffCpuHeader(uint32_t senderIdx, uint32_t receiverCpu, uint32_t receiverIdx, uint32_t msgId,
                         TagMsgBlock *hdr);
+// The task name of an index into a 16-byte destination: 1 for an index without an address or a
+// null destination. Inside the service only, and not a C name: the video client exports a C
+// call of this name with another form, and both live in one process.
+int VyraVideoSearchTaskName(char *dest, uint32_t index);
 // Number of shared memories that carry a big payload not yet released.
 size_t BigDataShmCount();
 

@@ -7,6 +7,7 @@
 #include "video_service_internal.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_config.h"
+#include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kStack4M = 4194304u;
 // until then a slot is empty and a start list naming that task cannot start it.
 TASK_INFO g_staticTasks[VYRA_VIDEO_STATIC_TASK_NUM] = {
     {"COMMON", 60, kStack2M, 1024u, JBXV_CommonHandler, JBXV_CommonTask},
-    {"VCTL", 60, kStack4M, 1024u, nullptr, nullptr},
+    {"VCTL", 60, kStack4M, 1024u, JBXV_MCHandler, JBXV_MCTask},
     {"VIO", 60, kStack4M, 1024u, nullptr, nullptr},
     {"VCODEC", 65, kStack4M, 1024u, nullptr, nullptr},
     {"VENCIMG", 65, kStack4M, 1024u, nullptr, nullptr},
@@ -83,6 +84,26 @@ bool BoundedName(const char *field, const char **out)
     }
     *out = field;
     return true;
+}
+
+// The bus names a synchronous request after the thread that sends it: "T" and the thread id
+// when that thread runs no task. The client sends its requests from the application's threads.
+bool IsThreadTaskName(const char *task)
+{
+    if (task[0] != 'T' || task[1] == '\0') {
+        return false;
+    }
+    for (const char *p = task + 1; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PermittedTask(const TagMsgBlock *msg, const char *task, const char *permitted)
+{
+    return std::strcmp(permitted, task) == 0 || (msg->msgType == OS_MSG_TYPE_SYN && IsThreadTaskName(task));
 }
 
 void RealSleepMs(uint32_t ms)
@@ -187,12 +208,12 @@ bool UidPermissionCheck(const TagMsgBlock *msg)
         return false;
     }
     for (const SenderPair &p : kPermittedSenders) {
-        if (std::strcmp(p.process, proc) == 0 && std::strcmp(p.task, task) == 0) {
+        if (std::strcmp(p.process, proc) == 0 && PermittedTask(msg, task, p.task)) {
             return true;
         }
     }
     char busName[OS_MSG_NAME_LEN] = {};
-    if (std::strcmp(task, kClientTask) == 0 && OsMsgGetProcName(busName, sizeof busName) == OS_MSG_OK &&
+    if (PermittedTask(msg, task, kClientTask) && OsMsgGetProcName(busName, sizeof busName) == OS_MSG_OK &&
         busName[0] != '\0' && std::strcmp(busName, proc) == 0) {
         return true;
     }

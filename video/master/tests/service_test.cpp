@@ -272,6 +272,25 @@ TEST_F(VideoServiceBusTest, SenderCheckTable)
         TagMsgBlock msg = FromSender(c.proc, c.procLen, c.task, c.taskLen);
         EXPECT_EQ(UidPermissionCheck(&msg), c.ok);
     }
+    // The bus names a synchronous request after its thread ("T" and the thread id) when that
+    // thread runs no task: the client's requests from the application's threads.
+    const struct {
+        const char *proc;
+        const char *task;
+        uint32_t msgType;
+        bool ok;
+    } threads[] = {
+        {"RedarOdeDivOra", "T4711", 1u, true},  {"sysctrl", "T1", 1u, true},
+        {"RedarOdeDivOra", "T4711", 0u, false}, {"omlog", "T4711", 1u, false},
+        {"RedarOdeDivOra", "T", 1u, false},     {"RedarOdeDivOra", "T47x1", 1u, false},
+        {"RedarOdeDivOra", "X4711", 1u, false},
+    };
+    for (const auto &c : threads) {
+        SCOPED_TRACE(std::string(c.proc) + "/" + c.task + "/" + std::to_string(c.msgType));
+        TagMsgBlock msg = FromSender(c.proc, std::strlen(c.proc) + 1u, c.task, std::strlen(c.task) + 1u);
+        msg.msgType = c.msgType;
+        EXPECT_EQ(UidPermissionCheck(&msg), c.ok);
+    }
     EXPECT_FALSE(UidPermissionCheck(nullptr));
 }
 

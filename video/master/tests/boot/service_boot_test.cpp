@@ -1,7 +1,6 @@
 // The video service started as the system starts it: the boot reads a signed boot list, loads
 // the service library by name and runs VyraVideoTaskMain. With the shipped video files the
-// service reports itself up and a test task "VCTL" on the bus gets the all-ready message once
-// per completed count; a start that fails before the task run prints its console line and the
+// service reports itself up and its main control enters its loop; a start that fails before the task run prints its console line and the
 // boot waits out its start time-out (through its clock seam) without a start report.
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,12 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "boot_fixture.h"
 #include "boot_internal.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
 #include "vyra_video_task_msg.h"
 
@@ -55,28 +56,6 @@ void CopyShippedVideoFiles(const BootEnv &env, const char *except)
     }
 }
 
-std::mutex g_lock;
-std::condition_variable g_cond;
-int g_ready = 0;
-
-int VctlStandIn(TagMsgBlock *msg)
-{
-    JBXV_S_MESSAGE m;
-    std::memset(&m, 0, sizeof m);
-    if (ParseSimpleMsg(msg, &m) == 0 && m.usMsgID == VIDEO_ALL_TASK_READY_MSG && m.ulParam1 == 1u) {
-        std::lock_guard<std::mutex> g(g_lock);
-        ++g_ready;
-        g_cond.notify_all();
-    }
-    return 0;
-}
-
-bool WaitReady(int n)
-{
-    std::unique_lock<std::mutex> g(g_lock);
-    return g_cond.wait_for(g, std::chrono::seconds(20), [n] { return g_ready >= n; }) && g_ready == n;
-}
-
 bool TaskExists(const char *task)
 {
     TagMsgBlock msg;
@@ -89,7 +68,18 @@ bool TaskExists(const char *task)
 
 const char kBootList[] = "VIDEO libvyra_video_master VyraVideoTaskMain 1 0\n";
 
-TEST(VideoServiceBoot, ShippedFilesStartTheServiceAndTheReadyMessageReachesVctl)
+bool WaitVctlReady()
+{
+    for (int i = 0; i < 20000; ++i) {
+        if (JBXV_GetVctlReadyFlag() == 1u) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(VideoServiceBoot, ShippedFilesStartTheServiceWithItsMainControl)
 {
     RunInFreshProcess([] {
         Checks c;
@@ -103,22 +93,16 @@ TEST(VideoServiceBoot, ShippedFilesStartTheServiceAndTheReadyMessageReachesVctl)
         CHILD_CHECK(c, !env.LogHas("starting VIDEO overtime!", 0));
         CHILD_CHECK(c, TaskExists("COMMON"));
         CHILD_CHECK(c, TaskExists("VDM"));
-        // A stand-in for VCTL sets the queue flag and reports ready. The list started COMMON,
-        // which never reports, and VDM, which reports once the flag is set: the stand-in's
-        // report and VDM's complete the count of two, and the message goes out once; one more
-        // report (the client's initialisation request) sends it again.
-        vyra::test::BusTask vctl("VCTL", 1024u, VctlStandIn);
-        CHILD_CHECK(c, vctl.RegResult() == OS_MSG_OK);
-        JbxvSetMsgQueInitOk();
-        CHILD_CHECK(c, VyraVideoAddInfo() == 0);
-        CHILD_CHECK(c, WaitReady(1));
-        CHILD_CHECK(c, VyraVideoAddInfo() == 0);
-        CHILD_CHECK(c, WaitReady(2));
+        // The main control set the queue flag, initialised and entered its loop.
+        CHILD_CHECK(c, WaitVctlReady());
+        CHILD_CHECK(c, TaskExists("VCTL"));
+        CHILD_CHECK(c, JBXVScIsInit(1) == 0);
+        uint32_t status = 0u;
+        CHILD_CHECK(c, VyraVideoGetTaskInitStatus("VCTL", &status) == 0 && status == 1u);
         (void)fflush(stdout);
         CHILD_CHECK(c, !FileHas(out, "VyraVideoInitAll error"));
         // The bus refuses the message-data pool on this platform; the start goes on without it.
         CHILD_CHECK(c, FileHas(out, "OsMsgMemPoolInit it fail ret[0x"));
-        vctl.Stop();
         return c.failures;
     });
 }

@@ -1,0 +1,268 @@
+/*
+ * Main control of the video service: the task VCTL with its bus handler, the dispatch of the
+ * client's north requests and of the service's internal messages, the reply of a synchronous
+ * request, the handling-time statistics, the main-control settings with their getters and
+ * setters, the sub-CPU heartbeat, the push of the HDMI display parameters and the client's
+ * registration.
+ *
+ * A north request is the client's 16-byte VyraVideoNorthMsgHeader and its body (the client's
+ * headers); an internal message is the service's JBXV_S_MESSAGE (vyra_video_task_msg.h).
+ */
+#ifndef VYRA_VIDEO_MAIN_CTRL_H
+#define VYRA_VIDEO_MAIN_CTRL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "libvyra_video_master_export.h"
+#include "vyra_os_msg.h"
+#include "vyra_video_conf.h"
+#include "vyra_video_interface.h"
+#include "vyra_video_msg.h"
+#include "vyra_video_notify.h"
+#include "vyra_video_service.h"
+#include "vyra_video_task_msg.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Internal message ids VCTL itself sends or serves. */
+#define VID_CHECK_SUBSYS_STATE 0x2008u
+#define VIDEO_ALL_TASKS_READY 0x2061u
+#define OS_MSG_PROC_STARTRESULT 0x200002u
+
+/* The north table and the internal tables. */
+#define VYRA_VIDEO_NORTH_TABLE_NUM 143u
+#define VYRA_VIDEO_NORTH_MAX_ID 167u
+#define VYRA_VIDEO_CAP_TABLE_NUM 2u
+#define VYRA_VIDEO_SYS_TABLE_NUM 25u
+#define VYRA_VIDEO_CONF_TABLE_NUM 54u
+#define VYRA_VIDEO_MOUSE_TABLE_NUM 2u
+
+/* Reply data above this many bytes is never sent (header and data within 4194304 bytes). */
+#define VYRA_VIDEO_RESP_DATA_MAX 4194288u
+/* Handling of this many ms or more is logged. */
+#define VYRA_VIDEO_COST_WARN_MS 500u
+#define VYRA_VIDEO_COST_LOG_MS 200u
+#define VYRA_VIDEO_COST_LOG_PERIOD_MS 180000u
+#define VYRA_VIDEO_COST_BUCKET_NUM 7u
+
+/* A north handler: the bus message, its header, the body after the header and its length. */
+typedef void (*VyraVideoNorthHandler)(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                      uint32_t bodyLen);
+typedef struct VyraVideoNorthEntry {
+    uint32_t msgId;
+    VyraVideoNorthHandler pHandler; /* null: the request is logged and not answered */
+} VyraVideoNorthEntry;
+
+/* An internal handler: the 16-byte view of the bus message. */
+typedef void (*JbxvMsgHandler)(const JBXV_S_MESSAGE *view);
+typedef struct JbxvMsgEntry {
+    uint32_t msgId;
+    JbxvMsgHandler pHandler; /* null: the message is dropped */
+} JbxvMsgEntry;
+
+/* Handling-time statistics of north requests. */
+typedef struct JbxvNorthMsgCostStatInfo {
+    uint32_t total;
+    uint32_t buckets[VYRA_VIDEO_COST_BUCKET_NUM]; /* 0-5, 6-99, 100-199, 200-299, 300-399, 400-499, 500+ ms */
+    uint32_t lastLogTime;
+} JbxvNorthMsgCostStatInfo;
+VIDEO_MASTER_STATIC_ASSERT(sizeof(JbxvNorthMsgCostStatInfo) == 36, "JbxvNorthMsgCostStatInfo size");
+
+/* One record of the sub-CPU heartbeat table. */
+#define JBXV_CPU_ID_ARR_SIZE 16u
+#define JBXV_HEARTBEAT_LOST_CHECKS 12u
+#define JBXV_SUBSYS_CHECK_EVERY 50u
+typedef struct JbxvSubsysCheck {
+    uint32_t Alive;
+    uint32_t CpuID; /* 0xFFFFFFFF: free */
+    uint32_t State;
+    uint32_t Started;
+    uint32_t CheckCnt;
+    uint32_t NewTime;
+    uint32_t LastTime;
+} JbxvSubsysCheck;
+VIDEO_MASTER_STATIC_ASSERT(sizeof(JbxvSubsysCheck) == 28, "JbxvSubsysCheck size");
+
+/* The client's registration carried by VYRA_VIDEO_MSG_INIT. */
+typedef struct VyraVideoNorthRegister {
+    char northProcName[VYRA_VIDEO_NAME_LEN];
+    char northTaskName[VYRA_VIDEO_NAME_LEN];
+} VyraVideoNorthRegister;
+VIDEO_MASTER_STATIC_ASSERT(sizeof(VyraVideoNorthRegister) == 32, "VyraVideoNorthRegister size");
+
+/* HDMI display parameters of one slave output port. */
+#define JBXV_SLAVE_VO_PORT_NUM 3u
+#define JBXV_DISPLAY_CFG_INST_NUM 8u
+typedef struct JbxvVoDisplayParam {
+    uint32_t brightness;
+    uint32_t contrast;
+    uint32_t hue;
+    uint32_t saturation;
+    uint32_t colorSpace;
+} JbxvVoDisplayParam;
+
+/* ---- Task and dispatch --------------------------------------------------------------------- */
+VYRA_VIDEO_MASTER_API int JBXV_MCTask(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_MCHandler(TagMsgBlock *msg);
+VYRA_VIDEO_MASTER_API void VyraVideoCtrlBranchMsg(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoSyncMsgResponse(TagMsgBlock *msg, const VyraVideoNorthMsgHeader *header,
+                                                const void *data, uint32_t dataLen);
+VYRA_VIDEO_MASTER_API void JBXV_BranchMsgCaptureCtrl(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_BranchMsgConfManage(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_BranchMsgSystemCtrl(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_BranchMsgDataAuxMouseCtrl(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvNorthMsgCostStat(uint32_t msgId, uint32_t cost);
+VYRA_VIDEO_MASTER_API const VyraVideoNorthEntry *VyraVideoNorthTable(void);
+/* 1 once VCTL has entered its loop. */
+VYRA_VIDEO_MASTER_API uint8_t JBXV_GetVctlReadyFlag(void);
+
+/* ---- Initialisation ------------------------------------------------------------------------ */
+VYRA_VIDEO_MASTER_API void JBXV_InitMsgQue(void);
+VYRA_VIDEO_MASTER_API void JBXV_DeInitMsgQue(void);
+VYRA_VIDEO_MASTER_API uint32_t VyraVideoInfoInit(const char *videoConfPath);
+VYRA_VIDEO_MASTER_API void JBXV_InitMC(void);
+VYRA_VIDEO_MASTER_API void JBXV_DeInitMC(void);
+VYRA_VIDEO_MASTER_API void JBXV_InitMcSemaphore(void);
+VYRA_VIDEO_MASTER_API void SetSmallLost(void);
+VYRA_VIDEO_MASTER_API void JBXV_SendVideoInitOk2North(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void VyraVideoReset(void);
+
+/* ---- Settings ------------------------------------------------------------------------------ */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetInitFlag(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetInitFlag(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetH264TarCIFEncDefine(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetH264TarCIFEncDefine(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMultiSliceMode(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetMultiSliceMode(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetRestrictAusFmt(void);
+VYRA_VIDEO_MASTER_API uint16_t JBXV_GetSecCloseTime(void);
+VYRA_VIDEO_MASTER_API uint16_t JBXV_SetSecCloseTime(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetSuperDecodeMode(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetRtpMode(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetRtpMode(uint32_t value);
+VYRA_VIDEO_MASTER_API uint16_t JBXV_GetMTU(void);
+VYRA_VIDEO_MASTER_API uint16_t JBXV_SetMTU(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetDecIFrameInterval(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetDecIFrameInterval(uint32_t value);
+VYRA_VIDEO_MASTER_API uint8_t DecMsgCVFree(void);
+VYRA_VIDEO_MASTER_API void JBXV_SetDecMsgCVFree(uint8_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetDecOutputMode(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetFrAdaptMode(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetFrAdaptMode(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetSecSmallLostEnable(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetSecSmallLostEnable(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t *JBXV_GetSecSmallLostEnableAddr(void);
+VYRA_VIDEO_MASTER_API uint8_t JBXV_GetEncParamShield(void);
+VYRA_VIDEO_MASTER_API uint8_t JBXV_SetEncParamShield(uint32_t value);
+/* The mouse-to-decoder map: 255 entries, 0xFFFFFFFF for none. */
+#define JBXV_MOUSE_MAP_NUM 255u
+VYRA_VIDEO_MASTER_API void JBXV_SetInitMouseNoToDecNo(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMouseNoToDecNo(uint32_t mouseNo);
+/* 1 when either number is above 254. */
+VYRA_VIDEO_MASTER_API uint32_t VyraVideoSetMouseInfo(uint32_t mouseNo, uint32_t decNo);
+/* 255 for a mouse number above 254. */
+VYRA_VIDEO_MASTER_API uint32_t VyraVideoGetDecNoByMouseNo(uint32_t mouseNo);
+/* now - earlier of two 32-bit millisecond counts, across the wrap of the counter. */
+VYRA_VIDEO_MASTER_API uint64_t JBXV_CalculateTimeDiff(uint32_t now, uint32_t earlier);
+/* The codec capability setting force_strm_type (3 at load). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetForceStrmType(void);
+VYRA_VIDEO_MASTER_API void JBXV_SetForceStrmType(uint32_t value);
+
+/* ---- Heartbeat and HDMI push --------------------------------------------------------------- */
+VYRA_VIDEO_MASTER_API JbxvSubsysCheck *JBXV_GetSubsysCheckPtr(uint32_t cpuId);
+VYRA_VIDEO_MASTER_API void JBXV_McCreateSystemStateTimer(void);
+VYRA_VIDEO_MASTER_API void JBXV_McDeleteSystemStateTimer(void);
+VYRA_VIDEO_MASTER_API void JBXV_McInitSubsysCheck(void);
+VYRA_VIDEO_MASTER_API void JBXV_McCheckSubsysTime(void);
+VYRA_VIDEO_MASTER_API void JBXV_McRecordCpuStatus(uint32_t cpuId, uint32_t alive);
+VYRA_VIDEO_MASTER_API void JBXV_McCheckSubSysStateMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API uint32_t VyraVideoVoDisplayParamInit(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetSlaveHDMIVoDisplayParam(uint32_t port, uint32_t type, uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t ConvertVyraOmConfigKeyAndSet(const char *key, uint32_t port, uint32_t value);
+
+/* ---- North requests of the initialisation -------------------------------------------------- */
+VYRA_VIDEO_MASTER_API void VideoDealInit(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                         uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealExit(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                         uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetAndroidObjects(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                      uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetVirtualParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                    uint32_t bodyLen);
+
+/* ---- Engines and stream managers ----------------------------------------------------------- */
+#define VIDEO_IN_ENG_NUM 100u
+#define VIDEO_OUT_ENG_NUM 65u
+#define VIDEO_ENC_STM_MGR_NUM 12u
+#define VIDEO_DEC_STM_MGR_NUM 12u
+#define VIDEO_VIRTUAL_IN_FIRST 18u
+#define VIDEO_VIRTUAL_IN_LAST 27u
+VYRA_VIDEO_MASTER_API uint32_t VideoInEngInit(void);
+VYRA_VIDEO_MASTER_API uint32_t VideoOutEngInit(void);
+VYRA_VIDEO_MASTER_API void VideoEncStmManagerInit(void);
+VYRA_VIDEO_MASTER_API void VideoDecStmManagerInit(void);
+/* 0 with the engine opened, 1 null out, 3 port out of range, 5 port not present. */
+VYRA_VIDEO_MASTER_API uint32_t VideoGetInEngNoByViPort(uint32_t viPort, uint32_t *inEngNo);
+VYRA_VIDEO_MASTER_API uint32_t VideoGetOutEngNoByVoPort(uint32_t voPort, uint32_t *outEngNo);
+VYRA_VIDEO_MASTER_API void VideoDealSelectViPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                 uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealOpenCloseVoPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                    uint32_t bodyLen);
+
+/* ---- Notifications -------------------------------------------------------------------------- */
+/* What the decoder side reports of a decoded stream. */
+typedef struct VideoDecodeInfo {
+    uint32_t unused;
+    uint32_t streamNo;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+} VideoDecodeInfo;
+VIDEO_MASTER_STATIC_ASSERT(sizeof(VideoDecodeInfo) == 20, "VideoDecodeInfo size");
+/* 0 sent; 1 no client registered, no memory or a bus failure; 2 payload above 4194288 bytes.
+ * Callable from any thread. */
+VYRA_VIDEO_MASTER_API uint32_t VideoSendNotifyMsg(uint32_t notifyId, uint32_t param1, uint32_t param2,
+                                                  const void *data, uint32_t dataLen);
+/* A port notification (100 to 103): one that cannot be sent is kept and sent again after the
+ * client's next initialisation. VCTL only. */
+VYRA_VIDEO_MASTER_API uint32_t VideoSendPortNotifyMsg(uint32_t notifyId, const void *data, uint32_t dataLen);
+VYRA_VIDEO_MASTER_API uint32_t VideoNotifyDecodeStatus(const VideoDecodeInfo *decodeInfo);
+VYRA_VIDEO_MASTER_API uint32_t VideoNotifyDecodeIframeReq(uint32_t streamNo);
+VYRA_VIDEO_MASTER_API uint32_t VideoNotifyWallPaperDecodeOk(uint32_t inEngNo);
+VYRA_VIDEO_MASTER_API int JbxvDealWinReportCallback(const VyraVideoDisplayWinInfo *winInfo);
+/* Hands the window-report callback to the capture graph: its result. */
+VYRA_VIDEO_MASTER_API int RegisterJbxvToVlinkFunc(void);
+VYRA_VIDEO_MASTER_API void VideoDealSetCallback(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetSnapshot(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+
+/* ---- Value maps of the converters ---------------------------------------------------------- */
+/* FEC scheme of the client's records (0 "SEC2", 1 "SEC3", 2 "SEC6", 3 none) to the engine's
+ * (23, 12, 13, 0) and back. */
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchSecTypeToJbxv(uint32_t northType);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchSecTypeToVyra(uint32_t internalType);
+/* Stream types 0, 1 and 2 are copied; any other value leaves *to unchanged. */
+VYRA_VIDEO_MASTER_API void VideoSwitchStrmType(uint32_t from, uint32_t *to);
+/* An encoder's stream type: the one force_strm_type forces (0 to 2), else the requested one. */
+VYRA_VIDEO_MASTER_API uint32_t VideoForcedEncStrmType(uint32_t requested);
+
+/* The client's encoder and decoder records to the conference records and back: 0, or 1 for a
+ * null argument (nothing written). */
+VYRA_VIDEO_MASTER_API uint32_t VideoSetEncParam(const VyraVideoEncParam *srcParam, JBX_V_ENC_PARAMS *dstParam);
+VYRA_VIDEO_MASTER_API uint32_t VideoGetEncParam(const JBX_V_ENC_PARAMS *srcParam, VyraVideoEncParam *dstParam);
+VYRA_VIDEO_MASTER_API uint32_t VideoSetDecParam(const VyraVideoDecParam *srcParam, JBX_V_DEC_PARAMS *dstParam);
+VYRA_VIDEO_MASTER_API uint32_t VideoGetDecParam(const JBX_V_DEC_PARAMS *srcParam, VyraVideoDecParam *dstParam);
+
+/* The client's registered names (empty before the first INIT), copied with their NUL. */
+VYRA_VIDEO_MASTER_API void JBXV_GetNorthRegister(VyraVideoNorthRegister *out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VYRA_VIDEO_MAIN_CTRL_H */

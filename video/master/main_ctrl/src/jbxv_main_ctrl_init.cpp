@@ -1,0 +1,315 @@
+// What VCTL sets up before it serves requests (buffer queues, main-control state, engines) and
+// the client's first and last requests: initialisation with its registration, exit, the
+// Android objects and the virtual input source.
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "main_ctrl_internal.h"
+#include "video_master_internal.h"
+#include "video_neighbours.h"
+#include "vyra_os_queue.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_conf.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_service.h"
+#include "vyra_video_timer.h"
+#include "vyra_video_vio.h"
+
+namespace {
+
+std::atomic<bool> g_videoInfoInit{false};
+std::atomic<bool> g_serviceInit{false};
+
+OsSem g_capSem;
+OsSem g_confSem;
+
+// The client's names: written by the initialisation on VCTL, read by the notification
+// senders on any thread, so a reader always takes a whole pair.
+std::mutex g_northLock;
+VyraVideoNorthRegister g_north{};
+
+// Copies a 16-byte name of the request: at most 15 characters and its NUL.
+void CopyName(char (&dst)[VYRA_VIDEO_NAME_LEN], const char *src)
+{
+    size_t n = strnlen(src, VYRA_VIDEO_NAME_LEN - 1u);
+    std::memcpy(dst, src, n);
+    std::memset(dst + n, 0, VYRA_VIDEO_NAME_LEN - n);
+}
+
+}  // namespace
+
+void JBXV_GetNorthRegister(VyraVideoNorthRegister *out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_northLock);
+    *out = g_north;
+}
+
+void JBXV_InitMsgQue(void)
+{
+    VM_LOG_INFO("JBXV_InitMsgQue before VyraVideoInitMemQueue");
+    char path[VIDEO_CONFIG_PATH_LEN];
+    if (JBXV_XmlGetFullPath(GetVideoConfigPath().c_str(), "vyra_video_memory_queue.xml", path, sizeof path) != 0) {
+        VM_LOG_ERR("Can not get correct path");
+        return;
+    }
+    if (VyraVideoInitMemQueue(path, static_cast<uint32_t>(sizeof path)) != 0) {
+        VM_LOG_ERR("VyraVideoInitMemQueue error");
+    }
+    VM_LOG_INFO("JBXV_InitMsgQue after VyraVideoInitMemQueue");
+    if (JBXV_CreateQueue() != 0) {
+        VM_LOG_ERR("JBXV_CreateQueue error");
+    }
+    int rc = OsShmAdvancedQueueClientInit("AI");
+    if (rc != 0) {
+        VM_TRACE_ERR("init que client failed ret=%d", rc);
+    }
+}
+
+void JBXV_DeInitMsgQue(void)
+{
+    JBXV_FreeAllBuffer();
+}
+
+uint32_t VyraVideoInfoInit(const char *videoConfPath)
+{
+    if (videoConfPath == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "videoConfPath");
+        VM_LOG_ERR("%s is NULL!", "videoConfPath");
+        return 2u;
+    }
+    if (g_videoInfoInit.load()) {
+        return 0u;
+    }
+    if (VideoInEngInit() != 0u) {
+        VM_TRACE_ERR("VideoInEngInit failed");
+        return 1u;
+    }
+    if (VideoOutEngInit() != 0u) {
+        VM_TRACE_ERR("VideoOutEngInit failed");
+        return 1u;
+    }
+    VideoEncStmManagerInit();
+    VideoDecStmManagerInit();
+    g_videoInfoInit.store(true);
+    VM_LOG_INFO("VyraVideoInfoInit success");
+    return 0u;
+}
+
+void JBXV_InitMcSemaphore(void)
+{
+    if (JbxvSemCreate(&g_capSem, 0, 1u) != 0) {
+        VM_TRACE_ERR("Create m_stJbxvMCCapSem Fail!");
+    }
+    if (JbxvSemCreate(&g_confSem, 0, 1u) != 0) {
+        VM_TRACE_ERR("Create m_stJbxvMcConfSem Fail!");
+    }
+}
+
+void JBXV_InitMC(void)
+{
+    if (JBXV_GetInitFlag() == 1u) {
+        VM_TRACE_ERR("Mainctrl inited aready!");
+        VM_LOG_ERR("Mainctrl inited aready!");
+        return;
+    }
+    JBXV_InitMcSemaphore();
+    JbxvInitCommAdp();
+    JbxvInitStm();
+    JBXV_McInitSubsysCheck();
+    JBXV_StmInit();
+    JbxvStmWallpaperDecInitial();
+    (void)JBXV_SetInitFlag(1u);
+    JBXV_SetInitMouseNoToDecNo();
+    VM_TRACE_INFO("\nJBXV_InitMC successful\n");
+}
+
+void JBXV_DeInitMC(void)
+{
+    VideoDeviceDeinit();
+}
+
+void SetSmallLost(void)
+{
+    if (JBXV_GetSecSmallLostEnable() == 1u) {
+        VM_LOG_INFO("now set sec small lost enable");
+        (void)JBX_V_MC_EnableSecHP10Per(1u);
+    }
+}
+
+void JBXV_SendVideoInitOk2North(const JBXV_S_MESSAGE *)
+{
+    VM_LOG_INFO("begin Send to north init success");
+    VM_LOG_INFO("success notify north, successinit %d", 0);
+}
+
+void VyraVideoReset(void)
+{
+    // Closing the ports, queues, UVC outputs and the advanced-queue client joins this reset
+    // with the requests that open them.
+    VM_LOG_INFO("Video service reset start");
+    (void)JBX_V_Conf_End();
+    VM_LOG_INFO("Video service reset end");
+}
+
+uint32_t VideoServer::VyraVideoInit()
+{
+    if (g_serviceInit.load()) {
+        VyraVideoReset();
+    }
+    (void)JBXVScIsInit(10000);
+    if (VyraVideoAddInfo() != 0) {
+        VM_TRACE_ERR("Add Info failed");
+        return 1u;
+    }
+    if (JBX_V_Conf_Start(0u) != 0u) {
+        VM_TRACE_ERR("Init conf failed");
+        return 1u;
+    }
+    g_serviceInit.store(true);
+    return 0u;
+}
+
+uint32_t VideoServer::VyraVideoExit()
+{
+    VM_LOG_INFO("VyraVideoExit");
+    (void)VyraVideoDeleteTaskTimer();
+    JBXV_KillStmSend10MSTimer();
+    JBXV_McDeleteSystemStateTimer();
+    VyraVideoVioDeleteVioTimer();
+    // The bus ends only the process it was first started under: a service hosted in another
+    // program's process cannot end it and says so.
+    uint32_t rc = JbxvMcDestroyBus(VYRA_VIDEO_PROC_NAME);
+    if (rc != 0u) {
+        VM_LOG_ERR("OsMsgDestroy return = 0x%x", rc);
+    }
+    return 0u;
+}
+
+void VideoDealInit(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VM_LOG_INFO("recv msgId[%u], dataLen[%u]", static_cast<unsigned>(header->msgId), bodyLen);
+    if (body == nullptr || bodyLen != sizeof(VyraVideoNorthRegister)) {
+        VM_TRACE_ERR("msg[%u] data error, dataLen[%u]", static_cast<unsigned>(header->msgId), bodyLen);
+        if (JbxvMcIsSync(msg)) {
+            JbxvMcReplyResult(msg, 1u);
+        }
+        return;
+    }
+    VyraVideoNorthRegister reg;
+    std::memcpy(&reg, body, sizeof reg);
+    {
+        std::lock_guard<std::mutex> guard(g_northLock);
+        CopyName(g_north.northProcName, reg.northProcName);
+        CopyName(g_north.northTaskName, reg.northTaskName);
+        reg = g_north;
+    }
+    uint32_t result = VideoServer::VyraVideoInit();
+    if (JbxvMcIsSync(msg)) {
+        JbxvMcReplyResult(msg, result);
+    }
+    VM_TRACE_INFO("northProcName[%s] northTaskName[%s]", reg.northProcName, reg.northTaskName);
+    VM_LOG_INFO("northProcName[%s] northTaskName[%s]", reg.northProcName, reg.northTaskName);
+    JbxvMcFlushResendList();
+}
+
+void VideoDealExit(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VM_TRACE_INFO("Video recv exit msg");
+    (void)VideoServer::VyraVideoExit();
+}
+
+void VideoDealSetAndroidObjects(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    if (body == nullptr || bodyLen == 0u) {
+        VM_TRACE_ERR("%s is NULL!", "data");
+        return;
+    }
+    if (JbxvMcIsSync(msg)) {
+        JbxvMcReplyResult(msg, 0u);
+    }
+}
+
+uint32_t VideoServer::VyraVideoSetVirtualViSrc(uint32_t virtualEngNo, const char *filePath)
+{
+    VM_TRACE_INFO("Set virtual viSrc, virtualEngNo[%u]", virtualEngNo);
+    VM_LOG_INFO("Set virtual viSrc, virtualEngNo[%u]", virtualEngNo);
+    if (filePath == nullptr) {
+        VM_TRACE_ERR("param error, count is null");
+        return 2u;
+    }
+    if (virtualEngNo >= VIDEO_IN_ENG_NUM) {
+        VM_TRACE_ERR("%s (%u) exceeds the limit (%s)(%u)!", "virtualEngNo", virtualEngNo, "VIO_E_IN_ENG_INDEX_BUTT",
+                     VIDEO_IN_ENG_NUM);
+        return 3u;
+    }
+    VideoInEngine *eng = VideoInEngineAt(virtualEngNo);
+    bool open = eng->state == 1u;
+    if (!open) {
+        VM_LOG_ERR("inEngNo[%u] state[%d]", virtualEngNo, static_cast<int>(eng->state));
+    }
+    if (!open || virtualEngNo < VIDEO_VIRTUAL_IN_FIRST || virtualEngNo > VIDEO_VIRTUAL_IN_LAST) {
+        VM_TRACE_ERR("inEngNo[%u] not enable error", virtualEngNo);
+        VM_LOG_ERR("inEngNo[%u] not enable error", virtualEngNo);
+        return 7u;
+    }
+    size_t len = strnlen(filePath, VIDEO_IN_ENG_PATH_LEN);
+    if (std::memchr(filePath, '\n', len) != nullptr || std::memchr(filePath, '\r', len) != nullptr) {
+        VM_LOG_ERR("param fielPath has unsafe character");
+        return 2u;
+    }
+    if (len >= VIDEO_IN_ENG_PATH_LEN) {
+        VM_TRACE_ERR("memcpy_s Fail");
+        return 1u;
+    }
+    std::memcpy(eng->filePath, filePath, len + 1u);
+    int rc = VideoSetTestImgParam(VIO_GetInputIndexByVideo(virtualEngNo), 14u, eng->filePath);
+    if (rc != 0) {
+        VM_LOG_ERR("SetTestImageParam ret[0x%x] failed!", static_cast<unsigned>(rc));
+        return 1u;
+    }
+    return 0u;
+}
+
+void VideoDealSetVirtualParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VM_LOG_INFO("set virtual engNo[%u]", header->ulParam1);
+    uint32_t result;
+    if (body == nullptr || bodyLen == 0u || std::memchr(body, '\0', bodyLen) == nullptr) {
+        VM_TRACE_ERR("msg[%u] data error, dataLen[%u]", static_cast<unsigned>(header->msgId), bodyLen);
+        result = 2u;
+    } else {
+        result = VideoServer::VyraVideoSetVirtualViSrc(header->ulParam1, static_cast<const char *>(body));
+        if (result != 0u) {
+            VM_TRACE_ERR("set virtual viSrc error");
+        }
+    }
+    VM_TRACE_INFO("VideoDealSetVirtualParam response vi port dataLen = %d", 0);
+    if (JbxvMcIsSync(msg)) {
+        JbxvMcReplyResult(msg, result);
+    }
+}
+
+void JbxvMcSeamResetInit()
+{
+    JbxvMcSeamResetSettings();
+    g_serviceInit.store(false);
+    std::lock_guard<std::mutex> guard(g_northLock);
+    g_north = VyraVideoNorthRegister{};
+}

@@ -1,0 +1,284 @@
+// The tables of VCTL: the north table of the client's requests and the internal tables of the
+// service's own messages, each in the order the dispatcher walks them. A request or message
+// whose handler is not part of the service yet has an empty slot: a north request is then
+// logged with its slot and not answered, an internal message is dropped.
+#include "main_ctrl_internal.h"
+
+namespace {
+
+// {id, handler}; the ten slots 73, 74 and 76 to 83 hold no handler at all.
+VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
+    {0u, VideoDealInit},
+    {1u, VideoDealExit},
+    {2u, VideoDealSetAndroidObjects},
+    {5u, nullptr},  // VideoDealGetViCount
+    {6u, nullptr},  // VideoDealGetViPort
+    {7u, nullptr},  // VideoDealGetVoCount
+    {8u, nullptr},  // VideoDealGetVoPort
+    {9u, nullptr},  // VideoDealViOpen
+    {10u, nullptr},  // VideoDealViGetQueueHandle
+    {11u, nullptr},  // VideoDealViClose
+    {12u, nullptr},  // VideoDealViSetParam
+    {13u, nullptr},  // VideoDealViGetParam
+    {14u, nullptr},  // VideoDealViConnect
+    {15u, nullptr},  // VideoDealViDisconnect
+    {16u, nullptr},  // VideoDealViStart
+    {17u, nullptr},  // VideoDealViStop
+    {18u, nullptr},  // VideoDealViModifyInput
+    {19u, nullptr},  // VideoDealGetOrientation
+    {20u, nullptr},  // VideoDealVoOpen
+    {22u, nullptr},  // VideoDealVoSetParam
+    {23u, nullptr},  // VideoDealVoSetQueHandle
+    {24u, nullptr},  // VideoDealVoGetParam
+    {25u, nullptr},  // VideoDealVoSetSrc
+    {26u, nullptr},  // VideoDealVoSetScreenOffset
+    {27u, nullptr},  // VideoDealVoStart
+    {28u, nullptr},  // VideoDealVoStop
+    {29u, nullptr},  // VideoDealVoClose
+    {30u, nullptr},  // VideoDealEncoderCreate
+    {31u, nullptr},  // VideoDealEncoderDelete
+    {32u, nullptr},  // VideoDealEncoderSetParam
+    {35u, nullptr},  // VideoDealEncoderSetQueHandle
+    {36u, nullptr},  // VideoDealEncoderGetParam
+    {37u, nullptr},  // VideoDealEncoderStart
+    {38u, nullptr},  // VideoDealEncoderStop
+    {39u, nullptr},  // VideoDealEncoderSetFecParam
+    {40u, nullptr},  // VideoDealDecoderCreate
+    {41u, nullptr},  // VideoDealDecoderDelete
+    {42u, nullptr},  // VideoDealDecoderSetParam
+    {43u, nullptr},  // VideoDealDecoderSetParamEx
+    {44u, nullptr},  // VideoDealDecoderSetQueHandle
+    {45u, nullptr},  // VideoDealDecoderGetParam
+    {46u, nullptr},  // VideoDealDecoderStart
+    {47u, nullptr},  // VideoDealDecoderStop
+    {48u, nullptr},  // VideoDealUvcInitDevice
+    {49u, nullptr},  // VideoDealUvcDeInitDevice
+    {50u, nullptr},  // VideoDealOpenUvcPort
+    {51u, nullptr},  // VideoDealSetUvcParam
+    {52u, nullptr},  // VideoDealSetUvcParamEx
+    {53u, nullptr},  // VideoDealStartUvcStm
+    {54u, nullptr},  // VideoDealStopUvcStm
+    {55u, nullptr},  // VideoDealCloseUvcPort
+    {56u, nullptr},  // VideoDealMouseOpen
+    {58u, nullptr},  // VideoDealMouseSetQueHandle
+    {59u, nullptr},  // VideoDealMouseConnect
+    {60u, nullptr},  // VideoDealMouseStart
+    {61u, nullptr},  // VideoDealMouseStop
+    {62u, nullptr},  // VideoDealMouseClose
+    {63u, nullptr},  // VideoDealSetViCutoutParam
+    {64u, nullptr},  // VideoDealSetViPtzfParam
+    {65u, nullptr},  // VideoDealGetViCutoutParam
+    {66u, nullptr},  // VideoDealGetViPtzfParam
+    {67u, nullptr},  // VideoDealExecutViTrackingParam
+    {68u, nullptr},  // VideoDealGetViPtStatus
+    {69u, nullptr},  // VideoDealGetViAfStatus
+    {70u, nullptr},  // VideoSetFaceQueueIdToCamera
+    {71u, nullptr},  // VideoDealVioSetCallback
+    {72u, VideoDealGetSnapshot},
+    {73u, nullptr},
+    {74u, nullptr},
+    {75u, nullptr},  // VideoDealSetAnnotationStatus
+    {76u, nullptr},
+    {77u, nullptr},
+    {78u, nullptr},
+    {79u, nullptr},
+    {80u, nullptr},
+    {81u, nullptr},
+    {82u, nullptr},
+    {83u, nullptr},
+    {88u, nullptr},  // VideoDealAdvancedQueueClientInit
+    {90u, nullptr},  // VideoDealEncoderGetStatus
+    {91u, nullptr},  // VideoDealEncoderGetStatusInfos
+    {92u, nullptr},  // VideoDealEncoderGetChrStatistics
+    {93u, nullptr},  // VideoDealDecoderGetStatus
+    {94u, nullptr},  // VideoDealDecoderGetStatusInfos
+    {95u, nullptr},  // VideoDealDecoderGetChrStatistics
+    {96u, nullptr},  // VideoDealEncoderForceKeyFrame
+    {97u, nullptr},  // VideoDealEncoderModifyFrameRate
+    {98u, nullptr},  // VideoDealGetEncodeCapability
+    {99u, nullptr},  // VideoDealGetDecodeCapability
+    {101u, nullptr},  // VideoDealSetWallPaperInfo
+    {103u, nullptr},  // VideoDealSetDecMoveState
+    {104u, nullptr},  // VideoDealSetAppCaptureParam
+    {116u, VideoDealSelectViPort},
+    {117u, VideoDealOpenCloseVoPort},
+    {118u, nullptr},  // VideoDealSetLoopMode
+    {119u, nullptr},  // VideoDealStartLoop
+    {120u, VideoDealSetVirtualParam},
+    {121u, nullptr},  // VideoDealLocalMouseOpen
+    {122u, nullptr},  // VideoDealLocalMouseStart
+    {123u, nullptr},  // VideoDealLocalMouseStop
+    {124u, nullptr},  // VideoDealLocalMouseSetIndependent
+    {125u, nullptr},  // VideoDealLocalMouseSetParam
+    {126u, nullptr},  // VideoDealLocalMouseAttach
+    {127u, nullptr},  // VideoDealLocalMouseShowEnable
+    {128u, nullptr},  // VideoDealLocalMouseSetQueHandle
+    {129u, nullptr},  // VideoDealLocalMouseClose
+    {130u, nullptr},  // VideoDealRemoteMouseSetBackgroundArea
+    {131u, nullptr},  // VideoDealForceKeyFrame
+    {132u, nullptr},  // VideoDealViReplacePort
+    {133u, nullptr},  // VideoDealCreateQueue
+    {134u, nullptr},  // VideoDealDestroyQueue
+    {135u, nullptr},  // VideoDealEncoderSetParamEx
+    {136u, nullptr},  // VideoDealEncoderGetParamEx
+    {137u, nullptr},  // VideoDealViFreeze
+    {138u, nullptr},  // VideoDealViEnable
+    {139u, nullptr},  // VideoDealViDisable
+    {140u, nullptr},  // VideoDealVoEnable
+    {141u, nullptr},  // VideoDealVoDisable
+    {142u, nullptr},  // VideoDealVerifyImage
+    {143u, nullptr},  // VideoDealSetSrEnable
+    {144u, nullptr},  // VideoDealAddFilterWindow
+    {145u, nullptr},  // VideoDealDeleteFilterWindow
+    {146u, nullptr},  // VideoDealVoSetDefaultImage
+    {147u, nullptr},  // VideoDealCameraControl
+    {149u, nullptr},  // VideoDealCamGetPresetCount
+    {150u, nullptr},  // VideoDealCamQueryPreset
+    {151u, nullptr},  // VideoDealCamGetBdSt
+    {152u, nullptr},  // VideoDealViSetEptzMoveSpeed
+    {153u, nullptr},  // VideoDealGetCapability
+    {154u, nullptr},  // VideoRealTimeCalibrate
+    {155u, nullptr},  // VideoStopRealTimeCalibrate
+    {156u, nullptr},  // VideoDealSetDisplayMode
+    {157u, nullptr},  // VideoDealCreateOverlayParam
+    {158u, nullptr},  // VideoDealGetOverlayQueHandle
+    {159u, nullptr},  // VideoDealSetOverlayParam
+    {160u, nullptr},  // VideoDealDestroyOverlayParam
+    {161u, nullptr},  // VideoDealEnableOverlayParam
+    {162u, nullptr},  // VideoDealAndroidInit
+    {163u, nullptr},  // VideoDealAndoirdProjection
+    {164u, nullptr},  // VideoDealVoNotifyWindowDestroyed
+    {165u, VideoDealSetCallback},
+    {166u, nullptr},  // VideoDealViGetChr
+    {167u, nullptr},  // VideoDealSetPrivacyCoverState
+};
+
+JbxvMsgEntry g_capTable[VYRA_VIDEO_CAP_TABLE_NUM] = {
+    {0x2003u, nullptr},  // VIDEO_CAP_CREATE
+    {0x2004u, nullptr},  // VIDEO_CAP_DELETE
+};
+
+// Each handler acts on its own id only; every internal message passes this table.
+JbxvMsgEntry g_sysTable[VYRA_VIDEO_SYS_TABLE_NUM] = {
+    {0x2008u, JBXV_McCheckSubSysStateMsg},
+    {0x200du, nullptr},  // VID_SUB_SLAVE_LOG
+    {0x204bu, nullptr},  // VIDEO_HDMI_VI_PLUG_STATUS
+    {0x204cu, nullptr},  // VIDEO_VO_PLUG_STATUS
+    {0x204du, nullptr},  // VIDEO_VO_DDC_INFO
+    {0x204eu, nullptr},  // VIDEO_HDMI_VI_PORT_INFO
+    {0x204fu, nullptr},  // VIDEO_SCREEN_CAPTURE_STATUS
+    {0x2050u, nullptr},  // VIDEO_SCREEN_VI_MOTION
+    {0x2051u, nullptr},  // VIDEO_SCREEN_VI_CAPTURE_CONTENT
+    {0x2052u, nullptr},  // VIDEO_FRESH_FRAME_REQUEST
+    {0x2053u, nullptr},  // VIDEO_THIRD_PARTY_USED_DEVICE
+    {0x2054u, nullptr},  // VIDEO_UVC_INFO
+    {0x2055u, nullptr},  // VIDEO_PROXY_DIE_NOTIFY
+    {0x2056u, nullptr},  // VIDEO_NOTIFY_MASTER_CREATE_AI_LINK
+    {0x2057u, nullptr},  // VIDEO_NOTIFY_MASTER_DELETE_AI_LINK
+    {0x2058u, nullptr},  // VIDEO_PRIVACY_COVER_ERROR
+    {0x2059u, nullptr},  // VIDEO_KILL_PROCESS
+    {0x205au, nullptr},  // VIDEO_SET_CAM_OM_CFG
+    {0x2061u, JBXV_SendVideoInitOk2North},
+    {0x206bu, nullptr},  // VIDEO_PROXY_INIT_OK_NOTIFY
+    {0x206cu, nullptr},  // VIDEO_WIN_FIRST_FRAME
+    {0x206du, nullptr},  // VIDEO_CAM_CTRL_RESULT
+    {0x206eu, nullptr},  // VIDEO_WIN_DESTROY_LINK
+    {0x2071u, nullptr},  // VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT
+    {0x2072u, nullptr},  // VIDEO_PRIVACY_COVER_READY
+};
+
+// The first entry with the id is taken.
+JbxvMsgEntry g_confTable[VYRA_VIDEO_CONF_TABLE_NUM] = {
+    {0x2000u, nullptr},  // VIDEO_CONF_START
+    {0x2001u, nullptr},  // VIDEO_CONF_END
+    {0x201cu, nullptr},  // VIDEO_ENC_ONE_STM
+    {0x201du, nullptr},  // VIDEO_RECREATE_ENC_STM
+    {0x201eu, nullptr},  // VIDEO_RECREATE_SWENC_STM
+    {0x2023u, nullptr},  // VIDEO_DEL_ENC_STM
+    {0x201fu, nullptr},  // VIDEO_DEC_ONE_STM
+    {0x2020u, nullptr},  // VIDEO_SET_ENC_BITRATE
+    {0x2021u, nullptr},  // VIDEO_SET_IMAGE_QUALITY
+    {0x2022u, nullptr},  // VIDEO_FASTUPDATE
+    {0x2038u, nullptr},  // VIDEO_REM_LOSTRATE
+    {0x203au, nullptr},  // VIDEO_LOC_LOSTRATE
+    {0x2024u, nullptr},  // VIDEO_DEL_DEC_STM
+    {0x2025u, nullptr},  // VIDEO_PAUSE_DEC_STM
+    {0x203bu, nullptr},  // VIDEO_TND_CAPACITY_OC
+    {0x203cu, nullptr},  // VIDEO_TND_CAPACITY_OC_DEC
+    {0x2047u, nullptr},  // VIDEO_ENABLE_SEC_CLOSE_TIME
+    {0x2039u, nullptr},  // VIDEO_ENABLE_SEC_HP_10PER
+    {0x2043u, nullptr},  // VID_SUB_SET_MAX_NALU_LEN
+    {0x2014u, nullptr},  // VID_SUB_UPDATE_ENC_PARAMS
+    {0x2015u, nullptr},  // VID_SUB_REPORT_ENC_STATE
+    {0x2016u, nullptr},  // VID_SUB_REPORT_DEC_STATE
+    {0x2017u, nullptr},  // VID_SUB_DEC_REQ_IFRAME
+    {0x2018u, nullptr},  // VID_SUB_DEC_RECV_IFRAME
+    {0x200eu, nullptr},  // VID_SUB_REPORT_DEC_FORMAT
+    {0x200fu, nullptr},  // VID_SUB_RECREATE_DEC_DONE
+    {0x2010u, nullptr},  // VID_SUB_ENC_RSRC_INSUFFICIENT
+    {0x2011u, nullptr},  // VID_SUB_ENC_OVERLOAD_STATUS
+    {0x2012u, nullptr},  // VID_SUB_REPORT_WPDEC_FORMAT
+    {0x2009u, nullptr},  // VID_SUB_CRE_ENC_ACK
+    {0x200au, nullptr},  // VID_SUB_DEL_ENC_ACK
+    {0x200bu, nullptr},  // VID_SUB_CRE_DEC_ACK
+    {0x200cu, nullptr},  // VID_SUB_DEL_DEC_ACK
+    {0x2019u, nullptr},  // VID_SUB_DEC_UNSUPP_RESOLUTION
+    {0x2013u, nullptr},  // VID_SUB_SEC_SET_BR_TO_AIRAUX
+    {0x2026u, nullptr},  // VIDEO_SET_FR_ADAPT_MODE
+    {0x2027u, nullptr},  // VIDEO_SET_RTP_FLOWCTRL_MODE
+    {0x2028u, nullptr},  // VIDEO_RECREATE_DEC_STM
+    {0x201au, nullptr},  // VID_SUB_REPORT_AIR_ENC_STATE
+    {0x2029u, nullptr},  // VIDEO_SET_WALLPAPER_STM
+    {0x202au, nullptr},  // VIDEO_WALLPAPER_DEC_CREATE
+    {0x202bu, nullptr},  // VIDEO_WALLPAPER_DEC_DELETE
+    {0x202eu, nullptr},  // VIDEO_SET_ENC_START_FLAG
+    {0x2002u, nullptr},  // VIDEO_SET_MASTER_DECODER_MAIN
+    {0x202fu, nullptr},  // VIDEO_SET_DEC_NEED_REPORT
+    {0x2030u, nullptr},  // VIDEO_SET_IS_AUX_DELAY
+    {0x2031u, nullptr},  // VIDEO_SET_CODEC_CAPABILITY
+    {0x2032u, nullptr},  // VIDEO_START_LOCAL_LOOP
+    {0x206au, nullptr},  // VIDEO_CHECK_LED_LAYOUT_MODE
+    {0x2070u, nullptr},  // VIDEO_ANNOTATION_READY
+    {0x2073u, nullptr},  // VIDEO_BG_RESOURCE_READY
+    {0x2074u, nullptr},  // VIDEO_HARD_ENC_CAP_READY
+    {0x2034u, nullptr},  // VIDEO_REPORT_ENCODE_REAL_SIZE
+    {0x2035u, nullptr},  // VIDEO_REPORT_DISPLAY_ABNORMAL
+};
+
+// The table of task VMOUSE.
+JbxvMsgEntry g_mouseTable[VYRA_VIDEO_MOUSE_TABLE_NUM] = {
+    {0x2040u, nullptr},  // VIDEO_UPDATE_MOUSE_INFO
+    {0x2041u, nullptr},  // VIDEO_SEND_MOUSE_INFO
+};
+
+}  // namespace
+
+VyraVideoNorthEntry *JbxvMcNorthTable()
+{
+    return g_northMessageHandler;
+}
+
+const VyraVideoNorthEntry *VyraVideoNorthTable(void)
+{
+    return g_northMessageHandler;
+}
+
+JbxvMsgEntry *JbxvMcCapTable()
+{
+    return g_capTable;
+}
+
+JbxvMsgEntry *JbxvMcSysTable()
+{
+    return g_sysTable;
+}
+
+JbxvMsgEntry *JbxvMcConfTable()
+{
+    return g_confTable;
+}
+
+JbxvMsgEntry *JbxvMcMouseTable()
+{
+    return g_mouseTable;
+}

@@ -1,0 +1,113 @@
+// Inside the main control: its tables as the dispatcher walks them, its statistics, the
+// registration it keeps and the seams the tests reach them through.
+#ifndef VIDEO_MAIN_CTRL_INTERNAL_H
+#define VIDEO_MAIN_CTRL_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vyra_video_main_ctrl.h"
+
+// The work methods of the client's requests, one per request (the handlers unpack the request
+// and call them).
+class VideoServer {
+public:
+    static uint32_t VyraVideoInit();
+    static uint32_t VyraVideoExit();
+    static uint32_t VyraVideoSetVirtualViSrc(uint32_t virtualEngNo, const char *filePath);
+    static uint32_t VyraVideoSetCallback(const VyraVideoCallback *callback);
+    static uint32_t VyraVideoGetSnapshot(const VyraVideoSnapshotParam *param, uint32_t param2, uint32_t handle);
+};
+
+// The tables (in their order; the handlers may be swapped by a test program).
+VyraVideoNorthEntry *JbxvMcNorthTable();
+JbxvMsgEntry *JbxvMcCapTable();
+JbxvMsgEntry *JbxvMcSysTable();
+JbxvMsgEntry *JbxvMcConfTable();
+JbxvMsgEntry *JbxvMcMouseTable();
+
+// The ids the north message record leaves out.
+constexpr uint32_t kJbxvNorthRecordExcluded[] = {5u,  6u,  7u,  8u,  32u, 36u,  39u,  63u,  64u, 65u,
+                                                 66u, 90u, 91u, 93u, 94u, 130u, 131u, 149u, 150u};
+
+// True for a reply that goes out only to a synchronous request (msgType 1 or 2).
+inline bool JbxvMcIsSync(const TagMsgBlock *msg)
+{
+    return msg != nullptr && (msg->msgType == 1u || msg->msgType == 2u);
+}
+// Answers a request with a bare result.
+void JbxvMcReplyResult(TagMsgBlock *msg, uint32_t result);
+// The common checks and trace of a north handler; false when the handler must stop.
+bool JbxvMcNorthEnter(const char *func, TagMsgBlock *msg, const VyraVideoNorthMsgHeader *header, uint32_t bodyLen);
+
+// The VIDEO bus process is destroyed by the exit request; a test replaces the call to see it.
+using JbxvMcDestroyBusFn = uint32_t (*)(const char *proc);
+// The previous call; null puts the bus's own back.
+JbxvMcDestroyBusFn JbxvMcSeamSetDestroyBus(JbxvMcDestroyBusFn fn);
+uint32_t JbxvMcDestroyBus(const char *proc);
+
+// The engines as the main control keeps them.
+constexpr uint32_t VIDEO_IN_ENG_PATH_LEN = 1024u;
+struct VideoInEngine {
+    uint32_t engNo;
+    uint32_t boundPort;  // 100: none
+    uint32_t field23;
+    uint32_t encStm;     // 255: none
+    uint32_t state;      // 1: open
+    uint32_t openPort;
+    char filePath[VIDEO_IN_ENG_PATH_LEN];
+};
+struct VideoOutEngine {
+    uint32_t engNo;
+    uint32_t field65;
+    uint32_t field15;
+    uint32_t picCount;
+    uint32_t state;
+    uint32_t openPort;
+};
+// in range only (engNo < VIDEO_IN_ENG_NUM / VIDEO_OUT_ENG_NUM).
+VideoInEngine *VideoInEngineAt(uint32_t engNo);
+VideoOutEngine *VideoOutEngineAt(uint32_t engNo);
+
+// Sends the stored notifications in order after a successful initialisation.
+void JbxvMcFlushResendList();
+size_t JbxvMcSeamResendCount();
+
+// ---- Seams for the tests ---------------------------------------------------------------------
+// How many times VCTL's entry has returned (its last step done).
+uint32_t JbxvMcSeamTaskEnded();
+JbxvNorthMsgCostStatInfo JbxvMcSeamCostStat();
+void JbxvMcSeamResetCostStat();
+// The clock of the handling-time watch (null: the service's run time).
+void JbxvMcSeamSetClock(uint32_t (*clock)());
+uint32_t JbxvMcNow();
+// The check counter and the flags of the heartbeat.
+void JbxvMcSeamResetHeartbeat();
+// Back to the values at load: settings, registration, init flags.
+void JbxvMcSeamResetSettings();
+void JbxvMcSeamResetInit();
+
+// What the heartbeat reads and pushes. The readers of the display configuration default to the
+// configuration store (the defaults reader to a failed read until the store offers defaults);
+// the pushes of the settings to a sub-CPU belong to the frame-rate and bit-rate policy and are
+// empty until it is built.
+struct JbxvMcHeartbeatHooks {
+    int (*readCfg)(const char *key, uint32_t *values, uint32_t count);
+    int (*readCfgDefault)(const char *key, uint32_t *values, uint32_t count);
+    int (*writeCfg)(const char *key, int32_t value);
+    // The auxiliary-delay switch of the decoder side (0 until it is built) and the flag of the
+    // first output-port record that asks for the colour space at start (false until the
+    // configuration load fills the records).
+    uint32_t (*isAuxDelay)();
+    bool (*outPortWantsColorSpace)();
+    void (*pushSecHP10PerFlag)(uint32_t cpuId, uint32_t value);
+    void (*pushSecCloseTime)(uint32_t cpuId, uint32_t value);
+    void (*pushFrAdaptMode)(uint32_t cpuId, uint32_t value);
+    void (*pushMaxNaluSize)(uint32_t cpuId, uint32_t value);
+    void (*pushIsAuxDelay)(uint32_t cpuId, uint32_t value);
+};
+JbxvMcHeartbeatHooks &JbxvMcSeamHeartbeatHooks();
+// The display-parameters-pending flag and the colour-space-pushed flag.
+bool JbxvMcSeamDisplayPending();
+
+#endif

@@ -1,0 +1,162 @@
+// The converters between the client's encoder and decoder records and the conference records,
+// one table per direction: the source filled with distinct bytes, every destination byte
+// checked against the offsets the converter writes, all others left zero.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "vyra_video_main_ctrl.h"
+
+namespace {
+
+template <typename T>
+void Fill(T *rec)
+{
+    auto *b = reinterpret_cast<uint8_t *>(rec);
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        b[i] = static_cast<uint8_t>(0x11u + i);
+    }
+}
+
+template <typename T>
+void Put(T *rec, size_t off, uint32_t v)
+{
+    std::memcpy(reinterpret_cast<uint8_t *>(rec) + off, &v, 4);
+}
+
+// Expected destination: offset -> bytes.
+using Expect = std::map<size_t, std::vector<uint8_t>>;
+std::vector<uint8_t> U32(uint32_t v)
+{
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+
+template <typename T>
+void Check(const T &dst, const Expect &e)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(&dst);
+    std::vector<bool> covered(sizeof(T), false);
+    for (const auto &kv : e) {
+        for (size_t i = 0; i < kv.second.size(); ++i) {
+            EXPECT_EQ(b[kv.first + i], kv.second[i]) << "offset " << kv.first + i;
+            covered[kv.first + i] = true;
+        }
+    }
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        if (!covered[i]) {
+            EXPECT_EQ(b[i], 0u) << "untouched offset " << i;
+        }
+    }
+}
+
+struct EncCase {
+    uint32_t codecType, bitRate, secType, stmType, force;
+    uint32_t wantBitRate, wantFec, wantStm, wantDataChannel;
+    bool quality, profile;
+};
+
+TEST(ConvertTest, EncoderNorthToConference)
+{
+    const EncCase cases[] = {
+        {0u, 20000u, 2u, 0u, 3u, 10000u, 13u, 0u, 0u, false, true},  // H.264 capped, SEC6
+        {1u, 20000u, 0u, 1u, 3u, 20000u, 23u, 1u, 1u, false, true},  // second stream: data channel
+        {6u, 3000u, 1u, 2u, 3u, 3000u, 12u, 2u, 1u, true, false},    // MJPEG quality, wireless aux
+        {4u, 3000u, 3u, 5u, 3u, 3000u, 0u, 0u, 0u, false, false},    // unknown stream type: left
+        {0u, 500u, 7u, 0u, 1u, 500u, 0u, 1u, 1u, false, true},       // forced to the second stream
+    };
+    for (const EncCase &c : cases) {
+        SCOPED_TRACE(c.codecType);
+        VyraVideoEncParam src;
+        Fill(&src);
+        src.codecType = c.codecType;
+        src.bitRate = c.bitRate;
+        src.secType = c.secType;
+        src.stmType = c.stmType;
+        JBXV_SetForceStrmType(c.force);
+        JBX_V_ENC_PARAMS dst;
+        std::memset(&dst, 0, sizeof dst);
+        ASSERT_EQ(VideoSetEncParam(&src, &dst), 0u);
+        JBXV_SetForceStrmType(3u);
+        float fr = static_cast<float>(src.frameRate);
+        std::vector<uint8_t> frBytes(4);
+        std::memcpy(frBytes.data(), &fr, 4);
+        uint64_t cap = static_cast<uint64_t>(src.dtFmtCap) | (static_cast<uint64_t>(src.dtFmtCapHigh) << 32);
+        std::vector<uint8_t> capBytes(8);
+        std::memcpy(capBytes.data(), &cap, 8);
+        Expect e = {{8, U32(c.codecType)},     {12, U32(src.payloadType)}, {96, U32(src.width)},
+                    {100, U32(src.height)},    {104, frBytes},              {112, U32(c.wantBitRate)},
+                    {128, U32(c.wantFec)},     {144, U32(src.isSvc)},       {132, U32(c.wantStm)},
+                    {20, U32(src.effect)},     {168, {src.isDtFmtCfg}},     {176, capBytes},
+                    {124, U32(1200u)},         {4, U32(c.wantDataChannel)}};
+        e[16] = U32(c.quality ? src.compQuality : 0u);
+        e[184] = U32(c.profile ? static_cast<uint32_t>(src.profile) : 0u);
+        Check(dst, e);
+    }
+    JBX_V_ENC_PARAMS dst{};
+    EXPECT_EQ(VideoSetEncParam(nullptr, &dst), 1u);
+}
+
+TEST(ConvertTest, EncoderConferenceToNorth)
+{
+    const struct {
+        uint32_t fec, stm, svc;
+        uint32_t wantSec, wantStm, wantSvc;
+    } rows[] = {{13u, 2u, 5u, 2u, 2u, 1u}, {7u, 5u, 0u, 3u, 0u, 0u}, {23u, 0u, 1u, 0u, 0u, 1u}};
+    for (const auto &r : rows) {
+        JBX_V_ENC_PARAMS src;
+        Fill(&src);
+        src.AntiPktLoss = r.fec;
+        src.StmType = r.stm;
+        src.bIsSvc = r.svc;
+        src.fFrameRate = 29.97f;
+        VyraVideoEncParam dst;
+        std::memset(&dst, 0, sizeof dst);
+        ASSERT_EQ(VideoGetEncParam(&src, &dst), 0u);
+        Expect e = {{0, U32(src.eCodecType)}, {4, U32(src.uiPayloadType)}, {8, U32(src.uiWidth)},
+                    {12, U32(src.uiHeight)},  {16, U32(29u)},              {20, U32(src.BitRate)},
+                    {24, U32(r.wantSec)},     {28, {static_cast<uint8_t>(r.wantSvc)}},
+                    {32, U32(r.wantStm)},     {36, U32(src.eEffectPriority)}};
+        Check(dst, e);
+    }
+}
+
+TEST(ConvertTest, DecoderBothWays)
+{
+    VyraVideoDecParam src;
+    Fill(&src);
+    src.secType = 2u;
+    src.strmTyp = 1u;
+    JBX_V_DEC_PARAMS dst;
+    std::memset(&dst, 0, sizeof dst);
+    ASSERT_EQ(VideoSetDecParam(&src, &dst), 0u);
+    Check(dst, Expect{{4, U32(src.codecType)}, {8, U32(src.payloadType)}, {12, U32(src.width)},
+                      {16, U32(src.height)},   {28, U32(13u)},            {48, U32(src.isSvc)},
+                      {32, U32(1u)},           {0, U32(1u)}});
+    // Stream type 2 is carried without the data channel; 5 leaves the target as it was.
+    src.strmTyp = 2u;
+    std::memset(&dst, 0, sizeof dst);
+    ASSERT_EQ(VideoSetDecParam(&src, &dst), 0u);
+    EXPECT_EQ(dst.bDataChannel, 0u);
+    src.strmTyp = 5u;
+    dst.eStmType = 3u;
+    ASSERT_EQ(VideoSetDecParam(&src, &dst), 0u);
+    EXPECT_EQ(dst.eStmType, 3u);
+
+    JBX_V_DEC_PARAMS back;
+    Fill(&back);
+    back.eAntiPktLoss = 12u;
+    back.bIsSvc = 9u;
+    back.eStmType = 2u;
+    VyraVideoDecParam north;
+    std::memset(&north, 0, sizeof north);
+    ASSERT_EQ(VideoGetDecParam(&back, &north), 0u);
+    Check(north, Expect{{0, U32(back.eCodecType)}, {4, U32(back.uiPayloadType)}, {8, U32(back.uiMaxWidth)},
+                        {12, U32(back.uiMaxHeight)}, {16, U32(1u)}, {20, U32(1u)}, {24, U32(2u)}});
+    EXPECT_EQ(VideoGetDecParam(&back, nullptr), 1u);
+}
+
+}  // namespace

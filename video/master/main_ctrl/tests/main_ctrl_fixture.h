@@ -1,0 +1,67 @@
+// The video service booted in the test program from a start list of its main control, with the
+// real video client in the same program: requests go through the client's calls and raw send
+// forms, notifications arrive at the client's "VAPI" task and its registered function.
+#ifndef VIDEO_MAIN_CTRL_FIXTURE_H
+#define VIDEO_MAIN_CTRL_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "vyra_os_msg.h"
+#include "vyra_video_msg.h"
+
+namespace main_ctrl_test {
+
+struct Notified {
+    uint32_t id;
+    std::vector<uint8_t> body;
+};
+
+// What the client's registered notification function received, in order.
+class NotifyBox {
+public:
+    void Add(Notified n);
+    // Waits (generous bound) until n notifications are in; what is there then.
+    std::vector<Notified> WaitCount(size_t n);
+    void Clear();
+
+private:
+    std::mutex lock_;
+    std::condition_variable cond_;
+    std::vector<Notified> items_;
+};
+NotifyBox &Notifications();
+
+// The booted service with a client that initialised it (once per program; again after a test
+// ended the service with the exit request).
+class MainCtrlTest : public ::testing::Test {
+public:
+    // Returns once VCTL has handled every message sent before (a request it answers).
+    static void Barrier();
+    // The client's initialisation, its notification function registered again.
+    static int ClientInit();
+
+    // A raw synchronous request (header, then body) with the given sender names and process id;
+    // the reply when one came within the short wait, else empty.
+    static std::vector<uint8_t> RawRequest(uint32_t msgId, const VyraVideoNorthMsgHeader &header, const void *body,
+                                           uint32_t bodyLen, const char *proc, const char *task, uint32_t pid,
+                                           uint32_t waitMs);
+    // The bus name of the test program (the client's process name).
+    static const char *ClientProc();
+
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    uint32_t outstanding_[32] = {};
+};
+
+}  // namespace main_ctrl_test
+
+#endif

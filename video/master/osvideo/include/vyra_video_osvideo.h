@@ -1,0 +1,32 @@
+/*
+ * The OS video layer over the render graph as the main control calls it: the operations of
+ * the capture graph library that are bound by name at run time. Until the layer is built, each
+ * call answers its failure value (and logs "<function> not built" once).
+ */
+#ifndef VYRA_VIDEO_OSVIDEO_H
+#define VYRA_VIDEO_OSVIDEO_H
+
+#include <stdint.h>
+
+#include "libvyra_video_master_export.h"
+#include "vyra_video_notify.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What the capture graph calls on its own thread for a window report. */
+typedef int (*VyraVideoWinReportFunc)(const VyraVideoDisplayWinInfo *winInfo);
+
+/* The capture graph library or its operation is not there. */
+#define VYRA_VIDEO_OS_NOT_BOUND (-1)
+
+/* Registers fn through the capture graph's VyraVideoSetWinReportCb: the operation's result, or
+ * VYRA_VIDEO_OS_NOT_BOUND when the library or the operation is absent. */
+VYRA_VIDEO_MASTER_API int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VYRA_VIDEO_OSVIDEO_H */

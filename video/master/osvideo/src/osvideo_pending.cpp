@@ -1,0 +1,24 @@
+// The OS video layer until it is built: every call goes to the test's double when one is
+// installed, else it logs once and answers its failure value.
+#include "osvideo_pending.h"
+
+#include <atomic>
+
+#include "pending_call.h"
+
+VideoOsVideoPending &VideoOsVideoSeamPending()
+{
+    static VideoOsVideoPending table{};
+    return table;
+}
+
+int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn)
+{
+    static std::atomic<bool> logged{false};
+    auto bound = VideoOsVideoSeamPending().setWinReportCb;
+    if (bound != nullptr) {
+        return bound(fn);
+    }
+    (void)VideoPendingFail(__func__, logged, 0u);
+    return VYRA_VIDEO_OS_NOT_BOUND;
+}

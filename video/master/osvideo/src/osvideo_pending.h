@@ -1,0 +1,14 @@
+// The calls of the OS video layer before it is built: a test installs its double in this
+// table; an empty entry logs "<function> not built" once and answers the failure value.
+#ifndef VIDEO_OSVIDEO_PENDING_H
+#define VIDEO_OSVIDEO_PENDING_H
+
+#include "vyra_video_osvideo.h"
+
+struct VideoOsVideoPending {
+    int (*setWinReportCb)(VyraVideoWinReportFunc fn);
+};
+
+VideoOsVideoPending &VideoOsVideoSeamPending();
+
+#endif

@@ -1,0 +1,25 @@
+/*
+ * The switch of the video service as the main control calls it. Until the switch is built,
+ * each call answers its failure value (and logs "<function> not built" once).
+ */
+#ifndef VYRA_VIDEO_SWITCH_H
+#define VYRA_VIDEO_SWITCH_H
+
+#include <stdint.h>
+
+#include "libvyra_video_master_export.h"
+#include "vyra_video_interface.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Keeps a copy of the client's callback record (five functions of the client's process that
+ * the switch calls; a null member is never called): 0, or 1 when it cannot be kept. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvSetCallback(const VyraVideoCallback *record);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VYRA_VIDEO_SWITCH_H */

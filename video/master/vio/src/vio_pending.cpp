@@ -1,0 +1,46 @@
+// The input/output logic until it is built: every call goes to the test's double when one is
+// installed, else it logs once and answers its failure value.
+#include "vio_pending.h"
+
+#include <atomic>
+
+#include "pending_call.h"
+
+VideoVioPending &VideoVioSeamPending()
+{
+    static VideoVioPending table{};
+    return table;
+}
+
+uint32_t VIO_GetInputIndexByVideo(uint32_t port)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoVioSeamPending().getInputIndexByVideo;
+    return fn != nullptr ? fn(port) : VideoPendingFail(__func__, logged, VIO_INPUT_INDEX_NONE);
+}
+
+void VyraVideoVioDeleteVioTimer(void)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoVioSeamPending().deleteVioTimer;
+    if (fn != nullptr) {
+        fn();
+        return;
+    }
+    (void)VideoPendingFail(__func__, logged, 0u);
+}
+
+uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoVioSeamPending().dbgSetSlaveDisplayParam;
+    return fn != nullptr ? fn(port, param) : VideoPendingFail(__func__, logged, 1u);
+}
+
+uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
+                                uint32_t queueHandle)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoVioSeamPending().getLabelCaptureImg;
+    return fn != nullptr ? fn(isApplication, param, param2, queueHandle) : VideoPendingFail(__func__, logged, 1u);
+}

@@ -1,0 +1,20 @@
+// The calls of the input/output logic before it is built: a test installs its double in this
+// table; an empty entry logs "<function> not built" once and answers the failure value.
+#ifndef VIDEO_VIO_PENDING_H
+#define VIDEO_VIO_PENDING_H
+
+#include <cstdint>
+
+#include "vyra_video_vio.h"
+
+struct VideoVioPending {
+    uint32_t (*getInputIndexByVideo)(uint32_t port);
+    void (*deleteVioTimer)();
+    uint32_t (*getLabelCaptureImg)(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
+                                   uint32_t queueHandle);
+    uint32_t (*dbgSetSlaveDisplayParam)(uint32_t port, const VioSlaveDisplayParam *param);
+};
+
+VideoVioPending &VideoVioSeamPending();
+
+#endif
