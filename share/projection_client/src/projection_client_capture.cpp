@@ -271,6 +271,19 @@ void ProjectionClientFreeFrameAdjustTable(FrameAdjustTable *table)
     table->rowCount = 0u;
 }
 
+bool ProjectionClientApplyFrameAdjust(uint32_t baseFrameRate, FrameAdjustChannel *channel)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    if (g_airBasic == nullptr || channel == nullptr) {
+        return false;
+    }
+    const FrameAdjustTable &t = g_airBasic->tables[0];
+    if (t.rows == nullptr || t.rowCount == 0u) {
+        return false;
+    }
+    return ProjectionClientWalkFrameAdjustTable(t.rows, t.rowCount, baseFrameRate, channel);
+}
+
 /* ---- HID mode ---- */
 
 void ProjectionSetIsSupportHid(uint32_t support)

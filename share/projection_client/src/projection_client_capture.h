@@ -177,6 +177,8 @@ struct FrameAdjustTable {
  * allocation leaves the table empty. 0 on success. */
 uint32_t ProjectionConfigSetFrameAdjustParamTable(FrameAdjustTable *table, const void *source, uint32_t bytes);
 void ProjectionClientFreeFrameAdjustTable(FrameAdjustTable *table);
+/* Walks the media block's first frame-adjust table over the channel; false without rows. */
+bool ProjectionClientApplyFrameAdjust(uint32_t baseFrameRate, FrameAdjustChannel *channel);
 
 /* The default media state: the 20004 record's defaults with the configured custom format, the
  * screen format code, the device's encoder information cleared, HID mode off. */

@@ -387,6 +387,15 @@ struct ProjectionClientGlbCfg {
     ProjectionMirrorCaps mirrorCaps;
     uint32_t videoCallbackFlag;
     CorvalinkAudioDataCallback audioDataCallback;
+    /* the encode size and rate of the last encode decision, and the share stream options */
+    uint32_t encodeWidth;
+    uint32_t encodeHeight;
+    uint32_t encodeFrameRate;
+    int32_t fecMode;
+    uint32_t netAteEnable;
+    uint32_t displayMode;
+    uint32_t mouseCapFlag;  /* the device sends the mouse pointer as a stream of its own */
+    uint32_t mouseMaxFps;
 };
 
 #define CFG_DEFAULT_WAIT_MS 9000u

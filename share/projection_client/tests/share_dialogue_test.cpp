@@ -133,7 +133,7 @@ TEST_F(ShareTest, WholeDialogueSendsItsMessagesInOrderWithTheirBodies)
     EXPECT_EQ(style[0].p1, 1u);
     EXPECT_EQ(Count(CORVALINK_ON_START_PLAY), 1u);
     EXPECT_EQ(Broadcasts(), std::vector<uint32_t>{65616u});
-    EXPECT_EQ(MediaSeamGetCountsForTest().openChannel, 1u);
+    EXPECT_EQ(VideoStreamsCreated(), 1u);
     EXPECT_EQ(ProjectionClientGetEncryptFlag(), 1u) << "the session's cipher mode once caps came";
 }
 
@@ -148,8 +148,8 @@ TEST_F(ShareTest, SecondSettingChangesTheRunningShare)
     FeedData(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, full.Encode());
     EXPECT_EQ(SentIds(), std::vector<uint16_t>{PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER});
     EXPECT_EQ(BodyBe32(Sent()[0], 8), 1280u);
-    EXPECT_EQ(MediaSeamGetCountsForTest().openChannel, 1u);
-    EXPECT_EQ(MediaSeamGetCountsForTest().updateChannel, 0u);
+    EXPECT_EQ(VideoStreamsCreated(), 1u);
+    EXPECT_EQ(ChannelUpdates(), 0u);
     EXPECT_TRUE(SawLine("CastMouseManager mouseShape[1]"));
     // A flow-control update throttles the running channel.
     EncoderSetting flow;
@@ -157,7 +157,7 @@ TEST_F(ShareTest, SecondSettingChangesTheRunningShare)
     flow.profile = 0;
     flow.bw = 3000;
     FeedData(PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, flow.Encode());
-    EXPECT_EQ(MediaSeamGetCountsForTest().updateChannel, 1u);
+    EXPECT_EQ(ChannelUpdates(), 1u);
     EXPECT_EQ(Count(51u), 3u);
     EXPECT_EQ(Count(CORVALINK_ON_SERVER_MOUSE_SUPPORT_NOTIFY), 2u) << "no mouse style for a flow update";
     EXPECT_EQ(GetAirStatus(), uint32_t{PROJECTION_C_STATUS_SEND});
@@ -200,12 +200,12 @@ TEST_F(ShareTest, SettingExtensionDecidesWhetherTheShareStarts)
         SetAirStatus(PROJECTION_C_STATUS_CONNECT);
         ASSERT_EQ(ProjectionClientSendSubmitData(), 0u);
         ClearSent();
-        MediaSeamResetForTest();
+        projtest::ClearLines();
         FeedData(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, c.data);
         const std::vector<ClientMsg> sent = Sent();
         EXPECT_EQ(Find(sent, PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX) != nullptr, c.opens);
         EXPECT_EQ(Find(sent, PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER) != nullptr, true);
-        EXPECT_EQ(MediaSeamGetCountsForTest().openChannel, c.opens ? 1u : 0u);
+        EXPECT_EQ(ChannelOpens(), c.opens ? 1u : 0u);
         EXPECT_EQ(Mngr()->sharePending.load(), c.opens ? 1u : 0u);
         EXPECT_EQ(Mngr()->isMultiCast.load(), c.multiCast);
         EXPECT_EQ(Mngr()->shareDataSubmitted.load(), 1u);
@@ -273,6 +273,7 @@ TEST_F(ShareTest, DeviceStopsAndRefusals)
         projtest::ClearEvents();
         ClearSent();
         MediaSeamResetForTest();
+        projtest::ClearLines();
         c.stop();
         EXPECT_EQ(GetAirStatus(), uint32_t{PROJECTION_C_STATUS_CONNECT});
         Settle();
@@ -282,7 +283,7 @@ TEST_F(ShareTest, DeviceStopsAndRefusals)
         EXPECT_EQ(status[0].p2, c.reason);
         EXPECT_EQ(Errors(), c.errors);
         EXPECT_EQ(Broadcasts(), std::vector<uint32_t>{65617u});
-        EXPECT_EQ(MediaSeamGetCountsForTest().stopRealtime, c.encoderCloses);
+        EXPECT_EQ(RealtimeTimerStops(), c.encoderCloses);
         EXPECT_TRUE(Sent().empty());
         ClearSent();
     }
@@ -316,13 +317,16 @@ TEST_F(ShareTest, StartNoticeNeedsTheAnsweredRecordAndRepeats)
 TEST_F(ShareTest, StreamAdjustmentsFromTheDevice)
 {
     // Key frames only while connected or sharing; the application always hears of the request.
+    // (The requests come seconds apart, so the one-per-second limit lets each through.)
+    static std::atomic<uint64_t> now{0};
+    ProjectionClientSeamSetShareClock([] { return now += 2000u; });
     for (uint32_t state : {uint32_t{PROJECTION_C_STATUS_VERIFYING}, uint32_t{PROJECTION_C_STATUS_CONNECT},
                            uint32_t{PROJECTION_C_STATUS_SEND}}) {
         SetAirStatus(state);
         FeedCompact(PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND);
     }
     EXPECT_EQ(Count(50u), 3u);
-    EXPECT_EQ(MediaSeamGetCountsForTest().forceIFrame, 2u);
+    EXPECT_EQ(projtest::media::CallsOf(STREAM_CONTROL).size(), 2u);
     EXPECT_TRUE(SawLine("AirStatus is not PROJECTION_C_STATUS_SEND and PROJECTION_C_STATUS_CONNECT: 2"));
     FeedCompact(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, 25, 2048);
     EXPECT_TRUE(SawLine("Receive FrameCode FrameRate: 25, udwCodeRate: 2048"));
@@ -331,6 +335,7 @@ TEST_F(ShareTest, StreamAdjustmentsFromTheDevice)
     EXPECT_TRUE(SawLine("mouse state:3(0:hidden, 1:show)"));
     FeedCompact(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU, 1400);
     EXPECT_TRUE(Sent().empty());
+    ProjectionClientSeamSetShareClock(nullptr);
 }
 
 TEST_F(ShareTest, MouseShapesOfItsOwnStreamNeedTheDeviceFeature)
@@ -346,14 +351,14 @@ TEST_F(ShareTest, MouseShapesOfItsOwnStreamNeedTheDeviceFeature)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.feature) + "/" + std::to_string(c.shape));
-        MediaSeamResetForTest();
+        projtest::ClearLines();
         Mngr()->serverFeature.store(c.feature);
         EXPECT_EQ(ProjectionClientMouseShapeProc(PROJECTION_MSG_MOUSE_SHAPE, reinterpret_cast<const uint8_t *>(&c.shape),
                                                  sizeof(c.shape)),
                   c.result);
-        EXPECT_EQ(MediaSeamGetCountsForTest().mouseShape, c.sent ? 1u : 0u);
+        EXPECT_EQ(projtest::CountLines("ProjectionClientSetDesktopCaptureMouseShape is"), c.sent ? 1u : 0u);
         if (c.sent) {
-            EXPECT_EQ(MediaSeamGetCountsForTest().lastMouseShape, c.shape);
+            EXPECT_TRUE(SawLine("ProjectionClientSetDesktopCaptureMouseShape is " + std::to_string(c.shape)));
         }
     }
     const uint8_t shortBody[3] = {0};
@@ -367,13 +372,14 @@ TEST_F(ShareTest, EncodeModeChangeRecreatesTheEncoderOnlyWhileSharing)
     ASSERT_EQ(cfg->hardEncoderMode, 1u);
     ASSERT_EQ(CorvalinkSetHardEncoder(1u), 0u);
     EXPECT_TRUE(SawLine("The current status is not presentation sending. "));
-    EXPECT_EQ(MediaSeamGetCountsForTest().recreateEncoder, 0u);
+    EXPECT_EQ(projtest::CountLines("VyraMediaSetVideoEncoderParamEx dev type"), 0u);
 
     StartSharing();
     ClearSent();
+    const size_t opened = projtest::CountLines("VyraMediaSetVideoEncoderParamEx dev type");
     ASSERT_EQ(CorvalinkSetHardEncoder(0u), 0u);
     EXPECT_EQ(cfg->hardEncoderMode, 0u);
-    EXPECT_EQ(MediaSeamGetCountsForTest().recreateEncoder, 1u);
+    EXPECT_EQ(projtest::CountLines("VyraMediaSetVideoEncoderParamEx dev type"), opened + 1u);
     // The software setting went through the change handling: 20007 with its format, and the 4K
     // report follows through the dispatcher.
     ASSERT_TRUE(projtest::WaitFor([] { return Find(Sent(), PROJECTION_C_TCP_CLT_2_SRV_SUPPORT_4_K_30) != nullptr; }));

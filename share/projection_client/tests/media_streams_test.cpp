@@ -1,0 +1,449 @@
+// The share streams through the real media-control client against the test program's media-control
+// service: the open order with every document and record the streams receive, the close, the
+// policies (HID mode, BYOM, share audio), a failing step undoing only its own stream, the ports,
+// and the device's I-frame, rate, frame-rate and mouse requests.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "media_service_stand_in.h"
+#include "media_test_bytes.h"
+#include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
+#include "projection_env.h"
+#include "session_links.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediacontrol_msg.h"
+
+namespace mediastreams {
+namespace {
+
+using projtest::SawLine;
+using projtest::media::Call;
+using projtest::media::CallsOf;
+
+constexpr uint32_t kShareMic = 0x10e0005u;
+constexpr uint32_t kByomMic = 0x10e0006u;
+constexpr uint32_t kKeyMic = 0x10e0007u;
+
+std::string Hex(uint32_t v)
+{
+    char t[16];
+    std::snprintf(t, sizeof(t), "%#x", v);
+    return t;
+}
+
+Json::Value Parse(const std::string &text)
+{
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::string err;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &err)) << text;
+    return v;
+}
+
+// The documents a stream received with a parameter type, in order.
+std::vector<Json::Value> Docs(uint32_t streamId, uint32_t type)
+{
+    std::vector<Json::Value> out;
+    for (const Call &c : CallsOf(STREAM_SET_PARAM)) {
+        if (c.streamId == streamId && c.word == type) {
+            out.push_back(Parse(c.text));
+        }
+    }
+    return out;
+}
+
+class MediaStreamsTest : public projtest::EngineTest {
+protected:
+    void SetUp() override
+    {
+        projtest::EngineTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE,
+                                    "{\"deviceNum\":3,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kShareMic) +
+                                        ",\"deviceName\":\"Corvalink\"},{\"deviceId\":" + std::to_string(kByomMic) +
+                                        ",\"deviceName\":\"VyraByom\"},{\"deviceId\":" + std::to_string(kKeyMic) +
+                                        ",\"deviceName\":\"CorvalinkKey\"}]}");
+        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+        ASSERT_NE(h, nullptr);
+        std::strcpy(h->localAddr, "127.0.0.1");
+        std::strcpy(h->connectAddr.addrText, "127.0.0.9");
+        h->remoteRtpPort = 3456u;
+        h->localRtpPort = 2224u;
+        ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+        ASSERT_NE(m, nullptr);
+        MediaKeyBlock &k = m->mediaKeyBlock;
+        for (uint32_t i = 0; i < MEDIA_CRYPTO_KEY_LEN; ++i) {
+            k.key[0][i] = uint8_t(0x10 + i);
+            k.key[1][i] = uint8_t(0x40 + i);
+        }
+        for (uint32_t i = 0; i < MEDIA_CRYPTO_IV_LEN; ++i) {
+            k.iv[i] = uint8_t(0x80 + i);
+            k.aad[i] = uint8_t(0xA0 + i);
+        }
+        ProjectionClientSetEncryptFlag(1u);
+        ProjectionClientGetGlbCfg()->audioSwitch = 1u;
+        uint32_t id = 7u;
+        ASSERT_EQ(ProjectionClientCreateSession(1u, &id), 0u);
+        EXPECT_EQ(id, 0u);
+        projtest::media::Reset();
+        projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE,
+                                    "{\"deviceNum\":3,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kShareMic) +
+                                        ",\"deviceName\":\"Corvalink\"},{\"deviceId\":" + std::to_string(kByomMic) +
+                                        ",\"deviceName\":\"VyraByom\"},{\"deviceId\":" + std::to_string(kKeyMic) +
+                                        ",\"deviceName\":\"CorvalinkKey\"}]}");
+    }
+    void TearDown() override
+    {
+        ProjectionClientSetEncryptFlag(0u);
+        (void)CloseMediaChannel();
+        ProjectionSetIsSupportHid(0u);
+        ProjectionClientSeamSetShareClock(nullptr);
+        projtest::EngineTest::TearDown();
+    }
+    // The stream requests since the last Reset, after the posted ones have arrived.
+    static std::vector<std::string> Script(size_t starts)
+    {
+        EXPECT_TRUE(projtest::media::WaitCalls(STREAM_START, starts));
+        return projtest::media::Script();
+    }
+};
+
+TEST_F(MediaStreamsTest, OpenCreatesParameterisesAndStartsVideoMouseAudioInOrder)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
+    const uint32_t a = ProjectionClientGetStreamId(WIRELESS_AUDIO);
+    ASSERT_NE(v, MEDIA_ID_NONE);
+    ASSERT_NE(mo, MEDIA_ID_NONE);
+    ASSERT_NE(a, MEDIA_ID_NONE);
+    EXPECT_EQ(v & 0x0FFF0000u, MEDIA_STREAM_VIDEO_ENCODE);
+    EXPECT_EQ(mo & 0x0FFF0000u, MEDIA_STREAM_MOUSE);
+    EXPECT_EQ(a & 0x0FFF0000u, MEDIA_STREAM_AUDIO_SHARE);
+    const std::vector<std::string> expected = {
+        "create 0x4010000", "param " + Hex(v) + " 0x1170000", "param " + Hex(v) + " 0x2020000",
+        "param " + Hex(v) + " 0x2020000", "param " + Hex(v) + " 0x3000000", "crypto " + Hex(v), "start " + Hex(v),
+        "create 0x40b0000", "param " + Hex(mo) + " " + Hex(VYRA_MEDIA_CODEC_MOUSE_ENC),
+        "param " + Hex(mo) + " " + Hex(VYRA_MEDIA_CODEC_MOUSE_ENC), "param " + Hex(mo) + " 0x3000000",
+        "crypto " + Hex(mo), "start " + Hex(mo), "create 0x4070000", "param " + Hex(a) + " 0x2000000",
+        "param " + Hex(a) + " 0x3000000", "crypto " + Hex(a), "start " + Hex(a)};
+    EXPECT_EQ(Script(3), expected);
+    // The audio stream comes from the share microphone, which is switched on before its start.
+    const std::vector<Call> fromDevice = CallsOf(CREATE_STREAM_FROM_DEVICE_ID);
+    ASSERT_EQ(fromDevice.size(), 1u);
+    EXPECT_EQ(fromDevice[0].streamId, kShareMic);
+    std::vector<std::string> commands;
+    for (const Call &c : CallsOf(DEVICE_CONTROL)) {
+        EXPECT_EQ(c.streamId, kShareMic);
+        commands.push_back(Parse(c.text)["cmd"].asString());
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{"activateDevice", "setMicMute"}));
+    EXPECT_EQ(CallsOf(CREATE_STREAM_FROM_SRC)[0].streamId, MEDIA_DEVICE_SCREEN_IN);
+
+    // The video documents: rates lowered to 95 % on open, the encode size of the configuration.
+    const std::vector<Json::Value> enc = Docs(v, MEDIA_PARAM_VIDEO_ENCODER);
+    ASSERT_EQ(enc.size(), 2u);
+    EXPECT_EQ(enc[0]["payload"].asUInt(), 96u);
+    EXPECT_EQ(enc[0]["bitRate"].asUInt(), 2432u);
+    EXPECT_EQ(enc[0]["maxLevel"].asUInt(), 40u);
+    EXPECT_EQ(enc[0]["resolution"]["width"].asUInt(), 1280u);
+    EXPECT_EQ(enc[0]["resolution"]["height"].asUInt(), 720u);
+    EXPECT_EQ(enc[0]["frameRate"].asUInt(), 15u);
+    EXPECT_EQ(enc[0]["sliceMode"].asUInt(), 2u);
+    EXPECT_TRUE(enc[0]["effectPriority"].asBool());
+    EXPECT_EQ(enc[1]["lineBdw"].asUInt(), 2432u) << "the option record";
+    EXPECT_EQ(enc[1]["scaleMode"].asUInt(), 2u) << "software codec device";
+    const Json::Value screen = Docs(v, MEDIA_PARAM_SCREEN_IN).at(0);
+    EXPECT_EQ(screen["screenId"].asUInt(), 0u);
+    EXPECT_EQ(screen["adaptMode"].asUInt(), 0u);
+    const Json::Value rtp = Docs(v, MEDIA_PARAM_RTP_CHANNEL).at(0);
+    EXPECT_EQ(rtp["userContextId"].asUInt(), 1u);
+    EXPECT_EQ(rtp["maxChannelBandwidth"].asUInt(), 2432u);
+    EXPECT_EQ(rtp["payload"].asUInt(), 96u);
+    EXPECT_EQ(rtp["nack"].asUInt(), 1u);
+    EXPECT_EQ(rtp["jitter"].asUInt(), 900u);
+    EXPECT_EQ(rtp["localRtp"]["addressStr"].asString(), "127.0.0.1");
+    EXPECT_EQ(rtp["localRtp"]["port"].asUInt(), 2224u);
+    EXPECT_EQ(rtp["localRtcp"]["port"].asUInt(), 2224u);
+    EXPECT_EQ(rtp["remoteRtp"]["addressStr"].asString(), "127.0.0.9");
+    EXPECT_EQ(rtp["remoteRtp"]["port"].asUInt(), 3456u);
+    EXPECT_EQ(rtp["rtpMultiplexId"].asUInt(), 2u);
+    EXPECT_EQ(rtp["rtcpMultiplexId"].asUInt(), 3u);
+    EXPECT_EQ(Docs(mo, MEDIA_PARAM_RTP_CHANNEL).at(0)["rtcpMultiplexId"].asUInt(), 3u) << "the mouse shares it";
+    const std::vector<Json::Value> mouse = Docs(mo, VYRA_MEDIA_CODEC_MOUSE_ENC);
+    ASSERT_EQ(mouse.size(), 2u);
+    EXPECT_EQ(mouse[0]["frameRate"].asUInt(), 60u);
+    EXPECT_FALSE(mouse[1]["isMouseIndependent"].asBool());
+
+    // The keys the session received, in the air record with the GCM cipher, on the wire.
+    const std::vector<Call> crypto = CallsOf(CRYPTO_SET_PARAM);
+    ASSERT_EQ(crypto.size(), 3u);
+    const std::vector<uint8_t> &b = crypto[0].body;
+    ASSERT_EQ(b.size(), 4u + sizeof(VyraMediaCryptoInfo));
+    const uint8_t *r = b.data() + 4;
+    EXPECT_EQ(mediatest::Le32(r), 3u);
+    for (uint32_t e = 0; e < 2; ++e) {
+        const uint8_t *entry = r + 4 + 140 * e;
+        EXPECT_EQ(mediatest::Le32(entry), 11u);
+        EXPECT_EQ(mediatest::Le32(entry + 132), 32u);
+        EXPECT_EQ(entry[136], 96u);
+        for (uint32_t i = 0; i < 32; ++i) {
+            ASSERT_EQ(entry[4 + i], uint8_t((e == 0 ? 0x10 : 0x40) + i));
+        }
+    }
+    EXPECT_EQ(mediatest::Le32(r + 284), 2u);
+    EXPECT_EQ(r[288], 0x80u);
+    EXPECT_EQ(mediatest::Le32(r + 416), 16u);
+    EXPECT_EQ(r[420 + 15], 0xAFu);
+    EXPECT_EQ(mediatest::Le32(r + 548), 16u);
+    EXPECT_EQ(crypto[2].body[4 + 4 + 136], 116u) << "the audio payload without network adaptation";
+    EXPECT_EQ(projtest::CountLines("share media protection uses one IV"), 1u);
+
+    // A second open changes nothing.
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_TRUE(SawLine("air enc had opened"));
+    projtest::media::Barrier();
+    EXPECT_TRUE(projtest::media::Script().empty());
+}
+
+TEST_F(MediaStreamsTest, CloseStopsAndFreesEveryStreamAndReopensWithLowerRates)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
+    const uint32_t a = ProjectionClientGetStreamId(WIRELESS_AUDIO);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
+    projtest::media::Reset();
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    EXPECT_EQ(projtest::media::Script(),
+              (std::vector<std::string>{"stop " + Hex(a), "free " + Hex(a), "stop " + Hex(v), "free " + Hex(v),
+                                        "stop " + Hex(mo), "free " + Hex(mo)}));
+    for (uint32_t kind : {0u, 1u, 2u, 5u}) {
+        EXPECT_EQ(ProjectionClientGetStreamId(kind), MEDIA_ID_NONE);
+    }
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    EXPECT_TRUE(SawLine("air enc had closed"));
+
+    // Each open after a close lowers the rates once more (1920/2560 → 1824/2432 → 1732/2310).
+    projtest::media::Reset();
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v2 = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    EXPECT_NE(v2, v);
+    EXPECT_EQ(Docs(v2, MEDIA_PARAM_VIDEO_ENCODER).at(0)["bitRate"].asUInt(), 2310u);
+    ProjectionClientWithShareStreams([](ShareStreamState &s) { EXPECT_EQ(s.video.avgRate, 1732u); });
+}
+
+TEST_F(MediaStreamsTest, AudioByHidModeByomAndSharePolicy)
+{
+    const struct {
+        const char *name;
+        bool hid;
+        bool byom;
+        uint32_t policy;
+        uint32_t device;      // the microphone looked up (0: none created from a device)
+        bool audioStream;
+        bool audioStarted;
+    } cases[] = {
+        {"plain share with audio", false, false, 1u, kShareMic, true, true},
+        {"policy 0: created, not started", false, false, 0u, kShareMic, true, false},
+        {"BYOM carries the audio", false, true, 1u, kByomMic, true, false},
+        {"HID mode: only the key's device", true, false, 1u, 0u, false, false},
+    };
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectionSetIsSupportHid(c.hid ? 1u : 0u);
+        m->devCap.byomDriverStatus.store(c.byom ? 1u : 0u);
+        m->devCap.isSupportBYOM.store(c.byom ? 1u : 0u);
+        m->devCap.byomSwitchStatus.store(c.byom ? 1u : 0u);
+        ProjectionClientGetGlbCfg()->audioSwitch = c.policy;
+        projtest::media::Reset();
+        projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE,
+                                    "{\"deviceNum\":3,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kShareMic) +
+                                        ",\"deviceName\":\"Corvalink\"},{\"deviceId\":" + std::to_string(kByomMic) +
+                                        ",\"deviceName\":\"VyraByom\"},{\"deviceId\":" + std::to_string(kKeyMic) +
+                                        ",\"deviceName\":\"CorvalinkKey\"}]}");
+        ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+        const uint32_t a = ProjectionClientGetStreamId(WIRELESS_AUDIO);
+        EXPECT_EQ(a != MEDIA_ID_NONE, c.audioStream);
+        const std::vector<Call> fromDevice = CallsOf(CREATE_STREAM_FROM_DEVICE_ID);
+        EXPECT_EQ(fromDevice.size(), c.device != 0u ? 1u : 0u);
+        if (c.device != 0u && !fromDevice.empty()) {
+            EXPECT_EQ(fromDevice[0].streamId, c.device);
+        }
+        ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, c.audioStarted ? 3u : 2u));
+        projtest::media::Barrier();
+        bool started = false;
+        for (const Call &s : CallsOf(STREAM_START)) {
+            started = started || (a != MEDIA_ID_NONE && s.streamId == a);
+        }
+        EXPECT_EQ(started, c.audioStarted);
+        if (c.hid) {
+            ProjectionClientWithShareStreams([](ShareStreamState &s) { EXPECT_EQ(s.audio.deviceId, kKeyMic); });
+            EXPECT_TRUE(SawLine("no need create audio stream"));
+        }
+        projtest::media::Reset();
+        EXPECT_EQ(CloseMediaChannel(), 0u);
+        if (c.hid) {
+            // Close only switches the key's microphone off.
+            EXPECT_TRUE(CallsOf(FREE_STREAM).size() == 2u);
+            for (const Call &d : CallsOf(DEVICE_CONTROL)) {
+                EXPECT_EQ(d.streamId, kKeyMic);
+            }
+        }
+        (void)ProjectionClientFreeAudioShareStream();
+    }
+    m->devCap.byomDriverStatus.store(0u);
+    m->devCap.isSupportBYOM.store(0u);
+    m->devCap.byomSwitchStatus.store(0u);
+}
+
+TEST_F(MediaStreamsTest, AFailingStepUndoesOnlyItsOwnStream)
+{
+    // The mouse cannot be created: the video stream stays, the mouse is not there, the share is
+    // not open (a new open tries again).
+    projtest::media::SetResult(CREATE_STREAM, 1u);
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 1u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    EXPECT_NE(v, MEDIA_ID_NONE);
+    EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_MOUSE), MEDIA_ID_NONE);
+    EXPECT_TRUE(CallsOf(FREE_STREAM).empty());
+    projtest::media::SetResult(CREATE_STREAM, 0u);
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_TRUE(SawLine("type 1 exist, streamId"));
+    EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_VIDEO), v);
+    EXPECT_NE(ProjectionClientGetStreamId(WIRELESS_MOUSE), MEDIA_ID_NONE);
+
+    // A video stream the service cannot free keeps the share open.
+    projtest::media::SetResult(FREE_STREAM, 1u);
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    EXPECT_TRUE(SawLine("StopAndFreeStream video failed[1]!"));
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_TRUE(SawLine("air enc had opened"));
+    EXPECT_TRUE(CallsOf(CREATE_STREAM_FROM_SRC).empty());
+}
+
+TEST_F(MediaStreamsTest, PortsOfTheSession)
+{
+    // The local port the service grants becomes the session's; the request asks for 2222..2231.
+    projtest::media::SetGrantedPort(2227u);
+    ASSERT_EQ(ProjectionClientRequestLocalRtpPort(), 0u);
+    EXPECT_EQ(ProjectionClientGetHttpsClientGlbMngr()->localRtpPort, 2227u);
+    const std::vector<Call> req = CallsOf(REQ_LOCAL_ADDRESS);
+    ASSERT_EQ(req.size(), 1u);
+    ASSERT_EQ(req[0].body.size(), 116u);
+    const uint8_t *r = req[0].body.data();
+    EXPECT_EQ(mediatest::Le32(r), 0u);
+    EXPECT_STREQ(reinterpret_cast<const char *>(r + 4), "127.0.0.1");
+    EXPECT_EQ(mediatest::Le16(r + 108), 2222u);
+    EXPECT_EQ(mediatest::Le16(r + 110), 2222u);
+    EXPECT_EQ(mediatest::Le16(r + 112), 2222u);
+    EXPECT_EQ(mediatest::Le16(r + 114), 2231u);
+
+    // A remote port reset re-sends the RTP document of each existing stream; the same port nothing.
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
+    projtest::media::Reset();
+    ProjectionClientResetRemoteRtpPort(3456u);
+    projtest::media::Barrier();
+    EXPECT_TRUE(projtest::media::Script().empty());
+    ProjectionClientResetRemoteRtpPort(4000u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 3));
+    for (uint32_t kind : {0u, 1u, 2u}) {
+        const std::vector<Json::Value> docs = Docs(ProjectionClientGetStreamId(kind), MEDIA_PARAM_RTP_CHANNEL);
+        ASSERT_EQ(docs.size(), 1u) << kind;
+        EXPECT_EQ(docs[0]["remoteRtp"]["port"].asUInt(), 4000u);
+        EXPECT_EQ(docs[0]["localRtp"]["port"].asUInt(), 2227u);
+    }
+
+    // The port in use is released once, with its own number.
+    ProjectionClientGetHttpsClientGlbMngr()->localRtpPortInUse.store(2227);
+    ProjectionClientFreeLocalRtpPort();
+    ProjectionClientFreeLocalRtpPort();
+    const std::vector<Call> freed = CallsOf(FREE_LOCAL_ADDRESS);
+    ASSERT_EQ(freed.size(), 1u);
+    EXPECT_EQ(mediatest::Le16(freed[0].body.data() + 108), 2227u);
+    EXPECT_TRUE(SawLine("port invalid"));
+}
+
+std::atomic<uint64_t> g_now{0};
+
+TEST_F(MediaStreamsTest, DeviceRequestsOnTheRunningShare)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
+
+    // I-frames: at most one a second, counted from the last forwarded request.
+    ProjectionClientSeamSetShareClock([] { return g_now.load(); });
+    projtest::media::Reset();
+    for (uint64_t at : {10000u, 10200u, 11200u}) {
+        g_now.store(at);
+        EXPECT_EQ(ProjectionClientForceSendIFrame(), 0u);
+    }
+    const std::vector<Call> controls = CallsOf(STREAM_CONTROL);
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0].streamId, v);
+    EXPECT_EQ(Parse(controls[0].text)["cmd"].asString(), "forceIframe");
+    EXPECT_EQ(projtest::CountLines("skip i frame request in one sec"), 1u);
+
+    // The data rate: the current average sends nothing, another one the bandwidth document.
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientChangeDataRate(0u, 1824u, 0u), 0u);
+    EXPECT_EQ(ProjectionClientChangeDataRate(0u, 4096u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 1));
+    const std::vector<Json::Value> bw = Docs(v, MEDIA_PARAM_RTP_CHANNEL);
+    ASSERT_EQ(bw.size(), 1u);
+    EXPECT_EQ(bw[0], Parse("{\"maxChannelBandwidth\":4096}"));
+    ProjectionClientWithShareStreams([](ShareStreamState &s) {
+        EXPECT_EQ(s.video.maxRate, 4096u);
+        EXPECT_EQ(s.video.avgRate, 4096u);
+    });
+
+    // The frame rate: only a change reaches the encoder.
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientChangeFrameRate(0u, 10u, 0u), 0u);
+    projtest::media::Barrier();
+    EXPECT_TRUE(projtest::media::Script().empty());
+    EXPECT_EQ(ProjectionClientChangeFrameRate(0u, 25u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 1));
+    EXPECT_EQ(CallsOf(STREAM_SET_PARAM)[0].streamId, v);
+    EXPECT_NE(CallsOf(STREAM_SET_PARAM)[0].text.find("25"), std::string::npos);
+
+    // Mouse shapes: only 0, 252, 253 and 255, and only a change, reach the mouse stream.
+    ProjectionClientGetGlbCfg()->mouseShape = 1u;
+    const struct {
+        uint32_t shape;
+        bool sent;
+    } shapes[] = {{254u, false}, {100u, false}, {0u, true}, {0u, false}, {252u, true}, {253u, true}, {255u, true}};
+    for (const auto &c : shapes) {
+        SCOPED_TRACE(c.shape);
+        projtest::media::Reset();
+        EXPECT_EQ(ProjectionClientSetMouseShape(c.shape), 0u);
+        if (c.sent) {
+            ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 2));
+            const std::vector<Json::Value> f = Docs(mo, VYRA_MEDIA_CODEC_MOUSE_ENC);
+            ASSERT_EQ(f.size(), 2u);
+            EXPECT_EQ(f[0]["mouseShape"].asUInt(), c.shape);
+        } else {
+            projtest::media::Barrier();
+            EXPECT_TRUE(projtest::media::Script().empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mediastreams
