@@ -176,9 +176,8 @@ uint32_t MirrorDealSurfaceInfo(const uint8_t *, uint32_t)
     return 1u;
 }
 
-/* ---- Share media calls of the capability negotiation ----------------------
- * The device's encoder setting is kept and always asks for the encoder parameters to follow. The
- * counters let the tests see what the negotiation asked for. */
+/* ---- Reverse control and the media side of the mirror capability exchange ----------------------
+ * Not part of this build yet: the counters let the tests see what the negotiation asked for. */
 
 #include <json/json.h>
 
@@ -190,7 +189,6 @@ namespace {
 struct ShareMediaState {
     std::mutex lock;
     MediaSeamCounts counts{};
-    ShareEncoderInfo encoder{};
 };
 
 ShareMediaState &ShareMedia()
@@ -206,34 +204,6 @@ void Count(uint32_t MediaSeamCounts::*field)
 }
 
 }  // namespace
-
-uint32_t ProjectionClientSetMediaCapsParams(const uint8_t *record, uint32_t *ask20007, uint32_t confState)
-{
-    (void)confState;
-    if (record == nullptr || ask20007 == nullptr || ProjectionClientGetAirBasicBlock() == nullptr) {
-        PC_LOGE("set media cap params failed.");
-        return 1u;
-    }
-    std::lock_guard<std::mutex> guard(ShareMedia().lock);
-    std::memcpy(&ShareMedia().encoder, record, sizeof(ShareMedia().encoder));
-    ++ShareMedia().counts.setCapsParams;
-    *ask20007 = 1u;
-    return 0u;
-}
-
-uint32_t GetActualEncodeParams(uint32_t type, CtrlAuxParameter *out)
-{
-    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    if (out == nullptr || cfg == nullptr) {
-        return 1u;
-    }
-    const ProjectionLocalVideoCaps localCaps = ProjectionClientGetLocalVideoCaps();
-    std::lock_guard<std::mutex> guard(ShareMedia().lock);
-    const ShareEncoderInfo &e = ShareMedia().encoder;
-    *out = CtrlAuxParameter{e.format, e.fr, e.w, e.h, type, e.fr, e.w, e.h,
-                            localCaps.width, localCaps.height};
-    return 0u;
-}
 
 uint32_t ProjectionClientStartRealtimeFrameTimer(void)
 {
@@ -274,7 +244,6 @@ void MediaSeamResetForTest(void)
 {
     std::lock_guard<std::mutex> guard(ShareMedia().lock);
     ShareMedia().counts = MediaSeamCounts{};
-    ShareMedia().encoder = ShareEncoderInfo{};
 }
 
 /* Reverse control is not part of this build: starting and stopping it only counts. */

@@ -284,6 +284,22 @@ bool ProjectionClientApplyFrameAdjust(uint32_t baseFrameRate, FrameAdjustChannel
     return ProjectionClientWalkFrameAdjustTable(t.rows, t.rowCount, baseFrameRate, channel);
 }
 
+/* ---- the device's encoder information ---- */
+
+void ProjectionClientStoreEncoderInfo(const ShareEncoderInfo &info)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    if (g_airBasic != nullptr) {
+        g_airBasic->encoderInfo = info;
+    }
+}
+
+ShareEncoderInfo ProjectionClientEncoderInfo(void)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    return g_airBasic != nullptr ? g_airBasic->encoderInfo : ShareEncoderInfo{};
+}
+
 /* ---- HID mode ---- */
 
 void ProjectionSetIsSupportHid(uint32_t support)

@@ -192,6 +192,9 @@ uint32_t ProjectionClientGetUserVideoCaps(LocalVideoCapRecord *out, uint32_t new
 /* The stored local capability, with the mouse part cleared when the mouse shape is not sent
  * separately. */
 uint32_t GetLocalVideoCaps(LocalVideoCapRecord *out);
+/* The device's common encoder information as last applied (zero before the first). */
+void ProjectionClientStoreEncoderInfo(const ShareEncoderInfo &info);
+ShareEncoderInfo ProjectionClientEncoderInfo(void);
 /* HID mode: the share audio comes from the key's microphone ("CorvalinkKey"), enabled when set. */
 void ProjectionSetIsSupportHid(uint32_t support);
 bool ProjectionGetIsSupportHid(void);

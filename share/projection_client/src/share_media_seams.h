@@ -80,7 +80,6 @@ void ProjectionClientReverseCtrlStop(void);
 
 /* ---- test hooks (never exported) ---- */
 struct MediaSeamCounts {
-    uint32_t setCapsParams;
     uint32_t reverseStart;
     uint32_t reverseStop;
 };

@@ -145,6 +145,10 @@ int Handle(TagMsgBlock *msg)
             call.streamId = Word(b, 0);
             call.text = TextAt(b, 4);
             break;
+        case STREAM_GET_PARAM:
+            call.streamId = Word(b, 0);
+            call.word = Word(b, 4);
+            break;
         case STREAM_START:
         case STREAM_STOP:
         case FREE_STREAM:

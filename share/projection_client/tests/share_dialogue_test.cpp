@@ -91,14 +91,19 @@ TEST_F(ShareTest, WholeDialogueSendsItsMessagesInOrderWithTheirBodies)
     EXPECT_EQ(Le16(&record.body[554]), 0u);
     EXPECT_EQ(record.body[400], 1u) << "the first H.264 capability";
 
-    // 20007: ten big-endian words of the policy type.
+    // 20007: ten big-endian words of the policy type: out of a conference the encoder runs at this
+    // computer's own limits; the data size is the device's.
+    const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
     const ClientMsg &aux = sent[3];
     ASSERT_EQ(aux.body.size(), 40u);
-    EXPECT_EQ(BodyBe32(aux, 0), 77u);
-    EXPECT_EQ(BodyBe32(aux, 4), 30u);
-    EXPECT_EQ(BodyBe32(aux, 8), 1920u);
-    EXPECT_EQ(BodyBe32(aux, 12), 1080u);
+    EXPECT_EQ(BodyBe32(aux, 0), 0u) << "a policy report names no format";
+    EXPECT_EQ(BodyBe32(aux, 4), local.frameRate);
+    EXPECT_EQ(BodyBe32(aux, 8), local.width);
+    EXPECT_EQ(BodyBe32(aux, 12), local.height);
     EXPECT_EQ(BodyBe32(aux, 16), 1u);
+    EXPECT_EQ(BodyBe32(aux, 20), 30u);
+    EXPECT_EQ(BodyBe32(aux, 24), 1920u);
+    EXPECT_EQ(BodyBe32(aux, 28), 1080u);
 
     EXPECT_TRUE(sent[4].body.empty());
 
@@ -147,7 +152,8 @@ TEST_F(ShareTest, SecondSettingChangesTheRunningShare)
     full.h = 720;
     FeedData(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, full.Encode());
     EXPECT_EQ(SentIds(), std::vector<uint16_t>{PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER});
-    EXPECT_EQ(BodyBe32(Sent()[0], 8), 1280u);
+    EXPECT_EQ(BodyBe32(Sent()[0], 8), ProjectionClientGetLocalVideoCaps().width);
+    EXPECT_EQ(BodyBe32(Sent()[0], 24), 1280u) << "the device's new data size";
     EXPECT_EQ(VideoStreamsCreated(), 1u);
     EXPECT_EQ(ChannelUpdates(), 0u);
     EXPECT_TRUE(SawLine("CastMouseManager mouseShape[1]"));
@@ -176,7 +182,7 @@ TEST_F(ShareTest, MediaSideEncoderReportsCarryTheirType)
         EXPECT_EQ(sent[i].id, PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER);
         ASSERT_EQ(sent[i].body.size(), 40u);
         EXPECT_EQ(BodyBe32(sent[i], 16), uint32_t(i)) << "type";
-        EXPECT_EQ(BodyBe32(sent[i], 8), 1920u);
+        EXPECT_EQ(BodyBe32(sent[i], 8), ProjectionClientGetLocalVideoCaps().width);
     }
 }
 
@@ -232,7 +238,7 @@ TEST_F(ShareTest, SettingsThatAreNotTaken)
     // An empty change is refused.
     FeedData(PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, Bytes{});
     EXPECT_TRUE(SawLine("the restart encode data is null, datalen:0"));
-    EXPECT_EQ(MediaSeamGetCountsForTest().setCapsParams, 0u);
+    EXPECT_FALSE(SawLine("bInConf:"));
 }
 
 TEST_F(ShareTest, DeviceStopBetweenAnnouncementAndConfirmationIsIgnored)
@@ -379,14 +385,16 @@ TEST_F(ShareTest, EncodeModeChangeRecreatesTheEncoderOnlyWhileSharing)
     const size_t opened = projtest::CountLines("VyraMediaSetVideoEncoderParamEx dev type");
     ASSERT_EQ(CorvalinkSetHardEncoder(0u), 0u);
     EXPECT_EQ(cfg->hardEncoderMode, 0u);
-    EXPECT_EQ(projtest::CountLines("VyraMediaSetVideoEncoderParamEx dev type"), opened + 1u);
+    // Recreated, then set again by the change handling of the device's setting.
+    EXPECT_EQ(projtest::CountLines("VyraMediaSetVideoEncoderParamEx dev type"), opened + 2u);
     // The software setting went through the change handling: 20007 with its format, and the 4K
     // report follows through the dispatcher.
     ASSERT_TRUE(projtest::WaitFor([] { return Find(Sent(), PROJECTION_C_TCP_CLT_2_SRV_SUPPORT_4_K_30) != nullptr; }));
     const std::vector<ClientMsg> sent = Sent();
     const ClientMsg *aux = Find(sent, PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER);
     ASSERT_NE(aux, nullptr);
-    EXPECT_EQ(BodyBe32(*aux, 0), 57u);
+    EXPECT_EQ(BodyBe32(*aux, 0), 0u);
+    EXPECT_EQ(BodyBe32(*aux, 8), ProjectionClientGetLocalVideoCaps().width);
     EXPECT_EQ(Find(sent, PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX), nullptr);
     EXPECT_TRUE(SawLine("out Set Recreate Encode "));
 }
