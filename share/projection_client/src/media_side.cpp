@@ -20,21 +20,6 @@ std::atomic<ProjectionMirrorStatusCallback> g_mirrorStatus{nullptr};
 
 }  // namespace
 
-uint32_t ProjectionClientStartScreenSizeTimer(void)
-{
-    PC_LOGI("no screen capture engine: screen size is not watched");
-    return 0u;
-}
-
-void ProjectionClientStopScreenSizeTimer(void)
-{
-    if (ProjectionClientGetAirBasicBlock() == nullptr) {
-        PC_LOGE("pstAirBasic is null.");
-        return;
-    }
-    PC_LOGI("Free screen size timer success");
-}
-
 uint32_t ProjectionClientInitMediaService(void)
 {
     (void)ProjectionClientInitMedia();
@@ -110,7 +95,6 @@ uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *, uint32_
 /* ---- RTP ports, the frame-rate timer and the mirror session of a session ----
  * The local RTP port stays the default one; nothing is open at the end of a session. */
 
-void ProjectionClientFreeFrameRateTimer(void) {}
 void CloseMirrorSession(void) {}
 
 /* ---- BYOM virtual devices and streams, mirror requests of the trust answers ----
@@ -204,11 +188,6 @@ void Count(uint32_t MediaSeamCounts::*field)
 }
 
 }  // namespace
-
-uint32_t ProjectionClientStartRealtimeFrameTimer(void)
-{
-    return 0u;
-}
 
 void ProjectionClientDisableVirtualDevices(void)
 {

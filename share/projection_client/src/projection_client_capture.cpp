@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "projection_client_capture_stream.h"
 #include "projection_client_desktop_adapter.h"
 #include "projection_client_internal.h"
 #include "projection_client_monitor.h"
@@ -282,6 +283,18 @@ bool ProjectionClientApplyFrameAdjust(uint32_t baseFrameRate, FrameAdjustChannel
         return false;
     }
     return ProjectionClientWalkFrameAdjustTable(t.rows, t.rowCount, baseFrameRate, channel);
+}
+
+ProjectionRealTimeReportCallback ProjectionClientRealTimeReportCallback(void)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    return g_airBasic != nullptr ? g_airBasic->realTimeReport : nullptr;
+}
+
+CorvalinkScreenSizeCallback ProjectionClientScreenSizeNotifyCallback(void)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    return g_airBasic != nullptr ? g_airBasic->screenSizeNotify : nullptr;
 }
 
 /* ---- the device's encoder information ---- */

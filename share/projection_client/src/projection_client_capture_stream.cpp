@@ -139,6 +139,8 @@ void AudioShareDevice(uint32_t deviceId, bool on)
     }
 }
 
+void DecideEncode(ChannelParams &c, const ShareEncoderInfo &info, ShareDataSize *dataSize);
+
 /* ---- the stream-kind table: create ---- */
 
 int CreateAudio(ChannelParams *c, uint32_t *id)
@@ -762,22 +764,6 @@ uint32_t ProjectionClientCloseMediaChannel(void)
     return CloseMediaChannel();
 }
 
-uint32_t ProjectionClientStopRealtimeFrameTimer(void)
-{
-    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    if (cfg == nullptr) {
-        PC_LOGE("ProjectionClientGetGlbCfg failure!");
-        return 18u;
-    }
-    ProjectionClientFreeFrameRateTimer();
-    PC_LOGI("Free pRealFrameRateTimer success");
-    const uint32_t ret = CloseMediaChannel();
-    if (ProjectionClientGetDisplayScreenId() == kScreenExtended) {
-        ProjectionClientFreeDisplayStream();
-    }
-    return ret;
-}
-
 uint32_t ProjectionClientUpdateMediaChannel(uint32_t mediaHandle, uint32_t adjust)
 {
     if (mediaHandle == 0u) {
@@ -789,6 +775,9 @@ uint32_t ProjectionClientUpdateMediaChannel(uint32_t mediaHandle, uint32_t adjus
     std::lock_guard<std::recursive_mutex> guard(Streams().lock);
     ShareStreamState &s = Streams().state;
     ChannelParams copy = s.video;
+    const ShareEncoderInfo info = ProjectionClientEncoderInfo();
+    ShareDataSize dataSize = s.dataSize;
+    DecideEncode(copy, info, &dataSize);
     s.baseFrameRate = copy.frameRate;
     if (adjust != 0u) {
         ApplyFrameRateTable(copy, s.baseFrameRate);
@@ -802,6 +791,7 @@ uint32_t ProjectionClientUpdateMediaChannel(uint32_t mediaHandle, uint32_t adjus
     s.video.height = copy.height;
     s.video.frameRate = copy.frameRate;
     s.video.payloadType = copy.payloadType;
+    s.dataSize = dataSize;
     return 0u;
 }
 

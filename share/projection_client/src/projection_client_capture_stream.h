@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "projection_client_internal.h"
 #include "projection_client_transportadapt.h"
 
 /* Media type ids of the streams and devices the share uses. */
@@ -108,6 +109,14 @@ uint32_t ProjectionClientUpdateVideoDisplayScreen(void);
 uint32_t ProjectionClientCreateSession(uint32_t request, uint32_t *outId);
 /* Closes the share (the encoder's close). */
 uint32_t CloseMediaChannel(void);
+
+/* ---- the share's timers ---- */
+/* The application's callbacks kept in the media block (null when none or without the block). */
+ProjectionRealTimeReportCallback ProjectionClientRealTimeReportCallback(void);
+CorvalinkScreenSizeCallback ProjectionClientScreenSizeNotifyCallback(void);
+/* One tick of each timer, as the timer thread runs it (the tests call them directly). */
+void ProjectionClientRealtimeFrameTick(void);
+void ProjectionClientScreenSizeTick(void);
 
 /* ---- the I-frame limiter's clock (tests step it) ---- */
 typedef uint64_t (*ProjectionShareClock)(void);

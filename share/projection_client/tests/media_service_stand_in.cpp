@@ -239,6 +239,10 @@ void Barrier()
 
 void Reset()
 {
+    // What this thread posted before arrives before the record is cleared.
+    if (g_task != nullptr) {
+        Barrier();
+    }
     std::lock_guard<std::mutex> lock(S().mu);
     S().calls.clear();
     S().devices.clear();

@@ -34,7 +34,7 @@ bool WaitCalls(uint32_t msgId, size_t n, int ms = 30000);
 // Returns once every request sent before it from this thread has been handled (a synchronous
 // request the service answers after the posted ones before it).
 void Barrier();
-// Forgets the requests and the scripts (device lists, failures, ports).
+// Forgets the requests (after a Barrier) and the scripts (device lists, failures, ports).
 void Reset();
 
 // The JSON text answered for the device list of a type ({"deviceNum", "deviceInfo"}).

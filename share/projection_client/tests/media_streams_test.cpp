@@ -14,6 +14,7 @@
 #include "media_test_bytes.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
+#include "projection_client_monitor.h"
 #include "projection_env.h"
 #include "session_links.h"
 #include "vyra_mediacontrol_client.h"
@@ -534,6 +535,81 @@ TEST_F(MediaStreamsTest, DeviceEncoderSettingDerivesTheChannelAndFlowControlMove
     EXPECT_EQ(policy.type, 1u);
     EXPECT_EQ(policy.dataWidth, 1920u);
     EXPECT_EQ(policy.dataFrameRate, 15u);
+}
+
+std::atomic<uint32_t> g_reports{0};
+std::atomic<uint32_t> g_sizeNotes{0};
+
+std::string Screens(uint32_t w0, uint32_t h0, uint32_t w1, uint32_t h1)
+{
+    auto entry = [](uint32_t id, uint32_t screen, uint32_t w, uint32_t h) {
+        return "{\"deviceId\":" + std::to_string(id) + ",\"linkState\":1,\"posX\":0,\"posY\":0,\"resolution\":{" +
+               "\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + "},\"fps\":30,\"screenId\":" +
+               std::to_string(screen) + "}";
+    };
+    return "{\"deviceNum\":2,\"deviceInfo\":[" + entry(0x1170001u, 0u, w0, h0) + "," + entry(0x1170002u, 1u, w1, h1) +
+           "]}";
+}
+
+TEST_F(MediaStreamsTest, RealtimeFrameTimerReportsToTheApplication)
+{
+    RegisterRealTimeReportCallBack([] { g_reports.fetch_add(1u); });
+    g_reports.store(0u);
+    ProjectionClientRealtimeFrameTick();
+    EXPECT_EQ(g_reports.load(), 1u);
+    // The timer itself ticks on the timer thread until it is stopped with the share.
+    ASSERT_EQ(ProjectionClientStartRealtimeFrameTimer(), 0u);
+    EXPECT_TRUE(projtest::WaitFor([] { return g_reports.load() >= 3u; }, 30000));
+    EXPECT_EQ(ProjectionClientStopRealtimeFrameTimer(), 0u);
+    EXPECT_TRUE(SawLine("Free pRealFrameRateTimer success"));
+    RegisterRealTimeReportCallBack(nullptr);
+    ProjectionClientRealtimeFrameTick();
+    EXPECT_TRUE(SawLine("realTimeReportCallBack is null."));
+    RegisterRealTimeReportCallBack(ProjectionClientRealTimeEncoderReport);
+}
+
+TEST_F(MediaStreamsTest, ScreenSizeWatchUpdatesTheShareOnlyWhenTheSizeChanges)
+{
+    // The test ticks the watch itself.
+    ProjectionClientStopScreenSizeTimer();
+    ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
+    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 1920u, 1080u).c_str(), 4096u, 0u));
+    ProjectionClientSetAirBasicCallback([](uint32_t) { g_sizeNotes.fetch_add(1u); });
+    g_sizeNotes.store(0u);
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
+    SetAirStatus(PROJECTION_C_STATUS_SEND);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+
+    ProjectionClientScreenSizeTick();  // the first look is a change
+    EXPECT_EQ(g_sizeNotes.load(), 1u);
+    projtest::media::Reset();
+    ProjectionClientScreenSizeTick();
+    EXPECT_EQ(g_sizeNotes.load(), 1u) << "the same size";
+    // Another screen of the same size: noted, no update.
+    ProjectionClientSetScreenNum(2u);
+    ProjectionClientGetGlbCfg()->displayScreen = 1u;
+    ProjectionClientScreenSizeTick();
+    EXPECT_TRUE(SawLine("screen change from 0 to 1."));
+    EXPECT_EQ(g_sizeNotes.load(), 1u);
+    projtest::media::Barrier();
+    EXPECT_TRUE(projtest::media::Script().empty());
+    // A new size of the screen shared: the encoder is told again, then the application.
+    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 1280u, 720u).c_str(), 4096u, 0u));
+    ProjectionClientScreenSizeTick();
+    EXPECT_EQ(g_sizeNotes.load(), 2u);
+    EXPECT_TRUE(SawLine("screen update size"));
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 3));
+    EXPECT_FALSE(Docs(v, MEDIA_PARAM_VIDEO_ENCODER).empty());
+    // Outside a share a change updates nothing.
+    SetAirStatus(PROJECTION_C_STATUS_CONNECT);
+    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 800u, 600u).c_str(), 4096u, 0u));
+    ProjectionClientScreenSizeTick();
+    EXPECT_EQ(g_sizeNotes.load(), 2u);
+
+    ProjectionClientSetScreenNum(1u);
+    screens.ClearForTest();
+    ProjectionClientSetAirBasicCallback(ProjectionClientScreenSizeEncoderReport);
 }
 
 }  // namespace
