@@ -20,21 +20,6 @@ std::atomic<ProjectionMirrorStatusCallback> g_mirrorStatus{nullptr};
 
 }  // namespace
 
-uint32_t ProjectionClientInitMediaService(void)
-{
-    (void)ProjectionClientInitMedia();
-    ProjectionClientResetShareStreams();
-    ProjectionClientResetMediaDefaults();
-    PC_LOGW("no media engine in this build: media is absent");
-    ProjectionClientUpdateLocalVideoCaps(0u);
-    ProjectionClientResetMediaDefaults();
-    return 0u;
-}
-
-void ProjectionClientUninitMediaService(void)
-{
-}
-
 void ProjectionMirrorRegitsterStatus(ProjectionMirrorStatusCallback callback)
 {
     g_mirrorStatus.store(callback);

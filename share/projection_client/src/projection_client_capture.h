@@ -177,6 +177,9 @@ struct FrameAdjustTable {
  * allocation leaves the table empty. 0 on success. */
 uint32_t ProjectionConfigSetFrameAdjustParamTable(FrameAdjustTable *table, const void *source, uint32_t bytes);
 void ProjectionClientFreeFrameAdjustTable(FrameAdjustTable *table);
+/* The media block's first frame-adjust table from rows (byte size), the second left empty. */
+uint32_t ProjectionClientSetFrameAdjustTables(const void *rows, uint32_t bytes);
+uint32_t ProjectionClientFrameAdjustRowCount(uint32_t table);
 /* Walks the media block's first frame-adjust table over the channel; false without rows. */
 bool ProjectionClientApplyFrameAdjust(uint32_t baseFrameRate, FrameAdjustChannel *channel);
 

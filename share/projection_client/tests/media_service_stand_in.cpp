@@ -28,6 +28,7 @@ struct State {
     std::map<uint32_t, std::string> devices;
     std::map<uint32_t, uint32_t> results;
     std::map<uint32_t, std::vector<uint8_t>> replies;
+    std::map<uint32_t, uint32_t> failures;
     uint16_t grantedPort = 2222u;
     uint32_t nextId = 1u;
 };
@@ -162,7 +163,12 @@ int Handle(TagMsgBlock *msg)
     {
         std::lock_guard<std::mutex> lock(S().mu);
         auto it = S().results.find(msg->msgId);
-        const uint32_t result = it != S().results.end() ? it->second : 0u;
+        uint32_t result = it != S().results.end() ? it->second : 0u;
+        auto fail = S().failures.find(msg->msgId);
+        if (fail != S().failures.end() && fail->second != 0u) {
+            --fail->second;
+            result = 1u;
+        }
         reply = Answer(msg->msgId, call, result);
         auto scripted = S().replies.find(msg->msgId);
         if (scripted != S().replies.end()) {
@@ -248,6 +254,7 @@ void Reset()
     S().devices.clear();
     S().results.clear();
     S().replies.clear();
+    S().failures.clear();
     S().grantedPort = 2222u;
 }
 
@@ -267,6 +274,12 @@ void SetResult(uint32_t msgId, uint32_t result)
 {
     std::lock_guard<std::mutex> lock(S().mu);
     S().results[msgId] = result;
+}
+
+void FailNext(uint32_t msgId, uint32_t n)
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    S().failures[msgId] = n;
 }
 
 void SetReply(uint32_t msgId, const std::vector<uint8_t> &reply)

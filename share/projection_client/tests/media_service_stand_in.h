@@ -43,6 +43,8 @@ void SetDevices(uint32_t deviceType, const std::string &json);
 void SetDevice(uint32_t deviceType, uint32_t deviceId, const std::string &name);
 // The result word the next requests of the id answer (0 again with Reset).
 void SetResult(uint32_t msgId, uint32_t result);
+// The next n requests of the id answer the result word 1, then the scripted result again.
+void FailNext(uint32_t msgId, uint32_t n);
 // The reply (the whole body) the next requests of the id get, in place of the built one.
 void SetReply(uint32_t msgId, const std::vector<uint8_t> &reply);
 // The local RTP port the next local address requests are granted.

@@ -612,5 +612,47 @@ TEST_F(MediaStreamsTest, ScreenSizeWatchUpdatesTheShareOnlyWhenTheSizeChanges)
     ProjectionClientSetAirBasicCallback(ProjectionClientScreenSizeEncoderReport);
 }
 
+TEST_F(MediaStreamsTest, StartUpReachesTheServiceWithinItsRetries)
+{
+    projtest::SetFastSleeps(true);
+    // Answered on the 50th try: started, with the BYOM block and this computer's tables.
+    ProjectionClientUninitMediaService();
+    EXPECT_EQ(ProjectionClientGetByomBasicBlock(), nullptr);
+    projtest::media::Reset();
+    projtest::ClearLines();
+    projtest::media::FailNext(INITIALIZE, 49u);
+    EXPECT_EQ(ProjectionClientInitMediaService(), 0u);
+    EXPECT_EQ(CallsOf(INITIALIZE).size(), 50u);
+    EXPECT_EQ(projtest::CountLines("VyraMediaInitialize failed:"), 49u);
+    EXPECT_TRUE(SawLine("total wait 9600 ms."));
+    EXPECT_TRUE(SawLine("VyraMediaInitialize succeed ret:0x2."));
+    EXPECT_NE(ProjectionClientGetByomBasicBlock(), nullptr);
+    const uint32_t rows = ProjectionClientFrameAdjustRowCount(0u);
+    EXPECT_TRUE(rows == 98u || rows == 100u || rows == 103u || rows == 105u) << rows;
+    EXPECT_EQ(ProjectionClientFrameAdjustRowCount(1u), 0u) << "the second table stays empty";
+    EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_VIDEO), MEDIA_ID_NONE);
+
+    // Never answered: 50 tries, then start-up fails with the media block's defaults and no BYOM
+    // block.
+    ProjectionClientUninitMediaService();
+    projtest::media::Reset();
+    projtest::ClearLines();
+    projtest::media::SetResult(INITIALIZE, 1u);
+    EXPECT_EQ(ProjectionClientInitMediaService(), 1u);
+    EXPECT_EQ(CallsOf(INITIALIZE).size(), 50u);
+    EXPECT_TRUE(SawLine("VyraMediaInitialize exceed max retry time 50 return."));
+    EXPECT_NE(ProjectionClientGetAirBasicBlock(), nullptr);
+    EXPECT_EQ(ProjectionClientGetByomBasicBlock(), nullptr);
+
+    // Answered at once: one try, nothing waited.
+    projtest::media::Reset();
+    projtest::ClearLines();
+    EXPECT_EQ(ProjectionClientInitMediaService(), 0u);
+    EXPECT_EQ(CallsOf(INITIALIZE).size(), 1u);
+    EXPECT_FALSE(SawLine("VyraMediaInitialize failed:"));
+    EXPECT_NE(ProjectionClientGetByomBasicBlock(), nullptr);
+    projtest::SetFastSleeps(false);
+}
+
 }  // namespace
 }  // namespace mediastreams
