@@ -644,6 +644,17 @@ TEST_F(MediaStreamsTest, StartUpReachesTheServiceWithinItsRetries)
     EXPECT_NE(ProjectionClientGetAirBasicBlock(), nullptr);
     EXPECT_EQ(ProjectionClientGetByomBasicBlock(), nullptr);
 
+    // Without the media block a stream's keys are not sent at all (the cipher is unknown).
+    ProjectionClientUninitMediaService();
+    projtest::media::Reset();
+    ChannelParams channel{};
+    channel.streamId = MEDIA_STREAM_VIDEO_ENCODE | 7u;
+    channel.payloadType = 96u;
+    EXPECT_EQ(ProjectionClientSetStreamCrypto(WIRELESS_VIDEO, &channel), 1u);
+    projtest::media::Barrier();
+    EXPECT_TRUE(CallsOf(CRYPTO_SET_PARAM).empty());
+    projtest::media::SetResult(INITIALIZE, 0u);
+
     // Answered at once: one try, nothing waited.
     projtest::media::Reset();
     projtest::ClearLines();
