@@ -6,8 +6,10 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
@@ -62,6 +64,51 @@ uint32_t AllocByomBasic(void)
     return 0u;
 }
 
+/* The media-control client keeps one event callback per registering thread and never forgets
+ * one: a library started again on another thread would have every event handled twice. So every
+ * start registers from one thread that lives as long as the process. */
+class Registrar {
+public:
+    static Registrar &Get()
+    {
+        static Registrar *r = new Registrar;  // its thread outlives every caller
+        return *r;
+    }
+    int Initialize()
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        const uint64_t ticket = ++asked_;
+        wake_.notify_all();
+        done_.wait(lock, [&] { return answered_ >= ticket; });
+        return result_;
+    }
+
+private:
+    Registrar()
+    {
+        std::thread([this] { Run(); }).detach();
+    }
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        for (;;) {
+            wake_.wait(lock, [&] { return asked_ > answered_; });
+            lock.unlock();
+            const int ret = VyraMediaInitialize(ProjectionClientMediaEventCallBack);
+            lock.lock();
+            result_ = ret;
+            ++answered_;
+            done_.notify_all();
+        }
+    }
+    std::mutex mu_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    uint64_t asked_ = 0;
+    uint64_t answered_ = 0;
+    int result_ = 0;
+};
+
 /* Display streams of the listed screens: type 0 the primary, type 1 the secondary. */
 void CreateDisplayStreams(void)
 {
@@ -102,7 +149,7 @@ uint32_t ProjectionClientInitMediaService(void)
     ProjectionClientResetMediaDefaults();
     PC_LOGI("before VyraMediaInitialize!");
     uint32_t waited = 0u;
-    int ret = VyraMediaInitialize(ProjectionClientMediaEventCallBack);
+    int ret = Registrar::Get().Initialize();
     while (ret != kMediaInitialized) {
         PC_LOGE("VyraMediaInitialize failed:%#x, total wait %u ms.", static_cast<uint32_t>(ret), waited);
         ProjectionClientFrameSleep(kRetryPauseMs);
@@ -111,7 +158,7 @@ uint32_t ProjectionClientInitMediaService(void)
             PC_LOGE("VyraMediaInitialize exceed max retry time %u return.", kRetryBudgetMs / kRetryPauseMs);
             return 1u;
         }
-        ret = VyraMediaInitialize(ProjectionClientMediaEventCallBack);
+        ret = Registrar::Get().Initialize();
     }
     PC_LOGI("VyraMediaInitialize :%#x.", static_cast<uint32_t>(ret));
     PC_LOGI("VyraMediaInitialize succeed ret:%#x.", static_cast<uint32_t>(ret));

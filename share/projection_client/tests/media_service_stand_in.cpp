@@ -294,6 +294,29 @@ void SetGrantedPort(uint16_t port)
     S().grantedPort = port;
 }
 
+uint32_t RaiseEvent(uint32_t event, const char *text)
+{
+    const uint32_t len = text != nullptr ? static_cast<uint32_t>(std::strlen(text) + 1u) : 0u;
+    std::vector<uint8_t> body;
+    PutWord(body, event);
+    PutWord(body, len);
+    if (text != nullptr) {
+        body.insert(body.end(), text, text + len);
+    }
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.msgType = OS_MSG_TYPE_ASYN;
+    msg.uid = 0u;
+    msg.msgId = NOTIFY_CALL_START;
+    std::strncpy(msg.sendProcName, "RedarOdeDivOra", sizeof(msg.sendProcName) - 1u);
+    std::strncpy(msg.sendTaskName, kTaskName, sizeof(msg.sendTaskName) - 1u);
+    std::strncpy(msg.recvProcName, PROJECTION_PROC_NAME, sizeof(msg.recvProcName) - 1u);
+    std::strncpy(msg.recvTaskName, "MediaCtlCliTask", sizeof(msg.recvTaskName) - 1u);
+    msg.dataLen = static_cast<uint32_t>(body.size());
+    msg.data = body.data();
+    return OsMsgAsynSend(&msg);
+}
+
 std::vector<std::string> Script()
 {
     std::vector<std::string> out;

@@ -50,6 +50,11 @@ void SetReply(uint32_t msgId, const std::vector<uint8_t> &reply);
 // The local RTP port the next local address requests are granted.
 void SetGrantedPort(uint16_t port);
 
+// Broadcasts a media event to the media-control client of this process as the service does
+// (message 0x1000001 to its task: {event, length, text with its NUL}; a null text has length 0).
+// The bus's result.
+uint32_t RaiseEvent(uint32_t event, const char *text);
+
 // Short names of the stream requests in order: "create <type>", "start <id>", "param <id> <type>",
 // "crypto <id>", "stop <id>", "free <id>", "feature <id>", "control <id>".
 std::vector<std::string> Script();
