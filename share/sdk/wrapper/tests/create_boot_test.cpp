@@ -166,6 +166,15 @@ int CreateBootsAndDestoryUninitialises()
                     return ReadText(sdkLog).find("config[share.close.button] set succ") != std::string::npos;
                 }, 30000), ReadText(sdkLog));
 
+    // The booted media-control service answered the library's first connection attempt: no
+    // retry was waited out on the start path.
+    const std::string libLog = appData + "/vyralog/logout/DataProjectionClient.log";
+    CHILD_CHECK(checks, WaitFor([&libLog] {
+                    (void)SendLogCacheToServer();
+                    return ReadText(libLog).find("VyraMediaInitialize succeed ret:0x2.") != std::string::npos;
+                }, 30000), ReadText(libLog));
+    CHILD_CHECK(checks, ReadText(libLog).find("VyraMediaInitialize failed:") == std::string::npos);
+
     CHILD_CHECK(checks, controller->Destory() == 0);
     std::fflush(stderr);
     vyra::test::RemoveTree(root);
