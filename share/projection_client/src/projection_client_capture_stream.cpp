@@ -113,29 +113,42 @@ uint32_t FindMicrophone(const char *name)
     return id < 0 ? MEDIA_ID_NONE : static_cast<uint32_t>(id);
 }
 
-/* Sends one command document to a device. */
-int DeviceCommand(uint32_t deviceId, const char *cmd, const char *member, uint32_t value)
+/* The device commands: "enableDevice" and "activateDevice" with a boolean, "setMicMute" with an
+ * integer. */
+int DeviceCommand(uint32_t deviceId, const char *cmd, uint32_t value)
 {
     Json::Value doc(Json::objectValue);
     doc["cmd"] = cmd;
-    doc[member] = value;
+    if (std::strcmp(cmd, "setMicMute") == 0) {
+        doc["isMute"] = value != 0u ? 1 : 0;
+    } else {
+        doc["enable"] = value != 0u;
+    }
     const std::string text = ProjectionClientDocText(doc);
     const int ret = VyraMediaDeviceControl(deviceId, text.c_str());
-    PC_LOGI("device %#x %s ret %d", deviceId, text.c_str(), ret);
+    if (std::strcmp(cmd, "enableDevice") == 0) {
+        PC_LOGI("switch %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
+    } else if (std::strcmp(cmd, "activateDevice") == 0) {
+        PC_LOGI("activate %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
+    } else {
+        PC_LOGI("mute %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
+    }
     return ret;
 }
 
+/* The audio share device on (activate, then mute on) or off (mute off, then deactivate); each
+ * second step only when the first succeeded. */
 void AudioShareDevice(uint32_t deviceId, bool on)
 {
     if (deviceId == MEDIA_ID_NONE) {
         return;
     }
     if (on) {
-        (void)DeviceCommand(deviceId, "activateDevice", "enable", 1u);
-        (void)DeviceCommand(deviceId, "setMicMute", "mute", 1u);
-    } else {
-        (void)DeviceCommand(deviceId, "setMicMute", "mute", 0u);
-        (void)DeviceCommand(deviceId, "activateDevice", "enable", 0u);
+        if (DeviceCommand(deviceId, "activateDevice", 1u) == 0) {
+            (void)DeviceCommand(deviceId, "setMicMute", 1u);
+        }
+    } else if (DeviceCommand(deviceId, "setMicMute", 0u) == 0) {
+        (void)DeviceCommand(deviceId, "activateDevice", 0u);
     }
 }
 
@@ -1057,7 +1070,7 @@ uint32_t ProjectionClientSetDeviceEnable(uint32_t enable, const char *name)
     if (id < 0) {
         return 0u;
     }
-    (void)DeviceCommand(static_cast<uint32_t>(id), "enableDevice", "enable", enable);
+    (void)DeviceCommand(static_cast<uint32_t>(id), "enableDevice", enable);
     return 0u;
 }
 

@@ -142,12 +142,13 @@ TEST_F(MediaStreamsTest, OpenCreatesParameterisesAndStartsVideoMouseAudioInOrder
     const std::vector<Call> fromDevice = CallsOf(CREATE_STREAM_FROM_DEVICE_ID);
     ASSERT_EQ(fromDevice.size(), 1u);
     EXPECT_EQ(fromDevice[0].streamId, kShareMic);
-    std::vector<std::string> commands;
+    std::vector<Json::Value> commands;
     for (const Call &c : CallsOf(DEVICE_CONTROL)) {
         EXPECT_EQ(c.streamId, kShareMic);
-        commands.push_back(Parse(c.text)["cmd"].asString());
+        commands.push_back(Parse(c.text));
     }
-    EXPECT_EQ(commands, (std::vector<std::string>{"activateDevice", "setMicMute"}));
+    EXPECT_EQ(commands, (std::vector<Json::Value>{Parse(R"({"cmd":"activateDevice","enable":true})"),
+                                                  Parse(R"({"cmd":"setMicMute","isMute":1})")}));
     EXPECT_EQ(CallsOf(CREATE_STREAM_FROM_SRC)[0].streamId, MEDIA_DEVICE_SCREEN_IN);
 
     // The video documents: rates lowered to 95 % on open, the encode size of the configuration.
