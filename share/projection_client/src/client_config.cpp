@@ -82,6 +82,9 @@ uint32_t ProjectionClientCfgInit(void)
     cfg->isCompatibility = 0u;
     cfg->screenNum = 1u;
     cfg->mirrorCapValid = 0u;
+    cfg->encodeWidth = 1280u;
+    cfg->encodeHeight = 720u;
+    cfg->encodeFrameRate = 15u;
     (void)pthread_mutex_init(&cfg->capsWaitLock, nullptr);
     (void)pthread_cond_init(&cfg->capsWaitCond, nullptr);
     g_cfg.store(cfg);

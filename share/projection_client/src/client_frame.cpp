@@ -908,6 +908,11 @@ extern "C" uint32_t KeyAppUninitialize(void)
 
 /* ---- Seams --------------------------------------------------------------------------------------------- */
 
+void ProjectionClientFrameSleep(uint32_t ms)
+{
+    FrameSleep(ms);
+}
+
 void ProjectionClientSeamSetSleep(ProjectionClientSleepFunc fn)
 {
     g_sleep.store(fn);

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
 
@@ -18,35 +19,6 @@ namespace {
 std::atomic<ProjectionMirrorStatusCallback> g_mirrorStatus{nullptr};
 
 }  // namespace
-
-uint32_t ProjectionClientStartScreenSizeTimer(void)
-{
-    PC_LOGI("no screen capture engine: screen size is not watched");
-    return 0u;
-}
-
-void ProjectionClientStopScreenSizeTimer(void)
-{
-    if (ProjectionClientGetAirBasicBlock() == nullptr) {
-        PC_LOGE("pstAirBasic is null.");
-        return;
-    }
-    PC_LOGI("Free screen size timer success");
-}
-
-uint32_t ProjectionClientInitMediaService(void)
-{
-    (void)ProjectionClientInitMedia();
-    ProjectionClientResetMediaDefaults();
-    PC_LOGW("no media engine in this build: media is absent");
-    ProjectionClientUpdateLocalVideoCaps(0u);
-    ProjectionClientResetMediaDefaults();
-    return 0u;
-}
-
-void ProjectionClientUninitMediaService(void)
-{
-}
 
 void ProjectionMirrorRegitsterStatus(ProjectionMirrorStatusCallback callback)
 {
@@ -81,32 +53,6 @@ void MirrorSyncServerAbility(void)
 {
 }
 
-uint32_t ProjectionClientSwitchDisplayScreen(void)
-{
-    return 0u;
-}
-
-uint32_t ProjectionClientCreateStreamFromDevice(void)
-{
-    return 0u;
-}
-
-void ProjectionClientFreeDisplayStream(void)
-{
-}
-
-uint32_t ProjectionClientStartMediaStream(uint32_t kind)
-{
-    PC_LOGI("AUDIO_ start audio capture %u", kind);
-    return 0u;
-}
-
-uint32_t ProjectionClientStopMediaStream(uint32_t kind)
-{
-    PC_LOGI("AUDIO_ stop audio capture %u", kind);
-    return 0u;
-}
-
 uint32_t ProjectionClientActiveByomAudioShare(uint32_t on)
 {
     (void)on;
@@ -134,14 +80,6 @@ uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *, uint32_
 /* ---- RTP ports, the frame-rate timer and the mirror session of a session ----
  * The local RTP port stays the default one; nothing is open at the end of a session. */
 
-uint32_t ProjectionClientRequestLocalRtpPort(void)
-{
-    return 0u;
-}
-
-void ProjectionClientFreeLocalRtpPort(void) {}
-void ProjectionClientFreeFrameRateTimer(void) {}
-void ProjectionUpdateLocalRTPAddress(void) {}
 void CloseMirrorSession(void) {}
 
 /* ---- BYOM virtual devices and streams, mirror requests of the trust answers ----
@@ -176,7 +114,6 @@ uint32_t ProjectionClientFreeVirtualStreams(void) { return 0u; }
 uint32_t CreatAndStartVirtualDisplayStream(void) { return 0u; }
 uint32_t CreateAndStartVirtualPicStream(void) { return 0u; }
 void SetDefaultImage(void) {}
-uint32_t CreateAudioShareStream(void) { return 0u; }
 uint32_t ProjectionClientByomCameraStatistics(uint32_t *, uint32_t *) { return 1u; }
 
 uint32_t FlowCtrlBandWidthCalc(uint32_t, uint32_t *bandwidth)
@@ -208,15 +145,10 @@ uint32_t MirrorDealSurfaceInfo(const uint8_t *, uint32_t)
     return 1u;
 }
 
-/* ---- Share media calls of the capability negotiation and the share dialogue ----------------------
- * Without a media engine: channels and streams open and close at once, the device's encoder
- * setting is kept and always asks for the encoder parameters to follow, and the media engine
- * lists no devices. The counters let the tests see what the share dialogue asked for. */
+/* ---- Reverse control and the media side of the mirror capability exchange ----------------------
+ * Not part of this build yet: the counters let the tests see what the negotiation asked for. */
 
 #include <json/json.h>
-
-#include <map>
-#include <string>
 
 #include "share_media_seams.h"
 #include "share_records.h"
@@ -226,8 +158,6 @@ namespace {
 struct ShareMediaState {
     std::mutex lock;
     MediaSeamCounts counts{};
-    ShareEncoderInfo encoder{};
-    std::map<uint32_t, std::string> devices;
 };
 
 ShareMediaState &ShareMedia()
@@ -242,149 +172,7 @@ void Count(uint32_t MediaSeamCounts::*field)
     ++(ShareMedia().counts.*field);
 }
 
-void Store(uint32_t MediaSeamCounts::*field, uint32_t value)
-{
-    std::lock_guard<std::mutex> guard(ShareMedia().lock);
-    ShareMedia().counts.*field = value;
-}
-
 }  // namespace
-
-void ProjectionClientSetDisplayMode(uint32_t mode)
-{
-    Store(&MediaSeamCounts::displayMode, mode);
-}
-
-void ProjectionClientResetRemoteRtpPort(uint32_t port)
-{
-    Store(&MediaSeamCounts::remoteRtpPort, port);
-}
-
-uint32_t ProjectionClientSetMediaCapsParams(const uint8_t *record, uint32_t *ask20007, uint32_t confState)
-{
-    (void)confState;
-    if (record == nullptr || ask20007 == nullptr || ProjectionClientGetAirBasicBlock() == nullptr) {
-        PC_LOGE("set media cap params failed.");
-        return 1u;
-    }
-    std::lock_guard<std::mutex> guard(ShareMedia().lock);
-    std::memcpy(&ShareMedia().encoder, record, sizeof(ShareMedia().encoder));
-    ++ShareMedia().counts.setCapsParams;
-    *ask20007 = 1u;
-    return 0u;
-}
-
-uint32_t GetActualEncodeParams(uint32_t type, CtrlAuxParameter *out)
-{
-    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    if (out == nullptr || cfg == nullptr) {
-        return 1u;
-    }
-    const ProjectionLocalVideoCaps localCaps = ProjectionClientGetLocalVideoCaps();
-    std::lock_guard<std::mutex> guard(ShareMedia().lock);
-    const ShareEncoderInfo &e = ShareMedia().encoder;
-    *out = CtrlAuxParameter{e.format, e.fr, e.w, e.h, type, e.fr, e.w, e.h,
-                            localCaps.width, localCaps.height};
-    return 0u;
-}
-
-uint32_t ProjectionClientOpenMediaChannel(uint32_t, uint32_t)
-{
-    Count(&MediaSeamCounts::openChannel);
-    return 0u;
-}
-
-uint32_t ProjectionClientUpdateMediaChannel(uint32_t, uint32_t)
-{
-    Count(&MediaSeamCounts::updateChannel);
-    return 0u;
-}
-
-uint32_t ProjectionClientStartRealtimeFrameTimer(void)
-{
-    return 0u;
-}
-
-uint32_t ProjectionClientStopRealtimeFrameTimer(void)
-{
-    Count(&MediaSeamCounts::stopRealtime);
-    return 0u;
-}
-
-uint32_t ProjectionClientCloseMediaChannel(void)
-{
-    Count(&MediaSeamCounts::closeChannel);
-    return 0u;
-}
-
-uint32_t ProjectionClientForceSendIFrame(void)
-{
-    Count(&MediaSeamCounts::forceIFrame);
-    return 0u;
-}
-
-uint32_t ProjectionClientChangeDataRate(uint32_t, uint32_t, uint32_t)
-{
-    return 0u;
-}
-
-uint32_t ProjectionClientChangeFrameRate(uint32_t, uint32_t, uint32_t)
-{
-    return 0u;
-}
-
-uint32_t ProjectionClientSetMouseHiddenState(uint32_t)
-{
-    return 0u;
-}
-
-uint32_t ProjectionClientSetMouseShape(uint32_t shape)
-{
-    std::lock_guard<std::mutex> guard(ShareMedia().lock);
-    ++ShareMedia().counts.mouseShape;
-    ShareMedia().counts.lastMouseShape = shape;
-    return 0u;
-}
-
-uint32_t ProjectionClientMtuControl(void)
-{
-    return 0u;
-}
-
-void ProjectionClientRecreateVideoEncoder(void)
-{
-    Count(&MediaSeamCounts::recreateEncoder);
-}
-
-uint32_t ProjectionClientFreeAudioShareStream(void)
-{
-    return 0u;
-}
-
-void ProjectionClientStartAudioShare(void)
-{
-}
-
-uint32_t ProjectionClientSetDeviceEnable(uint32_t, const char *)
-{
-    return 0u;
-}
-
-int32_t ProjectionClientGetDevicesInfo(uint32_t type, const char *name)
-{
-    std::lock_guard<std::mutex> guard(ShareMedia().lock);
-    auto it = ShareMedia().devices.find(type);
-    if (it == ShareMedia().devices.end() || name == nullptr || it->second != name) {
-        return -1;
-    }
-    return static_cast<int32_t>(type | 1u);
-}
-
-int32_t GetSupportVideoVirtualDevice(uint32_t type)
-{
-    std::lock_guard<std::mutex> guard(ShareMedia().lock);
-    return ShareMedia().devices.count(type) != 0u ? static_cast<int32_t>(type | 1u) : -1;
-}
 
 void ProjectionClientDisableVirtualDevices(void)
 {
@@ -420,18 +208,6 @@ void MediaSeamResetForTest(void)
 {
     std::lock_guard<std::mutex> guard(ShareMedia().lock);
     ShareMedia().counts = MediaSeamCounts{};
-    ShareMedia().encoder = ShareEncoderInfo{};
-    ShareMedia().devices.clear();
-}
-
-void MediaSeamSetDeviceForTest(uint32_t type, const char *name)
-{
-    std::lock_guard<std::mutex> guard(ShareMedia().lock);
-    if (name == nullptr) {
-        ShareMedia().devices.erase(type);
-    } else {
-        ShareMedia().devices[type] = name;
-    }
 }
 
 /* Reverse control is not part of this build: starting and stopping it only counts. */

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "projection_client_capture_stream.h"
 #include "projection_client_desktop_adapter.h"
 #include "projection_client_internal.h"
 #include "projection_client_monitor.h"
@@ -269,6 +270,72 @@ void ProjectionClientFreeFrameAdjustTable(FrameAdjustTable *table)
     delete[] table->rows;
     table->rows = nullptr;
     table->rowCount = 0u;
+}
+
+bool ProjectionClientApplyFrameAdjust(uint32_t baseFrameRate, FrameAdjustChannel *channel)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    if (g_airBasic == nullptr || channel == nullptr) {
+        return false;
+    }
+    const FrameAdjustTable &t = g_airBasic->tables[0];
+    if (t.rows == nullptr || t.rowCount == 0u) {
+        return false;
+    }
+    return ProjectionClientWalkFrameAdjustTable(t.rows, t.rowCount, baseFrameRate, channel);
+}
+
+ProjectionRealTimeReportCallback ProjectionClientRealTimeReportCallback(void)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    return g_airBasic != nullptr ? g_airBasic->realTimeReport : nullptr;
+}
+
+CorvalinkScreenSizeCallback ProjectionClientScreenSizeNotifyCallback(void)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    return g_airBasic != nullptr ? g_airBasic->screenSizeNotify : nullptr;
+}
+
+uint32_t ProjectionClientSetFrameAdjustTables(const void *rows, uint32_t bytes)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    if (g_airBasic == nullptr) {
+        PC_LOGE("pstAirBasic null");
+        return 1u;
+    }
+    uint32_t ret = 0u;
+    if (rows == nullptr) {
+        PC_LOGE("ParamSet is null pointer !");
+        ret = 1u;
+    } else {
+        ret = ProjectionConfigSetFrameAdjustParamTable(&g_airBasic->tables[0], rows, bytes);
+    }
+    /* The second table stays empty: its set-up with no rows fails as such a set-up does. */
+    (void)ProjectionConfigSetFrameAdjustParamTable(&g_airBasic->tables[1], g_airBasic, 0u);
+    return ret;
+}
+
+uint32_t ProjectionClientFrameAdjustRowCount(uint32_t table)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    return g_airBasic != nullptr && table < 2u ? g_airBasic->tables[table].rowCount : 0u;
+}
+
+/* ---- the device's encoder information ---- */
+
+void ProjectionClientStoreEncoderInfo(const ShareEncoderInfo &info)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    if (g_airBasic != nullptr) {
+        g_airBasic->encoderInfo = info;
+    }
+}
+
+ShareEncoderInfo ProjectionClientEncoderInfo(void)
+{
+    std::lock_guard<std::mutex> guard(g_mediaLock);
+    return g_airBasic != nullptr ? g_airBasic->encoderInfo : ShareEncoderInfo{};
 }
 
 /* ---- HID mode ---- */

@@ -177,6 +177,11 @@ struct FrameAdjustTable {
  * allocation leaves the table empty. 0 on success. */
 uint32_t ProjectionConfigSetFrameAdjustParamTable(FrameAdjustTable *table, const void *source, uint32_t bytes);
 void ProjectionClientFreeFrameAdjustTable(FrameAdjustTable *table);
+/* The media block's first frame-adjust table from rows (byte size), the second left empty. */
+uint32_t ProjectionClientSetFrameAdjustTables(const void *rows, uint32_t bytes);
+uint32_t ProjectionClientFrameAdjustRowCount(uint32_t table);
+/* Walks the media block's first frame-adjust table over the channel; false without rows. */
+bool ProjectionClientApplyFrameAdjust(uint32_t baseFrameRate, FrameAdjustChannel *channel);
 
 /* The default media state: the 20004 record's defaults with the configured custom format, the
  * screen format code, the device's encoder information cleared, HID mode off. */
@@ -190,6 +195,9 @@ uint32_t ProjectionClientGetUserVideoCaps(LocalVideoCapRecord *out, uint32_t new
 /* The stored local capability, with the mouse part cleared when the mouse shape is not sent
  * separately. */
 uint32_t GetLocalVideoCaps(LocalVideoCapRecord *out);
+/* The device's common encoder information as last applied (zero before the first). */
+void ProjectionClientStoreEncoderInfo(const ShareEncoderInfo &info);
+ShareEncoderInfo ProjectionClientEncoderInfo(void);
 /* HID mode: the share audio comes from the key's microphone ("CorvalinkKey"), enabled when set. */
 void ProjectionSetIsSupportHid(uint32_t support);
 bool ProjectionGetIsSupportHid(void);

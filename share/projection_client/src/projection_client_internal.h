@@ -387,6 +387,15 @@ struct ProjectionClientGlbCfg {
     ProjectionMirrorCaps mirrorCaps;
     uint32_t videoCallbackFlag;
     CorvalinkAudioDataCallback audioDataCallback;
+    /* the encode size and rate of the last encode decision, and the share stream options */
+    uint32_t encodeWidth;
+    uint32_t encodeHeight;
+    uint32_t encodeFrameRate;
+    int32_t fecMode;
+    uint32_t netAteEnable;
+    uint32_t displayMode;
+    uint32_t mouseCapFlag;  /* the device sends the mouse pointer as a stream of its own */
+    uint32_t mouseMaxFps;
 };
 
 #define CFG_DEFAULT_WAIT_MS 9000u
@@ -647,6 +656,8 @@ void ProjectionClientSeamSetVDevCameraStatus(uint32_t status);
 /* Handlers of the mirroring requests (19 to 30). */
 uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *body, uint32_t len);
 void *ProjectionClientGetAirBasicBlock(void);
+/* The BYOM media block; null before the media service was reached. */
+void *ProjectionClientGetByomBasicBlock(void);
 void ProjectionClientGetAirBasic(void **out);
 
 /* ---- The extensions side (reverse control, Wi-Fi Direct, channel, diagnosis) ------------------------------- */
@@ -681,6 +692,8 @@ uint32_t ProjectionClientDiagnosisStop(void);
 typedef void (*ProjectionClientSleepFunc)(uint32_t ms);
 /* Every sleep of the frame (start-up waits and polls, teardown pauses) goes through this. */
 void ProjectionClientSeamSetSleep(ProjectionClientSleepFunc fn);
+/* A sleep of the frame (through the seam above). */
+void ProjectionClientFrameSleep(uint32_t ms);
 /* Replaces the handler of one request id (null restores the built-in one). */
 void ProjectionClientSeamSetHandler(uint32_t msgId, ProjectionClientMsgHandler fn);
 /* The frame with the application's callback, without the threads and sessions a start makes. */

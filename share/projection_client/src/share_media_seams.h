@@ -80,23 +80,10 @@ void ProjectionClientReverseCtrlStop(void);
 
 /* ---- test hooks (never exported) ---- */
 struct MediaSeamCounts {
-    uint32_t openChannel;
-    uint32_t updateChannel;
-    uint32_t closeChannel;
-    uint32_t stopRealtime;
-    uint32_t setCapsParams;
-    uint32_t recreateEncoder;
-    uint32_t forceIFrame;
     uint32_t reverseStart;
     uint32_t reverseStop;
-    uint32_t mouseShape;
-    uint32_t lastMouseShape;
-    uint32_t displayMode;
-    uint32_t remoteRtpPort;
 };
 MediaSeamCounts MediaSeamGetCountsForTest(void);
 void MediaSeamResetForTest(void);
-/* Makes the media engine list (or, with a null name, forget) a device of that type. */
-void MediaSeamSetDeviceForTest(uint32_t type, const char *name);
 
 #endif /* PROJECTION_CLIENT_SHARE_MEDIA_SEAMS_H */

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "media_service_stand_in.h"
 #include "projection_client_media_event.h"
 #include "projection_env.h"
 #include "session_records.h"
@@ -38,10 +39,17 @@ protected:
         EngineTest::TearDown();
     }
     static ProjectionClientTcpGlbMngr *M() { return ProjectionClientGetTcpClientGlbMngr(); }
-    // Raises an event and waits until everything it posted has been handled.
+    // Raises an event as the media-control service broadcasts it, through the media-control
+    // client's task and its callback, and waits until everything it posted has been handled: an
+    // I-frame request behind it marks its delivery (the client's task hands events on in order).
     static void Raise(uint32_t event, const char *text)
     {
-        (void)ProjectionClientMediaEventCallBack(event, text);
+        const size_t marks = CountLines("request I frame");
+        ASSERT_EQ(media::RaiseEvent(event, text), 0u);
+        ASSERT_EQ(media::RaiseEvent(MEDIA_EVT_REQUEST_IFRAME, ""), 0u);
+        // An I-frame request itself logs the line too.
+        const size_t own = event == MEDIA_EVT_REQUEST_IFRAME && text != nullptr ? 1u : 0u;
+        ASSERT_TRUE(WaitFor([marks, own] { return CountLines("request I frame") > marks + own; }, 30000));
         // A stop goes to "dpCltProc", the notifications to "dpCltNtf": wait for both queues.
         MainBarrier();
     }
@@ -51,14 +59,15 @@ TEST_F(MediaEvents, NullTextsAndUnknownIdsAreDropped)
 {
     Raise(MEDIA_EVT_REQUEST_IFRAME, nullptr);
     EXPECT_TRUE(SawLine("<BYOM++> eventData is null or dataLen is 0!"));
-    EXPECT_FALSE(SawLine("request I frame"));
+    EXPECT_EQ(CountLines("request I frame"), 1u) << "only the marker behind it";
     M()->airStatus.store(PROJECTION_C_STATUS_SEND);
     Raise(MEDIA_EVT_VIDEO_NOTIFY, nullptr);
     Raise(44u, R"({"event":2,"data":1})");
     Raise(1000u, R"({"event":2,"data":1})");
     EXPECT_EQ(g_stops.load(), 0u);
+    const size_t before = CountLines("request I frame");
     Raise(MEDIA_EVT_REQUEST_IFRAME, "");
-    EXPECT_TRUE(SawLine("request I frame"));
+    EXPECT_EQ(CountLines("request I frame"), before + 2u) << "the request and the marker";
     M()->airStatus.store(PROJECTION_C_STATUS_FREE);
 }
 

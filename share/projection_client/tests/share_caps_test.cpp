@@ -206,10 +206,8 @@ TEST_F(ShareTest, MediaCapsCommonValuesReachTheMediaSide)
 {
     FeedJson(PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT,
              Doc("\"EncryptCTR\":0,\"projectPort\":3456,\"displayMode\":2", "", ""));
-    MediaSeamCounts counts = MediaSeamGetCountsForTest();
     EXPECT_EQ(ProjectionClientGetEncryptFlag(), 0u) << "EncryptCTR 0: the CBC form";
-    EXPECT_EQ(counts.remoteRtpPort, 3456u);
-    EXPECT_EQ(counts.displayMode, 2u);
+    EXPECT_EQ(ProjectionClientGetGlbCfg()->displayMode, 2u);
     EXPECT_EQ(ProjectionClientGetHttpsClientGlbMngr()->remoteRtpPort, 3456u);
     // Neither video nor audio capabilities: nothing to negotiate for BYOM.
     EXPECT_EQ(Mngr()->devCap.byomCapsPresent.load(), 0u);
@@ -373,7 +371,7 @@ TEST_F(ShareTest, DeviceCapsDriverCheckAndSwitchChange)
     const std::string byomOn =
         R"({"deviceCap":{"hasCamera":1,"hasMic":1,"MaxVolume":100},"controlCap":{"BYOM":{"status":1,"isSupport":1}}})";
     // No speakerphone but a virtual camera: the driver is reported broken.
-    MediaSeamSetDeviceForTest(MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO, "virtual camera");
+    projtest::media::SetDevice(MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO, MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO | 1u, "virtual camera");
     FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, byomOn);
     EXPECT_EQ(Mngr()->devCap.byomDriverStatus.load(), 0u);
     EXPECT_EQ(Mngr()->devCap.isBYOMDriverError.load(), 1u);
@@ -384,7 +382,7 @@ TEST_F(ShareTest, DeviceCapsDriverCheckAndSwitchChange)
     EXPECT_FALSE(SawLine("no need change audio stream"));
 
     // With the speakerphone listed the driver is present; only the volume changed.
-    MediaSeamSetDeviceForTest(MEDIA_DEVICE_TYPE_AUDIO_OUT, "VyraSpeakerphone(App)");
+    projtest::media::SetDevice(MEDIA_DEVICE_TYPE_AUDIO_OUT, MEDIA_DEVICE_TYPE_AUDIO_OUT | 1u, "VyraSpeakerphone(App)");
     projtest::ClearLines();
     FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP,
              R"({"deviceCap":{"MaxVolume":50},"controlCap":{"BYOM":{"status":1,"isSupport":1}}})");

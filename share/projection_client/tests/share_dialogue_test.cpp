@@ -91,14 +91,19 @@ TEST_F(ShareTest, WholeDialogueSendsItsMessagesInOrderWithTheirBodies)
     EXPECT_EQ(Le16(&record.body[554]), 0u);
     EXPECT_EQ(record.body[400], 1u) << "the first H.264 capability";
 
-    // 20007: ten big-endian words of the policy type.
+    // 20007: ten big-endian words of the policy type: out of a conference the encoder runs at this
+    // computer's own limits; the data size is the device's.
+    const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
     const ClientMsg &aux = sent[3];
     ASSERT_EQ(aux.body.size(), 40u);
-    EXPECT_EQ(BodyBe32(aux, 0), 77u);
-    EXPECT_EQ(BodyBe32(aux, 4), 30u);
-    EXPECT_EQ(BodyBe32(aux, 8), 1920u);
-    EXPECT_EQ(BodyBe32(aux, 12), 1080u);
+    EXPECT_EQ(BodyBe32(aux, 0), 0u) << "a policy report names no format";
+    EXPECT_EQ(BodyBe32(aux, 4), local.frameRate);
+    EXPECT_EQ(BodyBe32(aux, 8), local.width);
+    EXPECT_EQ(BodyBe32(aux, 12), local.height);
     EXPECT_EQ(BodyBe32(aux, 16), 1u);
+    EXPECT_EQ(BodyBe32(aux, 20), 30u);
+    EXPECT_EQ(BodyBe32(aux, 24), 1920u);
+    EXPECT_EQ(BodyBe32(aux, 28), 1080u);
 
     EXPECT_TRUE(sent[4].body.empty());
 
@@ -133,7 +138,7 @@ TEST_F(ShareTest, WholeDialogueSendsItsMessagesInOrderWithTheirBodies)
     EXPECT_EQ(style[0].p1, 1u);
     EXPECT_EQ(Count(CORVALINK_ON_START_PLAY), 1u);
     EXPECT_EQ(Broadcasts(), std::vector<uint32_t>{65616u});
-    EXPECT_EQ(MediaSeamGetCountsForTest().openChannel, 1u);
+    EXPECT_EQ(VideoStreamsCreated(), 1u);
     EXPECT_EQ(ProjectionClientGetEncryptFlag(), 1u) << "the session's cipher mode once caps came";
 }
 
@@ -147,9 +152,10 @@ TEST_F(ShareTest, SecondSettingChangesTheRunningShare)
     full.h = 720;
     FeedData(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, full.Encode());
     EXPECT_EQ(SentIds(), std::vector<uint16_t>{PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER});
-    EXPECT_EQ(BodyBe32(Sent()[0], 8), 1280u);
-    EXPECT_EQ(MediaSeamGetCountsForTest().openChannel, 1u);
-    EXPECT_EQ(MediaSeamGetCountsForTest().updateChannel, 0u);
+    EXPECT_EQ(BodyBe32(Sent()[0], 8), ProjectionClientGetLocalVideoCaps().width);
+    EXPECT_EQ(BodyBe32(Sent()[0], 24), 1280u) << "the device's new data size";
+    EXPECT_EQ(VideoStreamsCreated(), 1u);
+    EXPECT_EQ(ChannelUpdates(), 0u);
     EXPECT_TRUE(SawLine("CastMouseManager mouseShape[1]"));
     // A flow-control update throttles the running channel.
     EncoderSetting flow;
@@ -157,7 +163,7 @@ TEST_F(ShareTest, SecondSettingChangesTheRunningShare)
     flow.profile = 0;
     flow.bw = 3000;
     FeedData(PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, flow.Encode());
-    EXPECT_EQ(MediaSeamGetCountsForTest().updateChannel, 1u);
+    EXPECT_EQ(ChannelUpdates(), 1u);
     EXPECT_EQ(Count(51u), 3u);
     EXPECT_EQ(Count(CORVALINK_ON_SERVER_MOUSE_SUPPORT_NOTIFY), 2u) << "no mouse style for a flow update";
     EXPECT_EQ(GetAirStatus(), uint32_t{PROJECTION_C_STATUS_SEND});
@@ -176,7 +182,7 @@ TEST_F(ShareTest, MediaSideEncoderReportsCarryTheirType)
         EXPECT_EQ(sent[i].id, PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER);
         ASSERT_EQ(sent[i].body.size(), 40u);
         EXPECT_EQ(BodyBe32(sent[i], 16), uint32_t(i)) << "type";
-        EXPECT_EQ(BodyBe32(sent[i], 8), 1920u);
+        EXPECT_EQ(BodyBe32(sent[i], 8), ProjectionClientGetLocalVideoCaps().width);
     }
 }
 
@@ -200,12 +206,12 @@ TEST_F(ShareTest, SettingExtensionDecidesWhetherTheShareStarts)
         SetAirStatus(PROJECTION_C_STATUS_CONNECT);
         ASSERT_EQ(ProjectionClientSendSubmitData(), 0u);
         ClearSent();
-        MediaSeamResetForTest();
+        projtest::ClearLines();
         FeedData(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, c.data);
         const std::vector<ClientMsg> sent = Sent();
         EXPECT_EQ(Find(sent, PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX) != nullptr, c.opens);
         EXPECT_EQ(Find(sent, PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER) != nullptr, true);
-        EXPECT_EQ(MediaSeamGetCountsForTest().openChannel, c.opens ? 1u : 0u);
+        EXPECT_EQ(ChannelOpens(), c.opens ? 1u : 0u);
         EXPECT_EQ(Mngr()->sharePending.load(), c.opens ? 1u : 0u);
         EXPECT_EQ(Mngr()->isMultiCast.load(), c.multiCast);
         EXPECT_EQ(Mngr()->shareDataSubmitted.load(), 1u);
@@ -232,7 +238,7 @@ TEST_F(ShareTest, SettingsThatAreNotTaken)
     // An empty change is refused.
     FeedData(PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, Bytes{});
     EXPECT_TRUE(SawLine("the restart encode data is null, datalen:0"));
-    EXPECT_EQ(MediaSeamGetCountsForTest().setCapsParams, 0u);
+    EXPECT_FALSE(SawLine("bInConf:"));
 }
 
 TEST_F(ShareTest, DeviceStopBetweenAnnouncementAndConfirmationIsIgnored)
@@ -273,6 +279,7 @@ TEST_F(ShareTest, DeviceStopsAndRefusals)
         projtest::ClearEvents();
         ClearSent();
         MediaSeamResetForTest();
+        projtest::ClearLines();
         c.stop();
         EXPECT_EQ(GetAirStatus(), uint32_t{PROJECTION_C_STATUS_CONNECT});
         Settle();
@@ -282,7 +289,7 @@ TEST_F(ShareTest, DeviceStopsAndRefusals)
         EXPECT_EQ(status[0].p2, c.reason);
         EXPECT_EQ(Errors(), c.errors);
         EXPECT_EQ(Broadcasts(), std::vector<uint32_t>{65617u});
-        EXPECT_EQ(MediaSeamGetCountsForTest().stopRealtime, c.encoderCloses);
+        EXPECT_EQ(RealtimeTimerStops(), c.encoderCloses);
         EXPECT_TRUE(Sent().empty());
         ClearSent();
     }
@@ -316,13 +323,16 @@ TEST_F(ShareTest, StartNoticeNeedsTheAnsweredRecordAndRepeats)
 TEST_F(ShareTest, StreamAdjustmentsFromTheDevice)
 {
     // Key frames only while connected or sharing; the application always hears of the request.
+    // (The requests come seconds apart, so the one-per-second limit lets each through.)
+    static std::atomic<uint64_t> now{0};
+    ProjectionClientSeamSetShareClock([] { return now += 2000u; });
     for (uint32_t state : {uint32_t{PROJECTION_C_STATUS_VERIFYING}, uint32_t{PROJECTION_C_STATUS_CONNECT},
                            uint32_t{PROJECTION_C_STATUS_SEND}}) {
         SetAirStatus(state);
         FeedCompact(PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND);
     }
     EXPECT_EQ(Count(50u), 3u);
-    EXPECT_EQ(MediaSeamGetCountsForTest().forceIFrame, 2u);
+    EXPECT_EQ(projtest::media::CallsOf(STREAM_CONTROL).size(), 2u);
     EXPECT_TRUE(SawLine("AirStatus is not PROJECTION_C_STATUS_SEND and PROJECTION_C_STATUS_CONNECT: 2"));
     FeedCompact(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, 25, 2048);
     EXPECT_TRUE(SawLine("Receive FrameCode FrameRate: 25, udwCodeRate: 2048"));
@@ -331,6 +341,7 @@ TEST_F(ShareTest, StreamAdjustmentsFromTheDevice)
     EXPECT_TRUE(SawLine("mouse state:3(0:hidden, 1:show)"));
     FeedCompact(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU, 1400);
     EXPECT_TRUE(Sent().empty());
+    ProjectionClientSeamSetShareClock(nullptr);
 }
 
 TEST_F(ShareTest, MouseShapesOfItsOwnStreamNeedTheDeviceFeature)
@@ -346,14 +357,14 @@ TEST_F(ShareTest, MouseShapesOfItsOwnStreamNeedTheDeviceFeature)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.feature) + "/" + std::to_string(c.shape));
-        MediaSeamResetForTest();
+        projtest::ClearLines();
         Mngr()->serverFeature.store(c.feature);
         EXPECT_EQ(ProjectionClientMouseShapeProc(PROJECTION_MSG_MOUSE_SHAPE, reinterpret_cast<const uint8_t *>(&c.shape),
                                                  sizeof(c.shape)),
                   c.result);
-        EXPECT_EQ(MediaSeamGetCountsForTest().mouseShape, c.sent ? 1u : 0u);
+        EXPECT_EQ(projtest::CountLines("ProjectionClientSetDesktopCaptureMouseShape is"), c.sent ? 1u : 0u);
         if (c.sent) {
-            EXPECT_EQ(MediaSeamGetCountsForTest().lastMouseShape, c.shape);
+            EXPECT_TRUE(SawLine("ProjectionClientSetDesktopCaptureMouseShape is " + std::to_string(c.shape)));
         }
     }
     const uint8_t shortBody[3] = {0};
@@ -367,20 +378,23 @@ TEST_F(ShareTest, EncodeModeChangeRecreatesTheEncoderOnlyWhileSharing)
     ASSERT_EQ(cfg->hardEncoderMode, 1u);
     ASSERT_EQ(CorvalinkSetHardEncoder(1u), 0u);
     EXPECT_TRUE(SawLine("The current status is not presentation sending. "));
-    EXPECT_EQ(MediaSeamGetCountsForTest().recreateEncoder, 0u);
+    EXPECT_EQ(projtest::CountLines("VyraMediaSetVideoEncoderParamEx dev type"), 0u);
 
     StartSharing();
     ClearSent();
+    const size_t opened = projtest::CountLines("VyraMediaSetVideoEncoderParamEx dev type");
     ASSERT_EQ(CorvalinkSetHardEncoder(0u), 0u);
     EXPECT_EQ(cfg->hardEncoderMode, 0u);
-    EXPECT_EQ(MediaSeamGetCountsForTest().recreateEncoder, 1u);
+    // Recreated, then set again by the change handling of the device's setting.
+    EXPECT_EQ(projtest::CountLines("VyraMediaSetVideoEncoderParamEx dev type"), opened + 2u);
     // The software setting went through the change handling: 20007 with its format, and the 4K
     // report follows through the dispatcher.
     ASSERT_TRUE(projtest::WaitFor([] { return Find(Sent(), PROJECTION_C_TCP_CLT_2_SRV_SUPPORT_4_K_30) != nullptr; }));
     const std::vector<ClientMsg> sent = Sent();
     const ClientMsg *aux = Find(sent, PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER);
     ASSERT_NE(aux, nullptr);
-    EXPECT_EQ(BodyBe32(*aux, 0), 57u);
+    EXPECT_EQ(BodyBe32(*aux, 0), 0u);
+    EXPECT_EQ(BodyBe32(*aux, 8), ProjectionClientGetLocalVideoCaps().width);
     EXPECT_EQ(Find(sent, PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX), nullptr);
     EXPECT_TRUE(SawLine("out Set Recreate Encode "));
 }

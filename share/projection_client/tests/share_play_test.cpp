@@ -133,12 +133,13 @@ TEST_F(ShareTest, StopWhenNotSharingStillTellsTheDevice)
         SetAirStatus(state);
         ClearSent();
         MediaSeamResetForTest();
+        projtest::ClearLines();
         Mngr()->submitSent.store(1);
         EXPECT_EQ(ProjectionClientStopProc(PROJECTION_MSG_STOP, nullptr, 0), 1u);
         EXPECT_EQ(SentIds(), std::vector<uint16_t>{PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX});
         EXPECT_EQ(GetAirStatus(), state);
         EXPECT_EQ(Mngr()->submitSent.load(), 0u);
-        EXPECT_EQ(MediaSeamGetCountsForTest().closeChannel, 1u);
+        EXPECT_EQ(ChannelCloses(), 1u);
     }
     EXPECT_EQ(Count(CORVALINK_ON_STOP_RESULT), 0u);
     EXPECT_TRUE(Broadcasts().empty());
@@ -149,6 +150,7 @@ TEST_F(ShareTest, StopWhileSharing)
     StartSharing();
     ClearSent();
     MediaSeamResetForTest();
+    projtest::ClearLines();
     EXPECT_EQ(ProjectionClientStopProc(PROJECTION_MSG_STOP, nullptr, 0), 0u);
     EXPECT_EQ(SentIds(), std::vector<uint16_t>{PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX});
     EXPECT_EQ(GetAirStatus(), uint32_t{PROJECTION_C_STATUS_CONNECT});
@@ -156,7 +158,7 @@ TEST_F(ShareTest, StopWhileSharing)
     EXPECT_EQ(Broadcasts(), std::vector<uint32_t>{65617u});
     MediaSeamCounts counts = MediaSeamGetCountsForTest();
     EXPECT_EQ(counts.reverseStop, 1u);
-    EXPECT_EQ(counts.closeChannel, 1u);
+    EXPECT_EQ(ChannelCloses(), 1u);
     EXPECT_EQ(Mngr()->shareDataSubmitted.load(), 0u);
     // The device's next encoder setting is a first one again, not a change.
     EXPECT_EQ(Mngr()->submitSent.load(), 0u);

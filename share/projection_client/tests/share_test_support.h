@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "ctrl_frame_test_wire.h"
+#include "media_service_stand_in.h"
+#include "projection_client_capture_stream.h"
 #include "projection_env.h"
 #include "session_links.h"
 #include "share_internal.h"
 #include "share_media_seams.h"
+#include "vyra_mediacontrol_msg.h"
 
 namespace sharetest {
 
@@ -234,6 +237,7 @@ protected:
         }
         ClearSent();
         MediaSeamResetForTest();
+        projtest::media::Reset();
         CtrlFrameBindChannel(&channel_);
         ProjectionClientSeamSetHandler(PROJECTION_MSG_SUBSCRIBER, RecordBroadcast);
         projtest::ExpectDataLen(CORVALINK_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, DEVICE_CAP_RECORD_LEN);
@@ -250,6 +254,27 @@ protected:
         CtrlFrameBindChannel(nullptr);
         projtest::EngineTest::TearDown();
     }
+    // What the media-control service saw of the share channel: video streams created, updates
+    // of the running channel, closes asked for (also of a channel that was not open), real-time
+    // frame timers stopped.
+    static size_t VideoStreamsCreated()
+    {
+        size_t n = 0;
+        for (const projtest::media::Call &c : projtest::media::CallsOf(CREATE_STREAM_FROM_SRC)) {
+            n += c.word == MEDIA_STREAM_VIDEO_ENCODE ? 1u : 0u;
+        }
+        return n;
+    }
+    static size_t ChannelOpens()
+    {
+        return projtest::CountLines("Open appHandle Channel") + projtest::CountLines("air enc had opened");
+    }
+    static size_t ChannelUpdates() { return projtest::CountLines("pDestCaps isNeedDeleteEncoder"); }
+    static size_t ChannelCloses()
+    {
+        return projtest::CountLines("close media channel success") + projtest::CountLines("air enc had closed");
+    }
+    static size_t RealtimeTimerStops() { return projtest::CountLines("Free pRealFrameRateTimer success"); }
     // Waits until every event posted so far has reached the callback.
     static void Settle() { projtest::NotifyBarrier(); }
     // The error codes (event 0, p1) delivered so far.

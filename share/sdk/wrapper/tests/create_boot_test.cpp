@@ -119,9 +119,15 @@ int CreateBootsAndDestoryUninitialises()
     signing::WritePublicKey(key.get(), pub);
     setenv(OS_VERIFY_SIG_KEY_ENV, pub.c_str(), 1);
     setenv(OS_SYSCTRL_LIB_DIR_ENV, SDK_SERVICE_LIB_DIR, 1);
+    // The media-control service as the product boots it, with the product's module list.
+    (void)mkdir((cfg + "/mediacontrol").c_str(), 0700);
+    (void)mkdir((cfg + "/mediacontrol/library").c_str(), 0700);
+    WriteText(cfg + "/mediacontrol/library/library.xml",
+              ReadText(std::string(SDK_INSTALLED_CONFIG) + "/mediacontrol/library/library.xml"));
     signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile",
                          "omlog libvyra_om_log_server VyraLogTaskMain 1 0\n"
-                         "omconfig libvyra_om_config_server VyraConfigTaskMain 1 0\n");
+                         "omconfig libvyra_om_config_server VyraConfigTaskMain 1 0\n"
+                         "RedarOdeDivOra libvyra_mediacontrol_proc_server VyraMediaControlTaskMain 1 0\n");
 
     // The log service writes under the application-data folder that the host forces before it
     // creates the client (the SDK itself forces only the level, and the first path stays).
@@ -159,6 +165,15 @@ int CreateBootsAndDestoryUninitialises()
                     (void)SendLogCacheToServer();
                     return ReadText(sdkLog).find("config[share.close.button] set succ") != std::string::npos;
                 }, 30000), ReadText(sdkLog));
+
+    // The booted media-control service answered the library's first connection attempt: no
+    // retry was waited out on the start path.
+    const std::string libLog = appData + "/vyralog/logout/DataProjectionClient.log";
+    CHILD_CHECK(checks, WaitFor([&libLog] {
+                    (void)SendLogCacheToServer();
+                    return ReadText(libLog).find("VyraMediaInitialize succeed ret:0x2.") != std::string::npos;
+                }, 30000), ReadText(libLog));
+    CHILD_CHECK(checks, ReadText(libLog).find("VyraMediaInitialize failed:") == std::string::npos);
 
     CHILD_CHECK(checks, controller->Destory() == 0);
     std::fflush(stderr);

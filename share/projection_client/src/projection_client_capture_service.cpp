@@ -1,0 +1,191 @@
+/*
+ * The start and end of the media service: the media block, the connection to the media-control
+ * service (retried every 200 ms for 10 s), the display streams of the listed screens, the
+ * frame-adjust tables of this computer and the BYOM media block.
+ */
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
+#include "projection_client_desktop_adapter.h"
+#include "projection_client_internal.h"
+#include "projection_client_media_event.h"
+#include "projection_client_monitor.h"
+#include "session_links.h"
+#include "vyra_mediacontrol_client.h"
+
+namespace {
+
+constexpr int kMediaInitialized = 2;
+constexpr uint32_t kRetryPauseMs = 200u;
+constexpr uint32_t kRetryBudgetMs = 10000u;
+
+/* The BYOM media block: its channels and the virtual camera stream (the BYOM streams fill in the
+ * rest of it). */
+struct ByomBasic {
+    uint32_t size = 0;
+    ChannelParams video{};
+    ChannelParams audio{};
+    uint32_t virtualCameraStreamId = MEDIA_ID_NONE;
+};
+
+std::mutex g_byomLock;
+ByomBasic *g_byomBasic = nullptr;
+
+uint32_t AllocByomBasic(void)
+{
+    std::lock_guard<std::mutex> guard(g_byomLock);
+    if (g_byomBasic == nullptr) {
+        g_byomBasic = new (std::nothrow) ByomBasic();
+        if (g_byomBasic == nullptr) {
+            PC_LOGE("BYOM block malloc failed!");
+            return 1u;
+        }
+    }
+    ByomBasic &b = *g_byomBasic;
+    b.size = static_cast<uint32_t>(sizeof(ByomBasic));
+    PC_LOGI("air BYOM block mem size:%u", b.size);
+    b.video.protocolClass = 1u;
+    b.video.protocolCode = 0u;
+    b.video.codecWord = 2u;
+    b.video.payloadType = 127u;
+    b.video.streamId = MEDIA_ID_NONE;
+    b.video.deviceId = MEDIA_ID_NONE;
+    b.audio.streamId = MEDIA_ID_NONE;
+    b.audio.deviceId = MEDIA_ID_NONE;
+    b.virtualCameraStreamId = MEDIA_ID_NONE;
+    PC_LOGI("[BYOM] Byom block init done.");
+    return 0u;
+}
+
+/* The media-control client keeps one event callback per registering thread and never forgets
+ * one: a library started again on another thread would have every event handled twice. So every
+ * start registers from one thread that lives as long as the process. */
+class Registrar {
+public:
+    static Registrar &Get()
+    {
+        static Registrar *r = new Registrar;  // its thread outlives every caller
+        return *r;
+    }
+    int Initialize()
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        const uint64_t ticket = ++asked_;
+        wake_.notify_all();
+        done_.wait(lock, [&] { return answered_ >= ticket; });
+        return result_;
+    }
+
+private:
+    Registrar()
+    {
+        std::thread([this] { Run(); }).detach();
+    }
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        for (;;) {
+            wake_.wait(lock, [&] { return asked_ > answered_; });
+            lock.unlock();
+            const int ret = VyraMediaInitialize(ProjectionClientMediaEventCallBack);
+            lock.lock();
+            result_ = ret;
+            ++answered_;
+            done_.notify_all();
+        }
+    }
+    std::mutex mu_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    uint64_t asked_ = 0;
+    uint64_t answered_ = 0;
+    int result_ = 0;
+};
+
+/* Display streams of the listed screens: type 0 the primary, type 1 the secondary. */
+void CreateDisplayStreams(void)
+{
+    ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
+    std::lock_guard<std::recursive_mutex> guard(screens.Lock());
+    for (const ScreenRecord &screen : screens.GetScreenList()) {
+        PC_LOGI("info.screenType = %d", static_cast<int>(screen.screenId));
+        if (screen.screenId > 1u) {
+            continue;
+        }
+        uint32_t id = MEDIA_ID_NONE;
+        const int ret = VyraMediaCreateStreamFromDeviceId(screen.deviceId, MEDIA_STREAM_DISPLAY, &id);
+        uint32_t primary = MEDIA_ID_NONE;
+        uint32_t secondary = MEDIA_ID_NONE;
+        ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+            if (ret == 0) {
+                (screen.screenId == 0u ? s.primaryDisplay : s.secondaryDisplay) = id;
+            }
+            primary = s.primaryDisplay;
+            secondary = s.secondaryDisplay;
+        });
+        PC_LOGI("create stream from devId %#x ret %d primary %#x secondary %#x", screen.deviceId, ret, primary,
+                secondary);
+    }
+}
+
+}  // namespace
+
+void *ProjectionClientGetByomBasicBlock(void)
+{
+    std::lock_guard<std::mutex> guard(g_byomLock);
+    return g_byomBasic;
+}
+
+uint32_t ProjectionClientInitMediaService(void)
+{
+    (void)ProjectionClientInitMedia();
+    ProjectionClientResetMediaDefaults();
+    PC_LOGI("before VyraMediaInitialize!");
+    uint32_t waited = 0u;
+    int ret = Registrar::Get().Initialize();
+    while (ret != kMediaInitialized) {
+        PC_LOGE("VyraMediaInitialize failed:%#x, total wait %u ms.", static_cast<uint32_t>(ret), waited);
+        ProjectionClientFrameSleep(kRetryPauseMs);
+        waited += kRetryPauseMs;
+        if (waited >= kRetryBudgetMs) {
+            PC_LOGE("VyraMediaInitialize exceed max retry time %u return.", kRetryBudgetMs / kRetryPauseMs);
+            return 1u;
+        }
+        ret = Registrar::Get().Initialize();
+    }
+    PC_LOGI("VyraMediaInitialize :%#x.", static_cast<uint32_t>(ret));
+    PC_LOGI("VyraMediaInitialize succeed ret:%#x.", static_cast<uint32_t>(ret));
+    PC_LOGI("air ctrl block mem size:%u", ProjectionClientAirBasicSize());
+    ProjectionClientUpdateLocalVideoCaps(0u);
+    ProjectionClientResetMediaDefaults();
+    PC_LOGI("stVideoParams.uiScrFormat = CORVALINK_BYOM_SCR_FORMAT");
+    ProjectionClientResetShareStreams();
+    CreateDisplayStreams();
+    uint32_t bytes = 0u;
+    const FrameAdjustRow *rows = ProjectionClientFrameAdjustTableFor(IsSoftHighCpu(), false, &bytes);
+    (void)ProjectionClientSetFrameAdjustTables(rows, bytes);
+    if (AllocByomBasic() != 0u) {
+        return 1u;
+    }
+    PC_LOGI("end ProjectionClientInitMediaService");
+    return 0u;
+}
+
+void ProjectionClientUninitMediaService(void)
+{
+    PC_LOGI("start %s", "ProjectionClientUninitMediaService");
+    ProjectionClientFreeMedia();
+    std::lock_guard<std::mutex> guard(g_byomLock);
+    if (g_byomBasic != nullptr) {
+        OPENSSL_cleanse(g_byomBasic, sizeof(*g_byomBasic));
+        delete g_byomBasic;
+        g_byomBasic = nullptr;
+    }
+}

@@ -1,0 +1,670 @@
+// The share streams through the real media-control client against the test program's media-control
+// service: the open order with every document and record the streams receive, the close, the
+// policies (HID mode, BYOM, share audio), a failing step undoing only its own stream, the ports,
+// and the device's I-frame, rate, frame-rate and mouse requests.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "media_service_stand_in.h"
+#include "media_test_bytes.h"
+#include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
+#include "projection_client_monitor.h"
+#include "projection_env.h"
+#include "session_links.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediacontrol_msg.h"
+
+namespace mediastreams {
+namespace {
+
+using projtest::SawLine;
+using projtest::media::Call;
+using projtest::media::CallsOf;
+
+constexpr uint32_t kShareMic = 0x10e0005u;
+constexpr uint32_t kByomMic = 0x10e0006u;
+constexpr uint32_t kKeyMic = 0x10e0007u;
+
+std::string Hex(uint32_t v)
+{
+    char t[16];
+    std::snprintf(t, sizeof(t), "%#x", v);
+    return t;
+}
+
+Json::Value Parse(const std::string &text)
+{
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::string err;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &err)) << text;
+    return v;
+}
+
+// The documents a stream received with a parameter type, in order.
+std::vector<Json::Value> Docs(uint32_t streamId, uint32_t type)
+{
+    std::vector<Json::Value> out;
+    for (const Call &c : CallsOf(STREAM_SET_PARAM)) {
+        if (c.streamId == streamId && c.word == type) {
+            out.push_back(Parse(c.text));
+        }
+    }
+    return out;
+}
+
+class MediaStreamsTest : public projtest::EngineTest {
+protected:
+    void SetUp() override
+    {
+        projtest::EngineTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE,
+                                    "{\"deviceNum\":3,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kShareMic) +
+                                        ",\"deviceName\":\"Corvalink\"},{\"deviceId\":" + std::to_string(kByomMic) +
+                                        ",\"deviceName\":\"VyraByom\"},{\"deviceId\":" + std::to_string(kKeyMic) +
+                                        ",\"deviceName\":\"CorvalinkKey\"}]}");
+        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+        ASSERT_NE(h, nullptr);
+        std::strcpy(h->localAddr, "127.0.0.1");
+        std::strcpy(h->connectAddr.addrText, "127.0.0.9");
+        h->remoteRtpPort = 3456u;
+        h->localRtpPort = 2224u;
+        ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+        ASSERT_NE(m, nullptr);
+        MediaKeyBlock &k = m->mediaKeyBlock;
+        for (uint32_t i = 0; i < MEDIA_CRYPTO_KEY_LEN; ++i) {
+            k.key[0][i] = uint8_t(0x10 + i);
+            k.key[1][i] = uint8_t(0x40 + i);
+        }
+        for (uint32_t i = 0; i < MEDIA_CRYPTO_IV_LEN; ++i) {
+            k.iv[i] = uint8_t(0x80 + i);
+            k.aad[i] = uint8_t(0xA0 + i);
+        }
+        ProjectionClientSetEncryptFlag(1u);
+        ProjectionClientGetGlbCfg()->audioSwitch = 1u;
+        uint32_t id = 7u;
+        ASSERT_EQ(ProjectionClientCreateSession(1u, &id), 0u);
+        EXPECT_EQ(id, 0u);
+        projtest::media::Reset();
+        projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE,
+                                    "{\"deviceNum\":3,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kShareMic) +
+                                        ",\"deviceName\":\"Corvalink\"},{\"deviceId\":" + std::to_string(kByomMic) +
+                                        ",\"deviceName\":\"VyraByom\"},{\"deviceId\":" + std::to_string(kKeyMic) +
+                                        ",\"deviceName\":\"CorvalinkKey\"}]}");
+    }
+    void TearDown() override
+    {
+        ProjectionClientSetEncryptFlag(0u);
+        (void)CloseMediaChannel();
+        ProjectionSetIsSupportHid(0u);
+        ProjectionClientSeamSetShareClock(nullptr);
+        projtest::EngineTest::TearDown();
+    }
+    // The stream requests since the last Reset, after the posted ones have arrived.
+    static std::vector<std::string> Script(size_t starts)
+    {
+        EXPECT_TRUE(projtest::media::WaitCalls(STREAM_START, starts));
+        return projtest::media::Script();
+    }
+};
+
+TEST_F(MediaStreamsTest, OpenCreatesParameterisesAndStartsVideoMouseAudioInOrder)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
+    const uint32_t a = ProjectionClientGetStreamId(WIRELESS_AUDIO);
+    ASSERT_NE(v, MEDIA_ID_NONE);
+    ASSERT_NE(mo, MEDIA_ID_NONE);
+    ASSERT_NE(a, MEDIA_ID_NONE);
+    EXPECT_EQ(v & 0x0FFF0000u, MEDIA_STREAM_VIDEO_ENCODE);
+    EXPECT_EQ(mo & 0x0FFF0000u, MEDIA_STREAM_MOUSE);
+    EXPECT_EQ(a & 0x0FFF0000u, MEDIA_STREAM_AUDIO_SHARE);
+    const std::vector<std::string> expected = {
+        "create 0x4010000", "param " + Hex(v) + " 0x1170000", "param " + Hex(v) + " 0x2020000",
+        "param " + Hex(v) + " 0x2020000", "param " + Hex(v) + " 0x3000000", "crypto " + Hex(v), "start " + Hex(v),
+        "create 0x40b0000", "param " + Hex(mo) + " " + Hex(VYRA_MEDIA_CODEC_MOUSE_ENC),
+        "param " + Hex(mo) + " " + Hex(VYRA_MEDIA_CODEC_MOUSE_ENC), "param " + Hex(mo) + " 0x3000000",
+        "crypto " + Hex(mo), "start " + Hex(mo), "create 0x4070000", "param " + Hex(a) + " 0x2000000",
+        "param " + Hex(a) + " 0x3000000", "crypto " + Hex(a), "start " + Hex(a)};
+    EXPECT_EQ(Script(3), expected);
+    // The audio stream comes from the share microphone, which is switched on before its start.
+    const std::vector<Call> fromDevice = CallsOf(CREATE_STREAM_FROM_DEVICE_ID);
+    ASSERT_EQ(fromDevice.size(), 1u);
+    EXPECT_EQ(fromDevice[0].streamId, kShareMic);
+    std::vector<Json::Value> commands;
+    for (const Call &c : CallsOf(DEVICE_CONTROL)) {
+        EXPECT_EQ(c.streamId, kShareMic);
+        commands.push_back(Parse(c.text));
+    }
+    EXPECT_EQ(commands, (std::vector<Json::Value>{Parse(R"({"cmd":"activateDevice","enable":true})"),
+                                                  Parse(R"({"cmd":"setMicMute","isMute":1})")}));
+    EXPECT_EQ(CallsOf(CREATE_STREAM_FROM_SRC)[0].streamId, MEDIA_DEVICE_SCREEN_IN);
+
+    // The video documents: rates lowered to 95 % on open, the encode size of the configuration.
+    const std::vector<Json::Value> enc = Docs(v, MEDIA_PARAM_VIDEO_ENCODER);
+    ASSERT_EQ(enc.size(), 2u);
+    EXPECT_EQ(enc[0]["payload"].asUInt(), 96u);
+    EXPECT_EQ(enc[0]["bitRate"].asUInt(), 2432u);
+    EXPECT_EQ(enc[0]["maxLevel"].asUInt(), 40u);
+    EXPECT_EQ(enc[0]["resolution"]["width"].asUInt(), 1280u);
+    EXPECT_EQ(enc[0]["resolution"]["height"].asUInt(), 720u);
+    EXPECT_EQ(enc[0]["frameRate"].asUInt(), 15u);
+    EXPECT_EQ(enc[0]["sliceMode"].asUInt(), 2u);
+    EXPECT_TRUE(enc[0]["effectPriority"].asBool());
+    EXPECT_EQ(enc[1]["lineBdw"].asUInt(), 2432u) << "the option record";
+    EXPECT_EQ(enc[1]["scaleMode"].asUInt(), 2u) << "software codec device";
+    const Json::Value screen = Docs(v, MEDIA_PARAM_SCREEN_IN).at(0);
+    EXPECT_EQ(screen["screenId"].asUInt(), 0u);
+    EXPECT_EQ(screen["adaptMode"].asUInt(), 0u);
+    const Json::Value rtp = Docs(v, MEDIA_PARAM_RTP_CHANNEL).at(0);
+    EXPECT_EQ(rtp["userContextId"].asUInt(), 1u);
+    EXPECT_EQ(rtp["maxChannelBandwidth"].asUInt(), 2432u);
+    EXPECT_EQ(rtp["payload"].asUInt(), 96u);
+    EXPECT_EQ(rtp["nack"].asUInt(), 1u);
+    EXPECT_EQ(rtp["jitter"].asUInt(), 900u);
+    EXPECT_EQ(rtp["localRtp"]["addressStr"].asString(), "127.0.0.1");
+    EXPECT_EQ(rtp["localRtp"]["port"].asUInt(), 2224u);
+    EXPECT_EQ(rtp["localRtcp"]["port"].asUInt(), 2224u);
+    EXPECT_EQ(rtp["remoteRtp"]["addressStr"].asString(), "127.0.0.9");
+    EXPECT_EQ(rtp["remoteRtp"]["port"].asUInt(), 3456u);
+    EXPECT_EQ(rtp["rtpMultiplexId"].asUInt(), 2u);
+    EXPECT_EQ(rtp["rtcpMultiplexId"].asUInt(), 3u);
+    EXPECT_EQ(Docs(mo, MEDIA_PARAM_RTP_CHANNEL).at(0)["rtcpMultiplexId"].asUInt(), 3u) << "the mouse shares it";
+    const std::vector<Json::Value> mouse = Docs(mo, VYRA_MEDIA_CODEC_MOUSE_ENC);
+    ASSERT_EQ(mouse.size(), 2u);
+    EXPECT_EQ(mouse[0]["frameRate"].asUInt(), 60u);
+    EXPECT_FALSE(mouse[1]["isMouseIndependent"].asBool());
+
+    // The keys the session received, in the air record with the GCM cipher, on the wire.
+    const std::vector<Call> crypto = CallsOf(CRYPTO_SET_PARAM);
+    ASSERT_EQ(crypto.size(), 3u);
+    const std::vector<uint8_t> &b = crypto[0].body;
+    ASSERT_EQ(b.size(), 4u + sizeof(VyraMediaCryptoInfo));
+    const uint8_t *r = b.data() + 4;
+    EXPECT_EQ(mediatest::Le32(r), 3u);
+    for (uint32_t e = 0; e < 2; ++e) {
+        const uint8_t *entry = r + 4 + 140 * e;
+        EXPECT_EQ(mediatest::Le32(entry), 11u);
+        EXPECT_EQ(mediatest::Le32(entry + 132), 32u);
+        EXPECT_EQ(entry[136], 96u);
+        for (uint32_t i = 0; i < 32; ++i) {
+            ASSERT_EQ(entry[4 + i], uint8_t((e == 0 ? 0x10 : 0x40) + i));
+        }
+    }
+    EXPECT_EQ(mediatest::Le32(r + 284), 2u);
+    EXPECT_EQ(r[288], 0x80u);
+    EXPECT_EQ(mediatest::Le32(r + 416), 16u);
+    EXPECT_EQ(r[420 + 15], 0xAFu);
+    EXPECT_EQ(mediatest::Le32(r + 548), 16u);
+    EXPECT_EQ(crypto[2].body[4 + 4 + 136], 116u) << "the audio payload without network adaptation";
+    EXPECT_EQ(projtest::CountLines("share media protection uses one IV"), 1u);
+
+    // A second open changes nothing.
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_TRUE(SawLine("air enc had opened"));
+    projtest::media::Barrier();
+    EXPECT_TRUE(projtest::media::Script().empty());
+}
+
+TEST_F(MediaStreamsTest, CloseStopsAndFreesEveryStreamAndReopensWithLowerRates)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
+    const uint32_t a = ProjectionClientGetStreamId(WIRELESS_AUDIO);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
+    projtest::media::Reset();
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    EXPECT_EQ(projtest::media::Script(),
+              (std::vector<std::string>{"stop " + Hex(a), "free " + Hex(a), "stop " + Hex(v), "free " + Hex(v),
+                                        "stop " + Hex(mo), "free " + Hex(mo)}));
+    for (uint32_t kind : {0u, 1u, 2u, 5u}) {
+        EXPECT_EQ(ProjectionClientGetStreamId(kind), MEDIA_ID_NONE);
+    }
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    EXPECT_TRUE(SawLine("air enc had closed"));
+
+    // Each open after a close lowers the rates once more (1920/2560 → 1824/2432 → 1732/2310).
+    projtest::media::Reset();
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v2 = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    EXPECT_NE(v2, v);
+    EXPECT_EQ(Docs(v2, MEDIA_PARAM_VIDEO_ENCODER).at(0)["bitRate"].asUInt(), 2310u);
+    ProjectionClientWithShareStreams([](ShareStreamState &s) { EXPECT_EQ(s.video.avgRate, 1732u); });
+}
+
+TEST_F(MediaStreamsTest, AudioByHidModeByomAndSharePolicy)
+{
+    const struct {
+        const char *name;
+        bool hid;
+        bool byom;
+        uint32_t policy;
+        uint32_t device;      // the microphone looked up (0: none created from a device)
+        bool audioStream;
+        bool audioStarted;
+    } cases[] = {
+        {"plain share with audio", false, false, 1u, kShareMic, true, true},
+        {"policy 0: created, not started", false, false, 0u, kShareMic, true, false},
+        {"BYOM carries the audio", false, true, 1u, kByomMic, true, false},
+        {"HID mode: only the key's device", true, false, 1u, 0u, false, false},
+    };
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectionSetIsSupportHid(c.hid ? 1u : 0u);
+        m->devCap.byomDriverStatus.store(c.byom ? 1u : 0u);
+        m->devCap.isSupportBYOM.store(c.byom ? 1u : 0u);
+        m->devCap.byomSwitchStatus.store(c.byom ? 1u : 0u);
+        ProjectionClientGetGlbCfg()->audioSwitch = c.policy;
+        projtest::media::Reset();
+        projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE,
+                                    "{\"deviceNum\":3,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kShareMic) +
+                                        ",\"deviceName\":\"Corvalink\"},{\"deviceId\":" + std::to_string(kByomMic) +
+                                        ",\"deviceName\":\"VyraByom\"},{\"deviceId\":" + std::to_string(kKeyMic) +
+                                        ",\"deviceName\":\"CorvalinkKey\"}]}");
+        ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+        const uint32_t a = ProjectionClientGetStreamId(WIRELESS_AUDIO);
+        EXPECT_EQ(a != MEDIA_ID_NONE, c.audioStream);
+        const std::vector<Call> fromDevice = CallsOf(CREATE_STREAM_FROM_DEVICE_ID);
+        EXPECT_EQ(fromDevice.size(), c.device != 0u ? 1u : 0u);
+        if (c.device != 0u && !fromDevice.empty()) {
+            EXPECT_EQ(fromDevice[0].streamId, c.device);
+        }
+        ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, c.audioStarted ? 3u : 2u));
+        projtest::media::Barrier();
+        bool started = false;
+        for (const Call &s : CallsOf(STREAM_START)) {
+            started = started || (a != MEDIA_ID_NONE && s.streamId == a);
+        }
+        EXPECT_EQ(started, c.audioStarted);
+        if (c.hid) {
+            ProjectionClientWithShareStreams([](ShareStreamState &s) { EXPECT_EQ(s.audio.deviceId, kKeyMic); });
+            EXPECT_TRUE(SawLine("no need create audio stream"));
+        }
+        projtest::media::Reset();
+        EXPECT_EQ(CloseMediaChannel(), 0u);
+        if (c.hid) {
+            // Close only switches the key's microphone off.
+            EXPECT_TRUE(CallsOf(FREE_STREAM).size() == 2u);
+            for (const Call &d : CallsOf(DEVICE_CONTROL)) {
+                EXPECT_EQ(d.streamId, kKeyMic);
+            }
+        }
+        (void)ProjectionClientFreeAudioShareStream();
+    }
+    m->devCap.byomDriverStatus.store(0u);
+    m->devCap.isSupportBYOM.store(0u);
+    m->devCap.byomSwitchStatus.store(0u);
+}
+
+TEST_F(MediaStreamsTest, AFailingStepUndoesOnlyItsOwnStream)
+{
+    // The mouse cannot be created: the video stream stays, the mouse is not there, the share is
+    // not open (a new open tries again).
+    projtest::media::SetResult(CREATE_STREAM, 1u);
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 1u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    EXPECT_NE(v, MEDIA_ID_NONE);
+    EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_MOUSE), MEDIA_ID_NONE);
+    EXPECT_TRUE(CallsOf(FREE_STREAM).empty());
+    projtest::media::SetResult(CREATE_STREAM, 0u);
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_TRUE(SawLine("type 1 exist, streamId"));
+    EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_VIDEO), v);
+    EXPECT_NE(ProjectionClientGetStreamId(WIRELESS_MOUSE), MEDIA_ID_NONE);
+
+    // A video stream the service cannot free keeps the share open.
+    projtest::media::SetResult(FREE_STREAM, 1u);
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    EXPECT_TRUE(SawLine("StopAndFreeStream video failed[1]!"));
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_TRUE(SawLine("air enc had opened"));
+    EXPECT_TRUE(CallsOf(CREATE_STREAM_FROM_SRC).empty());
+}
+
+TEST_F(MediaStreamsTest, PortsOfTheSession)
+{
+    // The local port the service grants becomes the session's; the request asks for 2222..2231.
+    projtest::media::SetGrantedPort(2227u);
+    ASSERT_EQ(ProjectionClientRequestLocalRtpPort(), 0u);
+    EXPECT_EQ(ProjectionClientGetHttpsClientGlbMngr()->localRtpPort, 2227u);
+    const std::vector<Call> req = CallsOf(REQ_LOCAL_ADDRESS);
+    ASSERT_EQ(req.size(), 1u);
+    ASSERT_EQ(req[0].body.size(), 116u);
+    const uint8_t *r = req[0].body.data();
+    EXPECT_EQ(mediatest::Le32(r), 0u);
+    EXPECT_STREQ(reinterpret_cast<const char *>(r + 4), "127.0.0.1");
+    EXPECT_EQ(mediatest::Le16(r + 108), 2222u);
+    EXPECT_EQ(mediatest::Le16(r + 110), 2222u);
+    EXPECT_EQ(mediatest::Le16(r + 112), 2222u);
+    EXPECT_EQ(mediatest::Le16(r + 114), 2231u);
+
+    // A remote port reset re-sends the RTP document of each existing stream; the same port nothing.
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
+    projtest::media::Reset();
+    ProjectionClientResetRemoteRtpPort(3456u);
+    projtest::media::Barrier();
+    EXPECT_TRUE(projtest::media::Script().empty());
+    ProjectionClientResetRemoteRtpPort(4000u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 3));
+    for (uint32_t kind : {0u, 1u, 2u}) {
+        const std::vector<Json::Value> docs = Docs(ProjectionClientGetStreamId(kind), MEDIA_PARAM_RTP_CHANNEL);
+        ASSERT_EQ(docs.size(), 1u) << kind;
+        EXPECT_EQ(docs[0]["remoteRtp"]["port"].asUInt(), 4000u);
+        EXPECT_EQ(docs[0]["localRtp"]["port"].asUInt(), 2227u);
+    }
+
+    // The port in use is released once, with its own number.
+    ProjectionClientGetHttpsClientGlbMngr()->localRtpPortInUse.store(2227);
+    ProjectionClientFreeLocalRtpPort();
+    ProjectionClientFreeLocalRtpPort();
+    const std::vector<Call> freed = CallsOf(FREE_LOCAL_ADDRESS);
+    ASSERT_EQ(freed.size(), 1u);
+    EXPECT_EQ(mediatest::Le16(freed[0].body.data() + 108), 2227u);
+    EXPECT_TRUE(SawLine("port invalid"));
+}
+
+std::atomic<uint64_t> g_now{0};
+
+TEST_F(MediaStreamsTest, DeviceRequestsOnTheRunningShare)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
+
+    // I-frames: at most one a second, counted from the last forwarded request.
+    ProjectionClientSeamSetShareClock([] { return g_now.load(); });
+    projtest::media::Reset();
+    for (uint64_t at : {10000u, 10200u, 11200u}) {
+        g_now.store(at);
+        EXPECT_EQ(ProjectionClientForceSendIFrame(), 0u);
+    }
+    const std::vector<Call> controls = CallsOf(STREAM_CONTROL);
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0].streamId, v);
+    EXPECT_EQ(Parse(controls[0].text)["cmd"].asString(), "forceIframe");
+    EXPECT_EQ(projtest::CountLines("skip i frame request in one sec"), 1u);
+
+    // The data rate: the current average sends nothing, another one the bandwidth document.
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientChangeDataRate(0u, 1824u, 0u), 0u);
+    EXPECT_EQ(ProjectionClientChangeDataRate(0u, 4096u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 1));
+    const std::vector<Json::Value> bw = Docs(v, MEDIA_PARAM_RTP_CHANNEL);
+    ASSERT_EQ(bw.size(), 1u);
+    EXPECT_EQ(bw[0], Parse("{\"maxChannelBandwidth\":4096}"));
+    ProjectionClientWithShareStreams([](ShareStreamState &s) {
+        EXPECT_EQ(s.video.maxRate, 4096u);
+        EXPECT_EQ(s.video.avgRate, 4096u);
+    });
+
+    // The frame rate: only a change reaches the encoder.
+    projtest::media::Reset();
+    EXPECT_EQ(ProjectionClientChangeFrameRate(0u, 10u, 0u), 0u);
+    projtest::media::Barrier();
+    EXPECT_TRUE(projtest::media::Script().empty());
+    EXPECT_EQ(ProjectionClientChangeFrameRate(0u, 25u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 1));
+    EXPECT_EQ(CallsOf(STREAM_SET_PARAM)[0].streamId, v);
+    EXPECT_NE(CallsOf(STREAM_SET_PARAM)[0].text.find("25"), std::string::npos);
+
+    // Mouse shapes: only 0, 252, 253 and 255, and only a change, reach the mouse stream.
+    ProjectionClientGetGlbCfg()->mouseShape = 1u;
+    const struct {
+        uint32_t shape;
+        bool sent;
+    } shapes[] = {{254u, false}, {100u, false}, {0u, true}, {0u, false}, {252u, true}, {253u, true}, {255u, true}};
+    for (const auto &c : shapes) {
+        SCOPED_TRACE(c.shape);
+        projtest::media::Reset();
+        EXPECT_EQ(ProjectionClientSetMouseShape(c.shape), 0u);
+        if (c.sent) {
+            ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 2));
+            const std::vector<Json::Value> f = Docs(mo, VYRA_MEDIA_CODEC_MOUSE_ENC);
+            ASSERT_EQ(f.size(), 2u);
+            EXPECT_EQ(f[0]["mouseShape"].asUInt(), c.shape);
+        } else {
+            projtest::media::Barrier();
+            EXPECT_TRUE(projtest::media::Script().empty());
+        }
+    }
+}
+
+// A 92-byte common encoder information record.
+std::vector<uint8_t> EncoderInfo(uint32_t proto, uint32_t level, uint32_t profile, uint32_t format, uint32_t fps,
+                                 uint32_t bw, uint32_t w, uint32_t h, uint32_t fr, uint8_t mouse, uint16_t mouseFps)
+{
+    std::vector<uint8_t> b(92, 0);
+    const uint32_t head[] = {proto, level, profile, format, fps, bw, 1u, 0u, 1u};
+    std::memcpy(b.data(), head, sizeof(head));
+    std::memcpy(&b[52], &w, 4);
+    std::memcpy(&b[56], &h, 4);
+    std::memcpy(&b[60], &fr, 4);
+    b[88] = mouse;
+    std::memcpy(&b[90], &mouseFps, 2);
+    return b;
+}
+
+TEST_F(MediaStreamsTest, DeviceEncoderSettingDerivesTheChannelAndFlowControlMovesOnlyTheRate)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
+    const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
+
+    // A full setting: H.264 (protocol 6 → code 5), level 113 → 51, profile 8 → High, 8192 kbit/s.
+    projtest::media::Reset();
+    uint32_t ask = 0u;
+    std::vector<uint8_t> full = EncoderInfo(6u, 113u, 8u, 57u, 30u, 8192u, 1920u, 1080u, 15u, 1u, 0u);
+    ASSERT_EQ(ProjectionClientSetMediaCapsParams(full.data(), &ask, 0u), 0u);
+    EXPECT_EQ(ask, 1u);
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        EXPECT_EQ(s.video.protocolCode, 5u);
+        EXPECT_EQ(s.video.levelIdc, 51u);
+        EXPECT_EQ(s.video.profileIdc, 100u);
+        EXPECT_EQ(s.video.avgRate, 8192u);
+        EXPECT_EQ(s.video.maxRate, 8192u);
+        EXPECT_EQ(s.video.width, local.width) << "out of a conference: this computer's limits";
+        EXPECT_EQ(s.video.height, local.height);
+        EXPECT_EQ(s.skipFrame, 1u);
+        EXPECT_EQ(s.dataSize.width, 1920u);
+        EXPECT_EQ(s.dataSize.frameRate, 15u);
+    });
+    EXPECT_EQ(ProjectionClientGetGlbCfg()->mouseCapFlag, 1u);
+    EXPECT_EQ(ProjectionClientGetGlbCfg()->mouseMaxFps, 60u) << "a zero mouse rate counts as 60";
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 4));
+    projtest::media::Barrier();
+    const std::vector<Json::Value> enc = Docs(v, MEDIA_PARAM_VIDEO_ENCODER);
+    ASSERT_GE(enc.size(), 1u);
+    EXPECT_EQ(enc[0]["bitRate"].asUInt(), 8192u);
+    EXPECT_EQ(enc[0]["maxLevel"].asUInt(), 51u);
+    EXPECT_EQ(Docs(v, MEDIA_PARAM_RTP_CHANNEL).at(0)["maxChannelBandwidth"].asUInt(), 8192u);
+
+    // Flow control: only the bandwidth; the rate moves, then lowered to 95 %; the same again
+    // changes nothing.
+    projtest::media::Reset();
+    std::vector<uint8_t> flow = EncoderInfo(6u, 0u, 0u, 0u, 0u, 3000u, 0u, 0u, 0u, 1u, 0u);
+    ASSERT_EQ(ProjectionClientSetMediaCapsParams(flow.data(), &ask, 0u), 0u);
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        EXPECT_EQ(s.video.maxRate, 3000u);
+        EXPECT_EQ(s.video.avgRate, 2850u);
+        EXPECT_EQ(s.video.levelIdc, 51u) << "the stored setting's level is kept";
+    });
+    projtest::media::Barrier();
+    EXPECT_EQ(Docs(v, MEDIA_PARAM_RTP_CHANNEL).size(), 1u);
+    projtest::media::Reset();
+    ASSERT_EQ(ProjectionClientSetMediaCapsParams(flow.data(), &ask, 0u), 0u);
+    projtest::media::Barrier();
+    EXPECT_TRUE(projtest::media::Script().empty());
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) { EXPECT_EQ(s.video.avgRate, 2850u); });
+
+    // The encode parameters in use: the encoder's own report replaces the channel's size.
+    const std::string live = R"({"resolution":{"width":1280,"height":720},"frameRate":25})";
+    std::vector<uint8_t> reply(8, 0);
+    const uint32_t len = static_cast<uint32_t>(live.size() + 1u);
+    std::memcpy(&reply[4], &len, 4);
+    reply.insert(reply.end(), live.c_str(), live.c_str() + len);
+    projtest::media::SetReply(STREAM_GET_PARAM, reply);
+    CtrlAuxParameter real{};
+    ASSERT_EQ(GetActualEncodeParams(0u, &real), 0u);
+    EXPECT_EQ(real.format, 31u) << "1280 x 720";
+    EXPECT_EQ(real.encodeWidth, 1280u);
+    EXPECT_EQ(real.encodeHeight, 720u);
+    EXPECT_EQ(real.frameRate, 25u);
+    EXPECT_EQ(real.dataWidth, 0u) << "a real-time report has no data size";
+    EXPECT_EQ(CallsOf(STREAM_GET_PARAM).at(0).streamId, v);
+    CtrlAuxParameter policy{};
+    ASSERT_EQ(GetActualEncodeParams(1u, &policy), 0u);
+    EXPECT_EQ(policy.format, 0u);
+    EXPECT_EQ(policy.type, 1u);
+    EXPECT_EQ(policy.dataWidth, 1920u);
+    EXPECT_EQ(policy.dataFrameRate, 15u);
+}
+
+std::atomic<uint32_t> g_reports{0};
+std::atomic<uint32_t> g_sizeNotes{0};
+
+std::string Screens(uint32_t w0, uint32_t h0, uint32_t w1, uint32_t h1)
+{
+    auto entry = [](uint32_t id, uint32_t screen, uint32_t w, uint32_t h) {
+        return "{\"deviceId\":" + std::to_string(id) + ",\"linkState\":1,\"posX\":0,\"posY\":0,\"resolution\":{" +
+               "\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + "},\"fps\":30,\"screenId\":" +
+               std::to_string(screen) + "}";
+    };
+    return "{\"deviceNum\":2,\"deviceInfo\":[" + entry(0x1170001u, 0u, w0, h0) + "," + entry(0x1170002u, 1u, w1, h1) +
+           "]}";
+}
+
+TEST_F(MediaStreamsTest, RealtimeFrameTimerReportsToTheApplication)
+{
+    RegisterRealTimeReportCallBack([] { g_reports.fetch_add(1u); });
+    g_reports.store(0u);
+    ProjectionClientRealtimeFrameTick();
+    EXPECT_EQ(g_reports.load(), 1u);
+    // The timer itself ticks on the timer thread until it is stopped with the share.
+    ASSERT_EQ(ProjectionClientStartRealtimeFrameTimer(), 0u);
+    EXPECT_TRUE(projtest::WaitFor([] { return g_reports.load() >= 3u; }, 30000));
+    EXPECT_EQ(ProjectionClientStopRealtimeFrameTimer(), 0u);
+    EXPECT_TRUE(SawLine("Free pRealFrameRateTimer success"));
+    RegisterRealTimeReportCallBack(nullptr);
+    ProjectionClientRealtimeFrameTick();
+    EXPECT_TRUE(SawLine("realTimeReportCallBack is null."));
+    RegisterRealTimeReportCallBack(ProjectionClientRealTimeEncoderReport);
+}
+
+TEST_F(MediaStreamsTest, ScreenSizeWatchUpdatesTheShareOnlyWhenTheSizeChanges)
+{
+    // The test ticks the watch itself.
+    ProjectionClientStopScreenSizeTimer();
+    ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
+    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 1920u, 1080u).c_str(), 4096u, 0u));
+    ProjectionClientSetAirBasicCallback([](uint32_t) { g_sizeNotes.fetch_add(1u); });
+    g_sizeNotes.store(0u);
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
+    SetAirStatus(PROJECTION_C_STATUS_SEND);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+
+    ProjectionClientScreenSizeTick();  // the first look is a change
+    EXPECT_EQ(g_sizeNotes.load(), 1u);
+    projtest::media::Reset();
+    ProjectionClientScreenSizeTick();
+    EXPECT_EQ(g_sizeNotes.load(), 1u) << "the same size";
+    // Another screen of the same size: noted, no update.
+    ProjectionClientSetScreenNum(2u);
+    ProjectionClientGetGlbCfg()->displayScreen = 1u;
+    ProjectionClientScreenSizeTick();
+    EXPECT_TRUE(SawLine("screen change from 0 to 1."));
+    EXPECT_EQ(g_sizeNotes.load(), 1u);
+    projtest::media::Barrier();
+    EXPECT_TRUE(projtest::media::Script().empty());
+    // A new size of the screen shared: the encoder is told again, then the application.
+    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 1280u, 720u).c_str(), 4096u, 0u));
+    ProjectionClientScreenSizeTick();
+    EXPECT_EQ(g_sizeNotes.load(), 2u);
+    EXPECT_TRUE(SawLine("screen update size"));
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 3));
+    EXPECT_FALSE(Docs(v, MEDIA_PARAM_VIDEO_ENCODER).empty());
+    // Outside a share a change updates nothing.
+    SetAirStatus(PROJECTION_C_STATUS_CONNECT);
+    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 800u, 600u).c_str(), 4096u, 0u));
+    ProjectionClientScreenSizeTick();
+    EXPECT_EQ(g_sizeNotes.load(), 2u);
+
+    ProjectionClientSetScreenNum(1u);
+    screens.ClearForTest();
+    ProjectionClientSetAirBasicCallback(ProjectionClientScreenSizeEncoderReport);
+}
+
+TEST_F(MediaStreamsTest, StartUpReachesTheServiceWithinItsRetries)
+{
+    projtest::SetFastSleeps(true);
+    // Answered on the 50th try: started, with the BYOM block and this computer's tables.
+    ProjectionClientUninitMediaService();
+    EXPECT_EQ(ProjectionClientGetByomBasicBlock(), nullptr);
+    projtest::media::Reset();
+    projtest::ClearLines();
+    projtest::media::FailNext(INITIALIZE, 49u);
+    EXPECT_EQ(ProjectionClientInitMediaService(), 0u);
+    EXPECT_EQ(CallsOf(INITIALIZE).size(), 50u);
+    EXPECT_EQ(projtest::CountLines("VyraMediaInitialize failed:"), 49u);
+    EXPECT_TRUE(SawLine("total wait 9600 ms."));
+    EXPECT_TRUE(SawLine("VyraMediaInitialize succeed ret:0x2."));
+    EXPECT_NE(ProjectionClientGetByomBasicBlock(), nullptr);
+    const uint32_t rows = ProjectionClientFrameAdjustRowCount(0u);
+    EXPECT_TRUE(rows == 98u || rows == 100u || rows == 103u || rows == 105u) << rows;
+    EXPECT_EQ(ProjectionClientFrameAdjustRowCount(1u), 0u) << "the second table stays empty";
+    EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_VIDEO), MEDIA_ID_NONE);
+
+    // Never answered: 50 tries, then start-up fails with the media block's defaults and no BYOM
+    // block.
+    ProjectionClientUninitMediaService();
+    projtest::media::Reset();
+    projtest::ClearLines();
+    projtest::media::SetResult(INITIALIZE, 1u);
+    EXPECT_EQ(ProjectionClientInitMediaService(), 1u);
+    EXPECT_EQ(CallsOf(INITIALIZE).size(), 50u);
+    EXPECT_TRUE(SawLine("VyraMediaInitialize exceed max retry time 50 return."));
+    EXPECT_NE(ProjectionClientGetAirBasicBlock(), nullptr);
+    EXPECT_EQ(ProjectionClientGetByomBasicBlock(), nullptr);
+
+    // Without the media block a stream's keys are not sent at all (the cipher is unknown).
+    ProjectionClientUninitMediaService();
+    projtest::media::Reset();
+    ChannelParams channel{};
+    channel.streamId = MEDIA_STREAM_VIDEO_ENCODE | 7u;
+    channel.payloadType = 96u;
+    EXPECT_EQ(ProjectionClientSetStreamCrypto(WIRELESS_VIDEO, &channel), 1u);
+    projtest::media::Barrier();
+    EXPECT_TRUE(CallsOf(CRYPTO_SET_PARAM).empty());
+    projtest::media::SetResult(INITIALIZE, 0u);
+
+    // Answered at once: one try, nothing waited.
+    projtest::media::Reset();
+    projtest::ClearLines();
+    EXPECT_EQ(ProjectionClientInitMediaService(), 0u);
+    EXPECT_EQ(CallsOf(INITIALIZE).size(), 1u);
+    EXPECT_FALSE(SawLine("VyraMediaInitialize failed:"));
+    EXPECT_NE(ProjectionClientGetByomBasicBlock(), nullptr);
+    projtest::SetFastSleeps(false);
+}
+
+}  // namespace
+}  // namespace mediastreams
