@@ -83,11 +83,11 @@ VYRA_SCREENCAP_API int VyraScrGetMonitors(VyraScrSession *session, VyraScrMonito
 /* ---- Copies of the screen ---- */
 
 /* Copies the root window's rectangle (x, y, width, height) as 32-bit pixels, bytes B, G, R and a
- * fourth byte of no meaning; *pixels points at the first row, rows *stride bytes apart, valid
- * until the next copy or the end of the session. *shared gets 1 when the copy went through
+ * fourth byte of no meaning; *pixels points at the first row, rows *stride bytes apart, the
+ * caller's to read and change until the next copy or the end of the session. *shared gets 1 when the copy went through
  * shared memory. A rectangle outside the root window fails with VYRA_SCR_ERR_X. */
 VYRA_SCREENCAP_API int VyraScrCopy(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height,
-                                   const uint8_t **pixels, int32_t *stride, int32_t *shared);
+                                   uint8_t **pixels, int32_t *stride, int32_t *shared);
 
 /* 32-bit pixels into packed B, G, R rows: source row i lands in destination row height - 1 - i
  * (the destination's first row is the picture's bottom row). */

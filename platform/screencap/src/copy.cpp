@@ -45,7 +45,7 @@ uint8_t Channel(unsigned long pixel, int shift, int bits)
 }
 
 // Any true-colour image into the session's 32-bit buffer.
-int ConvertImage(VyraScrSession *session, XImage *image, const uint8_t **pixels, int32_t *stride)
+int ConvertImage(VyraScrSession *session, XImage *image, uint8_t **pixels, int32_t *stride)
 {
     if (image->red_mask == 0 || image->green_mask == 0 || image->blue_mask == 0) {
         Log(1, "screen of %d bits per pixel without colour masks", image->bits_per_pixel);
@@ -140,15 +140,23 @@ bool PrepareShm(VyraScrSession *session, int width, int height)
     return true;
 }
 
-int FakeCopy(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t **pixels,
+// The fake screen's rectangle, copied: what the caller draws into it stays out of the screen.
+int FakeCopy(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t **pixels,
              int32_t *stride)
 {
     if (x < 0 || y < 0 || x > session->fakeWidth - width || y > session->fakeHeight - height) {
         return VYRA_SCR_ERR_X;
     }
-    const int32_t rowBytes = session->fakeWidth * 4;
-    *pixels = session->fakeScreen.data() + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 4;
-    *stride = rowBytes;
+    const size_t screenRow = static_cast<size_t>(session->fakeWidth) * 4;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    session->converted.resize(rowBytes * static_cast<size_t>(height));
+    for (int32_t j = 0; j < height; ++j) {
+        memcpy(session->converted.data() + rowBytes * j,
+               session->fakeScreen.data() + screenRow * static_cast<size_t>(y + j) + static_cast<size_t>(x) * 4,
+               rowBytes);
+    }
+    *pixels = session->converted.data();
+    *stride = static_cast<int32_t>(rowBytes);
     return VYRA_SCR_OK;
 }
 
@@ -170,7 +178,7 @@ using namespace vyra::screencap;
 extern "C" {
 
 int VyraScrCopy(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height,
-                const uint8_t **pixels, int32_t *stride, int32_t *shared)
+                uint8_t **pixels, int32_t *stride, int32_t *shared)
 {
     int rc = Usable(session);
     if (rc != VYRA_SCR_OK) {
@@ -192,7 +200,7 @@ int VyraScrCopy(VyraScrSession *session, int32_t x, int32_t y, int32_t width, in
     if (session->shmAvailable && session->shmAllowed && PrepareShm(session, width, height)) {
         ClearError(session);
         if (XShmGetImage(session->display, session->root, session->shmImage, x, y, AllPlanes) == True) {
-            *pixels = reinterpret_cast<const uint8_t *>(session->shmImage->data);
+            *pixels = reinterpret_cast<uint8_t *>(session->shmImage->data);
             *stride = session->shmImage->bytes_per_line;
             if (shared != nullptr) {
                 *shared = 1;
@@ -209,7 +217,7 @@ int VyraScrCopy(VyraScrSession *session, int32_t x, int32_t y, int32_t width, in
     }
     session->plainImage = image;
     if (IsBgrx(image)) {
-        *pixels = reinterpret_cast<const uint8_t *>(image->data);
+        *pixels = reinterpret_cast<uint8_t *>(image->data);
         *stride = image->bytes_per_line;
         return VYRA_SCR_OK;
     }

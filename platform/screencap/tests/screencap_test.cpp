@@ -70,7 +70,7 @@ TEST_F(ScreencapX11, SharedAndPlainCopiesEqualTheServersPicture)
     const std::vector<uint32_t> ref = Reference(server_.display(), 30, 20, 300, 200);
     for (int shared : {1, 0}) {
         VyraScrUseSharedMemory(s.get(), shared);
-        const uint8_t *p = nullptr;
+        uint8_t *p = nullptr;
         int32_t stride = 0;
         int32_t viaShm = -1;
         ASSERT_EQ(VyraScrCopy(s.get(), 30, 20, 300, 200, &p, &stride, &viaShm), VYRA_SCR_OK);
@@ -79,7 +79,7 @@ TEST_F(ScreencapX11, SharedAndPlainCopiesEqualTheServersPicture)
         EXPECT_EQ(Pixels(p, stride, 1, 1)[0], PatternPixel(30, 20));
     }
     // A rectangle outside the root window is the server's refusal, not a crash.
-    const uint8_t *p = nullptr;
+    uint8_t *p = nullptr;
     int32_t stride = 0;
     EXPECT_EQ(VyraScrCopy(s.get(), 600, 0, 100, 10, &p, &stride, nullptr), VYRA_SCR_ERR_X);
     EXPECT_EQ(VyraScrCopy(s.get(), 0, 0, 0, 10, &p, &stride, nullptr), VYRA_SCR_ERR_PARAM);
@@ -119,7 +119,7 @@ TEST(Screencap, SixteenBitScreenIsReadWithoutSharedMemory)
     };
     server.Paint(block);
     SessionPtr s = Open();
-    const uint8_t *p = nullptr;
+    uint8_t *p = nullptr;
     int32_t stride = 0;
     int32_t viaShm = -1;
     ASSERT_EQ(VyraScrCopy(s.get(), 0, 0, 320, 240, &p, &stride, &viaShm), VYRA_SCR_OK);
@@ -217,7 +217,7 @@ TEST_F(ScreencapX11, CursorImageHotspotSerialAndShapeNotices)
 TEST_F(ScreencapX11, LostServerFailsTheSessionNotTheProcess)
 {
     SessionPtr s = Open();
-    const uint8_t *p = nullptr;
+    uint8_t *p = nullptr;
     int32_t stride = 0;
     ASSERT_EQ(VyraScrCopy(s.get(), 0, 0, 64, 64, &p, &stride, nullptr), VYRA_SCR_OK);
     EXPECT_EQ(VyraScrAlive(s.get()), 1);
@@ -268,10 +268,13 @@ TEST(Screencap, FakeSessionAnswersWhatTheTestSet)
         screen[i] = static_cast<uint8_t>(i);
     }
     ASSERT_EQ(VyraScrFakeSetScreen(s.get(), screen.data(), 8, 4, 32), VYRA_SCR_OK);
-    const uint8_t *p = nullptr;
+    uint8_t *p = nullptr;
     int32_t stride = 0;
     ASSERT_EQ(VyraScrCopy(s.get(), 2, 1, 4, 2, &p, &stride, nullptr), VYRA_SCR_OK);
-    EXPECT_EQ(stride, 32);
+    EXPECT_EQ(stride, 16);
+    EXPECT_EQ(p[0], 32 + 8);
+    p[0] = 0;  // the caller's copy: the screen keeps its pixel
+    ASSERT_EQ(VyraScrCopy(s.get(), 2, 1, 4, 2, &p, &stride, nullptr), VYRA_SCR_OK);
     EXPECT_EQ(p[0], 32 + 8);
     EXPECT_EQ(VyraScrCopy(s.get(), 6, 0, 4, 2, &p, &stride, nullptr), VYRA_SCR_ERR_X);
 
