@@ -27,7 +27,7 @@ int RotationDegrees(Rotation rotation)
 
 // "QVC2735": the three maker letters and the product code of an EDID block, as Windows names a
 // monitor's hardware.
-bool EdidDeviceId(Display *display, RROutput output, char *id, size_t size)
+bool OutputDeviceId(Display *display, RROutput output, char *id, size_t size)
 {
     Atom edid = XInternAtom(display, "EDID", True);
     if (edid == None) {
@@ -42,18 +42,7 @@ bool EdidDeviceId(Display *display, RROutput output, char *id, size_t size)
     if (XRRGetOutputProperty(display, output, edid, 0, 32, False, False, AnyPropertyType, &type, &format, &items,
                              &after, &data) == Success &&
         data != nullptr && format == 8 && items >= 12) {
-        static const unsigned char header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-        if (memcmp(data, header, sizeof header) == 0) {
-            const unsigned maker = (static_cast<unsigned>(data[8]) << 8) | data[9];
-            const unsigned product = static_cast<unsigned>(data[10]) | (static_cast<unsigned>(data[11]) << 8);
-            const char c1 = static_cast<char>('A' - 1 + ((maker >> 10) & 0x1F));
-            const char c2 = static_cast<char>('A' - 1 + ((maker >> 5) & 0x1F));
-            const char c3 = static_cast<char>('A' - 1 + (maker & 0x1F));
-            ok = c1 >= 'A' && c1 <= 'Z' && c2 >= 'A' && c2 <= 'Z' && c3 >= 'A' && c3 <= 'Z';
-            if (ok) {
-                snprintf(id, size, "%c%c%c%04X", c1, c2, c3, product);
-            }
-        }
+        ok = vyra::screencap::EdidDeviceId(data, items, id, size);
     }
     if (data != nullptr) {
         XFree(data);
@@ -67,6 +56,26 @@ void CopyName(char *dst, size_t size, const char *src)
 }
 
 }  // namespace
+
+bool EdidDeviceId(const uint8_t *edid, size_t length, char *id, size_t size)
+{
+    static const uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    if (edid == nullptr || id == nullptr || size < 8 || length < 12 || memcmp(edid, header, sizeof header) != 0) {
+        return false;
+    }
+    const unsigned maker = (static_cast<unsigned>(edid[8]) << 8) | edid[9];
+    const unsigned product = static_cast<unsigned>(edid[10]) | (static_cast<unsigned>(edid[11]) << 8);
+    const char c1 = static_cast<char>('A' - 1 + ((maker >> 10) & 0x1F));
+    const char c2 = static_cast<char>('A' - 1 + ((maker >> 5) & 0x1F));
+    const char c3 = static_cast<char>('A' - 1 + (maker & 0x1F));
+    const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (!letter(c1) || !letter(c2) || !letter(c3)) {
+        return false;
+    }
+    snprintf(id, size, "%c%c%c%04X", c1, c2, c3, product);
+    return true;
+}
+
 }  // namespace vyra::screencap
 
 using namespace vyra::screencap;
@@ -133,7 +142,7 @@ int VyraScrGetMonitors(VyraScrSession *session, VyraScrMonitor *monitors, uint32
                 }
             }
             if (m.deviceId[0] == '\0') {
-                EdidDeviceId(d, info.outputs[o], m.deviceId, sizeof m.deviceId);
+                OutputDeviceId(d, info.outputs[o], m.deviceId, sizeof m.deviceId);
             }
             XRRFreeOutputInfo(out);
         }

@@ -54,6 +54,10 @@ int Usable(const VyraScrSession *session);
 
 void ReleaseImages(VyraScrSession *session);
 
+// "QVC2735": the maker letters and product code of an EDID block that the server hands out (any
+// client may set an output's EDID property); false for a block that is not one.
+bool EdidDeviceId(const uint8_t *edid, size_t length, char *id, size_t size);
+
 }  // namespace vyra::screencap
 
 #endif

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screencap_test_server.h"
+#include "session.h"
 #include "vyra_desktop.h"
 #include "vyra_screencap.h"
 #include "vyra_test_wait.h"
@@ -241,6 +242,25 @@ TEST_F(ScreencapX11, ProbeAnswersFromTheServersExtensions)
     VyraScrSession *s = nullptr;
     EXPECT_EQ(VyraScrOpen(&s), VYRA_SCR_ERR_DISPLAY);
     EXPECT_EQ(s, nullptr);
+}
+
+TEST(Screencap, DeviceIdsFromEdidBlocks)
+{
+    struct Row {
+        std::vector<uint8_t> edid;
+        bool ok;
+        const char *id;
+    } rows[] = {
+        {{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0xC3, 0x35, 0x27}, true, "QVC2735"},
+        {{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0xC3, 0x35}, false, ""},        // short
+        {{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0xC3, 0x35, 0x27}, false, ""},  // header
+        {{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x35, 0x27}, false, ""},  // no letters
+    };
+    for (const Row &r : rows) {
+        char id[16] = "";
+        EXPECT_EQ(vyra::screencap::EdidDeviceId(r.edid.data(), r.edid.size(), id, sizeof id), r.ok);
+        EXPECT_STREQ(id, r.id);
+    }
 }
 
 TEST(Screencap, FakeSessionAnswersWhatTheTestSet)
