@@ -2,13 +2,13 @@
 // a damage-like stream of rectangles into a region against marking a tile bitmap; the cursor
 // blended at each angle against an upright AlphaBlend of the same block; a whole 1920 x 1080 GDI
 // frame against the bare shared-memory copy of the monitor (a private Xvfb); the node's I420
-// conversion into a pooled buffer against libyuv's ARGBToI420 into a preallocated one.
+// conversion of a GDI frame into a pooled buffer against libyuv's ARGBToI420 and RGB24ToI420 into
+// preallocated ones.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <libyuv/convert.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -19,6 +19,7 @@
 #include "screencap_test_server.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_video_adapt_common.h"
+#include "yuv_private.h"
 #include "vyra_video_vlink_screen_capture_node.h"
 #include "vyra_video_vlink_screen_capturer_GDI.h"
 
@@ -187,22 +188,41 @@ BENCHMARK(BM_PlainShmGetImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NodeConversion(benchmark::State &state)
 {
+    // A GDI frame as the node gets it: packed B, G, R rows bottom-up.
     auto node = std::make_shared<ScreenCaptureNode>(97);
-    std::vector<uint8_t> argb(1920 * 1080 * 4, 0x55);
+    std::vector<uint8_t> bgr(1920 * 1080 * 3, 0x55);
     OsvGraphicBufferInfo info{};
     info.width = 1920;
     info.height = 1080;
-    info.stride[0] = 1920 * 4;
-    info.size = 1920 * 1080 * 4;
-    info.format = VLINK_FORMAT_ARGB;
+    info.stride[0] = 1920 * 3;
+    info.size = 1920 * 1080 * 3;
+    info.format = VLINK_FORMAT_BGR24;
+    info.rotation = 180;
+    info.isGdiFrame = 1;
     for (auto _ : state) {
-        OsvGraphicBuffer src(argb.data(), info.size);
+        OsvGraphicBuffer src(bgr.data(), info.size);
         src.SetImageInfo(info);
         OsvGraphicBuffer *dst = node->GetConvertBuffer(1920, 1080);
-        benchmark::DoNotOptimize(ConvertToI420(&src, dst));
+        if (dst == nullptr || ConvertToI420(&src, dst) != 0) {
+            state.SkipWithError("conversion failed");
+            return;
+        }
     }
 }
 BENCHMARK(BM_NodeConversion)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainRGB24ToI420(benchmark::State &state)
+{
+    std::vector<uint8_t> bgr(1920 * 1080 * 3, 0x55);
+    std::vector<uint8_t> i420(1920 * 1080 * 3 / 2);
+    uint8_t *y = i420.data();
+    uint8_t *u = y + 1920 * 1080;
+    uint8_t *v = u + 1920 * 1080 / 4;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libyuv::VyraYuv_RGB24ToI420(bgr.data(), 1920 * 3, y, 1920, u, 960, v, 960, 1920, -1080));
+    }
+}
+BENCHMARK(BM_PlainRGB24ToI420)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainARGBToI420(benchmark::State &state)
 {
@@ -212,7 +232,7 @@ void BM_PlainARGBToI420(benchmark::State &state)
     uint8_t *u = y + 1920 * 1080;
     uint8_t *v = u + 1920 * 1080 / 4;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(libyuv::ARGBToI420(argb.data(), 1920 * 4, y, 1920, u, 960, v, 960, 1920, 1080));
+        benchmark::DoNotOptimize(libyuv::VyraYuv_ARGBToI420(argb.data(), 1920 * 4, y, 1920, u, 960, v, 960, 1920, 1080));
     }
 }
 BENCHMARK(BM_PlainARGBToI420)->Unit(benchmark::kMicrosecond);
@@ -230,7 +250,8 @@ int main(int argc, char **argv)
     }
     reporter.PrintRatio("BM_GdiFrame/real_time", "BM_PlainShmGetImage/real_time",
                         "GDI frame 1920x1080 / bare XShmGetImage");
-    reporter.PrintRatio("BM_NodeConversion", "BM_PlainARGBToI420", "node conversion / ARGBToI420 preallocated");
+    reporter.PrintRatio("BM_NodeConversion", "BM_PlainARGBToI420", "node conversion of a GDI frame / ARGBToI420 preallocated");
+    reporter.PrintRatio("BM_NodeConversion", "BM_PlainRGB24ToI420", "node conversion of a GDI frame / RGB24ToI420 preallocated");
     benchmark::Shutdown();
     delete Server();
     return 0;
