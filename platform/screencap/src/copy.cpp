@@ -233,12 +233,19 @@ void VyraScrBgraToBgr24BottomUp(const uint8_t *src, int32_t srcStride, uint8_t *
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *in = src + static_cast<ptrdiff_t>(y) * srcStride;
         uint8_t *out = dst + static_cast<ptrdiff_t>(height - 1 - y) * dstStride;
-        for (int32_t x = 0; x < width; ++x) {
+        int32_t x = 0;
+        // Four pixels at a time: three 32-bit words out of four in.
+        for (; x + 4 <= width; x += 4, in += 16, out += 12) {
+            uint32_t p[4];
+            memcpy(p, in, sizeof p);
+            const uint32_t w[3] = {(p[0] & 0xFFFFFFu) | (p[1] << 24), ((p[1] >> 8) & 0xFFFFu) | (p[2] << 16),
+                                   ((p[2] >> 16) & 0xFFu) | (p[3] << 8)};
+            memcpy(out, w, sizeof w);
+        }
+        for (; x < width; ++x, in += 4, out += 3) {
             out[0] = in[0];
             out[1] = in[1];
             out[2] = in[2];
-            in += 4;
-            out += 3;
         }
     }
 }

@@ -90,13 +90,13 @@ TEST_F(ScreencapX11, SharedAndPlainCopiesEqualTheServersPicture)
 
 TEST(Screencap, BottomUpPassReversesRowsAndDropsTheFourthByte)
 {
-    const int w = 5;
+    const int w = 11;  // two blocks of four and three single pixels
     const int h = 3;
     std::vector<uint8_t> src(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < src.size(); ++i) {
         src[i] = static_cast<uint8_t>(i * 7 + 1);
     }
-    const int dstStride = 16;  // 15 bytes of pixels and one of padding
+    const int dstStride = 36;  // 33 bytes of pixels and three of padding
     std::vector<uint8_t> dst(static_cast<size_t>(dstStride) * h, 0xEE);
     VyraScrBgraToBgr24BottomUp(src.data(), w * 4, dst.data(), dstStride, w, h);
     for (int y = 0; y < h; ++y) {
@@ -105,7 +105,7 @@ TEST(Screencap, BottomUpPassReversesRowsAndDropsTheFourthByte)
                 EXPECT_EQ(dst[static_cast<size_t>(h - 1 - y) * dstStride + 3 * x + c], src[(y * w + x) * 4 + c]);
             }
         }
-        EXPECT_EQ(dst[static_cast<size_t>(y) * dstStride + 15], 0xEE);
+        EXPECT_EQ(dst[static_cast<size_t>(y) * dstStride + 33], 0xEE);
     }
 }
 
