@@ -10,6 +10,7 @@
 #include "vlink_test_support.h"
 #include "vyra_desktop.h"
 #include "vyra_video_adapt_common.h"
+#include "cursor_capturer.h"
 #include "vyra_video_vlink_screen_capturer_GDI.h"
 
 using vyra::test::PatternPixel;
@@ -264,6 +265,86 @@ TEST(GdiCapturer, SixteenBitScreenAndALostServer)
     VlinkLogCapture log;
     EXPECT_EQ(cap->ScreenCaptureProcess(), 1);
     EXPECT_EQ(cap->ScreenCaptureProcess(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<VlinkCursorSendData> *g_xRecords = nullptr;
+int CollectX(const void *data, unsigned length, unsigned)
+{
+    if (length == sizeof(VlinkCursorSendData)) {
+        VlinkCursorSendData d;
+        memcpy(&d, data, sizeof d);
+        g_xRecords->push_back(d);
+    }
+    return 0;
+}
+
+TEST(CursorOnXvfb, IndependentRecordsAndFrameModeShapes)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(1920, 1080));
+    std::vector<uint32_t> px(16 * 16, 0xFF000000);
+    px[3 * 16 + 2] = 0xFFFFFFFF;
+    server.DefineCursor(16, 16, 2, 3, px);
+    std::vector<VlinkCursorSendData> records;
+    g_xRecords = &records;
+    {
+        CursorCapturer cap(-1);
+        VlinkMouseParam p{};
+        p.isIndependent = 1;
+        p.mouseBaseParam.framerate = 5;
+        p.mouseShape = 0x77;
+        p.mouseInfoSendFunc = CollectX;
+        ASSERT_EQ(cap.SetCaptureParams(p), 0);
+        cap.SetPosOffset({0, 0, 1920, 1080});
+        cap.SetScreenCapResolution(1920, 1080, 0);
+        cap.SetEncodeResolution(1280, 720);
+        // The samples the thread would skip after a start (2 x 5), taken by hand here.
+        for (int i = 0; i < 3; ++i) {
+            server.MovePointer(960 + i, 540);
+            ASSERT_EQ(cap.Capture(0), 0);
+        }
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[0].cursorID, 0x77u);
+        EXPECT_EQ(records[0].PosXInVideo, 640);  // scaled to the encode size
+        EXPECT_EQ(records[0].PosYInVideo, 360);
+        // Hidden by the parameters: id 0, position still sent.
+        p.isHide = 1;
+        ASSERT_EQ(cap.SetCaptureParams(p), 0);
+        server.MovePointer(100, 100);
+        ASSERT_EQ(cap.Capture(0), 0);
+        EXPECT_EQ(records.back().cursorID, 0u);
+        EXPECT_EQ(records.back().PosXInVideo, 66);
+    }
+    // Frame mode: one shape per new cursor, with its pixels and hotspot.
+    CursorCapturer frames(-1);
+    VlinkMouseParam p{};
+    p.mouseBaseParam.framerate = 30;
+    p.mouseInfoSendFunc = CollectX;
+    ASSERT_EQ(frames.SetCaptureParams(p), 0);
+    frames.SetPosOffset({0, 0, 1920, 1080});
+    frames.SetScreenCapResolution(1920, 1080, 0);
+    std::vector<std::unique_ptr<MouseCursor>> shapes;
+    frames.RegisterCursorFunc([&](MouseCursor *m) { shapes.emplace_back(m); }, [](const DesktopVector &) {});
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(frames.Capture(1), 0);
+    }
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0]->hotspot().x, 2);
+    EXPECT_EQ(shapes[0]->hotspot().y, 3);
+    EXPECT_EQ(memcmp(shapes[0]->image()->data(), px.data(), px.size() * 4), 0);
+    std::vector<uint32_t> other(8 * 8, 0xFF00FF00);
+    server.DefineCursor(8, 8, 4, 4, other);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(frames.Capture(1), 0);
+    }
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[1]->image()->size().width, 8);
+    EXPECT_EQ(shapes[1]->hotspot().x, 4);
+    g_xRecords = nullptr;
 }
 
 }  // namespace
