@@ -75,6 +75,7 @@ public:
 
 private:
     VlinkMouseParam Params() const;
+    VlinkRect Offset() const;
     VyraScrSession *Session();
     void DropSession();
     bool Sample(VlinkCursorInfo &info);
@@ -83,6 +84,7 @@ private:
 
     std::atomic<uint8_t> running_{0};
     std::thread thread_;
+    mutable std::mutex offsetMutex_;  // the capturer sets it while the cursor thread samples
     VlinkRect posOffset_{};
     VyraScrSession *session_ = nullptr;
     mutable std::mutex paramMutex_;
@@ -104,7 +106,7 @@ private:
     } suppressHold_;
     uint32_t transparentCheckCount_ = 0;
     std::vector<uint32_t> maskBuffer_;
-    uint32_t rotation_ = 0;
+    std::atomic<uint32_t> rotation_{0};
     VlinkCursorInfo lastCursorInfo_{};
     std::function<void(MouseCursor *)> onCursorShape_;
     std::function<void(const DesktopVector &)> onCursorPosition_;

@@ -98,13 +98,20 @@ int CursorCapturer::StopCapture()
 
 int CursorCapturer::SetPosOffset(const VlinkRect &rect)
 {
+    std::lock_guard<std::mutex> lock(offsetMutex_);
     posOffset_ = rect;
     return 0;
 }
 
+VlinkRect CursorCapturer::Offset() const
+{
+    std::lock_guard<std::mutex> lock(offsetMutex_);
+    return posOffset_;
+}
+
 int CursorCapturer::SetScreenCapResolution(uint32_t width, uint32_t height, uint32_t rotation)
 {
-    rotation_ = rotation;
+    rotation_.store(rotation);
     if (rotation == 90 || rotation == 270) {
         screenCapWidth_.store(height);
         screenCapHeight_.store(width);
@@ -175,7 +182,8 @@ bool CursorCapturer::Sample(VlinkCursorInfo &info)
 
 int CursorCapturer::ChangeCursorCoordinate(VlinkCursorInfo &info, unsigned noScale)
 {
-    isOutScreen_ = (info.x > posOffset_.right || info.y > posOffset_.bottom) ? 1 : 0;
+    const VlinkRect offset = Offset();
+    isOutScreen_ = (info.x > offset.right || info.y > offset.bottom) ? 1 : 0;
     const uint32_t capW = screenCapWidth_.load();
     const uint32_t capH = screenCapHeight_.load();
     if (capW == 0 || capH == 0) {
@@ -187,9 +195,9 @@ int CursorCapturer::ChangeCursorCoordinate(VlinkCursorInfo &info, unsigned noSca
     }
     const int64_t encW = encodeWidth_.load();
     const int64_t encH = encodeHeight_.load();
-    info.x = posOffset_.left + static_cast<int32_t>((static_cast<int64_t>(info.x) - posOffset_.left) * encW /
+    info.x = offset.left + static_cast<int32_t>((static_cast<int64_t>(info.x) - offset.left) * encW /
                                                     static_cast<int64_t>(capW));
-    info.y = posOffset_.top + static_cast<int32_t>((static_cast<int64_t>(info.y) - posOffset_.top) * encH /
+    info.y = offset.top + static_cast<int32_t>((static_cast<int64_t>(info.y) - offset.top) * encH /
                                                    static_cast<int64_t>(capH));
     return 0;
 }
@@ -211,6 +219,7 @@ int CursorCapturer::Capture(unsigned noScale)
         }
         return CaptureForIndependent(info);
     }
+    const VlinkRect offset = Offset();
     MouseCursor *shape = nullptr;
     bool build = false;
     uint32_t handle = info.handle;
@@ -245,7 +254,7 @@ int CursorCapturer::Capture(unsigned noScale)
         }
     }
     if (onCursorPosition_) {
-        onCursorPosition_(DesktopVector(info.x - posOffset_.left, info.y - posOffset_.top));
+        onCursorPosition_(DesktopVector(info.x - offset.left, info.y - offset.top));
     }
     return 0;
 }
@@ -309,13 +318,14 @@ int CursorCapturer::CaptureForIndependent(VlinkCursorInfo &info)
         return 1;
     }
     ++all_;
+    const VlinkRect offset = Offset();
     uint32_t candidate = (frameCursorState_.load() == 0 && p.isHide == 0 && (info.flags & VYRA_SCR_CURSOR_SHOWING) != 0)
                              ? p.mouseShape
                              : 0;
     VlinkCursorSendData data{};
     data.cursorID = candidate;
-    int32_t x = static_cast<int16_t>(info.x - posOffset_.left);
-    const int32_t y = static_cast<int16_t>(info.y - posOffset_.top);
+    int32_t x = static_cast<int16_t>(info.x - offset.left);
+    const int32_t y = static_cast<int16_t>(info.y - offset.top);
     // Only a position at or right of the monitor's left edge is held to the picture; one left of
     // it stays negative and is treated as outside below.
     if (encodeWidth_.load() == 1088 && x >= 1081) {
@@ -346,8 +356,8 @@ int CursorCapturer::CaptureForIndependent(VlinkCursorInfo &info)
             suppressHold_ = {};
         }
     }
-    const int32_t monW = posOffset_.right - posOffset_.left;
-    const int32_t monH = posOffset_.bottom - posOffset_.top;
+    const int32_t monW = offset.right - offset.left;
+    const int32_t monH = offset.bottom - offset.top;
     if (x < 0 || y < 0 || x > monW || y > monH || isOutScreen_ != 0) {
         data.cursorID = 0;
         ++outScreen_;
@@ -365,7 +375,7 @@ int CursorCapturer::CaptureForIndependent(VlinkCursorInfo &info)
         OSV_VLink_TracePrintf(0, VLINK_TRACE_DTL,
                               "cursor flags[%d] cursorID[%d] position[%d, %d] xy[%d, %d] offset[%d, %d, %d, %d]",
                               info.flags, static_cast<int>(data.cursorID), info.x, info.y, data.PosXInVideo,
-                              data.PosYInVideo, posOffset_.left, posOffset_.top, posOffset_.right, posOffset_.bottom);
+                              data.PosYInVideo, offset.left, offset.top, offset.right, offset.bottom);
     }
     if (p.mouseInfoSendFunc(&data, sizeof data, p.strmNo) != 0) {
         VLINK_ERR("failed to send cursorData!");

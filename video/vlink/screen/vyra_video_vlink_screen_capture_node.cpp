@@ -296,8 +296,16 @@ int ScreenCaptureNode::SendEncFrame(OsvGraphicBuffer *buf)
     }
     delete buf;
     m_sentCount.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(m_bufferMutex);
+        m_inFlight.insert(converted);
+    }
+    // The node holds a reference of its own through the hand-off, so that every frame sent ends
+    // with a release that reaches ReleaseFrame, receivers or none.
     converted->SetReleaseTarget(shared_from_this());
+    converted->IncreaseRef();
     SendBuffer(converted);
+    converted->DecreaseRef();
     return 0;
 }
 
@@ -309,7 +317,7 @@ OsvGraphicBuffer *ScreenCaptureNode::GetConvertBuffer(unsigned width, unsigned h
         m_convertHeight = height;
     } else if (width == m_convertWidth && height == m_convertHeight) {
         for (auto it = m_retiredBuffers.begin(); it != m_retiredBuffers.end(); ++it) {
-            if ((*it)->IsAvailable()) {
+            if ((*it)->IsAvailable() && m_inFlight.count(*it) == 0) {
                 delete *it;
                 m_retiredBuffers.erase(it);
                 break;
@@ -323,7 +331,7 @@ OsvGraphicBuffer *ScreenCaptureNode::GetConvertBuffer(unsigned width, unsigned h
         m_retiredBuffers.splice(m_retiredBuffers.end(), m_convertBuffers);
     }
     for (OsvGraphicBuffer *b : m_convertBuffers) {
-        if (b->IsAvailable()) {
+        if (b->IsAvailable() && m_inFlight.count(b) == 0) {
             return b;
         }
     }
@@ -371,6 +379,12 @@ void ScreenCaptureNode::ReleaseFrame(OsvGraphicBuffer *buffer)
     std::lock_guard<std::recursive_mutex> node(m_connectMutex);
     if (m_destroying.load()) {
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_bufferMutex);
+        if (m_inFlight.erase(buffer) != 0) {
+            return;  // a converted frame: free again for the pool
+        }
     }
     OsvGraphicBufferInfo info{};
     buffer->GetImageInfo(info);

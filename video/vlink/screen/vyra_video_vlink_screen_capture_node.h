@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "virtual_vi_node.h"
@@ -71,6 +72,9 @@ private:
     std::unique_ptr<ScreenCapturer> m_capturer;
     std::list<OsvGraphicBuffer *> m_convertBuffers;
     std::list<OsvGraphicBuffer *> m_retiredBuffers;
+    // Converted frames handed on whose release has not reached ReleaseFrame yet: until it has, the
+    // releasing thread may still be inside the buffer, which must not be deleted.
+    std::set<OsvGraphicBuffer *> m_inFlight;
     uint32_t m_convertWidth = 0;
     uint32_t m_convertHeight = 0;
     std::mutex m_bufferMutex;

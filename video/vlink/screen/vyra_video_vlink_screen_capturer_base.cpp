@@ -120,7 +120,7 @@ int ScreenCapturer::SetSendFrameCallback(VlinkSendFrameCb cb)
         VLINK_ERR_TRACE("SetSendFrameCallback failed, cb is nullptr!");
         return 1;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_frameMutex);
+    // Set before StartCapture; only a snapshot swaps it later, under the frame mutex.
     m_sendFrameCb = std::move(cb);
     return 0;
 }
