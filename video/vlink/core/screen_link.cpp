@@ -1,75 +1,61 @@
 #include "screen_link.h"
 
-#include <map>
-#include <mutex>
+#include <memory>
 
-#include "vlink_log.h"
+#include "vyra_video_vlink_screen_capture_node.h"
 
 namespace {
 
-// The process-wide cursor parameters by image number (the screen node's class-wide table).
-struct ScreenMouseParams {
-    std::mutex mutex;
-    std::map<uint32_t, VlinkMouseParam> params;
-};
-
-ScreenMouseParams &MouseParams()
+std::shared_ptr<ScreenCaptureNode> ScreenNode(uint32_t imgNo)
 {
-    static ScreenMouseParams table;
-    return table;
+    return VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(imgNo);
 }
 
 } // namespace
 
 int VlinkScreenFilterWindows(uint32_t imgNo, unsigned count, const unsigned *windows, bool add)
 {
-    (void)imgNo;
-    (void)count;
-    (void)windows;
-    (void)add;
-    return 1;
+    std::shared_ptr<ScreenCaptureNode> node = ScreenNode(imgNo);
+    if (!node) {
+        return 1;
+    }
+    if (add) {
+        node->AddFilterWindow(count, windows);
+    } else {
+        node->DeleteFilterWindow(count, windows);
+    }
+    return 0;
 }
 
 int VlinkScreenCapturePicture(uint32_t imgNo, const TagVyraVideoSnapshotStorage &storage, bool *standAlone)
 {
-    (void)imgNo;
-    (void)storage;
-    *standAlone = true;
-    return 1;
+    std::shared_ptr<ScreenCaptureNode> node = ScreenNode(imgNo);
+    *standAlone = !node;
+    if (!node) {
+        // A node of its own for the one picture, never registered.
+        node = std::make_shared<ScreenCaptureNode>(imgNo);
+    }
+    return node->CapturePicture(imgNo, storage);
 }
 
 int VlinkScreenSetMouseParam(uint32_t imgNo, const VlinkMouseParam &param)
 {
-    (void)imgNo;
-    (void)param;
-    return kVlinkScreenNoNode;
+    std::shared_ptr<ScreenCaptureNode> node = ScreenNode(imgNo);
+    return node ? node->SetMouseParam(param) : kVlinkScreenNoNode;
 }
 
 int VlinkScreenGetMouseParam(uint32_t imgNo, VlinkMouseParam &param)
 {
-    (void)imgNo;
-    (void)param;
-    return kVlinkScreenNoNode;
+    std::shared_ptr<ScreenCaptureNode> node = ScreenNode(imgNo);
+    return node ? node->GetMouseParam(param) : kVlinkScreenNoNode;
 }
 
 int VlinkScreenSaveGlobalMouseParam(uint32_t imgNo, const VlinkMouseParam &param)
 {
-    ScreenMouseParams &table = MouseParams();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    table.params[imgNo] = param;
-    VLINK_INFO("save global mouse param.");
-    return 0;
+    return ScreenCaptureNode::SaveGlobalMouseParam(imgNo, param);
 }
 
 int VlinkScreenGetGlobalMouseParam(uint32_t imgNo, VlinkMouseParam &param)
 {
-    ScreenMouseParams &table = MouseParams();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    auto it = table.params.find(imgNo);
-    if (it == table.params.end()) {
-        VLINK_ERR("cannot find uniqueId[%u]", imgNo);
-        return 1;
-    }
-    param = it->second;
-    return 0;
+    return ScreenCaptureNode::GetGlobalMouseParam(imgNo, param);
 }

@@ -1,6 +1,5 @@
-// What the library's interface asks of the desktop input node. The node itself comes with the
-// screen capture; until then no screen node is ever registered and a stand-alone one captures
-// nothing, which these calls answer.
+// What the library's interface asks of the desktop input node (the screen capture node of
+// screen/), by image number.
 #ifndef VLINK_SCREEN_LINK_H
 #define VLINK_SCREEN_LINK_H
 

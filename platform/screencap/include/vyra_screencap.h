@@ -1,0 +1,152 @@
+/*
+ * libvyra_screencap: what the screen capturers read of the X11 desktop. The monitors (RandR 1.5)
+ * with their outputs, activity, rotation and device ids; copies of a rectangle of the root window
+ * through MIT-SHM (XGetImage when shared memory cannot be had) as 32-bit pixels, and the pass
+ * that turns them into packed 24-bit rows written bottom-up; the cursor image, its serial and
+ * hotspot (XFixes) with the live pointer position; cursor shape-change wake-ups; the probe of the
+ * damage-driven capture (MIT-SHM and DAMAGE on the display).
+ *
+ * A session is one connection to the X server named by DISPLAY, used by one thread at a time.
+ * The process-wide X error and I/O-error handlers are installed with the first session: an X
+ * error on a session is a result of the call that caused it, and a lost server ends the
+ * session (every later call fails with VYRA_SCR_ERR_GONE), never the process.
+ *
+ * A fake session stands in for what an X server under test cannot produce (rotated monitors,
+ * suppressed cursors, monochrome cursor masks): the test sets its monitors, screen pixels and
+ * cursor, and every call answers from them.
+ */
+#ifndef VYRA_SCREENCAP_H
+#define VYRA_SCREENCAP_H
+
+#include <stdint.h>
+
+#include "libvyra_screencap_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes. */
+#define VYRA_SCR_OK 0
+#define VYRA_SCR_ERR_PARAM (-1)    /* null or out-of-range argument */
+#define VYRA_SCR_ERR_DISPLAY (-2)  /* no X server, or a missing extension */
+#define VYRA_SCR_ERR_X (-3)        /* the server refused a request */
+#define VYRA_SCR_ERR_MEMORY (-4)
+#define VYRA_SCR_ERR_GONE (-5)     /* the connection to the server was lost */
+#define VYRA_SCR_ERR_FORMAT (-6)   /* a pixel layout this library cannot read */
+
+typedef struct VyraScrSession VyraScrSession;
+
+/* Log lines of the library (errors of the server, a lost connection, the fall-back from shared
+ * memory); level 1 error, 2 warning, 3 info. One function for the process; null: none. */
+typedef void (*VyraScrLogFunc)(int level, const char *text);
+VYRA_SCREENCAP_API void VyraScrSetLogFunc(VyraScrLogFunc func);
+
+/* Opens a session on DISPLAY. */
+VYRA_SCREENCAP_API int VyraScrOpen(VyraScrSession **session);
+VYRA_SCREENCAP_API void VyraScrClose(VyraScrSession *session);
+/* 1 while the session's server is reachable, 0 after it was lost. */
+VYRA_SCREENCAP_API int VyraScrAlive(const VyraScrSession *session);
+
+/* 1 when the server named by DISPLAY offers MIT-SHM and DAMAGE, 0 otherwise (also without a
+ * server). */
+VYRA_SCREENCAP_API int VyraScrProbeDamageCapture(void);
+
+/* ---- Monitors ---- */
+
+#define VYRA_SCR_NAME_MAX 64
+#define VYRA_SCR_DEVICE_ID_MAX 128
+#define VYRA_SCR_MONITOR_MAX 16
+
+/* The device id of our own virtual display's monitor, and that monitor's name. */
+#define VYRA_SCR_VIRTUAL_DEVICE_ID "APP0001"
+#define VYRA_SCR_VIRTUAL_MONITOR_NAME "VyraDisplay(App)"
+
+typedef struct VyraScrMonitor {
+    char name[VYRA_SCR_NAME_MAX];           /* the RandR monitor name */
+    char deviceId[VYRA_SCR_DEVICE_ID_MAX];  /* maker and product of the EDID ("QVC2735"),
+                                               "APP0001" for our virtual display, else empty */
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    int32_t primary;     /* 1 for the primary monitor */
+    int32_t active;      /* 0 when the monitor lists outputs of which none drives a CRTC */
+    int32_t rotation;    /* 0, 90, 180 or 270: the CRTC rotation of its first active output */
+    uint32_t outputs;    /* number of outputs the monitor lists */
+} VyraScrMonitor;
+
+/* Fills at most `capacity` monitors in the server's order; *count gets the number filled. */
+VYRA_SCREENCAP_API int VyraScrGetMonitors(VyraScrSession *session, VyraScrMonitor *monitors, uint32_t capacity,
+                                          uint32_t *count);
+
+/* ---- Copies of the screen ---- */
+
+/* Copies the root window's rectangle (x, y, width, height) as 32-bit pixels, bytes B, G, R and a
+ * fourth byte of no meaning; *pixels points at the first row, rows *stride bytes apart, the
+ * caller's to read and change until the next copy or the end of the session. *shared gets 1 when the copy went through
+ * shared memory. A rectangle outside the root window fails with VYRA_SCR_ERR_X. */
+VYRA_SCREENCAP_API int VyraScrCopy(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height,
+                                   uint8_t **pixels, int32_t *stride, int32_t *shared);
+
+/* 32-bit pixels into packed B, G, R rows: source row i lands in destination row height - 1 - i
+ * (the destination's first row is the picture's bottom row). */
+VYRA_SCREENCAP_API void VyraScrBgraToBgr24BottomUp(const uint8_t *src, int32_t srcStride, uint8_t *dst,
+                                                   int32_t dstStride, int32_t width, int32_t height);
+
+/* Forbids (1) or allows (0) shared memory to the session's later copies. */
+VYRA_SCREENCAP_API void VyraScrUseSharedMemory(VyraScrSession *session, int32_t use);
+
+/* ---- Cursor ---- */
+
+#define VYRA_SCR_CURSOR_HIDDEN 0      /* the image is fully transparent */
+#define VYRA_SCR_CURSOR_SHOWING 1
+#define VYRA_SCR_CURSOR_SUPPRESSED 2  /* never on X11; fake sessions only */
+
+typedef struct VyraScrCursorInfo {
+    int32_t flags;          /* VYRA_SCR_CURSOR_* */
+    uint32_t serial;        /* changes with every new cursor shape */
+    int32_t x;              /* pointer position on the root window */
+    int32_t y;
+    int32_t xhot;           /* the image pixel that sits on the pointer */
+    int32_t yhot;
+    uint32_t width;         /* image size */
+    uint32_t height;
+    int32_t premultiplied;  /* 1: colour pixels with alpha already multiplied in (every X cursor) */
+    int32_t monochrome;     /* 1: the pixels are a mask of 2 x height rows, AND mask on top and XOR
+                               mask below, each pixel 0x00FFFFFF or 0 (fake sessions only) */
+} VyraScrCursorInfo;
+
+/* The current cursor. When `pixels` holds at least width x rows 32-bit pixels (rows = height, or
+ * 2 x height for a monochrome mask) they are filled, each 0xAARRGGBB; otherwise only the record
+ * is (check its size and call again). */
+VYRA_SCREENCAP_API int VyraScrGetCursor(VyraScrSession *session, VyraScrCursorInfo *info, uint32_t *pixels,
+                                        uint32_t capacity);
+/* The pointer's position on the root window, without the image. */
+VYRA_SCREENCAP_API int VyraScrGetPointer(VyraScrSession *session, int32_t *x, int32_t *y);
+/* Asks the server for cursor shape-change notices on this session. */
+VYRA_SCREENCAP_API int VyraScrWatchCursor(VyraScrSession *session);
+/* Waits at most timeoutMs for a shape-change notice: 1 when one (or more) came, 0 on time-out. */
+VYRA_SCREENCAP_API int VyraScrWaitCursorChange(VyraScrSession *session, int32_t timeoutMs);
+
+/* ---- Fake sessions ---- */
+
+/* A session with no server: no monitors, a black 0 x 0 screen, a hidden cursor until set. */
+VYRA_SCREENCAP_API int VyraScrOpenFake(VyraScrSession **session);
+/* Replaces its monitors (at most VYRA_SCR_MONITOR_MAX). */
+VYRA_SCREENCAP_API int VyraScrFakeSetMonitors(VyraScrSession *session, const VyraScrMonitor *monitors,
+                                              uint32_t count);
+/* Replaces its screen by a copy of 32-bit pixels (rows stride bytes apart). */
+VYRA_SCREENCAP_API int VyraScrFakeSetScreen(VyraScrSession *session, const uint8_t *pixels, int32_t width,
+                                            int32_t height, int32_t stride);
+/* Replaces its cursor: the record and a copy of its pixels (null for none). */
+VYRA_SCREENCAP_API int VyraScrFakeSetCursor(VyraScrSession *session, const VyraScrCursorInfo *info,
+                                            const uint32_t *pixels);
+/* Makes the fake server gone: later calls fail as on a lost connection. */
+VYRA_SCREENCAP_API void VyraScrFakeLose(VyraScrSession *session);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

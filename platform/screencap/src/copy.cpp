@@ -1,0 +1,253 @@
+// Copies of a root rectangle: through a shared-memory image while the server allows it, else
+// XGetImage; pixels of another layout (a 16-bit screen) are turned into 32-bit B, G, R, x.
+#include "session.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+
+namespace vyra::screencap {
+namespace {
+
+bool IsBgrx(const XImage *image)
+{
+    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+           image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+}
+
+// Position of the lowest set bit and the width of the mask, to scale a channel to 8 bits.
+void MaskShape(unsigned long mask, int *shift, int *bits)
+{
+    *shift = 0;
+    *bits = 0;
+    if (mask == 0) {
+        return;
+    }
+    while ((mask & 1UL) == 0) {
+        mask >>= 1;
+        ++*shift;
+    }
+    while ((mask & 1UL) != 0) {
+        mask >>= 1;
+        ++*bits;
+    }
+}
+
+uint8_t Channel(unsigned long pixel, int shift, int bits)
+{
+    if (bits == 0) {
+        return 0;
+    }
+    const unsigned long max = (1UL << bits) - 1;
+    const unsigned long value = (pixel >> shift) & max;
+    return static_cast<uint8_t>((value * 255 + max / 2) / max);
+}
+
+// Any true-colour image into the session's 32-bit buffer.
+int ConvertImage(VyraScrSession *session, XImage *image, uint8_t **pixels, int32_t *stride)
+{
+    if (image->red_mask == 0 || image->green_mask == 0 || image->blue_mask == 0) {
+        Log(1, "screen of %d bits per pixel without colour masks", image->bits_per_pixel);
+        return VYRA_SCR_ERR_FORMAT;
+    }
+    int rs, rb, gs, gb, bs, bb;
+    MaskShape(image->red_mask, &rs, &rb);
+    MaskShape(image->green_mask, &gs, &gb);
+    MaskShape(image->blue_mask, &bs, &bb);
+    const size_t rowBytes = static_cast<size_t>(image->width) * 4;
+    session->converted.resize(rowBytes * static_cast<size_t>(image->height));
+    for (int y = 0; y < image->height; ++y) {
+        uint8_t *out = session->converted.data() + rowBytes * static_cast<size_t>(y);
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            out[4 * x] = Channel(p, bs, bb);
+            out[4 * x + 1] = Channel(p, gs, gb);
+            out[4 * x + 2] = Channel(p, rs, rb);
+            out[4 * x + 3] = 0xFF;
+        }
+    }
+    *pixels = session->converted.data();
+    *stride = static_cast<int32_t>(rowBytes);
+    return VYRA_SCR_OK;
+}
+
+void DetachShm(VyraScrSession *session)
+{
+    if (session->shmAttached && !session->gone.load()) {
+        XShmDetach(session->display, &session->shm);
+        XSync(session->display, False);
+    }
+    session->shmAttached = false;
+    if (session->shmImage != nullptr) {
+        session->shmImage->data = nullptr;
+        XDestroyImage(session->shmImage);
+        session->shmImage = nullptr;
+    }
+    if (session->shm.shmaddr != nullptr && session->shm.shmaddr != reinterpret_cast<char *>(-1)) {
+        shmdt(session->shm.shmaddr);
+    }
+    session->shm = XShmSegmentInfo{};
+}
+
+// A shared image of width x height, or false (then the session copies without shared memory).
+bool PrepareShm(VyraScrSession *session, int width, int height)
+{
+    if (session->shmImage != nullptr && session->shmImage->width == width && session->shmImage->height == height) {
+        return true;
+    }
+    DetachShm(session);
+    Display *d = session->display;
+    const int screen = DefaultScreen(d);
+    XImage *image = XShmCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)),
+                                    ZPixmap, nullptr, &session->shm, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height));
+    if (image == nullptr) {
+        return false;
+    }
+    session->shmImage = image;
+    if (!IsBgrx(image)) {
+        DetachShm(session);
+        return false;
+    }
+    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
+    session->shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (session->shm.shmid < 0) {
+        DetachShm(session);
+        return false;
+    }
+    session->shm.shmaddr = static_cast<char *>(shmat(session->shm.shmid, nullptr, 0));
+    // The segment goes away with its last attachment; marked now, nothing is left behind by a
+    // process that ends without closing its session.
+    shmctl(session->shm.shmid, IPC_RMID, nullptr);
+    if (session->shm.shmaddr == reinterpret_cast<char *>(-1)) {
+        session->shm.shmaddr = nullptr;
+        DetachShm(session);
+        return false;
+    }
+    image->data = session->shm.shmaddr;
+    session->shm.readOnly = False;
+    ClearError(session);
+    XShmAttach(d, &session->shm);
+    if (SyncResult(session) != VYRA_SCR_OK) {
+        // A server on another machine, or one that may not read our segment.
+        DetachShm(session);
+        session->shmAvailable = false;
+        Log(2, "shared memory refused by the X server, copying without it");
+        return false;
+    }
+    session->shmAttached = true;
+    return true;
+}
+
+// The fake screen's rectangle, copied: what the caller draws into it stays out of the screen.
+int FakeCopy(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t **pixels,
+             int32_t *stride)
+{
+    if (x < 0 || y < 0 || x > session->fakeWidth - width || y > session->fakeHeight - height) {
+        return VYRA_SCR_ERR_X;
+    }
+    const size_t screenRow = static_cast<size_t>(session->fakeWidth) * 4;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    session->converted.resize(rowBytes * static_cast<size_t>(height));
+    for (int32_t j = 0; j < height; ++j) {
+        memcpy(session->converted.data() + rowBytes * j,
+               session->fakeScreen.data() + screenRow * static_cast<size_t>(y + j) + static_cast<size_t>(x) * 4,
+               rowBytes);
+    }
+    *pixels = session->converted.data();
+    *stride = static_cast<int32_t>(rowBytes);
+    return VYRA_SCR_OK;
+}
+
+}  // namespace
+
+void ReleaseImages(VyraScrSession *session)
+{
+    DetachShm(session);
+    if (session->plainImage != nullptr) {
+        XDestroyImage(session->plainImage);
+        session->plainImage = nullptr;
+    }
+}
+
+}  // namespace vyra::screencap
+
+using namespace vyra::screencap;
+
+extern "C" {
+
+int VyraScrCopy(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height,
+                uint8_t **pixels, int32_t *stride, int32_t *shared)
+{
+    int rc = Usable(session);
+    if (rc != VYRA_SCR_OK) {
+        return rc;
+    }
+    if (pixels == nullptr || stride == nullptr || width <= 0 || height <= 0 || width > 32768 || height > 32768) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    if (shared != nullptr) {
+        *shared = 0;
+    }
+    if (session->fake) {
+        return FakeCopy(session, x, y, width, height, pixels, stride);
+    }
+    if (session->plainImage != nullptr) {
+        XDestroyImage(session->plainImage);
+        session->plainImage = nullptr;
+    }
+    if (session->shmAvailable && session->shmAllowed && PrepareShm(session, width, height)) {
+        ClearError(session);
+        if (XShmGetImage(session->display, session->root, session->shmImage, x, y, AllPlanes) == True) {
+            *pixels = reinterpret_cast<uint8_t *>(session->shmImage->data);
+            *stride = session->shmImage->bytes_per_line;
+            if (shared != nullptr) {
+                *shared = 1;
+            }
+            return VYRA_SCR_OK;
+        }
+        return session->gone.load() ? VYRA_SCR_ERR_GONE : VYRA_SCR_ERR_X;
+    }
+    ClearError(session);
+    XImage *image = XGetImage(session->display, session->root, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return session->gone.load() ? VYRA_SCR_ERR_GONE : VYRA_SCR_ERR_X;
+    }
+    session->plainImage = image;
+    if (IsBgrx(image)) {
+        *pixels = reinterpret_cast<uint8_t *>(image->data);
+        *stride = image->bytes_per_line;
+        return VYRA_SCR_OK;
+    }
+    return ConvertImage(session, image, pixels, stride);
+}
+
+void VyraScrBgraToBgr24BottomUp(const uint8_t *src, int32_t srcStride, uint8_t *dst, int32_t dstStride,
+                                int32_t width, int32_t height)
+{
+    if (src == nullptr || dst == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *in = src + static_cast<ptrdiff_t>(y) * srcStride;
+        uint8_t *out = dst + static_cast<ptrdiff_t>(height - 1 - y) * dstStride;
+        int32_t x = 0;
+        // Four pixels at a time: three 32-bit words out of four in.
+        for (; x + 4 <= width; x += 4, in += 16, out += 12) {
+            uint32_t p[4];
+            memcpy(p, in, sizeof p);
+            const uint32_t w[3] = {(p[0] & 0xFFFFFFu) | (p[1] << 24), ((p[1] >> 8) & 0xFFFFu) | (p[2] << 16),
+                                   ((p[2] >> 16) & 0xFFu) | (p[3] << 8)};
+            memcpy(out, w, sizeof w);
+        }
+        for (; x < width; ++x, in += 4, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,161 @@
+// The monitor list of RandR 1.5: geometry, primary flag, outputs, whether any output drives a
+// CRTC, the CRTC's rotation and a device id read from the output's EDID.
+#include "session.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace vyra::screencap {
+namespace {
+
+int RotationDegrees(Rotation rotation)
+{
+    switch (rotation & 0x0F) {
+    case RR_Rotate_90:
+        return 90;
+    case RR_Rotate_180:
+        return 180;
+    case RR_Rotate_270:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+// "QVC2735": the three maker letters and the product code of an EDID block, as Windows names a
+// monitor's hardware.
+bool OutputDeviceId(Display *display, RROutput output, char *id, size_t size)
+{
+    Atom edid = XInternAtom(display, "EDID", True);
+    if (edid == None) {
+        return false;
+    }
+    unsigned char *data = nullptr;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    Atom type = None;
+    bool ok = false;
+    if (XRRGetOutputProperty(display, output, edid, 0, 32, False, False, AnyPropertyType, &type, &format, &items,
+                             &after, &data) == Success &&
+        data != nullptr && format == 8 && items >= 12) {
+        ok = vyra::screencap::EdidDeviceId(data, items, id, size);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return ok;
+}
+
+void CopyName(char *dst, size_t size, const char *src)
+{
+    snprintf(dst, size, "%s", src != nullptr ? src : "");
+}
+
+}  // namespace
+
+bool EdidDeviceId(const uint8_t *edid, size_t length, char *id, size_t size)
+{
+    static const uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    if (edid == nullptr || id == nullptr || size < 8 || length < 12 || memcmp(edid, header, sizeof header) != 0) {
+        return false;
+    }
+    const unsigned maker = (static_cast<unsigned>(edid[8]) << 8) | edid[9];
+    const unsigned product = static_cast<unsigned>(edid[10]) | (static_cast<unsigned>(edid[11]) << 8);
+    const char c1 = static_cast<char>('A' - 1 + ((maker >> 10) & 0x1F));
+    const char c2 = static_cast<char>('A' - 1 + ((maker >> 5) & 0x1F));
+    const char c3 = static_cast<char>('A' - 1 + (maker & 0x1F));
+    const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (!letter(c1) || !letter(c2) || !letter(c3)) {
+        return false;
+    }
+    snprintf(id, size, "%c%c%c%04X", c1, c2, c3, product);
+    return true;
+}
+
+}  // namespace vyra::screencap
+
+using namespace vyra::screencap;
+
+extern "C" {
+
+int VyraScrGetMonitors(VyraScrSession *session, VyraScrMonitor *monitors, uint32_t capacity, uint32_t *count)
+{
+    int rc = Usable(session);
+    if (rc != VYRA_SCR_OK) {
+        return rc;
+    }
+    if (monitors == nullptr || count == nullptr) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    *count = 0;
+    if (session->fake) {
+        for (const VyraScrMonitor &m : session->fakeMonitors) {
+            if (*count == capacity) {
+                break;
+            }
+            monitors[(*count)++] = m;
+        }
+        return VYRA_SCR_OK;
+    }
+    Display *d = session->display;
+    ClearError(session);
+    int n = 0;
+    XRRMonitorInfo *list = XRRGetMonitors(d, session->root, True, &n);
+    if (list == nullptr) {
+        return session->gone.load() ? VYRA_SCR_ERR_GONE : (n == 0 ? VYRA_SCR_OK : VYRA_SCR_ERR_X);
+    }
+    XRRScreenResources *res = XRRGetScreenResourcesCurrent(d, session->root);
+    for (int i = 0; i < n && *count < capacity; ++i) {
+        const XRRMonitorInfo &info = list[i];
+        VyraScrMonitor m{};
+        char *name = XGetAtomName(d, info.name);
+        CopyName(m.name, sizeof m.name, name);
+        if (name != nullptr) {
+            XFree(name);
+        }
+        m.x = info.x;
+        m.y = info.y;
+        m.width = info.width;
+        m.height = info.height;
+        m.primary = info.primary ? 1 : 0;
+        m.outputs = info.noutput > 0 ? static_cast<uint32_t>(info.noutput) : 0;
+        // A monitor a client laid out without outputs (our virtual display's) is shown as long
+        // as it is listed; one with outputs is active while one of them drives a CRTC.
+        m.active = info.noutput <= 0 ? 1 : 0;
+        for (int o = 0; o < info.noutput && res != nullptr; ++o) {
+            XRROutputInfo *out = XRRGetOutputInfo(d, res, info.outputs[o]);
+            if (out == nullptr) {
+                continue;
+            }
+            if (out->crtc != None) {
+                XRRCrtcInfo *crtc = XRRGetCrtcInfo(d, res, out->crtc);
+                if (crtc != nullptr) {
+                    if (crtc->mode != None && !m.active) {
+                        m.active = 1;
+                        m.rotation = RotationDegrees(crtc->rotation);
+                    }
+                    XRRFreeCrtcInfo(crtc);
+                }
+            }
+            if (m.deviceId[0] == '\0') {
+                OutputDeviceId(d, info.outputs[o], m.deviceId, sizeof m.deviceId);
+            }
+            XRRFreeOutputInfo(out);
+        }
+        if (m.deviceId[0] == '\0' && strcmp(m.name, VYRA_SCR_VIRTUAL_MONITOR_NAME) == 0) {
+            CopyName(m.deviceId, sizeof m.deviceId, VYRA_SCR_VIRTUAL_DEVICE_ID);
+        }
+        monitors[(*count)++] = m;
+    }
+    if (res != nullptr) {
+        XRRFreeScreenResources(res);
+    }
+    XRRFreeMonitors(list);
+    return session->gone.load() ? VYRA_SCR_ERR_GONE : VYRA_SCR_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+// Inside the X11 capture layer: the session record and the helpers its parts share.
+#ifndef VYRA_SCREENCAP_SESSION_H
+#define VYRA_SCREENCAP_SESSION_H
+
+#include "vyra_screencap.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct VyraScrSession {
+    bool fake = false;
+    Display *display = nullptr;
+    Window root = None;
+    std::atomic<bool> gone{false};
+    // The code of the last X error the server sent on this connection (0: none since cleared).
+    std::atomic<int> lastError{0};
+
+    // Copies through shared memory while the server allows them; XGetImage otherwise.
+    bool shmAvailable = false;
+    bool shmAllowed = true;
+    bool shmAttached = false;
+    XShmSegmentInfo shm{};
+    XImage *shmImage = nullptr;
+    XImage *plainImage = nullptr;
+    std::vector<uint8_t> converted;  // pixels of a layout other than 32-bit B, G, R, x
+
+    bool fixes = false;
+    int fixesEventBase = 0;
+
+    // Fake server.
+    std::vector<VyraScrMonitor> fakeMonitors;
+    std::vector<uint8_t> fakeScreen;
+    int32_t fakeWidth = 0;
+    int32_t fakeHeight = 0;
+    VyraScrCursorInfo fakeCursor{};
+    std::vector<uint32_t> fakeCursorPixels;
+};
+
+namespace vyra::screencap {
+
+void Log(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Clears the session's error, so that a following XSync tells whether the requests since failed.
+void ClearError(VyraScrSession *session);
+// Waits for the server's answers; VYRA_SCR_OK, VYRA_SCR_ERR_X after an error, VYRA_SCR_ERR_GONE.
+int SyncResult(VyraScrSession *session);
+// VYRA_SCR_ERR_GONE for a lost session, VYRA_SCR_ERR_PARAM for null, else VYRA_SCR_OK.
+int Usable(const VyraScrSession *session);
+
+void ReleaseImages(VyraScrSession *session);
+
+// "QVC2735": the maker letters and product code of an EDID block that the server hands out (any
+// client may set an output's EDID property); false for a block that is not one.
+bool EdidDeviceId(const uint8_t *edid, size_t length, char *id, size_t size);
+
+}  // namespace vyra::screencap
+
+#endif

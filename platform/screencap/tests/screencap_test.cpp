@@ -1,0 +1,318 @@
+// The X11 capture layer against real Xvfb servers, and its fake server.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "screencap_test_server.h"
+#include "session.h"
+#include "vyra_desktop.h"
+#include "vyra_screencap.h"
+#include "vyra_test_wait.h"
+
+using vyra::test::PatternPixel;
+using vyra::test::ScrXServer;
+
+namespace {
+
+struct SessionCloser {
+    void operator()(VyraScrSession *s) const { VyraScrClose(s); }
+};
+using SessionPtr = std::unique_ptr<VyraScrSession, SessionCloser>;
+
+SessionPtr Open()
+{
+    VyraScrSession *s = nullptr;
+    EXPECT_EQ(VyraScrOpen(&s), VYRA_SCR_OK);
+    return SessionPtr(s);
+}
+
+// The root rectangle as XGetImage reads it, one 0x00RRGGBB value per pixel.
+std::vector<uint32_t> Reference(Display *d, int x, int y, int w, int h)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap);
+    std::vector<uint32_t> out;
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            out.push_back(static_cast<uint32_t>(XGetPixel(image, i, j)) & 0xFFFFFF);
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+std::vector<uint32_t> Pixels(const uint8_t *p, int32_t stride, int w, int h)
+{
+    std::vector<uint32_t> out;
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            const uint8_t *q = p + static_cast<size_t>(j) * stride + 4 * i;
+            out.push_back((uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0]);
+        }
+    }
+    return out;
+}
+
+class ScreencapX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_.Start(640, 480));
+        server_.PaintPattern();
+    }
+    ScrXServer server_;
+};
+
+TEST_F(ScreencapX11, SharedAndPlainCopiesEqualTheServersPicture)
+{
+    SessionPtr s = Open();
+    const std::vector<uint32_t> ref = Reference(server_.display(), 30, 20, 300, 200);
+    for (int shared : {1, 0}) {
+        VyraScrUseSharedMemory(s.get(), shared);
+        uint8_t *p = nullptr;
+        int32_t stride = 0;
+        int32_t viaShm = -1;
+        ASSERT_EQ(VyraScrCopy(s.get(), 30, 20, 300, 200, &p, &stride, &viaShm), VYRA_SCR_OK);
+        EXPECT_EQ(viaShm, shared);
+        EXPECT_EQ(Pixels(p, stride, 300, 200), ref);
+        EXPECT_EQ(Pixels(p, stride, 1, 1)[0], PatternPixel(30, 20));
+    }
+    // A rectangle outside the root window is the server's refusal, not a crash.
+    uint8_t *p = nullptr;
+    int32_t stride = 0;
+    EXPECT_EQ(VyraScrCopy(s.get(), 600, 0, 100, 10, &p, &stride, nullptr), VYRA_SCR_ERR_X);
+    EXPECT_EQ(VyraScrCopy(s.get(), 0, 0, 0, 10, &p, &stride, nullptr), VYRA_SCR_ERR_PARAM);
+    VyraScrUseSharedMemory(s.get(), 1);
+    EXPECT_EQ(VyraScrCopy(s.get(), 0, 0, 640, 480, &p, &stride, nullptr), VYRA_SCR_OK);
+}
+
+TEST(Screencap, BottomUpPassReversesRowsAndDropsTheFourthByte)
+{
+    const int w = 11;  // two blocks of four and three single pixels
+    const int h = 3;
+    std::vector<uint8_t> src(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < src.size(); ++i) {
+        src[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    const int dstStride = 36;  // 33 bytes of pixels and three of padding
+    std::vector<uint8_t> dst(static_cast<size_t>(dstStride) * h, 0xEE);
+    VyraScrBgraToBgr24BottomUp(src.data(), w * 4, dst.data(), dstStride, w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(dst[static_cast<size_t>(h - 1 - y) * dstStride + 3 * x + c], src[(y * w + x) * 4 + c]);
+            }
+        }
+        EXPECT_EQ(dst[static_cast<size_t>(y) * dstStride + 33], 0xEE);
+    }
+}
+
+TEST(Screencap, SixteenBitScreenIsReadWithoutSharedMemory)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(320, 240, 16));
+    // Colours a 5/6/5 screen holds exactly.
+    auto block = [](int x, int y) -> uint32_t {
+        static const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0xFFFF00};
+        return colours[(x / 40 + 2 * (y / 60)) % 6];
+    };
+    server.Paint(block);
+    SessionPtr s = Open();
+    uint8_t *p = nullptr;
+    int32_t stride = 0;
+    int32_t viaShm = -1;
+    ASSERT_EQ(VyraScrCopy(s.get(), 0, 0, 320, 240, &p, &stride, &viaShm), VYRA_SCR_OK);
+    EXPECT_EQ(viaShm, 0);
+    const std::vector<uint32_t> got = Pixels(p, stride, 320, 240);
+    for (int y = 0; y < 240; y += 7) {
+        for (int x = 0; x < 320; x += 9) {
+            ASSERT_EQ(got[static_cast<size_t>(y) * 320 + x], block(x, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(ScreencapX11, MonitorsCarryOurVirtualDisplaysIdAndAgreeWithTheDesktop)
+{
+    ASSERT_TRUE(server_.SetMonitors({{"DP-7", 0, 0, 320, 480, true}, {"VyraDisplay(App)", 320, 0, 320, 240, false}}));
+    SessionPtr s = Open();
+    VyraScrMonitor m[VYRA_SCR_MONITOR_MAX];
+    uint32_t n = 0;
+    ASSERT_EQ(VyraScrGetMonitors(s.get(), m, VYRA_SCR_MONITOR_MAX, &n), VYRA_SCR_OK);
+    ASSERT_EQ(n, 2u);
+    VyraDeskMonitor desk[VYRA_DESK_MONITOR_MAX];
+    uint32_t deskCount = 0;
+    ASSERT_EQ(VyraDeskGetMonitors(desk, VYRA_DESK_MONITOR_MAX, &deskCount), VYRA_DESK_OK);
+    ASSERT_EQ(deskCount, n);
+    for (uint32_t i = 0; i < n; ++i) {
+        bool found = false;
+        for (uint32_t j = 0; j < deskCount; ++j) {
+            if (strcmp(desk[j].name, m[i].name) == 0) {
+                found = true;
+                EXPECT_EQ(desk[j].x, m[i].x);
+                EXPECT_EQ(desk[j].y, m[i].y);
+                EXPECT_EQ(desk[j].width, m[i].width);
+                EXPECT_EQ(desk[j].height, m[i].height);
+                EXPECT_EQ(desk[j].primary, m[i].primary);
+            }
+        }
+        EXPECT_TRUE(found) << m[i].name;
+        EXPECT_EQ(m[i].active, 1) << m[i].name;
+        EXPECT_EQ(m[i].rotation, 0);
+        if (strcmp(m[i].name, "VyraDisplay(App)") == 0) {
+            EXPECT_STREQ(m[i].deviceId, "APP0001");
+            EXPECT_EQ(m[i].outputs, 0u);
+        } else {
+            EXPECT_STREQ(m[i].deviceId, "");  // Xvfb's output has no EDID
+            EXPECT_EQ(m[i].outputs, 1u);
+            EXPECT_EQ(m[i].primary, 1);
+        }
+    }
+}
+
+TEST_F(ScreencapX11, CursorImageHotspotSerialAndShapeNotices)
+{
+    SessionPtr s = Open();
+    ASSERT_EQ(VyraScrWatchCursor(s.get()), VYRA_SCR_OK);
+    std::vector<uint32_t> pixels(16 * 12);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t a = (i % 3 == 0) ? 0xFF : (i % 3 == 1 ? 0x80 : 0);
+        const uint32_t c = (a * (i & 0xFF)) / 255;  // premultiplied
+        pixels[i] = (a << 24) | (c << 16) | ((c / 2) << 8) | (c / 3);
+    }
+    server_.DefineCursor(16, 12, 3, 5, pixels);
+    server_.MovePointer(100, 60);
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        VyraScrCursorInfo info{};
+        return VyraScrGetCursor(s.get(), &info, nullptr, 0) == VYRA_SCR_OK && info.width == 16 && info.x == 100;
+    }, 30000));
+    EXPECT_EQ(VyraScrWaitCursorChange(s.get(), 30000), 1);
+    VyraScrCursorInfo info{};
+    std::vector<uint32_t> got(16 * 12);
+    ASSERT_EQ(VyraScrGetCursor(s.get(), &info, got.data(), static_cast<uint32_t>(got.size())), VYRA_SCR_OK);
+    EXPECT_EQ(info.flags, VYRA_SCR_CURSOR_SHOWING);
+    EXPECT_EQ(info.premultiplied, 1);
+    EXPECT_EQ(info.xhot, 3);
+    EXPECT_EQ(info.yhot, 5);
+    EXPECT_EQ(info.height, 12u);
+    EXPECT_EQ(info.y, 60);
+    EXPECT_EQ(got, pixels);
+    int32_t px = 0;
+    int32_t py = 0;
+    ASSERT_EQ(VyraScrGetPointer(s.get(), &px, &py), VYRA_SCR_OK);
+    EXPECT_EQ(px, 100);
+    EXPECT_EQ(py, 60);
+    const uint32_t firstSerial = info.serial;
+
+    // A fully transparent cursor reads as hidden; its new shape is noticed.
+    server_.DefineCursor(8, 8, 0, 0, std::vector<uint32_t>(64, 0));
+    EXPECT_EQ(VyraScrWaitCursorChange(s.get(), 30000), 1);
+    ASSERT_EQ(VyraScrGetCursor(s.get(), &info, nullptr, 0), VYRA_SCR_OK);
+    EXPECT_EQ(info.flags, VYRA_SCR_CURSOR_HIDDEN);
+    EXPECT_NE(info.serial, firstSerial);
+    // Nothing changes: no notice.
+    EXPECT_EQ(VyraScrWaitCursorChange(s.get(), 50), 0);
+}
+
+TEST_F(ScreencapX11, LostServerFailsTheSessionNotTheProcess)
+{
+    SessionPtr s = Open();
+    uint8_t *p = nullptr;
+    int32_t stride = 0;
+    ASSERT_EQ(VyraScrCopy(s.get(), 0, 0, 64, 64, &p, &stride, nullptr), VYRA_SCR_OK);
+    EXPECT_EQ(VyraScrAlive(s.get()), 1);
+    server_.Kill();
+    int rc = VyraScrCopy(s.get(), 0, 0, 64, 64, &p, &stride, nullptr);
+    EXPECT_EQ(rc, VYRA_SCR_ERR_GONE);
+    EXPECT_EQ(VyraScrAlive(s.get()), 0);
+    VyraScrCursorInfo info{};
+    EXPECT_EQ(VyraScrGetCursor(s.get(), &info, nullptr, 0), VYRA_SCR_ERR_GONE);
+    VyraScrMonitor m[4];
+    uint32_t n = 0;
+    EXPECT_EQ(VyraScrGetMonitors(s.get(), m, 4, &n), VYRA_SCR_ERR_GONE);
+}
+
+TEST_F(ScreencapX11, ProbeAnswersFromTheServersExtensions)
+{
+    EXPECT_EQ(VyraScrProbeDamageCapture(), 1);
+    const std::string name = server_.Name();
+    server_.Stop();
+    EXPECT_EQ(VyraScrProbeDamageCapture(), 0);
+    VyraScrSession *s = nullptr;
+    EXPECT_EQ(VyraScrOpen(&s), VYRA_SCR_ERR_DISPLAY);
+    EXPECT_EQ(s, nullptr);
+}
+
+TEST(Screencap, DeviceIdsFromEdidBlocks)
+{
+    struct Row {
+        std::vector<uint8_t> edid;
+        bool ok;
+        const char *id;
+    } rows[] = {
+        {{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0xC3, 0x35, 0x27}, true, "QVC2735"},
+        {{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0xC3, 0x35}, false, ""},        // short
+        {{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0xC3, 0x35, 0x27}, false, ""},  // header
+        {{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x35, 0x27}, false, ""},  // no letters
+    };
+    for (const Row &r : rows) {
+        char id[16] = "";
+        EXPECT_EQ(vyra::screencap::EdidDeviceId(r.edid.data(), r.edid.size(), id, sizeof id), r.ok);
+        EXPECT_STREQ(id, r.id);
+    }
+}
+
+TEST(Screencap, FakeSessionAnswersWhatTheTestSet)
+{
+    VyraScrSession *raw = nullptr;
+    ASSERT_EQ(VyraScrOpenFake(&raw), VYRA_SCR_OK);
+    SessionPtr s(raw);
+    VyraScrMonitor mon{};
+    snprintf(mon.name, sizeof mon.name, "%s", "TYPEC");
+    snprintf(mon.deviceId, sizeof mon.deviceId, "%s", "QVC2735");
+    mon.width = 8;
+    mon.height = 4;
+    mon.rotation = 90;
+    mon.active = 1;
+    ASSERT_EQ(VyraScrFakeSetMonitors(s.get(), &mon, 1), VYRA_SCR_OK);
+    VyraScrMonitor got[2];
+    uint32_t n = 0;
+    ASSERT_EQ(VyraScrGetMonitors(s.get(), got, 2, &n), VYRA_SCR_OK);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(got[0].rotation, 90);
+    EXPECT_STREQ(got[0].deviceId, "QVC2735");
+
+    std::vector<uint8_t> screen(8 * 4 * 4);
+    for (size_t i = 0; i < screen.size(); ++i) {
+        screen[i] = static_cast<uint8_t>(i);
+    }
+    ASSERT_EQ(VyraScrFakeSetScreen(s.get(), screen.data(), 8, 4, 32), VYRA_SCR_OK);
+    uint8_t *p = nullptr;
+    int32_t stride = 0;
+    ASSERT_EQ(VyraScrCopy(s.get(), 2, 1, 4, 2, &p, &stride, nullptr), VYRA_SCR_OK);
+    EXPECT_EQ(stride, 16);
+    EXPECT_EQ(p[0], 32 + 8);
+    p[0] = 0;  // the caller's copy: the screen keeps its pixel
+    ASSERT_EQ(VyraScrCopy(s.get(), 2, 1, 4, 2, &p, &stride, nullptr), VYRA_SCR_OK);
+    EXPECT_EQ(p[0], 32 + 8);
+    EXPECT_EQ(VyraScrCopy(s.get(), 6, 0, 4, 2, &p, &stride, nullptr), VYRA_SCR_ERR_X);
+
+    VyraScrCursorInfo c{};
+    c.flags = VYRA_SCR_CURSOR_SUPPRESSED;
+    c.width = 2;
+    c.height = 1;
+    c.monochrome = 1;
+    const uint32_t mask[4] = {0x00FFFFFF, 0x00FFFFFF, 0, 0};
+    ASSERT_EQ(VyraScrFakeSetCursor(s.get(), &c, mask), VYRA_SCR_OK);
+    VyraScrCursorInfo ci{};
+    uint32_t pix[4] = {};
+    ASSERT_EQ(VyraScrGetCursor(s.get(), &ci, pix, 4), VYRA_SCR_OK);
+    EXPECT_EQ(ci.flags, VYRA_SCR_CURSOR_SUPPRESSED);
+    EXPECT_EQ(pix[1], 0x00FFFFFFu);
+
+    VyraScrFakeLose(s.get());
+    EXPECT_EQ(VyraScrCopy(s.get(), 0, 0, 1, 1, &p, &stride, nullptr), VYRA_SCR_ERR_GONE);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// Screen capture figures, each against a baseline of the same work done plainly, in one run:
+// a damage-like stream of rectangles into a region against marking a tile bitmap; the cursor
+// blended at each angle against an upright AlphaBlend of the same block; a whole 1920 x 1080 GDI
+// frame against the bare shared-memory copy of the monitor (a private Xvfb); the node's I420
+// conversion of a GDI frame into a pooled buffer against libyuv's ARGBToI420 and RGB24ToI420 into
+// preallocated ones.
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <random>
+#include <vector>
+
+#include "mouse_cursor.h"
+#include "screencap_test_server.h"
+#include "vyra_bench_ratio.h"
+#include "vyra_video_adapt_common.h"
+#include "yuv_private.h"
+#include "vyra_video_vlink_screen_capture_node.h"
+#include "vyra_video_vlink_screen_capturer_GDI.h"
+
+namespace {
+
+std::vector<DesktopRect> DamageStream()
+{
+    std::mt19937 rng(11);
+    std::vector<DesktopRect> rects;
+    for (int i = 0; i < 300; ++i) {
+        const int x = std::uniform_int_distribution<int>(0, 1900)(rng);
+        const int y = std::uniform_int_distribution<int>(0, 1060)(rng);
+        rects.push_back(DesktopRect::MakeXYWH(x, y, std::uniform_int_distribution<int>(4, 20)(rng),
+                                              std::uniform_int_distribution<int>(4, 20)(rng)));
+    }
+    return rects;
+}
+
+void BM_Region_AddRect(benchmark::State &state)
+{
+    const std::vector<DesktopRect> rects = DamageStream();
+    for (auto _ : state) {
+        DesktopRegion region;
+        for (const DesktopRect &r : rects) {
+            region.AddRect(r);
+        }
+        int n = 0;
+        for (DesktopRegion::Iterator it(region); !it.IsAtEnd(); it.Advance()) {
+            ++n;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_Region_AddRect)->Unit(benchmark::kMicrosecond);
+
+void BM_Region_TileBitmap(benchmark::State &state)
+{
+    const std::vector<DesktopRect> rects = DamageStream();
+    constexpr int kTilesX = 1920 / 16;
+    constexpr int kTilesY = 1080 / 16 + 1;
+    std::vector<uint8_t> tiles(kTilesX * kTilesY);
+    for (auto _ : state) {
+        std::fill(tiles.begin(), tiles.end(), 0);
+        for (const DesktopRect &r : rects) {
+            for (int ty = r.top / 16; ty <= (r.bottom - 1) / 16 && ty < kTilesY; ++ty) {
+                for (int tx = r.left / 16; tx <= (r.right - 1) / 16 && tx < kTilesX; ++tx) {
+                    tiles[ty * kTilesX + tx] = 1;
+                }
+            }
+        }
+        int n = 0;
+        for (uint8_t t : tiles) {
+            n += t;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_Region_TileBitmap)->Unit(benchmark::kMicrosecond);
+
+struct BlendSetup {
+    std::vector<uint32_t> frame = std::vector<uint32_t>(1920 * 1080, 0xFF202020);
+    std::unique_ptr<MouseCursor> cursor;
+    BlendSetup()
+    {
+        auto *image = new BasicDesktopFrame(DesktopSize(32, 32));
+        for (int i = 0; i < 32 * 32; ++i) {
+            reinterpret_cast<uint32_t *>(image->data())[i] = (i % 3 == 0) ? 0x80404040 : 0xFF000000;
+        }
+        cursor.reset(new MouseCursor(image, DesktopVector(0, 0)));
+    }
+};
+
+void BM_Blend(benchmark::State &state)
+{
+    BlendSetup s;
+    const auto angle = static_cast<JbxvRotationAngle>(state.range(0));
+    std::shared_ptr<DesktopFrame> f = std::make_shared<DesktopFrame>(
+        DesktopSize(1920, 1080), 1920 * 4, reinterpret_cast<uint8_t *>(s.frame.data()), nullptr);
+    DesktopFrameWithCursor fc(f, *s.cursor, DesktopVector(700, 500), DesktopRect(), true);
+    for (auto _ : state) {
+        fc.Blend(*s.cursor, angle);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Blend)->Arg(0)->Arg(90)->Arg(180)->Arg(270)->Unit(benchmark::kNanosecond);
+
+void BM_Blend_PlainAlphaBlend(benchmark::State &state)
+{
+    BlendSetup s;
+    for (auto _ : state) {
+        AlphaBlend(reinterpret_cast<uint8_t *>(s.frame.data() + 500 * 1920 + 700), 1920 * 4,
+                   s.cursor->image()->data(), 32 * 4, DesktopSize(32, 32));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Blend_PlainAlphaBlend)->Unit(benchmark::kNanosecond);
+
+// One private Xvfb of 1920 x 1080 for the copy figures.
+vyra::test::ScrXServer *Server()
+{
+    static vyra::test::ScrXServer *server = [] {
+        auto *s = new vyra::test::ScrXServer;
+        if (s->Start(1920, 1080)) {
+            s->PaintPattern();
+        }
+        return s;
+    }();
+    return server;
+}
+
+void BM_GdiFrame(benchmark::State &state)
+{
+    if (Server()->display() == nullptr) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    GDIScreenCapturer cap(1);
+    ViDevInfo p{};
+    p.width = 1920;
+    p.height = 1080;
+    p.dstFrameRate = 30;
+    cap.SetCaptureParams(p);
+    VlinkMouseParam m{};
+    m.isIndependent = 1;
+    m.mouseBaseParam.framerate = 30;
+    m.mouseInfoSendFunc = [](const void *, unsigned, unsigned) { return 0; };
+    cap.SetCaptureCursorParams(m);
+    cap.SetSendFrameCallback([](OsvGraphicBuffer *f) {
+        delete f;
+        return 0;
+    });
+    if (cap.Init() != 0) {
+        state.SkipWithError("capturer init failed");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cap.ScreenCaptureProcess());
+    }
+}
+BENCHMARK(BM_GdiFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainShmGetImage(benchmark::State &state)
+{
+    Display *d = XOpenDisplay(Server()->Name().c_str());
+    if (d == nullptr) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    XShmSegmentInfo info{};
+    XImage *image = XShmCreateImage(d, DefaultVisual(d, 0), DefaultDepth(d, 0), ZPixmap, nullptr, &info, 1920, 1080);
+    info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * 1080, IPC_CREAT | 0600);
+    info.shmaddr = image->data = static_cast<char *>(shmat(info.shmid, nullptr, 0));
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    XShmAttach(d, &info);
+    XSync(d, False);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(XShmGetImage(d, DefaultRootWindow(d), image, 0, 0, AllPlanes));
+    }
+    XShmDetach(d, &info);
+    image->data = nullptr;
+    XDestroyImage(image);
+    shmdt(info.shmaddr);
+    XCloseDisplay(d);
+}
+BENCHMARK(BM_PlainShmGetImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NodeConversion(benchmark::State &state)
+{
+    // A GDI frame as the node gets it: packed B, G, R rows bottom-up.
+    auto node = std::make_shared<ScreenCaptureNode>(97);
+    std::vector<uint8_t> bgr(1920 * 1080 * 3, 0x55);
+    OsvGraphicBufferInfo info{};
+    info.width = 1920;
+    info.height = 1080;
+    info.stride[0] = 1920 * 3;
+    info.size = 1920 * 1080 * 3;
+    info.format = VLINK_FORMAT_BGR24;
+    info.rotation = 180;
+    info.isGdiFrame = 1;
+    for (auto _ : state) {
+        OsvGraphicBuffer src(bgr.data(), info.size);
+        src.SetImageInfo(info);
+        OsvGraphicBuffer *dst = node->GetConvertBuffer(1920, 1080);
+        if (dst == nullptr || ConvertToI420(&src, dst) != 0) {
+            state.SkipWithError("conversion failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_NodeConversion)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainRGB24ToI420(benchmark::State &state)
+{
+    std::vector<uint8_t> bgr(1920 * 1080 * 3, 0x55);
+    std::vector<uint8_t> i420(1920 * 1080 * 3 / 2);
+    uint8_t *y = i420.data();
+    uint8_t *u = y + 1920 * 1080;
+    uint8_t *v = u + 1920 * 1080 / 4;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libyuv::VyraYuv_RGB24ToI420(bgr.data(), 1920 * 3, y, 1920, u, 960, v, 960, 1920, -1080));
+    }
+}
+BENCHMARK(BM_PlainRGB24ToI420)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainARGBToI420(benchmark::State &state)
+{
+    std::vector<uint8_t> argb(1920 * 1080 * 4, 0x55);
+    std::vector<uint8_t> i420(1920 * 1080 * 3 / 2);
+    uint8_t *y = i420.data();
+    uint8_t *u = y + 1920 * 1080;
+    uint8_t *v = u + 1920 * 1080 / 4;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libyuv::VyraYuv_ARGBToI420(argb.data(), 1920 * 4, y, 1920, u, 960, v, 960, 1920, 1080));
+    }
+}
+BENCHMARK(BM_PlainARGBToI420)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    vyra::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_Region_AddRect", "BM_Region_TileBitmap", "region of 300 damage rectangles / tile bitmap");
+    for (const char *a : {"0", "90", "180", "270"}) {
+        reporter.PrintRatio(std::string("BM_Blend/") + a, "BM_Blend_PlainAlphaBlend");
+    }
+    reporter.PrintRatio("BM_GdiFrame/real_time", "BM_PlainShmGetImage/real_time",
+                        "GDI frame 1920x1080 / bare XShmGetImage");
+    reporter.PrintRatio("BM_NodeConversion", "BM_PlainARGBToI420", "node conversion of a GDI frame / ARGBToI420 preallocated");
+    reporter.PrintRatio("BM_NodeConversion", "BM_PlainRGB24ToI420", "node conversion of a GDI frame / RGB24ToI420 preallocated");
+    benchmark::Shutdown();
+    delete Server();
+    return 0;
+}

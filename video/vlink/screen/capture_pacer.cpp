@@ -1,0 +1,65 @@
+#include "capture_pacer.h"
+
+#include "vlink_clock.h"
+#include "vlink_log.h"
+
+namespace {
+
+struct Interval {
+    uint64_t ns = 0;
+    double fraction = 0;
+};
+
+Interval IntervalOf(uint32_t rate)
+{
+    Interval i;
+    i.ns = 1000000000ULL / rate;
+    i.fraction = static_cast<double>(1000000000ULL % rate) / rate;
+    return i;
+}
+
+// Time since the deadline base; negative while the base (moved by the carried nanosecond) lies
+// just ahead of the clock.
+int64_t SinceBase(uint64_t base)
+{
+    return static_cast<int64_t>(VlinkNowNs() - base);
+}
+
+}  // namespace
+
+void VlinkRunPacedLoop(const std::atomic<uint8_t> &running, const std::function<uint32_t()> &rate,
+                       const std::function<void()> &tick)
+{
+    uint32_t current = rate();
+    if (current == 0) {
+        return;
+    }
+    Interval interval = IntervalOf(current);
+    double carried = interval.fraction;
+    uint64_t base = VlinkNowNs() - interval.ns;
+    constexpr uint64_t kCoarseLeftNs = 4000000;
+    while (running.load() != 0) {
+        if (interval.ns > kCoarseLeftNs) {
+            while (SinceBase(base) < static_cast<int64_t>(interval.ns - kCoarseLeftNs)) {
+                VlinkSleepMs(3);
+            }
+        }
+        while (SinceBase(base) < static_cast<int64_t>(interval.ns)) {
+            VlinkSleepMs(1);
+        }
+        tick();
+        carried += interval.fraction;
+        base += interval.ns;
+        if (carried > 1) {
+            base += 1;
+            carried -= 1;
+        }
+        const uint32_t next = rate();
+        if (next != 0 && next != current) {
+            current = next;
+            interval = IntervalOf(current);
+            VLINK_INFO("framerate change, intervalNs [%llu] leftInterval [%lf]",
+                       static_cast<unsigned long long>(interval.ns), interval.fraction);
+        }
+    }
+}

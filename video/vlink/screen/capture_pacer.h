@@ -1,0 +1,16 @@
+// The paced loop of the cursor, window and outside-source threads: one tick per interval of
+// 10^9 / rate ns on the monotonic clock (the fraction carried so nothing drifts), slept through in
+// 3 ms steps until 4 ms are left and in 1 ms steps after; the first tick at once. The running
+// flag is read at the top of every round.
+#ifndef VLINK_CAPTURE_PACER_H
+#define VLINK_CAPTURE_PACER_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+// rate() is read once per round; 0 keeps the previous rate.
+void VlinkRunPacedLoop(const std::atomic<uint8_t> &running, const std::function<uint32_t()> &rate,
+                       const std::function<void()> &tick);
+
+#endif

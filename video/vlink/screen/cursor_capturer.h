@@ -1,0 +1,120 @@
+// The cursor of a screen source: sampled once per captured frame for the desktop-duplication
+// capturer to draw (frame mode), or sent as 28-byte records by a thread of its own at the cursor
+// rate (independent mode).
+#ifndef VLINK_CURSOR_CAPTURER_H
+#define VLINK_CURSOR_CAPTURER_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "mouse_cursor.h"
+#include "screen_session.h"
+#include "vlink_records.h"
+
+// The monitor rectangle in desktop coordinates.
+struct VlinkRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// One sample of the system cursor: its state, the shape's handle (the X cursor serial) and the
+// pointer position.
+struct VlinkCursorInfo {
+    int32_t flags;  // VYRA_SCR_CURSOR_*
+    uint32_t handle;
+    int32_t x;
+    int32_t y;
+    int32_t monochrome;
+};
+
+class CursorCapturer {
+public:
+    // The handle that stands for the standard arrow (no X cursor serial is this value).
+    static constexpr uint32_t kArrowHandle = 0xFFFFFFFFu;
+    static constexpr int kHoldOffSamples = 40;
+    static constexpr uint32_t kTransparentCheckEvery = 64;
+
+    explicit CursorCapturer(int unused);
+    virtual ~CursorCapturer();
+    CursorCapturer(const CursorCapturer &) = delete;
+    CursorCapturer &operator=(const CursorCapturer &) = delete;
+
+    int SetCaptureParams(const VlinkMouseParam &param);
+    int StartCapture();
+    int StopCapture();
+    int SetPosOffset(const VlinkRect &rect);
+    int SetScreenCapResolution(uint32_t width, uint32_t height, uint32_t rotation);
+    int SetEncodeResolution(uint32_t width, uint32_t height);
+    int SetFrameCursorState(bool notVisible);
+    int SetD3DCapture(bool d3d);
+    bool IsD3DCapture() const { return d3d_.load(); }
+    void RegisterCursorFunc(std::function<void(MouseCursor *)> onShape,
+                            std::function<void(const DesktopVector &)> onPosition);
+    int Capture(unsigned noScale);
+    void PrintCursorInfo();
+
+    int ChangeCursorCoordinate(VlinkCursorInfo &info, unsigned noScale);
+    int CaptureForIndependent(VlinkCursorInfo &info);
+    int ProcessTransparent(VlinkCursorInfo &info, VlinkCursorSendData &data);
+    // Whether the current monochrome cursor's mask shows nothing.
+    bool AllCursorTransparent(VlinkCursorInfo &info);
+    int CursorCaptureThreadFunc();
+
+    // For the tests.
+    uint32_t AllCount() const { return all_; }
+    uint32_t SendCount() const { return send_; }
+    uint32_t HideCount() const { return hide_; }
+    uint32_t OutScreenCount() const { return outScreen_; }
+    bool IsRunning() const { return running_.load() != 0; }
+
+private:
+    VlinkMouseParam Params() const;
+    VlinkRect Offset() const;
+    VyraScrSession *Session();
+    void DropSession();
+    bool Sample(VlinkCursorInfo &info);
+    MouseCursor *BuildShape(uint32_t handle, uint32_t *usedHandle);
+    static MouseCursor *MakeCursor(const uint32_t *pixels, int width, int height, const DesktopVector &hotspot);
+
+    std::atomic<uint8_t> running_{0};
+    std::thread thread_;
+    mutable std::mutex offsetMutex_;  // the capturer sets it while the cursor thread samples
+    VlinkRect posOffset_{};
+    VyraScrSession *session_ = nullptr;
+    mutable std::mutex paramMutex_;
+    VlinkMouseParam cursorParam_{};
+    int unused_;
+    std::atomic<uint32_t> screenCapWidth_{0};
+    std::atomic<uint32_t> screenCapHeight_{0};
+    std::atomic<uint32_t> encodeWidth_{0};
+    std::atomic<uint32_t> encodeHeight_{0};
+    uint8_t isOutScreen_ = 0;
+    std::atomic<uint8_t> frameCursorState_{0};
+    uint32_t skipCount_ = 0;
+    struct {
+        bool seen = false;
+        bool still = false;
+        int32_t x = 0;
+        int32_t y = 0;
+        int countdown = 0;
+    } suppressHold_;
+    uint32_t transparentCheckCount_ = 0;
+    std::vector<uint32_t> maskBuffer_;
+    std::atomic<uint32_t> rotation_{0};
+    VlinkCursorInfo lastCursorInfo_{};
+    std::function<void(MouseCursor *)> onCursorShape_;
+    std::function<void(const DesktopVector &)> onCursorPosition_;
+    std::atomic<uint32_t> all_{0};
+    std::atomic<uint32_t> send_{0};
+    std::atomic<uint32_t> hide_{0};
+    std::atomic<uint32_t> outScreen_{0};
+    std::atomic<bool> d3d_{false};
+};
+
+#endif

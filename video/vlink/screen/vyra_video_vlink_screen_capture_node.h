@@ -1,0 +1,88 @@
+// The graph node through which the desktop enters the capture graph: it owns one screen
+// capturer (desktop duplication where the desktop supports it, GDI otherwise or when that one
+// cannot be set up in time), turns every captured frame into an I420 frame of a small pool of its
+// own and sends it on; it switches to GDI when the duplication capturer asks, takes snapshots,
+// and keeps the cursor parameters of every screen node of the process.
+#ifndef VLINK_SCREEN_CAPTURE_NODE_H
+#define VLINK_SCREEN_CAPTURE_NODE_H
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "virtual_vi_node.h"
+#include "vyra_video_vlink_screen_capturer_base.h"
+
+class ScreenCaptureNode : public VirtualViNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x5343524Eu;  // "SCRN"
+    static constexpr size_t kMaxConvertBuffers = 3;
+    static constexpr uint32_t kProtectInitMs = 2200;
+    static constexpr uint32_t kFirstScreenImgNo = 97;
+
+    explicit ScreenCaptureNode(uint32_t nodeId);
+    ~ScreenCaptureNode() override;
+
+    int StartProcess() override;
+    int StopProcess() override;
+    void ReleaseFrame(OsvGraphicBuffer *buffer) override;
+
+    int InitCapturer(bool protect);
+    int ProtectInitCapturer();
+    int SendEncFrame(OsvGraphicBuffer *buf);
+    int ChangeToGDI(bool isGpu);
+    void ChangeViMotion(VyraVideoVlinkViMotionState state);
+    void SetCaptureFps(unsigned fps);
+    int SetEncodeResolution(unsigned width, unsigned height, VyraVideoCodecType codec);
+    int Resize(unsigned width, unsigned height);
+    OsvGraphicBuffer *GetConvertBuffer(unsigned width, unsigned height);
+    int SetMouseParam(const VlinkMouseParam &param);
+    int GetMouseParam(VlinkMouseParam &param);
+    static int SaveGlobalMouseParam(uint32_t nodeId, const VlinkMouseParam &param);
+    static int GetGlobalMouseParam(uint32_t nodeId, VlinkMouseParam &param);
+    int HandleEncError(int error);
+    int CapturePicture(unsigned imgNo, TagVyraVideoSnapshotStorage storage);
+    void AddFilterWindow(unsigned count, const unsigned *windows);
+    void DeleteFilterWindow(unsigned count, const unsigned *windows);
+
+    // Which capturers the node makes: duplication (null while none is built) and GDI, and whether
+    // the desktop supports duplication. Tests hand in their own; null restores the defaults.
+    using CapturerFactory = std::function<ScreenCapturer *(uint32_t id, bool duplication)>;
+    static void SeamSetCapturers(CapturerFactory factory, std::function<bool()> supportsDuplication);
+
+    // For the tests.
+    size_t ConvertBufferCount();
+    size_t RetiredBufferCount();
+    ScreenCapturer *Capturer() const { return m_capturer.get(); }
+    uint32_t SentCount() const { return m_sentCount.load(); }
+    void JoinSwitchOver();
+
+private:
+    int ChangeThreadFunc();
+    void RetireConvertBuffers();
+
+    std::atomic<uint32_t> m_frameCount{0};
+    std::atomic<uint32_t> m_sentCount{0};
+    uint32_t m_encodeWidth = 0;
+    uint32_t m_encodeHeight = 0;
+    std::unique_ptr<ScreenCapturer> m_capturer;
+    std::list<OsvGraphicBuffer *> m_convertBuffers;
+    std::list<OsvGraphicBuffer *> m_retiredBuffers;
+    // Converted frames handed on whose release has not reached ReleaseFrame yet: until it has, the
+    // releasing thread may still be inside the buffer, which must not be deleted.
+    std::set<OsvGraphicBuffer *> m_inFlight;
+    uint32_t m_convertWidth = 0;
+    uint32_t m_convertHeight = 0;
+    std::mutex m_bufferMutex;
+    std::recursive_mutex m_operationMutex;
+    std::thread m_changeThread;
+    std::atomic<bool> m_switching{false};
+    uint32_t m_missedBuffers = 0;
+    std::atomic<bool> m_destroying{false};
+};
+
+#endif

@@ -1,0 +1,297 @@
+// The capturer base's capture thread on a simulated clock, and snapshots into a real
+// shared-memory queue (an X server's screen and a fake desktop turned by 90 degrees).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "screen_session.h"
+#include "screencap_test_server.h"
+#include "vlink_clock.h"
+#include "vlink_test_support.h"
+#include "vyra_os_queue.h"
+#include "vyra_test_shm.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_vlink_screen_capturer_GDI.h"
+
+namespace {
+
+std::atomic<uint64_t> g_simNs{0};
+const VlinkClockSeam kSimClock = {[] { return g_simNs.load(); },
+                                  [](uint32_t ms) { g_simNs.fetch_add(uint64_t{ms} * 1000000); },
+                                  [] { return 2; }};
+
+// A capturer whose frames only note the simulated time they ran at.
+class PacedCapturer : public ScreenCapturer {
+public:
+    PacedCapturer() : ScreenCapturer(5) {}
+    int Init() override { return 0; }
+    int StartCapture() override { return 0; }
+    int StopCapture() override { return 0; }
+    int SetChangeToGDICallback(VlinkChangeToGdiCb) override { return 0; }
+    int ReleaseFrame(void *) override { return 0; }
+    int HandleEncError(int) override { return 0; }
+    int CapturePictureImp(TagVyraVideoSnapshotStorage) override { return 0; }
+    void AddFilterWindow(unsigned, const unsigned *) override {}
+    void DeleteFilterWindow(unsigned, const unsigned *) override {}
+    int ScreenCaptureProcess() override
+    {
+        times.push_back(g_simNs.load());
+        g_simNs.fetch_add(5000000);  // a frame takes 5 ms
+        if (pauseAt != 0 && times.size() == pauseAt) {
+            m_paused.store(true);
+            pausedSince = g_simNs.load();
+        }
+        if (times.size() >= stopAfter) {
+            m_running.store(false);
+        }
+        return 0;
+    }
+    void Run()
+    {
+        m_running.store(true);
+        result = ScreenCaptureThreadFunc();
+    }
+    void ForceRate(uint32_t rate) { m_captureParam.dstFrameRate = rate; }
+    void Resume() { m_paused.store(false); }
+    bool Paused() const { return m_paused.load(); }
+
+    std::vector<uint64_t> times;
+    size_t stopAfter = 301;
+    size_t pauseAt = 0;
+    uint64_t pausedSince = 0;
+    int result = 0;
+};
+
+TEST(CapturerBase, ThirtyFramesASecondKeepTheirIntervalPlusFourMicroseconds)
+{
+    g_simNs = 1000000000ULL;
+    VlinkSeamSetClock(&kSimClock);
+    PacedCapturer cap;
+    ViDevInfo p{};
+    p.width = 640;
+    p.height = 480;
+    p.dstFrameRate = 30;
+    ASSERT_EQ(cap.SetCaptureParams(p), 0);
+    cap.Run();
+    VlinkSeamSetClock(nullptr);
+    EXPECT_EQ(cap.result, 0);
+    ASSERT_EQ(cap.times.size(), 301u);
+    // 1 000 000 / 30 + 4 = 33 337.33 us a frame on average; the whole-millisecond sleeps never
+    // let a frame run early.
+    const double meanUs = (cap.times.back() - cap.times.front()) / 300.0 / 1000.0;
+    EXPECT_NEAR(meanUs, 33337.33, 4.0);
+}
+
+TEST(CapturerBase, NoRateEndsAtOnceAndAPauseResynchronises)
+{
+    VlinkLogCapture log;
+    PacedCapturer none;
+    none.Run();
+    EXPECT_EQ(none.result, -1);
+    EXPECT_TRUE(none.times.empty());
+    EXPECT_TRUE(log.Has("dstFrameRate is 0, stop screen capturing"));
+    EXPECT_FALSE(log.Has("change to SYSTEM_AWAYMODE_REQUIRED State"));
+
+    g_simNs = 1000000000ULL;
+    VlinkSeamSetClock(&kSimClock);
+    PacedCapturer cap;
+    cap.ForceRate(60);
+    cap.pauseAt = 10;
+    cap.stopAfter = 20;
+    std::thread resumer([&] {
+        // One simulated second of pause, counted in the thread's own 3 ms idles.
+        while (!cap.Paused() || g_simNs.load() - cap.pausedSince < 1000000000ULL) {
+            std::this_thread::yield();
+        }
+        cap.Resume();
+    });
+    cap.Run();
+    resumer.join();
+    VlinkSeamSetClock(nullptr);
+    ASSERT_EQ(cap.times.size(), 20u);
+    EXPECT_GE(cap.times[10] - cap.times[9], 1000000000ULL);
+    // No burst to catch up: the schedule starts again from the first frame after the pause
+    // (which ran on a deadline of before the pause and so comes at once), then keeps the interval.
+    for (size_t i = 12; i < 20; ++i) {
+        EXPECT_GE(cap.times[i] - cap.times[i - 1], 16000000ULL) << i;
+    }
+    EXPECT_TRUE(log.Has("change to SYSTEM_AWAYMODE_CANCELED State"));
+}
+
+// A snapshot queue of buffers of one size class, in a map of this process.
+class SnapshotQueue {
+public:
+    explicit SnapshotQueue(uint32_t sizeClass, uint32_t count = 2)
+    {
+        prefix_ = "scrsnap" + std::to_string(getpid());
+        ok_ = OsShmAdvancedQueueServerInit(prefix_.c_str()) != nullptr;
+        OsShmQueueDesc desc{};
+        desc.sizeClass = sizeClass;
+        desc.count = count;
+        ok_ = ok_ && OsShmAdvancedBuffCreateQueue(&desc, &id_) == 0 && OsShmAdvancedInitQueue(id_, "snap") == 0 &&
+              OsShmAdvancedActivateQueue(id_, 1) == 0;
+        count_ = count;
+    }
+    ~SnapshotQueue()
+    {
+        OsShmAdvancedQueueDeinit(nullptr);
+        vyratest::UnlinkShmWithPrefix(prefix_);
+    }
+    bool ok() const { return ok_; }
+    uint32_t id() const { return id_; }
+    // Buffers the pool can hand out now (given back at once).
+    uint32_t Free()
+    {
+        std::vector<QueueBuffer *> taken;
+        while (QueueBuffer *b = OsShmAdvancedMemAllocBuffer(id_, 0)) {
+            taken.push_back(b);
+        }
+        for (QueueBuffer *b : taken) {
+            OsShmAdvancedMemFreeBuffer(b);
+        }
+        return static_cast<uint32_t>(taken.size());
+    }
+    uint32_t count_ = 0;
+
+private:
+    std::string prefix_;
+    bool ok_ = false;
+    uint32_t id_ = 0;
+};
+
+struct Picture {
+    VyraVideoImgHeaderWire header{};
+    std::vector<uint8_t> pixels;
+};
+
+bool ReadPicture(uint32_t queue, Picture *out)
+{
+    QueueBuffer *b = nullptr;
+    if (OsShmAdvancedReadBulkQueue(queue, 0, &b, 1) != 1) {
+        return false;
+    }
+    memcpy(&out->header, b->data, sizeof out->header);
+    out->pixels.assign(b->data + 40, b->data + b->len);
+    OsShmAdvancedMemFreeBuffer(b);
+    return true;
+}
+
+std::unique_ptr<GDIScreenCapturer> SnapshotCapturer(uint32_t rate)
+{
+    auto cap = std::make_unique<GDIScreenCapturer>(97);
+    ViDevInfo p{};
+    p.width = 640;
+    p.height = 480;
+    p.dstFrameRate = rate;
+    cap->SetCaptureParams(p);
+    VlinkMouseParam m{};
+    m.isIndependent = 1;
+    m.mouseBaseParam.framerate = 30;
+    m.mouseInfoSendFunc = [](const void *, unsigned, unsigned) { return 0; };
+    cap->SetCaptureCursorParams(m);
+    cap->SetSendFrameCallback([](OsvGraphicBuffer *f) {
+        delete f;
+        return 0;
+    });
+    return cap;
+}
+
+TEST(CapturerSnapshot, PictureLandsInTheQueueWithAnAddressFreeHeader)
+{
+    vyra::test::ScrXServer server;
+    ASSERT_TRUE(server.Start(640, 480));
+    server.PaintPattern();
+    SnapshotQueue queue(11);  // 2 MiB buffers
+    ASSERT_TRUE(queue.ok());
+    auto cap = SnapshotCapturer(60);
+    TagVyraVideoSnapshotStorage storage{};
+    storage.queId = queue.id();
+    storage.format = 3;
+    ASSERT_EQ(cap->CapturePictureImp(storage), 0);
+    Picture pic;
+    ASSERT_TRUE(ReadPicture(queue.id(), &pic));
+    EXPECT_EQ(pic.header.length, 640u * 480 * 4);
+    EXPECT_EQ(pic.header.width, 640u);
+    EXPECT_EQ(pic.header.height, 480u);
+    EXPECT_EQ(pic.header.imgFormat, 3u);
+    EXPECT_EQ(pic.header.inUse, 1u);
+    EXPECT_EQ(pic.header.valid, 1);
+    EXPECT_EQ(pic.header.size, 640u * 480 * 4);
+    EXPECT_EQ(pic.header.dataAddr, 0u);
+    ASSERT_EQ(pic.pixels.size(), 640u * 480 * 4);
+    // Upright: green follows the rows of the pattern.
+    for (int y : {5, 240, 470}) {
+        const int g = pic.pixels[(static_cast<size_t>(y) * 640 + 100) * 4 + 1];
+        EXPECT_NEAR(g, int((vyra::test::PatternPixel(100, y) >> 8) & 0xFF), 12) << y;
+    }
+
+    // While the capture thread runs at 60 frames a second, every snapshot of the still screen
+    // is the same picture.
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_EQ(cap->StartCapture(), 0);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(cap->CapturePictureImp(storage), 0);
+        Picture again;
+        ASSERT_TRUE(ReadPicture(queue.id(), &again));
+        EXPECT_EQ(again.pixels, pic.pixels) << i;
+    }
+    cap->StopCapture();
+
+    // A picture larger than a queue buffer: refused, and the buffer is given back.
+    SnapshotQueue small(0, 3);  // 1 KiB buffers, in a map of its own
+    ASSERT_TRUE(small.ok());
+    VlinkLogCapture log;
+    storage.queId = small.id();
+    storage.width = 32;
+    storage.height = 32;
+    EXPECT_EQ(cap->CapturePictureImp(storage), 1);
+    EXPECT_TRUE(log.Has("memcpy failed, buffLen["));
+    EXPECT_EQ(small.Free(), 3u);
+}
+
+TEST(CapturerSnapshot, TurnedMonitorFitsInsideThePicture)
+{
+    VyraScrSession *fake = nullptr;
+    ASSERT_EQ(VyraScrOpenFake(&fake), VYRA_SCR_OK);
+    VyraScrMonitor m{};
+    snprintf(m.name, sizeof m.name, "%s", "DSI-1");
+    m.width = 64;
+    m.height = 32;
+    m.primary = 1;
+    m.active = 1;
+    m.rotation = 90;
+    VyraScrFakeSetMonitors(fake, &m, 1);
+    std::vector<uint32_t> screen(64 * 32, 0xFFFFFFFF);
+    VyraScrFakeSetScreen(fake, reinterpret_cast<const uint8_t *>(screen.data()), 64, 32, 256);
+    VlinkScreenSeamSetSessionOpener([](void *ctx) { return static_cast<VyraScrSession *>(ctx); },
+                                    [](void *, VyraScrSession *) {}, fake);
+    {
+        SnapshotQueue queue(3);
+        ASSERT_TRUE(queue.ok());
+        auto cap = SnapshotCapturer(30);
+        TagVyraVideoSnapshotStorage storage{};
+        storage.queId = queue.id();
+        storage.width = 40;
+        storage.height = 40;
+        ASSERT_EQ(cap->CapturePictureImp(storage), 0);
+        Picture pic;
+        ASSERT_TRUE(ReadPicture(queue.id(), &pic));
+        ASSERT_EQ(pic.pixels.size(), 40u * 40 * 4);
+        // 64 x 32 scaled by 40/64 into 40 x 20, centred: rows 10..29 white, the rest black.
+        auto at = [&](int x, int y) { return pic.pixels[(static_cast<size_t>(y) * 40 + x) * 4 + 1]; };
+        EXPECT_EQ(at(20, 5), 0);
+        EXPECT_GT(at(20, 20), 200);
+        EXPECT_GT(at(0, 12), 200);
+        EXPECT_GT(at(39, 27), 200);
+        EXPECT_EQ(at(20, 34), 0);
+    }
+    VlinkScreenSeamSetSessionOpener(nullptr, nullptr, nullptr);
+    VyraScrClose(fake);
+}
+
+}  // namespace

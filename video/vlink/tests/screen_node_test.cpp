@@ -1,0 +1,307 @@
+// The screen capture node against a private Xvfb: frames of the monitor through its I420 pool to
+// a recording node, the pool's limit and size changes, protected initialisation with injected
+// capturers, the switch-over to GDI, and a node outliving its last holder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "screencap_test_server.h"
+#include "vlink_test_support.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_adapt_common.h"
+#include "vyra_video_vlink_screen_capture_node.h"
+#include "vyra_video_vlink_screen_capturer_GDI.h"
+
+using vyra::test::PatternPixel;
+using vyra::test::ScrXServer;
+using vyra::test::WaitFor;
+
+namespace {
+
+// A next node that keeps every frame it gets until the test lets go of it.
+class RecordingNode : public VideoVlinkNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x52454344u;
+    explicit RecordingNode(uint32_t id) : VideoVlinkNode(id, MPP_DEV_VENC) { m_isStart.store(true); }
+    int HandleBuffer(OsvGraphicBuffer *buffer) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        held.push_back(buffer);
+        ++received;
+        return 0;
+    }
+    size_t Held()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return held.size();
+    }
+    int Received()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return received;
+    }
+    // Lets go of the oldest frame; a copy of its I420 bytes first when asked.
+    void ReleaseOldest(std::vector<uint8_t> *copy = nullptr, OsvGraphicBufferInfo *info = nullptr)
+    {
+        OsvGraphicBuffer *b = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (held.empty()) {
+                return;
+            }
+            b = held.front();
+            held.pop_front();
+        }
+        if (copy != nullptr) {
+            b->GetImageInfo(*info);
+            copy->assign(b->GetData(), b->GetData() + info->size);
+        }
+        b->DecreaseRef();
+    }
+    void ReleaseAll()
+    {
+        while (Held() > 0) {
+            ReleaseOldest();
+        }
+    }
+    std::mutex mutex;
+    std::deque<OsvGraphicBuffer *> held;
+    int received = 0;
+};
+
+std::atomic<int> g_openImg{-1};
+std::atomic<int> g_openStatus{-1};
+void OnOpen(unsigned imgNo, unsigned status)
+{
+    g_openImg = static_cast<int>(imgNo);
+    g_openStatus = static_cast<int>(status);
+}
+
+std::shared_ptr<ScreenCaptureNode> MakeNode(uint32_t imgNo, uint32_t fps, uint32_t w, uint32_t h)
+{
+    auto node = std::make_shared<ScreenCaptureNode>(imgNo);
+    ViDevInfo p{};
+    p.imgNo = imgNo;
+    p.width = w;
+    p.height = h;
+    p.frameRate = fps;
+    p.dstFrameRate = fps;
+    p.openResultNotify = OnOpen;
+    EXPECT_EQ(node->SetParam(p), 0);
+    node->SetEncodeResolution(w, h, 0);
+    node->SetCaptureFps(fps);
+    VlinkMouseParam m{};
+    m.isIndependent = 1;  // no cursor in the frames
+    m.mouseBaseParam.framerate = 30;
+    m.mouseInfoSendFunc = [](const void *, unsigned, unsigned) { return 0; };
+    ScreenCaptureNode::SaveGlobalMouseParam(imgNo, m);
+    return node;
+}
+
+class ScreenNode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_.Start(640, 480));
+        server_.PaintPattern();
+    }
+    void TearDown() override { ScreenCaptureNode::SeamSetCapturers(nullptr, nullptr); }
+    ScrXServer server_;
+};
+
+TEST_F(ScreenNode, FramesOfTheMonitorThroughThePool)
+{
+    auto node = MakeNode(97, 30, 640, 480);
+    auto sink = std::make_shared<RecordingNode>(9001);
+    ASSERT_EQ(node->ConnectToNode(sink), 0);
+    VlinkLogCapture log;
+    ASSERT_EQ(node->StartProcess(), 0);
+    EXPECT_EQ(g_openImg.load(), 97);
+    EXPECT_EQ(g_openStatus.load(), 0);
+    EXPECT_NE(dynamic_cast<GDIScreenCapturer *>(node->Capturer()), nullptr);
+    EXPECT_EQ(node->StartProcess(), 0);  // already open: nothing changes
+    EXPECT_TRUE(log.Has("is already opened"));
+
+    // The picture after I420 -> BGRA is the screen, upright.
+    ASSERT_TRUE(WaitFor([&] { return sink->Held() >= 1; }, 30000));
+    std::vector<uint8_t> i420;
+    OsvGraphicBufferInfo info{};
+    sink->ReleaseOldest(&i420, &info);
+    EXPECT_EQ(info.width, 640u);
+    EXPECT_EQ(info.height, 480u);
+    EXPECT_EQ(info.format, uint32_t{VLINK_FORMAT_I420});
+    OsvGraphicBuffer yuv(i420.data(), static_cast<uint32_t>(i420.size()));
+    yuv.SetImageInfo(info);
+    OsvGraphicBuffer argb(640, 480, VLINK_FORMAT_ARGB, false, true);
+    ASSERT_EQ(ChangeI420ToARGB(&yuv, &argb), 0);
+    OsvGraphicBufferInfo ai{};
+    argb.GetImageInfo(ai);
+    double err = 0;
+    int n = 0;
+    for (int y = 0; y < 480; y += 7) {
+        for (int x = 0; x < 640; x += 7) {
+            const uint8_t *p = argb.GetData() + static_cast<size_t>(y) * ai.stride[0] + 4 * x;
+            err += std::abs(int(p[1]) - int((PatternPixel(x, y) >> 8) & 0xFF));
+            ++n;
+        }
+    }
+    EXPECT_LT(err / n, 12.0);
+
+    // Three frames held downstream: the fourth is dropped, logged once; a release resumes.
+    ASSERT_TRUE(WaitFor([&] { return sink->Held() >= 3; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return log.Has("can't find used buffer!"); }, 30000));
+    const int before = sink->Received();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sink->Received(), before);
+    EXPECT_EQ(node->ConvertBufferCount(), 3u);
+    EXPECT_EQ(log.Count("can't find used buffer!"), 1u);
+    sink->ReleaseOldest();
+    ASSERT_TRUE(WaitFor([&] { return sink->Received() > before; }, 30000));
+
+    // The monitor grows: the held buffers are retired, and freed once let go.
+    ASSERT_TRUE(server_.SetMonitors({{"DP-1", 0, 0, 320, 240, true}}));
+    ASSERT_TRUE(WaitFor([&] { return node->RetiredBufferCount() >= 3; }, 30000));
+    EXPECT_TRUE(log.Has("capture size change! [640 x 480]-> [320 x 240]"));
+    sink->ReleaseAll();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            sink->ReleaseAll();
+            return node->RetiredBufferCount() == 0;
+        },
+        30000));
+
+    // Counted over three seconds, never faster than the set rate.
+    sink->ReleaseAll();
+    const uint32_t sent0 = node->SentCount();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(3)) {
+        sink->ReleaseAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const uint32_t sent = node->SentCount() - sent0;
+    EXPECT_LE(sent, 99u);
+    EXPECT_GE(sent, 20u);
+
+    EXPECT_EQ(node->StopProcess(), 0);
+    sink->ReleaseAll();
+}
+
+TEST_F(ScreenNode, NodeOutlivesItsLastHolder)
+{
+    const uint32_t liveBefore = VideoVlinkNode::LiveCount();
+    auto sink = std::make_shared<RecordingNode>(9002);
+    {
+        auto node = MakeNode(97, 30, 640, 480);
+        ASSERT_EQ(node->ConnectToNode(sink), 0);
+        ASSERT_EQ(node->StartProcess(), 0);
+        ASSERT_TRUE(WaitFor([&] { return sink->Held() >= 2; }, 30000));
+        node->StopProcess();
+    }
+    // The frames still held keep the node.
+    EXPECT_EQ(VideoVlinkNode::LiveCount(), liveBefore + 2);
+    sink->ReleaseAll();
+    ASSERT_TRUE(WaitFor([&] { return VideoVlinkNode::LiveCount() == liveBefore + 1; }, 30000));
+}
+
+TEST_F(ScreenNode, ImageNumbersBelowTheScreensFail)
+{
+    auto node = MakeNode(96, 30, 640, 480);
+    VlinkLogCapture log;
+    EXPECT_EQ(node->StartProcess(), 1);
+    EXPECT_TRUE(log.Has("invalid imgNo [96]"));
+    EXPECT_EQ(node->ChangeToGDI(false), 1);  // closed
+}
+
+// A duplication capturer stand-in: GDI frames, an Init that waits for the test.
+class GatedCapturer : public GDIScreenCapturer {
+public:
+    GatedCapturer(uint32_t id, std::shared_future<void> gate) : GDIScreenCapturer(id), gate_(std::move(gate)) {}
+    int Init() override
+    {
+        if (gate_.valid() && gate_.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            return 1;
+        }
+        return GDIScreenCapturer::Init();
+    }
+    int SetChangeToGDICallback(VlinkChangeToGdiCb cb) override
+    {
+        changeToGdi = std::move(cb);
+        return 0;
+    }
+    VlinkChangeToGdiCb changeToGdi;
+
+private:
+    std::shared_future<void> gate_;
+};
+
+TEST_F(ScreenNode, ProtectedInitFallsBackToGdiAndSwitchesOver)
+{
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::atomic<int> made{0};
+    ScreenCaptureNode::SeamSetCapturers(
+        [&](uint32_t id, bool duplication) -> ScreenCapturer * {
+            if (!duplication) {
+                return new GDIScreenCapturer(id);
+            }
+            ++made;
+            return new GatedCapturer(id, gate);
+        },
+        [] { return true; });
+    VlinkLogCapture log;
+    auto slow = MakeNode(97, 30, 640, 480);
+    ASSERT_EQ(slow->StartProcess(), 0);
+    EXPECT_TRUE(log.Has("Capture init failed or timeout!"));
+    EXPECT_EQ(dynamic_cast<GatedCapturer *>(slow->Capturer()), nullptr);
+    EXPECT_NE(dynamic_cast<GDIScreenCapturer *>(slow->Capturer()), nullptr);
+    // While that set-up hangs, another node goes straight to GDI.
+    auto second = MakeNode(98, 30, 640, 480);
+    ScreenCaptureNode::SaveGlobalMouseParam(98, VlinkMouseParam{0, 0, 0, 1, {30}, 0, [](const void *, unsigned, unsigned) { return 0; }});
+    ASSERT_TRUE(server_.SetMonitors({{"DP-1", 0, 0, 320, 480, true}, {"DP-2", 320, 0, 320, 480, false}}));
+    ASSERT_EQ(second->StartProcess(), 0);
+    EXPECT_TRUE(log.Has("g_canRunProtect is false!"));
+    EXPECT_EQ(dynamic_cast<GatedCapturer *>(second->Capturer()), nullptr);
+    second->StopProcess();
+    // The hung set-up ends; its capturer is thrown away and the next node may try again.
+    open.set_value();
+    auto third = MakeNode(97, 30, 640, 480);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            third->StopProcess();
+            return third->StartProcess() == 0 && dynamic_cast<GatedCapturer *>(third->Capturer()) != nullptr;
+        },
+        30000));
+    // A set-up that answers at once is taken (the waiter is woken, not timed out).
+    EXPECT_EQ(made.load() >= 2, true);
+
+    // The duplication capturer asks for GDI twice in a row: one switch-over, frames go on.
+    auto sink = std::make_shared<RecordingNode>(9003);
+    ASSERT_EQ(third->ConnectToNode(sink), 0);
+    auto *dup = dynamic_cast<GatedCapturer *>(third->Capturer());
+    ASSERT_NE(dup, nullptr);
+    VlinkChangeToGdiCb cb = dup->changeToGdi;
+    ASSERT_TRUE(cb);
+    EXPECT_EQ(cb(true), 1);  // frames of device memory cannot switch
+    EXPECT_EQ(cb(false), 0);
+    EXPECT_EQ(cb(false), 0);
+    third->JoinSwitchOver();
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<GatedCapturer *>(third->Capturer()) == nullptr; }, 30000));
+    const int before = sink->Received();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            sink->ReleaseAll();
+            return sink->Received() > before + 2;
+        },
+        30000));
+    third->StopProcess();
+    sink->ReleaseAll();
+    slow->StopProcess();
+}
+
+}  // namespace
