@@ -24,6 +24,7 @@
 #include "vyra_rtcp.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_transport.h"
+#include "vyra_test_command.h"
 #include "vyra_test_shm.h"
 #include "vyra_test_temp_dir.h"
 
@@ -1339,28 +1340,9 @@ TEST_F(RtpSessionTest, ARelayedStreamIsReadBackInOrder)
     }
 }
 
-std::vector<std::string> Lines(const std::string &command)
-{
-    std::vector<std::string> lines;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return lines;
-    }
-    char line[4096];
-    while (std::fgets(line, sizeof(line), p) != nullptr) {
-        std::string l(line);
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) {
-            l.pop_back();
-        }
-        lines.push_back(l);
-    }
-    (void)pclose(p);
-    return lines;
-}
-
 TEST_F(RtcpTest, TsharkReadsEveryCompoundPacketWeQueue)
 {
-    if (system("command -v tshark >/dev/null 2>&1") != 0) {
+    if (!vyra::test::HaveCommand("tshark")) {
         GTEST_SKIP() << "tshark missing (scripts/deps.txt)";
     }
     const uint32_t send = Channel(RTP_COM_DIR_SEND, 0xA);
@@ -1396,9 +1378,9 @@ TEST_F(RtcpTest, TsharkReadsEveryCompoundPacketWeQueue)
     const std::string file = dir / "rtcp.pcap";
     ASSERT_TRUE(pcap.Write(file));
     const std::string base = "tshark -n -r " + file + " -d udp.port==40001,rtcp";
-    EXPECT_TRUE(Lines(base + " -Y _ws.malformed 2>/dev/null").empty());
+    EXPECT_TRUE(vyra::test::OutputLines(base + " -Y _ws.malformed 2>/dev/null").empty());
     const std::vector<std::string> rows =
-        Lines(base + " -T fields -E separator='|' -e rtcp.pt -e rtcp.app.name -e rtcp.rtpfb.fmt -e rtcp.psfb.fmt "
+        vyra::test::OutputLines(base + " -T fields -E separator='|' -e rtcp.pt -e rtcp.app.name -e rtcp.rtpfb.fmt -e rtcp.psfb.fmt "
                      "-e rtcp.rtpfb.nack_pid 2>/dev/null");
     const std::vector<std::string> expect = {
         "200,204|CTLN|||",      "201,205||1||4,7,8",   "200,206|||1|", "200,206|||4|",
