@@ -461,6 +461,45 @@ void EcEncStoreReset(EcEncMgnt *m)
     m->udwPktsWaiting = 0;
 }
 
+void EcEncRtnChkSlots(EcEncMgnt *m)
+{
+    for (ChkSlot &s : m->astChk) {
+        EcEncRtnBuf(m, s.pBuf);
+        s = ChkSlot{};
+    }
+}
+
+void EcEncDropLeftovers(EcEncMgnt *m, const char *fn, int grpNo)
+{
+    if (m->udwPktsWaiting != 0) {
+        VIDEC_TRACE_ERR("%s: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n", fn,
+                        static_cast<int>(m->udwChanNo), grpNo, static_cast<int>(m->udwPktsWaiting));
+    }
+    for (PktSlot &p : m->astPkt) {
+        EcEncRtnBuf(m, p.pBuf);
+    }
+    EcEncStoreReset(m);
+}
+
+int32_t EcEncCheckProcessArgs(const EcEncHandle *h, const uint8_t *pkt, const char *fn)
+{
+    if (h == nullptr) {
+        return VIDEC_ENC_ERR_HANDLE_NULL;
+    }
+    if (h->pMgnt == nullptr) {
+        return VIDEC_ENC_ERR_MGNT_NULL;
+    }
+    if (h->udwCheckData != VIDEC_ENC_CHECK_DATA) {
+        VIDEC_TRACE_ERR("%s: CheckData is error\r\n", fn);
+        return VIDEC_ENC_ERR_CHECK_DATA;
+    }
+    if (pkt == nullptr) {
+        VIDEC_TRACE_ERR("%s: pucRtpData is null\r\n", fn);
+        return VIDEC_ENC_ERR_RTP_NULL;
+    }
+    return 0;
+}
+
 int32_t EcEncProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMode)
 {
     EcEncMgnt *m = h->pMgnt;

@@ -218,6 +218,14 @@ void EcEncSend(EcEncMgnt *m, uint8_t *buf, uint32_t len);
 // Renumbers and sends a data packet unprotected, counting its bytes.
 void EcEncSendPlain(EcEncMgnt *m, uint8_t *buf, uint32_t len, uint32_t *pSndCounter);
 void EcEncStoreReset(EcEncMgnt *m);
+// Gives back every check packet buffer and empties the slots.
+void EcEncRtnChkSlots(EcEncMgnt *m);
+// Gives back the fragments left in the store when group grpNo has ended (logged under fn when
+// any were still waiting) and empties it.
+void EcEncDropLeftovers(EcEncMgnt *m, const char *fn, int grpNo);
+// The checks every scheme's packet entry makes (handle, its record, its check word, the packet),
+// logged under fn; 0 when the call may go on, otherwise its error.
+int32_t EcEncCheckProcessArgs(const EcEncHandle *h, const uint8_t *pkt, const char *fn);
 
 // ---- schemes ---------------------------------------------------------------------------------
 

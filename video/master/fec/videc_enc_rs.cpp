@@ -13,14 +13,6 @@ constexpr uint8_t kSeiNal = 0x06;
 constexpr uint8_t kSeiRsH264 = 172;
 constexpr uint8_t kSeiRsH265 = 173;
 
-void RtnChkSlots(EcEncMgnt *m)
-{
-    for (ChkSlot &s : m->astChk) {
-        EcEncRtnBuf(m, s.pBuf);
-        s = ChkSlot{};
-    }
-}
-
 uint8_t *Bytes(uint32_t &field) { return reinterpret_cast<uint8_t *>(&field); }
 
 // Keeps the reference indication for the RS word; true when the packet starts an I picture.
@@ -50,18 +42,6 @@ bool ClassifyRs(EcEncMgnt *m, const uint8_t *pkt, uint32_t len)
         t = pkt[off + 1] & 0x1F;
     }
     return t == 5 || t == 7 || t == 8 || (t == 30 && next && (pkt[off + 1] & 0x40) != 0);
-}
-
-void ResetStore(EcEncMgnt *m, const char *fn)
-{
-    if (m->udwPktsWaiting != 0) {
-        VIDEC_TRACE_ERR("%s: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n", fn,
-                        static_cast<int>(m->udwChanNo), m->ucGrpNo, static_cast<int>(m->udwPktsWaiting));
-    }
-    for (PktSlot &p : m->astPkt) {
-        EcEncRtnBuf(m, p.pBuf);
-    }
-    EcEncStoreReset(m);
 }
 
 // Sends every waiting fragment renumbered and unprotected.
@@ -97,7 +77,7 @@ bool EcEncH264RsChkPktAndSndDataPkt(EcEncHandle *h, bool close)
         if (s.pBuf == nullptr) {
             // Without every parity row the group cannot be protected: what is waiting goes out
             // as it is and the next fragment starts a fresh group.
-            RtnChkSlots(m);
+            EcEncRtnChkSlots(m);
             SendWaitingPlain(m);
             m->udwDataPktNum = 0;
             m->udwFrmsInGrp = 0;
@@ -245,7 +225,7 @@ void EcEncH264RsSndChkPkts(EcEncHandle *h)
         s = ChkSlot{};
     }
     ++m->ucGrpNo;
-    RtnChkSlots(m);
+    EcEncRtnChkSlots(m);
 }
 
 int32_t RsClose(EcEncHandle *h, const char *fn)
@@ -260,8 +240,8 @@ int32_t RsClose(EcEncHandle *h, const char *fn)
     m->udwFrmsInGrp = 0;
     m->udwDataPktNum = 0;
     m->uwFrmEnd = 0;
-    ResetStore(m, fn);
-    RtnChkSlots(m);
+    EcEncDropLeftovers(m, fn, m->ucGrpNo);
+    EcEncRtnChkSlots(m);
     return 0;
 }
 
@@ -323,21 +303,11 @@ int32_t EcEncH264RsClear(EcEncHandle *h)
 
 int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMode)
 {
-    if (h == nullptr) {
-        return VIDEC_ENC_ERR_HANDLE_NULL;
+    const int32_t chk = EcEncCheckProcessArgs(h, pkt, "EcEncH264RsProcess");
+    if (chk != 0) {
+        return chk;
     }
     EcEncMgnt *m = h->pMgnt;
-    if (m == nullptr) {
-        return VIDEC_ENC_ERR_MGNT_NULL;
-    }
-    if (h->udwCheckData != VIDEC_ENC_CHECK_DATA) {
-        VIDEC_TRACE_ERR("EcEncH264RsProcess: CheckData is error\r\n");
-        return VIDEC_ENC_ERR_CHECK_DATA;
-    }
-    if (pkt == nullptr) {
-        VIDEC_TRACE_ERR("EcEncH264RsProcess: pucRtpData is null\r\n");
-        return VIDEC_ENC_ERR_RTP_NULL;
-    }
     const uint32_t ts = RtpTs(pkt);
     const uint32_t marker = RtpMarker(pkt);
     m->udwCurTs = ts;
@@ -407,11 +377,11 @@ int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t 
     const bool close = (marker != 0 && m->udwPreRefType <= VIDEC_REF_NPF) || m->udwFrmsInGrp >= m->uwMultiFrm;
     if (EcEncH264RsChkPktAndSndDataPkt(h, close)) {
         EcEncH264RsSndChkPkts(h);
-        ResetStore(m, "EcEncH264RsProcess");
+        EcEncDropLeftovers(m, "EcEncH264RsProcess", m->ucGrpNo);
         m->udwFrmsInGrp = 0;
         m->udwDataPktNum = 0;
         m->uwFrmEnd = 0;
-        RtnChkSlots(m);
+        EcEncRtnChkSlots(m);
         if (m->udwParamsChange >= 1 && m->udwParamsChange <= kPendingMax) {
             (void)EcEncConfigParams(h, 0);
         }

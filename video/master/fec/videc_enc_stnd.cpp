@@ -12,14 +12,6 @@ namespace {
 constexpr uint8_t kSeiNal = 0x06;
 constexpr uint8_t kSeiStnd = 170;
 
-void RtnChkSlots(EcEncMgnt *m)
-{
-    for (ChkSlot &s : m->astChk) {
-        EcEncRtnBuf(m, s.pBuf);
-        s = ChkSlot{};
-    }
-}
-
 bool StartsIPicture(const uint8_t *pkt, uint32_t len)
 {
     const unsigned off = RtpPayloadOff(pkt);
@@ -28,20 +20,6 @@ bool StartsIPicture(const uint8_t *pkt, uint32_t len)
     }
     const unsigned t = pkt[off] & 0x1F;
     return t == 5 || t == 7 || t == 8;
-}
-
-// Fragments left in the store when a group has ended are given back.
-void DropLeftovers(EcEncMgnt *m, const char *fn)
-{
-    if (m->udwPktsWaiting != 0) {
-        VIDEC_TRACE_ERR("%s: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n", fn,
-                        static_cast<int>(m->udwChanNo), static_cast<int>(m->udwStndGrpNo),
-                        static_cast<int>(m->udwPktsWaiting));
-    }
-    for (PktSlot &p : m->astPkt) {
-        EcEncRtnBuf(m, p.pBuf);
-    }
-    EcEncStoreReset(m);
 }
 
 // Passes the waiting fragments into the group; true when the group ended with them.
@@ -196,8 +174,8 @@ int32_t StndClose(EcEncHandle *h, const char *fn)
     m->udwDataPktNum = 0;
     m->udwFrmsInGrp = 0;
     m->uwFrmEnd = 0;
-    DropLeftovers(m, fn);
-    RtnChkSlots(m);
+    EcEncDropLeftovers(m, fn, static_cast<int>(m->udwStndGrpNo));
+    EcEncRtnChkSlots(m);
     return 0;
 }
 
@@ -220,21 +198,7 @@ int32_t EcEncH264STndClear(EcEncHandle *h)
 
 int32_t EcEncH264STndProcessCheckParam(EcEncHandle *h, const uint8_t *pkt)
 {
-    if (h == nullptr) {
-        return VIDEC_ENC_ERR_HANDLE_NULL;
-    }
-    if (h->pMgnt == nullptr) {
-        return VIDEC_ENC_ERR_MGNT_NULL;
-    }
-    if (h->udwCheckData != VIDEC_ENC_CHECK_DATA) {
-        VIDEC_TRACE_ERR("EcEncH264STndProcess: CheckData is error\r\n");
-        return VIDEC_ENC_ERR_CHECK_DATA;
-    }
-    if (pkt == nullptr) {
-        VIDEC_TRACE_ERR("EcEncH264STndProcess: pucRtpData is null\r\n");
-        return VIDEC_ENC_ERR_RTP_NULL;
-    }
-    return 0;
+    return EcEncCheckProcessArgs(h, pkt, "EcEncH264STndProcess");
 }
 
 int32_t EcEncH264STndProcessIsOpen(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t *pMarker, uint32_t *pTs)
@@ -316,12 +280,12 @@ int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
     m->udwFrmsInGrp += marker;
     if (EcEncH264STndChkPktAndSndDataPkt(h, m->udwFrmsInGrp >= m->uwMultiFrm)) {
         (void)EcEncH264STndSndChkPkts(h);
-        DropLeftovers(m, "EcEncH264STndProcess");
+        EcEncDropLeftovers(m, "EcEncH264STndProcess", static_cast<int>(m->udwStndGrpNo));
         m->udwFrmsInGrp = 0;
         m->udwStndGrpNo = (m->udwStndGrpNo + 1) % 16;
         m->udwDataPktNum = 0;
         m->uwFrmEnd = 0;
-        RtnChkSlots(m);
+        EcEncRtnChkSlots(m);
         if (m->udwParamsChange >= 1 && m->udwParamsChange <= kPendingMax) {
             (void)EcEncConfigParams(h, 1);
         }
