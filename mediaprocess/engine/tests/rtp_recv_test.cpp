@@ -47,22 +47,8 @@ void AdvanceMs(int64_t ms)
     g_nowUs += ms * 1000;
 }
 
-std::mutex g_engineLock;
-std::vector<std::string> g_engineLog;
-void EngineTap(uint16_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_engineLock);
-    g_engineLog.emplace_back(text);
-}
-size_t EngineLogged(const char *needle)
-{
-    std::lock_guard<std::mutex> guard(g_engineLock);
-    size_t n = 0;
-    for (const std::string &line : g_engineLog) {
-        n += line.find(needle) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
+using mptest::EngineLogged;
+using mptest::EngineTap;
 
 constexpr uint32_t kSsrc = 0x5EC0001u;
 
@@ -87,8 +73,7 @@ protected:
             RtpComSetDebugSwitch(m, 4, 1);
         }
         mptest::ClearLogs();
-        std::lock_guard<std::mutex> guard(g_engineLock);
-        g_engineLog.clear();
+        mptest::ClearEngineLog();
     }
     void TearDown() override
     {

@@ -38,22 +38,8 @@ void SendClock(struct timespec *now)
     now->tv_nsec = (ms % 1000) * 1000000;
 }
 
-std::mutex g_engineLogLock;
-std::vector<std::string> g_engineLog;
-void EngineTap(uint16_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_engineLogLock);
-    g_engineLog.emplace_back(text);
-}
-size_t EngineLogged(const char *needle)
-{
-    std::lock_guard<std::mutex> guard(g_engineLogLock);
-    size_t n = 0;
-    for (const std::string &line : g_engineLog) {
-        n += line.find(needle) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
+using mptest::EngineLogged;
+using mptest::EngineTap;
 
 struct Notified {
     void *owner;
@@ -102,8 +88,7 @@ protected:
         RtpSetMockLossContinuous(0);
         RtpSetResendRateThreshold(RTP_RESEND_RATE_THRESHOLD_DEFAULT);
         g_notified.clear();
-        std::lock_guard<std::mutex> guard(g_engineLogLock);
-        g_engineLog.clear();
+        mptest::ClearEngineLog();
     }
     void TearDown() override
     {
