@@ -481,6 +481,34 @@ void EcEncDropLeftovers(EcEncMgnt *m, const char *fn, int grpNo)
     EcEncStoreReset(m);
 }
 
+int32_t EcEncCloseAtFrameStart(EcEncHandle *h, bool isI, uint32_t ts, int32_t (*clear)(EcEncHandle *), EcType type,
+                               const char *fn)
+{
+    EcEncMgnt *m = h->pMgnt;
+    bool closed = false;
+    if (isI && m->udwPreIsI == 0) {
+        VIDEC_TRACE_INFO("%s: Chn %d meet a PIShift, CurGrpPktCnt %d.\n", fn, static_cast<int>(m->udwChanNo),
+                         static_cast<int>(m->udwDataPktNum));
+        (void)clear(h);
+        closed = true;
+        if (m->ucEcType != type) {
+            return kRedispatch;
+        }
+    }
+    m->udwPreIsI = isI ? 1 : 0;
+    if (m->udwPreMarker == 0 && ts != m->udwPreTs) {
+        VIDEC_TRACE_WARN("%s: error! Chn %d has no marker in pre-frame packets, TS(0x%08X-0x%08X).", fn,
+                         static_cast<int>(m->udwChanNo), m->udwPreTs, ts);
+        if (!closed && m->uwMultiFrm == 1) {
+            (void)clear(h);
+            if (m->ucEcType != type) {
+                return kRedispatch;
+            }
+        }
+    }
+    return 0;
+}
+
 int32_t EcEncCheckProcessArgs(const EcEncHandle *h, const uint8_t *pkt, const char *fn)
 {
     if (h == nullptr) {

@@ -226,6 +226,12 @@ void EcEncDropLeftovers(EcEncMgnt *m, const char *fn, int grpNo);
 // The checks every scheme's packet entry makes (handle, its record, its check word, the packet),
 // logged under fn; 0 when the call may go on, otherwise its error.
 int32_t EcEncCheckProcessArgs(const EcEncHandle *h, const uint8_t *pkt, const char *fn);
+// Where STND and RS end the open group before a packet of timestamp ts (isI: it starts an I
+// picture): at the switch from P to I pictures, and when the frame before ended without a marker
+// while groups hold one frame. clear ends the group; kRedispatch when that changed the scheme
+// away from type, otherwise 0. The messages are logged under fn.
+int32_t EcEncCloseAtFrameStart(EcEncHandle *h, bool isI, uint32_t ts, int32_t (*clear)(EcEncHandle *), EcType type,
+                               const char *fn);
 
 // ---- schemes ---------------------------------------------------------------------------------
 

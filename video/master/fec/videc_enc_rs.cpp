@@ -328,26 +328,8 @@ int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t 
         (void)EcEncH264RsRefMode(h, refMode);
     }
     const bool isI = ClassifyRs(m, pkt, len);
-    bool closed = false;
-    if (isI && m->udwPreIsI == 0) {
-        VIDEC_TRACE_INFO("EcEncH264RsProcess: Chn %d meet a PIShift, CurGrpPktCnt %d.\n",
-                         static_cast<int>(m->udwChanNo), static_cast<int>(m->udwDataPktNum));
-        (void)EcEncH264RsClear(h);
-        closed = true;
-        if (m->ucEcType != EcType::Rs) {
-            return kRedispatch;
-        }
-    }
-    m->udwPreIsI = isI ? 1 : 0;
-    if (m->udwPreMarker == 0 && ts != m->udwPreTs) {
-        VIDEC_TRACE_WARN("EcEncH264RsProcess: error! Chn %d has no marker in pre-frame packets, TS(0x%08X-0x%08X).",
-                         static_cast<int>(m->udwChanNo), m->udwPreTs, ts);
-        if (!closed && m->uwMultiFrm == 1) {
-            (void)EcEncH264RsClear(h);
-            if (m->ucEcType != EcType::Rs) {
-                return kRedispatch;
-            }
-        }
+    if (EcEncCloseAtFrameStart(h, isI, ts, EcEncH264RsClear, EcType::Rs, "EcEncH264RsProcess") != 0) {
+        return kRedispatch;
     }
     std::memcpy(m->aucRtpHdr, pkt, kRtpHdrLen);
     if (EcEncIsAggregation(m, pkt, len)) {

@@ -246,26 +246,8 @@ int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
         return 0;
     }
     const bool isI = StartsIPicture(pkt, len);
-    bool closed = false;
-    if (isI && m->udwPreIsI == 0) {
-        VIDEC_TRACE_INFO("EcEncH264STndProcess: Chn %d meet a PIShift, CurGrpPktCnt %d.\n",
-                         static_cast<int>(m->udwChanNo), static_cast<int>(m->udwDataPktNum));
-        (void)EcEncH264STndClear(h);
-        closed = true;
-        if (m->ucEcType != EcType::Stnd) {
-            return kRedispatch;
-        }
-    }
-    m->udwPreIsI = isI ? 1 : 0;
-    if (m->udwPreMarker == 0 && ts != m->udwPreTs) {
-        VIDEC_TRACE_WARN("EcEncH264STndProcess: error! Chn %d has no marker in pre-frame packets, TS(0x%08X-0x%08X).",
-                         static_cast<int>(m->udwChanNo), m->udwPreTs, ts);
-        if (!closed && m->uwMultiFrm == 1) {
-            (void)EcEncH264STndClear(h);
-            if (m->ucEcType != EcType::Stnd) {
-                return kRedispatch;
-            }
-        }
+    if (EcEncCloseAtFrameStart(h, isI, ts, EcEncH264STndClear, EcType::Stnd, "EcEncH264STndProcess") != 0) {
+        return kRedispatch;
     }
     std::memcpy(m->aucRtpHdr, pkt, kRtpHdrLen);
     const unsigned off = RtpPayloadOff(pkt);
