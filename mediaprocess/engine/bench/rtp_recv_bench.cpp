@@ -36,6 +36,17 @@ uint32_t ArrivalSeq(uint32_t n, bool reorder)
     return r == 10 || r == 60 ? n + 1u : (r == 11 || r == 61 ? n - 1u : n);
 }
 
+// The packet that arrives n-th (n counts on), numbered from 1; null, the run marked failed,
+// when the pool is exhausted.
+QueueBuffer *NextArrival(benchmark::State &state, uint32_t &n, bool reorder)
+{
+    QueueBuffer *b = rtpbench::MediaPacket(ArrivalSeq(n++, reorder) + 1u);
+    if (b == nullptr) {
+        state.SkipWithError("pool exhausted");
+    }
+    return b;
+}
+
 void BM_RtpRecvPath(benchmark::State &state)
 {
     Setup &env = Env();
@@ -49,9 +60,8 @@ void BM_RtpRecvPath(benchmark::State &state)
     uint32_t n = 0;
     uint64_t read = 0;
     for (auto _ : state) {
-        QueueBuffer *b = rtpbench::MediaPacket(ArrivalSeq(n++, reorder) + 1u);
+        QueueBuffer *b = NextArrival(state, n, reorder);
         if (b == nullptr) {
-            state.SkipWithError("pool exhausted");
             break;
         }
         TransMatch m;
@@ -86,9 +96,8 @@ void BM_BaselineMapReorder(benchmark::State &state)
     uint32_t next = 1;
     uint64_t read = 0;
     for (auto _ : state) {
-        QueueBuffer *b = rtpbench::MediaPacket(ArrivalSeq(n++, reorder) + 1u);
+        QueueBuffer *b = NextArrival(state, n, reorder);
         if (b == nullptr) {
-            state.SkipWithError("pool exhausted");
             break;
         }
         const uint32_t seq = (uint32_t{b->data[2]} << 8) | b->data[3];
