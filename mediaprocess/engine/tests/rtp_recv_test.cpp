@@ -15,6 +15,7 @@
 
 #include "engine_test_support.h"
 #include "pcap_writer.h"
+#include "pooled_engine.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_com_internal.h"
 #include "rtp_instance_internal.h"
@@ -57,11 +58,7 @@ protected:
     void SetUp() override
     {
         prefix_ = "mprr" + std::to_string(getpid());
-        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(RtpPoolAttachServer(map), 0);
-        RtpPoolCreate(4200);
-        ASSERT_EQ(RtpInit(), 0u);
+        ASSERT_NO_FATAL_FAILURE(mptest::StartPooledEngine(prefix_, 4200));
         ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
         ASSERT_EQ(OsMutexInitRecursive(&userLock_), 0);
         g_base += 1000000000;
@@ -84,10 +81,7 @@ protected:
             RtpComSetDebugSwitch(m, 4, 0);
         }
         RtpComSetPrintFunc(nullptr);
-        RtpComResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(prefix_);
+        mptest::StopPooledEngine(prefix_);
         (void)OsMutexDestroy(&lock_);
         (void)OsMutexDestroy(&userLock_);
         for (int fd : sockets_) {

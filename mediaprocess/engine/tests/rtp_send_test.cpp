@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "pooled_engine.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_com_internal.h"
 #include "rtp_instance_internal.h"
@@ -63,11 +64,7 @@ protected:
     void SetUp() override
     {
         prefix_ = "mprs" + std::to_string(getpid());
-        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(RtpPoolAttachServer(map), 0);
-        RtpPoolCreate(4200);
-        ASSERT_EQ(RtpInit(), 0u);
+        ASSERT_NO_FATAL_FAILURE(mptest::StartPooledEngine(prefix_, 4200));
         ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
         ASSERT_EQ(OsMutexInitRecursive(&userLock_), 0);
         ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &trans_, 0, 0), 0u);
@@ -95,10 +92,7 @@ protected:
         RtpSetMockLossUniform(0);
         RtpSetMockLossContinuous(0);
         RtpSetIFrameHook(nullptr);
-        RtpComResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(prefix_);
+        mptest::StopPooledEngine(prefix_);
         (void)OsMutexDestroy(&lock_);
         (void)OsMutexDestroy(&userLock_);
         close(sink_);
