@@ -481,6 +481,27 @@ void EcEncDropLeftovers(EcEncMgnt *m, const char *fn, int grpNo)
     EcEncStoreReset(m);
 }
 
+bool EcEncSendStagedChk(EcEncMgnt *m, ChkSlot &s, unsigned stagedLen, bool mark, uint32_t *pSndCounter, const char *fn,
+                        unsigned idx)
+{
+    const int32_t e = EcEncH264TndRbspToEbsp(s.pBuf + kRtpHdrLen, m->aucStaging, stagedLen, kChkEbspLimit);
+    if (e < 0) {
+        VIDEC_TRACE_ERR("%s: fail to rbsp->ebsp: chn %d, chk_pkt %d.\n", fn, static_cast<int>(m->udwChanNo),
+                        static_cast<int>(idx));
+        EcEncRtnBuf(m, s.pBuf);
+        s = ChkSlot{};
+        return false;
+    }
+    std::memcpy(s.pBuf, m->aucRtpHdr, kRtpHdrLen);
+    s.pBuf[0] = static_cast<uint8_t>(s.pBuf[0] & 0xF0);
+    s.pBuf[1] = static_cast<uint8_t>((s.pBuf[1] & 0x7F) | (mark ? 0x80 : 0));
+    ++*pSndCounter;
+    m->udwCurCByts += static_cast<uint32_t>(e);
+    EcEncSend(m, s.pBuf, static_cast<uint32_t>(e) + kRtpHdrLen);
+    s = ChkSlot{};
+    return true;
+}
+
 int32_t EcEncCloseAtFrameStart(EcEncHandle *h, bool isI, uint32_t ts, int32_t (*clear)(EcEncHandle *), EcType type,
                                const char *fn)
 {

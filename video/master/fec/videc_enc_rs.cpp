@@ -207,22 +207,8 @@ void EcEncH264RsSndChkPkts(EcEncHandle *h)
         st[p++] = lenPar[0];
         st[p++] = static_cast<uint8_t>(k);
         st[p++] = 0x80;
-        const int32_t e = EcEncH264TndRbspToEbsp(s.pBuf + kRtpHdrLen, st, p, kChkEbspLimit);
-        if (e < 0) {
-            VIDEC_TRACE_ERR("EcEncH264RsSndChkPkts: fail to rbsp->ebsp: chn %d, chk_pkt %d.\n",
-                            static_cast<int>(m->udwChanNo), static_cast<int>(i));
-            EcEncRtnBuf(m, s.pBuf);
-            s = ChkSlot{};
-            continue;
-        }
-        std::memcpy(s.pBuf, m->aucRtpHdr, kRtpHdrLen);
-        s.pBuf[0] = static_cast<uint8_t>(s.pBuf[0] & 0xF0);
-        const bool markIt = last && m->uwFrmEnd != 0 && m->udwIsSvc == 0;
-        s.pBuf[1] = static_cast<uint8_t>((s.pBuf[1] & 0x7F) | (markIt ? 0x80 : 0));
-        ++m->udwRsBufSnd;
-        m->udwCurCByts += static_cast<uint32_t>(e);
-        EcEncSend(m, s.pBuf, static_cast<uint32_t>(e) + kRtpHdrLen);
-        s = ChkSlot{};
+        (void)EcEncSendStagedChk(m, s, p, last && m->uwFrmEnd != 0 && m->udwIsSvc == 0, &m->udwRsBufSnd,
+                                 "EcEncH264RsSndChkPkts", i);
     }
     ++m->ucGrpNo;
     EcEncRtnChkSlots(m);

@@ -142,22 +142,9 @@ int32_t EcEncH264STndSndChkPkts(EcEncHandle *h)
         st[p++] = static_cast<uint8_t>(s.udwLenField);
         st[p++] = static_cast<uint8_t>(m->udwDataPktNum);
         st[p++] = 0x80;
-        const int32_t e = EcEncH264TndRbspToEbsp(s.pBuf + kRtpHdrLen, st, p, kChkEbspLimit);
-        if (e < 0) {
-            VIDEC_TRACE_ERR("EcEncH264STndSndChkPkts: fail to rbsp->ebsp: chn %d, chk_pkt %d.\n",
-                            static_cast<int>(m->udwChanNo), static_cast<int>(i));
-            EcEncRtnBuf(m, s.pBuf);
-            s = ChkSlot{};
-            continue;
+        if (EcEncSendStagedChk(m, s, p, last && m->uwFrmEnd != 0, &m->udwStndBufSnd, "EcEncH264STndSndChkPkts", i)) {
+            ++sent;
         }
-        std::memcpy(s.pBuf, m->aucRtpHdr, kRtpHdrLen);
-        s.pBuf[0] = static_cast<uint8_t>(s.pBuf[0] & 0xF0);
-        s.pBuf[1] = static_cast<uint8_t>((s.pBuf[1] & 0x7F) | ((last && m->uwFrmEnd != 0) ? 0x80 : 0));
-        ++m->udwStndBufSnd;
-        m->udwCurCByts += static_cast<uint32_t>(e);
-        EcEncSend(m, s.pBuf, static_cast<uint32_t>(e) + kRtpHdrLen);
-        s = ChkSlot{};
-        ++sent;
     }
     return sent;
 }
