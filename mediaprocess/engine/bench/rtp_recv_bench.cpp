@@ -9,39 +9,15 @@
 #include <string>
 #include <unistd.h>
 
-#include "rtp_pool.h"
+#include "rtp_bench_support.h"
 #include "vyra_bench_ratio.h"
-#include "vyra_rtp.h"
-#include "vyra_test_shm.h"
 
 namespace {
 
 constexpr uint32_t kTickEvery = 64;
 
-std::string Prefix()
-{
-    return "mprrb" + std::to_string(getpid());
-}
-
-struct Setup {
-    Setup()
-    {
-        map = OsShmAdvancedQueueServerInit(Prefix().c_str());
-        if (map == nullptr || RtpPoolAttachServer(map) != 0) {
-            return;
-        }
-        RtpPoolCreate(4096);
-        ok = RtpInit() == 0 && OsMutexInitRecursive(&lock) == 0;
-    }
-    ~Setup()
-    {
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(Prefix());
-    }
-    const char *map = nullptr;
-    OsMutex lock;
-    bool ok = false;
+struct Setup : rtpbench::PoolEngine {
+    Setup() : PoolEngine("mprrb") {}
 };
 
 Setup &Env()
@@ -60,26 +36,14 @@ uint32_t ArrivalSeq(uint32_t n, bool reorder)
     return r == 10 || r == 60 ? n + 1u : (r == 11 || r == 61 ? n - 1u : n);
 }
 
-QueueBuffer *Datagram(uint32_t seq)
+// The packet that arrives n-th (n counts on), numbered from 1; null, the run marked failed,
+// when the pool is exhausted.
+QueueBuffer *NextArrival(benchmark::State &state, uint32_t &n, bool reorder)
 {
-    QueueBuffer *b = RtpApiAllocBuffer();
+    QueueBuffer *b = rtpbench::MediaPacket(ArrivalSeq(n++, reorder) + 1u);
     if (b == nullptr) {
-        return nullptr;
+        state.SkipWithError("pool exhausted");
     }
-    b->len = 1200;
-    b->data[0] = 0x80;
-    b->data[1] = 96;
-    b->data[2] = static_cast<uint8_t>(seq >> 8);
-    b->data[3] = static_cast<uint8_t>(seq);
-    const uint32_t ts = seq * 3000u;
-    b->data[4] = static_cast<uint8_t>(ts >> 24);
-    b->data[5] = static_cast<uint8_t>(ts >> 16);
-    b->data[6] = static_cast<uint8_t>(ts >> 8);
-    b->data[7] = static_cast<uint8_t>(ts);
-    b->data[8] = 0x12;
-    b->data[9] = 0x34;
-    b->data[10] = 0x56;
-    b->data[11] = 0x78;
     return b;
 }
 
@@ -96,9 +60,8 @@ void BM_RtpRecvPath(benchmark::State &state)
     uint32_t n = 0;
     uint64_t read = 0;
     for (auto _ : state) {
-        QueueBuffer *b = Datagram(ArrivalSeq(n++, reorder) + 1u);
+        QueueBuffer *b = NextArrival(state, n, reorder);
         if (b == nullptr) {
-            state.SkipWithError("pool exhausted");
             break;
         }
         TransMatch m;
@@ -133,9 +96,8 @@ void BM_BaselineMapReorder(benchmark::State &state)
     uint32_t next = 1;
     uint64_t read = 0;
     for (auto _ : state) {
-        QueueBuffer *b = Datagram(ArrivalSeq(n++, reorder) + 1u);
+        QueueBuffer *b = NextArrival(state, n, reorder);
         if (b == nullptr) {
-            state.SkipWithError("pool exhausted");
             break;
         }
         const uint32_t seq = (uint32_t{b->data[2]} << 8) | b->data[3];

@@ -11,10 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "rtp_pool.h"
+#include "rtp_bench_support.h"
 #include "vyra_bench_ratio.h"
-#include "vyra_rtp.h"
-#include "vyra_test_shm.h"
 
 namespace {
 
@@ -53,65 +51,20 @@ namespace {
 
 constexpr uint32_t kTickEvery = 64;
 
-std::string Prefix()
-{
-    return "mprsb" + std::to_string(getpid());
-}
-
-struct Setup {
-    Setup()
+struct Setup : rtpbench::PoolEngine {
+    Setup() : PoolEngine("mprsb")
     {
-        map = OsShmAdvancedQueueServerInit(Prefix().c_str());
-        if (map == nullptr || RtpPoolAttachServer(map) != 0) {
-            return;
-        }
-        RtpPoolCreate(4096);
-        if (RtpInit() != 0 || OsMutexInitRecursive(&lock) != 0) {
-            return;
-        }
-        ok = RtpCreateInstance(this, &lock, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0) == 0 &&
+        ok = ok && RtpCreateInstance(this, &lock, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0) == 0 &&
              RtpConfigCache(id, RTP_CACHE_NACK) == 0 && RtpSetPayload(id, 96) == 0;
     }
-    ~Setup()
-    {
-        RtpDestoryInstance(&id);
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(Prefix());
-    }
-    const char *map = nullptr;
-    OsMutex lock;
+    ~Setup() { RtpDestoryInstance(&id); }
     uint32_t id = 0;
-    bool ok = false;
 };
 
 Setup &Env()
 {
     static Setup setup;
     return setup;
-}
-
-QueueBuffer *Producer(uint32_t seq)
-{
-    QueueBuffer *b = RtpApiAllocBuffer();
-    if (b == nullptr) {
-        return nullptr;
-    }
-    b->len = 1200;
-    b->data[0] = 0x80;
-    b->data[1] = 96;
-    b->data[2] = static_cast<uint8_t>(seq >> 8);
-    b->data[3] = static_cast<uint8_t>(seq);
-    const uint32_t ts = seq * 3000u;
-    b->data[4] = static_cast<uint8_t>(ts >> 24);
-    b->data[5] = static_cast<uint8_t>(ts >> 16);
-    b->data[6] = static_cast<uint8_t>(ts >> 8);
-    b->data[7] = static_cast<uint8_t>(ts);
-    b->data[8] = 0x12;
-    b->data[9] = 0x34;
-    b->data[10] = 0x56;
-    b->data[11] = 0x78;
-    return b;
 }
 
 void BM_RtpSendPath(benchmark::State &state)
@@ -124,7 +77,7 @@ void BM_RtpSendPath(benchmark::State &state)
     uint32_t seq = 0;
     const uint64_t before = g_allocations.load();
     for (auto _ : state) {
-        QueueBuffer *b = Producer(seq++);
+        QueueBuffer *b = rtpbench::MediaPacket(seq++);
         if (b == nullptr || RtpPutSendBuffer(env.id, b, RTP_PUT_FLAGS_OTHER) != 0) {
             state.SkipWithError("pool or queue exhausted");
             break;

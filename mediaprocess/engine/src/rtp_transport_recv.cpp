@@ -42,23 +42,11 @@ Kind Classify(const uint8_t *data, uint32_t len)
     return Kind::Media;
 }
 
-bool SameHost(const TransSockAddr &a, const TransSockAddr &b)
-{
-    if (a.sin6_family != b.sin6_family) {
-        return false;
-    }
-    if (a.sin6_family == AF_INET) {
-        return reinterpret_cast<const sockaddr_in &>(a).sin_addr.s_addr ==
-               reinterpret_cast<const sockaddr_in &>(b).sin_addr.s_addr;
-    }
-    return std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof(a.sin6_addr)) == 0;
-}
-
 // The remote side moved: the transport and every port with a transmit address send to the
 // datagram's source from now on. Only the current remote host may move it.
 void UpdateAddress(TransportRecord *rec, const TransSockAddr &source)
 {
-    if (rec->remote.sin6_family != 0 && !SameHost(rec->remote, source)) {
+    if (rec->remote.sin6_family != 0 && !RtpUtilSameHost(rec->remote, source)) {
         char text[64] = {0};
         char masked[64] = {0};
         (void)RtpUtilAddrToStr(reinterpret_cast<const sockaddr *>(&source), text, sizeof(text));

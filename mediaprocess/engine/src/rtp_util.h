@@ -82,6 +82,8 @@ static_assert(sizeof(struct sockaddr_in6) == 28, "the 28-byte socket address");
 uint32_t RtpUtilFillSockAddr(struct sockaddr_in6 *addr, const char *ip, uint16_t port);
 // The address text of an AF_INET or AF_INET6 address, or null.
 const char *RtpUtilAddrToStr(const struct sockaddr *addr, char *text, uint32_t size);
+// Whether two addresses name the same host: the same family and address, whatever the ports.
+bool RtpUtilSameHost(const struct sockaddr_in6 &a, const struct sockaddr_in6 &b);
 // Whether the system lists the port (/proc/net/udp, tcp, raw; "6" behind for IPv6).
 bool RtpUtilIsPortInUse(int family, int protocol, uint16_t port);
 // Path of the system's socket tables ("/proc/net"); tests point it elsewhere.

@@ -76,6 +76,18 @@ const char *RtpUtilAddrToStr(const struct sockaddr *addr, char *text, uint32_t s
     return nullptr;
 }
 
+bool RtpUtilSameHost(const struct sockaddr_in6 &a, const struct sockaddr_in6 &b)
+{
+    if (a.sin6_family != b.sin6_family) {
+        return false;
+    }
+    if (a.sin6_family == AF_INET) {
+        return reinterpret_cast<const struct sockaddr_in &>(a).sin_addr.s_addr ==
+               reinterpret_cast<const struct sockaddr_in &>(b).sin_addr.s_addr;
+    }
+    return std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof(a.sin6_addr)) == 0;
+}
+
 void RtpUtilSetProcNetDirForTest(const char *dir)
 {
     g_procNet.store(dir != nullptr ? dir : kProcNet);

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -50,6 +51,42 @@ inline size_t Logged(const std::string &needle)
     std::lock_guard<std::mutex> guard(LogLock());
     size_t n = 0;
     for (const std::string &line : Logs()) {
+        n += line.find(needle) != std::string::npos ? 1u : 0u;
+    }
+    return n;
+}
+
+// The engine's own log lines, kept by a tap a test installs with MediaProLogSetTapForTest.
+inline std::mutex &EngineLogLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+inline std::vector<std::string> &EngineLog()
+{
+    static std::vector<std::string> *log = new std::vector<std::string>(); // outlives threads at exit
+    return *log;
+}
+
+inline void EngineTap(uint16_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(EngineLogLock());
+    EngineLog().emplace_back(text);
+}
+
+inline void ClearEngineLog()
+{
+    std::lock_guard<std::mutex> guard(EngineLogLock());
+    EngineLog().clear();
+}
+
+// Engine log lines kept so far that hold needle.
+inline size_t EngineLogged(const std::string &needle)
+{
+    std::lock_guard<std::mutex> guard(EngineLogLock());
+    size_t n = 0;
+    for (const std::string &line : EngineLog()) {
         n += line.find(needle) != std::string::npos ? 1u : 0u;
     }
     return n;

@@ -27,6 +27,7 @@
 
 #include "engine_test_support.h"
 #include "pcap_writer.h"
+#include "pooled_engine.h"
 #include "rtp_com_internal.h"
 #include "rtp_pool.h"
 #include "vyra_crypto_rtp.h"
@@ -320,11 +321,7 @@ protected:
             GTEST_SKIP() << "ffmpeg or GStreamer missing (scripts/deps.txt)";
         }
         prefix_ = "mprp" + std::to_string(getpid());
-        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(RtpPoolAttachServer(map), 0);
-        RtpPoolCreate(4200);
-        ASSERT_EQ(RtpInit(), 0u);
+        ASSERT_NO_FATAL_FAILURE(mptest::StartPooledEngine(prefix_, 4200));
         SrtpRegisterSessionTypes();
         ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
         ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &trans_, 0, 0), 0u);
@@ -346,10 +343,7 @@ protected:
             return;
         }
         CryptoSessionDestroy(&protection_.session);
-        RtpComResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(prefix_);
+        mptest::StopPooledEngine(prefix_);
         (void)OsMutexDestroy(&lock_);
         close(wire_);
     }

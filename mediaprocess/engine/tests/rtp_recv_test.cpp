@@ -15,6 +15,7 @@
 
 #include "engine_test_support.h"
 #include "pcap_writer.h"
+#include "pooled_engine.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_com_internal.h"
 #include "rtp_instance_internal.h"
@@ -24,6 +25,7 @@
 #include "vyra_rtcp.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_transport.h"
+#include "vyra_test_command.h"
 #include "vyra_test_shm.h"
 #include "vyra_test_temp_dir.h"
 
@@ -46,22 +48,8 @@ void AdvanceMs(int64_t ms)
     g_nowUs += ms * 1000;
 }
 
-std::mutex g_engineLock;
-std::vector<std::string> g_engineLog;
-void EngineTap(uint16_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_engineLock);
-    g_engineLog.emplace_back(text);
-}
-size_t EngineLogged(const char *needle)
-{
-    std::lock_guard<std::mutex> guard(g_engineLock);
-    size_t n = 0;
-    for (const std::string &line : g_engineLog) {
-        n += line.find(needle) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
+using mptest::EngineLogged;
+using mptest::EngineTap;
 
 constexpr uint32_t kSsrc = 0x5EC0001u;
 
@@ -70,11 +58,7 @@ protected:
     void SetUp() override
     {
         prefix_ = "mprr" + std::to_string(getpid());
-        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(RtpPoolAttachServer(map), 0);
-        RtpPoolCreate(4200);
-        ASSERT_EQ(RtpInit(), 0u);
+        ASSERT_NO_FATAL_FAILURE(mptest::StartPooledEngine(prefix_, 4200));
         ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
         ASSERT_EQ(OsMutexInitRecursive(&userLock_), 0);
         g_base += 1000000000;
@@ -86,8 +70,7 @@ protected:
             RtpComSetDebugSwitch(m, 4, 1);
         }
         mptest::ClearLogs();
-        std::lock_guard<std::mutex> guard(g_engineLock);
-        g_engineLog.clear();
+        mptest::ClearEngineLog();
     }
     void TearDown() override
     {
@@ -98,10 +81,7 @@ protected:
             RtpComSetDebugSwitch(m, 4, 0);
         }
         RtpComSetPrintFunc(nullptr);
-        RtpComResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(prefix_);
+        mptest::StopPooledEngine(prefix_);
         (void)OsMutexDestroy(&lock_);
         (void)OsMutexDestroy(&userLock_);
         for (int fd : sockets_) {
@@ -1339,28 +1319,9 @@ TEST_F(RtpSessionTest, ARelayedStreamIsReadBackInOrder)
     }
 }
 
-std::vector<std::string> Lines(const std::string &command)
-{
-    std::vector<std::string> lines;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return lines;
-    }
-    char line[4096];
-    while (std::fgets(line, sizeof(line), p) != nullptr) {
-        std::string l(line);
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) {
-            l.pop_back();
-        }
-        lines.push_back(l);
-    }
-    (void)pclose(p);
-    return lines;
-}
-
 TEST_F(RtcpTest, TsharkReadsEveryCompoundPacketWeQueue)
 {
-    if (system("command -v tshark >/dev/null 2>&1") != 0) {
+    if (!vyra::test::HaveCommand("tshark")) {
         GTEST_SKIP() << "tshark missing (scripts/deps.txt)";
     }
     const uint32_t send = Channel(RTP_COM_DIR_SEND, 0xA);
@@ -1396,9 +1357,9 @@ TEST_F(RtcpTest, TsharkReadsEveryCompoundPacketWeQueue)
     const std::string file = dir / "rtcp.pcap";
     ASSERT_TRUE(pcap.Write(file));
     const std::string base = "tshark -n -r " + file + " -d udp.port==40001,rtcp";
-    EXPECT_TRUE(Lines(base + " -Y _ws.malformed 2>/dev/null").empty());
+    EXPECT_TRUE(vyra::test::OutputLines(base + " -Y _ws.malformed 2>/dev/null").empty());
     const std::vector<std::string> rows =
-        Lines(base + " -T fields -E separator='|' -e rtcp.pt -e rtcp.app.name -e rtcp.rtpfb.fmt -e rtcp.psfb.fmt "
+        vyra::test::OutputLines(base + " -T fields -E separator='|' -e rtcp.pt -e rtcp.app.name -e rtcp.rtpfb.fmt -e rtcp.psfb.fmt "
                      "-e rtcp.rtpfb.nack_pid 2>/dev/null");
     const std::vector<std::string> expect = {
         "200,204|CTLN|||",      "201,205||1||4,7,8",   "200,206|||1|", "200,206|||4|",

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "pooled_engine.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_com_internal.h"
 #include "rtp_instance_internal.h"
@@ -38,22 +39,8 @@ void SendClock(struct timespec *now)
     now->tv_nsec = (ms % 1000) * 1000000;
 }
 
-std::mutex g_engineLogLock;
-std::vector<std::string> g_engineLog;
-void EngineTap(uint16_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_engineLogLock);
-    g_engineLog.emplace_back(text);
-}
-size_t EngineLogged(const char *needle)
-{
-    std::lock_guard<std::mutex> guard(g_engineLogLock);
-    size_t n = 0;
-    for (const std::string &line : g_engineLog) {
-        n += line.find(needle) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
+using mptest::EngineLogged;
+using mptest::EngineTap;
 
 struct Notified {
     void *owner;
@@ -77,11 +64,7 @@ protected:
     void SetUp() override
     {
         prefix_ = "mprs" + std::to_string(getpid());
-        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(RtpPoolAttachServer(map), 0);
-        RtpPoolCreate(4200);
-        ASSERT_EQ(RtpInit(), 0u);
+        ASSERT_NO_FATAL_FAILURE(mptest::StartPooledEngine(prefix_, 4200));
         ASSERT_EQ(OsMutexInitRecursive(&lock_), 0);
         ASSERT_EQ(OsMutexInitRecursive(&userLock_), 0);
         ASSERT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &trans_, 0, 0), 0u);
@@ -102,18 +85,14 @@ protected:
         RtpSetMockLossContinuous(0);
         RtpSetResendRateThreshold(RTP_RESEND_RATE_THRESHOLD_DEFAULT);
         g_notified.clear();
-        std::lock_guard<std::mutex> guard(g_engineLogLock);
-        g_engineLog.clear();
+        mptest::ClearEngineLog();
     }
     void TearDown() override
     {
         RtpSetMockLossUniform(0);
         RtpSetMockLossContinuous(0);
         RtpSetIFrameHook(nullptr);
-        RtpComResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(prefix_);
+        mptest::StopPooledEngine(prefix_);
         (void)OsMutexDestroy(&lock_);
         (void)OsMutexDestroy(&userLock_);
         close(sink_);

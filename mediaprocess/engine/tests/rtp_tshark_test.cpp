@@ -12,6 +12,7 @@
 #include "vyra_crypto_rtp.h"
 #include "vyra_rtp_packet.h"
 #include "pcap_writer.h"
+#include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -23,28 +24,9 @@ constexpr uint16_t kRtcpPort = 40001;
 
 using Pcap = mptest::PcapWriter;
 
-std::vector<std::string> Lines(const std::string &command)
-{
-    std::vector<std::string> lines;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return lines;
-    }
-    char line[4096];
-    while (std::fgets(line, sizeof(line), p) != nullptr) {
-        std::string l(line);
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) {
-            l.pop_back();
-        }
-        lines.push_back(l);
-    }
-    (void)pclose(p);
-    return lines;
-}
-
 TEST(RtpTshark, EveryPacketDecodesAsPacked)
 {
-    if (system("command -v tshark >/dev/null 2>&1") != 0) {
+    if (!vyra::test::HaveCommand("tshark")) {
         GTEST_SKIP() << "tshark missing (scripts/deps.txt)";
     }
     vyra::test::TempDir dir("rtptshark");
@@ -110,8 +92,8 @@ TEST(RtpTshark, EveryPacketDecodesAsPacked)
 
     const std::string base = "tshark -n -r " + file + " -d udp.port==" + std::to_string(kRtpPort) +
                              ",rtp -d udp.port==" + std::to_string(kRtcpPort) + ",rtcp";
-    EXPECT_TRUE(Lines(base + " -Y _ws.malformed 2>/dev/null").empty());
-    const std::vector<std::string> rows = Lines(
+    EXPECT_TRUE(vyra::test::OutputLines(base + " -Y _ws.malformed 2>/dev/null").empty());
+    const std::vector<std::string> rows = vyra::test::OutputLines(
         base +
         " -T fields -E separator='|' -e rtp.seq -e rtp.timestamp -e rtp.ssrc -e rtp.p_type -e rtcp.pt -e rtcp.senderssrc"
         " -e rtcp.ssrc.identifier -e rtcp.ssrc.high_seq -e rtcp.ssrc.jitter -e rtcp.ssrc.cum_nr -e rtcp.app.name"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "engine_test_support.h"
+#include "pooled_engine.h"
 #include "rtp_com_internal.h"
 #include "rtp_pool.h"
 #include "vyra_rtp_transport.h"
@@ -21,11 +22,7 @@ protected:
     void StartTransport(const char *prefix, uint32_t direction)
     {
         prefix_ = prefix + std::to_string(getpid());
-        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(RtpPoolAttachServer(map), 0);
-        RtpPoolCreate(128);
-        ASSERT_EQ(RtpInit(), 0u);
+        ASSERT_NO_FATAL_FAILURE(mptest::StartPooledEngine(prefix_, 128));
         for (uint32_t type : {RTP_COM_TYPE_RTP, RTP_COM_TYPE_RTCP}) {
             ASSERT_EQ(RtpComRegisterType(type, [](RtpComInstance *, uint32_t) { return 0u; }, nullptr, nullptr), 0u);
         }
@@ -43,10 +40,7 @@ protected:
     }
     void StopTransport()
     {
-        RtpComResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(prefix_);
+        mptest::StopPooledEngine(prefix_);
         (void)OsMutexDestroy(&lock_);
         (void)OsMutexDestroy(&userLock_);
     }

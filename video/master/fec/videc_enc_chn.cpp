@@ -461,6 +461,94 @@ void EcEncStoreReset(EcEncMgnt *m)
     m->udwPktsWaiting = 0;
 }
 
+void EcEncRtnChkSlots(EcEncMgnt *m)
+{
+    for (ChkSlot &s : m->astChk) {
+        EcEncRtnBuf(m, s.pBuf);
+        s = ChkSlot{};
+    }
+}
+
+void EcEncDropLeftovers(EcEncMgnt *m, const char *fn, int grpNo)
+{
+    if (m->udwPktsWaiting != 0) {
+        VIDEC_TRACE_ERR("%s: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n", fn,
+                        static_cast<int>(m->udwChanNo), grpNo, static_cast<int>(m->udwPktsWaiting));
+    }
+    for (PktSlot &p : m->astPkt) {
+        EcEncRtnBuf(m, p.pBuf);
+    }
+    EcEncStoreReset(m);
+}
+
+bool EcEncSendStagedChk(EcEncMgnt *m, ChkSlot &s, unsigned stagedLen, bool mark, uint32_t *pSndCounter, const char *fn,
+                        unsigned idx)
+{
+    const int32_t e = EcEncH264TndRbspToEbsp(s.pBuf + kRtpHdrLen, m->aucStaging, stagedLen, kChkEbspLimit);
+    if (e < 0) {
+        VIDEC_TRACE_ERR("%s: fail to rbsp->ebsp: chn %d, chk_pkt %d.\n", fn, static_cast<int>(m->udwChanNo),
+                        static_cast<int>(idx));
+        EcEncRtnBuf(m, s.pBuf);
+        s = ChkSlot{};
+        return false;
+    }
+    std::memcpy(s.pBuf, m->aucRtpHdr, kRtpHdrLen);
+    s.pBuf[0] = static_cast<uint8_t>(s.pBuf[0] & 0xF0);
+    s.pBuf[1] = static_cast<uint8_t>((s.pBuf[1] & 0x7F) | (mark ? 0x80 : 0));
+    ++*pSndCounter;
+    m->udwCurCByts += static_cast<uint32_t>(e);
+    EcEncSend(m, s.pBuf, static_cast<uint32_t>(e) + kRtpHdrLen);
+    s = ChkSlot{};
+    return true;
+}
+
+int32_t EcEncCloseAtFrameStart(EcEncHandle *h, bool isI, uint32_t ts, int32_t (*clear)(EcEncHandle *), EcType type,
+                               const char *fn)
+{
+    EcEncMgnt *m = h->pMgnt;
+    bool closed = false;
+    if (isI && m->udwPreIsI == 0) {
+        VIDEC_TRACE_INFO("%s: Chn %d meet a PIShift, CurGrpPktCnt %d.\n", fn, static_cast<int>(m->udwChanNo),
+                         static_cast<int>(m->udwDataPktNum));
+        (void)clear(h);
+        closed = true;
+        if (m->ucEcType != type) {
+            return kRedispatch;
+        }
+    }
+    m->udwPreIsI = isI ? 1 : 0;
+    if (m->udwPreMarker == 0 && ts != m->udwPreTs) {
+        VIDEC_TRACE_WARN("%s: error! Chn %d has no marker in pre-frame packets, TS(0x%08X-0x%08X).", fn,
+                         static_cast<int>(m->udwChanNo), m->udwPreTs, ts);
+        if (!closed && m->uwMultiFrm == 1) {
+            (void)clear(h);
+            if (m->ucEcType != type) {
+                return kRedispatch;
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t EcEncCheckProcessArgs(const EcEncHandle *h, const uint8_t *pkt, const char *fn)
+{
+    if (h == nullptr) {
+        return VIDEC_ENC_ERR_HANDLE_NULL;
+    }
+    if (h->pMgnt == nullptr) {
+        return VIDEC_ENC_ERR_MGNT_NULL;
+    }
+    if (h->udwCheckData != VIDEC_ENC_CHECK_DATA) {
+        VIDEC_TRACE_ERR("%s: CheckData is error\r\n", fn);
+        return VIDEC_ENC_ERR_CHECK_DATA;
+    }
+    if (pkt == nullptr) {
+        VIDEC_TRACE_ERR("%s: pucRtpData is null\r\n", fn);
+        return VIDEC_ENC_ERR_RTP_NULL;
+    }
+    return 0;
+}
+
 int32_t EcEncProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMode)
 {
     EcEncMgnt *m = h->pMgnt;

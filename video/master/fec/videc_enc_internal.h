@@ -218,6 +218,26 @@ void EcEncSend(EcEncMgnt *m, uint8_t *buf, uint32_t len);
 // Renumbers and sends a data packet unprotected, counting its bytes.
 void EcEncSendPlain(EcEncMgnt *m, uint8_t *buf, uint32_t len, uint32_t *pSndCounter);
 void EcEncStoreReset(EcEncMgnt *m);
+// Gives back every check packet buffer and empties the slots.
+void EcEncRtnChkSlots(EcEncMgnt *m);
+// Gives back the fragments left in the store when group grpNo has ended (logged under fn when
+// any were still waiting) and empties it.
+void EcEncDropLeftovers(EcEncMgnt *m, const char *fn, int grpNo);
+// The checks every scheme's packet entry makes (handle, its record, its check word, the packet),
+// logged under fn; 0 when the call may go on, otherwise its error.
+int32_t EcEncCheckProcessArgs(const EcEncHandle *h, const uint8_t *pkt, const char *fn);
+// Sends check packet idx of STND or RS: the SEI payload staged in m->aucStaging (stagedLen
+// bytes) escaped into the slot's buffer behind the group's RTP header (no CSRC, the marker set
+// when mark), counted in *pSndCounter; the slot is empty after. False (logged under fn, the
+// buffer given back) when the escaped payload would not fit.
+bool EcEncSendStagedChk(EcEncMgnt *m, ChkSlot &s, unsigned stagedLen, bool mark, uint32_t *pSndCounter, const char *fn,
+                        unsigned idx);
+// Where STND and RS end the open group before a packet of timestamp ts (isI: it starts an I
+// picture): at the switch from P to I pictures, and when the frame before ended without a marker
+// while groups hold one frame. clear ends the group; kRedispatch when that changed the scheme
+// away from type, otherwise 0. The messages are logged under fn.
+int32_t EcEncCloseAtFrameStart(EcEncHandle *h, bool isI, uint32_t ts, int32_t (*clear)(EcEncHandle *), EcType type,
+                               const char *fn);
 
 // ---- schemes ---------------------------------------------------------------------------------
 

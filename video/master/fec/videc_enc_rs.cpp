@@ -13,14 +13,6 @@ constexpr uint8_t kSeiNal = 0x06;
 constexpr uint8_t kSeiRsH264 = 172;
 constexpr uint8_t kSeiRsH265 = 173;
 
-void RtnChkSlots(EcEncMgnt *m)
-{
-    for (ChkSlot &s : m->astChk) {
-        EcEncRtnBuf(m, s.pBuf);
-        s = ChkSlot{};
-    }
-}
-
 uint8_t *Bytes(uint32_t &field) { return reinterpret_cast<uint8_t *>(&field); }
 
 // Keeps the reference indication for the RS word; true when the packet starts an I picture.
@@ -50,18 +42,6 @@ bool ClassifyRs(EcEncMgnt *m, const uint8_t *pkt, uint32_t len)
         t = pkt[off + 1] & 0x1F;
     }
     return t == 5 || t == 7 || t == 8 || (t == 30 && next && (pkt[off + 1] & 0x40) != 0);
-}
-
-void ResetStore(EcEncMgnt *m, const char *fn)
-{
-    if (m->udwPktsWaiting != 0) {
-        VIDEC_TRACE_ERR("%s: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n", fn,
-                        static_cast<int>(m->udwChanNo), m->ucGrpNo, static_cast<int>(m->udwPktsWaiting));
-    }
-    for (PktSlot &p : m->astPkt) {
-        EcEncRtnBuf(m, p.pBuf);
-    }
-    EcEncStoreReset(m);
 }
 
 // Sends every waiting fragment renumbered and unprotected.
@@ -97,7 +77,7 @@ bool EcEncH264RsChkPktAndSndDataPkt(EcEncHandle *h, bool close)
         if (s.pBuf == nullptr) {
             // Without every parity row the group cannot be protected: what is waiting goes out
             // as it is and the next fragment starts a fresh group.
-            RtnChkSlots(m);
+            EcEncRtnChkSlots(m);
             SendWaitingPlain(m);
             m->udwDataPktNum = 0;
             m->udwFrmsInGrp = 0;
@@ -227,25 +207,11 @@ void EcEncH264RsSndChkPkts(EcEncHandle *h)
         st[p++] = lenPar[0];
         st[p++] = static_cast<uint8_t>(k);
         st[p++] = 0x80;
-        const int32_t e = EcEncH264TndRbspToEbsp(s.pBuf + kRtpHdrLen, st, p, kChkEbspLimit);
-        if (e < 0) {
-            VIDEC_TRACE_ERR("EcEncH264RsSndChkPkts: fail to rbsp->ebsp: chn %d, chk_pkt %d.\n",
-                            static_cast<int>(m->udwChanNo), static_cast<int>(i));
-            EcEncRtnBuf(m, s.pBuf);
-            s = ChkSlot{};
-            continue;
-        }
-        std::memcpy(s.pBuf, m->aucRtpHdr, kRtpHdrLen);
-        s.pBuf[0] = static_cast<uint8_t>(s.pBuf[0] & 0xF0);
-        const bool markIt = last && m->uwFrmEnd != 0 && m->udwIsSvc == 0;
-        s.pBuf[1] = static_cast<uint8_t>((s.pBuf[1] & 0x7F) | (markIt ? 0x80 : 0));
-        ++m->udwRsBufSnd;
-        m->udwCurCByts += static_cast<uint32_t>(e);
-        EcEncSend(m, s.pBuf, static_cast<uint32_t>(e) + kRtpHdrLen);
-        s = ChkSlot{};
+        (void)EcEncSendStagedChk(m, s, p, last && m->uwFrmEnd != 0 && m->udwIsSvc == 0, &m->udwRsBufSnd,
+                                 "EcEncH264RsSndChkPkts", i);
     }
     ++m->ucGrpNo;
-    RtnChkSlots(m);
+    EcEncRtnChkSlots(m);
 }
 
 int32_t RsClose(EcEncHandle *h, const char *fn)
@@ -260,8 +226,8 @@ int32_t RsClose(EcEncHandle *h, const char *fn)
     m->udwFrmsInGrp = 0;
     m->udwDataPktNum = 0;
     m->uwFrmEnd = 0;
-    ResetStore(m, fn);
-    RtnChkSlots(m);
+    EcEncDropLeftovers(m, fn, m->ucGrpNo);
+    EcEncRtnChkSlots(m);
     return 0;
 }
 
@@ -323,21 +289,11 @@ int32_t EcEncH264RsClear(EcEncHandle *h)
 
 int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMode)
 {
-    if (h == nullptr) {
-        return VIDEC_ENC_ERR_HANDLE_NULL;
+    const int32_t chk = EcEncCheckProcessArgs(h, pkt, "EcEncH264RsProcess");
+    if (chk != 0) {
+        return chk;
     }
     EcEncMgnt *m = h->pMgnt;
-    if (m == nullptr) {
-        return VIDEC_ENC_ERR_MGNT_NULL;
-    }
-    if (h->udwCheckData != VIDEC_ENC_CHECK_DATA) {
-        VIDEC_TRACE_ERR("EcEncH264RsProcess: CheckData is error\r\n");
-        return VIDEC_ENC_ERR_CHECK_DATA;
-    }
-    if (pkt == nullptr) {
-        VIDEC_TRACE_ERR("EcEncH264RsProcess: pucRtpData is null\r\n");
-        return VIDEC_ENC_ERR_RTP_NULL;
-    }
     const uint32_t ts = RtpTs(pkt);
     const uint32_t marker = RtpMarker(pkt);
     m->udwCurTs = ts;
@@ -358,26 +314,8 @@ int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t 
         (void)EcEncH264RsRefMode(h, refMode);
     }
     const bool isI = ClassifyRs(m, pkt, len);
-    bool closed = false;
-    if (isI && m->udwPreIsI == 0) {
-        VIDEC_TRACE_INFO("EcEncH264RsProcess: Chn %d meet a PIShift, CurGrpPktCnt %d.\n",
-                         static_cast<int>(m->udwChanNo), static_cast<int>(m->udwDataPktNum));
-        (void)EcEncH264RsClear(h);
-        closed = true;
-        if (m->ucEcType != EcType::Rs) {
-            return kRedispatch;
-        }
-    }
-    m->udwPreIsI = isI ? 1 : 0;
-    if (m->udwPreMarker == 0 && ts != m->udwPreTs) {
-        VIDEC_TRACE_WARN("EcEncH264RsProcess: error! Chn %d has no marker in pre-frame packets, TS(0x%08X-0x%08X).",
-                         static_cast<int>(m->udwChanNo), m->udwPreTs, ts);
-        if (!closed && m->uwMultiFrm == 1) {
-            (void)EcEncH264RsClear(h);
-            if (m->ucEcType != EcType::Rs) {
-                return kRedispatch;
-            }
-        }
+    if (EcEncCloseAtFrameStart(h, isI, ts, EcEncH264RsClear, EcType::Rs, "EcEncH264RsProcess") != 0) {
+        return kRedispatch;
     }
     std::memcpy(m->aucRtpHdr, pkt, kRtpHdrLen);
     if (EcEncIsAggregation(m, pkt, len)) {
@@ -407,11 +345,11 @@ int32_t EcEncH264RsProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t 
     const bool close = (marker != 0 && m->udwPreRefType <= VIDEC_REF_NPF) || m->udwFrmsInGrp >= m->uwMultiFrm;
     if (EcEncH264RsChkPktAndSndDataPkt(h, close)) {
         EcEncH264RsSndChkPkts(h);
-        ResetStore(m, "EcEncH264RsProcess");
+        EcEncDropLeftovers(m, "EcEncH264RsProcess", m->ucGrpNo);
         m->udwFrmsInGrp = 0;
         m->udwDataPktNum = 0;
         m->uwFrmEnd = 0;
-        RtnChkSlots(m);
+        EcEncRtnChkSlots(m);
         if (m->udwParamsChange >= 1 && m->udwParamsChange <= kPendingMax) {
             (void)EcEncConfigParams(h, 0);
         }

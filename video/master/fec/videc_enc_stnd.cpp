@@ -12,14 +12,6 @@ namespace {
 constexpr uint8_t kSeiNal = 0x06;
 constexpr uint8_t kSeiStnd = 170;
 
-void RtnChkSlots(EcEncMgnt *m)
-{
-    for (ChkSlot &s : m->astChk) {
-        EcEncRtnBuf(m, s.pBuf);
-        s = ChkSlot{};
-    }
-}
-
 bool StartsIPicture(const uint8_t *pkt, uint32_t len)
 {
     const unsigned off = RtpPayloadOff(pkt);
@@ -28,20 +20,6 @@ bool StartsIPicture(const uint8_t *pkt, uint32_t len)
     }
     const unsigned t = pkt[off] & 0x1F;
     return t == 5 || t == 7 || t == 8;
-}
-
-// Fragments left in the store when a group has ended are given back.
-void DropLeftovers(EcEncMgnt *m, const char *fn)
-{
-    if (m->udwPktsWaiting != 0) {
-        VIDEC_TRACE_ERR("%s: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n", fn,
-                        static_cast<int>(m->udwChanNo), static_cast<int>(m->udwStndGrpNo),
-                        static_cast<int>(m->udwPktsWaiting));
-    }
-    for (PktSlot &p : m->astPkt) {
-        EcEncRtnBuf(m, p.pBuf);
-    }
-    EcEncStoreReset(m);
 }
 
 // Passes the waiting fragments into the group; true when the group ended with them.
@@ -164,22 +142,9 @@ int32_t EcEncH264STndSndChkPkts(EcEncHandle *h)
         st[p++] = static_cast<uint8_t>(s.udwLenField);
         st[p++] = static_cast<uint8_t>(m->udwDataPktNum);
         st[p++] = 0x80;
-        const int32_t e = EcEncH264TndRbspToEbsp(s.pBuf + kRtpHdrLen, st, p, kChkEbspLimit);
-        if (e < 0) {
-            VIDEC_TRACE_ERR("EcEncH264STndSndChkPkts: fail to rbsp->ebsp: chn %d, chk_pkt %d.\n",
-                            static_cast<int>(m->udwChanNo), static_cast<int>(i));
-            EcEncRtnBuf(m, s.pBuf);
-            s = ChkSlot{};
-            continue;
+        if (EcEncSendStagedChk(m, s, p, last && m->uwFrmEnd != 0, &m->udwStndBufSnd, "EcEncH264STndSndChkPkts", i)) {
+            ++sent;
         }
-        std::memcpy(s.pBuf, m->aucRtpHdr, kRtpHdrLen);
-        s.pBuf[0] = static_cast<uint8_t>(s.pBuf[0] & 0xF0);
-        s.pBuf[1] = static_cast<uint8_t>((s.pBuf[1] & 0x7F) | ((last && m->uwFrmEnd != 0) ? 0x80 : 0));
-        ++m->udwStndBufSnd;
-        m->udwCurCByts += static_cast<uint32_t>(e);
-        EcEncSend(m, s.pBuf, static_cast<uint32_t>(e) + kRtpHdrLen);
-        s = ChkSlot{};
-        ++sent;
     }
     return sent;
 }
@@ -196,8 +161,8 @@ int32_t StndClose(EcEncHandle *h, const char *fn)
     m->udwDataPktNum = 0;
     m->udwFrmsInGrp = 0;
     m->uwFrmEnd = 0;
-    DropLeftovers(m, fn);
-    RtnChkSlots(m);
+    EcEncDropLeftovers(m, fn, static_cast<int>(m->udwStndGrpNo));
+    EcEncRtnChkSlots(m);
     return 0;
 }
 
@@ -220,21 +185,7 @@ int32_t EcEncH264STndClear(EcEncHandle *h)
 
 int32_t EcEncH264STndProcessCheckParam(EcEncHandle *h, const uint8_t *pkt)
 {
-    if (h == nullptr) {
-        return VIDEC_ENC_ERR_HANDLE_NULL;
-    }
-    if (h->pMgnt == nullptr) {
-        return VIDEC_ENC_ERR_MGNT_NULL;
-    }
-    if (h->udwCheckData != VIDEC_ENC_CHECK_DATA) {
-        VIDEC_TRACE_ERR("EcEncH264STndProcess: CheckData is error\r\n");
-        return VIDEC_ENC_ERR_CHECK_DATA;
-    }
-    if (pkt == nullptr) {
-        VIDEC_TRACE_ERR("EcEncH264STndProcess: pucRtpData is null\r\n");
-        return VIDEC_ENC_ERR_RTP_NULL;
-    }
-    return 0;
+    return EcEncCheckProcessArgs(h, pkt, "EcEncH264STndProcess");
 }
 
 int32_t EcEncH264STndProcessIsOpen(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t *pMarker, uint32_t *pTs)
@@ -282,26 +233,8 @@ int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
         return 0;
     }
     const bool isI = StartsIPicture(pkt, len);
-    bool closed = false;
-    if (isI && m->udwPreIsI == 0) {
-        VIDEC_TRACE_INFO("EcEncH264STndProcess: Chn %d meet a PIShift, CurGrpPktCnt %d.\n",
-                         static_cast<int>(m->udwChanNo), static_cast<int>(m->udwDataPktNum));
-        (void)EcEncH264STndClear(h);
-        closed = true;
-        if (m->ucEcType != EcType::Stnd) {
-            return kRedispatch;
-        }
-    }
-    m->udwPreIsI = isI ? 1 : 0;
-    if (m->udwPreMarker == 0 && ts != m->udwPreTs) {
-        VIDEC_TRACE_WARN("EcEncH264STndProcess: error! Chn %d has no marker in pre-frame packets, TS(0x%08X-0x%08X).",
-                         static_cast<int>(m->udwChanNo), m->udwPreTs, ts);
-        if (!closed && m->uwMultiFrm == 1) {
-            (void)EcEncH264STndClear(h);
-            if (m->ucEcType != EcType::Stnd) {
-                return kRedispatch;
-            }
-        }
+    if (EcEncCloseAtFrameStart(h, isI, ts, EcEncH264STndClear, EcType::Stnd, "EcEncH264STndProcess") != 0) {
+        return kRedispatch;
     }
     std::memcpy(m->aucRtpHdr, pkt, kRtpHdrLen);
     const unsigned off = RtpPayloadOff(pkt);
@@ -316,12 +249,12 @@ int32_t EcEncH264STndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
     m->udwFrmsInGrp += marker;
     if (EcEncH264STndChkPktAndSndDataPkt(h, m->udwFrmsInGrp >= m->uwMultiFrm)) {
         (void)EcEncH264STndSndChkPkts(h);
-        DropLeftovers(m, "EcEncH264STndProcess");
+        EcEncDropLeftovers(m, "EcEncH264STndProcess", static_cast<int>(m->udwStndGrpNo));
         m->udwFrmsInGrp = 0;
         m->udwStndGrpNo = (m->udwStndGrpNo + 1) % 16;
         m->udwDataPktNum = 0;
         m->uwFrmEnd = 0;
-        RtnChkSlots(m);
+        EcEncRtnChkSlots(m);
         if (m->udwParamsChange >= 1 && m->udwParamsChange <= kPendingMax) {
             (void)EcEncConfigParams(h, 1);
         }

@@ -27,14 +27,6 @@ uint8_t PktChecksum(const uint8_t *pkt, uint32_t len)
     return static_cast<uint8_t>(pkt[len - 1] + pkt[len - 2] + pkt[len - 3] + pkt[len - 4]);
 }
 
-void RtnChkSlots(EcEncMgnt *m)
-{
-    for (ChkSlot &s : m->astChk) {
-        EcEncRtnBuf(m, s.pBuf);
-        s = ChkSlot{};
-    }
-}
-
 // The TND matrix for the held packet count when the index chooses by frame size.
 uint8_t TndIdxBySize(uint32_t k)
 {
@@ -182,7 +174,7 @@ int32_t EcEncH264TndSendGroupPkts(EcEncMgnt *m, unsigned first, unsigned count)
             s = ChkSlot{};
         }
     }
-    RtnChkSlots(m);
+    EcEncRtnChkSlots(m);
     for (unsigned j = first; j < first + count; ++j) {
         PktSlot &p = m->astPkt[j];
         if (p.pBuf != nullptr) {
@@ -202,7 +194,7 @@ int32_t TndFlush(EcEncHandle *h, const char *fn)
         return VIDEC_ENC_ERR_CHECK_DATA;
     }
     EcEncMgnt *m = h->pMgnt;
-    RtnChkSlots(m);
+    EcEncRtnChkSlots(m);
     for (PktSlot &p : m->astPkt) {
         if (p.pBuf != nullptr) {
             if (p.udwLen > kRtpHdrLen) {
@@ -235,21 +227,11 @@ int32_t EcEncH264TndPktsClear(EcEncHandle *h)
 
 int32_t EcEncH264TndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len)
 {
-    if (h == nullptr) {
-        return VIDEC_ENC_ERR_HANDLE_NULL;
+    const int32_t chk = EcEncCheckProcessArgs(h, pkt, "EcEncH264Process");
+    if (chk != 0) {
+        return chk;
     }
     EcEncMgnt *m = h->pMgnt;
-    if (m == nullptr) {
-        return VIDEC_ENC_ERR_MGNT_NULL;
-    }
-    if (h->udwCheckData != VIDEC_ENC_CHECK_DATA) {
-        VIDEC_TRACE_ERR("EcEncH264Process: CheckData is error\r\n");
-        return VIDEC_ENC_ERR_CHECK_DATA;
-    }
-    if (pkt == nullptr) {
-        VIDEC_TRACE_ERR("EcEncH264Process: pucRtpData is null\r\n");
-        return VIDEC_ENC_ERR_RTP_NULL;
-    }
     int32_t ret = 0;
     const uint32_t marker = RtpMarker(pkt);
     const uint32_t ts = RtpTs(pkt);

@@ -23,23 +23,13 @@
 #include "vyra_audiodev.h"
 #include "vyra_test_files.h"
 #include "vyra_test_pulse.h"
+#include "vyra_test_tone.h"
 #include "vyra_test_wait.h"
 
 namespace {
 
-// Power of one frequency in a mono signal (Goertzel), normalised to the signal's length.
-double Goertzel(const std::vector<double> &x, double freq, double rate)
-{
-    double coeff = 2.0 * std::cos(2.0 * M_PI * freq / rate);
-    double s1 = 0, s2 = 0;
-    for (double v : x) {
-        double s0 = v + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return power / (static_cast<double>(x.size()) * x.size());
-}
+using vyra::test::Goertzel;
+using vyra::test::ToneAmplitude;
 
 std::vector<double> LeftChannel(const std::vector<int16_t> &pcm, uint32_t channels)
 {
@@ -48,12 +38,6 @@ std::vector<double> LeftChannel(const std::vector<int16_t> &pcm, uint32_t channe
         out.push_back(pcm[i]);
     }
     return out;
-}
-
-// The tone's amplitude estimated from its Goertzel power (a pure sine of amplitude A gives A²/4).
-double ToneAmplitude(const std::vector<double> &x, double freq, double rate)
-{
-    return 2.0 * std::sqrt(Goertzel(x, freq, rate));
 }
 
 std::vector<int16_t> Tone(double freq, uint32_t rate, uint32_t channels, uint32_t frames, uint32_t startFrame,

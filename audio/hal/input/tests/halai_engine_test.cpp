@@ -18,10 +18,12 @@
 #include "vyra_test_paths.h"
 #include "vyra_test_pulse.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_tone.h"
 #include "vyra_test_wait.h"
 
 using halai_test::Call;
 using halai_test::Rec;
+using vyra::test::Goertzel;
 
 namespace {
 
@@ -48,19 +50,6 @@ TEST(HalAiLibrary, ExportsExactlyWhatTheEngineBinds)
         EXPECT_EQ(dlsym(lib, name), nullptr) << name;
     }
     dlclose(lib);
-}
-
-// Power of one frequency, normalised to the signal's length (Goertzel).
-double Goertzel(const std::vector<double> &x, double freq, double rate)
-{
-    double coeff = 2.0 * std::cos(2.0 * M_PI * freq / rate);
-    double s1 = 0, s2 = 0;
-    for (double v : x) {
-        double s0 = v + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (static_cast<double>(x.size()) * x.size());
 }
 
 // Two devices on the pacing virtual back end (the first opens at start-up and drives the
@@ -269,7 +258,7 @@ TEST_F(HalAiEngine, ShareDeviceRecordsWhatTheSinkPlays)
     double p1k = Goertzel(left, 1000, 48000);
     EXPECT_GT(p1k, 100 * Goertzel(left, 1500, 48000));
     EXPECT_GT(p1k, 100 * Goertzel(left, 440, 48000));
-    EXPECT_NEAR(2 * std::sqrt(p1k), 8000, 1600);
+    EXPECT_NEAR(vyra::test::ToneAmplitude(left, 1000, 48000), 8000, 1600);
     // The stream came up once.
     EXPECT_EQ(Rec().CountStatus(kShare, 1, 1), 1u);
     EXPECT_EQ(Rec().CountStatus(kShare, 1, 0), 0u);

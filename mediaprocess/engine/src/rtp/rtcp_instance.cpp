@@ -186,25 +186,13 @@ uint32_t SendFeedback(uint32_t handle, const char *function, F add)
     return 0;
 }
 
-bool SameHost(const TransSockAddr &a, const TransSockAddr &b)
-{
-    if (a.sin6_family != b.sin6_family) {
-        return false;
-    }
-    if (a.sin6_family == AF_INET) {
-        return reinterpret_cast<const sockaddr_in &>(a).sin_addr.s_addr ==
-               reinterpret_cast<const sockaddr_in &>(b).sin_addr.s_addr;
-    }
-    return std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof(a.sin6_addr)) == 0;
-}
-
 // Only the remote host may report and request: anyone else could otherwise steer retransmission,
 // bit rates and key frames of the session.
 bool FromRemote(RtcpInstance *rtcp, const TransSockAddr &source)
 {
     TransSockAddr remote;
     if (rtcp->transport == 0 || TransportGetRemoteAddr(rtcp->transport, &remote) != 0 || remote.sin6_family == 0 ||
-        SameHost(remote, source)) {
+        RtpUtilSameHost(remote, source)) {
         return true;
     }
     rtcp->foreignDrops += 1;

@@ -436,28 +436,35 @@ uint32_t CertXml::AppendRecord(XMLElement *list, XMLElement *record, uint32_t co
     return SaveIndex(true, caStream);
 }
 
+template <typename Info>
+uint32_t CertXml::InsertRecord(XMLElement *list, const char *element, const char *what, const std::string &key,
+                               const Info &info, bool (*write)(XMLElement *, const Info &), bool caStream)
+{
+    if (list == nullptr) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "%s node null", what);
+        return 1u;
+    }
+    uint32_t n = 0;
+    XMLElement *record = NewRecord(list, element, key, &n);
+    if (record == nullptr) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "insert %s: new node fail", what);
+        return 1u;
+    }
+    if (!write(record, info)) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "insert %s: add node fail", what);
+        doc_->DeleteNode(record);
+        return 1u;
+    }
+    return AppendRecord(list, record, n, caStream);
+}
+
 uint32_t CertXml::InsertSrvNode(const std::string &key, const CertificateInfo &info)
 {
     if (!EnableStorage()) {
         return 0u;
     }
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    if (srvList_ == nullptr) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "srv node null");
-        return 1u;
-    }
-    uint32_t n = 0;
-    XMLElement *record = NewRecord(srvList_, "srvcert", key, &n);
-    if (record == nullptr) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "insert srv: new node fail");
-        return 1u;
-    }
-    if (!CertIndexWriteSrv(record, info)) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "insert srv: add node fail");
-        doc_->DeleteNode(record);
-        return 1u;
-    }
-    return AppendRecord(srvList_, record, n, false);
+    return InsertRecord(srvList_, "srvcert", "srv", key, info, CertIndexWriteSrv, false);
 }
 
 uint32_t CertXml::InsertCaNode(const std::string &key, const CertificateInfo &info, uint32_t listIdx)
@@ -466,23 +473,7 @@ uint32_t CertXml::InsertCaNode(const std::string &key, const CertificateInfo &in
         return 0u;
     }
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    XMLElement *list = CertList(kCertKindCa, listIdx);
-    if (list == nullptr) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "ca node null");
-        return 1u;
-    }
-    uint32_t n = 0;
-    XMLElement *record = NewRecord(list, "cacert", key, &n);
-    if (record == nullptr) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "insert ca: new node fail");
-        return 1u;
-    }
-    if (!CertIndexWriteCa(record, info)) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "insert ca: add node fail");
-        doc_->DeleteNode(record);
-        return 1u;
-    }
-    return AppendRecord(list, record, n, true);
+    return InsertRecord(CertList(kCertKindCa, listIdx), "cacert", "ca", key, info, CertIndexWriteCa, true);
 }
 
 uint32_t CertXml::InsertCrlNode(const std::string &key, const CrlInfo &info, uint32_t listIdx)
@@ -491,23 +482,17 @@ uint32_t CertXml::InsertCrlNode(const std::string &key, const CrlInfo &info, uin
         return 0u;
     }
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    XMLElement *list = CrlList(listIdx);
+    return InsertRecord(CrlList(listIdx), "crl", "crl", key, info, CertIndexWriteCrl, false);
+}
+
+uint32_t CertXml::DeleteRecord(XMLElement *list, const char *what, const std::string &key)
+{
     if (list == nullptr) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "crl node null");
+        CERT_SRV_LOG(CERT_SRV_ERR, "%s node null", what);
         return 1u;
     }
-    uint32_t n = 0;
-    XMLElement *record = NewRecord(list, "crl", key, &n);
-    if (record == nullptr) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "insert crl: new node fail");
-        return 1u;
-    }
-    if (!CertIndexWriteCrl(record, info)) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "insert crl: add node fail");
-        doc_->DeleteNode(record);
-        return 1u;
-    }
-    return AppendRecord(list, record, n, false);
+    (void)RemoveRecord(list, key);
+    return SaveIndex(true, false);
 }
 
 uint32_t CertXml::DeleteCertNode(uint32_t kind, const std::string &key, uint32_t listIdx)
@@ -516,13 +501,7 @@ uint32_t CertXml::DeleteCertNode(uint32_t kind, const std::string &key, uint32_t
         return 0u;
     }
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    XMLElement *list = CertList(kind, listIdx);
-    if (list == nullptr) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "%s", kind == kCertKindSrv ? "srv node null" : "ca node null");
-        return 1u;
-    }
-    (void)RemoveRecord(list, key);
-    return SaveIndex(true, false);
+    return DeleteRecord(CertList(kind, listIdx), kind == kCertKindSrv ? "srv" : "ca", key);
 }
 
 uint32_t CertXml::DeleteCrlNode(const std::string &key, uint32_t listIdx)
@@ -531,13 +510,7 @@ uint32_t CertXml::DeleteCrlNode(const std::string &key, uint32_t listIdx)
         return 0u;
     }
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    XMLElement *list = CrlList(listIdx);
-    if (list == nullptr) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "crl node null");
-        return 1u;
-    }
-    (void)RemoveRecord(list, key);
-    return SaveIndex(true, false);
+    return DeleteRecord(CrlList(listIdx), "crl", key);
 }
 
 uint32_t CertXml::SetStep(const char *name, uint32_t *mask, uint32_t bit, uint32_t status)
@@ -555,16 +528,24 @@ uint32_t CertXml::SetStep(const char *name, uint32_t *mask, uint32_t bit, uint32
     }
     char text[16];
     (void)std::snprintf(text, sizeof(text), "%u", *mask);
+    if (!SetRootValue(name, text, "step node new fail")) {
+        return 1u;
+    }
+    return SaveIndex(false, false);
+}
+
+bool CertXml::SetRootValue(const char *name, const char *text, const char *failLog)
+{
     XMLElement *e = root_->FirstChildElement(name);
     if (e == nullptr) {
-        if ((e = NewValue(*doc_, root_, name, text)) == nullptr) {
-            CERT_SRV_LOG(CERT_SRV_ERR, "step node new fail");
-            return 1u;
+        if (NewValue(*doc_, root_, name, text) == nullptr) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "%s", failLog);
+            return false;
         }
     } else {
         e->SetText(text);
     }
-    return SaveIndex(false, false);
+    return true;
 }
 
 uint32_t CertXml::SetDefaultInitStep(uint32_t bit, uint32_t status)
@@ -602,14 +583,8 @@ uint32_t CertXml::SetZulFlag(const char *name, uint32_t status)
     }
     char text[16];
     (void)std::snprintf(text, sizeof(text), "%u", status);
-    XMLElement *e = root_->FirstChildElement(name);
-    if (e == nullptr) {
-        if (NewValue(*doc_, root_, name, text) == nullptr) {
-            CERT_SRV_LOG(CERT_SRV_ERR, "new node fail");
-            return 1u;
-        }
-    } else {
-        e->SetText(text);
+    if (!SetRootValue(name, text, "new node fail")) {
+        return 1u;
     }
     return SaveIndex(true, false);
 }

@@ -112,6 +112,17 @@ private:
     tinyxml2::XMLElement *NewRecord(tinyxml2::XMLElement *list, const char *element, const std::string &key,
                                     uint32_t *count);
     uint32_t AppendRecord(tinyxml2::XMLElement *list, tinyxml2::XMLElement *record, uint32_t count, bool caStream);
+    // Puts the record element for key into list in place of the one before, its fields written
+    // by write, and saves; what names the kind of record in the log lines. Called locked.
+    template <typename Info>
+    uint32_t InsertRecord(tinyxml2::XMLElement *list, const char *element, const char *what, const std::string &key,
+                          const Info &info, bool (*write)(tinyxml2::XMLElement *, const Info &), bool caStream);
+    // Takes key's record out of list and saves; what names the kind of record in the log line.
+    // Called locked.
+    uint32_t DeleteRecord(tinyxml2::XMLElement *list, const char *what, const std::string &key);
+    // Sets the root's value element name to text, making it when it is missing; false (failLog
+    // logged) when it cannot be made. Called locked, with a root.
+    bool SetRootValue(const char *name, const char *text, const char *failLog);
     uint32_t SetStep(const char *name, uint32_t *mask, uint32_t bit, uint32_t status);
     uint32_t SetZulFlag(const char *name, uint32_t status);
     void ReKeyUpperCaseSerials(uint32_t kind, CertInfoMap &map, uint32_t listIdx);

@@ -107,6 +107,22 @@ uint32_t OverdueOf(int64_t end, uint32_t thresholdDays)
     return kOverdueNormal;
 }
 
+// One bound of the leaf's validity (read by get) as broken-down time; 1 (failLog logged) when
+// there is no leaf or the time cannot be read.
+uint32_t LeafTime(X509 *leaf, const ASN1_TIME *(*get)(const X509 *), const char *failLog, struct tm *out)
+{
+    if (out == nullptr) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "err input");
+        return 1u;
+    }
+    const ASN1_TIME *t = leaf != nullptr ? get(leaf) : nullptr;
+    if (t == nullptr || ASN1_TIME_to_tm(t, out) != 1) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "%s", failLog);
+        return 1u;
+    }
+    return 0u;
+}
+
 }  // namespace
 
 void CertSetNowForTest(CertNowFunc now) { g_now.store(now); }
@@ -253,32 +269,12 @@ uint32_t CertFile::GetSerialNumber(std::string *out)
 
 uint32_t CertFile::GetNotBefore(struct tm *out)
 {
-    if (out == nullptr) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "err input");
-        return 1u;
-    }
-    X509 *leaf = Leaf();
-    const ASN1_TIME *t = leaf != nullptr ? X509_get0_notBefore(leaf) : nullptr;
-    if (t == nullptr || ASN1_TIME_to_tm(t, out) != 1) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "X509_get_notBefore error");
-        return 1u;
-    }
-    return 0u;
+    return LeafTime(Leaf(), X509_get0_notBefore, "X509_get_notBefore error", out);
 }
 
 uint32_t CertFile::GetNotAfter(struct tm *out)
 {
-    if (out == nullptr) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "err input");
-        return 1u;
-    }
-    X509 *leaf = Leaf();
-    const ASN1_TIME *t = leaf != nullptr ? X509_get0_notAfter(leaf) : nullptr;
-    if (t == nullptr || ASN1_TIME_to_tm(t, out) != 1) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "X509_get_notAfter error");
-        return 1u;
-    }
-    return 0u;
+    return LeafTime(Leaf(), X509_get0_notAfter, "X509_get_notAfter error", out);
 }
 
 uint32_t CertFile::GetPubKeyBits(uint32_t *out)

@@ -382,7 +382,7 @@ void CabacResidual(DecObj *ctx)
                 int16_t *blk = coef + 16 * i;
                 const int32_t c = ResidualBlock(e, st, 1, cbfInc(cell), 15, [&](int k, int32_t v) {
                     const int p = AC_ZIGZAG_SCAN_4x4[k + 1];
-                    blk[Raster4(p)] = static_cast<int16_t>((static_cast<int64_t>(v) * dq.level4x4Table[0][qp][p] + 32) >> 6);
+                    blk[Raster4(p)] = Dequant(v, dq.level4x4Table[0][qp][p]);
                 });
                 s.nnzCache[cell] = static_cast<uint8_t>(c);
                 if (c > 0) {
@@ -399,8 +399,7 @@ void CabacResidual(DecObj *ctx)
                 int16_t *blk = coef + 64 * q;
                 const int32_t c = ResidualBlock(e, st, 5, 0, 64, [&](int k, int32_t v) {
                     const int p = AC_ZIGZAG_SCAN_8x8[k];
-                    blk[Raster8(p)] =
-                        static_cast<int16_t>((static_cast<int64_t>(v) * dq.level8x8Table[intra ? 0 : 1][qp][p] + 32) >> 6);
+                    blk[Raster8(p)] = Dequant(v, dq.level8x8Table[intra ? 0 : 1][qp][p]);
                 });
                 for (int i = 0; i < 4; i++) {
                     s.nnzCache[BLOCK_4X4_SCAN[4 * q + i]] = static_cast<uint8_t>(c);
@@ -415,8 +414,7 @@ void CabacResidual(DecObj *ctx)
                     int16_t *blk = coef + 16 * b;
                     const int32_t c = ResidualBlock(e, st, 2, cbfInc(cell), 16, [&](int k, int32_t v) {
                         const int p = AC_ZIGZAG_SCAN_4x4[k];
-                        blk[Raster4(p)] =
-                            static_cast<int16_t>((static_cast<int64_t>(v) * dq.level4x4Table[tableY][qp][p] + 32) >> 6);
+                        blk[Raster4(p)] = Dequant(v, dq.level4x4Table[tableY][qp][p]);
                     });
                     s.nnzCache[cell] = static_cast<uint8_t>(c);
                     if (c > 0) {
@@ -449,7 +447,7 @@ void CabacResidual(DecObj *ctx)
                 int16_t *blk = coef + 256 + 64 * c + 16 * k;
                 const int32_t n = ResidualBlock(e, st, 4, cbfInc(cell), 15, [&](int i, int32_t v) {
                     const int p = AC_ZIGZAG_SCAN_4x4[i + 1];
-                    blk[Raster4(p)] = static_cast<int16_t>((static_cast<int64_t>(v) * table[p] + 32) >> 6);
+                    blk[Raster4(p)] = Dequant(v, table[p]);
                 });
                 s.nnzCache[cell] = static_cast<uint8_t>(n);
                 if (n > 0) {

@@ -189,11 +189,6 @@ inline int32_t NcOf(const MbState &s, int cell)
     return sum < 128 ? (sum + 1) >> 1 : sum & 127;
 }
 
-inline int16_t Dequant(int32_t level, int32_t scale)
-{
-    return static_cast<int16_t>((static_cast<int64_t>(level) * scale + 32) >> 6);
-}
-
 // Raster cell of luma block i (decoding order) inside the record's 4x4 arrays.
 inline int RasterOfBlock(int i)
 {

@@ -40,6 +40,12 @@ inline int16_t AddMvd(int16_t predicted, int32_t mvd)
 // Raster position of a column-first coefficient position (4x4, 8x8).
 inline int Raster4(int p) { return 4 * (p & 3) + (p >> 2); }
 inline int Raster8(int p) { return 8 * (p & 7) + (p >> 3); }
+// A 4x4 or 8x8 coefficient level scaled by its dequantisation factor (the factors carry 6
+// fraction bits).
+inline int16_t Dequant(int32_t level, int32_t scale)
+{
+    return static_cast<int16_t>((static_cast<int64_t>(level) * scale + 32) >> 6);
+}
 // Coefficient offset of the luma DC value at zig-zag position k: the DC of the 4x4 block at
 // column x, row y of the macroblock, that block in decoding order.
 inline int LumaDcOffset(int k)

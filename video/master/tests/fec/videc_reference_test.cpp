@@ -12,6 +12,7 @@
 
 #include "fec/videc_test_support.h"
 #include "pcap_writer.h"
+#include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 
 using namespace videctest;
@@ -485,28 +486,9 @@ TEST(VidEcReference, SingleLossesRepairFromTheWireBytes)
 
 // ---- tshark ---------------------------------------------------------------------------------------
 
-std::vector<std::string> Lines(const std::string &command)
-{
-    std::vector<std::string> lines;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return lines;
-    }
-    char line[4096];
-    while (std::fgets(line, sizeof(line), p) != nullptr) {
-        std::string l(line);
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) {
-            l.pop_back();
-        }
-        lines.push_back(l);
-    }
-    (void)pclose(p);
-    return lines;
-}
-
 TEST(VidEcReference, TsharkReadsCheckPacketsAsSei)
 {
-    if (system("command -v tshark >/dev/null 2>&1") != 0) {
+    if (!vyra::test::HaveCommand("tshark")) {
         GTEST_SKIP() << "tshark missing (scripts/deps.txt)";
     }
     vyra::test::TempDir dir("videctshark");
@@ -548,10 +530,10 @@ TEST(VidEcReference, TsharkReadsCheckPacketsAsSei)
         const std::string codec = h265 ? "h265" : "h264";
         const std::string base = "tshark -n -r " + file + " -d udp.port==" + std::to_string(kPort) +
                                  ",rtp -d rtp.pt==96," + codec;
-        EXPECT_TRUE(Lines(base + " -Y _ws.malformed 2>/dev/null").empty()) << codec << " mode " << p->eEcMode;
+        EXPECT_TRUE(vyra::test::OutputLines(base + " -Y _ws.malformed 2>/dev/null").empty()) << codec << " mode " << p->eEcMode;
         std::string got;
         for (const std::string &l :
-             Lines(base + " -T fields -E separator='|' -e " + codec + (h265 ? ".nal_unit_type" : ".nal_unit_hdr") + " -e " + codec + ".payloadtype -e rtp.seq 2>/dev/null")) {
+             vyra::test::OutputLines(base + " -T fields -E separator='|' -e " + codec + (h265 ? ".nal_unit_type" : ".nal_unit_hdr") + " -e " + codec + ".payloadtype -e rtp.seq 2>/dev/null")) {
             got += l + ";";
         }
         EXPECT_EQ(got, want) << codec << " mode " << p->eEcMode;
