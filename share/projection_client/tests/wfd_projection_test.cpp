@@ -251,7 +251,8 @@ TEST_F(Wfd, NearbyCodesEverySecond)
     EXPECT_TRUE(SawLine("App pauses device watcher."));
 }
 
-// A listener of the test on port 1444 of a loopback address: the device is reached directly.
+// A listener of the test on port 1444 of a loopback address outside the 127.0.0.N the room-device
+// test peers take: the device is reached directly.
 TEST_F(Wfd, ReachableCodeNeedsNoPairing)
 {
     Boot(true);
@@ -261,14 +262,14 @@ TEST_F(Wfd, ReachableCodeNeedsNoPairing)
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(1444);
-    inet_pton(AF_INET, "127.0.0.77", &sa.sin_addr);
+    inet_pton(AF_INET, "127.1.0.77", &sa.sin_addr);
     int one = 1;
     setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     ASSERT_EQ(bind(l, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
     ASSERT_EQ(listen(l, 4), 0);
     Announce("02:00:00:00:01:00", "Room_12345678");
     ASSERT_TRUE(WaitFor([&] {
-        return ProjectionClientWfdFindDeviceByCode("127.0.0.77", "12345678");
+        return ProjectionClientWfdFindDeviceByCode("127.1.0.77", "12345678");
     }, 30000));
     ASSERT_TRUE(WaitFor([] { return SawLine("App will not connect Wi-Fi Direct."); }, 30000));
     EXPECT_EQ(ProjectionClientWfdGetNetworkMode(), 0u);
@@ -288,7 +289,7 @@ TEST_F(Wfd, UnreachableCodeIsPairedAndItsLossEndsTheProjection)
                          "go_dev_addr=02:00:00:00:01:00 ip_addr=192.168.49.10 go_ip_addr=192.168.49.1");
         }
     });
-    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.0.0.78", "12345678"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.1.0.78", "12345678"); }, 30000));
     answer.join();
     ASSERT_TRUE(WaitFor([] { return SawLine("App connects Wi-Fi Direct successfully."); }, 30000));
     EXPECT_EQ(ProjectionClientWfdGetNetworkMode(), 1u);
@@ -328,7 +329,7 @@ TEST_F(Wfd, AFailedPairingIsAFailedDiscovery)
         }
     });
     ExpectDataLen(CORVALINK_ON_DISCOVER_RESULT, 0);
-    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.0.0.78", "12345678"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.1.0.78", "12345678"); }, 30000));
     answer.join();
     ASSERT_TRUE(WaitFor([] { return SawLine("App connects Wi-Fi Direct failed."); }, 30000));
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCOVER_RESULT, 1));
@@ -344,7 +345,7 @@ TEST_F(Wfd, GuardEndsWithTheProjection)
     ASSERT_TRUE(WaitSeen("wifi turn on"));
     ProjectionClientWfdSeamSetTimeDivisor(1u);  // real 50 ms rounds
     Announce("02:00:00:00:01:00", "Room_12345678");
-    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.0.0.78", "12345678"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.1.0.78", "12345678"); }, 30000));
     ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... begin"); }, 30000));
     int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
@@ -361,7 +362,7 @@ TEST_F(Wfd, GuardEndsWithTheProjection)
     EXPECT_FALSE(SawLine("12345678"));
     for (const Line &l : Lines()) {
         EXPECT_EQ(l.text.find("12345678"), std::string::npos) << l.text;
-        EXPECT_EQ(l.text.find("127.0.0.78"), std::string::npos) << l.text;
+        EXPECT_EQ(l.text.find("127.1.0.78"), std::string::npos) << l.text;
     }
 }
 
@@ -373,7 +374,7 @@ TEST_F(Wfd, StopDuringAPairing)
     ASSERT_TRUE(Started());
     ASSERT_TRUE(WaitSeen("wifi turn on"));
     Announce("02:00:00:00:01:00", "Room_12345678");
-    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.0.0.78", "12345678"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.1.0.78", "12345678"); }, 30000));
     ASSERT_TRUE(WaitFor([&] { return server_.Count("P2P_CONNECT 02:00:00:00:01:00 pbc go_intent=0") == 1u; },
                         30000));
 }
