@@ -170,6 +170,11 @@ void VyraVideoDlopen::GetCodecLibPath(const char *listPath)
         CODEC_LOG_ERR("Load xml failed");
         return;
     }
+    ParseCodecLibDoc(doc);
+}
+
+void VyraVideoDlopen::ParseCodecLibDoc(const tinyxml2::XMLDocument &doc)
+{
     const tinyxml2::XMLElement *root = doc.RootElement();
     if (root == nullptr) {
         CODEC_LOG_ERR("%s is NULL!", "root");

@@ -10,6 +10,7 @@
 #include "vyra_video_codec_plugin.h"
 
 namespace tinyxml2 {
+class XMLDocument;
 class XMLElement;
 }
 
@@ -23,6 +24,8 @@ public:
     VyraVideoDlopen &operator=(const VyraVideoDlopen &) = delete;
 
     void GetCodecLibPath(const char *listPath);
+    // Fills the names from a loaded list.
+    void ParseCodecLibDoc(const tinyxml2::XMLDocument &doc);
     // 0 when the whole element was read, 1 when a bad name ended the parse.
     int ParseCodecLibXml(const tinyxml2::XMLElement *cpuElement);
     int InitEncDynamicFunction();
