@@ -146,7 +146,10 @@ typedef struct tagOS_S_VIDEO_CODEC_IMG_INFO {
 typedef struct VyraVideoDecFormatInfo {
     uint32_t width;
     uint32_t height;
-    uint32_t rsv0[7];
+    uint32_t rsv0[4];
+    uint32_t colorDepth;   /* VyraVideoCodecColorDepth */
+    uint32_t colorGamut;   /* VyraVideoCodecColorGamut */
+    uint32_t dynamicRange; /* VyraVideoCodecDynamicRange */
     uint32_t profile;
     uint8_t annotation;
     uint8_t rsv1[3];
@@ -373,6 +376,7 @@ static_assert(offsetof(VyraVideoCodecAbility, maxQp) == 52, "maxQp offset");
 static_assert(offsetof(VyraVideoCodecAbility, bytes68) == 68, "bytes68 offset");
 static_assert(sizeof(VyraVideoCodecIfrmInfo) == 20, "VyraVideoCodecIfrmInfo size");
 static_assert(sizeof(VyraVideoDecFormatInfo) == 44, "VyraVideoDecFormatInfo size");
+static_assert(offsetof(VyraVideoDecFormatInfo, colorDepth) == 24, "format colour depth offset");
 static_assert(offsetof(VyraVideoDecFormatInfo, profile) == 36, "format profile offset");
 static_assert(sizeof(VideoCodecDynamicFun) == 28 * sizeof(void *), "VideoCodecDynamicFun size");
 static_assert(offsetof(VideoCodecDynamicFun, setDebugTrace) == 16 * sizeof(void *), "setDebugTrace slot");
