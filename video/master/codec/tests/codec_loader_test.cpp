@@ -256,6 +256,43 @@ TEST_F(CodecLoaderTest, InstallsOnceAndShutsDownExplicitly)
     EXPECT_EQ(GetDlHandle(), nullptr);
 }
 
+// The installed loader is read without a lock by the codec tasks and plug-in threads alike.
+TEST_F(CodecLoaderTest, CopyOutFromManyThreads)
+{
+    const std::string full = Plugin("full");
+    video_master_test::WriteText(ListPath(), List(Cpu(0, Lib(2, full), Lib(1, full))));
+    ASSERT_EQ(JbxvCodecInitDlopen(ListPath().c_str()), 0);
+    auto calls = reinterpret_cast<int (*)(int)>(dlsym(GetDlHandle()->EncLibHandle(2), "VcodecTestCalls"));
+    ASSERT_NE(calls, nullptr);
+    (void)calls(-1);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < kRounds; ++i) {
+                VideoCodecDynamicFun enc{}, dec{};
+                VyraVideoDlopen *l = GetDlHandle();
+                if (l->UseEncDynamicFunction(VYRA_VIDEO_CODEC_TYPE_H264_HW, &enc) == 0 && enc.updateEnc != nullptr) {
+                    VyraVideoEncAdaptInfo info{};
+                    (void)enc.updateEnc(&info);
+                }
+                if (l->UseDecDynamicFunction(VYRA_VIDEO_CODEC_TYPE_H264_SW, &dec) == 0 && dec.decStream != nullptr) {
+                    VyraVideoDecAdaptInfo info{};
+                    const uint8_t frame[4] = {0, 0, 0, 1};
+                    (void)dec.decStream(&info, frame, 4);
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(calls(7), kThreads * kRounds);  // updateEnc
+    EXPECT_EQ(calls(13), kThreads * kRounds); // decStream
+    JbxvCodecDeInitDlopen();
+}
+
 // A process that loads the plug-ins, runs a plug-in thread and ends normally: its libraries stay
 // mapped while that thread runs, so the exit does not crash.
 TEST_F(CodecLoaderTest, ProcessWithPluginThreadExitsNormally)
