@@ -213,6 +213,7 @@ uint32_t JBXV_CodecTypeTransform(int northType)
 {
     for (const TypeRow &row : kCodecTypeTab) {
         if (row.north == northType) {
+            VM_TRACE_INFO("northType = %d, southType = %d", northType, static_cast<int>(row.slot));
             return row.slot;
         }
     }

@@ -17,9 +17,14 @@ TEST(CodecTablesTest, NorthCodecTypesToSlots)
     for (const auto &[north, slot] : rows) {
         EXPECT_EQ(JBXV_CodecTypeTransform(north), slot) << north;
     }
+    video_master_test::CaptureLines();
     for (int unknown : {-1, 14, 255, 0x10000}) {
         EXPECT_EQ(JBXV_CodecTypeTransform(unknown), 8u) << unknown;
     }
+    EXPECT_EQ(Lines().Count("northType = "), 0u); // a miss is silent
+    EXPECT_EQ(JBXV_CodecTypeTransform(13), 5u);
+    EXPECT_TRUE(Lines().Contains("northType = 13, southType = 5"));
+    video_master_test::StopCapture();
 }
 
 TEST(CodecTablesTest, FormatTableRoundTrip)
