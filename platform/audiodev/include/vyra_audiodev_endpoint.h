@@ -76,6 +76,14 @@ VYRA_AUDIODEV_API int32_t AudioDevSetDefault(AudioDevMonitor *monitor, const cha
 VYRA_AUDIODEV_API int32_t AudioDevSetVolume(AudioDevMonitor *monitor, const char *name, float volume);
 VYRA_AUDIODEV_API int32_t AudioDevSetMute(AudioDevMonitor *monitor, const char *name, int32_t muted);
 
+/* Hides (visible 0) or shows an endpoint by unloading, or loading again as it was, the module
+ * that made it; only a module the installer recorded in its state file (one module a line,
+ * "<module> <arguments>") qualifies, every other endpoint gives AUDIODEV_E_UNSUPPORTED, a
+ * state file that cannot be read or is malformed AUDIODEV_E_PARAM. Hiding a hidden endpoint or
+ * showing a shown one changes nothing. */
+VYRA_AUDIODEV_API int32_t AudioDevSetVisible(AudioDevMonitor *monitor, const char *stateFile, const char *name,
+                                        int32_t visible);
+
 /* Reasons a watch reports. */
 typedef enum AudioDevWatchReason {
     AUDIODEV_WATCH_REMOVED = 0,        /* the endpoint went away */

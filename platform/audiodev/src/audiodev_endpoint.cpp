@@ -4,7 +4,9 @@
 // the loop from their thread.
 #include "vyra_audiodev_endpoint.h"
 
+#include <fcntl.h>
 #include <pulse/pulseaudio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "audiodev_loop.h"
+#include "audiodev_modules.h"
 
 using audiodev::LoopLock;
 using audiodev::ServerDeadline;
@@ -720,4 +723,97 @@ extern "C" int32_t AudioDevWatchStreamVolume(AudioDevWatch *w, float *volume, in
     *volume = s.volume;
     *muted = s.muted;
     return AUDIODEV_OK;
+}
+
+namespace {
+
+// The installer's state file, read whole within its bound.
+bool ReadModuleState(const char *path, std::vector<audiodev::ModuleEntry> *entries)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 || text.size() + static_cast<size_t>(std::max<ssize_t>(n, 0)) > audiodev::kModuleStateMaxBytes) {
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return ok && audiodev::ParseModuleState(text.data(), text.size(), entries);
+}
+
+struct ModuleSearch {
+    AudioDevMonitor *monitor;
+    const audiodev::ModuleEntry *entry;
+    uint32_t index = PA_INVALID_INDEX;
+};
+
+void OnModule(pa_context *, const pa_module_info *info, int eol, void *user)
+{
+    auto *s = static_cast<ModuleSearch *>(user);
+    if (eol == 0 && info != nullptr && s->index == PA_INVALID_INDEX && info->name != nullptr &&
+        s->entry->module == info->name && s->entry->args == (info->argument != nullptr ? info->argument : "")) {
+        s->index = info->index;
+    }
+    pa_threaded_mainloop_signal(s->monitor->loop, 0);
+}
+
+void OnLoaded(pa_context *, uint32_t index, void *user)
+{
+    auto *s = static_cast<ModuleSearch *>(user);
+    s->index = index;
+    pa_threaded_mainloop_signal(s->monitor->loop, 0);
+}
+
+}  // namespace
+
+extern "C" int32_t AudioDevSetVisible(AudioDevMonitor *m, const char *stateFile, const char *name, int32_t visible)
+{
+    if (!Usable(m) || stateFile == nullptr || name == nullptr || name[0] == '\0') {
+        return AUDIODEV_E_PARAM;
+    }
+    std::vector<audiodev::ModuleEntry> entries;
+    if (!ReadModuleState(stateFile, &entries)) {
+        return AUDIODEV_E_PARAM;
+    }
+    const audiodev::ModuleEntry *entry = nullptr;
+    for (const audiodev::ModuleEntry &e : entries) {
+        if (e.endpoint == name) {
+            entry = &e;
+            break;
+        }
+    }
+    if (entry == nullptr) {
+        return AUDIODEV_E_UNSUPPORTED;
+    }
+    LoopLock lock(m->loop);
+    ModuleSearch found{m, entry};
+    int32_t rc = Finish(m, pa_context_get_module_info_list(m->context, OnModule, &found));
+    if (rc != AUDIODEV_OK) {
+        return rc;
+    }
+    if (visible == 0) {
+        if (found.index == PA_INVALID_INDEX) {
+            return AUDIODEV_OK;
+        }
+        std::pair<AudioDevMonitor *, int> result{m, 0};
+        rc = Finish(m, pa_context_unload_module(m->context, found.index, OnSuccess, &result));
+        return rc != AUDIODEV_OK ? rc : (result.second != 0 ? AUDIODEV_OK : AUDIODEV_E_STREAM);
+    }
+    if (found.index != PA_INVALID_INDEX) {
+        return AUDIODEV_OK;
+    }
+    ModuleSearch loaded{m, entry};
+    rc = Finish(m, pa_context_load_module(m->context, entry->module.c_str(), entry->args.c_str(), OnLoaded, &loaded));
+    return rc != AUDIODEV_OK ? rc : (loaded.index != PA_INVALID_INDEX ? AUDIODEV_OK : AUDIODEV_E_STREAM);
 }

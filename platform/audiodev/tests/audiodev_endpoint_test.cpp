@@ -3,6 +3,7 @@
 // end of the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -13,7 +14,10 @@
 
 #include "vyra_audiodev.h"
 #include "vyra_audiodev_endpoint.h"
+#include "audiodev_modules.h"
+#include "vyra_test_files.h"
 #include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -81,20 +85,28 @@ void OnWatch(AudioDevWatchReason reason, const AudioDevEndpoint *e, void *user)
     static_cast<Recorder *>(user)->Add(100 + reason, e);
 }
 
-const std::vector<std::string> kModules = {
-    "load-module module-null-sink sink_name=spk rate=48000 channels=2",
-    // What the installer registers: the meeting application's speaker and the virtual
-    // microphone over the monitor of a sink of its own.
-    "load-module module-null-sink sink_name=corvalink_byom_spk sink_properties=device.description=Sonelle(App)",
-    "load-module module-null-sink sink_name=CorvalinkVAudio",
-    "load-module module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudio.monitor "
+// What the installer loads and records: the meeting application's speaker and the virtual
+// microphone over the monitor of a sink of its own.
+const std::vector<std::string> kInstallerModules = {
+    "module-null-sink sink_name=corvalink_byom_spk sink_properties=device.description=Sonelle(App)",
+    "module-null-sink sink_name=CorvalinkVAudio",
+    "module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudio.monitor "
     "source_properties=device.description=Sonelle(App)",
-    "set-default-sink spk",
 };
+
+std::vector<std::string> ServerScript()
+{
+    std::vector<std::string> lines = {"load-module module-null-sink sink_name=spk rate=48000 channels=2"};
+    for (const std::string &m : kInstallerModules) {
+        lines.push_back("load-module " + m);
+    }
+    lines.push_back("set-default-sink spk");
+    return lines;
+}
 
 class AudioDevEndpoints : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { pulse_ = new PulseServer(kModules); }
+    static void SetUpTestSuite() { pulse_ = new PulseServer(ServerScript()); }
     static void TearDownTestSuite()
     {
         delete pulse_;
@@ -143,7 +155,8 @@ TEST_F(AudioDevEndpoints, ListsSinksAndSourcesThatAreNoMonitor)
         EXPECT_EQ(e.state, AUDIODEV_STATE_ACTIVE);
         render.push_back(e.name);
     }
-    EXPECT_EQ(render, (std::vector<std::string>{"spk", "corvalink_byom_spk", "CorvalinkVAudio"}));
+    std::sort(render.begin(), render.end());
+    EXPECT_EQ(render, (std::vector<std::string>{"CorvalinkVAudio", "corvalink_byom_spk", "spk"}));
     std::vector<AudioDevEndpoint> capture = List(AUDIODEV_FLOW_CAPTURE);
     ASSERT_EQ(capture.size(), 1u);
     EXPECT_STREQ(capture[0].name, "corvalink_byom_mic");
@@ -311,6 +324,79 @@ TEST_F(AudioDevEndpoints, WatchClosedFromItsHandler)
     ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "CorvalinkVAudio",
                              [](const AudioDevEndpoint &e) { return e.volume > 0.29f && e.volume < 0.31f; }));
     EXPECT_EQ(self.calls.load(), 1);
+}
+
+// Only what the installer recorded is hidden and shown, by its module and exactly as loaded.
+TEST_F(AudioDevEndpoints, HideAndShowOnlyTheInstallersModules)
+{
+    vyra::test::TempDir dir;
+    const std::string state = dir.path() + "/modules";
+    std::string text = "# loaded by the installer\n";
+    for (const std::string &m : kInstallerModules) {
+        text += m + "\n";
+    }
+    vyra::test::WriteBytes(state, text.data(), text.size());
+
+    ASSERT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 0), AUDIODEV_OK);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_REMOVED, "corvalink_byom_spk"));
+    EXPECT_EQ(PulseServer::Output("pactl list short modules").find("corvalink_byom_spk"), std::string::npos);
+    EXPECT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 0), AUDIODEV_OK);
+    ASSERT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 1), AUDIODEV_OK);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_ADDED, "corvalink_byom_spk",
+                             [](const AudioDevEndpoint &e) { return std::string(e.description) == "Sonelle(App)"; }));
+    EXPECT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 1), AUDIODEV_OK);
+    EXPECT_EQ(rec_.Count(AUDIODEV_EVENT_ADDED, "corvalink_byom_spk"), 1u);
+
+    // A sink the installer did not make, and state files that cannot be trusted.
+    EXPECT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "spk", 0), AUDIODEV_E_UNSUPPORTED);
+    EXPECT_EQ(AudioDevSetVisible(monitor_, (dir.path() + "/absent").c_str(), "corvalink_byom_spk", 0), AUDIODEV_E_PARAM);
+    const std::string bad = dir.path() + "/bad";
+    vyra::test::WriteBytes(bad, "sh -c reboot sink_name=spk\n", 27);
+    EXPECT_EQ(AudioDevSetVisible(monitor_, bad.c_str(), "spk", 0), AUDIODEV_E_PARAM);
+    AudioDevEndpoint e{};
+    EXPECT_EQ(AudioDevGetEndpoint(monitor_, "spk", &e), AUDIODEV_OK);
+}
+
+TEST(AudioDevModuleState, ParsesTheInstallersRecordWithinItsBounds)
+{
+    struct Case {
+        std::string text;
+        bool ok;
+        std::vector<std::string> endpoints;
+    } cases[] = {
+        {"", true, {}},
+        {"# only a comment\n\n   \n", true, {}},
+        {"module-null-sink sink_name=a rate=48000\r\nmodule-remap-source master=a.monitor source_name=b", true, {"a", "b"}},
+        {"  module-null-sink\tsink_name=a  \n", true, {"a"}},
+        {"module-null-sink rate=48000\n", false, {}},           // no endpoint
+        {"module-null-sink sink_name=\n", false, {}},           // empty endpoint
+        {"module-null-sink sink_names=a\n", false, {}},         // not the key
+        {"load-module module-null-sink sink_name=a\n", false, {}},
+        {"module-Null sink_name=a\n", false, {}},
+        {std::string("module-null-sink sink_name=a\0b\n", 32), false, {}},
+        {"module-null-sink sink_name=" + std::string(audiodev::kModuleLineMaxBytes, 'x') + "\n", false, {}},
+        {std::string(audiodev::kModuleStateMaxBytes + 1, '#'), false, {}},
+    };
+    std::string many;
+    for (size_t i = 0; i <= audiodev::kModuleStateMaxLines; ++i) {
+        many += "module-null-sink sink_name=s" + std::to_string(i) + "\n";
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        std::vector<audiodev::ModuleEntry> entries;
+        EXPECT_EQ(audiodev::ParseModuleState(c.text.data(), c.text.size(), &entries), c.ok);
+        std::vector<std::string> endpoints;
+        for (const audiodev::ModuleEntry &e : entries) {
+            endpoints.push_back(e.endpoint);
+        }
+        EXPECT_EQ(endpoints, c.endpoints);
+    }
+    std::vector<audiodev::ModuleEntry> entries;
+    EXPECT_FALSE(audiodev::ParseModuleState(many.data(), many.size(), &entries));
+    EXPECT_TRUE(audiodev::ParseModuleState(many.data(), many.rfind("module-"), &entries));
+    ASSERT_EQ(entries.size(), audiodev::kModuleStateMaxLines);
+    EXPECT_EQ(entries[0].module, "module-null-sink");
+    EXPECT_EQ(entries[0].args, "sink_name=s0");
 }
 
 TEST(AudioDevEndpointServer, TheEndOfTheServerIsReported)
