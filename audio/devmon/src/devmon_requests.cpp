@@ -112,22 +112,27 @@ extern "C" const AudWChar *AudioGetUltraDeviceId(void)
     return m != nullptr ? m->DefaultMicrophoneId() : nullptr;
 }
 
-extern "C" uint32_t AudioGetDeviceSampleRate(const AudWChar *id)
+namespace {
+
+// A read of one endpoint through the manager: 0 without a manager or an id.
+uint32_t ReadEndpoint(const AudWChar *id, uint32_t (Manager::*read)(const AudWChar *))
 {
     Manager *m = devmon::CurrentManager();
     if (m == nullptr || id == nullptr) {
         return 0;
     }
     BoundedId bounded(id);
-    return m->GetDeviceSampleRate(bounded.text);
+    return (m->*read)(bounded.text);
+}
+
+}  // namespace
+
+extern "C" uint32_t AudioGetDeviceSampleRate(const AudWChar *id)
+{
+    return ReadEndpoint(id, &Manager::GetDeviceSampleRate);
 }
 
 extern "C" uint32_t AudioGetDeviceMute(const AudWChar *id)
 {
-    Manager *m = devmon::CurrentManager();
-    if (m == nullptr || id == nullptr) {
-        return 0;
-    }
-    BoundedId bounded(id);
-    return m->GetDeviceMute(bounded.text);
+    return ReadEndpoint(id, &Manager::GetDeviceMute);
 }
