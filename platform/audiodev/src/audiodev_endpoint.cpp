@@ -442,6 +442,16 @@ extern "C" void AudioDevMonitorClose(AudioDevMonitor *m)
     if (m == nullptr) {
         return;
     }
+    // The dispatcher first: a handler it is running may still talk to the server. What the loop
+    // posts after that waits in the queue and goes with the monitor.
+    if (m->dispatcher.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m->mu);
+            m->stopping = true;
+            m->cv.notify_all();
+        }
+        m->dispatcher.join();
+    }
     if (m->loop != nullptr) {
         pa_threaded_mainloop_lock(m->loop);
         if (m->context != nullptr) {
@@ -455,14 +465,6 @@ extern "C" void AudioDevMonitorClose(AudioDevMonitor *m)
         pa_threaded_mainloop_stop(m->loop);
         pa_threaded_mainloop_free(m->loop);
         m->loop = nullptr;
-    }
-    if (m->dispatcher.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m->mu);
-            m->stopping = true;
-            m->cv.notify_all();
-        }
-        m->dispatcher.join();
     }
     for (auto &w : m->watches) {
         delete w.second;
