@@ -37,7 +37,12 @@ std::string Cfg(const AudioWinDevConfig &c)
 // Every call as a line "Name id args", in order, from whichever thread.
 class RecordingBase : public devmon::IAudioBaseInterface {
 public:
-    std::function<void(const std::string &)> inside;
+    // Runs inside every call, on the caller's thread.
+    void SetInside(std::function<void(const std::string &)> f)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        inside_ = std::move(f);
+    }
 
     int32_t OnDeviceAdded(const AudWChar *id) override { return Add("Added " + NameFromId(id)); }
     int32_t OnDeviceRemoved(const AudWChar *id) override { return Add("Removed " + NameFromId(id)); }
@@ -86,8 +91,13 @@ public:
 private:
     int32_t Add(const std::string &line)
     {
-        if (inside) {
-            inside(line);
+        std::function<void(const std::string &)> f;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            f = inside_;
+        }
+        if (f) {
+            f(line);
         }
         std::lock_guard<std::mutex> lock(mu_);
         lines_.push_back(line);
@@ -105,6 +115,7 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::vector<std::string> lines_;
+    std::function<void(const std::string &)> inside_;
 };
 
 std::atomic<int> g_sleeps{0};
@@ -194,11 +205,11 @@ TEST_F(DevmonNotify, LoadsTheListsThenTheDefaultsAndFollowsChanges)
 TEST_F(DevmonNotify, ManagerMayCallBackFromInsideANotification)
 {
     std::atomic<int32_t> result{99};
-    manager_.inside = [&](const std::string &line) {
+    manager_.SetInside([&](const std::string &line) {
         if (line == "Added inner") {
             result = devmon::EndpointSetMute(enumerator_.get(), Id("inner").data(), 1);
         }
-    };
+    });
     devmon::AudioIMMDeviceClient client(&manager_, enumerator_.get());
     const std::string index = Load("module-null-sink sink_name=inner");
     ASSERT_TRUE(manager_.WaitFor("Added inner"));
@@ -206,7 +217,7 @@ TEST_F(DevmonNotify, ManagerMayCallBackFromInsideANotification)
     int32_t muted = 0;
     EXPECT_EQ(devmon::EndpointGetMute(enumerator_.get(), Id("inner").data(), &muted), devmon::kOk);
     EXPECT_EQ(muted, 1);
-    manager_.inside = nullptr;
+    manager_.SetInside(nullptr);
     ASSERT_EQ(pulse_->Pactl("unload-module " + index), 0);
     ASSERT_TRUE(manager_.WaitFor("Removed inner"));
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -34,13 +35,23 @@ struct Recorder {
     std::mutex mu;
     std::condition_variable cv;
     std::vector<Entry> entries;
-    // Runs inside the handler, on the dispatcher.
     std::function<void(int, const AudioDevEndpoint &)> inside;
+    // Runs inside the handler, on the dispatcher.
+    void SetInside(std::function<void(int, const AudioDevEndpoint &)> f)
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        inside = std::move(f);
+    }
 
     void Add(int type, const AudioDevEndpoint *e)
     {
-        if (inside) {
-            inside(type, *e);
+        std::function<void(int, const AudioDevEndpoint &)> f;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            f = inside;
+        }
+        if (f) {
+            f(type, *e);
         }
         std::lock_guard<std::mutex> lock(mu);
         entries.push_back({type, *e, std::this_thread::get_id()});
@@ -240,15 +251,15 @@ TEST_F(AudioDevEndpoints, VolumeAndMuteFromPactlAndFromUs)
 TEST_F(AudioDevEndpoints, HandlerMayCallBackIntoTheLayer)
 {
     std::atomic<int32_t> result{99};
-    rec_.inside = [&](int type, const AudioDevEndpoint &e) {
+    rec_.SetInside([&](int type, const AudioDevEndpoint &e) {
         if (type == AUDIODEV_EVENT_ADDED && std::string(e.name) == "inner") {
             result = AudioDevSetMute(monitor_, "inner", 1);
         }
-    };
+    });
     const std::string index = Load("module-null-sink sink_name=inner");
     ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "inner", [](const AudioDevEndpoint &e) { return e.muted == 1; }));
     EXPECT_EQ(result.load(), AUDIODEV_OK);
-    rec_.inside = nullptr;
+    rec_.SetInside(nullptr);
     ASSERT_EQ(pulse_->Pactl("unload-module " + index), 0);
     ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_REMOVED, "inner"));
 }
@@ -304,7 +315,7 @@ TEST_F(AudioDevEndpoints, WatchSeesRemovalReturnFormatAndVolume)
 TEST_F(AudioDevEndpoints, WatchClosedFromItsHandler)
 {
     struct Self {
-        AudioDevWatch *watch = nullptr;
+        std::atomic<AudioDevWatch *> watch{nullptr};
         std::atomic<int> calls{0};
     } self;
     AudioDevEndpoint now{};
@@ -318,7 +329,7 @@ TEST_F(AudioDevEndpoints, WatchClosedFromItsHandler)
             }
         },
         &self, &now, &err);
-    ASSERT_NE(self.watch, nullptr);
+    ASSERT_NE(self.watch.load(), nullptr);
     ASSERT_EQ(pulse_->Pactl("set-sink-volume CorvalinkVAudio 20%"), 0);
     ASSERT_EQ(pulse_->Pactl("set-sink-volume CorvalinkVAudio 30%"), 0);
     ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "CorvalinkVAudio",
