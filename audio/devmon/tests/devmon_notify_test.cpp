@@ -14,6 +14,7 @@
 #include "audio_session_event.h"
 #include "endpoint_access.h"
 #include "endpoint_ids.h"
+#include "vyra_audiodev.h"
 #include "vyra_test_pulse.h"
 
 namespace {
@@ -229,8 +230,21 @@ TEST_F(DevmonNotify, SessionWatchReportsVolumeFormatAndItsEnd)
     session.Initialize(3, Id("watched").data(), 20);
     ASSERT_TRUE(session.Initialized());
     EXPECT_EQ(manager_.Lines(), (std::vector<std::string>{"Volume watched 100 0", "Active watched 20/3/2/48000/480/1 1"}));
+    // The session's simple volume is that of our own stream on the endpoint, when there is one.
     float volume = 0;
     EXPECT_EQ(session.SimpleGetMasterVolume(&volume), devmon::kEInvalidArg);
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *play = AudioDevConnect("watched", AUDIODEV_PLAYBACK, 48000, 2, &mix, &err);
+    ASSERT_NE(play, nullptr);
+    ASSERT_EQ(AudioDevStart(play, 48000, 2, 7680, 0), AUDIODEV_OK);
+    ASSERT_EQ(pulse_->Run("pactl set-sink-input-volume $(pactl list short sink-inputs | cut -f1 | head -1) 60%"), 0);
+    EXPECT_EQ(session.SimpleGetMasterVolume(&volume), devmon::kOk);
+    EXPECT_NEAR(volume, 0.6f, 0.01f);
+    int32_t muted = 1;
+    EXPECT_EQ(session.SimpleGetMute(&muted), devmon::kOk);
+    EXPECT_EQ(muted, 0);
+    AudioDevClose(play);
 
     ASSERT_EQ(pulse_->Pactl("set-sink-volume watched 50%"), 0);
     ASSERT_EQ(pulse_->Pactl("set-sink-mute watched 1"), 0);
