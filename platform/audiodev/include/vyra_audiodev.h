@@ -20,6 +20,7 @@ extern "C" {
 #define AUDIODEV_E_NOT_FOUND (-3)    /* no sink or source of that name */
 #define AUDIODEV_E_INVALIDATED (-4)  /* the stream or the connection has ended */
 #define AUDIODEV_E_STREAM (-5)       /* the server refused the stream or an operation */
+#define AUDIODEV_E_UNSUPPORTED (-6)  /* not possible for this endpoint */
 
 /* Sample kinds of a device's own format. */
 #define AUDIODEV_KIND_INT 0

@@ -4,9 +4,9 @@
 #include "vyra_audiodev.h"
 
 #include "audiodev_fault.h"
+#include "audiodev_loop.h"
 
 #include <pulse/pulseaudio.h>
-#include <pulse/rtclock.h>
 #include <time.h>
 
 #include <atomic>
@@ -29,21 +29,13 @@ struct AudioDevStream {
 
 namespace {
 
+using audiodev::LoopLock;
+using audiodev::ServerDeadline;
+
 std::atomic<int32_t> g_strictFormat{0};
 std::atomic<AudioDevFaultHook> g_faultHook{nullptr};
 std::atomic<AudioDevWriteTap> g_writeTap{nullptr};
 std::atomic<AudioDevClockFunc> g_clock{nullptr};
-
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop *loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-    LoopLock(const LoopLock &) = delete;
-    LoopLock &operator=(const LoopLock &) = delete;
-
-private:
-    pa_threaded_mainloop *loop_;
-};
 
 void OnContextState(pa_context *, void *user)
 {
@@ -114,52 +106,6 @@ bool StreamAlive(AudioDevStream *s)
     return s->stream != nullptr && ContextAlive(s) && pa_stream_get_state(s->stream) == PA_STREAM_READY;
 }
 
-void OnWakeTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *user)
-{
-    pa_threaded_mainloop_signal(static_cast<AudioDevStream *>(user)->loop, 0);
-}
-
-int64_t ServerDeadline()
-{
-    return AudioDevNowNs() + static_cast<int64_t>(AUDIODEV_SERVER_WAIT_MS) * 1000000;
-}
-
-// One wait for the server, under the loop lock; false once the deadline has passed. A timer
-// wakes the wait now and then, so that a server that never answers cannot hold it for ever.
-bool Wait(AudioDevStream *s, int64_t deadlineNs)
-{
-    if (AudioDevNowNs() >= deadlineNs) {
-        return false;
-    }
-    pa_time_event *wake = pa_context_rttime_new(s->context, pa_rtclock_now() + AUDIODEV_WAKE_US, OnWakeTimer, s);
-    pa_threaded_mainloop_wait(s->loop);
-    if (wake != nullptr) {
-        pa_threaded_mainloop_get_api(s->loop)->time_free(wake);
-    }
-    return true;
-}
-
-// Waits for an operation to finish, or for the connection to end; false when it did not finish.
-bool WaitOperation(AudioDevStream *s, pa_operation *op, int64_t deadlineNs)
-{
-    if (op == nullptr) {
-        return false;
-    }
-    bool finished = true;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && ContextAlive(s)) {
-        if (!Wait(s, deadlineNs)) {
-            finished = false;
-            break;
-        }
-    }
-    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-        pa_operation_cancel(op);
-        finished = false;
-    }
-    pa_operation_unref(op);
-    return finished;
-}
-
 }  // namespace
 
 void AudioDevSetFaultHook(AudioDevFaultHook hook)
@@ -226,15 +172,7 @@ extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection
     }
     s->device = device;
     s->direction = direction;
-    s->loop = pa_threaded_mainloop_new();
-    if (s->loop == nullptr) {
-        delete s;
-        *err = AUDIODEV_E_CONNECT;
-        return nullptr;
-    }
-    pa_threaded_mainloop_set_name(s->loop, "audiodev_loop");
-    s->context = pa_context_new(pa_threaded_mainloop_get_api(s->loop), "Corvalink");
-    if (s->context == nullptr || pa_threaded_mainloop_start(s->loop) < 0) {
+    if (!audiodev::StartLoop("audiodev_loop", &s->loop, &s->context)) {
         AudioDevClose(s);
         *err = AUDIODEV_E_CONNECT;
         return nullptr;
@@ -242,27 +180,16 @@ extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection
     {
         LoopLock lock(s->loop);
         pa_context_set_state_callback(s->context, OnContextState, s);
-        const int64_t deadline = ServerDeadline();
-        if (pa_context_connect(s->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (!audiodev::ConnectContext(s->loop, s->context)) {
             *err = AUDIODEV_E_CONNECT;
         } else {
-            for (;;) {
-                pa_context_state_t st = pa_context_get_state(s->context);
-                if (st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st) || !Wait(s, deadline)) {
-                    break;
-                }
-            }
-            if (!ContextAlive(s)) {
+            pa_operation *op = (direction == AUDIODEV_PLAYBACK)
+                                   ? pa_context_get_sink_info_by_name(s->context, device, OnDeviceInfo<pa_sink_info>, s)
+                                   : pa_context_get_source_info_by_name(s->context, device, OnDeviceInfo<pa_source_info>, s);
+            if (!audiodev::WaitOperation(s->loop, s->context, op, ServerDeadline())) {
                 *err = AUDIODEV_E_CONNECT;
             } else {
-                pa_operation *op = (direction == AUDIODEV_PLAYBACK)
-                                       ? pa_context_get_sink_info_by_name(s->context, device, OnDeviceInfo<pa_sink_info>, s)
-                                       : pa_context_get_source_info_by_name(s->context, device, OnDeviceInfo<pa_source_info>, s);
-                if (!WaitOperation(s, op, deadline)) {
-                    *err = AUDIODEV_E_CONNECT;
-                } else {
-                    *err = s->found ? AUDIODEV_OK : AUDIODEV_E_NOT_FOUND;
-                }
+                *err = s->found ? AUDIODEV_OK : AUDIODEV_E_NOT_FOUND;
             }
         }
     }
@@ -333,7 +260,7 @@ extern "C" int32_t AudioDevStart(AudioDevStream *s, uint32_t rate, uint32_t chan
         if (st == PA_STREAM_READY) {
             break;
         }
-        if (!PA_STREAM_IS_GOOD(st) || !ContextAlive(s) || !Wait(s, deadline)) {
+        if (!PA_STREAM_IS_GOOD(st) || !ContextAlive(s) || !audiodev::Wait(s->loop, s->context, deadline)) {
             return AUDIODEV_E_STREAM;
         }
     }

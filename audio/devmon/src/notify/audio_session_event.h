@@ -1,0 +1,73 @@
+// A session watcher: watches the format of one endpoint's audio for the manager, reports the
+// start and end of the watch, format changes and the end of the server, and holds the share
+// speaker's mute bookkeeping.
+#ifndef AUDIO_SESSION_EVENT_H
+#define AUDIO_SESSION_EVENT_H
+
+#include <memory>
+#include <mutex>
+
+#include "audio_base_interface.h"
+#include "audio_endpoint_volume_callback.h"
+#include "endpoint_access.h"
+#include "endpoint_ids.h"
+
+namespace devmon {
+
+// Why a session ended or changed.
+constexpr uint32_t kDisconnectDeviceRemoval = 0;
+constexpr uint32_t kDisconnectServerShutdown = 1;
+constexpr uint32_t kDisconnectFormatChanged = 2;
+
+// Attempts at reading the format, and the pause between them.
+constexpr int kFormatAttempts = 5;
+constexpr uint32_t kFormatRetryMs = 100;
+
+// The pause of the format attempts; tests replace it (null restores the real sleep).
+void SetSessionSleepForTest(void (*sleepMs)(uint32_t ms));
+
+class AudioSessionEvent {
+public:
+    AudioSessionEvent(IAudioBaseInterface *manager, Enumerator *enumerator);
+    ~AudioSessionEvent();
+    AudioSessionEvent(const AudioSessionEvent &) = delete;
+    AudioSessionEvent &operator=(const AudioSessionEvent &) = delete;
+
+    void Initialize(uint32_t direct, const AudWChar *id, uint32_t portType);
+    void UnInitialize();
+    void SwitchDevice(uint32_t direct, const AudWChar *id, uint32_t portType, bool on);
+
+    bool Initialized() const;
+    // The watched id (empty when none was given).
+    const AudWChar *GetDeviceId() const { return deviceId_; }
+    AudioWinDevConfig Config() const;
+    void SetBeforeMute(bool b) { beforeMute_ = b; }
+    bool GetBeforeMute() const { return beforeMute_; }
+    void SetMute(bool b) { isSetMute_ = b; }
+    bool GetIsSetMute() const { return isSetMute_; }
+
+    // This process's own stream on the watched endpoint; E_INVALIDARG without one.
+    int32_t SimpleGetMasterVolume(float *volume);
+    int32_t SimpleGetMute(int32_t *muted);
+
+    void OnSessionDisconnected(uint32_t reason, const AudioDevEndpoint *now);
+
+private:
+    int32_t ReadStreamVolume(float *volume, int32_t *muted);
+    static void OnWatch(AudioDevWatchReason reason, const AudioDevEndpoint *endpoint, void *user);
+
+    IAudioBaseInterface *manager_;
+    Enumerator *enumerator_;
+    mutable std::mutex mu_;  // config_, initialized_; never held while calling out
+    bool initialized_ = false;
+    std::unique_ptr<AudioEndpointVolumeCallback> volumeCallback_;
+    AudioDevWatch *watch_ = nullptr;
+    AudioWinDevConfig config_{};
+    bool beforeMute_ = false;
+    bool isSetMute_ = false;
+    AudWChar deviceId_[kIdUnits] = {};
+};
+
+}  // namespace devmon
+
+#endif

@@ -1,0 +1,113 @@
+/* The endpoint side of the sound-server layer: the sinks (render endpoints) and the sources that
+ * are not a sink's monitor (capture endpoints) of the PulseAudio server, their volume, mute and
+ * sample rate, the default endpoints, and notifications of changes.
+ *
+ * A monitor owns one connection and one threaded main loop, and one dispatcher thread of its
+ * own. Every notification is delivered on the dispatcher thread, never on the main loop's, and
+ * never while the main loop's lock is held: a handler may call any function of this header
+ * (except closing the monitor that delivers it) without waiting on itself. Endpoints are known
+ * by their server name; the friendly name is the server's description. */
+#ifndef VYRA_AUDIODEV_ENDPOINT_H
+#define VYRA_AUDIODEV_ENDPOINT_H
+
+#include <stdint.h>
+
+#include "libvyra_audiodev_export.h"
+#include "vyra_audiodev.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define AUDIODEV_NAME_LEN 512u
+
+/* Data flow of an endpoint. */
+#define AUDIODEV_FLOW_RENDER 0u
+#define AUDIODEV_FLOW_CAPTURE 1u
+
+/* Endpoint states, the values the device code uses for them. PulseAudio has no disabled
+ * endpoint: present is active, a sink or source whose active port is unplugged is unplugged. */
+#define AUDIODEV_STATE_ACTIVE 1u
+#define AUDIODEV_STATE_UNPLUGGED 8u
+
+typedef struct AudioDevEndpoint {
+    char name[AUDIODEV_NAME_LEN];        /* the server's name: the endpoint id */
+    char description[AUDIODEV_NAME_LEN]; /* the friendly name */
+    uint32_t flow;                       /* AUDIODEV_FLOW_* */
+    uint32_t state;                      /* AUDIODEV_STATE_* */
+    float volume;                        /* 0..1, the channels' average */
+    int32_t muted;
+    uint32_t rate;
+    uint32_t channels;
+} AudioDevEndpoint;
+
+typedef enum AudioDevEventType {
+    AUDIODEV_EVENT_ADDED = 1,
+    AUDIODEV_EVENT_REMOVED = 2,
+    AUDIODEV_EVENT_STATE = 3,   /* the state changed */
+    AUDIODEV_EVENT_VOLUME = 4,  /* the volume or the mute changed */
+    AUDIODEV_EVENT_DEFAULT = 5, /* a new default endpoint of the flow */
+    AUDIODEV_EVENT_SERVER_LOST = 6
+} AudioDevEventType;
+
+/* endpoint: the endpoint as it stands after the event (for a removal, as it last stood); for
+ * AUDIODEV_EVENT_SERVER_LOST zeroed. */
+typedef void (*AudioDevEventFunc)(AudioDevEventType type, const AudioDevEndpoint *endpoint, void *user);
+
+typedef struct AudioDevMonitor AudioDevMonitor;
+
+/* Connects and, with a non-null handler, subscribes to the server's changes; handler and user
+ * stay fixed for the monitor's life. Null with *error set on failure. */
+VYRA_AUDIODEV_API AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void *user, int32_t *error);
+/* Ends the subscription, the watches left open and the connection; no handler runs after it
+ * returns. Must not be called from the monitor's own handlers. */
+VYRA_AUDIODEV_API void AudioDevMonitorClose(AudioDevMonitor *monitor);
+
+/* The endpoints of a flow in the server's order; *count gets how many there are, at most
+ * capacity of them are copied. */
+VYRA_AUDIODEV_API int32_t AudioDevListEndpoints(AudioDevMonitor *monitor, uint32_t flow, AudioDevEndpoint *list,
+                                           uint32_t capacity, uint32_t *count);
+/* One endpoint by name: AUDIODEV_E_NOT_FOUND when no endpoint has it (a monitor source neither). */
+VYRA_AUDIODEV_API int32_t AudioDevGetEndpoint(AudioDevMonitor *monitor, const char *name, AudioDevEndpoint *endpoint);
+/* The default endpoint of a flow; AUDIODEV_E_NOT_FOUND when the server has none. */
+VYRA_AUDIODEV_API int32_t AudioDevGetDefault(AudioDevMonitor *monitor, uint32_t flow, AudioDevEndpoint *endpoint);
+VYRA_AUDIODEV_API int32_t AudioDevSetDefault(AudioDevMonitor *monitor, const char *name);
+/* volume 0..1 on every channel. */
+VYRA_AUDIODEV_API int32_t AudioDevSetVolume(AudioDevMonitor *monitor, const char *name, float volume);
+VYRA_AUDIODEV_API int32_t AudioDevSetMute(AudioDevMonitor *monitor, const char *name, int32_t muted);
+
+/* Hides (visible 0) or shows an endpoint by unloading, or loading again as it was, the module
+ * that made it; only a module the installer recorded in its state file (one module a line,
+ * "<module> <arguments>") qualifies, every other endpoint gives AUDIODEV_E_UNSUPPORTED, a
+ * state file that cannot be read or is malformed AUDIODEV_E_PARAM. Hiding a hidden endpoint or
+ * showing a shown one changes nothing. */
+VYRA_AUDIODEV_API int32_t AudioDevSetVisible(AudioDevMonitor *monitor, const char *stateFile, const char *name,
+                                        int32_t visible);
+
+/* Reasons a watch reports. */
+typedef enum AudioDevWatchReason {
+    AUDIODEV_WATCH_REMOVED = 0,        /* the endpoint went away */
+    AUDIODEV_WATCH_SERVER_LOST = 1,    /* the connection to the server ended */
+    AUDIODEV_WATCH_FORMAT_CHANGED = 2, /* the endpoint came back or its sample spec changed */
+    AUDIODEV_WATCH_VOLUME = 3          /* the endpoint's volume or mute changed */
+} AudioDevWatchReason;
+
+typedef struct AudioDevWatch AudioDevWatch;
+typedef void (*AudioDevWatchFunc)(AudioDevWatchReason reason, const AudioDevEndpoint *endpoint, void *user);
+
+/* Watches one endpoint by name, on the monitor's dispatcher thread. The endpoint must exist
+ * (*now gets it); AUDIODEV_E_NOT_FOUND otherwise. Removal, a return under the same name, a
+ * change of rate or channels, volume or mute, and the end of the connection are reported. */
+VYRA_AUDIODEV_API AudioDevWatch *AudioDevWatchOpen(AudioDevMonitor *monitor, const char *name, AudioDevWatchFunc handler,
+                                              void *user, AudioDevEndpoint *now, int32_t *error);
+/* No handler of the watch runs after it returns; may be called from a handler. */
+VYRA_AUDIODEV_API void AudioDevWatchClose(AudioDevWatch *watch);
+/* The volume and mute of this process's own stream on the watched endpoint (a playback stream
+ * on a sink, a record stream on a source); AUDIODEV_E_NOT_FOUND when it has none. */
+VYRA_AUDIODEV_API int32_t AudioDevWatchStreamVolume(AudioDevWatch *watch, float *volume, int32_t *muted);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

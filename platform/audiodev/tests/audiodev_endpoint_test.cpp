@@ -1,0 +1,446 @@
+// The endpoint monitor against a private PulseAudio server, changed by pactl: the lists, the
+// notifications and where they run, volume, mute and default, watches on one endpoint and the
+// end of the server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vyra_audiodev.h"
+#include "vyra_audiodev_endpoint.h"
+#include "audiodev_modules.h"
+#include "vyra_test_files.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+using vyra::test::PulseServer;
+
+// Every event a monitor or a watch delivered, with the thread it ran on.
+struct Recorder {
+    struct Entry {
+        int type;  // AudioDevEventType, or 100 + AudioDevWatchReason for a watch
+        AudioDevEndpoint endpoint;
+        std::thread::id thread;
+    };
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<Entry> entries;
+    std::function<void(int, const AudioDevEndpoint &)> inside;
+    // Runs inside the handler, on the dispatcher.
+    void SetInside(std::function<void(int, const AudioDevEndpoint &)> f)
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        inside = std::move(f);
+    }
+
+    void Add(int type, const AudioDevEndpoint *e)
+    {
+        std::function<void(int, const AudioDevEndpoint &)> f;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            f = inside;
+        }
+        if (f) {
+            f(type, *e);
+        }
+        std::lock_guard<std::mutex> lock(mu);
+        entries.push_back({type, *e, std::this_thread::get_id()});
+        cv.notify_all();
+    }
+    size_t Count(int type, const std::string &name)
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        size_t n = 0;
+        for (const Entry &e : entries) {
+            n += (e.type == type && name == e.endpoint.name) ? 1 : 0;
+        }
+        return n;
+    }
+    // Waits until an entry of the type for the name (any name when empty) satisfying ok arrives.
+    bool WaitFor(int type, const std::string &name, std::function<bool(const AudioDevEndpoint &)> ok = nullptr)
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        return cv.wait_for(lock, std::chrono::seconds(30), [&] {
+            for (const Entry &e : entries) {
+                if (e.type == type && (name.empty() || name == e.endpoint.name) && (!ok || ok(e.endpoint))) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    std::vector<Entry> Snapshot()
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        return entries;
+    }
+};
+
+void OnEvent(AudioDevEventType type, const AudioDevEndpoint *e, void *user)
+{
+    static_cast<Recorder *>(user)->Add(type, e);
+}
+
+void OnWatch(AudioDevWatchReason reason, const AudioDevEndpoint *e, void *user)
+{
+    static_cast<Recorder *>(user)->Add(100 + reason, e);
+}
+
+// What the installer loads and records: the meeting application's speaker and the virtual
+// microphone over the monitor of a sink of its own.
+const std::vector<std::string> kInstallerModules = {
+    "module-null-sink sink_name=corvalink_byom_spk sink_properties=device.description=Sonelle(App)",
+    "module-null-sink sink_name=CorvalinkVAudio",
+    "module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudio.monitor "
+    "source_properties=device.description=Sonelle(App)",
+};
+
+std::vector<std::string> ServerScript()
+{
+    std::vector<std::string> lines = {"load-module module-null-sink sink_name=spk rate=48000 channels=2"};
+    for (const std::string &m : kInstallerModules) {
+        lines.push_back("load-module " + m);
+    }
+    lines.push_back("set-default-sink spk");
+    return lines;
+}
+
+class AudioDevEndpoints : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pulse_ = new PulseServer(ServerScript()); }
+    static void TearDownTestSuite()
+    {
+        delete pulse_;
+        pulse_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(pulse_->ready());
+        int32_t err = 1;
+        monitor_ = AudioDevMonitorOpen(OnEvent, &rec_, &err);
+        ASSERT_NE(monitor_, nullptr);
+        EXPECT_EQ(err, AUDIODEV_OK);
+    }
+    void TearDown() override { AudioDevMonitorClose(monitor_); }
+    static std::string Load(const std::string &args)
+    {
+        std::string index = PulseServer::Output("pactl load-module " + args);
+        while (!index.empty() && (index.back() == '\n' || index.back() == ' ')) {
+            index.pop_back();
+        }
+        return index;
+    }
+    std::vector<AudioDevEndpoint> List(uint32_t flow)
+    {
+        uint32_t count = 0;
+        EXPECT_EQ(AudioDevListEndpoints(monitor_, flow, nullptr, 0, &count), AUDIODEV_OK);
+        std::vector<AudioDevEndpoint> list(count);
+        uint32_t again = 0;
+        EXPECT_EQ(AudioDevListEndpoints(monitor_, flow, list.data(), count, &again), AUDIODEV_OK);
+        list.resize(std::min(count, again));
+        return list;
+    }
+
+    static PulseServer *pulse_;
+    Recorder rec_;
+    AudioDevMonitor *monitor_ = nullptr;
+};
+
+PulseServer *AudioDevEndpoints::pulse_ = nullptr;
+
+TEST_F(AudioDevEndpoints, ListsSinksAndSourcesThatAreNoMonitor)
+{
+    std::vector<std::string> render;
+    for (const AudioDevEndpoint &e : List(AUDIODEV_FLOW_RENDER)) {
+        EXPECT_EQ(e.flow, AUDIODEV_FLOW_RENDER);
+        EXPECT_EQ(e.state, AUDIODEV_STATE_ACTIVE);
+        render.push_back(e.name);
+    }
+    std::sort(render.begin(), render.end());
+    EXPECT_EQ(render, (std::vector<std::string>{"CorvalinkVAudio", "corvalink_byom_spk", "spk"}));
+    std::vector<AudioDevEndpoint> capture = List(AUDIODEV_FLOW_CAPTURE);
+    ASSERT_EQ(capture.size(), 1u);
+    EXPECT_STREQ(capture[0].name, "corvalink_byom_mic");
+    EXPECT_STREQ(capture[0].description, "Sonelle(App)");
+    EXPECT_EQ(capture[0].flow, AUDIODEV_FLOW_CAPTURE);
+
+    AudioDevEndpoint e{};
+    ASSERT_EQ(AudioDevGetEndpoint(monitor_, "corvalink_byom_spk", &e), AUDIODEV_OK);
+    EXPECT_STREQ(e.description, "Sonelle(App)");
+    ASSERT_EQ(AudioDevGetEndpoint(monitor_, "spk", &e), AUDIODEV_OK);
+    EXPECT_EQ(e.rate, 48000u);
+    EXPECT_EQ(e.channels, 2u);
+    // The monitor of the BYOM speaker ("Monitor of Sonelle(App)") is no capture endpoint.
+    EXPECT_EQ(AudioDevGetEndpoint(monitor_, "corvalink_byom_spk.monitor", &e), AUDIODEV_E_NOT_FOUND);
+    EXPECT_EQ(AudioDevGetEndpoint(monitor_, "absent", &e), AUDIODEV_E_NOT_FOUND);
+    ASSERT_EQ(AudioDevGetDefault(monitor_, AUDIODEV_FLOW_RENDER, &e), AUDIODEV_OK);
+    EXPECT_STREQ(e.name, "spk");
+    EXPECT_EQ(AudioDevListEndpoints(monitor_, 2, nullptr, 0, &e.rate), AUDIODEV_E_PARAM);
+}
+
+TEST_F(AudioDevEndpoints, AddAndRemoveAreReportedOnceOnTheDispatcher)
+{
+    const std::string index = Load("module-null-sink sink_name=extra rate=44100");
+    ASSERT_FALSE(index.empty());
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_ADDED, "extra"));
+    ASSERT_EQ(pulse_->Pactl("unload-module " + index), 0);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_REMOVED, "extra"));
+    // A fence: a later event, so that anything the two could still bring has arrived.
+    ASSERT_EQ(pulse_->Pactl("set-sink-volume CorvalinkVAudio 40%"), 0);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "CorvalinkVAudio"));
+    EXPECT_EQ(rec_.Count(AUDIODEV_EVENT_ADDED, "extra"), 1u);
+    EXPECT_EQ(rec_.Count(AUDIODEV_EVENT_REMOVED, "extra"), 1u);
+    for (const Recorder::Entry &e : rec_.Snapshot()) {
+        EXPECT_EQ(strstr(e.endpoint.name, ".monitor"), nullptr) << e.endpoint.name;
+        EXPECT_NE(e.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(rec_.Snapshot().front().endpoint.rate, 44100u);
+}
+
+TEST_F(AudioDevEndpoints, DefaultChangesAreReportedButNotAMonitorSource)
+{
+    ASSERT_EQ(pulse_->Pactl("set-default-sink corvalink_byom_spk"), 0);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_DEFAULT, "corvalink_byom_spk"));
+    ASSERT_EQ(pulse_->Pactl("set-default-source spk.monitor"), 0);
+    ASSERT_EQ(AudioDevSetDefault(monitor_, "corvalink_byom_mic"), AUDIODEV_OK);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_DEFAULT, "corvalink_byom_mic"));
+    ASSERT_EQ(AudioDevSetDefault(monitor_, "spk"), AUDIODEV_OK);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_DEFAULT, "spk"));
+    std::vector<std::string> defaults;
+    for (const Recorder::Entry &e : rec_.Snapshot()) {
+        if (e.type == AUDIODEV_EVENT_DEFAULT) {
+            defaults.push_back(std::string(e.endpoint.name) + "/" + std::to_string(e.endpoint.flow));
+        }
+    }
+    EXPECT_EQ(defaults, (std::vector<std::string>{"corvalink_byom_spk/0", "corvalink_byom_mic/1", "spk/0"}));
+    AudioDevEndpoint e{};
+    ASSERT_EQ(AudioDevGetDefault(monitor_, AUDIODEV_FLOW_CAPTURE, &e), AUDIODEV_OK);
+    EXPECT_STREQ(e.name, "corvalink_byom_mic");
+    EXPECT_EQ(AudioDevSetDefault(monitor_, "spk.monitor"), AUDIODEV_E_NOT_FOUND);
+}
+
+TEST_F(AudioDevEndpoints, VolumeAndMuteFromPactlAndFromUs)
+{
+    ASSERT_EQ(pulse_->Pactl("set-sink-volume spk 50%"), 0);
+    ASSERT_EQ(pulse_->Pactl("set-sink-mute spk 1"), 0);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "spk", [](const AudioDevEndpoint &e) {
+        return e.muted == 1 && e.volume > 0.49f && e.volume < 0.51f;
+    }));
+    ASSERT_EQ(AudioDevSetVolume(monitor_, "corvalink_byom_mic", 0.25f), AUDIODEV_OK);
+    ASSERT_EQ(AudioDevSetMute(monitor_, "spk", 0), AUDIODEV_OK);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "corvalink_byom_mic",
+                             [](const AudioDevEndpoint &e) { return e.volume > 0.24f && e.volume < 0.26f; }));
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "spk", [](const AudioDevEndpoint &e) { return e.muted == 0; }));
+    EXPECT_EQ(PulseServer::Output("pactl get-source-volume corvalink_byom_mic").find("25%") != std::string::npos, true);
+    EXPECT_EQ(AudioDevSetVolume(monitor_, "absent", 0.5f), AUDIODEV_E_NOT_FOUND);
+    EXPECT_EQ(AudioDevSetMute(monitor_, nullptr, 1), AUDIODEV_E_PARAM);
+}
+
+// A handler that calls back into the layer from inside a notification completes: the
+// notification does not hold the server loop that the call waits on.
+TEST_F(AudioDevEndpoints, HandlerMayCallBackIntoTheLayer)
+{
+    std::atomic<int32_t> result{99};
+    rec_.SetInside([&](int type, const AudioDevEndpoint &e) {
+        if (type == AUDIODEV_EVENT_ADDED && std::string(e.name) == "inner") {
+            result = AudioDevSetMute(monitor_, "inner", 1);
+        }
+    });
+    const std::string index = Load("module-null-sink sink_name=inner");
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "inner", [](const AudioDevEndpoint &e) { return e.muted == 1; }));
+    EXPECT_EQ(result.load(), AUDIODEV_OK);
+    rec_.SetInside(nullptr);
+    ASSERT_EQ(pulse_->Pactl("unload-module " + index), 0);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_REMOVED, "inner"));
+}
+
+TEST_F(AudioDevEndpoints, WatchSeesRemovalReturnFormatAndVolume)
+{
+    std::string index = Load("module-null-sink sink_name=watched rate=48000");
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_ADDED, "watched"));
+    Recorder watchRec;
+    AudioDevEndpoint now{};
+    int32_t err = 1;
+    AudioDevWatch *w = AudioDevWatchOpen(monitor_, "watched", OnWatch, &watchRec, &now, &err);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(now.rate, 48000u);
+    float volume = 0;
+    int32_t muted = 0;
+    EXPECT_EQ(AudioDevWatchStreamVolume(w, &volume, &muted), AUDIODEV_E_NOT_FOUND);
+
+    // Our own playback stream on the watched sink gives the watch a stream volume.
+    AudioDevFormat mix{};
+    AudioDevStream *play = AudioDevConnect("watched", AUDIODEV_PLAYBACK, 48000, 2, &mix, &err);
+    ASSERT_NE(play, nullptr);
+    ASSERT_EQ(AudioDevStart(play, 48000, 2, 7680, 0), AUDIODEV_OK);
+    ASSERT_EQ(AudioDevWatchStreamVolume(w, &volume, &muted), AUDIODEV_OK);
+    EXPECT_FLOAT_EQ(volume, 1.0f);
+    EXPECT_EQ(muted, 0);
+    AudioDevClose(play);
+
+    ASSERT_EQ(pulse_->Pactl("set-sink-volume watched 50%"), 0);
+    ASSERT_TRUE(watchRec.WaitFor(100 + AUDIODEV_WATCH_VOLUME, "watched"));
+    // Reloaded at another rate: removed, then back with the new format.
+    ASSERT_EQ(pulse_->Pactl("unload-module " + index), 0);
+    index = Load("module-null-sink sink_name=watched rate=44100");
+    ASSERT_TRUE(watchRec.WaitFor(100 + AUDIODEV_WATCH_FORMAT_CHANGED, "watched",
+                                 [](const AudioDevEndpoint &e) { return e.rate == 44100; }));
+    EXPECT_EQ(watchRec.Count(100 + AUDIODEV_WATCH_REMOVED, "watched"), 1u);
+    // Another sink's changes are not the watch's.
+    ASSERT_EQ(pulse_->Pactl("set-sink-volume spk 30%"), 0);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "spk"));
+    for (const Recorder::Entry &e : watchRec.Snapshot()) {
+        EXPECT_STREQ(e.endpoint.name, "watched");
+    }
+    AudioDevWatchClose(w);
+    const size_t seen = watchRec.Snapshot().size();
+    ASSERT_EQ(pulse_->Pactl("unload-module " + index), 0);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_REMOVED, "watched"));
+    EXPECT_EQ(watchRec.Snapshot().size(), seen);
+    EXPECT_EQ(AudioDevWatchOpen(monitor_, "watched", OnWatch, &watchRec, &now, &err), nullptr);
+    EXPECT_EQ(err, AUDIODEV_E_NOT_FOUND);
+}
+
+// A watch closed from its own handler ends there; the monitor goes on.
+TEST_F(AudioDevEndpoints, WatchClosedFromItsHandler)
+{
+    struct Self {
+        std::atomic<AudioDevWatch *> watch{nullptr};
+        std::atomic<int> calls{0};
+    } self;
+    AudioDevEndpoint now{};
+    int32_t err = 0;
+    self.watch = AudioDevWatchOpen(
+        monitor_, "CorvalinkVAudio",
+        [](AudioDevWatchReason, const AudioDevEndpoint *, void *user) {
+            auto *s = static_cast<Self *>(user);
+            if (s->calls++ == 0) {
+                AudioDevWatchClose(s->watch);
+            }
+        },
+        &self, &now, &err);
+    ASSERT_NE(self.watch.load(), nullptr);
+    ASSERT_EQ(pulse_->Pactl("set-sink-volume CorvalinkVAudio 20%"), 0);
+    ASSERT_EQ(pulse_->Pactl("set-sink-volume CorvalinkVAudio 30%"), 0);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_VOLUME, "CorvalinkVAudio",
+                             [](const AudioDevEndpoint &e) { return e.volume > 0.29f && e.volume < 0.31f; }));
+    EXPECT_EQ(self.calls.load(), 1);
+}
+
+// Only what the installer recorded is hidden and shown, by its module and exactly as loaded.
+TEST_F(AudioDevEndpoints, HideAndShowOnlyTheInstallersModules)
+{
+    vyra::test::TempDir dir;
+    const std::string state = dir.path() + "/modules";
+    std::string text = "# loaded by the installer\n";
+    for (const std::string &m : kInstallerModules) {
+        text += m + "\n";
+    }
+    vyra::test::WriteBytes(state, text.data(), text.size());
+
+    ASSERT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 0), AUDIODEV_OK);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_REMOVED, "corvalink_byom_spk"));
+    EXPECT_EQ(PulseServer::Output("pactl list short modules").find("corvalink_byom_spk"), std::string::npos);
+    EXPECT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 0), AUDIODEV_OK);
+    ASSERT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 1), AUDIODEV_OK);
+    ASSERT_TRUE(rec_.WaitFor(AUDIODEV_EVENT_ADDED, "corvalink_byom_spk",
+                             [](const AudioDevEndpoint &e) { return std::string(e.description) == "Sonelle(App)"; }));
+    EXPECT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "corvalink_byom_spk", 1), AUDIODEV_OK);
+    EXPECT_EQ(rec_.Count(AUDIODEV_EVENT_ADDED, "corvalink_byom_spk"), 1u);
+
+    // A sink the installer did not make, and state files that cannot be trusted.
+    EXPECT_EQ(AudioDevSetVisible(monitor_, state.c_str(), "spk", 0), AUDIODEV_E_UNSUPPORTED);
+    EXPECT_EQ(AudioDevSetVisible(monitor_, (dir.path() + "/absent").c_str(), "corvalink_byom_spk", 0), AUDIODEV_E_PARAM);
+    const std::string bad = dir.path() + "/bad";
+    vyra::test::WriteBytes(bad, "sh -c reboot sink_name=spk\n", 27);
+    EXPECT_EQ(AudioDevSetVisible(monitor_, bad.c_str(), "spk", 0), AUDIODEV_E_PARAM);
+    AudioDevEndpoint e{};
+    EXPECT_EQ(AudioDevGetEndpoint(monitor_, "spk", &e), AUDIODEV_OK);
+}
+
+TEST(AudioDevModuleState, ParsesTheInstallersRecordWithinItsBounds)
+{
+    struct Case {
+        std::string text;
+        bool ok;
+        std::vector<std::string> endpoints;
+    } cases[] = {
+        {"", true, {}},
+        {"# only a comment\n\n   \n", true, {}},
+        {"module-null-sink sink_name=a rate=48000\r\nmodule-remap-source master=a.monitor source_name=b", true, {"a", "b"}},
+        {"  module-null-sink\tsink_name=a  \n", true, {"a"}},
+        {"module-null-sink rate=48000\n", false, {}},           // no endpoint
+        {"module-null-sink sink_name=\n", false, {}},           // empty endpoint
+        {"module-null-sink sink_names=a\n", false, {}},         // not the key
+        {"load-module module-null-sink sink_name=a\n", false, {}},
+        {"module-Null sink_name=a\n", false, {}},
+        {std::string("module-null-sink sink_name=a\0b\n", 32), false, {}},
+        {"module-null-sink sink_name=" + std::string(audiodev::kModuleLineMaxBytes, 'x') + "\n", false, {}},
+        {std::string(audiodev::kModuleStateMaxBytes + 1, '#'), false, {}},
+    };
+    std::string many;
+    for (size_t i = 0; i <= audiodev::kModuleStateMaxLines; ++i) {
+        many += "module-null-sink sink_name=s" + std::to_string(i) + "\n";
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        std::vector<audiodev::ModuleEntry> entries;
+        EXPECT_EQ(audiodev::ParseModuleState(c.text.data(), c.text.size(), &entries), c.ok);
+        std::vector<std::string> endpoints;
+        for (const audiodev::ModuleEntry &e : entries) {
+            endpoints.push_back(e.endpoint);
+        }
+        EXPECT_EQ(endpoints, c.endpoints);
+    }
+    std::vector<audiodev::ModuleEntry> entries;
+    EXPECT_FALSE(audiodev::ParseModuleState(many.data(), many.size(), &entries));
+    EXPECT_TRUE(audiodev::ParseModuleState(many.data(), many.rfind("module-"), &entries));
+    ASSERT_EQ(entries.size(), audiodev::kModuleStateMaxLines);
+    EXPECT_EQ(entries[0].module, "module-null-sink");
+    EXPECT_EQ(entries[0].args, "sink_name=s0");
+}
+
+TEST(AudioDevEndpointServer, TheEndOfTheServerIsReported)
+{
+    PulseServer pulse({"load-module module-null-sink sink_name=spk"});
+    ASSERT_TRUE(pulse.ready());
+    Recorder rec;
+    Recorder watchRec;
+    int32_t err = 1;
+    AudioDevMonitor *m = AudioDevMonitorOpen(OnEvent, &rec, &err);
+    ASSERT_NE(m, nullptr);
+    AudioDevEndpoint now{};
+    AudioDevWatch *w = AudioDevWatchOpen(m, "spk", OnWatch, &watchRec, &now, &err);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(pulse.Pactl("exit"), 0);
+    ASSERT_TRUE(rec.WaitFor(AUDIODEV_EVENT_SERVER_LOST, ""));
+    ASSERT_TRUE(watchRec.WaitFor(100 + AUDIODEV_WATCH_SERVER_LOST, ""));
+    EXPECT_EQ(AudioDevGetEndpoint(m, "spk", &now), AUDIODEV_E_INVALIDATED);
+    EXPECT_EQ(AudioDevSetMute(m, "spk", 1), AUDIODEV_E_INVALIDATED);
+    EXPECT_EQ(rec.Count(AUDIODEV_EVENT_SERVER_LOST, ""), 1u);
+    AudioDevWatchClose(w);
+    AudioDevMonitorClose(m);
+}
+
+TEST(AudioDevEndpointServer, OpenFailsWithoutAServer)
+{
+    setenv("PULSE_SERVER", "unix:/nonexistent/audiodev/native", 1);
+    int32_t err = 0;
+    EXPECT_EQ(AudioDevMonitorOpen(OnEvent, nullptr, &err), nullptr);
+    EXPECT_EQ(err, AUDIODEV_E_CONNECT);
+    unsetenv("PULSE_SERVER");
+    AudioDevMonitorClose(nullptr);
+    AudioDevWatchClose(nullptr);
+}
+
+}  // namespace
