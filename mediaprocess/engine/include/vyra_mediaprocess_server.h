@@ -10,6 +10,9 @@
 
 #include "libvyra_mediaprocess_server_export.h"
 
+/* The shared-memory queue buffer of the queue service. */
+typedef struct QueueBuffer QueueBuffer;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -21,6 +24,11 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigInit(const char *argumen
 
 /* Queue id of the primary RTP pool; 0 while none exists. */
 extern VYRA_MEDIAPROCESS_SERVER_API uint32_t g_RtpPoolId;
+
+/* Hands a finished RTP packet to its stream: 0 when the stream took it (it owns the buffer
+ * from then on), 1 for an invalid or released stream or one without RTP instance, or when the
+ * instance refuses it (the caller keeps the buffer). */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t StreamSendBuffer(uint32_t strmNo, QueueBuffer *buf);
 
 #ifdef __cplusplus
 }
