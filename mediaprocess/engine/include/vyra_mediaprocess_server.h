@@ -30,6 +30,45 @@ extern VYRA_MEDIAPROCESS_SERVER_API uint32_t g_RtpPoolId;
  * instance refuses it (the caller keeps the buffer). */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t StreamSendBuffer(uint32_t strmNo, QueueBuffer *buf);
 
+/* ---- Service frame ---- */
+
+/* The engine's events: (notification type, stream number, data). */
+typedef void (*MediaProcessEventCallback)(uint32_t type, uint32_t strmNo, void *data);
+/* The USB HID link's switch status. */
+typedef void (*MediaProcessHidStatusCallback)(uint8_t status);
+struct TagMsgBlock;
+
+/* Starts the stream side with the two callbacks (the third argument is reserved, 0); 0, or 1
+ * "Stream task run failed!". */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessInitialize(MediaProcessEventCallback callback,
+                                                             MediaProcessHidStatusCallback hidCallback,
+                                                             uint32_t reserved);
+/* 0 with *userId (a type in use returns its user), or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessInitUser(uint32_t appId, uint32_t *userId);
+/* 0, or 1 for a user that is not in use. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDeInitStrmUser(uint32_t userId);
+/* Blocks signals 16 and 18 in the calling thread and starts the timer manager (10 ms tick,
+ * priority 95); 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaSrvInitTimer(void);
+/* The handler of "MediaProcTask": runs every handler of the message's id; 1 when one fails. */
+VYRA_MEDIAPROCESS_SERVER_API int MediaProcessMsgHandler(struct TagMsgBlock *msg);
+/* Thread entries: register "MediaProcTask" (after a second when the bus spans processes) or,
+ * after two seconds, "MediaProRtpTak", and run the task's loop. */
+VYRA_MEDIAPROCESS_SERVER_API void *MediaProcessMsgTask(void *arg);
+VYRA_MEDIAPROCESS_SERVER_API void *MediaProcessStreamTask(void *arg);
+/* The engine's event callback: posts the notification to "MediaProcTask", which broadcasts it
+ * as event 0x1000011. */
+VYRA_MEDIAPROCESS_SERVER_API void ServerCallback(uint32_t type, uint32_t strmNo, void *data);
+/* Sends the HID switch status to "MediaProcTask" (0x7F001D). */
+VYRA_MEDIAPROCESS_SERVER_API void MediaProcessStatusCallback(uint8_t status);
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessMcInit(void);
+/* Releases every stream user and the RTP pools and leaves the queue server; 0. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessMcExit(void);
+/* Opens the O&M log client and the service log "MediaProServer.log"; 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmLogInit(const char *procName);
+/* Starts the key-management client; 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmKeymInit(const char *procName);
+
 #ifdef __cplusplus
 }
 #endif
