@@ -47,6 +47,22 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessInitialize(MediaProcessEventCa
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessInitUser(uint32_t appId, uint32_t *userId);
 /* 0, or 1 for a user that is not in use. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDeInitStrmUser(uint32_t userId);
+/* Adds the stream to the user (a stream added already: 0); 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessAddStrmToUser(uint32_t userId, uint32_t strmNo);
+/* Binds the stream to its codec queue (attached as "MPServer" and counted per binding); 0, or
+ * 1 for a stream without user. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessBindStrmToQueue(uint32_t strmNo, uint32_t queueId,
+                                                                  uint8_t queueFlag);
+/* Releases the stream with its instance, RTCP item and queue binding; always 0. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDelStrm(uint32_t strmNo);
+/* Copies each of count buffers into the RTP pool and hands the copy to the stream (the
+ * caller keeps its own); 0, or 1 for more than 64. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo, QueueBuffer **bufs,
+                                                                 uint32_t count);
+/* A buffer of the RTP pool, or null. */
+VYRA_MEDIAPROCESS_SERVER_API QueueBuffer *MediaProcessAllocateRtpBuffer(void);
+/* 0, or 1 for a null buffer. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessFreeRtpBuffer(QueueBuffer *buf);
 /* Blocks signals 16 and 18 in the calling thread and starts the timer manager (10 ms tick,
  * priority 95); 0, or 1. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaSrvInitTimer(void);

@@ -222,6 +222,53 @@ TEST_F(FrameTaskTest, TheEngineStartsWithItsQueueServerAndAnswersRequests)
     ASSERT_EQ(reply.size(), 8u);
     EXPECT_EQ(WordAt(reply, 0), 0u);
     EXPECT_EQ(WordAt(reply, 4), 1u);
+    // A stream added twice, bound twice to one codec queue (two references), written to and
+    // deleted, all by request.
+    const uint32_t add[2] = {1, 0x10100};
+    EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_ADD_STRM, add, sizeof(add)), 0), 0u);
+    EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_ADD_STRM, add, sizeof(add)), 0), 0u);
+    EXPECT_EQ(Logged("Stream 0x10100 already added"), 1u);
+    const uint32_t badAdd[2] = {1, 0x100FF};
+    EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_ADD_STRM, badAdd, sizeof(badAdd)), 0), 1u);
+    const uint32_t noUser[2] = {5, 0x10101};
+    EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_ADD_STRM, noUser, sizeof(noUser)), 0), 1u);
+    OsShmQueueDesc desc{};
+    desc.sizeClass = 1;
+    desc.count = 8;
+    uint32_t queue = 0;
+    ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &queue), 0);
+    MediaProcessBindQueueBody bind{};
+    bind.strmNo = 0x10100;
+    bind.queueId = queue;
+    bind.queueFlag = 1;
+    EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_BIND_QUEUE, &bind, sizeof(bind)), 0), 0u);
+    EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_BIND_QUEUE, &bind, sizeof(bind)), 0), 0u);
+    EXPECT_EQ(StrmAttachedQueueRefs(queue), 2u);
+    EXPECT_EQ(StrmGetUser(1)->codecQueueCount, 1u);
+    bind.strmNo = 0x10105;
+    EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_BIND_QUEUE, &bind, sizeof(bind)), 0), 1u);
+
+    std::vector<QueueBuffer *> many(65, nullptr);
+    EXPECT_EQ(MediaProcessWriteRtpBuffer(0x10100, many.data(), 65), 1u);
+    QueueBuffer *own = MediaProcessAllocateRtpBuffer();
+    ASSERT_NE(own, nullptr);
+    own->len = 12;
+    std::memset(own->data, 0, 12);
+    own->data[0] = 0x80;
+    // No RTP instance yet: the copy is refused and freed again, the caller keeps its own.
+    const uint32_t usedBefore = RtpPoolGetCounters().totalFree;
+    EXPECT_EQ(MediaProcessWriteRtpBuffer(0x10100, &own, 1), 0u);
+    EXPECT_EQ(RtpPoolGetCounters().totalFree, usedBefore + 1);
+    EXPECT_EQ(MediaProcessFreeRtpBuffer(own), 0u);
+    EXPECT_EQ(MediaProcessFreeRtpBuffer(nullptr), 1u);
+
+    const uint32_t del = 0x10100;
+    EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_DEL_STRM, &del, 4), 0), 0u);
+    EXPECT_EQ(StrmGetChannel(0x10100), nullptr);
+    EXPECT_EQ(StrmGetUser(1)->codecQueueCount, 0u);
+    EXPECT_EQ(StrmAttachedQueueRefs(queue), 1u);
+    EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_DEL_STRM, &del, 4), 0), 0u); // unknown: 0 all the same
+
     const uint32_t user = 1;
     reply = Send(MEDIAPROCESS_MSG_DEINIT_USER, &user, 4);
     ASSERT_EQ(reply.size(), 4u);

@@ -125,6 +125,37 @@ int HandleDeInitUser(TagMsgBlock *msg)
     return ReplyWord(msg, MediaProcessDeInitStrmUser(Word(msg)));
 }
 
+int HandleAddStrm(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_ADD_STRM) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    uint32_t body[2];
+    std::memcpy(body, msg->data, sizeof(body));
+    return ReplyWord(msg, MediaProcessAddStrmToUser(body[0], body[1]));
+}
+
+int HandleBindQueue(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_BIND_QUEUE) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessBindQueueBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    return ReplyWord(msg, MediaProcessBindStrmToQueue(body.strmNo, body.queueId, body.queueFlag));
+}
+
+int HandleDelStrm(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_DEL_STRM) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    return ReplyWord(msg, MediaProcessDelStrm(Word(msg)));
+}
+
 int HandleInitialize(TagMsgBlock *msg)
 {
     if (CheckMessage(msg, MEDIAPROCESS_MSG_INITIALIZE) != 0) {
@@ -193,6 +224,9 @@ const struct {
 } kHandlers[] = {
     {MEDIAPROCESS_MSG_INIT_USER, HandleInitUser},
     {MEDIAPROCESS_MSG_DEINIT_USER, HandleDeInitUser},
+    {MEDIAPROCESS_MSG_ADD_STRM, HandleAddStrm},
+    {MEDIAPROCESS_MSG_BIND_QUEUE, HandleBindQueue},
+    {MEDIAPROCESS_MSG_DEL_STRM, HandleDelStrm},
     {MEDIAPROCESS_MSG_INITIALIZE, HandleInitialize},
     {MEDIAPROCESS_MSG_FREE_QUEUE, HandleFreeQueue},
     {MEDIAPROCESS_MSG_CREATE_QUEUE, HandleCreateQueue},
