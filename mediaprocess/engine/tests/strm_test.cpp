@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -89,6 +90,8 @@ protected:
     }
     void TearDown() override
     {
+        // Every path lets go of the stream lock.
+        EXPECT_EQ(StrmGlobalLock()->mutex.__data.__owner, 0);
         StrmResetForTest();
         MediaProLogSetTapForTest(nullptr);
     }
@@ -266,8 +269,11 @@ TEST_F(StrmModelTest, RtcpItemsAreSharedByAddressKeyAndFlag)
     // One of two users of the channel goes: it stays; the last takes it.
     StrmFreeRtcpItem(session, first);
     EXPECT_EQ(Logged("StrmFreeRtcpItem real free"), 0u);
-    EXPECT_NE(RtpComLock(first), nullptr);
-    RtpComUnlock(RtpComLock(first));
+    RtpComInstance *alive = RtpComLock(first);
+    EXPECT_NE(alive, nullptr);
+    if (alive != nullptr) {
+        RtpComUnlock(alive);
+    }
     StrmFreeRtcpItem(session, first);
     EXPECT_EQ(Logged("StrmFreeRtcpItem real free"), 1u);
     EXPECT_EQ(RtpComLock(first), nullptr);
@@ -515,6 +521,61 @@ TEST_F(StrmModelTest, SendBufferHandsPacketsToTheStreamsInstance)
     QueueBuffer *late = Packet(96, 7);
     EXPECT_EQ(StreamSendBuffer(kVideoSend, late), 1u);
     EXPECT_EQ(RtpApiFreeBuffer(late), 0);
+}
+
+// Streams added, bound, fed and deleted on four threads while posted calls run on the stream
+// task: every operation takes the stream lock before an instance's own (a run under
+// ThreadSanitizer shows no race and no lock-order inversion).
+std::atomic<uint32_t> g_posted{0};
+void CountPosted(uint32_t, void *, uint32_t)
+{
+    g_posted.fetch_add(1);
+}
+
+TEST_F(StrmTaskTest, ConcurrentOperationsSendsAndPostedCalls)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    const uint32_t queue = CodecQueue();
+    g_posted.store(0);
+    std::atomic<uint32_t> posted{0};
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t, id, queue, &posted] {
+            for (uint32_t round = 0; round < 40; ++round) {
+                const uint32_t strmNo = MediaProcessMakeStrmNo(t % 3, 1, t * 50 + round % 5);
+                EXPECT_EQ(MediaProcessAddStrmToUser(id, strmNo), 0u);
+                EXPECT_EQ(MediaProcessBindStrmToQueue(strmNo, queue, 1), 0u);
+                StrmChannel *channel = StrmGetChannel(strmNo);
+                if (StrmLockChannel(channel)) {
+                    if (channel->rtpInstance == 0) {
+                        (void)RtpCreateInstance(channel, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND,
+                                                &channel->rtpInstance, strmNo, 0);
+                    }
+                    StrmUnlockChannel(channel);
+                }
+                QueueBuffer *buf = Packet(96, static_cast<uint16_t>(round));
+                if (buf != nullptr && StreamSendBuffer(strmNo, buf) != 0) {
+                    (void)RtpApiFreeBuffer(buf);
+                }
+                if (StrmAsyncFunction(CountPosted, round, nullptr, 0) == 0) {
+                    posted.fetch_add(1);
+                }
+                if (round % 2 == 1) {
+                    EXPECT_EQ(MediaProcessDelStrm(strmNo), 0u);
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_TRUE(vyra::test::WaitFor([&posted] { return g_posted.load() == posted.load(); }, 30000));
+    EXPECT_EQ(StreamDeInitStrmUser(id), 0u);
+    for (uint32_t t = 0; t < 4; ++t) {
+        for (uint32_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(StrmGetChannel(MediaProcessMakeStrmNo(t % 3, 1, t * 50 + i)), nullptr);
+        }
+    }
 }
 
 } // namespace
