@@ -109,15 +109,15 @@ StrmMsgBlock *TakeBlock()
     return block;
 }
 
-// A returned block gets a fresh id, so a tick or message still naming the old one is stale.
+// A returned block gets a new id (its upper part stepped on, its index kept), so a tick or
+// message still naming the old one is stale.
 void ReturnBlock(StrmMsgBlock *block)
 {
     std::lock_guard<std::mutex> guard(g_pool->lock);
     if (g_pool->freeCount >= STRM_MSG_BLOCKS) {
         return;
     }
-    const uint32_t index = block->id & STRM_MSG_INDEX_MASK;
-    block->id = (RandomWord() & ~STRM_MSG_INDEX_MASK) | index;
+    block->id += STRM_MSG_INDEX_MASK + 1;
     g_pool->ring[g_pool->tail] = block->id;
     g_pool->tail = (g_pool->tail + 1) % STRM_MSG_BLOCKS;
     g_pool->freeCount += 1;
