@@ -82,6 +82,8 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessMcInit(void);
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessMcExit(void);
 /* Opens the O&M log client and the service log "MediaProServer.log"; 0, or 1. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmLogInit(const char *procName);
+/* Stops the O&M log client; 0. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmLogExit(void);
 /* Starts the key-management client; 0, or 1. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmKeymInit(const char *procName);
 

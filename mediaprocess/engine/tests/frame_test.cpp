@@ -302,6 +302,26 @@ TEST_F(FrameTaskTest, TheEngineStartsWithItsQueueServerAndAnswersRequests)
     EXPECT_EQ(g_events[0][8], 0x5C);
     // The block goes back once the broadcast returned.
     EXPECT_TRUE(vyra::test::WaitFor([] { return StrmMsgUsedForTest() == 0; }, 30000));
+
+    // Peer events: a process outside the table changes nothing; the media-control side's end
+    // releases every user and the pools.
+    reply = Send(MEDIAPROCESS_MSG_INIT_USER, &conf, 4);
+    ASSERT_EQ(WordAt(reply, 0), 0u);
+    TagMsgBlock peer = Request(MEDIAPROCESS_MSG_PROC_EXIT, nullptr, 0);
+    peer.msgType = 0;
+    std::strcpy(peer.sendProcName, "VIDEO");
+    EXPECT_EQ(MediaProcessMsgHandler(&peer), 0);
+    EXPECT_NE(StrmGetUser(1), nullptr);
+    std::strcpy(peer.sendProcName, "RedarOdeDivOra");
+    peer.msgId = MEDIAPROCESS_MSG_PROC_START;
+    EXPECT_EQ(MediaProcessMsgHandler(&peer), 0);
+    EXPECT_EQ(Logged("MediaControl crash init!"), 1u);
+    EXPECT_NE(StrmGetUser(1), nullptr);
+    peer.msgId = MEDIAPROCESS_MSG_PROC_EXIT;
+    EXPECT_EQ(MediaProcessMsgHandler(&peer), 0);
+    EXPECT_EQ(Logged("MediaControl crash exit!"), 1u);
+    EXPECT_EQ(StrmGetUser(1), nullptr);
+    EXPECT_EQ(RtpPoolGetId(), 0u);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_om_keym_client.h"
+#include "vyra_om_log_client.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_timer.h"
 
@@ -216,12 +217,70 @@ int HandlePostedFunction(TagMsgBlock *msg)
     return 0;
 }
 
+uint32_t OmSshExit(const char *)
+{
+    FRAME_INFO("Om ssh crash exit!");
+    return 0;
+}
+uint32_t OmLogExit(const char *)
+{
+    return MediaProcessOmLogExit();
+}
+uint32_t OmKeymExit(const char *)
+{
+    FRAME_INFO("Om Keym crash exit!");
+    return 0;
+}
+uint32_t McExit(const char *)
+{
+    return MediaProcessMcExit();
+}
+uint32_t McInit(const char *)
+{
+    return MediaProcessMcInit();
+}
+
+// What a peer service's end (0x200003) and restart (0x200002) set off; a null action does
+// nothing (the debug shell's restart waits for its commands to be part of the engine).
+struct PeerAction {
+    const char *proc;
+    uint32_t (*onExit)(const char *);
+    uint32_t (*onStart)(const char *);
+};
+const PeerAction kPeerActions[] = {
+    {"omssh", OmSshExit, nullptr},
+    {"omlog", OmLogExit, MediaProcessOmLogInit},
+    {"keym", OmKeymExit, MediaProcessOmKeymInit},
+    {"RedarOdeDivOra", McExit, McInit},
+};
+
+int HandlePeerEvent(TagMsgBlock *msg)
+{
+    uint32_t result = 0;
+    for (const PeerAction &peer : kPeerActions) {
+        if (std::strncmp(msg->sendProcName, peer.proc, sizeof(msg->sendProcName)) != 0) {
+            continue;
+        }
+        uint32_t (*action)(const char *) = msg->msgId == MEDIAPROCESS_MSG_PROC_EXIT ? peer.onExit : peer.onStart;
+        if (action != nullptr) {
+            result = action(MEDIAPROCESS_PROC_NAME);
+        }
+        break;
+    }
+    if (msg->msgType == 1) {
+        return Reply(msg, &result, sizeof(result));
+    }
+    return 0;
+}
+
 // Requests whose operations are part of the engine so far; the other ids of the protocol are
 // ignored like unknown ids until theirs are.
 const struct {
     uint32_t id;
     FrameHandler handler;
 } kHandlers[] = {
+    {MEDIAPROCESS_MSG_PROC_EXIT, HandlePeerEvent},
+    {MEDIAPROCESS_MSG_PROC_START, HandlePeerEvent},
     {MEDIAPROCESS_MSG_INIT_USER, HandleInitUser},
     {MEDIAPROCESS_MSG_DEINIT_USER, HandleDeInitUser},
     {MEDIAPROCESS_MSG_ADD_STRM, HandleAddStrm},
@@ -390,6 +449,13 @@ uint32_t MediaProcessOmLogInit(const char *procName)
 {
     FRAME_INFO("Om log crash init!");
     return MediaProLogInit(procName, "MediaProServer.log") == 0 ? 0u : 1u;
+}
+
+uint32_t MediaProcessOmLogExit(void)
+{
+    FRAME_INFO("Om log crash exit!");
+    (void)VyraOmLogClientUnInit();
+    return 0;
 }
 
 uint32_t MediaProcessOmKeymInit(const char *procName)
