@@ -286,20 +286,40 @@ TEST_F(FrameTaskTest, TheEngineStartsWithItsQueueServerAndAnswersRequests)
     std::strcpy(sub.pubTaskName, MEDIAPROCESS_TASK_NAME);
     std::strcpy(sub.subTaskName, "mpFrameListen");
     ASSERT_EQ(OsMsgSubscribeEvent(&sub, 1), OS_MSG_OK);
-    uint8_t data[MEDIAPROCESS_NOTIFY_DATA_LEN] = {};
-    data[0] = 0x5C;
-    std::thread([&data] { ServerCallback(3, 0x10200, data); }).join();
+    // Each type reads only its own amount behind the pointer (ASan sees any more), types 3
+    // and 4 carry a value in its place.
+    std::vector<uint8_t> flows(MEDIAPROCESS_NOTIFY_DATA_LEN, 0);
+    flows[0] = 0x5C;
+    flows.back() = 0x5D;
+    const uint32_t word = 0xA1B2C3D4;
+    const uint8_t fec[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::thread([&] {
+        ServerCallback(1, 0x10200, flows.data());
+        ServerCallback(3, 0x10200, reinterpret_cast<void *>(uintptr_t{250}));
+        ServerCallback(4, 0x10201, reinterpret_cast<void *>(uintptr_t{97}));
+        ServerCallback(5, 0x10202, const_cast<uint32_t *>(&word));
+        ServerCallback(6, 0x10203, const_cast<uint8_t *>(fec));
+    }).join();
     ASSERT_TRUE(vyra::test::WaitFor(
         [] {
             std::lock_guard<std::mutex> guard(g_eventLock);
-            return !g_events.empty();
+            return g_events.size() == 5;
         },
         30000));
     std::lock_guard<std::mutex> guard(g_eventLock);
-    ASSERT_EQ(g_events[0].size(), sizeof(MediaProcessNotifyMsg));
-    EXPECT_EQ(WordAt(g_events[0], 0), 3u);
+    for (const auto &event : g_events) {
+        ASSERT_EQ(event.size(), sizeof(MediaProcessNotifyMsg));
+    }
+    EXPECT_EQ(WordAt(g_events[0], 0), 1u);
     EXPECT_EQ(WordAt(g_events[0], 4), 0x10200u);
     EXPECT_EQ(g_events[0][8], 0x5C);
+    EXPECT_EQ(g_events[0].back(), 0x5D);
+    EXPECT_EQ(WordAt(g_events[1], 8), 250u);
+    EXPECT_EQ(g_events[2][8], 97);
+    EXPECT_EQ(WordAt(g_events[2], 8), 97u); // one byte only
+    EXPECT_EQ(WordAt(g_events[3], 8), word);
+    EXPECT_EQ(std::memcmp(g_events[4].data() + 8, fec, 8), 0);
+    EXPECT_EQ(g_events[4][16], 0);
     // The block goes back once the broadcast returned.
     EXPECT_TRUE(vyra::test::WaitFor([] { return StrmMsgUsedForTest() == 0; }, 30000));
 

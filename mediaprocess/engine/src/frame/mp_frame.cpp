@@ -415,8 +415,39 @@ void ServerCallback(uint32_t type, uint32_t strmNo, void *data)
     std::memset(&record, 0, sizeof(record));
     record.type = type;
     record.strmNo = strmNo;
-    if (data != nullptr) {
-        std::memcpy(record.data, data, sizeof(record.data));
+    // Each type carries its own amount: only that much is read behind the pointer, and types
+    // 3 and 4 pass a value in its place.
+    const uintptr_t value = reinterpret_cast<uintptr_t>(data);
+    switch (type) {
+    case 0:
+    case 1:
+        if (data != nullptr) {
+            std::memcpy(record.data, data, sizeof(record.data));
+        }
+        break;
+    case 3:
+        record.value = static_cast<uint32_t>(value);
+        break;
+    case 4:
+        record.payloadType = static_cast<uint8_t>(value);
+        break;
+    case 5:
+        if (data != nullptr) {
+            std::memcpy(&record.value, data, sizeof(record.value));
+        }
+        break;
+    case 6:
+        if (data != nullptr) {
+            std::memcpy(record.fecParam, data, sizeof(record.fecParam));
+        }
+        break;
+    case 7:
+        if (data != nullptr) {
+            std::memcpy(record.hid, data, sizeof(record.hid));
+        }
+        break;
+    default:
+        break;
     }
     const uint32_t ret =
         StrmAsyncOsMsgFunction(BroadcastToClient, 0, &record, sizeof(record), MEDIAPROCESS_MSG_POSTED_FUNC);
