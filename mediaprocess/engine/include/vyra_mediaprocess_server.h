@@ -10,6 +10,9 @@
 
 #include "libvyra_mediaprocess_server_export.h"
 
+/* The shared-memory queue buffer of the queue service. */
+typedef struct QueueBuffer QueueBuffer;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -21,6 +24,68 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigInit(const char *argumen
 
 /* Queue id of the primary RTP pool; 0 while none exists. */
 extern VYRA_MEDIAPROCESS_SERVER_API uint32_t g_RtpPoolId;
+
+/* Hands a finished RTP packet to its stream: 0 when the stream took it (it owns the buffer
+ * from then on), 1 for an invalid or released stream or one without RTP instance, or when the
+ * instance refuses it (the caller keeps the buffer). */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t StreamSendBuffer(uint32_t strmNo, QueueBuffer *buf);
+
+/* ---- Service frame ---- */
+
+/* The engine's events: (notification type, stream number, data). */
+typedef void (*MediaProcessEventCallback)(uint32_t type, uint32_t strmNo, void *data);
+/* The USB HID link's switch status. */
+typedef void (*MediaProcessHidStatusCallback)(uint8_t status);
+struct TagMsgBlock;
+
+/* Starts the stream side with the two callbacks (the third argument is reserved, 0); 0, or 1
+ * "Stream task run failed!". */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessInitialize(MediaProcessEventCallback callback,
+                                                             MediaProcessHidStatusCallback hidCallback,
+                                                             uint32_t reserved);
+/* 0 with *userId (a type in use returns its user), or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessInitUser(uint32_t appId, uint32_t *userId);
+/* 0, or 1 for a user that is not in use. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDeInitStrmUser(uint32_t userId);
+/* Adds the stream to the user (a stream added already: 0); 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessAddStrmToUser(uint32_t userId, uint32_t strmNo);
+/* Binds the stream to its codec queue (attached as "MPServer" and counted per binding); 0, or
+ * 1 for a stream without user. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessBindStrmToQueue(uint32_t strmNo, uint32_t queueId,
+                                                                  uint8_t queueFlag);
+/* Releases the stream with its instance, RTCP item and queue binding; always 0. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDelStrm(uint32_t strmNo);
+/* Copies each of count buffers into the RTP pool and hands the copy to the stream (the
+ * caller keeps its own); 0, or 1 for more than 64. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo, QueueBuffer **bufs,
+                                                                 uint32_t count);
+/* A buffer of the RTP pool, or null. */
+VYRA_MEDIAPROCESS_SERVER_API QueueBuffer *MediaProcessAllocateRtpBuffer(void);
+/* 0, or 1 for a null buffer. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessFreeRtpBuffer(QueueBuffer *buf);
+/* Blocks signals 16 and 18 in the calling thread and starts the timer manager (10 ms tick,
+ * priority 95); 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaSrvInitTimer(void);
+/* The handler of "MediaProcTask": runs every handler of the message's id; 1 when one fails. */
+VYRA_MEDIAPROCESS_SERVER_API int MediaProcessMsgHandler(struct TagMsgBlock *msg);
+/* Thread entries: register "MediaProcTask" (after a second when the bus spans processes) or,
+ * after two seconds, "MediaProRtpTak", and run the task's loop. */
+VYRA_MEDIAPROCESS_SERVER_API void *MediaProcessMsgTask(void *arg);
+VYRA_MEDIAPROCESS_SERVER_API void *MediaProcessStreamTask(void *arg);
+/* The engine's event callback: posts the notification to "MediaProcTask", which broadcasts it
+ * as event 0x1000011. */
+VYRA_MEDIAPROCESS_SERVER_API void ServerCallback(uint32_t type, uint32_t strmNo, void *data);
+/* Sends the HID switch status to "MediaProcTask" (0x7F001D). */
+VYRA_MEDIAPROCESS_SERVER_API void MediaProcessStatusCallback(uint8_t status);
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessMcInit(void);
+/* Releases every stream user and the RTP pools and leaves the queue server; 0. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessMcExit(void);
+/* Opens the O&M log client and the service log "MediaProServer.log"; 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmLogInit(const char *procName);
+/* Stops the O&M log client; 0. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmLogExit(void);
+/* Starts the key-management client; 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmKeymInit(const char *procName);
 
 #ifdef __cplusplus
 }

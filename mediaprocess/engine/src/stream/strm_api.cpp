@@ -1,0 +1,138 @@
+// The engine's exported stream operations that the stream model serves on its own: adding a
+// stream to a user, binding it to its codec queue, deleting it, and the packet buffer calls
+// the RTP channel plug-in makes in its own process.
+#include <cstring>
+
+#include "rtp_pool.h"
+#include "strm_model.h"
+#include "vyra_mediaprocess_protocol.h"
+#include "vyra_mediaprocess_server.h"
+#include "vyra_mediaprocess_toolkit.h"
+#include "vyra_os_queue.h"
+#include "vyra_rtp_com.h"
+
+#define API_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
+#define API_ERR(...) API_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
+#define API_INFO(...) API_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
+
+namespace {
+
+constexpr uint32_t kWriteMax = 64;
+
+class StrmGuard {
+public:
+    StrmGuard() : lock_(StrmGlobalLock()) { (void)OsMutexLock(lock_); }
+    ~StrmGuard() { (void)OsMutexUnLock(lock_); }
+    StrmGuard(const StrmGuard &) = delete;
+    StrmGuard &operator=(const StrmGuard &) = delete;
+
+private:
+    OsMutex *lock_;
+};
+
+} // namespace
+
+extern "C" {
+
+uint32_t MediaProcessAddStrmToUser(uint32_t userId, uint32_t strmNo)
+{
+    if (!MediaProcessStrmNoIsValid(strmNo)) {
+        API_ERR("Stream No invaild %#x", strmNo);
+        return 1;
+    }
+    if (StrmGetChannel(strmNo) != nullptr) {
+        API_INFO("Stream %#x already added ", strmNo);
+        return 0;
+    }
+    StrmUser *user = StrmGetUser(userId);
+    if (user == nullptr) {
+        API_ERR("Not found userid %u", userId);
+        return 1;
+    }
+    StrmGuard guard;
+    if (user->inUse == 0) {
+        API_ERR("Not found userid %u", userId);
+        return 1;
+    }
+    const uint32_t type = MediaProcessStrmMediaType(strmNo);
+    StrmSession *session = StrmAllocSession(user, type);
+    if (session == nullptr) {
+        API_ERR("StrmAllocSession failed userid=%d, type=%#x", static_cast<int>(userId), type);
+        return 1;
+    }
+    return StrmAllocChannel(session, strmNo) != nullptr ? 0u : 1u;
+}
+
+uint32_t MediaProcessBindStrmToQueue(uint32_t strmNo, uint32_t queueId, uint8_t queueFlag)
+{
+    API_INFO("StreamBindStrmToQueue strmNo %#x, codecQueue %#x[%d]", strmNo, queueId, queueFlag);
+    const int32_t userId = StrmGetUserIdOfStream(strmNo);
+    StrmGuard guard;
+    StrmUser *user = userId > 0 ? StrmGetUser(static_cast<uint32_t>(userId)) : nullptr;
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (user == nullptr || channel == nullptr) {
+        API_ERR("[%-5d][%s]Not found userid %u\r\n", __LINE__, __func__, static_cast<uint32_t>(userId));
+        return 1;
+    }
+    return StrmBindQueue(user, channel, queueId, queueFlag);
+}
+
+uint32_t MediaProcessDelStrm(uint32_t strmNo)
+{
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (channel == nullptr) {
+        return 0;
+    }
+    API_INFO("Delete stream:%#x", strmNo);
+    (void)StreamSsnDetachAppCtrlQueue(strmNo);
+    if (StrmLockChannel(channel)) {
+        if (channel->strmNo == strmNo) {
+            StrmFreeChannel(channel);
+        }
+        StrmUnlockChannel(channel);
+    }
+    return 0;
+}
+
+uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint32_t count)
+{
+    if (count > kWriteMax) {
+        return 1;
+    }
+    if (bufs == nullptr) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        QueueBuffer *copy = RtpApiAllocBuffer();
+        if (copy == nullptr) {
+            API_ERR("alloc buffer error");
+            continue;
+        }
+        if (RtpApiDeepCopyBuffer(bufs[i], copy) != 0) {
+            API_ERR("error stream %#x", strmNo);
+            (void)RtpApiFreeBuffer(copy);
+            continue;
+        }
+        if (StreamSendBuffer(strmNo, copy) != 0) {
+            (void)RtpApiFreeBuffer(copy);
+        }
+    }
+    return 0;
+}
+
+QueueBuffer *MediaProcessAllocateRtpBuffer(void)
+{
+    return RtpApiAllocBuffer();
+}
+
+uint32_t MediaProcessFreeRtpBuffer(QueueBuffer *buf)
+{
+    if (buf == nullptr) {
+        API_ERR("StrmFreeRtpBuffer buff is NULL");
+        return 1;
+    }
+    (void)RtpApiFreeBuffer(buf);
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,287 @@
+// The engine's stream model: six stream users, three sessions per user (audio, video, aux), 34
+// stream channels per session, the global table that finds a channel by its stream number, the
+// queue tables that tie channels to the codecs' shared-memory queues, the RTCP items streams
+// share, and the one recursive lock that guards all of it.
+//
+// Lock order: the stream lock first, then an instance's or transport's registry lock. The
+// global table is read without the lock; a channel found there is checked again (its session)
+// once the lock is held.
+#ifndef STRM_MODEL_H
+#define STRM_MODEL_H
+
+#include <atomic>
+#include <stdint.h>
+
+#include "vyra_mediaprocess_protocol.h"
+#include "vyra_os_lock.h"
+#include "vyra_rtp_transport.h"
+
+#define STRM_USER_NUM 6u
+#define STRM_SESSION_NUM 3u
+#define STRM_CHANNEL_NUM 34u
+#define STRM_RTCP_ITEM_NUM 34u
+#define STRM_SESSION_TRANSPORTS 34u
+#define STRM_QUEUE_TABLE_NUM 3u
+#define STRM_QUEUE_TABLE_SIZE 64u
+#define STRM_ATTACHED_QUEUES 256u
+#define STRM_DIRECTIONS 4u
+#define STRM_TABLE_INDEXES 255u
+#define STRM_LOSS_HISTORY 20u
+#define STRM_ENCRYPT_RECORD_SIZE 2156u
+#define STRM_CRYPTO_CHANNELS 256u
+#define STRM_QUEUE_CLIENT "MPServer"
+#define STRM_APP_INVALID 0xFFFFFFFFu
+#define STRM_NO_FREE 0xFFFFFFFFu
+#define STRM_CLOCK_RATE_DEFAULT 90000u
+#define STRM_JITTER_MS_DEFAULT 60u
+
+// Application types of a user.
+enum StrmAppType : uint32_t {
+    STRM_APP_CONF = 0,
+    STRM_APP_WIREDLESS = 1,
+    STRM_APP_BYOM = 2,
+    STRM_APP_SCREEN = 3,
+    STRM_APP_RDC = 4,
+    STRM_APP_PROCESS_INNER = 5,
+    STRM_APP_TYPES = 6,
+};
+
+// Queue tables of a user, by the direction byte of the stream number.
+enum StrmQueueTable : uint32_t {
+    STRM_QUEUE_CODEC = 0,
+    STRM_QUEUE_APPCTRL_IN = 1,
+    STRM_QUEUE_APPCTRL_OUT = 2,
+};
+
+struct StrmUser;
+struct StrmSession;
+
+typedef void (*StrmEventCallback)(uint32_t type, uint32_t strmNo, void *data);
+typedef void (*StrmPacketHook)(uint32_t strmNo, void *buf);
+typedef uint32_t (*StrmReadHook)(uint32_t strmNo, void *bufs, uint32_t max);
+
+struct StrmDelayEstimator {
+    uint32_t prevSendTime;
+    uint32_t prevArrivalTime;
+    uint32_t prevMark;
+    int32_t lastDelay;
+    uint32_t maxDelay;
+    uint32_t minDelay;
+    uint32_t jitter;
+};
+
+struct StrmLossEntry {
+    float recvLossPercent;
+    float sendLossPercent;
+    uint32_t recvRateKbps;
+    uint32_t activeRecvChannels;
+};
+
+struct StrmQueueBinding {
+    uint32_t queueId;
+    uint32_t strmNo;
+    uint32_t dropFlag; // 1: do not send
+    uint32_t lastSeq;
+    uint8_t active;
+};
+
+struct StrmAppCtrlQueue {
+    uint32_t queueId;
+    uint32_t strmNo;
+};
+
+struct StrmQueueTableEntry {
+    StrmQueueBinding codec;
+    StrmAppCtrlQueue appCtrl;
+};
+
+struct StrmTransportEntry {
+    uint32_t transport;
+    uint32_t refCount;
+};
+
+struct StrmRtcpItem {
+    uint32_t key;
+    TransSockAddr remoteTxAddr;
+    uint32_t rtcpChannel;
+    uint32_t refCount;
+    uint8_t flag;
+};
+
+struct StrmRestrictSsrc {
+    uint32_t minimum;
+    uint32_t maximum;
+};
+
+struct StrmChannel {
+    uint32_t strmNo; // STRM_NO_FREE while free
+    uint32_t enabled;
+    uint32_t rtpInstance;
+    uint32_t rtcpChannel;
+    uint32_t rtpTransport;
+    uint32_t rtcpTransport;
+    uint8_t payloadType;
+    uint8_t notifiedPayloadType;
+    uint32_t lastRecvMs;
+    uint32_t lastPtNotifyMs;
+    uint8_t exemptPayloadType;
+    uint32_t bandwidth;
+    uint32_t clockRate;
+    uint32_t jitterMs;
+    uint32_t ssrc;
+    uint8_t ssrcFixed;
+    uint64_t rtpMuxId;
+    uint32_t rtpMuxFlag;
+    uint32_t transportKind; // 0 network RTP, 1 USB HID link
+    uint8_t autoRemoteAddr;
+    uint32_t recvRecoveryFlag;
+    StrmPacketHook packetHook;
+    StrmReadHook readHook;
+    void (*recvRecoveryHook)(uint32_t strmNo);
+    StrmSession *session; // null: free
+    uint32_t logTimer;
+    uint8_t ownDelayEstimate;
+    StrmDelayEstimator delay;
+    TransSockAddr remoteRtpInUse;
+    TransSockAddr remoteRtcpInUse;
+    void *cryptoSession[2]; // [0] the air session
+    uint32_t boundQueue;
+    uint32_t pacingAccumulator;
+};
+
+struct StrmSession {
+    uint32_t mediaType;
+    uint32_t sessionRate;
+    TransSockAddr localRtp;
+    TransSockAddr remoteRtp;
+    TransSockAddr localRtcp;
+    TransSockAddr remoteRtcp;
+    uint32_t rmtSockMode;
+    uint32_t localSockMode;
+    uint64_t rtcpMuxId[STRM_DIRECTIONS];
+    uint32_t rtcpMuxFlag;
+    TransSockAddr h460Remote;
+    uint32_t h460PayloadType;
+    uint32_t h460Seq;
+    uint32_t h460MuxId;
+    uint32_t natKeepAliveMs;
+    uint8_t encryptParam[STRM_DIRECTIONS][STRM_ENCRYPT_RECORD_SIZE];
+    StrmRestrictSsrc restrictSsrc[STRM_DIRECTIONS];
+    uint8_t enableArq;
+    uint32_t retransParam;
+    uint8_t enableNack;
+    uint32_t ext[STRM_DIRECTIONS];
+    StrmEventCallback callback;
+    uint32_t extPacketCount;
+    StrmDelayEstimator delay;
+    void *rtpCrypto[STRM_DIRECTIONS];
+    void *rtcpCrypto[STRM_DIRECTIONS];
+    StrmTransportEntry rtpTransports[STRM_SESSION_TRANSPORTS];
+    StrmTransportEntry rtcpTransports[STRM_SESSION_TRANSPORTS];
+    uint32_t natTimer;
+    uint32_t ssrcCrossTimer;
+    uint32_t secondTimer;
+    uint32_t h460Timer;
+    StrmRtcpItem rtcpItems[STRM_RTCP_ITEM_NUM];
+    uint32_t nonSocketQueues[4]; // RTP receive, RTCP receive, RTP send, RTCP send
+    StrmChannel channels[STRM_CHANNEL_NUM];
+    uint32_t auxSsrc;
+    uint32_t auxMaxTs;
+    uint32_t auxMaxSeq;
+    TransSockAddr auxRemote;
+    StrmUser *owner; // null while not set up
+    OsMutex *lock;
+    uint32_t randomValue;
+};
+
+struct StrmUser {
+    uint8_t userId;
+    uint8_t inUse;
+    uint32_t appId;
+    uint32_t maxBandwidth;
+    uint32_t maxRate;
+    uint32_t maxRate10Ms;
+    StrmLossEntry lossHistory[STRM_SESSION_NUM][STRM_LOSS_HISTORY];
+    uint32_t lossSeconds;
+    uint32_t enabledStreams[STRM_DIRECTIONS];
+    int64_t tenMsCost;
+    int64_t secondCost;
+    int64_t windowElapsed;
+    int64_t windowCost;
+    int64_t sendLimitTimes;
+    StrmSession sessions[STRM_SESSION_NUM];
+    uint32_t userParamTimer;
+    uint32_t statisticsTimer;
+    uint32_t bandwidthAdapt;
+    uint8_t bandwidthDetect;
+    StrmQueueBinding codecQueues[STRM_QUEUE_TABLE_SIZE];
+    uint32_t codecQueueCount;
+    StrmAppCtrlQueue appCtrlQueues[2][STRM_QUEUE_TABLE_SIZE]; // [0] incoming, [1] outgoing
+    uint32_t sendTickTime;
+    OsMutex *lock;
+};
+
+struct StrmAttachedQueue {
+    uint32_t refCount;
+    uint32_t queueId;
+};
+
+// ---- Engine ----
+// 0, or 1 when the user array cannot be allocated. Later calls keep the records.
+uint32_t StrmGlobalInit();
+// The engine's global lock (recursive); valid after StrmGlobalInit.
+OsMutex *StrmGlobalLock();
+// The engine event callback every session set up later copies.
+void StrmSetEventCallback(StrmEventCallback callback);
+StrmEventCallback StrmGetEventCallback();
+
+// ---- Users ----
+// 0 with *userId, or 1. A type already in use returns that user's id.
+extern "C" uint32_t StreamInitStrmUser(uint32_t appId, uint32_t *userId);
+// 0, or 1 "Not found streamuser".
+extern "C" uint32_t StreamDeInitStrmUser(uint32_t userId);
+void StrmCleanAllResource();
+// The in-use user of an id (1..6), or null.
+StrmUser *StrmGetUser(uint32_t userId);
+// The first in-use user of an application type, or null.
+StrmUser *StrmGetUserByApp(uint32_t appId);
+// The name of an application type ("conf" ...), "unknown" beyond them.
+const char *StrmAppName(uint32_t appId);
+
+// ---- Sessions and channels ----
+StrmSession *StrmAllocSession(StrmUser *user, uint32_t mediaType);
+StrmChannel *StrmAllocChannel(StrmSession *session, uint32_t strmNo);
+// Releases the channel (table entry, instance, RTCP item, queue binding, transports, fields).
+void StrmFreeChannel(StrmChannel *channel);
+// The channel of a valid stream number, or null (no lock taken).
+StrmChannel *StrmGetChannel(uint32_t strmNo);
+// Takes the stream lock when the channel is in use; true then (release with StrmUnlockChannel).
+bool StrmLockChannel(StrmChannel *channel);
+void StrmUnlockChannel(StrmChannel *channel);
+// The user id owning the stream, or -1.
+int32_t StrmGetUserIdOfStream(uint32_t strmNo);
+// The stream of an index, direction and media set (bit 0 video, bit 1 aux), or -1.
+int32_t StrmGetStreamOfIndex(uint32_t index, uint32_t direction, uint32_t mediaSet);
+
+// ---- RTCP items and session transports ----
+uint32_t StrmGetRtcpItem(StrmSession *session, const TransSockAddr *addr, uint32_t key, uint8_t flag);
+void StrmFreeRtcpItem(StrmSession *session, uint32_t rtcpChannel);
+void StreamAddSessionTransport(uint32_t transport, StrmSession *session, uint32_t rtcp);
+void StreamDelSessionTransport(uint32_t transport, StrmSession *session, uint32_t rtcp);
+// The reference count of a transport in a session's table (0: absent).
+uint32_t StrmSessionTransportRefs(const StrmSession *session, uint32_t transport, uint32_t rtcp);
+
+// ---- Queues ----
+// Attaches the queue as "MPServer", counts it and binds the stream to it in table 0; 0, or 1.
+uint32_t StrmBindQueue(StrmUser *user, StrmChannel *channel, uint32_t queueId, uint8_t active);
+void StrmDelQueue(StrmUser *user, uint32_t strmNo);
+void StrmFreeQueue(uint32_t queueId);
+extern "C" uint32_t StreamSsnDetachAppCtrlQueue(uint32_t strmNo);
+// The reference count of a queue in the attached-queue table (0: absent).
+uint32_t StrmAttachedQueueRefs(uint32_t queueId);
+
+// ---- Tests ----
+// Releases every user and clears the tables, so a test starts from fresh records.
+void StrmResetForTest();
+
+#endif

@@ -1,0 +1,588 @@
+// The stream model (users, sessions, channels, queue tables, RTCP items, session transports)
+// and the stream task (message blocks, posted calls, timers) over the real bus, timer manager,
+// registry and a real queue map; StreamSendBuffer into real RTP instances.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "mediapro_toolkit_internal.h"
+#include "rtp_pool.h"
+#include "rtp_util.h"
+#include "stream/strm_model.h"
+#include "stream/strm_task.h"
+#include "vyra_mediaprocess_server.h"
+#include "vyra_os_timer.h"
+#include "vyra_rtp.h"
+#include "vyra_rtp_com.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_shm.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+std::mutex g_logLock;
+std::vector<std::string> g_log;
+void Tap(uint16_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_logLock);
+    g_log.emplace_back(text);
+}
+size_t Logged(const char *needle)
+{
+    std::lock_guard<std::mutex> guard(g_logLock);
+    size_t n = 0;
+    for (const std::string &line : g_log) {
+        n += line.find(needle) != std::string::npos ? 1u : 0u;
+    }
+    return n;
+}
+
+void NoEvents(uint32_t, uint32_t, void *) {}
+
+constexpr uint32_t kVideoSend = 0x10100;
+constexpr uint32_t kVideoRecv = 0x10200;
+constexpr uint32_t kAudioSend = 0x00100;
+
+// One bus, one timer manager and one queue map for the whole program: the bus names the
+// process once.
+class StreamEnv : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(OsMsgInit(MEDIAPROCESS_PROC_NAME), 0u);
+        ASSERT_EQ(OsTmrManagerInit(0, 10000, 95), 0);
+        prefix_ = "mpst" + std::to_string(getpid());
+        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(RtpPoolAttachServer(map), 0);
+        RtpPoolCreate(600);
+        ASSERT_EQ(STRM_TaskRun(NoEvents, nullptr), 0u);
+    }
+    void TearDown() override
+    {
+        StrmResetForTest();
+        RtpPoolDetachServer();
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+        vyratest::UnlinkShmWithPrefix(prefix_);
+        OsTmrManagerDeinit();
+        (void)OsMsgUninit();
+    }
+
+private:
+    std::string prefix_;
+};
+
+class StrmModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MediaProLogSetTapForTest(Tap);
+        std::lock_guard<std::mutex> guard(g_logLock);
+        g_log.clear();
+    }
+    void TearDown() override
+    {
+        // Every path lets go of the stream lock.
+        EXPECT_EQ(StrmGlobalLock()->mutex.__data.__owner, 0);
+        StrmResetForTest();
+        MediaProLogSetTapForTest(nullptr);
+    }
+    uint32_t User(uint32_t app)
+    {
+        uint32_t id = 0;
+        EXPECT_EQ(StreamInitStrmUser(app, &id), 0u);
+        return id;
+    }
+    StrmChannel *Add(uint32_t userId, uint32_t strmNo)
+    {
+        StrmUser *user = StrmGetUser(userId);
+        if (user == nullptr) {
+            return nullptr;
+        }
+        return StrmAllocChannel(&user->sessions[MediaProcessStrmMediaType(strmNo)], strmNo);
+    }
+    uint32_t CodecQueue()
+    {
+        OsShmQueueDesc desc{};
+        desc.sizeClass = 1;
+        desc.count = 8;
+        uint32_t id = 0;
+        EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
+        return id;
+    }
+};
+
+TEST_F(StrmModelTest, SixUsersAndOneUserPerApplicationType)
+{
+    std::vector<uint32_t> ids;
+    for (uint32_t app = 0; app < STRM_APP_TYPES; ++app) {
+        ids.push_back(User(app));
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    // A type in use gives its user back without taking anything.
+    uint32_t again = 0;
+    EXPECT_EQ(StreamInitStrmUser(STRM_APP_SCREEN, &again), 0u);
+    EXPECT_EQ(again, 4u);
+    EXPECT_EQ(Logged("Stream user already exist return it 4"), 1u);
+    // A seventh type finds no slot.
+    uint32_t seventh = 0;
+    EXPECT_EQ(StreamInitStrmUser(7, &seventh), 1u);
+    EXPECT_EQ(Logged("StrmAllocUser error 7"), 1u);
+    EXPECT_EQ(Logged("STRM_ERR_INITUSER"), 1u);
+    // Released, the slot serves the next user; an unknown id is refused.
+    EXPECT_EQ(StreamDeInitStrmUser(3), 0u);
+    EXPECT_EQ(StreamDeInitStrmUser(3), 1u);
+    EXPECT_EQ(StreamDeInitStrmUser(0), 1u);
+    EXPECT_EQ(StreamDeInitStrmUser(7), 1u);
+    EXPECT_EQ(User(7), 3u);
+    EXPECT_EQ(StrmGetUser(3)->appId, 7u);
+}
+
+TEST_F(StrmModelTest, ApplicationTypesSetTheProductMode)
+{
+    const struct {
+        uint32_t app;
+        uint32_t before;
+        uint32_t mode;
+    } rows[] = {{0, 0, 2}, {1, 0, 1}, {2, 2, 1}, {3, 0, 1}, {4, 2, 2}, {5, 1, 1}};
+    for (const auto &row : rows) {
+        MediaProcessSetProduct(row.before);
+        const uint32_t id = User(row.app);
+        EXPECT_EQ(MediaProcessGetProduct(), row.mode) << "app " << row.app;
+        EXPECT_EQ(StreamDeInitStrmUser(id), 0u);
+    }
+}
+
+TEST_F(StrmModelTest, ThirtyFourChannelsPerSession)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    for (uint32_t i = 0; i < STRM_CHANNEL_NUM; ++i) {
+        StrmChannel *channel = Add(id, MediaProcessMakeStrmNo(1, 1, i));
+        ASSERT_NE(channel, nullptr) << i;
+        EXPECT_EQ(channel->clockRate, 90000u);
+        EXPECT_EQ(channel->jitterMs, 60u);
+    }
+    EXPECT_EQ(Add(id, MediaProcessMakeStrmNo(1, 1, 34)), nullptr);
+    EXPECT_EQ(Logged("StrmAllocChannel failed userid=1, type=0x1"), 1u);
+    // Other sessions have their own 34.
+    EXPECT_NE(Add(id, MediaProcessMakeStrmNo(2, 1, 34)), nullptr);
+    // A number already in the table is not taken twice.
+    EXPECT_EQ(Add(id, MediaProcessMakeStrmNo(1, 1, 0)), nullptr);
+    // Released with the user: every number leaves the table.
+    EXPECT_EQ(StreamDeInitStrmUser(id), 0u);
+    for (uint32_t i = 0; i < STRM_CHANNEL_NUM; ++i) {
+        EXPECT_EQ(StrmGetChannel(MediaProcessMakeStrmNo(1, 1, i)), nullptr) << i;
+    }
+}
+
+TEST_F(StrmModelTest, LookupsAndOwnership)
+{
+    const uint32_t conf = User(STRM_APP_CONF);
+    const uint32_t wireless = User(STRM_APP_WIREDLESS);
+    StrmChannel *a = Add(conf, kVideoSend);
+    StrmChannel *b = Add(wireless, MediaProcessMakeStrmNo(1, 2, 7));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(StrmGetChannel(kVideoSend), a);
+    EXPECT_EQ(StrmGetUserIdOfStream(kVideoSend), static_cast<int32_t>(conf));
+    EXPECT_EQ(StrmGetUserIdOfStream(0x10207), static_cast<int32_t>(wireless));
+    EXPECT_EQ(a->ownDelayEstimate, 0u);
+    EXPECT_EQ(b->ownDelayEstimate, 1u); // a wireless user's video channel
+    EXPECT_EQ(StrmGetStreamOfIndex(7, 2, 1), 0x10207);
+    EXPECT_EQ(StrmGetStreamOfIndex(7, 2, 2), -1);
+    EXPECT_EQ(StrmGetStreamOfIndex(0, 1, 3), static_cast<int32_t>(kVideoSend));
+    EXPECT_EQ(StrmGetUserByApp(STRM_APP_WIREDLESS), StrmGetUser(wireless));
+    EXPECT_EQ(StrmGetUserByApp(STRM_APP_RDC), nullptr);
+    EXPECT_STREQ(StrmAppName(5), "processInner");
+    EXPECT_STREQ(StrmAppName(6), "unknown");
+}
+
+TEST_F(StrmModelTest, InvalidStreamNumbersAreRefusedEverywhere)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    StrmUser *user = StrmGetUser(id);
+    for (uint32_t bad : {0x30000u, 0x30100u, 0x0401u, 0x100FFu, 0x000FFu, 0xFFFFFFFFu, 0x10400u}) {
+        EXPECT_EQ(StrmAllocChannel(&user->sessions[1], bad), nullptr) << std::hex << bad;
+        EXPECT_EQ(StrmGetChannel(bad), nullptr) << std::hex << bad;
+        EXPECT_EQ(StrmGetUserIdOfStream(bad), -1) << std::hex << bad;
+        EXPECT_EQ(StreamSendBuffer(bad, reinterpret_cast<QueueBuffer *>(&bad)), 1u) << std::hex << bad;
+        EXPECT_EQ(StreamSsnDetachAppCtrlQueue(bad), 1u) << std::hex << bad;
+    }
+    // The highest valid number is taken.
+    EXPECT_NE(StrmAllocChannel(&user->sessions[2], 0x203FE), nullptr);
+}
+
+TEST_F(StrmModelTest, AQueueSharedByTwoStreamsStaysUntilTheLastDeletion)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    StrmUser *user = StrmGetUser(id);
+    StrmChannel *a = Add(id, kVideoSend);
+    StrmChannel *b = Add(id, 0x10101);
+    const uint32_t queue = CodecQueue();
+    ASSERT_EQ(StrmBindQueue(user, a, queue, 1), 0u);
+    ASSERT_EQ(StrmBindQueue(user, b, queue, 0), 0u);
+    EXPECT_EQ(StrmAttachedQueueRefs(queue), 2u);
+    EXPECT_EQ(user->codecQueueCount, 2u);
+    EXPECT_EQ(a->boundQueue, queue);
+    EXPECT_EQ(user->codecQueues[1].strmNo, 0x10101u);
+    EXPECT_EQ(user->codecQueues[1].active, 0u);
+
+    StrmFreeChannel(a);
+    EXPECT_EQ(StrmAttachedQueueRefs(queue), 1u);
+    EXPECT_EQ(user->codecQueueCount, 1u);
+    EXPECT_EQ(user->codecQueues[0].strmNo, 0x10101u); // the later entry moved up
+    StrmFreeQueue(queue);
+    EXPECT_EQ(Logged("is busy"), 1u);
+
+    StrmFreeChannel(b);
+    EXPECT_EQ(StrmAttachedQueueRefs(queue), 0u);
+    EXPECT_EQ(user->codecQueueCount, 0u);
+    StrmFreeQueue(queue);
+    EXPECT_EQ(Logged("is busy"), 1u);
+    // Destroyed: the queue service no longer knows it.
+    EXPECT_NE(OsShmAdvancedInitQueue(queue, "codec"), 0);
+}
+
+TEST_F(StrmModelTest, RtcpItemsAreSharedByAddressKeyAndFlag)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    StrmSession *session = &StrmGetUser(id)->sessions[1];
+    const TransSockAddr peer = mptest::V4("127.0.0.1", 40001);
+    const TransSockAddr other = mptest::V4("127.0.0.1", 40003);
+    const uint32_t first = StrmGetRtcpItem(session, &peer, 7, 0);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(StrmGetRtcpItem(session, &peer, 7, 0), first);
+    const uint32_t byKey = StrmGetRtcpItem(session, &peer, 8, 0);
+    const uint32_t byFlag = StrmGetRtcpItem(session, &peer, 7, 1);
+    const uint32_t byAddr = StrmGetRtcpItem(session, &other, 7, 0);
+    EXPECT_NE(byKey, first);
+    EXPECT_NE(byFlag, first);
+    EXPECT_NE(byAddr, first);
+    // One of two users of the channel goes: it stays; the last takes it.
+    StrmFreeRtcpItem(session, first);
+    EXPECT_EQ(Logged("StrmFreeRtcpItem real free"), 0u);
+    RtpComInstance *alive = RtpComLock(first);
+    EXPECT_NE(alive, nullptr);
+    if (alive != nullptr) {
+        RtpComUnlock(alive);
+    }
+    StrmFreeRtcpItem(session, first);
+    EXPECT_EQ(Logged("StrmFreeRtcpItem real free"), 1u);
+    EXPECT_EQ(RtpComLock(first), nullptr);
+    // 34 items in all.
+    uint32_t made = 3;
+    for (uint16_t port = 41000; made < STRM_RTCP_ITEM_NUM - 1; ++port, ++made) {
+        const TransSockAddr a = mptest::V4("127.0.0.1", port);
+        EXPECT_NE(StrmGetRtcpItem(session, &a, 0, 0), 0u);
+    }
+    const TransSockAddr last = mptest::V4("127.0.0.1", 42000);
+    EXPECT_NE(StrmGetRtcpItem(session, &last, 0, 0), 0u); // the freed item
+    EXPECT_EQ(StrmGetRtcpItem(session, &other, 9, 0), 0u);
+}
+
+TEST_F(StrmModelTest, SessionTransportTablesCountReferences)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    StrmSession *session = &StrmGetUser(id)->sessions[0];
+    StreamAddSessionTransport(0x1234, session, 0);
+    StreamAddSessionTransport(0x1234, session, 0);
+    StreamAddSessionTransport(0x1234, session, 1);
+    EXPECT_EQ(StrmSessionTransportRefs(session, 0x1234, 0), 2u);
+    EXPECT_EQ(StrmSessionTransportRefs(session, 0x1234, 1), 1u);
+    StreamDelSessionTransport(0x1234, session, 0);
+    EXPECT_EQ(StrmSessionTransportRefs(session, 0x1234, 0), 1u);
+    StreamDelSessionTransport(0x1234, session, 0);
+    EXPECT_EQ(StrmSessionTransportRefs(session, 0x1234, 0), 0u);
+    for (uint32_t t = 1; t <= STRM_SESSION_TRANSPORTS + 1; ++t) {
+        StreamAddSessionTransport(t, session, 0);
+    }
+    EXPECT_EQ(StrmSessionTransportRefs(session, STRM_SESSION_TRANSPORTS, 0), 1u);
+    EXPECT_EQ(StrmSessionTransportRefs(session, STRM_SESSION_TRANSPORTS + 1, 0), 0u); // not recorded
+    StreamAddSessionTransport(0, session, 0);
+    EXPECT_EQ(Logged("memcpy_s is error!"), 1u);
+}
+
+TEST_F(StrmModelTest, ReleasedUsersWipeStoredProtectionRecords)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    StrmSession *session = &StrmGetUser(id)->sessions[1];
+    std::memset(session->encryptParam, 0x5A, sizeof(session->encryptParam));
+    EXPECT_EQ(StreamDeInitStrmUser(id), 0u);
+    for (const auto &record : session->encryptParam) {
+        for (uint8_t byte : record) {
+            ASSERT_EQ(byte, 0u);
+        }
+    }
+    EXPECT_EQ(session->owner, nullptr);
+}
+
+// ---- Stream task ----
+
+// The stream task's handler behind a gate, so posted blocks can be held in flight.
+std::mutex g_gateLock;
+std::condition_variable g_gateCv;
+bool g_gateOpen = true;
+int GatedHandler(TagMsgBlock *msg)
+{
+    {
+        std::unique_lock<std::mutex> lock(g_gateLock);
+        g_gateCv.wait(lock, [] { return g_gateOpen; });
+    }
+    return STRM_MsgHandle(msg);
+}
+void SetGate(bool open)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_gateLock);
+        g_gateOpen = open;
+    }
+    g_gateCv.notify_all();
+}
+
+std::atomic<uint32_t> g_runs{0};
+std::atomic<uint32_t> g_lastArg{0};
+std::mutex g_dataLock;
+std::string g_lastData;
+void Count(uint32_t arg, void *data, uint32_t len)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_dataLock);
+        g_lastData.assign(static_cast<const char *>(data), len);
+    }
+    g_lastArg.store(arg);
+    g_runs.fetch_add(1);
+}
+
+class StrmTaskTest : public StrmModelTest {
+protected:
+    void SetUp() override
+    {
+        StrmModelTest::SetUp();
+        g_runs.store(0);
+        SetGate(true);
+        task_ = std::make_unique<vyra::test::BusTask>(MEDIAPROCESS_RTP_TASK_NAME, 1024, GatedHandler);
+        ASSERT_EQ(task_->RegResult(), OS_MSG_OK);
+    }
+    void TearDown() override
+    {
+        SetGate(true);
+        // Every block back before the next test counts.
+        EXPECT_TRUE(vyra::test::WaitFor([] { return StrmMsgUsedForTest() == 0; }, 30000));
+        task_.reset();
+        StrmModelTest::TearDown();
+    }
+    std::unique_ptr<vyra::test::BusTask> task_;
+};
+
+TEST_F(StrmTaskTest, PostedCallsRunOnTheStreamTaskWithTheirData)
+{
+    ASSERT_EQ(StrmAsyncFunction(Count, 42, "hello", 5), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return g_runs.load() == 1; }, 30000));
+    EXPECT_EQ(g_lastArg.load(), 42u);
+    std::lock_guard<std::mutex> guard(g_dataLock);
+    EXPECT_EQ(g_lastData, "hello");
+    EXPECT_EQ(StrmAsyncFunction(nullptr, 0, nullptr, 0), 1u);
+}
+
+TEST_F(StrmTaskTest, FiveHundredTwelveBlocksInFlightThenLosses)
+{
+    SetGate(false);
+    const uint32_t lostBefore = StrmMsgLostForTest();
+    for (uint32_t i = 0; i < STRM_MSG_BLOCKS; ++i) {
+        ASSERT_EQ(StrmAsyncFunction(Count, i, nullptr, 0), 0u) << i;
+    }
+    EXPECT_EQ(StrmMsgUsedForTest(), STRM_MSG_BLOCKS);
+    // No block left: dropped, counted, and still reported as posted.
+    EXPECT_EQ(StrmAsyncFunction(Count, 999, nullptr, 0), 0u);
+    EXPECT_EQ(StrmAsyncFunction(Count, 999, nullptr, 0), 0u);
+    EXPECT_EQ(StrmMsgLostForTest(), lostBefore + 2);
+    char text[128];
+    (void)StrmMsgUsagePrint(text, sizeof(text));
+    EXPECT_NE(std::string(text).find("MsgUsed=512 MsgLost="), std::string::npos) << text;
+    SetGate(true);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return g_runs.load() == STRM_MSG_BLOCKS; }, 30000));
+    EXPECT_NE(g_lastArg.load(), 999u);
+}
+
+TEST_F(StrmTaskTest, StreamTaskHandlerRulesForIdsAndBodies)
+{
+    const uint32_t blockOfNone = 0x12345;
+    TagMsgBlock msg{};
+    msg.msgId = 254;
+    msg.data = const_cast<uint32_t *>(&blockOfNone);
+    msg.dataLen = 4;
+    EXPECT_EQ(STRM_MsgHandle(&msg), 0);
+    EXPECT_EQ(Logged("StrmGetMsgBlk error"), 0u); // id 254 is not even looked at
+    msg.msgId = 255;
+    msg.data = nullptr;
+    msg.dataLen = 0;
+    EXPECT_EQ(STRM_MsgHandle(&msg), 1);
+    EXPECT_EQ(Logged("message->data is NULL!"), 1u);
+    // A block id that names nothing is dropped and logged.
+    msg.data = const_cast<uint32_t *>(&blockOfNone);
+    msg.dataLen = 4;
+    EXPECT_EQ(STRM_MsgHandle(&msg), 0);
+    EXPECT_EQ(g_runs.load(), 0u);
+}
+
+TEST_F(StrmTaskTest, TimersTickIntoTheStreamTaskAndStopWhenDeleted)
+{
+    EXPECT_EQ(StrmCreateTimer(Count, 9, 0, nullptr, 0), 0u);
+    uint32_t timer = StrmCreateTimer(Count, 10, 7, "tick", 4);
+    ASSERT_NE(timer, 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return g_runs.load() >= 2; }, 30000));
+    EXPECT_EQ(g_lastArg.load(), 7u);
+    {
+        std::lock_guard<std::mutex> guard(g_dataLock);
+        EXPECT_EQ(g_lastData, "tick"); // the handle word is not part of the call's data
+    }
+    // Ticks held in the task's queue when the timer goes are dropped, not run.
+    SetGate(false);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return StrmMsgUsedForTest() >= 3; }, 30000)); // timer + 2 ticks
+    StrmDeleteTimer(&timer);
+    EXPECT_EQ(timer, 0u);
+    const uint32_t runs = g_runs.load();
+    SetGate(true);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return StrmMsgUsedForTest() == 0; }, 30000));
+    EXPECT_EQ(g_runs.load(), runs);
+    StrmDeleteTimer(&timer); // nothing left to delete
+}
+
+// ---- StreamSendBuffer ----
+
+QueueBuffer *Packet(uint8_t pt, uint16_t seq)
+{
+    QueueBuffer *b = RtpApiAllocBuffer();
+    if (b == nullptr) {
+        return nullptr;
+    }
+    b->len = 12 + 20;
+    std::memset(b->data, 0, b->len);
+    b->data[0] = 0x80;
+    b->data[1] = pt;
+    b->data[2] = static_cast<uint8_t>(seq >> 8);
+    b->data[3] = static_cast<uint8_t>(seq);
+    b->data[8] = 0x11;
+    return b;
+}
+
+TEST_F(StrmModelTest, SendBufferHandsPacketsToTheStreamsInstance)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    StrmChannel *audio = Add(id, kAudioSend);
+    StrmChannel *video = Add(id, kVideoSend);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(video, nullptr);
+    QueueBuffer *early = Packet(96, 1);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(StreamSendBuffer(kVideoSend, early), 1u); // no instance yet
+    EXPECT_EQ(StreamSendBuffer(kVideoRecv, early), 1u); // no such stream
+    EXPECT_EQ(StreamSendBuffer(kVideoSend, nullptr), 1u);
+    EXPECT_EQ(RtpApiFreeBuffer(early), 0);
+
+    for (StrmChannel *channel : {audio, video}) {
+        ASSERT_EQ(RtpCreateInstance(channel, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND,
+                                    &channel->rtpInstance, channel->strmNo, 0),
+                  0u);
+        ASSERT_EQ(RtpSetPayload(channel->rtpInstance, 111), 0u);
+    }
+    // Audio streams keep their payload type (flags 10), the others take the instance's (255).
+    QueueBuffer *out = nullptr;
+    ASSERT_EQ(StreamSendBuffer(kAudioSend, Packet(96, 5)), 0u);
+    ASSERT_EQ(RtpSendData(audio->rtpInstance, &out), 0u);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->data[1] & 0x7F, 96);
+    EXPECT_EQ(RtpApiFreeBuffer(out), 0);
+    ASSERT_EQ(StreamSendBuffer(kVideoSend, Packet(96, 5)), 0u);
+    ASSERT_EQ(RtpSendData(video->rtpInstance, &out), 0u);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->data[1] & 0x7F, 111);
+    EXPECT_EQ(RtpApiFreeBuffer(out), 0);
+
+    // A transport over the USB HID link is not served by this path.
+    video->transportKind = 1;
+    QueueBuffer *hid = Packet(96, 6);
+    EXPECT_EQ(StreamSendBuffer(kVideoSend, hid), 1u);
+    EXPECT_EQ(RtpApiFreeBuffer(hid), 0);
+    video->transportKind = 0;
+
+    // Released: refused, and the instance went with the channel.
+    const uint32_t instance = video->rtpInstance;
+    StrmFreeChannel(video);
+    EXPECT_EQ(RtpComLock(instance), nullptr);
+    QueueBuffer *late = Packet(96, 7);
+    EXPECT_EQ(StreamSendBuffer(kVideoSend, late), 1u);
+    EXPECT_EQ(RtpApiFreeBuffer(late), 0);
+}
+
+// Streams added, bound, fed and deleted on four threads while posted calls run on the stream
+// task: every operation takes the stream lock before an instance's own (a run under
+// ThreadSanitizer shows no race and no lock-order inversion).
+std::atomic<uint32_t> g_posted{0};
+void CountPosted(uint32_t, void *, uint32_t)
+{
+    g_posted.fetch_add(1);
+}
+
+TEST_F(StrmTaskTest, ConcurrentOperationsSendsAndPostedCalls)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    const uint32_t queue = CodecQueue();
+    g_posted.store(0);
+    std::atomic<uint32_t> posted{0};
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t, id, queue, &posted] {
+            for (uint32_t round = 0; round < 40; ++round) {
+                const uint32_t strmNo = MediaProcessMakeStrmNo(t % 3, 1, t * 50 + round % 5);
+                EXPECT_EQ(MediaProcessAddStrmToUser(id, strmNo), 0u);
+                EXPECT_EQ(MediaProcessBindStrmToQueue(strmNo, queue, 1), 0u);
+                StrmChannel *channel = StrmGetChannel(strmNo);
+                if (StrmLockChannel(channel)) {
+                    if (channel->rtpInstance == 0) {
+                        (void)RtpCreateInstance(channel, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND,
+                                                &channel->rtpInstance, strmNo, 0);
+                    }
+                    StrmUnlockChannel(channel);
+                }
+                QueueBuffer *buf = Packet(96, static_cast<uint16_t>(round));
+                if (buf != nullptr && StreamSendBuffer(strmNo, buf) != 0) {
+                    (void)RtpApiFreeBuffer(buf);
+                }
+                if (StrmAsyncFunction(CountPosted, round, nullptr, 0) == 0) {
+                    posted.fetch_add(1);
+                }
+                if (round % 2 == 1) {
+                    EXPECT_EQ(MediaProcessDelStrm(strmNo), 0u);
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_TRUE(vyra::test::WaitFor([&posted] { return g_posted.load() == posted.load(); }, 30000));
+    EXPECT_EQ(StreamDeInitStrmUser(id), 0u);
+    for (uint32_t t = 0; t < 4; ++t) {
+        for (uint32_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(StrmGetChannel(MediaProcessMakeStrmNo(t % 3, 1, t * 50 + i)), nullptr);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new StreamEnv());
+    return RUN_ALL_TESTS();
+}
