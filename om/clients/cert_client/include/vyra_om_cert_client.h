@@ -65,7 +65,7 @@ extern "C" {
 #define CERT_PATH_LEN 512u
 #define CERT_PWD_FIELD_LEN 64u
 #define CERT_PWD_MIN_LEN 8u
-#define CERT_PWD_MAX_LEN 64u
+#define CERT_PWD_MAX_LEN 63u      /* fits the 64-byte password field with its NUL */
 #define CERT_IMPORT_NAME_MAX 512u
 #define CERT_LIST_ENTRY_LEN 2872u      /* one certificate list entry */
 #define CERT_CRL_ENTRY_LEN 672u        /* one CRL list entry */
