@@ -2,11 +2,7 @@
 // files read back by the openssl command line with the password, their cipher and key
 // derivation named by its ASN.1 dump, the plain-text flag over every form of key text, and the
 // certificate-key match of the GM set.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -16,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "cert_cli_run.h"
+#include "cert_test_keys.h"
 #include "cert_frame.h"
 #include "cert_key_codec.h"
 #include "cert_service_env.h"
@@ -29,92 +27,11 @@ using vyra::test::PkeyPtr;
 
 constexpr char kPwd[] = "Key-pass-2048";
 
-PkeyPtr MakeKey(const std::string &kind)
-{
-    if (kind == "rsa") {
-        return vyra::test::MakeRsaKey(2048);
-    }
-    if (kind == "sm2") {
-        return PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2"));
-    }
-    return PkeyPtr(EVP_EC_gen("P-256"));
-}
-
-std::string BioText(BIO *bio)
-{
-    char *data = nullptr;
-    long len = BIO_get_mem_data(bio, &data);
-    std::string out(data, static_cast<size_t>(len));
-    BIO_free(bio);
-    return out;
-}
-
-// The key as PKCS #8 PEM, plain or encrypted under the password.
-std::string KeyPem(EVP_PKEY *key, const char *pwd = nullptr, const EVP_CIPHER *cipher = nullptr)
-{
-    BIO *bio = BIO_new(BIO_s_mem());
-    EXPECT_EQ(PEM_write_bio_PKCS8PrivateKey(bio, key, pwd != nullptr ? cipher : nullptr,
-                                            const_cast<char *>(pwd), pwd != nullptr ? static_cast<int>(strlen(pwd)) : 0,
-                                            nullptr, nullptr),
-              1);
-    return BioText(bio);
-}
-
-// The key in the traditional form of its type ("BEGIN RSA PRIVATE KEY", "BEGIN EC PRIVATE KEY"),
-// encrypted with a DEK-Info header when a password is given.
-std::string TraditionalPem(EVP_PKEY *key, const char *pwd = nullptr)
-{
-    BIO *bio = BIO_new(BIO_s_mem());
-    EXPECT_EQ(PEM_write_bio_PrivateKey_traditional(bio, key, pwd != nullptr ? EVP_aes_128_cbc() : nullptr,
-                                                   reinterpret_cast<unsigned char *>(const_cast<char *>(pwd)),
-                                                   pwd != nullptr ? static_cast<int>(strlen(pwd)) : 0, nullptr,
-                                                   nullptr),
-              1);
-    return BioText(bio);
-}
-
-std::string PublicPem(EVP_PKEY *key)
-{
-    BIO *bio = BIO_new(BIO_s_mem());
-    EXPECT_EQ(PEM_write_bio_PUBKEY(bio, key), 1);
-    return BioText(bio);
-}
-
-// Runs the openssl command line with nothing on its standard input (it can never wait for a
-// typed pass phrase); its exit code, its standard output into out.
-int Openssl(const std::vector<std::string> &args, std::string *out)
-{
-    std::vector<const char *> argv{"openssl"};
-    for (const auto &a : args) {
-        argv.push_back(a.c_str());
-    }
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, pipeFds[0]);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawnp(&pid, "openssl", &fa, nullptr, const_cast<char *const *>(argv.data()), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipeFds[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n = 0;
-    while ((n = read(pipeFds[0], buf, sizeof(buf))) > 0) {
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (out != nullptr) {
-        *out = text;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using certsrv::KeyPem;
+using certsrv::MakeKey;
+using certsrv::PublicPem;
+using certsrv::TraditionalPem;
+using certsrv::Openssl;
 
 std::string ReadAll(const std::string &path)
 {
