@@ -295,7 +295,7 @@ typedef struct CertImportInfo {
     uint8_t *key;               /* required for a server certificate */
     uint32_t keyLen;            /* at most 1 MiB */
     uint8_t *keyPwd;            /* required for a server certificate */
-    uint32_t pwdLen;            /* 8 to 64 */
+    uint32_t pwdLen;            /* 8 to 63 */
 } CertImportInfo;
 
 CERT_STATIC_ASSERT(sizeof(CertBuf) == 16, "CertBuf: pointer and length");
