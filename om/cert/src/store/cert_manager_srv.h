@@ -1,0 +1,104 @@
+/*
+ * The service-certificate manager: one record per stored device certificate (all in the
+ * business map of the base), which certificate holds which service type (certFlagMap, under the
+ * base's map lock), the flag rules, the use counts, listing with the platform rules and the
+ * one-time backup with its digest check at start. One instance per process, never destroyed.
+ */
+#ifndef CERT_MANAGER_SRV_H
+#define CERT_MANAGER_SRV_H
+
+#include <stdint.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cert_manager.h"
+
+namespace cert {
+
+/* Service type flags. */
+constexpr uint32_t kSrvType8021X = 0x101u;
+constexpr uint32_t kSrvTypeTandril = 0x102u;
+constexpr uint32_t kSrvTypeEnc = 0x103u;
+constexpr uint32_t kSrvTypeSign = 0x104u;
+constexpr uint32_t kSrvTypeWeb = 0x105u;
+constexpr uint32_t kSrvTypeProjection = 0x106u;
+constexpr uint32_t kSrvTypeSip = 0x107u;
+constexpr uint32_t kSrvTypeBfcp = 0x108u;
+constexpr uint32_t kSrvTypeTqmc = 0x109u;
+constexpr uint32_t kSrvTypeArdenhall = 0x10Au;
+constexpr uint32_t kSrvTypeOriginal = 0x8000u;
+/* What a request may name. */
+bool IsRequestSrvType(uint32_t type);
+/* The label of a type ("8201X" .. "ARDENHALL", "ORIGNAL"); "" for another value. */
+const char *SrvTypeLabel(uint32_t type);
+
+/* Further results of the service-certificate manager. */
+constexpr uint32_t kCertErrFlag = 2u;
+constexpr uint32_t kCertErrCountMax = 3u;
+constexpr uint32_t kCertErrInUse = 7u;
+constexpr uint32_t kCertErrInUseOriginal = 8u;
+constexpr uint32_t kCertErrNoCert = 9u;
+constexpr uint32_t kCertErrNothingToChange = 18u;
+constexpr uint32_t kSrvCertMax = 30u;
+constexpr uint32_t kSrvCertFirstIndex = 6u;
+
+/* Compatibility steps of the index: the service files' one-time backup. */
+constexpr uint32_t kCompatSrvSerialTrim = 1u;
+constexpr uint32_t kCompatSrvBackup = 16u;
+/* Default-init step: the factory-initial certificates are deleted. */
+constexpr uint32_t kInitStepInitialDeleted = 14u;
+
+class CertManagerSrv : public CertManager {
+public:
+    static CertManagerSrv *GetInstance();
+
+    uint32_t GetCertNum(uint32_t platform) override;
+    uint32_t GetCertNumOfPlatform(uint32_t map) override;
+    uint32_t GetCertList(uint32_t platform, CertListInfo *list) override;
+    uint32_t AddCertToIndex(const std::string &key, const CertificateInfo &record, uint32_t map) override;
+    uint32_t GetCompatibilityStep() override { return kCompatSrvSerialTrim; }
+    bool NeedOverdueCheck(uint32_t map, const CertificateInfo &record) override;
+    virtual uint32_t StartBackup();
+    virtual uint32_t BackupFiles();
+
+    virtual uint32_t GetCertUseCount(const std::string &key);
+    virtual void AddCertUseCount(const std::string &key, int32_t delta);
+    virtual void EraseCertUseCount(const std::string &key);
+
+    /* Business-map records that hold 0x8000 and at least one other type (copies). */
+    uint32_t GetInitialCertsInUse(std::vector<CertificateInfo> *out);
+
+    /* The flag rules. FillCertTypeFlags keeps the storable values (0x101..0x10B, 0x8000). */
+    static void FillCertTypeFlags(const uint32_t *flags, uint32_t num, std::set<uint16_t> *types);
+    static bool IsGmCertTypeFlag(uint32_t type) { return type == kSrvTypeEnc || type == kSrvTypeSign; }
+    static bool IsJksCertTypeFlag(uint32_t type) { return type == kSrvTypeTandril; }
+    /* 0 when a record of that GM and JKS kind may carry the types; else 2 (logged). */
+    static uint32_t CheckCertFlagsSupported(const std::set<uint16_t> &types, bool gm, bool jks);
+
+    /* The holder of a type, "" when none (under the map lock). */
+    std::string HolderOf(uint32_t type);
+
+protected:
+    CertManagerSrv();
+
+    /* Service type → certificate key of its holder; guarded by the base's map lock. */
+    std::map<uint32_t, std::string> certFlagMap_;
+    bool m_zkStarted = false;
+    bool m_keymReady = false;
+    bool m_notifyEnable = false;
+
+private:
+    void FillEntry(const CertificateInfo &record, const std::set<uint16_t> &types, uint32_t map,
+                   CertListEntry *entry);
+
+    std::mutex useMu_;
+    std::map<std::string, uint32_t> useCount_;
+};
+
+}  // namespace cert
+
+#endif
