@@ -52,6 +52,19 @@ constexpr uint32_t kCompatSrvBackup = 16u;
 /* Default-init step: the factory-initial certificates are deleted. */
 constexpr uint32_t kInitStepInitialDeleted = 14u;
 
+/* The delete selector: kind, platform and the types to take off (the certificate id follows it
+ * in a delete request, at byte 412). */
+struct CertDeleteSelector {
+    uint32_t kind;
+    uint32_t platform;
+    uint32_t typeNum;
+    uint32_t types[100];
+};
+static_assert(sizeof(CertDeleteSelector) == 412u, "CertDeleteSelector size");
+
+/* The change event: its data is the service type (u32) whose holder changed. */
+constexpr uint32_t kCertEventSrvChanged = 0u;
+
 class CertManagerSrv : public CertManager {
 public:
     static CertManagerSrv *GetInstance();
@@ -82,6 +95,18 @@ public:
     /* The holder of a type, "" when none (under the map lock). */
     std::string HolderOf(uint32_t type);
 
+    /* Deletion and service-type changes. */
+    virtual uint32_t DeleteCert(CertDeleteSelector *selector, const CertId &id);
+    uint32_t ForceDeleteCert(CertDeleteSelector *selector, const CertId &id, bool force);
+    virtual uint32_t ModifyCertFlagById(const CertId &id, uint32_t flag, bool enable, bool deleteOrphans);
+    virtual uint32_t ModifyCertFlag(const std::string &key, uint32_t flag, bool enable, bool deleteOrphans);
+    uint32_t ModifyCertFlagByIndex(uint32_t index, uint32_t flag, bool enable, bool deleteOrphans);
+    /* 0 changed, 1 no such certificate or a failed event, 2 nothing to change. */
+    uint32_t MergeCertTypeFlags(const std::string &key, const std::set<uint16_t> &flags, bool deleteOrphans);
+    uint32_t NotifySrvCertChange(uint32_t flag);
+    uint32_t SetAlarmFlag(const std::string &key, bool alarm);
+    void SetNotifyEnable(bool on) { m_notifyEnable = on; }
+
 protected:
     CertManagerSrv();
 
@@ -90,6 +115,13 @@ protected:
     bool m_zkStarted = false;
     bool m_keymReady = false;
     bool m_notifyEnable = false;
+
+    /* With the map lock held. */
+    void AssignCertFlag(uint32_t flag, const std::string &key, bool deleteOrphans, const std::string &webKey);
+    void RemoveSrvCert(const std::string &key);
+    uint32_t DeleteCertFlags(CertDeleteSelector *selector, const CertId &id, const std::string &key);
+    bool CanDeleteSrvCert(const CertificateInfo &record, uint32_t platform);
+    bool IsAllSrvTypeUnsupported(const CertificateInfo &record);
 
 private:
     void FillEntry(const CertificateInfo &record, const std::set<uint16_t> &types, uint32_t map,
