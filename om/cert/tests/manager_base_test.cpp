@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cert_file.h"
+#include "cert_fresh_index.h"
 #include "cert_frame.h"
 #include "cert_manager.h"
 #include "cert_service_env.h"
@@ -88,24 +89,13 @@ std::string ReadAll(const std::string &path)
     return out;
 }
 
-class ManagerBase : public ::testing::Test {
+class ManagerBase : public certsrv::FreshIndexTest {
 protected:
     void SetUp() override
     {
-        cert::CertXml::Instance().ResetIndex();
-        (void)unlink(cert::CertIndexPath().c_str());
-        (void)unlink(cert::CertIndexBackupPath().c_str());
-        ASSERT_EQ(cert::CertXml::Instance().Init(), 0u);
+        certsrv::FreshIndexTest::SetUp();
         dir_ = certsrv::StorageRoot() + "/data/certfile/mgr_test/";
         ASSERT_EQ(cert::MultiCreateDir(dir_, 0700u), 0u);
-        certsrv::ClearServerLog();
-    }
-    void TearDown() override
-    {
-        cert::CertXml::Instance().ResetIndex();
-        (void)unlink(cert::CertIndexPath().c_str());
-        (void)unlink(cert::CertIndexBackupPath().c_str());
-        ASSERT_EQ(cert::CertXml::Instance().Init(), 0u);
     }
     std::string dir_;
 };

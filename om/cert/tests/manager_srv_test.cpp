@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cert_cli_run.h"
+#include "cert_fresh_index.h"
 #include "cert_frame.h"
 #include "cert_manager_srv.h"
 #include "cert_paths.h"
@@ -78,24 +79,7 @@ std::vector<Entry> List(FreshSrv &m, uint32_t platform, uint32_t capacity)
     return out;
 }
 
-class ManagerSrv : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        cert::CertXml::Instance().ResetIndex();
-        (void)unlink(cert::CertIndexPath().c_str());
-        (void)unlink(cert::CertIndexBackupPath().c_str());
-        ASSERT_EQ(cert::CertXml::Instance().Init(), 0u);
-        certsrv::ClearServerLog();
-    }
-    void TearDown() override
-    {
-        cert::CertXml::Instance().ResetIndex();
-        (void)unlink(cert::CertIndexPath().c_str());
-        (void)unlink(cert::CertIndexBackupPath().c_str());
-        ASSERT_EQ(cert::CertXml::Instance().Init(), 0u);
-    }
-};
+using ManagerSrv = certsrv::FreshIndexTest;
 
 TEST_F(ManagerSrv, OneInstanceFromSixteenThreads)
 {

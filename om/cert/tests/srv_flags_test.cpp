@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "cert_fresh_index.h"
 #include "cert_frame.h"
+#include "cert_recording_srv.h"
 #include "cert_manager_srv.h"
 #include "cert_paths.h"
 #include "cert_service_env.h"
@@ -26,20 +28,7 @@ namespace srv_flags_test {
 namespace {
 
 // Records the change events it would publish (the broadcast itself is the bus's).
-struct Srv : cert::CertManagerSrv {
-    std::mutex evMu;
-    std::vector<uint32_t> events;
-    uint32_t BroadcastEvent(uint32_t event, const void *data, uint32_t len) override
-    {
-        EXPECT_EQ(event, cert::kCertEventSrvChanged);
-        EXPECT_EQ(len, 4u);
-        uint32_t type = 0;
-        std::memcpy(&type, data, 4);
-        std::lock_guard<std::mutex> lock(evMu);
-        events.push_back(type);
-        return 0u;
-    }
-    cert::CertInfoMap &MapOf() { return Map(0u); }
+struct Srv : certsrv::RecordingSrv {
     void Put(const std::string &issuer, std::set<uint16_t> types, const std::string &file = "")
     {
         cert::CertificateInfo r;
@@ -100,23 +89,7 @@ std::string CertFileValidFor(const std::string &name, long days)
     return path;
 }
 
-class SrvFlags : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        cert::CertXml::Instance().ResetIndex();
-        (void)unlink(cert::CertIndexPath().c_str());
-        ASSERT_EQ(cert::CertXml::Instance().Init(), 0u);
-        ASSERT_EQ(cert::MultiCreateDir(cert::GetSrvCertDir(), 0700u), 0u);
-        certsrv::ClearServerLog();
-    }
-    void TearDown() override
-    {
-        cert::CertXml::Instance().ResetIndex();
-        (void)unlink(cert::CertIndexPath().c_str());
-        ASSERT_EQ(cert::CertXml::Instance().Init(), 0u);
-    }
-};
+using SrvFlags = certsrv::FreshIndexTest;
 
 TEST_F(SrvFlags, DeleteRulesByPlatform)
 {

@@ -62,6 +62,16 @@ struct CertDeleteSelector {
 };
 static_assert(sizeof(CertDeleteSelector) == 412u, "CertDeleteSelector size");
 
+/* Kind and platform of an import. */
+struct CertKindPair {
+    uint32_t kind;
+    uint32_t platform;
+};
+static_assert(sizeof(CertKindPair) == 8u, "CertKindPair size");
+
+/* Where the key of an import is kept. */
+uint32_t GetPrvKeySavePolicy(bool needSave, uint16_t gmFlag, uint16_t jksFlag, const std::set<uint16_t> &flags);
+
 /* The change event: its data is the service type (u32) whose holder changed. */
 constexpr uint32_t kCertEventSrvChanged = 0u;
 
@@ -95,6 +105,14 @@ public:
     /* The holder of a type, "" when none (under the map lock). */
     std::string HolderOf(uint32_t type);
 
+    /* Import. The caller's key and password are wiped. */
+    virtual uint32_t ImportCert(const CertKindPair &pair, CertSrvImportInfo *import);
+    /* keepIndex: the certificate takes the index and the types of the one stored under it, which
+     * is removed once the new one is stored (an expired certificate is then accepted). */
+    uint32_t ImportSrvCert(const CertKindPair &pair, CertSrvImportInfo *import, bool needSave, bool keepIndex,
+                           uint32_t index);
+    uint32_t OnJks2PemResult(uint32_t ret, uint32_t taskId);
+
     /* Deletion and service-type changes. */
     virtual uint32_t DeleteCert(CertDeleteSelector *selector, const CertId &id);
     uint32_t ForceDeleteCert(CertDeleteSelector *selector, const CertId &id, bool force);
@@ -116,6 +134,13 @@ protected:
     bool m_keymReady = false;
     bool m_notifyEnable = false;
 
+    uint32_t ImportExistingSrvCert(const CertKindPair &pair, CertSrvImportInfo *import, const std::string &key,
+                                   const std::set<uint16_t> &flags);
+    uint32_t Save8021xPrvKey(const CertKindPair &pair, CertSrvImportInfo *import, const std::string &key);
+    uint32_t SaveSrvCertFiles(const CertKindPair &pair, CertSrvImportInfo *import, CertificateInfo *record,
+                              bool needSave);
+    void RemoveSrvCertFiles(CertificateInfo *record);
+
     /* With the map lock held. */
     void AssignCertFlag(uint32_t flag, const std::string &key, bool deleteOrphans, const std::string &webKey);
     void RemoveSrvCert(const std::string &key);
@@ -128,6 +153,8 @@ private:
                    CertListEntry *entry);
 
     std::mutex useMu_;
+    std::mutex jksMu_;
+    uint32_t jksImportState_ = 0;
     std::map<std::string, uint32_t> useCount_;
 };
 
