@@ -240,5 +240,71 @@ TEST_F(SrvImport, ReplacementByIndexKeepsTheOldCertificateWhenTheNewOneCannotBeS
     EXPECT_EQ(m.Find(oldLeaf.mapKey), nullptr) << "the replaced certificate is gone";
 }
 
+TEST_F(SrvImport, FetchByServiceType)
+{
+    Srv m;
+    Leaf web = MakeLeaf("rsa", "fetch-web", 0x71);
+    Leaf dot1x = MakeLeaf("rsa", "fetch-dot1x", 0x72);
+    Request a(web, {0x105});
+    ASSERT_EQ(m.ImportCert({0u, 2u}, &a.info), 0u);
+    Request b(dot1x, {0x101, 0x106});
+    ASSERT_EQ(m.ImportCert({0u, 2u}, &b.info), 0u);
+    const cert::CertificateInfo *rec = m.Find(web.mapKey);
+    ASSERT_NE(rec, nullptr);
+
+    cert::SrvCertSizes sizes{};
+    ASSERT_EQ(m.GetExpectedSrvCertSize(0x105, &sizes), 0u);
+    EXPECT_EQ(sizes.certSize, web.chain.size());
+    EXPECT_EQ(sizes.keySize, rec->prvKeyFileSize);
+    EXPECT_EQ(sizes.pwdSize, sizeof(kPwd) - 1u);
+    {
+        cert::SrvCertContent c;
+        ASSERT_EQ(m.GetServiceCert(0x105, &c), 0u);
+        EXPECT_EQ(c.cert, web.chain);
+        EXPECT_EQ(c.key.rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
+        EXPECT_EQ(std::string(c.pwd, c.pwdLen), kPwd) << "the clear password comes back";
+    }
+    std::string key;
+    EXPECT_EQ(m.GetSrvCertId(0x105, &key), 0u);
+    EXPECT_EQ(key, web.mapKey);
+
+    // The secure store on: the web certificate without key and password, 802.1X with both.
+    cert::CertXml::Instance().SetEnableTEE(true);
+    {
+        cert::SrvCertContent c;
+        ASSERT_EQ(m.GetServiceCert(0x105, &c), 0u);
+        EXPECT_TRUE(c.key.empty());
+        EXPECT_EQ(c.pwdLen, 0u);
+        cert::SrvCertContent d;
+        ASSERT_EQ(m.GetServiceCert(0x101, &d), 0u);
+        EXPECT_FALSE(d.key.empty());
+        EXPECT_EQ(std::string(d.pwd, d.pwdLen), kPwd);
+        cert::SrvCertContent e;
+        ASSERT_EQ(m.GetServiceCert(0x106, &e), 0u);
+        EXPECT_TRUE(e.key.empty());
+    }
+    cert::CertXml::Instance().SetEnableTEE(false);
+
+    // A missing password file: certificate and key still, an empty password, result 0.
+    ASSERT_EQ(unlink(rec->prvKeyPwdFileName.c_str()), 0);
+    {
+        cert::SrvCertContent c;
+        EXPECT_EQ(m.GetServiceCert(0x105, &c), 0u);
+        EXPECT_FALSE(c.key.empty());
+        EXPECT_EQ(c.pwdLen, 0u);
+        EXPECT_TRUE(certsrv::ServerLogged("read srv cert pwdEncode failed!"));
+    }
+    // Nobody holds the type: 9, and the key out is left alone.
+    cert::SrvCertContent none;
+    EXPECT_EQ(m.GetServiceCert(0x109, &none), 9u);
+    EXPECT_EQ(m.GetExpectedSrvCertSize(0x109, &sizes), 9u);
+    EXPECT_EQ(sizes.certSize, 0u);
+    std::string untouched = "as it was";
+    EXPECT_EQ(m.GetSrvCertId(0x109, &untouched), 0u);
+    EXPECT_EQ(untouched, "as it was");
+    EXPECT_EQ(m.ModifyCertFlag(web.mapKey, 0x105, false, false), 0u);
+    EXPECT_EQ(m.GetServiceCert(0x105, &none), 9u) << "a disabled type is served by nobody";
+}
+
 }  // namespace
 }  // namespace srv_import_test

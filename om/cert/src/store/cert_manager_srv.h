@@ -72,6 +72,29 @@ static_assert(sizeof(CertKindPair) == 8u, "CertKindPair size");
 /* Where the key of an import is kept. */
 uint32_t GetPrvKeySavePolicy(bool needSave, uint16_t gmFlag, uint16_t jksFlag, const std::set<uint16_t> &flags);
 
+/* Sizes of what a service fetches: certificate, private key, key password (bytes). */
+struct SrvCertSizes {
+    uint32_t certSize;
+    uint32_t keySize;
+    uint32_t pwdSize;
+};
+static_assert(sizeof(SrvCertSizes) == 12u, "SrvCertSizes size");
+
+/* What a service fetches; the clear texts are wiped when it goes. */
+struct SrvCertContent {
+    std::string cert;
+    std::string key;
+    char pwd[260] = {};
+    uint32_t pwdLen = 0;
+    SrvCertContent() = default;
+    SrvCertContent(const SrvCertContent &) = delete;
+    SrvCertContent &operator=(const SrvCertContent &) = delete;
+    ~SrvCertContent();
+};
+
+/* The longest protected password read back from its file. */
+constexpr uint32_t kPwdEncodeMax = 312u;
+
 /* The change event: its data is the service type (u32) whose holder changed. */
 constexpr uint32_t kCertEventSrvChanged = 0u;
 
@@ -112,6 +135,14 @@ public:
     uint32_t ImportSrvCert(const CertKindPair &pair, CertSrvImportInfo *import, bool needSave, bool keepIndex,
                            uint32_t index);
     uint32_t OnJks2PemResult(uint32_t ret, uint32_t taskId);
+
+    /* Fetching by service type (0 or 9). */
+    virtual uint32_t GetExpectedSrvCertSize(uint32_t flag, SrvCertSizes *out);
+    virtual uint32_t GetServiceCert(uint32_t flag, SrvCertContent *out);
+    uint32_t GetSrvCertId(uint32_t flag, std::string *key);
+    /* The protected password of a record (kept in memory or read from its file, at most 312 bytes). */
+    static uint32_t ReadSrvCertKeyPwd(const CertificateInfo &record, uint8_t *buf, uint32_t capacity,
+                                      uint32_t *len);
 
     /* Deletion and service-type changes. */
     virtual uint32_t DeleteCert(CertDeleteSelector *selector, const CertId &id);
