@@ -8,10 +8,12 @@
 
 #include <stdint.h>
 
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tinyxml2 {
 class XMLElement;
@@ -28,6 +30,9 @@ struct CertificateInfo {
     uint32_t certFileSize = 0;
     uint32_t prvKeyFileSize = 0;
     uint32_t prvKeyPwdFileSize = 0;
+    uint32_t keyBits = 0;
+    struct tm notBefore {};
+    struct tm notAfter {};
     std::string issuer;
     std::string serial;
     std::string subject;
@@ -40,6 +45,9 @@ struct CertificateInfo {
     std::string prvKeySha256;
     std::string prvKeyPwdSha256;
     std::string handle;  // the managers' own; empty when read from the index
+    /* The protected key password, kept here only when file storage is disabled. A copy of the
+     * record owns its own bytes. */
+    std::vector<uint8_t> secretData;
     bool alarm = true;
 };
 

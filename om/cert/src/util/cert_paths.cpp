@@ -39,6 +39,7 @@ std::string GetCertConfigPath() { return CertCfgFilePath(CERT_CONFIG_FILE); }
 std::string GetAutoSwitchPath() { return CertCfgFilePath(CERT_AUTO_SWITCH_FILE); }
 std::string GetCapabilityPath() { return CertCfgFilePath(CERT_CAPABILITY_FILE); }
 std::string GetZksCaPath() { return StoragePath("data/certfile/CA/zksca.pem"); }
+std::string GetSrvCertDir() { return StoragePath("data/certfile/server/"); }
 std::string GetCaCertDir() { return StoragePath("data/certfile/CA/"); }
 std::string GetCrlDir() { return StoragePath("data/certfile/CRL/"); }
 std::string GetManagerCaCertDir() { return StoragePath("data/certfile/manager/CA/"); }

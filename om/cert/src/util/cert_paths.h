@@ -17,6 +17,8 @@ std::string GetCertConfigPath();
 std::string GetAutoSwitchPath();
 std::string GetCapabilityPath();
 std::string GetZksCaPath();
+/* The files of the service certificates. */
+std::string GetSrvCertDir();
 std::string GetCaCertDir();
 std::string GetCrlDir();
 std::string GetManagerCaCertDir();

@@ -65,7 +65,7 @@ extern "C" {
 #define CERT_PATH_LEN 512u
 #define CERT_PWD_FIELD_LEN 64u
 #define CERT_PWD_MIN_LEN 8u
-#define CERT_PWD_MAX_LEN 64u
+#define CERT_PWD_MAX_LEN 63u      /* fits the 64-byte password field with its NUL */
 #define CERT_IMPORT_NAME_MAX 512u
 #define CERT_LIST_ENTRY_LEN 2872u      /* one certificate list entry */
 #define CERT_CRL_ENTRY_LEN 672u        /* one CRL list entry */
@@ -295,7 +295,7 @@ typedef struct CertImportInfo {
     uint8_t *key;               /* required for a server certificate */
     uint32_t keyLen;            /* at most 1 MiB */
     uint8_t *keyPwd;            /* required for a server certificate */
-    uint32_t pwdLen;            /* 8 to 64 */
+    uint32_t pwdLen;            /* 8 to 63 */
 } CertImportInfo;
 
 CERT_STATIC_ASSERT(sizeof(CertBuf) == 16, "CertBuf: pointer and length");

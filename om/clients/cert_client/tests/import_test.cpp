@@ -82,7 +82,7 @@ TEST_F(ImportTest, RefusalsInOrderWipeSecretsAndSendNothing)
         {"key above 1 MiB", 1, [](ImportInput &in) { in.key.assign(CERT_BUF_MAX_LEN + 1u, 'k'); }, 11},
         {"name of 513", 0, [](ImportInput &in) { in.name.assign(513, 'n'); }, 12},
         {"password of 7", 0, [](ImportInput &in) { in.pwd = Text("1234567"); }, 13},
-        {"password of 65", 0, [](ImportInput &in) { in.pwd.assign(65, 'p'); }, 13},
+        {"password of 64", 0, [](ImportInput &in) { in.pwd.assign(64, 'p'); }, 13},
         {"CA password of 7", 1, [](ImportInput &in) { in.pwd = Text("1234567"); }, 13},
     };
     for (const auto &c : cases) {
@@ -237,6 +237,7 @@ TEST_F(ImportTest, ImportByPathRefusalsAndRequest)
         {"server without password", 0, 0, Paths("/c.pem", "/k.pem", ""), 2},
         {"server with 101 types", 0, 101, Paths("/c.pem", "/k.pem", kPwd), 2},
         {"password of 7", 0, 0, Paths("/c.pem", "/k.pem", "1234567"), 13},
+        {"password filling the field", 0, 0, Paths("/c.pem", "/k.pem", std::string(64, 'x')), 13},
         {"CA password of 7", 1, 0, Paths("/c.pem", "", "1234567"), 13},
     };
     for (const auto &c : cases) {

@@ -1,0 +1,194 @@
+/*
+ * The service-certificate manager: one record per stored device certificate (all in the
+ * business map of the base), which certificate holds which service type (certFlagMap, under the
+ * base's map lock), the flag rules, the use counts, listing with the platform rules and the
+ * one-time backup with its digest check at start. One instance per process, never destroyed.
+ */
+#ifndef CERT_MANAGER_SRV_H
+#define CERT_MANAGER_SRV_H
+
+#include <stdint.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cert_manager.h"
+
+namespace cert {
+
+/* Service type flags. */
+constexpr uint32_t kSrvType8021X = 0x101u;
+constexpr uint32_t kSrvTypeTandril = 0x102u;
+constexpr uint32_t kSrvTypeEnc = 0x103u;
+constexpr uint32_t kSrvTypeSign = 0x104u;
+constexpr uint32_t kSrvTypeWeb = 0x105u;
+constexpr uint32_t kSrvTypeProjection = 0x106u;
+constexpr uint32_t kSrvTypeSip = 0x107u;
+constexpr uint32_t kSrvTypeBfcp = 0x108u;
+constexpr uint32_t kSrvTypeTqmc = 0x109u;
+constexpr uint32_t kSrvTypeArdenhall = 0x10Au;
+constexpr uint32_t kSrvTypeOriginal = 0x8000u;
+/* What a request may name. */
+bool IsRequestSrvType(uint32_t type);
+/* The label of a type ("8201X" .. "ARDENHALL", "ORIGNAL"); "" for another value. */
+const char *SrvTypeLabel(uint32_t type);
+
+/* Further results of the service-certificate manager. */
+constexpr uint32_t kCertErrFlag = 2u;
+constexpr uint32_t kCertErrCountMax = 3u;
+constexpr uint32_t kCertErrInUse = 7u;
+constexpr uint32_t kCertErrInUseOriginal = 8u;
+constexpr uint32_t kCertErrNoCert = 9u;
+constexpr uint32_t kCertErrNothingToChange = 18u;
+constexpr uint32_t kSrvCertMax = 30u;
+constexpr uint32_t kSrvCertFirstIndex = 6u;
+
+/* Compatibility steps of the index: the service files' one-time backup. */
+constexpr uint32_t kCompatSrvSerialTrim = 1u;
+constexpr uint32_t kCompatSrvBackup = 16u;
+/* Default-init step: the factory-initial certificates are deleted. */
+constexpr uint32_t kInitStepInitialDeleted = 14u;
+
+/* The delete selector: kind, platform and the types to take off (the certificate id follows it
+ * in a delete request, at byte 412). */
+struct CertDeleteSelector {
+    uint32_t kind;
+    uint32_t platform;
+    uint32_t typeNum;
+    uint32_t types[100];
+};
+static_assert(sizeof(CertDeleteSelector) == 412u, "CertDeleteSelector size");
+
+/* Kind and platform of an import. */
+struct CertKindPair {
+    uint32_t kind;
+    uint32_t platform;
+};
+static_assert(sizeof(CertKindPair) == 8u, "CertKindPair size");
+
+/* Where the key of an import is kept. */
+uint32_t GetPrvKeySavePolicy(bool needSave, uint16_t gmFlag, uint16_t jksFlag, const std::set<uint16_t> &flags);
+
+/* Sizes of what a service fetches: certificate, private key, key password (bytes). */
+struct SrvCertSizes {
+    uint32_t certSize;
+    uint32_t keySize;
+    uint32_t pwdSize;
+};
+static_assert(sizeof(SrvCertSizes) == 12u, "SrvCertSizes size");
+
+/* What a service fetches; the clear texts are wiped when it goes. */
+struct SrvCertContent {
+    std::string cert;
+    std::string key;
+    char pwd[260] = {};
+    uint32_t pwdLen = 0;
+    SrvCertContent() = default;
+    SrvCertContent(const SrvCertContent &) = delete;
+    SrvCertContent &operator=(const SrvCertContent &) = delete;
+    ~SrvCertContent();
+};
+
+/* The longest protected password read back from its file. */
+constexpr uint32_t kPwdEncodeMax = 312u;
+
+/* The change event: its data is the service type (u32) whose holder changed. */
+constexpr uint32_t kCertEventSrvChanged = 0u;
+
+class CertManagerSrv : public CertManager {
+public:
+    static CertManagerSrv *GetInstance();
+
+    uint32_t GetCertNum(uint32_t platform) override;
+    uint32_t GetCertNumOfPlatform(uint32_t map) override;
+    uint32_t GetCertList(uint32_t platform, CertListInfo *list) override;
+    uint32_t AddCertToIndex(const std::string &key, const CertificateInfo &record, uint32_t map) override;
+    uint32_t GetCompatibilityStep() override { return kCompatSrvSerialTrim; }
+    bool NeedOverdueCheck(uint32_t map, const CertificateInfo &record) override;
+    virtual uint32_t StartBackup();
+    virtual uint32_t BackupFiles();
+
+    virtual uint32_t GetCertUseCount(const std::string &key);
+    virtual void AddCertUseCount(const std::string &key, int32_t delta);
+    virtual void EraseCertUseCount(const std::string &key);
+
+    /* Business-map records that hold 0x8000 and at least one other type (copies). */
+    uint32_t GetInitialCertsInUse(std::vector<CertificateInfo> *out);
+
+    /* The flag rules. FillCertTypeFlags keeps the storable values (0x101..0x10B, 0x8000). */
+    static void FillCertTypeFlags(const uint32_t *flags, uint32_t num, std::set<uint16_t> *types);
+    static bool IsGmCertTypeFlag(uint32_t type) { return type == kSrvTypeEnc || type == kSrvTypeSign; }
+    static bool IsJksCertTypeFlag(uint32_t type) { return type == kSrvTypeTandril; }
+    /* 0 when a record of that GM and JKS kind may carry the types; else 2 (logged). */
+    static uint32_t CheckCertFlagsSupported(const std::set<uint16_t> &types, bool gm, bool jks);
+
+    /* The holder of a type, "" when none (under the map lock). */
+    std::string HolderOf(uint32_t type);
+
+    /* Import. The caller's key and password are wiped. */
+    virtual uint32_t ImportCert(const CertKindPair &pair, CertSrvImportInfo *import);
+    /* keepIndex: the certificate takes the index and the types of the one stored under it, which
+     * is removed once the new one is stored (an expired certificate is then accepted). */
+    uint32_t ImportSrvCert(const CertKindPair &pair, CertSrvImportInfo *import, bool needSave, bool keepIndex,
+                           uint32_t index);
+    uint32_t OnJks2PemResult(uint32_t ret, uint32_t taskId);
+
+    /* Fetching by service type (0 or 9). */
+    virtual uint32_t GetExpectedSrvCertSize(uint32_t flag, SrvCertSizes *out);
+    virtual uint32_t GetServiceCert(uint32_t flag, SrvCertContent *out);
+    uint32_t GetSrvCertId(uint32_t flag, std::string *key);
+    /* The protected password of a record (kept in memory or read from its file, at most 312 bytes). */
+    static uint32_t ReadSrvCertKeyPwd(const CertificateInfo &record, uint8_t *buf, uint32_t capacity,
+                                      uint32_t *len);
+
+    /* Deletion and service-type changes. */
+    virtual uint32_t DeleteCert(CertDeleteSelector *selector, const CertId &id);
+    uint32_t ForceDeleteCert(CertDeleteSelector *selector, const CertId &id, bool force);
+    virtual uint32_t ModifyCertFlagById(const CertId &id, uint32_t flag, bool enable, bool deleteOrphans);
+    virtual uint32_t ModifyCertFlag(const std::string &key, uint32_t flag, bool enable, bool deleteOrphans);
+    uint32_t ModifyCertFlagByIndex(uint32_t index, uint32_t flag, bool enable, bool deleteOrphans);
+    /* 0 changed, 1 no such certificate or a failed event, 2 nothing to change. */
+    uint32_t MergeCertTypeFlags(const std::string &key, const std::set<uint16_t> &flags, bool deleteOrphans);
+    uint32_t NotifySrvCertChange(uint32_t flag);
+    uint32_t SetAlarmFlag(const std::string &key, bool alarm);
+    void SetNotifyEnable(bool on) { m_notifyEnable = on; }
+
+protected:
+    CertManagerSrv();
+
+    /* Service type → certificate key of its holder; guarded by the base's map lock. */
+    std::map<uint32_t, std::string> certFlagMap_;
+    bool m_zkStarted = false;
+    bool m_keymReady = false;
+    bool m_notifyEnable = false;
+
+    uint32_t ImportExistingSrvCert(const CertKindPair &pair, CertSrvImportInfo *import, const std::string &key,
+                                   const std::set<uint16_t> &flags);
+    uint32_t Save8021xPrvKey(const CertKindPair &pair, CertSrvImportInfo *import, const std::string &key);
+    uint32_t SaveSrvCertFiles(const CertKindPair &pair, CertSrvImportInfo *import, CertificateInfo *record,
+                              bool needSave);
+    void RemoveSrvCertFiles(CertificateInfo *record);
+
+    /* With the map lock held. */
+    void AssignCertFlag(uint32_t flag, const std::string &key, bool deleteOrphans, const std::string &webKey);
+    void RemoveSrvCert(const std::string &key);
+    uint32_t DeleteCertFlags(CertDeleteSelector *selector, const CertId &id, const std::string &key);
+    bool CanDeleteSrvCert(const CertificateInfo &record, uint32_t platform);
+    bool IsAllSrvTypeUnsupported(const CertificateInfo &record);
+
+private:
+    void FillEntry(const CertificateInfo &record, const std::set<uint16_t> &types, uint32_t map,
+                   CertListEntry *entry);
+
+    std::mutex useMu_;
+    std::mutex jksMu_;
+    uint32_t jksImportState_ = 0;
+    std::map<std::string, uint32_t> useCount_;
+};
+
+}  // namespace cert
+
+#endif
