@@ -290,18 +290,24 @@ bool BlankParamsOk(const uint8_t *pixels, int32_t width, int32_t height, int32_t
 void BlankWindows(Display *display, const std::vector<VyraDeskWindow> &excluded, uint8_t *pixels, int32_t x,
                   int32_t y, int32_t width, int32_t height, int32_t stride)
 {
+    // Runs for every captured frame: three requests a window under one error trap. A window
+    // that is not viewable (unmapped, minimised) shows nothing that needs blanking.
+    ErrorTrap trap(display);
     std::vector<VyraDeskWindow> gone;
     for (VyraDeskWindow w : excluded) {
-        VyraDeskWindowState state;
-        ReadWindowState(display, static_cast<Window>(w), &state);
-        if (!state.exists) {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(display, static_cast<Window>(w), &attrs) == 0) {
             gone.push_back(w);
             continue;
         }
+        Window child = None;
         Rect r;
-        if (!state.visible || !WindowRect(display, static_cast<Window>(w), &r)) {
+        if (attrs.map_state != IsViewable ||
+            !XTranslateCoordinates(display, static_cast<Window>(w), attrs.root, 0, 0, &r.x, &r.y, &child)) {
             continue;
         }
+        r.width = attrs.width;
+        r.height = attrs.height;
         // Children lie inside their parent, so the parent's rectangle covers them.
         int left = std::max(r.x, x);
         int top = std::max(r.y, y);

@@ -259,13 +259,21 @@ TEST(DesktopCaptureExclusion, TableAndBlackenedExcludedWindows)
     Window excluded = tw.Create(10, 20, 30, 40, "excluded");
     Window hidden = tw.Create(100, 20, 30, 40, "hidden excluded");
     XUnmapWindow(tw.display(), hidden);
+    // A minimised client: unmapped with the window manager's iconic state, nothing of it shown.
+    Window minimised = tw.Create(150, 20, 30, 40, "minimised excluded");
+    XUnmapWindow(tw.display(), minimised);
+    const Atom wmState = XInternAtom(tw.display(), "WM_STATE", False);
+    const long iconic[2] = {IconicState, 0};
+    XChangeProperty(tw.display(), minimised, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(iconic), 2);
     tw.Sync();
 
     EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(excluded));
     const uint32_t before = VyraDeskExcludedCount();
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(excluded, VYRA_DESK_AFFINITY_EXCLUDE));
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(hidden, VYRA_DESK_AFFINITY_EXCLUDE));
-    EXPECT_EQ(before + 2, VyraDeskExcludedCount());
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(minimised, VYRA_DESK_AFFINITY_EXCLUDE));
+    EXPECT_EQ(before + 3, VyraDeskExcludedCount());
     EXPECT_EQ(VYRA_DESK_AFFINITY_EXCLUDE, VyraDeskGetCaptureAffinity(excluded));
     EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskSetCaptureAffinity(excluded, 2));
     EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskSetCaptureAffinity(0, VYRA_DESK_AFFINITY_EXCLUDE));
@@ -289,6 +297,7 @@ TEST(DesktopCaptureExclusion, TableAndBlackenedExcludedWindows)
         EXPECT_EQ(0xFF, pixel(39, 60));
         EXPECT_EQ(0xFF, pixel(9, 20));
         EXPECT_EQ(0xFF, pixel(110, 30));  // unmapped: nothing of it is on the screen
+        EXPECT_EQ(0xFF, pixel(160, 30));  // minimised: neither
     }
     EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskBlankExcludedOn(nullptr, image.data(), 0, 0, width, height, width * 4));
     EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskBlankExcludedOn(caller, image.data(), 0, 0, width, height, width * 4 - 1));
@@ -297,12 +306,14 @@ TEST(DesktopCaptureExclusion, TableAndBlackenedExcludedWindows)
     // Allowing capture again forgets the window.
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(excluded, VYRA_DESK_AFFINITY_NONE));
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(hidden, VYRA_DESK_AFFINITY_NONE));
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(minimised, VYRA_DESK_AFFINITY_NONE));
     EXPECT_EQ(before, VyraDeskExcludedCount());
     std::fill(image.begin(), image.end(), 0xFF);
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskBlankExcluded(image.data(), 0, 0, width, height, width * 4));
     EXPECT_EQ(0xFF, pixel(10, 20));
     XDestroyWindow(tw.display(), excluded);
     XDestroyWindow(tw.display(), hidden);
+    XDestroyWindow(tw.display(), minimised);
     tw.Sync();
 }
 
