@@ -88,7 +88,6 @@ void NoteEvent(VyraScrSession *session, const XEvent &event)
 
 namespace {
 
-// The server's monitors, asked afresh.
 // What the server's monitor list itself says: names, geometry, primary flags and outputs.
 std::vector<long> LayoutOf(const XRRMonitorInfo *list, int n)
 {
