@@ -136,6 +136,15 @@ VYRA_DESKTOP_API uint32_t VyraDeskGetCaptureAffinity(VyraDeskWindow window);
  * `stride` bytes per row, every part covered by a mapped excluded window (and its children). */
 VYRA_DESKTOP_API int VyraDeskBlankExcluded(uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
                                            int32_t stride);
+/* As VyraDeskBlankExcluded, asking the server over the caller's open connection `display` (an
+ * Xlib Display * to the desktop's server, used for this call on the calling thread only) instead
+ * of a connection of its own: a capturer that blanks every frame saves a connection per frame.
+ * Null `display` fails with VYRA_DESK_ERR_PARAM. */
+VYRA_DESKTOP_API int VyraDeskBlankExcludedOn(void *display, uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                                             int32_t height, int32_t stride);
+/* The number of windows set to an excluding affinity (without asking the server): 0 means no
+ * frame needs blanking. */
+VYRA_DESKTOP_API uint32_t VyraDeskExcludedCount(void);
 
 /* ---- Compositing manager ---- */
 

@@ -268,40 +268,46 @@ extern "C" uint32_t VyraDeskGetCaptureAffinity(VyraDeskWindow window)
     return it == AffinityTable().end() ? VYRA_DESK_AFFINITY_NONE : it->second;
 }
 
-extern "C" int VyraDeskBlankExcluded(uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
-                                     int32_t stride)
+namespace {
+
+std::vector<VyraDeskWindow> ExcludedWindows()
 {
-    if (pixels == nullptr || width <= 0 || height <= 0 || stride < width * 4) {
-        return VYRA_DESK_ERR_PARAM;
-    }
     std::vector<VyraDeskWindow> excluded;
-    {
-        std::lock_guard<std::mutex> guard(g_affinityLock);
-        for (const auto &entry : AffinityTable()) {
-            if (entry.second != VYRA_DESK_AFFINITY_NONE) {
-                excluded.push_back(entry.first);
-            }
+    std::lock_guard<std::mutex> guard(g_affinityLock);
+    for (const auto &entry : AffinityTable()) {
+        if (entry.second != VYRA_DESK_AFFINITY_NONE) {
+            excluded.push_back(entry.first);
         }
     }
-    if (excluded.empty()) {
-        return VYRA_DESK_OK;
-    }
-    DisplayPtr display = OpenDisplay();
-    if (!display) {
-        return VYRA_DESK_ERR_DISPLAY;
-    }
+    return excluded;
+}
+
+bool BlankParamsOk(const uint8_t *pixels, int32_t width, int32_t height, int32_t stride)
+{
+    return pixels != nullptr && width > 0 && height > 0 && stride / 4 >= width;
+}
+
+void BlankWindows(Display *display, const std::vector<VyraDeskWindow> &excluded, uint8_t *pixels, int32_t x,
+                  int32_t y, int32_t width, int32_t height, int32_t stride)
+{
+    // Runs for every captured frame: three requests a window under one error trap. A window
+    // that is not viewable (unmapped, minimised) shows nothing that needs blanking.
+    ErrorTrap trap(display);
     std::vector<VyraDeskWindow> gone;
     for (VyraDeskWindow w : excluded) {
-        VyraDeskWindowState state;
-        ReadWindowState(display.get(), static_cast<Window>(w), &state);
-        if (!state.exists) {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(display, static_cast<Window>(w), &attrs) == 0) {
             gone.push_back(w);
             continue;
         }
+        Window child = None;
         Rect r;
-        if (!state.visible || !WindowRect(display.get(), static_cast<Window>(w), &r)) {
+        if (attrs.map_state != IsViewable ||
+            !XTranslateCoordinates(display, static_cast<Window>(w), attrs.root, 0, 0, &r.x, &r.y, &child)) {
             continue;
         }
+        r.width = attrs.width;
+        r.height = attrs.height;
         // Children lie inside their parent, so the parent's rectangle covers them.
         int left = std::max(r.x, x);
         int top = std::max(r.y, y);
@@ -320,5 +326,47 @@ extern "C" int VyraDeskBlankExcluded(uint8_t *pixels, int32_t x, int32_t y, int3
             AffinityTable().erase(w);
         }
     }
+}
+
+}  // namespace
+
+extern "C" int VyraDeskBlankExcluded(uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     int32_t stride)
+{
+    if (!BlankParamsOk(pixels, width, height, stride)) {
+        return VYRA_DESK_ERR_PARAM;
+    }
+    const std::vector<VyraDeskWindow> excluded = ExcludedWindows();
+    if (excluded.empty()) {
+        return VYRA_DESK_OK;
+    }
+    DisplayPtr display = OpenDisplay();
+    if (!display) {
+        return VYRA_DESK_ERR_DISPLAY;
+    }
+    BlankWindows(display.get(), excluded, pixels, x, y, width, height, stride);
     return VYRA_DESK_OK;
+}
+
+extern "C" int VyraDeskBlankExcludedOn(void *display, uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                                       int32_t height, int32_t stride)
+{
+    if (display == nullptr || !BlankParamsOk(pixels, width, height, stride)) {
+        return VYRA_DESK_ERR_PARAM;
+    }
+    const std::vector<VyraDeskWindow> excluded = ExcludedWindows();
+    if (!excluded.empty()) {
+        BlankWindows(static_cast<Display *>(display), excluded, pixels, x, y, width, height, stride);
+    }
+    return VYRA_DESK_OK;
+}
+
+extern "C" uint32_t VyraDeskExcludedCount(void)
+{
+    std::lock_guard<std::mutex> guard(g_affinityLock);
+    uint32_t n = 0;
+    for (const auto &entry : AffinityTable()) {
+        n += entry.second != VYRA_DESK_AFFINITY_NONE ? 1u : 0u;
+    }
+    return n;
 }

@@ -259,36 +259,61 @@ TEST(DesktopCaptureExclusion, TableAndBlackenedExcludedWindows)
     Window excluded = tw.Create(10, 20, 30, 40, "excluded");
     Window hidden = tw.Create(100, 20, 30, 40, "hidden excluded");
     XUnmapWindow(tw.display(), hidden);
+    // A minimised client: unmapped with the window manager's iconic state, nothing of it shown.
+    Window minimised = tw.Create(150, 20, 30, 40, "minimised excluded");
+    XUnmapWindow(tw.display(), minimised);
+    const Atom wmState = XInternAtom(tw.display(), "WM_STATE", False);
+    const long iconic[2] = {IconicState, 0};
+    XChangeProperty(tw.display(), minimised, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(iconic), 2);
     tw.Sync();
 
     EXPECT_EQ(VYRA_DESK_AFFINITY_NONE, VyraDeskGetCaptureAffinity(excluded));
+    const uint32_t before = VyraDeskExcludedCount();
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(excluded, VYRA_DESK_AFFINITY_EXCLUDE));
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(hidden, VYRA_DESK_AFFINITY_EXCLUDE));
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(minimised, VYRA_DESK_AFFINITY_EXCLUDE));
+    EXPECT_EQ(before + 3, VyraDeskExcludedCount());
     EXPECT_EQ(VYRA_DESK_AFFINITY_EXCLUDE, VyraDeskGetCaptureAffinity(excluded));
     EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskSetCaptureAffinity(excluded, 2));
     EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskSetCaptureAffinity(0, VYRA_DESK_AFFINITY_EXCLUDE));
 
-    // A capture of the area (0,0)-(200,100), every pixel white.
+    // A capture of the area (0,0)-(200,100), every pixel white; blanked over a connection of the
+    // library's own and over the caller's.
     const int width = 200;
     const int height = 100;
     std::vector<uint8_t> image(width * height * 4, 0xFF);
-    ASSERT_EQ(VYRA_DESK_OK, VyraDeskBlankExcluded(image.data(), 0, 0, width, height, width * 4));
     auto pixel = [&](int x, int y) { return image[static_cast<size_t>(y * width + x) * 4]; };
-    EXPECT_EQ(0, pixel(10, 20));
-    EXPECT_EQ(0, pixel(39, 59));
-    EXPECT_EQ(0xFF, pixel(40, 59));
-    EXPECT_EQ(0xFF, pixel(39, 60));
-    EXPECT_EQ(0xFF, pixel(9, 20));
-    EXPECT_EQ(0xFF, pixel(110, 30));  // unmapped: nothing of it is on the screen
+    Display *caller = XOpenDisplay(nullptr);
+    ASSERT_NE(caller, nullptr);
+    for (Display *on : {static_cast<Display *>(nullptr), caller}) {
+        std::fill(image.begin(), image.end(), 0xFF);
+        ASSERT_EQ(VYRA_DESK_OK, on == nullptr ? VyraDeskBlankExcluded(image.data(), 0, 0, width, height, width * 4)
+                                              : VyraDeskBlankExcludedOn(on, image.data(), 0, 0, width, height,
+                                                                        width * 4));
+        EXPECT_EQ(0, pixel(10, 20));
+        EXPECT_EQ(0, pixel(39, 59));
+        EXPECT_EQ(0xFF, pixel(40, 59));
+        EXPECT_EQ(0xFF, pixel(39, 60));
+        EXPECT_EQ(0xFF, pixel(9, 20));
+        EXPECT_EQ(0xFF, pixel(110, 30));  // unmapped: nothing of it is on the screen
+        EXPECT_EQ(0xFF, pixel(160, 30));  // minimised: neither
+    }
+    EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskBlankExcludedOn(nullptr, image.data(), 0, 0, width, height, width * 4));
+    EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskBlankExcludedOn(caller, image.data(), 0, 0, width, height, width * 4 - 1));
+    XCloseDisplay(caller);
 
     // Allowing capture again forgets the window.
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(excluded, VYRA_DESK_AFFINITY_NONE));
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(hidden, VYRA_DESK_AFFINITY_NONE));
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskSetCaptureAffinity(minimised, VYRA_DESK_AFFINITY_NONE));
+    EXPECT_EQ(before, VyraDeskExcludedCount());
     std::fill(image.begin(), image.end(), 0xFF);
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskBlankExcluded(image.data(), 0, 0, width, height, width * 4));
     EXPECT_EQ(0xFF, pixel(10, 20));
     XDestroyWindow(tw.display(), excluded);
     XDestroyWindow(tw.display(), hidden);
+    XDestroyWindow(tw.display(), minimised);
     tw.Sync();
 }
 

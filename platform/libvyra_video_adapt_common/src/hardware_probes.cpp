@@ -1,13 +1,16 @@
 // Hardware probes. The damage-driven desktop capture answers through the X11 capture layer's
-// probe and the hardware encoder through its oneVPL probe; neither is linked into this build yet,
-// so both answer "not supported" and the callers take the GDI capturer and the software encoder.
+// probe (shared-memory copies and damage reports on the desktop's server); the hardware encoder's
+// oneVPL probe is not linked into this build yet, so it answers "not supported" and the callers
+// take the software encoder.
 #include "adapt_internal.h"
+#include "vyra_screencap.h"
 
 extern "C" {
 
 bool IsSupportD3D11(void)
 {
-    return false;
+    // Asked anew each time: the desktop's server may have come or gone since.
+    return VyraScrProbeDamageCapture() == 1;
 }
 
 bool SupportMsdkEncoder(void)

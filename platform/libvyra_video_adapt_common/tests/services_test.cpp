@@ -23,6 +23,7 @@
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_x11.h"
 
 namespace {
 
@@ -101,7 +102,6 @@ TEST_F(Queries, PlatformAnswersAndTheirTestOverrides)
     EXPECT_EQ(CommGetTermType(), 200);
     EXPECT_EQ(CommGetSystemOs(), 2);
 
-    EXPECT_FALSE(IsSupportD3D11());
     EXPECT_FALSE(SupportMsdkEncoder());
     EXPECT_FALSE(IsSupportHardCodec());
 }
@@ -110,6 +110,36 @@ void WriteText(const std::string &path, const std::string &text)
 {
     std::ofstream out(path);
     out << text;
+}
+
+// The damage-driven desktop capture is offered exactly while the desktop's server has both
+// shared-memory copies and damage reports.
+TEST(HardwareProbes, DamageCaptureFollowsTheServersExtensions)
+{
+    struct Row {
+        const char *disabled;  // an extension the server starts without, or null
+        bool supported;
+    };
+    const Row rows[] = {{nullptr, true}, {"MIT-SHM", false}, {"DAMAGE", false}};
+    const char *saved = getenv("DISPLAY");
+    const std::string savedDisplay = saved != nullptr ? saved : "";
+    for (const Row &row : rows) {
+        vyra::test::X11Server server;
+        std::vector<std::string> argv = {"Xvfb", "-screen", "0", "320x240x24", "-nolisten", "tcp"};
+        if (row.disabled != nullptr) {
+            argv.insert(argv.end(), {"-extension", row.disabled});
+        }
+        ASSERT_TRUE(server.Start(argv, ""));
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        EXPECT_EQ(IsSupportD3D11(), row.supported) << (row.disabled != nullptr ? row.disabled : "all extensions");
+        server.Stop();
+        EXPECT_FALSE(IsSupportD3D11()) << "after the server ended";
+    }
+    if (saved != nullptr) {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
 }
 
 TEST(SystemString, FromTheDmiStringsUnderTheRoot)

@@ -47,6 +47,10 @@ VYRA_SCREENCAP_API int VyraScrOpen(VyraScrSession **session);
 VYRA_SCREENCAP_API void VyraScrClose(VyraScrSession *session);
 /* 1 while the session's server is reachable, 0 after it was lost. */
 VYRA_SCREENCAP_API int VyraScrAlive(const VyraScrSession *session);
+/* The session's connection (an Xlib Display *) for other layers' requests on the same thread,
+ * such as blanking excluded windows without a connection of their own; null for a fake session
+ * or one whose server was lost. It stays the session's: never closed by the caller. */
+VYRA_SCREENCAP_API void *VyraScrDisplay(const VyraScrSession *session);
 
 /* 1 when the server named by DISPLAY offers MIT-SHM and DAMAGE, 0 otherwise (also without a
  * server). */

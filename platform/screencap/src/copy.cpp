@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace vyra::screencap {
 namespace {
 
@@ -162,6 +164,50 @@ int FakeCopy(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32
 
 }  // namespace
 
+void BgraToBgr24RowPlain(const uint8_t *in, uint8_t *out, int32_t width)
+{
+    int32_t x = 0;
+    // Four pixels at a time, straight from registers: 12 bytes out of 16 in.
+    for (; x + 4 <= width; x += 4, in += 16, out += 12) {
+        uint64_t p01;
+        uint64_t p23;
+        memcpy(&p01, in, 8);
+        memcpy(&p23, in + 8, 8);
+        const uint64_t lo = (p01 & 0xFFFFFFu) | ((p01 >> 8) & 0xFFFFFF000000u) | (p23 << 48);
+        const uint32_t hi = static_cast<uint32_t>(((p23 >> 16) & 0xFFu) | ((p23 >> 24) & 0xFFFFFF00u));
+        memcpy(out, &lo, 8);
+        memcpy(out + 8, &hi, 4);
+    }
+    for (; x < width; ++x, in += 4, out += 3) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+    }
+}
+
+__attribute__((target("ssse3"))) void BgraToBgr24RowSsse3(const uint8_t *in, uint8_t *out, int32_t width)
+{
+    // Each 16-byte load of four pixels packs into its low 12 bytes; four of them make three stores.
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16, in += 64, out += 48) {
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), pack);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16)), pack);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 32)), pack);
+        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 48)), pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+    BgraToBgr24RowPlain(in, out, width - x);
+}
+
+RowPass ChosenRowPass()
+{
+    static const RowPass pass = __builtin_cpu_supports("ssse3") ? BgraToBgr24RowSsse3 : BgraToBgr24RowPlain;
+    return pass;
+}
+
 void ReleaseImages(VyraScrSession *session)
 {
     DetachShm(session);
@@ -230,23 +276,10 @@ void VyraScrBgraToBgr24BottomUp(const uint8_t *src, int32_t srcStride, uint8_t *
     if (src == nullptr || dst == nullptr || width <= 0 || height <= 0) {
         return;
     }
+    const RowPass pass = ChosenRowPass();
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *in = src + static_cast<ptrdiff_t>(y) * srcStride;
-        uint8_t *out = dst + static_cast<ptrdiff_t>(height - 1 - y) * dstStride;
-        int32_t x = 0;
-        // Four pixels at a time: three 32-bit words out of four in.
-        for (; x + 4 <= width; x += 4, in += 16, out += 12) {
-            uint32_t p[4];
-            memcpy(p, in, sizeof p);
-            const uint32_t w[3] = {(p[0] & 0xFFFFFFu) | (p[1] << 24), ((p[1] >> 8) & 0xFFFFu) | (p[2] << 16),
-                                   ((p[2] >> 16) & 0xFFu) | (p[3] << 8)};
-            memcpy(out, w, sizeof w);
-        }
-        for (; x < width; ++x, in += 4, out += 3) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-        }
+        pass(src + static_cast<ptrdiff_t>(y) * srcStride, dst + static_cast<ptrdiff_t>(height - 1 - y) * dstStride,
+             width);
     }
 }
 

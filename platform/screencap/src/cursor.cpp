@@ -141,6 +141,7 @@ int VyraScrWaitCursorChange(VyraScrSession *session, int32_t timeoutMs)
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
+            NoteEvent(session, event);
             if (event.type == session->fixesEventBase + XFixesCursorNotify) {
                 changed = true;
             }

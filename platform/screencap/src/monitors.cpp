@@ -50,6 +50,8 @@ bool OutputDeviceId(Display *display, RROutput output, char *id, size_t size)
     return ok;
 }
 
+constexpr size_t kMonitorsKept = 256;
+
 void CopyName(char *dst, size_t size, const char *src)
 {
     snprintf(dst, size, "%s", src != nullptr ? src : "");
@@ -76,40 +78,39 @@ bool EdidDeviceId(const uint8_t *edid, size_t length, char *id, size_t size)
     return true;
 }
 
-}  // namespace vyra::screencap
-
-using namespace vyra::screencap;
-
-extern "C" {
-
-int VyraScrGetMonitors(VyraScrSession *session, VyraScrMonitor *monitors, uint32_t capacity, uint32_t *count)
+void NoteEvent(VyraScrSession *session, const XEvent &event)
 {
-    int rc = Usable(session);
-    if (rc != VYRA_SCR_OK) {
-        return rc;
+    if (session->randrNotices && (event.type == session->randrEventBase + RRScreenChangeNotify ||
+                                  event.type == session->randrEventBase + RRNotify)) {
+        session->monitorsValid = false;
     }
-    if (monitors == nullptr || count == nullptr) {
-        return VYRA_SCR_ERR_PARAM;
-    }
-    *count = 0;
-    if (session->fake) {
-        for (const VyraScrMonitor &m : session->fakeMonitors) {
-            if (*count == capacity) {
-                break;
-            }
-            monitors[(*count)++] = m;
+}
+
+namespace {
+
+// What the server's monitor list itself says: names, geometry, primary flags and outputs.
+std::vector<long> LayoutOf(const XRRMonitorInfo *list, int n)
+{
+    std::vector<long> layout;
+    for (int i = 0; i < n; ++i) {
+        const XRRMonitorInfo &m = list[i];
+        layout.insert(layout.end(), {static_cast<long>(m.name), m.x, m.y, m.width, m.height, m.primary, m.noutput});
+        for (int o = 0; o < m.noutput; ++o) {
+            layout.push_back(static_cast<long>(m.outputs[o]));
         }
-        return VYRA_SCR_OK;
     }
+    return layout;
+}
+
+// The monitors of the server's list with what their outputs and CRTCs say.
+int ReadMonitors(VyraScrSession *session, const XRRMonitorInfo *list, int n, std::vector<VyraScrMonitor> *monitors,
+                 bool *keep)
+{
     Display *d = session->display;
-    ClearError(session);
-    int n = 0;
-    XRRMonitorInfo *list = XRRGetMonitors(d, session->root, True, &n);
-    if (list == nullptr) {
-        return session->gone.load() ? VYRA_SCR_ERR_GONE : (n == 0 ? VYRA_SCR_OK : VYRA_SCR_ERR_X);
-    }
+    *keep = false;
     XRRScreenResources *res = XRRGetScreenResourcesCurrent(d, session->root);
-    for (int i = 0; i < n && *count < capacity; ++i) {
+    // Any client may add monitors; the list kept stays bounded.
+    for (int i = 0; i < n && monitors->size() < kMonitorsKept; ++i) {
         const XRRMonitorInfo &info = list[i];
         VyraScrMonitor m{};
         char *name = XGetAtomName(d, info.name);
@@ -149,13 +150,87 @@ int VyraScrGetMonitors(VyraScrSession *session, VyraScrMonitor *monitors, uint32
         if (m.deviceId[0] == '\0' && strcmp(m.name, VYRA_SCR_VIRTUAL_MONITOR_NAME) == 0) {
             CopyName(m.deviceId, sizeof m.deviceId, VYRA_SCR_VIRTUAL_DEVICE_ID);
         }
-        monitors[(*count)++] = m;
+        monitors->push_back(m);
     }
     if (res != nullptr) {
         XRRFreeScreenResources(res);
     }
+    // A request the server refused (an output that went away meanwhile) leaves the list in doubt:
+    // it is answered but asked again next time.
+    const int rc = SyncResult(session);
+    *keep = rc == VYRA_SCR_OK;
+    return rc == VYRA_SCR_ERR_GONE ? rc : VYRA_SCR_OK;
+}
+
+}  // namespace
+
+}  // namespace vyra::screencap
+
+using namespace vyra::screencap;
+
+extern "C" {
+
+int VyraScrGetMonitors(VyraScrSession *session, VyraScrMonitor *monitors, uint32_t capacity, uint32_t *count)
+{
+    int rc = Usable(session);
+    if (rc != VYRA_SCR_OK) {
+        return rc;
+    }
+    if (monitors == nullptr || count == nullptr) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    *count = 0;
+    if (session->fake) {
+        for (const VyraScrMonitor &m : session->fakeMonitors) {
+            if (*count == capacity) {
+                break;
+            }
+            monitors[(*count)++] = m;
+        }
+        return VYRA_SCR_OK;
+    }
+    // Notices that came since the last query, read without waiting for the server.
+    XEvent event;
+    while (session->randrNotices &&
+           (XCheckTypedEvent(session->display, session->randrEventBase + RRScreenChangeNotify, &event) ||
+            XCheckTypedEvent(session->display, session->randrEventBase + RRNotify, &event))) {
+        NoteEvent(session, event);
+    }
+    if (session->gone.load()) {
+        return VYRA_SCR_ERR_GONE;
+    }
+    // The list itself is one request. The server sends no notice when a client sets or deletes a
+    // monitor, so the list is compared with the one kept; what the outputs and CRTCs say (many
+    // more requests) is asked again only when the list differs or a notice came.
+    ClearError(session);
+    int n = 0;
+    XRRMonitorInfo *list = XRRGetMonitors(session->display, session->root, True, &n);
+    if (list == nullptr) {
+        session->monitorsValid = false;
+        session->monitors.clear();
+        return session->gone.load() ? VYRA_SCR_ERR_GONE : (n == 0 ? VYRA_SCR_OK : VYRA_SCR_ERR_X);
+    }
+    std::vector<long> layout = LayoutOf(list, n);
+    if (!session->monitorsValid || layout != session->monitorLayout) {
+        std::vector<VyraScrMonitor> fresh;
+        bool keep = false;
+        rc = ReadMonitors(session, list, n, &fresh, &keep);
+        if (rc != VYRA_SCR_OK) {
+            XRRFreeMonitors(list);
+            return rc;
+        }
+        session->monitors.swap(fresh);
+        session->monitorLayout.swap(layout);
+        session->monitorsValid = keep && session->randrNotices;
+    }
     XRRFreeMonitors(list);
-    return session->gone.load() ? VYRA_SCR_ERR_GONE : VYRA_SCR_OK;
+    for (const VyraScrMonitor &m : session->monitors) {
+        if (*count == capacity) {
+            break;
+        }
+        monitors[(*count)++] = m;
+    }
+    return VYRA_SCR_OK;
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 // Sessions, the process-wide X error and I/O-error handlers, the log hook and the probe.
 #include "session.h"
 
+#include <X11/extensions/Xrandr.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -160,6 +162,14 @@ int VyraScrOpen(VyraScrSession **session)
     int minor = 0;
     Bool pixmaps = False;
     s->shmAvailable = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+    int randrError = 0;
+    if (XRRQueryExtension(display, &s->randrEventBase, &randrError) == True) {
+        // Asked before the first read, so a change that follows it is never missed.
+        XRRSelectInput(display, s->root,
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
+                           RROutputPropertyNotifyMask);
+        s->randrNotices = true;
+    }
     *session = s;
     return VYRA_SCR_OK;
 }
@@ -189,6 +199,11 @@ void VyraScrClose(VyraScrSession *session)
 int VyraScrAlive(const VyraScrSession *session)
 {
     return session != nullptr && !session->gone.load() ? 1 : 0;
+}
+
+void *VyraScrDisplay(const VyraScrSession *session)
+{
+    return session != nullptr && !session->fake && !session->gone.load() ? session->display : nullptr;
 }
 
 int VyraScrProbeDamageCapture(void)

@@ -32,6 +32,15 @@ struct VyraScrSession {
     bool fixes = false;
     int fixesEventBase = 0;
 
+    // The monitors as last read, with the server's own list they came from. Their outputs and
+    // CRTCs are read again only when that list changes or the server reports a change of the
+    // screen, its outputs, CRTCs or output properties (notices asked for when the session opens).
+    bool randrNotices = false;
+    int randrEventBase = 0;
+    bool monitorsValid = false;
+    std::vector<long> monitorLayout;
+    std::vector<VyraScrMonitor> monitors;
+
     // Fake server.
     std::vector<VyraScrMonitor> fakeMonitors;
     std::vector<uint8_t> fakeScreen;
@@ -53,6 +62,17 @@ int SyncResult(VyraScrSession *session);
 int Usable(const VyraScrSession *session);
 
 void ReleaseImages(VyraScrSession *session);
+
+// Called with every event the session reads: a RandR notice makes the next monitor query ask the
+// server again.
+void NoteEvent(VyraScrSession *session, const XEvent &event);
+
+// One row of 32-bit pixels into packed B, G, R: the plain form and the SSSE3 one, and the one this
+// processor runs.
+using RowPass = void (*)(const uint8_t *in, uint8_t *out, int32_t width);
+void BgraToBgr24RowPlain(const uint8_t *in, uint8_t *out, int32_t width);
+void BgraToBgr24RowSsse3(const uint8_t *in, uint8_t *out, int32_t width);
+RowPass ChosenRowPass();
 
 // "QVC2735": the maker letters and product code of an EDID block that the server hands out (any
 // client may set an output's EDID property); false for a block that is not one.

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
+
 #include "screencap_test_server.h"
 #include "session.h"
 #include "vyra_desktop.h"
@@ -109,6 +112,35 @@ TEST(Screencap, BottomUpPassReversesRowsAndDropsTheFourthByte)
     }
 }
 
+// Both row passes against the byte-by-byte rule at every width around the block sizes (4 and 16
+// pixels), checking that nothing past the row's last byte is written.
+TEST(Screencap, RowPassesAgreeWithThePlainRuleAtEveryWidth)
+{
+    using vyra::screencap::RowPass;
+    const RowPass passes[] = {vyra::screencap::BgraToBgr24RowPlain, vyra::screencap::BgraToBgr24RowSsse3};
+    for (RowPass pass : passes) {
+        if (pass == vyra::screencap::BgraToBgr24RowSsse3 && !__builtin_cpu_supports("ssse3")) {
+            continue;
+        }
+        for (int w = 1; w <= 70; ++w) {
+            std::vector<uint8_t> in(static_cast<size_t>(w) * 4);
+            for (size_t i = 0; i < in.size(); ++i) {
+                in[i] = static_cast<uint8_t>(i * 13 + w);
+            }
+            std::vector<uint8_t> out(static_cast<size_t>(w) * 3 + 16, 0xEE);
+            pass(in.data(), out.data(), w);
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_EQ(out[3 * x + c], in[4 * x + c]) << "width " << w << " pixel " << x;
+                }
+            }
+            for (size_t i = static_cast<size_t>(w) * 3; i < out.size(); ++i) {
+                ASSERT_EQ(out[i], 0xEE) << "width " << w;
+            }
+        }
+    }
+}
+
 TEST(Screencap, SixteenBitScreenIsReadWithoutSharedMemory)
 {
     ScrXServer server;
@@ -171,6 +203,66 @@ TEST_F(ScreencapX11, MonitorsCarryOurVirtualDisplaysIdAndAgreeWithTheDesktop)
     }
 }
 
+// The session keeps the monitor list between queries; every layout change another client makes
+// shows in the next query of the same session, also when a cursor wait read the notice first.
+TEST_F(ScreencapX11, MonitorListFollowsChangesOfOtherClients)
+{
+    SessionPtr s = Open();
+    ASSERT_EQ(VyraScrWatchCursor(s.get()), VYRA_SCR_OK);
+    struct Step {
+        std::vector<vyra::test::ScrTestMonitor> layout;
+        bool waitCursorFirst;
+    };
+    const Step steps[] = {
+        {{{"DP-7", 0, 0, 640, 480, true}}, false},
+        {{{"DP-7", 0, 0, 320, 480, true}, {"VyraDisplay(App)", 320, 0, 320, 240, false}}, false},
+        {{{"DP-7", 0, 0, 320, 480, false}, {"VyraDisplay(App)", 320, 0, 320, 240, true}}, true},
+        {{{"DP-7", 0, 0, 320, 480, true}, {"DP-8", 320, 0, 320, 480, false}}, false},
+        {{{"DP-7", 0, 0, 640, 480, true}}, true},
+    };
+    VyraScrMonitor m[VYRA_SCR_MONITOR_MAX];
+    uint32_t n = 0;
+    ASSERT_EQ(VyraScrGetMonitors(s.get(), m, VYRA_SCR_MONITOR_MAX, &n), VYRA_SCR_OK);
+    for (size_t k = 0; k < sizeof steps / sizeof steps[0]; ++k) {
+        const Step &step = steps[k];
+        ASSERT_TRUE(server_.SetMonitors(step.layout));
+        if (step.waitCursorFirst) {
+            VyraScrWaitCursorChange(s.get(), 50);
+        }
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            ASSERT_EQ(VyraScrGetMonitors(s.get(), m, VYRA_SCR_MONITOR_MAX, &n), VYRA_SCR_OK);
+            ASSERT_EQ(n, step.layout.size()) << "step " << k;
+            for (const vyra::test::ScrTestMonitor &want : step.layout) {
+                bool found = false;
+                for (uint32_t i = 0; i < n; ++i) {
+                    if (strcmp(m[i].name, want.name) == 0) {
+                        found = true;
+                        EXPECT_EQ(m[i].x, want.x) << "step " << k;
+                        EXPECT_EQ(m[i].width, want.width) << "step " << k;
+                        EXPECT_EQ(m[i].height, want.height) << "step " << k;
+                        EXPECT_EQ(m[i].primary, want.primary ? 1 : 0) << "step " << k << " " << want.name;
+                    }
+                }
+                EXPECT_TRUE(found) << "step " << k << " " << want.name;
+            }
+        }
+    }
+    // An EDID set on the output changes no monitor list, only its notice tells.
+    std::vector<uint8_t> edid(128, 0);
+    const uint8_t head[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0xC3, 0x35, 0x27};
+    std::copy(head, head + 12, edid.begin());
+    Display *d = server_.display();
+    XRRScreenResources *res = XRRGetScreenResources(d, server_.root());
+    ASSERT_TRUE(res != nullptr && res->noutput > 0);
+    XRRChangeOutputProperty(d, res->outputs[0], XInternAtom(d, "EDID", False), XA_INTEGER, 8, PropModeReplace,
+                            edid.data(), static_cast<int>(edid.size()));
+    XRRFreeScreenResources(res);
+    XSync(d, False);
+    ASSERT_EQ(VyraScrGetMonitors(s.get(), m, VYRA_SCR_MONITOR_MAX, &n), VYRA_SCR_OK);
+    ASSERT_EQ(n, 1u);
+    EXPECT_STREQ(m[0].deviceId, "QVC2735");
+}
+
 TEST_F(ScreencapX11, CursorImageHotspotSerialAndShapeNotices)
 {
     SessionPtr s = Open();
@@ -222,10 +314,12 @@ TEST_F(ScreencapX11, LostServerFailsTheSessionNotTheProcess)
     int32_t stride = 0;
     ASSERT_EQ(VyraScrCopy(s.get(), 0, 0, 64, 64, &p, &stride, nullptr), VYRA_SCR_OK);
     EXPECT_EQ(VyraScrAlive(s.get()), 1);
+    EXPECT_NE(VyraScrDisplay(s.get()), nullptr);
     server_.Kill();
     int rc = VyraScrCopy(s.get(), 0, 0, 64, 64, &p, &stride, nullptr);
     EXPECT_EQ(rc, VYRA_SCR_ERR_GONE);
     EXPECT_EQ(VyraScrAlive(s.get()), 0);
+    EXPECT_EQ(VyraScrDisplay(s.get()), nullptr);
     VyraScrCursorInfo info{};
     EXPECT_EQ(VyraScrGetCursor(s.get(), &info, nullptr, 0), VYRA_SCR_ERR_GONE);
     VyraScrMonitor m[4];
@@ -268,6 +362,7 @@ TEST(Screencap, FakeSessionAnswersWhatTheTestSet)
     VyraScrSession *raw = nullptr;
     ASSERT_EQ(VyraScrOpenFake(&raw), VYRA_SCR_OK);
     SessionPtr s(raw);
+    EXPECT_EQ(VyraScrDisplay(s.get()), nullptr);
     VyraScrMonitor mon{};
     snprintf(mon.name, sizeof mon.name, "%s", "TYPEC");
     snprintf(mon.deviceId, sizeof mon.deviceId, "%s", "QVC2735");

@@ -18,6 +18,7 @@
 #include "mouse_cursor.h"
 #include "screencap_test_server.h"
 #include "vyra_bench_ratio.h"
+#include "vyra_screencap.h"
 #include "vyra_video_adapt_common.h"
 #include "yuv_private.h"
 #include "vyra_video_vlink_screen_capture_node.h"
@@ -130,11 +131,19 @@ vyra::test::ScrXServer *Server()
     return server;
 }
 
+// range(0) 1: one window of 400 x 300 on the screen is excluded from capture.
 void BM_GdiFrame(benchmark::State &state)
 {
     if (Server()->display() == nullptr) {
         state.SkipWithError("no Xvfb");
         return;
+    }
+    Display *d = Server()->display();
+    Window excluded = None;
+    if (state.range(0) == 1) {
+        excluded = XCreateSimpleWindow(d, Server()->root(), 100, 100, 400, 300, 0, 0, 0);
+        XMapWindow(d, excluded);
+        XSync(d, False);
     }
     GDIScreenCapturer cap(1);
     ViDevInfo p{};
@@ -155,11 +164,32 @@ void BM_GdiFrame(benchmark::State &state)
         state.SkipWithError("capturer init failed");
         return;
     }
+    const unsigned window = static_cast<unsigned>(excluded);
+    if (excluded != None) {
+        cap.AddFilterWindow(1, &window);
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(cap.ScreenCaptureProcess());
     }
+    if (excluded != None) {
+        cap.DeleteFilterWindow(1, &window);
+        XDestroyWindow(d, excluded);
+        XSync(d, False);
+    }
 }
-BENCHMARK(BM_GdiFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GdiFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 24-bit bottom-up pass alone over a 1920 x 1080 picture.
+void BM_BottomUpPass(benchmark::State &state)
+{
+    std::vector<uint8_t> bgra(1920 * 1080 * 4, 0x55);
+    std::vector<uint8_t> bgr(1920 * 1080 * 3);
+    for (auto _ : state) {
+        VyraScrBgraToBgr24BottomUp(bgra.data(), 1920 * 4, bgr.data(), 1920 * 3, 1920, 1080);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BottomUpPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainShmGetImage(benchmark::State &state)
 {
@@ -248,8 +278,12 @@ int main(int argc, char **argv)
     for (const char *a : {"0", "90", "180", "270"}) {
         reporter.PrintRatio(std::string("BM_Blend/") + a, "BM_Blend_PlainAlphaBlend");
     }
-    reporter.PrintRatio("BM_GdiFrame/real_time", "BM_PlainShmGetImage/real_time",
+    reporter.PrintRatio("BM_GdiFrame/0/real_time", "BM_PlainShmGetImage/real_time",
                         "GDI frame 1920x1080 / bare XShmGetImage");
+    reporter.PrintRatio("BM_GdiFrame/1/real_time", "BM_PlainShmGetImage/real_time",
+                        "GDI frame 1920x1080 with an excluded window / bare XShmGetImage");
+    reporter.PrintRatio("BM_BottomUpPass/real_time", "BM_PlainShmGetImage/real_time",
+                        "24-bit bottom-up pass 1920x1080 / bare XShmGetImage");
     reporter.PrintRatio("BM_NodeConversion", "BM_PlainARGBToI420", "node conversion of a GDI frame / ARGBToI420 preallocated");
     reporter.PrintRatio("BM_NodeConversion", "BM_PlainRGB24ToI420", "node conversion of a GDI frame / RGB24ToI420 preallocated");
     benchmark::Shutdown();

@@ -274,7 +274,18 @@ int GDIScreenCapturer::ScreenCaptureProcess()
         }
         return 1;
     }
-    VyraDeskBlankExcluded(pixels, copyX, copyY, static_cast<int32_t>(copyW), static_cast<int32_t>(m_dstHeight), stride);
+    // Excluded windows are looked up over the capture's own connection: one of the desktop
+    // layer's own per frame would cost more than the copy.
+    if (VyraDeskExcludedCount() != 0) {
+        void *display = VyraScrDisplay(m_session);
+        if (display != nullptr) {
+            VyraDeskBlankExcludedOn(display, pixels, copyX, copyY, static_cast<int32_t>(copyW),
+                                    static_cast<int32_t>(m_dstHeight), stride);
+        } else {
+            VyraDeskBlankExcluded(pixels, copyX, copyY, static_cast<int32_t>(copyW), static_cast<int32_t>(m_dstHeight),
+                                  stride);
+        }
+    }
     bool independent = false;
     {
         std::lock_guard<std::mutex> lock(m_paramMutex);

@@ -179,7 +179,11 @@ int ScreenCapturer::ScreenCaptureThreadFunc()
         }
         const long double now = static_cast<long double>(VlinkNowNs());
         const long double remainingUs = (m_nextDeadlineNs - now) / 1000;
-        if (std::fabs(static_cast<double>(remainingUs)) > static_cast<double>(m_frameIntervalUs)) {
+        // The sleeps are whole milliseconds rounded down, so a frame may start up to 1 ms before
+        // its deadline; a frame quicker than that finds more than an interval left without being
+        // ahead of the schedule, and resynchronising then would send the next frame at once.
+        const long double aheadLimitUs = m_frameIntervalUs + 1000;
+        if (remainingUs < -m_frameIntervalUs || remainingUs > aheadLimitUs) {
             m_nextDeadlineNs = now;  // resynchronised: no catching up
         } else if (remainingUs > 0) {
             const long double ms = std::min<long double>(remainingUs / 1000, 1000);

@@ -41,7 +41,7 @@ public:
     int ScreenCaptureProcess() override
     {
         times.push_back(g_simNs.load());
-        g_simNs.fetch_add(5000000);  // a frame takes 5 ms
+        g_simNs.fetch_add(frameNs);
         if (pauseAt != 0 && times.size() == pauseAt) {
             m_paused.store(true);
             pausedSince = g_simNs.load();
@@ -61,6 +61,7 @@ public:
     bool Paused() const { return m_paused.load(); }
 
     std::vector<uint64_t> times;
+    uint64_t frameNs = 5000000;  // what a frame takes
     size_t stopAfter = 301;
     size_t pauseAt = 0;
     uint64_t pausedSince = 0;
@@ -69,22 +70,30 @@ public:
 
 TEST(CapturerBase, ThirtyFramesASecondKeepTheirIntervalPlusFourMicroseconds)
 {
-    g_simNs = 1000000000ULL;
-    VlinkSeamSetClock(&kSimClock);
-    PacedCapturer cap;
-    ViDevInfo p{};
-    p.width = 640;
-    p.height = 480;
-    p.dstFrameRate = 30;
-    ASSERT_EQ(cap.SetCaptureParams(p), 0);
-    cap.Run();
-    VlinkSeamSetClock(nullptr);
-    EXPECT_EQ(cap.result, 0);
-    ASSERT_EQ(cap.times.size(), 301u);
-    // 1 000 000 / 30 + 4 = 33 337.33 us a frame on average; the whole-millisecond sleeps never
-    // let a frame run early.
-    const double meanUs = (cap.times.back() - cap.times.front()) / 300.0 / 1000.0;
-    EXPECT_NEAR(meanUs, 33337.33, 4.0);
+    // Slow frames, and frames quicker than the millisecond by which a rounded-down sleep may wake
+    // before the deadline (such a frame must not count as ahead of the schedule).
+    for (uint64_t frameNs : {uint64_t{5000000}, uint64_t{200000}, uint64_t{0}}) {
+        g_simNs = 1000000000ULL;
+        VlinkSeamSetClock(&kSimClock);
+        PacedCapturer cap;
+        cap.frameNs = frameNs;
+        ViDevInfo p{};
+        p.width = 640;
+        p.height = 480;
+        p.dstFrameRate = 30;
+        ASSERT_EQ(cap.SetCaptureParams(p), 0);
+        cap.Run();
+        VlinkSeamSetClock(nullptr);
+        EXPECT_EQ(cap.result, 0);
+        ASSERT_EQ(cap.times.size(), 301u);
+        // 1 000 000 / 30 + 4 = 33 337.33 us a frame on average; the whole-millisecond sleeps never
+        // let a frame run early.
+        const double meanUs = (cap.times.back() - cap.times.front()) / 300.0 / 1000.0;
+        EXPECT_NEAR(meanUs, 33337.33, 4.0) << "frames of " << frameNs << " ns";
+        for (size_t i = 1; i < cap.times.size(); ++i) {
+            ASSERT_GE(cap.times[i] - cap.times[i - 1], 32000000u) << "frame " << i << ", frames of " << frameNs << " ns";
+        }
+    }
 }
 
 TEST(CapturerBase, NoRateEndsAtOnceAndAPauseResynchronises)
