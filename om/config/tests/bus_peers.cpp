@@ -24,8 +24,15 @@ std::string Text(const char *p, size_t width)
     return std::string(p, strnlen(p, width));
 }
 
-int UpdateRecorder(TagMsgBlock *)
+// A synchronous request that only marks a point in the update task's queue: answered, not counted.
+constexpr uint32_t kQueueMarker = 0xBA11u;
+
+int UpdateRecorder(TagMsgBlock *msg)
 {
+    if (msg != nullptr && msg->msgType == OS_MSG_TYPE_SYN && msg->msgId == kQueueMarker) {
+        (void)OsMsgSynSendResp(msg, nullptr, 0u);
+        return 0;
+    }
     std::lock_guard<std::mutex> lock(g_lock);
     ++g_wakeUps;
     g_cv.notify_all();
@@ -130,6 +137,16 @@ bool WaitNotices(size_t n, int ms)
 
 void Clear()
 {
+    // Wake-ups an earlier test queued arrive before the marker: counting starts after them.
+    TagMsgBlock marker;
+    std::memset(&marker, 0, sizeof(marker));
+    std::strcpy(marker.recvProcName, "cfgops");
+    std::strcpy(marker.recvTaskName, "UPDATE_TASK");
+    marker.msgId = kQueueMarker;
+    TagMsgBlock *resp = nullptr;
+    if (OsMsgSynSend(&marker, &resp, 30000u) == OS_MSG_OK && resp != nullptr) {
+        (void)OsMsgSynRespFree(resp);
+    }
     std::lock_guard<std::mutex> lock(g_lock);
     g_wakeUps = 0;
     g_answer = 0u;

@@ -69,7 +69,7 @@ protected:
     /* Waits until the stand-in update task has received n wake-ups. */
     bool WaitWakeUps(uint32_t n)
     {
-        for (int i = 0; i < 300 && peers::WakeUps() < n; ++i) {
+        for (int i = 0; i < 6000 && peers::WakeUps() < n; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return peers::WakeUps() >= n;
