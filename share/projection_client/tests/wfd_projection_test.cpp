@@ -21,7 +21,9 @@
 #include "session_links.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
+#include "code_lookup.h"
 #include "wfd_loader.h"
+#include "wfd_text.h"
 #include "wlan_internal.h"
 
 namespace projtest {
@@ -158,6 +160,17 @@ TEST(WfdBlocks, WlanRadioAndTheHardwareText)
     EXPECT_NE(text.find("\n    productName:", hw), std::string::npos) << text;
     EXPECT_NE(text.find("\n    version:", hw), std::string::npos) << text;
     EXPECT_EQ(text.find("manufacturer:\n"), std::string::npos) << "an empty name is \"Null String\"";
+}
+
+// A room device's letter code names one address for both decoders: the Wi-Fi Direct client's
+// (which matches nearby devices by it) and the projection library's (which finds the device).
+TEST(WfdBlocks, BothLetterCodeDecodersAgree)
+{
+    for (const char *code : {"AAAAAAAA", "ABCDEFGH", "HELLOABC", "MNOPQRST", "ZZZZZZZZ", "QWERTYUI", "BAAAAAAB"}) {
+        DiscoverResult rec;
+        ASSERT_EQ(ProjectionClientDecodeLetterCode(code, &rec), 0u) << code;
+        EXPECT_EQ(wfd::DecodeLetterCode(code), rec.addr[0]) << code;
+    }
 }
 
 TEST(WfdBlocks, CodeListTextAndItsBound)
