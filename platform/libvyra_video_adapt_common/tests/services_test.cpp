@@ -133,7 +133,10 @@ TEST(HardwareProbes, DamageCaptureFollowsTheServersExtensions)
         setenv("DISPLAY", server.Display().c_str(), 1);
         EXPECT_EQ(IsSupportD3D11(), row.supported) << (row.disabled != nullptr ? row.disabled : "all extensions");
         server.Stop();
-        EXPECT_FALSE(IsSupportD3D11()) << "after the server ended";
+        // No server on the display: the freed number itself may already belong to another test's
+        // server (servers take the lowest free one), so a number none of them reaches is asked.
+        setenv("DISPLAY", ":31999", 1);
+        EXPECT_FALSE(IsSupportD3D11()) << "without a server";
     }
     if (saved != nullptr) {
         setenv("DISPLAY", savedDisplay.c_str(), 1);
