@@ -577,10 +577,8 @@ protected:
     // Starts rtpbin on RTP port `port` (RTCP on port + 1), sending its RTCP to rtcpPort.
     void StartGst(GstReceiver *g, uint16_t port, uint16_t rtcpPort, bool retransmission)
     {
-        // A retransmission must land inside the jitter buffer's latency; on a busy machine the
-        // receiver process itself may be starved for a second, so the window is wide.
         const std::string cmd =
-            "echo $$; exec timeout 120 gst-launch-1.0 -q -e rtpbin name=b rtp-profile=avpf latency=4000 "
+            "echo $$; exec timeout 120 gst-launch-1.0 -q -e rtpbin name=b rtp-profile=avpf latency=1000 "
             "do-retransmission=" +
             std::string(retransmission ? "true" : "false") + " udpsrc address=127.0.0.1 port=" + std::to_string(port) +
             " buffer-size=" + std::to_string(kSocketBuffer) + " caps='" + kRtpCaps +

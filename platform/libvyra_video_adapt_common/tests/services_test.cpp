@@ -132,10 +132,7 @@ TEST(HardwareProbes, DamageCaptureFollowsTheServersExtensions)
         ASSERT_TRUE(server.Start(argv, ""));
         setenv("DISPLAY", server.Display().c_str(), 1);
         EXPECT_EQ(IsSupportD3D11(), row.supported) << (row.disabled != nullptr ? row.disabled : "all extensions");
-        server.Stop();
-        // No server on the display: the freed number itself may already belong to another test's
-        // server (servers take the lowest free one), so a number none of them reaches is asked.
-        setenv("DISPLAY", ":31999", 1);
+        server.Stop(); // leaves DISPLAY on a number no server holds
         EXPECT_FALSE(IsSupportD3D11()) << "without a server";
     }
     if (saved != nullptr) {

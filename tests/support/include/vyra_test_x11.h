@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,13 @@ public:
                 usleep(10000);
             }
             pid_ = -1;
+            // A freed number goes to the next server any test program starts (servers take the
+            // lowest free one), and a client that reconnects through DISPLAY would reach that
+            // stranger; after the stop DISPLAY names a number no test server takes.
+            const char *current = getenv("DISPLAY");
+            if (current != nullptr && display_ == current) {
+                setenv("DISPLAY", ":31999", 1);
+            }
         }
     }
 
