@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine_test_support.h"
 #include "frame/mp_frame.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_pool.h"
@@ -24,22 +25,8 @@
 
 namespace {
 
-std::mutex g_logLock;
-std::vector<std::string> g_log;
-void Tap(uint16_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_logLock);
-    g_log.emplace_back(text);
-}
-size_t Logged(const char *needle)
-{
-    std::lock_guard<std::mutex> guard(g_logLock);
-    size_t n = 0;
-    for (const std::string &line : g_log) {
-        n += line.find(needle) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
+using mptest::EngineLogged;
+using mptest::EngineTap;
 
 TagMsgBlock Request(uint32_t id, const void *body, uint32_t len, const char *task = MEDIAPROCESS_TASK_NAME)
 {
@@ -94,7 +81,7 @@ class FrameEnv : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        MediaProLogSetTapForTest(Tap);
+        MediaProLogSetTapForTest(EngineTap);
         MediaProcessSetWaitForTest(NoWait);
         ASSERT_EQ(OsMsgInit(MEDIAPROCESS_PROC_NAME), 0u);
         ASSERT_EQ(MediaSrvInitTimer(), 0u);
@@ -157,8 +144,8 @@ TEST(FrameCheck, RequestCheckTable)
         EXPECT_EQ(MediaProcessCheckMessageForTest(&msg, row.id), row.code) << row.name;
     }
     EXPECT_EQ(MediaProcessCheckMessageForTest(nullptr, 0x7F0001), 1u);
-    EXPECT_GE(Logged("check task:MediaProcTask failed, recv:MediaProRtpTak!"), 1u);
-    EXPECT_GE(Logged("procName:VIDEO, need:MediaProcess!"), 1u);
+    EXPECT_GE(EngineLogged("check task:MediaProcTask failed, recv:MediaProRtpTak!"), 1u);
+    EXPECT_GE(EngineLogged("procName:VIDEO, need:MediaProcess!"), 1u);
 }
 
 TEST(FrameCheck, DispatchIgnoresUnknownIdsAndStopsAtAFailedHandler)
@@ -169,7 +156,7 @@ TEST(FrameCheck, DispatchIgnoresUnknownIdsAndStopsAtAFailedHandler)
     EXPECT_EQ(MediaProcessMsgHandler(&unknown), 0);
     TagMsgBlock empty = Request(0x7F0001, nullptr, 0);
     EXPECT_EQ(MediaProcessMsgHandler(&empty), 1);
-    EXPECT_GE(Logged("server handler:0x7f0001 failed!"), 1u);
+    EXPECT_GE(EngineLogged("server handler:0x7f0001 failed!"), 1u);
 }
 
 class FrameTaskTest : public ::testing::Test {
@@ -177,7 +164,7 @@ protected:
     void SetUp() override
     {
         task_ = std::thread([] { (void)MediaProcessMsgTask(nullptr); });
-        ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("reg msg task:MediaProcTask succeed!") > 0; }, 30000));
+        ASSERT_TRUE(vyra::test::WaitFor([] { return EngineLogged("reg msg task:MediaProcTask succeed!") > 0; }, 30000));
     }
     void TearDown() override
     {
@@ -210,7 +197,7 @@ TEST_F(FrameTaskTest, TheEngineStartsWithItsQueueServerAndAnswersRequests)
     ASSERT_EQ(reply.size(), 4u);
     EXPECT_EQ(WordAt(reply, 0), 0u);
     EXPECT_TRUE(StrmTaskIsRunning());
-    EXPECT_EQ(Logged("MediaProcess initialize succeed!"), 1u);
+    EXPECT_EQ(EngineLogged("MediaProcess initialize succeed!"), 1u);
 
     const uint32_t count = 300;
     reply = Send(MEDIAPROCESS_MSG_CREATE_QUEUE, &count, 4);
@@ -227,7 +214,7 @@ TEST_F(FrameTaskTest, TheEngineStartsWithItsQueueServerAndAnswersRequests)
     const uint32_t add[2] = {1, 0x10100};
     EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_ADD_STRM, add, sizeof(add)), 0), 0u);
     EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_ADD_STRM, add, sizeof(add)), 0), 0u);
-    EXPECT_EQ(Logged("Stream 0x10100 already added"), 1u);
+    EXPECT_EQ(EngineLogged("Stream 0x10100 already added"), 1u);
     const uint32_t badAdd[2] = {1, 0x100FF};
     EXPECT_EQ(WordAt(Send(MEDIAPROCESS_MSG_ADD_STRM, badAdd, sizeof(badAdd)), 0), 1u);
     const uint32_t noUser[2] = {5, 0x10101};
@@ -335,11 +322,11 @@ TEST_F(FrameTaskTest, TheEngineStartsWithItsQueueServerAndAnswersRequests)
     std::strcpy(peer.sendProcName, "RedarOdeDivOra");
     peer.msgId = MEDIAPROCESS_MSG_PROC_START;
     EXPECT_EQ(MediaProcessMsgHandler(&peer), 0);
-    EXPECT_EQ(Logged("MediaControl crash init!"), 1u);
+    EXPECT_EQ(EngineLogged("MediaControl crash init!"), 1u);
     EXPECT_NE(StrmGetUser(1), nullptr);
     peer.msgId = MEDIAPROCESS_MSG_PROC_EXIT;
     EXPECT_EQ(MediaProcessMsgHandler(&peer), 0);
-    EXPECT_EQ(Logged("MediaControl crash exit!"), 1u);
+    EXPECT_EQ(EngineLogged("MediaControl crash exit!"), 1u);
     EXPECT_EQ(StrmGetUser(1), nullptr);
     EXPECT_EQ(RtpPoolGetId(), 0u);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "rtp_com_internal.h"
+#include "rtp/rtp_instance_internal.h"
 #include "rtp_pool.h"
 #include "vyra_rtp.h"
 #include "vyra_test_shm.h"
@@ -33,6 +34,17 @@ inline void StopPooledEngine(const std::string &prefix)
     RtpPoolDetachServer();
     (void)OsShmAdvancedQueueDeinit(nullptr);
     vyratest::UnlinkShmWithPrefix(prefix);
+}
+
+// The RTP record behind an instance id; nullptr for a free slot.
+inline RtpInstance *RtpRecordOf(uint32_t id)
+{
+    RtpComInstance *slot = RtpComLock(id);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    RtpComUnlock(slot);
+    return static_cast<RtpInstance *>(slot->object);
 }
 
 } // namespace mptest

@@ -99,15 +99,7 @@ protected:
         EXPECT_EQ(RtpConfigCache(id, mode), 0u);
         return id;
     }
-    RtpInstance *Record(uint32_t id)
-    {
-        RtpComInstance *slot = RtpComLock(id);
-        if (slot == nullptr) {
-            return nullptr;
-        }
-        RtpComUnlock(slot);
-        return static_cast<RtpInstance *>(slot->object);
-    }
+    RtpInstance *Record(uint32_t id) { return mptest::RtpRecordOf(id); }
     static Bytes Rtp(uint16_t seq, uint32_t ssrc = kSsrc, size_t payload = 20, uint8_t first = 0x80,
                      uint8_t second = 0x60)
     {

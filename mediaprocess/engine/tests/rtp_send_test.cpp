@@ -115,15 +115,7 @@ protected:
         EXPECT_EQ(RtpConfigTransport(id, trans_), 0u);
         return id;
     }
-    RtpInstance *Record(uint32_t id)
-    {
-        RtpComInstance *slot = RtpComLock(id);
-        if (slot == nullptr) {
-            return nullptr;
-        }
-        RtpComUnlock(slot);
-        return static_cast<RtpInstance *>(slot->object);
-    }
+    RtpInstance *Record(uint32_t id) { return mptest::RtpRecordOf(id); }
     // A producer packet: header bytes as given, then payload bytes.
     QueueBuffer *Packet(uint32_t ssrc, uint16_t seq, uint32_t ts, uint8_t first = 0x80, uint8_t second = 0x21,
                         size_t payload = 20)

@@ -28,22 +28,8 @@
 
 namespace {
 
-std::mutex g_logLock;
-std::vector<std::string> g_log;
-void Tap(uint16_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_logLock);
-    g_log.emplace_back(text);
-}
-size_t Logged(const char *needle)
-{
-    std::lock_guard<std::mutex> guard(g_logLock);
-    size_t n = 0;
-    for (const std::string &line : g_log) {
-        n += line.find(needle) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
+using mptest::EngineLogged;
+using mptest::EngineTap;
 
 void NoEvents(uint32_t, uint32_t, void *) {}
 
@@ -84,9 +70,8 @@ class StrmModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MediaProLogSetTapForTest(Tap);
-        std::lock_guard<std::mutex> guard(g_logLock);
-        g_log.clear();
+        MediaProLogSetTapForTest(EngineTap);
+        mptest::ClearEngineLog();
     }
     void TearDown() override
     {
@@ -131,12 +116,12 @@ TEST_F(StrmModelTest, SixUsersAndOneUserPerApplicationType)
     uint32_t again = 0;
     EXPECT_EQ(StreamInitStrmUser(STRM_APP_SCREEN, &again), 0u);
     EXPECT_EQ(again, 4u);
-    EXPECT_EQ(Logged("Stream user already exist return it 4"), 1u);
+    EXPECT_EQ(EngineLogged("Stream user already exist return it 4"), 1u);
     // A seventh type finds no slot.
     uint32_t seventh = 0;
     EXPECT_EQ(StreamInitStrmUser(7, &seventh), 1u);
-    EXPECT_EQ(Logged("StrmAllocUser error 7"), 1u);
-    EXPECT_EQ(Logged("STRM_ERR_INITUSER"), 1u);
+    EXPECT_EQ(EngineLogged("StrmAllocUser error 7"), 1u);
+    EXPECT_EQ(EngineLogged("STRM_ERR_INITUSER"), 1u);
     // Released, the slot serves the next user; an unknown id is refused.
     EXPECT_EQ(StreamDeInitStrmUser(3), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(3), 1u);
@@ -171,7 +156,7 @@ TEST_F(StrmModelTest, ThirtyFourChannelsPerSession)
         EXPECT_EQ(channel->jitterMs, 60u);
     }
     EXPECT_EQ(Add(id, MediaProcessMakeStrmNo(1, 1, 34)), nullptr);
-    EXPECT_EQ(Logged("StrmAllocChannel failed userid=1, type=0x1"), 1u);
+    EXPECT_EQ(EngineLogged("StrmAllocChannel failed userid=1, type=0x1"), 1u);
     // Other sessions have their own 34.
     EXPECT_NE(Add(id, MediaProcessMakeStrmNo(2, 1, 34)), nullptr);
     // A number already in the table is not taken twice.
@@ -240,13 +225,13 @@ TEST_F(StrmModelTest, AQueueSharedByTwoStreamsStaysUntilTheLastDeletion)
     EXPECT_EQ(user->codecQueueCount, 1u);
     EXPECT_EQ(user->codecQueues[0].strmNo, 0x10101u); // the later entry moved up
     StrmFreeQueue(queue);
-    EXPECT_EQ(Logged("is busy"), 1u);
+    EXPECT_EQ(EngineLogged("is busy"), 1u);
 
     StrmFreeChannel(b);
     EXPECT_EQ(StrmAttachedQueueRefs(queue), 0u);
     EXPECT_EQ(user->codecQueueCount, 0u);
     StrmFreeQueue(queue);
-    EXPECT_EQ(Logged("is busy"), 1u);
+    EXPECT_EQ(EngineLogged("is busy"), 1u);
     // Destroyed: the queue service no longer knows it.
     EXPECT_NE(OsShmAdvancedInitQueue(queue, "codec"), 0);
 }
@@ -268,14 +253,14 @@ TEST_F(StrmModelTest, RtcpItemsAreSharedByAddressKeyAndFlag)
     EXPECT_NE(byAddr, first);
     // One of two users of the channel goes: it stays; the last takes it.
     StrmFreeRtcpItem(session, first);
-    EXPECT_EQ(Logged("StrmFreeRtcpItem real free"), 0u);
+    EXPECT_EQ(EngineLogged("StrmFreeRtcpItem real free"), 0u);
     RtpComInstance *alive = RtpComLock(first);
     EXPECT_NE(alive, nullptr);
     if (alive != nullptr) {
         RtpComUnlock(alive);
     }
     StrmFreeRtcpItem(session, first);
-    EXPECT_EQ(Logged("StrmFreeRtcpItem real free"), 1u);
+    EXPECT_EQ(EngineLogged("StrmFreeRtcpItem real free"), 1u);
     EXPECT_EQ(RtpComLock(first), nullptr);
     // 34 items in all.
     uint32_t made = 3;
@@ -307,7 +292,7 @@ TEST_F(StrmModelTest, SessionTransportTablesCountReferences)
     EXPECT_EQ(StrmSessionTransportRefs(session, STRM_SESSION_TRANSPORTS, 0), 1u);
     EXPECT_EQ(StrmSessionTransportRefs(session, STRM_SESSION_TRANSPORTS + 1, 0), 0u); // not recorded
     StreamAddSessionTransport(0, session, 0);
-    EXPECT_EQ(Logged("memcpy_s is error!"), 1u);
+    EXPECT_EQ(EngineLogged("memcpy_s is error!"), 1u);
 }
 
 TEST_F(StrmModelTest, ReleasedUsersWipeStoredProtectionRecords)
@@ -420,12 +405,12 @@ TEST_F(StrmTaskTest, StreamTaskHandlerRulesForIdsAndBodies)
     msg.data = const_cast<uint32_t *>(&blockOfNone);
     msg.dataLen = 4;
     EXPECT_EQ(STRM_MsgHandle(&msg), 0);
-    EXPECT_EQ(Logged("StrmGetMsgBlk error"), 0u); // id 254 is not even looked at
+    EXPECT_EQ(EngineLogged("StrmGetMsgBlk error"), 0u); // id 254 is not even looked at
     msg.msgId = 255;
     msg.data = nullptr;
     msg.dataLen = 0;
     EXPECT_EQ(STRM_MsgHandle(&msg), 1);
-    EXPECT_EQ(Logged("message->data is NULL!"), 1u);
+    EXPECT_EQ(EngineLogged("message->data is NULL!"), 1u);
     // A block id that names nothing is dropped and logged.
     msg.data = const_cast<uint32_t *>(&blockOfNone);
     msg.dataLen = 4;
