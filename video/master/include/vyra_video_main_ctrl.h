@@ -258,6 +258,28 @@ VYRA_VIDEO_MASTER_API uint32_t VideoGetEncParam(const JBX_V_ENC_PARAMS *srcParam
 VYRA_VIDEO_MASTER_API uint32_t VideoSetDecParam(const VyraVideoDecParam *srcParam, JBX_V_DEC_PARAMS *dstParam);
 VYRA_VIDEO_MASTER_API uint32_t VideoGetDecParam(const JBX_V_DEC_PARAMS *srcParam, VyraVideoDecParam *dstParam);
 
+/* Codec-specific parameter blocks: "Switch" the client's block to the conference's, "Change"
+ * back. 0, or 1 for a null argument (nothing written). */
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchH263Param(const VyraVideoH263Param *src, JBX_V_H263_PARAMS *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoChangeH263Param(const JBX_V_H263_PARAMS *src, VyraVideoH263Param *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchH264Param(const VyraVideoH26xParam *src, JBX_V_H264_PARAMS *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoChangeH264Param(const JBX_V_H264_PARAMS *src, VyraVideoH26xParam *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchH265Param(const VyraVideoH26xParam *src, JBX_V_H265_PARAMS *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoChangeH265Param(const JBX_V_H265_PARAMS *src, VyraVideoH26xParam *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchFecParam(const VyraVideoFecParam *src, JBX_V_FEC_PARAMS *dst);
+
+/* The conference's statistics records to the client's: 0, or 1 for a null argument (nothing
+ * written, the argument named in the log). The encoder status takes the codec family from the
+ * encoder's parameters. */
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchEncStatistics(const JBX_V_ENC_STATISTICS *src, VyraVideoEncStatus *status,
+                                                        const JBX_V_ENC_PARAMS *encInfo);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchDecStatistics(const JBX_V_DEC_RECV_STATISTICS *src,
+                                                        VyraVideoDecStatus *status);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchEncChrStatistics(const JBX_V_ENC_CHR_STATISTICS *src,
+                                                           VyraVideoEncChrStatistics *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchDecChrStatistics(const JBX_V_DEC_CHR_STATISTICS *src,
+                                                           VyraVideoDecChrStatistics *dst);
+
 /* The client's registered names (empty before the first INIT), copied with their NUL. */
 VYRA_VIDEO_MASTER_API void JBXV_GetNorthRegister(VyraVideoNorthRegister *out);
 
