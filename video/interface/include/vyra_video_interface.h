@@ -83,6 +83,32 @@ typedef struct VyraVideoOutMultiPic {
 } VyraVideoOutMultiPic;
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutMultiPic) == 4104, "VyraVideoOutMultiPic size");
 
+/* One sub-picture of an output source (144 bytes, from byte 4 of its 164-byte entry's
+ * second part: entry i starts at 4 + 164 * i and holds this record from its byte 20). */
+typedef struct VyraVideoSubPicFullParam {
+    uint8_t df; /* 0 capture source, 1 decoder source */
+    uint8_t reserved1[3];
+    uint32_t vi; /* capture id or decoder number */
+    uint8_t isSf; /* the target is a surface */
+    uint8_t reserved9[3];
+    uint32_t sf;
+    uint32_t w, h;
+    uint32_t cs; /* colour space */
+    uint8_t isMr;
+    uint8_t flag29;
+    uint8_t reserved30[2];
+    uint32_t md; /* show mode */
+    uint32_t ra; /* rotation */
+    uint32_t p[4];  /* position x, y, w, h */
+    uint32_t p2[4]; /* the second rectangle */
+    uint8_t reserved72[72];
+} VyraVideoSubPicFullParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSubPicFullParam, md) == 32, "md offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSubPicFullParam, p) == 40, "p offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoSubPicFullParam) == 144, "VyraVideoSubPicFullParam size");
+/* The word before an entry's sub-picture (4 bytes before VYRA_VIDEO_SUBPIC_OFFSET): its layer. */
+#define VYRA_VIDEO_SUBPIC_LAYER_OFFSET 20u
+
 typedef struct VyraVideoOutDisplayInfo {
     uint32_t displayMode; /* 0, 1 or 2 */
     uint8_t reserved[12];

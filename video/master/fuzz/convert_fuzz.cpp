@@ -52,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     take(&decChr, sizeof decChr);
     VyraVideoDecChrStatistics northDecChr;
     (void)VideoSwitchDecChrStatistics(&decChr, &northDecChr);
+    static VyraVideoOutMultiPic multi;
+    take(&multi, sizeof multi);
+    static VIO_S_VO_MULTIPIC layout;
+    std::memset(&layout, 0, sizeof layout);
+    (void)VideoSwitchVoMultiPicInfo(&multi, &layout);
     JBXV_SetForceStrmType(3u);
     return 0;
 }

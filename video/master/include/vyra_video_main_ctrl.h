@@ -22,6 +22,7 @@
 #include "vyra_video_notify.h"
 #include "vyra_video_service.h"
 #include "vyra_video_task_msg.h"
+#include "vyra_video_vio.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -279,6 +280,12 @@ VYRA_VIDEO_MASTER_API uint32_t VideoSwitchEncChrStatistics(const JBX_V_ENC_CHR_S
                                                            VyraVideoEncChrStatistics *dst);
 VYRA_VIDEO_MASTER_API uint32_t VideoSwitchDecChrStatistics(const JBX_V_DEC_CHR_STATISTICS *src,
                                                            VyraVideoDecChrStatistics *dst);
+
+/* The client's output source to the output logic's layout (zeroed by the caller): 0, 2 for a
+ * null argument. One sub-picture to the logic's picture record: 0, 2 for a null argument. */
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchVoMultiPicInfo(const VyraVideoOutMultiPic *north, VIO_S_VO_MULTIPIC *vio);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchSubPicInfo(const VyraVideoSubPicFullParam *north,
+                                                     VIO_S_BASE_PIC_INFO *vio);
 
 /* The client's registered names (empty before the first INIT), copied with their NUL. */
 VYRA_VIDEO_MASTER_API void JBXV_GetNorthRegister(VyraVideoNorthRegister *out);

@@ -413,3 +413,52 @@ uint32_t VideoSwitchDecChrStatistics(const JBX_V_DEC_CHR_STATISTICS *src, VyraVi
                   static_cast<unsigned long long>(dst->OT), dst->rKFC);
     return 0u;
 }
+
+uint32_t VideoSwitchSubPicInfo(const VyraVideoSubPicFullParam *north, VIO_S_BASE_PIC_INFO *vio)
+{
+    if (north == nullptr || vio == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", north == nullptr ? "srcParam" : "dstParam");
+        return 2u;
+    }
+    vio->ucDecFlag = north->df;
+    vio->CapHandle = north->vi;
+    vio->oriHandle = north->vi;
+    vio->isSurface = north->isSf;
+    vio->isMirror = north->isMr;
+    vio->surfaceId = north->sf;
+    vio->subFlag = north->flag29;
+    vio->ColorSpace = north->cs;
+    vio->DX = north->p[0];
+    vio->DY = north->p[1];
+    vio->destWidth = north->p[2];
+    vio->destHeight = north->p[3];
+    vio->BX = north->p2[0];
+    vio->BY = north->p2[1];
+    vio->BWidth = north->p2[2];
+    vio->BHeight = north->p2[3];
+    return 0u;
+}
+
+uint32_t VideoSwitchVoMultiPicInfo(const VyraVideoOutMultiPic *north, VIO_S_VO_MULTIPIC *vio)
+{
+    if (north == nullptr || vio == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", north == nullptr ? "srcParam" : "dstParam");
+        return 2u;
+    }
+    vio->bMpSrcSetByMC = 1u;
+    vio->udwSubPicNum = north->picNum;
+    const auto *base = reinterpret_cast<const uint8_t *>(north);
+    for (uint32_t i = 0; i < VYRA_VIDEO_MAX_SUBPIC_NUM; ++i) {
+        VyraVideoSubPicFullParam sub;
+        std::memcpy(&sub, base + VYRA_VIDEO_SUBPIC_OFFSET + VYRA_VIDEO_SUBPIC_LEN * i, sizeof sub);
+        uint32_t layer = 0;
+        std::memcpy(&layer, base + VYRA_VIDEO_SUBPIC_LAYER_OFFSET + VYRA_VIDEO_SUBPIC_LEN * i, sizeof layer);
+        VIO_S_MP_SOURCE &src = vio->astSource[i];
+        src.bModeFlag2 = sub.md == 2u ? 1u : 0u;
+        src.bModeFlag3 = sub.md == 3u ? 1u : 0u;
+        src.bModeFlag4 = sub.md == 4u ? 1u : 0u;
+        (void)VideoSwitchSubPicInfo(&sub, &src.stBasePicInfo);
+        src.stBasePicInfo.DZ = layer;
+    }
+    return 0u;
+}

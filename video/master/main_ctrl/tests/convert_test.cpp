@@ -310,4 +310,54 @@ TEST(ConvertTest, CodecParameterBlocksBothWays)
     EXPECT_EQ(VideoSwitchFecParam(nullptr, &cfec), 1u);
 }
 
+// The multi-picture layout by the offset table: north sub-picture i at 20 + 164 i, the logic's
+// at 112 i, the show mode turned into three flags, the layer word into the picture's depth.
+TEST(ConvertTest, MultiPictureLayoutByTheOffsetTable)
+{
+    VyraVideoOutMultiPic north;
+    Fill(&north);
+    north.picNum = 7u;
+    auto *nb = reinterpret_cast<uint8_t *>(&north);
+    for (size_t i = 0; i < 25; ++i) {
+        Put(&north, 20 + 164 * i + 36, static_cast<uint32_t>(i % 5));
+    }
+    static VIO_S_VO_MULTIPIC vio;
+    std::memset(&vio, 0, sizeof vio);
+    ASSERT_EQ(VideoSwitchVoMultiPicInfo(&north, &vio), 0u);
+    Expect e;
+    e[0] = U32(1u);
+    e[16] = U32(7u);
+    const struct {
+        size_t north, vio, length;
+    } runs[] = {{0, 120, 4},  {4, 80, 1},   {8, 84, 4},   {8, 88, 4},   {12, 92, 1},  {32, 93, 1},
+                {33, 104, 1}, {16, 100, 4}, {28, 108, 4}, {44, 112, 8}, {52, 124, 16}, {68, 144, 8}};
+    for (size_t i = 0; i < 25; ++i) {
+        const size_t n = 20 + 164 * i;
+        const size_t v = 112 * i;
+        for (const auto &r : runs) {
+            e[v + r.vio] = std::vector<uint8_t>(nb + n + r.north, nb + n + r.north + r.length);
+        }
+        const uint32_t mode = static_cast<uint32_t>(i % 5);
+        e[v + 68] = U32(mode == 2u ? 1u : 0u);
+        e[v + 72] = U32(mode == 3u ? 1u : 0u);
+        e[v + 76] = U32(mode == 4u ? 1u : 0u);
+    }
+    Check(vio, e);
+    EXPECT_EQ(VideoSwitchVoMultiPicInfo(nullptr, &vio), 2u);
+    EXPECT_EQ(VideoSwitchVoMultiPicInfo(&north, nullptr), 2u);
+}
+
+TEST(ConvertTest, OneSubPictureByTheOffsetTable)
+{
+    VyraVideoSubPicFullParam north;
+    Fill(&north);
+    VIO_S_BASE_PIC_INFO vio;
+    std::memset(&vio, 0, sizeof vio);
+    ASSERT_EQ(VideoSwitchSubPicInfo(&north, &vio), 0u);
+    Check(vio, FromRuns(north, {{0, 0, 1},   {4, 4, 4},   {8, 4, 4},   {12, 8, 1},   {13, 28, 1}, {20, 12, 4},
+                                {28, 24, 4}, {24, 29, 1}, {32, 40, 8}, {44, 48, 16}, {64, 64, 8}}));
+    EXPECT_EQ(VideoSwitchSubPicInfo(nullptr, &vio), 2u);
+    EXPECT_EQ(VideoSwitchSubPicInfo(&north, nullptr), 2u);
+}
+
 }  // namespace
