@@ -61,7 +61,21 @@ VYRA_VIDEO_OPAQUE_RECORD(VyraVideoCamBoundaryState, 8);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoInPortInfo, 1376);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoOutPortInfo, 2376);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoInPortParam, 40);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoOutPortParam, 36);
+/* An output port's parameters (request 22, reply of 23). */
+typedef struct VyraVideoOutPortParam {
+    uint32_t frameRate;    /* 0 to 120 */
+    uint32_t width;        /* 120 to 7680 */
+    uint32_t height;       /* 90 to 4320 */
+    uint32_t colorGamut;   /* 0 to 2 */
+    uint32_t dynamicRange; /* 0 or 1 */
+    uint32_t colorSpace;   /* 0 to 3 */
+    uint32_t colorDepth;   /* 0 to 5 */
+    uint32_t reservedFlag;
+    uint8_t reservedByte;
+    uint8_t padding[3];
+} VyraVideoOutPortParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortParam, reservedByte) == 32, "reservedByte offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutPortParam) == 36, "VyraVideoOutPortParam size");
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoViChrStatistics, 20);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEptzCtrlParam, 788);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoPtzfCtrlParam, 328);

@@ -207,6 +207,9 @@ VYRA_VIDEO_MASTER_API uint32_t VideoOutEngInit(void);
 VYRA_VIDEO_MASTER_API void VideoEncStmManagerInit(void);
 VYRA_VIDEO_MASTER_API void VideoDecStmManagerInit(void);
 /* 0 with the engine opened, 1 null out, 3 port out of range, 5 port not present. */
+/* The parameters of an output nobody configured yet; the other fields are left as they are. 0, 1
+ * for null. */
+VYRA_VIDEO_MASTER_API uint32_t VideoInitOutPortParam(VyraVideoOutPortParam *param);
 VYRA_VIDEO_MASTER_API uint32_t VideoGetInEngNoByViPort(uint32_t viPort, uint32_t *inEngNo);
 VYRA_VIDEO_MASTER_API uint32_t VideoGetOutEngNoByVoPort(uint32_t voPort, uint32_t *outEngNo);
 VYRA_VIDEO_MASTER_API void VideoDealSelectViPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,

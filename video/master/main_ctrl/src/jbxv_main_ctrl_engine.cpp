@@ -69,6 +69,24 @@ uint32_t VideoOutEngInit(void)
     return 0u;
 }
 
+uint32_t VideoInitOutPortParam(VyraVideoOutPortParam *param)
+{
+    if (param == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "portParam");
+        return 1u;
+    }
+    // An output nobody configured yet: 4K at 30 frames, the wide gamut, standard range, the
+    // default colour space and depth.
+    param->frameRate = 30u;
+    param->width = 3840u;
+    param->height = 2160u;
+    param->colorGamut = 1u;
+    param->dynamicRange = 0u;
+    param->colorSpace = 3u;
+    param->colorDepth = 2u;
+    return 0u;
+}
+
 void VideoEncStmManagerInit(void)
 {
     for (StmManager &m : g_encStm) {

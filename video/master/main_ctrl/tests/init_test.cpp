@@ -79,6 +79,19 @@ TEST(MainCtrlSettings, MouseMapBounds)
     JBXV_SetInitMouseNoToDecNo();
 }
 
+TEST(MainCtrlSettings, UnconfiguredOutputParameters)
+{
+    VyraVideoOutPortParam p;
+    std::memset(&p, 0xAB, sizeof p);
+    ASSERT_EQ(VideoInitOutPortParam(&p), 0u);
+    const uint32_t words[] = {30u, 3840u, 2160u, 1u, 0u, 3u, 2u};
+    EXPECT_EQ(std::memcmp(&p, words, sizeof words), 0);
+    // The flag and the byte after the seven words keep what the caller had.
+    EXPECT_EQ(p.reservedFlag, 0xABABABABu);
+    EXPECT_EQ(p.reservedByte, 0xABu);
+    EXPECT_EQ(VideoInitOutPortParam(nullptr), 1u);
+}
+
 // ---- Heartbeat and HDMI push ------------------------------------------------------------------
 
 std::mutex g_recLock;
