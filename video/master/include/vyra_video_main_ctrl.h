@@ -207,6 +207,9 @@ VYRA_VIDEO_MASTER_API uint32_t VideoOutEngInit(void);
 VYRA_VIDEO_MASTER_API void VideoEncStmManagerInit(void);
 VYRA_VIDEO_MASTER_API void VideoDecStmManagerInit(void);
 /* 0 with the engine opened, 1 null out, 3 port out of range, 5 port not present. */
+/* The start flag of an encoder stream (its number 96 to 107, or its slot 0 to 11): 1 after a
+ * successful start; 0 otherwise and for any other value. Read from the conference's tasks. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetEncIsStart(uint32_t encoder);
 /* The parameters of an output nobody configured yet; the other fields are left as they are. 0, 1
  * for null. */
 VYRA_VIDEO_MASTER_API uint32_t VideoInitOutPortParam(VyraVideoOutPortParam *param);

@@ -79,6 +79,23 @@ TEST(MainCtrlSettings, MouseMapBounds)
     JBXV_SetInitMouseNoToDecNo();
 }
 
+TEST(MainCtrlSettings, EncoderStartFlagBySlotOrStreamNumber)
+{
+    VideoEncSlot *slot = VideoEncSlotOf(99u);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(VideoEncSlotOf(95u), nullptr);
+    EXPECT_EQ(VideoEncSlotOf(108u), nullptr);
+    slot->started = 1u;
+    EXPECT_EQ(JBXV_GetEncIsStart(99u), 1u);
+    EXPECT_EQ(JBXV_GetEncIsStart(3u), 1u);
+    EXPECT_EQ(JBXV_GetEncIsStart(98u), 0u);
+    for (uint32_t outside : {12u, 95u, 108u, 255u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(JBXV_GetEncIsStart(outside), 0u) << outside;
+    }
+    slot->started = 0u;
+    EXPECT_EQ(JBXV_GetEncIsStart(99u), 0u);
+}
+
 TEST(MainCtrlSettings, UnconfiguredOutputParameters)
 {
     VyraVideoOutPortParam p;
