@@ -206,6 +206,20 @@ bool StatisticsPresent(const void *p, const char *name)
     return true;
 }
 
+// The H.264 and H.265 blocks carry the same four words each way, at other places.
+template <typename S, typename D>
+uint32_t CopyH26x(const S *src, D *dst)
+{
+    if (!ParamsPresent(src, dst)) {
+        return 1u;
+    }
+    dst->rtpType = src->rtpType;
+    dst->profile = src->profile;
+    dst->level = src->level;
+    dst->sliceMode = src->sliceMode;
+    return 0u;
+}
+
 constexpr uint32_t kNotMeasured = 0xFFFFFFFFu;
 
 constexpr ByteRun kEncChrRuns[] = {
@@ -272,50 +286,22 @@ uint32_t VideoChangeH263Param(const JBX_V_H263_PARAMS *src, VyraVideoH263Param *
 
 uint32_t VideoSwitchH264Param(const VyraVideoH26xParam *src, JBX_V_H264_PARAMS *dst)
 {
-    if (!ParamsPresent(src, dst)) {
-        return 1u;
-    }
-    dst->rtpType = src->rtpType;
-    dst->profile = src->profile;
-    dst->level = src->level;
-    dst->sliceMode = src->sliceMode;
-    return 0u;
+    return CopyH26x(src, dst);
 }
 
 uint32_t VideoChangeH264Param(const JBX_V_H264_PARAMS *src, VyraVideoH26xParam *dst)
 {
-    if (!ParamsPresent(src, dst)) {
-        return 1u;
-    }
-    dst->rtpType = src->rtpType;
-    dst->profile = src->profile;
-    dst->level = src->level;
-    dst->sliceMode = src->sliceMode;
-    return 0u;
+    return CopyH26x(src, dst);
 }
 
 uint32_t VideoSwitchH265Param(const VyraVideoH26xParam *src, JBX_V_H265_PARAMS *dst)
 {
-    if (!ParamsPresent(src, dst)) {
-        return 1u;
-    }
-    dst->rtpType = src->rtpType;
-    dst->profile = src->profile;
-    dst->level = src->level;
-    dst->sliceMode = src->sliceMode;
-    return 0u;
+    return CopyH26x(src, dst);
 }
 
 uint32_t VideoChangeH265Param(const JBX_V_H265_PARAMS *src, VyraVideoH26xParam *dst)
 {
-    if (!ParamsPresent(src, dst)) {
-        return 1u;
-    }
-    dst->rtpType = src->rtpType;
-    dst->profile = src->profile;
-    dst->level = src->level;
-    dst->sliceMode = src->sliceMode;
-    return 0u;
+    return CopyH26x(src, dst);
 }
 
 uint32_t VideoSwitchFecParam(const VyraVideoFecParam *src, JBX_V_FEC_PARAMS *dst)
