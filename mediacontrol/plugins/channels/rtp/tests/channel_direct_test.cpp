@@ -215,6 +215,9 @@ protected:
     }
     void TearDown() override
     {
+        if (manager_ == nullptr) {
+            return;
+        }
         OnServer([&] {
             for (RtpChannel *channel : open_) {
                 manager_->CloseControl(*channel);
@@ -634,6 +637,25 @@ TEST_F(ChannelDirectTest, EveryCopyOfKeyMaterialIsWiped)
     Close(channel);
     EXPECT_TRUE(WipedToZero(airCopy, sizeof(RtpAirKey)));
     RtpWipeSetSeamForTest(nullptr);
+}
+
+TEST_F(ChannelDirectTest, DeregistrationClosesEveryChannel)
+{
+    Configured(R"({"userContextId": 1, "type": 0, "direction": 1})", 0x8400);
+    Configured(R"({"userContextId": 1, "type": 0, "direction": 2})", 0x8500);
+    ASSERT_EQ(Peer().Count(MEDIAPROCESS_MSG_ADD_STRM), 2u);
+    // The media goes while its channels are open: each is closed and deleted first.
+    open_.clear();
+    OnServer([&] { Media::ForceRelease(static_cast<int>(kMediaChannelRtp)); });
+    manager_ = nullptr;
+    EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_DEL_STRM), 2u);
+    std::vector<uint32_t> freed;
+    for (const PeerRequest &r : Peer().Requests(MEDIAPROCESS_MSG_FREE_QUEUE)) {
+        freed.push_back(WordAt(r.body, 0));
+    }
+    EXPECT_NE(std::find(freed.begin(), freed.end(), 0x8400u), freed.end());
+    EXPECT_NE(std::find(freed.begin(), freed.end(), 0x8500u), freed.end());
+    EXPECT_EQ(RtpChannelManager::Registered(), nullptr);
 }
 
 } // namespace

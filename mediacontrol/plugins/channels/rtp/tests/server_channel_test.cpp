@@ -10,6 +10,7 @@
 
 #include "media.h"
 #include "media_module.h"
+#include "media_server.h"
 #include "record_image.h"
 #include "rtp_server.h"
 #include "server_env.h"
@@ -320,6 +321,34 @@ TEST_F(RtpServerTest, StartTwiceAndTheLogThresholds)
     EXPECT_EQ(WordAt(line, 0), 5u);
     EXPECT_EQ(WordAt(line, 4), 7u);
     EXPECT_EQ(WordAt(line, 12), 9u);
+}
+
+TEST_F(RtpServerTest, HidDataReachesTheMediaObserversWithoutAChannel)
+{
+    server_test::EventSubscriber subscriber;
+    uint8_t hid[MEDIAPROCESS_HID_DATA_LEN];
+    for (size_t i = 0; i < sizeof(hid); ++i) {
+        hid[i] = static_cast<uint8_t>(i * 7);
+    }
+    Peer().Notify(MEDIAPROCESS_NOTIFY_HID_DATA, 0x1ff, hid, sizeof(hid)); // no channel has slot 0xff
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            for (const std::vector<uint8_t> &record : subscriber.Events()) {
+                if (record.size() >= 8 && WordAt(record, 0) == VYRA_MEDIA_EVT_RTP_CHANNEL_DATA) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000));
+    for (const std::vector<uint8_t> &record : subscriber.Events()) {
+        if (WordAt(record, 0) == VYRA_MEDIA_EVT_RTP_CHANNEL_DATA) {
+            ASSERT_EQ(WordAt(record, 4), MEDIAPROCESS_HID_DATA_LEN);
+            ASSERT_EQ(record.size(), 8 + sizeof(hid));
+            EXPECT_EQ(std::memcmp(record.data() + 8, hid, sizeof(hid)), 0);
+        }
+    }
+    EXPECT_FALSE(HasLine("ProcessEvent not find controller"));
 }
 
 } // namespace
