@@ -6,12 +6,16 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 #include "media.h"
 #include "media_module.h"
 #include "media_server.h"
 #include "record_image.h"
+#include "rtp_chr_statistics.h"
 #include "rtp_server.h"
 #include "server_env.h"
 #include "vyra_mediacontrol_client.h"
@@ -321,6 +325,132 @@ TEST_F(RtpServerTest, StartTwiceAndTheLogThresholds)
     EXPECT_EQ(WordAt(line, 0), 5u);
     EXPECT_EQ(WordAt(line, 4), 7u);
     EXPECT_EQ(WordAt(line, 12), 9u);
+}
+
+RtpManagerInterface *Manager()
+{
+    return static_cast<RtpManagerInterface *>(IMedia::GetMedia(static_cast<int>(kMediaChannelRtp))->Interfaces());
+}
+
+TEST_F(RtpServerTest, MultiFlowRequestsCarryPairsOfAtMost42Streams)
+{
+    std::vector<uint32_t> streams;
+    for (uint32_t i = 0; i < 43; ++i) {
+        streams.push_back(NewStream());
+        Configure(streams.back(), R"({"userContextId": 1, "type": 1, "direction": 1, "ssrc": )" + std::to_string(0x500 + i) + "}",
+                  i + 1);
+    }
+    std::unordered_map<uint32_t, uint32_t> rates;
+    for (uint32_t i = 0; i < 42; ++i) {
+        rates[streams[i]] = 1000 + i;
+    }
+    int ret = -2;
+    OnServer([&] { ret = Manager()->RequestMultiFlowControl(rates); });
+    EXPECT_EQ(ret, 0);
+    ASSERT_EQ(Peer().Count(MEDIAPROCESS_MSG_MULTI_FLOW_REQUEST), 1u);
+    const Bytes body = Peer().Last(MEDIAPROCESS_MSG_MULTI_FLOW_REQUEST);
+    ASSERT_EQ(body.size(), sizeof(MediaProcessMultiFlowBody));
+    ASSERT_EQ(WordAt(body, 4), 42u);
+    // {SSRC, rate} pairs, one per stream, in the map's order.
+    std::map<uint32_t, uint32_t> pairs;
+    for (uint32_t i = 0; i < 42; ++i) {
+        pairs[WordAt(body, 8 + 8 * i)] = WordAt(body, 12 + 8 * i);
+    }
+    for (uint32_t i = 0; i < 42; ++i) {
+        EXPECT_EQ(pairs[0x500 + i], 1000 + i) << i;
+    }
+    EXPECT_EQ(WordAt(body, 8 + 8 * 42), 0u) << "nothing behind the last pair";
+
+    rates[streams[42]] = 5;
+    OnServer([&] { ret = Manager()->RequestMultiFlowControl(rates); });
+    EXPECT_EQ(ret, -1);
+    EXPECT_TRUE(HasLine("flows num[43] err"));
+    std::unordered_map<uint32_t, uint32_t> unknown = {{0x7777u, 1}};
+    std::unordered_map<uint32_t, uint32_t> empty;
+    int unknownRet = 0;
+    int emptyRet = 0;
+    OnServer([&] {
+        unknownRet = Manager()->RequestMultiFlowControl(unknown);
+        emptyRet = Manager()->RequestMultiFlowControl(empty);
+    });
+    EXPECT_EQ(unknownRet, -1);
+    EXPECT_TRUE(HasLine("get stream error, streamId 0x7777"));
+    EXPECT_EQ(emptyRet, -1);
+    EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_MULTI_FLOW_REQUEST), 1u);
+
+    // The statistics of several streams come in one request and land in the callers' sets.
+    std::unordered_map<uint32_t, RtpParametersImpl *> sets;
+    std::vector<std::unique_ptr<RtpParametersImpl>> owned;
+    for (uint32_t i = 0; i < 3; ++i) {
+        owned.push_back(Rtp(streams[i])->CreateRtpParam());
+        sets[streams[i]] = owned.back().get();
+    }
+    OnServer([&] { Manager()->UpdateRtpStatisticInfo(sets); });
+    ASSERT_EQ(Peer().Count(MEDIAPROCESS_MSG_GET_STATISTIC_INFOS), 1u);
+    EXPECT_EQ(WordAt(Peer().Last(MEDIAPROCESS_MSG_GET_STATISTIC_INFOS), 0), 3u);
+    std::set<uint32_t> rates8;
+    for (auto &entry : owned) {
+        EXPECT_TRUE(entry->IsSet(RtpParametersImpl::kRealTimeStatis));
+        rates8.insert(entry->realTimeStatis.bitRate);
+    }
+    // The peer reports byte rates 100, 200, 300 by element: every set got its own, times 8.
+    EXPECT_EQ(rates8, (std::set<uint32_t>{800, 1600, 2400}));
+    for (uint32_t id : streams) {
+        EXPECT_EQ(VyraMediaFreeStream(id), 0);
+    }
+}
+
+TEST_F(RtpServerTest, LocalAddressesQualityFiguresAndMessages)
+{
+    RtpLocalAddress in{};
+    std::strcpy(in.address, "127.0.0.1");
+    std::strcpy(in.deviceName, "lo");
+    in.option = 7;
+    RtpLocalAddress out{};
+    int requested = -2;
+    int freed = -2;
+    int dispatched = -2;
+    OnServer([&] {
+        requested = Manager()->RequestLocalAddress(in, out);
+        freed = Manager()->FreeLocalAddress(in);
+        dispatched = Manager()->DispatchMsg("abc", 3);
+    });
+    EXPECT_EQ(requested, 0);
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(dispatched, 0);
+    const Bytes request = Peer().Last(MEDIAPROCESS_MSG_REQUEST_LOCAL_ADDR);
+    ASSERT_EQ(request.size(), sizeof(MediaProcessAddr));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(request.data()) + 2), "127.0.0.1");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(request.data()) + 132), "lo");
+    EXPECT_EQ(WordAt(request, 196), 7u);
+    ASSERT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_DISPATCH, 1));
+    const Bytes dispatch = Peer().Last(MEDIAPROCESS_MSG_DISPATCH);
+    ASSERT_EQ(dispatch.size(), 7u);
+    EXPECT_EQ(WordAt(dispatch, 0), 3u);
+    EXPECT_EQ(std::string(dispatch.begin() + 4, dispatch.end()), "abc");
+
+    Peer().SetResult(MEDIAPROCESS_MSG_REQUEST_LOCAL_ADDR, 5);
+    std::strcpy(out.address, "untouched");
+    OnServer([&] { requested = Manager()->RequestLocalAddress(in, out); });
+    EXPECT_EQ(requested, 5);
+    EXPECT_STREQ(out.address, "untouched");
+    EXPECT_TRUE(HasLine("RequestLocalAddress failed:0x5!"));
+
+    // Quality figures: a stream is needed; a byte count of 0 leaves the rates as they were.
+    const uint32_t stream = NewStream();
+    RtpChrStatistics chr{};
+    chr.retransRate = 9;
+    int before = 0;
+    OnServer([&] { before = Rtp(stream)->GetChrStatistics(chr); });
+    EXPECT_EQ(before, -1);
+    EXPECT_TRUE(HasLine("m_strmNo is unint, GetChrStatistics error"));
+    Configure(stream, R"({"userContextId": 1, "type": 0, "direction": 1, "arq": 1})", 1);
+    int after = -2;
+    OnServer([&] { after = Rtp(stream)->GetChrStatistics(chr); });
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(chr.retransRate, 9u);
+    EXPECT_EQ(chr.isArq, 1u);
+    EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_GET_CHR), 1u);
 }
 
 TEST_F(RtpServerTest, HidDataReachesTheMediaObserversWithoutAChannel)
