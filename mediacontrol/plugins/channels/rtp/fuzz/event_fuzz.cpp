@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec_peer.h"
 #include "mediaprocess_client.h"
 #include "mediaprocess_peer.h"
 #include "rtp_channel.h"
@@ -42,20 +43,6 @@ private:
     }
 };
 
-class CodecMedia : public Media {
-public:
-    CodecMedia() : Media(0x2020000, "codec") {}
-};
-class CodecControl : public MediaControl {
-public:
-    explicit CodecControl(IMedia &media) : MediaControl(media, 1) {}
-    int OnStart(MediaStream *) override { return 0; }
-    int OnStop(MediaStream *) override { return 0; }
-    int OnCreate() override { return 0; }
-    void OnDestroy() override {}
-    void SetParam(Parameters &) override {}
-};
-
 struct World {
     World()
     {
@@ -72,8 +59,8 @@ struct World {
         (void)channel->UpdateParam(*p);
         reader.Listen(*channel);
     }
-    CodecMedia codecMedia;
-    CodecControl codec{codecMedia};
+    rtp_test::CodecMedia codecMedia;
+    rtp_test::CodecControl codec{codecMedia};
     RtpChannelManager *manager;
     RtpChannel *channel;
     Reader reader;

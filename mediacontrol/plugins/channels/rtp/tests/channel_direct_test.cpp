@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "codec_peer.h"
 #include "media_capability.h"
 #include "media_log_capture.h"
 #include "media_sync_callback.h"
@@ -187,21 +188,6 @@ private:
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new Environment);
 
-// A codec control: the peer whose queues a channel takes.
-class CodecMedia : public Media {
-public:
-    CodecMedia() : Media(0x2020000, "codec") {}
-};
-class CodecControl : public MediaControl {
-public:
-    explicit CodecControl(IMedia &media) : MediaControl(media, 1) {}
-    int OnStart(MediaStream *) override { return 0; }
-    int OnStop(MediaStream *) override { return 0; }
-    int OnCreate() override { return 0; }
-    void OnDestroy() override {}
-    void SetParam(Parameters &) override {}
-};
-
 class ChannelDirectTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -266,15 +252,6 @@ protected:
     CodecMedia codecMedia_;
     CodecControl codec_{codecMedia_};
 };
-
-uint32_t WordAt(const Bytes &body, size_t at)
-{
-    uint32_t value = 0;
-    if (body.size() >= at + 4) {
-        std::memcpy(&value, body.data() + at, 4);
-    }
-    return value;
-}
 
 TEST_F(ChannelDirectTest, ThePoolIsReleasedLateAndKeptForANewChannel)
 {

@@ -7,6 +7,7 @@
 #define MEDIAPROCESS_PEER_H
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,16 @@
 namespace rtp_test {
 
 using Bytes = std::vector<uint8_t>;
+
+// The little-endian word at the offset, 0 when the bytes end before it.
+inline uint32_t WordAt(const Bytes &bytes, size_t at)
+{
+    uint32_t value = 0;
+    if (bytes.size() >= at + 4) {
+        std::memcpy(&value, bytes.data() + at, 4);
+    }
+    return value;
+}
 
 struct PeerRequest {
     uint32_t msgId;

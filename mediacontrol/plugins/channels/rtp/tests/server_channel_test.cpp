@@ -27,15 +27,6 @@ namespace {
 using server_test::HasLine;
 using server_test::WaitLine;
 
-uint32_t WordAt(const Bytes &body, size_t at)
-{
-    uint32_t value = 0;
-    if (body.size() >= at + 4) {
-        std::memcpy(&value, body.data() + at, 4);
-    }
-    return value;
-}
-
 TEST_F(RtpServerTest, LoadRegistersTheMediaAndInitialisesTheMediaProcessOnce)
 {
     Media *media = IMedia::GetMedia(static_cast<int>(kMediaChannelRtp));
@@ -242,7 +233,10 @@ TEST_F(RtpServerTest, APayloadChangeReconfiguresOnlyWhereItShould)
             EXPECT_EQ(Peer().Last(MEDIAPROCESS_MSG_CONFIG_PARAM)[4], c.pt);
         } else {
             EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_CONFIG_PARAM), 1u);
-            EXPECT_EQ(Rtp(stream)->GetPayloadType(), c.pt) << "the received payload is reported";
+            // Read on the server task, behind the event's handling.
+            uint8_t reported = 0;
+            OnServer([&] { reported = Rtp(stream)->GetPayloadType(); });
+            EXPECT_EQ(reported, c.pt) << "the received payload is reported";
         }
         ASSERT_EQ(VyraMediaFreeStream(stream), 0);
     }
