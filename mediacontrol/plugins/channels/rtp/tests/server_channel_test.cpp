@@ -120,6 +120,27 @@ TEST_F(RtpServerTest, TheClientsParametersBecomeTheStreamConfiguration)
     EXPECT_EQ(WordAt(Peer().Last(MEDIAPROCESS_MSG_DEINIT_USER), 0), MediaProcessPeer::kUserHandle);
 }
 
+TEST_F(RtpServerTest, TheVideoProtocolComesFromTheStreamsCodec)
+{
+    struct Case {
+        int32_t codecType;
+        uint32_t protocol;
+    };
+    const Case cases[] = {{1, 1}, {3, 1}, {4, 2}, {7, 2}, {0, 0}, {8, 0}, {9, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.codecType);
+        Peer().Clear();
+        Script().codecType = c.codecType;
+        const uint32_t stream = NewStream();
+        // The request's own videoProtocol gives way to the codec's.
+        Configure(stream, R"({"userContextId": 1, "type": 1, "direction": 1, "antiLossType": 2, "videoProtocol": 3})", 1);
+        const Bytes body = Peer().Last(MEDIAPROCESS_MSG_CONFIG_PARAM);
+        EXPECT_EQ(WordAt(body, 4 + 64), c.protocol);
+        EXPECT_EQ(WordAt(body, 4 + 60), c.protocol != 0 ? 2u : 0u) << "anti-loss only with a video protocol";
+        ASSERT_EQ(VyraMediaFreeStream(stream), 0);
+    }
+}
+
 TEST_F(RtpServerTest, SetParamWithoutUserCreatesNoStream)
 {
     const uint32_t stream = NewStream();

@@ -10,6 +10,27 @@
 #include "rtp_channel_interface.h"
 #include "rtp_channel_notify.h"
 #include "rtptest_peers.h"
+#include "video_codec_interface.h"
+
+// The video codec plug-in implements its parameter set; these copies serve this test plug-in only.
+VideoCodecParameters::~VideoCodecParameters() = default;
+MediaBitSet VideoCodecParameters::Compare(Parameters &other)
+{
+    return Parameters::Compare(other);
+}
+void VideoCodecParameters::CopyTo(Parameters &) const {}
+std::string VideoCodecParameters::ToString()
+{
+    return "";
+}
+int VideoCodecParameters::ToJson(MediaJson &)
+{
+    return 0;
+}
+int VideoCodecParameters::FromString(const std::string &)
+{
+    return 0;
+}
 
 namespace {
 
@@ -28,7 +49,8 @@ std::string Hex(uint32_t value)
 
 std::atomic<uint32_t> g_nextQueue{kRtpTestFirstQueue};
 
-class CodecControl : public MediaControl {
+// A video encoder whose parameters report the script's codec type; nothing else of it is used.
+class CodecControl : public MediaControl, public VideoCodecInterface {
 public:
     explicit CodecControl(IMedia &media) : MediaControl(media, 4) {}
     int OnStart(MediaStream *) override { return 0; }
@@ -36,7 +58,32 @@ public:
     int OnCreate() override { return 0; }
     void OnDestroy() override {}
     void SetParam(Parameters &) override {}
-    void *Interfaces() override { return nullptr; }
+    void *Interfaces() override { return static_cast<VideoCodecInterface *>(this); }
+    std::unique_ptr<Parameters> CreateParam() override { return std::make_unique<VideoCodecParameters>(); }
+    int UpdateFromVideoCodec(Parameters &out) override
+    {
+        static_cast<VideoCodecParameters &>(out).codecType = Script().codecType;
+        return 0;
+    }
+    int SetCodecParam(Parameters &) override { return 0; }
+    void GetDecodeResolution(VideoResolution &) override {}
+    int UpdateRealFromVideoCodec(Parameters &) override { return 0; }
+    int ReconnectVideoCodec(MediaControl &) override { return 0; }
+    uint32_t GetEngineNo() override { return 0; }
+    bool IsVideoLoop() override { return false; }
+    void FocreKeyFrame() override {}
+    int Snapshot(uint32_t, uint32_t) override { return 0; }
+    int ConnectCodec(MediaControl &) override { return 0; }
+    int SetMediaPictureMode(bool) override { return 0; }
+    void SetRemotePktLost(const float &) override {}
+    int SetVideoLoop(uint32_t, bool) override { return 0; }
+    void ClearParams() override {}
+    void RecvAuxAnnoCapReady() override {}
+    int SetAnnotStatus(uint32_t, bool) override { return 0; }
+    void SetVirtualCodec() override {}
+    void SwitchPayload(int32_t) override {}
+    int GetChrDecStatistics(VideoDecoderChrStatistics &) override { return 0; }
+    int GetChrEncStatistics(VideoEncoderChrStatistics &) override { return 0; }
     int CreateQueue(unsigned &queueId) override
     {
         queueId = g_nextQueue.fetch_add(3);
@@ -181,6 +228,7 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
         Script().events.clear();
         Script().callBackOnPayload = false;
         Script().calledBackPayload.clear();
+        Script().codecType = 9;
     }
     Parameters params(info->queueServerName);
     Media::RegisterMedia(*new ScriptMedia(), params);

@@ -24,6 +24,8 @@ struct RtpTestScript {
     // What the observers do with a payload change: call the channel back (its payload type).
     bool callBackOnPayload = false;
     std::vector<uint32_t> calledBackPayload;
+    // The codec type the video codec's parameters report.
+    int32_t codecType = 9;
 
     void Note(const std::string &text)
     {
