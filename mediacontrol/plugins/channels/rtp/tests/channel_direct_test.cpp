@@ -610,10 +610,41 @@ TEST_F(ChannelDirectTest, EveryCopyOfKeyMaterialIsWiped)
         EXPECT_EQ(channel->Params().airKeys[0].key[0], 0x33u) << "the channel keeps its copy";
     });
     EXPECT_TRUE(WipedToZero(secCopy, sizeof(RtpSecElement)));
+    // The protection record and the message body made of it were overwritten once sent.
+    {
+        std::lock_guard<std::mutex> guard(g_wipedLock);
+        size_t records = 0;
+        size_t bodies = 0;
+        for (const auto &w : g_wiped) {
+            const bool zero = std::all_of(w.second.begin(), w.second.end(), [](uint8_t b) { return b == 0; });
+            records += w.second.size() == sizeof(MediaProcessEncryptParam) && zero ? 1 : 0;
+            bodies += w.second.size() == sizeof(MediaProcessEncryptBody) && zero ? 1 : 0;
+        }
+        EXPECT_GE(records, 2u);
+        EXPECT_EQ(bodies, 2u);
+    }
     // The channel's copy goes with the channel.
     Close(channel);
     EXPECT_TRUE(WipedToZero(airCopy, sizeof(RtpAirKey)));
     RtpWipeSetSeamForTest(nullptr);
+}
+
+TEST_F(ChannelDirectTest, AFailedFirstInitialisationIsNotRetried)
+{
+    OnServer([&] { manager_->Shutdown(); });
+    Peer().Clear();
+    Peer().SetResult(MEDIAPROCESS_MSG_INITIALIZE, 1);
+    manager_ = new RtpChannelManager();
+    Parameters params(std::string("MCQueueServer"));
+    OnServer([&] { Media::RegisterMedia(*manager_, params); });
+    EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_INITIALIZE), 1u);
+    EXPECT_TRUE(media_test::Log().Contains("MediaProcess init failed:0x1!"));
+    EXPECT_EQ(RtpChannelManager::Registered(), manager_) << "registered all the same";
+    // The thresholds follow the initialisation whatever its result.
+    EXPECT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_LOG_THRESHOLD, 6));
+    ASSERT_NE(Open(), nullptr) << "channels are still made";
+    EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_INITIALIZE), 1u);
+    Peer().SetResult(MEDIAPROCESS_MSG_INITIALIZE, 0);
 }
 
 TEST_F(ChannelDirectTest, DeregistrationClosesEveryChannel)

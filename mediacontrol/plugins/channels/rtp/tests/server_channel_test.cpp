@@ -163,6 +163,25 @@ TEST_F(RtpServerTest, ASecondChannelOfAUserSharesItsStreamUser)
     EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_DEINIT_USER), 0u) << "the user keeps a channel";
     ASSERT_EQ(VyraMediaFreeStream(second), 0);
     EXPECT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_DEINIT_USER, 1));
+
+    // Another user gets a stream user of its own.
+    const uint32_t third = NewStream();
+    Configure(third, R"({"userContextId": 3, "type": 0, "direction": 1})", 3);
+    EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_INIT_USER), 2u);
+    EXPECT_EQ(WordAt(Peer().Last(MEDIAPROCESS_MSG_INIT_USER), 0), 3u);
+}
+
+TEST_F(RtpServerTest, TheChannelsStatisticsAsTheClientReadsThem)
+{
+    const uint32_t stream = NewStream();
+    Configure(stream, R"({"userContextId": 1, "type": 1, "direction": 2})", 1);
+    char text[1024] = {};
+    ASSERT_EQ(VyraMediaStreamGetParam(stream, kMediaChannelRtp, text, sizeof(text)), 0);
+    EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_GET_STATISTICS), 1u);
+    const std::string json(text);
+    EXPECT_NE(json.find("\"realTimeStatis\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"totalControlRecvPackets\""), std::string::npos) << json;
+    EXPECT_EQ(json.find("userContextId"), std::string::npos) << "only the statistics are written";
 }
 
 TEST_F(RtpServerTest, TheChannelTableHolds128Channels)
