@@ -225,6 +225,7 @@ TEST_F(RtpServerTest, EventsReachTheChannelsObserversOnTheServerTask)
     flows.count = 43;
     Peer().Notify(MEDIAPROCESS_NOTIFY_FLOW_INDICATION, strmNo, &flows, sizeof(flows));
     Peer().Notify(MEDIAPROCESS_NOTIFY_FAST_UPDATE, strmNo ^ 0x300u, nullptr, 0); // another direction: no channel
+    Peer().Notify(9, strmNo, &rate, sizeof(rate)); // above 7: ignored
     const uint32_t reduce = 55;
     Peer().Notify(MEDIAPROCESS_NOTIFY_QUEUE_CTRL, strmNo, &reduce, sizeof(reduce));
 
@@ -237,6 +238,8 @@ TEST_F(RtpServerTest, EventsReachTheChannelsObserversOnTheServerTask)
     char missing[96];
     std::snprintf(missing, sizeof(missing), "ProcessEvent not find controller, strmNo = %#x, eventId:2.", strmNo ^ 0x300u);
     EXPECT_TRUE(HasLine(missing));
+    std::snprintf(missing, sizeof(missing), "eventId:9.");
+    EXPECT_FALSE(HasLine(missing));
 
     // The I-frame event counted.
     MediaControl *channel = Channel(stream);
