@@ -40,9 +40,11 @@ TEST_F(RtpServerTest, LoadRegistersTheMediaAndInitialisesTheMediaProcessOnce)
     ASSERT_EQ(name.size(), MEDIAPROCESS_INIT_NAME_LEN);
     EXPECT_NE(name[0], 0);
     ASSERT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_LOG_THRESHOLD, 6));
-    for (uint32_t line = 0; line < 6; ++line) {
-        EXPECT_EQ(WordAt(Peer().Requests(MEDIAPROCESS_MSG_LOG_THRESHOLD)[line].body, 0), line);
+    std::set<uint32_t> lineIds;
+    for (const PeerRequest &r : Peer().Requests(MEDIAPROCESS_MSG_LOG_THRESHOLD)) {
+        lineIds.insert(WordAt(r.body, 0));
     }
+    EXPECT_EQ(lineIds, (std::set<uint32_t>{0, 1, 2, 3, 4, 5}));
 
     // A second load while the media is registered is refused and changes nothing.
     void *handle = dlopen("libvyra_mediacontrol_channels_rtp.so", RTLD_NOW | RTLD_NOLOAD);
@@ -357,11 +359,14 @@ TEST_F(RtpServerTest, StartTwiceAndTheLogThresholds)
     EXPECT_EQ(refused, -1);
     EXPECT_TRUE(HasLine("invalid lineId 6"));
     EXPECT_EQ(taken, 0);
-    ASSERT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_LOG_THRESHOLD, 1));
-    const Bytes line = Peer().Last(MEDIAPROCESS_MSG_LOG_THRESHOLD);
-    EXPECT_EQ(WordAt(line, 0), 5u);
-    EXPECT_EQ(WordAt(line, 4), 7u);
-    EXPECT_EQ(WordAt(line, 12), 9u);
+    // The six lines of the initialisation and this one travel without waiting: in any order.
+    ASSERT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_LOG_THRESHOLD, 7));
+    size_t sent = 0;
+    for (const PeerRequest &r : Peer().Requests(MEDIAPROCESS_MSG_LOG_THRESHOLD)) {
+        sent += WordAt(r.body, 0) == 5u && WordAt(r.body, 4) == 7u && WordAt(r.body, 8) == 8u && WordAt(r.body, 12) == 9u;
+    }
+    EXPECT_EQ(sent, 1u);
+    EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_LOG_THRESHOLD), 7u) << "line 6 was not sent";
 }
 
 RtpManagerInterface *Manager()
