@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -61,6 +62,9 @@ struct CertDeleteSelector {
     uint32_t types[100];
 };
 static_assert(sizeof(CertDeleteSelector) == 412u, "CertDeleteSelector size");
+
+/* The selector of an import by path: kind, platform and the types asked for. */
+using CertImportSelector = CertDeleteSelector;
 
 /* Kind and platform of an import. */
 struct CertKindPair {
@@ -156,14 +160,43 @@ public:
     uint32_t SetAlarmFlag(const std::string &key, bool alarm);
     void SetNotifyEnable(bool on) { m_notifyEnable = on; }
 
+    /* Start-up, on "task_main": the directory, the stored certificates, who holds which type,
+     * the SIP/BFCP step and the announcement of every served type. */
+    uint32_t Init();
+    uint32_t InitCertMap();
+    void InitCertFlagMap();
+    void HandleSipUseVer1();
+    void NotifyAllSrvTypes();
+    void SetKeymReady() { m_keymReady = true; }
+    uint32_t InitInitialGmCert();
+    void StartSysStateTimer();
+    uint32_t CheckSrvCertNum();
+    uint32_t NotifyStartUp();
+    uint32_t DeleteInitialCert();
+
+    /* Import by path and the paths of a type's certificate (with its clear key password). */
+    uint32_t ImportCertByPath(const CertImportSelector &selector, const CertFilePathInfo &paths);
+    uint32_t GetSrvCertBySrvType(uint32_t type, CertFilePathInfo *out);
+
+    /* Moves of service types between certificates. */
+    uint32_t ExchangeSrvType(uint32_t versionType);
+    uint32_t MoveSrvTypes(uint32_t srcIndex, uint32_t dstIndex);
+    uint32_t GetSrvCertInfo(const std::string &key, uint32_t platform, CertificateInfo *out);
+    uint32_t FindOssaCert(CertificateInfo *out);
+    bool NeedAutoChangeToVcCert();
+    uint32_t AutoChangeToVcCert();
+
+    /* Forgets every record and holder (tests that restart the store). */
+    void ClearForTest();
+
 protected:
     CertManagerSrv();
 
     /* Service type → certificate key of its holder; guarded by the base's map lock. */
     std::map<uint32_t, std::string> certFlagMap_;
-    bool m_zkStarted = false;
-    bool m_keymReady = false;
-    bool m_notifyEnable = false;
+    std::atomic<bool> m_zkStarted{false};
+    std::atomic<bool> m_keymReady{false};
+    std::atomic<bool> m_notifyEnable{false};
 
     uint32_t ImportExistingSrvCert(const CertKindPair &pair, CertSrvImportInfo *import, const std::string &key,
                                    const std::set<uint16_t> &flags);
@@ -188,6 +221,10 @@ private:
     uint32_t jksImportState_ = 0;
     std::map<std::string, uint32_t> useCount_;
 };
+
+/* For a verification: whether the key file opens with the password and belongs to the
+ * certificate file (isPrivkeyPwdMatch); 0, 5 unreadable files, 16 no key or password. */
+uint32_t CheckCertFileKeyMatch(const CertFilePathInfo &paths, CertVerifyResult *result);
 
 }  // namespace cert
 
