@@ -508,5 +508,88 @@ TEST_F(CertRequests, ALongImportDoesNotHoldUpTheUseTask)
     cert::CertOperatorSetWriteForTest(nullptr);
 }
 
+// Eight clients at once on both tasks: importers and deleters on "task_main" while others list,
+// size, export and fetch on both tasks; every answer is one of the expected ones.
+TEST_F(CertRequests, EightClientsAtOnce)
+{
+    TestCa ca = certsrv::MakeTestCa("rsa", "Busy CA");
+    TestLeaf served = certsrv::MakeTestLeaf("rsa", ca, "busy-served", 0xB0);
+    ASSERT_EQ(certsrv::ClientImport(served, {0x105}), 0u);
+    constexpr int kImporters = 2;
+    constexpr int kLeavesEach = 3;
+    std::vector<TestLeaf> leaves;
+    for (int i = 0; i < kImporters * kLeavesEach; ++i) {
+        leaves.push_back(certsrv::MakeTestLeaf("rsa", ca, "busy-" + std::to_string(i), 0xC0 + i));
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kImporters; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kLeavesEach; ++r) {
+                const TestLeaf &leaf = leaves[static_cast<size_t>(t * kLeavesEach + r)];
+                const uint32_t type = t == 0 ? 0x106u : 0x108u;
+                if (certsrv::ClientImport(leaf, {type}) != 0u) {
+                    ++failures;
+                }
+                CertFileTypeInfo del{};
+                del.platform = 2u;
+                del.typeNum = 1u;
+                del.srvTypes[0] = type;
+                CertId id = certsrv::IdOf(ca, leaf);
+                if (VyraOmCertDelete(&del, &id) != 0u) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    const CertId servedId = certsrv::IdOf(ca, served);
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<uint8_t> r;
+            for (int i = 0; i < 15; ++i) {
+                switch (t % 3) {
+                    case 0: {
+                        if (RawRequest(CERT_SERVER_MAIN_TASK, CERT_MSG_GET_LIST, nullptr, 0u, {0u, 0u, 30u}, &r) != 0u ||
+                            r.size() != 86168u || Word(r, 1) < 1u) {
+                            ++failures;
+                        }
+                        break;
+                    }
+                    case 1: {
+                        std::vector<uint8_t> out(served.chain.size());
+                        CertBuf buf{out.data(), static_cast<uint32_t>(out.size())};
+                        if (VyraOmCertExport(&servedId, &buf) != 0u ||
+                            std::string(out.begin(), out.end()) != served.chain) {
+                            ++failures;
+                        }
+                        break;
+                    }
+                    default: {
+                        uint32_t sizes[3] = {};
+                        if (VyraOmCertGetExpectedSrvCertSize(0x105, sizes) != 0u || sizes[0] != served.chain.size()) {
+                            ++failures;
+                        }
+                        std::vector<uint8_t> c(sizes[0] + 1u), k(sizes[1] + 1u);
+                        std::vector<char> p(300u);
+                        CertSrvFiles files{c.data(), static_cast<uint32_t>(c.size()), k.data(),
+                                           static_cast<uint32_t>(k.size()), p.data(), static_cast<uint32_t>(p.size())};
+                        if (VyraOmCertGetServiceCert(0x105, &files) != 0u || std::string(p.data()) != certsrv::kReqPwd) {
+                            ++failures;
+                        }
+                        break;
+                    }
+                }
+            }
+        });
+    }
+    for (auto &th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    CertFileTypeInfo kind{};
+    kind.platform = 2u;
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), 1u);
+}
+
 }  // namespace
 }  // namespace requests_test
