@@ -161,16 +161,38 @@ TEST_F(SrvStartup, ServiceTypesMoveBetweenThePkiAndVcCertificates)
     EXPECT_EQ(unique.size(), 2u);
 }
 
-TEST_F(SrvStartup, TheInitialCertificatesGoWhenTheirTimeComes)
+TEST_F(SrvStartup, TheFactoryInitialCertificateGoesOnlyWhenItNeverStarted)
 {
-    TestCa ca = certsrv::MakeTestCa("rsa", "Initial CA");
-    TestLeaf keep = certsrv::MakeTestLeaf("rsa", ca, "keep", 0x41);
-    Srv m;
-    ASSERT_EQ(ImportInto(m, keep, {0x106}), 0u);
-    // Nothing names it: it stays.
-    EXPECT_EQ(m.DeleteInitialCert(), 0u);
-    EXPECT_TRUE(certsrv::ServerLogged("Get serialNums:0."));
-    EXPECT_NE(m.Find(keep.mapKey), nullptr);
+    TestCa factory = certsrv::MakeTestCa("rsa", "Vyra Factory Initial CA");
+    struct Case {
+        const char *what;
+        const char *notBefore;
+        bool deleted;
+    } cases[] = {
+        {"a start in 1900 marks the unprovisioned certificate", "19000101000000Z", true},
+        {"a real start keeps it", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetIndexFiles();
+        certsrv::ClearServerLog();
+        TestLeaf leaf;
+        leaf.key = vyra::test::MakeRsaKey(2048);
+        vyra::test::CertSpec spec;
+        spec.commonName = "factory-initial";
+        spec.serial = 0x0b;
+        spec.notBeforeText = c.notBefore;
+        leaf.cert = vyra::test::MakeCert(spec, leaf.key.get(), factory.cert.get(), factory.key.get());
+        leaf.chain = vyra::test::CertPem(leaf.cert.get()) + vyra::test::CertPem(factory.cert.get());
+        leaf.keyPem = certsrv::KeyPem(leaf.key.get());
+        leaf.mapKey = factory.name + "0b";
+        Srv m;
+        ASSERT_EQ(ImportInto(m, leaf, {0x106}, true, 2u), 0u);
+        ASSERT_NE(m.Find(leaf.mapKey), nullptr);
+        EXPECT_EQ(m.DeleteInitialCert(), 0u);
+        EXPECT_TRUE(certsrv::ServerLogged(c.deleted ? "Get serialNums:1." : "Get serialNums:0."));
+        EXPECT_EQ(m.Find(leaf.mapKey) == nullptr, c.deleted);
+    }
 }
 
 }  // namespace
