@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,6 +59,21 @@ inline std::vector<GivenBackBuffer> GivenBack()
     return WipeRecords();
 }
 
+// One key per kind for all the certificates of a test program: what the tests look at are the
+// certificates and the store, and RSA key generation is the slow part of every test.
+inline vyra::test::PkeyPtr SharedKey(const std::string &kind)
+{
+    static std::mutex mu;
+    static std::map<std::string, vyra::test::PkeyPtr> keys;
+    std::lock_guard<std::mutex> lock(mu);
+    auto &key = keys[kind];
+    if (!key) {
+        key = kind == "rsa" ? vyra::test::MakeRsaKey(2048) : MakeKey(kind);
+    }
+    EVP_PKEY_up_ref(key.get());
+    return vyra::test::PkeyPtr(key.get());
+}
+
 // A CA of the given key kind and leaves it signs.
 struct TestCa {
     vyra::test::PkeyPtr key;
@@ -67,7 +83,7 @@ struct TestCa {
 inline TestCa MakeTestCa(const std::string &kind, const std::string &name)
 {
     TestCa ca;
-    ca.key = kind == "rsa" ? vyra::test::MakeRsaKey(2048) : MakeKey(kind);
+    ca.key = SharedKey(kind);
     vyra::test::CertSpec s;
     s.commonName = name;
     s.isCa = true;
@@ -87,7 +103,7 @@ struct TestLeaf {
 inline TestLeaf MakeTestLeaf(const std::string &kind, const TestCa &ca, const std::string &cn, long serial)
 {
     TestLeaf l;
-    l.key = kind == "rsa" ? vyra::test::MakeRsaKey(2048) : MakeKey(kind);
+    l.key = SharedKey(kind);
     vyra::test::CertSpec s;
     s.commonName = cn;
     s.serial = serial;

@@ -23,9 +23,11 @@
 #include <thread>
 
 #include "cert_cli_run.h"
+#include "cert_client_internal.h"
 #include "cert_file_operator.h"
 #include "cert_request_fixture.h"
 #include "cert_util.h"
+#include "keym_server_internal.h"
 #include "vyra_om_keym_client.h"
 
 namespace requests_test {
@@ -242,6 +244,12 @@ TEST_F(CertRequests, UseRepliesHaveTheirExactLayouts)
     ASSERT_EQ(cert::WriteBufToFile(rec.prvKeyPwdFileName, reinterpret_cast<const uint8_t *>(pwdFile.data()),
                                    pwdFile.size(), 0600u),
               0u);
+
+    // A type nobody holds: the store's result in the result word, sizes 0.
+    ASSERT_EQ(RawRequest(CERT_SERVER_USE_TASK, CERT_MSG_SRV_CERT_SIZE, nullptr, 0u, {0x10A}, &r), 0u);
+    ASSERT_EQ(r.size(), 24u);
+    EXPECT_EQ(Word(r, 0), cert::kCertErrNoCert);
+    EXPECT_EQ(Word(r, 3) + Word(r, 4) + Word(r, 5), 0u);
 
     // 19: exactly the version text and its NUL, no result word.
     ASSERT_EQ(RawRequest(CERT_SERVER_USE_TASK, CERT_MSG_GET_VERSION, nullptr, 0u, {}, &r), 0u);
@@ -589,6 +597,72 @@ TEST_F(CertRequests, EightClientsAtOnce)
     CertFileTypeInfo kind{};
     kind.platform = 2u;
     EXPECT_EQ(VyraOmCertGetCertNum(&kind), 1u);
+}
+
+// The key-management stand-in held inside one of its requests: both tasks wait in their calls to
+// it, so the client's requests to either end at the client's time-out; once it goes on, both
+// tasks serve again.
+std::mutex g_stallMu;
+std::condition_variable g_stallCv;
+bool g_stalled = false;
+bool g_unstall = false;
+constexpr uint32_t kStallMsgId = 0x7777u;
+
+void StallTap(uint32_t, const char *text)
+{
+    if (std::strstr(text, "msg 0x7777 not handled") == nullptr) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(g_stallMu);
+    g_stalled = true;
+    g_stallCv.notify_all();
+    g_stallCv.wait_for(lock, std::chrono::seconds(30), [] { return g_unstall; });
+}
+
+TEST_F(CertRequests, AStalledKeyServiceEndsBothTasksRequestsAtTheClientTimeOut)
+{
+    TestCa ca = certsrv::MakeTestCa("rsa", "Stall CA");
+    TestLeaf served = certsrv::MakeTestLeaf("rsa", ca, "stall-served", 0xD1);
+    TestLeaf later = certsrv::MakeTestLeaf("rsa", ca, "stall-later", 0xD2);
+    ASSERT_EQ(certsrv::ClientImport(served, {0x105}), 0u);
+    g_stalled = false;
+    g_unstall = false;
+    KeymServerSetLogTapForTest(StallTap);
+    TagMsgBlock msg{};
+    std::strcpy(msg.recvProcName, KEYM_SERVER_PROC_NAME);
+    std::strcpy(msg.recvTaskName, KEYM_SERVER_TASK_NAME);
+    msg.msgId = kStallMsgId;
+    ASSERT_EQ(OsMsgAsynSend(&msg), OS_MSG_OK);
+    {
+        std::unique_lock<std::mutex> lock(g_stallMu);
+        ASSERT_TRUE(g_stallCv.wait_for(lock, std::chrono::seconds(30), [] { return g_stalled; }));
+    }
+    CertSeamSetSyncTimeout(300u);
+    std::vector<uint8_t> c(8192), k(8192);
+    std::vector<char> p(300);
+    CertSrvFiles files{c.data(), static_cast<uint32_t>(c.size()), k.data(), static_cast<uint32_t>(k.size()),
+                       p.data(), static_cast<uint32_t>(p.size())};
+    EXPECT_NE(VyraOmCertGetServiceCert(0x105, &files), 0u) << "task_use_cert waits on the stand-in";
+    EXPECT_NE(certsrv::ClientImport(later, {0x106}), 0u) << "task_main waits on the stand-in";
+    CertSeamSetSyncTimeout(0u);
+    {
+        std::lock_guard<std::mutex> lock(g_stallMu);
+        g_unstall = true;
+    }
+    g_stallCv.notify_all();
+    KeymServerSetLogTapForTest(nullptr);
+    // Both tasks answer again once their calls to the stand-in have returned.
+    EXPECT_TRUE(keymtest::WaitFor(
+        [&] {
+            std::vector<char> pwd(300);
+            CertSrvFiles again{c.data(), static_cast<uint32_t>(c.size()), k.data(),
+                               static_cast<uint32_t>(k.size()), pwd.data(), static_cast<uint32_t>(pwd.size())};
+            return VyraOmCertGetServiceCert(0x105, &again) == 0u && std::string(pwd.data()) == certsrv::kReqPwd;
+        },
+        30000));
+    CertFileTypeInfo kind{};
+    kind.platform = 2u;
+    EXPECT_TRUE(keymtest::WaitFor([&] { return VyraOmCertGetCertNum(&kind) >= 1u; }, 30000));
 }
 
 }  // namespace

@@ -176,8 +176,8 @@ void MsgDeleteCert(TagMsgBlock *msg)
             CertManagerSrv *srv = CertManagerSrv::GetInstance();
             ret = srv != nullptr ? srv->DeleteCert(&selector, id) : CERT_ERR_FAIL;
         }
-        CertCheckOverdueAndBroadcast();
     }
+    CertCheckOverdueAndBroadcast();
     CertSendPlainResult(msg, ret);
 }
 

@@ -48,7 +48,8 @@ void MsgGetSrvCertSize(TagMsgBlock *msg)
     SrvCertSizes sizes{0u, 0u, 0u};
     CertManagerSrv *srv = CertManagerSrv::GetInstance();
     const uint32_t getRet = srv != nullptr ? srv->GetExpectedSrvCertSize(msg->params[0], &sizes) : CERT_ERR_FAIL;
-    const uint32_t words[6] = {0u, kSrvSizeInfoLen, 0u, sizes.certSize, sizes.keySize, sizes.pwdSize};
+    // The store's result travels in the result word: a type nobody holds is not "size 0".
+    const uint32_t words[6] = {getRet, kSrvSizeInfoLen, 0u, sizes.certSize, sizes.keySize, sizes.pwdSize};
     static_assert(sizeof(words) == kSrvCertHeadLen, "size reply");
     const uint32_t ret = OsMsgSynSendResp(msg, words, sizeof(words));
     CERT_SRV_LOG(CERT_SRV_INFO, "send certExpectedSize resp ret:0x%x, getRet:%u", ret, getRet);
