@@ -265,6 +265,15 @@ TEST_F(CertRequests, UseRepliesHaveTheirExactLayouts)
     EXPECT_EQ(std::string(paths.certFileName), rec.certFileName);
     EXPECT_EQ(std::string(paths.keyFileName), rec.prvKeyFileName);
     EXPECT_EQ(std::string(paths.keyPwd), pwd);
+    // With the secure element on, the key of a type outside 257..260 is not the store's to hand
+    // out with a password: paths only.
+    cert::CertXml::Instance().SetEnableTEE(true);
+    ASSERT_EQ(RawRequest(CERT_SERVER_USE_TASK, CERT_MSG_GET_PATH, nullptr, 0u, {0u, 2u, 0x107}, &r), 0u);
+    cert::CertXml::Instance().SetEnableTEE(false);
+    ASSERT_EQ(r.size(), 1100u);
+    std::memcpy(&paths, r.data() + 12, sizeof(paths));
+    EXPECT_EQ(std::string(paths.certFileName), rec.certFileName);
+    EXPECT_TRUE(std::all_of(paths.keyPwd, paths.keyPwd + sizeof(paths.keyPwd), [](char ch) { return ch == 0; }));
     ASSERT_EQ(RawRequest(CERT_SERVER_USE_TASK, CERT_MSG_GET_PATH, nullptr, 0u, {3u, 2u, 0x107}, &r), 0u);
     ASSERT_EQ(r.size(), 12u);
     EXPECT_EQ(Word(r, 0), 1u);
@@ -465,6 +474,21 @@ TEST_F(CertRequests, ImportByPathReadsTheFiles)
         EXPECT_EQ(VyraOmCertImportByPath(&kind, &paths), c.result);
     }
     EXPECT_TRUE(certsrv::ServerLogged("read file err none.pem"));
+    // JKS files are not imported by path; a kind or platform out of range is refused.
+    cert::CertImportSelector selector{};
+    selector.platform = 2u;
+    CertFilePathInfo paths{};
+    std::snprintf(paths.certFileName, sizeof(paths.certFileName), "%s", certPath.c_str());
+    std::snprintf(paths.keyFileName, sizeof(paths.keyFileName), "%s", keyPath.c_str());
+    std::snprintf(paths.keyPwd, sizeof(paths.keyPwd), "%s", certsrv::kReqPwd);
+    cert::CertManagerSrv *srv = cert::CertManagerSrv::GetInstance();
+    selector.kind = cert::kCertKindJks;
+    EXPECT_EQ(srv->ImportCertByPath(selector, paths), 1u);
+    selector.kind = 4u;
+    EXPECT_EQ(srv->ImportCertByPath(selector, paths), 2u);
+    selector.kind = 0u;
+    paths.keyFileName[0] = '\0';
+    EXPECT_EQ(srv->ImportCertByPath(selector, paths), cert::kCertErrKeyExamine);
     EXPECT_EQ(cert::CertManagerSrv::GetInstance()->HolderOf(0x106), leaf.mapKey);
     CertFilePathInfo last{};
     ASSERT_TRUE(cert::CertLastImportPath(0u, &last));
