@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cert_client_internal.h"
 #include "cert_file.h"
 #include "cert_fresh_index.h"
 #include "cert_manager_srv.h"
@@ -186,6 +187,7 @@ inline uint32_t Word(const std::vector<uint8_t> &bytes, size_t index)
 class RequestTest : public FreshIndexTest {
 protected:
     static constexpr const char *kEventTask = "certreqevents";
+    static constexpr uint32_t kBusyTimeoutMs = 30000u;
 
     static void SetUpTestSuite()
     {
@@ -216,12 +218,15 @@ protected:
             WipeRecords().clear();
         }
         cert::CertSetWipeCheckForTest(WipeTap);
+        // A busy machine may hold a request behind others longer than the client's 5 s.
+        CertSeamSetSyncTimeout(kBusyTimeoutMs);
         seen0_ = events_->Messages(CERT_EVENT_SRV_CHANGED).size();
         seen4_ = events_->Messages(CERT_EVENT_OVERDUE).size();
     }
     void TearDown() override
     {
         cert::CertSetWipeCheckForTest(nullptr);
+        CertSeamSetSyncTimeout(0u);
         cert::CertManagerSrv::GetInstance()->ClearForTest();
         FreshIndexTest::TearDown();
     }

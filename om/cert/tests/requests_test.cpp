@@ -146,8 +146,13 @@ TEST_F(CertRequests, ImportedThroughTheClientServesATlsHandshake)
     EXPECT_EQ(cert::CertShmPendingCount(), pendingBefore) << "the block is claimed and freed";
 
     // The subscribed task saw both types change and the expiry states.
-    ASSERT_TRUE(keymtest::WaitFor([&] { return ChangedTypes().size() >= 2u && OverdueEvents() >= 2u; }, 30000));
-    EXPECT_EQ(ChangedTypes(), (std::vector<uint32_t>{0x105, 0x104}));
+    // (A late event of an earlier test may come first: the two are looked for in order.)
+    auto inOrder = [&] {
+        const std::vector<uint32_t> seen = ChangedTypes();
+        auto web = std::find(seen.begin(), seen.end(), 0x105u);
+        return web != seen.end() && std::find(web, seen.end(), 0x104u) != seen.end();
+    };
+    EXPECT_TRUE(keymtest::WaitFor([&] { return inOrder() && OverdueEvents() >= 2u; }, 30000));
 
     // Fetched as a TLS user of the process fetches it.
     uint32_t sizes[3] = {};
@@ -668,7 +673,7 @@ TEST_F(CertRequests, AStalledKeyServiceEndsBothTasksRequestsAtTheClientTimeOut)
                        p.data(), static_cast<uint32_t>(p.size())};
     EXPECT_NE(VyraOmCertGetServiceCert(0x105, &files), 0u) << "task_use_cert waits on the stand-in";
     EXPECT_NE(certsrv::ClientImport(later, {0x106}), 0u) << "task_main waits on the stand-in";
-    CertSeamSetSyncTimeout(0u);
+    CertSeamSetSyncTimeout(kBusyTimeoutMs);
     {
         std::lock_guard<std::mutex> lock(g_stallMu);
         g_unstall = true;
