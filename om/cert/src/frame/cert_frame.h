@@ -45,6 +45,10 @@ int CertUseCertTaskMsgHandler(TagMsgBlock *msg);
 int MsgInit(OsTaskInfo *self);
 int VyraOmCertUseCertThread(OsTaskInfo *self);
 int CertShmCheckCallback(void);
+/* Registered with key management for the service's key id: protects every stored key password
+ * again after the key changed; 0 when all of them were, else 1. */
+struct KeymUpdateInfo;
+int CertKeyUpdateCallback(struct KeymUpdateInfo *info);
 
 /* Receives the text of every log line of the service. */
 void CertSrvSetLogTapForTest(VyraOmLogTap tap);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cert_file_operator.h"
 #include "cert_frame.h"
 #include "cert_manager_srv.h"
 #include "cert_util.h"
@@ -92,6 +93,10 @@ bool InitKeym()
     if (ret != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init keym fail, ret = %d.", static_cast<int>(ret));
         return false;
+    }
+    ret = VyraOmKeymRegisterCallBack(CERT_KEYM_KEY_ID, CertKeyUpdateCallback);
+    if (ret != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "register keym key update callback fail, ret = %d", static_cast<int>(ret));
     }
     uint32_t state = VyraOmKeymIsExsit(CERT_SERVER_PROC_NAME);
     if (state == kKeymExists) {

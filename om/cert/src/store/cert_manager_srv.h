@@ -10,7 +10,9 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -99,6 +101,25 @@ struct SrvCertContent {
 /* The longest protected password read back from its file. */
 constexpr uint32_t kPwdEncodeMax = 312u;
 
+/* One stored key password while every password is protected again under a new key: the
+ * record's password file, its key in the store (looked up again, never kept as a pointer, since
+ * the store may change between the two passes) and the clear password, wiped when it goes. */
+struct DecryptPwdInfo {
+    std::string pwdFileName;
+    std::string key;
+    char pwd[257] = {};
+    DecryptPwdInfo() = default;
+    DecryptPwdInfo(const DecryptPwdInfo &) = delete;
+    DecryptPwdInfo &operator=(const DecryptPwdInfo &) = delete;
+    ~DecryptPwdInfo();
+};
+using DecryptPwdList = std::list<std::unique_ptr<DecryptPwdInfo>>;
+/* Zeroes and frees every entry; the list ends empty. */
+void ClearDecryptInfo(DecryptPwdList *list);
+/* Called with each entry just before its memory goes (tests look at what is left in it). */
+using DecryptPwdFreeHook = void (*)(const DecryptPwdInfo &info);
+void CertSetDecryptPwdFreeHookForTest(DecryptPwdFreeHook hook);
+
 /* The change event: its data is the service type (u32) whose holder changed. */
 constexpr uint32_t kCertEventSrvChanged = 0u;
 
@@ -177,6 +198,12 @@ public:
     /* Import by path and the paths of a type's certificate (with its clear key password). */
     uint32_t ImportCertByPath(const CertImportSelector &selector, const CertFilePathInfo &paths);
     uint32_t GetSrvCertBySrvType(uint32_t type, CertFilePathInfo *out);
+
+    /* Key-password re-protection after key management changed its key: every stored password
+     * decrypted into the list (0, or 1 with the list emptied), then each protected again under
+     * the current key and its file, backup and index node rewritten (0 or 1). */
+    uint32_t DecryptAllPwd(DecryptPwdList *list);
+    uint32_t EncryptAllPwd(const DecryptPwdList &list);
 
     /* Moves of service types between certificates. */
     uint32_t ExchangeSrvType(uint32_t versionType);
