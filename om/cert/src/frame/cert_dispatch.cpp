@@ -59,6 +59,8 @@ void CertMainMsgMapInit()
     AddHandler(map, CERT_MSG_CREATE_SHM, MsgCreateShareMem);
     AddHandler(map, CERT_MSG_SET_ALARM, MsgSetAlarmFlag);
     AddHandler(map, CERT_MSG_IMPORT_BY_PATH, MsgProcessImportCertByPath);
+    AddHandler(map, CERT_MSG_ZK_SRV_STARTED, MsgProcessZkSrvStarted);
+    AddHandler(map, CERT_MSG_SET_SYS_STATE, MsgProcessSetSysState);
 }
 
 void CertUseCertMsgMapInit()

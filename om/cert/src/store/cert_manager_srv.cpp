@@ -313,6 +313,7 @@ void CertManagerSrv::ClearForTest()
         }
         certFlagMap_.clear();
     }
+    m_zkStarted = false;
     std::lock_guard<std::mutex> lock(useMu_);
     useCount_.clear();
 }

@@ -185,6 +185,11 @@ public:
      * the SIP/BFCP step and the announcement of every served type. */
     uint32_t Init();
     uint32_t InitCertMap();
+    /* Message 25: the keystore service came up after Init waited for it. */
+    uint32_t OnZkSrvStarted();
+    /* The certificates the device makes or imports by itself; 0 always. */
+    uint32_t InitDefaultSrvCert();
+    bool ZkStarted() const { return m_zkStarted; }
     void InitCertFlagMap();
     void HandleSipUseVer1();
     void NotifyAllSrvTypes();
@@ -248,6 +253,12 @@ private:
     uint32_t jksImportState_ = 0;
     std::map<std::string, uint32_t> useCount_;
 };
+
+/* Whether the keystore service is still down (the keystore's own hook; on this platform it
+ * always runs). Tests put their own answer in its place; null restores the hook. */
+bool ZkSrvNotStarted();
+using CertZkSrvNotStartedFunc = bool (*)();
+void CertSetZkSrvNotStartedForTest(CertZkSrvNotStartedFunc func);
 
 /* For a verification: whether the key file opens with the password and belongs to the
  * certificate file (isPrivkeyPwdMatch); 0, 5 unreadable files, 16 no key or password. */

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "cert_util.h"
 #include "cert_xml.h"
 #include "vyra_om_devm_client.h"
+#include "vyra_os_timer.h"
 
 namespace cert {
 
@@ -32,6 +34,11 @@ constexpr uint32_t kNearOverdueExtraDays = 90u;
 /* The issuer and serial of the certificate the factory installs before the device's own. */
 constexpr char kFactoryInitialIssuer[] = "Vyra Factory Initial CA";
 constexpr char kFactoryInitialSerial[] = "0b";
+/* Default-init steps of the certificates the device makes itself. */
+constexpr uint32_t kInitStepVer1 = 4u;
+constexpr uint32_t kInitStep3Camera = 15u;
+constexpr uint32_t kInitStepCameraCa = 17u;
+constexpr uint32_t kInitStepScreenCa = 18u;
 
 uint32_t InitSrvCertDir()
 {
@@ -93,7 +100,55 @@ bool InitialCertIsStale(const CertificateInfo &record)
     return false;
 }
 
+std::atomic<CertZkSrvNotStartedFunc> g_zkNotStarted{nullptr};
+
+/* Timer 3, on the timer thread: asks the keystore again and tells "task_main" once it runs. */
+int32_t ZkSrvCheckTimerCallback(OsTmrInfo * /*info*/)
+{
+    if (ZkSrvNotStarted()) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "QVKeystoreService not started, waiting");
+        return 0;
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "notify main thread to init zk cert start");
+    if (CertPostToMainTask(CERT_MSG_ZK_SRV_STARTED) == 1u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "notify main thread to init zk cert: cpy fail");
+    }
+    return 0;
+}
+
+/* Timer 7, on the timer thread: has "task_main" check the certificate count. */
+int32_t SysStateTimerCallback(OsTmrInfo * /*info*/)
+{
+    CERT_SRV_LOG(CERT_SRV_INFO, "notify main thread to init zk cert start");
+    if (CertPostToMainTask(CERT_MSG_SET_SYS_STATE) == 1u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "notify main thread to init zk cert: cpy fail");
+    }
+    return 0;
+}
+
+uint32_t CreateStoreTimer(uint32_t slot, uint32_t type, OsTmrCallback callback)
+{
+    OsTmrInfo info;
+    std::memset(&info, 0, sizeof(info));
+    info.tmrType = type;
+    info.callback = callback;
+    return CertTimerCreate(slot, &info, true);
+}
+
 }  // namespace
+
+bool ZkSrvNotStarted()
+{
+    if (CertZkSrvNotStartedFunc f = g_zkNotStarted.load()) {
+        return f();
+    }
+    return false;
+}
+
+void CertSetZkSrvNotStartedForTest(CertZkSrvNotStartedFunc func)
+{
+    g_zkNotStarted.store(func);
+}
 
 uint32_t CertManagerSrv::Init()
 {
@@ -110,7 +165,16 @@ uint32_t CertManagerSrv::Init()
     }
     CERT_SRV_LOG(CERT_SRV_INFO, "CertManagerSrv::Init cert_ca init success");
     if (xml.EnableZk()) {
-        // The keystore hooks of this platform always answer that the keystore runs.
+        if (ZkSrvNotStarted()) {
+            // The certificates are loaded once the poll finds the keystore up (message 25).
+            CERT_SRV_LOG(CERT_SRV_INFO, "QVKeystoreService not started, non-block waiting");
+            if (CreateStoreTimer(CERT_TIMER_ZK_CHECK, OS_TMR_TYPE_PERIOD, ZkSrvCheckTimerCallback) != 0u) {
+                CERT_SRV_LOG(CERT_SRV_ERR, "zk srv status check timer start up fail");
+                return 1u;
+            }
+            CERT_SRV_LOG(CERT_SRV_INFO, "zk srv status check timer start up succ");
+            return 0u;
+        }
         m_zkStarted = true;
         CERT_SRV_LOG(CERT_SRV_INFO, "QVKeystoreService init success");
     }
@@ -146,10 +210,50 @@ uint32_t CertManagerSrv::InitCertMap()
             return 1u;
         }
     }
+    (void)InitDefaultSrvCert();
     HandleSipUseVer1();
     m_notifyEnable = true;
     NotifyAllSrvTypes();
     StartSysStateTimer();
+    return 0u;
+}
+
+uint32_t CertManagerSrv::OnZkSrvStarted()
+{
+    if (CertTimerDelete(CERT_TIMER_ZK_CHECK) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "del check zks srv timer fail");
+    }
+    m_zkStarted = true;
+    return InitCertMap();
+}
+
+uint32_t CertManagerSrv::InitDefaultSrvCert()
+{
+    CERT_SRV_LOG(CERT_SRV_INFO, "start init default service cert");
+    CertXml &xml = CertXml::Instance();
+    // The keystore default, version-1 and camera certificates need the keystore, the secure
+    // element and the CA store; none is reachable here, so each step that is switched on fails
+    // and stays pending for the next start, and the steps after it still run.
+    if (xml.EnableZk()) {
+        if (!m_zkStarted) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "QVKeystoreService not started");
+        } else {
+            CERT_SRV_LOG(CERT_SRV_ERR, "init default srv cert fail");
+        }
+        if (!xml.IsDefaultInitStepDone(kInitStepVer1)) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "init ver 1 cert fail");
+        }
+    }
+    (void)InitInitialGmCert();
+    if (xml.Enable3CameraCert() && !xml.IsDefaultInitStepDone(kInitStep3Camera)) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "init 3camera cert fail");
+    }
+    if (xml.EnableImportCameraCaCert() && !xml.IsDefaultInitStepDone(kInitStepCameraCa)) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "init lensa ca cert fail");
+    }
+    if (xml.EnableImportScreenCaCert() && !xml.IsDefaultInitStepDone(kInitStepScreenCa)) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "init screen ca cert fail");
+    }
     return 0u;
 }
 
@@ -227,8 +331,11 @@ void CertManagerSrv::StartSysStateTimer()
     if (!CertXml::Instance().Enable3CameraCert()) {
         return;
     }
-    // The count check runs through message 39 once the service's timer table carries slot 7.
-    CERT_SRV_LOG(CERT_SRV_ERR, "set sys state timer start up fail");
+    if (CreateStoreTimer(CERT_TIMER_SYS_STATE, OS_TMR_TYPE_ONCE, SysStateTimerCallback) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "set sys state timer start up fail");
+        return;
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "set sys state timer start up succ");
 }
 
 uint32_t CertManagerSrv::CheckSrvCertNum()
