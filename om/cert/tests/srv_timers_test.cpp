@@ -151,13 +151,14 @@ TEST_F(SrvTimers, KeystorePollHoldsTheCertificatesBackUntilTheKeystoreRuns)
                                   30000));
     g_zkDown = false;
     Tick(100u);
-    ASSERT_TRUE(keymtest::WaitFor([&] { return srv->HolderOf(0x105) == leaf.mapKey; }, 30000));
+    // The keystore default certificate cannot be made here: its step, late in the load, fails and
+    // stays pending.
+    ASSERT_TRUE(keymtest::WaitFor([] { return certsrv::ServerLogged("init default srv cert fail"); }, 30000));
+    EXPECT_EQ(srv->HolderOf(0x105), leaf.mapKey);
     EXPECT_TRUE(certsrv::ServerLogged("notify main thread to init zk cert start"));
     EXPECT_TRUE(certsrv::ServerLogged("rcv zk srv started msg"));
     EXPECT_TRUE(srv->ZkStarted());
     EXPECT_FALSE(cert::CertTimerExists(CERT_TIMER_ZK_CHECK)) << "the poll ends with the load";
-    // The keystore default certificate cannot be made here: its step fails and stays pending.
-    EXPECT_TRUE(certsrv::ServerLogged("init default srv cert fail"));
 }
 
 }  // namespace
