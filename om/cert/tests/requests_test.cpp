@@ -283,6 +283,24 @@ TEST_F(CertRequests, UseRepliesHaveTheirExactLayouts)
     ASSERT_EQ(r.size(), 12u);
     EXPECT_EQ(Word(r, 0), 1u);
     EXPECT_TRUE(certsrv::ServerLogged("error certFileType:3"));
+    // A stored password longer than the record's field is not handed out cut short.
+    {
+        const std::string longPwd(64, 'L');
+        std::vector<uint8_t> prot(KEYM_SECRET_MAX, 0u);
+        uint32_t protLen = static_cast<uint32_t>(prot.size());
+        ASSERT_EQ(VyraOmKeymEncrypt(CERT_KEYM_KEY_ID, longPwd.data(), static_cast<uint32_t>(longPwd.size()),
+                                    prot.data(), &protLen),
+                  0u);
+        ASSERT_EQ(cert::WriteBufToFile(rec.prvKeyPwdFileName, prot.data(), protLen, 0600u), 0u);
+        auto *exact = new CertFilePathInfo();
+        EXPECT_EQ(cert::CertManagerSrv::GetInstance()->GetSrvCertBySrvType(0x107, exact), cert::kCertErrNoCert);
+        EXPECT_TRUE(std::all_of(exact->keyPwd, exact->keyPwd + sizeof(exact->keyPwd), [](char ch) { return ch == 0; }));
+        delete exact;
+        EXPECT_TRUE(certsrv::ServerLogged("get srv cert: key pwd len 64 out of max 63"));
+        ASSERT_EQ(cert::WriteBufToFile(rec.prvKeyPwdFileName, reinterpret_cast<const uint8_t *>(pwdFile.data()),
+                                       pwdFile.size(), 0600u),
+                  0u);
+    }
 
     // 37: 156 bytes {result, 144, 0, record}; the stored key opens with its password and matches.
     struct VerifyCase {

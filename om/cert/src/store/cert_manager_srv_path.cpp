@@ -167,9 +167,15 @@ uint32_t CertManagerSrv::GetSrvCertBySrvType(uint32_t type, CertFilePathInfo *ou
             CERT_SRV_LOG(CERT_SRV_ERR, "keym decrypt error");
             ret = kCertErrNoCert;
         } else {
-            const size_t n = std::min<size_t>(strnlen(plain.data(), std::min<size_t>(plainLen, plain.size())),
-                                              sizeof(out->keyPwd) - 1u);
-            std::memcpy(out->keyPwd, plain.data(), n);
+            const size_t n = strnlen(plain.data(), std::min<size_t>(plainLen, plain.size()));
+            // A password cut to the field would not open the key: none is handed out instead.
+            if (n >= sizeof(out->keyPwd)) {
+                CERT_SRV_LOG(CERT_SRV_ERR, "get srv cert: key pwd len %u out of max %u", static_cast<uint32_t>(n),
+                             static_cast<uint32_t>(sizeof(out->keyPwd) - 1u));
+                ret = kCertErrNoCert;
+            } else {
+                std::memcpy(out->keyPwd, plain.data(), n);
+            }
         }
         OPENSSL_cleanse(plain.data(), plain.size());
     }
