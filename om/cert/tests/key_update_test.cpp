@@ -5,6 +5,8 @@
 // a write that fails makes the pass report failure, and no clear password is left in the memory
 // the list gives back.
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "cert_cli_run.h"
 #include "cert_file_operator.h"
 #include "cert_frame.h"
+#include "cert_recording_srv.h"
 #include "cert_request_fixture.h"
 #include "cert_xml.h"
 #include "keym_test_util.h"
@@ -242,6 +245,72 @@ TEST_F(KeyUpdate, DecryptAllOverDamagedAndMissingPasswordFiles)
         }
         EXPECT_EQ(g_freedDirty.load(), 0);
     }
+}
+
+}  // namespace
+}  // namespace key_update_test
+
+namespace key_update_test {
+namespace {
+
+// Without storage a password lives only with its record, protected: the pass protects it again
+// there (else it would be lost once the old key is gone).
+TEST_F(KeyUpdate, WithoutStorageThePasswordIsProtectedAgainInMemory)
+{
+    certsrv::RecordingSrv srv;
+    cert::SetStorageEnabled(false);
+    TestLeaf leaf = certsrv::MakeTestLeaf("rsa", ca_, "upd-mem", 0x4f);
+    std::string chain = leaf.chain;
+    // Without storage a key is taken only as the caller protected it.
+    std::string key;
+    {
+        BIO *bio = BIO_new(BIO_s_mem());
+        ASSERT_NE(bio, nullptr);
+        ASSERT_EQ(PEM_write_bio_PKCS8PrivateKey(bio, leaf.key.get(), EVP_aes_256_cbc(), nullptr, 0, nullptr,
+                                                const_cast<char *>(certsrv::kReqPwd)),
+                  1);
+        char *text = nullptr;
+        const long n = BIO_get_mem_data(bio, &text);
+        key.assign(text, static_cast<size_t>(n));
+        BIO_free(bio);
+    }
+    std::string pwd = certsrv::kReqPwd;
+    std::string src = "/media/usb/upd-mem.pem";
+    std::vector<uint32_t> types = {0x106};
+    cert::CertSrvImportInfo info;
+    info.srcPath = src.c_str();
+    info.srcPathLen = static_cast<uint32_t>(src.size());
+    info.certData = chain.data();
+    info.certLen = static_cast<uint32_t>(chain.size());
+    info.keyData = &key[0];
+    info.keyLen = static_cast<uint32_t>(key.size());
+    info.pwd = &pwd[0];
+    info.pwdLen = static_cast<uint32_t>(pwd.size());
+    info.srvTypes = types.data();
+    info.srvTypeNum = 1u;
+    const uint32_t imported = srv.ImportCert({0u, 2u}, &info);
+    std::vector<uint8_t> before;
+    cert::DecryptPwdList list;
+    uint32_t decrypted = 1u;
+    uint32_t encrypted = 1u;
+    if (imported == 0u && srv.Find(leaf.mapKey) != nullptr) {
+        before = srv.Find(leaf.mapKey)->secretData;
+        decrypted = srv.DecryptAllPwd(&list);
+        encrypted = srv.EncryptAllPwd(list);
+    }
+    cert::SetStorageEnabled(true);
+    ASSERT_EQ(imported, 0u);
+    ASSERT_EQ(decrypted, 0u);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(std::string(list.front()->pwd), certsrv::kReqPwd);
+    EXPECT_EQ(encrypted, 0u);
+    const cert::CertificateInfo *rec = srv.Find(leaf.mapKey);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_FALSE(before.empty());
+    EXPECT_NE(rec->secretData, before) << "protected anew";
+    EXPECT_EQ(Open(std::string(rec->secretData.begin(), rec->secretData.end())), certsrv::kReqPwd);
+    cert::ClearDecryptInfo(&list);
+    EXPECT_EQ(g_freedDirty.load(), 0);
 }
 
 }  // namespace
