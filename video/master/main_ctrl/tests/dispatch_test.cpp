@@ -466,12 +466,19 @@ TEST_F(DispatchTest, MouseTableRefusesOtherIds)
 
 // ---- Handling-time statistics -----------------------------------------------------------------
 
+// VCTL counts a north request after answering it, so the last barrier may still be on its way to
+// the count when its caller goes on. An internal message queued behind it is handled only after
+// that count, and its log line says so.
+bool VctlCountedEverything()
+{
+    MainCtrlTest::Barrier();
+    return SendInternal(0x2061u) && WaitLine("success notify north, successinit 0");
+}
+
 TEST_F(DispatchTest, CostStatisticsLogBySlowMessageOrPeriod)
 {
     SlotHandler slot(PatternHandler);
-    // Whatever an earlier test still had on its way through VCTL is handled and forgotten
-    // before counting starts.
-    Barrier();
+    ASSERT_TRUE(VctlCountedEverything());
     JbxvMcSeamResetCostStat();
     JbxvMcSeamSetClock(FakeClock);
     JBXV_SetForceStrmType(2u);
@@ -500,6 +507,7 @@ TEST_F(DispatchTest, CostStatisticsLogBySlowMessageOrPeriod)
 
 TEST_F(DispatchTest, CostBucketEdges)
 {
+    ASSERT_TRUE(VctlCountedEverything());
     JbxvMcSeamSetClock(FakeClock);
     JBXV_SetForceStrmType(2u);
     const struct {
