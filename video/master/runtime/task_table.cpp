@@ -229,5 +229,5 @@ void VyraVideoRegDebugFunToOm(void)
 
 int VyraVideoDeleteTaskTimer(void)
 {
-    return 0;
+    return JBXV_CodecDeleteTimer();
 }

@@ -10,6 +10,7 @@
 #include "master_test_support.h"
 #include "video_codec_open_dynamic.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_config.h"
 
 using video_master_test::Lines;
 
@@ -169,6 +170,12 @@ TEST_F(CodecTaskTest, TimersPostToVcodec)
     uint32_t slow = JbxvCodecSeamTimerRuns(1u);
     SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_1000MS_TIMER);
     EXPECT_GE(JbxvCodecSeamTimerRuns(1u), slow + 1u);
+    // The service's exit deletes them; a new start creates them again.
+    EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
+    EXPECT_TRUE(Lines().Contains("delete VIDEO_CODEC_100MS_TIMER timer, ret[0]."));
+    EXPECT_TRUE(Lines().Contains("delete VIDEO_CODEC_1000MS_TIMER timer, ret[0]."));
+    EXPECT_EQ(JBXV_CodecCreateTimer(), 0);
+    EXPECT_TRUE(Lines().Contains("Codec create timer succeed"));
 }
 
 }  // namespace
