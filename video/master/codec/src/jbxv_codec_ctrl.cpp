@@ -213,6 +213,32 @@ bool ParseTaskMsg(TagMsgBlock *msg, JBXV_S_MESSAGE *view)
     return true;
 }
 
+// An encoder, decoder, camera stream or wallpaper decoder that still exists in a plug-in.
+bool AnyCodecInstance()
+{
+    for (uint32_t i = 0; i < JBXV_ENC_NUM; ++i) {
+        if (JBXV_CodecGetEncMgntByIdx(i)->created != 0u) {
+            return true;
+        }
+    }
+    for (uint32_t i = 0; i < JBXV_DEC_NUM; ++i) {
+        if (JbxvAtomicLoad(JBXV_CodecGetDecMgntByIdx(i)->bIsActive) != 0u) {
+            return true;
+        }
+    }
+    for (uint32_t i = 0; i < JBXV_UVC_STM_NUM; ++i) {
+        if (JbxvCodecGetUvcMgnt(i)->active != 0u) {
+            return true;
+        }
+    }
+    for (int loc = 0; loc < static_cast<int>(JBXV_WALLPAPER_NUM); ++loc) {
+        if (JBXV_GetWallpaperDecMnt(loc)->bIsActive != 0u) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 static_assert(JBXV_CODEC_CAP_LEN == 2u * VYRA_VIDEO_CODEC_SLOT_NUM * sizeof(VyraVideoCodecAbility),
@@ -483,8 +509,26 @@ int JBXV_CODECTask(TASK_INFO *)
     if (OsMsgTaskRoutineByName("VCODEC") != 0u) {
         VM_TRACE_INFO("init routine codec fail");
     }
+    JbxvCodecTaskExit();
     VM_LOG_INFO("exit codec task!.");
     return 0;
+}
+
+void JbxvCodecTaskExit(void)
+{
+    (void)JBXV_CodecDeleteTimer();
+    if (AnyCodecInstance()) {
+        // Plug-in threads of a live instance may still run library code: the libraries stay.
+        VM_LOG_INFO("codec instances remain, codec libraries stay loaded");
+        return;
+    }
+    JbxvThreadPool *pool = g_codecThreadPool.exchange(nullptr);
+    if (pool != nullptr) {
+        pool->shutdown();
+        delete pool;
+    }
+    JbxvCodecDeInitDlopen();
+    VM_LOG_INFO("codec libraries unloaded");
 }
 
 int JBXV_CODECHandler(TagMsgBlock *msg)

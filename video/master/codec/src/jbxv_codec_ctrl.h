@@ -268,6 +268,10 @@ void JBXV_GetCodecCapability(void);
 void JBXV_CodecDeal100MsTimerMsg(JBXV_S_MESSAGE *msg);
 void JBXV_CodecDeal1000MsTimerMsg(JBXV_S_MESSAGE *msg);
 void JBXV_ReportHardEncodeCapReady(int ready);
+// The end of VCODEC: its timers go; once no encoder or decoder exists any more in a plug-in,
+// the codec thread pool is shut down and the codec libraries are unloaded. While one exists
+// they stay loaded, also at process exit.
+void JbxvCodecTaskExit(void);
 
 uint32_t JBXV_CodeciMediaGetInitFlag(void);
 void JBXV_CodeciMediaSetInitFlag(uint32_t value);

@@ -7,6 +7,7 @@
 
 #include "codec_task_fixture.h"
 #include "jbxv_codec_ctrl.h"
+#include "jbxv_codec_enc_records.h"
 #include "master_test_support.h"
 #include "video_codec_open_dynamic.h"
 #include "vyra_video_buffer.h"
@@ -176,6 +177,32 @@ TEST_F(CodecTaskTest, TimersPostToVcodec)
     EXPECT_TRUE(Lines().Contains("delete VIDEO_CODEC_1000MS_TIMER timer, ret[0]."));
     EXPECT_EQ(JBXV_CodecCreateTimer(), 0);
     EXPECT_TRUE(Lines().Contains("Codec create timer succeed"));
+}
+
+TEST_F(CodecTaskTest, LibrariesAreUnloadedOnlyWhenNoInstanceIsLeft)
+{
+    JBXV_CodecInitAllDecInfo();
+    JbxvCodecInitWallpaperInfo();
+    JBXV_CodecInitAllEncInfo();
+    JbxvCodecInitUvcInfo();
+    JBXV_CodecGetDecMgntByIdx(20u)->bIsActive = 1u;
+    JbxvCodecTaskExit();
+    EXPECT_TRUE(Lines().Contains("codec instances remain, codec libraries stay loaded"));
+    EXPECT_NE(GetDlHandle(), nullptr);
+    EXPECT_NE(Jbxv_GetCodecThreadPool(), nullptr);
+
+    JBXV_CodecGetDecMgntByIdx(20u)->bIsActive = 0u;
+    JbxvCodecTaskExit();
+    EXPECT_EQ(GetDlHandle(), nullptr);
+    EXPECT_EQ(Jbxv_GetCodecThreadPool(), nullptr);
+    // The codec task comes back as at its start.
+    RestoreBootLoader();
+    EXPECT_EQ(JBXV_CodecCreateTimer(), 0);
+    JBXV_CodeciMediaSetInitFlag(0u);
+    JBXV_S_MESSAGE start{};
+    start.ulParam1 = 2u;
+    EXPECT_EQ(JBXV_CodecStartMediaResource(&start), 0);
+    EXPECT_NE(Jbxv_GetCodecThreadPool(), nullptr);
 }
 
 }  // namespace
