@@ -265,6 +265,17 @@ TEST_F(CodecTaskTest, RecordLookupsAndWallpaperNumbers)
     EXPECT_EQ(JBXV_GetWallpaperDecMnt(1)->decErrNum, before + 1u);
     EXPECT_EQ(JBXV_DecNotifyError(30u, 3), 1);
     EXPECT_TRUE(Lines().Contains("Wrong DecNo[30] decErrType[0x3]!"));
+
+    // The wallpaper format change goes to VCTL with the stream number.
+    ASSERT_EQ(JBXV_CodecRePortWallpaperDecFormat(1), 0);
+    std::vector<Got> vctl = InboxOf(TASKIDX_VCTL).WaitCount(1);
+    ASSERT_EQ(vctl.size(), 1u);
+    EXPECT_EQ(vctl[0].msg.usMsgID, VID_SUB_REPORT_WPDEC_FORMAT);
+    EXPECT_EQ(vctl[0].msg.ulParam1, 1u);
+    EXPECT_EQ(JBXV_CodecAnnoImgNotifyOutput(0, 64, 32, 0u), 1);
+    EXPECT_TRUE(Lines().Contains("annoBuff is NULL!"));
+    EXPECT_EQ(JBXV_CodecAnnoImgNotifyOutput(0, 64, 32, 0x1000u), 0);
+    EXPECT_TRUE(Lines().Contains("report anno image success width[64] height[32]"));
 }
 
 TEST_F(CodecTaskTest, DecodeFinishAndStatisticsReports)
