@@ -414,12 +414,14 @@ int JBXV_CodecCreateTimer(void)
     int rc = JBXV_SetTimer(kTimer100MsTicks, TASKIDX_VCODEC, kPeriodic, &m, &g_timer100Ms);
     if (rc != 0) {
         CODEC_LOG_ERR("Err[%d] to create VIDEO_CODEC_100MS_TIMER timer.", rc);
+        g_timer100Ms = 0u;
         return 1;
     }
     m.usMsgID = VIDEO_CODEC_1000MS_TIMER;
     rc = JBXV_SetTimer(kTimer1000MsTicks, TASKIDX_VCODEC, kPeriodic, &m, &g_timer1000Ms);
     if (rc != 0) {
         CODEC_LOG_ERR("Err[%d] to create VIDEO_CODEC_1000MS_TIMER timer.", rc);
+        g_timer1000Ms = 0u;
         return 1;
     }
     VM_TRACE_INFO("Codec create timer succeed");

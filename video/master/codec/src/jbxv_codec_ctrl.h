@@ -180,19 +180,6 @@ struct JbxvWallpaperDecMnt {
     VyraVideoDecAdaptInfo decParams;
 };
 
-// The statistics a decoder plug-in reports through JbxvReportVpDecInfo.
-struct JbxvVpDecStatInfo {
-    uint32_t decFrames;
-    uint32_t decErr;
-    uint32_t decOk;
-    uint32_t decI;
-    uint32_t normalI;
-    uint32_t okI;
-    uint32_t errI;
-    uint32_t errP;
-    uint32_t lastDecErr;
-};
-
 // The colour words of a decoded picture's information, as the decoder side hands them over.
 struct JbxvDecImgColorInfo {
     uint32_t rsv[7];
@@ -306,7 +293,7 @@ void JBXV_WallpaperDecNotifyError(uint32_t channel, int errorType);
 void JBXV_CodecIFrameReq(int decIdx, int bError);
 void JBXV_CodecDecReportIFrame(int decIdx);
 int JBXV_ReportDecFinish(unsigned int decIdx, int frameType, int decSuccess);
-int JbxvReportVpDecInfo(unsigned int decIdx, const void *info);
+int JbxvReportVpDecInfo(unsigned int decIdx, const VyraVideoDecStatInfo *info);
 int JBXV_CodecAnnoImgNotifyOutput(int channel, int width, int height, uintptr_t buffer);
 void JBXV_CodecCalcDecImgSendTime(uint32_t *ring, uint32_t *index, uint32_t value);
 void JBXV_CodecCalcDecImgTimeDiff(JbxvCodecIntervalStat *stats);

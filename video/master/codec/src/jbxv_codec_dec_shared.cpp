@@ -491,7 +491,7 @@ int JBXV_ReportDecFinish(unsigned int decIdx, int frameType, int decSuccess)
     return 0;
 }
 
-int JbxvReportVpDecInfo(unsigned int decIdx, const void *info)
+int JbxvReportVpDecInfo(unsigned int decIdx, const VyraVideoDecStatInfo *info)
 {
     if (decIdx >= JBXV_DEC_NUM || info == nullptr) {
         CODEC_LOG_ERR("Wrong DecIdx[%u] or nullptr", decIdx);
@@ -502,8 +502,7 @@ int JbxvReportVpDecInfo(unsigned int decIdx, const void *info)
         VM_TRACE_ERR("Dec[%u] bIsActive is false!", decIdx);
         return 1;
     }
-    JbxvVpDecStatInfo s;
-    std::memcpy(&s, info, sizeof s);
+    const VyraVideoDecStatInfo s = *info;
     JbxvAtomicStore(d.decFrames, s.decFrames);
     JbxvAtomicStore(d.decErr, s.decErr);
     JbxvAtomicStore(d.decOk, s.decOk);

@@ -303,7 +303,7 @@ TEST_F(CodecTaskTest, DecodeFinishAndStatisticsReports)
     EXPECT_EQ(JBXV_ReportDecFinish(28u, 2, 1), 0);
     EXPECT_EQ(JBXV_ReportDecFinish(30u, 2, 1), 1);
 
-    const JbxvVpDecStatInfo stats{100u, 4u, 96u, 10u, 9u, 8u, 2u, 2u, 0x1000000Au};
+    const VyraVideoDecStatInfo stats{100u, 4u, 96u, 10u, 9u, 8u, 2u, 2u, 0x1000000Au};
     EXPECT_EQ(JbxvReportVpDecInfo(11u, &stats), 0);
     EXPECT_EQ(d->decFrames, 100u);
     EXPECT_EQ(d->errP, 2u);

@@ -90,9 +90,9 @@ int OwnNumber()
         }
     }
     if (cb.reportDecInfo != nullptr) {
-        const uint32_t stats[9] = {static_cast<uint32_t>(frames), 1u, static_cast<uint32_t>(frames) - 1u, 1u, 1u,
-                                   1u, 0u, 0u, 0u};
-        (void)cb.reportDecInfo(channel, stats);
+        const VyraVideoDecStatInfo stats{static_cast<uint32_t>(frames), 1u, static_cast<uint32_t>(frames) - 1u, 1u, 1u,
+                                         1u, 0u, 0u, 0u};
+        (void)cb.reportDecInfo(channel, &stats);
     }
 }
 
