@@ -139,8 +139,8 @@ bool DecRecordTable(const VyraVideoDecAdaptInfo *rec, VideoCodecDynamicFun *fun,
     return true;
 }
 
-// Decoder calls that answer 0, the plug-in's failure as 1 with a log line.
-int DecUpdate(uint32_t decIdx, VyraVideoDecAdaptInfo *rec)
+// The update of a decoder record: 0, the plug-in's failure, or the copy's.
+int DecUpdate(VyraVideoDecAdaptInfo *rec)
 {
     VideoCodecDynamicFun fun;
     int result = 1;
@@ -153,7 +153,6 @@ int DecUpdate(uint32_t decIdx, VyraVideoDecAdaptInfo *rec)
     int rc = fun.updateDec(rec);
     if (rc != 0) {
         CODEC_LOG_ERR("Update decoder failed");
-        (void)decIdx;
         return rc;
     }
     VM_TRACE_INFO("Update decoder succeed");
@@ -562,7 +561,7 @@ int CodecApiAdaptNotifyWindowUpdate(uint32_t decIdx, uint32_t winHandle, uint32_
     copy.decParam.winHandle = winHandle;
     copy.decParam.displayValue = displayValue;
     copy.decParam.winFlag = windowFlag;
-    return DecUpdate(decIdx, &copy);
+    return DecUpdate(&copy);
 }
 
 int JBXV_UpdateDec(uint32_t decIdx)
@@ -574,7 +573,7 @@ int JBXV_UpdateDec(uint32_t decIdx)
     VM_TRACE_INFO("Update dec[%u] codecType[%d]", decIdx, static_cast<int>(rec->decParam.codecType));
     VM_LOG_INFO("JBXV_UpdateDec dec[%u] codecType[%d] winHandle=%llu", decIdx,
                 static_cast<int>(rec->decParam.codecType), static_cast<unsigned long long>(rec->decParam.winHandle));
-    return DecUpdate(decIdx, rec);
+    return DecUpdate(rec);
 }
 
 int JBXV_CodeciMediaDecOneStream(uint32_t decIdx, const uint8_t *stream, int length, uint32_t frameWord)
