@@ -8,6 +8,7 @@
 
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_enc_records.h"
+#include "jbxv_img_msg.h"
 #include "video_codec_open_dynamic.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
@@ -705,6 +706,32 @@ int JbxvCodeciMediaDeleteWebCapEnc(void)
     int rc = fun.delEnc(&g_webCapEnc);
     VM_LOG_INFO("VyraVideoDeleteEncoder Enc[%u] ret[0x%08x], codecType[%u]", JBXV_WEBCAP_ENC_NO,
                 static_cast<uint32_t>(rc), VYRA_VIDEO_CODEC_TYPE_MJPEG);
+    return rc;
+}
+
+int JbxvCodecEncOneWebCapMjpegImg(JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        CODEC_LOG_ERR("%s is NULL!", "msg");
+        return 1;
+    }
+    const auto *img = reinterpret_cast<const JbxvImgMsgInfo *>(msg->ulParam1);
+    if (img == nullptr) {
+        CODEC_LOG_ERR("%s is NULL!", "msg->ulParam1");
+        return 1;
+    }
+    VM_TRACE_DEBUG("EncOneImg enc[%u] codecType[%d]", JBXV_WEBCAP_ENC_NO, static_cast<int>(VYRA_VIDEO_CODEC_TYPE_MJPEG));
+    VideoCodecDynamicFun fun;
+    if (!EncTable(VYRA_VIDEO_CODEC_TYPE_MJPEG, &fun)) {
+        return static_cast<int>(JBXV_CODEC_NO_LIB);
+    }
+    if (fun.encImage == nullptr) {
+        return Unbound("dyFun.encImage", JBXV_CODEC_NO_ENC_IMAGE);
+    }
+    int rc = fun.encImage(&g_webCapEnc, img->imgHeader);
+    if (rc != 0 && rc != VYRA_VIDEO_ENC_IMG_SKIPPED) {
+        VM_TRACE_ERR("VyraVideoEncOneImage Fail! EncNo[%u] ret[0x%08x]", JBXV_WEBCAP_ENC_NO, static_cast<uint32_t>(rc));
+    }
     return rc;
 }
 

@@ -53,6 +53,8 @@ int JbxvCodeciMediaCreateWebCapEnc(uint32_t width, uint32_t height);
 int JbxvCodeciMediaDeleteWebCapEnc(void);
 void JbxvCodeciMediaGetJpegEncoderParam(uint32_t channel, VyraVideoEncAdaptInfo *out);
 int JbxvCodeciMediaOutputJpegStream(int channel, VyraVideoCodecEncStreamInfo *info, int uvcType);
+// One captured frame of an image message (Param1: the image message record) to JPEG.
+int JbxvCodecEncOneWebCapMjpegImg(JBXV_S_MESSAGE *msg);
 }
 
 // ---- Seams for the tests ------------------------------------------------------------------

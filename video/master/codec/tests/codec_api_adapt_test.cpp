@@ -13,6 +13,7 @@
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_enc_records.h"
+#include "jbxv_img_msg.h"
 #include "master_test_support.h"
 #include "video_codec_open_dynamic.h"
 
@@ -354,6 +355,25 @@ TEST_F(CodecTaskTest, WebCaptureEncoderRecordAndJpegOutput)
     EXPECT_EQ(r.encParam.qp[1], 74);
     EXPECT_EQ(reinterpret_cast<void *>(r.encParam.encCallback.encDataOutProcess),
               reinterpret_cast<void *>(&JbxvCodeciMediaOutputJpegStream));
+    // A frame of the image route goes to the MJPEG slot with the web-capture record.
+    tagVyraVideoCodecImgInfo frame{};
+    frame.imageNo = 5u;
+    JbxvImgMsgInfo imgMsg{};
+    imgMsg.imgHeader = &frame;
+    JBXV_S_MESSAGE m{};
+    m.ulParam1 = reinterpret_cast<uintptr_t>(&imgMsg);
+    int images = PluginCalls(true, 6u, kEncImage);
+    EXPECT_EQ(JbxvCodecEncOneWebCapMjpegImg(&m), 0);
+    EXPECT_EQ(PluginCalls(true, 6u, kEncImage), images + 1);
+    EXPECT_EQ(LastEnc(6u).encNo, 24u);
+    PluginSetResult(true, 6u, kEncImage, 8);
+    EXPECT_EQ(JbxvCodecEncOneWebCapMjpegImg(&m), 8);
+    EXPECT_FALSE(Lines().Contains("VyraVideoEncOneImage Fail!"));
+    PluginSetResult(true, 6u, kEncImage, 0);
+    m.ulParam1 = 0u;
+    EXPECT_EQ(JbxvCodecEncOneWebCapMjpegImg(&m), 1);
+    EXPECT_TRUE(Lines().Contains("msg->ulParam1 is NULL!"));
+    EXPECT_EQ(JbxvCodecEncOneWebCapMjpegImg(nullptr), 1);
     EXPECT_EQ(JbxvCodeciMediaDeleteWebCapEnc(), 0);
     VyraVideoEncAdaptInfo fixed{};
     JbxvCodeciMediaGetJpegEncoderParam(3u, &fixed);
