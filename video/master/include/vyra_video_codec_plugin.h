@@ -155,6 +155,19 @@ typedef struct VyraVideoDecFormatInfo {
     uint8_t rsv1[3];
 } VyraVideoDecFormatInfo;
 
+/* The statistics a decoder reports through reportDecInfo; they replace the service's counters. */
+typedef struct VyraVideoDecStatInfo {
+    uint32_t decFrames;
+    uint32_t decErr;
+    uint32_t decOk;
+    uint32_t decI;
+    uint32_t normalI; /* complete IDR frames */
+    uint32_t okI;
+    uint32_t errI;
+    uint32_t errP;
+    uint32_t lastDecErr; /* 0: none */
+} VyraVideoDecStatInfo;
+
 /* ---- Callbacks the service puts into the records --------------------------------------------- */
 
 typedef int (*VyraVideoEncInputReleaseFunc)(int channel, tagVyraVideoCodecImgInfo *img);
@@ -177,7 +190,7 @@ typedef int (*VyraVideoDecNotifyFunc)(unsigned int decIdx, int errorType);
 typedef int (*VyraVideoDecFinishFunc)(unsigned int decIdx, int frameType, int decSuccess);
 typedef int (*VyraVideoDecFormatFunc)(int channel, VyraVideoDecFormatInfo *fmt);
 typedef int (*VyraVideoDecChannelFunc)(int channel);
-typedef int (*VyraVideoDecInfoFunc)(unsigned int decIdx, const void *statistics);
+typedef int (*VyraVideoDecInfoFunc)(unsigned int decIdx, const VyraVideoDecStatInfo *statistics);
 
 /* The callback group of an encoder record. */
 typedef struct VyraVideoCodecEncCallback {
@@ -375,6 +388,7 @@ static_assert(sizeof(VyraVideoCodecAbility) == 76, "VyraVideoCodecAbility size")
 static_assert(offsetof(VyraVideoCodecAbility, maxQp) == 52, "maxQp offset");
 static_assert(offsetof(VyraVideoCodecAbility, bytes68) == 68, "bytes68 offset");
 static_assert(sizeof(VyraVideoCodecIfrmInfo) == 20, "VyraVideoCodecIfrmInfo size");
+static_assert(sizeof(VyraVideoDecStatInfo) == 36, "VyraVideoDecStatInfo size");
 static_assert(sizeof(VyraVideoDecFormatInfo) == 44, "VyraVideoDecFormatInfo size");
 static_assert(offsetof(VyraVideoDecFormatInfo, colorDepth) == 24, "format colour depth offset");
 static_assert(offsetof(VyraVideoDecFormatInfo, profile) == 36, "format profile offset");

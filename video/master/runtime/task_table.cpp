@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "jbxv_codec_ctrl.h"
 #include "video_master_internal.h"
 #include "video_service_internal.h"
 #include "vyra_os_thread.h"
@@ -23,9 +24,9 @@ TASK_INFO g_staticTasks[VYRA_VIDEO_STATIC_TASK_NUM] = {
     {"COMMON", 60, kStack2M, 1024u, JBXV_CommonHandler, JBXV_CommonTask},
     {"VCTL", 60, kStack4M, 1024u, JBXV_MCHandler, JBXV_MCTask},
     {"VIO", 60, kStack4M, 1024u, nullptr, nullptr},
-    {"VCODEC", 65, kStack4M, 1024u, nullptr, nullptr},
-    {"VENCIMG", 65, kStack4M, 1024u, nullptr, nullptr},
-    {"VDECSTM", 65, kStack2M, 1024u, nullptr, nullptr},
+    {"VCODEC", 65, kStack4M, 1024u, JBXV_CODECHandler, JBXV_CODECTask},
+    {"VENCIMG", 65, kStack4M, 1024u, JBXV_ENCIMGHandler, JBXV_ENCIMGTask},
+    {"VDECSTM", 65, kStack2M, 1024u, JBXV_DECSTMHandler, JBXV_DECSTMTask},
     {"SWHV", 65, kStack2M, 10240u, nullptr, nullptr},
     {"SWHV_TIMER", 65, kStack2M, 10240u, nullptr, nullptr},
     {"VLCM", 65, kStack2M, 10240u, nullptr, nullptr},
@@ -228,5 +229,5 @@ void VyraVideoRegDebugFunToOm(void)
 
 int VyraVideoDeleteTaskTimer(void)
 {
-    return 0;
+    return JBXV_CodecDeleteTimer();
 }

@@ -1,9 +1,17 @@
 // A codec plug-in of the tests. Compile definitions choose which exports exist:
 // CODEC_TEST_ENC / CODEC_TEST_DEC give the encoder / decoder set, CODEC_TEST_NO_<name> leaves
-// one export out. Every call is counted; VcodecTestCalls() reports the counts.
+// one export out. Every call is counted; VcodecTestCalls() reports the counts. Results can be
+// scripted per call kind, the last record of each kind is kept, the ability names the number
+// in the library's file name ("..._<n>.so"), and a decoder calls its callbacks from threads of
+// its own, which its delete joins.
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "vyra_video_codec_plugin.h"
 
@@ -14,12 +22,90 @@ namespace {
 enum Call { kInit, kPool, kAbility, kCapReport, kCreEnc, kDelEnc, kPauseEnc, kUpdateEnc, kEncImage, kCreDec,
             kDelDec, kPauseDec, kUpdateDec, kDecStream, kRelease, kDot, kDebug, kCallNum };
 std::atomic<int> g_calls[kCallNum];
+std::atomic<int> g_results[kCallNum];
 std::atomic<bool> g_threadRuns{false};
+std::mutex g_lastLock;
+VyraVideoEncAdaptInfo g_lastEnc;
+VyraVideoDecAdaptInfo g_lastDec;
+std::mutex g_workersLock;
+// Joined by the delete; what a caller left running is joined before the library goes away.
+struct DecWorkers {
+    std::vector<std::thread> threads;
+    ~DecWorkers()
+    {
+        for (std::thread &t : threads) {
+            t.join();
+        }
+    }
+};
+DecWorkers g_decWorkers;
 
 int Count(Call c)
 {
     g_calls[c].fetch_add(1);
-    return 0;
+    return g_results[c].load();
+}
+
+// The number before ".so" in this library's file name; -1 when there is none.
+int OwnNumber()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&OwnNumber), &info) == 0 || info.dli_fname == nullptr) {
+        return -1;
+    }
+    const char *end = std::strstr(info.dli_fname, ".so");
+    const char *p = end;
+    while (p != nullptr && p > info.dli_fname && p[-1] >= '0' && p[-1] <= '9') {
+        --p;
+    }
+    return p == nullptr || p == end ? -1 : std::atoi(p);
+}
+
+[[maybe_unused]] void KeepEnc(const VyraVideoEncAdaptInfo *enc)
+{
+    if (enc != nullptr) {
+        std::lock_guard<std::mutex> g(g_lastLock);
+        g_lastEnc = *enc;
+    }
+}
+
+[[maybe_unused]] void KeepDec(const VyraVideoDecAdaptInfo *dec)
+{
+    if (dec != nullptr) {
+        std::lock_guard<std::mutex> g(g_lastLock);
+        g_lastDec = *dec;
+    }
+}
+
+// One decoded frame per stream byte: finished reports (every fourth an I-frame), an error
+// report for every third, and a statistics report at the end.
+[[maybe_unused]] void DecodeOnThread(VyraVideoCodecDecCallback cb, unsigned channel, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        if (cb.reportDecFinish != nullptr) {
+            (void)cb.reportDecFinish(channel, i % 4 == 0 ? 2 : 0, i % 5 != 0);
+        }
+        if (cb.decNotify != nullptr && i % 3 == 0) {
+            (void)cb.decNotify(channel, 10);
+        }
+    }
+    if (cb.reportDecInfo != nullptr) {
+        const VyraVideoDecStatInfo stats{static_cast<uint32_t>(frames), 1u, static_cast<uint32_t>(frames) - 1u, 1u, 1u,
+                                         1u, 0u, 0u, 0u};
+        (void)cb.reportDecInfo(channel, &stats);
+    }
+}
+
+[[maybe_unused]] void JoinDecWorkers()
+{
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> g(g_workersLock);
+        workers.swap(g_decWorkers.threads);
+    }
+    for (std::thread &t : workers) {
+        t.join();
+    }
 }
 
 // A plug-in worker that never ends: it runs this library's code until the process is gone.
@@ -46,6 +132,26 @@ CODEC_TEST_EXPORT int VcodecTestCalls(int index)
     return index < kCallNum ? g_calls[index].load() : -1;
 }
 
+// The result the next calls of kind <index> answer.
+CODEC_TEST_EXPORT void VcodecTestSetResult(int index, int value)
+{
+    if (index >= 0 && index < kCallNum) {
+        g_results[index].store(value);
+    }
+}
+
+CODEC_TEST_EXPORT void VcodecTestLastEnc(VyraVideoEncAdaptInfo *out)
+{
+    std::lock_guard<std::mutex> g(g_lastLock);
+    *out = g_lastEnc;
+}
+
+CODEC_TEST_EXPORT void VcodecTestLastDec(VyraVideoDecAdaptInfo *out)
+{
+    std::lock_guard<std::mutex> g(g_lastLock);
+    *out = g_lastDec;
+}
+
 CODEC_TEST_EXPORT int VcodecTestThreadRuns()
 {
     return g_threadRuns.load() ? 1 : 0;
@@ -70,6 +176,7 @@ CODEC_TEST_EXPORT int VyraVideoGetCodecAbility(VyraVideoCodecAbility *ability)
     if (ability != nullptr) {
         ability->supported = 1;
         ability->maxWidth = 3840;
+        ability->minWidth = static_cast<uint32_t>(OwnNumber());
     }
     return Count(kAbility);
 }
@@ -90,49 +197,65 @@ CODEC_TEST_EXPORT int VyraVideoSetDebugTrace(int)
 }
 
 #ifdef CODEC_TEST_ENC
-CODEC_TEST_EXPORT int VyraVideoCreateEncoder(VyraVideoEncAdaptInfo *)
+CODEC_TEST_EXPORT int VyraVideoCreateEncoder(VyraVideoEncAdaptInfo *enc)
 {
+    KeepEnc(enc);
     return Count(kCreEnc);
 }
-CODEC_TEST_EXPORT int VyraVideoDeleteEncoder(VyraVideoEncAdaptInfo *)
+CODEC_TEST_EXPORT int VyraVideoDeleteEncoder(VyraVideoEncAdaptInfo *enc)
 {
+    KeepEnc(enc);
     return Count(kDelEnc);
 }
-CODEC_TEST_EXPORT int VyraVideoPauseEncoder(VyraVideoEncAdaptInfo *)
+CODEC_TEST_EXPORT int VyraVideoPauseEncoder(VyraVideoEncAdaptInfo *enc)
 {
+    KeepEnc(enc);
     return Count(kPauseEnc);
 }
-CODEC_TEST_EXPORT int VyraVideoUpdateEncParam(VyraVideoEncAdaptInfo *)
+CODEC_TEST_EXPORT int VyraVideoUpdateEncParam(VyraVideoEncAdaptInfo *enc)
 {
+    KeepEnc(enc);
     return Count(kUpdateEnc);
 }
 #ifndef CODEC_TEST_NO_ENC_IMAGE
-CODEC_TEST_EXPORT int VyraVideoEncOneImage(VyraVideoEncAdaptInfo *, tagVyraVideoCodecImgInfo *)
+CODEC_TEST_EXPORT int VyraVideoEncOneImage(VyraVideoEncAdaptInfo *enc, tagVyraVideoCodecImgInfo *)
 {
+    KeepEnc(enc);
     return Count(kEncImage);
 }
 #endif
 #endif
 
 #ifdef CODEC_TEST_DEC
-CODEC_TEST_EXPORT int VyraVideoCreateDecoder(VyraVideoDecAdaptInfo *)
+CODEC_TEST_EXPORT int VyraVideoCreateDecoder(VyraVideoDecAdaptInfo *dec)
 {
+    KeepDec(dec);
     return Count(kCreDec);
 }
-CODEC_TEST_EXPORT int VyraVideoDeleteDecoder(VyraVideoDecAdaptInfo *)
+// Once it returns, no callback of this plug-in runs any more.
+CODEC_TEST_EXPORT int VyraVideoDeleteDecoder(VyraVideoDecAdaptInfo *dec)
 {
+    JoinDecWorkers();
+    KeepDec(dec);
     return Count(kDelDec);
 }
-CODEC_TEST_EXPORT int VyraVideoPauseDecoder(VyraVideoDecAdaptInfo *)
+CODEC_TEST_EXPORT int VyraVideoPauseDecoder(VyraVideoDecAdaptInfo *dec)
 {
+    KeepDec(dec);
     return Count(kPauseDec);
 }
-CODEC_TEST_EXPORT int VyraVideoUpdateDecParam(VyraVideoDecAdaptInfo *)
+CODEC_TEST_EXPORT int VyraVideoUpdateDecParam(VyraVideoDecAdaptInfo *dec)
 {
+    KeepDec(dec);
     return Count(kUpdateDec);
 }
-CODEC_TEST_EXPORT int VyraVideoDecOneStream(VyraVideoDecAdaptInfo *, const uint8_t *, int)
+CODEC_TEST_EXPORT int VyraVideoDecOneStream(VyraVideoDecAdaptInfo *dec, const uint8_t *, int length)
 {
+    KeepDec(dec);
+    if (dec != nullptr && length > 0 && dec->decParam.decCallback.reportDecFinish != nullptr) {
+        std::lock_guard<std::mutex> g(g_workersLock);
+        g_decWorkers.threads.emplace_back(DecodeOnThread, dec->decParam.decCallback, dec->decParam.channel, length);
+    }
     return Count(kDecStream);
 }
 #ifndef CODEC_TEST_NO_RELEASE

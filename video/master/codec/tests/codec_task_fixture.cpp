@@ -1,0 +1,405 @@
+#include "codec_task_fixture.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "jbxv_codec_ctrl.h"
+#include "jbxv_codec_enc_records.h"
+#include "video_codec_open_dynamic.h"
+#include "master_test_support.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_sysctrl.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_main_ctrl.h"
+#include "vyra_video_service.h"
+#include "vyra_video_timer.h"
+
+namespace codec_task_test {
+
+namespace {
+
+std::unique_ptr<vyra::test::TempDir> g_root;
+std::string g_cfgDir;
+std::string g_pluginDir;
+std::thread g_service;
+bool g_booted = false;
+std::vector<std::unique_ptr<vyra::test::BusTask>> g_tasks;
+std::map<uint32_t, std::unique_ptr<vyra::test::BusTask>> g_testTasks;
+Got g_bootCap;
+std::atomic<uint32_t> g_barrier{0x7F00u};
+std::string g_bootList;
+bool g_loaderSwapped = false;
+std::vector<uint32_t> g_removedTasks;
+
+// The buffer types of the messages the codec tasks send with a buffer.
+uint32_t BufferTypeOf(uint16_t id)
+{
+    switch (id) {
+    case VIDEO_CODEC_MAIN_CAPABILITY:
+    case VID_SUB_REPORT_DEC_FORMAT:
+        return JBXV_BUFFER_QMSG;
+    case SWITCH_MSG_MJPEG_STREAM:
+        return JBXV_BUFFER_QWP;
+    default:
+        return 0u;
+    }
+}
+
+// A test task: records each message and gives a buffer back as its owner does.
+template <uint32_t Idx>
+int Handler(TagMsgBlock *m)
+{
+    Got g;
+    std::memset(&g.msg, 0, sizeof g.msg);
+    if (ParseSimpleMsg(m, &g.msg) != 0) {
+        return 1;
+    }
+    uint32_t type = BufferTypeOf(g.msg.usMsgID);
+    if (type != 0u && g.msg.ulParam1 != 0u) {
+        const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
+        g.data.assign(p, p + g.msg.ulParam2);
+        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(g.msg.ulParam1), g.msg.ulParam2, type, __func__,
+                                         __LINE__);
+    }
+    InboxOf(Idx).Add(std::move(g));
+    return 0;
+}
+
+int SysctrlHandler(TagMsgBlock *)
+{
+    return 0;
+}
+
+struct TestTask {
+    uint32_t idx;
+    const char *name;
+    OsMsgHandler handler;
+};
+const TestTask kTestTasks[] = {
+    {TASKIDX_VCTL, "VCTL", Handler<TASKIDX_VCTL>}, {TASKIDX_VSPC, "VSPC", Handler<TASKIDX_VSPC>},
+    {TASKIDX_VSPR, "VSPR", Handler<TASKIDX_VSPR>}, {TASKIDX_VIO, "VIO", Handler<TASKIDX_VIO>},
+    {TASKIDX_VLKSCFG, "VLKSCFG", Handler<TASKIDX_VLKSCFG>},
+};
+
+void AddTestTask(const TestTask &t)
+{
+    auto task = std::make_unique<vyra::test::BusTask>(t.name, 1024u, t.handler);
+    ASSERT_EQ(task->RegResult(), OS_MSG_OK) << t.name;
+    g_testTasks[t.idx] = std::move(task);
+}
+
+std::string Lib(int type, const std::string &name)
+{
+    return "<lib codecType=\"" + std::to_string(type) + "\">" + name + "</lib>";
+}
+
+// Copies of the recording plug-in, one per slot, so each keeps its own calls.
+void WritePlugins()
+{
+    g_pluginDir = g_root->path() + "/plugins";
+    std::filesystem::create_directories(g_pluginDir);
+    std::string full = std::string(CODEC_TEST_PLUGIN_DIR) + "/vcodec_test_full.so";
+    std::string enc;
+    std::string dec;
+    for (uint32_t t : {1u, 2u, 6u, 7u}) {
+        std::string to = g_pluginDir + "/enc_" + std::to_string(t) + ".so";
+        std::filesystem::copy_file(full, to);
+        enc += Lib(static_cast<int>(t), to);
+    }
+    for (uint32_t t : {1u, 3u}) {
+        std::string to = g_pluginDir + "/dec_" + std::to_string(t) + ".so";
+        std::filesystem::copy_file(full, to);
+        dec += Lib(static_cast<int>(t), to);
+    }
+    g_bootList = "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc>" + enc + "</enc><dec>" + dec +
+                 "</dec></cpu></codecLibs>\n";
+    video_master_test::WriteText(g_cfgDir + "/" VYRA_VIDEO_CODEC_LIB_XML, g_bootList);
+}
+
+void WriteConfig()
+{
+    g_root = std::make_unique<vyra::test::TempDir>();
+    g_cfgDir = g_root->path() + "/video";
+    std::filesystem::create_directories(g_cfgDir);
+    for (const auto &f : std::filesystem::directory_iterator(SHIPPED_VIDEO_CONFIG_DIR)) {
+        std::filesystem::copy_file(f.path(), g_cfgDir + "/" + f.path().filename().string());
+    }
+    video_master_test::WriteText(g_cfgDir + "/vyra_video_start_tasks.xml",
+                                 "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VCODEC</task>"
+                                 "<task>VENCIMG</task><task>VDECSTM</task></tasks></chip></video_start_tasks>");
+    // Type-1 buffers large enough for the 1216-byte capability report; wallpaper-type buffers
+    // (the web-capture pictures) taken from the heap at the size asked for.
+    video_master_test::WriteText(
+        g_cfgDir + "/vyra_video_memory_queue.xml",
+        "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">"
+        "<item name=\"QMSG\"><needInit>1</needInit><heapId>1</heapId><count>256</count><size>2048</size>"
+        "<isMsc>0</isMsc></item>"
+        "<item name=\"QWP\"><needInit>0</needInit><heapId>12</heapId><count>0</count><size>0</size>"
+        "<isMsc>0</isMsc></item></platform></video_memmory_queue>");
+    WritePlugins();
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+}
+
+void Boot()
+{
+    WriteConfig();
+    ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
+    ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
+    g_tasks.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler));
+    for (const TestTask &t : kTestTasks) {
+        AddTestTask(t);
+    }
+    // The main control creates the buffer queues in a full service; here the test does, before
+    // the codec tasks wait for them.
+    ASSERT_EQ(InitVideoConfigPath(""), 0);
+    JBXV_InitMsgQue();
+    JbxvSetMsgQueInitOk();
+    video_master_test::CaptureLines();
+    g_service = std::thread([] { (void)VyraVideoTaskMain(); });
+    std::vector<Got> got = InboxOf(TASKIDX_VCTL).WaitCount(1);
+    for (const Got &g : got) {
+        if (g.msg.usMsgID == VIDEO_CODEC_MAIN_CAPABILITY) {
+            g_bootCap = g;
+        }
+    }
+    ASSERT_EQ(g_bootCap.msg.usMsgID, VIDEO_CODEC_MAIN_CAPABILITY);
+    ASSERT_EQ(JBXV_GetCodecTaskInitFlag(), 1u);
+    // The copies stay mapped while tests install other loaders, their counts with them.
+    for (const auto &f : std::filesystem::directory_iterator(g_pluginDir)) {
+        ASSERT_NE(dlopen(f.path().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << f.path();
+    }
+    // Every codec task has entered its loop once it answers a message.
+    for (uint32_t idx : {static_cast<uint32_t>(TASKIDX_VCODEC), static_cast<uint32_t>(TASKIDX_VENCIMG),
+                         static_cast<uint32_t>(TASKIDX_VDECSTM)}) {
+        SendAndWait(idx, 0x7EFFu);
+    }
+    g_booted = true;
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!g_booted) {
+            return;
+        }
+        (void)JBXV_CodecDeleteTimer();
+        // The bus of the program's process ends every task loop, the service's too.
+        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
+        if (g_service.joinable()) {
+            g_service.join();
+        }
+        g_testTasks.clear();
+        g_tasks.clear();
+        (void)OsMsgUninit();
+    }
+};
+::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+
+}  // namespace
+
+void Inbox::Add(Got g)
+{
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        items_.push_back(std::move(g));
+    }
+    cond_.notify_all();
+}
+
+std::vector<Got> Inbox::WaitCount(size_t n)
+{
+    std::unique_lock<std::mutex> l(lock_);
+    (void)cond_.wait_for(l, std::chrono::seconds(30), [&] { return items_.size() >= n; });
+    return items_;
+}
+
+std::vector<Got> Inbox::Items()
+{
+    std::lock_guard<std::mutex> l(lock_);
+    return items_;
+}
+
+void Inbox::Clear()
+{
+    std::lock_guard<std::mutex> l(lock_);
+    items_.clear();
+}
+
+Inbox &InboxOf(uint32_t taskIdx)
+{
+    static std::map<uint32_t, Inbox> boxes;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> l(lock);
+    return boxes[taskIdx];
+}
+
+const Got &BootCapability()
+{
+    return g_bootCap;
+}
+
+const std::string &ConfigDir()
+{
+    return g_cfgDir;
+}
+
+const std::string &PluginDir()
+{
+    return g_pluginDir;
+}
+
+void *PluginHandle(bool encoder, uint32_t slot)
+{
+    std::string path = g_pluginDir + (encoder ? "/enc_" : "/dec_") + std::to_string(slot) + ".so";
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h != nullptr) {
+        (void)dlclose(h);  // the loader keeps it open
+    }
+    return h;
+}
+
+void *PluginExport(bool encoder, uint32_t slot, const char *name)
+{
+    void *h = PluginHandle(encoder, slot);
+    return h != nullptr ? dlsym(h, name) : nullptr;
+}
+
+int PluginCalls(bool encoder, uint32_t slot, int kind)
+{
+    auto fn = PluginFn<int (*)(int)>(encoder, slot, "VcodecTestCalls");
+    return fn != nullptr ? fn(kind) : -1;
+}
+
+int PluginCallsAt(const std::string &path, int kind)
+{
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) {
+        return -1;
+    }
+    auto fn = reinterpret_cast<int (*)(int)>(dlsym(h, "VcodecTestCalls"));
+    int n = fn != nullptr ? fn(kind) : -1;
+    (void)dlclose(h);
+    return n;
+}
+
+void PluginSetResult(bool encoder, uint32_t slot, int kind, int value)
+{
+    auto fn = PluginFn<void (*)(int, int)>(encoder, slot, "VcodecTestSetResult");
+    if (fn != nullptr) {
+        fn(kind, value);
+    }
+}
+
+void SendAndWait(uint32_t taskIdx, uint16_t msgId, uint16_t subId, uintptr_t param1, uint32_t param2)
+{
+    TagJbxvSmsg req{};
+    req.ulBuffType = JBXV_BUFFER_BUTT;
+    req.usMsgID = msgId;
+    req.usSubMsgID = subId;
+    req.ulParam1 = param1;
+    req.ulParam2 = param2;
+    ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, taskIdx, &req), 0);
+    // An id no table holds comes back as the task's error line once the task reached it.
+    uint16_t barrier = static_cast<uint16_t>(g_barrier.fetch_add(1u));
+    req.usMsgID = barrier;
+    ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, taskIdx, &req), 0);
+    std::string line = std::string(VyraVideoGetTaskNameByIdx(taskIdx)) + " Recv Msg ERR!,MsgID = " +
+                       std::to_string(barrier) + ".";
+    for (int i = 0; i < 30000 && !video_master_test::Lines().Contains(line); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(video_master_test::Lines().Contains(line)) << line;
+}
+
+void RemoveTestTask(uint32_t idx)
+{
+    g_testTasks.erase(idx);
+    g_removedTasks.push_back(idx);
+}
+
+void ListPathAndInstall(const std::string &listText, const char *file)
+{
+    std::string path = g_root->path() + "/" + file;
+    video_master_test::WriteText(path, listText);
+    auto loader = std::make_unique<VyraVideoDlopen>(path.c_str());
+    ASSERT_EQ(loader->InitDynamicFunction(), 0);
+    SetDlHandle(loader);
+}
+
+void InstallLoader(const std::string &listText)
+{
+    g_loaderSwapped = true;
+    ListPathAndInstall(listText, "swapped_codec_lib.xml");
+}
+
+void RestoreBootLoader()
+{
+    ListPathAndInstall(g_bootList, "boot_codec_lib.xml");
+    g_loaderSwapped = false;
+}
+
+std::string CopyPlugin(const char *variant, const std::string &as)
+{
+    std::string to = g_root->path() + "/" + as;
+    if (!std::filesystem::exists(to)) {
+        std::filesystem::copy_file(std::string(CODEC_TEST_PLUGIN_DIR) + "/vcodec_test_" + variant + ".so", to);
+    }
+    return to;
+}
+
+void CodecTaskTest::SetUpTestSuite()
+{
+    if (!g_booted) {
+        Boot();
+    }
+}
+
+void CodecTaskTest::SetUp()
+{
+    ASSERT_TRUE(g_booted);
+    video_master_test::CaptureLines();
+    JbxvCodecSeamSetClock(nullptr);
+    for (uint32_t idx : {1u, 3u, 5u, 10u, 144u}) {
+        InboxOf(idx).Clear();
+    }
+    const JbxvQueueTbl *t = JBXV_GetQueueTblPtr();
+    for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+        outstanding_[i] = t[i].CurCount;
+    }
+}
+
+void CodecTaskTest::TearDown()
+{
+    JbxvCodecSeamSetClock(nullptr);
+    if (g_loaderSwapped || GetDlHandle() == nullptr) {
+        RestoreBootLoader();
+    }
+    for (uint32_t idx : g_removedTasks) {
+        for (const TestTask &t : kTestTasks) {
+            if (t.idx == idx) {
+                AddTestTask(t);
+            }
+        }
+    }
+    g_removedTasks.clear();
+    // Every buffer a test's messages took is back.
+    const JbxvQueueTbl *t = JBXV_GetQueueTblPtr();
+    for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+        EXPECT_EQ(t[i].CurCount, outstanding_[i]) << "buffer type " << i;
+    }
+    video_master_test::StopCapture();
+}
+
+}  // namespace codec_task_test
