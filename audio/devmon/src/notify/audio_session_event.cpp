@@ -65,6 +65,14 @@ bool AudioSessionEvent::Initialized() const
     return initialized_;
 }
 
+std::array<AudWChar, kIdUnits> AudioSessionEvent::GetDeviceId() const
+{
+    std::array<AudWChar, kIdUnits> id;
+    std::lock_guard<std::mutex> lock(mu_);
+    memcpy(id.data(), deviceId_, sizeof(deviceId_));
+    return id;
+}
+
 AudioWinDevConfig AudioSessionEvent::Config() const
 {
     std::lock_guard<std::mutex> lock(mu_);
@@ -195,6 +203,7 @@ void AudioSessionEvent::OnSessionDisconnected(uint32_t reason, const AudioDevEnd
 {
     Log(kSource, __LINE__, "AudioSessionDisconnectReason:%u", reason);
     AudioWinDevConfig config;
+    AudWChar id[kIdUnits];
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (!initialized_ || reason == kDisconnectDeviceRemoval) {
@@ -212,8 +221,9 @@ void AudioSessionEvent::OnSessionDisconnected(uint32_t reason, const AudioDevEnd
             ClearFormat(&config_);
         }
         config = config_;
+        memcpy(id, deviceId_, sizeof(id));
     }
-    manager_->OnSessionFormatChanged(deviceId_, config.direct, config);
+    manager_->OnSessionFormatChanged(id, config.direct, config);
 }
 
 void AudioSessionEvent::OnWatch(AudioDevWatchReason reason, const AudioDevEndpoint *endpoint, void *user)

@@ -4,6 +4,7 @@
 #ifndef AUDIO_SESSION_EVENT_H
 #define AUDIO_SESSION_EVENT_H
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -38,8 +39,8 @@ public:
     void SwitchDevice(uint32_t direct, const AudWChar *id, uint32_t portType, bool on);
 
     bool Initialized() const;
-    // The watched id (empty when none was given).
-    const AudWChar *GetDeviceId() const { return deviceId_; }
+    // A copy of the watched id (empty when none was given); read from any thread.
+    std::array<AudWChar, kIdUnits> GetDeviceId() const;
     AudioWinDevConfig Config() const;
     void SetBeforeMute(bool b) { beforeMute_ = b; }
     bool GetBeforeMute() const { return beforeMute_; }
