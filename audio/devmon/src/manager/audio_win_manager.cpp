@@ -553,7 +553,7 @@ int32_t AudioWinManager::OnDeviceAdded(const AudWChar *id)
     list.push_back(info);
     Raise(callbacks_.onDeviceAdded, info);
     // A virtual speakerphone endpoint shown again arrives as a new endpoint on the sound server.
-    if (info.state == kStateActive) {
+    if (info.state == kStateActive && (speaker ? byomInOpen_ : byomOutOpen_)) {
         ResetByomActive(info);
     }
     return 0;
