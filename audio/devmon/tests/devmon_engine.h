@@ -37,6 +37,9 @@ public:
     std::function<void(const Endpoint &)> inside;
     // Whether control records go back to the monitor (else they are only recorded).
     bool handBack = true;
+    // Runs on the monitor task for every device event, as the engine hands them to its
+    // hardware-abstraction libraries.
+    std::function<void(const AudMonitEventInfo &)> forward;
 
     AudMonitCallbacks Table()
     {
@@ -70,6 +73,7 @@ public:
         }
         task_.join();
         inside = nullptr;
+        forward = nullptr;
         handBack = true;
     }
 
@@ -163,6 +167,11 @@ private:
     {
         std::lock_guard<std::mutex> lock(mu_);
         events_.push_back(i);
+        if (forward) {
+            std::function<void(const AudMonitEventInfo &)> f = forward;
+            AudMonitEventInfo copy = i;
+            jobs_.push_back([f, copy] { f(copy); });
+        }
         cv_.notify_all();
     }
     void Ctrl(const AudMonitCtrlInfo &i)
