@@ -244,7 +244,17 @@ TEST_F(DevmonNotify, SessionWatchReportsVolumeFormatAndItsEnd)
     int32_t muted = 1;
     EXPECT_EQ(session.SimpleGetMute(&muted), devmon::kOk);
     EXPECT_EQ(muted, 0);
+    // Set through the session: the server's own view of the stream follows.
+    EXPECT_EQ(session.SimpleSetMasterVolume(0.25f), devmon::kOk);
+    EXPECT_EQ(session.SimpleSetMute(1), devmon::kOk);
+    EXPECT_EQ(session.SimpleGetMasterVolume(&volume), devmon::kOk);
+    EXPECT_NEAR(volume, 0.25f, 0.01f);
+    const std::string input = PulseServer::Output("pactl list sink-inputs");
+    EXPECT_NE(input.find("Mute: yes"), std::string::npos) << input;
+    EXPECT_NE(input.find(" 25% "), std::string::npos) << input;
+    EXPECT_EQ(session.SimpleSetMasterVolume(1.5f), devmon::kEInvalidArg);
     AudioDevClose(play);
+    EXPECT_EQ(session.SimpleSetMute(0), devmon::kEInvalidArg);  // no stream of ours any more
 
     ASSERT_EQ(pulse_->Pactl("set-sink-volume watched 50%"), 0);
     ASSERT_EQ(pulse_->Pactl("set-sink-mute watched 1"), 0);

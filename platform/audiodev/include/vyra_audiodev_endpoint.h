@@ -105,6 +105,9 @@ VYRA_AUDIODEV_API void AudioDevWatchClose(AudioDevWatch *watch);
 /* The volume and mute of this process's own stream on the watched endpoint (a playback stream
  * on a sink, a record stream on a source); AUDIODEV_E_NOT_FOUND when it has none. */
 VYRA_AUDIODEV_API int32_t AudioDevWatchStreamVolume(AudioDevWatch *watch, float *volume, int32_t *muted);
+/* Set that stream's volume (0..1 on every channel) or its mute; AUDIODEV_E_NOT_FOUND without one. */
+VYRA_AUDIODEV_API int32_t AudioDevWatchSetStreamVolume(AudioDevWatch *watch, float volume);
+VYRA_AUDIODEV_API int32_t AudioDevWatchSetStreamMute(AudioDevWatch *watch, int32_t muted);
 
 #ifdef __cplusplus
 }

@@ -660,6 +660,8 @@ struct OwnStream {
     uint32_t device;
     std::string pid;
     bool found = false;
+    uint32_t index = PA_INVALID_INDEX;
+    pa_cvolume channels{};
     float volume = 0.0f;
     int32_t muted = 0;
 };
@@ -672,6 +674,8 @@ void OnOwnStream(pa_context *, const Info *info, int eol, void *user, uint32_t d
         const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
         if (pid != nullptr && s->pid == pid) {
             s->found = true;
+            s->index = info->index;
+            s->channels = info->volume;
             s->volume = VolumeOf(info->volume);
             s->muted = info->mute != 0 ? 1 : 0;
         }
@@ -702,6 +706,27 @@ uint32_t IndexOf(AudioDevMonitor *m, const std::string &name, uint32_t flow)
 
 }  // namespace
 
+namespace {
+
+// Under the loop lock: this process's stream on the watched endpoint.
+int32_t FindOwnStream(AudioDevWatch *w, OwnStream *s)
+{
+    AudioDevMonitor *m = w->monitor;
+    s->device = IndexOf(m, w->name, w->flow);
+    if (s->device == PA_INVALID_INDEX) {
+        return AUDIODEV_E_NOT_FOUND;
+    }
+    int32_t rc = Finish(m, w->flow == AUDIODEV_FLOW_RENDER
+                               ? pa_context_get_sink_input_info_list(m->context, OnOwnSinkInput, s)
+                               : pa_context_get_source_output_info_list(m->context, OnOwnSourceOutput, s));
+    if (rc != AUDIODEV_OK) {
+        return rc;
+    }
+    return s->found ? AUDIODEV_OK : AUDIODEV_E_NOT_FOUND;
+}
+
+}  // namespace
+
 extern "C" int32_t AudioDevWatchStreamVolume(AudioDevWatch *w, float *volume, int32_t *muted)
 {
     if (w == nullptr || volume == nullptr || muted == nullptr || !Usable(w->monitor)) {
@@ -709,22 +734,57 @@ extern "C" int32_t AudioDevWatchStreamVolume(AudioDevWatch *w, float *volume, in
     }
     AudioDevMonitor *m = w->monitor;
     LoopLock lock(m->loop);
-    OwnStream s{m, IndexOf(m, w->name, w->flow), std::to_string(getpid())};
-    if (s.device == PA_INVALID_INDEX) {
-        return AUDIODEV_E_NOT_FOUND;
-    }
-    int32_t rc = Finish(m, w->flow == AUDIODEV_FLOW_RENDER
-                               ? pa_context_get_sink_input_info_list(m->context, OnOwnSinkInput, &s)
-                               : pa_context_get_source_output_info_list(m->context, OnOwnSourceOutput, &s));
+    OwnStream s{m, PA_INVALID_INDEX, std::to_string(getpid())};
+    int32_t rc = FindOwnStream(w, &s);
     if (rc != AUDIODEV_OK) {
         return rc;
-    }
-    if (!s.found) {
-        return AUDIODEV_E_NOT_FOUND;
     }
     *volume = s.volume;
     *muted = s.muted;
     return AUDIODEV_OK;
+}
+
+namespace {
+
+// Sets the volume (setMute false) or the mute of this process's stream on the watched endpoint.
+int32_t SetOwnStream(AudioDevWatch *w, bool setMute, float volume, int32_t muted)
+{
+    if (w == nullptr || !Usable(w->monitor)) {
+        return AUDIODEV_E_PARAM;
+    }
+    AudioDevMonitor *m = w->monitor;
+    LoopLock lock(m->loop);
+    OwnStream s{m, PA_INVALID_INDEX, std::to_string(getpid())};
+    int32_t rc = FindOwnStream(w, &s);
+    if (rc != AUDIODEV_OK) {
+        return rc;
+    }
+    const bool render = w->flow == AUDIODEV_FLOW_RENDER;
+    std::pair<AudioDevMonitor *, int> result{m, 0};
+    if (setMute) {
+        const int mute = muted != 0 ? 1 : 0;
+        rc = Finish(m, render ? pa_context_set_sink_input_mute(m->context, s.index, mute, OnSuccess, &result)
+                              : pa_context_set_source_output_mute(m->context, s.index, mute, OnSuccess, &result));
+    } else {
+        pa_cvolume v;
+        const float f = std::min(1.0f, std::max(0.0f, volume));
+        pa_cvolume_set(&v, s.channels.channels, static_cast<pa_volume_t>(f * PA_VOLUME_NORM + 0.5f));
+        rc = Finish(m, render ? pa_context_set_sink_input_volume(m->context, s.index, &v, OnSuccess, &result)
+                              : pa_context_set_source_output_volume(m->context, s.index, &v, OnSuccess, &result));
+    }
+    return rc != AUDIODEV_OK ? rc : (result.second != 0 ? AUDIODEV_OK : AUDIODEV_E_STREAM);
+}
+
+}  // namespace
+
+extern "C" int32_t AudioDevWatchSetStreamVolume(AudioDevWatch *w, float volume)
+{
+    return SetOwnStream(w, false, volume, 0);
+}
+
+extern "C" int32_t AudioDevWatchSetStreamMute(AudioDevWatch *w, int32_t muted)
+{
+    return SetOwnStream(w, true, 0.0f, muted);
 }
 
 namespace {

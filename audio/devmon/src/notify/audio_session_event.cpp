@@ -199,6 +199,24 @@ int32_t AudioSessionEvent::SimpleGetMute(int32_t *muted)
     return muted != nullptr ? ReadStreamVolume(nullptr, muted) : kEInvalidArg;
 }
 
+int32_t AudioSessionEvent::SimpleSetMasterVolume(float volume)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (watch_ == nullptr || !(volume >= 0.0f && volume <= 1.0f)) {
+        return kEInvalidArg;
+    }
+    return AudioDevWatchSetStreamVolume(watch_, volume) == AUDIODEV_OK ? kOk : kEInvalidArg;
+}
+
+int32_t AudioSessionEvent::SimpleSetMute(int32_t muted)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (watch_ == nullptr) {
+        return kEInvalidArg;
+    }
+    return AudioDevWatchSetStreamMute(watch_, muted != 0 ? 1 : 0) == AUDIODEV_OK ? kOk : kEInvalidArg;
+}
+
 void AudioSessionEvent::OnSessionDisconnected(uint32_t reason, const AudioDevEndpoint *now)
 {
     Log(kSource, __LINE__, "AudioSessionDisconnectReason:%u", reason);

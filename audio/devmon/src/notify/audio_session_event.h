@@ -50,6 +50,8 @@ public:
     // This process's own stream on the watched endpoint; E_INVALIDARG without one.
     int32_t SimpleGetMasterVolume(float *volume);
     int32_t SimpleGetMute(int32_t *muted);
+    int32_t SimpleSetMasterVolume(float volume);
+    int32_t SimpleSetMute(int32_t muted);
 
     void OnSessionDisconnected(uint32_t reason, const AudioDevEndpoint *now);
 
