@@ -104,6 +104,16 @@ struct AudioDevMonitor {
     // Loop-thread state: the endpoints and defaults as last read.
     std::map<uint64_t, AudioDevEndpoint> known;
     std::string defaultName[2];
+    // This process's own streams (sink inputs and source outputs) as last read, by flow and index.
+    struct OwnStreamState {
+        uint32_t device = 0;
+        float volume = 0.0f;
+        int32_t muted = 0;
+        uint32_t state = 0;
+        std::string name;
+    };
+    std::map<uint64_t, OwnStreamState> ownStreams;
+    std::string pid;
     bool ready = false;
     bool lostReported = false;
 
@@ -251,6 +261,73 @@ void Forget(pa_operation *op)
     }
 }
 
+// Loop thread: this process's stream on an endpoint changed (or ended: state 2); the watches
+// on that endpoint hear of it.
+void PostOwnStream(AudioDevMonitor *m, uint32_t flow, const AudioDevMonitor::OwnStreamState &st)
+{
+    auto endpoint = m->known.find(KeyOf(flow, st.device));
+    if (endpoint == m->known.end()) {
+        return;
+    }
+    AudioDevEndpoint e{};
+    CopyName(e.name, endpoint->second.name);
+    CopyName(e.description, st.name.c_str());
+    e.flow = flow;
+    e.state = st.state;
+    e.volume = st.volume;
+    e.muted = st.muted;
+    std::lock_guard<std::mutex> lock(m->mu);
+    for (const auto &w : m->watches) {
+        if (w.second->name == e.name && w.second->flow == flow) {
+            Pending p;
+            p.forWatch = true;
+            p.watchId = w.first;
+            p.reason = AUDIODEV_WATCH_STREAM;
+            p.endpoint = e;
+            m->queue.push_back(p);
+        }
+    }
+    m->cv.notify_all();
+}
+
+template <typename Info>
+void OnOwnStreamInfo(AudioDevMonitor *m, const Info *info, uint32_t flow, uint32_t device, int corked)
+{
+    const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+    if (pid == nullptr || m->pid != pid) {
+        return;
+    }
+    AudioDevMonitor::OwnStreamState st;
+    st.device = device;
+    st.volume = VolumeOf(info->volume);
+    st.muted = info->mute != 0 ? 1 : 0;
+    st.state = corked != 0 ? AUDIODEV_STREAM_INACTIVE : AUDIODEV_STREAM_ACTIVE;
+    const char *name = pa_proplist_gets(info->proplist, PA_PROP_MEDIA_NAME);
+    st.name = name != nullptr ? name : "";
+    auto it = m->ownStreams.find(KeyOf(flow, info->index));
+    if (it != m->ownStreams.end() && it->second.device == st.device && it->second.volume == st.volume &&
+        it->second.muted == st.muted && it->second.state == st.state && it->second.name == st.name) {
+        return;
+    }
+    m->ownStreams[KeyOf(flow, info->index)] = st;
+    PostOwnStream(m, flow, st);
+}
+
+void OnOwnSinkInputChange(pa_context *, const pa_sink_input_info *info, int eol, void *user)
+{
+    if (eol == 0 && info != nullptr) {
+        OnOwnStreamInfo(static_cast<AudioDevMonitor *>(user), info, AUDIODEV_FLOW_RENDER, info->sink, info->corked);
+    }
+}
+
+void OnOwnSourceOutputChange(pa_context *, const pa_source_output_info *info, int eol, void *user)
+{
+    if (eol == 0 && info != nullptr) {
+        OnOwnStreamInfo(static_cast<AudioDevMonitor *>(user), info, AUDIODEV_FLOW_CAPTURE, info->source,
+                        info->corked);
+    }
+}
+
 void OnSubscription(pa_context *c, pa_subscription_event_type_t t, uint32_t index, void *user)
 {
     auto *m = static_cast<AudioDevMonitor *>(user);
@@ -258,6 +335,24 @@ void OnSubscription(pa_context *c, pa_subscription_event_type_t t, uint32_t inde
     const unsigned kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
         Forget(pa_context_get_server_info(c, OnServerInfoLoud, m));
+        return;
+    }
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT || facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT) {
+        const bool render = facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT;
+        const uint32_t flow = render ? AUDIODEV_FLOW_RENDER : AUDIODEV_FLOW_CAPTURE;
+        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            auto it = m->ownStreams.find(KeyOf(flow, index));
+            if (it != m->ownStreams.end()) {
+                AudioDevMonitor::OwnStreamState st = it->second;
+                m->ownStreams.erase(it);
+                st.state = AUDIODEV_STREAM_ENDED;
+                PostOwnStream(m, flow, st);
+            }
+        } else if (render) {
+            Forget(pa_context_get_sink_input_info(c, index, OnOwnSinkInputChange, m));
+        } else {
+            Forget(pa_context_get_source_output_info(c, index, OnOwnSourceOutputChange, m));
+        }
         return;
     }
     if (facility != PA_SUBSCRIPTION_EVENT_SINK && facility != PA_SUBSCRIPTION_EVENT_SOURCE) {
@@ -398,6 +493,7 @@ extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void 
         *err = AUDIODEV_E_CONNECT;
         return nullptr;
     }
+    m->pid = std::to_string(getpid());
     m->dispatcher = std::thread(Dispatch, m);
     *err = AUDIODEV_OK;
     {
@@ -411,9 +507,10 @@ extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void 
             if (handler != nullptr) {
                 pa_context_set_subscribe_callback(m->context, OnSubscription, m);
                 *err = Finish(m, pa_context_subscribe(m->context,
-                                                      static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
-                                                                                          PA_SUBSCRIPTION_MASK_SOURCE |
-                                                                                          PA_SUBSCRIPTION_MASK_SERVER),
+                                                      static_cast<pa_subscription_mask_t>(
+                                                          PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                          PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                                          PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
                                                       nullptr, nullptr));
             }
             if (*err == AUDIODEV_OK) {

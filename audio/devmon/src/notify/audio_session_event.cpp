@@ -90,6 +90,10 @@ void AudioSessionEvent::Initialize(uint32_t direct, const AudWChar *id, uint32_t
     {
         std::lock_guard<std::mutex> lock(mu_);
         memcpy(deviceId_, bounded, sizeof(deviceId_));
+        lastVolume_ = 0.0f;
+        lastMute_ = 0;
+        lastState_ = kNoState;
+        lastName_.clear();
         config_.portType = portType;
         config_.direct = direct;
         config_.active = 1;
@@ -244,6 +248,53 @@ void AudioSessionEvent::OnSessionDisconnected(uint32_t reason, const AudioDevEnd
     manager_->OnSessionFormatChanged(id, config.direct, config);
 }
 
+void AudioSessionEvent::OnDisplayNameChanged(const char *name)
+{
+    AudWChar id[kIdUnits];
+    uint32_t direct;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!initialized_ || lastName_ == name) {
+            return;
+        }
+        lastName_ = name;
+        memcpy(id, deviceId_, sizeof(id));
+        direct = config_.direct;
+    }
+    manager_->OnDisplayNameChanged(id, direct, name);
+}
+
+void AudioSessionEvent::OnSimpleVolumeChanged(float volume, int32_t mute)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!initialized_ || (volume == lastVolume_ && mute == lastMute_)) {
+            return;
+        }
+        lastVolume_ = volume;
+        lastMute_ = mute;
+    }
+    Log(kSource, __LINE__, "Volume Changed. newMute:%u, Volume:%d.", static_cast<unsigned>(mute),
+        static_cast<int>(volume * 100));
+    manager_->OnSimpleVolumeChanged(volume, mute != 0);
+}
+
+void AudioSessionEvent::OnStateChanged(uint32_t state)
+{
+    AudWChar id[kIdUnits];
+    uint32_t direct;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!initialized_ || state == lastState_) {
+            return;
+        }
+        lastState_ = state;
+        memcpy(id, deviceId_, sizeof(id));
+        direct = config_.direct;
+    }
+    manager_->OnSessionStateChanged(id, direct, state);
+}
+
 void AudioSessionEvent::OnWatch(AudioDevWatchReason reason, const AudioDevEndpoint *endpoint, void *user)
 {
     auto *self = static_cast<AudioSessionEvent *>(user);
@@ -256,6 +307,11 @@ void AudioSessionEvent::OnWatch(AudioDevWatchReason reason, const AudioDevEndpoi
             break;
         case AUDIODEV_WATCH_SERVER_LOST:
             self->OnSessionDisconnected(kDisconnectServerShutdown, endpoint);
+            break;
+        case AUDIODEV_WATCH_STREAM:
+            self->OnDisplayNameChanged(endpoint->description);
+            self->OnSimpleVolumeChanged(endpoint->volume, endpoint->muted);
+            self->OnStateChanged(endpoint->state);
             break;
         default:
             break;  // volumes go to the endpoint volume callback

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "audio_base_interface.h"
 #include "audio_endpoint_volume_callback.h"
@@ -54,6 +55,11 @@ public:
     int32_t SimpleSetMute(int32_t muted);
 
     void OnSessionDisconnected(uint32_t reason, const AudioDevEndpoint *now);
+    // The session is this process's own stream on the watched endpoint: its media name, volume
+    // and mute, and state (0 inactive, 1 active, 2 ended).
+    void OnDisplayNameChanged(const char *name);
+    void OnSimpleVolumeChanged(float volume, int32_t mute);
+    void OnStateChanged(uint32_t state);
 
 private:
     int32_t ReadStreamVolume(float *volume, int32_t *muted);
@@ -66,6 +72,11 @@ private:
     std::unique_ptr<AudioEndpointVolumeCallback> volumeCallback_;
     AudioDevWatch *watch_ = nullptr;
     AudioWinDevConfig config_{};
+    float lastVolume_ = 0.0f;
+    int32_t lastMute_ = 0;
+    uint32_t lastState_ = kNoState;
+    std::string lastName_;
+    static constexpr uint32_t kNoState = 0xFFFFFFFFu;
     bool beforeMute_ = false;
     bool isSetMute_ = false;
     AudWChar deviceId_[kIdUnits] = {};
