@@ -314,29 +314,16 @@ TEST_F(DevmonManager, ByomSpeakerBecomesTheDefaultAndIsShownAndHidden)
     });
     ASSERT_TRUE(vyra::test::WaitFor([] { return DefaultSink() == "spk"; }, 30000));
 
-    // Sharing: the virtual speaker stays.
-    engine_.Run([] {
-        AudioMonOpenDevice(nullptr, 20, 3, 1);
-        AudioMonOpenDevice(nullptr, 21, 1, 0);
-        return 0;
-    });
-    EXPECT_EQ(Logged("The sound card is not hidden in the sharing."), 1u);
-    EXPECT_NE(PulseServer::Output("pactl list short sinks").find("corvalink_byom_spk"), std::string::npos);
     // Not sharing: hidden (its module unloaded), then shown with its watch restarted.
     engine_.Clear();
     engine_.Run([] {
-        AudMonitCtrlInfo closeShare{};
-        closeShare.portType = 20;
-        closeShare.cmd = 2;
-        closeShare.enable = 0;
-        AudioMonDevControl(&closeShare);  // closing the share port hides the speaker too
+        AudioMonOpenDevice(nullptr, 21, 1, 0);
         return 0;
     });
     EXPECT_EQ(Logged("SetVisibility spk:Sonelle(App), enable:0 ret:0"), 1u);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("removed", "corvalink_byom_spk") == 1; }, 30000));
     EXPECT_EQ(PulseServer::Output("pactl list short modules").find("corvalink_byom_spk"), std::string::npos);
     engine_.Run([] {
-        AudioMonOpenDevice(nullptr, 21, 1, 0);  // already hidden
         AudioMonOpenDevice(nullptr, 21, 1, 1);
         return 0;
     });
@@ -345,6 +332,24 @@ TEST_F(DevmonManager, ByomSpeakerBecomesTheDefaultAndIsShownAndHidden)
     ASSERT_TRUE(
         vyra::test::WaitFor([] { return CountEvent("0/21/3/1/2/48000/480/4/0 corvalink_byom_spk") == 1; }, 30000));
     EXPECT_EQ(Logged("corvalink byom device state active.Sonelle(App)"), 1u);
+
+    // Sharing: the virtual speaker stays; closing the share port hides it.
+    engine_.Run([] {
+        AudioMonOpenDevice(nullptr, 20, 3, 1);
+        AudioMonOpenDevice(nullptr, 21, 1, 0);
+        return 0;
+    });
+    EXPECT_EQ(Logged("The sound card is not hidden in the sharing."), 1u);
+    EXPECT_NE(PulseServer::Output("pactl list short sinks").find("corvalink_byom_spk"), std::string::npos);
+    engine_.Run([] {
+        AudMonitCtrlInfo closeShare{};
+        closeShare.portType = 20;
+        closeShare.cmd = 2;
+        closeShare.enable = 0;
+        AudioMonDevControl(&closeShare);
+        return 0;
+    });
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return engine_.Count("removed", "corvalink_byom_spk") == 2; }, 30000));
 
     // The microphone: hidden and shown the same way.
     engine_.Run([] {
@@ -359,6 +364,43 @@ TEST_F(DevmonManager, ByomSpeakerBecomesTheDefaultAndIsShownAndHidden)
     ASSERT_TRUE(vyra::test::WaitFor([] { return HasCtrl("21/2/2/1/corvalink_byom_mic"); }, 30000));
     ASSERT_TRUE(vyra::test::WaitFor([] { return CountEvent("0/21/4/1/2/48000/480/4/0 corvalink_byom_mic") == 1; },
                                     30000));
+}
+
+// Notifications the sound server never sends (a disabled endpoint, a default that is not
+// listed), delivered as the notification client would.
+TEST_F(DevmonManager, StateChangesAndUnlistedDefaults)
+{
+    Start(0);
+    engine_.Clear();
+    EXPECT_EQ(manager_->OnDeviceStateChanged(Id("spk").data(), devmon::kStateDisabled), 0);
+    ASSERT_EQ(engine_.Count("state", "spk"), 1u);
+    EXPECT_EQ(engine_.Endpoints("state")[0].info.state, devmon::kStateDisabled);
+    EXPECT_TRUE(HasCtrl("0/0/0/0/spk"));  // the engine ends the watches on it
+    EXPECT_EQ(manager_->Speakers()[0].state, devmon::kStateDisabled);
+    EXPECT_EQ(manager_->OnDeviceStateChanged(Id("spk").data(), 0x10), 0);
+    EXPECT_EQ(manager_->Speakers()[0].state, devmon::kStateOther);
+    EXPECT_EQ(manager_->OnDefaultDeviceChanged(Id("absent").data(), devmon::kFlowCapture), 0);
+    EXPECT_TRUE(engine_.Endpoints("default").empty());
+    EXPECT_EQ(AudioGetUltraDeviceId(), nullptr);  // the listed one is no longer the default
+}
+
+// Soft type 2: only active endpoints, a disabled one leaves the lists, reports carry mode 3.
+TEST_F(DevmonManager, OnlyActiveEndpointsWithSoftTypeTwo)
+{
+    Start(2);
+    engine_.Clear();
+    EXPECT_EQ(manager_->OnDeviceStateChanged(Id("spk").data(), devmon::kStateDisabled), 0);
+    EXPECT_EQ(engine_.Count("state", "spk"), 1u);
+    EXPECT_EQ(engine_.Count("removed", "spk"), 1u);
+    for (const auto &e : manager_->Speakers()) {
+        EXPECT_NE(NameFromId(e.id), "spk");
+    }
+    engine_.Run([] {
+        AudioMonActivateDevice(Id("mic").data(), 22, 1, 1);
+        return 0;
+    });
+    ASSERT_FALSE(engine_.Events().empty());
+    EXPECT_EQ(Event(engine_.Events().back()), "1/22/1/1/1/16000/160/4/3 mic");
 }
 
 TEST_F(DevmonManager, OnlyTheInstallersEndpointsAreHidden)
@@ -400,6 +442,7 @@ TEST_F(DevmonManager, ShareSpeakerWatchAndMuteFollowTheDefault)
         return 0;
     });
     EXPECT_TRUE(SinkMuted("spk"));
+    EXPECT_EQ(AudioGetDeviceMute(Id("spk").data()), 1u);
 
     // Muted by the manager, then the default moves: the old sink gets its own state back, the new
     // one is muted, and the engine moves the watch.

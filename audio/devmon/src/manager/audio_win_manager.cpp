@@ -70,12 +70,14 @@ AudioWinManager::AudioWinManager(const AudMonitCallbacks *callbacks)
 
 AudioWinManager::~AudioWinManager()
 {
-    // Each watcher ends its watch and reports it; then the notification client leaves.
+    // The notification client leaves first (waiting for a notification being delivered), so
+    // that none reaches the watchers while they go; then each watcher ends its watch and
+    // reports it.
+    deviceClient_.reset();
     softSpkSession_.reset();
     shareSession_.reset();
     softMicSession_.reset();
     byomMicSession_.reset();
-    deviceClient_.reset();
     enumerator_.reset();
 }
 
