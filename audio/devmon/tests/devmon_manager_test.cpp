@@ -467,6 +467,30 @@ TEST_F(DevmonManager, ShareSpeakerWatchAndMuteFollowTheDefault)
     EXPECT_EQ(CountEvent("0/20/3/0/0/0/0/0/0 other"), 1u);
 }
 
+// The share port activated as a request (not handed back): with the PC client the virtual
+// speaker becomes the default and the share watch follows it there through the engine.
+TEST_F(DevmonManager, ShareRequestBringsTheVirtualSpeakerAlong)
+{
+    Start(0);
+    engine_.Clear();
+    engine_.Run([] {
+        AudioMonActivateDevice(nullptr, 20, 3, 1);
+        return 0;
+    });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return DefaultSink() == "corvalink_byom_spk"; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return HasCtrl("20/1/1/1/corvalink_byom_spk"); }, 30000));
+    // (The watch may start on the user's sink and move, or start on the virtual one at once.)
+    ASSERT_TRUE(
+        vyra::test::WaitFor([] { return CountEvent("0/20/3/1/2/48000/480/4/0 corvalink_byom_spk") >= 1; }, 30000));
+    EXPECT_EQ(Saved(manager_), "spk");
+    engine_.Run([] {
+        AudioMonActivateDevice(nullptr, 20, 3, 0);
+        return 0;
+    });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return DefaultSink() == "spk"; }, 30000));
+    EXPECT_GE(CountEvent("0/20/3/0/0/0/0/0/0 corvalink_byom_spk"), 1u);
+}
+
 TEST_F(DevmonManager, KeySpeakerphoneAndTheUsersSpeakerAfterIt)
 {
     // Soft type 1: neither the key nor the display endpoint counts as the user's speaker.
