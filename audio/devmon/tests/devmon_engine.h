@@ -4,7 +4,6 @@
 #ifndef DEVMON_ENGINE_H
 #define DEVMON_ENGINE_H
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -86,23 +85,6 @@ public:
         Post([job] { (*job)(); });
         return result.get();
     }
-    // Waits until every job posted before has run.
-    void Drain()
-    {
-        Run([] { return 0; });
-    }
-
-    bool WaitFor(const std::function<bool()> &condition)
-    {
-        std::unique_lock<std::mutex> lock(mu_);
-        return cv_.wait_for(lock, std::chrono::seconds(30), [&] {
-            lock.unlock();
-            bool done = condition();
-            lock.lock();
-            return done;
-        });
-    }
-
     std::vector<AudMonitEventInfo> Events()
     {
         std::lock_guard<std::mutex> lock(mu_);
