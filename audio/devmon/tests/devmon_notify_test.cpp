@@ -60,18 +60,27 @@ public:
         return Add("State " + NameFromId(id) + " " + std::to_string(state));
     }
     int32_t OnPropertyValueChanged(const AudWChar *, uint32_t) override { return 0; }
-    void OnSimpleVolumeChanged(float, bool) override {}
+    void OnSimpleVolumeChanged(float volume, bool muted) override
+    {
+        Add("Simple " + std::to_string(static_cast<int>(volume * 100 + 0.5f)) + " " + (muted ? "1" : "0"));
+    }
     void OnVolumeChanged(const AudWChar *id, uint32_t, float volume, bool muted) override
     {
         Add("Volume " + NameFromId(id) + " " + std::to_string(static_cast<int>(volume * 100 + 0.5f)) + " " +
             (muted ? "1" : "0"));
     }
-    void OnDisplayNameChanged(const AudWChar *, uint32_t, const char *) override {}
+    void OnDisplayNameChanged(const AudWChar *id, uint32_t, const char *name) override
+    {
+        Add("Name " + NameFromId(id) + " " + name);
+    }
     void OnSessionFormatChanged(const AudWChar *id, uint32_t, const AudioWinDevConfig &c) override
     {
         Add("Format " + NameFromId(id) + " " + Cfg(c));
     }
-    void OnSessionStateChanged(const AudWChar *, uint32_t, uint32_t) override {}
+    void OnSessionStateChanged(const AudWChar *id, uint32_t, uint32_t state) override
+    {
+        Add("SessionState " + NameFromId(id) + " " + std::to_string(state));
+    }
 
     bool WaitFor(const std::string &line)
     {
@@ -238,13 +247,31 @@ TEST_F(DevmonNotify, SessionWatchReportsVolumeFormatAndItsEnd)
     AudioDevStream *play = AudioDevConnect("watched", AUDIODEV_PLAYBACK, 48000, 2, &mix, &err);
     ASSERT_NE(play, nullptr);
     ASSERT_EQ(AudioDevStart(play, 48000, 2, 7680, 0), AUDIODEV_OK);
+    // Our stream appearing is the session becoming active, with its name and volume.
+    ASSERT_TRUE(manager_.WaitFor("SessionState watched 1"));
+    ASSERT_TRUE(manager_.WaitFor("Name watched playback"));
+    ASSERT_TRUE(manager_.WaitFor("Simple 100 0"));
     ASSERT_EQ(pulse_->Run("pactl set-sink-input-volume $(pactl list short sink-inputs | cut -f1 | head -1) 60%"), 0);
+    ASSERT_TRUE(manager_.WaitFor("Simple 60 0"));
     EXPECT_EQ(session.SimpleGetMasterVolume(&volume), devmon::kOk);
     EXPECT_NEAR(volume, 0.6f, 0.01f);
     int32_t muted = 1;
     EXPECT_EQ(session.SimpleGetMute(&muted), devmon::kOk);
     EXPECT_EQ(muted, 0);
+    // Set through the session: the server's own view of the stream follows.
+    EXPECT_EQ(session.SimpleSetMasterVolume(0.25f), devmon::kOk);
+    EXPECT_EQ(session.SimpleSetMute(1), devmon::kOk);
+    EXPECT_EQ(session.SimpleGetMasterVolume(&volume), devmon::kOk);
+    EXPECT_NEAR(volume, 0.25f, 0.01f);
+    const std::string input = PulseServer::Output("pactl list sink-inputs");
+    EXPECT_NE(input.find("Mute: yes"), std::string::npos) << input;
+    EXPECT_NE(input.find(" 25% "), std::string::npos) << input;
+    EXPECT_EQ(session.SimpleSetMasterVolume(1.5f), devmon::kEInvalidArg);
+    ASSERT_TRUE(manager_.WaitFor("Simple 25 1"));
+    EXPECT_EQ(manager_.Count("Simple 25 1"), 1u);
     AudioDevClose(play);
+    ASSERT_TRUE(manager_.WaitFor("SessionState watched 2"));
+    EXPECT_EQ(session.SimpleSetMute(0), devmon::kEInvalidArg);  // no stream of ours any more
 
     ASSERT_EQ(pulse_->Pactl("set-sink-volume watched 50%"), 0);
     ASSERT_EQ(pulse_->Pactl("set-sink-mute watched 1"), 0);

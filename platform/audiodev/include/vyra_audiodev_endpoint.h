@@ -89,15 +89,24 @@ typedef enum AudioDevWatchReason {
     AUDIODEV_WATCH_REMOVED = 0,        /* the endpoint went away */
     AUDIODEV_WATCH_SERVER_LOST = 1,    /* the connection to the server ended */
     AUDIODEV_WATCH_FORMAT_CHANGED = 2, /* the endpoint came back or its sample spec changed */
-    AUDIODEV_WATCH_VOLUME = 3          /* the endpoint's volume or mute changed */
+    AUDIODEV_WATCH_VOLUME = 3,         /* the endpoint's volume or mute changed */
+    AUDIODEV_WATCH_STREAM = 4          /* this process's own stream on the endpoint changed */
 } AudioDevWatchReason;
+
+/* For AUDIODEV_WATCH_STREAM the endpoint record describes this process's stream on the watched
+ * endpoint: name is the endpoint's, description the stream's media name, volume and muted the
+ * stream's, state one of these. */
+#define AUDIODEV_STREAM_INACTIVE 0u /* corked */
+#define AUDIODEV_STREAM_ACTIVE 1u
+#define AUDIODEV_STREAM_ENDED 2u
 
 typedef struct AudioDevWatch AudioDevWatch;
 typedef void (*AudioDevWatchFunc)(AudioDevWatchReason reason, const AudioDevEndpoint *endpoint, void *user);
 
 /* Watches one endpoint by name, on the monitor's dispatcher thread. The endpoint must exist
  * (*now gets it); AUDIODEV_E_NOT_FOUND otherwise. Removal, a return under the same name, a
- * change of rate or channels, volume or mute, and the end of the connection are reported. */
+ * change of rate or channels, volume or mute, changes of this process's own stream on it, and the
+ * end of the connection are reported. */
 VYRA_AUDIODEV_API AudioDevWatch *AudioDevWatchOpen(AudioDevMonitor *monitor, const char *name, AudioDevWatchFunc handler,
                                               void *user, AudioDevEndpoint *now, int32_t *error);
 /* No handler of the watch runs after it returns; may be called from a handler. */
@@ -105,6 +114,9 @@ VYRA_AUDIODEV_API void AudioDevWatchClose(AudioDevWatch *watch);
 /* The volume and mute of this process's own stream on the watched endpoint (a playback stream
  * on a sink, a record stream on a source); AUDIODEV_E_NOT_FOUND when it has none. */
 VYRA_AUDIODEV_API int32_t AudioDevWatchStreamVolume(AudioDevWatch *watch, float *volume, int32_t *muted);
+/* Set that stream's volume (0..1 on every channel) or its mute; AUDIODEV_E_NOT_FOUND without one. */
+VYRA_AUDIODEV_API int32_t AudioDevWatchSetStreamVolume(AudioDevWatch *watch, float volume);
+VYRA_AUDIODEV_API int32_t AudioDevWatchSetStreamMute(AudioDevWatch *watch, int32_t muted);
 
 #ifdef __cplusplus
 }

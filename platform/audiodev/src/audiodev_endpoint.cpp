@@ -104,6 +104,16 @@ struct AudioDevMonitor {
     // Loop-thread state: the endpoints and defaults as last read.
     std::map<uint64_t, AudioDevEndpoint> known;
     std::string defaultName[2];
+    // This process's own streams (sink inputs and source outputs) as last read, by flow and index.
+    struct OwnStreamState {
+        uint32_t device = 0;
+        float volume = 0.0f;
+        int32_t muted = 0;
+        uint32_t state = 0;
+        std::string name;
+    };
+    std::map<uint64_t, OwnStreamState> ownStreams;
+    std::string pid;
     bool ready = false;
     bool lostReported = false;
 
@@ -251,6 +261,73 @@ void Forget(pa_operation *op)
     }
 }
 
+// Loop thread: this process's stream on an endpoint changed (or ended: state 2); the watches
+// on that endpoint hear of it.
+void PostOwnStream(AudioDevMonitor *m, uint32_t flow, const AudioDevMonitor::OwnStreamState &st)
+{
+    auto endpoint = m->known.find(KeyOf(flow, st.device));
+    if (endpoint == m->known.end()) {
+        return;
+    }
+    AudioDevEndpoint e{};
+    CopyName(e.name, endpoint->second.name);
+    CopyName(e.description, st.name.c_str());
+    e.flow = flow;
+    e.state = st.state;
+    e.volume = st.volume;
+    e.muted = st.muted;
+    std::lock_guard<std::mutex> lock(m->mu);
+    for (const auto &w : m->watches) {
+        if (w.second->name == e.name && w.second->flow == flow) {
+            Pending p;
+            p.forWatch = true;
+            p.watchId = w.first;
+            p.reason = AUDIODEV_WATCH_STREAM;
+            p.endpoint = e;
+            m->queue.push_back(p);
+        }
+    }
+    m->cv.notify_all();
+}
+
+template <typename Info>
+void OnOwnStreamInfo(AudioDevMonitor *m, const Info *info, uint32_t flow, uint32_t device, int corked)
+{
+    const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+    if (pid == nullptr || m->pid != pid) {
+        return;
+    }
+    AudioDevMonitor::OwnStreamState st;
+    st.device = device;
+    st.volume = VolumeOf(info->volume);
+    st.muted = info->mute != 0 ? 1 : 0;
+    st.state = corked != 0 ? AUDIODEV_STREAM_INACTIVE : AUDIODEV_STREAM_ACTIVE;
+    const char *name = pa_proplist_gets(info->proplist, PA_PROP_MEDIA_NAME);
+    st.name = name != nullptr ? name : "";
+    auto it = m->ownStreams.find(KeyOf(flow, info->index));
+    if (it != m->ownStreams.end() && it->second.device == st.device && it->second.volume == st.volume &&
+        it->second.muted == st.muted && it->second.state == st.state && it->second.name == st.name) {
+        return;
+    }
+    m->ownStreams[KeyOf(flow, info->index)] = st;
+    PostOwnStream(m, flow, st);
+}
+
+void OnOwnSinkInputChange(pa_context *, const pa_sink_input_info *info, int eol, void *user)
+{
+    if (eol == 0 && info != nullptr) {
+        OnOwnStreamInfo(static_cast<AudioDevMonitor *>(user), info, AUDIODEV_FLOW_RENDER, info->sink, info->corked);
+    }
+}
+
+void OnOwnSourceOutputChange(pa_context *, const pa_source_output_info *info, int eol, void *user)
+{
+    if (eol == 0 && info != nullptr) {
+        OnOwnStreamInfo(static_cast<AudioDevMonitor *>(user), info, AUDIODEV_FLOW_CAPTURE, info->source,
+                        info->corked);
+    }
+}
+
 void OnSubscription(pa_context *c, pa_subscription_event_type_t t, uint32_t index, void *user)
 {
     auto *m = static_cast<AudioDevMonitor *>(user);
@@ -258,6 +335,24 @@ void OnSubscription(pa_context *c, pa_subscription_event_type_t t, uint32_t inde
     const unsigned kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
         Forget(pa_context_get_server_info(c, OnServerInfoLoud, m));
+        return;
+    }
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT || facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT) {
+        const bool render = facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT;
+        const uint32_t flow = render ? AUDIODEV_FLOW_RENDER : AUDIODEV_FLOW_CAPTURE;
+        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            auto it = m->ownStreams.find(KeyOf(flow, index));
+            if (it != m->ownStreams.end()) {
+                AudioDevMonitor::OwnStreamState st = it->second;
+                m->ownStreams.erase(it);
+                st.state = AUDIODEV_STREAM_ENDED;
+                PostOwnStream(m, flow, st);
+            }
+        } else if (render) {
+            Forget(pa_context_get_sink_input_info(c, index, OnOwnSinkInputChange, m));
+        } else {
+            Forget(pa_context_get_source_output_info(c, index, OnOwnSourceOutputChange, m));
+        }
         return;
     }
     if (facility != PA_SUBSCRIPTION_EVENT_SINK && facility != PA_SUBSCRIPTION_EVENT_SOURCE) {
@@ -398,6 +493,7 @@ extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void 
         *err = AUDIODEV_E_CONNECT;
         return nullptr;
     }
+    m->pid = std::to_string(getpid());
     m->dispatcher = std::thread(Dispatch, m);
     *err = AUDIODEV_OK;
     {
@@ -411,9 +507,10 @@ extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void 
             if (handler != nullptr) {
                 pa_context_set_subscribe_callback(m->context, OnSubscription, m);
                 *err = Finish(m, pa_context_subscribe(m->context,
-                                                      static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
-                                                                                          PA_SUBSCRIPTION_MASK_SOURCE |
-                                                                                          PA_SUBSCRIPTION_MASK_SERVER),
+                                                      static_cast<pa_subscription_mask_t>(
+                                                          PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                          PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                                          PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
                                                       nullptr, nullptr));
             }
             if (*err == AUDIODEV_OK) {
@@ -660,6 +757,8 @@ struct OwnStream {
     uint32_t device;
     std::string pid;
     bool found = false;
+    uint32_t index = PA_INVALID_INDEX;
+    pa_cvolume channels{};
     float volume = 0.0f;
     int32_t muted = 0;
 };
@@ -672,6 +771,8 @@ void OnOwnStream(pa_context *, const Info *info, int eol, void *user, uint32_t d
         const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
         if (pid != nullptr && s->pid == pid) {
             s->found = true;
+            s->index = info->index;
+            s->channels = info->volume;
             s->volume = VolumeOf(info->volume);
             s->muted = info->mute != 0 ? 1 : 0;
         }
@@ -702,6 +803,27 @@ uint32_t IndexOf(AudioDevMonitor *m, const std::string &name, uint32_t flow)
 
 }  // namespace
 
+namespace {
+
+// Under the loop lock: this process's stream on the watched endpoint.
+int32_t FindOwnStream(AudioDevWatch *w, OwnStream *s)
+{
+    AudioDevMonitor *m = w->monitor;
+    s->device = IndexOf(m, w->name, w->flow);
+    if (s->device == PA_INVALID_INDEX) {
+        return AUDIODEV_E_NOT_FOUND;
+    }
+    int32_t rc = Finish(m, w->flow == AUDIODEV_FLOW_RENDER
+                               ? pa_context_get_sink_input_info_list(m->context, OnOwnSinkInput, s)
+                               : pa_context_get_source_output_info_list(m->context, OnOwnSourceOutput, s));
+    if (rc != AUDIODEV_OK) {
+        return rc;
+    }
+    return s->found ? AUDIODEV_OK : AUDIODEV_E_NOT_FOUND;
+}
+
+}  // namespace
+
 extern "C" int32_t AudioDevWatchStreamVolume(AudioDevWatch *w, float *volume, int32_t *muted)
 {
     if (w == nullptr || volume == nullptr || muted == nullptr || !Usable(w->monitor)) {
@@ -709,22 +831,57 @@ extern "C" int32_t AudioDevWatchStreamVolume(AudioDevWatch *w, float *volume, in
     }
     AudioDevMonitor *m = w->monitor;
     LoopLock lock(m->loop);
-    OwnStream s{m, IndexOf(m, w->name, w->flow), std::to_string(getpid())};
-    if (s.device == PA_INVALID_INDEX) {
-        return AUDIODEV_E_NOT_FOUND;
-    }
-    int32_t rc = Finish(m, w->flow == AUDIODEV_FLOW_RENDER
-                               ? pa_context_get_sink_input_info_list(m->context, OnOwnSinkInput, &s)
-                               : pa_context_get_source_output_info_list(m->context, OnOwnSourceOutput, &s));
+    OwnStream s{m, PA_INVALID_INDEX, std::to_string(getpid())};
+    int32_t rc = FindOwnStream(w, &s);
     if (rc != AUDIODEV_OK) {
         return rc;
-    }
-    if (!s.found) {
-        return AUDIODEV_E_NOT_FOUND;
     }
     *volume = s.volume;
     *muted = s.muted;
     return AUDIODEV_OK;
+}
+
+namespace {
+
+// Sets the volume (setMute false) or the mute of this process's stream on the watched endpoint.
+int32_t SetOwnStream(AudioDevWatch *w, bool setMute, float volume, int32_t muted)
+{
+    if (w == nullptr || !Usable(w->monitor)) {
+        return AUDIODEV_E_PARAM;
+    }
+    AudioDevMonitor *m = w->monitor;
+    LoopLock lock(m->loop);
+    OwnStream s{m, PA_INVALID_INDEX, std::to_string(getpid())};
+    int32_t rc = FindOwnStream(w, &s);
+    if (rc != AUDIODEV_OK) {
+        return rc;
+    }
+    const bool render = w->flow == AUDIODEV_FLOW_RENDER;
+    std::pair<AudioDevMonitor *, int> result{m, 0};
+    if (setMute) {
+        const int mute = muted != 0 ? 1 : 0;
+        rc = Finish(m, render ? pa_context_set_sink_input_mute(m->context, s.index, mute, OnSuccess, &result)
+                              : pa_context_set_source_output_mute(m->context, s.index, mute, OnSuccess, &result));
+    } else {
+        pa_cvolume v;
+        const float f = std::min(1.0f, std::max(0.0f, volume));
+        pa_cvolume_set(&v, s.channels.channels, static_cast<pa_volume_t>(f * PA_VOLUME_NORM + 0.5f));
+        rc = Finish(m, render ? pa_context_set_sink_input_volume(m->context, s.index, &v, OnSuccess, &result)
+                              : pa_context_set_source_output_volume(m->context, s.index, &v, OnSuccess, &result));
+    }
+    return rc != AUDIODEV_OK ? rc : (result.second != 0 ? AUDIODEV_OK : AUDIODEV_E_STREAM);
+}
+
+}  // namespace
+
+extern "C" int32_t AudioDevWatchSetStreamVolume(AudioDevWatch *w, float volume)
+{
+    return SetOwnStream(w, false, volume, 0);
+}
+
+extern "C" int32_t AudioDevWatchSetStreamMute(AudioDevWatch *w, int32_t muted)
+{
+    return SetOwnStream(w, true, 0.0f, muted);
 }
 
 namespace {

@@ -65,6 +65,14 @@ bool AudioSessionEvent::Initialized() const
     return initialized_;
 }
 
+std::array<AudWChar, kIdUnits> AudioSessionEvent::GetDeviceId() const
+{
+    std::array<AudWChar, kIdUnits> id;
+    std::lock_guard<std::mutex> lock(mu_);
+    memcpy(id.data(), deviceId_, sizeof(deviceId_));
+    return id;
+}
+
 AudioWinDevConfig AudioSessionEvent::Config() const
 {
     std::lock_guard<std::mutex> lock(mu_);
@@ -82,6 +90,10 @@ void AudioSessionEvent::Initialize(uint32_t direct, const AudWChar *id, uint32_t
     {
         std::lock_guard<std::mutex> lock(mu_);
         memcpy(deviceId_, bounded, sizeof(deviceId_));
+        lastVolume_ = 0.0f;
+        lastMute_ = 0;
+        lastState_ = kNoState;
+        lastName_.clear();
         config_.portType = portType;
         config_.direct = direct;
         config_.active = 1;
@@ -191,10 +203,29 @@ int32_t AudioSessionEvent::SimpleGetMute(int32_t *muted)
     return muted != nullptr ? ReadStreamVolume(nullptr, muted) : kEInvalidArg;
 }
 
+int32_t AudioSessionEvent::SimpleSetMasterVolume(float volume)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (watch_ == nullptr || !(volume >= 0.0f && volume <= 1.0f)) {
+        return kEInvalidArg;
+    }
+    return AudioDevWatchSetStreamVolume(watch_, volume) == AUDIODEV_OK ? kOk : kEInvalidArg;
+}
+
+int32_t AudioSessionEvent::SimpleSetMute(int32_t muted)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (watch_ == nullptr) {
+        return kEInvalidArg;
+    }
+    return AudioDevWatchSetStreamMute(watch_, muted != 0 ? 1 : 0) == AUDIODEV_OK ? kOk : kEInvalidArg;
+}
+
 void AudioSessionEvent::OnSessionDisconnected(uint32_t reason, const AudioDevEndpoint *now)
 {
     Log(kSource, __LINE__, "AudioSessionDisconnectReason:%u", reason);
     AudioWinDevConfig config;
+    AudWChar id[kIdUnits];
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (!initialized_ || reason == kDisconnectDeviceRemoval) {
@@ -212,8 +243,56 @@ void AudioSessionEvent::OnSessionDisconnected(uint32_t reason, const AudioDevEnd
             ClearFormat(&config_);
         }
         config = config_;
+        memcpy(id, deviceId_, sizeof(id));
     }
-    manager_->OnSessionFormatChanged(deviceId_, config.direct, config);
+    manager_->OnSessionFormatChanged(id, config.direct, config);
+}
+
+void AudioSessionEvent::OnDisplayNameChanged(const char *name)
+{
+    AudWChar id[kIdUnits];
+    uint32_t direct;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!initialized_ || lastName_ == name) {
+            return;
+        }
+        lastName_ = name;
+        memcpy(id, deviceId_, sizeof(id));
+        direct = config_.direct;
+    }
+    manager_->OnDisplayNameChanged(id, direct, name);
+}
+
+void AudioSessionEvent::OnSimpleVolumeChanged(float volume, int32_t mute)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!initialized_ || (volume == lastVolume_ && mute == lastMute_)) {
+            return;
+        }
+        lastVolume_ = volume;
+        lastMute_ = mute;
+    }
+    Log(kSource, __LINE__, "Volume Changed. newMute:%u, Volume:%d.", static_cast<unsigned>(mute),
+        static_cast<int>(volume * 100));
+    manager_->OnSimpleVolumeChanged(volume, mute != 0);
+}
+
+void AudioSessionEvent::OnStateChanged(uint32_t state)
+{
+    AudWChar id[kIdUnits];
+    uint32_t direct;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!initialized_ || state == lastState_) {
+            return;
+        }
+        lastState_ = state;
+        memcpy(id, deviceId_, sizeof(id));
+        direct = config_.direct;
+    }
+    manager_->OnSessionStateChanged(id, direct, state);
 }
 
 void AudioSessionEvent::OnWatch(AudioDevWatchReason reason, const AudioDevEndpoint *endpoint, void *user)
@@ -228,6 +307,11 @@ void AudioSessionEvent::OnWatch(AudioDevWatchReason reason, const AudioDevEndpoi
             break;
         case AUDIODEV_WATCH_SERVER_LOST:
             self->OnSessionDisconnected(kDisconnectServerShutdown, endpoint);
+            break;
+        case AUDIODEV_WATCH_STREAM:
+            self->OnDisplayNameChanged(endpoint->description);
+            self->OnSimpleVolumeChanged(endpoint->volume, endpoint->muted);
+            self->OnStateChanged(endpoint->state);
             break;
         default:
             break;  // volumes go to the endpoint volume callback

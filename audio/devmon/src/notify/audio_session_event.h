@@ -4,8 +4,10 @@
 #ifndef AUDIO_SESSION_EVENT_H
 #define AUDIO_SESSION_EVENT_H
 
+#include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "audio_base_interface.h"
 #include "audio_endpoint_volume_callback.h"
@@ -38,8 +40,8 @@ public:
     void SwitchDevice(uint32_t direct, const AudWChar *id, uint32_t portType, bool on);
 
     bool Initialized() const;
-    // The watched id (empty when none was given).
-    const AudWChar *GetDeviceId() const { return deviceId_; }
+    // A copy of the watched id (empty when none was given); read from any thread.
+    std::array<AudWChar, kIdUnits> GetDeviceId() const;
     AudioWinDevConfig Config() const;
     void SetBeforeMute(bool b) { beforeMute_ = b; }
     bool GetBeforeMute() const { return beforeMute_; }
@@ -49,8 +51,15 @@ public:
     // This process's own stream on the watched endpoint; E_INVALIDARG without one.
     int32_t SimpleGetMasterVolume(float *volume);
     int32_t SimpleGetMute(int32_t *muted);
+    int32_t SimpleSetMasterVolume(float volume);
+    int32_t SimpleSetMute(int32_t muted);
 
     void OnSessionDisconnected(uint32_t reason, const AudioDevEndpoint *now);
+    // The session is this process's own stream on the watched endpoint: its media name, volume
+    // and mute, and state (0 inactive, 1 active, 2 ended).
+    void OnDisplayNameChanged(const char *name);
+    void OnSimpleVolumeChanged(float volume, int32_t mute);
+    void OnStateChanged(uint32_t state);
 
 private:
     int32_t ReadStreamVolume(float *volume, int32_t *muted);
@@ -63,6 +72,11 @@ private:
     std::unique_ptr<AudioEndpointVolumeCallback> volumeCallback_;
     AudioDevWatch *watch_ = nullptr;
     AudioWinDevConfig config_{};
+    float lastVolume_ = 0.0f;
+    int32_t lastMute_ = 0;
+    uint32_t lastState_ = kNoState;
+    std::string lastName_;
+    static constexpr uint32_t kNoState = 0xFFFFFFFFu;
     bool beforeMute_ = false;
     bool isSetMute_ = false;
     AudWChar deviceId_[kIdUnits] = {};

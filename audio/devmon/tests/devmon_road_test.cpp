@@ -1,0 +1,198 @@
+// The share and BYOM speaker roads end to end: the monitor's session event for the share port
+// (the default sink) or the BYOM port (the virtual speakerphone's sink), handed by the engine's
+// monitor task to the input library loaded by name with its shipped configuration, opens the
+// capture of that sink's monitor on a real sound server, and a tone played into the sink reaches
+// the engine's frame recorder on the port's input.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devmon_engine.h"
+#include "halai_recorder.h"
+#include "vyra_audio_halai.h"
+#include "vyra_test_files.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_tone.h"
+#include "vyra_test_wait.h"
+
+namespace road_test {
+
+using devmon_test::Engine;
+using halai_test::Rec;
+using vyra::test::PulseServer;
+
+using CmdFunc = uint32_t (*)(uint32_t, void *);
+using ScoFunc = uint32_t (*)(uint32_t);
+
+const char kByomSpk[] =
+    "module-null-sink sink_name=corvalink_byom_spk rate=48000 channels=2 "
+    "sink_properties=device.description=Sonelle(App)";
+
+struct Road {
+    const char *what;
+    uint32_t port;     // the monitor's port type the request names
+    const char *sink;  // what the road records
+    uint32_t inPort;   // where the engine receives it
+    uint32_t pcmId;    // the input library's device
+};
+
+class DevmonRoad : public ::testing::TestWithParam<Road> {
+protected:
+    static void SetUpTestSuite()
+    {
+        pulse_ = new PulseServer({"load-module module-null-sink sink_name=spk rate=48000 channels=2",
+                                  std::string("load-module ") + kByomSpk,
+                                  "load-module module-null-source source_name=mic rate=48000 channels=1",
+                                  "set-default-sink spk", "set-default-source mic"});
+        ASSERT_TRUE(pulse_->ready());
+        dir_ = new vyra::test::TempDir("road");
+        const std::string state = std::string(kByomSpk) + "\n";
+        vyra::test::WriteBytes(dir_->path() + "/audio_modules.state", state.data(), state.size());
+        setenv("VYRA_AUDIO_MODULE_STATE", (dir_->path() + "/audio_modules.state").c_str(), 1);
+
+        lib_ = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib_, nullptr) << dlerror();
+        cmd_ = reinterpret_cast<CmdFunc>(dlsym(lib_, "AIAdaptCMDControl"));
+        auto reg = reinterpret_cast<halai_test::RegFunc>(dlsym(lib_, "AiAdaptRegCallBackFunc"));
+        auto sco = reinterpret_cast<ScoFunc>(dlsym(lib_, "AiAdaptSetScoSampleFunc"));
+        ASSERT_TRUE(cmd_ != nullptr && reg != nullptr && sco != nullptr);
+        ASSERT_EQ(cmd_(AIADAPT_E_CMD_INIT, nullptr), AI_ADAPT_OK);
+        ASSERT_EQ(halai_test::Register(reg, halai_test::Table()), 0u);
+        ASSERT_EQ(sco(1), AI_ADAPT_OK);
+        uint32_t roles[5] = {1, 1, 1, 0, 0};
+        ASSERT_EQ(cmd_(AIADAPT_E_CMD_SET_CPU_INFO, roles), AI_ADAPT_OK);
+        const std::string shipped = std::string(SHIPPED_CONFIG_DIR) + "/";
+        ASSERT_EQ(cmd_(AIADAPT_E_CMD_SET_TERM_TYPE, const_cast<char *>(shipped.c_str())), AI_ADAPT_OK);
+
+        Engine &engine = Engine::Get();
+        engine.Start();
+        engine.forward = [](const AudMonitEventInfo &e) {
+            AudMonitEventInfo copy = e;
+            cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &copy);
+        };
+        table_ = engine.Table();
+        const uint32_t ports[] = {20, 21, 22, 23, 26};
+        ASSERT_EQ(engine.Run([&] { return AudioDeviceMonitorInit("MONITOR_TASK", &table_, 0, ports, 5); }),
+                  AUD_MONIT_INIT_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        Engine &engine = Engine::Get();
+        engine.Run([] { return AudioDeviceMonitorDeInit(); });
+        engine.Stop();
+        if (lib_ != nullptr) {
+            EXPECT_EQ(cmd_(AIADAPT_E_CMD_UNINIT, nullptr), AI_ADAPT_OK);
+            // Kept loaded, as the engine keeps it for its whole life: its memory pools are made
+            // once and live as long as the library.
+            EXPECT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 0 && OpenFlag(20) == 0; }, 30000));
+        }
+        unsetenv("VYRA_AUDIO_MODULE_STATE");
+        delete dir_;
+        delete pulse_;
+    }
+    static uint32_t OpenFlag(uint32_t id)
+    {
+        AiPcmOpenStateCmd state{id, 0xFFFF};
+        EXPECT_EQ(cmd_(30, &state), AI_ADAPT_OK);
+        return state.openFlag;
+    }
+
+    static PulseServer *pulse_;
+    static vyra::test::TempDir *dir_;
+    static void *lib_;
+    static CmdFunc cmd_;
+    static AudMonitCallbacks table_;
+};
+
+PulseServer *DevmonRoad::pulse_ = nullptr;
+vyra::test::TempDir *DevmonRoad::dir_ = nullptr;
+void *DevmonRoad::lib_ = nullptr;
+CmdFunc DevmonRoad::cmd_ = nullptr;
+AudMonitCallbacks DevmonRoad::table_{};
+
+// The road opened and closed by the engine's request for its port.
+void Request(uint32_t port, uint32_t on)
+{
+    Engine::Get().Run([port, on] {
+        if (port == AUD_PORT_AUDIO_SHARE) {
+            AudMonitCtrlInfo c{};
+            c.portType = AUD_PORT_AUDIO_SHARE;
+            c.cmd = AUD_MONIT_CMD_ACTIVATE;
+            c.enable = on;
+            AudioMonDevControl(&c);
+        } else {
+            AudioMonOpenDevice(nullptr, AUD_PORT_AUDIO_BYOM, 1, on);
+        }
+        return 0;
+    });
+}
+
+size_t ToneFrames(uint32_t inPort)
+{
+    size_t n = 0;
+    for (const auto &f : Rec().FramesOn(inPort)) {
+        int peak = 0;
+        for (int16_t v : f.samples) {
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        }
+        n += (peak > 4000) ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_P(DevmonRoad, WhatTheSinkPlaysReachesTheEngine)
+{
+    const Road &road = GetParam();
+    Rec().Clear();
+    Request(road.port, 1);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(road.pcmId) == 1; }, 30000));
+
+    // Four seconds of a 1 kHz tone, played into the sink by the sound server's own client.
+    const std::string tone = dir_->path() + "/tone.raw";
+    {
+        std::vector<int16_t> pcm(48000 * 4 * 2);
+        for (size_t i = 0; i < pcm.size() / 2; ++i) {
+            pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * i / 48000));
+        }
+        std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    }
+    std::thread player([&] {
+        PulseServer::Run(std::string("pacat --raw --format=s16le --rate=48000 --channels=2 --device=") + road.sink +
+                         " " + tone);
+    });
+    const bool heard = vyra::test::WaitFor([&] { return ToneFrames(road.inPort) >= 125; }, 30000);
+    player.join();
+    ASSERT_TRUE(heard);
+    std::vector<double> samples;
+    for (const auto &f : Rec().FramesOn(road.inPort)) {
+        int peak = 0;
+        for (int16_t v : f.samples) {
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        }
+        if (peak > 4000) {
+            samples.insert(samples.end(), f.samples.begin(), f.samples.end());
+        }
+    }
+    const double p1k = vyra::test::Goertzel(samples, 1000, 48000);
+    EXPECT_GT(p1k, 100 * vyra::test::Goertzel(samples, 1500, 48000));
+    EXPECT_NEAR(vyra::test::ToneAmplitude(samples, 1000, 48000), 8000, 1600);
+
+    // The engine ends the road: the monitor's end-of-session event closes the device.
+    Request(road.port, 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(road.pcmId) == 0; }, 30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, DevmonRoad,
+                         ::testing::Values(Road{"share", AUD_PORT_AUDIO_SHARE, "spk", 58, 19},
+                                           Road{"byom", AUD_PORT_AUDIO_BYOM, "corvalink_byom_spk", 59, 20}),
+                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.what); });
+
+}  // namespace road_test
