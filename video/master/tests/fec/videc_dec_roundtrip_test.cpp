@@ -1,0 +1,194 @@
+// Our encoder's packets through deterministic and seeded losses into the decoder: every data
+// packet the decoder receives or can rebuild (by the peeling or erasure oracle of the test) must
+// arrive once, byte-exact with the loss-free run's sequence number, timestamp and marker; every
+// other one is a hole counted by the scheme.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/loss_model.h"
+#include "fec/videc_dec_support.h"
+
+namespace videctest {
+namespace {
+
+struct Config {
+    const char *name;
+    Scheme scheme;
+    unsigned mat;  // TND / STND matrix
+    unsigned k, c; // RS data and check numbers
+    unsigned frames;
+    unsigned perFrame;
+};
+
+EcEncParams EncParams(const Config &c)
+{
+    EcEncParams p = BaseParams(c.scheme == Scheme::Tnd ? VIDEC_MODE_TND
+                               : c.scheme == Scheme::Stnd ? VIDEC_MODE_STND
+                                                          : VIDEC_MODE_RS);
+    p.eTndMatIdx = c.mat;
+    p.ucStndMatIdx = static_cast<uint8_t>(c.mat);
+    for (auto &row : p.astRsRef) {
+        row = EcEncRsRefRow{c.k, c.c, 1400};
+    }
+    p.uwRSDataNum = static_cast<uint16_t>(c.k);
+    p.uwRSChkNum = static_cast<uint16_t>(c.c);
+    return p;
+}
+
+struct Trip {
+    Config cfg;
+    std::vector<std::vector<uint8_t>> input;
+    std::vector<std::vector<uint8_t>> wire;
+    std::vector<WireGroup> groups;
+    std::vector<Delivered> ref;
+    std::vector<size_t> dataIdx; // wire index of the i-th data packet
+};
+
+Trip MakeTrip(const Config &c, uint32_t seed = 5)
+{
+    Trip t;
+    t.cfg = c;
+    t.input = MakeFrames(c.frames, c.perFrame, 100, seed);
+    t.wire = Encode(EncParams(c), t.input);
+    t.groups = SplitGroups(c.scheme, t.wire);
+    for (const auto &g : t.groups) {
+        t.dataIdx.insert(t.dataIdx.end(), g.data.begin(), g.data.end());
+    }
+    t.ref = Decode(DecParams(), t.wire, {}).out;
+    return t;
+}
+
+const videc::Matrix *StndMat(const Trip &t) { return t.cfg.scheme == Scheme::Stnd ? &videc::kStnd[t.cfg.mat] : nullptr; }
+
+// Runs one loss pattern and checks the outcome against the oracle.
+void Check(const Trip &t, const std::set<size_t> &drop, const std::string &what)
+{
+    const std::set<size_t> want = Deliverable(t.cfg.scheme, t.wire, t.groups, drop, StndMat(t));
+    const DecodeResult r = Decode(DecParams(), t.wire, drop);
+    std::map<uint16_t, const Delivered *> bySeq;
+    for (const auto &d : r.out) {
+        EXPECT_EQ(bySeq.count(Seq(d.bytes)), 0u) << what << ": sequence number delivered twice";
+        bySeq[Seq(d.bytes)] = &d;
+        EXPECT_EQ(d.flag, 1u) << what;
+    }
+    unsigned missing = 0;
+    for (size_t i = 0; i < t.dataIdx.size(); ++i) {
+        const std::vector<uint8_t> &ref = t.ref[i].bytes;
+        const auto it = bySeq.find(Seq(ref));
+        if (want.count(t.dataIdx[i]) != 0) {
+            ASSERT_NE(it, bySeq.end()) << what << ": data packet " << i << " not delivered";
+            EXPECT_EQ(it->second->bytes, ref) << what << ": data packet " << i << " differs";
+        } else {
+            ++missing;
+            EXPECT_EQ(it, bySeq.end()) << what << ": data packet " << i << " was not expected";
+        }
+    }
+    EXPECT_EQ(r.out.size(), t.dataIdx.size() - missing) << what;
+    const uint32_t holes = t.cfg.scheme == Scheme::Tnd    ? r.status.udwH264RecFail
+                           : t.cfg.scheme == Scheme::Stnd ? r.status.udwStndRecFail
+                                                          : r.status.udwRSRecoverFail;
+    EXPECT_EQ(holes, missing) << what << ": holes counted";
+}
+
+const Config kConfigs[] = {
+    {"TND_6_4", Scheme::Tnd, 1, 0, 0, 4, 6},     {"TND_10_4", Scheme::Tnd, 2, 0, 0, 3, 10},
+    {"TND_15_5", Scheme::Tnd, 3, 0, 0, 3, 15},   {"TND_24_6", Scheme::Tnd, 5, 0, 0, 3, 24},
+    {"TND_34_6", Scheme::Tnd, 7, 0, 0, 3, 34},   {"STND_5_5", Scheme::Stnd, 0, 0, 0, 4, 5},
+    {"STND_7_7", Scheme::Stnd, 1, 0, 0, 3, 7},   {"STND_8_4", Scheme::Stnd, 2, 0, 0, 3, 8},
+    {"STND_12_6", Scheme::Stnd, 6, 0, 0, 3, 12}, {"STND_24_7", Scheme::Stnd, 10, 0, 0, 3, 24},
+    {"RS_10_4", Scheme::Rs, 0, 10, 4, 3, 10},    {"RS_10_3", Scheme::Rs, 0, 10, 3, 3, 10},
+    {"RS_20_12", Scheme::Rs, 0, 20, 12, 3, 20},  {"RS_40_2", Scheme::Rs, 0, 40, 2, 3, 40},
+    {"RS_1_2", Scheme::Rs, 0, 1, 2, 4, 1},
+};
+
+class RoundTrip : public ::testing::TestWithParam<Config> {};
+
+TEST_P(RoundTrip, LossFreeRunDeliversTheInputRenumbered)
+{
+    const Trip t = MakeTrip(GetParam());
+    ASSERT_EQ(t.ref.size(), t.input.size());
+    // The scheme is known from the first check packet on: the first group passes as it came.
+    for (size_t i = t.groups[0].data.size(); i < t.input.size(); ++i) {
+        std::vector<uint8_t> want = t.input[i];
+        want[2] = t.ref[i].bytes[2];
+        want[3] = t.ref[i].bytes[3];
+        if (t.cfg.scheme != Scheme::Tnd) {
+            // The STND and RS senders rewrite the reference bits of every unit.
+            EXPECT_EQ(t.ref[i].bytes[12] & 0x9F, want[12] & 0x9F);
+            want[12] = t.ref[i].bytes[12];
+        }
+        EXPECT_EQ(t.ref[i].bytes, want) << "packet " << i;
+        if (i > 0) {
+            EXPECT_EQ(static_cast<uint16_t>(Seq(t.ref[i].bytes) - Seq(t.ref[i - 1].bytes)), 1u);
+        }
+    }
+}
+
+// Every single loss and every pair of losses after the first group.
+TEST_P(RoundTrip, EverySingleAndPairLoss)
+{
+    const Trip t = MakeTrip(GetParam());
+    ASSERT_GE(t.groups.size(), 2u);
+    const size_t from = t.groups[0].data.size() + t.groups[0].checks.size();
+    const size_t to = std::min(t.wire.size(), from + 2 * (t.groups[1].data.size() + t.groups[1].checks.size()));
+    for (size_t a = from; a < to; ++a) {
+        Check(t, {a}, "lost " + std::to_string(a));
+    }
+    const size_t pairTo = std::min(to, from + 26);
+    for (size_t a = from; a < pairTo; ++a) {
+        for (size_t b = a + 1; b < pairTo; ++b) {
+            Check(t, {a, b}, "lost " + std::to_string(a) + "," + std::to_string(b));
+        }
+    }
+}
+
+// Whole check sets, data before any check, and the last check lost with the next data packet.
+TEST_P(RoundTrip, GroupShapedLosses)
+{
+    const Trip t = MakeTrip(GetParam());
+    for (size_t gi = 1; gi + 1 < t.groups.size(); ++gi) {
+        const WireGroup &g = t.groups[gi];
+        std::set<size_t> checks(g.checks.begin(), g.checks.end());
+        Check(t, checks, "whole check set of group " + std::to_string(gi));
+        if (!g.checks.empty()) {
+            const size_t lastChk = *std::max_element(g.checks.begin(), g.checks.end());
+            Check(t, {lastChk, lastChk + 1}, "last check and the next packet, group " + std::to_string(gi));
+        }
+        std::set<size_t> burst;
+        for (size_t k = 0; k < g.data.size() && k < 3; ++k) {
+            burst.insert(g.data[k]);
+        }
+        Check(t, burst, "burst at the start of group " + std::to_string(gi));
+    }
+}
+
+TEST_P(RoundTrip, SeededLossModels)
+{
+    Config c = GetParam();
+    c.frames = 12;
+    const Trip t = MakeTrip(c, 9);
+    const size_t from = t.groups[0].data.size() + t.groups[0].checks.size();
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        vyratest::Bernoulli b(seed, 0.05 * static_cast<double>(1 + seed % 3));
+        vyratest::GilbertElliott ge(seed, 0.08, 2.5);
+        std::set<size_t> dropB;
+        std::set<size_t> dropG;
+        for (size_t i = from; i < t.wire.size(); ++i) {
+            if (b.Drop()) {
+                dropB.insert(i);
+            }
+            if (ge.Drop()) {
+                dropG.insert(i);
+            }
+        }
+        Check(t, dropB, "Bernoulli seed " + std::to_string(seed));
+        Check(t, dropG, "Gilbert-Elliott seed " + std::to_string(seed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RoundTrip, ::testing::ValuesIn(kConfigs),
+                         [](const ::testing::TestParamInfo<Config> &i) { return std::string(i.param.name); });
+
+} // namespace
+} // namespace videctest
