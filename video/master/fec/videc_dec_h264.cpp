@@ -286,6 +286,8 @@ int32_t GroupPath(EcDecHandle *h, EcDecTndPktItem &it, uint32_t gap)
             sent = m->udwPlanChk;
         }
         gap = gap > sent ? gap - sent : 0;
+        // Its checks would have told whether it ended a frame; a new timestamp tells the same.
+        m->udwFrmEnd = m->udwCurTs != m->udwPreTs ? 1 : 0;
         const uint32_t whole = m->udwWholeCnt;
         const uint32_t frmEnds = m->udwFrmEndCnt;
         if (stnd) {
@@ -365,6 +367,9 @@ int32_t DataDispatch(EcDecHandle *h, uint8_t *pkt, uint32_t len, unsigned off, u
         if (m->udwCurTs != m->udwPreTs) {
             m->uwEcType = H264_EC_TYPE_NONE;
             m->udwFragNoScheme = 0;
+            // A frame's checks go before its data: a new frame after a gap lost them, and lost
+            // checks leave no hole in the data numbering.
+            gap = gap > m->udwChkNum ? gap - m->udwChkNum : 0;
         }
         ++m->udwH264TndBufGet;
         return EcDecH264TNDDealDataPkt(h, &it, gap);
@@ -374,7 +379,8 @@ int32_t DataDispatch(EcDecHandle *h, uint8_t *pkt, uint32_t len, unsigned off, u
     default:
         VIDEC_TRACE_WARN("EcDecH264Process: chn %d recv a data pkt, but ec_type %d is none or invalid.\n", Chn(m),
                          static_cast<int>(m->uwEcType));
-        m->udwRunTs = m->udwCurTs;
+        // The running timestamp predicts the next packet's: a frame end moves it a frame on.
+        m->udwRunTs = m->udwCurTs + (it.ucMarker != 0 ? m->udwFrmStep : 0);
         if (IsFragment(m, it.ucNalType)) {
             m->udwFragNoScheme = 1;
         }

@@ -22,6 +22,8 @@ void DecDeliver(EcDecMgnt *m, uint8_t *buf, uint32_t len, uint32_t gap, uint32_t
     m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + 1);
     m->uwOutPt = static_cast<uint16_t>(buf[1] & 0x7F);
     m->udwOutTs = RtpTs(buf);
+    // The running timestamp predicts the next packet's: a frame end moves it a frame on.
+    m->udwRunTs = m->udwOutTs + ((buf[1] & 0x80) != 0 ? m->udwFrmStep : 0);
     m->pfnSndFullRtpBuf(m->udwChanNo, buf, len, flag);
 }
 
@@ -99,17 +101,26 @@ int32_t DecSeiSize(const uint8_t *p, uint32_t avail, uint32_t *pSize)
 void DecFlushAll(EcDecHandle *h)
 {
     EcDecMgnt *m = h->pMgnt;
+    // What the open group still allows to rebuild goes out with it.
+    const bool loss = ((m->udwGrpWord >> 12) & 0xF) != 0;
     switch (m->uwEcType) {
     case H264_EC_TYPE_STND:
+        if (loss) {
+            (void)EcDecH264STNDRecover(h);
+        }
         (void)EcDecH264STNDClear(h, 1);
         (void)EcDecH264StndRsInit(h, H264_EC_TYPE_STND);
         break;
     case H264_EC_TYPE_RS:
+        if (loss) {
+            (void)EcDecH264RsRecover(h);
+        }
         (void)EcDecH264RsClear(h, 1);
         (void)EcDecH264StndRsInit(h, H264_EC_TYPE_RS);
         break;
     case H264_EC_TYPE_HD:
     case H264_EC_TYPE_TND:
+        (void)EcDecH264TNDRecover(h);
         (void)EcDecH264TNDClear(h, 1);
         (void)EcDecH264TNDInit(h);
         (void)EcDecH264ClearHDPkt(m);

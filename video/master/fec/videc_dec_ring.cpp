@@ -387,7 +387,7 @@ int32_t EcDecH264StndRsInit(EcDecHandle *h, uint32_t scheme)
     m->udwChkNum = 0;
     m->udwGrpPktNum = 0;
     m->udwVirtNum = 0;
-    m->udwPlanChk = 0;
+    // The planned check count stays: a group whose checks were all lost is judged by it.
     std::memset(m->aucScratch, 0, sizeof(m->aucScratch));
     std::memset(m->aswRsCoef, 0, sizeof(m->aswRsCoef));
     m->udwGrpWord &= 0xFFu;

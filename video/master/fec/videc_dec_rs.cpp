@@ -246,8 +246,14 @@ int32_t EcDecH264RsDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t g
     }
     const uint32_t pk = ((m->udwGrpWord >> 24) & 0xFF) + 1;
     m->udwGrpWord = (m->udwGrpWord & 0x00FFF000u) | grp | 0x100u | ((pk & 0xFF) << 24) | (gap != 0 ? 0x1000u : 0);
+    const bool firstAfterPlain = m->udwPreIsChk == 0 && it->udwGap == 0 && ((m->udwGrpWord >> 16) & 0xFF) == 0;
     m->udwPreIsChk = 1;
     m->udwGrpEndSeen = 0;
+    if (firstAfterPlain) {
+        // The group's data went on before the scheme was known: its checks carry the time of
+        // its last data packet.
+        m->udwRunTs = it->udwTs + (frmEnd != 0 ? m->udwFrmStep : 0);
+    }
     m->udwChkNum = cp;
     m->udwGrpPktNum = d;
     m->udwPlanChk = plan;

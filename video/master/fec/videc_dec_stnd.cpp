@@ -405,6 +405,9 @@ int32_t EcDecH264STNDDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t
     const uint32_t pk = ((m->udwGrpWord >> 24) & 0xFF) + 1;
     m->udwGrpWord = (m->udwGrpWord & 0x00FFF000u) | grp | (sel << 4) | 0x100u | ((pk & 0xFF) << 24);
     m->udwChkNum = mat.ucChkNum;
+    m->udwVirtNum = (mat.ucDataNum < kVirtMaxData && mat.ucChkNum >= 2 && mat.ucChkNum <= kVirtMaxData)
+                        ? (1u << mat.ucChkNum) - 1 - mat.ucChkNum
+                        : 0;
     m->udwSndMask = mask;
     m->udwGrpPktNum = count;
     m->udwFrmEnd = frmEnd;
@@ -425,8 +428,14 @@ int32_t EcDecH264STNDDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t
     slot.ucPtSizeLen = static_cast<uint8_t>(ns);
     slot.uwPtSize = static_cast<uint16_t>(size);
     slot.ucValid = 1;
+    const bool firstAfterPlain = m->udwPreIsChk == 0 && it->udwGap == 0 && ((m->udwGrpWord >> 16) & 0xFF) == 0;
     m->udwPreIsChk = 1;
     m->udwGrpEndSeen = 0;
+    if (firstAfterPlain) {
+        // The group's data went on before the scheme was known: its checks carry the time of
+        // its last data packet.
+        m->udwRunTs = it->udwTs + (frmEnd != 0 ? m->udwFrmStep : 0);
+    }
     if (last) {
         VIDEC_TRACE_INFO("EcDecH264STNDDealVerifyPkt: Chn %d group_no %d recv last chk_pkt...\n", Chn(m),
                          static_cast<int>(grp));

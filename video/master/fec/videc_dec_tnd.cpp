@@ -241,6 +241,7 @@ int32_t EcDecH264TNDDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it)
         std::memcpy(m->aucChkBytes, r + kTndXorAt + (l - n - 22), n);
     }
     m->sdwTndExpChk = static_cast<int32_t>(pos);
+    m->udwChkNum = mx.chkNum;
     ++m->sdwCurTotalPkts;
     const uint32_t xl = l - n - 22;
     slot = *it;
