@@ -55,11 +55,12 @@ void CloseScheme(EcDecHandle *h, uint16_t to, const char *tndText, const char *s
     EcDecMgnt *m = h->pMgnt;
     switch (m->uwEcType) {
     case H264_EC_TYPE_HD:
+        // The frame's own check closes it; any other scheme delivers what it holds.
         if (to != H264_EC_TYPE_HD) {
             VIDEC_TRACE_INFO("EcDecH264Process: chn %d change ec type from HD to %s.\n", Chn(m),
                              to == H264_EC_TYPE_TND ? "TND" : "STND");
+            (void)EcDecH264ClearHDPkt(m);
         }
-        (void)EcDecH264ClearHDPkt(m);
         break;
     case H264_EC_TYPE_TND:
         if (to == H264_EC_TYPE_TND) {
