@@ -74,6 +74,21 @@ bool GfInvert(uint8_t a[kRsMaxErasures][kRsMaxErasures], unsigned t)
     return true;
 }
 
+// Check packets sent before check idx and after the last one received (all of them for the
+// group's first): the part of a gap that is no data.
+uint32_t MissedChecksBefore(const EcDecMgnt *m, uint32_t idx)
+{
+    int last = -1;
+    if (((m->udwGrpWord >> 8) & 0xF) != 0) {
+        for (uint32_t k = 0; k < idx && k < kChkItems; ++k) {
+            if (m->astChk[k].ucValid != 0) {
+                last = static_cast<int>(k);
+            }
+        }
+    }
+    return idx - static_cast<uint32_t>(last + 1);
+}
+
 } // namespace
 
 uint32_t DecRsMissingTailChecks(const EcDecMgnt *m)
@@ -212,7 +227,8 @@ int32_t EcDecH264RsDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t g
         }
         (void)EcDecH264RsClear(h, 0);
         (void)EcDecH264StndRsInit(h, H264_EC_TYPE_RS);
-    } else if (gap > d) {
+    } else if (gap > d + MissedChecksBefore(m, idx)) {
+        // Checks lost since the last one received are no data losses.
         VIDEC_TRACE_WARN("EcDecH264RsDealVerifyPkt: Chn %d lost too much pkt, grp_pkt_num %d, lst_pkt_num %d.\n",
                          Chn(m), static_cast<int>(d), static_cast<int>(gap));
         (void)EcDecH264RsClear(h, 0);

@@ -190,6 +190,25 @@ int32_t RecoverFrom(EcDecMgnt *m, unsigned c, unsigned p, int32_t first, unsigne
     return 0;
 }
 
+// Check packets of the send mask before check idx and after the last one received (all of them
+// for the group's first): the part of a gap that is no data.
+uint32_t MissedChecksBefore(const EcDecMgnt *m, unsigned idx, uint32_t mask)
+{
+    int last = -1;
+    if (((m->udwGrpWord >> 8) & 0xF) != 0) {
+        for (unsigned k = 0; k < idx && k < 16; ++k) {
+            if (m->astChk[k].ucValid != 0) {
+                last = static_cast<int>(k);
+            }
+        }
+    }
+    uint32_t n = 0;
+    for (unsigned k = static_cast<unsigned>(last + 1); k < idx && k < 16; ++k) {
+        n += (mask >> k) & 1u;
+    }
+    return n;
+}
+
 } // namespace
 
 void DecStndForgetMatrix(EcDecMgnt *m)
@@ -279,7 +298,7 @@ int32_t EcDecH264STNDDealNewMatrix(EcDecHandle *h, EcDecTndPktItem *it)
     } else {
         const uint32_t ps = hdr + 1 + static_cast<uint32_t>(ns);
         // Rows are read only as far as both the payload and the NAL unit hold them.
-        uint32_t avail = l - ps;
+        uint32_t avail = l - ps - (r[l - 1] == 0x80 ? 1 : 0); // the stop byte holds no row
         if (size < avail) {
             avail = size;
         }
@@ -360,7 +379,8 @@ int32_t EcDecH264STNDDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t
         }
         (void)EcDecH264STNDClear(h, 0);
         (void)EcDecH264StndRsInit(h, H264_EC_TYPE_STND);
-    } else if (count != 0 && gap >= count) {
+    } else if (count != 0 && gap >= count + MissedChecksBefore(m, idx, mask)) {
+        // Checks lost since the last one received are no data losses.
         VIDEC_TRACE_WARN("EcDecH264STNDDealVerifyPkt: Chn %d lost too much pkt, grp_pkt_num %d, lst_pkt_num %d.",
                          Chn(m), static_cast<int>(count), static_cast<int>(gap));
         (void)EcDecH264STNDClear(h, 0);

@@ -181,11 +181,13 @@ void CheckContent(const Trip &t, const std::set<size_t> &drop, const std::string
         auto it = byContent.find(key(d.bytes));
         if (it == byContent.end()) {
             // A rebuilt packet takes the predicted time, which a group without checks before it
-            // may have left behind.
+            // or a lost predecessor may have left behind.
             std::vector<uint8_t> k = key(d.bytes);
             for (const auto &e : byContent) {
                 std::vector<uint8_t> c = e.first;
-                if (c.size() == k.size() && checksLost[e.second] && drop.count(t.dataIdx[e.second]) != 0) {
+                const size_t i = e.second;
+                const bool predicted = checksLost[i] || (i > 0 && drop.count(t.dataIdx[i - 1]) != 0);
+                if (c.size() == k.size() && predicted && drop.count(t.dataIdx[i]) != 0) {
                     std::copy(k.begin() + 4, k.begin() + 8, c.begin() + 4);
                     if (c == k) {
                         it = byContent.find(e.first);
@@ -245,6 +247,9 @@ const Config kConfigs[] = {
     {"RS_10_4", Scheme::Rs, 0, 10, 4, 3, 10},    {"RS_10_3", Scheme::Rs, 0, 10, 3, 3, 10},
     {"RS_20_12", Scheme::Rs, 0, 20, 12, 3, 20},  {"RS_40_2", Scheme::Rs, 0, 40, 2, 3, 40},
     {"RS_1_2", Scheme::Rs, 0, 1, 2, 4, 1},
+    // Groups shorter than their matrix or code.
+    {"TND_10_4_short", Scheme::Tnd, 2, 0, 0, 4, 3},  {"STND_12_6_short", Scheme::Stnd, 6, 0, 0, 4, 5},
+    {"RS_10_4_short", Scheme::Rs, 0, 10, 4, 4, 6},
 };
 
 class RoundTrip : public ::testing::TestWithParam<Config> {};
