@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/loss_model.h"
@@ -342,6 +344,70 @@ TEST_P(RoundTrip, SeededLossModels)
 
 INSTANTIATE_TEST_SUITE_P(Schemes, RoundTrip, ::testing::ValuesIn(kConfigs),
                          [](const ::testing::TestParamInfo<Config> &i) { return std::string(i.param.name); });
+
+} // namespace
+} // namespace videctest
+
+namespace videctest {
+namespace {
+
+// Writes the seed corpus of the decoder's fuzz target (run by hand with
+// --gtest_also_run_disabled_tests and VIDEC_DEC_SEED_DIR set): round trips of every scheme with
+// a few losses, in the target's record format.
+TEST(VidEcDecFuzzSeeds, DISABLED_Write)
+{
+    const char *dir = std::getenv("VIDEC_DEC_SEED_DIR");
+    ASSERT_NE(dir, nullptr);
+    auto write = [&](const std::string &name, uint8_t settings, const std::vector<std::vector<uint8_t>> &wire,
+                     const std::set<size_t> &drop) {
+        std::vector<uint8_t> out = {settings};
+        for (size_t i = 0; i < wire.size() && out.size() < 6000; ++i) {
+            if (drop.count(i) != 0) {
+                continue;
+            }
+            out.push_back(0);
+            out.push_back(static_cast<uint8_t>(wire[i].size() >> 8));
+            out.push_back(static_cast<uint8_t>(wire[i].size()));
+            out.insert(out.end(), wire[i].begin(), wire[i].end());
+        }
+        FILE *f = std::fopen((std::string(dir) + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
+    };
+    const Config small[] = {
+        {"tnd", Scheme::Tnd, 1, 0, 0, 3, 4},
+        {"stnd", Scheme::Stnd, 0, 0, 0, 3, 5},
+        {"rs", Scheme::Rs, 0, 4, 3, 3, 4},
+    };
+    for (const Config &c : small) {
+        Config d = c;
+        EcEncParams p = EncParams(d);
+        p.uwSliceLen = 200; // fragments too
+        const auto wire = Encode(p, MakeFrames(c.frames, c.perFrame, 30, 3));
+        write(std::string(c.name) + "_clean", 0, wire, {});
+        write(std::string(c.name) + "_lost", 0x02, wire, {wire.size() / 2, wire.size() / 2 + 2});
+    }
+    EcEncParams p265 = EncParams(small[2]);
+    p265.eVidPtl = VIDEC_PTL_H265;
+    std::vector<std::vector<uint8_t>> in265;
+    for (unsigned i = 0; i < 8; ++i) {
+        in265.push_back(Rtp(static_cast<uint16_t>(i), 1000 + 3003 * (i / 4), i % 4 == 3,
+                            std::vector<uint8_t>(40 + i * 9, static_cast<uint8_t>(0x26 + i))));
+        in265.back()[12] = 0x02;
+        in265.back()[13] = 0x01;
+    }
+    const auto wire265 = Encode(p265, in265);
+    write("rs_h265_lost", 0x01, wire265, {5});
+    // HD: start, three data packets, a check for one lost.
+    std::vector<std::vector<uint8_t>> hd = {Rtp(1, 50, false, {0x06, 167, 4, 'V', 'E', 'L', 'D', 0x80}),
+                                            Rtp(2, 50, false, {0x41, 1, 2, 3, 4, 5}),
+                                            Rtp(4, 50, false, {0x41, 9, 9, 9}),
+                                            Rtp(5, 50, false, {0x06, 168, 15, 'V', 'E', 'L', 'D', 3, 0, 0, 0, 12,
+                                                               0x00, 1, 2, 3, 4, 5, 0x80})};
+    write("hd", 0, hd, {});
+    write("matrix", 0, {Rtp(1, 5, false, {0x06, 171, 6, 5, 4, 0xF0, 0x0F, 0xAA, 0x55, 0x80})}, {});
+}
 
 } // namespace
 } // namespace videctest
