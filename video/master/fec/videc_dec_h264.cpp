@@ -371,6 +371,10 @@ int32_t DataDispatch(EcDecHandle *h, uint8_t *pkt, uint32_t len, unsigned off, u
             // A frame's checks go before its data: a new frame after a gap lost them, and lost
             // checks leave no hole in the data numbering.
             gap = gap > m->udwChkNum ? gap - m->udwChkNum : 0;
+            // Leaving the scheme closes its group.
+            (void)EcDecH264TNDRecover(h);
+            (void)EcDecH264TNDClear(h, 1);
+            (void)EcDecH264TNDInit(h);
         }
         ++m->udwH264TndBufGet;
         return EcDecH264TNDDealDataPkt(h, &it, gap);

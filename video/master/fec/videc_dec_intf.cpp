@@ -126,6 +126,9 @@ void DecFlushAll(EcDecHandle *h)
         (void)EcDecH264ClearHDPkt(m);
         break;
     default:
+        // Nothing of an earlier scheme may stay held.
+        (void)EcDecH264TNDClear(h, 1);
+        (void)EcDecH264TNDInit(h);
         (void)EcDecH264ClearHDPkt(m);
         break;
     }
