@@ -22,6 +22,7 @@ struct Config {
     unsigned k, c; // RS data and check numbers
     unsigned frames;
     unsigned perFrame;
+    uint32_t ptl = VIDEC_PTL_H264;
 };
 
 EcEncParams EncParams(const Config &c)
@@ -34,6 +35,7 @@ EcEncParams EncParams(const Config &c)
     for (auto &row : p.astRsRef) {
         row = EcEncRsRefRow{c.k, c.c, 1400};
     }
+    p.eVidPtl = c.ptl;
     p.uwRSDataNum = static_cast<uint16_t>(c.k);
     p.uwRSChkNum = static_cast<uint16_t>(c.c);
     return p;
@@ -53,12 +55,18 @@ Trip MakeTrip(const Config &c, uint32_t seed = 5)
     Trip t;
     t.cfg = c;
     t.input = MakeFrames(c.frames, c.perFrame, 100, seed);
+    if (c.ptl == VIDEC_PTL_H265) {
+        for (auto &pkt : t.input) {
+            pkt[12] = 0x02; // a trailing picture's slice, temporal id 0
+            pkt[13] = 0x01;
+        }
+    }
     t.wire = Encode(EncParams(c), t.input);
     t.groups = SplitGroups(c.scheme, t.wire);
     for (const auto &g : t.groups) {
         t.dataIdx.insert(t.dataIdx.end(), g.data.begin(), g.data.end());
     }
-    t.ref = Decode(DecParams(), t.wire, {}).out;
+    t.ref = Decode(DecParams(c.ptl), t.wire, {}).out;
     return t;
 }
 
@@ -79,7 +87,7 @@ std::string DropList(const std::set<size_t> &drop)
 void Check(const Trip &t, const std::set<size_t> &drop, const std::string &what)
 {
     const std::set<size_t> want = Deliverable(t.cfg.scheme, t.wire, t.groups, drop, StndMat(t));
-    const DecodeResult r = Decode(DecParams(), t.wire, drop);
+    const DecodeResult r = Decode(DecParams(t.cfg.ptl), t.wire, drop);
     // Data of a group none of whose checks arrived go on unprotected.
     std::set<uint16_t> firstGroup;
     size_t at = 0;
@@ -147,7 +155,7 @@ struct Rebuilt {
 void CheckContent(const Trip &t, const std::set<size_t> &drop, const std::string &what, Rebuilt *sum = nullptr)
 {
     const std::set<size_t> want = Deliverable(t.cfg.scheme, t.wire, t.groups, drop, StndMat(t));
-    const DecodeResult r = Decode(DecParams(), t.wire, drop);
+    const DecodeResult r = Decode(DecParams(t.cfg.ptl), t.wire, drop);
     std::map<std::vector<uint8_t>, size_t> byContent;
     std::vector<bool> checksLost(t.dataIdx.size());
     size_t at = 0;
@@ -163,7 +171,7 @@ void CheckContent(const Trip &t, const std::set<size_t> &drop, const std::string
         prevLost = !any;
     }
     // Without its group's checks a unit's reference bits stay as the sender marked them.
-    const bool nriMarks = t.cfg.scheme != Scheme::Tnd;
+    const bool nriMarks = t.cfg.scheme != Scheme::Tnd && t.cfg.ptl == VIDEC_PTL_H264;
     auto key = [nriMarks](std::vector<uint8_t> b) {
         b[1] &= 0x7F;
         b[2] = 0;
@@ -252,6 +260,7 @@ const Config kConfigs[] = {
     // Groups shorter than their matrix or code.
     {"TND_10_4_short", Scheme::Tnd, 2, 0, 0, 4, 3},  {"STND_12_6_short", Scheme::Stnd, 6, 0, 0, 4, 5},
     {"RS_10_4_short", Scheme::Rs, 0, 10, 4, 4, 6},
+    {"RS_H265_12_4", Scheme::Rs, 0, 12, 4, 3, 12, VIDEC_PTL_H265},
 };
 
 class RoundTrip : public ::testing::TestWithParam<Config> {};
@@ -265,7 +274,7 @@ TEST_P(RoundTrip, LossFreeRunDeliversTheInputRenumbered)
         std::vector<uint8_t> want = t.input[i];
         want[2] = t.ref[i].bytes[2];
         want[3] = t.ref[i].bytes[3];
-        if (t.cfg.scheme != Scheme::Tnd) {
+        if (t.cfg.scheme != Scheme::Tnd && t.cfg.ptl == VIDEC_PTL_H264) {
             // The STND and RS senders rewrite the reference bits of every unit.
             EXPECT_EQ(t.ref[i].bytes[12] & 0x9F, want[12] & 0x9F);
             want[12] = t.ref[i].bytes[12];

@@ -217,7 +217,7 @@ CheckInfo ParseCheck(Scheme s, const std::vector<uint8_t> &pkt)
 {
     CheckInfo c;
     const uint8_t type = s == Scheme::Tnd ? 169 : s == Scheme::Stnd ? 170 : 172;
-    if (!IsCheck(pkt, type)) {
+    if (!IsCheck(pkt, type) && !(s == Scheme::Rs && IsCheck(pkt, 173))) {
         return c;
     }
     c.isCheck = true;
