@@ -377,3 +377,35 @@ TEST(VidEcDecHd, UnusableChecksDeliverTheHeldPackets)
 
 } // namespace
 } // namespace videctest
+
+namespace videctest {
+namespace {
+
+TEST(VidEcDecControl, OutputModeWaitsForTheNextFlushAndSwitchOffForgetsTheMatrix)
+{
+    const auto wire = Encode(BaseParams(VIDEC_MODE_STND), MakeFrames(3, 5, 80, 4));
+    const auto groups = SplitGroups(Scheme::Stnd, wire);
+    ASSERT_GE(groups.size(), 3u);
+    Decoder d(DecParams());
+    size_t i = 0;
+    for (; i < groups[1].data.back() + 1; ++i) {
+        d.Process(wire[i]);
+    }
+    EcDecParams p = DecParams();
+    p.udwEcOutMode = 1;
+    EXPECT_EQ(d.Control(ECDEC_SET_OUT_MODE, &p), 0);
+    EXPECT_EQ(d.Status().udwEcOutMode, 0u) << "the open group keeps its mode";
+    for (; i <= groups[1].checks.back(); ++i) {
+        d.Process(wire[i]);
+    }
+    EXPECT_EQ(d.Status().udwEcOutMode, 1u) << "applied when the group was flushed";
+    EXPECT_GE(d.Mgnt()->sdwMatSel, 0);
+    p.udwOpenFlag = 0;
+    EXPECT_EQ(d.Control(ECDEC_SET_EC_SWITCH, &p), 0);
+    EXPECT_EQ(d.Mgnt()->sdwMatSel, -1);
+    EXPECT_EQ(d.Mgnt()->pstStore->stCur.ucDataNum, 0);
+    EXPECT_EQ(d.Status().uwEcType, 4u) << "STND on the status scale";
+}
+
+} // namespace
+} // namespace videctest
