@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/loss_model.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_video_videc.h"
 
@@ -450,6 +451,37 @@ void BM_TndEncBase(benchmark::State &state)
 BENCHMARK(BM_TndDecOurs);
 BENCHMARK(BM_TndEncBase);
 
+// Recovery under the seeded loss models: the share of the data packets sent that the decoder
+// does not deliver, before (the channel's) and after decoding.
+template <class Model> void PrintRecovery(const char *scheme, const char *model, uint32_t mode, Model m)
+{
+    EcEncParams p = EncParams(mode, 4);
+    p.ucStndMatIdx = 10; // 24 x 7
+    p.eTndMatIdx = 9;    // by frame size
+    const auto in = Frames(60, kK);
+    const auto wire = Encode(p, in);
+    const uint8_t chkType = mode == VIDEC_MODE_TND ? 169 : mode == VIDEC_MODE_STND ? 170 : 172;
+    uint64_t data = 0;
+    uint64_t lost = 0;
+    const uint64_t before = Pool::The().delivered;
+    {
+        Dec dec;
+        for (const auto &pkt : wire) {
+            const bool check = IsCheck(pkt, chkType);
+            const bool drop = m.Drop();
+            data += check ? 0 : 1;
+            lost += !check && drop ? 1 : 0;
+            if (!drop) {
+                dec.Feed(pkt);
+            }
+        }
+    }
+    const uint64_t delivered = Pool::The().delivered - before;
+    std::printf("recovery %s %s: %.2f %% of %llu data packets lost, %.2f %% after decoding\n", scheme, model,
+                100.0 * static_cast<double>(lost) / static_cast<double>(data), static_cast<unsigned long long>(data),
+                100.0 * static_cast<double>(data - delivered) / static_cast<double>(data));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -465,6 +497,14 @@ int main(int argc, char **argv)
                             (std::string("RS K 20 C' ") + arg + " VidEcDecProcess / scalar Gauss-Jordan").c_str());
     }
     reporter.PrintRatio("BM_TndDecOurs", "BM_TndEncBase", "TND 30 groups, one loss each: decoder / our encoder");
+    const struct {
+        const char *name;
+        uint32_t mode;
+    } schemes[] = {{"TND", VIDEC_MODE_TND}, {"STND 24x7", VIDEC_MODE_STND}, {"RS 20/4", VIDEC_MODE_RS}};
+    for (const auto &sc : schemes) {
+        PrintRecovery(sc.name, "Bernoulli 5 %", sc.mode, vyratest::Bernoulli(5, 0.05));
+        PrintRecovery(sc.name, "Gilbert-Elliott 5 %, bursts of 2", sc.mode, vyratest::GilbertElliott(5, 0.05, 2.0));
+    }
     benchmark::Shutdown();
     return 0;
 }
