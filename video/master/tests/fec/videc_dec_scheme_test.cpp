@@ -396,3 +396,40 @@ TEST(VidEcDecRs, OneErasureMoreThanChecksIsAHole)
 
 } // namespace
 } // namespace videctest
+
+namespace videctest {
+namespace {
+
+// Fragments of one unit marked as Reed-Solomon data by another sender (forbidden bit), merged
+// at the flush when the single unit fits a packet buffer and passed on as they are otherwise.
+TEST(VidEcDecRing, MergedUnitsMustFitOnePacketBuffer)
+{
+    struct Case {
+        uint32_t fragPayload;
+        size_t delivered;
+    };
+    uint32_t chn = 70;
+    for (const Case c : {Case{500, 1}, Case{1017, 1}, Case{1018, 2}, Case{1050, 2}}) {
+        EcDecParams p = DecParams();
+        p.udwIsFUAProc = 1;
+        Decoder d(p, chn++);
+        for (int k = 0; k < 2; ++k) {
+            std::vector<uint8_t> pl = {static_cast<uint8_t>(0x80 | 0x7C), static_cast<uint8_t>(k == 0 ? 0x85 : 0x45)};
+            pl.resize(2 + c.fragPayload, static_cast<uint8_t>(0x30 + k));
+            EXPECT_EQ(d.Process(Rtp(static_cast<uint16_t>(10 + k), 500, k == 1, pl)), 0);
+        }
+        EXPECT_EQ(d.Control(ECDEC_RESET, &p), 0);
+        ASSERT_EQ(d.rec.sent.size(), c.delivered) << c.fragPayload;
+        if (c.delivered == 1) {
+            const auto &b = d.rec.sent[0].bytes;
+            EXPECT_EQ(b.size(), 12 + 1 + 2 * c.fragPayload);
+            EXPECT_EQ(b[12], 0x65) << "IDR slice with NRI 3";
+            EXPECT_TRUE(Marker(b));
+        } else {
+            EXPECT_EQ(d.rec.sent[0].bytes[12], 0x7C) << "the forbidden bit cleared, the fragment unchanged";
+        }
+    }
+}
+
+} // namespace
+} // namespace videctest
