@@ -5,7 +5,8 @@
  * the caller installs. Every operation is reached through the object's table of eight functions.
  *
  * The encoder protects the RTP stream of one send channel with TND, STND or Reed-Solomon check
- * packets (each carried in an SEI NAL unit) and renumbers every packet it sends.
+ * packets (each carried in an SEI NAL unit) and renumbers every packet it sends; the decoder of
+ * the receive side repairs what the check packets allow and drops them.
  */
 #ifndef VYRA_VIDEO_VIDEC_H
 #define VYRA_VIDEO_VIDEC_H
@@ -220,6 +221,154 @@ VYRA_VIDEO_MASTER_API int32_t VidEcEncSetRtpBufFunc(void *pHandle, VidEcGetFreeR
 VYRA_VIDEO_MASTER_API int32_t VidEcEncSetCacheFunc(void *pHandle, VidEcCacheFxn pfnCopyback,
                                                    VidEcCacheFxn pfnInvalidate);
 
+/* ---- Decoder -------------------------------------------------------------------------------- *
+ * The decoder of one receive channel recognises the check packets the far encoder inserted,
+ * repairs lost data packets where they allow it, drops the check packets and hands the data
+ * packets on renumbered so that check packets leave no holes while real losses still do. */
+
+#define VIDEC_DEC_MEM_NUM 3
+/* The one block the switch gives a decoder and its restore objects. */
+#define VIDEC_DEC_MEM_BUDGET 204800u
+/* What the decoder may take of it: the rest belongs to the restore objects. */
+#define VIDEC_DEC_MEM_SHARE 204720u
+
+/* Gives a buffer back without delivering it. */
+typedef int32_t (*VidEcRtnFreeRtpBufFxn)(uint32_t udwChanNo, uint8_t *pBuf, uint32_t udwLen);
+/* Delivers a data packet downstream; udwFecFlag is non-zero when the stream is FEC-protected. */
+typedef int32_t (*VidEcDecSndFullRtpBufFxn)(uint32_t udwChanNo, uint8_t *pBuf, uint32_t udwLen, uint32_t udwFecFlag);
+
+typedef struct VidEcDecIntfcFxns {
+    int32_t (*EcDecGetAllocNum)(void);
+    int32_t (*Alloc)(const void *pParams, TagVidEcMemRec *pMemTab, int32_t sdwMaxRecs);
+    int32_t (*Init)(void *pHandle, const void *pParams, TagVidEcMemRec *pMemTab, int32_t sdwMaxRecs);
+    int32_t (*Free)(void *pHandle, TagVidEcMemRec *pMemTab);
+    int32_t (*Control)(void *pHandle, uint32_t udwCmd, void *pRecord);
+    int32_t (*Process)(void *pHandle, uint8_t *pucRtp, int32_t sdwLen);
+    int32_t (*SetRtpBufFunc)(void *pHandle, VidEcGetFreeRtpBufFxn pfnGet, VidEcRtnFreeRtpBufFxn pfnRtn,
+                             VidEcDecSndFullRtpBufFxn pfnSnd);
+    int32_t (*SetCacheFunc)(void *pHandle, VidEcCacheFxn pfnCopyback, VidEcCacheFxn pfnInvalidate);
+} VidEcDecIntfcFxns;
+
+/* Parameters of VidEcDecInit; the setting commands of VidEcDecControl read their field of it. */
+typedef struct EcDecParams {
+    uint32_t udwChanNo;
+    uint32_t udwOpenFlag;
+    uint32_t udwVidPtl;   /* VidEcProtocol; 0 and 4 accepted, handled as undefined */
+    uint32_t udwH263Plus;
+    uint32_t udwEcOutMode; /* 0 data packets only, 1 data and check packets */
+    uint32_t udwIsFUAProc; /* merge fragmentation units in the STND/RS output */
+    uint32_t udwIsSvc;
+    VidEcPrintFxn pfnPrint;
+    uint32_t TraceLevel;
+} EcDecParams;
+
+#define VIDEC_DEC_ERR_RECORDS 140
+#define VIDEC_DEC_LOST_ROWS 9
+
+/* Filled by ECDEC_GET_STATUS; read field by field by the debug reports. */
+typedef struct EcDecStatus {
+    uint32_t udwChanNo;
+    uint32_t udwOpenFlag;
+    uint32_t udwVidPtl;
+    uint32_t udwH263Plus;
+    uint32_t udwEcOutMode;
+    uint32_t udwIsFUAProc;
+    uint32_t udwIsSvc;
+    uint32_t TraceLevel;
+    uint16_t uwEcType; /* 2 HD, 3 TND, 4 STND, 5 RS */
+    uint16_t uwEcHdPktCnt;
+    uint32_t udwLstPktNum;
+    uint32_t udwTndDataPktCnt;
+    uint32_t udwTndRtpPktCnt;
+    int32_t sdwCurTotalPkts;
+    uint32_t udwRsBufGet;
+    uint32_t udwRsBufSnd;
+    uint32_t udwRsBufRtn;
+    uint32_t udwStndBufGet;
+    uint32_t udwStndBufSnd;
+    uint32_t udwH264TndBufGet;
+    uint32_t udwH264TndBufSnd;
+    uint32_t udwH264HdBufGet;
+    uint32_t udwH264HdBufSnd;
+    uint32_t udwH263TndBufGet;
+    uint32_t udwH263TndBufSnd;
+    uint32_t udwH263HdBufGet;
+    uint32_t udwH263HdBufSnd;
+    uint32_t udwTotalBufGet;
+    uint32_t udwOtherBufSnd;
+    uint32_t udwH263RecFail;
+    uint32_t udwH264RecFail;
+    uint32_t udwStndRecFail;
+    int32_t sdwRecPreLostFlag;
+    uint32_t udwRSRecoverFail;
+    uint32_t udwRsGroupErr;
+    int32_t udwErrRecord[VIDEC_DEC_ERR_RECORDS];
+    uint32_t udwPktLostInfo[VIDEC_DEC_LOST_ROWS][VIDEC_DEC_LOST_ROWS];
+    uint32_t udwPrePktLostInfo[VIDEC_DEC_LOST_ROWS][VIDEC_DEC_LOST_ROWS];
+} EcDecStatus;
+
+/* Commands of VidEcDecControl (numbers, not a bit mask). */
+#define ECDEC_GET_STATUS 100u
+#define ECDEC_GET_CONFIGINFO 101u
+#define ECDEC_GET_VERSION 102u
+#define ECDEC_SET_DEBUG_LEVEL 103u
+#define ECDEC_SET_EC_SWITCH 104u
+#define ECDEC_RESET 105u
+#define ECDEC_SET_OUT_MODE 106u
+#define ECDEC_SET_LOST_INFO_CLR 107u
+#define ECDEC_SET_PRE_RECV_LOST_SWITCH 108u
+#define ECDEC_SET_VID_PROT 109u
+
+#define VIDEC_DEC_ERR_HANDLE_NULL ((int32_t)0x82000000u)
+#define VIDEC_DEC_ERR_CHECK_DATA ((int32_t)0x82000001u)
+#define VIDEC_DEC_ERR_MGNT_NULL ((int32_t)0x82000002u)
+#define VIDEC_DEC_ERR_RTP_FUNC_NULL ((int32_t)0x82000003u)
+#define VIDEC_DEC_ERR_PARAMS_NULL ((int32_t)0x82000010u)
+#define VIDEC_DEC_ERR_CACHE_FUNC_NULL ((int32_t)0x82000011u)
+#define VIDEC_DEC_ERR_MEM_OVERLAP ((int32_t)0x82000012u)
+#define VIDEC_DEC_ERR_MEM_TAB_NULL ((int32_t)0x82000013u)
+#define VIDEC_DEC_ERR_MEM_EMPTY ((int32_t)0x82000014u)
+#define VIDEC_DEC_ERR_MEM_ALIGN ((int32_t)0x82000015u)
+#define VIDEC_DEC_ERR_RTP_LEN ((int32_t)0x82000021u)
+#define VIDEC_DEC_ERR_RTP_NULL ((int32_t)0x82000022u)
+#define VIDEC_DEC_ERR_TND_POS ((int32_t)0x82000030u)
+#define VIDEC_DEC_ERR_TND_MAT ((int32_t)0x82000031u)
+#define VIDEC_DEC_ERR_TND_COUNT ((int32_t)0x82000032u)
+#define VIDEC_DEC_ERR_TND_WRONG_CHK ((int32_t)0x82000034u)
+#define VIDEC_DEC_ERR_PROTOCOL ((int32_t)0x82000040u)
+#define VIDEC_DEC_ERR_CMD ((int32_t)0x82000041u)
+#define VIDEC_DEC_ERR_CTRL_NULL ((int32_t)0x82000042u)
+#define VIDEC_DEC_ERR_CHK_PKT ((int32_t)0x82000043u)
+#define VIDEC_DEC_ERR_CHK_SIZE ((int32_t)0x84000000u)
+#define VIDEC_DEC_ERR_STND_MAT ((int32_t)0x84000001u)
+#define VIDEC_DEC_ERR_STND_POS ((int32_t)0x84000002u)
+#define VIDEC_DEC_ERR_STND_LOST ((int32_t)0x84000003u)
+#define VIDEC_DEC_ERR_NEW_MAT ((int32_t)0x84000004u)
+#define VIDEC_DEC_ERR_VIRT_MAT ((int32_t)0x84000005u)
+#define VIDEC_DEC_ERR_RING_FULL ((int32_t)0x84000007u)
+#define VIDEC_DEC_ERR_STND_GRP ((int32_t)0x84000009u)
+#define VIDEC_DEC_ERR_VIRT_IDX ((int32_t)0x84000010u)
+#define VIDEC_DEC_ERR_VIRT_BUILT ((int32_t)0x84000011u)
+#define VIDEC_DEC_ERR_VIRT_MEMBER ((int32_t)0x84000013u)
+#define VIDEC_DEC_ERR_RS_GRP ((int32_t)0x84000020u)
+#define VIDEC_DEC_ERR_RS_PARAMS ((int32_t)0x84000021u)
+#define VIDEC_DEC_ERR_COPY ((int32_t)0x84000022u)
+#define VIDEC_DEC_ERR_LOST_INFO ((int32_t)0x84000023u)
+#define VIDEC_DEC_ERR_FRAG_NO_SCHEME ((int32_t)0x88FFFFF0u)
+
+VYRA_VIDEO_MASTER_API const VidEcDecIntfcFxns *VidEcDecGetIntfcFxnc(void);
+VYRA_VIDEO_MASTER_API int32_t VidEcDecGetAllocNum(void);
+VYRA_VIDEO_MASTER_API int32_t VidEcDecAlloc(const void *pParams, TagVidEcMemRec *pMemTab, int32_t sdwMaxRecs);
+VYRA_VIDEO_MASTER_API int32_t VidEcDecInit(void *pHandle, const void *pParams, TagVidEcMemRec *pMemTab,
+                                           int32_t sdwMaxRecs);
+VYRA_VIDEO_MASTER_API int32_t VidEcDecFree(void *pHandle, TagVidEcMemRec *pMemTab);
+VYRA_VIDEO_MASTER_API int32_t VidEcDecControl(void *pHandle, uint32_t udwCmd, void *pRecord);
+VYRA_VIDEO_MASTER_API int32_t VidEcDecProcess(void *pHandle, uint8_t *pucRtp, int32_t sdwLen);
+VYRA_VIDEO_MASTER_API int32_t VidEcDecSetRtpBufFunc(void *pHandle, VidEcGetFreeRtpBufFxn pfnGet,
+                                                    VidEcRtnFreeRtpBufFxn pfnRtn, VidEcDecSndFullRtpBufFxn pfnSnd);
+VYRA_VIDEO_MASTER_API int32_t VidEcDecSetCacheFunc(void *pHandle, VidEcCacheFxn pfnCopyback,
+                                                   VidEcCacheFxn pfnInvalidate);
+
 /* The trace level of every VidEc trace line (module "SEC"); the setter returns the level. */
 VYRA_VIDEO_MASTER_API uint32_t EcGetSecTracLevel(void);
 VYRA_VIDEO_MASTER_API uint32_t EcSetSecTracLevel(uint32_t udwLevel);
@@ -233,6 +382,11 @@ static_assert(offsetof(EcEncStatus, ucEcType) == 24 && offsetof(EcEncStatus, udw
                   offsetof(EcEncStatus, sdwPrePktsDByts) == 60 && offsetof(EcEncStatus, udwVidBand) == 80 &&
                   offsetof(EcEncStatus, uwRSDataNum) == 92 && offsetof(EcEncStatus, udwPreRefType) == 144,
               "encoder status field order");
+static_assert(sizeof(EcDecStatus) == 1344 && offsetof(EcDecStatus, uwEcType) == 32 &&
+                  offsetof(EcDecStatus, udwRsBufGet) == 52 && offsetof(EcDecStatus, udwTotalBufGet) == 104 &&
+                  offsetof(EcDecStatus, sdwRecPreLostFlag) == 124 && offsetof(EcDecStatus, udwErrRecord) == 136 &&
+                  offsetof(EcDecStatus, udwPktLostInfo) == 696,
+              "decoder status field order");
 #endif
 
 #endif

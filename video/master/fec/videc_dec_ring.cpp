@@ -1,0 +1,521 @@
+// The ring of data packets shared by STND and RS: packets take the positions their sequence gaps
+// give them, so lost ones leave holes the schemes may fill; the flush renumbers and re-times the
+// group, restores the NAL header bits the sender used as marks and may merge fragmentation units.
+#include <cstring>
+
+#include "videc_dec_internal.h"
+
+namespace videc {
+
+namespace {
+
+int Chn(const EcDecMgnt *m) { return static_cast<int>(m->udwChanNo); }
+
+int32_t RingNext(int32_t i) { return (i + 1) % static_cast<int32_t>(kRingItems); }
+
+uint32_t RingCount(const EcDecMgnt *m) { return (m->udwGrpWord >> 16) & 0xFF; }
+
+void RingCountAdd(EcDecMgnt *m)
+{
+    const uint32_t d = ((m->udwGrpWord >> 16) & 0xFF) + 1;
+    const uint32_t t = ((m->udwGrpWord >> 24) & 0xFF) + 1;
+    m->udwGrpWord = (m->udwGrpWord & 0xFFFFu) | ((d & 0xFF) << 16) | ((t & 0xFF) << 24);
+}
+
+struct FlushCtx {
+    EcDecMgnt *m;
+    bool stnd;
+    uint32_t *pSnd;
+    uint32_t holes = 0; // losses not yet passed in the output numbering
+};
+
+void GiveBack(FlushCtx &f, EcDecTndPktItem &it)
+{
+    if (it.pucRtp != nullptr) {
+        ++*f.pSnd;
+        DecReturn(f.m, it.pucRtp, static_cast<uint32_t>(it.sdwRtpLth));
+    }
+    DecItemClear(it);
+}
+
+// Restores what the sender changed in the header of a group-end packet.
+void RestoreHeader(FlushCtx &f, EcDecTndPktItem &it)
+{
+    EcDecMgnt *m = f.m;
+    uint8_t *nal = it.pucNalu;
+    if (it.sdwNaluLth < 1) {
+        return;
+    }
+    const bool h265 = m->udwVidPtl == VIDEC_PTL_H265;
+    if ((it.ucFlag & kFlagGroupEnd) == 0) {
+        // The RS sender sends every reference unit with NRI 2; the stream goes on with NRI 1.
+        if (!f.stnd && !h265 && m->udwIsSvc == 0 && (nal[0] & 0x60) == 0x40) {
+            nal[0] = static_cast<uint8_t>((nal[0] & 0x9F) | 0x20);
+        }
+        return;
+    }
+    if (h265) {
+        if (!f.stnd && it.sdwNaluLth >= 2) {
+            nal[0] = static_cast<uint8_t>(nal[0] & 0xFE);
+            nal[1] = static_cast<uint8_t>(nal[1] & 0x07);
+            if (it.ucNalType == 49 && it.sdwNaluLth >= 3) {
+                nal[2] = static_cast<uint8_t>(nal[2] & ~0x20); // the fragment's mark bit
+            }
+        }
+        return;
+    }
+    if (it.ucNalType == 28) {
+        if (it.sdwNaluLth >= 2) {
+            nal[1] = static_cast<uint8_t>(nal[1] & ~0x20);
+        }
+        return;
+    }
+    if (f.stnd) {
+        nal[0] = static_cast<uint8_t>(nal[0] | 0x60);
+    } else if (m->udwIsSvc == 0) {
+        nal[0] = static_cast<uint8_t>((nal[0] & 0x9F) | ((m->udwNri & 3u) << 5));
+    }
+}
+
+void DeliverEntry(FlushCtx &f, EcDecTndPktItem &it)
+{
+    EcDecMgnt *m = f.m;
+    uint8_t *p = it.pucRtp;
+    uint32_t ts = it.udwTs;
+    if (it.ucRecv == 0) {
+        ts = m->udwRunTs;
+        p[4] = static_cast<uint8_t>(ts >> 24);
+        p[5] = static_cast<uint8_t>(ts >> 16);
+        p[6] = static_cast<uint8_t>(ts >> 8);
+        p[7] = static_cast<uint8_t>(ts);
+        p[0] = static_cast<uint8_t>(p[0] & 0xF0);
+    }
+    uint32_t marker = it.ucMarker & 1u;
+    if ((it.ucFlag & kFlagGroupEnd) != 0) {
+        marker = m->udwFrmEnd & 1u;
+    }
+    p[1] = static_cast<uint8_t>((p[1] & 0x7F) | (marker != 0 ? 0x80 : 0));
+    m->udwRunTs = ts + (marker != 0 ? m->udwFrmStep : 0);
+    RestoreHeader(f, it);
+    ++*f.pSnd;
+    DecDeliver(m, p, static_cast<uint32_t>(it.sdwRtpLth), f.holes, 1);
+    f.holes = 0;
+    DecItemClear(it);
+}
+
+bool IsFu(const EcDecMgnt *m, const EcDecTndPktItem &it, bool stnd)
+{
+    if (m->udwVidPtl == VIDEC_PTL_H265) {
+        return !stnd && it.ucNalType == 49 && it.sdwNaluLth >= 3;
+    }
+    return it.ucNalType == 28 && it.sdwNaluLth >= 2;
+}
+
+uint8_t FuHeader(const EcDecMgnt *m, const EcDecTndPktItem &it)
+{
+    return it.pucNalu[m->udwVidPtl == VIDEC_PTL_H265 ? 2 : 1];
+}
+
+// Merges the fragments at ring indices idx[0..n) into the first one's buffer; false when the
+// single unit would not fit a packet buffer.
+bool MergeRun(FlushCtx &f, const int32_t *idx, unsigned n)
+{
+    EcDecMgnt *m = f.m;
+    const bool h265 = m->udwVidPtl == VIDEC_PTL_H265;
+    const unsigned fuHdr = h265 ? 3 : 2;
+    const unsigned nalHdr = h265 ? 2 : 1;
+    uint32_t total = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        total += static_cast<uint32_t>(m->astRing[idx[i]].sdwNaluLth) - fuHdr;
+    }
+    // The single unit is written behind the RTP header and its own NAL header in one buffer.
+    if (total > VIDEC_RTP_BUF_SIZE - kRtpHdrLen - nalHdr) {
+        return false;
+    }
+    EcDecTndPktItem &first = m->astRing[idx[0]];
+    EcDecTndPktItem &last = m->astRing[idx[n - 1]];
+    uint8_t *dst = first.pucRtp;
+    const uint8_t *fnal = first.pucNalu;
+    uint8_t hdr[2];
+    const uint8_t type = static_cast<uint8_t>(FuHeader(m, first) & (h265 ? 0x3F : 0x1F));
+    if (h265) {
+        hdr[0] = static_cast<uint8_t>((type << 1) | (fnal[0] & 0x01));
+        hdr[1] = fnal[1];
+    } else {
+        hdr[0] = static_cast<uint8_t>(type | (m->udwIsSvc != 0 ? (fnal[0] & 0x60) : 0x60));
+    }
+    // Payloads move forward within the first buffer, then the others are appended.
+    const uint32_t firstPay = static_cast<uint32_t>(first.sdwNaluLth) - fuHdr;
+    std::memmove(dst + kRtpHdrLen + nalHdr, fnal + fuHdr, firstPay);
+    std::memcpy(dst + kRtpHdrLen, hdr, nalHdr);
+    uint32_t at = kRtpHdrLen + nalHdr + firstPay;
+    for (unsigned i = 1; i < n; ++i) {
+        EcDecTndPktItem &it = m->astRing[idx[i]];
+        const uint32_t pay = static_cast<uint32_t>(it.sdwNaluLth) - fuHdr;
+        std::memcpy(dst + at, it.pucNalu + fuHdr, pay);
+        at += pay;
+    }
+    if (first.ucRecv != 0 && (dst[0] & 0x0F) != 0) {
+        dst[0] = static_cast<uint8_t>(dst[0] & 0xF0);
+    }
+    EcDecTndPktItem merged = first;
+    merged.pucNalu = dst + kRtpHdrLen;
+    merged.sdwNaluLth = static_cast<int32_t>(total + nalHdr);
+    merged.sdwRtpLth = static_cast<int32_t>(at);
+    merged.ucMarker = last.ucMarker;
+    merged.ucFlag = static_cast<uint8_t>(last.ucFlag & kFlagGroupEnd);
+    merged.ucNalType = type;
+    for (unsigned i = 1; i < n; ++i) {
+        GiveBack(f, m->astRing[idx[i]]);
+    }
+    DecItemClear(first);
+    // The merged unit has its own header: nothing to restore.
+    merged.ucFlag = static_cast<uint8_t>(merged.ucFlag & kFlagGroupEnd);
+    const bool groupEnd = (merged.ucFlag & kFlagGroupEnd) != 0;
+    uint32_t marker = merged.ucMarker & 1u;
+    if (groupEnd) {
+        marker = m->udwFrmEnd & 1u;
+    }
+    merged.ucMarker = static_cast<uint8_t>(marker);
+    merged.ucFlag = 0;
+    DeliverEntry(f, merged);
+    return true;
+}
+
+int32_t Flush(EcDecHandle *h, uint32_t markerFlag, bool stnd)
+{
+    EcDecMgnt *m = h->pMgnt;
+    const char *fn = stnd ? "EcDecH264STNDClear" : "EcDecH264RsClear";
+    FlushCtx f{m, stnd, stnd ? &m->udwStndBufSnd : &m->udwRsBufSnd};
+    uint32_t *pFail = stnd ? &m->udwStndRecFail : &m->udwRSRecoverFail;
+    const int32_t rd = m->sdwRdIdx;
+    const int32_t wr = m->sdwWrIdx;
+    if (rd < 0 || rd >= static_cast<int32_t>(kRingItems) || wr < 0 || wr >= static_cast<int32_t>(kRingItems)) {
+        VIDEC_TRACE_ERR("%s: Chn %d find a WriteIdx(%d) error! ReadIdx(%d), total_idx(%d).", fn, Chn(m),
+                        static_cast<int>(wr), static_cast<int>(rd), static_cast<int>(kRingItems));
+        DecCountErr(m, kErrFlushIdx);
+        for (auto &it : m->astRing) {
+            GiveBack(f, it);
+        }
+        for (auto &it : m->astChk) {
+            GiveBack(f, it);
+        }
+        m->sdwRdIdx = 0;
+        m->sdwWrIdx = 0;
+        m->sdwKeptIdx = -1;
+        return 1;
+    }
+    int32_t run[kRingItems];
+    unsigned runLen = 0;
+    bool runOpen = false;
+    bool runLoss = false;
+    const bool merge = m->udwIsFUAProc != 0;
+    auto dropRun = [&]() {
+        for (unsigned k = 0; k < runLen; ++k) {
+            GiveBack(f, m->astRing[run[k]]);
+        }
+        runLen = 0;
+        runOpen = false;
+        runLoss = false;
+    };
+    auto deliverRunUnmerged = [&]() {
+        for (unsigned k = 0; k < runLen; ++k) {
+            DeliverEntry(f, m->astRing[run[k]]);
+        }
+        runLen = 0;
+        runOpen = false;
+        runLoss = false;
+    };
+    bool any = false;
+    for (int32_t i = rd; i != wr; i = RingNext(i)) {
+        if (m->astRing[i].ucValid != 0) {
+            any = true;
+            break;
+        }
+    }
+    if (!any && RingCount(m) == 0) {
+        VIDEC_TRACE_INFO("%s: Chn %d have no data rtp pkt, chk pkt num %d, return..\n", fn, Chn(m),
+                         static_cast<int>((m->udwGrpWord >> 24) & 0xFF));
+    }
+    int32_t runFirst = -1;
+    for (int32_t i = rd; i != wr; i = RingNext(i)) {
+        EcDecTndPktItem &it = m->astRing[i];
+        if ((it.ucFlag & 0x0F) != 0) {
+            VIDEC_TRACE_WARN("%s: Chn %d unused buf data_pkt %d, skip...\n", fn, Chn(m), static_cast<int>(i));
+            GiveBack(f, it);
+            continue;
+        }
+        if (it.ucValid == 0) {
+            if (it.pucRtp != nullptr) {
+                VIDEC_TRACE_ERR("%s: fatal! should be null! Chn %d pkt %d nalu len error %d, rtp len %d", fn, Chn(m),
+                                static_cast<int>(i), it.sdwNaluLth, it.sdwRtpLth);
+                GiveBack(f, it);
+            }
+            ++*pFail;
+            ++f.holes;
+            if (runOpen) {
+                runLoss = true;
+            }
+            VIDEC_TRACE_WARN("%s: Chn %d g_no %d lost pkt %d.\n", fn, Chn(m), static_cast<int>(m->udwGrpWord & 0xF),
+                             static_cast<int>(i));
+            continue;
+        }
+        if (!merge || !IsFu(m, it, stnd)) {
+            if (runOpen) {
+                // A unit that never ended: its fragments go on as they are.
+                if (runLoss) {
+                    dropRun();
+                } else {
+                    deliverRunUnmerged();
+                }
+            }
+            DeliverEntry(f, it);
+            continue;
+        }
+        const uint8_t fh = FuHeader(m, it);
+        if ((fh & 0x80) != 0) {
+            if (runOpen) {
+                if (runLoss) {
+                    dropRun();
+                } else {
+                    deliverRunUnmerged();
+                }
+            }
+            runOpen = true;
+            runLoss = false;
+            runLen = 0;
+            runFirst = i;
+        } else if (!runOpen) {
+            VIDEC_TRACE_WARN("%s: Chn %d first_s 0x%02x error, r_idx = %d, i = %d, lost_pkt: %d.\n", fn, Chn(m),
+                             static_cast<unsigned>(fh), static_cast<int>(rd), static_cast<int>(i),
+                             static_cast<int>(f.holes));
+            // Its start was lost or dropped: the unit cannot be rebuilt.
+            GiveBack(f, it);
+            continue;
+        }
+        run[runLen++] = i;
+        if ((fh & 0x40) != 0) {
+            if (runLoss) {
+                VIDEC_TRACE_ERR("%s: Chn %d find a slice end, but slice have lost pkt: %d, %d, i=%d", fn, Chn(m),
+                                static_cast<int>(runFirst), static_cast<int>(f.holes), static_cast<int>(i));
+                dropRun();
+            } else if (!MergeRun(f, run, runLen)) {
+                // Too long for one packet: the fragments go on as they are.
+                VIDEC_TRACE_ERR("%s: Chn %d merge fu-a pkt %d error, len = %d..", fn, Chn(m),
+                                static_cast<int>(runFirst), static_cast<int>(runLen));
+                DecCountErr(m, kErrMerge);
+                deliverRunUnmerged();
+            } else {
+                runLen = 0;
+                runOpen = false;
+            }
+        }
+    }
+    m->sdwKeptIdx = -1;
+    if (runOpen && runLen != 0) {
+        if (markerFlag == 0 && !runLoss) {
+            VIDEC_TRACE_WARN("%s: Chn %d have left data pkt, first_s %d, last_e %d..\n", fn, Chn(m),
+                             static_cast<int>(run[0]), static_cast<int>(run[runLen - 1]));
+            m->sdwRdIdx = run[0];
+            m->sdwKeptIdx = run[runLen - 1];
+        } else if (runLoss) {
+            dropRun();
+        } else {
+            deliverRunUnmerged();
+        }
+    }
+    // Losses at the end of the group still take their numbers.
+    m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + f.holes);
+    f.holes = 0;
+    for (int32_t i = 0; i < static_cast<int32_t>(kRingItems); ++i) {
+        EcDecTndPktItem &it = m->astRing[i];
+        if (it.pucRtp == nullptr) {
+            continue;
+        }
+        if (m->sdwKeptIdx >= 0) {
+            bool kept = false;
+            for (unsigned k = 0; k < runLen; ++k) {
+                kept = kept || run[k] == i;
+            }
+            if (kept) {
+                continue;
+            }
+        }
+        VIDEC_TRACE_INFO("%s: Chn %d still have valid data pkt in buf queue, need send out: i %d..\n", fn, Chn(m),
+                         static_cast<int>(i));
+        GiveBack(f, it);
+    }
+    for (auto &it : m->astChk) {
+        GiveBack(f, it);
+    }
+    DecApplyPendingMode(m);
+    return 0;
+}
+
+} // namespace
+
+bool DecIsGroupEnd(const EcDecMgnt *m, const uint8_t *nal, uint32_t len, uint32_t scheme)
+{
+    if (len < 1) {
+        return false;
+    }
+    if (m->udwVidPtl == VIDEC_PTL_H265) {
+        return scheme == H264_EC_TYPE_RS && len >= 2 && (nal[0] & 0x01) != 0 && (nal[1] & 0xF8) == 0xF8;
+    }
+    if ((nal[0] & 0x1F) == 28) {
+        return len >= 2 && (nal[1] & 0x20) != 0;
+    }
+    return (nal[0] & 0x60) == 0x20;
+}
+
+int32_t EcDecH264StndRsInit(EcDecHandle *h, uint32_t scheme)
+{
+    if (h == nullptr || h->pMgnt == nullptr) {
+        return VIDEC_DEC_ERR_HANDLE_NULL;
+    }
+    if (scheme != H264_EC_TYPE_STND && scheme != H264_EC_TYPE_RS) {
+        return VIDEC_DEC_ERR_CHECK_DATA;
+    }
+    EcDecMgnt *m = h->pMgnt;
+    uint32_t *pSnd = scheme == H264_EC_TYPE_STND ? &m->udwStndBufSnd : &m->udwRsBufSnd;
+    m->sdwTndPosCnt = 0;
+    m->udwFrmEnd = 0;
+    m->udwWholeCnt = 0;
+    m->udwFrmEndCnt = 0;
+    m->udwPreIsChk = 0;
+    m->udwGrpEndSeen = 0;
+    m->udwChkNum = 0;
+    m->udwGrpPktNum = 0;
+    m->udwVirtNum = 0;
+    // The planned check count stays: a group whose checks were all lost is judged by it.
+    std::memset(m->aucScratch, 0, sizeof(m->aucScratch));
+    std::memset(m->aswRsCoef, 0, sizeof(m->aswRsCoef));
+    m->udwGrpWord &= 0xFFu;
+    bool keptRun = false;
+    if (m->sdwKeptIdx >= 0 && m->sdwKeptIdx < static_cast<int32_t>(kRingItems) && m->sdwRdIdx >= 0 &&
+        m->sdwRdIdx < static_cast<int32_t>(kRingItems)) {
+        const uint32_t n = static_cast<uint32_t>((m->sdwKeptIdx - m->sdwRdIdx + kRingItems) % kRingItems) + 1;
+        m->udwGrpWord |= (n << 16) | (n << 24);
+        keptRun = true;
+    } else {
+        m->sdwRdIdx = 0;
+        m->sdwWrIdx = 0;
+        m->sdwKeptIdx = -1;
+    }
+    for (auto &it : m->astChk) {
+        if (it.pucRtp != nullptr) {
+            VIDEC_TRACE_ERR("EcDecH264StndRsInit: Chn %d chk pkt buf %d is valid, fatal!!", Chn(m), it.sdwIdx);
+            ++*pSnd;
+            DecReturn(m, it.pucRtp, static_cast<uint32_t>(it.sdwRtpLth));
+        }
+        DecItemClear(it);
+    }
+    for (int32_t i = 0; i < static_cast<int32_t>(kRingItems); ++i) {
+        const bool inRun = keptRun && ((i - m->sdwRdIdx + static_cast<int32_t>(kRingItems)) %
+                                       static_cast<int32_t>(kRingItems)) <=
+                                          ((m->sdwKeptIdx - m->sdwRdIdx + static_cast<int32_t>(kRingItems)) %
+                                           static_cast<int32_t>(kRingItems));
+        if (inRun) {
+            continue;
+        }
+        EcDecTndPktItem &it = m->astRing[i];
+        if (it.pucRtp != nullptr) {
+            VIDEC_TRACE_ERR("EcDecH264StndRsInit: Chn %d data pkt buf %d is valid, fatal!!", Chn(m),
+                            static_cast<int>(i));
+            ++*pSnd;
+            DecReturn(m, it.pucRtp, static_cast<uint32_t>(it.sdwRtpLth));
+        }
+        DecItemClear(it);
+    }
+    return 0;
+}
+
+int32_t EcDecH264StndRsDealDataPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t scheme)
+{
+    if (h == nullptr || h->pMgnt == nullptr || it == nullptr) {
+        return VIDEC_DEC_ERR_HANDLE_NULL;
+    }
+    EcDecMgnt *m = h->pMgnt;
+    const bool stnd = scheme == H264_EC_TYPE_STND;
+    uint32_t *pSnd = stnd ? &m->udwStndBufSnd : &m->udwRsBufSnd;
+    if (static_cast<uint32_t>(it->sdwRtpLth) >= VIDEC_RTP_BUF_SIZE) {
+        VIDEC_TRACE_ERR("EcDecH264StndRsDealDataPkt: Chn %d RtpLen(%d) err!", Chn(m), it->sdwRtpLth);
+        DecCountErr(m, kErrRingLen);
+        ++*pSnd;
+        DecReturn(m, it->pucRtp, static_cast<uint32_t>(it->sdwRtpLth));
+        return VIDEC_DEC_ERR_RTP_LEN;
+    }
+    const uint32_t gap = it->udwGap;
+    if (gap != 0) {
+        m->udwGrpWord = (m->udwGrpWord & ~0xF000u) | 0x1000u;
+    }
+    const uint32_t count = RingCount(m);
+    if (count >= kRingItems) {
+        VIDEC_TRACE_WARN("EcDecH264StndRsDealDataPkt: warning! Chn %d data pkt buf is full! data num %d, rtp num %d.\n",
+                         Chn(m), static_cast<int>(count), static_cast<int>((m->udwGrpWord >> 24) & 0xFF));
+        DecCountErr(m, kErrRingFull);
+        if (stnd) {
+            (void)EcDecH264STNDClear(h, 1);
+        } else {
+            (void)EcDecH264RsClear(h, 1);
+        }
+        (void)EcDecH264StndRsInit(h, scheme);
+        ++*pSnd;
+        m->pfnSndFullRtpBuf(m->udwChanNo, it->pucRtp, static_cast<uint32_t>(it->sdwRtpLth), 1);
+        return VIDEC_DEC_ERR_RING_FULL;
+    }
+    const uint32_t span = static_cast<uint32_t>((m->sdwWrIdx - m->sdwRdIdx + kRingItems) % kRingItems);
+    if (span + gap >= kRingItems - 1) {
+        // The holes would run over the packets still held: the group cannot be kept apart.
+        VIDEC_TRACE_ERR("EcDecH264StndRsDealDataPkt: Chn %d pos %d err! wr_idx %d, lst_pkt %d.\n", Chn(m),
+                        static_cast<int>(m->sdwWrIdx + gap), static_cast<int>(m->sdwWrIdx), static_cast<int>(gap));
+        if (stnd) {
+            (void)EcDecH264STNDClear(h, 1);
+        } else {
+            (void)EcDecH264RsClear(h, 1);
+        }
+        (void)EcDecH264StndRsInit(h, scheme);
+        ++*pSnd;
+        DecDeliver(m, it->pucRtp, static_cast<uint32_t>(it->sdwRtpLth), gap, 1);
+        return 0;
+    }
+    RingCountAdd(m);
+    const int32_t pos = static_cast<int32_t>((static_cast<uint32_t>(m->sdwWrIdx) + gap) % kRingItems);
+    EcDecTndPktItem &slot = m->astRing[pos];
+    if (slot.pucRtp != nullptr) {
+        VIDEC_TRACE_ERR("EcDecH264StndRsDealDataPkt: Chn %d pkt buf %d is valid, fatal!!", Chn(m),
+                        static_cast<int>(pos));
+        ++*pSnd;
+        DecReturn(m, slot.pucRtp, static_cast<uint32_t>(slot.sdwRtpLth));
+    }
+    slot = *it;
+    slot.sdwIdx = pos;
+    slot.ucFlag = DecIsGroupEnd(m, it->pucNalu, static_cast<uint32_t>(it->sdwNaluLth), scheme) ? kFlagGroupEnd : 0;
+    m->sdwWrIdx = RingNext(pos);
+    m->udwPreIsChk = 0;
+    m->udwGrpEndSeen = (slot.ucFlag & kFlagGroupEnd) != 0 ? 1 : 0;
+    return 0;
+}
+
+int32_t EcDecH264STNDClear(EcDecHandle *h, uint32_t marker) { return Flush(h, marker, true); }
+
+int32_t EcDecH264RsClear(EcDecHandle *h, uint32_t marker) { return Flush(h, marker, false); }
+
+int32_t EcDecH264STNDSearchDataPktPos(EcDecHandle *h, int32_t *pFirst)
+{
+    EcDecMgnt *m = h->pMgnt;
+    const uint32_t d = m->udwGrpPktNum < kRingItems ? m->udwGrpPktNum : kRingItems;
+    const int32_t first = static_cast<int32_t>((static_cast<uint32_t>(m->sdwWrIdx) + kRingItems - d) % kRingItems);
+    if (pFirst != nullptr) {
+        *pFirst = first;
+    }
+    int32_t holes = 0;
+    for (uint32_t j = 0; j < d; ++j) {
+        if (m->astRing[(static_cast<uint32_t>(first) + j) % kRingItems].ucValid == 0) {
+            ++holes;
+        }
+    }
+    return holes;
+}
+
+} // namespace videc
