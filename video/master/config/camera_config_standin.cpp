@@ -316,6 +316,18 @@ void VideoOmCfgPresetSetInit()
     (void)NeighbourAnswer(c, 0);
 }
 
+void JbxvSshServerStart()
+{
+    NeighbourCall c = MakeNeighbourCall("JbxvSshServerStart");
+    (void)NeighbourAnswer(c, 0);
+}
+
+void JBXV_RegDebugFun()
+{
+    NeighbourCall c = MakeNeighbourCall("JBXV_RegDebugFun");
+    (void)NeighbourAnswer(c, 0);
+}
+
 void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list)
 {
     (void)reserved1;

@@ -59,6 +59,9 @@ void VyraVideoRmCamVersion(uint32_t comId);
 int JBXV_CodecSetAuxPageDetect(uint32_t on);
 void SetTpConfig();
 void VideoOmCfgPresetSetInit();
+// The debug shell's server (nothing to start on this platform) and the "jbxv" command group.
+void JbxvSshServerStart();
+void JBXV_RegDebugFun();
 // The change dispatcher registered with the configuration client for "VIDEO".
 void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list);
 

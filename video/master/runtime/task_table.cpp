@@ -6,9 +6,11 @@
 #include "video_master_internal.h"
 #include "video_service_internal.h"
 #include "vyra_os_thread.h"
+#include "vyra_video_conf.h"
 #include "vyra_video_config.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
+#include "vyra_video_switch.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
 
@@ -220,13 +222,18 @@ bool UidPermissionCheck(const TagMsgBlock *msg)
     return false;
 }
 
-// The debug command groups and the timers belong to the parts of the service that own them;
-// each joins these two calls when it is built.
-void VyraVideoRegDebugFunToOm(void)
+// The codec control's timers: until the codec control brings its own (a strong definition that
+// replaces this one at link time), there are none to delete. Exported like the codec control's,
+// so that this default never narrows the visibility that one chooses.
+extern "C" VYRA_VIDEO_MASTER_API __attribute__((weak)) int JBXV_CodecDeleteTimer(void)
 {
+    return 0;
 }
 
 int VyraVideoDeleteTaskTimer(void)
 {
-    return 0;
+    (void)Jbxv_DeleteWallpaperTime();
+    (void)JBXVStmProcCtrlDeleteTimer();
+    (void)Swhv_DeleteTimer();
+    return JBXV_CodecDeleteTimer();
 }

@@ -14,8 +14,14 @@
 #include "device_info_internal.h"
 #include "master_test_support.h"
 #include "video_bus_fixture.h"
+#include "conf_pending.h"
+#include "osvideo_pending.h"
+#include "switch_pending.h"
+#include "video_neighbours.h"
 #include "video_service_internal.h"
+#include "vio_pending.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_video_config.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_service.h"
 #include "vyra_video_vdm.h"
@@ -490,6 +496,117 @@ TEST_F(SshTerminalTest, RemoteShellOnlyForTheTerminalsThatAskForIt)
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(out.find("VyraVideoLogSshInit ok") != std::string::npos || Lines().Contains("VyraVideoLogSshInit ok"))
         << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The calls the service makes into its other parts, in order, through their stand-ins.
+std::mutex g_partLock;
+std::vector<std::string> g_partCalls;
+void PartCall(const char *name)
+{
+    std::lock_guard<std::mutex> g(g_partLock);
+    g_partCalls.emplace_back(name);
+}
+std::vector<std::string> TakePartCalls()
+{
+    std::lock_guard<std::mutex> g(g_partLock);
+    std::vector<std::string> out;
+    out.swap(g_partCalls);
+    return out;
+}
+
+class ServicePartsTest : public video_master_test::VideoConfigDirTest {
+protected:
+    void SetUp() override
+    {
+        VideoConfigDirTest::SetUp();
+        (void)TakePartCalls();
+        VideoNeighbourSeamSetHook([](NeighbourCall &call, int *) {
+            PartCall(call.name);
+            return false;
+        });
+        VideoOsVideoSeamPending().regDebugFun = [] { PartCall("OSV_RegDebugFun"); };
+        VideoVioSeamPending().regDebugFun = [] { PartCall("VIO_RegDebugFun"); };
+        VideoSwitchSeamPending().debugRegister = [] { PartCall("SwhvDebugRegister"); };
+        VideoConfSeamPending().deleteWallpaperTime = [] {
+            PartCall("Jbxv_DeleteWallpaperTime");
+            return 1;
+        };
+        VideoSwitchSeamPending().stmProcCtrlDeleteTimer = [] {
+            PartCall("JBXVStmProcCtrlDeleteTimer");
+            return 1;
+        };
+        VideoSwitchSeamPending().deleteTimer = [] {
+            PartCall("Swhv_DeleteTimer");
+            return 1;
+        };
+    }
+    void TearDown() override
+    {
+        VideoNeighbourSeamSetHook(nullptr);
+        VideoOsVideoSeamPending().regDebugFun = nullptr;
+        VideoVioSeamPending().regDebugFun = nullptr;
+        VideoSwitchSeamPending().debugRegister = nullptr;
+        VideoConfSeamPending().deleteWallpaperTime = nullptr;
+        VideoSwitchSeamPending().stmProcCtrlDeleteTimer = nullptr;
+        VideoSwitchSeamPending().deleteTimer = nullptr;
+        VideoConfigDirTest::TearDown();
+    }
+    void Terminal(uint32_t type)
+    {
+        WriteText(dir_ / VIDEO_TERMINAL_INFO_FILE,
+                  "<t terminal=\"" + std::to_string(type) + "\"><c isMaster=\"true\">0</c></t>");
+        ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(ServicePartsTest, DebugGroupsPerTerminalType)
+{
+    const Calls all = {"JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun", "SwhvDebugRegister"};
+    const Calls noSwitch = {"JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun"};
+    const struct {
+        uint32_t term;
+        Calls groups;      // VyraVideoRegDebugFunToOm
+        Calls sshThread;   // the remote-shell thread of COMMON
+    } cases[] = {
+        {201u, all, {}},
+        {100u, all, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun",
+                     "SwhvDebugRegister"}},
+        {15u, all, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun",
+                    "SwhvDebugRegister"}},
+        {16u, noSwitch, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun"}},
+        {23u, noSwitch, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun"}},
+        {24u, all, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.term);
+        Terminal(c.term);
+        VyraVideoRegDebugFunToOm();
+        EXPECT_EQ(TakePartCalls(), c.groups);
+        EXPECT_EQ(RunRegisterSshThread(), 0);
+        EXPECT_EQ(TakePartCalls(), c.sshThread);
+    }
+}
+
+TEST_F(ServicePartsTest, TaskTimersDeletedInOrderAndTheLastResultCounts)
+{
+    // The three parts fail here; the result is the codec control's, which always succeeds.
+    EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
+    EXPECT_EQ(TakePartCalls(), (Calls{"Jbxv_DeleteWallpaperTime", "JBXVStmProcCtrlDeleteTimer", "Swhv_DeleteTimer"}));
+    // Parts not built yet say so once each and do not stop the others.
+    VideoConfSeamPending().deleteWallpaperTime = nullptr;
+    VideoSwitchSeamPending().stmProcCtrlDeleteTimer = nullptr;
+    Lines().Clear();
+    EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
+    EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
+    EXPECT_EQ(TakePartCalls(), (Calls{"Swhv_DeleteTimer", "Swhv_DeleteTimer"}));
+    EXPECT_LE(Lines().Count("Jbxv_DeleteWallpaperTime not built"), 1u);
+    EXPECT_LE(Lines().Count("JBXVStmProcCtrlDeleteTimer not built"), 1u);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ typedef int (*VyraVideoWinReportFunc)(const VyraVideoDisplayWinInfo *winInfo);
 /* Registers fn through the capture graph's VyraVideoSetWinReportCb: the operation's result, or
  * VYRA_VIDEO_OS_NOT_BOUND when the library or the operation is absent. */
 VYRA_VIDEO_MASTER_API int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn);
+/* Registers the "osv" debug command group with the debug shell. */
+VYRA_VIDEO_MASTER_API void OSV_RegDebugFun(void);
 
 #ifdef __cplusplus
 }

@@ -22,3 +22,14 @@ int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn)
     (void)VideoPendingFail(__func__, logged, 0u);
     return VYRA_VIDEO_OS_NOT_BOUND;
 }
+
+void OSV_RegDebugFun(void)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoOsVideoSeamPending().regDebugFun;
+    if (fn != nullptr) {
+        fn();
+        return;
+    }
+    (void)VideoPendingFail(__func__, logged, 0u);
+}

@@ -7,6 +7,7 @@
 
 struct VideoOsVideoPending {
     int (*setWinReportCb)(VyraVideoWinReportFunc fn);
+    void (*regDebugFun)();
 };
 
 VideoOsVideoPending &VideoOsVideoSeamPending();

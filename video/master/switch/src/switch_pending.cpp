@@ -18,3 +18,28 @@ uint32_t SwhvSetCallback(const VyraVideoCallback *record)
     auto fn = VideoSwitchSeamPending().setCallback;
     return fn != nullptr ? fn(record) : VideoPendingFail(__func__, logged, 1u);
 }
+
+int Swhv_DeleteTimer(void)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoSwitchSeamPending().deleteTimer;
+    return fn != nullptr ? fn() : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
+}
+
+void SwhvDebugRegister(void)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoSwitchSeamPending().debugRegister;
+    if (fn != nullptr) {
+        fn();
+        return;
+    }
+    (void)VideoPendingFail(__func__, logged, 0u);
+}
+
+int JBXVStmProcCtrlDeleteTimer(void)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoSwitchSeamPending().stmProcCtrlDeleteTimer;
+    return fn != nullptr ? fn() : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
+}

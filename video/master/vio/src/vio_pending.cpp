@@ -44,3 +44,14 @@ uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotPa
     auto fn = VideoVioSeamPending().getLabelCaptureImg;
     return fn != nullptr ? fn(isApplication, param, param2, queueHandle) : VideoPendingFail(__func__, logged, 1u);
 }
+
+void VIO_RegDebugFun(void)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoVioSeamPending().regDebugFun;
+    if (fn != nullptr) {
+        fn();
+        return;
+    }
+    (void)VideoPendingFail(__func__, logged, 0u);
+}
