@@ -411,17 +411,29 @@ TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
     vyra::test::BusTask vdm("VDM", 1024u, VdmStandIn);
     ASSERT_EQ(vdm.RegResult(), OS_MSG_OK);
     EXPECT_EQ(VideoNotifyVdmSetCamParam(4u, 5, 9), 0);
-    const TagJbxvSmsg unknown{0u, 0u, 0x206A, 0, 0u, 0u};
-    EXPECT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_VCTL, TASKIDX_VDM, &unknown), 0);
+    // The ids of the camera plug reports and the camera-control work are served, their
+    // neighbours refused.
+    for (uint16_t id = 0x2062; id <= 0x206A; ++id) {
+        const TagJbxvSmsg m{0u, 0u, id, 0, 0u, 0u};
+        EXPECT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_VCTL, TASKIDX_VDM, &m), 0);
+    }
     std::unique_lock<std::mutex> g(g_vdmLock);
-    ASSERT_TRUE(g_vdmCond.wait_for(g, std::chrono::seconds(20), [] { return g_vdmSeen.size() >= 2u; }));
+    ASSERT_TRUE(g_vdmCond.wait_for(g, std::chrono::seconds(30), [] { return g_vdmSeen.size() >= 10u; }));
     EXPECT_EQ(g_vdmSeen[0].first.usMsgID, VIDEO_CAMCTRL_CAM_SET_PARAM);
     EXPECT_EQ(g_vdmSeen[0].first.usSubMsgID, 4u);
     EXPECT_EQ(g_vdmSeen[0].first.ulParam1, 9u);
     EXPECT_EQ(g_vdmSeen[0].first.ulParam2, 5u);
     EXPECT_EQ(g_vdmSeen[0].second, 0);
-    EXPECT_EQ(g_vdmSeen[1].second, 1);
+    for (size_t i = 1; i < 10u; ++i) {
+        const uint32_t id = g_vdmSeen[i].first.usMsgID;
+        SCOPED_TRACE(id);
+        EXPECT_EQ(id, 0x2062u + (i - 1u));
+        EXPECT_EQ(g_vdmSeen[i].second, (id >= 0x2063u && id <= 0x2069u) ? 0 : 1);
+    }
+    EXPECT_TRUE(Lines().Contains("CamCtrl Recv Msg ERR!,MsgID = 8290."));
     EXPECT_TRUE(Lines().Contains("CamCtrl Recv Msg ERR!,MsgID = 8298."));
+    // Each refusal is traced and logged; no served id leaves the line.
+    EXPECT_EQ(Lines().Count("CamCtrl Recv Msg ERR!"), 4u);
     EXPECT_EQ(JbxvVdmMsgHandler(nullptr), 1);
 }
 
