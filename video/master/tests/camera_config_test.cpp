@@ -311,4 +311,45 @@ TEST_F(CameraConfigTest, GroupedParameters)
     EXPECT_TRUE(Lines().Contains("VideoConfigGetCamParam fail viPort:[2]!"));
 }
 
+// The start-time thread, the camera port threads, the change handlers (as the configuration
+// client's notification thread runs them) and the version report (as the device-management
+// client's thread runs it) at the same time: what they share are single words (the main stream
+// source, the compatibility flag, the port flags) and the port locks.
+TEST_F(CameraConfigTest, StartTimeCameraChangeAndReportThreadsTogether)
+{
+    Presets({}, 0, "255");
+    Neighbours().Answer("VideoInPortStatus", 1);
+    std::thread start([] { (void)VideoOmConfigInitThread(nullptr); });
+    std::thread cameras([] { VyraVideoDealCamBootInit(); });
+    std::thread changes([] {
+        Change src3{"Mediactrl.Vi.mainStreamSrc", {{"3", 255}}, {}, {}};
+        Change src8{"Mediactrl.Vi.mainStreamSrc", {{"8", 255}}, {}, {}};
+        Change on{"Video.ViEdidCompatibilityMode", {{"1", 8}}, {}, {}};
+        Change off{"Video.ViEdidCompatibilityMode", {{"0", 8}}, {}, {}};
+        Change type{"Mediactrl.Vi.viport2.camType", {{"cam2", 255}}, {}, {}};
+        for (int i = 0; i < 40; ++i) {
+            (void)VideoConfigViSetMainStreamSrc(101, (i % 2 != 0 ? src3 : src8).Get());
+            (void)VyraVideoSetViEdidCompatibilityMode(112, (i % 3 != 0 ? on : off).Get());
+            (void)VideoConfigCamTypeChanged(103, type.Get());
+        }
+    });
+    std::thread report([] {
+        for (int i = 0; i < 40; ++i) {
+            VyraVideoQueryCamVersion();
+        }
+    });
+    start.join();
+    cameras.join();
+    changes.join();
+    report.join();
+    WaitBootThreads();
+    for (uint32_t port : {0u, 2u, 12u}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(VideoCamPortStateFlags(port), 5u);
+    }
+    const uint32_t src = VideoConfigGetMainStreamSrcPort();
+    EXPECT_TRUE(src == 3u || src == 8u) << src;
+    EXPECT_EQ(Neighbours().Calls("SetTpConfig").size(), 1u);
+}
+
 }  // namespace
