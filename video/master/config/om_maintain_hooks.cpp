@@ -281,13 +281,18 @@ void VideoInspectCameraKit(const char *request, uint32_t requestLength, InspectI
     if (!SetStatus(result, "InspectCameraCtrl")) {
         return;
     }
-    std::string text;
-    if (VideoGetCameraVersion(kInnerCameraComId, text) != 0) {
+    // Each query answers its own text; the item's text is the inner camera's, then the external's.
+    std::string inner;
+    std::string external;
+    if (VideoGetCameraVersion(kInnerCameraComId, inner) != 0) {
         VM_LOG_INFO("no inner camera");
+        inner.clear();
     }
-    if (VideoGetCameraVersion(kExternalCameraComId, text) != 0) {
+    if (VideoGetCameraVersion(kExternalCameraComId, external) != 0) {
         VM_LOG_INFO("no external camera");
+        external.clear();
     }
+    std::string text = inner + external;
     if (text.empty()) {
         result->detail[0] = '\0';
         LogCameraKit("device empty");

@@ -2,6 +2,9 @@
 // against the real configuration service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "config_service_fixture.h"
@@ -9,6 +12,9 @@
 #include "video_config_internal.h"
 #include "video_service_internal.h"
 #include "vyra_video_config.h"
+#include "vyra_video_service.h"
+#include "vyra_video_task_msg.h"
+#include "vyra_video_vdm.h"
 
 namespace {
 
@@ -350,6 +356,70 @@ TEST_F(CameraConfigTest, StartTimeCameraChangeAndReportThreadsTogether)
     const uint32_t src = VideoConfigGetMainStreamSrcPort();
     EXPECT_TRUE(src == 3u || src == 8u) << src;
     EXPECT_EQ(Neighbours().Calls("SetTpConfig").size(), 1u);
+}
+
+// The names of this process's threads.
+std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    for (const auto &t : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(t.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool HasThread(const std::string &name)
+{
+    auto names = ThreadNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Task VDM's entry as the task run starts it: its thread name and timing lines, the camera
+// start-up before its ready report (which completes the count here and reaches VCTL), its loop
+// serving the task's queue and its end when the task leaves the bus.
+TEST_F(CameraConfigTest, VdmEntryStartsTheCamerasReportsAndLoops)
+{
+    Presets({}, 0, "255");
+    VideoServiceSeamResetReady();
+    VideoServiceSeamSetStartedCount(1u);
+    ASSERT_EQ(OsMsgRegTask("VDM", 1024u, JbxvVdmMsgHandler), OS_MSG_OK);
+    std::thread vdm([] { EXPECT_EQ(JbxvVdmTask(nullptr), 0); });
+    auto in = video_master_test::VctlInbox().WaitCount(1);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].parsed.usMsgID, VIDEO_ALL_TASK_READY_MSG);
+    bool named = false;
+    for (int i = 0; i < 30000 && !named; ++i) {
+        named = HasThread("VDM_TASK");
+        if (!named) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_TRUE(named);
+    // The camera ports were started before the report.
+    EXPECT_TRUE(Lines().Contains("Prepos Not Trans!"));
+    EXPECT_TRUE(Lines().Contains("VyraVideoDealCamBootInit"));
+    EXPECT_TRUE(Lines().Contains("----------Vdm Init OK------------"));
+    EXPECT_TRUE(Lines().Contains("Vdm_Beg]"));
+    EXPECT_TRUE(Lines().Contains("Vdm_End]"));
+    // An unparsable message (a copied buffer of a type that has no heap) is dropped.
+    Lines().Clear();
+    VyraVideoWireMsg wire{static_cast<uint32_t>(TASKIDX_VCTL), VIDEO_CAMCTRL_CAM_PROCESS, 0u,
+                          VYRA_VIDEO_SLAVE_DATA_MARKER, 999u};
+    TagMsgBlock raw;
+    std::memset(&raw, 0, sizeof raw);
+    raw.data = &wire;
+    raw.dataLen = sizeof wire;
+    EXPECT_EQ(JbxvVdmMsgHandler(&raw), 1);
+    EXPECT_TRUE(Lines().Contains("failed to parse or adapt message."));
+    (void)OsMsgUnregTask(nullptr, 0, "VDM");
+    vdm.join();
+    EXPECT_TRUE(Lines().Contains("exit Vdm task!."));
+    WaitBootThreads();
+    VideoServiceSeamSetStartedCount(0u);
+    VideoServiceSeamResetReady();
 }
 
 }  // namespace

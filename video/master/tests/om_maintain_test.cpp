@@ -212,6 +212,18 @@ TEST_F(OmMaintainTest, CameraInspectionItem)
         EXPECT_TRUE(Lines().Contains(c.detail.empty() ? "Inspect Camera Control, result = success : device empty."
                                                       : "Inspect Camera Control, result = success : "));
     }
+    // A query that fails contributes no text, whatever it left behind.
+    Lines().Clear();
+    Neighbours().Reset();
+    Neighbours().Text("VideoGetCameraVersion", 0, "IN-1;");
+    Neighbours().Text("VideoGetCameraVersion", 3, "EX-3;");
+    Neighbours().Answer("VideoGetCameraVersion", 1);
+    std::vector<uint8_t> failed = RunItem("video_inspect_camera_ctrl");
+    ASSERT_EQ(failed.size(), INSPECT_RESULT_LEN);
+    EXPECT_STREQ(reinterpret_cast<const InspectItemResult *>(failed.data())->detail, "");
+    EXPECT_TRUE(Lines().Contains("no inner camera"));
+    EXPECT_TRUE(Lines().Contains("no external camera"));
+    EXPECT_TRUE(Lines().Contains("Inspect Camera Control, result = success : device empty."));
     // The restart on a new inspection service stops and starts the client on this terminal.
     Lines().Clear();
     TagMsgBlock started;
