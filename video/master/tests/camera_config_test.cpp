@@ -390,20 +390,20 @@ TEST_F(CameraConfigTest, VdmEntryStartsTheCamerasReportsAndLoops)
     auto in = video_master_test::VctlInbox().WaitCount(1);
     ASSERT_EQ(in.size(), 1u);
     EXPECT_EQ(in[0].parsed.usMsgID, VIDEO_ALL_TASK_READY_MSG);
-    bool named = false;
-    for (int i = 0; i < 30000 && !named; ++i) {
-        named = HasThread("VDM_TASK");
-        if (!named) {
+    // The end line follows the report; the loop runs on the task's own named thread.
+    bool looping = false;
+    for (int i = 0; i < 30000 && !looping; ++i) {
+        looping = Lines().Contains("Vdm_End]") && HasThread("VDM_TASK");
+        if (!looping) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    EXPECT_TRUE(named);
+    EXPECT_TRUE(looping);
     // The camera ports were started before the report.
     EXPECT_TRUE(Lines().Contains("Prepos Not Trans!"));
     EXPECT_TRUE(Lines().Contains("VyraVideoDealCamBootInit"));
     EXPECT_TRUE(Lines().Contains("----------Vdm Init OK------------"));
     EXPECT_TRUE(Lines().Contains("Vdm_Beg]"));
-    EXPECT_TRUE(Lines().Contains("Vdm_End]"));
     // An unparsable message (a copied buffer of a type that has no heap) is dropped.
     Lines().Clear();
     VyraVideoWireMsg wire{static_cast<uint32_t>(TASKIDX_VCTL), VIDEO_CAMCTRL_CAM_PROCESS, 0u,
