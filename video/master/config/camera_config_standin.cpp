@@ -306,26 +306,22 @@ int JBXV_CodecSetAuxPageDetect(uint32_t on)
 
 void SetTpConfig()
 {
-    NeighbourCall c = MakeNeighbourCall("SetTpConfig");
-    (void)NeighbourAnswer(c, 0);
+    NeighbourNotice(__func__);
 }
 
 void VideoOmCfgPresetSetInit()
 {
-    NeighbourCall c = MakeNeighbourCall("VideoOmCfgPresetSetInit");
-    (void)NeighbourAnswer(c, 0);
+    NeighbourNotice(__func__);
 }
 
 void JbxvSshServerStart()
 {
-    NeighbourCall c = MakeNeighbourCall("JbxvSshServerStart");
-    (void)NeighbourAnswer(c, 0);
+    NeighbourNotice(__func__);
 }
 
 void JBXV_RegDebugFun()
 {
-    NeighbourCall c = MakeNeighbourCall("JBXV_RegDebugFun");
-    (void)NeighbourAnswer(c, 0);
+    NeighbourNotice(__func__);
 }
 
 void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list)

@@ -92,6 +92,5 @@ int VideoSetTestImgParam(uint32_t index, uint32_t type, const char *path)
 
 void VideoDeviceDeinit()
 {
-    NeighbourCall c = MakeNeighbourCall("VideoDeviceDeinit");
-    (void)NeighbourAnswer(c, 0);
+    NeighbourNotice(__func__);
 }

@@ -88,5 +88,7 @@ void VideoNeighbourSeamSetHook(NeighbourHook hook);
 // The answer of a call: the hook's, else dflt.
 int NeighbourAnswer(NeighbourCall &call, int dflt);
 NeighbourCall MakeNeighbourCall(const char *name, int64_t a0 = 0, int64_t a1 = 0, int64_t a2 = 0, int64_t a3 = 0);
+// A call without arguments or result, seen by the hook.
+void NeighbourNotice(const char *name);
 
 #endif

@@ -23,8 +23,7 @@ uint32_t JBX_V_Conf_Start(uint32_t type)
 int Jbxv_DeleteWallpaperTime(void)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoConfSeamPending().deleteWallpaperTime;
-    return fn != nullptr ? fn() : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
+    return VideoPendingInt(VideoConfSeamPending().deleteWallpaperTime, __func__, logged, 1);
 }
 
 uint32_t JBX_V_Conf_End(void)

@@ -26,10 +26,5 @@ int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn)
 void OSV_RegDebugFun(void)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoOsVideoSeamPending().regDebugFun;
-    if (fn != nullptr) {
-        fn();
-        return;
-    }
-    (void)VideoPendingFail(__func__, logged, 0u);
+    VideoPendingRun(VideoOsVideoSeamPending().regDebugFun, __func__, logged);
 }

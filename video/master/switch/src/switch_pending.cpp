@@ -22,24 +22,17 @@ uint32_t SwhvSetCallback(const VyraVideoCallback *record)
 int Swhv_DeleteTimer(void)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoSwitchSeamPending().deleteTimer;
-    return fn != nullptr ? fn() : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
+    return VideoPendingInt(VideoSwitchSeamPending().deleteTimer, __func__, logged, 1);
 }
 
 void SwhvDebugRegister(void)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoSwitchSeamPending().debugRegister;
-    if (fn != nullptr) {
-        fn();
-        return;
-    }
-    (void)VideoPendingFail(__func__, logged, 0u);
+    VideoPendingRun(VideoSwitchSeamPending().debugRegister, __func__, logged);
 }
 
 int JBXVStmProcCtrlDeleteTimer(void)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoSwitchSeamPending().stmProcCtrlDeleteTimer;
-    return fn != nullptr ? fn() : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
+    return VideoPendingInt(VideoSwitchSeamPending().stmProcCtrlDeleteTimer, __func__, logged, 1);
 }

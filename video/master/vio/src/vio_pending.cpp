@@ -22,12 +22,7 @@ uint32_t VIO_GetInputIndexByVideo(uint32_t port)
 void VyraVideoVioDeleteVioTimer(void)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamPending().deleteVioTimer;
-    if (fn != nullptr) {
-        fn();
-        return;
-    }
-    (void)VideoPendingFail(__func__, logged, 0u);
+    VideoPendingRun(VideoVioSeamPending().deleteVioTimer, __func__, logged);
 }
 
 uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param)
@@ -48,10 +43,5 @@ uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotPa
 void VIO_RegDebugFun(void)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamPending().regDebugFun;
-    if (fn != nullptr) {
-        fn();
-        return;
-    }
-    (void)VideoPendingFail(__func__, logged, 0u);
+    VideoPendingRun(VideoVioSeamPending().regDebugFun, __func__, logged);
 }
