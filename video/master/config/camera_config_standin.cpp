@@ -11,6 +11,8 @@
 #include "video_master_internal.h"
 #include "video_neighbours.h"
 #include "vyra_os_mem.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_task_msg.h"
 #include "vyra_video_device_info.h"
 
 namespace {
@@ -312,6 +314,60 @@ void SetTpConfig()
 void VideoOmCfgPresetSetInit()
 {
     NeighbourNotice(__func__);
+}
+
+namespace {
+
+// A camera-control message as the hook sees it: id, sub id and the two parameters; a message
+// carrying a buffer also shows its first word and gives the buffer back, as its owner does.
+void CamCtrlMessage(const char *name, JBXV_S_MESSAGE *msg, bool withBuffer)
+{
+    if (msg == nullptr) {
+        return;
+    }
+    NeighbourCall c = MakeNeighbourCall(name, msg->usMsgID, msg->usSubMsgID, static_cast<int64_t>(msg->ulParam1),
+                                        static_cast<int64_t>(msg->ulParam2));
+    auto *buffer = reinterpret_cast<uint32_t *>(msg->ulParam1);
+    if (withBuffer && buffer != nullptr && msg->ulParam2 >= sizeof(uint32_t)) {
+        c.text = std::to_string(buffer[0]);
+    }
+    (void)NeighbourAnswer(c, 0);
+    if (withBuffer && buffer != nullptr) {
+        (void)JBXV_ReturnBuffer_FuncLine(buffer, static_cast<uint32_t>(msg->ulParam2), JBXV_BUFFER_QMSG, name,
+                                         static_cast<uint32_t>(__LINE__));
+    }
+}
+
+}  // namespace
+
+void VyraVideoDealCamPlugMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, false);
+}
+
+void VyraVideoDealCamCtrlProcessMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, true);
+}
+
+void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, false);
+}
+
+void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, false);
+}
+
+void VyraVideoDealCamPixelInfoMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, true);
+}
+
+void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, false);
 }
 
 void JbxvSshServerStart()

@@ -59,6 +59,15 @@ void VyraVideoRmCamVersion(uint32_t comId);
 int JBXV_CodecSetAuxPageDetect(uint32_t on);
 void SetTpConfig();
 void VideoOmCfgPresetSetInit();
+// The camera-control work task VDM serves, one call per message id; the handler of a message
+// that carries a buffer owns it and gives it back.
+struct JBXV_S_MESSAGE;
+void VyraVideoDealCamPlugMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamCtrlProcessMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamPixelInfoMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg);
 // The debug shell's server (nothing to start on this platform) and the "jbxv" command group.
 void JbxvSshServerStart();
 void JBXV_RegDebugFun();

@@ -410,7 +410,17 @@ TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
     }
     vyra::test::BusTask vdm("VDM", 1024u, VdmStandIn);
     ASSERT_EQ(vdm.RegResult(), OS_MSG_OK);
+    std::mutex workLock;
+    std::vector<std::pair<std::string, std::string>> work;
+    VideoNeighbourSeamSetHook([&](NeighbourCall &call, int *) {
+        std::lock_guard<std::mutex> w(workLock);
+        work.emplace_back(call.name, call.text + "/" + std::to_string(call.args[3]));
+        return false;
+    });
     EXPECT_EQ(VideoNotifyVdmSetCamParam(4u, 5, 9), 0);
+    // A camera-control post reaches its handler with its 12-byte record, which gives it back.
+    const VideoCamCtrlParam post{3u, 2, 9u};
+    EXPECT_EQ(VideoNotifyVdmCamCtrl(&post), 0);
     // The ids of the camera plug reports and the camera-control work are served, their
     // neighbours refused.
     for (uint16_t id = 0x2062; id <= 0x206A; ++id) {
@@ -418,16 +428,34 @@ TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
         EXPECT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_VCTL, TASKIDX_VDM, &m), 0);
     }
     std::unique_lock<std::mutex> g(g_vdmLock);
-    ASSERT_TRUE(g_vdmCond.wait_for(g, std::chrono::seconds(30), [] { return g_vdmSeen.size() >= 10u; }));
+    ASSERT_TRUE(g_vdmCond.wait_for(g, std::chrono::seconds(30), [] { return g_vdmSeen.size() >= 11u; }));
+    VideoNeighbourSeamSetHook(nullptr);
     EXPECT_EQ(g_vdmSeen[0].first.usMsgID, VIDEO_CAMCTRL_CAM_SET_PARAM);
     EXPECT_EQ(g_vdmSeen[0].first.usSubMsgID, 4u);
     EXPECT_EQ(g_vdmSeen[0].first.ulParam1, 9u);
     EXPECT_EQ(g_vdmSeen[0].first.ulParam2, 5u);
     EXPECT_EQ(g_vdmSeen[0].second, 0);
-    for (size_t i = 1; i < 10u; ++i) {
+    EXPECT_EQ(g_vdmSeen[1].first.usMsgID, VIDEO_CAMCTRL_CAM_PROCESS);
+    EXPECT_EQ(g_vdmSeen[1].second, 0);
+    {
+        std::lock_guard<std::mutex> w(workLock);
+        ASSERT_GE(work.size(), 2u);
+        EXPECT_EQ(work[0], std::make_pair(std::string("VyraVideoDealCamParamMsg"), std::string("/5")));
+        EXPECT_EQ(work[1], std::make_pair(std::string("VyraVideoDealCamCtrlProcessMsg"), std::string("3/12")));
+        // One handler per served id: 0x2063 and 0x2064 share the plug report's.
+        std::vector<std::string> names;
+        for (size_t i = 2; i < work.size(); ++i) {
+            names.push_back(work[i].first);
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"VyraVideoDealCamPlugMsg", "VyraVideoDealCamPlugMsg",
+                                                   "VyraVideoDealCamCtrlProcessMsg", "VyraVideoDealCamSavePresetMsg",
+                                                   "VyraVideoDealCamSetPresetMsg", "VyraVideoDealCamPixelInfoMsg",
+                                                   "VyraVideoDealCamParamMsg"}));
+    }
+    for (size_t i = 2; i < 11u; ++i) {
         const uint32_t id = g_vdmSeen[i].first.usMsgID;
         SCOPED_TRACE(id);
-        EXPECT_EQ(id, 0x2062u + (i - 1u));
+        EXPECT_EQ(id, 0x2062u + (i - 2u));
         EXPECT_EQ(g_vdmSeen[i].second, (id >= 0x2063u && id <= 0x2069u) ? 0 : 1);
     }
     EXPECT_TRUE(Lines().Contains("CamCtrl Recv Msg ERR!,MsgID = 8290."));
