@@ -191,6 +191,7 @@ TEST_F(ConfigServiceTest, StartTimeThreadAppliesItsKeysInOrder)
 TEST_F(ConfigServiceTest, StartRegistersAndChangesReachTheHandlers)
 {
     ASSERT_EQ(VyraVideoOmConfigInit(), 0);
+    ChangesReachTheService() = true;
     EXPECT_TRUE(Lines().Contains("VyraVideoOmConfigInit succ!"));
     // The PTZ switch at start (value 1, COM id 0 of port 0), then the preset switches.
     EXPECT_EQ(Shown({"VyraVideoVdmSetThirdPartyAppPtzSwitch", "VideoOmCfgPresetSetInit"}),
