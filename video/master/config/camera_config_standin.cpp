@@ -1,6 +1,8 @@
 // The camera configuration store as the configuration hooks reach it: the typed reads and
 // writes of configuration values (real: they go to the configuration service), the change
-// dispatcher over the watched-key table, and the camera operations of the store (answering 0).
+// dispatcher over the watched-key table, the camera operations of the store (answering 0), the
+// camera-control work of task VDM (giving back the buffers its messages carry) and the debug
+// shell's "jbxv" group.
 #include <strings.h>
 
 #include <cstdio>
@@ -12,8 +14,8 @@
 #include "video_neighbours.h"
 #include "vyra_os_mem.h"
 #include "vyra_video_buffer.h"
-#include "vyra_video_task_msg.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_task_msg.h"
 
 namespace {
 
