@@ -90,6 +90,17 @@ int VideoSetTestImgParam(uint32_t index, uint32_t type, const char *path)
     return NeighbourAnswer(c, 0);
 }
 
+void VyraVideoSetTermTypeToVdm(uint32_t termType)
+{
+    NeighbourCall c = MakeNeighbourCall("VyraVideoSetTermTypeToVdm", termType);
+    (void)NeighbourAnswer(c, 0);
+}
+
+void VideoInitUVC()
+{
+    NeighbourNotice(__func__);
+}
+
 void VideoDeviceDeinit()
 {
     NeighbourNotice(__func__);

@@ -31,6 +31,10 @@ int VyraVideoVdmGetExeCommand(const char *command, const std::vector<std::string
                               std::string &out2);
 int VyraVideoVdmSetCamParamOne(uint32_t viPort, uint32_t comId, uint32_t mode, int32_t value);
 int VyraVideoVdmSetThirdPartyAppPtzSwitch(uint32_t comId, bool on);
+// The terminal type for the device manager's adapter library; the USB camera set-up (nothing to
+// do on this platform).
+void VyraVideoSetTermTypeToVdm(uint32_t termType);
+void VideoInitUVC();
 // The test image of a virtual input (type 14: a picture file): 0 on this platform.
 int VideoSetTestImgParam(uint32_t index, uint32_t type, const char *path);
 // The device manager forgets the engine's callbacks.

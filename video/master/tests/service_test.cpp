@@ -633,6 +633,59 @@ TEST_F(ServicePartsTest, DebugGroupsPerTerminalType)
     }
 }
 
+std::mutex g_osInfoLock;
+std::vector<VideoOsInitInfo> g_osInfos;
+int g_osVideoResult = 0;
+int RecordOsVideoInit(VideoOsInitInfo info)
+{
+    PartCall("OS_VideoInit");
+    std::lock_guard<std::mutex> g(g_osInfoLock);
+    g_osInfos.push_back(info);
+    return g_osVideoResult;
+}
+
+// The task main's steps between the chip description and the task start: the OS video layer
+// gets the terminal by value, then the device manager gets the terminal type and sets up USB
+// cameras; a failing layer is printed and the start goes on.
+TEST_F(ServicePartsTest, TerminalToTheVideoLayerAndTheDeviceManager)
+{
+    VideoOsVideoSeamPending().videoInit = RecordOsVideoInit;
+    const struct {
+        const char *terminal;
+        int layerResult;
+        VideoOsInitInfo info;
+    } cases[] = {
+        {"<t terminal=\"201\"><c isMaster=\"true\">0</c></t>", 0, {1u, 201u, 1u, 0u, 0u, 0u}},
+        {"<t terminal=\"16\"><c isMaster=\"false\">1</c><c isMaster=\"true\">2</c></t>", 1,
+         {1u, 16u, 0u, 1u, 2u, 1u}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.terminal);
+        WriteText(dir_ / VIDEO_TERMINAL_INFO_FILE, c.terminal);
+        ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+        {
+            std::lock_guard<std::mutex> g(g_osInfoLock);
+            g_osInfos.clear();
+            g_osVideoResult = c.layerResult;
+        }
+        ::testing::internal::CaptureStdout();
+        VideoServiceInitDevices();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, c.layerResult != 0 ? "OS_VideoInit error\n" : "");
+        EXPECT_EQ(TakePartCalls(), (Calls{"OS_VideoInit", "VyraVideoSetTermTypeToVdm", "VideoInitUVC"}));
+        std::lock_guard<std::mutex> g(g_osInfoLock);
+        ASSERT_EQ(g_osInfos.size(), 1u);
+        const VideoOsInitInfo &got = g_osInfos[0];
+        EXPECT_EQ(got.valid, c.info.valid);
+        EXPECT_EQ(got.termType, c.info.termType);
+        EXPECT_EQ(got.isMaster, c.info.isMaster);
+        EXPECT_EQ(got.localCpuId, c.info.localCpuId);
+        EXPECT_EQ(got.masterCpuId, c.info.masterCpuId);
+        EXPECT_EQ(got.slaveCpuId, c.info.slaveCpuId);
+    }
+    VideoOsVideoSeamPending().videoInit = nullptr;
+}
+
 TEST_F(ServicePartsTest, TaskTimersDeletedInOrderAndTheLastResultCounts)
 {
     // The three parts fail here; the result is the codec control's, which always succeeds.

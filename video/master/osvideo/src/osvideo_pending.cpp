@@ -28,3 +28,10 @@ void OSV_RegDebugFun(void)
     static std::atomic<bool> logged{false};
     VideoPendingRun(VideoOsVideoSeamPending().regDebugFun, __func__, logged);
 }
+
+int OS_VideoInit(VideoOsInitInfo info)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoOsVideoSeamPending().videoInit;
+    return fn != nullptr ? fn(info) : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
+}

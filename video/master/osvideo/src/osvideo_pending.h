@@ -8,6 +8,7 @@
 struct VideoOsVideoPending {
     int (*setWinReportCb)(VyraVideoWinReportFunc fn);
     void (*regDebugFun)();
+    int (*videoInit)(VideoOsInitInfo info);
 };
 
 VideoOsVideoPending &VideoOsVideoSeamPending();
