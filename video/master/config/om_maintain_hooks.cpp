@@ -123,7 +123,7 @@ void VideoOmMaintanceInit(void)
 
 void VideoRegisterOmDevm(void)
 {
-    VM_TRACE_INFO("recv omdevm restart");
+    VM_TRACE_WARN("recv omdevm restart");
     VM_LOG_WARN("recv omdevm restart");
     int ret = VyraOmDevmClientInit("VIDEO", 0u);
     if (ret != 0) {
@@ -131,7 +131,7 @@ void VideoRegisterOmDevm(void)
         VM_TRACE_ERR("VyraOmDevmClientInit fail, ret:[%u]", static_cast<unsigned>(ret));
         return;
     }
-    VM_TRACE_INFO("omdevm restart ret=%u", 0u);
+    VM_TRACE_WARN("omdevm restart ret=%u", 0u);
     VM_LOG_WARN("omdevm restart ret=%u", 0u);
     RegisterDevmCallback();
 }
