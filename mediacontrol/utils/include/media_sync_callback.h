@@ -44,6 +44,11 @@ public:
     // Hands the object to the installed sync function (before one is installed: runs the
     // callable here) and returns when that function returns.
     void Run();
+    // With wait false, returns at once: a helper thread hands the object over and waits
+    // instead, so a timer's thread never waits for the task it hands work to (and that task
+    // may stop the timer meanwhile). When the object is destroyed before its turn comes, its
+    // callable does not run. With wait true, the same as Run().
+    void Run(bool wait);
 
     // Runs the object's callable when the object still exists and holds one: true; else
     // false. The object's destructor waits until the callable has finished.

@@ -110,6 +110,23 @@ void SyncCallback::Run()
     g_sync(*this);
 }
 
+void SyncCallback::Run(bool wait)
+{
+    if (wait) {
+        Run();
+        return;
+    }
+    // The helper names this object by its token only: it never touches the object, which may
+    // be gone by the time the sync function runs the stand-in.
+    const uint64_t token = token_;
+    const MediaSyncFunction sync = g_sync;
+    std::thread([sync, token] {
+        SyncCallback standIn;
+        standIn.Bind([token] { (void)SyncCallback::ExecuteMessage(&token, sizeof(token)); });
+        sync(standIn);
+    }).detach();
+}
+
 bool SyncCallback::IsAvailableAndExecute(SyncCallback *object)
 {
     LiveSet &set = Live();

@@ -341,4 +341,63 @@ TEST_F(SyncCallbackBusTest, LateMessageNeverRunsALaterObjectAtTheSameAddress)
     EXPECT_EQ(g_executed.load(), 1);
 }
 
+// A server task that is busy until the test lets it go: the sync function blocks there.
+std::mutex g_busyLock;
+std::condition_variable g_busyChanged;
+bool g_busy = false;
+std::atomic<int> g_handedOver{0};
+
+void BusyServer(const SyncCallback &callback)
+{
+    g_handedOver.fetch_add(1);
+    {
+        std::unique_lock<std::mutex> guard(g_busyLock);
+        g_busyChanged.wait(guard, [] { return !g_busy; });
+    }
+    callback();
+}
+
+void SetBusy(bool busy)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_busyLock);
+        g_busy = busy;
+    }
+    g_busyChanged.notify_all();
+}
+
+TEST_F(SyncCallbackTest, RunWithoutWaitingReturnsBeforeTheHandOver)
+{
+    RegisterSyncFunction(BusyServer);
+    g_handedOver.store(0);
+    SetBusy(true);
+    SyncCallback call;
+    call.SetCallback(Count, 5u, 0u, 0u, static_cast<void *>(nullptr));
+    call.Run(false); // returns although the server is busy
+    EXPECT_TRUE(vyra::test::WaitFor([] { return g_handedOver.load() == 1; }, 30000));
+    EXPECT_EQ(g_calls.load(), 0);
+    SetBusy(false);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return g_calls.load() == 5; }, 30000));
+    EXPECT_NE(g_lastThread.load(), std::this_thread::get_id());
+}
+
+TEST_F(SyncCallbackTest, RunWithoutWaitingOfAnObjectGoneMeanwhileRunsNothing)
+{
+    RegisterSyncFunction(BusyServer);
+    g_handedOver.store(0);
+    SetBusy(true);
+    {
+        SyncCallback call;
+        call.SetCallback(Count, 7u, 0u, 0u, static_cast<void *>(nullptr));
+        call.Run(false);
+        EXPECT_TRUE(vyra::test::WaitFor([] { return g_handedOver.load() == 1; }, 30000));
+    }
+    // The stand-in the helper handed over runs now and finds the object gone.
+    SyncCallback after;
+    after.SetCallback(Count, 1u, 0u, 0u, static_cast<void *>(nullptr));
+    SetBusy(false);
+    after.Run(); // handed over behind the stand-in, so it runs after it
+    EXPECT_EQ(g_calls.load(), 1);
+}
+
 } // namespace

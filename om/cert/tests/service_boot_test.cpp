@@ -1,5 +1,6 @@
 // The service started as the system starts it: the boot reads a signed boot list from a
-// temporary configuration folder, loads the libraries by name and runs their task mains. Each
+// temporary configuration folder, loads the libraries by name and runs their task mains; a
+// certificate imported by one boot is served by the next. Each
 // case boots in a child process of its own (one bus per process); the child reports what it saw
 // through its exit code.
 #include <sys/stat.h>
@@ -18,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include "signing_util.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_cust_util.h"
@@ -29,6 +33,7 @@
 #include "vyra_os_sysctrl_boot.h"
 #include "vyra_os_verify_signature.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_tls.h"
 
 namespace {
 
@@ -86,7 +91,82 @@ struct BootCase {
     bool mainServes;
     bool blockIndex;  // the index cannot be written: the start-up stops before task_main's loop
     bool noStorageRoot;  // no storage root is set: nothing may land in the working directory
+    bool importWeb = false;  // a web certificate is imported through the client
+    bool fetchWeb = false;   // the web certificate an earlier boot stored is served again
 };
+
+// The web certificate of the restart cases, made once before the children start.
+std::string g_webChain;
+std::string g_webKey;
+const char kWebPwd[] = "Boot-web-pass-9";
+constexpr uint32_t kWebType = 0x105u;
+
+void MakeWebCertificate()
+{
+    vyra::test::PkeyPtr caKey = vyra::test::MakeRsaKey(2048);
+    vyra::test::CertSpec caSpec;
+    caSpec.commonName = "Boot CA";
+    caSpec.isCa = true;
+    vyra::test::X509Ptr ca = vyra::test::MakeCert(caSpec, caKey.get());
+    vyra::test::PkeyPtr key = vyra::test::MakeRsaKey(2048);
+    vyra::test::CertSpec spec;
+    spec.commonName = "boot-web";
+    spec.serial = 0x33;
+    vyra::test::X509Ptr leaf = vyra::test::MakeCert(spec, key.get(), ca.get(), caKey.get());
+    g_webChain = vyra::test::CertPem(leaf.get()) + vyra::test::CertPem(ca.get());
+    BIO *bio = BIO_new(BIO_s_mem());
+    if (PEM_write_bio_PKCS8PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+        char *data = nullptr;
+        const long len = BIO_get_mem_data(bio, &data);
+        g_webKey.assign(data, static_cast<size_t>(len));
+    }
+    BIO_free(bio);
+}
+
+bool ImportWeb()
+{
+    std::string key = g_webKey;
+    std::string pwd = kWebPwd;
+    uint32_t types[1] = {kWebType};
+    CertFileTypeInfo type{};
+    type.platform = 2u;
+    type.typeNum = 1u;
+    type.srvTypes[0] = kWebType;
+    CertImportInfo info{};
+    info.srvTypes = types;
+    info.typeNum = 1u;
+    info.fileBuf = reinterpret_cast<const uint8_t *>(g_webChain.data());
+    info.fileBufLen = static_cast<uint32_t>(g_webChain.size());
+    info.key = reinterpret_cast<uint8_t *>(&key[0]);
+    info.keyLen = static_cast<uint32_t>(key.size());
+    info.keyPwd = reinterpret_cast<uint8_t *>(&pwd[0]);
+    info.pwdLen = static_cast<uint32_t>(pwd.size());
+    return VyraOmCertImport(&type, &info) == 0u;
+}
+
+// The stored certificate, its key (stored encrypted) and its clear password, as a TLS user
+// fetches them: the same certificate, a key that opens with the password and belongs to it.
+bool FetchWeb()
+{
+    std::vector<uint8_t> cert(16384), key(16384);
+    std::vector<char> pwd(300);
+    CertSrvFiles files{cert.data(), static_cast<uint32_t>(cert.size()), key.data(),
+                       static_cast<uint32_t>(key.size()), pwd.data(), static_cast<uint32_t>(pwd.size())};
+    if (VyraOmCertGetServiceCert(kWebType, &files) != 0u ||
+        std::string(reinterpret_cast<char *>(cert.data())) != g_webChain || std::string(pwd.data()) != kWebPwd) {
+        return false;
+    }
+    BIO *kb = BIO_new_mem_buf(key.data(), -1);
+    EVP_PKEY *pkey = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, pwd.data());
+    BIO_free(kb);
+    BIO *cb = BIO_new_mem_buf(cert.data(), -1);
+    X509 *x = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
+    BIO_free(cb);
+    const bool ok = pkey != nullptr && x != nullptr && X509_check_private_key(x, pkey) == 1;
+    EVP_PKEY_free(pkey);
+    X509_free(x);
+    return ok;
+}
 
 // Child side: 0 when every expectation held, else the number of the first that failed.
 int RunCase(const BootCase &c, const std::string &root, const std::string &store)
@@ -186,6 +266,12 @@ int RunCase(const BootCase &c, const std::string &root, const std::string &store
             return 9;
         }
     }
+    if (c.importWeb && !ImportWeb()) {
+        return 17;
+    }
+    if (c.fetchWeb && !FetchWeb()) {
+        return 18;
+    }
     return 0;
 }
 
@@ -216,11 +302,15 @@ TEST(CertServiceBoot, StartUpPathsFromTheSignedBootList)
 {
     const std::string shared = TempRoot();
     ASSERT_FALSE(shared.empty());
+    MakeWebCertificate();
+    ASSERT_FALSE(g_webKey.empty());
     const BootCase cases[] = {
-        // A fresh key store: the service registers its key id and subscribes to the start events.
-        {"key id missing", true, true, false, 0755, true, false, false},
-        // The same storage again: the key id exists.
-        {"key id exists", true, true, true, 0755, true, false, false},
+        // A fresh key store: the service registers its key id and subscribes to the start events;
+        // a web certificate is imported.
+        {"key id missing", true, true, false, 0755, true, false, false, true, false},
+        // The same storage again: the key id exists, and the restarted service serves the web
+        // certificate the first run stored.
+        {"key id exists", true, true, true, 0755, true, false, false, false, true},
         // No key-management service and the storage off: the query fails, which counts as a
         // missing key id; no store folder is made.
         {"no stand-in, storage off", false, false, false, 0, true, false, false},

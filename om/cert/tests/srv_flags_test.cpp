@@ -39,6 +39,8 @@ struct Srv : certsrv::RecordingSrv {
         r.certFileName = file;
         r.prvKeyPwdFileSize = 0;
         const std::string key = issuer + "01";
+        // As the store does: the other task may be changing the same records.
+        std::lock_guard<std::recursive_mutex> lock(mu_);
         MapOf()[key].reset(new cert::CertificateInfo(r));
         for (uint16_t t : types) {
             if (t != cert::kSrvTypeOriginal) {
@@ -48,6 +50,7 @@ struct Srv : certsrv::RecordingSrv {
     }
     std::set<uint16_t> TypesOf(const std::string &issuer)
     {
+        std::lock_guard<std::recursive_mutex> lock(mu_);
         auto it = MapOf().find(issuer + "01");
         return it == MapOf().end() ? std::set<uint16_t>{} : it->second->srvTypes;
     }

@@ -98,6 +98,17 @@ VYRA_SCREENCAP_API int VyraScrCopy(VyraScrSession *session, int32_t x, int32_t y
 VYRA_SCREENCAP_API void VyraScrBgraToBgr24BottomUp(const uint8_t *src, int32_t srcStride, uint8_t *dst,
                                                    int32_t dstStride, int32_t width, int32_t height);
 
+/* Called by VyraScrCopyBottomUp with each band of 32-bit pixels before it is converted: rows
+ * first .. first + rows - 1 of the rectangle, `pixels` pointing at row `first`, to draw into. */
+typedef void (*VyraScrBandFn)(void *user, uint8_t *pixels, int32_t stride, int32_t first, int32_t rows);
+
+/* The copy of VyraScrCopy turned into packed B, G, R rows bottom-up at dst, as
+ * VyraScrBgraToBgr24BottomUp does. Through shared memory the rectangle is asked for in bands and
+ * each band converted while the server copies the next. `band` may be null. */
+VYRA_SCREENCAP_API int VyraScrCopyBottomUp(VyraScrSession *session, int32_t x, int32_t y, int32_t width,
+                                           int32_t height, uint8_t *dst, int32_t dstStride, VyraScrBandFn band,
+                                           void *user);
+
 /* Forbids (1) or allows (0) shared memory to the session's later copies. */
 VYRA_SCREENCAP_API void VyraScrUseSharedMemory(VyraScrSession *session, int32_t use);
 

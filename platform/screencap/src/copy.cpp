@@ -2,9 +2,13 @@
 // XGetImage; pixels of another layout (a 16-bit screen) are turned into 32-bit B, G, R, x.
 #include "session.h"
 
+#include <X11/Xlib-xcb.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <immintrin.h>
@@ -202,11 +206,109 @@ __attribute__((target("ssse3"))) void BgraToBgr24RowSsse3(const uint8_t *in, uin
     BgraToBgr24RowPlain(in, out, width - x);
 }
 
+__attribute__((target("ssse3"))) void BgraToBgr24RowSsse3Stream(const uint8_t *in, uint8_t *out, int32_t width)
+{
+    // As above, but the packed rows go straight to memory: the frame is read next by another
+    // thread's conversion, long after this core's caches would have had to write it back, and a
+    // store that skips the cache does not first read the line it overwrites.
+    if ((reinterpret_cast<uintptr_t>(out) & 15u) != 0) {
+        BgraToBgr24RowSsse3(in, out, width);
+        return;
+    }
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16, in += 64, out += 48) {
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), pack);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16)), pack);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 32)), pack);
+        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 48)), pack);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(out + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(out + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+    BgraToBgr24RowPlain(in, out, width - x);
+}
+
 RowPass ChosenRowPass()
 {
-    static const RowPass pass = __builtin_cpu_supports("ssse3") ? BgraToBgr24RowSsse3 : BgraToBgr24RowPlain;
+    static const RowPass pass = __builtin_cpu_supports("ssse3") ? BgraToBgr24RowSsse3Stream : BgraToBgr24RowPlain;
     return pass;
 }
+
+namespace {
+
+void BottomUpRows(RowPass pass, const uint8_t *src, int32_t srcStride, uint8_t *dst, int32_t dstStride,
+                  int32_t width, int32_t height, int32_t first, int32_t rows)
+{
+    for (int32_t y = first; y < first + rows; ++y) {
+        pass(src + static_cast<ptrdiff_t>(y) * srcStride, dst + static_cast<ptrdiff_t>(height - 1 - y) * dstStride,
+             width);
+    }
+}
+
+// Rows per band of a pipelined copy: eight bands for a 1080-row monitor, so that the server's
+// copy of the next band and the conversion of this one overlap for most of the frame, while a
+// loaded machine pays only a few wake-ups for the answers.
+constexpr int32_t kBandRows = 135;
+
+// The shared-memory copy asked for band by band over the connection's XCB side, all requests
+// sent before the first answer is awaited, each band handed on as soon as it has arrived.
+int CopyBands(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t *dst,
+              int32_t dstStride, VyraScrBandFn band, void *user)
+{
+    xcb_connection_t *c = XGetXCBConnection(session->display);
+    const int32_t stride = session->shmImage->bytes_per_line;
+    const int32_t count = (height + kBandRows - 1) / kBandRows;
+    xcb_shm_get_image_cookie_t cookies[32768 / kBandRows + 1];
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t first = i * kBandRows;
+        const int32_t rows = std::min(kBandRows, height - first);
+        cookies[i] = xcb_shm_get_image(c, static_cast<xcb_drawable_t>(session->root), static_cast<int16_t>(x),
+                                       static_cast<int16_t>(y + first), static_cast<uint16_t>(width),
+                                       static_cast<uint16_t>(rows), 0xFFFFFFFFu, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                       static_cast<xcb_shm_seg_t>(session->shm.shmseg),
+                                       static_cast<uint32_t>(first) * static_cast<uint32_t>(stride));
+    }
+    xcb_flush(c);
+    const RowPass pass = ChosenRowPass();
+    uint8_t *pixels = reinterpret_cast<uint8_t *>(session->shmImage->data);
+    int rc = VYRA_SCR_OK;
+    for (int32_t i = 0; i < count; ++i) {
+        // Every answer is taken, also after a failure, so that none is left queued on the connection.
+        xcb_generic_error_t *error = nullptr;
+        xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(c, cookies[i], &error);
+        if (reply == nullptr || error != nullptr) {
+            if (rc == VYRA_SCR_OK) {
+                rc = VYRA_SCR_ERR_X;
+                if (error != nullptr) {
+                    session->lastError.store(error->error_code);
+                }
+            }
+        }
+        free(reply);
+        free(error);
+        if (rc != VYRA_SCR_OK) {
+            continue;
+        }
+        const int32_t first = i * kBandRows;
+        const int32_t rows = std::min(kBandRows, height - first);
+        uint8_t *bandPixels = pixels + static_cast<ptrdiff_t>(first) * stride;
+        if (band != nullptr) {
+            band(user, bandPixels, stride, first, rows);
+        }
+        BottomUpRows(pass, pixels, stride, dst, dstStride, width, height, first, rows);
+    }
+    _mm_sfence();
+    if (xcb_connection_has_error(c) != 0) {
+        // Xlib learns of the loss through its own handlers, which end only this session.
+        XSync(session->display, False);
+        session->gone.store(true);
+        return VYRA_SCR_ERR_GONE;
+    }
+    return rc;
+}
+
+}  // namespace
 
 void ReleaseImages(VyraScrSession *session)
 {
@@ -276,11 +378,40 @@ void VyraScrBgraToBgr24BottomUp(const uint8_t *src, int32_t srcStride, uint8_t *
     if (src == nullptr || dst == nullptr || width <= 0 || height <= 0) {
         return;
     }
-    const RowPass pass = ChosenRowPass();
-    for (int32_t y = 0; y < height; ++y) {
-        pass(src + static_cast<ptrdiff_t>(y) * srcStride, dst + static_cast<ptrdiff_t>(height - 1 - y) * dstStride,
-             width);
+    BottomUpRows(ChosenRowPass(), src, srcStride, dst, dstStride, width, height, 0, height);
+    _mm_sfence();
+}
+
+int VyraScrCopyBottomUp(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t *dst,
+                        int32_t dstStride, VyraScrBandFn band, void *user)
+{
+    int rc = Usable(session);
+    if (rc != VYRA_SCR_OK) {
+        return rc;
     }
+    if (dst == nullptr || width <= 0 || height <= 0 || width > 32768 || height > 32768 ||
+        dstStride < width * 3) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    if (!session->fake && session->plainImage != nullptr) {
+        XDestroyImage(session->plainImage);
+        session->plainImage = nullptr;
+    }
+    if (!session->fake && session->shmAvailable && session->shmAllowed && PrepareShm(session, width, height)) {
+        return CopyBands(session, x, y, width, height, dst, dstStride, band, user);
+    }
+    // Without shared memory the whole rectangle comes in one answer.
+    uint8_t *pixels = nullptr;
+    int32_t stride = 0;
+    rc = VyraScrCopy(session, x, y, width, height, &pixels, &stride, nullptr);
+    if (rc != VYRA_SCR_OK) {
+        return rc;
+    }
+    if (band != nullptr) {
+        band(user, pixels, stride, 0, height);
+    }
+    VyraScrBgraToBgr24BottomUp(pixels, stride, dst, dstStride, width, height);
+    return VYRA_SCR_OK;
 }
 
 }  // extern "C"

@@ -181,6 +181,10 @@ void VyraScrClose(VyraScrSession *session)
     }
     if (!session->fake) {
         ReleaseImages(session);
+        // A connection that was lost is closed all the same: Xlib frees it without a request. One
+        // whose loss Xlib has not seen yet finds it while closing, so the session stays known to
+        // the I/O error handler until then.
+        XCloseDisplay(session->display);
         {
             std::lock_guard<std::mutex> lock(g_sessionsMutex);
             for (auto it = g_sessions.begin(); it != g_sessions.end(); ++it) {
@@ -190,8 +194,6 @@ void VyraScrClose(VyraScrSession *session)
                 }
             }
         }
-        // A connection that was lost is closed all the same: Xlib frees it without a request.
-        XCloseDisplay(session->display);
     }
     delete session;
 }

@@ -72,6 +72,7 @@ void NoteEvent(VyraScrSession *session, const XEvent &event);
 using RowPass = void (*)(const uint8_t *in, uint8_t *out, int32_t width);
 void BgraToBgr24RowPlain(const uint8_t *in, uint8_t *out, int32_t width);
 void BgraToBgr24RowSsse3(const uint8_t *in, uint8_t *out, int32_t width);
+void BgraToBgr24RowSsse3Stream(const uint8_t *in, uint8_t *out, int32_t width);
 RowPass ChosenRowPass();
 
 // "QVC2735": the maker letters and product code of an EDID block that the server hands out (any

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <immintrin.h>
+
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -117,27 +119,108 @@ TEST(Screencap, BottomUpPassReversesRowsAndDropsTheFourthByte)
 TEST(Screencap, RowPassesAgreeWithThePlainRuleAtEveryWidth)
 {
     using vyra::screencap::RowPass;
-    const RowPass passes[] = {vyra::screencap::BgraToBgr24RowPlain, vyra::screencap::BgraToBgr24RowSsse3};
+    const RowPass passes[] = {vyra::screencap::BgraToBgr24RowPlain, vyra::screencap::BgraToBgr24RowSsse3,
+                              vyra::screencap::BgraToBgr24RowSsse3Stream};
     for (RowPass pass : passes) {
-        if (pass == vyra::screencap::BgraToBgr24RowSsse3 && !__builtin_cpu_supports("ssse3")) {
+        if (pass != vyra::screencap::BgraToBgr24RowPlain && !__builtin_cpu_supports("ssse3")) {
             continue;
         }
-        for (int w = 1; w <= 70; ++w) {
-            std::vector<uint8_t> in(static_cast<size_t>(w) * 4);
-            for (size_t i = 0; i < in.size(); ++i) {
-                in[i] = static_cast<uint8_t>(i * 13 + w);
-            }
-            std::vector<uint8_t> out(static_cast<size_t>(w) * 3 + 16, 0xEE);
-            pass(in.data(), out.data(), w);
-            for (int x = 0; x < w; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    ASSERT_EQ(out[3 * x + c], in[4 * x + c]) << "width " << w << " pixel " << x;
+        // The streaming pass writes around the cache only into a 16-byte aligned row; both cases.
+        for (size_t offset : {0, 1}) {
+            for (int w = 1; w <= 70; ++w) {
+                std::vector<uint8_t> in(static_cast<size_t>(w) * 4);
+                for (size_t i = 0; i < in.size(); ++i) {
+                    in[i] = static_cast<uint8_t>(i * 13 + w);
+                }
+                alignas(16) uint8_t buffer[70 * 3 + 32];
+                memset(buffer, 0xEE, sizeof buffer);
+                uint8_t *out = buffer + offset;
+                const size_t size = static_cast<size_t>(w) * 3 + 16;
+                pass(in.data(), out, w);
+                _mm_sfence();
+                for (int x = 0; x < w; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        ASSERT_EQ(out[3 * x + c], in[4 * x + c]) << "width " << w << " pixel " << x;
+                    }
+                }
+                for (size_t i = static_cast<size_t>(w) * 3; i < size; ++i) {
+                    ASSERT_EQ(out[i], 0xEE) << "width " << w;
                 }
             }
-            for (size_t i = static_cast<size_t>(w) * 3; i < out.size(); ++i) {
-                ASSERT_EQ(out[i], 0xEE) << "width " << w;
+        }
+    }
+}
+
+// The banded copy: every band handed to the caller once, in order, before it is turned; the
+// result the server's picture bottom-up, with and without shared memory; a refused rectangle
+// leaves no answer queued for the next copy.
+TEST_F(ScreencapX11, BandedCopyTurnsEachBandOnceIntoTheServersPicture)
+{
+    SessionPtr s = Open();
+    const int x = 30;
+    const int y = 21;
+    const int w = 301;
+    const int h = 403;  // some whole bands and a short one
+    const int dstStride = w * 3 + 5;
+    const std::vector<uint32_t> ref = Reference(server_.display(), x, y, w, h);
+    struct Seen {
+        std::vector<std::pair<int32_t, int32_t>> bands;
+    };
+    const VyraScrBandFn mark = [](void *user, uint8_t *pixels, int32_t, int32_t first, int32_t rows) {
+        static_cast<Seen *>(user)->bands.emplace_back(first, rows);
+        // Drawn into the band: must show in the turned picture.
+        pixels[0] = 0x56;
+        pixels[1] = 0x34;
+        pixels[2] = 0x12;
+    };
+    for (int shared : {1, 0}) {
+        SCOPED_TRACE(shared);
+        VyraScrUseSharedMemory(s.get(), shared);
+        std::vector<uint8_t> dst(static_cast<size_t>(dstStride) * h, 0xEE);
+        Seen seen;
+        ASSERT_EQ(VyraScrCopyBottomUp(s.get(), x, y, w, h, dst.data(), dstStride, mark, &seen), VYRA_SCR_OK);
+        int32_t next = 0;
+        for (const auto &[first, rows] : seen.bands) {
+            EXPECT_EQ(first, next);
+            EXPECT_GT(rows, 0);
+            next = first + rows;
+        }
+        EXPECT_EQ(next, h);
+        if (shared != 0) {
+            EXPECT_GT(seen.bands.size(), 1u);
+        } else {
+            EXPECT_EQ(seen.bands.size(), 1u);
+        }
+        std::vector<uint32_t> expected = ref;
+        for (const auto &band : seen.bands) {
+            expected[static_cast<size_t>(band.first) * w] = 0x123456;
+        }
+        std::vector<uint32_t> got;
+        for (int j = 0; j < h; ++j) {
+            const uint8_t *row = dst.data() + static_cast<size_t>(h - 1 - j) * dstStride;
+            for (int i = 0; i < w; ++i) {
+                got.push_back((uint32_t{row[3 * i + 2]} << 16) | (uint32_t{row[3 * i + 1]} << 8) | row[3 * i]);
+            }
+            for (int k = w * 3; k < dstStride; ++k) {
+                ASSERT_EQ(row[k], 0xEE);
             }
         }
+        EXPECT_EQ(got, expected);
+        // No band function: the plain picture.
+        ASSERT_EQ(VyraScrCopyBottomUp(s.get(), x, y, w, h, dst.data(), dstStride, nullptr, nullptr), VYRA_SCR_OK);
+        EXPECT_EQ(dst[static_cast<size_t>(h - 1) * dstStride + 2], (ref[0] >> 16) & 0xFF);
+
+        EXPECT_EQ(VyraScrCopyBottomUp(s.get(), 600, 0, 100, 90, dst.data(), dstStride, nullptr, nullptr),
+                  VYRA_SCR_ERR_X);
+        EXPECT_EQ(VyraScrCopyBottomUp(s.get(), x, y, w, h, nullptr, dstStride, nullptr, nullptr), VYRA_SCR_ERR_PARAM);
+        EXPECT_EQ(VyraScrCopyBottomUp(s.get(), x, y, w, h, dst.data(), w * 3 - 1, nullptr, nullptr),
+                  VYRA_SCR_ERR_PARAM);
+        Seen after;
+        ASSERT_EQ(VyraScrCopyBottomUp(s.get(), x, y, w, h, dst.data(), dstStride, mark, &after), VYRA_SCR_OK);
+        EXPECT_EQ(after.bands.size(), seen.bands.size());
+        VyraScrMonitor m[4];
+        uint32_t n = 0;
+        EXPECT_EQ(VyraScrGetMonitors(s.get(), m, 4, &n), VYRA_SCR_OK);
     }
 }
 
@@ -318,6 +401,8 @@ TEST_F(ScreencapX11, LostServerFailsTheSessionNotTheProcess)
     server_.Kill();
     int rc = VyraScrCopy(s.get(), 0, 0, 64, 64, &p, &stride, nullptr);
     EXPECT_EQ(rc, VYRA_SCR_ERR_GONE);
+    std::vector<uint8_t> dst(64 * 64 * 3);
+    EXPECT_EQ(VyraScrCopyBottomUp(s.get(), 0, 0, 64, 64, dst.data(), 64 * 3, nullptr, nullptr), VYRA_SCR_ERR_GONE);
     EXPECT_EQ(VyraScrAlive(s.get()), 0);
     EXPECT_EQ(VyraScrDisplay(s.get()), nullptr);
     VyraScrCursorInfo info{};
@@ -325,6 +410,19 @@ TEST_F(ScreencapX11, LostServerFailsTheSessionNotTheProcess)
     VyraScrMonitor m[4];
     uint32_t n = 0;
     EXPECT_EQ(VyraScrGetMonitors(s.get(), m, 4, &n), VYRA_SCR_ERR_GONE);
+}
+
+TEST_F(ScreencapX11, LostServerFailsABandedCopy)
+{
+    SessionPtr s = Open();
+    std::vector<uint8_t> dst(640 * 480 * 3);
+    ASSERT_EQ(VyraScrCopyBottomUp(s.get(), 0, 0, 640, 480, dst.data(), 640 * 3, nullptr, nullptr), VYRA_SCR_OK);
+    server_.Kill();
+    EXPECT_EQ(VyraScrCopyBottomUp(s.get(), 0, 0, 640, 480, dst.data(), 640 * 3, nullptr, nullptr), VYRA_SCR_ERR_GONE);
+    EXPECT_EQ(VyraScrAlive(s.get()), 0);
+    uint8_t *p = nullptr;
+    int32_t stride = 0;
+    EXPECT_EQ(VyraScrCopy(s.get(), 0, 0, 64, 64, &p, &stride, nullptr), VYRA_SCR_ERR_GONE);
 }
 
 TEST_F(ScreencapX11, ProbeAnswersFromTheServersExtensions)

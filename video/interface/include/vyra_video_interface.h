@@ -61,7 +61,21 @@ VYRA_VIDEO_OPAQUE_RECORD(VyraVideoCamBoundaryState, 8);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoInPortInfo, 1376);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoOutPortInfo, 2376);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoInPortParam, 40);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoOutPortParam, 36);
+/* An output port's parameters (request 22, reply of 23). */
+typedef struct VyraVideoOutPortParam {
+    uint32_t frameRate;    /* 0 to 120 */
+    uint32_t width;        /* 120 to 7680 */
+    uint32_t height;       /* 90 to 4320 */
+    uint32_t colorGamut;   /* 0 to 2 */
+    uint32_t dynamicRange; /* 0 or 1 */
+    uint32_t colorSpace;   /* 0 to 3 */
+    uint32_t colorDepth;   /* 0 to 5 */
+    uint32_t reservedFlag;
+    uint8_t reservedByte;
+    uint8_t padding[3];
+} VyraVideoOutPortParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortParam, reservedByte) == 32, "reservedByte offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutPortParam) == 36, "VyraVideoOutPortParam size");
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoViChrStatistics, 20);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEptzCtrlParam, 788);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoPtzfCtrlParam, 328);
@@ -82,6 +96,32 @@ typedef struct VyraVideoOutMultiPic {
     uint8_t bytes[4100];
 } VyraVideoOutMultiPic;
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutMultiPic) == 4104, "VyraVideoOutMultiPic size");
+
+/* One sub-picture of an output source (144 bytes, from byte 4 of its 164-byte entry's
+ * second part: entry i starts at 4 + 164 * i and holds this record from its byte 20). */
+typedef struct VyraVideoSubPicFullParam {
+    uint8_t df; /* 0 capture source, 1 decoder source */
+    uint8_t reserved1[3];
+    uint32_t vi; /* capture id or decoder number */
+    uint8_t isSf; /* the target is a surface */
+    uint8_t reserved9[3];
+    uint32_t sf;
+    uint32_t w, h;
+    uint32_t cs; /* colour space */
+    uint8_t isMr;
+    uint8_t flag29;
+    uint8_t reserved30[2];
+    uint32_t md; /* show mode */
+    uint32_t ra; /* rotation */
+    uint32_t p[4];  /* position x, y, w, h */
+    uint32_t p2[4]; /* the second rectangle */
+    uint8_t reserved72[72];
+} VyraVideoSubPicFullParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSubPicFullParam, md) == 32, "md offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSubPicFullParam, p) == 40, "p offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoSubPicFullParam) == 144, "VyraVideoSubPicFullParam size");
+/* The word before an entry's sub-picture (4 bytes before VYRA_VIDEO_SUBPIC_OFFSET): its layer. */
+#define VYRA_VIDEO_SUBPIC_LAYER_OFFSET 20u
 
 typedef struct VyraVideoOutDisplayInfo {
     uint32_t displayMode; /* 0, 1 or 2 */
@@ -285,6 +325,22 @@ typedef struct VyraVideoFecParam {
 } VyraVideoFecParam;
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoFecParam) == 8, "VyraVideoFecParam size");
 
+/* Codec-specific encoder parameters as a client writes them. */
+typedef struct VyraVideoH263Param {
+    uint8_t multiGobMode;
+    uint8_t reserved1[3];
+    int32_t auxFmt;
+} VyraVideoH263Param;
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoH263Param) == 8, "VyraVideoH263Param size");
+
+typedef struct VyraVideoH26xParam {
+    uint32_t rtpType;
+    uint32_t profile;
+    uint32_t level;
+    uint32_t sliceMode;
+} VyraVideoH26xParam;
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoH26xParam) == 16, "VyraVideoH26xParam size");
+
 typedef struct VyraVideoDecParam {
     uint32_t codecType;
     uint32_t payloadType;
@@ -299,12 +355,86 @@ VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecParam, strmTyp) == 24, "strmTyp offset"
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoDecParam) == 32, "VyraVideoDecParam size");
 
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecParamEx, 8);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEncStatus, 28);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecStatus, 28);
+/* The encoder's current picture: what the service reports for request 90. */
+typedef struct VyraVideoEncStatus {
+    uint32_t reserved0;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t bitRate;
+    uint32_t codecFamily; /* 1 H.264, 2 H.265, else not filled */
+    uint32_t codecInfo;   /* the encoder's codec word, with codecFamily */
+} VyraVideoEncStatus;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncStatus, codecFamily) == 20, "codecFamily offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncStatus) == 28, "VyraVideoEncStatus size");
+
+/* The decoder's received picture: what the service reports for request 93. */
+typedef struct VyraVideoDecStatus {
+    uint32_t width;
+    uint32_t height;
+    float frameRate;
+    uint32_t bitRate;
+    uint32_t frameRateWhole; /* the frame rate without its fraction */
+    uint32_t payloadType;
+    uint32_t profile;
+} VyraVideoDecStatus;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecStatus, payloadType) == 20, "payloadType offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoDecStatus) == 28, "VyraVideoDecStatus size");
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoSpecEncStatus, 32);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoSpecDecStatus, 32);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEncChrStatistics, 128);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecChrStatistics, 184);
+/* The encoder's channel quality (request 92). Words the service cannot measure read 0xFFFFFFFF. */
+typedef struct VyraVideoEncChrStatistics {
+    uint32_t W, H;
+    uint32_t keyRR, refRR, noRRR;       /* redundancy rates of key, reference and other frames */
+    uint32_t eMaxBRS, eMinBRS, eCurBRS; /* bit rates, kbit/s */
+    uint32_t sFIR, sFIRKeyC, sFIRArq, sFIRFC;
+    uint32_t maxED, minED, meanED, curED; /* encoding delays */
+    uint32_t notMeasured[2];
+    uint64_t eFC, sFC; /* encoded and sent frames */
+    uint64_t eBO, rBO; /* encoded and redundancy bytes */
+    uint64_t eOTC;     /* encodings over time */
+    uint16_t meanEDShort;
+    uint16_t reserved114;
+    uint32_t eOTCWord, eDOTC;
+    uint32_t reserved124;
+} VyraVideoEncChrStatistics;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncChrStatistics, sFIR) == 32, "sFIR offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncChrStatistics, curED) == 60, "curED offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncChrStatistics, eFC) == 72, "eFC offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncChrStatistics, eOTC) == 104, "eOTC offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncChrStatistics, meanEDShort) == 112, "meanEDShort offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncChrStatistics, eDOTC) == 120, "eDOTC offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncChrStatistics) == 128, "VyraVideoEncChrStatistics size");
+
+/* The decoder's channel quality (request 95). */
+typedef struct VyraVideoDecChrStatistics {
+    uint32_t W, H;
+    uint32_t maxDD, minDD, meanDD, curDD; /* decoding delays; curDD not measured */
+    uint32_t dEC;
+    uint32_t noDDC, noDDCNext;
+    uint32_t reserved36;
+    uint64_t rFC, FC; /* received and decoded frames */
+    uint64_t BO, rFFC;
+    uint64_t rRB;
+    uint32_t OTC;
+    uint32_t reserved84;
+    uint32_t NKFS, NKFC, KFS, KFC; /* non-key and key frame sizes and counts */
+    uint32_t meanDDWord, OTCWord, DOTC, ptE;
+    uint32_t secE, pfE;
+    uint16_t shortA, shortB;
+    uint32_t IFE;
+    uint64_t O200C, O400C, O650C, OT; /* decodings over 200, 400 and 650 ms, and over time */
+    uint32_t rKFC;
+    uint32_t rKFCNext[3];
+} VyraVideoDecChrStatistics;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecChrStatistics, rFC) == 40, "rFC offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecChrStatistics, OTC) == 80, "OTC offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecChrStatistics, NKFS) == 88, "NKFS offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecChrStatistics, shortA) == 128, "shortA offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecChrStatistics, IFE) == 132, "IFE offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecChrStatistics, O200C) == 136, "O200C offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecChrStatistics, rKFC) == 168, "rKFC offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoDecChrStatistics) == 184, "VyraVideoDecChrStatistics size");
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoMouseParam, 8);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoPicBaseParam, 16);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoUvcParam, 64);

@@ -1,5 +1,6 @@
 // The converters between the client's encoder and decoder records and the conference records on
-// any bytes: the first byte picks the forced stream type, the rest fills the source records.
+// any bytes: the first byte picks the forced stream type, the rest fills the source records; the
+// statistics converters on the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)VideoSetDecParam(&dec, &confDec);
     take(&confDec, sizeof confDec);
     (void)VideoGetDecParam(&confDec, &dec);
+    // The statistics records, whose floats may hold any bit pattern.
+    JBX_V_ENC_STATISTICS encStat;
+    take(&encStat, sizeof encStat);
+    take(&confEnc, sizeof confEnc);
+    VyraVideoEncStatus encStatus;
+    (void)VideoSwitchEncStatistics(&encStat, &encStatus, &confEnc);
+    JBX_V_DEC_RECV_STATISTICS recv;
+    take(&recv, sizeof recv);
+    VyraVideoDecStatus decStatus;
+    (void)VideoSwitchDecStatistics(&recv, &decStatus);
+    JBX_V_ENC_CHR_STATISTICS encChr;
+    take(&encChr, sizeof encChr);
+    VyraVideoEncChrStatistics northEncChr;
+    (void)VideoSwitchEncChrStatistics(&encChr, &northEncChr);
+    JBX_V_DEC_CHR_STATISTICS decChr;
+    take(&decChr, sizeof decChr);
+    VyraVideoDecChrStatistics northDecChr;
+    (void)VideoSwitchDecChrStatistics(&decChr, &northDecChr);
+    static VyraVideoOutMultiPic multi;
+    take(&multi, sizeof multi);
+    static VIO_S_VO_MULTIPIC layout;
+    std::memset(&layout, 0, sizeof layout);
+    (void)VideoSwitchVoMultiPicInfo(&multi, &layout);
     JBXV_SetForceStrmType(3u);
     return 0;
 }

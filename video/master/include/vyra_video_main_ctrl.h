@@ -22,6 +22,7 @@
 #include "vyra_video_notify.h"
 #include "vyra_video_service.h"
 #include "vyra_video_task_msg.h"
+#include "vyra_video_vio.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -206,6 +207,12 @@ VYRA_VIDEO_MASTER_API uint32_t VideoOutEngInit(void);
 VYRA_VIDEO_MASTER_API void VideoEncStmManagerInit(void);
 VYRA_VIDEO_MASTER_API void VideoDecStmManagerInit(void);
 /* 0 with the engine opened, 1 null out, 3 port out of range, 5 port not present. */
+/* The start flag of an encoder stream (its number 96 to 107, or its slot 0 to 11): 1 after a
+ * successful start; 0 otherwise and for any other value. Read from the conference's tasks. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetEncIsStart(uint32_t encoder);
+/* The parameters of an output nobody configured yet; the other fields are left as they are. 0, 1
+ * for null. */
+VYRA_VIDEO_MASTER_API uint32_t VideoInitOutPortParam(VyraVideoOutPortParam *param);
 VYRA_VIDEO_MASTER_API uint32_t VideoGetInEngNoByViPort(uint32_t viPort, uint32_t *inEngNo);
 VYRA_VIDEO_MASTER_API uint32_t VideoGetOutEngNoByVoPort(uint32_t voPort, uint32_t *outEngNo);
 VYRA_VIDEO_MASTER_API void VideoDealSelectViPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
@@ -257,6 +264,34 @@ VYRA_VIDEO_MASTER_API uint32_t VideoSetEncParam(const VyraVideoEncParam *srcPara
 VYRA_VIDEO_MASTER_API uint32_t VideoGetEncParam(const JBX_V_ENC_PARAMS *srcParam, VyraVideoEncParam *dstParam);
 VYRA_VIDEO_MASTER_API uint32_t VideoSetDecParam(const VyraVideoDecParam *srcParam, JBX_V_DEC_PARAMS *dstParam);
 VYRA_VIDEO_MASTER_API uint32_t VideoGetDecParam(const JBX_V_DEC_PARAMS *srcParam, VyraVideoDecParam *dstParam);
+
+/* Codec-specific parameter blocks: "Switch" the client's block to the conference's, "Change"
+ * back. 0, or 1 for a null argument (nothing written). */
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchH263Param(const VyraVideoH263Param *src, JBX_V_H263_PARAMS *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoChangeH263Param(const JBX_V_H263_PARAMS *src, VyraVideoH263Param *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchH264Param(const VyraVideoH26xParam *src, JBX_V_H264_PARAMS *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoChangeH264Param(const JBX_V_H264_PARAMS *src, VyraVideoH26xParam *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchH265Param(const VyraVideoH26xParam *src, JBX_V_H265_PARAMS *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoChangeH265Param(const JBX_V_H265_PARAMS *src, VyraVideoH26xParam *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchFecParam(const VyraVideoFecParam *src, JBX_V_FEC_PARAMS *dst);
+
+/* The conference's statistics records to the client's: 0, or 1 for a null argument (nothing
+ * written, the argument named in the log). The encoder status takes the codec family from the
+ * encoder's parameters. */
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchEncStatistics(const JBX_V_ENC_STATISTICS *src, VyraVideoEncStatus *status,
+                                                        const JBX_V_ENC_PARAMS *encInfo);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchDecStatistics(const JBX_V_DEC_RECV_STATISTICS *src,
+                                                        VyraVideoDecStatus *status);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchEncChrStatistics(const JBX_V_ENC_CHR_STATISTICS *src,
+                                                           VyraVideoEncChrStatistics *dst);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchDecChrStatistics(const JBX_V_DEC_CHR_STATISTICS *src,
+                                                           VyraVideoDecChrStatistics *dst);
+
+/* The client's output source to the output logic's layout (zeroed by the caller): 0, 2 for a
+ * null argument. One sub-picture to the logic's picture record: 0, 2 for a null argument. */
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchVoMultiPicInfo(const VyraVideoOutMultiPic *north, VIO_S_VO_MULTIPIC *vio);
+VYRA_VIDEO_MASTER_API uint32_t VideoSwitchSubPicInfo(const VyraVideoSubPicFullParam *north,
+                                                     VIO_S_BASE_PIC_INFO *vio);
 
 /* The client's registered names (empty before the first INIT), copied with their NUL. */
 VYRA_VIDEO_MASTER_API void JBXV_GetNorthRegister(VyraVideoNorthRegister *out);

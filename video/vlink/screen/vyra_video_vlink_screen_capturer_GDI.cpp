@@ -33,6 +33,29 @@ GDIScreenCapturer::~GDIScreenCapturer()
     VlinkScreenCloseSession(m_session);
 }
 
+namespace {
+
+// The cursor to draw into a copy: its image, size and top-left relative to the copied rectangle.
+struct CursorDraw {
+    const uint32_t *pixels;
+    int width;
+    int height;
+    int x;
+    int y;
+    int copyWidth;
+};
+
+void DrawCursorBand(void *user, uint8_t *pixels, int32_t stride, int32_t first, int32_t rows)
+{
+    const auto *c = static_cast<const CursorDraw *>(user);
+    if (c->y + c->height <= first || c->y >= first + rows) {
+        return;
+    }
+    BlendCursorClipped(pixels, stride, c->copyWidth, rows, c->pixels, c->width, c->height, c->x, c->y - first);
+}
+
+}  // namespace
+
 int GDIScreenCapturer::Init()
 {
     if (m_inited) {
@@ -263,34 +286,13 @@ int GDIScreenCapturer::ScreenCaptureProcess()
     const int32_t copyX = m_displayX + static_cast<int32_t>((m_displayWidth - copyW) / 2);
     const uint32_t column = (m_dstWidth - copyW) / 2;
     const int32_t copyY = m_displayY + static_cast<int32_t>(m_displayHeight - m_dstHeight);
-    uint8_t *pixels = nullptr;
-    int32_t stride = 0;
-    const int rc = VyraScrCopy(m_session, copyX, copyY, static_cast<int32_t>(copyW), static_cast<int32_t>(m_dstHeight),
-                               &pixels, &stride, nullptr);
-    if (rc != VYRA_SCR_OK) {
-        VLINK_ERR_TRACE("Capturer[%u] BitBlt failed!", m_capturerId);
-        if (rc == VYRA_SCR_ERR_GONE) {
-            m_inited = false;
-        }
-        return 1;
-    }
-    // Excluded windows are looked up over the capture's own connection: one of the desktop
-    // layer's own per frame would cost more than the copy.
-    if (VyraDeskExcludedCount() != 0) {
-        void *display = VyraScrDisplay(m_session);
-        if (display != nullptr) {
-            VyraDeskBlankExcludedOn(display, pixels, copyX, copyY, static_cast<int32_t>(copyW),
-                                    static_cast<int32_t>(m_dstHeight), stride);
-        } else {
-            VyraDeskBlankExcluded(pixels, copyX, copyY, static_cast<int32_t>(copyW), static_cast<int32_t>(m_dstHeight),
-                                  stride);
-        }
-    }
+    // The cursor is read before the copy, so that it can be drawn into each band as it arrives.
     bool independent = false;
     {
         std::lock_guard<std::mutex> lock(m_paramMutex);
         independent = m_cursorParam.isIndependent != 0;
     }
+    CursorDraw cursor{};
     if (!independent) {
         VyraScrCursorInfo ci{};
         if (VyraScrGetCursor(m_session, &ci, nullptr, 0) == VYRA_SCR_OK && ci.flags == VYRA_SCR_CURSOR_SHOWING &&
@@ -300,15 +302,49 @@ int GDIScreenCapturer::ScreenCaptureProcess()
                     VYRA_SCR_OK &&
                 m_cursorPixels.size() == static_cast<size_t>(ci.width) * ci.height) {
                 // The image's hotspot sits on the pointer.
-                BlendCursorClipped(pixels, stride, static_cast<int>(copyW), static_cast<int>(m_dstHeight),
-                                   m_cursorPixels.data(), static_cast<int>(ci.width), static_cast<int>(ci.height),
-                                   ci.x - ci.xhot - copyX, ci.y - ci.yhot - copyY);
+                cursor = {m_cursorPixels.data(), static_cast<int>(ci.width), static_cast<int>(ci.height),
+                          ci.x - ci.xhot - copyX, ci.y - ci.yhot - copyY, static_cast<int>(copyW)};
             }
         }
     }
     const int32_t dstStride = static_cast<int32_t>(m_dstWidth * 3);
-    VyraScrBgraToBgr24BottomUp(pixels, stride, m_frameBuffer.data() + 3 * column, dstStride,
-                               static_cast<int32_t>(copyW), static_cast<int32_t>(m_dstHeight));
+    uint8_t *dst = m_frameBuffer.data() + 3 * column;
+    int rc = VYRA_SCR_OK;
+    if (VyraDeskExcludedCount() == 0) {
+        // The common case: the server's copy and the conversion overlap band by band.
+        rc = VyraScrCopyBottomUp(m_session, copyX, copyY, static_cast<int32_t>(copyW),
+                                 static_cast<int32_t>(m_dstHeight), dst, dstStride,
+                                 cursor.pixels != nullptr ? DrawCursorBand : nullptr, &cursor);
+    } else {
+        uint8_t *pixels = nullptr;
+        int32_t stride = 0;
+        rc = VyraScrCopy(m_session, copyX, copyY, static_cast<int32_t>(copyW), static_cast<int32_t>(m_dstHeight),
+                         &pixels, &stride, nullptr);
+        if (rc == VYRA_SCR_OK) {
+            // Excluded windows are looked up over the capture's own connection: one of the desktop
+            // layer's own per frame would cost more than the copy.
+            void *display = VyraScrDisplay(m_session);
+            if (display != nullptr) {
+                VyraDeskBlankExcludedOn(display, pixels, copyX, copyY, static_cast<int32_t>(copyW),
+                                        static_cast<int32_t>(m_dstHeight), stride);
+            } else {
+                VyraDeskBlankExcluded(pixels, copyX, copyY, static_cast<int32_t>(copyW),
+                                      static_cast<int32_t>(m_dstHeight), stride);
+            }
+            if (cursor.pixels != nullptr) {
+                DrawCursorBand(&cursor, pixels, stride, 0, static_cast<int32_t>(m_dstHeight));
+            }
+            VyraScrBgraToBgr24BottomUp(pixels, stride, dst, dstStride, static_cast<int32_t>(copyW),
+                                       static_cast<int32_t>(m_dstHeight));
+        }
+    }
+    if (rc != VYRA_SCR_OK) {
+        VLINK_ERR_TRACE("Capturer[%u] BitBlt failed!", m_capturerId);
+        if (rc == VYRA_SCR_ERR_GONE) {
+            m_inited = false;
+        }
+        return 1;
+    }
     auto *frame = new (std::nothrow) OsvGraphicBuffer(m_frameBuffer.data(), m_videoFrameSize);
     if (frame == nullptr) {
         VLINK_ERR_TRACE("OsMemMalloc nullptr");

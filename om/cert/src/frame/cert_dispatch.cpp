@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 
 #include "cert_frame.h"
+#include "cert_requests.h"
 
 namespace cert {
 namespace {
@@ -48,12 +49,28 @@ bool CertSenderAllowed(uint32_t uid)
 void CertMainMsgMapInit()
 {
     HandlerMap &map = MainMap();
+    AddHandler(map, CERT_MSG_IMPORT, MsgImportCert);
+    AddHandler(map, CERT_MSG_DELETE, MsgDeleteCert);
+    AddHandler(map, CERT_MSG_MODIFY_FLAG, MsgModifyCertFlag);
+    AddHandler(map, CERT_MSG_GET_NUM, MsgGetCertNum);
+    AddHandler(map, CERT_MSG_GET_LIST, MsgGetCertList);
+    AddHandler(map, CERT_MSG_EXPECTED_SIZE, MsgGetCertSize);
+    AddHandler(map, CERT_MSG_EXPORT, MsgExportCert);
     AddHandler(map, CERT_MSG_CREATE_SHM, MsgCreateShareMem);
+    AddHandler(map, CERT_MSG_SET_ALARM, MsgSetAlarmFlag);
+    AddHandler(map, CERT_MSG_IMPORT_BY_PATH, MsgProcessImportCertByPath);
+    AddHandler(map, CERT_MSG_ZK_SRV_STARTED, MsgProcessZkSrvStarted);
+    AddHandler(map, CERT_MSG_SET_SYS_STATE, MsgProcessSetSysState);
 }
 
 void CertUseCertMsgMapInit()
 {
-    (void)UseCertMap();
+    HandlerMap &map = UseCertMap();
+    AddHandler(map, CERT_MSG_SRV_CERT_SIZE, MsgGetSrvCertSize);
+    AddHandler(map, CERT_MSG_SRV_CERT, MsgGetSrvCert);
+    AddHandler(map, CERT_MSG_GET_VERSION, MsgGetVersion);
+    AddHandler(map, CERT_MSG_GET_PATH, MsgGetCertPath);
+    AddHandler(map, CERT_MSG_VERIFY, MsgVerifyCert);
 }
 
 uint32_t TaskMsgHandler(TagMsgBlock *msg, bool mainTask)
@@ -125,6 +142,7 @@ void CertSendRspData(TagMsgBlock *msg, uint32_t result, const uint8_t *bytes, ui
     }
     // Replies may carry keys and passwords.
     OPENSSL_cleanse(buf, total);
+    CertWipeCheckRun(buf, total);
     std::free(buf);
 }
 

@@ -15,6 +15,8 @@
 #include "vyra_os_shmem.h"
 #include "vyra_os_sysctrl.h"
 
+struct OsTmrInfo;
+
 #define CERT_SRV_LOG_FILE "cert.log"
 #define CERT_TASK_QUEUE_DEPTH 0x2000u
 /* Creation words of the service's log file (the log client's meaning). */
@@ -32,6 +34,16 @@
 /* Parameter word 0 of a request whose data is the name of such a block. */
 #define CERT_MSG_TYPE_SHM 1u
 
+/* Messages of the service to itself. */
+#define CERT_MSG_ZK_SRV_STARTED 25u
+#define CERT_MSG_SET_SYS_STATE 39u
+
+/* Timer slots: eight, of which the service-certificate store runs the keystore poll and the
+ * system-state check. */
+#define CERT_TIMER_NUM 8u
+#define CERT_TIMER_ZK_CHECK 3u
+#define CERT_TIMER_SYS_STATE 7u
+
 /* Folders below the storage root. */
 #define CERT_DIR_CERTFILE "data/certfile"
 #define CERT_DIR_BACKUP "data/certfile/vyraui/"
@@ -45,6 +57,10 @@ int CertUseCertTaskMsgHandler(TagMsgBlock *msg);
 int MsgInit(OsTaskInfo *self);
 int VyraOmCertUseCertThread(OsTaskInfo *self);
 int CertShmCheckCallback(void);
+/* Registered with key management for the service's key id: protects every stored key password
+ * again after the key changed; 0 when all of them were, else 1. */
+struct KeymUpdateInfo;
+int CertKeyUpdateCallback(struct KeymUpdateInfo *info);
 
 /* Receives the text of every log line of the service. */
 void CertSrvSetLogTapForTest(VyraOmLogTap tap);
@@ -91,6 +107,20 @@ std::string StoragePath(const char *relative);
 
 /* The timer manager the service's timers run on (10 ms tick). */
 uint32_t CertTimerInit();
+/* The table of timer slots 0..7: a slot holds at most one timer. The description's period
+ * (interval10Ms) counts seconds here, or the slot's default is taken; 0 or 1. */
+uint32_t CertTimerCreate(uint32_t slot, OsTmrInfo *info, bool useDefaultPeriod);
+/* 0 also when the slot holds no timer. */
+uint32_t CertTimerDelete(uint32_t slot);
+bool CertTimerExists(uint32_t slot);
+/* An asynchronous message without data from the service to its own "task_main": 0, 1 when the
+ * names do not fit, 2 when the bus refused it. */
+uint32_t CertPostToMainTask(uint32_t msgId);
+
+/* Messages the service sends itself: the keystore service came up (25), the certificate count
+ * is to be checked (39). */
+void MsgProcessZkSrvStarted(TagMsgBlock *msg);
+void MsgProcessSetSysState(TagMsgBlock *msg);
 
 /* Whether "task_main" reached its message loop (tests). */
 bool MainTaskServing();

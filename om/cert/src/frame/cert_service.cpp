@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cert_file_operator.h"
 #include "cert_frame.h"
+#include "cert_manager_srv.h"
 #include "cert_util.h"
 #include "cert_xml.h"
 #include "vyra_om_cert_server.h"
@@ -92,9 +94,17 @@ bool InitKeym()
         CERT_SRV_LOG(CERT_SRV_ERR, "init keym fail, ret = %d.", static_cast<int>(ret));
         return false;
     }
+    ret = VyraOmKeymRegisterCallBack(CERT_KEYM_KEY_ID, CertKeyUpdateCallback);
+    if (ret != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "register keym key update callback fail, ret = %d", static_cast<int>(ret));
+    }
     uint32_t state = VyraOmKeymIsExsit(CERT_SERVER_PROC_NAME);
     if (state == kKeymExists) {
         CERT_SRV_LOG(CERT_SRV_INFO, "keym has started [%u]", state);
+        if (CertManagerSrv *srv = CertManagerSrv::GetInstance()) {
+            srv->SetKeymReady();
+            (void)srv->InitInitialGmCert();
+        }
     } else {
         (void)VyraOmKeymRegister(CERT_SERVER_PROC_NAME);
         if (!SubscribeKeymStart()) {
@@ -225,6 +235,10 @@ extern "C" int MsgInit(OsTaskInfo *)
     if (CertConfigXmlInit() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "cert config xml init fail");
     }
+    // The service-certificate store; the CA, CRL and DH stores join it here when they exist.
+    CertManagerSrv *srv = CertManagerSrv::GetInstance();
+    const uint32_t storeRet = srv != nullptr ? srv->Init() : 1u;
+    CERT_SRV_LOG(CERT_SRV_INFO, "cert manager init ret:%u", storeRet);
     CertMainMsgMapInit();
     CERT_SRV_LOG(CERT_SRV_INFO, "MsgInit finish.");
     g_mainServing.store(true);

@@ -70,6 +70,9 @@ public:
     /* The folder of the operator's files (with its separator) and the kind word of its names. */
     void GetCertDirAndKind(std::string *dir, std::string *kind) const;
     uint32_t GenerateCertFileNames(CertificateInfo *record, uint32_t policy);
+    /* Protects the password under the current key and writes it with its backup and digest (or,
+     * without storage, keeps the protected bytes with the record). */
+    uint32_t SavePrvKeyPwd(const std::string &path, const char *pwd, uint32_t pwdLen, CertificateInfo *record);
 
     uint32_t Kind() const { return kind_; }
     uint32_t Platform() const { return platform_; }
@@ -77,7 +80,6 @@ public:
 private:
     uint32_t SaveCertFileSteps(CertSrvImportInfo *import, uint32_t policy, CertificateInfo *record);
     uint32_t SavePrvKeyToFile(const CertSrvImportInfo &import, CertificateInfo *record);
-    uint32_t SavePrvKeyPwd(const std::string &path, const char *pwd, uint32_t pwdLen, CertificateInfo *record);
     uint32_t ImportPrvKeyToTee(const CertSrvImportInfo &import, const CertificateInfo &record);
     /* Writes through the store's writer and remembers the file for the rollback of a failure. */
     uint32_t WriteFile(const std::string &path, const uint8_t *data, size_t len);

@@ -180,6 +180,26 @@ bool CertManager::HasCert(const std::string &key, uint32_t map)
     return Map(map).count(key) != 0u;
 }
 
+uint32_t CertManager::GetUniqueCertList(std::vector<CertificateInfo> *out)
+{
+    if (out == nullptr) {
+        return 1u;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    std::set<std::string> seen;
+    for (uint32_t m = 0; m < kCertMapNum; ++m) {
+        for (const auto &item : Map(m)) {
+            if (item.second == nullptr || !seen.insert(MakeKey(item.second->issuer, item.second->serial)).second) {
+                continue;
+            }
+            CertificateInfo copy;
+            (void)CopyCertInfo(&copy, *item.second);
+            out->push_back(std::move(copy));
+        }
+    }
+    return 0u;
+}
+
 uint32_t CertManager::GetCertSize(const CertId &id)
 {
     uint32_t size = GetCertSizeOfPlatform(0u, id);

@@ -88,6 +88,8 @@ public:
     virtual uint32_t GetCertNumOfPlatform(uint32_t map);
     virtual uint32_t GetCertList(uint32_t platform, CertListInfo *list);
     virtual uint32_t GetCertListOfPlatform(uint32_t map, CertListInfo *list);
+    /* Copies of every record of map 0 then map 1, each issuer and serial once. */
+    virtual uint32_t GetUniqueCertList(std::vector<CertificateInfo> *out);
     virtual uint32_t GetCertSize(const CertId &id);
     virtual uint32_t GetCertSizeOfPlatform(uint32_t map, const CertId &id);
     virtual uint32_t ExportCert(const CertId &id, CertBuf *buf);

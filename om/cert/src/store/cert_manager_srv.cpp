@@ -304,6 +304,20 @@ uint32_t CertManagerSrv::CheckCertFlagsSupported(const std::set<uint16_t> &types
     return 0u;
 }
 
+void CertManagerSrv::ClearForTest()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mu_);
+        for (uint32_t m = 0; m < kCertMapNum; ++m) {
+            Map(m).clear();
+        }
+        certFlagMap_.clear();
+    }
+    m_zkStarted = false;
+    std::lock_guard<std::mutex> lock(useMu_);
+    useCount_.clear();
+}
+
 std::string CertManagerSrv::HolderOf(uint32_t type)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);

@@ -9,7 +9,10 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -62,6 +65,9 @@ struct CertDeleteSelector {
 };
 static_assert(sizeof(CertDeleteSelector) == 412u, "CertDeleteSelector size");
 
+/* The selector of an import by path: kind, platform and the types asked for. */
+using CertImportSelector = CertDeleteSelector;
+
 /* Kind and platform of an import. */
 struct CertKindPair {
     uint32_t kind;
@@ -94,6 +100,25 @@ struct SrvCertContent {
 
 /* The longest protected password read back from its file. */
 constexpr uint32_t kPwdEncodeMax = 312u;
+
+/* One stored key password while every password is protected again under a new key: the
+ * record's password file, its key in the store (looked up again, never kept as a pointer, since
+ * the store may change between the two passes) and the clear password, wiped when it goes. */
+struct DecryptPwdInfo {
+    std::string pwdFileName;
+    std::string key;
+    char pwd[257] = {};
+    DecryptPwdInfo() = default;
+    DecryptPwdInfo(const DecryptPwdInfo &) = delete;
+    DecryptPwdInfo &operator=(const DecryptPwdInfo &) = delete;
+    ~DecryptPwdInfo();
+};
+using DecryptPwdList = std::list<std::unique_ptr<DecryptPwdInfo>>;
+/* Zeroes and frees every entry; the list ends empty. */
+void ClearDecryptInfo(DecryptPwdList *list);
+/* Called with each entry just before its memory goes (tests look at what is left in it). */
+using DecryptPwdFreeHook = void (*)(const DecryptPwdInfo &info);
+void CertSetDecryptPwdFreeHookForTest(DecryptPwdFreeHook hook);
 
 /* The change event: its data is the service type (u32) whose holder changed. */
 constexpr uint32_t kCertEventSrvChanged = 0u;
@@ -156,14 +181,54 @@ public:
     uint32_t SetAlarmFlag(const std::string &key, bool alarm);
     void SetNotifyEnable(bool on) { m_notifyEnable = on; }
 
+    /* Start-up, on "task_main": the directory, the stored certificates, who holds which type,
+     * the SIP/BFCP step and the announcement of every served type. */
+    uint32_t Init();
+    uint32_t InitCertMap();
+    /* Message 25: the keystore service came up after Init waited for it. */
+    uint32_t OnZkSrvStarted();
+    /* The certificates the device makes or imports by itself; 0 always. */
+    uint32_t InitDefaultSrvCert();
+    bool ZkStarted() const { return m_zkStarted; }
+    void InitCertFlagMap();
+    void HandleSipUseVer1();
+    void NotifyAllSrvTypes();
+    void SetKeymReady() { m_keymReady = true; }
+    uint32_t InitInitialGmCert();
+    void StartSysStateTimer();
+    uint32_t CheckSrvCertNum();
+    uint32_t NotifyStartUp();
+    uint32_t DeleteInitialCert();
+
+    /* Import by path and the paths of a type's certificate (with its clear key password). */
+    uint32_t ImportCertByPath(const CertImportSelector &selector, const CertFilePathInfo &paths);
+    uint32_t GetSrvCertBySrvType(uint32_t type, CertFilePathInfo *out);
+
+    /* Key-password re-protection after key management changed its key: every stored password
+     * decrypted into the list (0, or 1 with the list emptied), then each protected again under
+     * the current key and its file, backup and index node rewritten (0 or 1). */
+    uint32_t DecryptAllPwd(DecryptPwdList *list);
+    uint32_t EncryptAllPwd(const DecryptPwdList &list);
+
+    /* Moves of service types between certificates. */
+    uint32_t ExchangeSrvType(uint32_t versionType);
+    uint32_t MoveSrvTypes(uint32_t srcIndex, uint32_t dstIndex);
+    uint32_t GetSrvCertInfo(const std::string &key, uint32_t platform, CertificateInfo *out);
+    uint32_t FindOssaCert(CertificateInfo *out);
+    bool NeedAutoChangeToVcCert();
+    uint32_t AutoChangeToVcCert();
+
+    /* Forgets every record and holder (tests that restart the store). */
+    void ClearForTest();
+
 protected:
     CertManagerSrv();
 
     /* Service type → certificate key of its holder; guarded by the base's map lock. */
     std::map<uint32_t, std::string> certFlagMap_;
-    bool m_zkStarted = false;
-    bool m_keymReady = false;
-    bool m_notifyEnable = false;
+    std::atomic<bool> m_zkStarted{false};
+    std::atomic<bool> m_keymReady{false};
+    std::atomic<bool> m_notifyEnable{false};
 
     uint32_t ImportExistingSrvCert(const CertKindPair &pair, CertSrvImportInfo *import, const std::string &key,
                                    const std::set<uint16_t> &flags);
@@ -188,6 +253,16 @@ private:
     uint32_t jksImportState_ = 0;
     std::map<std::string, uint32_t> useCount_;
 };
+
+/* Whether the keystore service is still down (the keystore's own hook; on this platform it
+ * always runs). Tests put their own answer in its place; null restores the hook. */
+bool ZkSrvNotStarted();
+using CertZkSrvNotStartedFunc = bool (*)();
+void CertSetZkSrvNotStartedForTest(CertZkSrvNotStartedFunc func);
+
+/* For a verification: whether the key file opens with the password and belongs to the
+ * certificate file (isPrivkeyPwdMatch); 0, 5 unreadable files, 16 no key or password. */
+uint32_t CheckCertFileKeyMatch(const CertFilePathInfo &paths, CertVerifyResult *result);
 
 }  // namespace cert
 

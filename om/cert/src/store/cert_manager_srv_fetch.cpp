@@ -122,7 +122,6 @@ uint32_t CertManagerSrv::ReadSrvCertKeyPwd(const CertificateInfo &record, uint8_
     }
     uint32_t n = 0;
     if (CertReadFileToBuf(record.prvKeyPwdFileName, buf, &n, std::min(capacity, kPwdEncodeMax)) != 0u || n == 0u) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "Decrypt all: read encode failed, please check!");
         return 1u;
     }
     *len = n;

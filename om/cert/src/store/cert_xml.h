@@ -80,6 +80,7 @@ public:
     bool SwitchConfigLoaded() const { return switchConfigLoaded_.load(); }
     void SetEnableTEE(bool on) { enableTEE_.store(on); }
     void SetEnableZk(bool on) { enableZk_.store(on); }
+    void SetEnable3CameraCert(bool on) { enable3CameraCert_.store(on); }
     void SetEnableStorage(bool on) { enableStorage_.store(on); }
 
     bool IsSrvTypeUnsupported(uint32_t type);

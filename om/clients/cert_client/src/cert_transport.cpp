@@ -215,6 +215,10 @@ uint32_t CertSynSendMsgtoServer(uint32_t msgId, const void *data, uint32_t dataL
 void CertSynMsgRespFree(TagMsgBlock *resp)
 {
     if (resp != nullptr) {
+        // Replies may carry a private key and its clear password.
+        if (resp->data != nullptr && resp->dataLen != 0u) {
+            explicit_bzero(resp->data, resp->dataLen);
+        }
         (void)OsMsgSynRespFree(resp);
     }
 }

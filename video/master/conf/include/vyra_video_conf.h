@@ -96,6 +96,139 @@ VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_DEC_PARAMS, eStmType) == 32, "eStmType o
 VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_DEC_PARAMS, bIsSvc) == 48, "bIsSvc offset");
 VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_DEC_PARAMS) == 68, "JBX_V_DEC_PARAMS size");
 
+/* What an encoder stream reports of its current picture. */
+typedef struct JBX_V_ENC_STATISTICS {
+    uint32_t reserved0;
+    uint32_t RealWidth;
+    uint32_t RealHeight;
+    uint32_t RealFR;
+    uint32_t RealBR;
+    uint32_t reserved20[6];
+    float LostRate;
+    uint32_t reserved48[2];
+    uint32_t colorGamut;
+} JBX_V_ENC_STATISTICS;
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_ENC_STATISTICS, LostRate) == 44, "LostRate offset");
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_ENC_STATISTICS) == 60, "JBX_V_ENC_STATISTICS size");
+
+/* An encoder stream's channel quality. Words the conference layer cannot measure hold all ones. */
+typedef struct JBX_V_ENC_CHR_STATISTICS {
+    uint32_t uiWidth, uiHeight;
+    uint32_t uiCfgWidth, uiCfgHeight, uiCfgFrameRate;
+    uint32_t bValid;
+    uint32_t KeyRedRate, RefRedRate, NoRefRedRate;
+    uint32_t MaxBitRate, MinBitRate, EncCurBitRate;
+    uint32_t notMeasured48[5];
+    uint32_t SendFirReq, SndFirFrmKey;
+    uint32_t notMeasured76[2];
+    uint32_t SndFirFrmCnt;
+    uint32_t MaxDelay, MinDelay, MeanDelay, CurrentDelay;
+    uint64_t EncFrmCnts, SendFrmCnts, EncBytesOut;
+    uint32_t reserved128[4];
+    uint32_t RealBitRate;
+    uint32_t zero148;
+    uint64_t RedBytesOut;
+    uint32_t reserved160[2];
+    uint32_t notMeasured168[4];
+    uint64_t ChannelEncodeOverTimeCnt;
+    uint32_t notMeasured192[4];
+} JBX_V_ENC_CHR_STATISTICS;
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_ENC_CHR_STATISTICS, KeyRedRate) == 24, "KeyRedRate offset");
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_ENC_CHR_STATISTICS, SendFirReq) == 68, "SendFirReq offset");
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_ENC_CHR_STATISTICS, SndFirFrmCnt) == 84, "SndFirFrmCnt offset");
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_ENC_CHR_STATISTICS, EncFrmCnts) == 104, "EncFrmCnts offset");
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_ENC_CHR_STATISTICS, RedBytesOut) == 152, "RedBytesOut offset");
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_ENC_CHR_STATISTICS, ChannelEncodeOverTimeCnt) == 184, "over-time offset");
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_ENC_CHR_STATISTICS) == 208, "JBX_V_ENC_CHR_STATISTICS size");
+
+/* A decoder stream's receive statistics, sixteen words. */
+typedef struct JBX_V_DEC_RECV_STATISTICS {
+    uint32_t uiImageWidth;
+    uint32_t uiImageHeight;
+    uint32_t reserved8;
+    float fDecFrameRate;
+    uint32_t reserved16;
+    uint32_t uiBitRate;
+    uint32_t reserved24;
+    float fLossRate; /* percent */
+    uint32_t reserved32;
+    uint32_t uiLostNum;
+    uint32_t reserved40[2];
+    uint32_t uiJitter;
+    uint32_t uiPT;
+    int32_t profile;
+    uint32_t reserved60;
+} JBX_V_DEC_RECV_STATISTICS;
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_DEC_RECV_STATISTICS, uiPT) == 52, "uiPT offset");
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_DEC_RECV_STATISTICS) == 64, "JBX_V_DEC_RECV_STATISTICS size");
+
+/* A decoder stream's channel quality. */
+typedef struct JBX_V_DEC_CHR_STATISTICS {
+    uint32_t reserved0[2];
+    uint32_t uiImageWidth, uiImageHeight;
+    uint32_t bValid;
+    uint32_t reserved20;
+    uint32_t notMeasured24[4];
+    uint32_t MaxChannelDecodeDelay, MinChannelDecodeDelay, MeanChannelDecodeDelay, CurrentChannelDecodeDelay;
+    uint32_t ReqIfrmOK;
+    uint32_t reserved60[2];
+    uint32_t counters68[4];
+    uint32_t DecErrorCnt, NoDecDataCnt;
+    uint32_t reserved92[11];
+    uint64_t RcvFrameCounts, DecFrameCounts, DecBytesOut, RcvFirFrameCount, RcvRedBytes;
+    uint32_t notMeasured176[4];
+    uint64_t ChannelDecodeOverTimeCnt;
+    uint64_t DecNonKeyFrameSize, DecNonKeyFrameCnt, DecKeyFrameSize, DecKeyFrameCnt;
+    uint64_t counters232[4];
+} JBX_V_DEC_CHR_STATISTICS;
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_DEC_CHR_STATISTICS, MaxChannelDecodeDelay) == 40, "delay offset");
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_DEC_CHR_STATISTICS, ReqIfrmOK) == 56, "ReqIfrmOK offset");
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_DEC_CHR_STATISTICS, DecErrorCnt) == 84, "DecErrorCnt offset");
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_DEC_CHR_STATISTICS, RcvFrameCounts) == 136, "RcvFrameCounts offset");
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_DEC_CHR_STATISTICS, ChannelDecodeOverTimeCnt) == 192, "over-time offset");
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_DEC_CHR_STATISTICS, counters232) == 232, "counters offset");
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_DEC_CHR_STATISTICS) == 264, "JBX_V_DEC_CHR_STATISTICS size");
+
+/* Codec-specific parameters of an encoder stream. */
+typedef struct JBX_V_H263_PARAMS {
+    uint8_t multiGobMode;
+    uint8_t reserved1[3];
+    int32_t h263AuxFmt;
+} JBX_V_H263_PARAMS;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_H263_PARAMS) == 8, "JBX_V_H263_PARAMS size");
+
+typedef struct JBX_V_H264_PARAMS {
+    uint32_t rtpType;
+    uint32_t profile;
+    uint32_t reserved8[9];
+    uint32_t level;
+    uint32_t sliceMode;
+} JBX_V_H264_PARAMS;
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_H264_PARAMS, level) == 44, "level offset");
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_H264_PARAMS) == 52, "JBX_V_H264_PARAMS size");
+
+typedef struct JBX_V_H265_PARAMS {
+    uint32_t rtpType;
+    uint32_t profile;
+    uint32_t reserved8[4];
+    uint32_t level;
+    uint32_t sliceMode;
+} JBX_V_H265_PARAMS;
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_H265_PARAMS, level) == 24, "level offset");
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_H265_PARAMS) == 32, "JBX_V_H265_PARAMS size");
+
+/* Loss protection of an encoder stream. */
+typedef struct JBX_V_FEC_PARAMS {
+    float fLossRate; /* percent, 0 to 100 */
+    uint32_t constLostNum;
+    uint32_t bMultiFrm;
+    uint32_t bSupportHarq;
+    uint32_t udwReduceRate;
+    uint32_t udwMaxReduceRate;
+    uint32_t reserved24[2];
+} JBX_V_FEC_PARAMS;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_FEC_PARAMS) == 32, "JBX_V_FEC_PARAMS size");
+
 /* Starts a conference of a type (message 0x2000): 0 when sent. */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Conf_Start(uint32_t type);
 /* Ends the conference of the engine: 0 when sent. */

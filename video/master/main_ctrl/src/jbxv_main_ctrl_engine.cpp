@@ -69,6 +69,45 @@ uint32_t VideoOutEngInit(void)
     return 0u;
 }
 
+namespace {
+VideoEncSlot g_encSlots[VIDEO_ENC_SLOT_NUM];
+}  // namespace
+
+VideoEncSlot *VideoEncSlotOf(uint32_t encStmNo)
+{
+    if (encStmNo < VIDEO_ENC_STM_FIRST || encStmNo >= VIDEO_ENC_STM_FIRST + VIDEO_ENC_SLOT_NUM) {
+        return nullptr;
+    }
+    return &g_encSlots[encStmNo - VIDEO_ENC_STM_FIRST];
+}
+
+uint32_t JBXV_GetEncIsStart(uint32_t encoder)
+{
+    // Callers name the encoder by its stream number (96 to 107) or by its slot (0 to 11); the two
+    // ranges cannot be confused. Anything else has no slot and reads as not started.
+    const uint32_t stream = encoder < VIDEO_ENC_SLOT_NUM ? encoder + VIDEO_ENC_STM_FIRST : encoder;
+    const VideoEncSlot *slot = VideoEncSlotOf(stream);
+    return slot != nullptr ? __atomic_load_n(&slot->started, __ATOMIC_RELAXED) : 0u;
+}
+
+uint32_t VideoInitOutPortParam(VyraVideoOutPortParam *param)
+{
+    if (param == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "portParam");
+        return 1u;
+    }
+    // An output nobody configured yet: 4K at 30 frames, the wide gamut, standard range, the
+    // default colour space and depth.
+    param->frameRate = 30u;
+    param->width = 3840u;
+    param->height = 2160u;
+    param->colorGamut = 1u;
+    param->dynamicRange = 0u;
+    param->colorSpace = 3u;
+    param->colorDepth = 2u;
+    return 0u;
+}
+
 void VideoEncStmManagerInit(void)
 {
     for (StmManager &m : g_encStm) {

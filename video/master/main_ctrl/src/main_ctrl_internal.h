@@ -69,6 +69,26 @@ struct VideoOutEngine {
 VideoInEngine *VideoInEngineAt(uint32_t engNo);
 VideoOutEngine *VideoOutEngineAt(uint32_t engNo);
 
+// One encoder stream as the main control keeps it, for each of the 12 encoder stream numbers
+// (96 to 107, indexed by number - 96). The encoder requests fill it.
+constexpr uint32_t VIDEO_ENC_STM_FIRST = 96u;
+constexpr uint32_t VIDEO_ENC_SLOT_NUM = 12u;
+struct VideoEncSlot {
+    uint32_t state;    // 0 free, 1 created
+    uint32_t started;  // 1 after a successful start
+    uint32_t inEngine; // 100 while none
+    uint32_t setParamCount;
+    uint32_t queueHandle;
+    JBX_V_H263_PARAMS h263;
+    JBX_V_H264_PARAMS h264;
+    JBX_V_H265_PARAMS h265;
+    JBX_V_ENC_PARAMS engine;
+    uint32_t realWidth;
+    uint32_t realHeight;
+};
+// Slot of an encoder stream number, null outside 96..107.
+VideoEncSlot *VideoEncSlotOf(uint32_t encStmNo);
+
 // Sends the stored notifications in order after a successful initialisation.
 void JbxvMcFlushResendList();
 size_t JbxvMcSeamResendCount();

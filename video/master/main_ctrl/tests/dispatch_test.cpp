@@ -469,6 +469,10 @@ TEST_F(DispatchTest, MouseTableRefusesOtherIds)
 TEST_F(DispatchTest, CostStatisticsLogBySlowMessageOrPeriod)
 {
     SlotHandler slot(PatternHandler);
+    // Whatever an earlier test still had on its way through VCTL is handled and forgotten
+    // before counting starts.
+    Barrier();
+    JbxvMcSeamResetCostStat();
     JbxvMcSeamSetClock(FakeClock);
     JBXV_SetForceStrmType(2u);
     uint8_t body[4] = {};

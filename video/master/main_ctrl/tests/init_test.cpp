@@ -79,6 +79,36 @@ TEST(MainCtrlSettings, MouseMapBounds)
     JBXV_SetInitMouseNoToDecNo();
 }
 
+TEST(MainCtrlSettings, EncoderStartFlagBySlotOrStreamNumber)
+{
+    VideoEncSlot *slot = VideoEncSlotOf(99u);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(VideoEncSlotOf(95u), nullptr);
+    EXPECT_EQ(VideoEncSlotOf(108u), nullptr);
+    slot->started = 1u;
+    EXPECT_EQ(JBXV_GetEncIsStart(99u), 1u);
+    EXPECT_EQ(JBXV_GetEncIsStart(3u), 1u);
+    EXPECT_EQ(JBXV_GetEncIsStart(98u), 0u);
+    for (uint32_t outside : {12u, 95u, 108u, 255u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(JBXV_GetEncIsStart(outside), 0u) << outside;
+    }
+    slot->started = 0u;
+    EXPECT_EQ(JBXV_GetEncIsStart(99u), 0u);
+}
+
+TEST(MainCtrlSettings, UnconfiguredOutputParameters)
+{
+    VyraVideoOutPortParam p;
+    std::memset(&p, 0xAB, sizeof p);
+    ASSERT_EQ(VideoInitOutPortParam(&p), 0u);
+    const uint32_t words[] = {30u, 3840u, 2160u, 1u, 0u, 3u, 2u};
+    EXPECT_EQ(std::memcmp(&p, words, sizeof words), 0);
+    // The flag and the byte after the seven words keep what the caller had.
+    EXPECT_EQ(p.reservedFlag, 0xABABABABu);
+    EXPECT_EQ(p.reservedByte, 0xABu);
+    EXPECT_EQ(VideoInitOutPortParam(nullptr), 1u);
+}
+
 // ---- Heartbeat and HDMI push ------------------------------------------------------------------
 
 std::mutex g_recLock;

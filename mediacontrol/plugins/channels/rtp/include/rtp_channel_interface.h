@@ -86,8 +86,45 @@ struct RtpRealTimeStatis {
 // and writing and its copy.
 class RtpParametersImpl : public Parameters {
 public:
-    enum Bit : int { kUserContextId = 0, kMaxChannelBandwidth = 6, kPayload = 7, kRemote = 20, kLocal = 21,
-                     kCryptoType = 25, kRealTimeStatis = 26 };
+    // The flag bit of each key group. Bit 13 belongs to no field and stays clear.
+    enum Bit : int {
+        kUserContextId = 0,
+        kIKarstType = 1,
+        kType = 2,
+        kDirection = 3,
+        kMaxLineBandwidth = 4,
+        kMaxSessionBandwidth = 5,
+        kMaxChannelBandwidth = 6,
+        kPayload = 7,
+        kDtmfPayload = 8,
+        kSsrc = 9, // ssrc and fixed
+        kJitter = 10,
+        kSample = 11,
+        kUdpPacketDelay = 12,
+        kExtendRtpHeaderId = 14,
+        kArq = 15,
+        kNack = 16,
+        kAntiLossType = 17,
+        kVideoProtocol = 18,
+        kTransportProtocol = 19,
+        kRemote = 20,
+        kLocal = 21, // both local addresses and the port range
+        kMultiplex = 22, // multiplexLen and both multiplex ids
+        kMultiMember = 23, // castType and multiMember
+        kSvcSsrc = 24,
+        kCryptoType = 25,
+        kRealTimeStatis = 26,
+        kKeepAlive = 27, // the five H460keepAlive fields
+        kSnpSwitch = 28,
+        kSnpInterval = 29,
+        kRedirectMode = 30,
+        kRecvMode = 31,
+        kDeviceName = 32,
+        kAutoRemoteAddress = 33,
+        kRetransTime = 34,
+        kTmmbTime = 35,
+        kNetAdaptCompatible = 36,
+    };
     static constexpr int kBitCount = 37;
 
     RtpParametersImpl() : Parameters(kBitCount) {}

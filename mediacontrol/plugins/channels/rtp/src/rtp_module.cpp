@@ -1,0 +1,42 @@
+// The plug-in's entry points, bound by name by the module manager.
+#include <new>
+#include <vector>
+
+#include "media_module.h"
+#include "rtp_channel_manager.h"
+#include "rtp_log.h"
+
+namespace {
+const char *const kUnit = "RtpChannelModule";
+}
+
+MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types)
+{
+    if (types != nullptr) {
+        types->push_back(kMediaChannelRtp);
+    }
+}
+
+MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
+{
+    if (info == nullptr || Media::GetRegisterMedia(static_cast<int>(kMediaChannelRtp)) != nullptr) {
+        return -1;
+    }
+    auto *manager = new (std::nothrow) RtpChannelManager();
+    if (manager == nullptr) {
+        return -1;
+    }
+    Parameters params(info->queueServerName);
+    Media::RegisterMedia(*manager, params);
+    info->registeredTypes.push_back(kMediaChannelRtp);
+    return 0;
+}
+
+MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)
+{
+    Media *media = Media::GetRegisterMedia(static_cast<int>(type));
+    if (media != nullptr) {
+        media->Shutdown();
+        RTP_LOG(INFO, "vyra_mediacontrol_module_unload", kUnit, "CHANNEL_RTP deregister success.");
+    }
+}
