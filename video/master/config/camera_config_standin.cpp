@@ -1,6 +1,8 @@
 // The camera configuration store as the configuration hooks reach it: the typed reads and
 // writes of configuration values (real: they go to the configuration service), the change
-// dispatcher over the watched-key table, and the camera operations of the store (answering 0).
+// dispatcher over the watched-key table, the camera operations of the store (answering 0), the
+// camera-control work of task VDM (giving back the buffers its messages carry) and the debug
+// shell's "jbxv" group.
 #include <strings.h>
 
 #include <cstdio>
@@ -11,7 +13,9 @@
 #include "video_master_internal.h"
 #include "video_neighbours.h"
 #include "vyra_os_mem.h"
+#include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_task_msg.h"
 
 namespace {
 
@@ -306,14 +310,76 @@ int JBXV_CodecSetAuxPageDetect(uint32_t on)
 
 void SetTpConfig()
 {
-    NeighbourCall c = MakeNeighbourCall("SetTpConfig");
-    (void)NeighbourAnswer(c, 0);
+    NeighbourNotice(__func__);
 }
 
 void VideoOmCfgPresetSetInit()
 {
-    NeighbourCall c = MakeNeighbourCall("VideoOmCfgPresetSetInit");
+    NeighbourNotice(__func__);
+}
+
+namespace {
+
+// A camera-control message as the hook sees it: id, sub id and the two parameters; a message
+// carrying a buffer also shows its first word and gives the buffer back, as its owner does.
+void CamCtrlMessage(const char *name, JBXV_S_MESSAGE *msg, bool withBuffer)
+{
+    if (msg == nullptr) {
+        return;
+    }
+    NeighbourCall c = MakeNeighbourCall(name, msg->usMsgID, msg->usSubMsgID, static_cast<int64_t>(msg->ulParam1),
+                                        static_cast<int64_t>(msg->ulParam2));
+    auto *buffer = reinterpret_cast<uint32_t *>(msg->ulParam1);
+    if (withBuffer && buffer != nullptr && msg->ulParam2 >= sizeof(uint32_t)) {
+        c.text = std::to_string(buffer[0]);
+    }
     (void)NeighbourAnswer(c, 0);
+    if (withBuffer && buffer != nullptr) {
+        (void)JBXV_ReturnBuffer_FuncLine(buffer, static_cast<uint32_t>(msg->ulParam2), JBXV_BUFFER_QMSG, name,
+                                         static_cast<uint32_t>(__LINE__));
+    }
+}
+
+}  // namespace
+
+void VyraVideoDealCamPlugMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, false);
+}
+
+void VyraVideoDealCamCtrlProcessMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, true);
+}
+
+void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, false);
+}
+
+void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, false);
+}
+
+void VyraVideoDealCamPixelInfoMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, true);
+}
+
+void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg)
+{
+    CamCtrlMessage(__func__, msg, false);
+}
+
+void JbxvSshServerStart()
+{
+    NeighbourNotice(__func__);
+}
+
+void JBXV_RegDebugFun()
+{
+    NeighbourNotice(__func__);
 }
 
 void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list)

@@ -90,8 +90,18 @@ int VideoSetTestImgParam(uint32_t index, uint32_t type, const char *path)
     return NeighbourAnswer(c, 0);
 }
 
+void VyraVideoSetTermTypeToVdm(uint32_t termType)
+{
+    NeighbourCall c = MakeNeighbourCall("VyraVideoSetTermTypeToVdm", termType);
+    (void)NeighbourAnswer(c, 0);
+}
+
+void VideoInitUVC()
+{
+    NeighbourNotice(__func__);
+}
+
 void VideoDeviceDeinit()
 {
-    NeighbourCall c = MakeNeighbourCall("VideoDeviceDeinit");
-    (void)NeighbourAnswer(c, 0);
+    NeighbourNotice(__func__);
 }

@@ -36,3 +36,9 @@ int NeighbourAnswer(NeighbourCall &call, int dflt)
     }
     return dflt;
 }
+
+void NeighbourNotice(const char *name)
+{
+    NeighbourCall call = MakeNeighbourCall(name);
+    (void)NeighbourAnswer(call, 0);
+}

@@ -123,7 +123,7 @@ void VideoOmMaintanceInit(void)
 
 void VideoRegisterOmDevm(void)
 {
-    VM_TRACE_INFO("recv omdevm restart");
+    VM_TRACE_WARN("recv omdevm restart");
     VM_LOG_WARN("recv omdevm restart");
     int ret = VyraOmDevmClientInit("VIDEO", 0u);
     if (ret != 0) {
@@ -131,7 +131,7 @@ void VideoRegisterOmDevm(void)
         VM_TRACE_ERR("VyraOmDevmClientInit fail, ret:[%u]", static_cast<unsigned>(ret));
         return;
     }
-    VM_TRACE_INFO("omdevm restart ret=%u", 0u);
+    VM_TRACE_WARN("omdevm restart ret=%u", 0u);
     VM_LOG_WARN("omdevm restart ret=%u", 0u);
     RegisterDevmCallback();
 }
@@ -281,13 +281,18 @@ void VideoInspectCameraKit(const char *request, uint32_t requestLength, InspectI
     if (!SetStatus(result, "InspectCameraCtrl")) {
         return;
     }
-    std::string text;
-    if (VideoGetCameraVersion(kInnerCameraComId, text) != 0) {
+    // Each query answers its own text; the item's text is the inner camera's, then the external's.
+    std::string inner;
+    std::string external;
+    if (VideoGetCameraVersion(kInnerCameraComId, inner) != 0) {
         VM_LOG_INFO("no inner camera");
+        inner.clear();
     }
-    if (VideoGetCameraVersion(kExternalCameraComId, text) != 0) {
+    if (VideoGetCameraVersion(kExternalCameraComId, external) != 0) {
         VM_LOG_INFO("no external camera");
+        external.clear();
     }
+    std::string text = inner + external;
     if (text.empty()) {
         result->detail[0] = '\0';
         LogCameraKit("device empty");

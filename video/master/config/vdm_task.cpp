@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "video_master_internal.h"
+#include "video_neighbours.h"
 #include "video_service_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_config.h"
@@ -13,10 +14,19 @@
 
 namespace {
 
-bool KnownVdmMessage(uint32_t id)
-{
-    return id >= VIDEO_CAMCTRL_CAM_PLUG_IN && id <= VIDEO_CAMCTRL_CAM_SET_PARAM;
-}
+struct VdmHandler {
+    uint32_t id;
+    void (*handler)(JBXV_S_MESSAGE *msg);
+};
+const VdmHandler kVdmHandlers[] = {
+    {VIDEO_CAMCTRL_CAM_PLUG_IN, VyraVideoDealCamPlugMsg},
+    {VIDEO_CAMCTRL_CAM_PLUG_OUT, VyraVideoDealCamPlugMsg},
+    {VIDEO_CAMCTRL_CAM_PROCESS, VyraVideoDealCamCtrlProcessMsg},
+    {VIDEO_CAMCTRL_CAM_SAVE_PRESET, VyraVideoDealCamSavePresetMsg},
+    {VIDEO_CAMCTRL_CAM_SET_PRESET, VyraVideoDealCamSetPresetMsg},
+    {VIDEO_CAMCTRL_CAM_PIXEL_INFO, VyraVideoDealCamPixelInfoMsg},
+    {VIDEO_CAMCTRL_CAM_SET_PARAM, VyraVideoDealCamParamMsg},
+};
 
 }  // namespace
 
@@ -55,13 +65,15 @@ int JbxvVdmMsgHandler(TagMsgBlock *msg)
         VM_TRACE_ERR("failed to parse or adapt message.");
         return 1;
     }
-    if (!KnownVdmMessage(m.usMsgID)) {
-        VM_TRACE_ERR("CamCtrl Recv Msg ERR!,MsgID = %u.", static_cast<uint32_t>(m.usMsgID));
-        VM_LOG_ERR("CamCtrl Recv Msg ERR!,MsgID = %u.", static_cast<uint32_t>(m.usMsgID));
-        return 1;
+    for (const VdmHandler &h : kVdmHandlers) {
+        if (h.id == m.usMsgID) {
+            h.handler(&m);
+            return 0;
+        }
     }
-    // The camera-control handlers of each id are called here once they are part of the service.
-    return 0;
+    VM_TRACE_ERR("CamCtrl Recv Msg ERR!,MsgID = %u.", static_cast<uint32_t>(m.usMsgID));
+    VM_LOG_ERR("CamCtrl Recv Msg ERR!,MsgID = %u.", static_cast<uint32_t>(m.usMsgID));
+    return 1;
 }
 
 int VideoNotifyVdmCamCtrl(const VideoCamCtrlParam *param)

@@ -31,6 +31,10 @@ int VyraVideoVdmGetExeCommand(const char *command, const std::vector<std::string
                               std::string &out2);
 int VyraVideoVdmSetCamParamOne(uint32_t viPort, uint32_t comId, uint32_t mode, int32_t value);
 int VyraVideoVdmSetThirdPartyAppPtzSwitch(uint32_t comId, bool on);
+// The terminal type for the device manager's adapter library; the USB camera set-up (nothing to
+// do on this platform).
+void VyraVideoSetTermTypeToVdm(uint32_t termType);
+void VideoInitUVC();
 // The test image of a virtual input (type 14: a picture file): 0 on this platform.
 int VideoSetTestImgParam(uint32_t index, uint32_t type, const char *path);
 // The device manager forgets the engine's callbacks.
@@ -59,6 +63,18 @@ void VyraVideoRmCamVersion(uint32_t comId);
 int JBXV_CodecSetAuxPageDetect(uint32_t on);
 void SetTpConfig();
 void VideoOmCfgPresetSetInit();
+// The camera-control work task VDM serves, one call per message id; the handler of a message
+// that carries a buffer owns it and gives it back.
+struct JBXV_S_MESSAGE;
+void VyraVideoDealCamPlugMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamCtrlProcessMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamPixelInfoMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg);
+// The debug shell's server (nothing to start on this platform) and the "jbxv" command group.
+void JbxvSshServerStart();
+void JBXV_RegDebugFun();
 // The change dispatcher registered with the configuration client for "VIDEO".
 void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list);
 
@@ -85,5 +101,7 @@ void VideoNeighbourSeamSetHook(NeighbourHook hook);
 // The answer of a call: the hook's, else dflt.
 int NeighbourAnswer(NeighbourCall &call, int dflt);
 NeighbourCall MakeNeighbourCall(const char *name, int64_t a0 = 0, int64_t a1 = 0, int64_t a2 = 0, int64_t a3 = 0);
+// A call without arguments or result, seen by the hook.
+void NeighbourNotice(const char *name);
 
 #endif

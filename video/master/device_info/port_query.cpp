@@ -130,8 +130,11 @@ int JBXV_GetOutCpuIdWithInCpuId(CpuIdArrMgr *inCpu, uint32_t outEngNo, uint32_t,
 
 const char *JBXV_CpuIdToStr(const CpuIdArrMgr *list)
 {
-    // One text per thread: callers on different tasks never overwrite each other's line.
-    thread_local char text[VIDEO_CPU_STR_LEN];
+    // One text per thread: callers on different tasks never overwrite each other's line. It is
+    // given an initial value so that it is stored in the program's image: a zero-filled
+    // thread-local block alone at the start of the writable segment can be placed below that
+    // segment by the linker, and a program so linked cannot be loaded.
+    thread_local char text[VIDEO_CPU_STR_LEN] = "CpuId";
     std::memset(text, 0, sizeof text);
     (void)std::snprintf(text, sizeof text, "CpuId[0] = 0x%X ", VIDEO_INVALID_CPU_ID);
     if (list == nullptr) {

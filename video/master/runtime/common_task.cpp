@@ -9,10 +9,14 @@
 #include "vyra_om_log_client.h"
 #include "vyra_os_monitor.h"
 #include "video_master_internal.h"
+#include "video_neighbours.h"
 #include "video_service_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_config.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_osvideo.h"
+#include "vyra_video_switch.h"
+#include "vyra_video_vio.h"
 
 namespace {
 
@@ -153,10 +157,21 @@ int RunRegisterSshThread(void)
             JBXV_Print("JBXV", "VyraVideoLogSshInit fail");
             return 0;
         }
-        // The debug command groups of the service's parts register here as those parts land.
+        JbxvSshServerStart();
+        VyraVideoRegDebugFunToOm();
     }
     JBXV_Print("JBXV", "VyraVideoLogSshInit ok");
     return 0;
+}
+
+void VyraVideoRegDebugFunToOm(void)
+{
+    JBXV_RegDebugFun();
+    OSV_RegDebugFun();
+    VIO_RegDebugFun();
+    if (!TermTypeInSlaveRange(VyraVideoGetTermType())) {
+        SwhvDebugRegister();
+    }
 }
 
 int RunProcessMonitorThread(void)

@@ -16,4 +16,20 @@ inline uint32_t VideoPendingFail(const char *name, std::atomic<bool> &logged, ui
     return failure;
 }
 
+// A call without a result: the bound double, else the once-logged "not built".
+inline void VideoPendingRun(void (*fn)(), const char *name, std::atomic<bool> &logged)
+{
+    if (fn != nullptr) {
+        fn();
+        return;
+    }
+    (void)VideoPendingFail(name, logged, 0u);
+}
+
+// A call answering an int: the bound double's answer, else failure after the once-logged line.
+inline int VideoPendingInt(int (*fn)(), const char *name, std::atomic<bool> &logged, int failure)
+{
+    return fn != nullptr ? fn() : static_cast<int>(VideoPendingFail(name, logged, static_cast<uint32_t>(failure)));
+}
+
 #endif

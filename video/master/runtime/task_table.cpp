@@ -7,9 +7,11 @@
 #include "video_master_internal.h"
 #include "video_service_internal.h"
 #include "vyra_os_thread.h"
+#include "vyra_video_conf.h"
 #include "vyra_video_config.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
+#include "vyra_video_switch.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
 
@@ -221,13 +223,10 @@ bool UidPermissionCheck(const TagMsgBlock *msg)
     return false;
 }
 
-// The debug command groups and the timers belong to the parts of the service that own them;
-// each joins these two calls when it is built.
-void VyraVideoRegDebugFunToOm(void)
-{
-}
-
 int VyraVideoDeleteTaskTimer(void)
 {
+    (void)Jbxv_DeleteWallpaperTime();
+    (void)JBXVStmProcCtrlDeleteTimer();
+    (void)Swhv_DeleteTimer();
     return JBXV_CodecDeleteTimer();
 }

@@ -19,6 +19,7 @@ VyraOmLogTap VideoMasterLogTap();
 #define VM_TRACE(level, ...) \
     JBXV_Trace(JBXV_GetVideoTracLevel(), (level), "JBXV", __func__, static_cast<uint32_t>(__LINE__), __VA_ARGS__)
 #define VM_TRACE_ERR(...) VM_TRACE(JBXV_TRACE_ERROR, __VA_ARGS__)
+#define VM_TRACE_WARN(...) VM_TRACE(JBXV_TRACE_WARN, __VA_ARGS__)
 #define VM_TRACE_INFO(...) VM_TRACE(JBXV_TRACE_INFO, __VA_ARGS__)
 #define VM_TRACE_DEBUG(...) VM_TRACE(JBXV_TRACE_DEBUG, __VA_ARGS__)
 

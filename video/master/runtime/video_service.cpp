@@ -11,7 +11,9 @@
 #include "vyra_os_mem.h"
 #include "video_master_internal.h"
 #include "video_service_internal.h"
+#include "video_neighbours.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_osvideo.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_timer.h"
 
@@ -214,6 +216,24 @@ int VyraVideoInitAll(void)
     return 0;
 }
 
+void VideoServiceInitDevices()
+{
+    VideoOsInitInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.valid = 1u;
+    info.termType = VyraVideoGetTermType();
+    info.localCpuId = VyraVideoGetCpuId();
+    info.masterCpuId = VyraVideoGetMasterCpuId();
+    info.slaveCpuId = VyraVideoGetSlaveCpuId();
+    info.isMaster = info.localCpuId == info.masterCpuId ? 1u : 0u;
+    if (OS_VideoInit(info) != 0) {
+        // The service runs without the layer's video ports.
+        std::printf("OS_VideoInit error\n");
+    }
+    VyraVideoSetTermTypeToVdm(info.termType);
+    VideoInitUVC();
+}
+
 int VyraVideoTaskMain(void)
 {
     int32_t memRc = OsMemInitMemMange();
@@ -249,8 +269,7 @@ int VyraVideoTaskMain(void)
         (void)std::fflush(stdout);
         return 0;
     }
-    // The OS video layer and the device manager take the terminal here once they are part of
-    // the service.
+    VideoServiceInitDevices();
     if (VyraVideoInitAll() != 0) {
         std::printf("VyraVideoInitAll error\n");
     }

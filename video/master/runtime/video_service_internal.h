@@ -18,6 +18,9 @@ int ReadStartListDoc(const tinyxml2::XMLDocument &doc, TASK_INFO *list, uint32_t
 // The 1 ms sleep of the queue wait and the 1 s sleeps of the side threads.
 void VideoServiceSleepMs(uint32_t ms);
 uint32_t VideoServiceStartedTaskCount();
+// The OS video layer and the device manager told the terminal (the task main's steps between
+// the chip description and the task start).
+void VideoServiceInitDevices();
 
 // This platform's terminal type and OS kind as the device manager would report them.
 uint32_t VideoServiceVdmTerminalType();

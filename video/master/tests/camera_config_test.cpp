@@ -2,6 +2,9 @@
 // against the real configuration service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "config_service_fixture.h"
@@ -9,6 +12,9 @@
 #include "video_config_internal.h"
 #include "video_service_internal.h"
 #include "vyra_video_config.h"
+#include "vyra_video_service.h"
+#include "vyra_video_task_msg.h"
+#include "vyra_video_vdm.h"
 
 namespace {
 
@@ -309,6 +315,111 @@ TEST_F(CameraConfigTest, GroupedParameters)
     Neighbours().Answer("VideoConfigGetCamParam", 1);
     EXPECT_EQ(VideoConfigSetCamParamGroup(&cam, 6, 2), 1);
     EXPECT_TRUE(Lines().Contains("VideoConfigGetCamParam fail viPort:[2]!"));
+}
+
+// The start-time thread, the camera port threads, the change handlers (as the configuration
+// client's notification thread runs them) and the version report (as the device-management
+// client's thread runs it) at the same time: what they share are single words (the main stream
+// source, the compatibility flag, the port flags) and the port locks.
+TEST_F(CameraConfigTest, StartTimeCameraChangeAndReportThreadsTogether)
+{
+    Presets({}, 0, "255");
+    Neighbours().Answer("VideoInPortStatus", 1);
+    std::thread start([] { (void)VideoOmConfigInitThread(nullptr); });
+    std::thread cameras([] { VyraVideoDealCamBootInit(); });
+    std::thread changes([] {
+        Change src3{"Mediactrl.Vi.mainStreamSrc", {{"3", 255}}, {}, {}};
+        Change src8{"Mediactrl.Vi.mainStreamSrc", {{"8", 255}}, {}, {}};
+        Change on{"Video.ViEdidCompatibilityMode", {{"1", 8}}, {}, {}};
+        Change off{"Video.ViEdidCompatibilityMode", {{"0", 8}}, {}, {}};
+        Change type{"Mediactrl.Vi.viport2.camType", {{"cam2", 255}}, {}, {}};
+        for (int i = 0; i < 40; ++i) {
+            (void)VideoConfigViSetMainStreamSrc(101, (i % 2 != 0 ? src3 : src8).Get());
+            (void)VyraVideoSetViEdidCompatibilityMode(112, (i % 3 != 0 ? on : off).Get());
+            (void)VideoConfigCamTypeChanged(103, type.Get());
+        }
+    });
+    std::thread report([] {
+        for (int i = 0; i < 40; ++i) {
+            VyraVideoQueryCamVersion();
+        }
+    });
+    start.join();
+    cameras.join();
+    changes.join();
+    report.join();
+    WaitBootThreads();
+    for (uint32_t port : {0u, 2u, 12u}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(VideoCamPortStateFlags(port), 5u);
+    }
+    const uint32_t src = VideoConfigGetMainStreamSrcPort();
+    EXPECT_TRUE(src == 3u || src == 8u) << src;
+    EXPECT_EQ(Neighbours().Calls("SetTpConfig").size(), 1u);
+}
+
+// The names of this process's threads.
+std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    for (const auto &t : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(t.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool HasThread(const std::string &name)
+{
+    auto names = ThreadNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Task VDM's entry as the task run starts it: its thread name and timing lines, the camera
+// start-up before its ready report (which completes the count here and reaches VCTL), its loop
+// serving the task's queue and its end when the task leaves the bus.
+TEST_F(CameraConfigTest, VdmEntryStartsTheCamerasReportsAndLoops)
+{
+    Presets({}, 0, "255");
+    VideoServiceSeamResetReady();
+    VideoServiceSeamSetStartedCount(1u);
+    ASSERT_EQ(OsMsgRegTask("VDM", 1024u, JbxvVdmMsgHandler), OS_MSG_OK);
+    std::thread vdm([] { EXPECT_EQ(JbxvVdmTask(nullptr), 0); });
+    auto in = video_master_test::VctlInbox().WaitCount(1);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].parsed.usMsgID, VIDEO_ALL_TASK_READY_MSG);
+    // The end line follows the report; the loop runs on the task's own named thread.
+    bool looping = false;
+    for (int i = 0; i < 30000 && !looping; ++i) {
+        looping = Lines().Contains("Vdm_End]") && HasThread("VDM_TASK");
+        if (!looping) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_TRUE(looping);
+    // The camera ports were started before the report.
+    EXPECT_TRUE(Lines().Contains("Prepos Not Trans!"));
+    EXPECT_TRUE(Lines().Contains("VyraVideoDealCamBootInit"));
+    EXPECT_TRUE(Lines().Contains("----------Vdm Init OK------------"));
+    EXPECT_TRUE(Lines().Contains("Vdm_Beg]"));
+    // An unparsable message (a copied buffer of a type that has no heap) is dropped.
+    Lines().Clear();
+    VyraVideoWireMsg wire{static_cast<uint32_t>(TASKIDX_VCTL), VIDEO_CAMCTRL_CAM_PROCESS, 0u,
+                          VYRA_VIDEO_SLAVE_DATA_MARKER, 999u};
+    TagMsgBlock raw;
+    std::memset(&raw, 0, sizeof raw);
+    raw.data = &wire;
+    raw.dataLen = sizeof wire;
+    EXPECT_EQ(JbxvVdmMsgHandler(&raw), 1);
+    EXPECT_TRUE(Lines().Contains("failed to parse or adapt message."));
+    (void)OsMsgUnregTask(nullptr, 0, "VDM");
+    vdm.join();
+    EXPECT_TRUE(Lines().Contains("exit Vdm task!."));
+    WaitBootThreads();
+    VideoServiceSeamSetStartedCount(0u);
+    VideoServiceSeamResetReady();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "master_test_support.h"
 #include "video_config_internal.h"
 #include "video_service_internal.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_video_config.h"
 
 namespace {
@@ -190,6 +191,7 @@ TEST_F(ConfigServiceTest, StartTimeThreadAppliesItsKeysInOrder)
 TEST_F(ConfigServiceTest, StartRegistersAndChangesReachTheHandlers)
 {
     ASSERT_EQ(VyraVideoOmConfigInit(), 0);
+    ChangesReachTheService() = true;
     EXPECT_TRUE(Lines().Contains("VyraVideoOmConfigInit succ!"));
     // The PTZ switch at start (value 1, COM id 0 of port 0), then the preset switches.
     EXPECT_EQ(Shown({"VyraVideoVdmSetThirdPartyAppPtzSwitch", "VideoOmCfgPresetSetInit"}),
@@ -225,6 +227,36 @@ TEST_F(ConfigServiceTest, StartRegistersAndChangesReachTheHandlers)
     EXPECT_STREQ(table[27 + 15].cfgName, "Mediactrl.Vi.viport15.comId");
     EXPECT_EQ(table[27 + 16].handler, &VideoConfigCamTypeChanged);
     EXPECT_EQ(table[n - 1].cfgId, 30u);
+}
+
+// A configuration client that cannot start: the service answers 1 and starts nothing else (no
+// change callback, no device management, no camera switch, no start-time thread, no platform
+// version). The check runs in a process of its own, where other modules of the process have
+// taken every entry of the client's module table first.
+class ConfigClientDownTest : public video_master_test::VideoBusTest {};
+
+TEST_F(ConfigClientDownTest, StartFailsAndNothingElseRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            video_master_test::NeighbourRecorder &calls = Neighbours();
+            VideoNeighbourSeamSetHook([&calls](NeighbourCall &call, int *result) { return calls.Handle(call, result); });
+            uint32_t taken = 0;
+            while (taken < VYRA_OM_CONFIG_MODULE_NUM &&
+                   VyraOmConfigInit(0u, "VIDEO", ("M" + std::to_string(taken)).c_str()) == 0u) {
+                ++taken;
+            }
+            EXPECT_EQ(taken, VYRA_OM_CONFIG_MODULE_NUM);
+            EXPECT_EQ(VyraVideoOmConfigInit(), 1);
+            EXPECT_TRUE(Lines().Contains("VyraVideoOmConfigInit fail, ret:[19]"));
+            EXPECT_FALSE(Lines().Contains("VyraVideoOmConfigInit succ!"));
+            EXPECT_FALSE(Lines().Contains("VyraOmDevmClientInit"));
+            EXPECT_TRUE(calls.Calls().empty());
+            VideoNeighbourSeamSetHook(nullptr);
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

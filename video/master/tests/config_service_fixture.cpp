@@ -42,7 +42,7 @@ std::vector<std::string> Record41(const std::string &fill)
 std::string Defaults()
 {
     std::string t = "<?xml version=\"1.0\"?>\n<ConfigTable version=\"v1\">\n";
-    t += Cfg("CONF.CONFPARAM.SECSMALLLOSTENABLE", {"1"});
+    t += Cfg("CONF.CONFPARAM.SECSMALLLOSTENABLE", {"1"}, true);
     t += Cfg("Mediactrl.Vi.mainStreamSrc", {"3"});
     t += Cfg("Video.ViEdidCompatibilityMode", std::vector<std::string>(VIDEO_CAM_PORT_NUM, "0"), true);
     t += Cfg("MEDIACTRL.OPS.BYOM.USB.CHANNEL", {"2"});
@@ -298,8 +298,31 @@ void ConfigServiceTest::SetUp()
     LoadDevice(false);
 }
 
+bool &ConfigServiceTest::ChangesReachTheService()
+{
+    static bool registered = false;
+    return registered;
+}
+
 void ConfigServiceTest::TearDown()
 {
+    // Changes a test made reach the service's handlers on the client's thread later: a marker
+    // change, handled after them, ends the test only once they have run.
+    if (ChangesReachTheService()) {
+        Neighbours().Reset();
+        CfgSet("CONF.CONFPARAM.SECSMALLLOSTENABLE", "0");
+        CfgSet("CONF.CONFPARAM.SECSMALLLOSTENABLE", "1");
+        bool settled = false;
+        for (int i = 0; i < 30000 && !settled; ++i) {
+            for (const SeenCall &c : Neighbours().Calls("JBX_V_MC_EnableSecHP10Per")) {
+                settled = settled || c.args[0] == 1;
+            }
+            if (!settled) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        EXPECT_TRUE(settled);
+    }
     // Camera threads of a test end before the next one starts.
     for (int i = 0; i < 20000 && VideoCamBootThreadsRunning() != 0u; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

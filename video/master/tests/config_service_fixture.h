@@ -68,6 +68,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     static void LoadDevice(bool support4K60);
+    // Set once the service's change callback is registered with the client (it stays so).
+    static bool &ChangesReachTheService();
 };
 
 }  // namespace video_master_test

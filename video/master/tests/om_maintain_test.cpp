@@ -3,6 +3,7 @@
 // standing for the inspection service.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <condition_variable>
 #include <thread>
 
@@ -73,6 +74,46 @@ TEST_F(OmMaintainTest, DeviceManagementEventsThroughTheClient)
     EXPECT_EQ(Lines().Count("VideoVdmSetPower"), 0u);
     NotifyCallBackProcess(VIDEO_DEVM_EVENT_CAM_SLEEP, 0, 0, nullptr);
     EXPECT_EQ(Neighbours().Calls("VideoVdmSetPower").size(), 5u);
+}
+
+std::mutex g_probeLock;
+std::condition_variable g_probeCond;
+std::vector<std::array<uint32_t, 3>> g_probeSeen;
+void DevmProbe(uint32_t cbId, uint32_t param1, uint32_t param2, void *)
+{
+    std::lock_guard<std::mutex> g(g_probeLock);
+    g_probeSeen.push_back({cbId, param1, param2});
+    g_probeCond.notify_all();
+}
+
+// What reaches the service over the bus: the client turns the device-management notice (bus
+// event 29) into its callback id 1, which is none of the service's events; the service's own
+// event numbers reach it only through the client's dispatch (above).
+TEST_F(OmMaintainTest, BusNoticeReachesTheCallbackAsTheClientMapsIt)
+{
+    VideoOmMaintanceInit();
+    static std::once_flag probe;
+    std::call_once(probe, [] { VyraOmDevmNotifyCallback(DevmProbe); });
+    {
+        std::lock_guard<std::mutex> g(g_probeLock);
+        g_probeSeen.clear();
+    }
+    Neighbours().Reset();
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof msg);
+    ASSERT_EQ(OsMsgGetProcName(msg.recvProcName, sizeof msg.recvProcName), OS_MSG_OK);
+    std::strncpy(msg.recvTaskName, DEVM_CLIENT_TASK_NAME, sizeof msg.recvTaskName - 1u);
+    msg.msgId = DEVM_EVENT_DEVM_NOTICE;
+    msg.paramNum = 2u;
+    msg.params[0] = VIDEO_DEVM_EVENT_CAM_SLEEP;
+    msg.params[1] = 7u;
+    ASSERT_EQ(OsMsgAsynSend(&msg), OS_MSG_OK);
+    std::unique_lock<std::mutex> g(g_probeLock);
+    ASSERT_TRUE(g_probeCond.wait_for(g, std::chrono::seconds(30), [] { return !g_probeSeen.empty(); }));
+    EXPECT_EQ(g_probeSeen[0], (std::array<uint32_t, 3>{VYRA_OM_DEVM_CB_MSG_DEVM_NOTICE, VIDEO_DEVM_EVENT_CAM_SLEEP, 7u}));
+    // The service's callback ran before the probe (registered first) and did nothing.
+    EXPECT_TRUE(Neighbours().Calls().empty());
+    EXPECT_FALSE(Lines().Contains("Sleep VideoVdmSetPower"));
 }
 
 TEST_F(OmMaintainTest, CameraVersionReport)
@@ -171,6 +212,18 @@ TEST_F(OmMaintainTest, CameraInspectionItem)
         EXPECT_TRUE(Lines().Contains(c.detail.empty() ? "Inspect Camera Control, result = success : device empty."
                                                       : "Inspect Camera Control, result = success : "));
     }
+    // A query that fails contributes no text, whatever it left behind.
+    Lines().Clear();
+    Neighbours().Reset();
+    Neighbours().Text("VideoGetCameraVersion", 0, "IN-1;");
+    Neighbours().Text("VideoGetCameraVersion", 3, "EX-3;");
+    Neighbours().Answer("VideoGetCameraVersion", 1);
+    std::vector<uint8_t> failed = RunItem("video_inspect_camera_ctrl");
+    ASSERT_EQ(failed.size(), INSPECT_RESULT_LEN);
+    EXPECT_STREQ(reinterpret_cast<const InspectItemResult *>(failed.data())->detail, "");
+    EXPECT_TRUE(Lines().Contains("no inner camera"));
+    EXPECT_TRUE(Lines().Contains("no external camera"));
+    EXPECT_TRUE(Lines().Contains("Inspect Camera Control, result = success : device empty."));
     // The restart on a new inspection service stops and starts the client on this terminal.
     Lines().Clear();
     TagMsgBlock started;

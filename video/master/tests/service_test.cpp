@@ -14,8 +14,14 @@
 #include "device_info_internal.h"
 #include "master_test_support.h"
 #include "video_bus_fixture.h"
+#include "conf_pending.h"
+#include "osvideo_pending.h"
+#include "switch_pending.h"
+#include "video_neighbours.h"
 #include "video_service_internal.h"
+#include "vio_pending.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_video_config.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_service.h"
 #include "vyra_video_vdm.h"
@@ -404,18 +410,58 @@ TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
     }
     vyra::test::BusTask vdm("VDM", 1024u, VdmStandIn);
     ASSERT_EQ(vdm.RegResult(), OS_MSG_OK);
+    std::mutex workLock;
+    std::vector<std::pair<std::string, std::string>> work;
+    VideoNeighbourSeamSetHook([&](NeighbourCall &call, int *) {
+        std::lock_guard<std::mutex> w(workLock);
+        work.emplace_back(call.name, call.text + "/" + std::to_string(call.args[3]));
+        return false;
+    });
     EXPECT_EQ(VideoNotifyVdmSetCamParam(4u, 5, 9), 0);
-    const TagJbxvSmsg unknown{0u, 0u, 0x206A, 0, 0u, 0u};
-    EXPECT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_VCTL, TASKIDX_VDM, &unknown), 0);
+    // A camera-control post reaches its handler with its 12-byte record, which gives it back.
+    const VideoCamCtrlParam post{3u, 2, 9u};
+    EXPECT_EQ(VideoNotifyVdmCamCtrl(&post), 0);
+    // The ids of the camera plug reports and the camera-control work are served, their
+    // neighbours refused.
+    for (uint16_t id = 0x2062; id <= 0x206A; ++id) {
+        const TagJbxvSmsg m{0u, 0u, id, 0, 0u, 0u};
+        EXPECT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_VCTL, TASKIDX_VDM, &m), 0);
+    }
     std::unique_lock<std::mutex> g(g_vdmLock);
-    ASSERT_TRUE(g_vdmCond.wait_for(g, std::chrono::seconds(20), [] { return g_vdmSeen.size() >= 2u; }));
+    ASSERT_TRUE(g_vdmCond.wait_for(g, std::chrono::seconds(30), [] { return g_vdmSeen.size() >= 11u; }));
+    VideoNeighbourSeamSetHook(nullptr);
     EXPECT_EQ(g_vdmSeen[0].first.usMsgID, VIDEO_CAMCTRL_CAM_SET_PARAM);
     EXPECT_EQ(g_vdmSeen[0].first.usSubMsgID, 4u);
     EXPECT_EQ(g_vdmSeen[0].first.ulParam1, 9u);
     EXPECT_EQ(g_vdmSeen[0].first.ulParam2, 5u);
     EXPECT_EQ(g_vdmSeen[0].second, 0);
-    EXPECT_EQ(g_vdmSeen[1].second, 1);
+    EXPECT_EQ(g_vdmSeen[1].first.usMsgID, VIDEO_CAMCTRL_CAM_PROCESS);
+    EXPECT_EQ(g_vdmSeen[1].second, 0);
+    {
+        std::lock_guard<std::mutex> w(workLock);
+        ASSERT_GE(work.size(), 2u);
+        EXPECT_EQ(work[0], std::make_pair(std::string("VyraVideoDealCamParamMsg"), std::string("/5")));
+        EXPECT_EQ(work[1], std::make_pair(std::string("VyraVideoDealCamCtrlProcessMsg"), std::string("3/12")));
+        // One handler per served id: 0x2063 and 0x2064 share the plug report's.
+        std::vector<std::string> names;
+        for (size_t i = 2; i < work.size(); ++i) {
+            names.push_back(work[i].first);
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"VyraVideoDealCamPlugMsg", "VyraVideoDealCamPlugMsg",
+                                                   "VyraVideoDealCamCtrlProcessMsg", "VyraVideoDealCamSavePresetMsg",
+                                                   "VyraVideoDealCamSetPresetMsg", "VyraVideoDealCamPixelInfoMsg",
+                                                   "VyraVideoDealCamParamMsg"}));
+    }
+    for (size_t i = 2; i < 11u; ++i) {
+        const uint32_t id = g_vdmSeen[i].first.usMsgID;
+        SCOPED_TRACE(id);
+        EXPECT_EQ(id, 0x2062u + (i - 2u));
+        EXPECT_EQ(g_vdmSeen[i].second, (id >= 0x2063u && id <= 0x2069u) ? 0 : 1);
+    }
+    EXPECT_TRUE(Lines().Contains("CamCtrl Recv Msg ERR!,MsgID = 8290."));
     EXPECT_TRUE(Lines().Contains("CamCtrl Recv Msg ERR!,MsgID = 8298."));
+    // Each refusal is traced and logged; no served id leaves the line.
+    EXPECT_EQ(Lines().Count("CamCtrl Recv Msg ERR!"), 4u);
     EXPECT_EQ(JbxvVdmMsgHandler(nullptr), 1);
 }
 
@@ -490,6 +536,170 @@ TEST_F(SshTerminalTest, RemoteShellOnlyForTheTerminalsThatAskForIt)
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(out.find("VyraVideoLogSshInit ok") != std::string::npos || Lines().Contains("VyraVideoLogSshInit ok"))
         << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The calls the service makes into its other parts, in order, through their stand-ins.
+std::mutex g_partLock;
+std::vector<std::string> g_partCalls;
+void PartCall(const char *name)
+{
+    std::lock_guard<std::mutex> g(g_partLock);
+    g_partCalls.emplace_back(name);
+}
+std::vector<std::string> TakePartCalls()
+{
+    std::lock_guard<std::mutex> g(g_partLock);
+    std::vector<std::string> out;
+    out.swap(g_partCalls);
+    return out;
+}
+
+class ServicePartsTest : public video_master_test::VideoConfigDirTest {
+protected:
+    void SetUp() override
+    {
+        VideoConfigDirTest::SetUp();
+        (void)TakePartCalls();
+        VideoNeighbourSeamSetHook([](NeighbourCall &call, int *) {
+            PartCall(call.name);
+            return false;
+        });
+        VideoOsVideoSeamPending().regDebugFun = [] { PartCall("OSV_RegDebugFun"); };
+        VideoVioSeamPending().regDebugFun = [] { PartCall("VIO_RegDebugFun"); };
+        VideoSwitchSeamPending().debugRegister = [] { PartCall("SwhvDebugRegister"); };
+        VideoConfSeamPending().deleteWallpaperTime = [] {
+            PartCall("Jbxv_DeleteWallpaperTime");
+            return 1;
+        };
+        VideoSwitchSeamPending().stmProcCtrlDeleteTimer = [] {
+            PartCall("JBXVStmProcCtrlDeleteTimer");
+            return 1;
+        };
+        VideoSwitchSeamPending().deleteTimer = [] {
+            PartCall("Swhv_DeleteTimer");
+            return 1;
+        };
+    }
+    void TearDown() override
+    {
+        VideoNeighbourSeamSetHook(nullptr);
+        VideoOsVideoSeamPending().regDebugFun = nullptr;
+        VideoVioSeamPending().regDebugFun = nullptr;
+        VideoSwitchSeamPending().debugRegister = nullptr;
+        VideoConfSeamPending().deleteWallpaperTime = nullptr;
+        VideoSwitchSeamPending().stmProcCtrlDeleteTimer = nullptr;
+        VideoSwitchSeamPending().deleteTimer = nullptr;
+        VideoConfigDirTest::TearDown();
+    }
+    void Terminal(uint32_t type)
+    {
+        WriteText(dir_ / VIDEO_TERMINAL_INFO_FILE,
+                  "<t terminal=\"" + std::to_string(type) + "\"><c isMaster=\"true\">0</c></t>");
+        ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(ServicePartsTest, DebugGroupsPerTerminalType)
+{
+    const Calls all = {"JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun", "SwhvDebugRegister"};
+    const Calls noSwitch = {"JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun"};
+    const struct {
+        uint32_t term;
+        Calls groups;      // VyraVideoRegDebugFunToOm
+        Calls sshThread;   // the remote-shell thread of COMMON
+    } cases[] = {
+        {201u, all, {}},
+        {100u, all, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun",
+                     "SwhvDebugRegister"}},
+        {15u, all, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun",
+                    "SwhvDebugRegister"}},
+        {16u, noSwitch, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun"}},
+        {23u, noSwitch, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun"}},
+        {24u, all, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.term);
+        Terminal(c.term);
+        VyraVideoRegDebugFunToOm();
+        EXPECT_EQ(TakePartCalls(), c.groups);
+        EXPECT_EQ(RunRegisterSshThread(), 0);
+        EXPECT_EQ(TakePartCalls(), c.sshThread);
+    }
+}
+
+std::mutex g_osInfoLock;
+std::vector<VideoOsInitInfo> g_osInfos;
+int g_osVideoResult = 0;
+int RecordOsVideoInit(VideoOsInitInfo info)
+{
+    PartCall("OS_VideoInit");
+    std::lock_guard<std::mutex> g(g_osInfoLock);
+    g_osInfos.push_back(info);
+    return g_osVideoResult;
+}
+
+// The task main's steps between the chip description and the task start: the OS video layer
+// gets the terminal by value, then the device manager gets the terminal type and sets up USB
+// cameras; a failing layer is printed and the start goes on.
+TEST_F(ServicePartsTest, TerminalToTheVideoLayerAndTheDeviceManager)
+{
+    VideoOsVideoSeamPending().videoInit = RecordOsVideoInit;
+    const struct {
+        const char *terminal;
+        int layerResult;
+        VideoOsInitInfo info;
+    } cases[] = {
+        {"<t terminal=\"201\"><c isMaster=\"true\">0</c></t>", 0, {1u, 201u, 1u, 0u, 0u, 0u}},
+        {"<t terminal=\"16\"><c isMaster=\"false\">1</c><c isMaster=\"true\">2</c></t>", 1,
+         {1u, 16u, 0u, 1u, 2u, 1u}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.terminal);
+        WriteText(dir_ / VIDEO_TERMINAL_INFO_FILE, c.terminal);
+        ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+        {
+            std::lock_guard<std::mutex> g(g_osInfoLock);
+            g_osInfos.clear();
+            g_osVideoResult = c.layerResult;
+        }
+        ::testing::internal::CaptureStdout();
+        VideoServiceInitDevices();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, c.layerResult != 0 ? "OS_VideoInit error\n" : "");
+        EXPECT_EQ(TakePartCalls(), (Calls{"OS_VideoInit", "VyraVideoSetTermTypeToVdm", "VideoInitUVC"}));
+        std::lock_guard<std::mutex> g(g_osInfoLock);
+        ASSERT_EQ(g_osInfos.size(), 1u);
+        const VideoOsInitInfo &got = g_osInfos[0];
+        EXPECT_EQ(got.valid, c.info.valid);
+        EXPECT_EQ(got.termType, c.info.termType);
+        EXPECT_EQ(got.isMaster, c.info.isMaster);
+        EXPECT_EQ(got.localCpuId, c.info.localCpuId);
+        EXPECT_EQ(got.masterCpuId, c.info.masterCpuId);
+        EXPECT_EQ(got.slaveCpuId, c.info.slaveCpuId);
+    }
+    VideoOsVideoSeamPending().videoInit = nullptr;
+}
+
+TEST_F(ServicePartsTest, TaskTimersDeletedInOrderAndTheLastResultCounts)
+{
+    // The three parts fail here; the result is the codec control's, which always succeeds.
+    EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
+    EXPECT_EQ(TakePartCalls(), (Calls{"Jbxv_DeleteWallpaperTime", "JBXVStmProcCtrlDeleteTimer", "Swhv_DeleteTimer"}));
+    // Parts not built yet say so once each and do not stop the others.
+    VideoConfSeamPending().deleteWallpaperTime = nullptr;
+    VideoSwitchSeamPending().stmProcCtrlDeleteTimer = nullptr;
+    Lines().Clear();
+    EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
+    EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
+    EXPECT_EQ(TakePartCalls(), (Calls{"Swhv_DeleteTimer", "Swhv_DeleteTimer"}));
+    EXPECT_LE(Lines().Count("Jbxv_DeleteWallpaperTime not built"), 1u);
+    EXPECT_LE(Lines().Count("JBXVStmProcCtrlDeleteTimer not built"), 1u);
 }
 
 }  // namespace

@@ -178,8 +178,13 @@ TEST(ParseSimpleMsgTest, EveryFormBackIntoATaskMessage)
 std::mutex g_transportLock;
 std::vector<video_master_test::Received> g_transport;
 
-uint32_t CaptureTransport(uint32_t, uint32_t, TagMsgBlock *msg)
+// Keeps what goes to the proxy; the messages other threads of the program send meanwhile go on
+// as the bus sends them.
+uint32_t CaptureTransport(uint32_t target, uint32_t kind, TagMsgBlock *msg)
 {
+    if (std::strncmp(msg->recvProcName, VYRA_VIDEO_PROXY_PROC, sizeof msg->recvProcName) != 0) {
+        return IPCMsgSendData(target, kind, msg);
+    }
     video_master_test::Received r;
     std::memcpy(&r.head, msg, sizeof r.head);
     if (msg->data != nullptr) {

@@ -241,6 +241,8 @@ VYRA_VIDEO_MASTER_API void JbxvInitCommAdp(void);
 VYRA_VIDEO_MASTER_API void JbxvInitStm(void);
 VYRA_VIDEO_MASTER_API void JBXV_StmInit(void);
 VYRA_VIDEO_MASTER_API void JbxvStmWallpaperDecInitial(void);
+/* Deletes the wallpaper send timer: 0, or 1 when there is none. */
+VYRA_VIDEO_MASTER_API int Jbxv_DeleteWallpaperTime(void);
 
 #ifdef __cplusplus
 }

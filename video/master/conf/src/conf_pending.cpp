@@ -20,6 +20,12 @@ uint32_t JBX_V_Conf_Start(uint32_t type)
     return fn != nullptr ? fn(type) : VideoPendingFail(__func__, logged, 1u);
 }
 
+int Jbxv_DeleteWallpaperTime(void)
+{
+    static std::atomic<bool> logged{false};
+    return VideoPendingInt(VideoConfSeamPending().deleteWallpaperTime, __func__, logged, 1);
+}
+
 uint32_t JBX_V_Conf_End(void)
 {
     static std::atomic<bool> logged{false};

@@ -13,6 +13,7 @@ struct VideoConfPending {
     void (*initStm)();
     void (*stmInit)();
     void (*stmWallpaperDecInitial)();
+    int (*deleteWallpaperTime)();
 };
 
 // The table (all entries null in production).

@@ -10,6 +10,7 @@
 
 #include "libvyra_video_master_export.h"
 #include "vyra_video_notify.h"
+#include "vyra_video_service.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,6 +25,11 @@ typedef int (*VyraVideoWinReportFunc)(const VyraVideoDisplayWinInfo *winInfo);
 /* Registers fn through the capture graph's VyraVideoSetWinReportCb: the operation's result, or
  * VYRA_VIDEO_OS_NOT_BOUND when the library or the operation is absent. */
 VYRA_VIDEO_MASTER_API int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn);
+/* Stores the terminal type, the master flag and the CPU ids and initialises the video ports of
+ * the terminal: 0, or 1 when the ports could not be initialised. */
+VYRA_VIDEO_MASTER_API int OS_VideoInit(VideoOsInitInfo info);
+/* Registers the "osv" debug command group with the debug shell. */
+VYRA_VIDEO_MASTER_API void OSV_RegDebugFun(void);
 
 #ifdef __cplusplus
 }

@@ -22,3 +22,16 @@ int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn)
     (void)VideoPendingFail(__func__, logged, 0u);
     return VYRA_VIDEO_OS_NOT_BOUND;
 }
+
+void OSV_RegDebugFun(void)
+{
+    static std::atomic<bool> logged{false};
+    VideoPendingRun(VideoOsVideoSeamPending().regDebugFun, __func__, logged);
+}
+
+int OS_VideoInit(VideoOsInitInfo info)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoOsVideoSeamPending().videoInit;
+    return fn != nullptr ? fn(info) : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
+}

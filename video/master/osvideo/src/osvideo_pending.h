@@ -7,6 +7,8 @@
 
 struct VideoOsVideoPending {
     int (*setWinReportCb)(VyraVideoWinReportFunc fn);
+    void (*regDebugFun)();
+    int (*videoInit)(VideoOsInitInfo info);
 };
 
 VideoOsVideoPending &VideoOsVideoSeamPending();

@@ -1,5 +1,6 @@
 /*
- * The switch of the video service as the main control calls it. Until the switch is built,
+ * The switch and the stream processing of the video service as the rest of the service calls
+ * them. Until the switch is built,
  * each call answers its failure value (and logs "<function> not built" once).
  */
 #ifndef VYRA_VIDEO_SWITCH_H
@@ -17,6 +18,12 @@ extern "C" {
 /* Keeps a copy of the client's callback record (five functions of the client's process that
  * the switch calls; a null member is never called): 0, or 1 when it cannot be kept. */
 VYRA_VIDEO_MASTER_API uint32_t SwhvSetCallback(const VyraVideoCallback *record);
+/* Deletes the switch timer: 0, or 1 when it could not be deleted. */
+VYRA_VIDEO_MASTER_API int Swhv_DeleteTimer(void);
+/* Registers the switch module's debug commands with the debug shell. */
+VYRA_VIDEO_MASTER_API void SwhvDebugRegister(void);
+/* Deletes the stream-processing control timer: 0, or 1 when it could not be deleted. */
+VYRA_VIDEO_MASTER_API int JBXVStmProcCtrlDeleteTimer(void);
 
 #ifdef __cplusplus
 }

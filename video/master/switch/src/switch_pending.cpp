@@ -18,3 +18,21 @@ uint32_t SwhvSetCallback(const VyraVideoCallback *record)
     auto fn = VideoSwitchSeamPending().setCallback;
     return fn != nullptr ? fn(record) : VideoPendingFail(__func__, logged, 1u);
 }
+
+int Swhv_DeleteTimer(void)
+{
+    static std::atomic<bool> logged{false};
+    return VideoPendingInt(VideoSwitchSeamPending().deleteTimer, __func__, logged, 1);
+}
+
+void SwhvDebugRegister(void)
+{
+    static std::atomic<bool> logged{false};
+    VideoPendingRun(VideoSwitchSeamPending().debugRegister, __func__, logged);
+}
+
+int JBXVStmProcCtrlDeleteTimer(void)
+{
+    static std::atomic<bool> logged{false};
+    return VideoPendingInt(VideoSwitchSeamPending().stmProcCtrlDeleteTimer, __func__, logged, 1);
+}

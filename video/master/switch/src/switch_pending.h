@@ -9,6 +9,9 @@
 
 struct VideoSwitchPending {
     uint32_t (*setCallback)(const VyraVideoCallback *record);
+    int (*deleteTimer)();
+    void (*debugRegister)();
+    int (*stmProcCtrlDeleteTimer)();
 };
 
 VideoSwitchPending &VideoSwitchSeamPending();

@@ -88,6 +88,8 @@ VYRA_VIDEO_MASTER_API uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, con
                                                       uint32_t param2, uint32_t queueHandle);
 /* Sends a display parameter to a slave CPU's output port: 0 success. */
 VYRA_VIDEO_MASTER_API uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param);
+/* Registers the "vio" debug command group with the debug shell. */
+VYRA_VIDEO_MASTER_API void VIO_RegDebugFun(void);
 
 #ifdef __cplusplus
 }

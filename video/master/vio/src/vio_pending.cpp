@@ -22,12 +22,7 @@ uint32_t VIO_GetInputIndexByVideo(uint32_t port)
 void VyraVideoVioDeleteVioTimer(void)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamPending().deleteVioTimer;
-    if (fn != nullptr) {
-        fn();
-        return;
-    }
-    (void)VideoPendingFail(__func__, logged, 0u);
+    VideoPendingRun(VideoVioSeamPending().deleteVioTimer, __func__, logged);
 }
 
 uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param)
@@ -43,4 +38,10 @@ uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotPa
     static std::atomic<bool> logged{false};
     auto fn = VideoVioSeamPending().getLabelCaptureImg;
     return fn != nullptr ? fn(isApplication, param, param2, queueHandle) : VideoPendingFail(__func__, logged, 1u);
+}
+
+void VIO_RegDebugFun(void)
+{
+    static std::atomic<bool> logged{false};
+    VideoPendingRun(VideoVioSeamPending().regDebugFun, __func__, logged);
 }

@@ -13,6 +13,7 @@ struct VideoVioPending {
     uint32_t (*getLabelCaptureImg)(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
                                    uint32_t queueHandle);
     uint32_t (*dbgSetSlaveDisplayParam)(uint32_t port, const VioSlaveDisplayParam *param);
+    void (*regDebugFun)();
 };
 
 VideoVioPending &VideoVioSeamPending();
