@@ -59,6 +59,10 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDelStrm(uint32_t strmNo);
  * caller keeps its own); 0, or 1 for more than 64. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo, QueueBuffer **bufs,
                                                                  uint32_t count);
+/* Copies up to capacity (at most 128) received packets of the stream into the caller's buffers
+ * (the caller keeps them); the number copied, 0 for an invalid or unknown stream. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs,
+                                                                uint32_t capacity);
 /* A buffer of the RTP pool, or null. */
 VYRA_MEDIAPROCESS_SERVER_API QueueBuffer *MediaProcessAllocateRtpBuffer(void);
 /* 0, or 1 for a null buffer. */

@@ -9,7 +9,9 @@
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_os_queue.h"
+#include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
+#include "vyra_rtp_packet.h"
 
 #define API_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
 #define API_ERR(...) API_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr uint32_t kWriteMax = 64;
+constexpr uint32_t kReadMax = 128;
+constexpr uint16_t kMaxReportedGap = 255;
 
 class StrmGuard {
 public:
@@ -118,6 +122,72 @@ uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint32_
         }
     }
     return 0;
+}
+
+uint32_t MediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint32_t capacity)
+{
+    if (capacity > kReadMax) {
+        capacity = kReadMax;
+    }
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (channel == nullptr || bufs == nullptr) {
+        return 0;
+    }
+    QueueBuffer *packets[kReadMax];
+    uint32_t count = 0;
+    uint32_t boundQueue = 0;
+    if (!StrmLockChannel(channel)) {
+        return 0;
+    }
+    if (channel->strmNo == strmNo) {
+        if (channel->readHook != nullptr) {
+            count = channel->readHook(strmNo, packets, capacity);
+            count = count > capacity ? capacity : count;
+        } else if (channel->rtpInstance != 0) {
+            while (count < capacity && RtpRecvBuffer(channel->rtpInstance, &packets[count], RTP_READ_RELEASED) == 0) {
+                ++count;
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            RtpHeaderFields header;
+            if (packets[i] == nullptr || RtpHeaderUnpack(packets[i]->data, packets[i]->len, &header) != 0) {
+                continue;
+            }
+            const uint16_t seq = header.seq;
+            const uint16_t expected = static_cast<uint16_t>(channel->lastReadSeq + 1u);
+            if (seq != 0 && seq != expected) {
+                if (packets[i]->forcedMark != 0) {
+                    MediaProStreamLog(MEDIAPRO_LOG_ERROR, "MP", __FILE__, __LINE__,
+                                      "[%-5d][%s]stream %#x write to video seq no continue ,pre %u,cur %u, video "
+                                      "peek this\r\n",
+                                      __LINE__, __func__, strmNo, channel->lastReadSeq, seq);
+                    const uint16_t gap = static_cast<uint16_t>(seq - channel->lastReadSeq - 1u);
+                    if (gap <= kMaxReportedGap) {
+                        (void)RtpRecvContinueLostNum(channel->rtpInstance, gap);
+                    }
+                } else {
+                    API_ERR("stream %#x write to video seq no continue ,pre %u,cur %u", strmNo, channel->lastReadSeq,
+                            seq);
+                }
+            }
+            channel->lastReadSeq = seq;
+        }
+        boundQueue = channel->boundQueue;
+    }
+    StrmUnlockChannel(channel);
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool ok = packets[i] != nullptr && bufs[i] != nullptr && RtpApiDeepCopyBuffer(packets[i], bufs[i]) == 0;
+        if (!ok) {
+            API_ERR("error copy");
+        }
+        if (boundQueue != 0) {
+            RtpQueueCountDelivery(boundQueue, ok);
+        }
+        if (packets[i] != nullptr) {
+            (void)RtpApiFreeBuffer(packets[i]);
+        }
+    }
+    return count;
 }
 
 QueueBuffer *MediaProcessAllocateRtpBuffer(void)

@@ -147,6 +147,7 @@ struct StrmChannel {
     void *cryptoSession[2]; // [0] the air session
     uint32_t boundQueue;
     uint32_t pacingAccumulator;
+    uint16_t lastReadSeq; // sequence number of the last packet the client read
 };
 
 struct StrmSession {
