@@ -74,6 +74,28 @@ size_t Notices()
     return g_notices.size();
 }
 
+// A read hook standing in for the video receive path: hands out as many pool packets as asked
+// for, numbered on from 1 with one number left out after the tenth.
+std::atomic<uint32_t> g_hookAsked{0};
+uint32_t ReadHook(uint32_t, void *bufs, uint32_t max)
+{
+    g_hookAsked.store(max);
+    auto **out = static_cast<QueueBuffer **>(bufs);
+    for (uint32_t i = 0; i < max; ++i) {
+        out[i] = RtpApiAllocBuffer();
+        if (out[i] == nullptr) {
+            return i;
+        }
+        const uint16_t seq = static_cast<uint16_t>(i < 10 ? i + 1 : i + 2);
+        std::memset(out[i]->data, 0, 12);
+        out[i]->data[0] = 0x80;
+        out[i]->data[2] = static_cast<uint8_t>(seq >> 8);
+        out[i]->data[3] = static_cast<uint8_t>(seq);
+        out[i]->len = 12;
+    }
+    return max;
+}
+
 void NoWait() {}
 uint32_t ShortWait(uint32_t)
 {
@@ -196,6 +218,28 @@ TEST_F(ClientServiceTest, DrivesTheStreamLifeThroughTheService)
     EXPECT_EQ(VyraMediaProcessFreeRtpBuffer(nullptr), 1u);
     EXPECT_EQ(ClientLogged("VyraMediaProcessFreeRtpBuffer buff is NULL"), 1u);
     EXPECT_EQ(VyraMediaProcessActivateQueue(queue, 1), OsShmAdvancedActivateQueue(queue, 1));
+
+    // A read of 500 takes at most 128 packets, copied into the caller's buffers; the pool gets
+    // its packets back; the left-out number is noticed.
+    StrmGetChannel(video)->readHook = ReadHook;
+    std::vector<QueueBuffer *> mine(500, nullptr);
+    for (uint32_t i = 0; i < 128; ++i) {
+        mine[i] = VyraMediaProcessAllocateRtpBuffer();
+        ASSERT_NE(mine[i], nullptr);
+    }
+    const uint32_t freeBefore = RtpPoolGetCounters().totalFree;
+    EXPECT_EQ(VyraMediaProcessReadRtpBuffer(video, mine.data(), 500), 128u);
+    EXPECT_EQ(g_hookAsked.load(), 128u);
+    EXPECT_EQ(RtpPoolGetCounters().totalFree, freeBefore + 128);
+    EXPECT_EQ(mine[127]->len, 12u);
+    EXPECT_EQ(mine[127]->data[3], 129);
+    EXPECT_EQ(EngineLogged("stream 0x10100 write to video seq no continue ,pre 10,cur 12"), 1u);
+    EXPECT_EQ(VyraMediaProcessReadRtpBuffer(0x100FF, mine.data(), 10), 0u);
+    EXPECT_EQ(VyraMediaProcessReadRtpBuffer(0x10107, mine.data(), 10), 0u);
+    for (uint32_t i = 0; i < 128; ++i) {
+        EXPECT_EQ(VyraMediaProcessFreeRtpBuffer(mine[i]), 0u);
+    }
+    StrmGetChannel(video)->readHook = nullptr;
 
     // Engine events reach the callback as event 0x1000011 through the client task.
     std::thread([] {
