@@ -9,6 +9,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include "vyra_mediaprocess_client.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_queue.h"
+#include "vyra_rtp_com.h"
+#include "vyra_rtp_transport.h"
 #include "vyra_os_timer.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_shm.h"
@@ -168,6 +173,12 @@ TEST_F(ClientServiceTest, DrivesTheStreamLifeThroughTheService)
     // Before the engine runs, and with a queue server that does not exist: refused, idle.
     uint32_t user = 0;
     EXPECT_EQ(VyraMediaProcessInitUser(0, &user), 1u);
+    MediaProcessAddr loop{};
+    std::strcpy(loop.rtpAddr, "127.0.0.1");
+    MediaProcessAddr bound{};
+    EXPECT_EQ(VyraMediaProcessRequestLocalAddress(&loop, &bound), 1u);
+    EXPECT_EQ(VyraMediaProcessFreeLocalAddress(&loop), 1u);
+    EXPECT_EQ(EngineLogged("no task run"), 2u);
     EXPECT_EQ(VyraMediaProcessInitialize(0, "noSuchServer", OnNotice), 1u);
     EXPECT_FALSE(StrmTaskIsRunning());
     EXPECT_EQ(VyraMediaProcessInitialize(0, nullptr, OnNotice), 1u);
@@ -272,6 +283,86 @@ TEST_F(ClientServiceTest, DrivesTheStreamLifeThroughTheService)
     EXPECT_EQ(VyraMediaProcessGetStatisticInfos(42, entries.data()), 1u);
     EXPECT_EQ(ClientLogged("send failed:0x80020014!"), 1u);
     EXPECT_EQ(VyraMediaProcessGetStatisticInfos(1, nullptr), 1u);
+}
+
+// True when a socket of the test's own (without address reuse) can bind the UDP port.
+bool PortFree(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(port);
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0;
+    close(fd);
+    return ok;
+}
+
+TEST_F(ClientServiceTest, LocalAddressesAreReservedAndReleasedByRequest)
+{
+    ASSERT_NE(ClientEnv::Map(), nullptr);
+    ASSERT_EQ(VyraMediaProcessInitialize(0, ClientEnv::Map(), OnNotice), 0u);
+    MediaProcessAddr in{};
+    MediaProcessAddr out{};
+    std::strcpy(in.rtpAddr, "0.0.0.0");
+    EXPECT_EQ(VyraMediaProcessRequestLocalAddress(&in, &out), 1u);
+    EXPECT_EQ(EngineLogged("fill address error"), 1u);
+    std::strcpy(in.rtpAddr, "not an address");
+    EXPECT_EQ(VyraMediaProcessRequestLocalAddress(&in, &out), 1u);
+
+    // A free address: a transport of the engine binds it, the bound port comes back.
+    std::strcpy(in.rtpAddr, "127.0.0.1");
+    in.rtpPort = 0;
+    in.rtcpPort = 4321;
+    ASSERT_EQ(VyraMediaProcessRequestLocalAddress(&in, &out), 0u);
+    const uint16_t port = out.rtpPort;
+    EXPECT_NE(port, 0u);
+    EXPECT_EQ(out.rtcpPort, 4321u);
+    EXPECT_STREQ(out.rtpAddr, "127.0.0.1");
+    EXPECT_EQ(StrmRequestedAddrCount(), 1u);
+    EXPECT_FALSE(PortFree(port));
+    EXPECT_EQ(EngineLogged("transport occupy"), 1u);
+    EXPECT_EQ(EngineLogged("127.0.0.1"), 0u); // addresses are masked in log lines
+
+    // The same address again: reported as it stands, not counted again.
+    in.rtpPort = port;
+    std::memset(&out, 0, sizeof(out));
+    EXPECT_EQ(VyraMediaProcessRequestLocalAddress(&in, &out), 0u);
+    EXPECT_EQ(out.rtpPort, port);
+    EXPECT_EQ(StrmRequestedAddrCount(), 1u);
+    EXPECT_EQ(EngineLogged("transport exist"), 1u);
+
+    // An address a transport of someone else holds: reported, never released from here.
+    OsMutex lock;
+    ASSERT_EQ(OsMutexInitRecursive(&lock), 0);
+    uint32_t other = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &lock, RTP_COM_TYPE_TRANSPORT, 0, &other, 0, 0), 0u);
+    TransportParam param{};
+    param.local.sin6_family = AF_INET;
+    reinterpret_cast<sockaddr_in *>(&param.local)->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(TransportSetLocalAddr(other, &param), 0u);
+    TransSockAddr otherAddr{};
+    socklen_t otherLen = sizeof(otherAddr);
+    ASSERT_EQ(getsockname(TransportGetSocket(other), reinterpret_cast<sockaddr *>(&otherAddr), &otherLen), 0);
+    MediaProcessAddr held{};
+    std::strcpy(held.rtpAddr, "127.0.0.1");
+    held.rtpPort = ntohs(otherAddr.sin6_port);
+    ASSERT_NE(held.rtpPort, 0u);
+    EXPECT_EQ(VyraMediaProcessRequestLocalAddress(&held, &out), 0u);
+    EXPECT_EQ(StrmRequestedAddrCount(), 1u);
+    EXPECT_EQ(VyraMediaProcessFreeLocalAddress(&held), 1u);
+    EXPECT_EQ(EngineLogged("no occupy"), 1u);
+    EXPECT_FALSE(PortFree(held.rtpPort));
+    RtpDestoryInstance(&other);
+    (void)OsMutexDestroy(&lock);
+
+    // The reserved one is released, once.
+    EXPECT_EQ(VyraMediaProcessFreeLocalAddress(&in), 0u);
+    EXPECT_EQ(StrmRequestedAddrCount(), 0u);
+    EXPECT_TRUE(PortFree(port));
+    EXPECT_EQ(EngineLogged("cur occupy num 0"), 1u);
+    EXPECT_EQ(VyraMediaProcessFreeLocalAddress(&in), 1u);
+    EXPECT_EQ(EngineLogged("no occupy"), 2u);
 }
 
 // A stand-in "MediaProcTask": keeps what it received and answers with the reply the test set.

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "libvyra_mediaprocess_server_export.h"
+#include "vyra_mediaprocess_protocol.h"
 
 /* The shared-memory queue buffer of the queue service. */
 typedef struct QueueBuffer QueueBuffer;
@@ -63,6 +64,13 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo
  * (the caller keeps them); the number copied, 0 for an invalid or unknown stream. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs,
                                                                 uint32_t capacity);
+/* Reserves the record's RTP address (IP, port, port range, device) with a transport of the
+ * engine's own; *out is the record with the port really bound. An address a transport holds
+ * already is reported as it stands and not counted. 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessRequsetLocalAddr(const MediaProcessAddr *in, MediaProcessAddr *out);
+/* Releases an address reserved by MediaProcessRequsetLocalAddr; 0, or 1 (an address no request
+ * reserved is left to its owner). */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessFreeLocalAddr(const MediaProcessAddr *addr);
 /* A buffer of the RTP pool, or null. */
 VYRA_MEDIAPROCESS_SERVER_API QueueBuffer *MediaProcessAllocateRtpBuffer(void);
 /* 0, or 1 for a null buffer. */

@@ -206,6 +206,34 @@ int HandleCreateQueue(TagMsgBlock *msg)
     return Reply(msg, &id, sizeof(id));
 }
 
+int HandleRequestLocalAddr(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_REQUEST_LOCAL_ADDR) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessAddr in;
+    std::memcpy(&in, msg->data, sizeof(in));
+    MediaProcessLocalAddrReply reply;
+    std::memset(&reply, 0, sizeof(reply));
+    reply.result = MediaProcessRequsetLocalAddr(&in, &reply.addr);
+    if (reply.result != 0) {
+        std::memset(&reply.addr, 0, sizeof(reply.addr));
+    }
+    return Reply(msg, &reply, sizeof(reply));
+}
+
+int HandleFreeLocalAddr(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_FREE_LOCAL_ADDR) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessAddr addr;
+    std::memcpy(&addr, msg->data, sizeof(addr));
+    return ReplyWord(msg, MediaProcessFreeLocalAddr(&addr));
+}
+
 int HandlePostedFunction(TagMsgBlock *msg)
 {
     FRAME_INFO("MediaProcMsgBroadcastHandler start");
@@ -290,6 +318,8 @@ const struct {
     {MEDIAPROCESS_MSG_FREE_QUEUE, HandleFreeQueue},
     {MEDIAPROCESS_MSG_CREATE_QUEUE, HandleCreateQueue},
     {MEDIAPROCESS_MSG_POSTED_FUNC, HandlePostedFunction},
+    {MEDIAPROCESS_MSG_REQUEST_LOCAL_ADDR, HandleRequestLocalAddr},
+    {MEDIAPROCESS_MSG_FREE_LOCAL_ADDR, HandleFreeLocalAddr},
 };
 
 void BroadcastToClient(uint32_t, void *data, uint32_t len)
@@ -470,6 +500,7 @@ uint32_t MediaProcessMcInit(void)
 
 uint32_t MediaProcessMcExit(void)
 {
+    StrmReleaseRequestedAddrs();
     StrmCleanAllResource();
     RtpPoolDetachServer();
     FRAME_INFO("MediaControl crash exit!");

@@ -281,6 +281,12 @@ extern "C" uint32_t StreamSsnDetachAppCtrlQueue(uint32_t strmNo);
 // The reference count of a queue in the attached-queue table (0: absent).
 uint32_t StrmAttachedQueueRefs(uint32_t queueId);
 
+// ---- Addresses reserved by request ----
+// The transports made by local-address requests and still held.
+uint32_t StrmRequestedAddrCount();
+// Destroys every one of them.
+void StrmReleaseRequestedAddrs();
+
 // ---- Tests ----
 // Releases every user and clears the tables, so a test starts from fresh records.
 void StrmResetForTest();
