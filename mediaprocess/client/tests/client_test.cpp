@@ -365,6 +365,159 @@ TEST_F(ClientServiceTest, LocalAddressesAreReservedAndReleasedByRequest)
     EXPECT_EQ(EngineLogged("no occupy"), 2u);
 }
 
+// A port p with p and p + 1 .. p + span free for a socket of the test, from a pool of ports of
+// this process.
+uint16_t FreeRun(uint16_t span)
+{
+    static uint16_t next = static_cast<uint16_t>(20000 + (getpid() % 300) * 100);
+    for (int tries = 0; tries < 200; ++tries) {
+        const uint16_t base = next;
+        next = static_cast<uint16_t>(next + span + 2);
+        if (next > 60000) {
+            next = 20000;
+        }
+        bool all = true;
+        for (uint16_t i = 0; i <= span && all; ++i) {
+            all = PortFree(static_cast<uint16_t>(base + i));
+        }
+        if (all) {
+            return base;
+        }
+    }
+    return 0;
+}
+
+MediaProcessChannelParam ChannelRecord(uint16_t rtp, uint16_t rtcp, uint16_t remote)
+{
+    MediaProcessChannelParam p{};
+    p.payload = 96;
+    p.bitrate = 2000;
+    p.LineBitrate = 4000;
+    p.jitterbufferMs = 150;
+    p.sample = 90000;
+    std::strcpy(p.local.rtpAddr, "127.0.0.1");
+    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+    p.local.rtpPort = rtp;
+    p.local.rtcpPort = rtcp;
+    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
+    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+    p.remote.rtpPort = remote;
+    p.remote.rtcpPort = static_cast<uint16_t>(remote + 1);
+    return p;
+}
+
+bool ChannelEnabled(uint32_t strmNo, uint32_t enabled)
+{
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    return channel != nullptr && channel->enabled == enabled;
+}
+
+TEST_F(ClientServiceTest, TheStreamLifeOfAVideoSendStream)
+{
+    ASSERT_NE(ClientEnv::Map(), nullptr);
+    ASSERT_EQ(VyraMediaProcessInitialize(0, ClientEnv::Map(), OnNotice), 0u);
+    uint32_t pool = 0;
+    ASSERT_EQ(VyraMediaProcessBuffCreateQueue(0, &pool, 300), 0u);
+    uint32_t user = 0;
+    ASSERT_EQ(VyraMediaProcessInitUser(0, &user), 0u);
+    const uint32_t video = 0x10100;
+    ASSERT_EQ(VyraMediaProcessAddStrmToUser(user, video), 0u);
+    OsShmQueueDesc desc{};
+    desc.sizeClass = 1;
+    desc.count = 8;
+    uint32_t queue = 0;
+    ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &queue), 0);
+    ASSERT_EQ(VyraMediaProcessBindStrmToQueue(video, queue, 1), 0u);
+
+    // The returned record holds the ports bound, d apart, and 2000 ms for a video send stream.
+    const uint16_t base = FreeRun(3);
+    ASSERT_NE(base, 0u);
+    MediaProcessChannelParam p = ChannelRecord(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2));
+    ASSERT_EQ(VyraMediaProcessConfigParameter(video, &p), 0u);
+    EXPECT_EQ(p.local.rtpPort, base);
+    EXPECT_EQ(p.local.rtcpPort, base + 1);
+    EXPECT_EQ(p.jitterbufferMs, 2000u);
+    EXPECT_EQ(p.modifyMode, 1u);
+    EXPECT_FALSE(PortFree(base));
+    EXPECT_FALSE(PortFree(static_cast<uint16_t>(base + 1)));
+    StrmChannel *channel = StrmGetChannel(video);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_NE(channel->rtpInstance, 0u);
+    EXPECT_NE(channel->rtcpChannel, 0u);
+    EXPECT_NE(channel->rtpTransport, 0u);
+    EXPECT_NE(channel->rtcpTransport, 0u);
+    EXPECT_EQ(StrmGetUser(user)->maxBandwidth, 4000u);
+    EXPECT_EQ(EngineLogged("127.0.0.1"), 0u); // addresses are masked in log lines
+
+    // Enabled twice, disabled, deleted: the ports are free again.
+    EXPECT_EQ(VyraMediaProcessEnableStrm(video), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return ChannelEnabled(0x10100, 1); }, 30000));
+    EXPECT_EQ(VyraMediaProcessEnableStrm(video), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return EngineLogged("strm is aready enable") == 1; }, 30000));
+    EXPECT_EQ(StrmGetUser(user)->enabledStreams[MEDIAPROCESS_DIR_SEND], 1u);
+    EXPECT_EQ(VyraMediaProcessDisableStrm(video), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return ChannelEnabled(0x10100, 0); }, 30000));
+    EXPECT_EQ(StrmGetUser(user)->enabledStreams[MEDIAPROCESS_DIR_SEND], 0u);
+    EXPECT_EQ(VyraMediaProcessDelStrm(video), 0u);
+    EXPECT_EQ(StrmGetChannel(video), nullptr);
+    EXPECT_TRUE(PortFree(base));
+    EXPECT_TRUE(PortFree(static_cast<uint16_t>(base + 1)));
+
+    EXPECT_EQ(VyraMediaProcessDeInitStrmUser(user), 0u);
+    EXPECT_EQ(VyraMediaProcessBuffFreeQueue(pool), 0u);
+}
+
+TEST_F(ClientServiceTest, PortPairsMoveOnWhileTheirPartnerIsTaken)
+{
+    ASSERT_NE(ClientEnv::Map(), nullptr);
+    ASSERT_EQ(VyraMediaProcessInitialize(0, ClientEnv::Map(), OnNotice), 0u);
+    uint32_t user = 0;
+    ASSERT_EQ(VyraMediaProcessInitUser(0, &user), 0u);
+    ASSERT_EQ(VyraMediaProcessAddStrmToUser(user, 0x200), 0u);
+    ASSERT_EQ(VyraMediaProcessAddStrmToUser(user, 0x201), 0u);
+    ASSERT_EQ(VyraMediaProcessAddStrmToUser(user, 0x202), 0u);
+
+    // The RTCP partner is taken by the test: the next pair of the range.
+    const uint16_t base = FreeRun(12);
+    ASSERT_NE(base, 0u);
+    const int taken = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(static_cast<uint16_t>(base + 1));
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)), 0);
+    MediaProcessChannelParam p = ChannelRecord(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 10));
+    p.local.portRangeMin = base;
+    p.local.portRangeMax = static_cast<uint16_t>(base + 8);
+    EXPECT_EQ(VyraMediaProcessConfigParameter(0x200, &p), 0u);
+    EXPECT_EQ(p.local.rtpPort, base + 2);
+    EXPECT_EQ(p.local.rtcpPort, base + 3);
+    EXPECT_EQ(p.jitterbufferMs, 150u); // only video send streams take 2000
+    EXPECT_GE(EngineLogged("rtpaddr update from"), 1u);
+    EXPECT_FALSE(PortFree(static_cast<uint16_t>(base + 2)));
+    EXPECT_FALSE(PortFree(static_cast<uint16_t>(base + 3)));
+    close(taken);
+
+    // An RTCP address that cannot be bound: after ten rounds the record holds an RTP port
+    // equal to the RTCP port, and the configuration reports the failure.
+    const uint16_t far = FreeRun(12);
+    ASSERT_NE(far, 0u);
+    p = ChannelRecord(far, static_cast<uint16_t>(far + 1), static_cast<uint16_t>(far + 11));
+    std::strcpy(p.local.rtcpAddr, "192.0.2.1");
+    EXPECT_EQ(VyraMediaProcessConfigParameter(0x201, &p), 1u);
+    EXPECT_EQ(p.local.rtpPort, p.local.rtcpPort);
+    EXPECT_GE(EngineLogged("STRM_ERR_BINDADDRESS"), 10u);
+
+    // An all-zero address is refused.
+    p = ChannelRecord(far, static_cast<uint16_t>(far + 1), static_cast<uint16_t>(far + 11));
+    std::strcpy(p.local.rtpAddr, "0.0.0.0");
+    std::strcpy(p.local.rtcpAddr, "0.0.0.0");
+    EXPECT_EQ(VyraMediaProcessConfigParameter(0x202, &p), 1u);
+    EXPECT_GE(EngineLogged("All-zero listening ip!"), 1u);
+
+    EXPECT_EQ(VyraMediaProcessDeInitStrmUser(user), 0u);
+}
+
 // A stand-in "MediaProcTask": keeps what it received and answers with the reply the test set.
 struct Received {
     uint32_t msgId;

@@ -56,6 +56,16 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessBindStrmToQueue(uint32_t strmN
                                                                   uint8_t queueFlag);
 /* Releases the stream with its instance, RTCP item and queue binding; always 0. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDelStrm(uint32_t strmNo);
+/* Applies the channel record to the stream: parameters, RTP instance, RTCP channel, local
+ * RTP and RTCP ports bound as a pair as far apart as the record asks, remote addresses, SSRC.
+ * The record comes back as applied (ports bound, jitterbufferMs 2000 for a video or aux send
+ * stream, modifyMode 1). 0, or 1 (no pair could be bound in ten rounds among others). */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigParameter(uint32_t strmNo, MediaProcessChannelParam *param);
+/* Starts the stream's packets: RTCP attached, transports switched on, the per-media set-up
+ * applied; 0 (an enabled stream too), or non-zero. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessEnableStrm(uint32_t strmNo);
+/* Stops them again; 0, or 1 for an invalid or unknown stream. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDisableStrm(uint32_t strmNo);
 /* Copies each of count buffers into the RTP pool and hands the copy to the stream (the
  * caller keeps its own); 0, or 1 for more than 64. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo, QueueBuffer **bufs,

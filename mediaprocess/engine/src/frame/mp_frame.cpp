@@ -157,6 +157,52 @@ int HandleDelStrm(TagMsgBlock *msg)
     return ReplyWord(msg, MediaProcessDelStrm(Word(msg)));
 }
 
+int HandleEnableStrm(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_ENABLE_STRM) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    const uint32_t ret = MediaProcessEnableStrm(Word(msg));
+    if (ret != 0) {
+        FRAME_ERR("func call failed:%#x!", ret);
+        return 1;
+    }
+    return 0;
+}
+
+int HandleDisableStrm(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_DISABLE_STRM) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    const uint32_t ret = MediaProcessDisableStrm(Word(msg));
+    if (ret != 0) {
+        FRAME_ERR("func call failed:%#x!", ret);
+        return 1;
+    }
+    return 0;
+}
+
+int HandleConfigParam(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_CONFIG_PARAM) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessConfigParamBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    MediaProcessConfigParamReply reply;
+    std::memset(&reply, 0, sizeof(reply));
+    reply.result = MediaProcessConfigParameter(body.strmNo, &body.param);
+    std::memcpy(&reply.param, &body.param, sizeof(reply.param));
+    if (reply.result != 0) {
+        FRAME_ERR("func call failed:%#x!", reply.result);
+    }
+    return Reply(msg, &reply, sizeof(reply));
+}
+
 int HandleInitialize(TagMsgBlock *msg)
 {
     if (CheckMessage(msg, MEDIAPROCESS_MSG_INITIALIZE) != 0) {
@@ -314,6 +360,9 @@ const struct {
     {MEDIAPROCESS_MSG_ADD_STRM, HandleAddStrm},
     {MEDIAPROCESS_MSG_BIND_QUEUE, HandleBindQueue},
     {MEDIAPROCESS_MSG_DEL_STRM, HandleDelStrm},
+    {MEDIAPROCESS_MSG_ENABLE_STRM, HandleEnableStrm},
+    {MEDIAPROCESS_MSG_DISABLE_STRM, HandleDisableStrm},
+    {MEDIAPROCESS_MSG_CONFIG_PARAM, HandleConfigParam},
     {MEDIAPROCESS_MSG_INITIALIZE, HandleInitialize},
     {MEDIAPROCESS_MSG_FREE_QUEUE, HandleFreeQueue},
     {MEDIAPROCESS_MSG_CREATE_QUEUE, HandleCreateQueue},

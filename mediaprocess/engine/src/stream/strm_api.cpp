@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rtp_pool.h"
+#include "strm_channel.h"
 #include "strm_model.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
@@ -22,17 +23,6 @@ namespace {
 constexpr uint32_t kWriteMax = 64;
 constexpr uint32_t kReadMax = 128;
 constexpr uint16_t kMaxReportedGap = 255;
-
-class StrmGuard {
-public:
-    StrmGuard() : lock_(StrmGlobalLock()) { (void)OsMutexLock(lock_); }
-    ~StrmGuard() { (void)OsMutexUnLock(lock_); }
-    StrmGuard(const StrmGuard &) = delete;
-    StrmGuard &operator=(const StrmGuard &) = delete;
-
-private:
-    OsMutex *lock_;
-};
 
 } // namespace
 
@@ -53,7 +43,7 @@ uint32_t MediaProcessAddStrmToUser(uint32_t userId, uint32_t strmNo)
         API_ERR("Not found userid %u", userId);
         return 1;
     }
-    StrmGuard guard;
+    StrmLock guard;
     if (user->inUse == 0) {
         API_ERR("Not found userid %u", userId);
         return 1;
@@ -71,7 +61,7 @@ uint32_t MediaProcessBindStrmToQueue(uint32_t strmNo, uint32_t queueId, uint8_t 
 {
     API_INFO("StreamBindStrmToQueue strmNo %#x, codecQueue %#x[%d]", strmNo, queueId, queueFlag);
     const int32_t userId = StrmGetUserIdOfStream(strmNo);
-    StrmGuard guard;
+    StrmLock guard;
     StrmUser *user = userId > 0 ? StrmGetUser(static_cast<uint32_t>(userId)) : nullptr;
     StrmChannel *channel = StrmGetChannel(strmNo);
     if (user == nullptr || channel == nullptr) {
@@ -89,6 +79,9 @@ uint32_t MediaProcessDelStrm(uint32_t strmNo)
     }
     API_INFO("Delete stream:%#x", strmNo);
     (void)StreamSsnDetachAppCtrlQueue(strmNo);
+    if (StreamDisableStrm(strmNo, 1) != 0) {
+        API_ERR("StreamDisableStrm failed");
+    }
     if (StrmLockChannel(channel)) {
         if (channel->strmNo == strmNo) {
             StrmFreeChannel(channel);

@@ -232,6 +232,17 @@ struct StrmAttachedQueue {
 uint32_t StrmGlobalInit();
 // The engine's global lock (recursive); valid after StrmGlobalInit.
 OsMutex *StrmGlobalLock();
+// Holds the stream lock for a scope.
+class StrmLock {
+public:
+    StrmLock() : lock_(StrmGlobalLock()) { (void)OsMutexLock(lock_); }
+    ~StrmLock() { (void)OsMutexUnLock(lock_); }
+    StrmLock(const StrmLock &) = delete;
+    StrmLock &operator=(const StrmLock &) = delete;
+
+private:
+    OsMutex *lock_;
+};
 // The engine event callback every session set up later copies.
 void StrmSetEventCallback(StrmEventCallback callback);
 StrmEventCallback StrmGetEventCallback();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include "rtp_util.h"
+#include "strm_addr.h"
 #include "strm_model.h"
 #include "strm_task.h"
 #include "vyra_mediaprocess_protocol.h"
@@ -26,17 +27,6 @@ constexpr uint32_t kAnyClass = 2;
 // The transports made by requests, in the order they were made; guarded by the stream lock.
 uint32_t g_occupied[STRM_ATTACHED_QUEUES];
 uint32_t g_occupiedNum = 0;
-
-class Guard {
-public:
-    Guard() : lock_(StrmGlobalLock()) { (void)OsMutexLock(lock_); }
-    ~Guard() { (void)OsMutexUnLock(lock_); }
-    Guard(const Guard &) = delete;
-    Guard &operator=(const Guard &) = delete;
-
-private:
-    OsMutex *lock_;
-};
 
 // The socket address of the record's RTP text and port; false for text that is no address or
 // names the all-zero one.
@@ -68,19 +58,6 @@ void Masked(const MediaProcessAddr &addr, char *text)
     MediaIpAdapterFilterIpStr(ip, text, kMaskedLen);
 }
 
-// The port the transport's socket really holds (a requested port of 0, or one of the range).
-uint16_t BoundPort(uint32_t transport, uint16_t requested)
-{
-    TransSockAddr bound;
-    socklen_t len = sizeof(bound);
-    std::memset(&bound, 0, sizeof(bound));
-    const int sock = TransportGetSocket(transport);
-    if (sock < 0 || getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &len) != 0) {
-        return requested;
-    }
-    return ntohs(bound.sin6_port);
-}
-
 int32_t OccupiedIndex(uint32_t transport)
 {
     for (uint32_t i = 0; i < g_occupiedNum; ++i) {
@@ -102,7 +79,7 @@ uint32_t CreateTransportByRequestAddr(const MediaProcessAddr &in, MediaProcessAd
     DeviceOf(in, device);
     char masked[kMaskedLen];
     Masked(in, masked);
-    Guard guard;
+    StrmLock guard;
     uint32_t existing = 0;
     if (TransportIsSocketAddrZero(&local, device, &existing, 0, kAnyClass) == 0) {
         std::memcpy(out, &in, sizeof(*out));
@@ -142,7 +119,7 @@ uint32_t CreateTransportByRequestAddr(const MediaProcessAddr &in, MediaProcessAd
         return 1;
     }
     std::memcpy(out, &in, sizeof(*out));
-    out->rtpPort = BoundPort(transport, in.rtpPort);
+    out->rtpPort = StrmTransportBoundPort(transport, in.rtpPort);
     g_occupied[g_occupiedNum++] = transport;
     ADDR_INFO("CreateTransportByRequestAddr transport occupy %s:%d", masked, static_cast<int>(out->rtpPort));
     return 0;
@@ -152,13 +129,13 @@ uint32_t CreateTransportByRequestAddr(const MediaProcessAddr &in, MediaProcessAd
 
 uint32_t StrmRequestedAddrCount()
 {
-    Guard guard;
+    StrmLock guard;
     return g_occupiedNum;
 }
 
 void StrmReleaseRequestedAddrs()
 {
-    Guard guard;
+    StrmLock guard;
     for (uint32_t i = 0; i < g_occupiedNum; ++i) {
         RtpDestoryInstance(&g_occupied[i]);
     }
@@ -197,7 +174,7 @@ uint32_t MediaProcessFreeLocalAddr(const MediaProcessAddr *addr)
         ADDR_ERR("DestroyTransportByRequestAddr no task run");
         return 1;
     }
-    Guard guard;
+    StrmLock guard;
     if (g_occupiedNum == 0) {
         ADDR_ERR("DestroyTransportByRequestAddr no occupy");
         return 1;
