@@ -9,13 +9,19 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 #include "engine_test_support.h"
+#include "pooled_engine.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_pool.h"
 #include "rtp_util.h"
+#include "stream/strm_addr.h"
+#include "stream/strm_channel.h"
 #include "stream/strm_model.h"
 #include "stream/strm_task.h"
 #include "vyra_mediaprocess_server.h"
@@ -506,6 +512,214 @@ TEST_F(StrmModelTest, SendBufferHandsPacketsToTheStreamsInstance)
     QueueBuffer *late = Packet(96, 7);
     EXPECT_EQ(StreamSendBuffer(kVideoSend, late), 1u);
     EXPECT_EQ(RtpApiFreeBuffer(late), 0);
+}
+
+// Sends one packet through the stream and takes it out of the instance as the send pass would:
+// {sequence number, SSRC, payload type} on the wire, or all 0xFFFFFFFF when none came.
+struct Sent {
+    uint32_t seq;
+    uint32_t ssrc;
+    uint32_t pt;
+};
+Sent SendOne(uint32_t strmNo)
+{
+    Sent sent{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (channel == nullptr || StreamSendBuffer(strmNo, Packet(96, 1)) != 0) {
+        return sent;
+    }
+    QueueBuffer *out = nullptr;
+    if (RtpSendData(channel->rtpInstance, &out) != 0 || out == nullptr) {
+        return sent;
+    }
+    sent.seq = static_cast<uint32_t>(out->data[2]) << 8 | out->data[3];
+    sent.ssrc = static_cast<uint32_t>(out->data[8]) << 24 | static_cast<uint32_t>(out->data[9]) << 16 |
+                static_cast<uint32_t>(out->data[10]) << 8 | out->data[11];
+    sent.pt = out->data[1] & 0x7Fu;
+    (void)RtpApiFreeBuffer(out);
+    return sent;
+}
+
+TEST_F(StrmModelTest, ChannelParametersReachTheInstanceAtOnceOrAtEnable)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoSend), nullptr);
+    ASSERT_NE(Add(id, kVideoRecv), nullptr);
+    // Stored before the instance exists, applied when the stream is enabled.
+    EXPECT_EQ(StreamSetPayloadType(kVideoSend, 98), 0u);
+    StreamCreateRtpChannel(kVideoSend);
+    StrmChannel *send = StrmGetChannel(kVideoSend);
+    ASSERT_NE(send->rtpInstance, 0u);
+    EXPECT_EQ(MediaProcessEnableStrm(kVideoSend), 0u);
+    EXPECT_EQ(SendOne(kVideoSend).pt, 98u);
+    // With the instance there, at once.
+    EXPECT_EQ(StreamSetPayloadType(kVideoSend, 99), 0u);
+    EXPECT_EQ(SendOne(kVideoSend).pt, 99u);
+    EXPECT_EQ(MediaProcessEnableStrm(kVideoSend), 0u);
+    EXPECT_EQ(EngineLogged("strm is aready enable"), 1u);
+
+    // A send stream's bandwidth raises its user's maximum, a receive stream's never does.
+    EXPECT_EQ(StreamSetMaxUserBandwidth(id, 1000), 0u);
+    // (Without a transport the instance refuses the rate; the channel keeps it all the same.)
+    (void)StreamSetBandwidth(kVideoRecv, 9000);
+    EXPECT_EQ(StrmGetChannel(kVideoRecv)->bandwidth, 9000u);
+    EXPECT_EQ(StrmGetUser(id)->maxBandwidth, 1000u);
+    (void)StreamSetBandwidth(kVideoSend, 3000);
+    EXPECT_EQ(StrmGetUser(id)->maxBandwidth, 3000u);
+    EXPECT_EQ(StreamSetMaxUserBandwidth(id, 0), 0u); // 0 keeps the one set
+    EXPECT_EQ(StrmGetUser(id)->maxBandwidth, 3000u);
+
+    // No SSRC and none fixed: nothing changes.
+    EXPECT_EQ(StreamSetSSRC(kVideoRecv, 0, 0), 0u);
+    EXPECT_EQ(StrmGetChannel(kVideoRecv)->ssrc, 0u);
+    EXPECT_EQ(EngineLogged("stream:0x10200, ssrc"), 0u);
+    EXPECT_EQ(StreamSetSSRC(kVideoSend, 0x1234, 1), 0u);
+    EXPECT_EQ(SendOne(kVideoSend).ssrc, 0x1234u);
+    EXPECT_EQ(EngineLogged("stream:0x10100, ssrc:0x1234, fix:1"), 1u);
+
+    // Unknown or released streams change nothing.
+    EXPECT_EQ(StreamSetPayloadType(0x10105, 1), 1u);
+    EXPECT_EQ(StreamSetBandwidth(0x100FF, 1), 1u);
+    EXPECT_EQ(StreamSetSSRC(0x30000, 1, 1), 1u);
+    EXPECT_EQ(MediaProcessEnableStrm(0x10105), 1u);
+    EXPECT_EQ(MediaProcessDisableStrm(0x10105), 1u);
+    EXPECT_EQ(MediaProcessDisableStrm(kVideoSend), 0u);
+    EXPECT_EQ(MediaProcessDisableStrm(kVideoSend), 0u);
+    EXPECT_EQ(EngineLogged("stream:0x10100 is not enable, just return"), 1u);
+}
+
+TEST_F(StrmModelTest, CacheModeFollowsNackArqAndJitter)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    StrmChannel *recv = Add(id, kVideoRecv);
+    ASSERT_NE(recv, nullptr);
+    StreamCreateRtpChannel(kVideoRecv);
+    struct Case {
+        uint8_t nack;
+        uint8_t arq;
+        uint32_t jitterMs;
+        uint32_t mode;
+    };
+    const Case cases[] = {{1, 1, 60, RTP_CACHE_NACK}, {1, 0, 0, RTP_CACHE_NACK}, {0, 1, 60, RTP_CACHE_ARQ},
+                          {0, 0, 60, RTP_CACHE_SORT}, {0, 0, 0, RTP_CACHE_ONLY}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(StreamSetRetrans(kVideoRecv, c.nack, c.arq), 0u);
+        EXPECT_EQ(StreamSetJitterAndClock(kVideoRecv, c.jitterMs, 0), 0u);
+        EXPECT_EQ(recv->clockRate, STRM_CLOCK_RATE_DEFAULT); // a clock rate of 0 keeps the old one
+        EXPECT_EQ(MediaProcessEnableStrm(kVideoRecv), 0u);
+        EXPECT_EQ(mptest::RtpRecordOf(recv->rtpInstance)->cacheMode, c.mode) << int(c.nack) << int(c.arq);
+        EXPECT_EQ(MediaProcessDisableStrm(kVideoRecv), 0u);
+    }
+}
+
+TEST_F(StrmModelTest, AnAuxSendStreamContinuesTheLastOnesSequence)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, 0x20100), nullptr);
+    StreamCreateRtpChannel(0x20100);
+    ASSERT_EQ(MediaProcessEnableStrm(0x20100), 0u);
+    Sent last{};
+    for (int i = 0; i < 3; ++i) {
+        last = SendOne(0x20100);
+    }
+    ASSERT_NE(last.seq, 0xFFFFFFFFu);
+    // Deleted and added anew: the new instance picks up SSRC and sequence.
+    EXPECT_EQ(MediaProcessDelStrm(0x20100), 0u);
+    ASSERT_NE(Add(id, 0x20101), nullptr);
+    StreamCreateRtpChannel(0x20101);
+    ASSERT_EQ(MediaProcessEnableStrm(0x20101), 0u);
+    const Sent next = SendOne(0x20101);
+    EXPECT_EQ(next.ssrc, last.ssrc);
+    EXPECT_EQ(next.seq, (last.seq + 1) & 0xFFFFu);
+}
+
+uint16_t EphemeralPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sin);
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &len) == 0) {
+        port = ntohs(sin.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+uint32_t BindRtp(uint32_t userId, uint32_t strmNo, const char *ip, uint16_t *port)
+{
+    MediaProcessAddr addr{};
+    std::strcpy(addr.rtpAddr, ip);
+    StrmLocalAddrReq req;
+    if (!StreamFillSetlocalAddrParam(&req, userId, strmNo, addr, port, 1, false)) {
+        return 1;
+    }
+    return StreamSsnBindLoalRtpAddr(&req);
+}
+
+TEST_F(StrmModelTest, StreamsShareTransportsByLocalAddressAndRtcpChannelsByTransmitAddress)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    const uint32_t a = 0x10200;
+    const uint32_t b = 0x10201;
+    ASSERT_NE(Add(id, a), nullptr);
+    ASSERT_NE(Add(id, b), nullptr);
+    StreamCreateRtpChannel(a);
+    StreamCreateRtpChannel(b);
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+
+    // One transmit address, key and flag: one RTCP channel for both.
+    EXPECT_EQ(StreamSsnCreateRtcpByTxAddr(id, a, "127.0.0.1", 7001, 6001, 0), 0u);
+    EXPECT_EQ(StreamSsnCreateRtcpByTxAddr(id, b, "127.0.0.1", 7001, 6001, 0), 0u);
+    const uint32_t rtcp = StrmGetChannel(a)->rtcpChannel;
+    ASSERT_NE(rtcp, 0u);
+    EXPECT_EQ(StrmGetChannel(b)->rtcpChannel, rtcp);
+    EXPECT_EQ(StreamSsnCreateRtcpByTxAddr(id, a, "127.0.0.1", 7001, 6001, 0), 0u); // unchanged
+    EXPECT_EQ(StrmGetChannel(a)->rtcpChannel, rtcp);
+
+    // One local address: one transport with two references.
+    uint16_t port = EphemeralPort();
+    ASSERT_NE(port, 0u);
+    const uint16_t requested = port;
+    ASSERT_EQ(BindRtp(id, a, "127.0.0.1", &port), 0u);
+    EXPECT_EQ(port, requested);
+    uint16_t same = requested;
+    ASSERT_EQ(BindRtp(id, b, "127.0.0.1", &same), 0u);
+    const uint32_t shared = StrmGetChannel(a)->rtpTransport;
+    ASSERT_NE(shared, 0u);
+    EXPECT_EQ(StrmGetChannel(b)->rtpTransport, shared);
+    EXPECT_EQ(StrmSessionTransportRefs(session, shared, 0), 2u);
+
+    // Bound anew to another port: a transport of its own, the move logged.
+    uint16_t other = EphemeralPort();
+    ASSERT_NE(other, 0u);
+    ASSERT_EQ(BindRtp(id, b, "127.0.0.1", &other), 0u);
+    EXPECT_NE(StrmGetChannel(b)->rtpTransport, shared);
+    EXPECT_EQ(StrmSessionTransportRefs(session, shared, 0), 1u);
+    EXPECT_EQ(EngineLogged("rtpaddr update from"), 1u);
+
+    // Refused: an all-zero address, port 0, a stream of no user.
+    uint16_t zero = requested;
+    EXPECT_NE(BindRtp(id, a, "0.0.0.0", &zero), 0u);
+    EXPECT_EQ(EngineLogged("All-zero listening ip!"), 1u);
+    uint16_t none = 0;
+    EXPECT_NE(BindRtp(id, a, "127.0.0.1", &none), 0u);
+    uint16_t stray = requested;
+    EXPECT_NE(BindRtp(id, 0x10207, "127.0.0.1", &stray), 0u);
+
+    // Deleting one stream keeps the shared RTCP channel for the other.
+    EXPECT_EQ(MediaProcessDelStrm(a), 0u);
+    RtpComInstance *alive = RtpComLock(rtcp);
+    EXPECT_NE(alive, nullptr);
+    if (alive != nullptr) {
+        RtpComUnlock(alive);
+    }
+    EXPECT_EQ(StrmGetChannel(b)->rtcpChannel, rtcp);
+    EXPECT_EQ(MediaProcessDelStrm(b), 0u);
+    EXPECT_EQ(RtpComLock(rtcp), nullptr);
 }
 
 // Streams added, bound, fed and deleted on four threads while posted calls run on the stream
