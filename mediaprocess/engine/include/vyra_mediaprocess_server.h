@@ -61,6 +61,10 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDelStrm(uint32_t strmNo);
  * The record comes back as applied (ports bound, jitterbufferMs 2000 for a video or aux send
  * stream, modifyMode 1). 0, or 1 (no pair could be bound in ten rounds among others). */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigParameter(uint32_t strmNo, MediaProcessChannelParam *param);
+/* Protects the stream's direction as the record says (type 2, 4 or 7; 0 switches protection off,
+ * another type leaves packets as they are); the record is wiped on every path. -1 without
+ * record or user, else 0 or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigEncrypt(uint32_t strmNo, MediaProcessEncryptParam *param);
 /* Starts the stream's packets: RTCP attached, transports switched on, the per-media set-up
  * applied; 0 (an enabled stream too), or non-zero. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessEnableStrm(uint32_t strmNo);

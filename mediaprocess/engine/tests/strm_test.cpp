@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,12 +23,15 @@
 #include "rtp_util.h"
 #include "stream/strm_addr.h"
 #include "stream/strm_channel.h"
+#include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
 #include "stream/strm_task.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_timer.h"
+#include "vyra_crypto_rtp.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
+#include "vyra_rtp_transport.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_shm.h"
 #include "vyra_test_wait.h"
@@ -720,6 +724,241 @@ TEST_F(StrmModelTest, StreamsShareTransportsByLocalAddressAndRtcpChannelsByTrans
     EXPECT_EQ(StrmGetChannel(b)->rtcpChannel, rtcp);
     EXPECT_EQ(MediaProcessDelStrm(b), 0u);
     EXPECT_EQ(RtpComLock(rtcp), nullptr);
+}
+
+// ---- Protection ----
+
+bool AllZero(const void *p, size_t n)
+{
+    const auto *b = static_cast<const uint8_t *>(p);
+    for (size_t i = 0; i < n; ++i) {
+        if (b[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+MediaProcessEncryptParam SrtpRecord()
+{
+    MediaProcessEncryptParam r;
+    std::memset(&r, 0, sizeof(r));
+    r.type = MEDIAPROCESS_CRYPTO_SRTP;
+    SrtpParam &s = r.srtp;
+    s.encAlg = CRYPTO_AES_CTR_128;
+    s.authAlg = CRYPTO_HMAC_SHA1_80;
+    s.isRtpEnc = s.isRtcpEnc = s.isRtpAuth = s.isRtcpAuth = 1;
+    s.mkiNum = 1;
+    s.masterKey[0].keyLen = 16;
+    std::memset(s.masterKey[0].key, 0x2B, 16);
+    s.masterKey[0].saltLen = 14;
+    std::memset(s.masterKey[0].salt, 0x3C, 14);
+    s.rtpKeyLen = s.rtcpKeyLen = 16;
+    s.rtpSaltLen = s.rtcpSaltLen = 14;
+    s.rtpAuthKeyLen = s.rtcpAuthKeyLen = 20;
+    return r;
+}
+
+MediaProcessEncryptParam SecRecord()
+{
+    MediaProcessEncryptParam r;
+    std::memset(&r, 0, sizeof(r));
+    r.type = MEDIAPROCESS_CRYPTO_SEC;
+    SecParam &p = r.sec.param[0];
+    p.needEncrypted = 1;
+    p.EncryptAlgorith = CRYPTO_AES_CBC_1024;
+    std::memset(p.cipherKey, 0x40, 16);
+    p.cipherKeySize = 16;
+    p.SyncFlag = 100;
+    p.pt = 96;
+    r.sec.num = 1;
+    return r;
+}
+
+MediaProcessEncryptParam AirRecord()
+{
+    MediaProcessEncryptParam r;
+    std::memset(&r, 0, sizeof(r));
+    r.type = MEDIAPROCESS_CRYPTO_AIR;
+    AirParam &a = r.air;
+    a.keyNum = 1;
+    a.key[0].Algorith = CRYPTO_AES_GCM_256;
+    std::memset(a.key[0].key, 0x10, 32);
+    a.key[0].keylen = 32;
+    a.key[0].pt = 110;
+    std::memset(a.iv, 0x33, 12);
+    a.ivlen = 12;
+    return r;
+}
+
+// Runs a transport hook on a packet of the payload type: whether it gave a packet, and whether
+// that packet is the plain one.
+struct HookResult {
+    bool done;
+    bool plain;
+};
+HookResult RunHook(TransCryptFunc hook, uint32_t instance, uint32_t direction, uint8_t pt)
+{
+    QueueBuffer *src = Packet(pt, 9);
+    QueueBuffer *result = RtpApiAllocBuffer();
+    HookResult out{false, false};
+    if (src == nullptr || result == nullptr) {
+        return out;
+    }
+    volatile uint32_t state = TRANS_STATE_HANDED;
+    hook(instance, g_encryptionSession, direction, src, result, &state);
+    out.done = state == TRANS_STATE_DONE;
+    out.plain = out.done && result->len == src->len && std::memcmp(result->data, src->data, src->len) == 0;
+    (void)RtpApiFreeBuffer(src);
+    (void)RtpApiFreeBuffer(result);
+    return out;
+}
+
+TEST_F(StrmModelTest, SrtpEnabledTwiceWithOneRecordKeepsItsSessions)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoSend), nullptr);
+    StreamCreateRtpChannel(kVideoSend);
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+    MediaProcessEncryptParam r = SrtpRecord();
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    EXPECT_TRUE(AllZero(&r, sizeof(r)));
+    void *rtp = session->rtpCrypto[MEDIAPROCESS_DIR_SEND];
+    void *rtcp = session->rtcpCrypto[MEDIAPROCESS_DIR_SEND];
+    ASSERT_NE(rtp, nullptr);
+    ASSERT_NE(rtcp, nullptr);
+    EXPECT_EQ(EngineLogged("srtp ConfigEncrypt: encAlg["), 1u);
+    r = SrtpRecord();
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    EXPECT_EQ(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], rtp);
+    EXPECT_EQ(session->rtcpCrypto[MEDIAPROCESS_DIR_SEND], rtcp);
+    // Another key: new sessions.
+    r = SrtpRecord();
+    r.srtp.masterKey[0].key[0] ^= 1;
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    EXPECT_NE(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], nullptr);
+    // Type 0 switches protection off; an unknown type is refused by name and leaves packets be.
+    r = SrtpRecord();
+    r.type = 0;
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    EXPECT_EQ(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], nullptr);
+    EXPECT_EQ(session->rtcpCrypto[MEDIAPROCESS_DIR_SEND], nullptr);
+    r = SrtpRecord();
+    r.type = 9;
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    EXPECT_EQ(EngineLogged("invalid crypto type 9"), 1u);
+    EXPECT_TRUE(AllZero(&r, sizeof(r)));
+    // No user: -1, and the record is wiped all the same.
+    r = SrtpRecord();
+    EXPECT_EQ(MediaProcessConfigEncrypt(0x10105, &r), 0xFFFFFFFFu);
+    EXPECT_TRUE(AllZero(&r, sizeof(r)));
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, nullptr), 0xFFFFFFFFu);
+    // No key byte reaches a log line.
+    EXPECT_EQ(EngineLogged("2b2b"), 0u);
+}
+
+TEST_F(StrmModelTest, HooksProtectOrDropAndTheExemptTypePassesInClear)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kAudioSend), nullptr);
+    ASSERT_NE(Add(id, kVideoSend), nullptr);
+    StreamCreateRtpChannel(kAudioSend);
+    StreamCreateRtpChannel(kVideoSend);
+    ASSERT_EQ(MediaProcessEnableStrm(kAudioSend), 0u);
+    ASSERT_EQ(MediaProcessEnableStrm(kVideoSend), 0u);
+    const uint32_t audio = StrmGetChannel(kAudioSend)->rtpInstance;
+    const uint32_t video = StrmGetChannel(kVideoSend)->rtpInstance;
+    ASSERT_EQ(StreamSetExemptPayloadType(kAudioSend, 13), 0u);
+
+    // Not protected: packets pass unchanged.
+    EXPECT_TRUE(RunHook(StrmVideoEncrytProtect, video, TRANS_ENCRYPT, 96).plain);
+
+    // Audio under SEC: the exempt type passes in clear, every other is protected.
+    MediaProcessEncryptParam r = SecRecord();
+    ASSERT_EQ(MediaProcessConfigEncrypt(kAudioSend, &r), 0u);
+    const HookResult exempt = RunHook(StrmAudioEncrytProtect, audio, TRANS_ENCRYPT, 13);
+    EXPECT_TRUE(exempt.done);
+    EXPECT_TRUE(exempt.plain);
+    const HookResult other = RunHook(StrmAudioEncrytProtect, audio, TRANS_ENCRYPT, 96);
+    EXPECT_TRUE(other.done);
+    EXPECT_FALSE(other.plain);
+
+    // Video under SRTP whose session could not be made: dropped and counted, never in clear.
+    r = SrtpRecord();
+    r.srtp.mkiNum = 0; // no key: no session
+    const uint32_t dropped = StrmCryptoDroppedForTest();
+    ASSERT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+    ASSERT_EQ(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], nullptr);
+    EXPECT_FALSE(RunHook(StrmVideoEncrytProtect, video, TRANS_ENCRYPT, 96).done);
+    EXPECT_EQ(StrmCryptoDroppedForTest(), dropped + 1);
+    // An instance the table does not know: refused.
+    EXPECT_FALSE(RunHook(StrmVideoEncrytProtect, video + 0x10000u, TRANS_ENCRYPT, 96).done);
+}
+
+TEST_F(StrmModelTest, AirEnabledTwiceOnAReceiveStreamSendsOneFir)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoRecv), nullptr);
+    // The far end's RTCP socket.
+    const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sin);
+    ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)), 0);
+    ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr *>(&sin), &len), 0);
+    const uint16_t peerPort = ntohs(sin.sin_port);
+    const uint16_t local = EphemeralPort();
+    ASSERT_NE(local, 0u);
+    MediaProcessChannelParam p{};
+    p.payload = 96;
+    p.sample = 90000;
+    std::strcpy(p.local.rtpAddr, "127.0.0.1");
+    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+    p.local.rtpPort = local;
+    p.local.rtcpPort = static_cast<uint16_t>(local + 1);
+    p.local.portRangeMin = local;
+    p.local.portRangeMax = static_cast<uint16_t>(local + 30);
+    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
+    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+    p.remote.rtpPort = static_cast<uint16_t>(peerPort - 1);
+    p.remote.rtcpPort = peerPort;
+    ASSERT_EQ(MediaProcessConfigParameter(kVideoRecv, &p), 0u);
+    ASSERT_EQ(MediaProcessEnableStrm(kVideoRecv), 0u);
+    StrmChannel *channel = StrmGetChannel(kVideoRecv);
+    ASSERT_NE(channel->rtcpTransport, 0u);
+
+    MediaProcessEncryptParam r = AirRecord();
+    ASSERT_EQ(MediaProcessConfigEncrypt(kVideoRecv, &r), 0u);
+    EXPECT_NE(channel->cryptoSession[0], nullptr);
+    EXPECT_EQ(EngineLogged("AIR key update on recv"), 0u);
+    r = AirRecord();
+    ASSERT_EQ(MediaProcessConfigEncrypt(kVideoRecv, &r), 0u);
+    EXPECT_EQ(EngineLogged("AIR key update on recv, send FIR strmNo=0x10200"), 1u);
+    EXPECT_EQ(EngineLogged("uses one fixed IV for every packet"), 1u);
+    EXPECT_TRUE(AllZero(&r, sizeof(r)));
+
+    // The send tick of the RTCP transport puts the FIR on the wire.
+    (void)TransportSendStep(channel->rtcpTransport, 10000, TRANS_PORT_RTCP);
+    timeval wait{30, 0};
+    ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait)), 0);
+    uint8_t packet[1500];
+    bool fir = false;
+    for (int n = 0; n < 4 && !fir; ++n) {
+        const ssize_t got = recv(peer, packet, sizeof(packet), 0);
+        ASSERT_GT(got, 0);
+        // A compound packet: walk to a payload-specific feedback of format 4.
+        for (ssize_t at = 0; at + 4 <= got;) {
+            const uint32_t words = (static_cast<uint32_t>(packet[at + 2]) << 8) | packet[at + 3];
+            if (packet[at + 1] == 206 && (packet[at] & 0x1F) == 4) {
+                fir = true;
+            }
+            at += static_cast<ssize_t>((words + 1) * 4);
+        }
+    }
+    EXPECT_TRUE(fir);
+    close(peer);
 }
 
 // Streams added, bound, fed and deleted on four threads while posted calls run on the stream

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "rtp_pool.h"
@@ -203,6 +204,28 @@ int HandleConfigParam(TagMsgBlock *msg)
     return Reply(msg, &reply, sizeof(reply));
 }
 
+int HandleConfigEncrypt(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_CONFIG_ENCRYPT) != 0) {
+        FRAME_ERR("msg check failed!");
+        if (msg != nullptr && msg->data != nullptr) {
+            explicit_bzero(msg->data, msg->dataLen);
+        }
+        return 1;
+    }
+    // Key material: the bus frees its copy unwiped, so it is wiped here, like the local one.
+    MediaProcessEncryptBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    explicit_bzero(msg->data, msg->dataLen);
+    const uint32_t ret = MediaProcessConfigEncrypt(body.strmNo, &body.param);
+    explicit_bzero(&body, sizeof(body));
+    if (ret != 0) {
+        FRAME_ERR("func call failed:%#x!", ret);
+        return 1;
+    }
+    return 0;
+}
+
 int HandleInitialize(TagMsgBlock *msg)
 {
     if (CheckMessage(msg, MEDIAPROCESS_MSG_INITIALIZE) != 0) {
@@ -363,6 +386,7 @@ const struct {
     {MEDIAPROCESS_MSG_ENABLE_STRM, HandleEnableStrm},
     {MEDIAPROCESS_MSG_DISABLE_STRM, HandleDisableStrm},
     {MEDIAPROCESS_MSG_CONFIG_PARAM, HandleConfigParam},
+    {MEDIAPROCESS_MSG_CONFIG_ENCRYPT, HandleConfigEncrypt},
     {MEDIAPROCESS_MSG_INITIALIZE, HandleInitialize},
     {MEDIAPROCESS_MSG_FREE_QUEUE, HandleFreeQueue},
     {MEDIAPROCESS_MSG_CREATE_QUEUE, HandleCreateQueue},

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include "rtp_util.h"
+#include "strm_crypto.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtcp.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr uint32_t kAnyClass = 2;
-constexpr uint32_t kRtcpPortType = 4;
 constexpr uint32_t kMaskedLen = 64;
 
 const char *MediaName(uint32_t type)
@@ -92,7 +92,7 @@ void ConfigRtcpTransport(StrmChannel *channel)
         ADR_ERR("RtpConfigTransport  error rtcp=%#x transport=%#x", channel->rtcpChannel, channel->rtcpTransport);
         return;
     }
-    (void)TransportSetPortType(channel->rtcpTransport, channel->rtcpChannel, kRtcpPortType);
+    (void)TransportSetPortType(channel->rtcpTransport, channel->rtcpChannel, TRANS_PORT_RTCP);
 }
 
 void Configure(StrmChannel *channel, bool rtcp)
@@ -379,6 +379,7 @@ uint32_t StreamSsnCreateRtcpByTxAddr(uint32_t userId, uint32_t strmNo, const cha
         }
         ConfigRtcpTransport(channel);
         SwitchOn(channel, true);
+        strmSetCryptoChannelSession(rtcp, g_encryptionSession, session, channel);
         ADR_INFO("strm %#x is already enable,control [rtcp:%#x]'s new trafficport increase", strmNo, rtcp);
     } else if (channel->rtcpTransport != 0) {
         ConfigRtcpTransport(channel);

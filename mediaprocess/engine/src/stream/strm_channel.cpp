@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "rtp_util.h"
+#include "strm_crypto.h"
 #include "strm_model.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
@@ -384,6 +385,8 @@ uint32_t MediaProcessEnableStrm(uint32_t strmNo)
         CHN_INFO("RtcpAttachRtpChannel fail,hRtcpChannel is null");
     }
     SwitchTransports(channel, 1);
+    strmSetCryptoChannelSession(channel->rtpInstance, g_encryptionSession, channel->session, channel);
+    strmSetCryptoChannelSession(channel->rtcpChannel, g_encryptionSession, channel->session, channel);
     StrmUser *user = channel->session->owner;
     if (user != nullptr) {
         user->enabledStreams[MediaProcessStrmDirection(strmNo)] += 1;

@@ -193,6 +193,7 @@ struct StrmSession {
     StrmUser *owner; // null while not set up
     OsMutex *lock;
     uint32_t randomValue;
+    uint8_t airWarned; // the fixed-IV warning of the air protection was given
 };
 
 struct StrmUser {

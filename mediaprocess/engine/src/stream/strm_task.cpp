@@ -7,6 +7,7 @@
 
 #include <openssl/rand.h>
 
+#include "vyra_crypto_rtp.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -195,6 +196,7 @@ extern "C" uint32_t STRM_TaskRun(StrmEventCallback callback, StrmHidStatusCallba
         STRM_ERR("RtpInit error");
         return 1;
     }
+    SrtpRegisterSessionTypes();
     StrmMsgInit();
     if (StrmGlobalInit() != 0) {
         STRM_ERR("StrmGlobalInit error");
