@@ -23,6 +23,7 @@
 #include "stream/strm_model.h"
 #include "stream/strm_task.h"
 #include "vyra_mediaprocess_client.h"
+#include "vyra_crypto_rtp.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_queue.h"
 #include "vyra_rtp_com.h"
@@ -448,6 +449,31 @@ TEST_F(ClientServiceTest, TheStreamLifeOfAVideoSendStream)
     EXPECT_NE(channel->rtcpTransport, 0u);
     EXPECT_EQ(StrmGetUser(user)->maxBandwidth, 4000u);
     EXPECT_EQ(EngineLogged("127.0.0.1"), 0u); // addresses are masked in log lines
+
+    // Protected: the service makes the sessions; every copy of the record is wiped.
+    MediaProcessEncryptParam key{};
+    key.type = MEDIAPROCESS_CRYPTO_SRTP;
+    key.srtp.encAlg = CRYPTO_AES_CTR_128;
+    key.srtp.authAlg = CRYPTO_HMAC_SHA1_80;
+    key.srtp.isRtpEnc = key.srtp.isRtpAuth = key.srtp.isRtcpEnc = key.srtp.isRtcpAuth = 1;
+    key.srtp.mkiNum = 1;
+    key.srtp.masterKey[0].keyLen = 16;
+    std::memset(key.srtp.masterKey[0].key, 0x2B, 16);
+    key.srtp.masterKey[0].saltLen = 14;
+    key.srtp.rtpKeyLen = key.srtp.rtcpKeyLen = 16;
+    key.srtp.rtpSaltLen = key.srtp.rtcpSaltLen = 14;
+    key.srtp.rtpAuthKeyLen = key.srtp.rtcpAuthKeyLen = 20;
+    EXPECT_EQ(VyraMediaProcessConfigEncrypt(video, &key), 0u);
+    const MediaProcessEncryptParam zero{};
+    EXPECT_EQ(std::memcmp(&key, &zero, sizeof(key)), 0);
+    StrmSession *session = &StrmGetUser(user)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [session] {
+            StrmLock guard;
+            return session->rtcpCrypto[MEDIAPROCESS_DIR_SEND] != nullptr &&
+                   session->rtpCrypto[MEDIAPROCESS_DIR_SEND] != nullptr;
+        },
+        30000));
 
     // Enabled twice, disabled, deleted: the ports are free again.
     EXPECT_EQ(VyraMediaProcessEnableStrm(video), 0u);
