@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "mediaprocess_client_internal.h"
 #include "rtp_pool.h"
 #include "stream/strm_model.h"
+#include "stream/strm_requests.h"
 #include "stream/strm_task.h"
 #include "vyra_mediaprocess_client.h"
 #include "vyra_crypto_rtp.h"
@@ -542,6 +544,100 @@ TEST_F(ClientServiceTest, PortPairsMoveOnWhileTheirPartnerIsTaken)
     EXPECT_GE(EngineLogged("All-zero listening ip!"), 1u);
 
     EXPECT_EQ(VyraMediaProcessDeInitStrmUser(user), 0u);
+}
+
+// The RTCP packet types and formats of the compound packets the socket receives within 30 s,
+// until want is among them.
+bool ReceiveRtcp(int fd, uint8_t type, uint8_t format)
+{
+    timeval wait{30, 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    uint8_t packet[1500];
+    for (int n = 0; n < 8; ++n) {
+        const ssize_t got = recv(fd, packet, sizeof(packet), 0);
+        if (got <= 0) {
+            return false;
+        }
+        for (ssize_t at = 0; at + 4 <= got;) {
+            const uint32_t words = (static_cast<uint32_t>(packet[at + 2]) << 8) | packet[at + 3];
+            if (packet[at + 1] == type && (packet[at] & 0x1F) == format) {
+                return true;
+            }
+            at += static_cast<ssize_t>((words + 1) * 4);
+        }
+    }
+    return false;
+}
+
+TEST_F(ClientServiceTest, FeedbackQueuesAndParametersByRequest)
+{
+    ASSERT_NE(ClientEnv::Map(), nullptr);
+    ASSERT_EQ(VyraMediaProcessInitialize(0, ClientEnv::Map(), OnNotice), 0u);
+    uint32_t conf = 0;
+    ASSERT_EQ(VyraMediaProcessInitUser(0, &conf), 0u);
+    uint32_t screen = 0;
+    ASSERT_EQ(VyraMediaProcessInitUser(3, &screen), 0u);
+    const uint32_t recv = 0x10200;
+    ASSERT_EQ(VyraMediaProcessAddStrmToUser(conf, recv), 0u);
+
+    const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sin);
+    ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)), 0);
+    ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr *>(&sin), &len), 0);
+    const uint16_t base = FreeRun(3);
+    ASSERT_NE(base, 0u);
+    MediaProcessChannelParam p = ChannelRecord(base, static_cast<uint16_t>(base + 1), 0);
+    p.remote.rtpPort = static_cast<uint16_t>(ntohs(sin.sin_port) - 1);
+    p.remote.rtcpPort = ntohs(sin.sin_port);
+    ASSERT_EQ(VyraMediaProcessConfigParameter(recv, &p), 0u);
+    ASSERT_EQ(VyraMediaProcessEnableStrm(recv), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return ChannelEnabled(0x10200, 1); }, 30000));
+
+    // Feedback goes out on the stream's RTCP channel with the next send tick.
+    EXPECT_EQ(VyraMediaProcessPliFeedBack(recv), 0u);
+    EXPECT_EQ(VyraMediaProcessSendFlowRequest(recv, 512), 0u);
+    EXPECT_EQ(VyraMediaProcessFirRequest(recv), 0u);
+    {
+        StrmLock guard;
+        (void)TransportSendStep(StrmGetChannel(recv)->rtcpTransport, 10000, TRANS_PORT_RTCP);
+    }
+    EXPECT_TRUE(ReceiveRtcp(peer, 206, 1));
+    close(peer);
+    EXPECT_EQ(VyraMediaProcessPliFeedBack(0x10207), 1u);
+    EXPECT_EQ(VyraMediaProcessSendFlowIndication(0x10207, 1), 1u);
+
+    // Application-control queues: stored by direction, directions 0 and 3 answered only.
+    EXPECT_EQ(VyraMediaProcessAttachAppCtrlQueue(recv, 0x77), 0u);
+    EXPECT_EQ(StrmGetUser(conf)->appCtrlQueues[1][STRM_QUEUE_TABLE_SIZE - 1].queueId, 0x77u);
+    EXPECT_EQ(VyraMediaProcessAttachAppCtrlQueue(recv, 0x78), 0u);
+    EXPECT_EQ(StrmGetUser(conf)->appCtrlQueues[1][STRM_QUEUE_TABLE_SIZE - 1].queueId, 0x78u);
+    EXPECT_EQ(VyraMediaProcessAttachAppCtrlQueue(0x7FFFF, 1), 1u);
+
+    // User parameters: a user not detected by type, an unknown user refused.
+    MediaProcessUserParam up{};
+    up.bwDetect = 1;
+    up.adaptForTp = 1;
+    EXPECT_EQ(VyraMediaProcessSetUserParam(conf, &up), 0u);
+    EXPECT_EQ(StrmGetUser(conf)->bandwidthDetect, 1u);
+    EXPECT_EQ(VyraMediaProcessSetUserParam(screen, &up), 0u);
+    EXPECT_EQ(EngineLogged("not support user screen to detect network"), 1u);
+    EXPECT_EQ(VyraMediaProcessSetUserParam(6, &up), 1u);
+
+    // Log thresholds, one-way.
+    MediaProcessLogThreshold t{5, 40, 300};
+    EXPECT_EQ(VyraMediaProcessSetLogThreshold(5, &t), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [] {
+            StrmLock guard;
+            return StrmLogThreshold(5)->delayMs == 300;
+        },
+        30000));
+
+    EXPECT_EQ(VyraMediaProcessDeInitStrmUser(screen), 0u);
+    EXPECT_EQ(VyraMediaProcessDeInitStrmUser(conf), 0u);
 }
 
 // A stand-in "MediaProcTask": keeps what it received and answers with the reply the test set.

@@ -65,6 +65,20 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigParameter(uint32_t strmN
  * another type leaves packets as they are); the record is wiped on every path. -1 without
  * record or user, else 0 or 1. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigEncrypt(uint32_t strmNo, MediaProcessEncryptParam *param);
+/* RTCP feedback on the stream's RTCP channel: TMMBN, TMMBR with the rate in kbit/s, PLI; 0, or 1
+ * for an unknown stream or one without RTCP channel. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSendFlowIndication(uint32_t strmNo, uint32_t rate);
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSendFlowRequest(uint32_t strmNo, uint32_t rate);
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessPliFeedBack(uint32_t strmNo);
+/* A FIR, skipped (0) while the receive buffer holds an I-frame; 0, or the failure. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessFirRequest(uint32_t strmNo);
+/* Attaches the application-control queue of the stream's direction; 0, or 1 without user. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSendAppCtrlData(uint32_t strmNo, uint32_t queueId);
+/* The user parameters (adaptForTp engine-wide when the kind is 0); 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigUserParam(uint32_t userId, const MediaProcessUserParam *param);
+/* The statistics log thresholds of line 0..5; 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSetLogPrintThreshold(uint32_t lineId,
+                                                                       const MediaProcessLogThreshold *threshold);
 /* Starts the stream's packets: RTCP attached, transports switched on, the per-media set-up
  * applied; 0 (an enabled stream too), or non-zero. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessEnableStrm(uint32_t strmNo);

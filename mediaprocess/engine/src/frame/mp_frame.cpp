@@ -226,6 +226,60 @@ int HandleConfigEncrypt(TagMsgBlock *msg)
     return 0;
 }
 
+// The requests answered by the word of one engine call on the body's two words.
+int HandleTwoWords(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, msg != nullptr ? msg->msgId : 0u) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    uint32_t body[2] = {0, 0};
+    std::memcpy(body, msg->data, msg->dataLen >= sizeof(body) ? sizeof(body) : sizeof(body[0]));
+    uint32_t ret = 1;
+    switch (msg->msgId) {
+    case MEDIAPROCESS_MSG_FLOW_INDICATION:
+        ret = MediaProcessSendFlowIndication(body[0], body[1]);
+        break;
+    case MEDIAPROCESS_MSG_FLOW_REQUEST:
+        ret = MediaProcessSendFlowRequest(body[0], body[1]);
+        break;
+    case MEDIAPROCESS_MSG_FIR_REQUEST:
+        ret = MediaProcessFirRequest(body[0]);
+        break;
+    case MEDIAPROCESS_MSG_PLI_FEEDBACK:
+        ret = MediaProcessPliFeedBack(body[0]);
+        break;
+    case MEDIAPROCESS_MSG_APP_CTRL_QUEUE:
+        ret = MediaProcessSendAppCtrlData(body[0], body[1]);
+        break;
+    default:
+        break;
+    }
+    return ReplyWord(msg, ret);
+}
+
+int HandleUserParam(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_USER_PARAM) != 0) {
+        FRAME_ERR("msg check failed!");
+        return msg != nullptr ? ReplyWord(msg, 1) : 1;
+    }
+    MediaProcessUserParamBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    return ReplyWord(msg, MediaProcessConfigUserParam(body.userId, &body.param));
+}
+
+int HandleLogThreshold(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_LOG_THRESHOLD) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessLogThresholdBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    return MediaProcessSetLogPrintThreshold(body.lineId, &body.threshold) != 0 ? 1 : 0;
+}
+
 int HandleInitialize(TagMsgBlock *msg)
 {
     if (CheckMessage(msg, MEDIAPROCESS_MSG_INITIALIZE) != 0) {
@@ -387,9 +441,16 @@ const struct {
     {MEDIAPROCESS_MSG_DISABLE_STRM, HandleDisableStrm},
     {MEDIAPROCESS_MSG_CONFIG_PARAM, HandleConfigParam},
     {MEDIAPROCESS_MSG_CONFIG_ENCRYPT, HandleConfigEncrypt},
+    {MEDIAPROCESS_MSG_FLOW_INDICATION, HandleTwoWords},
+    {MEDIAPROCESS_MSG_FLOW_REQUEST, HandleTwoWords},
+    {MEDIAPROCESS_MSG_FIR_REQUEST, HandleTwoWords},
+    {MEDIAPROCESS_MSG_PLI_FEEDBACK, HandleTwoWords},
+    {MEDIAPROCESS_MSG_APP_CTRL_QUEUE, HandleTwoWords},
     {MEDIAPROCESS_MSG_INITIALIZE, HandleInitialize},
     {MEDIAPROCESS_MSG_FREE_QUEUE, HandleFreeQueue},
     {MEDIAPROCESS_MSG_CREATE_QUEUE, HandleCreateQueue},
+    {MEDIAPROCESS_MSG_USER_PARAM, HandleUserParam},
+    {MEDIAPROCESS_MSG_LOG_THRESHOLD, HandleLogThreshold},
     {MEDIAPROCESS_MSG_POSTED_FUNC, HandlePostedFunction},
     {MEDIAPROCESS_MSG_REQUEST_LOCAL_ADDR, HandleRequestLocalAddr},
     {MEDIAPROCESS_MSG_FREE_LOCAL_ADDR, HandleFreeLocalAddr},
