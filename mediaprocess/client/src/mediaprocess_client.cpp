@@ -141,6 +141,25 @@ uint32_t SyncWord(uint32_t id, void *body, uint32_t len)
     return word;
 }
 
+// A request for a stream's record: the reply's result word, with the record behind it copied
+// out; 1 for a null output or a failed request.
+uint32_t SyncRecord(uint32_t id, uint32_t strmNo, void *out, uint32_t len)
+{
+    if (out == nullptr) {
+        CLI_ERR("param is NULL!");
+        return 1;
+    }
+    uint8_t reply[4 + MEDIAPROCESS_CHR_LEN];
+    static_assert(MEDIAPROCESS_CHR_LEN >= MEDIAPROCESS_STATISTICS_LEN, "room for either record");
+    if (Sync(id, &strmNo, sizeof(strmNo), reply, 4 + len) != 0) {
+        return 1;
+    }
+    std::memcpy(out, reply + 4, len);
+    uint32_t result;
+    std::memcpy(&result, reply, sizeof(result));
+    return result;
+}
+
 // A one-way request: the send's result (1 when the header cannot be had).
 uint32_t Post(uint32_t id, void *body, uint32_t len)
 {
@@ -401,18 +420,7 @@ uint32_t VyraMediaProcessConfigEncrypt(uint32_t strmNo, MediaProcessEncryptParam
 
 uint32_t VyraMediaProcessGetStatistics(uint32_t strmNo, void *statistics)
 {
-    if (statistics == nullptr) {
-        CLI_ERR("param is NULL!");
-        return 1;
-    }
-    uint8_t reply[4 + MEDIAPROCESS_STATISTICS_LEN];
-    if (Sync(MEDIAPROCESS_MSG_GET_STATISTICS, &strmNo, sizeof(strmNo), reply, sizeof(reply)) != 0) {
-        return 1;
-    }
-    std::memcpy(statistics, reply + 4, MEDIAPROCESS_STATISTICS_LEN);
-    uint32_t result;
-    std::memcpy(&result, reply, sizeof(result));
-    return result;
+    return SyncRecord(MEDIAPROCESS_MSG_GET_STATISTICS, strmNo, statistics, MEDIAPROCESS_STATISTICS_LEN);
 }
 
 uint32_t VyraMediaProcessGetStatisticInfos(uint32_t n, MediaProcessStatisticInfo *entries)
@@ -454,18 +462,7 @@ uint32_t VyraMediaProcessGetStatisticInfos(uint32_t n, MediaProcessStatisticInfo
 
 uint32_t VyraMediaProcessGetChrStatic(uint32_t strmNo, void *chr)
 {
-    if (chr == nullptr) {
-        CLI_ERR("param is NULL!");
-        return 1;
-    }
-    uint8_t reply[4 + MEDIAPROCESS_CHR_LEN];
-    if (Sync(MEDIAPROCESS_MSG_GET_CHR, &strmNo, sizeof(strmNo), reply, sizeof(reply)) != 0) {
-        return 1;
-    }
-    std::memcpy(chr, reply + 4, MEDIAPROCESS_CHR_LEN);
-    uint32_t result;
-    std::memcpy(&result, reply, sizeof(result));
-    return result;
+    return SyncRecord(MEDIAPROCESS_MSG_GET_CHR, strmNo, chr, MEDIAPROCESS_CHR_LEN);
 }
 
 uint32_t VyraMediaProcessSendFlowIndication(uint32_t strmNo, uint32_t rate)

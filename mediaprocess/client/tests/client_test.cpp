@@ -546,29 +546,6 @@ TEST_F(ClientServiceTest, PortPairsMoveOnWhileTheirPartnerIsTaken)
     EXPECT_EQ(VyraMediaProcessDeInitStrmUser(user), 0u);
 }
 
-// The RTCP packet types and formats of the compound packets the socket receives within 30 s,
-// until want is among them.
-bool ReceiveRtcp(int fd, uint8_t type, uint8_t format)
-{
-    timeval wait{30, 0};
-    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-    uint8_t packet[1500];
-    for (int n = 0; n < 8; ++n) {
-        const ssize_t got = recv(fd, packet, sizeof(packet), 0);
-        if (got <= 0) {
-            return false;
-        }
-        for (ssize_t at = 0; at + 4 <= got;) {
-            const uint32_t words = (static_cast<uint32_t>(packet[at + 2]) << 8) | packet[at + 3];
-            if (packet[at + 1] == type && (packet[at] & 0x1F) == format) {
-                return true;
-            }
-            at += static_cast<ssize_t>((words + 1) * 4);
-        }
-    }
-    return false;
-}
-
 TEST_F(ClientServiceTest, FeedbackQueuesAndParametersByRequest)
 {
     ASSERT_NE(ClientEnv::Map(), nullptr);
@@ -580,18 +557,14 @@ TEST_F(ClientServiceTest, FeedbackQueuesAndParametersByRequest)
     const uint32_t recv = 0x10200;
     ASSERT_EQ(VyraMediaProcessAddStrmToUser(conf, recv), 0u);
 
-    const int peer = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(sin);
-    ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)), 0);
-    ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr *>(&sin), &len), 0);
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
     const uint16_t base = FreeRun(3);
     ASSERT_NE(base, 0u);
     MediaProcessChannelParam p = ChannelRecord(base, static_cast<uint16_t>(base + 1), 0);
-    p.remote.rtpPort = static_cast<uint16_t>(ntohs(sin.sin_port) - 1);
-    p.remote.rtcpPort = ntohs(sin.sin_port);
+    p.remote.rtpPort = static_cast<uint16_t>(peerPort - 1);
+    p.remote.rtcpPort = peerPort;
     ASSERT_EQ(VyraMediaProcessConfigParameter(recv, &p), 0u);
     ASSERT_EQ(VyraMediaProcessEnableStrm(recv), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([] { return ChannelEnabled(0x10200, 1); }, 30000));
@@ -604,7 +577,7 @@ TEST_F(ClientServiceTest, FeedbackQueuesAndParametersByRequest)
         StrmLock guard;
         (void)TransportSendStep(StrmGetChannel(recv)->rtcpTransport, 10000, TRANS_PORT_RTCP);
     }
-    EXPECT_TRUE(ReceiveRtcp(peer, 206, 1));
+    EXPECT_TRUE(mptest::ReceiveRtcp(peer, 206, 1));
     close(peer);
     EXPECT_EQ(VyraMediaProcessPliFeedBack(0x10207), 1u);
     EXPECT_EQ(VyraMediaProcessSendFlowIndication(0x10207, 1), 1u);
@@ -928,17 +901,6 @@ TEST_F(ClientScriptedTest, TheChannelRecordComesBackEvenWithAFailure)
     EXPECT_EQ(param.local.rtpPort, 1234u);
 }
 
-bool AllZero(const void *p, size_t n)
-{
-    const auto *b = static_cast<const uint8_t *>(p);
-    for (size_t i = 0; i < n; ++i) {
-        if (b[i] != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST_F(ClientScriptedTest, TheEncryptionRecordIsWipedOnEveryPath)
 {
     MediaProcessEncryptParam param{};
@@ -953,7 +915,7 @@ TEST_F(ClientScriptedTest, TheEncryptionRecordIsWipedOnEveryPath)
         ASSERT_EQ(service.RegResult(), OS_MSG_OK);
         fill();
         EXPECT_EQ(VyraMediaProcessConfigEncrypt(0x10100, &param), 0u);
-        EXPECT_TRUE(AllZero(&param, sizeof(param)));
+        EXPECT_TRUE(mptest::AllZero(&param, sizeof(param)));
         ASSERT_TRUE(vyra::test::WaitFor([] { return ReceivedCount() == 1; }, 30000));
         const Received got = Last();
         EXPECT_EQ(got.msgType, 0u);
@@ -970,12 +932,12 @@ TEST_F(ClientScriptedTest, TheEncryptionRecordIsWipedOnEveryPath)
     EXPECT_NE(VyraMediaProcessConfigEncrypt(0x10100, &param), 0u);
     EXPECT_EQ(ClientLogged("send failed! ret:0x80020005!"), 1u);
     EXPECT_EQ(ClientLogged("failed! ret:0x80020005!"), 2u);
-    EXPECT_TRUE(AllZero(&param, sizeof(param)));
+    EXPECT_TRUE(mptest::AllZero(&param, sizeof(param)));
     // No header: nothing sent, the record wiped.
     fill();
     MediaProcessClientFailAllocForTest(1);
     EXPECT_EQ(VyraMediaProcessConfigEncrypt(0x10100, &param), 1u);
-    EXPECT_TRUE(AllZero(&param, sizeof(param)));
+    EXPECT_TRUE(mptest::AllZero(&param, sizeof(param)));
     MediaProcessClientFailAllocForTest(0);
 }
 

@@ -29,6 +29,7 @@
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_timer.h"
 #include "vyra_crypto_rtp.h"
+#include "vyra_rtcp.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
 #include "vyra_rtp_transport.h"
@@ -639,17 +640,11 @@ TEST_F(StrmModelTest, AnAuxSendStreamContinuesTheLastOnesSequence)
 
 uint16_t EphemeralPort()
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(sin);
     uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &len) == 0) {
-        port = ntohs(sin.sin_port);
+    const int fd = mptest::LoopbackUdp(&port);
+    if (fd >= 0) {
+        close(fd);
     }
-    close(fd);
     return port;
 }
 
@@ -727,17 +722,6 @@ TEST_F(StrmModelTest, StreamsShareTransportsByLocalAddressAndRtcpChannelsByTrans
 }
 
 // ---- Protection ----
-
-bool AllZero(const void *p, size_t n)
-{
-    const auto *b = static_cast<const uint8_t *>(p);
-    for (size_t i = 0; i < n; ++i) {
-        if (b[i] != 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 MediaProcessEncryptParam SrtpRecord()
 {
@@ -822,7 +806,7 @@ TEST_F(StrmModelTest, SrtpEnabledTwiceWithOneRecordKeepsItsSessions)
     StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
     MediaProcessEncryptParam r = SrtpRecord();
     EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
-    EXPECT_TRUE(AllZero(&r, sizeof(r)));
+    EXPECT_TRUE(mptest::AllZero(&r, sizeof(r)));
     void *rtp = session->rtpCrypto[MEDIAPROCESS_DIR_SEND];
     void *rtcp = session->rtcpCrypto[MEDIAPROCESS_DIR_SEND];
     ASSERT_NE(rtp, nullptr);
@@ -847,11 +831,11 @@ TEST_F(StrmModelTest, SrtpEnabledTwiceWithOneRecordKeepsItsSessions)
     r.type = 9;
     EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
     EXPECT_EQ(EngineLogged("invalid crypto type 9"), 1u);
-    EXPECT_TRUE(AllZero(&r, sizeof(r)));
+    EXPECT_TRUE(mptest::AllZero(&r, sizeof(r)));
     // No user: -1, and the record is wiped all the same.
     r = SrtpRecord();
     EXPECT_EQ(MediaProcessConfigEncrypt(0x10105, &r), 0xFFFFFFFFu);
-    EXPECT_TRUE(AllZero(&r, sizeof(r)));
+    EXPECT_TRUE(mptest::AllZero(&r, sizeof(r)));
     EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, nullptr), 0xFFFFFFFFu);
     // No key byte reaches a log line.
     EXPECT_EQ(EngineLogged("2b2b"), 0u);
@@ -901,14 +885,9 @@ TEST_F(StrmModelTest, AirEnabledTwiceOnAReceiveStreamSendsOneFir)
     const uint32_t id = User(STRM_APP_CONF);
     ASSERT_NE(Add(id, kVideoRecv), nullptr);
     // The far end's RTCP socket.
-    const int peer = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(sin);
-    ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)), 0);
-    ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr *>(&sin), &len), 0);
-    const uint16_t peerPort = ntohs(sin.sin_port);
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
     const uint16_t local = EphemeralPort();
     ASSERT_NE(local, 0u);
     MediaProcessChannelParam p{};
@@ -937,27 +916,11 @@ TEST_F(StrmModelTest, AirEnabledTwiceOnAReceiveStreamSendsOneFir)
     ASSERT_EQ(MediaProcessConfigEncrypt(kVideoRecv, &r), 0u);
     EXPECT_EQ(EngineLogged("AIR key update on recv, send FIR strmNo=0x10200"), 1u);
     EXPECT_EQ(EngineLogged("uses one fixed IV for every packet"), 1u);
-    EXPECT_TRUE(AllZero(&r, sizeof(r)));
+    EXPECT_TRUE(mptest::AllZero(&r, sizeof(r)));
 
     // The send tick of the RTCP transport puts the FIR on the wire.
     (void)TransportSendStep(channel->rtcpTransport, 10000, TRANS_PORT_RTCP);
-    timeval wait{30, 0};
-    ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait)), 0);
-    uint8_t packet[1500];
-    bool fir = false;
-    for (int n = 0; n < 4 && !fir; ++n) {
-        const ssize_t got = recv(peer, packet, sizeof(packet), 0);
-        ASSERT_GT(got, 0);
-        // A compound packet: walk to a payload-specific feedback of format 4.
-        for (ssize_t at = 0; at + 4 <= got;) {
-            const uint32_t words = (static_cast<uint32_t>(packet[at + 2]) << 8) | packet[at + 3];
-            if (packet[at + 1] == 206 && (packet[at] & 0x1F) == 4) {
-                fir = true;
-            }
-            at += static_cast<ssize_t>((words + 1) * 4);
-        }
-    }
-    EXPECT_TRUE(fir);
+    EXPECT_TRUE(mptest::ReceiveRtcp(peer, 206, RTCP_PSFB_FIR));
     close(peer);
 }
 

@@ -15,10 +15,6 @@
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
 
-#define ADR_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
-#define ADR_ERR(...) ADR_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
-#define ADR_INFO(...) ADR_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
-
 namespace {
 
 constexpr uint32_t kAnyClass = 2;
@@ -47,18 +43,18 @@ StrmChannel *FindChannel(uint32_t userId, uint32_t strmNo, StrmSession **session
 {
     StrmUser *user = StrmGetUser(userId);
     if (user == nullptr) {
-        ADR_ERR("Not found user %u", userId);
+        STRM_ERR("Not found user %u", userId);
         return nullptr;
     }
     const uint32_t type = MediaProcessStrmMediaType(strmNo);
     StrmSession *session = type < STRM_SESSION_NUM ? &user->sessions[type] : nullptr;
     if (session == nullptr || session->owner == nullptr) {
-        ADR_ERR("Not found a %s session", MediaName(type));
+        STRM_ERR("Not found a %s session", MediaName(type));
         return nullptr;
     }
     StrmChannel *channel = StrmGetChannel(strmNo);
     if (channel == nullptr || channel->session != session || channel->strmNo != strmNo) {
-        ADR_ERR("Not found strmNo[%#x] channel", strmNo);
+        STRM_ERR("Not found strmNo[%#x] channel", strmNo);
         return nullptr;
     }
     *sessionOut = session;
@@ -89,7 +85,7 @@ void ConfigRtcpTransport(StrmChannel *channel)
         return;
     }
     if (RtcpConfigTransport(channel->rtcpChannel, channel->rtcpTransport) != 0) {
-        ADR_ERR("RtpConfigTransport  error rtcp=%#x transport=%#x", channel->rtcpChannel, channel->rtcpTransport);
+        STRM_ERR("RtpConfigTransport  error rtcp=%#x transport=%#x", channel->rtcpChannel, channel->rtcpTransport);
         return;
     }
     (void)TransportSetPortType(channel->rtcpTransport, channel->rtcpChannel, TRANS_PORT_RTCP);
@@ -121,7 +117,7 @@ uint32_t BindLocal(const StrmLocalAddrReq *req, bool rtcp)
 {
     const char *kind = rtcp ? "RTCP" : "RTP";
     if (req == nullptr || req->port == nullptr || *req->port == 0) {
-        ADR_ERR("Bind %s local address failed, port is 0", kind);
+        STRM_ERR("Bind %s local address failed, port is 0", kind);
         return 1;
     }
     StrmLock guard;
@@ -133,7 +129,7 @@ uint32_t BindLocal(const StrmLocalAddrReq *req, bool rtcp)
     TransSockAddr addr;
     std::memset(&addr, 0, sizeof(addr));
     if (RtpUtilFillSockAddr(&addr, req->ip, *req->port) != 0 || addr.sin6_family == 0) {
-        ADR_ERR("All-zero listening ip!");
+        STRM_ERR("All-zero listening ip!");
         return 1;
     }
     TransSockAddr &local = rtcp ? session->localRtcp : session->localRtp;
@@ -161,13 +157,13 @@ uint32_t BindLocal(const StrmLocalAddrReq *req, bool rtcp)
         }
         slot = TakeTransport(session, addr, req->device);
         if (slot == 0) {
-            ADR_ERR(rtcp ? "strm 0x%#x Create transport error" : "Create transport error", req->strmNo);
+            STRM_ERR(rtcp ? "strm 0x%#x Create transport error" : "Create transport error", req->strmNo);
             return 1;
         }
         if (old != 0) {
             const MaskedAddr from(previous);
             const MaskedAddr to(addr);
-            ADR_INFO("strm 0x%#x %saddr update from %s to %s,transport from 0x%#x to 0x%#x", req->strmNo,
+            STRM_INFO("strm 0x%#x %saddr update from %s to %s,transport from 0x%#x to 0x%#x", req->strmNo,
                      rtcp ? "rtcp" : "rtp", from.text, to.text, old, slot);
         }
         StreamAddSessionTransport(slot, session, rtcpFlag);
@@ -182,9 +178,9 @@ uint32_t BindLocal(const StrmLocalAddrReq *req, bool rtcp)
         const MaskedAddr text(addr);
         const int family = addr.sin6_family;
         const int check = RtpUtilIsPortInUse(family, IPPROTO_UDP, *req->port) ? 1 : 0;
-        ADR_ERR("Bind %s local address failed transport=%#x [%s:%d mode=%d]", kind, slot, text.text,
+        STRM_ERR("Bind %s local address failed transport=%#x [%s:%d mode=%d]", kind, slot, text.text,
                 static_cast<int>(*req->port), static_cast<int>(param.mode));
-        ADR_ERR("Bind %s local address failed transport=%#x [%s:%d mode=%d type=%s check=%d reason=%d] %s", kind, slot,
+        STRM_ERR("Bind %s local address failed transport=%#x [%s:%d mode=%d type=%s check=%d reason=%d] %s", kind, slot,
                 text.text, static_cast<int>(*req->port), static_cast<int>(param.mode),
                 MediaName(session->mediaType), check, err, "STRM_ERR_BINDADDRESS");
         return ret;
@@ -208,7 +204,7 @@ uint32_t SetRemote(uint32_t userId, uint32_t strmNo, uint16_t port, const char *
     TransSockAddr addr;
     std::memset(&addr, 0, sizeof(addr));
     if (RtpUtilFillSockAddr(&addr, ip, port) != 0 || addr.sin6_family == 0) {
-        ADR_ERR("All-zero remote ip!");
+        STRM_ERR("All-zero remote ip!");
         return 1;
     }
     (rtcp ? session->remoteRtcp : session->remoteRtp) = addr;
@@ -219,9 +215,9 @@ uint32_t SetRemote(uint32_t userId, uint32_t strmNo, uint16_t port, const char *
         ret = TransportSetRemoteAddr(transport, &addr, session->rmtSockMode);
         if (ret != 0) {
             if (rtcp) {
-                ADR_ERR("Update RTCP channel remote addr error %#x", strmNo);
+                STRM_ERR("Update RTCP channel remote addr error %#x", strmNo);
             } else {
-                ADR_ERR("Update RTP channel %#x remote addr error", strmNo);
+                STRM_ERR("Update RTP channel %#x remote addr error", strmNo);
             }
         }
     }
@@ -259,13 +255,13 @@ bool StreamFillSetlocalAddrParam(StrmLocalAddrReq *req, uint32_t userId, uint32_
     const char *ip = rtcp ? addr.rtcpAddr : addr.rtpAddr;
     const size_t ipLen = strnlen(ip, MEDIAPROCESS_ADDR_TEXT_LEN);
     if (ipLen >= sizeof(req->ip)) {
-        ADR_ERR("StreamFillSetlocalAddrParam strcpy_s pszAddr fail");
+        STRM_ERR("StreamFillSetlocalAddrParam strcpy_s pszAddr fail");
         return false;
     }
     std::memcpy(req->ip, ip, ipLen);
     const size_t devLen = strnlen(addr.dev, sizeof(addr.dev));
     if (devLen >= sizeof(req->device)) {
-        ADR_ERR("StreamFillSetlocalAddrParam strcpy_s deviceName fail");
+        STRM_ERR("StreamFillSetlocalAddrParam strcpy_s deviceName fail");
         return false;
     }
     std::memcpy(req->device, addr.dev, devLen);
@@ -299,7 +295,7 @@ void StreamChannelConfigRtpTransport(StrmChannel *channel)
     }
     if (channel->rtpTransport != 0) {
         if (RtpConfigTransport(channel->rtpInstance, channel->rtpTransport) != 0) {
-            ADR_ERR("Config transportl failed");
+            STRM_ERR("Config transportl failed");
         } else {
             if (channel->remoteRtpInUse.sin6_family != 0) {
                 (void)TransportAttachTxAddr(channel->rtpTransport, RtpComSlotOf(channel->rtpInstance),
@@ -310,7 +306,7 @@ void StreamChannelConfigRtpTransport(StrmChannel *channel)
     }
     if (channel->rtpMuxFlag != 0 &&
         RtpConfigTransportMultiplex(channel->rtpInstance, channel->rtpMuxId, channel->rtpMuxFlag, 0) != 0) {
-        ADR_ERR("Config transportl Multiplex failed");
+        STRM_ERR("Config transportl Multiplex failed");
     }
 }
 
@@ -320,24 +316,24 @@ uint32_t StreamSsnCreateRtcpByTxAddr(uint32_t userId, uint32_t strmNo, const cha
     TransSockAddr addr;
     std::memset(&addr, 0, sizeof(addr));
     if (ip == nullptr || RtpUtilFillSockAddr(&addr, ip, port) != 0 || addr.sin6_family == 0) {
-        ADR_ERR("All-zero rtcp tx ip!");
+        STRM_ERR("All-zero rtcp tx ip!");
         return 1;
     }
     StrmLock guard;
     StrmUser *user = StrmGetUser(userId);
     if (user == nullptr) {
-        ADR_ERR("Not found user %u", userId);
+        STRM_ERR("Not found user %u", userId);
         return 1;
     }
     const uint32_t type = MediaProcessStrmMediaType(strmNo);
     if (type >= STRM_SESSION_NUM || user->sessions[type].owner == nullptr) {
-        ADR_ERR("Not found session type=%u", type);
+        STRM_ERR("Not found session type=%u", type);
         return 1;
     }
     StrmSession *session = &user->sessions[type];
     StrmChannel *channel = StrmGetChannel(strmNo);
     if (channel == nullptr || channel->session != session) {
-        ADR_ERR("get channel fail");
+        STRM_ERR("get channel fail");
         return 0;
     }
     const MaskedAddr text(addr);
@@ -349,10 +345,10 @@ uint32_t StreamSsnCreateRtcpByTxAddr(uint32_t userId, uint32_t strmNo, const cha
             }
         }
         if (channel->enabled != 0) {
-            ADR_INFO("strm 0x%x is already enable,control [rtcp:%#x]'s original trafficport decrease", strmNo,
+            STRM_INFO("strm 0x%x is already enable,control [rtcp:%#x]'s original trafficport decrease", strmNo,
                      channel->rtcpChannel);
             if (RtcpDettachRtpChannel(channel->rtcpChannel, channel->rtpInstance) != 0) {
-                ADR_ERR("Dettach failed rtcp %#x rtp%#x", channel->rtcpChannel, channel->rtpInstance);
+                STRM_ERR("Dettach failed rtcp %#x rtp%#x", channel->rtcpChannel, channel->rtpInstance);
                 return 1;
             }
             if (channel->rtcpTransport != 0) {
@@ -362,11 +358,11 @@ uint32_t StreamSsnCreateRtcpByTxAddr(uint32_t userId, uint32_t strmNo, const cha
         const uint32_t old = channel->rtcpChannel;
         StrmFreeRtcpItem(session, old);
         channel->rtcpChannel = 0;
-        ADR_INFO("StrmFreeRtcpItem success,[%s:%u] hRtcpChannel=%#x", text.text, static_cast<uint32_t>(port), old);
+        STRM_INFO("StrmFreeRtcpItem success,[%s:%u] hRtcpChannel=%#x", text.text, static_cast<uint32_t>(port), old);
     }
     const uint32_t rtcp = StrmGetRtcpItem(session, &addr, key, flag);
     if (rtcp == 0) {
-        ADR_ERR("StrmGetRtcpItem fail,[%s:%u]", text.text, static_cast<uint32_t>(port));
+        STRM_ERR("StrmGetRtcpItem fail,[%s:%u]", text.text, static_cast<uint32_t>(port));
         return 0;
     }
     channel->rtcpChannel = rtcp;
@@ -375,16 +371,16 @@ uint32_t StreamSsnCreateRtcpByTxAddr(uint32_t userId, uint32_t strmNo, const cha
     }
     if (channel->enabled != 0) {
         if (RtcpAttachRtpChannel(rtcp, channel->rtpInstance) != 0) {
-            ADR_ERR("attach failed rtcp %#x rtp%#x", rtcp, channel->rtpInstance);
+            STRM_ERR("attach failed rtcp %#x rtp%#x", rtcp, channel->rtpInstance);
         }
         ConfigRtcpTransport(channel);
         SwitchOn(channel, true);
         strmSetCryptoChannelSession(rtcp, g_encryptionSession, session, channel);
-        ADR_INFO("strm %#x is already enable,control [rtcp:%#x]'s new trafficport increase", strmNo, rtcp);
+        STRM_INFO("strm %#x is already enable,control [rtcp:%#x]'s new trafficport increase", strmNo, rtcp);
     } else if (channel->rtcpTransport != 0) {
         ConfigRtcpTransport(channel);
     }
-    ADR_INFO("StrmGetRtcpItem success,[%s:%u]", text.text, static_cast<uint32_t>(port));
+    STRM_INFO("StrmGetRtcpItem success,[%s:%u]", text.text, static_cast<uint32_t>(port));
     return 0;
 }
 
@@ -398,7 +394,7 @@ void StreamSetMultiplex(uint32_t strmNo, uint64_t id, uint32_t flag)
     if (channel->rtpMuxId != id) {
         const StrmUser *user = channel->session->owner;
         static const char *const kDirs[] = {"unknown", "send", "recv", "sendrecv"};
-        ADR_INFO("%s strm %#x set %s rtp multiId %llu", StrmAppName(user != nullptr ? user->appId : STRM_APP_INVALID),
+        STRM_INFO("%s strm %#x set %s rtp multiId %llu", StrmAppName(user != nullptr ? user->appId : STRM_APP_INVALID),
                  strmNo, kDirs[MediaProcessStrmDirection(strmNo) & 3u], static_cast<unsigned long long>(id));
     }
     channel->rtpMuxId = id;
@@ -416,7 +412,7 @@ uint32_t StreamSsnSetMultiplexHdr(uint32_t userId, uint32_t strmNo, uint32_t dir
         return 1;
     }
     if (session->rtcpMuxId[direction] != id) {
-        ADR_INFO("%s strm %#x set %s rtcp multiId %llu", StrmAppName(session->owner->appId), strmNo,
+        STRM_INFO("%s strm %#x set %s rtcp multiId %llu", StrmAppName(session->owner->appId), strmNo,
                  direction == MEDIAPROCESS_DIR_SEND ? "send" : "recv", static_cast<unsigned long long>(id));
     }
     session->rtcpMuxId[direction] = id;
@@ -429,7 +425,7 @@ uint32_t StreamSsnSetAutoRemoteAddressMode(uint32_t strmNo, uint8_t mode)
     StrmLock guard;
     StrmChannel *channel = StrmGetChannel(strmNo);
     if (channel == nullptr || channel->session == nullptr) {
-        ADR_ERR("Not found %#x", strmNo);
+        STRM_ERR("Not found %#x", strmNo);
         return 1;
     }
     if (channel->autoRemoteAddr == mode) {
@@ -445,7 +441,7 @@ uint32_t StreamSsnSetAutoRemoteAddressMode(uint32_t strmNo, uint8_t mode)
         param.flag = mode;
         (void)TransportSetAutoRemoteAddress(&param);
     }
-    ADR_INFO("%#x set auto remote address %d rtp %#x rtcp %#x", strmNo, static_cast<int>(mode), channel->rtpInstance,
+    STRM_INFO("%#x set auto remote address %d rtp %#x rtcp %#x", strmNo, static_cast<int>(mode), channel->rtpInstance,
              channel->rtcpChannel);
     return 0;
 }

@@ -14,10 +14,6 @@
 #include "vyra_rtp_com.h"
 #include "vyra_rtp_packet.h"
 
-#define API_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
-#define API_ERR(...) API_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
-#define API_INFO(...) API_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
-
 namespace {
 
 constexpr uint32_t kWriteMax = 64;
@@ -31,27 +27,27 @@ extern "C" {
 uint32_t MediaProcessAddStrmToUser(uint32_t userId, uint32_t strmNo)
 {
     if (!MediaProcessStrmNoIsValid(strmNo)) {
-        API_ERR("Stream No invaild %#x", strmNo);
+        STRM_ERR("Stream No invaild %#x", strmNo);
         return 1;
     }
     if (StrmGetChannel(strmNo) != nullptr) {
-        API_INFO("Stream %#x already added ", strmNo);
+        STRM_INFO("Stream %#x already added ", strmNo);
         return 0;
     }
     StrmUser *user = StrmGetUser(userId);
     if (user == nullptr) {
-        API_ERR("Not found userid %u", userId);
+        STRM_ERR("Not found userid %u", userId);
         return 1;
     }
     StrmLock guard;
     if (user->inUse == 0) {
-        API_ERR("Not found userid %u", userId);
+        STRM_ERR("Not found userid %u", userId);
         return 1;
     }
     const uint32_t type = MediaProcessStrmMediaType(strmNo);
     StrmSession *session = StrmAllocSession(user, type);
     if (session == nullptr) {
-        API_ERR("StrmAllocSession failed userid=%d, type=%#x", static_cast<int>(userId), type);
+        STRM_ERR("StrmAllocSession failed userid=%d, type=%#x", static_cast<int>(userId), type);
         return 1;
     }
     return StrmAllocChannel(session, strmNo) != nullptr ? 0u : 1u;
@@ -59,13 +55,13 @@ uint32_t MediaProcessAddStrmToUser(uint32_t userId, uint32_t strmNo)
 
 uint32_t MediaProcessBindStrmToQueue(uint32_t strmNo, uint32_t queueId, uint8_t queueFlag)
 {
-    API_INFO("StreamBindStrmToQueue strmNo %#x, codecQueue %#x[%d]", strmNo, queueId, queueFlag);
+    STRM_INFO("StreamBindStrmToQueue strmNo %#x, codecQueue %#x[%d]", strmNo, queueId, queueFlag);
     const int32_t userId = StrmGetUserIdOfStream(strmNo);
     StrmLock guard;
     StrmUser *user = userId > 0 ? StrmGetUser(static_cast<uint32_t>(userId)) : nullptr;
     StrmChannel *channel = StrmGetChannel(strmNo);
     if (user == nullptr || channel == nullptr) {
-        API_ERR("[%-5d][%s]Not found userid %u\r\n", __LINE__, __func__, static_cast<uint32_t>(userId));
+        STRM_ERR("[%-5d][%s]Not found userid %u\r\n", __LINE__, __func__, static_cast<uint32_t>(userId));
         return 1;
     }
     return StrmBindQueue(user, channel, queueId, queueFlag);
@@ -77,10 +73,10 @@ uint32_t MediaProcessDelStrm(uint32_t strmNo)
     if (channel == nullptr) {
         return 0;
     }
-    API_INFO("Delete stream:%#x", strmNo);
+    STRM_INFO("Delete stream:%#x", strmNo);
     (void)StreamSsnDetachAppCtrlQueue(strmNo);
     if (StreamDisableStrm(strmNo, 1) != 0) {
-        API_ERR("StreamDisableStrm failed");
+        STRM_ERR("StreamDisableStrm failed");
     }
     if (StrmLockChannel(channel)) {
         if (channel->strmNo == strmNo) {
@@ -102,11 +98,11 @@ uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint32_
     for (uint32_t i = 0; i < count; ++i) {
         QueueBuffer *copy = RtpApiAllocBuffer();
         if (copy == nullptr) {
-            API_ERR("alloc buffer error");
+            STRM_ERR("alloc buffer error");
             continue;
         }
         if (RtpApiDeepCopyBuffer(bufs[i], copy) != 0) {
-            API_ERR("error stream %#x", strmNo);
+            STRM_ERR("error stream %#x", strmNo);
             (void)RtpApiFreeBuffer(copy);
             continue;
         }
@@ -159,7 +155,7 @@ uint32_t MediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint32_t
                         (void)RtpRecvContinueLostNum(channel->rtpInstance, gap);
                     }
                 } else {
-                    API_ERR("stream %#x write to video seq no continue ,pre %u,cur %u", strmNo, channel->lastReadSeq,
+                    STRM_ERR("stream %#x write to video seq no continue ,pre %u,cur %u", strmNo, channel->lastReadSeq,
                             seq);
                 }
             }
@@ -171,7 +167,7 @@ uint32_t MediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint32_t
     for (uint32_t i = 0; i < count; ++i) {
         const bool ok = packets[i] != nullptr && bufs[i] != nullptr && RtpApiDeepCopyBuffer(packets[i], bufs[i]) == 0;
         if (!ok) {
-            API_ERR("error copy");
+            STRM_ERR("error copy");
         }
         if (boundQueue != 0) {
             RtpQueueCountDelivery(boundQueue, ok);
@@ -191,7 +187,7 @@ QueueBuffer *MediaProcessAllocateRtpBuffer(void)
 uint32_t MediaProcessFreeRtpBuffer(QueueBuffer *buf)
 {
     if (buf == nullptr) {
-        API_ERR("StrmFreeRtpBuffer buff is NULL");
+        STRM_ERR("StrmFreeRtpBuffer buff is NULL");
         return 1;
     }
     (void)RtpApiFreeBuffer(buf);

@@ -16,30 +16,9 @@
 #include "vyra_rtp_com.h"
 #include "vyra_rtp_transport.h"
 
-#define CHN_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
-#define CHN_ERR(...) CHN_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
-#define CHN_INFO(...) CHN_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
-
 namespace {
 
 constexpr uint32_t kProductFixedSsrc = 2;
-
-// Runs change on the stream's channel under the stream lock; 1 when the stream is unknown or
-// its channel released, else change's result.
-template <typename Change>
-uint32_t WithChannel(uint32_t strmNo, Change change)
-{
-    StrmChannel *channel = StrmGetChannel(strmNo);
-    if (!StrmLockChannel(channel)) {
-        return 1;
-    }
-    uint32_t ret = 1;
-    if (channel->strmNo == strmNo) {
-        ret = change(channel);
-    }
-    StrmUnlockChannel(channel);
-    return ret;
-}
 
 bool IsSend(uint32_t strmNo)
 {
@@ -98,7 +77,7 @@ void SwitchTransports(StrmChannel *channel, uint8_t on)
 
 uint32_t StreamSetPayloadType(uint32_t strmNo, uint8_t pt)
 {
-    return WithChannel(strmNo, [pt](StrmChannel *channel) {
+    return StrmWithChannel(strmNo, 1u, [pt](StrmChannel *channel) {
         channel->payloadType = pt;
         if (channel->rtpInstance != 0) {
             return RtpSetPayload(channel->rtpInstance, pt);
@@ -109,7 +88,7 @@ uint32_t StreamSetPayloadType(uint32_t strmNo, uint8_t pt)
 
 uint32_t StreamSetExemptPayloadType(uint32_t strmNo, uint8_t pt)
 {
-    return WithChannel(strmNo, [pt](StrmChannel *channel) {
+    return StrmWithChannel(strmNo, 1u, [pt](StrmChannel *channel) {
         channel->exemptPayloadType = pt;
         return 0u;
     });
@@ -117,11 +96,11 @@ uint32_t StreamSetExemptPayloadType(uint32_t strmNo, uint8_t pt)
 
 uint32_t StreamSetBandwidth(uint32_t strmNo, uint32_t kbps)
 {
-    return WithChannel(strmNo, [strmNo, kbps](StrmChannel *channel) {
+    return StrmWithChannel(strmNo, 1u, [strmNo, kbps](StrmChannel *channel) {
         channel->bandwidth = kbps;
         StrmUser *user = channel->session->owner;
         if (IsSend(strmNo) && user != nullptr && kbps > user->maxBandwidth) {
-            CHN_INFO("strm %#x bandwidth %u over user max %u", strmNo, kbps, user->maxBandwidth);
+            STRM_INFO("strm %#x bandwidth %u over user max %u", strmNo, kbps, user->maxBandwidth);
             user->maxBandwidth = kbps;
         }
         if (channel->rtpInstance != 0) {
@@ -133,7 +112,7 @@ uint32_t StreamSetBandwidth(uint32_t strmNo, uint32_t kbps)
 
 uint32_t StreamSetJitterAndClock(uint32_t strmNo, uint32_t jitterMs, uint32_t clockRate)
 {
-    return WithChannel(strmNo, [jitterMs, clockRate](StrmChannel *channel) {
+    return StrmWithChannel(strmNo, 1u, [jitterMs, clockRate](StrmChannel *channel) {
         channel->jitterMs = jitterMs;
         if (clockRate != 0) {
             channel->clockRate = clockRate;
@@ -148,7 +127,7 @@ uint32_t StreamSetJitterAndClock(uint32_t strmNo, uint32_t jitterMs, uint32_t cl
 
 uint32_t StreamSetTransportKind(uint32_t strmNo, uint32_t kind)
 {
-    return WithChannel(strmNo, [kind](StrmChannel *channel) {
+    return StrmWithChannel(strmNo, 1u, [kind](StrmChannel *channel) {
         channel->transportKind = kind;
         return 0u;
     });
@@ -156,7 +135,7 @@ uint32_t StreamSetTransportKind(uint32_t strmNo, uint32_t kind)
 
 uint32_t StreamSetRetrans(uint32_t strmNo, uint8_t nack, uint8_t arq)
 {
-    return WithChannel(strmNo, [nack, arq](StrmChannel *channel) {
+    return StrmWithChannel(strmNo, 1u, [nack, arq](StrmChannel *channel) {
         channel->session->enableNack = nack;
         channel->session->enableArq = arq;
         return 0u;
@@ -166,10 +145,10 @@ uint32_t StreamSetRetrans(uint32_t strmNo, uint8_t nack, uint8_t arq)
 uint32_t StreamSetRtpBit1x(uint32_t strmNo, uint32_t direction, uint32_t extId)
 {
     if (direction >= STRM_DIRECTIONS) {
-        CHN_ERR("error dir %d", static_cast<int>(direction));
+        STRM_ERR("error dir %d", static_cast<int>(direction));
         return 1;
     }
-    return WithChannel(strmNo, [direction, extId](StrmChannel *channel) {
+    return StrmWithChannel(strmNo, 1u, [direction, extId](StrmChannel *channel) {
         channel->session->ext[direction] = extId;
         return 0u;
     });
@@ -180,7 +159,7 @@ uint32_t StreamSetMaxUserBandwidth(uint32_t userId, uint32_t kbps)
     StrmLock guard;
     StrmUser *user = StrmGetUser(userId);
     if (user == nullptr) {
-        CHN_ERR("Not found userid %u", userId);
+        STRM_ERR("Not found userid %u", userId);
         return 1;
     }
     if (kbps != 0 || user->maxBandwidth == 0) {
@@ -194,11 +173,11 @@ uint32_t StreamSsnSetBandwidth(uint32_t userId, uint32_t mediaType, uint32_t kbp
     StrmLock guard;
     StrmUser *user = StrmGetUser(userId);
     if (user == nullptr) {
-        CHN_ERR("Not found user %u", userId);
+        STRM_ERR("Not found user %u", userId);
         return 1;
     }
     if (mediaType >= STRM_SESSION_NUM || user->sessions[mediaType].owner == nullptr) {
-        CHN_ERR("Not found session type=%u", mediaType);
+        STRM_ERR("Not found session type=%u", mediaType);
         return 1;
     }
     user->sessions[mediaType].sessionRate = kbps;
@@ -209,18 +188,18 @@ void StreamCreateRtpChannel(uint32_t strmNo)
 {
     StrmChannel *channel = StrmGetChannel(strmNo);
     if (channel == nullptr) {
-        CHN_ERR("Not found stream channel %#x", strmNo);
+        STRM_ERR("Not found stream channel %#x", strmNo);
         return;
     }
     if (!StrmLockChannel(channel)) {
-        CHN_ERR("strm[0x%x] create rtp channel fail, Channel invalid", strmNo);
+        STRM_ERR("strm[0x%x] create rtp channel fail, Channel invalid", strmNo);
         return;
     }
     if (channel->strmNo == strmNo && channel->rtpInstance == 0) {
         StrmSession *session = channel->session;
         if (RtpCreateInstance(session, session->lock, RTP_COM_TYPE_RTP, MediaProcessStrmDirection(strmNo),
                               &channel->rtpInstance, strmNo, 0) != 0) {
-            CHN_ERR("strm[0x%x] Create rtp channel faild", strmNo);
+            STRM_ERR("strm[0x%x] Create rtp channel faild", strmNo);
             channel->rtpInstance = 0;
         } else {
             uint32_t queue = 0xFFFFFFFFu;
@@ -239,12 +218,12 @@ void StreamCreateRtpChannel(uint32_t strmNo)
 
 uint32_t StreamSetSSRC(uint32_t strmNo, uint32_t ssrc, uint8_t fixed)
 {
-    return WithChannel(strmNo, [strmNo, ssrc, fixed](StrmChannel *channel) {
+    return StrmWithChannel(strmNo, 1u, [strmNo, ssrc, fixed](StrmChannel *channel) {
         if (fixed == 0 && channel->ssrc == 0) {
             return 0u;
         }
         if (channel->ssrc != ssrc || channel->ssrcFixed != fixed) {
-            CHN_INFO("stream:%#x, ssrc:%#x, fix:%d", strmNo, ssrc, static_cast<int>(fixed));
+            STRM_INFO("stream:%#x, ssrc:%#x, fix:%d", strmNo, ssrc, static_cast<int>(fixed));
         }
         channel->ssrc = ssrc;
         channel->ssrcFixed = fixed;
@@ -257,7 +236,7 @@ uint32_t StreamSetSSRC(uint32_t strmNo, uint32_t ssrc, uint8_t fixed)
 
 void StrmSetRestrictSsrc(uint32_t strmNo, uint32_t minimum, uint32_t maximum)
 {
-    (void)WithChannel(strmNo, [strmNo, minimum, maximum](StrmChannel *channel) {
+    (void)StrmWithChannel(strmNo, 1u, [strmNo, minimum, maximum](StrmChannel *channel) {
         StrmRestrictSsrc &pair = channel->session->restrictSsrc[MediaProcessStrmDirection(strmNo)];
         pair.minimum = minimum;
         pair.maximum = maximum;
@@ -295,7 +274,7 @@ bool StrmEnableSetup(StrmChannel *channel)
 uint32_t StreamDisableStrm(uint32_t strmNo, uint32_t deleting)
 {
     if (deleting == 0) {
-        CHN_INFO("Disable stream:%#x", strmNo);
+        STRM_INFO("Disable stream:%#x", strmNo);
     }
     if (!MediaProcessStrmNoIsValid(strmNo) || StrmGetChannel(strmNo) == nullptr) {
         return 1;
@@ -307,10 +286,10 @@ uint32_t StreamDisableStrm(uint32_t strmNo, uint32_t deleting)
             (void)StreamSetSSRC(strmNo, 0, 1);
         }
     }
-    return WithChannel(strmNo, [strmNo, deleting](StrmChannel *channel) {
+    return StrmWithChannel(strmNo, 1u, [strmNo, deleting](StrmChannel *channel) {
         if (channel->enabled == 0) {
             if (deleting == 0) {
-                CHN_INFO("stream:%#x is not enable, just return", strmNo);
+                STRM_INFO("stream:%#x is not enable, just return", strmNo);
             }
             return 0u;
         }
@@ -351,22 +330,22 @@ uint32_t MediaProcessEnableStrm(uint32_t strmNo)
 {
     StrmChannel *channel = StrmGetChannel(strmNo);
     if (channel == nullptr) {
-        CHN_ERR("Not found stream channel %#x", strmNo);
+        STRM_ERR("Not found stream channel %#x", strmNo);
         return 1;
     }
-    CHN_INFO("StreamEnableStrm %#x RtpChannel[%#x] RtcpChannel[%#x] RtpTransport[%#x] RtcpTransport[%#x]", strmNo,
+    STRM_INFO("StreamEnableStrm %#x RtpChannel[%#x] RtcpChannel[%#x] RtpTransport[%#x] RtcpTransport[%#x]", strmNo,
              channel->rtpInstance, channel->rtcpChannel, channel->rtpTransport, channel->rtcpTransport);
     if (!StrmLockChannel(channel)) {
-        CHN_ERR("Channel invalid");
+        STRM_ERR("Channel invalid");
         return 1;
     }
     if (channel->strmNo != strmNo) {
         StrmUnlockChannel(channel);
-        CHN_ERR("Channel invalid");
+        STRM_ERR("Channel invalid");
         return 1;
     }
     if (channel->enabled != 0) {
-        CHN_INFO("StreamEnableStrm %#x， strm is aready enable", strmNo);
+        STRM_INFO("StreamEnableStrm %#x， strm is aready enable", strmNo);
         StrmUnlockChannel(channel);
         return 0;
     }
@@ -374,15 +353,15 @@ uint32_t MediaProcessEnableStrm(uint32_t strmNo)
     if (channel->rtcpChannel != 0) {
         const uint32_t ret = RtcpAttachRtpChannel(channel->rtcpChannel, channel->rtpInstance);
         if (ret != 0) {
-            CHN_ERR("Attach channel failed");
-            CHN_ERR("Enable %#x channel error %s", strmNo, "STRM_ERR_ENABLECHANNEL");
+            STRM_ERR("Attach channel failed");
+            STRM_ERR("Enable %#x channel error %s", strmNo, "STRM_ERR_ENABLECHANNEL");
             RtpDestoryInstance(&channel->rtpInstance);
             channel->enabled = 0;
             StrmUnlockChannel(channel);
             return ret;
         }
     } else {
-        CHN_INFO("RtcpAttachRtpChannel fail,hRtcpChannel is null");
+        STRM_INFO("RtcpAttachRtpChannel fail,hRtcpChannel is null");
     }
     SwitchTransports(channel, 1);
     strmSetCryptoChannelSession(channel->rtpInstance, g_encryptionSession, channel->session, channel);
@@ -392,7 +371,7 @@ uint32_t MediaProcessEnableStrm(uint32_t strmNo)
         user->enabledStreams[MediaProcessStrmDirection(strmNo)] += 1;
     }
     if (!StrmEnableSetup(channel)) {
-        CHN_ERR("Enable %#x channel error %s", strmNo, "STRM_ERR_ENABLECHANNEL");
+        STRM_ERR("Enable %#x channel error %s", strmNo, "STRM_ERR_ENABLECHANNEL");
         RtpDestoryInstance(&channel->rtpInstance);
         StrmUnlockChannel(channel);
         return 1;

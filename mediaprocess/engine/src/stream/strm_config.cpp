@@ -14,10 +14,6 @@
 #include "vyra_rtcp.h"
 #include "vyra_rtp.h"
 
-#define CFG_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
-#define CFG_ERR(...) CFG_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
-#define CFG_INFO(...) CFG_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
-
 namespace {
 
 constexpr uint32_t kSendJitterMs = 2000;
@@ -37,22 +33,22 @@ struct Masked {
 
 void LogRecord(uint32_t strmNo, uint32_t userId, const MediaProcessChannelParam &p)
 {
-    CFG_INFO("config stream[%#x] param, userId[%u]", strmNo, userId);
-    CFG_INFO("payload[%u] DtmfPayload[%u] ulSsrc[%u] bFixed[%d] bitrate[%u] LineBitrate[%u] jitterbufferMs[%u] "
+    STRM_INFO("config stream[%#x] param, userId[%u]", strmNo, userId);
+    STRM_INFO("payload[%u] DtmfPayload[%u] ulSsrc[%u] bFixed[%d] bitrate[%u] LineBitrate[%u] jitterbufferMs[%u] "
              "sample[%u] retransTime[%u] snpInterval[%u]",
              p.payload, p.DtmfPayload, p.ulSsrc, p.bFixed, p.bitrate, p.LineBitrate, p.jitterbufferMs, p.sample,
              p.retransTime, p.snpInterval);
-    CFG_INFO("snpSwitch[%d] extendId[%u] arq[%d] nack[%d] antiLoss[%d] vidProt[%d]", p.snpSwitch, p.extendId, p.arq,
+    STRM_INFO("snpSwitch[%d] extendId[%u] arq[%d] nack[%d] antiLoss[%d] vidProt[%d]", p.snpSwitch, p.extendId, p.arq,
              p.nack, static_cast<int>(p.antiLoss), static_cast<int>(p.vidProt));
     const Masked lRtp(p.local.rtpAddr), lRtcp(p.local.rtcpAddr), rRtp(p.remote.rtpAddr), rRtcp(p.remote.rtcpAddr);
     char dev[MEDIAPROCESS_ADDR_TEXT_LEN];
     std::memcpy(dev, p.local.dev, sizeof(dev));
     dev[sizeof(dev) - 1] = '\0';
-    CFG_INFO("localRtpAddr[%s:%u] localRtcpAddr[%s:%u] portRange[%u-%u]remoteRtpAddr[%s:%u] remoteRtcpAddr[%s:%u] "
+    STRM_INFO("localRtpAddr[%s:%u] localRtcpAddr[%s:%u] portRange[%u-%u]remoteRtpAddr[%s:%u] remoteRtcpAddr[%s:%u] "
              "autoRemote[%d] dev[%s]",
              lRtp.text, p.local.rtpPort, lRtcp.text, p.local.rtcpPort, p.local.portRangeMin, p.local.portRangeMax,
              rRtp.text, p.remote.rtpPort, rRtcp.text, p.remote.rtcpPort, p.autoRemote, dev);
-    CFG_INFO("rtpMultiLen[%u] rtpMultiId[%llu] rtcpTxMultiLen[%u] rtcpTxMultiId[%llu] rtcpRxMultiLen[%u] "
+    STRM_INFO("rtpMultiLen[%u] rtpMultiId[%llu] rtcpTxMultiLen[%u] rtcpTxMultiId[%llu] rtcpRxMultiLen[%u] "
              "rtcpRxMultiId[%llu] modifyMode[%d] svcMaxSsrc[%u] svcMinSsrc[%u]",
              p.rtpMultiLen, static_cast<unsigned long long>(p.rtpMultiId), p.rtcpTxMultiLen,
              static_cast<unsigned long long>(p.rtcpTxMultiId), p.rtcpRxMultiLen,
@@ -61,7 +57,7 @@ void LogRecord(uint32_t strmNo, uint32_t userId, const MediaProcessChannelParam 
     const uint32_t multi = p.multiAddrNum < MEDIAPROCESS_MULTI_ADDR_MAX ? p.multiAddrNum : MEDIAPROCESS_MULTI_ADDR_MAX;
     for (uint32_t i = 0; i < multi; ++i) {
         const Masked mRtp(p.multiAddr[i].rtpAddr), mRtcp(p.multiAddr[i].rtcpAddr);
-        CFG_INFO("multi[%d] RtpAddr[%s:%u] RtcpAddr[%s:%u]", static_cast<int>(i), mRtp.text, p.multiAddr[i].rtpPort,
+        STRM_INFO("multi[%d] RtpAddr[%s:%u] RtcpAddr[%s:%u]", static_cast<int>(i), mRtp.text, p.multiAddr[i].rtpPort,
                  mRtcp.text, p.multiAddr[i].rtcpPort);
     }
 }
@@ -75,7 +71,7 @@ uint32_t AntiLossOf(uint32_t antiLoss)
 void ConfigureVideo(uint32_t strmNo, const MediaProcessChannelParam &p)
 {
     if (VidInitProcChannel(strmNo) != 0) {
-        CFG_ERR("VidInitProcChannel failed strmNo:[%u]!", strmNo);
+        STRM_ERR("VidInitProcChannel failed strmNo:[%u]!", strmNo);
         return;
     }
     VidCfgParam cfg;
@@ -142,7 +138,7 @@ uint32_t BindPortPair(uint32_t userId, uint32_t strmNo, MediaProcessChannelParam
     // Reported as a failure: a stream started on these ports would send from a port it does
     // not hold.
     p->local.rtpPort = p->local.rtcpPort;
-    CFG_ERR("strm %#x no port pair %d apart bound in %u rounds", strmNo, static_cast<int>(d), kPairRounds);
+    STRM_ERR("strm %#x no port pair %d apart bound in %u rounds", strmNo, static_cast<int>(d), kPairRounds);
     return 1;
 }
 

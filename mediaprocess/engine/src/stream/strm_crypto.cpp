@@ -18,10 +18,6 @@
 #include "vyra_rtp_com.h"
 #include "vyra_rtp_transport.h"
 
-#define CRY_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
-#define CRY_ERR(...) CRY_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
-#define CRY_INFO(...) CRY_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
-
 StrmCryptoEntry g_encryptionSession[STRM_CRYPTO_CHANNELS];
 
 namespace {
@@ -63,15 +59,26 @@ StrmCryptoEntry *EntryOf(void *user, uint32_t instance, const char *hook)
     auto *table = static_cast<StrmCryptoEntry *>(user);
     StrmCryptoEntry *entry = table != nullptr ? &table[RtpComSlotOf(instance)] : nullptr;
     if (entry == nullptr || entry->handle != instance) {
-        CRY_ERR("[%-5d][%s]cipher channel %#x, instance %#x\r\n", __LINE__, hook, entry != nullptr ? entry->handle : 0u,
+        STRM_ERR("[%-5d][%s]cipher channel %#x, instance %#x\r\n", __LINE__, hook, entry != nullptr ? entry->handle : 0u,
                 instance);
         return nullptr;
     }
     if (entry->session == nullptr) {
-        CRY_ERR("[%-5d][%s]instance %#x get crypto session error\r\n", __LINE__, hook, instance);
+        STRM_ERR("[%-5d][%s]instance %#x get crypto session error\r\n", __LINE__, hook, instance);
         return nullptr;
     }
     return entry;
+}
+
+// The entry of a hook's call with both packets, or null.
+StrmCryptoEntry *HookEntry(void *user, uint32_t instance, const QueueBuffer *src, const QueueBuffer *result,
+                           const char *hook)
+{
+    if (src == nullptr || result == nullptr) {
+        STRM_ERR("[%-5d][%s]input data is null\r\n", __LINE__, hook);
+        return nullptr;
+    }
+    return EntryOf(user, instance, hook);
 }
 
 void Copy(QueueBuffer *src, QueueBuffer *result, volatile uint32_t *state)
@@ -118,7 +125,7 @@ void WithSessionOrClear(void *crypto, uint32_t storedType, uint32_t direction, Q
     if (Protected(storedType)) {
         const uint32_t n = g_dropped.fetch_add(1) + 1;
         if (n % 1000 == 1) {
-            CRY_ERR("[%-5d][%s]no crypto session for protected type %u, drop %u\r\n", __LINE__, hook, storedType, n);
+            STRM_ERR("[%-5d][%s]no crypto session for protected type %u, drop %u\r\n", __LINE__, hook, storedType, n);
         }
         return;
     }
@@ -181,7 +188,7 @@ uint32_t EnableSec(StrmSession *session, StrmChannel *channel, uint32_t dir, uin
     }
     if (session->rtpCrypto[dir] == nullptr) {
         if (CryptoSessionCreate(CRYPTO_SESSION_SEC_SYNCH, &param->sec, &session->rtpCrypto[dir]) != 0) {
-            CRY_ERR("create sec session failed, stm=%#x", channel->strmNo);
+            STRM_ERR("create sec session failed, stm=%#x", channel->strmNo);
         }
         StoreRecord(session, dir, param);
     }
@@ -194,17 +201,17 @@ uint32_t EnableAir(StrmSession *session, StrmChannel *channel, uint32_t dir, con
     const bool had = channel->cryptoSession[0] != nullptr;
     CryptoSessionDestroy(&channel->cryptoSession[0]);
     if (CryptoSessionCreate(CRYPTO_SESSION_AIR, &param->air, &channel->cryptoSession[0]) != 0) {
-        CRY_ERR("create air session failed, stm=%#x", channel->strmNo);
+        STRM_ERR("create air session failed, stm=%#x", channel->strmNo);
     }
     // The air protection keeps the one configured IV for every packet, as the room device
     // expects; said once per session, since it is no protection against a replayed nonce.
     if (session->airWarned == 0) {
         session->airWarned = 1;
-        CRY_ERR("AIR protection of stm=%#x uses one fixed IV for every packet", channel->strmNo);
+        STRM_ERR("AIR protection of stm=%#x uses one fixed IV for every packet", channel->strmNo);
     }
     if (dir == MEDIAPROCESS_DIR_RECV && had && channel->rtpInstance != 0 && channel->rtcpChannel != 0) {
         (void)RtcpSendPSFB(channel->rtcpChannel, channel->rtpInstance, RTCP_PSFB_FIR);
-        CRY_INFO("AIR key update on recv, send FIR strmNo=%#x", channel->strmNo);
+        STRM_INFO("AIR key update on recv, send FIR strmNo=%#x", channel->strmNo);
     }
     StoreRecord(session, dir, param);
     if (channel->rtpTransport != 0) {
@@ -223,7 +230,7 @@ uint32_t EnableSrtp(StrmSession *session, StrmChannel *channel, uint32_t dir, ui
     StoreRecord(session, dir, param);
     if (session->rtpCrypto[dir] == nullptr) {
         if (CryptoSessionCreate(CRYPTO_SESSION_SRTP_MP, &param->srtp, &session->rtpCrypto[dir]) != 0) {
-            CRY_ERR("create srtp session failed, stm=%#x", channel->strmNo);
+            STRM_ERR("create srtp session failed, stm=%#x", channel->strmNo);
         } else {
             const StrmRestrictSsrc &pair = session->restrictSsrc[dir];
             (void)SrtpMpSetRestrict(session->rtpCrypto[dir], pair.maximum, pair.minimum);
@@ -231,7 +238,7 @@ uint32_t EnableSrtp(StrmSession *session, StrmChannel *channel, uint32_t dir, ui
     }
     if (session->rtcpCrypto[dir] == nullptr &&
         CryptoSessionCreate(CRYPTO_SESSION_SRTCP, &param->srtp, &session->rtcpCrypto[dir]) != 0) {
-        CRY_ERR("create srtcp session failed, stm=%#x", channel->strmNo);
+        STRM_ERR("create srtcp session failed, stm=%#x", channel->strmNo);
     }
     BorrowRtcpTransport(session, channel, dir);
     SetRtcpHook(channel, dir, true);
@@ -267,7 +274,7 @@ void strmSetCryptoChannelSession(uint32_t handle, StrmCryptoEntry *table, StrmSe
     entry.handle = handle;
     entry.session = session;
     entry.channel = channel;
-    CRY_INFO("[%-5d][%s]instance %#x set crypto session %#x %#x\r\n", __LINE__, __func__, handle,
+    STRM_INFO("[%-5d][%s]instance %#x set crypto session %#x %#x\r\n", __LINE__, __func__, handle,
              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(session)),
              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(channel)));
 }
@@ -281,14 +288,14 @@ uint32_t StreamSsnEnableEncryption(uint32_t strmNo, uint8_t enable, uint8_t forc
         return 1;
     }
     if (userId <= 0) {
-        CRY_ERR("Not found user %u", static_cast<uint32_t>(userId));
+        STRM_ERR("Not found user %u", static_cast<uint32_t>(userId));
     } else if (dir != MEDIAPROCESS_DIR_SEND && dir != MEDIAPROCESS_DIR_RECV) {
-        CRY_ERR("Not found a %#x channel", strmNo);
+        STRM_ERR("Not found a %#x channel", strmNo);
     } else {
         const uint32_t type = MediaProcessStrmMediaType(strmNo);
         if (enable != 0) {
             static const char *const kSessions[] = {"audio", "video", "aux"};
-            CRY_INFO("Enable encryption, stm= %#x session=%s dir=%s userid=%u enable=%d", strmNo,
+            STRM_INFO("Enable encryption, stm= %#x session=%s dir=%s userid=%u enable=%d", strmNo,
                      type < 3 ? kSessions[type] : "unknown", DirName(dir), static_cast<uint32_t>(userId), enable);
         }
         StrmLock guard;
@@ -296,9 +303,9 @@ uint32_t StreamSsnEnableEncryption(uint32_t strmNo, uint8_t enable, uint8_t forc
         StrmSession *session = user != nullptr && type < STRM_SESSION_NUM ? &user->sessions[type] : nullptr;
         StrmChannel *channel = StrmGetChannel(strmNo);
         if (session == nullptr || session->owner == nullptr) {
-            CRY_ERR("Not found session type=%u", type);
+            STRM_ERR("Not found session type=%u", type);
         } else if (channel == nullptr || channel->session != session) {
-            CRY_ERR("Not found a %#x channel", strmNo);
+            STRM_ERR("Not found a %#x channel", strmNo);
         } else if (enable == 0) {
             Disable(session, channel, dir);
             ret = 0;
@@ -321,8 +328,8 @@ void StrmAudioEncrytProtect(uint32_t instance, void *user, uint32_t direction, Q
                             volatile uint32_t *state)
 {
     StrmLock guard;
-    StrmCryptoEntry *entry = EntryOf(user, instance, __func__);
-    if (entry == nullptr || src == nullptr || result == nullptr) {
+    StrmCryptoEntry *entry = HookEntry(user, instance, src, result, __func__);
+    if (entry == nullptr) {
         return;
     }
     StrmSession *session = entry->session;
@@ -332,7 +339,7 @@ void StrmAudioEncrytProtect(uint32_t instance, void *user, uint32_t direction, Q
         for (const StrmChannel &channel : session->channels) {
             if (channel.session != nullptr && MediaProcessStrmDirection(channel.strmNo) == MEDIAPROCESS_DIR_SEND) {
                 if ((src->data[1] & 0x7Fu) == channel.exemptPayloadType) {
-                    CRY_INFO("[%-5d][%s]audio stream crypto copy buffer\r\n", __LINE__, __func__);
+                    STRM_INFO("[%-5d][%s]audio stream crypto copy buffer\r\n", __LINE__, __func__);
                     Copy(src, result, state);
                     return;
                 }
@@ -347,31 +354,29 @@ void StrmVideoEncrytProtect(uint32_t instance, void *user, uint32_t direction, Q
                             volatile uint32_t *state)
 {
     StrmLock guard;
-    StrmCryptoEntry *entry = EntryOf(user, instance, __func__);
-    if (entry == nullptr || src == nullptr || result == nullptr) {
-        return;
+    StrmCryptoEntry *entry = HookEntry(user, instance, src, result, __func__);
+    if (entry != nullptr) {
+        SessionProtect(entry, direction, src, result, state, __func__);
     }
-    SessionProtect(entry, direction, src, result, state, __func__);
 }
 
 void StrmRtcpEncrytProtect(uint32_t instance, void *user, uint32_t direction, QueueBuffer *src, QueueBuffer *result,
                            volatile uint32_t *state)
 {
     StrmLock guard;
-    StrmCryptoEntry *entry = EntryOf(user, instance, __func__);
-    if (entry == nullptr || src == nullptr || result == nullptr) {
-        return;
+    StrmCryptoEntry *entry = HookEntry(user, instance, src, result, __func__);
+    if (entry != nullptr) {
+        StrmSession *session = entry->session;
+        WithSessionOrClear(session->rtcpCrypto[direction], StoredType(session, direction), direction, src, result,
+                           state, __func__);
     }
-    StrmSession *session = entry->session;
-    WithSessionOrClear(session->rtcpCrypto[direction], StoredType(session, direction), direction, src, result, state,
-                       __func__);
 }
 
 void StrmAirEncrytProtect(uint32_t instance, void *user, uint32_t direction, QueueBuffer *src, QueueBuffer *result,
                           volatile uint32_t *state)
 {
     if (src == nullptr || result == nullptr) {
-        CRY_ERR("[%-5d][%s]input data is null\r\n", __LINE__, __func__);
+        STRM_ERR("[%-5d][%s]input data is null\r\n", __LINE__, __func__);
         return;
     }
     if (src->protectedMark != 0) {
@@ -385,7 +390,7 @@ void StrmAirEncrytProtect(uint32_t instance, void *user, uint32_t direction, Que
     }
     StrmChannel *channel = entry->channel;
     if (channel == nullptr || channel->session == nullptr) {
-        CRY_ERR("[%-5d][%s]instance %#x get stream channel error\r\n", __LINE__, __func__, instance);
+        STRM_ERR("[%-5d][%s]instance %#x get stream channel error\r\n", __LINE__, __func__, instance);
         return;
     }
     WithSessionOrClear(channel->cryptoSession[0], StoredType(channel->session, direction), direction, src, result,
@@ -405,7 +410,7 @@ extern "C" uint32_t MediaProcessConfigEncrypt(uint32_t strmNo, MediaProcessEncry
     switch (param->type) {
     case MEDIAPROCESS_CRYPTO_SEC: {
         const SecParam &p = param->sec.param[0];
-        CRY_INFO("sec ConfigEncrypt: num[%u] needEncrypted[%d],EncryptAlgorith[%u], cipherKeySize[%u], "
+        STRM_INFO("sec ConfigEncrypt: num[%u] needEncrypted[%d],EncryptAlgorith[%u], cipherKeySize[%u], "
                  "needAuthed[%d],autnAlg[%u], authKeyLen[%u], SyncFlag[%u], pt[%u], saltKeySize[%u]",
                  param->sec.num, p.needEncrypted, p.EncryptAlgorith, p.cipherKeySize, p.needAuthed, p.autnAlg,
                  p.authKeyLen, p.SyncFlag, p.pt, p.saltKeySize);
@@ -413,29 +418,29 @@ extern "C" uint32_t MediaProcessConfigEncrypt(uint32_t strmNo, MediaProcessEncry
     }
     case MEDIAPROCESS_CRYPTO_SRTP: {
         const SrtpParam &p = param->srtp;
-        CRY_INFO("srtp ConfigEncrypt: encAlg[%u],authAlg[%u], mkiMethod[%u],keyDeriveRate[%u],isRtpEnc[%d],"
+        STRM_INFO("srtp ConfigEncrypt: encAlg[%u],authAlg[%u], mkiMethod[%u],keyDeriveRate[%u],isRtpEnc[%d],"
                  "isRtpAuth[%d],isRtcpEnc[%d],isRtcpAuth[%d]",
                  p.encAlg, p.authAlg, p.mkiMethod, p.keyDeriveRate, p.isRtpEnc, p.isRtpAuth, p.isRtcpEnc,
                  p.isRtcpAuth);
-        CRY_INFO("rtpKeyLen[%u],rtpAuthKeyLen[%u],rtpSaltLen[%u]rtcpKeyLen[%u],rtcpAuthKeyLen[%u],rtcpSaltLen[%u]",
+        STRM_INFO("rtpKeyLen[%u],rtpAuthKeyLen[%u],rtpSaltLen[%u]rtcpKeyLen[%u],rtcpAuthKeyLen[%u],rtcpSaltLen[%u]",
                  p.rtpKeyLen, p.rtpAuthKeyLen, p.rtpSaltLen, p.rtcpKeyLen, p.rtcpAuthKeyLen, p.rtcpSaltLen);
         const uint32_t keys = p.mkiNum < 3 ? p.mkiNum : 3u;
         for (uint32_t i = 0; i < keys; ++i) {
-            CRY_INFO("keyLife[%u],mkiLen[%u]", p.masterKey[i].keyLife, p.masterKey[i].mkiLen);
+            STRM_INFO("keyLife[%u],mkiLen[%u]", p.masterKey[i].keyLife, p.masterKey[i].mkiLen);
         }
         break;
     }
     case MEDIAPROCESS_CRYPTO_AIR: {
         const AirParam &p = param->air;
         for (uint32_t i = 0; i < 2 && i < p.keyNum; ++i) {
-            CRY_INFO("air ConfigEncrypt: Algorith[%u],pt[%u], keylen[%u]", p.key[i].Algorith, p.key[i].pt,
+            STRM_INFO("air ConfigEncrypt: Algorith[%u],pt[%u], keylen[%u]", p.key[i].Algorith, p.key[i].pt,
                      p.key[i].keylen);
         }
-        CRY_INFO("aireless ivlen[%u],addLen[%u]", p.ivlen, p.addLen);
+        STRM_INFO("aireless ivlen[%u],addLen[%u]", p.ivlen, p.addLen);
         break;
     }
     default:
-        CRY_ERR("invalid crypto type %d", static_cast<int>(param->type));
+        STRM_ERR("invalid crypto type %d", static_cast<int>(param->type));
         break;
     }
     return StreamSsnEnableEncryption(strmNo, param->type != 0 ? 1 : 0, 0, param);

@@ -13,8 +13,14 @@
 #include <stdint.h>
 
 #include "vyra_mediaprocess_protocol.h"
+#include "vyra_mediaprocess_toolkit.h"
 #include "vyra_os_lock.h"
 #include "vyra_rtp_transport.h"
+
+// The stream layer's lines in the engine's module log.
+#define STRM_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
+#define STRM_ERR(...) STRM_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
+#define STRM_INFO(...) STRM_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
 
 #define STRM_USER_NUM 6u
 #define STRM_SESSION_NUM 3u
@@ -271,6 +277,19 @@ StrmChannel *StrmGetChannel(uint32_t strmNo);
 // Takes the stream lock when the channel is in use; true then (release with StrmUnlockChannel).
 bool StrmLockChannel(StrmChannel *channel);
 void StrmUnlockChannel(StrmChannel *channel);
+// Runs change(channel) under the stream lock when the stream's channel is in use and still
+// its own; fallback otherwise.
+template <typename Change>
+uint32_t StrmWithChannel(uint32_t strmNo, uint32_t fallback, Change change)
+{
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (!StrmLockChannel(channel)) {
+        return fallback;
+    }
+    const uint32_t ret = channel->strmNo == strmNo ? change(channel) : fallback;
+    StrmUnlockChannel(channel);
+    return ret;
+}
 // The user id owning the stream, or -1.
 int32_t StrmGetUserIdOfStream(uint32_t strmNo);
 // The stream of an index, direction and media set (bit 0 video, bit 1 aux), or -1.

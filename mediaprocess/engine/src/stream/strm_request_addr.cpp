@@ -15,10 +15,6 @@
 #include "vyra_rtp_com.h"
 #include "vyra_rtp_transport.h"
 
-#define ADDR_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
-#define ADDR_ERR(...) ADDR_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
-#define ADDR_INFO(...) ADDR_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
-
 namespace {
 
 constexpr uint32_t kMaskedLen = 64;
@@ -44,7 +40,7 @@ void DeviceOf(const MediaProcessAddr &addr, char *device)
     std::memset(device, 0, TRANS_DEVICE_LEN);
     const size_t len = strnlen(addr.dev, sizeof(addr.dev));
     if (len >= TRANS_DEVICE_LEN) {
-        ADDR_ERR("strcpy_s bindDevice fail");
+        STRM_ERR("strcpy_s bindDevice fail");
         return;
     }
     std::memcpy(device, addr.dev, len);
@@ -72,7 +68,7 @@ uint32_t CreateTransportByRequestAddr(const MediaProcessAddr &in, MediaProcessAd
 {
     TransSockAddr local;
     if (!FillAddress(in, &local)) {
-        ADDR_ERR("CreateTransportByRequestAddr fill address error");
+        STRM_ERR("CreateTransportByRequestAddr fill address error");
         return 1;
     }
     char device[TRANS_DEVICE_LEN];
@@ -83,27 +79,27 @@ uint32_t CreateTransportByRequestAddr(const MediaProcessAddr &in, MediaProcessAd
     uint32_t existing = 0;
     if (TransportIsSocketAddrZero(&local, device, &existing, 0, kAnyClass) == 0) {
         std::memcpy(out, &in, sizeof(*out));
-        ADDR_INFO("CreateTransportByRequestAddr transport exist, %s:%d", masked, static_cast<int>(in.rtpPort));
+        STRM_INFO("CreateTransportByRequestAddr transport exist, %s:%d", masked, static_cast<int>(in.rtpPort));
         return 0;
     }
     if (g_occupiedNum >= STRM_ATTACHED_QUEUES) {
-        ADDR_ERR("CreateTransportByRequestAddr Create transport error");
+        STRM_ERR("CreateTransportByRequestAddr Create transport error");
         return 1;
     }
     uint32_t userId = 0;
     if (StreamInitStrmUser(STRM_APP_PROCESS_INNER, &userId) != 0) {
-        ADDR_ERR("CreateTransportByRequestAddr init mediaProcess inner user error");
+        STRM_ERR("CreateTransportByRequestAddr init mediaProcess inner user error");
         return 1;
     }
     StrmUser *user = StrmGetUser(userId);
     if (user == nullptr) {
-        ADDR_ERR("CreateTransportByRequestAddr get process inner error");
+        STRM_ERR("CreateTransportByRequestAddr get process inner error");
         return 1;
     }
     StrmSession *session = &user->sessions[0];
     uint32_t transport = 0;
     if (RtpCreateInstance(session, session->lock, RTP_COM_TYPE_TRANSPORT, 0, &transport, 0, 0) != 0) {
-        ADDR_ERR("CreateTransportByRequestAddr Create transport error");
+        STRM_ERR("CreateTransportByRequestAddr Create transport error");
         return 1;
     }
     TransportParam param;
@@ -114,14 +110,14 @@ uint32_t CreateTransportByRequestAddr(const MediaProcessAddr &in, MediaProcessAd
     param.portMax = in.portRangeMax;
     std::memcpy(param.device, device, sizeof(param.device));
     if (TransportSetLocalAddr(transport, &param) != 0) {
-        ADDR_ERR("CreateTransportByRequestAddr transport setlocaladdr error");
+        STRM_ERR("CreateTransportByRequestAddr transport setlocaladdr error");
         RtpDestoryInstance(&transport);
         return 1;
     }
     std::memcpy(out, &in, sizeof(*out));
     out->rtpPort = StrmTransportBoundPort(transport, in.rtpPort);
     g_occupied[g_occupiedNum++] = transport;
-    ADDR_INFO("CreateTransportByRequestAddr transport occupy %s:%d", masked, static_cast<int>(out->rtpPort));
+    STRM_INFO("CreateTransportByRequestAddr transport occupy %s:%d", masked, static_cast<int>(out->rtpPort));
     return 0;
 }
 
@@ -152,9 +148,9 @@ uint32_t MediaProcessRequsetLocalAddr(const MediaProcessAddr *in, MediaProcessAd
     char device[MEDIAPROCESS_ADDR_TEXT_LEN];
     std::memcpy(device, in->dev, sizeof(device));
     device[sizeof(device) - 1] = '\0';
-    ADDR_INFO("MediaProcessRequsetLocalAddr in port:%u! deviceName %s", in->rtpPort, device);
+    STRM_INFO("MediaProcessRequsetLocalAddr in port:%u! deviceName %s", in->rtpPort, device);
     if (!StrmTaskIsRunning()) {
-        ADDR_ERR("no task run");
+        STRM_ERR("no task run");
         return 1;
     }
     return CreateTransportByRequestAddr(*in, out);
@@ -169,19 +165,19 @@ uint32_t MediaProcessFreeLocalAddr(const MediaProcessAddr *addr)
     char text[MEDIAPROCESS_ADDR_TEXT_LEN];
     std::memcpy(text, addr->dev, sizeof(text));
     text[sizeof(text) - 1] = '\0';
-    ADDR_INFO("MediaProcessFreeLocalAddr in port:%u! deviceName %s", addr->rtpPort, text);
+    STRM_INFO("MediaProcessFreeLocalAddr in port:%u! deviceName %s", addr->rtpPort, text);
     if (!StrmTaskIsRunning()) {
-        ADDR_ERR("DestroyTransportByRequestAddr no task run");
+        STRM_ERR("DestroyTransportByRequestAddr no task run");
         return 1;
     }
     StrmLock guard;
     if (g_occupiedNum == 0) {
-        ADDR_ERR("DestroyTransportByRequestAddr no occupy");
+        STRM_ERR("DestroyTransportByRequestAddr no occupy");
         return 1;
     }
     TransSockAddr local;
     if (!FillAddress(*addr, &local)) {
-        ADDR_ERR("DestroyTransportByRequestAddr fill address error");
+        STRM_ERR("DestroyTransportByRequestAddr fill address error");
         return 1;
     }
     DeviceOf(*addr, device);
@@ -192,7 +188,7 @@ uint32_t MediaProcessFreeLocalAddr(const MediaProcessAddr *addr)
     // A transport some stream made is that stream's to release.
     const int32_t index = OccupiedIndex(transport);
     if (index < 0) {
-        ADDR_ERR("DestroyTransportByRequestAddr no occupy");
+        STRM_ERR("DestroyTransportByRequestAddr no occupy");
         return 1;
     }
     RtpDestoryInstance(&g_occupied[index]);
@@ -201,7 +197,7 @@ uint32_t MediaProcessFreeLocalAddr(const MediaProcessAddr *addr)
     g_occupiedNum -= 1;
     char masked[kMaskedLen];
     Masked(*addr, masked);
-    ADDR_INFO("DestroyTransportByRequestAddr free transport, %s:%d. cur occupy num %u", masked,
+    STRM_INFO("DestroyTransportByRequestAddr free transport, %s:%d. cur occupy num %u", masked,
               static_cast<int>(addr->rtpPort), g_occupiedNum);
     return 0;
 }

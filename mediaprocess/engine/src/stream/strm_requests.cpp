@@ -12,10 +12,6 @@
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtcp.h"
 
-#define REQ_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
-#define REQ_ERR(...) REQ_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
-#define REQ_INFO(...) REQ_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
-
 namespace {
 
 constexpr uint32_t kLogLines = 6;
@@ -26,21 +22,17 @@ std::atomic<uint8_t> g_adaptForTp{0};
 std::atomic<uint8_t> g_autoBandwidth{0};
 MediaProcessLogThreshold g_thresholds[kLogLines];
 
-// Runs send on the stream's RTP instance and RTCP channel under the stream lock; 1 for an
-// unknown or free channel or one without them.
+// Runs send on the stream's RTCP channel and RTP instance; 1 for an unknown or free channel or
+// one without them.
 template <typename Send>
 uint32_t WithRtcp(uint32_t strmNo, Send send)
 {
-    StrmChannel *channel = StrmGetChannel(strmNo);
-    if (!StrmLockChannel(channel)) {
-        return 1;
-    }
-    uint32_t ret = 1;
-    if (channel->strmNo == strmNo && channel->rtcpChannel != 0 && channel->rtpInstance != 0) {
-        ret = send(channel->rtcpChannel, channel->rtpInstance) != 0 ? 1u : 0u;
-    }
-    StrmUnlockChannel(channel);
-    return ret;
+    return StrmWithChannel(strmNo, 1u, [&send](StrmChannel *channel) {
+        if (channel->rtcpChannel == 0 || channel->rtpInstance == 0) {
+            return 1u;
+        }
+        return send(channel->rtcpChannel, channel->rtpInstance) != 0 ? 1u : 0u;
+    });
 }
 
 } // namespace
@@ -86,14 +78,14 @@ uint32_t MediaProcessFirRequest(uint32_t strmNo)
     if (StrmRecvBufferHasIFrame(strmNo)) {
         const uint32_t skipped = g_firSkipped.fetch_add(1) + 1;
         if (skipped % kFirSkipLogEvery == 1) {
-            REQ_INFO("FirRequest skipped, JB has I-frame, strmNo:%#x skipCnt:%u", strmNo, skipped);
+            STRM_INFO("FirRequest skipped, JB has I-frame, strmNo:%#x skipCnt:%u", strmNo, skipped);
         }
         return 0;
     }
     const uint32_t ret =
         WithRtcp(strmNo, [](uint32_t rtcp, uint32_t rtp) { return RtcpSendPSFB(rtcp, rtp, RTCP_PSFB_FIR); });
     if (ret != 0) {
-        REQ_ERR("FirRequest fail, strmNo:%#x ret:%d", strmNo, static_cast<int>(ret));
+        STRM_ERR("FirRequest fail, strmNo:%#x ret:%d", strmNo, static_cast<int>(ret));
     }
     return ret;
 }
@@ -104,12 +96,12 @@ uint32_t MediaProcessSendAppCtrlData(uint32_t strmNo, uint32_t queueId)
     StrmLock guard;
     StrmUser *user = userId > 0 ? StrmGetUser(static_cast<uint32_t>(userId)) : nullptr;
     if (user == nullptr) {
-        REQ_ERR("Not found user %u! streamNo %#x", static_cast<uint32_t>(userId), strmNo);
+        STRM_ERR("Not found user %u! streamNo %#x", static_cast<uint32_t>(userId), strmNo);
         return 1;
     }
     const uint32_t dir = MediaProcessStrmDirection(strmNo);
     if (dir != MEDIAPROCESS_DIR_SEND && dir != MEDIAPROCESS_DIR_RECV) {
-        REQ_INFO("Attach AppCtrl queue:%#x, streamNo:%#x, emtIndex:%u", queueId, strmNo, 0u);
+        STRM_INFO("Attach AppCtrl queue:%#x, streamNo:%#x, emtIndex:%u", queueId, strmNo, 0u);
         return 0;
     }
     StrmAppCtrlQueue *table = user->appCtrlQueues[dir - 1];
@@ -117,7 +109,7 @@ uint32_t MediaProcessSendAppCtrlData(uint32_t strmNo, uint32_t queueId)
     for (uint32_t i = 0; i < STRM_QUEUE_TABLE_SIZE; ++i) {
         if (table[i].strmNo == strmNo && table[i].queueId != 0) {
             table[i].queueId = queueId;
-            REQ_INFO("Attach AppCtrl queue:%#x, streamNo:%#x", queueId, strmNo);
+            STRM_INFO("Attach AppCtrl queue:%#x, streamNo:%#x", queueId, strmNo);
             return 0;
         }
         if (table[i].queueId == 0 && table[i].strmNo == 0) {
@@ -126,7 +118,7 @@ uint32_t MediaProcessSendAppCtrlData(uint32_t strmNo, uint32_t queueId)
     }
     table[freeIndex].strmNo = strmNo;
     table[freeIndex].queueId = queueId;
-    REQ_INFO("Attach AppCtrl queue:%#x, streamNo:%#x, emtIndex:%u", queueId, strmNo, freeIndex);
+    STRM_INFO("Attach AppCtrl queue:%#x, streamNo:%#x, emtIndex:%u", queueId, strmNo, freeIndex);
     return 0;
 }
 
@@ -137,20 +129,20 @@ uint32_t MediaProcessConfigUserParam(uint32_t userId, const MediaProcessUserPara
     }
     if (param->kind == 0) {
         g_adaptForTp.store(param->adaptForTp);
-        REQ_INFO("StreamSetUserParam adaptForTp[%u]", param->adaptForTp);
+        STRM_INFO("StreamSetUserParam adaptForTp[%u]", param->adaptForTp);
     }
     StrmLock guard;
     StrmUser *user = StrmGetUser(userId);
     if (user == nullptr) {
-        REQ_ERR("user param, user:%u not found!", userId);
+        STRM_ERR("user param, user:%u not found!", userId);
         return 1;
     }
     if (user->appId == STRM_APP_WIREDLESS || user->appId == STRM_APP_BYOM || user->appId == STRM_APP_SCREEN) {
-        REQ_INFO("not support user %s to detect network", StrmAppName(user->appId));
+        STRM_INFO("not support user %s to detect network", StrmAppName(user->appId));
         return 0;
     }
     user->bandwidthDetect = param->bwDetect;
-    REQ_INFO("Config Autobandwidth=%d old=%d", param->Autobandwidth, g_autoBandwidth.load());
+    STRM_INFO("Config Autobandwidth=%d old=%d", param->Autobandwidth, g_autoBandwidth.load());
     g_autoBandwidth.store(param->Autobandwidth);
     return 0;
 }
@@ -158,7 +150,7 @@ uint32_t MediaProcessConfigUserParam(uint32_t userId, const MediaProcessUserPara
 uint32_t MediaProcessSetLogPrintThreshold(uint32_t lineId, const MediaProcessLogThreshold *threshold)
 {
     if (threshold == nullptr || lineId >= kLogLines) {
-        REQ_ERR("log threshold line %u refused", lineId);
+        STRM_ERR("log threshold line %u refused", lineId);
         return 1;
     }
     StrmLock guard;

@@ -8,10 +8,6 @@
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtp.h"
 
-#define VID_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
-#define VID_ERR(...) VID_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
-#define VID_INFO(...) VID_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
-
 namespace {
 
 std::atomic<uint32_t (*)(const uint8_t *, uint32_t)> g_judge{nullptr};
@@ -22,17 +18,10 @@ uint32_t WithVideoChannel(uint32_t strmNo, Change change)
     if (!MediaProcessStrmNoIsValid(strmNo)) {
         return 1;
     }
-    StrmChannel *channel = StrmGetChannel(strmNo);
-    if (!StrmLockChannel(channel)) {
-        return 1;
-    }
-    uint32_t ret = 1;
-    if (channel->strmNo == strmNo) {
+    return StrmWithChannel(strmNo, 1u, [&change](StrmChannel *channel) {
         change(channel);
-        ret = 0;
-    }
-    StrmUnlockChannel(channel);
-    return ret;
+        return 0u;
+    });
 }
 
 int32_t RecoveryAdapter(void *owner, uint32_t handle, QueueBuffer *, uint32_t *, uint32_t)
@@ -66,9 +55,9 @@ uint32_t FindIFrame(QueueBuffer *buf, void *user)
 
 uint32_t VidInitProcChannel(uint32_t strmNo)
 {
-    VID_INFO("[%s][%d]:VidInitProcChannel in [%u]", __func__, __LINE__, strmNo);
+    STRM_INFO("[%s][%d]:VidInitProcChannel in [%u]", __func__, __LINE__, strmNo);
     if (!MediaProcessStrmNoIsVideo(strmNo)) {
-        VID_ERR("[%s][%d]:this rtp channel is not video channel", __func__, __LINE__);
+        STRM_ERR("[%s][%d]:this rtp channel is not video channel", __func__, __LINE__);
         return 1;
     }
     const uint32_t dir = MediaProcessStrmDirection(strmNo);
@@ -77,17 +66,17 @@ uint32_t VidInitProcChannel(uint32_t strmNo)
 
 uint32_t VidConfigureParam(const VidCfgParam *cfg)
 {
-    VID_INFO("[%s][%d]:ConfigureParam in", __func__, __LINE__);
+    STRM_INFO("[%s][%d]:ConfigureParam in", __func__, __LINE__);
     if (cfg == nullptr) {
-        VID_ERR("[%s][%d]:VidConfigureParam, but vidCfgParam is null!", __func__, __LINE__);
+        STRM_ERR("[%s][%d]:VidConfigureParam, but vidCfgParam is null!", __func__, __LINE__);
         return 1;
     }
-    VID_INFO("[%s][%d]:vid, stmno[%x], proto[%d] dir[%x], pram payload[%u], dtmfPayload[%u], ssrc[%u], isFixed[%d]\n"
+    STRM_INFO("[%s][%d]:vid, stmno[%x], proto[%d] dir[%x], pram payload[%u], dtmfPayload[%u], ssrc[%u], isFixed[%d]\n"
              "bitrate[%u], lineBitrate[%u], jbms[%u], sample[%u], extendId[%u], arq[%d]antiloss[%d], streamType[%u]",
              __func__, __LINE__, cfg->strmNo, static_cast<int>(cfg->proto), MediaProcessStrmDirection(cfg->strmNo),
              cfg->payload, cfg->dtmfPayload, cfg->ssrc, cfg->isFixed, cfg->bitrate, cfg->lineBitrate, cfg->jbms,
              cfg->sample, cfg->extendId, cfg->arq, static_cast<int>(cfg->antiloss), cfg->streamType);
-    VID_INFO("[%s][%d]:VidConfigureParam success!", __func__, __LINE__);
+    STRM_INFO("[%s][%d]:VidConfigureParam success!", __func__, __LINE__);
     return 0;
 }
 
