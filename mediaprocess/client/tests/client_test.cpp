@@ -267,6 +267,25 @@ TEST_F(ClientServiceTest, DrivesTheStreamLifeThroughTheService)
         EXPECT_EQ(g_notices[0].word, 777u);
     }
 
+    // Statistics: a known stream answers, an unknown one gives -1; of 42 streams the unknown
+    // ones keep 0 in their entry and set the any-failed flag.
+    uint8_t stats[MEDIAPROCESS_STATISTICS_LEN];
+    std::memset(stats, 0xEE, sizeof(stats));
+    EXPECT_EQ(VyraMediaProcessGetStatistics(video, stats), 0u);
+    EXPECT_EQ(stats[0], 0);
+    EXPECT_EQ(VyraMediaProcessGetStatistics(0x10107, stats), 0xFFFFFFFFu);
+    uint8_t chr[MEDIAPROCESS_CHR_LEN];
+    EXPECT_EQ(VyraMediaProcessGetChrStatic(video, chr), 0u);
+    std::vector<MediaProcessStatisticInfo> infos(42);
+    for (uint32_t i = 0; i < 42; ++i) {
+        infos[i].strmNo = i == 0 ? video : 0x10107;
+    }
+    EXPECT_EQ(VyraMediaProcessGetStatisticInfos(42, infos.data()), 1u);
+    EXPECT_EQ(infos[0].strmNo, video);
+    EXPECT_EQ(infos[41].strmNo, 0u);
+    infos.resize(1);
+    EXPECT_EQ(VyraMediaProcessGetStatisticInfos(1, infos.data()), 0u);
+
     EXPECT_EQ(VyraMediaProcessDelStrm(video), 0u);
     EXPECT_EQ(StrmGetChannel(video), nullptr);
     EXPECT_EQ(VyraMediaProcessDelStrm(video), 0u);
@@ -275,7 +294,7 @@ TEST_F(ClientServiceTest, DrivesTheStreamLifeThroughTheService)
     EXPECT_EQ(VyraMediaProcessBuffFreeQueue(pool), 0u);
     EXPECT_EQ(RtpPoolGetId(), 0u);
 
-    // A request the service does not answer ends with the bus's time-out (the wait through the
+    // A request the service does not serve ends with the bus's time-out (the wait through the
     // seam); 43 streams are refused before anything is sent.
     MediaProcessClientSetTimeoutForTest(ShortWait);
     std::vector<MediaProcessStatisticInfo> entries(43);
@@ -283,7 +302,8 @@ TEST_F(ClientServiceTest, DrivesTheStreamLifeThroughTheService)
     EXPECT_EQ(VyraMediaProcessGetStatisticInfos(43, entries.data()), 1u);
     EXPECT_EQ(ClientLogged("stream count 43 is over maxNum"), 1u);
     EXPECT_EQ(ClientLogged("send failed"), 0u);
-    EXPECT_EQ(VyraMediaProcessGetStatisticInfos(42, entries.data()), 1u);
+    const MediaProcessKeepAliveParam keep{};
+    EXPECT_EQ(VyraMediaProcessConfigKeepAlive(video, &keep), 1u);
     EXPECT_EQ(ClientLogged("send failed:0x80020014!"), 1u);
     EXPECT_EQ(VyraMediaProcessGetStatisticInfos(1, nullptr), 1u);
 }

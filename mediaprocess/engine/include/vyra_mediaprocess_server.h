@@ -79,6 +79,9 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigUserParam(uint32_t userI
 /* The statistics log thresholds of line 0..5; 0, or 1. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSetLogPrintThreshold(uint32_t lineId,
                                                                        const MediaProcessLogThreshold *threshold);
+/* The stream's 104-byte statistics record and 144-byte CHR record; -1 without user, else 0. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessGetStatistics(uint32_t strmNo, void *statistics);
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessGetChrStatics(uint32_t strmNo, void *chr);
 /* Starts the stream's packets: RTCP attached, transports switched on, the per-media set-up
  * applied; 0 (an enabled stream too), or non-zero. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessEnableStrm(uint32_t strmNo);

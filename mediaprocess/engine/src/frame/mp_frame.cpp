@@ -258,6 +258,55 @@ int HandleTwoWords(TagMsgBlock *msg)
     return ReplyWord(msg, ret);
 }
 
+int HandleStatistics(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, msg != nullptr ? msg->msgId : 0u) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    uint8_t reply[4 + MEDIAPROCESS_CHR_LEN] = {};
+    uint32_t result = 0;
+    uint32_t len = 0;
+    if (msg->msgId == MEDIAPROCESS_MSG_GET_STATISTICS) {
+        result = MediaProcessGetStatistics(Word(msg), reply + 4);
+        len = 4 + MEDIAPROCESS_STATISTICS_LEN;
+    } else {
+        result = MediaProcessGetChrStatics(Word(msg), reply + 4);
+        len = 4 + MEDIAPROCESS_CHR_LEN;
+    }
+    std::memcpy(reply, &result, sizeof(result));
+    return Reply(msg, reply, len);
+}
+
+int HandleStatisticInfos(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_GET_STATISTIC_INFOS) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    const uint32_t n = Word(msg);
+    if (n > MEDIAPROCESS_STAT_STREAMS_MAX) {
+        FRAME_ERR("count %u is over max num", n);
+        return 1;
+    }
+    constexpr uint32_t kEntry = 4 + MEDIAPROCESS_STATISTICS_LEN;
+    uint8_t reply[8 + kEntry * MEDIAPROCESS_STAT_STREAMS_MAX] = {};
+    uint32_t anyFailed = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t strmNo = 0;
+        std::memcpy(&strmNo, static_cast<const uint8_t *>(msg->data) + 4 + 4 * i, sizeof(strmNo));
+        uint8_t *entry = reply + 8 + kEntry * i;
+        if (MediaProcessGetStatistics(strmNo, entry + 4) != 0) {
+            anyFailed = 1; // the entry keeps 0 for its stream number
+            continue;
+        }
+        std::memcpy(entry, &strmNo, sizeof(strmNo));
+    }
+    std::memcpy(reply, &anyFailed, sizeof(anyFailed));
+    std::memcpy(reply + 4, &n, sizeof(n));
+    return Reply(msg, reply, 8 + kEntry * n);
+}
+
 int HandleUserParam(TagMsgBlock *msg)
 {
     if (CheckMessage(msg, MEDIAPROCESS_MSG_USER_PARAM) != 0) {
@@ -441,6 +490,8 @@ const struct {
     {MEDIAPROCESS_MSG_DISABLE_STRM, HandleDisableStrm},
     {MEDIAPROCESS_MSG_CONFIG_PARAM, HandleConfigParam},
     {MEDIAPROCESS_MSG_CONFIG_ENCRYPT, HandleConfigEncrypt},
+    {MEDIAPROCESS_MSG_GET_STATISTICS, HandleStatistics},
+    {MEDIAPROCESS_MSG_GET_STATISTIC_INFOS, HandleStatisticInfos},
     {MEDIAPROCESS_MSG_FLOW_INDICATION, HandleTwoWords},
     {MEDIAPROCESS_MSG_FLOW_REQUEST, HandleTwoWords},
     {MEDIAPROCESS_MSG_FIR_REQUEST, HandleTwoWords},
@@ -452,6 +503,7 @@ const struct {
     {MEDIAPROCESS_MSG_USER_PARAM, HandleUserParam},
     {MEDIAPROCESS_MSG_LOG_THRESHOLD, HandleLogThreshold},
     {MEDIAPROCESS_MSG_POSTED_FUNC, HandlePostedFunction},
+    {MEDIAPROCESS_MSG_GET_CHR, HandleStatistics},
     {MEDIAPROCESS_MSG_REQUEST_LOCAL_ADDR, HandleRequestLocalAddr},
     {MEDIAPROCESS_MSG_FREE_LOCAL_ADDR, HandleFreeLocalAddr},
 };
