@@ -924,6 +924,53 @@ TEST_F(StrmModelTest, AirEnabledTwiceOnAReceiveStreamSendsOneFir)
     close(peer);
 }
 
+TEST_F(StrmModelTest, AFixedSsrcMovesToAnotherVideoSendStreamWithoutASequenceJump)
+{
+    const uint32_t id = User(STRM_APP_RDC); // product mode 0, where the SSRC moves
+    ASSERT_EQ(MediaProcessGetProduct(), 0u);
+    ASSERT_NE(Add(id, 0x10100), nullptr);
+    ASSERT_NE(Add(id, 0x10101), nullptr);
+    StreamCreateRtpChannel(0x10100);
+    StreamCreateRtpChannel(0x10101);
+    ASSERT_EQ(MediaProcessEnableStrm(0x10100), 0u);
+    ASSERT_EQ(StreamSetSSRC(0x10100, 0xCAFE, 1), 0u);
+    Sent last{};
+    for (int i = 0; i < 5; ++i) {
+        last = SendOne(0x10100);
+    }
+    ASSERT_EQ(last.ssrc, 0xCAFEu);
+    ASSERT_EQ(StreamSetSSRC(0x10101, 0xCAFE, 1), 0u);
+    StreamRefreshSsrc(0x10101, 0xCAFE, 1);
+    EXPECT_EQ(EngineLogged("update stm 0x10101 ssrc 0xcafe 's seq into"), 1u);
+    EXPECT_EQ(StrmGetChannel(0x10100)->ssrc, 0u);
+    ASSERT_EQ(MediaProcessEnableStrm(0x10101), 0u);
+    const Sent next = SendOne(0x10101);
+    EXPECT_EQ(next.ssrc, 0xCAFEu);
+    EXPECT_EQ(next.seq, (last.seq + 1) & 0xFFFFu);
+}
+
+TEST_F(StrmModelTest, ANewAuxTransmitAddressGetsFreshCryptoSessions)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, 0x20100), nullptr);
+    StreamCreateRtpChannel(0x20100);
+    MediaProcessEncryptParam r = SrtpRecord();
+    ASSERT_EQ(MediaProcessConfigEncrypt(0x20100, &r), 0u);
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_AUX];
+    ASSERT_EQ(MediaProcessEnableStrm(0x20100), 0u);
+    (void)SendOne(0x20100);
+    ASSERT_EQ(MediaProcessDisableStrm(0x20100), 0u); // saves the aux send state
+    ASSERT_NE(session->auxSsrc, 0u);
+    void *before = session->rtpCrypto[MEDIAPROCESS_DIR_SEND];
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(StreamSsnSetRtpRmtAddr(id, 0x20100, 7100, "127.0.0.1"), 0u);
+    EXPECT_EQ(EngineLogged("reset encryption because of aux tx addr change"), 1u);
+    EXPECT_NE(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], nullptr);
+    // The same address again changes nothing.
+    ASSERT_EQ(StreamSsnSetRtpRmtAddr(id, 0x20100, 7100, "127.0.0.1"), 0u);
+    EXPECT_EQ(EngineLogged("reset encryption because of aux tx addr change"), 1u);
+}
+
 // Streams added, bound, fed and deleted on four threads while posted calls run on the stream
 // task: every operation takes the stream lock before an instance's own (a run under
 // ThreadSanitizer shows no race and no lock-order inversion).

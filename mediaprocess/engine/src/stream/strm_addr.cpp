@@ -225,6 +225,9 @@ uint32_t SetRemote(uint32_t userId, uint32_t strmNo, uint16_t port, const char *
     if (transport != 0 && instance != 0) {
         (void)TransportAttachTxAddr(transport, RtpComSlotOf(instance), &addr);
     }
+    if (!rtcp) {
+        RtpResetEncryption(strmNo);
+    }
     return ret;
 }
 
@@ -417,6 +420,47 @@ uint32_t StreamSsnSetMultiplexHdr(uint32_t userId, uint32_t strmNo, uint32_t dir
     }
     session->rtcpMuxId[direction] = id;
     session->rtcpMuxFlag = flag;
+    return 0;
+}
+
+uint32_t StreamSsnSetRedirectModifyMode(uint32_t userId, uint32_t strmNo, uint32_t mode)
+{
+    const uint32_t type = MediaProcessStrmMediaType(strmNo);
+    if (type >= STRM_SESSION_NUM) {
+        STRM_ERR("error type %d", static_cast<int>(type));
+        return 1;
+    }
+    StrmLock guard;
+    StrmUser *user = StrmGetUser(userId);
+    if (user == nullptr) {
+        STRM_ERR("Not found user %u", userId);
+        return 1;
+    }
+    StrmSession *session = &user->sessions[type];
+    if (session->owner == nullptr) {
+        STRM_ERR("Not found session type=%u", type);
+        return 1;
+    }
+    if (user->appId == STRM_APP_WIREDLESS || user->appId == STRM_APP_BYOM || user->appId == STRM_APP_SCREEN ||
+        mode != 1) {
+        return 0;
+    }
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (channel == nullptr || channel->session != session || channel->rtpTransport == 0 ||
+        session->remoteRtp.sin6_family == 0) {
+        return 0;
+    }
+    uint8_t ports[STRM_CHANNEL_NUM];
+    uint32_t count = 0;
+    for (const StrmChannel &other : session->channels) {
+        if (other.session != nullptr && other.rtpInstance != 0 && count < STRM_CHANNEL_NUM) {
+            ports[count++] = static_cast<uint8_t>(RtpComSlotOf(other.rtpInstance));
+        }
+    }
+    (void)TransportSetSpecifyAddr(channel->rtpTransport, ports, count, &session->remoteRtp);
+    if (channel->rtpInstance != 0) {
+        (void)TransportAttachTxAddr(channel->rtpTransport, RtpComSlotOf(channel->rtpInstance), &session->remoteRtp);
+    }
     return 0;
 }
 

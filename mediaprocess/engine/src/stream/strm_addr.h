@@ -43,6 +43,10 @@ void StreamSetMultiplex(uint32_t strmNo, uint64_t id, uint32_t flag);
 uint32_t StreamSsnSetMultiplexHdr(uint32_t userId, uint32_t strmNo, uint32_t direction, uint64_t id, uint32_t flag);
 uint32_t StreamSsnSetAutoRemoteAddressMode(uint32_t strmNo, uint8_t mode);
 
+// Mode 1 sends the packets of every stream of the session through the stream's transport to
+// the session's remote RTP address; 0, 1. Users of types 1 to 3 are left alone.
+uint32_t StreamSsnSetRedirectModifyMode(uint32_t userId, uint32_t strmNo, uint32_t mode);
+
 // The port a transport's socket really holds; requested when it cannot be read.
 uint16_t StrmTransportBoundPort(uint32_t transport, uint16_t requested);
 

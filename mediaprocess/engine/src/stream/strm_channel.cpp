@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "rtp_util.h"
+#include "strm_addr.h"
 #include "strm_crypto.h"
 #include "strm_model.h"
 #include "vyra_mediaprocess_protocol.h"
@@ -19,6 +20,11 @@
 namespace {
 
 constexpr uint32_t kProductFixedSsrc = 2;
+
+StrmUser *OwnerOf(const StrmChannel *channel)
+{
+    return channel->session != nullptr ? channel->session->owner : nullptr;
+}
 
 bool IsSend(uint32_t strmNo)
 {
@@ -234,14 +240,31 @@ uint32_t StreamSetSSRC(uint32_t strmNo, uint32_t ssrc, uint8_t fixed)
     });
 }
 
-void StrmSetRestrictSsrc(uint32_t strmNo, uint32_t minimum, uint32_t maximum)
+void StreamRefreshSsrc(uint32_t strmNo, uint32_t ssrc, uint8_t flag)
 {
-    (void)StrmWithChannel(strmNo, 1u, [strmNo, minimum, maximum](StrmChannel *channel) {
-        StrmRestrictSsrc &pair = channel->session->restrictSsrc[MediaProcessStrmDirection(strmNo)];
-        pair.minimum = minimum;
-        pair.maximum = maximum;
-        return 0u;
-    });
+    if (strmNo < 0x10100u || strmNo > 0x101FEu || ssrc == 0 || flag == 0 || MediaProcessGetProduct() != 0) {
+        return;
+    }
+    StrmLock guard;
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (channel == nullptr || channel->session == nullptr) {
+        return;
+    }
+    for (StrmChannel &other : channel->session->channels) {
+        if (&other == channel || other.session == nullptr || !IsSend(other.strmNo) || other.ssrc != ssrc ||
+            other.ssrcFixed == 0 || other.rtpInstance == 0) {
+            continue;
+        }
+        const uint32_t ts = RtpGetMaxTs(other.rtpInstance);
+        const uint32_t seq = RtpGetMaxSeq(other.rtpInstance);
+        STRM_INFO("update stm %#x ssrc %#x 's seq into %u, clear %#x 's ssrc", strmNo, ssrc, seq, other.strmNo);
+        if (channel->rtpInstance != 0) {
+            (void)RtpSetOriginalTimeStamp(channel->rtpInstance, ts);
+            (void)RtpSetOriginalSeqNum(channel->rtpInstance, seq);
+        }
+        (void)StreamSetSSRC(other.strmNo, 0, 1);
+        return;
+    }
 }
 
 uint32_t StrmCacheModeOf(const StrmChannel *channel)
@@ -362,6 +385,9 @@ uint32_t MediaProcessEnableStrm(uint32_t strmNo)
         }
     } else {
         STRM_INFO("RtcpAttachRtpChannel fail,hRtcpChannel is null");
+    }
+    if (OwnerOf(channel) != nullptr) {
+        (void)StreamSsnSetRedirectModifyMode(OwnerOf(channel)->userId, strmNo, 1);
     }
     SwitchTransports(channel, 1);
     strmSetCryptoChannelSession(channel->rtpInstance, g_encryptionSession, channel->session, channel);

@@ -31,8 +31,9 @@ void StreamCreateRtpChannel(uint32_t strmNo);
 uint32_t StreamSetSSRC(uint32_t strmNo, uint32_t ssrc, uint8_t fixed);
 // 0, or 1 for an invalid or unknown stream or a released channel.
 uint32_t StreamDisableStrm(uint32_t strmNo, uint32_t deleting);
-// The restrict-SSRC pair of the stream's session and direction.
-void StrmSetRestrictSsrc(uint32_t strmNo, uint32_t minimum, uint32_t maximum);
+// A video send stream of product mode 0 takes over a fixed SSRC another send stream of its
+// session holds, with that stream's timestamp and sequence, so the SSRC moves without a jump.
+void StreamRefreshSsrc(uint32_t strmNo, uint32_t ssrc, uint8_t flag);
 // The instance's cache mode for the channel's session (NACK 2, ARQ 1, jitter length 3, else 4).
 uint32_t StrmCacheModeOf(const StrmChannel *channel);
 // The per-media set-up of an enabled channel; false for a session of no known media type.

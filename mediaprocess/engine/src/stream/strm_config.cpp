@@ -6,6 +6,7 @@
 #include "rtp_util.h"
 #include "strm_addr.h"
 #include "strm_channel.h"
+#include "strm_crypto.h"
 #include "strm_model.h"
 #include "strm_video.h"
 #include "vyra_mediaprocess_protocol.h"
@@ -198,8 +199,10 @@ extern "C" uint32_t MediaProcessConfigParameter(uint32_t strmNo, MediaProcessCha
         (void)StreamSsnSetRtcpRmtAddr(userId, strmNo, p->remote.rtcpPort, remoteRtcp);
     }
     (void)StreamSetSSRC(strmNo, p->ulSsrc, p->bFixed);
-    StrmSetRestrictSsrc(strmNo, p->svcMinSsrc, p->svcMaxSsrc);
+    StreamRefreshSsrc(strmNo, p->ulSsrc, p->bFixed);
+    (void)StreamSsnSetRestrictSsrc(userId, strmNo, p->svcMaxSsrc, p->svcMinSsrc);
     p->modifyMode = 1;
+    (void)StreamSsnSetRedirectModifyMode(userId, strmNo, 1);
     (void)StreamSsnSetAutoRemoteAddressMode(strmNo, p->autoRemote);
     if (dir == MEDIAPROCESS_DIR_RECV) {
         StrmChannel *channel = StrmGetChannel(strmNo);

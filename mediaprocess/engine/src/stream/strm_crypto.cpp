@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 #include "rtp_pool.h"
@@ -322,6 +323,62 @@ uint32_t StreamSsnEnableEncryption(uint32_t strmNo, uint8_t enable, uint8_t forc
     }
     explicit_bzero(param, sizeof(*param));
     return ret;
+}
+
+void RtpResetEncryption(uint32_t strmNo)
+{
+    if (MediaProcessStrmMediaType(strmNo) != MEDIAPROCESS_MEDIA_AUX) {
+        return;
+    }
+    StrmLock guard;
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (channel == nullptr || channel->session == nullptr) {
+        return;
+    }
+    StrmSession *session = channel->session;
+    if (session->owner == nullptr || session->owner->appId != STRM_APP_CONF || session->auxSsrc == 0 ||
+        std::memcmp(&channel->remoteRtpInUse, &session->auxRemote, sizeof(session->auxRemote)) == 0) {
+        return;
+    }
+    STRM_INFO("stream %#X reset encryption because of aux tx addr change", strmNo);
+    session->auxRemote = channel->remoteRtpInUse;
+    for (uint32_t dir : {MEDIAPROCESS_DIR_SEND, MEDIAPROCESS_DIR_RECV}) {
+        for (const StrmChannel &other : session->channels) {
+            if (other.session == nullptr || MediaProcessStrmDirection(other.strmNo) != dir) {
+                continue;
+            }
+            MediaProcessEncryptParam stored;
+            std::memcpy(&stored, session->encryptParam[dir], sizeof(stored));
+            (void)StreamSsnEnableEncryption(other.strmNo, stored.type != 0 ? 1 : 0, 1, &stored);
+            break;
+        }
+    }
+}
+
+uint32_t StreamSsnSetRestrictSsrc(uint32_t userId, uint32_t strmNo, uint32_t maximum, uint32_t minimum)
+{
+    StrmLock guard;
+    StrmUser *user = StrmGetUser(userId);
+    if (user == nullptr) {
+        STRM_ERR("Not found user %u", userId);
+        return 1;
+    }
+    const uint32_t type = MediaProcessStrmMediaType(strmNo);
+    const uint32_t dir = MediaProcessStrmDirection(strmNo);
+    if (type >= STRM_SESSION_NUM || user->sessions[type].owner == nullptr) {
+        STRM_ERR("Not found session type=%u", type);
+        return 1;
+    }
+    StrmSession *session = &user->sessions[type];
+    session->restrictSsrc[dir] = {minimum, maximum};
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (maximum != minimum && channel != nullptr && channel->session == session && channel->rtpTransport != 0) {
+        (void)TransportSetDecryptRetry(channel->rtpTransport, 1);
+    }
+    if (session->rtpCrypto[dir] != nullptr) {
+        (void)SrtpMpSetRestrict(session->rtpCrypto[dir], maximum, minimum);
+    }
+    return 0;
 }
 
 void StrmAudioEncrytProtect(uint32_t instance, void *user, uint32_t direction, QueueBuffer *src, QueueBuffer *result,

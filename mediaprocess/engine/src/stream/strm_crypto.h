@@ -24,6 +24,12 @@ void strmSetCryptoChannelSession(uint32_t handle, StrmCryptoEntry *table, StrmSe
 // wiped before the call returns whatever happened; 0, 1.
 uint32_t StreamSsnEnableEncryption(uint32_t strmNo, uint8_t enable, uint8_t force, MediaProcessEncryptParam *param);
 
+// An aux stream of a "conf" user whose transmit address changed since the last aux send stream
+// stopped gets fresh crypto sessions for both directions, made from the stored records.
+void RtpResetEncryption(uint32_t strmNo);
+// The restrict-SSRC pair of the stream's direction, handed to its SRTP session; 0, 1.
+uint32_t StreamSsnSetRestrictSsrc(uint32_t userId, uint32_t strmNo, uint32_t maximum, uint32_t minimum);
+
 // Transport hooks (TransCryptFunc): user is the crypto channel table.
 void StrmAudioEncrytProtect(uint32_t instance, void *user, uint32_t direction, QueueBuffer *src, QueueBuffer *result,
                             volatile uint32_t *state);
