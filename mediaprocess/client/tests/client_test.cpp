@@ -429,10 +429,18 @@ MediaProcessChannelParam ChannelRecord(uint16_t rtp, uint16_t rtcp, uint16_t rem
     return p;
 }
 
+// Read under the stream lock: the one-way requests change the records on the service's task.
 bool ChannelEnabled(uint32_t strmNo, uint32_t enabled)
 {
+    StrmLock guard;
     StrmChannel *channel = StrmGetChannel(strmNo);
     return channel != nullptr && channel->enabled == enabled;
+}
+
+uint32_t EnabledStreams(uint32_t user, uint32_t direction)
+{
+    StrmLock guard;
+    return StrmGetUser(user)->enabledStreams[direction];
 }
 
 TEST_F(ClientServiceTest, TheStreamLifeOfAVideoSendStream)
@@ -502,10 +510,10 @@ TEST_F(ClientServiceTest, TheStreamLifeOfAVideoSendStream)
     ASSERT_TRUE(vyra::test::WaitFor([] { return ChannelEnabled(0x10100, 1); }, 30000));
     EXPECT_EQ(VyraMediaProcessEnableStrm(video), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([] { return EngineLogged("strm is aready enable") == 1; }, 30000));
-    EXPECT_EQ(StrmGetUser(user)->enabledStreams[MEDIAPROCESS_DIR_SEND], 1u);
+    EXPECT_EQ(EnabledStreams(user, MEDIAPROCESS_DIR_SEND), 1u);
     EXPECT_EQ(VyraMediaProcessDisableStrm(video), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([] { return ChannelEnabled(0x10100, 0); }, 30000));
-    EXPECT_EQ(StrmGetUser(user)->enabledStreams[MEDIAPROCESS_DIR_SEND], 0u);
+    EXPECT_EQ(EnabledStreams(user, MEDIAPROCESS_DIR_SEND), 0u);
     EXPECT_EQ(VyraMediaProcessDelStrm(video), 0u);
     EXPECT_EQ(StrmGetChannel(video), nullptr);
     EXPECT_TRUE(PortFree(base));
