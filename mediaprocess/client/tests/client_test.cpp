@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "pooled_engine.h"
 #include "frame/mp_frame.h"
 #include "mediapro_toolkit_internal.h"
 #include "mediaprocess_client_internal.h"
@@ -626,6 +627,19 @@ TEST_F(ClientServiceTest, FeedbackQueuesAndParametersByRequest)
     EXPECT_EQ(VyraMediaProcessSetUserParam(screen, &up), 0u);
     EXPECT_EQ(EngineLogged("not support user screen to detect network"), 1u);
     EXPECT_EQ(VyraMediaProcessSetUserParam(6, &up), 1u);
+
+    // Jitter measured by the client reaches the receive stream's instance, one-way.
+    MediaProcessExternalJitter jitter{};
+    jitter.vidJitter = 85;
+    jitter.vidJitter2 = 90000;
+    EXPECT_EQ(VyraMediaProcessSetExternalJitter(recv, &jitter), 0u);
+    const uint32_t instance = StrmGetChannel(recv)->rtpInstance;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [instance] {
+            StrmLock guard;
+            return mptest::RtpRecordOf(instance)->jitterMs == 85;
+        },
+        30000));
 
     // Log thresholds, one-way.
     MediaProcessLogThreshold t{5, 40, 300};

@@ -79,6 +79,10 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigUserParam(uint32_t userI
 /* The statistics log thresholds of line 0..5; 0, or 1. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSetLogPrintThreshold(uint32_t lineId,
                                                                        const MediaProcessLogThreshold *threshold);
+/* Receive-side jitter a client measured: the video jitter and its clock rate go to the stream's
+ * video receive channel; -1 for a null record, else 0. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigExternalJitterParam(uint32_t strmNo,
+                                                                           const MediaProcessExternalJitter *jitter);
 /* The stream's 104-byte statistics record and 144-byte CHR record; -1 without user, else 0. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessGetStatistics(uint32_t strmNo, void *statistics);
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessGetChrStatics(uint32_t strmNo, void *chr);

@@ -318,6 +318,17 @@ int HandleUserParam(TagMsgBlock *msg)
     return ReplyWord(msg, MediaProcessConfigUserParam(body.userId, &body.param));
 }
 
+int HandleExternalJitter(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_EXTERNAL_JITTER) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessExternalJitterBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    return MediaProcessConfigExternalJitterParam(body.strmNo, &body.jitter) != 0 ? 1 : 0;
+}
+
 int HandleLogThreshold(TagMsgBlock *msg)
 {
     if (CheckMessage(msg, MEDIAPROCESS_MSG_LOG_THRESHOLD) != 0) {
@@ -501,6 +512,7 @@ const struct {
     {MEDIAPROCESS_MSG_FREE_QUEUE, HandleFreeQueue},
     {MEDIAPROCESS_MSG_CREATE_QUEUE, HandleCreateQueue},
     {MEDIAPROCESS_MSG_USER_PARAM, HandleUserParam},
+    {MEDIAPROCESS_MSG_EXTERNAL_JITTER, HandleExternalJitter},
     {MEDIAPROCESS_MSG_LOG_THRESHOLD, HandleLogThreshold},
     {MEDIAPROCESS_MSG_POSTED_FUNC, HandlePostedFunction},
     {MEDIAPROCESS_MSG_GET_CHR, HandleStatistics},

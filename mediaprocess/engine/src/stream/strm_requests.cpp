@@ -11,6 +11,7 @@
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtcp.h"
+#include "vyra_rtp.h"
 
 namespace {
 
@@ -161,6 +162,27 @@ uint32_t MediaProcessSetLogPrintThreshold(uint32_t lineId, const MediaProcessLog
 } // extern "C"
 
 extern "C" {
+
+uint32_t MediaProcessConfigExternalJitterParam(uint32_t strmNo, const MediaProcessExternalJitter *jitter)
+{
+    if (jitter == nullptr) {
+        return static_cast<uint32_t>(-1);
+    }
+    const int32_t userId = StrmGetUserIdOfStream(strmNo);
+    StrmLock guard;
+    StrmUser *user = userId > 0 ? StrmGetUser(static_cast<uint32_t>(userId)) : nullptr;
+    if (user == nullptr) {
+        return 0;
+    }
+    // The video jitter and its clock go to the user's video receive channels of this stream.
+    for (StrmChannel &channel : user->sessions[MEDIAPROCESS_MEDIA_VIDEO].channels) {
+        if (channel.session != nullptr && channel.strmNo == strmNo && channel.rtpInstance != 0 &&
+            MediaProcessStrmDirection(strmNo) == MEDIAPROCESS_DIR_RECV) {
+            (void)RtpSetExternalJitter(channel.rtpInstance, jitter->vidJitter, jitter->vidJitter2);
+        }
+    }
+    return 0;
+}
 
 uint32_t MediaProcessGetStatistics(uint32_t strmNo, void *statistics)
 {
