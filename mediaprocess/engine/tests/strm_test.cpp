@@ -971,6 +971,22 @@ TEST_F(StrmModelTest, ANewAuxTransmitAddressGetsFreshCryptoSessions)
     EXPECT_EQ(EngineLogged("reset encryption because of aux tx addr change"), 1u);
 }
 
+TEST_F(StrmModelTest, ReceiveBufferOperationsOfAStream)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoRecv), nullptr);
+    QueueBuffer *latest = nullptr;
+    EXPECT_EQ(StreamGetLatestRecvBuffer(kVideoRecv, &latest), 1u); // no instance yet
+    StreamCreateRtpChannel(kVideoRecv);
+    EXPECT_EQ(StreamGetLatestRecvBuffer(kVideoRecv, &latest), 1u); // nothing received
+    uint32_t window = 0;
+    uint32_t mean = 0;
+    EXPECT_EQ(StreamGetInstanceCounters(kVideoRecv, &window, &mean), 0u);
+    EXPECT_EQ(StreamGetInstanceCounters(0x10207, &window, &mean), 1u);
+    StreamDiscardRecvBuffer(kVideoRecv, 10, 20);
+    EXPECT_EQ(EngineLogged("video stream 0x10200 discard buffer from 10 to 20"), 1u);
+}
+
 // Streams added, bound, fed and deleted on four threads while posted calls run on the stream
 // task: every operation takes the stream lock before an instance's own (a run under
 // ThreadSanitizer shows no race and no lock-order inversion).

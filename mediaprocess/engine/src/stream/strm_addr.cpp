@@ -167,6 +167,13 @@ uint32_t BindLocal(const StrmLocalAddrReq *req, bool rtcp)
                      rtcp ? "rtcp" : "rtp", from.text, to.text, old, slot);
         }
         StreamAddSessionTransport(slot, session, rtcpFlag);
+        // The wireless, BYOM and screen users' streams are air-protected on their new transport.
+        const uint32_t app = session->owner->appId;
+        if (!rtcp && old != 0 && (app == STRM_APP_WIREDLESS || app == STRM_APP_BYOM || app == STRM_APP_SCREEN)) {
+            const uint32_t dir = MediaProcessStrmDirection(req->strmNo) == MEDIAPROCESS_DIR_RECV ? TRANS_DECRYPT
+                                                                                                 : TRANS_ENCRYPT;
+            (void)TransportSetEncryption(slot, dir, g_encryptionSession, StrmAirEncrytProtect);
+        }
         Configure(channel, rtcp);
         SwitchOn(channel, rtcp);
     } else {
@@ -209,6 +216,18 @@ uint32_t SetRemote(uint32_t userId, uint32_t strmNo, uint16_t port, const char *
     }
     (rtcp ? session->remoteRtcp : session->remoteRtp) = addr;
     const uint32_t transport = rtcp ? channel->rtcpTransport : channel->rtpTransport;
+    // RTCP of the wireless, BYOM and screen users follows the far end's address.
+    const uint32_t app = session->owner->appId;
+    if (rtcp && transport != 0 && channel->rtcpChannel != 0 &&
+        (app == STRM_APP_WIREDLESS || app == STRM_APP_BYOM || app == STRM_APP_SCREEN)) {
+        TransAutoRemote automatic;
+        std::memset(&automatic, 0, sizeof(automatic));
+        automatic.transport = transport;
+        automatic.port = RtpComSlotOf(channel->rtcpChannel);
+        automatic.addr = addr;
+        automatic.flag = 1;
+        (void)TransportSetAutoRemoteAddress(&automatic);
+    }
     const uint32_t instance = rtcp ? channel->rtcpChannel : channel->rtpInstance;
     uint32_t ret = 0;
     if (transport != 0) {

@@ -1,6 +1,7 @@
 // The engine's exported stream operations that the stream model serves on its own: adding a
 // stream to a user, binding it to its codec queue, deleting it, and the packet buffer calls
 // the RTP channel plug-in makes in its own process.
+#include <atomic>
 #include <cstring>
 
 #include "rtp_pool.h"
@@ -18,6 +19,12 @@ namespace {
 
 constexpr uint32_t kWriteMax = 64;
 constexpr uint32_t kReadMax = 128;
+constexpr uint32_t kAllocFailLogEvery = 1000;
+
+// The client's pool buffers: taken, refused, given back.
+std::atomic<uint32_t> g_allocated{0};
+std::atomic<uint32_t> g_allocFailed{0};
+std::atomic<uint32_t> g_freed{0};
 constexpr uint16_t kMaxReportedGap = 255;
 
 } // namespace
@@ -181,7 +188,17 @@ uint32_t MediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint32_t
 
 QueueBuffer *MediaProcessAllocateRtpBuffer(void)
 {
-    return RtpApiAllocBuffer();
+    QueueBuffer *buf = RtpApiAllocBuffer();
+    if (buf != nullptr) {
+        g_allocated.fetch_add(1, std::memory_order_relaxed);
+        return buf;
+    }
+    const uint32_t failed = g_allocFailed.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (failed % kAllocFailLogEvery == 0) {
+        STRM_ERR("video malloc buffer succ[%u], free buffer[%u], malloc failed[%u]", g_allocated.load(),
+                 g_freed.load(), failed);
+    }
+    return nullptr;
 }
 
 uint32_t MediaProcessFreeRtpBuffer(QueueBuffer *buf)
@@ -191,6 +208,7 @@ uint32_t MediaProcessFreeRtpBuffer(QueueBuffer *buf)
         return 1;
     }
     (void)RtpApiFreeBuffer(buf);
+    g_freed.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 

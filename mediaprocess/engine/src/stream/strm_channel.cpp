@@ -267,6 +267,31 @@ void StreamRefreshSsrc(uint32_t strmNo, uint32_t ssrc, uint8_t flag)
     }
 }
 
+void StreamDiscardRecvBuffer(uint32_t strmNo, uint32_t first, uint32_t last)
+{
+    STRM_INFO("video stream %#x discard buffer from %u to %u", strmNo, first, last);
+    (void)StrmWithChannel(strmNo, 1u, [first, last](StrmChannel *channel) {
+        if (channel->rtpInstance != 0) {
+            RtpDiscardRecvBuffer(channel->rtpInstance, first, last);
+        }
+        return 0u;
+    });
+}
+
+uint32_t StreamGetLatestRecvBuffer(uint32_t strmNo, QueueBuffer **out)
+{
+    return StrmWithChannel(strmNo, 1u, [out](StrmChannel *channel) {
+        return channel->rtpInstance != 0 && out != nullptr ? RtpGetLatestRecvBuffer(channel->rtpInstance, out) : 1u;
+    });
+}
+
+uint32_t StreamGetInstanceCounters(uint32_t strmNo, uint32_t *windowUs, uint32_t *meanUs)
+{
+    return StrmWithChannel(strmNo, 1u, [windowUs, meanUs](StrmChannel *channel) {
+        return channel->rtpInstance != 0 ? RtpGetInstanceCounters(channel->rtpInstance, windowUs, meanUs) : 1u;
+    });
+}
+
 uint32_t StrmCacheModeOf(const StrmChannel *channel)
 {
     const StrmSession *session = channel->session;

@@ -34,6 +34,12 @@ uint32_t StreamDisableStrm(uint32_t strmNo, uint32_t deleting);
 // A video send stream of product mode 0 takes over a fixed SSRC another send stream of its
 // session holds, with that stream's timestamp and sequence, so the SSRC moves without a jump.
 void StreamRefreshSsrc(uint32_t strmNo, uint32_t ssrc, uint8_t flag);
+// Asks the receive instance to drop the packets first..last (video streams).
+void StreamDiscardRecvBuffer(uint32_t strmNo, uint32_t first, uint32_t last);
+// The instance's newest buffered packet; 0, 1.
+uint32_t StreamGetLatestRecvBuffer(uint32_t strmNo, QueueBuffer **out);
+// The instance's pair of jitter counters for the video processing; 0, 1.
+uint32_t StreamGetInstanceCounters(uint32_t strmNo, uint32_t *windowUs, uint32_t *meanUs);
 // The instance's cache mode for the channel's session (NACK 2, ARQ 1, jitter length 3, else 4).
 uint32_t StrmCacheModeOf(const StrmChannel *channel);
 // The per-media set-up of an enabled channel; false for a session of no known media type.
