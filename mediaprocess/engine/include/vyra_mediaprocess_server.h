@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "libvyra_mediaprocess_server_export.h"
+#include "vyra_mediaprocess_protocol.h"
 
 /* The shared-memory queue buffer of the queue service. */
 typedef struct QueueBuffer QueueBuffer;
@@ -55,10 +56,56 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessBindStrmToQueue(uint32_t strmN
                                                                   uint8_t queueFlag);
 /* Releases the stream with its instance, RTCP item and queue binding; always 0. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDelStrm(uint32_t strmNo);
+/* Applies the channel record to the stream: parameters, RTP instance, RTCP channel, local
+ * RTP and RTCP ports bound as a pair as far apart as the record asks, remote addresses, SSRC.
+ * The record comes back as applied (ports bound, jitterbufferMs 2000 for a video or aux send
+ * stream, modifyMode 1). 0, or 1 (no pair could be bound in ten rounds among others). */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigParameter(uint32_t strmNo, MediaProcessChannelParam *param);
+/* Protects the stream's direction as the record says (type 2, 4 or 7; 0 switches protection off,
+ * another type leaves packets as they are); the record is wiped on every path. -1 without
+ * record or user, else 0 or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigEncrypt(uint32_t strmNo, MediaProcessEncryptParam *param);
+/* RTCP feedback on the stream's RTCP channel: TMMBN, TMMBR with the rate in kbit/s, PLI; 0, or 1
+ * for an unknown stream or one without RTCP channel. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSendFlowIndication(uint32_t strmNo, uint32_t rate);
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSendFlowRequest(uint32_t strmNo, uint32_t rate);
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessPliFeedBack(uint32_t strmNo);
+/* A FIR, skipped (0) while the receive buffer holds an I-frame; 0, or the failure. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessFirRequest(uint32_t strmNo);
+/* Attaches the application-control queue of the stream's direction; 0, or 1 without user. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSendAppCtrlData(uint32_t strmNo, uint32_t queueId);
+/* The user parameters (adaptForTp engine-wide when the kind is 0); 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigUserParam(uint32_t userId, const MediaProcessUserParam *param);
+/* The statistics log thresholds of line 0..5; 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSetLogPrintThreshold(uint32_t lineId,
+                                                                       const MediaProcessLogThreshold *threshold);
+/* Receive-side jitter a client measured: the video jitter and its clock rate go to the stream's
+ * video receive channel; -1 for a null record, else 0. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigExternalJitterParam(uint32_t strmNo,
+                                                                           const MediaProcessExternalJitter *jitter);
+/* The stream's 104-byte statistics record and 144-byte CHR record; -1 without user, else 0. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessGetStatistics(uint32_t strmNo, void *statistics);
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessGetChrStatics(uint32_t strmNo, void *chr);
+/* Starts the stream's packets: RTCP attached, transports switched on, the per-media set-up
+ * applied; 0 (an enabled stream too), or non-zero. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessEnableStrm(uint32_t strmNo);
+/* Stops them again; 0, or 1 for an invalid or unknown stream. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessDisableStrm(uint32_t strmNo);
 /* Copies each of count buffers into the RTP pool and hands the copy to the stream (the
  * caller keeps its own); 0, or 1 for more than 64. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo, QueueBuffer **bufs,
                                                                  uint32_t count);
+/* Copies up to capacity (at most 128) received packets of the stream into the caller's buffers
+ * (the caller keeps them); the number copied, 0 for an invalid or unknown stream. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs,
+                                                                uint32_t capacity);
+/* Reserves the record's RTP address (IP, port, port range, device) with a transport of the
+ * engine's own; *out is the record with the port really bound. An address a transport holds
+ * already is reported as it stands and not counted. 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessRequsetLocalAddr(const MediaProcessAddr *in, MediaProcessAddr *out);
+/* Releases an address reserved by MediaProcessRequsetLocalAddr; 0, or 1 (an address no request
+ * reserved is left to its owner). */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessFreeLocalAddr(const MediaProcessAddr *addr);
 /* A buffer of the RTP pool, or null. */
 VYRA_MEDIAPROCESS_SERVER_API QueueBuffer *MediaProcessAllocateRtpBuffer(void);
 /* 0, or 1 for a null buffer. */

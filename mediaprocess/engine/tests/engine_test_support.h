@@ -11,6 +11,9 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace mptest {
@@ -101,6 +104,61 @@ inline sockaddr_in6 V4(const char *ip, uint16_t port)
     in->sin_port = htons(port);
     (void)inet_pton(AF_INET, ip, &in->sin_addr);
     return a;
+}
+
+// A UDP socket of the test bound to a loopback port of the system's choice (*port); -1 when
+// none can be had.
+inline int LoopbackUdp(uint16_t *port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sin);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &len) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    *port = ntohs(sin.sin_port);
+    return fd;
+}
+
+// Whether one of the compound RTCP packets the socket receives (at most eight, each within
+// 30 s) holds a packet of the type and format.
+inline bool ReceiveRtcp(int fd, uint8_t type, uint8_t format)
+{
+    timeval wait{30, 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    uint8_t packet[1500];
+    for (int n = 0; n < 8; ++n) {
+        const ssize_t got = recv(fd, packet, sizeof(packet), 0);
+        if (got <= 0) {
+            return false;
+        }
+        for (ssize_t at = 0; at + 4 <= got;) {
+            const uint32_t words = (static_cast<uint32_t>(packet[at + 2]) << 8) | packet[at + 3];
+            if (packet[at + 1] == type && (packet[at] & 0x1F) == format) {
+                return true;
+            }
+            at += static_cast<ssize_t>((words + 1) * 4);
+        }
+    }
+    return false;
+}
+
+// True when the n bytes at p are all zero (a wiped secret).
+inline bool AllZero(const void *p, size_t n)
+{
+    const auto *b = static_cast<const uint8_t *>(p);
+    for (size_t i = 0; i < n; ++i) {
+        if (b[i] != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace mptest

@@ -159,6 +159,25 @@ TEST(FrameCheck, DispatchIgnoresUnknownIdsAndStopsAtAFailedHandler)
     EXPECT_GE(EngineLogged("server handler:0x7f0001 failed!"), 1u);
 }
 
+// The key material of an encryption request is wiped in the bus's copy too, whether the stream
+// exists or not, and whatever the check found.
+TEST(FrameCheck, AnEncryptionRequestLeavesNoKeyBehind)
+{
+    std::vector<uint8_t> body(sizeof(MediaProcessEncryptBody), 0x5A);
+    MediaProcessEncryptBody head{};
+    head.strmNo = 0x10100;
+    head.param.type = MEDIAPROCESS_CRYPTO_SRTP;
+    std::memcpy(body.data(), &head, 8);
+    TagMsgBlock msg = Request(MEDIAPROCESS_MSG_CONFIG_ENCRYPT, body.data(), static_cast<uint32_t>(body.size()));
+    msg.msgType = 0;
+    (void)MediaProcessMsgHandler(&msg);
+    EXPECT_TRUE(mptest::AllZero(body.data(), body.size()));
+    std::vector<uint8_t> shorter(100, 0x5A);
+    TagMsgBlock bad = Request(MEDIAPROCESS_MSG_CONFIG_ENCRYPT, shorter.data(), static_cast<uint32_t>(shorter.size()));
+    EXPECT_EQ(MediaProcessMsgHandler(&bad), 1);
+    EXPECT_TRUE(mptest::AllZero(shorter.data(), shorter.size()));
+}
+
 class FrameTaskTest : public ::testing::Test {
 protected:
     void SetUp() override

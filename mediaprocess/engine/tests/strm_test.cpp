@@ -9,19 +9,30 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "engine_test_support.h"
+#include "pooled_engine.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_pool.h"
 #include "rtp_util.h"
+#include "stream/strm_addr.h"
+#include "stream/strm_channel.h"
+#include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
 #include "stream/strm_task.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_timer.h"
+#include "vyra_crypto_rtp.h"
+#include "vyra_rtcp.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
+#include "vyra_rtp_transport.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_shm.h"
 #include "vyra_test_wait.h"
@@ -506,6 +517,474 @@ TEST_F(StrmModelTest, SendBufferHandsPacketsToTheStreamsInstance)
     QueueBuffer *late = Packet(96, 7);
     EXPECT_EQ(StreamSendBuffer(kVideoSend, late), 1u);
     EXPECT_EQ(RtpApiFreeBuffer(late), 0);
+}
+
+// Sends one packet through the stream and takes it out of the instance as the send pass would:
+// {sequence number, SSRC, payload type} on the wire, or all 0xFFFFFFFF when none came.
+struct Sent {
+    uint32_t seq;
+    uint32_t ssrc;
+    uint32_t pt;
+};
+Sent SendOne(uint32_t strmNo)
+{
+    Sent sent{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (channel == nullptr || StreamSendBuffer(strmNo, Packet(96, 1)) != 0) {
+        return sent;
+    }
+    QueueBuffer *out = nullptr;
+    if (RtpSendData(channel->rtpInstance, &out) != 0 || out == nullptr) {
+        return sent;
+    }
+    sent.seq = static_cast<uint32_t>(out->data[2]) << 8 | out->data[3];
+    sent.ssrc = static_cast<uint32_t>(out->data[8]) << 24 | static_cast<uint32_t>(out->data[9]) << 16 |
+                static_cast<uint32_t>(out->data[10]) << 8 | out->data[11];
+    sent.pt = out->data[1] & 0x7Fu;
+    (void)RtpApiFreeBuffer(out);
+    return sent;
+}
+
+TEST_F(StrmModelTest, ChannelParametersReachTheInstanceAtOnceOrAtEnable)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoSend), nullptr);
+    ASSERT_NE(Add(id, kVideoRecv), nullptr);
+    // Stored before the instance exists, applied when the stream is enabled.
+    EXPECT_EQ(StreamSetPayloadType(kVideoSend, 98), 0u);
+    StreamCreateRtpChannel(kVideoSend);
+    StrmChannel *send = StrmGetChannel(kVideoSend);
+    ASSERT_NE(send->rtpInstance, 0u);
+    EXPECT_EQ(MediaProcessEnableStrm(kVideoSend), 0u);
+    EXPECT_EQ(SendOne(kVideoSend).pt, 98u);
+    // With the instance there, at once.
+    EXPECT_EQ(StreamSetPayloadType(kVideoSend, 99), 0u);
+    EXPECT_EQ(SendOne(kVideoSend).pt, 99u);
+    EXPECT_EQ(MediaProcessEnableStrm(kVideoSend), 0u);
+    EXPECT_EQ(EngineLogged("strm is aready enable"), 1u);
+
+    // A send stream's bandwidth raises its user's maximum, a receive stream's never does.
+    EXPECT_EQ(StreamSetMaxUserBandwidth(id, 1000), 0u);
+    // (Without a transport the instance refuses the rate; the channel keeps it all the same.)
+    (void)StreamSetBandwidth(kVideoRecv, 9000);
+    EXPECT_EQ(StrmGetChannel(kVideoRecv)->bandwidth, 9000u);
+    EXPECT_EQ(StrmGetUser(id)->maxBandwidth, 1000u);
+    (void)StreamSetBandwidth(kVideoSend, 3000);
+    EXPECT_EQ(StrmGetUser(id)->maxBandwidth, 3000u);
+    EXPECT_EQ(StreamSetMaxUserBandwidth(id, 0), 0u); // 0 keeps the one set
+    EXPECT_EQ(StrmGetUser(id)->maxBandwidth, 3000u);
+
+    // No SSRC and none fixed: nothing changes.
+    EXPECT_EQ(StreamSetSSRC(kVideoRecv, 0, 0), 0u);
+    EXPECT_EQ(StrmGetChannel(kVideoRecv)->ssrc, 0u);
+    EXPECT_EQ(EngineLogged("stream:0x10200, ssrc"), 0u);
+    EXPECT_EQ(StreamSetSSRC(kVideoSend, 0x1234, 1), 0u);
+    EXPECT_EQ(SendOne(kVideoSend).ssrc, 0x1234u);
+    EXPECT_EQ(EngineLogged("stream:0x10100, ssrc:0x1234, fix:1"), 1u);
+
+    // Unknown or released streams change nothing.
+    EXPECT_EQ(StreamSetPayloadType(0x10105, 1), 1u);
+    EXPECT_EQ(StreamSetBandwidth(0x100FF, 1), 1u);
+    EXPECT_EQ(StreamSetSSRC(0x30000, 1, 1), 1u);
+    EXPECT_EQ(MediaProcessEnableStrm(0x10105), 1u);
+    EXPECT_EQ(MediaProcessDisableStrm(0x10105), 1u);
+    EXPECT_EQ(MediaProcessDisableStrm(kVideoSend), 0u);
+    EXPECT_EQ(MediaProcessDisableStrm(kVideoSend), 0u);
+    EXPECT_EQ(EngineLogged("stream:0x10100 is not enable, just return"), 1u);
+}
+
+TEST_F(StrmModelTest, CacheModeFollowsNackArqAndJitter)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    StrmChannel *recv = Add(id, kVideoRecv);
+    ASSERT_NE(recv, nullptr);
+    StreamCreateRtpChannel(kVideoRecv);
+    struct Case {
+        uint8_t nack;
+        uint8_t arq;
+        uint32_t jitterMs;
+        uint32_t mode;
+    };
+    const Case cases[] = {{1, 1, 60, RTP_CACHE_NACK}, {1, 0, 0, RTP_CACHE_NACK}, {0, 1, 60, RTP_CACHE_ARQ},
+                          {0, 0, 60, RTP_CACHE_SORT}, {0, 0, 0, RTP_CACHE_ONLY}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(StreamSetRetrans(kVideoRecv, c.nack, c.arq), 0u);
+        EXPECT_EQ(StreamSetJitterAndClock(kVideoRecv, c.jitterMs, 0), 0u);
+        EXPECT_EQ(recv->clockRate, STRM_CLOCK_RATE_DEFAULT); // a clock rate of 0 keeps the old one
+        EXPECT_EQ(MediaProcessEnableStrm(kVideoRecv), 0u);
+        EXPECT_EQ(mptest::RtpRecordOf(recv->rtpInstance)->cacheMode, c.mode) << int(c.nack) << int(c.arq);
+        EXPECT_EQ(MediaProcessDisableStrm(kVideoRecv), 0u);
+    }
+}
+
+TEST_F(StrmModelTest, AnAuxSendStreamContinuesTheLastOnesSequence)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, 0x20100), nullptr);
+    StreamCreateRtpChannel(0x20100);
+    ASSERT_EQ(MediaProcessEnableStrm(0x20100), 0u);
+    Sent last{};
+    for (int i = 0; i < 3; ++i) {
+        last = SendOne(0x20100);
+    }
+    ASSERT_NE(last.seq, 0xFFFFFFFFu);
+    // Deleted and added anew: the new instance picks up SSRC and sequence.
+    EXPECT_EQ(MediaProcessDelStrm(0x20100), 0u);
+    ASSERT_NE(Add(id, 0x20101), nullptr);
+    StreamCreateRtpChannel(0x20101);
+    ASSERT_EQ(MediaProcessEnableStrm(0x20101), 0u);
+    const Sent next = SendOne(0x20101);
+    EXPECT_EQ(next.ssrc, last.ssrc);
+    EXPECT_EQ(next.seq, (last.seq + 1) & 0xFFFFu);
+}
+
+uint16_t EphemeralPort()
+{
+    uint16_t port = 0;
+    const int fd = mptest::LoopbackUdp(&port);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
+}
+
+uint32_t BindRtp(uint32_t userId, uint32_t strmNo, const char *ip, uint16_t *port)
+{
+    MediaProcessAddr addr{};
+    std::strcpy(addr.rtpAddr, ip);
+    StrmLocalAddrReq req;
+    if (!StreamFillSetlocalAddrParam(&req, userId, strmNo, addr, port, 1, false)) {
+        return 1;
+    }
+    return StreamSsnBindLoalRtpAddr(&req);
+}
+
+TEST_F(StrmModelTest, StreamsShareTransportsByLocalAddressAndRtcpChannelsByTransmitAddress)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    const uint32_t a = 0x10200;
+    const uint32_t b = 0x10201;
+    ASSERT_NE(Add(id, a), nullptr);
+    ASSERT_NE(Add(id, b), nullptr);
+    StreamCreateRtpChannel(a);
+    StreamCreateRtpChannel(b);
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+
+    // One transmit address, key and flag: one RTCP channel for both.
+    EXPECT_EQ(StreamSsnCreateRtcpByTxAddr(id, a, "127.0.0.1", 7001, 6001, 0), 0u);
+    EXPECT_EQ(StreamSsnCreateRtcpByTxAddr(id, b, "127.0.0.1", 7001, 6001, 0), 0u);
+    const uint32_t rtcp = StrmGetChannel(a)->rtcpChannel;
+    ASSERT_NE(rtcp, 0u);
+    EXPECT_EQ(StrmGetChannel(b)->rtcpChannel, rtcp);
+    EXPECT_EQ(StreamSsnCreateRtcpByTxAddr(id, a, "127.0.0.1", 7001, 6001, 0), 0u); // unchanged
+    EXPECT_EQ(StrmGetChannel(a)->rtcpChannel, rtcp);
+
+    // One local address: one transport with two references.
+    uint16_t port = EphemeralPort();
+    ASSERT_NE(port, 0u);
+    const uint16_t requested = port;
+    ASSERT_EQ(BindRtp(id, a, "127.0.0.1", &port), 0u);
+    EXPECT_EQ(port, requested);
+    uint16_t same = requested;
+    ASSERT_EQ(BindRtp(id, b, "127.0.0.1", &same), 0u);
+    const uint32_t shared = StrmGetChannel(a)->rtpTransport;
+    ASSERT_NE(shared, 0u);
+    EXPECT_EQ(StrmGetChannel(b)->rtpTransport, shared);
+    EXPECT_EQ(StrmSessionTransportRefs(session, shared, 0), 2u);
+
+    // Bound anew to another port: a transport of its own, the move logged.
+    uint16_t other = EphemeralPort();
+    ASSERT_NE(other, 0u);
+    ASSERT_EQ(BindRtp(id, b, "127.0.0.1", &other), 0u);
+    EXPECT_NE(StrmGetChannel(b)->rtpTransport, shared);
+    EXPECT_EQ(StrmSessionTransportRefs(session, shared, 0), 1u);
+    EXPECT_EQ(EngineLogged("rtpaddr update from"), 1u);
+
+    // Refused: an all-zero address, port 0, a stream of no user.
+    uint16_t zero = requested;
+    EXPECT_NE(BindRtp(id, a, "0.0.0.0", &zero), 0u);
+    EXPECT_EQ(EngineLogged("All-zero listening ip!"), 1u);
+    uint16_t none = 0;
+    EXPECT_NE(BindRtp(id, a, "127.0.0.1", &none), 0u);
+    uint16_t stray = requested;
+    EXPECT_NE(BindRtp(id, 0x10207, "127.0.0.1", &stray), 0u);
+
+    // Deleting one stream keeps the shared RTCP channel for the other.
+    EXPECT_EQ(MediaProcessDelStrm(a), 0u);
+    RtpComInstance *alive = RtpComLock(rtcp);
+    EXPECT_NE(alive, nullptr);
+    if (alive != nullptr) {
+        RtpComUnlock(alive);
+    }
+    EXPECT_EQ(StrmGetChannel(b)->rtcpChannel, rtcp);
+    EXPECT_EQ(MediaProcessDelStrm(b), 0u);
+    EXPECT_EQ(RtpComLock(rtcp), nullptr);
+}
+
+// ---- Protection ----
+
+MediaProcessEncryptParam SrtpRecord()
+{
+    MediaProcessEncryptParam r;
+    std::memset(&r, 0, sizeof(r));
+    r.type = MEDIAPROCESS_CRYPTO_SRTP;
+    SrtpParam &s = r.srtp;
+    s.encAlg = CRYPTO_AES_CTR_128;
+    s.authAlg = CRYPTO_HMAC_SHA1_80;
+    s.isRtpEnc = s.isRtcpEnc = s.isRtpAuth = s.isRtcpAuth = 1;
+    s.mkiNum = 1;
+    s.masterKey[0].keyLen = 16;
+    std::memset(s.masterKey[0].key, 0x2B, 16);
+    s.masterKey[0].saltLen = 14;
+    std::memset(s.masterKey[0].salt, 0x3C, 14);
+    s.rtpKeyLen = s.rtcpKeyLen = 16;
+    s.rtpSaltLen = s.rtcpSaltLen = 14;
+    s.rtpAuthKeyLen = s.rtcpAuthKeyLen = 20;
+    return r;
+}
+
+MediaProcessEncryptParam SecRecord()
+{
+    MediaProcessEncryptParam r;
+    std::memset(&r, 0, sizeof(r));
+    r.type = MEDIAPROCESS_CRYPTO_SEC;
+    SecParam &p = r.sec.param[0];
+    p.needEncrypted = 1;
+    p.EncryptAlgorith = CRYPTO_AES_CBC_1024;
+    std::memset(p.cipherKey, 0x40, 16);
+    p.cipherKeySize = 16;
+    p.SyncFlag = 100;
+    p.pt = 96;
+    r.sec.num = 1;
+    return r;
+}
+
+MediaProcessEncryptParam AirRecord()
+{
+    MediaProcessEncryptParam r;
+    std::memset(&r, 0, sizeof(r));
+    r.type = MEDIAPROCESS_CRYPTO_AIR;
+    AirParam &a = r.air;
+    a.keyNum = 1;
+    a.key[0].Algorith = CRYPTO_AES_GCM_256;
+    std::memset(a.key[0].key, 0x10, 32);
+    a.key[0].keylen = 32;
+    a.key[0].pt = 110;
+    std::memset(a.iv, 0x33, 12);
+    a.ivlen = 12;
+    return r;
+}
+
+// Runs a transport hook on a packet of the payload type: whether it gave a packet, and whether
+// that packet is the plain one.
+struct HookResult {
+    bool done;
+    bool plain;
+};
+HookResult RunHook(TransCryptFunc hook, uint32_t instance, uint32_t direction, uint8_t pt)
+{
+    QueueBuffer *src = Packet(pt, 9);
+    QueueBuffer *result = RtpApiAllocBuffer();
+    HookResult out{false, false};
+    if (src == nullptr || result == nullptr) {
+        return out;
+    }
+    volatile uint32_t state = TRANS_STATE_HANDED;
+    hook(instance, g_encryptionSession, direction, src, result, &state);
+    out.done = state == TRANS_STATE_DONE;
+    out.plain = out.done && result->len == src->len && std::memcmp(result->data, src->data, src->len) == 0;
+    (void)RtpApiFreeBuffer(src);
+    (void)RtpApiFreeBuffer(result);
+    return out;
+}
+
+TEST_F(StrmModelTest, SrtpEnabledTwiceWithOneRecordKeepsItsSessions)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoSend), nullptr);
+    StreamCreateRtpChannel(kVideoSend);
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+    MediaProcessEncryptParam r = SrtpRecord();
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    EXPECT_TRUE(mptest::AllZero(&r, sizeof(r)));
+    void *rtp = session->rtpCrypto[MEDIAPROCESS_DIR_SEND];
+    void *rtcp = session->rtcpCrypto[MEDIAPROCESS_DIR_SEND];
+    ASSERT_NE(rtp, nullptr);
+    ASSERT_NE(rtcp, nullptr);
+    EXPECT_EQ(EngineLogged("srtp ConfigEncrypt: encAlg["), 1u);
+    r = SrtpRecord();
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    EXPECT_EQ(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], rtp);
+    EXPECT_EQ(session->rtcpCrypto[MEDIAPROCESS_DIR_SEND], rtcp);
+    // Another key: new sessions.
+    r = SrtpRecord();
+    r.srtp.masterKey[0].key[0] ^= 1;
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    EXPECT_NE(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], nullptr);
+    // Type 0 switches protection off; an unknown type is refused by name and leaves packets be.
+    r = SrtpRecord();
+    r.type = 0;
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    EXPECT_EQ(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], nullptr);
+    EXPECT_EQ(session->rtcpCrypto[MEDIAPROCESS_DIR_SEND], nullptr);
+    r = SrtpRecord();
+    r.type = 9;
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    EXPECT_EQ(EngineLogged("invalid crypto type 9"), 1u);
+    EXPECT_TRUE(mptest::AllZero(&r, sizeof(r)));
+    // No user: -1, and the record is wiped all the same.
+    r = SrtpRecord();
+    EXPECT_EQ(MediaProcessConfigEncrypt(0x10105, &r), 0xFFFFFFFFu);
+    EXPECT_TRUE(mptest::AllZero(&r, sizeof(r)));
+    EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, nullptr), 0xFFFFFFFFu);
+    // No key byte reaches a log line.
+    EXPECT_EQ(EngineLogged("2b2b"), 0u);
+}
+
+TEST_F(StrmModelTest, HooksProtectOrDropAndTheExemptTypePassesInClear)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kAudioSend), nullptr);
+    ASSERT_NE(Add(id, kVideoSend), nullptr);
+    StreamCreateRtpChannel(kAudioSend);
+    StreamCreateRtpChannel(kVideoSend);
+    ASSERT_EQ(MediaProcessEnableStrm(kAudioSend), 0u);
+    ASSERT_EQ(MediaProcessEnableStrm(kVideoSend), 0u);
+    const uint32_t audio = StrmGetChannel(kAudioSend)->rtpInstance;
+    const uint32_t video = StrmGetChannel(kVideoSend)->rtpInstance;
+    ASSERT_EQ(StreamSetExemptPayloadType(kAudioSend, 13), 0u);
+
+    // Not protected: packets pass unchanged.
+    EXPECT_TRUE(RunHook(StrmVideoEncrytProtect, video, TRANS_ENCRYPT, 96).plain);
+
+    // Audio under SEC: the exempt type passes in clear, every other is protected.
+    MediaProcessEncryptParam r = SecRecord();
+    ASSERT_EQ(MediaProcessConfigEncrypt(kAudioSend, &r), 0u);
+    const HookResult exempt = RunHook(StrmAudioEncrytProtect, audio, TRANS_ENCRYPT, 13);
+    EXPECT_TRUE(exempt.done);
+    EXPECT_TRUE(exempt.plain);
+    const HookResult other = RunHook(StrmAudioEncrytProtect, audio, TRANS_ENCRYPT, 96);
+    EXPECT_TRUE(other.done);
+    EXPECT_FALSE(other.plain);
+
+    // Video under SRTP whose session could not be made: dropped and counted, never in clear.
+    r = SrtpRecord();
+    r.srtp.mkiNum = 0; // no key: no session
+    const uint32_t dropped = StrmCryptoDroppedForTest();
+    ASSERT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+    ASSERT_EQ(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], nullptr);
+    EXPECT_FALSE(RunHook(StrmVideoEncrytProtect, video, TRANS_ENCRYPT, 96).done);
+    EXPECT_EQ(StrmCryptoDroppedForTest(), dropped + 1);
+    // An instance the table does not know: refused.
+    EXPECT_FALSE(RunHook(StrmVideoEncrytProtect, video + 0x10000u, TRANS_ENCRYPT, 96).done);
+}
+
+TEST_F(StrmModelTest, AirEnabledTwiceOnAReceiveStreamSendsOneFir)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoRecv), nullptr);
+    // The far end's RTCP socket.
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
+    const uint16_t local = EphemeralPort();
+    ASSERT_NE(local, 0u);
+    MediaProcessChannelParam p{};
+    p.payload = 96;
+    p.sample = 90000;
+    std::strcpy(p.local.rtpAddr, "127.0.0.1");
+    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+    p.local.rtpPort = local;
+    p.local.rtcpPort = static_cast<uint16_t>(local + 1);
+    p.local.portRangeMin = local;
+    p.local.portRangeMax = static_cast<uint16_t>(local + 30);
+    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
+    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+    p.remote.rtpPort = static_cast<uint16_t>(peerPort - 1);
+    p.remote.rtcpPort = peerPort;
+    ASSERT_EQ(MediaProcessConfigParameter(kVideoRecv, &p), 0u);
+    ASSERT_EQ(MediaProcessEnableStrm(kVideoRecv), 0u);
+    StrmChannel *channel = StrmGetChannel(kVideoRecv);
+    ASSERT_NE(channel->rtcpTransport, 0u);
+
+    MediaProcessEncryptParam r = AirRecord();
+    ASSERT_EQ(MediaProcessConfigEncrypt(kVideoRecv, &r), 0u);
+    EXPECT_NE(channel->cryptoSession[0], nullptr);
+    EXPECT_EQ(EngineLogged("AIR key update on recv"), 0u);
+    r = AirRecord();
+    ASSERT_EQ(MediaProcessConfigEncrypt(kVideoRecv, &r), 0u);
+    EXPECT_EQ(EngineLogged("AIR key update on recv, send FIR strmNo=0x10200"), 1u);
+    EXPECT_EQ(EngineLogged("uses one fixed IV for every packet"), 1u);
+    EXPECT_TRUE(mptest::AllZero(&r, sizeof(r)));
+
+    // The send tick of the RTCP transport puts the FIR on the wire.
+    (void)TransportSendStep(channel->rtcpTransport, 10000, TRANS_PORT_RTCP);
+    EXPECT_TRUE(mptest::ReceiveRtcp(peer, 206, RTCP_PSFB_FIR));
+    close(peer);
+}
+
+TEST_F(StrmModelTest, AFixedSsrcMovesToAnotherVideoSendStreamWithoutASequenceJump)
+{
+    const uint32_t id = User(STRM_APP_RDC); // product mode 0, where the SSRC moves
+    ASSERT_EQ(MediaProcessGetProduct(), 0u);
+    ASSERT_NE(Add(id, 0x10100), nullptr);
+    ASSERT_NE(Add(id, 0x10101), nullptr);
+    StreamCreateRtpChannel(0x10100);
+    StreamCreateRtpChannel(0x10101);
+    ASSERT_EQ(MediaProcessEnableStrm(0x10100), 0u);
+    ASSERT_EQ(StreamSetSSRC(0x10100, 0xCAFE, 1), 0u);
+    Sent last{};
+    for (int i = 0; i < 5; ++i) {
+        last = SendOne(0x10100);
+    }
+    ASSERT_EQ(last.ssrc, 0xCAFEu);
+    ASSERT_EQ(StreamSetSSRC(0x10101, 0xCAFE, 1), 0u);
+    StreamRefreshSsrc(0x10101, 0xCAFE, 1);
+    EXPECT_EQ(EngineLogged("update stm 0x10101 ssrc 0xcafe 's seq into"), 1u);
+    EXPECT_EQ(StrmGetChannel(0x10100)->ssrc, 0u);
+    ASSERT_EQ(MediaProcessEnableStrm(0x10101), 0u);
+    const Sent next = SendOne(0x10101);
+    EXPECT_EQ(next.ssrc, 0xCAFEu);
+    EXPECT_EQ(next.seq, (last.seq + 1) & 0xFFFFu);
+}
+
+TEST_F(StrmModelTest, ANewAuxTransmitAddressGetsFreshCryptoSessions)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, 0x20100), nullptr);
+    StreamCreateRtpChannel(0x20100);
+    MediaProcessEncryptParam r = SrtpRecord();
+    ASSERT_EQ(MediaProcessConfigEncrypt(0x20100, &r), 0u);
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_AUX];
+    ASSERT_EQ(MediaProcessEnableStrm(0x20100), 0u);
+    (void)SendOne(0x20100);
+    ASSERT_EQ(MediaProcessDisableStrm(0x20100), 0u); // saves the aux send state
+    ASSERT_NE(session->auxSsrc, 0u);
+    void *before = session->rtpCrypto[MEDIAPROCESS_DIR_SEND];
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(StreamSsnSetRtpRmtAddr(id, 0x20100, 7100, "127.0.0.1"), 0u);
+    EXPECT_EQ(EngineLogged("reset encryption because of aux tx addr change"), 1u);
+    EXPECT_NE(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], nullptr);
+    // The same address again changes nothing.
+    ASSERT_EQ(StreamSsnSetRtpRmtAddr(id, 0x20100, 7100, "127.0.0.1"), 0u);
+    EXPECT_EQ(EngineLogged("reset encryption because of aux tx addr change"), 1u);
+}
+
+TEST_F(StrmModelTest, ReceiveBufferOperationsOfAStream)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoRecv), nullptr);
+    QueueBuffer *latest = nullptr;
+    EXPECT_EQ(StreamGetLatestRecvBuffer(kVideoRecv, &latest), 1u); // no instance yet
+    StreamCreateRtpChannel(kVideoRecv);
+    EXPECT_EQ(StreamGetLatestRecvBuffer(kVideoRecv, &latest), 1u); // nothing received
+    uint32_t window = 0;
+    uint32_t mean = 0;
+    EXPECT_EQ(StreamGetInstanceCounters(kVideoRecv, &window, &mean), 0u);
+    EXPECT_EQ(StreamGetInstanceCounters(0x10207, &window, &mean), 1u);
+    StreamDiscardRecvBuffer(kVideoRecv, 10, 20);
+    EXPECT_EQ(EngineLogged("video stream 0x10200 discard buffer from 10 to 20"), 1u);
 }
 
 // Streams added, bound, fed and deleted on four threads while posted calls run on the stream

@@ -55,7 +55,9 @@ TEST(ToolkitCopies, OnlyTheClientExportsTheToolkit)
 
 TEST(ToolkitCopies, ClientAndThisProgramKeepTheirOwnRings)
 {
-    void *lib = dlopen(MEDIAPROCESS_CLIENT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    // Kept loaded after the close: the engine the client links keeps what its libraries'
+    // static set-up allocated.
+    void *lib = dlopen(MEDIAPROCESS_CLIENT_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(lib, nullptr) << dlerror();
     using SshLog = void (*)(uint32_t, uint32_t, const char *, uint32_t, const char *, ...);
     using PrintAll = int32_t (*)(uint32_t, int32_t, int32_t, char *, uint32_t);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "rtp_pool.h"
@@ -157,6 +158,188 @@ int HandleDelStrm(TagMsgBlock *msg)
     return ReplyWord(msg, MediaProcessDelStrm(Word(msg)));
 }
 
+int HandleEnableStrm(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_ENABLE_STRM) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    const uint32_t ret = MediaProcessEnableStrm(Word(msg));
+    if (ret != 0) {
+        FRAME_ERR("func call failed:%#x!", ret);
+        return 1;
+    }
+    return 0;
+}
+
+int HandleDisableStrm(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_DISABLE_STRM) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    const uint32_t ret = MediaProcessDisableStrm(Word(msg));
+    if (ret != 0) {
+        FRAME_ERR("func call failed:%#x!", ret);
+        return 1;
+    }
+    return 0;
+}
+
+int HandleConfigParam(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_CONFIG_PARAM) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessConfigParamBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    MediaProcessConfigParamReply reply;
+    std::memset(&reply, 0, sizeof(reply));
+    reply.result = MediaProcessConfigParameter(body.strmNo, &body.param);
+    std::memcpy(&reply.param, &body.param, sizeof(reply.param));
+    if (reply.result != 0) {
+        FRAME_ERR("func call failed:%#x!", reply.result);
+    }
+    return Reply(msg, &reply, sizeof(reply));
+}
+
+int HandleConfigEncrypt(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_CONFIG_ENCRYPT) != 0) {
+        FRAME_ERR("msg check failed!");
+        if (msg != nullptr && msg->data != nullptr) {
+            explicit_bzero(msg->data, msg->dataLen);
+        }
+        return 1;
+    }
+    // Key material: the bus frees its copy unwiped, so it is wiped here, like the local one.
+    MediaProcessEncryptBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    explicit_bzero(msg->data, msg->dataLen);
+    const uint32_t ret = MediaProcessConfigEncrypt(body.strmNo, &body.param);
+    explicit_bzero(&body, sizeof(body));
+    if (ret != 0) {
+        FRAME_ERR("func call failed:%#x!", ret);
+        return 1;
+    }
+    return 0;
+}
+
+// The requests answered by the word of one engine call on the body's two words.
+int HandleTwoWords(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, msg != nullptr ? msg->msgId : 0u) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    uint32_t body[2] = {0, 0};
+    std::memcpy(body, msg->data, msg->dataLen >= sizeof(body) ? sizeof(body) : sizeof(body[0]));
+    uint32_t ret = 1;
+    switch (msg->msgId) {
+    case MEDIAPROCESS_MSG_FLOW_INDICATION:
+        ret = MediaProcessSendFlowIndication(body[0], body[1]);
+        break;
+    case MEDIAPROCESS_MSG_FLOW_REQUEST:
+        ret = MediaProcessSendFlowRequest(body[0], body[1]);
+        break;
+    case MEDIAPROCESS_MSG_FIR_REQUEST:
+        ret = MediaProcessFirRequest(body[0]);
+        break;
+    case MEDIAPROCESS_MSG_PLI_FEEDBACK:
+        ret = MediaProcessPliFeedBack(body[0]);
+        break;
+    case MEDIAPROCESS_MSG_APP_CTRL_QUEUE:
+        ret = MediaProcessSendAppCtrlData(body[0], body[1]);
+        break;
+    default:
+        break;
+    }
+    return ReplyWord(msg, ret);
+}
+
+int HandleStatistics(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, msg != nullptr ? msg->msgId : 0u) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    uint8_t reply[4 + MEDIAPROCESS_CHR_LEN] = {};
+    uint32_t result = 0;
+    uint32_t len = 0;
+    if (msg->msgId == MEDIAPROCESS_MSG_GET_STATISTICS) {
+        result = MediaProcessGetStatistics(Word(msg), reply + 4);
+        len = 4 + MEDIAPROCESS_STATISTICS_LEN;
+    } else {
+        result = MediaProcessGetChrStatics(Word(msg), reply + 4);
+        len = 4 + MEDIAPROCESS_CHR_LEN;
+    }
+    std::memcpy(reply, &result, sizeof(result));
+    return Reply(msg, reply, len);
+}
+
+int HandleStatisticInfos(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_GET_STATISTIC_INFOS) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    const uint32_t n = Word(msg);
+    if (n > MEDIAPROCESS_STAT_STREAMS_MAX) {
+        FRAME_ERR("count %u is over max num", n);
+        return 1;
+    }
+    constexpr uint32_t kEntry = 4 + MEDIAPROCESS_STATISTICS_LEN;
+    uint8_t reply[8 + kEntry * MEDIAPROCESS_STAT_STREAMS_MAX] = {};
+    uint32_t anyFailed = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t strmNo = 0;
+        std::memcpy(&strmNo, static_cast<const uint8_t *>(msg->data) + 4 + 4 * i, sizeof(strmNo));
+        uint8_t *entry = reply + 8 + kEntry * i;
+        if (MediaProcessGetStatistics(strmNo, entry + 4) != 0) {
+            anyFailed = 1; // the entry keeps 0 for its stream number
+            continue;
+        }
+        std::memcpy(entry, &strmNo, sizeof(strmNo));
+    }
+    std::memcpy(reply, &anyFailed, sizeof(anyFailed));
+    std::memcpy(reply + 4, &n, sizeof(n));
+    return Reply(msg, reply, 8 + kEntry * n);
+}
+
+int HandleUserParam(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_USER_PARAM) != 0) {
+        FRAME_ERR("msg check failed!");
+        return msg != nullptr ? ReplyWord(msg, 1) : 1;
+    }
+    MediaProcessUserParamBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    return ReplyWord(msg, MediaProcessConfigUserParam(body.userId, &body.param));
+}
+
+int HandleExternalJitter(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_EXTERNAL_JITTER) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessExternalJitterBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    return MediaProcessConfigExternalJitterParam(body.strmNo, &body.jitter) != 0 ? 1 : 0;
+}
+
+int HandleLogThreshold(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_LOG_THRESHOLD) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessLogThresholdBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    return MediaProcessSetLogPrintThreshold(body.lineId, &body.threshold) != 0 ? 1 : 0;
+}
+
 int HandleInitialize(TagMsgBlock *msg)
 {
     if (CheckMessage(msg, MEDIAPROCESS_MSG_INITIALIZE) != 0) {
@@ -204,6 +387,34 @@ int HandleCreateQueue(TagMsgBlock *msg)
     const uint32_t id = RtpPoolGetId();
     FRAME_INFO("Mediaprcess init buff %#x size %u", id, count);
     return Reply(msg, &id, sizeof(id));
+}
+
+int HandleRequestLocalAddr(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_REQUEST_LOCAL_ADDR) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessAddr in;
+    std::memcpy(&in, msg->data, sizeof(in));
+    MediaProcessLocalAddrReply reply;
+    std::memset(&reply, 0, sizeof(reply));
+    reply.result = MediaProcessRequsetLocalAddr(&in, &reply.addr);
+    if (reply.result != 0) {
+        std::memset(&reply.addr, 0, sizeof(reply.addr));
+    }
+    return Reply(msg, &reply, sizeof(reply));
+}
+
+int HandleFreeLocalAddr(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_FREE_LOCAL_ADDR) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    MediaProcessAddr addr;
+    std::memcpy(&addr, msg->data, sizeof(addr));
+    return ReplyWord(msg, MediaProcessFreeLocalAddr(&addr));
 }
 
 int HandlePostedFunction(TagMsgBlock *msg)
@@ -286,10 +497,27 @@ const struct {
     {MEDIAPROCESS_MSG_ADD_STRM, HandleAddStrm},
     {MEDIAPROCESS_MSG_BIND_QUEUE, HandleBindQueue},
     {MEDIAPROCESS_MSG_DEL_STRM, HandleDelStrm},
+    {MEDIAPROCESS_MSG_ENABLE_STRM, HandleEnableStrm},
+    {MEDIAPROCESS_MSG_DISABLE_STRM, HandleDisableStrm},
+    {MEDIAPROCESS_MSG_CONFIG_PARAM, HandleConfigParam},
+    {MEDIAPROCESS_MSG_CONFIG_ENCRYPT, HandleConfigEncrypt},
+    {MEDIAPROCESS_MSG_GET_STATISTICS, HandleStatistics},
+    {MEDIAPROCESS_MSG_GET_STATISTIC_INFOS, HandleStatisticInfos},
+    {MEDIAPROCESS_MSG_FLOW_INDICATION, HandleTwoWords},
+    {MEDIAPROCESS_MSG_FLOW_REQUEST, HandleTwoWords},
+    {MEDIAPROCESS_MSG_FIR_REQUEST, HandleTwoWords},
+    {MEDIAPROCESS_MSG_PLI_FEEDBACK, HandleTwoWords},
+    {MEDIAPROCESS_MSG_APP_CTRL_QUEUE, HandleTwoWords},
     {MEDIAPROCESS_MSG_INITIALIZE, HandleInitialize},
     {MEDIAPROCESS_MSG_FREE_QUEUE, HandleFreeQueue},
     {MEDIAPROCESS_MSG_CREATE_QUEUE, HandleCreateQueue},
+    {MEDIAPROCESS_MSG_USER_PARAM, HandleUserParam},
+    {MEDIAPROCESS_MSG_EXTERNAL_JITTER, HandleExternalJitter},
+    {MEDIAPROCESS_MSG_LOG_THRESHOLD, HandleLogThreshold},
     {MEDIAPROCESS_MSG_POSTED_FUNC, HandlePostedFunction},
+    {MEDIAPROCESS_MSG_GET_CHR, HandleStatistics},
+    {MEDIAPROCESS_MSG_REQUEST_LOCAL_ADDR, HandleRequestLocalAddr},
+    {MEDIAPROCESS_MSG_FREE_LOCAL_ADDR, HandleFreeLocalAddr},
 };
 
 void BroadcastToClient(uint32_t, void *data, uint32_t len)
@@ -470,6 +698,7 @@ uint32_t MediaProcessMcInit(void)
 
 uint32_t MediaProcessMcExit(void)
 {
+    StrmReleaseRequestedAddrs();
     StrmCleanAllResource();
     RtpPoolDetachServer();
     FRAME_INFO("MediaControl crash exit!");

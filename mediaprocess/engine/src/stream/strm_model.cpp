@@ -13,10 +13,6 @@
 #include "vyra_os_queue.h"
 #include "vyra_rtp_com.h"
 
-#define STRM_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
-#define STRM_ERR(...) STRM_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
-#define STRM_INFO(...) STRM_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
-
 namespace {
 
 struct StrmGlobals {

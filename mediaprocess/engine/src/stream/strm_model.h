@@ -13,8 +13,14 @@
 #include <stdint.h>
 
 #include "vyra_mediaprocess_protocol.h"
+#include "vyra_mediaprocess_toolkit.h"
 #include "vyra_os_lock.h"
 #include "vyra_rtp_transport.h"
+
+// The stream layer's lines in the engine's module log.
+#define STRM_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
+#define STRM_ERR(...) STRM_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
+#define STRM_INFO(...) STRM_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
 
 #define STRM_USER_NUM 6u
 #define STRM_SESSION_NUM 3u
@@ -147,6 +153,7 @@ struct StrmChannel {
     void *cryptoSession[2]; // [0] the air session
     uint32_t boundQueue;
     uint32_t pacingAccumulator;
+    uint16_t lastReadSeq; // sequence number of the last packet the client read
 };
 
 struct StrmSession {
@@ -192,6 +199,7 @@ struct StrmSession {
     StrmUser *owner; // null while not set up
     OsMutex *lock;
     uint32_t randomValue;
+    uint8_t airWarned; // the fixed-IV warning of the air protection was given
 };
 
 struct StrmUser {
@@ -231,6 +239,17 @@ struct StrmAttachedQueue {
 uint32_t StrmGlobalInit();
 // The engine's global lock (recursive); valid after StrmGlobalInit.
 OsMutex *StrmGlobalLock();
+// Holds the stream lock for a scope.
+class StrmLock {
+public:
+    StrmLock() : lock_(StrmGlobalLock()) { (void)OsMutexLock(lock_); }
+    ~StrmLock() { (void)OsMutexUnLock(lock_); }
+    StrmLock(const StrmLock &) = delete;
+    StrmLock &operator=(const StrmLock &) = delete;
+
+private:
+    OsMutex *lock_;
+};
 // The engine event callback every session set up later copies.
 void StrmSetEventCallback(StrmEventCallback callback);
 StrmEventCallback StrmGetEventCallback();
@@ -258,6 +277,19 @@ StrmChannel *StrmGetChannel(uint32_t strmNo);
 // Takes the stream lock when the channel is in use; true then (release with StrmUnlockChannel).
 bool StrmLockChannel(StrmChannel *channel);
 void StrmUnlockChannel(StrmChannel *channel);
+// Runs change(channel) under the stream lock when the stream's channel is in use and still
+// its own; fallback otherwise.
+template <typename Change>
+uint32_t StrmWithChannel(uint32_t strmNo, uint32_t fallback, Change change)
+{
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (!StrmLockChannel(channel)) {
+        return fallback;
+    }
+    const uint32_t ret = channel->strmNo == strmNo ? change(channel) : fallback;
+    StrmUnlockChannel(channel);
+    return ret;
+}
 // The user id owning the stream, or -1.
 int32_t StrmGetUserIdOfStream(uint32_t strmNo);
 // The stream of an index, direction and media set (bit 0 video, bit 1 aux), or -1.
@@ -279,6 +311,12 @@ void StrmFreeQueue(uint32_t queueId);
 extern "C" uint32_t StreamSsnDetachAppCtrlQueue(uint32_t strmNo);
 // The reference count of a queue in the attached-queue table (0: absent).
 uint32_t StrmAttachedQueueRefs(uint32_t queueId);
+
+// ---- Addresses reserved by request ----
+// The transports made by local-address requests and still held.
+uint32_t StrmRequestedAddrCount();
+// Destroys every one of them.
+void StrmReleaseRequestedAddrs();
 
 // ---- Tests ----
 // Releases every user and clears the tables, so a test starts from fresh records.

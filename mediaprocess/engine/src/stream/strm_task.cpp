@@ -7,16 +7,13 @@
 
 #include <openssl/rand.h>
 
+#include "vyra_crypto_rtp.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_os_timer.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
-
-#define STRM_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
-#define STRM_ERR(...) STRM_LOG(MEDIAPRO_LOG_ERROR, __VA_ARGS__)
-#define STRM_INFO(...) STRM_LOG(MEDIAPRO_LOG_INFO, __VA_ARGS__)
 
 namespace {
 
@@ -195,6 +192,7 @@ extern "C" uint32_t STRM_TaskRun(StrmEventCallback callback, StrmHidStatusCallba
         STRM_ERR("RtpInit error");
         return 1;
     }
+    SrtpRegisterSessionTypes();
     StrmMsgInit();
     if (StrmGlobalInit() != 0) {
         STRM_ERR("StrmGlobalInit error");
