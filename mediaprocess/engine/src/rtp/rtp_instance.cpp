@@ -255,7 +255,9 @@ uint32_t RtpConfigTransportMultiplex(uint32_t handle, uint64_t value, uint32_t l
     if (transport == 0) {
         return 1;
     }
-    return TransportConfigMulitplex(transport, handle, RtpComDirOf(handle), value, length, extra);
+    // The transport keeps its users' ports by the slot of their ids, as at attachment.
+    return TransportConfigMulitplex(transport, RtpComSlotOf(handle) % TRANS_PORTS, RtpComDirOf(handle), value, length,
+                                    extra);
 }
 
 uint32_t RtpSetRtcpHandle(uint32_t handle, uint32_t rtcp)
