@@ -23,10 +23,28 @@ install_deps() {
     fi
 }
 
+# Clang and its libFuzzer runtime for the fuzz tree (scripts/fuzz.sh), when missing.
+install_fuzz_deps() {
+    if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
+        echo "Installing clang"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang libclang-rt-dev 2>/dev/null ||
+            DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang
+    fi
+}
+
 setup_ccache() {
     export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/corvalink-ccache}"
     export CCACHE_BASEDIR="$ROOT"
     export CCACHE_NOHASHDIR=1
+    # Depend mode: a unit the cache does not hold is compiled once, and the headers it read are
+    # taken from the compiler's own dependency file (every unit is compiled with -MD). The default
+    # mode runs the preprocessor over the unit first to key it, a pass that cost a fifth of each
+    # small library unit in a cold build; a unit the cache holds is found as before, by the
+    # contents of the source, its headers and the command line.
+    export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
     mkdir -p "$CCACHE_DIR"
 }
