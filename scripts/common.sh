@@ -63,12 +63,17 @@ jobs() {
     nproc 2>/dev/null || echo 2
 }
 
-# Tests run half as many again as there are cores: most of their time is spent waiting on sockets,
-# timers and X servers (about 70 % of a core each), so one per core leaves the cores a third idle.
+# Tests run two per core: most of their time is spent waiting on sockets, timers and X servers
+# (measured on two cores: 298 CPU-s over 745 s of test programs, 40 % of a core each), so at one
+# and a half per core the cores stood 40 % idle. Fewer where memory is short (half a GB each).
 test_jobs() {
-    local n
-    n="$(jobs)"
-    echo $((n + (n + 1) / 2))
+    local n mem
+    n=$(( 2 * $(jobs) ))
+    mem="$(awk '/^MemAvailable:/ { print int($2 / 524288) }' /proc/meminfo 2>/dev/null || true)"
+    if [ -n "$mem" ] && [ "$mem" -ge 2 ] && [ "$mem" -lt "$n" ]; then
+        n="$mem"
+    fi
+    echo "$n"
 }
 
 # ---- Stage times ----
