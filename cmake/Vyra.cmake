@@ -100,16 +100,31 @@ function(vyra_write_export_list)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/library_exports.txt CONTENT "${_text}\n")
 endfunction()
 
+# _vyra_checking_code(<target>)
+# Code that is there to be checked rather than to be fast (a test's own sources, window code, the
+# replay drivers) is compiled without optimisation in the sanitizer trees. With AddressSanitizer,
+# GCC also makes each of its checks a call into the sanitizer's run-time instead of writing the
+# check out inline at every memory access: the same checks and the same reports, but a fifth less
+# code for the register allocator, which was most of what these units cost to compile (measured:
+# the largest window source 29.6 -> 22.8 s, a GUI test batch 14.6 -> 13.2 s).
+function(_vyra_checking_code target)
+  if(VYRA_SANITIZE OR VYRA_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(VYRA_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      "$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:--param=asan-instrumentation-with-call-threshold=0>")
+  endif()
+endfunction()
+
 # vyra_widget_code(<target>...)
 # Window code (forms set up widget by widget, signal wiring) is compiled without optimisation in the
 # sanitizer trees: its long generated functions take two to four times as long to optimise as to
 # compile, and nothing in it is fast enough to matter. Other libraries keep the tree's level.
 function(vyra_widget_code)
-  if(VYRA_SANITIZE OR VYRA_TSAN)
-    foreach(_t ${ARGN})
-      target_compile_options(${_t} PRIVATE -O0)
-    endforeach()
-  endif()
+  foreach(_t ${ARGN})
+    _vyra_checking_code(${_t})
+  endforeach()
 endfunction()
 
 # _vyra_unity(<target> <separate source>...)
@@ -297,9 +312,7 @@ function(vyra_test name)
   # templates take three times as long to optimise as to compile, and nothing is gained (the
   # sanitizers check unoptimised code at least as closely). The code under test keeps the tree's
   # level, since the test links the same objects as the library.
-  if(VYRA_SANITIZE OR VYRA_TSAN)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  _vyra_checking_code(${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -357,17 +370,13 @@ function(vyra_fuzz name)
   # The replay driver is compiled once for every target.
   if(NOT TARGET vyra_fuzz_replay_main)
     add_library(vyra_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/tests/support/src/fuzz_replay_main.cpp)
-    if(VYRA_SANITIZE OR VYRA_TSAN)
-      target_compile_options(vyra_fuzz_replay_main PRIVATE -O0)
-    endif()
+    _vyra_checking_code(vyra_fuzz_replay_main)
   endif()
   add_executable(${name} ${A_SOURCES} $<TARGET_OBJECTS:vyra_fuzz_replay_main>)
   target_link_libraries(${name} PRIVATE ${A_LINK})
   # A replay runs each seed once: its own sources are compiled without optimisation, as a test's
   # are (the sanitizers check them as closely); the libFuzzer tree above keeps the tree's level.
-  if(VYRA_SANITIZE OR VYRA_TSAN)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  _vyra_checking_code(${name})
   # The targets share header-only helpers with the tests (bus messages, temporary folders).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/include)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
@@ -388,8 +397,8 @@ function(vyra_fuzz_objects name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/tests/support/include)
   if(VYRA_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
-  elseif(VYRA_SANITIZE OR VYRA_TSAN)
-    target_compile_options(${name} PRIVATE -O0)
+  else()
+    _vyra_checking_code(${name})
   endif()
 endfunction()
 

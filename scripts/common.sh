@@ -23,10 +23,28 @@ install_deps() {
     fi
 }
 
+# Clang and its libFuzzer runtime for the fuzz tree (scripts/fuzz.sh), when missing.
+install_fuzz_deps() {
+    if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
+        echo "Installing clang"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang libclang-rt-dev 2>/dev/null ||
+            DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang
+    fi
+}
+
 setup_ccache() {
     export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/corvalink-ccache}"
     export CCACHE_BASEDIR="$ROOT"
     export CCACHE_NOHASHDIR=1
+    # Depend mode: a unit the cache does not hold is compiled once, and the headers it read are
+    # taken from the compiler's own dependency file (every unit is compiled with -MD). The default
+    # mode runs the preprocessor over the unit first to key it, a pass that cost a fifth of each
+    # small library unit in a cold build; a unit the cache holds is found as before, by the
+    # contents of the source, its headers and the command line.
+    export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
     mkdir -p "$CCACHE_DIR"
 }
@@ -45,12 +63,17 @@ jobs() {
     nproc 2>/dev/null || echo 2
 }
 
-# Tests run half as many again as there are cores: most of their time is spent waiting on sockets,
-# timers and X servers (about 70 % of a core each), so one per core leaves the cores a third idle.
+# Tests run two per core: most of their time is spent waiting on sockets, timers and X servers
+# (measured on two cores: 298 CPU-s over 745 s of test programs, 40 % of a core each), so at one
+# and a half per core the cores stood 40 % idle. Fewer where memory is short (half a GB each).
 test_jobs() {
-    local n
-    n="$(jobs)"
-    echo $((n + (n + 1) / 2))
+    local n mem
+    n=$(( 2 * $(jobs) ))
+    mem="$(awk '/^MemAvailable:/ { print int($2 / 524288) }' /proc/meminfo 2>/dev/null || true)"
+    if [ -n "$mem" ] && [ "$mem" -ge 2 ] && [ "$mem" -lt "$n" ]; then
+        n="$mem"
+    fi
+    echo "$n"
 }
 
 # ---- Stage times ----

@@ -13,14 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build/fuzz}"
 if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
     install_deps
-    if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
-        echo "Installing clang"
-        sudo=""
-        [ "$(id -u)" -eq 0 ] || sudo="sudo"
-        $sudo apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang libclang-rt-dev 2>/dev/null ||
-            DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang
-    fi
+    install_fuzz_deps
     configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DVYRA_SANITIZE=ON -DVYRA_FUZZ=ON -DVYRA_TESTS=OFF -DVYRA_BENCH=OFF
 fi
