@@ -20,6 +20,10 @@
 
 class RtpChannel;
 
+// The media-process client's notification callback: (event id, stream number, the event's
+// data). The event is handled on the server task while the client's task waits.
+void RtpMediaProcessCallback(uint32_t eventId, uint32_t strmNo, void *data);
+
 constexpr uint32_t kRtpChannelSlots = 128;
 constexpr uint32_t kRtpLogLines = 6;
 constexpr uint32_t kRtpDefaultPoolSize = 12000;
