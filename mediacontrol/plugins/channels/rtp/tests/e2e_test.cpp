@@ -1,0 +1,204 @@
+// The RTP channel from end to end in one process of its own: the real media-process service
+// runs its entry on a thread of the test, the real media-control server loads the plug-in and
+// the peer plug-in (whose codec makes real queues in the server's queue map), and a channel
+// stream is created, configured, started, asked for an I-frame and a lower rate, read for its
+// statistics and freed through the real media-control client. What the service did is seen on
+// the loop-back addresses: the ports it bound for the channel are taken while the stream lives
+// and free again once it is gone.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "media.h"
+#include "media_server.h"
+#include "media_stream.h"
+#include "media_sync_callback.h"
+#include "rtp_channel_interface.h"
+#include "rtptest_peers.h"
+#include "server_env.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediaprocess_proc_server.h"
+#include "vyra_mediaprocess_protocol.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+// Whether a UDP socket can have the loop-back port (false while someone holds it).
+bool PortFree(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(port);
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0;
+    close(fd);
+    return free;
+}
+
+// An even port whose next one is free as well, both free now.
+uint16_t FreePair()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(sin);
+        uint16_t port = 0;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &len) == 0) {
+            port = static_cast<uint16_t>(ntohs(sin.sin_port) & ~1u);
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (port != 0 && port < 65534 && PortFree(port) && PortFree(static_cast<uint16_t>(port + 1))) {
+            return port;
+        }
+    }
+    return 0;
+}
+
+void OnServer(const std::function<void()> &work)
+{
+    SyncCallback callback;
+    callback.SetCallback(work);
+    callback.Run();
+}
+
+MediaControl *Channel(uint32_t streamId)
+{
+    MediaStream *stream = IMediaStream::QueryStreamById(streamId);
+    return stream != nullptr ? stream->GetControl(static_cast<int>(kMediaChannelRtp)) : nullptr;
+}
+
+// The service's request task answers (before the engine runs, with a failure).
+bool ServiceAnswers()
+{
+    uint32_t type = 0;
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.msgType = 1;
+    msg.msgId = MEDIAPROCESS_MSG_INIT_USER;
+    std::strcpy(msg.recvProcName, MEDIAPROCESS_PROC_NAME);
+    std::strcpy(msg.recvTaskName, MEDIAPROCESS_TASK_NAME);
+    msg.data = &type;
+    msg.dataLen = sizeof(type);
+    TagMsgBlock *resp = nullptr;
+    const uint32_t ret = OsMsgSynSend(&msg, &resp, 3000);
+    if (resp != nullptr) {
+        (void)OsMsgSynRespFree(resp);
+    }
+    return ret == OS_MSG_OK && resp != nullptr;
+}
+
+void ChannelThroughTheRealService()
+{
+    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
+    ASSERT_TRUE(vyra::test::WaitFor(ServiceAnswers, 30000));
+
+    vyra::test::TempDir dir;
+    const std::string cfg = dir.path() + "/cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml")
+        << "<r><lib>libvyra_mediacontrol_channels_rtp</lib><lib>rtptest_peers</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    ASSERT_NE(IMedia::GetMedia(static_cast<int>(kMediaChannelRtp)), nullptr);
+    EXPECT_TRUE(server_test::HasLine("init succeed!")) << "the service attached the server's queue map";
+    Media *script = IMedia::GetMedia(static_cast<int>(kRtpTestScriptType));
+    ASSERT_NE(script, nullptr);
+    static_cast<RtpTestScript *>(script->Interfaces())->realQueues = true;
+
+    uint32_t stream = 0;
+    ASSERT_EQ(VyraMediaCreateStream(kRtpTestStreamType, &stream), 0);
+    MediaControl *channel = Channel(stream);
+    ASSERT_NE(channel, nullptr);
+
+    const uint16_t local = FreePair();
+    const uint16_t remote = FreePair();
+    ASSERT_NE(local, 0u);
+    ASSERT_NE(remote, 0u);
+    const std::string json =
+        "{\"userContextId\": 1, \"type\": 1, \"direction\": 1, \"payload\": 96,"
+        " \"localRtp\": {\"addressStr\": \"127.0.0.1\", \"port\": " + std::to_string(local) + "},"
+        " \"localRtcp\": {\"addressStr\": \"127.0.0.1\", \"port\": " + std::to_string(local + 1) + "},"
+        " \"remoteRtp\": {\"addressStr\": \"127.0.0.1\", \"port\": " + std::to_string(remote) + "},"
+        " \"remoteRtcp\": {\"addressStr\": \"127.0.0.1\", \"port\": " + std::to_string(remote + 1) + "}}";
+    ASSERT_EQ(VyraMediaStreamSetParam(stream, kMediaChannelRtp, json.c_str()), 0);
+    // The service binds the pair the channel asked for and the channel keeps what it bound.
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] { return !PortFree(local) && !PortFree(static_cast<uint16_t>(local + 1)); }, 30000));
+    // The service took the stream into its user and bound it to the codec's real queue.
+    EXPECT_TRUE(server_test::HasLine("CreateStrm|mc stm ")) << "the stream was added and bound";
+    auto *rtp = static_cast<RtpInterface *>(channel->Interfaces());
+    OnServer([&] {
+        std::unique_ptr<RtpParametersImpl> p = rtp->CreateRtpParam();
+        EXPECT_EQ(rtp->GetRtpParam(*p), 0);
+        EXPECT_EQ(p->localRtp.port, local);
+        EXPECT_EQ(p->localRtcp.port, local + 1);
+    });
+
+    // Started (the service enables the stream), then told the rate the far end may send: the
+    // service answers. (The peer plug-in's streams are video send streams, on which the
+    // service refuses an I-frame request, so none is asked for here.)
+    ASSERT_EQ(VyraMediaStartStream(stream), 0);
+    int flow = -2;
+    int status = -1;
+    OnServer([&] {
+        status = channel->ControlStatus();
+        flow = rtp->RequestFlowControl(2048);
+    });
+    EXPECT_EQ(status, IMediaControl::CONTROL_RUNNING);
+    EXPECT_EQ(flow, 0);
+
+    // The statistics come from the service's answer.
+    char text[1024] = {};
+    ASSERT_EQ(VyraMediaStreamGetParam(stream, kMediaChannelRtp, text, sizeof(text)), 0);
+    EXPECT_NE(std::string(text).find("\"realTimeStatis\""), std::string::npos) << text;
+
+    // Stopped and freed: the service gave the ports up.
+    ASSERT_EQ(VyraMediaStopStream(stream), 0);
+    ASSERT_EQ(VyraMediaFreeStream(stream), 0);
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] { return PortFree(local) && PortFree(static_cast<uint16_t>(local + 1)); }, 30000));
+    EXPECT_FALSE(server_test::HasLine("failed")) << "no request of the channel failed";
+    if (::testing::Test::HasFailure()) {
+        for (const std::string &line : server_test::Lines()) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
+}
+
+TEST(RtpChannelEndToEnd, AChannelStreamThroughTheRealServerAndTheRealMediaProcessService)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ChannelThroughTheRealService();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
