@@ -94,6 +94,7 @@ public:
             uint32_t id = 0;
             const int ret = OsShmAdvancedBuffCreateQueue(&desc, &id);
             queueId = id;
+            Script().lastQueue = id;
             return ret;
         }
         queueId = g_nextQueue.fetch_add(3);

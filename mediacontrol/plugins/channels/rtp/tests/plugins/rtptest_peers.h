@@ -29,6 +29,8 @@ struct RtpTestScript {
     // Codec queues made in the server's real queue map (one per codec, no application queue)
     // instead of numbered from kRtpTestFirstQueue.
     bool realQueues = false;
+    // The last codec queue made.
+    uint32_t lastQueue = 0;
 
     void Note(const std::string &text)
     {
