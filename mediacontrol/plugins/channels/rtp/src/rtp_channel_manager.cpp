@@ -14,6 +14,7 @@
 #include "rtp_channel.h"
 #include "rtp_log.h"
 #include "rtp_notify.h"
+#include "rtp_video_callback.h"
 #include "vyra_mediaprocess_client.h"
 #include "vyra_os_queue.h"
 
@@ -23,12 +24,9 @@ const char *const kUnit = "RtpChannelManager";
 constexpr uint32_t kModulus = 2147483647u; // 2^31 - 1
 constexpr int kNoteMs = 2000;
 
-// Process-wide: the manager that initialised the media process, the queue server name, and
-// the codec queue -> stream map of the video-callback path.
+// Process-wide: the manager that initialised the media process and the queue server name.
 std::atomic<RtpChannelManager *> g_registered{nullptr};
 std::string g_octValue;
-std::mutex g_videoQueueLock;
-std::unordered_map<uint32_t, uint32_t> g_videoQueues;
 
 class MediaReleaseTimer : public RtpReleaseTimer {
 public:
@@ -101,13 +99,6 @@ uint32_t RtpMinStdNext(uint64_t seconds)
         r += kModulus;
     }
     return static_cast<uint32_t>(r);
-}
-
-uint32_t RtpVideoFindQueueStream(uint32_t codecQueue)
-{
-    std::lock_guard<std::mutex> guard(g_videoQueueLock);
-    auto it = g_videoQueues.find(codecQueue);
-    return it != g_videoQueues.end() ? it->second : 0u;
 }
 
 RtpChannelManager::RtpChannelManager()
@@ -382,14 +373,12 @@ void RtpChannelManager::BroadcastFixedSsrc(uint32_t strmNo, uint32_t ssrc)
 
 void RtpChannelManager::RegisterVideoQueue(uint32_t codecQueue, uint32_t strmNo)
 {
-    std::lock_guard<std::mutex> guard(g_videoQueueLock);
-    g_videoQueues[codecQueue] = strmNo;
+    RtpVideoMapQueue(codecQueue, strmNo);
 }
 
 void RtpChannelManager::UnregisterVideoQueue(uint32_t codecQueue)
 {
-    std::lock_guard<std::mutex> guard(g_videoQueueLock);
-    g_videoQueues.erase(codecQueue);
+    RtpVideoUnmapQueue(codecQueue);
 }
 
 void RtpChannelManager::NotifyMediaObservers(const void *data, uint32_t length)

@@ -108,8 +108,4 @@ private:
     SyncCallback releaseCall_;
 };
 
-// The video-callback functions handed to the video service: they look the stream of a codec
-// queue up and forward to the media-process engine's buffer calls.
-uint32_t RtpVideoFindQueueStream(uint32_t codecQueue);
-
 #endif

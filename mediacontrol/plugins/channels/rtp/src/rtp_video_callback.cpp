@@ -1,11 +1,16 @@
 #include "rtp_video_callback.h"
 
-#include "rtp_channel_manager.h"
+#include <mutex>
+#include <unordered_map>
+
 #include "rtp_log.h"
 #include "vyra_video_interface.h"
 
 namespace {
 const char *const kUnit = "RtpVideoCallback";
+
+std::mutex g_videoQueueLock;
+std::unordered_map<uint32_t, uint32_t> g_videoQueues;
 
 template <typename F>
 VyraVideoRtpBufferFunc AsBufferFunc(F *function)
@@ -14,6 +19,25 @@ VyraVideoRtpBufferFunc AsBufferFunc(F *function)
     return reinterpret_cast<VyraVideoRtpBufferFunc>(function);
 }
 } // namespace
+
+void RtpVideoMapQueue(uint32_t codecQueue, uint32_t strmNo)
+{
+    std::lock_guard<std::mutex> guard(g_videoQueueLock);
+    g_videoQueues[codecQueue] = strmNo;
+}
+
+void RtpVideoUnmapQueue(uint32_t codecQueue)
+{
+    std::lock_guard<std::mutex> guard(g_videoQueueLock);
+    g_videoQueues.erase(codecQueue);
+}
+
+uint32_t RtpVideoFindQueueStream(uint32_t codecQueue)
+{
+    std::lock_guard<std::mutex> guard(g_videoQueueLock);
+    auto it = g_videoQueues.find(codecQueue);
+    return it != g_videoQueues.end() ? it->second : 0u;
+}
 
 uint32_t RtpVideoReadRtpBuffer(uint32_t queueId, QueueBuffer **bufs, uint32_t capacity)
 {

@@ -8,6 +8,12 @@
 
 #include "vyra_mediaprocess_client.h"
 
+// The codec queue -> stream number map, guarded by its own mutex (the video engine's threads
+// read it); 0 for a queue not mapped.
+void RtpVideoMapQueue(uint32_t codecQueue, uint32_t strmNo);
+void RtpVideoUnmapQueue(uint32_t codecQueue);
+uint32_t RtpVideoFindQueueStream(uint32_t codecQueue);
+
 // Read and write look the queue's stream number up (0 when the queue is not mapped) and hand
 // the other arguments on unchanged; allocate and free are the client's calls as they stand.
 uint32_t RtpVideoReadRtpBuffer(uint32_t queueId, QueueBuffer **bufs, uint32_t capacity);

@@ -22,6 +22,7 @@
 #include "record_image.h"
 #include "rtp_channel.h"
 #include "rtp_channel_manager.h"
+#include "rtp_video_callback.h"
 #include "rtp_wipe.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
