@@ -1,10 +1,11 @@
-// The RTP channel from end to end in one process of its own: the real media-process service
-// runs its entry on a thread of the test, the real media-control server loads the plug-in and
-// the peer plug-in (whose codec makes real queues in the server's queue map), and a channel
-// stream is created, configured, started, asked for an I-frame and a lower rate, read for its
-// statistics and freed through the real media-control client. What the service did is seen on
-// the loop-back addresses: the ports it bound for the channel are taken while the stream lives
-// and free again once it is gone.
+// The RTP channel from end to end, each case in a process of its own: the real media-process
+// service runs its entry on a thread of the test, the real media-control server loads the
+// plug-in and the peer plug-in (whose codec makes real queues in the server's queue map), and a
+// channel stream is created, configured, started, given a rate, read for its statistics and
+// freed through the real media-control client. What the service did is seen on the loop-back
+// addresses: the ports it bound for the channel are taken while the stream lives and free again
+// once it is gone. With the video-callback capability, the buffer functions the plug-in hands
+// the video service (a task of the test) reach the service's engine.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,7 +13,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
