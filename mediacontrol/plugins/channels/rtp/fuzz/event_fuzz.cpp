@@ -1,5 +1,5 @@
-// Notification records of the media process as the channel media receives them on the
-// client task: each is handed to the server task (here: run in place), dispatched by its event
+// Notification records of the media process as the channel media receives them from the
+// client's task: each is handed to the server task (here: run in place), dispatched by its event
 // id and parsed by the channel it names. Half the inputs are addressed to the configured
 // channel's stream so that its handlers see the data; nothing may crash or read out of bounds.
 #include <cstddef>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "codec_peer.h"
-#include "mediaprocess_client.h"
 #include "mediaprocess_peer.h"
 #include "rtp_channel.h"
 #include "rtp_channel_manager.h"
@@ -77,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         record[0] &= 0x0Fu; // event ids 0 to 15
         std::memcpy(record.data() + 4, &strmNo, 4);
     }
-    (void)rtp_mp::HandleNotification(record.data(), static_cast<uint32_t>(record.size()));
+    // The client hands on whole records only: the input fills one, the rest stays zero.
+    MediaProcessNotifyMsg msg;
+    std::memset(&msg, 0, sizeof(msg));
+    std::memcpy(&msg, record.data(), record.size() < sizeof(msg) ? record.size() : sizeof(msg));
+    RtpMediaProcessCallback(msg.type, msg.strmNo, msg.data);
     return 0;
 }

@@ -8,12 +8,12 @@
 #include "media_invoke_note.h"
 #include "media_platform.h"
 #include "media_stream.h"
-#include "mediaprocess_client.h"
 #include "rtp_channel_manager.h"
 #include "rtp_log.h"
 #include "rtp_stream_records.h"
 #include "rtp_wipe.h"
 #include "video_codec_interface.h"
+#include "vyra_mediaprocess_client.h"
 #include "vyra_os_queue.h"
 #include "vyra_os_time.h"
 
@@ -45,15 +45,15 @@ RtpChannel::~RtpChannel()
         manager_->UnregisterVideoQueue(codecQueue_);
     } else {
         if (codecQueue_ != 0) {
-            (void)rtp_mp::BuffFreeQueue(codecQueue_);
+            (void)VyraMediaProcessBuffFreeQueue(codecQueue_);
         }
         if (appCtrlQueue_ != 0) {
-            (void)rtp_mp::BuffFreeQueue(appCtrlQueue_);
+            (void)VyraMediaProcessBuffFreeQueue(appCtrlQueue_);
         }
     }
     for (uint32_t queue : bypassQueues_) {
         if (queue != 0) {
-            (void)rtp_mp::BuffFreeQueue(queue);
+            (void)VyraMediaProcessBuffFreeQueue(queue);
         }
     }
 }
@@ -97,7 +97,7 @@ int RtpChannel::OnStart(MediaStream *)
         RTP_LOG(WARN, "OnStart", kUnit, "rtp channel has been started.");
         return 0;
     }
-    if (static_cast<int32_t>(rtp_mp::EnableStrm(strmNo_)) == -1) {
+    if (static_cast<int32_t>(VyraMediaProcessEnableStrm(strmNo_)) == -1) {
         RTP_LOG(ERROR, "OnStart", kUnit, "VyraMediaProcessEnableStrm error.");
         return -1;
     }
@@ -114,7 +114,7 @@ int RtpChannel::OnStop(MediaStream *)
     }
     if (ControlStatus() == CONTROL_RUNNING) {
         Lock guard(GetLock());
-        (void)rtp_mp::DisableStrm(strmNo_);
+        (void)VyraMediaProcessDisableStrm(strmNo_);
         SetStatus(CONTROL_STOPPED);
     } else {
         RTP_LOG(WARN, "OnStop", kUnit, "rtp channel has been stopped.");
@@ -128,9 +128,9 @@ void RtpChannel::OnDestroy()
     Lock guard(GetLock());
     if (strmNo_ != 0) {
         if (bypassQueues_[1] != 0) {
-            (void)rtp_mp::EnableSocketBypass(strmNo_, 0, bypassQueues_);
+            (void)VyraMediaProcessEnableSocketBypass(strmNo_, 0, bypassQueues_);
         }
-        (void)rtp_mp::DelStrm(strmNo_);
+        (void)VyraMediaProcessDelStrm(strmNo_);
         strmNo_ = 0;
     }
     manager_->DetachStrmUser(*this);
@@ -162,7 +162,7 @@ int RtpChannel::CreateStrm()
     if (callbackMode) {
         manager_->RegisterVideoQueue(codecQueue_, strmNo);
     }
-    if (rtp_mp::AddStrmToUser(strmUser_, strmNo) != 0) {
+    if (VyraMediaProcessAddStrmToUser(strmUser_, strmNo) != 0) {
         RTP_LOG(ERROR, "CreateStrm", kUnit, "AddStrmToUser failed, strmUser: %#x, rtpStrmNo: %#x.", strmUser_, strmNo);
         // No stream of this channel exists: the video path must not find one under its queue.
         if (callbackMode) {
@@ -171,17 +171,17 @@ int RtpChannel::CreateStrm()
         return -1;
     }
     const uint8_t flag = callbackMode ? 0 : 1;
-    if (rtp_mp::BindStrmToQueue(strmNo, codecQueue_, flag) != 0) {
+    if (VyraMediaProcessBindStrmToQueue(strmNo, codecQueue_, flag) != 0) {
         RTP_LOG(ERROR, "CreateStrm", kUnit, "BindStrmToQueue failed, queue: %#x, rtpStrmNo: %#x, [%d].", codecQueue_,
                 strmNo, static_cast<int>(flag));
-        (void)rtp_mp::DelStrm(strmNo);
+        (void)VyraMediaProcessDelStrm(strmNo);
         if (callbackMode) {
             manager_->UnregisterVideoQueue(codecQueue_);
         }
         return -1;
     }
     if (appCtrlQueue_ != 0) {
-        (void)rtp_mp::AttachAppCtrlQueue(strmNo, appCtrlQueue_);
+        (void)VyraMediaProcessAttachAppCtrlQueue(strmNo, appCtrlQueue_);
     }
     strmNo_ = strmNo;
     for (MediaStream *stream : GetOrignalStream()) {
@@ -228,7 +228,7 @@ int RtpChannel::ConfigStream(const char *function)
 {
     MediaProcessChannelParam record;
     RtpFillStreamParam(params_, record);
-    const uint32_t ret = rtp_mp::ConfigParameter(strmNo_, &record);
+    const uint32_t ret = VyraMediaProcessConfigParameter(strmNo_, &record);
     if (ret != 0) {
         RTP_LOG(ERROR, function, kUnit, "ConfigParameter error, m_strmNo:%#x, ret:%#x.", strmNo_, ret);
         return -1;
@@ -263,7 +263,7 @@ int RtpChannel::ApplyParam(Parameters &p)
     }
     params_.localRtp.port = boundRtpPort_;
     params_.localRtcp.port = boundRtcpPort_;
-    if (bypassQueues_[1] != 0 && static_cast<int32_t>(rtp_mp::EnableSocketBypass(strmNo_, 1, bypassQueues_)) == -1) {
+    if (bypassQueues_[1] != 0 && static_cast<int32_t>(VyraMediaProcessEnableSocketBypass(strmNo_, 1, bypassQueues_)) == -1) {
         RTP_LOG(ERROR, "SetParam", kUnit, "VyraMediaProcessEnableSocketBypass error");
         return -1;
     }
@@ -298,7 +298,7 @@ void RtpChannel::SetKeepAliveParam()
     MediaCtrlIpAdapterFilterIpStr(record.addr, masked, sizeof(masked));
     RTP_LOG(INFO, "SwitchKeepAlive", kUnit, "switch keep alive, pt:%u, multiId:%u, interval:%u, port:%u, addr:%s!", record.pt,
             record.multi, record.Interval, static_cast<unsigned>(record.port), masked);
-    const uint32_t ret = rtp_mp::ConfigKeepAlive(strmNo_, &record);
+    const uint32_t ret = VyraMediaProcessConfigKeepAlive(strmNo_, &record);
     if (ret != 0) {
         RTP_LOG(ERROR, "SetKeepAliveParam", kUnit, "Stream:%#x, Config keep alive failed:%#x!", strmNo_, ret);
     } else {
@@ -333,9 +333,9 @@ int RtpChannel::RequestIframe()
     Lock guard(GetLock());
     uint32_t ret = 0;
     if (params_.iKarstType == 0) {
-        ret = rtp_mp::FirRequest(strmNo_);
+        ret = VyraMediaProcessFirRequest(strmNo_);
     } else if (params_.iKarstType == 1) {
-        ret = rtp_mp::PliFeedBack(strmNo_);
+        ret = VyraMediaProcessPliFeedBack(strmNo_);
     } else {
         return -1;
     }
@@ -349,13 +349,13 @@ int RtpChannel::RequestFlowControl(uint32_t bitRate)
     Lock guard(GetLock());
     uint32_t ret = 0;
     if (params_.direction == SEND) {
-        ret = rtp_mp::SendFlowIndication(strmNo_, bitRate);
+        ret = VyraMediaProcessSendFlowIndication(strmNo_, bitRate);
         if (ret != 0) {
             RTP_LOG(ERROR, "RequestFlowControl", kUnit, "VyraMediaProcessSendFlowIndication failed, strmNo[%#x], bitrate[%u]",
                     strmNo_, bitRate);
         }
     } else if (params_.direction == RECV) {
-        ret = rtp_mp::SendFlowRequest(strmNo_, bitRate);
+        ret = VyraMediaProcessSendFlowRequest(strmNo_, bitRate);
         if (ret != 0) {
             RTP_LOG(ERROR, "RequestFlowControl", kUnit, "VyraMediaProcessSendFlowRequest failed, strmNo[%#x], bitrate[%u]",
                     strmNo_, bitRate);
@@ -378,7 +378,7 @@ void RtpChannel::SetUserParam(uint32_t userId, uint8_t detect, uint8_t autoBandw
     params_.userParams[2] = adaptForTp;
     MediaProcessUserParam record;
     RtpFillUserParam(userId, params_.maxLineBandwidth, detect, autoBandwidth, adaptForTp, record);
-    const uint32_t ret = rtp_mp::SetUserParam(strmUser_, &record);
+    const uint32_t ret = VyraMediaProcessSetUserParam(strmUser_, &record);
     if (ret != 0) {
         RTP_LOG(ERROR, "SetUserParam", kUnit, "set rtp param, user param failed:%#x!", ret);
     }
@@ -393,7 +393,7 @@ int RtpChannel::UpdateVideoPro(uint8_t payloadType)
     params_.payload = payloadType;
     MediaProcessChannelParam record;
     RtpFillStreamParam(params_, record);
-    const uint32_t ret = rtp_mp::ConfigParameter(strmNo_, &record);
+    const uint32_t ret = VyraMediaProcessConfigParameter(strmNo_, &record);
     if (ret != 0) {
         RTP_LOG(ERROR, "UpdateVideoPro", kUnit, "ConfigParameter error, m_strmNo:%#x, ret:%#x.", strmNo_, ret);
         return -1;
@@ -459,7 +459,7 @@ int RtpChannel::UpdateCryptoInfoToRtpChannel(RtpParametersImpl &p)
     if (RtpFillEncryptParam(p, p.cryptoType, record) != 0) {
         return -1;
     }
-    const uint32_t ret = rtp_mp::ConfigEncrypt(strmNo_, &record);
+    const uint32_t ret = VyraMediaProcessConfigEncrypt(strmNo_, &record);
     RtpWipeBytes(&record, sizeof(record));
     if (ret != 0) {
         RTP_LOG(ERROR, "UpdateCryptoInfoToRtpChannel", kUnit, "ConfigEncrypt error, m_strmNo:%#x, ret:%#x.", strmNo_, ret);
@@ -476,7 +476,7 @@ int RtpChannel::UpdateRealFromRtpChannel(RtpParametersImpl &out)
 {
     RtpMpStatistics stats;
     std::memset(&stats, 0, sizeof(stats));
-    (void)rtp_mp::GetStatistics(strmNo_, &stats);
+    (void)VyraMediaProcessGetStatistics(strmNo_, &stats);
     UpdateRtpRealInfo();
     RtpReadStatistics(stats, out.realTimeStatis);
     out.Set(RtpParametersImpl::kRealTimeStatis);
@@ -498,7 +498,7 @@ int RtpChannel::GetChrStatistics(RtpChrStatistics &out)
     }
     RtpMpChrStatistics chr;
     std::memset(&chr, 0, sizeof(chr));
-    if (rtp_mp::GetChrStatic(strmNo_, &chr) != 0) {
+    if (VyraMediaProcessGetChrStatic(strmNo_, &chr) != 0) {
         RTP_LOG(ERROR, "GetChrStatistics", kUnit, "VyraMediaProcessGetChrStatic failed, m_strmNo %#x", strmNo_);
         return -1;
     }

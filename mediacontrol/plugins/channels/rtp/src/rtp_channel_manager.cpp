@@ -11,10 +11,11 @@
 #include "media_platform.h"
 #include "media_stream.h"
 #include "media_timer.h"
-#include "mediaprocess_client.h"
 #include "rtp_channel.h"
 #include "rtp_log.h"
 #include "rtp_notify.h"
+#include "rtp_video_callback.h"
+#include "vyra_mediaprocess_client.h"
 #include "vyra_os_queue.h"
 
 namespace {
@@ -23,12 +24,9 @@ const char *const kUnit = "RtpChannelManager";
 constexpr uint32_t kModulus = 2147483647u; // 2^31 - 1
 constexpr int kNoteMs = 2000;
 
-// Process-wide: the manager that initialised the media process, the queue server name, and
-// the codec queue -> stream map of the video-callback path.
+// Process-wide: the manager that initialised the media process and the queue server name.
 std::atomic<RtpChannelManager *> g_registered{nullptr};
 std::string g_octValue;
-std::mutex g_videoQueueLock;
-std::unordered_map<uint32_t, uint32_t> g_videoQueues;
 
 class MediaReleaseTimer : public RtpReleaseTimer {
 public:
@@ -59,8 +57,8 @@ uint32_t GenerateControlId(uint32_t slot)
     return (RtpMinStdNext(g_seconds.load()()) << 8) | slot;
 }
 
-// The media process's events arrive on the client's task; they are handled on the server task
-// while the client waits.
+} // namespace
+
 void RtpMediaProcessCallback(uint32_t eventId, uint32_t strmNo, void *data)
 {
     SyncCallback call;
@@ -76,8 +74,6 @@ void RtpMediaProcessCallback(uint32_t eventId, uint32_t strmNo, void *data)
 }
 
 #define RTP_NOTE() InvokeNote note__(kUnit, __func__, __LINE__, kNoteMs)
-
-} // namespace
 
 void RtpSetReleaseTimerFactoryForTest(RtpReleaseTimerFactory factory)
 {
@@ -103,13 +99,6 @@ uint32_t RtpMinStdNext(uint64_t seconds)
         r += kModulus;
     }
     return static_cast<uint32_t>(r);
-}
-
-uint32_t RtpVideoFindQueueStream(uint32_t codecQueue)
-{
-    std::lock_guard<std::mutex> guard(g_videoQueueLock);
-    auto it = g_videoQueues.find(codecQueue);
-    return it != g_videoQueues.end() ? it->second : 0u;
 }
 
 RtpChannelManager::RtpChannelManager()
@@ -169,6 +158,16 @@ void RtpChannelManager::OnDeregisterMedia()
     (void)g_registered.compare_exchange_strong(self, nullptr);
 }
 
+static uint32_t SendLogThreshold(uint32_t lineId, const RtpLogThreshold &threshold)
+{
+    MediaProcessLogThreshold record;
+    std::memset(&record, 0, sizeof(record));
+    record.lossPercent = threshold.loss;
+    record.jitterMs = threshold.jitter;
+    record.delayMs = threshold.delay;
+    return VyraMediaProcessSetLogThreshold(lineId, &record);
+}
+
 void RtpChannelManager::InitMediaProcess()
 {
     // Registered first: the first-time initialisation is never tried again, even when the
@@ -177,7 +176,7 @@ void RtpChannelManager::InitMediaProcess()
     (void)InitializeMediaProcess();
     for (uint32_t line = 0; line < lineCount_; ++line) {
         const RtpLogThreshold &t = thresholds_[line];
-        const uint32_t ret = rtp_mp::SetLogThreshold(line, t.loss, t.jitter, t.delay);
+        const uint32_t ret = SendLogThreshold(line, t);
         RTP_LOG(INFO, "InitMediaProcess", kUnit, "set log threshold ret %d, lineId %u, loss %u, jitter %u, delay %u",
                 static_cast<int>(ret), line, t.loss, t.jitter, t.delay);
     }
@@ -190,7 +189,7 @@ int RtpChannelManager::InitializeMediaProcess()
         RTP_LOG(ERROR, "InitializeMediaProcess", kUnit, "Init mp failed, g_octValue is empty!");
         return -1;
     }
-    const uint32_t ret = rtp_mp::Initialize(2, g_octValue.c_str(), RtpMediaProcessCallback);
+    const uint32_t ret = VyraMediaProcessInitialize(2, g_octValue.c_str(), RtpMediaProcessCallback);
     if (ret != 0) {
         RTP_LOG(ERROR, "InitializeMediaProcess", kUnit, "MediaProcess init failed:%#x!", ret);
         return -1;
@@ -276,7 +275,7 @@ void RtpChannelManager::InitGlobalBufferPool()
     if (n == 0) {
         n = kRtpDefaultPoolSize;
     }
-    (void)rtp_mp::BuffCreateQueue(0, &poolQueue_, n);
+    (void)VyraMediaProcessBuffCreateQueue(0, &poolQueue_, n);
     (void)OsShmAdvancedInitQueue(poolQueue_, "MCServer");
     (void)OsShmAdvancedActivateQueue(poolQueue_, 1);
     RTP_LOG(INFO, "InitGlobalBufferPool", kUnit, "create buffer pool size %u id %u ", n, poolQueue_);
@@ -308,7 +307,7 @@ void RtpChannelManager::ReleasePool()
 {
     (void)OsShmAdvancedActivateQueue(poolQueue_, 0);
     (void)OsShmAdvancedDestroyQueue(poolQueue_, "MCServer");
-    (void)rtp_mp::BuffFreeQueue(poolQueue_);
+    (void)VyraMediaProcessBuffFreeQueue(poolQueue_);
     RTP_LOG(INFO, "ReleasePool", kUnit, "release buffer pool id %u", poolQueue_);
     poolQueue_ = 0;
 }
@@ -336,7 +335,7 @@ void RtpChannelManager::AttachStrmUser(RtpChannel &channel)
         users_.resize(static_cast<size_t>(u) + 1);
     }
     if (users_[u].empty()) {
-        const uint32_t ret = rtp_mp::InitUser(u, &userHandles_[u]);
+        const uint32_t ret = VyraMediaProcessInitUser(u, &userHandles_[u]);
         if (ret != 0) {
             RTP_LOG(ERROR, "AttachStrmUser", kUnit, "VyraMediaProcessInitUser error userid = %u", u);
             return;
@@ -359,7 +358,7 @@ void RtpChannelManager::DetachStrmUser(RtpChannel &channel)
     }
     list.erase(it);
     if (list.empty()) {
-        (void)rtp_mp::DeInitStrmUser(channel.StrmUser());
+        (void)VyraMediaProcessDeInitStrmUser(channel.StrmUser());
     }
 }
 
@@ -374,14 +373,12 @@ void RtpChannelManager::BroadcastFixedSsrc(uint32_t strmNo, uint32_t ssrc)
 
 void RtpChannelManager::RegisterVideoQueue(uint32_t codecQueue, uint32_t strmNo)
 {
-    std::lock_guard<std::mutex> guard(g_videoQueueLock);
-    g_videoQueues[codecQueue] = strmNo;
+    RtpVideoMapQueue(codecQueue, strmNo);
 }
 
 void RtpChannelManager::UnregisterVideoQueue(uint32_t codecQueue)
 {
-    std::lock_guard<std::mutex> guard(g_videoQueueLock);
-    g_videoQueues.erase(codecQueue);
+    RtpVideoUnmapQueue(codecQueue);
 }
 
 void RtpChannelManager::NotifyMediaObservers(const void *data, uint32_t length)
@@ -482,7 +479,7 @@ int RtpChannelManager::RequestMultiFlowControl(std::unordered_map<uint32_t, uint
         ++info.count;
         strmNo = channel->StrmNo();
     }
-    if (rtp_mp::SendMultiFlowRequest(strmNo, &info) != 0) {
+    if (VyraMediaProcessSendMultiFlowRequest(strmNo, &info) != 0) {
         RTP_LOG(ERROR, "RequestMultiFlowControl", kUnit, "VyraMediaProcessSendMultiFlowRequest failed.");
         return -1;
     }
@@ -500,7 +497,7 @@ int RtpChannelManager::SetLogPrintTh(uint32_t lineId, const RtpLogThreshold &thr
     if (g_registered.load() == nullptr) {
         return 0;
     }
-    const uint32_t ret = rtp_mp::SetLogThreshold(lineId, threshold.loss, threshold.jitter, threshold.delay);
+    const uint32_t ret = SendLogThreshold(lineId, threshold);
     RTP_LOG(INFO, "SetLogPrintTh", kUnit, "VyraMediaProcessSetLogThreshold ret %d, lineId %u, loss %u, jitter %u, delay %u",
             static_cast<int>(ret), lineId, threshold.loss, threshold.jitter, threshold.delay);
     return static_cast<int>(ret);
@@ -513,13 +510,13 @@ void RtpChannelManager::UpdateRtpStatisticInfo(std::unordered_map<uint32_t, RtpP
         return;
     }
     // One request carries at most 42 streams; the rest of a larger map is left out.
-    std::vector<RtpMpStatisticInfo> infos;
+    std::vector<MediaProcessStatisticInfo> infos;
     std::unordered_map<uint32_t, uint32_t> streamOfStrmNo;
     for (const auto &entry : streams) {
         if (infos.size() == MEDIAPROCESS_STAT_STREAMS_MAX) {
             break;
         }
-        RtpMpStatisticInfo info;
+        MediaProcessStatisticInfo info;
         std::memset(&info, 0, sizeof(info));
         MediaStream *stream = IMediaStream::QueryStreamById(entry.first);
         MediaControl *control = stream != nullptr ? stream->GetControl(static_cast<int>(kMediaChannelRtp)) : nullptr;
@@ -534,8 +531,8 @@ void RtpChannelManager::UpdateRtpStatisticInfo(std::unordered_map<uint32_t, RtpP
         }
         infos.push_back(info);
     }
-    (void)rtp_mp::GetStatisticInfos(static_cast<uint32_t>(infos.size()), infos.data());
-    for (const RtpMpStatisticInfo &info : infos) {
+    (void)VyraMediaProcessGetStatisticInfos(static_cast<uint32_t>(infos.size()), infos.data());
+    for (const MediaProcessStatisticInfo &info : infos) {
         RtpChannel *channel = info.strmNo != 0 ? ChannelOfStrmNo(info.strmNo) : nullptr;
         if (channel == nullptr) {
             continue;
@@ -543,7 +540,10 @@ void RtpChannelManager::UpdateRtpStatisticInfo(std::unordered_map<uint32_t, RtpP
         auto id = streamOfStrmNo.find(info.strmNo);
         auto target = id != streamOfStrmNo.end() ? streams.find(id->second) : streams.end();
         if (target != streams.end() && target->second != nullptr) {
-            channel->UpdateRealFromStatistic(*target->second, info.stats);
+            RtpMpStatistics stats;
+            static_assert(sizeof(stats) == sizeof(info.statistics), "statistics record");
+            std::memcpy(&stats, info.statistics, sizeof(stats));
+            channel->UpdateRealFromStatistic(*target->second, stats);
         }
     }
 }
@@ -551,7 +551,7 @@ void RtpChannelManager::UpdateRtpStatisticInfo(std::unordered_map<uint32_t, RtpP
 int RtpChannelManager::DispatchMsg(const char *data, uint32_t length)
 {
     RTP_LOG(INFO, "DispatchMsg", kUnit, "DispatchMsg enter");
-    return static_cast<int>(rtp_mp::MsgDispatch(data, length));
+    return static_cast<int>(VyraMediaProcesssMsgDispatch(data, length));
 }
 
 int RtpChannelManager::RequestLocalAddress(RtpLocalAddress &in, RtpLocalAddress &out)
@@ -560,7 +560,7 @@ int RtpChannelManager::RequestLocalAddress(RtpLocalAddress &in, RtpLocalAddress 
     MediaProcessAddr granted;
     std::memset(&granted, 0, sizeof(granted));
     RtpToMpLocalAddress(in, request);
-    const uint32_t ret = rtp_mp::RequestLocalAddress(&request, &granted);
+    const uint32_t ret = VyraMediaProcessRequestLocalAddress(&request, &granted);
     if (ret != 0) {
         RTP_LOG(INFO, "RequestLocalAddress", kUnit, "RequestLocalAddress failed:%#x!", ret);
         return static_cast<int>(ret);
@@ -573,7 +573,7 @@ int RtpChannelManager::FreeLocalAddress(RtpLocalAddress &address)
 {
     MediaProcessAddr record;
     RtpToMpLocalAddress(address, record);
-    const uint32_t ret = rtp_mp::FreeLocalAddress(&record);
+    const uint32_t ret = VyraMediaProcessFreeLocalAddress(&record);
     if (ret != 0) {
         RTP_LOG(ERROR, "FreeLocalAddress", kUnit, "FreeLocalAddress failed:%#x!", ret);
     }

@@ -20,6 +20,10 @@
 
 class RtpChannel;
 
+// The media-process client's notification callback: (event id, stream number, the event's
+// data). The event is handled on the server task while the client's task waits.
+void RtpMediaProcessCallback(uint32_t eventId, uint32_t strmNo, void *data);
+
 constexpr uint32_t kRtpChannelSlots = 128;
 constexpr uint32_t kRtpLogLines = 6;
 constexpr uint32_t kRtpDefaultPoolSize = 12000;
@@ -103,9 +107,5 @@ private:
     std::unique_ptr<RtpReleaseTimer> releaseTimer_;
     SyncCallback releaseCall_;
 };
-
-// The video-callback functions handed to the video service: they look the stream of a codec
-// queue up and forward to the media-process engine's buffer calls.
-uint32_t RtpVideoFindQueueStream(uint32_t codecQueue);
 
 #endif

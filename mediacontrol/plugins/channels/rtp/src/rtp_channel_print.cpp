@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mediaprocess_client.h"
 #include "rtp_channel.h"
 #include "rtp_log.h"
+#include "vyra_mediaprocess_client.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ std::string RtpChannel::PrintStatistics()
     std::string text = "------------- Statistics --------------------\r\n";
     RtpMpStatistics stats;
     std::memset(&stats, 0, sizeof(stats));
-    (void)rtp_mp::GetStatistics(strmNo_, &stats);
+    (void)VyraMediaProcessGetStatistics(strmNo_, &stats);
     RtpRealTimeStatis real{};
     RtpReadStatistics(stats, real);
     if (!Line(text, kLineLen, "%s: %u %s: %u %s: %u %s: %u %s: %u %s: %u %s: %u\r\n", "bitRate", real.bitRate, "lostPer",

@@ -2,9 +2,11 @@
 #include <new>
 #include <vector>
 
+#include "media_capability.h"
 #include "media_module.h"
 #include "rtp_channel_manager.h"
 #include "rtp_log.h"
+#include "rtp_video_callback.h"
 
 namespace {
 const char *const kUnit = "RtpChannelModule";
@@ -21,6 +23,11 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
 {
     if (info == nullptr || Media::GetRegisterMedia(static_cast<int>(kMediaChannelRtp)) != nullptr) {
         return -1;
+    }
+    // The video engine exchanges its RTP buffers through the channel media; a failure is
+    // logged and loading goes on.
+    if (MediaGetCapability("is_support_videocallback") == 1) {
+        (void)RtpSetVideoCallback();
     }
     auto *manager = new (std::nothrow) RtpChannelManager();
     if (manager == nullptr) {

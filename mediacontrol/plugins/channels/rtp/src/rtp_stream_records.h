@@ -34,12 +34,6 @@ static_assert(offsetof(RtpMpStatistics, byteRate) == 16 && offsetof(RtpMpStatist
                   offsetof(RtpMpStatistics, jitter) == 84,
               "statistics fields");
 
-// One element of a statistics request for several streams (108 bytes).
-struct RtpMpStatisticInfo {
-    uint32_t strmNo;
-    RtpMpStatistics stats;
-};
-static_assert(sizeof(RtpMpStatisticInfo) == 108, "statistics element");
 
 struct RtpMpChrStatistics {
     uint32_t rtt;

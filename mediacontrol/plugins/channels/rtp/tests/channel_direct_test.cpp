@@ -22,6 +22,7 @@
 #include "record_image.h"
 #include "rtp_channel.h"
 #include "rtp_channel_manager.h"
+#include "rtp_video_callback.h"
 #include "rtp_wipe.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
@@ -610,18 +611,15 @@ TEST_F(ChannelDirectTest, EveryCopyOfKeyMaterialIsWiped)
         EXPECT_EQ(channel->Params().airKeys[0].key[0], 0x33u) << "the channel keeps its copy";
     });
     EXPECT_TRUE(WipedToZero(secCopy, sizeof(RtpSecElement)));
-    // The protection record and the message body made of it were overwritten once sent.
+    // The protection record was overwritten once sent (the client wipes its own message body).
     {
         std::lock_guard<std::mutex> guard(g_wipedLock);
         size_t records = 0;
-        size_t bodies = 0;
         for (const auto &w : g_wiped) {
             const bool zero = std::all_of(w.second.begin(), w.second.end(), [](uint8_t b) { return b == 0; });
             records += w.second.size() == sizeof(MediaProcessEncryptParam) && zero ? 1 : 0;
-            bodies += w.second.size() == sizeof(MediaProcessEncryptBody) && zero ? 1 : 0;
         }
         EXPECT_GE(records, 2u);
-        EXPECT_EQ(bodies, 2u);
     }
     // The channel's copy goes with the channel.
     Close(channel);

@@ -12,8 +12,12 @@
 #include "server_env.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_test_wait.h"
 
 namespace rtp_test {
+namespace {
+constexpr uint32_t kProbeStrmNo = 0xFFFFFF00u;
+} // namespace
 
 RtpTestScript &RtpServerTest::Script()
 {
@@ -32,6 +36,17 @@ void RtpServerTest::SetUp()
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     ASSERT_EQ(MediaInitialize("./"), 0);
     ASSERT_NE(IMedia::GetMedia(static_cast<int>(kMediaChannelRtp)), nullptr);
+    // The client subscribes to the media process's notifications from a thread of its own:
+    // a notification for a stream nobody has is sent until one of them came through.
+    int polls = 0;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            if (polls++ % 20 == 0) {
+                Peer().Notify(MEDIAPROCESS_NOTIFY_FAST_UPDATE, kProbeStrmNo, nullptr, 0);
+            }
+            return server_test::HasLine("strmNo = 0xffffff00, eventId:2.");
+        },
+        30000));
     server_test::ClearLines();
 }
 

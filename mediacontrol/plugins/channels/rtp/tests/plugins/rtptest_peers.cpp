@@ -11,6 +11,7 @@
 #include "rtp_channel_notify.h"
 #include "rtptest_peers.h"
 #include "video_codec_interface.h"
+#include "vyra_os_queue.h"
 
 // The video codec plug-in implements its parameter set; these copies serve this test plug-in only.
 VideoCodecParameters::~VideoCodecParameters() = default;
@@ -86,6 +87,16 @@ public:
     int GetChrEncStatistics(VideoEncoderChrStatistics &) override { return 0; }
     int CreateQueue(unsigned &queueId) override
     {
+        if (Script().realQueues) {
+            OsShmQueueDesc desc{};
+            desc.sizeClass = 1;
+            desc.count = 8;
+            uint32_t id = 0;
+            const int ret = OsShmAdvancedBuffCreateQueue(&desc, &id);
+            queueId = id;
+            Script().lastQueue = id;
+            return ret;
+        }
         queueId = g_nextQueue.fetch_add(3);
         return 0;
     }
@@ -184,6 +195,9 @@ public:
         unsigned queue = 0;
         (void)codec->CreateQueue(queue);
         std::vector<unsigned> queues = {queue, queue + 1, queue + 2};
+        if (Script().realQueues) {
+            queues.resize(1);
+        }
         channel->ConnectQueue(queues, *codec);
         observer_.reset(new ChannelObserver(StreamId()));
         observer_->Listen(*channel);

@@ -26,6 +26,11 @@ struct RtpTestScript {
     std::vector<uint32_t> calledBackPayload;
     // The codec type the video codec's parameters report.
     int32_t codecType = 9;
+    // Codec queues made in the server's real queue map (one per codec, no application queue)
+    // instead of numbered from kRtpTestFirstQueue.
+    bool realQueues = false;
+    // The last codec queue made.
+    uint32_t lastQueue = 0;
 
     void Note(const std::string &text)
     {
