@@ -13,11 +13,58 @@
 extern "C" {
 #endif
 
+/* Results of the command interface. */
+#define AO_ADAPT_OK 0xF100u
+#define AO_ADAPT_NO_HANDLER 0xF101u
+#define AO_ADAPT_NULL_PTR 0xF103u
+#define AO_ADAPT_NOT_LISTED 0xF104u
+#define AO_ADAPT_FAILED 0xF105u
+#define AO_ADAPT_NO_DATA 0xF106u
+
+/* Command codes the engine names. */
+#define AOADAPT_E_CMD_INIT 0u
+#define AOADAPT_E_CMD_UNINIT 1u
+#define AOADAPT_E_CMD_SET_CPU_INFO 2u
+#define AOADAPT_E_CMD_SET_TERM_TYPE 3u
+#define AOADAPT_E_CMD_SET_MAIN_PLAY_DEV_MODE 10u
+#define AOADAPT_E_CMD_SET_OUTPUT_ON 35u
+#define AOADAPT_E_CMD_DEVICE_EVENT 45u
+#define AOADAPT_E_CMD_SET_LINE_OUT_MODE 47u
+#define AOADAPT_E_CMD_SET_OUTPUT_TYPE 48u
+
+/* Command 35's record. */
+typedef struct AoOutputOnCmd {
+    uint32_t equipment;
+    uint32_t on;
+} AoOutputOnCmd;
+
+typedef struct HalAOInfo HalAOInfo;
+struct AudPcmDevInfo;
 typedef struct AudsAoDevCapacity AudsAoDevCapacity;
 typedef struct AudsAoAlgCapacity AudsAoAlgCapacity;
 typedef struct AudHaoDevCapability AudHaoDevCapability;
 typedef struct AudOutPcmCap AudOutPcmCap;
 typedef struct AudOutDevItem AudOutDevItem;
+
+VYRA_AUDIO_HALAO_API uint32_t AoAdaptCmdControl(uint32_t command, void *data);
+/* The engine's 26 callbacks, copied whole; null keeps the table registered before. */
+VYRA_AUDIO_HALAO_API uint32_t AoAdaptRegCallbackFunc(const AoAdaptCallbackTable *table);
+VYRA_AUDIO_HALAO_API uint32_t AoAdaptSetScoSample(uint32_t value);
+/* Switches the line inputs (TRS1/RCA) into the main outputs of the engine's maps: left into
+ * map 0, right into map 1 (type 2) or map 2 (type 3). */
+VYRA_AUDIO_HALAO_API void AoAdaptSetLineInToMainOut(const AoLineInMatrixInfo *matrix, uint32_t type,
+                                                    uint32_t enable);
+/* The sample-rate converter's trace hook: silent in this library. */
+VYRA_AUDIO_HALAO_API void AcmSrcTracePrintf(const char *format, ...);
+
+VYRA_AUDIO_HALAO_API HalAOInfo *AudGetHalAOInfoPtr(void);
+VYRA_AUDIO_HALAO_API AoAdaptCallbackTable *AudAoCallback(void);
+VYRA_AUDIO_HALAO_API struct AudPcmDevInfo *AudGetOutPcmDevInfoById(uint32_t id);
+VYRA_AUDIO_HALAO_API struct AudPcmDevInfo *AudHalAoGetPcmDev(uint32_t id);
+/* Devices 0, 1 and 11 carry the echo-cancellation reference. */
+VYRA_AUDIO_HALAO_API uint32_t AudIsAoI2sPcm(uint32_t id);
+VYRA_AUDIO_HALAO_API uint32_t IsAoEnable(void);
+VYRA_AUDIO_HALAO_API uint32_t AudCanSndDataToMaec(void);
 
 /* Output type 0..10; null for any other. */
 VYRA_AUDIO_HALAO_API const AudsAoDevCapacity *AudsGetAodevCapacity(uint32_t type);

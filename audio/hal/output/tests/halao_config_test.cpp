@@ -325,12 +325,14 @@ TEST(AoFreqSplit, TablesAreUnityGainLowPassesStoredInHalves)
     }
 }
 
-TEST(AoLibrary, ExportsTheAccessorsAndServesSpareBuffers)
+TEST(AoLibrary, ExportsWhatTheEngineBindsAndServesSpareBuffers)
 {
     void *lib = dlopen(AUDIO_HALAO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char *name :
-         {"AudsGetAodevCapacity", "AudsGetAoAlgCapacity", "AudHaoGetDevCapability", "AudsGetDefaultOutMap",
+         {"AoAdaptCmdControl", "AoAdaptRegCallbackFunc", "AoAdaptSetScoSample", "AoAdaptSetLineInToMainOut",
+          "AcmSrcTracePrintf", "AudGetHalAOInfoPtr", "AudAoCallback", "AudGetOutPcmDevInfoById", "AudHalAoGetPcmDev",
+          "AudIsAoI2sPcm", "IsAoEnable", "AudCanSndDataToMaec", "AudsGetAodevCapacity", "AudsGetAoAlgCapacity", "AudHaoGetDevCapability", "AudsGetDefaultOutMap",
           "AudGetMaxtrixInfoPtr", "AudGetOutputPortData", "AudGetOutPcmCapById", "AudGetOutPcmCapByPortType",
           "AudGetAoPcmSubDevByPortType", "AudGetFreqSplit48KOrder128To200HzHamming",
           "AudGetFreqSplit48KRevOrder128To200HzHamming", "AudGetFreqSplit48KOrder128To5KHzHamming",
@@ -339,7 +341,8 @@ TEST(AoLibrary, ExportsTheAccessorsAndServesSpareBuffers)
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     }
     for (const char *name : {"AudioInitAoDevicesConfig", "AoConfigResetForTest", "AudioOpen", "AudioStrToInt",
-                             "AudsGetPortTypeEnum", "AudAoConfigLog"}) {
+                             "AudsGetPortTypeEnum", "AudAoConfigLog",
+                             "AoStateResetForTest", "AudAoAutoSwitchOutPutTypeEvent", "AudHalOpenPcmDev"}) {
         EXPECT_EQ(dlsym(lib, name), nullptr) << name;
     }
     using PortData = uint8_t *(*)(int32_t);

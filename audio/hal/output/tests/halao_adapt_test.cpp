@@ -1,0 +1,397 @@
+// The output library's command interface as the engine drives it: the command table as rows,
+// the callback registration, the line-in routing switch on a hand-built map array, the queries
+// and the automatic output mode with a recording callback table.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ao_state.h"
+#include "vyra_test_files.h"
+#include "vyra_test_temp_dir.h"
+
+namespace {
+
+struct Recorder {
+    std::vector<std::string> calls;
+    std::vector<std::string> log;
+    int32_t matrixAnswer = AO_ADAPT_OK;
+    uint32_t procTimes = 1000;
+};
+Recorder g_rec;
+
+std::string Fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return text;
+}
+
+void Log(int32_t, const char *, int32_t, const char *format, ...)
+{
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    g_rec.log.push_back(text);
+}
+
+bool LogHas(const std::string &part)
+{
+    for (const auto &l : g_rec.log) {
+        if (l.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t SetMatrix(uint32_t in, uint32_t out, AcmStMatrixCfgNode *, AcmStMatrixCfgNode *, AcmStMatrixOutportMap *)
+{
+    g_rec.calls.push_back(Fmt("matrix %u %u", in, out));
+    return g_rec.matrixAnswer;
+}
+int32_t SetAOInfo(uint32_t type, const uint32_t *value)
+{
+    g_rec.calls.push_back(Fmt("aoinfo %u %u", type, *value));
+    return AO_ADAPT_OK;
+}
+int32_t MapUsed(uint32_t e, uint32_t v)
+{
+    g_rec.calls.push_back(Fmt("used %u %u", e, v));
+    return AO_ADAPT_OK;
+}
+int32_t MapEnable(uint32_t e, uint32_t v)
+{
+    g_rec.calls.push_back(Fmt("enable %u %u", e, v));
+    return AO_ADAPT_OK;
+}
+int32_t NeedPlay(uint32_t d)
+{
+    g_rec.calls.push_back(Fmt("needplay %u", d));
+    return AO_ADAPT_OK;
+}
+uint32_t ProcTimes()
+{
+    return g_rec.procTimes;
+}
+void CapData(uint32_t, uint32_t, const void *, uint32_t) {}
+
+AoAdaptCallbackTable Table()
+{
+    AoAdaptCallbackTable t{};
+    t.setMatrixMapFunc = SetMatrix;
+    t.setAOInfoFunc = SetAOInfo;
+    t.setOutputMapUsedFunc = MapUsed;
+    t.setOutputMapEnableFunc = MapEnable;
+    t.setNeedPlayDevFunc = NeedPlay;
+    t.getProcTimesFunc = ProcTimes;
+    t.logFunc = Log;
+    t.capDataFunc = CapData;
+    return t;
+}
+
+class AoAdapt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AoStateResetForTest();
+        AoConfigResetForTest();
+        g_rec = Recorder();
+        ASSERT_EQ(AoAdaptCmdControl(AOADAPT_E_CMD_INIT, nullptr), AO_ADAPT_OK);
+        AoAdaptCallbackTable t = Table();
+        ASSERT_EQ(AoAdaptRegCallbackFunc(&t), AO_ADAPT_OK);
+    }
+    void TearDown() override
+    {
+        SetAudAdaptLogFuncPtr(nullptr);
+        (void)AudSetAdaptCapDataFunc(nullptr);
+        AoStateResetForTest();
+        AoConfigResetForTest();
+    }
+    static HalAOInfo &S() { return *AudGetHalAOInfoPtr(); }
+    static uint32_t Cmd(uint32_t code, uint32_t value)
+    {
+        return AoAdaptCmdControl(code, &value);
+    }
+};
+
+TEST_F(AoAdapt, CommandTableAnswersEveryNumber)
+{
+    // Each listed command with null data; the four that take none run.
+    const std::vector<uint32_t> listed = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                          16, 17, 18, 19, 20, 24, 25, 26, 28, 35, 44, 45, 46, 47, 48};
+    ASSERT_EQ(listed.size(), 31u);
+    for (uint32_t code = 0; code < 64; ++code) {
+        SCOPED_TRACE(code);
+        AoStateResetForTest();
+        bool isListed = std::find(listed.begin(), listed.end(), code) != listed.end();
+        uint32_t expected = AO_ADAPT_NULL_PTR;
+        if (!isListed) {
+            expected = AO_ADAPT_NOT_LISTED;
+        } else if (code == 0 || code == 1 || code == 10) {
+            expected = AO_ADAPT_OK;
+        } else if (code == 5) {
+            expected = AO_ADAPT_FAILED;  // no callback table after the reset
+        } else if (code == 3 || code == 45) {
+            expected = AO_ADAPT_NO_HANDLER;
+        }
+        EXPECT_EQ(AoAdaptCmdControl(code, nullptr), expected);
+    }
+    EXPECT_EQ(AoAdaptCmdControl(0xFFFFFFFFu, nullptr), AO_ADAPT_NOT_LISTED);
+}
+
+TEST_F(AoAdapt, CommandsStoreWhatTheyAreGiven)
+{
+    struct Row {
+        uint32_t code;
+        uint32_t value;
+        const std::atomic<uint32_t> *field;
+    } rows[] = {
+        {7, 1, &S().spkFreqSplitEnable},
+        {8, 1, &S().enableFarrow},
+        {9, 1, &S().st[AO_ST_TERM_SHUT_DOWN]},
+        {11, 1, &S().audSleepState},
+        {12, 1, &S().srEnable},
+        {13, 1, &S().st[AO_ST_INNER_SPK_ENABLE]},
+        {15, 1, &S().st[AO_ST_PLAY_COMPOUND]},
+        {16, 1, &S().st[AO_ST_AIO_MAP_TEST]},
+        {17, 7, &S().waOn},
+        {18, 7, &S().waLocalPlay},
+        {19, 7, &S().eshareOn},
+        {20, 7, &S().eshareLocalPlay},
+        {24, 8, &S().st[AO_ST_FRAME_LEN_MS]},
+        {25, 3, &S().st[AO_ST_SAMPLE_RATE_IDX]},
+        {28, 1, &S().sysSpeakMute},
+        {47, 3, &S().mainLineOutMode},
+        {14, 1, &S().st[AO_ST_PORT_INSERT + AO_PORT_LINE_OUT]},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.code);
+        EXPECT_EQ(Cmd(r.code, r.value), AO_ADAPT_OK);
+        EXPECT_EQ(r.field->load(), r.value);
+    }
+    EXPECT_EQ(AudGetFrameLen(), 8u);
+    EXPECT_TRUE(LogHas("set ao adapt set system speak mute [1]."));
+
+    uint32_t cpu[4] = {1, 0, 1, 1};
+    EXPECT_EQ(AoAdaptCmdControl(2, cpu), AO_ADAPT_OK);
+    EXPECT_EQ(S().isCodecCpu + S().is3ACpu * 2 + S().isMasterCpu * 4 + S().isOpsOnCpu * 8, 13u);
+
+    // Answers written back.
+    struct { uint32_t code; uint32_t answer; } outs[] = {{4, 1}, {6, 2}, {26, 16}, {44, 0}};  // 44: the line out plays
+    for (const auto &o : outs) {
+        uint32_t v = 77;
+        EXPECT_EQ(AoAdaptCmdControl(o.code, &v), AO_ADAPT_OK);
+        EXPECT_EQ(v, o.answer) << o.code;
+    }
+
+    // Ranges.
+    AoOutputOnCmd on{89, 1};
+    EXPECT_EQ(AoAdaptCmdControl(35, &on), AO_ADAPT_OK);
+    EXPECT_EQ(S().st[AO_ST_EQUIP_ON + 89].load(), 1u);
+    EXPECT_TRUE(LogHas("aoadapt output[89] on[1]."));
+    on = {90, 1};
+    EXPECT_EQ(AoAdaptCmdControl(35, &on), AO_ADAPT_NOT_LISTED);
+    EXPECT_EQ(S().st[AO_ST_CAPTURE_REQUEST].load(), 0u);  // the slot after the last equipment
+    EXPECT_EQ(Cmd(47, 4), AO_ADAPT_NOT_LISTED);
+    EXPECT_EQ(S().mainLineOutMode.load(), 3u);
+    EXPECT_EQ(Cmd(48, 6), AO_ADAPT_NOT_LISTED);
+    EXPECT_TRUE(LogHas("Invalid mainOutputType <0x6>"));
+    EXPECT_EQ(Cmd(10, 0), AO_ADAPT_OK);
+
+    // 46: the I2S outputs reopen.
+    uint32_t any = 0;
+    EXPECT_EQ(AoAdaptCmdControl(46, &any), AO_ADAPT_OK);
+    EXPECT_EQ(S().devices[0].needReOpen.load() + S().devices[1].needReOpen.load(), 2u);
+    EXPECT_EQ(S().devices[2].needReOpen.load(), 0u);
+
+    // 1 stops the playback loops.
+    EXPECT_EQ(S().aoThreadRunFlag.load(), 1u);
+    EXPECT_EQ(AoAdaptCmdControl(1, nullptr), AO_ADAPT_OK);
+    EXPECT_EQ(S().aoThreadRunFlag.load(), 0u);
+}
+
+TEST_F(AoAdapt, MatrixCommandHandsTheConfiguredMatrixToTheEngine)
+{
+    S().st[AO_ST_AIO_MAP_TEST].store(1);
+    EXPECT_EQ(AoAdaptCmdControl(5, nullptr), AO_ADAPT_OK);
+    EXPECT_EQ(S().st[AO_ST_AIO_MAP_TEST].load(), 0u);
+    ASSERT_EQ(g_rec.calls, (std::vector<std::string>{"matrix 0 0"}));
+    EXPECT_TRUE(LogHas("AO map init success!!!"));
+
+    S().st[AO_ST_AIO_MAP_TEST].store(1);
+    g_rec.matrixAnswer = AO_ADAPT_FAILED;
+    EXPECT_EQ(AoAdaptCmdControl(5, nullptr), AO_ADAPT_FAILED);
+    EXPECT_EQ(S().st[AO_ST_AIO_MAP_TEST].load(), 1u);
+    EXPECT_TRUE(LogHas("Config Board AO Matrix Failed!"));
+    EXPECT_TRUE(LogHas("SetAoMatrix to default Failed! ret<0xf105>"));
+}
+
+TEST_F(AoAdapt, RegistrationCopiesAllSlotsAndNullKeepsThem)
+{
+    EXPECT_EQ(AudAoCallback()->capDataFunc, &CapData);
+    EXPECT_EQ(AudAoCallback()->getProcTimesFunc, &ProcTimes);
+    EXPECT_TRUE(LogHas("RegCallbackFunc success!!!"));
+    EXPECT_EQ(AoAdaptRegCallbackFunc(nullptr), AO_ADAPT_NULL_PTR);
+    EXPECT_EQ(AudAoCallback()->setMatrixMapFunc, &SetMatrix);
+    EXPECT_EQ(AudAoCallback()->capDataFunc, &CapData);
+    EXPECT_TRUE(LogHas("callbackFuncPtr"));
+    EXPECT_EQ(AoAdaptSetScoSample(0), AO_ADAPT_OK);
+    EXPECT_EQ(S().scoSample.load(), 0u);
+    EXPECT_TRUE(LogHas("Adapt Set ScoSample[0]"));
+}
+
+TEST_F(AoAdapt, LineInSwitchTouchesOnlyTheLineInputsOfItsMaps)
+{
+    struct Row {
+        uint32_t type;
+        uint32_t enable;
+        uint32_t expected[3][4];  // per map: inputs 32, 33, 38, 39
+    } rows[] = {
+        {1, 0, {{0, 1, 0, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}},
+        {2, 0, {{0, 1, 0, 1}, {1, 0, 1, 0}, {1, 1, 1, 1}}},
+        {3, 0, {{0, 1, 0, 1}, {1, 1, 1, 1}, {1, 0, 1, 0}}},
+        {3, 5, {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}},
+    };
+    const uint32_t inputs[4] = {32, 33, 38, 39};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << r.type << " enable " << r.enable);
+        std::vector<AcmStMatrixOutportMap> maps(3);
+        for (auto &m : maps) {
+            m.inPortNum = 1;  // the switch looks at all pairs, not at the count
+            for (uint32_t i = 0; i < AUD_MATRIX_INPORT_PAIRS; ++i) {
+                m.inPort[i] = {i < 4 ? 7u : inputs[i % 4], 1};
+            }
+            m.inPort[AUD_MATRIX_INPORT_PAIRS - 1] = {32, 1};
+        }
+        AoLineInMatrixInfo info{3, maps.data()};
+        AoAdaptSetLineInToMainOut(&info, r.type, r.enable);
+        for (uint32_t m = 0; m < 3; ++m) {
+            for (uint32_t i = 4; i < AUD_MATRIX_INPORT_PAIRS - 1; ++i) {
+                ASSERT_EQ(maps[m].inPort[i].enable, r.expected[m][i % 4]) << "map " << m << " pair " << i;
+            }
+            EXPECT_EQ(maps[m].inPort[AUD_MATRIX_INPORT_PAIRS - 1].enable, r.expected[m][0]) << m;
+            EXPECT_EQ(maps[m].inPort[0].enable, 1u);
+            EXPECT_EQ(maps[m].inPortNum, 1u);
+        }
+    }
+    AoAdaptSetLineInToMainOut(nullptr, 2, 0);
+    AoLineInMatrixInfo empty{0, nullptr};
+    AoAdaptSetLineInToMainOut(&empty, 2, 0);
+}
+
+TEST_F(AoAdapt, QueriesFollowTheirFormulas)
+{
+    struct Row { uint32_t mute, sr, sleep, enable; } rows[] = {
+        {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 1, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 0}};
+    for (const Row &r : rows) {
+        S().sysSpeakMute.store(r.mute);
+        S().srEnable.store(r.sr);
+        S().audSleepState.store(r.sleep);
+        EXPECT_EQ(IsAoEnable(), r.enable) << r.mute << r.sr << r.sleep;
+    }
+    struct MaecRow { int32_t runTime; uint32_t resets; uint32_t can; } maec[] = {
+        {0, 0, 1}, {9, 1, 0}, {10, 1, 1}, {-5, 1, 0}, {-5, 0, 1}};
+    for (const MaecRow &r : maec) {
+        S().st[AO_ST_IIS_OUT1_RUN_TIME].store(static_cast<uint32_t>(r.runTime));
+        S().st[AO_ST_IIS_RESET_CNT].store(r.resets);
+        EXPECT_EQ(AudCanSndDataToMaec(), r.can) << r.runTime << " " << r.resets;
+    }
+    for (uint32_t id = 0; id < 14; ++id) {
+        EXPECT_EQ(AudIsAoI2sPcm(id), (id == 0 || id == 1 || id == 11) ? 1u : 0u) << id;
+    }
+    EXPECT_EQ(AudGetOutPcmDevInfoById(12), &S().devices[12]);
+    EXPECT_EQ(AudGetOutPcmDevInfoById(13), nullptr);
+    EXPECT_EQ(AudHalAoGetPcmDev(13), nullptr);
+    EXPECT_TRUE(LogHas("error device id: 13"));
+}
+
+TEST_F(AoAdapt, AutomaticOutputPrefersPluggedDevices)
+{
+    // Nothing plugged: the built-in speaker, without a call.
+    EXPECT_EQ(Cmd(48, 0), AO_ADAPT_OK);
+    EXPECT_EQ(S().st[AO_ST_AUTO_DEV + 2 * AO_AUTO_DEV_INNER_SPK + 1].load(), 1u);
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"aoinfo 1 1"}));
+    EXPECT_EQ(S().st[AO_ST_SPK_CLEAR_FLAG].load(), 0u);  // it was on already
+
+    // The line out plugged: device 2, the built-in speaker off.
+    g_rec.calls.clear();
+    EXPECT_EQ(Cmd(14, 1), AO_ADAPT_OK);
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"needplay 2", "aoinfo 1 0"}));
+    EXPECT_TRUE(LogHas("Auto Play DeviceChange [3]-> [2]; ModeChange[0]->[0]"));
+    uint32_t selected = 9;
+    EXPECT_EQ(AoAdaptCmdControl(44, &selected), AO_ADAPT_OK);
+    EXPECT_EQ(selected, 0u);
+
+    // Bluetooth mode: Bluetooth comes first.
+    g_rec.calls.clear();
+    EXPECT_EQ(Cmd(48, 5), AO_ADAPT_OK);
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"needplay 0", "aoinfo 1 0"}));
+    EXPECT_EQ(S().mainOutPutType.load(), 5u);
+
+    // Back to automatic with the line out gone: the speaker comes back on and is cleared first.
+    g_rec.calls.clear();
+    EXPECT_EQ(Cmd(14, 0), AO_ADAPT_OK);
+    EXPECT_EQ(Cmd(48, 0), AO_ADAPT_OK);
+    EXPECT_EQ(S().st[AO_ST_AUTO_DEV + 2 * AO_AUTO_DEV_INNER_SPK + 1].load(), 1u);
+    EXPECT_EQ(S().st[AO_ST_SPK_CLEAR_FLAG].load(), 1u);
+    EXPECT_EQ(S().st[AO_ST_SPK_CLEAR_LEN].load(), 60u);
+    EXPECT_EQ(S().st[AO_ST_SPK_CLEAR_START].load(), 1000u);
+    EXPECT_TRUE(LogHas("clear spk data within 60 times."));
+    EXPECT_EQ(g_rec.calls.back(), "aoinfo 1 1");
+
+    // Mode 1 keeps the speaker on whatever is selected.
+    S().st[AO_ST_PORT_INSERT + AO_PORT_LINE_OUT].store(1);
+    g_rec.calls.clear();
+    EXPECT_EQ(Cmd(14, 1), AO_ADAPT_OK);
+    EXPECT_EQ(Cmd(48, 1), AO_ADAPT_OK);
+    EXPECT_EQ(g_rec.calls.back(), "aoinfo 1 1");
+
+    // Without the engine's cycle count the switch does not run.
+    AoAdaptCallbackTable t = Table();
+    t.getProcTimesFunc = nullptr;
+    ASSERT_EQ(AoAdaptRegCallbackFunc(&t), AO_ADAPT_OK);
+    g_rec.calls.clear();
+    EXPECT_EQ(Cmd(48, 0), AO_ADAPT_OK);
+    EXPECT_TRUE(g_rec.calls.empty());
+    EXPECT_TRUE(LogHas("halAOInfoPtr->callback.getProcTimesFunc"));
+}
+
+TEST_F(AoAdapt, FirstHdmiPlaysOnlyInHdmiModeWithItsPortInserted)
+{
+    vyra::test::TempDir tmp("halao_hdmi");
+    ASSERT_EQ(mkdir((tmp / "audio").c_str(), 0700), 0);
+    const char xml[] = R"(<audioconfig><outputCapability>
+      <item pcmid="AUDIO_E_PCM_DEV_HDMI_OUT_1" audioType="6" activeAoThread="false">
+        <device><item outPort="AUDIO_OUTPORT_MAIN" equip="AUD_OUTPUT_E_MAINOUT_L" channel="2"/></device>
+      </item></outputCapability></audioconfig>)";
+    ASSERT_TRUE(vyra::test::WriteBytes(tmp / "audio/vyra_audio_hal_ao.xml", xml, sizeof(xml) - 1));
+    ASSERT_EQ(AudioInitAoDevicesConfig((tmp.path() + "/").c_str()), 0u);
+
+    struct Row { uint32_t mode; uint32_t port9; uint32_t active; } rows[] = {
+        {4, 1, 1}, {1, 1, 0}, {4, 0, 0}, {0, 1, 0}, {4, 1, 1}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " port9 " << r.port9);
+        S().st[AO_ST_PORT_INSERT + AO_PORT_HDMI1].store(r.port9);
+        g_rec.calls.clear();
+        EXPECT_EQ(Cmd(48, r.mode), AO_ADAPT_OK);
+        EXPECT_EQ(S().activeAoThread[AO_PCM_HDMI1].load(), r.active);
+        const uint32_t a = r.active;
+        std::vector<std::string> expected = {Fmt("used 0 %u", a), Fmt("enable 0 %u", a), Fmt("used 1 %u", a),
+                                             Fmt("enable 1 %u", a)};
+        std::vector<std::string> got(g_rec.calls.begin(), g_rec.calls.end() - 1);  // the speaker call last
+        EXPECT_EQ(got, expected);
+    }
+}
+
+}  // namespace
