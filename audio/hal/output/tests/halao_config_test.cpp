@@ -337,12 +337,15 @@ TEST(AoLibrary, ExportsWhatTheEngineBindsAndServesSpareBuffers)
           "AudGetAoPcmSubDevByPortType", "AudGetFreqSplit48KOrder128To200HzHamming",
           "AudGetFreqSplit48KRevOrder128To200HzHamming", "AudGetFreqSplit48KOrder128To5KHzHamming",
           "AudGetFreqSplit48KRevOrder128To5KHzHamming", "AudGetFreqSplit48K3KHzHamming",
-          "AudGetFreqSplit48KRev3KHzHamming"}) {
+          "AudGetFreqSplit48KRev3KHzHamming", "FIRReSampleInit", "FIRResample", "FIR_Int_1_2_DivdeSubBand",
+          "FIR_Int_1_3_DevideSubBand", "FIR_Int_1_4_DivdeSubBand", "FIR_Int_1_6_DivdeSubBand",
+          "FIR_Int_32k_48k_DivdeSubBand", "FIR_Sub_2_1", "FIR_Sub_3_1", "FIR_Sub_4_1", "FIR_Sub_6_1", "FIR_Sub_48K_32K",
+          "s_fCoef1_3_ALL", "s_fCoef1_3_SubBand"}) {
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     }
     for (const char *name : {"AudioInitAoDevicesConfig", "AoConfigResetForTest", "AudioOpen", "AudioStrToInt",
                              "AudsGetPortTypeEnum", "AudAoConfigLog",
-                             "AoStateResetForTest", "AudAoAutoSwitchOutPutTypeEvent", "AudHalOpenPcmDev"}) {
+                             "AoStateResetForTest", "SrcRateHz", "AudAoAutoSwitchOutPutTypeEvent", "AudHalOpenPcmDev"}) {
         EXPECT_EQ(dlsym(lib, name), nullptr) << name;
     }
     using PortData = uint8_t *(*)(int32_t);
