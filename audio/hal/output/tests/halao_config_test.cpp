@@ -340,12 +340,17 @@ TEST(AoLibrary, ExportsWhatTheEngineBindsAndServesSpareBuffers)
           "AudGetFreqSplit48KRev3KHzHamming", "FIRReSampleInit", "FIRResample", "FIR_Int_1_2_DivdeSubBand",
           "FIR_Int_1_3_DevideSubBand", "FIR_Int_1_4_DivdeSubBand", "FIR_Int_1_6_DivdeSubBand",
           "FIR_Int_32k_48k_DivdeSubBand", "FIR_Sub_2_1", "FIR_Sub_3_1", "FIR_Sub_4_1", "FIR_Sub_6_1", "FIR_Sub_48K_32K",
-          "s_fCoef1_3_ALL", "s_fCoef1_3_SubBand"}) {
+          "s_fCoef1_3_ALL", "s_fCoef1_3_SubBand", "SRC_Create", "SRC_Process", "SRC_Control", "SRC_Delete",
+          "SRC_GetVersion", "SRC_IalgNumAlloc", "SRC_IalgAlloc", "SRC_IalgInitObj", "SRC_IalgActive",
+          "SRC_IalgDeactivate", "SRC_IalgControl", "SRC_IalgFree", "SRC_IalgProcess", "SRC_AlgCreate",
+          "SRC_AlgDelete", "SRC_AlgAllocMemory", "SRC_AlgFreeMemory", "SRC_IalgFxns", "g_SrcFxns", "mpyu4_src",
+          "mpylir_src"}) {
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     }
     for (const char *name : {"AudioInitAoDevicesConfig", "AoConfigResetForTest", "AudioOpen", "AudioStrToInt",
                              "AudsGetPortTypeEnum", "AudAoConfigLog",
-                             "AoStateResetForTest", "SrcRateHz", "AudAoAutoSwitchOutPutTypeEvent", "AudHalOpenPcmDev"}) {
+                             "AoStateResetForTest", "SrcRateHz", "SrcSetFirstRowOnlyForTest",
+                             "SRC_resampler_private_IIR_FIR", "AudAoAutoSwitchOutPutTypeEvent", "AudHalOpenPcmDev"}) {
         EXPECT_EQ(dlsym(lib, name), nullptr) << name;
     }
     using PortData = uint8_t *(*)(int32_t);
