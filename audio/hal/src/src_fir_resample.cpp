@@ -2,6 +2,8 @@
 // products summed in single precision, times the kernel's gain, times 3.052e-05 in double,
 // limited and truncated toward zero. The history is a doubled ring (each sample also written T
 // further on) so a filter window is always contiguous; the index runs backwards, newest first.
+#include <emmintrin.h>
+
 #include <cstring>
 #include <limits>
 
@@ -33,24 +35,36 @@ RingStart RingStartFor(uint32_t d)
 
 const int16_t *const kSubBand3[3] = {s_Coef1_3_SubBand, s_Coef1_3_SubBand + 44, s_Coef1_3_SubBand + 88};
 
-// Four taps per step over a contiguous window; the products are exact in 32 bits.
+// Four taps per step over a contiguous window, in two four-lane accumulators (taps k..k+3 and
+// k+4..k+7 of each eight): every product is exact in 32 bits (SSE2 low and high halves) and
+// converted to single precision before it is added, as the converter's arithmetic requires;
+// the order of the sums is fixed here, never left to a fast-math reassociation.
 inline float Dot(const int16_t *taps, const int16_t *window, uint32_t length)
 {
-    float a0 = 0.0f;
-    float a1 = 0.0f;
-    float a2 = 0.0f;
-    float a3 = 0.0f;
+    __m128 a = _mm_setzero_ps();
+    __m128 b = _mm_setzero_ps();
     uint32_t k = 0;
-    for (; k + 4 <= length; k += 4) {
-        a0 += static_cast<float>(static_cast<int32_t>(taps[k]) * window[k]);
-        a1 += static_cast<float>(static_cast<int32_t>(taps[k + 1]) * window[k + 1]);
-        a2 += static_cast<float>(static_cast<int32_t>(taps[k + 2]) * window[k + 2]);
-        a3 += static_cast<float>(static_cast<int32_t>(taps[k + 3]) * window[k + 3]);
+    for (; k + 8 <= length; k += 8) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(taps + k));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + k));
+        const __m128i lo = _mm_mullo_epi16(t, w);
+        const __m128i hi = _mm_mulhi_epi16(t, w);
+        a = _mm_add_ps(a, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, hi)));
+        b = _mm_add_ps(b, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, hi)));
     }
+    if (k + 4 <= length) {
+        const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(taps + k));
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(window + k));
+        a = _mm_add_ps(a, _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_mullo_epi16(t, w), _mm_mulhi_epi16(t, w))));
+        k += 4;
+    }
+    float tail = 0.0f;
     for (; k < length; ++k) {
-        a0 += static_cast<float>(static_cast<int32_t>(taps[k]) * window[k]);
+        tail += static_cast<float>(static_cast<int32_t>(taps[k]) * window[k]);
     }
-    return (a0 + a1) + (a2 + a3);
+    float s[4];
+    _mm_storeu_ps(s, _mm_add_ps(a, b));
+    return ((s[0] + s[1]) + (s[2] + s[3])) + tail;
 }
 
 inline int16_t ToSample(float sum, uint32_t gain)
