@@ -30,10 +30,11 @@ struct AoConfigState {
     AudMatrixInfo matrix;
 };
 
+// Released with the library: the engine may unload and load it again.
 AoConfigState &State()
 {
-    static AoConfigState *state = new AoConfigState();
-    return *state;
+    static AoConfigState state;
+    return state;
 }
 
 std::atomic<bool> g_parsed{false};

@@ -1,6 +1,7 @@
 // The output library's command interface as the engine drives it: the command table as rows,
 // the callback registration, the line-in routing switch on a hand-built map array, the queries
 // and the automatic output mode with a recording callback table.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 
 #include "ao_state.h"
 #include "vyra_test_files.h"
+#include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -392,6 +394,52 @@ TEST_F(AoAdapt, FirstHdmiPlaysOnlyInHdmiModeWithItsPortInserted)
         std::vector<std::string> got(g_rec.calls.begin(), g_rec.calls.end() - 1);  // the speaker call last
         EXPECT_EQ(got, expected);
     }
+}
+
+// The engine's start order against the library as it loads it: entry points bound by name, the
+// library's own state (not the one linked into this test) answering.
+TEST(AoAdaptEngine, StartOrderThroughTheLoadedLibrary)
+{
+    g_rec = Recorder();
+    void *lib = dlopen(AUDIO_HALAO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using Cmd = uint32_t (*)(uint32_t, void *);
+    using Reg = uint32_t (*)(const AoAdaptCallbackTable *);
+    using Sco = uint32_t (*)(uint32_t);
+    using Info = HalAOInfo *(*)(void);
+    auto cmd = reinterpret_cast<Cmd>(dlsym(lib, "AoAdaptCmdControl"));
+    auto reg = reinterpret_cast<Reg>(dlsym(lib, "AoAdaptRegCallbackFunc"));
+    auto sco = reinterpret_cast<Sco>(dlsym(lib, "AoAdaptSetScoSample"));
+    auto info = reinterpret_cast<Info>(dlsym(lib, "AudGetHalAOInfoPtr"));
+    ASSERT_TRUE(cmd != nullptr && reg != nullptr && sco != nullptr && info != nullptr);
+    ASSERT_NE(dlsym(lib, "AoAdaptSetLineInToMainOut"), nullptr);
+    ASSERT_NE(info(), AudGetHalAOInfoPtr());
+
+    uint32_t zero = 0;
+    EXPECT_EQ(cmd(AOADAPT_E_CMD_INIT, nullptr), AO_ADAPT_OK);
+    AoAdaptCallbackTable t = Table();
+    EXPECT_EQ(reg(&t), AO_ADAPT_OK);
+    EXPECT_EQ(cmd(AOADAPT_E_CMD_SET_MAIN_PLAY_DEV_MODE, nullptr), AO_ADAPT_OK);
+    EXPECT_EQ(cmd(AOADAPT_E_CMD_SET_OUTPUT_TYPE, &zero), AO_ADAPT_OK);
+    EXPECT_EQ(cmd(AOADAPT_E_CMD_SET_LINE_OUT_MODE, &zero), AO_ADAPT_OK);
+    EXPECT_EQ(sco(1), AO_ADAPT_OK);
+    uint32_t roles[4] = {1, 1, 1, 0};
+    EXPECT_EQ(cmd(AOADAPT_E_CMD_SET_CPU_INFO, roles), AO_ADAPT_OK);
+
+    const HalAOInfo &s = *info();
+    EXPECT_EQ(s.aoThreadRunFlag.load(), 1u);
+    EXPECT_EQ(s.PcmReopenScheme.load(), 1u);
+    EXPECT_EQ(s.scoSample.load(), 1u);
+    EXPECT_EQ(s.isMasterCpu, 1u);
+    EXPECT_EQ(s.st[AO_ST_AUTO_DEV + 2 * AO_AUTO_DEV_INNER_SPK + 1].load(), 1u);
+    // The output-mode switch told the engine the built-in speaker plays; the log went through
+    // the registered slot.
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"aoinfo 1 1"}));
+    EXPECT_TRUE(LogHas("RegCallbackFunc success!!!"));
+    EXPECT_TRUE(LogHas("Adapt Set ScoSample[1]"));
+    EXPECT_EQ(cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
+    EXPECT_EQ(s.aoThreadRunFlag.load(), 0u);
+    dlclose(lib);
 }
 
 }  // namespace
