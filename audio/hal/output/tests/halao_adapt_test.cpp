@@ -8,18 +8,25 @@
 #include <cstdarg>
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <string>
 #include <vector>
 
-#include "ao_state.h"
+#include "ao_startup.h"
+#include "ivoxel.h"
 #include "vyra_test_files.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
 
 namespace {
 
 struct Recorder {
     std::vector<std::string> calls;
+    int32_t usedAnswer = AO_ADAPT_OK;
+    int32_t farrowAnswer = AO_ADAPT_OK;
+    int failingSplit = -1;  // the split creation (0..5) that answers none
+    int splitsMade = 0;
     std::vector<std::string> log;
     int32_t matrixAnswer = AO_ADAPT_OK;
     uint32_t procTimes = 1000;
@@ -70,7 +77,27 @@ int32_t SetAOInfo(uint32_t type, const uint32_t *value)
 int32_t MapUsed(uint32_t e, uint32_t v)
 {
     g_rec.calls.push_back(Fmt("used %u %u", e, v));
-    return AO_ADAPT_OK;
+    return g_rec.usedAnswer;
+}
+int32_t InitFarrow()
+{
+    g_rec.calls.push_back("farrow");
+    return g_rec.farrowAnswer;
+}
+uint8_t g_splitObjects[6];
+void *InitSplit(const AoFreqSplitParam *p)
+{
+    const int i = g_rec.splitsMade++;
+    g_rec.calls.push_back(Fmt("split %.6f %u", static_cast<double>(p->firstHalf[63]), p->sampleNum));
+    return i == g_rec.failingSplit ? nullptr : &g_splitObjects[i];
+}
+void DeleteSplit(void *h)
+{
+    g_rec.calls.push_back(Fmt("delete %d", static_cast<int>(static_cast<uint8_t *>(h) - g_splitObjects)));
+}
+void PortSupport()
+{
+    g_rec.calls.push_back("ports");
 }
 int32_t MapEnable(uint32_t e, uint32_t v)
 {
@@ -99,6 +126,10 @@ AoAdaptCallbackTable Table()
     t.getProcTimesFunc = ProcTimes;
     t.logFunc = Log;
     t.capDataFunc = CapData;
+    t.initFarrowFilterFunc = InitFarrow;
+    t.initSplitFunc = InitSplit;
+    t.deleteFreqSplitFunc = DeleteSplit;
+    t.portSupportFunc = PortSupport;
     return t;
 }
 
@@ -393,6 +424,139 @@ TEST_F(AoAdapt, FirstHdmiPlaysOnlyInHdmiModeWithItsPortInserted)
                                              Fmt("enable 1 %u", a)};
         std::vector<std::string> got(g_rec.calls.begin(), g_rec.calls.end() - 1);  // the speaker call last
         EXPECT_EQ(got, expected);
+    }
+}
+
+// Start-up: the sequence of engine calls on success, each failing step as a row, and the device
+// that opens at start-up running its thread on the pacing back end.
+const char kStartConfig[] = R"(<audioconfig>
+  <alg_capacity split="1" farrowFilter="1" ve="1" spkAns="0" agc="1" spkFreqSplit="1"/>
+  <outputCapability terminaltype="8">
+    <item pcmid="AUDIO_E_PCM_DEV_SOFT_OUT" audioType="6" defaultopen="DEFAULT_OPEN" activeAoThread="true">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <device><item outPort="AUDIO_OUTPORT_MAIN" equip="AUD_OUTPUT_E_MAINOUT_L" channel="2" defaultMap="true"/></device>
+    </item>
+  </outputCapability>
+  <input_matrix_node><item portIndex="AUD_INPUT_E_TRS1_L"/></input_matrix_node>
+  <matrix_map><outport id="AUD_OUTPUT_E_MAINOUT_L"><inport id="AUD_INPUT_E_TRS1_L"/></outport></matrix_map>
+</audioconfig>)";
+
+std::atomic<uint32_t> g_playbackCalls{0};
+
+// The device thread's routine while its device is open: frames of silence through the pacing
+// back end until the device is stopped or reopened.
+void PlaybackStandIn(uint32_t id)
+{
+    static int16_t silence[768];
+    AudPcmDevInfo *d = AudGetOutPcmDevInfoById(id);
+    while (d != nullptr && d->handle != nullptr && AudGetHalAOInfoPtr()->aoThreadRunFlag.load() != 0 &&
+           d->needReOpen.load() == 0 && d->stopped.load() == 0) {
+        if (AudioWrite(d->handle, silence, sizeof(silence)) < 0) {
+            break;
+        }
+        g_playbackCalls++;
+    }
+}
+
+class AoStartUp : public AoAdapt {
+protected:
+    std::string WriteConfig(bool defaultOpen)
+    {
+        EXPECT_EQ(mkdir((tmp_ / "audio").c_str(), 0700), 0);
+        std::string xml = kStartConfig;
+        xml.replace(xml.find("DEFAULT_OPEN"), 12, defaultOpen ? "true" : "false");
+        EXPECT_TRUE(vyra::test::WriteBytes(tmp_ / "audio/vyra_audio_hal_ao.xml", xml.data(), xml.size()));
+        return tmp_.path() + "/";
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(AudHalStopAllDevices(30000), 0u);
+        AoAdapt::TearDown();
+    }
+    vyra::test::TempDir tmp_{"halao_start"};
+};
+
+TEST_F(AoStartUp, SucceedsInTheEnginesOrderAndStartsTheDefaultDevice)
+{
+    g_playbackCalls = 0;
+    const std::string dir = WriteConfig(true);
+    ASSERT_EQ(AudsAOAdaptInit(dir.c_str(), PlaybackStandIn), 0u);
+    const float c200 = AudGetFreqSplit48KOrder128To200HzHamming()[63];
+    const float c5k = AudGetFreqSplit48KOrder128To5KHzHamming()[63];
+    const float c3k = AudGetFreqSplit48K3KHzHamming()[63];
+    const std::vector<std::string> expected = {
+        "matrix 1 1", "used 0 1", "enable 0 1", "used 1 1", "enable 1 1", "aoinfo 0 1", "aoinfo 2 0", "aoinfo 3 1",
+        "farrow", Fmt("split %.6f 384", c200), Fmt("split %.6f 384", c200), Fmt("split %.6f 384", c5k),
+        Fmt("split %.6f 384", c5k), Fmt("split %.6f 384", c3k), Fmt("split %.6f 384", c3k), "ports"};
+    EXPECT_EQ(g_rec.calls, expected);
+    EXPECT_TRUE(LogHas("AO map init success!!!"));
+    EXPECT_TRUE(LogHas("Ao algorithm init success!!!"));
+    EXPECT_EQ(S().terminalType, 8u);
+    EXPECT_EQ(S().farrowFilterReady.load(), 1u);
+    EXPECT_EQ(S().freqSplitReady.load() + S().spkFreqSplitEnable.load() + S().lowFreqSpkSplitEnable.load(), 3u);
+    EXPECT_EQ(S().freqSplit[AO_SPLIT_LINE_OUT_BASS_L], &g_splitObjects[0]);
+    EXPECT_EQ(S().freqSplit[AO_SPLIT_SPK_BASE_R], &g_splitObjects[5]);
+    EXPECT_EQ(S().st[AO_ST_EQUIP_ON + 89].load(), 1u);
+    EXPECT_EQ(S().st[AO_ST_PORT_INSERT + AO_PORT_HDMI2].load() + S().st[AO_ST_PORT_INSERT + AO_PORT_HDMI3].load(), 2u);
+    EXPECT_EQ(S().st[AO_ST_AUTO_DEV + 2 * AO_AUTO_DEV_INNER_SPK].load(), 1u);
+    EXPECT_STREQ(S().devices[7].pcmName, "SOFT");
+    EXPECT_EQ(S().devices[7].direction, static_cast<uint32_t>(AUD_PCM_DIRECT_OUT));
+    EXPECT_EQ(S().activeAoThread[7].load(), 1u);
+    EXPECT_EQ(S().activeAoThread[0].load(), 1u);  // every loop active, configured or not
+    EXPECT_TRUE(LogHas("pcmConfig:{pcmName:SOFT, pcmDevID:7,  cardId:0"));
+    // The device that opens at start-up plays on its own thread.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return g_playbackCalls.load() >= 3; }, 30000));
+    // A second start-up reads no configuration.
+    EXPECT_EQ(AudsAOAdaptInit(dir.c_str(), PlaybackStandIn), 1u);
+    EXPECT_TRUE(LogHas("Aud Init AO config Failed!"));
+}
+
+TEST_F(AoStartUp, EachFailingStepEndsItWithItsLines)
+{
+    const std::string dir = WriteConfig(false);
+    struct Row {
+        const char *name;
+        void (*prepare)(AoAdaptCallbackTable &t);
+        std::vector<const char *> lines;
+        std::vector<std::string> lastCalls;
+    } rows[] = {
+        {"no matrix slot", [](AoAdaptCallbackTable &t) { t.setMatrixMapFunc = nullptr; },
+         {"AudAoCallback()->setMatrixMapFunc", "AudInitAOMap Failed! ret<0xf103>"}, {}},
+        {"matrix refused", [](AoAdaptCallbackTable &) { g_rec.matrixAnswer = AO_ADAPT_FAILED; },
+         {"Config Board AO Matrix Failed!", "AudInitAOMap Failed! ret<0xf105>"}, {"matrix 1 1"}},
+        {"map used refused", [](AoAdaptCallbackTable &) { g_rec.usedAnswer = AO_ADAPT_FAILED; },
+         {"set Output Map failed, ret[61701]", "Aud Set AO Output Map failed", "AudAOInitAOInfo Failed! ret<0xf105>"},
+         {"matrix 1 1", "used 0 1"}},
+        {"no info slot", [](AoAdaptCallbackTable &t) { t.setAOInfoFunc = nullptr; },
+         {"Invalid funcptr", "Aud Set AO Info Enable failed", "AudAOInitAOInfo Failed!"}, {"enable 1 1"}},
+        {"farrow refused", [](AoAdaptCallbackTable &) { g_rec.farrowAnswer = AO_ADAPT_FAILED; },
+         {"initFarrowFilterFunc failed, ret[0xf105]", "AudAOInitAlgorithm Failed! ret<0xf105>"}, {"farrow"}},
+        {"no split slot", [](AoAdaptCallbackTable &t) { t.initSplitFunc = nullptr; },
+         {"AudAoCallback()->initSplitFunc", "Create Freq Split Failed!", "AudAOInitAlgorithm Failed! ret<0xef00a>"},
+         {"farrow"}},
+        {"fifth split missing", [](AoAdaptCallbackTable &) { g_rec.failingSplit = 4; },
+         {"delete spkBaseL freq split error", "Create Freq Split Failed!", "AudAOInitAlgorithm Failed! ret<0xef003>"},
+         {"delete 2", "delete 3", "delete 5", "delete 0", "delete 1"}},
+    };
+    for (Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        AoStateResetForTest();
+        AoConfigResetForTest();
+        g_rec = Recorder();
+        AoAdaptCallbackTable t = Table();
+        r.prepare(t);
+        ASSERT_EQ(AoAdaptRegCallbackFunc(&t), AO_ADAPT_OK);
+        EXPECT_EQ(AudsAOAdaptInit(dir.c_str(), PlaybackStandIn), 1u);
+        for (const char *line : r.lines) {
+            EXPECT_TRUE(LogHas(line)) << line;
+        }
+        ASSERT_GE(g_rec.calls.size(), r.lastCalls.size());
+        EXPECT_EQ(std::vector<std::string>(g_rec.calls.end() - static_cast<long>(r.lastCalls.size()), g_rec.calls.end()),
+                  r.lastCalls);
+        EXPECT_EQ(std::count(g_rec.calls.begin(), g_rec.calls.end(), "ports"), 0);
+        for (void *h : S().freqSplit) {
+            EXPECT_EQ(h, nullptr);
+        }
     }
 }
 
