@@ -65,6 +65,8 @@ VYRA_AUDIO_HALAO_API struct AudPcmDevInfo *AudHalAoGetPcmDev(uint32_t id);
 VYRA_AUDIO_HALAO_API uint32_t AudIsAoI2sPcm(uint32_t id);
 VYRA_AUDIO_HALAO_API uint32_t IsAoEnable(void);
 VYRA_AUDIO_HALAO_API uint32_t AudCanSndDataToMaec(void);
+/* Tells the engine the USB speaker's card id (0: none). */
+VYRA_AUDIO_HALAO_API void AudHalSetUsbSpkCardId(uint32_t cardId);
 
 /* Output type 0..10; null for any other. */
 VYRA_AUDIO_HALAO_API const AudsAoDevCapacity *AudsGetAodevCapacity(uint32_t type);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ao_dev_event.h"
 #include "ao_state.h"
 #include "vyra_audio_halao.h"
 
@@ -194,6 +195,18 @@ uint32_t AoAdaptSetOutPutType(void *data)
     return AO_ADAPT_OK;
 }
 
+// Only playback (2) and virtual-device (4) events concern the output side.
+uint32_t AoAdaptProcDevEvent(void *data)
+{
+    AO_CHECK_DATA(data);
+    AudMonitEventInfo event;
+    memcpy(&event, data, sizeof(event));
+    if (event.direct == AUD_PCM_DIRECT_OUT || event.direct == AUD_PCM_DIRECT_SOURCE_PLAY) {
+        (void)AudHaoProMonitorEvent(&event);
+    }
+    return AO_ADAPT_OK;
+}
+
 uint32_t AoAdaptInit(void *)
 {
     HalAOInfo &s = g_halAOInfo;
@@ -214,7 +227,7 @@ uint32_t AoAdaptInit(void *)
     return AO_ADAPT_OK;
 }
 
-// Rows without a handler are commands whose work comes with the start-up and device events.
+// The row without a handler is the start-up, wired when the playback loop is built.
 const AoCmdRow kCommands[] = {
     {AOADAPT_E_CMD_INIT, AoAdaptInit},
     {AOADAPT_E_CMD_UNINIT, AoAdaptUnInit},
@@ -243,7 +256,7 @@ const AoCmdRow kCommands[] = {
     {26, WriteConstant<16>},  // AoAdaptGetPerBit
     {35, AoAdaptSetOutputOn},
     {28, AoAdaptSetSysSpeakMute},
-    {AOADAPT_E_CMD_DEVICE_EVENT, nullptr},
+    {AOADAPT_E_CMD_DEVICE_EVENT, AoAdaptProcDevEvent},
     {46, AoAdaptReopenIisOut},
     {47, AoAdaptSetLineOutMode},
     {48, AoAdaptSetOutPutType},
@@ -283,6 +296,14 @@ void AoStateResetForTest(void)
         v.store(0);
     }
     s.isCodecCpu = s.is3ACpu = s.isMasterCpu = s.isOpsOnCpu = 0;
+    // Device records as a fresh load has them (threads must have been stopped before).
+    for (AudPcmDevInfo &d : s.devices) {
+        d.defaultOpen = 0;
+        d.deviceIsUsed = 0;
+        d.procFunc = nullptr;
+        d.cardId = 0;
+        d.needReOpen.store(0);
+    }
     memset(s.freqSplit, 0, sizeof(s.freqSplit));
     memset(&s.callback, 0, sizeof(s.callback));
     s.innerSpkOn = 1;

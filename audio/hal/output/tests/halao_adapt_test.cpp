@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ao_dev_event.h"
 #include "ao_startup.h"
 #include "ivoxel.h"
 #include "vyra_test_files.h"
@@ -99,6 +100,15 @@ void PortSupport()
 {
     g_rec.calls.push_back("ports");
 }
+int32_t UsbCard(uint32_t card)
+{
+    g_rec.calls.push_back(Fmt("usbcard %u", card));
+    return AO_ADAPT_OK;
+}
+void PortEventRec(uint32_t port, uint32_t kind, uint32_t value)
+{
+    g_rec.calls.push_back(Fmt("port %u %u %u", port, kind, value));
+}
 int32_t MapEnable(uint32_t e, uint32_t v)
 {
     g_rec.calls.push_back(Fmt("enable %u %u", e, v));
@@ -130,6 +140,8 @@ AoAdaptCallbackTable Table()
     t.initSplitFunc = InitSplit;
     t.deleteFreqSplitFunc = DeleteSplit;
     t.portSupportFunc = PortSupport;
+    t.setUsbSpkCardIdFunc = UsbCard;
+    t.portEventFunc = PortEventRec;
     return t;
 }
 
@@ -175,7 +187,7 @@ TEST_F(AoAdapt, CommandTableAnswersEveryNumber)
             expected = AO_ADAPT_OK;
         } else if (code == 5) {
             expected = AO_ADAPT_FAILED;  // no callback table after the reset
-        } else if (code == 3 || code == 45) {
+        } else if (code == 3) {
             expected = AO_ADAPT_NO_HANDLER;
         }
         EXPECT_EQ(AoAdaptCmdControl(code, nullptr), expected);
@@ -558,6 +570,160 @@ TEST_F(AoStartUp, EachFailingStepEndsItWithItsLines)
             EXPECT_EQ(h, nullptr);
         }
     }
+}
+
+// Device events after a start-up with a USB speaker, a soft speaker and a line-out jack, all on
+// the pacing back end.
+const char kEventConfig[] = R"(<audioconfig><outputCapability>
+  <item pcmid="AUDIO_E_PCM_DEV_USB_SPK" audioType="6" activeAoThread="true">
+    <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+    <monitor type="AUDIO_PORT_USB_SPK" outPort="AUDIO_OUTPORT_BUTT"/>
+  </item>
+  <item pcmid="AUDIO_E_PCM_DEV_SOFT_SPK_OUT" audioType="6" activeAoThread="true">
+    <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+    <monitor type="AUDIO_PORT_SOFT_SPK" outPort="AUDIO_OUTPORT_SOFT_SPK" openpcm="true"/>
+    <device><item outPort="AUDIO_OUTPORT_SOFT_SPK" equip="AUD_OUTPUT_E_SOFT_SPK_L" channel="2" mapUsed="true" mapEnable="true"/></device>
+  </item>
+  <item pcmid="AUDIO_E_PCM_DEV_IIS_OUT_2" audioType="6">
+    <monitor type="AUDIO_PORT_AO_LINEOUT" outPort="AUDIO_OUTPORT_TRS1"/>
+  </item>
+</outputCapability></audioconfig>)";
+
+AudMonitEventInfo Event(uint32_t portType, int32_t card, uint8_t insert, uint32_t rate = 48000)
+{
+    AudMonitEventInfo e{};
+    e.eventType = AUD_MONIT_EVENT_CONNECT_CHANGE;
+    e.portType = portType;
+    e.hasIds = 1;
+    e.cardId = card;
+    e.direct = AUD_PCM_DIRECT_OUT;
+    e.insert = insert;
+    e.hasRate = 1;
+    e.pcmConfig.card = static_cast<uint32_t>(card);
+    e.pcmConfig.direct = AUD_PCM_DIRECT_OUT;
+    e.pcmConfig.channels = 2;
+    e.pcmConfig.rate = rate;
+    e.pcmConfig.period_size = 384;
+    e.pcmConfig.period_count = 4;
+    return e;
+}
+
+class AoDevEvent : public AoStartUp {
+protected:
+    void SetUp() override
+    {
+        AoStartUp::SetUp();
+        AoDevEventResetForTest();
+        ASSERT_EQ(mkdir((tmp_ / "audio").c_str(), 0700), 0);
+        ASSERT_TRUE(vyra::test::WriteBytes(tmp_ / "audio/vyra_audio_hal_ao.xml", kEventConfig, sizeof(kEventConfig) - 1));
+        ASSERT_EQ(AudsAOAdaptInit((tmp_.path() + "/").c_str(), PlaybackStandIn), 0u);
+        g_rec.calls.clear();
+    }
+    void TearDown() override
+    {
+        AoStartUp::TearDown();
+        AoDevEventResetForTest();
+    }
+    static uint32_t Send(AudMonitEventInfo e) { return AoAdaptCmdControl(AOADAPT_E_CMD_DEVICE_EVENT, &e); }
+    static std::vector<int32_t> Listed()
+    {
+        std::vector<int32_t> cards;
+        for (uint32_t i = 0; i < AO_USB_SPK_SLOTS; ++i) {
+            const AudMonitEventInfo *e = AoUsbSpkSlot(i);
+            cards.push_back(e != nullptr ? e->cardId : -1);
+        }
+        return cards;
+    }
+};
+
+TEST_F(AoDevEvent, UsbSpeakersPlayLatestAndFallBackToTheEarliestListed)
+{
+    AudPcmDevInfo &spk = S().devices[AO_PCM_USB_SPK];
+    for (int32_t card : {1, 2, 3}) {
+        ASSERT_EQ(Send(Event(17, card, 1)), AO_ADAPT_OK);
+    }
+    EXPECT_EQ(spk.cardId, 3u);
+    EXPECT_EQ(g_rec.calls.back(), "usbcard 3");
+    EXPECT_EQ(Listed(), (std::vector<int32_t>{1, 2, 3, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(S().st[AO_ST_PORT_INSERT + AO_PORT_USB_SPK].load(), 1u);
+    EXPECT_EQ(S().st[AO_ST_AUTO_DEV + 2 * AO_AUTO_DEV_USB_SPK].load(), 1u);
+    EXPECT_TRUE(LogHas("USB SPK open success"));
+    EXPECT_NE(std::find(g_rec.calls.begin(), g_rec.calls.end(), "needplay 1"), g_rec.calls.end());
+    EXPECT_NE(std::find(g_rec.calls.begin(), g_rec.calls.end(), "used 25 1"), g_rec.calls.end());
+
+    // Unplugging one that does not play only forgets it.
+    g_rec.calls.clear();
+    ASSERT_EQ(Send(Event(17, 2, 0)), AO_ADAPT_OK);
+    EXPECT_EQ(spk.cardId, 3u);
+    EXPECT_TRUE(g_rec.calls.empty());
+    // Unplugging the one that plays hands over to the earliest one still listed.
+    ASSERT_EQ(Send(Event(17, 3, 0)), AO_ADAPT_OK);
+    EXPECT_EQ(spk.cardId, 1u);
+    EXPECT_TRUE(LogHas("open next USB SPK success"));
+    EXPECT_EQ(Listed(), (std::vector<int32_t>{1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+
+    // One that cannot open is forgotten and the earliest listed plays again.
+    ASSERT_EQ(Send(Event(17, 7, 1, 0)), AO_ADAPT_OK);
+    EXPECT_TRUE(LogHas("USB SPK open filad, ret[1]"));
+    EXPECT_EQ(spk.cardId, 1u);
+    EXPECT_EQ(Listed()[1], -1);
+
+    // Ten listed; an eleventh still plays but is not remembered.
+    for (int32_t card = 10; card < 19; ++card) {
+        ASSERT_EQ(Send(Event(17, card, 1)), AO_ADAPT_OK);
+    }
+    std::vector<int32_t> listed = Listed();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), -1), 0);
+    ASSERT_EQ(Send(Event(17, 99, 1)), AO_ADAPT_OK);
+    EXPECT_EQ(spk.cardId, 99u);
+    listed = Listed();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 99), 0);
+
+    // Unplugging the last listed ones leaves the port absent.
+    for (int32_t card : {99, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18}) {
+        ASSERT_EQ(Send(Event(17, card, 0)), AO_ADAPT_OK);
+    }
+    EXPECT_EQ(S().st[AO_ST_PORT_INSERT + AO_PORT_USB_SPK].load(), 0u);
+    EXPECT_EQ(S().st[AO_ST_AUTO_DEV + 2 * AO_AUTO_DEV_USB_SPK].load(), 0u);
+    EXPECT_EQ(g_rec.calls.back(), "aoinfo 1 1");  // the built-in speaker plays again
+}
+
+TEST_F(AoDevEvent, SoftSpeakerOpensItsDeviceAndSwitchesItsEquipments)
+{
+    g_playbackCalls = 0;
+    ASSERT_EQ(Send(Event(23, 0, 1)), AO_ADAPT_OK);
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"used 40 1", "enable 40 1", "used 41 1", "enable 41 1"}));
+    EXPECT_EQ(S().st[AO_ST_PORT_INSERT + 18].load(), 1u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return g_playbackCalls.load() >= 3; }, 30000));
+    EXPECT_EQ(S().devices[11].deviceIsUsed, 1u);
+
+    g_rec.calls.clear();
+    ASSERT_EQ(Send(Event(23, 0, 0)), AO_ADAPT_OK);
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"used 40 0", "enable 40 0", "used 41 0", "enable 41 0"}));
+    EXPECT_EQ(S().st[AO_ST_PORT_INSERT + 18].load(), 0u);
+
+    // A rate below 8000 Hz reports the port absent; capture-side events are not ours.
+    g_rec.calls.clear();
+    ASSERT_EQ(Send(Event(23, 0, 1, 5000)), AO_ADAPT_OK);
+    EXPECT_EQ(g_rec.calls.front(), "used 40 0");
+    AudMonitEventInfo capture = Event(23, 0, 1);
+    capture.direct = AUD_PCM_DIRECT_IN;
+    g_rec.calls.clear();
+    ASSERT_EQ(Send(capture), AO_ADAPT_OK);
+    EXPECT_TRUE(g_rec.calls.empty());
+    EXPECT_EQ(AoAdaptCmdControl(AOADAPT_E_CMD_DEVICE_EVENT, nullptr), AO_ADAPT_NULL_PTR);
+}
+
+TEST_F(AoDevEvent, LineOutJackSelectsTheLineOutAndReportsItsPort)
+{
+    ASSERT_EQ(Send(Event(9, 0, 1)), AO_ADAPT_OK);
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"needplay 2", "aoinfo 1 0", "port 6 0 1"}));
+    EXPECT_EQ(S().st[AO_ST_PORT_INSERT + AO_PORT_LINE_OUT].load(), 1u);
+    // A port type without a configured device is logged and dropped.
+    g_rec.calls.clear();
+    ASSERT_EQ(Send(Event(10, 0, 1)), AO_ADAPT_OK);
+    EXPECT_TRUE(g_rec.calls.empty());
+    EXPECT_TRUE(LogHas("config"));
 }
 
 // The engine's start order against the library as it loads it: entry points bound by name, the

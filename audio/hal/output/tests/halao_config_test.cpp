@@ -332,7 +332,7 @@ TEST(AoLibrary, ExportsWhatTheEngineBindsAndServesSpareBuffers)
     for (const char *name :
          {"AoAdaptCmdControl", "AoAdaptRegCallbackFunc", "AoAdaptSetScoSample", "AoAdaptSetLineInToMainOut",
           "AcmSrcTracePrintf", "AudGetHalAOInfoPtr", "AudAoCallback", "AudGetOutPcmDevInfoById", "AudHalAoGetPcmDev",
-          "AudIsAoI2sPcm", "IsAoEnable", "AudCanSndDataToMaec", "AudsGetAodevCapacity", "AudsGetAoAlgCapacity", "AudHaoGetDevCapability", "AudsGetDefaultOutMap",
+          "AudIsAoI2sPcm", "IsAoEnable", "AudCanSndDataToMaec", "AudHalSetUsbSpkCardId", "AudsGetAodevCapacity", "AudsGetAoAlgCapacity", "AudHaoGetDevCapability", "AudsGetDefaultOutMap",
           "AudGetMaxtrixInfoPtr", "AudGetOutputPortData", "AudGetOutPcmCapById", "AudGetOutPcmCapByPortType",
           "AudGetAoPcmSubDevByPortType", "AudGetFreqSplit48KOrder128To200HzHamming",
           "AudGetFreqSplit48KRevOrder128To200HzHamming", "AudGetFreqSplit48KOrder128To5KHzHamming",
