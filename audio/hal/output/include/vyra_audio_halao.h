@@ -1,0 +1,97 @@
+/* The audio output hardware-abstraction library as the audio engine binds it by name. The
+ * records behind the accessors are the library's own (opaque here); the routing matrix is that
+ * of vyra_audio_hal_abi.h. */
+#ifndef VYRA_AUDIO_HALAO_H
+#define VYRA_AUDIO_HALAO_H
+
+#include <stdint.h>
+
+#include "libvyra_audio_halao_export.h"
+#include "vyra_audio_hal_abi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results of the command interface. */
+#define AO_ADAPT_OK 0xF100u
+#define AO_ADAPT_NO_HANDLER 0xF101u
+#define AO_ADAPT_NULL_PTR 0xF103u
+#define AO_ADAPT_NOT_LISTED 0xF104u
+#define AO_ADAPT_FAILED 0xF105u
+#define AO_ADAPT_NO_DATA 0xF106u
+
+/* Command codes the engine names. */
+#define AOADAPT_E_CMD_INIT 0u
+#define AOADAPT_E_CMD_UNINIT 1u
+#define AOADAPT_E_CMD_SET_CPU_INFO 2u
+#define AOADAPT_E_CMD_SET_TERM_TYPE 3u
+#define AOADAPT_E_CMD_SET_MAIN_PLAY_DEV_MODE 10u
+#define AOADAPT_E_CMD_SET_OUTPUT_ON 35u
+#define AOADAPT_E_CMD_DEVICE_EVENT 45u
+#define AOADAPT_E_CMD_SET_LINE_OUT_MODE 47u
+#define AOADAPT_E_CMD_SET_OUTPUT_TYPE 48u
+
+/* Command 35's record. */
+typedef struct AoOutputOnCmd {
+    uint32_t equipment;
+    uint32_t on;
+} AoOutputOnCmd;
+
+typedef struct HalAOInfo HalAOInfo;
+struct AudPcmDevInfo;
+typedef struct AudsAoDevCapacity AudsAoDevCapacity;
+typedef struct AudsAoAlgCapacity AudsAoAlgCapacity;
+typedef struct AudHaoDevCapability AudHaoDevCapability;
+typedef struct AudOutPcmCap AudOutPcmCap;
+typedef struct AudOutDevItem AudOutDevItem;
+
+VYRA_AUDIO_HALAO_API uint32_t AoAdaptCmdControl(uint32_t command, void *data);
+/* The engine's 26 callbacks, copied whole; null keeps the table registered before. */
+VYRA_AUDIO_HALAO_API uint32_t AoAdaptRegCallbackFunc(const AoAdaptCallbackTable *table);
+VYRA_AUDIO_HALAO_API uint32_t AoAdaptSetScoSample(uint32_t value);
+/* Switches the line inputs (TRS1/RCA) into the main outputs of the engine's maps: left into
+ * map 0, right into map 1 (type 2) or map 2 (type 3). */
+VYRA_AUDIO_HALAO_API void AoAdaptSetLineInToMainOut(const AoLineInMatrixInfo *matrix, uint32_t type,
+                                                    uint32_t enable);
+/* The sample-rate converter's trace hook: silent in this library. */
+VYRA_AUDIO_HALAO_API void AcmSrcTracePrintf(const char *format, ...);
+
+VYRA_AUDIO_HALAO_API HalAOInfo *AudGetHalAOInfoPtr(void);
+VYRA_AUDIO_HALAO_API AoAdaptCallbackTable *AudAoCallback(void);
+VYRA_AUDIO_HALAO_API struct AudPcmDevInfo *AudGetOutPcmDevInfoById(uint32_t id);
+VYRA_AUDIO_HALAO_API struct AudPcmDevInfo *AudHalAoGetPcmDev(uint32_t id);
+/* Devices 0, 1 and 11 carry the echo-cancellation reference. */
+VYRA_AUDIO_HALAO_API uint32_t AudIsAoI2sPcm(uint32_t id);
+VYRA_AUDIO_HALAO_API uint32_t IsAoEnable(void);
+VYRA_AUDIO_HALAO_API uint32_t AudCanSndDataToMaec(void);
+/* Tells the engine the USB speaker's card id (0: none). */
+VYRA_AUDIO_HALAO_API void AudHalSetUsbSpkCardId(uint32_t cardId);
+
+/* Output type 0..10; null for any other. */
+VYRA_AUDIO_HALAO_API const AudsAoDevCapacity *AudsGetAodevCapacity(uint32_t type);
+VYRA_AUDIO_HALAO_API const AudsAoAlgCapacity *AudsGetAoAlgCapacity(void);
+VYRA_AUDIO_HALAO_API const AudHaoDevCapability *AudHaoGetDevCapability(void);
+/* The default output map: count equipment numbers. */
+VYRA_AUDIO_HALAO_API const uint32_t *AudsGetDefaultOutMap(uint32_t *count);
+VYRA_AUDIO_HALAO_API AudMatrixInfo *AudGetMaxtrixInfoPtr(void);
+/* The frame buffer of output equipment 0..89 (6144 bytes); any other number gives the spare one. */
+VYRA_AUDIO_HALAO_API uint8_t *AudGetOutputPortData(int32_t equip);
+VYRA_AUDIO_HALAO_API const AudOutPcmCap *AudGetOutPcmCapById(uint32_t id);
+VYRA_AUDIO_HALAO_API const AudOutPcmCap *AudGetOutPcmCapByPortType(uint32_t portType);
+VYRA_AUDIO_HALAO_API const AudOutDevItem *AudGetAoPcmSubDevByPortType(uint32_t portType);
+
+/* The speaker and line-out split filters: 64 values each, a low-pass of 128 taps at 48 kHz in
+ * two halves (the "Rev" table is the first one reversed). */
+VYRA_AUDIO_HALAO_API const float *AudGetFreqSplit48KOrder128To200HzHamming(void);
+VYRA_AUDIO_HALAO_API const float *AudGetFreqSplit48KRevOrder128To200HzHamming(void);
+VYRA_AUDIO_HALAO_API const float *AudGetFreqSplit48KOrder128To5KHzHamming(void);
+VYRA_AUDIO_HALAO_API const float *AudGetFreqSplit48KRevOrder128To5KHzHamming(void);
+VYRA_AUDIO_HALAO_API const float *AudGetFreqSplit48K3KHzHamming(void);
+VYRA_AUDIO_HALAO_API const float *AudGetFreqSplit48KRev3KHzHamming(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
