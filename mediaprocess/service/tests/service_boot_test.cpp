@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "signing_util.h"
+#include "boot_fixture.h"
 #include "vyra_mediaprocess_client.h"
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
@@ -30,30 +30,11 @@ void NoNotice(uint32_t, uint32_t, void *) {}
 
 void BootAndDrive()
 {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "mpboot_XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-    const std::string root = buf.data();
-    const std::string cfg = root + "/config";
-    for (const char *d : {"/config/os", "/keys", "/log", "/dumps", "/state"}) {
-        std::filesystem::create_directories(root + d);
-    }
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv(OS_SYSCTRL_LIB_DIR_ENV, MEDIAPROCESS_SERVICE_LIB_DIR, 1);
-    const std::string logDir = root + "/log";
-    (void)OsSetLogPath(logDir.c_str(), static_cast<uint32_t>(logDir.size()));
-    const std::string dumps = root + "/dumps";
-    (void)OsSetTombstonePath(dumps.c_str(), static_cast<unsigned>(dumps.size()));
-    signing::Key key = signing::MakeKey(signing::Scheme::kEd25519);
-    const std::string keyPath = root + "/keys/boot_pub.pem";
-    signing::WritePublicKey(key.get(), keyPath);
-    setenv(OS_VERIFY_SIG_KEY_ENV, keyPath.c_str(), 1);
-    signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile",
-                         "MediaProcess libvyra_mediaprocess_proc_server VyraMediaProcessTaskMain 1 0\n");
+    boottest::BootEnv env;
+    env.WriteSignedList("MediaProcess libvyra_mediaprocess_proc_server VyraMediaProcessTaskMain 1 0\n");
 
     // The boot waits up to 10 s for the service's up-notice.
-    ASSERT_EQ(OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    ASSERT_EQ(env.Boot(), 0u);
     char proc[OS_MSG_NAME_LEN] = {};
     ASSERT_EQ(OsMsgGetProcName(proc, sizeof(proc)), 0u);
     EXPECT_STREQ(proc, "sysctrl");
@@ -106,9 +87,6 @@ void BootAndDrive()
     (void)OsMsgUnregTask(nullptr, 0, MEDIAPROCESS_CLIENT_TASK_NAME);
     (void)OsShmAdvancedQueueDeinit(nullptr);
     vyratest::UnlinkShmWithPrefix(prefix);
-    OsLogRecordSwitch(0);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 TEST(MediaProcessServiceBoot, ASignedBootListStartsTheServiceAndTheRealClientIsAnswered)
