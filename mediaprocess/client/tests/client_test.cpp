@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "frame_environment.h"
 #include "pooled_engine.h"
 #include "frame/mp_frame.h"
 #include "mediapro_toolkit_internal.h"
@@ -105,53 +106,27 @@ uint32_t ReadHook(uint32_t, void *bufs, uint32_t max)
     return max;
 }
 
-void NoWait() {}
 uint32_t ShortWait(uint32_t)
 {
     return 200;
 }
 
-class ClientEnv : public ::testing::Environment {
+// The frame's process state, with the client's log tap and its task.
+class ClientEnv : public mptest::FrameEnvironment {
 public:
+    ClientEnv() : FrameEnvironment("mpcl") {}
     void SetUp() override
     {
-        MediaProLogSetTapForTest(EngineTap);
         MediaProcessClientSetLogTapForTest(ClientTap);
-        MediaProcessSetWaitForTest(NoWait);
-        ASSERT_EQ(OsMsgInit(MEDIAPROCESS_PROC_NAME), 0u);
-        ASSERT_EQ(MediaSrvInitTimer(), 0u);
+        FrameEnvironment::SetUp();
     }
     void TearDown() override
     {
         (void)OsMsgUnregTask(nullptr, 0, MEDIAPROCESS_CLIENT_TASK_NAME);
-        StrmResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        if (!prefix_.empty()) {
-            vyratest::UnlinkShmWithPrefix(prefix_);
-        }
-        OsTmrManagerDeinit();
-        (void)OsMsgUninit();
+        FrameEnvironment::TearDown();
         MediaProcessClientSetLogTapForTest(nullptr);
-        MediaProLogSetTapForTest(nullptr);
     }
-    // The queue map of the media-control side; made by the first caller (a process that holds
-    // a map attaches to no other).
-    static const char *Map()
-    {
-        if (map_ == nullptr) {
-            prefix_ = "mpcl" + std::to_string(getpid());
-            map_ = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        }
-        return map_;
-    }
-
-private:
-    static std::string prefix_;
-    static const char *map_;
 };
-std::string ClientEnv::prefix_;
-const char *ClientEnv::map_ = nullptr;
 
 // The real request task of the service frame.
 class ClientServiceTest : public ::testing::Test {

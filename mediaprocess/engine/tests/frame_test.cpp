@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "frame_environment.h"
 #include "frame/mp_frame.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_pool.h"
@@ -75,46 +76,8 @@ int OnEvent(TagMsgBlock *msg)
     return 0;
 }
 
-void NoWait() {}
 
-class FrameEnv : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        MediaProLogSetTapForTest(EngineTap);
-        MediaProcessSetWaitForTest(NoWait);
-        ASSERT_EQ(OsMsgInit(MEDIAPROCESS_PROC_NAME), 0u);
-        ASSERT_EQ(MediaSrvInitTimer(), 0u);
-    }
-    void TearDown() override
-    {
-        StrmResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        if (!prefix_.empty()) {
-            vyratest::UnlinkShmWithPrefix(prefix_);
-        }
-        OsTmrManagerDeinit();
-        (void)OsMsgUninit();
-        MediaProLogSetTapForTest(nullptr);
-    }
-    // The queue map of the media-control side; made by the first caller (a process that holds
-    // a map attaches to no other).
-    static const char *Map()
-    {
-        if (map_ == nullptr) {
-            prefix_ = "mpfr" + std::to_string(getpid());
-            map_ = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        }
-        return map_;
-    }
-
-private:
-    static std::string prefix_;
-    static const char *map_;
-};
-std::string FrameEnv::prefix_;
-const char *FrameEnv::map_ = nullptr;
+using FrameEnv = mptest::FrameEnvironment;
 
 TEST(FrameCheck, RequestCheckTable)
 {
@@ -355,6 +318,6 @@ TEST_F(FrameTaskTest, TheEngineStartsWithItsQueueServerAndAnswersRequests)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new FrameEnv());
+    ::testing::AddGlobalTestEnvironment(new FrameEnv("mpfr"));
     return RUN_ALL_TESTS();
 }
