@@ -18,6 +18,7 @@
 
 #include "vyra_bench_ratio.h"
 #include "vyra_keym_server.h"
+#include "cert_client_import.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_cert_server.h"
 #include "vyra_om_cust_util.h"
@@ -114,21 +115,8 @@ bool StartService()
     const std::string chain = vyra::test::CertPem(leaf.get()) + vyra::test::CertPem(ca.get());
     std::string keyPem = PlainKeyPem(key.get());
     std::string pwd = "Bench-pass-1234";
-    uint32_t types[1] = {kWebType};
-    CertFileTypeInfo type{};
-    type.platform = 2u;
-    type.typeNum = 1u;
-    type.srvTypes[0] = kWebType;
-    CertImportInfo info{};
-    info.srvTypes = types;
-    info.typeNum = 1u;
-    info.fileBuf = reinterpret_cast<const uint8_t *>(chain.data());
-    info.fileBufLen = static_cast<uint32_t>(chain.size());
-    info.key = reinterpret_cast<uint8_t *>(&keyPem[0]);
-    info.keyLen = static_cast<uint32_t>(keyPem.size());
-    info.keyPwd = reinterpret_cast<uint8_t *>(&pwd[0]);
-    info.pwdLen = static_cast<uint32_t>(pwd.size());
-    if (VyraOmCertImport(&type, &info) != 0u || VyraOmCertGetExpectedSrvCertSize(kWebType, g_sizes) != 0u) {
+    if (certtest::ImportThroughClient(2u, {kWebType}, chain, &keyPem, &pwd) != 0u ||
+        VyraOmCertGetExpectedSrvCertSize(kWebType, g_sizes) != 0u) {
         return false;
     }
     return true;

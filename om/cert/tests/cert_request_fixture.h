@@ -12,8 +12,10 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cert_client_import.h"
 #include "cert_client_internal.h"
 #include "cert_file.h"
 #include "cert_fresh_index.h"
@@ -133,26 +135,10 @@ inline CertId IdOf(const TestCa &ca, const TestLeaf &leaf)
 inline uint32_t ClientImport(const TestLeaf &leaf, std::vector<uint32_t> types, uint32_t platform = 2u,
                              const std::string &chain = std::string(), bool *wiped = nullptr)
 {
-    CertFileTypeInfo type{};
-    type.certFileType = CERT_FILE_TYPE_SERVER;
-    type.platform = platform;
-    type.typeNum = static_cast<uint32_t>(types.size());
-    for (size_t i = 0; i < types.size(); ++i) {
-        type.srvTypes[i] = types[i];
-    }
-    const std::string &text = chain.empty() ? leaf.chain : chain;
     std::string key = leaf.keyPem;
     std::string pwd = kReqPwd;
-    CertImportInfo info{};
-    info.srvTypes = types.empty() ? nullptr : types.data();
-    info.typeNum = static_cast<uint32_t>(types.size());
-    info.fileBuf = reinterpret_cast<const uint8_t *>(text.data());
-    info.fileBufLen = static_cast<uint32_t>(text.size());
-    info.key = reinterpret_cast<uint8_t *>(&key[0]);
-    info.keyLen = static_cast<uint32_t>(key.size());
-    info.keyPwd = reinterpret_cast<uint8_t *>(&pwd[0]);
-    info.pwdLen = static_cast<uint32_t>(pwd.size());
-    const uint32_t ret = VyraOmCertImport(&type, &info);
+    const uint32_t ret = certtest::ImportThroughClient(platform, std::move(types), chain.empty() ? leaf.chain : chain,
+                                                       &key, &pwd);
     if (wiped != nullptr) {
         *wiped = key.find_first_not_of('\0') == std::string::npos && pwd.find_first_not_of('\0') == std::string::npos;
     }

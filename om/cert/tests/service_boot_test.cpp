@@ -23,6 +23,7 @@
 #include <openssl/x509.h>
 
 #include "signing_util.h"
+#include "cert_client_import.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_om_keym_client.h"
@@ -127,21 +128,7 @@ bool ImportWeb()
 {
     std::string key = g_webKey;
     std::string pwd = kWebPwd;
-    uint32_t types[1] = {kWebType};
-    CertFileTypeInfo type{};
-    type.platform = 2u;
-    type.typeNum = 1u;
-    type.srvTypes[0] = kWebType;
-    CertImportInfo info{};
-    info.srvTypes = types;
-    info.typeNum = 1u;
-    info.fileBuf = reinterpret_cast<const uint8_t *>(g_webChain.data());
-    info.fileBufLen = static_cast<uint32_t>(g_webChain.size());
-    info.key = reinterpret_cast<uint8_t *>(&key[0]);
-    info.keyLen = static_cast<uint32_t>(key.size());
-    info.keyPwd = reinterpret_cast<uint8_t *>(&pwd[0]);
-    info.pwdLen = static_cast<uint32_t>(pwd.size());
-    return VyraOmCertImport(&type, &info) == 0u;
+    return certtest::ImportThroughClient(2u, {kWebType}, g_webChain, &key, &pwd) == 0u;
 }
 
 // The stored certificate, its key (stored encrypted) and its clear password, as a TLS user
