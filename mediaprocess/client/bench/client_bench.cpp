@@ -17,6 +17,7 @@
 #include "rtp_pool.h"
 #include "stream/strm_channel.h"
 #include "stream/strm_model.h"
+#include "mp_bench_service.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_mediaprocess_client.h"
 #include "vyra_mediaprocess_server.h"
@@ -26,19 +27,11 @@
 
 namespace {
 
-constexpr uint32_t kBurst = 64;
-constexpr uint32_t kPacket = 1200;
-constexpr uint32_t kSend = 0x10100;
-constexpr uint32_t kRecv = 0x10200;
+using mpbench::kBurst;
+using mpbench::kRecv;
+using mpbench::kSend;
+
 constexpr char kEcho[] = "mpBenchEcho";
-
-std::string Prefix()
-{
-    return "mpcb" + std::to_string(getpid());
-}
-
-void NoWait() {}
-void NoNotice(uint32_t, uint32_t, void *) {}
 
 int Echo(TagMsgBlock *msg)
 {
@@ -47,101 +40,40 @@ int Echo(TagMsgBlock *msg)
     return 0;
 }
 
-// Hands out kBurst pool packets, as the video receive path would from its jitter buffer.
-uint32_t ReadHook(uint32_t, void *bufs, uint32_t max)
-{
-    auto **out = static_cast<QueueBuffer **>(bufs);
-    uint32_t n = 0;
-    for (; n < max; ++n) {
-        out[n] = RtpApiAllocBuffer();
-        if (out[n] == nullptr) {
-            break;
-        }
-        std::memset(out[n]->data, 0, 12);
-        out[n]->data[0] = 0x80;
-        out[n]->data[3] = static_cast<uint8_t>(n + 1);
-        out[n]->len = kPacket;
-    }
-    return n;
-}
-
-// The service on threads of this program over a queue map it made as the media-control side,
-// a user with a send and a receive stream, and the buffers of both sides.
+// The service with an echo task beside it and one shared-memory queue for the bulk baseline.
 struct Setup {
-    Setup()
+    Setup() : service("mpcb" + std::to_string(getpid()))
     {
-        MediaProcessSetWaitForTest(NoWait);
-        if (OsMsgInit(MEDIAPROCESS_PROC_NAME) != 0 || MediaSrvInitTimer() != 0) {
+        if (!service.ok) {
             return;
         }
-        map = OsShmAdvancedQueueServerInit(Prefix().c_str());
-        if (map == nullptr) {
-            return;
-        }
-        task = std::thread([] { (void)MediaProcessMsgTask(nullptr); });
         echo = std::thread([] {
             if (OsMsgRegTask(kEcho, 1024, Echo) == 0) {
                 (void)OsMsgTaskRoutineByName(kEcho);
             }
         });
-        // The request task registers on its thread; the first request waits for it.
-        uint32_t pool = 0;
-        for (int i = 0; i < 1000 && VyraMediaProcessInitialize(0, map, NoNotice) != 0; ++i) {
-            usleep(1000);
-        }
-        if (VyraMediaProcessBuffCreateQueue(0, &pool, 1024) != 0 || VyraMediaProcessInitUser(0, &user) != 0 ||
-            VyraMediaProcessAddStrmToUser(user, kSend) != 0 || VyraMediaProcessAddStrmToUser(user, kRecv) != 0) {
-            return;
-        }
-        StreamCreateRtpChannel(kSend);
-        StrmGetChannel(kRecv)->readHook = ReadHook;
         OsShmQueueDesc desc{};
         desc.sizeClass = 1;
         desc.count = kBurst * 2;
-        if (OsShmAdvancedBuffCreateQueue(&desc, &queue) != 0) {
-            return;
-        }
-        for (uint32_t i = 0; i < kBurst; ++i) {
-            src[i] = RtpApiAllocBuffer();
-            dst[i] = RtpApiAllocBuffer();
-            if (src[i] == nullptr || dst[i] == nullptr) {
-                return;
-            }
-            std::memset(src[i]->data, 0, kPacket);
-            src[i]->data[0] = 0x80;
-            src[i]->len = kPacket;
-        }
-        ok = true;
+        ok = OsShmAdvancedBuffCreateQueue(&desc, &queue) == 0;
+        src = service.src;
+        dst = service.dst;
+        user = service.user;
     }
     ~Setup()
     {
-        (void)OsMsgUnregTask(nullptr, 0, MEDIAPROCESS_CLIENT_TASK_NAME);
         (void)OsMsgUnregTask(nullptr, 0, kEcho);
-        (void)OsMsgUnregTask(nullptr, 0, MEDIAPROCESS_TASK_NAME);
-        if (task.joinable()) {
-            task.join();
-        }
         if (echo.joinable()) {
             echo.join();
         }
-        for (uint32_t i = 0; i < kBurst; ++i) {
-            (void)RtpApiFreeBuffer(src[i]);
-            (void)RtpApiFreeBuffer(dst[i]);
-        }
-        StrmResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(Prefix());
-        (void)OsMsgUninit();
     }
+    mpbench::BenchService service;
     bool ok = false;
-    const char *map = nullptr;
     uint32_t user = 0;
     uint32_t queue = 0;
-    std::thread task;
     std::thread echo;
-    QueueBuffer *src[kBurst] = {};
-    QueueBuffer *dst[kBurst] = {};
+    QueueBuffer **src = nullptr;
+    QueueBuffer **dst = nullptr;
 };
 
 Setup &Env()
