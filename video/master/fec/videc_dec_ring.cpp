@@ -497,7 +497,13 @@ int32_t EcDecH264StndRsDealDataPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t
     return 0;
 }
 
-int32_t EcDecH264STNDClear(EcDecHandle *h, uint32_t marker) { return Flush(h, marker, true); }
+int32_t EcDecH264STNDClear(EcDecHandle *h, uint32_t marker)
+{
+    if (h->pMgnt->udwEcOutMode == 1) {
+        return EcDecH264STNDClearMode1(h);
+    }
+    return Flush(h, marker, true);
+}
 
 int32_t EcDecH264RsClear(EcDecHandle *h, uint32_t marker)
 {
@@ -507,14 +513,19 @@ int32_t EcDecH264RsClear(EcDecHandle *h, uint32_t marker)
     return Flush(h, marker, false);
 }
 
-int32_t EcDecH264RSClearMode1(EcDecHandle *h)
+namespace {
+
+// Output mode 1: the group goes on whole, data then checks, with the sender's numbering.
+int32_t FlushMode1(EcDecHandle *h, bool stnd)
 {
     EcDecMgnt *m = h->pMgnt;
-    FlushCtx f{m, false, &m->udwRsBufSnd};
+    const char *fn = stnd ? "EcDecH264STNDClearMode1" : "EcDecH264RSClearMode1";
+    FlushCtx f{m, stnd, stnd ? &m->udwStndBufSnd : &m->udwRsBufSnd};
+    uint32_t *pFail = stnd ? &m->udwStndRecFail : &m->udwRSRecoverFail;
     const int32_t rd = m->sdwRdIdx;
     const int32_t wr = m->sdwWrIdx;
     if (rd < 0 || rd >= static_cast<int32_t>(kRingItems) || wr < 0 || wr >= static_cast<int32_t>(kRingItems)) {
-        VIDEC_TRACE_ERR("EcDecH264RSClearMode1: Chn %d find a WriteIdx(%d) error! ReadIdx(%d), total_idx(%d).", Chn(m),
+        VIDEC_TRACE_ERR("%s: Chn %d find a WriteIdx(%d) error! ReadIdx(%d), total_idx(%d).", fn, Chn(m),
                         static_cast<int>(wr), static_cast<int>(rd), static_cast<int>(kRingItems));
         DecCountErr(m, kErrFlushIdx);
         for (auto &it : m->astRing) {
@@ -528,30 +539,40 @@ int32_t EcDecH264RSClearMode1(EcDecHandle *h)
         m->sdwKeptIdx = -1;
         return 1;
     }
-    const uint32_t cp = m->udwChkNum < kRsMaxChk ? m->udwChkNum : kRsMaxChk;
-    const uint32_t plan = m->udwPlanChk < cp ? m->udwPlanChk : cp;
-    bool complete = plan != 0;
-    for (uint32_t k = 0; k < plan; ++k) {
-        complete = complete && m->astChk[k].ucValid != 0;
+    // The checks the sender sent: RS the planned ones, STND those in the send mask.
+    bool failed[kChkItems] = {};
+    uint32_t nChk = 0;
+    if (stnd) {
+        nChk = m->udwChkNum < 16 ? m->udwChkNum : 16;
+        const int32_t ready = EcDecH264STNDReCreateChkPkt(h, &m->pstStore->stCur, failed);
+        VIDEC_TRACE_INFO("%s: Chn %d %d chk pkts ready.\n", fn, Chn(m), static_cast<int>(ready));
+    } else {
+        const uint32_t cp = m->udwChkNum < kRsMaxChk ? m->udwChkNum : kRsMaxChk;
+        nChk = m->udwPlanChk < cp ? m->udwPlanChk : cp;
     }
+    auto sent = [&](uint32_t k) { return !stnd || ((m->udwSndMask >> k) & 1u) != 0 || failed[k]; };
+    bool complete = nChk != 0;
+    for (uint32_t k = 0; k < nChk; ++k) {
+        complete = complete && (m->astChk[k].ucValid != 0 || !sent(k));
+    }
+    const uint32_t cp = m->udwChkNum;
     const uint32_t flag = complete ? 1u : 0u;
     // The data go on as they travelled, the group-end mark kept, so that a further receiver can
     // still decode the group.
     for (int32_t i = rd; i != wr; i = RingNext(i)) {
         EcDecTndPktItem &it = m->astRing[i];
         if ((it.ucFlag & 0x0F) != 0) {
-            VIDEC_TRACE_WARN("EcDecH264RSClearMode1: Chn %d unused buf data_pkt %d, skip...\n", Chn(m),
-                             static_cast<int>(i));
+            VIDEC_TRACE_WARN("%s: Chn %d unused buf data_pkt %d, skip...\n", fn, Chn(m), static_cast<int>(i));
             GiveBack(f, it);
             continue;
         }
         if (it.ucValid == 0) {
             if (it.pucRtp != nullptr) {
-                VIDEC_TRACE_ERR("EcDecH264RSClearMode1: should be null! Chn %d pkt %d nalu len err %d, rtp len %d",
-                                Chn(m), static_cast<int>(i), it.sdwNaluLth, it.sdwRtpLth);
+                VIDEC_TRACE_ERR("%s: should be null! Chn %d pkt %d nalu len err %d, rtp len %d", fn, Chn(m),
+                                static_cast<int>(i), it.sdwNaluLth, it.sdwRtpLth);
                 GiveBack(f, it);
             }
-            ++m->udwRSRecoverFail;
+            ++*pFail;
             ++f.holes;
             continue;
         }
@@ -577,24 +598,26 @@ int32_t EcDecH264RSClearMode1(EcDecHandle *h)
     }
     const bool h265 = m->udwVidPtl == VIDEC_PTL_H265;
     const uint32_t runTs = m->udwRunTs;
-    for (uint32_t k = 0; k < plan; ++k) {
+    for (uint32_t k = 0; k < nChk; ++k) {
         EcDecTndPktItem &c = m->astChk[k];
         if (c.ucValid == 0) {
-            VIDEC_TRACE_WARN("EcDecH264RSClearMode1: Chn %d, curr group lost a chk packet %d, c_nodes %d, d_nodes %d",
-                             Chn(m), static_cast<int>(k), static_cast<int>(cp), static_cast<int>(m->udwGrpPktNum));
-            ++f.holes;
+            if (sent(k)) {
+                VIDEC_TRACE_WARN("%s: Chn %d, curr group lost a chk packet %d, c_nodes %d, d_nodes %d", fn, Chn(m),
+                                 static_cast<int>(k), static_cast<int>(cp), static_cast<int>(m->udwGrpPktNum));
+                ++f.holes;
+            }
             continue;
         }
-        // Back to the emulation-protected form it travelled in.
-        const uint32_t hl = (h265 ? 2u : 1u) + 1u + c.ucPtSizeLen;
+        // Back to the emulation-protected form it travelled in (STND checks carry the one-byte
+        // SEI header on every protocol).
+        const uint32_t hl = (h265 && !stnd ? 2u : 1u) + 1u + c.ucPtSizeLen;
         const uint32_t rl = hl + c.uwPtSize + 1u;
         uint8_t *nal = c.pucNalu - hl;
         const int32_t e = rl <= kScratchLen ? (std::memcpy(m->aucScratch, nal, rl),
                                                EcEncH264TndRbspToEbsp(nal, m->aucScratch, rl, VIDEC_RTP_BUF_SIZE - static_cast<uint32_t>(nal - c.pucRtp)))
                                             : -1;
         if (e < 0) {
-            VIDEC_TRACE_ERR("EcDecH264RSClearMode1: Chn %d chk pkt %d rbsp->ebsp error.\n", Chn(m),
-                            static_cast<int>(k));
+            VIDEC_TRACE_ERR("%s: Chn %d chk pkt %d rbsp->ebsp error.\n", fn, Chn(m), static_cast<int>(k));
             GiveBack(f, c);
             ++f.holes;
             continue;
@@ -609,8 +632,8 @@ int32_t EcDecH264RSClearMode1(EcDecHandle *h)
     m->sdwKeptIdx = -1;
     for (auto &it : m->astRing) {
         if (it.pucRtp != nullptr) {
-            VIDEC_TRACE_INFO("EcDecH264RsClear: Chn %d still have valid data pkt in buf queue, need send out: i %d..\n",
-                             Chn(m), static_cast<int>(it.sdwIdx));
+            VIDEC_TRACE_INFO("%s: Chn %d still have valid data pkt in buf queue, need send out: i %d..\n",
+                             stnd ? "EcDecH264STNDClear" : "EcDecH264RsClear", Chn(m), static_cast<int>(it.sdwIdx));
         }
         GiveBack(f, it);
     }
@@ -620,6 +643,12 @@ int32_t EcDecH264RSClearMode1(EcDecHandle *h)
     DecApplyPendingMode(m);
     return 0;
 }
+
+} // namespace
+
+int32_t EcDecH264RSClearMode1(EcDecHandle *h) { return FlushMode1(h, false); }
+
+int32_t EcDecH264STNDClearMode1(EcDecHandle *h) { return FlushMode1(h, true); }
 
 int32_t EcDecH264STNDSearchDataPktPos(EcDecHandle *h, int32_t *pFirst)
 {

@@ -368,16 +368,18 @@ Mode1Loss Mode1Judge(const Trip &t, const std::set<size_t> &drop)
     Mode1Loss r;
     for (size_t gi = 1; gi < t.groups.size(); ++gi) {
         const WireGroup &g = t.groups[gi];
-        size_t lost = 0;
         size_t chkLost = 0;
-        for (size_t d : g.data) {
-            lost += drop.count(d);
-        }
         for (size_t c : g.checks) {
             chkLost += drop.count(c);
         }
         r.keepsCheck = r.keepsCheck && chkLost < g.checks.size();
-        r.repairable = r.repairable && lost + chkLost <= g.checks.size();
+    }
+    // A group whose data are all there (received or rebuilt) can have every check made again.
+    const std::set<size_t> want = Deliverable(t.cfg.scheme, t.wire, t.groups, drop, StndMat(t));
+    for (size_t gi = 1; gi < t.groups.size(); ++gi) {
+        for (size_t d : t.groups[gi].data) {
+            r.repairable = r.repairable && want.count(d) != 0;
+        }
     }
     r.repairable = r.repairable && r.keepsCheck;
     return r;
@@ -416,7 +418,7 @@ void CheckMode1(const Trip &t, const std::set<size_t> &drop, const std::string &
         }
     }
     if (judged.repairable) {
-        EXPECT_EQ(r.status.udwRSRecoverFail, 0u) << what;
+        EXPECT_EQ(t.cfg.scheme == Scheme::Stnd ? r.status.udwStndRecFail : r.status.udwRSRecoverFail, 0u) << what;
     }
 }
 
@@ -461,6 +463,9 @@ const Config kMode1Configs[] = {
     {"RS_20_12", Scheme::Rs, 0, 20, 12, 2, 20}, {"RS_40_2", Scheme::Rs, 0, 40, 2, 3, 40},
     {"RS_1_2", Scheme::Rs, 0, 1, 2, 4, 1},      {"RS_10_4_short", Scheme::Rs, 0, 10, 4, 4, 6},
     {"RS_H265_12_4", Scheme::Rs, 0, 12, 4, 3, 12, VIDEC_PTL_H265},
+    {"STND_5_5", Scheme::Stnd, 0, 0, 0, 4, 5},  {"STND_7_7", Scheme::Stnd, 1, 0, 0, 3, 7},
+    {"STND_8_4", Scheme::Stnd, 2, 0, 0, 3, 8},  {"STND_12_6", Scheme::Stnd, 6, 0, 0, 3, 12},
+    {"STND_24_7", Scheme::Stnd, 10, 0, 0, 2, 24}, {"STND_12_6_short", Scheme::Stnd, 6, 0, 0, 4, 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Schemes, Mode1, ::testing::ValuesIn(kMode1Configs),
