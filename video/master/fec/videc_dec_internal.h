@@ -267,6 +267,8 @@ int32_t EcDecH264StndRsInit(EcDecHandle *h, uint32_t scheme);
 int32_t EcDecH264StndRsDealDataPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t scheme);
 int32_t EcDecH264STNDClear(EcDecHandle *h, uint32_t marker);
 int32_t EcDecH264RsClear(EcDecHandle *h, uint32_t marker);
+int32_t EcDecH264RSClearMode1(EcDecHandle *h);
+int32_t EcDecH264STNDClearMode1(EcDecHandle *h);
 int32_t EcDecH264STNDSearchDataPktPos(EcDecHandle *h, int32_t *pFirst);
 // Slice-end (group-end) mark of a data packet as the sender sets it.
 bool DecIsGroupEnd(const EcDecMgnt *m, const uint8_t *nal, uint32_t len, uint32_t scheme);
@@ -282,6 +284,9 @@ int32_t EcDecH264STNDCreateMatVirtChkPkt(EcDecMgnt *m, StndMatRec *mat, uint8_t 
 // Checks of the old group missing after its last received one (walking the send mask down).
 uint32_t DecStndMissingTailChecks(const EcDecMgnt *m);
 void DecStndForgetMatrix(EcDecMgnt *m);
+// Output mode 1: the group's lost checks in the send mask rebuilt from its data; failed[k] is set
+// for one that could not be. Returns the checks ready.
+int32_t EcDecH264STNDReCreateChkPkt(EcDecHandle *h, const StndMatRec *mat, bool *failed);
 
 // ---- RS (videc_dec_rs.cpp) --------------------------------------------------------------------
 
@@ -292,6 +297,8 @@ int32_t EcDecH264RsRecover(EcDecHandle *h);
 int32_t EcDecH264RsDecoding(EcDecMgnt *m, uint8_t *const *rows, const uint32_t *lens, uint32_t n, uint32_t width,
                             uint32_t chk, const int32_t *erasures, uint32_t cap);
 uint32_t DecRsMissingTailChecks(const EcDecMgnt *m);
+// Output mode 1: trailer and SEI header around the check rows the recovery rebuilt.
+int32_t EcDecH264RsChkPackaging(EcDecHandle *h);
 
 } // namespace videc
 

@@ -112,7 +112,8 @@ void DecFlushAll(EcDecHandle *h)
         (void)EcDecH264StndRsInit(h, H264_EC_TYPE_STND);
         break;
     case H264_EC_TYPE_RS:
-        if (loss) {
+        // Output mode 1 also rebuilds checks lost at the group's end, which leave no gap.
+        if (loss || m->udwEcOutMode == 1) {
             (void)EcDecH264RsRecover(h);
         }
         (void)EcDecH264RsClear(h, 1);

@@ -497,9 +497,158 @@ int32_t EcDecH264StndRsDealDataPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t
     return 0;
 }
 
-int32_t EcDecH264STNDClear(EcDecHandle *h, uint32_t marker) { return Flush(h, marker, true); }
+int32_t EcDecH264STNDClear(EcDecHandle *h, uint32_t marker)
+{
+    if (h->pMgnt->udwEcOutMode == 1) {
+        return EcDecH264STNDClearMode1(h);
+    }
+    return Flush(h, marker, true);
+}
 
-int32_t EcDecH264RsClear(EcDecHandle *h, uint32_t marker) { return Flush(h, marker, false); }
+int32_t EcDecH264RsClear(EcDecHandle *h, uint32_t marker)
+{
+    if (h->pMgnt->udwEcOutMode == 1) {
+        return EcDecH264RSClearMode1(h);
+    }
+    return Flush(h, marker, false);
+}
+
+namespace {
+
+// Output mode 1: the group goes on whole, data then checks, with the sender's numbering.
+int32_t FlushMode1(EcDecHandle *h, bool stnd)
+{
+    EcDecMgnt *m = h->pMgnt;
+    const char *fn = stnd ? "EcDecH264STNDClearMode1" : "EcDecH264RSClearMode1";
+    FlushCtx f{m, stnd, stnd ? &m->udwStndBufSnd : &m->udwRsBufSnd};
+    uint32_t *pFail = stnd ? &m->udwStndRecFail : &m->udwRSRecoverFail;
+    const int32_t rd = m->sdwRdIdx;
+    const int32_t wr = m->sdwWrIdx;
+    if (rd < 0 || rd >= static_cast<int32_t>(kRingItems) || wr < 0 || wr >= static_cast<int32_t>(kRingItems)) {
+        VIDEC_TRACE_ERR("%s: Chn %d find a WriteIdx(%d) error! ReadIdx(%d), total_idx(%d).", fn, Chn(m),
+                        static_cast<int>(wr), static_cast<int>(rd), static_cast<int>(kRingItems));
+        DecCountErr(m, kErrFlushIdx);
+        for (auto &it : m->astRing) {
+            GiveBack(f, it);
+        }
+        for (auto &it : m->astChk) {
+            GiveBack(f, it);
+        }
+        m->sdwRdIdx = 0;
+        m->sdwWrIdx = 0;
+        m->sdwKeptIdx = -1;
+        return 1;
+    }
+    // The checks the sender sent: RS the planned ones, STND those in the send mask.
+    bool failed[kChkItems] = {};
+    uint32_t nChk = 0;
+    if (stnd) {
+        nChk = m->udwChkNum < 16 ? m->udwChkNum : 16;
+        const int32_t ready = EcDecH264STNDReCreateChkPkt(h, &m->pstStore->stCur, failed);
+        VIDEC_TRACE_INFO("%s: Chn %d %d chk pkts ready.\n", fn, Chn(m), static_cast<int>(ready));
+    } else {
+        const uint32_t cp = m->udwChkNum < kRsMaxChk ? m->udwChkNum : kRsMaxChk;
+        nChk = m->udwPlanChk < cp ? m->udwPlanChk : cp;
+    }
+    auto sent = [&](uint32_t k) { return !stnd || ((m->udwSndMask >> k) & 1u) != 0 || failed[k]; };
+    bool complete = nChk != 0;
+    for (uint32_t k = 0; k < nChk; ++k) {
+        complete = complete && (m->astChk[k].ucValid != 0 || !sent(k));
+    }
+    const uint32_t cp = m->udwChkNum;
+    const uint32_t flag = complete ? 1u : 0u;
+    // The data go on as they travelled, the group-end mark kept, so that a further receiver can
+    // still decode the group.
+    for (int32_t i = rd; i != wr; i = RingNext(i)) {
+        EcDecTndPktItem &it = m->astRing[i];
+        if ((it.ucFlag & 0x0F) != 0) {
+            VIDEC_TRACE_WARN("%s: Chn %d unused buf data_pkt %d, skip...\n", fn, Chn(m), static_cast<int>(i));
+            GiveBack(f, it);
+            continue;
+        }
+        if (it.ucValid == 0) {
+            if (it.pucRtp != nullptr) {
+                VIDEC_TRACE_ERR("%s: should be null! Chn %d pkt %d nalu len err %d, rtp len %d", fn, Chn(m),
+                                static_cast<int>(i), it.sdwNaluLth, it.sdwRtpLth);
+                GiveBack(f, it);
+            }
+            ++*pFail;
+            ++f.holes;
+            continue;
+        }
+        uint8_t *p = it.pucRtp;
+        uint32_t ts = it.udwTs;
+        if (it.ucRecv == 0) {
+            ts = m->udwRunTs;
+            p[4] = static_cast<uint8_t>(ts >> 24);
+            p[5] = static_cast<uint8_t>(ts >> 16);
+            p[6] = static_cast<uint8_t>(ts >> 8);
+            p[7] = static_cast<uint8_t>(ts);
+            p[0] = static_cast<uint8_t>(p[0] & 0xF0);
+        }
+        const bool groupEnd = (it.ucFlag & kFlagGroupEnd) != 0;
+        const uint32_t frameEnd = groupEnd ? (m->udwFrmEnd & 1u) : (it.ucMarker & 1u);
+        const uint32_t marker = groupEnd && m->udwIsSvc == 0 ? 0u : frameEnd;
+        p[1] = static_cast<uint8_t>((p[1] & 0x7F) | (marker != 0 ? 0x80 : 0));
+        ++*f.pSnd;
+        DecDeliver(m, p, static_cast<uint32_t>(it.sdwRtpLth), f.holes, flag);
+        m->udwRunTs = ts + (frameEnd != 0 ? m->udwFrmStep : 0);
+        f.holes = 0;
+        DecItemClear(it);
+    }
+    const bool h265 = m->udwVidPtl == VIDEC_PTL_H265;
+    const uint32_t runTs = m->udwRunTs;
+    for (uint32_t k = 0; k < nChk; ++k) {
+        EcDecTndPktItem &c = m->astChk[k];
+        if (c.ucValid == 0) {
+            if (sent(k)) {
+                VIDEC_TRACE_WARN("%s: Chn %d, curr group lost a chk packet %d, c_nodes %d, d_nodes %d", fn, Chn(m),
+                                 static_cast<int>(k), static_cast<int>(cp), static_cast<int>(m->udwGrpPktNum));
+                ++f.holes;
+            }
+            continue;
+        }
+        // Back to the emulation-protected form it travelled in (STND checks carry the one-byte
+        // SEI header on every protocol).
+        const uint32_t hl = (h265 && !stnd ? 2u : 1u) + 1u + c.ucPtSizeLen;
+        const uint32_t rl = hl + c.uwPtSize + 1u;
+        uint8_t *nal = c.pucNalu - hl;
+        const int32_t e = rl <= kScratchLen ? (std::memcpy(m->aucScratch, nal, rl),
+                                               EcEncH264TndRbspToEbsp(nal, m->aucScratch, rl, VIDEC_RTP_BUF_SIZE - static_cast<uint32_t>(nal - c.pucRtp)))
+                                            : -1;
+        if (e < 0) {
+            VIDEC_TRACE_ERR("%s: Chn %d chk pkt %d rbsp->ebsp error.\n", fn, Chn(m), static_cast<int>(k));
+            GiveBack(f, c);
+            ++f.holes;
+            continue;
+        }
+        ++*f.pSnd;
+        DecDeliver(m, c.pucRtp, static_cast<uint32_t>(nal - c.pucRtp) + static_cast<uint32_t>(e), f.holes, flag);
+        f.holes = 0;
+        DecItemClear(c);
+    }
+    m->udwRunTs = runTs;
+    m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + f.holes);
+    m->sdwKeptIdx = -1;
+    for (auto &it : m->astRing) {
+        if (it.pucRtp != nullptr) {
+            VIDEC_TRACE_INFO("%s: Chn %d still have valid data pkt in buf queue, need send out: i %d..\n",
+                             stnd ? "EcDecH264STNDClear" : "EcDecH264RsClear", Chn(m), static_cast<int>(it.sdwIdx));
+        }
+        GiveBack(f, it);
+    }
+    for (auto &it : m->astChk) {
+        GiveBack(f, it);
+    }
+    DecApplyPendingMode(m);
+    return 0;
+}
+
+} // namespace
+
+int32_t EcDecH264RSClearMode1(EcDecHandle *h) { return FlushMode1(h, false); }
+
+int32_t EcDecH264STNDClearMode1(EcDecHandle *h) { return FlushMode1(h, true); }
 
 int32_t EcDecH264STNDSearchDataPktPos(EcDecHandle *h, int32_t *pFirst)
 {

@@ -220,7 +220,7 @@ int32_t EcDecH264RsDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t g
                          Chn(m), static_cast<int>(m->udwGrpWord & 0xF), m->udwLstPktNum, static_cast<int>(missing),
                          gap);
         gap = gap > missing ? gap - missing : 0;
-        if (((m->udwGrpWord >> 12) & 0xF) != 0) {
+        if (((m->udwGrpWord >> 12) & 0xF) != 0 || m->udwEcOutMode == 1) {
             VIDEC_TRACE_INFO("EcDecH264RsDealVerifyPkt: Chn %d group_no %d need revover.\n", Chn(m),
                              static_cast<int>(m->udwGrpWord & 0xF));
             (void)EcDecH264RsRecover(h);
@@ -335,6 +335,7 @@ int32_t EcDecH264RsRecover(EcDecHandle *h)
     }
     const EcDecTndPktItem &hdrChk = m->astChk[firstChk];
     const uint32_t w = static_cast<uint32_t>(hdrChk.sdwNaluLth);
+    const unsigned hdr = m->udwVidPtl == VIDEC_PTL_H265 ? 2 : 1;
     int32_t first = 0;
     const int32_t lostData = EcDecH264STNDSearchDataPktPos(h, &first);
     const unsigned total = static_cast<unsigned>(lostData) + lostChk;
@@ -352,7 +353,14 @@ int32_t EcDecH264RsRecover(EcDecHandle *h)
                      "%d,  udwNumCNode = %d, udwGroupPktNum = %d.\n",
                      Chn(m), static_cast<int>(lostData), static_cast<int>(lostChk), static_cast<int>(total),
                      static_cast<int>(cp), static_cast<int>(d));
-    if (lostData == 0) {
+    // Output mode 1 passes the FEC stream on: check packets that were sent and lost are rebuilt.
+    const bool mode1 = m->udwEcOutMode == 1;
+    const uint32_t plan = m->udwPlanChk < cp ? m->udwPlanChk : cp;
+    unsigned lostSent = 0;
+    for (uint32_t k = 0; mode1 && k < plan; ++k) {
+        lostSent += m->astChk[k].ucValid == 0 ? 1u : 0u;
+    }
+    if (lostData == 0 && lostSent == 0) {
         VIDEC_TRACE_INFO(lostChk != 0 ? "EcDecH264RsRecover:Chn %d only check pkt lost.\n"
                                       : "EcDecH264RsRecover: Chn %d no rtp pkt lost.\n",
                          Chn(m));
@@ -423,8 +431,30 @@ int32_t EcDecH264RsRecover(EcDecHandle *h)
         markLens[row] = 1;
         if (c.ucValid == 0) {
             erasures[ne++] = static_cast<int32_t>(row);
-            lenRows[row] = nullptr;
-            markRows[row] = nullptr;
+            if (!mode1 || k >= plan) {
+                // Never sent, or not wanted: solved over but not kept.
+                lenRows[row] = nullptr;
+                markRows[row] = nullptr;
+                continue;
+            }
+            uint32_t size = 0;
+            int32_t rr = 0;
+            uint8_t *buf = DecGetBuf(m, VIDEC_RTP_BUF_SIZE, &rr, &size);
+            if (buf == nullptr) {
+                VIDEC_TRACE_ERR("EcDecH264RsRecover: can not get chk pkt buffer or sdwBufSize(%d) too small, ch no.%d.",
+                                static_cast<int>(size), Chn(m));
+                DecCountErr(m, kErrRsBuf);
+                for (auto *b : fresh) {
+                    DecReturn(m, b, 0);
+                }
+                ++m->udwRsGroupErr;
+                return 1;
+            }
+            std::memcpy(buf, hdrChk.pucRtp, kRtpHdrLen);
+            buf[0] = static_cast<uint8_t>(buf[0] & 0xF0);
+            fresh[row] = buf;
+            rows[row] = buf + kRtpHdrLen + hdr + 1 + hdrChk.ucPtSizeLen;
+            lens[row] = w;
             continue;
         }
         rows[row] = c.pucNalu;
@@ -445,6 +475,12 @@ int32_t EcDecH264RsRecover(EcDecHandle *h)
             VIDEC_TRACE_ERR("EcDecH264RsRecover: Chn %d pkt len or mark recover error. udwNaluLth = %d, sdwMaxLen = "
                             "%d, ucMark = %d.\n",
                             Chn(m), static_cast<int>(nl), static_cast<int>(w), static_cast<int>(markSym[i]));
+            ok = false;
+        }
+    }
+    for (uint32_t k = 0; ok && k < cp; ++k) {
+        if (fresh[d + k] != nullptr && Le32(lenSym[d + k]) > 0xFFFFu) {
+            VIDEC_TRACE_ERR("EcDecH264RsRecover: Chn %d chk pkt %d length recover error.\n", Chn(m), static_cast<int>(k));
             ok = false;
         }
     }
@@ -481,8 +517,87 @@ int32_t EcDecH264RsRecover(EcDecHandle *h)
         const uint32_t dc = ((m->udwGrpWord >> 16) & 0xFF) + 1;
         m->udwGrpWord = (m->udwGrpWord & 0xFF00FFFFu) | ((dc & 0xFF) << 16);
     }
+    for (uint32_t k = 0; k < cp; ++k) {
+        if (fresh[d + k] == nullptr) {
+            continue;
+        }
+        EcDecTndPktItem &c = m->astChk[k];
+        DecItemClear(c);
+        c.pucRtp = fresh[d + k];
+        c.pucNalu = rows[d + k];
+        c.sdwNaluLth = static_cast<int32_t>(w);
+        c.ucValid = 1;
+        c.ucRecv = 0;
+        c.ucNalType = 6;
+        c.ucMarker = markSym[d + k];
+        c.udwChkLen = Le32(lenSym[d + k]);
+        c.sdwIdx = static_cast<int32_t>(k);
+        c.ucPtSizeLen = hdrChk.ucPtSizeLen;
+        c.uwPtSize = hdrChk.uwPtSize;
+        c.udwTs = hdrChk.udwTs;
+    }
+    if (mode1) {
+        (void)EcDecH264RsChkPackaging(h);
+    }
     VIDEC_TRACE_INFO("EcDecH264RsRecover: Chn %d recover Ok.\n", Chn(m));
     return 0;
+}
+
+int32_t EcDecH264RsChkPackaging(EcDecHandle *h)
+{
+    EcDecMgnt *m = h->pMgnt;
+    const uint32_t cp = m->udwChkNum < kRsMaxChk ? m->udwChkNum : kRsMaxChk;
+    const EcDecTndPktItem *ref = nullptr;
+    for (uint32_t k = 0; k < cp && ref == nullptr; ++k) {
+        if (m->astChk[k].ucValid != 0 && m->astChk[k].ucRecv != 0) {
+            ref = &m->astChk[k];
+        }
+    }
+    if (ref == nullptr) {
+        return 0;
+    }
+    // The group's fields as a received check carries them: data count, code size, planned checks,
+    // frame end, reference indication and group number.
+    const uint8_t *refTrail = ref->pucNalu + ref->sdwNaluLth;
+    const uint32_t refWord = Le32(refTrail);
+    const bool h265 = m->udwVidPtl == VIDEC_PTL_H265;
+    int32_t made = 0;
+    for (uint32_t k = 0; k < cp; ++k) {
+        EcDecTndPktItem &c = m->astChk[k];
+        if (c.ucValid == 0 || c.ucRecv != 0) {
+            continue;
+        }
+        const uint32_t last = m->udwPlanChk != 0 && k + 1 == m->udwPlanChk ? 1u : 0u;
+        const uint32_t word = (refWord & 0xFE00FF00u) | (k << 16) | (last << 24) | c.ucMarker;
+        uint8_t *nal = c.pucRtp + kRtpHdrLen;
+        unsigned p = 0;
+        if (h265) {
+            nal[p++] = 0x4E;
+            nal[p++] = 0x00;
+            nal[p++] = 173;
+        } else {
+            nal[p++] = 0x06;
+            nal[p++] = 172;
+        }
+        p += WriteSeiSize(nal + p, c.uwPtSize);
+        uint8_t *t = c.pucNalu + c.sdwNaluLth;
+        if (nal + p != c.pucNalu) {
+            VIDEC_TRACE_ERR("EcDecH264RsChkPackaging: Chn %d chk pkt %d header error.\n", Chn(m), static_cast<int>(k));
+            DecReturn(m, c.pucRtp, 0);
+            DecItemClear(c);
+            continue;
+        }
+        PutLe32(t, word);
+        t[4] = static_cast<uint8_t>(c.udwChkLen >> 8);
+        t[5] = static_cast<uint8_t>(c.udwChkLen);
+        t[6] = refTrail[6];
+        t[7] = 0x80;
+        c.pucRtp[1] = static_cast<uint8_t>((c.pucRtp[1] & 0x7F) |
+                                           (last != 0 && m->udwFrmEnd != 0 && m->udwIsSvc == 0 ? 0x80 : 0));
+        c.sdwRtpLth = static_cast<int32_t>(kRtpHdrLen + p + c.sdwNaluLth + 8);
+        ++made;
+    }
+    return made;
 }
 
 } // namespace videc

@@ -596,4 +596,129 @@ int32_t EcDecH264STNDRecoverInfo(EcDecHandle *h, int32_t first, unsigned d, bool
     return 0;
 }
 
+int32_t EcDecH264STNDReCreateChkPkt(EcDecHandle *h, const StndMatRec *mat, bool *failed)
+{
+    EcDecMgnt *m = h->pMgnt;
+    const unsigned d = m->udwGrpPktNum < kStndCols ? m->udwGrpPktNum : kStndCols;
+    if (((m->udwGrpWord >> 16) & 0xFF) == 0 || d == 0) {
+        VIDEC_TRACE_INFO("EcDecH264STNDReCreateChkPkt: Chn %d have no data rtp pkt, rtp_pkt num %d, chk_pkt num %d\n",
+                         Chn(m), static_cast<int>((m->udwGrpWord >> 16) & 0xFF),
+                         static_cast<int>((m->udwGrpWord >> 24) & 0xFF));
+        return 0;
+    }
+    const unsigned c = mat->ucChkNum < 16 ? mat->ucChkNum : 16;
+    const EcDecTndPktItem *ref = nullptr;
+    for (unsigned k = 0; k < c && ref == nullptr; ++k) {
+        if (m->astChk[k].ucValid != 0 && m->astChk[k].ucRecv != 0) {
+            ref = &m->astChk[k];
+        }
+    }
+    if (ref == nullptr) {
+        return 0;
+    }
+    // Group number, matrix, frame end, send mask and data count as the received checks carry them.
+    const uint8_t *refTrail = ref->pucNalu + ref->sdwNaluLth;
+    const uint32_t refLow = uint32_t{refTrail[0]} | (uint32_t{refTrail[1]} << 8);
+    const uint32_t mask = m->udwSndMask;
+    int32_t first = 0;
+    (void)EcDecH264STNDSearchDataPktPos(h, &first);
+    int32_t ready = 0;
+    for (unsigned k = 0; k < c; ++k) {
+        EcDecTndPktItem &chk = m->astChk[k];
+        if (chk.ucValid != 0) {
+            ++ready;
+            continue;
+        }
+        if (((mask >> k) & 1u) == 0) {
+            VIDEC_TRACE_INFO("EcDecH264STNDReCreateChkPkt: chk pkt %d is ignored of Chn %d, real_cnode_num %d, mask = "
+                             "0x%08x.\n",
+                             static_cast<int>(k), Chn(m), static_cast<int>(c), mask);
+            continue;
+        }
+        VIDEC_TRACE_INFO("EcDecH264STNDReCreateChkPkt: grp_no %d chk_pkt %d is lost! Chn %d.\n",
+                         static_cast<int>(m->udwGrpWord & 0xF), static_cast<int>(k), Chn(m));
+        uint32_t xorLen = 0;
+        bool whole = true;
+        for (unsigned col = 0; col < d; ++col) {
+            const EcDecTndPktItem &it = m->astRing[(static_cast<uint32_t>(first) + col) % kRingItems];
+            if (mat->aucRows[k][col] == 0) {
+                continue;
+            }
+            if (it.ucValid == 0 || it.pucNalu == nullptr || it.sdwNaluLth < 0) {
+                whole = false;
+                break;
+            }
+            xorLen = static_cast<uint32_t>(it.sdwNaluLth) > xorLen ? static_cast<uint32_t>(it.sdwNaluLth) : xorLen;
+        }
+        // Header, up to nine size bytes, trailer and stop byte around the parity.
+        if (!whole || kRtpHdrLen + 2 + 9 + xorLen + 8 > VIDEC_RTP_BUF_SIZE) {
+            VIDEC_TRACE_ERR("EcDecH264STNDReCreateChkPkt: re-create chk pkt %d error! Chn %d, udwGrpPktNum %d.",
+                            static_cast<int>(k), Chn(m), static_cast<int>(d));
+            failed[k] = true;
+            continue;
+        }
+        uint32_t size = 0;
+        int32_t rr = 0;
+        uint8_t *buf = DecGetBuf(m, VIDEC_RTP_BUF_SIZE, &rr, &size);
+        if (buf == nullptr) {
+            VIDEC_TRACE_ERR("EcDecH264STNDReCreateChkPkt: fail to get chk pkt buffer! Chn %d, grp_no %d, chk_i %d.",
+                            Chn(m), static_cast<int>(m->udwGrpWord & 0xF), static_cast<int>(k));
+            DecCountErr(m, kErrStndBuf);
+            failed[k] = true;
+            continue;
+        }
+        std::memcpy(buf, ref->pucRtp, kRtpHdrLen);
+        buf[0] = static_cast<uint8_t>(buf[0] & 0xF0);
+        uint8_t *nal = buf + kRtpHdrLen;
+        nal[0] = 0x06;
+        nal[1] = 170;
+        const unsigned ns = WriteSeiSize(nal + 2, xorLen + 7);
+        uint8_t *par = nal + 2 + ns;
+        std::memset(par, 0, xorLen);
+        uint32_t lenField = 0;
+        uint32_t markPar = 0;
+        for (unsigned col = 0; col < d; ++col) {
+            const EcDecTndPktItem &it = m->astRing[(static_cast<uint32_t>(first) + col) % kRingItems];
+            if (mat->aucRows[k][col] == 0) {
+                continue;
+            }
+            for (int32_t j = 0; j < it.sdwNaluLth; ++j) {
+                par[j] ^= it.pucNalu[j];
+            }
+            lenField ^= static_cast<uint32_t>(it.sdwNaluLth);
+            markPar ^= (it.ucFlag & kFlagGroupEnd) != 0 ? (m->udwFrmEnd & 1u) : (it.ucMarker & 1u);
+        }
+        const uint32_t last = (mask >> (k + 1)) == 0 ? 1u : 0u;
+        const uint32_t low = (refLow & 0x01FFu) | (markPar << 9) | ((k & 0xFu) << 11) | (last << 15);
+        uint8_t *t = par + xorLen;
+        t[0] = static_cast<uint8_t>(low);
+        t[1] = static_cast<uint8_t>(low >> 8);
+        t[2] = refTrail[2];
+        t[3] = refTrail[3];
+        t[4] = static_cast<uint8_t>(lenField >> 8);
+        t[5] = static_cast<uint8_t>(lenField);
+        t[6] = refTrail[6];
+        t[7] = 0x80;
+        buf[1] = static_cast<uint8_t>((buf[1] & 0x7F) | (last != 0 && (refLow & 0x100u) != 0 ? 0x80 : 0));
+        DecItemClear(chk);
+        chk.pucRtp = buf;
+        chk.pucNalu = par;
+        chk.sdwNaluLth = static_cast<int32_t>(xorLen);
+        chk.sdwRtpLth = static_cast<int32_t>(kRtpHdrLen + 2 + ns + xorLen + 8);
+        chk.ucValid = 1;
+        chk.ucRecv = 0;
+        chk.ucNalType = 6;
+        chk.ucMarker = static_cast<uint8_t>(markPar);
+        chk.udwChkLen = lenField;
+        chk.sdwIdx = static_cast<int32_t>(k);
+        chk.ucPtSizeLen = static_cast<uint8_t>(ns);
+        chk.uwPtSize = static_cast<uint16_t>(xorLen + 7);
+        chk.udwTs = ref->udwTs;
+        VIDEC_TRACE_INFO("EcDecH264STNDReCreateChkPkt: re-create chk pkt %d successfully! Chn %d, udwGrpPktNum %d",
+                         static_cast<int>(k), Chn(m), static_cast<int>(d));
+        ++ready;
+    }
+    return ready;
+}
+
 } // namespace videc

@@ -399,6 +399,17 @@ TEST(VidEcDecControl, OutputModeWaitsForTheNextFlushAndSwitchOffForgetsTheMatrix
         d.Process(wire[i]);
     }
     EXPECT_EQ(d.Status().udwEcOutMode, 1u) << "applied when the group was flushed";
+    for (const auto &out : d.rec.sent) {
+        EXPECT_FALSE(IsCheck(out.bytes, 170)) << "the group flushed in mode 0 leaves its checks behind";
+    }
+    const size_t before = d.rec.sent.size();
+    for (; i <= groups[2].checks.back(); ++i) {
+        d.Process(wire[i]);
+    }
+    ASSERT_EQ(d.rec.sent.size() - before, groups[2].data.size() + groups[2].checks.size());
+    for (size_t k = 0; k < groups[2].checks.size(); ++k) {
+        EXPECT_TRUE(IsCheck(d.rec.sent[before + groups[2].data.size() + k].bytes, 170)) << "mode 1 passes them on";
+    }
     EXPECT_GE(d.Mgnt()->sdwMatSel, 0);
     p.udwOpenFlag = 0;
     EXPECT_EQ(d.Control(ECDEC_SET_EC_SWITCH, &p), 0);

@@ -354,6 +354,123 @@ TEST_P(RoundTrip, SeededLossModels)
 INSTANTIATE_TEST_SUITE_P(Schemes, RoundTrip, ::testing::ValuesIn(kConfigs),
                          [](const ::testing::TestParamInfo<Config> &i) { return std::string(i.param.name); });
 
+// Output mode 1 passes the FEC stream on: every packet delivered is the sender's own (a lost one
+// rebuilt byte for byte), numbered as the sender numbered it, so a lost packet not rebuilt leaves
+// a hole. When every group after the first keeps a check and has no more losses than checks sent,
+// nothing is missing and every protected packet is flagged as from a complete group.
+struct Mode1Loss {
+    bool keepsCheck = true; // every group after the first has a check arriving
+    bool repairable = true;
+};
+
+Mode1Loss Mode1Judge(const Trip &t, const std::set<size_t> &drop)
+{
+    Mode1Loss r;
+    for (size_t gi = 1; gi < t.groups.size(); ++gi) {
+        const WireGroup &g = t.groups[gi];
+        size_t chkLost = 0;
+        for (size_t c : g.checks) {
+            chkLost += drop.count(c);
+        }
+        r.keepsCheck = r.keepsCheck && chkLost < g.checks.size();
+    }
+    // A group whose data are all there (received or rebuilt) can have every check made again.
+    const std::set<size_t> want = Deliverable(t.cfg.scheme, t.wire, t.groups, drop, StndMat(t));
+    for (size_t gi = 1; gi < t.groups.size(); ++gi) {
+        for (size_t d : t.groups[gi].data) {
+            r.repairable = r.repairable && want.count(d) != 0;
+        }
+    }
+    r.repairable = r.repairable && r.keepsCheck;
+    return r;
+}
+
+void CheckMode1(const Trip &t, const std::set<size_t> &drop, const std::string &what)
+{
+    const Mode1Loss judged = Mode1Judge(t, drop);
+    EcDecParams p = DecParams(t.cfg.ptl);
+    p.udwEcOutMode = 1;
+    const DecodeResult r = Decode(p, t.wire, drop);
+    ASSERT_FALSE(r.out.empty());
+    const uint16_t seq0 = Seq(r.out[0].bytes);
+    std::set<size_t> seen;
+    size_t prev = 0;
+    for (size_t i = 0; i < r.out.size(); ++i) {
+        const auto &got = r.out[i].bytes;
+        const size_t at = static_cast<uint16_t>(Seq(got) - seq0);
+        ASSERT_LT(at, t.wire.size()) << what << ": output " << i << DropList(drop);
+        if (i > 0) {
+            EXPECT_GT(at, prev) << what << ": output " << i << " out of order" << DropList(drop);
+        }
+        prev = at;
+        seen.insert(at);
+        std::vector<uint8_t> want = t.wire[at];
+        want[2] = got[2];
+        want[3] = got[3];
+        EXPECT_EQ(got, want) << what << ": packet " << at << (drop.count(at) != 0 ? " (lost)" : "") << DropList(drop);
+        if (judged.repairable && at >= t.groups[0].data.size()) {
+            EXPECT_EQ(r.out[i].flag, 1u) << what << ": packet " << at;
+        }
+    }
+    for (size_t i = 0; i < t.wire.size(); ++i) {
+        if (drop.count(i) == 0 || judged.repairable) {
+            EXPECT_EQ(seen.count(i), 1u) << what << ": packet " << i << " not delivered" << DropList(drop);
+        }
+    }
+    if (judged.repairable) {
+        EXPECT_EQ(t.cfg.scheme == Scheme::Stnd ? r.status.udwStndRecFail : r.status.udwRSRecoverFail, 0u) << what;
+    }
+}
+
+class Mode1 : public ::testing::TestWithParam<Config> {};
+
+TEST_P(Mode1, RebuildsTheSendersStream)
+{
+    const Trip t = MakeTrip(GetParam());
+    ASSERT_GE(t.groups.size(), 2u);
+    CheckMode1(t, {}, "no loss");
+    const size_t from = t.groups[0].data.size() + t.groups[0].checks.size();
+    const size_t to = std::min(t.wire.size(), from + 2 * (t.groups[1].data.size() + t.groups[1].checks.size()));
+    unsigned repairable = 0;
+    for (size_t a = from; a < to; ++a) {
+        for (size_t b = a; b < std::min(to, from + 30); ++b) {
+            const std::set<size_t> drop = a == b ? std::set<size_t>{a} : std::set<size_t>{a, b};
+            const Mode1Loss j = Mode1Judge(t, drop);
+            if (j.keepsCheck) {
+                CheckMode1(t, drop, "lost " + std::to_string(a) + "," + std::to_string(b));
+                repairable += j.repairable ? 1 : 0;
+            }
+        }
+    }
+    // As many losses as checks in one group (a burst from its first data packet and its first
+    // check), and one more.
+    for (size_t gi = 1; gi < t.groups.size(); ++gi) {
+        const WireGroup &g = t.groups[gi];
+        std::set<size_t> burst{g.checks.front()};
+        for (size_t k = 0; k < g.data.size() && burst.size() <= g.checks.size(); ++k) {
+            if (burst.size() == g.checks.size()) {
+                CheckMode1(t, burst, "burst in group " + std::to_string(gi));
+            }
+            burst.insert(g.data[k]);
+        }
+        CheckMode1(t, burst, "burst beyond the checks in group " + std::to_string(gi));
+    }
+    EXPECT_GT(repairable, 0u);
+}
+
+const Config kMode1Configs[] = {
+    {"RS_10_4", Scheme::Rs, 0, 10, 4, 3, 10},   {"RS_10_3", Scheme::Rs, 0, 10, 3, 3, 10},
+    {"RS_20_12", Scheme::Rs, 0, 20, 12, 2, 20}, {"RS_40_2", Scheme::Rs, 0, 40, 2, 3, 40},
+    {"RS_1_2", Scheme::Rs, 0, 1, 2, 4, 1},      {"RS_10_4_short", Scheme::Rs, 0, 10, 4, 4, 6},
+    {"RS_H265_12_4", Scheme::Rs, 0, 12, 4, 3, 12, VIDEC_PTL_H265},
+    {"STND_5_5", Scheme::Stnd, 0, 0, 0, 4, 5},  {"STND_7_7", Scheme::Stnd, 1, 0, 0, 3, 7},
+    {"STND_8_4", Scheme::Stnd, 2, 0, 0, 3, 8},  {"STND_12_6", Scheme::Stnd, 6, 0, 0, 3, 12},
+    {"STND_24_7", Scheme::Stnd, 10, 0, 0, 2, 24}, {"STND_12_6_short", Scheme::Stnd, 6, 0, 0, 4, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Schemes, Mode1, ::testing::ValuesIn(kMode1Configs),
+                         [](const ::testing::TestParamInfo<Config> &i) { return std::string(i.param.name); });
+
 } // namespace
 } // namespace videctest
 
@@ -396,6 +513,8 @@ TEST(VidEcDecFuzzSeeds, DISABLED_Write)
         const auto wire = Encode(p, MakeFrames(c.frames, c.perFrame, 30, 3));
         write(std::string(c.name) + "_clean", 0, wire, {});
         write(std::string(c.name) + "_lost", 0x02, wire, {wire.size() / 2, wire.size() / 2 + 2});
+        // Output mode 1: a lost data packet and the check after it rebuilt and passed on.
+        write(std::string(c.name) + "_mode1_lost", 0x04, wire, {wire.size() / 2, wire.size() / 2 + 2});
     }
     EcEncParams p265 = EncParams(small[2]);
     p265.eVidPtl = VIDEC_PTL_H265;
@@ -408,6 +527,7 @@ TEST(VidEcDecFuzzSeeds, DISABLED_Write)
     }
     const auto wire265 = Encode(p265, in265);
     write("rs_h265_lost", 0x01, wire265, {5});
+    write("rs_h265_mode1_lost", 0x05, wire265, {5, 6});
     // HD: start, three data packets, a check for one lost.
     std::vector<std::vector<uint8_t>> hd = {Rtp(1, 50, false, {0x06, 167, 4, 'V', 'E', 'L', 'D', 0x80}),
                                             Rtp(2, 50, false, {0x41, 1, 2, 3, 4, 5}),
