@@ -18,37 +18,7 @@ std::vector<uint8_t> RbspOf(const std::vector<uint8_t> &pkt) { return Rbsp(pkt);
 
 DecRecorder::DecRecorder(uint32_t chn) : chn_(chn) { DecRecorders()[chn] = this; }
 
-DecRecorder::~DecRecorder()
-{
-    EXPECT_EQ(faults, 0u) << "a buffer came back that was not out";
-    DecRecorders().erase(chn_);
-}
-
-uint8_t *DecRecorder::NewBuf()
-{
-    auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
-    std::memset(b.get(), 0xEE, VIDEC_RTP_BUF_SIZE);
-    uint8_t *p = b.get();
-    all_[p] = std::move(b);
-    outstanding_.insert(p);
-    return p;
-}
-
-uint8_t *DecRecorder::Offer(const std::vector<uint8_t> &pkt)
-{
-    uint8_t *p = NewBuf();
-    std::memcpy(p, pkt.data(), pkt.size() < VIDEC_RTP_BUF_SIZE ? pkt.size() : VIDEC_RTP_BUF_SIZE);
-    return p;
-}
-
-bool DecRecorder::Back(uint8_t *p)
-{
-    if (outstanding_.erase(p) == 0) {
-        ++faults;
-        return false;
-    }
-    return true;
-}
+DecRecorder::~DecRecorder() { DecRecorders().erase(chn_); }
 
 int32_t DecRecorder::Get(uint32_t chn, uint8_t **ppBuf, uint32_t *pSize)
 {

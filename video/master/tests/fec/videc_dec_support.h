@@ -21,20 +21,14 @@ struct Delivered {
     uint32_t flag;
 };
 
-class DecRecorder {
+class DecRecorder : public BufferLedger {
 public:
     explicit DecRecorder(uint32_t chn);
     ~DecRecorder();
-    DecRecorder(const DecRecorder &) = delete;
-    DecRecorder &operator=(const DecRecorder &) = delete;
-
-    uint8_t *Offer(const std::vector<uint8_t> &pkt);
-    size_t Outstanding() const { return outstanding_.size(); }
 
     std::vector<Delivered> sent;
     std::vector<std::vector<uint8_t>> returnedBytes;
     uint32_t returned = 0;
-    uint32_t faults = 0;
     uint32_t gets = 0;
     int failGets = 0;
     uint32_t grantSize = VIDEC_RTP_BUF_SIZE;
@@ -44,11 +38,7 @@ public:
     static int32_t Snd(uint32_t chn, uint8_t *pBuf, uint32_t len, uint32_t flag);
 
 private:
-    uint8_t *NewBuf();
-    bool Back(uint8_t *p);
     uint32_t chn_;
-    std::map<uint8_t *, std::unique_ptr<uint8_t[]>> all_;
-    std::set<uint8_t *> outstanding_;
 };
 
 EcDecParams DecParams(uint32_t ptl = VIDEC_PTL_H264);

@@ -14,15 +14,12 @@ std::map<uint32_t, Recorder *> &Recorders()
 }
 } // namespace
 
-Recorder::Recorder(uint32_t chn) : chn_(chn) { Recorders()[chn] = this; }
-
-Recorder::~Recorder()
+BufferLedger::~BufferLedger()
 {
     EXPECT_EQ(faults, 0u) << "a buffer came back that was not out";
-    Recorders().erase(chn_);
 }
 
-uint8_t *Recorder::NewBuf()
+uint8_t *BufferLedger::NewBuf()
 {
     auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
     std::memset(b.get(), 0xEE, VIDEC_RTP_BUF_SIZE);
@@ -32,12 +29,25 @@ uint8_t *Recorder::NewBuf()
     return p;
 }
 
-uint8_t *Recorder::Offer(const std::vector<uint8_t> &pkt)
+uint8_t *BufferLedger::Offer(const std::vector<uint8_t> &pkt)
 {
     uint8_t *p = NewBuf();
     std::memcpy(p, pkt.data(), pkt.size() < VIDEC_RTP_BUF_SIZE ? pkt.size() : VIDEC_RTP_BUF_SIZE);
     return p;
 }
+
+bool BufferLedger::Back(uint8_t *p)
+{
+    if (outstanding_.erase(p) == 0) {
+        ++faults;
+        return false;
+    }
+    return true;
+}
+
+Recorder::Recorder(uint32_t chn) : chn_(chn) { Recorders()[chn] = this; }
+
+Recorder::~Recorder() { Recorders().erase(chn_); }
 
 int32_t Recorder::Get(uint32_t chn, uint8_t **ppBuf, uint32_t *pSize)
 {
@@ -62,8 +72,7 @@ int32_t Recorder::Get(uint32_t chn, uint8_t **ppBuf, uint32_t *pSize)
 int32_t Recorder::Snd(uint32_t chn, uint8_t *pBuf, uint32_t len)
 {
     Recorder *r = Recorders().at(chn);
-    if (r->outstanding_.erase(pBuf) == 0) {
-        ++r->faults;
+    if (!r->Back(pBuf)) {
         return 1;
     }
     if (len == 0) {

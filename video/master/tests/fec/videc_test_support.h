@@ -22,20 +22,37 @@ struct Sent {
 };
 
 // The buffers of one channel and what became of them.
-class Recorder {
+// The test's 2048-byte buffers: each one handed out and taken back once. A buffer taken back that
+// was not out, or twice, counts as a fault.
+class BufferLedger {
+public:
+    BufferLedger() = default;
+    BufferLedger(const BufferLedger &) = delete;
+    BufferLedger &operator=(const BufferLedger &) = delete;
+
+    // A buffer holding `pkt`, owned by whoever it is given to.
+    uint8_t *Offer(const std::vector<uint8_t> &pkt);
+    size_t Outstanding() const { return outstanding_.size(); }
+    uint32_t faults = 0;
+
+protected:
+    ~BufferLedger();
+    uint8_t *NewBuf();
+    // True when p was out; it is no longer.
+    bool Back(uint8_t *p);
+
+private:
+    std::map<uint8_t *, std::unique_ptr<uint8_t[]>> all_;
+    std::set<uint8_t *> outstanding_;
+};
+
+class Recorder : public BufferLedger {
 public:
     explicit Recorder(uint32_t chn);
     ~Recorder();
-    Recorder(const Recorder &) = delete;
-    Recorder &operator=(const Recorder &) = delete;
-
-    // A 2048-byte buffer holding `pkt`, owned by whoever it is given to.
-    uint8_t *Offer(const std::vector<uint8_t> &pkt);
-    size_t Outstanding() const { return outstanding_.size(); }
 
     std::vector<Sent> sent;
     uint32_t returned = 0;
-    uint32_t faults = 0;    // a buffer sent or returned that was not out, or twice
     int failGets = 0;       // the next n gets fail
     int failGetsAfter = -1; // gets fail once this many more have been granted
     uint32_t grantSize = VIDEC_RTP_BUF_SIZE;
@@ -45,10 +62,7 @@ public:
     static int32_t Snd(uint32_t chn, uint8_t *pBuf, uint32_t len);
 
 private:
-    uint8_t *NewBuf();
     uint32_t chn_;
-    std::map<uint8_t *, std::unique_ptr<uint8_t[]>> all_;
-    std::set<uint8_t *> outstanding_;
 };
 
 // Encoder parameters with the values most tests start from (H.264, FEC on).
