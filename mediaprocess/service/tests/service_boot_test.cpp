@@ -23,6 +23,7 @@
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_shm.h"
+#include "vyra_test_wait.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ void BootAndDrive()
     const std::string prefix = "mpbt" + std::to_string(getpid());
     const char *map = OsShmAdvancedQueueServerInit(prefix.c_str());
     ASSERT_NE(map, nullptr);
-    ASSERT_EQ(VyraMediaProcessInitialize(0, map, NoNotice), 0u);
+    // The service reports itself up once it has started its request task, which registers on its
+    // own thread: until it has, a request finds no task and fails at once.
+    ASSERT_TRUE(vyra::test::WaitFor([map] { return VyraMediaProcessInitialize(0, map, NoNotice) == 0u; }, 30000));
     uint32_t pool = 0;
     ASSERT_EQ(VyraMediaProcessBuffCreateQueue(0, &pool, 300), 0u);
     uint32_t user = 0;
