@@ -47,6 +47,9 @@ typedef struct AudOutPcmCap AudOutPcmCap;
 typedef struct AudOutDevItem AudOutDevItem;
 
 VYRA_AUDIO_HALAO_API uint32_t AoAdaptCmdControl(uint32_t command, void *data);
+/* Routes the engine's mixed frame of one output cycle to every output equipment: 0, or 1 for a
+ * refused frame (null, or a length other than one engine frame). */
+VYRA_AUDIO_HALAO_API uint32_t AoAdaptProcOutputData(const AoOutDataInfo *outData);
 /* The engine's 26 callbacks, copied whole; null keeps the table registered before. */
 VYRA_AUDIO_HALAO_API uint32_t AoAdaptRegCallbackFunc(const AoAdaptCallbackTable *table);
 VYRA_AUDIO_HALAO_API uint32_t AoAdaptSetScoSample(uint32_t value);
