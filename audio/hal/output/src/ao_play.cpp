@@ -182,14 +182,14 @@ bool RefAllowed(const HalAOInfo &s)
 }
 
 // Wakes the engine as often as the device's frames ask; the number of wake-ups.
-uint32_t Drive(HalAOInfo &s, AudPcmDevInfo &d, const AudHaoDevCapability *caps, uint32_t rate)
+uint32_t Drive(HalAOInfo &s, AudPcmDevInfo &d, const AudOutPcmCap *cap, uint32_t rate)
 {
     if (d.isDriver.load() == 0 || s.callback.driveFunc == nullptr || !OutputAllowed(s)) {
         return 0;
     }
     uint32_t wakes = 0;
     const uint32_t frameMs = s.st[AO_ST_FRAME_LEN_MS].load();
-    if (caps->driverType != 0) {
+    if (cap->driverType != 0) {
         if (frameMs == 0) {
             return 0;
         }
@@ -339,9 +339,8 @@ void AudOutPlay(uint32_t id)
     }
     HalAOInfo &s = AoState();
     AudPcmDevInfo &d = s.devices[id];
-    const AudHaoDevCapability *caps = AudHaoGetDevCapability();
     bool busTask = false;
-    if (cap->isDriver != 0) {
+    if (cap->driverEnable != 0) {
         uint32_t ret = OsMsgRegTask(kBusTask, 0, nullptr);
         if (ret != 0) {
             AUD_HAL_ERROR("%s Reg Task Failed, ret[%d]", kBusTask, static_cast<int>(ret));
@@ -349,7 +348,7 @@ void AudOutPlay(uint32_t id)
             busTask = true;
         }
     }
-    d.isDriver.store(cap->isDriver);
+    d.isDriver.store(cap->driverEnable != 0 ? 1u : 0u);
     d.portType = cap->portType;
     d.outPort = cap->outPort;
     d.streamStatus = 0;
@@ -367,7 +366,7 @@ void AudOutPlay(uint32_t id)
         }
         uint32_t rate = 0, channels = 0, format = 0;
         AudPcmGetFormat(&d, &rate, &channels, &format);
-        const uint32_t wakes = Drive(s, d, caps, rate);
+        const uint32_t wakes = Drive(s, d, cap, rate);
         const uint32_t status = AudCheckPcmDevStatus(&d);
         if (status != 0) {
             AUD_HAL_LOG(3, "%s thread return, ret = 0x%x", threadName, status);
