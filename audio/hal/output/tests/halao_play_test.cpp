@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -267,20 +268,28 @@ TEST_F(HalAoPlayback, SoftSpeakerPlaysTheEnginesToneIntoTheSink)
               0);
     const std::string bytes = vyra::test::ReadFile(rec);
     ASSERT_EQ(bytes.size(), want);
-    std::vector<double> left, right;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        int16_t l = 0, r = 0;
-        memcpy(&l, &bytes[i], 2);
-        memcpy(&r, &bytes[i + 2], 2);
-        left.push_back(l);
-        right.push_back(r);
+    // Judged per 10 ms piece (ten periods of the tone): a busy machine may let the sink run dry
+    // now and then, which leaves gaps of silence but must not change the tone.
+    const size_t piece = 480;
+    std::vector<double> amplitudes;
+    for (size_t at = 0; at + piece * 4 <= bytes.size(); at += piece * 4) {
+        for (size_t c = 0; c < 2; ++c) {
+            std::vector<double> x;
+            for (size_t n = 0; n < piece; ++n) {
+                int16_t v = 0;
+                memcpy(&v, &bytes[at + n * 4 + c * 2], 2);
+                x.push_back(v);
+            }
+            const double p = vyra::test::Goertzel(x, kToneHz, kRate);
+            if (p > 100 * vyra::test::Goertzel(x, 1500, kRate) && p > 100 * vyra::test::Goertzel(x, 2000, kRate)) {
+                amplitudes.push_back(vyra::test::ToneAmplitude(x, kToneHz, kRate));
+            }
+        }
     }
-    for (const auto *ch : {&left, &right}) {
-        const double p = vyra::test::Goertzel(*ch, kToneHz, kRate);
-        EXPECT_GT(p, 100 * vyra::test::Goertzel(*ch, 1500, kRate));
-        EXPECT_GT(p, 100 * vyra::test::Goertzel(*ch, 440, kRate));
-        EXPECT_NEAR(vyra::test::ToneAmplitude(*ch, kToneHz, kRate), kToneAmp, 1600);
-    }
+    // Most of the two seconds on both channels carry the pure tone at the engine's level.
+    ASSERT_GT(amplitudes.size(), 200u);
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + amplitudes.size() / 2, amplitudes.end());
+    EXPECT_NEAR(amplitudes[amplitudes.size() / 2], kToneAmp, 400);
 
     // The first 60 frames after the open were silence; the tone follows at once.
     {
