@@ -144,8 +144,10 @@ void Interleave(uint32_t id, const AudOutPcmCap *cap, uint32_t rate, uint32_t ch
     uint8_t *out = g_outBuffer[id];
     const bool sameEquip = (id == kPcmUac || id == kPcmUvac || id == kPcmOps);
     for (uint32_t c = 0; c < channels; ++c) {
-        uint32_t equip = sameEquip ? item.equip : item.equip + c;
-        if (equip >= AUD_OUTPUT_EQUIP_NUM || (!sameEquip && c >= count)) {
+        // A channel past the item's equipments repeats its first one (a stereo device fed by a
+        // mono item plays it on both sides) instead of reading an equipment nobody fetched.
+        uint32_t equip = (sameEquip || c >= count) ? first : first + c;
+        if (equip >= AUD_OUTPUT_EQUIP_NUM) {
             continue;
         }
         const int16_t *src = block(equip);
