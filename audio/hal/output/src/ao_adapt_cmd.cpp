@@ -330,6 +330,7 @@ void AoStateResetForTest(void)
     memset(s.freqSplit, 0, sizeof(s.freqSplit));
     memset(&s.callback, 0, sizeof(s.callback));
     s.innerSpkOn = 1;
+    s.crossover = AoCrossoverState();
 }
 
 extern "C" {

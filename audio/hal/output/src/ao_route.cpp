@@ -25,13 +25,6 @@ constexpr uint32_t kBlockSamples = 384;
 constexpr uint32_t kBlockBytes = kBlockSamples * 2u;
 constexpr uint32_t kTermTypeQuiet = 8;
 
-// The speaker crossover's filter states, kept from frame to frame.
-struct Crossover {
-    float high[2] = {0, 0};
-    float highPrev[2] = {0, 0};
-    float x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
-};
-Crossover g_cross;
 int16_t g_workMain[2][kBlockSamples];
 
 bool Present(uint32_t type)
@@ -237,7 +230,7 @@ void Hdmi(const AoOutDataInfo *out)
 // low-pass near 150 Hz; both single precision with their states carried over.
 void CrossChannel(uint32_t c, const int16_t *x, int16_t *low, int16_t *high)
 {
-    Crossover &f = g_cross;
+    AoCrossoverState &f = AoState().crossover;
     for (uint32_t n = 0; n < kBlockSamples; ++n) {
         const float in = static_cast<float>(x[n]);
         f.highPrev[c] = f.high[c];
