@@ -211,3 +211,48 @@ TEST_F(AoRoute, DevicesTakeTheirEquipmentsInTheirFormat)
 }
 
 }  // namespace halao_route
+
+namespace halao_route {
+
+// Three write errors in a row on a device reopen every open device once; further errors within
+// 100 seconds of the monotonic clock reopen nothing, later ones do again.
+TEST_F(AoRoute, WriteErrorsReopenAllOpenDevicesAtMostOnceIn100Seconds)
+{
+    HalAOInfo &s = *AudGetHalAOInfoPtr();
+    auto open = [&] {
+        for (uint32_t id : {2u, 3u}) {
+            s.devices[id].pcmOpenFlag.store(1);
+            s.devices[id].needReOpen.store(0);
+        }
+    };
+    AudPcmDevInfo &d = s.devices[2];
+    open();
+    d.lastStartSec = 5000;
+    const struct {
+        uint32_t errors;
+        int64_t second;
+        uint32_t reopens;
+    } steps[] = {{1, 5000, 0}, {2, 5000, 0}, {3, 5000, 1}, {3, 5050, 1}, {4, 5099, 1}, {3, 5100, 2}};
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.second);
+        open();
+        d.pcmReturnErrTimes = st.errors;
+        d.lastStartSec = st.second;
+        const uint32_t before = s.st[AO_ST_PCM_DEVICE_REOPEN_TIMES].load();
+        AudAOCheckReturnStatus(2, -5);
+        EXPECT_EQ(s.st[AO_ST_PCM_DEVICE_REOPEN_TIMES].load(), st.reopens);
+        const bool reopened = st.reopens != before;
+        for (uint32_t id : {2u, 3u}) {
+            EXPECT_EQ(s.devices[id].needReOpen.load(), reopened ? 1u : 0u) << id;
+            EXPECT_EQ(s.devices[id].pcmOpenFlag.load(), reopened ? 0u : 1u) << id;
+        }
+        EXPECT_EQ(s.devices[4].needReOpen.load(), 0u);  // never open
+    }
+    EXPECT_EQ(s.st[AO_ST_PCM_REOPEN_SEC_TIME].load(), 5100u);
+    for (uint32_t id : {2u, 3u}) {
+        s.devices[id].pcmOpenFlag.store(0);
+        s.devices[id].needReOpen.store(0);
+    }
+}
+
+}  // namespace halao_route
