@@ -47,6 +47,9 @@ typedef struct AudOutPcmCap AudOutPcmCap;
 typedef struct AudOutDevItem AudOutDevItem;
 
 VYRA_AUDIO_HALAO_API uint32_t AoAdaptCmdControl(uint32_t command, void *data);
+/* Routes the engine's mixed frame of one output cycle to every output equipment: 0, or 1 for a
+ * refused frame (null, or a length other than one engine frame). */
+VYRA_AUDIO_HALAO_API uint32_t AoAdaptProcOutputData(const AoOutDataInfo *outData);
 /* The engine's 26 callbacks, copied whole; null keeps the table registered before. */
 VYRA_AUDIO_HALAO_API uint32_t AoAdaptRegCallbackFunc(const AoAdaptCallbackTable *table);
 VYRA_AUDIO_HALAO_API uint32_t AoAdaptSetScoSample(uint32_t value);
@@ -80,6 +83,15 @@ VYRA_AUDIO_HALAO_API uint8_t *AudGetOutputPortData(int32_t equip);
 VYRA_AUDIO_HALAO_API const AudOutPcmCap *AudGetOutPcmCapById(uint32_t id);
 VYRA_AUDIO_HALAO_API const AudOutPcmCap *AudGetOutPcmCapByPortType(uint32_t portType);
 VYRA_AUDIO_HALAO_API const AudOutDevItem *AudGetAoPcmSubDevByPortType(uint32_t portType);
+
+/* Debug commands of the engine's shell: (parameter count, parameter texts, requester id, request
+ * id); the texts go back through the debug-send slot. 0, or -1 with "invalid param\r\n". */
+VYRA_AUDIO_HALAO_API int32_t AudhaoDbgGetVersion(uint32_t argc, char **argv, uint32_t first, uint32_t second);
+VYRA_AUDIO_HALAO_API int32_t AudhaoDbgGetHalAOInfo(uint32_t argc, char **argv, uint32_t first, uint32_t second);
+/* One parameter: "0" every used device, "1" only the open ones. */
+VYRA_AUDIO_HALAO_API int32_t AudhaoDbgGetPcmDevInfo(uint32_t argc, char **argv, uint32_t first, uint32_t second);
+/* Arms the interval recorder of every open device and sends both interval arrays as they stand. */
+VYRA_AUDIO_HALAO_API int32_t AudhaoDbgGetPcmCallTime(uint32_t argc, char **argv, uint32_t first, uint32_t second);
 
 /* The speaker and line-out split filters: 64 values each, a low-pass of 128 taps at 48 kHz in
  * two halves (the "Rev" table is the first one reversed). */

@@ -5,6 +5,8 @@
 #include <initializer_list>
 
 #include "ao_dev_event.h"
+#include "ao_play.h"
+#include "ao_startup.h"
 #include "ao_state.h"
 #include "vyra_audio_halao.h"
 
@@ -227,12 +229,33 @@ uint32_t AoAdaptInit(void *)
     return AO_ADAPT_OK;
 }
 
-// The row without a handler is the start-up, wired when the playback loop is built.
+// Command 3: the engine's configuration directory starts the output with the playback routine
+// on every device thread.
+uint32_t AoAdaptSetTerminalType(void *data)
+{
+    AO_CHECK_DATA(data);
+    char dir[AO_CONFIG_PATH_MAX] = {};
+    // The text may be shorter than the buffer: copy up to its terminator only. A directory this
+    // long cannot hold the configuration file's path.
+    const char *text = static_cast<const char *>(data);
+    size_t n = strnlen(text, sizeof(dir));
+    if (n == sizeof(dir)) {
+        AUD_HAL_ERROR("config dir too long");
+        return AO_ADAPT_FAILED;
+    }
+    memcpy(dir, text, n);
+    if (AudsAOAdaptInit(dir, AudOutPlay) != 0) {
+        AUD_HAL_ERROR("Aud Init AO Adapt Failed!");
+        return AO_ADAPT_FAILED;
+    }
+    return AO_ADAPT_OK;
+}
+
 const AoCmdRow kCommands[] = {
     {AOADAPT_E_CMD_INIT, AoAdaptInit},
     {AOADAPT_E_CMD_UNINIT, AoAdaptUnInit},
     {AOADAPT_E_CMD_SET_CPU_INFO, AoAdaptSetCpuInfo},
-    {AOADAPT_E_CMD_SET_TERM_TYPE, nullptr},
+    {AOADAPT_E_CMD_SET_TERM_TYPE, AoAdaptSetTerminalType},
     {4, WriteConstant<1>},   // AoAdaptGetIsExistInnerSpk
     {5, AoAdaptSetAoMatrix},
     {6, WriteConstant<2>},   // AoAdaptGetMaxMainOutNum
@@ -307,6 +330,7 @@ void AoStateResetForTest(void)
     memset(s.freqSplit, 0, sizeof(s.freqSplit));
     memset(&s.callback, 0, sizeof(s.callback));
     s.innerSpkOn = 1;
+    s.crossover = AoCrossoverState();
 }
 
 extern "C" {
@@ -315,7 +339,7 @@ uint32_t AoAdaptCmdControl(uint32_t command, void *data)
 {
     for (const AoCmdRow &row : kCommands) {
         if (row.code == command) {
-            return row.handler != nullptr ? row.handler(data) : AO_ADAPT_NO_HANDLER;
+            return row.handler(data);
         }
     }
     return AO_ADAPT_NOT_LISTED;

@@ -63,6 +63,14 @@ enum AoStateIndex : uint32_t {
     AO_ST_NUM = AO_ST_CAPTURE_REQUEST + AO_PCM_DEV_NUM
 };
 
+// The speaker crossover's filter states per channel, kept from frame to frame: the high band's
+// leaky sum and its previous value, the low band's two previous inputs and outputs.
+struct AoCrossoverState {
+    float high[2] = {0, 0};
+    float highPrev[2] = {0, 0};
+    float x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
+};
+
 struct HalAOInfo {
     uint32_t terminalType = 10;
     AudPcmDevInfo devices[AO_PCM_DEV_NUM];
@@ -96,6 +104,7 @@ struct HalAOInfo {
     void *freqSplit[AO_FREQ_SPLIT_NUM];
     AoAdaptCallbackTable callback;
     std::atomic<uint32_t> scoSample;
+    AoCrossoverState crossover;
     // The last built-in speaker decision passed to the engine.
     uint32_t innerSpkOn = 1;
 };

@@ -187,8 +187,6 @@ TEST_F(AoAdapt, CommandTableAnswersEveryNumber)
             expected = AO_ADAPT_OK;
         } else if (code == 5) {
             expected = AO_ADAPT_FAILED;  // no callback table after the reset
-        } else if (code == 3) {
-            expected = AO_ADAPT_NO_HANDLER;
         }
         EXPECT_EQ(AoAdaptCmdControl(code, nullptr), expected);
     }

@@ -226,6 +226,10 @@ TEST_F(AoConfig, ShippedFileNamesTheSoftSpeakerAndTheByomDevice)
     }
     EXPECT_EQ(soft->driverEnable, 1);
     EXPECT_EQ(byom->driverEnable, 0);
+    // The soft speaker holds its output: without it the routing gives it silence in every mode.
+    ASSERT_NE(AudsGetAodevCapacity(9), nullptr);
+    EXPECT_EQ(AudsGetAodevCapacity(9)->present, 1);
+    EXPECT_EQ(AudsGetAodevCapacity(9)->holdOut, 1);
     const AudOutDevItem *byomItem = AudGetAoPcmSubDevByPortType(21);
     ASSERT_NE(byomItem, nullptr);
     EXPECT_EQ(byomItem->equip, 38u);

@@ -1,0 +1,316 @@
+// The output data path as the audio engine meets it: the library loaded by name, started with
+// command 3 from a configuration file, its soft speaker writing into a real sound server's null
+// sink. The engine stand-in wakes on the driver device, routes a tone through
+// AoAdaptProcOutputData and serves the routed blocks back through getDataFunc; what the sink
+// plays is recorded from its monitor by the sound server's own client.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vyra_audio_halao.h"
+#include "vyra_audio_monitor.h"
+#include "vyra_test_files.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_tone.h"
+#include "vyra_test_wait.h"
+
+namespace halao_play {
+
+// The soft speaker (device 11) opens when the monitor reports its endpoint and drives the
+// engine; it keeps playing in every output mode.
+const char kConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<audioconfig>
+  <device_capacity>
+    <device type="SOFT_SPK" holdOut="true"/>
+  </device_capacity>
+  <alg_capacity split="0" hdmiFarrow="0" farrowFilter="0" ve="0" spkAns="0" agc="0" spkFreqSplit="0"/>
+  <outputCapability driverType="0" driverId="AUDIO_E_PCM_DEV_SOFT_SPK_OUT" terminaltype="10">
+    <item pcmid="AUDIO_E_PCM_DEV_SOFT_SPK_OUT" audioType="8" defaultopen="false" mask="255" activeAoThread="true">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <monitor type="AUDIO_PORT_SOFT_SPK" outPort="AUDIO_OUTPORT_SOFT_SPK" plug="true" sample="true" openpcm="true"/>
+      <device>
+        <item outPort="AUDIO_OUTPORT_SOFT_SPK" equip="AUD_OUTPUT_E_SOFT_SPK_L" channel="2"
+              mapUsed="true" mapEnable="true" defaultMap="true" delayQueNum="0"/>
+      </device>
+      <driver enable="true" driverType="0"/>
+    </item>
+  </outputCapability>
+</audioconfig>
+)";
+
+constexpr uint32_t kMainL = 0, kMainR = 2, kSoftL = 40, kSoftR = 41;
+constexpr uint32_t kSoftSpk = 11;
+constexpr uint32_t kBlock = 384;
+constexpr double kToneHz = 1000, kRate = 48000, kToneAmp = 8000;
+
+using RouteFunc = uint32_t (*)(const AoOutDataInfo *);
+
+// The engine stand-in: its output blocks, the routing entry point it calls at every wake-up, and
+// what the library handed back.
+struct Engine {
+    int16_t blocks[AUD_OUTPUT_EQUIP_NUM][kBlock] = {};
+    AoOutDataInfo out{};
+    RouteFunc route = nullptr;
+    std::atomic<uint32_t> wakes{0};
+    std::atomic<uint32_t> routeFailures{0};
+    uint64_t phase = 0;
+    std::mutex mutex;
+    std::vector<std::string> log;
+    std::vector<std::vector<int16_t>> written;  // frames of the soft speaker, as written
+};
+Engine *g_engine = nullptr;
+
+void Log(int32_t, const char *, int32_t, const char *format, ...)
+{
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    g_engine->log.push_back(text);
+}
+
+// One engine cycle per wake-up: a 1 kHz tone mixed into the main pair, then routed.
+void Drive()
+{
+    Engine &e = *g_engine;
+    for (uint32_t n = 0; n < kBlock; ++n, ++e.phase) {
+        const auto v = static_cast<int16_t>(kToneAmp * std::sin(2 * M_PI * kToneHz * e.phase / kRate));
+        e.blocks[kMainL][n] = v;
+        e.blocks[kMainR][n] = v;
+    }
+    if (e.route(&e.out) != 0) {
+        e.routeFailures++;
+    }
+    e.wakes++;
+}
+
+int32_t GetData(uint32_t equipment, AoGetDataRequest *request, uint32_t)
+{
+    if (equipment >= AUD_OUTPUT_EQUIP_NUM || request->bytes > sizeof(g_engine->blocks[0])) {
+        return static_cast<int32_t>(AO_ADAPT_NO_DATA);
+    }
+    memcpy(request->buffer, g_engine->blocks[equipment], request->bytes);
+    return static_cast<int32_t>(AO_ADAPT_OK);
+}
+
+uint32_t ProcTimes()
+{
+    return 1000 + g_engine->wakes.load();
+}
+
+void CapData(uint32_t portId, uint32_t, const void *data, uint32_t bytes)
+{
+    if (portId != 151 + kSoftSpk) {
+        return;
+    }
+    const auto *s = static_cast<const int16_t *>(data);
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    if (g_engine->written.size() < 1000) {
+        g_engine->written.emplace_back(s, s + bytes / 2);
+    }
+}
+
+int32_t Answer(uint32_t, uint32_t)
+{
+    return static_cast<int32_t>(AO_ADAPT_OK);
+}
+int32_t MatrixAnswer(uint32_t, uint32_t, AcmStMatrixCfgNode *, AcmStMatrixCfgNode *, AcmStMatrixOutportMap *)
+{
+    return static_cast<int32_t>(AO_ADAPT_OK);
+}
+int32_t InfoAnswer(uint32_t, const uint32_t *)
+{
+    return static_cast<int32_t>(AO_ADAPT_OK);
+}
+
+// The monitor's report of the sound server's sink as the PC's speaker.
+AudMonitEventInfo SoftSpeakerEvent(uint8_t insert, const char *sink)
+{
+    AudMonitEventInfo e{};
+    e.eventType = AUD_MONIT_EVENT_CONNECT_CHANGE;
+    e.portType = 23;  // AUDIO_PORT_SOFT_SPK
+    e.direct = AUD_PCM_DIRECT_OUT;
+    e.insert = insert;
+    e.hasRate = 1;
+    AudMonitPcmConfig &p = e.pcmConfig;
+    p.direct = AUD_PCM_DIRECT_OUT;
+    p.channels = 2;
+    p.rate = 48000;
+    p.period_size = 384;
+    p.period_count = 4;
+    for (size_t i = 0; sink[i] != '\0'; ++i) {
+        p.addr[i] = static_cast<AudWChar>(sink[i]);
+        p.name[i] = sink[i];
+    }
+    return e;
+}
+
+class HalAoPlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_engine = new Engine();
+        for (uint32_t i = 0; i < AUD_OUTPUT_EQUIP_NUM; ++i) {
+            g_engine->out.outDataPtr[i] = g_engine->blocks[i];
+        }
+        g_engine->out.frameLen = kBlock * 2;
+    }
+    void TearDown() override
+    {
+        delete g_engine;
+        g_engine = nullptr;
+    }
+    bool Logged(const std::string &line)
+    {
+        std::lock_guard<std::mutex> lock(g_engine->mutex);
+        for (const auto &l : g_engine->log) {
+            if (l.find(line) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(HalAoPlayback, SoftSpeakerPlaysTheEnginesToneIntoTheSink)
+{
+    vyra::test::PulseServer pulse(
+        {"load-module module-null-sink sink_name=spk rate=48000 channels=2", "set-default-sink spk"});
+    ASSERT_TRUE(pulse.ready());
+    vyra::test::TempDir dir;
+    mkdir((dir.path() + "/audio").c_str(), 0755);
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << kConfig;
+
+    void *lib = dlopen(AUDIO_HALAO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using Cmd = uint32_t (*)(uint32_t, void *);
+    using Reg = uint32_t (*)(const AoAdaptCallbackTable *);
+    using Sco = uint32_t (*)(uint32_t);
+    auto cmd = reinterpret_cast<Cmd>(dlsym(lib, "AoAdaptCmdControl"));
+    auto reg = reinterpret_cast<Reg>(dlsym(lib, "AoAdaptRegCallbackFunc"));
+    auto sco = reinterpret_cast<Sco>(dlsym(lib, "AoAdaptSetScoSample"));
+    g_engine->route = reinterpret_cast<RouteFunc>(dlsym(lib, "AoAdaptProcOutputData"));
+    ASSERT_TRUE(cmd != nullptr && reg != nullptr && sco != nullptr && g_engine->route != nullptr);
+    // However the test ends, the device threads leave before the engine stand-in goes away.
+    struct Stop {
+        Cmd cmd;
+        void *lib;
+        ~Stop()
+        {
+            (void)cmd(AOADAPT_E_CMD_UNINIT, nullptr);
+            dlclose(lib);  // waits for device threads still leaving
+        }
+    } stop{cmd, lib};
+
+    AoAdaptCallbackTable t{};
+    t.getDataFunc = GetData;
+    t.setMatrixMapFunc = MatrixAnswer;
+    t.setAOInfoFunc = InfoAnswer;
+    t.setOutputMapUsedFunc = Answer;
+    t.setOutputMapEnableFunc = Answer;
+    t.getProcTimesFunc = ProcTimes;
+    t.driveFunc = Drive;
+    t.logFunc = Log;
+    t.capDataFunc = CapData;
+    // The engine's order, then its frame settings and the start-up.
+    uint32_t zero = 0, frameMs = 8, rateIdx = 5;
+    ASSERT_EQ(cmd(AOADAPT_E_CMD_INIT, nullptr), AO_ADAPT_OK);
+    ASSERT_EQ(reg(&t), AO_ADAPT_OK);
+    ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_MAIN_PLAY_DEV_MODE, &zero), AO_ADAPT_OK);
+    ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_OUTPUT_TYPE, &zero), AO_ADAPT_OK);
+    ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_LINE_OUT_MODE, &zero), AO_ADAPT_OK);
+    ASSERT_EQ(sco(1), AO_ADAPT_OK);
+    ASSERT_EQ(cmd(24, &frameMs), AO_ADAPT_OK);
+    ASSERT_EQ(cmd(25, &rateIdx), AO_ADAPT_OK);
+    uint32_t roles[4] = {1, 1, 1, 0};
+    ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_CPU_INFO, roles), AO_ADAPT_OK);
+    std::string configDir = dir.path() + "/";
+    ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_TERM_TYPE, &configDir[0]), AO_ADAPT_OK);
+    // A second start-up finds the configuration read already.
+    EXPECT_EQ(cmd(AOADAPT_E_CMD_SET_TERM_TYPE, &configDir[0]), AO_ADAPT_FAILED);
+
+    AudMonitEventInfo plug = SoftSpeakerEvent(1, "spk");
+    ASSERT_EQ(cmd(AOADAPT_E_CMD_DEVICE_EVENT, &plug), AO_ADAPT_OK);
+
+    // The sink's pace drives the engine: a second of frames written.
+    if (!vyra::test::WaitFor([] { return g_engine->wakes.load() >= 125; }, 30000)) {
+        std::lock_guard<std::mutex> lock(g_engine->mutex);
+        for (const auto &l : g_engine->log) {
+            ADD_FAILURE() << l;
+        }
+        FAIL() << "no drive";
+    }
+    EXPECT_TRUE(Logged("AudOutPlay start device id: 11"));
+    EXPECT_EQ(g_engine->routeFailures.load(), 0u);
+    // The sink takes every frame: the stream came up once after 51 writes.
+    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("audio write stream status change(0 -> 1) "); }, 30000));
+
+    // Two seconds of what the sink plays, from its monitor.
+    const std::string rec = dir.path() + "/monitor.raw";
+    const size_t want = 48000 * 2 * 2 * 2;
+    ASSERT_EQ(vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 "
+                                           "--device=spk.monitor 2>/dev/null | head -c " +
+                                           std::to_string(want) + " > " + rec),
+              0);
+    const std::string bytes = vyra::test::ReadFile(rec);
+    ASSERT_EQ(bytes.size(), want);
+    // Judged per 10 ms piece (ten periods of the tone): a busy machine may let the sink run dry
+    // now and then, which leaves gaps of silence but must not change the tone.
+    const size_t piece = 480;
+    std::vector<double> amplitudes;
+    for (size_t at = 0; at + piece * 4 <= bytes.size(); at += piece * 4) {
+        for (size_t c = 0; c < 2; ++c) {
+            std::vector<double> x;
+            for (size_t n = 0; n < piece; ++n) {
+                int16_t v = 0;
+                memcpy(&v, &bytes[at + n * 4 + c * 2], 2);
+                x.push_back(v);
+            }
+            const double p = vyra::test::Goertzel(x, kToneHz, kRate);
+            if (p > 100 * vyra::test::Goertzel(x, 1500, kRate) && p > 100 * vyra::test::Goertzel(x, 2000, kRate)) {
+                amplitudes.push_back(vyra::test::ToneAmplitude(x, kToneHz, kRate));
+            }
+        }
+    }
+    // Most of the two seconds on both channels carry the pure tone at the engine's level.
+    ASSERT_GT(amplitudes.size(), 200u);
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + amplitudes.size() / 2, amplitudes.end());
+    EXPECT_NEAR(amplitudes[amplitudes.size() / 2], kToneAmp, 400);
+
+    // The first 60 frames after the open were silence; the tone follows at once.
+    {
+        std::lock_guard<std::mutex> lock(g_engine->mutex);
+        ASSERT_GT(g_engine->written.size(), 61u);
+        for (size_t f = 0; f < 60; ++f) {
+            ASSERT_EQ(g_engine->written[f].size(), 2u * kBlock);
+            for (int16_t v : g_engine->written[f]) {
+                ASSERT_EQ(v, 0) << "frame " << f;
+            }
+        }
+        int peak = 0;
+        for (int16_t v : g_engine->written[60]) {
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        }
+        EXPECT_GT(peak, kToneAmp * 0.9);
+    }
+
+    // The engine stops the output; the device thread leaves and reports it.
+    ASSERT_EQ(cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
+    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 11"); }, 30000));
+}
+
+}  // namespace halao_play
