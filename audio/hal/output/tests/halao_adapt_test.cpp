@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct Recorder {
     uint32_t procTimes = 1000;
 };
 Recorder g_rec;
+// Device threads log while the test reads the log or starts a fresh record.
+std::mutex g_logLock;
+
+void ResetRecorder()
+{
+    std::lock_guard<std::mutex> lock(g_logLock);
+    g_rec = Recorder();
+}
 
 std::string Fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string Fmt(const char *format, ...)
@@ -52,11 +61,13 @@ void Log(int32_t, const char *, int32_t, const char *format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    std::lock_guard<std::mutex> lock(g_logLock);
     g_rec.log.push_back(text);
 }
 
 bool LogHas(const std::string &part)
 {
+    std::lock_guard<std::mutex> lock(g_logLock);
     for (const auto &l : g_rec.log) {
         if (l.find(part) != std::string::npos) {
             return true;
@@ -151,7 +162,7 @@ protected:
     {
         AoStateResetForTest();
         AoConfigResetForTest();
-        g_rec = Recorder();
+        ResetRecorder();
         ASSERT_EQ(AoAdaptCmdControl(AOADAPT_E_CMD_INIT, nullptr), AO_ADAPT_OK);
         AoAdaptCallbackTable t = Table();
         ASSERT_EQ(AoAdaptRegCallbackFunc(&t), AO_ADAPT_OK);
@@ -552,7 +563,7 @@ TEST_F(AoStartUp, EachFailingStepEndsItWithItsLines)
         SCOPED_TRACE(r.name);
         AoStateResetForTest();
         AoConfigResetForTest();
-        g_rec = Recorder();
+        ResetRecorder();
         AoAdaptCallbackTable t = Table();
         r.prepare(t);
         ASSERT_EQ(AoAdaptRegCallbackFunc(&t), AO_ADAPT_OK);
@@ -728,7 +739,7 @@ TEST_F(AoDevEvent, LineOutJackSelectsTheLineOutAndReportsItsPort)
 // library's own state (not the one linked into this test) answering.
 TEST(AoAdaptEngine, StartOrderThroughTheLoadedLibrary)
 {
-    g_rec = Recorder();
+    ResetRecorder();
     void *lib = dlopen(AUDIO_HALAO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     using Cmd = uint32_t (*)(uint32_t, void *);
