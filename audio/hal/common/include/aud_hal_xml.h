@@ -13,6 +13,8 @@ class XMLDocument;
 class XMLElement;
 }  // namespace tinyxml2
 
+struct AudPcmCfg;
+
 using AudXmlDoc = tinyxml2::XMLDocument;
 using AudXmlNode = tinyxml2::XMLElement;
 
@@ -48,5 +50,9 @@ void AudioGetStrToInt(int32_t *values, uint32_t count, const char *text, const c
 void AudioGetStrToFloat(float *values, uint32_t count, const char *text, const char *delimiter);
 // 1 for exactly "true" or "TRUE", 0 otherwise.
 int32_t AudsParseBoolStr(const char *text);
+
+// A device's <config> element into its PCM parameters: the numbers decimal, a missing one giving
+// format -1 and the others 0; stop hexadecimal.
+void AudHalParsePcmCfg(AudXmlNode *node, AudPcmCfg *cfg);
 
 #endif

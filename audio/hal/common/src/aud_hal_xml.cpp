@@ -8,6 +8,8 @@
 
 #include <tinyxml2.h>
 
+#include "aud_pcm_dev.h"
+
 #include "vyra_audio_common.h"
 #include "vyra_os_file.h"
 
@@ -148,4 +150,25 @@ void AudioGetStrToFloat(float *values, uint32_t count, const char *text, const c
 int32_t AudsParseBoolStr(const char *text)
 {
     return (text != nullptr && (strcmp(text, "true") == 0 || strcmp(text, "TRUE") == 0)) ? 1 : 0;
+}
+
+void AudHalParsePcmCfg(AudXmlNode *node, AudPcmCfg *cfg)
+{
+    if (cfg == nullptr) {
+        return;
+    }
+    auto number = [node](const char *name, int32_t dflt) {
+        return static_cast<uint32_t>(AudioStrToInt(AudioGetNodeAttr(node, name), dflt));
+    };
+    cfg->channels = number("channels", 0);
+    cfg->rate = number("rate", 0);
+    cfg->period_size = number("period_size", 0);
+    cfg->period_count = number("period_count", 0);
+    cfg->format = number("format", -1);
+    cfg->start = number("start", 0);
+    cfg->stop = static_cast<uint32_t>(AudHexStrToInt32(AudioGetNodeAttr(node, "stop")));
+    cfg->silence = number("silence", 0);
+    cfg->silence_size = number("silence_size", 0);
+    cfg->avail_min = number("avail_min", 0);
+    cfg->mode = number("mode", 0);
 }

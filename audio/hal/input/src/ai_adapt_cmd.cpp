@@ -4,6 +4,7 @@
 
 #include "ai_mic_ctrl.h"
 #include "ai_state.h"
+#include "aud_hal_cmd.h"
 #include "aud_hal_names.h"
 #include "vyra_audio_common.h"
 
@@ -21,12 +22,7 @@ const char *const g_devInStrMap[AI_PCM_DEV_NUM + 1] = {
     "UsbMic1", "UsbMic2", "UsbMic3", "UsbMic4", "UsbMic5",  "UsbMic6", "DoruCast", "OpsIn",
     "TypeC1",  "TypeC2",  "TypeC3",  "ShareIn", "ByomIn",   "SoftMic", "UltraMic", "Unknown"};
 
-using AiCmdHandler = uint32_t (*)(void *data);
-
-struct AiCmdRow {
-    uint32_t code;
-    AiCmdHandler handler;
-};
+using AiCmdRow = AudHalCmdRow;
 
 #define AI_CHECK_DATA(data)                                                   \
     do {                                                                      \
@@ -35,18 +31,6 @@ struct AiCmdRow {
             return AI_ADAPT_NULL_PTR;                                         \
         }                                                                     \
     } while (0)
-
-uint32_t ReadU32(const void *data)
-{
-    uint32_t v;
-    memcpy(&v, data, sizeof(v));
-    return v;
-}
-
-void WriteU32(void *data, uint32_t v)
-{
-    memcpy(data, &v, sizeof(v));
-}
 
 uint32_t AIAdaptInit(void *)
 {
@@ -222,42 +206,42 @@ uint32_t AIAdaptSetMicMute(void *)
 uint32_t AIAdaptSetSleepState(void *data)
 {
     AI_CHECK_DATA(data);
-    g_halAIInfo.audSleepState.store(ReadU32(data));
+    g_halAIInfo.audSleepState.store(AudHalReadU32(data));
     return AI_ADAPT_OK;
 }
 
 uint32_t AIAdaptSetSREnable(void *data)
 {
     AI_CHECK_DATA(data);
-    g_halAIInfo.srEnable.store(ReadU32(data));
+    g_halAIInfo.srEnable.store(AudHalReadU32(data));
     return AI_ADAPT_OK;
 }
 
 uint32_t AIAdaptSysGetFrameLen(void *data)
 {
     AI_CHECK_DATA(data);
-    WriteU32(data, 8);
+    AudHalWriteU32(data, 8);
     return AI_ADAPT_OK;
 }
 
 uint32_t AIAdaptSysGetSampleRate(void *data)
 {
     AI_CHECK_DATA(data);
-    WriteU32(data, 5);  // the sample-rate index of 48000 Hz
+    AudHalWriteU32(data, 5);  // the sample-rate index of 48000 Hz
     return AI_ADAPT_OK;
 }
 
 uint32_t AIAdaptSysGetBitDepth(void *data)
 {
     AI_CHECK_DATA(data);
-    WriteU32(data, 16);
+    AudHalWriteU32(data, 16);
     return AI_ADAPT_OK;
 }
 
 uint32_t AIAdaptGetIISProCntFunc(void *data)
 {
     AI_CHECK_DATA(data);
-    WriteU32(data, g_halAIInfo.iis1InProCnt.load());
+    AudHalWriteU32(data, g_halAIInfo.iis1InProCnt.load());
     return AI_ADAPT_OK;
 }
 
@@ -298,14 +282,14 @@ uint32_t AIAdaptStoreValues14(void *data)
 uint32_t AIAdaptSetIisReset(void *data)
 {
     AI_CHECK_DATA(data);
-    g_halAIInfo.iisNeedReset.store(ReadU32(data));
+    g_halAIInfo.iisNeedReset.store(AudHalReadU32(data));
     return AI_ADAPT_OK;
 }
 
 uint32_t AIAdaptStoreValue33(void *data)
 {
     AI_CHECK_DATA(data);
-    g_halAIInfo.storedValue33 = ReadU32(data);
+    g_halAIInfo.storedValue33 = AudHalReadU32(data);
     return AI_ADAPT_OK;
 }
 
@@ -328,7 +312,7 @@ uint32_t AIAdaptSetPcmReadEnable(void *data)
 uint32_t AIAdaptSetPcmMicType(void *data)
 {
     AI_CHECK_DATA(data);
-    g_halAIInfo.pcmMicType = ReadU32(data);
+    g_halAIInfo.pcmMicType = AudHalReadU32(data);
     AUD_HAL_INFO("setting pcm mic type: %d", static_cast<int>(g_halAIInfo.pcmMicType));
     return AI_ADAPT_OK;
 }
@@ -349,7 +333,7 @@ uint32_t AIAdaptSetPcmFolder(void *data)
 uint32_t AIAdaptSetFrameLen(void *data)
 {
     AI_CHECK_DATA(data);
-    uint32_t index = ReadU32(data);
+    uint32_t index = AudHalReadU32(data);
     uint32_t ms = AudioGetFrameLenMsByIdx(index);
     if (ms == 0) {
         AUD_HAL_LOG(3, "frame length index %u invalid", index);
@@ -400,7 +384,7 @@ uint32_t AIAdaptMicIsCmdValid(void *data)
 uint32_t AIAdaptMicIsLink(void *data)
 {
     AI_CHECK_DATA(data);
-    return AudioMicIsLink(ReadU32(data)) != 0 ? AI_ADAPT_OK : 0u;
+    return AudioMicIsLink(AudHalReadU32(data)) != 0 ? AI_ADAPT_OK : 0u;
 }
 
 uint32_t AIAdaptMicIsInit(void *)
@@ -427,7 +411,7 @@ uint32_t AIAdaptMicInit(void *data)
 uint32_t AIAdaptMicGetAPID(void *data)
 {
     AI_CHECK_DATA(data);
-    WriteU32(static_cast<uint8_t *>(data) + 12, AudioMicGetLocalAPId());
+    AudHalWriteU32(static_cast<uint8_t *>(data) + 12, AudioMicGetLocalAPId());
     return AI_ADAPT_OK;
 }
 
@@ -451,7 +435,7 @@ uint32_t AIAdaptCallAudioMicCtrlFunc(void *data)
 uint32_t AIAdaptGetLinkedMicNumFunc(void *data)
 {
     AI_CHECK_DATA(data);
-    WriteU32(data, AudioInquireMicArrayNum());
+    AudHalWriteU32(data, AudioInquireMicArrayNum());
     return AI_ADAPT_OK;
 }
 

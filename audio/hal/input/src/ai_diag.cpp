@@ -13,6 +13,7 @@
 #include <string>
 
 #include "aud_hal_clock.h"
+#include "aud_hal_report.h"
 #include "vyra_audio_common.h"
 
 namespace {
@@ -61,46 +62,29 @@ int32_t FindHeaderColumn(const uint8_t *data, uint32_t rowBytes, uint32_t target
 
 // ---- Debug output ----------------------------------------------------------------------------
 
+AudHalDebugSend DebugSend()
+{
+    return AiState().callBack.debugSendFunc;
+}
+
 void Send(uint32_t first, uint32_t second, const char *text)
 {
-    HalAIInfo &s = AiState();
-    if (s.callBack.debugSendFunc == nullptr || text == nullptr || text[0] == '\0') {
-        return;
-    }
-    size_t n = strlen(text) + 1;
-    auto *copy = static_cast<char *>(AUDIO_MALLOC(n));
-    if (copy == nullptr) {
-        return;
-    }
-    memcpy(copy, text, n);
-    s.callBack.debugSendFunc(first, second, copy, static_cast<uint32_t>(n));
-    AUDIO_FREE(copy);
+    AudHalDebugSendText(DebugSend(), first, second, text);
 }
 
 AudStrBuff *ReportBuffer(uint32_t first, uint32_t second)
 {
-    AudStrBuff *b = AudStrBuffCreate(kReportBytes);
-    if (b == nullptr) {
-        Send(first, second, "all audio debug string buffer failed\r\n");
-        return nullptr;
-    }
-    AudioTableRowCells(b, 3);
-    return b;
+    return AudHalReportBuffer(DebugSend(), first, second, kReportBytes, "all audio debug string buffer failed\r\n");
 }
 
 void SendAndDestroy(uint32_t first, uint32_t second, AudStrBuff *b)
 {
-    Send(first, second, AudStrBufStr(b));
-    AudStrBuffDestroy(b);
+    AudHalSendReport(DebugSend(), first, second, b);
 }
 
 bool NoArguments(uint32_t argc, uint32_t first, uint32_t second)
 {
-    if (argc != 0) {
-        Send(first, second, "invalid param\r\n");
-        return false;
-    }
-    return true;
+    return AudHalNoArguments(DebugSend(), argc, first, second);
 }
 
 int32_t AudhaiSendHalAIBaseStatus1(uint32_t first, uint32_t second)

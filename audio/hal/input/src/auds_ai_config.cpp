@@ -38,21 +38,6 @@ uint8_t BoolAttr(AudXmlNode *node, const char *name)
     return static_cast<uint8_t>(AudsParseBoolStr(AudioGetNodeAttr(node, name)));
 }
 
-void ParseConfig(AudXmlNode *node, AudPcmCfg *cfg)
-{
-    cfg->channels = UintAttr(node, "channels", 0);
-    cfg->rate = UintAttr(node, "rate", 0);
-    cfg->period_size = UintAttr(node, "period_size", 0);
-    cfg->period_count = UintAttr(node, "period_count", 0);
-    cfg->format = UintAttr(node, "format", -1);
-    cfg->start = UintAttr(node, "start", 0);
-    cfg->stop = HexAttr(node, "stop");
-    cfg->silence = UintAttr(node, "silence", 0);
-    cfg->silence_size = UintAttr(node, "silence_size", 0);
-    cfg->avail_min = UintAttr(node, "avail_min", 0);
-    cfg->mode = UintAttr(node, "mode", 0);
-}
-
 void ParseMonitor(AudXmlNode *node, AudInPcmCap *cap)
 {
     cap->inPort = AudsGetInPortEnum(AudioGetNodeAttr(node, "inport"));
@@ -125,7 +110,7 @@ void ParseItem(AudXmlNode *node, AudHaiDevCapability *all)
             continue;
         }
         if (strcmp(name, "config") == 0) {
-            ParseConfig(child, &cap->dev.pcmCfg);
+            AudHalParsePcmCfg(child, &cap->dev.pcmCfg);
         } else if (strcmp(name, "monitor") == 0) {
             ParseMonitor(child, cap);
         } else if (strcmp(name, "device") == 0) {

@@ -8,18 +8,14 @@
 #include "ao_play.h"
 #include "ao_startup.h"
 #include "ao_state.h"
+#include "aud_hal_cmd.h"
 #include "vyra_audio_halao.h"
 
 namespace {
 
 HalAOInfo g_halAOInfo;
 
-using AoCmdHandler = uint32_t (*)(void *data);
-
-struct AoCmdRow {
-    uint32_t code;
-    AoCmdHandler handler;
-};
+using AoCmdRow = AudHalCmdRow;
 
 #define AO_CHECK_DATA(data)                                                   \
     do {                                                                      \
@@ -29,24 +25,12 @@ struct AoCmdRow {
         }                                                                     \
     } while (0)
 
-uint32_t ReadU32(const void *data)
-{
-    uint32_t v;
-    memcpy(&v, data, sizeof(v));
-    return v;
-}
-
-void WriteU32(void *data, uint32_t v)
-{
-    memcpy(data, &v, sizeof(v));
-}
-
 // A command that stores the 32-bit value its data points to.
 template <std::atomic<uint32_t> HalAOInfo::*Field>
 uint32_t StoreField(void *data)
 {
     AO_CHECK_DATA(data);
-    (g_halAOInfo.*Field).store(ReadU32(data));
+    (g_halAOInfo.*Field).store(AudHalReadU32(data));
     return AO_ADAPT_OK;
 }
 
@@ -54,7 +38,7 @@ template <uint32_t Index>
 uint32_t StoreState(void *data)
 {
     AO_CHECK_DATA(data);
-    g_halAOInfo.st[Index].store(ReadU32(data));
+    g_halAOInfo.st[Index].store(AudHalReadU32(data));
     return AO_ADAPT_OK;
 }
 
@@ -62,7 +46,7 @@ template <uint32_t Value>
 uint32_t WriteConstant(void *data)
 {
     AO_CHECK_DATA(data);
-    WriteU32(data, Value);
+    AudHalWriteU32(data, Value);
     return AO_ADAPT_OK;
 }
 
@@ -105,7 +89,7 @@ uint32_t AoAdaptSetMainPlayDevmode(void *)
 uint32_t AoAdaptGetInnerSpkSelected(void *data)
 {
     AO_CHECK_DATA(data);
-    WriteU32(data, g_halAOInfo.st[AO_ST_AUTO_DEV + 2u * AO_AUTO_DEV_INNER_SPK + 1u].load());
+    AudHalWriteU32(data, g_halAOInfo.st[AO_ST_AUTO_DEV + 2u * AO_AUTO_DEV_INNER_SPK + 1u].load());
     return AO_ADAPT_OK;
 }
 
@@ -113,7 +97,7 @@ uint32_t AoAdaptSetAudSleepState(void *data)
 {
     AO_CHECK_DATA(data);
     HalAOInfo &s = g_halAOInfo;
-    s.audSleepState.store(ReadU32(data));
+    s.audSleepState.store(AudHalReadU32(data));
     for (AudPcmDevInfo &d : s.devices) {
         d.silenceSinceSleepChange = 0;
     }
@@ -123,7 +107,7 @@ uint32_t AoAdaptSetAudSleepState(void *data)
 uint32_t AoAdaptSetLineOutInsert(void *data)
 {
     AO_CHECK_DATA(data);
-    uint32_t inserted = ReadU32(data);
+    uint32_t inserted = AudHalReadU32(data);
     g_halAOInfo.st[AO_ST_PORT_INSERT + AO_PORT_LINE_OUT].store(inserted);
     AudAoProcAutoOutputModeDevChange(AO_AUTO_DEV_LINE_OUT, inserted);
     return AO_ADAPT_OK;
@@ -132,7 +116,7 @@ uint32_t AoAdaptSetLineOutInsert(void *data)
 uint32_t AoAdaptSetFrameLen(void *data)
 {
     AO_CHECK_DATA(data);
-    uint32_t ms = ReadU32(data);
+    uint32_t ms = AudHalReadU32(data);
     g_halAOInfo.st[AO_ST_FRAME_LEN_MS].store(ms);
     AudUpdateSampleNum(static_cast<int32_t>(ms));
     return AO_ADAPT_OK;
@@ -154,7 +138,7 @@ uint32_t AoAdaptSetOutputOn(void *data)
 uint32_t AoAdaptSetSysSpeakMute(void *data)
 {
     AO_CHECK_DATA(data);
-    uint32_t v = ReadU32(data);
+    uint32_t v = AudHalReadU32(data);
     g_halAOInfo.sysSpeakMute.store(v);
     AUD_HAL_INFO("set ao adapt set system speak mute [%d].", static_cast<int>(v));
     return AO_ADAPT_OK;
@@ -175,7 +159,7 @@ uint32_t AoAdaptReopenIisOut(void *data)
 uint32_t AoAdaptSetLineOutMode(void *data)
 {
     AO_CHECK_DATA(data);
-    uint32_t mode = ReadU32(data);
+    uint32_t mode = AudHalReadU32(data);
     if (mode > AO_LINE_OUT_MODE_MAX) {
         AUD_HAL_ERROR("Invalid mainLineOutMode <%#x>", mode);
         return AO_ADAPT_NOT_LISTED;
@@ -187,7 +171,7 @@ uint32_t AoAdaptSetLineOutMode(void *data)
 uint32_t AoAdaptSetOutPutType(void *data)
 {
     AO_CHECK_DATA(data);
-    uint32_t mode = ReadU32(data);
+    uint32_t mode = AudHalReadU32(data);
     if (mode > AO_OUTPUT_MODE_MAX) {
         AUD_HAL_ERROR("Invalid mainOutputType <%#x>", mode);
         return AO_ADAPT_NOT_LISTED;

@@ -4,6 +4,7 @@
 
 #include "ao_state.h"
 #include "aud_hal_names.h"
+#include "aud_hal_report.h"
 #include "vyra_audio_common.h"
 
 namespace {
@@ -15,46 +16,29 @@ constexpr uint32_t kReportPorts = 22;
 constexpr uint32_t kPcmHdmi1 = 2;
 constexpr uint32_t kPortUsbSpk = 13;
 
+AudHalDebugSend DebugSend()
+{
+    return AoState().callback.debugSendFunc;
+}
+
 void Send(uint32_t first, uint32_t second, const char *text)
 {
-    const HalAOInfo &s = AoState();
-    if (s.callback.debugSendFunc == nullptr || text == nullptr || text[0] == '\0') {
-        return;
-    }
-    const size_t n = strlen(text) + 1;
-    auto *copy = static_cast<char *>(AUDIO_MALLOC(n));
-    if (copy == nullptr) {
-        return;
-    }
-    memcpy(copy, text, n);
-    s.callback.debugSendFunc(first, second, copy, static_cast<uint32_t>(n));
-    AUDIO_FREE(copy);
+    AudHalDebugSendText(DebugSend(), first, second, text);
 }
 
 AudStrBuff *ReportBuffer(uint32_t first, uint32_t second)
 {
-    AudStrBuff *b = AudStrBuffCreate(kReportBytes);
-    if (b == nullptr) {
-        Send(first, second, "Malloc Mem Fail\r\n");
-        return nullptr;
-    }
-    AudioTableRowCells(b, 3);
-    return b;
+    return AudHalReportBuffer(DebugSend(), first, second, kReportBytes, "Malloc Mem Fail\r\n");
 }
 
 void SendAndDestroy(uint32_t first, uint32_t second, AudStrBuff *b)
 {
-    Send(first, second, AudStrBufStr(b));
-    AudStrBuffDestroy(b);
+    AudHalSendReport(DebugSend(), first, second, b);
 }
 
 bool NoArguments(uint32_t argc, uint32_t first, uint32_t second)
 {
-    if (argc != 0) {
-        Send(first, second, "invalid param\r\n");
-        return false;
-    }
-    return true;
+    return AudHalNoArguments(DebugSend(), argc, first, second);
 }
 
 int32_t SendBaseStatus(uint32_t first, uint32_t second)

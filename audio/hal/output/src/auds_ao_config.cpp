@@ -99,21 +99,6 @@ void ParseAlgCapacity(AudXmlNode *node)
                a.split, a.hdmiFarrow, a.farrowFilter, a.ve, a.spkAns, a.spkFreqSplit);
 }
 
-void ParseConfig(AudXmlNode *node, AudPcmCfg *cfg)
-{
-    cfg->channels = UintAttr(node, "channels", 0);
-    cfg->rate = UintAttr(node, "rate", 0);
-    cfg->period_size = UintAttr(node, "period_size", 0);
-    cfg->period_count = UintAttr(node, "period_count", 0);
-    cfg->format = UintAttr(node, "format", -1);
-    cfg->start = UintAttr(node, "start", 0);
-    cfg->stop = static_cast<uint32_t>(AudHexStrToInt32(AudioGetNodeAttr(node, "stop")));
-    cfg->silence = UintAttr(node, "silence", 0);
-    cfg->silence_size = UintAttr(node, "silence_size", 0);
-    cfg->avail_min = UintAttr(node, "avail_min", 0);
-    cfg->mode = UintAttr(node, "mode", 0);
-}
-
 void ParseMonitor(AudXmlNode *node, AudOutPcmCap *cap)
 {
     cap->portType = AudsGetPortTypeEnum(AudioGetNodeAttr(node, "type"));
@@ -194,7 +179,7 @@ void ParseItem(AudXmlNode *node, AudHaoDevCapability *all)
     cap->activeAoThread = BoolAttr(node, "activeAoThread");
     for (AudXmlNode *child = AudioGetXmlChildNode(node); child != nullptr; child = AudioGetXmlNextNode(child)) {
         if (NameIs(child, "config")) {
-            ParseConfig(child, &cap->dev.pcmCfg);
+            AudHalParsePcmCfg(child, &cap->dev.pcmCfg);
         } else if (NameIs(child, "monitor")) {
             ParseMonitor(child, cap);
         } else if (NameIs(child, "device")) {
