@@ -368,9 +368,15 @@ int32_t DataDispatch(EcDecHandle *h, uint8_t *pkt, uint32_t len, unsigned off, u
         if (m->udwCurTs != m->udwPreTs) {
             m->uwEcType = H264_EC_TYPE_NONE;
             m->udwFragNoScheme = 0;
-            // A frame's checks go before its data: a new frame after a gap lost them, and lost
-            // checks leave no hole in the data numbering.
-            gap = gap > m->udwChkNum ? gap - m->udwChkNum : 0;
+            // A frame's checks go before its data: a new frame after a gap lost them. Output mode 0
+            // numbers data only, so lost checks leave no hole there; mode 1 keeps the sender's
+            // numbering, checks included.
+            if (m->udwEcOutMode != 1) {
+                gap = gap > m->udwChkNum ? gap - m->udwChkNum : 0;
+            }
+            // The open group's flush numbers its own lost tail.
+            const uint32_t tail = DecTndOpenTail(m);
+            gap = gap > tail ? gap - tail : 0;
             // Leaving the scheme closes its group.
             (void)EcDecH264TNDRecover(h);
             (void)EcDecH264TNDClear(h, 1);

@@ -223,6 +223,7 @@ enum DecErrSite : unsigned {
     kErrMerge,
     kErrLostInfo,
     kErrCtrl,
+    kErrTndRecBuf,
 };
 
 inline uint32_t Le32(const uint8_t *p)
@@ -260,6 +261,13 @@ int32_t EcDecH264TNDDealDataPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t ga
 int32_t EcDecH264TNDRecover(EcDecHandle *h);
 int32_t EcDecH264TNDClear(EcDecHandle *h, uint32_t marker);
 int32_t EcDecH264TNDInit(EcDecHandle *h);
+// Data positions of the open TND group after the last one placed (its flush numbers them).
+uint32_t DecTndOpenTail(const EcDecMgnt *m);
+// Output mode 1: the group goes on whole, checks then data, each at the sender's number.
+int32_t EcDecH264TNDClearMode1(EcDecHandle *h, uint32_t marker);
+// Output mode 1: every lost check of the open group whose covered data are all there is made
+// again; *pReady counts the checks present afterwards. 1 when one could not be.
+int32_t EcDecH264TNDReCreateChkPkt(EcDecHandle *h, const Matrix *mx, uint32_t *pReady);
 
 // ---- STND/RS ring (videc_dec_ring.cpp) --------------------------------------------------------
 

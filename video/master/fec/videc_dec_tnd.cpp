@@ -71,7 +71,8 @@ void DeliverAtOnce(EcDecMgnt *m, EcDecTndPktItem *it, uint32_t gap)
     DecDeliver(m, it->pucRtp, static_cast<uint32_t>(it->sdwRtpLth), gap, m->uwEcType != H264_EC_TYPE_NONE ? 1 : 0);
 }
 
-// Rebuilds data position p from check item c; false when the check cannot give it.
+// Rebuilds data position p from check item c. Output mode 0 works in the check's own buffer; mode 1
+// passes the check on too, so the data packet is rebuilt in a buffer of its own.
 int32_t RecoverOne(EcDecMgnt *m, const Matrix &mat, unsigned c, unsigned p, unsigned n)
 {
     EcDecTndPktItem &chk = m->astTnd[mat.dataNum + c];
@@ -85,8 +86,39 @@ int32_t RecoverOne(EcDecMgnt *m, const Matrix &mat, unsigned c, unsigned p, unsi
             return VIDEC_DEC_ERR_RTP_LEN;
         }
     }
+    const bool own = m->udwEcOutMode == 1;
     uint8_t *buf = chk.pucRtp;
     uint8_t *x = chk.pucNalu;
+    uint32_t bufLen = static_cast<uint32_t>(chk.sdwRtpLth);
+    if (own) {
+        int32_t rr = 0;
+        uint32_t size = 0;
+        buf = DecGetBuf(m, xl + kRtpHdrLen, &rr, &size);
+        if (buf == nullptr) {
+            VIDEC_TRACE_ERR("EcDecH264TNDRecover: fail to get a free buf for recover data pkt Chn%d, g_no%d,chk_pkt_idx "
+                            "%d, rtn 0x%08x, pt 0x%08x, buf szie %d.\n",
+                            Chn(m), static_cast<int>(m->udwGrpWord & 0xF), static_cast<int>(c),
+                            static_cast<unsigned>(rr), 0u, static_cast<int>(size));
+            DecCountErr(m, kErrTndRecBuf);
+            return VIDEC_DEC_ERR_MEM_EMPTY;
+        }
+        ++m->udwH264TndBufGet;
+        bufLen = VIDEC_RTP_BUF_SIZE;
+        std::memcpy(buf, chk.pucRtp, kRtpHdrLen);
+        std::memcpy(buf + kRtpHdrLen, chk.pucNalu, xl);
+        x = buf + kRtpHdrLen;
+    }
+    // A failed rebuild gives back the buffer it worked in: mode 0 the spent check, mode 1 its own.
+    auto fail = [&](unsigned site, int32_t code) {
+        DecCountErr(m, site);
+        ++m->udwH264TndBufSnd;
+        DecReturn(m, buf, bufLen);
+        if (!own) {
+            DecItemClear(chk);
+            --m->sdwCurTotalPkts;
+        }
+        return code;
+    };
     uint32_t lenField = chk.udwChkLen;
     for (unsigned j = 0; j < n && j < mat.dataNum; ++j) {
         const EcDecTndPktItem &d = m->astTnd[j];
@@ -99,33 +131,23 @@ int32_t RecoverOne(EcDecMgnt *m, const Matrix &mat, unsigned c, unsigned p, unsi
         lenField -= static_cast<uint32_t>(d.sdwNaluLth);
     }
     const uint32_t rec = lenField & 0xFFFFu;
-    const uint32_t rtpLen = static_cast<uint32_t>(chk.sdwRtpLth);
     if (rec < 1 || rec > xl) {
         VIDEC_TRACE_ERR("EcDecH264TNDRecover: Chn %d wrong recover length: %d, %d, %d\n", Chn(m),
                         static_cast<int>(rec), static_cast<int>(xl), static_cast<int>(p));
-        DecCountErr(m, kErrTndRecLen);
-        ++m->udwH264TndBufSnd;
-        DecReturn(m, buf, rtpLen);
-        DecItemClear(chk);
-        --m->sdwCurTotalPkts;
-        return VIDEC_DEC_ERR_RTP_LEN;
+        return fail(kErrTndRecLen, VIDEC_DEC_ERR_RTP_LEN);
     }
     const uint8_t fp = Fingerprint(x, rec);
     if (fp != m->aucChkBytes[p]) {
         VIDEC_TRACE_ERR("EcDecH264TNDRecover: Chn %d Tnd error: receive the wrong check packets, "
                         "RecoverucCheckByte(%d), ReciveucCheckByte(%d)",
                         Chn(m), static_cast<int>(fp), static_cast<int>(m->aucChkBytes[p]));
-        DecCountErr(m, kErrTndWrongChk);
-        ++m->udwH264TndBufSnd;
-        DecReturn(m, buf, rtpLen);
-        DecItemClear(chk);
-        --m->sdwCurTotalPkts;
-        return VIDEC_DEC_ERR_TND_WRONG_CHK;
+        return fail(kErrTndWrongChk, VIDEC_DEC_ERR_TND_WRONG_CHK);
     }
     std::memmove(buf + kRtpHdrLen, x, rec);
     buf[0] = 0x80;
     EcDecTndPktItem &d = m->astTnd[p];
     d = chk;
+    d.pucRtp = buf;
     d.pucNalu = buf + kRtpHdrLen;
     d.sdwNaluLth = static_cast<int32_t>(rec);
     d.sdwRtpLth = static_cast<int32_t>(rec + kRtpHdrLen);
@@ -136,13 +158,87 @@ int32_t RecoverOne(EcDecMgnt *m, const Matrix &mat, unsigned c, unsigned p, unsi
     d.udwChkLen = 0;
     d.sdwIdx = static_cast<int32_t>(p);
     d.udwGap = 0;
-    DecItemClear(chk);
+    d.uwPtSize = 0;
+    if (own) {
+        ++m->sdwCurTotalPkts;
+    } else {
+        DecItemClear(chk);
+    }
     VIDEC_TRACE_WARN("EcDecH264TNDRecover: Chn %d Tnd recovered: Position= %d; Length=%d; Mat=%d\n", Chn(m),
                      static_cast<int>(p), static_cast<int>(rec), static_cast<int>(GrpMat(m)));
     return 0;
 }
 
+void GiveBackAll(EcDecMgnt *m)
+{
+    for (auto &it : m->astTnd) {
+        if (it.pucRtp != nullptr) {
+            ++m->udwH264TndBufSnd;
+            DecReturn(m, it.pucRtp, static_cast<uint32_t>(it.sdwRtpLth));
+        }
+        DecItemClear(it);
+    }
+    m->sdwCurTotalPkts = 0;
+}
+
+// Delivers the data positions of the open group in order: numbers follow the positions, so a lost
+// packet leaves its hole and a recovered one fills it. Returns the positions lost.
+unsigned DeliverData(EcDecMgnt *m, const Matrix &mx, unsigned n, uint32_t marker, uint32_t flag)
+{
+    unsigned lost = 0;
+    for (unsigned j = 0; j < mx.dataNum; ++j) {
+        EcDecTndPktItem &it = m->astTnd[j];
+        if (j >= n) {
+            if (it.pucRtp != nullptr) {
+                ++m->udwH264TndBufSnd;
+                DecReturn(m, it.pucRtp, static_cast<uint32_t>(it.sdwRtpLth));
+                --m->sdwCurTotalPkts;
+            }
+            DecItemClear(it);
+            continue;
+        }
+        if (it.ucValid == 0 || it.pucRtp == nullptr) {
+            ++lost;
+            ++m->udwH264RecFail;
+            m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + 1);
+            DecItemClear(it);
+            continue;
+        }
+        uint8_t *p = it.pucRtp;
+        p[1] = static_cast<uint8_t>((p[1] & 0x7F) | (marker != 0 && j + 1 == n ? 0x80 : 0));
+        ++m->udwH264TndBufSnd;
+        --m->sdwCurTotalPkts;
+        DecDeliver(m, p, static_cast<uint32_t>(it.sdwRtpLth), 0, flag);
+        DecItemClear(it);
+    }
+    return lost;
+}
+
+void EndGroup(EcDecMgnt *m)
+{
+    GiveBackAll(m);
+    m->udwGrpWord &= 0xFFu;
+    DecApplyPendingMode(m);
+}
+
+// The input gap before a packet that closes the open group, less the group's lost tail, which
+// the flush numbers itself.
+uint32_t GapAfterTail(const EcDecMgnt *m, uint32_t gap)
+{
+    const uint32_t tail = DecTndOpenTail(m);
+    return gap > tail ? gap - tail : 0;
+}
+
 } // namespace
+
+uint32_t DecTndOpenTail(const EcDecMgnt *m)
+{
+    if (!GrpCheckSeen(m)) {
+        return 0;
+    }
+    const int32_t n = static_cast<int32_t>(GrpData(m));
+    return n > m->sdwTndPosCnt ? static_cast<uint32_t>(n - m->sdwTndPosCnt) : 0;
+}
 
 int32_t EcDecH264TNDInit(EcDecHandle *h)
 {
@@ -196,11 +292,13 @@ int32_t EcDecH264TNDDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it)
         return RefuseCheck(m, it, kErrTndMat, VIDEC_DEC_ERR_TND_MAT);
     }
     const unsigned grp = (word >> 20) & 0xF;
+    uint32_t tail = 0;
     if (GrpCheckSeen(m) && (it->udwTs != m->udwTndTs || grp != (m->udwGrpWord & 0xF) || mat != GrpMat(m))) {
         VIDEC_TRACE_ERR("EcDecH264TNDDealVerifyPkt: Chn %d isNotPreGroupOver(%d), preTs(%d), curTS(%d), curGp(%d), "
                         "preGP(%d) error",
                         Chn(m), 1, static_cast<int>(m->udwTndTs), static_cast<int>(it->udwTs), static_cast<int>(grp),
                         static_cast<int>(m->udwGrpWord & 0xF));
+        tail = DecTndOpenTail(m);
         // Groups of one frame follow each other without a frame end.
         CloseGroup(h, it->udwTs != m->udwTndTs ? 1 : 0);
     }
@@ -234,6 +332,15 @@ int32_t EcDecH264TNDDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it)
     }
     const uint32_t loss = first ? 0 : (m->udwGrpWord & 0xF000u);
     m->udwGrpWord = grp | (mat << 4) | 0x100u | loss | (n << 16) | ((mx.chkNum + n) << 24);
+    if (first && m->udwEcOutMode == 1) {
+        // Output mode 1 numbers every packet as the sender did: what was lost before this check
+        // and is neither the closed group's tail nor an earlier check of this group (the flush
+        // numbers both) was a whole group, whose numbers stay a hole.
+        const uint32_t before = pos - mx.dataNum;
+        if (it->udwGap > tail + before) {
+            m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + (it->udwGap - tail - before));
+        }
+    }
     if (first) {
         m->sdwTndPosCnt = 0;
         m->udwTndTs = it->udwTs;
@@ -251,6 +358,7 @@ int32_t EcDecH264TNDDealVerifyPkt(EcDecHandle *h, EcDecTndPktItem *it)
     slot.udwChkLen = (uint32_t{r[kTndXorAt + xl + n]} << 8) | r[kTndXorAt + xl + n + 1];
     slot.sdwIdx = static_cast<int32_t>(pos);
     slot.ucValid = 1;
+    slot.uwPtSize = static_cast<uint16_t>(l); // its unescaped length, to pass it on in output mode 1
     return 0;
 }
 
@@ -271,6 +379,7 @@ int32_t EcDecH264TNDDealDataPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t ga
         // A group never spans frames: a packet of the next frame closes it.
         VIDEC_TRACE_ERR("EcDecH264TNDDealDataPkt: Chn %d isNeedRecover(%d), preTs(%d), CurTs(%d) error!", Chn(m),
                         GrpLoss(m) ? 1 : 0, static_cast<int>(m->udwTndTs), static_cast<int>(it->udwTs));
+        gap = GapAfterTail(m, gap);
         CloseGroup(h, 1);
         DeliverAtOnce(m, it, gap);
         return 0;
@@ -363,6 +472,7 @@ int32_t EcDecH264TNDDealDataPkt(EcDecHandle *h, EcDecTndPktItem *it, uint32_t ga
                         static_cast<int>(mx.chkNum), static_cast<int>(mx.dataNum));
     }
     DecCountErr(m, kErrTndPlace);
+    gap = GapAfterTail(m, gap);
     (void)EcDecH264TNDClear(h, 1);
     (void)EcDecH264TNDInit(h);
     DeliverAtOnce(m, it, gap);
@@ -430,68 +540,193 @@ int32_t EcDecH264TNDClear(EcDecHandle *h, uint32_t marker)
     const unsigned mat = GrpMat(m);
     if (mat >= kTndMatNum) {
         VIDEC_TRACE_ERR("EcDecH264TNDClear: Chn %d ucMatSelector(%d) is error!\n", Chn(m), static_cast<int>(mat));
-        for (auto &it : m->astTnd) {
-            if (it.pucRtp != nullptr) {
-                ++m->udwH264TndBufSnd;
-                DecReturn(m, it.pucRtp, static_cast<uint32_t>(it.sdwRtpLth));
-            }
-            DecItemClear(it);
-        }
-        m->sdwCurTotalPkts = 0;
+        GiveBackAll(m);
         return 1;
+    }
+    if (m->udwEcOutMode == 1) {
+        return EcDecH264TNDClearMode1(h, marker);
     }
     const Matrix &mx = *kTndH264[mat];
     const unsigned n = GrpData(m) < mx.dataNum ? GrpData(m) : mx.dataNum;
-    unsigned lost = 0;
-    // Numbers follow the positions: a lost packet leaves its hole, a recovered one fills it.
-    for (unsigned j = 0; j < mx.dataNum; ++j) {
-        EcDecTndPktItem &it = m->astTnd[j];
-        if (j >= n) {
-            if (it.pucRtp != nullptr) {
-                ++m->udwH264TndBufSnd;
-                DecReturn(m, it.pucRtp, static_cast<uint32_t>(it.sdwRtpLth));
-                --m->sdwCurTotalPkts;
-            }
-            DecItemClear(it);
-            continue;
-        }
-        if (it.ucValid == 0 || it.pucRtp == nullptr) {
-            ++lost;
-            ++m->udwH264RecFail;
-            m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + 1);
-            DecItemClear(it);
-            continue;
-        }
-        uint8_t *p = it.pucRtp;
-        p[1] = static_cast<uint8_t>((p[1] & 0x7F) | (marker != 0 && j + 1 == n ? 0x80 : 0));
-        ++m->udwH264TndBufSnd;
-        --m->sdwCurTotalPkts;
-        DecDeliver(m, p, static_cast<uint32_t>(it.sdwRtpLth), 0, 1);
-        DecItemClear(it);
-    }
+    const unsigned lost = DeliverData(m, mx, n, marker, 1);
     if (lost != 0) {
         VIDEC_TRACE_WARN("EcDecH264TNDClear: Chn %d lost packet[%d] and no recovered packet\n", Chn(m),
                          static_cast<int>(lost));
     }
+    EndGroup(m);
+    return 0;
+}
+
+int32_t EcDecH264TNDReCreateChkPkt(EcDecHandle *h, const Matrix *mx, uint32_t *pReady)
+{
+    if (h == nullptr || h->pMgnt == nullptr || mx == nullptr || pReady == nullptr) {
+        VIDEC_TRACE_ERR("EcDecH264TNDReCreateChkPkt: Chn %d input params error!\r\n",
+                        h != nullptr && h->pMgnt != nullptr ? Chn(h->pMgnt) : -1);
+        return VIDEC_DEC_ERR_PARAMS_NULL;
+    }
+    EcDecMgnt *m = h->pMgnt;
+    *pReady = 0;
+    const unsigned n = GrpData(m) < mx->dataNum ? GrpData(m) : mx->dataNum;
+    const EcDecTndPktItem *ref = nullptr;
+    for (unsigned c = 0; c < mx->chkNum && ref == nullptr; ++c) {
+        const EcDecTndPktItem &it = m->astTnd[mx->dataNum + c];
+        if (it.ucValid != 0 && it.ucRecv != 0 && it.pucRtp != nullptr) {
+            ref = &it;
+        }
+    }
+    if (ref == nullptr) {
+        return 0;
+    }
+    // Group number, matrix and tag as a check of the group that arrived carries them.
+    const uint8_t *refTail = ref->pucNalu + ref->sdwNaluLth + n + 3;
+    const uint32_t refWord = Le32(refTail);
+    const uint8_t *tndo = refTail + 4;
+    int32_t ret = 0;
+    for (unsigned c = 0; c < mx->chkNum; ++c) {
+        EcDecTndPktItem &chk = m->astTnd[mx->dataNum + c];
+        if (chk.ucValid != 0) {
+            ++*pReady;
+            continue;
+        }
+        uint32_t xl = 0;
+        bool whole = true;
+        for (unsigned j = 0; j < n; ++j) {
+            const EcDecTndPktItem &d = m->astTnd[j];
+            if (!Covers(*mx, c, j)) {
+                continue;
+            }
+            if (d.ucValid == 0 || d.pucNalu == nullptr || d.sdwNaluLth < 0) {
+                whole = false;
+                break;
+            }
+            xl = static_cast<uint32_t>(d.sdwNaluLth) > xl ? static_cast<uint32_t>(d.sdwNaluLth) : xl;
+        }
+        if (!whole || xl > VIDEC_RTP_BUF_SIZE - kTndXorOff) {
+            VIDEC_TRACE_ERR("EcEncH264TndSendGroupPkts: Chn %d re create chk pkt %d error!\n", Chn(m),
+                            static_cast<int>(c));
+            ret = 1;
+            continue;
+        }
+        int32_t rr = 0;
+        uint32_t size = 0;
+        uint8_t *buf = DecGetBuf(m, VIDEC_RTP_BUF_SIZE, &rr, &size);
+        if (buf == nullptr) {
+            if (rr == 0 && size < VIDEC_RTP_BUF_SIZE) {
+                VIDEC_TRACE_ERR("EcEncH264TndSendGroupPkts: Chn %d chk_pkt %d buf length %d error!", Chn(m),
+                                static_cast<int>(c), static_cast<int>(size));
+            } else {
+                VIDEC_TRACE_ERR("EcEncH264TndSendGroupPkts: Chn %d get verify buffer error.", Chn(m));
+            }
+            DecCountErr(m, kErrTndRecBuf);
+            ret = 1;
+            continue;
+        }
+        ++m->udwH264TndBufGet;
+        uint8_t *x = buf + kTndXorOff;
+        std::memset(x, 0, xl);
+        uint32_t lenSum = 0;
+        for (unsigned j = 0; j < n; ++j) {
+            const EcDecTndPktItem &d = m->astTnd[j];
+            if (!Covers(*mx, c, j)) {
+                continue;
+            }
+            for (int32_t b = 0; b < d.sdwNaluLth; ++b) {
+                x[b] ^= d.pucNalu[b];
+            }
+            lenSum += static_cast<uint32_t>(d.sdwNaluLth);
+        }
+        const uint32_t word = (refWord & 0x00F0F0C0u) | 0x000F0000u | ((mx->dataNum + c) & 0x3Fu);
+        const int32_t rl = TndComposeCheck(m->aucScratch, x, xl, m->aucChkBytes, n, lenSum, word, tndo);
+        const int32_t e = rl < 0 ? -1
+                                 : EcEncH264TndRbspToEbsp(buf + kRtpHdrLen, m->aucScratch, static_cast<uint32_t>(rl),
+                                                          kTndEbspLimit);
+        if (e < 0) {
+            VIDEC_TRACE_ERR("EcEncH264TndSendGroupPkts: Chn %d re create chk pkt %d error!\n", Chn(m),
+                            static_cast<int>(c));
+            ++m->udwH264TndBufSnd;
+            DecReturn(m, buf, VIDEC_RTP_BUF_SIZE);
+            ret = 1;
+            continue;
+        }
+        TndPutEbspLen(buf + kRtpHdrLen, e);
+        std::memcpy(buf, ref->pucRtp, kRtpHdrLen);
+        buf[0] = static_cast<uint8_t>(buf[0] & 0xF0);
+        buf[1] = static_cast<uint8_t>(buf[1] & 0x7F);
+        DecItemClear(chk);
+        chk.pucRtp = buf;
+        chk.pucNalu = buf + kRtpHdrLen;
+        chk.sdwRtpLth = e + static_cast<int32_t>(kRtpHdrLen);
+        chk.sdwNaluLth = e;
+        chk.ucValid = 1;
+        chk.ucRecv = 0;
+        chk.ucNalType = 6;
+        chk.sdwIdx = static_cast<int32_t>(mx->dataNum + c);
+        chk.udwTs = ref->udwTs;
+        ++m->sdwCurTotalPkts;
+        ++*pReady;
+    }
+    return ret;
+}
+
+int32_t EcDecH264TNDClearMode1(EcDecHandle *h, uint32_t marker)
+{
+    EcDecMgnt *m = h->pMgnt;
+    const unsigned mat = GrpMat(m);
+    if (mat >= kTndMatNum) {
+        VIDEC_TRACE_ERR("EcDecH264TNDClear: Chn %d ucMatSelector(%d) is error!\n", Chn(m), static_cast<int>(mat));
+        GiveBackAll(m);
+        return 1;
+    }
+    const Matrix &mx = *kTndH264[mat];
+    const unsigned n = GrpData(m) < mx.dataNum ? GrpData(m) : mx.dataNum;
+    uint32_t ready = 0;
+    if (GrpCheckSeen(m)) {
+        (void)EcDecH264TNDReCreateChkPkt(h, &mx, &ready);
+    }
+    const uint32_t flag = ready == mx.chkNum ? 1u : 0u;
+    // The checks travelled first: they go on first, each at its own number.
     for (unsigned c = 0; c < mx.chkNum; ++c) {
         EcDecTndPktItem &it = m->astTnd[mx.dataNum + c];
-        if (it.pucRtp != nullptr) {
-            ++m->udwH264TndBufSnd;
-            DecReturn(m, it.pucRtp, static_cast<uint32_t>(it.sdwRtpLth));
-            --m->sdwCurTotalPkts;
+        if (it.ucValid == 0 || it.pucRtp == nullptr) {
+            VIDEC_TRACE_WARN("EcDecH264TNDClearMode1: Chn %d, curr group lost a chk packet %d, c_nodes %d, d_nodes %d",
+                             Chn(m), static_cast<int>(c), static_cast<int>(mx.chkNum), static_cast<int>(mx.dataNum));
+            m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + 1);
+            DecItemClear(it);
+            continue;
         }
+        uint32_t len = static_cast<uint32_t>(it.sdwRtpLth);
+        if (it.ucRecv != 0) {
+            // Back to the escaped form it arrived in (it was unescaped in place when it came).
+            uint8_t *nal = it.pucNalu - kTndXorAt;
+            const auto at = static_cast<uint32_t>(nal - it.pucRtp);
+            const uint32_t rl = it.uwPtSize;
+            const int32_t e = rl <= kScratchLen && at <= len
+                                  ? (std::memcpy(m->aucScratch, nal, rl),
+                                     EcEncH264TndRbspToEbsp(nal, m->aucScratch, rl, len - at))
+                                  : -1;
+            if (e < 0) {
+                VIDEC_TRACE_ERR("EcDecH264TNDClearMode1: Chn %d chk pkt %d rbsp->ebsp error.\n", Chn(m),
+                                static_cast<int>(c));
+                ++m->udwH264TndBufSnd;
+                DecReturn(m, it.pucRtp, len);
+                --m->sdwCurTotalPkts;
+                m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + 1);
+                DecItemClear(it);
+                continue;
+            }
+            len = at + static_cast<uint32_t>(e);
+        }
+        ++m->udwH264TndBufSnd;
+        --m->sdwCurTotalPkts;
+        DecDeliver(m, it.pucRtp, len, 0, flag);
         DecItemClear(it);
     }
-    for (auto &it : m->astTnd) {
-        if (it.pucRtp != nullptr) {
-            ++m->udwH264TndBufSnd;
-            DecReturn(m, it.pucRtp, static_cast<uint32_t>(it.sdwRtpLth));
-        }
-        DecItemClear(it);
+    const unsigned lost = DeliverData(m, mx, n, marker, flag);
+    if (lost != 0) {
+        VIDEC_TRACE_WARN("EcDecH264TNDClearMode1: Chn group lost data packet and no recovered data packet count is %d",
+                         static_cast<int>(lost));
     }
-    m->sdwCurTotalPkts = 0;
-    m->udwGrpWord &= 0xFFu;
-    DecApplyPendingMode(m);
+    EndGroup(m);
     return 0;
 }
 

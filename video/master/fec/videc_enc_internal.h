@@ -27,6 +27,9 @@ constexpr unsigned kStagingLen = 4096;
 constexpr unsigned kRtpHdrLen = 12;
 constexpr unsigned kTndXorOff = 22;   // the TND exclusive-or block starts here in a check buffer
 constexpr unsigned kTndZeroEnd = 1622;
+constexpr unsigned kTndSizeField = 8; // NAL bytes 2..9: the SEI size, then 0x55 filler
+constexpr uint8_t kTndSeiNal = 0x06;
+constexpr uint8_t kTndSeiType = 169;
 constexpr unsigned kTndEbspLimit = 1600;
 // A check packet's NAL unit must fit its 2048-byte buffer behind the 12-byte RTP header.
 constexpr unsigned kChkEbspLimit = VIDEC_RTP_BUF_SIZE - kRtpHdrLen;
@@ -198,6 +201,13 @@ inline void PutLe32(uint8_t *p, uint32_t v)
 // RBSP -> EBSP: 0x03 before a byte of 0..3 that follows two zeros. Returns the EBSP length or -1
 // when it would exceed the limit.
 int32_t EcEncH264TndRbspToEbsp(uint8_t *pDst, const uint8_t *pSrc, uint32_t udwLen, uint32_t udwLimit);
+// A TND check packet's NAL unit in RBSP form (SEI header, eight size bytes, the exclusive-or
+// block, the fingerprints of the group's count data packets, the length sum, count, the info word
+// and the tag) laid out in st; its length, or -1 when the block is too long for a check packet.
+int32_t TndComposeCheck(uint8_t *st, const uint8_t *x, uint32_t xorLen, const uint8_t *sums, uint32_t count,
+                        uint32_t lenField, uint32_t word, const uint8_t *tndo);
+// Writes the escaped NAL unit's length into the info word near its end.
+void TndPutEbspLen(uint8_t *nal, int32_t ebspLen);
 // Writes an SEI payload size (0xFF per 255, then the rest); returns the bytes written.
 unsigned WriteSeiSize(uint8_t *p, uint32_t size);
 

@@ -8,9 +8,6 @@ namespace videc {
 
 namespace {
 
-constexpr uint8_t kSeiNal = 0x06;
-constexpr uint8_t kSeiTnd = 169;
-constexpr unsigned kSizeField = 8; // packet bytes 14..21: the size, then 0x55 filler
 constexpr uint32_t kTndMaxChk = 8;
 
 void Print(const EcEncMgnt *m, const char *fmt, int a, int b)
@@ -94,44 +91,18 @@ int32_t EcEncH264TndCheckPacket(EcEncMgnt *m, unsigned pos)
 // Returns the EBSP length or -1.
 int32_t BuildTndCheck(EcEncMgnt *m, ChkSlot &s, const Matrix &mat, unsigned i, unsigned first, unsigned count)
 {
-    uint8_t *st = m->aucStaging;
-    const uint32_t l = s.udwLen;
-    const uint32_t base = l + count + 18;
-    unsigned nff = 0;
-    while (nff < kSizeField && (base - nff) / 255 != nff) {
-        ++nff;
-    }
-    if (nff >= kSizeField || l > VIDEC_RTP_BUF_SIZE - kTndXorOff) {
-        VIDEC_TRACE_ERR("EcEncH264TndRbspToEbsp: the ebsp is too long!\r\n");
-        return -1;
-    }
-    st[0] = kSeiNal;
-    st[1] = kSeiTnd;
-    const unsigned sz = WriteSeiSize(st + 2, base - nff);
-    std::memset(st + 2 + sz, 0x55, kSizeField - sz);
-    unsigned p = 2 + kSizeField;
-    std::memcpy(st + p, s.pBuf + kTndXorOff, l);
-    p += l;
-    std::memcpy(st + p, m->aucChkSum + first, count);
-    p += count;
-    st[p++] = static_cast<uint8_t>(s.udwLenField >> 8);
-    st[p++] = static_cast<uint8_t>(s.udwLenField);
-    st[p++] = static_cast<uint8_t>(count);
     const uint32_t word = (m->udwH264TndWord & 0xFF000000u) | ((m->ucGrpNo & 0xFu) << 20) | (0xFu << 16) |
                           (uint32_t{m->ucTndMatIdx} << 12) | 0x40u | ((mat.dataNum + i) & 0x3Fu);
-    PutLe32(st + p, word);
-    p += 4;
-    std::memcpy(st + p, m->aucH264Tndo, 4);
-    p += 4;
-    st[p++] = 0x80;
-    const int32_t e = EcEncH264TndRbspToEbsp(s.pBuf + kRtpHdrLen, st, p, kTndEbspLimit);
+    const int32_t p = TndComposeCheck(m->aucStaging, s.pBuf + kTndXorOff, s.udwLen, m->aucChkSum + first, count,
+                                      s.udwLenField, word, m->aucH264Tndo);
+    if (p < 0) {
+        return -1;
+    }
+    const int32_t e = EcEncH264TndRbspToEbsp(s.pBuf + kRtpHdrLen, m->aucStaging, static_cast<uint32_t>(p), kTndEbspLimit);
     if (e < 0) {
         return -1;
     }
-    // The word's bytes hold no zero pair, so it sits 9 bytes before the end of the EBSP.
-    uint8_t *w = s.pBuf + kRtpHdrLen + e - 9;
-    w[2] = static_cast<uint8_t>((w[2] & 0xF0) | (e & 0x0F));
-    w[3] = static_cast<uint8_t>(e >> 4);
+    TndPutEbspLen(s.pBuf + kRtpHdrLen, e);
     m->udwH264TndWord = word;
     return e;
 }

@@ -127,7 +127,10 @@ void Check(const Trip &t, const std::set<size_t> &drop, const std::string &what)
                 }
                 ADD_FAILURE() << what << ": data packet " << i << " differs from byte " << at << " (lengths "
                               << got.size() << ", " << ref.size() << ")"
-                              << " payload " << (std::equal(got.begin() + 12, got.end(), ref.begin() + 12) ? "same" : "differs")
+                              << " payload "
+                              << (got.size() == ref.size() && std::equal(got.begin() + 12, got.end(), ref.begin() + 12)
+                                      ? "same"
+                                      : "differs")
                               << " hdr " << std::hex << int(got[1]) << "/" << int(ref[1]) << " " << int(got[7]) << "/" << int(ref[7]) << std::dec;
             }
         } else {
@@ -418,7 +421,10 @@ void CheckMode1(const Trip &t, const std::set<size_t> &drop, const std::string &
         }
     }
     if (judged.repairable) {
-        EXPECT_EQ(t.cfg.scheme == Scheme::Stnd ? r.status.udwStndRecFail : r.status.udwRSRecoverFail, 0u) << what;
+        const uint32_t fails = t.cfg.scheme == Scheme::Stnd  ? r.status.udwStndRecFail
+                               : t.cfg.scheme == Scheme::Rs ? r.status.udwRSRecoverFail
+                                                            : r.status.udwH264RecFail;
+        EXPECT_EQ(fails, 0u) << what;
     }
 }
 
@@ -458,6 +464,46 @@ TEST_P(Mode1, RebuildsTheSendersStream)
     EXPECT_GT(repairable, 0u);
 }
 
+// Seeded losses over every group but one check of each: what arrives or can be rebuilt still
+// goes on at the sender's number. (A group that loses every check leaves gaps that cannot be told
+// apart: how many of the lost packets were data, and where the frame ended.)
+TEST_P(Mode1, KeepsTheSendersNumbersUnderRandomLoss)
+{
+    const Trip t = MakeTrip(GetParam(), 11);
+    auto keepOneCheck = [&](std::set<size_t> &drop) {
+        for (size_t gi = 1; gi < t.groups.size(); ++gi) {
+            const WireGroup &g = t.groups[gi];
+            bool all = !g.checks.empty();
+            for (size_t c : g.checks) {
+                all = all && drop.count(c) != 0;
+            }
+            if (all) {
+                drop.erase(g.checks[gi % g.checks.size()]);
+            }
+        }
+    };
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        vyratest::Bernoulli b(seed, 0.04 * static_cast<double>(1 + seed % 3));
+        vyratest::GilbertElliott ge(seed, 0.08, 2.5);
+        std::set<size_t> dropB;
+        std::set<size_t> dropG;
+        // The first group fixes the numbering the test reads everything against (and passes
+        // unprotected under STND and RS).
+        for (size_t i = t.groups[0].data.size() + t.groups[0].checks.size(); i < t.wire.size(); ++i) {
+            if (b.Drop()) {
+                dropB.insert(i);
+            }
+            if (ge.Drop()) {
+                dropG.insert(i);
+            }
+        }
+        keepOneCheck(dropB);
+        keepOneCheck(dropG);
+        CheckMode1(t, dropB, "Bernoulli seed " + std::to_string(seed));
+        CheckMode1(t, dropG, "Gilbert-Elliott seed " + std::to_string(seed));
+    }
+}
+
 const Config kMode1Configs[] = {
     {"RS_10_4", Scheme::Rs, 0, 10, 4, 3, 10},   {"RS_10_3", Scheme::Rs, 0, 10, 3, 3, 10},
     {"RS_20_12", Scheme::Rs, 0, 20, 12, 2, 20}, {"RS_40_2", Scheme::Rs, 0, 40, 2, 3, 40},
@@ -466,6 +512,10 @@ const Config kMode1Configs[] = {
     {"STND_5_5", Scheme::Stnd, 0, 0, 0, 4, 5},  {"STND_7_7", Scheme::Stnd, 1, 0, 0, 3, 7},
     {"STND_8_4", Scheme::Stnd, 2, 0, 0, 3, 8},  {"STND_12_6", Scheme::Stnd, 6, 0, 0, 3, 12},
     {"STND_24_7", Scheme::Stnd, 10, 0, 0, 2, 24}, {"STND_12_6_short", Scheme::Stnd, 6, 0, 0, 4, 5},
+    {"TND_2_1", Scheme::Tnd, 0, 0, 0, 3, 5},    {"TND_6_4", Scheme::Tnd, 1, 0, 0, 4, 6},
+    {"TND_10_4", Scheme::Tnd, 2, 0, 0, 3, 10},  {"TND_15_5", Scheme::Tnd, 3, 0, 0, 3, 15},
+    {"TND_24_6", Scheme::Tnd, 5, 0, 0, 3, 24},  {"TND_34_6", Scheme::Tnd, 7, 0, 0, 3, 34},
+    {"TND_10_4_short", Scheme::Tnd, 2, 0, 0, 4, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Schemes, Mode1, ::testing::ValuesIn(kMode1Configs),
