@@ -39,6 +39,7 @@ typedef struct AoOutputOnCmd {
 } AoOutputOnCmd;
 
 typedef struct HalAOInfo HalAOInfo;
+
 struct AudPcmDevInfo;
 typedef struct AudsAoDevCapacity AudsAoDevCapacity;
 typedef struct AudsAoAlgCapacity AudsAoAlgCapacity;
@@ -101,6 +102,24 @@ VYRA_AUDIO_HALAO_API const float *AudGetFreqSplit48KOrder128To5KHzHamming(void);
 VYRA_AUDIO_HALAO_API const float *AudGetFreqSplit48KRevOrder128To5KHzHamming(void);
 VYRA_AUDIO_HALAO_API const float *AudGetFreqSplit48K3KHzHamming(void);
 VYRA_AUDIO_HALAO_API const float *AudGetFreqSplit48KRev3KHzHamming(void);
+
+/* The data path's own entry points. A device's frame: every equipment fetched from the engine
+ * and interleaved into the device's output buffer (0, 0xF106 when a one-item device got nothing,
+ * another code on failure); AudGetSlotData is the same call. */
+VYRA_AUDIO_HALAO_API uint32_t AudGetPcmDevDataFromAO(uint32_t id);
+VYRA_AUDIO_HALAO_API uint32_t AudGetSlotData(uint32_t id);
+/* Only the fetch of a device's equipments from the engine, for the device's configuration
+ * record. */
+VYRA_AUDIO_HALAO_API uint32_t AudGetDataFromAO(const AudOutPcmCap *cap, uint32_t id);
+/* Calls the engine's echo-reference slot when output and the reference are allowed. */
+VYRA_AUDIO_HALAO_API void AudHalProRefData(void);
+/* The 768-byte port buffers of MAINOUT_L, MAINOUT_C and MAINOUT_R one after the other into
+ * destination (size bytes of room): 0, or -1. */
+VYRA_AUDIO_HALAO_API int32_t AudFillRefData(void *destination, uint32_t size);
+/* Samples per channel of one engine frame. */
+VYRA_AUDIO_HALAO_API uint32_t AudAoGetMonoSampleNum(void);
+/* Hands the frame to the engine's send-to-master slot when that output is configured. */
+VYRA_AUDIO_HALAO_API void AudsAoSendDtaToMasterCpu(const AoOutDataInfo *outData);
 
 #ifdef __cplusplus
 }

@@ -312,6 +312,7 @@ void AoStateResetForTest(void)
         d.needReOpen.store(0);
     }
     memset(s.freqSplit, 0, sizeof(s.freqSplit));
+    AudAoScoRelease();
     memset(&s.callback, 0, sizeof(s.callback));
     s.innerSpkOn = 1;
     s.crossover = AoCrossoverState();

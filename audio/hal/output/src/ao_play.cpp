@@ -308,28 +308,75 @@ void AudAOCheckReturnStatus(uint32_t id, int32_t result)
     s.st[AO_ST_PCM_REOPEN_SEC_TIME].store(static_cast<uint32_t>(now));
 }
 
-uint32_t AudGetPcmDevDataFromAO(uint32_t id)
+extern "C" uint32_t AudGetDataFromAO(const AudOutPcmCap *cap, uint32_t id)
+{
+    if (cap == nullptr) {
+        AUD_HAL_ERROR("Check pointer Failed ! %s is NULL ~!", "pcmOutputCfg");
+        return 1;
+    }
+    if (id >= AO_PCM_DEV_NUM || cap->dev.pcmDevID != id) {
+        AUD_HAL_ERROR("Invalid pcmDevID, pcmDevID = %d.", static_cast<int>(id));
+        return 1;
+    }
+    if (cap->devItemNum == 0) {
+        return AO_PLAY_NO_ITEMS;
+    }
+    uint32_t rate = 0, channels = 0, format = 0;
+    AudPcmGetFormat(&AoState().devices[id], &rate, &channels, &format);
+    return FetchEquipments(cap, rate, format);
+}
+
+extern "C" uint32_t AudGetPcmDevDataFromAO(uint32_t id)
 {
     const AudOutPcmCap *cap = AudGetOutPcmCapById(id);
     if (cap == nullptr) {
         AUD_HAL_ERROR("Check pointer Failed ! %s is NULL ~!", "pcmOutputCfg");
         return 1;
     }
-    if (cap->devItemNum == 0) {
-        return AO_PLAY_NO_ITEMS;
+    const uint32_t ret = AudGetDataFromAO(cap, id);
+    if (ret != 0 && ret != AO_ADAPT_NO_DATA) {
+        return ret;
     }
     HalAOInfo &s = AoState();
     uint32_t rate = 0, channels = 0, format = 0;
     AudPcmGetFormat(&s.devices[id], &rate, &channels, &format);
-    const uint32_t ret = FetchEquipments(cap, rate, format);
-    if (ret != 0 && ret != AO_ADAPT_NO_DATA) {
-        return ret;
-    }
     // The I2S outputs take their slots from the engine directly; nothing to interleave here.
     if (id > 1) {
         Interleave(id, cap, rate, channels, format);
     }
     return ret;
+}
+
+extern "C" uint32_t AudGetSlotData(uint32_t id)
+{
+    return AudGetPcmDevDataFromAO(id);
+}
+
+extern "C" void AudHalProRefData(void)
+{
+    const HalAOInfo &s = AoState();
+    if (OutputAllowed(s) && RefAllowed(s)) {
+        CallRefData(s);
+    }
+}
+
+extern "C" int32_t AudFillRefData(void *destination, uint32_t size)
+{
+    constexpr uint32_t kRefBlock = 768;
+    constexpr uint32_t kRefEquips = 3; // MAINOUT_L, MAINOUT_C, MAINOUT_R
+    if (destination == nullptr) {
+        AUD_HAL_ERROR("Check pointer Failed ! %s is NULL ~!", "slotDataBuf");
+        return -1;
+    }
+    if (size < kRefBlock * kRefEquips) {
+        AUD_HAL_ERROR("memcpy_s check failed err: %d", 34);
+        return -1;
+    }
+    auto *out = static_cast<uint8_t *>(destination);
+    for (uint32_t e = 0; e < kRefEquips; ++e) {
+        memcpy(out + e * kRefBlock, AudGetOutputPortData(static_cast<int32_t>(e)), kRefBlock);
+    }
+    return 0;
 }
 
 void AudOutPlay(uint32_t id)

@@ -4,6 +4,7 @@
 #define AO_PLAY_H
 
 #include "ao_state.h"
+#include "vyra_audio_halao.h"
 
 #define AO_PLAY_NO_ITEMS 0xF102u      // a device configured without equipments
 #define AO_OUT_BUFFER_BYTES 30720u
@@ -20,18 +21,13 @@
 
 // The copy every routing step uses: on 1 copies, any other value zeroes the destination.
 void AudsSetOutPortData(int16_t *destination, const int16_t *source, uint32_t bytes, uint32_t on);
-// Samples per channel of one engine frame.
-uint32_t AudAoGetMonoSampleNum(void);
-// Hands the frame to the engine's send-to-master slot when that output is configured.
-void AudsAoSendDtaToMasterCpu(const AoOutDataInfo *outData);
 
 // The playback routine of every output device thread.
 void AudOutPlay(uint32_t id);
-// Fetches a frame of every equipment of a device and interleaves it into the device's output
-// buffer: 0, 0xF106 when a one-item device got nothing, another code on failure.
-uint32_t AudGetPcmDevDataFromAO(uint32_t id);
 // Routes the engine's frame to the output equipments: 0, or 1 for a refused frame.
 uint32_t AudsAoProcOutputData(const AoOutDataInfo *outData);
+// Gives back the call-signal converters (they are made again on the next use).
+void AudAoScoRelease(void);
 // Marks open output devices for a reopen by their threads.
 void AudReOpenPcmOutDev(uint32_t id);
 void AudReOpenAllPcmOutDev(void);

@@ -6,6 +6,7 @@
 
 #include "ao_play.h"
 #include "ao_startup.h"
+#include "src_object.h"
 
 namespace {
 
@@ -13,11 +14,11 @@ enum : uint32_t {
     E_MAINOUT_L = 0, E_MAINOUT_C = 1, E_MAINOUT_R = 2, E_AUXOUT_L = 3, E_AUXOUT_R = 4, E_COMPOUND = 5,
     E_LOCAL_AUXOUT_R = 6, E_RCA1_L = 7, E_RCA1_R = 8, E_RCA2_L = 9, E_RCA2_R = 10, E_TRS1_L = 11, E_TRS1_R = 12,
     E_HDMI1_L = 17, E_USB_SPK_L = 25, E_USB_SPK_R = 26, E_SPK_L_LOW = 27, E_SPK_L_HIGH = 28, E_SPK_R_LOW = 29,
-    E_SPK_R_HIGH = 30, E_SOFT_SPK_L = 40, E_SOFT_SPK_R = 41
+    E_SPK_R_HIGH = 30, E_SOFT_SPK_L = 40, E_SOFT_SPK_R = 41, E_SCO_L = 89
 };
 enum : uint32_t {
     T_INNER_SPK = 0, T_LINE_OUT = 1, T_USB_SPK = 2, T_HDMI1 = 3, T_RCA1 = 6, T_RCA2 = 7, T_TO_MASTER = 8,
-    T_SOFT_SPK = 9
+    T_SOFT_SPK = 9, T_SCO = 10
 };
 enum : uint32_t { MODE_AUTO = 0, MODE_INNER_SPK = 1, MODE_USB = 2, MODE_HDMI = 4, MODE_BLUETOOTH = 5 };
 
@@ -26,6 +27,27 @@ constexpr uint32_t kBlockBytes = kBlockSamples * 2u;
 constexpr uint32_t kTermTypeQuiet = 8;
 
 int16_t g_workMain[2][kBlockSamples];
+
+// The narrow-band call signal: the two converters are made on first use and kept.
+constexpr uint32_t kRateIdx8k = 0, kRateIdx16k = 1, kRateIdx48k = 5;
+constexpr uint32_t kScoProcTimeMs = 8;
+constexpr uint32_t kBlockMs = kBlockSamples * 1000u / 48000u;
+struct ScoConverters {
+    SrcObject *to16k = nullptr;
+    SrcObject *to8k = nullptr;
+    void Release()
+    {
+        for (SrcObject **h : {&to16k, &to8k}) {
+            if (*h != nullptr) {
+                (void)SRC_Delete(*h);
+                *h = nullptr;
+            }
+        }
+    }
+    ~ScoConverters() { Release(); }
+} g_sco;
+int16_t g_scoMix[kBlockSamples];
+int16_t g_scoNarrow[kBlockSamples];
 
 bool Present(uint32_t type)
 {
@@ -307,7 +329,65 @@ void AudAoSpkFillData(const AoOutDataInfo *out)
     }
 }
 
+// The main pair mixed to one channel, taken down to 8 or 16 kHz and held back up to 48 kHz
+// samples into SCO_L; SCO_L keeps its last block when a step fails.
+void AudAoScoFillData(const AoOutDataInfo *out)
+{
+    int16_t *const *p = out->outDataPtr;
+    const int16_t *l = p[E_MAINOUT_L];
+    const int16_t *r = p[E_MAINOUT_R];
+    int16_t *sco = p[E_SCO_L];
+    if (l == nullptr || r == nullptr || sco == nullptr) {
+        AUD_HAL_ERROR("Check pointer Failed ! %s is NULL ~!", "scoData");
+        return;
+    }
+    for (uint32_t i = 0; i < kBlockSamples; ++i) {
+        const int32_t sum = int32_t{l[i]} + int32_t{r[i]};
+        g_scoMix[i] = static_cast<int16_t>(sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum);
+    }
+    const bool wide = AoState().scoSample.load() != 0;
+    SrcObject *&h = wide ? g_sco.to16k : g_sco.to8k;
+    const uint32_t outIdx = wide ? kRateIdx16k : kRateIdx8k;
+    if (h == nullptr) {
+        SrcParams params{};
+        params.inRateIdx = kRateIdx48k;
+        params.outRateIdx = outIdx;
+        int32_t error = 0;
+        h = SRC_Create(&g_SrcFxns, &params, &error);
+        if (h == nullptr) {
+            AUD_HAL_ERROR("%s", wide ? "pstSrcHandle48kTo16k is null" : "pstSrcHandle48kTo8k is null");
+            return;
+        }
+    }
+    if (kScoProcTimeMs < kBlockMs) {
+        AUD_HAL_ERROR("Pro Time Out Of Range, Src Proc Failed! InDataTimsMs[%d] SrcProTimeMs[%d]",
+                      static_cast<int>(kBlockMs), static_cast<int>(kScoProcTimeMs));
+        return;
+    }
+    int32_t n = 0;
+    const int32_t ret = SRC_Process(h, g_scoMix, static_cast<int32_t>(kBlockSamples), kRateIdx48k, g_scoNarrow, &n,
+                                    outIdx);
+    if (ret != 0) {
+        AUD_HAL_ERROR("SRC Process Failed! InSampleNum[%d] InSampleRate[0x%x] OutSampleRate[0x%x] lRet[0x%x]",
+                      static_cast<int>(kBlockSamples), kRateIdx48k, outIdx, static_cast<uint32_t>(ret));
+        return;
+    }
+    const uint32_t hold = wide ? 3u : 6u;
+    if (n != static_cast<int32_t>(kBlockSamples / hold)) {
+        AUD_HAL_ERROR("AcmSrc_Process fail, ret:%d", static_cast<int>(n));
+        return;
+    }
+    for (uint32_t i = 0; i < kBlockSamples; ++i) {
+        sco[i] = g_scoNarrow[i / hold];
+    }
+}
+
 }  // namespace
+
+void AudAoScoRelease(void)
+{
+    g_sco.Release();
+}
 
 void AudsSetOutPortData(int16_t *destination, const int16_t *source, uint32_t bytes, uint32_t on)
 {
@@ -328,13 +408,13 @@ void AudsSetOutPortData(int16_t *destination, const int16_t *source, uint32_t by
     }
 }
 
-uint32_t AudAoGetMonoSampleNum(void)
+extern "C" uint32_t AudAoGetMonoSampleNum(void)
 {
     const HalAOInfo &s = AoState();
     return s.st[AO_ST_FRAME_LEN_MS].load() * AudioGetSampleRateByIdx(s.st[AO_ST_SAMPLE_RATE_IDX].load()) / 1000u;
 }
 
-void AudsAoSendDtaToMasterCpu(const AoOutDataInfo *outData)
+extern "C" void AudsAoSendDtaToMasterCpu(const AoOutDataInfo *outData)
 {
     const HalAOInfo &s = AoState();
     if ((Present(T_TO_MASTER) || Held(T_TO_MASTER)) && s.callback.sendToMasterFunc != nullptr) {
@@ -385,6 +465,13 @@ uint32_t AudsAoProcOutputData(const AoOutDataInfo *outData)
         const bool held = Held(T_SOFT_SPK);
         AudsSetOutPortData(p[E_SOFT_SPK_L], p[E_MAINOUT_L], bytes, held ? On(E_SOFT_SPK_L) : 0);
         AudsSetOutPortData(p[E_SOFT_SPK_R], p[E_MAINOUT_R], bytes, held ? On(E_SOFT_SPK_R) : 0);
+    }
+    if (Present(T_SCO)) {
+        if (s.mainOutPutType.load() == MODE_BLUETOOTH || Held(T_SCO)) {
+            AudAoScoFillData(outData);
+        } else {
+            AudsSetOutPortData(p[E_SCO_L], nullptr, kBlockBytes, 0);
+        }
     }
     AudsAoSendDtaToMasterCpu(outData);
     return 0;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -69,6 +70,7 @@ struct Engine {
     std::mutex mutex;
     std::vector<std::string> log;
     std::vector<std::vector<int16_t>> written;  // frames of the soft speaker, as written
+    std::vector<std::array<uint32_t, 3>> portEvents;  // {port, kind, value}
 };
 Engine *g_engine = nullptr;
 
@@ -124,6 +126,12 @@ void CapData(uint32_t portId, uint32_t, const void *data, uint32_t bytes)
     }
 }
 
+void PortEvent(uint32_t port, uint32_t kind, uint32_t value)
+{
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    g_engine->portEvents.push_back({port, kind, value});
+}
+
 int32_t Answer(uint32_t, uint32_t)
 {
     return static_cast<int32_t>(AO_ADAPT_OK);
@@ -137,17 +145,18 @@ int32_t InfoAnswer(uint32_t, const uint32_t *)
     return static_cast<int32_t>(AO_ADAPT_OK);
 }
 
-// The monitor's report of the sound server's sink as the PC's speaker.
-AudMonitEventInfo SoftSpeakerEvent(uint8_t insert, const char *sink)
+// The monitor's report of a sound-server endpoint: the sink as the PC's speaker (port type 23),
+// the virtual audio device as the BYOM speaker (port type 21, played as a source).
+AudMonitEventInfo EndpointEvent(uint32_t portType, uint32_t direct, uint8_t insert, const char *sink)
 {
     AudMonitEventInfo e{};
     e.eventType = AUD_MONIT_EVENT_CONNECT_CHANGE;
-    e.portType = 23;  // AUDIO_PORT_SOFT_SPK
-    e.direct = AUD_PCM_DIRECT_OUT;
+    e.portType = portType;
+    e.direct = direct;
     e.insert = insert;
     e.hasRate = 1;
     AudMonitPcmConfig &p = e.pcmConfig;
-    p.direct = AUD_PCM_DIRECT_OUT;
+    p.direct = direct;
     p.channels = 2;
     p.rate = 48000;
     p.period_size = 384;
@@ -157,6 +166,104 @@ AudMonitEventInfo SoftSpeakerEvent(uint8_t insert, const char *sink)
         p.name[i] = sink[i];
     }
     return e;
+}
+
+AudMonitEventInfo SoftSpeakerEvent(uint8_t insert, const char *sink)
+{
+    return EndpointEvent(23, AUD_PCM_DIRECT_OUT, insert, sink);
+}
+
+using Cmd = uint32_t (*)(uint32_t, void *);
+using Reg = uint32_t (*)(const AoAdaptCallbackTable *);
+using Sco = uint32_t (*)(uint32_t);
+
+// The library loaded by name and started in the engine's order from a configuration folder.
+// However a test ends, the device threads leave before the engine stand-in goes away.
+struct Library {
+    void *lib = nullptr;
+    Cmd cmd = nullptr;
+    Reg reg = nullptr;
+    Sco sco = nullptr;
+    ~Library()
+    {
+        if (lib != nullptr) {
+            if (cmd != nullptr) {
+                (void)cmd(AOADAPT_E_CMD_UNINIT, nullptr);
+            }
+            dlclose(lib);  // waits for device threads still leaving
+        }
+    }
+    void Start(const std::string &configDir)
+    {
+        lib = dlopen(AUDIO_HALAO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        cmd = reinterpret_cast<Cmd>(dlsym(lib, "AoAdaptCmdControl"));
+        reg = reinterpret_cast<Reg>(dlsym(lib, "AoAdaptRegCallbackFunc"));
+        sco = reinterpret_cast<Sco>(dlsym(lib, "AoAdaptSetScoSample"));
+        g_engine->route = reinterpret_cast<RouteFunc>(dlsym(lib, "AoAdaptProcOutputData"));
+        ASSERT_TRUE(cmd != nullptr && reg != nullptr && sco != nullptr && g_engine->route != nullptr);
+        AoAdaptCallbackTable t{};
+        t.getDataFunc = GetData;
+        t.setMatrixMapFunc = MatrixAnswer;
+        t.setAOInfoFunc = InfoAnswer;
+        t.setOutputMapUsedFunc = Answer;
+        t.setOutputMapEnableFunc = Answer;
+        t.getProcTimesFunc = ProcTimes;
+        t.driveFunc = Drive;
+        t.logFunc = Log;
+        t.capDataFunc = CapData;
+        t.portEventFunc = PortEvent;
+        // The engine's order, then its frame settings and the start-up.
+        uint32_t zero = 0, frameMs = 8, rateIdx = 5;
+        ASSERT_EQ(cmd(AOADAPT_E_CMD_INIT, nullptr), AO_ADAPT_OK);
+        ASSERT_EQ(reg(&t), AO_ADAPT_OK);
+        ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_MAIN_PLAY_DEV_MODE, &zero), AO_ADAPT_OK);
+        ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_OUTPUT_TYPE, &zero), AO_ADAPT_OK);
+        ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_LINE_OUT_MODE, &zero), AO_ADAPT_OK);
+        ASSERT_EQ(sco(1), AO_ADAPT_OK);
+        ASSERT_EQ(cmd(24, &frameMs), AO_ADAPT_OK);
+        ASSERT_EQ(cmd(25, &rateIdx), AO_ADAPT_OK);
+        uint32_t roles[4] = {1, 1, 1, 0};
+        ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_CPU_INFO, roles), AO_ADAPT_OK);
+        std::string dir = configDir;
+        ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_TERM_TYPE, &dir[0]), AO_ADAPT_OK);
+    }
+};
+
+// Amplitudes of the pure tone in each 10 ms piece of a stereo 16-bit recording (ten periods of
+// the tone): a busy machine may let a sink run dry now and then, which leaves gaps of silence
+// but must not change the tone.
+std::vector<double> ToneAmplitudes(const std::string &bytes)
+{
+    const size_t piece = 480;
+    std::vector<double> amplitudes;
+    for (size_t at = 0; at + piece * 4 <= bytes.size(); at += piece * 4) {
+        for (size_t c = 0; c < 2; ++c) {
+            std::vector<double> x;
+            for (size_t n = 0; n < piece; ++n) {
+                int16_t v = 0;
+                memcpy(&v, &bytes[at + n * 4 + c * 2], 2);
+                x.push_back(v);
+            }
+            const double p = vyra::test::Goertzel(x, kToneHz, kRate);
+            if (p > 100 * vyra::test::Goertzel(x, 1500, kRate) && p > 100 * vyra::test::Goertzel(x, 2000, kRate)) {
+                amplitudes.push_back(vyra::test::ToneAmplitude(x, kToneHz, kRate));
+            }
+        }
+    }
+    return amplitudes;
+}
+
+// Two seconds of what a source carries, recorded by the sound server's own client.
+std::string Record(const std::string &dir, const std::string &source)
+{
+    const std::string rec = dir + "/" + source + ".raw";
+    const size_t want = 48000 * 2 * 2 * 2;
+    if (vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 --device=" +
+                                     source + " 2>/dev/null | head -c " + std::to_string(want) + " > " + rec) != 0) {
+        return {};
+    }
+    return vyra::test::ReadFile(rec);
 }
 
 class HalAoPlayback : public ::testing::Test {
@@ -195,51 +302,10 @@ TEST_F(HalAoPlayback, SoftSpeakerPlaysTheEnginesToneIntoTheSink)
     mkdir((dir.path() + "/audio").c_str(), 0755);
     std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << kConfig;
 
-    void *lib = dlopen(AUDIO_HALAO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    using Cmd = uint32_t (*)(uint32_t, void *);
-    using Reg = uint32_t (*)(const AoAdaptCallbackTable *);
-    using Sco = uint32_t (*)(uint32_t);
-    auto cmd = reinterpret_cast<Cmd>(dlsym(lib, "AoAdaptCmdControl"));
-    auto reg = reinterpret_cast<Reg>(dlsym(lib, "AoAdaptRegCallbackFunc"));
-    auto sco = reinterpret_cast<Sco>(dlsym(lib, "AoAdaptSetScoSample"));
-    g_engine->route = reinterpret_cast<RouteFunc>(dlsym(lib, "AoAdaptProcOutputData"));
-    ASSERT_TRUE(cmd != nullptr && reg != nullptr && sco != nullptr && g_engine->route != nullptr);
-    // However the test ends, the device threads leave before the engine stand-in goes away.
-    struct Stop {
-        Cmd cmd;
-        void *lib;
-        ~Stop()
-        {
-            (void)cmd(AOADAPT_E_CMD_UNINIT, nullptr);
-            dlclose(lib);  // waits for device threads still leaving
-        }
-    } stop{cmd, lib};
-
-    AoAdaptCallbackTable t{};
-    t.getDataFunc = GetData;
-    t.setMatrixMapFunc = MatrixAnswer;
-    t.setAOInfoFunc = InfoAnswer;
-    t.setOutputMapUsedFunc = Answer;
-    t.setOutputMapEnableFunc = Answer;
-    t.getProcTimesFunc = ProcTimes;
-    t.driveFunc = Drive;
-    t.logFunc = Log;
-    t.capDataFunc = CapData;
-    // The engine's order, then its frame settings and the start-up.
-    uint32_t zero = 0, frameMs = 8, rateIdx = 5;
-    ASSERT_EQ(cmd(AOADAPT_E_CMD_INIT, nullptr), AO_ADAPT_OK);
-    ASSERT_EQ(reg(&t), AO_ADAPT_OK);
-    ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_MAIN_PLAY_DEV_MODE, &zero), AO_ADAPT_OK);
-    ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_OUTPUT_TYPE, &zero), AO_ADAPT_OK);
-    ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_LINE_OUT_MODE, &zero), AO_ADAPT_OK);
-    ASSERT_EQ(sco(1), AO_ADAPT_OK);
-    ASSERT_EQ(cmd(24, &frameMs), AO_ADAPT_OK);
-    ASSERT_EQ(cmd(25, &rateIdx), AO_ADAPT_OK);
-    uint32_t roles[4] = {1, 1, 1, 0};
-    ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_CPU_INFO, roles), AO_ADAPT_OK);
+    Library lib;
+    ASSERT_NO_FATAL_FAILURE(lib.Start(dir.path() + "/"));
+    auto cmd = lib.cmd;
     std::string configDir = dir.path() + "/";
-    ASSERT_EQ(cmd(AOADAPT_E_CMD_SET_TERM_TYPE, &configDir[0]), AO_ADAPT_OK);
     // A second start-up finds the configuration read already.
     EXPECT_EQ(cmd(AOADAPT_E_CMD_SET_TERM_TYPE, &configDir[0]), AO_ADAPT_FAILED);
 
@@ -260,32 +326,9 @@ TEST_F(HalAoPlayback, SoftSpeakerPlaysTheEnginesToneIntoTheSink)
     EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("audio write stream status change(0 -> 1) "); }, 30000));
 
     // Two seconds of what the sink plays, from its monitor.
-    const std::string rec = dir.path() + "/monitor.raw";
-    const size_t want = 48000 * 2 * 2 * 2;
-    ASSERT_EQ(vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 "
-                                           "--device=spk.monitor 2>/dev/null | head -c " +
-                                           std::to_string(want) + " > " + rec),
-              0);
-    const std::string bytes = vyra::test::ReadFile(rec);
-    ASSERT_EQ(bytes.size(), want);
-    // Judged per 10 ms piece (ten periods of the tone): a busy machine may let the sink run dry
-    // now and then, which leaves gaps of silence but must not change the tone.
-    const size_t piece = 480;
-    std::vector<double> amplitudes;
-    for (size_t at = 0; at + piece * 4 <= bytes.size(); at += piece * 4) {
-        for (size_t c = 0; c < 2; ++c) {
-            std::vector<double> x;
-            for (size_t n = 0; n < piece; ++n) {
-                int16_t v = 0;
-                memcpy(&v, &bytes[at + n * 4 + c * 2], 2);
-                x.push_back(v);
-            }
-            const double p = vyra::test::Goertzel(x, kToneHz, kRate);
-            if (p > 100 * vyra::test::Goertzel(x, 1500, kRate) && p > 100 * vyra::test::Goertzel(x, 2000, kRate)) {
-                amplitudes.push_back(vyra::test::ToneAmplitude(x, kToneHz, kRate));
-            }
-        }
-    }
+    const std::string bytes = Record(dir.path(), "spk.monitor");
+    ASSERT_EQ(bytes.size(), 48000u * 2 * 2 * 2);
+    std::vector<double> amplitudes = ToneAmplitudes(bytes);
     // Most of the two seconds on both channels carry the pure tone at the engine's level.
     ASSERT_GT(amplitudes.size(), 200u);
     std::nth_element(amplitudes.begin(), amplitudes.begin() + amplitudes.size() / 2, amplitudes.end());
@@ -311,6 +354,84 @@ TEST_F(HalAoPlayback, SoftSpeakerPlaysTheEnginesToneIntoTheSink)
     // The engine stops the output; the device thread leaves and reports it.
     ASSERT_EQ(cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
     EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 11"); }, 30000));
+}
+
+// The BYOM speaker: the monitor reports the virtual audio device (port type 21, played as a
+// source); device 10 of the shipped configuration writes the engine's BYOM equipments into it at
+// its own pace, the installer's virtual microphone carries them, and the stream's state reaches
+// the engine through the port-event slot: up after the first fifty-one taken writes, down when
+// the device goes away, down again when the device thread stops.
+TEST_F(HalAoPlayback, ByomSpeakerFeedsTheVirtualAudioDevice)
+{
+    vyra::test::PulseServer pulse({"load-module module-null-sink sink_name=spk rate=48000 channels=2",
+                                   "set-default-sink spk",
+                                   "load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2",
+                                   "load-module module-remap-source source_name=corvalink_byom_mic "
+                                   "master=CorvalinkVAudio.monitor"});
+    ASSERT_TRUE(pulse.ready());
+    // The engine's BYOM pair: 1 kHz, eight whole periods per block, so a fixed block is a tone.
+    constexpr uint32_t kByomL = 38, kByomR = 39;  // AUD_OUTPUT_E_BYOM_L, _R
+    for (uint32_t n = 0; n < kBlock; ++n) {
+        const auto v = static_cast<int16_t>(kToneAmp * std::sin(2 * M_PI * kToneHz * n / kRate));
+        g_engine->blocks[kByomL][n] = v;
+        g_engine->blocks[kByomR][n] = v;
+    }
+    vyra::test::TempDir dir;
+    Library lib;
+    ASSERT_NO_FATAL_FAILURE(lib.Start(std::string(SHIPPED_CONFIG_DIR) + "/"));
+
+    AudMonitEventInfo plug = EndpointEvent(21, AUD_PCM_DIRECT_SOURCE_PLAY, 1, "CorvalinkVAudio");
+    ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &plug), AO_ADAPT_OK);
+    auto statusEvents = [] {
+        std::vector<uint32_t> values;
+        std::lock_guard<std::mutex> lock(g_engine->mutex);
+        for (const auto &e : g_engine->portEvents) {
+            if (e[1] == 1) {
+                values.push_back(e[2]);
+            }
+        }
+        return values;
+    };
+    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("AudOutPlay start device id: 10"); }, 30000));
+    if (!vyra::test::WaitFor([&] { return statusEvents() == std::vector<uint32_t>{1}; }, 30000)) {
+        std::lock_guard<std::mutex> lock(g_engine->mutex);
+        for (const auto &e : g_engine->portEvents) {
+            ADD_FAILURE() << "port event " << e[0] << " " << e[1] << " " << e[2];
+        }
+        for (const auto &l : g_engine->log) {
+            ADD_FAILURE() << l;
+        }
+        FAIL() << "the stream coming up";
+    }
+    EXPECT_TRUE(Logged("audio write stream status change(0 -> 1) "));
+
+    const std::string bytes = Record(dir.path(), "corvalink_byom_mic");
+    ASSERT_EQ(bytes.size(), 48000u * 2 * 2 * 2);
+    std::vector<double> amplitudes = ToneAmplitudes(bytes);
+    ASSERT_GT(amplitudes.size(), 200u);
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + amplitudes.size() / 2, amplitudes.end());
+    EXPECT_NEAR(amplitudes[amplitudes.size() / 2], kToneAmp, 400);
+
+    // The virtual audio device goes away: the writes are refused and the stream goes down.
+    const std::string modules = vyra::test::PulseServer::Output("pactl list short modules");
+    std::string index;
+    for (size_t at = 0; at < modules.size();) {
+        const size_t end = modules.find('\n', at);
+        const std::string line = modules.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find("sink_name=CorvalinkVAudio") != std::string::npos) {
+            index = line.substr(0, line.find('\t'));
+        }
+        at = end == std::string::npos ? modules.size() : end + 1;
+    }
+    ASSERT_FALSE(index.empty()) << modules;
+    ASSERT_EQ(pulse.Pactl("unload-module " + index), 0);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return statusEvents() == std::vector<uint32_t>{1, 0}; }, 30000));
+    EXPECT_TRUE(Logged("audio write stream status change(1 -> 0) "));
+
+    // The engine stops the output; the device thread leaves and reports the stream down.
+    ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
+    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 10"); }, 30000));
+    EXPECT_EQ(statusEvents(), (std::vector<uint32_t>{1, 0, 0}));
 }
 
 }  // namespace halao_play

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@ const char kConfig[] = R"(<audioconfig>
     <device type="INNER_SPK" holdOut="false"/>
     <device type="USB_SPK" holdOut="false"/>
     <device type="SOFT_SPK" holdOut="false"/>
+    <device type="SCO_OUT" holdOut="false"/>
   </device_capacity>
   <outputCapability>
     <item pcmid="AUDIO_E_PCM_DEV_HDMI_OUT_1" audioType="6">
@@ -36,7 +38,7 @@ const char kConfig[] = R"(<audioconfig>
 
 constexpr uint32_t kBlock = 384;
 enum : uint32_t { MAIN_L = 0, MAIN_R = 2, USB_L = 25, USB_R = 26, SPK_L_LOW = 27, SPK_L_HIGH = 28, SPK_R_LOW = 29,
-                  SPK_R_HIGH = 30, SOFT_L = 40 };
+                  SPK_R_HIGH = 30, SOFT_L = 40, SCO_L = 89 };
 
 uint32_t g_cycles = 1000;
 uint32_t Cycles()
@@ -147,6 +149,102 @@ TEST_F(AoRoute, FramesAreRoutedByOutputMode)
     EXPECT_EQ(S().st[AO_ST_WRONG_PROC_DATA_LEN_CNT].load(), 1u);
 }
 
+// Bluetooth: the main pair mixed to one channel, taken down to 8 kHz (or 16 kHz) and each narrow
+// sample held for 6 (or 3) samples of the 48 kHz block; in any other mode SCO_L is silent.
+TEST_F(AoRoute, CallSignalIsTheMixedMainPairAtEightOrSixteenKilohertz)
+{
+    struct Row {
+        const char *what;
+        uint32_t scoSample;
+        uint32_t hold;
+    };
+    for (const Row &r : {Row{"8 kHz", 0, 6}, Row{"16 kHz", 1, 3}}) {
+        SCOPED_TRACE(r.what);
+        S().mainOutPutType.store(5);
+        ASSERT_EQ(AoAdaptSetScoSample(r.scoSample), AO_ADAPT_OK);
+        std::vector<int16_t> narrow;
+        uint32_t n = 0;
+        for (int frame = 0; frame < 25; ++frame) {
+            for (uint32_t i = 0; i < kBlock; ++i, ++n) {
+                // 1 kHz on both sides: the mix carries twice the amplitude.
+                const double v = 6000.0 * std::sin(2.0 * M_PI * 1000.0 * n / 48000.0);
+                blocks_[MAIN_L][i] = static_cast<int16_t>(v);
+                blocks_[MAIN_R][i] = static_cast<int16_t>(v);
+            }
+            ASSERT_EQ(AoAdaptProcOutputData(&out_), 0u);
+            for (uint32_t i = 0; i < kBlock; i += r.hold) {
+                for (uint32_t k = 1; k < r.hold; ++k) {
+                    ASSERT_EQ(blocks_[SCO_L][i + k], blocks_[SCO_L][i]) << "sample " << i + k << " of frame " << frame;
+                }
+                if (frame >= 5) {
+                    narrow.push_back(blocks_[SCO_L][i]);
+                }
+            }
+        }
+        // The narrow signal is the 1 kHz tone of the mix (the converter's pass band).
+        const double rate = 48000.0 / r.hold;
+        double re = 0, im = 0, energy = 0;
+        for (size_t i = 0; i < narrow.size(); ++i) {
+            re += narrow[i] * std::cos(2.0 * M_PI * 1000.0 * i / rate);
+            im += narrow[i] * std::sin(2.0 * M_PI * 1000.0 * i / rate);
+            energy += double(narrow[i]) * narrow[i];
+        }
+        const double amplitude = 2.0 * std::sqrt(re * re + im * im) / narrow.size();
+        EXPECT_NEAR(amplitude, 12000.0, 1200.0);
+        EXPECT_GT(amplitude * amplitude / 2.0 * narrow.size(), 0.9 * energy) << "the tone holds the energy";
+    }
+    // Full scale on both sides clips instead of wrapping.
+    for (int frame = 0; frame < 10; ++frame) {
+        Fill(MAIN_L, 30000);
+        Fill(MAIN_R, 30000);
+        ASSERT_EQ(AoAdaptProcOutputData(&out_), 0u);
+    }
+    EXPECT_GT(blocks_[SCO_L][kBlock / 2], 30000);
+    // Any other mode: silence.
+    S().mainOutPutType.store(1);
+    ASSERT_EQ(AoAdaptProcOutputData(&out_), 0u);
+    EXPECT_TRUE(All(SCO_L, 0));
+}
+
+TEST_F(AoRoute, ReferenceDataIsTheThreeMainBlocks)
+{
+    for (uint32_t e = 0; e < 3; ++e) {
+        int16_t *port = reinterpret_cast<int16_t *>(AudGetOutputPortData(static_cast<int32_t>(e)));
+        for (uint32_t i = 0; i < kBlock; ++i) {
+            port[i] = static_cast<int16_t>(1000 * (e + 1) + i);
+        }
+    }
+    std::vector<int16_t> ref(3 * kBlock + 1, -1);
+    ASSERT_EQ(AudFillRefData(ref.data(), 3 * kBlock * 2), 0);
+    for (uint32_t e = 0; e < 3; ++e) {
+        EXPECT_EQ(ref[e * kBlock], static_cast<int16_t>(1000 * (e + 1)));
+        EXPECT_EQ(ref[e * kBlock + kBlock - 1], static_cast<int16_t>(1000 * (e + 1) + kBlock - 1));
+    }
+    EXPECT_EQ(ref[3 * kBlock], -1) << "nothing past the three blocks";
+    EXPECT_EQ(AudFillRefData(ref.data(), 3 * kBlock * 2 - 1), -1);
+    EXPECT_EQ(AudFillRefData(nullptr, 4096), -1);
+
+    // The echo reference is asked for only while output and the reference are allowed.
+    static int refs = 0;
+    refs = 0;
+    AoAdaptCallbackTable t = *AudAoCallback();
+    t.procRefDataFunc = [] { ++refs; };
+    ASSERT_EQ(AoAdaptRegCallbackFunc(&t), AO_ADAPT_OK);
+    AudHalProRefData();
+    EXPECT_EQ(refs, 1);
+    S().sysSpeakMute.store(1);
+    AudHalProRefData();
+    EXPECT_EQ(refs, 1) << "muted";
+    S().sysSpeakMute.store(0);
+    S().st[AO_ST_IIS_RESET_CNT].store(1);
+    S().st[AO_ST_IIS_OUT1_RUN_TIME].store(9);
+    AudHalProRefData();
+    EXPECT_EQ(refs, 1) << "too soon after an I2S reset";
+    S().st[AO_ST_IIS_OUT1_RUN_TIME].store(10);
+    AudHalProRefData();
+    EXPECT_EQ(refs, 2);
+}
+
 TEST_F(AoRoute, CrossoverSplitsAStepIntoADecayingHighAndASettlingLowBand)
 {
     S().mainOutPutType.store(1);
@@ -208,6 +306,8 @@ TEST_F(AoRoute, DevicesTakeTheirEquipmentsInTheirFormat)
     }
     // A device without a configuration record.
     EXPECT_EQ(AudGetPcmDevDataFromAO(7), 1u);
+    EXPECT_EQ(AudGetSlotData(7), 1u);
+    EXPECT_EQ(AudGetSlotData(3), 0u);
 }
 
 }  // namespace halao_route
