@@ -109,7 +109,7 @@ struct AudPcmDevInfo {
     uint32_t pcmMaxBlockTime;
     uint32_t blockTimeOut;
     uint32_t blockTimeLess;
-    uint32_t recordIndex;
+    std::atomic<uint32_t> recordIndex;  // the debug command re-arms the recorder while the device thread writes
     uint32_t callTimes[AUD_PCM_RECORD_NUM];
     uint32_t blockTimes[AUD_PCM_RECORD_NUM];
     int64_t lastStartSec;

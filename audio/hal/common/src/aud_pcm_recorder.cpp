@@ -88,13 +88,15 @@ void AudRecordPcmBlockTime(AudPcmDevInfo *device, int64_t beforeSec, int64_t bef
         Report(d, &d->blockTimeoutList, "block");
         Report(d, &d->callTimeoutList, "call");
     }
-    if (d->enaleTimeRecord.load() != 0 && d->recordIndex < AUD_PCM_RECORD_NUM) {
-        d->callTimes[d->recordIndex] = callUs;
-        d->blockTimes[d->recordIndex] = blockUs;
-        d->recordIndex++;
-        if (d->recordIndex >= AUD_PCM_RECORD_NUM) {
-            d->recordIndex = 0;
+    const uint32_t at = d->recordIndex.load();
+    if (d->enaleTimeRecord.load() != 0 && at < AUD_PCM_RECORD_NUM) {
+        d->callTimes[at] = callUs;
+        d->blockTimes[at] = blockUs;
+        if (at + 1 >= AUD_PCM_RECORD_NUM) {
+            d->recordIndex.store(0);
             d->enaleTimeRecord.store(0);
+        } else {
+            d->recordIndex.store(at + 1);
         }
     }
 }

@@ -372,7 +372,7 @@ TEST_F(PcmDev, RecorderReportsOnceAMinuteAndDisarms)
     }
     EXPECT_EQ(d->runTimes, AUD_PCM_RECORD_NUM);
     EXPECT_EQ(d->enaleTimeRecord.load(), 0);
-    EXPECT_EQ(d->recordIndex, 0u);
+    EXPECT_EQ(d->recordIndex.load(), 0u);
     EXPECT_EQ(d->blockTimes[1], 3000u);
     EXPECT_EQ(d->callTimes[1], 8000u);
     EXPECT_EQ(d->pcmMaxBlockTime, 4000u);

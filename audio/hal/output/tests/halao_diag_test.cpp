@@ -167,7 +167,7 @@ TEST_F(AoDiag, CallTimesArmTheRecorderAndComeInChunks)
     char *none[] = {nullptr};
     ASSERT_EQ(AudhaoDbgGetPcmCallTime(0, none, 1, 2), 0);
     EXPECT_EQ(s.devices[11].enaleTimeRecord.load(), 1);
-    EXPECT_EQ(s.devices[11].recordIndex, 0u);
+    EXPECT_EQ(s.devices[11].recordIndex.load(), 0u);
     EXPECT_EQ(s.devices[2].enaleTimeRecord.load(), 0);  // closed: not listed
     std::string all;
     for (const auto &t : g_texts) {
@@ -193,7 +193,7 @@ TEST_F(AoDiag, CallTimesArmTheRecorderAndComeInChunks)
     s.devices[11].recordIndex = 17;
     g_texts.clear();
     ASSERT_EQ(AudhaoDbgGetPcmCallTime(0, none, 1, 2), 0);
-    EXPECT_EQ(s.devices[11].recordIndex, 17u);
+    EXPECT_EQ(s.devices[11].recordIndex.load(), 17u);
 }
 
 }  // namespace halao_diag
