@@ -1,5 +1,6 @@
 // The encoder and decoder port tables, the start-up of all stream tables, the stream
 // semaphores, the mouse streams and the two queries of the device manager.
+#include <cstddef>
 #include <cstring>
 
 #include "conf_internal.h"
@@ -47,32 +48,29 @@ void JBXV_Enc_Initial(uint32_t ulEncPortNo)
     if (!EncPortOk(ulEncPortNo)) {
         return;
     }
-    JbxvEncPortInfo &p = g_astEncPortInfo[ulEncPortNo];
+    JbxvEncPortInfo &port = g_astEncPortInfo[ulEncPortNo];
     // The bit-rate extremes outlive an encoder deleted during a conference.
     const bool keepExtremes = JBXV_IsInConf() != 0u;
-    const uint32_t unset = p.bBitRateExtremesUnset;
-    const uint32_t maxBr = p.MaxBitRate;
-    const uint32_t minBr = p.MinBitRate;
+    JbxvEncPortInfo p;
     std::memset(&p, 0, sizeof p);
-    p.ulStreamNo = VIDEO_STREAM_NO_BUTT;
-    p.ulStmType = JBX_V_STM_BUTT;
-    p.ulSwhvChannel = VIDEO_STREAM_NO_BUTT;
-    p.udwProto = JBXV_PROTO_NONE;
-    p.format = JBXV_FORMAT_NONE;
     p.H265Profile = 1u;
     p.H265Level = 52u;
     p.H264Profile = 100u;
     p.H264PT = 105u;
     p.H263PT = 34u;
+    p.ulStmType = JBX_V_STM_BUTT;
+    p.ulSwhvChannel = VIDEO_STREAM_NO_BUTT;
+    p.udwProto = JBXV_PROTO_NONE;
+    p.format = JBXV_FORMAT_NONE;
     p.capWord = 1u;
     p.dstDecPort = JBXV_DEC_PORT_BUTT;
     p.FecCap = 6u;
     InitFmt(p.cfgFmt);
     InitFmt(p.targetFmt);
     InitFmt(p.inputFmt);
-    p.bBitRateExtremesUnset = keepExtremes ? unset : 1u;
-    p.MaxBitRate = keepExtremes ? maxBr : 0u;
-    p.MinBitRate = keepExtremes ? minBr : 0u;
+    p.bBitRateExtremesUnset = keepExtremes ? port.bBitRateExtremesUnset : 1u;
+    p.MaxBitRate = keepExtremes ? port.MaxBitRate : 0u;
+    p.MinBitRate = keepExtremes ? port.MinBitRate : 0u;
     p.eSvcResType = 5u;
     p.EncCpuId = 0xFFFFFFFFu;
     p.colorDepth = 6u;
@@ -80,6 +78,13 @@ void JBXV_Enc_Initial(uint32_t ulEncPortNo)
     p.encColorGamut = 3u;
     p.realColorGamut = 3u;
     p.dynamicRange = 2u;
+    // The ready mark and the stream number are read by the stream tasks at any time.
+    ConfStore(port.ready, 0u);
+    ConfStore(port.ulStreamNo, VIDEO_STREAM_NO_BUTT);
+    constexpr size_t kRest = offsetof(JbxvEncPortInfo, ulStmType);
+    static_assert(kRest == 2u * sizeof(uint32_t), "the two shared words lead the record");
+    std::memcpy(reinterpret_cast<uint8_t *>(&port) + kRest, reinterpret_cast<const uint8_t *>(&p) + kRest,
+                sizeof p - kRest);
     VM_LOG_INFO("init encoder port info PortNo[%u]", ulEncPortNo);
 }
 

@@ -21,6 +21,8 @@ constexpr uint32_t kTasks[] = {TASKIDX_VCTL, TASKIDX_VIO, TASKIDX_VLCM};
 constexpr uint16_t kMarker = 0x7FFE;
 
 video_master_test::Inbox g_inboxes[3];
+std::mutex g_actionLock;
+std::function<void(const JBXV_S_MESSAGE &)> g_actions[3];
 
 size_t Slot(uint32_t idx)
 {
@@ -39,7 +41,16 @@ int Handle(uint32_t idx, TagMsgBlock *msg)
     std::memcpy(&r.head, msg, sizeof r.head);
     std::memset(&r.parsed, 0, sizeof r.parsed);
     r.parseResult = ParseSimpleMsg(msg, &r.parsed);
+    const JBXV_S_MESSAGE parsed = r.parsed;
     g_inboxes[Slot(idx)].Add(std::move(r));
+    std::function<void(const JBXV_S_MESSAGE &)> action;
+    {
+        std::lock_guard<std::mutex> g(g_actionLock);
+        action = g_actions[Slot(idx)];
+    }
+    if (action) {
+        action(parsed);
+    }
     return 0;
 }
 
@@ -126,6 +137,12 @@ void Barrier(uint32_t taskIdx)
     (void)Inbox(taskIdx).WaitCount(before + 1u);
 }
 
+void SetTaskAction(uint32_t taskIdx, std::function<void(const JBXV_S_MESSAGE &)> action)
+{
+    std::lock_guard<std::mutex> g(g_actionLock);
+    g_actions[Slot(taskIdx)] = std::move(action);
+}
+
 void ConfTest::SetUpTestSuite()
 {
     static std::once_flag once;
@@ -171,6 +188,12 @@ void ConfTest::SetUp()
 
 void ConfTest::TearDown()
 {
+    // A task may still be running an action it copied: the next test starts once each has
+    // handled a message after the change.
+    for (uint32_t idx : kTasks) {
+        SetTaskAction(idx, nullptr);
+        Barrier(idx);
+    }
     (void)JbxvConfDeInitial();
     VideoConfSeamNeighbours() = VideoConfNeighbours{};
     video_master_test::StopCapture();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "conf_internal.h"
@@ -20,6 +21,8 @@ video_master_test::Inbox &Inbox(uint32_t taskIdx);
 std::vector<JBXV_S_MESSAGE> Views(uint32_t taskIdx, size_t atLeast);
 // Waits until the task has handled everything sent to it before (a marker message).
 void Barrier(uint32_t taskIdx);
+// Run by the test task for each message it received (after it was recorded), when set.
+void SetTaskAction(uint32_t taskIdx, std::function<void(const JBXV_S_MESSAGE &)> action);
 
 class ConfTest : public ::testing::Test {
 protected:
