@@ -365,6 +365,9 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetStreamType(uint32_t ulStmNo);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetProtocol(uint32_t ulStmNo);
 VYRA_VIDEO_MASTER_API void JBXV_StmEnc_SaveLostRate(uint32_t ulStmNo, uint32_t lostRate);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetFreeStmNoPtr(void);
+/* The encoder handle of a stream: the address of its number word, valid for the life of the
+ * service (what callbacks and echoed words carry as the handle); null outside 96..107. */
+VYRA_VIDEO_MASTER_API const uint32_t *JbxvStmEncResolveHandle(uint32_t ulStmNo);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_FindLocLoopInConfStmNo(uint32_t *pulEncStmNo, uint32_t *pulDstStreamNo);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetEncStmInfoAdapt(uint32_t ulStmNo);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_PacketModeAdapt(void);

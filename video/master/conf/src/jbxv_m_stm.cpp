@@ -139,6 +139,12 @@ JbxvStreamInfo *JBXV_StmEnc_GetStmNoPtr(uint32_t ulStmNo)
     return EncIndex(ulStmNo, &idx) ? &g_astStreamInfo[ulStmNo] : nullptr;
 }
 
+const uint32_t *JbxvStmEncResolveHandle(uint32_t ulStmNo)
+{
+    uint32_t idx = 0;
+    return EncIndex(ulStmNo, &idx) ? &g_astStreamInfo[ulStmNo].ulStreamNo : nullptr;
+}
+
 JbxvStmEncInfo *JBXV_StmEnc_GetStmInfoPtr(uint32_t ulStmNo)
 {
     uint32_t idx = 0;

@@ -248,10 +248,11 @@ TEST_F(EncoderApiTest, NoKeyFrameRequestIsLostUnderAThreadStorm)
     constexpr int kEach = 150;
     std::atomic<int> posted{0};
     std::vector<std::thread> threads;
+    const uint32_t *handle = JbxvStmEncResolveHandle(stm);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < kEach; ++i) {
-                posted += JBX_V_Encoder_ForceKeyFrame(&stm) == 0u ? 1 : 0;
+                posted += JBX_V_Encoder_ForceKeyFrame(handle) == 0u ? 1 : 0;
             }
         });
     }

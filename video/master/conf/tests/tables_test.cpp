@@ -95,6 +95,17 @@ TEST_F(ConfTest, RecordPointersExistOnlyInsideTheirSpace)
         EXPECT_EQ(Lines().Contains(Format("index[%u] exceeds the limit [29]!", n)), n < 29u) << n;
     }
     EXPECT_EQ(JBXV_StmWallPaperGetStmInfoPtrByLoc(0u), JBXV_StmWallPaperGetStmInfoPtr(29u));
+    // Handles are full-width addresses of the number word, stable across re-initialisation.
+    for (uint32_t n : kEdges) {
+        const uint32_t *h = JbxvStmEncResolveHandle(n);
+        ASSERT_EQ(h != nullptr, Enc(n)) << n;
+        if (h != nullptr) {
+            EXPECT_EQ(*h, n);
+            JBXV_StmEnc_Initial(n);
+            EXPECT_EQ(JbxvStmEncResolveHandle(n), h);
+            EXPECT_EQ(*h, n);
+        }
+    }
     EXPECT_EQ(JBXV_StmWallPaperGetStmInfoPtrByLoc(2u), nullptr);
 }
 
