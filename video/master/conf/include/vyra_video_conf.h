@@ -445,8 +445,9 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SetMsgFxnFeedbackVIO(JBXV_FXN_FEEDBACK_VI
 /* The stored feedback function (null until the logic registers it). */
 VYRA_VIDEO_MASTER_API JBXV_FXN_FEEDBACK_VIO JBXV_MC_GetMsgFxnFeedbackVIO(void);
 
-/* ---- Encoder creation through main control and the send path (not built yet: each answers its
- * failure value and logs "<function> not built" once). Called with m_stJbxvMcConfSem held. */
+/* ---- Encoder creation through main control, the send path, the loops and the conference API
+ * (not built yet: each answers its failure value and logs "<function> not built" once). The
+ * conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with m_stJbxvMcConfSem held. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_EncStart(uint32_t encStmNo, uint32_t startMode);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t flag);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag);
