@@ -447,7 +447,9 @@ VYRA_VIDEO_MASTER_API JBXV_FXN_FEEDBACK_VIO JBXV_MC_GetMsgFxnFeedbackVIO(void);
 
 /* ---- Encoder creation through main control, the send path, the loops and the conference API
  * (not built yet: each answers its failure value and logs "<function> not built" once). The
- * conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with m_stJbxvMcConfSem held. */
+ * conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with m_stJbxvMcConfSem held, and
+ * JBX_V_Encoder_SetParamsEx calls the three global setters below with it held: none of them may
+ * take it. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_EncStart(uint32_t encStmNo, uint32_t startMode);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t flag);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag);

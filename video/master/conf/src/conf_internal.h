@@ -413,6 +413,7 @@ struct VideoConfNeighbours {
 };
 VideoConfNeighbours &VideoConfSeamNeighbours();
 
+// Called with m_stJbxvMcConfSem held (encoder parameters, capture connect): never takes it.
 uint32_t JBXV_McDealEncReCreate(uint32_t stm, uint32_t bInnerReCreate, uint32_t bUpdateEnc);
 uint32_t JBXV_GetEncBRByReduceRate(uint32_t bitRate, uint32_t reduceRate);
 uint32_t JBXV_IsInConf();
