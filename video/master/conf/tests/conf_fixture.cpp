@@ -1,5 +1,6 @@
 #include "conf_fixture.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -131,10 +132,24 @@ std::vector<JBXV_S_MESSAGE> Views(uint32_t taskIdx, size_t atLeast)
 
 void Barrier(uint32_t taskIdx)
 {
-    const size_t before = Inbox(taskIdx).Size();
-    const TagJbxvSmsg marker{0u, 0u, kMarker, 0, 0u, 0u};
+    // The task handles its messages in order: once this marker is in, everything sent before is.
+    static std::atomic<uintptr_t> seq{0u};
+    const uintptr_t mine = ++seq;
+    const TagJbxvSmsg marker{0u, 0u, kMarker, 0, mine, 0u};
     ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, taskIdx, &marker), 0);
-    (void)Inbox(taskIdx).WaitCount(before + 1u);
+    size_t want = 1u;
+    for (;;) {
+        const std::vector<Received> items = Inbox(taskIdx).WaitCount(want);
+        for (const Received &r : items) {
+            if (r.parsed.usMsgID == kMarker && r.parsed.ulParam1 == mine) {
+                return;
+            }
+        }
+        if (items.size() < want) {
+            FAIL() << "task " << taskIdx << " did not handle the marker";
+        }
+        want = items.size() + 1u;
+    }
 }
 
 void SetTaskAction(uint32_t taskIdx, std::function<void(const JBXV_S_MESSAGE &)> action)
