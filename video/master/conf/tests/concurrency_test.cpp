@@ -94,6 +94,11 @@ TEST_F(ConfTest, MainControlTheSendTaskAndApiCallersShareTheTables)
         EXPECT_EQ(JBXV_Enc_GetPortInfoPtr(stm - 96u)->IFrmReqTerminal, 200u);
     }
     EXPECT_EQ(JBXV_KillStmSend10MSTimer(), 0u);
+    // The actions use this test's counters: they end before the counters do.
+    for (uint32_t idx : {static_cast<uint32_t>(TASKIDX_VCTL), static_cast<uint32_t>(TASKIDX_VLCM)}) {
+        SetTaskAction(idx, nullptr);
+        Barrier(idx);
+    }
 }
 
 }  // namespace
