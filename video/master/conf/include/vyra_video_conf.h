@@ -1,8 +1,8 @@
 /*
- * Conference media control of the video service as the main control calls it: the
- * conference start and end, the stream send timer and the initialisation of the stream
- * tables. Until the conference media control is built, each call answers its failure value
- * (and logs "<function> not built" once), so the service refuses work it cannot do yet.
+ * Conference media control of the video service: the stream and port tables with their
+ * accessors, the conference start and end with the 10 ms send timer, the encoder stream API and
+ * the capture API. Calls of parts not built yet answer their failure value (and log
+ * "<function> not built" once), so the service refuses work it cannot do yet.
  */
 #ifndef VYRA_VIDEO_CONF_H
 #define VYRA_VIDEO_CONF_H
@@ -200,7 +200,11 @@ VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_H263_PARAMS) == 8, "JBX_V_H263_PARAMS size
 typedef struct JBX_V_H264_PARAMS {
     uint32_t rtpType;
     uint32_t profile;
-    uint32_t reserved8[9];
+    uint32_t sliceBytes;
+    uint32_t peakRatio;
+    uint32_t scalePNum;
+    uint32_t enableEmptyFrame;
+    uint32_t reserved24[5]; /* neither stored nor returned */
     uint32_t level;
     uint32_t sliceMode;
 } JBX_V_H264_PARAMS;
@@ -210,7 +214,10 @@ VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_H264_PARAMS) == 52, "JBX_V_H264_PARAMS siz
 typedef struct JBX_V_H265_PARAMS {
     uint32_t rtpType;
     uint32_t profile;
-    uint32_t reserved8[4];
+    uint32_t sliceBytes;
+    uint32_t peakRatio;
+    uint32_t scalePNum;
+    uint32_t enableEmptyFrame;
     uint32_t level;
     uint32_t sliceMode;
 } JBX_V_H265_PARAMS;
@@ -229,18 +236,289 @@ typedef struct JBX_V_FEC_PARAMS {
 } JBX_V_FEC_PARAMS;
 VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_FEC_PARAMS) == 32, "JBX_V_FEC_PARAMS size");
 
+/* Pre-processing of an encoder stream's picture. */
+typedef struct JBX_V_PRE_PROCESS_PARAMS {
+    uint32_t Denoise;
+    uint32_t ColorEnhance;
+    uint32_t ResizeMode;
+} JBX_V_PRE_PROCESS_PARAMS;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_PRE_PROCESS_PARAMS) == 12, "JBX_V_PRE_PROCESS_PARAMS size");
+
+/* The encoder stream's line and adaptation settings. */
+typedef struct JBX_V_ENC_PARAMS_EX {
+    uint32_t uiTotalBitrate; /* the line bandwidth */
+    uint32_t ulRtpFlowCtrlMode;
+    uint32_t frAdaptMode;
+    uint32_t adaptMode; /* the encoder's adapt mode */
+    uint8_t isAuxDelay;
+    uint8_t enableSkipFrame;
+    uint8_t reserved18[2];
+} JBX_V_ENC_PARAMS_EX;
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_ENC_PARAMS_EX, isAuxDelay) == 16, "isAuxDelay offset");
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_ENC_PARAMS_EX) == 20, "JBX_V_ENC_PARAMS_EX size");
+
+/* The display-format capability an H.264 or H.265 encoder works to. */
+typedef struct JBX_V_H264_CAP_PARAMS {
+    uint32_t uiLevel;
+    uint64_t uiDtFmtCap;
+} JBX_V_H264_CAP_PARAMS;
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_H264_CAP_PARAMS, uiDtFmtCap) == 8, "uiDtFmtCap offset");
+
+/* The part of the input picture an encoder stream encodes. */
+typedef struct JBX_V_IMG_ENCORRENDER_INUT_PARAM {
+    uint32_t uiPosX;
+    uint32_t uiPosY;
+    uint32_t uiWidth;
+    uint32_t uiHeight;
+} JBX_V_IMG_ENCORRENDER_INUT_PARAM;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_IMG_ENCORRENDER_INUT_PARAM) == 16, "region size");
+
+/* One camera as the enumeration describes it. */
+#define JBXV_CAMERA_NAME_LEN 256u
+#define JBXV_CAMERA_ID_LEN 1024u
+typedef struct JBX_V_CAMERA_DESC {
+    char szCameraName[JBXV_CAMERA_NAME_LEN];
+    char szCameraID[JBXV_CAMERA_ID_LEN];
+} JBX_V_CAMERA_DESC;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_CAMERA_DESC) == 1280, "JBX_V_CAMERA_DESC size");
+
+/* The capture parameters of an input engine, 34 words copied whole. */
+typedef struct JBX_V_CAPTURE_PARAMS {
+    uint32_t uiWidth;
+    uint32_t uiHeight;
+    uint32_t uiFrameRate;
+    uint32_t uiActualFrameRate;
+    uint32_t eRotationType;
+    uint32_t words5[26]; /* the output logic's own: port type in word 12, CPU ids in 14..29, their count in 30 */
+    uint32_t colorDepth;
+    uint32_t colorGamut;
+    uint32_t dynamicRange;
+} JBX_V_CAPTURE_PARAMS;
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_CAPTURE_PARAMS, colorDepth) == 124, "colorDepth offset");
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_CAPTURE_PARAMS) == 136, "JBX_V_CAPTURE_PARAMS size");
+
+typedef struct JBX_V_CAPTURE_PARAMS_EX {
+    uint32_t eAdaptMode;
+} JBX_V_CAPTURE_PARAMS_EX;
+
+/* How main control hands the input/output logic a message of the logic's own numbering: the
+ * encoder or decoder handle (or number), a value, the message id and a data pointer. */
+typedef void (*JBXV_FXN_FEEDBACK_VIO)(uintptr_t handle, uint32_t value, uint32_t msgId, void *data);
+
+/* ---- Numbers of the stream and port tables ----------------------------------------------- */
+#define VIDEO_REM_STREAM_BUTT 28u
+#define VIDEO_WALLPAPER_STREAM_FIRST 29u
+#define VIDEO_WALLPAPER_STREAM_BUTT 31u
+#define JBX_V_WALLPAPER_BUTT 2u
+#define VIDEO_LOC_STREAM_FIRST 96u
+#define VIDEO_LOC_STREAM_BUTT 108u
+#define VIDEO_MOUSE_STREAM_FIRST 200u
+#define VIDEO_MOUSE_STREAM_LAST 205u
+#define VIDEO_STREAM_NO_BUTT 255u
+#define JBXV_ENC_PORT_BUTT 12u
+#define JBXV_DEC_PORT_BUTT 28u
+#define JBX_V_STM_BUTT 6u
+#define VIO_SEND_IMAGE_BEGIN 215u
+#define VIO_RECV_IMAGE_BEGIN 158u
+#define VIO_E_IMAGE_TYPE_BUTT 234u
+#define JBXV_PROTO_NONE 7u
+#define JBXV_FORMAT_NONE 148u
+#define JBXV_FORMAT_CUSTOM 145u
+#define JBXV_DEC_CPU_ID_NUM 16u
+#define VIO_E_IN_ENG_INDEX_BUTT 100u
+#define JBXV_CAMERA_ENUM_NUM 88u
+
+/* ---- Stream information, stream records and port records ---------------------------------
+ * Every accessor checks its number; a bad one is logged and answers the "none" value of its
+ * space (null, 0, 6, 7, 12, 28, 234 or 255). The records are the service's own (internal). */
+typedef struct JbxvStreamInfo JbxvStreamInfo;
+typedef struct JbxvStmEncCfgInfo JbxvStmEncCfgInfo;
+typedef struct JbxvStmDecCfgInfo JbxvStmDecCfgInfo;
+typedef struct JbxvStmEncInfo JbxvStmEncInfo;
+typedef struct JbxvStmDecInfo JbxvStmDecInfo;
+typedef struct JbxvEncPortInfo JbxvEncPortInfo;
+typedef struct JbxvDecPortInfo JbxvDecPortInfo;
+
+VYRA_VIDEO_MASTER_API JbxvStreamInfo *JBXV_Stm_GetStreamInfoPtr(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Stm_IsEnabled(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API void JBXV_Stm_SetEnableIcon(uint32_t ulStmNo, uint32_t bEnable);
+
+VYRA_VIDEO_MASTER_API JbxvStreamInfo *JBXV_StmEnc_GetStmNoPtr(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API void JBXV_StmEnc_Initial(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_IsConnectd(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JbxvSetEncoderConnect(uint32_t inEngNo, uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API JbxvStmEncCfgInfo *JBXV_StmEnc_GetStmCfgInfoPtr(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetPortNo(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetImageType(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetCodecType(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_IsLocLoopInConf(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API void JBXV_StmEnc_SetLocLoopInConf(uint32_t state, uint32_t ulStmNo, uint32_t dstStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetDstStreamNo(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_IsLocLoopOutConf(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_IsRemLoop(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API void JBXV_StmEnc_SetRemLoopParam(uint32_t remStmNo, uint32_t ulStmNo, uint32_t flag);
+VYRA_VIDEO_MASTER_API void JBXV_StmEnc_IncDeleteNum(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API void JBXV_StmEnc_IncIFrmUpdateNum(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API JbxvStmEncInfo *JBXV_StmEnc_GetStmInfoPtr(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetChannelNo(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetStreamType(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetProtocol(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API void JBXV_StmEnc_SaveLostRate(uint32_t ulStmNo, uint32_t lostRate);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetFreeStmNoPtr(void);
+/* The encoder handle of a stream: the address of its number word, valid for the life of the
+ * service (what callbacks and echoed words carry as the handle); null outside 96..107. */
+VYRA_VIDEO_MASTER_API const uint32_t *JbxvStmEncResolveHandle(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_FindLocLoopInConfStmNo(uint32_t *pulEncStmNo, uint32_t *pulDstStreamNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_GetEncStmInfoAdapt(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_PacketModeAdapt(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_H265PacketModeAdapt(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmEnc_EffectProAdapt(uint32_t effectPriority);
+
+VYRA_VIDEO_MASTER_API void JBXV_StmDec_Initial(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API JbxvStreamInfo *JBXV_StmDec_GetStmNoPtr(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API JbxvStmDecInfo *JBXV_StmDec_GetStmInfoPtr(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API JbxvStmDecInfo *JBXV_StmWallPaperGetStmInfoPtr(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API JbxvStmDecInfo *JBXV_StmWallPaperGetStmInfoPtrByLoc(uint32_t location);
+VYRA_VIDEO_MASTER_API JbxvStmDecCfgInfo *JBXV_StmDec_GetStmCfgInfoPtr(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_GetPortNo(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_GetImageType(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_GetStreamType(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_GetChannelNo(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_IsH265Main10(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_GetColorGamut(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_IsRemLoop(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_IsLocLoopInConf(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_IsDataAux(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API void JBXV_StmDec_SetRemLoop(uint32_t ulStmNo, uint32_t encStmNo, uint32_t flag);
+VYRA_VIDEO_MASTER_API void JBXV_StmDec_SetLocLoopInConf(uint32_t ulStmNo, uint32_t srcStmNo, uint32_t flag);
+VYRA_VIDEO_MASTER_API void JBXV_StmDec_IncCreateNum(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API void JBXV_StmDec_IncDeleteNum(uint32_t ulStmNo);
+VYRA_VIDEO_MASTER_API void JBXV_StmDec_IncRemIFrameReqNum(uint32_t ulStmNo, uint32_t failed);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_GetFreeStmNoPtr(void);
+VYRA_VIDEO_MASTER_API JbxvStreamInfo *JBXV_StmDec_GetWallpaperFreeStmNoPtr(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_GetLoopEncStmNo(uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_GetRemLoopEncStm(uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API JbxvStmDecInfo *JbxvStmDecGetStmInfoByWinHandle(uint32_t winHandle, uint32_t *index);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_StmDec_GetDecStmInfoAdapt(uint32_t ulStmNo);
+
+VYRA_VIDEO_MASTER_API void JBXV_Enc_Initial(uint32_t ulEncPortNo);
+VYRA_VIDEO_MASTER_API JbxvEncPortInfo *JBXV_Enc_GetPortInfoPtr(uint32_t ulEncPortNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Enc_IsReady(uint32_t ulEncPortNo);
+VYRA_VIDEO_MASTER_API void JBXV_Enc_SetReady(uint32_t ulEncPortNo, uint32_t ready);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Enc_GetStmNoByPortNo(uint32_t ulEncPortNo);
+VYRA_VIDEO_MASTER_API void JBXV_Enc_RecordIFrmReq(uint32_t ulEncPortNo, uint32_t kind);
+VYRA_VIDEO_MASTER_API void JBXV_Dec_Initial(uint32_t ulDecPortNo);
+VYRA_VIDEO_MASTER_API JbxvDecPortInfo *JBXV_Dec_GetPortInfoPtr(uint32_t ulDecPortNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Dec_IsReady(uint32_t ulDecPortNo);
+VYRA_VIDEO_MASTER_API void JBXV_Dec_SetReady(uint32_t ulDecPortNo, uint32_t ready);
+VYRA_VIDEO_MASTER_API void JBXV_Dec_SetRemLoop(uint32_t ulDecPortNo, uint32_t encPortNo, uint32_t flag);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Dec_GetStmNoByPortNo(uint32_t ulDecPortNo);
+
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Stm_StreamTypeAdapt(uint32_t dataChannel, uint32_t stmType);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Stm_SecCapAdapt(uint32_t antiPktLoss);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Stm_CodecTypeAdapt(uint32_t codecType);
+VYRA_VIDEO_MASTER_API uint32_t JbxvGetExchangeStmType(void);
+VYRA_VIDEO_MASTER_API void JbxvSetExchangeStmType(uint32_t value);
+
+/* Start-up: the four stream tables (once), the stream semaphores, the wallpaper streams. */
+VYRA_VIDEO_MASTER_API void JBXV_StmInit(void);
+VYRA_VIDEO_MASTER_API void JbxvInitStm(void);
+VYRA_VIDEO_MASTER_API void JbxvStmWallpaperDecInitial(void);
+/* Resets the transmission tables at a conference start: 0, non-zero on failure. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvInitStmInConf(void);
+
+/* Mouse streams 200 to 205 bound to a video stream and routed through the switch. */
+VYRA_VIDEO_MASTER_API uint32_t vyra_video_mouse_connect(uint32_t mouseStmNo, uint32_t encDecStmNo, uint32_t routeArg);
+VYRA_VIDEO_MASTER_API uint32_t vyra_video_mouse_close(uint32_t mouseStmNo);
+
+/* ---- Conference start-up and the 10 ms send timer -----------------------------------------
+ * JBXV_McInitConf and JBXV_EndConf run with m_stJbxvMcConfSem held by their caller and never
+ * take it. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Conf_Initial(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetStmSend10MSTimer(void);
+/* 0 when a timer was deleted, 1 when none existed. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_KillStmSend10MSTimer(void);
+VYRA_VIDEO_MASTER_API uint32_t JbxvConfDeInitial(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McInitConf(void);
+VYRA_VIDEO_MASTER_API void JBXV_EndConf(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SetMsgFxnFeedbackVIO(JBXV_FXN_FEEDBACK_VIO fxnMsg);
+/* The stored feedback function (null until the logic registers it). */
+VYRA_VIDEO_MASTER_API JBXV_FXN_FEEDBACK_VIO JBXV_MC_GetMsgFxnFeedbackVIO(void);
+
+/* ---- Encoder creation through main control, the send path, the loops and the conference API
+ * (not built yet: each answers its failure value and logs "<function> not built" once). The
+ * conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with m_stJbxvMcConfSem held, and
+ * JBX_V_Encoder_SetParamsEx calls the three global setters below with it held: none of them may
+ * take it. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_EncStart(uint32_t encStmNo, uint32_t startMode);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t flag);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsStmAirAux(uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JbxvIsAirAuxDecPort(uint32_t decPortNo);
+VYRA_VIDEO_MASTER_API void JbxvInitCommAdpStartConf(void);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetFrAdaptMode(uint32_t mode);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetIsAuxDelay(uint32_t isAuxDelay);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetRtpFlowCtrlMode(uint32_t mode);
+
+/* ---- Encoder stream API: 0 success, 1 failure unless said otherwise ----------------------- */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_Create(uint32_t *encStmNo, uint32_t bExternalSend, uint32_t eChannelType);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_Delete(uint32_t encStmNo);
+/* 0x70000801 outside 96..107, 0x70000809 for 255 or a failed post. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_ReCreate(uint32_t encStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_Start(uint32_t encStmNo, uint32_t startMode);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Set_EncStart(uint32_t encStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_Stop(uint32_t encStmNo);
+/* The start flag main control keeps; 0 for a number outside 96..107. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Is_EncStart(uint32_t encStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetRecreateFlag(uint32_t encStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetParams(uint32_t encStmNo, const JBX_V_ENC_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_GetParams(uint32_t encStmNo, JBX_V_ENC_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetParamsEx(uint32_t encStmNo, const JBX_V_ENC_PARAMS_EX *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_GetParamsEx(uint32_t encStmNo, JBX_V_ENC_PARAMS_EX *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetH263Params(uint32_t encStmNo, const JBX_V_H263_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetH264Params(uint32_t encStmNo, const JBX_V_H264_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetH265Params(uint32_t encStmNo, const JBX_V_H265_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_GetH263Params(const uint32_t *hEncHandle, JBX_V_H263_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_GetH264Params(const uint32_t *hEncHandle, JBX_V_H264_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_GetH265Params(const uint32_t *hEncHandle, JBX_V_H265_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetPreProcessParams(uint32_t encStmNo,
+                                                                 const JBX_V_PRE_PROCESS_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetFecParams(uint32_t encStmNo, const JBX_V_FEC_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetQueHandle(uint32_t encStmNo, uint32_t queHandle);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_ForceKeyFrame(const uint32_t *phEncHandle);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_ModifyFR(uint32_t encStmNo, uint32_t frameRate);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetEncRegion(uint32_t encStmNo, const JBX_V_IMG_ENCORRENDER_INUT_PARAM *region,
+                                                          uint32_t encLinkNum);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetEncAnnoPageSrcFlag(uint32_t encStmNo, uint32_t flag);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetCpuId(uint32_t encStmNo, uint32_t cpuId);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_GetStatistics(const uint32_t *hEncHandle, JBX_V_ENC_STATISTICS *stats);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_GetChrStatistics(const uint32_t *hEncHandle,
+                                                              JBX_V_ENC_CHR_STATISTICS *stats);
+
+/* ---- Capture API --------------------------------------------------------------------------- */
+VYRA_VIDEO_MASTER_API uint32_t JbxvEngineSetMsgCallbackByVio(JBXV_FXN_FEEDBACK_VIO fxnMsg);
+VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureGetCameraCount(uint32_t *puiCount);
+VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureEnumCamera(uint32_t index, JBX_V_CAMERA_DESC *pstCamera);
+/* The four parameter calls wait at most 20 ms for the capture semaphore; 1 when it stays taken. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureSetParams(uint32_t inEngNo, const JBX_V_CAPTURE_PARAMS *pstCapParams);
+VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureGetParams(uint32_t inEngNo, JBX_V_CAPTURE_PARAMS *pstCapParams);
+VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureSetParamsEx(uint32_t inEngNo, const JBX_V_CAPTURE_PARAMS_EX *pstCapParamsEx);
+VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureGetParamsEx(uint32_t inEngNo, JBX_V_CAPTURE_PARAMS_EX *pstCapParamsEx);
+VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureConnect(uint32_t inEngNo, uint32_t encStmNo, uint32_t encLocation);
+/* 0x70000653 without the encoder record, 0x70000654 without the camera record. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureDisconnect(uint32_t inEngNo, uint32_t encStmNo);
+
+/* ---- The device manager's two queries ---------------------------------------------------- */
+VYRA_VIDEO_MASTER_API uint32_t VyraVideoVdmGetTerminalType(void);
+VYRA_VIDEO_MASTER_API uint32_t VideoVdmGetSystemOs(void);
+
+/* ---- Pending (the conference API and the wallpaper streams) ------------------------------- */
 /* Starts a conference of a type (message 0x2000): 0 when sent. */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Conf_Start(uint32_t type);
 /* Ends the conference of the engine: 0 when sent. */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Conf_End(void);
-/* Deletes the 10 ms stream send timer. */
-VYRA_VIDEO_MASTER_API void JBXV_KillStmSend10MSTimer(void);
-/* The communication adapter, the stream semaphores, the stream tables and the wallpaper decoder
- * stream. */
+/* The communication adapter. */
 VYRA_VIDEO_MASTER_API void JbxvInitCommAdp(void);
-VYRA_VIDEO_MASTER_API void JbxvInitStm(void);
-VYRA_VIDEO_MASTER_API void JBXV_StmInit(void);
-VYRA_VIDEO_MASTER_API void JbxvStmWallpaperDecInitial(void);
 /* Deletes the wallpaper send timer: 0, or 1 when there is none. */
 VYRA_VIDEO_MASTER_API int Jbxv_DeleteWallpaperTime(void);
 

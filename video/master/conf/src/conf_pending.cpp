@@ -1,9 +1,11 @@
-// The conference media control until it is built: every call goes to the test's double when
-// one is installed, else it logs once and answers its failure value.
+// The parts of the conference media control and of main control that are not built yet: every
+// call goes to the test's double when one is installed, else it logs once and answers its
+// failure value.
 #include "conf_pending.h"
 
 #include <atomic>
 
+#include "conf_internal.h"
 #include "pending_call.h"
 #include "vyra_video_conf.h"
 
@@ -13,17 +15,76 @@ VideoConfPending &VideoConfSeamPending()
     return table;
 }
 
+VideoConfNeighbours &VideoConfSeamNeighbours()
+{
+    static VideoConfNeighbours table{};
+    return table;
+}
+
+// A call with arguments: the double's answer, else the failure value after the once-logged line.
+#define CONF_PENDING(ret, name, member, failure, params, args)           \
+    ret name params                                                      \
+    {                                                                    \
+        static std::atomic<bool> logged{false};                          \
+        auto fn = VideoConfSeamNeighbours().member;                      \
+        if (fn != nullptr) {                                             \
+            return fn args;                                              \
+        }                                                                \
+        (void)VideoPendingFail(#name, logged, 0u);                       \
+        return failure;                                                  \
+    }
+#define CONF_PENDING_VOID(name, member, params, args)                    \
+    void name params                                                     \
+    {                                                                    \
+        static std::atomic<bool> logged{false};                          \
+        auto fn = VideoConfSeamNeighbours().member;                      \
+        if (fn != nullptr) {                                             \
+            fn args;                                                     \
+            return;                                                      \
+        }                                                                \
+        (void)VideoPendingFail(#name, logged, 0u);                       \
+    }
+
+// Main control.
+CONF_PENDING(uint32_t, JBXV_McDealEncReCreate, mcDealEncReCreate, 1u,
+             (uint32_t stm, uint32_t inner, uint32_t update), (stm, inner, update))
+CONF_PENDING(uint32_t, JBXV_GetEncBRByReduceRate, getEncBRByReduceRate, bitRate,
+             (uint32_t bitRate, uint32_t reduceRate), (bitRate, reduceRate))
+CONF_PENDING(uint32_t, JBXV_IsInConf, isInConf, 0u, (), ())
+CONF_PENDING(uint32_t, JbxvMcUseCallback, useCallback, 0u, (), ())
+CONF_PENDING(JbxvCameraMgnt *, JBXV_McGetCameraMgntByStreamNo, getCameraMgnt, nullptr, (uint32_t inEngNo),
+             (inEngNo))
+CONF_PENDING(uint32_t, JBXV_McGetCameraCount, getCameraCount, 0u, (), ())
+CONF_PENDING(uint32_t, JBXV_McAddSwhvRouter, addSwhvRouter, 1u,
+             (uint32_t stm, uint32_t kind, uint32_t zero, uint32_t arg), (stm, kind, zero, arg))
+CONF_PENDING(uint32_t, JBXV_McDelSwhvRoute, delSwhvRoute, 1u, (uint32_t stm, uint32_t locOrRem, uint32_t flag),
+             (stm, locOrRem, flag))
+CONF_PENDING_VOID(JBXV_McDelAllSwhvRoute, delAllSwhvRoute, (), ())
+CONF_PENDING(uint32_t, JBXV_SetAddMoreSkipIcon, setAddMoreSkipIcon, 1u, (uint32_t v), (v))
+CONF_PENDING(uint32_t, JBXV_SetReDecModeIcon, setReDecModeIcon, 1u, (uint32_t v), (v))
+CONF_PENDING(uint32_t, JBXV_McSetIsAuxDelay, mcSetIsAuxDelay, 1u, (uint32_t v), (v))
+CONF_PENDING_VOID(JBXV_SetSvcConfIcon, setSvcConfIcon, (uint32_t v), (v))
+// The codec layer's test settings.
+CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t index), (index))
+
+// Encoder and decoder creation through main control, the send path, the loops and the
+// conference API of the conference media control.
+CONF_PENDING(uint32_t, JBXV_MC_EncStart, mcEncStart, 1u, (uint32_t stm, uint32_t mode), (stm, mode))
+CONF_PENDING(uint32_t, JBXV_MC_DeleteEnc, mcDeleteEnc, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
+CONF_PENDING(uint32_t, JBXV_MC_DeleteDec, mcDeleteDec, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
+CONF_PENDING(uint32_t, JBXV_IsStmAirAux, isStmAirAux, 0u, (uint32_t stm), (stm))
+CONF_PENDING(uint32_t, JbxvIsAirAuxDecPort, isAirAuxDecPort, 0u, (uint32_t port), (port))
+CONF_PENDING_VOID(JbxvInitCommAdpStartConf, initCommAdpStartConf, (), ())
+CONF_PENDING(uint32_t, JbxvInitStmInConf, initStmInConf, 1u, (), ())
+CONF_PENDING(uint32_t, JBX_V_SetFrAdaptMode, setFrAdaptMode, 1u, (uint32_t v), (v))
+CONF_PENDING(uint32_t, JBX_V_Encoder_SetIsAuxDelay, setIsAuxDelay, 1u, (uint32_t v), (v))
+CONF_PENDING(uint32_t, JBX_V_SetRtpFlowCtrlMode, setRtpFlowCtrlMode, 1u, (uint32_t v), (v))
+
 uint32_t JBX_V_Conf_Start(uint32_t type)
 {
     static std::atomic<bool> logged{false};
     auto fn = VideoConfSeamPending().confStart;
     return fn != nullptr ? fn(type) : VideoPendingFail(__func__, logged, 1u);
-}
-
-int Jbxv_DeleteWallpaperTime(void)
-{
-    static std::atomic<bool> logged{false};
-    return VideoPendingInt(VideoConfSeamPending().deleteWallpaperTime, __func__, logged, 1);
 }
 
 uint32_t JBX_V_Conf_End(void)
@@ -33,20 +94,14 @@ uint32_t JBX_V_Conf_End(void)
     return fn != nullptr ? fn() : VideoPendingFail(__func__, logged, 1u);
 }
 
-#define VIDEO_CONF_PENDING_VOID(name, member)                \
-    void name(void)                                          \
-    {                                                        \
-        static std::atomic<bool> logged{false};              \
-        auto fn = VideoConfSeamPending().member;             \
-        if (fn != nullptr) {                                 \
-            fn();                                            \
-            return;                                          \
-        }                                                    \
-        (void)VideoPendingFail(__func__, logged, 0u);        \
-    }
+int Jbxv_DeleteWallpaperTime(void)
+{
+    static std::atomic<bool> logged{false};
+    return VideoPendingInt(VideoConfSeamPending().deleteWallpaperTime, __func__, logged, 1);
+}
 
-VIDEO_CONF_PENDING_VOID(JBXV_KillStmSend10MSTimer, killStmSend10MSTimer)
-VIDEO_CONF_PENDING_VOID(JbxvInitCommAdp, initCommAdp)
-VIDEO_CONF_PENDING_VOID(JbxvInitStm, initStm)
-VIDEO_CONF_PENDING_VOID(JBXV_StmInit, stmInit)
-VIDEO_CONF_PENDING_VOID(JbxvStmWallpaperDecInitial, stmWallpaperDecInitial)
+void JbxvInitCommAdp(void)
+{
+    static std::atomic<bool> logged{false};
+    VideoPendingRun(VideoConfSeamPending().initCommAdp, __func__, logged);
+}

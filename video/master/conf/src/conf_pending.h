@@ -1,5 +1,6 @@
-// The calls of the conference media control before it is built: a test installs its double
-// in this table; an empty entry logs "<function> not built" once and answers the failure value.
+// The calls of the conference API and the wallpaper streams before they are built: a test
+// installs its double in this table; an empty entry logs "<function> not built" once and answers
+// the failure value.
 #ifndef VIDEO_CONF_PENDING_H
 #define VIDEO_CONF_PENDING_H
 
@@ -8,11 +9,7 @@
 struct VideoConfPending {
     uint32_t (*confStart)(uint32_t type);
     uint32_t (*confEnd)();
-    void (*killStmSend10MSTimer)();
     void (*initCommAdp)();
-    void (*initStm)();
-    void (*stmInit)();
-    void (*stmWallpaperDecInitial)();
     int (*deleteWallpaperTime)();
 };
 

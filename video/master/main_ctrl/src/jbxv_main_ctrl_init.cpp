@@ -22,9 +22,6 @@ namespace {
 std::atomic<bool> g_videoInfoInit{false};
 std::atomic<bool> g_serviceInit{false};
 
-OsSem g_capSem;
-OsSem g_confSem;
-
 // The client's names: written by the initialisation on VCTL, read by the notification
 // senders on any thread, so a reader always takes a whole pair.
 std::mutex g_northLock;
@@ -39,6 +36,11 @@ void CopyName(char (&dst)[VYRA_VIDEO_NAME_LEN], const char *src)
 }
 
 }  // namespace
+
+// The capture semaphore (camera records) and the main-control semaphore (stream and port
+// records), shared with the conference media control.
+OsSem m_stJbxvMcCapSem;
+OsSem m_stJbxvMcConfSem;
 
 void JBXV_GetNorthRegister(VyraVideoNorthRegister *out)
 {
@@ -102,10 +104,10 @@ uint32_t VyraVideoInfoInit(const char *videoConfPath)
 
 void JBXV_InitMcSemaphore(void)
 {
-    if (JbxvSemCreate(&g_capSem, 0, 1u) != 0) {
+    if (JbxvSemCreate(&m_stJbxvMcCapSem, 0, 1u) != 0) {
         VM_TRACE_ERR("Create m_stJbxvMCCapSem Fail!");
     }
-    if (JbxvSemCreate(&g_confSem, 0, 1u) != 0) {
+    if (JbxvSemCreate(&m_stJbxvMcConfSem, 0, 1u) != 0) {
         VM_TRACE_ERR("Create m_stJbxvMcConfSem Fail!");
     }
 }

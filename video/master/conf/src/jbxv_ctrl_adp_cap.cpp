@@ -1,0 +1,311 @@
+// The capture API: the input/output logic registers its feedback function, lists the cameras,
+// reads and writes an input engine's capture parameters and connects an input engine to an
+// encoder stream, which is when main control is asked to build the stream's encoder.
+#include <cstring>
+
+#include "jbxv_ctrl_adp.h"
+
+namespace {
+
+// The capture semaphore taken within 20 ms, for a scope; given back only when taken.
+class CapWait {
+public:
+    CapWait() : taken_(JBXV_sm_p_timeout(&m_stJbxvMcCapSem, 20u) == 1) {}
+    ~CapWait()
+    {
+        if (taken_) {
+            JBXV_sm_v(&m_stJbxvMcCapSem);
+        }
+    }
+    CapWait(const CapWait &) = delete;
+    CapWait &operator=(const CapWait &) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_;
+};
+
+bool EngineOk(uint32_t inEngNo)
+{
+    if (inEngNo >= VIO_E_IN_ENG_INDEX_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "inEngNo", inEngNo, "VIO_E_IN_ENG_INDEX_BUTT",
+                  VIO_E_IN_ENG_INDEX_BUTT);
+        return false;
+    }
+    return true;
+}
+
+// Copies at most max characters and the NUL; false when the source is longer.
+bool BoundedCopy(char *dst, size_t dstLen, const char *src, size_t srcLen, size_t max)
+{
+    const size_t n = strnlen(src, srcLen);
+    if (n > max || n >= dstLen) {
+        return false;
+    }
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+    return true;
+}
+
+}  // namespace
+
+uint32_t JbxvEngineSetMsgCallbackByVio(JBXV_FXN_FEEDBACK_VIO fxnMsg)
+{
+    if (fxnMsg == nullptr) {
+        CONF_FAIL("%s is NULL!", "fxnMsg");
+        return 1u;
+    }
+    if (JBXV_MC_SetMsgFxnFeedbackVIO(fxnMsg) != 0u) {
+        CONF_FAIL("JBXV_MC_SetMsgFxnFeedbackVIO failed!");
+        return 1u;
+    }
+    VM_LOG_INFO("VIO Input CALLBACK fxnMsg Success!");
+    return 0u;
+}
+
+uint32_t JbxvCaptureGetCameraCount(uint32_t *puiCount)
+{
+    if (puiCount == nullptr) {
+        CONF_FAIL("%s is NULL!", "puiCount");
+        return 1u;
+    }
+    *puiCount = JBXV_McGetCameraCount();
+    return 0u;
+}
+
+uint32_t JbxvCaptureEnumCamera(uint32_t index, JBX_V_CAMERA_DESC *pstCamera)
+{
+    if (pstCamera == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstCamera");
+        return 1u;
+    }
+    if (index >= JBXV_CAMERA_ENUM_NUM + 1u) {
+        CONF_FAIL("Input index(%u) is Error!", index);
+        return 1u;
+    }
+    JBXV_sm_p(&m_stJbxvMcCapSem);
+    const JbxvCameraMgnt *found = nullptr;
+    for (uint32_t i = 0; i < JBXV_CAMERA_ENUM_NUM && found == nullptr; ++i) {
+        const JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(i);
+        if (cam != nullptr && static_cast<uint8_t>(cam->szCameraID[0]) == index) {
+            found = cam;
+        }
+    }
+    uint32_t result = 0u;
+    if (found == nullptr) {
+        CONF_FAIL("Find camera failed! index[%u]", index);
+        result = 1u;
+    } else if (!BoundedCopy(pstCamera->szCameraID, sizeof pstCamera->szCameraID, found->szCameraID,
+                            sizeof found->szCameraID, JBXV_CAMERA_ID_LEN - 1u)) {
+        CONF_FAIL("JBX_V_Capture_EnumCamera strncpy_s CamerID Fail");
+        result = 1u;
+    } else if (!BoundedCopy(pstCamera->szCameraName, sizeof pstCamera->szCameraName, found->szCameraName,
+                            sizeof found->szCameraName, JBXV_CAMERA_NAME_LEN - 1u)) {
+        CONF_FAIL("JBX_V_Capture_EnumCamera strncpy_s CameraName Fail");
+        result = 1u;
+    }
+    JBXV_sm_v(&m_stJbxvMcCapSem);
+    return result;
+}
+
+uint32_t JbxvCaptureSetParams(uint32_t inEngNo, const JBX_V_CAPTURE_PARAMS *pstCapParams)
+{
+    if (!EngineOk(inEngNo)) {
+        return 1u;
+    }
+    if (pstCapParams == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstCapParams");
+        return 1u;
+    }
+    const JBX_V_CAPTURE_PARAMS &c = *pstCapParams;
+    VM_TRACE_INFO("inEngNo[%u], uiWidth[%u], uiHeight[%u], uiFrameRate[%u], uiActualFrameRate[%u], "
+                  "eRotationType[%u], colorDepth[%u], colorGamut[%u], dynamicRange[%u]",
+                  inEngNo, c.uiWidth, c.uiHeight, c.uiFrameRate, c.uiActualFrameRate, c.eRotationType, c.colorDepth,
+                  c.colorGamut, c.dynamicRange);
+    CapWait wait;
+    if (!wait.taken()) {
+        // Never touch the camera record while another task holds it.
+        CONF_FAIL("wait sem timeout error!");
+        return 1u;
+    }
+    JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(inEngNo);
+    if (cam == nullptr) {
+        CONF_FAIL("Input is Error!inEngNo[%u]", inEngNo);
+        return 1u;
+    }
+    cam->stCapParams = c;
+    VM_TRACE_INFO("inEngNo=%d, w=%d, h=%d", static_cast<int>(inEngNo), static_cast<int>(c.uiWidth),
+                  static_cast<int>(c.uiHeight));
+    return 0u;
+}
+
+uint32_t JbxvCaptureGetParams(uint32_t inEngNo, JBX_V_CAPTURE_PARAMS *pstCapParams)
+{
+    if (!EngineOk(inEngNo)) {
+        return 1u;
+    }
+    if (pstCapParams == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstCapParams");
+        return 1u;
+    }
+    CapWait wait;
+    if (!wait.taken()) {
+        CONF_FAIL("wait sem timeout error!");
+        return 1u;
+    }
+    const JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(inEngNo);
+    if (cam == nullptr) {
+        CONF_FAIL("Input is Error!inEngNo[%u]", inEngNo);
+        return 1u;
+    }
+    VM_TRACE_INFO("uiWidth[%d] uiHeight[%d]", static_cast<int>(cam->stCapParams.uiWidth),
+                  static_cast<int>(cam->stCapParams.uiHeight));
+    *pstCapParams = cam->stCapParams;
+    return 0u;
+}
+
+uint32_t JbxvCaptureSetParamsEx(uint32_t inEngNo, const JBX_V_CAPTURE_PARAMS_EX *pstCapParamsEx)
+{
+    if (!EngineOk(inEngNo)) {
+        return 1u;
+    }
+    if (pstCapParamsEx == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstCapParamsEx");
+        return 1u;
+    }
+    VM_LOG_INFO("inEngNo[%u], eAdaptMode[%u]", inEngNo, pstCapParamsEx->eAdaptMode);
+    CapWait wait;
+    if (!wait.taken()) {
+        CONF_FAIL("wait sem timeout 20ms error!");
+        return 1u;
+    }
+    JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(inEngNo);
+    if (cam == nullptr) {
+        CONF_FAIL("Input is Error!inEngNo[%u]", inEngNo);
+        return 1u;
+    }
+    cam->eAdaptMode = pstCapParamsEx->eAdaptMode;
+    cam->bParamChanged = 1u;
+    VM_LOG_INFO("JBX_V_Capture_SetParamsEx Mode[%u]!inEngNo[%u]", pstCapParamsEx->eAdaptMode, inEngNo);
+    return 0u;
+}
+
+uint32_t JbxvCaptureGetParamsEx(uint32_t inEngNo, JBX_V_CAPTURE_PARAMS_EX *pstCapParamsEx)
+{
+    if (!EngineOk(inEngNo)) {
+        return 1u;
+    }
+    if (pstCapParamsEx == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstCapParamsEx");
+        return 1u;
+    }
+    CapWait wait;
+    if (!wait.taken()) {
+        CONF_FAIL("wait sem timeout 20ms error!");
+        return 1u;
+    }
+    const JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(inEngNo);
+    if (cam == nullptr) {
+        CONF_FAIL("Input is Error!inEngNo[%u]", inEngNo);
+        return 1u;
+    }
+    pstCapParamsEx->eAdaptMode = cam->eAdaptMode;
+    return 0u;
+}
+
+uint32_t JbxvCaptureConnect(uint32_t inEngNo, uint32_t encStmNo, uint32_t encLocation)
+{
+    if (!EngineOk(inEngNo)) {
+        return 1u;
+    }
+    ConfLock lock;
+    JbxvStmEncInfo *enc = JBXV_StmEnc_GetStmInfoPtr(encStmNo);
+    if (enc == nullptr) {
+        CONF_FAIL("Get Enc Stm Info Fail!input stmNo(%u) is invalid!", encStmNo);
+        return 1u;
+    }
+    VM_TRACE_INFO("-------inEngNo=%d, stmNo=%d------", static_cast<int>(inEngNo), static_cast<int>(encStmNo));
+    enc->udwInEngNo = inEngNo;
+    enc->udwEncLocation = encLocation;
+    enc->udwCapImgType = JBXV_StmEnc_GetImageType(encStmNo);
+    enc->udwCapStreamNo = inEngNo;
+    ConfStore(enc->bConnect, 1u);
+
+    const uint32_t codec = enc->stEncParams.eCodecType;
+    if (codec <= 1u && enc->H264ParamsFlag == 0u) {
+        CONF_FAIL("Enc Stm Info JBX_V_H264_PARAMS not set!");
+        return 1u;
+    }
+    if ((codec == 4u || codec == 5u) && enc->H265ParamsFlag == 0u) {
+        CONF_FAIL("Enc Stm Info JBX_V_H265_PARAMS not set!");
+        return 1u;
+    }
+    if (enc->EncParamsFlag == 0u) {
+        CONF_FAIL("Enc Stm Info JBX_V_ENC_PARAMS not set!");
+        return 1u;
+    }
+    if (enc->PreParamsFlag == 0u) {
+        CONF_FAIL("Enc Stm Info JBX_V_PRE_PROCESS_PARAMS not set!");
+        return 1u;
+    }
+    {
+        JBXV_sm_p(&m_stJbxvMcCapSem);
+        JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(inEngNo);
+        if (cam != nullptr) {
+            cam->ulEncStreamNo = encStmNo;
+        }
+        JBXV_sm_v(&m_stJbxvMcCapSem);
+        if (cam == nullptr) {
+            CONF_FAIL("Input is Error!inEngNo[%u]", inEngNo);
+            return 1u;
+        }
+    }
+    JbxvStmEncCfgInfo *cfg = JBXV_StmEnc_GetStmCfgInfoPtr(encStmNo);
+    if (cfg == nullptr) {
+        CONF_FAIL("Get Stm Info Fail!input EncStreamNo(%u) is invalid!", encStmNo);
+        return 1u;
+    }
+    if (ConfLoad(cfg->bRecreateFlag) == 1u) {
+        VM_TRACE_INFO("inEngNo=%u, stmNo=%u JBXV_McDealEncReCreate", inEngNo, encStmNo);
+        const uint32_t rc = JBXV_McDealEncReCreate(encStmNo, 1u, 0u);
+        ConfStore(cfg->bRecreateFlag, 0u);
+        if (rc != 0u) {
+            CONF_FAIL("Deal JBX_V_Encoder_SrcChange fail!");
+            return 1u;
+        }
+        return 0u;
+    }
+    if (JbxvConfPost(TASKIDX_VCTL, 0x201Cu, static_cast<uint16_t>(encStmNo), enc->queHandle, 0u) != 0) {
+        CONF_FAIL("Send VIDEO_ENC_ONE_STM Fail!");
+        return 1u;
+    }
+    VM_TRACE_INFO("------------JBXV_McDealEncOneStmMsg successful--------");
+    return 0u;
+}
+
+uint32_t JbxvCaptureDisconnect(uint32_t inEngNo, uint32_t encStmNo)
+{
+    if (!EngineOk(inEngNo)) {
+        return 1u;
+    }
+    if (!IsEncStm(encStmNo)) {
+        VM_LOG_INFO("StmNo(%d) is not a sending stream.", static_cast<int>(encStmNo));
+        return 0u;
+    }
+    ConfLock lock;
+    if (JBXV_StmEnc_GetStmInfoPtr(encStmNo) == nullptr) {
+        CONF_FAIL("Get Enc Stm Info Fail!input strmNo(%u) is invalid!", encStmNo);
+        return 0x70000653u;
+    }
+    JBXV_sm_p(&m_stJbxvMcCapSem);
+    JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(inEngNo);
+    if (cam != nullptr) {
+        cam->ulEncStreamNo = VIDEO_STREAM_NO_BUTT;
+    }
+    JBXV_sm_v(&m_stJbxvMcCapSem);
+    if (cam == nullptr) {
+        CONF_FAIL("Input is Error!inEngNo[%u]", inEngNo);
+        return 0x70000654u;
+    }
+    return 0u;
+}

@@ -1,0 +1,221 @@
+// The conference start and end over the real runtime timer: the 10 ms send tick reaches the test
+// task in VLCM's place in every conference and stops at the end; the records are reset except
+// the air-aux decoder stream and port; a failed deletion resets its record in place.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "conf_fixture.h"
+#include "master_test_support.h"
+#include "timer_seam.h"
+#include "vyra_video_timer.h"
+
+namespace {
+
+using conf_test::ConfTest;
+using conf_test::Inbox;
+using conf_test::Views;
+using video_master_test::Lines;
+
+class ManualTicks {
+public:
+    ManualTicks() { vyra_timer::ManagerSetManualTickForTest(true); }
+    ~ManualTicks() { vyra_timer::ManagerSetManualTickForTest(false); }
+};
+
+size_t CountTicks(const std::vector<JBXV_S_MESSAGE> &got)
+{
+    size_t n = 0;
+    for (const JBXV_S_MESSAGE &m : got) {
+        if (m.usMsgID == 0x2006u) {
+            EXPECT_EQ(m.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VLCM));
+            EXPECT_EQ(m.usSubMsgID, 0u);
+            EXPECT_EQ(m.ulParam1, 0u);
+            EXPECT_EQ(m.ulParam2, 0u);
+            ++n;
+        }
+    }
+    return n;
+}
+
+void Tick(int n)
+{
+    for (int i = 0; i < n; ++i) {
+        vyra_timer::ManagerTickOnce();
+    }
+}
+
+// Ticks n times; true once n send ticks reached VLCM (generous bound).
+bool TicksArrive(int n)
+{
+    Tick(n);
+    for (int i = 0; i < 3000; ++i) {
+        if (CountTicks(Views(TASKIDX_VLCM, 0u)) >= static_cast<size_t>(n)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Ticks n times, then once more for a one-shot probe timer; the send ticks that arrived before
+// the probe (the timer's consumer delivers in order).
+size_t TicksBeforeProbe(int n)
+{
+    Tick(n);
+    const JBXV_S_MESSAGE probe{TASKIDX_VLCM, 0x2007u, 0u, 0u, 0u};
+    uint32_t id = 0u;
+    EXPECT_EQ(JBXV_SetTimer(1u, TASKIDX_VLCM, 0u, &probe, &id), 0);
+    Tick(1);
+    std::vector<JBXV_S_MESSAGE> got;
+    for (int i = 0; i < 3000; ++i) {
+        got = Views(TASKIDX_VLCM, 0u);
+        bool seen = false;
+        for (const JBXV_S_MESSAGE &m : got) {
+            seen = seen || m.usMsgID == 0x2007u;
+        }
+        if (seen) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return CountTicks(got);
+}
+
+std::vector<uint32_t> g_deletedEnc;
+std::vector<uint32_t> g_deletedDec;
+
+uint32_t DeleteEnc(uint32_t stm, uint32_t flag)
+{
+    EXPECT_EQ(flag, 0u);
+    g_deletedEnc.push_back(stm);
+    return stm == 100u ? 1u : 0u; // 100 fails
+}
+
+uint32_t DeleteDec(uint32_t stm, uint32_t)
+{
+    g_deletedDec.push_back(stm);
+    return 0u;
+}
+
+uint32_t AirAuxStm(uint32_t stm)
+{
+    return stm == 4u ? 1u : 0u;
+}
+
+uint32_t AirAuxPort(uint32_t port)
+{
+    return port == 4u ? 1u : 0u;
+}
+
+uint32_t InitStmInConf()
+{
+    return 0u;
+}
+
+TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
+{
+    ASSERT_EQ(VyraVideoInitTimer(), 0);
+    ManualTicks manual;
+    VideoConfSeamNeighbours().mcDeleteEnc = DeleteEnc;
+    VideoConfSeamNeighbours().mcDeleteDec = DeleteDec;
+    VideoConfSeamNeighbours().isStmAirAux = AirAuxStm;
+    VideoConfSeamNeighbours().isAirAuxDecPort = AirAuxPort;
+    VideoConfSeamNeighbours().initStmInConf = InitStmInConf;
+
+    // VLCM's start creates the timer once.
+    ASSERT_EQ(JBXV_Conf_Initial(), 0u);
+    const uint32_t first = JbxvConfSeamSendTimerId();
+    EXPECT_NE(first, 0u);
+    Lines().Clear();
+    EXPECT_EQ(JBXV_Conf_Initial(), 0u);
+    EXPECT_EQ(JbxvConfSeamSendTimerId(), first);
+    EXPECT_FALSE(Lines().Contains("set 10 ms timer for message's sending."));
+    EXPECT_TRUE(TicksArrive(8));
+
+    for (int conference = 0; conference < 2; ++conference) {
+        SCOPED_TRACE(conference);
+        Inbox(TASKIDX_VLCM).Clear();
+        // Records a conference start resets, and the air-aux decoder stream and port it spares.
+        JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRecreateFlag = 1u;
+        JBXV_Enc_GetPortInfoPtr(4u)->ulStreamNo = 100u;
+        JBXV_StmDec_GetStmInfoPtr(4u)->StreamType = 2u;
+        JBXV_StmDec_GetStmInfoPtr(5u)->StreamType = 2u;
+        JBXV_Dec_GetPortInfoPtr(4u)->ulStreamNo = 4u;
+        JBXV_Dec_GetPortInfoPtr(5u)->ulStreamNo = 5u;
+        JBXV_sm_p(&m_stJbxvMcConfSem);
+        EXPECT_EQ(JBXV_McInitConf(), 0u);
+        JBXV_sm_v(&m_stJbxvMcConfSem);
+        EXPECT_EQ(JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRecreateFlag, 0u);
+        EXPECT_EQ(JBXV_Enc_GetPortInfoPtr(4u)->ulStreamNo, 255u);
+        EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(4u)->StreamType, 2u);
+        EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(5u)->StreamType, 6u);
+        EXPECT_EQ(JBXV_Dec_GetPortInfoPtr(4u)->ulStreamNo, 4u);
+        EXPECT_EQ(JBXV_Dec_GetPortInfoPtr(5u)->ulStreamNo, 255u);
+
+        EXPECT_TRUE(TicksArrive(10));
+
+        g_deletedEnc.clear();
+        g_deletedDec.clear();
+        JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRecreateFlag = 1u;
+        JBXV_StmEnc_GetStmCfgInfoPtr(101u)->bRecreateFlag = 1u;
+        Lines().Clear();
+        JBXV_sm_p(&m_stJbxvMcConfSem);
+        JBXV_EndConf();
+        JBXV_sm_v(&m_stJbxvMcConfSem);
+        EXPECT_EQ(g_deletedEnc.size(), 12u);
+        EXPECT_EQ(g_deletedDec.size(), 28u);
+        // The failed deletion reset its record; the successful one left it to the deleter.
+        EXPECT_EQ(JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRecreateFlag, 0u);
+        EXPECT_EQ(JBXV_StmEnc_GetStmCfgInfoPtr(101u)->bRecreateFlag, 1u);
+        EXPECT_TRUE(Lines().Contains("succeed to delete  airaux EncStm 101."));
+        EXPECT_FALSE(Lines().Contains("succeed to delete  airaux EncStm 100."));
+        EXPECT_TRUE(Lines().Contains("succeed to delete SEND_STMMSG_P10MS timer,ret[0]."));
+        EXPECT_EQ(JbxvConfSeamSendTimerId(), 0u);
+
+        Inbox(TASKIDX_VLCM).Clear();
+        EXPECT_EQ(TicksBeforeProbe(5), 0u);
+    }
+    Lines().Clear();
+    EXPECT_EQ(JBXV_KillStmSend10MSTimer(), 1u);
+    EXPECT_TRUE(Lines().Contains("invalid timer ID."));
+    // The next conference start brings the tick back.
+    JBXV_sm_p(&m_stJbxvMcConfSem);
+    EXPECT_EQ(JBXV_McInitConf(), 0u);
+    JBXV_sm_v(&m_stJbxvMcConfSem);
+    Inbox(TASKIDX_VLCM).Clear();
+    EXPECT_TRUE(TicksArrive(3));
+    EXPECT_EQ(JBXV_KillStmSend10MSTimer(), 0u);
+}
+
+void Feedback(uintptr_t, uint32_t, uint32_t, void *) {}
+void OtherFeedback(uintptr_t, uint32_t, uint32_t, void *) {}
+
+TEST_F(ConfTest, FeedbackFunctionIsKeptAndCopiedIntoRecords)
+{
+    EXPECT_EQ(JbxvEngineSetMsgCallbackByVio(Feedback), 0u);
+    EXPECT_EQ(JbxvEngineSetMsgCallbackByVio(nullptr), 1u);
+    EXPECT_EQ(JBXV_MC_SetMsgFxnFeedbackVIO(nullptr), 1u);
+    EXPECT_EQ(JBXV_MC_GetMsgFxnFeedbackVIO(), &Feedback);
+    JBXV_StmEnc_Initial(99u);
+    EXPECT_EQ(JBXV_StmEnc_GetStmInfoPtr(99u)->fxnFeedbackVIO, &Feedback);
+    EXPECT_EQ(JBXV_MC_SetMsgFxnFeedbackVIO(OtherFeedback), 0u);
+    JBXV_StmDec_Initial(3u);
+    EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(3u)->fxnFeedbackVIO, &OtherFeedback);
+}
+
+TEST_F(ConfTest, ConferenceCallsOfPartsNotBuiltFailAndSayIt)
+{
+    // Without the send path's and the loops' start, a conference start reports their failure.
+    JBXV_sm_p(&m_stJbxvMcConfSem);
+    EXPECT_EQ(JBXV_McInitConf(), 1u);
+    JBXV_sm_v(&m_stJbxvMcConfSem);
+    EXPECT_EQ(JBXV_MC_EncStart(96u, 0u), 1u);
+    EXPECT_EQ(JBXV_MC_DeleteDec(0u, 0u), 1u);
+    EXPECT_EQ(JBX_V_SetRtpFlowCtrlMode(1u), 1u);
+}
+
+}  // namespace
