@@ -333,7 +333,9 @@ TEST_F(ConfTest, MouseCloseKeepsOrDropsTheBinding)
     EXPECT_EQ(g_routes[0].flag, 1u);
     // 203 asks main control to unbind first, then deletes the route with flag 0.
     Lines().Clear();
-    (void)vyra_video_mouse_close(203u);
+    ASSERT_EQ(VyraVideoSetMouseInfo(203u, 7u), 0u);
+    EXPECT_EQ(vyra_video_mouse_close(203u), 0u);
+    EXPECT_EQ(VyraVideoGetDecNoByMouseNo(203u), 0xFFFFFFFFu) << "unbound";
     ASSERT_EQ(g_routes.size(), 2u);
     EXPECT_EQ(g_routes[1].stm, 203u);
     EXPECT_EQ(g_routes[1].flag, 0u);

@@ -198,7 +198,8 @@ uint32_t JBXV_GetMouseNoToDecNo(uint32_t mouseNo)
 
 uint32_t VyraVideoSetMouseInfo(uint32_t mouseNo, uint32_t decNo)
 {
-    if (mouseNo > 254u || decNo > 254u) {
+    // 0xFFFFFFFF is the map's "no decoder": closing a mouse stream unbinds it that way.
+    if (mouseNo > 254u || (decNo > 254u && decNo != 0xFFFFFFFFu)) {
         VM_TRACE_ERR("connect mouseNo and decNO Err!");
         VM_LOG_ERR("connect mouseNo and decNO Err!");
         return 1u;

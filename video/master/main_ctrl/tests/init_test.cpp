@@ -74,6 +74,10 @@ TEST(MainCtrlSettings, MouseMapBounds)
     EXPECT_EQ(VyraVideoSetMouseInfo(1u, 255u), 1u);
     EXPECT_EQ(VyraVideoSetMouseInfo(254u, 254u), 0u);
     EXPECT_EQ(VyraVideoGetDecNoByMouseNo(254u), 254u);
+    // Unbinding writes the map's "none" back.
+    EXPECT_EQ(VyraVideoSetMouseInfo(254u, 0xFFFFFFFFu), 0u);
+    EXPECT_EQ(VyraVideoGetDecNoByMouseNo(254u), 0xFFFFFFFFu);
+    EXPECT_EQ(VyraVideoSetMouseInfo(1u, 0xFFFFFFFEu), 1u);
     EXPECT_EQ(VyraVideoGetDecNoByMouseNo(300u), 255u);
     EXPECT_EQ(VyraVideoGetDecNoByMouseNo(255u), 255u);
     JBXV_SetInitMouseNoToDecNo();
