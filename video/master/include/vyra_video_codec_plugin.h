@@ -141,7 +141,9 @@ typedef struct tagOS_S_VIDEO_CODEC_IMG_INFO {
     uint32_t profile;
     uint32_t frameRate; /* written by the service before the render graph takes the image */
     uint32_t inPort;    /* the virtual input port of a wireless auxiliary stream */
-    uint32_t rsv3[3];
+    uint32_t colorDepth;   /* VyraVideoCodecColorDepth */
+    uint32_t colorGamut;   /* VyraVideoCodecColorGamut */
+    uint32_t dynamicRange; /* VyraVideoCodecDynamicRange */
 } tagOS_S_VIDEO_CODEC_IMG_INFO;
 
 /* The format a decoder reports when its stream changes. */

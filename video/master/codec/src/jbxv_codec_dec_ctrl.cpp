@@ -372,8 +372,9 @@ void ReportDecInfo(const tagOS_S_VIDEO_CODEC_IMG_INFO *img, JbxvDecMgnt *d)
     f.colorGamut = 1u;
     f.dynamicRange = 0u;
     JbxvDecImgColorInfo colour{};
-    static_assert(sizeof(JbxvDecImgColorInfo) <= sizeof(tagOS_S_VIDEO_CODEC_IMG_INFO), "colour words in the image");
-    std::memcpy(&colour, img, sizeof colour);
+    colour.colorDepth = img->colorDepth;
+    colour.colorGamut = img->colorGamut;
+    colour.dynamicRange = img->dynamicRange;
     uint32_t cd = 2u;
     uint32_t cg = 1u;
     uint32_t dr = 0u;
