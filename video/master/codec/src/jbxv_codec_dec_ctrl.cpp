@@ -448,7 +448,8 @@ int SkipScaling(tagJBXV_BIT_READER &r, int size)
             if (jbxv_read_se(&r, &delta) == 0) {
                 return 1;
             }
-            next = (last + delta + 256) % 256;
+            // The delta comes from the stream: kept in 64 bits, no overflow for any value read.
+            next = static_cast<int32_t>(((static_cast<int64_t>(last) + delta) % 256 + 256) % 256);
         }
         last = next == 0 ? last : next;
     }
