@@ -2,6 +2,8 @@
 // through ffmpeg, parameter sets before every IDR) packed into frame messages as the stream side
 // sends them, the faults the gates stop with their I-frame requests to VSPR, the discard of
 // scalable enhancement layers, and whole messages mutated at random.
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -226,6 +228,54 @@ TEST_F(DecIntakeTest, RealStreamsReachThePluginFromTheFirstCompleteIdrOn)
         EXPECT_EQ(d->tsFr, 30u);
         EXPECT_EQ(Requests(decNo), 1u);  // the refused first frame
         DeleteDec(decNo);
+    }
+}
+
+TEST_F(DecIntakeTest, TheLibavcodecPluginDecodesTheStreamsIntoPicturesAtTheStreamRate)
+{
+    // One copy per slot, each a library of its own.
+    std::string lib264 = CopyPlugin("avcodec", "dec_avcodec_1.so");
+    std::string lib265 = CopyPlugin("avcodec", "dec_avcodec_3.so");
+    InstallLoader("<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><dec><lib codecType=\"1\">" + lib264 +
+                  "</lib><lib codecType=\"3\">" + lib265 + "</lib></dec></cpu></codecLibs>\n");
+    for (bool hevc : {false, true}) {
+        SCOPED_TRACE(hevc ? "H.265" : "H.264");
+        void *h = dlopen((hevc ? lib265 : lib264).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(h, nullptr);
+        auto pictures = reinterpret_cast<int (*)()>(dlsym(h, "VcavTestPictures"));
+        ASSERT_NE(pictures, nullptr);
+        uint32_t decNo = hevc ? 18u : 16u;
+        frameNo_ = 0u;
+        CreateDec(DecCfg(decNo, hevc ? 3u : 2u));
+        ASSERT_EQ(JBXV_CodecGetDecMgntByIdx(decNo)->bIsActive, 1u);
+        (void)UpToMarker(TASKIDX_VSPC);
+        size_t sinkBefore = SinkCalls().size();
+        int before = pictures();
+        for (const Frame &f : Golden(hevc).frames) {
+            Feed(decNo, f);
+        }
+        int decoded = pictures() - before;
+        EXPECT_GE(decoded, 18);  // a decoder may hold back a picture or two
+        std::vector<SinkCall> sink = SinkCalls();
+        ASSERT_EQ(sink.size() - sinkBefore, static_cast<size_t>(decoded));
+        EXPECT_EQ(sink.back().frameRate, 30u);
+        EXPECT_EQ(sink.back().port, kOsPort);
+        EXPECT_EQ(sink.back().codecType, hevc ? static_cast<uint32_t>(VYRA_VIDEO_CODEC_TYPE_H265_SW)
+                                              : static_cast<uint32_t>(VYRA_VIDEO_CODEC_TYPE_H264_SW));
+        std::vector<Got> fmt;
+        for (const Got &g : UpToMarker(TASKIDX_VSPC)) {
+            if (g.msg.usMsgID == VID_SUB_REPORT_DEC_FORMAT && g.msg.usSubMsgID == 1u) {
+                fmt.push_back(g);
+            }
+        }
+        ASSERT_EQ(fmt.size(), 1u);  // the first picture's format, once
+        JbxvDecFormatReport r;
+        ASSERT_EQ(fmt[0].data.size(), sizeof r);
+        std::memcpy(&r, fmt[0].data.data(), sizeof r);
+        EXPECT_EQ(r.realWidth, 1280u);
+        EXPECT_EQ(r.realHeight, 720u);
+        DeleteDec(decNo);
+        (void)dlclose(h);
     }
 }
 
