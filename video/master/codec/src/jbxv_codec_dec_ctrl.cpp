@@ -363,7 +363,7 @@ bool CheckFormat(JbxvDecMgnt *d, Fmt f, bool profileOnlySilent, bool *reported)
 }
 
 // The format check of a picture (also the size from a parameter set, without a picture).
-void ReportDecInfo(const tagOS_S_VIDEO_CODEC_IMG_INFO *img, JbxvDecMgnt *d)
+void ReportDecInfo(const tagOS_S_VIDEO_CODEC_IMG_INFO *img, JbxvDecMgnt *d, uint32_t streamType)
 {
     Fmt f{};
     f.width = static_cast<int32_t>(img->width) < 1 ? 0u : img->width;
@@ -386,9 +386,16 @@ void ReportDecInfo(const tagOS_S_VIDEO_CODEC_IMG_INFO *img, JbxvDecMgnt *d)
     f.profile = img->profile;
     AdjustSize(DecNoOf(d), &f);
     bool reported = false;
-    if (CheckFormat(d, f, false, &reported) && d->stProcCfgInfo.streamType == kStreamWaux) {
+    if (CheckFormat(d, f, false, &reported) && streamType == kStreamWaux) {
         WauxReport(d, f.width, f.height);
     }
+}
+
+// The frame-rate report reads the picture-format words the callbacks write: under their lock.
+int ReportFrameRate(JbxvDecMgnt *d)
+{
+    std::lock_guard<std::mutex> g(g_fmtLock[Ld(d->decIdx) % JBXV_DEC_NUM]);
+    return JBXV_CodecRePortDecFormat(d, 0);
 }
 
 uint32_t CfgRate(const JbxvDecMgnt *d)
@@ -1051,12 +1058,20 @@ int JBXV_CodecDealUpdateDec(JBXV_S_MESSAGE *msg)
     JbxvDecMgnt *d = Rec(decIdx);
     {
         DecLock lock(decIdx);
-        std::memcpy(&d->stProcCfgInfo, &cfg, sizeof cfg);
+        int params = 0;
+        {
+            // The picture callbacks read the configuration's output words under this lock.
+            std::lock_guard<std::mutex> g(g_fmtLock[decIdx]);
+            std::memcpy(&d->stProcCfgInfo, &cfg, sizeof cfg);
+            if (cfg.udwDecProto != kProtoH263) {
+                params = JBXV_CodecGetDeciMediaParams(d);
+            }
+        }
         St(d->bNeedReport, 1u);
         if (cfg.udwDecProto == kProtoH263) {
             VM_TRACE_INFO("H.263 unsupport dec update DecIdx[%u]!", decIdx);
         } else {
-            if (JBXV_CodecGetDeciMediaParams(d) != 0) {
+            if (params != 0) {
                 CODEC_LOG_ERR("Get DecIdx[%u] iMedia Params Fail!", decIdx);
                 return 1;
             }
@@ -1310,6 +1325,7 @@ int JBXV_CodecDealSetDecOutputMode(JBXV_S_MESSAGE *msg)
     JbxvDecMgnt *d = Rec(decIdx);
     {
         DecLock lock(decIdx);
+        std::lock_guard<std::mutex> g(g_fmtLock[decIdx]);
         d->stProcCfgInfo.OutputMode = mode;
         JBXV_UpdateDeciMediaFreeze(d);
     }
@@ -1345,6 +1361,7 @@ int JBXV_CodecDealSetDecSecCap(JBXV_S_MESSAGE *msg)
     JbxvDecMgnt *d = Rec(decIdx);
     {
         DecLock lock(decIdx);
+        std::lock_guard<std::mutex> g(g_fmtLock[decIdx]);
         d->stProcCfgInfo.udwSecCap = cap;
         JBXV_UpdateDeciMediaFreeze(d);
     }
@@ -1412,6 +1429,17 @@ void JBXV_CodecPrintDecInfo(unsigned decIdx)
                 "-------------------------------\r\n\r\n");
 }
 
+bool JBXV_CodecDecIsNeedReport(const JbxvDecMgnt *dec, uint32_t width, uint32_t height, uint32_t colorDepth,
+                               uint32_t, uint32_t dynamicRange)
+{
+    if (dec == nullptr) {
+        NullMsg("decStatic");
+        return false;
+    }
+    return width != Ld(dec->realWidth) || height != Ld(dec->realHeight) || colorDepth != Ld(dec->colorDepth) ||
+           dynamicRange != Ld(dec->dynamicRange) || Ld(dec->bNeedReport) == 1u;
+}
+
 // ==== Plug-in callbacks ===========================================================================
 
 int JBXV_CodecDecOutput(int channel, tagOS_S_VIDEO_CODEC_IMG_INFO *img)
@@ -1436,11 +1464,21 @@ int JBXV_CodecDecOutput(int channel, tagOS_S_VIDEO_CODEC_IMG_INFO *img)
     uint32_t decNo = DecNoOf(d);
     VM_TRACE_DEBUG("Output dec img start, DecNo[%u]", decNo);
     bool stats = Ld(g_bCodecRunTime) != 0u;
-    if (stats) {
+    uint32_t streamType;
+    uint32_t osPort;
+    uint32_t outValue;
+    uint32_t codecType;
+    {
         std::lock_guard<std::mutex> g(g_fmtLock[ch]);
-        JBXV_CodecCalcDecImgTimeDiff(&d->outStat);
+        if (stats) {
+            JBXV_CodecCalcDecImgTimeDiff(&d->outStat);
+        }
+        streamType = d->stProcCfgInfo.streamType;
+        osPort = d->stProcCfgInfo.osDecPort;
+        outValue = d->stProcCfgInfo.outputValue;
+        codecType = d->decParams.decParam.codecType;
     }
-    ReportDecInfo(img, d);
+    ReportDecInfo(img, d, streamType);
     if (img->picture == nullptr) {
         return 0;
     }
@@ -1449,13 +1487,13 @@ int JBXV_CodecDecOutput(int channel, tagOS_S_VIDEO_CODEC_IMG_INFO *img)
     }
     Add(d->outCount, 1u);
     Add(d->outPeriod, 1u);
-    if (d->stProcCfgInfo.streamType == kStreamWaux) {
+    if (streamType == kStreamWaux) {
         img->inPort = WauxPortOf(decNo);
     }
-    img->codecType = d->decParams.decParam.codecType;
+    img->codecType = codecType;
     img->frameRate = Ld(d->ulRealFr);
     uint32_t start = stats ? JbxvCodecNow() : 0u;
-    int rc = JBXV_DecSendOSOneFrame(d->stProcCfgInfo.osDecPort, d->stProcCfgInfo.outputValue, img);
+    int rc = JBXV_DecSendOSOneFrame(osPort, outValue, img);
     if (stats) {
         std::lock_guard<std::mutex> g(g_fmtLock[ch]);
         JBXV_CodecCalcDecImgSendTime(d->handOverRing, &d->handOverIdx, JbxvCodecNow() - start);
@@ -1545,7 +1583,7 @@ int JBXV_CodecH264ReportSizeBySps(JbxvDecMgnt *dec, uint32_t widthInMbsMinus1, u
     tagOS_S_VIDEO_CODEC_IMG_INFO img{};
     img.width = (widthInMbsMinus1 + 1u) * 16u;
     img.height = (heightInMapUnitsMinus1 + 1u) * 16u;
-    ReportDecInfo(&img, dec);
+    ReportDecInfo(&img, dec, dec->stProcCfgInfo.streamType);
     return 0;
 }
 
@@ -1631,7 +1669,7 @@ void JBXV_CodecCheckDecFRByTimeStamp(JbxvDecMgnt *dec, uint32_t diff)
     if (chosen != Ld(dec->ulRealFr)) {
         VM_TRACE_INFO("ulRealFr:[%d] ulRealFr11:[%d]", static_cast<int>(Ld(dec->ulRealFr)), static_cast<int>(chosen));
         St(dec->ulRealFr, chosen);
-        if (JBXV_CodecRePortDecFormat(dec, 0) != 0) {
+        if (ReportFrameRate(dec) != 0) {
             CODEC_LOG_ERR("JBXV_CodecRePortDecFormat Error !");
         }
     }
@@ -2358,7 +2396,7 @@ int JBXV_CodecDecPacketByProto(unsigned decIdx, const JbxvDecPacketInfo *info, c
         St(d->tsFr, JBXV_CodecGetFrameRateByTimeStampDiff(info->tsDiff, CfgRate(d), 0u, 1u));
         St(d->tsFrValid, 1u);
         St(d->decFr, JBXV_CodecChooseCorrectFrame(decIdx));
-        if (JBXV_CodecRePortDecFormat(d, 0) != 0) {
+        if (ReportFrameRate(d) != 0) {
             CODEC_LOG_ERR("decIdx[%u] JBXV_CodecRePortDecFormat Error!", decIdx);
         }
     } else {

@@ -157,6 +157,10 @@ void UpdateDecMode(int policy);
 int GetDecMode(void);
 int JbxvCodecNotifyWindowUpdate(unsigned decIdx, uint32_t winHandle, uint32_t displayValue, uint8_t windowFlag);
 void JBXV_CodecPrintDecInfo(unsigned decIdx);
+// True when width, height, colour depth or dynamic range differ from the record's reported
+// values or its report flag is set (the gamut is not compared, as in the picture check).
+bool JBXV_CodecDecIsNeedReport(const JbxvDecMgnt *dec, uint32_t width, uint32_t height, uint32_t colorDepth,
+                               uint32_t colorGamut, uint32_t dynamicRange);
 
 // ---- Plug-in callbacks ----------------------------------------------------------------------
 int JBXV_CodecDecOutput(int channel, tagOS_S_VIDEO_CODEC_IMG_INFO *img);

@@ -182,6 +182,16 @@ TEST_F(DecCtrlTest, AFormatIsReportedOnceUntilItChangesOrAReportIsAskedFor)
     ASSERT_EQ(ctl.size(), 1u);
     EXPECT_EQ(ctl[0].msg.ulParam1, 7u);
     EXPECT_EQ(JBXV_ReportDecFormat(28, &f), 1);
+
+    // The same comparison on its own: the gamut does not count, the report flag does.
+    const JbxvDecMgnt *d = JBXV_CodecGetDecMgntByIdx(7u);
+    ASSERT_EQ(d->bNeedReport, 0u);
+    const uint32_t w = d->realWidth, h = d->realHeight, cd = d->colorDepth, dr = d->dynamicRange;
+    EXPECT_FALSE(JBXV_CodecDecIsNeedReport(d, w, h, cd, 2u, dr));
+    EXPECT_TRUE(JBXV_CodecDecIsNeedReport(d, w + 1u, h, cd, 1u, dr));
+    EXPECT_TRUE(JBXV_CodecDecIsNeedReport(d, w, h, cd + 1u, 1u, dr));
+    EXPECT_TRUE(JBXV_CodecDecIsNeedReport(d, w, h, cd, 1u, dr + 1u));
+    EXPECT_FALSE(JBXV_CodecDecIsNeedReport(nullptr, w, h, cd, 1u, dr));
 }
 
 struct FreezeCase {
