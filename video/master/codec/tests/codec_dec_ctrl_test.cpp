@@ -355,8 +355,13 @@ TEST_F(DecCtrlTest, DeleteWhileThePluginThreadHandsOutPictures)
         (void)UpToMarker(TASKIDX_VSPC);
         int before = pictures();
         start(1280u, 720u);
-        // The plug-in's thread has reported the format: it runs.
+        // The plug-in's thread has reported the format: it runs. An update meanwhile asks for
+        // a report again, which the next picture sends.
         ASSERT_FALSE(InboxOf(TASKIDX_VSPC).WaitCount(1).empty());
+        JbxvDecProcCfg cfg = DecCfg(10u);
+        cfg.outputValue = 11u;
+        SendCfg(0x600Bu, cfg);
+        ASSERT_EQ(InboxOf(TASKIDX_VSPC).WaitCount(2).size(), 2u);
         DeleteDec(10u);
         int after = pictures();
         EXPECT_GT(after, before);
@@ -364,9 +369,9 @@ TEST_F(DecCtrlTest, DeleteWhileThePluginThreadHandsOutPictures)
         EXPECT_EQ(d->bIsActive, 0u);
         EXPECT_EQ(d->bIsDeleting, 1u);
         EXPECT_EQ(d->decIdx, 10u);
-        // The reports all came before the delete returned: one format report, no other.
+        // The reports all came before the delete returned: the two format reports, no other.
         std::vector<Got> got = UpToMarker(TASKIDX_VSPC);
-        EXPECT_EQ(Only(got, VID_SUB_REPORT_DEC_FORMAT).size(), 1u);
+        EXPECT_EQ(Only(got, VID_SUB_REPORT_DEC_FORMAT).size(), 2u);
         EXPECT_EQ(pictures(), after);
         // The channel's semaphore survived the zeroing: it can be taken and given.
         OsSem *sem = JBXV_CodecGetDecSemByIdx(10u);
