@@ -121,6 +121,31 @@ const Stream &Golden(bool hevc)
     return s;
 }
 
+// Three frames of 10-bit high profile (profile_idc 110), which the intake's SPS check refuses.
+const Frame &TenBitIdr()
+{
+    static std::unique_ptr<vyra::test::TempDir> dir;
+    static Frame idr;
+    if (!idr.bytes.empty()) {
+        return idr;
+    }
+    dir = std::make_unique<vyra::test::TempDir>();
+    const std::string file = dir->path() + "/ten_bit.h264";
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=30 "
+                            "-frames:v 3 -pix_fmt yuv420p10le -c:v libx264 -preset ultrafast -f h264 " + file;
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "ffmpeg failed: " << cmd;
+        return idr;
+    }
+    std::ifstream in(file, std::ios::binary);
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<Frame> frames = AccessUnits(data, false);
+    if (!frames.empty()) {
+        idr = frames[0];
+    }
+    return idr;
+}
+
 FrameHead HeadOf(uint32_t decNo, const Frame &f, uint32_t frameNo)
 {
     FrameHead h{decNo};
@@ -240,7 +265,8 @@ TEST_F(DecIntakeTest, TheLibavcodecPluginDecodesTheStreamsIntoPicturesAtTheStrea
                   "</lib><lib codecType=\"3\">" + lib265 + "</lib></dec></cpu></codecLibs>\n");
     for (bool hevc : {false, true}) {
         SCOPED_TRACE(hevc ? "H.265" : "H.264");
-        void *h = dlopen((hevc ? lib265 : lib264).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        // Kept mapped to the end of the program: libavcodec's own allocations stay reachable.
+        void *h = dlopen((hevc ? lib265 : lib264).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         ASSERT_NE(h, nullptr);
         auto pictures = reinterpret_cast<int (*)()>(dlsym(h, "VcavTestPictures"));
         ASSERT_NE(pictures, nullptr);
@@ -275,7 +301,7 @@ TEST_F(DecIntakeTest, TheLibavcodecPluginDecodesTheStreamsIntoPicturesAtTheStrea
         EXPECT_EQ(r.realWidth, 1280u);
         EXPECT_EQ(r.realHeight, 720u);
         DeleteDec(decNo);
-        (void)dlclose(h);
+        (void)dlclose(h);  // the loader's reference and ours stay balanced; NODELETE keeps it
     }
 }
 
@@ -335,6 +361,12 @@ TEST_F(DecFaultTest, GatesStopBrokenStreamsAndAskForIFrames)
          7, 1u, 2u, 0u},
         {"P before SPS", false, H264Cfg, [](uint32_t n, DecIntakeTest *t) {
              static_cast<DecFaultTest *>(t)->Send(n, static_cast<DecFaultTest *>(t)->F(false, 1), 1u);
+         },
+         0, 1u, 0u, 0u},
+        {"a 10-bit high-profile SPS", false, H264Cfg, [](uint32_t n, DecIntakeTest *t) {
+             ASSERT_EQ(TenBitIdr().bytes.size() > 5u ? TenBitIdr().bytes[5] : 0u, 110u);
+             static_cast<DecFaultTest *>(t)->Send(n, TenBitIdr(), 1u);
+             EXPECT_TRUE(Lines().Contains("bitDepthLumaMinus8 is Invalid![0x2][0x0]"));
          },
          0, 1u, 0u, 0u},
         {"SPS first without an IDR, then P", false, H264Cfg,
