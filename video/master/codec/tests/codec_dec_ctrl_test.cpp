@@ -551,6 +551,13 @@ TEST_F(DecFrameRateTest, TheDrivenTimerReportsStateAndRequestsTimedIFrames)
     }
     EXPECT_EQ(Word(s, 192), JBXV_GetLocalCpuId());
     EXPECT_EQ(d->tick100Ms, 150u);
+
+    // VCODEC's own 100 ms timer message runs the same handler once it is not held.
+    JbxvCodecSeamHoldDecTimer(false);
+    SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_100MS_TIMER);
+    JbxvCodecSeamHoldDecTimer(true);
+    SendAndWait(TASKIDX_VCODEC, 0x7E03u);  // a timer message already taken has finished
+    EXPECT_GT(__atomic_load_n(&d->tick100Ms, __ATOMIC_RELAXED), 150u);
 }
 
 // ---- Wallpaper decoders -------------------------------------------------------------------
