@@ -85,7 +85,7 @@ const CodecMsgEntry kCodecMsgTable[] = {
     {0x205Bu, nullptr}, // VIDEO_MODIFY_UVC_PARAMS
     {0x205Fu, nullptr}, // VIDEO_UVC_NOTIFY_PRI_PROTO
     {0x2060u, nullptr}, // VIDEO_UVC_SET_MTU
-    {0x600Du, nullptr}, // MSG_APP_STMPROC_SET_WALLPAPER_STM
+    {0x600Du, JBXV_CodecDealSetWallpaperMsg}, // MSG_APP_STMPROC_SET_WALLPAPER_STM
     {0x600Eu, JBXV_CodecDealCreateWallpaperMsg}, // MSG_APP_STMPROC_CREATE_WP_DEC
     {0x600Fu, JBXV_CodecDealDeleteWallpaperMsg}, // MSG_APP_STMPROC_DELETE_WP_DEC
     {0x6012u, nullptr}, // MSG_APP_STMPROC_SET_IS_AUX_DELAY
@@ -100,7 +100,7 @@ static_assert(sizeof kCodecMsgTable / sizeof kCodecMsgTable[0] == 33, "VCODEC di
 const MsgHandler kEncImgTable[3] = {nullptr, nullptr, nullptr};
 const CodecMsgEntry kDecStmTable[] = {
     {MSG_APP_STMPROC_DEC_PACKET, JBXV_CodecDealDecPacketMsg},
-    {MSG_APP_STMPROC_DEC_WP_STM, nullptr},
+    {MSG_APP_STMPROC_DEC_WP_STM, JBXV_CodecDealDecOneFrameWPStmMsg},
 };
 
 void RunOrNote(const char *task, MsgHandler handler, JBXV_S_MESSAGE *msg)

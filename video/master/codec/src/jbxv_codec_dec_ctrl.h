@@ -216,6 +216,26 @@ extern "C" int JBXV_CodecDealDeleteWallpaperDec(JBXV_S_MESSAGE *msg);
 extern "C" void JBXV_CodecDealCreateWallpaperMsg(JBXV_S_MESSAGE *msg);
 extern "C" void JBXV_CodecDealDeleteWallpaperMsg(JBXV_S_MESSAGE *msg);
 
+#define JBXV_WALLPAPER_PATH_LEN 256u
+#define JBXV_WALLPAPER_PATH_MAX 260u
+#define JBXV_WALLPAPER_MAX_FRAMES 500u
+// The largest wallpaper file read into memory.
+#define JBXV_WALLPAPER_FILE_CAP (64u * 1024u * 1024u)
+extern "C" {
+// The two paths (Param1, 256 + 256 bytes, Param2 their length); both locations loaded.
+int JBXV_CodecDealSetWallpaper(JBXV_S_MESSAGE *msg);
+void JBXV_CodecDealSetWallpaperMsg(JBXV_S_MESSAGE *msg);
+int JBXV_CodecLoadWallpaper(unsigned location);
+uint32_t JbxvGetFileSize(const char *path, unsigned maxLength);
+int JBXV_CodecReadFileSafety(const char *path, void *buffer, unsigned length);
+// The next frame of a location (sub id) decoded; Param1 0 restarts at frame 1.
+int JBXV_CodecDealDecOneFrameWPStm(JBXV_S_MESSAGE *msg);
+void JBXV_CodecDealDecOneFrameWPStmMsg(JBXV_S_MESSAGE *msg);
+}
+// Loads started, finished, buffers freed; and a reset of both streams and the set flag.
+uint32_t JbxvCodecSeamWallpaperStat(uint32_t which);
+void JbxvCodecSeamResetWallpaper();
+
 // The FEC-failure slots of a decoder number (five frame identifiers, 0x7FFFFFFF empty); the
 // stream-processing side posts into them.
 uint32_t *JbxvCodecDecEcErrSlots(uint32_t decNo);

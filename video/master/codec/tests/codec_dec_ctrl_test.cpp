@@ -3,6 +3,8 @@
 // input ports, update and delete against a plug-in that calls back from its own threads, the
 // frame-rate tables and the driven 100 ms timer, and the wallpaper decoders.
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
+#include "vyra_test_temp_dir.h"
 
 using video_master_test::Lines;
 
@@ -597,6 +600,61 @@ TEST_F(DecCtrlTest, WallpaperDecodersAreCreatedOnceAndShowTheirPicturesAt30)
     SendAndWait(TASKIDX_VCODEC, 0x600Fu, 1u);
     EXPECT_EQ(JBXV_GetWallpaperDecMnt(1)->bIsActive, 0u);
     EXPECT_TRUE(Lines().Contains("wallpaperLoc[1] delete Dec[29] success!"));
+}
+
+void SetWallpaper(const std::string &p0, const std::string &p1, bool terminated = true)
+{
+    uint8_t paths[512] = {};
+    std::memcpy(paths, p0.data(), std::min<size_t>(p0.size(), 256u));
+    std::memcpy(paths + 256, p1.data(), std::min<size_t>(p1.size(), 256u));
+    if (!terminated) {
+        std::memset(paths, 'a', 256u);
+    }
+    void *buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, sizeof paths, __func__, __LINE__);
+    ASSERT_NE(buf, nullptr);
+    std::memcpy(buf, paths, sizeof paths);
+    SendAndWait(TASKIDX_VCODEC, 0x600Du, 0u, reinterpret_cast<uintptr_t>(buf), sizeof paths);
+}
+
+TEST_F(DecCtrlTest, WallpaperPathsAreSetOnceBoundedAndTheirFilesCapped)
+{
+    JbxvCodecSeamResetWallpaper();
+    vyra::test::TempDir dir;
+    const std::string small = dir.path() + "/wp0.hevc";
+    const std::string other = dir.path() + "/wp1.hevc";
+    const std::string huge = dir.path() + "/huge.hevc";
+    for (const std::string &f : {small, other}) {
+        std::ofstream(f, std::ios::binary) << std::string(64, '\x01');
+    }
+    {
+        std::ofstream(huge, std::ios::binary).put('\0');
+        std::filesystem::resize_file(huge, JBXV_WALLPAPER_FILE_CAP + 1u);
+    }
+    SetWallpaper(small, other);
+    EXPECT_EQ(JbxvCodecSeamWallpaperStat(0), 1u);
+    char *stored = nullptr;
+    ASSERT_EQ(JBXV_GetWallpaperFileInfo(1, &stored), 0);
+    EXPECT_EQ(std::string(stored), other);
+    // A failed load keeps the paths set: the same two again change nothing.
+    SetWallpaper(small, other);
+    EXPECT_EQ(JbxvCodecSeamWallpaperStat(0), 1u);
+    EXPECT_TRUE(Lines().Contains("wallpaperStmCfg already isSeted and not change"));
+    // Only the second path changed: the locations load again from the first.
+    SetWallpaper(small, small);
+    EXPECT_EQ(JbxvCodecSeamWallpaperStat(0), 2u);
+    // A file above the cap is refused before any memory is taken for it.
+    SetWallpaper(huge, small);
+    EXPECT_TRUE(Lines().Contains("malloc wallpaper buff error! fileLength:" + std::to_string(JBXV_WALLPAPER_FILE_CAP + 1u)));
+    // 256 characters without an end: read as 255.
+    SetWallpaper("", small, false);
+    ASSERT_EQ(JBXV_GetWallpaperFileInfo(0, &stored), 0);
+    EXPECT_EQ(std::string(stored), std::string(255u, 'a'));
+    // Nothing loaded: a decode request fails and takes no buffer.
+    SendAndWait(TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_WP_STM, 0u, 1u);
+    EXPECT_TRUE(Lines().Contains("wallpaperLoc[0] not isInited[0] yet, noInitNum[1]"));
+    SendAndWait(TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_WP_STM, 2u, 0u);
+    EXPECT_TRUE(Lines().Contains("wallpaperloc (2) exceeds the limit (JBX_V_WALLPAPER_BUTT)(2)!"));
+    JbxvCodecSeamResetWallpaper();
 }
 
 }  // namespace
