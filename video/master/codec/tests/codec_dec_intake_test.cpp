@@ -475,6 +475,25 @@ TEST_F(DecFaultTest, RequestsKeepHalfASecondApartAndAWaitingOneGoesOutWithTheNex
     EXPECT_EQ(JBXV_CodecGetDecMgntByIdx(20u)->lostFrames, 2u);
 }
 
+TEST_F(DecFaultTest, TheRepeatDecoderFeedsTheOtherMainStreamDecodersAndDropsTheirOwnFrames)
+{
+    JBXV_CodecSetIsRepeatDec(1u);
+    CreateDec(DecCfg(5u));
+    CreateDec(DecCfg(6u));
+    int calls = DecCalls(kSlotH264, kDecStream);
+    Send(5u, F(false, 0), 1u);  // 5 is elected
+    EXPECT_EQ(JBXV_CodecGetRepeatDecPort(), 5u);
+    Send(6u, F(false, 0), 1u);  // 6 now receives, its own frames are dropped
+    Send(5u, F(false, 1), 2u);  // the first feed resets both: the P-frame is refused by both
+    Send(5u, F(false, 10), 3u); // an IDR: decoded by 5 and by 6
+    Send(5u, F(false, 11), 4u); // and the P-frame after it
+    EXPECT_EQ(DecCalls(kSlotH264, kDecStream) - calls, 5);
+    EXPECT_EQ(JBXV_CodecGetDecMgntByIdx(6u)->normalI, 1u);
+    DeleteDec(5u);
+    EXPECT_EQ(JBXV_CodecGetRepeatDecPort(), JBXV_DEC_NUM);
+    JBXV_CodecSetIsRepeatDec(0u);
+}
+
 struct DiscardCase {
     uint32_t width, mode, tidPlus1;
     bool discard;
