@@ -478,6 +478,18 @@ TEST_F(DecFrameRateTest, TimestampRateAdoptedAtTheFourthDifferingFrameAndLowRate
     d->smoothing[1] = 1;
     EXPECT_EQ(JBXV_CodecChooseCorrectFrame(13u), 50u);
     EXPECT_EQ(JBXV_CodecChooseCorrectFrame(28u), JBXV_FR_UNKNOWN);
+
+    // Through the intake: a spacing without a row gives the configured rate for the first frame
+    // and, from the fourth frame after, the unknown rate (the frames themselves are refused).
+    JbxvDecMgnt *e = Fresh(14u);
+    const uint8_t p[] = {0, 0, 0, 1, 0x41, 0x9A, 0x00};
+    JbxvDecPacketInfo info{};
+    info.tsDiff = 1650u;
+    for (uint32_t n = 1; n <= 5; ++n) {
+        info.frameNo = n;
+        (void)JBXV_CodecDecPacketByProto(14u, &info, p, sizeof p);
+        EXPECT_EQ(e->tsFr, n < 5 ? 30u : JBXV_FR_UNKNOWN) << "frame " << n;
+    }
 }
 
 TEST_F(DecFrameRateTest, ShortDipsAreCompensatedAndALastingChangeBecomesTheStableRate)
