@@ -139,7 +139,11 @@ typedef struct tagOS_S_VIDEO_CODEC_IMG_INFO {
     uint32_t codecType; /* picks the library that takes the image back */
     uint32_t rsv2;
     uint32_t profile;
-    uint32_t rsv3[5];
+    uint32_t frameRate; /* written by the service before the render graph takes the image */
+    uint32_t inPort;    /* the virtual input port of a wireless auxiliary stream */
+    uint32_t colorDepth;   /* VyraVideoCodecColorDepth */
+    uint32_t colorGamut;   /* VyraVideoCodecColorGamut */
+    uint32_t dynamicRange; /* VyraVideoCodecDynamicRange */
 } tagOS_S_VIDEO_CODEC_IMG_INFO;
 
 /* The format a decoder reports when its stream changes. */

@@ -73,6 +73,9 @@ VYRA_VIDEO_MASTER_API uint32_t VIO_GetBspColorSpaceByVideo(uint32_t value);
 VYRA_VIDEO_MASTER_API uint32_t VIO_GetBspColorGamutByVideo(uint32_t value);
 VYRA_VIDEO_MASTER_API uint32_t VIO_GetBspDynamicRangeByVideo(uint32_t value);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_GetBspPixelByVideo(uint32_t value);
+/* One decoded picture to the OS video layer's decoder output: the layer's result (0 taken,
+ * 0xFFF000 not taken). */
+VYRA_VIDEO_MASTER_API int JBXV_DecSendOSOneFrame(uint32_t osDecPort, uint32_t outputValue, void *picture);
 
 #ifdef __cplusplus
 }

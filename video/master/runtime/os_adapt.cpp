@@ -6,6 +6,7 @@
 #include "vyra_os_thread.h"
 #include "vyra_os_time.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_osvideo.h"
 #include "vyra_video_timer.h"
 
 namespace {
@@ -161,4 +162,9 @@ uint32_t JBXV_GetBspPixelByVideo(uint32_t value)
         }
     }
     return VYRA_VIDEO_PIXEL_NOT_FOUND;
+}
+
+int JBXV_DecSendOSOneFrame(uint32_t osDecPort, uint32_t outputValue, void *picture)
+{
+    return OS_DecProcessBuffer(osDecPort, outputValue, picture);
 }

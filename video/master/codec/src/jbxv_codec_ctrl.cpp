@@ -11,6 +11,7 @@
 #include <new>
 
 #include "jbxv_codec_api_adapt.h"
+#include "jbxv_codec_dec_ctrl.h"
 #include "jbxv_codec_enc_records.h"
 #include "video_codec_open_dynamic.h"
 #include "video_master_internal.h"
@@ -59,11 +60,11 @@ struct CodecMsgEntry {
 const CodecMsgEntry kCodecMsgTable[] = {
     {0x6000u, nullptr}, // MSG_APP_STMPROC_M3_CREATE_ENC
     {0x2062u, nullptr}, // VIDEO_OSLINK_NOTIFY_CREATE_ENC
-    {0x6001u, nullptr}, // MSG_APP_STMPROC_M3_CREATE_DEC
-    {0x002Eu, nullptr}, // decoder start
+    {0x6001u, JBXV_CodecDealCreateDecMsg}, // MSG_APP_STMPROC_M3_CREATE_DEC
+    {0x002Eu, JBXV_CodecDealStartDecMsg}, // decoder start
     {0x6002u, nullptr}, // MSG_APP_STMPROC_M3_DELETE_ENC
-    {0x6003u, nullptr}, // MSG_APP_STMPROC_M3_DELETE_DEC
-    {0x6004u, nullptr}, // MSG_APP_STMPROC_M3_PAUSE_DEC
+    {0x6003u, JBXV_CodecDealDeleteDecMsg}, // MSG_APP_STMPROC_M3_DELETE_DEC
+    {0x6004u, JBXV_CodecDealPauseDecMsg}, // MSG_APP_STMPROC_M3_PAUSE_DEC
     {VIDEO_CODEC_100MS_TIMER, JBXV_CodecDeal100MsTimerMsg},
     {VIDEO_CODEC_1000MS_TIMER, JBXV_CodecDeal1000MsTimerMsg},
     {0x6005u, nullptr}, // MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE
@@ -71,12 +72,12 @@ const CodecMsgEntry kCodecMsgTable[] = {
     {0x6007u, nullptr}, // MSG_APP_STMPROC_M3_IFRAME_REQ
     {0x6008u, nullptr}, // MSG_APP_STMPROC_M3_SET_IFRAME_INTERVAL
     {0x601Eu, nullptr}, // MSG_STMPROC_M3_SET_SEC_ENC_PARAMS
-    {0x6009u, nullptr}, // MSG_APP_STMPROC_M3_FREEZE_DEC
+    {0x6009u, JBXV_CodecDealFreezeDecMsg}, // MSG_APP_STMPROC_M3_FREEZE_DEC
     {0x600Au, nullptr}, // MSG_APP_STMPROC_M3_UPDATE_ENC
-    {0x600Bu, nullptr}, // MSG_APP_STMPROC_M3_UPDATE_DEC
-    {0x6011u, nullptr}, // MSG_APP_M3_SET_DEC_NEED_REPORT
-    {0x600Cu, nullptr}, // MSG_APP_STMPROC_SET_DEC_OUTPUT_MODE
-    {0x6016u, nullptr}, // MSG_APP_STMPROC_SET_DEC_SEC_CAP
+    {0x600Bu, JBXV_CodecDealUpdateDecMsg}, // MSG_APP_STMPROC_M3_UPDATE_DEC
+    {0x6011u, JBXV_CodecDealSetDecNeedReportMsg}, // MSG_APP_M3_SET_DEC_NEED_REPORT
+    {0x600Cu, JBXV_CodecSetDecOutputModeMsg}, // MSG_APP_STMPROC_SET_DEC_OUTPUT_MODE
+    {0x6016u, JBXV_CodecSetDecSecCapMsg}, // MSG_APP_STMPROC_SET_DEC_SEC_CAP
     {0x601Cu, nullptr}, // MSG_APP_STMPROC_SET_ENC_START_FLAG
     {0x205Cu, nullptr}, // VIDEO_START_UVC
     {0x205Du, nullptr}, // VIDEO_STOP_UVC
@@ -84,11 +85,11 @@ const CodecMsgEntry kCodecMsgTable[] = {
     {0x205Bu, nullptr}, // VIDEO_MODIFY_UVC_PARAMS
     {0x205Fu, nullptr}, // VIDEO_UVC_NOTIFY_PRI_PROTO
     {0x2060u, nullptr}, // VIDEO_UVC_SET_MTU
-    {0x600Du, nullptr}, // MSG_APP_STMPROC_SET_WALLPAPER_STM
-    {0x600Eu, nullptr}, // MSG_APP_STMPROC_CREATE_WP_DEC
-    {0x600Fu, nullptr}, // MSG_APP_STMPROC_DELETE_WP_DEC
+    {0x600Du, JBXV_CodecDealSetWallpaperMsg}, // MSG_APP_STMPROC_SET_WALLPAPER_STM
+    {0x600Eu, JBXV_CodecDealCreateWallpaperMsg}, // MSG_APP_STMPROC_CREATE_WP_DEC
+    {0x600Fu, JBXV_CodecDealDeleteWallpaperMsg}, // MSG_APP_STMPROC_DELETE_WP_DEC
     {0x6012u, nullptr}, // MSG_APP_STMPROC_SET_IS_AUX_DELAY
-    {0x6013u, nullptr}, // MSG_APP_STMPROC_SET_DEC_DISCARD_MODE
+    {0x6013u, JBXV_CodecSetDecDiscardModeMsg}, // MSG_APP_STMPROC_SET_DEC_DISCARD_MODE
     // The deferred software re-create runs on this task, never on a thread of its own.
     {VIDEO_CODEC_SW_RECREATE_TIMER, JbxvCodecDealSwReCreateTimerMsg},
 };
@@ -98,8 +99,8 @@ static_assert(sizeof kCodecMsgTable / sizeof kCodecMsgTable[0] == 33, "VCODEC di
 // received frames and wallpaper frames. Their handlers join with the image and decoder paths.
 const MsgHandler kEncImgTable[3] = {nullptr, nullptr, nullptr};
 const CodecMsgEntry kDecStmTable[] = {
-    {MSG_APP_STMPROC_DEC_PACKET, nullptr},
-    {MSG_APP_STMPROC_DEC_WP_STM, nullptr},
+    {MSG_APP_STMPROC_DEC_PACKET, JBXV_CodecDealDecPacketMsg},
+    {MSG_APP_STMPROC_DEC_WP_STM, JBXV_CodecDealDecOneFrameWPStmMsg},
 };
 
 void RunOrNote(const char *task, MsgHandler handler, JBXV_S_MESSAGE *msg)
@@ -448,6 +449,7 @@ int JBXV_CodecDeleteTimer(void)
 void JBXV_CodecDeal100MsTimerMsg(JBXV_S_MESSAGE *)
 {
     g_timerRuns[0].fetch_add(1u);
+    JbxvCodecDecTimerTick();
 }
 
 void JBXV_CodecDeal1000MsTimerMsg(JBXV_S_MESSAGE *)

@@ -150,10 +150,11 @@ struct JbxvDecMgnt {
     uint32_t lastDecErr;
     uint64_t bytesRecv;
     uint64_t bytesIdr;
-    uint32_t frRing[10];
+    int32_t frRing[10];
+    uint32_t frSamples;
     uint32_t stableFr;
     uint32_t ulRealFr;
-    uint32_t smoothing[5];
+    int32_t smoothing[5]; // deviation flag, unstable count, repeats, accumulated and last deviation
     uint32_t noDecode[3];
     uint32_t ulPreDecErrNum;
     uint32_t ulDecErrInOneMin;

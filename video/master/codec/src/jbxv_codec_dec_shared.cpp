@@ -32,7 +32,8 @@ uint8_t g_wallpaperStmCfg[512];
 char g_wallpaperFile[JBXV_WALLPAPER_NUM][260];
 
 std::atomic<uint32_t> g_isRepeatDec{0u};
-std::atomic<uint32_t> g_repeatDecPort{0u};
+// 28: no decoder elected yet.
+std::atomic<uint32_t> g_repeatDecPort{JBXV_DEC_NUM};
 std::atomic<uint32_t> g_fullIFrame[JBXV_DEC_NUM];
 
 std::atomic<uint32_t (*)()> g_clock{nullptr};

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "jbxv_codec_ctrl.h"
+#include "jbxv_codec_dec_ctrl.h"
 #include "jbxv_codec_enc_records.h"
 #include "video_codec_open_dynamic.h"
 #include "master_test_support.h"
@@ -48,6 +49,9 @@ uint32_t BufferTypeOf(uint16_t id)
     switch (id) {
     case VIDEO_CODEC_MAIN_CAPABILITY:
     case VID_SUB_REPORT_DEC_FORMAT:
+    case 0x2016u: // decoder state report
+    case 0x204Bu: // wireless auxiliary plug record
+    case 0x204Eu: // wireless auxiliary input-port record
         return JBXV_BUFFER_QMSG;
     case SWITCH_MSG_MJPEG_STREAM:
         return JBXV_BUFFER_QWP;
@@ -142,8 +146,10 @@ void WriteConfig()
     // (the web-capture pictures) taken from the heap at the size asked for.
     video_master_test::WriteText(
         g_cfgDir + "/vyra_video_memory_queue.xml",
-        "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">"
+        "<video_memmory_queue terminal=\"" + std::to_string(VyraVideoGetTermType()) + "\"><platform chip=\"0\">"
         "<item name=\"QMSG\"><needInit>1</needInit><heapId>1</heapId><count>256</count><size>2048</size>"
+        "<isMsc>0</isMsc></item>"
+        "<item name=\"QIDE\"><needInit>0</needInit><heapId>5</heapId><count>0</count><size>0</size>"
         "<isMsc>0</isMsc></item>"
         "<item name=\"QWP\"><needInit>0</needInit><heapId>12</heapId><count>0</count><size>0</size>"
         "<isMsc>0</isMsc></item></platform></video_memmory_queue>");
@@ -323,6 +329,28 @@ void SendAndWait(uint32_t taskIdx, uint16_t msgId, uint16_t subId, uintptr_t par
     ASSERT_TRUE(video_master_test::Lines().Contains(line)) << line;
 }
 
+std::vector<Got> UpToMarker(uint32_t taskIdx)
+{
+    constexpr uint16_t kMarker = 0x7E02u;
+    TagJbxvSmsg req{};
+    req.ulBuffType = JBXV_BUFFER_BUTT;
+    req.usMsgID = kMarker;
+    EXPECT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, taskIdx, &req), 0);
+    for (size_t n = 1; n < 100000; ++n) {
+        std::vector<Got> got = InboxOf(taskIdx).WaitCount(n);
+        if (got.size() < n) {
+            break;
+        }
+        if (got.back().msg.usMsgID == kMarker) {
+            got.pop_back();
+            InboxOf(taskIdx).Clear();
+            return got;
+        }
+    }
+    ADD_FAILURE() << "marker not received by task " << taskIdx;
+    return {};
+}
+
 void RemoveTestTask(uint32_t idx)
 {
     g_testTasks.erase(idx);
@@ -371,6 +399,8 @@ void CodecTaskTest::SetUp()
     ASSERT_TRUE(g_booted);
     video_master_test::CaptureLines();
     JbxvCodecSeamSetClock(nullptr);
+    // The decoder work of the 100 ms timer runs only where a test drives it.
+    JbxvCodecSeamHoldDecTimer(true);
     for (uint32_t idx : {1u, 3u, 5u, 10u, 144u}) {
         InboxOf(idx).Clear();
     }

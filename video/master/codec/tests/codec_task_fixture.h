@@ -64,6 +64,9 @@ const std::string &PluginDir();
 // Sends a task message to a codec task and waits until that task has handled it.
 void SendAndWait(uint32_t taskIdx, uint16_t msgId, uint16_t subId = 0u, uintptr_t param1 = 0u, uint32_t param2 = 0u);
 
+// What a test task received up to a marker the test sends it now; the inbox is then empty.
+std::vector<Got> UpToMarker(uint32_t taskIdx);
+
 // Takes a test task off the bus until the end of the test (its sends then fail).
 void RemoveTestTask(uint32_t taskIdx);
 // Installs a loader of another codec list until the end of the test.

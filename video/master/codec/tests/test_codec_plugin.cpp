@@ -24,6 +24,11 @@ enum Call { kInit, kPool, kAbility, kCapReport, kCreEnc, kDelEnc, kPauseEnc, kUp
 std::atomic<int> g_calls[kCallNum];
 std::atomic<int> g_results[kCallNum];
 std::atomic<bool> g_threadRuns{false};
+[[maybe_unused]] std::atomic<bool> g_stopPictures{false};
+[[maybe_unused]] std::atomic<int> g_pictures{0};
+// Set: a decode makes no callbacks (the intake tests count only what the service sends).
+[[maybe_unused]] std::atomic<bool> g_quietDecode{false};
+[[maybe_unused]] std::atomic<long> g_streamBytes{0};
 std::mutex g_lastLock;
 VyraVideoEncAdaptInfo g_lastEnc;
 VyraVideoDecAdaptInfo g_lastDec;
@@ -235,7 +240,9 @@ CODEC_TEST_EXPORT int VyraVideoCreateDecoder(VyraVideoDecAdaptInfo *dec)
 // Once it returns, no callback of this plug-in runs any more.
 CODEC_TEST_EXPORT int VyraVideoDeleteDecoder(VyraVideoDecAdaptInfo *dec)
 {
+    g_stopPictures.store(true);
     JoinDecWorkers();
+    g_stopPictures.store(false);
     KeepDec(dec);
     return Count(kDelDec);
 }
@@ -252,11 +259,52 @@ CODEC_TEST_EXPORT int VyraVideoUpdateDecParam(VyraVideoDecAdaptInfo *dec)
 CODEC_TEST_EXPORT int VyraVideoDecOneStream(VyraVideoDecAdaptInfo *dec, const uint8_t *, int length)
 {
     KeepDec(dec);
-    if (dec != nullptr && length > 0 && dec->decParam.decCallback.reportDecFinish != nullptr) {
+    if (length > 0) {
+        g_streamBytes.fetch_add(length);
+    }
+    if (!g_quietDecode.load() && dec != nullptr && length > 0 && dec->decParam.decCallback.reportDecFinish != nullptr) {
         std::lock_guard<std::mutex> g(g_workersLock);
         g_decWorkers.threads.emplace_back(DecodeOnThread, dec->decParam.decCallback, dec->decParam.channel, length);
     }
     return Count(kDecStream);
+}
+// Starts a thread that hands pictures of width x height to the output callback of the last
+// decoder created or fed, until a delete stops and joins it.
+CODEC_TEST_EXPORT void VcodecTestStartPictures(uint32_t width, uint32_t height)
+{
+    VyraVideoDecAdaptInfo dec;
+    {
+        std::lock_guard<std::mutex> g(g_lastLock);
+        dec = g_lastDec;
+    }
+    std::lock_guard<std::mutex> g(g_workersLock);
+    g_decWorkers.threads.emplace_back([dec, width, height] {
+        static uint8_t frame[16];
+        while (!g_stopPictures.load()) {
+            tagOS_S_VIDEO_CODEC_IMG_INFO img{};
+            img.picture = frame;
+            img.width = width;
+            img.height = height;
+            if (dec.decParam.decCallback.decDataOutProcess != nullptr) {
+                (void)dec.decParam.decCallback.decDataOutProcess(static_cast<int>(dec.decParam.channel), &img);
+            }
+            g_pictures.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+}
+CODEC_TEST_EXPORT int VcodecTestPictures()
+{
+    return g_pictures.load();
+}
+CODEC_TEST_EXPORT void VcodecTestQuietDecode(int quiet)
+{
+    g_quietDecode.store(quiet != 0);
+}
+// The stream bytes all decode calls were given.
+CODEC_TEST_EXPORT long VcodecTestStreamBytes()
+{
+    return g_streamBytes.load();
 }
 #ifndef CODEC_TEST_NO_RELEASE
 CODEC_TEST_EXPORT uint8_t VyraVideoRelaseDecBuffer(tagOS_S_VIDEO_CODEC_IMG_INFO *)

@@ -28,6 +28,9 @@ VYRA_VIDEO_MASTER_API int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn);
 /* Stores the terminal type, the master flag and the CPU ids and initialises the video ports of
  * the terminal: 0, or 1 when the ports could not be initialised. */
 VYRA_VIDEO_MASTER_API int OS_VideoInit(VideoOsInitInfo info);
+/* Takes one decoded picture into the render graph of a decoder output: 0 taken, 0xFFF000 not
+ * taken (not an error), any other value an error. */
+VYRA_VIDEO_MASTER_API int OS_DecProcessBuffer(uint32_t osDecPort, uint32_t outputValue, void *picture);
 /* Registers the "osv" debug command group with the debug shell. */
 VYRA_VIDEO_MASTER_API void OSV_RegDebugFun(void);
 

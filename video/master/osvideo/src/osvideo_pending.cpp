@@ -35,3 +35,10 @@ int OS_VideoInit(VideoOsInitInfo info)
     auto fn = VideoOsVideoSeamPending().videoInit;
     return fn != nullptr ? fn(info) : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
 }
+
+int OS_DecProcessBuffer(uint32_t osDecPort, uint32_t outputValue, void *picture)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoOsVideoSeamPending().decProcessBuffer;
+    return fn != nullptr ? fn(osDecPort, outputValue, picture) : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
+}

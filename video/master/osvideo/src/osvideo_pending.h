@@ -9,6 +9,7 @@ struct VideoOsVideoPending {
     int (*setWinReportCb)(VyraVideoWinReportFunc fn);
     void (*regDebugFun)();
     int (*videoInit)(VideoOsInitInfo info);
+    int (*decProcessBuffer)(uint32_t osDecPort, uint32_t outputValue, void *picture);
 };
 
 VideoOsVideoPending &VideoOsVideoSeamPending();

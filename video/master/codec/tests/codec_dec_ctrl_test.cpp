@@ -1,0 +1,673 @@
+// The decoder channels on the booted codec tasks: create and its refusals, the picture check
+// with its format reports and the render hand-over, the freeze rule, the wireless-auxiliary
+// input ports, update and delete against a plug-in that calls back from its own threads, the
+// frame-rate tables and the driven 100 ms timer, and the wallpaper decoders.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec_dec_test_support.h"
+#include "master_test_support.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_main_ctrl.h"
+#include "vyra_test_temp_dir.h"
+
+using video_master_test::Lines;
+
+namespace codec_task_test {
+namespace {
+
+JbxvDecFormatReport FormatOf(const Got &g)
+{
+    JbxvDecFormatReport r;
+    std::memset(&r, 0, sizeof r);
+    if (g.data.size() == sizeof r) {
+        std::memcpy(&r, g.data.data(), sizeof r);
+    }
+    return r;
+}
+
+std::vector<Got> Only(const std::vector<Got> &all, uint16_t id)
+{
+    std::vector<Got> out;
+    for (const Got &g : all) {
+        if (g.msg.usMsgID == id) {
+            out.push_back(g);
+        }
+    }
+    return out;
+}
+
+int Picture(uint32_t channel, uint32_t w, uint32_t h, uint32_t profile = 0u, bool withPicture = true)
+{
+    static uint8_t frame[4];
+    tagOS_S_VIDEO_CODEC_IMG_INFO img{};
+    img.picture = withPicture ? frame : nullptr;
+    img.width = w;
+    img.height = h;
+    img.profile = profile;
+    img.colorDepth = 2u;
+    img.colorGamut = 1u;
+    return JBXV_CodecDecOutput(static_cast<int>(channel), &img);
+}
+
+uint32_t Word(const std::vector<uint8_t> &d, size_t off)
+{
+    uint32_t v = 0u;
+    if (off + 4u <= d.size()) {
+        std::memcpy(&v, d.data() + off, 4u);
+    }
+    return v;
+}
+
+TEST_F(DecCtrlTest, CreateRefusesNumber28AndAFailedPluginCreateLeavesTheRecordInactive)
+{
+    int creates = DecCalls(kSlotH264, kCreDec);
+    SendCfg(0x6001u, DecCfg(28u));
+    EXPECT_TRUE(Lines().Contains("decCfg->udwDecNo (28) exceeds the limit ((28))(28)!"));
+    EXPECT_EQ(DecCalls(kSlotH264, kCreDec), creates);
+
+    PluginSetResult(false, kSlotH264, kCreDec, 7);
+    CreateDec(DecCfg(5u));
+    EXPECT_EQ(DecCalls(kSlotH264, kCreDec), creates + 1);
+    EXPECT_EQ(JBXV_CodecGetDecMgntByIdx(5u)->bIsActive, 0u);
+    EXPECT_TRUE(Lines().Contains("Create DecIdx[5] Fail! ret[0x00000001]"));
+    int decodes = DecCalls(kSlotH264, kDecStream);
+    SendFrame({5u}, {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00});
+    EXPECT_EQ(DecCalls(kSlotH264, kDecStream), decodes);
+
+    PluginSetResult(false, kSlotH264, kCreDec, 0);
+    JbxvDecProcCfg cfg = DecCfg(5u);
+    cfg.flagWord = 9u;
+    cfg.winFlag = 3u;
+    cfg.winHandle = 0x1234u;
+    cfg.displayValue = 77u;
+    CreateDec(cfg);
+    const JbxvDecMgnt *d = JBXV_CodecGetDecMgntByIdx(5u);
+    ASSERT_EQ(d->bIsActive, 1u);
+    EXPECT_EQ(d->startFlag, 1u);
+    EXPECT_EQ(d->bNeedReport, 1u);
+    EXPECT_EQ(JbxvCodecDecEcErrSlots(5u)[4], JBXV_EC_ERR_EMPTY);
+    VyraVideoDecAdaptInfo last{};
+    PluginFn<void (*)(VyraVideoDecAdaptInfo *)>(false, kSlotH264, "VcodecTestLastDec")(&last);
+    const VyraVideoCodecDecParam &p = last.decParam;
+    EXPECT_EQ(p.channel, 5u);
+    EXPECT_EQ(p.codecType, static_cast<uint32_t>(VYRA_VIDEO_CODEC_TYPE_H264_SW));
+    EXPECT_EQ(p.maxWidth, 1280u);  // the configured size, not the H.264 default of 480x360
+    EXPECT_EQ(p.maxHeight, 720u);
+    EXPECT_EQ(p.flag, 1u);
+    EXPECT_EQ(p.winFlag, 1u);
+    EXPECT_EQ(p.winHandle, 0x1234u);
+    EXPECT_EQ(p.displayValue, 77u);
+    EXPECT_EQ(p.decFreeze, 0u);
+    EXPECT_NE(p.decCallback.decDataOutProcess, nullptr);
+    EXPECT_NE(p.decCallback.reportDecFormat, nullptr);
+    EXPECT_NE(p.decCallback.reportDisplayError, nullptr);
+}
+
+struct SizeCase {
+    uint32_t w, h, reportedW, reportedH;
+};
+
+TEST_F(DecCtrlTest, PicturesAreReportedWithTheirDisplaySizeAndHandedToTheRenderGraph)
+{
+    const SizeCase cases[] = {
+        {1920u, 1088u, 1920u, 1080u},
+        {1392u, 1040u, 1400u, 1050u},
+        {1344u, 752u, 1344u, 756u},
+        {800u, 600u, 800u, 600u},
+    };
+    CreateDec(DecCfg(6u));
+    (void)UpToMarker(TASKIDX_VSPC);
+    for (const SizeCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(Picture(6u, c.w, c.h), 0);
+        std::vector<Got> got = Only(UpToMarker(TASKIDX_VSPC), VID_SUB_REPORT_DEC_FORMAT);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].msg.usSubMsgID, 1u);
+        JbxvDecFormatReport r = FormatOf(got[0]);
+        EXPECT_EQ(r.decNo, 6u);
+        EXPECT_EQ(r.realWidth, c.reportedW);
+        EXPECT_EQ(r.realHeight, c.reportedH);
+    }
+    std::vector<SinkCall> sink = SinkCalls();
+    ASSERT_EQ(sink.size(), 4u);
+    for (const SinkCall &s : sink) {
+        EXPECT_EQ(s.port, kOsPort);
+        EXPECT_EQ(s.value, kOutValue);
+        EXPECT_EQ(s.codecType, static_cast<uint32_t>(VYRA_VIDEO_CODEC_TYPE_H264_SW));
+    }
+    // A picture-less hand-out is checked but not handed on; a render refusal is the result.
+    EXPECT_EQ(Picture(6u, 800u, 600u, 0u, false), 0);
+    EXPECT_EQ(SinkCalls().size(), 4u);
+    EXPECT_EQ(Picture(28u + 2u, 800u, 600u), 1);
+    EXPECT_EQ(Picture(27u, 800u, 600u), 1);
+    EXPECT_TRUE(Lines().Contains("Dec[27] bIsActive is false!"));
+}
+
+TEST_F(DecCtrlTest, AFormatIsReportedOnceUntilItChangesOrAReportIsAskedFor)
+{
+    CreateDec(DecCfg(7u));
+    (void)UpToMarker(TASKIDX_VSPC);
+    EXPECT_EQ(Picture(7u, 1280u, 720u), 0);
+    EXPECT_EQ(Picture(7u, 1280u, 720u), 0);
+    EXPECT_EQ(Only(UpToMarker(TASKIDX_VSPC), VID_SUB_REPORT_DEC_FORMAT).size(), 1u);
+
+    SendAndWait(TASKIDX_VCODEC, 0x6011u, 0u, 7u);
+    EXPECT_EQ(Picture(7u, 1280u, 720u), 0);
+    EXPECT_EQ(Picture(7u, 1280u, 720u), 0);
+    EXPECT_EQ(Only(UpToMarker(TASKIDX_VSPC), VID_SUB_REPORT_DEC_FORMAT).size(), 1u);
+
+    // The format callback: a change of the profile alone is kept without a report; a new size
+    // is reported; the annotation flag goes to VCTL.
+    VyraVideoDecFormatInfo f{};
+    f.width = 1280u;
+    f.height = 720u;
+    f.colorDepth = 2u;
+    f.colorGamut = 1u;
+    f.profile = 100u;
+    EXPECT_EQ(JBXV_ReportDecFormat(7, &f), 0);
+    EXPECT_EQ(JBXV_CodecGetDecMgntByIdx(7u)->profile, 100u);
+    EXPECT_TRUE(Only(UpToMarker(TASKIDX_VSPC), VID_SUB_REPORT_DEC_FORMAT).empty());
+    f.width = 1920u;
+    f.height = 1080u;
+    f.annotation = 1u;
+    EXPECT_EQ(JBXV_ReportDecFormat(7, &f), 0);
+    std::vector<Got> got = Only(UpToMarker(TASKIDX_VSPC), VID_SUB_REPORT_DEC_FORMAT);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(FormatOf(got[0]).realWidth, 1920u);
+    std::vector<Got> ctl = Only(UpToMarker(TASKIDX_VCTL), VIDEO_ANNOTATION_READY);
+    ASSERT_EQ(ctl.size(), 1u);
+    EXPECT_EQ(ctl[0].msg.ulParam1, 7u);
+    EXPECT_EQ(JBXV_ReportDecFormat(28, &f), 1);
+
+    // The same comparison on its own: the gamut does not count, the report flag does.
+    const JbxvDecMgnt *d = JBXV_CodecGetDecMgntByIdx(7u);
+    ASSERT_EQ(d->bNeedReport, 0u);
+    const uint32_t w = d->realWidth, h = d->realHeight, cd = d->colorDepth, dr = d->dynamicRange;
+    EXPECT_FALSE(JBXV_CodecDecIsNeedReport(d, w, h, cd, 2u, dr));
+    EXPECT_TRUE(JBXV_CodecDecIsNeedReport(d, w + 1u, h, cd, 1u, dr));
+    EXPECT_TRUE(JBXV_CodecDecIsNeedReport(d, w, h, cd + 1u, 1u, dr));
+    EXPECT_TRUE(JBXV_CodecDecIsNeedReport(d, w, h, cd, 1u, dr + 1u));
+    EXPECT_FALSE(JBXV_CodecDecIsNeedReport(nullptr, w, h, cd, 1u, dr));
+}
+
+struct FreezeCase {
+    uint32_t outputMode, secCap, streamType;
+    int policy; // -1: the configuration read (not there: 0)
+    uint32_t freeze;
+};
+
+TEST_F(DecCtrlTest, FreezeRuleByOutputModeCapabilityStreamTypeAndPolicy)
+{
+    const FreezeCase cases[] = {
+        {1u, 1u, 0u, -1, 1u}, {0u, 1u, 0u, -1, 0u}, {0u, 3u, 0u, -1, 1u}, {0u, 4u, 0u, -1, 1u},
+        {0u, 5u, 0u, -1, 1u}, {0u, 1u, 2u, -1, 1u}, {0u, 0u, 0u, -1, 1u}, {2u, 1u, 0u, -1, 0u},
+        {2u, 0u, 0u, -1, 1u}, {2u, 3u, 2u, -1, 0u}, {1u, 1u, 0u, 2, 0u},  {2u, 0u, 0u, 2, 0u},
+        {2u, 1u, 0u, 1, 1u},  {0u, 1u, 0u, 1, 1u},
+    };
+    for (const FreezeCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.outputMode) + "/" + std::to_string(c.secCap) + "/" +
+                     std::to_string(c.streamType) + "/" + std::to_string(c.policy));
+        JbxvCodecSeamResetDecMode();
+        if (c.policy >= 0) {
+            UpdateDecMode(c.policy);
+        }
+        JbxvDecMgnt d{};
+        d.stProcCfgInfo = DecCfg(1u);
+        d.stProcCfgInfo.OutputMode = c.outputMode;
+        d.stProcCfgInfo.udwSecCap = c.secCap;
+        d.stProcCfgInfo.streamType = c.streamType;
+        JBXV_UpdateDeciMediaFreeze(&d);
+        EXPECT_EQ(d.decParams.decParam.decFreeze, c.freeze);
+    }
+    JbxvCodecSeamResetDecMode();
+    Lines().Clear();
+    EXPECT_EQ(GetDecMode(), 0);
+    size_t once = Lines().Count("Get CFG_VIDEO_DEC_FREEZPOLICY Failed!");
+    EXPECT_GE(once, 1u);
+    EXPECT_EQ(GetDecMode(), 0);
+    EXPECT_EQ(Lines().Count("Get CFG_VIDEO_DEC_FREEZPOLICY Failed!"), once);  // read once only
+    EXPECT_FALSE(JBXV_CodecIsDecOutputFreeze(nullptr));
+
+    // Through the messages: output mode at byte 56, the capability at byte 12.
+    CreateDec(DecCfg(8u));
+    uint8_t rec[60] = {};
+    uint32_t decNo = 8u;
+    uint32_t one = 1u;
+    std::memcpy(rec, &decNo, 4u);
+    std::memcpy(rec + 56, &one, 4u);
+    void *buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, sizeof rec, __func__, __LINE__);
+    std::memcpy(buf, rec, sizeof rec);
+    SendAndWait(TASKIDX_VCODEC, 0x600Cu, 0u, reinterpret_cast<uintptr_t>(buf), sizeof rec);
+    EXPECT_EQ(JBXV_CodecGetDecMgntByIdx(8u)->decParams.decParam.decFreeze, 1u);
+    uint32_t two = 2u;
+    std::memcpy(rec + 56, &two, 4u);
+    uint32_t cap0 = 0u;
+    std::memcpy(rec + 12, &cap0, 4u);
+    buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, sizeof rec, __func__, __LINE__);
+    std::memcpy(buf, rec, sizeof rec);
+    SendAndWait(TASKIDX_VCODEC, 0x600Cu, 0u, reinterpret_cast<uintptr_t>(buf), sizeof rec);
+    EXPECT_EQ(JBXV_CodecGetDecMgntByIdx(8u)->decParams.decParam.decFreeze, 0u);
+    buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, 16u, __func__, __LINE__);
+    std::memcpy(buf, rec, 16u);
+    SendAndWait(TASKIDX_VCODEC, 0x6016u, 0u, reinterpret_cast<uintptr_t>(buf), 16u);
+    EXPECT_EQ(JBXV_CodecGetDecMgntByIdx(8u)->stProcCfgInfo.udwSecCap, 0u);
+    EXPECT_EQ(JBXV_CodecGetDecMgntByIdx(8u)->decParams.decParam.decFreeze, 1u);
+}
+
+TEST_F(DecCtrlTest, WirelessAuxiliaryDecodersGetSixteenPortsAndADeleteFreesOne)
+{
+    // Decoder numbers other tests of the program leave active are skipped.
+    std::vector<uint32_t> nos;
+    for (uint32_t n = 0; n < JBXV_DEC_NUM && nos.size() < 17u; ++n) {
+        if (n != 2u && n != 3u && n != 4u && n != 11u && n != 17u && n != 21u) {
+            nos.push_back(n);
+        }
+    }
+    ASSERT_EQ(nos.size(), 17u);
+    for (uint32_t n : nos) {
+        JbxvDecProcCfg cfg = DecCfg(n);
+        cfg.streamType = 2u;
+        CreateDec(cfg);
+    }
+    (void)UpToMarker(TASKIDX_VCTL);
+    for (size_t i = 0; i < nos.size(); ++i) {
+        EXPECT_EQ(Picture(nos[i], 1920u, 1080u), 0);
+        std::vector<Got> got = UpToMarker(TASKIDX_VCTL);
+        if (i == 16u) {
+            EXPECT_TRUE(got.empty()) << "the 17th decoder got a port";
+            continue;
+        }
+        uint32_t port = 52u + static_cast<uint32_t>(i);
+        ASSERT_EQ(got.size(), 2u);
+        const Got &plug = got[0];
+        EXPECT_EQ(plug.msg.usMsgID, VIDEO_HDMI_VI_PLUG_STATUS);
+        EXPECT_EQ(plug.msg.usSubMsgID, port);
+        ASSERT_EQ(plug.data.size(), 960u);
+        EXPECT_EQ(Word(plug.data, 20), 1u);
+        std::string name = "AirAuxIn_" + std::to_string(port);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(plug.data.data()) + 244), name);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(plug.data.data()) + 437), name);
+        EXPECT_EQ(Word(plug.data, 676), nos[i]);
+        EXPECT_EQ(plug.data[956], 1u);
+        const Got &info = got[1];
+        EXPECT_EQ(info.msg.usMsgID, VIDEO_HDMI_VI_PORT_INFO);
+        ASSERT_EQ(info.data.size(), 1104u);
+        const uint32_t words[][2] = {{0, port}, {1, nos[i]}, {2, 16u}, {4, 1u}, {5, 3u},
+                                     {6, 2u},   {8, 1920u},  {9, 1080u}, {11, 0u}, {12, 0u}};
+        for (const auto &w : words) {
+            EXPECT_EQ(Word(info.data, w[0] * 4u), w[1]) << "word " << w[0];
+        }
+        EXPECT_EQ(SinkCalls().back().inPort, port);
+    }
+    uint32_t holder = 0u;
+    ASSERT_TRUE(JbxvCodecSeamWauxEntry(54u, &holder));
+    EXPECT_EQ(holder, nos[2]);
+    DeleteDec(nos[2]);
+    EXPECT_FALSE(JbxvCodecSeamWauxEntry(54u, nullptr));
+    // The 17th asks for a report again and now takes the freed port.
+    SendAndWait(TASKIDX_VCODEC, 0x6011u, 0u, nos[16]);
+    EXPECT_EQ(Picture(nos[16], 1920u, 1080u), 0);
+    std::vector<Got> got = UpToMarker(TASKIDX_VCTL);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg.usSubMsgID, 54u);
+    ASSERT_TRUE(JbxvCodecSeamWauxEntry(54u, &holder));
+    EXPECT_EQ(holder, nos[16]);
+}
+
+TEST_F(DecCtrlTest, UpdateOfAnH263DecoderCopiesTheConfigurationWithoutAPluginCall)
+{
+    JbxvDecProcCfg cfg = DecCfg(9u, 1u);
+    CreateDec(cfg);
+    ASSERT_EQ(JBXV_CodecGetDecMgntByIdx(9u)->bIsActive, 1u);
+    JBXV_CodecGetDecMgntByIdx(9u)->paramSetFlag = 1u;
+    int updates = DecCalls(kSlotH264, kUpdateDec);
+    cfg.udwDecImgWidth = 640u;
+    SendCfg(0x600Bu, cfg);
+    EXPECT_EQ(DecCalls(kSlotH264, kUpdateDec), updates);
+    EXPECT_TRUE(Lines().Contains("H.263 unsupport dec update DecIdx[9]!"));
+    const JbxvDecMgnt *d = JBXV_CodecGetDecMgntByIdx(9u);
+    EXPECT_EQ(d->stProcCfgInfo.udwDecImgWidth, 640u);
+    EXPECT_EQ(d->paramSetFlag, 0u);
+    EXPECT_EQ(d->bNeedReport, 1u);
+
+    cfg.udwDecProto = 2u;
+    SendCfg(0x600Bu, cfg);
+    EXPECT_EQ(DecCalls(kSlotH264, kUpdateDec), updates + 1);
+    EXPECT_TRUE(Lines().Contains("Dec[9] update success!"));
+    cfg.udwDecNo = 26u;  // no decoder there
+    SendCfg(0x600Bu, cfg);
+    EXPECT_TRUE(Lines().Contains("MSG_APP_STMPROC_M3_UPDATE_DEC FAIL!ulRet[0x00000001]"));
+}
+
+TEST_F(DecCtrlTest, DeleteWhileThePluginThreadHandsOutPictures)
+{
+    auto pictures = PluginFn<int (*)()>(false, kSlotH264, "VcodecTestPictures");
+    auto start = PluginFn<void (*)(uint32_t, uint32_t)>(false, kSlotH264, "VcodecTestStartPictures");
+    ASSERT_NE(pictures, nullptr);
+    ASSERT_NE(start, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CreateDec(DecCfg(10u));
+        (void)UpToMarker(TASKIDX_VSPC);
+        int before = pictures();
+        start(1280u, 720u);
+        // The plug-in's thread has reported the format: it runs. An update meanwhile asks for
+        // a report again, which the next picture sends.
+        ASSERT_FALSE(InboxOf(TASKIDX_VSPC).WaitCount(1).empty());
+        JbxvDecProcCfg cfg = DecCfg(10u);
+        cfg.outputValue = 11u;
+        SendCfg(0x600Bu, cfg);
+        ASSERT_EQ(InboxOf(TASKIDX_VSPC).WaitCount(2).size(), 2u);
+        DeleteDec(10u);
+        int after = pictures();
+        EXPECT_GT(after, before);
+        const JbxvDecMgnt *d = JBXV_CodecGetDecMgntByIdx(10u);
+        EXPECT_EQ(d->bIsActive, 0u);
+        EXPECT_EQ(d->bIsDeleting, 1u);
+        EXPECT_EQ(d->decIdx, 10u);
+        // The reports all came before the delete returned: the two format reports, no other.
+        std::vector<Got> got = UpToMarker(TASKIDX_VSPC);
+        EXPECT_EQ(Only(got, VID_SUB_REPORT_DEC_FORMAT).size(), 2u);
+        EXPECT_EQ(pictures(), after);
+        // The channel's semaphore survived the zeroing: it can be taken and given.
+        OsSem *sem = JBXV_CodecGetDecSemByIdx(10u);
+        ASSERT_EQ(JBXV_sm_p_timeout(sem, 30000u), 1);
+        JBXV_sm_v(sem);
+        EXPECT_EQ(Picture(10u, 1280u, 720u), 1);
+    }
+}
+
+TEST_F(DecCtrlTest, MsgCVFreeIsNotedOnceAndTheDecoderPathsKeepTheirLock)
+{
+    JBXV_SetDecMsgCVFree(1u);
+    CreateDec(DecCfg(12u));
+    SendAndWait(TASKIDX_VCODEC, 0x6009u, 0u, 12u);
+    SendAndWait(TASKIDX_VCODEC, 0x6004u, 0u, 12u);
+    DeleteDec(12u);
+    JBXV_SetDecMsgCVFree(0u);
+    EXPECT_EQ(Lines().Count("codec capability msgCVFree[1] is set; decoder paths keep their semaphore"), 1u);
+    EXPECT_TRUE(Lines().Contains("Pause decoder succeed"));
+}
+
+// ---- Frame rate -------------------------------------------------------------------------
+
+struct TsCase {
+    uint32_t diff, cfg, flag, useCfg, rate;
+};
+
+TEST(DecFrameRate, TimestampTableAndStandardRates)
+{
+    const TsCase cases[] = {
+        {3600u, 30u, 0u, 0u, 25u}, {1800u, 60u, 0u, 0u, 50u}, {1800u, 30u, 0u, 0u, 25u},
+        {1650u, 30u, 0u, 1u, 30u}, {1650u, 30u, 0u, 0u, JBXV_FR_UNKNOWN}, {1500u, 30u, 0u, 0u, 30u},
+        {1500u, 60u, 0u, 0u, 60u}, {3000u, 30u, 0u, 0u, 30u}, {3000u, 60u, 1u, 0u, 30u},
+        {3598u, 60u, 0u, 0u, JBXV_FR_UNKNOWN}, {2250u, 60u, 0u, 0u, 40u}, {4500u, 60u, 1u, 0u, 20u},
+    };
+    for (const TsCase &c : cases) {
+        EXPECT_EQ(JBXV_CodecGetFrameRateByTimeStampDiff(c.diff, c.cfg, c.flag, c.useCfg), c.rate)
+            << c.diff << " at " << c.cfg;
+    }
+    const uint32_t standard[][2] = {{0u, 15u},  {15u, 15u}, {16u, 25u}, {25u, 25u}, {26u, 30u},
+                                    {31u, 50u}, {50u, 50u}, {51u, 60u}, {60u, 60u}, {61u, JBXV_FR_UNKNOWN}};
+    for (const auto &s : standard) {
+        EXPECT_EQ(JBXV_GetRealFrByCalculateFr(s[0]), s[1]) << s[0];
+    }
+}
+
+class DecFrameRateTest : public DecCtrlTest {
+protected:
+    JbxvDecMgnt *Fresh(uint32_t decNo)
+    {
+        CreateDec(DecCfg(decNo));
+        JbxvDecMgnt *d = JBXV_CodecGetDecMgntByIdx(decNo);
+        (void)UpToMarker(TASKIDX_VSPC);
+        return d;
+    }
+    // One second of frames through the one-second measurement.
+    void Second(uint32_t decIdx, uint32_t frames)
+    {
+        JbxvDecMgnt *d = JBXV_CodecGetDecMgntByIdx(decIdx);
+        d->decFrames = frames;
+        SetNow(Now() + 1000u);
+        JBXV_CodecCalculate1000msDecFrmRate(decIdx);
+        d->lastReportTime = Now();
+        d->decFrames = 0u;
+    }
+};
+
+TEST_F(DecFrameRateTest, TimestampRateAdoptedAtTheFourthDifferingFrameAndLowRatesReportedAs20)
+{
+    JbxvDecMgnt *d = Fresh(13u);
+    d->tsFr = 25u;
+    d->stableFr = 25u;
+    d->ulRealFr = 25u;
+    for (int i = 1; i <= 4; ++i) {
+        JBXV_CodecCheckDecFRByTimeStamp(d, 3000u);
+        EXPECT_EQ(d->tsFr, i < 4 ? 25u : 30u) << "frame " << i;
+    }
+    EXPECT_EQ(d->ulRealFr, 30u);
+    std::vector<Got> got = Only(UpToMarker(TASKIDX_VSPC), VID_SUB_REPORT_DEC_FORMAT);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.usSubMsgID, 0u);
+    EXPECT_EQ(FormatOf(got[0]).frameRate, 30u);
+
+    // No row: unknown timestamp rate, the stable 15 chosen, reported as 20.
+    for (int i = 0; i < 4; ++i) {
+        JBXV_CodecCheckDecFRByTimeStamp(d, 1650u);
+    }
+    d->stableFr = 15u;
+    JBXV_CodecCheckDecFRByTimeStamp(d, 1650u);
+    EXPECT_EQ(d->tsFr, JBXV_FR_UNKNOWN);
+    EXPECT_EQ(d->ulRealFr, 20u);
+
+    // Half the announced frames for more than 179 samples: the measured rate wins.
+    d->tsFr = 50u;
+    d->stableFr = 25u;
+    d->smoothing[1] = 0;
+    d->frSamples = 179u;
+    EXPECT_EQ(JBXV_CodecChooseCorrectFrame(13u), 50u);
+    d->frSamples = 180u;
+    EXPECT_EQ(JBXV_CodecChooseCorrectFrame(13u), 25u);
+    d->smoothing[1] = 1;
+    EXPECT_EQ(JBXV_CodecChooseCorrectFrame(13u), 50u);
+    EXPECT_EQ(JBXV_CodecChooseCorrectFrame(28u), JBXV_FR_UNKNOWN);
+
+    // Through the intake: a spacing without a row gives the configured rate for the first frame
+    // and, from the fourth frame after, the unknown rate (the frames themselves are refused).
+    JbxvDecMgnt *e = Fresh(14u);
+    const uint8_t p[] = {0, 0, 0, 1, 0x41, 0x9A, 0x00};
+    JbxvDecPacketInfo info{};
+    info.tsDiff = 1650u;
+    for (uint32_t n = 1; n <= 5; ++n) {
+        info.frameNo = n;
+        (void)JBXV_CodecDecPacketByProto(14u, &info, p, sizeof p);
+        EXPECT_EQ(e->tsFr, n < 5 ? 30u : JBXV_FR_UNKNOWN) << "frame " << n;
+    }
+}
+
+TEST_F(DecFrameRateTest, ShortDipsAreCompensatedAndALastingChangeBecomesTheStableRate)
+{
+    JbxvDecMgnt *d = Fresh(14u);
+    for (int i = 0; i < 10; ++i) {
+        Second(14u, 30u);
+        EXPECT_EQ(d->stableFr, i < 9 ? 15u : 30u) << "sample " << i;
+    }
+    // 30, 30, 22, 30: the dip to 25 is paid back when 30 returns.
+    for (uint32_t fr : {30u, 30u, 22u, 30u}) {
+        Second(14u, fr);
+        EXPECT_EQ(d->stableFr, 30u) << fr;
+    }
+    int32_t sum = 0;
+    for (int32_t v : d->frRing) {
+        sum += v;
+    }
+    EXPECT_EQ(sum, 300);
+    // 25 for three seconds leaves the unstable count where it was.
+    int32_t unstable = d->smoothing[1];
+    for (int i = 0; i < 3; ++i) {
+        Second(14u, 25u);
+    }
+    EXPECT_EQ(d->smoothing[1], unstable);
+    // It goes through: the stable rate turns 25 once the ten-second sum falls below 260.
+    for (int i = 4; i <= 10; ++i) {
+        Second(14u, 25u);
+        EXPECT_EQ(d->stableFr, i < 9 ? 30u : 25u) << "second " << i;
+    }
+    EXPECT_EQ(JBXV_CodecKeepFrStable(28u, 30u), 0);
+}
+
+TEST_F(DecFrameRateTest, TheDrivenTimerReportsStateAndRequestsTimedIFrames)
+{
+    JbxvDecProcCfg cfg = DecCfg(15u);
+    cfg.iFrameReqSec = 5u;
+    cfg.udwSecCap = 3u;
+    CreateDec(cfg);
+    JbxvDecMgnt *d = JBXV_CodecGetDecMgntByIdx(15u);
+    ASSERT_EQ(Picture(15u, 1920u, 1080u), 0);
+    (void)UpToMarker(TASKIDX_VSPC);
+    (void)UpToMarker(TASKIDX_VSPR);
+    d->decOk = 40u;
+    d->decErr = 2u;
+    d->normalI = 3u;
+    d->bytesRecv = 0x100000002ull;
+    for (int t = 1; t <= 150; ++t) {
+        SetNow(Now() + 100u);
+        JXBV_CodecDealDec100MsTimer();
+    }
+    std::vector<Got> req;
+    for (const Got &g : UpToMarker(TASKIDX_VSPR)) {
+        if (g.msg.usMsgID == VID_SUB_DEC_REQ_IFRAME && g.msg.ulParam1 == 15u) {
+            req.push_back(g);
+        }
+    }
+    EXPECT_EQ(req.size(), 3u);  // ticks 50, 100 and 150
+    std::vector<Got> states;
+    for (const Got &g : Only(UpToMarker(TASKIDX_VSPC), VID_SUB_REPORT_DEC_STATE)) {
+        if (Word(g.data, 0) == 15u) {
+            states.push_back(g);
+        }
+    }
+    ASSERT_EQ(states.size(), 7u);  // every 20 ticks, two seconds apart
+    const std::vector<uint8_t> &s = states.back().data;
+    ASSERT_EQ(s.size(), JBXV_DEC_STATE_REPORT_LEN);
+    EXPECT_EQ(states.back().msg.ulParam2, JBXV_DEC_STATE_REPORT_LEN);
+    const uint32_t words[][2] = {{4, 2u},     {8, 0x60u}, {28, 0x76u}, {32, 1920u}, {36, 1080u}, {40, 40u},
+                                 {44, 2u},    {48, 42u},  {56, 3u},    {68, 3u},    {72, 2u},    {76, 1u},
+                                 {168, 2u},   {196, 2u},  {200, 1u}};
+    for (const auto &w : words) {
+        EXPECT_EQ(Word(s, w[0]), w[1]) << "byte " << w[0];
+    }
+    EXPECT_EQ(Word(s, 192), JBXV_GetLocalCpuId());
+    EXPECT_EQ(d->tick100Ms, 150u);
+
+    // VCODEC's own 100 ms timer message runs the same handler once it is not held.
+    JbxvCodecSeamHoldDecTimer(false);
+    SendAndWait(TASKIDX_VCODEC, VIDEO_CODEC_100MS_TIMER);
+    JbxvCodecSeamHoldDecTimer(true);
+    SendAndWait(TASKIDX_VCODEC, 0x7E03u);  // a timer message already taken has finished
+    EXPECT_GT(__atomic_load_n(&d->tick100Ms, __ATOMIC_RELAXED), 150u);
+}
+
+// ---- Wallpaper decoders -------------------------------------------------------------------
+
+TEST_F(DecCtrlTest, WallpaperDecodersAreCreatedOnceAndShowTheirPicturesAt30)
+{
+    // A wallpaper decoder is of type 4 and does not fall back to the software slot: without a
+    // type-4 library its create fails.
+    SendAndWait(TASKIDX_VCODEC, 0x600Eu, 21u, 5u, 1u);
+    EXPECT_EQ(JBXV_GetWallpaperDecMnt(1)->bIsActive, 0u);
+    EXPECT_TRUE(Lines().Contains("wallpaperloc[1] Create Dec[29] Fail!lRet["));
+    std::string lib = CopyPlugin("full", "dec_wp_4.so");
+    InstallLoader("<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><dec><lib codecType=\"4\">" + lib +
+                  "</lib></dec></cpu></codecLibs>\n");
+    int creates = PluginCallsAt(lib, kCreDec);
+    SendAndWait(TASKIDX_VCODEC, 0x600Eu, 21u, 5u, 1u);
+    ASSERT_EQ(JBXV_GetWallpaperDecMnt(1)->bIsActive, 1u);
+    EXPECT_EQ(PluginCallsAt(lib, kCreDec), creates + 1);
+    SendAndWait(TASKIDX_VCODEC, 0x600Eu, 21u, 5u, 1u);
+    EXPECT_TRUE(Lines().Contains("wallpaperloc[1] Create Dec[29] Fail! already exist"));
+    SendAndWait(TASKIDX_VCODEC, 0x600Fu, 0u);
+    EXPECT_TRUE(Lines().Contains("wallpaperLoc[0] Create Dec[28] Fail! not exist"));
+
+    (void)UpToMarker(TASKIDX_VCTL);
+    EXPECT_EQ(Picture(29u, 1920u, 1080u), 0);
+    EXPECT_EQ(Picture(29u, 1920u, 1080u), 0);
+    EXPECT_EQ(Picture(29u, 1280u, 720u), 0);
+    std::vector<Got> got = Only(UpToMarker(TASKIDX_VCTL), VID_SUB_REPORT_WPDEC_FORMAT);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg.ulParam1, 5u);
+    std::vector<SinkCall> sink = SinkCalls();
+    ASSERT_EQ(sink.size(), 3u);
+    EXPECT_EQ(sink[0].port, 21u);
+    EXPECT_EQ(sink[0].value, 55u);
+    EXPECT_EQ(sink[0].frameRate, 30u);
+    EXPECT_EQ(Picture(28u, 1920u, 1080u), 1);
+    SendAndWait(TASKIDX_VCODEC, 0x600Fu, 1u);
+    EXPECT_EQ(JBXV_GetWallpaperDecMnt(1)->bIsActive, 0u);
+    EXPECT_TRUE(Lines().Contains("wallpaperLoc[1] delete Dec[29] success!"));
+}
+
+void SetWallpaper(const std::string &p0, const std::string &p1, bool terminated = true)
+{
+    uint8_t paths[512] = {};
+    std::memcpy(paths, p0.data(), std::min<size_t>(p0.size(), 256u));
+    std::memcpy(paths + 256, p1.data(), std::min<size_t>(p1.size(), 256u));
+    if (!terminated) {
+        std::memset(paths, 'a', 256u);
+    }
+    void *buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, sizeof paths, __func__, __LINE__);
+    ASSERT_NE(buf, nullptr);
+    std::memcpy(buf, paths, sizeof paths);
+    SendAndWait(TASKIDX_VCODEC, 0x600Du, 0u, reinterpret_cast<uintptr_t>(buf), sizeof paths);
+}
+
+TEST_F(DecCtrlTest, WallpaperPathsAreSetOnceBoundedAndTheirFilesCapped)
+{
+    JbxvCodecSeamResetWallpaper();
+    vyra::test::TempDir dir;
+    const std::string small = dir.path() + "/wp0.hevc";
+    const std::string other = dir.path() + "/wp1.hevc";
+    const std::string huge = dir.path() + "/huge.hevc";
+    for (const std::string &f : {small, other}) {
+        std::ofstream(f, std::ios::binary) << std::string(64, '\x01');
+    }
+    {
+        std::ofstream(huge, std::ios::binary).put('\0');
+        std::filesystem::resize_file(huge, JBXV_WALLPAPER_FILE_CAP + 1u);
+    }
+    SetWallpaper(small, other);
+    EXPECT_EQ(JbxvCodecSeamWallpaperStat(0), 1u);
+    char *stored = nullptr;
+    ASSERT_EQ(JBXV_GetWallpaperFileInfo(1, &stored), 0);
+    EXPECT_EQ(std::string(stored), other);
+    // A failed load keeps the paths set: the same two again change nothing.
+    SetWallpaper(small, other);
+    EXPECT_EQ(JbxvCodecSeamWallpaperStat(0), 1u);
+    EXPECT_TRUE(Lines().Contains("wallpaperStmCfg already isSeted and not change"));
+    // Only the second path changed: the locations load again from the first.
+    SetWallpaper(small, small);
+    EXPECT_EQ(JbxvCodecSeamWallpaperStat(0), 2u);
+    // A file above the cap is refused before any memory is taken for it.
+    SetWallpaper(huge, small);
+    EXPECT_TRUE(Lines().Contains("malloc wallpaper buff error! fileLength:" + std::to_string(JBXV_WALLPAPER_FILE_CAP + 1u)));
+    // 256 characters without an end: read as 255.
+    SetWallpaper("", small, false);
+    ASSERT_EQ(JBXV_GetWallpaperFileInfo(0, &stored), 0);
+    EXPECT_EQ(std::string(stored), std::string(255u, 'a'));
+    // Nothing loaded: a decode request fails and takes no buffer.
+    SendAndWait(TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_WP_STM, 0u, 1u);
+    EXPECT_TRUE(Lines().Contains("wallpaperLoc[0] not isInited[0] yet, noInitNum[1]"));
+    SendAndWait(TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_WP_STM, 2u, 0u);
+    EXPECT_TRUE(Lines().Contains("wallpaperloc (2) exceeds the limit (JBX_V_WALLPAPER_BUTT)(2)!"));
+    JbxvCodecSeamResetWallpaper();
+}
+
+}  // namespace
+}  // namespace codec_task_test
