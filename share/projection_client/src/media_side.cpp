@@ -65,11 +65,6 @@ uint32_t ProjectionClientByomDriverInit(void)
     return 0u;
 }
 
-uint32_t ProjectionClientScreenMouseShapeFlag(uint32_t screenId)
-{
-    (void)screenId;
-    return 0u;
-}
 
 uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *, uint32_t)
 {

@@ -85,7 +85,8 @@ std::vector<uint8_t> Answer(uint32_t id, Call &call, uint32_t result)
             PutWord(out, result == 0u ? ((type & 0x0FFF0000u) | (S().nextId++ & 0xFFFFu)) : 0xFFFFFFFFu);
             return out;
         }
-        case DEVICES_INFO: {
+        case DEVICES_INFO:
+        case DEVICES_INFO_ID: {
             call.word = Word(b, 0);
             auto it = S().devices.find(call.word);
             if (result != 0u || it == S().devices.end()) {
@@ -115,7 +116,6 @@ std::vector<uint8_t> Answer(uint32_t id, Call &call, uint32_t result)
             out.insert(out.end(), p, p + sizeof(a));
             return out;
         }
-        case DEVICES_INFO_ID:
         case STREAM_GET_PARAM:
             PutWord(out, result != 0u ? result : 1u);
             PutWord(out, 0u);

@@ -37,7 +37,8 @@ void Barrier();
 // Forgets the requests (after a Barrier) and the scripts (device lists, failures, ports).
 void Reset();
 
-// The JSON text answered for the device list of a type ({"deviceNum", "deviceInfo"}).
+// The JSON text answered for the device list of a type ({"deviceNum", "deviceInfo"}), asked
+// for by type or by the id of the device that lists them (the screen-input device 0x1170000).
 void SetDevices(uint32_t deviceType, const std::string &json);
 // One device of a type and name (replaces the type's list).
 void SetDevice(uint32_t deviceType, uint32_t deviceId, const std::string &name);
