@@ -5,6 +5,7 @@
  * media-control service through its client.
  */
 #include "projection_client_capture_stream.h"
+#include "projection_client_desktop_adapter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1236,19 +1237,21 @@ void DecideEncode(ChannelParams &c, const ShareEncoderInfo &info, ShareDataSize 
         PC_LOGE("%s", cfg == nullptr ? "get cfg block fail!" : "get pstGlbMngr block fail!");
         return;
     }
-    /* What the encoding policy proposes: the device's picture format at its frame rate. */
-    uint32_t policyW = 0u;
-    uint32_t policyH = 0u;
-    ProjectionClientPictureFormatSize(static_cast<int32_t>(info.format), &policyW, &policyH);
+    /* The encoding policy's proposal for the device's capability (its data words are 0: the
+     * data size stays the device's own). */
+    const AuxEncCaps caps{info.proto, info.level, info.profile, info.format, info.fps, info.bw};
+    AuxEncPolicy policy{};
+    PC_LOGI("framerate calulate start. skip frame:%d", static_cast<int>(info.insertSkipFrame));
+    (void)ProjectionClientAuxEncodePolicy(&caps, 1u, info.insertSkipFrame, &policy);
     const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
     EncodeDecisionInputs in{};
     in.inConference = m->confState.load() != 0u;
     in.localW = local.width;
     in.localH = local.height;
     in.localFps = local.frameRate;
-    in.policyW = policyW;
-    in.policyH = policyH;
-    in.policyFps = info.fps;
+    in.policyW = policy.width;
+    in.policyH = policy.height;
+    in.policyFps = policy.frameRate;
     in.pictureFormat = false;
     in.format = static_cast<int32_t>(info.format);
     in.infoFps = info.fps;

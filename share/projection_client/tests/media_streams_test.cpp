@@ -18,6 +18,7 @@
 #include "projection_env.h"
 #include "session_links.h"
 #include "vyra_mediacontrol_client.h"
+#include "vyra_mediacontrol_codec_types.h"
 #include "vyra_mediacontrol_msg.h"
 
 namespace mediastreams {
@@ -550,6 +551,50 @@ std::string Screens(uint32_t w0, uint32_t h0, uint32_t w1, uint32_t h1)
     };
     return "{\"deviceNum\":2,\"deviceInfo\":[" + entry(0x1170001u, 0u, w0, h0) + "," + entry(0x1170002u, 1u, w1, h1) +
            "]}";
+}
+
+// In a conference the encode size is the encoding policy's proposal for the device's capability,
+// bounded by this computer's limits, at the policy's rate.
+TEST_F(MediaStreamsTest, InAConferenceTheEncodingPolicyProposesTheSize)
+{
+    ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
+    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 1280u, 720u).c_str(), 4096u, 0u));
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    ASSERT_NE(m, nullptr);
+    m->confState.store(1u);
+    // This computer's limit: the software encoder's largest picture, 2560 x 1440 at 30.
+    const std::string codecs = "[{\"codecType\":" + std::to_string(VYRA_MEDIA_CODEC_VIDEO_ENC) +
+                               ",\"capabilityInfo\":[{\"videoCodecType\":0,\"resolution\":{\"width\":2560,"
+                               "\"height\":1440},\"blocksPs\":432000}]}]";
+    std::vector<uint8_t> text(codecs.begin(), codecs.end());
+    text.push_back(0);
+    projtest::media::SetReply(VIDEO_CODEC_INFO, text);
+    ProjectionClientUpdateLocalVideoCaps(1u);
+    const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
+    ASSERT_EQ(local.width, 2560u);
+    ASSERT_EQ(local.frameRate, 30u);
+    // Level code 71 (3600 macroblocks, 1280 x 720) cannot hold the 1920 x 1080 screen: the level's
+    // size; the device's 15 fps at format 57 (1920 x 1080) scale to 33, rounded to 30, which a
+    // conference allows.
+    uint32_t ask = 0u;
+    std::vector<uint8_t> info = EncoderInfo(1u, 71u, 8u, 57u, 15u, 4096u, 640u, 360u, 10u, 1u, 60u);
+    ASSERT_EQ(ProjectionClientSetMediaCapsParams(info.data(), &ask, 1u), 0u);
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        EXPECT_EQ(s.video.width, 1280u);
+        EXPECT_EQ(s.video.height, 720u);
+        EXPECT_EQ(s.video.frameRate, 30u);
+        EXPECT_EQ(s.dataSize.width, 640u) << "the device's own data size";
+    });
+    EXPECT_TRUE(SawLine(" 4 use screen"));
+    m->confState.store(0u);
+    screens.ClearForTest();
+    // Out of the conference again: this computer's limit.
+    ASSERT_EQ(ProjectionClientSetMediaCapsParams(info.data(), &ask, 0u), 0u);
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        EXPECT_EQ(s.video.width, 2560u);
+        EXPECT_EQ(s.video.height, 1440u);
+        EXPECT_EQ(s.video.frameRate, 30u);
+    });
 }
 
 TEST_F(MediaStreamsTest, RealtimeFrameTimerReportsToTheApplication)
