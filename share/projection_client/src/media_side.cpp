@@ -169,6 +169,24 @@ void Count(uint32_t MediaSeamCounts::*field)
 
 }  // namespace
 
+namespace {
+std::atomic<ProjectionVDevEventWatch> g_vdevEventWatch{nullptr};
+}  // namespace
+
+void ProjectionVDevRunEventSlot(uint32_t slot, int32_t width, int32_t height, int32_t fps)
+{
+    PC_LOGI("[BYOM] virtual device event %u: no device manager in this build", slot);
+    ProjectionVDevEventWatch watch = g_vdevEventWatch.load();
+    if (watch != nullptr) {
+        watch(slot, width, height, fps);
+    }
+}
+
+void ProjectionClientSeamWatchVDevEvents(ProjectionVDevEventWatch watch)
+{
+    g_vdevEventWatch.store(watch);
+}
+
 void ProjectionClientDisableVirtualDevices(void)
 {
 }

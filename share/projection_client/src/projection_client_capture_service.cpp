@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -136,6 +137,30 @@ void CreateDisplayStreams(void)
 }
 
 }  // namespace
+
+uint32_t ProjectionClientWithVirtualCameraStream(const std::function<uint32_t(uint32_t &streamId)> &work)
+{
+    std::lock_guard<std::mutex> guard(g_byomLock);
+    if (g_byomBasic == nullptr) {
+        PC_LOGE("[BYOM] byomBasic null");
+        return 1u;
+    }
+    return work(g_byomBasic->virtualCameraStreamId);
+}
+
+uint32_t ProjectionClientStopAndFreeVirtualCameraStream(void)
+{
+    return ProjectionClientWithVirtualCameraStream([](uint32_t &id) {
+        if (id == MEDIA_ID_NONE) {
+            return 0u;
+        }
+        const int stopped = VyraMediaStopStream(id);
+        const int freed = VyraMediaFreeStream(id);
+        PC_LOGI("free virtual stream %#x ret %d", id, freed != 0 ? freed : stopped);
+        id = MEDIA_ID_NONE;
+        return stopped == 0 && freed == 0 ? 0u : 1u;
+    });
+}
 
 void *ProjectionClientGetByomBasicBlock(void)
 {
