@@ -298,6 +298,8 @@ void ProjectionClientResetShareStreams(void)
         s.primaryDisplay = MEDIA_ID_NONE;
         s.secondaryDisplay = MEDIA_ID_NONE;
         s.forkDisplay = MEDIA_ID_NONE;
+        s.primarySnapshotQueue = MEDIA_ID_NONE;
+        s.secondarySnapshotQueue = MEDIA_ID_NONE;
         s.encoderOpen = 0u;
         s.capsApplied = 0u;
     });

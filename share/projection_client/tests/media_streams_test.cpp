@@ -2,6 +2,8 @@
 // service: the open order with every document and record the streams receive, the close, the
 // policies (HID mode, BYOM, share audio), a failing step undoing only its own stream, the ports,
 // and the device's I-frame, rate, frame-rate and mouse requests.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -20,6 +22,7 @@
 #include "vyra_mediacontrol_client.h"
 #include "vyra_mediacontrol_codec_types.h"
 #include "vyra_mediacontrol_msg.h"
+#include "vyra_os_queue.h"
 
 namespace mediastreams {
 namespace {
@@ -709,6 +712,53 @@ TEST_F(MediaStreamsTest, StartUpReachesTheServiceWithinItsRetries)
     EXPECT_FALSE(SawLine("VyraMediaInitialize failed:"));
     EXPECT_NE(ProjectionClientGetByomBasicBlock(), nullptr);
     projtest::SetFastSleeps(false);
+}
+
+// The snapshot queues come from the shared-memory map the service names in its transfer device's
+// document; without it the start-up goes on without them.
+TEST_F(MediaStreamsTest, StartUpAttachesTwoSnapshotQueuesOfTheServicesMap)
+{
+    static const char *map = OsShmAdvancedQueueServerInit(("dpsnap" + std::to_string(getpid())).c_str());
+    ASSERT_NE(map, nullptr);
+    const struct {
+        const char *why;
+        std::string doc;  // empty: the service lists no transfer device
+        const char *line;
+    } cases[] = {
+        {"the map named", "{\"typeName\":\"" + std::string(map) + "\"}", "OsShmAdvancedBuffCreateQueue primary id"},
+        {"no transfer device", "", "get serverNameParam failed!"},
+        {"not JSON", "{\"typeName\":", "parse json failed"},
+        {"no name", "{\"typeName\":3}", "Get server name failed!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ProjectionClientUninitMediaService();
+        projtest::media::Reset();
+        projtest::ClearLines();
+        if (!c.doc.empty()) {
+            projtest::media::SetDevices(0x1140000u, c.doc);
+        }
+        EXPECT_EQ(ProjectionClientInitMediaService(), 0u);
+        EXPECT_TRUE(SawLine(c.line));
+        uint32_t primary = 0u;
+        uint32_t secondary = 0u;
+        ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+            primary = s.primarySnapshotQueue;
+            secondary = s.secondarySnapshotQueue;
+        });
+        if (c.doc.rfind("{\"typeName\":\"", 0) == 0) {
+            ASSERT_NE(primary, MEDIA_ID_NONE);
+            ASSERT_NE(secondary, MEDIA_ID_NONE);
+            EXPECT_NE(primary, secondary);
+            OsShmPoolHandle pool;
+            EXPECT_EQ(OSShmAdvancedGetQueinfoByID(primary, &pool), 0);
+            EXPECT_EQ(OSShmAdvancedGetQueinfoByID(secondary, &pool), 0);
+        } else {
+            EXPECT_EQ(primary, MEDIA_ID_NONE);
+            EXPECT_EQ(secondary, MEDIA_ID_NONE);
+            EXPECT_TRUE(SawLine("GetShmServerName failed!"));
+        }
+    }
 }
 
 }  // namespace
