@@ -222,6 +222,27 @@ std::vector<Call> Calls()
     return S().calls;
 }
 
+Json::Value ParseJson(const std::string &text)
+{
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::string err;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &err)) << text;
+    return v;
+}
+
+std::vector<Json::Value> Docs(uint32_t streamId, uint32_t type)
+{
+    std::vector<Json::Value> out;
+    for (const Call &c : CallsOf(STREAM_SET_PARAM)) {
+        if (c.streamId == streamId && c.word == type) {
+            out.push_back(ParseJson(c.text));
+        }
+    }
+    return out;
+}
+
 std::vector<Call> CallsOf(uint32_t msgId)
 {
     std::vector<Call> out;

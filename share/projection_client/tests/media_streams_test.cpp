@@ -42,26 +42,11 @@ std::string Hex(uint32_t v)
     return t;
 }
 
+using projtest::media::Docs;
+
 Json::Value Parse(const std::string &text)
 {
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::string err;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &err)) << text;
-    return v;
-}
-
-// The documents a stream received with a parameter type, in order.
-std::vector<Json::Value> Docs(uint32_t streamId, uint32_t type)
-{
-    std::vector<Json::Value> out;
-    for (const Call &c : CallsOf(STREAM_SET_PARAM)) {
-        if (c.streamId == streamId && c.word == type) {
-            out.push_back(Parse(c.text));
-        }
-    }
-    return out;
+    return projtest::media::ParseJson(text);
 }
 
 class MediaStreamsTest : public projtest::EngineTest {

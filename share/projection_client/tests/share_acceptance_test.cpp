@@ -53,24 +53,29 @@ uint32_t Be32(const std::string &b, size_t at)
 
 class ShareAcceptance : public projtest::EngineTest {};
 
-TEST_F(ShareAcceptance, ConnectPlayStopDisconnectAgainstTheRoomDevice)
+// Trusts the peer's CA and connects to its one address with its password.
+void ConnectTo(const roompeer::RoomPeer &peer)
 {
-    roompeer::RoomPeer peer;
-    ASSERT_TRUE(peer.Start());
-    peer.UseTableAnswers();
-
     CorvalinkTlsSettings tls;
     std::memset(&tls, 0, sizeof(tls));
     std::strcpy(tls.caDir, peer.CaDir().c_str());
     tls.verifyMode = 1;
     ASSERT_EQ(CorvalinkSetTls(&tls), 0u);
-
     char addr[1][CORVALINK_ADDR_TEXT_LEN] = {};
     std::strcpy(addr[0], peer.Address().c_str());
     std::vector<char> password(peer.Password().begin(), peer.Password().end());
     password.push_back('\0');
     ASSERT_EQ(CorvalinkConnect(0u, 1u, addr, password.data()), 0u);
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_CONNECTED, 1, kWaitMs));
+}
+
+TEST_F(ShareAcceptance, ConnectPlayStopDisconnectAgainstTheRoomDevice)
+{
+    roompeer::RoomPeer peer;
+    ASSERT_TRUE(peer.Start());
+    peer.UseTableAnswers();
+    ConnectTo(peer);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_SERVER_MOUSE_FEATURE_NOTIFY, 1, kWaitMs));
     ASSERT_TRUE(WaitForEvents(306u, 1, kWaitMs));
     EXPECT_EQ(EventsWithId(306u)[0].p1, 0u);
@@ -214,26 +219,8 @@ constexpr uint32_t kProjectPort = 3456u;
 
 std::atomic<uint64_t> g_now{0};
 
-Json::Value Parse(const std::string &text)
-{
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::string err;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &err)) << text;
-    return v;
-}
-
-std::vector<Json::Value> Docs(uint32_t streamId, uint32_t type)
-{
-    std::vector<Json::Value> out;
-    for (const projtest::media::Call &c : projtest::media::CallsOf(STREAM_SET_PARAM)) {
-        if (c.streamId == streamId && c.word == type) {
-            out.push_back(Parse(c.text));
-        }
-    }
-    return out;
-}
+using projtest::media::Docs;
+using projtest::media::ParseJson;
 
 std::string Hex(uint32_t v)
 {
@@ -374,17 +361,8 @@ TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsIts
         setting.fr = 15;
         peer.SetAutoAnswer(20004, {roompeer::DeviceMsg::Data(21004, roompeer::EncoderRecord(setting))});
 
-        CorvalinkTlsSettings tls;
-        std::memset(&tls, 0, sizeof(tls));
-        std::strcpy(tls.caDir, peer.CaDir().c_str());
-        tls.verifyMode = 1;
-        ASSERT_EQ(CorvalinkSetTls(&tls), 0u);
-        char addr[1][CORVALINK_ADDR_TEXT_LEN] = {};
-        std::strcpy(addr[0], peer.Address().c_str());
-        std::vector<char> password(peer.Password().begin(), peer.Password().end());
-        password.push_back('\0');
-        ASSERT_EQ(CorvalinkConnect(0u, 1u, addr, password.data()), 0u);
-        ASSERT_TRUE(WaitForEvents(CORVALINK_ON_CONNECTED, 1, kWaitMs));
+        ConnectTo(peer);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(peer.WaitClientMsgs(30005, 1, kWaitMs));
 
         ASSERT_EQ(CorvalinkPlay(), 0u);
@@ -520,16 +498,16 @@ TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsIts
         ASSERT_EQ(controls.size(), 2u) << "the second request came within the second";
         for (const projtest::media::Call &k : controls) {
             EXPECT_EQ(k.streamId, v);
-            EXPECT_EQ(Parse(k.text), Parse("{\"cmd\":\"forceIframe\"}"));
+            EXPECT_EQ(ParseJson(k.text), ParseJson("{\"cmd\":\"forceIframe\"}"));
         }
 
         projtest::media::Reset();
         ASSERT_TRUE(peer.Send(roompeer::FrameCodeRateMsg(20u, 3000u)));
         ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 2));
-        EXPECT_EQ(Docs(v, MEDIA_PARAM_RTP_CHANNEL), (std::vector<Json::Value>{Parse("{\"maxChannelBandwidth\":3000}")}));
+        EXPECT_EQ(Docs(v, MEDIA_PARAM_RTP_CHANNEL), (std::vector<Json::Value>{ParseJson("{\"maxChannelBandwidth\":3000}")}));
         const std::vector<projtest::media::Call> params = projtest::media::CallsOf(STREAM_SET_PARAM);
         EXPECT_EQ(params.back().streamId, v);
-        const Json::Value codec = Parse(params.back().text)["capArray"][0];
+        const Json::Value codec = ParseJson(params.back().text)["capArray"][0];
         EXPECT_EQ(codec["frameRate"].asUInt(), 20u) << params.back().text;
         EXPECT_EQ(codec["bitRate"].asUInt() + codec["resolution"]["width"].asUInt(), 0u) << "only the frame rate";
 
