@@ -1,15 +1,16 @@
 // The session with a room device from the application's side: connect by address and password,
 // play, stop and disconnect through the exported interface against the simulated device, which
 // decodes and checks every frame the client sends.
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "code_lookup.h"
 #include "media_service_stand_in.h"
