@@ -788,6 +788,8 @@ uint32_t ProjectionClientUpdateMediaChannel(uint32_t mediaHandle, uint32_t adjus
     if (!AirBasicPresent()) {
         return 1u;
     }
+    /* The screen lock before the media lock, as the display streams take them. */
+    std::lock_guard<std::recursive_mutex> screenGuard(ScreenInfoManager::GetInstance().Lock());
     std::lock_guard<std::recursive_mutex> guard(Streams().lock);
     ShareStreamState &s = Streams().state;
     ChannelParams copy = s.video;
@@ -1363,6 +1365,9 @@ uint32_t ProjectionClientSetMediaCapsParams(const uint8_t *record, uint32_t *ask
             static_cast<int>(info.insertSkipFrame), static_cast<int>(info.enableEmptyFrame), info.reverseCtrl, info.w,
             info.h, info.fr, static_cast<int>(info.mouseIsExist), static_cast<uint32_t>(info.mouseMaxFps));
     PC_LOGI("bInConf:%d ", static_cast<int>(confState));
+    /* The encode decision reads the screen list: the screen lock first, as the display streams
+     * take the two. */
+    std::lock_guard<std::recursive_mutex> screenGuard(ScreenInfoManager::GetInstance().Lock());
     std::lock_guard<std::recursive_mutex> guard(Streams().lock);
     ShareStreamState &s = Streams().state;
     s.skipFrame = info.insertSkipFrame;
