@@ -1,0 +1,117 @@
+// The test-only media-control module of the projection library's tests, loaded by the real
+// media-control server from a test's own library list (the product never lists it). It stands in
+// for the screen-input device plug-in: the screen-input device lists the screens a test sets,
+// and every request that reaches it is recorded for the test to read.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media.h"
+#include "media_device.h"
+#include "media_module.h"
+#include "projtest_share_media.h"
+
+namespace {
+
+struct State {
+    std::mutex lock;
+    std::string screens = "{\"deviceNum\":0,\"deviceInfo\":[]}";
+    std::vector<std::string> calls;
+};
+
+State &S()
+{
+    static State *state = new State;  // lives past every reload
+    return *state;
+}
+
+void Note(const std::string &what)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().calls.push_back(what);
+}
+
+std::string Screens()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().screens;
+}
+
+class ScreenInMedia : public Media, public IMediaDevice {
+public:
+    ScreenInMedia() : Media(static_cast<int>(DEVICE_SCREEN_IN), "projtest_screen_in") {}
+    IMediaDevice *DeviceInterface() override { return this; }
+    std::vector<PortInfo *> GetDevicePort() const override { return {}; }
+    PortInfo *GetDevicePortById(unsigned) const override { return nullptr; }
+    PortInfo *GetDevicePortByVideo(unsigned) const override { return nullptr; }
+    void RefreshInfo() override {}
+    void RecvPluginEvent(uintptr_t) override {}
+    void RecvResolutionEvent(uintptr_t) override {}
+    void OnRecvErrorEvent(unsigned, unsigned) override {}
+    std::string SerializeInfo() override { return Screens(); }
+    std::string SerializeInfo(unsigned deviceId) override
+    {
+        char id[16];
+        std::snprintf(id, sizeof(id), "%#x", deviceId);
+        Note(std::string("device info ") + id);
+        return Screens();
+    }
+    std::string SerializePluginNotifyInfo(unsigned) override { return ""; }
+    std::string SerializeResolutionNotifyInfo(unsigned) override { return ""; }
+    void OnChipInitialized() override {}
+    std::string PrintDeviceInfo() override { return "projtest screen input\r\n"; }
+};
+
+const uint32_t kTypes[] = {DEVICE_SCREEN_IN};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetScreens(const char *list)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().screens = list != nullptr ? list : "";
+}
+
+extern "C" __attribute__((visibility("default"))) size_t ProjtestShareMediaTakeCalls(char *out, size_t size)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    std::string text;
+    for (const std::string &c : S().calls) {
+        text += c + "\n";
+    }
+    S().calls.clear();
+    if (out != nullptr && size != 0u) {
+        const size_t n = text.size() < size - 1u ? text.size() : size - 1u;
+        std::memcpy(out, text.data(), n);
+        out[n] = '\0';
+    }
+    return text.size();
+}
+
+MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types)
+{
+    for (uint32_t type : kTypes) {
+        types->push_back(type);
+    }
+}
+
+MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
+{
+    Parameters params(info->queueServerName);
+    Media::RegisterMedia(*new ScreenInMedia(), params);
+    for (uint32_t type : kTypes) {
+        info->registeredTypes.push_back(type);
+    }
+    return 0;
+}
+
+MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)
+{
+    Media *media = Media::GetRegisterMedia(static_cast<int>(type));
+    if (media != nullptr && media->Type() == static_cast<int>(type)) {
+        media->Shutdown();
+    }
+}
