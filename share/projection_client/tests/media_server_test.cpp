@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "media_module.h"
 #include "media_server.h"
+#include "projection_client_capture.h"
 #include "projection_client_internal.h"
 #include "projection_client_monitor.h"
 #include "projtest_share_media.h"
@@ -127,6 +130,46 @@ TEST(RealServerScreens, TheServiceListsTheScreensTheSdkReceives)
         }
         EXPECT_EQ(ProjectionClientGetScreenInfoById(0x1179999u, &one), 1u) << "an unknown device";
     }
+    ScreenInfoManager::GetInstance().ClearForTest();
+}
+
+std::mutex g_linesLock;
+std::vector<std::string> g_lines;
+
+void KeepLine(uint32_t, const char *, uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(text != nullptr ? text : "");
+}
+
+size_t CountLines(const std::string &part)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    return static_cast<size_t>(std::count_if(g_lines.begin(), g_lines.end(),
+                                             [&](const std::string &l) { return l.find(part) != std::string::npos; }));
+}
+
+// The media service's start-up against the real server: answered on the first try, so nothing is
+// waited; the listed screen is read for its display stream, and the BYOM block exists.
+TEST(RealServerStartUp, TheServiceAnswersTheFirstTry)
+{
+    g_setScreens(List(1).c_str());
+    ScreenInfoManager::GetInstance().ClearForTest();
+    (void)TakeCalls();
+    {
+        std::lock_guard<std::mutex> guard(g_linesLock);
+        g_lines.clear();
+    }
+    ProjectionClientLogSeamSetTap(KeepLine);
+    EXPECT_EQ(ProjectionClientInitMediaService(), 0u);
+    ProjectionClientLogSeamSetTap(nullptr);
+    EXPECT_EQ(CountLines("VyraMediaInitialize succeed ret:0x2."), 1u);
+    EXPECT_EQ(CountLines("VyraMediaInitialize failed:"), 0u) << "nothing waited";
+    EXPECT_EQ(CountLines("create stream from devId 0x1170001"), 1u) << "the listed screen's display stream";
+    EXPECT_NE(TakeCalls().find("device info 0x1170000"), std::string::npos);
+    EXPECT_NE(ProjectionClientGetByomBasicBlock(), nullptr);
+    ProjectionClientUninitMediaService();
+    EXPECT_EQ(ProjectionClientGetByomBasicBlock(), nullptr);
     ScreenInfoManager::GetInstance().ClearForTest();
 }
 
