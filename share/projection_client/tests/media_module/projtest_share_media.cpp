@@ -4,6 +4,7 @@
 // and every request that reaches it is recorded for the test to read.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -98,8 +99,28 @@ MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector
     }
 }
 
+// A program started by a test lists one screen of the size the test names in
+// PROJTEST_SHARE_MEDIA_SCREEN ("<width>x<height>", the X display's); none otherwise.
+static void ScreenFromEnvironment()
+{
+    const char *size = std::getenv("PROJTEST_SHARE_MEDIA_SCREEN");
+    unsigned w = 0;
+    unsigned h = 0;
+    if (size == nullptr || std::sscanf(size, "%ux%u", &w, &h) != 2 || w == 0u || h == 0u) {
+        return;
+    }
+    char list[256];
+    std::snprintf(list, sizeof(list),
+                  "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":%u,\"linkState\":1,\"posX\":0,\"posY\":0,"
+                  "\"resolution\":{\"width\":%u,\"height\":%u},\"fps\":60,\"screenId\":0}]}",
+                  static_cast<unsigned>(DEVICE_SCREEN_IN) + 1u, w, h);
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().screens = list;
+}
+
 MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
 {
+    ScreenFromEnvironment();
     Parameters params(info->queueServerName);
     Media::RegisterMedia(*new ScreenInMedia(), params);
     for (uint32_t type : kTypes) {
