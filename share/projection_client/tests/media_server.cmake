@@ -3,6 +3,7 @@
 if(VYRA_TESTS)
   add_library(projtest_share_media MODULE ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module/projtest_share_media.cpp)
   target_link_libraries(projtest_share_media PRIVATE libvyra_mediacontrol_Media)
+  target_include_directories(projtest_share_media PRIVATE ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/video/include)
   set_target_properties(projtest_share_media PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
 endif()
 vyra_test(projection_client_media_server_test

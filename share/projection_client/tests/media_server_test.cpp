@@ -133,6 +133,22 @@ TEST(RealServerScreens, TheServiceListsTheScreensTheSdkReceives)
     ScreenInfoManager::GetInstance().ClearForTest();
 }
 
+// This computer's encoder limit, from the video encoder the service lists: the largest picture
+// at the frame rate its macroblock rate allows there.
+TEST(RealServerEncoder, TheLocalCapabilityIsTheSoftwareEncodersLargestPicture)
+{
+    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+    (void)TakeCalls();
+    ProjectionClientUpdateLocalVideoCaps(1u);
+    EXPECT_NE(TakeCalls().find("encoder capability"), std::string::npos);
+    const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
+    EXPECT_EQ(local.valid, 1u);
+    EXPECT_EQ(local.width, 2560u);
+    EXPECT_EQ(local.height, 1440u);
+    EXPECT_EQ(local.frameRate, 30u);
+    ProjectionClientFreeCfg();
+}
+
 std::mutex g_linesLock;
 std::vector<std::string> g_lines;
 

@@ -1,11 +1,13 @@
 // The test-only media-control module of the projection library's tests, loaded by the real
 // media-control server from a test's own library list (the product never lists it). It stands in
-// for the screen-input device plug-in: the screen-input device lists the screens a test sets,
-// and every request that reaches it is recorded for the test to read.
+// for the screen-input device plug-in (the screen-input device lists the screens a test sets) and
+// for the video encoder control's capability (the software encoder's largest picture and its
+// macroblock rate); every request that reaches it is recorded for the test to read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "media.h"
 #include "media_device.h"
 #include "media_module.h"
+#include "video_codec_interface.h"
 #include "projtest_share_media.h"
 
 namespace {
@@ -66,7 +69,40 @@ public:
     std::string PrintDeviceInfo() override { return "projtest screen input\r\n"; }
 };
 
-const uint32_t kTypes[] = {DEVICE_SCREEN_IN};
+// The software H.264 encoder: 2560 x 1440 at 30 frames a second.
+constexpr uint32_t kEncoderWidth = 2560u;
+constexpr uint32_t kEncoderHeight = 1440u;
+constexpr uint32_t kEncoderBlocksPs = kEncoderWidth * kEncoderHeight / 256u * 30u;
+constexpr int32_t kSoftwareH264 = 0;
+
+class VideoEncoderMedia : public Media, public VideoCodecManagerInterface {
+public:
+    VideoEncoderMedia() : Media(static_cast<int>(kMediaVideoEnc), "projtest_video_enc") {}
+    void *Interfaces() override { return static_cast<VideoCodecManagerInterface *>(this); }
+    void RecvDecodeStatus(uint32_t, const VideoDecodeStatus &, uint32_t) override {}
+    void RecvKeyFrameRequest(uint32_t) override {}
+    void RecvDecoderRecreateReq(uint32_t) override {}
+    int GetCapabilty(std::vector<VideoCodecCapability> &out, uint32_t &maxChannel) override
+    {
+        Note("encoder capability");
+        VideoCodecCapability software;
+        software.videoCodecType = kSoftwareH264;
+        software.resolution = {kEncoderWidth, kEncoderHeight};
+        software.blocksPs = kEncoderBlocksPs;
+        for (int bit : {VideoCodecCapability::kVideoCodecType, VideoCodecCapability::kResolution,
+                        VideoCodecCapability::kBlocksPs}) {
+            software.Set(bit);
+        }
+        out.push_back(software);
+        maxChannel = 1u;
+        return 0;
+    }
+    void UpdateVideoCodecRealInfo(std::map<uint32_t, VideoCodecParameters *> &) override {}
+    void CodecResrcInsufficientNotify(const int32_t *) override {}
+    void RecvEncoderStatus(const int32_t *) override {}
+};
+
+const uint32_t kTypes[] = {DEVICE_SCREEN_IN, kMediaVideoEnc};
 
 }  // namespace
 
@@ -123,6 +159,7 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     ScreenFromEnvironment();
     Parameters params(info->queueServerName);
     Media::RegisterMedia(*new ScreenInMedia(), params);
+    Media::RegisterMedia(*new VideoEncoderMedia(), params);
     for (uint32_t type : kTypes) {
         info->registeredTypes.push_back(type);
     }
