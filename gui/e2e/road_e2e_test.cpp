@@ -12,9 +12,10 @@
 // observed through what the peer received and the lines the program logged, with generous waits,
 // and photographed into <build>/gui_shots/e2e_<scale>_<step>.png.
 //
-// Sharing itself does not start here: the projection library of this build has no media engine,
-// so it reports no screen to capture, and the window keeps its share button disabled. The test
-// checks that a click on it starts nothing.
+// The media-control service of the program loads, from the program folder's library list, the
+// test-only module that lists the X display as this computer's screen: the share page then
+// enables its share button. Sharing itself does not start here, since no stream plug-in exists
+// yet to carry it.
 //
 // The program runs from a program folder of its own (a copy of the built program beside a copy
 // of its configuration folder, with the peer's test CA as its trusted CA), with a home, state
@@ -509,17 +510,26 @@ protected:
         // The new-version prompt for the peer's version ("V8.00.1.10") was seen and put aside
         // before, so it does not stand over the share page. The peer's CA is trusted unless the
         // road goes through the certificate prompt.
-        return (GetParam().certificatePrompt ||
+        // The media-control service loads the test-only module beside its own: it lists one
+        // screen of the X display's size (no screen plug-in exists yet).
+        const bool modules = WriteText(prog + QStringLiteral("/config/mediacontrol/library/library.xml"),
+                                       "<?xml version=\"1.0\"?>\n<r><lib>libvyra_mediacontrol_init_module</lib>"
+                                       "<lib>projtest_share_media</lib></r>\n");
+        return modules &&
+               (GetParam().certificatePrompt ||
                 WriteText(prog + QStringLiteral("/config/ca/ca.pem"), QByteArray::fromStdString(peer_.CaPem()))) &&
                WriteText(prog + QStringLiteral("/APConfig.ini"),
                          "[SYSTEM]\nupgrade-checked=true\nupgrade-version=V8.00.1.10\n");
     }
 
-    bool StartProgram(const std::string &display)
+    // screen: the X display's size ("<width>x<height>"), the one screen the media-control
+    // service's test module lists.
+    bool StartProgram(const std::string &display, const std::string &screen)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString root = QString::fromStdString(tmp_.path());
         env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        env.insert(QStringLiteral("PROJTEST_SHARE_MEDIA_SCREEN"), QString::fromStdString(screen));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
         env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
@@ -591,7 +601,7 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     const std::string code = CodeForLoopback(peer_.AddressIndex());
 
     ASSERT_TRUE(MakeProgramFolder());
-    ASSERT_TRUE(StartProgram(x_.Display()));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
 
     // Start: the SDK created (services booted from the signed list), the code page shown.
     ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
@@ -647,19 +657,18 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
         return;
     }
 
-    // Share: this build's projection library has no media engine, so it reports no screen to
-    // capture; the settings' screen check then keeps the share button disabled, and the click
-    // starts nothing.
-    ASSERT_TRUE(WaitLogged(QStringLiteral(" not any screen ! ")));
-    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  false")));
+    // Share: the media-control service lists the X display as this computer's screen, so the
+    // settings' screen check enables the share button.
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true")));
+    EXPECT_FALSE(Logged(QStringLiteral(" not any screen ! ")));
     MapEntry share;
     ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonShare"), &share))
         << ReadText(MapFile()).toStdString();
-    EXPECT_FALSE(share.enabled);
-    user_.ClickAt(share.x + share.w / 2, share.y + share.h / 2);
+    EXPECT_TRUE(share.enabled);
+    Settle();
+    EXPECT_TRUE(Shoot("4b_share_enabled"));
 
-    // Disconnect, from the window: it asks first. The question comes after the share click in
-    // the same stream of X input, so once it shows the click has been handled.
+    // Disconnect, from the window: it asks first.
     ClickButton("MainWindow", "pushButtonDisConnect");
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"ReConfirmationClass\" QEvent::Show")));
     EXPECT_EQ(Count(QStringLiteral("on_pushButtonShare_clicked")), 0);

@@ -324,25 +324,29 @@ extern "C" int VyraMediaGetVideoCapability(void *cap)
         MEDIA_CLI_ERR("cap is null!");
         return -1;
     }
-    uint8_t body[VYRA_MEDIA_VIDEO_CAP_LEN] = {0};
-    MediaCliReply reply;
-    uint32_t busCode = 0u;
-    MediaCliSend sent = MediaCliSync(VIDEO_CAP, body, sizeof(body), reply, busCode);
-    if (sent == MediaCliSend::kNoMemory) {
-        return -1;
+    {
+        // The reply goes back to the bus before the codec lists are asked for: a thread holds
+        // one synchronous reply at a time, and the next request of this thread reuses its slot.
+        uint8_t body[VYRA_MEDIA_VIDEO_CAP_LEN] = {0};
+        MediaCliReply reply;
+        uint32_t busCode = 0u;
+        MediaCliSend sent = MediaCliSync(VIDEO_CAP, body, sizeof(body), reply, busCode);
+        if (sent == MediaCliSend::kNoMemory) {
+            return -1;
+        }
+        if (sent == MediaCliSend::kSendFailed) {
+            MEDIA_CLI_ERR("send msgId:%d failed:%#x!", static_cast<int>(VIDEO_CAP), busCode);
+            return -1;
+        }
+        if (!MediaCliReplyPresent(reply)) {
+            return -1;
+        }
+        if (reply.Length() < VYRA_MEDIA_VIDEO_CAP_LEN) {
+            MEDIA_CLI_ERR("memcpy error!ret = %d", -1);
+            return -1;
+        }
+        std::memcpy(cap, reply.Data(), VYRA_MEDIA_VIDEO_CAP_LEN);
     }
-    if (sent == MediaCliSend::kSendFailed) {
-        MEDIA_CLI_ERR("send msgId:%d failed:%#x!", static_cast<int>(VIDEO_CAP), busCode);
-        return -1;
-    }
-    if (!MediaCliReplyPresent(reply)) {
-        return -1;
-    }
-    if (reply.Length() < VYRA_MEDIA_VIDEO_CAP_LEN) {
-        MEDIA_CLI_ERR("memcpy error!ret = %d", -1);
-        return -1;
-    }
-    std::memcpy(cap, reply.Data(), VYRA_MEDIA_VIDEO_CAP_LEN);
     uint32_t unreadable = 1u;
     const uint32_t capNum = VyraMediaGetVideoCodecCapabilityNumber();
     if (capNum < 1u || capNum > kMaxVideoCodecCaps) {

@@ -65,11 +65,6 @@ uint32_t ProjectionClientByomDriverInit(void)
     return 0u;
 }
 
-uint32_t ProjectionClientScreenMouseShapeFlag(uint32_t screenId)
-{
-    (void)screenId;
-    return 0u;
-}
 
 uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *, uint32_t)
 {
@@ -173,6 +168,24 @@ void Count(uint32_t MediaSeamCounts::*field)
 }
 
 }  // namespace
+
+namespace {
+std::atomic<ProjectionVDevEventWatch> g_vdevEventWatch{nullptr};
+}  // namespace
+
+void ProjectionVDevRunEventSlot(uint32_t slot, int32_t width, int32_t height, int32_t fps)
+{
+    PC_LOGI("[BYOM] virtual device event %u: no device manager in this build", slot);
+    ProjectionVDevEventWatch watch = g_vdevEventWatch.load();
+    if (watch != nullptr) {
+        watch(slot, width, height, fps);
+    }
+}
+
+void ProjectionClientSeamWatchVDevEvents(ProjectionVDevEventWatch watch)
+{
+    g_vdevEventWatch.store(watch);
+}
 
 void ProjectionClientDisableVirtualDevices(void)
 {

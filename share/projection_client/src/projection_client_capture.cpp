@@ -414,6 +414,22 @@ uint32_t ProjectionClientGetScreenSize(ScreenSizeRecord *out)
     return 0u;
 }
 
+void ProjectionClientDisplayScreenSize(uint32_t *width, uint32_t *height)
+{
+    *width = 0u;
+    *height = 0u;
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg != nullptr && ProjectionClientGetDisplayScreenId() == SCREEN_ID_EXTENDED) {
+        *width = cfg->realScreenInfo.width;
+        *height = cfg->realScreenInfo.height;
+        return;
+    }
+    ScreenSizeRecord size{};
+    (void)ProjectionClientGetScreenSize(&size);
+    *width = size.currentWidth;
+    *height = size.currentHeight;
+}
+
 uint32_t ProjectionClientGetUserVideoCaps(LocalVideoCapRecord *out, uint32_t newTerminal)
 {
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
@@ -426,15 +442,7 @@ uint32_t ProjectionClientGetUserVideoCaps(LocalVideoCapRecord *out, uint32_t new
     in.inConference = m->confState.load() != 0u;
     PC_LOGI(" inConf = %d, bIsNewTerminal= %d, bSupport1080P=%d. ", in.inConference ? 1 : 0,
             static_cast<int>(newTerminal), 1);
-    if (ProjectionClientGetDisplayScreenId() == SCREEN_ID_EXTENDED) {
-        in.screenWidth = cfg->realScreenInfo.width;
-        in.screenHeight = cfg->realScreenInfo.height;
-    } else {
-        ScreenSizeRecord size{};
-        (void)ProjectionClientGetScreenSize(&size);
-        in.screenWidth = size.currentWidth;
-        in.screenHeight = size.currentHeight;
-    }
+    ProjectionClientDisplayScreenSize(&in.screenWidth, &in.screenHeight);
     in.hardwareAvailable = ProjectionClientIsSupportH264HardEncode() != 0u;
     in.hardwareChosen = cfg->hardEncoderMode != 0u;
     ProjectionClientFillUserVideoCaps(in, out);

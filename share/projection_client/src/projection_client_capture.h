@@ -192,6 +192,9 @@ uint32_t ProjectionClientGetEncryptFlag(void);
 uint32_t ProjectionClientGetScreenSize(ScreenSizeRecord *out);
 /* The user capability query (676 bytes). */
 uint32_t ProjectionClientGetUserVideoCaps(LocalVideoCapRecord *out, uint32_t newTerminal);
+/* The size of the display screen the share uses: the configured size of an extended screen, else
+ * the current screen's; 0 x 0 when none is known. */
+void ProjectionClientDisplayScreenSize(uint32_t *width, uint32_t *height);
 /* The stored local capability, with the mouse part cleared when the mouse shape is not sent
  * separately. */
 uint32_t GetLocalVideoCaps(LocalVideoCapRecord *out);

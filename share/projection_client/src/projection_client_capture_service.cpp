@@ -7,10 +7,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
+#include <json/json.h>
+
+#include "corvalink_device_json.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_desktop_adapter.h"
@@ -19,12 +25,18 @@
 #include "projection_client_monitor.h"
 #include "session_links.h"
 #include "vyra_mediacontrol_client.h"
+#include "vyra_os_queue.h"
 
 namespace {
 
 constexpr int kMediaInitialized = 2;
 constexpr uint32_t kRetryPauseMs = 200u;
 constexpr uint32_t kRetryBudgetMs = 10000u;
+/* The transfer device's document, the snapshot queues' depth and this client's module name. */
+constexpr uint32_t MEDIA_DEVICE_TRANSFER = 0x1140000u;
+constexpr uint32_t kTransferInfoLen = 2048u;
+constexpr uint32_t kSnapshotQueueDepth = 10u;
+constexpr char kSnapshotModule[] = "DpClient";
 
 /* The BYOM media block: its channels and the virtual camera stream (the BYOM streams fill in the
  * rest of it). */
@@ -135,7 +147,102 @@ void CreateDisplayStreams(void)
     }
 }
 
+/* The shared-memory server the media-control service names in its transfer device's document. */
+bool ShmServerName(std::string *name)
+{
+    std::unique_ptr<char[]> text(new (std::nothrow) char[kTransferInfoLen]());
+    if (text == nullptr || VyraMediaGetDevicesInfo(MEDIA_DEVICE_TRANSFER, text.get(), kTransferInfoLen) != 0) {
+        PC_LOGE("get serverNameParam failed!");
+        return false;
+    }
+    const size_t len = strnlen(text.get(), kTransferInfoLen);
+    Json::Value root;
+    const corvalink::DeviceJsonStatus parsed = corvalink::DeviceJsonParseObject(text.get(), len, &root);
+    if (parsed != corvalink::DeviceJsonStatus::kOk) {
+        PC_LOGE("parse json failed, %s %s", text.get(), corvalink::DeviceJsonStatusName(parsed));
+        return false;
+    }
+    if (!corvalink::DeviceJsonGetString(root, "typeName", name) || name->empty()) {
+        PC_LOGE("Get server name failed!");
+        return false;
+    }
+    return true;
+}
+
+/* One snapshot queue of the service's map, attached for this client; MEDIA_ID_NONE on failure. */
+uint32_t CreateSnapshotQueue(void)
+{
+    OsShmQueueDesc desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.sizeClass = 1u;
+    desc.count = kSnapshotQueueDepth;
+    uint32_t id = MEDIA_ID_NONE;
+    int ret = OsShmAdvancedBuffCreateQueue(&desc, &id);
+    if (ret != 0) {
+        PC_LOGE("queue create error = %d", ret);
+        return MEDIA_ID_NONE;
+    }
+    ret = OsShmAdvancedInitQueue(id, kSnapshotModule);
+    if (ret != 0) {
+        PC_LOGE("OsShmAdvancedInitQueue error = %d, shmQueueId id %#x", ret, id);
+        return MEDIA_ID_NONE;
+    }
+    return id;
+}
+
+/* The snapshot queues are best-effort: a start-up without them goes on. */
+void CreateSnapshotQueues(void)
+{
+    std::string name;
+    if (!ShmServerName(&name)) {
+        PC_LOGE("GetShmServerName failed!");
+        return;
+    }
+    const int ret = OsShmAdvancedQueueClientInit(name.c_str());
+    PC_LOGI("OsShmAdvancedQueueClientInit %s ret = %d", name.c_str(), ret);
+    const uint32_t primary = CreateSnapshotQueue();
+    if (primary == MEDIA_ID_NONE) {
+        PC_LOGE("creat primary queue failed");
+        return;
+    }
+    const uint32_t secondary = CreateSnapshotQueue();
+    if (secondary == MEDIA_ID_NONE) {
+        PC_LOGE("creat secondary queue failed");
+    }
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        s.primarySnapshotQueue = primary;
+        s.secondarySnapshotQueue = secondary;
+    });
+    if (secondary != MEDIA_ID_NONE) {
+        PC_LOGI("OsShmAdvancedBuffCreateQueue primary id %#x secondary id %#x", primary, secondary);
+    }
+}
+
 }  // namespace
+
+uint32_t ProjectionClientWithVirtualCameraStream(const std::function<uint32_t(uint32_t &streamId)> &work)
+{
+    std::lock_guard<std::mutex> guard(g_byomLock);
+    if (g_byomBasic == nullptr) {
+        PC_LOGE("[BYOM] byomBasic null");
+        return 1u;
+    }
+    return work(g_byomBasic->virtualCameraStreamId);
+}
+
+uint32_t ProjectionClientStopAndFreeVirtualCameraStream(void)
+{
+    return ProjectionClientWithVirtualCameraStream([](uint32_t &id) {
+        if (id == MEDIA_ID_NONE) {
+            return 0u;
+        }
+        const int stopped = VyraMediaStopStream(id);
+        const int freed = VyraMediaFreeStream(id);
+        PC_LOGI("free virtual stream %#x ret %d", id, freed != 0 ? freed : stopped);
+        id = MEDIA_ID_NONE;
+        return stopped == 0 && freed == 0 ? 0u : 1u;
+    });
+}
 
 void *ProjectionClientGetByomBasicBlock(void)
 {
@@ -168,6 +275,7 @@ uint32_t ProjectionClientInitMediaService(void)
     PC_LOGI("stVideoParams.uiScrFormat = CORVALINK_BYOM_SCR_FORMAT");
     ProjectionClientResetShareStreams();
     CreateDisplayStreams();
+    CreateSnapshotQueues();
     uint32_t bytes = 0u;
     const FrameAdjustRow *rows = ProjectionClientFrameAdjustTableFor(IsSoftHighCpu(), false, &bytes);
     (void)ProjectionClientSetFrameAdjustTables(rows, bytes);

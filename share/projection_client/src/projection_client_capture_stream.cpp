@@ -5,6 +5,7 @@
  * media-control service through its client.
  */
 #include "projection_client_capture_stream.h"
+#include "projection_client_desktop_adapter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,8 +30,8 @@ constexpr uint32_t kProtocolClassShare = 2u;
 constexpr uint32_t kPlatformVariant = CFG_PLATFORM_VARIANT;
 constexpr uint32_t kDeviceListLen = 4096u;
 constexpr const char *kKeyMicrophone = "CorvalinkKey";
-constexpr const char *kByomMicrophone = "VyraByom";
-constexpr const char *kShareMicrophone = "Corvalink";
+constexpr const char *kByomMicrophone = PROJECTION_BYOM_DEVICE_NAME;
+constexpr const char *kShareMicrophone = PROJECTION_SHARE_AUDIO_DEVICE_NAME;
 constexpr uint32_t kScreenExtended = 2u;
 constexpr uint32_t kCodecDeviceHardware = 1u;
 constexpr uint32_t kCodecDeviceSoftware = 2u;
@@ -297,6 +298,8 @@ void ProjectionClientResetShareStreams(void)
         s.primaryDisplay = MEDIA_ID_NONE;
         s.secondaryDisplay = MEDIA_ID_NONE;
         s.forkDisplay = MEDIA_ID_NONE;
+        s.primarySnapshotQueue = MEDIA_ID_NONE;
+        s.secondarySnapshotQueue = MEDIA_ID_NONE;
         s.encoderOpen = 0u;
         s.capsApplied = 0u;
     });
@@ -785,6 +788,8 @@ uint32_t ProjectionClientUpdateMediaChannel(uint32_t mediaHandle, uint32_t adjus
     if (!AirBasicPresent()) {
         return 1u;
     }
+    /* The screen lock before the media lock, as the display streams take them. */
+    std::lock_guard<std::recursive_mutex> screenGuard(ScreenInfoManager::GetInstance().Lock());
     std::lock_guard<std::recursive_mutex> guard(Streams().lock);
     ShareStreamState &s = Streams().state;
     ChannelParams copy = s.video;
@@ -1236,19 +1241,21 @@ void DecideEncode(ChannelParams &c, const ShareEncoderInfo &info, ShareDataSize 
         PC_LOGE("%s", cfg == nullptr ? "get cfg block fail!" : "get pstGlbMngr block fail!");
         return;
     }
-    /* What the encoding policy proposes: the device's picture format at its frame rate. */
-    uint32_t policyW = 0u;
-    uint32_t policyH = 0u;
-    ProjectionClientPictureFormatSize(static_cast<int32_t>(info.format), &policyW, &policyH);
+    /* The encoding policy's proposal for the device's capability (its data words are 0: the
+     * data size stays the device's own). */
+    const AuxEncCaps caps{info.proto, info.level, info.profile, info.format, info.fps, info.bw};
+    AuxEncPolicy policy{};
+    PC_LOGI("framerate calulate start. skip frame:%d", static_cast<int>(info.insertSkipFrame));
+    (void)ProjectionClientAuxEncodePolicy(&caps, 1u, info.insertSkipFrame, &policy);
     const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
     EncodeDecisionInputs in{};
     in.inConference = m->confState.load() != 0u;
     in.localW = local.width;
     in.localH = local.height;
     in.localFps = local.frameRate;
-    in.policyW = policyW;
-    in.policyH = policyH;
-    in.policyFps = info.fps;
+    in.policyW = policy.width;
+    in.policyH = policy.height;
+    in.policyFps = policy.frameRate;
     in.pictureFormat = false;
     in.format = static_cast<int32_t>(info.format);
     in.infoFps = info.fps;
@@ -1358,6 +1365,9 @@ uint32_t ProjectionClientSetMediaCapsParams(const uint8_t *record, uint32_t *ask
             static_cast<int>(info.insertSkipFrame), static_cast<int>(info.enableEmptyFrame), info.reverseCtrl, info.w,
             info.h, info.fr, static_cast<int>(info.mouseIsExist), static_cast<uint32_t>(info.mouseMaxFps));
     PC_LOGI("bInConf:%d ", static_cast<int>(confState));
+    /* The encode decision reads the screen list: the screen lock first, as the display streams
+     * take the two. */
+    std::lock_guard<std::recursive_mutex> screenGuard(ScreenInfoManager::GetInstance().Lock());
     std::lock_guard<std::recursive_mutex> guard(Streams().lock);
     ShareStreamState &s = Streams().state;
     s.skipFrame = info.insertSkipFrame;

@@ -73,6 +73,8 @@ struct ShareStreamState {
     uint32_t primaryDisplay;
     uint32_t secondaryDisplay;
     uint32_t forkDisplay;
+    uint32_t primarySnapshotQueue;    /* shared-memory queues the screen snapshots come through */
+    uint32_t secondarySnapshotQueue;
     uint32_t encoderOpen;
     uint32_t skipFrame;
     uint32_t emptyFrame;

@@ -11,7 +11,9 @@
 #include <mutex>
 #include <sstream>
 
+#include "corvalink_projection_records.h"
 #include "projection_client_internal.h"
+#include "session_links.h"
 
 namespace {
 
@@ -344,6 +346,66 @@ uint32_t ProjectionClientPolicyFrameRate(const PolicyRateInputs &in)
         fps = std::min(fps, 30u);
     }
     return fps;
+}
+
+bool ProjectionClientGetScreenFrameLimit(uint32_t *width, uint32_t *height)
+{
+    uint32_t w = 0u;
+    uint32_t h = 0u;
+    ProjectionClientDisplayScreenSize(&w, &h);
+    /* No switch of the configuration withholds high resolution. */
+    return ProjectionClientScreenFrameLimit(w, h, ProjectionClientIsNewTerminalType(), true, width, height);
+}
+
+uint32_t ProjectionClientAuxEncodePolicy(const AuxEncCaps *caps, uint32_t ignored, uint32_t hardware,
+                                         AuxEncPolicy *out)
+{
+    (void)ignored;
+    if (caps == nullptr || out == nullptr) {
+        PC_LOGE("pAuxEncCaps or  pPolicyEncCap is NULL");
+        return 1u;
+    }
+    *out = AuxEncPolicy{0u, 0u, 30u, 0u, 0u, 0u};
+    PC_LOGI("Screencap  Branch");
+    uint32_t screenW = 0u;
+    uint32_t screenH = 0u;
+    (void)ProjectionClientGetScreenFrameLimit(&screenW, &screenH);
+    PC_LOGI(" pAuxEncCaps, uiProtocol = %d, uiH264Level = %d, uiH264Profile = %d,format =%d , frameRate =%d , "
+            "uiBandWidth =%d screenWidth=%u screenHeight=%u",
+            static_cast<int>(caps->protocol), static_cast<int>(caps->level), static_cast<int>(caps->profile),
+            static_cast<int>(caps->format), static_cast<int>(caps->frameRate), static_cast<int>(caps->bandwidth),
+            screenW, screenH);
+    H264LevelLimits limits{};
+    (void)ProjectionClientGetH264LevelLimits(caps->level, &limits);
+    uint32_t formatW = 0u;
+    uint32_t formatH = 0u;
+    (void)ConvertFormat2WidthHight(static_cast<int32_t>(caps->format), &formatW, &formatH);
+    (void)AdjPolicyCapsParam(caps->bandwidth, limits, screenW, screenH, formatW, formatH, &out->width, &out->height);
+
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    PolicyRateInputs in{};
+    in.protocol = caps->protocol;
+    in.formatW = formatW;
+    in.formatH = formatH;
+    in.frameRate = caps->frameRate;
+    in.bandwidth = caps->bandwidth;
+    in.width = out->width;
+    in.height = out->height;
+    in.processors = ProcessorCount();
+    in.inConference = m != nullptr && m->confState.load() != 0u;
+    in.deviceTranscodes = m != nullptr && ProjectionClientCurrentDevCaps(m).transcode != 0u;
+    in.hardwareFlag = hardware != 0u;
+    in.device4K = false; /* the device's 4K at 30 fps is not announced to this client */
+    in.strongCpu = IsSoftHighCpu();
+    if (cfg == nullptr) {
+        PC_LOGE("ProjectionClientGetGlbCfg failure!");
+    } else {
+        in.hardwareChosen = cfg->hardEncoderMode != 0u && ProjectionClientIsSupportH264HardEncode() != 0u;
+    }
+    in.newTerminal = ProjectionClientIsNewTerminalType();
+    out->frameRate = ProjectionClientPolicyFrameRate(in);
+    return 0u;
 }
 
 PenAction ProjectionClientPenSample(uint32_t kind, const PenDetectorView &detector)

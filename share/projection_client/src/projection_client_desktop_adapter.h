@@ -74,6 +74,34 @@ struct PolicyRateInputs {
  * capped at 30 for a new terminal. */
 uint32_t ProjectionClientPolicyFrameRate(const PolicyRateInputs &in);
 
+/* ---- the encoding policy ---- */
+/* Its input: the device's encoder capability, unsigned words in order. */
+struct AuxEncCaps {
+    uint32_t protocol;
+    uint32_t level;      /* an H.241 level code */
+    uint32_t profile;
+    uint32_t format;     /* picture format code */
+    uint32_t frameRate;
+    uint32_t bandwidth;  /* kbit/s */
+};
+/* Its result: the proposed size and frame rate; the three data words stay 0. */
+struct AuxEncPolicy {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t dataWidth;
+    uint32_t dataHeight;
+    uint32_t dataFrameRate;
+};
+/* The screen size the policy starts from: the display screen's (the configured size of an
+ * extended screen), fitted by ProjectionClientScreenFrameLimit. False when it is unknown. */
+bool ProjectionClientGetScreenFrameLimit(uint32_t *width, uint32_t *height);
+/* The encoding policy: the size of AdjPolicyCapsParam for the frame-limited screen and the frame
+ * rate of ProjectionClientPolicyFrameRate, from this computer's processors, the session's
+ * conference state and the device's transcoding. 1 without its arguments. */
+uint32_t ProjectionClientAuxEncodePolicy(const AuxEncCaps *caps, uint32_t ignored, uint32_t hardware,
+                                         AuxEncPolicy *out);
+
 /* ---- the pen-event sampler ---- */
 
 /* What the sampler asks of the pen-type detector. */

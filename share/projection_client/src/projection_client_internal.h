@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -658,6 +659,12 @@ uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *body, uin
 void *ProjectionClientGetAirBasicBlock(void);
 /* The BYOM media block; null before the media service was reached. */
 void *ProjectionClientGetByomBasicBlock(void);
+/* The virtual camera stream of the BYOM block is created and freed on "dpCltProc" and freed by a
+ * camera unplug on the media-control service's notification thread: work on its id runs under the
+ * block's lock (1 without the block). */
+uint32_t ProjectionClientWithVirtualCameraStream(const std::function<uint32_t(uint32_t &streamId)> &work);
+/* Stops and frees it (0 when there is none); 1 when the block is missing or a step failed. */
+uint32_t ProjectionClientStopAndFreeVirtualCameraStream(void);
 void ProjectionClientGetAirBasic(void **out);
 
 /* ---- The extensions side (reverse control, Wi-Fi Direct, channel, diagnosis) ------------------------------- */

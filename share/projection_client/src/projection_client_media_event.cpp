@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "conference_family.h"
 #include "corvalink_device_json.h"
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
@@ -13,6 +14,7 @@
 #include "session_links.h"
 #include "session_records.h"
 #include "share_internal.h"
+#include "share_media_seams.h"
 
 namespace {
 
@@ -153,6 +155,57 @@ void OnVideoNotify(const char *text)
     }
 }
 
+/* The BYOM virtual devices as a meeting application uses them. The media engine names them from
+ * its own side: its microphone device "VyraByom" carries what the room device's speaker plays,
+ * its speaker device what the room device's microphone takes, so the slots cross over. */
+void OnVirtualMicrophoneDevice(const PlugInfo &info)
+{
+    if (info.deviceName != PROJECTION_BYOM_DEVICE_NAME) {
+        return;
+    }
+    if (info.isUsed == 0u) {
+        PC_LOGI("<BYOM++> SPEAKER[%s] isUsed 0 to Disable", info.deviceName.c_str());
+        ProjectionVDevRunEventSlot(VDEV_EVENT_SPEAKER_CLOSED, 0, 0, 0);
+    } else if (info.isUsed == 1u && info.plugStatus != 0) {
+        PC_LOGI("<BYOM++> SPEAKER[%s] isUsed 1 to Enable", info.deviceName.c_str());
+        ProjectionVDevRunEventSlot(VDEV_EVENT_SPEAKER_OPENED, 0, 0, 0);
+    }
+}
+
+void OnVirtualSpeakerDevice(const PlugInfo &info)
+{
+    if (info.deviceName == PROJECTION_BYOM_DEVICE_NAME) {
+        if (info.isUsed == 0u) {
+            PC_LOGI("MIC isPlugin 0 to Disable");
+            ProjectionVDevRunEventSlot(VDEV_EVENT_MICROPHONE_CLOSED, 0, 0, 0);
+        } else if (info.isUsed == 1u && info.plugStatus != 0) {
+            PC_LOGI("MIC isPlugin 1 to Enable");
+            ProjectionVDevRunEventSlot(VDEV_EVENT_MICROPHONE_OPENED, 0, 0, 0);
+        }
+    } else if (info.deviceName == PROJECTION_SHARE_AUDIO_DEVICE_NAME) {
+        PC_LOGI("Corvalink isUsed[%u]", info.isUsed);
+    }
+}
+
+/* The virtual camera unplugged: its stream goes, under the lock the BYOM streams on "dpCltProc"
+ * take too, then the room device's camera is closed. */
+void OnVirtualCameraPlug(const PlugInfo &info)
+{
+    if (info.plugStatus != 0) {
+        return;
+    }
+    PC_LOGI("CAMERA isPlugin 0 to Disable");
+    if (ProjectionClientGetTcpClientGlbMngr() == nullptr) {
+        PC_LOGE("[BYOM] tcpMngr is null");
+        return;
+    }
+    if (ProjectionClientStopAndFreeVirtualCameraStream() != 0u) {
+        PC_LOGE("StopAndFreeVirtualDisplayStream failed");
+    }
+    ProjectionVDevRunEventSlot(VDEV_EVENT_CAMERA_CLOSED, 0, 0, 0);
+    (void)CloseMediaDecoder(BYOM_STREAM_CAMERA);
+}
+
 void OnDevice(uint32_t event, const char *text)
 {
     PlugInfo info;
@@ -173,7 +226,25 @@ void OnDevice(uint32_t event, const char *text)
         ProjectionClientOnScreenPlug(info);
         return;
     }
-    /* The BYOM virtual devices' handlers join with the BYOM device manager. */
+    if (event == MEDIA_EVT_PLUG_STATE) {
+        switch (info.deviceType) {
+            case MEDIA_DEVICE_TYPE_AUDIO_SHARE:
+                OnVirtualMicrophoneDevice(info);
+                return;
+            case MEDIA_DEVICE_TYPE_AUDIO_OUT:
+                OnVirtualSpeakerDevice(info);
+                return;
+            case MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO:
+                OnVirtualCameraPlug(info);
+                return;
+            default:
+                break;
+        }
+    } else if (info.deviceType == MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO) {
+        PC_LOGI("<BYOM++> CAMERA isPlugin 1 to Enable");
+        ProjectionVDevRunEventSlot(VDEV_EVENT_CAMERA_OPENED, info.width, info.height, info.fps);
+        return;
+    }
     PC_LOGE("device type %#x is not support", info.deviceType);
 }
 

@@ -180,6 +180,15 @@ ScreenRecord ScreenInfoManager::GetScreenById(uint32_t screenId)
     return none;
 }
 
+/* A screen whose cursor the service captures apart from its picture: the mouse shape then goes to
+ * the device as a stream of its own. */
+uint32_t ProjectionClientScreenMouseShapeFlag(uint32_t screenId)
+{
+    ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
+    std::lock_guard<std::recursive_mutex> guard(screens.Lock());
+    return screens.GetScreenById(screenId).cursorCapture != 0u ? 1u : 0u;
+}
+
 void ScreenInfoManager::ClearForTest()
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);

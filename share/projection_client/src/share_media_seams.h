@@ -19,6 +19,9 @@ class Value;
 #define MEDIA_DEVICE_TYPE_AUDIO_OUT 0x10f0000u
 #define MEDIA_DEVICE_TYPE_AUDIO_SHARE 0x10e0000u
 #define MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO 0x11a0000u
+/* The audio devices' names: the BYOM virtual device and the share audio device. */
+#define PROJECTION_BYOM_DEVICE_NAME "VyraByom"
+#define PROJECTION_SHARE_AUDIO_DEVICE_NAME "Corvalink"
 
 /* RTCP packets received on the share video stream ("totalControlRecvPackets" of its real-time
  * statistics); 0 without a share video stream. The heartbeat watches it while sharing. */
@@ -60,6 +63,24 @@ uint32_t ProjectionClientSetDeviceEnable(uint32_t enable, const char *name);
 /* The media engine's id of the device of that type and name, or -1. */
 int32_t ProjectionClientGetDevicesInfo(uint32_t type, const char *name);
 int32_t GetSupportVideoVirtualDevice(uint32_t type);
+
+/* ---- the BYOM device manager's event slots ----
+ * What a meeting application on this computer does with the virtual devices: the slot asks the
+ * room device to open or close its real device. */
+enum ProjectionVDevEventSlot : uint32_t {
+    VDEV_EVENT_CAMERA_OPENED = 0,
+    VDEV_EVENT_CAMERA_REOPEN = 1,
+    VDEV_EVENT_CAMERA_CLOSED = 2,
+    VDEV_EVENT_MICROPHONE_OPENED = 3,
+    VDEV_EVENT_MICROPHONE_CLOSED = 4,
+    VDEV_EVENT_SPEAKER_OPENED = 5,
+    VDEV_EVENT_SPEAKER_CLOSED = 6,
+};
+/* Runs one slot; the size and frame rate count only for VDEV_EVENT_CAMERA_OPENED. */
+void ProjectionVDevRunEventSlot(uint32_t slot, int32_t width, int32_t height, int32_t fps);
+/* Test hook: sees every slot run (null: none). */
+typedef void (*ProjectionVDevEventWatch)(uint32_t slot, int32_t width, int32_t height, int32_t fps);
+void ProjectionClientSeamWatchVDevEvents(ProjectionVDevEventWatch watch);
 
 /* ---- BYOM virtual devices ---- */
 void ProjectionClientDisableVirtualDevices(void);

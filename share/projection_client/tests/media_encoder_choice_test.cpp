@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "projection_client_desktop_adapter.h"
+#include "projection_client_monitor.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -280,3 +282,69 @@ TEST(EncoderChoice, PenSamplerChecksEveryFifthMoveFromTheTenth)
 }
 
 }  // namespace
+
+namespace {
+
+std::string OneScreen(uint32_t w, uint32_t h)
+{
+    return "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":18284545,\"linkState\":1,\"posX\":0,\"posY\":0,"
+           "\"resolution\":{\"width\":" +
+           std::to_string(w) + ",\"height\":" + std::to_string(h) + "},\"fps\":60,\"screenId\":0}]}";
+}
+
+}  // namespace
+
+// The encoding policy over the listed screen: the size choice for the frame-limited screen, then
+// the frame rate scaled from the device's format and capped by this computer.
+TEST(EncoderChoice, EncodingPolicyComposesSizeAndRateForTheListedScreen)
+{
+    vyra::test::TempDir dir;
+    struct Case {
+        const char *why;
+        uint32_t screenW, screenH;
+        const char *model;
+        uint32_t processors;
+        AuxEncCaps caps;  // protocol, level code, profile, format, fps, bandwidth
+        AuxEncPolicy want;
+    } cases[] = {
+        {"the screen fits the level", 1920, 1080, "Intel(R) Core(TM) i5-8250U", 8, {1, 85, 8, 57, 30, 4096},
+         {1920, 1080, 30, 0, 0, 0}},
+        {"a larger screen takes the level's size", 2560, 1440, "Intel(R) Core(TM) i5-8250U", 8,
+         {1, 85, 8, 57, 30, 4096}, {1920, 1080, 30, 0, 0, 0}},
+        {"upright: the level's size turned", 1080, 1920, "Intel(R) Core(TM) i5-8250U", 8, {1, 71, 8, 31, 30, 4096},
+         {720, 1280, 30, 0, 0, 0}},
+        {"low bandwidth: the smaller screen, the rate scaled up", 1280, 720, "Intel(R) Core(TM) i5-8250U", 8,
+         {1, 85, 8, 57, 30, 100}, {1280, 720, 60, 0, 0, 0}},
+        {"few processors", 1280, 720, "Intel(R) Core(TM) i5-8250U", 2, {1, 85, 8, 57, 30, 100},
+         {1280, 720, 15, 0, 0, 0}},
+        {"a strong processor with bandwidth", 1920, 1080, "Intel(R) Core(TM) i9-9900K", 16, {1, 85, 8, 57, 30, 8192},
+         {1920, 1080, 60, 0, 0, 0}},
+        {"protocol 3 on a large picture", 1920, 1080, "Intel(R) Core(TM) i5-8250U", 8, {3, 85, 8, 57, 30, 4096},
+         {1920, 1080, 15, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string root = dir.path() + "/policy" + std::to_string(&c - cases);
+        WriteCpuInfo(root, c.model, 1);
+        ProjectionClientSeamSetCpuRoot(root.c_str());
+        ProjectionClientSeamSetCpuCount(c.processors);
+        const std::string list = OneScreen(c.screenW, c.screenH);
+        ASSERT_TRUE(ScreenInfoManager::GetInstance().RefreshFrom(list.c_str(), list.size() + 1, 0u));
+        uint32_t w = 0;
+        uint32_t h = 0;
+        ASSERT_TRUE(ProjectionClientGetScreenFrameLimit(&w, &h));
+        EXPECT_EQ(w, c.screenW);
+        EXPECT_EQ(h, c.screenH);
+        AuxEncPolicy got{};
+        std::memset(&got, 0xEE, sizeof(got));
+        ASSERT_EQ(ProjectionClientAuxEncodePolicy(&c.caps, 1u, 0u, &got), 0u);
+        EXPECT_EQ(got.width, c.want.width);
+        EXPECT_EQ(got.height, c.want.height);
+        EXPECT_EQ(got.frameRate, c.want.frameRate);
+        EXPECT_EQ(got.dataWidth | got.dataHeight | got.dataFrameRate, 0u);
+    }
+    EXPECT_EQ(ProjectionClientAuxEncodePolicy(nullptr, 1u, 0u, nullptr), 1u);
+    ScreenInfoManager::GetInstance().ClearForTest();
+    ProjectionClientSeamSetCpuRoot(nullptr);
+    ProjectionClientSeamSetCpuCount(0u);
+}

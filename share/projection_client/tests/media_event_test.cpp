@@ -1,13 +1,21 @@
 // The media-control service's events through the library's one callback, with the engine running:
 // what reaches the application on "dpCltNtf" and what is posted to "dpCltProc".
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "media_service_stand_in.h"
+#include "projection_client_capture_stream.h"
 #include "projection_client_media_event.h"
 #include "projection_env.h"
 #include "session_records.h"
+#include "share_media_seams.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediacontrol_msg.h"
 
 namespace projtest {
 namespace {
@@ -162,6 +170,163 @@ TEST_F(MediaEvents, AbnormalDisplayTextAndUnhandledDevices)
     EXPECT_TRUE(SawLine("parse devInfo failed, {broken"));
     Raise(MEDIA_EVT_STREAM_RUN_STATUS, R"({"status":5})");
     EXPECT_TRUE(SawLine("get streamId failed!"));
+}
+
+struct SlotRun {
+    uint32_t slot;
+    int32_t width, height, fps;
+    bool operator==(const SlotRun &o) const
+    {
+        return slot == o.slot && width == o.width && height == o.height && fps == o.fps;
+    }
+};
+std::mutex g_slotLock;
+std::vector<SlotRun> g_slots;
+void RecordSlot(uint32_t slot, int32_t w, int32_t h, int32_t fps)
+{
+    std::lock_guard<std::mutex> guard(g_slotLock);
+    g_slots.push_back({slot, w, h, fps});
+}
+std::vector<SlotRun> TakeSlots()
+{
+    std::lock_guard<std::mutex> guard(g_slotLock);
+    std::vector<SlotRun> out;
+    out.swap(g_slots);
+    return out;
+}
+
+class ByomDeviceEvents : public MediaEvents {
+protected:
+    void SetUp() override
+    {
+        MediaEvents::SetUp();
+        TakeSlots();
+        ProjectionClientSeamWatchVDevEvents(RecordSlot);
+        media::Reset();
+    }
+    void TearDown() override
+    {
+        ProjectionClientSeamWatchVDevEvents(nullptr);
+        (void)ProjectionClientStopAndFreeVirtualCameraStream();
+        MediaEvents::TearDown();
+    }
+};
+
+// A meeting application using the virtual devices: the engine's microphone device "VyraByom"
+// carries the room device's speaker and its speaker device the room's microphone, so the slots
+// cross over; other names and states do nothing.
+TEST_F(ByomDeviceEvents, DeviceUseReachesTheDeviceManagerWithTheAudioNamesCrossed)
+{
+    const std::string mic = std::to_string(0x10e0001u);
+    const std::string spk = std::to_string(0x10f0001u);
+    const std::string cam = std::to_string(0x11a0001u);
+    auto doc = [](const std::string &id, const char *name, int plug, int used) {
+        return "{\"deviceId\":" + id + ",\"deviceName\":\"" + name + "\",\"plugStatus\":" + std::to_string(plug) +
+               ",\"isUsed\":" + std::to_string(used) + "}";
+    };
+    const struct {
+        uint32_t event;
+        std::string text;
+        std::vector<SlotRun> slots;
+    } cases[] = {
+        {MEDIA_EVT_PLUG_STATE, doc(mic, "VyraByom", 1, 1), {{VDEV_EVENT_SPEAKER_OPENED, 0, 0, 0}}},
+        {MEDIA_EVT_PLUG_STATE, doc(mic, "VyraByom", 1, 0), {{VDEV_EVENT_SPEAKER_CLOSED, 0, 0, 0}}},
+        {MEDIA_EVT_PLUG_STATE, doc(mic, "VyraByom", 0, 1), {}},
+        {MEDIA_EVT_PLUG_STATE, doc(mic, "Corvalink", 1, 1), {}},
+        {MEDIA_EVT_PLUG_STATE, doc(spk, "VyraByom", 1, 1), {{VDEV_EVENT_MICROPHONE_OPENED, 0, 0, 0}}},
+        {MEDIA_EVT_PLUG_STATE, doc(spk, "VyraByom", 0, 0), {{VDEV_EVENT_MICROPHONE_CLOSED, 0, 0, 0}}},
+        {MEDIA_EVT_PLUG_STATE, doc(spk, "Corvalink", 1, 1), {}},
+        {MEDIA_EVT_PLUG_STATE, doc(spk, "Other", 1, 1), {}},
+        {MEDIA_EVT_PLUG_STATE, doc(cam, "cam", 1, 1), {}},
+        {MEDIA_EVT_PLUG_STATE, doc(cam, "cam", 0, 0), {{VDEV_EVENT_CAMERA_CLOSED, 0, 0, 0}}},
+        {MEDIA_EVT_PORT_RESOLUTION,
+         "{\"deviceId\":" + cam + ",\"plugStatus\":1,\"format\":{\"width\":1280,\"height\":720,\"fps\":30}}",
+         {{VDEV_EVENT_CAMERA_OPENED, 1280, 720, 30}}},
+        {MEDIA_EVT_PORT_RESOLUTION, doc(mic, "VyraByom", 1, 1), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ClearLines();
+        Raise(c.event, c.text.c_str());
+        EXPECT_TRUE(TakeSlots() == c.slots);
+    }
+    EXPECT_TRUE(SawLine("device type 0x10e0000 is not support")) << "no port handler for the microphone";
+    Raise(MEDIA_EVT_PLUG_STATE, doc(spk, "Corvalink", 1, 1).c_str());
+    EXPECT_TRUE(SawLine("Corvalink isUsed[1]"));
+}
+
+// The unplugged virtual camera takes its stream with it: stopped and freed once, the id gone,
+// also when the service refuses the free.
+TEST_F(ByomDeviceEvents, CameraUnplugStopsAndFreesTheVirtualCameraStream)
+{
+    const std::string unplug = "{\"deviceId\":" + std::to_string(0x11a0001u) + ",\"plugStatus\":0}";
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        media::Reset();
+        ClearLines();
+        uint32_t created = MEDIA_ID_NONE;
+        ASSERT_EQ(VyraMediaCreateStream(MEDIA_STREAM_DISPLAY, &created), 0);
+        ASSERT_EQ(ProjectionClientWithVirtualCameraStream([created](uint32_t &id) {
+                      id = created;
+                      return 0u;
+                  }),
+                  0u);
+        if (failing) {
+            media::FailNext(FREE_STREAM, 1u);
+        }
+        Raise(MEDIA_EVT_PLUG_STATE, unplug.c_str());
+        char id[16];
+        std::snprintf(id, sizeof(id), "%#x", created);
+        const std::vector<std::string> script = media::Script();
+        EXPECT_EQ(std::vector<std::string>(script.end() - 2, script.end()),
+                  (std::vector<std::string>{std::string("stop ") + id, std::string("free ") + id}));
+        EXPECT_EQ(SawLine("StopAndFreeVirtualDisplayStream failed"), failing);
+        uint32_t left = 0u;
+        (void)ProjectionClientWithVirtualCameraStream([&left](uint32_t &v) {
+            left = v;
+            return 0u;
+        });
+        EXPECT_EQ(left, MEDIA_ID_NONE);
+        EXPECT_TRUE(TakeSlots() == (std::vector<SlotRun>{{VDEV_EVENT_CAMERA_CLOSED, 0, 0, 0}}));
+    }
+}
+
+// An unplug on the service's notification thread racing the BYOM handling that creates and
+// closes the virtual camera stream: every stream is freed exactly once.
+TEST_F(ByomDeviceEvents, CameraUnplugRacingTheByomCloseFreesEachStreamOnce)
+{
+    const std::string unplug = "{\"deviceId\":" + std::to_string(0x11a0001u) + ",\"plugStatus\":0}";
+    constexpr int kRounds = 100;
+    std::mutex createdLock;
+    std::vector<uint32_t> created;
+    std::thread byom([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            (void)ProjectionClientWithVirtualCameraStream([&](uint32_t &id) {
+                uint32_t s = MEDIA_ID_NONE;
+                if (id == MEDIA_ID_NONE && VyraMediaCreateStream(MEDIA_STREAM_DISPLAY, &s) == 0) {
+                    id = s;
+                    std::lock_guard<std::mutex> guard(createdLock);
+                    created.push_back(s);
+                }
+                return 0u;
+            });
+            (void)ProjectionClientStopAndFreeVirtualCameraStream();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        ASSERT_EQ(media::RaiseEvent(MEDIA_EVT_PLUG_STATE, unplug.c_str()), 0u);
+    }
+    byom.join();
+    Raise(MEDIA_EVT_REQUEST_IFRAME, "");  // every unplug before it has been handled
+    const std::vector<std::string> script = media::Script();
+    ASSERT_EQ(created.size(), size_t{kRounds});
+    for (uint32_t s : created) {
+        char id[16];
+        std::snprintf(id, sizeof(id), "%#x", s);
+        EXPECT_EQ(std::count(script.begin(), script.end(), std::string("free ") + id), 1) << id;
+    }
+    EXPECT_EQ(std::count_if(script.begin(), script.end(), [](const std::string &l) { return l.rfind("free ", 0) == 0; }),
+              kRounds);
 }
 
 TEST(MediaEventParsers, PlugInfoMembersAreOptionalAndTyped)

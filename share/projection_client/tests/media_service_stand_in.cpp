@@ -85,7 +85,8 @@ std::vector<uint8_t> Answer(uint32_t id, Call &call, uint32_t result)
             PutWord(out, result == 0u ? ((type & 0x0FFF0000u) | (S().nextId++ & 0xFFFFu)) : 0xFFFFFFFFu);
             return out;
         }
-        case DEVICES_INFO: {
+        case DEVICES_INFO:
+        case DEVICES_INFO_ID: {
             call.word = Word(b, 0);
             auto it = S().devices.find(call.word);
             if (result != 0u || it == S().devices.end()) {
@@ -115,7 +116,6 @@ std::vector<uint8_t> Answer(uint32_t id, Call &call, uint32_t result)
             out.insert(out.end(), p, p + sizeof(a));
             return out;
         }
-        case DEVICES_INFO_ID:
         case STREAM_GET_PARAM:
             PutWord(out, result != 0u ? result : 1u);
             PutWord(out, 0u);
@@ -220,6 +220,27 @@ std::vector<Call> Calls()
 {
     std::lock_guard<std::mutex> lock(S().mu);
     return S().calls;
+}
+
+Json::Value ParseJson(const std::string &text)
+{
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::string err;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &err)) << text;
+    return v;
+}
+
+std::vector<Json::Value> Docs(uint32_t streamId, uint32_t type)
+{
+    std::vector<Json::Value> out;
+    for (const Call &c : CallsOf(STREAM_SET_PARAM)) {
+        if (c.streamId == streamId && c.word == type) {
+            out.push_back(ParseJson(c.text));
+        }
+    }
+    return out;
 }
 
 std::vector<Call> CallsOf(uint32_t msgId)

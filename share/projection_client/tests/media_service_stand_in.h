@@ -7,6 +7,8 @@
 #ifndef PROJECTION_MEDIA_SERVICE_STAND_IN_H
 #define PROJECTION_MEDIA_SERVICE_STAND_IN_H
 
+#include <json/json.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +39,8 @@ void Barrier();
 // Forgets the requests (after a Barrier) and the scripts (device lists, failures, ports).
 void Reset();
 
-// The JSON text answered for the device list of a type ({"deviceNum", "deviceInfo"}).
+// The JSON text answered for the device list of a type ({"deviceNum", "deviceInfo"}), asked
+// for by type or by the id of the device that lists them (the screen-input device 0x1170000).
 void SetDevices(uint32_t deviceType, const std::string &json);
 // One device of a type and name (replaces the type's list).
 void SetDevice(uint32_t deviceType, uint32_t deviceId, const std::string &name);
@@ -54,6 +57,11 @@ void SetGrantedPort(uint16_t port);
 // (message 0x1000001 to its task: {event, length, text with its NUL}; a null text has length 0).
 // The bus's result.
 uint32_t RaiseEvent(uint32_t event, const char *text);
+
+// A JSON text parsed (a text that does not parse fails the test).
+Json::Value ParseJson(const std::string &text);
+// The documents a stream received with a parameter type since the last Reset, parsed, in order.
+std::vector<Json::Value> Docs(uint32_t streamId, uint32_t type);
 
 // Short names of the stream requests in order: "create <type>", "start <id>", "param <id> <type>",
 // "crypto <id>", "stop <id>", "free <id>", "feature <id>", "control <id>".

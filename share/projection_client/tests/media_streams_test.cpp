@@ -2,6 +2,8 @@
 // service: the open order with every document and record the streams receive, the close, the
 // policies (HID mode, BYOM, share audio), a failing step undoing only its own stream, the ports,
 // and the device's I-frame, rate, frame-rate and mouse requests.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -18,7 +20,9 @@
 #include "projection_env.h"
 #include "session_links.h"
 #include "vyra_mediacontrol_client.h"
+#include "vyra_mediacontrol_codec_types.h"
 #include "vyra_mediacontrol_msg.h"
+#include "vyra_os_queue.h"
 
 namespace mediastreams {
 namespace {
@@ -38,26 +42,11 @@ std::string Hex(uint32_t v)
     return t;
 }
 
+using projtest::media::Docs;
+
 Json::Value Parse(const std::string &text)
 {
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::string err;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &err)) << text;
-    return v;
-}
-
-// The documents a stream received with a parameter type, in order.
-std::vector<Json::Value> Docs(uint32_t streamId, uint32_t type)
-{
-    std::vector<Json::Value> out;
-    for (const Call &c : CallsOf(STREAM_SET_PARAM)) {
-        if (c.streamId == streamId && c.word == type) {
-            out.push_back(Parse(c.text));
-        }
-    }
-    return out;
+    return projtest::media::ParseJson(text);
 }
 
 class MediaStreamsTest : public projtest::EngineTest {
@@ -552,6 +541,50 @@ std::string Screens(uint32_t w0, uint32_t h0, uint32_t w1, uint32_t h1)
            "]}";
 }
 
+// In a conference the encode size is the encoding policy's proposal for the device's capability,
+// bounded by this computer's limits, at the policy's rate.
+TEST_F(MediaStreamsTest, InAConferenceTheEncodingPolicyProposesTheSize)
+{
+    ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
+    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 1280u, 720u).c_str(), 4096u, 0u));
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    ASSERT_NE(m, nullptr);
+    m->confState.store(1u);
+    // This computer's limit: the software encoder's largest picture, 2560 x 1440 at 30.
+    const std::string codecs = "[{\"codecType\":" + std::to_string(VYRA_MEDIA_CODEC_VIDEO_ENC) +
+                               ",\"capabilityInfo\":[{\"videoCodecType\":0,\"resolution\":{\"width\":2560,"
+                               "\"height\":1440},\"blocksPs\":432000}]}]";
+    std::vector<uint8_t> text(codecs.begin(), codecs.end());
+    text.push_back(0);
+    projtest::media::SetReply(VIDEO_CODEC_INFO, text);
+    ProjectionClientUpdateLocalVideoCaps(1u);
+    const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
+    ASSERT_EQ(local.width, 2560u);
+    ASSERT_EQ(local.frameRate, 30u);
+    // Level code 71 (3600 macroblocks, 1280 x 720) cannot hold the 1920 x 1080 screen: the level's
+    // size; the device's 15 fps at format 57 (1920 x 1080) scale to 33, rounded to 30, which a
+    // conference allows.
+    uint32_t ask = 0u;
+    std::vector<uint8_t> info = EncoderInfo(1u, 71u, 8u, 57u, 15u, 4096u, 640u, 360u, 10u, 1u, 60u);
+    ASSERT_EQ(ProjectionClientSetMediaCapsParams(info.data(), &ask, 1u), 0u);
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        EXPECT_EQ(s.video.width, 1280u);
+        EXPECT_EQ(s.video.height, 720u);
+        EXPECT_EQ(s.video.frameRate, 30u);
+        EXPECT_EQ(s.dataSize.width, 640u) << "the device's own data size";
+    });
+    EXPECT_TRUE(SawLine(" 4 use screen"));
+    m->confState.store(0u);
+    screens.ClearForTest();
+    // Out of the conference again: this computer's limit.
+    ASSERT_EQ(ProjectionClientSetMediaCapsParams(info.data(), &ask, 0u), 0u);
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        EXPECT_EQ(s.video.width, 2560u);
+        EXPECT_EQ(s.video.height, 1440u);
+        EXPECT_EQ(s.video.frameRate, 30u);
+    });
+}
+
 TEST_F(MediaStreamsTest, RealtimeFrameTimerReportsToTheApplication)
 {
     RegisterRealTimeReportCallBack([] { g_reports.fetch_add(1u); });
@@ -664,6 +697,53 @@ TEST_F(MediaStreamsTest, StartUpReachesTheServiceWithinItsRetries)
     EXPECT_FALSE(SawLine("VyraMediaInitialize failed:"));
     EXPECT_NE(ProjectionClientGetByomBasicBlock(), nullptr);
     projtest::SetFastSleeps(false);
+}
+
+// The snapshot queues come from the shared-memory map the service names in its transfer device's
+// document; without it the start-up goes on without them.
+TEST_F(MediaStreamsTest, StartUpAttachesTwoSnapshotQueuesOfTheServicesMap)
+{
+    static const char *map = OsShmAdvancedQueueServerInit(("dpsnap" + std::to_string(getpid())).c_str());
+    ASSERT_NE(map, nullptr);
+    const struct {
+        const char *why;
+        std::string doc;  // empty: the service lists no transfer device
+        const char *line;
+    } cases[] = {
+        {"the map named", "{\"typeName\":\"" + std::string(map) + "\"}", "OsShmAdvancedBuffCreateQueue primary id"},
+        {"no transfer device", "", "get serverNameParam failed!"},
+        {"not JSON", "{\"typeName\":", "parse json failed"},
+        {"no name", "{\"typeName\":3}", "Get server name failed!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ProjectionClientUninitMediaService();
+        projtest::media::Reset();
+        projtest::ClearLines();
+        if (!c.doc.empty()) {
+            projtest::media::SetDevices(0x1140000u, c.doc);
+        }
+        EXPECT_EQ(ProjectionClientInitMediaService(), 0u);
+        EXPECT_TRUE(SawLine(c.line));
+        uint32_t primary = 0u;
+        uint32_t secondary = 0u;
+        ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+            primary = s.primarySnapshotQueue;
+            secondary = s.secondarySnapshotQueue;
+        });
+        if (c.doc.rfind("{\"typeName\":\"", 0) == 0) {
+            ASSERT_NE(primary, MEDIA_ID_NONE);
+            ASSERT_NE(secondary, MEDIA_ID_NONE);
+            EXPECT_NE(primary, secondary);
+            OsShmPoolHandle pool;
+            EXPECT_EQ(OSShmAdvancedGetQueinfoByID(primary, &pool), 0);
+            EXPECT_EQ(OSShmAdvancedGetQueinfoByID(secondary, &pool), 0);
+        } else {
+            EXPECT_EQ(primary, MEDIA_ID_NONE);
+            EXPECT_EQ(secondary, MEDIA_ID_NONE);
+            EXPECT_TRUE(SawLine("GetShmServerName failed!"));
+        }
+    }
 }
 
 }  // namespace

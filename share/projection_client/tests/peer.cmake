@@ -6,9 +6,10 @@ if(VYRA_TESTS)
   add_library(projection_room_peer STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_net.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_wire.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_wire.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_media.cpp)
   target_include_directories(projection_room_peer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
-  target_link_libraries(projection_room_peer PUBLIC vyra_test_support OpenSSL::SSL OpenSSL::Crypto pthread)
+  target_link_libraries(projection_room_peer PUBLIC vyra_test_support OpenSSL::SSL OpenSSL::Crypto PkgConfig::JSONCPP pthread)
 
   vyra_test(projection_room_peer_test
     SOURCES tests/peer/room_peer_test.cpp

@@ -4,7 +4,7 @@ vyra_test(projection_client_share_test
   SOURCES tests/projection_env.cpp tests/share_caps_test.cpp tests/share_play_test.cpp tests/media_event_test.cpp
           tests/media_streams_test.cpp
   SEPARATE tests/share_dialogue_test.cpp
-  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue PkgConfig::JSONCPP)
 # The device's capability documents (31005, 40004) and the encoder-setting extension are outside
 # input.
 vyra_fuzz(share_caps_fuzz SOURCES fuzz/share_caps_fuzz.cpp

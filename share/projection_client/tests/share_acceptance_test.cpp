@@ -1,14 +1,27 @@
 // The session with a room device from the application's side: connect by address and password,
 // play, stop and disconnect through the exported interface against the simulated device, which
 // decodes and checks every frame the client sends.
+#include <json/json.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "code_lookup.h"
+#include "media_service_stand_in.h"
+#include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
+#include "projection_client_monitor.h"
 #include "projection_env.h"
 #include "room_peer.h"
+#include "vyra_mediacontrol_codec_types.h"
+#include "vyra_mediacontrol_msg.h"
+#include "vyra_mediacontrol_types.h"
 
 // This program checks the conversation, not object lifetimes: at exit, OpenSSL's per-thread state
 // of client and peer threads that are still winding down is sometimes reported as leaked on a
@@ -41,24 +54,29 @@ uint32_t Be32(const std::string &b, size_t at)
 
 class ShareAcceptance : public projtest::EngineTest {};
 
-TEST_F(ShareAcceptance, ConnectPlayStopDisconnectAgainstTheRoomDevice)
+// Trusts the peer's CA and connects to its one address with its password.
+void ConnectTo(const roompeer::RoomPeer &peer)
 {
-    roompeer::RoomPeer peer;
-    ASSERT_TRUE(peer.Start());
-    peer.UseTableAnswers();
-
     CorvalinkTlsSettings tls;
     std::memset(&tls, 0, sizeof(tls));
     std::strcpy(tls.caDir, peer.CaDir().c_str());
     tls.verifyMode = 1;
     ASSERT_EQ(CorvalinkSetTls(&tls), 0u);
-
     char addr[1][CORVALINK_ADDR_TEXT_LEN] = {};
     std::strcpy(addr[0], peer.Address().c_str());
     std::vector<char> password(peer.Password().begin(), peer.Password().end());
     password.push_back('\0');
     ASSERT_EQ(CorvalinkConnect(0u, 1u, addr, password.data()), 0u);
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_CONNECTED, 1, kWaitMs));
+}
+
+TEST_F(ShareAcceptance, ConnectPlayStopDisconnectAgainstTheRoomDevice)
+{
+    roompeer::RoomPeer peer;
+    ASSERT_TRUE(peer.Start());
+    peer.UseTableAnswers();
+    ConnectTo(peer);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_SERVER_MOUSE_FEATURE_NOTIFY, 1, kWaitMs));
     ASSERT_TRUE(WaitForEvents(306u, 1, kWaitMs));
     EXPECT_EQ(EventsWithId(306u)[0].p1, 0u);
@@ -183,6 +201,346 @@ TEST_F(ShareAcceptance, ConnectByProjectionCodeThroughTheLookupServer)
     EXPECT_TRUE(peer.BadClientFrames().empty());
     ProjectionClientCodeSeamSetLocalAddrs(nullptr);
     peer.Stop();
+}
+
+// ---- Sharing with the media-control service of the program --------------------------------------
+//
+// What the room device receives when the share starts is derived here from what this test told
+// both sides: the encoder setting the peer answers (21004), the one screen the service lists and
+// the largest picture its software encoder reports. Nothing is read back from the library.
+
+constexpr uint32_t kScreenDevice = 0x1170001u;
+constexpr uint32_t kScreenW = 1600u;
+constexpr uint32_t kScreenH = 900u;
+constexpr uint32_t kEncoderW = 1920u;  // the software encoder's largest picture
+constexpr uint32_t kEncoderH = 1080u;
+constexpr uint32_t kEncoderFps = 25u;  // from its macroblock rate below
+constexpr uint32_t kEncoderBlocksPs = kEncoderW * kEncoderH * kEncoderFps / 256u;
+constexpr uint32_t kProjectPort = 3456u;
+
+std::atomic<uint64_t> g_now{0};
+
+using projtest::media::Docs;
+using projtest::media::ParseJson;
+
+std::string Hex(uint32_t v)
+{
+    char t[16];
+    std::snprintf(t, sizeof(t), "%#x", v);
+    return t;
+}
+
+// The service's answers: one screen whose cursor is captured apart (so the mouse shape travels as a
+// stream of its own), the video capability, the software encoder's limits.
+void ScriptMediaService()
+{
+    projtest::media::SetDevices(
+        SCREEN_DEVICE_IN, "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kScreenDevice) +
+                              ",\"linkState\":1,\"posX\":0,\"posY\":0,\"resolution\":{\"width\":" +
+                              std::to_string(kScreenW) + ",\"height\":" + std::to_string(kScreenH) +
+                              "},\"fps\":60,\"screenId\":0,\"isSupportCursorCaptrue\":true}]}");
+    projtest::media::SetReply(VIDEO_CAP, std::vector<uint8_t>(VYRA_MEDIA_VIDEO_CAP_LEN, 0));
+    const std::string codecs = "[{\"codecType\":" + std::to_string(VYRA_MEDIA_CODEC_VIDEO_ENC) +
+                               ",\"capabilityInfo\":[{\"videoCodecType\":0,\"resolution\":{\"width\":" +
+                               std::to_string(kEncoderW) + ",\"height\":" + std::to_string(kEncoderH) +
+                               "},\"blocksPs\":" + std::to_string(kEncoderBlocksPs) + "}]}]";
+    std::vector<uint8_t> text(codecs.begin(), codecs.end());
+    text.push_back(0);
+    projtest::media::SetReply(VIDEO_CODEC_INFO, text);
+}
+
+class ShareMediaAcceptance : public projtest::EngineTest {
+protected:
+    void SetUp() override
+    {
+        projtest::media::Reset();
+        ScriptMediaService();
+        projtest::EngineTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ProjectionClientSeamSetShareClock(nullptr);
+        projtest::EngineTest::TearDown();
+        projtest::media::Reset();
+        ScreenInfoManager::GetInstance().ClearForTest();
+    }
+};
+
+// The capability body of 20004: the defaults of the share media block with this computer's
+// capability folded in (two H.264 entries High and Baseline at level 4.0, 60 fps; H.265; the
+// mouse outside a conference; the screen as the data size; no hardware encoder listed).
+void ExpectCapabilityBody(const roompeer::CapabilityBody &c)
+{
+    EXPECT_EQ(c.bandwidth, 30000u);
+    EXPECT_EQ(c.frameRate, 15u);
+    EXPECT_EQ(c.picFormatBits, 0x20u);
+    EXPECT_EQ(c.nonstdMultiPic, 0u);
+    EXPECT_EQ(c.isCustomPicFormat, 0u);
+    EXPECT_EQ(c.customPicFormatCount, 1u);
+    EXPECT_EQ(c.customPicFormat[0].frameRate, kEncoderFps);
+    EXPECT_EQ(c.customPicFormat[0].maxWidth, kEncoderW);
+    EXPECT_EQ(c.customPicFormat[0].maxHeight, kEncoderH);
+    EXPECT_EQ(c.customPicFormat[0].minWidth, 0u);
+    EXPECT_EQ(c.customPicFormat[0].minHeight, 0u);
+    for (size_t i = 1; i < 32; ++i) {
+        EXPECT_EQ(c.customPicFormat[i].frameRate | c.customPicFormat[i].maxWidth | c.customPicFormat[i].maxHeight, 0u);
+    }
+    EXPECT_EQ(c.h264Svc, 0u);
+    EXPECT_EQ(c.h264Num, 2u);
+    const struct {
+        uint8_t exist, profile, custom;
+        uint16_t level;
+        uint32_t fps;
+    } h264[4] = {
+        {1, 8, 106, 85, 60},   // High (100 → 8), level 4.0 (40 → 85)
+        {1, 64, 106, 85, 60},  // Baseline (66 → 64)
+        {0, 0, 0, 0, 0},
+        {0, 64, 0, 85, 0},     // the default entry, emptied by the computer's empty fourth entry
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c.h264[i].isExist, h264[i].exist);
+        EXPECT_EQ(c.h264[i].profile, h264[i].profile);
+        EXPECT_EQ(c.h264[i].customByte, h264[i].custom);
+        EXPECT_EQ(c.h264[i].level, h264[i].level);
+        EXPECT_EQ(c.h264[i].frameRate, h264[i].fps);
+        EXPECT_EQ(c.h264Hw[i].isExist | c.h264Hw[i].profile | c.h264Hw[i].level | c.h264Hw[i].frameRate, 0u);
+    }
+    EXPECT_EQ(c.reverseCtrl, 1u);
+    EXPECT_EQ(c.dataVersion, "");
+    EXPECT_EQ(c.dataWidth, kScreenW);
+    EXPECT_EQ(c.dataHeight, kScreenH);
+    EXPECT_EQ(c.dataFrameRate, 30u);
+    EXPECT_EQ(c.h265IsExist, 1u);
+    EXPECT_EQ(c.h265Payload, 125u);
+    EXPECT_EQ(c.h265ProfileSpace, 0u);
+    EXPECT_EQ(c.h265ProfileId, 1u);
+    EXPECT_EQ(c.h265LevelId, 126u);
+    EXPECT_EQ(c.h265MaxFps, 30u);
+    EXPECT_EQ(c.h265MaxBr | c.h265MaxLumaPs | c.h265MaxLumaSr, 0u);
+    EXPECT_EQ(c.mouseIsExist, 1u);
+    EXPECT_EQ(c.mousePayload, 127u);
+    EXPECT_EQ(c.mouseFrameRate, 60u);
+    EXPECT_EQ(c.h264HwSvc, 0u);
+    EXPECT_EQ(c.h264HwNum, 0u);
+    EXPECT_TRUE(c.zeroGaps);
+}
+
+TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsItsKeys)
+{
+    // The device's media cipher: its 31005 sets the mode, and the session answer's "AES-MODE"
+    // decides when the capability is submitted.
+    const struct {
+        uint32_t encryptCtr;
+        const char *aesMode;
+        uint32_t cipher;  // of both key entries of the air record
+    } cases[] = {{1u, "\"1\"", 11u}, {0u, "\"0\"", 1u}, {0u, "\"1\"", 11u}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.encryptCtr) + " " + c.aesMode);
+        projtest::media::Reset();
+        ScriptMediaService();
+        projtest::ClearEvents();
+        projtest::ClearLines();
+
+        roompeer::RoomPeerOptions options;
+        options.standEncrypt = true;  // the keys, IV and AAD as bytes of their own
+        roompeer::RoomPeer peer;
+        ASSERT_TRUE(peer.Start(options));
+        peer.UseTableAnswers();
+        peer.SetHttpAnswer(roompeer::kActionSession, roompeer::HttpAnswer::Ok(roompeer::JsonWith(
+                                                         peer.DefaultSessionAnswer(), "AES-MODE", c.aesMode)));
+        peer.SetAutoAnswer(30005,
+                           {roompeer::DeviceMsg::Json(31005, roompeer::MediaCapsJson(c.encryptCtr, kProjectPort))});
+        roompeer::EncoderSetting setting;
+        setting.proto = 1;
+        setting.level = 85;
+        setting.profile = 8;
+        setting.fps = 30;
+        setting.bw = 4096;
+        setting.w = 1280;
+        setting.h = 720;
+        setting.fr = 15;
+        peer.SetAutoAnswer(20004, {roompeer::DeviceMsg::Data(21004, roompeer::EncoderRecord(setting))});
+
+        ConnectTo(peer);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(peer.WaitClientMsgs(30005, 1, kWaitMs));
+
+        ASSERT_EQ(CorvalinkPlay(), 0u);
+        ASSERT_TRUE(WaitForEvents(CORVALINK_ON_START_PLAY, 1, kWaitMs));
+        ASSERT_TRUE(peer.WaitClientMsgs(20018, 1, kWaitMs));
+        ASSERT_TRUE(projtest::WaitFor([] { return ProjectionClientGetAirStatus() == PROJECTION_AIR_STATUS_SHARING; }, kWaitMs));
+
+        std::optional<roompeer::ClientMsg> submit = peer.NextClientMsg(20004, kWaitMs);
+        ASSERT_TRUE(submit);
+        std::optional<roompeer::CapabilityBody> caps = roompeer::DecodeCapabilityBody(submit->body);
+        ASSERT_TRUE(caps) << submit->body.size();
+        ExpectCapabilityBody(*caps);
+
+        // Out of a conference the encoder's largest picture at its own rate; the data size of
+        // the device's setting; the screen.
+        std::optional<roompeer::ClientMsg> aux = peer.NextClientMsg(20007, kWaitMs);
+        ASSERT_TRUE(aux);
+        std::optional<roompeer::EncodeReport> report = roompeer::DecodeEncodeReport(aux->body);
+        ASSERT_TRUE(report);
+        roompeer::EncodeReport expected;
+        expected.format = 0;
+        expected.frameRate = kEncoderFps;
+        expected.width = kEncoderW;
+        expected.height = kEncoderH;
+        expected.type = 1;
+        expected.dataFrameRate = setting.fr;
+        expected.dataWidth = setting.w;
+        expected.dataHeight = setting.h;
+        expected.screenWidth = kScreenW;
+        expected.screenHeight = kScreenH;
+        EXPECT_TRUE(*report == expected)
+            << report->format << " " << report->frameRate << " " << report->width << "x" << report->height << " "
+            << report->type << " " << report->dataFrameRate << " " << report->dataWidth << "x" << report->dataHeight
+            << " " << report->screenWidth << "x" << report->screenHeight;
+
+        std::optional<roompeer::ClientMsg> screenType = peer.NextClientMsg(20018, kWaitMs);
+        ASSERT_TRUE(screenType);
+        std::optional<roompeer::ScreenTypeEvent> event = roompeer::DecodeScreenTypeEvent(screenType->body);
+        ASSERT_TRUE(event) << screenType->Text();
+        EXPECT_EQ(event->eventId, 992440753u);
+        EXPECT_EQ(event->faultType, "STATICS");
+        EXPECT_EQ(event->faultLevel, "IMPORTANT");
+        EXPECT_EQ(event->privacyLevel, "PUBLIC");
+        EXPECT_EQ(event->platform, "Loomer");
+        EXPECT_EQ(event->paramId, 0u);
+        EXPECT_EQ(event->name, "screen_type");
+        EXPECT_EQ(event->type, 0u) << "the display screen of the configuration: the first";
+
+        // The streams: video from the listed screen, then the mouse, each created, given its
+        // documents and the air record, then started.
+        ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 2));
+        const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+        const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
+        ASSERT_NE(v, MEDIA_ID_NONE);
+        ASSERT_NE(mo, MEDIA_ID_NONE);
+        std::vector<std::string> script = projtest::media::Script();
+        const std::vector<std::string> video = {"create 0x4010000", "param " + Hex(v) + " 0x1170000",
+                                                "param " + Hex(v) + " 0x2020000", "param " + Hex(v) + " 0x2020000",
+                                                "param " + Hex(v) + " 0x3000000", "crypto " + Hex(v),
+                                                "start " + Hex(v)};
+        const std::vector<std::string> mouse = {"create 0x40b0000",
+                                                "param " + Hex(mo) + " " + Hex(VYRA_MEDIA_CODEC_MOUSE_ENC),
+                                                "param " + Hex(mo) + " " + Hex(VYRA_MEDIA_CODEC_MOUSE_ENC),
+                                                "param " + Hex(mo) + " 0x3000000", "crypto " + Hex(mo),
+                                                "start " + Hex(mo)};
+        std::vector<std::string> both = video;
+        both.insert(both.end(), mouse.begin(), mouse.end());
+        ASSERT_GE(script.size(), both.size());
+        EXPECT_EQ(std::vector<std::string>(script.begin(), script.begin() + both.size()), both);
+        ASSERT_FALSE(projtest::media::CallsOf(CREATE_STREAM_FROM_SRC).empty());
+        EXPECT_EQ(projtest::media::CallsOf(CREATE_STREAM_FROM_SRC)[0].streamId, SCREEN_DEVICE_IN);
+        EXPECT_EQ(Docs(v, MEDIA_PARAM_SCREEN_IN).at(0)["screenId"].asUInt(), 0u);
+
+        // The encoder document: the encoder's picture at the device's rate (no session was
+        // created by the application, so the open keeps the rate).
+        const Json::Value enc = Docs(v, MEDIA_PARAM_VIDEO_ENCODER).at(0);
+        EXPECT_EQ(enc["resolution"]["width"].asUInt(), kEncoderW);
+        EXPECT_EQ(enc["resolution"]["height"].asUInt(), kEncoderH);
+        EXPECT_EQ(enc["frameRate"].asUInt(), kEncoderFps);
+        EXPECT_EQ(enc["bitRate"].asUInt(), setting.bw);
+        EXPECT_EQ(enc["maxLevel"].asUInt(), 40u);
+        // The RTP document: the device's address and the port it announced.
+        for (uint32_t stream : {v, mo}) {
+            const Json::Value rtp = Docs(stream, MEDIA_PARAM_RTP_CHANNEL).at(0);
+            EXPECT_EQ(rtp["remoteRtp"]["addressStr"].asString(), peer.Address());
+            EXPECT_EQ(rtp["remoteRtp"]["port"].asUInt(), kProjectPort);
+            EXPECT_EQ(rtp["localRtp"]["port"].asUInt(), 2222u);
+            EXPECT_EQ(rtp["localRtcp"]["port"].asUInt(), 2222u);
+        }
+        // The air record (type 3) with the key, IV and AAD the device issued.
+        const roompeer::SessionScript keys = peer.Session();
+        const std::vector<projtest::media::Call> crypto = projtest::media::CallsOf(CRYPTO_SET_PARAM);
+        ASSERT_GE(crypto.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const std::vector<uint8_t> &b = crypto[i].body;
+            ASSERT_EQ(b.size(), 4u + 2152u);
+            const std::string r(reinterpret_cast<const char *>(b.data()) + 4, 2152);
+            EXPECT_EQ(Le32(r, 0), 3u);
+            EXPECT_EQ(Le32(r, 4), c.cipher);
+            EXPECT_EQ(r.substr(8, 32), keys.keyBytes);
+            EXPECT_EQ(Le32(r, 4 + 132), 32u);
+            const uint32_t stream = i == 0 ? v : mo;
+            EXPECT_EQ(crypto[i].streamId, stream);
+            EXPECT_EQ(uint8_t(r[4 + 136]), Docs(stream, MEDIA_PARAM_RTP_CHANNEL).at(0)["payload"].asUInt())
+                << "the channel's payload type";
+            EXPECT_EQ(Le32(r, 144), c.cipher);
+            EXPECT_EQ(Le32(r, 284), 2u);
+            EXPECT_EQ(r.substr(288, 16), keys.ivBytes);
+            EXPECT_EQ(Le32(r, 416), 16u);
+            EXPECT_EQ(r.substr(420, 16), keys.aadBytes);
+            EXPECT_EQ(Le32(r, 548), 16u);
+            EXPECT_EQ(r.find_first_not_of('\0', 552), std::string::npos);
+        }
+        EXPECT_EQ(projtest::CountLines("share media protection uses one IV"), 1u);
+
+        // The device asks for key frames (one a second), a frame and code rate, a lower
+        // bandwidth: each reaches the video stream.
+        ProjectionClientSeamSetShareClock([] { return g_now.load(); });
+        projtest::media::Reset();
+        g_now.store(100000u);
+        ASSERT_TRUE(peer.Send(roompeer::KeyFrameRequestMsg()));
+        ASSERT_TRUE(projtest::media::WaitCalls(STREAM_CONTROL, 1));
+        g_now.store(100200u);
+        ASSERT_TRUE(peer.Send(roompeer::KeyFrameRequestMsg()));
+        ASSERT_TRUE(projtest::WaitFor([] { return projtest::CountLines("skip i frame request in one sec") == 1u; },
+                                      kWaitMs));
+        g_now.store(101300u);
+        ASSERT_TRUE(peer.Send(roompeer::KeyFrameRequestMsg()));
+        ASSERT_TRUE(projtest::media::WaitCalls(STREAM_CONTROL, 2));
+        ASSERT_TRUE(WaitForEvents(50u, 3, kWaitMs));
+        projtest::MainBarrier();
+        const std::vector<projtest::media::Call> controls = projtest::media::CallsOf(STREAM_CONTROL);
+        ASSERT_EQ(controls.size(), 2u) << "the second request came within the second";
+        for (const projtest::media::Call &k : controls) {
+            EXPECT_EQ(k.streamId, v);
+            EXPECT_EQ(ParseJson(k.text), ParseJson("{\"cmd\":\"forceIframe\"}"));
+        }
+
+        projtest::media::Reset();
+        ASSERT_TRUE(peer.Send(roompeer::FrameCodeRateMsg(20u, 3000u)));
+        ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 2));
+        EXPECT_EQ(Docs(v, MEDIA_PARAM_RTP_CHANNEL), (std::vector<Json::Value>{ParseJson("{\"maxChannelBandwidth\":3000}")}));
+        const std::vector<projtest::media::Call> params = projtest::media::CallsOf(STREAM_SET_PARAM);
+        EXPECT_EQ(params.back().streamId, v);
+        const Json::Value codec = ParseJson(params.back().text)["capArray"][0];
+        EXPECT_EQ(codec["frameRate"].asUInt(), 20u) << params.back().text;
+        EXPECT_EQ(codec["bitRate"].asUInt() + codec["resolution"]["width"].asUInt(), 0u) << "only the frame rate";
+
+        projtest::media::Reset();
+        ASSERT_TRUE(peer.Send(roompeer::RecreateEncoderMsg(roompeer::FlowControlRecord(2000u))));
+        ASSERT_TRUE(WaitForEvents(51u, 1, kWaitMs));
+        ASSERT_TRUE(projtest::WaitFor([v] { return !Docs(v, MEDIA_PARAM_RTP_CHANNEL).empty(); }, kWaitMs));
+        EXPECT_EQ(Docs(v, MEDIA_PARAM_RTP_CHANNEL).at(0)["maxChannelBandwidth"].asUInt(), 2048u)
+            << "the channel's bandwidth is at least 2048";
+        EXPECT_EQ(Docs(v, MEDIA_PARAM_VIDEO_ENCODER).at(0)["bitRate"].asUInt(), 2000u);
+        EXPECT_TRUE(projtest::media::CallsOf(CREATE_STREAM_FROM_SRC).empty()) << "the share goes on";
+
+        // Stop: 20006, and every stream stopped and freed.
+        projtest::media::Reset();
+        ASSERT_EQ(CorvalinkStop(), 0u);
+        ASSERT_TRUE(WaitForEvents(CORVALINK_ON_STOP_RESULT, 1, kWaitMs));
+        ASSERT_TRUE(peer.WaitClientMsgs(20006, 1, kWaitMs));
+        ASSERT_TRUE(projtest::media::WaitCalls(FREE_STREAM, 2));
+        script = projtest::media::Script();
+        for (uint32_t stream : {v, mo}) {
+            EXPECT_NE(std::find(script.begin(), script.end(), "stop " + Hex(stream)), script.end()) << Hex(stream);
+            EXPECT_NE(std::find(script.begin(), script.end(), "free " + Hex(stream)), script.end()) << Hex(stream);
+        }
+        EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_VIDEO), MEDIA_ID_NONE);
+
+        ASSERT_EQ(CorvalinkDisconnect(), 0u);
+        ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCONNECT_RESULT, 1, kWaitMs));
+        ASSERT_TRUE(peer.WaitClientMsgs(20001, 1, kWaitMs));
+        EXPECT_TRUE(peer.BadClientFrames().empty());
+        ProjectionClientSeamSetShareClock(nullptr);
+        peer.Stop();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "share_records.h"
 #include "projection_client_capture.h"
+#include "media_service_stand_in.h"
 #include "share_test_support.h"
 
 namespace sharetest {
@@ -22,15 +23,7 @@ const char kScriptCaps[] =
     R"("sampleRate":48000,"channel":1,"netATE":1}]},"audioDecodeCaps":{"PCMInfo":{"sampleRate":48000,"channel":2},)"
     R"("codecInfo":[{"codecType":4,"sampleRate":48000,"channel":1,"netATE":1}]}}})";
 
-Json::Value ParseJson(const std::string &text)
-{
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::string err;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &err)) << text;
-    return v;
-}
+using projtest::media::ParseJson;
 
 std::string Video(uint32_t w, uint32_t h, uint32_t level, uint32_t codec = 1, uint32_t profile = 66, uint32_t bw = 8192,
                   uint32_t fecs = 2)

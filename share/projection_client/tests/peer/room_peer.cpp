@@ -1022,33 +1022,6 @@ void RoomPeer::SetHeartbeatAnswer(bool on)
 // The device's standard texts and records
 // ---------------------------------------------------------------------------------------------
 
-// The 92-byte encoder record (+ extension) the device answers a submitted capability with.
-Bytes EncoderRecord()
-{
-    Bytes rec(96, '\0');
-    auto put32 = [&rec](size_t off, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            rec[off + size_t(i)] = char((v >> (8 * i)) & 0xff);
-        }
-    };
-    put32(0, 1);      // proto
-    put32(4, 301);    // level
-    put32(8, 66);     // profile
-    put32(12, 0);     // format
-    put32(16, 30);    // fps
-    put32(20, 8192);  // bw
-    put32(52, 1920);  // w
-    put32(56, 1080);  // h
-    put32(60, 30);    // fr
-    rec[88] = 1;      // mouseCap.isExist
-    rec[90] = 60;     // mouseCap.maxFps (LE u16)
-    std::string ext = "{\"startCast\":1,\"isMultiCast\":0}";
-    ext.push_back('\0');
-    put32(92, uint32_t(ext.size()));
-    rec += ext;
-    return rec;
-}
-
 Bytes ConferenceStatus()
 {
     Bytes rec(20, '\0');

@@ -230,6 +230,137 @@ Bytes VersionRecord();
 Bytes ConferenceStatus();
 
 // ---------------------------------------------------------------------------------------------
+// Share media messages (the client's capability, encode report and screen-type event; the
+// device's encoder settings and rate requests)
+// ---------------------------------------------------------------------------------------------
+
+// 31005 with the given "EncryptCTR" (1: GCM keys for the media, 0: CBC) and "projectPort" (the
+// device's RTP port), the rest as MediaCapsJson().
+std::string MediaCapsJson(uint32_t encryptCtr, uint32_t projectPort);
+
+// The encoder setting of 21004 and 21008 (little-endian record of 92 bytes; with an extension
+// the record grows to 96 + its length). Defaults: what EncoderRecord() sends.
+struct EncoderSetting {
+    uint32_t proto = 1;
+    uint32_t level = 301;     // an H.241 level code
+    uint32_t profile = 66;    // an H.241 profile code
+    uint32_t format = 0;      // picture format id
+    uint32_t fps = 30;
+    uint32_t bw = 8192;       // kbit/s
+    uint32_t insertSkipFrame = 0;
+    uint32_t enableEmptyFrame = 0;
+    uint32_t reverseCtrl = 0;
+    uint32_t w = 1920;        // the data channel's size and frame rate
+    uint32_t h = 1080;
+    uint32_t fr = 30;
+    uint32_t flagA = 0;
+    uint32_t flagB = 0;
+    uint8_t mouseIsExist = 1;
+    uint16_t mouseMaxFps = 60;
+    std::string extension = "{\"startCast\":1,\"isMultiCast\":0}";  // empty: the bare 92 bytes
+};
+Bytes EncoderRecord(const EncoderSetting &setting);
+// A flow-control setting: only the bandwidth (fps and profile 0), 92 bytes.
+Bytes FlowControlRecord(uint32_t bandwidthKbps);
+// The device's share requests: a new encoder setting (21008), a key frame (21009), a frame rate
+// and code rate (21012, compact p1 frame rate, p2 kbit/s), the mouse hidden (0) or shown (21015).
+DeviceMsg RecreateEncoderMsg(const Bytes &record);
+DeviceMsg KeyFrameRequestMsg();
+DeviceMsg FrameCodeRateMsg(uint32_t frameRate, uint32_t codeRateKbps);
+DeviceMsg MouseHiddenStateMsg(uint32_t state);
+
+// One H.264 entry of the capability body (20 bytes).
+struct H264CapEntry {
+    uint8_t isExist = 0;
+    uint8_t profile = 0;      // H.241 profile code
+    uint8_t customByte = 0;   // the byte after the profile
+    uint16_t level = 0;       // H.241 level code
+    uint32_t frameRate = 0;
+    uint8_t customMaxMbpsByte = 0;
+    uint8_t customMaxFsByte = 0;
+    uint16_t customMaxMbps = 0;
+    uint16_t customMaxFs = 0;
+};
+// One custom picture format entry (12 bytes: u32 frame rate, four u16 sizes).
+struct CustomPicFormat {
+    uint32_t frameRate = 0;
+    uint16_t maxWidth = 0;
+    uint16_t maxHeight = 0;
+    uint16_t minWidth = 0;
+    uint16_t minHeight = 0;
+};
+// The 640-byte capability body of 20004, field by field.
+struct CapabilityBody {
+    uint32_t bandwidth = 0;           // @0
+    uint32_t frameRate = 0;           // @4
+    uint8_t picFormatBits = 0;        // @8 (bit 5: H.263 4CIF)
+    uint8_t nonstdMultiPic = 0;       // @9
+    uint8_t isCustomPicFormat = 0;    // @10
+    uint8_t customPicFormatCount = 0; // @11
+    CustomPicFormat customPicFormat[32];  // @12
+    uint8_t h264Svc = 0;              // @396
+    uint8_t h264Num = 0;              // @397
+    H264CapEntry h264[4];             // @400, 20 bytes each
+    uint32_t reverseCtrl = 0;         // @480
+    std::string dataVersion;          // @484, 16 bytes
+    uint32_t dataWidth = 0;           // @500
+    uint32_t dataHeight = 0;          // @504
+    uint32_t dataFrameRate = 0;       // @508
+    uint8_t h265IsExist = 0;          // @528
+    uint8_t h265Payload = 0;
+    uint8_t h265ProfileSpace = 0;
+    uint8_t h265ProfileId = 0;
+    uint8_t h265TierFlag = 0;
+    uint8_t h265MaxTileRows = 0;
+    uint8_t h265MaxTileCols = 0;
+    uint16_t h265LevelId = 0;         // @536
+    uint16_t h265MaxFps = 0;          // @538
+    uint32_t h265MaxBr = 0;           // @540
+    uint32_t h265MaxLumaPs = 0;       // @544
+    uint32_t h265MaxLumaSr = 0;       // @548
+    uint8_t mouseIsExist = 0;         // @552
+    uint8_t mousePayload = 0;         // @553
+    uint16_t mouseFrameRate = 0;      // @554
+    uint8_t h264HwSvc = 0;            // @556
+    uint8_t h264HwNum = 0;            // @557
+    H264CapEntry h264Hw[4];           // @560
+    bool zeroGaps = true;             // every byte no field names is zero
+};
+// nullopt unless the body is exactly 640 bytes.
+std::optional<CapabilityBody> DecodeCapabilityBody(const Bytes &body);
+
+// The ten big-endian words of 20007.
+struct EncodeReport {
+    uint32_t format = 0;
+    uint32_t frameRate = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t type = 0;        // 0 real-time, 1 policy
+    uint32_t dataFrameRate = 0;
+    uint32_t dataWidth = 0;
+    uint32_t dataHeight = 0;
+    uint32_t screenWidth = 0;
+    uint32_t screenHeight = 0;
+    bool operator==(const EncodeReport &o) const;
+};
+// nullopt unless the body is exactly 40 bytes.
+std::optional<EncodeReport> DecodeEncodeReport(const Bytes &body);
+
+// The "screen_type" document of 20018 (its text with the NUL).
+struct ScreenTypeEvent {
+    uint32_t eventId = 0;
+    std::string faultType;
+    std::string faultLevel;
+    std::string privacyLevel;
+    std::string platform;
+    uint32_t paramId = 0;
+    std::string name;
+    uint32_t type = 0;
+};
+// nullopt when the body is not one NUL-ended JSON object with every member of its type.
+std::optional<ScreenTypeEvent> DecodeScreenTypeEvent(const Bytes &body);
+
+// ---------------------------------------------------------------------------------------------
 // The peer
 // ---------------------------------------------------------------------------------------------
 

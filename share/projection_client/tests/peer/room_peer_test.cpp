@@ -12,6 +12,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -732,3 +733,215 @@ TEST(RoomPeerServers, LookupAndCaBundleAnswerGets)
 }
 
 }  // namespace
+
+namespace {
+
+void PutLe(Bytes &b, size_t at, uint32_t v, size_t width)
+{
+    for (size_t i = 0; i < width; ++i) {
+        b[at + i] = char((v >> (8 * i)) & 0xff);
+    }
+}
+
+uint32_t GetLe(const Bytes &b, size_t at, size_t width)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < width; ++i) {
+        v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+    }
+    return v;
+}
+
+}  // namespace
+
+// The share media records the peer writes and reads, against bytes placed here by offset.
+TEST(RoomPeerMedia, EncoderSettingsAndRateRequestsHaveTheirLayout)
+{
+    roompeer::EncoderSetting s;
+    s.proto = 6;
+    s.level = 113;
+    s.profile = 8;
+    s.format = 77;
+    s.fps = 25;
+    s.bw = 10240;
+    s.insertSkipFrame = 1;
+    s.enableEmptyFrame = 1;
+    s.reverseCtrl = 1;
+    s.w = 1280;
+    s.h = 720;
+    s.fr = 15;
+    s.flagA = 7;
+    s.flagB = 9;
+    s.mouseIsExist = 1;
+    s.mouseMaxFps = 0x1234;
+    s.extension.clear();
+    const Bytes bare = roompeer::EncoderRecord(s);
+    ASSERT_EQ(bare.size(), 92u);
+    const std::pair<size_t, uint32_t> words[] = {{0, 6},   {4, 113}, {8, 8},     {12, 77},   {16, 25},
+                                                 {20, 10240}, {24, 1}, {28, 1},   {32, 1},    {52, 1280},
+                                                 {56, 720}, {60, 15}, {80, 7},    {84, 9}};
+    for (const auto &w : words) {
+        EXPECT_EQ(GetLe(bare, w.first, 4), w.second) << "offset " << w.first;
+    }
+    EXPECT_EQ(GetLe(bare, 88, 1), 1u);
+    EXPECT_EQ(GetLe(bare, 90, 2), 0x1234u);
+
+    const Bytes withExtension = roompeer::EncoderRecord();
+    const std::string ext = std::string("{\"startCast\":1,\"isMultiCast\":0}") + '\0';
+    ASSERT_EQ(withExtension.size(), 96u + ext.size());
+    EXPECT_EQ(GetLe(withExtension, 92, 4), ext.size());
+    EXPECT_EQ(withExtension.substr(96), ext);
+
+    const Bytes flow = roompeer::FlowControlRecord(3000);
+    ASSERT_EQ(flow.size(), 92u);
+    EXPECT_EQ(GetLe(flow, 20, 4), 3000u);
+    EXPECT_EQ(std::count(flow.begin(), flow.end(), '\0'), 90) << "only the bandwidth is set";
+
+    const DeviceMsg rate = roompeer::FrameCodeRateMsg(20, 3000);
+    EXPECT_TRUE(rate.compact);
+    EXPECT_EQ(rate.id, 21012);
+    EXPECT_EQ(rate.p1, 20u);
+    EXPECT_EQ(rate.p2, 3000u);
+    EXPECT_EQ(roompeer::KeyFrameRequestMsg().id, 21009);
+    EXPECT_EQ(roompeer::MouseHiddenStateMsg(1).p1, 1u);
+    const DeviceMsg recreate = roompeer::RecreateEncoderMsg(flow);
+    EXPECT_FALSE(recreate.compact);
+    EXPECT_EQ(recreate.id, 21008);
+    EXPECT_EQ(recreate.body, flow);
+
+    const std::string caps = roompeer::MediaCapsJson(0, 3456);
+    EXPECT_NE(caps.find("\"EncryptCTR\":0,"), std::string::npos);
+    EXPECT_NE(caps.find("\"projectPort\":3456,"), std::string::npos);
+}
+
+TEST(RoomPeerMedia, CapabilityBodyDecodesEveryFieldAndSeesStrayBytes)
+{
+    Bytes b(640, '\0');
+    PutLe(b, 0, 30000, 4);
+    PutLe(b, 4, 15, 4);
+    PutLe(b, 8, 0x20, 1);
+    PutLe(b, 11, 1, 1);
+    PutLe(b, 12, 30, 4);
+    PutLe(b, 16, 1920, 2);
+    PutLe(b, 18, 1080, 2);
+    PutLe(b, 12 + 12 * 31 + 10, 77, 2);  // the last entry's minimum height
+    PutLe(b, 397, 2, 1);
+    PutLe(b, 460, 1, 1);
+    PutLe(b, 461, 64, 1);
+    PutLe(b, 462, 127, 1);
+    PutLe(b, 464, 85, 2);
+    PutLe(b, 468, 15, 4);
+    PutLe(b, 476, 0xBEEF, 2);
+    PutLe(b, 480, 1, 4);
+    std::memcpy(&b[484], "v2", 2);
+    PutLe(b, 500, 1600, 4);
+    PutLe(b, 504, 900, 4);
+    PutLe(b, 508, 30, 4);
+    PutLe(b, 528, 1, 1);
+    PutLe(b, 529, 125, 1);
+    PutLe(b, 531, 1, 1);
+    PutLe(b, 534, 3, 1);
+    PutLe(b, 536, 126, 2);
+    PutLe(b, 538, 30, 2);
+    PutLe(b, 548, 0xA5A5A5A5u, 4);
+    PutLe(b, 552, 1, 1);
+    PutLe(b, 553, 127, 1);
+    PutLe(b, 554, 60, 2);
+    PutLe(b, 557, 1, 1);
+    PutLe(b, 560 + 60 + 8, 30, 4);  // the last hardware entry's frame rate
+
+    std::optional<roompeer::CapabilityBody> c = roompeer::DecodeCapabilityBody(b);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->bandwidth, 30000u);
+    EXPECT_EQ(c->frameRate, 15u);
+    EXPECT_EQ(c->picFormatBits, 0x20u);
+    EXPECT_EQ(c->customPicFormatCount, 1u);
+    EXPECT_EQ(c->customPicFormat[0].frameRate, 30u);
+    EXPECT_EQ(c->customPicFormat[0].maxWidth, 1920u);
+    EXPECT_EQ(c->customPicFormat[0].maxHeight, 1080u);
+    EXPECT_EQ(c->customPicFormat[31].minHeight, 77u);
+    EXPECT_EQ(c->h264Num, 2u);
+    EXPECT_EQ(c->h264[3].isExist, 1u);
+    EXPECT_EQ(c->h264[3].profile, 64u);
+    EXPECT_EQ(c->h264[3].customByte, 127u);
+    EXPECT_EQ(c->h264[3].level, 85u);
+    EXPECT_EQ(c->h264[3].frameRate, 15u);
+    EXPECT_EQ(c->h264[3].customMaxFs, 0xBEEFu);
+    EXPECT_EQ(c->h264[0].isExist, 0u);
+    EXPECT_EQ(c->reverseCtrl, 1u);
+    EXPECT_EQ(c->dataVersion, "v2");
+    EXPECT_EQ(c->dataWidth, 1600u);
+    EXPECT_EQ(c->dataHeight, 900u);
+    EXPECT_EQ(c->dataFrameRate, 30u);
+    EXPECT_EQ(c->h265IsExist, 1u);
+    EXPECT_EQ(c->h265Payload, 125u);
+    EXPECT_EQ(c->h265ProfileId, 1u);
+    EXPECT_EQ(c->h265MaxTileCols, 3u);
+    EXPECT_EQ(c->h265LevelId, 126u);
+    EXPECT_EQ(c->h265MaxFps, 30u);
+    EXPECT_EQ(c->h265MaxLumaSr, 0xA5A5A5A5u);
+    EXPECT_EQ(c->mouseIsExist, 1u);
+    EXPECT_EQ(c->mousePayload, 127u);
+    EXPECT_EQ(c->mouseFrameRate, 60u);
+    EXPECT_EQ(c->h264HwNum, 1u);
+    EXPECT_EQ(c->h264Hw[3].frameRate, 30u);
+    EXPECT_TRUE(c->zeroGaps);
+
+    // A byte no field names (the spare after ucH264Num, the gap before the H.265 entry) is seen.
+    for (size_t stray : {398u, 512u, 527u, 535u, 402u + 1u}) {
+        Bytes bad = b;
+        bad[stray] = 1;
+        std::optional<roompeer::CapabilityBody> d = roompeer::DecodeCapabilityBody(bad);
+        ASSERT_TRUE(d);
+        EXPECT_FALSE(d->zeroGaps) << "offset " << stray;
+    }
+    EXPECT_FALSE(roompeer::DecodeCapabilityBody(Bytes(639, '\0')));
+    EXPECT_FALSE(roompeer::DecodeCapabilityBody(Bytes(641, '\0')));
+}
+
+TEST(RoomPeerMedia, EncodeReportAndScreenTypeEvent)
+{
+    Bytes report;
+    for (uint32_t i = 1; i <= 10; ++i) {
+        const uint32_t v = i * 0x01010101u;
+        report += char(v >> 24);
+        report += char(v >> 16);
+        report += char(v >> 8);
+        report += char(v);
+    }
+    std::optional<roompeer::EncodeReport> r = roompeer::DecodeEncodeReport(report);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->format, 0x01010101u);
+    EXPECT_EQ(r->type, 0x05050505u);
+    EXPECT_EQ(r->screenHeight, 0x0A0A0A0Au);
+    EXPECT_FALSE(roompeer::DecodeEncodeReport(report.substr(0, 36)));
+
+    const std::string good =
+        "{\"UserEventInfo\":{\"eventId\":992440753,\"faultType\":\"STATICS\",\"faultLevel\":\"IMPORTANT\","
+        "\"privacyLevel\":\"PUBLIC\",\"platform\":\"Loomer\"},\"event\":{\"paramId\":0,\"name\":\"screen_type\","
+        "\"type\":2}}";
+    std::optional<roompeer::ScreenTypeEvent> e = roompeer::DecodeScreenTypeEvent(good + '\0');
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->eventId, 992440753u);
+    EXPECT_EQ(e->faultType, "STATICS");
+    EXPECT_EQ(e->faultLevel, "IMPORTANT");
+    EXPECT_EQ(e->privacyLevel, "PUBLIC");
+    EXPECT_EQ(e->platform, "Loomer");
+    EXPECT_EQ(e->name, "screen_type");
+    EXPECT_EQ(e->type, 2u);
+    const struct {
+        const char *why;
+        Bytes body;
+    } refused[] = {
+        {"no NUL", good},
+        {"text after the NUL", good + '\0' + "x" + '\0'},
+        {"missing member", roompeer::JsonWithout(good, "platform") + '\0'},
+        {"type as text", roompeer::JsonWith(good, "type", "\"2\"") + '\0'},
+        {"negative id", roompeer::JsonWith(good, "paramId", "-1") + '\0'},
+        {"not JSON", Bytes("screen_type") + '\0'},
+        {"empty", Bytes()},
+    };
+    for (const auto &c : refused) {
+        EXPECT_FALSE(roompeer::DecodeScreenTypeEvent(c.body)) << c.why;
+    }
+}

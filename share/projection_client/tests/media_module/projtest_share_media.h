@@ -1,0 +1,16 @@
+// What a test asks of the test-only media-control module projtest_share_media, found by dlsym on
+// the module the server loaded (dlopen with RTLD_NOLOAD).
+#ifndef PROJTEST_SHARE_MEDIA_H
+#define PROJTEST_SHARE_MEDIA_H
+
+#include <stddef.h>
+
+extern "C" {
+// The screen-input device's list from now on ({"deviceNum", "deviceInfo"} as the device gives it).
+typedef void (*ProjtestShareMediaSetScreensFn)(const char *list);
+// The requests recorded since the last call, one a line ("device info 0x1170000"); the length of
+// the whole text (out holds at most size - 1 bytes of it, NUL-ended).
+typedef size_t (*ProjtestShareMediaTakeCallsFn)(char *out, size_t size);
+}
+
+#endif
