@@ -93,6 +93,10 @@ TEST(VideoServiceBoot, ShippedFilesStartTheServiceWithItsMainControl)
         CHILD_CHECK(c, !env.LogHas("starting VIDEO overtime!", 0));
         CHILD_CHECK(c, TaskExists("COMMON"));
         CHILD_CHECK(c, TaskExists("VDM"));
+        // The stream-processing tasks joined the bus.
+        CHILD_CHECK(c, TaskExists("VSPC"));
+        CHILD_CHECK(c, TaskExists("VSPS"));
+        CHILD_CHECK(c, TaskExists("VSPR"));
         // The main control set the queue flag, initialised and entered its loop.
         CHILD_CHECK(c, WaitVctlReady());
         CHILD_CHECK(c, TaskExists("VCTL"));
