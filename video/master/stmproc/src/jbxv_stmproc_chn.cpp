@@ -2,7 +2,11 @@
 // codec number, releasing, replacing the buffer functions, and the receive counters.
 #include <cstring>
 
+#include "jbxv_codec_ctrl.h"
 #include "jbxv_stmproc_internal.h"
+
+// A receive channel keeps the decoder configuration as it came, the codec control's record.
+static_assert(sizeof(JbxvDecProcCfg) == JBXV_STMPROC_DEC_CFG_WORDS * sizeof(uint32_t), "decoder configuration words");
 
 StmProcSendChnMgnt g_stmProcSendChnMgnt;
 StmProcRecvChnMgnt g_stmProcRecvChnMgnt;
