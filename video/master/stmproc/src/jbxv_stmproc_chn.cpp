@@ -69,6 +69,12 @@ Chn *TakeIdle(Chn *chns, uint32_t count, uint32_t firstNo, uint32_t &usedNum, in
     return nullptr;
 }
 
+// The debug shell sets the switch while VSPR reads it.
+bool RecvTimesOn()
+{
+    return __atomic_load_n(&g_udwDbgFlage[JBXV_STMPROC_DBG_RECV_COUNT], __ATOMIC_RELAXED) != 0u;
+}
+
 }  // namespace
 
 void JbxvStmProcInitChnTables()
@@ -221,7 +227,7 @@ void JBXVStmProcRecvRecodeFrmNum(StmProcRecvChn *recvChn)
         rc.udwRecodeIdx = 0u;
     }
     rc.audwSlotCnt[rc.udwRecodeIdx] += 1u;
-    if (g_udwDbgFlage[JBXV_STMPROC_DBG_RECV_COUNT] != 0u) {
+    if (RecvTimesOn()) {
         rc.udwFrmTimeIdx = rc.udwFrmTimeIdx < JBXV_STMPROC_RECV_TIME_NUM ? rc.udwFrmTimeIdx : 0u;
         rc.audwFrmTime[rc.udwFrmTimeIdx] = now;
         rc.udwFrmTimeIdx = (rc.udwFrmTimeIdx + 1u) % JBXV_STMPROC_RECV_TIME_NUM;
@@ -234,7 +240,7 @@ void JBXVStmProcRecvRecodePktTime(StmProcRecvChn *recvChn)
         VM_LOG_ERR("RecvChn is NULL! \n");
         return;
     }
-    if (g_udwDbgFlage[JBXV_STMPROC_DBG_RECV_COUNT] == 0u) {
+    if (!RecvTimesOn()) {
         return;
     }
     StmProcRecvCount &rc = recvChn->stRecvCount;

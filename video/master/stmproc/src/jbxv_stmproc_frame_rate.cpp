@@ -22,6 +22,16 @@ struct FrmRateTable {
 };
 
 constexpr uint32_t kTerminalKeepsRate = 200u;
+
+// Set by VSPC's message and by the debug shell.
+uint32_t AdaptMode()
+{
+    return __atomic_load_n(&g_JbxvStmFrAdaptMode, __ATOMIC_RELAXED);
+}
+uint32_t AuxTabMode()
+{
+    return __atomic_load_n(&g_bAuxStmFrTabMode, __ATOMIC_RELAXED);
+}
 constexpr uint32_t kViCap = 60u;
 constexpr uint32_t kBaselineCap = 25u;
 
@@ -179,7 +189,7 @@ uint32_t AdjustH264BpFrmRate(const StmProcSendChn *c)
     const StmProcEncConfig &k = Cfg(c);
     const FrmRateTable t = k.udwStmType == STMPROC_STM_TYPE_MAIN
                                ? Table(kH264BpMain)
-                               : (g_bAuxStmFrTabMode == 1u ? Table(kH264BpAux1) : Table(kH264BpAux0));
+                               : (AuxTabMode() == 1u ? Table(kH264BpAux1) : Table(kH264BpAux0));
     const uint32_t bitRate = H264BitRate(c);
     if (k.udwStmType == STMPROC_STM_TYPE_AIR_AUX) {
         VM_LOG_INFO("BP: config birtate[%u] udwEncRealBitRate[%u] udwEncFrmRate[%u]", k.udwEncBitRate,
@@ -238,10 +248,10 @@ uint32_t JBXVStmProcAdjustH264HpFrmRate(const StmProcSendChn *sendChn)
     FrmRateTable t;
     int tableNo;
     if (k.udwStmType == STMPROC_STM_TYPE_MAIN) {
-        tableNo = g_JbxvStmFrAdaptMode == 1u ? 1 : 0;
+        tableNo = AdaptMode() == 1u ? 1 : 0;
         t = tableNo == 1 ? Table(kH264HpMain1) : Table(kH264HpMain0);
     } else {
-        tableNo = g_bAuxStmFrTabMode == 1u ? 3 : 2;
+        tableNo = AuxTabMode() == 1u ? 3 : 2;
         t = tableNo == 3 ? Table(kH264HpAux1) : Table(kH264HpAux0);
     }
     const uint32_t bitRate = H264BitRate(sendChn);
@@ -267,7 +277,7 @@ uint32_t JBXVStmProcAdjustH265FrmRate(const StmProcSendChn *sendChn)
     FrmRateTable t;
     int tableNo;
     if (k.udwStmType == STMPROC_STM_TYPE_MAIN) {
-        tableNo = g_JbxvStmFrAdaptMode == 1u ? 8 : 7;
+        tableNo = AdaptMode() == 1u ? 8 : 7;
         t = tableNo == 8 ? Table(kH265Main1) : Table(kH265Main0);
     } else {
         tableNo = 9;

@@ -3,6 +3,7 @@
 // the one-second timer driven by the service's timer manager ticked by hand.
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
@@ -134,6 +135,31 @@ TEST_F(StmProcTest, VspcDispatchTable)
         EXPECT_EQ(Outstanding(JBXV_BUFFER_QMSG), type1Out);
         EXPECT_FALSE(Lines().Contains("Process failed!"));
     }
+}
+
+// VSPC's table as the control messages list it: 32 ids, each with the lock its handler holds.
+TEST(StmProcCtrlTable, ThirtyTwoIdsWithTheirLocks)
+{
+    const std::set<uint16_t> enc = {0x6000, 0x6002, 0x600a};
+    const std::set<uint16_t> dec = {0x6001, 0x6003, 0x6004, 0x6009, 0x600b, 0x600c, 0x6016};
+    const std::set<uint16_t> built = {0x600d, 0x600e, 0x600f};
+    std::set<uint16_t> ids;
+    const StmProcCtrlEntry *t = JbxvStmProcCtrlTable();
+    for (uint32_t i = 0; i < JBXV_STMPROC_CTRL_MSG_NUM; ++i) {
+        SCOPED_TRACE(t[i].name);
+        ids.insert(t[i].msgId);
+        const StmProcLock want = enc.count(t[i].msgId) != 0u   ? StmProcLock::kEnc
+                                 : dec.count(t[i].msgId) != 0u ? StmProcLock::kDec
+                                                               : StmProcLock::kNone;
+        EXPECT_EQ(t[i].lock, want);
+        EXPECT_EQ(t[i].handler != nullptr, built.count(t[i].msgId) != 0u);
+        EXPECT_EQ(JbxvStmProcCtrlFind(t[i].msgId), &t[i]);
+    }
+    EXPECT_EQ(ids.size(), 32u);
+    for (uint16_t id : {0x6010, 0x6014, 0x601d, 0x601e, 0x6020, 0x6021, 0x2017, 0x601f}) {
+        EXPECT_EQ(JbxvStmProcCtrlFind(id), nullptr) << id;
+    }
+    EXPECT_TRUE(ids.count(0x6022) != 0u && ids.count(0x200e) != 0u && ids.count(0x201a) != 0u);
 }
 
 TEST_F(StmProcTest, TypeOneMessageWithoutBufferDroppedBeforeRecording)
