@@ -135,6 +135,10 @@ typedef enum JbxvStmProcCapturePoint {
 #define JBXV_STMPROC_CAP_DIR_SEND 11u
 #define JBXV_STMPROC_CAP_DIR_RECV 10u
 
+/* The decoder lock: held by VSPC while it changes a receive channel and by VSPR while it
+ * processes a received packet. */
+VYRA_VIDEO_MASTER_API extern OsSem g_stmProcStmSem;
+
 /* Debug switches (word 3: receive counters) and the frame-rate table selectors. */
 VYRA_VIDEO_MASTER_API extern uint32_t g_udwDbgFlage[JBXV_STMPROC_DBG_FLAG_NUM];
 VYRA_VIDEO_MASTER_API extern uint32_t g_JbxvStmFrAdaptMode;

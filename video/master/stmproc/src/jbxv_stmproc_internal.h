@@ -13,12 +13,11 @@
 #define SP_TRACE(level, ...) \
     JBXV_Trace(JBXV_GetSpTraceLevel(), (level), "SP", __func__, static_cast<uint32_t>(__LINE__), __VA_ARGS__)
 
-// The four locks (semaphores of count 1): encoder, decoder (exported as g_stmProcStmSem) and the
-// two FEC locks.
+// The other three locks (semaphores of count 1) beside the exported decoder lock: the encoder
+// lock and the two FEC locks.
 extern OsSem g_stmProcEncStmSem;
 extern OsSem g_stVidSecSem;
 extern OsSem g_stVidSec6DecSem;
-extern "C" VYRA_VIDEO_MASTER_API OsSem g_stmProcStmSem;
 
 // The lock a VSPC handler holds.
 enum class StmProcLock : uint8_t { kNone, kEnc, kDec };
