@@ -226,8 +226,19 @@ TEST_F(StmProcTest, VspsThinsUnknownIdsToOneLinePerThousand)
 
 std::atomic<uint32_t> g_packCalls{0u};
 std::atomic<uint32_t> g_packResult{0u};
+// True when the lock is held (by the calling task): it cannot be taken.
+bool Held(OsSem *lock)
+{
+    if (JBXV_sm_p_timeout(lock, 1u) == 0) {
+        return true;
+    }
+    JBXV_sm_v(lock);
+    return false;
+}
+
 uint32_t RecordingPack(JbxvStmProcMsg *msg)
 {
+    EXPECT_TRUE(Held(&g_stmProcEncStmSem));
     EXPECT_EQ(msg->udwBufID, static_cast<uint32_t>(JBXV_BUFFER_QIEE));
     EXPECT_EQ(msg->MsgType, 1u);
     g_packCalls.fetch_add(1u);
@@ -288,6 +299,7 @@ TEST_F(StmProcTest, VspsForwardsPacketsToVlcmUnchanged)
 std::atomic<uint32_t> g_intakeCalls{0u};
 uint32_t OwningIntake(JbxvStmProcMsg *msg)
 {
+    EXPECT_TRUE(Held(&g_stmProcStmSem));
     EXPECT_EQ(msg->udwBufID, static_cast<uint32_t>(JBXV_BUFFER_QSDE));
     g_intakeCalls.fetch_add(1u);
     // The intake owns the packet from the call on.
