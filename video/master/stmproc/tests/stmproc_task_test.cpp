@@ -287,7 +287,8 @@ TEST_F(StmProcTest, VspsForwardsPacketsToVlcmUnchanged)
     EXPECT_EQ(got[0].msg.ulParam1, reinterpret_cast<uintptr_t>(b));
     EXPECT_EQ(got[0].bufType, static_cast<uint32_t>(JBXV_BUFFER_QSEE));
     EXPECT_EQ(got[0].data, packet);
-    EXPECT_EQ(JBXVStmProcGetStat(12u), counted + 1u);
+    // VSPS counts the packet once it has handed it on.
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetStat(12u) == counted + 1u; }, 30000));
     // Without VLCM the packet goes back and the failure is traced.
     RemoveTestTask(TASKIDX_VLCM);
     b = TakeBuffer(JBXV_BUFFER_QSEE, packet);
