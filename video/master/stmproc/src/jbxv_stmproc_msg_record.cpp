@@ -1,7 +1,9 @@
 // The message recorder of VSPC: the last 1000 control messages with the time they arrived, and
-// the first 256 bytes of the last 1000 channel create, delete, pause and update records. The
-// debug shell lists it; only VSPC's thread writes it.
+// the first 256 bytes of the last 1000 channel create, delete, pause and update records. VSPC
+// records every control message; the debug shell records from its own thread too, so a record
+// is written under the recorder's lock.
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "jbxv_stmproc_internal.h"
@@ -9,6 +11,7 @@
 namespace {
 
 JbxvStmProcMsgRecord *g_pstJBXVStmprocMsgRecord = nullptr;
+std::mutex g_recordLock;
 
 // Periodic and per-packet messages would push every control message out of the record.
 bool Excluded(uint16_t id)
@@ -48,6 +51,7 @@ bool KeepsContent(uint16_t id)
 
 bool JbxvStmProcInitMsgRecord()
 {
+    std::lock_guard<std::mutex> guard(g_recordLock);
     if (g_pstJBXVStmprocMsgRecord == nullptr) {
         g_pstJBXVStmprocMsgRecord = new (std::nothrow) JbxvStmProcMsgRecord;
         if (g_pstJBXVStmprocMsgRecord == nullptr) {
@@ -63,12 +67,14 @@ bool JbxvStmProcInitMsgRecord()
 
 void JbxvStmProcFreeMsgRecord()
 {
+    std::lock_guard<std::mutex> guard(g_recordLock);
     delete g_pstJBXVStmprocMsgRecord;
     g_pstJBXVStmprocMsgRecord = nullptr;
 }
 
 JbxvStmProcMsgRecord *JbxvStmprocGetMsgRecord(void)
 {
+    std::lock_guard<std::mutex> guard(g_recordLock);
     return g_pstJBXVStmprocMsgRecord;
 }
 
@@ -77,6 +83,7 @@ void JbxvStmprocRecordMsg(const JbxvStmProcMsg *msg)
     if (msg == nullptr) {
         return;
     }
+    std::lock_guard<std::mutex> guard(g_recordLock);
     JbxvStmProcMsgRecord *rec = g_pstJBXVStmprocMsgRecord;
     if (rec == nullptr) {
         VM_LOG_ERR("g_pstJBXVStmprocMsgRecord is null!");

@@ -119,6 +119,30 @@ TEST_F(StmProcTest, RecorderKeepsMessagesAndContents)
     EXPECT_EQ(rec->items[1].msg.usMsgID, 0x6001u);
 }
 
+// VSPC records while the debug shell records from its own thread: no record is lost.
+TEST_F(StmProcTest, RecorderTakesMessagesFromTwoThreads)
+{
+    ASSERT_TRUE(JbxvStmProcInitMsgRecord());
+    const JbxvStmProcMsgRecord *rec = JbxvStmprocGetMsgRecord();
+    uint8_t record[16] = {};
+    std::thread shell([&] {
+        for (uint32_t i = 0; i < 700u; ++i) {
+            JbxvStmProcMsg m = Msg(0x6003u, 1u, reinterpret_cast<uintptr_t>(record), sizeof record);
+            JbxvStmprocRecordMsg(&m);
+        }
+    });
+    for (uint32_t i = 0; i < 700u; ++i) {
+        Send(TASKIDX_VCTL, TASKIDX_VSPC, 0x6012u, 1u, 0u, 0u);
+    }
+    shell.join();
+    VspcBarrier();
+    // 1400 messages and the barrier; 700 contents.
+    EXPECT_EQ(rec->SumCount, 1401u);
+    EXPECT_EQ(rec->next, 401u);
+    EXPECT_EQ(rec->contentCount, 700u);
+    EXPECT_EQ(rec->nextContent, 700u);
+}
+
 TEST_F(StmProcTest, ChannelTablesTakeFindAndRelease)
 {
     JbxvStmProcInitChnTables();
