@@ -11,6 +11,7 @@
 #include "vyra_video_config.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
+#include "vyra_video_stmproc.h"
 #include "vyra_video_switch.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
@@ -33,9 +34,9 @@ TASK_INFO g_staticTasks[VYRA_VIDEO_STATIC_TASK_NUM] = {
     {"SWHV_TIMER", 65, kStack2M, 10240u, nullptr, nullptr},
     {"VLCM", 65, kStack2M, 10240u, nullptr, nullptr},
     {"VRMS", 65, kStack2M, 10240u, nullptr, nullptr},
-    {"VSPR", 65, kStack2M, 10240u, nullptr, nullptr},
-    {"VSPS", 65, kStack2M, 10240u, nullptr, nullptr},
-    {"VSPC", 65, kStack2M, 10240u, nullptr, nullptr},
+    {"VSPR", 65, kStack2M, 10240u, JBXVStmProcStmRecvMsgHandler, JBXVStmProcStmRecvTask},
+    {"VSPS", 65, kStack2M, 10240u, JBXVStmProcStmSendMsgHandler, JBXVStmProcStmSendTask},
+    {"VSPC", 65, kStack2M, 10240u, JBXVStmProcCtrlMsgHandler, JBXVStmProcCtrlTask},
     {"VIMG", 65, kStack2M, 1024u, nullptr, nullptr},
     {"VMOUSE", 65, kStack2M, 1024u, nullptr, nullptr},
     {"VCAP", 0, kStack2M, 1024u, nullptr, nullptr},

@@ -575,10 +575,6 @@ protected:
             PartCall("Jbxv_DeleteWallpaperTime");
             return 1;
         };
-        VideoSwitchSeamPending().stmProcCtrlDeleteTimer = [] {
-            PartCall("JBXVStmProcCtrlDeleteTimer");
-            return 1;
-        };
         VideoSwitchSeamPending().deleteTimer = [] {
             PartCall("Swhv_DeleteTimer");
             return 1;
@@ -591,7 +587,6 @@ protected:
         VideoVioSeamPending().regDebugFun = nullptr;
         VideoSwitchSeamPending().debugRegister = nullptr;
         VideoConfSeamPending().deleteWallpaperTime = nullptr;
-        VideoSwitchSeamPending().stmProcCtrlDeleteTimer = nullptr;
         VideoSwitchSeamPending().deleteTimer = nullptr;
         VideoConfigDirTest::TearDown();
     }
@@ -688,18 +683,19 @@ TEST_F(ServicePartsTest, TerminalToTheVideoLayerAndTheDeviceManager)
 
 TEST_F(ServicePartsTest, TaskTimersDeletedInOrderAndTheLastResultCounts)
 {
-    // The three parts fail here; the result is the codec control's, which always succeeds.
+    // The parts fail here (the stream-processing timer was never made); the result is the codec
+    // control's, which always succeeds.
     EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
-    EXPECT_EQ(TakePartCalls(), (Calls{"Jbxv_DeleteWallpaperTime", "JBXVStmProcCtrlDeleteTimer", "Swhv_DeleteTimer"}));
+    EXPECT_EQ(TakePartCalls(), (Calls{"Jbxv_DeleteWallpaperTime", "Swhv_DeleteTimer"}));
+    EXPECT_TRUE(Lines().Contains("invalid timer ID."));
     // Parts not built yet say so once each and do not stop the others.
     VideoConfSeamPending().deleteWallpaperTime = nullptr;
-    VideoSwitchSeamPending().stmProcCtrlDeleteTimer = nullptr;
     Lines().Clear();
     EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
     EXPECT_EQ(VyraVideoDeleteTaskTimer(), 0);
     EXPECT_EQ(TakePartCalls(), (Calls{"Swhv_DeleteTimer", "Swhv_DeleteTimer"}));
     EXPECT_LE(Lines().Count("Jbxv_DeleteWallpaperTime not built"), 1u);
-    EXPECT_LE(Lines().Count("JBXVStmProcCtrlDeleteTimer not built"), 1u);
+    EXPECT_EQ(Lines().Count("invalid timer ID."), 2u);
 }
 
 }  // namespace

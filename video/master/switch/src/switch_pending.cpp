@@ -30,9 +30,3 @@ void SwhvDebugRegister(void)
     static std::atomic<bool> logged{false};
     VideoPendingRun(VideoSwitchSeamPending().debugRegister, __func__, logged);
 }
-
-int JBXVStmProcCtrlDeleteTimer(void)
-{
-    static std::atomic<bool> logged{false};
-    return VideoPendingInt(VideoSwitchSeamPending().stmProcCtrlDeleteTimer, __func__, logged, 1);
-}

@@ -11,7 +11,6 @@ struct VideoSwitchPending {
     uint32_t (*setCallback)(const VyraVideoCallback *record);
     int (*deleteTimer)();
     void (*debugRegister)();
-    int (*stmProcCtrlDeleteTimer)();
 };
 
 VideoSwitchPending &VideoSwitchSeamPending();

@@ -16,6 +16,7 @@
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_video_buffer.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
 #include "vyra_video_task_msg.h"
@@ -93,6 +94,10 @@ TEST(VideoServiceBoot, ShippedFilesStartTheServiceWithItsMainControl)
         CHILD_CHECK(c, !env.LogHas("starting VIDEO overtime!", 0));
         CHILD_CHECK(c, TaskExists("COMMON"));
         CHILD_CHECK(c, TaskExists("VDM"));
+        // The stream-processing tasks joined the bus.
+        CHILD_CHECK(c, TaskExists("VSPC"));
+        CHILD_CHECK(c, TaskExists("VSPS"));
+        CHILD_CHECK(c, TaskExists("VSPR"));
         // The main control set the queue flag, initialised and entered its loop.
         CHILD_CHECK(c, WaitVctlReady());
         CHILD_CHECK(c, TaskExists("VCTL"));
@@ -103,6 +108,80 @@ TEST(VideoServiceBoot, ShippedFilesStartTheServiceWithItsMainControl)
         CHILD_CHECK(c, !FileHas(out, "VyraVideoInitAll error"));
         // The bus refuses the message-data pool on this platform; the start goes on without it.
         CHILD_CHECK(c, FileHas(out, "OsMsgMemPoolInit it fail ret[0x"));
+        return c.failures;
+    });
+}
+
+// What the test task VLCM of a booted service received: one packet from VSPS.
+struct VlcmInbox {
+    std::mutex lock;
+    std::condition_variable cond;
+    bool got = false;
+    JBXV_S_MESSAGE msg{};
+    uint32_t bufType = 0u;
+    std::string bytes;
+};
+VlcmInbox &Vlcm()
+{
+    static VlcmInbox box;
+    return box;
+}
+
+int VlcmHandler(TagMsgBlock *m)
+{
+    JBXV_S_MESSAGE msg{};
+    if (ParseSimpleMsg(m, &msg) != 0) {
+        return 1;
+    }
+    const uint32_t type = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
+    std::string bytes(reinterpret_cast<const char *>(msg.ulParam1), msg.ulParam2);
+    (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(msg.ulParam1), msg.ulParam2, type, __func__, __LINE__);
+    std::lock_guard<std::mutex> g(Vlcm().lock);
+    Vlcm().got = true;
+    Vlcm().msg = msg;
+    Vlcm().bufType = type;
+    Vlcm().bytes = bytes;
+    Vlcm().cond.notify_all();
+    return 0;
+}
+
+// With the shipped files the stream-processing tasks run beside the real main control and codec
+// tasks: a packet handed to VSPS reaches the local-stream task VLCM (a test task here) as VSPS's.
+TEST(VideoServiceBoot, StreamProcessingPassesAPacketOnToVlcm)
+{
+    RunInFreshProcess([] {
+        Checks c;
+        BootEnv env;
+        (void)RedirectStdout(env);
+        CopyShippedVideoFiles(env, "");
+        CHILD_CHECK(c, VyraOmCustUtilSetCfgPath(env.Cfg().c_str(), static_cast<uint32_t>(env.Cfg().size())) == 0u);
+        env.WriteSignedList(kBootList);
+        CHILD_CHECK(c, env.Boot() == 0);
+        CHILD_CHECK(c, WaitVctlReady());
+        CHILD_CHECK(c, TaskExists("VSPS"));
+        vyra::test::BusTask vlcm("VLCM", 1024u, VlcmHandler);
+        CHILD_CHECK(c, vlcm.RegResult() == OS_MSG_OK);
+        const std::string packet = "\x80\x60rtp packet";
+        void *buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QSEE, static_cast<uint32_t>(packet.size()), __func__, __LINE__);
+        CHILD_CHECK(c, buf != nullptr);
+        if (buf == nullptr) {
+            return c.failures;
+        }
+        std::memcpy(buf, packet.data(), packet.size());
+        TagJbxvSmsg req{};
+        req.ulWithData = 1u;
+        req.ulBuffType = JBXV_BUFFER_QSEE;
+        req.usMsgID = 0x6021u;
+        req.ulParam1 = reinterpret_cast<uintptr_t>(buf);
+        req.ulParam2 = static_cast<uint32_t>(packet.size());
+        CHILD_CHECK(c, JBXV_SendMsgInSameCpu(TASKIDX_VCODEC, TASKIDX_VSPS, &req) == 0);
+        std::unique_lock<std::mutex> l(Vlcm().lock);
+        CHILD_CHECK(c, Vlcm().cond.wait_for(l, std::chrono::seconds(30), [] { return Vlcm().got; }));
+        CHILD_CHECK(c, Vlcm().msg.ulSenderTaskIndex == TASKIDX_VSPS);
+        CHILD_CHECK(c, Vlcm().msg.usMsgID == 0x6021u);
+        CHILD_CHECK(c, Vlcm().msg.ulParam1 == reinterpret_cast<uintptr_t>(buf));
+        CHILD_CHECK(c, Vlcm().bufType == JBXV_BUFFER_QSEE);
+        CHILD_CHECK(c, Vlcm().bytes == packet);
         return c.failures;
     });
 }

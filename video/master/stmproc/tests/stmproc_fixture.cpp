@@ -1,0 +1,343 @@
+#include "stmproc_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "jbxv_stmproc_internal.h"
+#include "master_test_support.h"
+#include "timer_seam.h"
+#include "video_service_internal.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_sysctrl.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_main_ctrl.h"
+#include "vyra_video_service.h"
+#include "vyra_video_timer.h"
+
+namespace stmproc_test {
+
+namespace {
+
+using video_master_test::Lines;
+
+std::unique_ptr<vyra::test::TempDir> g_root;
+std::thread g_service;
+bool g_booted = false;
+std::vector<std::unique_ptr<vyra::test::BusTask>> g_tasks;
+std::map<uint32_t, std::unique_ptr<vyra::test::BusTask>> g_testTasks;
+std::vector<uint32_t> g_removedTasks;
+std::atomic<uint32_t> g_queueWaitSleeps{0u};
+std::vector<std::string> g_bootLines;
+std::atomic<uint32_t> g_barrier{0x7E00u};
+
+// The queue wait runs out at once: no queue is ever reported ready, no time passes.
+void CountingSleep(uint32_t)
+{
+    g_queueWaitSleeps.fetch_add(1u);
+}
+
+// A test task: records each message and gives a carried buffer back to the type its header names.
+template <uint32_t Idx>
+int Handler(TagMsgBlock *m)
+{
+    Got g;
+    std::memset(&g.msg, 0, sizeof g.msg);
+    if (ParseSimpleMsg(m, &g.msg) != 0) {
+        return 1;
+    }
+    g.bufType = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
+    if (g.bufType < JBXV_BUFFER_BUTT && g.msg.ulParam1 != 0u) {
+        const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
+        g.data.assign(p, p + g.msg.ulParam2);
+        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(g.msg.ulParam1), g.msg.ulParam2, g.bufType,
+                                         __func__, __LINE__);
+    }
+    InboxOf(Idx).Add(std::move(g));
+    return 0;
+}
+
+int SysctrlHandler(TagMsgBlock *)
+{
+    return 0;
+}
+
+struct TestTask {
+    uint32_t idx;
+    const char *name;
+    OsMsgHandler handler;
+};
+const TestTask kTestTasks[] = {
+    {TASKIDX_VCTL, "VCTL", Handler<TASKIDX_VCTL>},
+    {TASKIDX_VCODEC, "VCODEC", Handler<TASKIDX_VCODEC>},
+    {TASKIDX_VLCM, "VLCM", Handler<TASKIDX_VLCM>},
+};
+
+void AddTestTask(const TestTask &t)
+{
+    auto task = std::make_unique<vyra::test::BusTask>(t.name, 10240u, t.handler);
+    ASSERT_EQ(task->RegResult(), OS_MSG_OK) << t.name;
+    g_testTasks[t.idx] = std::move(task);
+}
+
+std::string Item(const char *name, uint32_t type, uint32_t count, uint32_t size)
+{
+    return std::string("<item name=\"") + name + "\"><needInit>1</needInit><heapId>" + std::to_string(type) +
+           "</heapId><count>" + std::to_string(count) + "</count><size>" + std::to_string(size) +
+           "</size><isMsc>0</isMsc></item>";
+}
+
+void WriteConfig()
+{
+    g_root = std::make_unique<vyra::test::TempDir>();
+    const std::string cfg = g_root->path() + "/video";
+    std::filesystem::create_directories(cfg);
+    for (const auto &f : std::filesystem::directory_iterator(SHIPPED_VIDEO_CONFIG_DIR)) {
+        std::filesystem::copy_file(f.path(), cfg + "/" + f.path().filename().string());
+    }
+    video_master_test::WriteText(cfg + "/vyra_video_start_tasks.xml",
+                                 "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task>"
+                                 "<task>VSPS</task><task>VSPR</task></tasks></chip></video_start_tasks>");
+    // Preallocated buffers of the four types the stream processing moves, so that every test
+    // can read each type's outstanding count.
+    std::filesystem::remove(cfg + "/vyra_video_memory_queue.xml");
+    video_master_test::WriteText(cfg + "/vyra_video_memory_queue.xml",
+                                 "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">" +
+                                     Item("QMSG", JBXV_BUFFER_QMSG, 64u, 2048u) +
+                                     Item("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
+                                     Item("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
+                                     Item("QIEE", JBXV_BUFFER_QIEE, 16u, 4096u) + "</platform></video_memmory_queue>");
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+}
+
+void Boot()
+{
+    WriteConfig();
+    ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
+    ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
+    g_tasks.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler));
+    for (const TestTask &t : kTestTasks) {
+        AddTestTask(t);
+    }
+    // The buffer queues exist (the main control makes them in a full service), but the flag
+    // that tells the tasks so is never set: their wait runs out.
+    video_master_test::CaptureLines();
+    ASSERT_EQ(InitVideoConfigPath(""), 0);
+    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    JBXV_InitMsgQue();
+    VideoServiceSeamClearQueueInit();
+    (void)VideoServiceSeamSetSleep(CountingSleep);
+    __atomic_store_n(&g_udwSpTraceLevel, JBXV_TRACE_DEBUG, __ATOMIC_RELAXED);
+    g_service = std::thread([] { (void)VyraVideoTaskMain(); });
+    // The last ready report tells VCTL that all tasks are up.
+    std::vector<Got> got = InboxOf(TASKIDX_VCTL).WaitCount(1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].msg.usMsgID, VIDEO_ALL_TASK_READY_MSG);
+    // Every task has entered its loop once it answers a message.
+    VspcBarrier();
+    VsprBarrier();
+    VspsBarrier();
+    (void)VideoServiceSeamSetSleep(nullptr);
+    g_bootLines = Lines().Lines();
+    g_booted = true;
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!g_booted) {
+            return;
+        }
+        (void)JBXVStmProcCtrlDeleteTimer();
+        vyra_timer::ManagerSetManualTickForTest(false);
+        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
+        if (g_service.joinable()) {
+            g_service.join();
+        }
+        g_testTasks.clear();
+        g_tasks.clear();
+        (void)OsMsgUninit();
+        JbxvStmProcFreeMsgRecord();
+    }
+};
+::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+
+void WaitLine(const std::string &line)
+{
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Lines().Contains(line); }, 30000)) << line;
+}
+
+}  // namespace
+
+void Inbox::Add(Got g)
+{
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        items_.push_back(std::move(g));
+    }
+    cond_.notify_all();
+}
+
+std::vector<Got> Inbox::WaitCount(size_t n)
+{
+    std::unique_lock<std::mutex> l(lock_);
+    (void)cond_.wait_for(l, std::chrono::seconds(30), [&] { return items_.size() >= n; });
+    return items_;
+}
+
+std::vector<Got> Inbox::Items()
+{
+    std::lock_guard<std::mutex> l(lock_);
+    return items_;
+}
+
+void Inbox::Clear()
+{
+    std::lock_guard<std::mutex> l(lock_);
+    items_.clear();
+}
+
+Inbox &InboxOf(uint32_t taskIdx)
+{
+    static std::map<uint32_t, Inbox> boxes;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> l(lock);
+    return boxes[taskIdx];
+}
+
+uint32_t BootQueueWaitSleeps()
+{
+    return g_queueWaitSleeps.load();
+}
+
+const std::vector<std::string> &BootLines()
+{
+    return g_bootLines;
+}
+
+void Send(uint32_t sender, uint32_t receiver, uint16_t msgId, uint16_t subId, uintptr_t param1, uint32_t param2,
+          uint32_t bufType)
+{
+    TagJbxvSmsg req{};
+    req.ulWithData = bufType < JBXV_BUFFER_BUTT ? 1u : 0u;
+    req.ulBuffType = bufType;
+    req.usMsgID = msgId;
+    req.usSubMsgID = subId;
+    req.ulParam1 = param1;
+    req.ulParam2 = param2;
+    ASSERT_EQ(JBXV_SendMsgInSameCpu(sender, receiver, &req), 0);
+}
+
+void *TakeBuffer(uint32_t type, const std::vector<uint8_t> &bytes)
+{
+    void *b = JBXV_GetBuffer_FuncLine(type, static_cast<uint32_t>(bytes.size()), __func__, __LINE__);
+    if (b != nullptr && !bytes.empty()) {
+        std::memcpy(b, bytes.data(), bytes.size());
+    }
+    return b;
+}
+
+void VspcBarrier()
+{
+    const uint16_t id = static_cast<uint16_t>(g_barrier.fetch_add(1u));
+    Send(TASKIDX_COMMON, TASKIDX_VSPC, id, 0u, 0u, 0u);
+    WaitLine("Recv Msg ERR! TaskID = 1001,MsgID = " + std::to_string(id) + ".");
+}
+
+void VsprBarrier()
+{
+    const uint16_t id = static_cast<uint16_t>(g_barrier.fetch_add(1u));
+    Send(TASKIDX_COMMON, TASKIDX_VSPR, id, 0u, 0u, 0u);
+    WaitLine("Recv Msg ERR! TaskID = 1001, MsgID = " + std::to_string(id) + ".");
+}
+
+void VspsBarrier()
+{
+    const uint32_t marker = g_barrier.fetch_add(1u);
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &marker, sizeof marker);
+    void *b = TakeBuffer(JBXV_BUFFER_QSEE, bytes);
+    ASSERT_NE(b, nullptr);
+    Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6021u, 0u, reinterpret_cast<uintptr_t>(b), 4u, JBXV_BUFFER_QSEE);
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            for (const Got &g : InboxOf(TASKIDX_VLCM).Items()) {
+                if (g.data == bytes) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000));
+    InboxOf(TASKIDX_VLCM).Clear();
+}
+
+void RemoveTestTask(uint32_t idx)
+{
+    g_testTasks.erase(idx);
+    g_removedTasks.push_back(idx);
+}
+
+uint32_t Outstanding(uint32_t type)
+{
+    const JbxvQueueTbl &t = JBXV_GetQueueTblPtr()[type];
+    return t.QLength - t.CurCount;
+}
+
+uint32_t TakenCount(uint32_t type)
+{
+    return JBXV_GetQueueTblPtr()[type].GetOk;
+}
+
+void StmProcTest::SetUpTestSuite()
+{
+    if (!g_booted) {
+        Boot();
+    }
+}
+
+void StmProcTest::SetUp()
+{
+    ASSERT_TRUE(g_booted);
+    video_master_test::CaptureLines();
+    for (const TestTask &t : kTestTasks) {
+        InboxOf(t.idx).Clear();
+    }
+    for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+        outstanding_[i] = Outstanding(i);
+    }
+}
+
+void StmProcTest::TearDown()
+{
+    JbxvStmProcSeamSetClock(nullptr);
+    JbxvStmProcSeamSetCaptureSink(nullptr);
+    JbxvStmProcSetEncRawStep(nullptr);
+    JbxvStmProcSetDecRtpStep(nullptr);
+    for (uint32_t idx : g_removedTasks) {
+        for (const TestTask &t : kTestTasks) {
+            if (t.idx == idx) {
+                AddTestTask(t);
+            }
+        }
+    }
+    g_removedTasks.clear();
+    // Everything a test sent has been handled, and every buffer it moved is back.
+    VspcBarrier();
+    VsprBarrier();
+    VspsBarrier();
+    for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+        EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
+    }
+}
+
+}  // namespace stmproc_test

@@ -1,0 +1,80 @@
+// The video service booted in the test program from a start list of VSPC, VSPS and VSPR, with
+// test tasks on the real bus in place of the tasks they send to: VCTL, VCODEC and VLCM. The
+// queue wait of the three tasks runs out through the start-up's sleep seam, and the service's
+// timer manager is ticked by hand.
+#ifndef VIDEO_STMPROC_FIXTURE_H
+#define VIDEO_STMPROC_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vyra_video_buffer.h"
+#include "vyra_video_task_msg.h"
+
+namespace stmproc_test {
+
+// One message a test task received, with the buffer type of its bus header; a buffer's bytes
+// are copied before the test task gives the buffer back, as its owner does.
+struct Got {
+    JBXV_S_MESSAGE msg;
+    uint32_t bufType;
+    std::vector<uint8_t> data;
+};
+
+class Inbox {
+public:
+    void Add(Got g);
+    // Waits (generous bound) until n messages are in; what is there then.
+    std::vector<Got> WaitCount(size_t n);
+    std::vector<Got> Items();
+    void Clear();
+
+private:
+    std::mutex lock_;
+    std::condition_variable cond_;
+    std::vector<Got> items_;
+};
+
+Inbox &InboxOf(uint32_t taskIdx);
+
+// What the boot left: the sleeps of the queue wait and the lines up to the first test.
+uint32_t BootQueueWaitSleeps();
+const std::vector<std::string> &BootLines();
+
+// Sends a task message from a sender index to a task of this CPU.
+void Send(uint32_t sender, uint32_t receiver, uint16_t msgId, uint16_t subId, uintptr_t param1, uint32_t param2,
+          uint32_t bufType = JBXV_BUFFER_BUTT);
+// A buffer of a type, filled with the bytes.
+void *TakeBuffer(uint32_t type, const std::vector<uint8_t> &bytes);
+// Waits until VSPC (or VSPR) has handled everything sent to it before: an id it has no handler
+// for goes through, and its error line is awaited.
+void VspcBarrier();
+void VsprBarrier();
+// VSPS: a packet forwarded to VLCM, awaited there (the inbox of VLCM then cleared).
+void VspsBarrier();
+
+// Takes a test task off the bus until the end of the test (sends to it then fail).
+void RemoveTestTask(uint32_t taskIdx);
+
+// Outstanding buffers of a type (taken and not given back).
+uint32_t Outstanding(uint32_t type);
+uint32_t TakenCount(uint32_t type);
+
+class StmProcTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    uint32_t outstanding_[JBXV_BUFFER_BUTT] = {};
+};
+
+}  // namespace stmproc_test
+
+#endif
