@@ -40,6 +40,27 @@ std::string CommonName(const X509_NAME *name)
     return cn;
 }
 
+/* Whether a certificate of the CA text whose subject is the list's issuer signed the list. */
+bool SignedByNamedCa(X509_CRL *crl, const std::string &caText)
+{
+    STACK_OF(X509_INFO) *stack = ParseCertStack(caText);
+    if (stack == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    for (int i = 0; i < sk_X509_INFO_num(stack) && !ok; ++i) {
+        X509_INFO *info = sk_X509_INFO_value(stack, i);
+        if (info == nullptr || info->x509 == nullptr ||
+            X509_NAME_cmp(X509_get_subject_name(info->x509), X509_CRL_get_issuer(crl)) != 0) {
+            continue;
+        }
+        EVP_PKEY *key = X509_get0_pubkey(info->x509);
+        ok = key != nullptr && X509_CRL_verify(crl, key) == 1;
+    }
+    sk_X509_INFO_pop_free(stack, X509_INFO_free);
+    return ok;
+}
+
 }  // namespace
 
 void CrlFile::Release()
@@ -209,11 +230,8 @@ uint32_t IsCertRevoked(const std::string &certText, const std::vector<std::strin
             continue;
         }
         bool signedByIssuer = false;
-        for (const auto &ca : caTexts) {
-            if (crl.VerifyByCa(ca) == 0u) {
-                signedByIssuer = true;
-                break;
-            }
+        for (size_t i = 0; i < caTexts.size() && !signedByIssuer; ++i) {
+            signedByIssuer = SignedByNamedCa(crl.Get(), caTexts[i]);
         }
         if (!signedByIssuer) {
             continue;

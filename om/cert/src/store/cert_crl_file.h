@@ -41,7 +41,7 @@ private:
 };
 
 /* 1 when a CRL among the files, issued under the certificate's own issuer name and signed by
- * one of the CA texts that carries that name, lists the certificate; 0 otherwise. Unreadable
+ * a certificate of the CA texts whose subject is that name, lists the certificate; 0 otherwise. Unreadable
  * and unparsable files are skipped. */
 uint32_t IsCertRevoked(const std::string &certText, const std::vector<std::string> &crlFiles,
                        const std::vector<std::string> &caTexts);

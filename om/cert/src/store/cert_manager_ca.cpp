@@ -453,7 +453,10 @@ uint32_t CertManagerCa::GetCaCertBySrvCert(const std::string &text, std::string 
                     std::string caText;
                     if (CertReadFileQuiet(rec->certFileName, &caText) == 0u) {
                         X509Owned ca = FirstCert(caText);
-                        if (ca != nullptr && X509_check_issued(ca.get(), chain[i].get()) == X509_V_OK) {
+                        // Names and key identifiers, then the signature itself: twins may carry
+                        // neither key identifier.
+                        if (ca != nullptr && X509_check_issued(ca.get(), chain[i].get()) == X509_V_OK &&
+                            X509_verify(chain[i].get(), X509_get0_pubkey(ca.get())) == 1) {
                             issuing = rec;
                             break;
                         }
