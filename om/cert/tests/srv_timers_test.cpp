@@ -51,6 +51,9 @@ protected:
         certsrv::RequestTest::SetUp();
         // The service started the manager with its 10 ms tick: a second is 100 ticks.
         ASSERT_EQ(vyra_timer::ManagerPeriodMsForTest(), 10u);
+        // The expiry checks the service armed at start would count among this test's timers.
+        ASSERT_EQ(cert::CertTimerDelete(1u), 0u);
+        ASSERT_EQ(cert::CertTimerDelete(2u), 0u);
     }
     void TearDown() override
     {

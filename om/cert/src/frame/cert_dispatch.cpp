@@ -8,6 +8,7 @@
 
 #include <openssl/crypto.h>
 
+#include "cert_config.h"
 #include "cert_frame.h"
 #include "cert_requests.h"
 
@@ -69,6 +70,8 @@ void CertMainMsgMapInit()
     AddHandler(map, CERT_MSG_CHECK_CRL, MsgGetCrlOverdue);
     AddHandler(map, CERT_MSG_MAX_CHAIN_NUM, MsgGetMaxChainNum);
     AddHandler(map, CERT_MSG_DHP_IMPORT, MsgImportDhp);
+    AddHandler(map, CERT_MSG_CHECK_TIMER, MsgCheckTimer);
+    AddHandler(map, CERT_MSG_THRESHOLD_CHANGED, MsgThresholdChanged);
     AddHandler(map, CERT_MSG_ZK_SRV_STARTED, MsgProcessZkSrvStarted);
     AddHandler(map, CERT_MSG_SET_SYS_STATE, MsgProcessSetSysState);
 }

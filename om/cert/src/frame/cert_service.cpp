@@ -10,6 +10,7 @@
 
 #include "cert_file_operator.h"
 #include "cert_frame.h"
+#include "cert_config.h"
 #include "cert_dhp.h"
 #include "cert_manager_ca.h"
 #include "cert_manager_crl.h"
@@ -254,6 +255,10 @@ extern "C" int MsgInit(OsTaskInfo *)
     if (InitDhp() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init dhp fail");
     }
+    if (CertConfigInit() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "config init fail, but continue");
+    }
+    (void)CertStartCheckTimers();
     CertMainMsgMapInit();
     CERT_SRV_LOG(CERT_SRV_INFO, "MsgInit finish.");
     g_mainServing.store(true);
