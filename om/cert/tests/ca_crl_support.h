@@ -141,7 +141,7 @@ inline std::string FreshDir(const std::string &name)
     return dir;
 }
 
-// The CA, CRL and DH stores over a fresh index, with a task recording events 1, 3 and 5.
+// The CA, CRL and DH stores over a fresh index, with a task recording events 1, 3, 5 and 6.
 class StoreTest : public FreshIndexTest {
 protected:
     static constexpr const char *kEventTask = "certcaevents";
@@ -150,16 +150,17 @@ protected:
     {
         events_ = new keymtest::RecordingTask(kEventTask);
         ASSERT_EQ(events_->reg_, OS_MSG_OK);
-        OsMsgSubscribeInfo subs[3];
+        OsMsgSubscribeInfo subs[4];
         std::memset(subs, 0, sizeof(subs));
-        const uint32_t ids[3] = {CERT_EVENT_CA_CHANGED, CERT_EVENT_CRL_CHANGED, CERT_EVENT_DHP_CHANGED};
-        for (int i = 0; i < 3; ++i) {
+        const uint32_t ids[4] = {CERT_EVENT_CA_CHANGED, CERT_EVENT_CRL_CHANGED, CERT_EVENT_DHP_CHANGED,
+                                 CERT_EVENT_STARTED};
+        for (int i = 0; i < 4; ++i) {
             subs[i].eventId = ids[i];
             std::strcpy(subs[i].pubProcName, CERT_SERVER_PROC_NAME);
             std::strcpy(subs[i].pubTaskName, CERT_SERVER_MAIN_TASK);
             std::strcpy(subs[i].subTaskName, kEventTask);
         }
-        ASSERT_EQ(OsMsgSubscribeEvent(subs, 3u), OS_MSG_OK);
+        ASSERT_EQ(OsMsgSubscribeEvent(subs, 4u), OS_MSG_OK);
     }
     static void TearDownTestSuite()
     {
@@ -179,7 +180,7 @@ protected:
         Ca()->ClearForTest();
         Crl()->ClearForTest();
         CertSeamSetSyncTimeout(30000u);
-        for (uint32_t id : {CERT_EVENT_CA_CHANGED, CERT_EVENT_CRL_CHANGED, CERT_EVENT_DHP_CHANGED}) {
+        for (uint32_t id : {CERT_EVENT_CA_CHANGED, CERT_EVENT_CRL_CHANGED, CERT_EVENT_DHP_CHANGED, CERT_EVENT_STARTED}) {
             seen_[id] = events_->Messages(id).size();
         }
     }

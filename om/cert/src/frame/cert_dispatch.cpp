@@ -74,6 +74,9 @@ void CertMainMsgMapInit()
     AddHandler(map, CERT_MSG_THRESHOLD_CHANGED, MsgThresholdChanged);
     AddHandler(map, CERT_MSG_ZK_SRV_STARTED, MsgProcessZkSrvStarted);
     AddHandler(map, CERT_MSG_SET_SYS_STATE, MsgProcessSetSysState);
+    AddHandler(map, CERT_MSG_DELETE_INITIAL, MsgDeleteInitialCert);
+    AddHandler(map, CERT_MSG_KEYM_SERVER_STARTED, MsgKeymServerStarted);
+    AddHandler(map, CERT_MSG_KEYM_CLIENT_STARTED, MsgKeymClientStarted);
 }
 
 void CertUseCertMsgMapInit()

@@ -133,6 +133,7 @@ bool InitDevm()
         CERT_SRV_LOG(CERT_SRV_ERR, "init devm fail, ret = %d.", ret);
         return false;
     }
+    VyraOmDevmNotifyCallback(CertDevmNotifyCallback);
     CERT_SRV_LOG(CERT_SRV_INFO, "init devm success.");
     return true;
 }
