@@ -3,7 +3,8 @@
 // a stored CA bundle, expired, garbage, unknown signer, the same list twice, a newer list), the
 // limit, folders, the platform table, the list entry as bytes, the worst overdue state,
 // revocation judged only by the certificate's own issuer; then the same stores through the
-// landed client on the real bus, with `openssl verify -crl_check` as the independent judge.
+// landed client on the real bus, with `openssl verify -crl_check` and an HTTPS send of the
+// landed transfer library to nginx as the independent judges.
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
@@ -22,6 +23,8 @@
 #include "cert_dhp.h"
 #include "cert_paths.h"
 #include "cert_util.h"
+#include "http_test_servers.h"
+#include "vyra_httptrans.h"
 
 namespace crl_dhp_test {
 namespace {
@@ -551,6 +554,88 @@ TEST_F(CrlClient, ImportRevokeAndVerifyAgreeWithOpenssl)
     CertBuf dhBuf{dhOut.data(), static_cast<uint32_t>(dhOut.size())};
     ASSERT_EQ(VyraOmCertDhpGet(&dhBuf), 0u);
     EXPECT_EQ(std::string(dhOut.begin(), dhOut.end()), ffdhe);
+}
+
+// The stored CA folder and CRL file as a platform link uses them: a synchronous HTTPS send of
+// the transfer library to nginx serving a leaf of the imported CA.
+TEST_F(CrlClient, HttpsSendTrustsTheStoredCaAndHonoursItsCrl)
+{
+    if (!httptest::Nginx::Available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    const std::string dir = certsrv::FreshDir("crl_https");
+    TestCa t1 = MakeCaOf("T1 Link CA", 21, true);
+    const std::string t1Pem = PemOf(t1);
+    CertFileTypeInfo caKind{};
+    caKind.certFileType = CERT_FILE_TYPE_CA;
+    caKind.platform = 1u;
+    CertImportInfo info{};
+    info.fileBuf = reinterpret_cast<const uint8_t *>(t1Pem.data());
+    info.fileBufLen = static_cast<uint32_t>(t1Pem.size());
+    ASSERT_EQ(VyraOmCertImport(&caKind, &info), 0u);
+    CertFilePathInfo caPath{};
+    ASSERT_EQ(VyraOmCertGetCertPath(CERT_FILE_TYPE_CA, 1u, 0u, &caPath), 0u);
+
+    certsrv::TestLeaf leaf = certsrv::MakeTestLeaf("ec", t1, "localhost", 0x77);
+    certsrv::WriteText(dir + "/leaf.pem", vyra::test::CertPem(leaf.cert.get()));
+    certsrv::WriteText(dir + "/leaf.key", leaf.keyPem);
+    httptest::Nginx nginx;
+    nginx.SetTls(dir + "/leaf.pem", dir + "/leaf.key");
+    nginx.AddFile("index.html", "linked");
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
+    const std::string url = "https://localhost:" + std::to_string(nginx.tlsPort()) + "/index.html";
+
+    HttpTlsParam tls{};
+    std::snprintf(tls.ca_cert_path, sizeof(tls.ca_cert_path), "%s", caPath.certFileName);
+    tls.tls_mode = HTTPTRANS_TLS_VERIFY;
+    auto send = [&]() {
+        HttpSendParam p{};
+        p.url = url.c_str();
+        p.method = HTTPTRANS_METHOD_GET;
+        p.tls = &tls;
+        p.timeout1 = 30;
+        p.timeout2 = 30;
+        const uint32_t r = vyra_http_syn_send(&p);
+        std::free(p.recv_body);
+        std::free(p.rsp_headers);
+        return r;
+    };
+    ASSERT_EQ(send(), HTTPTRANS_OK) << "the stored CA folder verifies the server";
+
+    // The leaf revoked by its CA's list, imported through the client: the service's CRL file
+    // makes the same send fail.
+    CertFileTypeInfo crlKind{};
+    crlKind.certFileType = CERT_FILE_TYPE_CRL;
+    crlKind.platform = 1u;
+    CrlSpec s;
+    s.revoked = {0x77};
+    const std::string crlText = MakeCrlText(t1.cert.get(), t1.key.get(), s);
+    CertCrlFileInfo crl{};
+    crl.fileBuf = reinterpret_cast<const uint8_t *>(crlText.data());
+    crl.fileLen = static_cast<uint32_t>(crlText.size());
+    ASSERT_EQ(VyraOmCertImportCrl(&crlKind, &crl), 0u);
+    std::vector<uint8_t> entries(CERT_CRL_ENTRY_LEN);
+    CertListInfo list{1u, entries.data()};
+    ASSERT_EQ(VyraOmCertCrlGetList(&crlKind, &list), 0u);
+    ASSERT_EQ(list.num, 1u);
+    const std::string crlFile(reinterpret_cast<const char *>(entries.data()),
+                              strnlen(reinterpret_cast<const char *>(entries.data()), 512));
+    EXPECT_EQ(crlFile.rfind(cert::GetManagerCrlDir(), 0), 0u);
+    std::snprintf(tls.crl_path, sizeof(tls.crl_path), "%s", crlFile.c_str());
+    EXPECT_EQ(send(), HTTPTRANS_E_CERT);
+
+    // The service's own verification agrees.
+    const std::string pwd = "Link-pass-4242";
+    certsrv::WriteText(dir + "/leaf_enc.key", certsrv::KeyPem(leaf.key.get(), pwd.c_str(), EVP_aes_256_cbc()));
+    CertFilePathInfo p{};
+    std::snprintf(p.certFileName, sizeof(p.certFileName), "%s/leaf.pem", dir.c_str());
+    std::snprintf(p.keyFileName, sizeof(p.keyFileName), "%s/leaf_enc.key", dir.c_str());
+    std::snprintf(p.keyPwd, sizeof(p.keyPwd), "%s", pwd.c_str());
+    CertVerifyResult r{};
+    ASSERT_EQ(VyraOmCertVerify(&p, &r), 0u);
+    EXPECT_EQ(r.crlVerifyValid, 0u);
+    EXPECT_EQ(r.isPrivkeyPwdMatch, 1u);
 }
 
 }  // namespace
