@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "ca_crl_support.h"
+#include "cert_config.h"
 #include "cert_frame.h"
 #include "cert_index.h"
 #include "cert_manager_srv.h"
 #include "keym_test_util.h"
 #include "timer_seam.h"
 #include "vyra_os_timer.h"
+
+#include <tinyxml2.h>
 
 namespace service_events_test {
 namespace {
@@ -28,7 +31,9 @@ protected:
     }
     void TearDown() override
     {
-        (void)cert::CertTimerDelete(CERT_TIMER_DEL_INITIAL);
+        for (uint32_t slot : {CERT_TIMER_DEL_INITIAL, CERT_TIMER_ZUL_SWITCH, CERT_TIMER_GLOBAL_SIGN}) {
+            (void)cert::CertTimerDelete(slot);
+        }
         cert::CertResetStartUpNoticeForTest();
         certsrv::StoreTest::TearDown();
     }
@@ -63,9 +68,10 @@ TEST_F(ServiceEvents, KeystoreStartDeletesTheInitialCertificatesAMinuteLater)
     ManualTicks manual;
     ASSERT_EQ(cert::CertTimerDelete(CERT_TIMER_DEL_INITIAL), 0u);
     ASSERT_EQ(cert::CertPostToMainTask(CERT_MSG_ZK_SRV_STARTED), 0u);
-    ASSERT_TRUE(keymtest::WaitFor([] { return certsrv::ServerLogged("no need to start change zul cert timer"); },
-                                  30000));
+    MainTaskDone();
+    EXPECT_TRUE(certsrv::ServerLogged("rcv zk srv started msg"));
     EXPECT_TRUE(cert::CertTimerExists(CERT_TIMER_DEL_INITIAL));
+    EXPECT_TRUE(cert::CertTimerExists(CERT_TIMER_ZUL_SWITCH)) << "the shipped switch file is loaded";
     Tick(5999u);
     MainTaskDone();
     EXPECT_FALSE(certsrv::ServerLogged("Get serialNums")) << "not before a minute";
@@ -176,6 +182,86 @@ TEST_F(ServiceEvents, DeviceManagementAsksForAnExpiryCheck)
     // A conversion result without its entries is handed on as failed.
     cert::CertDevmNotifyCallback(cert::kDevmEventJks2Pem, 7u, 1u, nullptr);
     EXPECT_TRUE(certsrv::ServerLogged("jks2pem error: taskid 7, num of tlv 1"));
+}
+
+TEST_F(ServiceEvents, ZulSwitchStopsWithoutADeviceSerialNumber)
+{
+    ASSERT_EQ(cert::CertTimerDelete(CERT_TIMER_ZUL_SWITCH), 0u);
+    cert::StartZulCertSwitchTimer();
+    ASSERT_TRUE(cert::CertTimerExists(CERT_TIMER_ZUL_SWITCH));
+    cert::StartZulCertSwitchTimer();
+    EXPECT_TRUE(certsrv::ServerLogged("timer 5 exist"));
+    EXPECT_TRUE(certsrv::ServerLogged("change zul cert to vc cert timer start up fail"));
+    certsrv::ClearServerLog();
+    ASSERT_EQ(cert::CertPostToMainTask(CERT_MSG_ZUL_CERT_CHANGE), 0u);
+    MainTaskDone();
+    EXPECT_EQ(certsrv::ServerLoggedCount("no device serial number, zul cert switch stopped"), 1u);
+    EXPECT_FALSE(cert::CertTimerExists(CERT_TIMER_ZUL_SWITCH)) << "no retry every two minutes for ever";
+}
+
+std::string g_activeServers;
+uint32_t ActiveServersRead(const char *key, std::string *value)
+{
+    if (std::string(key) != CERT_CFG_ACTIVE_SERVERS || g_activeServers.empty()) {
+        return 1u;
+    }
+    *value = g_activeServers;
+    return 0u;
+}
+
+TEST_F(ServiceEvents, GlobalSignAlarmsSwitchedOff)
+{
+    certsrv::TestCa nearEnd = certsrv::MakeCaOf("GlobalSign Near", 1, false, 30);
+    certsrv::TestCa farEnd = certsrv::MakeCaOf("GlobalSign Far", 2, false, 900);
+    ASSERT_EQ(Ca()->ImportCert({1u, 2u}, certsrv::TextImport(certsrv::PemOf(nearEnd))), 0u);
+    ASSERT_EQ(Ca()->ImportCert({1u, 2u}, certsrv::TextImport(certsrv::PemOf(farEnd))), 0u);
+    const std::string nearKey = certsrv::CaKeyOf(nearEnd, 1);
+    const std::string farKey = certsrv::CaKeyOf(farEnd, 2);
+    cert::CertXml &xml = cert::CertXml::Instance();
+    tinyxml2::XMLDocument doc;
+    const std::string text = "<CertSwitchConfig><ZULCertAutoSwitch><SwitchToServerCertList/><AlarmOffCACertList/>"
+                             "</ZULCertAutoSwitch><GlobalSignCertAutoSwitch><AlarmOffCACertList>"
+                             "<CACert name=\"" + nearKey + "\"/><CACert name=\"" + farKey + "\"/>"
+                             "<CACert name=\"Not Stored01\"/></AlarmOffCACertList></GlobalSignCertAutoSwitch>"
+                             "</CertSwitchConfig>";
+    ASSERT_EQ(doc.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
+    xml.ResetConfiguration();
+    ASSERT_EQ(xml.ReadAutoSwitch(doc), 0u);
+    cert::CertConfigSetIoForTest(ActiveServersRead, nullptr);
+    g_activeServers.clear();
+    EXPECT_TRUE(xml.HasPendingGlobalSignCa());
+
+    struct Row {
+        const char *what;
+        const char *activeServers;  // "": cannot be read
+        bool nearAlarm;
+        bool farAlarm;
+    };
+    for (const Row &row : {Row{"cloud platform off: only the one near its end", "", false, true},
+                           Row{"bit 1 alone is not the cloud platform", "2", false, true},
+                           Row{"cloud platform on: every listed one", "8", false, false}}) {
+        SCOPED_TRACE(row.what);
+        g_activeServers = row.activeServers;
+        ASSERT_EQ(cert::CertPostToMainTask(CERT_MSG_CLOSE_GLOBAL_SIGN), 0u);
+        MainTaskDone();
+        cert::CertificateInfo rec;
+        ASSERT_EQ(Ca()->GetCaCertInfo(nearKey, 0u, &rec), 0u);
+        EXPECT_EQ(rec.alarm, row.nearAlarm);
+        ASSERT_EQ(Ca()->GetCaCertInfo(farKey, 0u, &rec), 0u);
+        EXPECT_EQ(rec.alarm, row.farAlarm);
+    }
+    EXPECT_TRUE(xml.HasPendingGlobalSignCa()) << "the unstored name stays pending";
+    const std::string index = certsrv::ReadText(cert::CertIndexPath());
+    EXPECT_NE(index.find(nearKey), std::string::npos);
+
+    // Back to what the service read at start.
+    cert::CertConfigSetIoForTest(nullptr, nullptr);
+    xml.ResetConfiguration();
+    (void)cert::CertCapabilityInit();
+    (void)cert::AutoSwitchXmlInit();
+    (void)cert::CertConfigXmlInit();
+    xml.SetEnableTEE(false);
+    xml.SetEnableZk(false);
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ protected:
         // The service started the manager with its 10 ms tick: a second is 100 ticks.
         ASSERT_EQ(vyra_timer::ManagerPeriodMsForTest(), 10u);
         // The expiry checks the service armed at start would count among this test's timers.
-        ASSERT_EQ(cert::CertTimerDelete(1u), 0u);
-        ASSERT_EQ(cert::CertTimerDelete(2u), 0u);
+        for (uint32_t slot : {1u, 2u, 4u, 5u, 6u}) {
+            ASSERT_EQ(cert::CertTimerDelete(slot), 0u);
+        }
     }
     void TearDown() override
     {

@@ -413,6 +413,18 @@ uint32_t CertSetCertVersionType(const ConfigCollectionItem &item)
     return 0u;
 }
 
+uint32_t CertIsCloudPlatformActive()
+{
+    std::string text;
+    uint32_t value = 0;
+    const uint32_t r = g_read.load()(CERT_CFG_ACTIVE_SERVERS, &text);
+    if (r != 0u || !ParseU32(text, &value)) {
+        value = 0u;
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "cfg current value %u, ret %u", value, r);
+    return (value & 0x19u) != 0u ? 1u : 0u;
+}
+
 uint32_t CertStartPeriodicCheckTimer()
 {
     return CreateCheckTimer(CERT_TIMER_CHECK, OS_TMR_TYPE_PERIOD, g_period.load() * kSecondsPerDay, false);

@@ -71,6 +71,9 @@ void CertSetExpiredThreshold(std::map<std::string, std::string> *pending);
 uint32_t CertSetCheckPeriod(const ConfigCollectionItem &item);
 uint32_t CertSetCrlOperationType(const ConfigCollectionItem &item);
 uint32_t CertSetCertVersionType(const ConfigCollectionItem &item);
+/* Whether the cloud platform is active: any of bits 0, 3, 4 of its configuration value. */
+uint32_t CertIsCloudPlatformActive();
+#define CERT_CFG_ACTIVE_SERVERS "LOGIN.CLOUDPLAT.ACTIVE.ACTIVEDSERVERS"
 
 /* Slot 2 (periodic, the check period in days) and slot 1 (once, after its 30 s). */
 uint32_t CertStartCheckTimers();

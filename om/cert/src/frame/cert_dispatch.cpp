@@ -75,6 +75,8 @@ void CertMainMsgMapInit()
     AddHandler(map, CERT_MSG_ZK_SRV_STARTED, MsgProcessZkSrvStarted);
     AddHandler(map, CERT_MSG_SET_SYS_STATE, MsgProcessSetSysState);
     AddHandler(map, CERT_MSG_DELETE_INITIAL, MsgDeleteInitialCert);
+    AddHandler(map, CERT_MSG_ZUL_CERT_CHANGE, MsgProcessZULCertChange);
+    AddHandler(map, CERT_MSG_CLOSE_GLOBAL_SIGN, MsgProcessCloseGlobalSignCACert);
     AddHandler(map, CERT_MSG_KEYM_SERVER_STARTED, MsgKeymServerStarted);
     AddHandler(map, CERT_MSG_KEYM_CLIENT_STARTED, MsgKeymClientStarted);
 }

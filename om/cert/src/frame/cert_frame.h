@@ -37,6 +37,8 @@ struct OsTmrInfo;
 /* Messages of the service to itself. */
 #define CERT_MSG_ZK_SRV_STARTED 25u
 #define CERT_MSG_DELETE_INITIAL 28u
+#define CERT_MSG_ZUL_CERT_CHANGE 33u
+#define CERT_MSG_CLOSE_GLOBAL_SIGN 34u
 #define CERT_MSG_SET_SYS_STATE 39u
 /* Events of key management: its server and its client started. */
 #define CERT_MSG_KEYM_SERVER_STARTED 11010u
@@ -47,6 +49,8 @@ struct OsTmrInfo;
 #define CERT_TIMER_NUM 8u
 #define CERT_TIMER_ZK_CHECK 3u
 #define CERT_TIMER_DEL_INITIAL 4u
+#define CERT_TIMER_ZUL_SWITCH 5u
+#define CERT_TIMER_GLOBAL_SIGN 6u
 #define CERT_TIMER_SYS_STATE 7u
 
 /* Folders below the storage root. */
@@ -129,6 +133,11 @@ void MsgProcessSetSysState(TagMsgBlock *msg);
 void MsgDeleteInitialCert(TagMsgBlock *msg);
 void MsgKeymServerStarted(TagMsgBlock *msg);
 void MsgKeymClientStarted(TagMsgBlock *msg);
+void MsgProcessZULCertChange(TagMsgBlock *msg);
+void MsgProcessCloseGlobalSignCACert(TagMsgBlock *msg);
+/* Slots 5 and 6: every 120 s messages 33 and 34. */
+void StartZulCertSwitchTimer();
+void StartGlobalSignCloseTimer();
 void CertResetStartUpNoticeForTest();
 
 /* Device management's notices: 28 a JKS conversion result (a list of count type-length-value

@@ -33,6 +33,42 @@ int32_t CertDelInitialCertTimerCallback(OsTmrInfo * /*info*/)
     return 0;
 }
 
+int32_t ZulCertSwitchTimerCallback(OsTmrInfo * /*info*/)
+{
+    if (CertPostToMainTask(CERT_MSG_ZUL_CERT_CHANGE) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "cpy recvProcName fail");
+    }
+    return 0;
+}
+
+int32_t GlobalSignCloseTimerCallback(OsTmrInfo * /*info*/)
+{
+    if (CertPostToMainTask(CERT_MSG_CLOSE_GLOBAL_SIGN) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "cpy recvProcName fail");
+    }
+    return 0;
+}
+
+uint32_t StartPeriodic(uint32_t slot, OsTmrCallback callback)
+{
+    OsTmrInfo info;
+    std::memset(&info, 0, sizeof(info));
+    info.tmrType = OS_TMR_TYPE_PERIOD;
+    info.callback = callback;
+    return CertTimerCreate(slot, &info, true);
+}
+
+/* Whether device management is in the middle of a key event (the switch waits for its end). */
+bool InKeyEvent()
+{
+    const int event = VyraOmDevLowPwrGetCurKeyEvent();
+    if (event >= 1 && event <= 3) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "terminal in keyevent %d", event);
+        return true;
+    }
+    return false;
+}
+
 void StartUpNotice()
 {
     if (g_startUpNoticeArmed.load()) {
@@ -62,9 +98,80 @@ void MsgProcessZkSrvStarted(TagMsgBlock * /*msg*/)
     if (CertTimerCreate(CERT_TIMER_DEL_INITIAL, &info, true) != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "del initial cert timer start up fail");
     }
-    // The automatic switches away from the ZUL certificate and the GlobalSign alarms have no
-    // timers on this platform yet.
-    CERT_SRV_LOG(CERT_SRV_INFO, "no need to start change zul cert timer");
+    CertXml &xml = CertXml::Instance();
+    if (!xml.SwitchConfigLoaded()) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "no need to start change zul cert timer");
+        return;
+    }
+    if (!xml.ZulCertIsChanged()) {
+        StartZulCertSwitchTimer();
+    }
+    if (xml.HasPendingGlobalSignCa()) {
+        StartGlobalSignCloseTimer();
+    }
+}
+
+void StartZulCertSwitchTimer()
+{
+    if (StartPeriodic(CERT_TIMER_ZUL_SWITCH, ZulCertSwitchTimerCallback) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "change zul cert to vc cert timer start up fail");
+    }
+}
+
+void StartGlobalSignCloseTimer()
+{
+    if (StartPeriodic(CERT_TIMER_GLOBAL_SIGN, GlobalSignCloseTimerCallback) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "close global sign ca cert timer start up fail");
+    }
+}
+
+void MsgProcessZULCertChange(TagMsgBlock * /*msg*/)
+{
+    CERT_SRV_LOG(CERT_SRV_INFO, "MsgProcessZULCertChange start!");
+    if (InKeyEvent()) {
+        return;
+    }
+    // Without the device's serial number the ZUL certificate can never be found: asking again
+    // every two minutes for the life of the process would change nothing.
+    if (VyraOmDevmGetTermSn() == nullptr) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "no device serial number, zul cert switch stopped");
+        if (CertTimerDelete(CERT_TIMER_ZUL_SWITCH) != 0u) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "delete timer %d failed", static_cast<int>(CERT_TIMER_ZUL_SWITCH));
+        }
+        return;
+    }
+    CertManagerSrv *srv = CertManagerSrv::GetInstance();
+    CertManagerCa *ca = CertManagerCa::GetInstance();
+    if (srv == nullptr || ca == nullptr || !srv->NeedAutoChangeToVcCert()) {
+        return;
+    }
+    if (srv->AutoChangeToVcCert() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "auto change failed");
+        return;
+    }
+    if (ca->TurnOffOssaRootAlarm() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "TurnOffZULSrvCertAlarm failed");
+        return;
+    }
+    if (CertXml::Instance().SetZulCertIsChanged(1u) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "ZULCertIsChanged modify failed");
+        return;
+    }
+    if (CertTimerDelete(CERT_TIMER_ZUL_SWITCH) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "delete timer %d failed", static_cast<int>(CERT_TIMER_ZUL_SWITCH));
+    }
+}
+
+void MsgProcessCloseGlobalSignCACert(TagMsgBlock * /*msg*/)
+{
+    CERT_SRV_LOG(CERT_SRV_INFO, "MsgProcessCloseGlobalSignCACert start!");
+    if (InKeyEvent()) {
+        return;
+    }
+    CertManagerCa *ca = CertManagerCa::GetInstance();
+    if (ca == nullptr || ca->TurnOffGlobalSignAlarms() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "TurnOffGlobalSignAlarm failed");
+    }
 }
 
 void MsgDeleteInitialCert(TagMsgBlock * /*msg*/)

@@ -64,6 +64,9 @@ public:
     uint32_t ImportZkCaCert();
     uint32_t ImportZkCaFile(const std::string &path);
     uint32_t DeleteInitialCaCerts();
+    /* The ZUL root CA's alarm and those of the configured GlobalSign CAs switched off; 0 or 1. */
+    uint32_t TurnOffOssaRootAlarm();
+    uint32_t TurnOffGlobalSignAlarms();
 
     void CollectCertKeys(uint32_t map, std::set<std::string> *issuers);
     /* The stored business CA that issued the first entry of the chain it can find one for. */
@@ -100,6 +103,9 @@ private:
  * signature, CA and GM flags into the record. 9 unreadable, 5 unparsable, 17 a chain of 8 or
  * more, 19 not yet valid, 4 expired, else 0. */
 uint32_t CheckCaCertFile(const std::string &path, CertVerifyResult *result);
+
+/* Whether a stored CA expires within the business threshold plus 90 days (or has expired). */
+bool IsCaCertNearOverdue(const CertificateInfo &record);
 
 /* The directory part of the absolute form of a path (up to its last separator); false when it
  * cannot be resolved. */
