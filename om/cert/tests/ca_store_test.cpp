@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <tinyxml2.h>
+
 #include "ca_crl_support.h"
 #include "cert_paths.h"
 #include "cert_util.h"
@@ -372,6 +374,32 @@ TEST_F(CaStore, FindCaOfCrlListsEveryFileOfTheMap)
     EXPECT_EQ(files.size(), 2u);
     EXPECT_TRUE(certsrv::ServerLogged("find crl of ca successful Root One"));
     EXPECT_TRUE(certsrv::ServerLogged("ca is level 1"));
+}
+
+TEST_F(CaStore, PresetListNamesStoredCasOnce)
+{
+    TestCa a = MakeCaOf("Preset A", 1);
+    TestCa b = MakeCaOf("Preset B", 2);
+    ASSERT_EQ(Ca()->ImportCert({1u, 0u}, TextImport(PemOf(a))), 0u);
+    ASSERT_EQ(Ca()->ImportCert({1u, 1u}, TextImport(PemOf(b))), 0u);
+    const std::string text = "<CertInfoList><Preset><SN>" + CaKeyOf(a, 1) + "</SN><Other>x</Other><SN>" +
+                             CaKeyOf(a, 1) + "</SN><SN></SN><SN>" + CaKeyOf(b, 2) + "</SN><SN>Missing01</SN>" +
+                             "</Preset></CertInfoList>";
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
+    std::set<std::string> keys;
+    ASSERT_EQ(cert::ReadPresetSnList(doc, &keys), 0u);
+    EXPECT_EQ(keys.size(), 3u);
+    EXPECT_TRUE(certsrv::ServerLogged("node finded but value empty"));
+    std::vector<cert::CertificateInfo> found;
+    ASSERT_EQ(Ca()->CollectPresetCaCerts(keys, &found), 0u);
+    ASSERT_EQ(found.size(), 2u) << "a key in both maps, or named twice, is listed once";
+    EXPECT_EQ(found[0].issuer, "Preset A");
+    EXPECT_EQ(found[1].issuer, "Preset B");
+    tinyxml2::XMLDocument empty;
+    ASSERT_EQ(empty.Parse("<CertInfoList/>"), tinyxml2::XML_SUCCESS);
+    EXPECT_EQ(cert::ReadPresetSnList(empty, &keys), 1u);
+    EXPECT_EQ(cert::GetPresetCaCerts(&found), 1u) << "the shipped configuration has no preset list";
 }
 
 }  // namespace

@@ -21,6 +21,10 @@
 #include "cert_manager.h"
 #include "cert_manager_srv.h"
 
+namespace tinyxml2 {
+class XMLDocument;
+}
+
 namespace cert {
 
 constexpr uint32_t kCaCertMax = 30u;
@@ -67,6 +71,8 @@ public:
     /* The ZUL root CA's alarm and those of the configured GlobalSign CAs switched off; 0 or 1. */
     uint32_t TurnOffOssaRootAlarm();
     uint32_t TurnOffGlobalSignAlarms();
+    /* Copies of the stored CAs (map 0 then map 1, each key once) whose keys the set names. */
+    uint32_t CollectPresetCaCerts(const std::set<std::string> &keys, std::vector<CertificateInfo> *out);
 
     void CollectCertKeys(uint32_t map, std::set<std::string> *issuers);
     /* The stored business CA that issued the first entry of the chain it can find one for. */
@@ -106,6 +112,11 @@ uint32_t CheckCaCertFile(const std::string &path, CertVerifyResult *result);
 
 /* Whether a stored CA expires within the business threshold plus 90 days (or has expired). */
 bool IsCaCertNearOverdue(const CertificateInfo &record);
+
+/* The keys ("SN" texts below the root's first element) of the model's preset CA list. */
+uint32_t ReadPresetSnList(const tinyxml2::XMLDocument &doc, std::set<std::string> *keys);
+/* The stored CAs the model's preset list "om/certinfolist.xml" names; 0 or 1. */
+uint32_t GetPresetCaCerts(std::vector<CertificateInfo> *out);
 
 /* The directory part of the absolute form of a path (up to its last separator); false when it
  * cannot be resolved. */

@@ -1,7 +1,10 @@
 /*
  * The expiry alarms the CA store switches off by itself: the ZUL root CA's once the device left
- * the ZUL service certificate, and those of the GlobalSign CAs the switch configuration names.
+ * the ZUL service certificate, and those of the GlobalSign CAs the switch configuration names;
+ * and the stored CAs the model's preset list names (for the inspection).
  */
+#include <tinyxml2.h>
+
 #include <cstring>
 #include <string>
 
@@ -82,6 +85,69 @@ uint32_t CertManagerCa::TurnOffGlobalSignAlarms()
         CERT_SRV_LOG(CERT_SRV_INFO, "AddChangedGlobalSignCert ret: %d", static_cast<int>(r));
     }
     return 0u;
+}
+
+uint32_t ReadPresetSnList(const tinyxml2::XMLDocument &doc, std::set<std::string> *keys)
+{
+    const tinyxml2::XMLElement *root = doc.FirstChildElement();
+    const tinyxml2::XMLElement *first = root != nullptr ? root->FirstChildElement() : nullptr;
+    if (first == nullptr) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "root node empty");
+        return 1u;
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "nodename------%s", first->Name());
+    for (const tinyxml2::XMLElement *e = first->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "nodename------%s", e->Name());
+        if (std::strcmp(e->Name(), "SN") != 0) {
+            continue;
+        }
+        const char *text = e->GetText();
+        if (text == nullptr || text[0] == '\0') {
+            CERT_SRV_LOG(CERT_SRV_ERR, "node finded but value empty");
+            continue;
+        }
+        keys->insert(text);
+    }
+    return 0u;
+}
+
+uint32_t CertManagerCa::CollectPresetCaCerts(const std::set<std::string> &keys, std::vector<CertificateInfo> *out)
+{
+    std::set<std::string> taken;
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    for (uint32_t map = 0; map < kCertMapNum; ++map) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "ca cermap size-------------%u", static_cast<uint32_t>(Map(map).size()));
+        for (const auto &item : Map(map)) {
+            if (item.second == nullptr) {
+                CERT_SRV_LOG(CERT_SRV_ERR, "certMap err: certinfo null");
+                continue;
+            }
+            if (keys.count(item.first) != 0u && taken.insert(item.first).second) {
+                CertificateInfo copy;
+                (void)CopyCertInfo(&copy, *item.second);
+                out->push_back(std::move(copy));
+            }
+        }
+    }
+    return 0u;
+}
+
+uint32_t GetPresetCaCerts(std::vector<CertificateInfo> *out)
+{
+    const std::string path = CertCfgFilePath("om/certinfolist.xml");
+    if (path.empty()) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "copy model cfg path failed");
+        return 1u;
+    }
+    tinyxml2::XMLDocument doc;
+    if (doc.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "load config xml file failed");
+        return 1u;
+    }
+    std::set<std::string> keys;
+    (void)ReadPresetSnList(doc, &keys);
+    CertManagerCa *ca = CertManagerCa::GetInstance();
+    return ca != nullptr ? ca->CollectPresetCaCerts(keys, out) : 1u;
 }
 
 }  // namespace cert
