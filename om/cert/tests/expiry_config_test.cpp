@@ -16,6 +16,10 @@
 #include "keym_test_util.h"
 #include "timer_seam.h"
 #include "vyra_os_timer.h"
+#include "vyra_om_config_client.h"
+#include "vyra_om_config_server.h"
+
+#include <thread>
 
 namespace expiry_config_test {
 namespace {
@@ -278,6 +282,62 @@ TEST_F(ExpiryConfig, FirstCheckThirtySecondsAfterStart)
         << "message 23 reached task_main";
     EXPECT_TRUE(keymtest::WaitFor([] { return certsrv::ServerLogged("cert overdue broadcast [0]"); }, 30000));
     EXPECT_EQ(cert::CertTimerDelete(CERT_TIMER_CHECK), 0u);
+}
+
+// The configuration service of the system, started once in this process on the shipped defaults.
+bool StartConfigService()
+{
+    static const bool up = [] {
+        std::thread([] { (void)VyraConfigTaskMain(); }).detach();
+        return keymtest::WaitFor(
+            [] {
+                tagVyraOmConfigVal item;
+                std::memset(&item, 0, sizeof(item));
+                (void)VyraOmConfigcopyStr2Key(&item, CERT_CFG_CHECK_PERIOD);
+                return VyraOmConfigStringGet(&item) == 0u;
+            },
+            30000);
+    }();
+    return up;
+}
+
+uint32_t SetValue(const char *key, const char *value)
+{
+    tagVyraOmConfigVal item;
+    std::memset(&item, 0, sizeof(item));
+    (void)VyraOmConfigcopyStr2Key(&item, key);
+    (void)VyraOmConfigcopyStr2Val(&item.value, value);
+    return VyraOmConfigStringSet(item);
+}
+
+TEST_F(ExpiryConfig, ThresholdChangeThroughTheConfigurationService)
+{
+    ASSERT_TRUE(StartConfigService());
+    cert::CertConfigSetIoForTest(nullptr, nullptr);
+    // The shipped defaults, read back through the client.
+    certsrv::ClearServerLog();
+    const uint32_t init = cert::CertConfigInit();
+    for (const char *line : {"VyraOmConfigInit fail", "CertConfig init fail", "regist config watch fail",
+                             "get str config fail", "get u32  config fail", "parse u32"}) {
+        EXPECT_FALSE(certsrv::ServerLogged(line)) << line;
+    }
+    ASSERT_EQ(init, 0u);
+    for (uint32_t i = 0; i < 4u; ++i) {
+        EXPECT_EQ(cert::GetExpiredThreshold(i), 90u);
+    }
+    EXPECT_EQ(cert::CertGetCheckPeriod(), 1u);
+    certsrv::ClearServerLog();
+    ASSERT_EQ(SetValue(CERT_CFG_CRL_THRESHOLD, "30"), 0u);
+    EXPECT_TRUE(Checked("threshold check type 1, overdueState cert[4] crl[3]"));
+    EXPECT_EQ(cert::GetExpiredThreshold(2u), 30u);
+    // The operation written back as 2 by the service is not taken for a new operation.
+    certsrv::ClearServerLog();
+    ASSERT_EQ(SetValue(CERT_CFG_CRL_OPERATION, "5"), 0u);
+    EXPECT_TRUE(keymtest::WaitFor([] { return certsrv::ServerLogged("crl op type err:5"); }, 30000));
+    ASSERT_EQ(SetValue(CERT_CFG_CRL_THRESHOLD, "90"), 0u);
+    EXPECT_TRUE(Checked("threshold check type 1"));
+    EXPECT_EQ(certsrv::ServerLoggedCount("crl op type err"), 1u);
+    cert::CertConfigSetIoForTest(ReadSeam, WriteSeam);
 }
 
 }  // namespace
