@@ -402,5 +402,23 @@ TEST_F(CaStore, PresetListNamesStoredCasOnce)
     EXPECT_EQ(cert::GetPresetCaCerts(&found), 1u) << "the shipped configuration has no preset list";
 }
 
+TEST_F(CaStore, BackupOnceThenRepairAtStart)
+{
+    TestCa ca = MakeCaOf("Backup CA", 1);
+    ASSERT_EQ(Ca()->ImportCert({1u, 2u}, TextImport(PemOf(ca))), 0u);
+    cert::CertXml &xml = cert::CertXml::Instance();
+    ASSERT_EQ(xml.SetCompatibilityStep(cert::kCompatCaBackup, 0u), 0u);
+    ASSERT_EQ(Ca()->StartBackup(), 0u);
+    EXPECT_TRUE(xml.IsCompatibilityStepDone(cert::kCompatCaBackup));
+    EXPECT_EQ(Ca()->BackupFiles(), 1u) << "once";
+    cert::CertificateInfo rec;
+    ASSERT_EQ(Ca()->GetCaCertInfo(CaKeyOf(ca, 1), 0u, &rec), 0u);
+    EXPECT_EQ(certsrv::ReadText(cert::GetBackupPath(rec.certFileName)), PemOf(ca));
+    // A damaged file comes back from its backup at the next start.
+    certsrv::WriteText(rec.certFileName, "damaged");
+    ASSERT_EQ(Ca()->StartBackup(), 0u);
+    EXPECT_EQ(certsrv::ReadText(rec.certFileName), PemOf(ca));
+}
+
 }  // namespace
 }  // namespace ca_store_test

@@ -119,7 +119,35 @@ uint32_t CertManagerCa::AddCertToIndex(const std::string &key, const Certificate
 
 bool CertManagerCa::NeedOverdueCheck(uint32_t /*map*/, const CertificateInfo &record)
 {
-    return record.alarm;
+    if (!record.alarm) {
+        return false;
+    }
+    // A factory-initial CA that is about to be deleted raises no alarm meanwhile.
+    CertXml &xml = CertXml::Instance();
+    return !(xml.IsCertToBeDeleted(MakeKey(record.issuer, record.serial)) &&
+             !xml.IsDefaultInitStepDone(kInitStepInitialDeleted));
+}
+
+uint32_t CertManagerCa::StartBackup()
+{
+    if (!CertXml::Instance().IsCompatibilityStepDone(kCompatCaBackup)) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "start backup ca file");
+        return BackupFiles();
+    }
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    for (auto &m : certMap_) {
+        for (const auto &item : m) {
+            if (item.second != nullptr) {
+                (void)CheckCertFile(item.second->issuer, item.second->certFileName, item.second->certSha256);
+            }
+        }
+    }
+    return 0u;
+}
+
+uint32_t CertManagerCa::BackupFiles()
+{
+    return BackupStoredFiles(kCompatCaBackup, false, "ca");
 }
 
 uint32_t CertManagerCa::ImportCert(const CertKindPair &pair, const CertSrvImportInfo &import)

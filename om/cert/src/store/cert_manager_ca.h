@@ -33,6 +33,8 @@ constexpr uint32_t kCaFileMax = 1048576u;
 /* Zip entries read at most from one archive: a crafted archive cannot keep the service busy. */
 constexpr uint32_t kCaZipEntryMax = 4096u;
 constexpr uint32_t kCaCompatibilityStep = 2u;
+/* Compatibility step: the CA files' one-time backup. */
+constexpr uint32_t kCompatCaBackup = 17u;
 /* Default-init steps: the preset CA zip and the package CA files were imported. */
 constexpr uint32_t kInitStepPresetCaZip = 8u;
 constexpr uint32_t kInitStepPackageCa = 9u;
@@ -49,6 +51,10 @@ public:
     uint32_t AddCertToIndex(const std::string &key, const CertificateInfo &record, uint32_t map) override;
     uint32_t GetCompatibilityStep() override { return kCaCompatibilityStep; }
     bool NeedOverdueCheck(uint32_t map, const CertificateInfo &record) override;
+    /* Once: every stored CA file backed up with its digest; afterwards each start checks the
+     * files against their backups and repairs the damaged side. */
+    uint32_t StartBackup();
+    uint32_t BackupFiles();
 
     /* Import: kind and platform of the request; the request's name and certificate text. */
     uint32_t ImportCert(const CertKindPair &pair, const CertSrvImportInfo &import);

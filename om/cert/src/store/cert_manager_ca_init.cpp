@@ -69,6 +69,7 @@ uint32_t CertManagerCa::Init()
         CERT_SRV_LOG(CERT_SRV_INFO, "CA INIT SUCCESS");
     }
     (void)TrimSerialHead();
+    (void)StartBackup();
     if (InitCertInfo(0u) != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init bussiness ca cert info fail, but continue");
     }
