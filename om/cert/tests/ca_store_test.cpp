@@ -14,6 +14,7 @@
 #include "ca_crl_support.h"
 #include "cert_paths.h"
 #include "cert_util.h"
+#include "vyra_om_cust_util.h"
 
 namespace ca_store_test {
 namespace {
@@ -418,6 +419,42 @@ TEST_F(CaStore, BackupOnceThenRepairAtStart)
     certsrv::WriteText(rec.certFileName, "damaged");
     ASSERT_EQ(Ca()->StartBackup(), 0u);
     EXPECT_EQ(certsrv::ReadText(rec.certFileName), PemOf(ca));
+}
+
+TEST_F(CaStore, PackageAndKeystoreCasAtStart)
+{
+    // The package folder of a configuration made here.
+    const std::string cfg = certsrv::FreshDir("ca_cfg");
+    ASSERT_EQ(cert::MultiCreateDir(cfg + "/om/certfile/", 0700u), 0u);
+    TestCa shipped = MakeCaOf("Package CA", 3);
+    certsrv::WriteText(cfg + "/om/certfile/package.pem", PemOf(shipped));
+    const std::string shippedCfg = VyraOmCustUtilGetCfgPath(0u);
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    cert::CertXml &xml = cert::CertXml::Instance();
+    ASSERT_EQ(xml.SetDefaultInitStep(cert::kInitStepPackageCa, 0u), 0u);
+    EXPECT_EQ(Ca()->InitPackageCaCert(), 0u);
+    EXPECT_TRUE(Ca()->HasCert(CaKeyOf(shipped, 3), 0u));
+    EXPECT_TRUE(xml.IsDefaultInitStepDone(cert::kInitStepPackageCa));
+    certsrv::ClearServerLog();
+    EXPECT_EQ(Ca()->InitPackageCaCert(), 0u);
+    EXPECT_TRUE(certsrv::ServerLogged("already inited package ca cert"));
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(shippedCfg.c_str(), static_cast<uint32_t>(shippedCfg.size())), 0u);
+    // Without the folder the step fails and stays open for the next start.
+    ASSERT_EQ(xml.SetDefaultInitStep(cert::kInitStepPackageCa, 0u), 0u);
+    EXPECT_EQ(Ca()->InitPackageCaCert(), 1u);
+    EXPECT_FALSE(xml.IsDefaultInitStepDone(cert::kInitStepPackageCa));
+
+    // The keystore's CA file is imported and removed, whatever the import says.
+    TestCa zk = MakeCaOf("Keystore CA", 4);
+    certsrv::WriteText(cert::GetZksCaPath(), PemOf(zk));
+    EXPECT_EQ(Ca()->ImportZkCaCert(), 0u);
+    EXPECT_TRUE(Ca()->HasCert(CaKeyOf(zk, 4), 0u));
+    EXPECT_FALSE(cert::CertFileExists(cert::GetZksCaPath()));
+    certsrv::WriteText(cert::GetZksCaPath(), "not a certificate");
+    EXPECT_EQ(Ca()->ImportZkCaCert(), 1u);
+    EXPECT_FALSE(cert::CertFileExists(cert::GetZksCaPath()));
+    EXPECT_EQ(Ca()->ImportZkCaCert(), 0u);
+    EXPECT_TRUE(certsrv::ServerLogged("zks ca not exist, no need import"));
 }
 
 }  // namespace
