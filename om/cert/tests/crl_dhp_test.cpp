@@ -638,5 +638,36 @@ TEST_F(CrlClient, HttpsSendTrustsTheStoredCaAndHonoursItsCrl)
     EXPECT_EQ(r.isPrivkeyPwdMatch, 1u);
 }
 
+TEST_F(CrlClient, ImportByPathOfCaFolderAndCrlFile)
+{
+    const std::string dir = certsrv::FreshDir("crl_bypath");
+    TestCa a = MakeCaOf("Path CA A", 31, true);
+    TestCa b = MakeCaOf("Path CA B", 32, true);
+    certsrv::WriteText(dir + "/a.pem", PemOf(a));
+    certsrv::WriteText(dir + "/b.pem", PemOf(b));
+    CrlSpec s;
+    certsrv::WriteText(dir + "/a.crl", MakeCrlText(a.cert.get(), a.key.get(), s));
+    auto byPath = [](uint32_t kind, uint32_t platform, const std::string &path) {
+        CertFileTypeInfo type{};
+        type.certFileType = kind;
+        type.platform = platform;
+        CertFilePathInfo p{};
+        std::snprintf(p.certFileName, sizeof(p.certFileName), "%s", path.c_str());
+        return VyraOmCertImportByPath(&type, &p);
+    };
+    ASSERT_EQ(byPath(CERT_FILE_TYPE_CA, 2u, dir), 0u) << "a folder of CAs";
+    EXPECT_EQ(Ca()->GetCertNumOfPlatform(0u), 2u);
+    auto events = EventsSettled(CERT_EVENT_CA_CHANGED);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(WordOf(events[0]), 2u);
+    ASSERT_EQ(byPath(CERT_FILE_TYPE_CRL, 2u, dir + "/a.crl"), 0u) << "a CRL file";
+    EXPECT_EQ(Crl()->GetPlatformCrlNum(0u), 1u);
+    events = EventsSettled(CERT_EVENT_CRL_CHANGED);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(WordOf(events[0]), 2u);
+    EXPECT_EQ(byPath(CERT_FILE_TYPE_CA, 2u, dir + "/a.crl"), 1u) << "a CA file must end in .pem";
+    EXPECT_EQ(byPath(CERT_FILE_TYPE_CRL, 2u, dir + "/none.crl"), 9u);
+}
+
 }  // namespace
 }  // namespace crl_dhp_test
