@@ -118,20 +118,20 @@ TEST_F(ExpiryConfig, ThresholdNoticesSendOneCheckWithItsType)
         const char *checked;
     };
     const std::vector<Row> rows = {
-        {"CRL only", {{CERT_CFG_CRL_THRESHOLD, "30"}}, {90, 90, 30, 90}, "threshold check type 1, overdueState cert[4] crl[3]"},
+        {"CRL only", {{CERT_CFG_CRL_THRESHOLD, "30"}}, {90, 90, 30, 90}, "broadcast overdue type[1] overdue 4[srv:4, ca:4] 3 broadcast [0]"},
         {"certificate and CRL in one notice, the first value of a key wins",
          {{CERT_CFG_CERT_THRESHOLD, "40"}, {CERT_CFG_MANAGER_CRL_THRESHOLD, "50"}, {CERT_CFG_CERT_THRESHOLD, "41"}},
-         {40, 90, 30, 50}, "threshold check type 2, overdueState cert[3] crl[3]"},
+         {40, 90, 30, 50}, "broadcast overdue type[2] overdue 3[srv:3, ca:3] 3 broadcast [0]"},
         {"refused values still send the check",
          {{CERT_CFG_MANAGER_CERT_THRESHOLD, "6"}, {CERT_CFG_CERT_THRESHOLD, "181"}},
-         {40, 90, 30, 50}, "threshold check type 0, overdueState cert[3] crl[4]"},
+         {40, 90, 30, 50}, "broadcast overdue type[0] overdue 3[srv:3, ca:3] 4 broadcast [0]"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         certsrv::ClearServerLog();
         SendNotice(row.items);
         ASSERT_TRUE(Checked(row.checked));
-        EXPECT_EQ(certsrv::ServerLoggedCount("threshold check type"), 1u) << "one message per notice";
+        EXPECT_EQ(certsrv::ServerLoggedCount("broadcast overdue type["), 1u) << "one message per notice";
         for (uint32_t i = 0; i < 4u; ++i) {
             EXPECT_EQ(cert::GetExpiredThreshold(i), row.thresholds[i]) << i;
         }
@@ -328,14 +328,14 @@ TEST_F(ExpiryConfig, ThresholdChangeThroughTheConfigurationService)
     EXPECT_EQ(cert::CertGetCheckPeriod(), 1u);
     certsrv::ClearServerLog();
     ASSERT_EQ(SetValue(CERT_CFG_CRL_THRESHOLD, "30"), 0u);
-    EXPECT_TRUE(Checked("threshold check type 1, overdueState cert[4] crl[3]"));
+    EXPECT_TRUE(Checked("broadcast overdue type[1] overdue 4[srv:4, ca:4] 3 broadcast [0]"));
     EXPECT_EQ(cert::GetExpiredThreshold(2u), 30u);
     // The operation written back as 2 by the service is not taken for a new operation.
     certsrv::ClearServerLog();
     ASSERT_EQ(SetValue(CERT_CFG_CRL_OPERATION, "5"), 0u);
     EXPECT_TRUE(keymtest::WaitFor([] { return certsrv::ServerLogged("crl op type err:5"); }, 30000));
     ASSERT_EQ(SetValue(CERT_CFG_CRL_THRESHOLD, "90"), 0u);
-    EXPECT_TRUE(Checked("threshold check type 1"));
+    EXPECT_TRUE(Checked("broadcast overdue type[1]"));
     EXPECT_EQ(certsrv::ServerLoggedCount("crl op type err"), 1u);
     cert::CertConfigSetIoForTest(ReadSeam, WriteSeam);
 }

@@ -452,9 +452,9 @@ void MsgThresholdChanged(TagMsgBlock *msg)
     // A list that is not checked again is reported as such: its subscribers keep what they knew.
     uint32_t certState = CERT_OVERDUE_NOT_CHECKED;
     uint32_t crlState = CERT_OVERDUE_NOT_CHECKED;
+    uint32_t srvState = CERT_OVERDUE_NOT_CHECKED;
+    uint32_t caState = CERT_OVERDUE_NOT_CHECKED;
     if (type == kCheckCerts || type == kCheckBoth) {
-        uint32_t srvState = CERT_OVERDUE_NO;
-        uint32_t caState = CERT_OVERDUE_NO;
         if (CertManagerSrv *srv = CertManagerSrv::GetInstance()) {
             srvState = srv->CheckOverdue(0u, true);
             (void)srv->CheckOverdue(1u, true);
@@ -471,11 +471,11 @@ void MsgThresholdChanged(TagMsgBlock *msg)
             (void)crl->CheckCrlOverdue(1u, true);
         }
     }
-    CERT_SRV_LOG(CERT_SRV_INFO, "threshold check type %u, overdueState cert[%d] crl[%d]", type,
-                 static_cast<int>(certState), static_cast<int>(crlState));
     const uint32_t states[2] = {certState, crlState};
     const uint32_t ret = CertBroadcastEvent(CERT_EVENT_OVERDUE, states, sizeof(states));
-    CERT_SRV_LOG(CERT_SRV_INFO, "cert overdue broadcast [%u]", ret);
+    CERT_SRV_LOG(CERT_SRV_INFO, "broadcast overdue type[%d] overdue %d[srv:%d, ca:%d] %d broadcast [%u]",
+                 static_cast<int>(type), static_cast<int>(certState), static_cast<int>(srvState),
+                 static_cast<int>(caState), static_cast<int>(crlState), ret);
 }
 
 }  // namespace cert
