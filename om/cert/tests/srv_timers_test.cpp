@@ -51,6 +51,10 @@ protected:
         certsrv::RequestTest::SetUp();
         // The service started the manager with its 10 ms tick: a second is 100 ticks.
         ASSERT_EQ(vyra_timer::ManagerPeriodMsForTest(), 10u);
+        // The expiry checks the service armed at start would count among this test's timers.
+        for (uint32_t slot : {1u, 2u, 4u, 5u, 6u}) {
+            ASSERT_EQ(cert::CertTimerDelete(slot), 0u);
+        }
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 
 #include <openssl/crypto.h>
 
+#include "cert_config.h"
 #include "cert_frame.h"
 #include "cert_requests.h"
 
@@ -59,8 +60,25 @@ void CertMainMsgMapInit()
     AddHandler(map, CERT_MSG_CREATE_SHM, MsgCreateShareMem);
     AddHandler(map, CERT_MSG_SET_ALARM, MsgSetAlarmFlag);
     AddHandler(map, CERT_MSG_IMPORT_BY_PATH, MsgProcessImportCertByPath);
+    AddHandler(map, CERT_MSG_CRL_IMPORT, MsgImportCrl);
+    AddHandler(map, CERT_MSG_CRL_GET_NUM, MsgGetCrlNum);
+    AddHandler(map, CERT_MSG_CRL_GET_LIST, MsgGetCrlList);
+    AddHandler(map, CERT_MSG_CRL_EXPECTED_SIZE, MsgGetCrlSize);
+    AddHandler(map, CERT_MSG_CRL_EXPORT, MsgExportCrl);
+    AddHandler(map, CERT_MSG_CRL_DELETE, MsgDeleteCrl);
+    AddHandler(map, CERT_MSG_CHECK, MsgGetCertOverdue);
+    AddHandler(map, CERT_MSG_CHECK_CRL, MsgGetCrlOverdue);
+    AddHandler(map, CERT_MSG_MAX_CHAIN_NUM, MsgGetMaxChainNum);
+    AddHandler(map, CERT_MSG_DHP_IMPORT, MsgImportDhp);
+    AddHandler(map, CERT_MSG_CHECK_TIMER, MsgCheckTimer);
+    AddHandler(map, CERT_MSG_THRESHOLD_CHANGED, MsgThresholdChanged);
     AddHandler(map, CERT_MSG_ZK_SRV_STARTED, MsgProcessZkSrvStarted);
     AddHandler(map, CERT_MSG_SET_SYS_STATE, MsgProcessSetSysState);
+    AddHandler(map, CERT_MSG_DELETE_INITIAL, MsgDeleteInitialCert);
+    AddHandler(map, CERT_MSG_ZUL_CERT_CHANGE, MsgProcessZULCertChange);
+    AddHandler(map, CERT_MSG_CLOSE_GLOBAL_SIGN, MsgProcessCloseGlobalSignCACert);
+    AddHandler(map, CERT_MSG_KEYM_SERVER_STARTED, MsgKeymServerStarted);
+    AddHandler(map, CERT_MSG_KEYM_CLIENT_STARTED, MsgKeymClientStarted);
 }
 
 void CertUseCertMsgMapInit()
@@ -71,6 +89,10 @@ void CertUseCertMsgMapInit()
     AddHandler(map, CERT_MSG_GET_VERSION, MsgGetVersion);
     AddHandler(map, CERT_MSG_GET_PATH, MsgGetCertPath);
     AddHandler(map, CERT_MSG_VERIFY, MsgVerifyCert);
+    AddHandler(map, CERT_MSG_DHP_EXPECTED_SIZE, MsgGetDhpSize);
+    AddHandler(map, CERT_MSG_DHP_GET, MsgGetDhp);
+    AddHandler(map, CERT_MSG_CA_SIZE_BY_BUF, MsgGetCaCertSizeByBuf);
+    AddHandler(map, CERT_MSG_CA_BY_BUF, MsgGetCaCertByBuf);
 }
 
 uint32_t TaskMsgHandler(TagMsgBlock *msg, bool mainTask)

@@ -36,12 +36,21 @@ struct OsTmrInfo;
 
 /* Messages of the service to itself. */
 #define CERT_MSG_ZK_SRV_STARTED 25u
+#define CERT_MSG_DELETE_INITIAL 28u
+#define CERT_MSG_ZUL_CERT_CHANGE 33u
+#define CERT_MSG_CLOSE_GLOBAL_SIGN 34u
 #define CERT_MSG_SET_SYS_STATE 39u
+/* Events of key management: its server and its client started. */
+#define CERT_MSG_KEYM_SERVER_STARTED 11010u
+#define CERT_MSG_KEYM_CLIENT_STARTED 11012u
 
 /* Timer slots: eight, of which the service-certificate store runs the keystore poll and the
  * system-state check. */
 #define CERT_TIMER_NUM 8u
 #define CERT_TIMER_ZK_CHECK 3u
+#define CERT_TIMER_DEL_INITIAL 4u
+#define CERT_TIMER_ZUL_SWITCH 5u
+#define CERT_TIMER_GLOBAL_SIGN 6u
 #define CERT_TIMER_SYS_STATE 7u
 
 /* Folders below the storage root. */
@@ -121,6 +130,25 @@ uint32_t CertPostToMainTask(uint32_t msgId);
  * is to be checked (39). */
 void MsgProcessZkSrvStarted(TagMsgBlock *msg);
 void MsgProcessSetSysState(TagMsgBlock *msg);
+void MsgDeleteInitialCert(TagMsgBlock *msg);
+void MsgKeymServerStarted(TagMsgBlock *msg);
+void MsgKeymClientStarted(TagMsgBlock *msg);
+void MsgProcessZULCertChange(TagMsgBlock *msg);
+void MsgProcessCloseGlobalSignCACert(TagMsgBlock *msg);
+/* Slots 5 and 6: every 120 s messages 33 and 34. */
+void StartZulCertSwitchTimer();
+void StartGlobalSignCloseTimer();
+void CertResetStartUpNoticeForTest();
+
+/* Device management's notices: 28 a JKS conversion result (a list of count type-length-value
+ * entries, type 0 the certificate, type 1 the key), 29 a request for the expiry check. */
+constexpr uint32_t kDevmEventJks2Pem = 28u;
+constexpr uint32_t kDevmEventCertCheck = 29u;
+constexpr uint32_t kTlvValueMax = 1048576u;
+/* The entry of the wanted type among the first count entries of data (dataLen bytes); 0 found. */
+uint32_t CertParseTlv(uint32_t count, const uint8_t *data, uint32_t dataLen, uint32_t type, const uint8_t **out,
+                      uint32_t *outLen);
+void CertDevmNotifyCallback(uint32_t eventId, uint32_t taskId, uint32_t count, void *data);
 
 /* Whether "task_main" reached its message loop (tests). */
 bool MainTaskServing();

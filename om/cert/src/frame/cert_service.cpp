@@ -10,6 +10,10 @@
 
 #include "cert_file_operator.h"
 #include "cert_frame.h"
+#include "cert_config.h"
+#include "cert_dhp.h"
+#include "cert_manager_ca.h"
+#include "cert_manager_crl.h"
 #include "cert_manager_srv.h"
 #include "cert_util.h"
 #include "cert_xml.h"
@@ -129,6 +133,7 @@ bool InitDevm()
         CERT_SRV_LOG(CERT_SRV_ERR, "init devm fail, ret = %d.", ret);
         return false;
     }
+    VyraOmDevmNotifyCallback(CertDevmNotifyCallback);
     CERT_SRV_LOG(CERT_SRV_INFO, "init devm success.");
     return true;
 }
@@ -235,10 +240,26 @@ extern "C" int MsgInit(OsTaskInfo *)
     if (CertConfigXmlInit() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "cert config xml init fail");
     }
-    // The service-certificate store; the CA, CRL and DH stores join it here when they exist.
+    // The service-certificate store first, then the CA store its certificates chain to, the
+    // CRLs that need those CAs, and the DH parameters.
     CertManagerSrv *srv = CertManagerSrv::GetInstance();
     const uint32_t storeRet = srv != nullptr ? srv->Init() : 1u;
     CERT_SRV_LOG(CERT_SRV_INFO, "cert manager init ret:%u", storeRet);
+    CertManagerCa *ca = CertManagerCa::GetInstance();
+    if (ca == nullptr || ca->Init() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "cert_ca init fail:0x%x", 1u);
+    }
+    CertManagerCrl *crl = CertManagerCrl::GetInstance();
+    if (crl == nullptr || crl->Init() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "cert_crl init fail:0x%x", 1u);
+    }
+    if (InitDhp() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "init dhp fail");
+    }
+    if (CertConfigInit() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "config init fail, but continue");
+    }
+    (void)CertStartCheckTimers();
     CertMainMsgMapInit();
     CERT_SRV_LOG(CERT_SRV_INFO, "MsgInit finish.");
     g_mainServing.store(true);

@@ -1,8 +1,8 @@
 /*
  * The store requests of "task_main". Each checks its request, calls one store operation and
  * answers; every change of a certificate runs the expiry check and its event 4 before the
- * answer goes out, so subscribers know the new states first. The CA store is not served by
- * this service yet: requests for CA certificates are answered as failures.
+ * answer goes out, so subscribers know the new states first. Requests of the CA kind go to the
+ * CA store, those of the CRL kind to the CRL store.
  */
 #include <openssl/crypto.h>
 
@@ -13,6 +13,8 @@
 #include <new>
 
 #include "cert_frame.h"
+#include "cert_manager_ca.h"
+#include "cert_manager_crl.h"
 #include "cert_manager_srv.h"
 #include "cert_requests.h"
 
@@ -46,10 +48,14 @@ bool IsCaKind(uint32_t fileType)
     return fileType == CERT_FILE_TYPE_CA;
 }
 
-uint32_t CaStoreMissing(const char *what)
+/* The CA store; logged when it cannot be had. */
+CertManagerCa *CaStore(const char *what)
 {
-    CERT_SRV_LOG(CERT_SRV_ERR, "%s: ca store not available", what);
-    return CERT_ERR_FAIL;
+    CertManagerCa *ca = CertManagerCa::GetInstance();
+    if (ca == nullptr) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "%s: ca store not available", what);
+    }
+    return ca;
 }
 
 /* The bytes of a request that may carry a key or a password are wiped in place: the bus frees
@@ -71,7 +77,13 @@ uint32_t ImportFromData(const TagMsgBlock *msg, uint8_t *data, uint32_t len)
     const uint32_t fileType = msg->params[1];
     const uint32_t platform = msg->params[2];
     if (IsCaKind(fileType)) {
-        return CaStoreMissing("import");
+        CertSrvImportInfo ca;
+        ca.srcPath = parts.name;
+        ca.srcPathLen = parts.nameLen;
+        ca.certData = parts.cert;
+        ca.certLen = parts.certLen;
+        CertManagerCa *store = CaStore("import");
+        return store != nullptr ? store->ImportCert(CertKindPair{fileType, platform}, ca) : CERT_ERR_FAIL;
     }
     static const uint32_t kManagerType = kSrvTypeArdenhall;
     CertSrvImportInfo info;
@@ -115,14 +127,24 @@ bool CertLastImportPath(uint32_t fileType, CertFilePathInfo *out)
 void CertCheckOverdueAndBroadcast()
 {
     CERT_SRV_LOG(CERT_SRV_INFO, "timer cert check start");
-    uint32_t certState = CERT_OVERDUE_NO;
-    CertManagerSrv *srv = CertManagerSrv::GetInstance();
-    if (srv != nullptr) {
-        certState = srv->CheckOverdue(0u, true);
+    uint32_t srvState = CERT_OVERDUE_NO;
+    uint32_t caState = CERT_OVERDUE_NO;
+    uint32_t crlState = CERT_OVERDUE_NO;
+    if (CertManagerSrv *srv = CertManagerSrv::GetInstance()) {
+        srvState = srv->CheckOverdue(0u, true);
         (void)srv->CheckOverdue(1u, true);
     }
-    // Without a CA or CRL store there is nothing of theirs that expires.
-    const uint32_t crlState = CERT_OVERDUE_NO;
+    if (CertManagerCa *ca = CertManagerCa::GetInstance()) {
+        caState = ca->CheckOverdue(0u, true);
+        (void)ca->CheckOverdue(1u, true);
+    }
+    if (CertManagerCrl *crl = CertManagerCrl::GetInstance()) {
+        crlState = crl->CheckCrlOverdue(0u, true);
+        (void)crl->CheckCrlOverdue(1u, true);
+        crl->FindMissingCrl(0u);
+        crl->FindMissingCrl(1u);
+    }
+    const uint32_t certState = CertGetMultiOverdueType(srvState, caState);
     CERT_SRV_LOG(CERT_SRV_INFO, "timer cert check end, overdueState cert[%d] crl[%d]", static_cast<int>(certState),
                  static_cast<int>(crlState));
     const uint32_t states[2] = {certState, crlState};
@@ -171,7 +193,8 @@ void MsgDeleteCert(TagMsgBlock *msg)
     uint32_t ret = CERT_ERR_FAIL;
     if (ParseDeleteMsgData(static_cast<const uint8_t *>(msg->data), msg->dataLen, &selector, &id) == 0u) {
         if (IsCaKind(selector.kind)) {
-            ret = CaStoreMissing("delete");
+            CertManagerCa *ca = CaStore("delete");
+            ret = ca != nullptr ? ca->DeleteCert(CertKindPair{selector.kind, selector.platform}, id) : CERT_ERR_FAIL;
         } else {
             CertManagerSrv *srv = CertManagerSrv::GetInstance();
             ret = srv != nullptr ? srv->DeleteCert(&selector, id) : CERT_ERR_FAIL;
@@ -211,7 +234,9 @@ void MsgGetCertNum(TagMsgBlock *msg)
     }
     uint32_t count = 0;
     if (IsCaKind(msg->params[0])) {
-        (void)CaStoreMissing("get cert number");
+        if (CertManagerCa *ca = CaStore("get cert number")) {
+            count = ca->GetCertNum(msg->params[1]);
+        }
     } else if (CertManagerSrv *srv = CertManagerSrv::GetInstance()) {
         count = srv->GetCertNum(msg->params[1]);
     }
@@ -236,8 +261,12 @@ void MsgGetCertList(TagMsgBlock *msg)
     list.entries = rsp + 8u;
     uint32_t ret = CERT_ERR_FAIL;
     if (IsCaKind(msg->params[0])) {
-        ret = CaStoreMissing("get cert list");
-        list.num = 0u;
+        CertManagerCa *ca = CaStore("get cert list");
+        if (ca != nullptr) {
+            ret = ca->GetCertList(msg->params[1], &list);
+        } else {
+            list.num = 0u;
+        }
     } else if (CertManagerSrv *srv = CertManagerSrv::GetInstance()) {
         ret = srv->GetCertList(msg->params[1], &list);
     }
@@ -253,11 +282,18 @@ void MsgGetCertList(TagMsgBlock *msg)
 
 namespace {
 
-/* The size of a certificate in the service store; the CA store would be asked next. */
-uint32_t CertSizeOf(const CertId &id)
+/* The size of a certificate in the service store, else in the CA store; *fromCa tells which. */
+uint32_t CertSizeOf(const CertId &id, bool *fromCa)
 {
+    *fromCa = false;
     CertManagerSrv *srv = CertManagerSrv::GetInstance();
-    return srv != nullptr ? srv->GetCertSize(id) : 0u;
+    const uint32_t n = srv != nullptr ? srv->GetCertSize(id) : 0u;
+    if (n != 0u) {
+        return n;
+    }
+    CertManagerCa *ca = CertManagerCa::GetInstance();
+    *fromCa = ca != nullptr;
+    return ca != nullptr ? ca->GetCertSize(id) : 0u;
 }
 
 }  // namespace
@@ -268,7 +304,8 @@ void MsgGetCertSize(TagMsgBlock *msg)
     uint32_t size = 0;
     if (ParseCertIdMsgData(static_cast<const uint8_t *>(msg->data), msg->dataLen, &id) == 0u) {
         CERT_SRV_LOG(CERT_SRV_INFO, "get cert size start:%s", id.issuer);
-        size = CertSizeOf(id);
+        bool fromCa = false;
+        size = CertSizeOf(id, &fromCa);
         CERT_SRV_LOG(CERT_SRV_INFO, "get cert size end:%s %u", id.issuer, size);
     }
     CertSendPlainResult(msg, size);
@@ -289,7 +326,8 @@ void MsgExportCert(TagMsgBlock *msg)
         return;
     }
     CERT_SRV_LOG(CERT_SRV_INFO, "export cert start:%u|%u|%s", id.issuerLen, id.snLen, id.issuer);
-    const uint32_t n = CertSizeOf(id);
+    bool fromCa = false;
+    const uint32_t n = CertSizeOf(id, &fromCa);
     if (n > CERT_BUF_MAX_LEN) {
         CertSendRspResult(msg, CERT_ERR_FAIL);
         return;
@@ -303,7 +341,9 @@ void MsgExportCert(TagMsgBlock *msg)
     }
     CertBuf buf{rsp + CERT_RSP_HEAD_LEN, n};
     uint32_t ret = CERT_ERR_FAIL;
-    if (n != 0u) {
+    if (n != 0u && fromCa) {
+        ret = CertManagerCa::GetInstance()->ExportCert(id, &buf);
+    } else if (n != 0u) {
         CertManagerSrv *srv = CertManagerSrv::GetInstance();
         ret = srv != nullptr ? srv->ExportCert(id, &buf) : CERT_ERR_FAIL;
     }
@@ -333,8 +373,12 @@ void MsgSetAlarmFlag(TagMsgBlock *msg)
         (void)platform;
         CertManagerSrv *srv = CertManagerSrv::GetInstance();
         ret = srv != nullptr ? srv->SetAlarmFlag(text, alarm) : CERT_ERR_FAIL;
-    } else if (kind == CERT_FILE_TYPE_CA || kind == CERT_FILE_TYPE_CRL) {
-        ret = CaStoreMissing("set alarm");
+    } else if (kind == CERT_FILE_TYPE_CA) {
+        CertManagerCa *ca = CaStore("set alarm");
+        ret = ca != nullptr ? ca->SetAlarmFlag(platform, text, alarm) : CERT_ERR_FAIL;
+    } else if (kind == CERT_FILE_TYPE_CRL) {
+        CertManagerCrl *crl = CertManagerCrl::GetInstance();
+        ret = crl != nullptr ? crl->SetCrlAlarmFlag(platform, text, alarm) : CERT_ERR_FAIL;
     }
     CertCheckOverdueAndBroadcast();
     CertSendRspResult(msg, ret);
@@ -361,8 +405,14 @@ void MsgProcessImportCertByPath(TagMsgBlock *msg)
             selector.kind = fileType;
             selector.platform = msg->params[1];
             selector.typeNum = msg->params[2];
-            if (fileType == CERT_FILE_TYPE_CRL || IsCaKind(fileType)) {
-                ret = CaStoreMissing("import by path");
+            const std::string path(paths->certFileName, strnlen(paths->certFileName, sizeof(paths->certFileName)));
+            if (fileType == CERT_FILE_TYPE_CRL) {
+                CertManagerCrl *crl = CertManagerCrl::GetInstance();
+                ret = crl != nullptr ? crl->ImportCrlByPath(CertKindPair{fileType, selector.platform}, path)
+                                     : CERT_ERR_FAIL;
+            } else if (IsCaKind(fileType)) {
+                CertManagerCa *ca = CaStore("import by path");
+                ret = ca != nullptr ? ca->ImportCertByPath(selector.platform, path) : CERT_ERR_FAIL;
             } else if (CertManagerSrv *srv = CertManagerSrv::GetInstance()) {
                 ret = srv->ImportCertByPath(selector, *paths);
             }

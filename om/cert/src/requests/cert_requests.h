@@ -81,6 +81,16 @@ void MsgGetCertSize(TagMsgBlock *msg);
 void MsgExportCert(TagMsgBlock *msg);
 void MsgSetAlarmFlag(TagMsgBlock *msg);
 void MsgProcessImportCertByPath(TagMsgBlock *msg);
+void MsgImportCrl(TagMsgBlock *msg);
+void MsgGetCrlNum(TagMsgBlock *msg);
+void MsgGetCrlList(TagMsgBlock *msg);
+void MsgGetCrlSize(TagMsgBlock *msg);
+void MsgExportCrl(TagMsgBlock *msg);
+void MsgDeleteCrl(TagMsgBlock *msg);
+void MsgGetCertOverdue(TagMsgBlock *msg);
+void MsgGetCrlOverdue(TagMsgBlock *msg);
+void MsgGetMaxChainNum(TagMsgBlock *msg);
+void MsgImportDhp(TagMsgBlock *msg);
 
 /* Handlers of "task_use_cert". */
 void MsgGetSrvCertSize(TagMsgBlock *msg);
@@ -88,6 +98,10 @@ void MsgGetSrvCert(TagMsgBlock *msg);
 void MsgGetVersion(TagMsgBlock *msg);
 void MsgGetCertPath(TagMsgBlock *msg);
 void MsgVerifyCert(TagMsgBlock *msg);
+void MsgGetDhpSize(TagMsgBlock *msg);
+void MsgGetDhp(TagMsgBlock *msg);
+void MsgGetCaCertSizeByBuf(TagMsgBlock *msg);
+void MsgGetCaCertByBuf(TagMsgBlock *msg);
 
 /* The last path record of an import by path per file type, its password field cleared. */
 bool CertLastImportPath(uint32_t fileType, CertFilePathInfo *out);

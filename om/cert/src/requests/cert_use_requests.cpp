@@ -9,6 +9,8 @@
 
 #include "cert_file.h"
 #include "cert_frame.h"
+#include "cert_manager_ca.h"
+#include "cert_manager_crl.h"
 #include "cert_manager_srv.h"
 #include "cert_requests.h"
 #include "cert_util.h"
@@ -133,8 +135,12 @@ void MsgGetCertPath(TagMsgBlock *msg)
     if (fileType == CERT_FILE_TYPE_SERVER) {
         CertManagerSrv *srv = CertManagerSrv::GetInstance();
         ret = srv != nullptr ? srv->GetSrvCertBySrvType(msg->params[2], record) : CERT_ERR_FAIL;
-    } else if (fileType == CERT_FILE_TYPE_CA || fileType == CERT_FILE_TYPE_CRL) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "get cert path: ca store not available");
+    } else if (fileType == CERT_FILE_TYPE_CA) {
+        CertManagerCa *ca = CertManagerCa::GetInstance();
+        ret = ca != nullptr ? ca->GetCaCertPath(msg->params[1], record) : CERT_ERR_FAIL;
+    } else if (fileType == CERT_FILE_TYPE_CRL) {
+        CertManagerCrl *crl = CertManagerCrl::GetInstance();
+        ret = crl != nullptr ? crl->GetCrlPath(CertKindPair{fileType, msg->params[1]}, record) : CERT_ERR_FAIL;
     } else {
         CERT_SRV_LOG(CERT_SRV_ERR, "error certFileType:%u", fileType);
     }
@@ -163,16 +169,16 @@ void MsgVerifyCert(TagMsgBlock *msg)
     }
     CertVerifyResult result{};
     result.crlVerifyValid = 1u;
-    // The CA and CRL checks belong to their stores, which this service does not run yet; of
-    // what the CA check fills, the key check needs the GM kind of the certificate.
-    {
-        std::string text;
-        CertFile file;
-        if (CertReadFileQuiet(paths.certFileName, &text) == 0u && file.Parse(text) == 0u) {
-            result.isGmCert = file.IsGmKey() ? 1u : 0u;
-        }
+    // The certificate itself, then its key, then the revocation lists; the first failure answers.
+    const std::string certPath(paths.certFileName, strnlen(paths.certFileName, sizeof(paths.certFileName)));
+    uint32_t ret = CheckCaCertFile(certPath, &result);
+    if (ret == 0u) {
+        ret = CheckCertFileKeyMatch(paths, &result);
     }
-    uint32_t ret = CheckCertFileKeyMatch(paths, &result);
+    if (ret == 0u) {
+        CertManagerCrl *crl = CertManagerCrl::GetInstance();
+        ret = crl != nullptr ? crl->CheckCertRevoked(certPath, &result) : CERT_ERR_FAIL;
+    }
     OPENSSL_cleanse(&paths, sizeof(paths));
     if (msg->data != nullptr) {
         OPENSSL_cleanse(msg->data, msg->dataLen);

@@ -484,6 +484,41 @@ void CertManager::ClearCertAlarm(uint32_t index, uint32_t map)
     }
 }
 
+uint32_t CertManager::BackupStoredFiles(uint32_t step, bool withKeys, const char *what)
+{
+    CertXml &xml = CertXml::Instance();
+    if (xml.IsCompatibilityStepDone(step)) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "already backup %s file", what);
+        return 1u;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    for (uint32_t m = 0; m < kCertMapNum; ++m) {
+        for (auto &item : Map(m)) {
+            if (item.second == nullptr) {
+                continue;
+            }
+            CertificateInfo &rec = *item.second;
+            (void)BackupCertFile(rec.certFileName);
+            (void)GenFileHash(rec.certFileName, &rec.certSha256);
+            if (withKeys && !rec.prvKeyFileName.empty()) {
+                (void)BackupCertFile(rec.prvKeyFileName);
+                (void)GenFileHash(rec.prvKeyFileName, &rec.prvKeySha256);
+                (void)BackupCertFile(rec.prvKeyPwdFileName);
+                (void)GenFileHash(rec.prvKeyPwdFileName, &rec.prvKeyPwdSha256);
+            }
+            if (AddCertToIndex(item.first, rec, m) != 0u) {
+                CERT_SRV_LOG(CERT_SRV_ERR, "insert backup %s file info node to xml failed", what);
+                return 1u;
+            }
+        }
+    }
+    if (xml.SetCompatibilityStep(step, 1u) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "save backup %s file info to xml failed", what);
+        return 1u;
+    }
+    return 0u;
+}
+
 uint32_t CertManager::InitCertInfo(uint32_t map)
 {
     // At start-up only, but the use task may already copy records: each record under the lock.

@@ -119,6 +119,10 @@ public:
     virtual bool NeedOverdueCheck(uint32_t map, const CertificateInfo &record) = 0;
 
     uint32_t InitCertInfo(uint32_t map);
+    /* The one-time backup of every stored file (certificate, and the key files when withKeys)
+     * with its digest written to the index, then the compatibility step set; what names the
+     * store in the log lines. 1 when the step was already done or a write failed. */
+    uint32_t BackupStoredFiles(uint32_t step, bool withKeys, const char *what);
     uint32_t CheckCertFile(const std::string &name, const std::string &path, const std::string &digest);
     uint32_t TrimSerialHead();
 

@@ -208,37 +208,7 @@ uint32_t CertManagerSrv::StartBackup()
 
 uint32_t CertManagerSrv::BackupFiles()
 {
-    CertXml &xml = CertXml::Instance();
-    if (xml.IsCompatibilityStepDone(kCompatSrvBackup)) {
-        CERT_SRV_LOG(CERT_SRV_INFO, "already backup srv file");
-        return 1u;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mu_);
-    for (uint32_t m = 0; m < kCertMapNum; ++m) {
-        for (auto &item : Map(m)) {
-            if (item.second == nullptr) {
-                continue;
-            }
-            CertificateInfo &rec = *item.second;
-            (void)BackupCertFile(rec.certFileName);
-            (void)GenFileHash(rec.certFileName, &rec.certSha256);
-            if (!rec.prvKeyFileName.empty()) {
-                (void)BackupCertFile(rec.prvKeyFileName);
-                (void)GenFileHash(rec.prvKeyFileName, &rec.prvKeySha256);
-                (void)BackupCertFile(rec.prvKeyPwdFileName);
-                (void)GenFileHash(rec.prvKeyPwdFileName, &rec.prvKeyPwdSha256);
-            }
-            if (AddCertToIndex(item.first, rec, m) != 0u) {
-                CERT_SRV_LOG(CERT_SRV_ERR, "insert backup srv file info node to xml failed");
-                return 1u;
-            }
-        }
-    }
-    if (xml.SetCompatibilityStep(kCompatSrvBackup, 1u) != 0u) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "save backup srv file info to xml failed");
-        return 1u;
-    }
-    return 0u;
+    return BackupStoredFiles(kCompatSrvBackup, true, "srv");
 }
 
 uint32_t CertManagerSrv::GetCertUseCount(const std::string &key)

@@ -151,6 +151,7 @@ extern "C" {
 #define CERT_OVERDUE_WILL 1u        /* some will expire soon */
 #define CERT_OVERDUE_WILL_YES 2u    /* both */
 #define CERT_OVERDUE_NO 3u          /* none is expired or about to expire */
+#define CERT_OVERDUE_NOT_CHECKED 4u /* this list was not checked: keep the state known before */
 
 /* ---- Records that cross the bus ------------------------------------------------------------------------ */
 

@@ -215,6 +215,9 @@ VYRA_OM_DEVM_CLIENT_API int VyraOmDevmClientInitWithMsgReg(const char *procName,
 VYRA_OM_DEVM_CLIENT_API int VyraOmDevmClientUnInit(void);
 /* Appends a callback; the 65th is refused with a log line. */
 VYRA_OM_DEVM_CLIENT_API void VyraOmDevmNotifyCallback(VyraOmDevmNotifyFunc callback);
+/* Inside a callback: the length in bytes of the data of the notice being delivered on this thread
+ * (0 outside a delivery or when the notice came without a length). */
+VYRA_OM_DEVM_CLIENT_API uint32_t VyraOmDevmNotifyDataLen(void);
 /* Calls every registered callback with the values given (ids above 137 call none). */
 VYRA_OM_DEVM_CLIENT_API void NotifyCallBackProcess(uint32_t cbId, uint32_t param1, uint32_t param2, void *data);
 /* The client task's handler: 4 no message; 1 refused; 0 dispatched. */

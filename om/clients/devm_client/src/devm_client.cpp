@@ -46,8 +46,15 @@ public:
     InitLockGuard &operator=(const InitLockGuard &) = delete;
 };
 
-void Dispatch(uint32_t cbId, uint32_t p1, uint32_t p2, void *data, uint32_t msgIdForLog)
+/* The data length of the notice this thread delivers, for callbacks that walk its data. */
+thread_local uint32_t t_notifyLen = 0;
+
+void Dispatch(uint32_t cbId, uint32_t p1, uint32_t p2, void *data, uint32_t msgIdForLog, uint32_t dataLen = 0u)
 {
+    struct LenScope {
+        explicit LenScope(uint32_t len) { t_notifyLen = len; }
+        ~LenScope() { t_notifyLen = 0u; }
+    } scope(data != nullptr ? dataLen : 0u);
     VyraOmDevmNotifyFunc snapshot[DEVM_CLIENT_MAX_CALLBACKS];
     uint32_t n;
     {
@@ -231,6 +238,11 @@ extern "C" int VyraOmDevmClientUnInit(void)
     return VYRA_OM_DEVM_OK;
 }
 
+extern "C" uint32_t VyraOmDevmNotifyDataLen(void)
+{
+    return t_notifyLen;
+}
+
 extern "C" void VyraOmDevmNotifyCallback(VyraOmDevmNotifyFunc callback)
 {
     uint32_t index;
@@ -276,7 +288,7 @@ extern "C" int DevmClientMsgHandler(TagMsgBlock *msg)
         DEVM_LOG(DEVM_LOG_ERROR, "[DevmClient]cbMsgId invalid, msgid: %d\n", static_cast<int>(msg->msgId));
         return VYRA_OM_DEVM_FAIL;
     }
-    Dispatch(cbId, msg->params[0], msg->params[1], msg->data, msg->msgId);
+    Dispatch(cbId, msg->params[0], msg->params[1], msg->data, msg->msgId, msg->dataLen);
     return VYRA_OM_DEVM_OK;
 }
 
