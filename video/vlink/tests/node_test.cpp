@@ -235,3 +235,42 @@ TEST(VlinkNodeUnload, CloseWithRegisteredNodesQueuedTasksAndFramesOut)
     EXPECT_EQ(counters[kDestroyed].load(), 3);
     EXPECT_EQ(dlopen(VLINK_UNLOAD_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
+
+namespace {
+// A node that holds the only reference to itself and lets go of it inside its own frame task.
+class SelfDroppingSink : public VideoVlinkNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x54534B34u;
+    explicit SelfDroppingSink(uint32_t id) : VideoVlinkNode(id, MPP_DEV_PREVIEW) { m_isStart.store(true); }
+    int HandleBuffer(OsvGraphicBuffer *buffer) override
+    {
+        buffer->DecreaseRef();
+        NodePtr last = std::move(self);
+        last.reset();
+        return 0;
+    }
+    NodePtr self;
+};
+} // namespace
+
+// Its destructor would wait for the very task that runs it: debug builds stop there instead of
+// hanging for ever.
+TEST(VlinkNodeDeathTest, LastReferenceDroppedInsideItsOwnTaskIsCaught)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is a debug assertion";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto sink = std::make_shared<SelfDroppingSink>(731);
+            SelfDroppingSink *raw = sink.get();
+            raw->self = std::move(sink);
+            OsvGraphicBuffer buffer(16, 16, VLINK_FORMAT_I420, false, false);
+            buffer.IncreaseRef();
+            buffer.IncreaseRef();
+            raw->QueueBuffer(&buffer);
+            std::promise<void>().get_future().wait_for(std::chrono::seconds(30));
+        },
+        "VlinkLibraryRunningTaskOf");
+}
