@@ -90,7 +90,7 @@ std::promise<void> *ThreadPool::Add(const Task &task)
         return handle;
     }
     std::lock_guard<std::mutex> lock(m_poolMutex);
-    if (!m_isRunning.load()) {
+    if (!m_isRunning.load() || m_seamRefuse.load()) {
         delete handle;
         return nullptr;
     }

@@ -52,6 +52,9 @@ public:
     bool IsRunning() const { return m_isRunning.load(); }
     // Tasks whose handles Stop set without running them, over the pool's life.
     uint64_t DroppedTasks() const { return m_dropped.load(); }
+    // Tests: Add refuses every task, as it does when the pool stops during the call (a window too
+    // narrow to hit on purpose), so callers' refusal paths can be driven.
+    void SeamRefuseAdds(bool refuse) { m_seamRefuse.store(refuse); }
 
 private:
     std::optional<Entry> Take();
@@ -68,6 +71,7 @@ private:
     DuelNonblockingQueue<Entry> m_taskQueue;
     std::atomic<uint64_t> m_dropped{0};
     std::atomic<bool> m_hasWorkers{false};
+    std::atomic<bool> m_seamRefuse{false};
 };
 
 #endif

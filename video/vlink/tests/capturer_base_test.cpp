@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "vyra_os_queue.h"
 #include "vyra_test_shm.h"
 #include "vyra_test_wait.h"
+#include "vyra_video_vlink.h"
+#include "vyra_video_vlink_screen_capture_node.h"
 #include "vyra_video_vlink_screen_capturer_GDI.h"
 
 namespace {
@@ -301,6 +305,86 @@ TEST(CapturerSnapshot, TurnedMonitorFitsInsideThePicture)
     }
     VlinkScreenSeamSetSessionOpener(nullptr, nullptr, nullptr);
     VyraScrClose(fake);
+}
+
+std::mutex g_snapTraceMutex;
+std::vector<std::string> g_snapTrace;
+void SnapshotTraceSink(int, const char *text)
+{
+    std::lock_guard<std::mutex> lock(g_snapTraceMutex);
+    g_snapTrace.emplace_back(text);
+}
+bool SnapshotTraceHas(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(g_snapTraceMutex);
+    for (const std::string &line : g_snapTrace) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The engine's snapshot call on a one-monitor server: the second-screen aliases, the node made for
+// the one picture, the fall-back from the second screen to the first only for such a node, and the
+// caller's number in the failure line.
+TEST(CapturerSnapshot, TheLibrarysSnapshotFindsItsScreenNode)
+{
+    vyra::test::ScrXServer server;
+    ASSERT_TRUE(server.Start(640, 480));
+    server.PaintPattern();
+    SnapshotQueue queue(11);
+    ASSERT_TRUE(queue.ok());
+    ASSERT_EQ(OS_VLink_Debug_TraceRegister(0, SnapshotTraceSink), 0);
+    ASSERT_EQ(OS_VLink_Debug_SetTraceLevel(3), 0);
+    struct Case {
+        int registered;  // image number of a registered screen node, or -1
+        unsigned asked;
+        int result;
+        bool fellBack;
+        const char *line;
+    };
+    const Case cases[] = {
+        {-1, 106, 0, false, "snapshot: vi[97] ok! queId["},
+        {-1, 107, 0, true, "snapshot: vi[97] ok! queId["},
+        {-1, 96, 1, false, "CapturePicture[96] failed!"},
+        {98, 107, 1, false, "CapturePicture[107] failed!"},
+        {97, 97, 0, false, "snapshot: vi[97] ok! queId["},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.asked);
+        {
+            std::lock_guard<std::mutex> lock(g_snapTraceMutex);
+            g_snapTrace.clear();
+        }
+        VlinkLogCapture log;
+        if (c.registered >= 0) {
+            ASSERT_TRUE(VideoVlinkNode::CreateNodeByUnique<ScreenCaptureNode>(static_cast<uint32_t>(c.registered)));
+        }
+        TagVyraVideoSnapshotStorage storage{};
+        storage.width = 640;
+        storage.height = 480;
+        storage.queId = queue.id();
+        storage.format = 3;
+        EXPECT_EQ(VyraVideoVlinkSnapShot(c.asked, storage, 1), c.result);
+        EXPECT_EQ(log.Has("snapshot cast2 failed! change to snapshot cast1 !"), c.fellBack);
+        EXPECT_TRUE(log.Has(c.line) || SnapshotTraceHas(c.line)) << c.line;
+        Picture pic;
+        const bool delivered = ReadPicture(queue.id(), &pic);
+        EXPECT_EQ(delivered, c.result == 0);
+        if (delivered) {
+            EXPECT_EQ(pic.header.width, 640u);
+            EXPECT_EQ(pic.header.height, 480u);
+            ASSERT_EQ(pic.pixels.size(), 640u * 480 * 4);
+            const int g = pic.pixels[(static_cast<size_t>(240) * 640 + 100) * 4 + 1];
+            EXPECT_NEAR(g, int((vyra::test::PatternPixel(100, 240) >> 8) & 0xFF), 12);
+        }
+        if (c.registered >= 0) {
+            EXPECT_EQ(VideoVlinkNode::DeleteNodeByUnique(static_cast<uint32_t>(c.registered)), 0);
+        }
+    }
+    EXPECT_EQ(queue.Free(), queue.count_);
+    OS_VLink_Debug_SetTraceLevel(0);
 }
 
 }  // namespace

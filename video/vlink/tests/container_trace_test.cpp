@@ -64,15 +64,18 @@ TEST(VlinkTrace, LevelAndSinkChecks)
 
 TEST(VlinkTrace, OnlyTextsOfOneTo510CharactersReachTheSink)
 {
-    ASSERT_EQ(OS_VLink_Debug_TraceRegister(1, TraceTestSink), 0);
+    for (uint32_t kind = 0; kind < 3; ++kind) {
+        ASSERT_EQ(OS_VLink_Debug_TraceRegister(kind, TraceTestSink), 0);
+    }
     TakeTraceLines();
     struct Case {
         int kind;
         size_t length;
         bool delivered;
     };
-    const Case cases[] = {{1, 0, false}, {1, 1, true}, {1, 510, true}, {1, 511, false},
-                          {1, 600, false}, {3, 5, false}, {-1, 5, false}};
+    const Case cases[] = {{1, 0, false}, {1, 1, true},   {1, 510, true}, {1, 511, false}, {1, 600, false},
+                          {0, 510, true}, {0, 511, false}, {2, 1, true},   {2, 511, false}, {3, 5, false},
+                          {-1, 5, false}};
     for (const Case &c : cases) {
         std::string text(c.length, 'x');
         OSV_VLink_TracePrintf(c.kind, 3, "%s", text.c_str());

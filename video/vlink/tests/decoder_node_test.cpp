@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -54,11 +56,24 @@ struct DecEngine {
     std::condition_variable cond;
     std::vector<void *> returned;
     int answer = 1;
+    // The node, asked from another thread while a picture comes back: that answer only comes when
+    // the node does not hold its lock around the call.
+    VirtualDecoderNode *node = nullptr;
+    std::vector<std::future<size_t>> probes;
+    int answeredDuringReturn = 0;
 };
 DecEngine *g_decEngine = nullptr;
 
 int DecEngineReturn(unsigned, void *descriptor)
 {
+    if (g_decEngine->node != nullptr) {
+        VirtualDecoderNode *node = g_decEngine->node;
+        std::future<size_t> probe = std::async(std::launch::async, [node] { return node->InFlight(); });
+        const bool answered = probe.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        std::lock_guard<std::mutex> lock(g_decEngine->mutex);
+        g_decEngine->answeredDuringReturn += answered ? 1 : 0;
+        g_decEngine->probes.push_back(std::move(probe));  // joined by the test, never here
+    }
     std::lock_guard<std::mutex> lock(g_decEngine->mutex);
     g_decEngine->returned.push_back(descriptor);
     g_decEngine->cond.notify_all();
@@ -75,6 +90,7 @@ TEST(VlinkDecoderNode, EachPictureGoesBackOnceAfterItsLastConsumer)
     auto decoderNode = VideoVlinkNode::CreateNodeByUnique<VirtualDecoderNode>(20);
     ASSERT_NE(decoderNode, nullptr);
     auto decoder = std::static_pointer_cast<VirtualDecoderNode>(decoderNode);
+    engine.node = decoder.get();
     tagVyraVideoVDecParam param{};
     param.imgNo = 20;
     param.returnFunc = DecEngineReturn;
@@ -149,6 +165,10 @@ TEST(VlinkDecoderNode, EachPictureGoesBackOnceAfterItsLastConsumer)
     EXPECT_EQ(OsvGraphicBuffer::LiveCount(), liveBefore - 1);
     EXPECT_TRUE(log.Has("[DEC_20] ReleaseFrame failed! force delete buffer!"));
     EXPECT_EQ(pictures[2].imgNo, 20u); // the descriptor is still the engine's
+    EXPECT_EQ(engine.answeredDuringReturn, 3);
+    for (std::future<size_t> &probe : engine.probes) {
+        probe.wait();
+    }
 
     decoder->DisconnectFromNode(early, true);
     decoder->DisconnectFromNode(late, true);

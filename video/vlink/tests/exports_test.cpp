@@ -3,18 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "camera_capture_node.h"
 #include "engine_link.h"
 #include "osv_graphic_buffer.h"
 #include "vid_params_provider.h"
+#include "video_preview_node.h"
+#include "virtual_camera_node.h"
+#include "virtual_decoder_node.h"
 #include "virtual_encoder_node.h"
 #include "vlink_test_support.h"
 #include "vyra_test_paths.h"
@@ -70,11 +80,60 @@ private:
     void *m_handle;
 };
 
+// The names starting with "VyraVideo" that the file defines in its dynamic symbol table, read
+// from the file itself (what a loader can bind, whatever dlsym finds elsewhere in the process).
+std::set<std::string> DefinedInterfaceNames(const char *path)
+{
+    std::set<std::string> names;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return names;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(Elf64_Ehdr))) {
+        close(fd);
+        return names;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED) {
+        return names;
+    }
+    const auto *base = static_cast<const uint8_t *>(map);
+    const auto *eh = reinterpret_cast<const Elf64_Ehdr *>(base);
+    const auto *sections = reinterpret_cast<const Elf64_Shdr *>(base + eh->e_shoff);
+    for (unsigned i = 0; i < eh->e_shnum; ++i) {
+        if (sections[i].sh_type != SHT_DYNSYM) {
+            continue;
+        }
+        const Elf64_Shdr &strings = sections[sections[i].sh_link];
+        const auto *syms = reinterpret_cast<const Elf64_Sym *>(base + sections[i].sh_offset);
+        const size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+        for (size_t k = 0; k < count; ++k) {
+            const unsigned bind = ELF64_ST_BIND(syms[k].st_info);
+            if (syms[k].st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)) {
+                continue;
+            }
+            std::string name(reinterpret_cast<const char *>(base + strings.sh_offset + syms[k].st_name));
+            if (name.rfind("VyraVideo", 0) == 0) {
+                names.insert(name);
+            }
+        }
+    }
+    munmap(map, size);
+    return names;
+}
+
 } // namespace
 
 TEST(VlinkExports, TheLibraryExportsItsInterfaceAndNotTheEnginesOtherNames)
 {
     static_assert(sizeof(kExportedNames) / sizeof(kExportedNames[0]) == 55, "the interface has 55 names");
+    // Exactly these, under their plain names: nothing else of the library's own starts with the
+    // interface's prefix, and none of them is a mangled C++ name.
+    const std::set<std::string> expected(std::begin(kExportedNames), std::end(kExportedNames));
+    EXPECT_EQ(DefinedInterfaceNames(VLINK_LIBRARY), expected);
     {
         VlinkLibraryHandle lib;
         ASSERT_NE(lib.get(), nullptr) << dlerror();
@@ -359,4 +418,131 @@ TEST(VlinkExports, ReturnedFrameOfAGoneEncoderStillGivesItsReferenceBack)
     EXPECT_EQ(buffer->GetRefCount(), 1u);
     buffer->DecreaseRef();
     delete buffer;
+}
+
+namespace {
+// Nodes of the kinds the per-node calls test for, but of another class than the call needs.
+class ExportsCameraKindNode : public VideoVlinkNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x45584331u;
+    explicit ExportsCameraKindNode(uint32_t id) : VideoVlinkNode(id, MPP_DEV_CAMERA) {}
+};
+class ExportsVirtualCameraKindNode : public VideoVlinkNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x45584332u;
+    explicit ExportsVirtualCameraKindNode(uint32_t id) : VideoVlinkNode(id, MPP_DEV_VIRTUAL_CAM) {}
+};
+
+enum class ExportsNodeKind { None, Camera, CameraKindOnly, Preview, VirtualCamera, VirtualCameraKindOnly, Decoder };
+
+void ExportsMakeNode(ExportsNodeKind kind, uint32_t id)
+{
+    switch (kind) {
+    case ExportsNodeKind::None:
+        break;
+    case ExportsNodeKind::Camera:
+        ASSERT_TRUE(VideoVlinkNode::CreateNodeByUnique<CameraCaptureNode>(id));
+        break;
+    case ExportsNodeKind::CameraKindOnly:
+        ASSERT_TRUE(VideoVlinkNode::CreateNodeByUnique<ExportsCameraKindNode>(id));
+        break;
+    case ExportsNodeKind::Preview:
+        ASSERT_TRUE(VideoVlinkNode::CreateNodeByUnique<VideoPreviewNode>(id));
+        break;
+    case ExportsNodeKind::VirtualCamera:
+        ASSERT_TRUE(VideoVlinkNode::CreateNodeByUnique<VirtualCameraNode>(id));
+        break;
+    case ExportsNodeKind::VirtualCameraKindOnly:
+        ASSERT_TRUE(VideoVlinkNode::CreateNodeByUnique<ExportsVirtualCameraKindNode>(id));
+        break;
+    case ExportsNodeKind::Decoder:
+        ASSERT_TRUE(VideoVlinkNode::CreateNodeByUnique<VirtualDecoderNode>(id));
+        break;
+    }
+}
+} // namespace
+
+// The calls that act on one node: each finds its node by image number (or through the engine
+// node id's container), acts only on the kind it is for, and refuses a node of another class.
+TEST(VlinkExports, PerNodeCallsActOnlyOnTheirKindAndClass)
+{
+    constexpr uint32_t kImg = 140;  // the node's image number
+    constexpr unsigned kEngineNode = 640;  // the engine's id for it, with kImg in its container
+    struct Case {
+        const char *name;
+        ExportsNodeKind kind;
+        int (*call)();
+        int result;
+        const char *line;  // nullptr: nothing expected
+    };
+    const Case cases[] = {
+        {"resolution, no node", ExportsNodeKind::None, [] { return VyraVideoSetCapResolution(kImg, 1280, 720); }, 1,
+         "node isn't exist! viPort[140]"},
+        {"resolution, preview", ExportsNodeKind::Preview, [] { return VyraVideoSetCapResolution(kImg, 1280, 720); }, 0,
+         nullptr},
+        {"resolution, camera", ExportsNodeKind::Camera, [] { return VyraVideoSetCapResolution(kImg, 1280, 720); }, 0,
+         "updataCapture resolution w:1280 h:720 vi:140"},
+        {"resolution, camera kind of another class", ExportsNodeKind::CameraKindOnly,
+         [] { return VyraVideoSetCapResolution(kImg, 1280, 720); }, 1, "CameraCaptureNode isn't exist! viPort[140]"},
+        {"default image, no node", ExportsNodeKind::None,
+         [] { return VyraVideoVlinkVoSetDefaultImage(kImg, 0, "/nonexistent.yuv"); }, 1,
+         "node isn't exist! videoPort[140]"},
+        {"default image, preview", ExportsNodeKind::Preview,
+         [] { return VyraVideoVlinkVoSetDefaultImage(kImg, 0, "/nonexistent.yuv"); }, 0, nullptr},
+        {"default image, virtual camera without a path", ExportsNodeKind::VirtualCamera,
+         [] { return VyraVideoVlinkVoSetDefaultImage(kImg, 0, nullptr); }, 1, "fileName is nullptr"},
+        {"default image, virtual camera kind of another class", ExportsNodeKind::VirtualCameraKindOnly,
+         [] { return VyraVideoVlinkVoSetDefaultImage(kImg, 0, "/nonexistent.yuv"); }, 1,
+         "virCamNode isn't exist! videoPort[140]"},
+        {"stop render, preview", ExportsNodeKind::Preview, [] { return VyraVideoVlinkVoStopRender(kEngineNode, 3); }, 0,
+         nullptr},
+        {"stop render, camera", ExportsNodeKind::Camera, [] { return VyraVideoVlinkVoStopRender(kEngineNode, 3); }, 1,
+         "not find OutputNode!"},
+        {"stop render, engine node without a container value", ExportsNodeKind::Preview,
+         [] { return VyraVideoVlinkVoStopRender(kEngineNode + 1, 3); }, 1,
+         "[Node[641]PresentParam]GetDataByString imgNo failed!"},
+        {"decoded picture, null", ExportsNodeKind::Decoder, [] { return VyraVideoReceiveVDecFrame(4, kImg, nullptr); },
+         1, "null pData! portId[140], decId[4]."},
+        {"decoded picture, preview", ExportsNodeKind::Preview,
+         [] {
+             tagOS_S_VIDEO_CODEC_IMG_INFO picture{};
+             picture.imgNo = kImg;
+             return VyraVideoReceiveVDecFrame(4, kImg, &picture);
+         },
+         1, nullptr},
+        {"freeze, preview", ExportsNodeKind::Preview,
+         [] {
+             std::vector<VyraVideoDefreezeStrategy> strategies = {{1, 2}};
+             return VyraVideoVlinkFreezeLastFrame(kImg, false, strategies);
+         },
+         1, "decnode of inEngNo:140 is null."},
+    };
+    auto *container = reinterpret_cast<DataContainer *>(VyraVideoGetDataContainer("Node[640]PresentParam"));
+    ASSERT_NE(container, nullptr);
+    ASSERT_EQ(container->SetDataByString<uint32_t>("imgNo", kImg), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VlinkLogCapture log;
+        ExportsMakeNode(c.kind, kImg);
+        EXPECT_EQ(c.call(), c.result);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log.Has(c.line)) << c.line;
+        }
+        if (c.kind == ExportsNodeKind::Camera && c.result == 0) {
+            tagCameraCaptureParams params{};
+            VideoVlinkNode::GetNodeByUnique<CameraCaptureNode>(kImg)->GetParam(params);
+            EXPECT_EQ(params.uiWidth, 1280u);
+            EXPECT_EQ(params.uiHeight, 720u);
+        }
+        if (c.kind != ExportsNodeKind::None) {
+            EXPECT_EQ(VideoVlinkNode::DeleteNodeByUnique(kImg), 0);
+        }
+    }
+    EXPECT_EQ(VyraVideoReleaseDataContainer("Node[640]PresentParam"), 0);
+    VyraVideoReleaseDataContainer("Node[641]PresentParam");
+
+    VlinkLogCapture log;
+    EXPECT_EQ(VyraVideoSetWinReportCb(nullptr), 1);
+    EXPECT_TRUE(log.Has("winReportCb is nullptr"));
+    EXPECT_EQ(VyraVideoSetWinReportCb([](VyraVideoDisplayWinInfo &) { return 0; }), 0);
 }

@@ -108,12 +108,14 @@ TEST(VlinkNodeFanOut, ReferenceCountsOnEveryPath)
         int handleResult;
         bool receiver;
         const char *logText;
+        bool poolRefuses;
     };
     const Case cases[] = {
-        {"not started", false, 0, true, nullptr},
-        {"taken", true, 0, true, nullptr},
-        {"handler fails", true, 1, true, "[SINK_702] HandleBuffer error!"},
-        {"no receivers", true, 0, false, "[SINK_701] m_nextNodes is empty!"},
+        {"not started", false, 0, true, nullptr, false},
+        {"taken", true, 0, true, nullptr, false},
+        {"handler fails", true, 1, true, "[SINK_702] HandleBuffer error!", false},
+        {"no receivers", true, 0, false, "[SINK_701] m_nextNodes is empty!", false},
+        {"pool refuses", true, 0, true, "[SINK_702] ThreadPool Add failed in QueueBuffer", true},
     };
     for (const Case &c : cases) {
         VlinkLogCapture log;
@@ -126,8 +128,12 @@ TEST(VlinkNodeFanOut, ReferenceCountsOnEveryPath)
         }
         OsvGraphicBuffer buffer(16, 16, VLINK_FORMAT_I420, false, false);
         buffer.IncreaseRef();
+        VideoVlinkNode::NodeThreadPool().SeamRefuseAdds(c.poolRefuses);
         EXPECT_EQ(sender->SendBuffer(&buffer), 0) << c.name;
-        if (c.started && c.receiver) {
+        VideoVlinkNode::NodeThreadPool().SeamRefuseAdds(false);
+        if (c.poolRefuses) {
+            EXPECT_EQ(receiver->handled.load(), 0);
+        } else if (c.started && c.receiver) {
             receiver->WaitHandled(1);
         }
         receiver->StopProcess(); // waits for the delivery task
@@ -178,24 +184,34 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         released.push_back(buffer);
+        releasedOn = std::this_thread::get_id();
         cond.notify_all();
     }
     std::mutex mutex;
     std::condition_variable cond;
     std::vector<OsvGraphicBuffer *> released;
+    std::thread::id releasedOn;
 };
 } // namespace
 
+// The last reference gives the frame back to its producer on a pool worker; when the pool refuses
+// the task, on the dropping thread itself, so the frame is never lost.
 TEST(VlinkNodeFanOut, LastReferenceReturnsTheBufferToItsProducerThroughThePool)
 {
-    auto producer = std::make_shared<NodeTestProducer>(721);
-    OsvGraphicBuffer buffer(16, 16, VLINK_FORMAT_I420, false, false);
-    buffer.SetReleaseTarget(producer);
-    buffer.IncreaseRef();
-    buffer.DecreaseRef();
-    std::unique_lock<std::mutex> lock(producer->mutex);
-    producer->cond.wait(lock, [&] { return !producer->released.empty(); });
-    EXPECT_EQ(producer->released[0], &buffer);
+    for (bool refuses : {false, true}) {
+        auto producer = std::make_shared<NodeTestProducer>(721);
+        OsvGraphicBuffer buffer(16, 16, VLINK_FORMAT_I420, false, false);
+        buffer.SetReleaseTarget(producer);
+        buffer.IncreaseRef();
+        VideoVlinkNode::NodeThreadPool().SeamRefuseAdds(refuses);
+        buffer.DecreaseRef();
+        VideoVlinkNode::NodeThreadPool().SeamRefuseAdds(false);
+        std::unique_lock<std::mutex> lock(producer->mutex);
+        producer->cond.wait(lock, [&] { return !producer->released.empty(); });
+        ASSERT_EQ(producer->released.size(), 1u) << refuses;
+        EXPECT_EQ(producer->released[0], &buffer);
+        EXPECT_EQ(producer->releasedOn == std::this_thread::get_id(), refuses);
+    }
 }
 
 // The library is closed while it has registered nodes, frames queued on its pool and frames held
@@ -218,4 +234,43 @@ TEST(VlinkNodeUnload, CloseWithRegisteredNodesQueuedTasksAndFramesOut)
     EXPECT_EQ(counters[kReleased].load(), 8);
     EXPECT_EQ(counters[kDestroyed].load(), 3);
     EXPECT_EQ(dlopen(VLINK_UNLOAD_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+namespace {
+// A node that holds the only reference to itself and lets go of it inside its own frame task.
+class SelfDroppingSink : public VideoVlinkNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x54534B34u;
+    explicit SelfDroppingSink(uint32_t id) : VideoVlinkNode(id, MPP_DEV_PREVIEW) { m_isStart.store(true); }
+    int HandleBuffer(OsvGraphicBuffer *buffer) override
+    {
+        buffer->DecreaseRef();
+        NodePtr last = std::move(self);
+        last.reset();
+        return 0;
+    }
+    NodePtr self;
+};
+} // namespace
+
+// Its destructor would wait for the very task that runs it: debug builds stop there instead of
+// hanging for ever.
+TEST(VlinkNodeDeathTest, LastReferenceDroppedInsideItsOwnTaskIsCaught)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is a debug assertion";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto sink = std::make_shared<SelfDroppingSink>(731);
+            SelfDroppingSink *raw = sink.get();
+            raw->self = std::move(sink);
+            OsvGraphicBuffer buffer(16, 16, VLINK_FORMAT_I420, false, false);
+            buffer.IncreaseRef();
+            buffer.IncreaseRef();
+            raw->QueueBuffer(&buffer);
+            std::promise<void>().get_future().wait_for(std::chrono::seconds(30));
+        },
+        "VlinkLibraryRunningTaskOf");
 }

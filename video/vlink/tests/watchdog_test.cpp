@@ -21,6 +21,7 @@ struct WatchdogClock {
     std::atomic<uint64_t> now{100000};
     int systemOs = 1;
     uint64_t frameAt = 0; // clock time at which the input sends its first frame
+    uint64_t armAt = 0;   // clock time at which the input's check is switched on (0: never)
     VirtualViNode *node = nullptr;
     std::vector<std::pair<unsigned, uint64_t>> reports; // status, time
 };
@@ -42,6 +43,10 @@ void WatchdogSleep(uint32_t ms)
     if (clock.frameAt != 0 && now >= clock.frameAt) {
         clock.frameAt = 0;
         clock.node->BufferOut();
+    }
+    if (clock.armAt != 0 && now >= clock.armAt) {
+        clock.armAt = 0;
+        clock.node->StartCheckNoStream();
     }
 }
 
@@ -69,11 +74,13 @@ TEST(VlinkWatchdog, ReportsAnInputWithoutAFirstFrameOnceAfterItsThreshold)
         uint64_t frameAfterMs; // 0: never (the case ends at 20 s)
         int predecessorMsBefore; // < 0: none; else a codec-1 input of the same id closed that long before
         bool reported;
+        uint64_t armAfterMs = 0; // StartCheckNoStream that long after the start (0: never)
     };
     const Case cases[] = {
         {"no frame", 1, true, 0, -1, true},
         {"frame at 4 s", 1, true, 4000, -1, false},
         {"not checking", 1, false, 0, -1, false},
+        {"checking from 3 s", 1, false, 0, -1, true, 3000},
         {"kind 4 only logs", 4, true, 3000, -1, false},
         {"kind 2 replacement within 500 ms", 2, true, 0, 400, false},
         {"kind 2 replacement after 600 ms", 2, true, 0, 600, true},
@@ -103,6 +110,7 @@ TEST(VlinkWatchdog, ReportsAnInputWithoutAFirstFrameOnceAfterItsThreshold)
             ASSERT_EQ(node.SetParam(info), 0);
             clock.node = &node;
             clock.frameAt = start + (c.frameAfterMs != 0 ? c.frameAfterMs : 20000);
+            clock.armAt = c.armAfterMs != 0 ? start + c.armAfterMs : 0;
             {
                 std::lock_guard<std::mutex> lock(clock.mutex);
                 clock.armed = true;
@@ -117,7 +125,8 @@ TEST(VlinkWatchdog, ReportsAnInputWithoutAFirstFrameOnceAfterItsThreshold)
         ASSERT_EQ(clock.reports.size(), c.reported ? 1u : 0u) << c.name;
         if (c.reported) {
             EXPECT_EQ(clock.reports[0].first, 3u);
-            uint64_t threshold = c.systemOs == 4 ? 2000 : 5000;
+            // Counted from the start, or from the moment the check was switched on.
+            uint64_t threshold = (c.systemOs == 4 ? 2000 : 5000) + c.armAfterMs;
             EXPECT_GE(clock.reports[0].second - start, threshold) << c.name;
             EXPECT_LT(clock.reports[0].second - start, threshold + 2 * VirtualViNode::kNoStreamPollMs) << c.name;
             EXPECT_TRUE(log.Has("Report no frame error!")) << c.name;
