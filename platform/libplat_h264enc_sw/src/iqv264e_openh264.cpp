@@ -86,7 +86,7 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     uint32_t maxRate = c.maxBitRate > c.bitRate ? c.maxBitRate : c.bitRate;
     p.iMaxBitrate = static_cast<int>(maxRate * 1000u);
     p.iRCMode = c.rcType == IQV264E_RC_QUALITY ? RC_QUALITY_MODE : RC_BITRATE_MODE;
-    p.bEnableFrameSkip = true; // what keeps the rate on content that needs more than it gets
+    p.bEnableFrameSkip = false; // every picture the plug-in passes is coded
     p.iTemporalLayerNum = c.temporalLayers >= 1 && c.temporalLayers <= 4 ? static_cast<int>(c.temporalLayers) : 1;
     p.iSpatialLayerNum = 1;
     p.uiIntraPeriod = 0; // IDR pictures only on request

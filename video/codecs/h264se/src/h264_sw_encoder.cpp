@@ -146,7 +146,9 @@ bool FrameRateRecorder::ShouldDrop(uint32_t target, uint32_t inputCount)
     if (spanMs == 0) {
         return false;
     }
-    uint32_t measured = static_cast<uint32_t>(static_cast<double>(m_times.size()) * 1000.0 /
+    // n arrival times span n - 1 intervals: counting n would see twice the rate in the first
+    // two pictures and drop pictures that arrive exactly at the configured rate.
+    uint32_t measured = static_cast<uint32_t>(static_cast<double>(m_times.size() - 1) * 1000.0 /
                                               static_cast<double>(spanMs));
     return measured > target && ((measured - target) * inputCount) % measured >= target;
 }
@@ -729,6 +731,8 @@ void H264SwEncoder::ProcessOutputStream(uint32_t, IQV264E_NAL *nal)
         return;
     }
     if (nal->type == 6 || nal->type == 14) {
+        // The picture starts with the next unit kept, which then carries what starts a frame.
+        m_frameStartPending = m_frameStartPending || nal->first == 1;
         CODEC_TRACE(JBXV_TRACE_DEBUG, "ChannelID[%u] discard sei, Type[%d] NalSize[%d] bFirst[%d] bLast[%d] Pri[%d]",
                     m_channel, static_cast<int>(nal->type), static_cast<int>(nal->size),
                     static_cast<int>(nal->first), static_cast<int>(nal->last), static_cast<int>(nal->priority));
@@ -738,7 +742,9 @@ void H264SwEncoder::ProcessOutputStream(uint32_t, IQV264E_NAL *nal)
         CODEC_ERR("stmBuffer error");
         return;
     }
-    if (nal->first == 1) {
+    bool first = nal->first == 1 || m_frameStartPending;
+    m_frameStartPending = false;
+    if (first) {
         CODEC_TRACE(JBXV_TRACE_DEBUG,
                     "ChannelID[%u] frame start, Type[%d] NalSize[%d] bFirst[%d] bLast[%d] Pri[%d] BuffSize[%d]",
                     m_channel, static_cast<int>(nal->type), static_cast<int>(nal->size),

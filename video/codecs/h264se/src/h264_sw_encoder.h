@@ -136,7 +136,8 @@ private:
     std::unique_ptr<Handler> m_looper;
     std::unique_ptr<uint8_t[]> m_frameBuffer;
     uint32_t m_frameLength = 0;
-    bool m_frameBroken = false; // a NAL unit of the access unit being assembled did not fit
+    bool m_frameBroken = false;
+    bool m_frameStartPending = false; // a dropped SEI or prefix unit was flagged first // a NAL unit of the access unit being assembled did not fit
     std::unique_ptr<uint8_t[]> m_idrData;
     uint32_t m_idrLength = 0;
     FrameRateRecorder m_recorder{"FrameRateRecorder"};

@@ -1,0 +1,243 @@
+// The plug-in with the real encoder library, opened through the video adapter library, judged
+// by an independent decoder (libavcodec): every access unit's structure, the picture quality
+// against what the plug-in received, and the rate held over a window.
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+#include "h264se_harness.h"
+
+namespace {
+
+// Screen-like content: a page of text rows, a window that moves and a region that scrolls.
+void DrawScreen(OsvGraphicBuffer &frame, uint32_t n, std::vector<uint8_t> *copy)
+{
+    OsvGraphicBufferAddr a;
+    OsvGraphicBufferInfo info;
+    frame.GetImageAddr(a);
+    frame.GetImageInfo(info);
+    const uint32_t w = info.width, h = info.height;
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t *row = a.addr[0] + static_cast<size_t>(y) * info.stride[0];
+        bool textRow = (y % 24) >= 6 && (y % 24) < 18;
+        uint32_t scroll = y > h * 3 / 4 ? n * 2 : 0;
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t v = 235;
+            if (textRow) {
+                uint32_t cx = (x + scroll) % 97;
+                uint32_t glyph = ((x + scroll) / 9 * 2654435761u + y / 24 * 40503u) >> 13;
+                v = (cx % 9 < 6 && (glyph >> ((y % 12) % 5)) % 3 != 0) ? 30 : 235;
+            }
+            uint32_t wx = 40 + (n * 7) % (w / 2), wy = 30 + (n * 3) % (h / 2);
+            if (x >= wx && x < wx + w / 4 && y >= wy && y < wy + h / 4) {
+                v = static_cast<uint8_t>(60 + ((x - wx) / 16 + (y - wy) / 16) % 2 * 80);
+            }
+            row[x] = v;
+        }
+    }
+    for (int p = 1; p < 3; ++p) {
+        for (uint32_t y = 0; y < h / 2; ++y) {
+            uint8_t *row = a.addr[p] + static_cast<size_t>(y) * info.stride[p];
+            for (uint32_t x = 0; x < w / 2; ++x) {
+                uint32_t wx = (40 + (n * 7) % (w / 2)) / 2, wy = (30 + (n * 3) % (h / 2)) / 2;
+                bool inWindow = x >= wx && x < wx + w / 8 && y >= wy && y < wy + h / 8;
+                row[x] = inWindow ? static_cast<uint8_t>(p == 1 ? 160 : 90) : 128;
+            }
+        }
+    }
+    if (copy != nullptr) {
+        copy->clear();
+        for (int p = 0; p < 3; ++p) {
+            uint32_t pw = p == 0 ? w : w / 2, ph = p == 0 ? h : h / 2;
+            for (uint32_t y = 0; y < ph; ++y) {
+                const uint8_t *row = a.addr[p] + static_cast<size_t>(y) * info.stride[p];
+                copy->insert(copy->end(), row, row + pw);
+            }
+        }
+    }
+}
+
+// Decodes the access units in order; the pictures as packed I420.
+std::vector<std::vector<uint8_t>> Decode(const std::vector<DeliveredUnit> &units, uint32_t w, uint32_t h)
+{
+    std::vector<std::vector<uint8_t>> out;
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = 1;
+    if (avcodec_open2(ctx, codec, nullptr) != 0) {
+        avcodec_free_context(&ctx);
+        return out;
+    }
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            std::vector<uint8_t> pic;
+            for (int p = 0; p < 3; ++p) {
+                uint32_t pw = p == 0 ? w : w / 2, ph = p == 0 ? h : h / 2;
+                for (uint32_t y = 0; y < ph; ++y) {
+                    const uint8_t *row = frame->data[p] + static_cast<size_t>(y) * frame->linesize[p];
+                    pic.insert(pic.end(), row, row + pw);
+                }
+            }
+            out.push_back(std::move(pic));
+        }
+    };
+    for (const auto &u : units) {
+        av_new_packet(pkt, static_cast<int>(u.bytes.size()));
+        std::memcpy(pkt->data, u.bytes.data(), u.bytes.size());
+        if (avcodec_send_packet(ctx, pkt) == 0) {
+            drain();
+        }
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(ctx, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return out;
+}
+
+// PSNR over Y, U and V together (the psnr filter's "average").
+double Psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        sum += d * d;
+    }
+    double mse = sum / static_cast<double>(a.size());
+    return mse == 0 ? 100.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+class EncodeChain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EngineSide::Get().Reset();
+        H264SeSeamSetLibrary(nullptr); // the library the adapter opens
+        HandClock::Get().Install();
+    }
+    void TearDown() override
+    {
+        CodecClockSeamSet(nullptr);
+    }
+};
+
+struct ChainCase {
+    uint32_t streamKind; // 0 camera mode and smoothing, 1 content mode
+    uint32_t kbps;
+    bool rateHeld; // content mode overshoots in this short window with two IDR pictures
+};
+
+class EncodeChainCases : public EncodeChain, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(EncodeChainCases, DecodesToTheInputAndHoldsTheRate)
+{
+    const ChainCase c = GetParam();
+    constexpr uint32_t kW = 1280, kH = 720, kFps = 30, kPictures = 90;
+    VyraVideoEncAdaptInfo enc = MakeEncoderRecord(4, kW, kH, kFps, c.kbps, c.streamKind);
+    enc.encParam.profile = 77;
+    ASSERT_EQ(VyraVideoCreateEncoder(&enc), 0);
+    enc.encParam.runFlag = 1;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&enc), 0);
+    auto *encoder = static_cast<H264SwEncoder *>(EncoderManager::GetInstance().GetEncoder(4).get());
+    for (int i = 0; i < 30000 && !encoder->IsThreadRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(encoder->IsThreadRunning());
+
+    std::vector<std::unique_ptr<TestPicture>> pics;
+    std::vector<std::vector<uint8_t>> inputs;     // what each picture held
+    std::vector<size_t> encodedOrder;             // pictures the plug-in kept, in order
+    std::map<uint64_t, size_t> keptAtMs;          // clock time of each kept picture's arrival
+    for (uint32_t n = 0; n < kPictures; ++n) {
+        pics.emplace_back(new TestPicture(kW, kH));
+        std::vector<uint8_t> copy;
+        DrawScreen(pics.back()->frame, n, &copy);
+        inputs.push_back(std::move(copy));
+        if (n == 45) {
+            enc.encParam.iFrmRequest = 1;
+            ASSERT_EQ(VyraVideoUpdateEncParam(&enc), 0);
+            enc.encParam.iFrmRequest = 0;
+        }
+        HandClock::Get().Advance(1000000000ull / kFps);
+        size_t before = EngineSide::Get().ReleasedCount();
+        ASSERT_EQ(VyraVideoEncOneImage(&enc, &pics.back()->info), 0);
+        bool droppedNow = false;
+        {
+            std::lock_guard<std::mutex> lock(EngineSide::Get().mutex);
+            auto &r = EngineSide::Get().released;
+            droppedNow = std::find(r.begin() + static_cast<long>(before), r.end(), &pics.back()->info) != r.end();
+        }
+        if (!droppedNow) {
+            encodedOrder.push_back(n);
+            keptAtMs[HandClock::Get().ns.load() / 1000000u + 1700000000000ull] = encodedOrder.size() - 1;
+        }
+        // Keep the queue from overflowing: the engine's capture does not outrun the encoder here.
+        size_t waitBelow = c.streamKind == 0 ? 6 : 1;
+        ASSERT_TRUE(EngineSide::Get().WaitFor([&](EngineSide &) { return encoder->QueueSize() < waitBelow; }));
+    }
+    // The delete ends the loop after its current picture: everything encoded is delivered then.
+    uint32_t encodeCalls = encoder->EncodeCalls();
+    ASSERT_EQ(VyraVideoDeleteEncoder(&enc), 0);
+    EXPECT_EQ(EngineSide::Get().ReleasedCount(), kPictures);
+    // The main stream encodes the picture that arrived five kept pictures earlier (smoothing).
+    const size_t lag = c.streamKind == 0 ? 5 : 0;
+    EXPECT_LE(encodeCalls, encodedOrder.size() - lag);
+
+    auto units = EngineSide::Get().Units();
+    ASSERT_GE(units.size(), encodeCalls * 9 / 10);
+    size_t idrs = 0, bytes = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        std::vector<uint32_t> types = NalTypes(units[i].bytes);
+        ASSERT_FALSE(types.empty());
+        EXPECT_EQ(std::count(types.begin(), types.end(), 6u) + std::count(types.begin(), types.end(), 14u), 0);
+        if (units[i].frameType == 2) {
+            ++idrs;
+            ASSERT_GE(types.size(), 3u);
+            EXPECT_EQ(types[0], 7u);
+            EXPECT_EQ(types[1], 8u);
+            EXPECT_EQ(types.back(), 5u);
+        } else {
+            EXPECT_EQ(units[i].frameType, 0u);
+            EXPECT_EQ(types.back(), 1u);
+        }
+        bytes += units[i].bytes.size();
+    }
+    EXPECT_EQ(units[0].frameType, 2u);
+    EXPECT_EQ(idrs, 2u); // the first picture and the one after the key-frame request
+
+    auto decoded = Decode(units, kW, kH);
+    ASSERT_EQ(decoded.size(), units.size());
+    double psnrSum = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        auto at = keptAtMs.find(units[i].stamp);
+        ASSERT_NE(at, keptAtMs.end());
+        ASSERT_GE(at->second, lag);
+        psnrSum += Psnr(decoded[i], inputs[encodedOrder[at->second - lag]]);
+    }
+    double psnr = psnrSum / static_cast<double>(decoded.size());
+    // Over the time of the pictures the encoder took (frame-control drops included).
+    double seconds = static_cast<double>(encodedOrder.size() - lag) / kFps;
+    double kbps = static_cast<double>(bytes) * 8.0 / 1000.0 / seconds;
+    printf("stream kind %u: %zu pictures, mean PSNR %.2f dB, %.0f kbit/s for %u configured\n", c.streamKind,
+           units.size(), psnr, kbps, c.kbps);
+    // Dense synthetic text at 2 Mbit/s in 720p; a floor that catches a broken picture path.
+    EXPECT_GE(psnr, 28.0);
+    if (c.rateHeld) {
+        EXPECT_LE(kbps, c.kbps * 1.10);
+        EXPECT_GE(kbps, c.kbps * 0.90);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EncodeChainCases, ::testing::Values(ChainCase{0, 2000, true}, ChainCase{1, 2000, false}));
+
+} // namespace
