@@ -9,6 +9,7 @@
 #include "codec_clock.h"
 #include "codec_log.h"
 #include "enc_os_adapt.h"
+#include "rate_feedback.h"
 #include "sw_codec_callbacks.h"
 #include "vyra_os_file.h"
 
@@ -583,7 +584,8 @@ int H264SwEncoder::ProduceH264Inargs(tagVyraVideoCodecImgInfo *image, IQV264E_IN
     return 0;
 }
 
-// The library sees the newest control record just before the next picture.
+// The library sees the newest control record just before the next picture; at very low rates
+// the precise rate control tightens its QP limits first.
 void H264SwEncoder::UpdateParamIfChanged()
 {
     if (!m_paramsChanged.exchange(false)) {
@@ -592,11 +594,14 @@ void H264SwEncoder::UpdateParamIfChanged()
     IQV264E_CTRL_PARAM ctrl;
     {
         std::lock_guard<std::mutex> lock(m_paramMutex);
+        (void)SwPreciseRateControl(m_ctrl, m_encParam.bitRate, m_idrRequested.load(), CommGetSystemOs(), m_channel);
         ctrl = m_ctrl;
     }
     int rc = LibControl(m_handle, &ctrl);
     if (rc != 0) {
-        CODEC_ERR("set param fail. ret%d", rc);
+        CODEC_ERR("IQV264E_Control failed! Ret[0x%x]", static_cast<unsigned>(rc));
+    } else {
+        CODEC_TRACE(JBXV_TRACE_DEBUG, "IQV264E_Control success.");
     }
 }
 
@@ -656,6 +661,13 @@ void H264SwEncoder::CodecEncThread()
         } catch (...) {
             CODEC_ERR("H264SW encode error");
             rc = -1;
+        }
+        {
+            // Content streams keep statistics of their last pictures against the budget.
+            std::lock_guard<std::mutex> lock(m_paramMutex);
+            if (m_ctrl.statisticsOff == 0) {
+                SwRateStatistics(m_ctrl, m_out);
+            }
         }
         uint64_t spent = clock.monotonicMs() - t0;
         if (spent >= kSlowEncodeMs && p.streamKindCopy == 0) {
