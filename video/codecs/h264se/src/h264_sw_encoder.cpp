@@ -265,6 +265,7 @@ int H264SwEncoder::Init(const VyraVideoCodecEncParam &p)
                                ProcessOutputStream(static_cast<uint32_t>(channel), nal);
                            });
     }
+    OveruseDetectorCreate(p);
     CODEC_INFO("H264 encoder create success!");
     return 0;
 }
@@ -341,6 +342,20 @@ int H264SwEncoder::FillCtrl(const VyraVideoCodecEncParam &p, IQV264E_CTRL_PARAM 
     return 0;
 }
 
+void H264SwEncoder::OveruseDetectorCreate(const VyraVideoCodecEncParam &p)
+{
+    if (CommGetSystemOs() != 5) {
+        return;
+    }
+    m_overuse.reset(new (std::nothrow) OveruseDetector(p.channel));
+    if (m_overuse == nullptr) {
+        return;
+    }
+    m_overuse->StartCheckForOveruse();
+    m_overuse->OnTargetFramerateUpdated(p.frameRate);
+    CODEC_INFO("ulEncNo:%u start check for overuse, frameRate:%u", p.channel, p.frameRate);
+}
+
 // ---- Run control -----------------------------------------------------------------------------------
 
 int H264SwEncoder::StartProcess()
@@ -407,6 +422,10 @@ int H264SwEncoder::DeleteEnc()
         }
         m_handle = nullptr;
     }
+    if (m_overuse != nullptr) {
+        m_overuse.reset();
+        CODEC_INFO("ulEncNo:%u stop check for overuse", m_channel);
+    }
     CODEC_INFO("H264 SW encoder delete success!");
     return 0;
 }
@@ -450,6 +469,9 @@ int H264SwEncoder::UpdateParams(const VyraVideoCodecEncParam &p)
     }
     if (sameRun) {
         m_paramsChanged = true;
+        if (m_overuse != nullptr) {
+            m_overuse->OnTargetFramerateUpdated(p.frameRate);
+        }
         CODEC_TRACE(JBXV_TRACE_INFO, "Hw Encoder update params success!");
         return 0;
     }
@@ -507,6 +529,9 @@ int H264SwEncoder::ProcessInputBuffer(void *buffer)
         tagVyraVideoCodecImgInfo *oldest = nullptr;
         if (!m_queue.dequeue(&oldest, 0)) {
             break;
+        }
+        if (m_overuse != nullptr) {
+            m_overuse->AddFrameDropNum();
         }
         ReleaseInputBuffer(oldest, m_encParam);
         ++m_queueDrops;
@@ -653,6 +678,9 @@ void H264SwEncoder::CodecEncThread()
             ReleaseInputBuffer(image, p);
             ++m_decimationDrops;
             continue;
+        }
+        if (m_overuse != nullptr) {
+            m_overuse->FrameCaptured(clock.monotonicMs());
         }
         uint64_t t0 = clock.monotonicMs();
         int rc;
@@ -814,6 +842,9 @@ void H264SwEncoder::SendOutputStream(IQV264E_NAL *nal, uint32_t frameType)
         m_reportedHeight = p.height;
         (void)p.encCallback.realSizeReport(static_cast<int>(m_channel + 96), static_cast<int>(p.width),
                                            static_cast<int>(p.height));
+    }
+    if (m_overuse != nullptr) {
+        m_overuse->FrameSent(CodecClockGet().monotonicMs());
     }
     if (m_frameLength > kMaxDeliveredBytes) {
         CODEC_ERR("frame[%u] too large!", m_frameLength);

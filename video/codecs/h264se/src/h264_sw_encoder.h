@@ -14,6 +14,7 @@
 
 #include "enc_plugin_frame.h"
 #include "iqv264e.h"
+#include "overuse_detector.h"
 #include "vyra_video_adapt_common.h"
 
 /* Arrival times of the input pictures, for the decimation to the configured rate. */
@@ -113,6 +114,7 @@ private:
     void SendOutputStream(IQV264E_NAL *nal, uint32_t frameType);
     void ReleaseInputBuffer(tagVyraVideoCodecImgInfo *image, const VyraVideoCodecEncParam &param);
     void StatusDropCnt();
+    void OveruseDetectorCreate(const VyraVideoCodecEncParam &param);
 
     uint32_t m_inputCount = 0;
     std::atomic<bool> m_running{false};
@@ -149,6 +151,8 @@ private:
     std::mutex m_initMutex;
     std::mutex m_stopMutex;
     uint32_t m_reportedWidth = 0, m_reportedHeight = 0;
+    // Only on the systems that adapt the load (kind 5); set and cleared while the looper is idle.
+    std::unique_ptr<OveruseDetector> m_overuse;
 };
 
 /* ---- Inside the plug-in and its tests ------------------------------------------------------- */
