@@ -8,6 +8,7 @@
 #include <wels/codec_api.h>
 
 #include "iqv264e.h"
+#include "slice_qp.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ struct Instance {
     double vbvBits = 0.0;
     // Picture times the rate control sees: the configured rate's spacing, from 0 at each open.
     double timestampMs = 0.0;
+    SliceQpContext qpContext; // parameter sets seen, for the QP of each picture
 };
 
 void Log(const Instance *inst, int level, const char *text)
@@ -291,6 +293,8 @@ int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
     }
     int index = 0;
     uint32_t bytes = 0;
+    uint32_t sliceQp = 0;
+    bool haveQp = false;
     for (int l = 0; l < info.iLayerNum; ++l) {
         const SLayerBSInfo &layer = info.sLayerInfo[l];
         uint8_t *p = layer.pBsBuf;
@@ -306,6 +310,9 @@ int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
                 nal.last = index == total - 1 ? 1u : 0u;
                 ++index;
             }
+            if (!haveQp) {
+                haveQp = SliceQpFeed(inst->qpContext, nal.data, nal.size, &sliceQp);
+            }
             inst->init.outputFunc(inst->init.channel, 0, &nal);
             p += nal.size;
             bytes += nal.size;
@@ -316,6 +323,10 @@ int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
     std::memset(&stats, 0, sizeof(stats));
     if (bytes > 0 && inst->encoder->GetOption(ENCODER_OPTION_GET_STATISTICS, &stats) == cmResultSuccess) {
         out->qp = stats.uiAverageFrameQP;
+    }
+    // The encoder's statistics may not carry it: the first slice header does.
+    if (out->qp == 0 && haveQp) {
+        out->qp = sliceQp;
     }
     inst->vbvBits += static_cast<double>(bytes) * 8.0;
     return 0;
