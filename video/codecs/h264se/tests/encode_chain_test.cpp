@@ -181,9 +181,11 @@ TEST_P(EncodeChainCases, DecodesToTheInputAndHoldsTheRate)
             encodedOrder.push_back(n);
             keptAtMs[HandClock::Get().ns.load() / 1000000u + 1700000000000ull] = encodedOrder.size() - 1;
         }
-        // Keep the queue from overflowing: the engine's capture does not outrun the encoder here.
-        size_t waitBelow = c.streamKind == 0 ? 6 : 1;
-        ASSERT_TRUE(EngineSide::Get().WaitFor([&](EngineSide &) { return encoder->QueueSize() < waitBelow; }));
+        // The picture this one sends out must be out (its release follows its delivery) before the
+        // clock moves on: its time stamp is then this picture's arrival.
+        size_t lagNow = c.streamKind == 0 ? 5 : 0;
+        size_t expectBack = (n + 1) - encodedOrder.size() + (encodedOrder.size() > lagNow ? encodedOrder.size() - lagNow : 0);
+        ASSERT_TRUE(EngineSide::Get().WaitFor([&](EngineSide &s) { return s.released.size() >= expectBack; }));
     }
     // The delete ends the loop after its current picture: everything encoded is delivered then.
     uint32_t encodeCalls = encoder->EncodeCalls();
