@@ -4,13 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
-
 #include <gtest/gtest.h>
 
+#include "h264se_av.h"
 #include "h264se_harness.h"
 
 namespace {
@@ -61,60 +57,6 @@ void DrawScreen(OsvGraphicBuffer &frame, uint32_t n, std::vector<uint8_t> *copy)
             }
         }
     }
-}
-
-// Decodes the access units in order; the pictures as packed I420.
-std::vector<std::vector<uint8_t>> Decode(const std::vector<DeliveredUnit> &units, uint32_t w, uint32_t h)
-{
-    std::vector<std::vector<uint8_t>> out;
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext *ctx = avcodec_alloc_context3(codec);
-    ctx->thread_count = 1;
-    if (avcodec_open2(ctx, codec, nullptr) != 0) {
-        avcodec_free_context(&ctx);
-        return out;
-    }
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            std::vector<uint8_t> pic;
-            for (int p = 0; p < 3; ++p) {
-                uint32_t pw = p == 0 ? w : w / 2, ph = p == 0 ? h : h / 2;
-                for (uint32_t y = 0; y < ph; ++y) {
-                    const uint8_t *row = frame->data[p] + static_cast<size_t>(y) * frame->linesize[p];
-                    pic.insert(pic.end(), row, row + pw);
-                }
-            }
-            out.push_back(std::move(pic));
-        }
-    };
-    for (const auto &u : units) {
-        av_new_packet(pkt, static_cast<int>(u.bytes.size()));
-        std::memcpy(pkt->data, u.bytes.data(), u.bytes.size());
-        if (avcodec_send_packet(ctx, pkt) == 0) {
-            drain();
-        }
-        av_packet_unref(pkt);
-    }
-    avcodec_send_packet(ctx, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    return out;
-}
-
-// PSNR over Y, U and V together (the psnr filter's "average").
-double Psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-{
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-        sum += d * d;
-    }
-    double mse = sum / static_cast<double>(a.size());
-    return mse == 0 ? 100.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 class EncodeChain : public ::testing::Test {
@@ -217,16 +159,19 @@ TEST_P(EncodeChainCases, DecodesToTheInputAndHoldsTheRate)
     EXPECT_EQ(units[0].frameType, 2u);
     EXPECT_EQ(idrs, 2u); // the first picture and the one after the key-frame request
 
-    auto decoded = Decode(units, kW, kH);
-    ASSERT_EQ(decoded.size(), units.size());
+    std::vector<std::vector<uint8_t>> streams;
+    for (const auto &u : units) {
+        streams.push_back(u.bytes);
+    }
     double psnrSum = 0;
-    for (size_t i = 0; i < decoded.size(); ++i) {
+    size_t decoded = DecodeEach(streams, kW, kH, [&](size_t i, const std::vector<uint8_t> &picture) {
         auto at = keptAtMs.find(units[i].stamp);
         ASSERT_NE(at, keptAtMs.end());
         ASSERT_GE(at->second, lag);
-        psnrSum += Psnr(decoded[i], inputs[encodedOrder[at->second - lag]]);
-    }
-    double psnr = psnrSum / static_cast<double>(decoded.size());
+        psnrSum += Psnr(picture, inputs[encodedOrder[at->second - lag]]);
+    });
+    ASSERT_EQ(decoded, units.size());
+    double psnr = psnrSum / static_cast<double>(decoded);
     // Over the time of the pictures the encoder took (frame-control drops included).
     double seconds = static_cast<double>(encodedOrder.size() - lag) / kFps;
     double kbps = static_cast<double>(bytes) * 8.0 / 1000.0 / seconds;

@@ -6,78 +6,17 @@
 #include <cstdlib>
 #include <fstream>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
-
 #include <gtest/gtest.h>
 
+#include "h264se_av.h"
 #include "h264se_harness.h"
+#include "h264se_screen.h"
 
 namespace {
 
-constexpr uint32_t kE2eW = 1920, kE2eH = 1080, kE2eFps = 30;
+constexpr uint32_t kE2eFps = 30;
 constexpr uint32_t kWindowPictures = 10 * kE2eFps;
 constexpr uint32_t kSampleEvery = 30;
-
-// A page of text twice the screen's height, in glyphs of seven strokes (10 x 20 cells, dark on
-// light, gaps between words); pictures are cut out of it.
-struct Page {
-    Page() : y(static_cast<size_t>(kE2eW) * kE2eH * 2, 235)
-    {
-        for (uint32_t line = 0; line < kE2eH * 2 / 20; ++line) {
-            for (uint32_t cell = 0; cell < kE2eW / 10; ++cell) {
-                uint32_t glyph = ((cell * 2654435761u) ^ (line * 40503u)) >> 9;
-                if ((cell + line * 7) % 9 == 0 || cell % 80 > 70) {
-                    continue; // word gap, line end
-                }
-                // Segments: top, middle, bottom bars; left and right strokes, upper and lower.
-                const struct { uint32_t x0, y0, x1, y1; } seg[7] = {
-                    {1, 3, 7, 5}, {1, 9, 7, 11}, {1, 15, 7, 17}, {1, 3, 3, 11}, {5, 3, 7, 11}, {1, 9, 3, 17}, {5, 9, 7, 17}};
-                for (int k = 0; k < 7; ++k) {
-                    if (((glyph >> k) & 1u) == 0) {
-                        continue;
-                    }
-                    for (uint32_t yy = seg[k].y0; yy < seg[k].y1; ++yy) {
-                        std::memset(&y[static_cast<size_t>(line * 20 + yy) * kE2eW + cell * 10 + seg[k].x0], 35,
-                                    seg[k].x1 - seg[k].x0);
-                    }
-                }
-            }
-        }
-    }
-    std::vector<uint8_t> y;
-};
-
-// Text at the top, a window that moves, and a scrolling band at the bottom.
-void Draw(const Page &page, OsvGraphicBuffer &frame, uint32_t n)
-{
-    OsvGraphicBufferAddr a;
-    OsvGraphicBufferInfo info;
-    frame.GetImageAddr(a);
-    frame.GetImageInfo(info);
-    for (uint32_t row = 0; row < kE2eH; ++row) {
-        uint32_t src = row < kE2eH * 2 / 3 ? row : row + (n * 2) % kE2eH;
-        std::memcpy(a.addr[0] + static_cast<size_t>(row) * info.stride[0], &page.y[static_cast<size_t>(src) * kE2eW], kE2eW);
-    }
-    uint32_t wx = 100 + (n * 6) % 1200, wy = 80 + (n * 2) % 400, ww = 480, wh = 320;
-    for (uint32_t row = wy; row < wy + wh; ++row) {
-        uint8_t *line = a.addr[0] + static_cast<size_t>(row) * info.stride[0];
-        std::memset(line + wx, row < wy + 24 ? 90 : 200, ww);
-        std::memset(line + wx, 60, 2);
-        std::memset(line + wx + ww - 2, 60, 2);
-    }
-    for (int p = 1; p < 3; ++p) {
-        for (uint32_t row = 0; row < kE2eH / 2; ++row) {
-            uint8_t *line = a.addr[p] + static_cast<size_t>(row) * info.stride[p];
-            std::memset(line, 128, kE2eW / 2);
-            if (row >= wy / 2 && row < (wy + 24) / 2) {
-                std::memset(line + wx / 2, p == 1 ? 170 : 100, ww / 2);
-            }
-        }
-    }
-}
 
 void AppendPlanes(OsvGraphicBuffer &frame, std::ofstream &out)
 {
@@ -200,45 +139,21 @@ TEST(EndToEnd, ScreenContentAt1080p30WithRateChanges)
         latencySum += static_cast<double>(u.stamp - keptArrivalMs[k]);
     }
     // Decode everything; keep the sampled pictures for ffmpeg.
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext *ctx = avcodec_alloc_context3(codec);
-    ctx->thread_count = 1;
-    ASSERT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
     std::ofstream decoded(dir + "/decoded.yuv", std::ios::binary);
-    size_t got = 0, written = 0;
-    auto drain = [&] {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            uint32_t picture = unitPicture[got++];
-            if (sampled.count(picture) != 0) {
-                for (int p = 0; p < 3; ++p) {
-                    int pw = p == 0 ? kE2eW : kE2eW / 2, ph = p == 0 ? kE2eH : kE2eH / 2;
-                    for (int row = 0; row < ph; ++row) {
-                        decoded.write(reinterpret_cast<const char *>(frame->data[p] + row * frame->linesize[p]), pw);
-                    }
-                }
-                ++written;
-            }
-        }
-    };
+    size_t written = 0;
+    std::vector<std::vector<uint8_t>> streams;
     for (const auto &u : units) {
-        av_new_packet(pkt, static_cast<int>(u.bytes.size()));
-        std::memcpy(pkt->data, u.bytes.data(), u.bytes.size());
-        if (avcodec_send_packet(ctx, pkt) == 0) {
-            drain();
-        }
-        av_packet_unref(pkt);
+        streams.push_back(u.bytes);
     }
-    avcodec_send_packet(ctx, nullptr);
-    drain();
+    size_t got = DecodeEach(streams, kE2eW, kE2eH, [&](size_t i, const std::vector<uint8_t> &picture) {
+        if (sampled.count(unitPicture[i]) != 0) {
+            decoded.write(reinterpret_cast<const char *>(picture.data()), static_cast<std::streamsize>(picture.size()));
+            ++written;
+        }
+    });
     decoded.close();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
     ASSERT_EQ(got, units.size());
     // The last pictures of the run stayed in the smoothing queue: only the sampled ones coded count.
-    std::ofstream trimmed;
     ASSERT_EQ(system(("head -c " + std::to_string(written * kE2eW * kE2eH * 3 / 2) + " " + dir + "/reference.yuv > " + dir +
                       "/reference_coded.yuv")
                          .c_str()),
