@@ -110,6 +110,8 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     layer.iMaxSpatialBitrate = p.iMaxBitrate;
     layer.uiProfileIdc = Profile(c.profile);
     layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
+    int trace = WELS_LOG_QUIET; // the library reports through its own log callback only
+    (void)inst->encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &trace);
     int rc = inst->encoder->InitializeExt(&p);
     if (rc != cmResultSuccess) {
         Log(inst, 0, "encoder set-up refused the parameters");
@@ -119,7 +121,6 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     }
     int format = videoFormatI420;
     (void)inst->encoder->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
-    int trace = WELS_LOG_QUIET;
     (void)inst->encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &trace);
     inst->open = true;
     inst->applied = c;
