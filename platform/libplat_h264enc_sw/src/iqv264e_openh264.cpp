@@ -88,7 +88,9 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     uint32_t maxRate = c.maxBitRate > c.bitRate ? c.maxBitRate : c.bitRate;
     p.iMaxBitrate = static_cast<int>(maxRate * 1000u);
     p.iRCMode = c.rcType == IQV264E_RC_QUALITY ? RC_QUALITY_MODE : RC_BITRATE_MODE;
-    p.bEnableFrameSkip = false; // every picture the plug-in passes is coded
+    // Screen content's rate control holds the rate only by skipping pictures; the camera mode's
+    // holds it without, and codes every picture.
+    p.bEnableFrameSkip = c.screenContent == 1;
     p.iTemporalLayerNum = c.temporalLayers >= 1 && c.temporalLayers <= 4 ? static_cast<int>(c.temporalLayers) : 1;
     p.iSpatialLayerNum = 1;
     p.uiIntraPeriod = 0; // IDR pictures only on request

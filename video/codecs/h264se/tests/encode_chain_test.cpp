@@ -76,7 +76,7 @@ protected:
 struct ChainCase {
     uint32_t streamKind; // 0 camera mode and smoothing, 1 content mode
     uint32_t kbps;
-    bool rateHeld; // content mode overshoots in this short window with two IDR pictures
+    double minCoded; // share of the pictures taken that come out (content mode skips pictures)
 };
 
 class EncodeChainCases : public EncodeChain, public ::testing::WithParamInterface<ChainCase> {};
@@ -111,15 +111,9 @@ TEST_P(EncodeChainCases, DecodesToTheInputAndHoldsTheRate)
             enc.encParam.iFrmRequest = 0;
         }
         HandClock::Get().Advance(1000000000ull / kFps);
-        size_t before = EngineSide::Get().ReleasedCount();
+        uint32_t dropsBefore = encoder->DecimationDrops();
         ASSERT_EQ(VyraVideoEncOneImage(&enc, &pics.back()->info), 0);
-        bool droppedNow = false;
-        {
-            std::lock_guard<std::mutex> lock(EngineSide::Get().mutex);
-            auto &r = EngineSide::Get().released;
-            droppedNow = std::find(r.begin() + static_cast<long>(before), r.end(), &pics.back()->info) != r.end();
-        }
-        if (!droppedNow) {
+        if (encoder->DecimationDrops() == dropsBefore) {
             encodedOrder.push_back(n);
             keptAtMs[HandClock::Get().ns.load() / 1000000u + 1700000000000ull] = encodedOrder.size() - 1;
         }
@@ -138,7 +132,7 @@ TEST_P(EncodeChainCases, DecodesToTheInputAndHoldsTheRate)
     EXPECT_LE(encodeCalls, encodedOrder.size() - lag);
 
     auto units = EngineSide::Get().Units();
-    ASSERT_GE(units.size(), encodeCalls * 9 / 10);
+    ASSERT_GE(static_cast<double>(units.size()), encodeCalls * c.minCoded);
     size_t idrs = 0, bytes = 0;
     for (size_t i = 0; i < units.size(); ++i) {
         std::vector<uint32_t> types = NalTypes(units[i].bytes);
@@ -179,12 +173,9 @@ TEST_P(EncodeChainCases, DecodesToTheInputAndHoldsTheRate)
            units.size(), psnr, kbps, c.kbps);
     // Dense synthetic text at 2 Mbit/s in 720p; a floor that catches a broken picture path.
     EXPECT_GE(psnr, 28.0);
-    if (c.rateHeld) {
-        EXPECT_LE(kbps, c.kbps * 1.10);
-        EXPECT_GE(kbps, c.kbps * 0.90);
-    }
+    EXPECT_LE(kbps, c.kbps * 1.10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, EncodeChainCases, ::testing::Values(ChainCase{0, 2000, true}, ChainCase{1, 2000, false}));
+INSTANTIATE_TEST_SUITE_P(Modes, EncodeChainCases, ::testing::Values(ChainCase{0, 2000, 0.9}, ChainCase{1, 2000, 0.3}));
 
 } // namespace

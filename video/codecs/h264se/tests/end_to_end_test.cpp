@@ -98,10 +98,9 @@ TEST(EndToEnd, ScreenContentAt1080p30WithRateChanges)
         }));
         Draw(page, pic.frame, n);
         HandClock::Get().Advance(1000000000ull / kE2eFps);
-        size_t before = EngineSide::Get().ReleasedCount();
+        uint32_t dropsBefore = encoder->DecimationDrops();
         ASSERT_EQ(VyraVideoEncOneImage(&enc, &pic.info), 0);
-        bool dropped = EngineSide::Get().ReleasedCount() > before;
-        if (!dropped) {
+        if (encoder->DecimationDrops() == dropsBefore) {
             kept.push_back(n);
             uint64_t ms = HandClock::Get().ns.load() / 1000000u + 1700000000000ull;
             keptArrivalMs.push_back(ms);
