@@ -354,3 +354,39 @@ INSTANTIATE_TEST_SUITE_P(Rates, Decimation,
                                            DecimationCase{33333333, 30, 0}, DecimationCase{16666667, 60, 0}));
 
 } // namespace
+
+namespace {
+
+std::mutex g_tapMutex;
+std::vector<std::string> g_tapLines;
+
+void Tap(uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> lock(g_tapMutex);
+    g_tapLines.push_back(text);
+}
+
+// The drop counters are logged and start again once they add up to 1000.
+TEST_F(PluginFlow, DropCountersAreLoggedAndResetAtOneThousand)
+{
+    CodecSeamSetLogTap(Tap);
+    Create(2, 30);
+    auto pics = Pictures(2010);
+    for (TestPicture *p : pics) {
+        ASSERT_EQ(Feed(*p, 16666667), 0); // 60 pictures/s for 30: every second one is dropped
+    }
+    CodecSeamSetLogTap(nullptr);
+    std::lock_guard<std::mutex> lock(g_tapMutex);
+    auto line = std::find_if(g_tapLines.begin(), g_tapLines.end(), [](const std::string &l) {
+        return l.find("StatusDropCnt m_channelId:3 drop frame cnt") != std::string::npos;
+    });
+    ASSERT_NE(line, g_tapLines.end());
+    unsigned decimation = 0, conversion = 0, queue = 0;
+    ASSERT_EQ(sscanf(line->c_str() + line->find("cnt ") + 4, "%u %u %u", &decimation, &conversion, &queue), 3);
+    EXPECT_EQ(decimation + conversion + queue, 1000u);
+    EXPECT_GE(decimation, 450u); // about every second picture; the rest of the thousand are queue drops
+    // Counted again from 0 since.
+    EXPECT_LT(Encoder()->DecimationDrops() + Encoder()->QueueDrops(), 1000u);
+}
+
+} // namespace
