@@ -390,3 +390,107 @@ TEST_F(PluginFlow, DropCountersAreLoggedAndResetAtOneThousand)
 }
 
 } // namespace
+
+#include "vyra_test_fresh_process.h"
+
+namespace {
+
+std::vector<std::vector<int>> g_sizeReports;
+
+int SizeReport(int streamNo, int width, int height)
+{
+    g_sizeReports.push_back({streamNo, width, height});
+    return 0;
+}
+
+// The system kind and terminal type are read once per process: these run in a child of their
+// own with the adapter's overrides set.
+class PluginFlowOtherSystem : public PluginFlow {
+public:
+    void Child(const char *systemOs, const char *termType, void (PluginFlowOtherSystem::*check)())
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        setenv("VYRA_VIDEO_SYSTEM_OS", systemOs, 1);
+        setenv("VYRA_VIDEO_TERM_TYPE", termType, 1);
+        EXPECT_EXIT(
+            {
+                (this->*check)();
+                vyra::test::EndFreshProcess();
+            },
+            ::testing::ExitedWithCode(0), "");
+        unsetenv("VYRA_VIDEO_SYSTEM_OS");
+        unsetenv("VYRA_VIDEO_TERM_TYPE");
+    }
+    void RealSizeReportedOncePerSize()
+    {
+        m_enc = MakeEncoderRecord(3, kW, kH, 30, 1000, 2);
+        m_enc.encParam.encCallback.realSizeReport = SizeReport;
+        ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+        m_created = true;
+        m_enc.encParam.runFlag = 1;
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+        for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        auto pics = Pictures(3);
+        for (size_t i = 0; i < pics.size(); ++i) {
+            ASSERT_EQ(Feed(*pics[i]), 0);
+            ASSERT_TRUE(WaitEncodes(i + 1));
+        }
+        ASSERT_TRUE(EngineSide::Get().WaitFor([](EngineSide &s) { return s.units.size() == 3; }));
+        EXPECT_EQ(g_sizeReports, (std::vector<std::vector<int>>{{3 + 96, static_cast<int>(kW), static_cast<int>(kH)}}));
+        EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
+        m_created = false;
+    }
+    void DetectorWatchesTheEncoder()
+    {
+        CodecSeamSetLogTap(Tap);
+        Create(0);
+        EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
+        m_created = false;
+        CodecSeamSetLogTap(nullptr);
+        std::lock_guard<std::mutex> lock(g_tapMutex);
+        auto has = [](const std::string &text) {
+            return std::any_of(g_tapLines.begin(), g_tapLines.end(),
+                               [&](const std::string &l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(has("ulEncNo:3 start check for overuse, frameRate:30"));
+        EXPECT_TRUE(has("ulEncNo:3 stop check for overuse"));
+    }
+};
+
+TEST_F(PluginFlowOtherSystem, RealSizeIsReportedOnTerminal200OfKind6)
+{
+    Child("6", "200", &PluginFlowOtherSystem::RealSizeReportedOncePerSize);
+}
+
+TEST_F(PluginFlowOtherSystem, OveruseDetectorRunsOnSystemsOfKind5)
+{
+    Child("5", "201", &PluginFlowOtherSystem::DetectorWatchesTheEncoder);
+}
+
+TEST_F(PluginFlow, NoRealSizeReportNorDetectorOnThisSystem)
+{
+    CodecSeamSetLogTap(Tap);
+    g_sizeReports.clear();
+    m_enc = MakeEncoderRecord(3, kW, kH, 30, 1000, 2);
+    m_enc.encParam.encCallback.realSizeReport = SizeReport;
+    ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+    m_created = true;
+    m_enc.encParam.runFlag = 1;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+    for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto pics = Pictures(1);
+    ASSERT_EQ(Feed(*pics[0]), 0);
+    ASSERT_TRUE(WaitEncodes(1));
+    ASSERT_TRUE(EngineSide::Get().WaitFor([](EngineSide &s) { return s.units.size() == 1; }));
+    CodecSeamSetLogTap(nullptr);
+    EXPECT_TRUE(g_sizeReports.empty());
+    std::lock_guard<std::mutex> lock(g_tapMutex);
+    EXPECT_TRUE(std::none_of(g_tapLines.begin(), g_tapLines.end(),
+                             [](const std::string &l) { return l.find("check for overuse") != std::string::npos; }));
+}
+
+} // namespace
