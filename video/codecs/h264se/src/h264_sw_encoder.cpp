@@ -267,6 +267,12 @@ int H264SwEncoder::Init(const VyraVideoCodecEncParam &p)
     }
     OveruseDetectorCreate(p);
     CODEC_INFO("H264 encoder create success!");
+    if (CommGetTermType() == 200 && (CommGetSystemOs() == 7 || CommGetSystemOs() == 6)) {
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        m_inputWidth = p.width;
+        m_inputHeight = p.height;
+        CODEC_INFO("sw use input size[%d, %d]", static_cast<int>(p.width), static_cast<int>(p.height));
+    }
     return 0;
 }
 
@@ -443,15 +449,29 @@ int H264SwEncoder::RecreateEnc(const VyraVideoCodecEncParam &p)
     return 0;
 }
 
-int H264SwEncoder::UpdateParams(const VyraVideoCodecEncParam &p)
+int H264SwEncoder::UpdateParams(const VyraVideoCodecEncParam &param)
 {
-    uint32_t width, height;
+    VyraVideoCodecEncParam p = param;
+    uint32_t width, height, inW, inH;
     {
         std::lock_guard<std::mutex> lock(m_paramMutex);
         width = m_encParam.width;
         height = m_encParam.height;
+        inW = m_inputWidth;
+        inH = m_inputHeight;
     }
-    if (p.width != width || p.height != height) {
+    if (inW != 0 && inH != 0) {
+        // Input-size mode: the pictures' size counts, not the engine's.
+        p.width = inW;
+        p.height = inH;
+        p.widthAgain = inW;
+        if (m_recreateNeeded.exchange(false)) {
+            m_recreating = true;
+            if (RecreateEnc(p) != 0) {
+                return -1;
+            }
+        }
+    } else if (p.width != width || p.height != height) {
         m_recreating = true;
         if (RecreateEnc(p) != 0) {
             return -1; // pictures are handed back unencoded until an update succeeds
@@ -568,6 +588,18 @@ int H264SwEncoder::ProduceH264Inargs(tagVyraVideoCodecImgInfo *image, IQV264E_IN
         source = temporary.get();
     } else {
         rotation = 0;
+    }
+    {
+        // Both words of the size change together: the codec thread reads them under this lock.
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        uint32_t inW = m_inputWidth, inH = m_inputHeight;
+        if (inW != 0 && inH != 0 && (inW != info.width || inH != info.height)) {
+            // The next parameter update re-creates the encoder at the pictures' own size.
+            CODEC_INFO("use input need recreate: [%u,%u]->[%u,%u]", inW, inH, info.width, info.height);
+            m_recreateNeeded = true;
+            m_inputWidth = info.width;
+            m_inputHeight = info.height;
+        }
     }
     OsvGraphicBuffer *encode = m_scaleBuffer.get();
     const VyraVideoCodecEncParam &p = m_loopParam;

@@ -151,6 +151,9 @@ private:
     std::mutex m_initMutex;
     std::mutex m_stopMutex;
     uint32_t m_reportedWidth = 0, m_reportedHeight = 0;
+    // Input-size mode (terminals that report real sizes): the encoder follows the pictures' size.
+    uint32_t m_inputWidth = 0, m_inputHeight = 0; // under m_paramMutex
+    std::atomic<bool> m_recreateNeeded{false};
     // Only on the systems that adapt the load (kind 5); set and cleared while the looper is idle.
     std::unique_ptr<OveruseDetector> m_overuse;
 };

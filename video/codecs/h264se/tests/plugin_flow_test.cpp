@@ -442,6 +442,38 @@ public:
         EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
         m_created = false;
     }
+    void FollowsInputSize()
+    {
+        g_sizeReports.clear();
+        m_enc = MakeEncoderRecord(3, kW, kH, 30, 1000, 2);
+        m_enc.encParam.encCallback.realSizeReport = SizeReport;
+        ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+        m_created = true;
+        m_enc.encParam.runFlag = 1;
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+        for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        auto small = Pictures(1);
+        auto big = Pictures(2, 640, 480);
+        ASSERT_EQ(Feed(*small[0]), 0);
+        ASSERT_TRUE(WaitEncodes(1));
+        ASSERT_EQ(Feed(*big[0]), 0); // scaled down for now
+        ASSERT_TRUE(WaitEncodes(2));
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0); // the engine's size is still 320 x 240
+        for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(Feed(*big[1]), 0);
+        ASSERT_TRUE(WaitEncodes(3));
+        ASSERT_TRUE(EngineSide::Get().WaitFor([](EngineSide &s) { return s.units.size() == 3; }));
+        auto calls = s_rec->calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Create 320x240 svc 1"), 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Create 640x480 svc 1"), 1);
+        EXPECT_EQ(g_sizeReports, (std::vector<std::vector<int>>{{99, 320, 240}, {99, 640, 480}}));
+        EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
+        m_created = false;
+    }
     void DetectorWatchesTheEncoder()
     {
         CodecSeamSetLogTap(Tap);
@@ -462,6 +494,13 @@ public:
 TEST_F(PluginFlowOtherSystem, RealSizeIsReportedOnTerminal200OfKind6)
 {
     Child("6", "200", &PluginFlowOtherSystem::RealSizeReportedOncePerSize);
+}
+
+// Input-size mode: a picture of another size makes the next update re-create the encoder at the
+// pictures' size; until then pictures are scaled to the encoder's.
+TEST_F(PluginFlowOtherSystem, EncoderFollowsThePicturesSizeOnTerminal200OfKind7)
+{
+    Child("7", "200", &PluginFlowOtherSystem::FollowsInputSize);
 }
 
 TEST_F(PluginFlowOtherSystem, OveruseDetectorRunsOnSystemsOfKind5)
