@@ -21,6 +21,7 @@
 class FrameRateRecorder {
 public:
     explicit FrameRateRecorder(const char *name, size_t capacity = 200) : m_name(name), m_capacity(capacity) {}
+    const char *GetName() const { return m_name; }
     ~FrameRateRecorder();
     void Record(uint64_t ns);
     /* Whether the picture numbered inputCount is to be dropped to bring the measured rate down
