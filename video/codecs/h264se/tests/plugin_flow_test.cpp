@@ -474,10 +474,22 @@ public:
         EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
         m_created = false;
     }
+    // Also: on a system of another kind than 2 the control record still reaches the library
+    // with every update.
     void DetectorWatchesTheEncoder()
     {
         CodecSeamSetLogTap(Tap);
-        Create(0);
+        Create(2);
+        auto pics = Pictures(2);
+        ASSERT_EQ(Feed(*pics[0]), 0);
+        ASSERT_TRUE(WaitEncodes(1));
+        m_enc.encParam.bitRate = 1500;
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+        ASSERT_EQ(Feed(*pics[1]), 0);
+        ASSERT_TRUE(WaitEncodes(2));
+        auto calls = s_rec->calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[calls.size() - 2], "Control 0 320x240 rate 1500 layers 1 content 1");
         EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
         m_created = false;
         CodecSeamSetLogTap(nullptr);
