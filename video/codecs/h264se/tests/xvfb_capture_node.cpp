@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "private_screensaver.h"
@@ -41,8 +42,12 @@ public:
     }
     int HandleBuffer(OsvGraphicBuffer *buffer) override
     {
-        if (!m_done && !m_onPicture(*buffer)) {
-            m_done = true;
+        {
+            // Pictures may come from more than one of the node's threads: one at a time.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_done && !m_onPicture(*buffer)) {
+                m_done = true;
+            }
         }
         buffer->DecreaseRef();
         return 0;
@@ -50,6 +55,7 @@ public:
     std::atomic<bool> m_done{false};
 
 private:
+    std::mutex m_mutex;
     std::function<bool(OsvGraphicBuffer &)> m_onPicture;
 };
 
