@@ -5,6 +5,7 @@
 // also gives its achieved rate and mean PSNR. Run pinned: taskset -c <cpu> h264se_bench.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 extern "C" {
@@ -52,8 +53,10 @@ Frames &TheFrames()
     return f;
 }
 
-// Achieved rate and mean PSNR of a stream of kFrames pictures, picture i being frame i % kDistinct.
-void Judge(benchmark::State &state, const std::vector<std::vector<uint8_t>> &units, size_t pictures)
+// Achieved rate and mean PSNR of a stream over `pictures` picture times; unit i carries the
+// picture numbered source[i] (frame source[i] % kDistinct): skipped pictures have no unit.
+void Judge(benchmark::State &state, const std::vector<std::vector<uint8_t>> &units, const std::vector<uint32_t> &source,
+           size_t pictures)
 {
     size_t bytes = 0;
     for (const auto &u : units) {
@@ -62,8 +65,8 @@ void Judge(benchmark::State &state, const std::vector<std::vector<uint8_t>> &uni
     double sum = 0;
     int n = 0;
     DecodeEach(units, kE2eW, kE2eH, [&](size_t i, const std::vector<uint8_t> &pic) {
-        if (i % kPsnrEvery == 0) {
-            sum += Psnr(pic, TheFrames().packed[i % kDistinct]);
+        if (i % kPsnrEvery == 0 && i < source.size()) {
+            sum += Psnr(pic, TheFrames().packed[source[i] % kDistinct]);
             ++n;
         }
     });
@@ -95,6 +98,7 @@ void BM_Plugin(benchmark::State &state)
         }
         state.ResumeTiming();
         size_t lag = kind == 0 ? 5 : 0;
+        std::map<uint64_t, uint32_t> arrivalMs; // the delivery stamp names the picture that arrived then
         for (uint32_t n = 0; n < kFrames; ++n) {
             TestPicture &pic = *frames.pics[n % kDistinct];
             // A picture is fed again only once the plug-in gave it back.
@@ -103,6 +107,7 @@ void BM_Plugin(benchmark::State &state)
                        n / kDistinct;
             });
             HandClock::Get().Advance(1000000000ull / kFps);
+            arrivalMs[uint64_t(1700000000000) + HandClock::Get().ns.load() / 1000000u] = n;
             VyraVideoEncOneImage(&enc, &pic.info);
             size_t back = n + 1 > lag ? n + 1 - lag : 0;
             EngineSide::Get().WaitFor([&](EngineSide &s) { return s.released.size() >= back; });
@@ -110,10 +115,12 @@ void BM_Plugin(benchmark::State &state)
         state.PauseTiming();
         VyraVideoDeleteEncoder(&enc);
         std::vector<std::vector<uint8_t>> units;
+        std::vector<uint32_t> source;
         for (const auto &u : EngineSide::Get().Units()) {
             units.push_back(u.bytes);
+            source.push_back(arrivalMs[u.stamp] - static_cast<uint32_t>(lag));
         }
-        Judge(state, units, kFrames - lag);
+        Judge(state, units, source, kFrames - lag);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
@@ -122,11 +129,14 @@ void BM_Plugin(benchmark::State &state)
 
 // The encoder library called directly, with the control record the plug-in would hand it.
 std::vector<std::vector<uint8_t>> *g_libUnits;
+std::vector<uint32_t> *g_libSource;
+uint32_t g_libPicture;
 void LibOutput(unsigned, int, IQV264E_NAL *nal)
 {
     // An access unit starts with its SPS (IDR pictures) or with its first flagged unit.
     if (g_libUnits->empty() || nal->type == 7 || (nal->first == 1 && nal->type != 5)) {
         g_libUnits->emplace_back();
+        g_libSource->push_back(g_libPicture);
     }
     g_libUnits->back().insert(g_libUnits->back().end(), nal->data, nal->data + nal->size);
 }
@@ -158,9 +168,12 @@ void BM_Library(benchmark::State &state)
         probe.SetH264EncCtrlParam(ctrl);
     }
     std::vector<std::vector<uint8_t>> units;
+    std::vector<uint32_t> source;
     g_libUnits = &units;
+    g_libSource = &source;
     for (auto _ : state) {
         units.clear();
+        source.clear();
         IQV264E_INIT_PARAM init;
         std::memset(&init, 0, sizeof(init));
         init.width = kE2eW;
@@ -179,11 +192,12 @@ void BM_Library(benchmark::State &state)
             in.planeStride[0] = kE2eW;
             in.planeStride[1] = in.planeStride[2] = kE2eW / 2;
             IQV264E_OUTARGS out;
+            g_libPicture = n;
             encode(handle, &in, &out);
         }
         remove(handle);
         state.PauseTiming();
-        Judge(state, units, kFrames);
+        Judge(state, units, source, kFrames);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
@@ -193,8 +207,10 @@ void BM_X264(benchmark::State &state)
 {
     Frames &frames = TheFrames();
     std::vector<std::vector<uint8_t>> units;
+    std::vector<uint32_t> source;
     for (auto _ : state) {
         units.clear();
+        source.clear();
         x264_param_t p;
         x264_param_default_preset(&p, "ultrafast", "zerolatency");
         p.i_threads = 1;
@@ -229,11 +245,12 @@ void BM_X264(benchmark::State &state)
             int bytes = x264_encoder_encode(enc, &nals, &count, &pic, &out);
             if (bytes > 0) {
                 units.emplace_back(nals[0].p_payload, nals[0].p_payload + bytes);
+                source.push_back(static_cast<uint32_t>(out.i_pts));
             }
         }
         x264_encoder_close(enc);
         state.PauseTiming();
-        Judge(state, units, kFrames);
+        Judge(state, units, source, kFrames);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
