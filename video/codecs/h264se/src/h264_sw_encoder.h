@@ -113,6 +113,7 @@ private:
     void ProcessOutputStream(uint32_t channel, IQV264E_NAL *nal);
     void ProcessSpsAndPpsFrame(IQV264E_NAL *nal);
     void SendOutputStream(IQV264E_NAL *nal, uint32_t frameType);
+    void TraceNal(const char *event, const IQV264E_NAL *nal, uint32_t length) const;
     void ReleaseInputBuffer(tagVyraVideoCodecImgInfo *image, const VyraVideoCodecEncParam &param);
     void StatusDropCnt();
     void OveruseDetectorCreate(const VyraVideoCodecEncParam &param);
