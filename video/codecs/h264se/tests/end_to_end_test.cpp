@@ -1,4 +1,4 @@
-// The Outcome's scenario with drawn frames: 1080p30 screen content at 4 Mbit/s, then the rate
+// Screen content at 1080p30 with drawn frames, 4 Mbit/s, then the rate
 // changed through the engine's update call to 1 and to 2.5 Mbit/s, ten seconds each. Prints the
 // mean PSNR (ffmpeg's psnr filter over sampled pictures), the rate of each window and the
 // encoder-side latency of the main stream's smoothing.

@@ -1,4 +1,4 @@
-// The Outcome's scenario from a real screen: a private Xvfb at 1920 x 1080 whose picture changes
+// From a real screen: a private Xvfb at 1920 x 1080 whose picture changes
 // while the screen capture node of the capture graph takes it at 30 frames/s; each captured
 // picture is copied, as the engine does, into a picture of its own and encoded by the plug-in at
 // 4 Mbit/s; libavcodec decodes the stream, compared with the pictures the plug-in received.
