@@ -221,3 +221,40 @@ TEST(EncOsAdapt, QueueAndSmoothingByStreamType)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> g_initLines;
+void InitTap(uint32_t, const char *text)
+{
+    g_initLines.push_back(text);
+}
+
+// Rates outside 1..60 frames/s and 10..30000 kbit/s fail the set-up with -8 and two lines (the
+// manager turns any failed set-up into -1).
+TEST(EncoderInit, OutOfRangeRatesFailTheParameterCheck)
+{
+    const struct {
+        uint32_t fps, kbps;
+        const char *line;
+    } cases[] = {{0, 500, "Invalid framerate : 0, must be in range[1-60]"},
+                 {61, 500, "Invalid framerate : 61, must be in range[1-60]"},
+                 {30, 9, "Invalid bitrate : 9, must be in range[10-30000]kbps"},
+                 {30, 30001, "Invalid bitrate : 30001, must be in range[10-30000]kbps"}};
+    CodecSeamSetLogTap(InitTap);
+    for (const auto &c : cases) {
+        g_initLines.clear();
+        H264SwEncoder encoder(0, 5);
+        VyraVideoEncAdaptInfo a = MakeEncoderRecord(5, 320, 240, c.fps, c.kbps, 0);
+        EXPECT_EQ(encoder.Init(a.encParam), -8) << c.line;
+        auto has = [](const std::string &t) {
+            return std::any_of(g_initLines.begin(), g_initLines.end(),
+                               [&](const std::string &l) { return l.find(t) != std::string::npos; });
+        };
+        EXPECT_TRUE(has(c.line)) << c.line;
+        EXPECT_TRUE(has("CheckEncParam failed!")) << c.line;
+    }
+    CodecSeamSetLogTap(nullptr);
+}
+
+} // namespace
