@@ -1,0 +1,349 @@
+// The software H.264 encoder library over OpenH264: one OpenH264 encoder per handle, opened at
+// the first control call, changed in place for rate updates and re-opened when the picture's
+// shape or the coding mode changes.
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
+#include <wels/codec_api.h>
+
+#include "iqv264e.h"
+#include "slice_qp.h"
+
+namespace {
+
+constexpr uint32_t kMaxQp = 51;
+constexpr uint32_t kStartCode4 = 4;
+// The rate buffer of the frame control holds this many seconds of the target rate.
+constexpr double kVbvSeconds = 1.0;
+
+struct Instance {
+    IQV264E_INIT_PARAM init;
+    ISVCEncoder *encoder = nullptr;
+    IQV264E_CTRL_PARAM applied; // what the open encoder was set up with
+    bool open = false;
+    // The frame control's buffer of coded bits, drained at the target rate per picture.
+    double vbvBits = 0.0;
+    // Picture times the rate control sees: the configured rate's spacing, from 0 at each open.
+    double timestampMs = 0.0;
+    SliceQpContext qpContext; // parameter sets seen, for the QP of each picture
+};
+
+void Log(const Instance *inst, int level, const char *text)
+{
+    if (inst->init.logFunc != nullptr) {
+        inst->init.logFunc(nullptr, level, "IQV264E %s", text);
+    }
+}
+
+bool ShapeChanged(const IQV264E_CTRL_PARAM &a, const IQV264E_CTRL_PARAM &b)
+{
+    return a.width != b.width || a.height != b.height || a.profile != b.profile ||
+           a.screenContent != b.screenContent || a.temporalLayers != b.temporalLayers ||
+           a.rcType != b.rcType || a.cabac != b.cabac || a.minQp != b.minQp || a.maxQp != b.maxQp;
+}
+
+EProfileIdc Profile(uint32_t profile)
+{
+    switch (profile) {
+    case 77:
+        return PRO_MAIN;
+    case 100:
+        return PRO_HIGH;
+    default:
+        return PRO_BASELINE;
+    }
+}
+
+int CloseEncoder(Instance *inst)
+{
+    if (inst->encoder != nullptr) {
+        if (inst->open) {
+            (void)inst->encoder->Uninitialize();
+        }
+        WelsDestroySVCEncoder(inst->encoder);
+        inst->encoder = nullptr;
+    }
+    inst->open = false;
+    return 0;
+}
+
+int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
+{
+    CloseEncoder(inst);
+    if (WelsCreateSVCEncoder(&inst->encoder) != 0 || inst->encoder == nullptr) {
+        Log(inst, 0, "encoder creation failed");
+        inst->encoder = nullptr;
+        return 1;
+    }
+    SEncParamExt p;
+    std::memset(&p, 0, sizeof(p));
+    inst->encoder->GetDefaultParams(&p);
+    // Screen content (text, windows, scrolling) has its own tools in OpenH264; cameras the other.
+    p.iUsageType = c.screenContent == 1 ? SCREEN_CONTENT_REAL_TIME : CAMERA_VIDEO_REAL_TIME;
+    p.iPicWidth = static_cast<int>(c.width);
+    p.iPicHeight = static_cast<int>(c.height);
+    p.fMaxFrameRate = c.frameRate;
+    p.iTargetBitrate = static_cast<int>(c.bitRate * 1000u);
+    uint32_t maxRate = c.maxBitRate > c.bitRate ? c.maxBitRate : c.bitRate;
+    p.iMaxBitrate = static_cast<int>(maxRate * 1000u);
+    p.iRCMode = c.rcType == IQV264E_RC_QUALITY ? RC_QUALITY_MODE : RC_BITRATE_MODE;
+    // Screen content's rate control holds the rate only by skipping pictures; the camera mode's
+    // holds it without, and codes every picture.
+    p.bEnableFrameSkip = c.screenContent == 1;
+    p.iTemporalLayerNum = c.temporalLayers >= 1 && c.temporalLayers <= 4 ? static_cast<int>(c.temporalLayers) : 1;
+    p.iSpatialLayerNum = 1;
+    p.uiIntraPeriod = 0; // IDR pictures only on request
+    p.iMultipleThreadIdc = 1;
+    p.eSpsPpsIdStrategy = CONSTANT_ID;
+    p.bPrefixNalAddingCtrl = false;
+    p.bEnableSSEI = false;
+    p.bEnableLongTermReference = false;
+    p.iEntropyCodingModeFlag = (c.profile != 66 && c.cabac != 0) ? 1 : 0;
+    if (c.maxQp > 0 && c.maxQp <= kMaxQp && c.minQp <= c.maxQp) {
+        p.iMinQp = static_cast<int>(c.minQp);
+        p.iMaxQp = static_cast<int>(c.maxQp);
+    }
+    SSpatialLayerConfig &layer = p.sSpatialLayers[0];
+    layer.iVideoWidth = p.iPicWidth;
+    layer.iVideoHeight = p.iPicHeight;
+    layer.fFrameRate = p.fMaxFrameRate;
+    layer.iSpatialBitrate = p.iTargetBitrate;
+    layer.iMaxSpatialBitrate = p.iMaxBitrate;
+    layer.uiProfileIdc = Profile(c.profile);
+    layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
+    int trace = WELS_LOG_QUIET; // the library reports through its own log callback only
+    (void)inst->encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &trace);
+    int rc = inst->encoder->InitializeExt(&p);
+    if (rc != cmResultSuccess) {
+        Log(inst, 0, "encoder set-up refused the parameters");
+        WelsDestroySVCEncoder(inst->encoder);
+        inst->encoder = nullptr;
+        return 1;
+    }
+    int format = videoFormatI420;
+    (void)inst->encoder->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
+    (void)inst->encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &trace);
+    inst->open = true;
+    inst->applied = c;
+    inst->vbvBits = 0.0;
+    inst->timestampMs = 0.0;
+    return 0;
+}
+
+// Rate and frame-rate changes go to the open encoder without a new IDR.
+int UpdateRates(Instance *inst, const IQV264E_CTRL_PARAM &c)
+{
+    int rc = 0;
+    if (c.frameRate != inst->applied.frameRate) {
+        float fps = c.frameRate;
+        rc |= inst->encoder->SetOption(ENCODER_OPTION_FRAME_RATE, &fps);
+    }
+    uint32_t maxRate = c.maxBitRate > c.bitRate ? c.maxBitRate : c.bitRate;
+    uint32_t oldMax = inst->applied.maxBitRate > inst->applied.bitRate ? inst->applied.maxBitRate
+                                                                       : inst->applied.bitRate;
+    // Raising the target above the old ceiling needs the ceiling first; lowering it, last.
+    SBitrateInfo maxInfo{SPATIAL_LAYER_ALL, static_cast<int>(maxRate * 1000u)};
+    SBitrateInfo target{SPATIAL_LAYER_ALL, static_cast<int>(c.bitRate * 1000u)};
+    if (maxRate >= oldMax) {
+        if (maxRate != oldMax) {
+            rc |= inst->encoder->SetOption(ENCODER_OPTION_MAX_BITRATE, &maxInfo);
+        }
+        if (c.bitRate != inst->applied.bitRate) {
+            rc |= inst->encoder->SetOption(ENCODER_OPTION_BITRATE, &target);
+        }
+    } else {
+        if (c.bitRate != inst->applied.bitRate) {
+            rc |= inst->encoder->SetOption(ENCODER_OPTION_BITRATE, &target);
+        }
+        rc |= inst->encoder->SetOption(ENCODER_OPTION_MAX_BITRATE, &maxInfo);
+    }
+    if (rc != 0) {
+        Log(inst, 0, "rate change refused");
+        return 1;
+    }
+    inst->applied = c;
+    return 0;
+}
+
+bool ValidControl(const IQV264E_CTRL_PARAM &c)
+{
+    return c.width >= 16 && c.height >= 16 && c.width <= 4096 && c.height <= 4096 && (c.width % 2) == 0 &&
+           (c.height % 2) == 0 && c.bitRate > 0 && c.bitRate <= 100000 && c.frameRate >= 1.0f &&
+           c.frameRate <= 120.0f;
+}
+
+uint32_t NalType(const uint8_t *data, uint32_t size)
+{
+    uint32_t skip = 0;
+    if (size > 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1) {
+        skip = kStartCode4;
+    } else if (size > 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) {
+        skip = 3;
+    }
+    return skip < size ? data[skip] & 0x1Fu : 0u;
+}
+
+} // namespace
+
+extern "C" {
+
+int IQV264E_Create(void **handle, IQV264E_INIT_PARAM *init)
+{
+    if (handle == nullptr || init == nullptr || init->outputFunc == nullptr) {
+        return 1;
+    }
+    Instance *inst = new (std::nothrow) Instance();
+    if (inst == nullptr) {
+        return 1;
+    }
+    inst->init = *init;
+    std::memset(&inst->applied, 0, sizeof(inst->applied));
+    *handle = inst;
+    return 0;
+}
+
+int IQV264E_Control(void *handle, IQVVIDEO_ALG_CMD cmd, IQV264E_CTRL_PARAM *ctrl)
+{
+    Instance *inst = static_cast<Instance *>(handle);
+    if (inst == nullptr || ctrl == nullptr || cmd != IQVVIDEO_ALG_CMD_SET_PARAMS) {
+        return 1;
+    }
+    IQV264E_CTRL_PARAM c = *ctrl;
+    if (!ValidControl(c)) {
+        Log(inst, 0, "control record out of range");
+        return 1;
+    }
+    if (!inst->open || ShapeChanged(c, inst->applied)) {
+        return OpenEncoder(inst, c);
+    }
+    return UpdateRates(inst, c);
+}
+
+int IQV264E_FrameControl(void *handle, IQV264E_OUTARGS *out, IQV264E_FC_INFO *fc)
+{
+    Instance *inst = static_cast<Instance *>(handle);
+    if (inst == nullptr || out == nullptr || fc == nullptr || !inst->open) {
+        return 0;
+    }
+    double rate = static_cast<double>(inst->applied.bitRate) * 1000.0;
+    double perPicture = rate / static_cast<double>(inst->applied.frameRate);
+    inst->vbvBits -= perPicture;
+    if (inst->vbvBits < 0.0) {
+        inst->vbvBits = 0.0;
+    }
+    if (inst->vbvBits > rate * kVbvSeconds) {
+        out->frameSize = 1;
+        return 1;
+    }
+    return 0;
+}
+
+int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
+{
+    Instance *inst = static_cast<Instance *>(handle);
+    if (inst == nullptr || in == nullptr || out == nullptr || !inst->open || in->plane[0] == nullptr ||
+        in->plane[1] == nullptr || in->plane[2] == nullptr) {
+        return 1;
+    }
+    const IQV264E_CTRL_PARAM &c = inst->applied;
+    SSourcePicture pic;
+    std::memset(&pic, 0, sizeof(pic));
+    pic.iColorFormat = videoFormatI420;
+    pic.iPicWidth = static_cast<int>(c.width);
+    pic.iPicHeight = static_cast<int>(c.height);
+    uint32_t yStride = in->planeStride[0] != 0 ? in->planeStride[0] : (c.stride >= c.width ? c.stride : c.width);
+    pic.iStride[0] = static_cast<int>(yStride);
+    pic.iStride[1] = static_cast<int>(in->planeStride[1] != 0 ? in->planeStride[1] : (yStride + 1) / 2);
+    pic.iStride[2] = static_cast<int>(in->planeStride[2] != 0 ? in->planeStride[2] : (yStride + 1) / 2);
+    for (int i = 0; i < 3; ++i) {
+        pic.pData[i] = in->plane[i];
+    }
+    pic.uiTimeStamp = static_cast<long long>(inst->timestampMs);
+    inst->timestampMs += 1000.0 / static_cast<double>(c.frameRate);
+    if (in->forceIdr != 0) {
+        (void)inst->encoder->ForceIntraFrame(true);
+    }
+    SFrameBSInfo info;
+    std::memset(&info, 0, sizeof(info));
+    if (inst->encoder->EncodeFrame(&pic, &info) != cmResultSuccess) {
+        Log(inst, 0, "encoding a picture failed");
+        return 1;
+    }
+    std::memset(out, 0, sizeof(*out));
+    switch (info.eFrameType) {
+    case videoFrameTypeIDR:
+        out->frameType = 3;
+        break;
+    case videoFrameTypeI:
+        out->frameType = 2;
+        break;
+    default:
+        out->frameType = 0;
+        break;
+    }
+    // The NAL units of all layers in order. First and last mark the picture's own units: the
+    // parameter sets ahead of an IDR picture are neither.
+    int total = 0;
+    for (int l = 0; l < info.iLayerNum; ++l) {
+        const SLayerBSInfo &layer = info.sLayerInfo[l];
+        const uint8_t *p = layer.pBsBuf;
+        for (int n = 0; n < layer.iNalCount; ++n) {
+            uint32_t type = NalType(p, static_cast<uint32_t>(layer.pNalLengthInByte[n]));
+            total += (type == 7 || type == 8) ? 0 : 1;
+            p += layer.pNalLengthInByte[n];
+        }
+    }
+    int index = 0;
+    uint32_t bytes = 0;
+    uint32_t sliceQp = 0;
+    bool haveQp = false;
+    for (int l = 0; l < info.iLayerNum; ++l) {
+        const SLayerBSInfo &layer = info.sLayerInfo[l];
+        uint8_t *p = layer.pBsBuf;
+        for (int n = 0; n < layer.iNalCount; ++n) {
+            IQV264E_NAL nal;
+            std::memset(&nal, 0, sizeof(nal));
+            nal.data = p;
+            nal.size = static_cast<uint32_t>(layer.pNalLengthInByte[n]);
+            nal.type = NalType(p, nal.size);
+            nal.priority = layer.uiTemporalId;
+            if (nal.type != 7 && nal.type != 8) {
+                nal.first = index == 0 ? 1u : 0u;
+                nal.last = index == total - 1 ? 1u : 0u;
+                ++index;
+            }
+            if (!haveQp) {
+                haveQp = SliceQpFeed(inst->qpContext, nal.data, nal.size, &sliceQp);
+            }
+            inst->init.outputFunc(inst->init.channel, 0, &nal);
+            p += nal.size;
+            bytes += nal.size;
+        }
+    }
+    out->frameSize = bytes;
+    SEncoderStatistics stats;
+    std::memset(&stats, 0, sizeof(stats));
+    if (bytes > 0 && inst->encoder->GetOption(ENCODER_OPTION_GET_STATISTICS, &stats) == cmResultSuccess) {
+        out->qp = stats.uiAverageFrameQP;
+    }
+    // The encoder's statistics may not carry it: the first slice header does.
+    if (out->qp == 0 && haveQp) {
+        out->qp = sliceQp;
+    }
+    inst->vbvBits += static_cast<double>(bytes) * 8.0;
+    return 0;
+}
+
+int IQV264E_Delete(void *handle)
+{
+    Instance *inst = static_cast<Instance *>(handle);
+    if (inst == nullptr) {
+        return 1;
+    }
+    CloseEncoder(inst);
+    delete inst;
+    return 0;
+}
+
+} // extern "C"

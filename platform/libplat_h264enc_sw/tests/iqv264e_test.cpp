@@ -1,0 +1,330 @@
+// The encoder library on its own: what it emits per picture, how control records change it, the
+// frame control's buffer, and that libavcodec decodes what it makes.
+#include <cstring>
+#include <set>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <gtest/gtest.h>
+
+#include "iqv264e.h"
+
+namespace {
+
+struct Nal {
+    uint32_t type, priority, first, last;
+};
+
+struct Sink {
+    std::vector<Nal> nals;
+    std::vector<uint8_t> stream;
+};
+Sink g_sink;
+
+void Output(unsigned int, int, IQV264E_NAL *nal)
+{
+    g_sink.nals.push_back({nal->type, nal->priority, nal->first, nal->last});
+    g_sink.stream.insert(g_sink.stream.end(), nal->data, nal->data + nal->size);
+}
+
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_sink = Sink();
+        IQV264E_INIT_PARAM init;
+        std::memset(&init, 0, sizeof(init));
+        init.width = 320;
+        init.height = 240;
+        init.outputFunc = Output;
+        ASSERT_EQ(IQV264E_Create(&m_handle, &init), 0);
+        m_ctrl = Ctrl(320, 240, 500, 0, 1);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(IQV264E_Delete(m_handle), 0);
+    }
+    static IQV264E_CTRL_PARAM Ctrl(uint32_t w, uint32_t h, uint32_t kbps, uint32_t content, uint32_t layers)
+    {
+        IQV264E_CTRL_PARAM c;
+        std::memset(&c, 0, sizeof(c));
+        c.width = w;
+        c.height = h;
+        c.stride = w;
+        c.bitRate = kbps;
+        c.maxBitRate = kbps;
+        c.frameRate = 30.0f;
+        c.profile = 77;
+        c.rcType = IQV264E_RC_CBR;
+        c.screenContent = content;
+        c.temporalLayers = layers;
+        c.minQp = 10;
+        c.maxQp = 48;
+        return c;
+    }
+    // A picture with a moving gradient and noise of the given strength.
+    IQV264E_OUTARGS Encode(uint32_t w, uint32_t h, uint32_t n, bool idr = false, uint32_t noise = 8)
+    {
+        std::vector<uint8_t> pic(w * h * 3 / 2);
+        uint32_t seed = n * 2654435761u + 1;
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                pic[y * w + x] = static_cast<uint8_t>((x + y + n * 3) % 200 + (seed >> 24) % (noise + 1));
+            }
+        }
+        std::memset(pic.data() + w * h, 128, w * h / 2);
+        IQV264E_INARGS in;
+        std::memset(&in, 0, sizeof(in));
+        in.plane[0] = pic.data();
+        in.plane[1] = pic.data() + w * h;
+        in.plane[2] = pic.data() + w * h + w * h / 4;
+        in.forceIdr = idr ? 1 : 0;
+        IQV264E_OUTARGS out;
+        std::memset(&out, 0, sizeof(out));
+        EXPECT_EQ(IQV264E_Encode(m_handle, &in, &out), 0);
+        return out;
+    }
+    // Pictures libavcodec decodes from the stream and the size of the last one.
+    static int Decode(const std::vector<uint8_t> &stream, int *w, int *h)
+    {
+        const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        AVCodecContext *ctx = avcodec_alloc_context3(codec);
+        ctx->thread_count = 1;
+        avcodec_open2(ctx, codec, nullptr);
+        AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_H264);
+        AVPacket *pkt = av_packet_alloc();
+        AVFrame *frame = av_frame_alloc();
+        int count = 0;
+        auto drain = [&] {
+            while (avcodec_receive_frame(ctx, frame) == 0) {
+                ++count;
+                *w = frame->width;
+                *h = frame->height;
+            }
+        };
+        const uint8_t *data = stream.data();
+        size_t left = stream.size();
+        while (left > 0) {
+            int used = av_parser_parse2(parser, ctx, &pkt->data, &pkt->size, data, static_cast<int>(left),
+                                        AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            data += used;
+            left -= static_cast<size_t>(used);
+            if (pkt->size > 0 && avcodec_send_packet(ctx, pkt) == 0) {
+                drain();
+            }
+        }
+        av_parser_parse2(parser, ctx, &pkt->data, &pkt->size, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (pkt->size > 0 && avcodec_send_packet(ctx, pkt) == 0) {
+            drain();
+        }
+        avcodec_send_packet(ctx, nullptr);
+        drain();
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        av_parser_close(parser);
+        avcodec_free_context(&ctx);
+        return count;
+    }
+
+    void *m_handle = nullptr;
+    IQV264E_CTRL_PARAM m_ctrl;
+};
+
+TEST_F(Library, IdrCarriesParameterSetsAndOnlyThePicturesUnitsAreFlagged)
+{
+    ASSERT_EQ(IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &m_ctrl), 0);
+    IQV264E_OUTARGS first = Encode(320, 240, 0);
+    EXPECT_EQ(first.frameType, 3u);
+    EXPECT_EQ(first.frameSize, g_sink.stream.size());
+    ASSERT_GE(g_sink.nals.size(), 3u);
+    EXPECT_EQ(g_sink.nals[0].type, 7u);
+    EXPECT_EQ(g_sink.nals[1].type, 8u);
+    EXPECT_EQ(g_sink.nals[0].first + g_sink.nals[0].last + g_sink.nals[1].first + g_sink.nals[1].last, 0u);
+    EXPECT_EQ(g_sink.nals[2].type, 5u);
+    EXPECT_EQ(g_sink.nals[2].first, 1u);
+    EXPECT_EQ(g_sink.nals.back().last, 1u);
+    EXPECT_EQ(g_sink.stream[0] + g_sink.stream[1] + g_sink.stream[2], 0);
+    EXPECT_EQ(g_sink.stream[3], 1); // four-byte start codes
+
+    g_sink.nals.clear();
+    IQV264E_OUTARGS p = Encode(320, 240, 1);
+    EXPECT_EQ(p.frameType, 0u);
+    EXPECT_EQ(g_sink.nals.front().type, 1u);
+    g_sink.nals.clear();
+    IQV264E_OUTARGS forced = Encode(320, 240, 2, true);
+    EXPECT_EQ(forced.frameType, 3u);
+    EXPECT_EQ(g_sink.nals[0].type, 7u);
+    EXPECT_GT(forced.qp, 0u);
+    EXPECT_LE(forced.qp, 51u);
+    int w = 0, h = 0;
+    EXPECT_EQ(Decode(g_sink.stream, &w, &h), 3);
+}
+
+TEST_F(Library, RateChangeStaysInTheStreamSizeChangeReopens)
+{
+    ASSERT_EQ(IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &m_ctrl), 0);
+    Encode(320, 240, 0);
+    Encode(320, 240, 1);
+    m_ctrl.bitRate = m_ctrl.maxBitRate = 200;
+    ASSERT_EQ(IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &m_ctrl), 0);
+    EXPECT_EQ(Encode(320, 240, 2).frameType, 0u); // a new rate needs no new IDR
+    m_ctrl.frameRate = 15.0f;
+    ASSERT_EQ(IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &m_ctrl), 0);
+    EXPECT_EQ(Encode(320, 240, 3).frameType, 0u);
+    IQV264E_CTRL_PARAM bigger = Ctrl(640, 480, 500, 0, 1);
+    ASSERT_EQ(IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &bigger), 0);
+    EXPECT_EQ(Encode(640, 480, 4).frameType, 3u);
+    int w = 0, h = 0;
+    EXPECT_EQ(Decode(g_sink.stream, &w, &h), 5);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
+
+TEST_F(Library, ThreeTemporalLayersNumberThePictures)
+{
+    IQV264E_CTRL_PARAM c = Ctrl(320, 240, 500, 0, 3);
+    ASSERT_EQ(IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c), 0);
+    std::vector<uint32_t> ids;
+    for (uint32_t n = 0; n < 8; ++n) {
+        g_sink.nals.clear();
+        Encode(320, 240, n);
+        ids.push_back(g_sink.nals.back().priority);
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 2, 1, 2, 0, 2, 1, 2}));
+}
+
+TEST_F(Library, LowerRateMeansHigherQp)
+{
+    const uint32_t rates[] = {2000, 100};
+    uint32_t qp[2] = {0, 0};
+    for (int r = 0; r < 2; ++r) {
+        IQV264E_CTRL_PARAM c = Ctrl(320, 240, rates[r], 0, 1);
+        c.width = r == 0 ? 320 : 322; // a new shape: a fresh encoder for each rate
+        ASSERT_EQ(IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c), 0);
+        uint32_t sum = 0;
+        for (uint32_t n = 0; n < 30; ++n) {
+            sum += Encode(c.width, 240, n, false, 40).qp;
+        }
+        qp[r] = sum / 30;
+    }
+    EXPECT_GT(qp[1], qp[0] + 5);
+}
+
+TEST_F(Library, FrameControlDropsWhileTheRateBufferIsFull)
+{
+    IQV264E_CTRL_PARAM c = Ctrl(320, 240, 50, 0, 1);
+    c.minQp = 10;
+    c.maxQp = 12; // every picture far above 50 kbit/s
+    ASSERT_EQ(IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c), 0);
+    IQV264E_FC_INFO fc;
+    std::memset(&fc, 0, sizeof(fc));
+    int drops = 0, encoded = 0;
+    for (uint32_t n = 0; n < 60; ++n) {
+        IQV264E_OUTARGS out;
+        std::memset(&out, 0, sizeof(out));
+        if (IQV264E_FrameControl(m_handle, &out, &fc) == 1) {
+            EXPECT_EQ(out.frameSize, 1u);
+            ++drops;
+            continue;
+        }
+        Encode(320, 240, n, false, 60);
+        ++encoded;
+    }
+    EXPECT_GT(drops, 0);
+    EXPECT_GT(encoded, 0);
+}
+
+TEST(LibraryInput, BadCallsFail)
+{
+    IQV264E_INIT_PARAM init;
+    std::memset(&init, 0, sizeof(init));
+    void *handle = nullptr;
+    EXPECT_NE(IQV264E_Create(&handle, &init), 0); // no output callback
+    EXPECT_NE(IQV264E_Create(nullptr, &init), 0);
+    init.outputFunc = Output;
+    init.width = 320;
+    init.height = 240;
+    ASSERT_EQ(IQV264E_Create(&handle, &init), 0);
+    IQV264E_CTRL_PARAM c;
+    std::memset(&c, 0, sizeof(c));
+    EXPECT_NE(IQV264E_Control(handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c), 0); // zero size
+    c.width = 321;
+    c.height = 240;
+    c.bitRate = 100;
+    c.frameRate = 30.0f;
+    EXPECT_NE(IQV264E_Control(handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c), 0); // odd width
+    IQV264E_INARGS in;
+    std::memset(&in, 0, sizeof(in));
+    IQV264E_OUTARGS out;
+    EXPECT_NE(IQV264E_Encode(handle, &in, &out), 0); // not set up
+    EXPECT_EQ(IQV264E_Delete(handle), 0);
+    EXPECT_NE(IQV264E_Delete(nullptr), 0);
+}
+
+} // namespace
+
+// ---- The QP reader against an independent encoder --------------------------------------------
+
+extern "C" {
+#include <x264.h>
+}
+
+#include "slice_qp.h"
+
+namespace {
+
+// x264 at one fixed QP for every picture type; the reader must find that QP in every slice.
+TEST(SliceQp, ReadsTheQpThatX264Used)
+{
+    for (int wantQp : {18, 30, 44}) {
+        for (int cabac : {0, 1}) {
+            x264_param_t p;
+            ASSERT_EQ(x264_param_default_preset(&p, "ultrafast", "zerolatency"), 0);
+            p.i_threads = 1;
+            p.i_width = 160;
+            p.i_height = 96;
+            p.i_csp = X264_CSP_I420;
+            p.rc.i_rc_method = X264_RC_CQP;
+            p.rc.i_qp_constant = wantQp;
+            p.rc.f_ip_factor = 1.0f;
+            p.rc.f_pb_factor = 1.0f;
+            p.b_cabac = cabac;
+            p.i_log_level = X264_LOG_NONE;
+            p.b_repeat_headers = 1;
+            p.b_annexb = 1;
+            x264_t *enc = x264_encoder_open(&p);
+            ASSERT_NE(enc, nullptr);
+            x264_picture_t pic, out;
+            ASSERT_EQ(x264_picture_alloc(&pic, X264_CSP_I420, 160, 96), 0);
+            SliceQpContext ctx;
+            int slices = 0;
+            for (int n = 0; n < 6; ++n) {
+                for (int i = 0; i < 160 * 96; ++i) {
+                    pic.img.plane[0][i] = static_cast<uint8_t>((i * 7 + n * 13) ^ (i >> 5));
+                }
+                std::memset(pic.img.plane[1], 100, 80 * 48);
+                std::memset(pic.img.plane[2], 150, 80 * 48);
+                pic.i_pts = n;
+                x264_nal_t *nals;
+                int count;
+                ASSERT_GE(x264_encoder_encode(enc, &nals, &count, &pic, &out), 0);
+                for (int k = 0; k < count; ++k) {
+                    uint32_t qp = 0;
+                    if (SliceQpFeed(ctx, nals[k].p_payload, static_cast<size_t>(nals[k].i_payload), &qp)) {
+                        EXPECT_EQ(qp, static_cast<uint32_t>(wantQp)) << "cabac " << cabac;
+                        ++slices;
+                    }
+                }
+            }
+            EXPECT_EQ(slices, 6) << wantQp << " cabac " << cabac;
+            x264_picture_clean(&pic);
+            x264_encoder_close(enc);
+        }
+    }
+}
+
+} // namespace

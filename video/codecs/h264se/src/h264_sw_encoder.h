@@ -1,0 +1,169 @@
+// One software H.264 encoder channel: the engine's pictures are decimated to the configured
+// frame rate, queued, smoothed, encoded on the channel's looper through the encoder library and
+// delivered to the engine as whole access units.
+#ifndef H264_SW_ENCODER_H
+#define H264_SW_ENCODER_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "enc_plugin_frame.h"
+#include "iqv264e.h"
+#include "overuse_detector.h"
+#include "vyra_video_adapt_common.h"
+
+/* Arrival times of the input pictures, for the decimation to the configured rate. */
+class FrameRateRecorder {
+public:
+    explicit FrameRateRecorder(const char *name, size_t capacity = 200) : m_name(name), m_capacity(capacity) {}
+    const char *GetName() const { return m_name; }
+    ~FrameRateRecorder();
+    void Record(uint64_t ns);
+    /* Whether the picture numbered inputCount is to be dropped to bring the measured rate down
+     * to target. */
+    bool ShouldDrop(uint32_t target, uint32_t inputCount);
+
+private:
+    const char *m_name;
+    size_t m_capacity;
+    std::mutex m_mutex;
+    std::deque<uint64_t> m_times;
+    bool m_stopped = false;
+};
+
+template <typename T>
+class OsThreadSafeQueue {
+public:
+    void enqueue(const T &item)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_items.push_back(item);
+        }
+        m_cond.notify_one();
+    }
+    bool dequeue(T *out, unsigned timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (timeoutMs != 0) {
+            m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_items.empty(); });
+        }
+        if (m_items.empty()) {
+            return false;
+        }
+        *out = m_items.front();
+        m_items.pop_front();
+        return true;
+    }
+    size_t size() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_items.size();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<T> m_items;
+};
+
+class H264SwEncoder : public BaseEncoder {
+public:
+    static constexpr uint32_t kFrameBufferBytes = 3110400;
+    static constexpr uint32_t kParamSetBytes = 1000;
+    static constexpr uint32_t kMaxDeliveredBytes = 1500000;
+
+    H264SwEncoder(uint32_t deviceId, uint32_t channelId);
+    ~H264SwEncoder() override;
+
+    int Init(const VyraVideoCodecEncParam &param) override;
+    int UpdateParams(const VyraVideoCodecEncParam &param) override;
+    int ProcessInputBuffer(void *image) override;
+    int StartProcess() override;
+    int StopProcess() override;
+
+    void RequestIDRFrame() { m_idrRequested = true; }
+    int CheckEncParam(const VyraVideoCodecEncParam &param);
+    int SetH264EncCtrlParam(IQV264E_CTRL_PARAM &ctrl);
+
+    /* The library's output callback: the NAL unit goes to the encoder of its channel. */
+    static void OutputStream(unsigned int channel, int reserved, IQV264E_NAL *nal);
+
+    /* For the tests: the state the paths above leave behind. */
+    bool IsThreadRunning() const { return m_threadRunning; }
+    size_t QueueSize() const { return m_queue.size(); }
+    uint32_t DecimationDrops() const { return m_decimationDrops; }
+    uint32_t QueueDrops() const { return m_queueDrops; }
+    uint32_t EncodeCalls() const { return m_encodeCalls; }
+
+private:
+    int FillCtrl(const VyraVideoCodecEncParam &param, IQV264E_CTRL_PARAM &ctrl);
+    void DeInit();
+    int DeleteEnc();
+    int RecreateEnc(const VyraVideoCodecEncParam &param);
+    void CodecEncThread();
+    int ProduceH264Inargs(tagVyraVideoCodecImgInfo *image, IQV264E_INARGS &in,
+                          std::unique_ptr<OsvGraphicBuffer> &temporary);
+    void UpdateParamIfChanged();
+    void ProcessOutputStream(uint32_t channel, IQV264E_NAL *nal);
+    void ProcessSpsAndPpsFrame(IQV264E_NAL *nal);
+    void SendOutputStream(IQV264E_NAL *nal, uint32_t frameType);
+    void TraceNal(const char *event, const IQV264E_NAL *nal, uint32_t length) const;
+    void ReleaseInputBuffer(tagVyraVideoCodecImgInfo *image, const VyraVideoCodecEncParam &param);
+    void StatusDropCnt();
+    void OveruseDetectorCreate(const VyraVideoCodecEncParam &param);
+
+    uint32_t m_inputCount = 0;
+    std::atomic<bool> m_running{false};
+    VyraVideoCodecEncParam m_encParam;  // the codec thread's copy
+    VyraVideoCodecEncParam m_loopParam; // the looper's copy, taken at the start of each turn
+    std::mutex m_paramMutex;            // m_encParam against the looper's copy
+    std::unique_ptr<OsvGraphicBuffer> m_scaleBuffer;
+    void *m_handle = nullptr;
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_threadRunning{false};
+    std::atomic<bool> m_loopRun{false};
+    std::atomic<bool> m_idrRequested{false};
+    std::atomic<bool> m_paramsChanged{false};
+    IQV264E_INIT_PARAM m_init;
+    IQV264E_CTRL_PARAM m_ctrl;
+    IQV264E_OUTARGS m_out;
+    IQV264E_FC_INFO m_fc;
+    std::atomic<uint32_t> m_encodeCalls{0};
+    uint32_t m_encodeOk = 0, m_encodeFail = 0, m_iFrames = 0;
+    OsThreadSafeQueue<tagVyraVideoCodecImgInfo *> m_queue;
+    std::unique_ptr<Handler> m_looper;
+    std::unique_ptr<uint8_t[]> m_frameBuffer;
+    uint32_t m_frameLength = 0;
+    bool m_frameBroken = false;
+    bool m_frameStartPending = false; // a dropped SEI or prefix unit was flagged first // a NAL unit of the access unit being assembled did not fit
+    std::unique_ptr<uint8_t[]> m_idrData;
+    uint32_t m_idrLength = 0;
+    FrameRateRecorder m_recorder{"FrameRateRecorder"};
+    std::atomic<uint32_t> m_decimationDrops{0}, m_queueDrops{0}, m_conversionDrops{0};
+    unsigned m_queueLimit = 1;
+    unsigned m_smoothingMs = 0;
+    std::atomic<bool> m_recreating{false};
+    uintptr_t m_statistics = 0;
+    std::mutex m_initMutex;
+    std::mutex m_stopMutex;
+    uint32_t m_reportedWidth = 0, m_reportedHeight = 0;
+    // Input-size mode (terminals that report real sizes): the encoder follows the pictures' size.
+    uint32_t m_inputWidth = 0, m_inputHeight = 0; // under m_paramMutex
+    std::atomic<bool> m_recreateNeeded{false};
+    // Only on the systems that adapt the load (kind 5); set and cleared while the looper is idle.
+    std::unique_ptr<OveruseDetector> m_overuse;
+};
+
+/* ---- Inside the plug-in and its tests ------------------------------------------------------- */
+
+/* Binds the library entry points from handle instead of the adapter's library (null: the
+ * adapter's again). */
+void H264SeSeamSetLibrary(void *handle);
+
+#endif

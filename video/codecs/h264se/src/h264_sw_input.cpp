@@ -1,0 +1,298 @@
+// The input side of the software H.264 encoder: arrival times for the decimation, the bounded
+// queue, conversion of each picture and the encode loop on the channel's looper.
+#include <cstring>
+
+#include "codec_clock.h"
+#include "codec_log.h"
+#include "h264_sw_encoder.h"
+#include "h264_sw_internal.h"
+#include "rate_feedback.h"
+
+namespace {
+
+constexpr uint32_t kDefaultFps = 30;
+constexpr unsigned kDequeueTimeoutMs = 50;
+constexpr uint32_t kSmoothingSleepMs = 5;
+constexpr uint64_t kSlowEncodeMs = 76;
+constexpr uint32_t kDropLogSum = 1000;
+
+} // namespace
+
+// ---- FrameRateRecorder ----------------------------------------------------------------------------
+
+FrameRateRecorder::~FrameRateRecorder()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopped = true;
+}
+
+void FrameRateRecorder::Record(uint64_t ns)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopped) {
+        return;
+    }
+    if (m_times.size() >= m_capacity) {
+        m_times.pop_front();
+    }
+    m_times.push_back(ns);
+}
+
+bool FrameRateRecorder::ShouldDrop(uint32_t target, uint32_t inputCount)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_times.size() < 2) {
+        return false;
+    }
+    uint64_t spanMs = static_cast<uint64_t>(static_cast<double>(m_times.back() - m_times.front()) / 1000000.0);
+    if (spanMs == 0) {
+        return false;
+    }
+    // n arrival times span n - 1 intervals: counting n would see twice the rate in the first
+    // two pictures and drop pictures that arrive exactly at the configured rate.
+    uint32_t measured = static_cast<uint32_t>(static_cast<double>(m_times.size() - 1) * 1000.0 /
+                                              static_cast<double>(spanMs));
+    return measured > target && ((measured - target) * inputCount) % measured >= target;
+}
+
+void H264SwEncoder::ReleaseInputBuffer(tagVyraVideoCodecImgInfo *image, const VyraVideoCodecEncParam &p)
+{
+    if (image != nullptr && p.encCallback.inputRelease != nullptr) {
+        (void)p.encCallback.inputRelease(static_cast<int>(m_channel), image);
+    }
+}
+
+void H264SwEncoder::StatusDropCnt()
+{
+    CODEC_INFO("%s m_channelId:%u drop frame cnt %u %u %u.", "StatusDropCnt", m_channel, m_decimationDrops.load(),
+               m_conversionDrops.load(), m_queueDrops.load());
+    m_decimationDrops = 0;
+    m_conversionDrops = 0;
+    m_queueDrops = 0;
+}
+
+int H264SwEncoder::ProcessInputBuffer(void *buffer)
+{
+    auto *image = static_cast<tagVyraVideoCodecImgInfo *>(buffer);
+    if (!m_running || m_recreating) {
+        ReleaseInputBuffer(image, m_encParam);
+        return 0;
+    }
+    if (!m_active || !m_threadRunning) {
+        CODEC_INFO("SW Encoder is not active [%u] or ready [%u]!", m_active ? 1u : 0u, m_threadRunning ? 1u : 0u);
+        return -1;
+    }
+    ++m_inputCount;
+    m_recorder.Record(CodecClockGet().monotonicNs());
+    if (m_decimationDrops + m_queueDrops + m_conversionDrops >= kDropLogSum) {
+        StatusDropCnt();
+    }
+    if (m_recorder.ShouldDrop(m_encParam.frameRate, m_inputCount)) {
+        ++m_decimationDrops;
+        ReleaseInputBuffer(image, m_encParam);
+        return 0;
+    }
+    size_t limit = m_encParam.streamKind == 2 ? 1u : m_queueLimit;
+    // The oldest waiting picture makes room: the newest is what the viewer should see.
+    while (m_queue.size() >= limit) {
+        tagVyraVideoCodecImgInfo *oldest = nullptr;
+        if (!m_queue.dequeue(&oldest, 0)) {
+            break;
+        }
+        if (m_overuse != nullptr) {
+            m_overuse->AddFrameDropNum();
+        }
+        ReleaseInputBuffer(oldest, m_encParam);
+        ++m_queueDrops;
+    }
+    m_queue.enqueue(image);
+    return 0;
+}
+
+int H264SwEncoder::ProduceH264Inargs(tagVyraVideoCodecImgInfo *image, IQV264E_INARGS &in,
+                                     std::unique_ptr<OsvGraphicBuffer> &temporary)
+{
+    auto *frame = static_cast<OsvGraphicBuffer *>(image->videoFrame);
+    if (frame == nullptr) {
+        CODEC_ERR("encBuffer->videoFrame is nullptr");
+        ReleaseInputBuffer(image, m_loopParam);
+        return -1;
+    }
+    OsvGraphicBufferInfo info;
+    std::memset(&info, 0, sizeof(info));
+    (void)frame->GetImageInfo(info);
+    OsvGraphicBuffer *source = frame;
+    uint32_t rotation = info.rotation;
+    if (rotation == 90 || rotation == 180 || rotation == 270) {
+        bool swap = rotation != 180;
+        uint32_t w = swap ? info.height : info.width;
+        uint32_t h = swap ? info.width : info.height;
+        temporary.reset(new (std::nothrow) OsvGraphicBuffer(w, h, AlignUp16(h), VLINK_FORMAT_I420));
+        if (temporary == nullptr || !temporary->IsAllocSuccess() ||
+            I420Rotation(frame, temporary.get(), rotation) != 0) {
+            CODEC_ERR("I420Rotation fail!");
+            ReleaseInputBuffer(image, m_loopParam);
+            return -1;
+        }
+        source = temporary.get();
+    } else {
+        rotation = 0;
+    }
+    {
+        // Both words of the size change together: the codec thread reads them under this lock.
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        uint32_t inW = m_inputWidth, inH = m_inputHeight;
+        if (inW != 0 && inH != 0 && (inW != info.width || inH != info.height)) {
+            // The next parameter update re-creates the encoder at the pictures' own size.
+            CODEC_INFO("use input need recreate: [%u,%u]->[%u,%u]", inW, inH, info.width, info.height);
+            m_recreateNeeded = true;
+            m_inputWidth = info.width;
+            m_inputHeight = info.height;
+        }
+    }
+    OsvGraphicBuffer *encode = m_scaleBuffer.get();
+    const VyraVideoCodecEncParam &p = m_loopParam;
+    if (source->GetWidth() == p.width && source->GetHeight() == p.height &&
+        source->GetAllocHeight() == m_scaleBuffer->GetAllocHeight()) {
+        if (rotation == 0) {
+            encode = source;
+        } else if (I420Crop(source, m_scaleBuffer.get(), 0, 0) != 0) {
+            CODEC_ERR("I420Crop fail!");
+            ReleaseInputBuffer(image, m_loopParam);
+            return -1;
+        }
+    } else {
+        int rc = I420Scale(source, m_scaleBuffer.get());
+        if (rc != 0) {
+            CODEC_ERR("I420Scale fail! ret:%d", rc);
+            ReleaseInputBuffer(image, m_loopParam);
+            return -1;
+        }
+    }
+    OsvGraphicBufferAddr addr;
+    std::memset(&addr, 0, sizeof(addr));
+    OsvGraphicBufferInfo encodeInfo;
+    std::memset(&encodeInfo, 0, sizeof(encodeInfo));
+    if (encode->GetImageAddr(addr) != 0 || encode->GetImageInfo(encodeInfo) != 0) {
+        CODEC_ERR("encBuffer->videoFrame is nullptr");
+        ReleaseInputBuffer(image, m_loopParam);
+        return -1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        in.plane[i] = addr.addr[i];
+        in.planeStride[i] = encodeInfo.stride[i];
+    }
+    in.forceIdr = m_idrRequested.exchange(false) ? 1u : 0u;
+    in.word16 = 0;
+    std::memset(in.zeroed, 0, sizeof(in.zeroed));
+    in.word180 = 0;
+    UpdateParamIfChanged();
+    return 0;
+}
+
+// The library sees the newest control record just before the next picture; at very low rates
+// the precise rate control tightens its QP limits first.
+void H264SwEncoder::UpdateParamIfChanged()
+{
+    if (!m_paramsChanged.exchange(false)) {
+        return;
+    }
+    IQV264E_CTRL_PARAM ctrl;
+    {
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        (void)SwPreciseRateControl(m_ctrl, m_encParam.bitRate, m_idrRequested.load(), CommGetSystemOs(), m_channel);
+        ctrl = m_ctrl;
+    }
+    int rc = LibControl(m_handle, &ctrl);
+    if (rc != 0) {
+        CODEC_ERR("IQV264E_Control failed! Ret[0x%x]", static_cast<unsigned>(rc));
+    } else {
+        CODEC_TRACE(JBXV_TRACE_DEBUG, "IQV264E_Control success.");
+    }
+}
+
+void H264SwEncoder::CodecEncThread()
+{
+    IQV264E_INARGS in;
+    std::memset(&in, 0, sizeof(in));
+    if (!m_active) {
+        CODEC_ERR("SW Encoder is not active!");
+        return;
+    }
+    m_threadRunning = true;
+    const CodecClock &clock = CodecClockGet();
+    while (m_loopRun) {
+        std::unique_lock<std::mutex> turn(m_stopMutex);
+        if (!m_loopRun) {
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_paramMutex);
+            m_loopParam = m_encParam;
+        }
+        const VyraVideoCodecEncParam &p = m_loopParam;
+        uint32_t fps = p.frameRate != 0 ? p.frameRate : kDefaultFps;
+        // Smoothing: the main stream holds back until enough pictures wait to even out the pace.
+        if (m_smoothingMs != 0 && p.streamKind != 2 && (m_queue.size() * 1000u) / fps < m_smoothingMs) {
+            turn.unlock();
+            clock.sleepMs(kSmoothingSleepMs);
+            continue;
+        }
+        tagVyraVideoCodecImgInfo *image = nullptr;
+        if (!m_queue.dequeue(&image, kDequeueTimeoutMs)) {
+            continue;
+        }
+        if (image == nullptr) {
+            CODEC_ERR("encBuffer is nullptr");
+            continue;
+        }
+        (void)StreamQiIn(m_statistics, 0, 0);
+        std::unique_ptr<OsvGraphicBuffer> temporary;
+        if (ProduceH264Inargs(image, in, temporary) != 0) {
+            CODEC_ERR("SW Encoder ProduceH264Inargs Fail!");
+            ++m_conversionDrops;
+            continue;
+        }
+        if (p.streamKindCopy == 1 && LibFrameControl(m_handle, &m_out, &m_fc) == 1) {
+            m_out.frameSize = 1;
+            CODEC_INFO("FrameControl this nonforce-idr frame. uiChannelID:%u", m_channel);
+            ReleaseInputBuffer(image, p);
+            ++m_decimationDrops;
+            continue;
+        }
+        if (m_overuse != nullptr) {
+            m_overuse->FrameCaptured(clock.monotonicMs());
+        }
+        uint64_t t0 = clock.monotonicMs();
+        int rc;
+        try {
+            rc = LibEncode(m_handle, &in, &m_out);
+        } catch (...) {
+            CODEC_ERR("H264SW encode error");
+            rc = -1;
+        }
+        {
+            // Content streams keep statistics of their last pictures against the budget.
+            std::lock_guard<std::mutex> lock(m_paramMutex);
+            if (m_ctrl.statisticsOff == 0) {
+                SwRateStatistics(m_ctrl, m_out);
+            }
+        }
+        uint64_t spent = clock.monotonicMs() - t0;
+        if (spent >= kSlowEncodeMs && p.streamKindCopy == 0) {
+            CODEC_INFO("enc time:%u too long", static_cast<unsigned>(spent));
+        }
+        ReleaseInputBuffer(image, p);
+        ++m_encodeCalls;
+        if (rc != 0) {
+            ++m_encodeFail;
+            CODEC_ERR("IQV264E_Encode failed! Ret[0x%x]", static_cast<unsigned>(rc));
+        } else {
+            ++m_encodeOk;
+        }
+        if (m_out.frameType == 3) {
+            ++m_iFrames;
+            CODEC_TRACE(JBXV_TRACE_DEBUG, "SW Encoder output I frame!");
+        }
+    }
+}

@@ -1,0 +1,547 @@
+// The encoder channel against a recording encoder library: order of library calls, assembly of
+// access units, decimation, queueing and smoothing on a hand-moved clock, and that every
+// accepted picture goes back to the engine exactly once.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "h264se_harness.h"
+#include "recording_iqv264e.h"
+
+namespace {
+
+constexpr uint32_t kW = 320, kH = 240;
+
+class PluginFlow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_library = dlopen(RECORDING_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(s_library, nullptr) << dlerror();
+        auto get = reinterpret_cast<RecordingGetFunc>(dlsym(s_library, "RecordingGet"));
+        ASSERT_NE(get, nullptr);
+        s_rec = get();
+        H264SeSeamSetLibrary(s_library);
+        HandClock::Get().Install();
+    }
+    static void TearDownTestSuite()
+    {
+        H264SeSeamSetLibrary(nullptr);
+        CodecClockSeamSet(nullptr);
+    }
+    void SetUp() override
+    {
+        EngineSide::Get().Reset();
+        s_rec->reset();
+        s_rec->setScript(RecordingScript());
+        s_rec->setGate(true);
+    }
+    void TearDown() override
+    {
+        s_rec->setGate(true);
+        if (m_created) {
+            EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
+        }
+        // Every accepted picture came back once, and nothing else did.
+        std::multiset<tagVyraVideoCodecImgInfo *> back(EngineSide::Get().released.begin(),
+                                                       EngineSide::Get().released.end());
+        EXPECT_EQ(back, m_accepted);
+    }
+
+    void Create(uint32_t kind = 0, uint32_t fps = 30, uint32_t w = kW, uint32_t h = kH)
+    {
+        m_enc = MakeEncoderRecord(3, w, h, fps, 1000, kind);
+        ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+        m_created = true;
+        m_enc.encParam.runFlag = 1;
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+        Encoder();
+        for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(Encoder()->IsThreadRunning());
+    }
+    H264SwEncoder *Encoder()
+    {
+        return static_cast<H264SwEncoder *>(EncoderManager::GetInstance().GetEncoder(3).get());
+    }
+    // One picture in, as the engine sends it; the clock moves by one picture time first.
+    int Feed(TestPicture &pic, uint64_t spacingNs = 33333333)
+    {
+        HandClock::Get().Advance(spacingNs);
+        int rc = VyraVideoEncOneImage(&m_enc, &pic.info);
+        if (rc == 0) {
+            m_accepted.insert(&pic.info);
+        }
+        return rc;
+    }
+    // Pictures live as long as the test's encoder (it is deleted in TearDown).
+    std::vector<TestPicture *> Pictures(size_t n, uint32_t w = kW, uint32_t h = kH)
+    {
+        std::vector<TestPicture *> v;
+        for (size_t i = 0; i < n; ++i) {
+            m_store.emplace_back(new TestPicture(w, h));
+            v.push_back(m_store.back().get());
+        }
+        return v;
+    }
+    size_t CountCalls(const std::string &prefix)
+    {
+        auto calls = s_rec->calls();
+        return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string &c) {
+            return c.compare(0, prefix.size(), prefix) == 0;
+        }));
+    }
+    bool WaitEncodes(size_t n)
+    {
+        for (int i = 0; i < 30000; ++i) {
+            if (CountCalls("Encode") >= n) {
+                return true;
+            }
+            s_rec->waitCalls(s_rec->calls().size() + 1, 10);
+        }
+        return false;
+    }
+
+    static void *s_library;
+    static RecordingControl *s_rec;
+    VyraVideoEncAdaptInfo m_enc;
+    bool m_created = false;
+    std::multiset<tagVyraVideoCodecImgInfo *> m_accepted;
+    std::vector<std::unique_ptr<TestPicture>> m_store;
+};
+
+void *PluginFlow::s_library = nullptr;
+RecordingControl *PluginFlow::s_rec = nullptr;
+
+// Auxiliary stream type 1: no smoothing, so each picture is encoded as it comes.
+TEST_F(PluginFlow, AccessUnitsCarryParameterSetsBeforeIdrAndDropSeiAndPrefixUnits)
+{
+    RecordingScript script;
+    script.slices = 2;
+    script.withSei = true;
+    s_rec->setScript(script);
+    Create(1);
+    auto pics = Pictures(3);
+    for (TestPicture *p : pics) {
+        ASSERT_EQ(Feed(*p), 0);
+        ASSERT_TRUE(EngineSide::Get().WaitFor([&](EngineSide &s) { return s.released.size() == m_accepted.size(); }));
+    }
+    auto units = EngineSide::Get().Units();
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(NalTypes(units[0].bytes), (std::vector<uint32_t>{7, 8, 5, 5}));
+    EXPECT_EQ(units[0].frameType, 2u);
+    for (size_t i = 1; i < units.size(); ++i) {
+        EXPECT_EQ(NalTypes(units[i].bytes), (std::vector<uint32_t>{1, 1}));
+        EXPECT_EQ(units[i].frameType, 0u);
+    }
+    EXPECT_EQ(units[0].deviceId, 7u);
+}
+
+TEST_F(PluginFlow, BitRateUpdateReachesTheLibraryJustBeforeTheNextPicture)
+{
+    Create(2);
+    auto pics = Pictures(2);
+    ASSERT_EQ(Feed(*pics[0]), 0);
+    ASSERT_TRUE(WaitEncodes(1));
+    m_enc.encParam.bitRate = 2500;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+    ASSERT_EQ(Feed(*pics[1]), 0);
+    ASSERT_TRUE(WaitEncodes(2));
+    auto calls = s_rec->calls();
+    auto second = std::find_if(calls.rbegin(), calls.rend(), [](const std::string &c) { return c.rfind("Encode", 0) == 0; });
+    ASSERT_NE(second, calls.rend());
+    ASSERT_NE(second + 1, calls.rend());
+    EXPECT_EQ(*(second + 1), "Control 0 320x240 rate 2500 layers 1 content 1");
+    EXPECT_EQ(*(second + 2), "Encode idr 0");
+    // Nothing was handed over between the update and the first picture before it.
+    EXPECT_EQ(CountCalls("Control"), 2u);
+}
+
+TEST_F(PluginFlow, SizeChangeRecreatesTheLibraryInstance)
+{
+    Create(2);
+    auto small = Pictures(1);
+    ASSERT_EQ(Feed(*small[0]), 0);
+    ASSERT_TRUE(WaitEncodes(1));
+    m_enc.encParam.width = 640;
+    m_enc.encParam.height = 480;
+    m_enc.encParam.widthAgain = 640;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+    for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto big = Pictures(1, 640, 480);
+    ASSERT_EQ(Feed(*big[0]), 0);
+    ASSERT_TRUE(WaitEncodes(2));
+    auto calls = s_rec->calls();
+    // The new instance is set up at creation and gets the updated record again before its first
+    // picture.
+    std::vector<std::string> expected = {"Create 320x240 svc 1",
+                                         "Control 0 320x240 rate 1000 layers 1 content 1",
+                                         "Encode idr 0",
+                                         "Delete",
+                                         "Create 640x480 svc 1",
+                                         "Control 0 640x480 rate 1000 layers 1 content 1",
+                                         "Control 0 640x480 rate 1000 layers 1 content 1",
+                                         "Encode idr 0"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(PluginFlow, KeyFrameFlagMakesTheNextPictureAnIdr)
+{
+    Create(2);
+    auto pics = Pictures(2);
+    ASSERT_EQ(Feed(*pics[0]), 0);
+    ASSERT_TRUE(WaitEncodes(1));
+    m_enc.encParam.iFrmRequest = 1;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+    ASSERT_EQ(Feed(*pics[1]), 0);
+    ASSERT_TRUE(WaitEncodes(2));
+    ASSERT_TRUE(EngineSide::Get().WaitFor([](EngineSide &s) { return s.units.size() == 2; }));
+    auto units = EngineSide::Get().Units();
+    EXPECT_EQ(units[1].frameType, 2u);
+    EXPECT_EQ(NalTypes(units[1].bytes), (std::vector<uint32_t>{7, 8, 5}));
+    EXPECT_EQ(CountCalls("Encode idr 1"), 1u);
+}
+
+TEST_F(PluginFlow, TemporalIdsBecomeSvcLayers)
+{
+    RecordingScript script;
+    script.priorities[0] = 0;
+    script.priorities[1] = 1;
+    script.priorities[2] = 2;
+    script.priorities[3] = 3;
+    s_rec->setScript(script);
+    m_enc = MakeEncoderRecord(3, kW, kH, 30, 1000, 2);
+    m_enc.encParam.h264SvcFlag = 1;
+    ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+    m_created = true;
+    m_enc.encParam.runFlag = 1;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+    for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto pics = Pictures(4);
+    for (size_t i = 0; i < pics.size(); ++i) {
+        ASSERT_EQ(Feed(*pics[i]), 0);
+        ASSERT_TRUE(WaitEncodes(i + 1));
+    }
+    ASSERT_TRUE(EngineSide::Get().WaitFor([](EngineSide &s) { return s.units.size() == 4; }));
+    std::vector<uint32_t> layers;
+    for (const auto &u : EngineSide::Get().Units()) {
+        layers.push_back(u.layer);
+    }
+    EXPECT_EQ(layers, (std::vector<uint32_t>{2, 1, 0, 0}));
+    EXPECT_EQ(s_rec->calls()[0], "Create 320x240 svc 2");
+    EXPECT_EQ(s_rec->calls()[1], "Control 0 320x240 rate 1000 layers 3 content 1");
+}
+
+TEST_F(PluginFlow, UnitThatDoesNotFitDropsTheWholePictureAndAsksForAnIdr)
+{
+    RecordingScript script;
+    script.oversizeAt = 2;
+    s_rec->setScript(script);
+    Create(2);
+    auto pics = Pictures(3);
+    for (size_t i = 0; i < pics.size(); ++i) {
+        ASSERT_EQ(Feed(*pics[i]), 0);
+        ASSERT_TRUE(WaitEncodes(i + 1));
+    }
+    ASSERT_TRUE(EngineSide::Get().WaitFor([](EngineSide &s) { return s.units.size() == 2; }));
+    auto units = EngineSide::Get().Units();
+    EXPECT_EQ(units[0].frameType, 2u);
+    EXPECT_EQ(units[1].frameType, 2u); // the picture after the broken one is an IDR
+    auto calls = s_rec->calls();
+    EXPECT_EQ(CountCalls("Encode idr 1"), 1u);
+    EXPECT_EQ(calls.back(), "Encode idr 1");
+}
+
+// Main stream at 30 frames/s: 176 ms of smoothing holds pictures back until six wait.
+TEST_F(PluginFlow, MainStreamWaitsForSixPicturesThenTheTwentyFirstPushesOutTheOldest)
+{
+    Create(0);
+    auto pics = Pictures(22);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(Feed(*pics[i]), 0);
+    }
+    uint64_t sleeps = HandClock::Get().Sleeps();
+    ASSERT_TRUE(HandClock::Get().WaitSleeps(sleeps + 3)); // the loop looked three times more
+    EXPECT_EQ(CountCalls("Encode"), 0u);
+    s_rec->setGate(false);
+    ASSERT_EQ(Feed(*pics[5]), 0);
+    ASSERT_TRUE(s_rec->waitInEncode(30000)); // pictures[0] is being encoded, five wait
+    for (int i = 6; i < 21; ++i) {
+        ASSERT_EQ(Feed(*pics[i]), 0);
+    }
+    EXPECT_EQ(Encoder()->QueueSize(), 20u);
+    EXPECT_EQ(EngineSide::Get().ReleasedCount(), 0u);
+    ASSERT_EQ(Feed(*pics[21]), 0);
+    ASSERT_EQ(EngineSide::Get().ReleasedCount(), 1u);
+    EXPECT_EQ(EngineSide::Get().released[0], &pics[1]->info);
+    EXPECT_EQ(Encoder()->QueueDrops(), 1u);
+    s_rec->setGate(true);
+}
+
+TEST_F(PluginFlow, StreamTypeTwoKeepsOnePicture)
+{
+    Create(2);
+    s_rec->setGate(false);
+    auto pics = Pictures(3);
+    ASSERT_EQ(Feed(*pics[0]), 0);
+    ASSERT_TRUE(s_rec->waitInEncode(30000));
+    ASSERT_EQ(Feed(*pics[1]), 0);
+    ASSERT_EQ(Feed(*pics[2]), 0);
+    ASSERT_EQ(EngineSide::Get().ReleasedCount(), 1u);
+    EXPECT_EQ(EngineSide::Get().released[0], &pics[1]->info);
+    s_rec->setGate(true);
+}
+
+TEST_F(PluginFlow, DestructionHandsBackEveryWaitingPicture)
+{
+    Create(0);
+    auto pics = Pictures(5);
+    for (TestPicture *p : pics) {
+        ASSERT_EQ(Feed(*p), 0);
+    }
+    EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
+    m_created = false;
+    EXPECT_EQ(EngineSide::Get().ReleasedCount(), 5u);
+    EXPECT_EQ(CountCalls("Encode"), 0u);
+}
+
+TEST_F(PluginFlow, NotStartedEncoderRefusesAndKeepsNothing)
+{
+    m_enc = MakeEncoderRecord(3, kW, kH, 30, 1000, 0);
+    ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+    m_created = true;
+    TestPicture pic(kW, kH);
+    EXPECT_EQ(VyraVideoEncOneImage(&m_enc, &pic.info), 0); // not running: handed back at once
+    m_accepted.insert(&pic.info);
+    EXPECT_EQ(EngineSide::Get().ReleasedCount(), 1u);
+}
+
+// Capture rate against the configured rate, once the arrival ring holds 200 pictures.
+struct DecimationCase {
+    uint64_t spacingNs;
+    uint32_t targetFps;
+    uint32_t expectedDropsOf200;
+};
+
+class Decimation : public PluginFlow, public ::testing::WithParamInterface<DecimationCase> {};
+
+TEST_P(Decimation, DropsToTheConfiguredRate)
+{
+    const DecimationCase c = GetParam();
+    Create(2, c.targetFps);
+    s_rec->setGate(true);
+    auto pics = Pictures(400);
+    for (size_t i = 0; i < 200; ++i) {
+        ASSERT_EQ(Feed(*pics[i], c.spacingNs), 0);
+    }
+    uint32_t before = Encoder()->DecimationDrops();
+    for (size_t i = 200; i < 400; ++i) {
+        ASSERT_EQ(Feed(*pics[i], c.spacingNs), 0);
+    }
+    EXPECT_EQ(Encoder()->DecimationDrops() - before, c.expectedDropsOf200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Decimation,
+                         ::testing::Values(DecimationCase{16666667, 30, 100}, DecimationCase{40000000, 30, 0},
+                                           DecimationCase{33333333, 30, 0}, DecimationCase{16666667, 60, 0}));
+
+} // namespace
+
+namespace {
+
+std::mutex g_tapMutex;
+std::vector<std::string> g_tapLines;
+
+void Tap(uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> lock(g_tapMutex);
+    g_tapLines.push_back(text);
+}
+
+// The drop counters are logged and start again once they add up to 1000.
+TEST_F(PluginFlow, DropCountersAreLoggedAndResetAtOneThousand)
+{
+    CodecSeamSetLogTap(Tap);
+    Create(2, 30);
+    auto pics = Pictures(2010);
+    for (TestPicture *p : pics) {
+        ASSERT_EQ(Feed(*p, 16666667), 0); // 60 pictures/s for 30: every second one is dropped
+    }
+    CodecSeamSetLogTap(nullptr);
+    std::lock_guard<std::mutex> lock(g_tapMutex);
+    auto line = std::find_if(g_tapLines.begin(), g_tapLines.end(), [](const std::string &l) {
+        return l.find("StatusDropCnt m_channelId:3 drop frame cnt") != std::string::npos;
+    });
+    ASSERT_NE(line, g_tapLines.end());
+    unsigned decimation = 0, conversion = 0, queue = 0;
+    ASSERT_EQ(sscanf(line->c_str() + line->find("cnt ") + 4, "%u %u %u", &decimation, &conversion, &queue), 3);
+    EXPECT_EQ(decimation + conversion + queue, 1000u);
+    EXPECT_GE(decimation, 450u); // about every second picture; the rest of the thousand are queue drops
+    // Counted again from 0 since.
+    EXPECT_LT(Encoder()->DecimationDrops() + Encoder()->QueueDrops(), 1000u);
+}
+
+} // namespace
+
+#include "vyra_test_fresh_process.h"
+
+namespace {
+
+std::vector<std::vector<int>> g_sizeReports;
+
+int SizeReport(int streamNo, int width, int height)
+{
+    g_sizeReports.push_back({streamNo, width, height});
+    return 0;
+}
+
+// The system kind and terminal type are read once per process: these run in a child of their
+// own with the adapter's overrides set.
+class PluginFlowOtherSystem : public PluginFlow {
+public:
+    void Child(const char *systemOs, const char *termType, void (PluginFlowOtherSystem::*check)())
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        setenv("VYRA_VIDEO_SYSTEM_OS", systemOs, 1);
+        setenv("VYRA_VIDEO_TERM_TYPE", termType, 1);
+        EXPECT_EXIT(
+            {
+                (this->*check)();
+                vyra::test::EndFreshProcess();
+            },
+            ::testing::ExitedWithCode(0), "");
+        unsetenv("VYRA_VIDEO_SYSTEM_OS");
+        unsetenv("VYRA_VIDEO_TERM_TYPE");
+    }
+    void RealSizeReportedOncePerSize()
+    {
+        m_enc = MakeEncoderRecord(3, kW, kH, 30, 1000, 2);
+        m_enc.encParam.encCallback.realSizeReport = SizeReport;
+        ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+        m_created = true;
+        m_enc.encParam.runFlag = 1;
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+        for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        auto pics = Pictures(3);
+        for (size_t i = 0; i < pics.size(); ++i) {
+            ASSERT_EQ(Feed(*pics[i]), 0);
+            ASSERT_TRUE(WaitEncodes(i + 1));
+        }
+        ASSERT_TRUE(EngineSide::Get().WaitFor([](EngineSide &s) { return s.units.size() == 3; }));
+        EXPECT_EQ(g_sizeReports, (std::vector<std::vector<int>>{{3 + 96, static_cast<int>(kW), static_cast<int>(kH)}}));
+        EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
+        m_created = false;
+    }
+    void FollowsInputSize()
+    {
+        g_sizeReports.clear();
+        m_enc = MakeEncoderRecord(3, kW, kH, 30, 1000, 2);
+        m_enc.encParam.encCallback.realSizeReport = SizeReport;
+        ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+        m_created = true;
+        m_enc.encParam.runFlag = 1;
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+        for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        auto small = Pictures(1);
+        auto big = Pictures(2, 640, 480);
+        ASSERT_EQ(Feed(*small[0]), 0);
+        ASSERT_TRUE(WaitEncodes(1));
+        ASSERT_EQ(Feed(*big[0]), 0); // scaled down for now
+        ASSERT_TRUE(WaitEncodes(2));
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0); // the engine's size is still 320 x 240
+        for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(Feed(*big[1]), 0);
+        ASSERT_TRUE(WaitEncodes(3));
+        ASSERT_TRUE(EngineSide::Get().WaitFor([](EngineSide &s) { return s.units.size() == 3; }));
+        auto calls = s_rec->calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Create 320x240 svc 1"), 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Create 640x480 svc 1"), 1);
+        EXPECT_EQ(g_sizeReports, (std::vector<std::vector<int>>{{99, 320, 240}, {99, 640, 480}}));
+        EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
+        m_created = false;
+    }
+    // Also: on a system of another kind than 2 the control record still reaches the library
+    // with every update.
+    void DetectorWatchesTheEncoder()
+    {
+        CodecSeamSetLogTap(Tap);
+        Create(2);
+        auto pics = Pictures(2);
+        ASSERT_EQ(Feed(*pics[0]), 0);
+        ASSERT_TRUE(WaitEncodes(1));
+        m_enc.encParam.bitRate = 1500;
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+        ASSERT_EQ(Feed(*pics[1]), 0);
+        ASSERT_TRUE(WaitEncodes(2));
+        auto calls = s_rec->calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[calls.size() - 2], "Control 0 320x240 rate 1500 layers 1 content 1");
+        EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
+        m_created = false;
+        CodecSeamSetLogTap(nullptr);
+        std::lock_guard<std::mutex> lock(g_tapMutex);
+        auto has = [](const std::string &text) {
+            return std::any_of(g_tapLines.begin(), g_tapLines.end(),
+                               [&](const std::string &l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(has("ulEncNo:3 start check for overuse, frameRate:30"));
+        EXPECT_TRUE(has("ulEncNo:3 stop check for overuse"));
+    }
+};
+
+TEST_F(PluginFlowOtherSystem, RealSizeIsReportedOnTerminal200OfKind6)
+{
+    Child("6", "200", &PluginFlowOtherSystem::RealSizeReportedOncePerSize);
+}
+
+// Input-size mode: a picture of another size makes the next update re-create the encoder at the
+// pictures' size; until then pictures are scaled to the encoder's.
+TEST_F(PluginFlowOtherSystem, EncoderFollowsThePicturesSizeOnTerminal200OfKind7)
+{
+    Child("7", "200", &PluginFlowOtherSystem::FollowsInputSize);
+}
+
+TEST_F(PluginFlowOtherSystem, OveruseDetectorRunsOnSystemsOfKind5)
+{
+    Child("5", "201", &PluginFlowOtherSystem::DetectorWatchesTheEncoder);
+}
+
+TEST_F(PluginFlow, NoRealSizeReportNorDetectorOnThisSystem)
+{
+    CodecSeamSetLogTap(Tap);
+    g_sizeReports.clear();
+    m_enc = MakeEncoderRecord(3, kW, kH, 30, 1000, 2);
+    m_enc.encParam.encCallback.realSizeReport = SizeReport;
+    ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+    m_created = true;
+    m_enc.encParam.runFlag = 1;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+    for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto pics = Pictures(1);
+    ASSERT_EQ(Feed(*pics[0]), 0);
+    ASSERT_TRUE(WaitEncodes(1));
+    ASSERT_TRUE(EngineSide::Get().WaitFor([](EngineSide &s) { return s.units.size() == 1; }));
+    CodecSeamSetLogTap(nullptr);
+    EXPECT_TRUE(g_sizeReports.empty());
+    std::lock_guard<std::mutex> lock(g_tapMutex);
+    EXPECT_TRUE(std::none_of(g_tapLines.begin(), g_tapLines.end(),
+                             [](const std::string &l) { return l.find("check for overuse") != std::string::npos; }));
+}
+
+} // namespace
