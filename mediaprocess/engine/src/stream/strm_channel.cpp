@@ -9,6 +9,7 @@
 #include "strm_addr.h"
 #include "strm_crypto.h"
 #include "strm_model.h"
+#include "strm_video.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -59,6 +60,7 @@ void SetupVideo(StrmChannel *channel)
         (void)RtpUpdateJitterBuffer(channel->rtpInstance, channel->jitterMs);
     }
     ApplyCommon(channel);
+    StrmApplyRecvHooks(channel);
     // The aux send stream picks up where the last one stopped, so the far end sees one
     // continuing sequence across a disable and enable.
     if (session->mediaType == MEDIAPROCESS_MEDIA_AUX && IsSend(channel->strmNo) && session->auxSsrc != 0) {
@@ -289,6 +291,20 @@ uint32_t StreamGetInstanceCounters(uint32_t strmNo, uint32_t *windowUs, uint32_t
 {
     return StrmWithChannel(strmNo, 1u, [windowUs, meanUs](StrmChannel *channel) {
         return channel->rtpInstance != 0 ? RtpGetInstanceCounters(channel->rtpInstance, windowUs, meanUs) : 1u;
+    });
+}
+
+uint32_t StreamUpdateJitterWindow(uint32_t strmNo, uint32_t *windowUs, uint32_t *meanUs)
+{
+    return StrmWithChannel(strmNo, 1u, [windowUs, meanUs](StrmChannel *channel) {
+        return channel->rtpInstance != 0 ? RtpUpdateJitterWindow(channel->rtpInstance, windowUs, meanUs) : 1u;
+    });
+}
+
+uint32_t StreamRecvBuffer(uint32_t strmNo, QueueBuffer **out, uint32_t mode)
+{
+    return StrmWithChannel(strmNo, 1u, [out, mode](StrmChannel *channel) {
+        return channel->rtpInstance != 0 && out != nullptr ? RtpRecvBuffer(channel->rtpInstance, out, mode) : 1u;
     });
 }
 

@@ -40,6 +40,11 @@ void StreamDiscardRecvBuffer(uint32_t strmNo, uint32_t first, uint32_t last);
 uint32_t StreamGetLatestRecvBuffer(uint32_t strmNo, QueueBuffer **out);
 // The instance's pair of jitter counters for the video processing; 0, 1.
 uint32_t StreamGetInstanceCounters(uint32_t strmNo, uint32_t *windowUs, uint32_t *meanUs);
+// The same pair after asking for a short window of *windowUs (0: keep it); 0, 1.
+uint32_t StreamUpdateJitterWindow(uint32_t strmNo, uint32_t *windowUs, uint32_t *meanUs);
+// A packet of the stream's receive instance in the read mode (RTP_READ_*); 0 with *out, 1 for an
+// unknown stream, one without instance, or nothing to read. A peeked packet stays the cache's.
+uint32_t StreamRecvBuffer(uint32_t strmNo, QueueBuffer **out, uint32_t mode);
 // The instance's cache mode for the channel's session (NACK 2, ARQ 1, jitter length 3, else 4).
 uint32_t StrmCacheModeOf(const StrmChannel *channel);
 // The per-media set-up of an enabled channel; false for a session of no known media type.

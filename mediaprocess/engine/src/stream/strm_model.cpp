@@ -12,6 +12,7 @@
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_os_queue.h"
 #include "vyra_rtp_com.h"
+#include "vyra_vidproc.h"
 
 namespace {
 
@@ -391,6 +392,11 @@ void StrmFreeChannel(StrmChannel *channel)
     }
     if (channel->rtpInstance != 0) {
         RtpDestoryInstance(&channel->rtpInstance);
+    }
+    // The video processing's records of the stream go with it.
+    const uint32_t user = channel->strmNo >> 16;
+    if (user == 1 || user == 2) {
+        (void)VidProcDeleteChannel(channel->strmNo);
     }
     if (channel->rtcpChannel != 0) {
         StrmFreeRtcpItem(session, channel->rtcpChannel);
