@@ -371,6 +371,9 @@ TEST_F(VidProcTest, RepairPacketRecords)
         {"Sec3 spanning 60", Rtp(158, Sec3(58, 3, 0)), 1, 1, 172, 100, 160, 58, 3},
         {"Sec3 spanning 61: an ordinary SEI", Rtp(159, Sec3(59, 3, 0)), 1, 0, 172, 0, 0, 0, 0},
         {"Sec3 wrapped 65530..5", Rtp(4, Sec3(10, 2, 0)), 1, 1, 172, 65530, 5, 10, 2},
+        // 65476..0 spans 60 across the wrap, 65476..1 spans 61.
+        {"Sec3 wrapped, spanning 60", Rtp(0, Sec3(60, 1, 0)), 1, 1, 172, 65476, 0, 60, 1},
+        {"Sec3 wrapped, spanning 61", Rtp(1, Sec3(61, 1, 0)), 1, 0, 172, 0, 0, 0, 0},
         {"Sec3 payload type on an H.264 SEI of an H.265 stream", Rtp(111, Sec3(10, 2, 1)), 2, 0, 0, 0, 0, 0, 0},
         {"another SEI", Rtp(5, {0x06, 5, 0x01, 0x02}), 1, 0, 5, 0, 0, 0, 0},
         {"Sec3 SEI too short for its extension", Rtp(5, {0x06, 172, 0x01, 0x02}), 1, 0, 172, 0, 0, 0, 0},
@@ -1088,6 +1091,76 @@ TEST_F(VidProcTest, OnlyWhatNoGroupRebuildsIsAskedForOnTheWire)
     const std::vector<std::string> rows = vyra::test::OutputLines(
         base + " -Y rtcp.rtpfb.fmt==1 -T fields -e rtcp.rtpfb.nack_pid -e rtcp.rtpfb.nack_blp 2>/dev/null");
     EXPECT_EQ(rows, (std::vector<std::string>{"114\t0x0000"}));
+}
+
+// One FEC-protected video stream with its three threads at once: the receive thread reading the
+// socket into the instance (the after-sort judgement), the stream task's reads through the frame
+// reader, and the tick with its recovery rounds (the NACK list builder) and RTCP send step. Every
+// packet sent is read out or stays held, and a run under ThreadSanitizer shows no race.
+TEST_F(VidProcTest, ReceiveReadsAndTickRunTogether)
+{
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
+    uint16_t local = 0;
+    const uint32_t rtp = Open(kRecv, 1, 1, peerPort, &local);
+    ASSERT_NE(rtp, 0u);
+    StrmChannel *channel = StrmGetChannel(kRecv);
+    const uint32_t rtpTransport = channel->rtpTransport;
+    const uint32_t rtcpTransport = channel->rtcpTransport;
+    constexpr uint16_t kGroups = 20;
+    std::set<uint16_t> lost;
+    for (uint16_t g = 0; g < kGroups; ++g) {
+        lost.insert(static_cast<uint16_t>(100 + 12 * g + 3)); // one data packet of each group
+    }
+    LossyRelay relay(local, lost);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> read{0};
+    std::thread receiver([&] {
+        while (!stop.load()) {
+            (void)TransportReadDataFromNetwork(rtpTransport, 1, 10);
+        }
+    });
+    std::thread reader([&] {
+        QueueBuffer *bufs[16];
+        for (auto &b : bufs) {
+            b = RtpApiAllocBuffer();
+        }
+        while (!stop.load()) {
+            read.fetch_add(MediaProcessReadRtpBuffer(kRecv, bufs, 16));
+        }
+        for (QueueBuffer *b : bufs) {
+            (void)RtpApiFreeBuffer(b);
+        }
+    });
+    std::thread ticker([&] {
+        while (!stop.load()) {
+            RtpTransportTick(rtp, 1000);
+            (void)TransportSendStep(rtcpTransport, 1000, TRANS_PORT_RTCP);
+            std::this_thread::yield();
+        }
+    });
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(relay.Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (uint16_t g = 0; g < kGroups; ++g) {
+        for (const Step &s : Sec3Group(static_cast<uint16_t>(100 + 12 * g))) {
+            const Bytes b = Rtp(s.seq, s.payload, 3000u * (g + 1u), s.seq == 100 + 12 * g + 11);
+            EXPECT_EQ(sendto(sender, b.data(), b.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                      static_cast<ssize_t>(b.size()));
+        }
+    }
+    close(sender);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return relay.Forwarded() == 12u * kGroups - kGroups; }, 30000));
+    // Each group loses one data packet and keeps both repair packets: the reader crosses every gap.
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return read.load() == 12u * kGroups - kGroups; }, 30000));
+    stop.store(true);
+    receiver.join();
+    reader.join();
+    ticker.join();
+    close(peer);
 }
 
 } // namespace vidtest

@@ -75,13 +75,14 @@ uint32_t H265Type(const uint8_t *p, uint32_t n)
     return t;
 }
 
-// A repair packet's group stays within 60 numbers (wrapped across 65535 too).
+// A repair packet's group stays within 60 numbers, also where it wraps across 65535 (measured
+// the same way on both sides of the wrap, so that a wrapped group of 61 is refused too).
 bool SpanFits(uint16_t first, uint16_t last)
 {
     if (first < last) {
         return static_cast<uint32_t>(last - first) <= VID_GROUP_SPAN_MAX;
     }
-    return last < 60u && first > 65475u && uint32_t{last} + 65535u - first <= VID_GROUP_SPAN_MAX;
+    return last < 60u && first > 65475u && uint32_t{last} + 65536u - first <= VID_GROUP_SPAN_MAX;
 }
 
 // The second-to-last byte of the packet.
