@@ -196,6 +196,12 @@ StreamKind KindOf(uint32_t strmNo)
 
 void WriteSecInfo(QueueBuffer *buf, const VidSecInfo &info)
 {
+    // An update leaves the length byte alone: it shares its byte with the marks that readers of
+    // the packet look at.
+    if (buf != nullptr && buf->engineExtraLen == sizeof(info)) {
+        std::memcpy(buf->extra, &info, sizeof(info));
+        return;
+    }
     (void)VidStreamBufferWriteExtra(buf, &info, sizeof(info));
 }
 

@@ -440,6 +440,8 @@ uint32_t VidGetOneVideoRtpPackage(uint32_t strmNo, QueueBuffer **out)
 
 uint32_t VidReceiveRTPBufferFromJitterBuffer(uint32_t strmNo, QueueBuffer **out, uint32_t capacity)
 {
+    // The stream lock before the table's: the order every other path takes them in.
+    StrmLock streamGuard;
     Tables &t = T();
     std::lock_guard<std::mutex> guard(t.infoLock);
     auto it = t.info.find(strmNo);
