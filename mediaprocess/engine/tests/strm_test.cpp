@@ -812,6 +812,20 @@ TEST_F(StrmModelTest, SrtpEnabledTwiceWithOneRecordKeepsItsSessions)
     ASSERT_NE(rtp, nullptr);
     ASSERT_NE(rtcp, nullptr);
     EXPECT_EQ(EngineLogged("srtp ConfigEncrypt: encAlg["), 1u);
+    // The debug dump names where the session lives and goes on with the session's own text.
+    char dump[4096];
+    const uint32_t written = StreamPrintStrmCrypto(kVideoSend, 0, dump, sizeof(dump));
+    const std::string text(dump, written);
+    EXPECT_EQ(text.rfind("\r\n sessionCrypt: video send\r\n", 0), 0u) << text;
+    char own[4096];
+    const uint32_t ownLen = CryptoSessionDisplay(own, sizeof(own), rtp);
+    EXPECT_GT(ownLen, 0u);
+    EXPECT_EQ(text.substr(text.size() - ownLen), std::string(own, ownLen));
+    EXPECT_EQ(StreamPrintStrmCrypto(kVideoSend, 2, dump, sizeof(dump)), std::strlen("error dir 2"));
+    EXPECT_STREQ(dump, "error dir 2");
+    EXPECT_GT(StreamPrintStrmCrypto(0x10107, 0, dump, sizeof(dump)), 0u);
+    EXPECT_STREQ(dump, "invalid strmNo 0x10107");
+    EXPECT_EQ(StreamPrintStrmCrypto(kVideoSend, 1, dump, 8), 7u); // cut to the buffer
     r = SrtpRecord();
     EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
     EXPECT_EQ(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], rtp);
