@@ -617,6 +617,45 @@ TEST_F(StrmModelTest, CacheModeFollowsNackArqAndJitter)
     }
 }
 
+// The recovery delay a configured stream gets from its retransmission time: only a "screen"
+// user's streams take the level, and with the network-adaptation product (the screen user's)
+// level 0 brings the adaptation's retransmission interval and every level its count.
+TEST_F(StrmModelTest, RecoveryDelayOfAStreamByUserAndDirection)
+{
+    struct Case {
+        uint32_t app;
+        uint32_t strmNo;
+        uint32_t level;
+        uint32_t recoverDelay;
+        uint32_t retransMs;
+        uint8_t flags;
+        uint32_t maxRetrans;
+    };
+    const Case cases[] = {
+        {STRM_APP_SCREEN, kVideoRecv, 40, 40, 0, 0, 9},
+        {STRM_APP_SCREEN, kVideoRecv, 0, 100, 60, 0, 9},
+        {STRM_APP_SCREEN, kVideoSend, 40, 0, 40, 1, 9},
+        {STRM_APP_SCREEN, kVideoSend, 0, 0, 60, 1, 9},
+        {STRM_APP_CONF, kVideoRecv, 40, 0, 0, 0, 0},
+        {STRM_APP_CONF, kVideoSend, 40, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const uint32_t id = User(c.app);
+        ASSERT_NE(Add(id, c.strmNo), nullptr);
+        StreamCreateRtpChannel(c.strmNo);
+        RtpInstance *rtp = mptest::RtpRecordOf(StrmGetChannel(c.strmNo)->rtpInstance);
+        ASSERT_NE(rtp, nullptr);
+        const uint32_t maxBefore = rtp->maxRetransNum;
+        StreamSetRecoverDelay(c.strmNo, c.level);
+        EXPECT_EQ(rtp->recoverDelayLevel, c.recoverDelay) << c.app << " " << c.strmNo << " " << c.level;
+        EXPECT_EQ(rtp->retransIntervalMs, c.retransMs) << c.app << " " << c.strmNo << " " << c.level;
+        EXPECT_EQ(rtp->reportRetransmissions, c.flags);
+        EXPECT_EQ(rtp->judgeKeyFrame, c.flags);
+        EXPECT_EQ(rtp->maxRetransNum, c.maxRetrans != 0 ? c.maxRetrans : maxBefore);
+        StrmResetForTest();
+    }
+}
+
 TEST_F(StrmModelTest, AnAuxSendStreamContinuesTheLastOnesSequence)
 {
     const uint32_t id = User(STRM_APP_CONF);

@@ -192,6 +192,28 @@ uint32_t StreamSsnSetBandwidth(uint32_t userId, uint32_t mediaType, uint32_t kbp
     return 0;
 }
 
+void StreamSetRecoverDelay(uint32_t strmNo, uint32_t level)
+{
+    (void)StrmWithChannel(strmNo, 1u, [strmNo, level](StrmChannel *channel) {
+        const uint32_t rtp = channel->rtpInstance;
+        if (rtp == 0) {
+            return 1u;
+        }
+        const StrmUser *user = OwnerOf(channel);
+        const bool screen = user != nullptr && user->appId == STRM_APP_SCREEN;
+        const uint32_t dir = MediaProcessStrmDirection(strmNo);
+        const bool recv = screen && dir == MEDIAPROCESS_DIR_RECV;
+        const bool send = screen && dir == MEDIAPROCESS_DIR_SEND;
+        (void)RtpSetRecoverDelayLevel(rtp, recv ? (level != 0 ? level : 100u) : 0u);
+        (void)RtpSetRetransTime(rtp, send ? level : 0u, send ? 1u : 0u, send ? 1u : 0u);
+        if (level == 0) {
+            (void)RtpSetRecoverDelayLevelByNetAdaptCompatible(rtp);
+        }
+        (void)RtpSetMaxRetransNumByNetAdaptCompatible(rtp);
+        return 0u;
+    });
+}
+
 void StreamCreateRtpChannel(uint32_t strmNo)
 {
     StrmChannel *channel = StrmGetChannel(strmNo);

@@ -24,6 +24,11 @@ uint32_t StreamSetRtpBit1x(uint32_t strmNo, uint32_t direction, uint32_t extId);
 uint32_t StreamSetMaxUserBandwidth(uint32_t userId, uint32_t kbps);
 uint32_t StreamSsnSetBandwidth(uint32_t userId, uint32_t mediaType, uint32_t kbps);
 
+// The recovery delay of a configured stream: a receive stream of a "screen" user waits level ms
+// (100 for 0) before asking again, a send stream of one retransmits for level ms with both
+// retransmission flags on; every other stream gets 0. Level 0 also applies the network
+// adaptation's delay and retransmission count, another level only its count.
+void StreamSetRecoverDelay(uint32_t strmNo, uint32_t level);
 // Creates the channel's RTP instance when it has none.
 void StreamCreateRtpChannel(uint32_t strmNo);
 // 0 or the instance's result, 1 for an unknown stream. Nothing happens unless fixed is set or

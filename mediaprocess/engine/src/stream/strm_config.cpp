@@ -204,6 +204,7 @@ extern "C" uint32_t MediaProcessConfigParameter(uint32_t strmNo, MediaProcessCha
     p->modifyMode = 1;
     (void)StreamSsnSetRedirectModifyMode(userId, strmNo, 1);
     (void)StreamSsnSetAutoRemoteAddressMode(strmNo, p->autoRemote);
+    StreamSetRecoverDelay(strmNo, p->retransTime);
     if (dir == MEDIAPROCESS_DIR_RECV) {
         StrmChannel *channel = StrmGetChannel(strmNo);
         if (StrmLockChannel(channel)) {
