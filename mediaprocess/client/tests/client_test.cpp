@@ -278,8 +278,8 @@ TEST_F(ClientServiceTest, DrivesTheStreamLifeThroughTheService)
     EXPECT_EQ(VyraMediaProcessGetStatisticInfos(43, entries.data()), 1u);
     EXPECT_EQ(ClientLogged("stream count 43 is over maxNum"), 1u);
     EXPECT_EQ(ClientLogged("send failed"), 0u);
-    const MediaProcessKeepAliveParam keep{};
-    EXPECT_EQ(VyraMediaProcessConfigKeepAlive(video, &keep), 1u);
+    const MediaProcessMultiFlowInfo flows{};
+    EXPECT_EQ(VyraMediaProcessSendMultiFlowRequest(video, &flows), 1u);
     EXPECT_EQ(ClientLogged("send failed:0x80020014!"), 1u);
     EXPECT_EQ(VyraMediaProcessGetStatisticInfos(1, nullptr), 1u);
 }
@@ -480,6 +480,16 @@ TEST_F(ClientServiceTest, TheStreamLifeOfAVideoSendStream)
                    session->rtpCrypto[MEDIAPROCESS_DIR_SEND] != nullptr;
         },
         30000));
+
+    // Kept alive by request: the service answers with the configuration's result.
+    MediaProcessKeepAliveParam keepAlive{};
+    keepAlive.pt = 100;
+    keepAlive.port = static_cast<uint16_t>(base + 2);
+    std::strcpy(keepAlive.addr, "127.0.0.1");
+    EXPECT_EQ(VyraMediaProcessConfigKeepAlive(video, &keepAlive), 0u);
+    EXPECT_EQ(EngineLogged("Mediaprcess recv keep alive, from:"), 1u);
+    std::strcpy(keepAlive.addr, "no address");
+    EXPECT_EQ(VyraMediaProcessConfigKeepAlive(video, &keepAlive), 1u);
 
     // Enabled twice, disabled, deleted: the ports are free again.
     EXPECT_EQ(VyraMediaProcessEnableStrm(video), 0u);

@@ -933,6 +933,63 @@ TEST_F(StrmModelTest, HooksProtectOrDropAndTheExemptTypePassesInClear)
     EXPECT_FALSE(RunHook(StrmVideoEncrytProtect, video + 0x10000u, TRANS_ENCRYPT, 96).done);
 }
 
+// The H.460 keep-alive of a session goes out on its own timer through the first send stream's
+// transport: behind the multiplex id, a 12-byte RTP header with the payload type, a sequence
+// counting from 1, timestamp 0 and the stream's SSRC, to the remote RTP address.
+TEST_F(StrmTaskTest, KeepAliveOfASessionOnItsTimer)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoSend), nullptr);
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
+    const uint16_t local = EphemeralPort();
+    ASSERT_NE(local, 0u);
+    MediaProcessChannelParam p{};
+    p.payload = 96;
+    p.sample = 90000;
+    p.ulSsrc = 0xCAFE;
+    p.bFixed = 1;
+    std::strcpy(p.local.rtpAddr, "127.0.0.1");
+    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+    p.local.rtpPort = local;
+    p.local.rtcpPort = static_cast<uint16_t>(local + 1);
+    p.local.portRangeMin = local;
+    p.local.portRangeMax = static_cast<uint16_t>(local + 30);
+    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
+    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+    p.remote.rtpPort = static_cast<uint16_t>(peerPort + 7); // the keep-alive names its own port
+    p.remote.rtcpPort = static_cast<uint16_t>(peerPort + 8);
+    ASSERT_EQ(MediaProcessConfigParameter(kVideoSend, &p), 0u);
+
+    MediaProcessKeepAliveParam ka{};
+    ka.Interval = 1;
+    ka.pt = 100;
+    ka.port = peerPort;
+    std::strcpy(ka.addr, "127.0.0.1");
+    ka.multi = 0x01020304;
+    EXPECT_EQ(MediaProcessConfigKeepAlive(0x10107, &ka), static_cast<uint32_t>(-1));
+    EXPECT_EQ(EngineLogged("Get userId failed!"), 1u);
+    ASSERT_EQ(MediaProcessConfigKeepAlive(kVideoSend, &ka), 0u);
+    EXPECT_EQ(EngineLogged("Config keep alive, user=1 type=video Interval=1 pt=100 multi:16909060 Rmt:"), 1u);
+    timeval wait{30, 0};
+    (void)setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    for (uint8_t seq = 1; seq <= 2; ++seq) {
+        uint8_t got[64];
+        ASSERT_EQ(recv(peer, got, sizeof(got), 0), 16);
+        const std::vector<uint8_t> expect = {1, 2, 3, 4, 0x80, 100, 0, seq, 0, 0, 0, 0, 0, 0, 0xCA, 0xFE};
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 16), expect);
+    }
+    // Interval 0 stops it; a bad address is refused.
+    ka.Interval = 0;
+    ASSERT_EQ(MediaProcessConfigKeepAlive(kVideoSend, &ka), 0u);
+    EXPECT_EQ(StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO].h460Timer, 0u);
+    std::strcpy(ka.addr, "not an address");
+    EXPECT_EQ(MediaProcessConfigKeepAlive(kVideoSend, &ka), 1u);
+    EXPECT_EQ(EngineLogged("All-zero listening ip!"), 1u);
+    close(peer);
+}
+
 TEST_F(StrmModelTest, AirEnabledTwiceOnAReceiveStreamSendsOneFir)
 {
     const uint32_t id = User(STRM_APP_CONF);

@@ -1,5 +1,7 @@
 // Stream users, sessions, channels and their tables.
 #include "strm_model.h"
+#include "strm_keepalive.h"
+#include "strm_task.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +115,7 @@ void ReleaseSession(StrmSession *session)
     // Stored protection records hold key material: wiped, not merely forgotten.
     CryptoWipe(session->encryptParam, sizeof(session->encryptParam));
     const uint32_t mediaType = session->mediaType;
+    StrmDeleteTimer(&session->h460Timer);
     std::memset(static_cast<void *>(&session->h460Remote), 0, sizeof(session->h460Remote));
     session->h460PayloadType = 0;
     session->h460Seq = 0;
@@ -712,4 +715,5 @@ void StrmResetForTest()
     std::memset(g_strm.attached, 0, sizeof(g_strm.attached));
     g_strm.attachedCount = 0;
     MediaProcessSetProduct(0);
+    StrmSetH460Mode(0);
 }
