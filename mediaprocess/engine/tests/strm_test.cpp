@@ -24,6 +24,7 @@
 #include "stream/strm_addr.h"
 #include "stream/strm_channel.h"
 #include "stream/strm_crypto.h"
+#include "stream/strm_keepalive.h"
 #include "stream/strm_model.h"
 #include "stream/strm_task.h"
 #include "vyra_mediaprocess_server.h"
@@ -960,7 +961,15 @@ TEST_F(StrmTaskTest, KeepAliveOfASessionOnItsTimer)
     std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
     p.remote.rtpPort = static_cast<uint16_t>(peerPort + 7); // the keep-alive names its own port
     p.remote.rtcpPort = static_cast<uint16_t>(peerPort + 8);
+    p.snpInterval = 15;
     ASSERT_EQ(MediaProcessConfigParameter(kVideoSend, &p), 0u);
+    // The NAT keep-alive interval is taken only with its switch.
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+    EXPECT_EQ(session->natKeepAliveMs, 0u);
+    p.snpSwitch = 1;
+    ASSERT_EQ(MediaProcessConfigParameter(kVideoSend, &p), 0u);
+    EXPECT_EQ(session->natKeepAliveMs, 15000u);
+    EXPECT_EQ(StreamSsnConfigSnp(6, 1), 1u);
 
     MediaProcessKeepAliveParam ka{};
     ka.Interval = 1;

@@ -61,6 +61,22 @@ void StrmSetH460Mode(uint32_t mode)
     g_h460Mode.store(mode, std::memory_order_relaxed);
 }
 
+uint32_t StreamSsnConfigSnp(uint32_t userId, uint32_t intervalSeconds)
+{
+    StrmLock guard;
+    StrmUser *user = StrmGetUser(userId);
+    if (user == nullptr) {
+        STRM_ERR("Not found user %u", userId);
+        return 1;
+    }
+    for (StrmSession &session : user->sessions) {
+        if (session.owner != nullptr) {
+            session.natKeepAliveMs = intervalSeconds * kMsPerSecond;
+        }
+    }
+    return 0;
+}
+
 uint32_t StreamSsnConfigKeepAlive(uint32_t userId, uint32_t mediaType, const MediaProcessKeepAliveParam *param)
 {
     if (param == nullptr) {
