@@ -989,6 +989,11 @@ TEST_F(StrmTaskTest, KeepAliveOfASessionOnItsTimer)
         const std::vector<uint8_t> expect = {1, 2, 3, 4, 0x80, 100, 0, seq, 0, 0, 0, 0, 0, 0, 0xCA, 0xFE};
         EXPECT_EQ(std::vector<uint8_t>(got, got + 16), expect);
     }
+    // In the keep-alive mode a session takes no ARQ.
+    EXPECT_EQ(StreamSetRetrans(kVideoSend, 1, 1), 0u);
+    EXPECT_EQ(session->enableNack, 1u);
+    EXPECT_EQ(session->enableArq, 0u);
+    EXPECT_EQ(EngineLogged("h460 mode not support ARQ"), 1u);
     // Interval 0 stops it; a bad address is refused.
     ka.Interval = 0;
     ASSERT_EQ(MediaProcessConfigKeepAlive(kVideoSend, &ka), 0u);

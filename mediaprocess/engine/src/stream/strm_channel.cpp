@@ -8,6 +8,7 @@
 #include "rtp_util.h"
 #include "strm_addr.h"
 #include "strm_crypto.h"
+#include "strm_keepalive.h"
 #include "strm_model.h"
 #include "strm_video.h"
 #include "vyra_mediaprocess_protocol.h"
@@ -146,6 +147,11 @@ uint32_t StreamSetRetrans(uint32_t strmNo, uint8_t nack, uint8_t arq)
     return StrmWithChannel(strmNo, 1u, [nack, arq](StrmChannel *channel) {
         channel->session->enableNack = nack;
         channel->session->enableArq = arq;
+        // The H.460 keep-alive path carries no ARQ requests.
+        if (StrmGetH460Mode() != 0) {
+            STRM_INFO("h460 mode not support ARQ");
+            channel->session->enableArq = 0;
+        }
         return 0u;
     });
 }
