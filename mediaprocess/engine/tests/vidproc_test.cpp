@@ -399,6 +399,19 @@ TEST_F(VidProcTest, RepairPacketRecords)
     EXPECT_EQ(s6.prevPktNum, 4u);
     EXPECT_EQ(s6.prevChkNum, 2u);
     EXPECT_EQ(InfoOf(Rtp(205, Sec6({7, 3, 4, 2, 1, 4, 2}, true)), 2).secPt, 175u);
+    // Group 0 with window 0 gives two zero bytes, so its repair count 3 travels escaped: read
+    // after the escape is removed the fields stand where they belong, read as sent they would not.
+    const Bytes escaped = {0x06, 175, 0x10, 0x20, 0x22, 0x22, 0x22, 0x22, 0x00, 0x00, 0x03, 0x03, 0x01,
+                           0x04, 0x01, 0x33, 0x44, 0x55, 0x66, 0x04, 0x80};
+    const VidSecInfo e = InfoOf(Rtp(205, escaped), 1);
+    EXPECT_EQ(e.isSecPkg, 1u);
+    EXPECT_EQ(e.groupNum, 0u);
+    EXPECT_EQ(e.windowSize, 0u);
+    EXPECT_EQ(e.lastChkNum, 3u);
+    EXPECT_EQ(e.firstSN, 200u); // 205 - place 1 - 4 data
+    EXPECT_EQ(e.lastSN, 206u);
+    EXPECT_EQ(e.prevPktNum, 4u);
+    EXPECT_EQ(e.prevChkNum, 1u);
     // Membership of the wrapped range.
     EXPECT_TRUE(vidproc::InRange(3, 65530, 5));
     EXPECT_TRUE(vidproc::InRange(65535, 65530, 5));
