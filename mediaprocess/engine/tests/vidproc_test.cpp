@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "encoder_packets.h"
 #include "engine_test_support.h"
 #include "pcap_writer.h"
 #include "rtp_jitter.h"
@@ -244,6 +245,7 @@ protected:
         words.resize(static_cast<size_t>(n));
         return words;
     }
+    Bytes FeedOverLoopbackAndRecover(const std::vector<Bytes> &packets, const std::set<uint16_t> &lost);
     // Sequence numbers handed out by one call of the frame reader.
     static std::vector<uint32_t> ReadFrame(uint32_t strmNo)
     {
@@ -1038,54 +1040,67 @@ private:
     std::thread thread_;
 };
 
-TEST_F(VidProcTest, OnlyWhatNoGroupRebuildsIsAskedForOnTheWire)
+// A Sec3 H.264 receive stream fed the packets over loopback through a relay that drops the lost
+// numbers: its transport reads what arrives as its receive thread would, one recovery round runs
+// and the RTCP send step puts its NACK on the wire; the datagram the far end's RTCP socket got
+// (empty when none came within 30 s).
+Bytes VidProcTest::FeedOverLoopbackAndRecover(const std::vector<Bytes> &packets, const std::set<uint16_t> &lost)
 {
-    // The far end's RTCP socket.
     uint16_t peerPort = 0;
     const int peer = mptest::LoopbackUdp(&peerPort);
-    ASSERT_GE(peer, 0);
+    if (peer < 0) {
+        ADD_FAILURE() << "no RTCP socket";
+        return {};
+    }
     uint16_t local = 0;
     const uint32_t rtp = Open(kRecv, 1, 1, peerPort, &local);
-    ASSERT_NE(rtp, 0u);
-    // Group 100..111 loses 102 and 105 (rebuilt); 114 of the next stretch is lost for good.
-    std::vector<Step> steps = Sec3Group();
-    for (uint16_t s = 112; s <= 116; ++s) {
-        steps.push_back({s, Data()});
-    }
-    LossyRelay relay(local, {102, 105, 114});
+    EXPECT_NE(rtp, 0u);
+    LossyRelay relay(local, lost);
     const int sender = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(relay.Port());
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (const Step &s : steps) {
-        const Bytes b = Rtp(s.seq, s.payload, 3000, s.seq == 111 || s.seq == 116);
-        ASSERT_EQ(sendto(sender, b.data(), b.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+    uint32_t arriving = 0;
+    for (const Bytes &b : packets) {
+        EXPECT_EQ(sendto(sender, b.data(), b.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
                   static_cast<ssize_t>(b.size()));
+        arriving += lost.count(static_cast<uint16_t>(b[2] << 8 | b[3])) == 0 ? 1u : 0u;
     }
     close(sender);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return relay.Forwarded() == steps.size() - 3; }, 30000));
-    // The stream's transport reads what arrived, as its receive thread would.
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return relay.Forwarded() == arriving; }, 30000));
     StrmChannel *channel = StrmGetChannel(kRecv);
-    ASSERT_TRUE(vyra::test::WaitFor(
+    EXPECT_TRUE(vyra::test::WaitFor(
         [&] {
             (void)TransportReadDataFromNetwork(channel->rtpTransport, 1, 10);
             RtpCacheInfo info{};
-            return RtpGetCacheInfo(rtp, &info) == 0 && info.held >= steps.size() - 3;
+            return RtpGetCacheInfo(rtp, &info) == 0 && info.held >= arriving;
         },
         30000));
-    // One recovery round, and the RTCP transport's send step puts its NACK on the wire.
     RtpTransportTick(rtp, 10000);
     (void)TransportSendStep(channel->rtcpTransport, 10000, TRANS_PORT_RTCP);
-    std::vector<Bytes> rtcp;
     timeval wait{30, 0};
     (void)setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     uint8_t packet[1500];
     const ssize_t got = recv(peer, packet, sizeof(packet), 0);
-    ASSERT_GT(got, 0);
-    rtcp.emplace_back(packet, packet + got);
     close(peer);
-    // The consumer gets whole frames: the group's ends with 111, then 112 and 113 before the gap.
+    return got > 0 ? Bytes(packet, packet + got) : Bytes{};
+}
+
+TEST_F(VidProcTest, OnlyWhatNoGroupRebuildsIsAskedForOnTheWire)
+{
+    // Group 100..111 loses 102 and 105 (rebuilt); 114 of the next stretch is lost for good.
+    std::vector<Bytes> packets;
+    std::vector<Step> steps = Sec3Group();
+    for (uint16_t s = 112; s <= 116; ++s) {
+        steps.push_back({s, Data()});
+    }
+    for (const Step &s : steps) {
+        packets.push_back(Rtp(s.seq, s.payload, 3000, s.seq == 111 || s.seq == 116));
+    }
+    std::vector<Bytes> rtcp = {FeedOverLoopbackAndRecover(packets, {102, 105, 114})};
+    ASSERT_FALSE(rtcp.front().empty());
+    // The consumer gets whole frames: the group's ends with 111.
     std::vector<uint32_t> first = ReadFrame(kRecv);
     EXPECT_EQ(first, (std::vector<uint32_t>{100, 101, 103, 104, 106, 107, 108, 109, 110, 111}));
 
@@ -1104,6 +1119,90 @@ TEST_F(VidProcTest, OnlyWhatNoGroupRebuildsIsAskedForOnTheWire)
     const std::vector<std::string> rows = vyra::test::OutputLines(
         base + " -Y rtcp.rtpfb.fmt==1 -T fields -e rtcp.rtpfb.nack_pid -e rtcp.rtpfb.nack_blp 2>/dev/null");
     EXPECT_EQ(rows, (std::vector<std::string>{"114\t0x0000"}));
+}
+
+// An encoder's real stream with the sender's FEC: ffmpeg's H.264 packets renumbered, each ten of
+// the first fifty followed by two Sec3 repair packets, through the lossy relay into a receive
+// stream. Two data packets of one group are rebuilt by it and never asked for; a packet outside
+// every group is asked for once; the reader hands out whole frames, across the rebuilt gaps, up
+// to the one that waits for its retransmission.
+TEST_F(VidProcTest, AnEncodersStreamWithFecAsksOnlyForWhatNoGroupRebuilds)
+{
+    const std::vector<Bytes> &encoded = mptest::EncoderPackets();
+    if (encoded.size() < 70) {
+        GTEST_SKIP() << "ffmpeg missing or failed (scripts/deps.txt)";
+    }
+    std::vector<Bytes> stream;
+    uint16_t seq = 1000;
+    for (size_t i = 0; i < 70; ++i) {
+        Bytes p = encoded[i];
+        p[2] = static_cast<uint8_t>(seq >> 8);
+        p[3] = static_cast<uint8_t>(seq);
+        ++seq;
+        stream.push_back(p);
+        if (i < 50 && i % 10 == 9) {
+            for (uint8_t place = 0; place < 2; ++place) {
+                Bytes r(p.begin(), p.begin() + 12);
+                r[1] = static_cast<uint8_t>(r[1] & 0x7F);
+                r[2] = static_cast<uint8_t>(seq >> 8);
+                r[3] = static_cast<uint8_t>(seq);
+                ++seq;
+                const Bytes sei = Sec3(10, 2, place);
+                r.insert(r.end(), sei.begin(), sei.end());
+                stream.push_back(r);
+            }
+        }
+    }
+    // Group 2 holds 1024..1033 with its repair packets 1034 and 1035; 1065 belongs to no group.
+    const std::set<uint16_t> lost = {1027, 1030, 1065};
+    const Bytes rtcp = FeedOverLoopbackAndRecover(stream, lost);
+    ASSERT_FALSE(rtcp.empty());
+    EXPECT_EQ(Nack(kRecv), (std::vector<uint32_t>{1065}));
+    const uint8_t *packet = rtcp.data();
+    const ssize_t got = static_cast<ssize_t>(rtcp.size());
+    // One generic NACK item naming 1065 alone.
+    bool found = false;
+    for (ssize_t at = 0; at + 4 <= got;) {
+        const ssize_t len = ((packet[at + 2] << 8 | packet[at + 3]) + 1) * 4;
+        if (packet[at + 1] == 205 && (packet[at] & 0x1F) == 1) {
+            ASSERT_EQ(len, 16);
+            EXPECT_EQ((packet[at + 12] << 8 | packet[at + 13]), 1065);
+            EXPECT_EQ((packet[at + 14] << 8 | packet[at + 15]), 0);
+            found = true;
+        }
+        at += len;
+    }
+    EXPECT_TRUE(found);
+
+    std::vector<uint32_t> delivered;
+    std::vector<std::vector<QueueBuffer *>> calls;
+    for (int i = 0; i < 200; ++i) {
+        QueueBuffer *out[64];
+        const uint32_t n = VidReceiveRTPBufferFromJitterBuffer(kRecv, out, 64);
+        if (n == 0) {
+            break;
+        }
+        calls.emplace_back(out, out + n);
+    }
+    for (size_t c = 0; c < calls.size(); ++c) {
+        for (QueueBuffer *b : calls[c]) {
+            delivered.push_back(vidproc::SeqOf(b));
+        }
+        // Every call but the one that stopped at the missing packet ends with a frame's last packet.
+        if (c + 1 < calls.size()) {
+            EXPECT_NE(calls[c].back()->data[1] & 0x80u, 0u) << c;
+        }
+        for (QueueBuffer *b : calls[c]) {
+            (void)RtpApiFreeBuffer(b);
+        }
+    }
+    std::vector<uint32_t> expect;
+    for (uint32_t s = 1000; s < 1065; ++s) {
+        if (lost.count(static_cast<uint16_t>(s)) == 0) {
+            expect.push_back(s);
+        }
+    }
+    EXPECT_EQ(delivered, expect);
 }
 
 // One FEC-protected video stream with its three threads at once: the receive thread reading the
