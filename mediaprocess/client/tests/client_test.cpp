@@ -278,8 +278,8 @@ TEST_F(ClientServiceTest, DrivesTheStreamLifeThroughTheService)
     EXPECT_EQ(VyraMediaProcessGetStatisticInfos(43, entries.data()), 1u);
     EXPECT_EQ(ClientLogged("stream count 43 is over maxNum"), 1u);
     EXPECT_EQ(ClientLogged("send failed"), 0u);
-    const MediaProcessKeepAliveParam keep{};
-    EXPECT_EQ(VyraMediaProcessConfigKeepAlive(video, &keep), 1u);
+    const MediaProcessMultiFlowInfo flows{};
+    EXPECT_EQ(VyraMediaProcessSendMultiFlowRequest(video, &flows), 1u);
     EXPECT_EQ(ClientLogged("send failed:0x80020014!"), 1u);
     EXPECT_EQ(VyraMediaProcessGetStatisticInfos(1, nullptr), 1u);
 }
@@ -481,6 +481,16 @@ TEST_F(ClientServiceTest, TheStreamLifeOfAVideoSendStream)
         },
         30000));
 
+    // Kept alive by request: the service answers with the configuration's result.
+    MediaProcessKeepAliveParam keepAlive{};
+    keepAlive.pt = 100;
+    keepAlive.port = static_cast<uint16_t>(base + 2);
+    std::strcpy(keepAlive.addr, "127.0.0.1");
+    EXPECT_EQ(VyraMediaProcessConfigKeepAlive(video, &keepAlive), 0u);
+    EXPECT_EQ(EngineLogged("Mediaprcess recv keep alive, from:"), 1u);
+    std::strcpy(keepAlive.addr, "no address");
+    EXPECT_EQ(VyraMediaProcessConfigKeepAlive(video, &keepAlive), 1u);
+
     // Enabled twice, disabled, deleted: the ports are free again.
     EXPECT_EQ(VyraMediaProcessEnableStrm(video), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([] { return ChannelEnabled(0x10100, 1); }, 30000));
@@ -628,6 +638,139 @@ TEST_F(ClientServiceTest, FeedbackQueuesAndParametersByRequest)
 
     EXPECT_EQ(VyraMediaProcessDeInitStrmUser(screen), 0u);
     EXPECT_EQ(VyraMediaProcessDeInitStrmUser(conf), 0u);
+}
+
+// A video packet of the test's far end: a slice, or a Sec3 repair SEI of a group of ten data and
+// two repair packets (its place among them in the RS extension before the escaped tail).
+std::vector<uint8_t> VideoPacket(uint16_t seq, bool marker, int repairPlace)
+{
+    std::vector<uint8_t> b = {0x80, static_cast<uint8_t>((marker ? 0x80 : 0) | 96), static_cast<uint8_t>(seq >> 8),
+                              static_cast<uint8_t>(seq), 0, 0, 0x0B, 0xB8, 0, 0, 0x12, 0x34};
+    if (repairPlace < 0) {
+        b.insert(b.end(), {0x41, 0x9A, 0x11, 0x22});
+    } else {
+        b.insert(b.end(), {0x06, 172, 0x10, 0x20, 0x22, 0x22, 0x5A, 2, static_cast<uint8_t>(repairPlace), 0x00, 0x00,
+                           0x03, 0x03, 10, 0x80});
+    }
+    return b;
+}
+
+// The numbers a generic NACK of an RTCP compound asks for.
+std::vector<uint32_t> NackedNumbers(const uint8_t *p, size_t n)
+{
+    std::vector<uint32_t> seqs;
+    for (size_t at = 0; at + 4 <= n;) {
+        const size_t len = ((static_cast<size_t>(p[at + 2]) << 8 | p[at + 3]) + 1) * 4;
+        if (p[at + 1] == 205 && (p[at] & 0x1F) == 1) {
+            for (size_t f = at + 12; f + 4 <= at + len && f + 4 <= n; f += 4) {
+                const uint32_t pid = static_cast<uint32_t>(p[f] << 8 | p[f + 1]);
+                const uint32_t blp = static_cast<uint32_t>(p[f + 2] << 8 | p[f + 3]);
+                seqs.push_back(pid);
+                for (uint32_t i = 0; i < 16; ++i) {
+                    if ((blp >> i & 1u) != 0) {
+                        seqs.push_back((pid + 1 + i) & 0xFFFFu);
+                    }
+                }
+            }
+        }
+        at += len;
+    }
+    return seqs;
+}
+
+// A video receive stream with the sender's FEC set up through the real client: a group whose
+// two lost data packets its repair packets rebuild is asked for by no NACK, a packet lost for good
+// by exactly one, and the client reads the group as one whole frame.
+TEST_F(ClientServiceTest, AVideoReceiveStreamAsksOnlyForWhatItsFecCannotRebuild)
+{
+    ASSERT_NE(ClientEnv::Map(), nullptr);
+    ASSERT_EQ(VyraMediaProcessInitialize(0, ClientEnv::Map(), OnNotice), 0u);
+    uint32_t user = 0;
+    ASSERT_EQ(VyraMediaProcessInitUser(0, &user), 0u);
+    const uint32_t recv = 0x10200;
+    ASSERT_EQ(VyraMediaProcessAddStrmToUser(user, recv), 0u);
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
+    const uint16_t base = FreeRun(3);
+    ASSERT_NE(base, 0u);
+    MediaProcessChannelParam p = ChannelRecord(base, static_cast<uint16_t>(base + 1), 0);
+    p.remote.rtpPort = static_cast<uint16_t>(peerPort - 1);
+    p.remote.rtcpPort = peerPort;
+    p.jitterbufferMs = 20000; // no gap is crossed by the buffer's delay while the test runs
+    p.nack = 1;
+    p.vidProt = 1;  // H.264
+    p.antiLoss = 1; // Sec3
+    ASSERT_EQ(VyraMediaProcessConfigParameter(recv, &p), 0u);
+    ASSERT_EQ(VyraMediaProcessEnableStrm(recv), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return ChannelEnabled(0x10200, 1); }, 30000));
+
+    // 100..111 lose 102 and 105 (rebuilt by the group); 114 is lost for good. The relay of the
+    // far end drops them; the packets reach the stream's own port.
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(p.local.rtpPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint32_t sent = 0;
+    for (uint16_t seq = 100; seq <= 116; ++seq) {
+        if (seq == 102 || seq == 105 || seq == 114) {
+            continue;
+        }
+        const std::vector<uint8_t> b =
+            VideoPacket(seq, seq == 111 || seq == 116, seq == 110 ? 0 : seq == 111 ? 1 : -1);
+        ASSERT_EQ(sendto(sender, b.data(), b.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                  static_cast<ssize_t>(b.size()));
+        ++sent;
+    }
+    close(sender);
+    uint32_t rtpTransport = 0;
+    uint32_t rtcpTransport = 0;
+    uint32_t instance = 0;
+    {
+        StrmLock guard;
+        StrmChannel *channel = StrmGetChannel(recv);
+        rtpTransport = channel->rtpTransport;
+        rtcpTransport = channel->rtcpTransport;
+        instance = channel->rtpInstance;
+    }
+    // The transport reads what arrived as its receive thread does; one recovery round and the
+    // RTCP send step put the NACK on the wire.
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            (void)TransportReadDataFromNetwork(rtpTransport, 1, 10);
+            RtpCacheInfo info{};
+            return RtpGetCacheInfo(instance, &info) == 0 && info.held >= sent;
+        },
+        30000));
+    RtpTransportTick(instance, 10000);
+    {
+        StrmLock guard;
+        (void)TransportSendStep(rtcpTransport, 10000, TRANS_PORT_RTCP);
+    }
+    timeval wait{30, 0};
+    (void)setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    uint8_t rtcp[1500];
+    const ssize_t got = ::recv(peer, rtcp, sizeof(rtcp), 0);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(NackedNumbers(rtcp, static_cast<size_t>(got)), (std::vector<uint32_t>{114}));
+    close(peer);
+
+    std::vector<QueueBuffer *> mine(16);
+    for (QueueBuffer *&b : mine) {
+        b = VyraMediaProcessAllocateRtpBuffer();
+        ASSERT_NE(b, nullptr);
+    }
+    ASSERT_EQ(VyraMediaProcessReadRtpBuffer(recv, mine.data(), 16), 10u);
+    std::vector<uint32_t> seqs;
+    for (uint32_t i = 0; i < 10; ++i) {
+        seqs.push_back(static_cast<uint32_t>(mine[i]->data[2] << 8 | mine[i]->data[3]));
+    }
+    EXPECT_EQ(seqs, (std::vector<uint32_t>{100, 101, 103, 104, 106, 107, 108, 109, 110, 111}));
+    for (QueueBuffer *b : mine) {
+        EXPECT_EQ(VyraMediaProcessFreeRtpBuffer(b), 0u);
+    }
+    EXPECT_EQ(VyraMediaProcessDeInitStrmUser(user), 0u);
 }
 
 // A stand-in "MediaProcTask": keeps what it received and answers with the reply the test set.

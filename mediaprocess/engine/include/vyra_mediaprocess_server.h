@@ -65,6 +65,11 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigParameter(uint32_t strmN
  * another type leaves packets as they are); the record is wiped on every path. -1 without
  * record or user, else 0 or 1. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigEncrypt(uint32_t strmNo, MediaProcessEncryptParam *param);
+/* H.460 keep-alive of the stream's session (the engine's keep-alive mode becomes 2): a 12-byte
+ * RTP packet of the session's first send stream, behind the multiplex id when it is not 0, to the
+ * remote RTP address (its port replaced by the record's when not 0) every interval seconds; an
+ * interval of 0 stops it. -1 without user, else 0 or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigKeepAlive(uint32_t strmNo, const MediaProcessKeepAliveParam *param);
 /* RTCP feedback on the stream's RTCP channel: TMMBN, TMMBR with the rate in kbit/s, PLI; 0, or 1
  * for an unknown stream or one without RTCP channel. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSendFlowIndication(uint32_t strmNo, uint32_t rate);

@@ -181,6 +181,8 @@ typedef uint32_t (*RtpSendTimeFunc)(QueueBuffer *buf);
  * none, -1 to let the instance choose. */
 typedef int32_t (*RtpCreateRecoveryFunc)(void *owner, uint32_t handle, QueueBuffer *packet, uint32_t *words,
                                          uint32_t room);
+/* Called with each packet sorted into the receive cache (the cache holds it). */
+typedef void (*RtpAfterSortFunc)(void *owner, uint32_t handle, QueueBuffer *packet);
 /* The I-frame test of a packet. */
 typedef uint32_t (*RtpIFrameHook)(const uint8_t *packet, uint32_t len);
 
@@ -231,6 +233,7 @@ typedef struct RtpInstance {
     uint8_t reportRetransmissions;
     uint8_t judgeKeyFrame;
     uint32_t recvDelayMs; /* the receive cache's delay, kept across cache changes (0: 60 ms) */
+    RtpAfterSortFunc afterSort;
 } RtpInstance;
 
 /* ---- Life cycle (registry hooks of kind RTP) ---- */
@@ -260,6 +263,7 @@ uint32_t RtpResetSeqNum(uint32_t handle);
 uint32_t RtpSetStreamNotify(uint32_t handle, RtpStreamNotify notify);
 uint32_t RtpSetPktSndTmCallback(uint32_t handle, RtpSendTimeFunc callback);
 uint32_t RtpSetCreateRecvRecovery(uint32_t handle, RtpCreateRecoveryFunc callback);
+uint32_t RtpSetAfterSortHook(uint32_t handle, RtpAfterSortFunc callback);
 uint32_t RtpSetRetransTime(uint32_t handle, uint32_t ms, uint8_t reportRetransmissions, uint8_t judgeKeyFrame);
 uint32_t RtpSetMaxRetransNum(uint32_t handle, uint32_t n);
 uint32_t RtpSetRecoverDelayLevelByNetAdaptCompatible(uint32_t handle);

@@ -262,20 +262,22 @@ uint32_t RtpApiDeepCopyBuffer(QueueBuffer *src, QueueBuffer *dst)
     if (src == nullptr || dst == nullptr) {
         return 1;
     }
+    // The source is read where it stands, headroom included, and never moved: it may be a packet
+    // the receive cache still holds and other threads read.
     const uint32_t headroom = src->offset;
-    GiveBackHeadroom(src);
+    const uint8_t *from = src->data - headroom;
+    const uint32_t total = src->len + headroom;
     GiveBackHeadroom(dst);
     std::memset(dst->data, 0, dst->len);
-    if (src->len > dst->len) {
+    if (total > dst->len) {
         return 1;
     }
-    std::memcpy(dst->data, src->data, src->len);
-    dst->len = src->len;
+    std::memcpy(dst->data, from, total);
+    dst->len = total;
     // Only the "already protected" mark travels with the data.
     dst->protectedMark = src->protectedMark;
     if (headroom != 0) {
         (void)OSBufferSeek(dst, static_cast<int32_t>(headroom < dst->len ? headroom : dst->len));
-        (void)OSBufferSeek(src, static_cast<int32_t>(headroom < src->len ? headroom : src->len));
     }
     return 0;
 }

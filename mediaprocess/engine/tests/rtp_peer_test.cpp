@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "encoder_packets.h"
 #include "engine_test_support.h"
 #include "pcap_writer.h"
 #include "pooled_engine.h"
@@ -45,7 +46,7 @@ using Stream = std::vector<Bytes>;
 
 constexpr uint32_t kFrames = 150;
 constexpr uint32_t kOurSsrc = 0x5EED0C0Du;
-constexpr int kSocketBuffer = 8 << 20;
+constexpr int kSocketBuffer = mptest::kEncoderSocketBuffer;
 constexpr uint16_t kPeerPort = 5004; // the destination port in capture files
 
 bool HavePeers()
@@ -53,37 +54,9 @@ bool HavePeers()
     return system("command -v ffmpeg >/dev/null 2>&1 && command -v gst-launch-1.0 >/dev/null 2>&1") == 0;
 }
 
-// A UDP socket on 127.0.0.1 with a large receive buffer.
-int BoundSocket(uint16_t *port)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBuffer, sizeof(kSocketBuffer));
-    sockaddr_in6 a = mptest::V4("127.0.0.1", 0);
-    socklen_t len = sizeof(sockaddr_in);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), len) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
-        close(fd);
-        return -1;
-    }
-    *port = ntohs(reinterpret_cast<sockaddr_in *>(&a)->sin_port);
-    return fd;
-}
-
-// Every datagram waiting on fd, without blocking.
-void Drain(int fd, Stream *into)
-{
-    uint8_t buf[65536];
-    for (;;) {
-        const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
-        if (n < 0) {
-            return;
-        }
-        into->emplace_back(buf, buf + n);
-    }
-}
+using mptest::BoundSocket;
+using mptest::Drain;
+using mptest::EncoderPackets;
 
 uint16_t SeqOf(const Bytes &p) { return static_cast<uint16_t>((p[2] << 8) | p[3]); }
 uint32_t Word(const Bytes &p, size_t at)
@@ -99,45 +72,6 @@ size_t FrameCount(const Stream &s)
         frames += (p[1] & 0x80) != 0 ? 1u : 0u; // the marker closes each frame
     }
     return frames;
-}
-
-// The encoder's packets, read by a thread while ffmpeg writes them as fast as it encodes.
-const Stream &EncoderPackets()
-{
-    static Stream packets;
-    static bool done = false;
-    if (done) {
-        return packets;
-    }
-    done = true;
-    uint16_t port = 0;
-    const int fd = BoundSocket(&port);
-    if (fd < 0) {
-        return packets;
-    }
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        pollfd p = {fd, POLLIN, 0};
-        while (!stop.load()) {
-            if (poll(&p, 1, 50) > 0) {
-                Drain(fd, &packets);
-            }
-        }
-    });
-    const std::string cmd =
-        "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc2=size=640x360:rate=30 -t 5 "
-        "-c:v libx264 -preset ultrafast -tune zerolatency -g 30 -bf 0 -pix_fmt yuv420p -payload_type 96 "
-        "-ssrc 1234 -f rtp 'rtp://127.0.0.1:" +
-        std::to_string(port) + "?pkt_size=1200' >/dev/null";
-    const int rc = system(cmd.c_str());
-    stop = true;
-    reader.join();
-    Drain(fd, &packets);
-    close(fd);
-    if (rc != 0) {
-        packets.clear();
-    }
-    return packets;
 }
 
 std::string Base64(const Bytes &in)

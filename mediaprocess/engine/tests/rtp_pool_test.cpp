@@ -205,7 +205,11 @@ TEST_F(RtpPoolTest, DeepCopyIntoASmallerBufferFailsAndLeavesItCleared)
     std::memset(src->data, 0x5A, src->len);
     std::memset(dst->data, 0x77, dst->len);
     const uint32_t dstFull = dst->len + dst->offset;
+    const uint32_t srcOffset = src->offset;
     EXPECT_EQ(RtpApiDeepCopyBuffer(src, dst), 1u);
+    // The source stands as it stood: its data and headroom are not moved.
+    EXPECT_EQ(src->offset, srcOffset);
+    EXPECT_EQ(src->len, 1400u);
     EXPECT_EQ(dst->offset, 0u);
     EXPECT_EQ(dst->len, dstFull);
     EXPECT_EQ(std::vector<uint8_t>(dst->data, dst->data + dst->len), std::vector<uint8_t>(dstFull, 0));

@@ -24,6 +24,7 @@
 #include "stream/strm_addr.h"
 #include "stream/strm_channel.h"
 #include "stream/strm_crypto.h"
+#include "stream/strm_keepalive.h"
 #include "stream/strm_model.h"
 #include "stream/strm_task.h"
 #include "vyra_mediaprocess_server.h"
@@ -617,6 +618,45 @@ TEST_F(StrmModelTest, CacheModeFollowsNackArqAndJitter)
     }
 }
 
+// The recovery delay a configured stream gets from its retransmission time: only a "screen"
+// user's streams take the level, and with the network-adaptation product (the screen user's)
+// level 0 brings the adaptation's retransmission interval and every level its count.
+TEST_F(StrmModelTest, RecoveryDelayOfAStreamByUserAndDirection)
+{
+    struct Case {
+        uint32_t app;
+        uint32_t strmNo;
+        uint32_t level;
+        uint32_t recoverDelay;
+        uint32_t retransMs;
+        uint8_t flags;
+        uint32_t maxRetrans;
+    };
+    const Case cases[] = {
+        {STRM_APP_SCREEN, kVideoRecv, 40, 40, 0, 0, 9},
+        {STRM_APP_SCREEN, kVideoRecv, 0, 100, 60, 0, 9},
+        {STRM_APP_SCREEN, kVideoSend, 40, 0, 40, 1, 9},
+        {STRM_APP_SCREEN, kVideoSend, 0, 0, 60, 1, 9},
+        {STRM_APP_CONF, kVideoRecv, 40, 0, 0, 0, 0},
+        {STRM_APP_CONF, kVideoSend, 40, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const uint32_t id = User(c.app);
+        ASSERT_NE(Add(id, c.strmNo), nullptr);
+        StreamCreateRtpChannel(c.strmNo);
+        RtpInstance *rtp = mptest::RtpRecordOf(StrmGetChannel(c.strmNo)->rtpInstance);
+        ASSERT_NE(rtp, nullptr);
+        const uint32_t maxBefore = rtp->maxRetransNum;
+        StreamSetRecoverDelay(c.strmNo, c.level);
+        EXPECT_EQ(rtp->recoverDelayLevel, c.recoverDelay) << c.app << " " << c.strmNo << " " << c.level;
+        EXPECT_EQ(rtp->retransIntervalMs, c.retransMs) << c.app << " " << c.strmNo << " " << c.level;
+        EXPECT_EQ(rtp->reportRetransmissions, c.flags);
+        EXPECT_EQ(rtp->judgeKeyFrame, c.flags);
+        EXPECT_EQ(rtp->maxRetransNum, c.maxRetrans != 0 ? c.maxRetrans : maxBefore);
+        StrmResetForTest();
+    }
+}
+
 TEST_F(StrmModelTest, AnAuxSendStreamContinuesTheLastOnesSequence)
 {
     const uint32_t id = User(STRM_APP_CONF);
@@ -812,6 +852,20 @@ TEST_F(StrmModelTest, SrtpEnabledTwiceWithOneRecordKeepsItsSessions)
     ASSERT_NE(rtp, nullptr);
     ASSERT_NE(rtcp, nullptr);
     EXPECT_EQ(EngineLogged("srtp ConfigEncrypt: encAlg["), 1u);
+    // The debug dump names where the session lives and goes on with the session's own text.
+    char dump[4096];
+    const uint32_t written = StreamPrintStrmCrypto(kVideoSend, 0, dump, sizeof(dump));
+    const std::string text(dump, written);
+    EXPECT_EQ(text.rfind("\r\n sessionCrypt: video send\r\n", 0), 0u) << text;
+    char own[4096];
+    const uint32_t ownLen = CryptoSessionDisplay(own, sizeof(own), rtp);
+    EXPECT_GT(ownLen, 0u);
+    EXPECT_EQ(text.substr(text.size() - ownLen), std::string(own, ownLen));
+    EXPECT_EQ(StreamPrintStrmCrypto(kVideoSend, 2, dump, sizeof(dump)), std::strlen("error dir 2"));
+    EXPECT_STREQ(dump, "error dir 2");
+    EXPECT_GT(StreamPrintStrmCrypto(0x10107, 0, dump, sizeof(dump)), 0u);
+    EXPECT_STREQ(dump, "invalid strmNo 0x10107");
+    EXPECT_EQ(StreamPrintStrmCrypto(kVideoSend, 1, dump, 8), 7u); // cut to the buffer
     r = SrtpRecord();
     EXPECT_EQ(MediaProcessConfigEncrypt(kVideoSend, &r), 0u);
     EXPECT_EQ(session->rtpCrypto[MEDIAPROCESS_DIR_SEND], rtp);
@@ -878,6 +932,76 @@ TEST_F(StrmModelTest, HooksProtectOrDropAndTheExemptTypePassesInClear)
     EXPECT_EQ(StrmCryptoDroppedForTest(), dropped + 1);
     // An instance the table does not know: refused.
     EXPECT_FALSE(RunHook(StrmVideoEncrytProtect, video + 0x10000u, TRANS_ENCRYPT, 96).done);
+}
+
+// The H.460 keep-alive of a session goes out on its own timer through the first send stream's
+// transport: behind the multiplex id, a 12-byte RTP header with the payload type, a sequence
+// counting from 1, timestamp 0 and the stream's SSRC, to the remote RTP address.
+TEST_F(StrmTaskTest, KeepAliveOfASessionOnItsTimer)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoSend), nullptr);
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
+    const uint16_t local = EphemeralPort();
+    ASSERT_NE(local, 0u);
+    MediaProcessChannelParam p{};
+    p.payload = 96;
+    p.sample = 90000;
+    p.ulSsrc = 0xCAFE;
+    p.bFixed = 1;
+    std::strcpy(p.local.rtpAddr, "127.0.0.1");
+    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+    p.local.rtpPort = local;
+    p.local.rtcpPort = static_cast<uint16_t>(local + 1);
+    p.local.portRangeMin = local;
+    p.local.portRangeMax = static_cast<uint16_t>(local + 30);
+    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
+    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+    p.remote.rtpPort = static_cast<uint16_t>(peerPort + 7); // the keep-alive names its own port
+    p.remote.rtcpPort = static_cast<uint16_t>(peerPort + 8);
+    p.snpInterval = 15;
+    ASSERT_EQ(MediaProcessConfigParameter(kVideoSend, &p), 0u);
+    // The NAT keep-alive interval is taken only with its switch.
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+    EXPECT_EQ(session->natKeepAliveMs, 0u);
+    p.snpSwitch = 1;
+    ASSERT_EQ(MediaProcessConfigParameter(kVideoSend, &p), 0u);
+    EXPECT_EQ(session->natKeepAliveMs, 15000u);
+    EXPECT_EQ(StreamSsnConfigSnp(6, 1), 1u);
+
+    MediaProcessKeepAliveParam ka{};
+    ka.Interval = 1;
+    ka.pt = 100;
+    ka.port = peerPort;
+    std::strcpy(ka.addr, "127.0.0.1");
+    ka.multi = 0x01020304;
+    EXPECT_EQ(MediaProcessConfigKeepAlive(0x10107, &ka), static_cast<uint32_t>(-1));
+    EXPECT_EQ(EngineLogged("Get userId failed!"), 1u);
+    ASSERT_EQ(MediaProcessConfigKeepAlive(kVideoSend, &ka), 0u);
+    EXPECT_EQ(EngineLogged("Config keep alive, user=1 type=video Interval=1 pt=100 multi:16909060 Rmt:"), 1u);
+    timeval wait{30, 0};
+    (void)setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    for (uint8_t seq = 1; seq <= 2; ++seq) {
+        uint8_t got[64];
+        ASSERT_EQ(recv(peer, got, sizeof(got), 0), 16);
+        const std::vector<uint8_t> expect = {1, 2, 3, 4, 0x80, 100, 0, seq, 0, 0, 0, 0, 0, 0, 0xCA, 0xFE};
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 16), expect);
+    }
+    // In the keep-alive mode a session takes no ARQ.
+    EXPECT_EQ(StreamSetRetrans(kVideoSend, 1, 1), 0u);
+    EXPECT_EQ(session->enableNack, 1u);
+    EXPECT_EQ(session->enableArq, 0u);
+    EXPECT_EQ(EngineLogged("h460 mode not support ARQ"), 1u);
+    // Interval 0 stops it; a bad address is refused.
+    ka.Interval = 0;
+    ASSERT_EQ(MediaProcessConfigKeepAlive(kVideoSend, &ka), 0u);
+    EXPECT_EQ(StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO].h460Timer, 0u);
+    std::strcpy(ka.addr, "not an address");
+    EXPECT_EQ(MediaProcessConfigKeepAlive(kVideoSend, &ka), 1u);
+    EXPECT_EQ(EngineLogged("All-zero listening ip!"), 1u);
+    close(peer);
 }
 
 TEST_F(StrmModelTest, AirEnabledTwiceOnAReceiveStreamSendsOneFir)

@@ -366,6 +366,22 @@ int HandleInitialize(TagMsgBlock *msg)
     return ReplyWord(msg, 0);
 }
 
+int HandleKeepAlive(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_KEEP_ALIVE) != 0) {
+        FRAME_ERR("msg check failed!");
+        return msg != nullptr ? ReplyWord(msg, 1) : 1;
+    }
+    MediaProcessKeepAliveBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    const uint32_t ret = MediaProcessConfigKeepAlive(body.strmNo, &body.param);
+    char from[OS_MSG_NAME_LEN];
+    std::memcpy(from, msg->sendProcName, sizeof(from));
+    from[sizeof(from) - 1] = '\0';
+    FRAME_INFO("Mediaprcess recv keep alive, from:%s.", from);
+    return ReplyWord(msg, ret);
+}
+
 int HandleFreeQueue(TagMsgBlock *msg)
 {
     if (CheckMessage(msg, MEDIAPROCESS_MSG_FREE_QUEUE) != 0 || msg->dataLen != sizeof(uint32_t)) {
@@ -509,6 +525,7 @@ const struct {
     {MEDIAPROCESS_MSG_PLI_FEEDBACK, HandleTwoWords},
     {MEDIAPROCESS_MSG_APP_CTRL_QUEUE, HandleTwoWords},
     {MEDIAPROCESS_MSG_INITIALIZE, HandleInitialize},
+    {MEDIAPROCESS_MSG_KEEP_ALIVE, HandleKeepAlive},
     {MEDIAPROCESS_MSG_FREE_QUEUE, HandleFreeQueue},
     {MEDIAPROCESS_MSG_CREATE_QUEUE, HandleCreateQueue},
     {MEDIAPROCESS_MSG_USER_PARAM, HandleUserParam},

@@ -411,6 +411,15 @@ uint32_t RtpSetCreateRecvRecovery(uint32_t handle, RtpCreateRecoveryFunc callbac
     });
 }
 
+uint32_t RtpSetAfterSortHook(uint32_t handle, RtpAfterSortFunc callback)
+{
+    LogCall(__FUNCTION__, __LINE__, handle, PointerWord(reinterpret_cast<const void *>(callback)), false);
+    return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {
+        rtp->afterSort = callback;
+        return 0u;
+    });
+}
+
 uint32_t RtpSetRetransTime(uint32_t handle, uint32_t ms, uint8_t reportRetransmissions, uint8_t judgeKeyFrame)
 {
     return WithRtp(handle, __FUNCTION__, 1, [&](RtpInstance *rtp, RtpComInstance *) {

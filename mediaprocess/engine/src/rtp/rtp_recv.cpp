@@ -439,6 +439,8 @@ uint32_t RtpRecvData(uint32_t handle, TransMatch *match)
         QueueBuffer *ref = RtpApiAddRef(buf);
         if (RtpAddData2SeqBuff(rtp->recvCache, ref) != 0) {
             (void)RtpApiFreeBuffer(ref);
+        } else if (rtp->afterSort != nullptr) {
+            rtp->afterSort(rtp->entry->owner, rtp->entry->id, ref);
         }
     } else {
         Notify(rtp, buf);

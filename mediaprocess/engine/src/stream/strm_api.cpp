@@ -170,14 +170,19 @@ uint32_t MediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint32_t
         }
         boundQueue = channel->boundQueue;
     }
+    // Copied under the lock: the packets are still the receive cache's, whose FEC judgement
+    // marks and reads them on the receive thread and the tick.
+    bool copied[kReadMax];
+    for (uint32_t i = 0; i < count; ++i) {
+        copied[i] = packets[i] != nullptr && bufs[i] != nullptr && RtpApiDeepCopyBuffer(packets[i], bufs[i]) == 0;
+    }
     StrmUnlockChannel(channel);
     for (uint32_t i = 0; i < count; ++i) {
-        const bool ok = packets[i] != nullptr && bufs[i] != nullptr && RtpApiDeepCopyBuffer(packets[i], bufs[i]) == 0;
-        if (!ok) {
+        if (!copied[i]) {
             STRM_ERR("error copy");
         }
         if (boundQueue != 0) {
-            RtpQueueCountDelivery(boundQueue, ok);
+            RtpQueueCountDelivery(boundQueue, copied[i]);
         }
         if (packets[i] != nullptr) {
             (void)RtpApiFreeBuffer(packets[i]);

@@ -8,7 +8,9 @@
 #include "rtp_util.h"
 #include "strm_addr.h"
 #include "strm_crypto.h"
+#include "strm_keepalive.h"
 #include "strm_model.h"
+#include "strm_video.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -59,6 +61,7 @@ void SetupVideo(StrmChannel *channel)
         (void)RtpUpdateJitterBuffer(channel->rtpInstance, channel->jitterMs);
     }
     ApplyCommon(channel);
+    StrmApplyRecvHooks(channel);
     // The aux send stream picks up where the last one stopped, so the far end sees one
     // continuing sequence across a disable and enable.
     if (session->mediaType == MEDIAPROCESS_MEDIA_AUX && IsSend(channel->strmNo) && session->auxSsrc != 0) {
@@ -144,6 +147,11 @@ uint32_t StreamSetRetrans(uint32_t strmNo, uint8_t nack, uint8_t arq)
     return StrmWithChannel(strmNo, 1u, [nack, arq](StrmChannel *channel) {
         channel->session->enableNack = nack;
         channel->session->enableArq = arq;
+        // The H.460 keep-alive path carries no ARQ requests.
+        if (StrmGetH460Mode() != 0) {
+            STRM_INFO("h460 mode not support ARQ");
+            channel->session->enableArq = 0;
+        }
         return 0u;
     });
 }
@@ -188,6 +196,28 @@ uint32_t StreamSsnSetBandwidth(uint32_t userId, uint32_t mediaType, uint32_t kbp
     }
     user->sessions[mediaType].sessionRate = kbps;
     return 0;
+}
+
+void StreamSetRecoverDelay(uint32_t strmNo, uint32_t level)
+{
+    (void)StrmWithChannel(strmNo, 1u, [strmNo, level](StrmChannel *channel) {
+        const uint32_t rtp = channel->rtpInstance;
+        if (rtp == 0) {
+            return 1u;
+        }
+        const StrmUser *user = OwnerOf(channel);
+        const bool screen = user != nullptr && user->appId == STRM_APP_SCREEN;
+        const uint32_t dir = MediaProcessStrmDirection(strmNo);
+        const bool recv = screen && dir == MEDIAPROCESS_DIR_RECV;
+        const bool send = screen && dir == MEDIAPROCESS_DIR_SEND;
+        (void)RtpSetRecoverDelayLevel(rtp, recv ? (level != 0 ? level : 100u) : 0u);
+        (void)RtpSetRetransTime(rtp, send ? level : 0u, send ? 1u : 0u, send ? 1u : 0u);
+        if (level == 0) {
+            (void)RtpSetRecoverDelayLevelByNetAdaptCompatible(rtp);
+        }
+        (void)RtpSetMaxRetransNumByNetAdaptCompatible(rtp);
+        return 0u;
+    });
 }
 
 void StreamCreateRtpChannel(uint32_t strmNo)
@@ -289,6 +319,20 @@ uint32_t StreamGetInstanceCounters(uint32_t strmNo, uint32_t *windowUs, uint32_t
 {
     return StrmWithChannel(strmNo, 1u, [windowUs, meanUs](StrmChannel *channel) {
         return channel->rtpInstance != 0 ? RtpGetInstanceCounters(channel->rtpInstance, windowUs, meanUs) : 1u;
+    });
+}
+
+uint32_t StreamUpdateJitterWindow(uint32_t strmNo, uint32_t *windowUs, uint32_t *meanUs)
+{
+    return StrmWithChannel(strmNo, 1u, [windowUs, meanUs](StrmChannel *channel) {
+        return channel->rtpInstance != 0 ? RtpUpdateJitterWindow(channel->rtpInstance, windowUs, meanUs) : 1u;
+    });
+}
+
+uint32_t StreamRecvBuffer(uint32_t strmNo, QueueBuffer **out, uint32_t mode)
+{
+    return StrmWithChannel(strmNo, 1u, [out, mode](StrmChannel *channel) {
+        return channel->rtpInstance != 0 && out != nullptr ? RtpRecvBuffer(channel->rtpInstance, out, mode) : 1u;
     });
 }
 

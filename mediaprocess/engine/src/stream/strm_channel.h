@@ -24,6 +24,11 @@ uint32_t StreamSetRtpBit1x(uint32_t strmNo, uint32_t direction, uint32_t extId);
 uint32_t StreamSetMaxUserBandwidth(uint32_t userId, uint32_t kbps);
 uint32_t StreamSsnSetBandwidth(uint32_t userId, uint32_t mediaType, uint32_t kbps);
 
+// The recovery delay of a configured stream: a receive stream of a "screen" user waits level ms
+// (100 for 0) before asking again, a send stream of one retransmits for level ms with both
+// retransmission flags on; every other stream gets 0. Level 0 also applies the network
+// adaptation's delay and retransmission count, another level only its count.
+void StreamSetRecoverDelay(uint32_t strmNo, uint32_t level);
 // Creates the channel's RTP instance when it has none.
 void StreamCreateRtpChannel(uint32_t strmNo);
 // 0 or the instance's result, 1 for an unknown stream. Nothing happens unless fixed is set or
@@ -40,6 +45,11 @@ void StreamDiscardRecvBuffer(uint32_t strmNo, uint32_t first, uint32_t last);
 uint32_t StreamGetLatestRecvBuffer(uint32_t strmNo, QueueBuffer **out);
 // The instance's pair of jitter counters for the video processing; 0, 1.
 uint32_t StreamGetInstanceCounters(uint32_t strmNo, uint32_t *windowUs, uint32_t *meanUs);
+// The same pair after asking for a short window of *windowUs (0: keep it); 0, 1.
+uint32_t StreamUpdateJitterWindow(uint32_t strmNo, uint32_t *windowUs, uint32_t *meanUs);
+// A packet of the stream's receive instance in the read mode (RTP_READ_*); 0 with *out, 1 for an
+// unknown stream, one without instance, or nothing to read. A peeked packet stays the cache's.
+uint32_t StreamRecvBuffer(uint32_t strmNo, QueueBuffer **out, uint32_t mode);
 // The instance's cache mode for the channel's session (NACK 2, ARQ 1, jitter length 3, else 4).
 uint32_t StrmCacheModeOf(const StrmChannel *channel);
 // The per-media set-up of an enabled channel; false for a session of no known media type.

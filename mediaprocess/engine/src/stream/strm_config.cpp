@@ -6,6 +6,7 @@
 #include "rtp_util.h"
 #include "strm_addr.h"
 #include "strm_channel.h"
+#include "strm_keepalive.h"
 #include "strm_crypto.h"
 #include "strm_model.h"
 #include "strm_video.h"
@@ -198,12 +199,14 @@ extern "C" uint32_t MediaProcessConfigParameter(uint32_t strmNo, MediaProcessCha
     if (p->remote.rtcpPort != 0) {
         (void)StreamSsnSetRtcpRmtAddr(userId, strmNo, p->remote.rtcpPort, remoteRtcp);
     }
+    (void)StreamSsnConfigSnp(userId, p->snpSwitch != 0 ? p->snpInterval : 0u);
     (void)StreamSetSSRC(strmNo, p->ulSsrc, p->bFixed);
     StreamRefreshSsrc(strmNo, p->ulSsrc, p->bFixed);
     (void)StreamSsnSetRestrictSsrc(userId, strmNo, p->svcMaxSsrc, p->svcMinSsrc);
     p->modifyMode = 1;
     (void)StreamSsnSetRedirectModifyMode(userId, strmNo, 1);
     (void)StreamSsnSetAutoRemoteAddressMode(strmNo, p->autoRemote);
+    StreamSetRecoverDelay(strmNo, p->retransTime);
     if (dir == MEDIAPROCESS_DIR_RECV) {
         StrmChannel *channel = StrmGetChannel(strmNo);
         if (StrmLockChannel(channel)) {

@@ -6,6 +6,7 @@
 #include "strm_crypto.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <strings.h>
@@ -501,4 +502,36 @@ extern "C" uint32_t MediaProcessConfigEncrypt(uint32_t strmNo, MediaProcessEncry
         break;
     }
     return StreamSsnEnableEncryption(strmNo, param->type != 0 ? 1 : 0, 0, param);
+}
+
+uint32_t StreamPrintStrmCrypto(uint32_t strmNo, uint32_t which, char *text, uint32_t size)
+{
+    if (text == nullptr || size == 0) {
+        return 0;
+    }
+    const uint32_t dir = MediaProcessStrmDirection(strmNo);
+    int n = 0;
+    StrmLock guard;
+    StrmChannel *channel = MediaProcessStrmNoIsValid(strmNo) ? StrmGetChannel(strmNo) : nullptr;
+    if (channel == nullptr || channel->session == nullptr || channel->strmNo != strmNo ||
+        (dir != MEDIAPROCESS_DIR_SEND && dir != MEDIAPROCESS_DIR_RECV)) {
+        n = std::snprintf(text, size, "invalid strmNo %#x", strmNo);
+    } else if (which > 1) {
+        n = std::snprintf(text, size, "error dir %d", static_cast<int>(which));
+    } else {
+        static const char *const kMedia[] = {"audio", "video", "aux"};
+        const StrmSession *session = channel->session;
+        void *own = channel->cryptoSession[which];
+        void *crypto = own != nullptr ? own : which == 0 ? session->rtpCrypto[dir] : session->rtcpCrypto[dir];
+        n = std::snprintf(text, size, "\r\n %s: %s %s\r\n", own != nullptr ? "channelCrypto" : "sessionCrypt",
+                          session->mediaType < 3 ? kMedia[session->mediaType] : "unknown", DirName(dir));
+        if (n > 0 && static_cast<uint32_t>(n) < size && crypto != nullptr) {
+            n += static_cast<int>(CryptoSessionDisplay(text + n, size - static_cast<uint32_t>(n), crypto));
+        }
+    }
+    if (n < 0) {
+        text[0] = '\0';
+        return 0;
+    }
+    return static_cast<uint32_t>(n) < size ? static_cast<uint32_t>(n) : size - 1u;
 }

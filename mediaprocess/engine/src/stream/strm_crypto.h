@@ -40,6 +40,11 @@ void StrmRtcpEncrytProtect(uint32_t instance, void *user, uint32_t direction, Qu
 void StrmAirEncrytProtect(uint32_t instance, void *user, uint32_t direction, QueueBuffer *src, QueueBuffer *result,
                           volatile uint32_t *state);
 
+// The dump of the stream's crypto session of one kind (0 RTP, 1 RTCP) for the debug shell: the
+// channel's own session when it has one of that kind, else its session's for the direction;
+// the characters written.
+uint32_t StreamPrintStrmCrypto(uint32_t strmNo, uint32_t which, char *text, uint32_t size);
+
 // Packets a hook dropped because their direction is protected and its crypto session is missing.
 uint32_t StrmCryptoDroppedForTest();
 

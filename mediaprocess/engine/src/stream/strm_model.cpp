@@ -1,5 +1,7 @@
 // Stream users, sessions, channels and their tables.
 #include "strm_model.h"
+#include "strm_keepalive.h"
+#include "strm_task.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_os_queue.h"
 #include "vyra_rtp_com.h"
+#include "vyra_vidproc.h"
 
 namespace {
 
@@ -112,6 +115,7 @@ void ReleaseSession(StrmSession *session)
     // Stored protection records hold key material: wiped, not merely forgotten.
     CryptoWipe(session->encryptParam, sizeof(session->encryptParam));
     const uint32_t mediaType = session->mediaType;
+    StrmDeleteTimer(&session->h460Timer);
     std::memset(static_cast<void *>(&session->h460Remote), 0, sizeof(session->h460Remote));
     session->h460PayloadType = 0;
     session->h460Seq = 0;
@@ -391,6 +395,11 @@ void StrmFreeChannel(StrmChannel *channel)
     }
     if (channel->rtpInstance != 0) {
         RtpDestoryInstance(&channel->rtpInstance);
+    }
+    // The video processing's records of the stream go with it.
+    const uint32_t user = channel->strmNo >> 16;
+    if (user == 1 || user == 2) {
+        (void)VidProcDeleteChannel(channel->strmNo);
     }
     if (channel->rtcpChannel != 0) {
         StrmFreeRtcpItem(session, channel->rtcpChannel);
@@ -706,4 +715,5 @@ void StrmResetForTest()
     std::memset(g_strm.attached, 0, sizeof(g_strm.attached));
     g_strm.attachedCount = 0;
     MediaProcessSetProduct(0);
+    StrmSetH460Mode(0);
 }

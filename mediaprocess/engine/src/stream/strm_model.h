@@ -65,6 +65,10 @@ struct StrmSession;
 typedef void (*StrmEventCallback)(uint32_t type, uint32_t strmNo, void *data);
 typedef void (*StrmPacketHook)(uint32_t strmNo, void *buf);
 typedef uint32_t (*StrmReadHook)(uint32_t strmNo, void *bufs, uint32_t max);
+// (stream, the packet last read or first held, room for the numbers, its size) -> numbers written,
+// or -1 to let the instance choose.
+typedef int32_t (*StrmRecoveryHook)(uint32_t strmNo, QueueBuffer *start, uint32_t *list, uint32_t capacity);
+typedef void (*StrmAfterSortHook)(uint32_t strmNo, QueueBuffer *packet);
 
 struct StrmDelayEstimator {
     uint32_t prevSendTime;
@@ -143,7 +147,8 @@ struct StrmChannel {
     uint32_t recvRecoveryFlag;
     StrmPacketHook packetHook;
     StrmReadHook readHook;
-    void (*recvRecoveryHook)(uint32_t strmNo);
+    StrmRecoveryHook recvRecoveryHook;
+    StrmAfterSortHook afterSortHook;
     StrmSession *session; // null: free
     uint32_t logTimer;
     uint8_t ownDelayEstimate;

@@ -1,5 +1,6 @@
 // The stream task's message blocks, posted calls and stream timers, and StreamSendBuffer.
 #include "strm_task.h"
+#include "strm_video.h"
 
 #include <cstdio>
 #include <cstring>
@@ -199,6 +200,7 @@ extern "C" uint32_t STRM_TaskRun(StrmEventCallback callback, StrmHidStatusCallba
         RtpComShutdown();
         return 1;
     }
+    StrmSetIFrameJudge(VidIsIFrameData);
     g_running.store(callback != nullptr, std::memory_order_release);
     STRM_INFO("[%-5d][%s]STRM_TaskRun success\r\n", __LINE__, __func__);
     return 0;
@@ -416,6 +418,9 @@ uint32_t StreamSendBuffer(uint32_t strmNo, QueueBuffer *buf)
     if (channel->strmNo == strmNo && channel->rtpInstance != 0 && channel->transportKind == 0) {
         const uint32_t limit =
             MediaProcessStrmMediaType(strmNo) == MEDIAPROCESS_MEDIA_AUDIO ? RTP_PUT_FLAGS_USER0 : RTP_PUT_FLAGS_OTHER;
+        if (channel->packetHook != nullptr) {
+            channel->packetHook(strmNo, buf);
+        }
         ret = RtpPutSendBuffer(channel->rtpInstance, buf, limit);
     }
     StrmUnlockChannel(channel);

@@ -1,5 +1,5 @@
-// The video processing's view of a stream channel. The processing itself comes with the video
-// engine; until then a video channel is accepted with its parameters logged and kept by nobody.
+// The video processing's view of a stream channel: the hooks it installs and the adapters that
+// carry the RTP instance's callbacks to them.
 #include "strm_video.h"
 
 #include <atomic>
@@ -24,21 +24,39 @@ uint32_t WithVideoChannel(uint32_t strmNo, Change change)
     });
 }
 
-int32_t RecoveryAdapter(void *owner, uint32_t handle, QueueBuffer *, uint32_t *, uint32_t)
+// The channel of an instance of the session; null when none holds it. Runs under the instance's
+// lock, which is the stream lock.
+StrmChannel *ChannelOfInstance(void *owner, uint32_t handle)
 {
-    (void)handle;
     auto *session = static_cast<StrmSession *>(owner);
     if (session == nullptr) {
-        return -1;
+        return nullptr;
     }
-    StrmLock guard;
     for (StrmChannel &channel : session->channels) {
-        if (channel.session != nullptr && channel.rtpInstance == handle && channel.recvRecoveryHook != nullptr) {
-            channel.recvRecoveryHook(channel.strmNo);
-            break;
+        if (channel.session != nullptr && channel.rtpInstance == handle) {
+            return &channel;
         }
     }
-    return -1; // the instance chooses the numbers itself
+    return nullptr;
+}
+
+int32_t RecoveryAdapter(void *owner, uint32_t handle, QueueBuffer *start, uint32_t *words, uint32_t room)
+{
+    StrmLock guard;
+    StrmChannel *channel = ChannelOfInstance(owner, handle);
+    if (channel == nullptr || channel->recvRecoveryHook == nullptr) {
+        return -1; // the instance chooses the numbers itself
+    }
+    return channel->recvRecoveryHook(channel->strmNo, start, words, room);
+}
+
+void AfterSortAdapter(void *owner, uint32_t handle, QueueBuffer *packet)
+{
+    StrmLock guard;
+    StrmChannel *channel = ChannelOfInstance(owner, handle);
+    if (channel != nullptr && channel->afterSortHook != nullptr) {
+        channel->afterSortHook(channel->strmNo, packet);
+    }
 }
 
 uint32_t FindIFrame(QueueBuffer *buf, void *user)
@@ -53,33 +71,6 @@ uint32_t FindIFrame(QueueBuffer *buf, void *user)
 
 } // namespace
 
-uint32_t VidInitProcChannel(uint32_t strmNo)
-{
-    STRM_INFO("[%s][%d]:VidInitProcChannel in [%u]", __func__, __LINE__, strmNo);
-    if (!MediaProcessStrmNoIsVideo(strmNo)) {
-        STRM_ERR("[%s][%d]:this rtp channel is not video channel", __func__, __LINE__);
-        return 1;
-    }
-    const uint32_t dir = MediaProcessStrmDirection(strmNo);
-    return dir == MEDIAPROCESS_DIR_SEND || dir == MEDIAPROCESS_DIR_RECV ? 0u : 1u;
-}
-
-uint32_t VidConfigureParam(const VidCfgParam *cfg)
-{
-    STRM_INFO("[%s][%d]:ConfigureParam in", __func__, __LINE__);
-    if (cfg == nullptr) {
-        STRM_ERR("[%s][%d]:VidConfigureParam, but vidCfgParam is null!", __func__, __LINE__);
-        return 1;
-    }
-    STRM_INFO("[%s][%d]:vid, stmno[%x], proto[%d] dir[%x], pram payload[%u], dtmfPayload[%u], ssrc[%u], isFixed[%d]\n"
-             "bitrate[%u], lineBitrate[%u], jbms[%u], sample[%u], extendId[%u], arq[%d]antiloss[%d], streamType[%u]",
-             __func__, __LINE__, cfg->strmNo, static_cast<int>(cfg->proto), MediaProcessStrmDirection(cfg->strmNo),
-             cfg->payload, cfg->dtmfPayload, cfg->ssrc, cfg->isFixed, cfg->bitrate, cfg->lineBitrate, cfg->jbms,
-             cfg->sample, cfg->extendId, cfg->arq, static_cast<int>(cfg->antiloss), cfg->streamType);
-    STRM_INFO("[%s][%d]:VidConfigureParam success!", __func__, __LINE__);
-    return 0;
-}
-
 uint32_t StrmSetPacketHook(uint32_t strmNo, StrmPacketHook hook)
 {
     return WithVideoChannel(strmNo, [hook](StrmChannel *channel) { channel->packetHook = hook; });
@@ -90,14 +81,30 @@ uint32_t StrmSetReadHook(uint32_t strmNo, StrmReadHook hook)
     return WithVideoChannel(strmNo, [hook](StrmChannel *channel) { channel->readHook = hook; });
 }
 
-uint32_t StrmSetRecvRecoveryHook(uint32_t strmNo, void (*hook)(uint32_t strmNo))
+uint32_t StrmSetRecvRecoveryHook(uint32_t strmNo, StrmRecoveryHook hook)
 {
     return WithVideoChannel(strmNo, [hook](StrmChannel *channel) {
         channel->recvRecoveryHook = hook;
-        if (channel->rtpInstance != 0) {
-            (void)RtpSetCreateRecvRecovery(channel->rtpInstance, hook != nullptr ? RecoveryAdapter : nullptr);
-        }
+        StrmApplyRecvHooks(channel);
     });
+}
+
+uint32_t StrmSetAfterSortHook(uint32_t strmNo, StrmAfterSortHook hook)
+{
+    return WithVideoChannel(strmNo, [hook](StrmChannel *channel) {
+        channel->afterSortHook = hook;
+        StrmApplyRecvHooks(channel);
+    });
+}
+
+void StrmApplyRecvHooks(StrmChannel *channel)
+{
+    if (channel->rtpInstance == 0) {
+        return;
+    }
+    (void)RtpSetCreateRecvRecovery(channel->rtpInstance,
+                                   channel->recvRecoveryHook != nullptr ? RecoveryAdapter : nullptr);
+    (void)RtpSetAfterSortHook(channel->rtpInstance, channel->afterSortHook != nullptr ? AfterSortAdapter : nullptr);
 }
 
 void StrmSetIFrameJudge(uint32_t (*judge)(const uint8_t *packet, uint32_t len))
