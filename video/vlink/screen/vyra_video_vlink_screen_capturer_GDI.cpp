@@ -13,6 +13,15 @@
 
 namespace {
 
+// A name cut to its fixed field (the monitor records keep their widths; RandR names may be longer).
+template <size_t N>
+void CopyName(char (&dst)[N], const char *src)
+{
+    const size_t n = strnlen(src, N - 1);
+    memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
 constexpr uint32_t kPortPrimary = 0;
 constexpr uint32_t kPortSecond = 1;
 constexpr uint32_t kPortVirtual = 2;
@@ -92,8 +101,8 @@ int GDIScreenCapturer::CreateCapture()
     for (uint32_t i = 0; i < count; ++i) {
         MonitorInfo m{};
         m.handle = i;
-        snprintf(m.deviceName, sizeof m.deviceName, "%s", list[i].name);
-        snprintf(m.deviceId, sizeof m.deviceId, "%s", list[i].deviceId);
+        CopyName(m.deviceName, list[i].name);
+        CopyName(m.deviceId, list[i].deviceId);
         m.monitorRect = {list[i].x, list[i].y, list[i].x + list[i].width, list[i].y + list[i].height};
         m.primary = list[i].primary != 0;
         m.inactiveVirtual = strstr(m.deviceId, kVirtualId) != nullptr && list[i].active == 0;
@@ -115,7 +124,7 @@ int GDIScreenCapturer::CreateCapture()
     if (GetDeviceInfo() != 0) {
         return 1;
     }
-    snprintf(m_deviceName, sizeof m_deviceName, "%s", m_monitor.deviceName);
+    CopyName(m_deviceName, m_monitor.deviceName);
     if (InitCapture() != 0) {
         VLINK_ERR_TRACE("Capturer[%u] InitCapture failed!", m_capturerId);
         return 1;
