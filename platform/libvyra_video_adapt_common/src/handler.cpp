@@ -54,6 +54,10 @@ struct Handler::State {
     // Inserts behind the messages due at the same time, so that they keep their posting order.
     void Insert(Message &&message)
     {
+        if (queue.empty() || message.when >= queue.front().when) {
+            queue.push_front(std::move(message)); // the usual case: due after everything queued
+            return;
+        }
         auto at = std::lower_bound(queue.begin(), queue.end(), message.when,
                                    [](const Message &queued, uint64_t when) { return queued.when > when; });
         queue.insert(at, std::move(message));
@@ -62,8 +66,9 @@ struct Handler::State {
     void Run()
     {
         (void)OsPthreadSetName(name.c_str());
+        Message message;
+        uint64_t nowUs = 0; // the clock only moves forward: what was due at this time still is
         for (;;) {
-            Message message;
             Handler *target = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex);
@@ -75,7 +80,7 @@ struct Handler::State {
                         cond.wait(lock);
                         continue;
                     }
-                    if (stopping || queue.back().when <= Message::NowUs()) {
+                    if (stopping || queue.back().when <= nowUs || queue.back().when <= (nowUs = Message::NowUs())) {
                         break;
                     }
                     // Woken early by a post (which may be due sooner) or a stop: check again.
@@ -88,6 +93,7 @@ struct Handler::State {
             }
             if (message.task) {
                 message.task();
+                message.task = nullptr; // what the task holds goes now, not with the next message
             } else if (message.what >= 0 && target != nullptr) {
                 target->HandleMessage(message);
             }
