@@ -39,6 +39,10 @@ uint64_t Message::NowUs()
             .count());
 }
 
+namespace {
+constexpr uint64_t kLongestWaitUs = 24ull * 3600u * 1000000u;
+}
+
 struct Handler::State {
     std::string name;
     mutable std::mutex mutex;
@@ -84,8 +88,9 @@ struct Handler::State {
                         break;
                     }
                     // Woken early by a post (which may be due sooner) or a stop: check again.
-                    const std::chrono::steady_clock::time_point due{std::chrono::microseconds(queue.back().when)};
-                    cond.wait_until(lock, due);
+                    // A day at most per wait, so that no due time overflows the clock's range.
+                    const uint64_t waitUs = std::min<uint64_t>(queue.back().when - nowUs, kLongestWaitUs);
+                    cond.wait_for(lock, std::chrono::microseconds(static_cast<int64_t>(waitUs)));
                 }
                 message = std::move(queue.back());
                 queue.pop_back();

@@ -419,13 +419,17 @@ TEST(Looper, MessagesWithoutTaskGoToHandleMessage)
     for (const auto &m : kMessages) {
         ASSERT_TRUE(looper.SendMessage(Message(m[0], m[1], m[2], static_cast<unsigned>(m[3]))));
     }
+    Message never(2, 0, 0, 0);
+    never.when = UINT64_MAX; // due past the clock's range: it waits for the drain
+    ASSERT_TRUE(looper.SendMessage(never));
     Message withTask(4, 0, 0, 0);
     withTask.SetTask([&looper] { looper.tasks.fetch_add(1); });
     ASSERT_TRUE(looper.SendMessage(withTask));
-    EXPECT_TRUE(vyra::test::WaitFor([&] { return looper.GetQueueSize() == 0; }, 30000));
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return looper.GetQueueSize() == 1; }, 30000));
     looper.StopSafty(true);
     EXPECT_EQ(looper.tasks.load(), 1);
-    const std::vector<std::array<int, 3>> expected = {{0, 0, 0}, {9, -4, 7}, {3, 1, 2}};
+    // The drain hands over the last one at once.
+    const std::vector<std::array<int, 3>> expected = {{0, 0, 0}, {9, -4, 7}, {3, 1, 2}, {2, 0, 0}};
     EXPECT_EQ(looper.handled, expected);
     EXPECT_FALSE(looper.SendMessage(Message(1, 0, 0, 0))) << "stopped";
 }
