@@ -62,6 +62,23 @@ const char *const kCxxNames[] = {
     "Handler::GetQueueSize() const",
     "Handler::StopSafty(bool)",
     "Handler::GetName[abi:cxx11]() const",
+    "Handler::PostDelayed(std::function<void ()>, int)",
+    "Handler::SendMessage(Message const&)",
+    "Handler::HandleMessage(Message&)",
+    "typeinfo for Handler",
+    "vtable for Handler",
+    "Message::Message()",
+    "Message::Message(int, int, int, unsigned int)",
+    "Message::Message(Message const&)",
+    "Message::Message(Message&&)",
+    "Message::operator=(Message const&)",
+    "Message::operator=(Message&&)",
+    "Message::~Message()",
+    "Message::SetTask(std::function<void ()>)",
+    "Message::SetDelay(unsigned int)",
+    "Message::NowUs()",
+    "typeinfo for Message",
+    "vtable for Message",
     "SysInfoManager::GetSystemString[abi:cxx11]()",
     "VidParamsProviderFactory::AsyncInitDefaultParams()",
     "VidParamsProviderFactory::InitRequests() const",
@@ -74,7 +91,7 @@ const char *const kCxxNames[] = {
 // destructor entries, type names, vtables).
 bool IsClassPart(const std::string &name)
 {
-    static const char *const kClasses[] = {"OsvGraphicBuffer", "GraphicSurface", "Handler", "SysInfoManager",
+    static const char *const kClasses[] = {"OsvGraphicBuffer", "GraphicSurface", "Handler", "Message", "SysInfoManager",
                                            "VidParamsProviderFactory"};
     for (const char *c : kClasses) {
         std::string cls(c);

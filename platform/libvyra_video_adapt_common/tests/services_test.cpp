@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -271,14 +274,205 @@ TEST(Looper, StopRunsOrDropsTheQueuedTasks)
 TEST(Looper, DestructionJoinsTheRunningTask)
 {
     HeldLooper held("Destroy");
+    // The running task is let go when the destructor drops the queued ones: the deletion is
+    // then surely under way.
+    struct ReleaseWhenDropped {
+        explicit ReleaseWhenDropped(std::promise<void> *p) : release(p) {}
+        ~ReleaseWhenDropped() { release->set_value(); }
+        std::promise<void> *release;
+    };
+    auto guard = std::make_shared<ReleaseWhenDropped>(&held.release);
+    ASSERT_TRUE(held.handler->Post([guard = std::move(guard)] {}));
     std::atomic<bool> doneWhenDeleted{false};
     std::thread deleter([&] {
         held.handler.reset();
         doneWhenDeleted = held.holderDone.load();
     });
-    held.release.set_value();
     deleter.join();
     EXPECT_TRUE(doneWhenDeleted.load());
+    EXPECT_EQ(held.ran.load(), 0) << "the tasks queued behind are dropped";
+}
+
+// What a task saw when it ran: its id and the monotonic time.
+struct Ran {
+    int id;
+    uint64_t atUs;
+};
+
+TEST(Looper, DelayedTasksRunInDueOrderAndNeverEarly)
+{
+    Handler handler("Delayed");
+    std::mutex mutex;
+    std::vector<Ran> ran;
+    std::promise<void> allRan;
+    auto record = [&](int id) {
+        return [&, id] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ran.push_back({id, Message::NowUs()});
+            if (ran.size() == 4) {
+                allRan.set_value();
+            }
+        };
+    };
+    // {delay in ms, id}: posted latest first; a task posted from a task joins them.
+    const int kDelays[][2] = {{50, 50}, {10, 10}, {0, 0}};
+    const uint64_t postedUs = Message::NowUs();
+    for (const auto &d : kDelays) {
+        ASSERT_TRUE(handler.PostDelayed(record(d[1]), d[0]));
+    }
+    ASSERT_TRUE(handler.Post([&] { EXPECT_TRUE(handler.PostDelayed(record(30), 30)); }));
+    EXPECT_FALSE(handler.PostDelayed(record(-1), -1)) << "negative delay";
+    EXPECT_FALSE(handler.PostDelayed(nullptr, 5)) << "empty task";
+    ASSERT_EQ(allRan.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(ran.size(), 4u);
+    const int kOrder[] = {0, 10, 30, 50};
+    for (size_t i = 0; i < ran.size(); ++i) {
+        EXPECT_EQ(ran[i].id, kOrder[i]);
+        EXPECT_GE(ran[i].atUs, postedUs + uint64_t(ran[i].id) * 1000u) << "task " << ran[i].id << " ran early";
+    }
+}
+
+TEST(Looper, MessageDueTimesAreOnTheMonotonicClock)
+{
+    // A wall-clock step must not move a queued task: due times are steady-clock microseconds.
+    uint64_t before = Message::NowUs();
+    Message m(7, 8, 9, 40);
+    uint64_t after = Message::NowUs();
+    const uint64_t steadyUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+    EXPECT_GE(steadyUs, after);
+    EXPECT_LE(steadyUs - after, 30u * 1000000u);
+    EXPECT_EQ(m.what, 7);
+    EXPECT_EQ(m.firstArg, 8);
+    EXPECT_EQ(m.secondArg, 9);
+    EXPECT_FALSE(m.task);
+    EXPECT_GE(m.when, before + 40000u);
+    EXPECT_LE(m.when, after + 40000u);
+
+    int calls = 0;
+    m.SetTask([&calls] { ++calls; });
+    before = Message::NowUs();
+    m.SetDelay(1000);
+    after = Message::NowUs();
+    EXPECT_GE(m.when, before + 1000000u);
+    EXPECT_LE(m.when, after + 1000000u);
+    Message copy(m);
+    Message assigned;
+    EXPECT_EQ(assigned.what, 0);
+    assigned = m;
+    for (Message *c : {&copy, &assigned}) {
+        EXPECT_EQ(c->what, 7);
+        EXPECT_EQ(c->when, m.when);
+        ASSERT_TRUE(c->task);
+        c->task();
+    }
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(Looper, DrainRunsTasksDueLaterAtOnce)
+{
+    // Three tasks due in an hour: a drain must wake the waiting thread and run them now.
+    auto handler = std::make_shared<Handler>("DrainLater");
+    auto order = std::make_shared<std::vector<int>>();
+    for (int i : {3, 1, 2}) {
+        ASSERT_TRUE(handler->PostDelayed([order, i] { order->push_back(i); }, 3600000 + i));
+    }
+    auto stopped = std::make_shared<std::promise<void>>();
+    std::thread stopper([handler, stopped] {
+        handler->StopSafty(true);
+        stopped->set_value();
+    });
+    if (stopped->get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        stopper.detach(); // everything it touches is shared with it
+        FAIL() << "the drain waited for the due time";
+    }
+    stopper.join();
+    EXPECT_EQ(*order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(handler->GetQueueSize(), 0u);
+    EXPECT_FALSE(handler->PostDelayed([] {}, 0)) << "stopped";
+}
+
+// A looper that records the messages it is handed.
+class RecordingLooper : public Handler {
+public:
+    RecordingLooper() : Handler("Recording") {}
+    ~RecordingLooper() override { StopSafty(true); } // before this part of the object goes
+
+    std::vector<std::array<int, 3>> handled; // read after the stop
+    std::atomic<int> tasks{0};
+
+protected:
+    void HandleMessage(Message &message) override
+    {
+        EXPECT_FALSE(message.task);
+        handled.push_back({message.what, message.firstArg, message.secondArg});
+    }
+};
+
+TEST(Looper, MessagesWithoutTaskGoToHandleMessage)
+{
+    RecordingLooper looper;
+    // {what, first, second, delay}: negative kinds are not handed on.
+    const int kMessages[][4] = {{3, 1, 2, 20}, {-1, 5, 5, 0}, {0, 0, 0, 0}, {9, -4, 7, 5}};
+    for (const auto &m : kMessages) {
+        ASSERT_TRUE(looper.SendMessage(Message(m[0], m[1], m[2], static_cast<unsigned>(m[3]))));
+    }
+    Message never(2, 0, 0, 0);
+    never.when = UINT64_MAX; // due past the clock's range: it waits for the drain
+    ASSERT_TRUE(looper.SendMessage(never));
+    Message withTask(4, 0, 0, 0);
+    withTask.SetTask([&looper] { looper.tasks.fetch_add(1); });
+    ASSERT_TRUE(looper.SendMessage(withTask));
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return looper.GetQueueSize() == 1; }, 30000));
+    looper.StopSafty(true);
+    EXPECT_EQ(looper.tasks.load(), 1);
+    // The drain hands over the last one at once.
+    const std::vector<std::array<int, 3>> expected = {{0, 0, 0}, {9, -4, 7}, {3, 1, 2}, {2, 0, 0}};
+    EXPECT_EQ(looper.handled, expected);
+    EXPECT_FALSE(looper.SendMessage(Message(1, 0, 0, 0))) << "stopped";
+}
+
+TEST(Looper, PostsFromManyThreadsRunOnceEachWithoutOverlap)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 500;
+    Handler handler("ManyPosters");
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<int> total{0};
+    // Tasks of one thread without delay keep that thread's posting order.
+    std::vector<std::vector<int>> seen(kThreads);
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t) {
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                const int delay = (i % 3 == 0) ? i % 4 : 0;
+                EXPECT_TRUE(handler.PostDelayed(
+                    [&, t, i, delay] {
+                        if (inside.fetch_add(1) != 0) {
+                            overlapped = true;
+                        }
+                        if (delay == 0) {
+                            seen[t].push_back(i);
+                        }
+                        total.fetch_add(1);
+                        inside.fetch_sub(1);
+                    },
+                    delay));
+            }
+        });
+    }
+    for (std::thread &p : posters) {
+        p.join();
+    }
+    handler.StopSafty(true);
+    EXPECT_EQ(total.load(), kThreads * kPerThread);
+    EXPECT_FALSE(overlapped.load());
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_TRUE(std::is_sorted(seen[t].begin(), seen[t].end())) << t;
+    }
 }
 
 TEST(Looper, StoppedOrDeletedFromItsOwnTask)
