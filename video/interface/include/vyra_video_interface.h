@@ -155,7 +155,74 @@ VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, product) == 860, "product offs
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, serialNumber) == 1116, "serialNumber offset");
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, isSupportExtendDisplay) == 1372, "isSupportExtendDisplay offset");
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoInPortInfo) == 1376, "VyraVideoInPortInfo size");
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoOutPortInfo, 2376);
+/* A video-output port (reply of the output port request, output notifications). */
+typedef struct VyraVideoOutCapability {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint8_t reserved12[8];
+    uint8_t isProgressive;
+    uint8_t reserved21[3];
+} VyraVideoOutCapability;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutCapability, isProgressive) == 20, "isProgressive offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutCapability) == 24, "VyraVideoOutCapability size");
+
+typedef struct VyraVideoOutCtrlParam {
+    char paramName[32];
+    char option[32];
+    int32_t defaultValue;
+} VyraVideoOutCtrlParam;
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutCtrlParam) == 68, "VyraVideoOutCtrlParam size");
+
+#define VYRA_VIDEO_OUT_CAPABILITY_NUM 36u
+#define VYRA_VIDEO_OUT_CTRL_PARAM_NUM 20u
+typedef struct VyraVideoOutPortInfo {
+    uint32_t videoPort;
+    char portName[64];
+    uint32_t portType; /* 10: a port that needs no notification */
+    uint8_t reserved72;
+    uint8_t isSlavePort;
+    uint8_t reserved74[2];
+    uint32_t pciePort;
+    int32_t streamType;
+    int32_t linkState;
+    uint8_t reserved88[6];
+    uint8_t isSupportGUI;
+    uint8_t isSupportDisable;
+    uint32_t mutexGroup;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint8_t isProgressive;
+    uint8_t reserved113[23];
+    uint32_t capabilityNum;
+    VyraVideoOutCapability capability[VYRA_VIDEO_OUT_CAPABILITY_NUM];
+    uint8_t isSupportDestroyHWC;
+    uint8_t reserved1005[3];
+    int32_t ctrlParamType;
+    uint32_t ctrlParamNum;
+    VyraVideoOutCtrlParam ctrlParam[VYRA_VIDEO_OUT_CTRL_PARAM_NUM];
+} VyraVideoOutPortInfo;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, portName) == 4, "portName offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, portType) == 68, "portType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, isSlavePort) == 73, "isSlavePort offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, pciePort) == 76, "pciePort offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, streamType) == 80, "streamType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, linkState) == 84, "linkState offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, isSupportGUI) == 94, "isSupportGUI offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, isSupportDisable) == 95, "isSupportDisable offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, mutexGroup) == 96, "mutexGroup offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, width) == 100, "width offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, height) == 104, "height offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, frameRate) == 108, "frameRate offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, isProgressive) == 112, "isProgressive offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, capabilityNum) == 136, "capabilityNum offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, capability) == 140, "capability offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, isSupportDestroyHWC) == 1004, "isSupportDestroyHWC offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, ctrlParamType) == 1008, "ctrlParamType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, ctrlParamNum) == 1012, "ctrlParamNum offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, ctrlParam) == 1016, "ctrlParam offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutPortInfo) == 2376, "VyraVideoOutPortInfo size");
 /* An input's parameters (request 12, reply of 13); read, patched and written back whole, so the
  * bytes without a name reach the video service as it gave them. */
 typedef struct VyraVideoInPortParam {

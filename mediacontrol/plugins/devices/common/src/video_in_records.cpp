@@ -1,8 +1,7 @@
 #include "video_in_records.h"
 
-#include <cstring>
-
 #include "media_json.h"
+#include "video_records_text.h"
 
 namespace video_records {
 namespace {
@@ -11,11 +10,6 @@ namespace {
 constexpr int kNoSignalWidth = 3840;
 constexpr int kNoSignalHeight = 2160;
 constexpr int kNoSignalFps = 30;
-
-template <size_t N> std::string Text(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
 
 bool NoSignal(const VyraVideoInPortInfo &r)
 {
@@ -27,7 +21,7 @@ void PutPlug(MediaJson &json, const VyraVideoInPortInfo &r)
     json["videoPort"] = MediaJson(r.videoPort);
     json["linkState"] = MediaJson(static_cast<int>(r.portStatus));
     json["ptzfCap"] = MediaJson(r.ptzfCap);
-    json["deviceName"] = MediaJson(Text(r.portName));
+    json["deviceName"] = MediaJson(FieldText(r.portName));
     json["portLocation"] = MediaJson(static_cast<int>(r.portLocation));
     json["cameraId"] = MediaJson(static_cast<int>(r.cameraId));
     json["isSupportExtendDisplay"] = MediaJson(r.isSupportExtendDisplay != 0);
@@ -55,10 +49,10 @@ void PutResolution(MediaJson &json, const VyraVideoInPortInfo &r)
     usb["vid"] = MediaJson(static_cast<int>(r.usbVid));
     usb["pid"] = MediaJson(static_cast<int>(r.usbPid));
     usb["bcdDevice"] = MediaJson(static_cast<int>(r.usbBcdDevice));
-    usb["manufacture"] = MediaJson(Text(r.manufacture));
-    usb["product"] = MediaJson(Text(r.product));
-    usb["serialNumber"] = MediaJson(Text(r.serialNumber));
-    json["tifInputId"] = MediaJson(Text(r.tifInputId));
+    usb["manufacture"] = MediaJson(FieldText(r.manufacture));
+    usb["product"] = MediaJson(FieldText(r.product));
+    usb["serialNumber"] = MediaJson(FieldText(r.serialNumber));
+    json["tifInputId"] = MediaJson(FieldText(r.tifInputId));
     json["tifPortId"] = MediaJson(r.tifPortId);
     json["cameraId"] = MediaJson(static_cast<int>(r.cameraId));
 }
@@ -96,8 +90,8 @@ std::string InVideoInfo(const VyraVideoInPortInfo &r)
 {
     MediaJson json;
     PutResolution(json, r);
-    json["deviceName"] = MediaJson(Text(r.portName));
-    json["groupName"] = MediaJson(Text(r.groupName));
+    json["deviceName"] = MediaJson(FieldText(r.portName));
+    json["groupName"] = MediaJson(FieldText(r.groupName));
     json["streamType"] = MediaJson(static_cast<int>(r.streamType));
     json["mutexGroup"] = MediaJson(r.mutexGroup);
     json["isSlavePort"] = MediaJson(r.isSlavePort != 0);
@@ -120,7 +114,7 @@ std::string InVideoInfo(const VyraVideoInPortInfo &r)
             MediaJson entry;
             entry["portId"] = MediaJson(cap.portId);
             entry["camCtrlType"] = MediaJson(static_cast<int>(cap.camCtrlType));
-            entry["portName"] = MediaJson(Text(cap.portName));
+            entry["portName"] = MediaJson(FieldText(cap.portName));
             list.Append(entry);
         }
     }
