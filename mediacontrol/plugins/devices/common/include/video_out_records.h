@@ -8,6 +8,7 @@
 #include <string>
 
 #include "media_device.h"
+#include "media_json.h"
 #include "vyra_video_interface.h"
 
 namespace video_records {
@@ -23,7 +24,14 @@ std::string OutResolutionInfo(const VyraVideoOutPortInfo &record);
 // The resolution record with every other attribute of the port.
 std::string OutVideoInfo(const VyraVideoOutPortInfo &record);
 
-// Empty text without a port; the resolution notification logs "info is null " then.
+// Whether the display of an output port also plays sound: the first audio output device, in the
+// engine's order, named exactly deviceName gives "supportAudioId", "supportAudio" 1 and its
+// sub-device ids in "subDevice"; none gives 255 and 0. The engine's device list is asked once and
+// kept for the library's life; when asking fails no key is added and the next call asks again.
+void AddSupportAudioState(const std::string &deviceName, MediaJson &json);
+
+// Empty text without a port. The resolution notification logs "info is null " then.
+std::string OutDeviceInfo(unsigned deviceId, const PortInfo *port);
 std::string OutPluginNotifyInfo(unsigned deviceId, const PortInfo *port);
 std::string OutResolutionNotifyInfo(unsigned deviceId, const PortInfo *port);
 

@@ -109,6 +109,63 @@ std::string OutVideoInfo(const VyraVideoOutPortInfo &r)
     return json.ToStyledString();
 }
 
+namespace {
+
+void PutFormat(MediaJson &format, const MediaResolution &resolution, uint32_t fps)
+{
+    format["width"] = MediaJson(resolution.width);
+    format["height"] = MediaJson(resolution.height);
+    format["isProgressive"] = MediaJson(resolution.isProgressive);
+    format["fps"] = MediaJson(fps);
+}
+
+} // namespace
+
+std::string OutDeviceInfo(unsigned deviceId, const PortInfo *port)
+{
+    if (port == nullptr) {
+        return std::string();
+    }
+    MediaJson json;
+    json["deviceId"] = MediaJson(deviceId);
+    json["deviceType"] = MediaJson(static_cast<int>(port->GetDeviceType()));
+    json["deviceName"] = MediaJson(port->GetDeviceName());
+    json["videoPortId"] = MediaJson(port->GetVideoPort());
+    json["plugStatus"] = MediaJson(static_cast<int>(port->GetLinkState()));
+    json["mutexDeviceId"] = MediaJson(port->GetGroupId());
+    json["videoPresentationType"] = MediaJson(static_cast<int>(port->GetStreamType()));
+    json["supportGUI"] = MediaJson(port->GetIsSupportGUI() ? 1 : 0);
+    json["displayCap"] = MediaJson(port->GetVoDisplayCap());
+    json["isSupportDisable"] = MediaJson(port->GetIsSupportDisable());
+    AddSupportAudioState(port->GetDeviceName(), json);
+    std::pair<MediaResolution, uint32_t> current = port->GetFormat();
+    PutFormat(json["curformat"], current.first, current.second);
+    std::vector<std::pair<MediaResolution, uint32_t>> formats = port->GetCapability();
+    if (!formats.empty()) {
+        MediaJson &list = json["format"];
+        for (const auto &f : formats) {
+            MediaJson entry;
+            PutFormat(entry, f.first, f.second);
+            list.Append(entry);
+        }
+    }
+    json["ctrlParamType"] = MediaJson(static_cast<int>(port->GetCtrlParamType()));
+    json["ctrlParamNum"] = MediaJson(static_cast<int>(port->GetCtrlParamNum()));
+    std::vector<PortInfo::CtrlCapability> params = port->GetCtrlCapability();
+    if (!params.empty()) {
+        MediaJson &list = json["ctrlParam"];
+        for (const PortInfo::CtrlCapability &p : params) {
+            MediaJson entry;
+            entry["paramName"] = MediaJson(p.paramName);
+            entry["option"] = MediaJson(p.option);
+            entry["defaultValue"] = MediaJson(p.defaultValue);
+            list.Append(entry);
+        }
+    }
+    json["screenId"] = MediaJson(port->GetScreenId());
+    return json.ToStyledString();
+}
+
 std::string OutPluginNotifyInfo(unsigned deviceId, const PortInfo *port)
 {
     if (port == nullptr) {
