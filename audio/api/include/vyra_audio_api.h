@@ -80,6 +80,35 @@ VYRA_AUDIO_API_API uint32_t VyraAudioCancelAllEvent(void);
 #define VYRA_AUDIO_SERVER_NAME_MAX 126u
 #define VYRA_AUDIO_VERSION "4.1.0.001"
 
+/* One output device as the engine describes it (VYRA_AUDIO_OUT_DEV_CAP_LEN bytes per entry of
+ * VyraAudioGetOutputDevCaps). Texts are NUL-terminated within their fields. */
+#define VYRA_AUDIO_SUB_DEV_NUM 32u
+#define VYRA_AUDIO_DEV_NAME_LEN 512u
+typedef struct VyraAudioOutDevCaps {
+    uint32_t devType; /* VYRA_AUD_OUTPUT_DEV_* */
+    uint32_t portId;
+    char name[VYRA_AUDIO_DEV_NAME_LEN];
+    uint32_t phyJack;
+    uint32_t subDevNum;
+    uint32_t plugDetect;
+    uint32_t subDevIds[VYRA_AUDIO_SUB_DEV_NUM];
+    char subDevNames[VYRA_AUDIO_SUB_DEV_NUM][VYRA_AUDIO_DEV_NAME_LEN];
+    uint8_t isDefault;
+    uint8_t connectState;
+    uint8_t reserved17046;
+    uint8_t mute;
+    uint8_t volume;
+    uint8_t reserved17049[3];
+} VyraAudioOutDevCaps;
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutDevCaps, name) == 8, "name offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutDevCaps, subDevNum) == 524, "subDevNum offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutDevCaps, subDevIds) == 532, "subDevIds offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutDevCaps, subDevNames) == 660, "subDevNames offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutDevCaps, isDefault) == 17044, "isDefault offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutDevCaps, mute) == 17047, "mute offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutDevCaps, volume) == 17048, "volume offset");
+AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioOutDevCaps) == VYRA_AUDIO_OUT_DEV_CAP_LEN, "VyraAudioOutDevCaps size");
+
 /* Codec parameters of a channel (sent behind the port as an 80-byte block). */
 typedef struct VyraAudioCodecParam {
     uint32_t codec;

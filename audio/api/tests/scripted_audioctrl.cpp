@@ -26,6 +26,7 @@ struct State {
     std::mutex mu;
     std::vector<Received> received;
     std::map<uint32_t, Bytes> answers;
+    std::map<uint32_t, std::function<Bytes(const Received &)>> handlers;
     std::map<std::string, Client> clients;
     uint32_t nextSession = 1;
     bool answering = true;
@@ -114,8 +115,16 @@ int Handle(TagMsgBlock *msg)
     s.received.push_back(r);
     if (r.msgType == 1u) {
         auto it = s.answers.find(r.msgId);
-        const Bytes reply = it != s.answers.end() ? it->second : Bytes();
+        Bytes reply = it != s.answers.end() ? it->second : Bytes();
+        auto h = s.handlers.find(r.msgId);
+        std::function<Bytes(const Received &)> handler;
+        if (h != s.handlers.end()) {
+            handler = h->second;
+        }
         lock.unlock();
+        if (handler) {
+            reply = handler(r);
+        }
         (void)OsMsgSynSendResp(msg, reply.empty() ? nullptr : reply.data(), static_cast<uint32_t>(reply.size()));
         return 0;
     }
@@ -228,6 +237,7 @@ void AudioCtrl::Reset()
     std::lock_guard<std::mutex> lock(S().mu);
     S().received.clear();
     S().answers.clear();
+    S().handlers.clear();
     S().clients.clear();
     S().nextSession = 1;
     S().answering = true;
@@ -276,7 +286,15 @@ bool AudioCtrl::WaitCount(uint32_t msgId, size_t n, int ms)
 void AudioCtrl::Answer(uint32_t msgId, const Bytes &reply)
 {
     std::lock_guard<std::mutex> lock(S().mu);
+    S().handlers.erase(msgId);
     S().answers[msgId] = reply;
+}
+
+void AudioCtrl::AnswerWith(uint32_t msgId, std::function<Bytes(const Received &)> handler)
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    S().answers.erase(msgId);
+    S().handlers[msgId] = std::move(handler);
 }
 
 uint32_t AudioCtrl::SendLayer(uint32_t msgId, uint16_t sub, uint32_t p1, uint32_t p2, const Bytes *data, uint32_t uid,

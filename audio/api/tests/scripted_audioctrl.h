@@ -7,6 +7,7 @@
 #define AUDIO_SCRIPTED_AUDIOCTRL_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     static bool WaitCount(uint32_t msgId, size_t n, int ms = 10000);
     // Synchronous requests of msgId are answered with reply (empty: answered without data).
     static void Answer(uint32_t msgId, const Bytes &reply);
+    // Synchronous requests of msgId are answered with what handler returns (called on the
+    // service's task, outside its lock); replaces a fixed answer of msgId and is replaced by one.
+    static void AnswerWith(uint32_t msgId, std::function<Bytes(const Received &)> handler);
     // Layer message to "AUDLAYER" of this process from task "AUDMCTRL" (id 2), crafted fields.
     static uint32_t SendLayer(uint32_t msgId, uint16_t sub, uint32_t p1, uint32_t p2, const Bytes *data,
                               uint32_t uid = 0, uint32_t srcTask = 2);

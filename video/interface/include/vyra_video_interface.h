@@ -58,9 +58,185 @@ VIDEO_STATIC_ASSERT(sizeof(VyraVideoCamPresetInfo) == 8, "VyraVideoCamPresetInfo
     } name;                                   \
     VIDEO_STATIC_ASSERT(sizeof(name) == (size), #name " size")
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoCamBoundaryState, 8);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoInPortInfo, 1376);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoOutPortInfo, 2376);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoInPortParam, 40);
+/* A video-input port (reply of request 6, notifications of plug and pixel changes). Texts are
+ * NUL-terminated within their fields; bytes without a name belong to the video service. */
+typedef struct VyraVideoCamCtrlPortCap {
+    uint32_t portId;
+    int32_t camCtrlType;
+    char portName[16];
+} VyraVideoCamCtrlPortCap;
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoCamCtrlPortCap) == 24, "VyraVideoCamCtrlPortCap size");
+
+#define VYRA_VIDEO_CAM_CTRL_PORT_CAP_NUM 5u
+typedef struct VyraVideoInPortInfo {
+    uint32_t videoPort;
+    char portName[64];
+    uint32_t decoderNo; /* the decoder (stream) number of a decoder-output port */
+    uint32_t portType;  /* 17 a decoder-output port, 19 a port that needs no notification */
+    uint32_t cameraDeviceType;
+    uint8_t reserved80;
+    uint8_t isSlavePort;
+    uint8_t reserved82[6];
+    uint32_t pciePort;
+    int32_t streamType;
+    int32_t camCtrlPortType;
+    uint32_t mutexGroup; /* 0: no group */
+    char groupName[32];
+    int32_t portStatus; /* 0 unplugged, 1 plugged, 2 pixel format not supported, 3 no signal */
+    uint32_t reserved140;
+    int32_t portLocation;
+    int32_t camModuleType;
+    uint8_t reserved152[2];
+    uint8_t isSupportPrivacyCover;
+    uint8_t reserved155;
+    uint8_t isSupportOpenness;
+    uint8_t isSupportDisable;
+    uint8_t isSupportCursorCaptrue;
+    uint8_t reserved159[5];
+    uint8_t colorSpaceFlags[4];
+    uint8_t reserved168[8];
+    uint32_t ptzfCap;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    int32_t x;
+    int32_t y;
+    uint8_t isProgressive;
+    uint8_t reserved201[3];
+    uint32_t camCtrlPortNum;
+    VyraVideoCamCtrlPortCap camCtrlPortCap[VYRA_VIDEO_CAM_CTRL_PORT_CAP_NUM];
+    char tifInputId[256];
+    uint32_t tifPortId;
+    int32_t cameraId;
+    int32_t usbVid;
+    int32_t usbPid;
+    int32_t usbBcdDevice;
+    char manufacture[256];
+    char product[256];
+    char serialNumber[256];
+    uint8_t isSupportExtendDisplay;
+    uint8_t reserved1373[3];
+} VyraVideoInPortInfo;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, portName) == 4, "portName offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, decoderNo) == 68, "decoderNo offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, portType) == 72, "portType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, cameraDeviceType) == 76, "cameraDeviceType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, isSlavePort) == 81, "isSlavePort offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, pciePort) == 88, "pciePort offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, streamType) == 92, "streamType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, camCtrlPortType) == 96, "camCtrlPortType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, mutexGroup) == 100, "mutexGroup offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, groupName) == 104, "groupName offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, portStatus) == 136, "portStatus offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, portLocation) == 144, "portLocation offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, camModuleType) == 148, "camModuleType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, isSupportPrivacyCover) == 154, "isSupportPrivacyCover offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, isSupportOpenness) == 156, "isSupportOpenness offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, isSupportDisable) == 157, "isSupportDisable offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, isSupportCursorCaptrue) == 158, "isSupportCursorCaptrue offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, colorSpaceFlags) == 164, "colorSpaceFlags offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, ptzfCap) == 176, "ptzfCap offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, width) == 180, "width offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, height) == 184, "height offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, frameRate) == 188, "frameRate offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, x) == 192, "x offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, y) == 196, "y offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, isProgressive) == 200, "isProgressive offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, camCtrlPortNum) == 204, "camCtrlPortNum offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, camCtrlPortCap) == 208, "camCtrlPortCap offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, tifInputId) == 328, "tifInputId offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, tifPortId) == 584, "tifPortId offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, cameraId) == 588, "cameraId offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, usbVid) == 592, "usbVid offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, usbPid) == 596, "usbPid offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, usbBcdDevice) == 600, "usbBcdDevice offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, manufacture) == 604, "manufacture offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, product) == 860, "product offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, serialNumber) == 1116, "serialNumber offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortInfo, isSupportExtendDisplay) == 1372, "isSupportExtendDisplay offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoInPortInfo) == 1376, "VyraVideoInPortInfo size");
+/* A video-output port (reply of the output port request, output notifications). */
+typedef struct VyraVideoOutCapability {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint8_t reserved12[8];
+    uint8_t isProgressive;
+    uint8_t reserved21[3];
+} VyraVideoOutCapability;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutCapability, isProgressive) == 20, "isProgressive offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutCapability) == 24, "VyraVideoOutCapability size");
+
+typedef struct VyraVideoOutCtrlParam {
+    char paramName[32];
+    char option[32];
+    int32_t defaultValue;
+} VyraVideoOutCtrlParam;
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutCtrlParam) == 68, "VyraVideoOutCtrlParam size");
+
+#define VYRA_VIDEO_OUT_CAPABILITY_NUM 36u
+#define VYRA_VIDEO_OUT_CTRL_PARAM_NUM 20u
+typedef struct VyraVideoOutPortInfo {
+    uint32_t videoPort;
+    char portName[64];
+    uint32_t portType; /* 10: a port that needs no notification */
+    uint8_t reserved72;
+    uint8_t isSlavePort;
+    uint8_t reserved74[2];
+    uint32_t pciePort;
+    int32_t streamType;
+    int32_t linkState;
+    uint8_t reserved88[6];
+    uint8_t isSupportGUI;
+    uint8_t isSupportDisable;
+    uint32_t mutexGroup;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint8_t isProgressive;
+    uint8_t reserved113[23];
+    uint32_t capabilityNum;
+    VyraVideoOutCapability capability[VYRA_VIDEO_OUT_CAPABILITY_NUM];
+    uint8_t isSupportDestroyHWC;
+    uint8_t reserved1005[3];
+    int32_t ctrlParamType;
+    uint32_t ctrlParamNum;
+    VyraVideoOutCtrlParam ctrlParam[VYRA_VIDEO_OUT_CTRL_PARAM_NUM];
+} VyraVideoOutPortInfo;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, portName) == 4, "portName offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, portType) == 68, "portType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, isSlavePort) == 73, "isSlavePort offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, pciePort) == 76, "pciePort offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, streamType) == 80, "streamType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, linkState) == 84, "linkState offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, isSupportGUI) == 94, "isSupportGUI offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, isSupportDisable) == 95, "isSupportDisable offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, mutexGroup) == 96, "mutexGroup offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, width) == 100, "width offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, height) == 104, "height offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, frameRate) == 108, "frameRate offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, isProgressive) == 112, "isProgressive offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, capabilityNum) == 136, "capabilityNum offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, capability) == 140, "capability offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, isSupportDestroyHWC) == 1004, "isSupportDestroyHWC offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, ctrlParamType) == 1008, "ctrlParamType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, ctrlParamNum) == 1012, "ctrlParamNum offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortInfo, ctrlParam) == 1016, "ctrlParam offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutPortInfo) == 2376, "VyraVideoOutPortInfo size");
+/* An input's parameters (request 12, reply of 13); read, patched and written back whole, so the
+ * bytes without a name reach the video service as it gave them. */
+typedef struct VyraVideoInPortParam {
+    uint32_t width;
+    uint32_t height;
+    uint8_t reserved8[5];
+    uint8_t mirror;
+    uint8_t reserved14[22];
+    uint32_t adaptMode;
+} VyraVideoInPortParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortParam, height) == 4, "height offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortParam, mirror) == 13, "mirror offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoInPortParam, adaptMode) == 36, "adaptMode offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoInPortParam) == 40, "VyraVideoInPortParam size");
 /* An output port's parameters (request 22, reply of 23). */
 typedef struct VyraVideoOutPortParam {
     uint32_t frameRate;    /* 0 to 120 */
@@ -80,8 +256,70 @@ VYRA_VIDEO_OPAQUE_RECORD(VyraVideoViChrStatistics, 20);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEptzCtrlParam, 788);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoPtzfCtrlParam, 328);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDefreezeStrategy, 8);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoVioCallbackParam, 8);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoOverlayHeader, 1080);
+/* A video callback for a port (request 71). The kind tells the video service the callback's real
+ * signature: 0 int (*)(uint32_t value), 1 the window callback (kind, window, value). */
+typedef void (*VyraVideoVioCallbackFunc)(void);
+typedef struct VyraVideoVioCallbackParam {
+    uint32_t kind;
+    uint32_t padding;
+    VyraVideoVioCallbackFunc callback;
+} VyraVideoVioCallbackParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoVioCallbackParam, callback) == 8, "callback offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoVioCallbackParam) == 16, "VyraVideoVioCallbackParam size");
+
+/* An overlay parameter block (request 159): a 36-byte header, then one of the bodies below. */
+#define VYRA_VIDEO_OVERLAY_BODY_LEN 1044u
+typedef struct VyraVideoOverlayHeader {
+    uint8_t flag;     /* 1 when a capture control sends the block */
+    uint8_t flags[2];
+    uint8_t reserved3;
+    uint32_t reserved4;
+    uint32_t overlayType; /* 0 site name, 3 image, 4 watermark, 5 text banner */
+    uint32_t ulWidth;
+    uint32_t ulHeight;
+    uint32_t ulDstRectL;
+    uint32_t ulDstRectT;
+    uint32_t ulDstRectR;
+    uint32_t ulDstRectB;
+    uint8_t body[VYRA_VIDEO_OVERLAY_BODY_LEN];
+} VyraVideoOverlayHeader;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayHeader, flags) == 1, "flags offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayHeader, overlayType) == 8, "overlayType offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayHeader, ulWidth) == 12, "ulWidth offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayHeader, ulDstRectL) == 20, "ulDstRectL offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayHeader, ulDstRectB) == 32, "ulDstRectB offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayHeader, body) == 36, "body offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOverlayHeader) == 1080, "VyraVideoOverlayHeader size");
+
+/* The body of a text overlay (site name, banner) and of a watermark, whose path takes the text. */
+typedef struct VyraVideoOverlayTextBody {
+    uint32_t reserved0;
+    char text[256];
+    uint32_t fontSize;
+    uint32_t fontColor;
+    uint32_t backgroundColor;
+    uint32_t alpha;
+    uint8_t isTimeStamp;
+    uint8_t fontBold;
+    uint8_t reserved278[2];
+    uint32_t fontRule;
+} VyraVideoOverlayTextBody;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayTextBody, text) == 4, "text offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayTextBody, fontSize) == 260, "fontSize offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayTextBody, alpha) == 272, "alpha offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayTextBody, isTimeStamp) == 276, "isTimeStamp offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayTextBody, fontBold) == 277, "fontBold offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayTextBody, fontRule) == 280, "fontRule offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOverlayTextBody) == 284, "VyraVideoOverlayTextBody size");
+
+/* The body of an image overlay. */
+typedef struct VyraVideoOverlayImageBody {
+    uint8_t reserved0[16];
+    char path[1024];
+    uint8_t reserved1040[4];
+} VyraVideoOverlayImageBody;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOverlayImageBody, path) == 16, "path offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoOverlayImageBody) == VYRA_VIDEO_OVERLAY_BODY_LEN, "VyraVideoOverlayImageBody size");
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoWallPaperParam, 2048);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoImageRequirement, 28);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoCapability, 8);

@@ -676,8 +676,8 @@ int VyraVideoSetOverlayParam(uint32_t channel, const VyraVideoOverlayHeader *hea
     if (header == nullptr) {
         return VYRA_VIDEO_ERR;
     }
-    VIDEO_CLI_INFO("%s: channel=%u, flags=%u,%u,%u", __func__, channel, header->bytes[0], header->bytes[1],
-                   header->bytes[2]);
+    VIDEO_CLI_INFO("%s: channel=%u, flags=%u,%u,%u", __func__, channel, header->flag, header->flags[0],
+                   header->flags[1]);
     return R(__func__, VYRA_VIDEO_MSG_SET_OVERLAY_PARAM, 0, channel, 0, header, sizeof *header);
 }
 

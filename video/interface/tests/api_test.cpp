@@ -361,6 +361,28 @@ TEST_F(ApiTest, VerifyImageSendsThePathAfterTheRequirement)
               Concat(Concat(Head(142, 0, 0, 0), reqBytes), Le().Raw("/tmp/pic.png", 13)));
 }
 
+int VioTarget(uint32_t)
+{
+    return 0;
+}
+
+// The callback travels as a native pointer behind the kind and its padding; a handler at the
+// peer computes the reply from what arrived.
+TEST_F(ApiTest, VioCallbackRecordCarriesTheKindAndTheNativeCallbackAddress)
+{
+    VyraVideoVioCallbackParam param{};
+    param.kind = 1;
+    param.callback = reinterpret_cast<VyraVideoVioCallbackFunc>(&VioTarget);
+    Vctl::AnswerWith(71, [](const vctl_test::Request &r) {
+        return Reply(71, r.data.size() == 16u + 16u ? 0 : 9);
+    });
+    EXPECT_EQ(VyraVideoSetVioCallback(3, &param), 0);
+    ASSERT_EQ(Vctl::RequestsOf(71).size(), 1u);
+    const uint64_t address = reinterpret_cast<uintptr_t>(&VioTarget);
+    EXPECT_EQ(Vctl::RequestsOf(71)[0].data,
+              Concat(Head(71, 0, 3, 0), Le().U32(1).U32(0).U64(address)));
+}
+
 std::atomic<uint32_t> g_sleeps{0};
 void CountSleep(uint32_t ms)
 {

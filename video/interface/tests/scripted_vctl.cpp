@@ -17,6 +17,7 @@ namespace {
 std::mutex g_lock;
 std::vector<Request> g_requests;
 std::map<uint32_t, Bytes> g_answers;
+std::map<uint32_t, RequestHandler> g_handlers;
 
 std::string Field(const char *f)
 {
@@ -38,6 +39,7 @@ int Handler(TagMsgBlock *msg)
     }
     Bytes answer;
     bool answers = false;
+    RequestHandler handler;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_requests.push_back(r);
@@ -46,6 +48,14 @@ int Handler(TagMsgBlock *msg)
             answer = it->second;
             answers = true;
         }
+        auto h = g_handlers.find(msg->msgId);
+        if (h != g_handlers.end()) {
+            handler = h->second;
+        }
+    }
+    if (handler) {
+        answer = handler(r);
+        answers = true;
     }
     if (msg->msgType == 1u && answers) {
         (void)OsMsgSynSendResp(msg, answer.data(), static_cast<uint32_t>(answer.size()));
@@ -94,19 +104,29 @@ void Notify(uint32_t id, uint32_t p1, uint32_t p2, const Bytes &body, const char
 void Vctl::Answer(uint32_t id, const Bytes &reply)
 {
     std::lock_guard<std::mutex> guard(g_lock);
+    g_handlers.erase(id);
     g_answers[id] = reply;
+}
+
+void Vctl::AnswerWith(uint32_t id, RequestHandler handler)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_answers.erase(id);
+    g_handlers[id] = std::move(handler);
 }
 
 void Vctl::Silence(uint32_t id)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     g_answers.erase(id);
+    g_handlers.erase(id);
 }
 
 void Vctl::Reset()
 {
     std::lock_guard<std::mutex> guard(g_lock);
     g_answers.clear();
+    g_handlers.clear();
     g_requests.clear();
 }
 

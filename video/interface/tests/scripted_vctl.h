@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,16 @@ struct Request {
 void Notify(uint32_t id, uint32_t p1, uint32_t p2, const Bytes &body, const char *sendTask = "VCTL",
             size_t dataLen = SIZE_MAX);
 
+// Computes the reply to one request (called on the stand-in's task, outside its lock).
+using RequestHandler = std::function<Bytes(const Request &)>;
+
 class Vctl {
 public:
     // Answers every request of id with reply (repeatable); without a script no answer is sent.
     static void Answer(uint32_t id, const Bytes &reply);
+    // Answers every request of id with what handler returns; replaces a fixed answer of id and
+    // is replaced by one.
+    static void AnswerWith(uint32_t id, RequestHandler handler);
     static void Silence(uint32_t id);
     static void Reset();
     static std::vector<Request> Requests();
