@@ -235,7 +235,9 @@ void WifiDirectClient::OnEnumerationCompleted()
 void WifiDirectClient::OnWatcherStopped()
 {
     std::lock_guard<std::mutex> hold(watcherMu_);
-    if (p2p_ != nullptr && autoRestart_.load()) {
+    // A resume between the stopped report and this call has already started a new enumeration;
+    // a second one would run two searches.
+    if (p2p_ != nullptr && autoRestart_.load() && status_.load() == kStopped) {
         StartWatcherLocked();
     }
 }
