@@ -97,7 +97,8 @@ static_assert(sizeof kCodecMsgTable / sizeof kCodecMsgTable[0] == 33, "VCODEC di
 
 // VENCIMG: index = id - 0x2044 (image, web-capture MJPEG image, USB-camera image); VDECSTM:
 // received frames and wallpaper frames. Their handlers join with the image and decoder paths.
-const MsgHandler kEncImgTable[3] = {JBXV_CodecDealEncImgMsg, JBXV_CodecDealEncMjpegImgMsg, nullptr};
+const MsgHandler kEncImgTable[3] = {JBXV_CodecDealEncImgMsg, JBXV_CodecDealEncMjpegImgMsg,
+                                       JbxvCodecDealUvcImgMsg};
 const CodecMsgEntry kDecStmTable[] = {
     {MSG_APP_STMPROC_DEC_PACKET, nullptr},
     {MSG_APP_STMPROC_DEC_WP_STM, nullptr},

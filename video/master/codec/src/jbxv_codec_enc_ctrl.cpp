@@ -11,6 +11,7 @@
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_enc_stream.h"
+#include "jbxv_img.h"
 #include "video_codec_open_dynamic.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
@@ -205,11 +206,6 @@ void MbReport(int excess)
 uint32_t ReturnBufferCb(void *buffer, uint32_t size, uint32_t bufType, const char *func, uint32_t line)
 {
     return static_cast<uint32_t>(JBXV_ReturnBuffer_FuncLine(buffer, size, bufType, func, line));
-}
-
-void *AnnoMem()
-{
-    return nullptr; // no annotation memory on this platform
 }
 
 // Macroblocks per second of the created hardware encoders against the ability of the type.
@@ -707,7 +703,7 @@ int JBXV_CodecConvertConfig2EncParam(JbxvEncMgnt *rec, uint32_t *config, bool cr
     p.encCallback.eventCallback = JBXV_CodecCallback;
     p.encCallback.annoImgOutput = JBXV_CodecAnnoImgNotifyOutput;
     p.encCallback.getClockTime = JBXV_CLK_getltime;
-    p.encCallback.getAnnoMem = AnnoMem;
+    p.encCallback.getAnnoMem = JBXV_IMG_GetAnnotationShareMemery;
     p.encCallback.getBuffer = JBXV_GetBuffer_FuncLine;
     p.encCallback.returnBuffer = ReturnBufferCb;
     p.encCallback.mbReport = MbReport;

@@ -77,9 +77,12 @@ bool AuxDelay(JbxvEncMgnt *rec)
     uint32_t dropImgNum = aux ? 120u : 0u;
     uint32_t dropImgTime = aux ? 2000u : 0u;
     uint32_t now = Now();
-    if (JbxvAtomicLoad(rec->stat.imgNum) < dropImgNum) {
-        rec->activeTime = now - rec->createTime;
+    // Only the first images of the delay count: once dropImgNum images came, the stream runs,
+    // however early they came.
+    if (JbxvAtomicLoad(rec->stat.imgNum) >= dropImgNum) {
+        return false;
     }
+    rec->activeTime = now - rec->createTime;
     if (rec->activeTime < dropImgTime && rec->config[kCfgInnerReCreate] == 0u) {
         JbxvAtomicAdd(rec->stat.discard);
         VM_TRACE_INFO("EncIdx[%u] TempTime[%u] ActiveTime[%u] EncTime[%u] DiscardFrmNum[%u] dropImgNum[%u] "
@@ -378,4 +381,16 @@ void JBXV_CodecRecordEncInputImgInfo(JbxvEncMgnt *rec)
     }
     JbxvAtomicAdd(rec->stat.imgNum);
     JbxvAtomicAdd(rec->stat.imgPeriod);
+}
+
+void JbxvCodecDealUvcImgMsg(JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr || msg->ulParam1 == 0u) {
+        IMG_LOG_ERR("%s is NULL!", msg == nullptr ? "msg" : "msg->ulParam1");
+        return;
+    }
+    // No USB-camera stream is encoded in this build: the image goes back with its frame.
+    if (JBXV_CodecEncReturnImgBuf(reinterpret_cast<void *>(msg->ulParam1), 1u) != 0) {
+        IMG_LOG_ERR("Return Img Buffer Fail!");
+    }
 }

@@ -199,6 +199,9 @@ CODEC_TEST_EXPORT int VyraVideoSetDebugTrace(int)
 #ifdef CODEC_TEST_ENC
 CODEC_TEST_EXPORT int VyraVideoCreateEncoder(VyraVideoEncAdaptInfo *enc)
 {
+    if (enc != nullptr && g_results[kCreEnc].load() == 0) {
+        enc->encHandle = enc; // any non-null handle
+    }
     KeepEnc(enc);
     return Count(kCreEnc);
 }
