@@ -49,6 +49,12 @@ int JbxvCodec265EncOutputSetIFrameParam(JbxvEncMgnt *rec, const VyraVideoCodecEn
 int JbxvCodec265EncOutputSetPFrameParam(JbxvEncMgnt *rec, const VyraVideoCodecEncStreamInfo *info,
                                         JbxvEncFrameOut *out);
 
+// The plug-in's H.263 packet record read into the frame header (segments, flags, length) and
+// its data: 0, or 1 when a count or length does not fit what was handed over. A null head only
+// checks.
+int JbxvCodecH263ReadPacket(const uint8_t *pkt, uint32_t size, VyraVideoH263FrameHead *head, uint32_t *dataLen,
+                            const uint8_t **data);
+
 // ---- Seams for the tests ------------------------------------------------------------------
 // The dump switch of encoder output, and the folder dumps go to (empty: the service's log folder).
 void JbxvCodecSeamSetSaveEncStm(uint32_t value);

@@ -586,6 +586,51 @@ int JbxvCodec265EncOutputSetPFrameParam(JbxvEncMgnt *rec, const VyraVideoCodecEn
     return 0;
 }
 
+int JbxvCodecH263ReadPacket(const uint8_t *pkt, uint32_t size, VyraVideoH263FrameHead *head, uint32_t *dataLenOut,
+                            const uint8_t **data)
+{
+    // The plug-in's packet record: data length, segment count, two flags, the segments' bit
+    // lengths, then the data. Every length is checked against what the plug-in handed over.
+    if (pkt == nullptr || dataLenOut == nullptr || data == nullptr || size < 16u) {
+        STM_LOG_ERR("%s is Invalid!", "stream->stmBuffSize");
+        return 1;
+    }
+    uint32_t dataLen = 0u;
+    uint32_t count = 0u;
+    std::memcpy(&dataLen, pkt, 4);
+    std::memcpy(&count, pkt + 8, 4);
+    if (count > VYRA_VIDEO_H263_SEG_MAX) {
+        STM_LOG_ERR("%s (%u) exceeds the limit (%s)(%u)!", "segCount", count, "(2048)", VYRA_VIDEO_H263_SEG_MAX);
+        return 1;
+    }
+    uint64_t need = 16u + 2ull * count + dataLen;
+    if (need > size || dataLen > 0xFFFFFFFFu - VYRA_VIDEO_H263_HEAD_LEN) {
+        STM_LOG_ERR("%s is Invalid!", "stream->stmBuffSize");
+        return 1;
+    }
+    *dataLenOut = dataLen;
+    *data = pkt + 16u + 2u * count;
+    if (head == nullptr) {
+        return 0;
+    }
+    std::memset(head, 0, sizeof *head);
+    head->dataLen = dataLen;
+    head->segCount = count;
+    head->flag0 = pkt[12];
+    head->flag1 = pkt[13];
+    head->one0 = 1u;
+    head->one1 = 1u;
+    uint32_t sum = 0u;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t bits = 0u;
+        std::memcpy(&bits, pkt + 16u + 2u * i, 2);
+        sum += bits;
+        head->seg[i].endBits = sum;
+        head->seg[i].bytes = (static_cast<uint32_t>(bits) + 7u) / 8u;
+    }
+    return 0;
+}
+
 // ---- Callbacks -----------------------------------------------------------------------------
 
 int JBXV_CodecEncOutPutStream(int channel, VyraVideoCodecEncStreamInfo *info, int)
@@ -663,25 +708,11 @@ int JBXV_CodecH263EncOutPutStream(int channel, VyraVideoCodecEncStreamInfo *info
     if (!CommonChecks(channel, info, &rec, "stream", "stream->pStmBuffer", "stream->stmBuffSize")) {
         return 1;
     }
-    // The plug-in's packet record: data length, segment count, two flags, the segments' bit
-    // lengths, then the data. Every length is checked against what the plug-in handed over.
     const uint8_t *pkt = info->pStmBuffer;
     uint32_t size = info->stmBuffSize;
-    if (size < 16u) {
-        STM_LOG_ERR("%s is Invalid!", "stream->stmBuffSize");
-        return 1;
-    }
+    const uint8_t *payload = nullptr;
     uint32_t dataLen = 0u;
-    uint32_t count = 0u;
-    std::memcpy(&dataLen, pkt, 4);
-    std::memcpy(&count, pkt + 8, 4);
-    if (count > VYRA_VIDEO_H263_SEG_MAX) {
-        STM_LOG_ERR("%s (%u) exceeds the limit (%s)(%u)!", "segCount", count, "(2048)", VYRA_VIDEO_H263_SEG_MAX);
-        return 1;
-    }
-    uint64_t need = 16u + 2ull * count + dataLen;
-    if (need > size || dataLen > 0xFFFFFFFFu - VYRA_VIDEO_H263_HEAD_LEN) {
-        STM_LOG_ERR("%s is Invalid!", "stream->stmBuffSize");
+    if (JbxvCodecH263ReadPacket(pkt, size, nullptr, &dataLen, &payload) != 0) {
         return 1;
     }
     if (JbxvAtomicLoad(rec->ps.firstOutput) == 0u) {
@@ -703,30 +734,16 @@ int JBXV_CodecH263EncOutPutStream(int channel, VyraVideoCodecEncStreamInfo *info
     if (JbxvCodecEncRunTimeFlag() != 0u) {
         JBXV_CodecCalcEncStmTimeDiff(&rec->outRunInfo);
     }
-    std::memset(buf, 0, VYRA_VIDEO_H263_HEAD_LEN);
-    auto *h = reinterpret_cast<VyraVideoH263FrameHead *>(buf);
-    h->encNo = rec->encNo;
-    h->timeStamp = NextTimeStamp(rec);
-    h->dataLen = dataLen;
-    h->segCount = count;
-    h->flag0 = pkt[12];
-    h->flag1 = pkt[13];
-    h->one0 = 1u;
-    h->one1 = 1u;
-    uint32_t sum = 0u;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t bits = 0u;
-        std::memcpy(&bits, pkt + 16u + 2u * i, 2);
-        sum += bits;
-        h->seg[i].endBits = sum;
-        h->seg[i].bytes = (static_cast<uint32_t>(bits) + 7u) / 8u;
-    }
     if (JBXV_GetHeapSizeByBuffType(JBXV_BUFFER_QIEE) <= VYRA_VIDEO_H263_HEAD_LEN || !HeapFits(total)) {
         ReturnFrameBuffer(buf, total);
         STM_LOG_ERR("codec enc[%u] fail to memcpy_s.", rec->encNo);
         return 1;
     }
-    std::memcpy(buf + VYRA_VIDEO_H263_HEAD_LEN, pkt + 16u + 2u * count, dataLen);
+    auto *h = reinterpret_cast<VyraVideoH263FrameHead *>(buf);
+    (void)JbxvCodecH263ReadPacket(pkt, size, h, &dataLen, &payload);
+    h->encNo = rec->encNo;
+    h->timeStamp = NextTimeStamp(rec);
+    std::memcpy(buf + VYRA_VIDEO_H263_HEAD_LEN, payload, dataLen);
     JbxvAtomicAdd(rec->stat.bits, dataLen * 8u);
     JbxvCodecEncAddBits(rec, dataLen * 8u);
     TagJbxvSmsg req;
