@@ -13,6 +13,7 @@
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_enc_ctrl.h"
 #include "jbxv_codec_enc_records.h"
+#include "jbxv_codec_uvc.h"
 #include "video_codec_open_dynamic.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"

@@ -11,6 +11,7 @@
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_enc_stream.h"
+#include "jbxv_codec_uvc.h"
 #include "jbxv_img.h"
 #include "video_codec_open_dynamic.h"
 #include "video_master_internal.h"
@@ -1291,7 +1292,11 @@ bool JbxvCodecEncMsgCtrl(JBXV_S_MESSAGE *msg)
         return false;
     }
     uint16_t id = msg->usMsgID;
+    if (JbxvCodecUvcMsgCtrl(msg)) {
+        return true;
+    }
     if (id == VIDEO_CODEC_100MS_TIMER) {
+        JbxvCodecDealUvc100MsTimer();
         JXBV_CodecDealEnc100MsTimer();
         JXBV_CodecDealAirEnc100MsTimer();
         return false;

@@ -173,8 +173,6 @@ int JBXV_CodecEncOneImg(JBXV_S_MESSAGE *msg);
 int JBXV_CodecEncReturnImgBuf(void *header, uint32_t release);
 int JBXV_EncReleaseInputBuffer(int encIdx, tagVyraVideoCodecImgInfo *frame);
 void JBXV_CodecDealEncMjpegImgMsg(JBXV_S_MESSAGE *msg);
-// A USB-camera image: returned with its frame.
-void JbxvCodecDealUvcImgMsg(JBXV_S_MESSAGE *msg);
 void JBXV_CodecRefreshEncBrAndFr(JbxvEncMgnt *rec);
 uint32_t JBXV_CodecGetActiveEncNoByImgNo(uint32_t imgNo);
 uint32_t JBXV_CodecCalcEncImgMsgTransfer(JbxvEncRunInfo *ring, uint32_t value);

@@ -382,15 +382,3 @@ void JBXV_CodecRecordEncInputImgInfo(JbxvEncMgnt *rec)
     JbxvAtomicAdd(rec->stat.imgNum);
     JbxvAtomicAdd(rec->stat.imgPeriod);
 }
-
-void JbxvCodecDealUvcImgMsg(JBXV_S_MESSAGE *msg)
-{
-    if (msg == nullptr || msg->ulParam1 == 0u) {
-        IMG_LOG_ERR("%s is NULL!", msg == nullptr ? "msg" : "msg->ulParam1");
-        return;
-    }
-    // No USB-camera stream is encoded in this build: the image goes back with its frame.
-    if (JBXV_CodecEncReturnImgBuf(reinterpret_cast<void *>(msg->ulParam1), 1u) != 0) {
-        IMG_LOG_ERR("Return Img Buffer Fail!");
-    }
-}

@@ -69,6 +69,11 @@ JbxvCodecUvcMgnt *JbxvCodecGetUvcMgnt(uint32_t stmNo)
     return &g_uvcMgnt[stmNo];
 }
 
+OsSem *JbxvCodecGetUvcSem(uint32_t stmNo)
+{
+    return stmNo < JBXV_UVC_STM_NUM && g_uvcSemCreated ? &g_uvcSem[stmNo] : nullptr;
+}
+
 void JbxvCodecInitUvcInfo(void)
 {
     std::memset(g_uvcMgnt, 0, sizeof g_uvcMgnt);

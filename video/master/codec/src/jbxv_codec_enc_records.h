@@ -136,7 +136,8 @@ struct JbxvEncMgnt {
     JbxvEncParamSets ps;
 };
 
-// A USB-camera stream; zeroed at start-up.
+// A USB-camera stream; zeroed at start-up and by a stop. The counters and parameter-set stores
+// are written by plug-in threads (relaxed atomic helpers for the counters).
 struct JbxvCodecUvcMgnt {
     uint8_t active;
     uint8_t rsv[3];
@@ -146,6 +147,36 @@ struct JbxvCodecUvcMgnt {
     uint32_t mediaType;
     uint32_t codecType;
     VyraVideoEncAdaptInfo encParams;
+    uint32_t portType;
+    uint32_t encIdx;
+    uint32_t psValid;
+    uint32_t spsLen;
+    uint8_t sps[48];
+    uint32_t ppsLen;
+    uint8_t pps[32];
+    uint32_t vpsLen265;
+    uint8_t vps265[64];
+    uint32_t spsLen265;
+    uint8_t sps265[64];
+    uint32_t ppsLen265;
+    uint8_t pps265[64];
+    uint32_t inFrames;
+    uint32_t outFrames;
+    uint32_t iFrames;
+    uint32_t psFrames;
+    uint32_t pFrames;
+    uint32_t encFail;
+    uint32_t frameCounter;
+    uint32_t ticks;
+    uint32_t outBits;
+    uint32_t outFr;
+    uint32_t outBr;
+    uint32_t twoSecCounter;
+    uint32_t twoSecFigure;
+    uint32_t lastCalcTime;
+    uint32_t encodeTime;
+    uint32_t keptWord;
+    uint32_t firstOut;
 };
 
 extern "C" {
@@ -156,6 +187,8 @@ void JBXV_CodecInitAllEncInfo(void);
 // Stream record n; null for n >= 8.
 JbxvCodecUvcMgnt *JbxvCodecGetUvcMgnt(uint32_t stmNo);
 void JbxvCodecInitUvcInfo(void);
+// The lock of stream n; null for n >= 8.
+OsSem *JbxvCodecGetUvcSem(uint32_t stmNo);
 uint32_t JBXV_GetCodecTaskInitFlag(void);
 void JBXV_SetCodecTaskInitFlag(uint32_t value);
 }
