@@ -4,14 +4,22 @@
 #include "jbxv_img.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_enc_ctrl.h"
 #include "jbxv_img_msg.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
+#include "vyra_os_queue.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_thread_pool.h"
 #include "vyra_video_timer.h"
 
 #define IMG_LOG_ERR(...)           \
@@ -82,7 +90,298 @@ bool RouteToEncoder(uint32_t imgNo, uint32_t osNodeId, uint32_t outputType, tagV
     return true;
 }
 
-// The AI hand-over needs the frame's native handle; this platform's buffers have none.
+// Words of a queue buffer's content the AI consumer reads.
+constexpr uint32_t kAiStateWord = 6u;
+constexpr uint32_t kAiHandleWord = 9u;
+constexpr uint32_t kAiHeadLen = 40u;
+constexpr uint32_t kAiIdle = 0u;
+constexpr uint32_t kAiHanded = 1u;
+constexpr uint32_t kAiGivenBack = 2u;
+constexpr uint32_t kAiReturnRoundMs = 16u;
+constexpr uint32_t kAiDrainReads = 10u;
+constexpr uint32_t kAiDrainBulk = 128u;
+
+std::atomic<JbxvNativeHandleFn> g_nativeHandle{nullptr};
+
+struct AiEntry {
+    std::mutex lock;
+    std::condition_variable returnDone;
+    bool connected = false;
+    bool returnRunning = false;
+    uint32_t imgNo = 0u;
+    uint32_t inEngNo = 0u;
+    uint32_t inImgType = 0u;
+    uint32_t outEngNo = 0u;
+    uint32_t queueId = 0u;
+    std::unordered_map<QueueBuffer *, tagVyraVideoCodecImgInfo *> inFlight;
+};
+// Built when first used and kept for the process: return tasks of the codec pool may still
+// touch an entry while the process ends.
+AiEntry *AiEntries()
+{
+    static AiEntry *entries = new AiEntry[JBXV_AI_OUT_NUM];
+    return entries;
+}
+
+uint32_t Word(const QueueBuffer *b, uint32_t w)
+{
+    uint32_t v = 0u;
+    std::memcpy(&v, b->data + 4u * w, 4);
+    return v;
+}
+
+void SetWord(QueueBuffer *b, uint32_t w, uint32_t v)
+{
+    std::memcpy(b->data + 4u * w, &v, 4);
+}
+
+bool HasContent(const QueueBuffer *b)
+{
+    return b != nullptr && b->data != nullptr && b->size >= kAiHeadLen;
+}
+
+// Under the entry's lock: a buffer the consumer may hold is handed back with its frame.
+void HandBack(AiEntry &e, uint32_t engine, QueueBuffer *b)
+{
+    if (b == nullptr) {
+        VM_TRACE_ERR("outPort error, outPort=%u", engine);
+        return;
+    }
+    auto it = e.inFlight.find(b);
+    uint32_t state = HasContent(b) ? Word(b, kAiStateWord) : kAiIdle;
+    if (it != e.inFlight.end() && (state == kAiHanded || state == kAiGivenBack)) {
+        if (it->second == nullptr) {
+            VM_TRACE_ERR("shmAdvancedMem lost effect, change state to idle");
+        } else if (JBXV_ReleaseOsInputBuffer(e.imgNo, it->second) != 0) {
+            VM_TRACE_ERR("JBXV_ReleaseOsInputBuffer err, imgNo[%d]", static_cast<int>(e.imgNo));
+        } else {
+            g_aiOut[engine].freed.fetch_add(1u);
+        }
+        SetWord(b, kAiStateWord, kAiIdle);
+        SetWord(b, kAiHandleWord, 0u);
+        e.inFlight.erase(it);
+    } else if (it == e.inFlight.end() && state != kAiIdle) {
+        VM_TRACE_ERR("there buff is not in map imgNo[%d]", static_cast<int>(e.imgNo));
+    }
+    if (OsShmAdvancedMemFreeBuffer(b) != 0) {
+        VM_TRACE_ERR("OsShmAdvancedMemFreeBuffer buffer error queId[%#x]", e.queueId);
+    }
+}
+
+// One return task per connected AI output: buffers the consumer gave back (state 2) release
+// their frames to the capture graph.
+void *ReturnLoop(void *arg)
+{
+    auto engine = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+    AiEntry &e = AiEntries()[engine];
+    char name[16];
+    (void)std::snprintf(name, sizeof name, "AI_OUT_%u", engine);
+    (void)pthread_setname_np(pthread_self(), name);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAiReturnRoundMs));
+        std::lock_guard<std::mutex> g(e.lock);
+        if (!e.connected) {
+            break;
+        }
+        QueueBuffer *b = OsShmAdvancedMemAllocBuffer(e.queueId, 0u);
+        if (b == nullptr) {
+            continue;
+        }
+        if (!HasContent(b)) {
+            VM_TRACE_ERR("msgBuf->pData is null");
+            (void)OsShmAdvancedMemFreeBuffer(b);
+            continue;
+        }
+        if (Word(b, kAiStateWord) != kAiGivenBack) {
+            (void)OsShmAdvancedMemFreeBuffer(b);
+            continue;
+        }
+        if (e.inFlight.find(b) == e.inFlight.end()) {
+            VM_TRACE_ERR("shmAdvancedMem is not managed, change state to idle");
+            SetWord(b, kAiStateWord, kAiIdle);
+            (void)OsShmAdvancedMemFreeBuffer(b);
+            continue;
+        }
+        HandBack(e, engine, b);
+    }
+    VM_TRACE_INFO("exit thread[%s]", name);
+    // Notified under the lock: the disconnect cannot go on before this task is done with it.
+    std::lock_guard<std::mutex> g(e.lock);
+    e.returnRunning = false;
+    e.returnDone.notify_all();
+    return nullptr;
+}
+
+// Ends the connection: the return task is waited for before the frames in flight go back.
+void Disconnect(uint32_t engine)
+{
+    AiEntry &e = AiEntries()[engine];
+    std::unique_lock<std::mutex> l(e.lock);
+    if (!e.connected) {
+        return;
+    }
+    VM_TRACE_DEBUG("set eptz ai disconnect, eptzNo = %u outEngNo = %u", e.inEngNo, engine);
+    e.connected = false;
+    e.returnDone.wait(l, [&] { return !e.returnRunning; });
+    for (auto it = e.inFlight.begin(); it != e.inFlight.end();) {
+        int rc = it->second != nullptr ? JBXV_ReleaseOsInputBuffer(e.imgNo, it->second) : 1;
+        VM_TRACE_INFO("clean imgNo[%u] ret[%d]", e.imgNo, rc);
+        g_aiOut[engine].freed.fetch_add(1u);
+        it = e.inFlight.erase(it);
+    }
+}
+
+void Connect(const uint32_t *req)
+{
+    uint32_t engine = req[4];
+    if (engine >= JBXV_AI_OUT_NUM) {
+        VM_TRACE_ERR("set eptz ai connect error, outEngNo = %u", engine);
+        return;
+    }
+    AiEntry &e = AiEntries()[engine];
+    {
+        std::lock_guard<std::mutex> g(e.lock);
+        if (e.connected && e.queueId == req[5]) {
+            VM_TRACE_ERR("set eptz ai connect error, outEngNo[%u] is already connected", engine);
+            return;
+        }
+    }
+    Disconnect(engine);
+    JbxvThreadPool *pool = Jbxv_GetCodecThreadPool();
+    if (pool == nullptr) {
+        VM_TRACE_ERR("g_codecThreadPool nullptr");
+        return;
+    }
+    std::lock_guard<std::mutex> g(e.lock);
+    e.imgNo = req[1];
+    e.inEngNo = req[2];
+    e.inImgType = req[3];
+    e.outEngNo = engine;
+    e.queueId = req[5];
+    e.connected = true;
+    e.returnRunning = true;
+    if (pool->executeTask(ReturnLoop, reinterpret_cast<void *>(static_cast<uintptr_t>(engine))) == nullptr) {
+        VM_TRACE_ERR("create img physic buf therad fail, delete outEngNo = %u", engine);
+        e.connected = false;
+        e.returnRunning = false;
+        return;
+    }
+    VM_TRACE_DEBUG("connect eptz[%u]->ai[%u] success, imgNo[%u]", e.inEngNo, engine, e.imgNo);
+}
+
+// The sound teardown of a queue: the normal disconnect first, so the return task has ended,
+// then every buffer of the pool and of the queue goes back with its frame.
+void DestroyQueue(uint32_t engine, uint32_t queueId)
+{
+    AiEntry &e = AiEntries()[engine];
+    {
+        std::lock_guard<std::mutex> g(e.lock);
+        if (e.connected) {
+            VM_TRACE_ERR("connect state error queue[%#x]", queueId);
+        }
+    }
+    Disconnect(engine);
+    std::lock_guard<std::mutex> g(e.lock);
+    std::vector<QueueBuffer *> free;
+    for (QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queueId, 0u); b != nullptr;
+         b = OsShmAdvancedMemAllocBuffer(queueId, 0u)) {
+        free.push_back(b);
+    }
+    VM_TRACE_DEBUG("OsShmAdvancedMemAllocBuffer error [%#x]", queueId);
+    for (QueueBuffer *b : free) {
+        HandBack(e, engine, b);
+    }
+    uint32_t freed = static_cast<uint32_t>(free.size());
+    uint32_t tries = 0u;
+    bool drained = false;
+    for (; tries < kAiDrainReads; ++tries) {
+        QueueBuffer *got[kAiDrainBulk];
+        uint32_t n = OsShmAdvancedReadBulkQueue(queueId, 0u, got, kAiDrainBulk);
+        if (n == 0u) {
+            drained = true;
+            VM_TRACE_DEBUG("freeCount[%u] queueId[%#x] tryTimes[%d]", freed, queueId, static_cast<int>(tries));
+            break;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            HandBack(e, engine, got[i]);
+        }
+        freed += n;
+    }
+    if (!drained) {
+        VM_TRACE_ERR("query timeout while deleting sharing queue[%#x]", queueId);
+    }
+    int rc = OsShmAdvancedDestroyQueue(queueId, VYRA_VIDEO_PROC_NAME);
+    VM_TRACE_DEBUG("OsShmAdvancedDesotryQueue queueId[%#x] ret=%d", queueId, rc);
+}
+
+// The frame's native handle into an idle buffer of the AI output's queue: 0 sent, 1 not.
+uint32_t SendPicToAi(AiEntry &e, tagVyraVideoCodecImgInfo *header)
+{
+    if (header->buffer == nullptr) {
+        IMG_LOG_ERR("%s is NULL!", "pImgHeader.pBufferHandle");
+        return 1u;
+    }
+    uint32_t size = 0u;
+    JbxvNativeHandleFn fn = g_nativeHandle.load();
+    const void *handle = nullptr;
+    if (fn != nullptr) {
+        handle = fn(header->buffer, &size);
+    } else {
+        OsVideoBuffer buffer(header->buffer, 0u);
+        handle = buffer.GetNativeHandle(&size);
+    }
+    if (handle == nullptr) {
+        IMG_LOG_ERR("%s is NULL!", "buffer");
+        return 1u;
+    }
+    std::vector<QueueBuffer *> busy;
+    QueueBuffer *taken = nullptr;
+    for (QueueBuffer *b = OsShmAdvancedMemAllocBuffer(e.queueId, 0u); b != nullptr;
+         b = OsShmAdvancedMemAllocBuffer(e.queueId, 0u)) {
+        if (HasContent(b) && Word(b, kAiStateWord) == kAiIdle) {
+            taken = b;
+            break;
+        }
+        busy.push_back(b);
+    }
+    for (QueueBuffer *b : busy) {
+        if (OsShmAdvancedMemFreeBuffer(b) != 0) {
+            VM_TRACE_ERR("OsShmAdvancedMemFreeBuffer error");
+        }
+    }
+    if (taken == nullptr) {
+        VM_TRACE_ERR("shmBuffer nullptr");
+        return 1u;
+    }
+    if (e.inFlight.count(taken) != 0u) {
+        VM_TRACE_ERR("queBuf is already in map");
+        (void)OsShmAdvancedMemFreeBuffer(taken);
+        return 1u;
+    }
+    if (kAiHeadLen + size > taken->size) {
+        VM_TRACE_ERR("memcpy_sp fail !");
+        (void)OsShmAdvancedMemFreeBuffer(taken);
+        return 1u;
+    }
+    std::memset(taken->data, 0, kAiHeadLen);
+    SetWord(taken, 0u, size);
+    SetWord(taken, kAiStateWord, kAiHanded);
+    taken->data[28] = 1u;
+    SetWord(taken, 8u, static_cast<uint32_t>(header->width) * header->height * 3u / 2u);
+    // The handle word keeps its 32-bit width; the description that follows carries the handle.
+    SetWord(taken, kAiHandleWord, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)));
+    std::memcpy(taken->data + kAiHeadLen, handle, size);
+    taken->len = size + kAiHeadLen;
+    if (OsShmAdvancedWriteBulkQueue(e.queueId, &taken, 1u) != 0) {
+        VM_TRACE_ERR("OsShmAdvancedWriteBulkQueue fail, uRet = %u", 1u);
+        SetWord(taken, kAiStateWord, kAiIdle);
+        (void)OsShmAdvancedMemFreeBuffer(taken);
+        return 1u;
+    }
+    e.inFlight[taken] = header;
+    return 0u;
+}
+
 bool RouteToAi(uint32_t imgNo, uint32_t outputType, tagVyraVideoCodecImgInfo *header)
 {
     uint32_t heap = JBXV_GetHeapSizeByBuffType(JBXV_BUFFER_QIHEE);
@@ -110,21 +409,21 @@ bool RouteToAi(uint32_t imgNo, uint32_t outputType, tagVyraVideoCodecImgInfo *he
                     static_cast<uint32_t>(header->height));
         return false;
     }
-    if (header->buffer == nullptr) {
-        IMG_LOG_ERR("%s is NULL!", "pImgHeader.pBufferHandle");
+    AiEntry &e = AiEntries()[engine];
+    std::lock_guard<std::mutex> g(e.lock);
+    if (!e.connected) {
+        VM_TRACE_ERR("aiOutEng[%u] do not been connected", engine);
         return false;
     }
-    OsVideoBuffer buffer(header->buffer, 0u);
-    uint32_t size = 0u;
-    if (buffer.GetNativeHandle(&size) == nullptr) {
-        IMG_LOG_ERR("%s is NULL!", "buffer");
+    if (SendPicToAi(e, header) != 0u) {
+        VM_TRACE_ERR("send pic addr to ai fail");
         return false;
     }
-    // A platform with native handles hands the frame to the AI consumer's queue here.
-    VM_TRACE_ERR("send pic addr to ai fail");
+    g_aiOut[engine].sent.fetch_add(1u);
+    VM_TRACE_DEBUG("send eptz img to ai out success, imgType=%d", static_cast<int>(header->imageType));
     (void)imgNo;
     (void)outputType;
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -244,4 +543,61 @@ JbxvAiOutCounts JbxvImgSeamAiOutCounts(uint32_t engine)
         return {0u, 0u, 0u};
     }
     return {g_aiOut[engine].received.load(), g_aiOut[engine].sent.load(), g_aiOut[engine].freed.load()};
+}
+
+void JBXV_IMG_MsgHandle(JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "pstMsg");
+        return;
+    }
+    JBXV_S_MESSAGE m = *msg;
+    if (m.usMsgID == JBXV_IMG_SET_AI_PORT_CONNECT_STATE) {
+        if (m.ulParam1 == 0u) {
+            VM_TRACE_ERR("set vio connect fail, param null");
+            return;
+        }
+        uint32_t req[JBXV_AI_CONNECT_LEN / 4u];
+        std::memcpy(req, reinterpret_cast<const void *>(m.ulParam1), sizeof req);
+        if (req[0] == 1u) {
+            Connect(req);
+        } else if (req[4] >= JBXV_AI_OUT_NUM) {
+            VM_TRACE_ERR("set eptz ai disconnect error, outEngNo = %u", req[4]);
+        } else {
+            Disconnect(req[4]);
+        }
+        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(m.ulParam1), JBXV_AI_CONNECT_LEN, JBXV_BUFFER_QMSG,
+                                         __func__, __LINE__);
+        return;
+    }
+    if (m.usMsgID == JBXV_IMG_DESTROY_QUEUE_HANDLE) {
+        if (m.usSubMsgID >= JBXV_AI_OUT_NUM) {
+            VM_TRACE_ERR("destroy queue handle fail, param null");
+            return;
+        }
+        DestroyQueue(m.usSubMsgID, static_cast<uint32_t>(m.ulParam1));
+    }
+}
+
+void JbxvImgSeamSetNativeHandle(JbxvNativeHandleFn fn)
+{
+    g_nativeHandle.store(fn);
+}
+
+bool JbxvImgSeamAiReturnRunning(uint32_t engine)
+{
+    if (engine >= JBXV_AI_OUT_NUM) {
+        return false;
+    }
+    std::lock_guard<std::mutex> g(AiEntries()[engine].lock);
+    return AiEntries()[engine].returnRunning;
+}
+
+size_t JbxvImgSeamAiInFlight(uint32_t engine)
+{
+    if (engine >= JBXV_AI_OUT_NUM) {
+        return 0u;
+    }
+    std::lock_guard<std::mutex> g(AiEntries()[engine].lock);
+    return AiEntries()[engine].inFlight.size();
 }

@@ -4,7 +4,10 @@
 #ifndef JBXV_IMG_H
 #define JBXV_IMG_H
 
+#include <cstddef>
 #include <cstdint>
+
+#include "vyra_video_task_msg.h"
 
 #include "vyra_video_codec_plugin.h"
 
@@ -43,6 +46,15 @@ public:
     const void *GetNativeHandle(uint32_t *size) const;
 };
 
+#define JBXV_IMG_SET_AI_PORT_CONNECT_STATE 0x2049u
+#define JBXV_IMG_DESTROY_QUEUE_HANDLE 0x204Au
+#define JBXV_AI_CONNECT_LEN 24u
+
+extern "C" {
+// The handler of task VIMG: AI output connect and disconnect, queue teardown.
+void JBXV_IMG_MsgHandle(JBXV_S_MESSAGE *msg);
+}
+
 // What the AI outputs saw: frames received and sent per AI output engine.
 struct JbxvAiOutCounts {
     uint32_t received;
@@ -50,5 +62,12 @@ struct JbxvAiOutCounts {
     uint32_t freed;
 };
 JbxvAiOutCounts JbxvImgSeamAiOutCounts(uint32_t engine);
+// A platform whose frames carry a native handle: the handle and its description's size of a
+// frame's buffer object (null restores this platform's buffers, which have none).
+using JbxvNativeHandleFn = const void *(*)(const void *bufferObject, uint32_t *size);
+void JbxvImgSeamSetNativeHandle(JbxvNativeHandleFn fn);
+// Whether the AI output's return task runs, and how many frames it has in flight.
+bool JbxvImgSeamAiReturnRunning(uint32_t engine);
+size_t JbxvImgSeamAiInFlight(uint32_t engine);
 
 #endif

@@ -21,7 +21,10 @@
 #include "jbxv_img_msg.h"
 #include "master_test_support.h"
 #include "osvideo_pending.h"
+#include "vyra_os_queue.h"
 #include "vyra_video_buffer.h"
+
+#include <unistd.h>
 
 using video_master_test::Lines;
 
@@ -760,11 +763,11 @@ TEST_F(EncoderTest, RouteByOutputType)
         SendAndWait(TASKIDX_VENCIMG, 0x7E01u);
     }
     EXPECT_TRUE(Lines().Contains("output type is not supported. imgNo[41], enType[9]"));
-    // On this platform an AI output frame stops at its missing native handle: received, not sent.
+    // An AI output frame of an output nobody connected: received, not sent.
     JbxvAiOutCounts ai = JbxvImgSeamAiOutCounts(13u);
     EXPECT_GE(ai.received, 1u);
     EXPECT_EQ(ai.sent, 0u);
-    EXPECT_TRUE(Lines().Contains("buffer is NULL!"));
+    EXPECT_TRUE(Lines().Contains("aiOutEng[13] do not been connected"));
     EXPECT_EQ(JBXV_IMG_ProcessOsOutputFrame(41u, 900u, 8u, nullptr), 0u);
     Frame far;
     far.header.graphOutIdx = 7u; // AI engine 17
@@ -1026,4 +1029,156 @@ TEST_F(EncoderTest, BucketsSaturateAndTheStepCounterResets)
 }
 
 }  // namespace encoder_pipeline
+}  // namespace codec_task_test
+
+namespace codec_task_test {
+namespace ai_output {
+
+using encoder_pipeline::Frame;
+
+std::mutex g_lock;
+std::map<const void *, int> g_released;
+
+int Release(uint32_t, void *frame)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    ++g_released[frame];
+    return 0;
+}
+
+int ReleasedTimes(const void *frame)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_released.find(frame);
+    return it == g_released.end() ? 0 : it->second;
+}
+
+bool WaitReleased(const void *frame)
+{
+    for (int i = 0; i < 30000 && ReleasedTimes(frame) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ReleasedTimes(frame) == 1;
+}
+
+// A platform buffer object with a native handle: 16 bytes of description.
+const uint8_t kDescription[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const void *NativeHandle(const void *, uint32_t *size)
+{
+    *size = sizeof kDescription;
+    return kDescription;
+}
+
+void Vimg(uint16_t id, uint16_t sub, uintptr_t p1)
+{
+    JBXV_S_MESSAGE m{};
+    m.usMsgID = id;
+    m.usSubMsgID = sub;
+    m.ulParam1 = p1;
+    JBXV_IMG_MsgHandle(&m);
+}
+
+void ConnectReq(uint32_t connect, uint32_t engine, uint32_t queue)
+{
+    auto *r = static_cast<uint32_t *>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, JBXV_AI_CONNECT_LEN, "t", 1u));
+    const uint32_t words[6] = {connect, 61u, 4u, 2u, engine, queue};
+    std::memcpy(r, words, sizeof words);
+    Vimg(JBXV_IMG_SET_AI_PORT_CONNECT_STATE, 0u, reinterpret_cast<uintptr_t>(r));
+}
+
+class AiOutputTest : public CodecTaskTest {
+protected:
+    void SetUp() override
+    {
+        CodecTaskTest::SetUp();
+        std::string name = "vimgai" + std::to_string(getpid());
+        ASSERT_NE(OsShmAdvancedQueueServerInit(name.c_str()), nullptr);
+        OsShmQueueDesc desc{};
+        desc.sizeClass = 0u;
+        desc.count = 4u;
+        ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &queue_), 0);
+        ASSERT_EQ(OsShmAdvancedInitQueue(queue_, "owner"), 0);
+        // The consumer's side opens the queue for writing.
+        ASSERT_EQ(OsShmAdvancedActivateQueue(queue_, 1u), 0);
+        VideoOsVideoSeamPending().encReleaseBuffer = Release;
+        JbxvImgSeamSetNativeHandle(NativeHandle);
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && getenv("ENC_TEST_DUMP") != nullptr) {
+            for (const std::string &l : Lines().Lines()) {
+                fprintf(stderr, "LINE: %s\n", l.c_str());
+            }
+        }
+        JbxvImgSeamSetNativeHandle(nullptr);
+        VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+        CodecTaskTest::TearDown();
+    }
+    uint32_t queue_ = 0u;
+};
+
+TEST_F(AiOutputTest, FramesInFlightComeBackOnceAndTeardownWaitsForTheReturnTask)
+{
+    constexpr uint32_t kEngine = 13u; // graph output index 3
+    int object = 0;
+    Frame f[2];
+    for (Frame &x : f) {
+        x.header.colorDepth = 2u;
+        x.header.graphOutIdx = 3u;
+        x.header.width = 64u;
+        x.header.height = 32u;
+        x.header.buffer = &object;
+    }
+    // Not connected yet: refused.
+    EXPECT_EQ(JBXV_IMG_ProcessOsOutputFrame(61u, 900u, 14u, &f[0].header), 0u);
+    ConnectReq(1u, kEngine, queue_);
+    ASSERT_TRUE(JbxvImgSeamAiReturnRunning(kEngine));
+    // A second connect to the same queue changes nothing; its buffer still comes back.
+    ConnectReq(1u, kEngine, queue_);
+    EXPECT_TRUE(Lines().Contains("set eptz ai connect error, outEngNo[13] is already connected"));
+    // This platform's buffers carry no native handle: counted received, not sent.
+    JbxvImgSeamSetNativeHandle(nullptr);
+    JbxvAiOutCounts plain = JbxvImgSeamAiOutCounts(kEngine);
+    EXPECT_EQ(JBXV_IMG_ProcessOsOutputFrame(61u, 900u, 14u, &f[0].header), 0u);
+    EXPECT_TRUE(Lines().Contains("buffer is NULL!"));
+    EXPECT_EQ(JbxvImgSeamAiOutCounts(kEngine).received - plain.received, 1u);
+    EXPECT_EQ(JbxvImgSeamAiOutCounts(kEngine).sent, plain.sent);
+    JbxvImgSeamSetNativeHandle(NativeHandle);
+    JbxvAiOutCounts before = JbxvImgSeamAiOutCounts(kEngine);
+    ASSERT_EQ(JBXV_IMG_ProcessOsOutputFrame(61u, 900u, 14u, &f[0].header), 1u);
+    ASSERT_EQ(JBXV_IMG_ProcessOsOutputFrame(61u, 900u, 14u, &f[1].header), 1u);
+    EXPECT_EQ(JbxvImgSeamAiOutCounts(kEngine).sent - before.sent, 2u);
+    EXPECT_EQ(JbxvImgSeamAiInFlight(kEngine), 2u);
+
+    // The consumer reads both, gives the first back (state 2) and keeps the second.
+    QueueBuffer *got[4] = {};
+    ASSERT_EQ(OsShmAdvancedReadBulkQueue(queue_, 0u, got, 4u), 2u);
+    uint32_t w[10];
+    std::memcpy(w, got[0]->data, sizeof w);
+    EXPECT_EQ(w[0], 16u);
+    EXPECT_EQ(w[6], 1u);
+    EXPECT_EQ(got[0]->data[28], 1u);
+    EXPECT_EQ(w[8], 64u * 32u * 3u / 2u);
+    EXPECT_EQ(got[0]->len, 56u);
+    EXPECT_EQ(std::memcmp(got[0]->data + 40, kDescription, sizeof kDescription), 0);
+    uint32_t state = 2u;
+    std::memcpy(got[0]->data + 24, &state, 4);
+    ASSERT_EQ(OsShmAdvancedMemFreeBuffer(got[0]), 0);
+    EXPECT_TRUE(WaitReleased(&f[0].header));
+    EXPECT_EQ(ReleasedTimes(&f[1].header), 0);
+
+    // The consumer puts the second back unread; the teardown while connected ends the return
+    // task first, then hands every buffer back with its frame.
+    ASSERT_EQ(OsShmAdvancedMemFreeBuffer(got[1]), 0);
+    Vimg(JBXV_IMG_DESTROY_QUEUE_HANDLE, static_cast<uint16_t>(kEngine), queue_);
+    EXPECT_FALSE(JbxvImgSeamAiReturnRunning(kEngine));
+    EXPECT_TRUE(Lines().Contains("connect state error queue"));
+    EXPECT_EQ(ReleasedTimes(&f[0].header), 1);
+    EXPECT_EQ(ReleasedTimes(&f[1].header), 1);
+    EXPECT_EQ(JbxvImgSeamAiInFlight(kEngine), 0u);
+    EXPECT_EQ(JBXV_IMG_ProcessOsOutputFrame(61u, 900u, 14u, &f[0].header), 0u);
+}
+
+}  // namespace ai_output
 }  // namespace codec_task_test
