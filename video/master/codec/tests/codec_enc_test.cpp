@@ -4,6 +4,8 @@
 // capture graph's double counting every frame release; the encoded-frame buffers that reach the
 // test VSPS task byte for byte.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "master_test_support.h"
 #include "osvideo_pending.h"
 #include "vyra_os_queue.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_video_buffer.h"
 
 #include <unistd.h>
@@ -1005,6 +1008,25 @@ TEST_F(EncoderTest, H265H263AndMjpegOutputs)
     EXPECT_EQ(Output(0u, 0u, std::vector<uint8_t>(VYRA_VIDEO_MJPEG_FRAME_LEN + 1u, 0xD8), 0u, 0u,
                      JBXV_CodecMjpegEncOutPutStream),
               1);
+}
+
+TEST_F(EncoderTest, RawStreamDumpsKeepTheirNamesInTheLogFolder)
+{
+    CfgSpec s;
+    Created(s);
+    vyra::test::TempDir dir;
+    JbxvCodecSeamSetDumpDir(dir.path().c_str());
+    JbxvCodecSeamSetSaveEncStm(1u);
+    const std::vector<uint8_t> p = {0, 0, 0, 1, 0x41, 0x9A, 0x07};
+    ASSERT_EQ(Output(0u, 0u, p), 0);
+    ASSERT_EQ(Output(0u, 0u, p), 0);
+    JbxvCodecSeamSetSaveEncStm(0u);
+    JbxvCodecSeamSetDumpDir(nullptr);
+    (void)SentFrames(2u);
+    std::ifstream in(dir.path() + "/jbxv_encstm_chn_0.264", std::ios::binary);
+    std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, Cat({p, p}));
+    EXPECT_EQ(JBXV_CodecSaveRawStm(nullptr, 3, 1u, 0u, 0u), 1);
 }
 
 TEST_F(EncoderTest, BucketsSaturateAndTheStepCounterResets)
