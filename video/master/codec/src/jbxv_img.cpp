@@ -601,3 +601,28 @@ size_t JbxvImgSeamAiInFlight(uint32_t engine)
     std::lock_guard<std::mutex> g(AiEntries()[engine].lock);
     return AiEntries()[engine].inFlight.size();
 }
+
+int JBXV_IMGTask(TASK_INFO *)
+{
+    (void)pthread_setname_np(pthread_self(), "VIMG_TASK");
+    (void)JBXVScIsInit(static_cast<int>(VYRA_VIDEO_QUEUE_WAIT_POLLS));
+    JBXV_IMG_Init();
+    (void)VyraVideoAddInfo();
+    if (OsMsgTaskRoutineByName("VIMG") != 0u) {
+        VM_TRACE_INFO("init routine img fail");
+    }
+    VM_LOG_INFO("exit img task!.");
+    return 0;
+}
+
+int JBXV_IMGHandler(TagMsgBlock *msg)
+{
+    JBXV_S_MESSAGE view;
+    std::memset(&view, 0, sizeof view);
+    if (msg == nullptr || ParseSimpleMsg(msg, &view) != 0) {
+        VM_TRACE_ERR("failed to parse or adapt message.");
+        return 1;
+    }
+    JBXV_IMG_MsgHandle(&view);
+    return 0;
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vyra_video_service.h"
 #include "vyra_video_task_msg.h"
 
 #include "vyra_video_codec_plugin.h"
@@ -53,6 +54,9 @@ public:
 extern "C" {
 // The handler of task VIMG: AI output connect and disconnect, queue teardown.
 void JBXV_IMG_MsgHandle(JBXV_S_MESSAGE *msg);
+// The entry and bus handler of task VIMG.
+int JBXV_IMGTask(TASK_INFO *self);
+int JBXV_IMGHandler(TagMsgBlock *msg);
 }
 
 // What the AI outputs saw: frames received and sent per AI output engine.
