@@ -695,7 +695,7 @@ int JBXV_CodecConvertConfig2EncParam(JbxvEncMgnt *rec, uint32_t *config, bool cr
 
     VyraVideoEncAdaptInfo &a = rec->encParams;
     VyraVideoCodecEncParam &p = a.encParam;
-    p.updateAfterCreate = rec->ready;
+    a.readyFlag = rec->ready;
     p.codecType = type;
     p.channel = rec->encIdx;
     p.bufTblAddr = 0u;
@@ -834,7 +834,6 @@ int JBXV_CodecDealOslinkStartEnc(JBXV_S_MESSAGE *msg)
                     rec->config[kCfgOsLinkId]);
         return 1;
     }
-    ReplaceImgNoInImgNoLinkIdMap(imgNo, linkId);
     if (rec->ready != 1u || rec->created == 1u) {
         return 0;
     }
