@@ -168,6 +168,33 @@ TEST_F(UvcTest, IFrameRequestEveryIntervalImages)
     EXPECT_EQ(JbxvAtomicLoad(Stm(2u)->inFrames), 61u);
 }
 
+TEST_F(UvcTest, StopWhileThePluginEmitsOutput)
+{
+    auto emit = PluginFn<void (*)(int)>(true, 2u, "VcodecTestEmitOutputs");
+    ASSERT_NE(emit, nullptr);
+    Req r;
+    r.stm = 4u;
+    r.imgNo = 52u;
+    tagVyraVideoCodecImgInfo frame{};
+    for (int round = 0; round < 3; ++round) {
+        Send(VIDEO_START_UVC, r);
+        ASSERT_EQ(Stm(4u)->active, 1u);
+        emit(50);
+        auto *rec = static_cast<JbxvImgMsgInfo *>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QIHEE, JBXV_IMG_MSG_LEN, "t", 1u));
+        ASSERT_NE(rec, nullptr);
+        std::memset(rec, 0, sizeof *rec);
+        rec->imgNo = r.imgNo;
+        rec->imgHeader = &frame;
+        SendAndWait(TASKIDX_VENCIMG, VIDEO_UVC_IMG, static_cast<uint16_t>(r.imgNo), reinterpret_cast<uintptr_t>(rec),
+                    JBXV_IMG_MSG_LEN);
+        // The stop deletes the encoder while its output thread may still be emitting.
+        Stop(4u);
+        emit(0);
+        EXPECT_EQ(Stm(4u)->active, 0u);
+        EXPECT_EQ(Stm(4u)->encIdx, 0u); // the record is cleared
+    }
+}
+
 TEST_F(UvcTest, ParameterSetsAndLayerMarking)
 {
     uint8_t nal[2] = {0x40, 0x01};
