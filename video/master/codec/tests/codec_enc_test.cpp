@@ -755,6 +755,7 @@ TEST_F(EncoderTest, RouteByOutputType)
         uint32_t routed;
     };
     const Case cases[] = {{8u, 1u}, {13u, 1u}, {15u, 1u}, {9u, 0u}, {14u, 0u}};
+    const JbxvAiOutCounts start = JbxvImgSeamAiOutCounts(13u);
     for (const Case &c : cases) {
         Frame f;
         f.header.imageNo = 41u;
@@ -768,8 +769,8 @@ TEST_F(EncoderTest, RouteByOutputType)
     EXPECT_TRUE(Lines().Contains("output type is not supported. imgNo[41], enType[9]"));
     // An AI output frame of an output nobody connected: received, not sent.
     JbxvAiOutCounts ai = JbxvImgSeamAiOutCounts(13u);
-    EXPECT_GE(ai.received, 1u);
-    EXPECT_EQ(ai.sent, 0u);
+    EXPECT_EQ(ai.received - start.received, 1u);
+    EXPECT_EQ(ai.sent, start.sent);
     EXPECT_TRUE(Lines().Contains("aiOutEng[13] do not been connected"));
     EXPECT_EQ(JBXV_IMG_ProcessOsOutputFrame(41u, 900u, 8u, nullptr), 0u);
     Frame far;
@@ -1122,6 +1123,10 @@ protected:
         ASSERT_EQ(OsShmAdvancedInitQueue(queue_, "owner"), 0);
         // The consumer's side opens the queue for writing.
         ASSERT_EQ(OsShmAdvancedActivateQueue(queue_, 1u), 0);
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_released.clear();
+        }
         VideoOsVideoSeamPending().encReleaseBuffer = Release;
         JbxvImgSeamSetNativeHandle(NativeHandle);
     }
