@@ -247,6 +247,21 @@ VYRA_VIDEO_MASTER_API void VideoDealSetCallback(TagMsgBlock *msg, VyraVideoNorth
                                                 uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealGetSnapshot(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                 uint32_t bodyLen);
+/* The UVC output requests (50 to 55 and 131). */
+VYRA_VIDEO_MASTER_API void VideoDealOpenUvcPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetUvcParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetUvcParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealStartUvcStm(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealStopUvcStm(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                               uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealCloseUvcPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                 uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealForceKeyFrame(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
 
 /* ---- Value maps of the converters ---------------------------------------------------------- */
 /* FEC scheme of the client's records (0 "SEC2", 1 "SEC3", 2 "SEC6", 3 none) to the engine's

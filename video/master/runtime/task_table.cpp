@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jbxv_codec_ctrl.h"
+#include "jbxv_img.h"
 #include "video_master_internal.h"
 #include "video_service_internal.h"
 #include "vyra_os_thread.h"
@@ -37,7 +38,7 @@ TASK_INFO g_staticTasks[VYRA_VIDEO_STATIC_TASK_NUM] = {
     {"VSPR", 65, kStack2M, 10240u, JBXVStmProcStmRecvMsgHandler, JBXVStmProcStmRecvTask},
     {"VSPS", 65, kStack2M, 10240u, JBXVStmProcStmSendMsgHandler, JBXVStmProcStmSendTask},
     {"VSPC", 65, kStack2M, 10240u, JBXVStmProcCtrlMsgHandler, JBXVStmProcCtrlTask},
-    {"VIMG", 65, kStack2M, 1024u, nullptr, nullptr},
+    {"VIMG", 65, kStack2M, 1024u, JBXV_IMGHandler, JBXV_IMGTask},
     {"VMOUSE", 65, kStack2M, 1024u, nullptr, nullptr},
     {"VCAP", 0, kStack2M, 1024u, nullptr, nullptr},
     {"VLKSYNC", 35, kStack2M, 1024u, nullptr, nullptr},

@@ -12,7 +12,9 @@
 
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_dec_ctrl.h"
+#include "jbxv_codec_enc_ctrl.h"
 #include "jbxv_codec_enc_records.h"
+#include "jbxv_codec_uvc.h"
 #include "video_codec_open_dynamic.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
@@ -97,7 +99,8 @@ static_assert(sizeof kCodecMsgTable / sizeof kCodecMsgTable[0] == 33, "VCODEC di
 
 // VENCIMG: index = id - 0x2044 (image, web-capture MJPEG image, USB-camera image); VDECSTM:
 // received frames and wallpaper frames. Their handlers join with the image and decoder paths.
-const MsgHandler kEncImgTable[3] = {nullptr, nullptr, nullptr};
+const MsgHandler kEncImgTable[3] = {JBXV_CodecDealEncImgMsg, JBXV_CodecDealEncMjpegImgMsg,
+                                       JbxvCodecDealUvcImgMsg};
 const CodecMsgEntry kDecStmTable[] = {
     {MSG_APP_STMPROC_DEC_PACKET, JBXV_CodecDealDecPacketMsg},
     {MSG_APP_STMPROC_DEC_WP_STM, JBXV_CodecDealDecOneFrameWPStmMsg},
@@ -465,6 +468,9 @@ void JBXV_CodecMsgCtrl(JBXV_S_MESSAGE *msg)
     }
     for (const CodecMsgEntry &e : kCodecMsgTable) {
         if (e.msgId == msg->usMsgID) {
+            if (JbxvCodecEncMsgCtrl(msg)) {
+                return;
+            }
             RunOrNote("VCODEC", e.handler, msg);
             return;
         }

@@ -42,11 +42,18 @@ OsSem *JBXV_CodecGetEncSemByIdx(uint32_t encIdx)
 
 void JBXV_CodecInitAllEncInfo(void)
 {
-    std::memset(g_astJbxvEncChnInfo, 0, sizeof g_astJbxvEncChnInfo);
     std::memset(&g_stMjpegEncMgnt, 0, sizeof g_stMjpegEncMgnt);
     for (uint32_t i = 0; i < JBXV_ENC_NUM; ++i) {
+        // Once the semaphores exist, the codec timers may be reading the record.
+        if (g_encSemCreated) {
+            JBXV_sm_p(&g_encSem[i]);
+        }
+        std::memset(&g_astJbxvEncChnInfo[i], 0, sizeof g_astJbxvEncChnInfo[i]);
         g_astJbxvEncChnInfo[i].encIdx = i;
         g_astJbxvEncChnInfo[i].encNo = 0xFFFFFFFFu;
+        if (g_encSemCreated) {
+            JBXV_sm_v(&g_encSem[i]);
+        }
     }
     if (g_encSemCreated) {
         return;
@@ -67,6 +74,11 @@ JbxvCodecUvcMgnt *JbxvCodecGetUvcMgnt(uint32_t stmNo)
         return nullptr;
     }
     return &g_uvcMgnt[stmNo];
+}
+
+OsSem *JbxvCodecGetUvcSem(uint32_t stmNo)
+{
+    return stmNo < JBXV_UVC_STM_NUM && g_uvcSemCreated ? &g_uvcSem[stmNo] : nullptr;
 }
 
 void JbxvCodecInitUvcInfo(void)

@@ -16,6 +16,7 @@
 #include "jbxv_img_msg.h"
 #include "master_test_support.h"
 #include "video_codec_open_dynamic.h"
+#include "vyra_video_buffer.h"
 
 using video_master_test::Lines;
 
@@ -45,10 +46,18 @@ VyraVideoDecAdaptInfo LastDec(uint32_t slot)
 JbxvEncMgnt *Encoder(uint32_t idx, uint32_t codecType, uint32_t encNo)
 {
     JbxvEncMgnt *e = JBXV_CodecGetEncMgntByIdx(idx);
+    // The codec timers read the records under their semaphores.
+    OsSem *sem = JBXV_CodecGetEncSemByIdx(idx);
+    if (sem != nullptr) {
+        JBXV_sm_p(sem);
+    }
     std::memset(e, 0, sizeof *e);
     e->encIdx = idx;
     e->encNo = encNo;
     e->codecType = codecType;
+    if (sem != nullptr) {
+        JBXV_sm_v(sem);
+    }
     return e;
 }
 

@@ -55,6 +55,13 @@ uint32_t BufferTypeOf(uint16_t id)
         return JBXV_BUFFER_QMSG;
     case SWITCH_MSG_MJPEG_STREAM:
         return JBXV_BUFFER_QWP;
+    case 0x2015u: // encoder rate report
+    case 0x201Au: // air-auxiliary report
+        return JBXV_BUFFER_QMSG;
+    case 0x6020u: // encoded frame
+        return JBXV_BUFFER_QIEE;
+    case 0x8012u: // MJPEG frame to the switch task
+        return JBXV_BUFFER_QWEB;
     default:
         return 0u;
     }
@@ -94,6 +101,7 @@ const TestTask kTestTasks[] = {
     {TASKIDX_VCTL, "VCTL", Handler<TASKIDX_VCTL>}, {TASKIDX_VSPC, "VSPC", Handler<TASKIDX_VSPC>},
     {TASKIDX_VSPR, "VSPR", Handler<TASKIDX_VSPR>}, {TASKIDX_VIO, "VIO", Handler<TASKIDX_VIO>},
     {TASKIDX_VLKSCFG, "VLKSCFG", Handler<TASKIDX_VLKSCFG>},
+    {TASKIDX_VSPS, "VSPS", Handler<TASKIDX_VSPS>}, {TASKIDX_SWHV, "SWHV", Handler<TASKIDX_SWHV>},
 };
 
 void AddTestTask(const TestTask &t)
@@ -152,6 +160,13 @@ void WriteConfig()
         "<item name=\"QIDE\"><needInit>0</needInit><heapId>5</heapId><count>0</count><size>0</size>"
         "<isMsc>0</isMsc></item>"
         "<item name=\"QWP\"><needInit>0</needInit><heapId>12</heapId><count>0</count><size>0</size>"
+        "<isMsc>0</isMsc></item>"
+        // Encoded frames, MJPEG frames and image message records of the encoder pipeline.
+        "<item name=\"QIEE\"><needInit>1</needInit><heapId>6</heapId><count>64</count><size>262144</size>"
+        "<isMsc>0</isMsc></item>"
+        "<item name=\"QWEB\"><needInit>1</needInit><heapId>8</heapId><count>4</count><size>345856</size>"
+        "<isMsc>0</isMsc></item>"
+        "<item name=\"QIHEE\"><needInit>1</needInit><heapId>9</heapId><count>64</count><size>256</size>"
         "<isMsc>0</isMsc></item></platform></video_memmory_queue>");
     WritePlugins();
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
@@ -169,6 +184,8 @@ void Boot()
     // The main control creates the buffer queues in a full service; here the test does, before
     // the codec tasks wait for them.
     ASSERT_EQ(InitVideoConfigPath(""), 0);
+    // The queue file names its terminal type: the terminal is read first, as the service does.
+    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
     JBXV_InitMsgQue();
     JbxvSetMsgQueInitOk();
     video_master_test::CaptureLines();
@@ -401,7 +418,7 @@ void CodecTaskTest::SetUp()
     JbxvCodecSeamSetClock(nullptr);
     // The decoder work of the 100 ms timer runs only where a test drives it.
     JbxvCodecSeamHoldDecTimer(true);
-    for (uint32_t idx : {1u, 3u, 5u, 10u, 144u}) {
+    for (uint32_t idx : {1u, 3u, 5u, 10u, 11u, 17u, 144u}) {
         InboxOf(idx).Clear();
     }
     const JbxvQueueTbl *t = JBXV_GetQueueTblPtr();

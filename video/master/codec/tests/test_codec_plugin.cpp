@@ -204,11 +204,17 @@ CODEC_TEST_EXPORT int VyraVideoSetDebugTrace(int)
 #ifdef CODEC_TEST_ENC
 CODEC_TEST_EXPORT int VyraVideoCreateEncoder(VyraVideoEncAdaptInfo *enc)
 {
+    if (enc != nullptr && g_results[kCreEnc].load() == 0) {
+        enc->encHandle = enc; // any non-null handle
+    }
     KeepEnc(enc);
     return Count(kCreEnc);
 }
+void JoinEncWorkers();
+// Once it returns, no output of this encoder comes any more.
 CODEC_TEST_EXPORT int VyraVideoDeleteEncoder(VyraVideoEncAdaptInfo *enc)
 {
+    JoinEncWorkers();
     KeepEnc(enc);
     return Count(kDelEnc);
 }
@@ -223,11 +229,54 @@ CODEC_TEST_EXPORT int VyraVideoUpdateEncParam(VyraVideoEncAdaptInfo *enc)
     return Count(kUpdateEnc);
 }
 #ifndef CODEC_TEST_NO_ENC_IMAGE
+// Outputs of the next encodes come from threads of their own (P-frames of a few bytes), which
+// the delete joins, as a hardware encoder's output thread would.
+std::atomic<int> g_emitOutputs{0};
+std::mutex g_encWorkersLock;
+DecWorkers g_encWorkers;
+
+CODEC_TEST_EXPORT void VcodecTestEmitOutputs(int perImage)
+{
+    g_emitOutputs.store(perImage);
+}
+
+void EmitOnThread(VyraVideoEncDataOutFunc out, int channel, int n)
+{
+    uint8_t p[6] = {0, 0, 0, 1, 0x41, 0x01};
+    for (int i = 0; i < n; ++i) {
+        VyraVideoCodecEncStreamInfo info{};
+        info.pStmBuffer = p;
+        info.stmBuffSize = sizeof p;
+        info.eFrameType = 0u;
+        (void)out(channel, &info, 0);
+    }
+}
+
 CODEC_TEST_EXPORT int VyraVideoEncOneImage(VyraVideoEncAdaptInfo *enc, tagVyraVideoCodecImgInfo *)
 {
     KeepEnc(enc);
+    int n = g_emitOutputs.load();
+    if (enc != nullptr && n > 0 && enc->encParam.encCallback.encDataOutProcess != nullptr) {
+        std::lock_guard<std::mutex> g(g_encWorkersLock);
+        g_encWorkers.threads.emplace_back(EmitOnThread, enc->encParam.encCallback.encDataOutProcess,
+                                          static_cast<int>(enc->encParam.channel), n);
+    }
     return Count(kEncImage);
 }
+
+void JoinEncWorkers()
+{
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> g(g_encWorkersLock);
+        workers.swap(g_encWorkers.threads);
+    }
+    for (std::thread &t : workers) {
+        t.join();
+    }
+}
+#else
+void JoinEncWorkers() {}
 #endif
 #endif
 

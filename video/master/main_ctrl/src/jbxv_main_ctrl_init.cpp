@@ -125,6 +125,7 @@ void JBXV_InitMC(void)
     JBXV_McInitSubsysCheck();
     JBXV_StmInit();
     JbxvStmWallpaperDecInitial();
+    McUvcInit();
     (void)JBXV_SetInitFlag(1u);
     JBXV_SetInitMouseNoToDecNo();
     VM_TRACE_INFO("\nJBXV_InitMC successful\n");

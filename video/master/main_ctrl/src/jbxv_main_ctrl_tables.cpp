@@ -53,12 +53,12 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {47u, nullptr},  // VideoDealDecoderStop
     {48u, nullptr},  // VideoDealUvcInitDevice
     {49u, nullptr},  // VideoDealUvcDeInitDevice
-    {50u, nullptr},  // VideoDealOpenUvcPort
-    {51u, nullptr},  // VideoDealSetUvcParam
-    {52u, nullptr},  // VideoDealSetUvcParamEx
-    {53u, nullptr},  // VideoDealStartUvcStm
-    {54u, nullptr},  // VideoDealStopUvcStm
-    {55u, nullptr},  // VideoDealCloseUvcPort
+    {50u, VideoDealOpenUvcPort},
+    {51u, VideoDealSetUvcParam},
+    {52u, VideoDealSetUvcParamEx},
+    {53u, VideoDealStartUvcStm},
+    {54u, VideoDealStopUvcStm},
+    {55u, VideoDealCloseUvcPort},
     {56u, nullptr},  // VideoDealMouseOpen
     {58u, nullptr},  // VideoDealMouseSetQueHandle
     {59u, nullptr},  // VideoDealMouseConnect
@@ -115,7 +115,7 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {128u, nullptr},  // VideoDealLocalMouseSetQueHandle
     {129u, nullptr},  // VideoDealLocalMouseClose
     {130u, nullptr},  // VideoDealRemoteMouseSetBackgroundArea
-    {131u, nullptr},  // VideoDealForceKeyFrame
+    {131u, VideoDealForceKeyFrame},
     {132u, nullptr},  // VideoDealViReplacePort
     {133u, nullptr},  // VideoDealCreateQueue
     {134u, nullptr},  // VideoDealDestroyQueue

@@ -17,7 +17,20 @@ public:
     static uint32_t VyraVideoSetVirtualViSrc(uint32_t virtualEngNo, const char *filePath);
     static uint32_t VyraVideoSetCallback(const VyraVideoCallback *callback);
     static uint32_t VyraVideoGetSnapshot(const VyraVideoSnapshotParam *param, uint32_t param2, uint32_t handle);
+    static uint32_t VyraVideoUvcOpen(uint32_t *uvcStmNo);
+    static uint32_t VyraVideoUvcSetStmParam(uint32_t uvcStmNo, const VyraVideoUvcParam *param);
+    static uint32_t VyraVideoUvcSetStmParamEx(uint32_t uvcStmNo, const VyraVideoEncParamEx *param);
+    static uint32_t VyraVideoUvcStartStream(uint32_t uvcStmNo);
+    static uint32_t VyraVideoUvcStopStream(uint32_t uvcStmNo);
+    static uint32_t VyraVideoUvcForceKeyFrame(uint32_t uvcStmNo);
+    static uint32_t VyraVideoUvcClose(uint32_t uvcStmNo);
 };
+
+// The UVC stream table: set up once by the main control's initialisation.
+void McUvcInit();
+uint32_t VyraVideoCloseAllUvcPort();
+// Forgets the table, so the next initialisation sets it up again.
+void McUvcSeamReset();
 
 // The tables (in their order; the handlers may be swapped by a test program).
 VyraVideoNorthEntry *JbxvMcNorthTable();

@@ -3,9 +3,13 @@
 #ifndef VIDEO_OSVIDEO_PENDING_H
 #define VIDEO_OSVIDEO_PENDING_H
 
+#include <cstdint>
+
 #include "vyra_video_osvideo.h"
 
 struct VideoOsVideoPending {
+    // Hands a captured frame back to the graph's encoder node of that image number: 0 released.
+    int (*encReleaseBuffer)(uint32_t imgNo, void *frame);
     int (*setWinReportCb)(VyraVideoWinReportFunc fn);
     void (*regDebugFun)();
     int (*videoInit)(VideoOsInitInfo info);

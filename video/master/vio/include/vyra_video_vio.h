@@ -91,6 +91,16 @@ VYRA_VIDEO_MASTER_API uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const V
 /* Registers the "vio" debug command group with the debug shell. */
 VYRA_VIDEO_MASTER_API void VIO_RegDebugFun(void);
 
+/* The UVC outputs of the logic, by UVC stream number 0..7: 0 success. */
+VYRA_VIDEO_MASTER_API uint32_t VIO_SetUvcInit(void);
+VYRA_VIDEO_MASTER_API uint32_t VIO_OpenUVCPort(uint32_t uvcStmNo);
+VYRA_VIDEO_MASTER_API uint32_t VIO_SetUVCParam(uint32_t uvcStmNo, const void *param64);
+VYRA_VIDEO_MASTER_API uint32_t VIO_SetUVCParamEx(uint32_t uvcStmNo, const void *paramEx24);
+VYRA_VIDEO_MASTER_API uint32_t VIO_StartUVCStm(uint32_t uvcStmNo);
+VYRA_VIDEO_MASTER_API uint32_t VIO_StopUVCStm(uint32_t uvcStmNo);
+VYRA_VIDEO_MASTER_API uint32_t VIO_UvcReqIFrame(uint32_t uvcStmNo);
+VYRA_VIDEO_MASTER_API uint32_t VIO_CloseUVCPort(uint32_t uvcStmNo);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,8 @@ struct VideoVioPending {
                                    uint32_t queueHandle);
     uint32_t (*dbgSetSlaveDisplayParam)(uint32_t port, const VioSlaveDisplayParam *param);
     void (*regDebugFun)();
+    // The UVC outputs: one call for every operation, by its name ("open", "close", ...).
+    uint32_t (*uvcCall)(const char *op, uint32_t uvcStmNo, const void *body);
 };
 
 VideoVioPending &VideoVioSeamPending();
