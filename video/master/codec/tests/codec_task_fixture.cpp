@@ -154,7 +154,7 @@ void WriteConfig()
     // (the web-capture pictures) taken from the heap at the size asked for.
     video_master_test::WriteText(
         g_cfgDir + "/vyra_video_memory_queue.xml",
-        "<video_memmory_queue terminal=\"" + std::to_string(VyraVideoGetTermType()) + "\"><platform chip=\"0\">"
+        "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">"
         "<item name=\"QMSG\"><needInit>1</needInit><heapId>1</heapId><count>256</count><size>2048</size>"
         "<isMsc>0</isMsc></item>"
         "<item name=\"QIDE\"><needInit>0</needInit><heapId>5</heapId><count>0</count><size>0</size>"
