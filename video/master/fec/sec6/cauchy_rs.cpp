@@ -89,7 +89,12 @@ __attribute__((target("avx2"))) size_t XorAvx2(uint8_t *dst, const uint8_t *src,
     return k;
 }
 
-const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
+// Read while the library's constructors run, so the feature table is set up first. A codec used
+// before then takes the plain path, which gives the same bytes.
+const bool g_haveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 } // namespace
 
