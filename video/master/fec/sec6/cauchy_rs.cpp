@@ -1,0 +1,178 @@
+#include "cauchy_rs.h"
+
+#include <cstring>
+
+#include <immintrin.h>
+
+namespace sec6 {
+
+namespace {
+
+// Coefficients of the field polynomial from x^0 to x^8.
+constexpr uint8_t kPoly[9] = {1, 0, 1, 1, 1, 0, 0, 0, 1};
+constexpr uint32_t kDegree = 8;
+
+void Build(GfTables &t)
+{
+    std::memset(&t, 0, sizeof(t));
+    const uint32_t m = kDegree;
+    uint32_t mask = 1;
+    t.gfExp[m] = 0;
+    for (uint32_t i = 0; i < m; ++i, mask <<= 1) {
+        t.gfExp[i] = mask;
+        t.gfLog[mask] = static_cast<uint8_t>(i);
+        if (kPoly[i] != 0) {
+            t.gfExp[m] ^= mask;
+        }
+    }
+    t.gfLog[t.gfExp[m]] = static_cast<uint8_t>(m);
+    const uint32_t top = 1u << (m - 1);
+    for (uint32_t i = m + 1; i < 255; ++i) {
+        if (t.gfExp[i - 1] < top) {
+            t.gfExp[i] = t.gfExp[i - 1] << 1;
+        } else {
+            t.gfExp[i] = ((t.gfExp[i - 1] ^ top) << 1) ^ t.gfExp[m];
+        }
+        t.gfLog[t.gfExp[i]] = static_cast<uint8_t>(i);
+    }
+    t.gfExp[255] = 1;
+    t.gfLog[0] = 0;
+    for (uint32_t a = 1; a < 256; ++a) {
+        for (uint32_t b = 1; b < 256; ++b) {
+            uint32_t s = t.gfLog[a] + t.gfLog[b];
+            if (s >= 255) {
+                s -= 255;
+            }
+            int32_t d = static_cast<int32_t>(t.gfLog[a]) - static_cast<int32_t>(t.gfLog[b]);
+            if (d < 0) {
+                d += 255;
+            }
+            t.gfMul[a][b] = static_cast<uint8_t>(t.gfExp[s]);
+            t.gfDiv[a][b] = static_cast<uint8_t>(t.gfExp[d]);
+        }
+    }
+}
+
+// Split-nibble multiply, 32 bytes a step: c*x = c*(x & 15) ^ c*(x & 0xF0), each half one
+// byte shuffle of a 16-entry table. Returns how many bytes it did (a multiple of 32).
+__attribute__((target("avx2"))) size_t MulAddAvx2(uint8_t *dst, const uint8_t *row, const uint8_t *src, size_t n)
+{
+    alignas(16) uint8_t lo[16];
+    alignas(16) uint8_t hi[16];
+    for (unsigned i = 0; i < 16; ++i) {
+        lo[i] = row[i];
+        hi[i] = row[i << 4];
+    }
+    const __m256i tlo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(lo)));
+    const __m256i thi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(hi)));
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k));
+        const __m256i l = _mm256_shuffle_epi8(tlo, _mm256_and_si256(x, mask));
+        const __m256i h = _mm256_shuffle_epi8(thi, _mm256_and_si256(_mm256_srli_epi16(x, 4), mask));
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + k));
+        d = _mm256_xor_si256(d, _mm256_xor_si256(l, h));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k), d);
+    }
+    return k;
+}
+
+__attribute__((target("avx2"))) size_t XorAvx2(uint8_t *dst, const uint8_t *src, size_t n)
+{
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k), _mm256_xor_si256(d, x));
+    }
+    return k;
+}
+
+// Read while the library's constructors run, so the feature table is set up first. A codec used
+// before then takes the plain path, which gives the same bytes.
+const bool g_haveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+} // namespace
+
+const GfTables &SharedGfTables()
+{
+    static const GfTables *const tables = [] {
+        static GfTables t;
+        Build(t);
+        return &t;
+    }();
+    return *tables;
+}
+
+CauchyRS::CauchyRS(uint32_t m) : t_(m > 255 ? nullptr : &SharedGfTables()) {}
+
+uint8_t CauchyRS::mul(uint8_t a, uint8_t b) const
+{
+    if (t_ == nullptr || a == 0 || b == 0) {
+        return 0;
+    }
+    uint32_t s = t_->gfLog[a] + t_->gfLog[b];
+    return static_cast<uint8_t>(t_->gfExp[s % 255]);
+}
+
+uint8_t CauchyRS::div(uint8_t a, uint8_t b) const
+{
+    if (t_ == nullptr || a == 0 || b == 0) {
+        return 0;
+    }
+    int32_t d = static_cast<int32_t>(t_->gfLog[a]) - static_cast<int32_t>(t_->gfLog[b]);
+    if (d < 0) {
+        d += 255;
+    }
+    return static_cast<uint8_t>(t_->gfExp[d]);
+}
+
+void CauchyRS::matrix_add_list(uint8_t *dst, const uint8_t *src, int32_t len) const
+{
+    if (len <= 0) {
+        return;
+    }
+    const size_t n = static_cast<size_t>(len);
+    size_t k = g_haveAvx2 ? XorAvx2(dst, src, n) : 0;
+    // Eight bytes a step through memcpy: no alignment is assumed of either buffer.
+    for (; k + 8 <= n; k += 8) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, dst + k, 8);
+        std::memcpy(&b, src + k, 8);
+        a ^= b;
+        std::memcpy(dst + k, &a, 8);
+    }
+    for (; k < n; ++k) {
+        dst[k] ^= src[k];
+    }
+}
+
+void CauchyRS::matrix_multiply_add_list(uint8_t *dst, uint8_t c, const uint8_t *src, int32_t len) const
+{
+    if (len <= 0 || c == 0 || t_ == nullptr) {
+        return;
+    }
+    if (c == 1) {
+        matrix_add_list(dst, src, len);
+        return;
+    }
+    const uint8_t *row = t_->gfMul[c];
+    const size_t n = static_cast<size_t>(len);
+    size_t k = g_haveAvx2 ? MulAddAvx2(dst, row, src, n) : 0;
+    for (; k + 4 <= n; k += 4) {
+        dst[k] ^= row[src[k]];
+        dst[k + 1] ^= row[src[k + 1]];
+        dst[k + 2] ^= row[src[k + 2]];
+        dst[k + 3] ^= row[src[k + 3]];
+    }
+    for (; k < n; ++k) {
+        dst[k] ^= row[src[k]];
+    }
+}
+
+} // namespace sec6

@@ -1,0 +1,43 @@
+// Byte arithmetic in GF(2^8) with x^8 + x^4 + x^3 + x^2 + 1, alpha = 2: products, quotients and
+// the two row operations the sliding-window codec builds parities and eliminates with.
+#ifndef SEC6_CAUCHY_RS_H
+#define SEC6_CAUCHY_RS_H
+
+#include <cstdint>
+
+namespace sec6 {
+
+struct GfTables {
+    uint8_t gfMul[256][256];
+    uint8_t gfDiv[256][256];
+    uint32_t gfExp[256];
+    uint8_t gfLog[256];
+};
+
+// The tables are the same for every codec, so one read-only copy serves the whole process
+// (more than a hundred codecs may exist at once). Built on first use.
+const GfTables &SharedGfTables();
+
+class CauchyRS {
+public:
+    // m is the extension degree; above 255 the tables stay unbuilt and every result is 0.
+    explicit CauchyRS(uint32_t m);
+
+    bool built() const { return t_ != nullptr; }
+    // gfLog[0] is 0, so both test for a zero operand first; a quotient by 0 is 0.
+    uint8_t mul(uint8_t a, uint8_t b) const;
+    uint8_t div(uint8_t a, uint8_t b) const;
+    uint8_t matrix_div(uint8_t a, uint8_t b) const { return t_ ? t_->gfDiv[a][b] : 0; }
+    // dst[k] ^= c * src[k] for k < len; nothing for len <= 0.
+    void matrix_multiply_add_list(uint8_t *dst, uint8_t c, const uint8_t *src, int32_t len) const;
+    // dst[k] ^= src[k] for k < len; nothing for len <= 0.
+    void matrix_add_list(uint8_t *dst, const uint8_t *src, int32_t len) const;
+    const GfTables *tables() const { return t_; }
+
+private:
+    const GfTables *t_;
+};
+
+} // namespace sec6
+
+#endif

@@ -1,0 +1,200 @@
+#include "circle_buffer.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "video_master_internal.h"
+
+namespace sec6 {
+
+namespace {
+
+// Buffers are made by several channels' tasks at once.
+std::atomic<uint32_t> g_bufferSerial{0};
+
+} // namespace
+
+TCircleVoidBuffer3D::TCircleVoidBuffer3D()
+    : m_(0), n_(0), slotBytes_(0), head_(0), slots_(nullptr), erased_(nullptr), ersPerCol_(nullptr),
+      parityPerCol_(nullptr)
+{
+    std::snprintf(name_, sizeof(name_), "buf_%u", g_bufferSerial.fetch_add(1));
+}
+
+TCircleVoidBuffer3D::~TCircleVoidBuffer3D() { release(); }
+
+void TCircleVoidBuffer3D::release()
+{
+    if (slots_ != nullptr) {
+        for (uint32_t c = 0; c < m_; ++c) {
+            if (slots_[c] != nullptr) {
+                for (uint32_t r = 0; r < n_; ++r) {
+                    delete[] slots_[c][r];
+                }
+                delete[] slots_[c];
+            }
+        }
+        delete[] slots_;
+    }
+    if (erased_ != nullptr) {
+        for (uint32_t c = 0; c < m_; ++c) {
+            delete[] erased_[c];
+        }
+        delete[] erased_;
+    }
+    delete[] ersPerCol_;
+    delete[] parityPerCol_;
+    slots_ = nullptr;
+    erased_ = nullptr;
+    ersPerCol_ = nullptr;
+    parityPerCol_ = nullptr;
+    m_ = n_ = slotBytes_ = head_ = 0;
+}
+
+void TCircleVoidBuffer3D::init(uint32_t m, uint32_t n, uint32_t slotBytes, uint32_t *err)
+{
+    uint32_t e = 0;
+    if (m == 0 || n == 0 || slotBytes == 0) {
+        e = 0xFFFFFFFFu;
+    }
+    // Sizes never change once set: a second init starts from nothing rather than leaking.
+    release();
+    m_ = m;
+    n_ = n;
+    slotBytes_ = slotBytes;
+    head_ = 0;
+    slots_ = new (std::nothrow) uint8_t **[m]();
+    erased_ = new (std::nothrow) uint8_t *[m]();
+    if (slots_ == nullptr || erased_ == nullptr) {
+        if (err != nullptr) {
+            *err = 0xFFFFFFFFu;
+        }
+        return;
+    }
+    ersPerCol_ = new (std::nothrow) int32_t[m]();
+    parityPerCol_ = new (std::nothrow) uint32_t[m]();
+    if (ersPerCol_ == nullptr || parityPerCol_ == nullptr) {
+        e = 0xFFFFFFFFu;
+    }
+    for (uint32_t c = 0; c < m; ++c) {
+        slots_[c] = new (std::nothrow) uint8_t *[n]();
+        erased_[c] = new (std::nothrow) uint8_t[n]();
+        if (slots_[c] == nullptr || erased_[c] == nullptr) {
+            e = 0xFFFFFFFFu;
+            continue;
+        }
+        for (uint32_t r = 0; r < n; ++r) {
+            slots_[c][r] = new (std::nothrow) uint8_t[slotBytes]();
+            if (slots_[c][r] == nullptr) {
+                e = 0xFFFFFFFFu;
+            }
+        }
+    }
+    if (e != 0) {
+        VM_LOG_ERR("malloc error, name[%s]", name_);
+    }
+    if (err != nullptr) {
+        *err = e;
+    }
+}
+
+bool TCircleVoidBuffer3D::ready() const
+{
+    if (slots_ == nullptr || erased_ == nullptr || ersPerCol_ == nullptr || parityPerCol_ == nullptr || m_ == 0 ||
+        n_ == 0 || slotBytes_ == 0) {
+        return false;
+    }
+    for (uint32_t c = 0; c < m_; ++c) {
+        if (slots_[c] == nullptr || erased_[c] == nullptr) {
+            return false;
+        }
+        for (uint32_t r = 0; r < n_; ++r) {
+            if (slots_[c][r] == nullptr) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void TCircleVoidBuffer3D::clear()
+{
+    if (slots_ == nullptr || erased_ == nullptr) {
+        return;
+    }
+    for (uint32_t c = 0; c < m_; ++c) {
+        if (slots_[c] == nullptr || erased_[c] == nullptr) {
+            continue;
+        }
+        for (uint32_t r = 0; r < n_; ++r) {
+            if (slots_[c][r] == nullptr) {
+                VM_LOG_ERR("name[%s] buf, m[%u] n[%u]", name_, c, r);
+                slots_[c][r] = new (std::nothrow) uint8_t[slotBytes_]();
+            }
+            if (slots_[c][r] != nullptr) {
+                std::memset(slots_[c][r], 0, slotBytes_);
+            }
+            erased_[c][r] = 0;
+        }
+    }
+    if (ersPerCol_ != nullptr && parityPerCol_ != nullptr) {
+        std::memset(ersPerCol_, 0, sizeof(int32_t) * m_);
+        std::memset(parityPerCol_, 0, sizeof(uint32_t) * m_);
+    }
+    head_ = 0;
+}
+
+void TCircleVoidBuffer3D::tickCol()
+{
+    if (m_ == 0 || slots_ == nullptr || erased_ == nullptr) {
+        return;
+    }
+    head_ = (head_ + 1) % m_;
+    if (slots_[head_] != nullptr) {
+        for (uint32_t r = 0; r < n_; ++r) {
+            if (slots_[head_][r] != nullptr) {
+                std::memset(slots_[head_][r], 0, slotBytes_);
+            }
+        }
+    }
+    if (erased_[head_] != nullptr) {
+        std::memset(erased_[head_], 0, n_);
+    }
+    if (ersPerCol_ != nullptr && parityPerCol_ != nullptr) {
+        ersPerCol_[head_] = 0;
+        parityPerCol_[head_] = 0;
+    }
+}
+
+uint8_t *TCircleVoidBuffer3D::slot(uint32_t k, uint32_t row) const
+{
+    if (slots_ == nullptr || k >= m_ || row >= n_) {
+        return nullptr;
+    }
+    uint8_t **col = slots_[colIndex(k)];
+    return col == nullptr ? nullptr : col[row];
+}
+
+bool TCircleVoidBuffer3D::isMissing(uint32_t k, uint32_t row) const
+{
+    if (erased_ == nullptr || k >= m_ || row >= n_) {
+        return false;
+    }
+    const uint8_t *col = erased_[colIndex(k)];
+    return col != nullptr && col[row] != 0;
+}
+
+void TCircleVoidBuffer3D::setMissing(uint32_t k, uint32_t row, bool missing)
+{
+    if (erased_ == nullptr || k >= m_ || row >= n_) {
+        return;
+    }
+    uint8_t *col = erased_[colIndex(k)];
+    if (col != nullptr) {
+        col[row] = missing ? 1 : 0;
+    }
+}
+
+} // namespace sec6

@@ -1,0 +1,61 @@
+// A ring of frame columns, each with a fixed number of packet slots of a fixed size and per-slot
+// "missing" flags, on which the sliding-window codec works. Column k back is k frames older than
+// the newest one (k = 0).
+#ifndef SEC6_CIRCLE_BUFFER_H
+#define SEC6_CIRCLE_BUFFER_H
+
+#include <cstdint>
+
+namespace sec6 {
+
+class TCircleVoidBuffer3D {
+public:
+    TCircleVoidBuffer3D();
+    ~TCircleVoidBuffer3D();
+    TCircleVoidBuffer3D(const TCircleVoidBuffer3D &) = delete;
+    TCircleVoidBuffer3D &operator=(const TCircleVoidBuffer3D &) = delete;
+
+    // Sizes the ring once. *err becomes 0xFFFFFFFF when a size is 0 or an allocation failed;
+    // allocation is still attempted for a zero size.
+    void init(uint32_t m, uint32_t n, uint32_t slotBytes, uint32_t *err);
+    // Zeroes every slot, flag and counter and puts the head back at 0.
+    void clear();
+    // Makes the oldest column the new, zeroed newest one.
+    void tickCol();
+
+    uint32_t columns() const { return m_; }
+    uint32_t rows() const { return n_; }
+    uint32_t slotBytes() const { return slotBytes_; }
+    uint32_t head() const { return head_; }
+    const char *name() const { return name_; }
+
+    // Index of the column k back; k < columns().
+    uint32_t colIndex(uint32_t k) const { return m_ == 0 ? 0 : (head_ + 2 * m_ - k) % m_; }
+    // Null when the slot does not exist (outside the sizes or not allocated).
+    uint8_t *slot(uint32_t k, uint32_t row) const;
+    bool isMissing(uint32_t k, uint32_t row) const;
+    void setMissing(uint32_t k, uint32_t row, bool missing);
+    int32_t &ersPerCol(uint32_t k) { return ersPerCol_[colIndex(k)]; }
+    int32_t ersPerCol(uint32_t k) const { return ersPerCol_[colIndex(k)]; }
+    uint32_t &parityPerCol(uint32_t k) { return parityPerCol_[colIndex(k)]; }
+    uint32_t parityPerCol(uint32_t k) const { return parityPerCol_[colIndex(k)]; }
+    // True once init has made every table and slot.
+    bool ready() const;
+
+private:
+    void release();
+
+    uint32_t m_;
+    uint32_t n_;
+    uint32_t slotBytes_;
+    uint32_t head_;
+    uint8_t ***slots_;
+    uint8_t **erased_;
+    int32_t *ersPerCol_;
+    uint32_t *parityPerCol_;
+    char name_[16];
+};
+
+} // namespace sec6
+
+#endif

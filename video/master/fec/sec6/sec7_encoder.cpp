@@ -1,0 +1,160 @@
+#include "sec7_encoder.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "sec6_trace.h"
+
+namespace sec6 {
+
+JbxRersEncoder::~JbxRersEncoder() { Jbx_v_sec7_encoder_DeInit(); }
+
+void JbxRersEncoder::Jbx_v_sec7_encoder_DeInit()
+{
+    delete dataCodec_;
+    delete dataBuf_;
+    delete lenCodec_;
+    delete lenBuf_;
+    delete[] scratch_;
+    dataCodec_ = lenCodec_ = nullptr;
+    dataBuf_ = lenBuf_ = nullptr;
+    scratch_ = nullptr;
+    scratchBytes_ = 0;
+}
+
+uint32_t JbxRersEncoder::Jbx_v_sec7_encoder_init(const Jbx_v_sec7_encoder_params_t *params)
+{
+    if (params == nullptr) {
+        return 1;
+    }
+    Jbx_v_sec7_encoder_DeInit();
+    window_ = params->windowSize;
+    maxDelay_ = params->maxDelay;
+    info_ = params->infoRows;
+    parity_ = params->parityRows;
+    const int32_t reach = static_cast<int32_t>(maxDelay_) - static_cast<int32_t>(window_);
+    backward_ = reach >= -1 ? static_cast<uint32_t>(reach + 1) : 0;
+    groups_ = 0;
+
+    const TCodecMap map = {{"GaloisFieldExtensionDegree", "8"},
+                           {"InfoPacketsPerFrame", std::to_string(info_)},
+                           {"ParityPacketsPerFrame", std::to_string(parity_)},
+                           {"WindowSize", std::to_string(window_)},
+                           {"BackwardSteps", std::to_string(backward_)},
+                           {"CodecType", "matrix_fr"}};
+    const uint32_t columns = window_ + backward_;
+    const uint32_t rows = info_ + parity_;
+    int32_t result = -1;
+    uint32_t err = 0;
+    dataCodec_ = new (std::nothrow) TCodec(map, result);
+    if (dataCodec_ == nullptr || result != 0) {
+        SEC6_TRACE_ERR("data codec not created: W[%u] B[%u] K[%u] R[%u]", window_, backward_, info_, parity_);
+        return 1;
+    }
+    dataBuf_ = new (std::nothrow) TCircleVoidBuffer3D();
+    if (dataBuf_ == nullptr) {
+        return 1;
+    }
+    dataBuf_->init(columns, rows, kSec7DataSlot, &err);
+    if (err != 0) {
+        return 1;
+    }
+    lenCodec_ = new (std::nothrow) TCodec(map, result);
+    if (lenCodec_ == nullptr || result != 0) {
+        return 1;
+    }
+    lenBuf_ = new (std::nothrow) TCircleVoidBuffer3D();
+    if (lenBuf_ == nullptr) {
+        return 1;
+    }
+    lenBuf_->init(columns, rows, kSec7LenSlot, &err);
+    if (err != 0) {
+        return 1;
+    }
+    const uint32_t want = columns * (rows + 1);
+    scratchBytes_ = want > kSec7DataSlot ? want : kSec7DataSlot;
+    scratch_ = new (std::nothrow) uint8_t[scratchBytes_]();
+    return scratch_ == nullptr ? 1 : 0;
+}
+
+uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, const Jbx_v_sec7_block_t *blocks,
+                                    uint8_t *const *outputs, uint32_t blockCount, uint32_t outputCount,
+                                    TCodec *codec, TCircleVoidBuffer3D *buffer, uint32_t slotBytes, uint32_t outBytes)
+{
+    if (params == nullptr || blocks == nullptr || outputs == nullptr) {
+        return 1;
+    }
+    const uint32_t data = params->dataNum;
+    const uint32_t check = params->checkNum;
+    if (data == 0 || check == 0 || params->blockLen == 0 || data + check > kSec7ListSize) {
+        return 1;
+    }
+    // The column has K information and R parity rows of one slot each: a larger group or block
+    // would be written past it.
+    if (codec == nullptr || buffer == nullptr || scratch_ == nullptr || data > info_ || check > parity_ ||
+        params->blockLen > slotBytes || data > blockCount || check > outputCount) {
+        SEC6_TRACE_ERR("group refused: data[%u] check[%u] len[%u] rows K[%u] R[%u] slot[%u]", data, check,
+                       params->blockLen, info_, parity_, slotBytes);
+        return 1;
+    }
+    for (uint32_t i = 0; i < data; ++i) {
+        if (blocks[i].data == nullptr) {
+            return 1;
+        }
+    }
+    for (uint32_t r = 0; r < check; ++r) {
+        if (outputs[r] == nullptr) {
+            return 1;
+        }
+    }
+    for (uint32_t i = 0; i < data; ++i) {
+        std::memcpy(scratch_, blocks[i].data, params->blockLen);
+        std::memcpy(buffer->slot(0, i), scratch_, params->blockLen);
+    }
+    codec->encode(buffer, slotBytes, check);
+    for (uint32_t r = 0; r < check; ++r) {
+        std::memcpy(outputs[r], buffer->slot(0, info_ + r), outBytes);
+    }
+    buffer->tickCol();
+    codec->tickSect();
+    return 0;
+}
+
+uint32_t JbxRersEncoder::Jbx_v_sec7_encode_data(const Jbx_v_sec7_encoder_params_t *params,
+                                                const Jbx_v_sec7_block_t *blocks, uint8_t *const *outputs,
+                                                uint32_t blockCount, uint32_t outputCount)
+{
+    return EncodeSide(params, blocks, outputs, blockCount, outputCount, dataCodec_, dataBuf_, kSec7DataSlot,
+                      kSec7DataSlot);
+}
+
+uint32_t JbxRersEncoder::Jbx_v_sec7_encode_len(const Jbx_v_sec7_encoder_params_t *params,
+                                               const Jbx_v_sec7_block_t *blocks, uint8_t *const *outputs,
+                                               uint32_t blockCount, uint32_t outputCount)
+{
+    const uint32_t r = EncodeSide(params, blocks, outputs, blockCount, outputCount, lenCodec_, lenBuf_,
+                                  kSec7LenSlot, params != nullptr ? params->blockLen : 0);
+    if (r == 0) {
+        ++groups_;
+    }
+    return r;
+}
+
+void JbxRersEncoder::Jbx_v_sec7_encoder_reinit(uint32_t window)
+{
+    if (dataCodec_ != nullptr) {
+        dataCodec_->reset(window);
+    }
+    if (lenCodec_ != nullptr) {
+        lenCodec_->reset(window);
+    }
+    if (dataBuf_ != nullptr) {
+        dataBuf_->clear();
+    }
+    if (lenBuf_ != nullptr) {
+        lenBuf_->clear();
+    }
+}
+
+} // namespace sec6

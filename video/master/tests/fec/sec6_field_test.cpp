@@ -1,0 +1,284 @@
+// The SEC6 field arithmetic, coefficient matrix, Gauss-Jordan inversion and column ring against
+// ISA-L's GF(256) routines (the same polynomial 0x11D) and plain loops.
+#include <gtest/gtest.h>
+
+#include <isa-l/erasure_code.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sec6/cauchy_rs.h"
+#include "sec6/circle_buffer.h"
+#include "sec6/matrix_codec.h"
+
+namespace sec6 {
+
+// Reaches the equation matrix of a codec: rows 1..n, columns 1..2n.
+struct MatrixFRCodecProbe {
+    static void Load(MatrixFRCodec &c, const std::vector<uint8_t> &a, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            for (uint32_t j = 0; j < n; ++j) {
+                c.matr[i + 1][j + 1] = a[i * n + j];
+            }
+        }
+    }
+    static bool Invert(MatrixFRCodec &c, uint32_t n) { return c.invMatr(n); }
+    static uint8_t At(MatrixFRCodec &c, uint32_t i, uint32_t j) { return c.matr[i + 1][j + 1]; }
+};
+
+namespace {
+
+TEST(Sec6Field, EveryProductAndQuotientEqualsIsal)
+{
+    const CauchyRS rs(8);
+    ASSERT_TRUE(rs.built());
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto ua = static_cast<unsigned char>(a);
+            const auto ub = static_cast<unsigned char>(b);
+            const uint8_t quotient = b == 0 ? 0 : gf_mul(ua, gf_inv(ub));
+            ASSERT_EQ(rs.mul(ua, ub), gf_mul(ua, ub)) << a << "*" << b;
+            ASSERT_EQ(rs.div(ua, ub), quotient) << a << "/" << b;
+            ASSERT_EQ(rs.matrix_div(ua, ub), quotient) << a << "/" << b;
+            ASSERT_EQ(rs.tables()->gfMul[a][b], gf_mul(ua, ub));
+        }
+    }
+    EXPECT_EQ(rs.mul(2, 0x80), 0x1D);
+    EXPECT_EQ(rs.tables()->gfLog[0], 0);
+    EXPECT_EQ(rs.tables()->gfExp[255], 1u);
+    EXPECT_EQ(rs.tables()->gfExp[8], 0x1Du);
+    // Every codec shares one copy of the tables.
+    EXPECT_EQ(CauchyRS(8).tables(), rs.tables());
+    const CauchyRS unbuilt(256);
+    EXPECT_FALSE(unbuilt.built());
+    EXPECT_EQ(unbuilt.mul(3, 7), 0);
+}
+
+TEST(Sec6Field, RowOperationsEqualAScalarLoopAtEveryLengthAndAlignment)
+{
+    const CauchyRS rs(8);
+    std::mt19937_64 rng(0x5ec6);
+    const uint8_t constants[] = {0, 1, 2, 0x1D, 0x80, 0xFF, 0x53};
+    constexpr size_t kGuard = 16;
+    for (int32_t len = -1; len <= 67; ++len) {
+        for (size_t off = 0; off < 16; ++off) {
+            for (uint8_t c : constants) {
+                std::vector<uint8_t> src(off + 67 + kGuard);
+                std::vector<uint8_t> dst(off + 67 + kGuard);
+                for (auto &b : src) {
+                    b = static_cast<uint8_t>(rng());
+                }
+                for (auto &b : dst) {
+                    b = static_cast<uint8_t>(rng());
+                }
+                std::vector<uint8_t> want = dst;
+                for (int32_t k = 0; k < len; ++k) {
+                    want[off + k] ^= gf_mul(c, src[off + k]);
+                }
+                std::vector<uint8_t> got = dst;
+                rs.matrix_multiply_add_list(got.data() + off, c, src.data() + off, len);
+                ASSERT_EQ(got, want) << "len " << len << " offset " << off << " c " << unsigned(c);
+                if (c == 1) {
+                    std::vector<uint8_t> plain = dst;
+                    rs.matrix_add_list(plain.data() + off, src.data() + off, len);
+                    ASSERT_EQ(plain, want) << "len " << len << " offset " << off;
+                }
+            }
+        }
+    }
+}
+
+TEST(Sec6Field, CoefficientsAreTheTransposedCauchyBlockOfIsal)
+{
+    const CauchyRS rs(8);
+    std::vector<unsigned char> a(240 * 120);
+    gf_gen_cauchy1_matrix(a.data(), 240, 120);
+    for (uint32_t x = 0; x < kCauchyPoints; ++x) {
+        for (uint32_t y = 0; y < kCauchyPoints; ++y) {
+            ASSERT_EQ(CauchyCoefficient(rs, x, y), a[(120 + y) * 120 + x]) << x << "," << y;
+        }
+    }
+    struct Point {
+        uint32_t x, y;
+        uint8_t v;
+    };
+    for (const Point &p : {Point{0, 0, 0xDB}, Point{0, 1, 0x77}, Point{1, 0, 0x77}, Point{71, 71, 0x42},
+                           Point{119, 119, 0x0B}}) {
+        EXPECT_EQ(CauchyCoefficient(rs, p.x, p.y), p.v) << p.x << "," << p.y;
+    }
+    // The codec copies exactly these rows: K = R = 24, W = 5 uses the whole 120 x 120 block.
+    int32_t result = 1;
+    TCodec codec({{"CodecType", "matrix_fr"}, {"GaloisFieldExtensionDegree", "8"}, {"InfoPacketsPerFrame", "24"},
+                  {"ParityPacketsPerFrame", "24"}, {"WindowSize", "5"}, {"BackwardSteps", "4"}},
+                 result);
+    ASSERT_EQ(result, 0);
+    for (uint32_t x = 0; x < 120; ++x) {
+        const uint8_t *row = codec.matrix()->coefficientRow(x);
+        ASSERT_NE(row, nullptr);
+        for (uint32_t y = 0; y < 120; ++y) {
+            ASSERT_EQ(row[y], a[(120 + y) * 120 + x]);
+        }
+    }
+}
+
+TEST(Sec6Field, InversionAgreesWithIsalOnRegularAndSingularSystems)
+{
+    int32_t result = 1;
+    // R * W = 24 * 5 = 120 equations at most; systems up to 24 unknowns are what a window meets.
+    TCodec codec({{"CodecType", "matrix_fr"}, {"GaloisFieldExtensionDegree", "8"}, {"InfoPacketsPerFrame", "24"},
+                  {"ParityPacketsPerFrame", "24"}, {"WindowSize", "5"}, {"BackwardSteps", "0"}},
+                 result);
+    ASSERT_EQ(result, 0);
+    MatrixFRCodec &c = *codec.matrix();
+    std::mt19937_64 rng(116);
+    int singular = 0;
+    for (uint32_t n = 1; n <= 24; ++n) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<uint8_t> a(n * n);
+            for (auto &b : a) {
+                // Sparse entries make zero pivots (row swaps) and singular systems common.
+                b = (rng() % 3 == 0) ? static_cast<uint8_t>(rng()) : 0;
+            }
+            if (round % 5 == 0 && n > 1) {
+                // A row that is a multiple of another: singular by construction.
+                const uint32_t src = static_cast<uint32_t>(rng() % n);
+                const uint32_t dst = (src + 1) % n;
+                const uint8_t f = static_cast<uint8_t>(rng() | 1);
+                for (uint32_t j = 0; j < n; ++j) {
+                    a[dst * n + j] = gf_mul(f, a[src * n + j]);
+                }
+            }
+            std::vector<uint8_t> copy = a;
+            std::vector<uint8_t> inv(n * n);
+            const bool isalRegular = gf_invert_matrix(copy.data(), inv.data(), static_cast<int>(n)) == 0;
+            MatrixFRCodecProbe::Load(c, a, n);
+            const bool ours = MatrixFRCodecProbe::Invert(c, n);
+            ASSERT_EQ(ours, isalRegular) << "n " << n << " round " << round;
+            if (!ours) {
+                ++singular;
+                continue;
+            }
+            for (uint32_t i = 0; i < n; ++i) {
+                for (uint32_t j = 0; j < n; ++j) {
+                    ASSERT_EQ(MatrixFRCodecProbe::At(c, i, j), inv[i * n + j]) << n << ":" << i << "," << j;
+                }
+            }
+        }
+    }
+    EXPECT_GT(singular, 0);
+}
+
+TEST(Sec6Buffer, InitSizesAndRefusesZeroSizes)
+{
+    TCircleVoidBuffer3D buf;
+    uint32_t err = 7;
+    buf.init(9, 48, 1500, &err);
+    EXPECT_EQ(err, 0u);
+    EXPECT_TRUE(buf.ready());
+    EXPECT_EQ(buf.head(), 0u);
+    for (uint32_t k = 0; k < 9; ++k) {
+        EXPECT_EQ(buf.ersPerCol(k), 0);
+        EXPECT_EQ(buf.parityPerCol(k), 0u);
+        for (uint32_t r = 0; r < 48; ++r) {
+            ASSERT_FALSE(buf.isMissing(k, r));
+            const uint8_t *s = buf.slot(k, r);
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(std::count(s, s + 1500, 0), 1500);
+        }
+    }
+    EXPECT_EQ(buf.slot(9, 0), nullptr);
+    EXPECT_EQ(buf.slot(0, 48), nullptr);
+
+    struct Sizes {
+        uint32_t m, n, bytes;
+    };
+    for (const Sizes &s : {Sizes{0, 48, 1500}, Sizes{9, 0, 1500}, Sizes{9, 48, 0}}) {
+        TCircleVoidBuffer3D z;
+        uint32_t e = 0;
+        z.init(s.m, s.n, s.bytes, &e);
+        EXPECT_EQ(e, 0xFFFFFFFFu) << s.m << " " << s.n << " " << s.bytes;
+        EXPECT_FALSE(z.ready());
+        z.clear();
+        z.tickCol();
+    }
+    // The columns were still made for a zero slot size.
+    TCircleVoidBuffer3D z;
+    uint32_t e = 0;
+    z.init(4, 2, 0, &e);
+    EXPECT_NE(z.slot(3, 1), nullptr);
+}
+
+TEST(Sec6Buffer, TicksWalkTheRingAndZeroEachColumnOnce)
+{
+    constexpr uint32_t m = 9;
+    TCircleVoidBuffer3D buf;
+    uint32_t err = 0;
+    buf.init(m, 48, 1500, &err);
+    ASSERT_EQ(err, 0u);
+    // Column index c holds the byte c + 1 everywhere, with a flag and counters.
+    for (uint32_t k = 0; k < m; ++k) {
+        for (uint32_t r = 0; r < 48; ++r) {
+            std::memset(buf.slot(k, r), static_cast<int>(buf.colIndex(k) + 1), 1500);
+        }
+        buf.setMissing(k, 3, true);
+        buf.ersPerCol(k) = 2;
+        buf.parityPerCol(k) = 24;
+    }
+    for (uint32_t tick = 1; tick <= m; ++tick) {
+        buf.tickCol();
+        EXPECT_EQ(buf.head(), tick % m);
+        // The newest column is fresh; every column not yet reached still holds its data.
+        for (uint32_t k = 0; k < m; ++k) {
+            const bool zeroed = k < tick;
+            const uint8_t *s = buf.slot(k, 47);
+            const uint8_t want = zeroed ? 0 : static_cast<uint8_t>(buf.colIndex(k) + 1);
+            ASSERT_EQ(std::count(s, s + 1500, want), 1500) << "tick " << tick << " k " << k;
+            ASSERT_EQ(buf.isMissing(k, 3), !zeroed);
+            ASSERT_EQ(buf.ersPerCol(k), zeroed ? 0 : 2);
+            ASSERT_EQ(buf.parityPerCol(k), zeroed ? 0u : 24u);
+        }
+    }
+    EXPECT_EQ(buf.head(), 0u);
+    std::memset(buf.slot(4, 0), 9, 1500);
+    buf.setMissing(4, 0, true);
+    buf.tickCol();
+    buf.clear();
+    EXPECT_EQ(buf.head(), 0u);
+    EXPECT_FALSE(buf.isMissing(5, 0));
+    EXPECT_EQ(buf.slot(5, 0)[0], 0);
+}
+
+TEST(Sec6Buffer, NamesCarryDistinctSerialsAcrossThreads)
+{
+    std::vector<std::string> names[4];
+    std::vector<std::thread> threads;
+    for (auto &list : names) {
+        threads.emplace_back([&list] {
+            for (int i = 0; i < 200; ++i) {
+                TCircleVoidBuffer3D b;
+                list.emplace_back(b.name());
+            }
+        });
+    }
+    for (auto &t : threads) {
+        t.join();
+    }
+    std::set<std::string> all;
+    for (const auto &list : names) {
+        for (const auto &n : list) {
+            ASSERT_EQ(n.rfind("buf_", 0), 0u) << n;
+            ASSERT_EQ(n.find_first_not_of("0123456789", 4), std::string::npos) << n;
+            all.insert(n);
+        }
+    }
+    EXPECT_EQ(all.size(), 800u);
+}
+
+} // namespace
+} // namespace sec6
