@@ -97,6 +97,14 @@ void Note(std::string what)
     }
     std::lock_guard<std::mutex> guard(S().lock);
     S().calls.push_back(what);
+    // A program started by a test hands the record over in a file the test names.
+    const char *file = std::getenv("PROJTEST_SHARE_MEDIA_RECORD");
+    if (file != nullptr && *file != '\0') {
+        if (FILE *out = std::fopen(file, "a")) {
+            std::fprintf(out, "%s\n", what.c_str());
+            std::fclose(out);
+        }
+    }
 }
 
 // The result the test scripted for a request kind ("create 0x4010000", "start", "crypto",
