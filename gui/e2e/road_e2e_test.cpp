@@ -29,6 +29,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 
@@ -39,12 +41,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "private_screensaver.h"
 #include "room_peer.h"
@@ -73,6 +79,91 @@ constexpr int kKeyMs = 10000;
 // The key bits the projection code carries: the device's connection password is their text.
 constexpr uint64_t kCodeKey = 42;          // "101010"
 constexpr char kCodeKeyText[] = "101010";
+constexpr uint32_t kProjectPort = 3456u;  // the device's RTP port, in its media capability
+
+// The encoder setting the device answers the share's capability with.
+roompeer::EncoderSetting Setting()
+{
+    roompeer::EncoderSetting setting;
+    setting.proto = 1;
+    setting.level = 85;
+    setting.profile = 8;
+    setting.fps = 30;
+    setting.bw = 4096;
+    setting.w = 1280;
+    setting.h = 720;
+    setting.fr = 15;
+    return setting;
+}
+
+std::string HexOf(const std::string &bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned>(c));
+        out += two;
+    }
+    return out;
+}
+
+// What the program's media-control module recorded, one request a line: the requests without
+// their documents, the documents and protection lines by stream.
+struct ShareRecord {
+    std::string text;
+    std::vector<std::string> script;
+
+    void Read(const QString &file)
+    {
+        QFile in(file);
+        text = in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
+        script.clear();
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("param ", 0) == 0) {
+                script.push_back(line.substr(0, line.find(' ', line.find(' ', 6) + 1)));
+            } else if (line.rfind("crypto ", 0) == 0) {
+                script.push_back(line.substr(0, line.find(' ', 7)));
+            } else if (line.rfind("encoder capability", 0) != 0 && line.rfind("device info", 0) != 0) {
+                script.push_back(line);
+            }
+        }
+    }
+    int Count(const std::string &prefix) const
+    {
+        return static_cast<int>(std::count_if(script.begin(), script.end(),
+                                              [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
+    }
+    // The n-th word (from 0) of a line.
+    static std::string Word(const std::string &line, int n)
+    {
+        std::istringstream words(line);
+        std::string w;
+        for (int i = 0; i <= n && (words >> w); ++i) {
+        }
+        return w;
+    }
+    // The first line that begins with prefix, "" for none.
+    std::string First(const std::string &prefix) const
+    {
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind(prefix, 0) == 0) {
+                return line;
+            }
+        }
+        return std::string();
+    }
+    std::string Doc(const std::string &stream, const std::string &type) const
+    {
+        const std::string prefix = "param " + stream + " " + type + " ";
+        const std::string line = First(prefix);
+        return line.empty() ? line : line.substr(prefix.size());
+    }
+    std::string Crypto(const std::string &stream) const { return First("crypto " + stream + " "); }
+};
 
 // The eight-capital projection code of a device at 127.0.0.n: the address's octets (first octet
 // lowest) and the key above, written in base 26.
@@ -455,6 +546,7 @@ protected:
     }
 
     QString MapFile() const { return QString::fromStdString(tmp_ / "widgets.map"); }
+    QString MediaRecordFile() const { return QString::fromStdString(tmp_ / "media_record.txt"); }
 
     // Waits until the named window shows on the X display where the program says it is, with
     // the named button visible and enabled in it; that button's entry.
@@ -508,8 +600,9 @@ protected:
             }
         }
         // The new-version prompt for the peer's version ("V8.00.1.10") was seen and put aside
-        // before, so it does not stand over the share page. The peer's CA is trusted unless the
-        // road goes through the certificate prompt.
+        // before, so it does not stand over the share page; the window stays while sharing, so
+        // it can be photographed. The peer's CA is trusted unless the road goes through the
+        // certificate prompt.
         // The media-control service loads the test-only module beside its own: it lists one
         // screen of the X display's size (no screen plug-in exists yet).
         const bool modules = WriteText(prog + QStringLiteral("/config/mediacontrol/library/library.xml"),
@@ -519,7 +612,8 @@ protected:
                (GetParam().certificatePrompt ||
                 WriteText(prog + QStringLiteral("/config/ca/ca.pem"), QByteArray::fromStdString(peer_.CaPem()))) &&
                WriteText(prog + QStringLiteral("/APConfig.ini"),
-                         "[SYSTEM]\nupgrade-checked=true\nupgrade-version=V8.00.1.10\n");
+                         "[SYSTEM]\nupgrade-checked=true\nupgrade-version=V8.00.1.10\n"
+                         "hide-window-after-share=false\n");
     }
 
     // screen: the X display's size ("<width>x<height>"), the one screen the media-control
@@ -530,6 +624,7 @@ protected:
         const QString root = QString::fromStdString(tmp_.path());
         env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
         env.insert(QStringLiteral("PROJTEST_SHARE_MEDIA_SCREEN"), QString::fromStdString(screen));
+        env.insert(QStringLiteral("PROJTEST_SHARE_MEDIA_RECORD"), MediaRecordFile());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
         env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
@@ -597,7 +692,13 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     script.password = kCodeKeyText;
     peer_.SetSession(script);
     peer_.UseTableAnswers();
-    ASSERT_TRUE(peer_.Start());
+    // Its media capability asks for GCM and names its RTP port; it answers the share's
+    // capability with its encoder setting.
+    peer_.SetAutoAnswer(30005, {roompeer::DeviceMsg::Json(31005, roompeer::MediaCapsJson(1u, kProjectPort))});
+    peer_.SetAutoAnswer(20004, {roompeer::DeviceMsg::Data(21004, roompeer::EncoderRecord(Setting()))});
+    roompeer::RoomPeerOptions options;
+    options.standEncrypt = true;  // the keys, IV and AAD as bytes of their own
+    ASSERT_TRUE(peer_.Start(options));
     const std::string code = CodeForLoopback(peer_.AddressIndex());
 
     ASSERT_TRUE(MakeProgramFolder());
@@ -668,12 +769,127 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     Settle();
     EXPECT_TRUE(Shoot("4b_share_enabled"));
 
+    // Share: the device hears the share start and the negotiated media parameters, which the
+    // test derives from its encoder setting, the X display's size and the encoder the
+    // media-control module lists (2560 x 1440 at 30 frames a second).
+    const uint32_t screenW = road.dpi == 144 ? 1200u : 800u;
+    const uint32_t screenH = road.dpi == 144 ? 1050u : 700u;
+    ClickButton("MainWindow", "pushButtonShare");
+    ASSERT_TRUE(peer_.WaitClientMsgs(20014, 1, kStepMs)) << "no share request";
+    std::optional<roompeer::ClientMsg> submit = peer_.NextClientMsg(20004, kStepMs);
+    ASSERT_TRUE(submit) << "no capability";
+    std::optional<roompeer::CapabilityBody> caps = roompeer::DecodeCapabilityBody(submit->body);
+    ASSERT_TRUE(caps) << submit->body.size();
+    EXPECT_EQ(caps->bandwidth, 30000u);
+    EXPECT_EQ(caps->frameRate, 15u);
+    EXPECT_EQ(caps->customPicFormatCount, 1u);
+    EXPECT_EQ(caps->customPicFormat[0].maxWidth, 2560u);
+    EXPECT_EQ(caps->customPicFormat[0].maxHeight, 1440u);
+    EXPECT_EQ(caps->customPicFormat[0].frameRate, 30u);
+    EXPECT_EQ(caps->dataWidth, screenW);
+    EXPECT_EQ(caps->dataHeight, screenH);
+    EXPECT_EQ(caps->h264Num, 2u);
+    EXPECT_EQ(caps->h264HwNum, 0u) << "no hardware encoder listed";
+    EXPECT_TRUE(caps->zeroGaps);
+    ASSERT_TRUE(peer_.WaitClientMsgs(20005, 1, kStepMs)) << "no share start";
+    std::optional<roompeer::ClientMsg> aux = peer_.NextClientMsg(20007, kStepMs);
+    ASSERT_TRUE(aux) << "no encode parameters";
+    std::optional<roompeer::EncodeReport> report = roompeer::DecodeEncodeReport(aux->body);
+    ASSERT_TRUE(report);
+    roompeer::EncodeReport expected;
+    expected.format = 0;
+    expected.frameRate = 30u;
+    expected.width = 2560u;
+    expected.height = 1440u;
+    expected.type = 1;
+    expected.dataFrameRate = Setting().fr;
+    expected.dataWidth = Setting().w;
+    expected.dataHeight = Setting().h;
+    expected.screenWidth = screenW;
+    expected.screenHeight = screenH;
+    EXPECT_TRUE(*report == expected)
+        << report->format << " " << report->frameRate << " " << report->width << "x" << report->height << " "
+        << report->type << " " << report->dataFrameRate << " " << report->dataWidth << "x" << report->dataHeight
+        << " " << report->screenWidth << "x" << report->screenHeight;
+    std::optional<roompeer::ClientMsg> screenType = peer_.NextClientMsg(20018, kStepMs);
+    ASSERT_TRUE(screenType) << "no screen type";
+    std::optional<roompeer::ScreenTypeEvent> event = roompeer::DecodeScreenTypeEvent(screenType->body);
+    ASSERT_TRUE(event) << screenType->Text();
+    EXPECT_EQ(event->name, "screen_type");
+    EXPECT_EQ(event->type, 0u);
+
+    // The window says so.
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" m_DeviceCapablility.isSupportMirrorControl ")));
+    MapEntry stop;
+    ASSERT_TRUE(Until([&] {
+        return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonStop"), &stop) &&
+               stop.enabled;
+    }, kStepMs)) << ReadText(MapFile()).toStdString();
+    Settle();
+    EXPECT_TRUE(Shoot("4c_sharing"));
+
+    // The media-control module saw the video stream from the screen-input source, then the
+    // mouse, each given its documents and the air record with the device's keys, then started.
+    ShareRecord media;
+    ASSERT_TRUE(Until([&] { media.Read(MediaRecordFile()); return media.Count("start ") >= 2; }, kStepMs))
+        << media.text;
+    // The session's local port first (the range's first one, granted), then the streams.
+    ASSERT_GE(media.script.size(), 2u);
+    EXPECT_EQ(media.script[0], "local address 127.0.0.1 2222");
+    const std::string v = media.Word(media.script[1], 4);
+    ASSERT_EQ(media.script[1], "create 0x4010000 source 0x1170000 " + v) << media.text;
+    const auto created = std::find_if(media.script.begin(), media.script.end(), [](const std::string &l) {
+        return l.rfind("create 0x40b0000 ", 0) == 0;
+    });
+    ASSERT_NE(created, media.script.end()) << media.text;
+    const std::string mo = media.Word(*created, 2);
+    const std::vector<std::string> order = {"param " + v + " 0x2020000", "param " + v + " 0x3000000",
+                                            "crypto " + v,               "start " + v,
+                                            "create 0x40b0000 " + mo,    "param " + mo + " 0x2050000",
+                                            "param " + mo + " 0x3000000", "crypto " + mo,
+                                            "start " + mo};
+    size_t at = 0;
+    for (const std::string &want : order) {
+        while (at < media.script.size() && media.script[at] != want) {
+            ++at;
+        }
+        ASSERT_LT(at, media.script.size()) << "missing or out of order: " << want << "\n" << media.text;
+    }
+    const roompeer::SessionScript keys = peer_.Session();
+    for (const std::string &stream : {v, mo}) {
+        SCOPED_TRACE(stream);
+        const std::string rtp = media.Doc(stream, "0x3000000");
+        const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(rtp)).object();
+        EXPECT_EQ(doc["remoteRtp"].toObject()["addressStr"].toString().toStdString(), peer_.Address()) << rtp;
+        EXPECT_EQ(doc["remoteRtp"].toObject()["port"].toInt(), int(kProjectPort)) << rtp;
+        EXPECT_EQ(doc["localRtp"].toObject()["port"].toInt(), 2222) << rtp;
+        const std::string crypto = media.Crypto(stream);
+        EXPECT_EQ(crypto.rfind("crypto " + stream + " type 3 key 11 ", 0), 0u) << crypto;
+        EXPECT_NE(crypto.find(" 32 " + HexOf(keys.keyBytes) + " key 11 "), std::string::npos) << crypto;
+        EXPECT_NE(crypto.find(" iv " + HexOf(keys.ivBytes) + " aad " + HexOf(keys.aadBytes)), std::string::npos)
+            << crypto;
+    }
+
+    // Stop: the device hears it, every stream is stopped and freed, the share page comes back.
+    ClickButton("MainWindow", "pushButtonStop");
+    ASSERT_TRUE(peer_.WaitClientMsgs(20006, 1, kStepMs)) << "no share stop";
+    ASSERT_TRUE(Until([&] {
+        media.Read(MediaRecordFile());
+        return media.Count("free " + v) == 1 && media.Count("free " + mo) == 1;
+    }, kStepMs)) << media.text;
+    EXPECT_EQ(media.Count("stop " + v), 1);
+    EXPECT_EQ(media.Count("stop " + mo), 1);
+    ASSERT_TRUE(Until([&] {
+        return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonShare"), &share) &&
+               share.enabled;
+    }, kStepMs));
+    Settle();
+    EXPECT_TRUE(Shoot("4d_share_stopped"));
+
     // Disconnect, from the window: it asks first.
     ClickButton("MainWindow", "pushButtonDisConnect");
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"ReConfirmationClass\" QEvent::Show")));
-    EXPECT_EQ(Count(QStringLiteral("on_pushButtonShare_clicked")), 0);
-    EXPECT_EQ(Count(QStringLiteral("on_pushButtonStop_clicked")), 0);
-    EXPECT_EQ(peer_.CountClientMsgs(20005), 0u);
+    EXPECT_EQ(peer_.CountClientMsgs(20005), 1u) << "one share";
     ASSERT_NO_FATAL_FAILURE(Answer("ReConfirmationClass", "pushButtonReOK", "5_disconnect_asked"));
     ASSERT_TRUE(WaitLogged(QStringLiteral("start disconnect")));
     ASSERT_TRUE(peer_.WaitClientMsgs(20001, 1, kStepMs)) << "no disconnect message";

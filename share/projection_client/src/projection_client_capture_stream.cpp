@@ -1016,38 +1016,90 @@ void ProjectionClientFreeLocalRtpPort(void)
 
 /* ---- devices ---- */
 
+namespace {
+
+constexpr uint32_t kDeviceTextLen = 2048u;
+
+bool IsPresetDeviceName(const std::string &name)
+{
+    return name == kShareMicrophone || name == kKeyMicrophone || name == kByomMicrophone;
+}
+
+/* The list of a device type carries the ids only; each device's own description holds its name.
+ * A preset name must be the device's name exactly; any other wanted name matches when it is empty
+ * or is part of the device's name. */
+int32_t ProjectionClientMatchDeviceByName(const Json::Value &list, const char *name)
+{
+    const std::string wanted = name != nullptr ? name : "";
+    const bool preset = IsPresetDeviceName(wanted);
+    const Json::ArrayIndex count = std::min<Json::ArrayIndex>(list.size(), 32u);
+    std::unique_ptr<char[]> text(new char[kDeviceTextLen]());
+    for (Json::ArrayIndex i = 0; i < count; ++i) {
+        uint32_t id = 0u;
+        if (!list[i].isObject() || !corvalink::DeviceJsonGetUInt32(list[i], "deviceId", &id) ||
+            id > static_cast<uint32_t>(INT32_MAX)) {
+            PC_LOGE("no devId ");
+            continue;
+        }
+        std::memset(text.get(), 0, kDeviceTextLen);
+        const int ret = VyraMediaGetDeviceInfoById(id, text.get(), kDeviceTextLen - 1u);
+        if (ret != 0) {
+            PC_LOGE("VyraMediaGetDeviceInfoById deviceId %#x, failed:%d", id, ret);
+            continue;
+        }
+        Json::Value device;
+        std::string deviceName;
+        if (corvalink::DeviceJsonParseObject(text.get(), kDeviceTextLen, &device) != corvalink::DeviceJsonStatus::kOk ||
+            !corvalink::DeviceJsonGetString(device, "deviceName", &deviceName)) {
+            deviceName.clear();
+        }
+        PC_LOGI("current dev %s target %s ispreset %d", deviceName.c_str(), wanted.c_str(), preset ? 1 : 0);
+        if (preset) {
+            if (deviceName == wanted) {
+                PC_LOGI("matched dev %s", deviceName.c_str());
+                return static_cast<int32_t>(id);
+            }
+        } else if (wanted.empty() || deviceName.find(wanted) != std::string::npos) {
+            PC_LOGI("include dev %s", deviceName.c_str());
+            return static_cast<int32_t>(id);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int32_t ProjectionClientGetDevicesInfo(uint32_t type, const char *name)
 {
     if (name == nullptr) {
         return -1;
     }
-    std::unique_ptr<char[]> text(new char[kDeviceListLen]());
-    const int ret = VyraMediaGetDevicesInfo(type, text.get(), kDeviceListLen - 1u);
+    std::unique_ptr<char[]> text(new char[kDeviceTextLen]());
+    const int ret = VyraMediaGetDevicesInfo(type, text.get(), kDeviceTextLen - 1u);
     if (ret != 0) {
-        PC_LOGE("get devices info of type %#x failed, ret %d", type, ret);
+        PC_LOGE("VyraMediaGetDevicesInfo failed! type=0x%x, ret=%d!", type, ret);
         return -1;
     }
     Json::Value root;
-    if (corvalink::DeviceJsonParseObject(text.get(), kDeviceListLen, &root) != corvalink::DeviceJsonStatus::kOk) {
-        PC_LOGE("parse json failed, %s", "deviceInfo");
+    if (corvalink::DeviceJsonParseObject(text.get(), kDeviceTextLen, &root) != corvalink::DeviceJsonStatus::kOk) {
+        PC_LOGE("parse json failed");
+        return -1;
+    }
+    uint32_t deviceNum = 0u;
+    if (!corvalink::DeviceJsonGetUInt32(root, "deviceNum", &deviceNum)) {
+        PC_LOGE("no member named deviceNum");
+        return -1;
+    }
+    if (deviceNum == 0u) {
+        PC_LOGE("deviceNum is 0");
         return -1;
     }
     const Json::Value *list = corvalink::DeviceJsonMember(root, "deviceInfo");
-    if (list == nullptr || !list->isArray()) {
+    if (list == nullptr || !list->isArray() || list->empty()) {
+        PC_LOGE("get deviceInfo failed");
         return -1;
     }
-    const Json::ArrayIndex count = std::min<Json::ArrayIndex>(list->size(), 32u);
-    for (Json::ArrayIndex i = 0; i < count; ++i) {
-        const Json::Value &entry = (*list)[i];
-        std::string deviceName;
-        uint32_t id = 0u;
-        if (entry.isObject() && corvalink::DeviceJsonGetString(entry, "deviceName", &deviceName) &&
-            deviceName == name && corvalink::DeviceJsonGetUInt32(entry, "deviceId", &id) &&
-            id <= static_cast<uint32_t>(INT32_MAX)) {
-            return static_cast<int32_t>(id);
-        }
-    }
-    return -1;
+    return ProjectionClientMatchDeviceByName(*list, name);
 }
 
 int32_t GetSupportVideoVirtualDevice(uint32_t type)

@@ -1,9 +1,17 @@
 # The real media-control server with the test-only module of the projection tests: the module is
 # built beside the media-control libraries and named only in the test's own library list.
 if(VYRA_TESTS)
-  add_library(projtest_share_media MODULE ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module/projtest_share_media.cpp)
-  target_link_libraries(projtest_share_media PRIVATE libvyra_mediacontrol_Media)
-  target_include_directories(projtest_share_media PRIVATE ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/video/include)
+  # The RTP channel's parameter set is read by the channel plug-in's own reader.
+  set(_rtp ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/channels/rtp)
+  add_library(projtest_share_media MODULE ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module/projtest_share_media.cpp
+              ${_rtp}/src/rtp_parameters.cpp ${_rtp}/src/rtp_wipe.cpp)
+  target_link_libraries(projtest_share_media PRIVATE libvyra_mediacontrol_Media libvyra_mediacontrol_utils
+                        OpenSSL::Crypto)
+  # The plug-in interfaces it implements, and the server tests' control and capture helpers.
+  target_include_directories(projtest_share_media PRIVATE ${_rtp}/include ${_rtp}/src
+    ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/video/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/mouse/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/audio/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/mic/include
+    ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/screen/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/video/include
+    ${CMAKE_SOURCE_DIR}/mediacontrol/server/tests/plugins ${CMAKE_SOURCE_DIR}/mediacontrol/server/src)
   set_target_properties(projtest_share_media PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
 endif()
 vyra_test(projection_client_media_server_test

@@ -1,16 +1,20 @@
-// This computer's screens as the real media-control server lists them: the server runs on the bus
-// of this program with the plug-ins of the test's own library list (the test-only module in place
-// of the screen-input device plug-in), reached through the real media-control client, and the
-// list reaches the SDK's screen records.
+// The projection against the real media-control server: the server runs on the bus of this
+// program with the plug-ins of the test's own library list (the test-only module in place of the
+// device, codec, channel and stream plug-ins), reached through the real media-control client.
+// This computer's screens reach the SDK's screen records; a share opens, parameterises, starts,
+// stops and frees its streams as the module records them.
 #include <dlfcn.h>
 #include <libgen.h>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +23,10 @@
 #include "media_server.h"
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
+#include "projection_client_capture_stream.h"
 #include "projection_client_monitor.h"
+#include "session_links.h"
+#include "share_media_seams.h"
 #include "projtest_share_media.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_om_cust_util.h"
@@ -190,3 +197,286 @@ TEST(RealServerStartUp, TheServiceAnswersTheFirstTry)
 }
 
 }  // namespace
+
+namespace shareopen {
+
+class RealServerShare : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        void *module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(module, nullptr);
+        script_ = reinterpret_cast<ProjtestShareMediaScriptFn>(dlsym(module, "ProjtestShareMediaScript"));
+        ASSERT_NE(script_, nullptr);
+        script_(nullptr, 0, 2226u);
+        g_setScreens(List(1).c_str());
+        ScreenInfoManager::GetInstance().ClearForTest();
+        ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+        ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
+        ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+        ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
+        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+        std::strcpy(h->localAddr, "127.0.0.1");
+        std::strcpy(h->connectAddr.addrText, "127.0.0.9");
+        h->remoteRtpPort = 3456u;
+        h->localRtpPort = 2224u;
+        MediaKeyBlock &k = ProjectionClientGetTcpClientGlbMngr()->mediaKeyBlock;
+        for (uint32_t i = 0; i < MEDIA_CRYPTO_KEY_LEN; ++i) {
+            k.key[0][i] = uint8_t(0x10 + i);
+            k.key[1][i] = uint8_t(0x40 + i);
+        }
+        for (uint32_t i = 0; i < MEDIA_CRYPTO_IV_LEN; ++i) {
+            k.iv[i] = uint8_t(0x80 + i);
+            k.aad[i] = uint8_t(0xA0 + i);
+        }
+        ProjectionClientSetEncryptFlag(1u);
+        ProjectionClientGetGlbCfg()->audioSwitch = 1u;
+        uint32_t id = 7u;
+        ASSERT_EQ(ProjectionClientCreateSession(1u, &id), 0u);
+        (void)TakeCalls();
+    }
+    void TearDown() override
+    {
+        (void)CloseMediaChannel();
+        ProjectionClientSetEncryptFlag(0u);
+        ProjectionClientUninitMediaService();
+        ProjectionClientTcpUninit();
+        ProjectionClientHttpsUninit();
+        ProjectionClientFreeCfg();
+        ScreenInfoManager::GetInstance().ClearForTest();
+        script_(nullptr, 0, 2222u);
+    }
+    static std::string ModulePath()
+    {
+        Dl_info where{};
+        (void)dladdr(reinterpret_cast<const void *>(&MediaStartInitializer), &where);
+        std::vector<char> path(where.dli_fname, where.dli_fname + std::strlen(where.dli_fname) + 1);
+        return std::string(dirname(path.data())) + "/projtest_share_media.so";
+    }
+    ProjtestShareMediaScriptFn script_ = nullptr;
+};
+
+std::string Hex(uint32_t v)
+{
+    char t[16];
+    std::snprintf(t, sizeof(t), "%#x", v);
+    return t;
+}
+
+std::string HexRun(uint8_t first, uint32_t n)
+{
+    std::string out;
+    for (uint32_t i = 0; i < n; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned>(uint8_t(first + i)));
+        out += two;
+    }
+    return out;
+}
+
+// The module's record, split: the requests in order (documents left out), each stream's
+// documents by type (parsed), the protection lines.
+struct Record {
+    std::vector<std::string> script;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<Json::Value>> docs;
+    std::vector<std::string> crypto;
+    std::vector<std::string> lines;
+
+    void Add(const std::string &text)
+    {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("encoder capability", 0) == 0 || line.rfind("device info", 0) == 0) {
+                continue;  // the encode decision's and the screen list's reads
+            }
+            lines.push_back(line);
+            if (line.rfind("param ", 0) == 0) {
+                std::istringstream words(line);
+                std::string word, id, type;
+                words >> word >> id >> type;
+                std::string doc;
+                std::getline(words, doc);
+                Json::Value value;
+                Json::CharReaderBuilder builder;
+                std::string errors;
+                std::istringstream docIn(doc);
+                EXPECT_TRUE(Json::parseFromStream(builder, docIn, &value, &errors)) << line;
+                docs[{std::stoul(id, nullptr, 16), std::stoul(type, nullptr, 16)}].push_back(value);
+                script.push_back("param " + id + " " + type);
+            } else if (line.rfind("crypto ", 0) == 0) {
+                crypto.push_back(line);
+                script.push_back(line.substr(0, line.find(' ', 7)));
+            } else {
+                script.push_back(line);
+            }
+        }
+    }
+    size_t Count(const std::string &prefix) const
+    {
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                                 [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
+    }
+    const Json::Value &Doc(uint32_t id, uint32_t type, size_t i = 0)
+    {
+        static const Json::Value none;
+        auto found = docs.find({id, type});
+        return found != docs.end() && i < found->second.size() ? found->second[i] : none;
+    }
+};
+
+// The module's record until n streams have started (a start is posted, so it arrives after the
+// open returned).
+Record RecordUntilStarts(size_t n)
+{
+    Record r;
+    EXPECT_TRUE(vyra::test::WaitFor([&] {
+        r.Add(TakeCalls());
+        return r.Count("start ") >= n;
+    }, kWaitMs));
+    return r;
+}
+
+TEST_F(RealServerShare, OpenCreatesParameterisesAndStartsVideoMouseAudioInOrder)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
+    const uint32_t a = ProjectionClientGetStreamId(WIRELESS_AUDIO);
+    ASSERT_NE(v, MEDIA_ID_NONE);
+    ASSERT_NE(mo, MEDIA_ID_NONE);
+    ASSERT_NE(a, MEDIA_ID_NONE);
+    Record r = RecordUntilStarts(3);
+    const std::vector<std::string> expected = {
+        "create 0x4010000 source 0x1170000 " + Hex(v), "screen 0", "capture " + Hex(v) + " adapt 0",
+        "param " + Hex(v) + " 0x2020000", "param " + Hex(v) + " 0x2020000", "param " + Hex(v) + " 0x3000000",
+        "crypto " + Hex(v), "start " + Hex(v), "create 0x40b0000 " + Hex(mo), "param " + Hex(mo) + " 0x2050000",
+        "param " + Hex(mo) + " 0x2050000", "param " + Hex(mo) + " 0x3000000", "crypto " + Hex(mo),
+        "start " + Hex(mo), "create 0x4070000 device 0x10e0001 " + Hex(a), "param " + Hex(a) + " 0x2000000",
+        "param " + Hex(a) + " 0x3000000", "crypto " + Hex(a), "mic activate 0x10e0001 1", "mic mute 0x10e0001 1",
+        "start " + Hex(a)};
+    EXPECT_EQ(r.script, expected);
+
+    // The documents as the encoder and the channel received them: rates lowered to 95 % on open,
+    // the configuration's encode size, the session's addresses.
+    const Json::Value &enc = r.Doc(v, 0x2020000u);
+    EXPECT_EQ(enc["payload"].asUInt(), 96u);
+    EXPECT_EQ(enc["bitRate"].asUInt(), 2432u);
+    EXPECT_EQ(enc["maxLevel"].asUInt(), 40u);
+    EXPECT_EQ(enc["resolution"]["width"].asUInt(), 1280u);
+    EXPECT_EQ(enc["resolution"]["height"].asUInt(), 720u);
+    EXPECT_EQ(enc["frameRate"].asUInt(), 15u);
+    EXPECT_EQ(enc["sliceMode"].asUInt(), 2u);
+    EXPECT_TRUE(enc["effectPriority"].asBool());
+    EXPECT_EQ(r.Doc(v, 0x2020000u, 1)["lineBdw"].asUInt(), 2432u) << "the option record";
+    EXPECT_EQ(r.Doc(v, 0x2020000u, 1)["scaleMode"].asUInt(), 2u) << "software codec device";
+    const Json::Value &rtp = r.Doc(v, 0x3000000u);
+    EXPECT_EQ(rtp["userContextId"].asUInt(), 1u);
+    EXPECT_EQ(rtp["maxChannelBandwidth"].asUInt(), 2432u);
+    EXPECT_EQ(rtp["payload"].asUInt(), 96u);
+    EXPECT_EQ(rtp["nack"].asUInt(), 1u);
+    EXPECT_EQ(rtp["jitter"].asUInt(), 900u);
+    EXPECT_EQ(rtp["localRtp"]["addressStr"].asString(), "127.0.0.1");
+    EXPECT_EQ(rtp["localRtp"]["port"].asUInt(), 2224u);
+    EXPECT_EQ(rtp["localRtcp"]["port"].asUInt(), 2224u);
+    EXPECT_EQ(rtp["remoteRtp"]["addressStr"].asString(), "127.0.0.9");
+    EXPECT_EQ(rtp["remoteRtp"]["port"].asUInt(), 3456u);
+    EXPECT_EQ(rtp["rtpMultiplexId"].asUInt(), 2u);
+    EXPECT_EQ(rtp["rtcpMultiplexId"].asUInt(), 3u);
+    EXPECT_EQ(r.Doc(mo, 0x3000000u)["rtcpMultiplexId"].asUInt(), 3u) << "the mouse shares it";
+    EXPECT_EQ(r.Doc(mo, 0x2050000u)["frameRate"].asUInt(), 60u);
+    EXPECT_FALSE(r.Doc(mo, 0x2050000u, 1)["isMouseIndependent"].asBool());
+
+    // The keys the session received reach each channel with the GCM cipher, the IV and the AAD.
+    const std::string keys = " key 11 %u 32 " + HexRun(0x10, 32) + " key 11 %u 32 " + HexRun(0x40, 32) + " iv " +
+                             HexRun(0x80, 16) + " aad " + HexRun(0xA0, 16);
+    ASSERT_EQ(r.crypto.size(), 3u);
+    const struct {
+        uint32_t id;
+        unsigned payload;
+    } channels[] = {{v, 96u}, {mo, 0u}, {a, 116u}};
+    for (size_t i = 0; i < 3; ++i) {
+        char line[512];
+        std::snprintf(line, sizeof(line), ("crypto %s type 3" + keys).c_str(), Hex(channels[i].id).c_str(),
+                      channels[i].payload, channels[i].payload);
+        EXPECT_EQ(r.crypto[i], line);
+    }
+
+    // A second open changes nothing.
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_EQ(TakeCalls(), "");
+}
+
+TEST_F(RealServerShare, CloseStopsAndFreesEveryStream)
+{
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
+    const uint32_t a = ProjectionClientGetStreamId(WIRELESS_AUDIO);
+    (void)RecordUntilStarts(3);
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    Record r;
+    r.Add(TakeCalls());
+    EXPECT_EQ(r.script, (std::vector<std::string>{"stop " + Hex(a), "mic mute 0x10e0001 0",
+                                                  "mic activate 0x10e0001 0", "free " + Hex(a), "stop " + Hex(v),
+                                                  "free " + Hex(v), "stop " + Hex(mo), "free " + Hex(mo)}));
+    for (uint32_t kind : {0u, 1u, 2u, 5u}) {
+        EXPECT_EQ(ProjectionClientGetStreamId(kind), MEDIA_ID_NONE);
+    }
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    EXPECT_EQ(TakeCalls(), "") << "nothing left to close";
+}
+
+// A stream the service refuses to make fails the open and undoes nothing made before it; the next
+// open makes only what is missing.
+TEST_F(RealServerShare, ARefusedStreamFailsTheOpenAndKeepsWhatWasMade)
+{
+    const struct {
+        const char *refused;
+        bool videoStays;
+        bool mouseStays;
+    } cases[] = {
+        {"create 0x4010000", false, false},
+        {"create 0x40b0000", true, false},
+        {"create 0x4070000", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.refused);
+        script_(c.refused, 1, 0u);
+        EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 1u);
+        const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+        const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
+        EXPECT_EQ(v != MEDIA_ID_NONE, c.videoStays);
+        EXPECT_EQ(mo != MEDIA_ID_NONE, c.mouseStays);
+        EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_AUDIO), MEDIA_ID_NONE);
+        const size_t made = (c.videoStays ? 1u : 0u) + (c.mouseStays ? 1u : 0u);
+        Record failed = RecordUntilStarts(made);
+        EXPECT_EQ(failed.Count("free "), 0u) << "nothing made is undone";
+        EXPECT_EQ(failed.Count(std::string(c.refused) + " refused"), 1u);
+
+        script_(nullptr, 0, 2226u);
+        ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+        if (c.videoStays) {
+            EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_VIDEO), v);
+        }
+        if (c.mouseStays) {
+            EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_MOUSE), mo);
+        }
+        Record again = RecordUntilStarts(3u - made);
+        EXPECT_EQ(again.Count("create "), 3u - made) << "only what was missing";
+        EXPECT_EQ(again.Count("start "), 3u - made);
+        EXPECT_EQ(CloseMediaChannel(), 0u);
+        Record closed;
+        closed.Add(TakeCalls());
+        EXPECT_EQ(closed.Count("free "), 3u);
+    }
+}
+
+TEST_F(RealServerShare, TheLocalPortIsTheOneTheChannelGrants)
+{
+    ASSERT_EQ(ProjectionClientRequestLocalRtpPort(), 0u);
+    EXPECT_EQ(ProjectionClientGetHttpsClientGlbMngr()->localRtpPort, 2226u);
+    EXPECT_EQ(TakeCalls(), "local address 127.0.0.1 2222\n") << "asked for the range's first port";
+}
+
+}  // namespace shareopen

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,28 @@ std::string TextAt(const std::vector<uint8_t> &b, size_t at)
     return std::string(p, strnlen(p, len));
 }
 
+// The description of one listed device (its entry of the list it is in), "" when no list has it.
+// Called with the state's lock held.
+std::string DeviceEntry(uint32_t deviceId)
+{
+    for (const auto &list : S().devices) {
+        Json::Value root;
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream in(list.second);
+        if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject() ||
+            !root["deviceInfo"].isArray()) {
+            continue;
+        }
+        for (const Json::Value &entry : root["deviceInfo"]) {
+            if (entry.isObject() && entry["deviceId"].isUInt() && entry["deviceId"].asUInt() == deviceId) {
+                return Json::writeString(Json::StreamWriterBuilder(), entry);
+            }
+        }
+    }
+    return std::string();
+}
+
 void PutWord(std::vector<uint8_t> &out, uint32_t w)
 {
     const auto *p = reinterpret_cast<const uint8_t *>(&w);
@@ -89,13 +112,18 @@ std::vector<uint8_t> Answer(uint32_t id, Call &call, uint32_t result)
         case DEVICES_INFO_ID: {
             call.word = Word(b, 0);
             auto it = S().devices.find(call.word);
-            if (result != 0u || it == S().devices.end()) {
+            std::string text;
+            if (it != S().devices.end()) {
+                text = it->second;
+            } else if (id == DEVICES_INFO_ID) {
+                text = DeviceEntry(call.word);  // one device of a list, by its id
+            }
+            if (result != 0u || text.empty()) {
                 PutWord(out, result != 0u ? result : 1u);
                 PutWord(out, 0u);
                 return out;
             }
             const uint32_t cap = Word(b, 4);
-            std::string text = it->second;
             const uint32_t len = static_cast<uint32_t>(text.size() + 1u);
             PutWord(out, 0u);
             PutWord(out, len <= cap ? len : 0u);

@@ -369,6 +369,44 @@ TEST_F(MediaStreamsTest, PortsOfTheSession)
     EXPECT_TRUE(SawLine("port invalid"));
 }
 
+// A device is found by the name in its own description (the list gives the ids): a preset name
+// must be the whole name, any other is found inside one (an empty one in the first); a device
+// whose description cannot be read is passed over.
+TEST_F(MediaStreamsTest, DevicesAreFoundByTheNameInTheirOwnDescription)
+{
+    const std::string three = "{\"deviceNum\":3,\"deviceInfo\":[{\"deviceId\":" + std::to_string(0x10e0011u) +
+                              ",\"deviceName\":\"Corvalink Pro\"},{\"deviceId\":" + std::to_string(0x10e0012u) +
+                              ",\"deviceName\":\"USB Mic Array\"},{\"deviceId\":" + std::to_string(0x10e0013u) +
+                              ",\"deviceName\":\"Corvalink\"}]}";
+    const struct {
+        const char *list;  // "" for the three above
+        const char *wanted;
+        uint32_t failFirstReads;
+        int32_t found;
+        const char *line;
+    } cases[] = {
+        {"", "Corvalink", 0u, 0x10e0013, "matched dev Corvalink"},
+        {"", "Mic", 0u, 0x10e0012, "include dev USB Mic Array"},
+        {"", "", 0u, 0x10e0011, "include dev Corvalink Pro"},
+        {"", "Mic", 2u, -1, "VyraMediaGetDeviceInfoById deviceId 0x10e0012, failed:1"},
+        {"", "Pro", 1u, -1, "VyraMediaGetDeviceInfoById deviceId 0x10e0011, failed:1"},
+        {"", "VyraByom", 0u, -1, "current dev Corvalink target VyraByom ispreset 1"},
+        {"{\"deviceNum\":0,\"deviceInfo\":[]}", "Corvalink", 0u, -1, "deviceNum is 0"},
+        {"{\"deviceInfo\":[]}", "Corvalink", 0u, -1, "no member named deviceNum"},
+        {"{\"deviceNum\":1,\"deviceInfo\":[]}", "Corvalink", 0u, -1, "get deviceInfo failed"},
+        {"[1,", "Corvalink", 0u, -1, "parse json failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.wanted) + " " + c.list);
+        projtest::media::Reset();
+        projtest::ClearLines();
+        projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE, *c.list != '\0' ? std::string(c.list) : three);
+        projtest::media::FailNext(DEVICES_INFO_ID, c.failFirstReads);
+        EXPECT_EQ(ProjectionClientGetDevicesInfo(MEDIA_DEVICE_MICROPHONE, c.wanted), c.found);
+        EXPECT_TRUE(SawLine(c.line));
+    }
+}
+
 std::atomic<uint64_t> g_now{0};
 
 TEST_F(MediaStreamsTest, DeviceRequestsOnTheRunningShare)

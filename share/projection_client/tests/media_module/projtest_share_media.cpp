@@ -1,8 +1,11 @@
 // The test-only media-control module of the projection library's tests, loaded by the real
 // media-control server from a test's own library list (the product never lists it). It stands in
-// for the screen-input device plug-in (the screen-input device lists the screens a test sets) and
-// for the video encoder control's capability (the software encoder's largest picture and its
-// macroblock rate); every request that reaches it is recorded for the test to read.
+// for the plug-ins a share needs before they exist: the screen-input device (the screens a test
+// sets, a capture inside its stream source), the video encoder (the software encoder's largest
+// picture and macroblock rate; its controls keep the documents they receive), the mouse codec,
+// the RTP channel (documents read by the channel's own reader, the protection material, local
+// ports) and the share video and mouse stream groups. Every request that reaches it is recorded
+// for the test to read; no picture moves.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +17,52 @@
 
 #include "media.h"
 #include "media_device.h"
+#include "media_json.h"
 #include "media_module.h"
+#include "audio_codec_chr_statistics.h"
+#include "audio_codec_interface.h"
+#include "media_stream.h"
+#include "mic_manager_interface.h"
+#include "mouse_codec_interface.h"
+#include "rtp_channel_interface.h"
+#include "screen_in_interface.h"
+#include "srvtest_plugin_common.h"
 #include "video_codec_interface.h"
 #include "projtest_share_media.h"
+
+// The parameter set of the video encoder controls: the fields the server reads, and the text.
+VideoCodecParameters::~VideoCodecParameters() = default;
+MediaBitSet VideoCodecParameters::Compare(Parameters &other)
+{
+    return Parameters::Compare(other);
+}
+void VideoCodecParameters::CopyTo(Parameters &other) const
+{
+    static_cast<VideoCodecParameters &>(other) = *this;
+}
+std::string VideoCodecParameters::ToString()
+{
+    MediaJson json;
+    (void)ToJson(json);
+    return json.ToStyledString();
+}
+int VideoCodecParameters::ToJson(MediaJson &out)
+{
+    WriteCommon(out, kVideoCodecType);
+    return 0;
+}
+int VideoCodecParameters::FromString(const std::string &text)
+{
+    MediaJson json;
+    if (GetJsonValue(text, json) != 0) {
+        return -1;
+    }
+    if (json.IsMember("bitRate")) {
+        bitRate = json["bitRate"].AsUInt();
+        Set(kBitRate);
+    }
+    return 0;
+}
 
 namespace {
 
@@ -24,6 +70,8 @@ struct State {
     std::mutex lock;
     std::string screens = "{\"deviceNum\":0,\"deviceInfo\":[]}";
     std::vector<std::string> calls;
+    std::map<std::string, int> refusals;  // request kind -> result
+    uint16_t grantedPort = 2222u;
 };
 
 State &S()
@@ -32,10 +80,40 @@ State &S()
     return *state;
 }
 
-void Note(const std::string &what)
+std::string Hex(uint32_t value)
 {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%#x", value);
+    return text;
+}
+
+// One line of the record: texts lose their line ends.
+void Note(std::string what)
+{
+    for (char &c : what) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
     std::lock_guard<std::mutex> guard(S().lock);
     S().calls.push_back(what);
+    // A program started by a test hands the record over in a file the test names.
+    const char *file = std::getenv("PROJTEST_SHARE_MEDIA_RECORD");
+    if (file != nullptr && *file != '\0') {
+        if (FILE *out = std::fopen(file, "a")) {
+            std::fprintf(out, "%s\n", what.c_str());
+            std::fclose(out);
+        }
+    }
+}
+
+// The result the test scripted for a request kind ("create 0x4010000", "start", "crypto",
+// "param 0x2020000", "local address", ...).
+int Result(const std::string &kind)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    auto found = S().refusals.find(kind);
+    return found != S().refusals.end() ? found->second : 0;
 }
 
 std::string Screens()
@@ -44,9 +122,80 @@ std::string Screens()
     return S().screens;
 }
 
-class ScreenInMedia : public Media, public IMediaDevice {
+// A control that knows the stream it belongs to, so its records name the stream.
+class Owned {
+public:
+    virtual ~Owned() = default;
+    uint32_t streamId = 0;
+};
+
+// Keeps the text the server hands a setter.
+template <typename Base> class KeptText : public Base {
+public:
+    int FromString(const std::string &value) override
+    {
+        text = value;
+        return Base::FromString(value);
+    }
+    std::string text;
+};
+
+class PlainText : public Parameters {
+public:
+    std::string ToString() override { return text; }
+    int FromString(const std::string &value) override
+    {
+        text = value;
+        return 0;
+    }
+    std::string text;
+};
+
+std::string HexBytes(const uint8_t *bytes, uint32_t length)
+{
+    std::string out;
+    char two[3];
+    for (uint32_t i = 0; i < length && i < 128u; ++i) {
+        std::snprintf(two, sizeof(two), "%02x", bytes[i]);
+        out += two;
+    }
+    return out;
+}
+
+// ---- the screen-input device ----
+
+class ScreenInControl : public SrvTestControl, public IScreenInSource, public Owned {
+public:
+    explicit ScreenInControl(IMedia &media)
+        : SrvTestControl(media), capture_(media, [this](const std::string &what) {
+              Note("capture " + Hex(streamId) + " " + what);
+              return 0;
+          })
+    {
+    }
+    void *Interfaces() override { return static_cast<IScreenInSource *>(this); }
+    MediaControl *GetSource() override { return &capture_; }
+    int ReplaceController(MediaControl *) override { return 0; }
+
+private:
+    SrvTestCapture capture_;
+};
+
+class ScreenInMedia : public Media, public IMediaDevice, public IScreenInManager {
 public:
     ScreenInMedia() : Media(static_cast<int>(DEVICE_SCREEN_IN), "projtest_screen_in") {}
+    void *Interfaces() override { return static_cast<IScreenInManager *>(this); }
+    MediaControl *CreateControl(unsigned) override { return new ScreenInControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+    int UpdateSource(uint32_t screenId) override
+    {
+        Note("screen " + std::to_string(screenId));
+        return Result("screen");
+    }
+    uint32_t GetScreenInDeviceId(uint32_t) override { return 0; }
+    int SetFilterWindow(uint32_t, uintptr_t, bool) override { return 0; }
+    void NotifyPortEvent(int32_t, int32_t, int32_t) override {}
+    int32_t GetFirstVideoPort() override { return 0; }
     IMediaDevice *DeviceInterface() override { return this; }
     std::vector<PortInfo *> GetDevicePort() const override { return {}; }
     PortInfo *GetDevicePortById(unsigned) const override { return nullptr; }
@@ -58,9 +207,7 @@ public:
     std::string SerializeInfo() override { return Screens(); }
     std::string SerializeInfo(unsigned deviceId) override
     {
-        char id[16];
-        std::snprintf(id, sizeof(id), "%#x", deviceId);
-        Note(std::string("device info ") + id);
+        Note("device info " + Hex(deviceId));
         return Screens();
     }
     std::string SerializePluginNotifyInfo(unsigned) override { return ""; }
@@ -69,16 +216,52 @@ public:
     std::string PrintDeviceInfo() override { return "projtest screen input\r\n"; }
 };
 
+// ---- the video encoder ----
+
 // The software H.264 encoder: 2560 x 1440 at 30 frames a second.
 constexpr uint32_t kEncoderWidth = 2560u;
 constexpr uint32_t kEncoderHeight = 1440u;
 constexpr uint32_t kEncoderBlocksPs = kEncoderWidth * kEncoderHeight / 256u * 30u;
 constexpr int32_t kSoftwareH264 = 0;
 
+class VideoControl : public SrvTestControl, public VideoCodecInterface, public Owned {
+public:
+    explicit VideoControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<VideoCodecInterface *>(this); }
+    int SetCodecParam(Parameters &params) override
+    {
+        Note("param " + Hex(streamId) + " " + Hex(kMediaVideoEnc) + " " +
+             static_cast<KeptText<VideoCodecParameters> &>(params).text);
+        return Result("param " + Hex(kMediaVideoEnc));
+    }
+    int UpdateFromVideoCodec(Parameters &) override { return 0; }
+    void GetDecodeResolution(VideoResolution &) override {}
+    int UpdateRealFromVideoCodec(Parameters &) override { return 0; }
+    int ReconnectVideoCodec(MediaControl &) override { return 0; }
+    uint32_t GetEngineNo() override { return 0; }
+    bool IsVideoLoop() override { return false; }
+    void FocreKeyFrame() override { Note("key frame " + Hex(streamId)); }
+    int Snapshot(uint32_t, uint32_t) override { return 0; }
+    int ConnectCodec(MediaControl &) override { return 0; }
+    std::unique_ptr<Parameters> CreateParam() override { return std::make_unique<KeptText<VideoCodecParameters>>(); }
+    int SetMediaPictureMode(bool) override { return 0; }
+    void SetRemotePktLost(const float &) override {}
+    int SetVideoLoop(uint32_t, bool) override { return 0; }
+    void ClearParams() override {}
+    void RecvAuxAnnoCapReady() override {}
+    int SetAnnotStatus(uint32_t, bool) override { return 0; }
+    void SetVirtualCodec() override {}
+    void SwitchPayload(int32_t) override {}
+    int GetChrDecStatistics(VideoDecoderChrStatistics &) override { return -1; }
+    int GetChrEncStatistics(VideoEncoderChrStatistics &) override { return -1; }
+};
+
 class VideoEncoderMedia : public Media, public VideoCodecManagerInterface {
 public:
     VideoEncoderMedia() : Media(static_cast<int>(kMediaVideoEnc), "projtest_video_enc") {}
     void *Interfaces() override { return static_cast<VideoCodecManagerInterface *>(this); }
+    MediaControl *CreateControl(unsigned) override { return new VideoControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
     void RecvDecodeStatus(uint32_t, const VideoDecodeStatus &, uint32_t) override {}
     void RecvKeyFrameRequest(uint32_t) override {}
     void RecvDecoderRecreateReq(uint32_t) override {}
@@ -102,7 +285,286 @@ public:
     void RecvEncoderStatus(const int32_t *) override {}
 };
 
-const uint32_t kTypes[] = {DEVICE_SCREEN_IN, kMediaVideoEnc};
+// ---- the mouse codec ----
+
+class MouseControl : public SrvTestControl, public MouseCodecInterface, public Owned {
+public:
+    explicit MouseControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<MouseCodecInterface *>(this); }
+    uint32_t GetEngineNo() override { return 0; }
+    int ConnectCodec(IMediaControl *) override { return 0; }
+    std::unique_ptr<Parameters> CreateParam() override { return std::make_unique<PlainText>(); }
+    MouseCaptureRegion GetCaptureRegion() override { return {0, 0, 0, 0}; }
+    int SetCodecParam(Parameters &params) override
+    {
+        Note("param " + Hex(streamId) + " " + Hex(kMediaMouseEnc) + " " + static_cast<PlainText &>(params).text);
+        return Result("param " + Hex(kMediaMouseEnc));
+    }
+    int ShowMouse(bool) override { return 0; }
+};
+
+class MouseMedia : public Media {
+public:
+    MouseMedia() : Media(static_cast<int>(kMediaMouseEnc), "projtest_mouse_enc") {}
+    MediaControl *CreateControl(unsigned) override { return new MouseControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+};
+
+// ---- the microphone and the audio encoder ----
+
+// The share microphone the projection looks for by name.
+constexpr uint32_t kShareMicrophone = 0x10e0001u;
+
+class MicControl : public SrvTestControl, public Owned {
+public:
+    explicit MicControl(IMedia &media) : SrvTestControl(media) {}
+};
+
+class MicMedia : public Media, public MicManagerInterface {
+public:
+    MicMedia() : Media(static_cast<int>(kDeviceMic), "projtest_mic") {}
+    void *Interfaces() override { return static_cast<MicManagerInterface *>(this); }
+    MediaControl *CreateControl(unsigned) override { return new MicControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+    int GetMicrophoneInfo(uint32_t, MicInfo &) override { return -1; }
+    void GetDeviceIds(std::vector<uint32_t> &ids) override { ids.push_back(kShareMicrophone); }
+    std::string SerializeInfo(uint32_t deviceId) override
+    {
+        return deviceId == kShareMicrophone
+                   ? "{\"deviceId\":" + std::to_string(deviceId) + ",\"deviceName\":\"Corvalink\",\"linkState\":1}"
+                   : "";
+    }
+    bool IsMicMute() override { return false; }
+    int SetMicMute(uint32_t deviceId, uint8_t mute) override
+    {
+        Note("mic mute " + Hex(deviceId) + " " + std::to_string(mute));
+        return 0;
+    }
+    int SetVolume(uint32_t) override { return 0; }
+    int LocalLoop(uint32_t) override { return 0; }
+    void NotifyEvent(uint32_t, const void *) override {}
+    void RecvAudPortState(uint32_t, const void *) override {}
+    void RecvMuteDetection(uint32_t, const void *) override {}
+    void RecvHowling(uint32_t, const void *) override {}
+    int32_t GetPortIdByName(const std::string &) override { return -1; }
+    int32_t GetVirtualMicPortId(uint32_t) override { return -1; }
+    void BusinessNotifyEvent(uint32_t, const void *) override {}
+    void AcousticBaffleNotify(uint32_t, const void *) override {}
+    void OnCallStatusChange(uint32_t) override {}
+    uint32_t GetAudioSupportCap(uint32_t) override { return 0; }
+    int SwitchSonnex(uint32_t, uint32_t, uint8_t) override { return 0; }
+    int EnableDevice(uint32_t, uint8_t) override { return 0; }
+    int ActivateDevice(uint32_t deviceId, uint8_t enable) override
+    {
+        Note("mic activate " + Hex(deviceId) + " " + std::to_string(enable));
+        return 0;
+    }
+    int ActivateDevice(const std::string &, uint8_t) override { return 0; }
+    int SelectMic(uint32_t) override { return 0; }
+    int32_t GetSelectedDeviceId() override { return -1; }
+    std::vector<MicInfo> GetMicInfoByType(uint32_t) override { return {}; }
+    void RefreshAudioCapbility(uint32_t, uint8_t) override {}
+    void SetProjectionCode(const std::string &) override {}
+    void AudioProjectionFindNotify(uint32_t, const char *) override {}
+    void ReloadMicInfo() override {}
+    int SetAudioCallback(uint32_t, uint32_t, uint32_t, uint32_t, MicAudioCallback) override { return 0; }
+    void ConnectToAndroid(const std::string &, uint8_t) override {}
+    int SetEnableWakeRecord(uint32_t, uint32_t) override { return 0; }
+    void WakeUpEventNotify(uint32_t, const void *) override {}
+};
+
+class AudioControl : public SrvTestControl, public AudioCodecInterface, public Owned {
+public:
+    explicit AudioControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<AudioCodecInterface *>(this); }
+    int SetCodecParam(Parameters &params) override
+    {
+        Note("param " + Hex(streamId) + " " + Hex(kMediaAudioEnc) + " " + static_cast<PlainText &>(params).text);
+        return Result("param " + Hex(kMediaAudioEnc));
+    }
+    int UpdateFromAudioCodec(Parameters &) override { return 0; }
+    int UpdateRealFromAudioCodec(Parameters &) override { return 0; }
+    int SendDtmf(const std::vector<char> &, const uint32_t &, const uint32_t &) override { return 0; }
+    uint32_t GetChannelId() override { return 0; }
+    int AddSource(uint32_t) override { return 0; }
+    int DelSource(uint32_t) override { return 0; }
+    void DisconnectAllSource() override {}
+    void ConnectAllSource() override {}
+    std::unique_ptr<Parameters> CreateParam() override { return std::make_unique<PlainText>(); }
+    void SetRemotePktLost(const float &) override {}
+    int GetChrDecStatistics(AudioDecoderChrStatistics &) override { return -1; }
+    int GetChrEncStatistics(AudioEncoderChrStatistics &) override { return -1; }
+};
+
+class AudioEncoderMedia : public Media {
+public:
+    AudioEncoderMedia() : Media(static_cast<int>(kMediaAudioEnc), "projtest_audio_enc") {}
+    MediaControl *CreateControl(unsigned) override { return new AudioControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+};
+
+// ---- the RTP channel ----
+
+class RtpControl : public SrvTestControl, public RtpInterface, public Owned {
+public:
+    explicit RtpControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<RtpInterface *>(this); }
+    void SetDirection(int) override {}
+    void SetChannelType(int) override {}
+    int RequestIframe() override { return 0; }
+    int RequestFlowControl(uint32_t) override { return 0; }
+    int UpdateParam(Parameters &params) override
+    {
+        Note("param " + Hex(streamId) + " " + Hex(kMediaChannelRtp) + " " +
+             static_cast<KeptText<RtpParametersImpl> &>(params).text);
+        return Result("param " + Hex(kMediaChannelRtp));
+    }
+    int GetRtpParam(Parameters &) override { return 0; }
+    int UpdateRealFromRtpChannel(RtpParametersImpl &) override { return 0; }
+    std::unique_ptr<RtpParametersImpl> CreateRtpParam() override
+    {
+        return std::make_unique<KeptText<RtpParametersImpl>>();
+    }
+    // The protection material as the channel receives it, in one line.
+    int UpdateCryptoInfoToRtpChannel(RtpParametersImpl &p) override
+    {
+        std::string line = "crypto " + Hex(streamId) + " type " + std::to_string(p.cryptoType);
+        for (const RtpAirKey &key : p.airKeys) {
+            line += " key " + std::to_string(key.cipherAlgorithm) + " " + std::to_string(key.payload) + " " +
+                    std::to_string(key.keyLen) + " " + HexBytes(key.key, key.keyLen);
+        }
+        line += " iv " + HexBytes(p.airBlock.iv, p.airBlock.ivLen) + " aad " +
+                HexBytes(p.airBlock.aad, p.airBlock.aadLen);
+        Note(line);
+        return Result("crypto");
+    }
+    uint32_t GetBufferPoolQueue() override { return 0; }
+    void SetUserParam(uint32_t, uint8_t, uint8_t, uint8_t) override {}
+    int UpdateVideoPro(uint8_t) override { return 0; }
+    int GetChrStatistics(RtpChrStatistics &) override { return -1; }
+    uint8_t GetPayloadType() override { return 96u; }
+};
+
+class RtpMedia : public Media, public RtpManagerInterface {
+public:
+    RtpMedia() : Media(static_cast<int>(kMediaChannelRtp), "projtest_rtp") {}
+    void *Interfaces() override { return static_cast<RtpManagerInterface *>(this); }
+    MediaControl *CreateControl(unsigned) override { return new RtpControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+    int InitializeMediaProcess() override { return 0; }
+    int RequestMultiFlowControl(std::unordered_map<uint32_t, uint32_t> &) override { return 0; }
+    int SetLogPrintTh(uint32_t, const RtpLogThreshold &) override { return 0; }
+    void UpdateRtpStatisticInfo(std::unordered_map<uint32_t, RtpParametersImpl *> &) override {}
+    int DispatchMsg(const char *, uint32_t) override { return 0; }
+    int RequestLocalAddress(RtpLocalAddress &in, RtpLocalAddress &out) override
+    {
+        Note("local address " + std::string(in.address, strnlen(in.address, sizeof(in.address))) + " " +
+             std::to_string(in.port));
+        out = in;
+        std::lock_guard<std::mutex> guard(S().lock);
+        out.port = S().grantedPort;
+        auto found = S().refusals.find("local address");
+        return found != S().refusals.end() ? found->second : 0;
+    }
+    int FreeLocalAddress(RtpLocalAddress &address) override
+    {
+        Note("free address " + std::to_string(address.port));
+        return 0;
+    }
+};
+
+// ---- the share streams ----
+
+class ShareStream : public MediaStream {
+public:
+    ShareStream(MediaStreamGroup &group, unsigned id) : MediaStream(group, id) {}
+    int Start() override
+    {
+        Note("start " + Hex(StreamId()));
+        const int result = Result("start");
+        if (result == 0) {
+            RunStatusNotify(RUNNING);
+        }
+        return result;
+    }
+    int Stop() override
+    {
+        Note("stop " + Hex(StreamId()));
+        RunStatusNotify(STOP);
+        return Result("stop");
+    }
+    int Release() override
+    {
+        // The server forgets the stream whatever this answers, so it always goes.
+        Note("free " + Hex(StreamId()));
+        delete this;
+        return 0;
+    }
+    std::string PrintStream() override { return "projtest share stream\r\n"; }
+    using MediaStream::GetParameters;
+
+    // Adds a control of the media type to the chain and tells it whose it is.
+    bool Chain(uint32_t mediaType, unsigned deviceId)
+    {
+        MediaControl *control = CreateControl(static_cast<int>(mediaType), deviceId);
+        auto *owned = dynamic_cast<Owned *>(control);
+        if (owned == nullptr) {
+            return false;
+        }
+        owned->streamId = StreamId();
+        return true;
+    }
+};
+
+// A group whose streams carry a fixed chain of controls.
+class ShareGroup : public MediaStreamGroup {
+public:
+    ShareGroup(uint32_t type, std::vector<uint32_t> chain)
+        : MediaStreamGroup(static_cast<int>(type), 16), chain_(std::move(chain))
+    {
+    }
+    MediaStream *CreateStream() override { return Made("", 0u); }
+    MediaStream *CreateStream(unsigned deviceId) override { return Made("device " + Hex(deviceId), deviceId); }
+    MediaStream *CreateStream(int) override { return nullptr; }
+    MediaStream *CreateStreamFromSource(int source) override
+    {
+        return Made("source " + Hex(static_cast<uint32_t>(source)), 0u);
+    }
+    MediaStream *ForkStreamFromStreamId(unsigned) override { return nullptr; }
+    void FlushStreamsDisplay(const std::vector<unsigned> &) override {}
+
+private:
+    MediaStream *Made(const std::string &form, unsigned deviceId)
+    {
+        const std::string type = Hex(static_cast<uint32_t>(GroupType()));
+        if (Result("create " + type) != 0) {
+            Note("create " + type + " refused");
+            return nullptr;
+        }
+        const unsigned id = GenerateId();
+        if (id == 0u) {
+            return nullptr;
+        }
+        auto *stream = new ShareStream(*this, id);
+        // Only the source is the device the stream was made from.
+        for (size_t i = 0; i < chain_.size(); ++i) {
+            if (!stream->Chain(chain_[i], i == 0 ? deviceId : 0u)) {
+                delete stream;
+                return nullptr;
+            }
+        }
+        Note("create " + type + (form.empty() ? "" : " " + form) + " " + Hex(id));
+        return stream;
+    }
+    std::vector<uint32_t> chain_;
+};
+
+constexpr uint32_t kShareVideo = 0x4010000u;
+constexpr uint32_t kShareMouse = 0x40b0000u;
+constexpr uint32_t kShareAudio = 0x4070000u;
+
+const uint32_t kTypes[] = {DEVICE_SCREEN_IN, kMediaVideoEnc, kMediaMouseEnc, kDeviceMic,  kMediaAudioEnc,
+                           kMediaChannelRtp, kShareVideo,     kShareMouse,    kShareAudio};
 
 }  // namespace
 
@@ -126,6 +588,18 @@ extern "C" __attribute__((visibility("default"))) size_t ProjtestShareMediaTakeC
         out[n] = '\0';
     }
     return text.size();
+}
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(const char *kind, int result,
+                                                                                 unsigned port)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    if (kind == nullptr) {
+        S().refusals.clear();
+        S().grantedPort = static_cast<uint16_t>(port);
+        return;
+    }
+    S().refusals[kind] = result;
 }
 
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types)
@@ -160,6 +634,17 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     Parameters params(info->queueServerName);
     Media::RegisterMedia(*new ScreenInMedia(), params);
     Media::RegisterMedia(*new VideoEncoderMedia(), params);
+    Media::RegisterMedia(*new MouseMedia(), params);
+    Media::RegisterMedia(*new RtpMedia(), params);
+    // The video stream: the screen-input source, the encoder, the channel; the mouse stream: the
+    // mouse codec and the channel.
+    MediaStreamGroup::RegisterGroup(
+        *new ShareGroup(kShareVideo, {DEVICE_SCREEN_IN, kMediaVideoEnc, kMediaChannelRtp}));
+    MediaStreamGroup::RegisterGroup(*new ShareGroup(kShareMouse, {kMediaMouseEnc, kMediaChannelRtp}));
+    // The share audio stream: the microphone, the encoder, the channel.
+    Media::RegisterMedia(*new MicMedia(), params);
+    Media::RegisterMedia(*new AudioEncoderMedia(), params);
+    MediaStreamGroup::RegisterGroup(*new ShareGroup(kShareAudio, {kDeviceMic, kMediaAudioEnc, kMediaChannelRtp}));
     for (uint32_t type : kTypes) {
         info->registeredTypes.push_back(type);
     }
@@ -168,8 +653,5 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
 
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)
 {
-    Media *media = Media::GetRegisterMedia(static_cast<int>(type));
-    if (media != nullptr && media->Type() == static_cast<int>(type)) {
-        media->Shutdown();
-    }
+    SrvTestUnloadType(type);
 }

@@ -11,6 +11,10 @@ typedef void (*ProjtestShareMediaSetScreensFn)(const char *list);
 // The requests recorded since the last call, one a line ("device info 0x1170000"); the length of
 // the whole text (out holds at most size - 1 bytes of it, NUL-ended).
 typedef size_t (*ProjtestShareMediaTakeCallsFn)(char *out, size_t size);
+// What the module answers from now on: the result of a request kind ("create 0x4010000",
+// "start", "crypto", "param 0x3000000", "local address", ...); a null kind forgets every
+// result and sets the local port the channel grants.
+typedef void (*ProjtestShareMediaScriptFn)(const char *kind, int result, unsigned port);
 }
 
 #endif
