@@ -15,6 +15,7 @@
 
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_dec_ctrl.h"
+#include "jbxv_codec_enc_stream.h"
 #include "video_master_internal.h"
 #include "vyra_video_timer.h"
 
@@ -378,12 +379,31 @@ static int ReadStmToBuffByFrame(const char *fileName, uint32_t fileLength, Wallp
         std::free(buf);
         return 1;
     }
-    // Cutting the stream into frames is the H.265 frame reader's work, which the encoded-stream
-    // side provides; until it is there no wallpaper stream can be cut, and the load fails.
-    CODEC_LOG_ERR("read wallpaper stm error! frameNo:%d", 0);
-    std::free(buf);
     st.frames.clear();
-    return 1;
+    JbxvRawStmInfo raw{0u, 1u, 0u, JBXV_RAW_STM_PROTO_H265, buf, fileLength, 0u};
+    while (raw.usedBytes < fileLength) {
+        const uint32_t from = raw.usedBytes;
+        if (JBXV_CodecReadH265Stm(&raw) != 0 || raw.usedBytes <= from) {
+            break;  // no picture starts in the rest
+        }
+        const uint32_t frameNo = static_cast<uint32_t>(st.frames.size()) + 1u;
+        if (frameNo > JBXV_WALLPAPER_MAX_FRAMES) {
+            CODEC_LOG_ERR("read wallpaper stm error! frameNo:%d", static_cast<int>(frameNo));
+            std::free(buf);
+            st.frames.clear();
+            return 1;
+        }
+        st.frames.push_back(WallpaperFrame{buf + from, raw.usedBytes - from, frameNo});
+    }
+    if (st.frames.empty()) {
+        CODEC_LOG_ERR("read wallpaper stm error! frameNo:%d", 0);
+        std::free(buf);
+        return 1;
+    }
+    st.buffer = buf;
+    st.nextIndex = 0u;
+    g_wpStat[1].fetch_add(1u);
+    return 0;
 }
 
 int JBXV_CodecLoadWallpaper(unsigned location)

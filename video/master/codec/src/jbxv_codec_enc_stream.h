@@ -34,6 +34,23 @@ void JBXV_CodecSetSvcSeiLayer(uint8_t out[JBXV_SEI_LAYER_LEN], const uint32_t *c
 int JBXV_CodecSaveRawStm(const uint8_t *data, int length, uint32_t isEnc, uint32_t isAirAux, uint32_t channel);
 }
 
+// An H.265 elementary stream being cut into frames. Mode 0 sends every frame out as an encoded
+// frame of the encoder; any other mode only cuts (the wallpaper loader).
+struct JbxvRawStmInfo {
+    uint32_t zero;
+    uint32_t mode;
+    uint32_t encIdx;
+    uint32_t protocol;  // 3: H.265
+    uint8_t *buffer;
+    uint32_t stmLength;
+    uint32_t usedBytes; // where the next frame is looked for; at the frame's end afterwards
+};
+#define JBXV_RAW_STM_PROTO_H265 3u
+// Cuts the next frame out of the unused part: 0 with usedBytes at the frame's end; 1 when the
+// record is unusable or no frame starts there (the rest is then used up). The frame's start,
+// length and type come back in the optional out record.
+int JBXV_CodecReadH265Stm(JbxvRawStmInfo *info, VyraVideoCodecEncStreamInfo *out = nullptr);
+
 // A built encoded-frame buffer (type 6) and its total length.
 struct JbxvEncFrameOut {
     uint8_t *buffer;

@@ -847,6 +847,102 @@ int JBXV_CodecSaveRawStm(const uint8_t *data, int length, uint32_t isEnc, uint32
     return rc;
 }
 
+namespace {
+
+constexpr uint32_t kH265NalPps = 34u;
+constexpr uint32_t kH265NalVps = 32u;
+constexpr uint32_t kH265NalSps = 33u;
+constexpr uint32_t kH265NalSeiPrefix = 39u;
+constexpr uint32_t kH265NalSeiSuffix = 40u;
+constexpr uint32_t kH265NalFirstNonSlice = 22u;
+
+bool StartCodeAt(const uint8_t *d, uint32_t i)
+{
+    return d[i] == 0u && d[i + 1] == 0u && d[i + 2] == 0u && d[i + 3] == 1u;
+}
+
+// A slice NAL unit (behind a four-byte start code at i) that begins a picture.
+bool FirstSliceAt(const uint8_t *d, uint32_t i, uint32_t type)
+{
+    return type < kH265NalFirstNonSlice && (d[i + 6] & 0x80u) != 0u;
+}
+
+}  // namespace
+
+int JBXV_CodecReadH265Stm(JbxvRawStmInfo *info, VyraVideoCodecEncStreamInfo *out)
+{
+    if (info == nullptr || info->buffer == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", info == nullptr ? "rawStmInfo" : "rawStmInfo->buffer");
+        return 1;
+    }
+    if (info->protocol != JBXV_RAW_STM_PROTO_H265) {
+        VM_TRACE_ERR("encIdx %d, proto %d is error!\n", static_cast<int>(info->encIdx), static_cast<int>(info->protocol));
+        return 1;
+    }
+    if (info->usedBytes >= info->stmLength) {
+        info->usedBytes = 0u;
+    }
+    const uint8_t *d = info->buffer + info->usedBytes;
+    const uint32_t len = info->stmLength - info->usedBytes;
+    // The frame starts at a picture's first slice or, when frames are sent, at a PPS.
+    uint32_t start = len;
+    uint32_t frameType = 0u;
+    for (uint32_t i = 0; len >= 7u && i + 7u <= len; ++i) {
+        if (!StartCodeAt(d, i)) {
+            continue;
+        }
+        const uint32_t type = (d[i + 4] >> 1) & 0x3Fu;
+        if (FirstSliceAt(d, i, type) || (info->mode == 0u && type == kH265NalPps)) {
+            start = i;
+            frameType = type == kH265NalPps ? 3u : (type == 19u || type == 20u) ? 2u : 0u;
+            break;
+        }
+    }
+    if (start == len) {
+        VM_TRACE_ERR("encIdx %d can not find H264 start code! readLen %d, stmLength %d, usedBytes %d.\n",
+                     static_cast<int>(info->encIdx), static_cast<int>(len), static_cast<int>(info->stmLength),
+                     static_cast<int>(info->usedBytes));
+        if (out != nullptr) {
+            *out = VyraVideoCodecEncStreamInfo{};
+            out->eFrameType = 4u;
+        }
+        info->usedBytes = info->stmLength;
+        return 1;
+    }
+    // It ends at the next parameter set, SEI or picture start; else with the data.
+    uint32_t end = len;
+    for (uint32_t i = start + 4u; len >= 7u && i + 7u <= len; ++i) {
+        if (!StartCodeAt(d, i)) {
+            continue;
+        }
+        const uint32_t type = (d[i + 4] >> 1) & 0x3Fu;
+        if (type == kH265NalVps || type == kH265NalSps || type == kH265NalPps || type == kH265NalSeiPrefix ||
+            type == kH265NalSeiSuffix || FirstSliceAt(d, i, type)) {
+            end = i;
+            break;
+        }
+    }
+    VyraVideoCodecEncStreamInfo frame{};
+    frame.pStmBuffer = const_cast<uint8_t *>(d + start);
+    frame.stmBuffSize = end - start;
+    frame.eFrameType = frameType;
+    frame.temporalLayer = 0u;
+    frame.uvcStatWord = 1u;
+    VM_TRACE_DEBUG("encIdx %d find frame! eFrameType %d, readLen %d, stmLength %d, usedBytes %d.\n",
+                   static_cast<int>(info->encIdx), static_cast<int>(frameType), static_cast<int>(end - start),
+                   static_cast<int>(info->stmLength), static_cast<int>(info->usedBytes));
+    // The next search starts at this frame's end: whatever came before its start (parameter sets
+    // ahead of the first picture) stays with this frame for a caller that cuts by position.
+    info->usedBytes += end;
+    if (out != nullptr) {
+        *out = frame;
+    }
+    if (info->mode == 0u) {
+        (void)JBXV_CodecH265EncOutPutStream(static_cast<int>(info->encIdx), &frame, 0);
+    }
+    return 0;
+}
+
 void JbxvCodecSeamSetSaveEncStm(uint32_t value)
 {
     g_saveEncStm.store(value);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec_dec_test_support.h"
+#include "jbxv_codec_enc_stream.h"
 #include "master_test_support.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
@@ -666,6 +667,117 @@ TEST_F(DecCtrlTest, WallpaperPathsAreSetOnceBoundedAndTheirFilesCapped)
     EXPECT_TRUE(Lines().Contains("wallpaperLoc[0] not isInited[0] yet, noInitNum[1]"));
     SendAndWait(TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_WP_STM, 2u, 0u);
     EXPECT_TRUE(Lines().Contains("wallpaperloc (2) exceeds the limit (JBX_V_WALLPAPER_BUTT)(2)!"));
+    JbxvCodecSeamResetWallpaper();
+}
+
+// A raw H.265 stream of libx265 through ffmpeg: key frames every four pictures, no B frames.
+std::vector<uint8_t> X265Stream(const std::string &dir, int frames)
+{
+    const std::string file = dir + "/wallpaper.hevc";
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=128x96:rate=30 -frames:v " +
+                            std::to_string(frames) +
+                            " -pix_fmt yuv420p -c:v libx265 -preset ultrafast "
+                            "-x265-params keyint=4:min-keyint=4:open-gop=0:bframes=0:log-level=error -f hevc " + file;
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "ffmpeg failed: " << cmd;
+        return {};
+    }
+    std::vector<uint8_t> raw;
+    {
+        std::ifstream in(file, std::ios::binary);
+        raw.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Four-byte start codes throughout, as the system's own encoder writes its streams (libx265
+    // writes three-byte ones inside an access unit).
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (i + 2 < raw.size() && raw[i] == 0 && raw[i + 1] == 0 && raw[i + 2] == 1 && (i == 0 || raw[i - 1] != 0)) {
+            out.push_back(0);
+        }
+        out.push_back(raw[i]);
+    }
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(out.data()),
+                                                static_cast<std::streamsize>(out.size()));
+    return out;
+}
+
+// The frame reader cuts a stream at each picture's start: the pieces are the pictures in order,
+// together the whole stream, the first carrying the parameter sets before its key frame.
+TEST(H265FrameReader, CutsARealStreamIntoItsPictures)
+{
+    vyra::test::TempDir dir;
+    std::vector<uint8_t> stm = X265Stream(dir.path(), 12);
+    ASSERT_FALSE(stm.empty());
+    JbxvRawStmInfo raw{0u, 1u, 0u, JBXV_RAW_STM_PROTO_H265, stm.data(), static_cast<uint32_t>(stm.size()), 0u};
+    std::vector<std::pair<uint32_t, uint32_t>> pieces;  // (from, to)
+    std::vector<uint32_t> types;
+    while (raw.usedBytes < stm.size()) {
+        const uint32_t from = raw.usedBytes;
+        VyraVideoCodecEncStreamInfo f{};
+        ASSERT_EQ(JBXV_CodecReadH265Stm(&raw, &f), 0) << "piece " << pieces.size();
+        ASSERT_GT(raw.usedBytes, from);
+        pieces.emplace_back(from, raw.usedBytes);
+        types.push_back(f.eFrameType);
+        EXPECT_EQ(f.pStmBuffer + f.stmBuffSize, stm.data() + raw.usedBytes) << "a picture ends where the next starts";
+    }
+    ASSERT_EQ(pieces.size(), 12u);
+    EXPECT_EQ(pieces.front().first, 0u);
+    EXPECT_EQ(pieces.back().second, stm.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            EXPECT_EQ(pieces[i].first, pieces[i - 1].second);
+        }
+        EXPECT_EQ(types[i], i % 4 == 0 ? 2u : 0u) << "picture " << i;
+    }
+    // The first piece opens with the VPS (type 32).
+    EXPECT_EQ((stm[4] >> 1) & 0x3F, 32);
+    // Used up: the next call starts over from the beginning.
+    VyraVideoCodecEncStreamInfo again{};
+    ASSERT_EQ(JBXV_CodecReadH265Stm(&raw, &again), 0);
+    EXPECT_EQ(raw.usedBytes, pieces[0].second);
+
+    // Refusals: another protocol, no record, no picture start.
+    JbxvRawStmInfo h264 = raw;
+    h264.protocol = 2u;
+    EXPECT_EQ(JBXV_CodecReadH265Stm(&h264), 1);
+    EXPECT_EQ(JBXV_CodecReadH265Stm(nullptr), 1);
+    std::vector<uint8_t> junk(64, 0x11);
+    JbxvRawStmInfo none{0u, 1u, 0u, JBXV_RAW_STM_PROTO_H265, junk.data(), 64u, 0u};
+    VyraVideoCodecEncStreamInfo f{};
+    EXPECT_EQ(JBXV_CodecReadH265Stm(&none, &f), 1);
+    EXPECT_EQ(f.eFrameType, 4u);
+    EXPECT_EQ(none.usedBytes, 64u) << "the rest is used up";
+}
+
+// A wallpaper file is cut into its pictures on load; decode requests walk them and start over.
+TEST_F(DecCtrlTest, WallpaperFilesAreCutIntoPicturesAndDecodedInTurn)
+{
+    JbxvCodecSeamResetWallpaper();
+    vyra::test::TempDir dir;
+    std::vector<uint8_t> stm = X265Stream(dir.path(), 6);
+    ASSERT_FALSE(stm.empty());
+    const std::string file = dir.path() + "/wallpaper.hevc";
+    std::string lib = CopyPlugin("full", "dec_wp_cut.so");
+    InstallLoader("<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><dec><lib codecType=\"4\">" + lib +
+                  "</lib></dec></cpu></codecLibs>\n");
+    SendAndWait(TASKIDX_VCODEC, 0x600Eu, 21u, 5u, 0u);
+    ASSERT_EQ(JBXV_GetWallpaperDecMnt(0)->bIsActive, 1u);
+    SetWallpaper(file, file);
+    EXPECT_TRUE(Lines().Contains("load wallpaperloc[0] success!"));
+    const int before = PluginCallsAt(lib, kDecStream);
+    SendAndWait(TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_WP_STM, 0u, 0u);
+    for (int i = 0; i < 7; ++i) {
+        SendAndWait(TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_WP_STM, 0u, 1u);
+    }
+    EXPECT_EQ(PluginCallsAt(lib, kDecStream), before + 8) << "every request decodes a picture, the walk wrapping";
+    EXPECT_FALSE(Lines().Contains("get Wallpaper stm failed"));
+
+    // More than 500 pictures are refused.
+    std::vector<uint8_t> many = X265Stream(dir.path(), 501);
+    ASSERT_FALSE(many.empty());
+    SetWallpaper(file, dir.path() + "/none.hevc");
+    EXPECT_TRUE(Lines().Contains("read wallpaper stm error! frameNo:501"));
+    SendAndWait(TASKIDX_VCODEC, 0x600Fu, 0u);
     JbxvCodecSeamResetWallpaper();
 }
 
