@@ -1,0 +1,340 @@
+// The send and receive passes: send groups, pacing and drop flags driven pass by pass over real
+// codec queues; the sequence check of delivered packets; and packets flowing end to end over
+// loopback with the engine's own threads, to a plain UDP peer and from one.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "mediapro_toolkit_internal.h"
+#include "rtp_pool.h"
+#include "stream/strm_channel.h"
+#include "stream/strm_model.h"
+#include "stream/strm_pass.h"
+#include "vyra_mediaprocess_server.h"
+#include "vyra_os_queue.h"
+#include "vyra_rtp.h"
+#include "vyra_rtp_com.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+using mptest::EngineLogged;
+
+class StrmPassTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MediaProLogSetTapForTest(mptest::EngineTap);
+        mptest::ClearEngineLog();
+    }
+    void TearDown() override
+    {
+        StrmSetPassThreadsForTest(false);
+        StrmResetForTest();
+        for (uint32_t q : queues_) {
+            StrmFreeQueue(q);
+            (void)OsShmAdvancedDestroyQueue(q, nullptr);
+        }
+        MediaProLogSetTapForTest(nullptr);
+    }
+    StrmUser *User(uint32_t app)
+    {
+        uint32_t id = 0;
+        EXPECT_EQ(StreamInitStrmUser(app, &id), 0u);
+        return StrmGetUser(id);
+    }
+    uint32_t Queue(uint32_t count = 64)
+    {
+        OsShmQueueDesc desc{};
+        desc.sizeClass = 1;
+        desc.count = count;
+        uint32_t id = 0;
+        EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
+        EXPECT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
+        queues_.push_back(id);
+        return id;
+    }
+    // A stream of the user bound to the queue (no RTP instance: what is read is refused and freed).
+    StrmChannel *Bound(StrmUser *user, uint32_t strmNo, uint32_t queue)
+    {
+        StrmChannel *channel = StrmAllocChannel(&user->sessions[MediaProcessStrmMediaType(strmNo)], strmNo);
+        EXPECT_NE(channel, nullptr);
+        EXPECT_EQ(StrmBindQueue(user, channel, queue, 1), 0u);
+        return channel;
+    }
+    // A producer's packet written into the codec queue.
+    static void Produce(uint32_t queue, uint16_t seq, uint32_t tag = 0, bool marker = true)
+    {
+        QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0);
+        ASSERT_NE(b, nullptr);
+        b->len = 12 + 40;
+        std::memset(b->data, 0, b->len);
+        b->data[0] = 0x80;
+        b->data[1] = static_cast<uint8_t>((marker ? 0x80 : 0) | 96);
+        b->data[2] = static_cast<uint8_t>(seq >> 8);
+        b->data[3] = static_cast<uint8_t>(seq);
+        b->data[8] = 0x11;
+        std::memcpy(b->data + b->len - 4, &tag, 4);
+        ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &b, 1), 0);
+    }
+    static uint32_t Reads(uint32_t queue)
+    {
+        RtpQueueFillInfo info{};
+        EXPECT_EQ(RtpQueueFill(queue, &info), 0);
+        return info.read;
+    }
+    std::vector<uint32_t> queues_;
+};
+
+// ---- Send pass ----
+
+TEST_F(StrmPassTest, VideoAndAuxQueuesArePacedToAboutEveryTenMilliseconds)
+{
+    struct Row {
+        uint32_t app;       // conf sets product mode 2, byom mode 1
+        uint32_t strmNo;
+        uint32_t elapsedUs;
+        std::vector<uint32_t> readOnPasses; // of passes 1..16
+    };
+    const std::vector<Row> rows = {
+        {STRM_APP_BYOM, 0x10100, 2000, {6, 11, 16}},
+        {STRM_APP_CONF, 0x20100, 2000, {6, 11, 16}},
+        {STRM_APP_BYOM, 0x10100, 9001, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {STRM_APP_BYOM, 0x10100, 9000, {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16}},
+        {STRM_APP_BYOM, 0x00100, 2000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.elapsedUs) + " stream " + std::to_string(row.strmNo));
+        StrmUser *user = User(row.app);
+        ASSERT_NE(user, nullptr);
+        const uint32_t queue = Queue();
+        (void)Bound(user, row.strmNo, queue);
+        std::vector<uint32_t> readOn;
+        for (uint32_t pass = 1; pass <= 16; ++pass) {
+            Produce(queue, static_cast<uint16_t>(pass));
+            const uint32_t before = Reads(queue);
+            strmUserQueueSendDataProc(user, row.elapsedUs);
+            if (Reads(queue) != before) {
+                readOn.push_back(pass);
+            }
+        }
+        EXPECT_EQ(readOn, row.readOnPasses);
+        StrmResetForTest();
+    }
+}
+
+TEST_F(StrmPassTest, AGroupTakesTwelveStreamsAndADroppedBindingSendsNothing)
+{
+    StrmUser *user = User(STRM_APP_WIREDLESS);
+    const uint32_t shared = Queue();
+    for (uint32_t i = 0; i < 13; ++i) {
+        (void)Bound(user, MediaProcessMakeStrmNo(MEDIAPROCESS_MEDIA_AUDIO, MEDIAPROCESS_DIR_SEND, i), shared);
+    }
+    const uint32_t dropped = Queue();
+    (void)Bound(user, MediaProcessMakeStrmNo(MEDIAPROCESS_MEDIA_AUDIO, MEDIAPROCESS_DIR_SEND, 20), dropped);
+    user->codecQueues[user->codecQueueCount - 1].dropFlag = 1;
+    Produce(shared, 1);
+    for (uint16_t seq = 1; seq <= 3; ++seq) {
+        Produce(dropped, seq);
+    }
+    RtpPoolResetCountersForTest();
+    strmUserQueueSendDataProc(user, 10000);
+    // The packet went to twelve streams: the buffer read and eleven copies.
+    EXPECT_EQ(RtpPoolGetCounters().primaryOk, 11u);
+    EXPECT_EQ(EngineLogged("over max streamNum 12!"), 1u);
+    EXPECT_EQ(Reads(shared), 1u);
+    EXPECT_EQ(Reads(dropped), 0u);
+    QueueBuffer *held[8];
+    const uint32_t n = OsShmAdvancedReadBulkQueue(dropped, 0, held, 8);
+    EXPECT_EQ(n, 3u);
+    (void)OsShmAdvancedMemFreeBulk(held, n);
+}
+
+// ---- Receive side ----
+
+TEST_F(StrmPassTest, ASkippedGapOnAForcedReadIsReportedAsLostPackets)
+{
+    struct Row {
+        uint16_t cur;
+        bool forced;
+        uint32_t longestRun;
+        size_t peekLines;
+    };
+    const std::vector<Row> rows = {
+        {103, true, 2, 1},   // 101 and 102 skipped
+        {103, false, 0, 0},  // only logged
+        {101, true, 0, 0},   // continuous
+        {400, true, 0, 1},   // a gap of 299 is not a run the instance counts
+    };
+    StrmUser *user = User(STRM_APP_CONF);
+    StrmChannel *channel = StrmAllocChannel(&user->sessions[MEDIAPROCESS_MEDIA_VIDEO], 0x10200);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(RtpCreateInstance(channel, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &channel->rtpInstance,
+                                0x10200, 0),
+              0u);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.cur);
+        mptest::ClearEngineLog();
+        {
+            RtpComInstance *slot = RtpComLock(channel->rtpInstance);
+            ASSERT_NE(slot, nullptr);
+            static_cast<RtpInstance *>(slot->object)->stats.longestRun = 0;
+            RtpComUnlock(slot);
+        }
+        QueueBuffer *b = RtpApiAllocBuffer();
+        ASSERT_NE(b, nullptr);
+        b->len = 20;
+        std::memset(b->data, 0, b->len);
+        b->data[0] = 0x80;
+        b->data[1] = 96;
+        b->data[2] = static_cast<uint8_t>(row.cur >> 8);
+        b->data[3] = static_cast<uint8_t>(row.cur);
+        b->forcedMark = row.forced ? 1 : 0;
+        uint16_t last = 100;
+        StrmCheckSeqContinuity(0x10200, channel->rtpInstance, &last, b);
+        EXPECT_EQ(last, row.cur);
+        RtpComInstance *slot = RtpComLock(channel->rtpInstance);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(static_cast<RtpInstance *>(slot->object)->stats.longestRun, row.longestRun);
+        RtpComUnlock(slot);
+        EXPECT_EQ(EngineLogged("video peek this"), row.peekLines);
+        EXPECT_EQ(EngineLogged("write to video seq no continue"), row.cur == 101 ? 0u : 1u);
+        (void)RtpApiFreeBuffer(b);
+    }
+}
+
+// ---- End to end with the engine's threads ----
+
+// A configured and enabled stream on loopback whose far end is the given RTP port.
+uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp)
+{
+    MediaProcessChannelParam p{};
+    p.payload = 96;
+    p.sample = 90000;
+    p.jitterbufferMs = 30;
+    const uint16_t port = mptest::EphemeralPort();
+    std::strcpy(p.local.rtpAddr, "127.0.0.1");
+    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+    p.local.rtpPort = port;
+    p.local.rtcpPort = static_cast<uint16_t>(port + 1);
+    p.local.portRangeMin = port;
+    p.local.portRangeMax = static_cast<uint16_t>(port + 30);
+    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
+    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+    p.remote.rtpPort = remoteRtp;
+    p.remote.rtcpPort = static_cast<uint16_t>(remoteRtp + 1);
+    EXPECT_EQ(MediaProcessConfigParameter(strmNo, &p), 0u);
+    EXPECT_EQ(MediaProcessEnableStrm(strmNo), 0u);
+    return p.local.rtpPort;
+}
+
+TEST_F(StrmPassTest, PacketsAProducerQueuesLeaveOnTheWireInOrder)
+{
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
+    StrmSetPassThreadsForTest(true);
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(StrmSendMachineryRunningForTest());
+    constexpr uint32_t kSend = 0x10100;
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
+    (void)Configure(kSend, peerPort);
+    const uint32_t queue = Queue();
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
+    constexpr uint32_t kPackets = 40;
+    std::vector<uint32_t> tags;
+    timeval wait{30, 0};
+    (void)setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        Produce(queue, static_cast<uint16_t>(i + 1), 0xA000u + i);
+        if (i % 8 == 7) {
+            // The producer waits for room, as a codec does, before it writes more.
+            ASSERT_TRUE(vyra::test::WaitFor([&] { return Reads(queue) >= i + 1; }, 30000));
+        }
+    }
+    uint16_t prevSeq = 0;
+    while (tags.size() < kPackets) {
+        uint8_t packet[1500];
+        const ssize_t n = recv(peer, packet, sizeof(packet), 0);
+        ASSERT_GE(n, 16) << "after " << tags.size() << " packets";
+        const uint16_t seq = static_cast<uint16_t>(packet[2] << 8 | packet[3]);
+        if (!tags.empty()) {
+            EXPECT_EQ(seq, static_cast<uint16_t>(prevSeq + 1));
+        }
+        prevSeq = seq;
+        uint32_t tag = 0;
+        std::memcpy(&tag, packet + n - 4, 4);
+        tags.push_back(tag);
+    }
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        EXPECT_EQ(tags[i], 0xA000u + i);
+    }
+    close(peer);
+    // The last user gone with no transport left: the send thread ends.
+    EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+}
+
+TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
+{
+    StrmSetPassThreadsForTest(true);
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kRecv = 0x00200; // audio: taken from the instance in bulk
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kRecv), 0u);
+    uint16_t unused = 0;
+    const int far = mptest::LoopbackUdp(&unused);
+    const uint16_t local = Configure(kRecv, unused);
+    const uint32_t queue = Queue();
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kRecv, queue, 1), 0u);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(local);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    constexpr uint32_t kPackets = 30;
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        uint8_t packet[12 + 40] = {0x80, 0x80 | 96};
+        const uint16_t seq = static_cast<uint16_t>(500 + i);
+        packet[2] = static_cast<uint8_t>(seq >> 8);
+        packet[3] = static_cast<uint8_t>(seq);
+        const uint32_t ts = htonl(1000 + i * 3000);
+        std::memcpy(packet + 4, &ts, 4);
+        packet[8] = 0x22;
+        const uint32_t tag = 0xB000u + i;
+        std::memcpy(packet + sizeof(packet) - 4, &tag, 4);
+        ASSERT_EQ(sendto(far, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                  static_cast<ssize_t>(sizeof(packet)));
+    }
+    std::vector<uint16_t> seqs;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            QueueBuffer *bufs[64];
+            const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 64);
+            for (uint32_t i = 0; i < n; ++i) {
+                seqs.push_back(static_cast<uint16_t>(bufs[i]->data[2] << 8 | bufs[i]->data[3]));
+                (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
+            }
+            return seqs.size() >= kPackets;
+        },
+        30000))
+        << seqs.size();
+    std::vector<uint16_t> expected;
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        expected.push_back(static_cast<uint16_t>(500 + i));
+    }
+    EXPECT_EQ(seqs, expected);
+    EXPECT_EQ(EngineLogged("seq no continue"), 0u);
+    close(far);
+}
+
+} // namespace
