@@ -236,6 +236,95 @@ uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp)
     return p.local.rtpPort;
 }
 
+// Datagrams waiting on the socket, without blocking.
+uint32_t Arrived(int fd)
+{
+    uint32_t n = 0;
+    uint8_t packet[2048];
+    while (recv(fd, packet, sizeof(packet), MSG_DONTWAIT) > 0) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(StrmPassTest, TheRateLimitHoldsBackVideoButNeverAudio)
+{
+    struct Row {
+        const char *name;
+        uint32_t app;
+        uint32_t maxRate; // kbit/s, both limits
+        int64_t secondCost;
+        int64_t windowElapsed;
+        int64_t windowCost;
+        uint32_t video; // of 5 queued
+    };
+    const std::vector<Row> rows = {
+        {"conf, second budget spent", STRM_APP_CONF, 1, 1000000000000, 0, 0, 0},
+        {"conf, room in both budgets", STRM_APP_CONF, 100000, 0, 0, 0, 5},
+        {"conf, limits never derived", STRM_APP_CONF, 0, 1000000000000, 0, 0, 5},
+        {"wiredless, never limited", STRM_APP_WIREDLESS, 1, 1000000000000, 1, 1000000000000, 5},
+        {"byom, window spent", STRM_APP_BYOM, 1, 0, 1, 1000000000000, 0},
+        {"byom, room in the tick", STRM_APP_BYOM, 100000, 0, 0, 0, 5},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        uint16_t audioPort = 0;
+        uint16_t videoPort = 0;
+        const int audioPeer = mptest::LoopbackUdp(&audioPort);
+        const int videoPeer = mptest::LoopbackUdp(&videoPort);
+        ASSERT_GE(audioPeer, 0);
+        ASSERT_GE(videoPeer, 0);
+        StrmUser *user = User(row.app);
+        ASSERT_NE(user, nullptr);
+        constexpr uint32_t kAudio = 0x00100;
+        constexpr uint32_t kVideo = 0x10100;
+        ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kAudio), 0u);
+        ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kVideo), 0u);
+        (void)Configure(kAudio, audioPort);
+        (void)Configure(kVideo, videoPort);
+        {
+            StrmLock guard;
+            for (uint16_t seq = 1; seq <= 5; ++seq) {
+                for (uint32_t strmNo : {kAudio, kVideo}) {
+                    QueueBuffer *b = RtpApiAllocBuffer();
+                    ASSERT_NE(b, nullptr);
+                    b->len = 12 + 100;
+                    std::memset(b->data, 0, b->len);
+                    b->data[0] = 0x80;
+                    b->data[1] = 96;
+                    b->data[3] = static_cast<uint8_t>(seq);
+                    if (StreamSendBuffer(strmNo, b) != 0) {
+                        (void)RtpApiFreeBuffer(b);
+                        ADD_FAILURE() << "refused";
+                    }
+                }
+            }
+            user->maxRate = row.maxRate;
+            user->maxRate10Ms = row.maxRate;
+            user->secondCost = row.secondCost;
+            user->windowElapsed = row.windowElapsed;
+            user->windowCost = row.windowCost;
+        }
+        strmUserQueueSendDataProc(user, 10000);
+        uint32_t audio = 0;
+        uint32_t video = 0;
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [&] {
+                audio += Arrived(audioPeer);
+                video += Arrived(videoPeer);
+                return audio >= 5 && video >= row.video;
+            },
+            30000));
+        video += Arrived(videoPeer);
+        EXPECT_EQ(audio, 5u);
+        EXPECT_EQ(video, row.video);
+        EXPECT_EQ(user->sendTickTime, 10000u);
+        close(audioPeer);
+        close(videoPeer);
+        StrmResetForTest();
+    }
+}
+
 TEST_F(StrmPassTest, PacketsAProducerQueuesLeaveOnTheWireInOrder)
 {
     uint16_t peerPort = 0;
