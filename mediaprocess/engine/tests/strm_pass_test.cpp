@@ -213,13 +213,16 @@ TEST_F(StrmPassTest, ASkippedGapOnAForcedReadIsReportedAsLostPackets)
 
 // ---- End to end with the engine's threads ----
 
-// A configured and enabled stream on loopback whose far end is the given RTP port.
-uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp)
+// A configured and enabled stream on loopback whose far end is the given RTP port (and RTCP
+// port, the next one when 0).
+uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp, uint16_t remoteRtcp = 0, uint8_t nack = 0,
+                   uint32_t jitterMs = 30)
 {
     MediaProcessChannelParam p{};
     p.payload = 96;
     p.sample = 90000;
-    p.jitterbufferMs = 30;
+    p.jitterbufferMs = jitterMs;
+    p.nack = nack;
     const uint16_t port = mptest::EphemeralPort();
     std::strcpy(p.local.rtpAddr, "127.0.0.1");
     std::strcpy(p.local.rtcpAddr, "127.0.0.1");
@@ -230,7 +233,7 @@ uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp)
     std::strcpy(p.remote.rtpAddr, "127.0.0.1");
     std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
     p.remote.rtpPort = remoteRtp;
-    p.remote.rtcpPort = static_cast<uint16_t>(remoteRtp + 1);
+    p.remote.rtcpPort = remoteRtcp != 0 ? remoteRtcp : static_cast<uint16_t>(remoteRtp + 1);
     EXPECT_EQ(MediaProcessConfigParameter(strmNo, &p), 0u);
     EXPECT_EQ(MediaProcessEnableStrm(strmNo), 0u);
     return p.local.rtpPort;
@@ -424,6 +427,40 @@ TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
     EXPECT_EQ(seqs, expected);
     EXPECT_EQ(EngineLogged("seq no continue"), 0u);
     close(far);
+}
+
+TEST_F(StrmPassTest, TheThreadsAloneAskForALostPacket)
+{
+    uint16_t peerRtcp = 0;
+    const int peer = mptest::LoopbackUdp(&peerRtcp);
+    ASSERT_GE(peer, 0);
+    StrmSetPassThreadsForTest(true);
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kRecv), 0u);
+    uint16_t unused = 0;
+    const int far = mptest::LoopbackUdp(&unused);
+    // A jitter buffer long enough that the gap is still waiting when the request goes out.
+    const uint16_t local = Configure(kRecv, unused, peerRtcp, 1, 20000);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(local);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (uint16_t seq = 1; seq <= 10; ++seq) {
+        if (seq == 5) {
+            continue;
+        }
+        uint8_t packet[12 + 40] = {0x80, 96};
+        packet[3] = static_cast<uint8_t>(seq);
+        packet[8] = 0x33;
+        ASSERT_EQ(sendto(far, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                  static_cast<ssize_t>(sizeof(packet)));
+    }
+    // Nothing here reads a socket or ticks an instance: the receive thread and the send tick do.
+    EXPECT_TRUE(mptest::ReceiveRtcp(peer, 205, 1));
+    close(far);
+    close(peer);
 }
 
 } // namespace
