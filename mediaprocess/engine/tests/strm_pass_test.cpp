@@ -1,6 +1,7 @@
-// The send and receive passes: send groups, pacing and drop flags driven pass by pass over real
-// codec queues; the sequence check of delivered packets; and packets flowing end to end over
-// loopback with the engine's own threads, to a plain UDP peer and from one.
+// The send and receive passes: send groups, pacing, drop flags and the rate limit driven pass by
+// pass over real codec queues and loopback peers; the sequence check of delivered packets and
+// the payload-type wait of the channel read (through the pass clock); and packets flowing end to
+// end over loopback with the engine's own threads, to a plain UDP peer and from one.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -38,6 +39,7 @@ protected:
     void TearDown() override
     {
         StrmSetPassThreadsForTest(false);
+        StrmSetPassClockForTest(nullptr);
         StrmResetForTest();
         for (uint32_t q : queues_) {
             StrmFreeQueue(q);
@@ -426,6 +428,89 @@ TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
     }
     EXPECT_EQ(seqs, expected);
     EXPECT_EQ(EngineLogged("seq no continue"), 0u);
+    close(far);
+}
+
+std::atomic<uint64_t> g_nowUs{0};
+uint64_t TestNow()
+{
+    return g_nowUs.load();
+}
+std::atomic<uint32_t> g_ptEvents{0};
+std::atomic<uint32_t> g_lastPt{0};
+void CountPtEvents(uint32_t type, uint32_t, void *data)
+{
+    if (type == 4 && data != nullptr) {
+        g_ptEvents.fetch_add(1);
+        g_lastPt.store(*static_cast<uint8_t *>(data));
+    }
+}
+
+TEST_F(StrmPassTest, ANewPayloadTypeWaitsIsNotifiedAndIsAdoptedAfterHalfASecond)
+{
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kRecv = 0x20200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kRecv), 0u);
+    uint16_t unused = 0;
+    const int far = mptest::LoopbackUdp(&unused);
+    (void)Configure(kRecv, unused, 0, 0, 0);
+    StrmChannel *channel = StrmGetChannel(kRecv);
+    ASSERT_NE(channel, nullptr);
+    g_ptEvents.store(0);
+    {
+        StrmLock guard;
+        channel->session->callback = CountPtEvents;
+    }
+    g_nowUs.store(1000000);
+    StrmSetPassClockForTest(TestNow);
+    auto feed = [&](uint16_t seq, uint8_t pt) {
+        QueueBuffer *b = RtpApiAllocBuffer();
+        ASSERT_NE(b, nullptr);
+        b->len = 12 + 20;
+        std::memset(b->data, 0, b->len);
+        b->data[0] = 0x80;
+        b->data[1] = static_cast<uint8_t>(0x80 | pt);
+        b->data[3] = static_cast<uint8_t>(seq);
+        b->data[7] = static_cast<uint8_t>(seq);
+        b->data[8] = 0x44;
+        TransMatch m{};
+        m.packet = b;
+        m.source = mptest::V4("127.0.0.1", unused);
+        EXPECT_EQ(RtpRecvData(channel->rtpInstance, &m), 0u);
+        (void)RtpApiFreeBuffer(b);
+    };
+    auto read = [&]() -> int {
+        QueueBuffer *out = nullptr;
+        if (StrmChannelRead(kRecv, &out) != 0) {
+            return -1;
+        }
+        const int seq = out->data[3] | (out->data[1] & 0x7F) << 8;
+        (void)RtpApiFreeBuffer(out);
+        return seq;
+    };
+    feed(1, 96);
+    // The instance holds back the first packets of a stream for a moment of its own.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return read() == (96 << 8 | 1); }, 30000));
+    feed(2, 97);
+    struct Step {
+        uint64_t nowMs;
+        int delivered; // -1 none
+        uint32_t events;
+    };
+    const std::vector<Step> steps = {
+        {1000, -1, 1}, {1100, -1, 1}, {1199, -1, 1}, {1500, 97 << 8 | 2, 2},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.nowMs);
+        g_nowUs.store(step.nowMs * 1000);
+        EXPECT_EQ(read(), step.delivered);
+        EXPECT_EQ(g_ptEvents.load(), step.events);
+    }
+    EXPECT_EQ(g_lastPt.load(), 97u);
+    EXPECT_EQ(channel->payloadType, 97u);
+    EXPECT_EQ(EngineLogged("rtp update pt by itself,96 to 97"), 1u);
+    StrmSetPassClockForTest(nullptr);
     close(far);
 }
 

@@ -605,6 +605,54 @@ void StrmWriteNetToRecv(uint32_t group, uint32_t timeoutUs)
     }
 }
 
+namespace {
+
+constexpr uint32_t kPtNotifyMs = 200;
+constexpr uint32_t kPtAdoptMs = 500;
+constexpr uint32_t kEventRecvPtChange = 4;
+
+uint32_t NowMs()
+{
+    return static_cast<uint32_t>(NowUs() / 1000u);
+}
+
+// Whether the next packet may be delivered: packets of a payload type other than the stream's
+// wait (the application is told once, again after 200 ms) until the application sets the new
+// type or 500 ms pass without a packet of the old one, when the stream adopts the new type.
+bool StrmChannelIfCanRecvData(StrmChannel *channel, uint32_t strmNo)
+{
+    QueueBuffer *next = nullptr;
+    if (RtpRecvBuffer(channel->rtpInstance, &next, RTP_READ_PEEK) != 0 || next == nullptr || next->len < 2) {
+        return true; // nothing held: the read itself finds nothing
+    }
+    const uint8_t pt = next->data[1] & 0x7Fu;
+    if (pt == channel->payloadType) {
+        return true;
+    }
+    const uint32_t now = NowMs();
+    STRM_INFO("Recv %#x channel pt changed old %d new %d, lastNotifyPt %d", strmNo, channel->payloadType, pt,
+              channel->notifiedPayloadType);
+    if (pt != channel->notifiedPayloadType || now - channel->lastPtNotifyMs > kPtNotifyMs) {
+        STRM_INFO("notify pt change");
+        if (channel->session != nullptr && channel->session->callback != nullptr) {
+            uint8_t value = pt;
+            channel->session->callback(kEventRecvPtChange, strmNo, &value);
+        }
+        channel->notifiedPayloadType = pt;
+        channel->lastPtNotifyMs = now;
+    }
+    if (now - channel->lastRecvMs >= kPtAdoptMs) {
+        STRM_INFO("waiting for update new pt has timed out(%u ms),rtp update pt by itself,%u to %u",
+                  now - channel->lastRecvMs, channel->payloadType, pt);
+        channel->payloadType = pt;
+        (void)RtpSetPayload(channel->rtpInstance, pt);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 uint32_t StrmChannelRead(uint32_t strmNo, QueueBuffer **out)
 {
     if (out == nullptr) {
@@ -613,6 +661,14 @@ uint32_t StrmChannelRead(uint32_t strmNo, QueueBuffer **out)
     return StrmWithChannel(strmNo, 1u, [&](StrmChannel *channel) -> uint32_t {
         if (channel->rtpInstance == 0) {
             return 1;
+        }
+        const int32_t userId = StrmGetUserIdOfStream(strmNo);
+        const StrmUser *user = userId > 0 ? StrmGetUser(static_cast<uint32_t>(userId)) : nullptr;
+        if (!IsAudio(strmNo) && user != nullptr && user->appId != STRM_APP_WIREDLESS) {
+            if (!StrmChannelIfCanRecvData(channel, strmNo)) {
+                return 1;
+            }
+            channel->lastRecvMs = NowMs();
         }
         return RtpRecvBuffer(channel->rtpInstance, out, RTP_READ_RELEASED) == 0 && *out != nullptr ? 0u : 1u;
     });
