@@ -13,7 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "encoder_packets.h"
 #include "engine_test_support.h"
+#include "pcap_writer.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_pool.h"
 #include "stream/strm_channel.h"
@@ -23,6 +25,8 @@
 #include "vyra_os_queue.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
+#include "vyra_test_command.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -377,6 +381,65 @@ TEST_F(StrmPassTest, PacketsAProducerQueuesLeaveOnTheWireInOrder)
     EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
     EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+}
+
+TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
+{
+    const std::vector<std::vector<uint8_t>> &encoded = mptest::EncoderPackets();
+    if (encoded.empty() || !vyra::test::HaveCommand("gst-launch-1.0")) {
+        GTEST_SKIP() << "ffmpeg or GStreamer missing (scripts/deps.txt)";
+    }
+    uint16_t peerPort = 0;
+    const int peer = mptest::BoundSocket(&peerPort);
+    ASSERT_GE(peer, 0);
+    StrmSetPassThreadsForTest(true);
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kSend = 0x10100;
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
+    (void)Configure(kSend, peerPort);
+    // The instance keeps what it sent for retransmission: the codec's pool must outlast that.
+    const uint32_t queue = Queue(static_cast<uint32_t>(encoded.size()) + 64);
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
+    uint32_t written = 0;
+    for (const std::vector<uint8_t> &packet : encoded) {
+        // The producer waits for room, as a codec does.
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return written - Reads(queue) < 32; }, 30000));
+        QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0);
+        ASSERT_NE(b, nullptr);
+        ASSERT_LE(packet.size(), b->size);
+        std::memcpy(b->data, packet.data(), packet.size());
+        b->len = static_cast<uint32_t>(packet.size());
+        ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &b, 1), 0);
+        ++written;
+    }
+    std::vector<std::vector<uint8_t>> sent;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            mptest::Drain(peer, &sent);
+            return sent.size() >= encoded.size();
+        },
+        30000))
+        << sent.size() << " of " << encoded.size();
+    close(peer);
+    vyra::test::TempDir dir("strmpass");
+    const std::string file = dir / "sent.pcap";
+    mptest::PcapWriter pcap(mptest::PcapWriter::kRawIp);
+    for (const std::vector<uint8_t> &p : sent) {
+        pcap.Add(peerPort, p.data(), p.size());
+    }
+    ASSERT_TRUE(pcap.Write(file));
+    const std::vector<std::string> lines = vyra::test::OutputLines(
+        "timeout 120 gst-launch-1.0 -q filesrc location=" + file +
+        " ! pcapparse ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96' ! "
+        "rtpjitterbuffer ! rtph264depay ! avdec_h264 ! checksumsink hash=0 2>/dev/null");
+    size_t frames = 0;
+    for (const std::string &l : lines) {
+        frames += !l.empty() && l[0] != '#' ? 1u : 0u;
+    }
+    // 150 frames; the file's end ends the last one, which may be counted once more.
+    EXPECT_GE(frames, 150u);
+    EXPECT_LE(frames, 151u);
 }
 
 TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
