@@ -21,6 +21,7 @@
 #include "stream/strm_channel.h"
 #include "stream/strm_model.h"
 #include "stream/strm_pass.h"
+#include "vyra_crypto_rtp.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_queue.h"
 #include "vyra_rtp.h"
@@ -222,7 +223,7 @@ TEST_F(StrmPassTest, ASkippedGapOnAForcedReadIsReportedAsLostPackets)
 // A configured and enabled stream on loopback whose far end is the given RTP port (and RTCP
 // port, the next one when 0).
 uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp, uint16_t remoteRtcp = 0, uint8_t nack = 0,
-                   uint32_t jitterMs = 30)
+                   uint32_t jitterMs = 30, MediaProcessEncryptParam *protection = nullptr)
 {
     MediaProcessChannelParam p{};
     p.payload = 96;
@@ -241,6 +242,9 @@ uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp, uint16_t remoteRtcp = 0,
     p.remote.rtpPort = remoteRtp;
     p.remote.rtcpPort = remoteRtcp != 0 ? remoteRtcp : static_cast<uint16_t>(remoteRtp + 1);
     EXPECT_EQ(MediaProcessConfigParameter(strmNo, &p), 0u);
+    if (protection != nullptr) {
+        EXPECT_EQ(MediaProcessConfigEncrypt(strmNo, protection), 0u);
+    }
     EXPECT_EQ(MediaProcessEnableStrm(strmNo), 0u);
     return p.local.rtpPort;
 }
@@ -383,63 +387,117 @@ TEST_F(StrmPassTest, PacketsAProducerQueuesLeaveOnTheWireInOrder)
     EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
 }
 
+// The key of the protected run, its salt following it as srtpdec takes them.
+std::string GcmKeyHex(MediaProcessEncryptParam *param)
+{
+    std::memset(param, 0, sizeof(*param));
+    param->type = MEDIAPROCESS_CRYPTO_SRTP;
+    SrtpParam &s = param->srtp;
+    s.encAlg = CRYPTO_AES_GCM_256;
+    s.isRtpEnc = s.isRtcpEnc = 1;
+    s.mkiNum = 1;
+    s.masterKey[0].keyLen = 32;
+    s.masterKey[0].saltLen = 12;
+    std::string hex;
+    char two[3];
+    for (uint32_t i = 0; i < 44; ++i) {
+        const uint8_t b = static_cast<uint8_t>(0x90 + 5 * i);
+        if (i < 32) {
+            s.masterKey[0].key[i] = b;
+        } else {
+            s.masterKey[0].salt[i - 32] = b;
+        }
+        std::snprintf(two, sizeof(two), "%02x", b);
+        hex += two;
+    }
+    s.rtpKeyLen = s.rtcpKeyLen = 32;
+    s.rtpSaltLen = s.rtcpSaltLen = 12;
+    return hex;
+}
+
 TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
 {
     const std::vector<std::vector<uint8_t>> &encoded = mptest::EncoderPackets();
     if (encoded.empty() || !vyra::test::HaveCommand("gst-launch-1.0")) {
         GTEST_SKIP() << "ffmpeg or GStreamer missing (scripts/deps.txt)";
     }
-    uint16_t peerPort = 0;
-    const int peer = mptest::BoundSocket(&peerPort);
-    ASSERT_GE(peer, 0);
-    StrmSetPassThreadsForTest(true);
-    StrmUser *user = User(STRM_APP_BYOM);
-    ASSERT_NE(user, nullptr);
-    constexpr uint32_t kSend = 0x10100;
-    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
-    (void)Configure(kSend, peerPort);
-    // The instance keeps what it sent for retransmission: the codec's pool must outlast that.
-    const uint32_t queue = Queue(static_cast<uint32_t>(encoded.size()) + 64);
-    ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
-    uint32_t written = 0;
-    for (const std::vector<uint8_t> &packet : encoded) {
-        // The producer waits for room, as a codec does.
-        ASSERT_TRUE(vyra::test::WaitFor([&] { return written - Reads(queue) < 32; }, 30000));
-        QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0);
-        ASSERT_NE(b, nullptr);
-        ASSERT_LE(packet.size(), b->size);
-        std::memcpy(b->data, packet.data(), packet.size());
-        b->len = static_cast<uint32_t>(packet.size());
-        ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &b, 1), 0);
-        ++written;
+    for (const bool protect : {false, true}) {
+        SCOPED_TRACE(protect ? "SRTP AES-256-GCM" : "clear");
+        MediaProcessEncryptParam param{};
+        const std::string keyHex = GcmKeyHex(&param);
+        uint16_t peerPort = 0;
+        const int peer = mptest::BoundSocket(&peerPort);
+        ASSERT_GE(peer, 0);
+        StrmSetPassThreadsForTest(true);
+        StrmUser *user = User(STRM_APP_BYOM);
+        ASSERT_NE(user, nullptr);
+        constexpr uint32_t kSend = 0x10100;
+        ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
+        (void)Configure(kSend, peerPort, 0, 0, 30, protect ? &param : nullptr);
+        if (protect) {
+            StrmSession *session = &user->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+            ASSERT_TRUE(vyra::test::WaitFor(
+                [session] {
+                    StrmLock guard;
+                    return session->rtpCrypto[MEDIAPROCESS_DIR_SEND] != nullptr;
+                },
+                30000));
+        }
+        // The instance keeps what it sent for retransmission: the codec's pool must outlast that.
+        const uint32_t queue = Queue(static_cast<uint32_t>(encoded.size()) + 64);
+        ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
+        uint32_t written = 0;
+        for (const std::vector<uint8_t> &packet : encoded) {
+            // The producer waits for room, as a codec does.
+            ASSERT_TRUE(vyra::test::WaitFor([&] { return written - Reads(queue) < 32; }, 30000));
+            QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0);
+            ASSERT_NE(b, nullptr);
+            ASSERT_LE(packet.size(), b->size);
+            std::memcpy(b->data, packet.data(), packet.size());
+            b->len = static_cast<uint32_t>(packet.size());
+            ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &b, 1), 0);
+            ++written;
+        }
+        std::vector<std::vector<uint8_t>> sent;
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [&] {
+                mptest::Drain(peer, &sent);
+                return sent.size() >= encoded.size();
+            },
+            30000))
+            << sent.size() << " of " << encoded.size();
+        close(peer);
+        vyra::test::TempDir dir("strmpass");
+        const std::string file = dir / "sent.pcap";
+        mptest::PcapWriter pcap(mptest::PcapWriter::kRawIp);
+        for (const std::vector<uint8_t> &p : sent) {
+            pcap.Add(peerPort, p.data(), p.size());
+        }
+        ASSERT_TRUE(pcap.Write(file));
+        const uint32_t ssrc = static_cast<uint32_t>(sent[0][8]) << 24 | static_cast<uint32_t>(sent[0][9]) << 16 |
+                              static_cast<uint32_t>(sent[0][10]) << 8 | sent[0][11];
+        // pcapparse pushes lists of buffers, which srtpdec's list path mishandles; identity hands
+        // them on one by one.
+        const std::string caps =
+            protect ? "application/x-srtp,media=video,clock-rate=90000,encoding-name=H264,payload=96,ssrc=(uint)" +
+                          std::to_string(ssrc) + ",srtp-key=(buffer)" + keyHex +
+                          ",srtp-cipher=aes-256-gcm,srtp-auth=null,srtcp-cipher=aes-256-gcm,srtcp-auth=null,"
+                          "roc=(uint)0"
+                    : "application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96";
+        const std::vector<std::string> lines = vyra::test::OutputLines(
+            "timeout 120 gst-launch-1.0 -q filesrc location=" + file + " ! pcapparse ! '" + caps + "'" +
+            (protect ? " ! identity ! srtpdec" : "") +
+            " ! rtpjitterbuffer ! rtph264depay ! avdec_h264 ! checksumsink hash=0 2>/dev/null");
+        size_t frames = 0;
+        for (const std::string &l : lines) {
+            frames += !l.empty() && l[0] != '#' ? 1u : 0u;
+        }
+        // 150 frames; the file's end ends the last one, which may be counted once more.
+        EXPECT_GE(frames, 150u);
+        EXPECT_LE(frames, 151u);
+        StrmSetPassThreadsForTest(false);
+        StrmResetForTest();
     }
-    std::vector<std::vector<uint8_t>> sent;
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
-            mptest::Drain(peer, &sent);
-            return sent.size() >= encoded.size();
-        },
-        30000))
-        << sent.size() << " of " << encoded.size();
-    close(peer);
-    vyra::test::TempDir dir("strmpass");
-    const std::string file = dir / "sent.pcap";
-    mptest::PcapWriter pcap(mptest::PcapWriter::kRawIp);
-    for (const std::vector<uint8_t> &p : sent) {
-        pcap.Add(peerPort, p.data(), p.size());
-    }
-    ASSERT_TRUE(pcap.Write(file));
-    const std::vector<std::string> lines = vyra::test::OutputLines(
-        "timeout 120 gst-launch-1.0 -q filesrc location=" + file +
-        " ! pcapparse ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96' ! "
-        "rtpjitterbuffer ! rtph264depay ! avdec_h264 ! checksumsink hash=0 2>/dev/null");
-    size_t frames = 0;
-    for (const std::string &l : lines) {
-        frames += !l.empty() && l[0] != '#' ? 1u : 0u;
-    }
-    // 150 frames; the file's end ends the last one, which may be counted once more.
-    EXPECT_GE(frames, 150u);
-    EXPECT_LE(frames, 151u);
 }
 
 TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
