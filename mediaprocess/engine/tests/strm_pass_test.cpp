@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -67,6 +68,7 @@ protected:
         EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
         EXPECT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
         queues_.push_back(id);
+        readsAtStart_[id] = RawReads(id);
         return id;
     }
     // A stream of the user bound to the queue (no RTP instance: what is read is refused and freed).
@@ -92,13 +94,16 @@ protected:
         std::memcpy(b->data + b->len - 4, &tag, 4);
         ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &b, 1), 0);
     }
-    static uint32_t Reads(uint32_t queue)
+    static uint32_t RawReads(uint32_t queue)
     {
         RtpQueueFillInfo info{};
         EXPECT_EQ(RtpQueueFill(queue, &info), 0);
         return info.read;
     }
+    // The engine's reads of a queue since the test made it (the counters outlive a queue id).
+    uint32_t Reads(uint32_t queue) { return RawReads(queue) - readsAtStart_[queue]; }
     std::vector<uint32_t> queues_;
+    std::map<uint32_t, uint32_t> readsAtStart_;
 };
 
 // ---- Send pass ----
@@ -152,10 +157,10 @@ TEST_F(StrmPassTest, AGroupTakesTwelveStreamsAndADroppedBindingSendsNothing)
     for (uint16_t seq = 1; seq <= 3; ++seq) {
         Produce(dropped, seq);
     }
-    RtpPoolResetCountersForTest();
+    const uint32_t allocated = RtpPoolGetCounters().primaryOk;
     strmUserQueueSendDataProc(user, 10000);
     // The packet went to twelve streams: the buffer read and eleven copies.
-    EXPECT_EQ(RtpPoolGetCounters().primaryOk, 11u);
+    EXPECT_EQ(RtpPoolGetCounters().primaryOk - allocated, 11u);
     EXPECT_EQ(EngineLogged("over max streamNum 12!"), 1u);
     EXPECT_EQ(Reads(shared), 1u);
     EXPECT_EQ(Reads(dropped), 0u);
