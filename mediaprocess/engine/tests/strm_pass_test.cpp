@@ -505,6 +505,27 @@ TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
     }
 }
 
+TEST_F(StrmPassTest, TheSendThreadOutlivesTheLastUserWhileATransportRemains)
+{
+    StrmSetPassThreadsForTest(true);
+    OsMutex lock;
+    ASSERT_EQ(OsMutexInitRecursive(&lock), 0);
+    uint32_t transport = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &transport, 0, 0), 0u);
+    StrmUser *user = User(STRM_APP_SCREEN);
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(StrmSendMachineryRunningForTest());
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(StrmSendMachineryRunningForTest());
+    RtpDestoryInstance(&transport);
+    // The next release finds no transport left.
+    user = User(STRM_APP_SCREEN);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+    (void)OsMutexDestroy(&lock);
+}
+
 TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
 {
     StrmSetPassThreadsForTest(true);
