@@ -358,7 +358,8 @@ TEST_F(ClientServiceTest, LocalAddressesAreReservedAndReleasedByRequest)
     // The reserved one is released, once.
     EXPECT_EQ(VyraMediaProcessFreeLocalAddress(&in), 0u);
     EXPECT_EQ(StrmRequestedAddrCount(), 0u);
-    EXPECT_TRUE(PortFree(port));
+    // A socket closed while the receive thread waits on it is let go when that wait ends.
+    EXPECT_TRUE(vyra::test::WaitFor([port] { return PortFree(port); }, 30000));
     EXPECT_EQ(EngineLogged("cur occupy num 0"), 1u);
     EXPECT_EQ(VyraMediaProcessFreeLocalAddress(&in), 1u);
     EXPECT_EQ(EngineLogged("no occupy"), 2u);
@@ -502,8 +503,9 @@ TEST_F(ClientServiceTest, TheStreamLifeOfAVideoSendStream)
     EXPECT_EQ(EnabledStreams(user, MEDIAPROCESS_DIR_SEND), 0u);
     EXPECT_EQ(VyraMediaProcessDelStrm(video), 0u);
     EXPECT_EQ(StrmGetChannel(video), nullptr);
-    EXPECT_TRUE(PortFree(base));
-    EXPECT_TRUE(PortFree(static_cast<uint16_t>(base + 1)));
+    // A socket closed while the receive thread waits on it is let go when that wait ends.
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [base] { return PortFree(base) && PortFree(static_cast<uint16_t>(base + 1)); }, 30000));
 
     EXPECT_EQ(VyraMediaProcessDeInitStrmUser(user), 0u);
     EXPECT_EQ(VyraMediaProcessBuffFreeQueue(pool), 0u);

@@ -126,6 +126,17 @@ inline int LoopbackUdp(uint16_t *port)
     return fd;
 }
 
+// A loopback port that was free a moment ago (a range above it is for the engine to search).
+inline uint16_t EphemeralPort()
+{
+    uint16_t port = 0;
+    const int fd = LoopbackUdp(&port);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
+}
+
 // Whether one of the compound RTCP packets the socket receives (at most eight, each within
 // 30 s) holds a packet of the type and format.
 inline bool ReceiveRtcp(int fd, uint8_t type, uint8_t format)

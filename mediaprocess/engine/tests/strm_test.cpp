@@ -26,6 +26,7 @@
 #include "stream/strm_crypto.h"
 #include "stream/strm_keepalive.h"
 #include "stream/strm_model.h"
+#include "stream/strm_pass.h"
 #include "stream/strm_task.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_timer.h"
@@ -62,6 +63,8 @@ public:
         ASSERT_NE(map, nullptr);
         ASSERT_EQ(RtpPoolAttachServer(map), 0);
         RtpPoolCreate(600);
+        // The tests drive the passes themselves; the one that runs the threads turns them on.
+        StrmSetPassThreadsForTest(false);
         ASSERT_EQ(STRM_TaskRun(NoEvents, nullptr), 0u);
     }
     void TearDown() override
@@ -678,15 +681,7 @@ TEST_F(StrmModelTest, AnAuxSendStreamContinuesTheLastOnesSequence)
     EXPECT_EQ(next.seq, (last.seq + 1) & 0xFFFFu);
 }
 
-uint16_t EphemeralPort()
-{
-    uint16_t port = 0;
-    const int fd = mptest::LoopbackUdp(&port);
-    if (fd >= 0) {
-        close(fd);
-    }
-    return port;
-}
+using mptest::EphemeralPort;
 
 uint32_t BindRtp(uint32_t userId, uint32_t strmNo, const char *ip, uint16_t *port)
 {

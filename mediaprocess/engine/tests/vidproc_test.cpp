@@ -141,16 +141,6 @@ VidSecInfo InfoOf(const Bytes &bytes, uint32_t codec)
     return info;
 }
 
-uint16_t EphemeralPort()
-{
-    uint16_t port = 0;
-    const int fd = mptest::LoopbackUdp(&port);
-    if (fd >= 0) {
-        close(fd);
-    }
-    return port;
-}
-
 // ---- Streams ----
 
 class VidProcTest : public ::testing::Test {
@@ -173,7 +163,7 @@ protected:
         uint32_t user = 0;
         EXPECT_EQ(StreamInitStrmUser(STRM_APP_CONF, &user), 0u);
         EXPECT_EQ(MediaProcessAddStrmToUser(user, strmNo), 0u);
-        const uint16_t port = EphemeralPort();
+        const uint16_t port = mptest::EphemeralPort();
         MediaProcessChannelParam p{};
         p.payload = 96;
         p.sample = 90000;

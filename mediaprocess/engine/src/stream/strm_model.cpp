@@ -1,6 +1,7 @@
 // Stream users, sessions, channels and their tables.
 #include "strm_model.h"
 #include "strm_keepalive.h"
+#include "strm_pass.h"
 #include "strm_task.h"
 
 #include <cstdlib>
@@ -296,6 +297,7 @@ extern "C" uint32_t StreamInitStrmUser(uint32_t appId, uint32_t *userId)
             STRM_ERR("Alloc session failed");
         }
     }
+    StrmStartSendMachinery();
     STRM_INFO("Init stream user:%#x succeed!", user->userId);
     *userId = user->userId;
     return 0;
@@ -315,6 +317,7 @@ extern "C" uint32_t StreamDeInitStrmUser(uint32_t userId)
     }
     const uint32_t slot = static_cast<uint32_t>(user->userId) - 1;
     InitUserRecord(user, slot);
+    StrmStopSendMachineryIfIdle();
     return 0;
 }
 

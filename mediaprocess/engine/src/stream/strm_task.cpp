@@ -1,5 +1,6 @@
 // The stream task's message blocks, posted calls and stream timers, and StreamSendBuffer.
 #include "strm_task.h"
+#include "strm_pass.h"
 #include "strm_video.h"
 
 #include <cstdio>
@@ -202,6 +203,7 @@ extern "C" uint32_t STRM_TaskRun(StrmEventCallback callback, StrmHidStatusCallba
     }
     StrmSetIFrameJudge(VidIsIFrameData);
     g_running.store(callback != nullptr, std::memory_order_release);
+    StrmStartRecvThread();
     STRM_INFO("[%-5d][%s]STRM_TaskRun success\r\n", __LINE__, __func__);
     return 0;
 }

@@ -1,0 +1,790 @@
+// The send and receive passes and the threads and tick that drive them.
+#include "strm_pass.h"
+#include "strm_task.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
+#include <pthread.h>
+#include <time.h>
+
+#include "rtp_pool.h"
+#include "rtp_util.h"
+#include "vyra_mediaprocess_protocol.h"
+#include "vyra_mediaprocess_server.h"
+#include "vyra_mediaprocess_toolkit.h"
+#include "vyra_rtp.h"
+#include "vyra_rtp_packet.h"
+#include "vyra_rtp_transport.h"
+
+namespace {
+
+constexpr uint16_t kMaxReportedGap = 255;
+constexpr uint32_t kClassAny = 2;
+constexpr uint32_t kScreenConfSendMax = 4;
+constexpr int64_t kWindowUs = 1000000;
+constexpr uint32_t kUserTransports = STRM_SESSION_NUM * STRM_SESSION_TRANSPORTS * 2;
+
+std::atomic<StrmPassClock> g_clock{nullptr};
+
+uint64_t NowUs()
+{
+    if (StrmPassClock clock = g_clock.load(std::memory_order_acquire)) {
+        return clock();
+    }
+    timespec ts{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+// Microseconds since *prev (0 when the clock went back, at most 32 bits); *prev becomes now.
+uint32_t ElapsedSince(std::atomic<uint64_t> *prev)
+{
+    const uint64_t now = NowUs();
+    const uint64_t before = prev->exchange(now, std::memory_order_acq_rel);
+    if (before == 0 || now <= before) {
+        return 0;
+    }
+    const uint64_t d = now - before;
+    return d > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(d);
+}
+
+std::atomic<uint64_t> g_prevTick{0};
+std::atomic<uint64_t> g_prevScreen{0};
+
+// ---- Send pass ----
+
+struct SendGroup {
+    uint32_t queueId;
+    uint32_t strmNo[STRM_GROUP_STREAMS];
+    uint32_t count;
+};
+
+bool IsAudio(uint32_t strmNo)
+{
+    return MediaProcessStrmMediaType(strmNo) == MEDIAPROCESS_MEDIA_AUDIO;
+}
+
+// Whether the binding takes part in this pass; advances its channel's pacing.
+bool TakesPart(const StrmUser *user, const StrmQueueBinding &b, uint32_t elapsedUs, uint32_t product)
+{
+    if (b.active == 0 || MediaProcessStrmDirection(b.strmNo) != MEDIAPROCESS_DIR_SEND || b.dropFlag == 1 ||
+        !MediaProcessStrmNoIsValid(b.strmNo)) {
+        return false;
+    }
+    StrmChannel *channel = StrmGetChannel(b.strmNo);
+    if (channel == nullptr || channel->strmNo != b.strmNo || channel->session == nullptr) {
+        return false;
+    }
+    if (channel->enabled == 0 && user->appId == STRM_APP_SCREEN) {
+        return false;
+    }
+    // Video and aux queues are read about every 10 ms however often the pass runs.
+    if (elapsedUs <= STRM_PACING_ELAPSED_MAX && product != 0 && !IsAudio(b.strmNo)) {
+        channel->pacingAccumulator += elapsedUs;
+        if (channel->pacingAccumulator <= STRM_PACING_STEP_US) {
+            return false;
+        }
+        channel->pacingAccumulator -= STRM_PACING_STEP_US;
+    }
+    return true;
+}
+
+uint32_t BuildGroups(StrmUser *user, uint32_t elapsedUs, SendGroup *groups)
+{
+    const uint32_t product = MediaProcessGetProduct();
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < user->codecQueueCount && i < STRM_QUEUE_TABLE_SIZE; ++i) {
+        const StrmQueueBinding &b = user->codecQueues[i];
+        if (!TakesPart(user, b, elapsedUs, product)) {
+            continue;
+        }
+        SendGroup *group = nullptr;
+        for (uint32_t g = 0; g < n; ++g) {
+            if (groups[g].queueId == b.queueId) {
+                group = &groups[g];
+                break;
+            }
+        }
+        if (group == nullptr) {
+            if (n >= STRM_SEND_GROUPS) {
+                STRM_ERR("over max queueStreamNum %u!", STRM_SEND_GROUPS);
+                continue;
+            }
+            group = &groups[n++];
+            group->queueId = b.queueId;
+            group->count = 0;
+        }
+        if (group->count >= STRM_GROUP_STREAMS) {
+            STRM_ERR("over max streamNum %u!", STRM_GROUP_STREAMS);
+            continue;
+        }
+        group->strmNo[group->count++] = b.strmNo;
+    }
+    return n;
+}
+
+// Each packet of the group's queue goes to every stream of the group: the first stream takes
+// the buffer read, the others a copy of their own. A copy keeps the source's protected mark, so
+// an unprotected packet is protected by each stream's own transport.
+void SendGroupBuffers(const SendGroup &group)
+{
+    QueueBuffer *bufs[STRM_BULK_MAX];
+    const uint32_t n = RtpQueueReadBulk(group.queueId, 0, bufs, STRM_BULK_MAX);
+    for (uint32_t i = 0; i < n; ++i) {
+        QueueBuffer *per[STRM_GROUP_STREAMS] = {};
+        per[0] = bufs[i];
+        for (uint32_t s = 1; s < group.count; ++s) {
+            QueueBuffer *copy = RtpApiAllocBuffer();
+            if (copy == nullptr) {
+                STRM_ERR("alloc buffer error");
+                continue;
+            }
+            if (RtpApiDeepCopyBuffer(bufs[i], copy) != 0) {
+                STRM_ERR("error copy %#x, stream %#x", group.queueId, group.strmNo[s]);
+                (void)RtpApiFreeBuffer(copy);
+                continue;
+            }
+            per[s] = copy;
+        }
+        for (uint32_t s = 0; s < group.count; ++s) {
+            if (per[s] != nullptr && StreamSendBuffer(group.strmNo[s], per[s]) != 0) {
+                (void)RtpApiFreeBuffer(per[s]);
+            }
+        }
+    }
+}
+
+// The distinct transports of the user's sessions.
+uint32_t UserTransports(const StrmUser *user, uint32_t *out)
+{
+    uint32_t n = 0;
+    auto add = [&](uint32_t t) {
+        if (t == 0 || std::find(out, out + n, t) != out + n) {
+            return;
+        }
+        out[n++] = t;
+    };
+    for (const StrmSession &s : user->sessions) {
+        for (uint32_t i = 0; i < STRM_SESSION_TRANSPORTS; ++i) {
+            if (s.rtpTransports[i].refCount != 0) {
+                add(s.rtpTransports[i].transport);
+            }
+            if (s.rtcpTransports[i].refCount != 0) {
+                add(s.rtcpTransports[i].transport);
+            }
+        }
+    }
+    return n;
+}
+
+class UserSender {
+public:
+    explicit UserSender(const StrmUser *user) : n_(UserTransports(user, transports_)) {}
+    int64_t Unlimited(uint32_t type) const
+    {
+        int64_t cost = 0;
+        for (uint32_t i = 0; i < n_; ++i) {
+            cost += static_cast<int64_t>(TransportSendBudget(transports_[i], nullptr, type));
+        }
+        return cost;
+    }
+    int64_t Paced(uint32_t type, uint32_t elapsedUs) const
+    {
+        int64_t cost = 0;
+        for (uint32_t i = 0; i < n_; ++i) {
+            cost += static_cast<int64_t>(TransportSendStep(transports_[i], elapsedUs, type));
+        }
+        return cost;
+    }
+    // Aux first, then video, both against the one budget.
+    int64_t AuxThenVideo(int64_t budget) const
+    {
+        int64_t cost = 0;
+        for (uint32_t type : {static_cast<uint32_t>(MEDIAPROCESS_MEDIA_AUX), static_cast<uint32_t>(MEDIAPROCESS_MEDIA_VIDEO)}) {
+            for (uint32_t i = 0; i < n_ && cost < budget; ++i) {
+                const int64_t left = budget - cost;
+                cost += static_cast<int64_t>(TransportSendBudget(transports_[i], &left, type));
+            }
+        }
+        return cost;
+    }
+
+private:
+    uint32_t transports_[kUserTransports];
+    uint32_t n_;
+};
+
+void LimitConf(StrmUser *user, const UserSender &send, uint32_t elapsedUs)
+{
+    (void)send.Unlimited(TRANS_PORT_RTCP);
+    const int64_t audio = send.Unlimited(MEDIAPROCESS_MEDIA_AUDIO);
+    user->tenMsCost += audio;
+    user->secondCost += audio;
+    const int64_t tenBudget = static_cast<int64_t>(user->maxRate10Ms) * elapsedUs;
+    const int64_t secBudget = static_cast<int64_t>(user->maxRate) * elapsedUs;
+    if (user->secondCost < secBudget) {
+        const int64_t paced = send.Paced(MEDIAPROCESS_MEDIA_AUX, elapsedUs) + send.Paced(MEDIAPROCESS_MEDIA_VIDEO, elapsedUs);
+        user->tenMsCost += paced;
+        user->secondCost += paced;
+    }
+    if (user->tenMsCost < tenBudget && user->secondCost < secBudget) {
+        const int64_t sent = send.AuxThenVideo(std::min(tenBudget - user->tenMsCost, secBudget - user->secondCost));
+        user->tenMsCost += sent;
+        user->secondCost += sent;
+    }
+    user->tenMsCost = std::max<int64_t>(0, user->tenMsCost - tenBudget);
+    user->secondCost = std::max<int64_t>(0, user->secondCost - secBudget);
+}
+
+void LimitWindowed(StrmUser *user, const UserSender &send, uint32_t elapsedUs)
+{
+    const int64_t secBudget = static_cast<int64_t>(user->maxRate) * kWindowUs;
+    if (user->windowElapsed > kWindowUs) {
+        user->tenMsCost = 0;
+        user->windowElapsed = 0;
+        user->windowCost = 0;
+    } else if (user->windowElapsed > 0) {
+        user->windowElapsed += elapsedUs;
+    }
+    const bool running = user->windowElapsed > 0;
+    (void)send.Unlimited(TRANS_PORT_RTCP);
+    const int64_t audio = send.Unlimited(MEDIAPROCESS_MEDIA_AUDIO);
+    user->tenMsCost += audio;
+    if (running) {
+        user->windowCost += audio;
+    }
+    const int64_t tickBudget = static_cast<int64_t>(user->maxRate10Ms) * elapsedUs;
+    if (!running) {
+        if (user->tenMsCost < tickBudget) {
+            user->tenMsCost += send.AuxThenVideo(tickBudget - user->tenMsCost);
+        }
+        if (user->tenMsCost > tickBudget) {
+            user->windowElapsed = elapsedUs;
+            user->windowCost += tickBudget;
+            user->sendLimitTimes += 1;
+        }
+    } else if (user->windowCost < secBudget) {
+        const int64_t budget = std::min(secBudget - user->windowCost, tickBudget - user->tenMsCost);
+        if (budget > 0) {
+            const int64_t sent = send.AuxThenVideo(budget);
+            user->tenMsCost += sent;
+            user->windowCost += sent;
+        }
+    }
+    user->tenMsCost = std::max<int64_t>(0, user->tenMsCost - tickBudget);
+}
+
+void SendRateLimit(StrmUser *user, uint32_t elapsedUs)
+{
+    user->sendTickTime = elapsedUs;
+    const UserSender send(user);
+    // A user whose limits were never derived from a call rate sends as an unlimited one.
+    if (user->appId == STRM_APP_WIREDLESS || user->maxRate == 0 || user->maxRate10Ms == 0) {
+        for (uint32_t type : {TRANS_PORT_RTCP, 0u, 1u, 2u}) {
+            (void)send.Unlimited(type);
+        }
+        return;
+    }
+    if (user->appId == STRM_APP_CONF) {
+        LimitConf(user, send, elapsedUs);
+    } else {
+        LimitWindowed(user, send, elapsedUs);
+    }
+}
+
+// ---- Receive pass ----
+
+void ReadTransports(uint32_t group, uint32_t timeoutUs)
+{
+    static NetworkInstance entries[STRM_RECV_TRANSPORTS]; // only the pass of one group at a time uses it
+    static std::mutex groupLock[2];
+    std::lock_guard<std::mutex> guard(groupLock[group & 1u]);
+    const uint32_t n = TransportListNetworkInstances(entries, TRANS_NETWORK_MAX, group, kClassAny);
+    pollfd fds[STRM_RECV_SOCKETS];
+    uint32_t nfds = 0;
+    for (uint32_t i = 0; i < n && nfds < STRM_RECV_SOCKETS; ++i) {
+        const int sock = entries[i].socket;
+        if (sock < 0) {
+            continue;
+        }
+        bool seen = false;
+        for (uint32_t f = 0; f < nfds && !seen; ++f) {
+            seen = fds[f].fd == sock;
+        }
+        if (!seen) {
+            fds[nfds++] = {sock, POLLIN, 0};
+        }
+    }
+    const timespec wait{static_cast<time_t>(timeoutUs / 1000000u), static_cast<long>(timeoutUs % 1000000u) * 1000L};
+    if (nfds == 0) {
+        // Without a socket the receive thread still paces itself rather than spin.
+        if (group == 0) {
+            (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
+        }
+        return;
+    }
+    if (ppoll(fds, nfds, &wait, nullptr) < 0 && errno != EINTR) {
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        bool readable = false;
+        for (uint32_t f = 0; f < nfds; ++f) {
+            if (fds[f].fd == entries[i].socket) {
+                readable = (fds[f].revents & (POLLIN | POLLERR)) != 0;
+                break;
+            }
+        }
+        (void)TransportReadDataFromNetwork(entries[i].transportId, readable ? 1 : 0, 0);
+    }
+}
+
+uint32_t TakeOrdered(StrmChannel *channel, uint32_t strmNo, QueueBuffer **bufs)
+{
+    if (channel->readHook != nullptr) {
+        const uint32_t n = channel->readHook(strmNo, bufs, STRM_BULK_MAX);
+        return n > STRM_BULK_MAX ? STRM_BULK_MAX : n;
+    }
+    uint32_t n = 0;
+    while (n < STRM_BULK_MAX && StrmChannelRead(strmNo, &bufs[n]) == 0) {
+        ++n;
+    }
+    return n;
+}
+
+void Deliver(uint32_t queueId, QueueBuffer **bufs, uint32_t n, bool deep)
+{
+    if (!deep) {
+        if (RtpQueueWriteBulk(queueId, bufs, n) != 0) {
+            for (uint32_t i = 0; i < n; ++i) {
+                (void)RtpApiFreeBuffer(bufs[i]);
+            }
+        }
+        return;
+    }
+    // The consumer reads buffers of its own pool.
+    QueueBuffer *copies[STRM_BULK_MAX];
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        QueueBuffer *copy = OsShmAdvancedMemAllocBuffer(queueId, 0);
+        if (copy == nullptr) {
+            MediaProLog(MEDIAPRO_LOG_ERROR, "MP", __FILE__, __LINE__, "[%s]error alloc", "StrmDeepWriteBulkBufferQue");
+        } else if (RtpApiDeepCopyBuffer(bufs[i], copy) != 0) {
+            MediaProLog(MEDIAPRO_LOG_ERROR, "MP", __FILE__, __LINE__, "[%s]error copy", "StrmDeepWriteBulkBufferQue");
+            (void)OsShmAdvancedMemFreeBuffer(copy);
+        } else {
+            copies[m++] = copy;
+        }
+        (void)RtpApiFreeBuffer(bufs[i]);
+    }
+    if (m != 0 && RtpQueueWriteBulk(queueId, copies, m) != 0) {
+        (void)OsShmAdvancedMemFreeBulk(copies, m);
+    }
+}
+
+void ReceiveForUser(StrmUser *user)
+{
+    const uint32_t product = MediaProcessGetProduct();
+    for (uint32_t i = 0; i < user->codecQueueCount && i < STRM_QUEUE_TABLE_SIZE; ++i) {
+        StrmQueueBinding &b = user->codecQueues[i];
+        if (b.active == 0 || MediaProcessStrmDirection(b.strmNo) != MEDIAPROCESS_DIR_RECV) {
+            continue;
+        }
+        StrmChannel *channel = StrmGetChannel(b.strmNo);
+        if (channel == nullptr || channel->strmNo != b.strmNo || channel->session == nullptr) {
+            continue;
+        }
+        const bool checkSeq = !IsAudio(b.strmNo) || channel->session->enableNack != 0;
+        const bool deep = user->appId == STRM_APP_CONF && product == 0 && !IsAudio(b.strmNo);
+        uint32_t delivered = STRM_BULK_MAX;
+        for (uint32_t round = 0; round < STRM_RECV_ROUNDS && delivered == STRM_BULK_MAX; ++round) {
+            QueueBuffer *bufs[STRM_BULK_MAX];
+            delivered = TakeOrdered(channel, b.strmNo, bufs);
+            if (delivered == 0) {
+                break;
+            }
+            if (checkSeq) {
+                uint16_t last = static_cast<uint16_t>(b.lastSeq);
+                for (uint32_t k = 0; k < delivered; ++k) {
+                    StrmCheckSeqContinuity(b.strmNo, channel->rtpInstance, &last, bufs[k]);
+                }
+                b.lastSeq = last;
+            }
+            Deliver(b.queueId, bufs, delivered, deep);
+        }
+    }
+}
+
+// ---- Threads ----
+
+struct PassThreads {
+    std::mutex lock;
+    bool allowed = true;
+    bool taskStarted = false;
+    std::thread recv;
+    std::atomic<bool> recvRun{false};
+    std::atomic<bool> sendRun{false};
+    std::atomic<uint32_t> sendGeneration{0};
+    std::atomic<int> sendActive{0};
+    uint32_t tickTimer = 0;
+    bool exitHooked = false;
+};
+
+// Lives for the process: the threads may still look at it while the process ends.
+PassThreads &Threads()
+{
+    static PassThreads *threads = new PassThreads();
+    return *threads;
+}
+
+void NameThread(const char *name)
+{
+    (void)pthread_setname_np(pthread_self(), name);
+}
+
+void RecvLoop()
+{
+    NameThread("RTP_RECV");
+    PassThreads &t = Threads();
+    while (t.recvRun.load(std::memory_order_acquire)) {
+        uint32_t timeout = STRM_RECV_TIMEOUT_US;
+        if (StrmScreenPriority()) {
+            (void)StrmAsyncFunction([](uint32_t, void *, uint32_t) { StrmScreenSendPass(); }, 0, nullptr, 0);
+            timeout = STRM_SCREEN_TIMEOUT_US;
+        }
+        StrmWriteNetToRecv(0, timeout);
+    }
+}
+
+void SendLoop(uint32_t generation)
+{
+    NameThread("RTP_SENDRECV");
+    PassThreads &t = Threads();
+    const timespec pause{0, static_cast<long>(STRM_SENDRECV_SLEEP_US) * 1000L};
+    while (t.sendRun.load(std::memory_order_acquire) &&
+           t.sendGeneration.load(std::memory_order_acquire) == generation) {
+        (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+        StrmSendTick();
+    }
+    STRM_INFO("end tread");
+    t.sendActive.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void WaitSendThreadsGone()
+{
+    PassThreads &t = Threads();
+    const timespec pause{0, 1000000L};
+    for (int i = 0; i < 30000 && t.sendActive.load(std::memory_order_acquire) > 0; ++i) {
+        (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+    }
+}
+
+// Stops everything; the lock of the records is held.
+void StopAllLocked(PassThreads &t)
+{
+    t.sendRun.store(false, std::memory_order_release);
+    t.sendGeneration.fetch_add(1, std::memory_order_acq_rel);
+    StrmDeleteTimer(&t.tickTimer);
+    t.recvRun.store(false, std::memory_order_release);
+}
+
+void StopAtExit()
+{
+    PassThreads &t = Threads();
+    std::thread recv;
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        StopAllLocked(t);
+        recv = std::move(t.recv);
+    }
+    if (recv.joinable()) {
+        recv.join();
+    }
+    WaitSendThreadsGone();
+}
+
+void HookExitLocked(PassThreads &t)
+{
+    if (!t.exitHooked) {
+        t.exitHooked = true;
+        (void)std::atexit(StopAtExit);
+    }
+}
+
+void StartRecvLocked(PassThreads &t)
+{
+    if (!t.allowed || !t.taskStarted || t.recv.joinable()) {
+        return;
+    }
+    HookExitLocked(t);
+    t.recvRun.store(true, std::memory_order_release);
+    t.recv = std::thread(RecvLoop);
+}
+
+} // namespace
+
+// ---- Send pass ----
+
+void strmUserQueueSendDataProc(StrmUser *user, uint32_t elapsedUs)
+{
+    StrmLock guard;
+    if (user == nullptr || user->inUse == 0) {
+        return;
+    }
+    SendGroup groups[STRM_SEND_GROUPS];
+    const uint32_t n = BuildGroups(user, elapsedUs, groups);
+    for (uint32_t g = 0; g < n; ++g) {
+        SendGroupBuffers(groups[g]);
+    }
+    SendRateLimit(user, elapsedUs);
+}
+
+void StrmSendTickElapsed(uint32_t elapsedUs)
+{
+    static NetworkInstance entries[TRANS_NETWORK_MAX];
+    static std::mutex tickLock; // the thread and the 10 ms timer never tick at once
+    {
+        std::lock_guard<std::mutex> guard(tickLock);
+        const uint32_t n = TransportListNetworkInstances(entries, TRANS_NETWORK_MAX, kClassAny, kClassAny);
+        for (uint32_t i = 0; i < n; ++i) {
+            (void)TransportNotifyPorts(entries[i].transportId, elapsedUs);
+        }
+        for (uint32_t id = MEDIAPROCESS_USER_MIN; id <= MEDIAPROCESS_USER_MAX; ++id) {
+            StrmLock guard;
+            if (StrmUser *user = StrmGetUser(id)) {
+                strmUserQueueSendDataProc(user, elapsedUs);
+            }
+        }
+    }
+    StrmWriteNetToRecv(1, 0);
+}
+
+void StrmSendTick()
+{
+    StrmSendTickElapsed(ElapsedSince(&g_prevTick));
+}
+
+void StrmScreenSendPass()
+{
+    const uint32_t elapsed = ElapsedSince(&g_prevScreen);
+    StrmLock guard;
+    for (uint32_t id = MEDIAPROCESS_USER_MIN; id <= MEDIAPROCESS_USER_MAX; ++id) {
+        StrmUser *user = StrmGetUser(id);
+        if (user != nullptr && user->appId == STRM_APP_SCREEN) {
+            strmUserQueueSendDataProc(user, elapsed);
+        }
+    }
+}
+
+bool StrmScreenPriority()
+{
+    StrmLock guard;
+    const StrmUser *screen = StrmGetUserByApp(STRM_APP_SCREEN);
+    if (screen == nullptr || screen->enabledStreams[MEDIAPROCESS_DIR_SEND] == 0) {
+        return false;
+    }
+    const StrmUser *conf = StrmGetUserByApp(STRM_APP_CONF);
+    return conf == nullptr || conf->enabledStreams[MEDIAPROCESS_DIR_SEND] < kScreenConfSendMax;
+}
+
+// ---- Receive pass ----
+
+void StrmWriteNetToRecv(uint32_t group, uint32_t timeoutUs)
+{
+    ReadTransports(group, timeoutUs);
+    for (uint32_t id = MEDIAPROCESS_USER_MIN; id <= MEDIAPROCESS_USER_MAX; ++id) {
+        StrmLock guard;
+        if (StrmUser *user = StrmGetUser(id)) {
+            ReceiveForUser(user);
+        }
+    }
+}
+
+namespace {
+
+constexpr uint32_t kPtNotifyMs = 200;
+constexpr uint32_t kPtAdoptMs = 500;
+constexpr uint32_t kEventRecvPtChange = 4;
+
+uint32_t NowMs()
+{
+    return static_cast<uint32_t>(NowUs() / 1000u);
+}
+
+// Whether the next packet may be delivered: packets of a payload type other than the stream's
+// wait (the application is told once, again after 200 ms) until the application sets the new
+// type or 500 ms pass without a packet of the old one, when the stream adopts the new type.
+bool StrmChannelIfCanRecvData(StrmChannel *channel, uint32_t strmNo)
+{
+    QueueBuffer *next = nullptr;
+    if (RtpRecvBuffer(channel->rtpInstance, &next, RTP_READ_PEEK) != 0 || next == nullptr || next->len < 2) {
+        return true; // nothing held: the read itself finds nothing
+    }
+    const uint8_t pt = next->data[1] & 0x7Fu;
+    if (pt == channel->payloadType) {
+        return true;
+    }
+    const uint32_t now = NowMs();
+    STRM_INFO("Recv %#x channel pt changed old %d new %d, lastNotifyPt %d", strmNo, channel->payloadType, pt,
+              channel->notifiedPayloadType);
+    if (pt != channel->notifiedPayloadType || now - channel->lastPtNotifyMs > kPtNotifyMs) {
+        STRM_INFO("notify pt change");
+        if (channel->session != nullptr && channel->session->callback != nullptr) {
+            uint8_t value = pt;
+            channel->session->callback(kEventRecvPtChange, strmNo, &value);
+        }
+        channel->notifiedPayloadType = pt;
+        channel->lastPtNotifyMs = now;
+    }
+    if (now - channel->lastRecvMs >= kPtAdoptMs) {
+        STRM_INFO("waiting for update new pt has timed out(%u ms),rtp update pt by itself,%u to %u",
+                  now - channel->lastRecvMs, channel->payloadType, pt);
+        channel->payloadType = pt;
+        (void)RtpSetPayload(channel->rtpInstance, pt);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+uint32_t StrmChannelRead(uint32_t strmNo, QueueBuffer **out)
+{
+    if (out == nullptr) {
+        return 1;
+    }
+    return StrmWithChannel(strmNo, 1u, [&](StrmChannel *channel) -> uint32_t {
+        if (channel->rtpInstance == 0) {
+            return 1;
+        }
+        const int32_t userId = StrmGetUserIdOfStream(strmNo);
+        const StrmUser *user = userId > 0 ? StrmGetUser(static_cast<uint32_t>(userId)) : nullptr;
+        if (!IsAudio(strmNo) && user != nullptr && user->appId != STRM_APP_WIREDLESS) {
+            if (!StrmChannelIfCanRecvData(channel, strmNo)) {
+                return 1;
+            }
+            channel->lastRecvMs = NowMs();
+        }
+        return RtpRecvBuffer(channel->rtpInstance, out, RTP_READ_RELEASED) == 0 && *out != nullptr ? 0u : 1u;
+    });
+}
+
+void StrmCheckSeqContinuity(uint32_t strmNo, uint32_t rtpInstance, uint16_t *last, const QueueBuffer *buf)
+{
+    RtpHeaderFields header;
+    if (buf == nullptr || last == nullptr || RtpHeaderUnpack(buf->data, buf->len, &header) != 0) {
+        return;
+    }
+    const uint16_t seq = header.seq;
+    const uint16_t expected = static_cast<uint16_t>(*last + 1u);
+    // A stream's first packet (nothing seen yet) has nothing to be continuous with.
+    if (*last != 0 && seq != expected) {
+        if (buf->forcedMark != 0) {
+            MediaProStreamLog(MEDIAPRO_LOG_ERROR, "MP", __FILE__, __LINE__,
+                              "[%-5d][%s]stream %#x write to video seq no continue ,pre %u,cur %u, video "
+                              "peek this\r\n",
+                              __LINE__, "strmRecvCheckSeqContinus", strmNo, *last, seq);
+            const uint16_t gap = static_cast<uint16_t>(seq - *last - 1u);
+            if (gap <= kMaxReportedGap) {
+                (void)RtpRecvContinueLostNum(rtpInstance, gap);
+            }
+        } else {
+            MediaProLog(MEDIAPRO_LOG_ERROR, "MP", __FILE__, __LINE__,
+                        "[%s]stream %#x write to video seq no continue ,pre %u,cur %u", "strmRecvCheckSeqContinus",
+                        strmNo, *last, seq);
+        }
+    }
+    *last = seq;
+}
+
+// ---- Threads ----
+
+void StrmStartRecvThread()
+{
+    PassThreads &t = Threads();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.taskStarted = true;
+    StartRecvLocked(t);
+}
+
+void StrmStartSendMachinery()
+{
+    PassThreads &t = Threads();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (!t.allowed) {
+        return;
+    }
+    HookExitLocked(t);
+    if (MediaProcessGetProduct() != 0) {
+        if (t.sendRun.load(std::memory_order_acquire)) {
+            return;
+        }
+        t.sendRun.store(true, std::memory_order_release);
+        const uint32_t generation = t.sendGeneration.fetch_add(1, std::memory_order_acq_rel) + 1;
+        t.sendActive.fetch_add(1, std::memory_order_acq_rel);
+        try {
+            std::thread(SendLoop, generation).detach();
+            STRM_INFO("create revc send success");
+        } catch (const std::system_error &e) {
+            t.sendActive.fetch_sub(1, std::memory_order_acq_rel);
+            t.sendRun.store(false, std::memory_order_release);
+            STRM_ERR("create thread error %d", e.code().value());
+        }
+        return;
+    }
+    if (t.tickTimer == 0) {
+        t.tickTimer = StrmCreateTimer([](uint32_t, void *, uint32_t) { StrmSendTick(); }, STRM_SEND_TICK_MS, 0,
+                                      nullptr, 0);
+    }
+}
+
+void StrmStopSendMachineryIfIdle()
+{
+    NetworkInstance any[1];
+    if (TransportListNetworkInstances(any, 1, kClassAny, kClassAny) != 0) {
+        return;
+    }
+    PassThreads &t = Threads();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.sendRun.store(false, std::memory_order_release);
+    StrmDeleteTimer(&t.tickTimer);
+}
+
+void StrmSetPassClockForTest(StrmPassClock clock)
+{
+    g_clock.store(clock, std::memory_order_release);
+    g_prevTick.store(0);
+    g_prevScreen.store(0);
+}
+
+void StrmSetPassThreadsForTest(bool on)
+{
+    PassThreads &t = Threads();
+    std::thread recv;
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        t.allowed = on;
+        if (on) {
+            StartRecvLocked(t);
+            return;
+        }
+        StopAllLocked(t);
+        recv = std::move(t.recv);
+    }
+    if (recv.joinable()) {
+        recv.join();
+    }
+    WaitSendThreadsGone();
+}
+
+bool StrmSendMachineryRunningForTest()
+{
+    PassThreads &t = Threads();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.sendActive.load(std::memory_order_acquire) > 0 || t.tickTimer != 0;
+}

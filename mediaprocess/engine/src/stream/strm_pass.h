@@ -1,0 +1,66 @@
+// The passes that move packets between the codecs' queues and the network: the send pass of a
+// user (send groups, video and aux pacing, copies for streams sharing a queue, the send-rate
+// limit), the receive pass of a transport group (socket wait and read, ordered packets handed
+// to the consumers' queues), and the threads and tick that drive them.
+#ifndef STRM_PASS_H
+#define STRM_PASS_H
+
+#include <stdint.h>
+
+#include "strm_model.h"
+#include "vyra_os_queue.h"
+
+#define STRM_SEND_GROUPS 64u
+#define STRM_GROUP_STREAMS 12u
+#define STRM_BULK_MAX 64u
+#define STRM_RECV_ROUNDS 10u
+#define STRM_RECV_TRANSPORTS 256u
+#define STRM_RECV_SOCKETS 64u
+#define STRM_RECV_TIMEOUT_US 10000u
+#define STRM_SCREEN_TIMEOUT_US 5000u
+#define STRM_PACING_ELAPSED_MAX 9000u
+#define STRM_PACING_STEP_US 10000u
+#define STRM_SENDRECV_SLEEP_US 2000u
+#define STRM_SEND_TICK_MS 10u
+
+// The send pass of one user after elapsedUs.
+void strmUserQueueSendDataProc(StrmUser *user, uint32_t elapsedUs);
+// One send tick after elapsedUs: the ports' ticks of every transport, the send pass of every
+// user in use in id order, then the receive pass of group 1 without waiting.
+void StrmSendTickElapsed(uint32_t elapsedUs);
+// The same, the elapsed time measured since the previous tick.
+void StrmSendTick();
+// The screen send pass: every "screen" user's send pass, the elapsed time measured since the
+// previous screen pass.
+void StrmScreenSendPass();
+// The receive pass of a transport group (0 "conti", 1 "cycle"), waiting up to timeoutUs.
+void StrmWriteNetToRecv(uint32_t group, uint32_t timeoutUs);
+// One ordered packet of the stream's receive instance: 0 with *out, 1 none.
+uint32_t StrmChannelRead(uint32_t strmNo, QueueBuffer **out);
+// Checks a delivered packet's sequence number against the last one and reports a gap the
+// instance skipped by its forced read as lost packets; *last becomes the packet's number.
+void StrmCheckSeqContinuity(uint32_t strmNo, uint32_t rtpInstance, uint16_t *last, const QueueBuffer *buf);
+// Set while the "screen" user sends and the "conf" user has fewer than 4 send streams enabled.
+bool StrmScreenPriority();
+
+// ---- Threads ----
+// Starts "RTP_RECV" once (from the stream task's start).
+void StrmStartRecvThread();
+// At a user's initialisation: "RTP_SENDRECV" for product modes 1 and 2, the 10 ms stream
+// timer for mode 0, each only when not running.
+void StrmStartSendMachinery();
+// At a user's release: stops the send machinery when no transport is left in the engine.
+void StrmStopSendMachineryIfIdle();
+
+// ---- Tests ----
+// A monotonic microsecond clock in place of the system's (null: the system's).
+typedef uint64_t (*StrmPassClock)();
+void StrmSetPassClockForTest(StrmPassClock clock);
+// Off: the threads and the tick are stopped (and joined) and never started, so a test drives
+// the passes itself; on: they run as the engine runs them (the receive thread starts at once
+// when the stream task runs).
+void StrmSetPassThreadsForTest(bool on);
+// Whether "RTP_SENDRECV" or the 10 ms tick is running.
+bool StrmSendMachineryRunningForTest();
+
+#endif

@@ -1,0 +1,698 @@
+// The send and receive passes: send groups, pacing, drop flags and the rate limit driven pass by
+// pass over real codec queues and loopback peers; the sequence check of delivered packets and
+// the payload-type wait of the channel read (through the pass clock); and packets flowing end to
+// end over loopback with the engine's own threads, to a plain UDP peer and from one.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "encoder_packets.h"
+#include "engine_test_support.h"
+#include "pcap_writer.h"
+#include "mediapro_toolkit_internal.h"
+#include "rtp_pool.h"
+#include "stream/strm_channel.h"
+#include "stream/strm_model.h"
+#include "stream/strm_pass.h"
+#include "vyra_crypto_rtp.h"
+#include "vyra_mediaprocess_server.h"
+#include "vyra_os_queue.h"
+#include "vyra_rtp.h"
+#include "vyra_rtp_com.h"
+#include "vyra_test_command.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+using mptest::EngineLogged;
+
+class StrmPassTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MediaProLogSetTapForTest(mptest::EngineTap);
+        mptest::ClearEngineLog();
+    }
+    void TearDown() override
+    {
+        StrmSetPassThreadsForTest(false);
+        StrmSetPassClockForTest(nullptr);
+        StrmResetForTest();
+        for (uint32_t q : queues_) {
+            StrmFreeQueue(q);
+            (void)OsShmAdvancedDestroyQueue(q, nullptr);
+        }
+        MediaProLogSetTapForTest(nullptr);
+    }
+    StrmUser *User(uint32_t app)
+    {
+        uint32_t id = 0;
+        EXPECT_EQ(StreamInitStrmUser(app, &id), 0u);
+        return StrmGetUser(id);
+    }
+    uint32_t Queue(uint32_t count = 64)
+    {
+        OsShmQueueDesc desc{};
+        desc.sizeClass = 1;
+        desc.count = count;
+        uint32_t id = 0;
+        EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
+        EXPECT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
+        queues_.push_back(id);
+        readsAtStart_[id] = RawReads(id);
+        return id;
+    }
+    // A stream of the user bound to the queue (no RTP instance: what is read is refused and freed).
+    StrmChannel *Bound(StrmUser *user, uint32_t strmNo, uint32_t queue)
+    {
+        StrmChannel *channel = StrmAllocChannel(&user->sessions[MediaProcessStrmMediaType(strmNo)], strmNo);
+        EXPECT_NE(channel, nullptr);
+        EXPECT_EQ(StrmBindQueue(user, channel, queue, 1), 0u);
+        return channel;
+    }
+    // A producer's packet written into the codec queue.
+    static void Produce(uint32_t queue, uint16_t seq, uint32_t tag = 0, bool marker = true)
+    {
+        QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0);
+        ASSERT_NE(b, nullptr);
+        b->len = 12 + 40;
+        std::memset(b->data, 0, b->len);
+        b->data[0] = 0x80;
+        b->data[1] = static_cast<uint8_t>((marker ? 0x80 : 0) | 96);
+        b->data[2] = static_cast<uint8_t>(seq >> 8);
+        b->data[3] = static_cast<uint8_t>(seq);
+        b->data[8] = 0x11;
+        std::memcpy(b->data + b->len - 4, &tag, 4);
+        ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &b, 1), 0);
+    }
+    static uint32_t RawReads(uint32_t queue)
+    {
+        RtpQueueFillInfo info{};
+        EXPECT_EQ(RtpQueueFill(queue, &info), 0);
+        return info.read;
+    }
+    // The engine's reads of a queue since the test made it (the counters outlive a queue id).
+    uint32_t Reads(uint32_t queue) { return RawReads(queue) - readsAtStart_[queue]; }
+    std::vector<uint32_t> queues_;
+    std::map<uint32_t, uint32_t> readsAtStart_;
+};
+
+// ---- Send pass ----
+
+TEST_F(StrmPassTest, VideoAndAuxQueuesArePacedToAboutEveryTenMilliseconds)
+{
+    struct Row {
+        uint32_t app;       // conf sets product mode 2, byom mode 1
+        uint32_t strmNo;
+        uint32_t elapsedUs;
+        std::vector<uint32_t> readOnPasses; // of passes 1..16
+    };
+    const std::vector<Row> rows = {
+        {STRM_APP_BYOM, 0x10100, 2000, {6, 11, 16}},
+        {STRM_APP_CONF, 0x20100, 2000, {6, 11, 16}},
+        {STRM_APP_BYOM, 0x10100, 9001, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {STRM_APP_BYOM, 0x10100, 9000, {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16}},
+        {STRM_APP_BYOM, 0x00100, 2000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.elapsedUs) + " stream " + std::to_string(row.strmNo));
+        StrmUser *user = User(row.app);
+        ASSERT_NE(user, nullptr);
+        const uint32_t queue = Queue();
+        (void)Bound(user, row.strmNo, queue);
+        std::vector<uint32_t> readOn;
+        for (uint32_t pass = 1; pass <= 16; ++pass) {
+            Produce(queue, static_cast<uint16_t>(pass));
+            const uint32_t before = Reads(queue);
+            strmUserQueueSendDataProc(user, row.elapsedUs);
+            if (Reads(queue) != before) {
+                readOn.push_back(pass);
+            }
+        }
+        EXPECT_EQ(readOn, row.readOnPasses);
+        StrmResetForTest();
+    }
+}
+
+TEST_F(StrmPassTest, AGroupTakesTwelveStreamsAndADroppedBindingSendsNothing)
+{
+    StrmUser *user = User(STRM_APP_WIREDLESS);
+    const uint32_t shared = Queue();
+    for (uint32_t i = 0; i < 13; ++i) {
+        (void)Bound(user, MediaProcessMakeStrmNo(MEDIAPROCESS_MEDIA_AUDIO, MEDIAPROCESS_DIR_SEND, i), shared);
+    }
+    const uint32_t dropped = Queue();
+    (void)Bound(user, MediaProcessMakeStrmNo(MEDIAPROCESS_MEDIA_AUDIO, MEDIAPROCESS_DIR_SEND, 20), dropped);
+    user->codecQueues[user->codecQueueCount - 1].dropFlag = 1;
+    Produce(shared, 1);
+    for (uint16_t seq = 1; seq <= 3; ++seq) {
+        Produce(dropped, seq);
+    }
+    const uint32_t allocated = RtpPoolGetCounters().primaryOk;
+    strmUserQueueSendDataProc(user, 10000);
+    // The packet went to twelve streams: the buffer read and eleven copies.
+    EXPECT_EQ(RtpPoolGetCounters().primaryOk - allocated, 11u);
+    EXPECT_EQ(EngineLogged("over max streamNum 12!"), 1u);
+    EXPECT_EQ(Reads(shared), 1u);
+    EXPECT_EQ(Reads(dropped), 0u);
+    QueueBuffer *held[8];
+    const uint32_t n = OsShmAdvancedReadBulkQueue(dropped, 0, held, 8);
+    EXPECT_EQ(n, 3u);
+    (void)OsShmAdvancedMemFreeBulk(held, n);
+}
+
+// ---- Receive side ----
+
+TEST_F(StrmPassTest, ASkippedGapOnAForcedReadIsReportedAsLostPackets)
+{
+    struct Row {
+        uint16_t cur;
+        bool forced;
+        uint32_t longestRun;
+        size_t peekLines;
+    };
+    const std::vector<Row> rows = {
+        {103, true, 2, 1},   // 101 and 102 skipped
+        {103, false, 0, 0},  // only logged
+        {101, true, 0, 0},   // continuous
+        {400, true, 0, 1},   // a gap of 299 is not a run the instance counts
+    };
+    StrmUser *user = User(STRM_APP_CONF);
+    StrmChannel *channel = StrmAllocChannel(&user->sessions[MEDIAPROCESS_MEDIA_VIDEO], 0x10200);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(RtpCreateInstance(channel, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &channel->rtpInstance,
+                                0x10200, 0),
+              0u);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.cur);
+        mptest::ClearEngineLog();
+        {
+            RtpComInstance *slot = RtpComLock(channel->rtpInstance);
+            ASSERT_NE(slot, nullptr);
+            static_cast<RtpInstance *>(slot->object)->stats.longestRun = 0;
+            RtpComUnlock(slot);
+        }
+        QueueBuffer *b = RtpApiAllocBuffer();
+        ASSERT_NE(b, nullptr);
+        b->len = 20;
+        std::memset(b->data, 0, b->len);
+        b->data[0] = 0x80;
+        b->data[1] = 96;
+        b->data[2] = static_cast<uint8_t>(row.cur >> 8);
+        b->data[3] = static_cast<uint8_t>(row.cur);
+        b->forcedMark = row.forced ? 1 : 0;
+        uint16_t last = 100;
+        StrmCheckSeqContinuity(0x10200, channel->rtpInstance, &last, b);
+        EXPECT_EQ(last, row.cur);
+        RtpComInstance *slot = RtpComLock(channel->rtpInstance);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(static_cast<RtpInstance *>(slot->object)->stats.longestRun, row.longestRun);
+        RtpComUnlock(slot);
+        EXPECT_EQ(EngineLogged("video peek this"), row.peekLines);
+        EXPECT_EQ(EngineLogged("write to video seq no continue"), row.cur == 101 ? 0u : 1u);
+        (void)RtpApiFreeBuffer(b);
+    }
+}
+
+// ---- End to end with the engine's threads ----
+
+// A configured and enabled stream on loopback whose far end is the given RTP port (and RTCP
+// port, the next one when 0).
+uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp, uint16_t remoteRtcp = 0, uint8_t nack = 0,
+                   uint32_t jitterMs = 30, MediaProcessEncryptParam *protection = nullptr)
+{
+    MediaProcessChannelParam p{};
+    p.payload = 96;
+    p.sample = 90000;
+    p.jitterbufferMs = jitterMs;
+    p.nack = nack;
+    const uint16_t port = mptest::EphemeralPort();
+    std::strcpy(p.local.rtpAddr, "127.0.0.1");
+    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+    p.local.rtpPort = port;
+    p.local.rtcpPort = static_cast<uint16_t>(port + 1);
+    p.local.portRangeMin = port;
+    p.local.portRangeMax = static_cast<uint16_t>(port + 30);
+    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
+    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+    p.remote.rtpPort = remoteRtp;
+    p.remote.rtcpPort = remoteRtcp != 0 ? remoteRtcp : static_cast<uint16_t>(remoteRtp + 1);
+    EXPECT_EQ(MediaProcessConfigParameter(strmNo, &p), 0u);
+    if (protection != nullptr) {
+        EXPECT_EQ(MediaProcessConfigEncrypt(strmNo, protection), 0u);
+    }
+    EXPECT_EQ(MediaProcessEnableStrm(strmNo), 0u);
+    return p.local.rtpPort;
+}
+
+// Datagrams waiting on the socket, without blocking.
+uint32_t Arrived(int fd)
+{
+    uint32_t n = 0;
+    uint8_t packet[2048];
+    while (recv(fd, packet, sizeof(packet), MSG_DONTWAIT) > 0) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(StrmPassTest, TheRateLimitHoldsBackVideoButNeverAudio)
+{
+    struct Row {
+        const char *name;
+        uint32_t app;
+        uint32_t maxRate; // kbit/s, both limits
+        int64_t secondCost;
+        int64_t windowElapsed;
+        int64_t windowCost;
+        uint32_t video; // of 5 queued
+    };
+    const std::vector<Row> rows = {
+        {"conf, second budget spent", STRM_APP_CONF, 1, 1000000000000, 0, 0, 0},
+        {"conf, room in both budgets", STRM_APP_CONF, 100000, 0, 0, 0, 5},
+        {"conf, limits never derived", STRM_APP_CONF, 0, 1000000000000, 0, 0, 5},
+        {"wiredless, never limited", STRM_APP_WIREDLESS, 1, 1000000000000, 1, 1000000000000, 5},
+        {"byom, window spent", STRM_APP_BYOM, 1, 0, 1, 1000000000000, 0},
+        {"byom, room in the tick", STRM_APP_BYOM, 100000, 0, 0, 0, 5},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        uint16_t audioPort = 0;
+        uint16_t videoPort = 0;
+        const int audioPeer = mptest::LoopbackUdp(&audioPort);
+        const int videoPeer = mptest::LoopbackUdp(&videoPort);
+        ASSERT_GE(audioPeer, 0);
+        ASSERT_GE(videoPeer, 0);
+        StrmUser *user = User(row.app);
+        ASSERT_NE(user, nullptr);
+        constexpr uint32_t kAudio = 0x00100;
+        constexpr uint32_t kVideo = 0x10100;
+        ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kAudio), 0u);
+        ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kVideo), 0u);
+        (void)Configure(kAudio, audioPort);
+        (void)Configure(kVideo, videoPort);
+        {
+            StrmLock guard;
+            for (uint16_t seq = 1; seq <= 5; ++seq) {
+                for (uint32_t strmNo : {kAudio, kVideo}) {
+                    QueueBuffer *b = RtpApiAllocBuffer();
+                    ASSERT_NE(b, nullptr);
+                    b->len = 12 + 100;
+                    std::memset(b->data, 0, b->len);
+                    b->data[0] = 0x80;
+                    b->data[1] = 96;
+                    b->data[3] = static_cast<uint8_t>(seq);
+                    if (StreamSendBuffer(strmNo, b) != 0) {
+                        (void)RtpApiFreeBuffer(b);
+                        ADD_FAILURE() << "refused";
+                    }
+                }
+            }
+            user->maxRate = row.maxRate;
+            user->maxRate10Ms = row.maxRate;
+            user->secondCost = row.secondCost;
+            user->windowElapsed = row.windowElapsed;
+            user->windowCost = row.windowCost;
+        }
+        strmUserQueueSendDataProc(user, 10000);
+        uint32_t audio = 0;
+        uint32_t video = 0;
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [&] {
+                audio += Arrived(audioPeer);
+                video += Arrived(videoPeer);
+                return audio >= 5 && video >= row.video;
+            },
+            30000));
+        video += Arrived(videoPeer);
+        EXPECT_EQ(audio, 5u);
+        EXPECT_EQ(video, row.video);
+        EXPECT_EQ(user->sendTickTime, 10000u);
+        close(audioPeer);
+        close(videoPeer);
+        StrmResetForTest();
+    }
+}
+
+TEST_F(StrmPassTest, PacketsAProducerQueuesLeaveOnTheWireInOrder)
+{
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
+    StrmSetPassThreadsForTest(true);
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(StrmSendMachineryRunningForTest());
+    constexpr uint32_t kSend = 0x10100;
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
+    (void)Configure(kSend, peerPort);
+    const uint32_t queue = Queue();
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
+    constexpr uint32_t kPackets = 40;
+    std::vector<uint32_t> tags;
+    timeval wait{30, 0};
+    (void)setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        Produce(queue, static_cast<uint16_t>(i + 1), 0xA000u + i);
+        if (i % 8 == 7) {
+            // The producer waits for room, as a codec does, before it writes more.
+            ASSERT_TRUE(vyra::test::WaitFor([&] { return Reads(queue) >= i + 1; }, 30000));
+        }
+    }
+    uint16_t prevSeq = 0;
+    while (tags.size() < kPackets) {
+        uint8_t packet[1500];
+        const ssize_t n = recv(peer, packet, sizeof(packet), 0);
+        ASSERT_GE(n, 16) << "after " << tags.size() << " packets";
+        const uint16_t seq = static_cast<uint16_t>(packet[2] << 8 | packet[3]);
+        if (!tags.empty()) {
+            EXPECT_EQ(seq, static_cast<uint16_t>(prevSeq + 1));
+        }
+        prevSeq = seq;
+        uint32_t tag = 0;
+        std::memcpy(&tag, packet + n - 4, 4);
+        tags.push_back(tag);
+    }
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        EXPECT_EQ(tags[i], 0xA000u + i);
+    }
+    close(peer);
+    // The last user gone with no transport left: the send thread ends.
+    EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+}
+
+// The key of the protected run, its salt following it as srtpdec takes them.
+std::string GcmKeyHex(MediaProcessEncryptParam *param)
+{
+    std::memset(param, 0, sizeof(*param));
+    param->type = MEDIAPROCESS_CRYPTO_SRTP;
+    SrtpParam &s = param->srtp;
+    s.encAlg = CRYPTO_AES_GCM_256;
+    s.isRtpEnc = s.isRtcpEnc = 1;
+    s.mkiNum = 1;
+    s.masterKey[0].keyLen = 32;
+    s.masterKey[0].saltLen = 12;
+    std::string hex;
+    char two[3];
+    for (uint32_t i = 0; i < 44; ++i) {
+        const uint8_t b = static_cast<uint8_t>(0x90 + 5 * i);
+        if (i < 32) {
+            s.masterKey[0].key[i] = b;
+        } else {
+            s.masterKey[0].salt[i - 32] = b;
+        }
+        std::snprintf(two, sizeof(two), "%02x", b);
+        hex += two;
+    }
+    s.rtpKeyLen = s.rtcpKeyLen = 32;
+    s.rtpSaltLen = s.rtcpSaltLen = 12;
+    return hex;
+}
+
+TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
+{
+    const std::vector<std::vector<uint8_t>> &encoded = mptest::EncoderPackets();
+    if (encoded.empty() || !vyra::test::HaveCommand("gst-launch-1.0")) {
+        GTEST_SKIP() << "ffmpeg or GStreamer missing (scripts/deps.txt)";
+    }
+    for (const bool protect : {false, true}) {
+        SCOPED_TRACE(protect ? "SRTP AES-256-GCM" : "clear");
+        MediaProcessEncryptParam param{};
+        const std::string keyHex = GcmKeyHex(&param);
+        uint16_t peerPort = 0;
+        const int peer = mptest::BoundSocket(&peerPort);
+        ASSERT_GE(peer, 0);
+        StrmSetPassThreadsForTest(true);
+        StrmUser *user = User(STRM_APP_BYOM);
+        ASSERT_NE(user, nullptr);
+        constexpr uint32_t kSend = 0x10100;
+        ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
+        (void)Configure(kSend, peerPort, 0, 0, 30, protect ? &param : nullptr);
+        if (protect) {
+            StrmSession *session = &user->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+            ASSERT_TRUE(vyra::test::WaitFor(
+                [session] {
+                    StrmLock guard;
+                    return session->rtpCrypto[MEDIAPROCESS_DIR_SEND] != nullptr;
+                },
+                30000));
+        }
+        // The instance keeps what it sent for retransmission: the codec's pool must outlast that.
+        const uint32_t queue = Queue(static_cast<uint32_t>(encoded.size()) + 64);
+        ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
+        uint32_t written = 0;
+        for (const std::vector<uint8_t> &packet : encoded) {
+            // The producer waits for room, as a codec does.
+            ASSERT_TRUE(vyra::test::WaitFor([&] { return written - Reads(queue) < 32; }, 30000));
+            QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0);
+            ASSERT_NE(b, nullptr);
+            ASSERT_LE(packet.size(), b->size);
+            std::memcpy(b->data, packet.data(), packet.size());
+            b->len = static_cast<uint32_t>(packet.size());
+            ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &b, 1), 0);
+            ++written;
+        }
+        std::vector<std::vector<uint8_t>> sent;
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [&] {
+                mptest::Drain(peer, &sent);
+                return sent.size() >= encoded.size();
+            },
+            30000))
+            << sent.size() << " of " << encoded.size();
+        close(peer);
+        vyra::test::TempDir dir("strmpass");
+        const std::string file = dir / "sent.pcap";
+        mptest::PcapWriter pcap(mptest::PcapWriter::kRawIp);
+        for (const std::vector<uint8_t> &p : sent) {
+            pcap.Add(peerPort, p.data(), p.size());
+        }
+        ASSERT_TRUE(pcap.Write(file));
+        const uint32_t ssrc = static_cast<uint32_t>(sent[0][8]) << 24 | static_cast<uint32_t>(sent[0][9]) << 16 |
+                              static_cast<uint32_t>(sent[0][10]) << 8 | sent[0][11];
+        // pcapparse pushes lists of buffers, which srtpdec's list path mishandles; identity hands
+        // them on one by one.
+        const std::string caps =
+            protect ? "application/x-srtp,media=video,clock-rate=90000,encoding-name=H264,payload=96,ssrc=(uint)" +
+                          std::to_string(ssrc) + ",srtp-key=(buffer)" + keyHex +
+                          ",srtp-cipher=aes-256-gcm,srtp-auth=null,srtcp-cipher=aes-256-gcm,srtcp-auth=null,"
+                          "roc=(uint)0"
+                    : "application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96";
+        const std::vector<std::string> lines = vyra::test::OutputLines(
+            "timeout 120 gst-launch-1.0 -q filesrc location=" + file + " ! pcapparse ! '" + caps + "'" +
+            (protect ? " ! identity ! srtpdec" : "") +
+            " ! rtpjitterbuffer ! rtph264depay ! avdec_h264 ! checksumsink hash=0 2>/dev/null");
+        size_t frames = 0;
+        for (const std::string &l : lines) {
+            frames += !l.empty() && l[0] != '#' ? 1u : 0u;
+        }
+        // 150 frames; the file's end ends the last one, which may be counted once more.
+        EXPECT_GE(frames, 150u);
+        EXPECT_LE(frames, 151u);
+        StrmSetPassThreadsForTest(false);
+        StrmResetForTest();
+    }
+}
+
+TEST_F(StrmPassTest, TheSendThreadOutlivesTheLastUserWhileATransportRemains)
+{
+    StrmSetPassThreadsForTest(true);
+    OsMutex lock;
+    ASSERT_EQ(OsMutexInitRecursive(&lock), 0);
+    uint32_t transport = 0;
+    ASSERT_EQ(RtpCreateInstance(this, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &transport, 0, 0), 0u);
+    StrmUser *user = User(STRM_APP_SCREEN);
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(StrmSendMachineryRunningForTest());
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(StrmSendMachineryRunningForTest());
+    RtpDestoryInstance(&transport);
+    // The next release finds no transport left.
+    user = User(STRM_APP_SCREEN);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+    (void)OsMutexDestroy(&lock);
+}
+
+TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
+{
+    StrmSetPassThreadsForTest(true);
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kRecv = 0x00200; // audio: taken from the instance in bulk
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kRecv), 0u);
+    uint16_t unused = 0;
+    const int far = mptest::LoopbackUdp(&unused);
+    const uint16_t local = Configure(kRecv, unused);
+    const uint32_t queue = Queue();
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kRecv, queue, 1), 0u);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(local);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    constexpr uint32_t kPackets = 30;
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        uint8_t packet[12 + 40] = {0x80, 0x80 | 96};
+        const uint16_t seq = static_cast<uint16_t>(500 + i);
+        packet[2] = static_cast<uint8_t>(seq >> 8);
+        packet[3] = static_cast<uint8_t>(seq);
+        const uint32_t ts = htonl(1000 + i * 3000);
+        std::memcpy(packet + 4, &ts, 4);
+        packet[8] = 0x22;
+        const uint32_t tag = 0xB000u + i;
+        std::memcpy(packet + sizeof(packet) - 4, &tag, 4);
+        ASSERT_EQ(sendto(far, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                  static_cast<ssize_t>(sizeof(packet)));
+    }
+    std::vector<uint16_t> seqs;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            QueueBuffer *bufs[64];
+            const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 64);
+            for (uint32_t i = 0; i < n; ++i) {
+                seqs.push_back(static_cast<uint16_t>(bufs[i]->data[2] << 8 | bufs[i]->data[3]));
+                (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
+            }
+            return seqs.size() >= kPackets;
+        },
+        30000))
+        << seqs.size();
+    std::vector<uint16_t> expected;
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        expected.push_back(static_cast<uint16_t>(500 + i));
+    }
+    EXPECT_EQ(seqs, expected);
+    EXPECT_EQ(EngineLogged("seq no continue"), 0u);
+    close(far);
+}
+
+std::atomic<uint64_t> g_nowUs{0};
+uint64_t TestNow()
+{
+    return g_nowUs.load();
+}
+std::atomic<uint32_t> g_ptEvents{0};
+std::atomic<uint32_t> g_lastPt{0};
+void CountPtEvents(uint32_t type, uint32_t, void *data)
+{
+    if (type == 4 && data != nullptr) {
+        g_ptEvents.fetch_add(1);
+        g_lastPt.store(*static_cast<uint8_t *>(data));
+    }
+}
+
+TEST_F(StrmPassTest, ANewPayloadTypeWaitsIsNotifiedAndIsAdoptedAfterHalfASecond)
+{
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kRecv = 0x20200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kRecv), 0u);
+    uint16_t unused = 0;
+    const int far = mptest::LoopbackUdp(&unused);
+    (void)Configure(kRecv, unused, 0, 0, 0);
+    StrmChannel *channel = StrmGetChannel(kRecv);
+    ASSERT_NE(channel, nullptr);
+    g_ptEvents.store(0);
+    {
+        StrmLock guard;
+        channel->session->callback = CountPtEvents;
+    }
+    g_nowUs.store(1000000);
+    StrmSetPassClockForTest(TestNow);
+    auto feed = [&](uint16_t seq, uint8_t pt) {
+        QueueBuffer *b = RtpApiAllocBuffer();
+        ASSERT_NE(b, nullptr);
+        b->len = 12 + 20;
+        std::memset(b->data, 0, b->len);
+        b->data[0] = 0x80;
+        b->data[1] = static_cast<uint8_t>(0x80 | pt);
+        b->data[3] = static_cast<uint8_t>(seq);
+        b->data[7] = static_cast<uint8_t>(seq);
+        b->data[8] = 0x44;
+        TransMatch m{};
+        m.packet = b;
+        m.source = mptest::V4("127.0.0.1", unused);
+        EXPECT_EQ(RtpRecvData(channel->rtpInstance, &m), 0u);
+        (void)RtpApiFreeBuffer(b);
+    };
+    auto read = [&]() -> int {
+        QueueBuffer *out = nullptr;
+        if (StrmChannelRead(kRecv, &out) != 0) {
+            return -1;
+        }
+        const int seq = out->data[3] | (out->data[1] & 0x7F) << 8;
+        (void)RtpApiFreeBuffer(out);
+        return seq;
+    };
+    feed(1, 96);
+    // The instance holds back the first packets of a stream for a moment of its own.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return read() == (96 << 8 | 1); }, 30000));
+    feed(2, 97);
+    struct Step {
+        uint64_t nowMs;
+        int delivered; // -1 none
+        uint32_t events;
+    };
+    const std::vector<Step> steps = {
+        {1000, -1, 1}, {1100, -1, 1}, {1199, -1, 1}, {1500, 97 << 8 | 2, 2},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.nowMs);
+        g_nowUs.store(step.nowMs * 1000);
+        EXPECT_EQ(read(), step.delivered);
+        EXPECT_EQ(g_ptEvents.load(), step.events);
+    }
+    EXPECT_EQ(g_lastPt.load(), 97u);
+    EXPECT_EQ(channel->payloadType, 97u);
+    EXPECT_EQ(EngineLogged("rtp update pt by itself,96 to 97"), 1u);
+    StrmSetPassClockForTest(nullptr);
+    close(far);
+}
+
+TEST_F(StrmPassTest, TheThreadsAloneAskForALostPacket)
+{
+    uint16_t peerRtcp = 0;
+    const int peer = mptest::LoopbackUdp(&peerRtcp);
+    ASSERT_GE(peer, 0);
+    StrmSetPassThreadsForTest(true);
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kRecv), 0u);
+    uint16_t unused = 0;
+    const int far = mptest::LoopbackUdp(&unused);
+    // A jitter buffer long enough that the gap is still waiting when the request goes out.
+    const uint16_t local = Configure(kRecv, unused, peerRtcp, 1, 20000);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(local);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (uint16_t seq = 1; seq <= 10; ++seq) {
+        if (seq == 5) {
+            continue;
+        }
+        uint8_t packet[12 + 40] = {0x80, 96};
+        packet[3] = static_cast<uint8_t>(seq);
+        packet[8] = 0x33;
+        ASSERT_EQ(sendto(far, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                  static_cast<ssize_t>(sizeof(packet)));
+    }
+    // Nothing here reads a socket or ticks an instance: the receive thread and the send tick do.
+    EXPECT_TRUE(mptest::ReceiveRtcp(peer, 205, 1));
+    close(far);
+    close(peer);
+}
+
+} // namespace
