@@ -42,7 +42,8 @@ public:
                                       "XDG_CONFIG_HOME=" + dir_.path() + "/config",
                                       "PULSE_RUNTIME_PATH=" + dir_.path() + "/runtime"}));
         ExecList argv({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--realtime=no", "--high-priority=no", "--log-target=stderr", "-F", script});
+                       "--realtime=no", "--high-priority=no", "--no-cpu-limit", "--log-target=stderr", "-F",
+                       script});
         const std::string log = dir_.path() + "/pulse.log";
         pid_ = fork();
         if (pid_ == 0) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -254,16 +255,26 @@ std::vector<double> ToneAmplitudes(const std::string &bytes)
     return amplitudes;
 }
 
-// Two seconds of what a source carries, recorded by the sound server's own client.
+// Two seconds of what a source carries, recorded by the sound server's own client. On a loaded
+// machine that client has been seen to end early; a short recording is taken once more.
 std::string Record(const std::string &dir, const std::string &source)
 {
     const std::string rec = dir + "/" + source + ".raw";
     const size_t want = 48000 * 2 * 2 * 2;
-    if (vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 --device=" +
-                                     source + " 2>/dev/null | head -c " + std::to_string(want) + " > " + rec) != 0) {
-        return {};
+    std::string bytes;
+    for (int attempt = 0; attempt < 2 && bytes.size() != want; ++attempt) {
+        if (vyra::test::PulseServer::Run("timeout 60 parec --raw --format=s16le --rate=48000 --channels=2 --device=" +
+                                         source + " 2>" + rec + ".err | head -c " + std::to_string(want) + " > " +
+                                         rec) != 0) {
+            return {};
+        }
+        bytes = vyra::test::ReadFile(rec);
+        if (bytes.size() != want) {
+            std::printf("recording of %s ended after %zu bytes: %s\n", source.c_str(), bytes.size(),
+                        vyra::test::ReadFile(rec + ".err").c_str());
+        }
     }
-    return vyra::test::ReadFile(rec);
+    return bytes;
 }
 
 class HalAoPlayback : public ::testing::Test {
