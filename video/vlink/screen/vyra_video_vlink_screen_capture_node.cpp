@@ -476,12 +476,16 @@ int ScreenCaptureNode::StopProcess()
         VLINK_INFO("[%s] m_nodeId[%u] already closed", m_nodeName.c_str(), m_nodeId);
         return 0;
     }
-    std::lock_guard<std::recursive_mutex> node(m_connectMutex);
-    if (m_nextNodes.size() > 1) {
-        VLINK_INFO("[%s] m_nodeId[%u] is attach to another node", m_nodeName.c_str(), m_nodeId);
-        return 0;
+    {
+        std::lock_guard<std::recursive_mutex> node(m_connectMutex);
+        if (m_nextNodes.size() > 1) {
+            VLINK_INFO("[%s] m_nodeId[%u] is attach to another node", m_nodeName.c_str(), m_nodeId);
+            return 0;
+        }
+        m_isStart.store(false);
     }
-    m_isStart.store(false);
+    // The capture thread hands its frames on under the node lock: it is stopped (and joined)
+    // without holding that lock; the operation lock keeps the capturer in place meanwhile.
     if (m_capturer == nullptr) {
         VLINK_ERR_TRACE("capturer is nullptr");
         return 1;
