@@ -1003,6 +1003,22 @@ int JBXV_CodecDealCreateDec(JBXV_S_MESSAGE *msg)
     return rc;
 }
 
+// A control message whose handler answers 0 or a code: its trace, the failure line with the
+// code under retName, and the message buffer back.
+static void DealAndGiveBack(JBXV_S_MESSAGE *msg, const char *name, int (*deal)(JBXV_S_MESSAGE *), const char *retName)
+{
+    if (msg == nullptr) {
+        NullMsg("msg");
+        return;
+    }
+    TraceMsg(name, msg);
+    int rc = deal(msg);
+    if (rc != 0) {
+        CODEC_LOG_ERR("%s FAIL!%s[0x%08x]", name, retName, static_cast<uint32_t>(rc));
+    }
+    ReturnMsgBuffer(msg);
+}
+
 void JBXV_CodecDealCreateDecMsg(JBXV_S_MESSAGE *msg)
 {
     if (msg == nullptr) {
@@ -1087,16 +1103,7 @@ int JBXV_CodecDealUpdateDec(JBXV_S_MESSAGE *msg)
 
 void JBXV_CodecDealUpdateDecMsg(JBXV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        NullMsg("msg");
-        return;
-    }
-    TraceMsg("MSG_APP_STMPROC_M3_UPDATE_DEC", msg);
-    int rc = JBXV_CodecDealUpdateDec(msg);
-    if (rc != 0) {
-        CODEC_LOG_ERR("MSG_APP_STMPROC_M3_UPDATE_DEC FAIL!ulRet[0x%08x]", static_cast<uint32_t>(rc));
-    }
-    ReturnMsgBuffer(msg);
+    DealAndGiveBack(msg, "MSG_APP_STMPROC_M3_UPDATE_DEC", JBXV_CodecDealUpdateDec, "ulRet");
 }
 
 // Runs with the channel's semaphore held: the plug-in's delete joins its callback threads, so
@@ -1335,16 +1342,7 @@ int JBXV_CodecDealSetDecOutputMode(JBXV_S_MESSAGE *msg)
 
 void JBXV_CodecSetDecOutputModeMsg(JBXV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        NullMsg("msg");
-        return;
-    }
-    TraceMsg("MSG_APP_STMPROC_SET_DEC_OUTPUT_MODE", msg);
-    int rc = JBXV_CodecDealSetDecOutputMode(msg);
-    if (rc != 0) {
-        CODEC_LOG_ERR("MSG_APP_STMPROC_SET_DEC_OUTPUT_MODE FAIL!ret[0x%08x]", static_cast<uint32_t>(rc));
-    }
-    ReturnMsgBuffer(msg);
+    DealAndGiveBack(msg, "MSG_APP_STMPROC_SET_DEC_OUTPUT_MODE", JBXV_CodecDealSetDecOutputMode, "ret");
 }
 
 int JBXV_CodecDealSetDecSecCap(JBXV_S_MESSAGE *msg)
@@ -1371,16 +1369,7 @@ int JBXV_CodecDealSetDecSecCap(JBXV_S_MESSAGE *msg)
 
 void JBXV_CodecSetDecSecCapMsg(JBXV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        NullMsg("msg");
-        return;
-    }
-    TraceMsg("MSG_APP_STMPROC_SET_DEC_SEC_CAP", msg);
-    int rc = JBXV_CodecDealSetDecSecCap(msg);
-    if (rc != 0) {
-        CODEC_LOG_ERR("MSG_APP_STMPROC_SET_DEC_SEC_CAP FAIL!ret[0x%08x]", static_cast<uint32_t>(rc));
-    }
-    ReturnMsgBuffer(msg);
+    DealAndGiveBack(msg, "MSG_APP_STMPROC_SET_DEC_SEC_CAP", JBXV_CodecDealSetDecSecCap, "ret");
 }
 
 void JBXV_CodecSetDecDiscardModeMsg(JBXV_S_MESSAGE *msg)
