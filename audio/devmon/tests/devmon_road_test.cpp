@@ -29,8 +29,7 @@ using devmon_test::Engine;
 using halai_test::Rec;
 using vyra::test::PulseServer;
 
-using CmdFunc = uint32_t (*)(uint32_t, void *);
-using ScoFunc = uint32_t (*)(uint32_t);
+using halai_test::CmdFunc;
 
 const char kByomSpk[] =
     "module-null-sink sink_name=corvalink_byom_spk rate=48000 channels=2 "
@@ -60,15 +59,8 @@ protected:
 
         lib_ = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib_, nullptr) << dlerror();
-        cmd_ = reinterpret_cast<CmdFunc>(dlsym(lib_, "AIAdaptCMDControl"));
-        auto reg = reinterpret_cast<halai_test::RegFunc>(dlsym(lib_, "AiAdaptRegCallBackFunc"));
-        auto sco = reinterpret_cast<ScoFunc>(dlsym(lib_, "AiAdaptSetScoSampleFunc"));
-        ASSERT_TRUE(cmd_ != nullptr && reg != nullptr && sco != nullptr);
-        ASSERT_EQ(cmd_(AIADAPT_E_CMD_INIT, nullptr), AI_ADAPT_OK);
-        ASSERT_EQ(halai_test::Register(reg, halai_test::Table()), 0u);
-        ASSERT_EQ(sco(1), AI_ADAPT_OK);
-        uint32_t roles[5] = {1, 1, 1, 0, 0};
-        ASSERT_EQ(cmd_(AIADAPT_E_CMD_SET_CPU_INFO, roles), AI_ADAPT_OK);
+        // The engine's order: command 0, the callbacks, the SCO switch, the processor roles.
+        ASSERT_NO_FATAL_FAILURE(halai_test::StartInEngineOrder(lib_, &cmd_));
         const std::string shipped = std::string(SHIPPED_CONFIG_DIR) + "/";
         ASSERT_EQ(cmd_(AIADAPT_E_CMD_SET_TERM_TYPE, const_cast<char *>(shipped.c_str())), AI_ADAPT_OK);
 

@@ -17,6 +17,10 @@ AudStrBuff *AudHalReportBuffer(AudHalDebugSend send, uint32_t first, uint32_t se
                                const char *failText);
 // Sends the buffer's text and destroys the buffer.
 void AudHalSendReport(AudHalDebugSend send, uint32_t first, uint32_t second, AudStrBuff *buffer);
+// A device's recorded intervals, 20 to a line under a "*****<pcm> <what>****" title, sent in
+// pieces of at most about 2 KB.
+void AudHalSendIntervals(AudHalDebugSend send, uint32_t first, uint32_t second, const char *pcmName, const char *what,
+                         const uint32_t *values, uint32_t count);
 // False, with "invalid param\r\n" sent, when the command was given arguments.
 bool AudHalNoArguments(AudHalDebugSend send, uint32_t argc, uint32_t first, uint32_t second);
 

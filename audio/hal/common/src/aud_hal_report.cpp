@@ -35,6 +35,31 @@ void AudHalSendReport(AudHalDebugSend send, uint32_t first, uint32_t second, Aud
     AudStrBuffDestroy(buffer);
 }
 
+void AudHalSendIntervals(AudHalDebugSend send, uint32_t first, uint32_t second, const char *pcmName, const char *what,
+                         const uint32_t *values, uint32_t count)
+{
+    constexpr uint32_t kListBytes = 2048;
+    constexpr uint32_t kListFlushAt = 2037;
+    AudStrBuff *b = AudStrBuffCreate(kListBytes);
+    if (b == nullptr) {
+        AudHalDebugSendText(send, first, second, "Malloc Mem Fail\r\n");
+        return;
+    }
+    AudStrBuffAppend(b, "\r\n*****%s %s****: \r\n", pcmName, what);
+    for (uint32_t i = 0; i < count; ++i) {
+        AudStrBuffAppend(b, "%u ", values[i]);
+        if ((i + 1) % 20 == 0) {
+            AudStrBuffAppend(b, "\r\n");
+        }
+        if (AudStrBufLen(b) > kListFlushAt) {
+            AudHalDebugSendText(send, first, second, AudStrBufStr(b));
+            AudStrBuffReset(b);
+        }
+    }
+    AudHalDebugSendText(send, first, second, AudStrBufStr(b));
+    AudStrBuffDestroy(b);
+}
+
 bool AudHalNoArguments(AudHalDebugSend send, uint32_t argc, uint32_t first, uint32_t second)
 {
     if (argc != 0) {

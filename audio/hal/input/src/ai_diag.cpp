@@ -29,8 +29,6 @@ const char *const kMicFiles[AI_PCM_FILE_MAX] = {
     "cap_mic19to21_16bit_48k_3c.pcm", "cap_mic22to24_16bit_48k_3c.pcm"};
 
 constexpr uint32_t kReportBytes = 6072;
-constexpr uint32_t kListBytes = 2048;
-constexpr uint32_t kListFlushAt = 2037;
 constexpr uint32_t kTraceRows = AI_SNAPSHOT_BYTES / (32u * sizeof(int16_t));
 
 uint32_t Extract(uint32_t v, const AiCheckSlotParam &p)
@@ -212,24 +210,7 @@ int32_t AudhaiPrintPcmDevInfo(uint32_t first, uint32_t second, const AudPcmDevIn
 
 void SendList(uint32_t first, uint32_t second, const AudPcmDevInfo &d, const char *what, const uint32_t *values)
 {
-    AudStrBuff *b = AudStrBuffCreate(kListBytes);
-    if (b == nullptr) {
-        Send(first, second, "Malloc Mem Fail\r\n");
-        return;
-    }
-    AudStrBuffAppend(b, "\r\n*****%s %s****: \r\n", d.pcmName, what);
-    for (uint32_t i = 0; i < AUD_PCM_RECORD_NUM; ++i) {
-        AudStrBuffAppend(b, "%u ", values[i]);
-        if ((i + 1) % 20 == 0) {
-            AudStrBuffAppend(b, "\r\n");
-        }
-        if (AudStrBufLen(b) > kListFlushAt) {
-            Send(first, second, AudStrBufStr(b));
-            AudStrBuffReset(b);
-        }
-    }
-    Send(first, second, AudStrBufStr(b));
-    AudStrBuffDestroy(b);
+    AudHalSendIntervals(DebugSend(), first, second, d.pcmName, what, values, AUD_PCM_RECORD_NUM);
 }
 
 // ---- PCM-file injection ------------------------------------------------------------------------

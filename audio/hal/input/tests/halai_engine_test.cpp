@@ -84,8 +84,7 @@ const char kConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
 
 constexpr uint32_t kTypeC = 53, kAux = 68, kTypeC2 = 54, kShare = 58;
 
-using CmdFunc = uint32_t (*)(uint32_t, void *);
-using ScoFunc = uint32_t (*)(uint32_t);
+using halai_test::CmdFunc;
 
 class HalAiEngine : public ::testing::Test {
 protected:
@@ -97,16 +96,8 @@ protected:
         std::ofstream(dir_->path() + "/audio/vyra_audio_hal_ai.xml") << kConfig;
         lib_ = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib_, nullptr) << dlerror();
-        cmd_ = reinterpret_cast<CmdFunc>(dlsym(lib_, "AIAdaptCMDControl"));
-        auto reg = reinterpret_cast<halai_test::RegFunc>(dlsym(lib_, "AiAdaptRegCallBackFunc"));
-        auto sco = reinterpret_cast<ScoFunc>(dlsym(lib_, "AiAdaptSetScoSampleFunc"));
-        ASSERT_TRUE(cmd_ != nullptr && reg != nullptr && sco != nullptr);
         // The engine's order: command 0, the callbacks, the SCO switch, the processor roles.
-        ASSERT_EQ(cmd_(AIADAPT_E_CMD_INIT, nullptr), AI_ADAPT_OK);
-        ASSERT_EQ(halai_test::Register(reg, halai_test::Table()), 0u);
-        ASSERT_EQ(sco(1), AI_ADAPT_OK);
-        uint32_t roles[5] = {1, 1, 1, 0, 0};
-        ASSERT_EQ(cmd_(AIADAPT_E_CMD_SET_CPU_INFO, roles), AI_ADAPT_OK);
+        ASSERT_NO_FATAL_FAILURE(halai_test::StartInEngineOrder(lib_, &cmd_));
     }
     static void TearDownTestSuite()
     {

@@ -3,6 +3,9 @@
 #ifndef HALAI_RECORDER_H
 #define HALAI_RECORDER_H
 
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "vyra_audio_hal_abi.h"
+#include "vyra_audio_halai.h"
 
 namespace halai_test {
 
@@ -186,6 +190,24 @@ inline uint32_t Register(RegFunc reg, const AiAdaptCallbackTable &t)
     memcpy(s, &t, sizeof(s));
     return reg(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13], s[14], s[15],
                s[16], s[17], s[18]);
+}
+
+using CmdFunc = uint32_t (*)(uint32_t, void *);
+using ScoFunc = uint32_t (*)(uint32_t);
+
+// Binds the loaded library's entry points and runs the engine's start order: command 0, the
+// callback table, the SCO switch, the processor roles. The command entry comes back in *cmd.
+inline void StartInEngineOrder(void *lib, CmdFunc *cmd)
+{
+    *cmd = reinterpret_cast<CmdFunc>(dlsym(lib, "AIAdaptCMDControl"));
+    auto reg = reinterpret_cast<RegFunc>(dlsym(lib, "AiAdaptRegCallBackFunc"));
+    auto sco = reinterpret_cast<ScoFunc>(dlsym(lib, "AiAdaptSetScoSampleFunc"));
+    ASSERT_TRUE(*cmd != nullptr && reg != nullptr && sco != nullptr);
+    ASSERT_EQ((*cmd)(AIADAPT_E_CMD_INIT, nullptr), AI_ADAPT_OK);
+    ASSERT_EQ(Register(reg, Table()), 0u);
+    ASSERT_EQ(sco(1), AI_ADAPT_OK);
+    uint32_t roles[5] = {1, 1, 1, 0, 0};
+    ASSERT_EQ((*cmd)(AIADAPT_E_CMD_SET_CPU_INFO, roles), AI_ADAPT_OK);
 }
 
 }  // namespace halai_test

@@ -10,8 +10,6 @@
 namespace {
 
 constexpr uint32_t kReportBytes = 6072;
-constexpr uint32_t kListBytes = 2048;
-constexpr uint32_t kListFlushAt = 2037;
 constexpr uint32_t kReportPorts = 22;
 constexpr uint32_t kPcmHdmi1 = 2;
 constexpr uint32_t kPortUsbSpk = 13;
@@ -227,24 +225,7 @@ int32_t SendDevice(uint32_t first, uint32_t second, const AudPcmDevInfo &d)
 
 void SendIntervals(uint32_t first, uint32_t second, const AudPcmDevInfo &d, const char *what, const uint32_t *values)
 {
-    AudStrBuff *b = AudStrBuffCreate(kListBytes);
-    if (b == nullptr) {
-        Send(first, second, "Malloc Mem Fail\r\n");
-        return;
-    }
-    AudStrBuffAppend(b, "\r\n*****%s %s****: \r\n", d.pcmName, what);
-    for (uint32_t i = 0; i < AUD_PCM_RECORD_NUM; ++i) {
-        AudStrBuffAppend(b, "%u ", values[i]);
-        if ((i + 1) % 20 == 0) {
-            AudStrBuffAppend(b, "\r\n");
-        }
-        if (AudStrBufLen(b) > kListFlushAt) {
-            Send(first, second, AudStrBufStr(b));
-            AudStrBuffReset(b);
-        }
-    }
-    Send(first, second, AudStrBufStr(b));
-    AudStrBuffDestroy(b);
+    AudHalSendIntervals(DebugSend(), first, second, d.pcmName, what, values, AUD_PCM_RECORD_NUM);
 }
 
 }  // namespace
