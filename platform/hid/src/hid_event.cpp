@@ -59,7 +59,8 @@ LinuxHIDEvent *g_instance = nullptr;
 std::mutex g_monitorLock;
 std::atomic<bool> g_inited{false};
 std::atomic<bool> g_running{false};
-std::thread g_thread;
+// Held on the heap: a monitor still running when the process ends is not joined by a destructor.
+std::thread *g_thread = nullptr;
 int g_wakeFd = -1;
 int g_testFd = -1;
 udev *g_udev = nullptr;
@@ -394,7 +395,7 @@ int LinuxHIDEvent::Init()
     }
     Log(kLevelInfo, "DoRegisterDeviceInterfaceToHwnd", "Registered for USB device notification...");
     try {
-        g_thread = std::thread(MonitorLoop);
+        g_thread = new std::thread(MonitorLoop);
     } catch (const std::system_error &) {
         Log(kLevelError, "Init", "create window thread failed");
         CloseMonitor();
@@ -416,7 +417,9 @@ int LinuxHIDEvent::UnInit()
     do {
         n = write(g_wakeFd, &one, sizeof(one));
     } while (n < 0 && errno == EINTR);
-    g_thread.join();
+    g_thread->join();
+    delete g_thread;
+    g_thread = nullptr;
     g_running.store(false);
     CloseMonitor();
     return 0;
