@@ -139,10 +139,12 @@ uint32_t StreamSetTransportKind(uint32_t strmNo, uint32_t kind)
 {
     return StrmWithChannel(strmNo, 1u, [strmNo, kind](StrmChannel *channel) {
         channel->transportKind = kind;
-        // The screen user's video over the USB HID link: the key's stream goes to the bound queue.
+        // The screen user's received video over the USB HID link: the key's stream goes to the
+        // bound queue. A send stream's queue is its encoder's, which must not get the key's data.
         const StrmUser *user = OwnerOf(channel);
         if (kind == 1 && user != nullptr && user->appId == STRM_APP_SCREEN &&
-            MediaProcessStrmMediaType(strmNo) == MEDIAPROCESS_MEDIA_VIDEO) {
+            MediaProcessStrmMediaType(strmNo) == MEDIAPROCESS_MEDIA_VIDEO &&
+            MediaProcessStrmDirection(strmNo) != MEDIAPROCESS_DIR_SEND) {
             StartHidStreamRecv(channel->boundQueue);
         }
         return 0u;
