@@ -27,13 +27,20 @@
 #include "rtp_pool.h"
 #include "vyra_mediaprocess_client.h"
 #include "vyra_mediaprocess_proc_server.h"
+#include "vyra_mediaprocess_toolkit.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_config_server.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_om_log_client.h"
+#include "vyra_om_log_config.h"
+#include "vyra_om_log_server.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_queue.h"
 #include "vyra_os_timer.h"
+#include "vyra_test_files.h"
 #include "vyra_test_fresh_process.h"
+#include "vyra_test_log_service.h"
+#include "vyra_test_paths.h"
 #include "vyra_test_shm.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
@@ -96,10 +103,15 @@ void WriteFile(const std::filesystem::path &path, const std::string &text)
     std::ofstream(path) << text;
 }
 
-// The configuration service of this process, holding the key's ids.
-void StartConfiguration()
+std::string g_app;
+
+// The log service and the configuration service of this process, the latter holding the key's
+// ids, as the boot starts them.
+void StartServices()
 {
     const std::string root = vyra::test::MakeTempDir();
+    g_app = vyra::test::PrepareLogService(root, SHIPPED_CONFIG_DIR);
+    ASSERT_FALSE(g_app.empty());
     const std::string cfg = root + "/cfg";
     const std::string store = root + "/store";
     WriteFile(cfg + "/om/config_default.xml", "<?xml version=\"1.0\"?>\n<ConfigTable version=\"v7\">\n"
@@ -108,10 +120,12 @@ void StartConfiguration()
                                               "</ConfigTable>\n");
     WriteFile(cfg + "/om/config_capability.xml", "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>");
     std::filesystem::create_directories(store);
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     ASSERT_EQ(VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())), 0u);
     ASSERT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
     ASSERT_EQ(OsMsgInit("sysctrl"), 0u);
+    std::thread([] { (void)VyraLogTaskMain(); }).detach();
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [] { return vyra::test::LogServiceRequest(PLOG_MSG_GET_VERSION, 2000) == 0; }, 30000));
     std::thread([] { (void)VyraConfigTaskMain(); }).detach();
     ASSERT_TRUE(vyra::test::WaitFor(
         [] {
@@ -124,6 +138,22 @@ void StartConfiguration()
     uint32_t ret = 1;
     std::thread([&ret] { ret = MediaProcessConfigInit(MP_CONFIG_MODULE); }).join();
     ASSERT_EQ(ret, 0u);
+}
+
+// Whether the service log "MediaProServer.log" came to hold the text.
+bool ServiceLogHolds(const std::string &needle)
+{
+    return vyra::test::WaitFor(
+        [&] {
+            (void)SendLogCacheToServer();
+            if (MediaProGetLogId() != 0) {
+                (void)VyraOmLogSaveCreateLog(MediaProGetLogId());
+            }
+            (void)vyra::test::LogServiceRequest(PLOG_MSG_CACHE_TO_FILE, 2000);
+            const std::string file = vyra::test::FindFile(g_app, "MediaProServer");
+            return !file.empty() && vyra::test::ReadFile(file).find(needle) != std::string::npos;
+        },
+        30000);
 }
 
 bool KeyWrote(uint32_t msgId, size_t count)
@@ -163,7 +193,7 @@ uint32_t ConsumerQueue()
 
 void ServiceAndClient()
 {
-    ASSERT_NO_FATAL_FAILURE(StartConfiguration());
+    ASSERT_NO_FATAL_FAILURE(StartServices());
     hidtest::InstallKey();
     MediaProLogSetTapForTest(Tap);
     MediaProcessSetWaitForTest(NoWait);
@@ -267,6 +297,8 @@ void ServiceAndClient()
     ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("USBcontrol state change: [OPENED] - > [END]"); }, 30000));
     ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("Get status[0:0]"); }, 30000));
     EXPECT_TRUE(Logged("hid recv persist failed, try to close hid device"));
+    // The link's lines go to the service log through the real log client.
+    EXPECT_TRUE(ServiceLogHolds("usb open failed"));
 
     EXPECT_EQ(VyraMediaProcessDelStrm(video), 0u);
     EXPECT_EQ(VyraMediaProcessDelStrm(aux), 0u);
