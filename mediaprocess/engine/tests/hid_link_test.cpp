@@ -436,7 +436,7 @@ TEST_F(HidLink, ReceivedMessagesByIdThroughTheReceiveThread)
     EXPECT_EQ(hidtest::U16(up[15], 0), 9u);
     EXPECT_EQ(up[15][100], 0);
     EXPECT_EQ(Logged("msgId is 0"), 1u);
-    EXPECT_EQ(Logged("usb data msgID 2610"), 2u);
+    EXPECT_EQ(Logged("usb data msgID 2610"), 1u); // the twelfth of thirteen
     EXPECT_EQ(Logged("usb data msgID 2625"), 0u);
     EXPECT_EQ(Logged("usb data msgID 700"), 0u);
     USBcontrol *control = USBcontrol::GetInstance();

@@ -430,7 +430,7 @@ void USBcontrol::ReadHidDataCallBack(const uint8_t *report, uint32_t n)
         return;
     }
     if (id == HID_MSG_FREQUENT) {
-        if (frequentCount_.fetch_add(1, std::memory_order_relaxed) % kFrequentLogEvery == 0) {
+        if ((frequentCount_.fetch_add(1, std::memory_order_relaxed) + 1) % kFrequentLogEvery == 0) {
             HID_INFO("usb data msgID %d", static_cast<int>(id));
         }
     } else {
