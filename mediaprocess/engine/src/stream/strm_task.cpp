@@ -205,8 +205,9 @@ extern "C" uint32_t STRM_TaskRun(StrmEventCallback callback, StrmHidStatusCallba
     StrmSetIFrameJudge(VidIsIFrameData);
     g_running.store(callback != nullptr, std::memory_order_release);
     StrmStartRecvThread();
-    HidSetNotifyCallback(callback);
+    // The status callback first: setting the notify callback may open the link at once.
     SetHidSwitchStatusNotifyCallback(hidCallback);
+    HidSetNotifyCallback(callback);
     STRM_INFO("[%-5d][%s]STRM_TaskRun success\r\n", __LINE__, __func__);
     return 0;
 }
