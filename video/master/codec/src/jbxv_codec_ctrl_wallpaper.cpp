@@ -548,6 +548,7 @@ int JBXV_CodecDealDecOneFrameWPStm(JBXV_S_MESSAGE *msg)
         return 1;
     }
     uint32_t channel = JBXV_WALLPAPER_DEC_IDX + loc;
+    JbxvCodecSaveDecRawStm(channel, frame, length);
     int rc = 0;
     if (JbxvAtomicLoad(JBXV_GetWallpaperDecMnt(static_cast<int>(loc))->bIsActive) == 0u) {
         VM_TRACE_ERR("DecIdx[%u] not active!", channel);

@@ -17,7 +17,9 @@
 #include "jbxv_bitstream_parser.h"
 #include "jbxv_codec_api_adapt.h"
 #include "video_master_internal.h"
+#include "jbxv_codec_enc_stream.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_conf.h"
 #include "vyra_video_debug_switches.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
@@ -68,6 +70,8 @@ std::atomic<bool> g_freezePolicyRead{false};
 std::atomic<bool> g_cvFreeNoted{false};
 std::atomic<uint32_t> g_discardMode{2u};
 std::atomic<bool> g_holdTimer{false};
+// The debug shell's switch for saving received streams as they go to the decoder.
+std::atomic<uint32_t> g_saveDecStm{0u};
 
 // Per decoder number.
 uint32_t g_rawStmInfo[JBXV_DEC_NUM];     // frames given to decoding in the period
@@ -649,6 +653,11 @@ int CheckPps(const uint8_t *frame, uint32_t length)
 
 // ---- Decode --------------------------------------------------------------------------------------
 
+void SaveRaw(uint32_t decIdx, const uint8_t *frame, uint32_t length)
+{
+    JbxvCodecSaveDecRawStm(decIdx, frame, length);
+}
+
 void CountBytes(JbxvDecMgnt *d, uint32_t length)
 {
     Add(d->bitCount, length * 8u);
@@ -656,8 +665,11 @@ void CountBytes(JbxvDecMgnt *d, uint32_t length)
 }
 
 int DecodeFrame(uint32_t decIdx, JbxvDecMgnt *d, const JbxvDecPacketInfo *info, const uint8_t *frame,
-                uint32_t length, const char *traceText)
+                uint32_t length, const char *traceText, bool saveRaw)
 {
+    if (saveRaw) {
+        SaveRaw(decIdx, frame, length);
+    }
     d->decParams.decParam.frameSeq = info->frameSeq;
     VM_TRACE_DEBUG(traceText, decIdx, info->frameSeq);
     CountBytes(d, length);
@@ -1556,8 +1568,9 @@ int JBXV_ReportDisplayError(int channel)
     return 0;
 }
 
-// The operating-system kind of the device manager decides whether the size goes out before the
-// first picture; the device manager is not built, so its kind is never 8 here.
+// On the device manager's operating-system kind 8 a hardware H.264 decoder's size goes out from
+// its first SPS, before the first picture. The type is the plug-in record's: the north value 2
+// would be H.263, which never reaches the H.264 intake.
 int JBXV_CodecH264ReportSizeBySps(JbxvDecMgnt *dec, uint32_t widthInMbsMinus1, uint32_t heightInMapUnitsMinus1)
 {
     if (dec == nullptr) {
@@ -1565,13 +1578,15 @@ int JBXV_CodecH264ReportSizeBySps(JbxvDecMgnt *dec, uint32_t widthInMbsMinus1, u
         return 1;
     }
     constexpr uint32_t kOsKindWithSpsSize = 8u;
-    uint32_t osKind = 0u;
-    if (osKind != kOsKindWithSpsSize || dec->stProcCfgInfo.codecType != 2u) {
+    if (VideoVdmGetSystemOs() != kOsKindWithSpsSize ||
+        dec->decParams.decParam.codecType != VYRA_VIDEO_CODEC_TYPE_H264_HW) {
         return 0;
     }
     tagOS_S_VIDEO_CODEC_IMG_INFO img{};
     img.width = (widthInMbsMinus1 + 1u) * 16u;
     img.height = (heightInMapUnitsMinus1 + 1u) * 16u;
+    img.colorDepth = 2u;
+    img.colorGamut = 1u;
     ReportDecInfo(&img, dec, dec->stProcCfgInfo.streamType);
     return 0;
 }
@@ -2126,6 +2141,7 @@ int JBXV_CodecDealH263DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
         return 1;
     }
     (void)info;
+    SaveRaw(decIdx, frame, length);
     JbxvDecMgnt *d = Rec(decIdx);
     CountBytes(d, length);
     uint32_t start = JbxvCodecNow();
@@ -2186,7 +2202,7 @@ static int H264IdrCheck(uint32_t decIdx, JbxvDecMgnt *d, const JbxvDecPacketInfo
         Add(d->discard, 1u);
         return 1;
     }
-    return DecodeFrame(decIdx, d, info, frame, length, "recv: h264 dec decIdx[%u] frameSeq[%u]");
+    return DecodeFrame(decIdx, d, info, frame, length, "recv: h264 dec decIdx[%u] frameSeq[%u]", true);
 }
 
 int JBXV_CodecDealH264DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, const uint8_t *frame,
@@ -2252,7 +2268,7 @@ int JBXV_CodecDealH264DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
         return 1;
     }
     JBXV_CodecCheckPocContinuoues(static_cast<int>(decIdx), d, frame, static_cast<int>(length));
-    return DecodeFrame(decIdx, d, info, frame, length, "recv: h264 dec decIdx[%u] frameSeq[%u]");
+    return DecodeFrame(decIdx, d, info, frame, length, "recv: h264 dec decIdx[%u] frameSeq[%u]", true);
 }
 
 int JBXV_CodecDealH265DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, const uint8_t *frame,
@@ -2266,6 +2282,7 @@ int JBXV_CodecDealH265DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
         NullMsg(info == nullptr ? "rawInfo" : "rawStream");
         return 1;
     }
+    SaveRaw(decIdx, frame, length);
     JbxvDecMgnt *d = Rec(decIdx);
     if (!Active(d)) {
         CODEC_LOG_ERR("Dec Mgnt is not active!DecIdx[%u], DecNo[%u]", decIdx, DecNoOf(d));
@@ -2338,13 +2355,13 @@ int JBXV_CodecDealH265DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
             Add(d->discard, 1u);
             return 1;
         }
-        return DecodeFrame(decIdx, d, info, frame, length, "recv: dec decIdx[%u] frameSeq[%u]");
+        return DecodeFrame(decIdx, d, info, frame, length, "recv: dec decIdx[%u] frameSeq[%u]", false);
     }
     JBXV_CodecCheckPocContinuoues(static_cast<int>(decIdx), d, frame, static_cast<int>(length));
     if (!PassGates(decIdx, d)) {
         return Refuse(decIdx, d);
     }
-    return DecodeFrame(decIdx, d, info, frame, length, "recv: dec decIdx[%u] frameSeq[%u]");
+    return DecodeFrame(decIdx, d, info, frame, length, "recv: dec decIdx[%u] frameSeq[%u]", false);
 }
 
 int JBXV_CodecDecPacketByProto(unsigned decIdx, const JbxvDecPacketInfo *info, const uint8_t *frame, unsigned length)
@@ -2521,4 +2538,16 @@ void JBXV_CodecDealDecPacketMsg(JBXV_S_MESSAGE *msg)
         }
         giveBack();
     }
+}
+
+void JbxvCodecSaveDecRawStm(uint32_t channel, const uint8_t *frame, uint32_t length)
+{
+    if (g_saveDecStm.load(std::memory_order_relaxed) != 0u) {
+        (void)JBXV_CodecSaveRawStm(frame, static_cast<int>(length), 0u, 0u, channel);
+    }
+}
+
+void JbxvCodecSeamSetSaveDecStm(uint32_t value)
+{
+    g_saveDecStm.store(value);
 }
