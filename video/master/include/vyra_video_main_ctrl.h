@@ -169,6 +169,8 @@ VYRA_VIDEO_MASTER_API uint32_t VyraVideoSetMouseInfo(uint32_t mouseNo, uint32_t 
 VYRA_VIDEO_MASTER_API uint32_t VyraVideoGetDecNoByMouseNo(uint32_t mouseNo);
 /* now - earlier of two 32-bit millisecond counts, across the wrap of the counter. */
 VYRA_VIDEO_MASTER_API uint64_t JBXV_CalculateTimeDiff(uint32_t now, uint32_t earlier);
+/* Records a task message handled by the main control in the debug shell's message record. */
+VYRA_VIDEO_MASTER_API void JBXV_McRecordMsg(const JBXV_S_MESSAGE *msg);
 /* The codec capability setting force_strm_type (3 at load). */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_GetForceStrmType(void);
 VYRA_VIDEO_MASTER_API void JBXV_SetForceStrmType(uint32_t value);
