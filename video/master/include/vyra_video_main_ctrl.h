@@ -215,6 +215,9 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_GetEncIsStart(uint32_t encoder);
 /* The parameters of an output nobody configured yet; the other fields are left as they are. 0, 1
  * for null. */
 VYRA_VIDEO_MASTER_API uint32_t VideoInitOutPortParam(VyraVideoOutPortParam *param);
+/* The port information of an output nobody configured: port 65 (none), every other field zero.
+ * 0, 1 for null. */
+VYRA_VIDEO_MASTER_API uint32_t VideoInitOutPortInfo(VyraVideoOutPortInfo *info);
 VYRA_VIDEO_MASTER_API uint32_t VideoGetInEngNoByViPort(uint32_t viPort, uint32_t *inEngNo);
 VYRA_VIDEO_MASTER_API uint32_t VideoGetOutEngNoByVoPort(uint32_t voPort, uint32_t *outEngNo);
 VYRA_VIDEO_MASTER_API void VideoDealSelectViPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
