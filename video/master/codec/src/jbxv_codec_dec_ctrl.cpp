@@ -23,6 +23,7 @@
 #include "vyra_video_debug_switches.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
+#include "vyra_video_msg_record.h"
 #include "vyra_video_timer.h"
 
 #define CODEC_LOG_ERR(...)         \
@@ -1023,6 +1024,7 @@ static void DealAndGiveBack(JBXV_S_MESSAGE *msg, const char *name, int (*deal)(J
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     TraceMsg(name, msg);
     int rc = deal(msg);
     if (rc != 0) {
@@ -1037,6 +1039,7 @@ void JBXV_CodecDealCreateDecMsg(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     TraceMsg("VYRA_VIDEO_MSG_SET_DEC_PARAM", msg);
     int rc = JBXV_CodecDealCreateDec(msg);
     VM_TRACE_INFO(rc == 0 ? "Create decoder succeed" : "Create decoder failed");
@@ -1165,6 +1168,7 @@ void JBXV_CodecDealDeleteDecMsg(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(msg->ulParam1));
     if (decIdx >= JBXV_DEC_NUM) {
         CODEC_LOG_ERR("decIdx is invalid!");
@@ -1190,6 +1194,7 @@ void JBXV_CodecDealPauseDecMsg(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(msg->ulParam1));
     if (decIdx >= JBXV_DEC_NUM) {
         CODEC_LOG_ERR("decIdx is invalid!");
@@ -1223,6 +1228,7 @@ void JBXV_CodecDealPauseOrResumeSCCDecMsg(JBXV_S_MESSAGE *msg, int isPauseDec)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(msg->ulParam1));
     if (decIdx >= JBXV_DEC_NUM) {
         CODEC_LOG_ERR("Get Dec[%u] Chn Error!", static_cast<uint32_t>(msg->ulParam1));
@@ -1276,6 +1282,7 @@ void JBXV_CodecDealSetDecNeedReportMsg(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     TraceMsg("MSG_APP_M3_SET_DEC_NEED_REPORT", msg);
     if (JBXV_CodecDealSetDecNeedReport(msg) != 0) {
         CODEC_LOG_ERR("MSG_APP_M3_SET_DEC_NEED_REPORT FAILED!");
@@ -1306,6 +1313,7 @@ void JBXV_CodecDealFreezeDecMsg(JBXV_S_MESSAGE *msg)
         NullMsg("pstUserMsg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     TraceMsg("MSG_APP_STMPROC_M3_FREEZE_DEC", msg);
     int rc = JBXV_CodecDealFreezeDec(msg);
     if (rc != 0) {
@@ -1390,6 +1398,7 @@ void JBXV_CodecSetDecDiscardModeMsg(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     TraceMsg("MSG_APP_STMPROC_SET_DEC_DISCARD_MODE", msg);
     VM_LOG_INFO("set g_jbxvDecDiscardFrameFlag from %d to %u\n", static_cast<int>(g_discardMode.load()),
                 static_cast<uint32_t>(msg->usSubMsgID));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec_dec_test_support.h"
+#include "jbxv_msg_record_internal.h"
 #include "jbxv_codec_enc_stream.h"
 #include "master_test_support.h"
 #include "vyra_video_buffer.h"
@@ -576,6 +577,41 @@ TEST_F(DecFrameRateTest, TheDrivenTimerReportsStateAndRequestsTimedIFrames)
     JbxvCodecSeamHoldDecTimer(true);
     SendAndWait(TASKIDX_VCODEC, 0x7E03u);  // a timer message already taken has finished
     EXPECT_GT(__atomic_load_n(&d->tick100Ms, __ATOMIC_RELAXED), 150u);
+}
+
+// The decoder and wallpaper control messages VCODEC handled are in the codec task's ring for
+// the debug shell, in order, VCODEC the receiver; the start message is not recorded, and FEC
+// encoder parameter changes never are.
+TEST_F(DecCtrlTest, ControlMessagesAreRecordedInTheCodecRing)
+{
+    uint32_t first = 0u;
+    ASSERT_TRUE(JbxvCodecMsgRecordRead(0u, nullptr, &first, nullptr)) << "made when VCODEC started";
+    CreateDec(DecCfg(6u));
+    SendAndWait(TASKIDX_VCODEC, 0x002Eu, 0u, 6u);
+    SendAndWait(TASKIDX_VCODEC, 0x6009u, 0u, 6u);
+    SendAndWait(TASKIDX_VCODEC, 0x600Fu, 1u);
+    DeleteDec(6u);
+    JBXV_S_MESSAGE fec{};
+    fec.usMsgID = 0x601Eu;
+    JBXV_CODEC_RecordMsg(&fec, TASKIDX_VCODEC);
+    uint32_t next = 0u;
+    ASSERT_TRUE(JbxvCodecMsgRecordRead(0u, nullptr, &next, nullptr));
+    const uint16_t expected[] = {0x6001u, 0x6009u, 0x600Fu, 0x6003u};
+    ASSERT_EQ((next + JBXV_MSG_RECORD_NUM - first % JBXV_MSG_RECORD_NUM) % JBXV_MSG_RECORD_NUM, 4u);
+    for (uint32_t k = 0; k < 4u; ++k) {
+        JbxvMsgRecord r{};
+        ASSERT_TRUE(JbxvCodecMsgRecordRead((first + k) % JBXV_MSG_RECORD_NUM, &r, nullptr, nullptr));
+        EXPECT_EQ(r.message.usMsgID, expected[k]) << k;
+        EXPECT_EQ(r.receiver, static_cast<uint32_t>(TASKIDX_VCODEC));
+        EXPECT_EQ(r.marker, JBXV_MSG_RECORD_MARKER);
+        EXPECT_EQ(r.message.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_COMMON));
+    }
+    JbxvMsgRecord create{};
+    ASSERT_TRUE(JbxvCodecMsgRecordRead(first % JBXV_MSG_RECORD_NUM, &create, nullptr, nullptr));
+    EXPECT_EQ(create.message.ulParam2, sizeof(JbxvDecProcCfg));
+    JbxvMsgRecord wp{};
+    ASSERT_TRUE(JbxvCodecMsgRecordRead((first + 2u) % JBXV_MSG_RECORD_NUM, &wp, nullptr, nullptr));
+    EXPECT_EQ(wp.message.usSubMsgID, 1u);
 }
 
 // ---- Wallpaper decoders -------------------------------------------------------------------

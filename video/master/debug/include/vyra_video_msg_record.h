@@ -1,7 +1,8 @@
 /*
  * The message records of the video service for the debug shell: a ring of the last 1000 task
- * messages its main control (and the conference media control) handled, and a ring of the last
- * 1200 client requests its main control received.
+ * messages its main control (and the conference media control) handled, one of the last 1000 its
+ * codec task handled, and one of the last 1200 client requests its main control received; and
+ * the dot-trace counters.
  */
 #ifndef VYRA_VIDEO_MSG_RECORD_H
 #define VYRA_VIDEO_MSG_RECORD_H
@@ -60,6 +61,25 @@ VYRA_VIDEO_MASTER_API void JBXV_InitialMsgRecord(void);
 /* Records one task message handled by the task of index receiver; the decoder format reports
    and encoder parameter updates are never recorded. */
 VYRA_VIDEO_MASTER_API void JBXV_RecordMsg(const JBXV_S_MESSAGE *message, uint32_t receiver);
+
+/* The codec task's message ring, of the same records: storage of JBXV_MSG_RECORD_NUM records,
+   the index of the next record, 1 once the ring has wrapped. */
+VYRA_VIDEO_MASTER_API extern JbxvMsgRecord *g_pJbxvCodecMsgRecord;
+VYRA_VIDEO_MASTER_API extern uint32_t g_udwJbxvCodecMsgRecordCount;
+VYRA_VIDEO_MASTER_API extern uint32_t g_bJbxvCodecMsgRecordFull;
+/* Creates the codec ring (once; later calls empty it); its storage, null when none. */
+VYRA_VIDEO_MASTER_API JbxvMsgRecord *JBXV_CODEC_InitialMsgRecord(void);
+/* Records one message the codec task handled; the FEC encoder parameter changes never. */
+VYRA_VIDEO_MASTER_API void JBXV_CODEC_RecordMsg(const JBXV_S_MESSAGE *msg, uint32_t receiver);
+
+/* Dot-trace counters: how often each numbered point of the codec paths (0..599) and of the main
+   control (0..199) ran. Larger numbers count nowhere. */
+#define JBXV_CODEC_DOT_NUM 600u
+#define JBXV_MC_DOT_NUM 200u
+VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvtest[JBXV_CODEC_DOT_NUM];
+VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvMcTest[JBXV_MC_DOT_NUM];
+VYRA_VIDEO_MASTER_API void JBXV_TestDotAdd(uint32_t index);
+VYRA_VIDEO_MASTER_API void JBXV_McTestDotAdd(uint32_t index);
 
 /* Empties the north ring; 0. */
 VYRA_VIDEO_MASTER_API int JbxvInitNorthMsgRecord(void);

@@ -1,6 +1,6 @@
-// The message records of the debug shell. The rings are written by the main control and the
-// conference media control on their tasks and read by the shell's thread: one lock keeps each
-// record whole and every index inside its ring.
+// The message records and dot counters of the debug shell. The rings are written by the main
+// control, the conference media control and the codec task and read by the shell's thread: a
+// lock per ring keeps each record whole and every index inside its ring.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -11,67 +11,77 @@
 JbxvMsgRecord *g_pVidMsgRecord = nullptr;
 uint32_t g_udwVidMsgRecordCount = 0u;
 uint32_t g_bVidMsgRecordFull = 0u;
+JbxvMsgRecord *g_pJbxvCodecMsgRecord = nullptr;
+uint32_t g_udwJbxvCodecMsgRecordCount = 0u;
+uint32_t g_bJbxvCodecMsgRecordFull = 0u;
+uint32_t g_ulJbxvtest[JBXV_CODEC_DOT_NUM];
+uint32_t g_ulJbxvMcTest[JBXV_MC_DOT_NUM];
 
 namespace {
 
-std::mutex g_taskRingLock;
 std::mutex g_northRingLock;
-
-// Ids whose messages come too often to be worth a record.
-constexpr uint16_t kNotRecorded[] = {0x200Eu /* VID_SUB_REPORT_DEC_FORMAT */, 0x2014u /* VID_SUB_UPDATE_ENC_PARAMS */};
 
 JbxvNorthMsgRecordEntry g_north[JBXV_NORTH_MSG_RECORD_NUM];
 uint32_t g_northNext = 0u;
 uint32_t g_northValid = 0u;
 
-bool Excluded(uint16_t id)
-{
-    for (uint16_t x : kNotRecorded) {
-        if (x == id) {
-            return true;
-        }
-    }
-    return false;
-}
+// A ring of task messages: its exported storage and indexes, its lock and the ids it never keeps.
+struct TaskRing {
+    JbxvMsgRecord *&storage;
+    uint32_t &next;
+    uint32_t &full;
+    const char *storageName;
+    uint16_t notRecorded[2];
+    uint32_t notRecordedNum;
+    std::mutex lock;
+};
 
-}  // namespace
+// Decoder format reports and encoder parameter updates come too often to be worth a record.
+TaskRing g_taskRing{g_pVidMsgRecord,    g_udwVidMsgRecordCount, g_bVidMsgRecordFull, "g_pVidMsgRecord",
+                    {0x200Eu, 0x2014u}, 2u,                     {}};
+// FEC encoder parameters change with every loss report.
+TaskRing g_codecRing{g_pJbxvCodecMsgRecord, g_udwJbxvCodecMsgRecordCount, g_bJbxvCodecMsgRecordFull,
+                     "g_pJbxvCodecMsgRecord", {0x601Eu, 0u}, 1u, {}};
 
-void JBXV_InitialMsgRecord(void)
+JbxvMsgRecord *InitRing(TaskRing &ring)
 {
-    std::lock_guard<std::mutex> g(g_taskRingLock);
-    if (g_pVidMsgRecord == nullptr) {
+    std::lock_guard<std::mutex> g(ring.lock);
+    if (ring.storage == nullptr) {
         // Lives as long as the process: the shell may print it at any time.
-        g_pVidMsgRecord = static_cast<JbxvMsgRecord *>(std::calloc(JBXV_MSG_RECORD_NUM, sizeof(JbxvMsgRecord)));
-        if (g_pVidMsgRecord == nullptr) {
-            VM_TRACE_ERR("%s is NULL!", "g_pVidMsgRecord");
-            return;
+        ring.storage = static_cast<JbxvMsgRecord *>(std::calloc(JBXV_MSG_RECORD_NUM, sizeof(JbxvMsgRecord)));
+        if (ring.storage == nullptr) {
+            VM_TRACE_ERR("%s is NULL!", ring.storageName);
+            return nullptr;
         }
     }
     for (uint32_t i = 0u; i < JBXV_MSG_RECORD_NUM; ++i) {
-        std::memset(&g_pVidMsgRecord[i], 0, sizeof g_pVidMsgRecord[i]);
-        g_pVidMsgRecord[i].marker = JBXV_MSG_RECORD_MARKER;
+        std::memset(&ring.storage[i], 0, sizeof ring.storage[i]);
+        ring.storage[i].marker = JBXV_MSG_RECORD_MARKER;
     }
-    g_udwVidMsgRecordCount = 0u;
-    g_bVidMsgRecordFull = 0u;
+    ring.next = 0u;
+    ring.full = 0u;
+    return ring.storage;
 }
 
-void JBXV_RecordMsg(const JBXV_S_MESSAGE *message, uint32_t receiver)
+void RecordInto(TaskRing &ring, const JBXV_S_MESSAGE *message, uint32_t receiver)
 {
-    std::lock_guard<std::mutex> g(g_taskRingLock);
-    if (g_pVidMsgRecord == nullptr || message == nullptr) {
-        VM_TRACE_ERR("%s is NULL!", g_pVidMsgRecord == nullptr ? "g_pVidMsgRecord" : "pMsg");
+    std::lock_guard<std::mutex> g(ring.lock);
+    if (ring.storage == nullptr || message == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", ring.storage == nullptr ? ring.storageName : "pMsg");
         return;
     }
-    if (Excluded(message->usMsgID)) {
-        return;
+    for (uint32_t i = 0u; i < ring.notRecordedNum; ++i) {
+        if (ring.notRecorded[i] == message->usMsgID) {
+            return;
+        }
     }
-    uint32_t index = g_udwVidMsgRecordCount;
+    uint32_t index = ring.next;
     if (index >= JBXV_MSG_RECORD_NUM) {
         index = 0u;
-        g_bVidMsgRecordFull = 1u;
+        ring.full = 1u;
     }
-    g_udwVidMsgRecordCount = index + 1u;
-    JbxvMsgRecord &r = g_pVidMsgRecord[index];
+    ring.next = index + 1u;
+    JbxvMsgRecord &r = ring.storage[index];
     r.message.ulSenderTaskIndex = message->ulSenderTaskIndex;
     r.message.usMsgID = message->usMsgID;
     r.message.usSubMsgID = message->usSubMsgID;
@@ -80,6 +90,61 @@ void JBXV_RecordMsg(const JBXV_S_MESSAGE *message, uint32_t receiver)
     JBXV_GetSysTimeEx(&r.time);
     r.receiver = receiver;
     r.marker = JBXV_MSG_RECORD_MARKER;
+}
+
+bool ReadRing(TaskRing &ring, uint32_t index, JbxvMsgRecord *out, uint32_t *next, uint32_t *full)
+{
+    std::lock_guard<std::mutex> g(ring.lock);
+    if (ring.storage == nullptr || index >= JBXV_MSG_RECORD_NUM) {
+        return false;
+    }
+    if (out != nullptr) {
+        *out = ring.storage[index];
+    }
+    if (next != nullptr) {
+        *next = ring.next;
+    }
+    if (full != nullptr) {
+        *full = ring.full;
+    }
+    return true;
+}
+
+}  // namespace
+
+void JBXV_InitialMsgRecord(void)
+{
+    (void)InitRing(g_taskRing);
+}
+
+void JBXV_RecordMsg(const JBXV_S_MESSAGE *message, uint32_t receiver)
+{
+    RecordInto(g_taskRing, message, receiver);
+}
+
+JbxvMsgRecord *JBXV_CODEC_InitialMsgRecord(void)
+{
+    return InitRing(g_codecRing);
+}
+
+void JBXV_CODEC_RecordMsg(const JBXV_S_MESSAGE *msg, uint32_t receiver)
+{
+    RecordInto(g_codecRing, msg, receiver);
+}
+
+// Counted from many tasks: relaxed increments, none lost.
+void JBXV_TestDotAdd(uint32_t index)
+{
+    if (index < JBXV_CODEC_DOT_NUM) {
+        (void)__atomic_fetch_add(&g_ulJbxvtest[index], 1u, __ATOMIC_RELAXED);
+    }
+}
+
+void JBXV_McTestDotAdd(uint32_t index)
+{
+    if (index < JBXV_MC_DOT_NUM) {
+        (void)__atomic_fetch_add(&g_ulJbxvMcTest[index], 1u, __ATOMIC_RELAXED);
+    }
 }
 
 int JbxvInitNorthMsgRecord(void)
@@ -116,20 +181,12 @@ int JbxvNorthMsgRecord(const VyraVideoNorthMsgHeader *msg, const uint32_t *exclu
 
 bool JbxvMsgRecordRead(uint32_t index, JbxvMsgRecord *out, uint32_t *next, uint32_t *full)
 {
-    std::lock_guard<std::mutex> g(g_taskRingLock);
-    if (g_pVidMsgRecord == nullptr || index >= JBXV_MSG_RECORD_NUM) {
-        return false;
-    }
-    if (out != nullptr) {
-        *out = g_pVidMsgRecord[index];
-    }
-    if (next != nullptr) {
-        *next = g_udwVidMsgRecordCount;
-    }
-    if (full != nullptr) {
-        *full = g_bVidMsgRecordFull;
-    }
-    return true;
+    return ReadRing(g_taskRing, index, out, next, full);
+}
+
+bool JbxvCodecMsgRecordRead(uint32_t index, JbxvMsgRecord *out, uint32_t *next, uint32_t *full)
+{
+    return ReadRing(g_codecRing, index, out, next, full);
 }
 
 uint32_t JbxvNorthMsgRecordValid()

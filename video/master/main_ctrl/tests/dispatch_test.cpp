@@ -608,5 +608,29 @@ TEST_F(DispatchTest, TaskMessagesAreRecordedInARingOfAThousand)
     EXPECT_EQ(r.receiver, static_cast<uint32_t>(TASKIDX_VRMS));
 }
 
+// The dot-trace counters count their numbered points from any task, none lost; numbers past the
+// arrays count nowhere.
+TEST(DotCounters, CountFromManyTasksWithinTheirRanges)
+{
+    const uint32_t codec = g_ulJbxvtest[599];
+    const uint32_t mc = g_ulJbxvMcTest[199];
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < 4; ++t) {
+        tasks.emplace_back([] {
+            for (int i = 0; i < 1000; ++i) {
+                JBXV_TestDotAdd(599u);
+                JBXV_McTestDotAdd(199u);
+                JBXV_TestDotAdd(600u);
+                JBXV_McTestDotAdd(200u);
+            }
+        });
+    }
+    for (std::thread &t : tasks) {
+        t.join();
+    }
+    EXPECT_EQ(g_ulJbxvtest[599] - codec, 4000u);
+    EXPECT_EQ(g_ulJbxvMcTest[199] - mc, 4000u);
+}
+
 }  // namespace
 
