@@ -16,8 +16,8 @@
 
 #include "jbxv_bitstream_parser.h"
 #include "jbxv_codec_api_adapt.h"
-#include "video_master_internal.h"
 #include "jbxv_codec_enc_stream.h"
+#include "video_master_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
 #include "vyra_video_debug_switches.h"
@@ -654,11 +654,6 @@ int CheckPps(const uint8_t *frame, uint32_t length)
 
 // ---- Decode --------------------------------------------------------------------------------------
 
-void SaveRaw(uint32_t decIdx, const uint8_t *frame, uint32_t length)
-{
-    JbxvCodecSaveDecRawStm(decIdx, frame, length);
-}
-
 void CountBytes(JbxvDecMgnt *d, uint32_t length)
 {
     Add(d->bitCount, length * 8u);
@@ -669,7 +664,7 @@ int DecodeFrame(uint32_t decIdx, JbxvDecMgnt *d, const JbxvDecPacketInfo *info, 
                 uint32_t length, const char *traceText, bool saveRaw)
 {
     if (saveRaw) {
-        SaveRaw(decIdx, frame, length);
+        JbxvCodecSaveDecRawStm(decIdx, frame, length);
     }
     d->decParams.decParam.frameSeq = info->frameSeq;
     VM_TRACE_DEBUG(traceText, decIdx, info->frameSeq);
@@ -2150,7 +2145,7 @@ int JBXV_CodecDealH263DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
         return 1;
     }
     (void)info;
-    SaveRaw(decIdx, frame, length);
+    JbxvCodecSaveDecRawStm(decIdx, frame, length);
     JbxvDecMgnt *d = Rec(decIdx);
     CountBytes(d, length);
     uint32_t start = JbxvCodecNow();
@@ -2291,7 +2286,7 @@ int JBXV_CodecDealH265DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
         NullMsg(info == nullptr ? "rawInfo" : "rawStream");
         return 1;
     }
-    SaveRaw(decIdx, frame, length);
+    JbxvCodecSaveDecRawStm(decIdx, frame, length);
     JbxvDecMgnt *d = Rec(decIdx);
     if (!Active(d)) {
         CODEC_LOG_ERR("Dec Mgnt is not active!DecIdx[%u], DecNo[%u]", decIdx, DecNoOf(d));
