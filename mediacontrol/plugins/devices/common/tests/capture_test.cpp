@@ -15,93 +15,29 @@
 #include <utility>
 #include <vector>
 
+#include "input_engine.h"
 #include "media_device.h"
 #include "media_log_capture.h"
 #include "media_test_objects.h"
-#include "scripted_vctl.h"
-#include "video_client_once.h"
 #include "video_capture.h"
 #include "video_capture_notify.h"
 #include "vyra_video_msg.h"
 
 namespace {
 
-using vctl_test::Bytes;
-using vctl_test::Le;
-using vctl_test::Reply;
-using vctl_test::Request;
-using vctl_test::Vctl;
-
-uint32_t U32At(const Bytes &b, size_t at)
-{
-    uint32_t v = 0;
-    std::memcpy(&v, &b[at], 4);
-    return v;
-}
-
-// Header words of a recorded request.
-uint32_t P1(const Request &r) { return U32At(r.data, 8); }
-uint32_t P2(const Request &r) { return U32At(r.data, 12); }
-uint32_t Sub(const Request &r) { return r.data[6] | (r.data[7] << 8); }
-
-// What the stand-in video service knows: input records, refused opens, an input parameter block.
-struct Engine {
-    std::vector<VyraVideoInPortInfo> inputs;
-    std::set<uint32_t> refusedOpens;
-    Bytes param = Bytes(40, 0);
-    std::mutex lock;
-};
-
-Engine &TheEngine()
-{
-    static Engine *engine = new Engine;
-    return *engine;
-}
-
-VyraVideoInPortInfo Input(uint32_t port, uint32_t type, int32_t status, uint32_t w, uint32_t h, uint32_t fr = 30)
-{
-    VyraVideoInPortInfo r{};
-    r.videoPort = port;
-    r.portType = type;
-    r.portStatus = status;
-    r.width = w;
-    r.height = h;
-    r.frameRate = fr;
-    return r;
-}
-
-// The engine calls a capture makes, in order, as "<name> <word>".
-const std::map<uint32_t, std::string> &CallNames()
-{
-    static const std::map<uint32_t, std::string> names = {
-        {VYRA_VIDEO_MSG_OPEN_VI_PORT, "open"},    {VYRA_VIDEO_MSG_GET_VI_QUE_HANDLE, "queue"},
-        {VYRA_VIDEO_MSG_CLOSE_VI_PORT, "close"},  {VYRA_VIDEO_MSG_SET_VI_PARAM, "set"},
-        {VYRA_VIDEO_MSG_GET_VI_PARAM, "get"},     {VYRA_VIDEO_MSG_VI_START, "start"},
-        {VYRA_VIDEO_MSG_VI_STOP, "stop"},         {VYRA_VIDEO_MSG_DESTROY_OVERLAY_PARAM, "destroy overlay"},
-        {VYRA_VIDEO_MSG_ENABLE_OVERLAY_PARAM, "enable overlay"},
-    };
-    return names;
-}
-
-// Every request sent before this returns has reached the stand-in: the bus keeps their order.
-void Fence()
-{
-    uint32_t count = 0;
-    ASSERT_EQ(VyraVideoGetViCount(&count), 0);
-}
-
-std::vector<std::string> EngineCalls()
-{
-    Fence();
-    std::vector<std::string> out;
-    for (const Request &r : Vctl::Requests()) {
-        auto name = CallNames().find(r.msgId);
-        if (name != CallNames().end()) {
-            out.push_back(name->second + " " + std::to_string(P1(r)));
-        }
-    }
-    return out;
-}
+using devices_test::Bytes;
+using devices_test::EngineCalls;
+using devices_test::Fence;
+using devices_test::Input;
+using devices_test::Le;
+using devices_test::P1;
+using devices_test::P2;
+using devices_test::Reply;
+using devices_test::Request;
+using devices_test::SetInputs;
+using devices_test::Sub;
+using devices_test::U32At;
+using devices_test::Vctl;
 
 // A device media whose controls are captures on the video port of their device id; device ids
 // on port 9 give a control of another kind.
@@ -162,60 +98,7 @@ protected:
     void SetUp() override
     {
         media_test::CaptureLog();
-        Vctl::Reset();
-        devices_test::StartVideoClientOnce();
-        Engine &e = TheEngine();
-        {
-            std::lock_guard<std::mutex> guard(e.lock);
-            e.inputs.clear();
-            e.refusedOpens.clear();
-            e.param = Bytes(40, 0);
-        }
-        Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_VI_COUNT, [](const Request &) {
-            Engine &e = TheEngine();
-            std::lock_guard<std::mutex> guard(e.lock);
-            return Reply(VYRA_VIDEO_MSG_GET_VI_COUNT, 0, Le().U32(static_cast<uint32_t>(e.inputs.size())));
-        });
-        Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_VI_PORT, [](const Request &r) {
-            Engine &e = TheEngine();
-            std::lock_guard<std::mutex> guard(e.lock);
-            Bytes body(P1(r) * sizeof(VyraVideoInPortInfo), 0);
-            for (size_t i = 0; i < e.inputs.size() && i < P1(r); ++i) {
-                std::memcpy(&body[i * sizeof(VyraVideoInPortInfo)], &e.inputs[i], sizeof(VyraVideoInPortInfo));
-            }
-            return Reply(VYRA_VIDEO_MSG_GET_VI_PORT, 0, body);
-        });
-        // The engine number of an input is its port number.
-        Vctl::AnswerWith(VYRA_VIDEO_MSG_OPEN_VI_PORT, [](const Request &r) {
-            Engine &e = TheEngine();
-            std::lock_guard<std::mutex> guard(e.lock);
-            if (e.refusedOpens.count(P1(r)) != 0) {
-                return Reply(VYRA_VIDEO_MSG_OPEN_VI_PORT, 7);
-            }
-            return Reply(VYRA_VIDEO_MSG_OPEN_VI_PORT, 0, Le().U32(P1(r)));
-        });
-        Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_VI_PARAM, [](const Request &) {
-            Engine &e = TheEngine();
-            std::lock_guard<std::mutex> guard(e.lock);
-            return Reply(VYRA_VIDEO_MSG_GET_VI_PARAM, 0, e.param);
-        });
-        // Requests answered with their result code alone.
-        for (uint32_t id : {VYRA_VIDEO_MSG_CLOSE_VI_PORT, VYRA_VIDEO_MSG_SET_VI_PARAM, VYRA_VIDEO_MSG_VI_START,
-                            VYRA_VIDEO_MSG_VI_STOP, VYRA_VIDEO_MSG_GET_SNAPSHOT, VYRA_VIDEO_MSG_SET_ANNOTATION_STATUS,
-                            VYRA_VIDEO_MSG_DESTROY_OVERLAY_PARAM, VYRA_VIDEO_MSG_ENABLE_OVERLAY_PARAM,
-                            VYRA_VIDEO_MSG_DESTROY_QUEUE}) {
-            Vctl::Answer(id, Reply(static_cast<uint16_t>(id), 0));
-        }
-        Vctl::Answer(VYRA_VIDEO_MSG_GET_VI_QUE_HANDLE, Reply(VYRA_VIDEO_MSG_GET_VI_QUE_HANDLE, 0, Le().U32(0x3301)));
-        Vctl::Answer(VYRA_VIDEO_MSG_CREATE_OVERLAY_CHANNEL_PARAM,
-                     Reply(VYRA_VIDEO_MSG_CREATE_OVERLAY_CHANNEL_PARAM, 0, Le().U32(0x21)));
-        Vctl::Answer(VYRA_VIDEO_MSG_GET_OVERLAY_QUE_HANDLE,
-                     Reply(VYRA_VIDEO_MSG_GET_OVERLAY_QUE_HANDLE, 0, Le().U32(0x4401)));
-    }
-    void SetInputs(std::vector<VyraVideoInPortInfo> inputs)
-    {
-        std::lock_guard<std::mutex> guard(TheEngine().lock);
-        TheEngine().inputs = std::move(inputs);
+        devices_test::ScriptInputEngine();
     }
     static VideoCapture *Capture(MediaControl *control) { return dynamic_cast<VideoCapture *>(control); }
     static bool Logged(MediaLogger::Level level, const std::string &function, const std::string &text)
@@ -231,9 +114,9 @@ TEST_F(CaptureTest, ControlsSharingAnInputStopAndCloseItOnlyWithTheirLastUser)
     port.SetConfigValue(static_cast<PortInfo::ConfigType>(1), 5);  // adapt mode
     port.SetConfigValue(static_cast<PortInfo::ConfigType>(3), 1);  // mirror
     {
-        std::lock_guard<std::mutex> guard(TheEngine().lock);
+        std::lock_guard<std::mutex> guard(devices_test::Engine().lock);
         for (size_t i = 0; i < 40; ++i) {
-            TheEngine().param[i] = static_cast<uint8_t>(0x80 + i);  // bytes the capture must carry
+            devices_test::Engine().param[i] = static_cast<uint8_t>(0x80 + i);  // bytes the capture must carry
         }
     }
     unsigned deviceId = DEVICE_CAMERA | (2u << 8);
@@ -294,8 +177,8 @@ TEST_F(CaptureTest, ARefusedOpenLeavesTheControlClosedAndPrintsNoInput)
     CaptureMedia media(DEVICE_CAMERA);
     media.Port(4, "{\"videoPort\":4,\"linkState\":1}");
     {
-        std::lock_guard<std::mutex> guard(TheEngine().lock);
-        TheEngine().refusedOpens.insert(4);
+        std::lock_guard<std::mutex> guard(devices_test::Engine().lock);
+        devices_test::Engine().refusedOpens.insert(4);
     }
     MediaControl *control = media.OpenControl(DEVICE_CAMERA | (4u << 8));
     ASSERT_NE(control, nullptr);  // the open answers 0 all the same
