@@ -172,6 +172,29 @@ TEST_F(CaptureTest, ControlsSharingAnInputStopAndCloseItOnlyWithTheirLastUser)
     EXPECT_TRUE(Logged(MediaLogger::INFO, "OnDestroy", "close vi[2]"));
 }
 
+TEST_F(CaptureTest, AFailedOverlayDestroyStillForgetsTheChannel)
+{
+    CaptureMedia media(DEVICE_CAMERA);
+    media.Port(5, "{\"videoPort\":5,\"linkState\":1}");
+    MediaControl *control = media.OpenControl(DEVICE_CAMERA | (5u << 8));
+    ASSERT_NE(control, nullptr);
+    VideoCapture *capture = Capture(control);
+    ASSERT_EQ(control->Start(), 0);
+    unsigned queue = 0;
+    unsigned channel = 0;
+    ASSERT_EQ(capture->CreateOverlayQueue(queue, channel, 3), 0);
+    EXPECT_EQ(channel, 0x21u);
+    EXPECT_EQ(queue, 0x4401u);
+    Vctl::Answer(VYRA_VIDEO_MSG_DESTROY_OVERLAY_PARAM, Reply(VYRA_VIDEO_MSG_DESTROY_OVERLAY_PARAM, 5));
+    EXPECT_EQ(capture->DestoryOverlayQueue(channel), 5);
+    EXPECT_EQ(capture->GetOverlayChannelId(), 0u);
+    // Neither the stop nor the close touches the forgotten channel.
+    EXPECT_EQ(control->Stop(), 0);
+    media.CloseControl(*control);
+    EXPECT_EQ(EngineCalls(), (std::vector<std::string>{"open 5", "get 5", "set 5", "start 5", "destroy overlay 33",
+                                                       "stop 5", "close 5"}));
+}
+
 TEST_F(CaptureTest, ARefusedOpenLeavesTheControlClosedAndPrintsNoInput)
 {
     CaptureMedia media(DEVICE_CAMERA);

@@ -17,6 +17,7 @@
 #include "media_device_in.h"
 #include "media_device_notify.h"
 #include "media_log_capture.h"
+#include "media_sync_callback.h"
 #include "service_env.h"
 #include "video_capture.h"
 #include "video_capture_notify.h"
@@ -302,6 +303,63 @@ TEST_F(DeviceInTest, LinkChangesWakeTheSystemByTheTable)
     }
 }
 
+// The mutex-group media of the tests: shows the port it is given in every group.
+class MutexMedia : public Media, public MutexGroupInterface {
+public:
+    MutexMedia() : Media(DEVICE_MUTEXC, "mutex test") {}
+    void *Interfaces() override { return static_cast<MutexGroupInterface *>(this); }
+    void RecvThirdPartyUsage(uint32_t, bool) override {}
+    std::vector<PortInfo *> GetMutexPortList(uint32_t) override { return {}; }
+    PortInfo *GetShowingPort(uint32_t) override { return shown; }
+    PortInfo *shown = nullptr;
+};
+
+TEST_F(DeviceInTest, APortOfAMutexGroupAppliesItsConfigurationOnlyWhileShown)
+{
+    VyraVideoInPortInfo grouped = Input(2, 3, 1, 1920, 1080, 30, "HDMI 2");
+    grouped.mutexGroup = 4;
+    SetInputs({grouped, Input(3, 3, 1, 1920, 1080, 30, "HDMI 3")});
+    InputDevice device(DEVICE_HDMI_IN);
+    device.InitDevice();
+    PortInfo *port = device.GetDevicePortByVideo(2);
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->GetGroupId(), 4u);
+    struct Row {
+        bool groups;         // a mutex-group media exists
+        int shownPort;       // the port it shows, -1 none
+        bool applied;
+        const char *reason;  // the error logged on the way, if any
+    };
+    const Row rows[] = {
+        {false, -1, false, "no such mutex type media"},
+        {true, -1, false, "get showing device in group error"},
+        {true, 3, false, nullptr},
+        {true, 2, true, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.shownPort);
+        media_test::Log().Clear();
+        MutexMedia *groups = nullptr;
+        if (row.groups) {
+            groups = new MutexMedia;
+            groups->shown = row.shownPort < 0 ? nullptr : device.GetDevicePortByVideo(static_cast<unsigned>(row.shownPort));
+            Media::RegisterMedia(*groups, Parameters());
+        }
+        device.OnConfigNotify(*port, 2);
+        EXPECT_EQ(Lines(MediaLogger::INFO, "OnConfigNotify", "video port 2 is not cur mutex"), row.applied ? 0u : 1u);
+        if (row.reason != nullptr) {
+            EXPECT_EQ(Lines(MediaLogger::ERROR, "IsCurMutexDevice", row.reason), 1u);
+        }
+        // Applying asks for the device's registered media, which this unregistered one is not.
+        EXPECT_EQ(Lines(MediaLogger::ERROR, "UpdateConfigParam", "media is null!"), row.applied ? 1u : 0u);
+        if (groups != nullptr) {
+            groups->Shutdown();
+        }
+    }
+    device.OnConfigNotify(*port, 0);
+    EXPECT_EQ(Lines(MediaLogger::INFO, "OnConfigNotify", "flag == 0"), 1u);
+}
+
 TEST_F(DeviceInTest, ConfigurationChangesReachTheEngineInputOnce)
 {
     SetInputs({Input(2, 3, 1, 1920, 1080, 30, "HDMI 2")});
@@ -309,7 +367,14 @@ TEST_F(DeviceInTest, ConfigurationChangesReachTheEngineInputOnce)
     InputDevice &device = *registered.device;
     PortInfo *port = device.GetDevicePortByVideo(2);
     ASSERT_NE(port, nullptr);
-    auto value = [port](int type) { return port->GetConfigValueKey(static_cast<PortInfo::ConfigType>(type)).value; };
+    // Read on the server task, which writes the values when a change arrives.
+    auto value = [port](int type) {
+        int v = 0;
+        SyncCallback read;
+        read.SetCallback([&] { v = port->GetConfigValueKey(static_cast<PortInfo::ConfigType>(type)).value; });
+        read.Run();
+        return v;
+    };
     auto sets = [] { return Vctl::RequestsOf(VYRA_VIDEO_MSG_SET_VI_PARAM); };
 
     // Adapt mode and mirror in one notification: one parameter update, on a control opened for
