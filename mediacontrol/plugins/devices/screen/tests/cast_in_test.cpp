@@ -20,7 +20,8 @@ using devices_test::SetInputs;
 
 constexpr uint32_t kCastIn = 0x1870000;
 
-class CastInTest : public ::testing::Test {
+// The module manager started, the screen plug-in not loaded yet.
+class ScreenPluginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -33,10 +34,20 @@ protected:
         ASSERT_EQ(MediaStartInitializer(params), 0);
         manager_ = static_cast<ModuleManager *>(IMedia::GetMedia(kModuleManagerType));
         ASSERT_NE(manager_, nullptr);
-        ASSERT_EQ(manager_->RegisterModule("libvyra_mediacontrol_device_screen.so"), 0);
     }
     void TearDown() override { EXPECT_EQ(MediaStartUnInitializer(), 0); }
     ModuleManager *manager_ = nullptr;
+};
+
+// The screen plug-in loaded.
+class CastInTest : public ScreenPluginTest {
+protected:
+    void SetUp() override
+    {
+        ScreenPluginTest::SetUp();
+        ASSERT_NE(manager_, nullptr);
+        ASSERT_EQ(manager_->RegisterModule("libvyra_mediacontrol_device_screen.so"), 0);
+    }
 };
 
 TEST_F(CastInTest, ScreenCaptureInputsBecomePortsWhoseControlsCaptureThem)
@@ -90,6 +101,22 @@ TEST_F(CastInTest, UnloadingWithAControlOpenWaitsForItsClose)
     media->CloseControl(*control);
     EXPECT_EQ(IMedia::GetMedia(kCastIn), nullptr);
     EXPECT_EQ(EngineCalls(), (std::vector<std::string>{"open 0", "close 0"}));
+}
+
+// A media object registered by the test itself, outside every module.
+class OutsideMedia : public Media {
+public:
+    OutsideMedia() : Media(static_cast<int>(kCastIn), "outside") {}
+};
+
+TEST_F(ScreenPluginTest, AnAlreadyRegisteredCastInDeviceRefusesTheLoad)
+{
+    auto *outside = new OutsideMedia;
+    Media::RegisterMedia(*outside, Parameters());
+    EXPECT_EQ(manager_->RegisterModule("libvyra_mediacontrol_device_screen.so"), -1);
+    EXPECT_EQ(IMedia::GetMedia(kCastIn), outside);  // the owner keeps its object
+    EXPECT_EQ(EngineCalls(), std::vector<std::string>{});
+    outside->Shutdown();
 }
 
 } // namespace
