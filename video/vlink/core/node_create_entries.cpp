@@ -18,6 +18,7 @@
 #include "virtual_encoder_node.h"
 #include "vlink_exports_internal.h"
 #include "vlink_log.h"
+#include "vyra_video_vlink_screen_capture_node.h"
 
 namespace {
 
@@ -70,14 +71,6 @@ int CreateNotAvailable(unsigned nodeId, VlinkNodeType type)
 {
     VLINK_ERR("node type[%u] of nodeId[%u] not available", static_cast<unsigned>(type), nodeId);
     return 1;
-}
-
-// The image number the engine stored for its node, 0 when it is missing (no failure path).
-uint32_t ImgNoOrZero(unsigned nodeId)
-{
-    uint32_t imgNo = 0;
-    DataContainer::GetInstance(VlinkContainerName(nodeId))->GetDataByString<uint32_t>("imgNo", imgNo);
-    return imgNo;
 }
 
 } // namespace
@@ -184,8 +177,23 @@ int VlinkCreateTest(unsigned nodeId, void *compParam)
 
 int VlinkCreateScreenIn(unsigned nodeId, void *compParam)
 {
-    (void)compParam;
-    return CreateNotAvailable(nodeId, VLINK_NODE_SCREEN);
+    return CreateVarietyNode<ScreenCaptureNode>(
+        nodeId, compParam, [](ScreenCaptureNode &node, tagVyraVideoComponentParam &block, uint32_t imgNo, uint32_t portId) {
+            ViDevInfo info{};
+            info.imgNo = imgNo;
+            info.portId = portId;
+            info.width = block.screen.width;
+            info.height = block.screen.height;
+            info.frameRate = block.screen.frameRate;
+            info.dstFrameRate = block.screen.frameRate;
+            info.openResultNotify = block.screen.statusNotify;
+            info.motionNotify = block.screen.motionNotify;
+            info.contentNotify = block.screen.contentNotify;
+            info.engineValue = block.screen.engineValue;
+            info.extInputId = block.screen.extInputId;
+            VLINK_TRACE(VLINK_TRACE_INF, "viInfo: w[%u] h[%u] fps[%u]", info.width, info.height, info.frameRate);
+            return node.SetParam(info);
+        });
 }
 
 int VlinkCreateThirdPartyCapture(unsigned nodeId, void *compParam)
@@ -247,7 +255,12 @@ int VlinkUpdateVdec(unsigned nodeId, void *compParam)
         VLINK_ERR("compParam is null! node [%d].", static_cast<int>(nodeId));
         return 1;
     }
-    std::shared_ptr<VirtualDecoderNode> node = VideoVlinkNode::GetNodeByUnique<VirtualDecoderNode>(ImgNoOrZero(nodeId));
+    // A missing image number fails the update rather than reaching node 0.
+    uint32_t imgNo = 0;
+    if (VlinkGetImgNoFromNodeId(nodeId, imgNo) != 0) {
+        return 1;
+    }
+    std::shared_ptr<VirtualDecoderNode> node = VideoVlinkNode::GetNodeByUnique<VirtualDecoderNode>(imgNo);
     if (!node) {
         VLINK_ERR("not find OutputNode!");
         return 1;
@@ -261,7 +274,12 @@ int VlinkUpdateVoChn(unsigned nodeId, void *compParam)
         VLINK_ERR("compParam is null! node [%d].", static_cast<int>(nodeId));
         return 1;
     }
-    std::shared_ptr<VideoPreviewNode> node = VideoVlinkNode::GetNodeByUnique<VideoPreviewNode>(ImgNoOrZero(nodeId));
+    // A missing image number fails the update rather than reaching node 0.
+    uint32_t imgNo = 0;
+    if (VlinkGetImgNoFromNodeId(nodeId, imgNo) != 0) {
+        return 1;
+    }
+    std::shared_ptr<VideoPreviewNode> node = VideoVlinkNode::GetNodeByUnique<VideoPreviewNode>(imgNo);
     if (!node) {
         VLINK_ERR("not find OutputNode!");
         return 1;
