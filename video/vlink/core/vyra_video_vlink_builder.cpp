@@ -603,6 +603,8 @@ std::string VlinkBuilderFactory::PrintLink()
         text += "{" + entry.second->GetLinkString() + "} ";
     }
     VLINK_INFO("links: %s", text.c_str());
+    // The engine's trace shows the graph too: it is what a field report carries.
+    VLINK_TRACE(VLINK_TRACE_INF, "links: %s", text.c_str());
     return text;
 }
 
