@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "camera_capture_node.h"
@@ -12,6 +13,7 @@
 #include "virtual_decoder_node.h"
 #include "virtual_encoder_node.h"
 #include "vlink_test_support.h"
+#include "vyra_video_vlink_builder.h"
 #include "vyra_video_vlink.h"
 
 namespace {
@@ -294,5 +296,47 @@ TEST(VlinkNodeFuncMaps, KindsWithoutTheirCaptureAndLinksWithoutASource)
     ASSERT_EQ(VyraVideoGetDumpNodeFuncMap(&dump, &count), 0);
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(dump[i].func(), 0);
+    }
+}
+
+// An engine node without an image number in its container names no node: every call on it fails
+// (destroy answers 0) and never reaches whatever node has image number 0.
+TEST(VlinkNodeFuncMaps, FailedTranslationsLeaveNodeZeroAlone)
+{
+    VlinkLogCapture log;
+    tagVyraVideoBindNodeFun *bind = nullptr;
+    tagVyraVideoUnBindNodeFun *unbind = nullptr;
+    int count = 0;
+    ASSERT_EQ(VyraVideoGetBindNodeFuncMap(&bind, &count), 0);
+    ASSERT_EQ(VyraVideoGetUnBindNodeFuncMap(&unbind, &count), 0);
+    auto block = std::make_unique<tagVyraVideoComponentParam>();
+    std::memset(block.get(), 0, sizeof(*block));
+
+    struct Row {
+        const char *what;
+        uint32_t zeroType; // the node made under image number 0
+        std::function<int()> call;
+        int result;
+    };
+    const Row rows[] = {
+        {"bind, child unknown", VLINK_NODE_CAMERA, [&] { return bind[0].func(431, 430); }, 1},
+        {"bind, parent unknown", VLINK_NODE_CAMERA, [&] { return bind[0].func(430, 431); }, 1},
+        {"unbind, child unknown", VLINK_NODE_CAMERA, [&] { return unbind[0].func(431, 430); }, 1},
+        {"destroy camera", VLINK_NODE_CAMERA, [&] { return DestroyEntry(VLINK_NODE_CAMERA)(431); }, 0},
+        {"destroy preview", VLINK_NODE_PREVIEW, [&] { return DestroyEntry(VLINK_NODE_PREVIEW)(431); }, 0},
+        {"update preview", VLINK_NODE_PREVIEW, [&] { return UpdateEntry(VLINK_NODE_PREVIEW)(431, block.get()); }, 1},
+        {"destroy decoder", VLINK_NODE_DEC, [&] { return DestroyEntry(VLINK_NODE_DEC)(431); }, 0},
+    };
+    for (const Row &row : rows) {
+        EngineNode zero(430, 0);
+        ASSERT_EQ(CreateEntry(row.zeroType)(430, block.get()), 0) << row.what;
+        VideoVlinkNode::NodePtr before = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(0);
+        EXPECT_EQ(row.call(), row.result) << row.what;
+        EXPECT_TRUE(log.Has("[Node[431]PresentParam]GetDataByString imgNo failed!")) << row.what;
+        EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(0), before) << row.what;
+        EXPECT_EQ(VlinkBuilderFactory::GetInstance().GetBuilderNoCreate(0), nullptr) << row.what;
+        before.reset();
+        VideoVlinkNode::DeleteNodeByUnique(0);
+        VyraVideoReleaseDataContainer("Node[431]PresentParam");
     }
 }
