@@ -18,6 +18,7 @@
 #include "virtual_encoder_node.h"
 #include "vlink_exports_internal.h"
 #include "vlink_log.h"
+#include "vyra_video_vlink_third_party_capture.h"
 #include "vyra_video_vlink_screen_capture_node.h"
 
 namespace {
@@ -198,8 +199,22 @@ int VlinkCreateScreenIn(unsigned nodeId, void *compParam)
 
 int VlinkCreateThirdPartyCapture(unsigned nodeId, void *compParam)
 {
-    (void)compParam;
-    return CreateNotAvailable(nodeId, VLINK_NODE_THIRD_PARTY);
+    return CreateVarietyNode<ThirdPartyCaptureNode>(
+        nodeId, compParam,
+        [](ThirdPartyCaptureNode &node, tagVyraVideoComponentParam &block, uint32_t imgNo, uint32_t portId) {
+            ThirdPartyCaptureParams params{};
+            params.imgNo = imgNo;
+            params.portId = portId;
+            params.width = block.thirdParty.width;
+            params.height = block.thirdParty.height;
+            params.frameRate = block.thirdParty.frameRate;
+            params.dstFrameRate = block.thirdParty.frameRate;
+            params.m_thirdpartyHandler = block.thirdParty.pullFunc;
+            params.statusNotify = block.thirdParty.statusNotify;
+            VLINK_TRACE(VLINK_TRACE_INF, "viInfo: w[%u] h[%u] fps[%u]", params.width, params.height,
+                        params.frameRate);
+            return node.SetParam(params);
+        });
 }
 
 int VlinkCreateAppCapture(unsigned nodeId, void *compParam)

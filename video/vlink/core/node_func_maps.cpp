@@ -12,6 +12,7 @@
 #include "virtual_encoder_node.h"
 #include "vlink_exports_internal.h"
 #include "vlink_log.h"
+#include "vyra_video_vlink_third_party_capture.h"
 #include "vyra_video_vlink_screen_capture_node.h"
 
 namespace {
@@ -145,7 +146,7 @@ tagVyraVideoDestroyNodeFun g_destroyTable[] = {
     {VLINK_NODE_TEST, DestroyNeverCreated},
     {VLINK_NODE_PREVIEW, DestroyVarietyNode<VideoPreviewNode>},
     {VLINK_NODE_SCREEN, DestroyVarietyNode<ScreenCaptureNode>},
-    {VLINK_NODE_THIRD_PARTY, DestroyNeverCreated},
+    {VLINK_NODE_THIRD_PARTY, DestroyVarietyNode<ThirdPartyCaptureNode>},
     {VLINK_NODE_APP_WINDOW, DestroyNeverCreated},
 };
 

@@ -121,6 +121,19 @@ public:
         }
         b->DecreaseRef();
     }
+    void ReleaseNewest()
+    {
+        OsvGraphicBuffer *b = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_heldMutex);
+            if (m_held.empty()) {
+                return;
+            }
+            b = m_held.back();
+            m_held.pop_back();
+        }
+        b->DecreaseRef();
+    }
     void ReleaseAll()
     {
         while (Held() > 0) {
