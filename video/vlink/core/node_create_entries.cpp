@@ -18,6 +18,7 @@
 #include "virtual_encoder_node.h"
 #include "vlink_exports_internal.h"
 #include "vlink_log.h"
+#include "vyra_video_vlink_test_node.h"
 #include "vyra_video_vlink_third_party_capture.h"
 #include "vyra_video_vlink_screen_capture_node.h"
 
@@ -172,8 +173,29 @@ int VlinkCreateVoChn(unsigned nodeId, void *compParam)
 
 int VlinkCreateTest(unsigned nodeId, void *compParam)
 {
-    (void)compParam;
-    return CreateNotAvailable(nodeId, VLINK_NODE_TEST);
+    return CreateVarietyNode<TestInputInputNode>(
+        nodeId, compParam,
+        [](TestInputInputNode &node, tagVyraVideoComponentParam &block, uint32_t imgNo, uint32_t portId) {
+            TestDevInfo info{};
+            info.imgNo = imgNo;
+            info.portId = portId;
+            info.frameRate = block.test.frameRate;
+            info.reserved = 0;
+            info.pictureKind = block.test.pictureKind;
+            info.width = block.test.width;
+            info.height = block.test.height;
+            const size_t length = strnlen(block.test.fileName, sizeof(info.fileName));
+            if (length == sizeof(info.fileName)) {
+                VLINK_ERR("strcpy_s fileName failed!");
+                info = TestDevInfo{};
+            } else {
+                std::memcpy(info.fileName, block.test.fileName, length + 1);
+                VLINK_TRACE(VLINK_TRACE_INF, "TestDevInfo: imgNo[%u] portId[%u] fps[%u] kind[%u] w[%u] h[%u] file[%s]",
+                            info.imgNo, info.portId, info.frameRate, info.pictureKind, info.width, info.height,
+                            info.fileName);
+            }
+            return node.SetParam(info);
+        });
 }
 
 int VlinkCreateScreenIn(unsigned nodeId, void *compParam)

@@ -12,6 +12,7 @@
 #include "virtual_encoder_node.h"
 #include "vlink_exports_internal.h"
 #include "vlink_log.h"
+#include "vyra_video_vlink_test_node.h"
 #include "vyra_video_vlink_third_party_capture.h"
 #include "vyra_video_vlink_screen_capture_node.h"
 
@@ -143,7 +144,7 @@ tagVyraVideoDestroyNodeFun g_destroyTable[] = {
     {VLINK_NODE_VIRTUAL_CAM, DestroyVarietyNode<VirtualCameraNode>},
     {VLINK_NODE_CAMERA, DestroyVarietyNode<CameraCaptureNode>},
     {VLINK_NODE_DEC, DestroyVarietyNode<VirtualDecoderNode>},
-    {VLINK_NODE_TEST, DestroyNeverCreated},
+    {VLINK_NODE_TEST, DestroyVarietyNode<TestInputInputNode>},
     {VLINK_NODE_PREVIEW, DestroyVarietyNode<VideoPreviewNode>},
     {VLINK_NODE_SCREEN, DestroyVarietyNode<ScreenCaptureNode>},
     {VLINK_NODE_THIRD_PARTY, DestroyVarietyNode<ThirdPartyCaptureNode>},

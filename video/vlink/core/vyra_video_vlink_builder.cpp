@@ -6,6 +6,7 @@
 #include "camera_capture_node.h"
 #include "virtual_decoder_node.h"
 #include "virtual_encoder_node.h"
+#include "vlink_clock.h"
 #include "vlink_log.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vlink_image_process_node.h"
@@ -60,7 +61,7 @@ public:
                 return ret;
             }
         }
-        if (CommGetSystemOs() == 8) {
+        if (VlinkSystemOs() == 8) {
             int ret = screen->Resize(width, height);
             if (ret != 0) {
                 VLINK_ERR_TRACE("Vi[%u] Resize failed!", m_viNodeId);

@@ -274,7 +274,7 @@ TEST(VlinkNodeFuncMaps, KindsWithoutTheirCaptureAndLinksWithoutASource)
     auto block = std::make_unique<tagVyraVideoComponentParam>();
     std::memset(block.get(), 0, sizeof(*block));
     EngineNode engineNode(420, 97);
-    for (uint32_t type : {VLINK_NODE_TEST, VLINK_NODE_APP_WINDOW}) {
+    for (uint32_t type : {VLINK_NODE_APP_WINDOW}) {
         EXPECT_EQ(CreateEntry(type)(420, block.get()), 1) << type;
         EXPECT_TRUE(log.Has("node type[" + std::to_string(type) + "] of nodeId[420] not available"));
         EXPECT_EQ(DestroyEntry(type)(420), 0) << type;
