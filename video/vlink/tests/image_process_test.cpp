@@ -216,10 +216,13 @@ TEST(VlinkImageProcess, FramesReachEverySinkConvertedOnceAndScaledOnce)
     a->ReleaseAll();
     b->ReleaseAll();
     EXPECT_EQ(node->RetiredCount(), 10u);
-    Feed(*node, frame, {{plain.get(), 13}});
+    Feed(*node, frame, {{plain.get(), 13}, {whole.get(), 13}});
     EXPECT_EQ(node->RetiredCount(), 0u);
-    plain->ReleaseAll();
-    whole->ReleaseAll();
+    // Every frame still queued to a sink arrives before the source frame goes.
+    for (auto &s : {plain, a, b, whole}) {
+        s->StopProcess();
+        s->ReleaseAll();
+    }
     frame->DecreaseRef();
     delete frame;
 }

@@ -113,6 +113,7 @@ struct Started {
     ~Started()
     {
         node->StopProcess();
+        sink->StopProcess(); // frames still on their way to the sink arrive first
         sink->ReleaseAll();
         node->DisconnectFromNode(sink, true);
         const uint32_t id = node->GetNodeId();
