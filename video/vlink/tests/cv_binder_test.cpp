@@ -58,10 +58,9 @@ TEST_F(CvBinder, EachNameIsLookedUpOnceAndOnlyWhenCalled)
     EXPECT_EQ(mat->cols, 5);
     EXPECT_EQ(mat->type, 16);
     EXPECT_EQ(VlinkCvSeamLookups("CMatCreate"), 1u);
-    vlinkcv::CMatCreate(1, 1, 0);
+    vlinkcv::CMatDestroy(vlinkcv::CMatCreate(1, 1, 0));
     EXPECT_EQ(VlinkCvSeamLookups("CMatCreate"), 1u);
     EXPECT_EQ(Creates(), 2);
-    vlinkcv::CMatDestroy(reinterpret_cast<CMat *>(mat));
     EXPECT_EQ(VlinkCvSeamLookups("CMatDestroy"), 1u);
     EXPECT_EQ(VlinkCvSeamLookups("CResize"), 0u);
     // The constant is the wrapper's integer, read at its address.
@@ -74,6 +73,7 @@ TEST_F(CvBinder, EachNameIsLookedUpOnceAndOnlyWhenCalled)
     vlinkcv::CResize(nullptr, nullptr, nullptr);
     EXPECT_EQ(vlinkcv::CMatData(nullptr), nullptr);
     EXPECT_EQ(VlinkCvSeamLookups("CMatData"), 2u);
+    vlinkcv::CMatDestroy(reinterpret_cast<CMat *>(mat));
 }
 
 TEST_F(CvBinder, WithoutTheLibraryNothingIsCalled)
@@ -86,8 +86,10 @@ TEST_F(CvBinder, WithoutTheLibraryNothingIsCalled)
     EXPECT_EQ(Creates(), 0);
     // Once the library is there, the next call finds it.
     VlinkCvSeamSetHandleSource(CountingHandle);
-    EXPECT_NE(vlinkcv::CMatCreate(3, 5, 16), nullptr);
+    CMat *mat = vlinkcv::CMatCreate(3, 5, 16);
+    EXPECT_NE(mat, nullptr);
     EXPECT_EQ(Creates(), 1);
+    vlinkcv::CMatDestroy(mat);
 }
 
 TEST_F(CvBinder, FirstCallsFromManyThreadsAtOnce)
@@ -101,7 +103,8 @@ TEST_F(CvBinder, FirstCallsFromManyThreadsAtOnce)
             while (ready.load() < 8) {
             }
             auto *mat = reinterpret_cast<CountingMat *>(vlinkcv::CMatCreate(i, i, i));
-            right.fetch_add(mat != nullptr ? 1 : 0);
+            right.fetch_add(mat != nullptr && mat->rows == i ? 1 : 0);
+            vlinkcv::CMatDestroy(reinterpret_cast<CMat *>(mat));
             right.fetch_add(vlinkcv::C_CV_8UC3() == 4242 ? 1 : 0);
         });
     }

@@ -9,7 +9,6 @@ struct CMat {
 };
 
 namespace {
-CMat g_mat{0, 0, 0};
 std::atomic<int> g_creates{0};
 std::atomic<int> g_destroys{0};
 } // namespace
@@ -22,13 +21,13 @@ const int C_CV_8UC3 = 4242;
 __attribute__((visibility("default"))) CMat *CMatCreate(int rows, int cols, int type)
 {
     g_creates.fetch_add(1);
-    g_mat = CMat{rows, cols, type};
-    return &g_mat;
+    return new CMat{rows, cols, type};
 }
 
-__attribute__((visibility("default"))) void CMatDestroy(CMat *)
+__attribute__((visibility("default"))) void CMatDestroy(CMat *mat)
 {
     g_destroys.fetch_add(1);
+    delete mat;
 }
 
 __attribute__((visibility("default"))) int CountingCreates()

@@ -340,3 +340,74 @@ TEST(VlinkNodeFuncMaps, FailedTranslationsLeaveNodeZeroAlone)
         VyraVideoReleaseDataContainer("Node[431]PresentParam");
     }
 }
+
+// The camera's chain goes through one background node made at its first bind; a decoded stream
+// links straight to its sinks. Both through the bind and unbind tables, with their link strings.
+TEST(VlinkNodeFuncMaps, CameraAndDecoderChains)
+{
+    VlinkLogCapture log;
+    tagVyraVideoBindNodeFun *bind = nullptr;
+    tagVyraVideoUnBindNodeFun *unbind = nullptr;
+    int count = 0;
+    ASSERT_EQ(VyraVideoGetBindNodeFuncMap(&bind, &count), 0);
+    ASSERT_EQ(VyraVideoGetUnBindNodeFuncMap(&unbind, &count), 0);
+    auto find = [&](uint32_t child, uint32_t parent) {
+        for (int i = 0; i < count; ++i) {
+            if (bind[i].childNodeType == child && bind[i].parentNodeType == parent) {
+                return std::make_pair(bind[i].func, unbind[i].func);
+            }
+        }
+        return std::make_pair(VlinkBindNodeFunc{}, VlinkBindNodeFunc{});
+    };
+    auto block = std::make_unique<tagVyraVideoComponentParam>();
+    std::memset(block.get(), 0, sizeof(*block));
+    block->camera.width = 1280;
+    block->camera.height = 720;
+    block->camera.frameRate = 30;
+    EngineNode camera(440, 60);
+    ASSERT_EQ(CreateEntry(VLINK_NODE_CAMERA)(440, block.get()), 0);
+    EngineNode decoder(441, 61);
+    std::memset(block.get(), 0, sizeof(*block));
+    ASSERT_EQ(CreateEntry(VLINK_NODE_DEC)(441, block.get()), 0);
+    EngineNode enc1(442, 62);
+    EngineNode enc2(443, 63);
+    ASSERT_EQ(CreateEntry(VLINK_NODE_ENC)(442, EncoderBlock(25).get()), 0);
+    ASSERT_EQ(CreateEntry(VLINK_NODE_ENC)(443, EncoderBlock(25).get()), 0);
+    EngineNode preview(444, 64);
+    std::memset(block.get(), 0, sizeof(*block));
+    ASSERT_EQ(CreateEntry(VLINK_NODE_PREVIEW)(444, block.get()), 0);
+
+    const uint32_t bg = VlinkBuilder::GenNodeId() + 1; // the background node's id
+    const std::string bgName = "BG_" + std::to_string(bg);
+    auto camEnc = find(VLINK_NODE_ENC, VLINK_NODE_CAMERA);
+    auto camPreview = find(VLINK_NODE_PREVIEW, VLINK_NODE_CAMERA);
+    auto decEnc = find(VLINK_NODE_ENC, VLINK_NODE_DEC);
+    ASSERT_EQ(camEnc.first(442, 440), 0);
+    EXPECT_EQ(VlinkBuilderFactory::GetInstance().PrintLink(), "{CAM_60->(" + bgName + ") " + bgName + "->(ENC_62) } ");
+    EXPECT_TRUE(log.Has("VlinkCameraBuilder::BindVo bgVirtualNodeId :" + std::to_string(bg) + " m_viNodeId:60"));
+    std::shared_ptr<BackgroundVirtualityNode> background = VideoVlinkNode::GetNodeByUnique<BackgroundVirtualityNode>(bg);
+    ASSERT_TRUE(background);
+    BackgroundVirtualityParams params{};
+    background->GetParam(params);
+    EXPECT_EQ(params.width, 1280u);
+    EXPECT_EQ(params.frameRate, 30u);
+    ASSERT_EQ(camPreview.first(444, 440), 0);
+    ASSERT_EQ(decEnc.first(443, 441), 0);
+    EXPECT_EQ(VlinkBuilderFactory::GetInstance().PrintLink(),
+              "{CAM_60->(" + bgName + ") " + bgName + "->(ENC_62,VO_64) } {DEC_61->(ENC_63) } ");
+
+    ASSERT_EQ(camEnc.second(442, 440), 0);
+    ASSERT_EQ(camPreview.second(444, 440), 0);
+    ASSERT_EQ(decEnc.second(443, 441), 0);
+    EXPECT_EQ(decEnc.second(443, 441), 1);
+    EXPECT_TRUE(log.Has("can't find link! vi[61] vo[63]"));
+    // The background node stays until its camera goes.
+    EXPECT_EQ(VlinkBuilderFactory::GetInstance().PrintLink(), "{CAM_60->(" + bgName + ") } {} ");
+    background.reset();
+    for (auto [type, id] : {std::pair<uint32_t, unsigned>{VLINK_NODE_ENC, 442}, {VLINK_NODE_ENC, 443},
+                            {VLINK_NODE_PREVIEW, 444}, {VLINK_NODE_DEC, 441}, {VLINK_NODE_CAMERA, 440}}) {
+        EXPECT_EQ(DestroyEntry(type)(id), 0) << id;
+    }
+    EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(bg), nullptr);
+    EXPECT_EQ(VlinkBuilderFactory::GetInstance().PrintLink(), "");
+}
