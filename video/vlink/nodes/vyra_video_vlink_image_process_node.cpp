@@ -24,70 +24,10 @@ std::vector<uint32_t> SinkIds(const std::list<VideoVlinkNode::NodePtr> &list)
 
 } // namespace
 
-// ---- Reclaimer --------------------------------------------------------------------------------
-
-ImageProcessReclaimer::~ImageProcessReclaimer()
-{
-    // Only reached when no buffer names this object as its target any more, so every orphan has
-    // come back; anything left was never handed on.
-    for (OsvGraphicBuffer *buffer : m_orphans) {
-        delete buffer;
-    }
-}
-
-void ImageProcessReclaimer::ReleaseBufferDeal(OsvGraphicBuffer *buffer)
-{
-    bool orphan = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_out.erase(buffer);
-        orphan = m_orphans.erase(buffer) != 0;
-    }
-    if (orphan) {
-        delete buffer; // the buffer is not touched by its release after this call
-    }
-}
-
-void ImageProcessReclaimer::MarkOut(OsvGraphicBuffer *buffer)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_out.insert(buffer);
-    }
-    buffer->SetReleaseTarget(shared_from_this());
-}
-
-bool ImageProcessReclaimer::IsFree(OsvGraphicBuffer *buffer)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_out.count(buffer) == 0 && buffer->IsAvailable();
-}
-
-void ImageProcessReclaimer::Adopt(OsvGraphicBuffer *buffer)
-{
-    if (buffer == nullptr) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_out.count(buffer) != 0) {
-            m_orphans.insert(buffer);
-            return;
-        }
-    }
-    delete buffer;
-}
-
-size_t ImageProcessReclaimer::OrphanCount()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_orphans.size();
-}
-
 // ---- Node ---------------------------------------------------------------------------------------
 
 ImageProcessNode::ImageProcessNode(uint32_t nodeId)
-    : VideoVlinkNode(nodeId, MPP_DEV_IMAGE_PROCESS), m_reclaimer(std::make_shared<ImageProcessReclaimer>())
+    : VideoVlinkNode(nodeId, MPP_DEV_IMAGE_PROCESS), m_reclaimer(std::make_shared<VlinkBufferReclaimer>())
 {
     m_nodeName = "IMG_" + std::to_string(nodeId);
     VLINK_INFO("[%s] create m_nodeId[%u] success", m_nodeName.c_str(), m_nodeId);

@@ -16,30 +16,8 @@
 #include <set>
 #include <vector>
 
+#include "vlink_buffer_reclaimer.h"
 #include "vyra_video_vlink_node.h"
-
-// The release target of every pool buffer of one image-process node. It knows which buffers are
-// out (handed on, last release not yet arrived) and takes over the buffers the node lets go of
-// while they are out, deleting each on its last release: a consumer such as the engine's encoder
-// may hold a frame longer than the task, or the node, that made it.
-class ImageProcessReclaimer : public OsvReleaseBase<OsvGraphicBuffer>,
-                              public std::enable_shared_from_this<ImageProcessReclaimer> {
-public:
-    ~ImageProcessReclaimer() override;
-    void ReleaseBufferDeal(OsvGraphicBuffer *buffer) override;
-    // Before a buffer is handed on: it is out until its last release comes back.
-    void MarkOut(OsvGraphicBuffer *buffer);
-    // No holder and no release on its way.
-    bool IsFree(OsvGraphicBuffer *buffer);
-    // The node gives the buffer up: deleted now when free, else on its last release.
-    void Adopt(OsvGraphicBuffer *buffer);
-    size_t OrphanCount();
-
-private:
-    std::mutex m_mutex;
-    std::set<OsvGraphicBuffer *> m_out;
-    std::set<OsvGraphicBuffer *> m_orphans;
-};
 
 struct ImageProcessTask {
     std::list<OsvGraphicBuffer *> bufferPool;
@@ -110,7 +88,7 @@ public:
     };
     TreeView View();
     size_t RetiredCount();
-    const std::shared_ptr<ImageProcessReclaimer> &Reclaimer() const { return m_reclaimer; }
+    const std::shared_ptr<VlinkBufferReclaimer> &Reclaimer() const { return m_reclaimer; }
 
 private:
     // Each pool buffer taken for a frame is put in taken: the node holds a reference to it while
@@ -126,7 +104,7 @@ private:
 
     ImageProcessTree m_tree;
     std::list<OsvGraphicBuffer *> m_retiredBuffers; // under the tree lock
-    std::shared_ptr<ImageProcessReclaimer> m_reclaimer;
+    std::shared_ptr<VlinkBufferReclaimer> m_reclaimer;
 };
 
 #endif

@@ -25,16 +25,16 @@ bool IsRawPictureName(const char *path)
 
 // Buffers over one picture, freed when each is available (up to 20 checks 5 ms apart); 1 when one
 // is still held (it and the ones after it stay).
-int ReleaseBuffers(std::vector<OsvGraphicBuffer *> &cache, uint32_t nodeId)
+int ReleaseBuffers(std::vector<OsvGraphicBuffer *> &cache, VlinkBufferReclaimer &reclaimer, uint32_t nodeId)
 {
     for (size_t i = 0; i < cache.size(); ++i) {
         if (cache[i] == nullptr) {
             continue;
         }
-        for (int check = 1; check < 20 && !cache[i]->IsAvailable(); ++check) {
+        for (int check = 1; check < 20 && !reclaimer.IsFree(cache[i]); ++check) {
             VlinkSleepMs(5);
         }
-        if (!cache[i]->IsAvailable()) {
+        if (!reclaimer.IsFree(cache[i])) {
             VLINK_INFO("Memory has not been released. index = %u, node = %u", static_cast<unsigned>(i), nodeId);
             return 1;
         }
@@ -47,7 +47,8 @@ int ReleaseBuffers(std::vector<OsvGraphicBuffer *> &cache, uint32_t nodeId)
 
 } // namespace
 
-TestInputInputNode::TestInputInputNode(uint32_t nodeId) : VideoVlinkNode(nodeId, MPP_DEV_TEST_INPUT)
+TestInputInputNode::TestInputInputNode(uint32_t nodeId)
+    : VideoVlinkNode(nodeId, MPP_DEV_TEST_INPUT), m_reclaimer(std::make_shared<VlinkBufferReclaimer>())
 {
     m_nodeName = "TEST_" + std::to_string(nodeId);
     VLINK_INFO("create m_nodeId[%u] success", nodeId);
@@ -61,28 +62,28 @@ TestInputInputNode::~TestInputInputNode()
         TestInputInputNode::StopProcess();
     }
     JoinSender();
-    // Every buffer names no release target, so one still held downstream keeps its picture.
-    for (auto it = m_retired.begin(); it != m_retired.end();) {
-        if (ReleaseBuffers(it->cache, m_nodeId) == 0) {
-            delete[] it->picture;
-            it = m_retired.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    bool released = false;
     for (unsigned attempt = 0; attempt < 3; ++attempt) {
         if (ReleaseCache() == 0) {
             VLINK_INFO("[%s] TestInputInputNode destory index = [%u] m_nodeId[%u] done.", m_nodeName.c_str(), attempt,
                        m_nodeId);
-            released = true;
-            break;
+            return;
         }
     }
-    if (!released || !m_retired.empty()) {
-        VLINK_ERR("The cache release is fail");
-        VLINK_INFO("[%s] TestInputInputNode destory m_nodeId[%u] Ok.", m_nodeName.c_str(), m_nodeId);
+    // Buffers still held downstream keep the picture until they come back; then both go.
+    VLINK_ERR("The cache release is fail");
+    HandOverCache();
+    VLINK_INFO("[%s] TestInputInputNode destory m_nodeId[%u] Ok.", m_nodeName.c_str(), m_nodeId);
+}
+
+void TestInputInputNode::HandOverCache()
+{
+    for (OsvGraphicBuffer *buffer : m_cache) {
+        m_reclaimer->Adopt(buffer);
     }
+    m_cache.clear();
+    m_reclaimer->AdoptMemory(m_picture);
+    m_picture = nullptr;
+    m_reclaimer = std::make_shared<VlinkBufferReclaimer>();
 }
 
 int TestInputInputNode::CheckParam(const TestDevInfo &param)
@@ -116,11 +117,7 @@ TestDevInfo TestInputInputNode::Param()
 size_t TestInputInputNode::CacheCount()
 {
     std::lock_guard<std::recursive_mutex> lock(m_connectMutex);
-    size_t n = m_cache.size();
-    for (const Retired &r : m_retired) {
-        n += r.cache.size();
-    }
-    return n;
+    return m_cache.size();
 }
 
 bool TestInputInputNode::SenderRunning()
@@ -251,7 +248,7 @@ OsvGraphicBuffer *TestInputInputNode::GetFreeCache()
     const size_t n = m_cache.size();
     for (size_t step = 1; step < n; ++step) {
         const size_t index = (m_lastSent + step) % n;
-        if (m_cache[index]->IsAvailable()) {
+        if (m_reclaimer->IsFree(m_cache[index])) {
             m_lastSent = index;
             return m_cache[index];
         }
@@ -262,7 +259,7 @@ OsvGraphicBuffer *TestInputInputNode::GetFreeCache()
 
 int TestInputInputNode::ReleaseCache()
 {
-    if (ReleaseBuffers(m_cache, m_nodeId) != 0) {
+    if (ReleaseBuffers(m_cache, *m_reclaimer, m_nodeId) != 0) {
         return 1;
     }
     delete[] m_picture;
@@ -284,6 +281,7 @@ void TestInputInputNode::SendTestImgFunc()
         if (!m_isStart.load()) {
             break;
         }
+        m_reclaimer->MarkOut(buffer);
         SendBuffer(buffer);
         VlinkSleepMs(kSendIntervalMs);
     }
@@ -311,12 +309,8 @@ int TestInputInputNode::StartProcess()
     JoinSender();
     // The picture of an earlier start goes now; buffers of it still held downstream keep it
     // until they come back (at the latest at destruction).
-    if (!m_cache.empty() || m_picture != nullptr) {
-        if (ReleaseCache() != 0) {
-            m_retired.push_back(Retired{m_picture, m_cache});
-            m_picture = nullptr;
-            m_cache.clear();
-        }
+    if ((!m_cache.empty() || m_picture != nullptr) && ReleaseCache() != 0) {
+        HandOverCache();
     }
     if (ReadImage(m_param.fileName) != 0) {
         VLINK_ERR_TRACE("failed to read test Img!");

@@ -4,10 +4,11 @@
 #ifndef VLINK_TEST_NODE_H
 #define VLINK_TEST_NODE_H
 
-#include <list>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "vlink_buffer_reclaimer.h"
 #include "vyra_video_vlink_node.h"
 
 struct TestDevInfo {
@@ -48,6 +49,9 @@ private:
     OsvGraphicBuffer *GetFreeCache();
     // 0 when every cache buffer was free (they and the picture are gone), 1 when one is held.
     int ReleaseCache();
+    // The cache and picture go to the reclaimer, which frees each held buffer on its last release
+    // and the picture after the last of them; the node starts a new one.
+    void HandOverCache();
     void SendTestImgFunc();
     void JoinSender();
 
@@ -57,12 +61,7 @@ private:
     uint8_t *m_picture = nullptr;
     size_t m_lastSent = 0;
     std::vector<OsvGraphicBuffer *> m_cache;
-    // Pictures of an earlier start whose buffers were still held downstream at the restart.
-    struct Retired {
-        uint8_t *picture;
-        std::vector<OsvGraphicBuffer *> cache;
-    };
-    std::list<Retired> m_retired;
+    std::shared_ptr<VlinkBufferReclaimer> m_reclaimer;
 };
 
 #endif

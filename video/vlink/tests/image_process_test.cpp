@@ -264,7 +264,7 @@ TEST(VlinkImageProcess, PoolBuffersOutliveTheNode)
     auto sink = MakeSink(31, true, 320, 240);
     OsvGraphicBuffer *frame = I420Frame();
     std::vector<uint8_t> expected;
-    std::weak_ptr<ImageProcessReclaimer> reclaimer;
+    std::weak_ptr<VlinkBufferReclaimer> reclaimer;
     {
         auto node = MakeProcessNode(20004);
         ASSERT_EQ(node->ConnectToNode(sink), 0);

@@ -234,9 +234,52 @@ TEST_F(TestNode, SenderEndsWhenEveryBufferIsHeldAndARestartReplacesTheCache)
     }
     ASSERT_EQ(s.node->StartProcess(), 0);
     EXPECT_TRUE(log.Has("Memory has not been released."));
-    EXPECT_EQ(s.node->CacheCount(), 32u);
+    EXPECT_EQ(s.node->CacheCount(), 16u);
     s.node->StopProcess();
+    s.sink->StopProcess();
+    const size_t held = s.sink->Held();
+    EXPECT_GE(held, 2u);
+    // The two old ones and their picture are still whole, and go when they come back.
+    EXPECT_EQ(OsvGraphicBuffer::LiveCount(), liveBefore + 16 + 2);
     s.sink->ReleaseAll();
+    EXPECT_EQ(OsvGraphicBuffer::LiveCount(), liveBefore + 16);
+}
+
+// A node destroyed while a consumer still holds one of its pictures: the picture stays whole
+// until the consumer lets go, then it and its buffer are freed.
+TEST_F(TestNode, PictureHeldPastTheNodeIsFreedOnItsLastRelease)
+{
+    VlinkLogCapture log;
+    const uint32_t liveBefore = OsvGraphicBuffer::LiveCount();
+    const uint32_t w = 16;
+    const uint32_t h = 8;
+    const std::vector<uint8_t> bgr = Picture(w, h);
+    WriteFile(dir_.path() + "/p.bmp", Bmp(bgr, w, h));
+    auto sink = std::make_shared<VlinkHoldingSink>(941);
+    {
+        VideoVlinkNode::CreateNodeByUnique<TestInputInputNode>(940);
+        std::shared_ptr<TestInputInputNode> node = VideoVlinkNode::GetNodeByUnique<TestInputInputNode>(940);
+        TestDevInfo info{};
+        info.frameRate = 25;
+        std::snprintf(info.fileName, sizeof(info.fileName), "%s", (dir_.path() + "/p.bmp").c_str());
+        ASSERT_EQ(node->SetParam(info), 0);
+        node->ConnectToNode(sink);
+        ASSERT_EQ(node->StartProcess(), 0);
+        ASSERT_TRUE(WaitFor([&] { return sink->Held() >= 1; }, 30000));
+        node->StopProcess();
+        sink->StopProcess();
+        while (sink->Held() > 1) {
+            sink->ReleaseNewest();
+        }
+        node->DisconnectFromNode(sink, true);
+        node.reset();
+        VideoVlinkNode::DeleteNodeByUnique(940);
+    }
+    EXPECT_TRUE(log.Has("The cache release is fail"));
+    EXPECT_EQ(OsvGraphicBuffer::LiveCount(), liveBefore + 1);
+    EXPECT_EQ(std::memcmp(sink->Newest()->GetData(), I420Of(bgr, w, h).data(), w * h * 3 / 2), 0);
+    sink->ReleaseAll();
+    EXPECT_EQ(OsvGraphicBuffer::LiveCount(), liveBefore);
 }
 
 TEST_F(TestNode, CreateEntryBoundsTheFileNameAndRefusesRateZero)
