@@ -5,6 +5,7 @@
 #include <new>
 
 #include "capture_pacer.h"
+#include "vlink_i420_layout.h"
 #include "vlink_log.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_adapt_common.h"
@@ -53,14 +54,7 @@ int PackedToI420(VyraVideoImgHeader *header, VyraVideoVlinkFormat format, uint32
     si.size = w * h * bytesPerPixel;
     si.format = format;
     OsvGraphicBuffer dst(out, allocated);
-    OsvGraphicBufferInfo di{};
-    di.width = w;
-    di.height = h;
-    di.stride[0] = w;
-    di.stride[1] = w / 2;
-    di.stride[2] = w / 2;
-    di.size = w * h * 3 / 2;
-    di.format = VLINK_FORMAT_I420;
+    const OsvGraphicBufferInfo di = VlinkPackedI420Info(w, h);
     int ret = -1;
     if (src.SetImageInfo(si) == 0 && dst.SetImageInfo(di) == 0) {
         ret = ConvertToI420(&src, &dst);
@@ -567,10 +561,7 @@ int ThirdPartyCaptureNode::OnCaptureCbkFrame(VyraVideoImgHeader *header)
     info.stride[2] = static_cast<uint32_t>(header->chromaStride);
     info.size = header->size;
     info.format = ToVlinkFormat(header->imgFormat);
-    OsvGraphicBufferAddr addr{};
-    addr.addr[0] = header->data;
-    addr.addr[1] = header->data + static_cast<size_t>(header->width) * header->height;
-    addr.addr[2] = addr.addr[1] + static_cast<size_t>(header->width) * header->height / 4;
+    const OsvGraphicBufferAddr addr = VlinkPackedI420Planes(header->data, header->width, header->height);
     if (buffer->SetImageInfo(info) != 0 || buffer->SetImageAddr(addr) != 0) {
         VLINK_ERR_TRACE("Capturer[%u] SetImageAddr failed!", m_nodeId);
         m_capture->ReleaseBuffer(header->data);

@@ -94,20 +94,7 @@ public:
         return 0;
     }
 
-    int UnBindVo(uint32_t voNodeId) override
-    {
-        VideoVlinkNode::NodePtr sink = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(voNodeId);
-        if (!sink) {
-            VLINK_ERR_TRACE("node is nullptr");
-            return 1;
-        }
-        int ret = UnBindNode(m_viNodeId, sink);
-        if (ret != 0) {
-            VLINK_ERR_TRACE("UnBindNode voNodeId[%u] failed!", voNodeId);
-            return ret;
-        }
-        return 0;
-    }
+    int UnBindVo(uint32_t voNodeId) override { return UnBindSink(voNodeId); }
 
     int UpdateVoParam(uint32_t voNodeId, OS_E_MPP_DEV_TYPE voNodeType, tagVyraVideoComponentParam *param) override
     {
@@ -324,20 +311,7 @@ public:
         return 0;
     }
 
-    int UnBindVo(uint32_t voNodeId) override
-    {
-        VideoVlinkNode::NodePtr sink = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(voNodeId);
-        if (!sink) {
-            VLINK_ERR_TRACE("node is nullptr");
-            return 1;
-        }
-        int ret = UnBindNode(m_viNodeId, sink);
-        if (ret != 0) {
-            VLINK_ERR_TRACE("UnBindNode voNodeId[%u] failed!", voNodeId);
-            return ret;
-        }
-        return 0;
-    }
+    int UnBindVo(uint32_t voNodeId) override { return UnBindSink(voNodeId); }
 };
 
 } // namespace
@@ -475,6 +449,21 @@ int VlinkBuilder::FindNodeList(uint32_t viNodeId, const VideoVlinkNode::NodePtr 
         return 0;
     }
     return 1;
+}
+
+int VlinkBuilder::UnBindSink(uint32_t voNodeId)
+{
+    VideoVlinkNode::NodePtr sink = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(voNodeId);
+    if (!sink) {
+        VLINK_ERR_TRACE("node is nullptr");
+        return 1;
+    }
+    int ret = UnBindNode(m_viNodeId, sink);
+    if (ret != 0) {
+        VLINK_ERR_TRACE("UnBindNode voNodeId[%u] failed!", voNodeId);
+        return ret;
+    }
+    return 0;
 }
 
 int VlinkBuilder::UnBindNode(uint32_t viNodeId, const VideoVlinkNode::NodePtr &voNode)

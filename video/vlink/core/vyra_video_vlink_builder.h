@@ -42,6 +42,8 @@ protected:
     static int FindNodeList(uint32_t viNodeId, const VideoVlinkNode::NodePtr &node,
                             std::list<VideoVlinkNode::NodePtr> &path);
     int UnBindNode(uint32_t viNodeId, const VideoVlinkNode::NodePtr &voNode);
+    // The sink of that image number taken off this builder's source.
+    int UnBindSink(uint32_t voNodeId);
     // The kind of the registered node, 17 when there is none.
     static uint32_t GetNodeType(uint32_t nodeId);
 

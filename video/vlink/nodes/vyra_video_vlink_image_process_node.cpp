@@ -13,6 +13,19 @@ uint32_t AlignUp16(uint32_t value)
 }
 
 
+bool TaskAndInputGiven(const void *task, const OsvGraphicBuffer *input)
+{
+    if (task == nullptr) {
+        VLINK_ERR_TRACE("task is nullptr");
+        return false;
+    }
+    if (input == nullptr) {
+        VLINK_ERR_TRACE("oldBuffer is nullptr");
+        return false;
+    }
+    return true;
+}
+
 std::vector<uint32_t> SinkIds(const std::list<VideoVlinkNode::NodePtr> &list)
 {
     std::vector<uint32_t> ids;
@@ -260,7 +273,7 @@ void ImageProcessNode::SweepRetired()
     }
 }
 
-int ImageProcessNode::GetOneBuffer(ImageProcessSizeTask &task, OsvGraphicBuffer *&output,
+int ImageProcessNode::GetOneBuffer(ImageProcessSizeTask &task, const OsvGraphicBuffer &input, OsvGraphicBuffer *&output,
                                    std::vector<OsvGraphicBuffer *> &taken)
 {
     OsvGraphicBuffer *chosen = nullptr;
@@ -293,6 +306,7 @@ int ImageProcessNode::GetOneBuffer(ImageProcessSizeTask &task, OsvGraphicBuffer 
     // release comes back even when no sink takes the buffer.
     m_reclaimer->MarkOut(chosen);
     chosen->IncreaseRef();
+    chosen->SetSrcImgNo(input.GetSrcImgNo());
     taken.push_back(chosen);
     output = chosen;
     return 0;
@@ -301,12 +315,7 @@ int ImageProcessNode::GetOneBuffer(ImageProcessSizeTask &task, OsvGraphicBuffer 
 int ImageProcessNode::TransformFormat(const std::shared_ptr<ImageProcessFormatTask> &task, OsvGraphicBuffer *input,
                                       OsvGraphicBuffer *&output, std::vector<OsvGraphicBuffer *> &taken)
 {
-    if (!task) {
-        VLINK_ERR_TRACE("task is nullptr");
-        return 1;
-    }
-    if (input == nullptr) {
-        VLINK_ERR_TRACE("oldBuffer is nullptr");
+    if (!TaskAndInputGiven(task.get(), input)) {
         return 1;
     }
     OsvGraphicBufferInfo info{};
@@ -328,10 +337,9 @@ int ImageProcessNode::TransformFormat(const std::shared_ptr<ImageProcessFormatTa
         return 1;
     }
     OsvGraphicBuffer *buffer = nullptr;
-    if (GetOneBuffer(*task, buffer, taken) != 0) {
+    if (GetOneBuffer(*task, *input, buffer, taken) != 0) {
         return 1;
     }
-    buffer->SetSrcImgNo(input->GetSrcImgNo());
     output = buffer;
     return ARGBToI420ByOs(input, buffer);
 }
@@ -339,12 +347,7 @@ int ImageProcessNode::TransformFormat(const std::shared_ptr<ImageProcessFormatTa
 int ImageProcessNode::TransformSize(const std::shared_ptr<ImageProcessSizeTask> &task, OsvGraphicBuffer *input,
                                     OsvGraphicBuffer *&output, std::vector<OsvGraphicBuffer *> &taken)
 {
-    if (!task) {
-        VLINK_ERR_TRACE("task is nullptr");
-        return 1;
-    }
-    if (input == nullptr) {
-        VLINK_ERR_TRACE("oldBuffer is nullptr");
+    if (!TaskAndInputGiven(task.get(), input)) {
         return 1;
     }
     if (input->GetWidth() == task->width && input->GetHeight() == AlignUp16(task->height)) {
@@ -356,10 +359,9 @@ int ImageProcessNode::TransformSize(const std::shared_ptr<ImageProcessSizeTask> 
         return 1;
     }
     OsvGraphicBuffer *buffer = nullptr;
-    if (GetOneBuffer(*task, buffer, taken) != 0) {
+    if (GetOneBuffer(*task, *input, buffer, taken) != 0) {
         return 1;
     }
-    buffer->SetSrcImgNo(input->GetSrcImgNo());
     output = buffer;
     return I420Scale(input, buffer) == 0 ? 0 : 1;
 }

@@ -97,7 +97,8 @@ private:
                         OsvGraphicBuffer *&output, std::vector<OsvGraphicBuffer *> &taken);
     int TransformSize(const std::shared_ptr<ImageProcessSizeTask> &task, OsvGraphicBuffer *input,
                       OsvGraphicBuffer *&output, std::vector<OsvGraphicBuffer *> &taken);
-    int GetOneBuffer(ImageProcessSizeTask &task, OsvGraphicBuffer *&output, std::vector<OsvGraphicBuffer *> &taken);
+    int GetOneBuffer(ImageProcessSizeTask &task, const OsvGraphicBuffer &input, OsvGraphicBuffer *&output,
+                     std::vector<OsvGraphicBuffer *> &taken);
     void DealBuffer(OsvGraphicBuffer *buffer, bool force);
     int ARGBToI420ByOs(OsvGraphicBuffer *src, OsvGraphicBuffer *dst);
     void SweepRetired();

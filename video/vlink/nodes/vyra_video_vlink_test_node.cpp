@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "vlink_clock.h"
+#include "vlink_i420_layout.h"
 #include "vlink_log.h"
 #include "vyra_os_file.h"
 #include "vyra_video_adapt_common.h"
@@ -219,18 +220,8 @@ int TestInputInputNode::InitCache()
     const uint32_t h = m_param.height;
     for (size_t i = 0; i < kCacheSize; ++i) {
         auto *buffer = new OsvGraphicBuffer(m_picture, w * h * 3 / 2);
-        OsvGraphicBufferInfo info{};
-        info.width = w;
-        info.height = h;
-        info.stride[0] = w;
-        info.stride[1] = w / 2;
-        info.stride[2] = w / 2;
-        info.size = w * h * 3 / 2;
-        info.format = VLINK_FORMAT_I420;
-        OsvGraphicBufferAddr addr{};
-        addr.addr[0] = m_picture;
-        addr.addr[1] = m_picture + static_cast<size_t>(w) * h;
-        addr.addr[2] = addr.addr[1] + static_cast<size_t>(w) * h / 4;
+        const OsvGraphicBufferInfo info = VlinkPackedI420Info(w, h);
+        const OsvGraphicBufferAddr addr = VlinkPackedI420Planes(m_picture, w, h);
         buffer->SetSrcImgNo(m_param.imgNo);
         m_cache.push_back(buffer);
         if (buffer->SetImageInfo(info) != 0 || buffer->SetImageAddr(addr) != 0) {
