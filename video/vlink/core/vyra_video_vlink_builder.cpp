@@ -74,14 +74,8 @@ public:
                 return 1;
             }
         } else {
-            int ret = screen->ConnectToNode(sink);
+            int ret = LinkNodes(screen, sink);
             if (ret != 0) {
-                VLINK_ERR_TRACE("ConnectToNode failed!");
-                return ret;
-            }
-            ret = sink->ConnectFromNode(screen);
-            if (ret != 0) {
-                VLINK_ERR_TRACE("ConnectFromNode failed!");
                 return ret;
             }
         }
@@ -148,17 +142,7 @@ private:
             VLINK_ERR_TRACE("process node is nullptr");
             return 1;
         }
-        int ret = process->ConnectToNode(sink);
-        if (ret != 0) {
-            VLINK_ERR_TRACE("ConnectToNode failed!");
-            return ret;
-        }
-        ret = sink->ConnectFromNode(process);
-        if (ret != 0) {
-            VLINK_ERR_TRACE("ConnectFromNode failed!");
-            return ret;
-        }
-        return 0;
+        return LinkNodes(process, sink);
     }
 };
 
@@ -378,6 +362,21 @@ std::string VlinkBuilder::GetLinkString()
     return GetNodeString(source);
 }
 
+int VlinkBuilder::LinkNodes(const VideoVlinkNode::NodePtr &cur, const VideoVlinkNode::NodePtr &next)
+{
+    int ret = cur->ConnectToNode(next);
+    if (ret != 0) {
+        VLINK_ERR_TRACE("ConnectToNode failed!");
+        return ret;
+    }
+    ret = next->ConnectFromNode(cur);
+    if (ret != 0) {
+        VLINK_ERR_TRACE("ConnectFromNode failed!");
+        return ret;
+    }
+    return 0;
+}
+
 int VlinkBuilder::ConnectAndStartNode(const VideoVlinkNode::NodePtr &cur, const VideoVlinkNode::NodePtr &next)
 {
     if (!cur) {
@@ -388,14 +387,8 @@ int VlinkBuilder::ConnectAndStartNode(const VideoVlinkNode::NodePtr &cur, const 
         VLINK_ERR_TRACE("nextNode is nullptr");
         return 1;
     }
-    int ret = cur->ConnectToNode(next);
+    int ret = LinkNodes(cur, next);
     if (ret != 0) {
-        VLINK_ERR_TRACE("ConnectToNode failed!");
-        return ret;
-    }
-    ret = next->ConnectFromNode(cur);
-    if (ret != 0) {
-        VLINK_ERR_TRACE("ConnectFromNode failed!");
         return ret;
     }
     ret = next->StartProcess();

@@ -35,6 +35,8 @@ public:
     OS_E_MPP_DEV_TYPE GetViNodeType() const { return m_viNodeType; }
 
 protected:
+    // cur -> next, both ways; the failing side's result.
+    static int LinkNodes(const VideoVlinkNode::NodePtr &cur, const VideoVlinkNode::NodePtr &next);
     int ConnectAndStartNode(const VideoVlinkNode::NodePtr &cur, const VideoVlinkNode::NodePtr &next);
     int CreateImageProcessNode(const VideoVlinkNode::NodePtr &src, uint32_t &processNodeId);
     // The chain from node back to the source viNodeId (the source last, node itself not in it):
