@@ -28,14 +28,9 @@ public:
 
     int BindVo(uint32_t voNodeId) override
     {
-        std::shared_ptr<ScreenCaptureNode> screen = VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(m_viNodeId);
-        if (!screen) {
-            VLINK_ERR_TRACE("vi node is nullptr");
-            return 1;
-        }
-        VideoVlinkNode::NodePtr sink = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(voNodeId);
-        if (!sink) {
-            VLINK_ERR_TRACE("vo node is nullptr");
+        std::shared_ptr<ScreenCaptureNode> screen;
+        VideoVlinkNode::NodePtr sink;
+        if (LookUpEnds(voNodeId, screen, sink) != 0) {
             return 1;
         }
         sink->SetViNodeId(m_viNodeId);
@@ -55,9 +50,8 @@ public:
                     return 1;
                 }
             }
-            int ret = screen->StartProcess();
+            int ret = StartSource(screen);
             if (ret != 0) {
-                VLINK_ERR_TRACE("Vi[%u] StartProcess failed!", m_viNodeId);
                 return ret;
             }
         }
@@ -154,20 +148,14 @@ public:
     int BindVo(uint32_t voNodeId) override
     {
         VLINK_INFO("VlinkCameraBuilder::BindVo start m_viNodeId:%d", static_cast<int>(m_viNodeId));
-        std::shared_ptr<CameraCaptureNode> camera = VideoVlinkNode::GetNodeByUnique<CameraCaptureNode>(m_viNodeId);
-        if (!camera) {
-            VLINK_ERR_TRACE("vi node is nullptr");
-            return 1;
-        }
-        VideoVlinkNode::NodePtr sink = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(voNodeId);
-        if (!sink) {
-            VLINK_ERR_TRACE("vo node is nullptr");
+        std::shared_ptr<CameraCaptureNode> camera;
+        VideoVlinkNode::NodePtr sink;
+        if (LookUpEnds(voNodeId, camera, sink) != 0) {
             return 1;
         }
         if (m_isFirstBind) {
-            int ret = camera->StartProcess();
+            int ret = StartSource(camera);
             if (ret != 0) {
-                VLINK_ERR_TRACE("Vi[%u] StartProcess failed!", m_viNodeId);
                 return ret;
             }
             uint32_t bgId = GenNodeId();
@@ -262,20 +250,14 @@ public:
 
     int BindVo(uint32_t voNodeId) override
     {
-        VideoVlinkNode::NodePtr source = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(m_viNodeId);
-        if (!source || source->GetNodeType() != m_viNodeType) {
-            VLINK_ERR_TRACE("vi node is nullptr");
-            return 1;
-        }
-        VideoVlinkNode::NodePtr sink = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(voNodeId);
-        if (!sink) {
-            VLINK_ERR_TRACE("vo node is nullptr");
+        VideoVlinkNode::NodePtr source;
+        VideoVlinkNode::NodePtr sink;
+        if (LookUpEnds(voNodeId, source, sink) != 0) {
             return 1;
         }
         if (m_isFirstBind) {
-            int ret = source->StartProcess();
+            int ret = StartSource(source);
             if (ret != 0) {
-                VLINK_ERR_TRACE("Vi[%u] StartProcess failed!", m_viNodeId);
                 return ret;
             }
         }
@@ -360,6 +342,15 @@ std::string VlinkBuilder::GetLinkString()
         return std::string();
     }
     return GetNodeString(source);
+}
+
+int VlinkBuilder::StartSource(const VideoVlinkNode::NodePtr &source)
+{
+    int ret = source->StartProcess();
+    if (ret != 0) {
+        VLINK_ERR_TRACE("Vi[%u] StartProcess failed!", m_viNodeId);
+    }
+    return ret;
 }
 
 int VlinkBuilder::LinkNodes(const VideoVlinkNode::NodePtr &cur, const VideoVlinkNode::NodePtr &next)

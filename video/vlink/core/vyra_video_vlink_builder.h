@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "vlink_log.h"
 #include "vyra_video_vlink_node.h"
 
 class VlinkBuilder {
@@ -35,6 +36,23 @@ public:
     OS_E_MPP_DEV_TYPE GetViNodeType() const { return m_viNodeType; }
 
 protected:
+    // The source as T (of this builder's kind) and the sink: 0, or 1 with the line of the missing one.
+    template <typename T>
+    int LookUpEnds(uint32_t voNodeId, std::shared_ptr<T> &source, VideoVlinkNode::NodePtr &sink) const
+    {
+        source = VideoVlinkNode::GetNodeByUnique<T>(m_viNodeId);
+        if (!source || source->GetNodeType() != m_viNodeType) {
+            VLINK_ERR_TRACE("vi node is nullptr");
+            return 1;
+        }
+        sink = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(voNodeId);
+        if (!sink) {
+            VLINK_ERR_TRACE("vo node is nullptr");
+            return 1;
+        }
+        return 0;
+    }
+    int StartSource(const VideoVlinkNode::NodePtr &source);
     // cur -> next, both ways; the failing side's result.
     static int LinkNodes(const VideoVlinkNode::NodePtr &cur, const VideoVlinkNode::NodePtr &next);
     int ConnectAndStartNode(const VideoVlinkNode::NodePtr &cur, const VideoVlinkNode::NodePtr &next);
