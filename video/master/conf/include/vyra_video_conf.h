@@ -11,6 +11,8 @@
 #include <stdint.h>
 
 #include "libvyra_video_master_export.h"
+#include "vyra_video_service.h"
+#include "vyra_video_task_msg.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -511,6 +513,95 @@ VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureDisconnect(uint32_t inEngNo, uint32_t 
 /* ---- The device manager's two queries ---------------------------------------------------- */
 VYRA_VIDEO_MASTER_API uint32_t VyraVideoVdmGetTerminalType(void);
 VYRA_VIDEO_MASTER_API uint32_t VideoVdmGetSystemOs(void);
+
+/* ---- Send path to the switch ---------------------------------------------------------------
+ * The switch registers its twelve video-to-switch channels 96..107: an allocate function that
+ * takes an empty switch buffer of at least the length (null when none) and a return function
+ * that gives one back (the length only has to be non-zero). */
+typedef void *(*JBXV_FXN_ALLOC_SWH_BUFF)(int32_t length);
+typedef int (*JBXV_FXN_RETURN_SWH_BUFF)(void *buffer, int32_t length);
+/* A switch-to-video free function (buffer, flag). */
+typedef int (*JBXV_FXN_FREE_CLEAR_VID_BUFF)(void *buffer, int32_t flag);
+
+/* 1 once main control has made the adapter ready, 0 after 3001 one-second checks. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_WaitForVIDCTRLTaskSyn(void);
+/* 1 registered, 0 refused. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_RegistVideoToSwitchQueue(const char *name, uint32_t chnNo, uint32_t ownerTask,
+                                                             JBXV_FXN_ALLOC_SWH_BUFF allocFn,
+                                                             JBXV_FXN_RETURN_SWH_BUFF returnFn);
+/* 1 stored (the slot written to *index), 0 refused. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_RegistSwitchToVideoFreeFunc(JBXV_FXN_FREE_CLEAR_VID_BUFF fn, uint8_t *index);
+VYRA_VIDEO_MASTER_API void JbxvInitCounters(void);
+VYRA_VIDEO_MASTER_API uint32_t JbxvGetIndexOfVid2SwhListbyChnNo(uint32_t chnNo, uint32_t *index);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsLocalReadyStmEmpty(uint32_t chnNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsLocalReadyStmFull(uint32_t chnNo);
+/* 0 sent or queued, non-zero dropped; the caller no longer owns the buffer in any case. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvSendMsgtoSWH(uint16_t msgId, uint16_t subId, void *buffer, uint32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetFromLocalReadyStm(uint32_t chnNo, uint16_t *msgId, uint16_t *subId,
+                                                         void **buffer, uint32_t *length, uint32_t *kind);
+VYRA_VIDEO_MASTER_API void JBXV_PopLocalReadyStm(uint32_t chnNo);
+VYRA_VIDEO_MASTER_API void JbxvClearLocalOneReadyStmFull(uint32_t chnNo);
+VYRA_VIDEO_MASTER_API void JBXV_ClearLocalReadyStmFull(void);
+VYRA_VIDEO_MASTER_API void JBXV_CommadpReturnRtpBuff(uint32_t kind, void *buffer, uint32_t length);
+VYRA_VIDEO_MASTER_API void JbxvTimerSendStmStateCheck(void);
+VYRA_VIDEO_MASTER_API void JbxvTimerSendStmToSWH(void);
+VYRA_VIDEO_MASTER_API void JBXV_DealTimerSendStmToSWH(void);
+
+/* The record JBXV_SendMessageToSwhv sends (0x2005 leaves as 0x8000). */
+typedef struct JbxvSwhvSendRecord {
+    uint32_t senderIdx;
+    uint32_t receiverIdx;
+    uint16_t msgId;
+    uint16_t subId;
+    uintptr_t param1;
+    uint32_t param2;
+} JbxvSwhvSendRecord;
+VYRA_VIDEO_MASTER_API int JBXV_SendMessageToSwhv(const JbxvSwhvSendRecord *msg);
+
+/* ---- Stream tasks VLCM (local streams, outgoing) and VRMS (received streams) -------------- */
+VYRA_VIDEO_MASTER_API int JBXV_ProcLcStmTask(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_ProcLcStmHandler(TagMsgBlock *msg);
+VYRA_VIDEO_MASTER_API int JBXV_ProcRmStmTask(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_ProcRmStmHandler(TagMsgBlock *msg);
+VYRA_VIDEO_MASTER_API uint32_t JbxvProcLcStmMsgHandle(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t JbxvProcRmStmMsgHandle(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API void JBXV_DealLcStm(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API void JBXV_DealRmStm(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API void JBXV_DealLcLoopStm(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_ExchangeLcStmType(uint32_t encPort);
+/* The 16-byte trailer at the end of a packet of VSPS, or null for a length of 16 or less. */
+VYRA_VIDEO_MASTER_API uint8_t *JBXV_GetStmProcRTPInfo(uint8_t *buffer, uint32_t length);
+
+/* ---- Local and remote loops, transmission tables and loss rates: 0 success, 1 refused ------ */
+VYRA_VIDEO_MASTER_API uint32_t JbxvSendLcStm(uint32_t encPort, uint32_t dstChnNo, uint32_t dstStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStopSendLcStm(uint32_t encPort);
+VYRA_VIDEO_MASTER_API uint32_t JbxvLoopLcStm(uint32_t encPort, uint32_t loopParam, uint32_t decPort,
+                                             uint32_t loopOnly);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStopLoopLcStm(uint32_t encPort);
+VYRA_VIDEO_MASTER_API uint32_t JbxvSendRmStm(uint32_t rmIdx, uint32_t srcStmNo, uint32_t decPort);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStopSendRmStm(uint32_t rmIdx);
+VYRA_VIDEO_MASTER_API uint32_t JbxvLoopRmStm(uint32_t rmIdx, uint32_t srcStmNo, uint32_t dstChnNo,
+                                             uint32_t dstStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStopLoopRmStm(uint32_t rmIdx);
+VYRA_VIDEO_MASTER_API uint32_t JbxvSendAirAuxDecStm(uint32_t srcChnNo, uint32_t srcStmNo, uint32_t decPort,
+                                                    uint32_t proto);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStopAirAuxDecStm(uint32_t srcChnNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetRmTransInfoIdxByStmNo(uint32_t srcStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetRmTransInfoIdxByChnno(uint32_t chnNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsLocalLoop(uint32_t decPort);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsRemoteLoop(uint32_t dstChnNo, uint32_t dstStmNo);
+/* The packet is the RTP packet; fewer than 4 bytes (len) carry no sequence number. */
+VYRA_VIDEO_MASTER_API void JBXV_CalcSendLostRate(uint32_t encPort, const uint8_t *rtp, uint32_t len);
+VYRA_VIDEO_MASTER_API void JBXV_CalcRecvLostRate(uint32_t rmIdx, const uint8_t *rtp, uint32_t len);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetStmCountInTime(uint32_t *timeOfPre, uint32_t *countInTime,
+                                                      uint32_t *lastCount);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_DealCheckLcStmState(uint32_t encPort, const void *buffer);
+/* 1 when the record neither sends nor loops: the buffer then went back to heap 2. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_DealCheckRmStmState(uint32_t rmIdx, void *buffer, uint32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetCapStmNoByStreamNo(uint32_t stmNo);
+VYRA_VIDEO_MASTER_API void JBXV_SendCapStmToSocket(uint32_t port, uint32_t stmNo, const void *buffer, uint32_t length);
+/* Whether an encoder port, decoder port or stream is the wireless auxiliary one. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_bIsAirAuxEncPort(uint32_t encPortNo);
 
 /* ---- Pending (the conference API and the wallpaper streams) ------------------------------- */
 /* Starts a conference of a type (message 0x2000): 0 when sent. */

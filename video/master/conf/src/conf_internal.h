@@ -331,7 +331,7 @@ struct JbxvDecPortInfo {
     uint8_t ready;
     uint8_t createTime[7];
     uint32_t ulStreamNo;
-    uint32_t word6;
+    uint32_t ulStmType; // 6: none
     uint32_t word255;
     uint32_t word3;
     uint32_t RfcNum;
@@ -403,10 +403,6 @@ struct VideoConfNeighbours {
     uint32_t (*mcEncStart)(uint32_t stm, uint32_t mode);
     uint32_t (*mcDeleteEnc)(uint32_t stm, uint32_t flag);
     uint32_t (*mcDeleteDec)(uint32_t stm, uint32_t flag);
-    uint32_t (*isStmAirAux)(uint32_t stm);
-    uint32_t (*isAirAuxDecPort)(uint32_t port);
-    void (*initCommAdpStartConf)();
-    uint32_t (*initStmInConf)();
     uint32_t (*setFrAdaptMode)(uint32_t v);
     uint32_t (*setIsAuxDelay)(uint32_t v);
     uint32_t (*setRtpFlowCtrlMode)(uint32_t v);

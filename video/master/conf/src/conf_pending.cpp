@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "conf_internal.h"
+#include "conf_send_path.h"
 #include "pending_call.h"
 #include "vyra_video_conf.h"
 
@@ -72,10 +73,6 @@ CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t 
 CONF_PENDING(uint32_t, JBXV_MC_EncStart, mcEncStart, 1u, (uint32_t stm, uint32_t mode), (stm, mode))
 CONF_PENDING(uint32_t, JBXV_MC_DeleteEnc, mcDeleteEnc, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
 CONF_PENDING(uint32_t, JBXV_MC_DeleteDec, mcDeleteDec, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
-CONF_PENDING(uint32_t, JBXV_IsStmAirAux, isStmAirAux, 0u, (uint32_t stm), (stm))
-CONF_PENDING(uint32_t, JbxvIsAirAuxDecPort, isAirAuxDecPort, 0u, (uint32_t port), (port))
-CONF_PENDING_VOID(JbxvInitCommAdpStartConf, initCommAdpStartConf, (), ())
-CONF_PENDING(uint32_t, JbxvInitStmInConf, initStmInConf, 1u, (), ())
 CONF_PENDING(uint32_t, JBX_V_SetFrAdaptMode, setFrAdaptMode, 1u, (uint32_t v), (v))
 CONF_PENDING(uint32_t, JBX_V_Encoder_SetIsAuxDelay, setIsAuxDelay, 1u, (uint32_t v), (v))
 CONF_PENDING(uint32_t, JBX_V_SetRtpFlowCtrlMode, setRtpFlowCtrlMode, 1u, (uint32_t v), (v))
@@ -94,14 +91,9 @@ uint32_t JBX_V_Conf_End(void)
     return fn != nullptr ? fn() : VideoPendingFail(__func__, logged, 1u);
 }
 
+// The wallpaper streams own this call; until they are built it deletes VRMS's wallpaper timer.
 int Jbxv_DeleteWallpaperTime(void)
 {
-    static std::atomic<bool> logged{false};
-    return VideoPendingInt(VideoConfSeamPending().deleteWallpaperTime, __func__, logged, 1);
-}
-
-void JbxvInitCommAdp(void)
-{
-    static std::atomic<bool> logged{false};
-    VideoPendingRun(VideoConfSeamPending().initCommAdp, __func__, logged);
+    auto fn = VideoConfSeamPending().deleteWallpaperTime;
+    return fn != nullptr ? fn() : JbxvStmDeleteWallpaperTimer();
 }

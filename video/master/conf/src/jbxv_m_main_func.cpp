@@ -157,3 +157,31 @@ JBXV_FXN_FEEDBACK_VIO JBXV_MC_GetMsgFxnFeedbackVIO(void)
 {
     return g_pJBXVFxnFeedbackVIO.load();
 }
+
+// ---- Which port or stream is the wireless auxiliary (air-aux) one --------------------------
+
+uint32_t JBXV_bIsAirAuxEncPort(uint32_t encPortNo)
+{
+    JbxvEncPortInfo *p = JBXV_Enc_GetPortInfoPtr(encPortNo);
+    return p != nullptr && ConfLoad(p->ready) != 0u && ConfLoad(p->ulStmType) == 2u ? 1u : 0u;
+}
+
+uint32_t JbxvIsAirAuxDecPort(uint32_t decPortNo)
+{
+    JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(decPortNo);
+    return p != nullptr && ConfLoad(p->ulStmType) == 2u && __atomic_load_n(&p->ready, __ATOMIC_RELAXED) != 0u ? 1u
+                                                                                                             : 0u;
+}
+
+uint32_t JBXV_IsStmAirAux(uint32_t stm)
+{
+    if (stm >= VIDEO_LOC_STREAM_FIRST && stm < VIDEO_LOC_STREAM_BUTT) {
+        return JBXV_bIsAirAuxEncPort(JBXV_StmEnc_GetPortNo(stm));
+    }
+    if (stm < VIDEO_REM_STREAM_BUTT) {
+        JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(JBXV_StmDec_GetPortNo(stm));
+        return p != nullptr && ConfLoad(p->ulStmType) == 2u ? 1u : 0u;
+    }
+    VM_TRACE_WARN("Abnormal StmNo %d\n", static_cast<int>(stm));
+    return 0u;
+}

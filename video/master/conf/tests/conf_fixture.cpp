@@ -163,6 +163,7 @@ void ConfTest::SetUpTestSuite()
     static std::once_flag once;
     std::call_once(once, [] {
         JBXV_InitMcSemaphore();
+        JbxvInitStm();
         ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
         g_started = true;
         g_sysctrl = std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conf_fixture.h"
+#include "conf_send_path.h"
 #include "master_test_support.h"
 #include "timer_seam.h"
 #include "vyra_video_timer.h"
@@ -101,30 +102,12 @@ uint32_t DeleteDec(uint32_t stm, uint32_t)
     return 0u;
 }
 
-uint32_t AirAuxStm(uint32_t stm)
-{
-    return stm == 4u ? 1u : 0u;
-}
-
-uint32_t AirAuxPort(uint32_t port)
-{
-    return port == 4u ? 1u : 0u;
-}
-
-uint32_t InitStmInConf()
-{
-    return 0u;
-}
-
 TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
 {
     ASSERT_EQ(VyraVideoInitTimer(), 0);
     ManualTicks manual;
     VideoConfSeamNeighbours().mcDeleteEnc = DeleteEnc;
     VideoConfSeamNeighbours().mcDeleteDec = DeleteDec;
-    VideoConfSeamNeighbours().isStmAirAux = AirAuxStm;
-    VideoConfSeamNeighbours().isAirAuxDecPort = AirAuxPort;
-    VideoConfSeamNeighbours().initStmInConf = InitStmInConf;
 
     // VLCM's start creates the timer once.
     ASSERT_EQ(JBXV_Conf_Initial(), 0u);
@@ -144,6 +127,9 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
         JBXV_Enc_GetPortInfoPtr(4u)->ulStreamNo = 100u;
         JBXV_StmDec_GetStmInfoPtr(4u)->StreamType = 2u;
         JBXV_StmDec_GetStmInfoPtr(5u)->StreamType = 2u;
+        // Decoder port 4 is the ready air-aux port (its stream 4 the air-aux stream).
+        JBXV_Dec_GetPortInfoPtr(4u)->ulStmType = 2u;
+        JBXV_Dec_GetPortInfoPtr(4u)->ready = 1u;
         JBXV_Dec_GetPortInfoPtr(4u)->ulStreamNo = 4u;
         JBXV_Dec_GetPortInfoPtr(5u)->ulStreamNo = 5u;
         JBXV_sm_p(&m_stJbxvMcConfSem);
@@ -207,12 +193,16 @@ TEST_F(ConfTest, FeedbackFunctionIsKeptAndCopiedIntoRecords)
     EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(3u)->fxnFeedbackVIO, &OtherFeedback);
 }
 
-TEST_F(ConfTest, ConferenceCallsOfPartsNotBuiltFailAndSayIt)
+TEST_F(ConfTest, ConferenceStartResetsTheSendTablesAndUnbuiltCallsFail)
 {
-    // Without the send path's and the loops' start, a conference start reports their failure.
+    // A conference start resets the transmission tables: a local send of the last conference
+    // is gone.
+    ASSERT_EQ(JbxvSendLcStm(0u, 96u, 96u), 0u);
     JBXV_sm_p(&m_stJbxvMcConfSem);
-    EXPECT_EQ(JBXV_McInitConf(), 1u);
+    EXPECT_EQ(JBXV_McInitConf(), 0u);
     JBXV_sm_v(&m_stJbxvMcConfSem);
+    EXPECT_EQ(JbxvLcTrans(0u)->bSend, 0u);
+    EXPECT_EQ(JbxvLcTrans(0u)->ulEncPort, JBXV_ENC_PORT_BUTT);
     EXPECT_EQ(JBXV_MC_EncStart(96u, 0u), 1u);
     EXPECT_EQ(JBXV_MC_DeleteDec(0u, 0u), 1u);
     EXPECT_EQ(JBX_V_SetRtpFlowCtrlMode(1u), 1u);
