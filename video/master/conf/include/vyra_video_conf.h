@@ -603,6 +603,22 @@ VYRA_VIDEO_MASTER_API void JBXV_SendCapStmToSocket(uint32_t port, uint32_t stmNo
 /* Whether an encoder port, decoder port or stream is the wireless auxiliary one. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_bIsAirAuxEncPort(uint32_t encPortNo);
 
+/* ---- Encoder creation's decision tables ----------------------------------------------------- */
+/* The H.264 level code (ten times the level; 9 is level 1b) for a picture size, frame rate and
+ * bit rate in kbit/s: the largest of the rate, frame-size and bit-rate levels. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetH264LevelByFormatTable(uint32_t width, uint32_t height, uint32_t frameRate,
+                                                              uint32_t bitRateKbps);
+/* Caps an auxiliary port's chosen frame rate and bit rate by its restriction row: 0 applied,
+ * 0x80000101 bad port, 0x80000102 no port record, 0x80000020 no row (port unchanged). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_RestricAusFrBr(uint32_t encPort);
+/* 1 when a recomputed custom frame rate is to be adopted after a format change. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetFlagAdjCustFR(uint32_t cfgFormat, uint32_t cfgFr, uint32_t newFormat,
+                                                     uint32_t newFr);
+/* The largest NAL unit for the MTU (1500 for a null port). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMaxNaluSize(const JbxvEncPortInfo *port);
+/* Tells the client the air-aux stream's NAL unit size (notification 107). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SetAirAuxMaxNaluSize(uint32_t size);
+
 /* ---- Pending (the conference API and the wallpaper streams) ------------------------------- */
 /* Starts a conference of a type (message 0x2000): 0 when sent. */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Conf_Start(uint32_t type);

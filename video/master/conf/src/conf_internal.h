@@ -425,6 +425,9 @@ uint32_t JBXV_SetReDecModeIcon(uint32_t v);
 uint32_t JBXV_McSetIsAuxDelay(uint32_t v);
 void JBXV_SetSvcConfIcon(uint32_t v);
 
+// The codec type VIO understands for a stream's codec type (14: none).
+uint32_t JbxvEncCodecTypeToVio(uint32_t codecType);
+
 // ---- Inside the tables ------------------------------------------------------------------------
 // The test settings of the debug shell: FEC capability override (6: none) and SVC flag.
 void JbxvStmSetTestSecCap(uint32_t value);
