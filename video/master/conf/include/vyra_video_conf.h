@@ -447,11 +447,11 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SetMsgFxnFeedbackVIO(JBXV_FXN_FEEDBACK_VI
 /* The stored feedback function (null until the logic registers it). */
 VYRA_VIDEO_MASTER_API JBXV_FXN_FEEDBACK_VIO JBXV_MC_GetMsgFxnFeedbackVIO(void);
 
-/* ---- Encoder creation through main control, the send path, the loops and the conference API
- * (not built yet: each answers its failure value and logs "<function> not built" once). The
- * conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with m_stJbxvMcConfSem held, and
- * JBX_V_Encoder_SetParamsEx calls the three global setters below with it held: none of them may
- * take it. */
+/* ---- Encoder and decoder creation through main control (the first three not built yet: each
+ * answers its failure value and logs "<function> not built" once), the air-aux questions and the
+ * three global setters. The conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with
+ * m_stJbxvMcConfSem held, and JBX_V_Encoder_SetParamsEx calls the three global setters below with
+ * it held: none of them takes it. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_EncStart(uint32_t encStmNo, uint32_t startMode);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t flag);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag);
@@ -619,11 +619,36 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMaxNaluSize(const JbxvEncPortInfo *port);
 /* Tells the client the air-aux stream's NAL unit size (notification 107). */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SetAirAuxMaxNaluSize(uint32_t size);
 
-/* ---- Pending (the conference API and the wallpaper streams) ------------------------------- */
-/* Starts a conference of a type (message 0x2000): 0 when sent. */
+/* ---- Conference and global settings: 0 success, 1 failure ----------------------------------
+ * Before the service runs the setters store their value directly; afterwards main control
+ * applies it from a message. */
+/* Starts a conference of type 0..2 (message 0x2000); refused during a local loop outside one. */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Conf_Start(uint32_t type);
-/* Ends the conference of the engine: 0 when sent. */
+/* Ends the conference of the engine (every encoder and decoder deleted; message 0x2001). */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Conf_End(void);
+/* The MTU clamped to 270..1500; waits (one check a second) until the service runs, then posts it:
+ * never call it on a thread the service's start-up waits for. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetMTU(uint32_t size);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetH264TarCIFEnc(uint32_t enable);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_GetH264TarCIFEnc(void);
+VYRA_VIDEO_MASTER_API void JBX_V_SetDecIFrameInterval(uint32_t interval);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetRemoteLoop(uint32_t decStmNo, uint32_t bEnable);
+/* 0 asks the local encoders for I-frames, 1 the remote side for the decoders (message 0x201B). */
+VYRA_VIDEO_MASTER_API uint32_t JbxvForceEncOrDecReqIFrame(uint32_t reqIFrameType);
+/* Asks main control to check an LED-wall layout mode of a video output (message 0x206A). */
+VYRA_VIDEO_MASTER_API uint32_t JbxvCheckLedLayoutMode(uint32_t videoOutput, uint32_t layoutMode);
+/* The two 256-byte wallpaper file paths (left, right). */
+typedef struct JbxvDynamicWallpaper {
+    char leftPath[256];
+    char rightPath[256];
+} JbxvDynamicWallpaper;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvDynamicWallpaper) == 512, "JbxvDynamicWallpaper size");
+VYRA_VIDEO_MASTER_API uint32_t JbxvSetDynamicWallpaper(const JbxvDynamicWallpaper *wallpaperParam);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetWallpaperOutputFrameRate(uint32_t frameRate);
+/* location 0 left, 1 right; stop 1 stops the wallpaper decoder, 0 lets it run. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetWallpaperDecState(uint32_t location, uint32_t stop);
+
+/* ---- Pending (the wallpaper streams) ------------------------------------------------------- */
 /* The communication adapter. */
 VYRA_VIDEO_MASTER_API void JbxvInitCommAdp(void);
 /* Deletes the wallpaper send timer: 0, or 1 when there is none. */

@@ -399,13 +399,14 @@ struct VideoConfNeighbours {
     uint32_t (*setReDecModeIcon)(uint32_t v);
     uint32_t (*mcSetIsAuxDelay)(uint32_t v);
     void (*setSvcConfIcon)(uint32_t v);
+    uint32_t (*isInLocalLoop)();                                                // 0
+    void (*setConfType)(uint32_t type);
+    void (*setInConfIcon)(uint32_t v);
+    uint32_t (*mcSetRemLoopInConf)(uint32_t decStm, uint32_t enable);           // 1
     // Parts of the conference media control itself that later work builds.
     uint32_t (*mcEncStart)(uint32_t stm, uint32_t mode);
     uint32_t (*mcDeleteEnc)(uint32_t stm, uint32_t flag);
     uint32_t (*mcDeleteDec)(uint32_t stm, uint32_t flag);
-    uint32_t (*setFrAdaptMode)(uint32_t v);
-    uint32_t (*setIsAuxDelay)(uint32_t v);
-    uint32_t (*setRtpFlowCtrlMode)(uint32_t v);
 };
 VideoConfNeighbours &VideoConfSeamNeighbours();
 
@@ -424,6 +425,13 @@ uint32_t JBXV_SetAddMoreSkipIcon(uint32_t v);
 uint32_t JBXV_SetReDecModeIcon(uint32_t v);
 uint32_t JBXV_McSetIsAuxDelay(uint32_t v);
 void JBXV_SetSvcConfIcon(uint32_t v);
+uint32_t JBXV_IsInLocalLoop();
+void JBXV_SetConfType(uint32_t type);
+void JBXV_SetInConfIcon(uint32_t v);
+uint32_t JBXV_McSetRemLoopInConf(uint32_t decStm, uint32_t enable);
+// The one-second sleep of JBX_V_SetMTU's wait for the service (null: the real sleep).
+using JbxvConfSleepFn = void (*)(uint32_t ms);
+void JbxvConfSeamSetSleep(JbxvConfSleepFn fn);
 
 // The codec type VIO understands for a stream's codec type (14: none).
 uint32_t JbxvEncCodecTypeToVio(uint32_t codecType);

@@ -66,6 +66,12 @@ CONF_PENDING(uint32_t, JBXV_SetReDecModeIcon, setReDecModeIcon, 1u, (uint32_t v)
 CONF_PENDING(uint32_t, JBXV_McSetIsAuxDelay, mcSetIsAuxDelay, 1u, (uint32_t v), (v))
 CONF_PENDING_VOID(JBXV_SetSvcConfIcon, setSvcConfIcon, (uint32_t v), (v))
 // The codec layer's test settings.
+CONF_PENDING(uint32_t, JBXV_IsInLocalLoop, isInLocalLoop, 0u, (), ())
+CONF_PENDING_VOID(JBXV_SetConfType, setConfType, (uint32_t v), (v))
+CONF_PENDING_VOID(JBXV_SetInConfIcon, setInConfIcon, (uint32_t v), (v))
+CONF_PENDING(uint32_t, JBXV_McSetRemLoopInConf, mcSetRemLoopInConf, 1u, (uint32_t stm, uint32_t enable),
+             (stm, enable))
+// The codec layer's test settings.
 CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t index), (index))
 
 // Encoder and decoder creation through main control, the send path, the loops and the
@@ -73,23 +79,6 @@ CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t 
 CONF_PENDING(uint32_t, JBXV_MC_EncStart, mcEncStart, 1u, (uint32_t stm, uint32_t mode), (stm, mode))
 CONF_PENDING(uint32_t, JBXV_MC_DeleteEnc, mcDeleteEnc, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
 CONF_PENDING(uint32_t, JBXV_MC_DeleteDec, mcDeleteDec, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
-CONF_PENDING(uint32_t, JBX_V_SetFrAdaptMode, setFrAdaptMode, 1u, (uint32_t v), (v))
-CONF_PENDING(uint32_t, JBX_V_Encoder_SetIsAuxDelay, setIsAuxDelay, 1u, (uint32_t v), (v))
-CONF_PENDING(uint32_t, JBX_V_SetRtpFlowCtrlMode, setRtpFlowCtrlMode, 1u, (uint32_t v), (v))
-
-uint32_t JBX_V_Conf_Start(uint32_t type)
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoConfSeamPending().confStart;
-    return fn != nullptr ? fn(type) : VideoPendingFail(__func__, logged, 1u);
-}
-
-uint32_t JBX_V_Conf_End(void)
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoConfSeamPending().confEnd;
-    return fn != nullptr ? fn() : VideoPendingFail(__func__, logged, 1u);
-}
 
 // The wallpaper streams own this call; until they are built it deletes VRMS's wallpaper timer.
 int Jbxv_DeleteWallpaperTime(void)

@@ -132,6 +132,7 @@ struct JbxvAdapterCounters {
     uint32_t ringsHoldData;
 };
 JbxvAdapterCounters JbxvCommAdpSeamCounters();
+void JbxvCommAdpSeamResetCounters();
 // The channel's registration counters: sent and send failures.
 uint32_t JbxvCommAdpSeamSent(uint32_t index);
 uint32_t JbxvCommAdpSeamSendFailed(uint32_t index);

@@ -567,6 +567,15 @@ JbxvAdapterCounters JbxvCommAdpSeamCounters()
     return c;
 }
 
+void JbxvCommAdpSeamResetCounters()
+{
+    for (auto &d : g_ringFullDrops) {
+        d.store(0u);
+    }
+    g_bufferExceptions.store(0u);
+    g_overLength.store(0u);
+}
+
 uint32_t JbxvCommAdpSeamSent(uint32_t index)
 {
     return index < kJbxvVid2SwhNum ? g_vid2Swh[index].sentCnt.load() : 0u;

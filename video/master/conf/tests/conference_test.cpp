@@ -205,7 +205,6 @@ TEST_F(ConfTest, ConferenceStartResetsTheSendTablesAndUnbuiltCallsFail)
     EXPECT_EQ(JbxvLcTrans(0u)->ulEncPort, JBXV_ENC_PORT_BUTT);
     EXPECT_EQ(JBXV_MC_EncStart(96u, 0u), 1u);
     EXPECT_EQ(JBXV_MC_DeleteDec(0u, 0u), 1u);
-    EXPECT_EQ(JBX_V_SetRtpFlowCtrlMode(1u), 1u);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ std::unique_ptr<vyra::test::TempDir> g_root;
 std::thread g_service;
 bool g_booted = false;
 std::vector<std::unique_ptr<vyra::test::BusTask>> g_tasks;
+std::unique_ptr<vyra::test::BusTask> g_vctl;
 std::atomic<uint32_t> g_barrier{0x7E00u};
 Inbox g_switchInbox;
 Inbox g_decodeInbox;
@@ -47,6 +48,8 @@ std::atomic<bool> g_inConf{true};
 std::mutex g_poolLock;
 size_t g_capacity = 100000u;
 size_t g_out = 0u;
+bool g_hold = false;         // the switch keeps the buffers it is sent
+std::vector<void *> g_held;
 
 void *AllocSwitchBuffer(int32_t length)
 {
@@ -88,7 +91,17 @@ int SwitchHandler(TagMsgBlock *m)
     if (g.msg.ulParam1 != 0u) {
         const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
         g.data.assign(p, p + g.msg.ulParam2);
-        (void)ReturnSwitchBuffer(reinterpret_cast<void *>(g.msg.ulParam1), static_cast<int32_t>(g.msg.ulParam2));
+        bool keep = false;
+        {
+            std::lock_guard<std::mutex> l(g_poolLock);
+            keep = g_hold;
+            if (keep) {
+                g_held.push_back(reinterpret_cast<void *>(g.msg.ulParam1));
+            }
+        }
+        if (!keep) {
+            (void)ReturnSwitchBuffer(reinterpret_cast<void *>(g.msg.ulParam1), static_cast<int32_t>(g.msg.ulParam2));
+        }
     }
     g_switchInbox.Add(std::move(g));
     return 0;
@@ -104,6 +117,8 @@ int KeepHandler(TagMsgBlock *m)
     }
     const uint32_t type = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
     if (type > JBXV_BUFFER_NULL && type < JBXV_BUFFER_BUTT && g.msg.ulParam1 != 0u) {
+        const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
+        g.data.assign(p, p + g.msg.ulParam2);
         (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(g.msg.ulParam1), g.msg.ulParam2, type, __func__,
                                          __LINE__);
     }
@@ -174,7 +189,8 @@ void Boot()
     ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
     ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
     g_tasks.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler));
-    g_tasks.push_back(std::make_unique<vyra::test::BusTask>("VCTL", 10240u, KeepHandler));
+    g_vctl = std::make_unique<vyra::test::BusTask>("VCTL", 10240u, KeepHandler);
+    ASSERT_EQ(g_vctl->RegResult(), OS_MSG_OK);
     g_tasks.push_back(std::make_unique<vyra::test::BusTask>("VCODEC", 10240u, KeepHandler));
     g_tasks.push_back(std::make_unique<vyra::test::BusTask>("SWHV", 10240u, SwitchHandler));
     for (const auto &t : g_tasks) {
@@ -223,6 +239,7 @@ public:
             g_service.join();
         }
         g_tasks.clear();
+        g_vctl.reset();
         (void)OsMsgUninit();
         JbxvStmProcFreeMsgRecord();
     }
@@ -281,10 +298,39 @@ Inbox &DecodeInbox()
     return g_decodeInbox;
 }
 
+Inbox &VctlInbox()
+{
+    return g_vctlInbox;
+}
+
+void SetVctlPresent(bool present)
+{
+    if (!present) {
+        g_vctl.reset();
+    } else if (g_vctl == nullptr) {
+        g_vctl = std::make_unique<vyra::test::BusTask>("VCTL", 10240u, KeepHandler);
+    }
+}
+
 void SetSwitchBuffers(size_t capacity)
 {
     std::lock_guard<std::mutex> l(g_poolLock);
     g_capacity = capacity;
+}
+
+void HoldSwitchBuffers(bool hold)
+{
+    std::vector<void *> back;
+    {
+        std::lock_guard<std::mutex> l(g_poolLock);
+        g_hold = hold;
+        if (!hold) {
+            back.swap(g_held);
+        }
+    }
+    for (void *b : back) {
+        (void)ReturnSwitchBuffer(b, 1);
+    }
 }
 
 size_t SwitchBuffersOut()
@@ -417,6 +463,8 @@ void SendPathTest::SetUp()
     SetSwitchBuffers(100000u);
     JbxvSetExchangeStmType(0u);
     JbxvStmResetTransTables();
+    JbxvInitCounters();
+    JbxvCommAdpSeamResetCounters();
     for (uint32_t p = 0; p < JBXV_ENC_PORT_BUTT; ++p) {
         JBXV_Enc_Initial(p);
     }
@@ -426,6 +474,7 @@ void SendPathTest::SetUp()
     JbxvStmSeamSetClock(nullptr);
     g_switchInbox.Clear();
     g_decodeInbox.Clear();
+    g_vctlInbox.Clear();
     for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
         outstanding_[i] = Outstanding(i);
     }
@@ -437,6 +486,7 @@ void SendPathTest::TearDown()
     // moved is back where it came from.
     VrmsBarrier();
     VlcmBarrier();
+    HoldSwitchBuffers(false);
     SetSwitchBuffers(100000u);
     JBXV_ClearLocalReadyStmFull();
     for (uint32_t chn = VIDEO_LOC_STREAM_FIRST; chn < VIDEO_LOC_STREAM_BUTT; ++chn) {
@@ -448,6 +498,7 @@ void SendPathTest::TearDown()
     EXPECT_EQ(SwitchBuffersOut(), 0u);
     JbxvStmSeamSetClock(nullptr);
     JbxvSetExchangeStmType(0u);
+    SetVctlPresent(true);
 }
 
 }  // namespace sendpath_test

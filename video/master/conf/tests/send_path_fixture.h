@@ -40,10 +40,16 @@ private:
 // Packets the switch was sent (0x8000) and packets VSPR was given to decode (0x6014).
 Inbox &SwitchInbox();
 Inbox &DecodeInbox();
+// What the test task VCTL was sent (a carried buffer's bytes kept, the buffer given back).
+Inbox &VctlInbox();
+// Takes VCTL off the bus (sends to it then fail) or puts it back.
+void SetVctlPresent(bool present);
 
 // How many switch buffers may be out at once (0 starves the switch); how many are out.
 void SetSwitchBuffers(size_t capacity);
 size_t SwitchBuffersOut();
+// While held, the switch keeps what it is sent (its buffers stay out); releasing gives them back.
+void HoldSwitchBuffers(bool hold);
 // Whether main control reports a running conference.
 void SetInConf(bool in);
 

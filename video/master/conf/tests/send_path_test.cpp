@@ -75,6 +75,7 @@ TEST_F(SendPathTest, PacketsFromVspsReachTheSwitchInOrderByteForByte)
         EXPECT_EQ(got[i].msg.usSubMsgID, kSub96);
         EXPECT_EQ(got[i].data, sent[i]) << i;
     }
+    VlcmBarrier(); // its counters grow after each send
     EXPECT_EQ(JbxvCommAdpSeamSent(0u), 40u);
     EXPECT_EQ(JbxvCommAdpSeamCounters().ringFullDrops[0], 0u);
     EXPECT_EQ(JbxvCommAdpSeamCounters().overLength, 0u);
@@ -99,11 +100,13 @@ TEST_F(SendPathTest, StarvedSwitchQueuesAndTheFlushDrainsInOrder)
     VlcmBarrier();
     EXPECT_TRUE(SwitchInbox().Items().empty()) << "a packet overtook the ring";
     EXPECT_EQ(JbxvCommAdpSeamRingCount(98u), 31u);
-    // Ten switch buffers: the flush stops at the first one missing; the switch gives them back.
+    // Ten switch buffers, which the switch keeps for now: the flush stops at the first one
+    // missing and leaves the rest queued.
+    HoldSwitchBuffers(true);
     Flush();
-    ASSERT_EQ(SwitchInbox().WaitCount(10u).size(), 10u);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return SwitchBuffersOut() == 0u; }, 30000));
     EXPECT_EQ(JbxvCommAdpSeamRingCount(98u), 21u);
+    EXPECT_EQ(Seqs(SwitchInbox().WaitCount(10u)), Range(1u, 10u));
+    HoldSwitchBuffers(false);
     SetSwitchBuffers(1000u);
     Flush();
     const std::vector<Got> got = SwitchInbox().WaitCount(31u);
@@ -272,6 +275,7 @@ TEST_F(SendPathTest, ReceivedPacketsReachTheDecoderWithTheirTrailer)
     std::memcpy(&ssrcWord, rtp.data() + 8, 4);
     EXPECT_EQ(got[0].data, WithTrailer(rtp, 4u, 0u, 0u, ssrcWord));
     EXPECT_EQ(got[1].data.size(), 316u);
+    VrmsBarrier();
     EXPECT_TRUE(Lines().Contains("Rcv First stm package From SWHV!Channel:6!"));
     EXPECT_EQ(JbxvRmTrans(6u)->rcvCnt, 2u);
     EXPECT_EQ(JbxvRmTrans(6u)->sendCnt, 2u);
@@ -333,6 +337,8 @@ TEST_F(SendPathTest, LocalLoopDeliversToTheDecoderPort)
     std::vector<Got> got = DecodeInbox().WaitCount(1u);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].data, WithTrailer(RtpPacket(1u, 400u), 5u, 0u, 0u, 0u));
+    VlcmBarrier();
+    VrmsBarrier();
     EXPECT_EQ(JbxvLcTrans(0u)->loopSendCnt, 1u);
     EXPECT_EQ(JbxvLcTrans(0u)->loopDeliverCnt, 1u);
 
@@ -361,6 +367,7 @@ TEST_F(SendPathTest, RemoteLoopGoesBackToTheSwitch)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].msg.usSubMsgID, static_cast<uint16_t>(101u * 256u + 101u));
     EXPECT_EQ(got[0].data, WithTrailer(rtp, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u));
+    VrmsBarrier();
     EXPECT_EQ(JbxvRmTrans(2u)->loopSendCnt, 1u);
     EXPECT_TRUE(DecodeInbox().Items().empty());
 
