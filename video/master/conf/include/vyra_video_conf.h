@@ -447,13 +447,24 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SetMsgFxnFeedbackVIO(JBXV_FXN_FEEDBACK_VI
 /* The stored feedback function (null until the logic registers it). */
 VYRA_VIDEO_MASTER_API JBXV_FXN_FEEDBACK_VIO JBXV_MC_GetMsgFxnFeedbackVIO(void);
 
-/* ---- Encoder and decoder creation through main control (the first three not built yet: each
- * answers its failure value and logs "<function> not built" once), the air-aux questions and the
- * three global setters. The conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with
+/* ---- Encoder creation and deletion through main control (JBXV_MC_DeleteDec is not built yet:
+ * it answers 1 and logs "<function> not built" once), the air-aux questions and the three
+ * global setters. The conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with
  * m_stJbxvMcConfSem held, and JBX_V_Encoder_SetParamsEx calls the three global setters below with
  * it held: none of them takes it. */
+/* Builds the encoder of a stream on VSPC of its port's CPU (0x6000, or 0x600a with the update
+ * flag): 0, 0x70000632 bad stream, 0x80000010 port information, 0x80000011 creation, 1 no
+ * stream configuration. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_EncStart(uint32_t encStmNo, uint32_t startMode);
+/* 0, or 0x80000101..0x80000108 (0x80000102: already created without the update flag). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_CreateOneEnc(uint32_t encPort, uint32_t bUpdateEnc);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCodec_CreateEnc(uint32_t encPort, uint32_t bUpdateEnc);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SendLcStm(uint32_t encPort);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetEncPortFormatAndLinkNum(uint32_t encStmNo, uint32_t encPort);
+/* Deletes the encoder of a stream (0x6002 with the 108-byte record): 0, or 0x70000611..0x70000616,
+ * 0x70000618, 0x70000619 in the order of their checks. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t flag);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCodec_DeleteEnc(uint32_t encPort, uint32_t inner);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_IsStmAirAux(uint32_t decStmNo);
 VYRA_VIDEO_MASTER_API uint32_t JbxvIsAirAuxDecPort(uint32_t decPortNo);

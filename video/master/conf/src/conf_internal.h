@@ -403,9 +403,9 @@ struct VideoConfNeighbours {
     void (*setConfType)(uint32_t type);
     void (*setInConfIcon)(uint32_t v);
     uint32_t (*mcSetRemLoopInConf)(uint32_t decStm, uint32_t enable);           // 1
+    uint32_t (*mcModifyFrameRate)(uint32_t stm, uint32_t fr, uint32_t flag);    // 1
+    uint32_t (*mcCaptureDisConnectToEnc)(uint32_t stm);                         // 1
     // Parts of the conference media control itself that later work builds.
-    uint32_t (*mcEncStart)(uint32_t stm, uint32_t mode);
-    uint32_t (*mcDeleteEnc)(uint32_t stm, uint32_t flag);
     uint32_t (*mcDeleteDec)(uint32_t stm, uint32_t flag);
 };
 VideoConfNeighbours &VideoConfSeamNeighbours();
@@ -429,6 +429,8 @@ uint32_t JBXV_IsInLocalLoop();
 void JBXV_SetConfType(uint32_t type);
 void JBXV_SetInConfIcon(uint32_t v);
 uint32_t JBXV_McSetRemLoopInConf(uint32_t decStm, uint32_t enable);
+uint32_t JBXV_McModifyFrameRate(uint32_t stm, uint32_t fr, uint32_t flag);
+uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t stm);
 // The one-second sleep of JBX_V_SetMTU's wait for the service (null: the real sleep).
 using JbxvConfSleepFn = void (*)(uint32_t ms);
 void JbxvConfSeamSetSleep(JbxvConfSleepFn fn);

@@ -71,13 +71,14 @@ CONF_PENDING_VOID(JBXV_SetConfType, setConfType, (uint32_t v), (v))
 CONF_PENDING_VOID(JBXV_SetInConfIcon, setInConfIcon, (uint32_t v), (v))
 CONF_PENDING(uint32_t, JBXV_McSetRemLoopInConf, mcSetRemLoopInConf, 1u, (uint32_t stm, uint32_t enable),
              (stm, enable))
+CONF_PENDING(uint32_t, JBXV_McModifyFrameRate, mcModifyFrameRate, 1u, (uint32_t stm, uint32_t fr, uint32_t flag),
+             (stm, fr, flag))
+CONF_PENDING(uint32_t, JBXV_McCaptureDisConnectToEnc, mcCaptureDisConnectToEnc, 1u, (uint32_t stm), (stm))
 // The codec layer's test settings.
 CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t index), (index))
 
 // Encoder and decoder creation through main control, the send path, the loops and the
 // conference API of the conference media control.
-CONF_PENDING(uint32_t, JBXV_MC_EncStart, mcEncStart, 1u, (uint32_t stm, uint32_t mode), (stm, mode))
-CONF_PENDING(uint32_t, JBXV_MC_DeleteEnc, mcDeleteEnc, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
 CONF_PENDING(uint32_t, JBXV_MC_DeleteDec, mcDeleteDec, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
 
 // The wallpaper streams own this call; until they are built it deletes VRMS's wallpaper timer.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "conf_internal.h"
+#include "stmproc_records.h"
 
 constexpr uint32_t kJbxvRmTransNum = 28u;
 constexpr uint32_t kJbxvReadySlots = 1600u;
@@ -123,6 +124,13 @@ void JBXV_DealSendRmStmToSP(uint32_t rmIdx, void *buffer, uint32_t length);
 void JBXV_DealCopyStmSendToExtendSp(const JbxvDecCpuIdArr *list, const void *buffer, uint32_t length);
 // Deletes VRMS's wallpaper timer: 0 deleted, 1 none.
 int JbxvStmDeleteWallpaperTimer();
+
+// The 328-byte encoder configuration of a port (0x6000 / 0x600a).
+void JbxvBuildEncConfig(uint32_t encPort, const JbxvEncPortInfo &port, const JbxvStmEncInfo &stm,
+                        StmProcEncConfig *cfg);
+// Posts the configuration in its pool buffer as create or update; a failed create also tells VIO.
+uint32_t Send_CreateEnc_Msg(void *buffer, uint32_t length, uint32_t bUpdateEnc, uint32_t cpu,
+                            const StmProcEncConfig *record);
 
 // ---- Communication adapter ----------------------------------------------------------------
 struct JbxvAdapterCounters {
