@@ -630,6 +630,60 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMaxNaluSize(const JbxvEncPortInfo *port);
 /* Tells the client the air-aux stream's NAL unit size (notification 107). */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SetAirAuxMaxNaluSize(uint32_t size);
 
+/* ---- Encode policy records, picture adaptation and the air-aux policy ----------------------- */
+/* A video description (configured, input or target picture). */
+typedef struct JbxvVideoDesc {
+    uint32_t bitRate;   /* bit/s */
+    uint32_t adaptMode; /* 0 zoom, 1 stretch; the configured video carries 8 */
+    uint32_t format;    /* resolution format id, 145 a custom size */
+    uint32_t ulCustWidth;
+    uint32_t ulCustHeight;
+    uint32_t ulFrameRate;
+    uint32_t field;      /* 1 interlaced */
+    uint32_t area;       /* width x height */
+    uint32_t capability; /* area x frame rate */
+} JbxvVideoDesc;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvVideoDesc) == 36, "JbxvVideoDesc size");
+
+/* The policy's parameters. */
+typedef struct JbxvEncPolicyParam {
+    uint32_t inEngNo;
+    uint32_t proto;       /* 1 H.263, 2 H.264, 3 H.265 */
+    uint32_t h264Profile; /* 66 baseline */
+    uint32_t stmType;     /* 0 main, 1 first auxiliary, 2 wireless auxiliary, 3 further auxiliary */
+    uint32_t fluentLevel; /* 0 sharp, 1 smooth */
+    uint32_t one;
+    uint32_t multiPic;
+    uint64_t DtFmtCap; /* the far end's format capability bits */
+    uint32_t srcStmNo;
+    uint32_t svc;
+    uint32_t restrictAusFmt;
+    uint32_t picAdaptMode;
+    uint32_t codecType;
+} JbxvEncPolicyParam;
+
+/* A picture rectangle. */
+typedef struct JbxvPicRect {
+    uint16_t x;
+    uint16_t y;
+    uint16_t usWidth;
+    uint16_t usHeight;
+} JbxvPicRect;
+
+/* Places a source picture in a box by picture adapt mode 0..7: where it lands (subPicAdapt) and
+ * the part of it that is used (destSrcPic); the full-screen flag is cleared. 0, or 1 for a bad
+ * mode, a null argument or a zero side. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvLogicAdjImgScale(uint32_t mode, const JbxvPicRect *subPic,
+                                                    const JbxvPicRect *sourcePic, JbxvPicRect *subPicAdapt,
+                                                    JbxvPicRect *destSrcPic, uint32_t *fullScreen);
+/* The target frame rate from the configured and the input rate (half of a 50/60 input for 30). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_EncGetTarFr(uint32_t cfgFr, uint32_t inFr);
+/* The auxiliary frame-rate ladder: a computed rate r against the input rate v. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_EncAdjustAuxTarFr(uint32_t r, uint32_t v);
+/* The format policy of the wireless auxiliary stream (terminal type 200). */
+VYRA_VIDEO_MASTER_API void JBXV_PolicyOfH264AirAux(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg,
+                                                   JbxvVideoDesc *in, JbxvVideoDesc *tar);
+
 /* ---- Conference and global settings: 0 success, 1 failure ----------------------------------
  * Before the service runs the setters store their value directly; afterwards main control
  * applies it from a message. */

@@ -3,6 +3,7 @@
 // and chosen formats match a restriction row, whether a recomputed custom frame rate is adopted,
 // the codec type VIO understands, and the largest NAL unit the packetiser may make for the MTU.
 #include <cstdint>
+#include <utility>
 
 #include "conf_send_path.h"
 #include "vyra_video_main_ctrl.h"
@@ -204,4 +205,239 @@ uint32_t JBXV_MC_SetAirAuxMaxNaluSize(uint32_t size)
     (void)VideoSendNotifyMsg(107u, size, 0u, nullptr, 0u);
     VM_TRACE_INFO("send msg air aux set MaxNaluSize to MC, NaluSize[%u].", size);
     return 0u;
+}
+
+// ---- Picture adaptation, the auxiliary frame-rate ladder and the air-aux policy --------------
+
+namespace {
+
+constexpr uint32_t kPicAdaptButt = 8u;
+
+void Fill(const JbxvPicRect &box, JbxvPicRect *out)
+{
+    *out = box;
+}
+
+void Centre(const JbxvPicRect &box, uint32_t w, uint32_t h, JbxvPicRect *out)
+{
+    out->usWidth = static_cast<uint16_t>(w);
+    out->usHeight = static_cast<uint16_t>(h);
+    out->x = static_cast<uint16_t>(box.x + (box.usWidth > w ? (box.usWidth - w) / 2u : 0u));
+    out->y = static_cast<uint16_t>(box.y + (box.usHeight > h ? (box.usHeight - h) / 2u : 0u));
+}
+
+void Zoom(const JbxvPicRect &box, const JbxvPicRect &src, JbxvPicRect *out)
+{
+    const int32_t sum = static_cast<int32_t>(100u * box.usWidth / box.usHeight) -
+                        static_cast<int32_t>(100u * src.usWidth / src.usHeight);
+    VM_TRACE_DEBUG("subPic(%u, %u) sourcePic(%u, %u)", box.usWidth, box.usHeight, src.usWidth, src.usHeight);
+    if (sum >= -10 && sum <= 10) {
+        Fill(box, out);
+    } else if (sum < -10) {
+        // The source is wider: bars above and below.
+        Centre(box, box.usWidth, static_cast<uint32_t>(box.usWidth) * src.usHeight / src.usWidth, out);
+    } else {
+        Centre(box, static_cast<uint32_t>(box.usHeight) * src.usWidth / src.usHeight, box.usHeight, out);
+    }
+}
+
+void Smart(const JbxvPicRect &box, const JbxvPicRect &src, JbxvPicRect *used)
+{
+    const uint64_t boxW_srcH = static_cast<uint64_t>(box.usWidth) * src.usHeight;
+    const uint64_t boxH_srcW = static_cast<uint64_t>(box.usHeight) * src.usWidth;
+    if (boxW_srcH == boxH_srcW) {
+        *used = JbxvPicRect{0u, 0u, src.usWidth, src.usHeight};
+    } else if (boxW_srcH < boxH_srcW) {
+        // The box is relatively taller: the full source height, a centred slice of its width.
+        const uint32_t w = static_cast<uint32_t>(boxW_srcH / box.usHeight);
+        *used = JbxvPicRect{static_cast<uint16_t>((src.usWidth - w) / 2u), 0u, static_cast<uint16_t>(w), src.usHeight};
+    } else {
+        const uint32_t h = static_cast<uint32_t>(boxH_srcW / box.usWidth);
+        const uint32_t w = src.usWidth > 64u ? src.usWidth - 64u : src.usWidth;
+        *used = JbxvPicRect{32u, static_cast<uint16_t>(src.usHeight > h ? (src.usHeight - h) / 2u : 0u),
+                            static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
+    }
+}
+
+// The 1280x720-referenced window; a source larger than the reference has no margin.
+void Referenced(const JbxvPicRect &box, const JbxvPicRect &src, JbxvPicRect *out)
+{
+    const uint32_t mx = src.usWidth < 1280u ? (1280u - src.usWidth) * box.usWidth / 2560u : 0u;
+    const uint32_t my = src.usHeight < 720u ? (720u - src.usHeight) * box.usHeight / 1440u : 0u;
+    const uint32_t x = mx & ~1u;
+    const uint32_t y = my & ~1u;
+    const uint32_t w = box.usWidth > 2u * x ? (box.usWidth - 2u * x) & ~15u : 0u;
+    const uint32_t h = box.usHeight > 2u * y ? (box.usHeight - 2u * y) & ~1u : 0u;
+    *out = JbxvPicRect{static_cast<uint16_t>(box.x + x), static_cast<uint16_t>(box.y + y), static_cast<uint16_t>(w),
+                       static_cast<uint16_t>(h)};
+}
+
+uint32_t MinU(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
+
+}  // namespace
+
+uint32_t JbxvLogicAdjImgScale(uint32_t mode, const JbxvPicRect *subPic, const JbxvPicRect *sourcePic,
+                              JbxvPicRect *subPicAdapt, JbxvPicRect *destSrcPic, uint32_t *fullScreen)
+{
+    if (mode >= kPicAdaptButt || subPic == nullptr || sourcePic == nullptr || subPicAdapt == nullptr ||
+        destSrcPic == nullptr || fullScreen == nullptr) {
+        VM_TRACE_ERR("JbxvLogicAdjImgScale input param error! mode[%u]", mode);
+        return 1u;
+    }
+    const JbxvPicRect box = *subPic;
+    const JbxvPicRect src = *sourcePic;
+    if (box.usWidth == 0u || box.usHeight == 0u || src.usWidth == 0u || src.usHeight == 0u) {
+        VM_TRACE_ERR("JbxvLogicAdjImgScale size error! box(%u, %u) src(%u, %u)", box.usWidth, box.usHeight,
+                     src.usWidth, src.usHeight);
+        return 1u;
+    }
+    switch (mode) {
+    case 0u:
+        Zoom(box, src, subPicAdapt);
+        break;
+    case 4u:
+        if (src.usWidth < box.usWidth && src.usHeight < box.usHeight) {
+            Centre(box, src.usWidth, src.usHeight, subPicAdapt);
+        } else {
+            Fill(box, subPicAdapt);
+        }
+        break;
+    case 2u:
+        Fill(box, subPicAdapt);
+        Smart(box, src, destSrcPic);
+        break;
+    case 6u:
+        Referenced(box, src, subPicAdapt);
+        break;
+    default:
+        Fill(box, subPicAdapt);
+        break;
+    }
+    *fullScreen = 0u;
+    if (mode != 2u) {
+        *destSrcPic = JbxvPicRect{0u, 0u, src.usWidth, src.usHeight};
+    }
+    // A small source in a large box grows no further than 4CIF.
+    if (src.usWidth >= 1u && src.usWidth <= 174u && src.usHeight >= 1u && src.usHeight <= 144u &&
+        box.usWidth >= 705u && box.usHeight >= 481u) {
+        const bool boxTaller = static_cast<uint64_t>(box.usWidth) * src.usHeight <
+                               static_cast<uint64_t>(box.usHeight) * src.usWidth;
+        if (boxTaller) {
+            Centre(box, 704u, 704u * src.usHeight / src.usWidth, subPicAdapt);
+        } else {
+            Centre(box, 480u * src.usWidth / src.usHeight, 480u, subPicAdapt);
+        }
+    }
+    return 0u;
+}
+
+uint32_t JBXV_EncGetTarFr(uint32_t cfgFr, uint32_t inFr)
+{
+    if (cfgFr == 30u && (inFr == 50u || inFr == 60u)) {
+        return inFr / 2u;
+    }
+    return MinU(cfgFr, inFr);
+}
+
+uint32_t JBXV_EncAdjustAuxTarFr(uint32_t r, uint32_t v)
+{
+    if (r >= 60u) {
+        return MinU(v, 60u);
+    }
+    if (r >= 50u) {
+        return MinU(v, 50u);
+    }
+    if (r >= 40u) {
+        return MinU(v, 40u);
+    }
+    if (r >= 30u) {
+        return v == 50u || v == 60u ? v / 2u : MinU(v, 30u);
+    }
+    const uint32_t steps[] = {25u, 20u, 15u, 10u, 8u, 5u};
+    for (uint32_t s : steps) {
+        if (r >= s) {
+            return MinU(v, s);
+        }
+    }
+    return MinU(r, v);
+}
+
+void JBXV_PolicyOfH264AirAux(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg, JbxvVideoDesc *in,
+                             JbxvVideoDesc *tar)
+{
+    if (policy == nullptr || cfg == nullptr || in == nullptr || tar == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", policy == nullptr ? "encPolicyParam"
+                                    : cfg == nullptr  ? "cfgVideo"
+                                    : in == nullptr   ? "stVinVideo"
+                                                      : "tarVideo");
+        return;
+    }
+    const uint32_t os = VideoVdmGetSystemOs();
+    tar->bitRate = cfg->bitRate;
+    tar->format = JBXV_FORMAT_CUSTOM;
+    tar->ulCustWidth = in->ulCustWidth;
+    tar->ulCustHeight = in->ulCustHeight;
+    tar->field = 0u;
+    // The box in the input's orientation.
+    uint32_t boxW = cfg->ulCustWidth;
+    uint32_t boxH = cfg->ulCustHeight;
+    if ((boxW >= boxH) != (in->ulCustWidth >= in->ulCustHeight)) {
+        std::swap(boxW, boxH);
+    }
+    uint32_t w = in->ulCustWidth;
+    uint32_t h = in->ulCustHeight;
+    if (policy->picAdaptMode != 1u || os == 6u || os == 7u) {
+        if (boxW == 0u || boxH == 0u || w == 0u || h == 0u) {
+            VM_TRACE_ERR("%s is NULL!", boxW == 0u ? "cfgPic->usWidth"
+                                        : boxH == 0u ? "cfgPic->usHeight"
+                                        : w == 0u    ? "srcPic->usWidth"
+                                                     : "srcPic->usHeight");
+            VM_LOG_ERR("JBXV_PolicyAdjAdapt error!");
+        } else if (w > boxW || h > boxH) {
+            // Fitted in, aspect kept, never enlarged.
+            if (static_cast<uint64_t>(w) * boxH > static_cast<uint64_t>(h) * boxW) {
+                h = static_cast<uint32_t>(static_cast<uint64_t>(boxW) * h / w);
+                w = boxW;
+            } else {
+                w = static_cast<uint32_t>(static_cast<uint64_t>(boxH) * w / h);
+                h = boxH;
+            }
+        }
+    } else if (static_cast<uint64_t>(boxW) * boxH < static_cast<uint64_t>(w) * h) {
+        w = boxW;
+        h = boxH;
+    }
+    if (os == 6u) {
+        tar->ulCustWidth = cfg->ulCustWidth;
+        tar->ulCustHeight = cfg->ulCustHeight;
+        tar->ulFrameRate = cfg->ulFrameRate;
+    } else {
+        uint32_t fr = os == 2u ? 60u : 30u;
+        const uint64_t area = static_cast<uint64_t>(w) * h;
+        if (area != 0u) {
+            fr = JBXV_EncAdjustAuxTarFr(static_cast<uint32_t>(cfg->capability / area), fr);
+        }
+        w = (w + 1u) & ~1u;
+        h = (h + 1u) & ~1u;
+        if (static_cast<uint64_t>(w) * h > 2073600u && fr > 30u) {
+            fr = 30u;
+        }
+        tar->ulCustWidth = w;
+        tar->ulCustHeight = h;
+        tar->ulFrameRate = fr;
+    }
+    tar->area = tar->ulCustWidth * tar->ulCustHeight;
+    tar->capability = tar->area * tar->ulFrameRate;
+    VM_LOG_INFO("H264AirAux: codecType[%u] viW[%u] viH[%u] viFr[%u] cfgW[%u] cfgH[%u] cfgFr[%u] dir[%u] tarBr[%u] "
+                "tarFm[%u] tarW[%u] tarH[%u] tarFr[%u] mode[%u]",
+                policy->codecType, in->ulCustWidth, in->ulCustHeight, in->ulFrameRate, cfg->ulCustWidth,
+                cfg->ulCustHeight, cfg->ulFrameRate, in->ulCustHeight > in->ulCustWidth ? 1u : 0u, tar->bitRate,
+                tar->format, tar->ulCustWidth, tar->ulCustHeight, tar->ulFrameRate, policy->picAdaptMode);
+    if (os == 2u && policy->stmType == 2u) {
+        VM_TRACE_INFO("H264AirAux vi framerate[%u] force to [60]", in->ulFrameRate);
+        in->ulFrameRate = 60u;
+    }
 }
