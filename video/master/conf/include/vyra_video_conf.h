@@ -684,6 +684,46 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_EncAdjustAuxTarFr(uint32_t r, uint32_t v);
 VYRA_VIDEO_MASTER_API void JBXV_PolicyOfH264AirAux(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg,
                                                    JbxvVideoDesc *in, JbxvVideoDesc *tar);
 
+/* ---- Encoder port information ---------------------------------------------------------------- */
+/* The request of main control's "encode one stream" and "update encoder" handlers. */
+typedef struct JbxvEncPortInfoReq {
+    uint32_t encStmNo;
+    uint32_t encPortNo;
+    uint8_t bUpdateEnc;
+} JbxvEncPortInfoReq;
+
+/* What VIO is told of the chosen encoding (event 700). */
+typedef struct JbxvVioEncReport {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t encPort;
+    uint32_t bUpdateEnc;
+    uint32_t colorDepth;
+    uint32_t colorGamut;
+    uint32_t dynamicRange;
+    uint32_t colorEnhance;
+    uint32_t denoise;
+    uint32_t resizeMode;
+    uint32_t codecType;
+} JbxvVioEncReport;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvVioEncReport) == 48, "JbxvVioEncReport size");
+
+/* The data-aux stream's format for the client (notification 115). */
+typedef struct JbxvDataAuxEncInfo {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t payloadType;
+} JbxvDataAuxEncInfo;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvDataAuxEncInfo) == 16, "JbxvDataAuxEncInfo size");
+
+/* Fills the encoder port from its stream and camera, lets the policy choose the picture and
+ * reports it to VIO through the stream's callback (event 700): 0, 0x70000642..0x70000648, or 1
+ * (data-aux report failed, or the conference policy not built yet on this terminal). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealEncReportKxupDataAuxFmt(uint32_t encStmNo, const JbxvDataAuxEncInfo *report);
+
 /* ---- Conference and global settings: 0 success, 1 failure ----------------------------------
  * Before the service runs the setters store their value directly; afterwards main control
  * applies it from a message. */

@@ -132,6 +132,10 @@ void JbxvBuildEncConfig(uint32_t encPort, const JbxvEncPortInfo &port, const Jbx
 uint32_t Send_CreateEnc_Msg(void *buffer, uint32_t length, uint32_t bUpdateEnc, uint32_t cpu,
                             const StmProcEncConfig *record);
 
+// How encoder records reach VSPC (cpu, message, buffer, length): a test may make the send fail.
+using JbxvRecordSendFn = int (*)(uint32_t cpu, uint16_t msgId, void *buf, uint32_t len);
+void JbxvConfSeamSetRecordSend(JbxvRecordSendFn fn);
+
 // ---- Communication adapter ----------------------------------------------------------------
 struct JbxvAdapterCounters {
     uint32_t ringFullDrops[kJbxvVid2SwhNum];

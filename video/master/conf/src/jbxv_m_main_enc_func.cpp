@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "conf_send_path.h"
+#include "jbxv_codec_ctrl.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_stmproc.h"
 
@@ -440,4 +441,196 @@ void JBXV_PolicyOfH264AirAux(const JbxvEncPolicyParam *policy, const JbxvVideoDe
         VM_TRACE_INFO("H264AirAux vi framerate[%u] force to [60]", in->ulFrameRate);
         in->ulFrameRate = 60u;
     }
+}
+
+// ---- Encoder port information --------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kVioEncInfo = 700u;
+constexpr uint32_t kNotifyDataAuxFmt = 115u;
+
+JbxvVideoDesc Describe(uint32_t br, uint32_t adapt, uint32_t format, uint32_t w, uint32_t h, uint32_t fr,
+                       uint32_t field)
+{
+    const uint32_t area = w * h;
+    return JbxvVideoDesc{br, adapt, format, w, h, fr, field, area, area * fr};
+}
+
+JbxvFmtGroup Group(const JbxvVideoDesc &v)
+{
+    return JbxvFmtGroup{v.format, v.ulCustWidth, v.ulCustHeight, v.ulFrameRate, v.bitRate};
+}
+
+}  // namespace
+
+uint32_t JBXV_McDealEncReportKxupDataAuxFmt(uint32_t encStmNo, const JbxvDataAuxEncInfo *report)
+{
+    if (encStmNo < VIDEO_LOC_STREAM_FIRST || encStmNo >= VIDEO_LOC_STREAM_BUTT) {
+        VM_TRACE_ERR("invalid %s: %u.", "streamNo", encStmNo);
+        return 1u;
+    }
+    if (report == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "pDataAuxEncInfo");
+        return 1u;
+    }
+    VM_TRACE_INFO("width[%u] height[%u] frameRate[%u] PT[%u]!", report->width, report->height, report->frameRate,
+                  report->payloadType);
+    return VideoSendNotifyMsg(kNotifyDataAuxFmt, encStmNo, 0u, report, sizeof *report) == 0u ? 0u : 1u;
+}
+
+uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req)
+{
+    if (req == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstReq");
+        return 0x70000642u;
+    }
+    JbxvStmEncInfo *stm = JBXV_StmEnc_GetStmInfoPtr(req->encStmNo);
+    if (stm == nullptr) {
+        CONF_FAIL("%s is NULL!", "stmEncInfo");
+        return 0x70000642u;
+    }
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(req->encPortNo);
+    if (port == nullptr) {
+        CONF_FAIL("%s is NULL!", "pEncPortInfo");
+        return 0x70000643u;
+    }
+    // The stream's parameters.
+    ConfStore(port->ulStreamNo, req->encStmNo);
+    ConfStore(port->ulStmType, stm->udwStreamType);
+    port->udwProto = stm->udwProto;
+    port->format = stm->udwFormat;
+    const uint32_t br = stm->udwEncBR * 1000u;
+    port->MBType = stm->udwMBTYPE;
+    port->H265Profile = stm->h265EncProfile;
+    port->H264Profile = stm->H264EncProfile;
+    port->H264PT = stm->H264EncPT;
+    port->H263PT = stm->H263EncPT;
+    port->IsCABAC = stm->EnableCABAC;
+    port->Is8x8Mode = stm->EnableTrans8x8Mode;
+    port->FecCap = stm->udwSecCap;
+    port->RoiState = stm->udwROIEnable;
+    port->bAddExtraByte = stm->bAddExtraByteInPayload;
+    port->bInEncryptConf = stm->bInEncryptConf;
+    port->bIs4E1 = stm->bIs4E1;
+    port->bIsSvc = stm->bIsSvc;
+    port->eSvcResType = stm->eSvcResType;
+    port->bAnnotation = stm->bAnnotation;
+    VM_TRACE_INFO("---------pEncPortInfo->ulStreamNo=%u encPortNo= %u--------", req->encStmNo, req->encPortNo);
+    VM_TRACE_DEBUG("ulImageType=%d", static_cast<int>(JBXV_StmEnc_GetImageType(req->encStmNo)));
+    // Local loop outside a conference: to the port of the loop's destination stream.
+    if (JBXV_StmEnc_IsLocLoopOutConf(req->encStmNo) != 0u) {
+        port->bLocLoopOut = 1u;
+        port->dstDecPort = JBXV_StmDec_GetPortNo(JBXV_StmEnc_GetDstStreamNo(req->encStmNo));
+        VM_TRACE_INFO("Local Loop, DstDecPort: %u.", port->dstDecPort);
+    } else {
+        port->bLocLoopOut = 0u;
+        port->dstDecPort = JBXV_DEC_PORT_BUTT;
+    }
+    uint32_t mcFr = stm->udwFR;
+    if (mcFr == 0u) {
+        mcFr = 30u;
+        VM_TRACE_INFO("MCFrameRate is 0, set it to %u.", mcFr);
+    }
+    const JBX_V_ENC_PARAMS &p = stm->stEncParams;
+    const JbxvVideoDesc cfg = Describe(br, 8u, stm->udwFormat, p.uiWidth, p.uiHeight, mcFr, stm->udwISFieldEnc);
+    VM_TRACE_DEBUG("stmEncInfo->udwFormat = %d", static_cast<int>(stm->udwFormat));
+    VM_TRACE_DEBUG("stCfgVideo.ulArea = %d stCfgVideo.ulFrameRate = %d", static_cast<int>(cfg.area),
+                   static_cast<int>(cfg.ulFrameRate));
+    if (cfg.capability == 0u) {
+        CONF_FAIL("stCfgVideo: capability of channel is zero, w=%d, h=%d, Fps=%d.", static_cast<int>(cfg.ulCustWidth),
+                  static_cast<int>(cfg.ulCustHeight), static_cast<int>(cfg.ulFrameRate));
+        return 0x70000644u;
+    }
+    JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(stm->udwInEngNo);
+    if (cam == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstCameraInfo");
+        return 0x70000645u;
+    }
+    const JBX_V_CAPTURE_PARAMS &cp = cam->stCapParams;
+    VM_TRACE_INFO("inEngNo=%u, w=%u, h=%u", stm->udwInEngNo, cp.uiWidth, cp.uiHeight);
+    JbxvVideoDesc in = Describe(0u, cam->eAdaptMode, JBXV_CodecGetFormatByWH(cp.uiWidth, cp.uiHeight), cp.uiWidth,
+                                cp.uiHeight, cp.uiFrameRate, 0u);
+    VM_TRACE_INFO("stVinVideo.ulCustWidth = %d stVinVideo.ulCustHeight = %d stVinVideo.ulFrameRate = %d",
+                  static_cast<int>(in.ulCustWidth), static_cast<int>(in.ulCustHeight), static_cast<int>(in.ulFrameRate));
+    if (in.capability == 0u) {
+        VM_TRACE_ERR("stVinVideo: capability of image is zero.");
+        return 0x70000646u;
+    }
+    const uint32_t colorDepth =
+        port->udwProto == 3u && cp.colorDepth == 3u && port->H265Profile == 2u ? 3u : 2u;
+    const uint32_t colorGamut = stm->cfgColorGamut == 2u && cp.colorGamut == 2u ? 2u : 1u;
+    JbxvEncPolicyParam policy{};
+    policy.inEngNo = stm->udwInEngNo;
+    policy.proto = stm->udwProto;
+    policy.h264Profile = stm->H264EncProfile;
+    policy.stmType = stm->udwStreamType;
+    policy.fluentLevel = stm->udwFluentLevel;
+    policy.one = 1u;
+    policy.DtFmtCap = stm->udwDtFmtCap;
+    policy.srcStmNo = stm->udwStreamNoSrc;
+    policy.svc = stm->bIsSvc;
+    policy.restrictAusFmt = JBXV_GetRestrictAusFmt();
+    policy.picAdaptMode = stm->bEncParamsExFlag != 0u ? stm->stEncParamsEx.adaptMode : 0u;
+    policy.codecType = p.eCodecType;
+    JbxvVideoDesc tar{};
+    if (VyraVideoVdmGetTerminalType() == 200u) {
+        JBXV_PolicyOfH264AirAux(&policy, &cfg, &in, &tar);
+    } else if (JBXV_PolicyOfEncFmtFr(&policy, &cfg, &in, &tar) != 0u) {
+        return 1u;
+    }
+    port->cfgFmt = Group(cfg);
+    port->inputFmt = Group(in);
+    port->targetFmt = Group(tar);
+    VM_LOG_INFO("StmNo=%u EncNo= %u  Fmt[%u](%u, %u)P%u Field[%u] BR[%u] DtFmtCap[%llu].", req->encStmNo,
+                req->encPortNo, tar.format, tar.ulCustWidth, tar.ulCustHeight, tar.ulFrameRate, tar.field, tar.bitRate,
+                static_cast<unsigned long long>(policy.DtFmtCap));
+    port->adaptMode = tar.adaptMode;
+    port->colorDepth = colorDepth;
+    port->encColorGamut = colorGamut;
+    port->dynamicRange = cp.dynamicRange;
+    uint32_t tarBr = tar.bitRate;
+    if (ConfLoad(port->ulStmType) == 0u && tarBr <= 29999u) {
+        tarBr = 30000u;
+    }
+    port->targetFmt.bitRate = tarBr;
+    if (port->bBitRateExtremesUnset != 0u) {
+        port->MaxBitRate = tarBr;
+        port->MinBitRate = tarBr;
+        port->bBitRateExtremesUnset = 0u;
+    } else {
+        port->MaxBitRate = tarBr > port->MaxBitRate ? tarBr : port->MaxBitRate;
+        port->MinBitRate = tarBr < port->MinBitRate ? tarBr : port->MinBitRate;
+    }
+    // The chosen size back into the stream.
+    stm->stEncParams.uiWidth = tar.ulCustWidth;
+    stm->stEncParams.uiHeight = tar.ulCustHeight;
+    if (stm->fxnFeedbackVIO == nullptr) {
+        CONF_FAIL("%s is NULL!", "stmEncInfo->pCallbackFunc");
+        return 0x70000647u;
+    }
+    const uint32_t *handle = JbxvStmEncResolveHandle(req->encStmNo);
+    if (handle == nullptr) {
+        CONF_FAIL("%s is NULL!", "pEncHandle");
+        return 0x70000648u;
+    }
+    JbxvVioEncReport report{tar.ulCustWidth, tar.ulCustHeight, tar.ulFrameRate, req->encPortNo, req->bUpdateEnc,
+                            colorDepth, colorGamut, cp.dynamicRange, stm->stPreParams.ColorEnhance,
+                            stm->stPreParams.Denoise, stm->stPreParams.ResizeMode, JbxvEncCodecTypeToVio(p.eCodecType)};
+    VM_LOG_INFO("Call back enc info to VIO: w[%u] H[%u] Fr[%u] EncNo[%u] bUpdateEnc[%u] colorD[%u] colorG[%u] "
+                "dynamicR[%u] bColorEnhance[%d] bDenoise[%d] eResizeMode[%d].",
+                report.width, report.height, report.frameRate, report.encPort, report.bUpdateEnc, report.colorDepth,
+                report.colorGamut, report.dynamicRange, static_cast<int>(report.colorEnhance),
+                static_cast<int>(report.denoise), static_cast<int>(report.resizeMode));
+    stm->fxnFeedbackVIO(reinterpret_cast<uintptr_t>(req), 0u, kVioEncInfo, &report);
+    if (stm->udwStreamType == 3u) {
+        const JbxvDataAuxEncInfo aux{tar.ulCustWidth, tar.ulCustHeight, tar.ulFrameRate, stm->H264EncPT};
+        VM_TRACE_INFO("Call back enc info to KXUP: w[%u] H[%u] Fr[%u] udwPT[%u]", aux.width, aux.height,
+                      aux.frameRate, aux.payloadType);
+        if (JBXV_McDealEncReportKxupDataAuxFmt(req->encStmNo, &aux) != 0u) {
+            VM_TRACE_ERR("Call back enc info to KXUP error! stmNo:%u", req->encStmNo);
+            return 1u;
+        }
+    }
+    return 0u;
 }

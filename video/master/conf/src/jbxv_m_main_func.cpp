@@ -213,17 +213,32 @@ void FeedbackEncFailed(uint32_t encStmNo)
     }
 }
 
+int SendRecord(uint32_t cpu, uint16_t msgId, void *buf, uint32_t len)
+{
+    const TagJbxvSmsg req{1u, JBXV_BUFFER_QMSG, msgId, 0u, reinterpret_cast<uintptr_t>(buf), len};
+    return JBXV_SendMsg(JBXV_GetLocalCpuId(), TASKIDX_VCTL, cpu, TASKIDX_VSPC, req);
+}
+std::atomic<JbxvRecordSendFn> g_recordSend{SendRecord};
+
 // Posts a record in a pool-1 buffer from VCTL to VSPC of a CPU; the buffer is the receiver's once
 // posted, else it goes back at once.
 int PostRecord(uint32_t cpu, uint16_t msgId, void *buf, uint32_t len)
 {
-    const TagJbxvSmsg req{1u, JBXV_BUFFER_QMSG, msgId, 0u, reinterpret_cast<uintptr_t>(buf), len};
-    const int rc = JBXV_SendMsg(JBXV_GetLocalCpuId(), TASKIDX_VCTL, cpu, TASKIDX_VSPC, req);
+    const int rc = g_recordSend.load()(cpu, msgId, buf, len);
     if (rc != 0) {
         (void)JBXV_ReturnBuffer_FuncLine(buf, len, JBXV_BUFFER_QMSG, __func__, __LINE__);
     }
     return rc;
 }
+
+}  // namespace
+
+void JbxvConfSeamSetRecordSend(JbxvRecordSendFn fn)
+{
+    g_recordSend.store(fn != nullptr ? fn : SendRecord);
+}
+
+namespace {
 
 uint32_t SizeOf(uint32_t format, uint32_t custom, bool width)
 {

@@ -3,13 +3,13 @@
 // refusals in their order, the local stream set up first, and a failed send giving its buffer
 // back and telling VIO.
 #include <cstring>
-#include <future>
 #include <map>
 
 #include "buffer_queue_internal.h"
 #include "conf_fixture.h"
 #include "conf_send_path.h"
 #include "master_test_support.h"
+#include "video_service_internal.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
@@ -183,35 +183,155 @@ TEST_F(ConfTest, EncoderCreationRefusalsAndAFailedSend)
     g_feedback.clear();
     ASSERT_EQ(JBXV_MC_SetMsgFxnFeedbackVIO(RecordFeedback), 0u);
     Prepare({99u, 57u, 1920u, 1080u, 30u, 4000000u, 100u});
-    // VSPC is held on its first message and its queue filled: the send fails.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    SetTaskAction(TASKIDX_VSPC, [released](const JBXV_S_MESSAGE &m) {
-        if (m.usMsgID == 0x7F01u) {
-            released.wait();
-        }
-    });
-    const TagJbxvSmsg hold{0u, 0u, 0x7F01u, 0u, 0u, 0u};
-    ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, TASKIDX_VSPC, &hold), 0);
-    const TagJbxvSmsg filler{0u, 0u, 0x7F02u, 0u, 0u, 0u};
-    int sent = 0;
-    while (sent < 100000 && JBXV_SendMsgInSameCpu(TASKIDX_COMMON, TASKIDX_VSPC, &filler) == 0) {
-        ++sent;
-    }
-    ASSERT_LT(sent, 100000);
+    // The send to VSPC fails: the buffer is back in its pool.
+    JbxvConfSeamSetRecordSend([](uint32_t, uint16_t, void *, uint32_t) { return 1; });
     const uint32_t out = PoolOutstanding(JBXV_BUFFER_QMSG);
     EXPECT_EQ(JBXV_MC_EncStart(99u, 0u), 0x80000011u);
     EXPECT_EQ(PoolOutstanding(JBXV_BUFFER_QMSG), out);
-    release.set_value();
-    // The held message and every filler handled: the queue has room again.
-    EXPECT_TRUE(vyra::test::WaitFor([&] { return Inbox(TASKIDX_VSPC).Size() >= static_cast<size_t>(sent) + 1u; },
-                                    30000));
-    Barrier(TASKIDX_VSPC);
-    SetTaskAction(TASKIDX_VSPC, nullptr);
-    EXPECT_EQ(g_feedback, std::vector<uintptr_t>{reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(99u))});
-    EXPECT_EQ(JBXV_Enc_IsReady(3u), 0u);
+    // And so for a deletion.
+    JBXV_Enc_GetPortInfoPtr(3u)->EncCpuId = JBXV_GetLocalCpuId();
+    JBXV_Enc_SetReady(3u, 1u);
+    EXPECT_EQ(JBXV_McCodec_DeleteEnc(3u, 0u), 1u);
+    EXPECT_EQ(PoolOutstanding(JBXV_BUFFER_QMSG), out);
+    JbxvConfSeamSetRecordSend(nullptr);
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(99u));
+    EXPECT_EQ(g_feedback, (std::vector<uintptr_t>{handle, handle}));
+    JBXV_Enc_Initial(3u);
     JBXV_StmEnc_Initial(99u);
     JBXV_StmEnc_Initial(100u);
+}
+
+}  // namespace
+}  // namespace conf_test
+
+namespace conf_test {
+namespace {
+
+struct Reported {
+    uintptr_t handle;
+    uint32_t value;
+    uint32_t msgId;
+    JbxvVioEncReport report;
+};
+std::vector<Reported> g_reports;
+void RecordVio(uintptr_t handle, uint32_t value, uint32_t msgId, void *data)
+{
+    Reported r{handle, value, msgId, {}};
+    if (data != nullptr) {
+        std::memcpy(&r.report, data, sizeof r.report);
+    }
+    g_reports.push_back(r);
+}
+
+// Stream 97 on port 1 behind input engine 3 (a 1920x1080 camera at 30 fps).
+void StreamForPortInfo(uint32_t stmType, uint32_t kbps, uint32_t fr)
+{
+    JbxvStmEncInfo *s = JBXV_StmEnc_GetStmInfoPtr(97u);
+    s->udwInEngNo = 3u;
+    s->udwStreamType = stmType;
+    s->udwProto = 2u;
+    s->udwFormat = 57u;
+    s->udwFR = fr;
+    s->udwEncBR = kbps;
+    s->stEncParams.uiWidth = 1920u;
+    s->stEncParams.uiHeight = 1080u;
+    s->stEncParams.eCodecType = 1u;
+    Cameras()[3].stCapParams.uiWidth = 1920u;
+    Cameras()[3].stCapParams.uiHeight = 1080u;
+    Cameras()[3].stCapParams.uiFrameRate = 30u;
+}
+
+class TerminalType {
+public:
+    explicit TerminalType(uint32_t t) { VideoServiceSeamSetVdmTerminal(t, 2u); }
+    ~TerminalType() { VideoServiceSeamSetVdmTerminal(201u, 2u); }
+};
+
+TEST_F(ConfTest, PortInformationIsFilledAndReportedToVio)
+{
+    TerminalType airAux(200u);
+    ASSERT_EQ(JbxvEngineSetMsgCallbackByVio(RecordVio), 0u);
+    JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
+    g_reports.clear();
+    const JbxvEncPortInfoReq req{97u, 1u, 0u};
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(1u);
+
+    // A main stream asked for 20 kbit/s is encoded at 30000 bit/s; max and min start there.
+    StreamForPortInfo(0u, 20u, 30u);
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    EXPECT_EQ(port->targetFmt.bitRate, 30000u);
+    EXPECT_EQ(port->MaxBitRate, 30000u);
+    EXPECT_EQ(port->MinBitRate, 30000u);
+    EXPECT_EQ(port->targetFmt.format, 145u);
+    EXPECT_EQ(port->targetFmt.width, 1920u);
+    EXPECT_EQ(port->targetFmt.height, 1080u);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].handle, reinterpret_cast<uintptr_t>(&req));
+    EXPECT_EQ(g_reports[0].msgId, 700u);
+    EXPECT_EQ(g_reports[0].report.width, 1920u);
+    EXPECT_EQ(g_reports[0].report.height, 1080u);
+    EXPECT_EQ(g_reports[0].report.frameRate, 30u);
+    EXPECT_EQ(g_reports[0].report.encPort, 1u);
+    EXPECT_EQ(g_reports[0].report.codecType, 1u);
+
+    // Later passes: the maximum only rises, the minimum only falls.
+    StreamForPortInfo(0u, 4000u, 30u);
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    EXPECT_EQ(port->MaxBitRate, 4000000u);
+    EXPECT_EQ(port->MinBitRate, 30000u);
+    StreamForPortInfo(0u, 2000u, 30u);
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    EXPECT_EQ(port->MaxBitRate, 4000000u);
+    EXPECT_EQ(port->MinBitRate, 30000u);
+    EXPECT_EQ(port->targetFmt.bitRate, 2000000u);
+
+    // An auxiliary stream keeps its 20000 bit/s; an MC frame rate of 0 is configured at 30.
+    JBXV_Enc_Initial(1u);
+    StreamForPortInfo(1u, 20u, 0u);
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    EXPECT_EQ(port->targetFmt.bitRate, 20000u);
+    EXPECT_EQ(port->cfgFmt.frameRate, 30u);
+    EXPECT_TRUE(Lines().Contains("MCFrameRate is 0, set it to 30."));
+
+    // A camera of 0x0: refused, the port's descriptions unchanged.
+    const JbxvFmtGroup before = port->targetFmt;
+    Cameras()[3].stCapParams.uiWidth = 0u;
+    Cameras()[3].stCapParams.uiHeight = 0u;
+    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 0x70000646u);
+    EXPECT_EQ(std::memcmp(&port->targetFmt, &before, sizeof before), 0);
+    EXPECT_TRUE(Lines().Contains("stVinVideo: capability of image is zero."));
+
+    // The other refusals in their order.
+    StreamForPortInfo(0u, 2000u, 30u);
+    JBXV_StmEnc_GetStmInfoPtr(97u)->stEncParams.uiWidth = 0u;
+    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 0x70000644u);
+    StreamForPortInfo(0u, 2000u, 30u);
+    JBXV_StmEnc_GetStmInfoPtr(97u)->udwInEngNo = VIO_E_IN_ENG_INDEX_BUTT;
+    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 0x70000645u);
+    StreamForPortInfo(0u, 2000u, 30u);
+    JBXV_StmEnc_GetStmInfoPtr(97u)->fxnFeedbackVIO = nullptr;
+    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 0x70000647u);
+    const JbxvEncPortInfoReq badStream{95u, 1u, 0u};
+    EXPECT_EQ(JBXV_SetEncPortInfo(&badStream), 0x70000642u);
+    const JbxvEncPortInfoReq badPort{97u, 12u, 0u};
+    EXPECT_EQ(JBXV_SetEncPortInfo(&badPort), 0x70000643u);
+    JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
+}
+
+// On the product's terminal the conference policy decides, which is not built yet.
+TEST_F(ConfTest, PortInformationOnTheConferenceTerminalWaitsForItsPolicy)
+{
+    ASSERT_EQ(JbxvEngineSetMsgCallbackByVio(RecordVio), 0u);
+    JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
+    g_reports.clear();
+    StreamForPortInfo(0u, 2000u, 30u);
+    const JbxvEncPortInfoReq req{97u, 1u, 1u};
+    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 1u);
+    EXPECT_TRUE(g_reports.empty());
+    JBXV_StmEnc_Initial(97u);
 }
 
 }  // namespace
