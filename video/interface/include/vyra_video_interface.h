@@ -252,7 +252,25 @@ typedef struct VyraVideoOutPortParam {
 } VyraVideoOutPortParam;
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortParam, reservedByte) == 32, "reservedByte offset");
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutPortParam) == 36, "VyraVideoOutPortParam size");
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoViChrStatistics, 20);
+/* An input's quality counters (reply of request 166). */
+typedef struct VyraVideoViChrStatistics {
+    uint16_t capWidth;
+    uint16_t capHeight;
+    uint8_t capFrameRate;
+    uint8_t reserved5;
+    uint16_t outWidth;
+    uint16_t outHeight;
+    uint8_t reserved10[2];
+    uint32_t outFrames;
+    uint32_t capOvertimeCount;
+} VyraVideoViChrStatistics;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, capHeight) == 2, "capHeight offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, capFrameRate) == 4, "capFrameRate offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, outWidth) == 6, "outWidth offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, outHeight) == 8, "outHeight offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, outFrames) == 12, "outFrames offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, capOvertimeCount) == 16, "capOvertimeCount offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoViChrStatistics) == 20, "VyraVideoViChrStatistics size");
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEptzCtrlParam, 788);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoPtzfCtrlParam, 328);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDefreezeStrategy, 8);
@@ -393,6 +411,9 @@ typedef struct VyraVideoSnapshotParam {
     uint32_t format;
 } VyraVideoSnapshotParam;
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoSnapshotParam, taskId) == 264, "taskId offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSnapshotParam, width) == 268, "width offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSnapshotParam, height) == 272, "height offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSnapshotParam, format) == 276, "format offset");
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoSnapshotParam) == 280, "VyraVideoSnapshotParam size");
 
 /* Start, end, callback, version. */

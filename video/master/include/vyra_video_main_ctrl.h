@@ -169,6 +169,8 @@ VYRA_VIDEO_MASTER_API uint32_t VyraVideoSetMouseInfo(uint32_t mouseNo, uint32_t 
 VYRA_VIDEO_MASTER_API uint32_t VyraVideoGetDecNoByMouseNo(uint32_t mouseNo);
 /* now - earlier of two 32-bit millisecond counts, across the wrap of the counter. */
 VYRA_VIDEO_MASTER_API uint64_t JBXV_CalculateTimeDiff(uint32_t now, uint32_t earlier);
+/* Records a task message handled by the main control in the debug shell's message record. */
+VYRA_VIDEO_MASTER_API void JBXV_McRecordMsg(const JBXV_S_MESSAGE *msg);
 /* The codec capability setting force_strm_type (3 at load). */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_GetForceStrmType(void);
 VYRA_VIDEO_MASTER_API void JBXV_SetForceStrmType(uint32_t value);
@@ -213,6 +215,9 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_GetEncIsStart(uint32_t encoder);
 /* The parameters of an output nobody configured yet; the other fields are left as they are. 0, 1
  * for null. */
 VYRA_VIDEO_MASTER_API uint32_t VideoInitOutPortParam(VyraVideoOutPortParam *param);
+/* The port information of an output nobody configured: port 65 (none), every other field zero.
+ * 0, 1 for null. */
+VYRA_VIDEO_MASTER_API uint32_t VideoInitOutPortInfo(VyraVideoOutPortInfo *info);
 VYRA_VIDEO_MASTER_API uint32_t VideoGetInEngNoByViPort(uint32_t viPort, uint32_t *inEngNo);
 VYRA_VIDEO_MASTER_API uint32_t VideoGetOutEngNoByVoPort(uint32_t voPort, uint32_t *outEngNo);
 VYRA_VIDEO_MASTER_API void VideoDealSelectViPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,

@@ -13,6 +13,7 @@
 #include "rtp_pool.h"
 #include "stream/strm_model.h"
 #include "stream/strm_task.h"
+#include "vyra_hid_link.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -444,6 +445,27 @@ int HandlePostedFunction(TagMsgBlock *msg)
     return 0;
 }
 
+// ---- USB HID link ----
+
+// {u32 length; bytes} to the key; no reply, the handler returns the link's result.
+int HandleHidDispatch(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_DISPATCH) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    return static_cast<int>(MediaProcessDispatchMsg(static_cast<const uint8_t *>(msg->data) + 4, Word(msg)));
+}
+
+int HandleHidStatus(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_HID_STATUS) != 0) {
+        FRAME_ERR("msg check failed!");
+        return 1;
+    }
+    return static_cast<int>(MediaProcessHidSwitchStatusMsg(msg->data));
+}
+
 uint32_t OmSshExit(const char *)
 {
     FRAME_INFO("Om ssh crash exit!");
@@ -535,6 +557,8 @@ const struct {
     {MEDIAPROCESS_MSG_GET_CHR, HandleStatistics},
     {MEDIAPROCESS_MSG_REQUEST_LOCAL_ADDR, HandleRequestLocalAddr},
     {MEDIAPROCESS_MSG_FREE_LOCAL_ADDR, HandleFreeLocalAddr},
+    {MEDIAPROCESS_MSG_DISPATCH, HandleHidDispatch},
+    {MEDIAPROCESS_MSG_HID_STATUS, HandleHidStatus},
 };
 
 void BroadcastToClient(uint32_t, void *data, uint32_t len)
@@ -649,6 +673,7 @@ void *MediaProcessStreamTask(void *arg)
         return nullptr;
     }
     FRAME_INFO("reg stream task:%s succeed!", MEDIAPROCESS_RTP_TASK_NAME);
+    HidSetStreamTaskResult(1);
     (void)OsMsgTaskRoutineByName(MEDIAPROCESS_RTP_TASK_NAME);
     return nullptr;
 }

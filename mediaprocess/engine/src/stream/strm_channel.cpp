@@ -11,6 +11,7 @@
 #include "strm_keepalive.h"
 #include "strm_model.h"
 #include "strm_video.h"
+#include "vyra_hid_link.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -136,8 +137,16 @@ uint32_t StreamSetJitterAndClock(uint32_t strmNo, uint32_t jitterMs, uint32_t cl
 
 uint32_t StreamSetTransportKind(uint32_t strmNo, uint32_t kind)
 {
-    return StrmWithChannel(strmNo, 1u, [kind](StrmChannel *channel) {
+    return StrmWithChannel(strmNo, 1u, [strmNo, kind](StrmChannel *channel) {
         channel->transportKind = kind;
+        // The screen user's received video over the USB HID link: the key's stream goes to the
+        // bound queue. A send stream's queue is its encoder's, which must not get the key's data.
+        const StrmUser *user = OwnerOf(channel);
+        if (kind == 1 && user != nullptr && user->appId == STRM_APP_SCREEN &&
+            MediaProcessStrmMediaType(strmNo) == MEDIAPROCESS_MEDIA_VIDEO &&
+            MediaProcessStrmDirection(strmNo) != MEDIAPROCESS_DIR_SEND) {
+            StartHidStreamRecv(channel->boundQueue);
+        }
         return 0u;
     });
 }

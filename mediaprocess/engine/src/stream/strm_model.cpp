@@ -12,6 +12,7 @@
 #include "rtp_pool.h"
 #include "rtp_util.h"
 #include "vyra_crypto_rtp.h"
+#include "vyra_hid_link.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_os_queue.h"
 #include "vyra_rtp_com.h"
@@ -407,6 +408,9 @@ void StrmFreeChannel(StrmChannel *channel)
     if (channel->rtcpChannel != 0) {
         StrmFreeRtcpItem(session, channel->rtcpChannel);
         channel->rtcpChannel = 0;
+    }
+    if (channel->transportKind == 1 && session->owner != nullptr && session->owner->appId == STRM_APP_SCREEN) {
+        StopHidStreamRecv(channel->boundQueue);
     }
     if (session->owner != nullptr) {
         StrmDelQueue(session->owner, channel->strmNo);

@@ -9,7 +9,9 @@
 
 #include <openssl/rand.h>
 
+#include "rtp_pool.h"
 #include "vyra_crypto_rtp.h"
+#include "vyra_hid_link.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -188,7 +190,6 @@ int32_t TimerTick(OsTmrInfo *info)
 
 extern "C" uint32_t STRM_TaskRun(StrmEventCallback callback, StrmHidStatusCallback hidCallback)
 {
-    (void)hidCallback; // the USB HID module takes both callbacks once it is part of the engine
     StrmSetEventCallback(callback);
     if (RtpInit() != 0) {
         STRM_ERR("RtpInit error");
@@ -204,6 +205,9 @@ extern "C" uint32_t STRM_TaskRun(StrmEventCallback callback, StrmHidStatusCallba
     StrmSetIFrameJudge(VidIsIFrameData);
     g_running.store(callback != nullptr, std::memory_order_release);
     StrmStartRecvThread();
+    // The status callback first: setting the notify callback may open the link at once.
+    SetHidSwitchStatusNotifyCallback(hidCallback);
+    HidSetNotifyCallback(callback);
     STRM_INFO("[%-5d][%s]STRM_TaskRun success\r\n", __LINE__, __func__);
     return 0;
 }
@@ -424,6 +428,13 @@ uint32_t StreamSendBuffer(uint32_t strmNo, QueueBuffer *buf)
             channel->packetHook(strmNo, buf);
         }
         ret = RtpPutSendBuffer(channel->rtpInstance, buf, limit);
+    } else if (channel->strmNo == strmNo && channel->rtpInstance != 0 && channel->transportKind == 1) {
+        // Over the USB HID link the packet is copied into reports at once; a packet that could
+        // not be sent stays the caller's, as a refused one does.
+        ret = HidSendPacket(strmNo, buf);
+        if (ret == 0) {
+            (void)RtpApiFreeBuffer(buf);
+        }
     }
     StrmUnlockChannel(channel);
     return ret;

@@ -19,6 +19,7 @@
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_msg_record.h"
 #include "vyra_video_thread_pool.h"
 #include "vyra_video_timer.h"
 
@@ -305,6 +306,7 @@ void JBXV_CodecTaskInit(void)
     if (g_taskInit.load() == 1u) {
         return;
     }
+    (void)JBXV_CODEC_InitialMsgRecord();
     if (JBXV_CodecCreateTimer() != 0) {
         CODEC_LOG_ERR("%s is Invalid!", "ret");
         return;

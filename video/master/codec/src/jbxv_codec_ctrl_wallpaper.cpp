@@ -12,6 +12,7 @@
 
 #include "vyra_os_file.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_msg_record.h"
 
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_dec_ctrl.h"
@@ -196,6 +197,7 @@ void JBXV_CodecDealCreateWallpaperMsg(JBXV_S_MESSAGE *msg)
         return;
     }
     Trace("MSG_APP_STMPROC_CREATE_WP_DEC", msg);
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     int rc = JBXV_CodecDealCreateWallpaperDec(msg);
     if (rc != 0) {
         CODEC_LOG_ERR("MSG_APP_STMPROC_M3_CREATE_DEC FAIL!ret[0x%08x]", static_cast<uint32_t>(rc));
@@ -209,6 +211,7 @@ void JBXV_CodecDealDeleteWallpaperMsg(JBXV_S_MESSAGE *msg)
         return;
     }
     Trace("MSG_APP_STMPROC_DELETE_WP_DEC", msg);
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     int rc = JBXV_CodecDealDeleteWallpaperDec(msg);
     if (rc != 0) {
         CODEC_LOG_ERR("MSG_APP_STMPROC_DELETE_WP_DEC FAIL!ret[0x%08x]", static_cast<uint32_t>(rc));
@@ -479,6 +482,7 @@ void JBXV_CodecDealSetWallpaperMsg(JBXV_S_MESSAGE *msg)
         return;
     }
     Trace("MSG_APP_STMPROC_SET_WALLPAPER_STM", msg);
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     int rc = JBXV_CodecDealSetWallpaper(msg);
     if (rc != 0) {
         CODEC_LOG_ERR("MSG_APP_STMPROC_SET_WALLPAPER_STM FAIL! ret[0x%08x]", static_cast<uint32_t>(rc));
@@ -548,6 +552,7 @@ int JBXV_CodecDealDecOneFrameWPStm(JBXV_S_MESSAGE *msg)
         return 1;
     }
     uint32_t channel = JBXV_WALLPAPER_DEC_IDX + loc;
+    JbxvCodecSaveDecRawStm(channel, frame, length);
     int rc = 0;
     if (JbxvAtomicLoad(JBXV_GetWallpaperDecMnt(static_cast<int>(loc))->bIsActive) == 0u) {
         VM_TRACE_ERR("DecIdx[%u] not active!", channel);

@@ -16,11 +16,14 @@
 
 #include "jbxv_bitstream_parser.h"
 #include "jbxv_codec_api_adapt.h"
+#include "jbxv_codec_enc_stream.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_conf.h"
 #include "vyra_video_debug_switches.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
+#include "vyra_video_msg_record.h"
 #include "vyra_video_timer.h"
 
 #define CODEC_LOG_ERR(...)         \
@@ -68,6 +71,8 @@ std::atomic<bool> g_freezePolicyRead{false};
 std::atomic<bool> g_cvFreeNoted{false};
 std::atomic<uint32_t> g_discardMode{2u};
 std::atomic<bool> g_holdTimer{false};
+// The debug shell's switch for saving received streams as they go to the decoder.
+std::atomic<uint32_t> g_saveDecStm{0u};
 
 // Per decoder number.
 uint32_t g_rawStmInfo[JBXV_DEC_NUM];     // frames given to decoding in the period
@@ -656,8 +661,11 @@ void CountBytes(JbxvDecMgnt *d, uint32_t length)
 }
 
 int DecodeFrame(uint32_t decIdx, JbxvDecMgnt *d, const JbxvDecPacketInfo *info, const uint8_t *frame,
-                uint32_t length, const char *traceText)
+                uint32_t length, const char *traceText, bool saveRaw)
 {
+    if (saveRaw) {
+        JbxvCodecSaveDecRawStm(decIdx, frame, length);
+    }
     d->decParams.decParam.frameSeq = info->frameSeq;
     VM_TRACE_DEBUG(traceText, decIdx, info->frameSeq);
     CountBytes(d, length);
@@ -1011,6 +1019,7 @@ static void DealAndGiveBack(JBXV_S_MESSAGE *msg, const char *name, int (*deal)(J
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     TraceMsg(name, msg);
     int rc = deal(msg);
     if (rc != 0) {
@@ -1025,6 +1034,7 @@ void JBXV_CodecDealCreateDecMsg(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     TraceMsg("VYRA_VIDEO_MSG_SET_DEC_PARAM", msg);
     int rc = JBXV_CodecDealCreateDec(msg);
     VM_TRACE_INFO(rc == 0 ? "Create decoder succeed" : "Create decoder failed");
@@ -1153,6 +1163,7 @@ void JBXV_CodecDealDeleteDecMsg(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(msg->ulParam1));
     if (decIdx >= JBXV_DEC_NUM) {
         CODEC_LOG_ERR("decIdx is invalid!");
@@ -1178,6 +1189,7 @@ void JBXV_CodecDealPauseDecMsg(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(msg->ulParam1));
     if (decIdx >= JBXV_DEC_NUM) {
         CODEC_LOG_ERR("decIdx is invalid!");
@@ -1211,6 +1223,7 @@ void JBXV_CodecDealPauseOrResumeSCCDecMsg(JBXV_S_MESSAGE *msg, int isPauseDec)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(msg->ulParam1));
     if (decIdx >= JBXV_DEC_NUM) {
         CODEC_LOG_ERR("Get Dec[%u] Chn Error!", static_cast<uint32_t>(msg->ulParam1));
@@ -1264,6 +1277,7 @@ void JBXV_CodecDealSetDecNeedReportMsg(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     TraceMsg("MSG_APP_M3_SET_DEC_NEED_REPORT", msg);
     if (JBXV_CodecDealSetDecNeedReport(msg) != 0) {
         CODEC_LOG_ERR("MSG_APP_M3_SET_DEC_NEED_REPORT FAILED!");
@@ -1294,6 +1308,7 @@ void JBXV_CodecDealFreezeDecMsg(JBXV_S_MESSAGE *msg)
         NullMsg("pstUserMsg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     TraceMsg("MSG_APP_STMPROC_M3_FREEZE_DEC", msg);
     int rc = JBXV_CodecDealFreezeDec(msg);
     if (rc != 0) {
@@ -1378,6 +1393,7 @@ void JBXV_CodecSetDecDiscardModeMsg(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return;
     }
+    JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     TraceMsg("MSG_APP_STMPROC_SET_DEC_DISCARD_MODE", msg);
     VM_LOG_INFO("set g_jbxvDecDiscardFrameFlag from %d to %u\n", static_cast<int>(g_discardMode.load()),
                 static_cast<uint32_t>(msg->usSubMsgID));
@@ -1556,8 +1572,9 @@ int JBXV_ReportDisplayError(int channel)
     return 0;
 }
 
-// The operating-system kind of the device manager decides whether the size goes out before the
-// first picture; the device manager is not built, so its kind is never 8 here.
+// On the device manager's operating-system kind 8 a hardware H.264 decoder's size goes out from
+// its first SPS, before the first picture. The type is the plug-in record's: the north value 2
+// would be H.263, which never reaches the H.264 intake.
 int JBXV_CodecH264ReportSizeBySps(JbxvDecMgnt *dec, uint32_t widthInMbsMinus1, uint32_t heightInMapUnitsMinus1)
 {
     if (dec == nullptr) {
@@ -1565,13 +1582,15 @@ int JBXV_CodecH264ReportSizeBySps(JbxvDecMgnt *dec, uint32_t widthInMbsMinus1, u
         return 1;
     }
     constexpr uint32_t kOsKindWithSpsSize = 8u;
-    uint32_t osKind = 0u;
-    if (osKind != kOsKindWithSpsSize || dec->stProcCfgInfo.codecType != 2u) {
+    if (VideoVdmGetSystemOs() != kOsKindWithSpsSize ||
+        dec->decParams.decParam.codecType != VYRA_VIDEO_CODEC_TYPE_H264_HW) {
         return 0;
     }
     tagOS_S_VIDEO_CODEC_IMG_INFO img{};
     img.width = (widthInMbsMinus1 + 1u) * 16u;
     img.height = (heightInMapUnitsMinus1 + 1u) * 16u;
+    img.colorDepth = 2u;
+    img.colorGamut = 1u;
     ReportDecInfo(&img, dec, dec->stProcCfgInfo.streamType);
     return 0;
 }
@@ -2126,6 +2145,7 @@ int JBXV_CodecDealH263DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
         return 1;
     }
     (void)info;
+    JbxvCodecSaveDecRawStm(decIdx, frame, length);
     JbxvDecMgnt *d = Rec(decIdx);
     CountBytes(d, length);
     uint32_t start = JbxvCodecNow();
@@ -2186,7 +2206,7 @@ static int H264IdrCheck(uint32_t decIdx, JbxvDecMgnt *d, const JbxvDecPacketInfo
         Add(d->discard, 1u);
         return 1;
     }
-    return DecodeFrame(decIdx, d, info, frame, length, "recv: h264 dec decIdx[%u] frameSeq[%u]");
+    return DecodeFrame(decIdx, d, info, frame, length, "recv: h264 dec decIdx[%u] frameSeq[%u]", true);
 }
 
 int JBXV_CodecDealH264DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, const uint8_t *frame,
@@ -2252,7 +2272,7 @@ int JBXV_CodecDealH264DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
         return 1;
     }
     JBXV_CodecCheckPocContinuoues(static_cast<int>(decIdx), d, frame, static_cast<int>(length));
-    return DecodeFrame(decIdx, d, info, frame, length, "recv: h264 dec decIdx[%u] frameSeq[%u]");
+    return DecodeFrame(decIdx, d, info, frame, length, "recv: h264 dec decIdx[%u] frameSeq[%u]", true);
 }
 
 int JBXV_CodecDealH265DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, const uint8_t *frame,
@@ -2266,6 +2286,7 @@ int JBXV_CodecDealH265DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
         NullMsg(info == nullptr ? "rawInfo" : "rawStream");
         return 1;
     }
+    JbxvCodecSaveDecRawStm(decIdx, frame, length);
     JbxvDecMgnt *d = Rec(decIdx);
     if (!Active(d)) {
         CODEC_LOG_ERR("Dec Mgnt is not active!DecIdx[%u], DecNo[%u]", decIdx, DecNoOf(d));
@@ -2338,13 +2359,13 @@ int JBXV_CodecDealH265DecPacket(unsigned decIdx, const JbxvDecPacketInfo *info, 
             Add(d->discard, 1u);
             return 1;
         }
-        return DecodeFrame(decIdx, d, info, frame, length, "recv: dec decIdx[%u] frameSeq[%u]");
+        return DecodeFrame(decIdx, d, info, frame, length, "recv: dec decIdx[%u] frameSeq[%u]", false);
     }
     JBXV_CodecCheckPocContinuoues(static_cast<int>(decIdx), d, frame, static_cast<int>(length));
     if (!PassGates(decIdx, d)) {
         return Refuse(decIdx, d);
     }
-    return DecodeFrame(decIdx, d, info, frame, length, "recv: dec decIdx[%u] frameSeq[%u]");
+    return DecodeFrame(decIdx, d, info, frame, length, "recv: dec decIdx[%u] frameSeq[%u]", false);
 }
 
 int JBXV_CodecDecPacketByProto(unsigned decIdx, const JbxvDecPacketInfo *info, const uint8_t *frame, unsigned length)
@@ -2521,4 +2542,16 @@ void JBXV_CodecDealDecPacketMsg(JBXV_S_MESSAGE *msg)
         }
         giveBack();
     }
+}
+
+void JbxvCodecSaveDecRawStm(uint32_t channel, const uint8_t *frame, uint32_t length)
+{
+    if (g_saveDecStm.load(std::memory_order_relaxed) != 0u) {
+        (void)JBXV_CodecSaveRawStm(frame, static_cast<int>(length), 0u, 0u, channel);
+    }
+}
+
+void JbxvCodecSeamSetSaveDecStm(uint32_t value)
+{
+    g_saveDecStm.store(value);
 }

@@ -242,7 +242,13 @@ uint32_t *JbxvCodecDecEcErrSlots(uint32_t decNo);
 // The decoder discard mode (0, 1 or 2).
 uint32_t JbxvCodecGetDecDiscardMode();
 
+// A frame going to decoder channel (0..29) appended to the channel's dump file while the debug
+// shell's saving of received streams is on.
+void JbxvCodecSaveDecRawStm(uint32_t channel, const uint8_t *frame, uint32_t length);
+
 // ---- Seams for the tests ------------------------------------------------------------------
+// The debug shell's switch for saving received streams (0 off).
+void JbxvCodecSeamSetSaveDecStm(uint32_t value);
 // The VCODEC timer message leaves the decoder work out while held, so that a test drives the
 // 100 ms handler itself.
 void JbxvCodecSeamHoldDecTimer(bool hold);

@@ -2,6 +2,8 @@
 // with its format reports and the render hand-over, the freeze rule, the wireless-auxiliary
 // input ports, update and delete against a plug-in that calls back from its own threads, the
 // frame-rate tables and the driven 100 ms timer, and the wallpaper decoders.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "codec_dec_test_support.h"
+#include "jbxv_msg_record_internal.h"
 #include "jbxv_codec_enc_stream.h"
 #include "master_test_support.h"
 #include "vyra_video_buffer.h"
@@ -576,6 +579,41 @@ TEST_F(DecFrameRateTest, TheDrivenTimerReportsStateAndRequestsTimedIFrames)
     EXPECT_GT(__atomic_load_n(&d->tick100Ms, __ATOMIC_RELAXED), 150u);
 }
 
+// The decoder and wallpaper control messages VCODEC handled are in the codec task's ring for
+// the debug shell, in order, VCODEC the receiver; the start message is not recorded, and FEC
+// encoder parameter changes never are.
+TEST_F(DecCtrlTest, ControlMessagesAreRecordedInTheCodecRing)
+{
+    uint32_t first = 0u;
+    ASSERT_TRUE(JbxvCodecMsgRecordRead(0u, nullptr, &first, nullptr)) << "made when VCODEC started";
+    CreateDec(DecCfg(6u));
+    SendAndWait(TASKIDX_VCODEC, 0x002Eu, 0u, 6u);
+    SendAndWait(TASKIDX_VCODEC, 0x6009u, 0u, 6u);
+    SendAndWait(TASKIDX_VCODEC, 0x600Fu, 1u);
+    DeleteDec(6u);
+    JBXV_S_MESSAGE fec{};
+    fec.usMsgID = 0x601Eu;
+    JBXV_CODEC_RecordMsg(&fec, TASKIDX_VCODEC);
+    uint32_t next = 0u;
+    ASSERT_TRUE(JbxvCodecMsgRecordRead(0u, nullptr, &next, nullptr));
+    const uint16_t expected[] = {0x6001u, 0x6009u, 0x600Fu, 0x6003u};
+    ASSERT_EQ((next + JBXV_MSG_RECORD_NUM - first % JBXV_MSG_RECORD_NUM) % JBXV_MSG_RECORD_NUM, 4u);
+    for (uint32_t k = 0; k < 4u; ++k) {
+        JbxvMsgRecord r{};
+        ASSERT_TRUE(JbxvCodecMsgRecordRead((first + k) % JBXV_MSG_RECORD_NUM, &r, nullptr, nullptr));
+        EXPECT_EQ(r.message.usMsgID, expected[k]) << k;
+        EXPECT_EQ(r.receiver, static_cast<uint32_t>(TASKIDX_VCODEC));
+        EXPECT_EQ(r.marker, JBXV_MSG_RECORD_MARKER);
+        EXPECT_EQ(r.message.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_COMMON));
+    }
+    JbxvMsgRecord create{};
+    ASSERT_TRUE(JbxvCodecMsgRecordRead(first % JBXV_MSG_RECORD_NUM, &create, nullptr, nullptr));
+    EXPECT_EQ(create.message.ulParam2, sizeof(JbxvDecProcCfg));
+    JbxvMsgRecord wp{};
+    ASSERT_TRUE(JbxvCodecMsgRecordRead((first + 2u) % JBXV_MSG_RECORD_NUM, &wp, nullptr, nullptr));
+    EXPECT_EQ(wp.message.usSubMsgID, 1u);
+}
+
 // ---- Wallpaper decoders -------------------------------------------------------------------
 
 TEST_F(DecCtrlTest, WallpaperDecodersAreCreatedOnceAndShowTheirPicturesAt30)
@@ -749,13 +787,43 @@ TEST(H265FrameReader, CutsARealStreamIntoItsPictures)
     EXPECT_EQ(none.usedBytes, 64u) << "the rest is used up";
 }
 
+std::vector<uint8_t> ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The pictures of a wallpaper file as the frame reader cuts them.
+std::vector<std::vector<uint8_t>> Pieces(std::vector<uint8_t> stm)
+{
+    std::vector<std::vector<uint8_t>> out;
+    JbxvRawStmInfo raw{0u, 1u, 0u, JBXV_RAW_STM_PROTO_H265, stm.data(), static_cast<uint32_t>(stm.size()), 0u};
+    while (raw.usedBytes < stm.size()) {
+        const uint32_t from = raw.usedBytes;
+        if (JBXV_CodecReadH265Stm(&raw) != 0) {
+            break;
+        }
+        out.emplace_back(stm.begin() + from, stm.begin() + raw.usedBytes);
+    }
+    return out;
+}
+
+void DecodeWallpaper(uint32_t loc, uint32_t continueFlag)
+{
+    SendAndWait(TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_WP_STM, static_cast<uint16_t>(loc), continueFlag);
+}
+
 // A wallpaper file is cut into its pictures on load; decode requests walk them and start over.
+// The decoder's dump shows which picture each request decoded.
 TEST_F(DecCtrlTest, WallpaperFilesAreCutIntoPicturesAndDecodedInTurn)
 {
     JbxvCodecSeamResetWallpaper();
     vyra::test::TempDir dir;
+    vyra::test::TempDir dumps;
     std::vector<uint8_t> stm = X265Stream(dir.path(), 6);
     ASSERT_FALSE(stm.empty());
+    const std::vector<std::vector<uint8_t>> pics = Pieces(stm);
+    ASSERT_EQ(pics.size(), 6u);
     const std::string file = dir.path() + "/wallpaper.hevc";
     std::string lib = CopyPlugin("full", "dec_wp_cut.so");
     InstallLoader("<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><dec><lib codecType=\"4\">" + lib +
@@ -764,19 +832,137 @@ TEST_F(DecCtrlTest, WallpaperFilesAreCutIntoPicturesAndDecodedInTurn)
     ASSERT_EQ(JBXV_GetWallpaperDecMnt(0)->bIsActive, 1u);
     SetWallpaper(file, file);
     EXPECT_TRUE(Lines().Contains("load wallpaperloc[0] success!"));
+    JbxvCodecSeamSetDumpDir(dumps.path().c_str());
+    JbxvCodecSeamSetSaveDecStm(1u);
     const int before = PluginCallsAt(lib, kDecStream);
-    SendAndWait(TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_WP_STM, 0u, 0u);
+    // Continue flag 0 starts at the first picture every time; flag 1 walks on and wraps.
+    std::vector<size_t> order = {0, 0, 1, 2, 3, 4, 5, 0, 1};
+    DecodeWallpaper(0u, 0u);
+    DecodeWallpaper(0u, 0u);
     for (int i = 0; i < 7; ++i) {
-        SendAndWait(TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_WP_STM, 0u, 1u);
+        DecodeWallpaper(0u, 1u);
     }
-    EXPECT_EQ(PluginCallsAt(lib, kDecStream), before + 8) << "every request decodes a picture, the walk wrapping";
+    EXPECT_EQ(PluginCallsAt(lib, kDecStream), before + 9);
     EXPECT_FALSE(Lines().Contains("get Wallpaper stm failed"));
+    const std::string dump = dumps.path() + "/jbxv_decstm_chn_28.264";
+    std::vector<uint8_t> expected;
+    for (size_t i : order) {
+        expected.insert(expected.end(), pics[i].begin(), pics[i].end());
+    }
+    EXPECT_TRUE(ReadAll(dump) == expected) << "the pictures decoded, in order";
+    JbxvCodecSeamSetSaveDecStm(0u);
 
-    // More than 500 pictures are refused.
-    std::vector<uint8_t> many = X265Stream(dir.path(), 501);
-    ASSERT_FALSE(many.empty());
-    SetWallpaper(file, dir.path() + "/none.hevc");
+    // A picture larger than the heap of the wallpaper buffer type is not decoded, and the walk
+    // does not move past it.
+    JbxvQueueTbl &qwp = JBXV_GetQueueTblPtr()[JBXV_BUFFER_QWP];
+    const uint32_t heap = qwp.BufSize;
+    qwp.BufSize = static_cast<uint32_t>(pics[0].size() - 1u);
+    DecodeWallpaper(0u, 0u);
+    qwp.BufSize = heap;
+    EXPECT_TRUE(Lines().Contains("memcpy_sp fail ! heapSize[" + std::to_string(pics[0].size() - 1u) + "]"));
+    EXPECT_TRUE(Lines().Contains("wallpaperLoc[0] get Wallpaper stm failed, ret[0x1]!"));
+    EXPECT_EQ(PluginCallsAt(lib, kDecStream), before + 9);
+    DecodeWallpaper(0u, 1u);
+    EXPECT_EQ(PluginCallsAt(lib, kDecStream), before + 10) << "the same picture, now fitting";
+
+    // 500 pictures load; 501 are refused and leave the location unloaded.
+    vyra::test::TempDir d500;
+    vyra::test::TempDir d501;
+    ASSERT_FALSE(X265Stream(d500.path(), 500).empty());
+    ASSERT_FALSE(X265Stream(d501.path(), 501).empty());
+    SetWallpaper(d500.path() + "/wallpaper.hevc", file);
+    EXPECT_EQ(Lines().Count("load wallpaperloc[0] success!"), 2u);
+    EXPECT_FALSE(Lines().Contains("read wallpaper stm error!"));
+    SetWallpaper(d501.path() + "/wallpaper.hevc", file);
     EXPECT_TRUE(Lines().Contains("read wallpaper stm error! frameNo:501"));
+    DecodeWallpaper(0u, 1u);
+    EXPECT_TRUE(Lines().Contains("wallpaperLoc[0] not isInited[0] yet, noInitNum[1]"));
+    EXPECT_EQ(PluginCallsAt(lib, kDecStream), before + 10);
+    SendAndWait(TASKIDX_VCODEC, 0x600Fu, 0u);
+    JbxvCodecSeamSetDumpDir(nullptr);
+    JbxvCodecSeamResetWallpaper();
+}
+
+// The real H.265 decoder over libavcodec turns the wallpaper's pictures into pictures at the
+// render sink at 30 frames per second, the format reported once, on the first.
+TEST_F(DecCtrlTest, AWallpaperDecodedByLibavcodecReachesTheSinkAt30)
+{
+    JbxvCodecSeamResetWallpaper();
+    vyra::test::TempDir dir;
+    ASSERT_FALSE(X265Stream(dir.path(), 6).empty());
+    const std::string file = dir.path() + "/wallpaper.hevc";
+    std::string lib = CopyPlugin("avcodec", "dec_avcodec_wp.so");
+    InstallLoader("<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><dec><lib codecType=\"4\">" + lib +
+                  "</lib></dec></cpu></codecLibs>\n");
+    SendAndWait(TASKIDX_VCODEC, 0x600Eu, 21u, 5u, 0u);
+    ASSERT_EQ(JBXV_GetWallpaperDecMnt(0)->bIsActive, 1u);
+    // Kept mapped to the end of the program: libavcodec's own allocations stay reachable.
+    void *h = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    ASSERT_NE(h, nullptr);
+    auto pictures = reinterpret_cast<int (*)()>(dlsym(h, "VcavTestPictures"));
+    ASSERT_NE(pictures, nullptr);
+    SetWallpaper(file, file);
+    (void)UpToMarker(TASKIDX_VCTL);
+    const size_t sinkBefore = SinkCalls().size();
+    const int before = pictures();
+    DecodeWallpaper(0u, 0u);
+    for (int i = 0; i < 11; ++i) {
+        DecodeWallpaper(0u, 1u);
+    }
+    const int decoded = pictures() - before;
+    EXPECT_GE(decoded, 10);  // a decoder may hold back a picture or two
+    std::vector<SinkCall> sink = SinkCalls();
+    ASSERT_EQ(sink.size() - sinkBefore, static_cast<size_t>(decoded));
+    for (size_t i = sinkBefore; i < sink.size(); ++i) {
+        EXPECT_EQ(sink[i].port, 21u);
+        EXPECT_EQ(sink[i].value, 54u);
+        EXPECT_EQ(sink[i].frameRate, 30u);
+        EXPECT_EQ(sink[i].codecType, static_cast<uint32_t>(VYRA_VIDEO_CODEC_TYPE_H265_HW));
+    }
+    std::vector<Got> fmt = Only(UpToMarker(TASKIDX_VCTL), VID_SUB_REPORT_WPDEC_FORMAT);
+    ASSERT_EQ(fmt.size(), 1u);
+    EXPECT_EQ(fmt[0].msg.ulParam1, 5u);
+    SendAndWait(TASKIDX_VCODEC, 0x600Fu, 0u);
+    EXPECT_EQ(JBXV_GetWallpaperDecMnt(0)->bIsActive, 0u);
+    (void)dlclose(h);
+    JbxvCodecSeamResetWallpaper();
+}
+
+// The paths set again and again on VCODEC while VDECSTM decodes the location: each request
+// decodes a picture of the old stream or of the new one, never of a stream being replaced.
+TEST_F(DecCtrlTest, AWallpaperSetAgainWhileItIsDecodedIsReplacedSafely)
+{
+    JbxvCodecSeamResetWallpaper();
+    vyra::test::TempDir a;
+    vyra::test::TempDir b;
+    ASSERT_FALSE(X265Stream(a.path(), 6).empty());
+    ASSERT_FALSE(X265Stream(b.path(), 9).empty());
+    const std::string fa = a.path() + "/wallpaper.hevc";
+    const std::string fb = b.path() + "/wallpaper.hevc";
+    std::string lib = CopyPlugin("full", "dec_wp_reset.so");
+    InstallLoader("<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><dec><lib codecType=\"4\">" + lib +
+                  "</lib></dec></cpu></codecLibs>\n");
+    SendAndWait(TASKIDX_VCODEC, 0x600Eu, 21u, 5u, 0u);
+    ASSERT_EQ(JBXV_GetWallpaperDecMnt(0)->bIsActive, 1u);
+    SetWallpaper(fa, fb);
+    const int before = PluginCallsAt(lib, kDecStream);
+    constexpr int kRequests = 60;
+    std::thread decoding([] {
+        for (int i = 0; i < kRequests; ++i) {
+            DecodeWallpaper(0u, 1u);
+        }
+    });
+    for (int i = 0; i < 12; ++i) {
+        if (i % 2 == 0) {
+            SetWallpaper(fb, fa);
+        } else {
+            SetWallpaper(fa, fb);
+        }
+    }
+    decoding.join();
+    EXPECT_EQ(PluginCallsAt(lib, kDecStream), before + kRequests);
+    EXPECT_FALSE(Lines().Contains("get Wallpaper stm failed"));
+    EXPECT_EQ(JbxvCodecSeamWallpaperStat(0), JbxvCodecSeamWallpaperStat(1)) << "every load finished";
     SendAndWait(TASKIDX_VCODEC, 0x600Fu, 0u);
     JbxvCodecSeamResetWallpaper();
 }

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "codec_dec_test_support.h"
+#include "jbxv_codec_enc_stream.h"
 #include "master_test_support.h"
 #include "vyra_test_temp_dir.h"
+#include "video_service_internal.h"
 #include "vyra_video_buffer.h"
 
 using video_master_test::Lines;
@@ -303,6 +305,88 @@ TEST_F(DecIntakeTest, TheLibavcodecPluginDecodesTheStreamsIntoPicturesAtTheStrea
         DeleteDec(decNo);
         (void)dlclose(h);  // the loader's reference and ours stay balanced; NODELETE keeps it
     }
+}
+
+// While the debug shell's saving is on, each received frame is appended to its channel's dump as
+// the decoder gets it: H.264 frames at the decode step, H.265 frames as they arrive (so the
+// refused one is kept too). Off, nothing more is written.
+TEST_F(DecIntakeTest, SavedStreamsHoldTheFramesAsTheyWentToTheDecoder)
+{
+    vyra::test::TempDir dumps;
+    JbxvCodecSeamSetDumpDir(dumps.path().c_str());
+    for (bool hevc : {false, true}) {
+        SCOPED_TRACE(hevc ? "H.265" : "H.264");
+        const Stream &s = Golden(hevc);
+        uint32_t decNo = hevc ? 19u : 17u;
+        frameNo_ = 0u;
+        CreateDec(DecCfg(decNo, hevc ? 3u : 2u));
+        JbxvCodecSeamSetSaveDecStm(1u);
+        Bytes expected;
+        Feed(decNo, s.frames[1]);  // before any parameter set: refused
+        if (hevc) {
+            expected = s.frames[1].bytes;
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            Feed(decNo, s.frames[i]);
+            expected.insert(expected.end(), s.frames[i].bytes.begin(), s.frames[i].bytes.end());
+        }
+        JbxvCodecSeamSetSaveDecStm(0u);
+        Feed(decNo, s.frames[4]);
+        const std::string file = dumps.path() + "/jbxv_decstm_chn_" + std::to_string(decNo) + ".264";
+        std::ifstream in(file, std::ios::binary);
+        Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(got == expected) << file << ": " << got.size() << " bytes, expected " << expected.size();
+        DeleteDec(decNo);
+    }
+    JbxvCodecSeamSetDumpDir(nullptr);
+}
+
+// On the device manager's OS kind 8 a hardware H.264 decoder reports its size from its first
+// SPS, before any picture; a software decoder, or another OS kind, waits for the picture.
+TEST_F(DecIntakeTest, TheSizeGoesOutFromTheFirstSpsOnlyForAHardwareDecoderOnKind8)
+{
+    std::string sw = CopyPlugin("full", "dec_sps_sw.so");
+    std::string hw = CopyPlugin("full", "dec_sps_hw.so");
+    InstallLoader("<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><dec><lib codecType=\"1\">" + sw +
+                  "</lib><lib codecType=\"2\">" + hw + "</lib></dec></cpu></codecLibs>\n");
+    const uint32_t terminal = VideoServiceVdmTerminalType();
+    const uint32_t os = VideoServiceVdmSystemOs();
+    struct Row {
+        uint32_t osKind;
+        uint32_t northType;  // 1: hardware H.264, 0: software
+        bool reported;
+    };
+    const Row rows[] = {{8u, 1u, true}, {8u, 0u, false}, {2u, 1u, false}};
+    const Stream &s = Golden(false);
+    for (const Row &r : rows) {
+        SCOPED_TRACE("kind " + std::to_string(r.osKind) + " north type " + std::to_string(r.northType));
+        VideoServiceSeamSetVdmTerminal(terminal, r.osKind);
+        JbxvDecProcCfg cfg = DecCfg(12u);
+        cfg.codecType = r.northType;
+        frameNo_ = 0u;
+        CreateDec(cfg);
+        ASSERT_EQ(JBXV_CodecGetDecMgntByIdx(12u)->bIsActive, 1u);
+        (void)UpToMarker(TASKIDX_VSPC);
+        Feed(12u, s.frames[0]);
+        Feed(12u, s.frames[1]);
+        Feed(12u, s.frames[10]);  // the next SPS: the size went out already
+        std::vector<Got> fmt;
+        for (const Got &g : UpToMarker(TASKIDX_VSPC)) {
+            if (g.msg.usMsgID == VID_SUB_REPORT_DEC_FORMAT && g.msg.usSubMsgID == 1u) {
+                fmt.push_back(g);  // a format change (sub 0 are frame-rate updates)
+            }
+        }
+        ASSERT_EQ(fmt.size(), r.reported ? 1u : 0u);
+        if (r.reported) {
+            JbxvDecFormatReport rep;
+            ASSERT_EQ(fmt[0].data.size(), sizeof rep);
+            std::memcpy(&rep, fmt[0].data.data(), sizeof rep);
+            EXPECT_EQ(rep.realWidth, 1280u);
+            EXPECT_EQ(rep.realHeight, 720u);
+        }
+        DeleteDec(12u);
+    }
+    VideoServiceSeamSetVdmTerminal(terminal, os);
 }
 
 struct FaultCase {

@@ -16,6 +16,7 @@
 #include "vyra_video_buffer.h"
 #include "vyra_video_config.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_msg_record.h"
 #include "vyra_video_service.h"
 #include "vyra_video_timer.h"
 
@@ -108,10 +109,11 @@ bool RunFirst(const JbxvMsgEntry *table, uint32_t n, const JBXV_S_MESSAGE *view)
     return false;
 }
 
-// The record of north headers (a ring of the debug shell) is not part of this library yet:
-// the exclusion list is kept with the dispatcher for it.
-void RecordNorthHeader(const VyraVideoNorthMsgHeader *)
+// The debug shell's ring of client requests; the often-polled ids stay out of it.
+void RecordNorthHeader(const VyraVideoNorthMsgHeader *header)
 {
+    (void)JbxvNorthMsgRecord(header, kJbxvNorthRecordExcluded,
+                             static_cast<uint32_t>(sizeof kJbxvNorthRecordExcluded / sizeof kJbxvNorthRecordExcluded[0]));
 }
 
 int DealInternal(TagMsgBlock *msg, JBXV_S_MESSAGE *view, uint32_t start)
@@ -177,6 +179,7 @@ int JBXV_MCTask(TASK_INFO *)
         VM_LOG_ERR("init video info fail");
     }
     VM_TRACE_INFO("##### JBXV_MCTask enter========");
+    (void)JbxvInitNorthMsgRecord();
     JBXV_InitMC();
     SetSmallLost();
     (void)VyraVideoOmConfigInit();

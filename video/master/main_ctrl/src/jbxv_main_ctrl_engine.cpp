@@ -90,6 +90,18 @@ uint32_t JBXV_GetEncIsStart(uint32_t encoder)
     return slot != nullptr ? __atomic_load_n(&slot->started, __ATOMIC_RELAXED) : 0u;
 }
 
+uint32_t VideoInitOutPortInfo(VyraVideoOutPortInfo *info)
+{
+    if (info == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "portInfo");
+        return 1u;
+    }
+    // An output nobody configured: no port, no name, no capabilities or control parameters.
+    std::memset(info, 0, sizeof *info);
+    info->videoPort = VIDEO_OUT_ENG_NUM;
+    return 0u;
+}
+
 uint32_t VideoInitOutPortParam(VyraVideoOutPortParam *param)
 {
     if (param == nullptr) {

@@ -13,6 +13,7 @@
 #include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_msg_record.h"
 #include "vyra_video_service.h"
 #include "vyra_video_timer.h"
 #include "vyra_video_vio.h"
@@ -66,6 +67,7 @@ void JBXV_InitMsgQue(void)
     if (JBXV_CreateQueue() != 0) {
         VM_LOG_ERR("JBXV_CreateQueue error");
     }
+    JBXV_InitialMsgRecord();
     int rc = OsShmAdvancedQueueClientInit("AI");
     if (rc != 0) {
         VM_TRACE_ERR("init que client failed ret=%d", rc);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "main_ctrl_internal.h"
+#include "vyra_video_msg_record.h"
 #include "video_master_internal.h"
 
 namespace {
@@ -221,6 +222,11 @@ uint64_t JBXV_CalculateTimeDiff(uint32_t now, uint32_t earlier)
 {
     // The counters wrap at 2^32: the modular difference is the time that passed.
     return static_cast<uint64_t>(static_cast<uint32_t>(now - earlier));
+}
+
+void JBXV_McRecordMsg(const JBXV_S_MESSAGE *msg)
+{
+    JBXV_RecordMsg(msg, TASKIDX_VCTL);
 }
 
 void JbxvMcSeamResetSettings()

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "main_ctrl_fixture.h"
+#include "jbxv_msg_record_internal.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
 #include "video_client_internal.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_main_ctrl.h"
+#include "vyra_video_msg_record.h"
 
 namespace {
 
@@ -524,4 +526,111 @@ TEST_F(DispatchTest, CostBucketEdges)
     }
 }
 
+// The debug shell's records: the client requests VCTL receives, but for the often-polled ids, in
+// the north ring, newest last.
+TEST_F(DispatchTest, ClientRequestsAreRecordedButThePolledOnes)
+{
+    uint8_t body[4] = {};
+    VyraVideoNorthMsgHeader polled = Head(VYRA_VIDEO_MSG_GET_VI_COUNT);
+    (void)RawRequest(VYRA_VIDEO_MSG_GET_VI_COUNT, polled, body, sizeof body, "", "", 0u, kShortWaitMs);
+    VyraVideoNorthMsgHeader h = Head(VYRA_VIDEO_MSG_SET_ANDROID_OBJ, 0xA1u, 0xB2u);
+    h.uwSubMsgID = 7u;
+    EXPECT_EQ(RawRequest(VYRA_VIDEO_MSG_SET_ANDROID_OBJ, h, body, sizeof body, "", "", 0u, 30000u).size(), 16u);
+    Barrier();
+    JbxvNorthMsgRecordEntry e[3] = {};
+    for (uint32_t age = 0; age < 2u; ++age) {
+        ASSERT_TRUE(JbxvNorthMsgRecordRead(age, &e[age])) << age;
+    }
+    (void)JbxvNorthMsgRecordRead(2u, &e[2]);  // whatever came before, if anything
+    EXPECT_EQ(e[0].header.msgId, VYRA_VIDEO_MSG_SET_ANDROID_OBJ);  // the barrier
+    EXPECT_EQ(e[1].header.msgId, VYRA_VIDEO_MSG_SET_ANDROID_OBJ);
+    EXPECT_EQ(e[1].header.uwSubMsgID, 7u);
+    EXPECT_EQ(e[1].header.ulParam1, 0xA1u);
+    EXPECT_EQ(e[1].header.ulParam2, 0xB2u);
+    EXPECT_GE(e[1].time.year, 2020u);
+    EXPECT_TRUE(e[1].time.month >= 1u && e[1].time.month <= 12u);
+    EXPECT_NE(e[2].header.msgId, VYRA_VIDEO_MSG_GET_VI_COUNT);
+    EXPECT_EQ(JbxvNorthMsgRecord(nullptr, nullptr, 0u), -1);
+}
+
+// Task messages the main control records: all their words but the buffer address's upper half,
+// the receiver VCTL; decoder format reports and encoder parameter updates never; the ring wraps
+// after 1000 and says so.
+TEST_F(DispatchTest, TaskMessagesAreRecordedInARingOfAThousand)
+{
+    JBXV_InitialMsgRecord();
+    JbxvMsgRecord r{};
+    uint32_t next = 9u;
+    uint32_t full = 9u;
+    ASSERT_TRUE(JbxvMsgRecordRead(999u, &r, &next, &full));
+    EXPECT_EQ(r.marker, JBXV_MSG_RECORD_MARKER);
+    EXPECT_EQ(next, 0u);
+    EXPECT_EQ(full, 0u);
+    JBXV_S_MESSAGE m{};
+    m.ulSenderTaskIndex = TASKIDX_VSPC;
+    m.usMsgID = 0x2016u;
+    m.usSubMsgID = 3u;
+    m.ulParam1 = static_cast<uintptr_t>(0x55667788u);
+    m.ulParam2 = 344u;
+    JBXV_McRecordMsg(&m);
+    ASSERT_TRUE(JbxvMsgRecordRead(0u, &r, &next, &full));
+    EXPECT_EQ(next, 1u);
+    EXPECT_EQ(r.marker, JBXV_MSG_RECORD_MARKER);
+    EXPECT_EQ(r.receiver, static_cast<uint32_t>(TASKIDX_VCTL));
+    EXPECT_EQ(r.message.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
+    EXPECT_EQ(r.message.usMsgID, 0x2016u);
+    EXPECT_EQ(r.message.usSubMsgID, 3u);
+    EXPECT_EQ(r.message.ulParam1, 0x55667788u);
+    EXPECT_EQ(r.message.ulParam2, 344u);
+    EXPECT_GE(r.time.year, 2020u);
+    for (uint16_t id : {0x200Eu, 0x2014u}) {
+        m.usMsgID = id;
+        JBXV_McRecordMsg(&m);
+    }
+    JBXV_McRecordMsg(nullptr);
+    ASSERT_TRUE(JbxvMsgRecordRead(1u, &r, &next, &full));
+    EXPECT_EQ(next, 1u) << "neither recorded";
+    m.usMsgID = 0x2000u;
+    for (uint32_t i = 1; i < JBXV_MSG_RECORD_NUM; ++i) {
+        m.ulParam2 = i;
+        JBXV_McRecordMsg(&m);
+    }
+    ASSERT_TRUE(JbxvMsgRecordRead(999u, &r, &next, &full));
+    EXPECT_EQ(next, 1000u);
+    EXPECT_EQ(full, 0u);
+    EXPECT_EQ(r.message.ulParam2, 999u);
+    m.ulParam2 = 1000u;
+    JBXV_RecordMsg(&m, TASKIDX_VRMS);
+    ASSERT_TRUE(JbxvMsgRecordRead(0u, &r, &next, &full));
+    EXPECT_EQ(next, 1u);
+    EXPECT_EQ(full, 1u);
+    EXPECT_EQ(r.message.ulParam2, 1000u);
+    EXPECT_EQ(r.receiver, static_cast<uint32_t>(TASKIDX_VRMS));
+}
+
+// The dot-trace counters count their numbered points from any task, none lost; numbers past the
+// arrays count nowhere.
+TEST(DotCounters, CountFromManyTasksWithinTheirRanges)
+{
+    const uint32_t codec = g_ulJbxvtest[599];
+    const uint32_t mc = g_ulJbxvMcTest[199];
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < 4; ++t) {
+        tasks.emplace_back([] {
+            for (int i = 0; i < 1000; ++i) {
+                JBXV_TestDotAdd(599u);
+                JBXV_McTestDotAdd(199u);
+                JBXV_TestDotAdd(600u);
+                JBXV_McTestDotAdd(200u);
+            }
+        });
+    }
+    for (std::thread &t : tasks) {
+        t.join();
+    }
+    EXPECT_EQ(g_ulJbxvtest[599] - codec, 4000u);
+    EXPECT_EQ(g_ulJbxvMcTest[199] - mc, 4000u);
+}
+
 }  // namespace
+

@@ -1,6 +1,7 @@
 // The settings of the main control, the difference of two millisecond counts, the heartbeat
 // with the HDMI push, the virtual input source, the engines, the mouse map and the client's
 // notifications, on the booted service with the real client.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -111,6 +112,15 @@ TEST(MainCtrlSettings, UnconfiguredOutputParameters)
     EXPECT_EQ(p.reservedFlag, 0xABABABABu);
     EXPECT_EQ(p.reservedByte, 0xABu);
     EXPECT_EQ(VideoInitOutPortParam(nullptr), 1u);
+
+    // Its port information: port 65 (none), nothing else left from before.
+    VyraVideoOutPortInfo info;
+    std::memset(&info, 0xAB, sizeof info);
+    ASSERT_EQ(VideoInitOutPortInfo(&info), 0u);
+    EXPECT_EQ(info.videoPort, 65u);
+    std::vector<uint8_t> rest(reinterpret_cast<const uint8_t *>(&info) + 4, reinterpret_cast<const uint8_t *>(&info + 1));
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), 0u), static_cast<long>(rest.size()));
+    EXPECT_EQ(VideoInitOutPortInfo(nullptr), 1u);
 }
 
 // ---- Heartbeat and HDMI push ------------------------------------------------------------------

@@ -11,14 +11,18 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "boot_fixture.h"
 #include "boot_internal.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_om_log_client.h"
+#include "vyra_om_log_config.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
+#include "vyra_video_log.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
 #include "vyra_video_task_msg.h"
@@ -110,6 +114,93 @@ TEST(VideoServiceBoot, ShippedFilesStartTheServiceWithItsMainControl)
         CHILD_CHECK(c, !FileHas(out, "VyraVideoInitAll error"));
         // The bus refuses the message-data pool on this platform; the start goes on without it.
         CHILD_CHECK(c, FileHas(out, "OsMsgMemPoolInit it fail ret[0x"));
+        return c.failures;
+    });
+}
+
+// The names of the files under a folder and its subfolders.
+std::vector<std::string> FileNames(const std::string &root)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        out.push_back(it->path().filename().string());
+    }
+    return out;
+}
+
+bool HasFileStarting(const std::vector<std::string> &names, const std::string &prefix, const std::string &notPrefix)
+{
+    for (const std::string &n : names) {
+        if (n.rfind(prefix, 0) == 0 && (notPrefix.empty() || n.rfind(notPrefix, 0) != 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A synchronous request without data to the log service's task; 0 when answered.
+uint32_t LogServiceRequest(uint32_t id)
+{
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.msgType = 1;
+    msg.msgId = id;
+    std::strcpy(msg.recvProcName, PLOG_SERVER_PROC_NAME);
+    std::strcpy(msg.recvTaskName, PLOG_SERVER_TASK_NAME);
+    TagMsgBlock *resp = nullptr;
+    const uint32_t ret = OsMsgSynSend(&msg, &resp, 2000u);
+    if (resp != nullptr) {
+        (void)OsMsgSynRespFree(resp);
+    }
+    return ret;
+}
+
+// Booted beside the log service, as the shipped boot list has it, the service's common task
+// opens its private logs "Video.log" and "VideoDot.log" (the main control's subscription to the
+// services' start results is only the camera module's): the log service knows both by the
+// shipped log configuration and holds them among its files.
+TEST(VideoServiceBoot, PrivateLogsOpenWhenTheLogServiceRuns)
+{
+    RunInFreshProcess([] {
+        Checks c;
+        BootEnv env;
+        (void)RedirectStdout(env);
+        CopyShippedVideoFiles(env, "");
+        std::filesystem::create_directories(env.Cfg() + "/om");
+        std::filesystem::copy_file(std::string(SHIPPED_OM_CONFIG_DIR) + "/log_config.xml", env.Cfg() + "/om/log_config.xml");
+        const std::string app = env.Root() + "/app";
+        std::filesystem::create_directories(app);
+        LogForceProperties props;
+        std::memset(&props, 0, sizeof props);
+        props.level = 4;
+        (void)std::snprintf(props.appDataPath, sizeof props.appDataPath, "%s", app.c_str());
+        CHILD_CHECK(c, VyraOmLogForceSetProperties(&props) == 0u);
+        CHILD_CHECK(c, VyraOmCustUtilSetCfgPath(env.Cfg().c_str(), static_cast<uint32_t>(env.Cfg().size())) == 0u);
+        env.WriteSignedList(std::string("omlog libvyra_om_log_server VyraLogTaskMain 1 0\n") + kBootList);
+        CHILD_CHECK(c, env.Boot() == 0);
+        CHILD_CHECK(c, WaitVctlReady());
+        bool opened = false;
+        for (int i = 0; i < 30000 && !opened; ++i) {
+            opened = VyraVideoGetPrivateLogId(0) != 0u && VyraVideoGetPrivateLogId(1) != 0u;
+            if (!opened) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        CHILD_CHECK(c, opened);
+        bool files = false;
+        for (int i = 0; i < 300 && opened && !files; ++i) {
+            (void)VyraOmLogSaveCreateLog(VyraVideoGetPrivateLogId(0));
+            (void)VyraOmLogSaveCreateLog(VyraVideoGetPrivateLogId(1));
+            (void)LogServiceRequest(PLOG_MSG_CACHE_TO_FILE);
+            const std::vector<std::string> names = FileNames(app);
+            files = HasFileStarting(names, "Video", "VideoDot") && HasFileStarting(names, "VideoDot", "");
+            if (!files) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        CHILD_CHECK(c, files);
         return c.failures;
     });
 }
