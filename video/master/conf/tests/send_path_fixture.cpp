@@ -80,7 +80,8 @@ uint32_t IsInConf()
     return g_inConf.load() ? 1u : 0u;
 }
 
-// The switch owns what it was sent: it keeps a copy and gives its buffer back to its queue.
+// The switch owns what it was sent: it keeps a copy and gives its buffer back to its queue (after
+// recording, so that no buffers out means every message is in the inbox).
 int SwitchHandler(TagMsgBlock *m)
 {
     Got g;
@@ -88,22 +89,26 @@ int SwitchHandler(TagMsgBlock *m)
     if (ParseSimpleMsg(m, &g.msg) != 0) {
         return 1;
     }
-    if (g.msg.ulParam1 != 0u) {
-        const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
+    void *buf = reinterpret_cast<void *>(g.msg.ulParam1);
+    if (buf != nullptr) {
+        const auto *p = static_cast<const uint8_t *>(buf);
         g.data.assign(p, p + g.msg.ulParam2);
+    }
+    const int32_t len = static_cast<int32_t>(g.msg.ulParam2);
+    g_switchInbox.Add(std::move(g));
+    if (buf != nullptr) {
         bool keep = false;
         {
             std::lock_guard<std::mutex> l(g_poolLock);
             keep = g_hold;
             if (keep) {
-                g_held.push_back(reinterpret_cast<void *>(g.msg.ulParam1));
+                g_held.push_back(buf);
             }
         }
         if (!keep) {
-            (void)ReturnSwitchBuffer(reinterpret_cast<void *>(g.msg.ulParam1), static_cast<int32_t>(g.msg.ulParam2));
+            (void)ReturnSwitchBuffer(buf, len);
         }
     }
-    g_switchInbox.Add(std::move(g));
     return 0;
 }
 
@@ -419,6 +424,13 @@ void VrmsBarrier()
     WaitLine(line);
 }
 
+void VsprBarrier()
+{
+    const uint16_t id = static_cast<uint16_t>(g_barrier.fetch_add(1u));
+    Send(TASKIDX_COMMON, TASKIDX_VSPR, id, 0u, 0u, 0u);
+    WaitLine("Recv Msg ERR! TaskID = 1001, MsgID = " + std::to_string(id) + ".");
+}
+
 void Flush()
 {
     Send(TASKIDX_COMMON, TASKIDX_VLCM, 0x2006u, 0u, 0u, 0u);
@@ -484,8 +496,9 @@ void SendPathTest::TearDown()
 {
     // Everything a test sent has been handled, nothing waits in a ring, and every buffer it
     // moved is back where it came from.
-    VrmsBarrier();
     VlcmBarrier();
+    VrmsBarrier();
+    VsprBarrier();
     HoldSwitchBuffers(false);
     SetSwitchBuffers(100000u);
     JBXV_ClearLocalReadyStmFull();
@@ -495,7 +508,8 @@ void SendPathTest::TearDown()
     for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
         EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
     }
-    EXPECT_EQ(SwitchBuffersOut(), 0u);
+    // The switch task has handled everything it was sent.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return SwitchBuffersOut() == 0u; }, 30000)) << SwitchBuffersOut();
     JbxvStmSeamSetClock(nullptr);
     JbxvSetExchangeStmType(0u);
     SetVctlPresent(true);

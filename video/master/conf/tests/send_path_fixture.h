@@ -68,6 +68,8 @@ void SendEncPacket(uint32_t encPort, uint16_t seq, size_t rtpLen = 1200u);
 // Waits until the task has handled everything sent to it before.
 void VlcmBarrier();
 void VrmsBarrier();
+// VSPR (the real one): it has given every packet to decode to the test.
+void VsprBarrier();
 // One 10 ms flush of VLCM, handled.
 void Flush();
 
