@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "strm_test_records.h"
 #include "pooled_engine.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_pool.h"
@@ -778,37 +779,8 @@ MediaProcessEncryptParam SrtpRecord()
     return r;
 }
 
-MediaProcessEncryptParam SecRecord()
-{
-    MediaProcessEncryptParam r;
-    std::memset(&r, 0, sizeof(r));
-    r.type = MEDIAPROCESS_CRYPTO_SEC;
-    SecParam &p = r.sec.param[0];
-    p.needEncrypted = 1;
-    p.EncryptAlgorith = CRYPTO_AES_CBC_1024;
-    std::memset(p.cipherKey, 0x40, 16);
-    p.cipherKeySize = 16;
-    p.SyncFlag = 100;
-    p.pt = 96;
-    r.sec.num = 1;
-    return r;
-}
-
-MediaProcessEncryptParam AirRecord()
-{
-    MediaProcessEncryptParam r;
-    std::memset(&r, 0, sizeof(r));
-    r.type = MEDIAPROCESS_CRYPTO_AIR;
-    AirParam &a = r.air;
-    a.keyNum = 1;
-    a.key[0].Algorith = CRYPTO_AES_GCM_256;
-    std::memset(a.key[0].key, 0x10, 32);
-    a.key[0].keylen = 32;
-    a.key[0].pt = 110;
-    std::memset(a.iv, 0x33, 12);
-    a.ivlen = 12;
-    return r;
-}
+using mptest::AirRecord;
+using mptest::SecRecord;
 
 // Runs a transport hook on a packet of the payload type: whether it gave a packet, and whether
 // that packet is the plain one.

@@ -1,5 +1,6 @@
 // The send and receive passes and the threads and tick that drive them.
 #include "strm_pass.h"
+#include "strm_crypto.h"
 #include "strm_task.h"
 
 #include <algorithm>
@@ -130,13 +131,20 @@ uint32_t BuildGroups(StrmUser *user, uint32_t elapsedUs, SendGroup *groups)
 }
 
 // Each packet of the group's queue goes to every stream of the group: the first stream takes
-// the buffer read, the others a copy of their own. A copy keeps the source's protected mark, so
-// an unprotected packet is protected by each stream's own transport.
+// the buffer read, the others a copy of their own. A packet shared by several streams is
+// protected once, with the first stream's channel session, and the copies carry that protection
+// and its mark. Only a packet really protected is marked: without a channel session each
+// stream's transport protects (or drops) its copy as its own record asks.
 void SendGroupBuffers(const SendGroup &group)
 {
     QueueBuffer *bufs[STRM_BULK_MAX];
     const uint32_t n = RtpQueueReadBulk(group.queueId, 0, bufs, STRM_BULK_MAX);
+    StrmChannel *first = group.count >= 2 ? StrmGetChannel(group.strmNo[0]) : nullptr;
     for (uint32_t i = 0; i < n; ++i) {
+        if (QueueBuffer *protectedOnce = StrmProtectWithChannel(first, bufs[i])) {
+            (void)RtpApiFreeBuffer(bufs[i]);
+            bufs[i] = protectedOnce;
+        }
         QueueBuffer *per[STRM_GROUP_STREAMS] = {};
         per[0] = bufs[i];
         for (uint32_t s = 1; s < group.count; ++s) {
