@@ -228,34 +228,7 @@ TEST_F(StrmPassTest, ASkippedGapOnAForcedReadIsReportedAsLostPackets)
 
 // ---- End to end with the engine's threads ----
 
-// A configured and enabled stream on loopback whose far end is the given RTP port (and RTCP
-// port, the next one when 0).
-uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp, uint16_t remoteRtcp = 0, uint8_t nack = 0,
-                   uint32_t jitterMs = 30, MediaProcessEncryptParam *protection = nullptr)
-{
-    MediaProcessChannelParam p{};
-    p.payload = 96;
-    p.sample = 90000;
-    p.jitterbufferMs = jitterMs;
-    p.nack = nack;
-    const uint16_t port = mptest::EphemeralPort();
-    std::strcpy(p.local.rtpAddr, "127.0.0.1");
-    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
-    p.local.rtpPort = port;
-    p.local.rtcpPort = static_cast<uint16_t>(port + 1);
-    p.local.portRangeMin = port;
-    p.local.portRangeMax = static_cast<uint16_t>(port + 30);
-    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
-    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
-    p.remote.rtpPort = remoteRtp;
-    p.remote.rtcpPort = remoteRtcp != 0 ? remoteRtcp : static_cast<uint16_t>(remoteRtp + 1);
-    EXPECT_EQ(MediaProcessConfigParameter(strmNo, &p), 0u);
-    if (protection != nullptr) {
-        EXPECT_EQ(MediaProcessConfigEncrypt(strmNo, protection), 0u);
-    }
-    EXPECT_EQ(MediaProcessEnableStrm(strmNo), 0u);
-    return p.local.rtpPort;
-}
+using mptest::Configure;
 
 // Datagrams waiting on the socket, without blocking.
 uint32_t Arrived(int fd)
@@ -698,9 +671,9 @@ std::atomic<uint32_t> g_ptEvents{0};
 std::atomic<uint32_t> g_lastPt{0};
 void CountPtEvents(uint32_t type, uint32_t, void *data)
 {
-    if (type == 4 && data != nullptr) {
+    if (type == 4) {
         g_ptEvents.fetch_add(1);
-        g_lastPt.store(*static_cast<uint8_t *>(data));
+        g_lastPt.store(static_cast<uint8_t>(reinterpret_cast<uintptr_t>(data)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "rtp_util.h"
 #include "strm_addr.h"
 #include "strm_crypto.h"
+#include "strm_feedback.h"
 #include "strm_keepalive.h"
 #include "strm_model.h"
 #include "strm_video.h"
@@ -47,6 +48,7 @@ void ApplyCommon(const StrmChannel *channel)
 
 void SetupAudio(StrmChannel *channel)
 {
+    StrmSetFeedback(channel);
     ApplyCommon(channel);
     if (channel->jitterMs != 0) {
         (void)RtpUpdateJitterBuffer(channel->rtpInstance, channel->jitterMs);
@@ -60,6 +62,7 @@ void SetupVideo(StrmChannel *channel)
     if (channel->jitterMs != 0) {
         (void)RtpUpdateJitterBuffer(channel->rtpInstance, channel->jitterMs);
     }
+    StrmSetFeedback(channel);
     ApplyCommon(channel);
     StrmApplyRecvHooks(channel);
     // The aux send stream picks up where the last one stopped, so the far end sees one

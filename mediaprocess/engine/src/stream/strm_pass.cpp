@@ -1,6 +1,7 @@
 // The send and receive passes and the threads and tick that drive them.
 #include "strm_pass.h"
 #include "strm_crypto.h"
+#include "strm_feedback.h"
 #include "strm_task.h"
 
 #include <algorithm>
@@ -549,6 +550,7 @@ void strmUserQueueSendDataProc(StrmUser *user, uint32_t elapsedUs)
     for (uint32_t g = 0; g < n; ++g) {
         SendGroupBuffers(groups[g]);
     }
+    StrmSendAppCtrlQueues(user);
     SendRateLimit(user, elapsedUs);
 }
 
@@ -617,7 +619,6 @@ namespace {
 
 constexpr uint32_t kPtNotifyMs = 200;
 constexpr uint32_t kPtAdoptMs = 500;
-constexpr uint32_t kEventRecvPtChange = 4;
 
 uint32_t NowMs()
 {
@@ -643,8 +644,9 @@ bool StrmChannelIfCanRecvData(StrmChannel *channel, uint32_t strmNo)
     if (pt != channel->notifiedPayloadType || now - channel->lastPtNotifyMs > kPtNotifyMs) {
         STRM_INFO("notify pt change");
         if (channel->session != nullptr && channel->session->callback != nullptr) {
-            uint8_t value = pt;
-            channel->session->callback(kEventRecvPtChange, strmNo, &value);
+            // The new type travels in the data word itself, as the event's receiver reads it.
+            channel->session->callback(STRM_EVENT_RECV_PT_CHANGE, strmNo,
+                                       reinterpret_cast<void *>(static_cast<uintptr_t>(pt)));
         }
         channel->notifiedPayloadType = pt;
         channel->lastPtNotifyMs = now;
