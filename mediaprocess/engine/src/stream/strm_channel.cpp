@@ -474,6 +474,7 @@ uint32_t MediaProcessEnableStrm(uint32_t strmNo)
         StrmUnlockChannel(channel);
         return 1;
     }
+    StrmStartNatKeepAlive(channel->session);
     StrmUnlockChannel(channel);
     return 0;
 }

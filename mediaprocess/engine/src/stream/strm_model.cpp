@@ -117,6 +117,7 @@ void ReleaseSession(StrmSession *session)
     CryptoWipe(session->encryptParam, sizeof(session->encryptParam));
     const uint32_t mediaType = session->mediaType;
     StrmDeleteTimer(&session->h460Timer);
+    StrmDeleteTimer(&session->natTimer);
     std::memset(static_cast<void *>(&session->h460Remote), 0, sizeof(session->h460Remote));
     session->h460PayloadType = 0;
     session->h460Seq = 0;
