@@ -24,6 +24,7 @@
 #include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
 #include "stream/strm_pass.h"
+#include "stream/strm_task.h"
 #include "vyra_crypto_rtp.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_queue.h"
@@ -171,6 +172,58 @@ TEST_F(StrmPassTest, AGroupTakesTwelveStreamsAndADroppedBindingSendsNothing)
     const uint32_t n = OsShmAdvancedReadBulkQueue(dropped, 0, held, 8);
     EXPECT_EQ(n, 3u);
     (void)OsShmAdvancedMemFreeBulk(held, n);
+}
+
+struct HidCall {
+    uint32_t strmNo;
+    uint32_t mediaType;
+    uint16_t seq;
+};
+std::vector<HidCall> g_hidCalls;
+uint32_t g_hidResult = 0;
+uint32_t RecordHidSend(uint32_t strmNo, uint32_t mediaType, const uint8_t *data, uint32_t len)
+{
+    g_hidCalls.push_back({strmNo, mediaType, static_cast<uint16_t>(len >= 4 ? (data[2] << 8 | data[3]) : 0)});
+    return g_hidResult;
+}
+
+// A stream on the USB HID link hands its packets to the link, which copies them: a taken packet
+// is freed once by the engine, a refused one once by the pass (ASan sees a second free), and
+// without a link nothing is taken.
+TEST_F(StrmPassTest, AStreamOnTheHidLinkHandsItsPacketsToTheLink)
+{
+    struct Row {
+        const char *name;
+        bool link;
+        uint32_t result;
+        size_t calls;
+    };
+    const Row rows[] = {{"taken", true, 0, 1}, {"refused", true, 1, 1}, {"no link", false, 0, 0}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        g_hidCalls.clear();
+        g_hidResult = row.result;
+        StrmSetHidSend(row.link ? RecordHidSend : nullptr);
+        StrmUser *user = User(STRM_APP_WIREDLESS);
+        ASSERT_NE(user, nullptr);
+        const uint32_t queue = Queue();
+        StrmChannel *channel = Bound(user, 0x10100, queue);
+        {
+            StrmLock guard;
+            channel->transportKind = 1;
+        }
+        Produce(queue, 7);
+        strmUserQueueSendDataProc(user, 10000);
+        EXPECT_EQ(Reads(queue), 1u);
+        ASSERT_EQ(g_hidCalls.size(), row.calls);
+        if (row.calls != 0) {
+            EXPECT_EQ(g_hidCalls[0].strmNo, 0x10100u);
+            EXPECT_EQ(g_hidCalls[0].mediaType, static_cast<uint32_t>(MEDIAPROCESS_MEDIA_VIDEO));
+            EXPECT_EQ(g_hidCalls[0].seq, 7u);
+        }
+        StrmSetHidSend(nullptr);
+        StrmResetForTest();
+    }
 }
 
 // ---- Receive side ----

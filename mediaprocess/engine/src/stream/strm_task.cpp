@@ -3,12 +3,14 @@
 #include "strm_pass.h"
 #include "strm_video.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include <openssl/rand.h>
 
+#include "rtp_pool.h"
 #include "vyra_crypto_rtp.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
@@ -407,6 +409,15 @@ uint32_t StrmMsgLostForTest()
 
 // ---- Sending ----
 
+namespace {
+std::atomic<StrmHidSendFunc> g_hidSend{nullptr};
+} // namespace
+
+void StrmSetHidSend(StrmHidSendFunc send)
+{
+    g_hidSend.store(send, std::memory_order_release);
+}
+
 uint32_t StreamSendBuffer(uint32_t strmNo, QueueBuffer *buf)
 {
     if (buf == nullptr) {
@@ -424,6 +435,14 @@ uint32_t StreamSendBuffer(uint32_t strmNo, QueueBuffer *buf)
             channel->packetHook(strmNo, buf);
         }
         ret = RtpPutSendBuffer(channel->rtpInstance, buf, limit);
+    } else if (channel->strmNo == strmNo && channel->transportKind == 1) {
+        // The link copies the packet: a sent buffer is freed here, a refused one stays the
+        // caller's, who frees it (never both).
+        const StrmHidSendFunc send = g_hidSend.load(std::memory_order_acquire);
+        ret = send != nullptr ? send(strmNo, MediaProcessStrmMediaType(strmNo), buf->data, buf->len) : 1u;
+        if (ret == 0) {
+            (void)RtpApiFreeBuffer(buf);
+        }
     }
     StrmUnlockChannel(channel);
     return ret;

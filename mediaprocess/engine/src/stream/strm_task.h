@@ -44,4 +44,9 @@ uint32_t StrmMsgUsagePrint(char *text, uint32_t size);
 uint32_t StrmMsgUsedForTest();
 uint32_t StrmMsgLostForTest();
 
+// The USB HID link's send of one packet of a stream of the media type: 0 when the link took it.
+// The HID module registers it (null: streams on the HID link refuse their packets).
+typedef uint32_t (*StrmHidSendFunc)(uint32_t strmNo, uint32_t mediaType, const uint8_t *data, uint32_t len);
+void StrmSetHidSend(StrmHidSendFunc send);
+
 #endif
