@@ -491,6 +491,10 @@ TEST_F(ClientServiceTest, TheStreamLifeOfAVideoSendStream)
     EXPECT_EQ(EngineLogged("Mediaprcess recv keep alive, from:"), 1u);
     std::strcpy(keepAlive.addr, "no address");
     EXPECT_EQ(VyraMediaProcessConfigKeepAlive(video, &keepAlive), 1u);
+    // The socket bypass is for aux streams only: the service answers with the engine's refusal.
+    const uint32_t bypassQueues[4] = {1, 2, 3, 4};
+    EXPECT_EQ(VyraMediaProcessEnableSocketBypass(video, 1, bypassQueues), 1u);
+    EXPECT_EQ(EngineLogged("Type error 1"), 1u);
 
     // Enabled twice, disabled, deleted: the ports are free again.
     EXPECT_EQ(VyraMediaProcessEnableStrm(video), 0u);

@@ -1,6 +1,7 @@
 // RTCP feedback a peer sends (flow requests, fast updates, receiver reports with loss,
 // application packets) turned into engine events and incoming queue entries by the engine's own
-// threads, and outgoing application-control data leaving as RTCP APP packets, decoded by tshark.
+// threads, outgoing application-control data leaving as RTCP APP packets, decoded by tshark,
+// and an aux stream carried through the application's queues instead of sockets.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -19,6 +20,7 @@
 #include "stream/strm_feedback.h"
 #include "stream/strm_model.h"
 #include "stream/strm_pass.h"
+#include "stream/strm_nonsocket.h"
 #include "strm_test_records.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_queue.h"
@@ -305,6 +307,123 @@ TEST_F(StrmFeedbackTest, OutgoingApplicationDataLeavesAsRtcpApp)
     EXPECT_TRUE(vyra::test::OutputLines(base + " -Y _ws.malformed 2>/dev/null").empty());
     EXPECT_EQ(vyra::test::OutputLines(base + " -Y rtcp.pt==204 -T fields -e rtcp.app.name -e rtcp.app.subtype 2>/dev/null"),
               (std::vector<std::string>{"NATE\t0"}));
+}
+
+// A buffer of the queue's pool holding the bytes, written to the queue.
+void WriteToQueue(uint32_t queue, const Bytes &bytes)
+{
+    QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0);
+    ASSERT_NE(b, nullptr);
+    std::memcpy(b->data, bytes.data(), bytes.size());
+    b->len = static_cast<uint32_t>(bytes.size());
+    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &b, 1), 0);
+}
+
+Bytes RtpPacket(uint16_t seq, uint32_t tag)
+{
+    Bytes b = {0x80, 96};
+    Be16(b, seq);
+    Be32(b, seq * 3000u);
+    Be32(b, 0xA0A0A0A0u);
+    b.resize(12 + 36, 0);
+    Be32(b, tag);
+    return b;
+}
+
+uint32_t TagOf(const QueueBuffer *b)
+{
+    const uint8_t *p = b->data + b->len - 4;
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// In the non-socket mode an aux stream's packets go to and come from the application's four
+// queues, not the sockets: the send pass writes to the RTP send queue, RTCP from the RTCP
+// receive queue reaches the RTCP channel (a FIR event), RTP from the RTP receive queue reaches
+// the consumer; switched off, the socket carries the packets again.
+TEST_F(StrmFeedbackTest, TheNonSocketModeCarriesAnAuxStreamThroughQueues)
+{
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
+    StrmUser *user = StrmGetUser(id);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kAuxSend = 0x20100;
+    Peer peer;
+    Stream(user, kAuxSend, &peer);
+    uint32_t queues[4];
+    for (uint32_t &q : queues) {
+        q = Queue();
+    }
+    EXPECT_EQ(MediaProcessEnableSocketBypass(0x10100, 1, queues), static_cast<uint32_t>(-1));
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, 0x10100), 0u);
+    EXPECT_EQ(MediaProcessEnableSocketBypass(0x10100, 1, queues), 1u);
+    EXPECT_EQ(mptest::EngineLogged("Type error 1"), 1u);
+    ASSERT_EQ(MediaProcessEnableSocketBypass(kAuxSend, 1, queues), 0u);
+    EXPECT_EQ(mptest::EngineLogged("Enable nonsocket mode, user:1 type:2 enable:1"), 1u);
+
+    const uint32_t codec = Queue();
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kAuxSend, codec, 1), 0u);
+    WriteToQueue(codec, RtpPacket(5, 0xBEEF0005u));
+    strmUserQueueSendDataProc(user, 10000);
+    QueueBuffer *sent = RtpQueueReadOne(queues[2], 0);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(TagOf(sent), 0xBEEF0005u);
+    (void)RtpApiFreeBuffer(sent);
+    uint8_t scratch[1500];
+    EXPECT_LT(recv(peer.rtp, scratch, sizeof(scratch), MSG_DONTWAIT), 0) << "sent on the socket";
+
+    {
+        StrmLock guard;
+        user->sessions[MEDIAPROCESS_MEDIA_AUX].callback = RecordEvent;
+    }
+    WriteToQueue(queues[1], Fir(Ssrc(kAuxSend)));
+    Event e{};
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            StrmWriteNetToRecv(0, 1000);
+            std::lock_guard<std::mutex> guard(g_eventLock);
+            return !g_events.empty();
+        },
+        30000));
+    ASSERT_TRUE(TakeEvent(STRM_EVENT_FAST_UPDATE, &e));
+    EXPECT_EQ(e.strmNo, kAuxSend);
+
+    // Switched off: the socket again.
+    ASSERT_EQ(MediaProcessEnableSocketBypass(kAuxSend, 0, queues), 0u);
+    WriteToQueue(codec, RtpPacket(6, 0xBEEF0006u));
+    strmUserQueueSendDataProc(user, 10000);
+    EXPECT_EQ(RtpQueueReadOne(queues[2], 0), nullptr);
+    timeval wait{30, 0};
+    (void)setsockopt(peer.rtp, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    const ssize_t n = recv(peer.rtp, scratch, sizeof(scratch), 0);
+    ASSERT_GE(n, 16);
+    EXPECT_EQ(scratch[n - 1], 0x06);
+    StrmResetForTest();
+
+    // The receive side: packets of the RTP receive queue reach the consumer in order.
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
+    user = StrmGetUser(id);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kAuxRecv = 0x20200;
+    Peer far;
+    Stream(user, kAuxRecv, &far);
+    ASSERT_EQ(MediaProcessEnableSocketBypass(kAuxRecv, 1, queues), 0u);
+    const uint32_t consumer = Queue();
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kAuxRecv, consumer, 1), 0u);
+    for (uint16_t seq = 1; seq <= 3; ++seq) {
+        WriteToQueue(queues[0], RtpPacket(seq, 0xCAFE0000u + seq));
+    }
+    std::vector<uint32_t> tags;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            StrmWriteNetToRecv(0, 1000);
+            while (QueueBuffer *b = RtpQueueReadOne(consumer, 0)) {
+                tags.push_back(TagOf(b));
+                (void)RtpApiFreeBuffer(b);
+            }
+            return tags.size() >= 3;
+        },
+        30000));
+    EXPECT_EQ(tags, (std::vector<uint32_t>{0xCAFE0001u, 0xCAFE0002u, 0xCAFE0003u}));
 }
 
 TEST_F(StrmFeedbackTest, AFlowListHoldsFortyTwoEntriesAndAFirSourceIsMasked)

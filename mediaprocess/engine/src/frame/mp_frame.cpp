@@ -382,6 +382,17 @@ int HandleKeepAlive(TagMsgBlock *msg)
     return ReplyWord(msg, ret);
 }
 
+int HandleSocketBypass(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_SOCKET_BYPASS) != 0) {
+        FRAME_ERR("msg check failed!");
+        return msg != nullptr ? ReplyWord(msg, 1) : 1;
+    }
+    MediaProcessSocketBypassBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    return ReplyWord(msg, MediaProcessEnableSocketBypass(body.strmNo, body.enable, body.queueId));
+}
+
 int HandleFreeQueue(TagMsgBlock *msg)
 {
     if (CheckMessage(msg, MEDIAPROCESS_MSG_FREE_QUEUE) != 0 || msg->dataLen != sizeof(uint32_t)) {
@@ -526,6 +537,7 @@ const struct {
     {MEDIAPROCESS_MSG_APP_CTRL_QUEUE, HandleTwoWords},
     {MEDIAPROCESS_MSG_INITIALIZE, HandleInitialize},
     {MEDIAPROCESS_MSG_KEEP_ALIVE, HandleKeepAlive},
+    {MEDIAPROCESS_MSG_SOCKET_BYPASS, HandleSocketBypass},
     {MEDIAPROCESS_MSG_FREE_QUEUE, HandleFreeQueue},
     {MEDIAPROCESS_MSG_CREATE_QUEUE, HandleCreateQueue},
     {MEDIAPROCESS_MSG_USER_PARAM, HandleUserParam},

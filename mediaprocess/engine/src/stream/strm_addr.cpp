@@ -114,6 +114,15 @@ void SwitchOn(StrmChannel *channel, bool rtcp)
     }
 }
 
+} // namespace
+
+void StreamChannelConfigRtcpTransport(StrmChannel *channel)
+{
+    ConfigRtcpTransport(channel);
+}
+
+namespace {
+
 uint32_t BindLocal(const StrmLocalAddrReq *req, bool rtcp)
 {
     const char *kind = rtcp ? "RTCP" : "RTP";

@@ -332,13 +332,15 @@ void ReadTransports(uint32_t group, uint32_t timeoutUs)
     }
     const timespec wait{static_cast<time_t>(timeoutUs / 1000000u), static_cast<long>(timeoutUs % 1000000u) * 1000L};
     if (nfds == 0) {
-        // Without a socket the receive thread still paces itself rather than spin.
+        // Without a socket the receive thread still paces itself rather than spin; transports
+        // fed through queues instead of sockets are read all the same.
         if (group == 0) {
             (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
         }
-        return;
-    }
-    if (ppoll(fds, nfds, &wait, nullptr) < 0 && errno != EINTR) {
+        if (n == 0) {
+            return;
+        }
+    } else if (ppoll(fds, nfds, &wait, nullptr) < 0 && errno != EINTR) {
         return;
     }
     for (uint32_t i = 0; i < n; ++i) {
