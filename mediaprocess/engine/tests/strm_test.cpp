@@ -375,7 +375,8 @@ protected:
     void TearDown() override
     {
         SetGate(true);
-        // Every block back before the next test counts.
+        // Every block back before the next test counts, once the sessions' timers are gone.
+        StrmResetForTest();
         EXPECT_TRUE(vyra::test::WaitFor([] { return StrmMsgUsedForTest() == 0; }, 30000));
         task_.reset();
         StrmModelTest::TearDown();

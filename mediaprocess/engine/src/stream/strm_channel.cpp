@@ -9,6 +9,7 @@
 #include "strm_addr.h"
 #include "strm_crypto.h"
 #include "strm_feedback.h"
+#include "strm_timing.h"
 #include "strm_keepalive.h"
 #include "strm_model.h"
 #include "strm_video.h"
@@ -48,6 +49,7 @@ void ApplyCommon(const StrmChannel *channel)
 
 void SetupAudio(StrmChannel *channel)
 {
+    StrmSetTimingHooks(channel);
     StrmSetFeedback(channel);
     ApplyCommon(channel);
     if (channel->jitterMs != 0) {
@@ -62,6 +64,7 @@ void SetupVideo(StrmChannel *channel)
     if (channel->jitterMs != 0) {
         (void)RtpUpdateJitterBuffer(channel->rtpInstance, channel->jitterMs);
     }
+    StrmSetTimingHooks(channel);
     StrmSetFeedback(channel);
     ApplyCommon(channel);
     StrmApplyRecvHooks(channel);

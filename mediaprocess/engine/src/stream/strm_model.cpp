@@ -1,5 +1,6 @@
 // Stream users, sessions, channels and their tables.
 #include "strm_model.h"
+#include "strm_session_timers.h"
 #include "strm_keepalive.h"
 #include "strm_pass.h"
 #include "strm_task.h"
@@ -118,6 +119,7 @@ void ReleaseSession(StrmSession *session)
     const uint32_t mediaType = session->mediaType;
     StrmDeleteTimer(&session->h460Timer);
     StrmDeleteTimer(&session->natTimer);
+    StrmStopSessionTimers(session);
     std::memset(static_cast<void *>(&session->h460Remote), 0, sizeof(session->h460Remote));
     session->h460PayloadType = 0;
     session->h460Seq = 0;
@@ -352,6 +354,7 @@ StrmSession *StrmAllocSession(StrmUser *user, uint32_t mediaType)
     session->rmtSockMode = 0;
     session->localSockMode = 0;
     session->callback = StrmGetEventCallback();
+    StrmStartSessionTimers(session);
     return session;
 }
 

@@ -73,7 +73,8 @@ typedef void (*StrmAfterSortHook)(uint32_t strmNo, QueueBuffer *packet);
 struct StrmDelayEstimator {
     uint32_t prevSendTime;
     uint32_t prevArrivalTime;
-    uint32_t prevMark;
+    uint32_t prevSsrc;
+    uint32_t primed; // a previous packet was seen
     int32_t lastDelay;
     uint32_t maxDelay;
     uint32_t minDelay;
@@ -159,6 +160,7 @@ struct StrmChannel {
     uint32_t boundQueue;
     uint32_t pacingAccumulator;
     uint16_t lastReadSeq; // sequence number of the last packet the client read
+    uint32_t extBytes;    // the bytes field of the last timing block stamped
 };
 
 struct StrmSession {
