@@ -9,6 +9,7 @@
 #include "strm_addr.h"
 #include "strm_crypto.h"
 #include "strm_feedback.h"
+#include "strm_strategy.h"
 #include "strm_timing.h"
 #include "strm_keepalive.h"
 #include "strm_model.h"
@@ -60,6 +61,9 @@ void SetupAudio(StrmChannel *channel)
 void SetupVideo(StrmChannel *channel)
 {
     StrmSession *session = channel->session;
+    if (IsSend(channel->strmNo) && channel->transportKind != 1) {
+        (void)StrmStrgyInitTxQCtrl(&channel->txq, channel, 1);
+    }
     (void)RtpConfigCache(channel->rtpInstance, StrmCacheModeOf(channel));
     if (channel->jitterMs != 0) {
         (void)RtpUpdateJitterBuffer(channel->rtpInstance, channel->jitterMs);
@@ -117,6 +121,7 @@ uint32_t StreamSetBandwidth(uint32_t strmNo, uint32_t kbps)
         if (IsSend(strmNo) && user != nullptr && kbps > user->maxBandwidth) {
             STRM_INFO("strm %#x bandwidth %u over user max %u", strmNo, kbps, user->maxBandwidth);
             user->maxBandwidth = kbps;
+            StrgyUpdateUserLimits(user);
         }
         if (channel->rtpInstance != 0) {
             return RtpSetBandwidth(channel->rtpInstance, kbps);
@@ -184,6 +189,7 @@ uint32_t StreamSetMaxUserBandwidth(uint32_t userId, uint32_t kbps)
     }
     if (kbps != 0 || user->maxBandwidth == 0) {
         user->maxBandwidth = kbps;
+        StrgyUpdateUserLimits(user);
     }
     return 0;
 }
@@ -392,6 +398,7 @@ uint32_t StreamDisableStrm(uint32_t strmNo, uint32_t deleting)
             return 0u;
         }
         channel->enabled = 0;
+        StrmStrgyStopTxQCtrl(&channel->txq);
         StrmSession *session = channel->session;
         if (session->mediaType == MEDIAPROCESS_MEDIA_AUX && IsSend(strmNo) && channel->rtpInstance != 0) {
             session->auxSsrc = RtpGetSSRC(channel->rtpInstance);

@@ -208,8 +208,12 @@ void StrmAudioRtcpSendLoss(void *owner, uint32_t rtpHandle, uint32_t value)
     if (channel == nullptr || session->callback == nullptr) {
         return;
     }
-    float percent = static_cast<float>(value) / 10.0f;
-    session->callback(STRM_EVENT_SEND_LOSS, channel->strmNo, &percent);
+    // The event's receiver copies 8 bytes, the layout of the FEC event: the value, then a zero.
+    struct {
+        float percent;
+        uint32_t zero;
+    } event{static_cast<float>(value) / 10.0f, 0u};
+    session->callback(STRM_EVENT_SEND_LOSS, channel->strmNo, &event);
 }
 
 void StrmAppCtrlRecv(void *owner, uint32_t, uint32_t event, QueueBuffer *buf, uint32_t, uint32_t, uint16_t)

@@ -1,6 +1,7 @@
 // Stream users, sessions, channels and their tables.
 #include "strm_model.h"
 #include "strm_session_timers.h"
+#include "strm_strategy.h"
 #include "strm_keepalive.h"
 #include "strm_pass.h"
 #include "strm_task.h"
@@ -157,6 +158,7 @@ StrmUser *AllocUser(uint32_t appId)
         } else if (appId >= STRM_APP_WIREDLESS && appId <= STRM_APP_SCREEN) {
             MediaProcessSetProduct(1);
         }
+        StrgyRetransStart(&user->retrans, user);
         return user;
     }
     STRM_ERR("StrmAllocUser error %u", appId);
@@ -318,6 +320,7 @@ extern "C" uint32_t StreamDeInitStrmUser(uint32_t userId)
     for (StrmSession &session : user->sessions) {
         ReleaseSession(&session);
     }
+    StrgyRetransStop(&user->retrans);
     const uint32_t slot = static_cast<uint32_t>(user->userId) - 1;
     InitUserRecord(user, slot);
     StrmStopSendMachineryIfIdle();
@@ -396,6 +399,7 @@ void StrmFreeChannel(StrmChannel *channel)
     if (session == nullptr) {
         return;
     }
+    StrmStrgyStopTxQCtrl(&channel->txq);
     if (std::atomic<StrmChannel *> *slot = TableSlot(channel->strmNo)) {
         StrmChannel *expected = channel;
         (void)slot->compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
