@@ -426,6 +426,52 @@ TEST_F(StrmFeedbackTest, TheNonSocketModeCarriesAnAuxStreamThroughQueues)
     EXPECT_EQ(tags, (std::vector<uint32_t>{0xCAFE0001u, 0xCAFE0002u, 0xCAFE0003u}));
 }
 
+// A multi-flow request goes out as one TMMBR with the record's entries; a stream without RTCP
+// channel or of no user is refused.
+TEST_F(StrmFeedbackTest, AMultiFlowRequestIsOneTmmbrOfItsEntries)
+{
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
+    StrmUser *user = StrmGetUser(id);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kVideo = 0x10100;
+    Peer video;
+    Stream(user, kVideo, &video);
+    MediaProcessMultiFlowInfo info{};
+    info.count = 3;
+    auto *entries = reinterpret_cast<RtcpFlowEntry *>(info.flow);
+    for (uint32_t i = 0; i < 3; ++i) {
+        entries[i].ssrc = 0x1000u + i;
+        entries[i].kbps = 100u * (i + 1);
+    }
+    EXPECT_EQ(MediaProcessSendMultiFlowRequest(0x10107, &info), static_cast<uint32_t>(-1));
+    ASSERT_EQ(MediaProcessSendMultiFlowRequest(kVideo, &info), 0u);
+    strmUserQueueSendDataProc(user, 10000); // RTCP leaves with the send pass
+    timeval wait{30, 0};
+    (void)setsockopt(video.rtcp, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    std::vector<uint32_t> ssrcs;
+    for (int n = 0; n < 8 && ssrcs.empty(); ++n) {
+        uint8_t packet[1500];
+        const ssize_t len = recv(video.rtcp, packet, sizeof(packet), 0);
+        ASSERT_GT(len, 0);
+        for (ssize_t at = 0; at + 4 <= len;) {
+            const uint32_t words = static_cast<uint32_t>(packet[at + 2] << 8 | packet[at + 3]);
+            if (packet[at + 1] == 205 && (packet[at] & 0x1F) == 3) {
+                for (uint32_t k = 0; 12 + 8 * k + 8 <= (words + 1) * 4; ++k) {
+                    const uint8_t *e = packet + at + 12 + 8 * k;
+                    ssrcs.push_back(static_cast<uint32_t>(e[0]) << 24 | e[1] << 16 | e[2] << 8 | e[3]);
+                }
+            }
+            at += static_cast<ssize_t>((words + 1) * 4);
+        }
+    }
+    EXPECT_EQ(ssrcs, (std::vector<uint32_t>{0x1000, 0x1001, 0x1002}));
+    // A stream of the user without an RTCP channel.
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, 0x10101), 0u);
+    EXPECT_EQ(MediaProcessSendMultiFlowRequest(0x10101, &info), 1u);
+    EXPECT_EQ(mptest::EngineLogged("StrmCheckChannelByStrmNo 0x10101 falied"), 1u);
+}
+
 TEST_F(StrmFeedbackTest, AFlowListHoldsFortyTwoEntriesAndAFirSourceIsMasked)
 {
     uint32_t id = 0;

@@ -1,6 +1,7 @@
 // RTCP feedback of the peer as engine events, and application-control data both ways.
 #include "strm_feedback.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -113,6 +114,43 @@ uint32_t StreamSsnSendAppCtrlData(uint32_t userId, uint32_t mediaType, uint32_t 
         }
     }
     return ret;
+}
+
+uint32_t StreamSsnSendMultiFlowRequest(uint32_t userId, uint32_t strmNo, const uint8_t *data, uint32_t len)
+{
+    StrmLock guard;
+    StrmUser *user = StrmGetUser(userId);
+    if (user == nullptr) {
+        STRM_ERR("Not found user %u", userId);
+        return 1;
+    }
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (channel == nullptr || channel->strmNo != strmNo || channel->session == nullptr ||
+        channel->session->owner != user || channel->rtcpChannel == 0) {
+        STRM_ERR("StrmCheckChannelByStrmNo %#x falied", strmNo);
+        return 1;
+    }
+    uint32_t count = 0;
+    if (data == nullptr || len < sizeof(count)) {
+        return 1;
+    }
+    std::memcpy(&count, data, sizeof(count));
+    const uint32_t room = (len - sizeof(count)) / sizeof(RtcpFlowEntry);
+    RtcpFlowEntry entries[MEDIAPROCESS_FLOW_ENTRIES];
+    const uint32_t n = std::min({count, room, MEDIAPROCESS_FLOW_ENTRIES});
+    std::memcpy(entries, data + sizeof(count), n * sizeof(RtcpFlowEntry));
+    return RtcpSendCompFeekBack(channel->rtcpChannel, RTCP_RTPFB_TMMBR, entries, n);
+}
+
+extern "C" uint32_t MediaProcessSendMultiFlowRequest(uint32_t strmNo, const MediaProcessMultiFlowInfo *info)
+{
+    const int32_t userId = StrmGetUserIdOfStream(strmNo);
+    if (userId <= 0 || info == nullptr) {
+        STRM_ERR("Get userId failed!");
+        return static_cast<uint32_t>(-1);
+    }
+    return StreamSsnSendMultiFlowRequest(static_cast<uint32_t>(userId), strmNo, reinterpret_cast<const uint8_t *>(info),
+                                         sizeof(*info));
 }
 
 void StrmSendAppCtrlQueues(StrmUser *user)

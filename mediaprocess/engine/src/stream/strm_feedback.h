@@ -22,6 +22,10 @@
 // type with the stream number and an RTCP channel: 0, 1 none matched (or no user).
 uint32_t StreamSsnSendAppCtrlData(uint32_t userId, uint32_t mediaType, uint32_t strmNo, const uint8_t *data,
                                   uint32_t len);
+// Sends the record {count, entries of {SSRC, rate kbit/s, 64 bytes}} as one compound TMMBR on
+// the stream's RTCP channel: the RTCP result, or 1 ("Not found user %u", a stream not the user's
+// or without RTCP channel).
+uint32_t StreamSsnSendMultiFlowRequest(uint32_t userId, uint32_t strmNo, const uint8_t *data, uint32_t len);
 // The send pass's part: each outgoing application-control queue of the user read (up to 64
 // buffers) and sent through the audio session; the buffers are freed. Under the global lock.
 void StrmSendAppCtrlQueues(StrmUser *user);
