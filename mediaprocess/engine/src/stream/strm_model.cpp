@@ -1,6 +1,7 @@
 // Stream users, sessions, channels and their tables.
 #include "strm_model.h"
 #include "strm_session_timers.h"
+#include "strm_stats.h"
 #include "strm_strategy.h"
 #include "strm_keepalive.h"
 #include "strm_pass.h"
@@ -159,6 +160,7 @@ StrmUser *AllocUser(uint32_t appId)
             MediaProcessSetProduct(1);
         }
         StrgyRetransStart(&user->retrans, user);
+        StrmStartStatTimer(user);
         return user;
     }
     STRM_ERR("StrmAllocUser error %u", appId);
@@ -317,9 +319,13 @@ extern "C" uint32_t StreamDeInitStrmUser(uint32_t userId)
         STRM_ERR("Not found streamuser");
         return 1;
     }
+    if (user->inUse != 0) {
+        StrmPrintLossSummary(user);
+    }
     for (StrmSession &session : user->sessions) {
         ReleaseSession(&session);
     }
+    StrmStopStatTimer(user);
     StrgyRetransStop(&user->retrans);
     const uint32_t slot = static_cast<uint32_t>(user->userId) - 1;
     InitUserRecord(user, slot);
