@@ -299,7 +299,7 @@ TEST_F(StrmPassTest, TheRateLimitHoldsBackVideoButNeverAudio)
     struct Row {
         const char *name;
         uint32_t app;
-        uint32_t maxRate; // kbit/s, both limits
+        uint32_t maxRate; // the call rate, kbit/s
         int64_t secondCost;
         int64_t windowElapsed;
         int64_t windowCost;
@@ -346,8 +346,7 @@ TEST_F(StrmPassTest, TheRateLimitHoldsBackVideoButNeverAudio)
                     }
                 }
             }
-            user->maxRate = row.maxRate;
-            user->maxRate10Ms = row.maxRate;
+            user->maxBandwidth = row.maxRate; // the limits follow it in the pass
             user->secondCost = row.secondCost;
             user->windowElapsed = row.windowElapsed;
             user->windowCost = row.windowCost;

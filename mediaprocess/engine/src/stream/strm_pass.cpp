@@ -2,6 +2,7 @@
 #include "strm_pass.h"
 #include "strm_crypto.h"
 #include "strm_feedback.h"
+#include "strm_strategy.h"
 #include "strm_task.h"
 
 #include <algorithm>
@@ -292,6 +293,8 @@ void LimitWindowed(StrmUser *user, const UserSender &send, uint32_t elapsedUs)
 void SendRateLimit(StrmUser *user, uint32_t elapsedUs)
 {
     user->sendTickTime = elapsedUs;
+    // The mode may change at any time (the debug shell's "cfg"): the limits follow it each pass.
+    StrgyUpdateUserLimits(user);
     const UserSender send(user);
     // A user whose limits were never derived from a call rate sends as an unlimited one.
     if (user->appId == STRM_APP_WIREDLESS || user->maxRate == 0 || user->maxRate10Ms == 0) {
