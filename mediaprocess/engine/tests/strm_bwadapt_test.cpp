@@ -4,6 +4,8 @@
 // current bandwidth, unanswered requests repeated, and the receive-buffer length's cap.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,12 @@
 #include "engine_test_support.h"
 #include "mediapro_toolkit_internal.h"
 #include "stream/strm_bwadapt.h"
+#include "stream/strm_bwdetect.h"
+#include "stream/strm_channel.h"
+#include "stream/strm_model.h"
+#include "stream/strm_strategy.h"
+#include "strm_test_records.h"
+#include "vyra_mediaprocess_server.h"
 
 namespace {
 
@@ -44,7 +52,11 @@ protected:
         mptest::ClearEngineLog();
         StrgyBdDetectInit(&d_, 7, Record, &requests_);
     }
-    void TearDown() override { MediaProLogSetTapForTest(nullptr); }
+    void TearDown() override
+    {
+        StrmResetForTest();
+        MediaProLogSetTapForTest(nullptr);
+    }
     // Periods of loss at 2 Mbit/s (6 %, 15 % in STG mode, whose levels are higher) until the loss
     // status 20 drops the bandwidth.
     void DropOnce(bool stg = false)
@@ -185,6 +197,73 @@ TEST_F(StrmBwAdaptTest, TheReceiveBufferLengthIsCapped)
     (void)RTP_SetVideoJitterBufferLengthNoSem(&d_, 40, false);
     EXPECT_EQ(StrgyEngineJitterLength(), 281u);
     StrgySetEngineJitterLengthForTest(60);
+}
+
+std::mutex g_flowLock;
+std::vector<std::pair<uint32_t, uintptr_t>> g_flows; // stream, rate
+void RecordFlow(uint32_t type, uint32_t strmNo, void *data)
+{
+    if (type == STRM_EVENT_FLOW_CTRL) {
+        std::lock_guard<std::mutex> guard(g_flowLock);
+        g_flows.push_back({strmNo, reinterpret_cast<uintptr_t>(data)});
+    }
+}
+
+// The user parameters switch detection: a "conf" user gets the record and its timer, a "byom"
+// user none; the snapshot reads the user's call rate and streams; a request raises event 3 for
+// the first receiving video stream with the rate in the data word; the FEC level of a receiving
+// video stream reaches the record.
+TEST_F(StrmBwAdaptTest, DetectionOnTheStreamModel)
+{
+    uint32_t byom = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &byom), 0u);
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    param.Autobandwidth = 1;
+    EXPECT_EQ(MediaProcessConfigUserParam(byom, &param), 0u);
+    EXPECT_EQ(mptest::EngineLogged("not support user byom to detect network"), 1u);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    StrmUser *user = StrmGetUser(id);
+    ASSERT_NE(user, nullptr);
+    {
+        StrmLock guard;
+        EXPECT_EQ(StrmGetUser(byom)->bdDetect, nullptr);
+        ASSERT_NE(user->bdDetect, nullptr);
+        EXPECT_NE(user->userParamTimer, 0u);
+    }
+    uint16_t far = 0;
+    const int peer = mptest::LoopbackUdp(&far);
+    ASSERT_GE(peer, 0);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, kRecv), 0u);
+    (void)mptest::Configure(kRecv, far);
+    ASSERT_EQ(StreamSetMaxUserBandwidth(id, 2000), 0u);
+    StreamSetAntiPktLoss(kRecv, 2);
+    StrmLock guard;
+    user->sessions[MEDIAPROCESS_MEDIA_VIDEO].callback = RecordFlow;
+    EXPECT_EQ(user->bdDetect->AntiPktLoss, 3);
+    const StrgyPeriodInput in = StrmBdDetectSnapshot(user);
+    EXPECT_EQ(in.callKbps, 2000u);
+    EXPECT_EQ(in.mainPresent, 1u);
+    EXPECT_EQ(in.auxPresent, 0u);
+    EXPECT_EQ(in.rttMs, 60u);
+    StrmBdDetectTick(user);
+    EXPECT_EQ(user->bdDetect->ulCallBandWidth, 2000u);
+    EXPECT_EQ(user->bdDetect->TimerCount, 1);
+    g_flows.clear();
+    RTP_SendTUPAutoBandWidth(1500, user->bdDetect, 1);
+    {
+        std::lock_guard<std::mutex> flows(g_flowLock);
+        EXPECT_EQ(g_flows, (std::vector<std::pair<uint32_t, uintptr_t>>{{kRecv, 1500}}));
+    }
+    param.bwDetect = 0;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    EXPECT_EQ(user->bdDetect, nullptr);
+    EXPECT_EQ(user->userParamTimer, 0u);
+    close(peer);
 }
 
 } // namespace

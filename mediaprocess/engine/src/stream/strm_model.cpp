@@ -1,5 +1,6 @@
 // Stream users, sessions, channels and their tables.
 #include "strm_model.h"
+#include "strm_bwdetect.h"
 #include "strm_session_timers.h"
 #include "strm_stats.h"
 #include "strm_strategy.h"
@@ -326,6 +327,7 @@ extern "C" uint32_t StreamDeInitStrmUser(uint32_t userId)
         ReleaseSession(&session);
     }
     StrmStopStatTimer(user);
+    StrmBdDetectSwitch(user, false);
     StrgyRetransStop(&user->retrans);
     const uint32_t slot = static_cast<uint32_t>(user->userId) - 1;
     InitUserRecord(user, slot);

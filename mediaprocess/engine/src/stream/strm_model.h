@@ -61,6 +61,7 @@ enum StrmQueueTable : uint32_t {
 
 struct StrmUser;
 struct StrmSession;
+struct StrgyBdDetect;
 
 typedef void (*StrmEventCallback)(uint32_t type, uint32_t strmNo, void *data);
 typedef void (*StrmPacketHook)(uint32_t strmNo, void *buf);
@@ -260,6 +261,7 @@ struct StrmUser {
     uint32_t statisticsTimer;
     uint32_t bandwidthAdapt;
     uint8_t bandwidthDetect;
+    StrgyBdDetect *bdDetect; // the bandwidth adaptation while detection is on
     StrmQueueBinding codecQueues[STRM_QUEUE_TABLE_SIZE];
     uint32_t codecQueueCount;
     StrmAppCtrlQueue appCtrlQueues[2][STRM_QUEUE_TABLE_SIZE]; // [0] incoming, [1] outgoing

@@ -30,30 +30,6 @@ void StatTick(uint32_t userId, void *, uint32_t)
     }
 }
 
-// The instance's last finished second.
-struct SecondFigures {
-    uint32_t lost;
-    uint32_t expected;
-    uint32_t bytes;
-    uint32_t lossPercent;
-};
-
-bool LastSecond(uint32_t rtp, SecondFigures *out)
-{
-    RtpComInstance *slot = RtpComLock(rtp);
-    if (slot == nullptr) {
-        return false;
-    }
-    const RtpStatistics &s = static_cast<RtpInstance *>(slot->object)->stats;
-    const uint32_t p = s.seconds == 0 ? 0u : (s.seconds + RTP_HISTORY_SLOTS - 1u) % RTP_HISTORY_SLOTS;
-    out->lost = s.slotWindow[p].lost;
-    out->expected = s.slotExpected[p];
-    out->bytes = s.slotWindow[p].bytes;
-    out->lossPercent = s.chr.lossPercent;
-    RtpComUnlock(slot);
-    return true;
-}
-
 void FillSession(StrmUser *user, uint32_t type, StrmLossEntry *entry)
 {
     const StrmSession &session = user->sessions[type];
@@ -65,8 +41,8 @@ void FillSession(StrmUser *user, uint32_t type, StrmLossEntry *entry)
     bool haveSend = false;
     float sendLoss = 0;
     for (const StrmChannel &channel : session.channels) {
-        SecondFigures f{};
-        if (channel.session != &session || channel.rtpInstance == 0 || !LastSecond(channel.rtpInstance, &f)) {
+        StrmSecondFigures f{};
+        if (channel.session != &session || channel.rtpInstance == 0 || !StrmInstanceLastSecond(channel.rtpInstance, &f)) {
             continue;
         }
         if (MediaProcessStrmDirection(channel.strmNo) == MEDIAPROCESS_DIR_RECV) {
@@ -87,6 +63,23 @@ void FillSession(StrmUser *user, uint32_t type, StrmLossEntry *entry)
 }
 
 } // namespace
+
+bool StrmInstanceLastSecond(uint32_t rtp, StrmSecondFigures *out)
+{
+    RtpComInstance *slot = RtpComLock(rtp);
+    if (slot == nullptr) {
+        return false;
+    }
+    const RtpStatistics &s = static_cast<RtpInstance *>(slot->object)->stats;
+    const uint32_t p = s.seconds == 0 ? 0u : (s.seconds + RTP_HISTORY_SLOTS - 1u) % RTP_HISTORY_SLOTS;
+    out->packets = s.slotWindow[p].packets;
+    out->lost = s.slotWindow[p].lost;
+    out->expected = s.slotExpected[p];
+    out->bytes = s.slotWindow[p].bytes;
+    out->lossPercent = s.chr.lossPercent;
+    RtpComUnlock(slot);
+    return true;
+}
 
 void StrmStartStatTimer(StrmUser *user)
 {

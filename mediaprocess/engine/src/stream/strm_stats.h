@@ -9,6 +9,16 @@
 
 #define STRM_STAT_PERIOD_MS 1000u
 
+// An instance's last finished second.
+struct StrmSecondFigures {
+    uint32_t packets;
+    uint32_t lost;
+    uint32_t expected;
+    uint32_t bytes;
+    uint32_t lossPercent;
+};
+bool StrmInstanceLastSecond(uint32_t rtpInstance, StrmSecondFigures *out);
+
 // The user's one-second statistics timer, from its allocation to its release.
 void StrmStartStatTimer(StrmUser *user);
 void StrmStopStatTimer(StrmUser *user);

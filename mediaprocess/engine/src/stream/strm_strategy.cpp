@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "mp_config.h"
+#include "strm_bwadapt.h"
 #include "strm_task.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_rtcp.h"
@@ -486,9 +487,15 @@ void StreamSetAntiPktLoss(uint32_t strmNo, uint32_t level)
     if (!StrmLockChannel(channel)) {
         return;
     }
-    if (channel->strmNo == strmNo && channel->session != nullptr && channel->session->owner != nullptr &&
-        strmNo > 0xFFFFu && MediaProcessStrmDirection(strmNo) == MEDIAPROCESS_DIR_SEND) {
-        channel->session->owner->retrans.protectionLevel = level <= 2 ? level + 1 : 0u;
+    StrmUser *user = channel->session != nullptr ? channel->session->owner : nullptr;
+    const uint32_t value = level <= 2 ? level + 1 : 0u;
+    const uint32_t dir = MediaProcessStrmDirection(strmNo);
+    if (channel->strmNo == strmNo && user != nullptr && strmNo > 0xFFFFu) {
+        if (dir == MEDIAPROCESS_DIR_RECV && user->appId == STRM_APP_CONF && user->bdDetect != nullptr) {
+            user->bdDetect->AntiPktLoss = static_cast<int32_t>(value);
+        } else if (dir == MEDIAPROCESS_DIR_SEND) {
+            user->retrans.protectionLevel = value;
+        }
     }
     StrmUnlockChannel(channel);
 }
