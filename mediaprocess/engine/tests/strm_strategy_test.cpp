@@ -4,6 +4,7 @@
 // the SVC budget loop; and the two ticks on real streams raising their events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "stream/strm_strategy.h"
 #include "strm_test_records.h"
 #include "vyra_mediaprocess_server.h"
+#include "vyra_rtp.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -269,6 +271,48 @@ TEST_F(StrmStrategyTest, TheTicksOfASendingVideoStreamRaiseTheirEvents)
     ASSERT_GT(StrgyFecRecordText(text, sizeof(text)), 0u);
     EXPECT_NE(std::string(text).find("FecLostRecord\nvidLost=0.000000,auxLost=0.000000 txnum:1\n\rhdl="),
               std::string::npos)
+        << text;
+    close(peer);
+}
+
+// In the SVC mode (the configured flag of a user with bandwidth detection) the retransmission tick
+// budgets the user's sending streams together: without loss every item rises to its limits.
+TEST_F(StrmStrategyTest, TheSvcModeBudgetsTheUsersSendingStreams)
+{
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    constexpr uint32_t kSend = 0x10100;
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, kSend), 0u);
+    (void)mptest::Configure(kSend, peerPort);
+    ASSERT_EQ(StreamSetBandwidth(kSend, 1000), 0u);
+    ASSERT_EQ(StreamSetMaxUserBandwidth(id, 100000), 0u);
+    StreamSetSvcFlag(kSend, 1);
+    StrmLock guard;
+    StrmUser *user = StrmGetUser(id);
+    user->sessions[MEDIAPROCESS_MEDIA_VIDEO].callback = RecordEvent;
+    g_events.clear();
+    const uint32_t allowed = RtpGetMaxAllowRtt(StrmGetChannel(kSend)->rtpInstance);
+    StrgyRetransTick(&user->retrans);
+    EXPECT_EQ(mptest::EngineLogged("notify svc stm 0x10100 fec constLostNum 0 lossRate 0.000000"), 1u);
+    EXPECT_EQ(mptest::EngineLogged("strgyRetransAvcAdjust"), 0u);
+    {
+        std::lock_guard<std::mutex> events(g_eventLock);
+        ASSERT_EQ(g_events.size(), 1u);
+        EXPECT_EQ(g_events[0].first, 6u | kSend << 8);
+    }
+    // Round trip 60 ms (none measured): rounds up to 3 or the instance's own limit before the
+    // tick, and 5 retransmissions.
+    const uint32_t rounds = std::min(allowed != 0 ? allowed : 4u, 3u);
+    char text[512];
+    ASSERT_GT(StrgyFecRecordText(text, sizeof(text)), 0u);
+    EXPECT_NE(std::string(text).find("retransRtt=" + std::to_string(rounds) + ",retransNum=5"), std::string::npos)
         << text;
     close(peer);
 }

@@ -204,6 +204,7 @@ extern "C" uint32_t MediaProcessConfigParameter(uint32_t strmNo, MediaProcessCha
     (void)StreamSsnConfigSnp(userId, p->snpSwitch != 0 ? p->snpInterval : 0u);
     (void)StreamSetSSRC(strmNo, p->ulSsrc, p->bFixed);
     StreamRefreshSsrc(strmNo, p->ulSsrc, p->bFixed);
+    StreamSetSvcFlag(strmNo, p->bFixed);
     (void)StreamSsnSetRestrictSsrc(userId, strmNo, p->svcMaxSsrc, p->svcMinSsrc);
     p->modifyMode = 1;
     (void)StreamSsnSetRedirectModifyMode(userId, strmNo, 1);

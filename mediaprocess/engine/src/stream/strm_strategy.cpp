@@ -180,6 +180,76 @@ void AvcSession(StrgyRetransCtrl *ctrl, StrmSession &session, float maxLoss, uin
     }
 }
 
+// The items of one session's sending streams (bitrate not 0), sorted by bitrate; the count.
+uint32_t CollectItems(const StrmSession &session, float loss, StrgySvcItem *out, uint32_t room)
+{
+    uint32_t n = 0;
+    for (const StrmChannel &channel : session.channels) {
+        if (n >= room) {
+            break;
+        }
+        if (channel.session != &session || channel.rtpInstance == 0 || channel.bandwidth == 0 ||
+            MediaProcessStrmDirection(channel.strmNo) != MEDIAPROCESS_DIR_SEND) {
+            continue;
+        }
+        StrgySvcItem &it = out[n++];
+        it = StrgySvcItem{};
+        it.rtpInstance = channel.rtpInstance;
+        it.strmNo = channel.strmNo;
+        it.sessionFlag = session.enableArq != 0 && session.enableNack == 0 ? 1u : 0u;
+        it.loss = loss;
+        it.bitrate = channel.bandwidth;
+        it.rttMs = RttOf(channel);
+        StrgySvcItemLimits(&it, RtpGetMaxAllowRtt(channel.rtpInstance));
+    }
+    std::sort(out, out + n, [](const StrgySvcItem &a, const StrgySvcItem &b) { return a.bitrate < b.bitrate; });
+    return n;
+}
+
+void SvcAdjust(StrgyRetransCtrl *ctrl, StrmUser *user, float vmax, float amax)
+{
+    const float a = std::max(vmax, amax);
+    StrgySvcItem audio[1];
+    const uint32_t base = CollectItems(user->sessions[MEDIAPROCESS_MEDIA_AUDIO], 0, audio, 1) != 0 ? audio[0].bitrate : 0u;
+    StrgySvcItem items[STRGY_FEC_ENTRIES];
+    uint32_t n = CollectItems(user->sessions[MEDIAPROCESS_MEDIA_AUX], a, items, STRGY_FEC_ENTRIES);
+    n += CollectItems(user->sessions[MEDIAPROCESS_MEDIA_VIDEO], vmax, items + n, STRGY_FEC_ENTRIES - n);
+    FecStart(vmax, a);
+    if (n == 0) {
+        return;
+    }
+    StrgySvcBudget(items, n, base, user->maxRate);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        StrgySvcItem &it = items[i];
+        (void)RtpSetMaxRetransNum(it.rtpInstance, it.retransNum);
+        float residual = it.loss;
+        if (it.loss < 20.0f || ctrl->protectionLevel != 3) {
+            residual = static_cast<float>(100.0 * std::pow(it.loss / 100.0, it.rounds * it.retransNum + 1.0));
+        }
+        residual = residual < 0.002f ? 0.0f : (residual < 0.01f ? 0.01f : residual);
+        uint32_t recovered = 0;
+        if (RtpGetRecoverInfo(it.rtpInstance, &recovered, 1) == 0) {
+            count = recovered;
+        }
+        FecEntry entry{};
+        entry.rtpInstance = it.rtpInstance;
+        entry.item = it;
+        entry.lossRate = residual;
+        entry.constLostNum = count;
+        FecAppend(entry);
+        STRGY_LOG(MEDIAPRO_LOG_INFO,
+                  "[%-5d][%s]notify svc stm %#x fec constLostNum %u lossRate %f orginLossRate %f retransNum %f ttl %u\r\n",
+                  __LINE__, "strgyRetransSvcAdjust", it.strmNo, count, static_cast<double>(residual),
+                  static_cast<double>(it.loss), static_cast<double>(it.retransNum), it.rttMs);
+        const StrmSession &session = user->sessions[MediaProcessStrmMediaType(it.strmNo)];
+        if (session.callback != nullptr) {
+            FecEvent event{residual, count};
+            session.callback(STRM_EVENT_FEC_PARAM, it.strmNo, &event);
+        }
+    }
+}
+
 double SvcTotal(const StrgySvcItem *items, uint32_t n, uint32_t audioBase)
 {
     double total = audioBase;
@@ -419,7 +489,10 @@ void StrgyRetransTick(StrgyRetransCtrl *ctrl)
     ctrl->counter += 1;
     const float vmax = RingMax(ctrl->videoLoss, ctrl->counter);
     const float amax = std::max(RingMax(ctrl->auxLoss, ctrl->counter), vmax);
-    // Without a bandwidth-detection record no user is in the SVC mode: every stream by itself.
+    if (user->bdDetect != nullptr && user->bdDetect->SvcMode != 0) {
+        SvcAdjust(ctrl, user, vmax, amax);
+        return;
+    }
     FecStart(vmax, amax);
     uint32_t count = 0;
     AvcSession(ctrl, user->sessions[MEDIAPROCESS_MEDIA_VIDEO], vmax, &count);
@@ -496,6 +569,19 @@ void StreamSetAntiPktLoss(uint32_t strmNo, uint32_t level)
         } else if (dir == MEDIAPROCESS_DIR_SEND) {
             user->retrans.protectionLevel = value;
         }
+    }
+    StrmUnlockChannel(channel);
+}
+
+void StreamSetSvcFlag(uint32_t strmNo, uint8_t flag)
+{
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (!StrmLockChannel(channel)) {
+        return;
+    }
+    StrmUser *user = channel->session != nullptr ? channel->session->owner : nullptr;
+    if (channel->strmNo == strmNo && user != nullptr && user->bdDetect != nullptr) {
+        user->bdDetect->SvcMode = flag;
     }
     StrmUnlockChannel(channel);
 }

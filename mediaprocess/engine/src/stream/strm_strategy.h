@@ -86,6 +86,8 @@ void StrgySvcBudget(StrgySvcItem *items, uint32_t n, uint32_t audioBase, uint32_
 // ---- Settings ----
 // Level 0 to 2 kept as level + 1 (else 0) for the sending video's protection level.
 void StreamSetAntiPktLoss(uint32_t strmNo, uint32_t level);
+// The SVC flag of the stream's user, kept in its bandwidth-detection record when it has one.
+void StreamSetSvcFlag(uint32_t strmNo, uint8_t flag);
 // The FEC record of the last tick as text; the characters written.
 uint32_t StrgyFecRecordText(char *text, uint32_t size);
 
