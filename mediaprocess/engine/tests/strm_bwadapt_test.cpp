@@ -199,6 +199,47 @@ TEST_F(StrmBwAdaptTest, TheReceiveBufferLengthIsCapped)
     StrgySetEngineJitterLengthForTest(60);
 }
 
+// The extension-delay sampler: a period of main-video packets within the window gives the jitter
+// (fourth largest minus fourth smallest delay) and the period's delay; a rising delay history
+// drops at once.
+TEST_F(StrmBwAdaptTest, TheExtensionDelayOfAPeriodGivesItsJitterAndCanDrop)
+{
+    // Without the extension flag nothing is sampled.
+    d_.sess[BD_MAIN].present = 1;
+    EXPECT_EQ(RTP_UpdateVideoDelayAndJitter(&d_, 50, 1000), 0);
+    EXPECT_EQ(d_.Count, 0u);
+    d_.sess[BD_MAIN].extDelay = 1;
+    const int32_t deltas[] = {50, 10, 10, 10, 10, -89, 1, 1, 1}; // running 50, 60 .. 90, 1 .. 4
+    uint32_t t = 1000;
+    for (int32_t delta : deltas) {
+        (void)RTP_UpdateVideoDelayAndJitter(&d_, delta, t);
+        t += 50;
+    }
+    EXPECT_EQ(d_.Largest[3], 60);
+    EXPECT_EQ(d_.Smallest[3], 4);
+    EXPECT_EQ(RTP_UpdateVideoDelayAndJitter(&d_, 0, 1600), 11); // past the 500 ms window
+    EXPECT_EQ(d_.Jitter[0], 56);
+    EXPECT_EQ(d_.Delay[0], 4);
+    EXPECT_EQ(d_.AveJ, 11); // (0 × 800 + 56 × 200) / 1000
+    EXPECT_EQ(StrgyEngineJitterLength(), 76u);
+    EXPECT_TRUE(requests_.empty());
+
+    // Delays 100, 200 and now 450 ms while the estimation is on: "Enter delay 1 c", a drop by 20 %.
+    d_.Delay[0] = 200;
+    d_.Delay[1] = 100;
+    d_.TimerCount = 10;
+    d_.DelayEstimationOn = 1;
+    d_.udwCurBandWidth = 2000000;
+    d_.ulCurrentTopBand = 2080000;
+    (void)RTP_UpdateVideoDelayAndJitter(&d_, 446, 2000);
+    (void)RTP_UpdateVideoDelayAndJitter(&d_, 0, 2600);
+    EXPECT_EQ(d_.Delay[0], 450);
+    EXPECT_EQ(mptest::EngineLogged("Enter delay 1 c"), 1u);
+    EXPECT_EQ(d_.udwCurBandWidth, 1600000);
+    EXPECT_EQ(requests_, (Requests{{1, 1600}}));
+    StrgySetEngineJitterLengthForTest(60);
+}
+
 std::mutex g_flowLock;
 std::vector<std::pair<uint32_t, uintptr_t>> g_flows; // stream, rate
 void RecordFlow(uint32_t type, uint32_t strmNo, void *data)

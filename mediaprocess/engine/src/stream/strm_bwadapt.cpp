@@ -494,7 +494,143 @@ void Drop(StrgyBdDetect *d)
     d->RisePeriodCnt = 1;
 }
 
+// RTP_EstimateByRtpExtDelay outside STG mode: whether the recent delays call for a drop.
+bool ExtDelayDropTest(const StrgyBdDetect *d)
+{
+    const int32_t *D = d->Delay;
+    const int64_t S = static_cast<int64_t>(d->FixedDelay) + d->FixedJitter;
+    const int64_t C = d->udwCurBandWidth;
+    return (D[1] + 15 < D[0] && D[2] + 15 < D[1] && S + 100 < D[0] && C > 128000) ||
+           (D[1] + 12 < D[0] && D[2] + 12 < D[1] && S + 70 < D[0] && C > 512000) ||
+           (D[1] + 10 < D[0] && D[2] + 10 < D[1] && S + 50 < D[0] && C > 1024000);
+}
+
+void ExtDelayStatus(StrgyBdDetect *d, bool drop)
+{
+    const int32_t *D = d->Delay;
+    const int64_t S = static_cast<int64_t>(d->FixedDelay) + d->FixedJitter;
+    const char *which = "good";
+    if (!drop) {
+        if (d->DelayUsed != 0) {
+            d->DelayStatus = 1;
+        }
+    } else if (S + 400 < D[0] && D[1] + 180 < D[0] && D[2] + 180 < D[1] &&
+               (d->TimerCount > 3 || (d->DelayStatus > 4 && d->DelayStatus != kToCeiling))) {
+        which = "Drop to ceiling";
+        d->DelayStatus = kToCeiling;
+    } else if (d->TimerCount < 4) {
+        which = "1 g";
+        if (d->DelayUsed != 0) {
+            d->DelayStatus = 1;
+        }
+    } else if (S + 200 < D[0] && D[1] + 100 < D[0] && D[2] + 100 < D[1]) {
+        which = "1 b";
+        d->DelayStatus = 25;
+    } else if (S + 120 < D[0] && D[1] + 50 < D[0] && D[2] + 50 < D[1]) {
+        which = "1 c";
+        d->DelayStatus = std::max(d->DelayStatus, 20);
+    } else {
+        which = "1 d";
+        d->DelayStatus = std::max(d->DelayStatus, 15);
+    }
+    BD_LOG(kLevelError, "[%-5d][%s]Enter delay %s, TimerCount[%u], DelayStatus[%d] DelayUsed[%d]!\r\n", __LINE__,
+           "RTP_UPdateDelayStatusByRecentDaley", which, static_cast<uint32_t>(d->TimerCount), d->DelayStatus,
+           d->DelayUsed);
+    d->DelayUsed = 0;
+    if (d->DelayStatus > 4) {
+        d->NetStatus = d->DelayStatus;
+        BD_LOG(kLevelError, "[%-5d][%s]NetStatus[%d]\r\n", __LINE__, "RTP_AnalyzeVideoRecvDelayInfo", d->NetStatus);
+        Drop(d);
+        d->DelayUsed = 1;
+        d->NetType = 0;
+    }
+}
+
 } // namespace
+
+int32_t RTP_UpdateVideoDelayAndJitter(StrgyBdDetect *d, int32_t delta, uint32_t t)
+{
+    if (d == nullptr) {
+        return 0;
+    }
+    if (d->sess[BD_MAIN].present == 0 || d->sess[BD_MAIN].extDelay == 0) {
+        return d->FixedJitter;
+    }
+    if (d->Count == 0) {
+        d->LastTime = t;
+        d->PeriodStart = t;
+    }
+    d->Count += 1;
+    d->RunningDelay = d->RunningDelay > 10000 ? delta : d->RunningDelay + delta;
+    d->PeriodSum += d->RunningDelay;
+    const int64_t C = d->udwCurBandWidth;
+    int32_t w = 0;
+    if (d->stg != 0) {
+        const int32_t j = d->FixedJitter;
+        w = j < 250 ? 500 : 2 * j;
+        if (C < 512000) {
+            w = std::max(w, 1000);
+        }
+        if (C < 256000) {
+            w = std::max(w, 1500);
+        }
+        if (C > 1024000) {
+            w = std::min(w, 1500);
+        }
+    } else {
+        w = std::max(d->FixedJitter, 500);
+    }
+    const int32_t v = d->RunningDelay;
+    if (d->PeriodCount == 0) {
+        d->MaxJ = d->MinJ = v;
+        std::fill(std::begin(d->Largest), std::end(d->Largest), v);
+        std::fill(std::begin(d->Smallest), std::end(d->Smallest), v);
+        d->PeriodCount = 1;
+        return d->FixedJitter;
+    }
+    if (d->PeriodCount < 200 && t - d->PeriodStart < static_cast<uint32_t>(std::min(w, 2000))) {
+        d->MaxJ = std::max(d->MaxJ, v);
+        d->MinJ = std::min(d->MinJ, v);
+        if (v > d->Largest[3]) {
+            d->Largest[3] = v;
+            std::sort(std::begin(d->Largest), std::end(d->Largest), [](int32_t a, int32_t b) { return a > b; });
+        }
+        if (v < d->Smallest[3]) {
+            d->Smallest[3] = v;
+            std::sort(std::begin(d->Smallest), std::end(d->Smallest));
+        }
+        d->PeriodCount += 1;
+        return d->FixedJitter;
+    }
+    // The period's end.
+    const uint32_t dif = t - d->LastTime;
+    d->PeriodStart = t;
+    d->CurJ = std::max(d->Largest[3] - d->Smallest[3], 10);
+    d->AveJ = d->AveJ < d->CurJ ? (d->AveJ * 800 + d->CurJ * 200) / 1000 : (d->AveJ * 600 + d->CurJ * 400) / 1000;
+    d->CurD = d->stg != 0 ? static_cast<int32_t>(d->PeriodSum / d->PeriodCount) : d->RunningDelay;
+    (void)RTP_SetVideoJitterBufferLengthNoSem(d, d->CurJ, false);
+    BD_LOG(kLevelGeneral, "PD[%d] CurD[%d] MaxJ[%d] MinJ[%d] CurJ[%d] AveJ[%d] LastTime[%u] DifTime[%u]", d->callId,
+           d->CurD, d->MaxJ, d->MinJ, d->CurJ, d->AveJ, d->LastTime, dif);
+    BD_LOG(kLevelGeneral, "PD[%d] CurD[%d] FixD[%d] FixJ[%d] Count[%u] LastTime[%u] DifTime[%u]", d->callId, d->CurD,
+           d->FixedDelay, d->FixedJitter, d->Count, d->LastTime, dif);
+    d->LastTime = t;
+    ShiftIn(d->Delay, d->CurD);
+    ShiftIn(d->Jitter, d->CurJ);
+    if (d->DelayEstimationOn != 0) {
+        d->bIsNetDelayUpdate = 0;
+        // The STG mode's jitter tests are not built: outside it the delay test alone decides.
+        ExtDelayStatus(d, d->stg == 0 && ExtDelayDropTest(d));
+    } else {
+        d->DelayStatus = 1;
+    }
+    d->FixedDelay = (4 * d->FixedDelay + d->CurD) / 5;
+    d->CurD = 0;
+    d->CurJ = 0;
+    d->PeriodCount = 0;
+    d->PeriodSum = 0;
+    d->FixedJitter = d->AveJ;
+    return d->FixedJitter;
+}
 
 void StrgyBdDetectInit(StrgyBdDetect *d, int32_t callId, StrgyFlowRequest request, void *context)
 {

@@ -59,6 +59,14 @@ struct StrgyBdDetect {
     int64_t RecvBytes[BD_HISTORY];
     int32_t RecvChRatio;
     int32_t FixedDelay, FixedJitter;
+    // The extension-delay estimator.
+    uint32_t LastTime, PeriodStart;
+    int32_t MaxJ, MinJ;
+    uint32_t PeriodCount, Count;
+    int32_t RunningDelay;
+    int64_t PeriodSum;
+    int32_t CurD, AveJ, CurJ;
+    int32_t Largest[4], Smallest[4]; // the period's four largest (descending) and smallest (ascending)
     int32_t Delay[BD_DELAYS], Jitter[BD_DELAYS];
     int32_t LostRate[BD_HISTORY];
     int32_t Longterm;
@@ -91,6 +99,10 @@ void StrgyBdDetectInit(StrgyBdDetect *d, int32_t callId, StrgyFlowRequest reques
 void RTP_AdjustBandWidthDueToLostAndDelay(StrgyBdDetect *d, const StrgyPeriodInput &in);
 // The flow-control request of a medium (1 main, 2 aux) at kbps.
 void RTP_SendTUPAutoBandWidth(uint32_t kbps, StrgyBdDetect *d, uint32_t media);
+// A received main-video packet's delay change (from its send-time extension) at t ms; the
+// period's jitter and delay at the period's end, and a drop at once when the delay rises.
+// Returns FixedJitter.
+int32_t RTP_UpdateVideoDelayAndJitter(StrgyBdDetect *d, int32_t delta, uint32_t t);
 // Another engine's delay figures for the record (ignored while main video uses the extension).
 void RTP_RecordAudioNetDelayAndJitter(StrgyBdDetect *d, int32_t totalDelay, int32_t fixedDelay, int32_t fixedJitter,
                                       int32_t currentJitter);

@@ -8,6 +8,7 @@
 #include "rtp/rtp_instance_internal.h"
 #include "rtp_pool.h"
 #include "rtp_util.h"
+#include "strm_bwadapt.h"
 #include "strm_requests.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_rtp.h"
@@ -209,11 +210,11 @@ uint32_t StrmExtTimeReader(QueueBuffer *buf)
     return buf != nullptr ? StrmExtSendTime(buf->data, buf->len) : 0u;
 }
 
-void StrmDelayEstimate(StrmDelayEstimator *e, const uint8_t *packet, uint32_t len, uint32_t arrivalMs,
+bool StrmDelayEstimate(StrmDelayEstimator *e, const uint8_t *packet, uint32_t len, uint32_t arrivalMs,
                        uint32_t clockRate)
 {
     if (e == nullptr || packet == nullptr || len < kHeader) {
-        return;
+        return false;
     }
     const bool block = StrmExtBlockWords(packet, len) >= STRM_EXT_SHORT_WORDS;
     const uint32_t sender = StrmExtSendTime(packet, len);
@@ -238,6 +239,7 @@ void StrmDelayEstimate(StrmDelayEstimator *e, const uint8_t *packet, uint32_t le
     e->prevArrivalTime = arrivalMs;
     e->prevSsrc = ssrc;
     e->primed = 1;
+    return measured && block;
 }
 
 void StrmDelaySecond(StrmDelayEstimator *e)
@@ -268,7 +270,14 @@ void StrmRecvDelayNotify(void *owner, uint32_t handle, uint32_t event, QueueBuff
         return;
     }
     StrmDelayEstimator *e = channel->ownDelayEstimate != 0 ? &channel->delay : &session->delay;
-    StrmDelayEstimate(e, buf->data, buf->len, NowMs(), channel->clockRate);
+    const uint32_t now = NowMs();
+    // Main video's delay from the extension feeds the user's bandwidth adaptation (under the
+    // stream lock, as its tick runs).
+    if (StrmDelayEstimate(e, buf->data, buf->len, now, channel->clockRate) &&
+        session->mediaType == MEDIAPROCESS_MEDIA_VIDEO && session->owner != nullptr &&
+        session->owner->bdDetect != nullptr) {
+        (void)RTP_UpdateVideoDelayAndJitter(session->owner->bdDetect, e->lastDelay, now);
+    }
 }
 
 void StrmSetTimingHooks(StrmChannel *channel)

@@ -56,8 +56,8 @@ void StrmRecvDelayNotify(void *owner, uint32_t handle, uint32_t event, QueueBuff
 // ±10000, and the delay (arrival difference minus that, in ms) when the packet has the block,
 // or, without it, when the clock rate is set, the difference is not 0 and the SSRC is the
 // previous one (the timestamp difference scaled to ms). The first packet only sets the
-// previous values.
-void StrmDelayEstimate(StrmDelayEstimator *e, const uint8_t *packet, uint32_t len, uint32_t arrivalMs,
+// previous values. True when a delay was measured from the block.
+bool StrmDelayEstimate(StrmDelayEstimator *e, const uint8_t *packet, uint32_t len, uint32_t arrivalMs,
                        uint32_t clockRate);
 // The one-second jitter update: the spread of delays of the last second smoothed in (faster
 // when it rises), then the spread starts again from the last delay.
