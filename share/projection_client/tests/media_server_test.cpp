@@ -3,9 +3,6 @@
 // device, codec, channel and stream plug-ins), reached through the real media-control client.
 // This computer's screens reach the SDK's screen records; a share opens, parameterises, starts,
 // stops and frees its streams as the module records them.
-#include <dlfcn.h>
-#include <libgen.h>
-
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -19,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "media_module.h"
+#include "media_real_server.h"
 #include "media_server.h"
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
@@ -39,50 +36,23 @@ namespace {
 constexpr char kBusName[] = "sysctrl";
 constexpr int kWaitMs = 30000;
 
-ProjtestShareMediaSetScreensFn g_setScreens = nullptr;
-ProjtestShareMediaTakeCallsFn g_takeCalls = nullptr;
+const ::testing::Environment *const g_env =
+    ::testing::AddGlobalTestEnvironment(new projtest::realmedia::Environment(kBusName));
 
 int IgnoreEvent(uint32_t, const char *)
 {
     return 0;
 }
 
-class RealServer : public ::testing::Environment {
+// This program's client is up before its tests (the engine's start-up is not part of them).
+class ClientUp : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        const std::string cfg = dir_.path() + "/cfg";
-        std::filesystem::create_directories(cfg + "/mediacontrol/library");
-        std::ofstream(cfg + "/mediacontrol/library/library.xml") << "<r><lib>projtest_share_media</lib></r>";
-        ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
-        ASSERT_EQ(OsMsgInit(kBusName), 0u);
-        ASSERT_EQ(MediaSrvMsgInit(), 0);
-        ASSERT_EQ(MediaInitialize("./"), 0);
-        // The module the server loaded, from its plug-in folder (the media library's own).
-        Dl_info where{};
-        ASSERT_NE(dladdr(reinterpret_cast<const void *>(&MediaStartInitializer), &where), 0);
-        std::vector<char> path(where.dli_fname, where.dli_fname + std::strlen(where.dli_fname) + 1);
-        const std::string module = std::string(dirname(path.data())) + "/projtest_share_media.so";
-        void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(handle, nullptr) << "the server did not load " << module;
-        g_setScreens = reinterpret_cast<ProjtestShareMediaSetScreensFn>(dlsym(handle, "ProjtestShareMediaSetScreens"));
-        g_takeCalls = reinterpret_cast<ProjtestShareMediaTakeCallsFn>(dlsym(handle, "ProjtestShareMediaTakeCalls"));
-        ASSERT_NE(g_setScreens, nullptr);
-        ASSERT_NE(g_takeCalls, nullptr);
         ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
     }
-    void TearDown() override
-    {
-        (void)MediaUninitialize();
-        (void)MediaStartUnInitializer();
-        (void)MediaSrvMsgDestory();
-        (void)OsMsgDestroy(kBusName);
-    }
-
-private:
-    vyra::test::TempDir dir_;
 };
-const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new RealServer);
+const ::testing::Environment *const g_client = ::testing::AddGlobalTestEnvironment(new ClientUp);
 
 std::string Entry(uint32_t deviceId, uint32_t w, uint32_t h, uint32_t screenId)
 {
@@ -103,16 +73,14 @@ std::string List(size_t n)
 
 std::string TakeCalls()
 {
-    char text[4096];
-    (void)g_takeCalls(text, sizeof(text));
-    return text;
+    return projtest::realmedia::TakeCalls();
 }
 
 TEST(RealServerScreens, TheServiceListsTheScreensTheSdkReceives)
 {
     for (size_t n : {0u, 1u, 3u, 4u}) {
         SCOPED_TRACE(n);
-        g_setScreens(List(n).c_str());
+        projtest::realmedia::SetScreens(List(n).c_str());
         (void)TakeCalls();
         ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
         screens.ClearForTest();
@@ -176,7 +144,7 @@ size_t CountLines(const std::string &part)
 // waited; the listed screen is read for its display stream, and the BYOM block exists.
 TEST(RealServerStartUp, TheServiceAnswersTheFirstTry)
 {
-    g_setScreens(List(1).c_str());
+    projtest::realmedia::SetScreens(List(1).c_str());
     ScreenInfoManager::GetInstance().ClearForTest();
     (void)TakeCalls();
     {
@@ -204,12 +172,8 @@ class RealServerShare : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        void *module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(module, nullptr);
-        script_ = reinterpret_cast<ProjtestShareMediaScriptFn>(dlsym(module, "ProjtestShareMediaScript"));
-        ASSERT_NE(script_, nullptr);
         script_(nullptr, 0, 2226u);
-        g_setScreens(List(1).c_str());
+        projtest::realmedia::SetScreens(List(1).c_str());
         ScreenInfoManager::GetInstance().ClearForTest();
         ASSERT_EQ(ProjectionClientCfgInit(), 0u);
         ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
@@ -246,14 +210,10 @@ protected:
         ScreenInfoManager::GetInstance().ClearForTest();
         script_(nullptr, 0, 2222u);
     }
-    static std::string ModulePath()
+    static void script_(const char *kind, int result, unsigned port)
     {
-        Dl_info where{};
-        (void)dladdr(reinterpret_cast<const void *>(&MediaStartInitializer), &where);
-        std::vector<char> path(where.dli_fname, where.dli_fname + std::strlen(where.dli_fname) + 1);
-        return std::string(dirname(path.data())) + "/projtest_share_media.so";
+        projtest::realmedia::Script(kind, result, port);
     }
-    ProjtestShareMediaScriptFn script_ = nullptr;
 };
 
 std::string Hex(uint32_t v)

@@ -22,10 +22,14 @@
 #include "audio_codec_chr_statistics.h"
 #include "audio_codec_interface.h"
 #include "media_stream.h"
+#include "media_device_notify.h"
 #include "mic_manager_interface.h"
+#include "mic_notify.h"
 #include "mouse_codec_interface.h"
 #include "rtp_channel_interface.h"
 #include "screen_in_interface.h"
+#include "speaker_notify.h"
+#include "virtual_camera_out_interface.h"
 #include "srvtest_plugin_common.h"
 #include "video_codec_interface.h"
 #include "projtest_share_media.h"
@@ -72,6 +76,7 @@ struct State {
     std::vector<std::string> calls;
     std::map<std::string, int> refusals;  // request kind -> result
     uint16_t grantedPort = 2222u;
+    std::map<uint32_t, std::string> portTexts;  // device type -> what its port events say
 };
 
 State &S()
@@ -120,6 +125,30 @@ std::string Screens()
 {
     std::lock_guard<std::mutex> guard(S().lock);
     return S().screens;
+}
+
+// What a device's port event says (the test sets it before it raises the event).
+std::string PortText(uint32_t deviceType)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    auto found = S().portTexts.find(deviceType);
+    return found != S().portTexts.end() ? found->second : "";
+}
+
+// Raises an operation on the observers of media that understand it (of that kind), as a device
+// plug-in does: on the caller's thread, the list copied under the subject's lock.
+template <typename Notify, typename F> void Tell(Media &media, uint32_t kind, F &&raise)
+{
+    std::vector<Observer<IMedia> *> observers;
+    {
+        std::lock_guard<std::recursive_mutex> guard(media.SubjectMutex());
+        observers = media.GetObservers();
+    }
+    for (Observer<IMedia> *observer : observers) {
+        if (observer != nullptr && observer->kind == kind) {
+            raise(static_cast<Notify &>(static_cast<MediaNotify &>(*observer)));
+        }
+    }
 }
 
 // A control that knows the stream it belongs to, so its records name the stream.
@@ -210,10 +239,50 @@ public:
         Note("device info " + Hex(deviceId));
         return Screens();
     }
-    std::string SerializePluginNotifyInfo(unsigned) override { return ""; }
-    std::string SerializeResolutionNotifyInfo(unsigned) override { return ""; }
+    std::string SerializePluginNotifyInfo(unsigned) override { return PortText(DEVICE_SCREEN_IN); }
+    std::string SerializeResolutionNotifyInfo(unsigned) override { return PortText(DEVICE_SCREEN_IN); }
     void OnChipInitialized() override {}
     std::string PrintDeviceInfo() override { return "projtest screen input\r\n"; }
+};
+
+// ---- the virtual camera output (the camera a meeting application on this computer opens) ----
+
+class VirtualCameraOutMedia : public Media, public IMediaDevice, public IVirtualCameraOutManager {
+public:
+    VirtualCameraOutMedia() : Media(static_cast<int>(kDeviceVirtualCameraOut), "projtest_vcamera_out") {}
+    void *Interfaces() override { return static_cast<IVirtualCameraOutManager *>(this); }
+    MediaControl *CreateControl(unsigned) override { return new SrvTestControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+    int EnableDevice(uint32_t deviceId, bool enable) override
+    {
+        Note("vcamera enable " + Hex(deviceId) + " " + std::to_string(enable ? 1 : 0));
+        return 0;
+    }
+    IMediaDevice *DeviceInterface() override { return this; }
+    std::vector<PortInfo *> GetDevicePort() const override { return {}; }
+    PortInfo *GetDevicePortById(unsigned) const override { return nullptr; }
+    PortInfo *GetDevicePortByVideo(unsigned) const override { return nullptr; }
+    void RefreshInfo() override {}
+    void RecvPluginEvent(uintptr_t) override {}
+    void RecvResolutionEvent(uintptr_t) override {}
+    void OnRecvErrorEvent(unsigned, unsigned) override {}
+    std::string SerializeInfo() override { return "{\"deviceNum\":0,\"deviceInfo\":[]}"; }
+    std::string SerializeInfo(unsigned) override { return ""; }
+    std::string SerializePluginNotifyInfo(unsigned) override { return PortText(kDeviceVirtualCameraOut); }
+    std::string SerializeResolutionNotifyInfo(unsigned) override { return PortText(kDeviceVirtualCameraOut); }
+    void OnChipInitialized() override {}
+    std::string PrintDeviceInfo() override { return "projtest virtual camera output\r\n"; }
+};
+
+// ---- the speaker: only its observers (the engine's speaker devices raise port states) ----
+
+constexpr uint32_t kDeviceSpeaker = 0x10f0000u;
+
+class SpeakerMedia : public Media {
+public:
+    SpeakerMedia() : Media(static_cast<int>(kDeviceSpeaker), "projtest_speaker") {}
+    MediaControl *CreateControl(unsigned) override { return new SrvTestControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
 // ---- the video encoder ----
@@ -562,9 +631,12 @@ private:
 constexpr uint32_t kShareVideo = 0x4010000u;
 constexpr uint32_t kShareMouse = 0x40b0000u;
 constexpr uint32_t kShareAudio = 0x4070000u;
+// The display stream of a screen or of the virtual camera: no control of this module's.
+constexpr uint32_t kDisplayStream = 0x41a0000u;
 
-const uint32_t kTypes[] = {DEVICE_SCREEN_IN, kMediaVideoEnc, kMediaMouseEnc, kDeviceMic,  kMediaAudioEnc,
-                           kMediaChannelRtp, kShareVideo,     kShareMouse,    kShareAudio};
+const uint32_t kTypes[] = {DEVICE_SCREEN_IN, kMediaVideoEnc, kMediaMouseEnc, kDeviceMic,     kMediaAudioEnc,
+                           kMediaChannelRtp, kShareVideo,     kShareMouse,    kShareAudio,    kDisplayStream,
+                           kDeviceVirtualCameraOut, kDeviceSpeaker};
 
 }  // namespace
 
@@ -600,6 +672,57 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(
         return;
     }
     S().refusals[kind] = result;
+}
+
+extern "C" __attribute__((visibility("default"))) int ProjtestShareMediaRaise(const char *what, unsigned deviceId,
+                                                                              unsigned a, unsigned b, const char *text)
+{
+    const std::string kind = what != nullptr ? what : "";
+    const std::string words = text != nullptr ? text : "";
+    const uint32_t type = deviceId & 0xFFFF0000u;
+    Media *media = IMedia::GetMedia(static_cast<int>(type));
+    if (media == nullptr) {
+        return -1;
+    }
+    if (kind == "plug" || kind == "resolution") {
+        {
+            std::lock_guard<std::mutex> guard(S().lock);
+            S().portTexts[type] = words;
+        }
+        Tell<MediaDeviceNotify>(*media, MediaDeviceNotify::kDeviceKind, [&](MediaDeviceNotify &n) {
+            if (kind == "plug") {
+                n.OnDevPlugin(media, deviceId, a);
+            } else {
+                n.OnDevResolution(media, deviceId, MediaResolution{a, b, 0u, true}, 30u);
+            }
+        });
+        return 0;
+    }
+    if (kind == "port event") {
+        Tell<MediaDeviceNotify>(*media, MediaDeviceNotify::kDeviceKind,
+                                [&](MediaDeviceNotify &n) { n.OnRecvPortEvent(words); });
+        return 0;
+    }
+    if (kind == "display abnormal") {
+        Tell<MediaDeviceNotify>(*media, MediaDeviceNotify::kDeviceKind,
+                                [&](MediaDeviceNotify &n) { n.OnDecDisplayAbnormal(a); });
+        return 0;
+    }
+    if (kind == "port state" && type == kDeviceMic) {
+        Tell<MicNotify>(*media, MicNotify::kMicKind,
+                        [&](MicNotify &n) { n.OnPortStateChange(deviceId, a, b, words); });
+        return 0;
+    }
+    if (kind == "port state" && type == kDeviceSpeaker) {
+        Tell<SpeakerNotify>(*media, SpeakerNotify::kSpeakerKind,
+                            [&](SpeakerNotify &n) { n.OnPortStateChange(deviceId, a, b, words); });
+        return 0;
+    }
+    if (kind == "mic event" && type == kDeviceMic) {
+        Tell<MicNotify>(*media, MicNotify::kMicKind, [&](MicNotify &n) { n.OnMicEvent(words); });
+        return 0;
+    }
+    return -1;
 }
 
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types)
@@ -645,6 +768,9 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     Media::RegisterMedia(*new MicMedia(), params);
     Media::RegisterMedia(*new AudioEncoderMedia(), params);
     MediaStreamGroup::RegisterGroup(*new ShareGroup(kShareAudio, {kDeviceMic, kMediaAudioEnc, kMediaChannelRtp}));
+    MediaStreamGroup::RegisterGroup(*new ShareGroup(kDisplayStream, {}));
+    Media::RegisterMedia(*new VirtualCameraOutMedia(), params);
+    Media::RegisterMedia(*new SpeakerMedia(), params);
     for (uint32_t type : kTypes) {
         info->registeredTypes.push_back(type);
     }

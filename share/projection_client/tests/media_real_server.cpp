@@ -1,0 +1,95 @@
+#include "media_real_server.h"
+
+#include <dlfcn.h>
+#include <libgen.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "media_module.h"
+#include "media_server.h"
+#include "projtest_share_media.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_msg.h"
+
+namespace projtest {
+namespace realmedia {
+namespace {
+
+struct ModuleFunctions {
+    ProjtestShareMediaSetScreensFn setScreens = nullptr;
+    ProjtestShareMediaTakeCallsFn takeCalls = nullptr;
+    ProjtestShareMediaScriptFn script = nullptr;
+    ProjtestShareMediaRaiseFn raise = nullptr;
+};
+ModuleFunctions g_module;
+
+template <typename Fn> Fn Find(void *handle, const char *name)
+{
+    return reinterpret_cast<Fn>(dlsym(handle, name));
+}
+
+}  // namespace
+
+void Environment::SetUp()
+{
+    const std::string cfg = dir_.path() + "/cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml") << "<r><lib>projtest_share_media</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    ASSERT_EQ(OsMsgInit(bus_.c_str()), 0u);
+    ASSERT_EQ(MediaSrvMsgInit(), 0);
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    // The module the server loaded, from its plug-in folder (the media library's own).
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void *>(&MediaStartInitializer), &where), 0);
+    std::vector<char> path(where.dli_fname, where.dli_fname + std::strlen(where.dli_fname) + 1);
+    const std::string module = std::string(dirname(path.data())) + "/projtest_share_media.so";
+    void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "the server did not load " << module;
+    g_module.setScreens = Find<ProjtestShareMediaSetScreensFn>(handle, "ProjtestShareMediaSetScreens");
+    g_module.takeCalls = Find<ProjtestShareMediaTakeCallsFn>(handle, "ProjtestShareMediaTakeCalls");
+    g_module.script = Find<ProjtestShareMediaScriptFn>(handle, "ProjtestShareMediaScript");
+    g_module.raise = Find<ProjtestShareMediaRaiseFn>(handle, "ProjtestShareMediaRaise");
+    ASSERT_NE(g_module.setScreens, nullptr);
+    ASSERT_NE(g_module.takeCalls, nullptr);
+    ASSERT_NE(g_module.script, nullptr);
+    ASSERT_NE(g_module.raise, nullptr);
+    // The handle stays open: the module's functions are used until the server unloads it.
+}
+
+void Environment::TearDown()
+{
+    (void)MediaUninitialize();
+    (void)MediaStartUnInitializer();
+    (void)MediaSrvMsgDestory();
+    (void)OsMsgDestroy(bus_.c_str());
+}
+
+void SetScreens(const std::string &list)
+{
+    g_module.setScreens(list.c_str());
+}
+
+std::string TakeCalls()
+{
+    std::vector<char> text(1u << 20);
+    const size_t length = g_module.takeCalls(text.data(), text.size());
+    EXPECT_LT(length, text.size()) << "the record was cut";
+    return text.data();
+}
+
+void Script(const char *kind, int result, unsigned port)
+{
+    g_module.script(kind, result, port);
+}
+
+int Raise(const char *what, uint32_t deviceId, uint32_t a, uint32_t b, const std::string &text)
+{
+    return g_module.raise(what, deviceId, a, b, text.c_str());
+}
+
+}  // namespace realmedia
+}  // namespace projtest
