@@ -147,6 +147,24 @@ void CreateDisplayStreams(void)
     }
 }
 
+/* The display streams of the listed screens go with the media service's stop: the service keeps a
+ * stream until it is freed, so each new start would otherwise leave two more behind it. */
+void FreeDisplayStreams(void)
+{
+    uint32_t ids[2] = {MEDIA_ID_NONE, MEDIA_ID_NONE};
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        ids[0] = s.primaryDisplay;
+        ids[1] = s.secondaryDisplay;
+        s.primaryDisplay = MEDIA_ID_NONE;
+        s.secondaryDisplay = MEDIA_ID_NONE;
+    });
+    for (uint32_t id : ids) {
+        if (id != MEDIA_ID_NONE) {
+            PC_LOGI("free display stream %#x ret %d", id, VyraMediaFreeStream(id));
+        }
+    }
+}
+
 /* The shared-memory server the media-control service names in its transfer device's document. */
 bool ShmServerName(std::string *name)
 {
@@ -289,6 +307,7 @@ uint32_t ProjectionClientInitMediaService(void)
 void ProjectionClientUninitMediaService(void)
 {
     PC_LOGI("start %s", "ProjectionClientUninitMediaService");
+    FreeDisplayStreams();
     ProjectionClientFreeMedia();
     std::lock_guard<std::mutex> guard(g_byomLock);
     if (g_byomBasic != nullptr) {

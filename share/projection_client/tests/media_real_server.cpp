@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <libgen.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "projtest_share_media.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
+#include "vyra_test_wait.h"
 
 namespace projtest {
 namespace realmedia {
@@ -89,6 +92,71 @@ void Script(const char *kind, int result, unsigned port)
 int Raise(const char *what, uint32_t deviceId, uint32_t a, uint32_t b, const std::string &text)
 {
     return g_module.raise(what, deviceId, a, b, text.c_str());
+}
+
+void Record::Add(const std::string &text)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("encoder capability", 0) == 0 || line.rfind("device info", 0) == 0) {
+            continue;
+        }
+        lines.push_back(line);
+        if (line.rfind("param ", 0) == 0) {
+            std::istringstream words(line);
+            std::string word, id, type;
+            words >> word >> id >> type;
+            std::string doc;
+            std::getline(words, doc);
+            Json::Value value;
+            Json::CharReaderBuilder builder;
+            std::string errors;
+            std::istringstream docIn(doc);
+            EXPECT_TRUE(Json::parseFromStream(builder, docIn, &value, &errors)) << line;
+            docs[{std::stoul(id, nullptr, 16), std::stoul(type, nullptr, 16)}].push_back(value);
+            script.push_back("param " + id + " " + type);
+        } else if (line.rfind("crypto ", 0) == 0) {
+            crypto.push_back(line);
+            script.push_back(line.substr(0, line.find(' ', 7)));
+        } else {
+            script.push_back(line);
+        }
+    }
+}
+
+size_t Record::Count(const std::string &prefix) const
+{
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+const Json::Value &Record::Doc(uint32_t id, uint32_t type, size_t i) const
+{
+    static const Json::Value none;
+    auto found = docs.find({id, type});
+    return found != docs.end() && i < found->second.size() ? found->second[i] : none;
+}
+
+std::vector<Json::Value> Record::Docs(uint32_t id, uint32_t type) const
+{
+    auto found = docs.find({id, type});
+    return found != docs.end() ? found->second : std::vector<Json::Value>{};
+}
+
+Record RecordUntil(const std::string &prefix, size_t n)
+{
+    Record r;
+    EXPECT_TRUE(vyra::test::WaitFor([&] {
+        r.Add(TakeCalls());
+        return r.Count(prefix) >= n;
+    }, 30000)) << prefix << " x " << n;
+    return r;
+}
+
+Record RecordUntilStarts(size_t n)
+{
+    return RecordUntil("start ", n);
 }
 
 }  // namespace realmedia

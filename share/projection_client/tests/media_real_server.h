@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <json/json.h>
+
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vyra_test_temp_dir.h"
 
@@ -37,6 +42,31 @@ std::string TakeCalls();
 void Script(const char *kind, int result, unsigned port);
 // An event raised as the module's device of deviceId's type raises it (see the module's header).
 int Raise(const char *what, uint32_t deviceId, uint32_t a, uint32_t b, const std::string &text);
+
+// The module's record, split: the requests in order (documents left out), each stream's
+// documents by type (parsed), the protection lines.
+struct Record {
+    std::vector<std::string> script;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<Json::Value>> docs;
+    std::vector<std::string> crypto;
+    std::vector<std::string> lines;
+
+    // Adds the lines of a piece of the record (the encode decision's and the screen list's reads
+    // left out).
+    void Add(const std::string &text);
+    // The lines starting with prefix.
+    size_t Count(const std::string &prefix) const;
+    // The i-th document of a type the stream received (null when there is none).
+    const Json::Value &Doc(uint32_t id, uint32_t type, size_t i = 0) const;
+    // All documents of a type the stream received.
+    std::vector<Json::Value> Docs(uint32_t id, uint32_t type) const;
+};
+
+// The module's record until n streams have started (a start is posted, so it arrives after the
+// open returned).
+Record RecordUntilStarts(size_t n);
+// The module's record until it holds n lines starting with prefix.
+Record RecordUntil(const std::string &prefix, size_t n);
 
 }  // namespace realmedia
 }  // namespace projtest

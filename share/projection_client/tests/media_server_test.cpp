@@ -141,7 +141,8 @@ size_t CountLines(const std::string &part)
 }
 
 // The media service's start-up against the real server: answered on the first try, so nothing is
-// waited; the listed screen is read for its display stream, and the BYOM block exists.
+// waited; the listed screen is read for its display stream, and the BYOM block exists; the stop
+// frees both.
 TEST(RealServerStartUp, TheServiceAnswersTheFirstTry)
 {
     projtest::realmedia::SetScreens(List(1).c_str());
@@ -157,10 +158,15 @@ TEST(RealServerStartUp, TheServiceAnswersTheFirstTry)
     EXPECT_EQ(CountLines("VyraMediaInitialize succeed ret:0x2."), 1u);
     EXPECT_EQ(CountLines("VyraMediaInitialize failed:"), 0u) << "nothing waited";
     EXPECT_EQ(CountLines("create stream from devId 0x1170001"), 1u) << "the listed screen's display stream";
-    EXPECT_NE(TakeCalls().find("device info 0x1170000"), std::string::npos);
+    const std::string started = TakeCalls();
+    EXPECT_NE(started.find("device info 0x1170000"), std::string::npos);
+    const size_t made = started.find("create 0x41a0000 device 0x1170001 ");
+    ASSERT_NE(made, std::string::npos) << started;
+    const std::string display = started.substr(made + 34, started.find('\n', made) - made - 34);
     EXPECT_NE(ProjectionClientGetByomBasicBlock(), nullptr);
     ProjectionClientUninitMediaService();
     EXPECT_EQ(ProjectionClientGetByomBasicBlock(), nullptr);
+    EXPECT_NE(TakeCalls().find("free " + display), std::string::npos) << "the display stream goes with the stop";
     ScreenInfoManager::GetInstance().ClearForTest();
 }
 
@@ -234,68 +240,8 @@ std::string HexRun(uint8_t first, uint32_t n)
     return out;
 }
 
-// The module's record, split: the requests in order (documents left out), each stream's
-// documents by type (parsed), the protection lines.
-struct Record {
-    std::vector<std::string> script;
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<Json::Value>> docs;
-    std::vector<std::string> crypto;
-    std::vector<std::string> lines;
-
-    void Add(const std::string &text)
-    {
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("encoder capability", 0) == 0 || line.rfind("device info", 0) == 0) {
-                continue;  // the encode decision's and the screen list's reads
-            }
-            lines.push_back(line);
-            if (line.rfind("param ", 0) == 0) {
-                std::istringstream words(line);
-                std::string word, id, type;
-                words >> word >> id >> type;
-                std::string doc;
-                std::getline(words, doc);
-                Json::Value value;
-                Json::CharReaderBuilder builder;
-                std::string errors;
-                std::istringstream docIn(doc);
-                EXPECT_TRUE(Json::parseFromStream(builder, docIn, &value, &errors)) << line;
-                docs[{std::stoul(id, nullptr, 16), std::stoul(type, nullptr, 16)}].push_back(value);
-                script.push_back("param " + id + " " + type);
-            } else if (line.rfind("crypto ", 0) == 0) {
-                crypto.push_back(line);
-                script.push_back(line.substr(0, line.find(' ', 7)));
-            } else {
-                script.push_back(line);
-            }
-        }
-    }
-    size_t Count(const std::string &prefix) const
-    {
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
-                                                 [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
-    }
-    const Json::Value &Doc(uint32_t id, uint32_t type, size_t i = 0)
-    {
-        static const Json::Value none;
-        auto found = docs.find({id, type});
-        return found != docs.end() && i < found->second.size() ? found->second[i] : none;
-    }
-};
-
-// The module's record until n streams have started (a start is posted, so it arrives after the
-// open returned).
-Record RecordUntilStarts(size_t n)
-{
-    Record r;
-    EXPECT_TRUE(vyra::test::WaitFor([&] {
-        r.Add(TakeCalls());
-        return r.Count("start ") >= n;
-    }, kWaitMs));
-    return r;
-}
+using projtest::realmedia::Record;
+using projtest::realmedia::RecordUntilStarts;
 
 TEST_F(RealServerShare, OpenCreatesParameterisesAndStartsVideoMouseAudioInOrder)
 {

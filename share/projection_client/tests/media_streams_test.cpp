@@ -1,7 +1,7 @@
 // The share streams through the real media-control client against the test program's media-control
 // service: the open order with every document and record the streams receive, the close, the
 // policies (HID mode, BYOM, share audio), a failing step undoing only its own stream, the ports,
-// and the device's I-frame, rate, frame-rate and mouse requests.
+// the encode parameters in use, the start-up's retries and its snapshot queues.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -407,73 +407,6 @@ TEST_F(MediaStreamsTest, DevicesAreFoundByTheNameInTheirOwnDescription)
     }
 }
 
-std::atomic<uint64_t> g_now{0};
-
-TEST_F(MediaStreamsTest, DeviceRequestsOnTheRunningShare)
-{
-    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
-    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
-    const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
-    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
-
-    // I-frames: at most one a second, counted from the last forwarded request.
-    ProjectionClientSeamSetShareClock([] { return g_now.load(); });
-    projtest::media::Reset();
-    for (uint64_t at : {10000u, 10200u, 11200u}) {
-        g_now.store(at);
-        EXPECT_EQ(ProjectionClientForceSendIFrame(), 0u);
-    }
-    const std::vector<Call> controls = CallsOf(STREAM_CONTROL);
-    ASSERT_EQ(controls.size(), 2u);
-    EXPECT_EQ(controls[0].streamId, v);
-    EXPECT_EQ(Parse(controls[0].text)["cmd"].asString(), "forceIframe");
-    EXPECT_EQ(projtest::CountLines("skip i frame request in one sec"), 1u);
-
-    // The data rate: the current average sends nothing, another one the bandwidth document.
-    projtest::media::Reset();
-    EXPECT_EQ(ProjectionClientChangeDataRate(0u, 1824u, 0u), 0u);
-    EXPECT_EQ(ProjectionClientChangeDataRate(0u, 4096u, 0u), 0u);
-    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 1));
-    const std::vector<Json::Value> bw = Docs(v, MEDIA_PARAM_RTP_CHANNEL);
-    ASSERT_EQ(bw.size(), 1u);
-    EXPECT_EQ(bw[0], Parse("{\"maxChannelBandwidth\":4096}"));
-    ProjectionClientWithShareStreams([](ShareStreamState &s) {
-        EXPECT_EQ(s.video.maxRate, 4096u);
-        EXPECT_EQ(s.video.avgRate, 4096u);
-    });
-
-    // The frame rate: only a change reaches the encoder.
-    projtest::media::Reset();
-    EXPECT_EQ(ProjectionClientChangeFrameRate(0u, 10u, 0u), 0u);
-    projtest::media::Barrier();
-    EXPECT_TRUE(projtest::media::Script().empty());
-    EXPECT_EQ(ProjectionClientChangeFrameRate(0u, 25u, 0u), 0u);
-    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 1));
-    EXPECT_EQ(CallsOf(STREAM_SET_PARAM)[0].streamId, v);
-    EXPECT_NE(CallsOf(STREAM_SET_PARAM)[0].text.find("25"), std::string::npos);
-
-    // Mouse shapes: only 0, 252, 253 and 255, and only a change, reach the mouse stream.
-    ProjectionClientGetGlbCfg()->mouseShape = 1u;
-    const struct {
-        uint32_t shape;
-        bool sent;
-    } shapes[] = {{254u, false}, {100u, false}, {0u, true}, {0u, false}, {252u, true}, {253u, true}, {255u, true}};
-    for (const auto &c : shapes) {
-        SCOPED_TRACE(c.shape);
-        projtest::media::Reset();
-        EXPECT_EQ(ProjectionClientSetMouseShape(c.shape), 0u);
-        if (c.sent) {
-            ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 2));
-            const std::vector<Json::Value> f = Docs(mo, VYRA_MEDIA_CODEC_MOUSE_ENC);
-            ASSERT_EQ(f.size(), 2u);
-            EXPECT_EQ(f[0]["mouseShape"].asUInt(), c.shape);
-        } else {
-            projtest::media::Barrier();
-            EXPECT_TRUE(projtest::media::Script().empty());
-        }
-    }
-}
-
 // A 92-byte common encoder information record.
 std::vector<uint8_t> EncoderInfo(uint32_t proto, uint32_t level, uint32_t profile, uint32_t format, uint32_t fps,
                                  uint32_t bw, uint32_t w, uint32_t h, uint32_t fr, uint8_t mouse, uint16_t mouseFps)
@@ -489,60 +422,17 @@ std::vector<uint8_t> EncoderInfo(uint32_t proto, uint32_t level, uint32_t profil
     return b;
 }
 
-TEST_F(MediaStreamsTest, DeviceEncoderSettingDerivesTheChannelAndFlowControlMovesOnlyTheRate)
+// The encode parameters in use: the encoder's own report replaces the channel's size; the policy's
+// keep the device's data size.
+TEST_F(MediaStreamsTest, EncodeParametersInUseComeFromTheEncodersReport)
 {
     ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
     const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
     ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
-    const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
-
-    // A full setting: H.264 (protocol 6 → code 5), level 113 → 51, profile 8 → High, 8192 kbit/s.
-    projtest::media::Reset();
     uint32_t ask = 0u;
     std::vector<uint8_t> full = EncoderInfo(6u, 113u, 8u, 57u, 30u, 8192u, 1920u, 1080u, 15u, 1u, 0u);
     ASSERT_EQ(ProjectionClientSetMediaCapsParams(full.data(), &ask, 0u), 0u);
-    EXPECT_EQ(ask, 1u);
-    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
-        EXPECT_EQ(s.video.protocolCode, 5u);
-        EXPECT_EQ(s.video.levelIdc, 51u);
-        EXPECT_EQ(s.video.profileIdc, 100u);
-        EXPECT_EQ(s.video.avgRate, 8192u);
-        EXPECT_EQ(s.video.maxRate, 8192u);
-        EXPECT_EQ(s.video.width, local.width) << "out of a conference: this computer's limits";
-        EXPECT_EQ(s.video.height, local.height);
-        EXPECT_EQ(s.skipFrame, 1u);
-        EXPECT_EQ(s.dataSize.width, 1920u);
-        EXPECT_EQ(s.dataSize.frameRate, 15u);
-    });
-    EXPECT_EQ(ProjectionClientGetGlbCfg()->mouseCapFlag, 1u);
-    EXPECT_EQ(ProjectionClientGetGlbCfg()->mouseMaxFps, 60u) << "a zero mouse rate counts as 60";
-    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 4));
-    projtest::media::Barrier();
-    const std::vector<Json::Value> enc = Docs(v, MEDIA_PARAM_VIDEO_ENCODER);
-    ASSERT_GE(enc.size(), 1u);
-    EXPECT_EQ(enc[0]["bitRate"].asUInt(), 8192u);
-    EXPECT_EQ(enc[0]["maxLevel"].asUInt(), 51u);
-    EXPECT_EQ(Docs(v, MEDIA_PARAM_RTP_CHANNEL).at(0)["maxChannelBandwidth"].asUInt(), 8192u);
-
-    // Flow control: only the bandwidth; the rate moves, then lowered to 95 %; the same again
-    // changes nothing.
     projtest::media::Reset();
-    std::vector<uint8_t> flow = EncoderInfo(6u, 0u, 0u, 0u, 0u, 3000u, 0u, 0u, 0u, 1u, 0u);
-    ASSERT_EQ(ProjectionClientSetMediaCapsParams(flow.data(), &ask, 0u), 0u);
-    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
-        EXPECT_EQ(s.video.maxRate, 3000u);
-        EXPECT_EQ(s.video.avgRate, 2850u);
-        EXPECT_EQ(s.video.levelIdc, 51u) << "the stored setting's level is kept";
-    });
-    projtest::media::Barrier();
-    EXPECT_EQ(Docs(v, MEDIA_PARAM_RTP_CHANNEL).size(), 1u);
-    projtest::media::Reset();
-    ASSERT_EQ(ProjectionClientSetMediaCapsParams(flow.data(), &ask, 0u), 0u);
-    projtest::media::Barrier();
-    EXPECT_TRUE(projtest::media::Script().empty());
-    ProjectionClientWithShareStreams([&](ShareStreamState &s) { EXPECT_EQ(s.video.avgRate, 2850u); });
-
-    // The encode parameters in use: the encoder's own report replaces the channel's size.
     const std::string live = R"({"resolution":{"width":1280,"height":720},"frameRate":25})";
     std::vector<uint8_t> reply(8, 0);
     const uint32_t len = static_cast<uint32_t>(live.size() + 1u);
@@ -563,125 +453,6 @@ TEST_F(MediaStreamsTest, DeviceEncoderSettingDerivesTheChannelAndFlowControlMove
     EXPECT_EQ(policy.type, 1u);
     EXPECT_EQ(policy.dataWidth, 1920u);
     EXPECT_EQ(policy.dataFrameRate, 15u);
-}
-
-std::atomic<uint32_t> g_reports{0};
-std::atomic<uint32_t> g_sizeNotes{0};
-
-std::string Screens(uint32_t w0, uint32_t h0, uint32_t w1, uint32_t h1)
-{
-    auto entry = [](uint32_t id, uint32_t screen, uint32_t w, uint32_t h) {
-        return "{\"deviceId\":" + std::to_string(id) + ",\"linkState\":1,\"posX\":0,\"posY\":0,\"resolution\":{" +
-               "\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + "},\"fps\":30,\"screenId\":" +
-               std::to_string(screen) + "}";
-    };
-    return "{\"deviceNum\":2,\"deviceInfo\":[" + entry(0x1170001u, 0u, w0, h0) + "," + entry(0x1170002u, 1u, w1, h1) +
-           "]}";
-}
-
-// In a conference the encode size is the encoding policy's proposal for the device's capability,
-// bounded by this computer's limits, at the policy's rate.
-TEST_F(MediaStreamsTest, InAConferenceTheEncodingPolicyProposesTheSize)
-{
-    ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
-    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 1280u, 720u).c_str(), 4096u, 0u));
-    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-    ASSERT_NE(m, nullptr);
-    m->confState.store(1u);
-    // This computer's limit: the software encoder's largest picture, 2560 x 1440 at 30.
-    const std::string codecs = "[{\"codecType\":" + std::to_string(VYRA_MEDIA_CODEC_VIDEO_ENC) +
-                               ",\"capabilityInfo\":[{\"videoCodecType\":0,\"resolution\":{\"width\":2560,"
-                               "\"height\":1440},\"blocksPs\":432000}]}]";
-    std::vector<uint8_t> text(codecs.begin(), codecs.end());
-    text.push_back(0);
-    projtest::media::SetReply(VIDEO_CODEC_INFO, text);
-    ProjectionClientUpdateLocalVideoCaps(1u);
-    const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
-    ASSERT_EQ(local.width, 2560u);
-    ASSERT_EQ(local.frameRate, 30u);
-    // Level code 71 (3600 macroblocks, 1280 x 720) cannot hold the 1920 x 1080 screen: the level's
-    // size; the device's 15 fps at format 57 (1920 x 1080) scale to 33, rounded to 30, which a
-    // conference allows.
-    uint32_t ask = 0u;
-    std::vector<uint8_t> info = EncoderInfo(1u, 71u, 8u, 57u, 15u, 4096u, 640u, 360u, 10u, 1u, 60u);
-    ASSERT_EQ(ProjectionClientSetMediaCapsParams(info.data(), &ask, 1u), 0u);
-    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
-        EXPECT_EQ(s.video.width, 1280u);
-        EXPECT_EQ(s.video.height, 720u);
-        EXPECT_EQ(s.video.frameRate, 30u);
-        EXPECT_EQ(s.dataSize.width, 640u) << "the device's own data size";
-    });
-    EXPECT_TRUE(SawLine(" 4 use screen"));
-    m->confState.store(0u);
-    screens.ClearForTest();
-    // Out of the conference again: this computer's limit.
-    ASSERT_EQ(ProjectionClientSetMediaCapsParams(info.data(), &ask, 0u), 0u);
-    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
-        EXPECT_EQ(s.video.width, 2560u);
-        EXPECT_EQ(s.video.height, 1440u);
-        EXPECT_EQ(s.video.frameRate, 30u);
-    });
-}
-
-TEST_F(MediaStreamsTest, RealtimeFrameTimerReportsToTheApplication)
-{
-    RegisterRealTimeReportCallBack([] { g_reports.fetch_add(1u); });
-    g_reports.store(0u);
-    ProjectionClientRealtimeFrameTick();
-    EXPECT_EQ(g_reports.load(), 1u);
-    // The timer itself ticks on the timer thread until it is stopped with the share.
-    ASSERT_EQ(ProjectionClientStartRealtimeFrameTimer(), 0u);
-    EXPECT_TRUE(projtest::WaitFor([] { return g_reports.load() >= 3u; }, 30000));
-    EXPECT_EQ(ProjectionClientStopRealtimeFrameTimer(), 0u);
-    EXPECT_TRUE(SawLine("Free pRealFrameRateTimer success"));
-    RegisterRealTimeReportCallBack(nullptr);
-    ProjectionClientRealtimeFrameTick();
-    EXPECT_TRUE(SawLine("realTimeReportCallBack is null."));
-    RegisterRealTimeReportCallBack(ProjectionClientRealTimeEncoderReport);
-}
-
-TEST_F(MediaStreamsTest, ScreenSizeWatchUpdatesTheShareOnlyWhenTheSizeChanges)
-{
-    // The test ticks the watch itself.
-    ProjectionClientStopScreenSizeTimer();
-    ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
-    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 1920u, 1080u).c_str(), 4096u, 0u));
-    ProjectionClientSetAirBasicCallback([](uint32_t) { g_sizeNotes.fetch_add(1u); });
-    g_sizeNotes.store(0u);
-    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
-    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
-    SetAirStatus(PROJECTION_C_STATUS_SEND);
-    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
-
-    ProjectionClientScreenSizeTick();  // the first look is a change
-    EXPECT_EQ(g_sizeNotes.load(), 1u);
-    projtest::media::Reset();
-    ProjectionClientScreenSizeTick();
-    EXPECT_EQ(g_sizeNotes.load(), 1u) << "the same size";
-    // Another screen of the same size: noted, no update.
-    ProjectionClientSetScreenNum(2u);
-    ProjectionClientGetGlbCfg()->displayScreen = 1u;
-    ProjectionClientScreenSizeTick();
-    EXPECT_TRUE(SawLine("screen change from 0 to 1."));
-    EXPECT_EQ(g_sizeNotes.load(), 1u);
-    projtest::media::Barrier();
-    EXPECT_TRUE(projtest::media::Script().empty());
-    // A new size of the screen shared: the encoder is told again, then the application.
-    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 1280u, 720u).c_str(), 4096u, 0u));
-    ProjectionClientScreenSizeTick();
-    EXPECT_EQ(g_sizeNotes.load(), 2u);
-    EXPECT_TRUE(SawLine("screen update size"));
-    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 3));
-    EXPECT_FALSE(Docs(v, MEDIA_PARAM_VIDEO_ENCODER).empty());
-    // Outside a share a change updates nothing.
-    SetAirStatus(PROJECTION_C_STATUS_CONNECT);
-    ASSERT_TRUE(screens.RefreshFrom(Screens(1920u, 1080u, 800u, 600u).c_str(), 4096u, 0u));
-    ProjectionClientScreenSizeTick();
-    EXPECT_EQ(g_sizeNotes.load(), 2u);
-
-    ProjectionClientSetScreenNum(1u);
-    screens.ClearForTest();
-    ProjectionClientSetAirBasicCallback(ProjectionClientScreenSizeEncoderReport);
 }
 
 TEST_F(MediaStreamsTest, StartUpReachesTheServiceWithinItsRetries)
