@@ -233,22 +233,3 @@ void ProjectionClientReverseCtrlStop(void)
 {
     Count(&MediaSeamCounts::reverseStop);
 }
-
-/* ---- RTCP statistics of the share video stream ---- */
-
-namespace {
-
-/* Without a media engine no stream counts packets: the tests set the count. */
-std::atomic<uint32_t> g_shareRtcpPackets{0};
-
-}  // namespace
-
-uint32_t ProjectionClientShareRtcpPackets(void)
-{
-    return g_shareRtcpPackets.load();
-}
-
-void ProjectionClientCtrlSeamSetRtcpCount(uint32_t count)
-{
-    g_shareRtcpPackets.store(count);
-}

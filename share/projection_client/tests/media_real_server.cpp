@@ -26,6 +26,8 @@ struct ModuleFunctions {
     ProjtestShareMediaTakeCallsFn takeCalls = nullptr;
     ProjtestShareMediaScriptFn script = nullptr;
     ProjtestShareMediaRaiseFn raise = nullptr;
+    ProjtestShareMediaSetStatisticsFn statistics = nullptr;
+    ProjtestShareMediaSetEncoderReportFn encoderReport = nullptr;
 };
 ModuleFunctions g_module;
 
@@ -59,7 +61,11 @@ void Environment::SetUp()
     ASSERT_NE(g_module.setScreens, nullptr);
     ASSERT_NE(g_module.takeCalls, nullptr);
     ASSERT_NE(g_module.script, nullptr);
+    g_module.statistics = Find<ProjtestShareMediaSetStatisticsFn>(handle, "ProjtestShareMediaSetStatistics");
     ASSERT_NE(g_module.raise, nullptr);
+    g_module.encoderReport = Find<ProjtestShareMediaSetEncoderReportFn>(handle, "ProjtestShareMediaSetEncoderReport");
+    ASSERT_NE(g_module.statistics, nullptr);
+    ASSERT_NE(g_module.encoderReport, nullptr);
     // The handle stays open: the module's functions are used until the server unloads it.
 }
 
@@ -87,6 +93,16 @@ std::string TakeCalls()
 void Script(const char *kind, int result, unsigned port)
 {
     g_module.script(kind, result, port);
+}
+
+void SetStatistics(const unsigned *values)
+{
+    g_module.statistics(values);
+}
+
+void SetEncoderReport(unsigned width, unsigned height, unsigned fps)
+{
+    g_module.encoderReport(width, height, fps);
 }
 
 int Raise(const char *what, uint32_t deviceId, uint32_t a, uint32_t b, const std::string &text)

@@ -40,6 +40,10 @@ std::string TakeCalls();
 // The module's answer to a request kind from now on; a null kind forgets every answer and sets
 // the local port the channel grants.
 void Script(const char *kind, int result, unsigned port);
+// The channels' real-time statistics (the eight values in their order), or none (null).
+void SetStatistics(const unsigned *values);
+// What the video encoders report they encode (a rate of 0: no report).
+void SetEncoderReport(unsigned width, unsigned height, unsigned fps);
 // An event raised as the module's device of deviceId's type raises it (see the module's header).
 int Raise(const char *what, uint32_t deviceId, uint32_t a, uint32_t b, const std::string &text);
 

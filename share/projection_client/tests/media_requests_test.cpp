@@ -17,6 +17,7 @@
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_monitor.h"
+#include "ctrl_channel.h"
 #include "projection_env.h"
 #include "session_links.h"
 #include "vyra_mediacontrol_client.h"
@@ -233,6 +234,36 @@ TEST_F(ShareRequests, DeviceEncoderSettingDerivesTheChannelAndFlowControlMovesOn
     ProjectionClientWithShareStreams([&](ShareStreamState &s) { EXPECT_EQ(s.video.avgRate, 2850u); });
 }
 
+// The encode parameters in use: the encoder's own report replaces the channel's size; the policy's
+// keep the device's data size.
+TEST_F(ShareRequests, EncodeParametersInUseComeFromTheEncodersReport)
+{
+    uint32_t ask = 0u;
+    std::vector<uint8_t> full = EncoderInfo(6u, 113u, 8u, 57u, 30u, 8192u, 1920u, 1080u, 15u, 1u, 0u);
+    ASSERT_EQ(ProjectionClientSetMediaCapsParams(full.data(), &ask, 0u), 0u);
+    projtest::realmedia::SetEncoderReport(1280u, 720u, 25u);
+    CtrlAuxParameter real{};
+    ASSERT_EQ(GetActualEncodeParams(0u, &real), 0u);
+    EXPECT_EQ(real.format, 31u) << "1280 x 720";
+    EXPECT_EQ(real.encodeWidth, 1280u);
+    EXPECT_EQ(real.encodeHeight, 720u);
+    EXPECT_EQ(real.frameRate, 25u);
+    EXPECT_EQ(real.dataWidth, 0u) << "a real-time report has no data size";
+    CtrlAuxParameter policy{};
+    ASSERT_EQ(GetActualEncodeParams(1u, &policy), 0u);
+    EXPECT_EQ(policy.format, 0u);
+    EXPECT_EQ(policy.type, 1u);
+    EXPECT_EQ(policy.dataWidth, 1920u);
+    EXPECT_EQ(policy.dataFrameRate, 15u);
+    // An encoder without a report: the channel's own size and rate stand.
+    projtest::realmedia::SetEncoderReport(0u, 0u, 0u);
+    const ProjectionLocalVideoCaps local = ProjectionClientGetLocalVideoCaps();
+    CtrlAuxParameter unread{};
+    ASSERT_EQ(GetActualEncodeParams(0u, &unread), 0u);
+    EXPECT_EQ(unread.encodeWidth, local.width);
+    EXPECT_EQ(unread.encodeHeight, local.height);
+}
+
 std::atomic<uint32_t> g_sizeNotes{0};
 std::atomic<uint32_t> g_reports{0};
 
@@ -311,6 +342,51 @@ TEST_F(ShareRequests, InAConferenceTheEncodingPolicyProposesTheSize)
         EXPECT_EQ(s.video.height, 1440u);
         EXPECT_EQ(s.video.frameRate, 30u);
     });
+}
+
+// The RTCP watch of the heartbeat tick, while sharing with a device that prioritises RTP, reads
+// the packets the share video channel received from its statistics: five ticks without a new
+// RTCP packet mark the media path lost; a new packet clears it; unreadable statistics count 0.
+TEST_F(ShareRequests, RtcpWatchReadsTheShareChannelsStatistics)
+{
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    auto received = [](unsigned packets) {
+        const unsigned values[8] = {2048u, 0u, 0u, 1u, 2u, 0u, 900u, packets};
+        projtest::realmedia::SetStatistics(values);
+    };
+    m->supportRTPPriority.store(1u);
+    SetAirStatus(PROJECTION_C_STATUS_SEND);
+    received(40u);
+    ProjectionClientCtrlSeamHeartbeatTick();  // a new count
+    EXPECT_EQ(m->rtcpLastCount.load(), 40u);
+    EXPECT_EQ(m->rtcpMissCount.load(), 0u);
+    for (uint32_t tick = 1; tick <= 5; ++tick) {
+        ProjectionClientCtrlSeamHeartbeatTick();
+        EXPECT_EQ(m->rtcpMissCount.load(), tick);
+        EXPECT_EQ(m->rtcpLost.load(), tick > 4 ? 1u : 0u) << tick;
+    }
+    received(41u);
+    ProjectionClientCtrlSeamHeartbeatTick();
+    EXPECT_EQ(m->rtcpMissCount.load(), 0u);
+    EXPECT_EQ(m->rtcpLost.load(), 0u);
+    // Statistics the service cannot read count no packet.
+    projtest::realmedia::SetStatistics(nullptr);
+    ProjectionClientCtrlSeamHeartbeatTick();
+    EXPECT_EQ(m->rtcpLastCount.load(), 0u);
+    EXPECT_EQ(m->rtcpMissCount.load(), 0u);
+    // Not sharing: the watch is off.
+    received(50u);
+    SetAirStatus(PROJECTION_C_STATUS_CONNECT);
+    ProjectionClientCtrlSeamHeartbeatTick();
+    EXPECT_EQ(m->rtcpLastCount.load(), 0u);
+    // Without a share video stream there is nothing to read.
+    SetAirStatus(PROJECTION_C_STATUS_SEND);
+    (void)CloseMediaChannel();
+    ProjectionClientCtrlSeamHeartbeatTick();
+    EXPECT_EQ(m->rtcpLastCount.load(), 0u);
+    m->supportRTPPriority.store(0u);
+    SetAirStatus(PROJECTION_C_STATUS_FREE);
+    projtest::realmedia::SetStatistics(nullptr);
 }
 
 TEST_F(ShareRequests, RealtimeFrameTimerReportsToTheApplication)

@@ -407,54 +407,6 @@ TEST_F(MediaStreamsTest, DevicesAreFoundByTheNameInTheirOwnDescription)
     }
 }
 
-// A 92-byte common encoder information record.
-std::vector<uint8_t> EncoderInfo(uint32_t proto, uint32_t level, uint32_t profile, uint32_t format, uint32_t fps,
-                                 uint32_t bw, uint32_t w, uint32_t h, uint32_t fr, uint8_t mouse, uint16_t mouseFps)
-{
-    std::vector<uint8_t> b(92, 0);
-    const uint32_t head[] = {proto, level, profile, format, fps, bw, 1u, 0u, 1u};
-    std::memcpy(b.data(), head, sizeof(head));
-    std::memcpy(&b[52], &w, 4);
-    std::memcpy(&b[56], &h, 4);
-    std::memcpy(&b[60], &fr, 4);
-    b[88] = mouse;
-    std::memcpy(&b[90], &mouseFps, 2);
-    return b;
-}
-
-// The encode parameters in use: the encoder's own report replaces the channel's size; the policy's
-// keep the device's data size.
-TEST_F(MediaStreamsTest, EncodeParametersInUseComeFromTheEncodersReport)
-{
-    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
-    const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
-    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 3));
-    uint32_t ask = 0u;
-    std::vector<uint8_t> full = EncoderInfo(6u, 113u, 8u, 57u, 30u, 8192u, 1920u, 1080u, 15u, 1u, 0u);
-    ASSERT_EQ(ProjectionClientSetMediaCapsParams(full.data(), &ask, 0u), 0u);
-    projtest::media::Reset();
-    const std::string live = R"({"resolution":{"width":1280,"height":720},"frameRate":25})";
-    std::vector<uint8_t> reply(8, 0);
-    const uint32_t len = static_cast<uint32_t>(live.size() + 1u);
-    std::memcpy(&reply[4], &len, 4);
-    reply.insert(reply.end(), live.c_str(), live.c_str() + len);
-    projtest::media::SetReply(STREAM_GET_PARAM, reply);
-    CtrlAuxParameter real{};
-    ASSERT_EQ(GetActualEncodeParams(0u, &real), 0u);
-    EXPECT_EQ(real.format, 31u) << "1280 x 720";
-    EXPECT_EQ(real.encodeWidth, 1280u);
-    EXPECT_EQ(real.encodeHeight, 720u);
-    EXPECT_EQ(real.frameRate, 25u);
-    EXPECT_EQ(real.dataWidth, 0u) << "a real-time report has no data size";
-    EXPECT_EQ(CallsOf(STREAM_GET_PARAM).at(0).streamId, v);
-    CtrlAuxParameter policy{};
-    ASSERT_EQ(GetActualEncodeParams(1u, &policy), 0u);
-    EXPECT_EQ(policy.format, 0u);
-    EXPECT_EQ(policy.type, 1u);
-    EXPECT_EQ(policy.dataWidth, 1920u);
-    EXPECT_EQ(policy.dataFrameRate, 15u);
-}
-
 TEST_F(MediaStreamsTest, StartUpReachesTheServiceWithinItsRetries)
 {
     projtest::SetFastSleeps(true);

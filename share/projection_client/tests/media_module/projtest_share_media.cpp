@@ -77,6 +77,10 @@ struct State {
     std::map<std::string, int> refusals;  // request kind -> result
     uint16_t grantedPort = 2222u;
     std::map<uint32_t, std::string> portTexts;  // device type -> what its port events say
+    VideoResolution encoded{0u, 0u};            // the video encoder's report of what it encodes
+    uint32_t encodedFps = 0u;
+    bool statisticsSet = false;                 // the channels' real-time statistics, when readable
+    RtpRealTimeStatis statistics{};
 };
 
 State &S()
@@ -305,7 +309,20 @@ public:
     }
     int UpdateFromVideoCodec(Parameters &) override { return 0; }
     void GetDecodeResolution(VideoResolution &) override {}
-    int UpdateRealFromVideoCodec(Parameters &) override { return 0; }
+    // What the encoder reports it encodes, as the test set it; unreadable until it does.
+    int UpdateRealFromVideoCodec(Parameters &params) override
+    {
+        auto &p = static_cast<VideoCodecParameters &>(params);
+        std::lock_guard<std::mutex> guard(S().lock);
+        if (S().encodedFps == 0u) {
+            return -1;
+        }
+        p.resolution = S().encoded;
+        p.frameRate = S().encodedFps;
+        p.Set(VideoCodecParameters::kResolution);
+        p.Set(VideoCodecParameters::kFrameRate);
+        return 0;
+    }
     int ReconnectVideoCodec(MediaControl &) override { return 0; }
     uint32_t GetEngineNo() override { return 0; }
     bool IsVideoLoop() override { return false; }
@@ -489,7 +506,17 @@ public:
         return Result("param " + Hex(kMediaChannelRtp));
     }
     int GetRtpParam(Parameters &) override { return 0; }
-    int UpdateRealFromRtpChannel(RtpParametersImpl &) override { return 0; }
+    // The channel's real-time statistics as the test set them; unreadable until it does.
+    int UpdateRealFromRtpChannel(RtpParametersImpl &p) override
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        if (!S().statisticsSet) {
+            return -1;
+        }
+        p.realTimeStatis = S().statistics;
+        p.Set(RtpParametersImpl::kRealTimeStatis);
+        return 0;
+    }
     std::unique_ptr<RtpParametersImpl> CreateRtpParam() override
     {
         return std::make_unique<KeptText<RtpParametersImpl>>();
@@ -723,6 +750,29 @@ extern "C" __attribute__((visibility("default"))) int ProjtestShareMediaRaise(co
         return 0;
     }
     return -1;
+}
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetEncoderReport(unsigned width,
+                                                                                          unsigned height,
+                                                                                          unsigned fps)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().encoded = VideoResolution{width, height};
+    S().encodedFps = fps;
+}
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetStatistics(const unsigned *values)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().statisticsSet = values != nullptr;
+    if (values != nullptr) {
+        RtpRealTimeStatis &t = S().statistics;
+        uint32_t *fields[] = {&t.bitRate, &t.lostPer,   &t.lostPackets,  &t.jitter,
+                              &t.delay,   &t.netLostPer, &t.totalPackets, &t.totalControlRecvPackets};
+        for (size_t i = 0; i < 8u; ++i) {
+            *fields[i] = values[i];
+        }
+    }
 }
 
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types)
