@@ -13,9 +13,11 @@
 #include "media_module.h"
 #include "media_server.h"
 #include "projtest_share_media.h"
+#include "scripted_vctl.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_wait.h"
+#include "vyra_video_msg.h"
 
 namespace projtest {
 namespace realmedia {
@@ -37,6 +39,11 @@ template <typename Fn> Fn Find(void *handle, const char *name)
 }
 
 }  // namespace
+
+uint8_t VideoCapabilityByte(uint32_t type)
+{
+    return static_cast<uint8_t>(0x30u + type);
+}
 
 void Environment::SetUp()
 {
@@ -67,6 +74,17 @@ void Environment::SetUp()
     ASSERT_NE(g_module.statistics, nullptr);
     ASSERT_NE(g_module.encoderReport, nullptr);
     // The handle stays open: the module's functions are used until the server unloads it.
+
+    // The video service's place: each capability query type answered with its own byte.
+    vctl_test::Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_CAPABILITY, [](const vctl_test::Request &request) {
+        uint32_t type = 0;
+        if (request.data.size() >= 16u) {
+            std::memcpy(&type, request.data.data() + 12, sizeof(type));
+        }
+        vctl_test::Bytes record(8, 0);
+        record[0] = VideoCapabilityByte(type);
+        return vctl_test::Reply(VYRA_VIDEO_MSG_GET_CAPABILITY, 0, record);
+    });
 }
 
 void Environment::TearDown()

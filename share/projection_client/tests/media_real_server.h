@@ -21,7 +21,9 @@ namespace projtest {
 namespace realmedia {
 
 // Joins the bus under busName (unless the program has joined it already), starts the server and
-// finds the module; stops them after the program's tests.
+// finds the module, and scripts the stand-in video service "VCTL" (a task on the same bus) to
+// answer the capability queries of the server's video client with fixed records; stops them
+// after the program's tests.
 class Environment : public ::testing::Environment {
 public:
     explicit Environment(const char *busName) : bus_(busName) {}
@@ -32,6 +34,10 @@ private:
     std::string bus_;
     vyra::test::TempDir dir_;
 };
+
+// What the stand-in video service "VCTL" answers for capability query type (0..7): its first
+// byte, the byte the server puts into the type's entry of the 36-byte video capability.
+uint8_t VideoCapabilityByte(uint32_t type);
 
 // The module's screen-input list from now on.
 void SetScreens(const std::string &list);

@@ -92,6 +92,12 @@ TEST(RealServerScreens, TheServiceListsTheScreensTheSdkReceives)
         ASSERT_EQ(ProjectionClientCapGetScreenInfo(&info), 0u);
         EXPECT_EQ(info.count, n < 3 ? n : 3u) << "at most three records";
         const uint32_t sizes[3][2] = {{1920u, 1080u}, {1280u, 720u}, {1600u, 900u}};
+        // Each record carries the sixth word of the video capability, which the video service
+        // answered for query type 5.
+        const std::vector<ScreenRecord> listed = screens.GetScreenList();
+        for (const ScreenRecord &record : listed) {
+            EXPECT_EQ(record.capability, projtest::realmedia::VideoCapabilityByte(5u)) << record.deviceId;
+        }
         for (uint32_t i = 0; i < info.count; ++i) {
             EXPECT_EQ(info.screens[i].width, int32_t(sizes[i][0]));
             EXPECT_EQ(info.screens[i].height, int32_t(sizes[i][1]));

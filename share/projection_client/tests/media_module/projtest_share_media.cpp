@@ -2,10 +2,13 @@
 // media-control server from a test's own library list (the product never lists it). It stands in
 // for the plug-ins a share needs before they exist: the screen-input device (the screens a test
 // sets, a capture inside its stream source), the video encoder (the software encoder's largest
-// picture and macroblock rate; its controls keep the documents they receive), the mouse codec,
-// the RTP channel (documents read by the channel's own reader, the protection material, local
-// ports) and the share video and mouse stream groups. Every request that reaches it is recorded
-// for the test to read; no picture moves.
+// picture and macroblock rate; its controls keep the documents they receive and report the size
+// they encode as the test sets it), the mouse codec, the microphone "Corvalink" and the audio
+// encoder, the RTP channel (documents read by the channel's own reader, the protection material,
+// local ports, real-time statistics as the test sets them), the virtual camera output and a
+// speaker (only their events), and the share video, mouse and audio and the display stream
+// groups. Its devices raise the events a test asks for through the server's observers. Every
+// request that reaches it is recorded for the test to read; no picture moves.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
