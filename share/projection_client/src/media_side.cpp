@@ -25,11 +25,6 @@ void ProjectionMirrorRegitsterStatus(ProjectionMirrorStatusCallback callback)
     g_mirrorStatus.store(callback);
 }
 
-uint32_t TransInitFlowManagers(void)
-{
-    return 0u;
-}
-
 uint32_t ProjectionClientCapSnapshotScreen(uint32_t a, uint32_t, uint32_t, uint32_t)
 {
     return ProjectionClientNotifySnapshotResult(a, nullptr);
@@ -111,15 +106,6 @@ uint32_t CreateAndStartVirtualPicStream(void) { return 0u; }
 void SetDefaultImage(void) {}
 uint32_t ProjectionClientByomCameraStatistics(uint32_t *, uint32_t *) { return 1u; }
 
-uint32_t FlowCtrlBandWidthCalc(uint32_t, uint32_t *bandwidth)
-{
-    if (bandwidth != nullptr) {
-        *bandwidth = 0u;
-    }
-    return 0u;
-}
-
-void TransActiveBandWidthCtrl(uint32_t) {}
 uint32_t ProjectionClientRequestByomBandwidth(uint32_t) { return 0u; }
 
 uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command)

@@ -644,8 +644,10 @@ void SetDefaultImage(void);
 uint32_t CreateAudioShareStream(void);
 /* Received packets and loss percentage of the BYOM camera stream; 1 without statistics. */
 uint32_t ProjectionClientByomCameraStatistics(uint32_t *totalPackets, uint32_t *lossPercent);
-uint32_t FlowCtrlBandWidthCalc(uint32_t lossTens, uint32_t *bandwidth);
-void TransActiveBandWidthCtrl(uint32_t event);
+/* The receive bandwidth for a loss percentage: written only when the level changes. */
+uint32_t FlowCtrlBandWidthCalc(uint32_t lossPercent, uint32_t *bandwidth);
+/* Starts the bandwidth machine at the bandwidth (kbit/s) the session begins with. */
+uint32_t TransActiveBandWidthCtrl(uint32_t bandwidth);
 /* Asks the device for this receive bandwidth of the BYOM camera (RTCP TMMBR). */
 uint32_t ProjectionClientRequestByomBandwidth(uint32_t bandwidth);
 uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command);
