@@ -126,7 +126,7 @@ uint32_t MirrorDealSurfaceInfo(const uint8_t *, uint32_t)
     return 1u;
 }
 
-/* ---- Reverse control and the media side of the mirror capability exchange ----------------------
+/* ---- Reverse control ---------------------------------------------------------------------------------
  * Not part of this build yet: the counters let the tests see what the negotiation asked for. */
 
 #include <json/json.h>
@@ -182,18 +182,6 @@ void ProjectionClientVDevUpdate(uint32_t, uint32_t, uint32_t)
 }
 
 void ProjectionClientVDevCameraInUse(void)
-{
-}
-
-void ProjectionClientParseMirrorVideoEncodeCaps(const Json::Value &)
-{
-}
-
-void ProjectionClientSyncMediaCaps(void)
-{
-}
-
-void ProjectionClientParseMirrorProjectionCaps(const Json::Value &, uint32_t *, uint32_t *, uint32_t *)
 {
 }
 

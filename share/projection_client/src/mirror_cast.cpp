@@ -1,0 +1,233 @@
+/*
+ * Mirroring's side of the capability exchange: what this computer will decode of the room
+ * device's screen. The local mirror decode capability is reset on every media capability answer
+ * (31005), lowered to the best entry of the device's mirror encode list and reported to the
+ * application (event 302); the device's mirror flags of 40004 fill the remote capability record.
+ */
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+
+#include <json/json.h>
+
+#include "corvalink_device_json.h"
+#include "projection_client_internal.h"
+#include "session_records.h"
+#include "share_media_seams.h"
+#include "share_records.h"
+
+static_assert(sizeof(ProjectionMirrorCaps) == MIRROR_DECODE_CAPS_LEN, "the mirror decode capability: 8 words");
+static_assert(offsetof(ProjectionMirrorCaps, width) == 12 && offsetof(ProjectionMirrorCaps, fec) == 28,
+              "mirror decode capability field order");
+
+namespace {
+
+constexpr uint32_t kResetCodec = 1u;
+constexpr uint32_t kResetProfile = 100u;
+constexpr uint32_t kResetLevel = 301u;
+constexpr uint32_t kResetFrameRate = 30u;
+constexpr uint32_t kResetBandwidth = 4096u;
+constexpr uint32_t kResetFec = 2u;
+
+/* The decode capability and its valid word are written by the reader thread (31005) and read by
+ * the mirror request on "dpCltProc". */
+std::mutex &CapsLock()
+{
+    static std::mutex *lock = new std::mutex;
+    return *lock;
+}
+
+uint64_t Area(const CapsVideoEntry &e)
+{
+    return static_cast<uint64_t>(e.width) * e.height;
+}
+
+bool Take(const Json::Value &obj, const char *key, uint32_t *out)
+{
+    return corvalink::DeviceJsonGetUInt32(obj, key, out);
+}
+
+}  // namespace
+
+void ProjectionClientInitCapabilities(void)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg == nullptr) {
+        PC_LOGE("ProjectionClientGetGlbCfg fail!");
+        return;
+    }
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    const bool fourK = m != nullptr && m->support4K.load() == 1u;
+    std::lock_guard<std::mutex> guard(CapsLock());
+    ProjectionMirrorCaps &c = cfg->mirrorCaps;
+    c.codec = kResetCodec;
+    c.profile = kResetProfile;
+    c.level = kResetLevel;
+    c.width = fourK ? 3840u : 1920u;
+    c.height = fourK ? 2160u : 1080u;
+    c.frameRate = kResetFrameRate;
+    c.bandwidth = kResetBandwidth;
+    c.fec = kResetFec;
+}
+
+void ProjectionClientParseMirrorVideoEncodeCaps(const Json::Value &mirrorProjection, MediaCapRecord *out)
+{
+    if (out == nullptr || !mirrorProjection.isObject()) {
+        return;
+    }
+    const Json::Value *list = corvalink::DeviceJsonMember(mirrorProjection, "videoEncodeCaps");
+    if (list == nullptr || !list->isArray()) {
+        return;
+    }
+    const uint32_t count = list->size() < CAPS_VIDEO_ENTRIES ? list->size() : CAPS_VIDEO_ENTRIES;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Json::Value &e = (*list)[i];
+        CapsVideoEntry &v = out->mirrorEncode[i];
+        if (!e.isObject()) {
+            continue;
+        }
+        (void)Take(e, "codecType", &v.codecType);
+        (void)Take(e, "profile", &v.profile);
+        (void)Take(e, "level", &v.level);
+        const Json::Value *size = corvalink::DeviceJsonMember(e, "maxResolution");
+        if (size != nullptr && size->isObject()) {
+            (void)Take(*size, "width", &v.width);
+            (void)Take(*size, "height", &v.height);
+        }
+        (void)Take(e, "frameRate", &v.frameRate);
+        (void)Take(e, "bandWidth", &v.bandWidth);
+        (void)Take(e, "fecs", &v.fecs);
+        PC_LOGI("Video cap: [%u] profile: %u, level: %u, w*h: %u*%u, fs: %u, mbps: %u, fec: %u", v.codecType,
+                v.profile, v.level, v.width, v.height, v.frameRate, v.bandWidth, v.fecs);
+    }
+}
+
+void MirrorCastCapabilities(const MediaCapRecord &caps)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg == nullptr) {
+        PC_LOGE("ProjectionClientGetGlbCfg fail!");
+        return;
+    }
+    /* One pass over neighbouring pairs: the last valid pair decides, its larger entry is chosen
+     * and its lower index gives the level to compare. */
+    uint32_t chosen = 0u;
+    uint32_t levelIndex = 0u;
+    const CapsVideoEntry *list = caps.mirrorEncode;
+    for (uint32_t i = 0; i + 1u < CAPS_VIDEO_ENTRIES; ++i) {
+        if (list[i].level == 0u || Area(list[i]) == 0u || Area(list[i + 1u]) == 0u) {
+            continue;
+        }
+        chosen = Area(list[i]) < Area(list[i + 1u]) ? i + 1u : i;
+        levelIndex = i;
+    }
+    const CapsVideoEntry &pick = list[chosen];
+    std::lock_guard<std::mutex> guard(CapsLock());
+    if (Area(pick) == 0u) {
+        /* No entry to choose (an empty list): a 0 x 0 picture of codec 0 is no capability, the
+         * reset one stands. */
+        PC_LOGI("[Mirror] Caps: no encode entry, the local caps stand");
+        return;
+    }
+    ProjectionMirrorCaps &c = cfg->mirrorCaps;
+    const uint64_t local = static_cast<uint64_t>(c.width) * c.height;
+    PC_LOGI("[Mirror] Caps: Index In Array [%u] %u %u", chosen, static_cast<uint32_t>(local),
+            static_cast<uint32_t>(Area(pick)));
+    if (Area(pick) < local) {
+        c.width = pick.width;
+        c.height = pick.height;
+        c.codec = pick.codecType;
+        c.profile = pick.profile;
+        c.bandwidth = pick.bandWidth;
+        c.fec = pick.fecs;
+    }
+    if (list[levelIndex].level < c.level) {
+        c.level = pick.level;
+    }
+    PC_LOGI("[Mirror] Caps: %u*%u@%u, Codec: %u pro [%u], level [%u] fec [%u], Band: %u", c.width, c.height,
+            c.frameRate, c.codec, c.profile, c.level, c.fec, c.bandwidth);
+}
+
+void ProjectionClientSyncMediaCaps(void)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg == nullptr) {
+        PC_LOGE("ProjectionClientGetGlbCfg fail!");
+        return;
+    }
+    (void)pthread_mutex_lock(&cfg->capsWaitLock);
+    const uint32_t received = cfg->byomMediaCapFlag;
+    (void)pthread_mutex_unlock(&cfg->capsWaitLock);
+    if (received == 0u) {
+        PC_LOGE("getMediaCapabilityCallBack is null!");
+        return;
+    }
+    ProjectionMirrorCaps copy{};
+    uint32_t valid = 0u;
+    {
+        std::lock_guard<std::mutex> guard(CapsLock());
+        valid = cfg->mirrorCapValid;
+        copy = cfg->mirrorCaps;
+    }
+    if (valid == 0u) {
+        (void)ProjectionClientPostEvent(CORVALINK_ON_MEDIA_CAPABILITY_RESULT, 0u, 0u, 0u, nullptr, 0u, 1u);
+        return;
+    }
+    (void)ProjectionClientPostEvent(CORVALINK_ON_MEDIA_CAPABILITY_RESULT, 0u, MIRROR_DECODE_CAPS_LEN, 0u, &copy,
+                                    MIRROR_DECODE_CAPS_LEN, 1u);
+    PC_LOGI("sync 31005!");
+}
+
+void ProjectionClientSetMirrorCapsValid(uint32_t valid)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(CapsLock());
+    cfg->mirrorCapValid = valid;
+}
+
+ProjectionMirrorCaps ProjectionClientGetMirrorDecodeCaps(void)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg == nullptr) {
+        return ProjectionMirrorCaps{};
+    }
+    std::lock_guard<std::mutex> guard(CapsLock());
+    return cfg->mirrorCaps;
+}
+
+void ProjectionClientParseMirrorProjectionCaps(const Json::Value &controlCap, uint32_t imageCtl[2],
+                                               uint32_t *multiDetection, uint32_t *annotation)
+{
+    if (!controlCap.isObject() || imageCtl == nullptr || multiDetection == nullptr || annotation == nullptr) {
+        return;
+    }
+    const Json::Value *mirror = corvalink::DeviceJsonMember(controlCap, "mirrorProjection");
+    if (mirror == nullptr) {
+        return;
+    }
+    PC_LOGI("mirrorProjection size[%u]", mirror->isObject() ? mirror->size() : 0u);
+    *annotation = 0u;
+    *multiDetection = 0u;
+    uint32_t status = 0u;
+    uint32_t value = 0u;
+    if (mirror->isObject() && Take(*mirror, "status", &value)) {
+        PC_LOGI("get int ImageControl status success [%ld]", static_cast<long>(value));
+        status = value;
+    }
+    imageCtl[1] = status != 0u ? 1u : 0u;
+    if (mirror->isObject() && Take(*mirror, "isSupport", &value)) {
+        PC_LOGI("get int ImageControl isSupport success [%ld]", static_cast<long>(value));
+        imageCtl[0] = value;
+    }
+    if (mirror->isObject() && Take(*mirror, "isSupportAnnotate", &value)) {
+        PC_LOGI("get int mirrorSupportAnnotate [%ld]", static_cast<long>(value));
+        *annotation = value == 1u ? 1u : 0u;
+    }
+    if (mirror->isObject() && Take(*mirror, "supportMultiDetection", &value)) {
+        PC_LOGI("get int supportMultiDetection [%ld]", static_cast<long>(value));
+        *multiDetection = value == 1u ? 1u : 0u;
+    }
+}

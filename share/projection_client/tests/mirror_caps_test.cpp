@@ -1,0 +1,223 @@
+// Mirroring's side of the capability exchange: the device's mirror encode list lowering this
+// computer's mirror decode capability, its report to the application (event 302), and the
+// device's mirror flags of 40004.
+#include <json/json.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "share_internal.h"
+#include "share_media_seams.h"
+#include "share_records.h"
+#include "share_test_support.h"
+
+namespace sharetest {
+namespace {
+
+using projtest::SawLine;
+
+struct Entry {
+    uint32_t codec, profile, level, width, height, fps, bandwidth, fec;
+};
+
+std::string EntryJson(const Entry &e)
+{
+    return "{\"codecType\":" + std::to_string(e.codec) + ",\"profile\":" + std::to_string(e.profile) +
+           ",\"level\":" + std::to_string(e.level) + ",\"maxResolution\":{\"width\":" + std::to_string(e.width) +
+           ",\"height\":" + std::to_string(e.height) + "},\"frameRate\":" + std::to_string(e.fps) +
+           ",\"bandWidth\":" + std::to_string(e.bandwidth) + ",\"fecs\":" + std::to_string(e.fec) + "}";
+}
+
+std::string MediaCaps(const std::vector<Entry> &list)
+{
+    std::string entries;
+    for (const Entry &e : list) {
+        entries += (entries.empty() ? "" : ",") + EntryJson(e);
+    }
+    return "{\"rootType\":\"MediaCaps\",\"commonCaps\":{\"castAuthValue\":3},\"mirrorProjection\":"
+           "{\"videoEncodeCaps\":[" + entries + "]}}";
+}
+
+ProjectionMirrorCaps Caps(uint32_t codec, uint32_t profile, uint32_t level, uint32_t w, uint32_t h, uint32_t fps,
+                          uint32_t bw, uint32_t fec)
+{
+    return ProjectionMirrorCaps{codec, profile, level, w, h, fps, bw, fec};
+}
+
+bool Same(const ProjectionMirrorCaps &a, const ProjectionMirrorCaps &b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+std::string Text(const ProjectionMirrorCaps &c)
+{
+    return std::to_string(c.codec) + "/" + std::to_string(c.profile) + "/" + std::to_string(c.level) + " " +
+           std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.frameRate) + " bw " +
+           std::to_string(c.bandwidth) + " fec " + std::to_string(c.fec);
+}
+
+constexpr Entry k720{1, 66, 150, 1280, 720, 25, 2048, 1};
+constexpr Entry k1080{2, 77, 200, 1920, 1080, 60, 3000, 3};
+constexpr Entry k4K{1, 100, 400, 3840, 2160, 30, 8192, 2};
+
+class MirrorCaps : public ShareTest {
+protected:
+    void TearDown() override
+    {
+        ProjectionClientGetTcpClientGlbMngr()->support4K.store(0u);
+        ShareTest::TearDown();
+    }
+    // The device's list through the parser of 31005, then the reset and the lowering.
+    static ProjectionMirrorCaps Negotiate(const std::vector<Entry> &list, bool fourK)
+    {
+        ProjectionClientGetTcpClientGlbMngr()->support4K.store(fourK ? 1u : 0u);
+        const std::string text = MediaCaps(list);
+        MediaCapRecord rec;
+        EXPECT_EQ(CapsParseMediaCaps(text.c_str(), static_cast<uint32_t>(text.size()), &rec), CAPS_PARSE_OK);
+        ProjectionClientInitCapabilities();
+        MirrorCastCapabilities(rec);
+        return ProjectionClientGetMirrorDecodeCaps();
+    }
+};
+
+TEST_F(MirrorCaps, TheLastValidPairOfTheDevicesListDecides)
+{
+    const struct {
+        const char *name;
+        std::vector<Entry> list;
+        bool fourK;
+        ProjectionMirrorCaps want;
+    } cases[] = {
+        // Ascending sizes: the 4K entry is chosen, not smaller than 1920 x 1080, so only the level
+        // moves (the 1080p entry's level is below the local 301).
+        {"ascending, 1080p client", {k720, k1080, k4K}, false, Caps(1, 100, 400, 1920, 1080, 30, 4096, 2)},
+        {"ascending, 4K client", {k720, k1080, k4K}, true, Caps(1, 100, 400, 3840, 2160, 30, 4096, 2)},
+        // {1080p, 720p} on a 4K client: the only pair chooses its larger entry 0, smaller than 4K:
+        // size, codec, profile, bandwidth and FEC come from it, the frame rate stays.
+        {"descending, 4K client", {k1080, k720}, true, Caps(2, 77, 200, 1920, 1080, 30, 3000, 3)},
+        // A level of 0 breaks the pair it starts, not the one it ends.
+        {"level 0 in the middle", {k720, Entry{2, 77, 0, 1920, 1080, 60, 3000, 3}, k4K}, false,
+         Caps(1, 100, 0, 1920, 1080, 30, 4096, 2)},
+        {"level 0 at the start", {Entry{2, 77, 0, 1280, 720, 25, 2048, 1}, k1080, k4K}, true,
+         Caps(1, 100, 400, 3840, 2160, 30, 4096, 2)},
+        // One entry makes no pair: entry 0 is the choice.
+        {"one smaller entry", {k720}, false, Caps(1, 66, 150, 1280, 720, 30, 2048, 1)},
+        {"one larger entry", {k4K}, false, Caps(1, 100, 301, 1920, 1080, 30, 4096, 2)},
+        // Without entries the reset capability stands (an empty entry is no capability).
+        {"an empty list", {}, false, Caps(1, 100, 301, 1920, 1080, 30, 4096, 2)},
+        {"an empty list, 4K client", {}, true, Caps(1, 100, 301, 3840, 2160, 30, 4096, 2)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProjectionMirrorCaps got = Negotiate(c.list, c.fourK);
+        EXPECT_TRUE(Same(got, c.want)) << Text(got) << " want " << Text(c.want);
+    }
+}
+
+TEST_F(MirrorCaps, TheEncodeListTakesTypedMembersOfItsFirstEightEntries)
+{
+    std::string list;
+    for (uint32_t i = 0; i < 10u; ++i) {
+        list += (i ? "," : "") + EntryJson(Entry{i, 1, 2, 100 + i, 10, 30, 1000, 1});
+    }
+    const std::string text = "{\"commonCaps\":{},\"mirrorProjection\":{\"videoEncodeCaps\":[" + list +
+                             ",{\"codecType\":\"1\",\"level\":-3,\"maxResolution\":[640,480],\"fecs\":null}]}}";
+    MediaCapRecord rec;
+    ASSERT_EQ(CapsParseMediaCaps(text.c_str(), static_cast<uint32_t>(text.size()), &rec), CAPS_PARSE_OK);
+    EXPECT_EQ(rec.hasMirrorCaps, 1u);
+    for (uint32_t i = 0; i < CAPS_VIDEO_ENTRIES; ++i) {
+        EXPECT_EQ(rec.mirrorEncode[i].codecType, i);
+        EXPECT_EQ(rec.mirrorEncode[i].width, 100u + i);
+    }
+    // Wrong types leave the cleared record's zeros.
+    const std::string bad = "{\"commonCaps\":{},\"mirrorProjection\":{\"videoEncodeCaps\":[{\"codecType\":\"1\","
+                            "\"level\":-3,\"maxResolution\":[640,480],\"fecs\":null,\"frameRate\":30}]}}";
+    ASSERT_EQ(CapsParseMediaCaps(bad.c_str(), static_cast<uint32_t>(bad.size()), &rec), CAPS_PARSE_OK);
+    EXPECT_EQ(rec.mirrorEncode[0].codecType, 0u);
+    EXPECT_EQ(rec.mirrorEncode[0].level, 0u);
+    EXPECT_EQ(rec.mirrorEncode[0].width, 0u);
+    EXPECT_EQ(rec.mirrorEncode[0].fecs, 0u);
+    EXPECT_EQ(rec.mirrorEncode[0].frameRate, 30u);
+    // Not an array: nothing.
+    const std::string none = "{\"commonCaps\":{},\"mirrorProjection\":{\"videoEncodeCaps\":{\"codecType\":1}}}";
+    ASSERT_EQ(CapsParseMediaCaps(none.c_str(), static_cast<uint32_t>(none.size()), &rec), CAPS_PARSE_OK);
+    EXPECT_EQ(rec.mirrorEncode[0].codecType, 0u);
+}
+
+// Event 302: nothing before 31005 was handled, an empty body while the capabilities are not
+// valid, else the 32 bytes. The handler reports before it marks 31005 handled, so the
+// connection's first 31005 reports nothing and a later one (or a mirror request) does.
+TEST_F(MirrorCaps, TheReportFollowsTheDevicesAnswer)
+{
+    projtest::ExpectDataLen(CORVALINK_ON_MEDIA_CAPABILITY_RESULT, MIRROR_DECODE_CAPS_LEN);
+    ProjectionClientSyncMediaCaps();
+    projtest::NotifyBarrier();
+    EXPECT_TRUE(projtest::EventsWithId(CORVALINK_ON_MEDIA_CAPABILITY_RESULT).empty());
+    EXPECT_TRUE(SawLine("getMediaCapabilityCallBack is null!"));
+
+    const std::string text = MediaCaps({k1080, k720});
+    ProjectionClientGetTcpClientGlbMngr()->support4K.store(1u);
+    ASSERT_EQ(CapsOnMediaCaps(reinterpret_cast<const uint8_t *>(text.c_str()), uint32_t(text.size() + 1u), 0u, 0u),
+              0u);
+    projtest::NotifyBarrier();
+    EXPECT_TRUE(projtest::EventsWithId(CORVALINK_ON_MEDIA_CAPABILITY_RESULT).empty()) << "the first 31005";
+    ASSERT_EQ(CapsOnMediaCaps(reinterpret_cast<const uint8_t *>(text.c_str()), uint32_t(text.size() + 1u), 0u, 0u),
+              0u);
+    projtest::NotifyBarrier();
+    std::vector<projtest::Event> got = projtest::EventsWithId(CORVALINK_ON_MEDIA_CAPABILITY_RESULT);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].p2, MIRROR_DECODE_CAPS_LEN);
+    ASSERT_EQ(got[0].data.size(), size_t{MIRROR_DECODE_CAPS_LEN});
+    ProjectionMirrorCaps body;
+    std::memcpy(&body, got[0].data.data(), sizeof(body));
+    EXPECT_TRUE(Same(body, Caps(2, 77, 200, 1920, 1080, 30, 3000, 3))) << Text(body);
+
+    projtest::ClearEvents();
+    ProjectionClientSetMirrorCapsValid(0u);
+    ProjectionClientSyncMediaCaps();
+    projtest::NotifyBarrier();
+    got = projtest::EventsWithId(CORVALINK_ON_MEDIA_CAPABILITY_RESULT);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].p2, 0u);
+    EXPECT_FALSE(got[0].hasData) << "no body while the capabilities are not valid";
+}
+
+// The device's mirror flags of 40004 ("controlCap"."mirrorProjection").
+TEST_F(MirrorCaps, TheDevicesMirrorFlagsFillTheCapabilityRecord)
+{
+    const struct {
+        const char *controlCap;
+        uint32_t support, status, multi, annotate;
+    } cases[] = {
+        {R"({"mirrorProjection":{"status":2,"isSupport":1,"isSupportAnnotate":1,"supportMultiDetection":1}})", 1, 1,
+         1, 1},
+        {R"({"mirrorProjection":{"status":0,"isSupport":0,"isSupportAnnotate":2,"supportMultiDetection":0}})", 0, 0,
+         0, 0},
+        // Missing or mistyped members: the support stays, the status counts 0, the two flags clear.
+        {R"({"mirrorProjection":{}})", 7, 0, 0, 0},
+        {R"({"mirrorProjection":{"status":"1","isSupport":-1,"isSupportAnnotate":true}})", 7, 0, 0, 0},
+        // No mirror block: nothing changes.
+        {R"({"BYOM":{"status":1}})", 7, 7, 7, 7},
+        {R"({"mirrorProjection":null})", 7, 7, 7, 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.controlCap);
+        Json::Value control;
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        ASSERT_TRUE(reader->parse(c.controlCap, c.controlCap + std::strlen(c.controlCap), &control, &errors));
+        uint32_t imageCtl[2] = {7u, 7u};
+        uint32_t multi = 7u;
+        uint32_t annotate = 7u;
+        ProjectionClientParseMirrorProjectionCaps(control, imageCtl, &multi, &annotate);
+        EXPECT_EQ(imageCtl[0], c.support);
+        EXPECT_EQ(imageCtl[1], c.status);
+        EXPECT_EQ(multi, c.multi);
+        EXPECT_EQ(annotate, c.annotate);
+    }
+}
+
+}  // namespace
+}  // namespace sharetest
