@@ -1,7 +1,7 @@
 /*
- * The media side of the engine (share media, mirroring, BYOM) as it answers in a build without
- * a media engine: the service starts and reports the media as absent, streams and channels open
- * without moving a picture, no statistics exist, mirroring requests fail and BYOM is not usable.
+ * What the engine still answers for the mirror session, the BYOM streams and virtual devices and
+ * the screen snapshot while those parts are not built: mirroring requests fail, BYOM streams open
+ * without moving a picture, the BYOM camera has no statistics and a snapshot reports no picture.
  */
 #include <unistd.h>
 

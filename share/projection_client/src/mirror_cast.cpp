@@ -1,16 +1,22 @@
 /*
  * Mirroring's side of the capability exchange: what this computer will decode of the room
  * device's screen. The local mirror decode capability is reset on every media capability answer
- * (31005), lowered to the best entry of the device's mirror encode list and reported to the
- * application (event 302); the device's mirror flags of 40004 fill the remote capability record.
+ * (31005), lowered to the best entry of the device's mirror encode list, copied into the mirror
+ * block's decoder channel and reported to the application (event 302); the device's mirror flags
+ * of 40004 fill the remote capability record and its status notice (42001) the status record the
+ * application's mirror tool bars follow (event 204).
  */
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <string>
 
 #include <json/json.h>
 
 #include "corvalink_device_json.h"
+#include "ctrl_frame.h"
+#include "mirror_cast.h"
 #include "projection_client_internal.h"
 #include "session_records.h"
 #include "share_media_seams.h"
@@ -35,6 +41,19 @@ std::mutex &CapsLock()
 {
     static std::mutex *lock = new std::mutex;
     return *lock;
+}
+
+constexpr uint32_t kDecoderPayloadCountAtCreation = 127u;
+
+struct MirrorBlock {
+    std::mutex lock;
+    MirrorBasic *block = nullptr;
+};
+
+MirrorBlock &Mirror()
+{
+    static MirrorBlock *mirror = new MirrorBlock;
+    return *mirror;
 }
 
 uint64_t Area(const CapsVideoEntry &e)
@@ -229,5 +248,184 @@ void ProjectionClientParseMirrorProjectionCaps(const Json::Value &controlCap, ui
     if (mirror->isObject() && Take(*mirror, "supportMultiDetection", &value)) {
         PC_LOGI("get int supportMultiDetection [%ld]", static_cast<long>(value));
         *multiDetection = value == 1u ? 1u : 0u;
+    }
+}
+
+/* ---- the mirror block ---- */
+
+uint32_t MirrorCastBlockInit(void)
+{
+    std::lock_guard<std::mutex> guard(Mirror().lock);
+    if (Mirror().block == nullptr) {
+        Mirror().block = new (std::nothrow) MirrorBasic();
+        if (Mirror().block == nullptr) {
+            PC_LOGE("[MIRROR] block malloc failed!");
+            return 1u;
+        }
+    }
+    MirrorBasic &b = *Mirror().block;
+    b = MirrorBasic{};
+    b.size = static_cast<uint32_t>(sizeof(MirrorBasic));
+    PC_LOGI("[MIRROR] air block mem size:%u", b.size);
+    b.decoder.protocolClass = 1u;
+    b.decoder.classWord = 0u;
+    b.decoder.streamId = 0xFFFFFFFFu;
+    b.decoder.deviceId = 0xFFFFFFFFu;
+    b.decoder.protocol = 1u;
+    b.decoder.payloadCount = kDecoderPayloadCountAtCreation;
+    /* Before the device's first notice the home page and rollback buttons are on. */
+    b.status.homePageState = 1u;
+    b.status.rollbackState = 1u;
+    PC_LOGI("[MIRROR] mirroe block init finished.");
+    return 0u;
+}
+
+void MirrorCastBlockFree(void)
+{
+    std::lock_guard<std::mutex> guard(Mirror().lock);
+    delete Mirror().block;
+    Mirror().block = nullptr;
+}
+
+bool ProjectionClientWithMirrorBlock(const std::function<void(MirrorBasic &)> &fn)
+{
+    std::lock_guard<std::mutex> guard(Mirror().lock);
+    if (Mirror().block == nullptr) {
+        return false;
+    }
+    fn(*Mirror().block);
+    return true;
+}
+
+uint32_t AirCM_SetMirrorCastCommonCaps(void)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    std::lock_guard<std::mutex> guard(Mirror().lock);
+    if (Mirror().block == nullptr || cfg == nullptr) {
+        PC_LOGE("mirrorcastBasic or proClientCfg is null");
+        return 1u;
+    }
+    ProjectionMirrorCaps caps{};
+    {
+        std::lock_guard<std::mutex> capsGuard(CapsLock());
+        caps = cfg->mirrorCaps;
+    }
+    MirrorDecodeChannel &d = Mirror().block->decoder;
+    d.protocol = 1u;
+    d.profile = caps.profile;
+    PC_LOGI("profile = %d", static_cast<int>(d.profile));
+    d.level = caps.level;
+    d.width = caps.width;
+    d.height = caps.height;
+    d.frameRate = caps.frameRate;
+    d.maxBandwidth = caps.bandwidth;
+    d.dataRate = caps.bandwidth;
+    d.payloadCount = 1u;
+    PC_LOGI("AirCM_SetMirrorCastCommonCaps done, pro:%u, w: %u, h: %u, fps: %u, bw: %u, ptNum: %u.", d.protocol,
+            d.width, d.height, d.frameRate, d.maxBandwidth, d.payloadCount);
+    return 0u;
+}
+
+/* ---- the device's status notice ---- */
+
+namespace {
+
+void ParseDeviceStatusValues(const Json::Value &root, MirrorStatusRecord &r)
+{
+    (void)Take(root, "camera", &r.camera);
+    (void)Take(root, "mic", &r.mic);
+    (void)Take(root, "volume", &r.volume);
+    (void)Take(root, "brightness", &r.brightness);
+}
+
+/* The screen count, the mirrored screen and the screens' index and property pairs; a missing
+ * member keeps the value the pair before it had. */
+void ParseScreenInfo(const Json::Value &info, MirrorStatusRecord &r)
+{
+    PC_LOGI("ParseScreenInfofromJsonValue enter");
+    (void)Take(info, "screenNum", &r.screenNum);
+    (void)Take(info, "mirrorProjectScreen", &r.mirrorProjectScreen);
+    const Json::Value *screens = corvalink::DeviceJsonMember(info, "screen");
+    if (screens != nullptr && screens->isArray() && r.screenNum != 0u) {
+        uint32_t index = 0u;
+        uint32_t property = 0u;
+        const uint32_t listed = screens->size();
+        for (uint32_t i = 0; i < r.screenNum && i < listed && i < MIRROR_STATUS_SCREENS; ++i) {
+            const Json::Value &s = (*screens)[i];
+            if (s.isObject()) {
+                (void)Take(s, "index", &index);
+                (void)Take(s, "property", &property);
+            }
+            r.screens[i].index = index;
+            r.screens[i].property = property;
+            PC_LOGI("ParseScreenInfofromJsonValue [%u,%u]", index, property);
+        }
+    }
+    PC_LOGI("ParseScreenInfofromJsonValue out");
+}
+
+/* A state that is on only when the member says 1; def when the member is absent or not a number. */
+uint32_t OnState(const Json::Value &root, const char *key, uint32_t def)
+{
+    uint32_t value = 0u;
+    return Take(root, key, &value) ? (value == 1u ? 1u : 0u) : def;
+}
+
+}  // namespace
+
+uint32_t ProjectionBoardNoticeDevicesStatus(const uint8_t *data, uint32_t length, uint32_t, uint32_t)
+{
+    const char *text = reinterpret_cast<const char *>(data);
+    const size_t len = text != nullptr ? strnlen(text, length) : 0u;
+    bool haveBlock = false;
+    {
+        std::lock_guard<std::mutex> guard(Mirror().lock);
+        haveBlock = Mirror().block != nullptr;
+    }
+    if (text == nullptr || len == 0u || !haveBlock) {
+        PC_LOGE("json string is null");
+        return 1u;
+    }
+    PC_LOGI("json string is %s", std::string(text, len).substr(0, 512).c_str());
+    Json::Value root;
+    const corvalink::DeviceJsonStatus parsed = corvalink::DeviceJsonParse(text, len, &root);
+    if (parsed != corvalink::DeviceJsonStatus::kOk) {
+        PC_LOGE("json parse failed");
+        return 1u;
+    }
+    if (!root.isObject()) {
+        PC_LOGE("json root is not object");
+        return 1u;
+    }
+    CorvalinkMirrorStatus report{};
+    const bool made = ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+        MirrorStatusRecord &r = b.status;
+        ParseDeviceStatusValues(root, r);
+        r.screenNum = 0u;
+        const Json::Value *info = corvalink::DeviceJsonMember(root, "screenInfo");
+        if (info != nullptr && info->isObject()) {
+            ParseScreenInfo(*info, r);
+        }
+        r.homePageState = OnState(root, "homePageState", 1u);
+        r.rollbackState = OnState(root, "rollbackState", 1u);
+        r.annotationState = OnState(root, "annotationState", 0u);
+        r.screenshotState = OnState(root, "screenshotState", 0u);
+        PC_LOGI("ProjectionBoardNoticeDevicesStatus out cameraStatus[%u] mic[%u] screenNum[%u] annotationState[%u] "
+                "screenshortState [%u] homePageState [%u] rollbackState [%u]",
+                r.camera, r.mic, r.screenNum, r.annotationState, r.screenshotState, r.homePageState,
+                r.rollbackState);
+        std::memcpy(&report, &r, sizeof(report));
+    });
+    if (!made) {
+        PC_LOGE("json string is null");
+        return 1u;
+    }
+    return ProjectionClientNotifyMirrorControlStatus(&report);
+}
+
+void MirrorCastRegisterHandlers(void)
+{
+    if (CtrlFrameRegisterHandler(PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, ProjectionBoardNoticeDevicesStatus) != 0u) {
+        PC_LOGE("no table entry for device message %u", unsigned{PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS});
     }
 }

@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include "corvalink_device_json.h"
+#include "mirror_cast.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_desktop_adapter.h"
@@ -300,6 +301,8 @@ uint32_t ProjectionClientInitMediaService(void)
     if (AllocByomBasic() != 0u) {
         return 1u;
     }
+    /* Without the mirror block the library runs on; only mirroring fails. */
+    (void)MirrorCastBlockInit();
     PC_LOGI("end ProjectionClientInitMediaService");
     return 0u;
 }
@@ -308,6 +311,7 @@ void ProjectionClientUninitMediaService(void)
 {
     PC_LOGI("start %s", "ProjectionClientUninitMediaService");
     FreeDisplayStreams();
+    MirrorCastBlockFree();
     ProjectionClientFreeMedia();
     std::lock_guard<std::mutex> guard(g_byomLock);
     if (g_byomBasic != nullptr) {

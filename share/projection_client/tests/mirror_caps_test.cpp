@@ -1,12 +1,16 @@
 // Mirroring's side of the capability exchange: the device's mirror encode list lowering this
-// computer's mirror decode capability, its report to the application (event 302), and the
-// device's mirror flags of 40004.
+// computer's mirror decode capability, its copy into the mirror block and its report to the
+// application (event 302), the device's mirror flags of 40004, and its status notice 42001
+// through the real receive path (event 204).
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mirror_cast.h"
 #include "share_internal.h"
 #include "share_media_seams.h"
 #include "share_records.h"
@@ -217,6 +221,147 @@ TEST_F(MirrorCaps, TheDevicesMirrorFlagsFillTheCapabilityRecord)
         EXPECT_EQ(multi, c.multi);
         EXPECT_EQ(annotate, c.annotate);
     }
+}
+
+// The mirror block the media service's start made: the decoder channel takes the negotiated
+// capability.
+TEST_F(MirrorCaps, TheDecoderChannelTakesTheNegotiatedCapability)
+{
+    MirrorDecodeChannel before{};
+    ASSERT_TRUE(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+        EXPECT_EQ(b.size, uint32_t(sizeof(MirrorBasic)));
+        before = b.decoder;
+    }));
+    EXPECT_EQ(before.streamId, 0xFFFFFFFFu);
+    EXPECT_EQ(before.deviceId, 0xFFFFFFFFu);
+    EXPECT_EQ(before.protocolClass, 1u);
+    EXPECT_EQ(before.payloadCount, 127u);
+    (void)Negotiate({k1080, k720}, true);
+    ASSERT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
+    ASSERT_TRUE(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+        EXPECT_EQ(b.decoder.protocol, 1u);
+        EXPECT_EQ(b.decoder.profile, 77u);
+        EXPECT_EQ(b.decoder.level, 200u);
+        EXPECT_EQ(b.decoder.width, 1920u);
+        EXPECT_EQ(b.decoder.height, 1080u);
+        EXPECT_EQ(b.decoder.frameRate, 30u);
+        EXPECT_EQ(b.decoder.maxBandwidth, 3000u);
+        EXPECT_EQ(b.decoder.dataRate, 3000u);
+        EXPECT_EQ(b.decoder.payloadCount, 1u);
+        EXPECT_EQ(b.decoder.streamId, 0xFFFFFFFFu) << "no stream yet";
+    }));
+    MirrorCastBlockFree();
+    EXPECT_EQ(AirCM_SetMirrorCastCommonCaps(), 1u);
+    EXPECT_TRUE(SawLine("mirrorcastBasic or proClientCfg is null"));
+    ASSERT_EQ(MirrorCastBlockInit(), 0u);
+}
+
+class DeviceStatus : public ShareTest {
+protected:
+    void SetUp() override
+    {
+        ShareTest::SetUp();
+        projtest::ExpectDataLen(CORVALINK_ON_MIRROR_CONTROL_STATUS_NOTIFY, sizeof(CorvalinkMirrorStatus));
+        projtest::ClearEvents();
+    }
+    // The notice through the control channel's receive path; the status the application got.
+    static std::vector<CorvalinkMirrorStatus> Notice(const std::string &json)
+    {
+        FeedJson(PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, json);
+        projtest::NotifyBarrier();
+        std::vector<CorvalinkMirrorStatus> out;
+        for (const projtest::Event &e : projtest::EventsWithId(CORVALINK_ON_MIRROR_CONTROL_STATUS_NOTIFY)) {
+            EXPECT_EQ(e.p2, uint32_t(sizeof(CorvalinkMirrorStatus)));
+            CorvalinkMirrorStatus s;
+            EXPECT_EQ(e.data.size(), sizeof(s));
+            std::memcpy(&s, e.data.data(), std::min(e.data.size(), sizeof(s)));
+            out.push_back(s);
+        }
+        projtest::ClearEvents();
+        return out;
+    }
+};
+
+TEST_F(DeviceStatus, TheNoticeFillsTheStatusRecordTheToolBarsFollow)
+{
+    std::vector<CorvalinkMirrorStatus> got =
+        Notice(R"({"camera":1,"mic":2,"volume":30,"brightness":70,"screenInfo":{"screenNum":2,)"
+               R"("mirrorProjectScreen":1,"screen":[{"index":5,"property":1},{"index":6}]},"annotationState":1,)"
+               R"("screenshotState":1,"homePageState":0,"rollbackState":3})");
+    ASSERT_EQ(got.size(), 1u);
+    const CorvalinkMirrorStatus &a = got[0];
+    EXPECT_EQ(a.cameraMute, 1);
+    EXPECT_EQ(a.micMute, 2);
+    EXPECT_EQ(a.volume, 30);
+    EXPECT_EQ(a.brightness, 70);
+    EXPECT_EQ(a.screenNum, 2);
+    EXPECT_EQ(a.mirrorProjectScreen, 1);
+    EXPECT_EQ(a.screens[0].index, 5);
+    EXPECT_EQ(a.screens[0].property, 1);
+    EXPECT_EQ(a.screens[1].index, 6);
+    EXPECT_EQ(a.screens[1].property, 1) << "a missing member keeps the entry before it";
+    EXPECT_EQ(a.annotationState, 1);
+    EXPECT_EQ(a.screenShotState, 1);
+    EXPECT_EQ(a.homePageState, 0);
+    EXPECT_EQ(a.rollBackState, 0) << "on only for 1";
+
+    // Missing keys: the device values stay, the count and the two states clear, the buttons on.
+    got = Notice("{}");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].cameraMute, 1);
+    EXPECT_EQ(got[0].volume, 30);
+    EXPECT_EQ(got[0].screenNum, 0);
+    EXPECT_EQ(got[0].mirrorProjectScreen, 1);
+    EXPECT_EQ(got[0].screens[0].index, 5) << "the pairs stay";
+    EXPECT_EQ(got[0].annotationState, 0);
+    EXPECT_EQ(got[0].screenShotState, 0);
+    EXPECT_EQ(got[0].homePageState, 1);
+    EXPECT_EQ(got[0].rollBackState, 1);
+
+    // Forty screens: the count as told, thirty-two pairs kept.
+    std::string screens;
+    for (int i = 0; i < 40; ++i) {
+        screens += (i ? "," : "") + std::string("{\"index\":") + std::to_string(100 + i) + ",\"property\":" +
+                   std::to_string(i) + "}";
+    }
+    got = Notice("{\"screenInfo\":{\"screenNum\":40,\"screen\":[" + screens + "]}}");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].screenNum, 40);
+    EXPECT_EQ(got[0].screens[31].index, 131);
+    EXPECT_EQ(got[0].screens[31].property, 31);
+    ProjectionClientWithMirrorBlock([](MirrorBasic &b) {
+        EXPECT_EQ(b.status.touchState, 0u) << "nothing past the pairs is written";
+        EXPECT_EQ(b.status.homePageState, 1u);
+    });
+    // A count above the list: the pairs listed.
+    got = Notice(R"({"screenInfo":{"screenNum":3,"screen":[{"index":9,"property":9}]}})");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].screens[0].index, 9);
+    EXPECT_EQ(got[0].screens[1].index, 101) << "not listed: the earlier value";
+}
+
+TEST_F(DeviceStatus, UnreadableNoticesAndAMissingBlockReportNothing)
+{
+    const struct {
+        const char *json;
+        const char *line;
+    } cases[] = {
+        {"[1]", "json root is not object"},
+        {"{broken", "json parse failed"},
+        {R"({"camera":"on"} tail)", "json parse failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        projtest::ClearLines();
+        EXPECT_TRUE(Notice(c.json).empty());
+        EXPECT_TRUE(SawLine(c.line));
+    }
+    MirrorCastBlockFree();
+    projtest::ClearLines();
+    EXPECT_TRUE(Notice(R"({"camera":1})").empty());
+    EXPECT_TRUE(SawLine("json string is null"));
+    ASSERT_EQ(MirrorCastBlockInit(), 0u);
+    EXPECT_EQ(Notice(R"({"camera":1})").size(), 1u);
 }
 
 }  // namespace
