@@ -1,7 +1,7 @@
 // The room device's capability documents as a device may send them: the media capabilities of
 // 31005 with the BYOM negotiation over them, the hardware capabilities of 40004, the extension of
-// an encoder setting, and the status notice 42001 into the mirror block. The first byte picks the
-// document. What must hold: texts stay
+// an encoder setting, and the status notice 42001 and the tool-bar notices 42000 into the mirror
+// block. The first byte picks the document. What must hold: texts stay
 // terminated inside their fields, each audio row holds only the copies of its own entry, the
 // negotiation never asks for more than its defaults nor for an unknown FEC or audio choice, and
 // the capability values keep their ranges.
@@ -106,6 +106,21 @@ void DeviceStatus(const char *text, uint32_t len)
     }));
 }
 
+void ToolBarNotice(const char *text, uint32_t len)
+{
+    MirrorStatusRecord before{};
+    Check(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { before = b.status; }));
+    const uint32_t ret = MirrorCastDeviceNoticeDispatch(reinterpret_cast<const uint8_t *>(text), len + 1u, 0u, 0u);
+    Check(ret <= 1u);
+    // A notice touches at most one value of the record, and never the screens.
+    Check(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+        Check(std::memcmp(before.screens, b.status.screens, sizeof(before.screens)) == 0);
+        Check(before.camera == b.status.camera && before.mic == b.status.mic && before.volume == b.status.volume);
+        Check(before.screenNum == b.status.screenNum);
+        b.status = MirrorStatusRecord{};
+    }));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -122,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<char> text(data + 1, data + size);
     text.push_back('\0');
     const uint32_t len = static_cast<uint32_t>(strnlen(text.data(), text.size()));
-    switch (data[0] % 4u) {
+    switch (data[0] % 5u) {
         case 0:
             MediaCaps(text.data(), len);
             break;
@@ -132,8 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 2:
             EncoderExt(data + 1, static_cast<uint32_t>(size - 1));
             break;
-        default:
+        case 3:
             DeviceStatus(text.data(), len);
+            break;
+        default:
+            ToolBarNotice(text.data(), len);
             break;
     }
     return 0;

@@ -14,6 +14,7 @@
 
 #include <json/json.h>
 
+#include "caps_styled_json.h"
 #include "corvalink_device_json.h"
 #include "ctrl_frame.h"
 #include "mirror_cast.h"
@@ -423,8 +424,127 @@ uint32_t ProjectionBoardNoticeDevicesStatus(const uint8_t *data, uint32_t length
     return ProjectionClientNotifyMirrorControlStatus(&report);
 }
 
+namespace {
+
+/* The tool-bar event's text: {"toolBarStatus":{button:{"isValid":value}}}, styled, with its NUL. */
+void PostToolbar(const char *button, uint32_t value, const char *line)
+{
+    StyledJsonObject root;
+    root.Obj("toolBarStatus").Obj(button).Num("isValid", value);
+    const std::string text = root.Write();
+    PC_LOGI(line, text.c_str());
+    (void)ProjectionClientNotifyMirrorToolbarStatus(text.c_str());
+}
+
+void PostValue(uint32_t event, uint32_t value)
+{
+    (void)ProjectionClientPostEvent(event, value, 0u, 0u, nullptr, 0u, 0u);
+}
+
+}  // namespace
+
+uint32_t MirrorCastDeviceNoticeDispatch(const uint8_t *data, uint32_t length, uint32_t, uint32_t)
+{
+    const char *text = reinterpret_cast<const char *>(data);
+    const size_t len = text != nullptr ? strnlen(text, length) : 0u;
+    if (len == 0u) {
+        PC_LOGE("json string is null");
+        return 1u;
+    }
+    Json::Value root;
+    if (corvalink::DeviceJsonParseObject(text, len, &root) != corvalink::DeviceJsonStatus::kOk) {
+        PC_LOGE("json parse failed");
+        return 1u;
+    }
+    uint32_t cmd = 0u;
+    if (!Take(root, "cmdID", &cmd) || cmd > 6u) {
+        return 0u;  // not a notice this client knows
+    }
+    static const char *const kMembers[] = {"reverseState", "homePageState", "rollbackState", "brightness",
+                                           "screenIndex",  "annotationState", "screenshotState"};
+    uint32_t value = 0u;
+    const bool present = Take(root, kMembers[cmd], &value);
+    if (!present) {
+        value = 0u;  // a missing or mistyped value is told as 0
+    }
+    /* The home page and rollback states take the told value even when missing; the others keep
+     * what they had. */
+    const bool made = ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+        MirrorStatusRecord &r = b.status;
+        switch (cmd) {
+            case 0:
+                if (present) {
+                    r.touchState = value;
+                }
+                break;
+            case 1:
+                r.homePageState = value;
+                break;
+            case 2:
+                r.rollbackState = value;
+                break;
+            case 3:
+                if (present) {
+                    r.brightness = value;
+                }
+                break;
+            case 4:
+                if (present) {
+                    r.mirrorProjectScreen = value;
+                }
+                break;
+            case 5:
+                if (present) {
+                    r.annotationState = value;
+                }
+                break;
+            default:
+                if (present) {
+                    r.screenshotState = value;
+                }
+                break;
+        }
+    });
+    if (!made) {
+        PC_LOGE("[MIRROR] mirrorCastBasic null");
+        return 1u;
+    }
+    switch (cmd) {
+        case 0:
+            PostToolbar("touchButton", value, "CORVALINK_ON_MIRROR_TOOLBAR_STATUS_CHANGE_NOTIFY reverseState[%s]");
+            break;
+        case 1:
+            PostToolbar("homeButton", value, "CORVALINK_ON_MIRROR_TOOLBAR_STATUS_CHANGE_NOTIFY HomePageNotice[%s]");
+            break;
+        case 2:
+            PostToolbar("backButton", value, "CORVALINK_ON_MIRROR_TOOLBAR_STATUS_CHANGE_NOTIFY RollBackNotice[%s]");
+            break;
+        case 3:
+            PC_LOGI("CORVALINK_MIRROR_REMOTE_TYPE_NOTIFY brightnessValue[%u]", value);
+            PostValue(CORVALINK_ON_MIRROR_BRIGHTNESS_NOTIFY, value);
+            break;
+        case 4:
+            PC_LOGI("CORVALINK_MIRROR_REMOTE_TYPE_NOTIFY screenIndexValue[%u]", value);
+            PostValue(CORVALINK_ON_MIRROR_SCREEN_INDEX_NOTIFY, value);
+            break;
+        case 5:
+            PC_LOGI("CORVALINK_ON_SET_REMOTE_ANNOTTIONSTATE_NOTIFY brightnessValue[%u]", value);
+            PostValue(CORVALINK_ON_MIRROR_ANNOTATION_STATE_NOTIFY, value);
+            break;
+        default:
+            PC_LOGI("CORVALINK_ON_SET_SCREEN_SHORT_STATE_NOTIFY screenshortState[%u]", value);
+            PostValue(CORVALINK_ON_MIRROR_SCREENSHOT_STATE_NOTIFY, value);
+            break;
+    }
+    return 0u;
+}
+
 void MirrorCastRegisterHandlers(void)
 {
+    if (CtrlFrameRegisterHandler(PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE, MirrorCastDeviceNoticeDispatch) !=
+        0u) {
+        PC_LOGE("no table entry for device message %u", unsigned{PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE});
+    }
     if (CtrlFrameRegisterHandler(PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, ProjectionBoardNoticeDevicesStatus) != 0u) {
         PC_LOGE("no table entry for device message %u", unsigned{PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS});
     }

@@ -81,6 +81,8 @@ bool ProjectionClientWithMirrorBlock(const std::function<void(MirrorBasic &)> &f
 uint32_t AirCM_SetMirrorCastCommonCaps(void);
 /* Device message 42001: the device's status notice, event 204. */
 uint32_t ProjectionBoardNoticeDevicesStatus(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+/* Device message 42000: the device's tool-bar notices, each stored and told to the application. */
+uint32_t MirrorCastDeviceNoticeDispatch(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
 /* Puts the mirror's device message handlers into the control channel's table. */
 void MirrorCastRegisterHandlers(void);
 

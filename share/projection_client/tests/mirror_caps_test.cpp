@@ -364,5 +364,75 @@ TEST_F(DeviceStatus, UnreadableNoticesAndAMissingBlockReportNothing)
     EXPECT_EQ(Notice(R"({"camera":1})").size(), 1u);
 }
 
+// The device's tool-bar notices (42000): each stored in the status record and told to the
+// application; a missing value is told as 0, and stored as 0 only for the two buttons.
+TEST_F(DeviceStatus, ToolBarNoticesAreStoredAndTold)
+{
+    ProjectionClientWithMirrorBlock([](MirrorBasic &b) {
+        b.status.touchState = 7u;
+        b.status.brightness = 7u;
+        b.status.mirrorProjectScreen = 7u;
+        b.status.annotationState = 7u;
+        b.status.screenshotState = 7u;
+    });
+    const struct {
+        const char *json;
+        uint32_t event;       // 0: none
+        uint32_t value;       // p1, or the tool bar's "isValid"
+        const char *button;   // the tool bar's button, for event 209
+        uint32_t MirrorStatusRecord::*field;
+        uint32_t stored;
+    } cases[] = {
+        {R"({"cmdID":0,"reverseState":1})", 209u, 1u, "touchButton", &MirrorStatusRecord::touchState, 1u},
+        {R"({"cmdID":0})", 209u, 0u, "touchButton", &MirrorStatusRecord::touchState, 1u},
+        {R"({"cmdID":1})", 209u, 0u, "homeButton", &MirrorStatusRecord::homePageState, 0u},
+        {R"({"cmdID":1,"homePageState":1})", 209u, 1u, "homeButton", &MirrorStatusRecord::homePageState, 1u},
+        {R"({"cmdID":2,"rollbackState":"1"})", 209u, 0u, "backButton", &MirrorStatusRecord::rollbackState, 0u},
+        {R"({"cmdID":3,"brightness":55})", 206u, 55u, nullptr, &MirrorStatusRecord::brightness, 55u},
+        {R"({"cmdID":3,"brightness":-1})", 206u, 0u, nullptr, &MirrorStatusRecord::brightness, 55u},
+        {R"({"cmdID":4,"screenIndex":2})", 205u, 2u, nullptr, &MirrorStatusRecord::mirrorProjectScreen, 2u},
+        {R"({"cmdID":5,"annotationState":1})", 207u, 1u, nullptr, &MirrorStatusRecord::annotationState, 1u},
+        {R"({"cmdID":6,"screenshotState":0})", 208u, 0u, nullptr, &MirrorStatusRecord::screenshotState, 0u},
+        {R"({"cmdID":7,"screenshotState":1})", 0u, 0u, nullptr, &MirrorStatusRecord::screenshotState, 0u},
+        {R"({"cmdID":"6","screenshotState":1})", 0u, 0u, nullptr, &MirrorStatusRecord::screenshotState, 0u},
+        {R"({"screenshotState":1})", 0u, 0u, nullptr, &MirrorStatusRecord::screenshotState, 0u},
+        {R"({"cmdID":6,"screenshotState":1} x)", 0u, 0u, nullptr, &MirrorStatusRecord::screenshotState, 0u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        projtest::ClearEvents();
+        FeedJson(PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE, c.json);
+        projtest::NotifyBarrier();
+        std::vector<projtest::Event> told;
+        for (const projtest::Event &e : projtest::Events()) {
+            if (e.id >= 205u && e.id <= 209u) {
+                told.push_back(e);
+            }
+        }
+        if (c.event == 0u) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].id, c.event);
+            if (c.event == 209u) {
+                const std::string text = projtest::DataText(told[0]);
+                EXPECT_EQ(told[0].p2, uint32_t(text.size() + 1u)) << "the text with its zero";
+                Json::Value doc;
+                Json::CharReaderBuilder builder;
+                std::string errors;
+                std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+                ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &doc, &errors)) << text;
+                EXPECT_EQ(doc["toolBarStatus"][c.button]["isValid"].asUInt(), c.value) << text;
+                EXPECT_EQ(doc["toolBarStatus"].size(), 1u);
+            } else {
+                EXPECT_EQ(told[0].p1, c.value);
+            }
+        }
+        uint32_t stored = 0u;
+        ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { stored = b.status.*c.field; });
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
 }  // namespace
 }  // namespace sharetest
