@@ -61,7 +61,7 @@ uint32_t ProjectionClientByomDriverInit(void)
 }
 
 
-uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *, uint32_t)
+uint32_t MirrorSessionRequestProc(uint32_t id, const uint8_t *, uint32_t)
 {
     PC_LOGE("mirror request %u needs the media engine", id);
     return 1u;

@@ -15,6 +15,7 @@
 #include <json/json.h>
 
 #include "caps_styled_json.h"
+#include "conference_family.h"
 #include "corvalink_device_json.h"
 #include "ctrl_frame.h"
 #include "mirror_cast.h"
@@ -537,6 +538,151 @@ uint32_t MirrorCastDeviceNoticeDispatch(const uint8_t *data, uint32_t length, ui
             break;
     }
     return 0u;
+}
+
+/* ---- the user's controls of a running mirror ---- */
+
+namespace {
+
+constexpr uint32_t kViewOnlyMirror = 2u;
+
+/* The touch record the application hands in (32 bytes). */
+struct MirrorTouchRecord {
+    uint32_t width;
+    uint32_t height;
+    int32_t action;
+    float x;
+    float y;
+    uint32_t eventTime;
+    uint32_t downTime;
+    uint32_t unused;
+};
+static_assert(sizeof(MirrorTouchRecord) == 32 && offsetof(MirrorTouchRecord, x) == 12 &&
+                  offsetof(MirrorTouchRecord, downTime) == 24,
+              "touch record");
+
+/* 45000 carries the compact JSON without its terminating zero. */
+uint32_t SendControl(const Json::Value &doc, const char *failLine)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    const std::string text = Json::writeString(builder, doc);
+    const uint32_t ret =
+        ProjectionClientSentTlsCtrlMessage(CTRL_MSG_CLT_MIRROR_CONTROL, 0u, static_cast<uint32_t>(text.size()),
+                                           text.data());
+    if (ret != 0u) {
+        PC_LOGE(failLine, ret);
+        return 1u;
+    }
+    return 0u;
+}
+
+Json::Value Command(uint32_t cmd)
+{
+    Json::Value doc(Json::objectValue);
+    doc["cmdID"] = cmd;
+    return doc;
+}
+
+uint32_t Touch(const uint8_t *body, uint32_t len)
+{
+    if (body == nullptr || len < sizeof(MirrorTouchRecord)) {
+        PC_LOGE("arucBody is null");
+        return 1u;
+    }
+    MirrorTouchRecord t;
+    std::memcpy(&t, body, sizeof(t));
+    Json::Value doc = Command(0u);
+    doc["viewSize"]["width"] = t.width;
+    doc["viewSize"]["height"] = t.height;
+    doc["position"]["x"] = static_cast<double>(t.x);
+    doc["position"]["y"] = static_cast<double>(t.y);
+    doc["action"] = t.action;
+    doc["eventTime"] = t.eventTime;
+    doc["downTime"] = t.downTime;
+    return SendControl(doc, "[Mirror][42002] ProjectionClientSentTlsCtrlMessage fail, ret = %u");
+}
+
+uint32_t SwitchScreen(const uint8_t *body, uint32_t len)
+{
+    PC_LOGI("ProjectionClientCorvalinkMirrorSwitchScreen enter ");
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    if (m == nullptr) {
+        PC_LOGE("glbTcpMngr is null.");
+        return 1u;
+    }
+    if (m->mirrorControlType.load() == kViewOnlyMirror) {
+        PC_LOGI("mirrorControlType is view only mode no need send");
+        return 0u;
+    }
+    if (body == nullptr || len < sizeof(uint32_t)) {
+        PC_LOGE("screenIndex is null");
+        return 1u;
+    }
+    uint32_t index = 0u;
+    std::memcpy(&index, body, sizeof(index));
+    Json::Value doc = Command(4u);
+    doc["screenIndex"] = index;
+    PC_LOGI("data is %s", Json::FastWriter().write(doc).c_str());
+    return SendControl(doc, "[IMAGE_CTL_BOARD][42002] ProjectionClientSentTlsCtrlMessage fail, ret = %u");
+}
+
+uint32_t Brightness(const uint8_t *body, uint32_t len)
+{
+    uint32_t value = 0u;
+    if (body != nullptr && len == sizeof(value)) {
+        std::memcpy(&value, body, sizeof(value));
+    }
+    PC_LOGI("ProjectionClientCorvalinkSetRemoteLuminance enter %d", static_cast<int>(value));
+    if (body == nullptr || len != sizeof(value)) {
+        PC_LOGE("brightnessValue is null or typeSize is incorrect");
+        return 1u;
+    }
+    PC_LOGI("brightness  is[%lu] ", static_cast<unsigned long>(value));
+    Json::Value doc = Command(3u);
+    doc["brightness"] = value;
+    return SendControl(doc, "[IMAGE_CTL_BOARD][42002] ProjectionClientSentTlsCtrlMessage fail, ret = %u");
+}
+
+uint32_t SyncByomStatus(uint32_t id, const uint8_t *body, uint32_t len)
+{
+    PC_LOGI("Value :%d %d %d", static_cast<int>(id), static_cast<int>(len), body == nullptr ? 1 : 0);
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    if (m == nullptr || ProjectionClientGetAppCallback() == nullptr) {
+        PC_LOGE("[BYOM] corvalinkGlbMngr is null or air client has not been inited.");
+        return 0u;
+    }
+    const uint32_t bits = m->byom.flags.load() & (BYOM_FLAG_CAMERA | BYOM_FLAG_MIC | BYOM_FLAG_SPEAKER);
+    PC_LOGI("SyncBYOMStatus %d", static_cast<int>(bits));
+    (void)ProjectionClientPostEvent(CORVALINK_ON_BYOM_STATUS_NOTIFY, bits, 0u, 0u, nullptr, 0u, 1u);
+    return 0u;
+}
+
+}  // namespace
+
+uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *body, uint32_t len)
+{
+    switch (id) {
+        case PROJECTION_MSG_MIRROR_TOUCH:
+            return Touch(body, len);
+        case PROJECTION_MSG_MIRROR_SWITCH_SCREEN:
+            return SwitchScreen(body, len);
+        case PROJECTION_MSG_MIRROR_ROLLBACK:
+            PC_LOGI("ProjectionClientCorvalinkMirrorRollback enter ");
+            return SendControl(Command(2u), "[IMAGE_CTL_BOARD][42002] ProjectionClientSentTlsCtrlMessage fail, ret = %u");
+        case PROJECTION_MSG_MIRROR_HOME:
+            PC_LOGI("ProjectionClientCorvalinkMirrorBackHomePage enter ");
+            return SendControl(Command(1u), "[IMAGE_CTL_BOARD][42002] ProjectionClientSentTlsCtrlMessage fail, ret = %u");
+        case PROJECTION_MSG_BRIGHTNESS:
+            return Brightness(body, len);
+        case PROJECTION_MSG_ANNOTATION:
+            PC_LOGI("Value : %d %d %d", static_cast<int>(id), static_cast<int>(len), body == nullptr ? 1 : 0);
+            return SendControl(Command(5u), "[IMAGE_CTL_BOARD][45000] ProjectionClientSentTlsCtrlMessage fail, ret = %u");
+        case PROJECTION_MSG_ANNOTATION_STATE:
+            return SyncByomStatus(id, body, len);
+        default:
+            return MirrorSessionRequestProc(id, body, len);
+    }
 }
 
 void MirrorCastRegisterHandlers(void)

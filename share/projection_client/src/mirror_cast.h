@@ -83,6 +83,10 @@ uint32_t AirCM_SetMirrorCastCommonCaps(void);
 uint32_t ProjectionBoardNoticeDevicesStatus(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
 /* Device message 42000: the device's tool-bar notices, each stored and told to the application. */
 uint32_t MirrorCastDeviceNoticeDispatch(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+/* The application's mirror requests on "dpCltProc" (internal messages 19 to 30): the controls of
+ * a running mirror (24 to 30) go to the device as 45000; the session's own requests (19 to 23)
+ * to the mirror session. */
+uint32_t MirrorSessionRequestProc(uint32_t id, const uint8_t *body, uint32_t len);
 /* Puts the mirror's device message handlers into the control channel's table. */
 void MirrorCastRegisterHandlers(void);
 

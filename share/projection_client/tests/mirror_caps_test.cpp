@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "conference_family.h"
+#include "media_service_stand_in.h"
 #include "mirror_cast.h"
 #include "share_internal.h"
 #include "share_media_seams.h"
@@ -432,6 +434,95 @@ TEST_F(DeviceStatus, ToolBarNoticesAreStoredAndTold)
         ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { stored = b.status.*c.field; });
         EXPECT_EQ(stored, c.stored);
     }
+}
+
+// The user's controls of a running mirror: each internal request goes to the device as 45000 with
+// the compact JSON and no terminating zero; bad bodies and a view-only mirror send nothing, and
+// a refused request reports its error code.
+TEST_F(DeviceStatus, MirrorControlsGoToTheDeviceAs45000)
+{
+    projtest::ExpectDataLen(CORVALINK_ON_ERROR_NOTIFY, 0u);
+    auto le = [](uint32_t v) {
+        Bytes b(4);
+        std::memcpy(b.data(), &v, 4);
+        return b;
+    };
+    Bytes touch(32, 0);
+    const uint32_t w = 1280u, h = 720u, eventTime = 1000u, downTime = 900u;
+    const int32_t action = 1;
+    const float x = 10.5f, y = 20.25f;
+    std::memcpy(&touch[0], &w, 4);
+    std::memcpy(&touch[4], &h, 4);
+    std::memcpy(&touch[8], &action, 4);
+    std::memcpy(&touch[12], &x, 4);
+    std::memcpy(&touch[16], &y, 4);
+    std::memcpy(&touch[20], &eventTime, 4);
+    std::memcpy(&touch[24], &downTime, 4);
+    Mngr()->byom.flags.store(BYOM_FLAG_CAMERA | BYOM_FLAG_SPEAKER | 0x100u);
+    const struct {
+        const char *name;
+        uint32_t id;
+        Bytes body;
+        uint32_t mirrorType;
+        const char *sent;  // the 45000 document, or null
+        uint32_t error;    // the error event's code, 0 for none
+    } cases[] = {
+        {"touch", PROJECTION_MSG_MIRROR_TOUCH, touch, 1u,
+         R"({"cmdID":0,"viewSize":{"width":1280,"height":720},"position":{"x":10.5,"y":20.25},"action":1,)"
+         R"("eventTime":1000,"downTime":900})",
+         0u},
+        {"touch without its record", PROJECTION_MSG_MIRROR_TOUCH, Bytes(31, 0), 1u, nullptr, 417u},
+        {"switch screen", PROJECTION_MSG_MIRROR_SWITCH_SCREEN, le(2u), 1u, R"({"cmdID":4,"screenIndex":2})", 0u},
+        {"switch screen, view only", PROJECTION_MSG_MIRROR_SWITCH_SCREEN, le(2u), 2u, nullptr, 0u},
+        {"switch screen without an index", PROJECTION_MSG_MIRROR_SWITCH_SCREEN, {}, 1u, nullptr, 400u},
+        {"rollback", PROJECTION_MSG_MIRROR_ROLLBACK, {}, 1u, R"({"cmdID":2})", 0u},
+        {"home page", PROJECTION_MSG_MIRROR_HOME, {}, 1u, R"({"cmdID":1})", 0u},
+        {"brightness", PROJECTION_MSG_BRIGHTNESS, le(60u), 1u, R"({"cmdID":3,"brightness":60})", 0u},
+        {"brightness of two bytes", PROJECTION_MSG_BRIGHTNESS, Bytes(2, 1), 1u, nullptr, 401u},
+        {"annotation", PROJECTION_MSG_ANNOTATION, {}, 1u, R"({"cmdID":5})", 0u},
+        {"the mirror session's own request", PROJECTION_MSG_START_REVERSE, {}, 1u, nullptr, 413u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearSent();
+        projtest::ClearEvents();
+        Mngr()->mirrorControlType.store(c.mirrorType);
+        ASSERT_EQ(ProjectionClientPostRequest(c.id, 0u, c.body.empty() ? nullptr : c.body.data(),
+                                              static_cast<uint32_t>(c.body.size()), 0u),
+                  0u);
+        projtest::MainBarrier();
+        const std::vector<ClientMsg> sent = Sent();
+        if (c.sent == nullptr) {
+            EXPECT_TRUE(sent.empty());
+        } else {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].id, 45000u);
+            EXPECT_EQ(sent[0].sub, 0u);
+            ASSERT_FALSE(sent[0].body.empty());
+            EXPECT_NE(sent[0].body.back(), 0u) << "no terminating zero";
+            const std::string text(sent[0].body.begin(), sent[0].body.end());
+            EXPECT_EQ(text.find('\n'), std::string::npos) << "compact";
+            EXPECT_EQ(projtest::media::ParseJson(text), projtest::media::ParseJson(c.sent)) << text;
+        }
+        const std::vector<projtest::Event> errors = projtest::EventsWithId(CORVALINK_ON_ERROR_NOTIFY);
+        if (c.error == 0u) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].p1, c.error);
+        }
+    }
+    Mngr()->mirrorControlType.store(1u);
+    // The BYOM status: event 305 with the three device bits, nothing to the device.
+    ClearSent();
+    projtest::ClearEvents();
+    ASSERT_EQ(ProjectionClientPostRequest(PROJECTION_MSG_ANNOTATION_STATE, 0u, nullptr, 0u, 0u), 0u);
+    projtest::MainBarrier();
+    EXPECT_TRUE(Sent().empty());
+    const std::vector<projtest::Event> status = projtest::EventsWithId(CORVALINK_ON_BYOM_STATUS_NOTIFY);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].p1, uint32_t(BYOM_FLAG_CAMERA | BYOM_FLAG_SPEAKER));
+    Mngr()->byom.flags.store(0u);
 }
 
 }  // namespace
