@@ -15,6 +15,7 @@
 #include "cert_manager_srv.h"
 #include "cert_paths.h"
 #include "cert_util.h"
+#include "cert_tee.h"
 #include "cert_xml.h"
 #include "vyra_om_devm_client.h"
 #include "vyra_os_timer.h"
@@ -159,9 +160,11 @@ uint32_t CertManagerSrv::Init()
     CERT_SRV_LOG(CERT_SRV_INFO, "srv manager init dir success");
     CertXml &xml = CertXml::Instance();
     if (xml.EnableTEE()) {
-        // The secure element's library is not part of this platform yet.
-        CERT_SRV_LOG(CERT_SRV_ERR, "cert_ca init fail:0x%x", 1u);
-        return 1u;
+        const int r = TeecLoadAndInit();
+        if (r != 0) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "cert_ca init fail:0x%x", static_cast<unsigned>(r));
+            return 1u;
+        }
     }
     CERT_SRV_LOG(CERT_SRV_INFO, "CertManagerSrv::Init cert_ca init success");
     if (xml.EnableZk()) {

@@ -45,8 +45,6 @@ std::string GetCrlDir() { return StoragePath("data/certfile/CRL/"); }
 std::string GetManagerCaCertDir() { return StoragePath("data/certfile/manager/CA/"); }
 std::string GetManagerCrlDir() { return StoragePath("data/certfile/manager/CRL/"); }
 std::string GetImportDhpPath() { return StoragePath("data/dhp/dhp.txt"); }
-std::string GetPresetCaZipPath() { return StoragePath("data/certfile/presetCaCert.zip"); }
-
 std::string GetPresetDhpPath()
 {
     std::string path = CfgPath("om/dhp/dhp.txt");

@@ -26,7 +26,6 @@ std::string GetManagerCrlDir();
 std::string GetPresetDhpPath();
 std::string GetImportDhpPath();
 std::string GetPresetCertDir();
-std::string GetPresetCaZipPath();
 
 const char *GetPathSeparator();
 /* The text after the last separator; the whole path without one; empty for null. */
