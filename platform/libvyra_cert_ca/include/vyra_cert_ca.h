@@ -34,9 +34,9 @@ extern "C" {
 #define CERT_CA_GM_CERT_OFFSET 0u
 #define CERT_CA_GM_KEY_OFFSET 4096u
 #define CERT_CA_GM_PWD_OFFSET 6144u
-/* Which legacy SM2 certificate. */
-#define CERT_CA_GM_SIGN 0u
-#define CERT_CA_GM_DECRYPT 1u
+/* Which legacy SM2 certificate (its key index). */
+#define CERT_CA_GM_SIGN 2u
+#define CERT_CA_GM_DECRYPT 3u
 /* Data ids of ImportData and ExportDataToFile; 5 is the shipped CA archive. */
 #define CERT_CA_DATA_CA_ARCHIVE 5u
 #define CERT_CA_DATA_ID_MAX 15u

@@ -124,7 +124,7 @@ TEST_F(CertCa, FolderAndMasterKeyMadeOnFirstUseAndKept)
 
     std::memcpy(gm, "cert", 5);
     ASSERT_EQ(ImportLegacyGmData(CERT_CA_GM_SIGN, gm), CERT_CA_OK);
-    const std::string object = dir_ + "/legacy_gm_0";
+    const std::string object = dir_ + "/legacy_gm_2";
     EXPECT_EQ(ModeOf(object), 0600u);
     // A second start of the library finds the same key and opens what the first sealed.
     ASSERT_EQ(TeecClose(), CERT_CA_OK);
@@ -137,8 +137,8 @@ TEST_F(CertCa, FolderAndMasterKeyMadeOnFirstUseAndKept)
     // A changed object, or an object copied under another name, is refused.
     std::string sealed = ReadAll(object);
     sealed[sealed.size() / 2] ^= 0x40;
-    WriteAll(dir_ + "/legacy_gm_1", ReadAll(object));
-    ASSERT_EQ(chmod((dir_ + "/legacy_gm_1").c_str(), 0600), 0);
+    WriteAll(dir_ + "/legacy_gm_3", ReadAll(object));
+    ASSERT_EQ(chmod((dir_ + "/legacy_gm_3").c_str(), 0600), 0);
     EXPECT_EQ(GetLegacyGmData(CERT_CA_GM_DECRYPT, back), CERT_CA_ERR_SEAL);
     WriteAll(object, sealed);
     EXPECT_EQ(GetLegacyGmData(CERT_CA_GM_SIGN, back), CERT_CA_ERR_SEAL);
@@ -247,7 +247,7 @@ TEST_F(CertCa, LegacyCertificateAndSm2BlockAtTheirPlaces)
     // A text running over its area is refused.
     std::memset(block.data() + CERT_CA_GM_KEY_OFFSET, 'k', CERT_CA_GM_PWD_OFFSET - CERT_CA_GM_KEY_OFFSET);
     EXPECT_EQ(ImportLegacyGmData(CERT_CA_GM_SIGN, block.data()), CERT_CA_ERR_PARAM);
-    EXPECT_EQ(GetLegacyGmData(2u, back.data()), CERT_CA_ERR_PARAM);
+    EXPECT_EQ(GetLegacyGmData(1u, back.data()), CERT_CA_ERR_PARAM);
 }
 
 TEST_F(CertCa, ExportOfTheCaArchiveTakesPathsUpTo63Characters)

@@ -62,6 +62,9 @@ public:
     uint32_t SetZulCertIsUpdated(uint32_t status);
     bool ZulCertIsChanged();
     bool ZulCertIsUpdated();
+    /* The keystore default certificate was renewed once: no further renewal. */
+    bool GetOssaCertIsUpdated();
+    uint32_t SetOssaCertIsUpdated(uint32_t status);
     uint32_t AddGlobalSignChangedCa(const std::string &name);
     bool HasPendingGlobalSignCa();
     /* Forgets the loaded index (tests and fuzzing). */
