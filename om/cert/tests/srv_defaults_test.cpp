@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ca_crl_support.h"
 #include "cert_file.h"
 #include "cert_fresh_index.h"
 #include "cert_keystore.h"
@@ -20,6 +21,8 @@
 #include "cert_test_keys.h"
 #include "cert_tee.h"
 #include "cert_xml.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_om_keym_client.h"
 #include "vyra_test_paths.h"
 
 namespace srv_defaults_test {
@@ -27,7 +30,9 @@ namespace {
 
 using certsrv::TestCa;
 
-constexpr int64_t kNow = 1900000000;  // a fixed "now" of the expiry rules
+// The expiry rules see one fixed "now" for the whole program (the CAs made here use the real
+// clock, so it is the real time at start).
+const int64_t kNow = static_cast<int64_t>(std::time(nullptr));
 int64_t FixedNow() { return kNow; }
 int g_sleeps = 0;
 void CountSleep(uint32_t us)
@@ -112,11 +117,11 @@ struct Srv : certsrv::RecordingSrv {
     }
 };
 
-class SrvDefaults : public certsrv::FreshIndexTest {
+class SrvDefaults : public certsrv::StoreTest {
 protected:
     void SetUp() override
     {
-        certsrv::FreshIndexTest::SetUp();
+        certsrv::StoreTest::SetUp();
         cert::CertXml &xml = cert::CertXml::Instance();
         tee_ = xml.EnableTEE();
         zk_ = xml.EnableZk();
@@ -143,7 +148,7 @@ protected:
         cert::CertTeeSetLibDirForTest(std::string());
         cert::CertXml::Instance().SetEnableTEE(tee_);
         cert::CertXml::Instance().SetEnableZk(zk_);
-        certsrv::FreshIndexTest::TearDown();
+        certsrv::StoreTest::TearDown();
     }
     // A first start makes the default certificate from the keystore.
     void FirstDefault(const Minted &m)
@@ -288,6 +293,90 @@ TEST_F(SrvDefaults, Version1CertificateFromTheSecureElementOnce)
     cert::CertXml::Instance().SetEnableZk(false);
     EXPECT_EQ(srv_.InitVer1Cert(), 0u);
     EXPECT_FALSE(cert::CertXml::Instance().IsDefaultInitStepDone(4u));
+}
+
+// The factory camera files under the mapped partitions of a configuration root of the test's own.
+class CameraFiles {
+public:
+    CameraFiles()
+    {
+        root_ = certsrv::FreshDir("camera_cfg") + "/";
+        oem_ = root_ + "oemdata/Certfile/";
+        product_ = root_ + "qv_product/etc/config/om/certfile/";
+        EXPECT_EQ(cert::MultiCreateDir(oem_, 0700u), 0u);
+        EXPECT_EQ(cert::MultiCreateDir(product_, 0700u), 0u);
+        EXPECT_EQ(VyraOmCustUtilSetCfgPath(root_.c_str(), static_cast<uint32_t>(root_.size())), 0u);
+    }
+    ~CameraFiles()
+    {
+        const std::string shipped = CERT_SHIPPED_CONFIG;
+        (void)VyraOmCustUtilSetCfgPath(shipped.c_str(), static_cast<uint32_t>(shipped.size()));
+    }
+    std::string root_, oem_, product_;
+};
+
+TEST_F(SrvDefaults, FactoryCertificatesAndTheirStepBitsOnceAcrossTwoStarts)
+{
+    CameraFiles files;
+    const TestCa equipment = certsrv::MakeCaOf("Equipment Root", 9);
+    const certsrv::TestLeaf web = certsrv::MakeTestLeaf("rsa", equipment, "camera web", 0x91);
+    const TestCa lensa = certsrv::MakeCaOf("Lensa CA", 3);
+    const TestCa screen = certsrv::MakeCaOf("Screen CA", 4);
+    certsrv::WriteText(files.oem_ + "EquipmentRootCA.pem", certsrv::PemOf(equipment));
+    certsrv::WriteText(files.oem_ + "ServiceChain.pem", web.chain);
+    const char pwd[] = "Camera-pass-77";
+    certsrv::WriteText(files.oem_ + "private_key.pem", certsrv::KeyPem(web.key.get(), pwd, EVP_aes_256_cbc()));
+    std::vector<uint8_t> sealed(KEYM_SECRET_MAX);
+    uint32_t sealedLen = static_cast<uint32_t>(sealed.size());
+    ASSERT_EQ(VyraOmKeymEncrypt("omcertificate", pwd, static_cast<uint32_t>(std::strlen(pwd)), sealed.data(), &sealedLen),
+              0u);
+    ASSERT_LE(sealedLen, 312u);
+    certsrv::WriteText(files.oem_ + "privatekey.pwd", std::string(reinterpret_cast<char *>(sealed.data()), sealedLen));
+    certsrv::WriteText(files.product_ + "LensaCaCert.pem", certsrv::PemOf(lensa));
+    certsrv::WriteText(files.product_ + "Screen_Calculation_Separation_Root_CA.pem", certsrv::PemOf(screen));
+
+    const Minted legacy = Mint(ca_, 0xa1, 86400 * 300);
+    const std::string keyPem = certsrv::KeyPem(certsrv::SharedKey("rsa").get());
+    ASSERT_EQ(cert::tee::ImportRsaLegacyCertAndPrvKey(legacy.text.c_str(), static_cast<uint32_t>(legacy.text.size()),
+                                                      keyPem.c_str(), static_cast<uint32_t>(keyPem.size()), ""),
+              0);
+    const Minted zkDefault = Mint(ca_, 0xa2, 86400 * 300);
+    g_issue = {zkDefault.text};
+
+    cert::CertXml &xml = cert::CertXml::Instance();
+    const bool camera = xml.Enable3CameraCert();
+    xml.SetEnable3CameraCert(true);
+    xml.SetEnableImportCameraCaCert(true);
+    xml.SetEnableImportScreenCaCert(true);
+    const uint32_t bits[] = {4u, 5u, 6u, 11u, 15u, 17u, 18u};
+    const bool expected[] = {true, false, false, true, true, true, true};  // no SM2 data in the library
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        certsrv::ClearServerLog();
+        EXPECT_EQ(srv_.InitDefaultSrvCert(), 0u);
+        for (size_t i = 0; i < 7; ++i) {
+            EXPECT_EQ(xml.IsDefaultInitStepDone(bits[i]), expected[i]) << bits[i];
+        }
+        EXPECT_EQ(certsrv::ServerLogged("already inited ver1 service cert"), start == 1);
+        EXPECT_EQ(certsrv::ServerLogged("already inited  3Camera cert"), start == 1);
+        EXPECT_EQ(certsrv::ServerLogged("already inited lensa ca cert"), start == 1);
+        EXPECT_EQ(certsrv::ServerLogged("already inited screen ca cert"), start == 1);
+        EXPECT_EQ(certsrv::ServerLogged("already inited zk default service cert"), start == 1);
+        EXPECT_TRUE(certsrv::ServerLogged("gen gm 2 cert fail:0x3"));
+        EXPECT_TRUE(certsrv::ServerLogged("gen gm 3 cert fail:0x3"));
+        EXPECT_EQ(srv_.MapOf().size(), 3u);
+    }
+    EXPECT_EQ(g_genCalls, 1);
+    EXPECT_EQ(srv_.KeyOfIndex(0u), zkDefault.mapKey);
+    EXPECT_EQ(srv_.KeyOfIndex(1u), legacy.mapKey);
+    EXPECT_EQ(srv_.HolderOf(cert::kSrvTypeWeb), web.mapKey) << "the camera certificate serves the web";
+    EXPECT_TRUE(Ca()->HasCert(certsrv::CaKeyOf(equipment, 9), 0u));
+    EXPECT_TRUE(Ca()->HasCert(certsrv::CaKeyOf(equipment, 9), 1u)) << "in both CA platforms";
+    EXPECT_TRUE(Ca()->HasCert(certsrv::CaKeyOf(lensa, 3), 0u));
+    EXPECT_TRUE(Ca()->HasCert(certsrv::CaKeyOf(screen, 4), 0u));
+    xml.SetEnable3CameraCert(camera);
+    xml.SetEnableImportCameraCaCert(false);
+    xml.SetEnableImportScreenCaCert(false);
 }
 
 TEST_F(SrvDefaults, DeviceSerialFallsBackToARandomSignedNumber)

@@ -203,6 +203,11 @@ public:
     uint32_t InitGmSignCert();
     uint32_t InitGmDecryptCert();
     uint32_t ImportGmCert(uint32_t kind, const uint32_t *types, uint32_t count);
+    /* The factory camera certificates: the camera web certificate with its equipment root CA,
+     * the camera CA and the screen CA, from the maker's and the product's partitions. */
+    uint32_t Init3CameraCert();
+    uint32_t InitLensaCaCert();
+    uint32_t InitScreenCaCert();
     void StartSysStateTimer();
     uint32_t CheckSrvCertNum();
     uint32_t NotifyStartUp();
@@ -256,6 +261,8 @@ private:
     /* The types a new default certificate serves: the old one's without 0x8000, or the defaults. */
     std::vector<uint32_t> DefaultCertTypes();
     uint32_t ImportZkDefaultCert(const std::string &text);
+    uint32_t ImportProductCaCert(bool enabled, uint32_t bit, const char *file, const char *doneLog,
+                                 const char *failLog);
     void FillEntry(const CertificateInfo &record, const std::set<uint16_t> &types, uint32_t map,
                    CertListEntry *entry);
 

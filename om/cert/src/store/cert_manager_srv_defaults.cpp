@@ -18,6 +18,8 @@
 #include "cert_file.h"
 #include "cert_frame.h"
 #include "cert_keystore.h"
+#include "cert_file_operator.h"
+#include "cert_manager_ca.h"
 #include "cert_manager_srv.h"
 #include "cert_paths.h"
 #include "cert_tee.h"
@@ -25,6 +27,7 @@
 #include "cert_xml.h"
 #include "vyra_encrypt.h"
 #include "vyra_om_devm_client.h"
+#include "vyra_om_keym_client.h"
 
 namespace cert {
 namespace {
@@ -43,6 +46,10 @@ constexpr int64_t kDaySeconds = 86400;
 constexpr uint32_t kRenewWaitUs = 3000000u;
 /* The service selector of the device's own imports: server kind, platform 2. */
 constexpr CertKindPair kDefaultSelector{0u, 2u};
+/* The factory certificates' files: the maker's equipment root CA (the CA of the camera web
+ * certificate), and the largest protected password file read. */
+constexpr char kEquipmentRootCaFile[] = "EquipmentRootCA.pem";
+constexpr uint32_t kCameraPwdFileMax = 312u;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -193,15 +200,13 @@ uint32_t CertManagerSrv::InitDefaultSrvCert()
     if (InitInitialGmCert() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init gm cert fail");
     }
-    // The camera certificates come from partitions a PC does not have; switched on, their steps
-    // fail and stay pending for the next start.
-    if (xml.Enable3CameraCert() && !xml.IsDefaultInitStepDone(kInitStep3Camera)) {
+    if (Init3CameraCert() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init 3camera cert fail");
     }
-    if (xml.EnableImportCameraCaCert() && !xml.IsDefaultInitStepDone(kInitStepCameraCa)) {
+    if (InitLensaCaCert() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init lensa ca cert fail");
     }
-    if (xml.EnableImportScreenCaCert() && !xml.IsDefaultInitStepDone(kInitStepScreenCa)) {
+    if (InitScreenCaCert() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init screen ca cert fail");
     }
     return 0u;
@@ -418,6 +423,98 @@ uint32_t CertManagerSrv::InitGmDecryptCert()
         (void)xml.SetDefaultInitStep(kInitStepGmDecrypt, 1u);
     }
     return ret;
+}
+
+uint32_t CertManagerSrv::Init3CameraCert()
+{
+    CertXml &xml = CertXml::Instance();
+    if (!xml.Enable3CameraCert()) {
+        return 0u;
+    }
+    if (xml.IsDefaultInitStepDone(kInitStep3Camera)) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "already inited  3Camera cert");
+        return 0u;
+    }
+    const std::string oem = GetOemCertDir();
+    CertManagerCa *ca = CertManagerCa::GetInstance();
+    const uint32_t caRet = ca != nullptr ? ca->ImportCertByPath(0u, oem + kEquipmentRootCaFile) : 1u;
+    if (caRet != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "import 3camera cert error, ret = %d", static_cast<int>(caRet));
+        return caRet;
+    }
+    CertFilePathInfo paths{};
+    const std::string certPath = oem + "ServiceChain.pem";
+    const std::string keyPath = oem + "private_key.pem";
+    if (oem.empty() || certPath.size() >= sizeof(paths.certFileName) || keyPath.size() >= sizeof(paths.keyFileName)) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "strcpy_s cerFileName error, err = %d", 1);
+        return 1u;
+    }
+    std::memcpy(paths.certFileName, certPath.c_str(), certPath.size());
+    std::memcpy(paths.keyFileName, keyPath.c_str(), keyPath.size());
+    std::vector<uint8_t> sealed(kCameraPwdFileMax, 0u);
+    uint32_t sealedLen = 0u;
+    if (CertReadFileToBuf(oem + "privatekey.pwd", sealed.data(), &sealedLen, kCameraPwdFileMax) == 0u &&
+        sealedLen != 0u) {
+        std::vector<char> plain(KEYM_PLAIN_MAX, '\0');
+        uint32_t plainLen = static_cast<uint32_t>(plain.size());
+        if (VyraOmKeymDecrypt(CERT_KEYM_KEY_ID, sealed.data(), sealedLen, plain.data(), &plainLen) != 0u ||
+            plainLen >= sizeof(paths.keyPwd)) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "keym decrypt error");
+        } else {
+            std::memcpy(paths.keyPwd, plain.data(), plainLen);
+        }
+        OPENSSL_cleanse(plain.data(), plain.size());
+    }
+    CertImportSelector selector{};
+    selector.kind = 0u;
+    selector.platform = 0u;
+    selector.typeNum = 1u;
+    selector.types[0] = kSrvTypeWeb;
+    const uint32_t ret = ImportCertByPath(selector, paths);
+    OPENSSL_cleanse(&paths, sizeof(paths));
+    if (ret == 0u) {
+        (void)xml.SetDefaultInitStep(kInitStep3Camera, 1u);
+    }
+    return ret;
+}
+
+uint32_t CertManagerSrv::ImportProductCaCert(bool enabled, uint32_t bit, const char *file, const char *doneLog,
+                                             const char *failLog)
+{
+    CertXml &xml = CertXml::Instance();
+    if (!enabled) {
+        return 0u;
+    }
+    if (xml.IsDefaultInitStepDone(bit)) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "%s", doneLog);
+        return 0u;
+    }
+    const std::string dir = GetProductCertDir();
+    if (dir.empty()) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "strcpy_s cerFileName error, err = %d", 1);
+        return 1u;
+    }
+    CertManagerCa *ca = CertManagerCa::GetInstance();
+    const uint32_t ret = ca != nullptr ? ca->ImportCertByPath(0u, dir + file) : 1u;
+    if (ret != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, failLog, static_cast<int>(ret));
+        return ret;
+    }
+    (void)xml.SetDefaultInitStep(bit, 1u);
+    return 0u;
+}
+
+uint32_t CertManagerSrv::InitLensaCaCert()
+{
+    return ImportProductCaCert(CertXml::Instance().EnableImportCameraCaCert(), kInitStepCameraCa, "LensaCaCert.pem",
+                               "already inited lensa ca cert", "import lensa ca cert error, ret = %d");
+}
+
+uint32_t CertManagerSrv::InitScreenCaCert()
+{
+    return ImportProductCaCert(CertXml::Instance().EnableImportScreenCaCert(), kInitStepScreenCa,
+                               "Screen_Calculation_Separation_Root_CA.pem", "already inited screen ca cert",
+                               "import screen ca cert error, ret = %d");
 }
 
 }  // namespace cert

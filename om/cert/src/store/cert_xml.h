@@ -84,6 +84,8 @@ public:
     void SetEnableTEE(bool on) { enableTEE_.store(on); }
     void SetEnableZk(bool on) { enableZk_.store(on); }
     void SetEnable3CameraCert(bool on) { enable3CameraCert_.store(on); }
+    void SetEnableImportCameraCaCert(bool on) { enableImportCameraCaCert_.store(on); }
+    void SetEnableImportScreenCaCert(bool on) { enableImportScreenCaCert_.store(on); }
     void SetEnableStorage(bool on) { enableStorage_.store(on); }
 
     bool IsSrvTypeUnsupported(uint32_t type);

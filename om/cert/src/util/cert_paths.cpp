@@ -45,6 +45,10 @@ std::string GetCrlDir() { return StoragePath("data/certfile/CRL/"); }
 std::string GetManagerCaCertDir() { return StoragePath("data/certfile/manager/CA/"); }
 std::string GetManagerCrlDir() { return StoragePath("data/certfile/manager/CRL/"); }
 std::string GetImportDhpPath() { return StoragePath("data/dhp/dhp.txt"); }
+std::string GetOemCertDir() { return CfgPath("oemdata/Certfile/"); }
+
+std::string GetProductCertDir() { return CfgPath("qv_product/etc/config/om/certfile/"); }
+
 std::string GetPresetDhpPath()
 {
     std::string path = CfgPath("om/dhp/dhp.txt");
