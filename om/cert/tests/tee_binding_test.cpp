@@ -12,8 +12,10 @@
 
 #include "ca_crl_support.h"
 #include "cert_file_operator.h"
+#include "cert_fresh_index.h"
 #include "cert_key_codec.h"
 #include "cert_manager_ca.h"
+#include "cert_recording_srv.h"
 #include "cert_service_env.h"
 #include "cert_tee.h"
 #include "cert_test_keys.h"
@@ -157,6 +159,39 @@ TEST_F(TeeBinding, ServiceKeysGoToTheSecureElementAndIndexZeroStays)
     EXPECT_EQ(op.SavePrvKey(&in, &rec, cert::kKeySaveTee), 1u);
     EXPECT_TRUE(certsrv::ServerLogged("import prvKey 8 fail:0x" + std::to_string(CERT_CA_ERR_KEY)));
     xml.SetEnableTEE(tee);
+}
+
+class TeeStartUp : public certsrv::FreshIndexTest {
+protected:
+    void TearDown() override
+    {
+        cert::CertTeeUnloadForTest();
+        cert::CertTeeSetLibDirForTest(std::string());
+        cert::CertXml::Instance().SetEnableTEE(tee_);
+        certsrv::FreshIndexTest::TearDown();
+    }
+    bool tee_ = cert::CertXml::Instance().EnableTEE();
+};
+
+TEST_F(TeeStartUp, TheStoreStartsOnlyWithTheLibraryBound)
+{
+    cert::CertXml::Instance().SetEnableTEE(true);
+    cert::CertTeeSetLibDirForTest(CERT_CA_PARTIAL_LIB_DIR);
+    {
+        certsrv::RecordingSrv srv;
+        certsrv::ClearServerLog();
+        EXPECT_EQ(srv.Init(), 1u);
+        EXPECT_TRUE(certsrv::ServerLogged("cert_ca init fail:0xffffffff"));
+        EXPECT_FALSE(certsrv::ServerLogged("CertManagerSrv::Init cert_ca init success"));
+        EXPECT_FALSE(certsrv::ServerLogged("start init default service cert")) << "nothing is loaded";
+    }
+    cert::CertTeeSetLibDirForTest(CERT_CA_LIB_DIR);
+    certsrv::RecordingSrv srv;
+    certsrv::ClearServerLog();
+    EXPECT_EQ(srv.Init(), 0u);
+    EXPECT_TRUE(certsrv::ServerLogged("CertManagerSrv::Init cert_ca init success"));
+    EXPECT_TRUE(certsrv::ServerLogged("start init default service cert"));
+    EXPECT_TRUE(cert::TeecLoaded());
 }
 
 class TeeCaArchive : public certsrv::StoreTest {
