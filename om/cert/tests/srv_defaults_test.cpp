@@ -288,6 +288,19 @@ TEST_F(SrvDefaults, Version1CertificateFromTheSecureElementOnce)
     EXPECT_EQ(srv_.KeyOfIndex(1u), legacy.mapKey);
     EXPECT_EQ(srv_.TypesOf(legacy.mapKey), (std::set<uint16_t>{0x107, 0x8000}));
     EXPECT_TRUE(cert::CertXml::Instance().IsDefaultInitStepDone(4u));
+    // A new version-1 certificate replacing the stored one under index 1 keeps the secure
+    // element's key of that index.
+    const Minted again = Mint(ca_, 0x82, 86400 * 300);
+    ASSERT_EQ(cert::tee::ImportRsaLegacyCertAndPrvKey(again.text.c_str(), static_cast<uint32_t>(again.text.size()),
+                                                      keyPem.c_str(), static_cast<uint32_t>(keyPem.size()), ""),
+              0);
+    ASSERT_EQ(cert::CertXml::Instance().SetDefaultInitStep(4u, 0u), 0u);
+    EXPECT_EQ(srv_.InitVer1Cert(), 0u);
+    EXPECT_EQ(srv_.KeyOfIndex(1u), again.mapKey);
+    EXPECT_EQ(srv_.Find(legacy.mapKey), nullptr);
+    uint8_t der[1024];
+    uint32_t derLen = sizeof(der);
+    EXPECT_EQ(cert::tee::RsaGetPubkey(1u, der, &derLen), 0) << "the key of index 1 is still there";
     // Without the keystore switch nothing is asked of the library.
     ResetIndexFiles();
     cert::CertXml::Instance().SetEnableZk(false);

@@ -436,7 +436,8 @@ uint32_t CertFileOperator::DeletePrvKey(const CertificateInfo &record)
     }
     // GM and JKS keys never reach the secure element, nor any key while it is not in use; its
     // object 0 is the device's default key.
-    if (record.gmFlag == 1u || record.jksFlag == 1u || record.index == 0u || !CertXml::Instance().EnableTEE()) {
+    if (record.gmFlag == 1u || record.jksFlag == 1u || record.index == 0u || keepTeeKey_ ||
+        !CertXml::Instance().EnableTEE()) {
         return 0u;
     }
     if (tee::ObjectDelete(record.index) != 0) {
