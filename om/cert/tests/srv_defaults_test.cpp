@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
@@ -390,6 +391,41 @@ TEST_F(SrvDefaults, FactoryCertificatesAndTheirStepBitsOnceAcrossTwoStarts)
     xml.SetEnable3CameraCert(camera);
     xml.SetEnableImportCameraCaCert(false);
     xml.SetEnableImportScreenCaCert(false);
+}
+
+TEST_F(SrvDefaults, Sm2CertificatesFromTheSecureElementBlock)
+{
+    const TestCa gmCa = certsrv::MakeTestCa("ec", "Gm CA");  // an SM2 key under an EC CA
+    struct Case {
+        uint32_t kind;
+        uint32_t bit;
+        uint16_t type;
+        long serial;
+    };
+    for (const Case &c : {Case{2u, 5u, 0x104, 0xb1}, Case{3u, 6u, 0x103, 0xb2}}) {
+        SCOPED_TRACE(c.kind);
+        const certsrv::TestLeaf leaf = certsrv::MakeTestLeaf("sm2", gmCa, "gm " + std::to_string(c.kind), c.serial);
+        std::vector<uint8_t> block(CERT_CA_GM_BLOCK_SIZE, 0u);
+        const std::string pwd = "Gm-pass-77";
+        ASSERT_FALSE(leaf.chain.empty());
+        ASSERT_LT(leaf.chain.size(), 4096u);
+        ASSERT_LT(leaf.keyPem.size(), 2048u);
+        std::memcpy(block.data(), leaf.chain.data(), leaf.chain.size());
+        std::memcpy(block.data() + 4096, leaf.keyPem.data(), leaf.keyPem.size());
+        std::memcpy(block.data() + 6144, pwd.data(), pwd.size());
+        ASSERT_EQ(cert::tee::ImportLegacyGmData(c.kind, block.data()), 0);
+        certsrv::ClearServerLog();
+        EXPECT_EQ(c.kind == 2u ? srv_.InitGmSignCert() : srv_.InitGmDecryptCert(), 0u);
+        EXPECT_TRUE(certsrv::ServerLogged("import gm srv cert start: input " + std::to_string(leaf.chain.size()) + "|" +
+                                          std::to_string(leaf.keyPem.size()) + "|10"));
+        EXPECT_EQ(srv_.KeyOfIndex(c.kind), leaf.mapKey);
+        EXPECT_EQ(srv_.TypesOf(leaf.mapKey), (std::set<uint16_t>{c.type, 0x8000}));
+        EXPECT_TRUE(cert::CertXml::Instance().IsDefaultInitStepDone(c.bit));
+        const cert::CertificateInfo *rec = srv_.Find(leaf.mapKey);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->gmFlag, 1u);
+        EXPECT_FALSE(rec->prvKeyFileName.empty()) << "the SM2 key is kept in the store's own files";
+    }
 }
 
 TEST_F(SrvDefaults, DeviceSerialFallsBackToARandomSignedNumber)
