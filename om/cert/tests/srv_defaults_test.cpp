@@ -256,12 +256,14 @@ TEST_F(SrvDefaults, SelfTestFailsWithoutAKeystoreAndNothingIsRecreated)
     std::string file;
     ASSERT_TRUE(srv_.GetCertFileNameById(0u, 0u, &file));
     EXPECT_TRUE(cert::TestZkDefaultCert(file));
-    // A key the secure element does not hold under index 0 fails the comparison.
+    // Under another key of index 0 the test fails: the decrypt gives other bytes, or refuses a
+    // cipher text above that key's modulus.
     const std::string other = certsrv::KeyPem(vyra::test::MakeRsaKey(2048).get());
     ASSERT_EQ(cert::tee::ImportRsaPriKey(0u, other.c_str(), static_cast<uint32_t>(other.size()), ""), 0);
     certsrv::ClearServerLog();
     EXPECT_FALSE(cert::TestZkDefaultCert(file));
-    EXPECT_TRUE(certsrv::ServerLogged("test zks cert err!"));
+    EXPECT_TRUE(certsrv::ServerLogged("test zks cert err!") || certsrv::ServerLogged("zks keyless fail ret:1"));
+    EXPECT_FALSE(certsrv::ServerLogged("test zks cert ok!"));
 
     // The platform's keystore: not available, so the test fails, the creation fails, and the
     // old certificate stays.
