@@ -72,6 +72,8 @@ public:
         return 0;
     }
     int FromString(const std::string &) override { return 0; }
+    // The name the codec's own callers use for FromString.
+    int FromJson(const std::string &text) { return FromString(text); }
 
     int32_t codecType = 9;
     VideoResolution resolution{0, 0};
