@@ -144,22 +144,23 @@ void *ScreenInSource::Interfaces()
 
 int ScreenInSource::ReplaceController(MediaControl *control)
 {
-    ControlState status = CONTROL_CREATED;
-    if (source != nullptr) {
-        status = source->ControlStatus();
-        Quit(*source);
-        source->CloseSelf();
-    }
+    MediaControl *old = source;
+    const ControlState status = old == nullptr ? CONTROL_CREATED : old->ControlStatus();
+    // The new capture is brought to the old one's state (created, running or stopped) before the
+    // old one closes, so a running share never goes without a running capture.
     source = control;
     if (source != nullptr) {
         Listen(*source);
-        // The new capture ends in the old one's state: created, running or stopped.
         if (status == CONTROL_STOPPED || status == CONTROL_RUNNING) {
             (void)source->Start();
             if (status == CONTROL_STOPPED) {
                 (void)source->Stop();
             }
         }
+    }
+    if (old != nullptr) {
+        Quit(*old);
+        old->CloseSelf();
     }
     UpdateEncoder();
     return 0;
