@@ -146,6 +146,10 @@ protected:
         case kBandWidth: out["bandWidth"] = MediaJson(bandWidth); break;
         case kFec: out["fec"] = MediaJson(fec); break;
         case kFecs: {
+            // An empty set is still an array.
+            MediaJson empty;
+            (void)empty.Deserialize("[]");
+            out["fecs"] = empty;
             MediaJson &array = out["fecs"];
             for (int32_t value : fecs) {
                 array.Append(MediaJson(value));
