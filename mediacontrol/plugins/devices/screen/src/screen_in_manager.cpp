@@ -160,6 +160,10 @@ int ScreenInSource::ReplaceController(MediaControl *control)
     }
     if (old != nullptr) {
         Quit(*old);
+        // A running capture is stopped before it closes, as a stream stops its source.
+        if (status == CONTROL_RUNNING) {
+            (void)old->Stop();
+        }
         old->CloseSelf();
     }
     UpdateEncoder();
