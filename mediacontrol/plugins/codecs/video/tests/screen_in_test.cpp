@@ -14,6 +14,7 @@
 #include "media_device_notify.h"
 #include "screen_in_interface.h"
 #include "video_capture_interface.h"
+#include "video_capture_notify.h"
 
 namespace codec_test {
 namespace {
@@ -148,6 +149,33 @@ TEST_F(ScreenInTest, SwitchingMovesEverySourceAndTheEncodersOfRunningStreams)
     EXPECT_EQ(CaptureId(*source), 2u);
     stream->ClearController();
     group_->DestoryStream(stream->StreamId());
+}
+
+// Records the source changes a control reports, with the control that reported them.
+class SourceWatcher : public VideoCaptureNotify {
+public:
+    void RecvUpdateSource(MediaControl &control, unsigned updateType) override
+    {
+        seen.push_back({&control, updateType});
+    }
+    std::vector<std::pair<MediaControl *, unsigned>> seen;
+};
+
+TEST_F(ScreenInTest, TheCapturesSourceChangesAreRaisedByTheSource)
+{
+    MediaControl *source = media_->OpenControl(0);
+    ASSERT_NE(source, nullptr);
+    SourceWatcher watcher;
+    watcher.Listen(*source);
+    PortInfo *port = IMedia::GetMedia(0x1870000)->DeviceInterface()->GetDevicePortById(0x1870000);
+    ASSERT_NE(port, nullptr);
+    port->SetFormat(MediaResolution{1280, 720, 0, true}, 60);
+    static_cast<IVideoCapture *>(Capture(*source)->Interfaces())->OnUpdateSource();
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_EQ(watcher.seen[0].first, source);
+    EXPECT_NE(watcher.seen[0].second & VideoCaptureNotify::kSizeChanged, 0u);
+    watcher.Quit(*source);
+    media_->CloseControl(*source);
 }
 
 // Records what the screen-input device tells its device observers.
