@@ -331,6 +331,75 @@ TEST_F(EncoderTest, TheEngineEncoderLivesFromCreateToOneDelete)
     Close(*channel);
 }
 
+TEST_F(EncoderTest, EngineValuesReadBackIntoParameterSets)
+{
+    VideoEncoder &encoder = OpenEncoder();
+    ASSERT_EQ(Apply(encoder, R"({"codecType": 1, "originBitRate": 5000})"), 0);
+    struct Case {
+        uint32_t engineCodec;
+        int32_t profile;
+        int32_t codecType;
+    };
+    const Case cases[] = {
+        {0, 66, 1}, {1, 77, 2}, {1, 100, 3}, {0, 101, 9}, {1, 88, 9}, {4, 1, 4}, {5, 2, 5},
+        {4, 3, 6},  {5, 4, 9},  {4, 0, 9},   {2, 0, 0},   {6, 0, 9}, {3, 66, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.engineCodec) + "/" + std::to_string(c.profile));
+        {
+            std::lock_guard<std::mutex> guard(Engine().lock);
+            Engine().encParam = EncRecord(c.engineCodec, 106, 640, 360, 15, 700, 1, 0,
+                                          Le().U32(0).U32(static_cast<uint32_t>(c.profile)), 0x300000004ull);
+        }
+        VideoCodecParameters out;
+        out.lineBdw = 9;
+        out.Set(VideoCodecParameters::kLineBdw);
+        ASSERT_EQ(encoder.UpdateFromVideoCodec(out), 0);
+        EXPECT_EQ(out.codecType, c.codecType);
+        EXPECT_EQ(out.resolution.width, 640u);
+        EXPECT_EQ(out.payload, 106u);
+        EXPECT_EQ(out.fec, 1);
+        EXPECT_EQ(out.dtFmtCap, 0x300000004ull);
+        EXPECT_EQ(out.originBitRate, 5000u);
+        // The whole set is replaced.
+        EXPECT_FALSE(out.IsSet(VideoCodecParameters::kLineBdw));
+        EXPECT_EQ(out.lineBdw, 0u);
+    }
+    {
+        std::lock_guard<std::mutex> guard(Engine().lock);
+        Engine().status = Le().U32(0).U32(1280).U32(720).U32(25).U32(1800).U32(2).U32(3);
+    }
+    VideoCodecParameters real;
+    ASSERT_EQ(encoder.UpdateRealFromVideoCodec(real), 0);
+    std::vector<int> bits;
+    for (int bit = 0; bit < 35; ++bit) {
+        if (real.IsSet(bit)) {
+            bits.push_back(bit);
+        }
+    }
+    EXPECT_EQ(bits, (std::vector<int>{1, 4, 5, 15, 17}));
+    EXPECT_EQ(real.bitRate, 1800u);
+    EXPECT_EQ(real.protocol, 2u);
+    EXPECT_EQ(real.profile, 3u);
+
+    // Key frames and the remote loss.
+    devices_test::Fence();
+    Vctl::Reset();
+    ScriptCodecEngine();
+    encoder.FocreKeyFrame();
+    encoder.SetRemotePktLost(2.5f);
+    devices_test::Fence();
+    std::vector<Request> fec = Vctl::RequestsOf(VYRA_VIDEO_MSG_SET_ENC_FEC_PARAM);
+    ASSERT_EQ(fec.size(), 1u);
+    float loss = 0;
+    std::memcpy(&loss, &Body(fec[0])[0], 4);
+    EXPECT_EQ(loss, 2.5f);
+    EXPECT_EQ(Body(fec[0]).size(), 8u);
+    EXPECT_EQ(Vctl::RequestsOf(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME).size(), 1u);
+    EXPECT_NE(encoder.Print().find("ForceIframeCnt: 1"), std::string::npos) << encoder.Print();
+    Close(encoder);
+}
+
 TEST_F(EncoderTest, EngineStatisticsFillTheCallersRecord)
 {
     VideoEncoder &encoder = OpenEncoder();
