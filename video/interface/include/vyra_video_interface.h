@@ -341,7 +341,40 @@ VIDEO_STATIC_ASSERT(sizeof(VyraVideoOverlayImageBody) == VYRA_VIDEO_OVERLAY_BODY
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoWallPaperParam, 2048);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoImageRequirement, 28);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoCapability, 8);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEncodeCapability, 732);
+/* What the engine offers for one engine codec type (entry i of the encode capability). */
+typedef struct VyraVideoEncodeCodecCap {
+    uint8_t isSupport;
+    uint8_t reserved1[3];
+    uint32_t blocksPs; /* macroblocks per second */
+    uint32_t blockspf; /* macroblocks per frame */
+    uint32_t maxWidth;
+    uint32_t minWidth;
+    uint32_t maxHeight;
+    uint32_t minHeight;
+    uint32_t bandwidth;
+    uint32_t h264MaxLevel;
+    uint32_t h265MaxLevel;
+    uint8_t isSvc;
+    uint8_t profile[6]; /* support flags of the profile indexes 0..5 */
+    uint8_t fec[3];     /* support flags of the FEC types 0, 1 and 2 */
+    uint8_t reserved50[2];
+} VyraVideoEncodeCodecCap;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, blocksPs) == 4, "blocksPs offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, bandwidth) == 28, "bandwidth offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, h265MaxLevel) == 36, "h265MaxLevel offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, isSvc) == 40, "isSvc offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, profile) == 41, "profile offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, fec) == 47, "fec offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncodeCodecCap) == 52, "VyraVideoEncodeCodecCap size");
+
+#define VYRA_VIDEO_ENC_CODEC_TYPES 14u
+/* The encoder channels and one entry per engine codec type (request 98). */
+typedef struct VyraVideoEncodeCapability {
+    uint32_t maxChannel;
+    VyraVideoEncodeCodecCap codec[VYRA_VIDEO_ENC_CODEC_TYPES];
+} VyraVideoEncodeCapability;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCapability, codec) == 4, "codec offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncodeCapability) == 732, "VyraVideoEncodeCapability size");
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecodeCapability, 508);
 
 /* Output sources: picNum at 0, sub-pictures of 164 bytes from 24. */

@@ -81,7 +81,8 @@ void BootAndCheck()
     WriteText(cfg + "/om/config_capability.xml", "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>");
     // The deployment's list as it ships.
     const std::string list = ReadText(std::string(SHIPPED_CONFIG_DIR) + "/mediacontrol/library/library.xml");
-    for (const char *plugin : {"libvyra_mediacontrol_device_screen", "libvyra_mediacontrol_device_external_capture"}) {
+    for (const char *plugin : {"libvyra_mediacontrol_device_screen", "libvyra_mediacontrol_device_external_capture",
+                               "libvyra_mediacontrol_codecs_video"}) {
         EXPECT_NE(list.find(std::string("<lib>") + plugin + "</lib>"), std::string::npos) << plugin;
     }
     WriteText(cfg + "/mediacontrol/library/library.xml", list);
@@ -95,13 +96,15 @@ void BootAndCheck()
     ASSERT_EQ(OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
 
     // The service loaded the list before it reported its start: the devices are registered.
-    for (uint32_t type : {0x1870000u, 0x1190000u}) {
+    for (uint32_t type : {0x1870000u, 0x1170000u, 0x1190000u}) {
         Media *media = IMedia::GetMedia(static_cast<int>(type));
         ASSERT_NE(media, nullptr) << type;
         ASSERT_NE(media->DeviceInterface(), nullptr) << type;
         // No video service runs here: no inputs, no ports.
         EXPECT_TRUE(media->DeviceInterface()->GetDevicePort().empty()) << type;
     }
+    ASSERT_NE(IMedia::GetMedia(0x2020000), nullptr);
+    EXPECT_EQ(IMedia::GetMedia(0x2020000)->Name(), "VideoEncoder");
     std::string file;
     EXPECT_TRUE(vyra::test::WaitFor(
         [&file, &app] {
