@@ -231,6 +231,24 @@ typedef struct VyraAudioCompoundFile {
 AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioCompoundFile) == 260, "VyraAudioCompoundFile size");
 
 #define VYRA_AUDIO_OUTPUT_MODE_LEN 528u
+/* One output mode of the engine (VYRA_AUDIO_OUTPUT_MODE_LEN bytes per entry of
+ * VyraAudioGetOutputModeList and the data of the output-mode event). The name is NUL-terminated
+ * within its field when it is shorter than the field. */
+typedef struct VyraAudioOutputMode {
+    uint32_t type; /* 0 AUTO, 1 built-in speaker, 2 USB, 3 line out, 4 HDMI, 5 BT */
+    uint32_t portId;
+    uint32_t active;
+    uint8_t flag12;
+    uint8_t flag13;
+    char name[VYRA_AUDIO_DEV_NAME_LEN];
+    uint8_t flag526;
+    uint8_t reserved527;
+} VyraAudioOutputMode;
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutputMode, flag12) == 12, "flag12 offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutputMode, name) == 14, "mode name offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutputMode, flag526) == 526, "flag526 offset");
+AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioOutputMode) == VYRA_AUDIO_OUTPUT_MODE_LEN, "VyraAudioOutputMode size");
+
 #define VYRA_AUDIO_CAPABILITY_LEN 64u
 #define VYRA_AUDIO_DIAG_STATUS_LEN 8u
 #define VYRA_AUDIO_WATERMARK_TEXT_LEN 512u

@@ -74,6 +74,10 @@ void StartConfigService()
     static const bool started = [] {
         const char defaults[] = "<?xml version=\"1.0\"?>\n<ConfigTable version=\"v1\">\n"
                                 "<cfg name=\"AUDIO.MUTE\"><val>0</val></cfg>\n"
+                                "<cfg name=\"AUDIO.QUIET\"><val>0</val></cfg>\n"
+                                "<cfg name=\"MEDIACTRL.KEYTONEMODE\"><val>1</val></cfg>\n"
+                                "<cfg name=\"MEDIACTRL.SPK.SELECT.NAME\"><val>none</val></cfg>\n"
+                                "<cfg name=\"AUDIO.LINEIN_LOCALOUT\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Devm.Device.terminalRole\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Ai.DirectorEnableInExclusiveFunction\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Mediactrl.Vo.doubleScreenPolicy\"><val>0</val></cfg>\n"
