@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_device_control.h"
 #include "media.h"
 #include "media_config.h"
 #include "media_control.h"
@@ -119,19 +120,10 @@ private:
     int32_t selectedPort = -1;
 };
 
-// The speaker control: it only tracks its state; the audio path is made by the codec controls.
-class Speaker : public MediaControl, public MediaInterface::AsInterface {
-public:
-    explicit Speaker(IMedia &media);
-    void *Interfaces() override;
-    IMediaDevice *DeviceInterface() override;
-    std::string Print() override;
-    int OnCreate() override;
-    int OnStart(MediaStream *stream) override;
-    int OnStop(MediaStream *stream) override;
-    void OnDestroy() override;
-    void SetParam(Parameters &params) override;
-};
+// The speaker control.
+inline constexpr AudioDeviceControlTexts kSpeakerControlTexts = {"Speaker", "The Speaker is started.",
+                                                                 "Speaker have been stop."};
+using Speaker = AudioDeviceControl<kSpeakerControlTexts>;
 
 // Test seam: the device id generator of the library.
 uint32_t SpeakerNextDeviceIdForTest();

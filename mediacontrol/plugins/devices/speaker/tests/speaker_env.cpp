@@ -49,11 +49,36 @@ Engine &TheEngine()
     return *e;
 }
 
-// Device queries: p1 the kind (1 output count, 3 output records, 5 one output record by port).
+template <typename Record> audtest::Bytes Records(const std::vector<Record> &list, uint64_t count)
+{
+    audtest::Bytes b(static_cast<size_t>(count) * sizeof(Record), 0);
+    for (size_t i = 0; i < list.size() && i < count; ++i) {
+        std::memcpy(b.data() + i * sizeof(Record), &list[i], sizeof(Record));
+    }
+    return b;
+}
+
+// Device queries: p1 the kind (0 input count, 1 output count, 2 input records, 3 output
+// records, 4 one input record by port, 5 one output record by port).
 audtest::Bytes DeviceCaps(const audtest::Received &r)
 {
     std::lock_guard<std::mutex> guard(EngineLock());
     const Engine &e = TheEngine();
+    if (r.param1 == 0u) {
+        return audtest::U32s({static_cast<uint32_t>(e.inputs.size())});
+    }
+    if (r.param1 == 2u) {
+        return Records(e.inputs, r.param2);
+    }
+    if (r.param1 == 4u) {
+        for (const VyraAudioInDevCap &in : e.inputs) {
+            if (in.portId == static_cast<uint32_t>(r.param2)) {
+                const auto *p = reinterpret_cast<const uint8_t *>(&in);
+                return audtest::Bytes(p, p + sizeof in);
+            }
+        }
+        return audtest::Bytes(1, 0);
+    }
     if (r.param1 == 1u) {
         if (e.refuseCount) {
             return audtest::Bytes(1, 0);
@@ -62,11 +87,7 @@ audtest::Bytes DeviceCaps(const audtest::Received &r)
         return audtest::U32s({n});
     }
     if (r.param1 == 3u) {
-        audtest::Bytes b(static_cast<size_t>(r.param2) * sizeof(VyraAudioOutDevCaps), 0);
-        for (size_t i = 0; i < e.outputs.size() && i < r.param2; ++i) {
-            std::memcpy(b.data() + i * sizeof(VyraAudioOutDevCaps), &e.outputs[i], sizeof(VyraAudioOutDevCaps));
-        }
-        return b;
+        return Records(e.outputs, r.param2);
     }
     for (const VyraAudioOutDevCaps &o : e.outputs) {
         if (o.portId == static_cast<uint32_t>(r.param2)) {
@@ -75,6 +96,15 @@ audtest::Bytes DeviceCaps(const audtest::Received &r)
         }
     }
     return audtest::Bytes(1, 0);
+}
+
+// The link state of an input port: 1 unless the script says otherwise.
+audtest::Bytes InputStatus(const audtest::Received &r)
+{
+    std::lock_guard<std::mutex> guard(EngineLock());
+    const uint32_t port = static_cast<uint32_t>(r.param1);
+    auto it = TheEngine().inputStatus.find(port);
+    return audtest::U32s({port, it != TheEngine().inputStatus.end() ? it->second : 1u, 0});
 }
 
 audtest::Bytes ModeNum(const audtest::Received &)
@@ -135,11 +165,12 @@ void StartOnce()
         audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_GET_OUTPUT_MODE_LIST, ModeList);
         audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_SYS_GET_VOLUME_RANGE, GainRange);
         audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_GET_STATISTICS, Statistics);
+        audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_GET_INPUT_DEV_STATUS, InputStatus);
         g_dir = new vyra::test::TempDir("spk_cfg");
         const std::string cfg = g_dir->path() + "/cfg";
         std::filesystem::create_directories(cfg + "/mediacontrol/library");
         std::ofstream(cfg + "/mediacontrol/library/library.xml")
-            << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_device_speaker</lib><lib>spktest_mic</lib></r>";
+            << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_device_speaker</lib><lib>libvyra_mediacontrol_device_mic</lib></r>";
         EXPECT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
         EXPECT_EQ(MediaInitialize("./"), 0);
         g_serverUp = true;
@@ -200,6 +231,22 @@ VyraAudioOutDevCaps Output(uint32_t port, const char *name, uint32_t type, uint3
     for (uint32_t i = 0; i < VYRA_AUDIO_SUB_DEV_NUM; ++i) {
         d.subDevIds[i] = 0x500u + i;
         std::snprintf(d.subDevNames[i], sizeof d.subDevNames[i], "sub%u", i);
+    }
+    return d;
+}
+
+VyraAudioInDevCap Input(uint32_t port, const char *name, uint32_t type, uint32_t plugDetect, uint32_t subDevices)
+{
+    VyraAudioInDevCap d;
+    std::memset(&d, 0, sizeof d);
+    d.devType = type;
+    d.portId = port;
+    std::strncpy(d.name, name, sizeof d.name - 1);
+    d.plugDetect = plugDetect;
+    d.subDevNum = subDevices;
+    for (uint32_t i = 0; i < VYRA_AUDIO_SUB_DEV_NUM; ++i) {
+        d.subDevIds[i] = 0x700u + i;
+        std::snprintf(d.subDevNames[i], sizeof d.subDevNames[i], "in%u", i);
     }
     return d;
 }

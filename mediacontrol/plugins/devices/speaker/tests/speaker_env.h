@@ -1,5 +1,5 @@
-// The speaker plug-in in the real media-control server of the test program: the server loads
-// the initialiser and the plug-in by name from a library list in a configuration folder of the
+// The speaker and microphone plug-ins in the real media-control server of the test program: the
+// server loads the initialiser and both plug-ins by name from a library list in a configuration folder of the
 // test's, the initialiser's audio binding connects the real audio client to the stand-in audio
 // service task on the same bus, and the real configuration service serves the keys.
 #ifndef SPEAKER_ENV_H
@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ namespace spk_test {
 
 // An output record as the engine describes it.
 VyraAudioOutDevCaps Output(uint32_t port, const char *name, uint32_t type = 3, uint32_t subDevices = 0);
+VyraAudioInDevCap Input(uint32_t port, const char *name, uint32_t type = 5, uint32_t plugDetect = 1,
+                        uint32_t subDevices = 0);
 VyraAudioOutputMode Mode(uint32_t type, uint32_t port, uint32_t active, const char *name);
 
 // What the stand-in audio service answers; every member may be changed while the server runs.
@@ -36,6 +39,8 @@ struct Engine {
     uint32_t gainMin = 3;
     uint32_t gainMax = 90;
     std::vector<uint8_t> statistics;  // 32 bytes; empty refuses
+    std::vector<VyraAudioInDevCap> inputs;
+    std::map<uint32_t, uint32_t> inputStatus;  // link state by input port (1 when absent)
 };
 // The engine script under its lock.
 void Script(const std::function<void(Engine &)> &change);
