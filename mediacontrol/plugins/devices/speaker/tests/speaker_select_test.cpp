@@ -5,6 +5,7 @@
 
 #include "media_capability.h"
 #include "media_config.h"
+#include "mic_manager_interface.h"
 #include "speaker_chr_statistics.h"
 #include "speaker_env.h"
 #include "vyra_audio_msg.h"
@@ -203,7 +204,7 @@ TEST_F(SpeakerSelect, ZZWithTheSelectCapabilityTheNamedSpeakerTakesTheVolumeAndT
     const std::filesystem::path file = std::filesystem::path(CfgDir()) / "mediacontrol/capability/capability.xml";
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << "<?xml version=\"1.0\"?>\n<caps>\n<is_support_select_audio_device capability=\"1\"/>\n"
-                           "</caps>\n";
+                           "<is_support_mute_all_devices capability=\"2\"/>\n</caps>\n";
     MediaCapabilityInit(0);
     ASSERT_EQ(MediaGetCapability("is_support_select_audio_device"), 1);
     Script([](Engine &e) { e.outputs[2].isDefault = 1; });
@@ -232,6 +233,26 @@ TEST_F(SpeakerSelect, ZZWithTheSelectCapabilityTheNamedSpeakerTakesTheVolumeAndT
     OnServer([&] { result = Spk().SetVolume(20, 0x10f0000); });
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(Logged("1|SetVolume|invalid portId!"));
+
+    // The microphone beside it: a mute-all capability other than 0 and 1 mutes no input.
+    Script([](Engine &e) {
+        VyraAudioInDevCap mic = Input(0xAA000001, "Built-in Mic");
+        mic.micInput = 1;
+        e.inputs = {mic};
+    });
+    Media *media = IMedia::GetMedia(static_cast<int>(kDeviceMic));
+    ASSERT_NE(media, nullptr);
+    auto *mic = static_cast<MicManagerInterface *>(media->Interfaces());
+    ClearRequests();
+    OnServer([&] {
+        mic->ReloadMicInfo();
+        result = mic->SetMicMute(kDeviceMic, 1);
+    });
+    EXPECT_EQ(result, 0);
+    WaitLogged("MIC_MUTE state = 1");
+    EXPECT_EQ(Posted(AUD_SER_MSG_IN_DEVICE_MUTE), Pairs{});
+    OnServer([&] { result = mic->SetMicMute(kDeviceMic, 0); });
+    WaitLogged("MIC_MUTE state = 0");
 }
 
 } // namespace
