@@ -12,7 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const uint8_t *record = data + 1;
     const size_t len = size - 1;
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
+    case 5: {
+        AudLinkInfo link;
+        (void)speaker_events::ReadLinkInfo(record, len, link);
+        break;
+    }
     case 0: {
         AudPortState state;
         (void)speaker_events::ReadPortState(record, len, state);

@@ -17,6 +17,14 @@ struct AudPortState {
 };
 static_assert(sizeof(AudPortState) == 12, "output port state");
 
+// A new source of the engine to link to an output (the engine's stream-link event).
+struct AudLinkInfo {
+    uint32_t inputType;
+    uint32_t newSourceId;
+    uint32_t outputType;
+};
+static_assert(sizeof(AudLinkInfo) == 12, "stream link");
+
 namespace speaker_events {
 
 constexpr size_t kVolumesLen = 12;     // three output volumes
@@ -32,6 +40,7 @@ struct ListChange {
 
 // Each reader returns false (and fills nothing) for a null record or one shorter than its size.
 bool ReadPortState(const void *data, size_t len, AudPortState &state);
+bool ReadLinkInfo(const void *data, size_t len, AudLinkInfo &link);
 bool ReadVolumes(const void *data, size_t len, uint32_t (&values)[3]);
 bool ReadWord(const void *data, size_t len, uint32_t &word);
 bool ReadListChange(const void *data, size_t len, ListChange &change);

@@ -23,6 +23,15 @@ bool ReadPortState(const void *data, size_t len, AudPortState &state)
     return true;
 }
 
+bool ReadLinkInfo(const void *data, size_t len, AudLinkInfo &link)
+{
+    if (data == nullptr || len < sizeof(AudLinkInfo)) {
+        return false;
+    }
+    std::memcpy(&link, data, sizeof link);
+    return true;
+}
+
 bool ReadVolumes(const void *data, size_t len, uint32_t (&values)[3])
 {
     if (data == nullptr || len < kVolumesLen) {

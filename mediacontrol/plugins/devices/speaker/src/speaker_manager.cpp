@@ -343,7 +343,9 @@ void SpeakerManager::RecvAudPortState(uint32_t eventId, const AudPortState &stat
         speaker.connectState = state.state;
         SPK_LOG(INFO, "UpdateStatus", "speaker update info, device[%s] connectState[%u] portId[%#x]",
                 speaker.name.c_str(), speaker.connectState, state.port);
-        // The submix link state follows in the audio routing (not built here).
+        if (speaker.devType == kSubmixType && changed) {
+            UpdateSubmixLinkState(state.state);
+        }
     }
     // NotifyUacLinkState
     uint32_t notifyDevice = 0;
@@ -570,7 +572,7 @@ void SpeakerManager::OnValueChange(std::string key, std::string)
         NotifySpeakerState();
     } else if (key == "AUDIO.LINEIN_LOCALOUT") {
         lineInLocalOut = MediaConfigGetIntValue("AUDIO.LINEIN_LOCALOUT");
-        // The submix links follow it in the audio routing (not built here).
+        RefreshSubmixLinks();
     } else if (key == "MEDIACTRL.SPK.SELECT.NAME") {
         SelectSpeaker(MediaConfigGetValue("MEDIACTRL.SPK.SELECT.NAME"));
     }

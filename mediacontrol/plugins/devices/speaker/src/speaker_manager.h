@@ -1,6 +1,6 @@
 // The speaker device media: the table of the audio engine's output devices with device ids of
 // its own, their events passed on to the speaker observers, selection, volume, mute, the output
-// modes and the prompt sounds. Every operation runs on the media-control server task (commands,
+// modes, the prompt sounds, the engine sources linked to the speakers and the submix. Every operation runs on the media-control server task (commands,
 // engine events and configuration changes are all marshalled there), so the tables take no lock.
 #ifndef SPEAKER_MANAGER_H
 #define SPEAKER_MANAGER_H
@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,17 @@ private:
     // The port of the speaker, first in port order; false when none.
     bool PortOfDevice(uint32_t deviceId, uint32_t &port) const;
     bool PortKnown(int32_t port) const;
+
+    // Source links and the submix (speaker_links.cpp).
+    uint32_t GetAudiopOutputId(uint32_t outputType);
+    uint32_t GetAudiopInputId(uint32_t inputType);
+    void AddSourceLink(uint32_t source, uint32_t port);
+    void DisconnectFromDst(uint32_t port);
+    int32_t LinkWirelessProjectionChannel(uint32_t port);
+    std::set<uint32_t> MicPortsOfTypes(std::initializer_list<uint32_t> types, bool &found);
+    std::set<uint32_t> GetSubmixLineInPort();
+    void RefreshSubmixLinks();
+    void UpdateSubmixLinkState(uint32_t state);
 
     // Prompt sounds (speaker_compound.cpp).
     int32_t LoadUserCompound(const std::string &path, int32_t &compoundId);
