@@ -15,7 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const uint8_t *record = data + 1;
     const size_t len = size - 1;
-    switch (data[0] % 3) {
+    switch (data[0] % 5) {
+    case 3: {
+        uint32_t words[mic_events::kCapabilityWords];
+        (void)mic_events::ReadCapabilityWords(record, len, words);
+        break;
+    }
+    case 4: {
+        // The code comes without a length: the reader never looks past its room.
+        const size_t room = len < mic_events::kProjectionCodeRoom ? len : mic_events::kProjectionCodeRoom;
+        if (mic_events::ReadProjectionCode(reinterpret_cast<const char *>(record), room).size() > room) {
+            __builtin_trap();
+        }
+        break;
+    }
     case 0: {
         std::vector<uint32_t> levels;
         bool skipped = false;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mic_events {
@@ -21,6 +22,15 @@ constexpr size_t kInputLevelsLen = kGroupsOffset + kGroupStride * kMaxGroups;
 // Sets levels[index] = level for every pair, growing levels with zeros as needed. false for a
 // null or short record. skipped tells whether a pair's index was 256 or more (left out).
 bool ReadInputLevels(const void *data, size_t len, std::vector<uint32_t> &levels, bool &skipped);
+
+// The engine's capability record (16 words): false for a null or short record.
+constexpr size_t kCapabilityWords = 16;
+bool ReadCapabilityWords(const void *data, size_t len, uint32_t (&words)[kCapabilityWords]);
+
+// A projection code the engine found: text up to its first NUL, read within at most
+// kProjectionCodeRoom bytes.
+constexpr size_t kProjectionCodeRoom = 16;
+std::string ReadProjectionCode(const char *code, size_t room = kProjectionCodeRoom);
 
 } // namespace mic_events
 

@@ -42,4 +42,21 @@ bool ReadInputLevels(const void *data, size_t len, std::vector<uint32_t> &levels
     return true;
 }
 
+bool ReadCapabilityWords(const void *data, size_t len, uint32_t (&words)[kCapabilityWords])
+{
+    if (data == nullptr || len < sizeof words) {
+        return false;
+    }
+    std::memcpy(words, data, sizeof words);
+    return true;
+}
+
+std::string ReadProjectionCode(const char *code, size_t room)
+{
+    if (code == nullptr) {
+        return std::string();
+    }
+    return std::string(code, strnlen(code, room));
+}
+
 } // namespace mic_events

@@ -28,6 +28,8 @@ std::string Text(const char *field, size_t size)
 
 MicrophoneManager::MicrophoneManager() : Media(static_cast<int>(kDeviceMic), "Microphone")
 {
+    // Its own observer of the capture media is a device observer.
+    kind = 0;
     MediaConfigAddValueListener("AUDIO.MUTE", *this);
     MediaConfigAddValueListener("AUDIO.LINEIN_TYPE", *this);
     MediaConfigAddValueListener("AUDIO.OUTPUT_MODE", *this);
@@ -486,12 +488,13 @@ void MicrophoneManager::RecvAudPortState(uint32_t eventId, const void *data)
         }
         speaker->SwitchSubmixSource(state.port, state.state != 0);
     }
-    // The projection inputs and the speakerphone follow in the audio routing (not built here).
+    // The projection inputs follow in the audio routing (not built here).
     info.linkState = state.state;
     MIC_LOG(INFO, "UpdateInfo", "mic update info, device[%s] connectState[%u] portId[%#x]", info.name.c_str(),
             info.linkState, state.port);
     const std::string name = info.name;
     const uint32_t type = info.type;
+    NotifySpeakerphoneLink(state.port, state.state);
     ForEachMicObserver([&](MicNotify &n) { n.OnPortStateChange(id, state.state, state.inUse, name); });
     if (kPeripheralTypes.count(type) != 0) {
         (void)MediaAudioSetPeripheralBatchItem("Mic", state.state, id, name, false);
@@ -504,8 +507,10 @@ void MicrophoneManager::OnRegisterMedia(const Parameters &)
 {
     if (!MediaPlatformHasDevm() && MediaPlatformIsMultiProcess()) {
         InitMicInfo();
+        InitAudioCap();
     }
     ReadMuteAtRegistration();
+    audioOutputMode = static_cast<uint32_t>(MediaConfigGetIntValue("AUDIO.OUTPUT_MODE"));
 }
 
 void MicrophoneManager::onBootEvent()
@@ -513,6 +518,7 @@ void MicrophoneManager::onBootEvent()
     if (!MediaPlatformHasDevm()) {
         g_nextMicDeviceId = kDeviceMic;
         InitMicInfo();
+        InitAudioCap();
     }
 }
 
@@ -520,6 +526,7 @@ void MicrophoneManager::ReloadMicInfo()
 {
     g_nextMicDeviceId = kDeviceMic;
     InitMicInfo();
+    InitAudioCap();
 }
 
 void *MicrophoneManager::Interfaces()

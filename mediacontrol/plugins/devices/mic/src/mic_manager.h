@@ -33,6 +33,8 @@ struct MicSubDevice {
     std::string name;
 };
 
+class MediaJson;
+
 class MicrophoneManager : public MicManagerInterface, public Media, public ConfigListener, public MediaNotify {
 public:
     MicrophoneManager();
@@ -73,6 +75,7 @@ public:
 
     void *Interfaces() override;
     std::string PrintDeviceInfo() override;
+    void OnDeviceInitialized() override;
     void OnRegisterMedia(const Parameters &params) override;
     void onBootEvent() override;
     MediaControl *CreateControl(unsigned deviceId) override;
@@ -108,6 +111,16 @@ private:
     void ReadMuteAtRegistration();
     void OnLineInTypeChange();
 
+    // Capabilities, engine events, the speakerphone and the room device's output
+    // (mic_capability.cpp).
+    void InitAudioCap();
+    void ApplyCapability(uint32_t type);
+    void SendMicEvent(const MediaJson &json);
+    int TriggerSonnexUpdate();
+    void NotifySpeakerphoneLink(uint32_t port, uint32_t state);
+    void ConnectPortToAndroid(uint32_t port, uint8_t enable);
+    void ConnectWireLessToAndroid(const std::string &name, uint8_t enable);
+
     // Ordered by device id: "first in table order" is the lowest id, the engine's order.
     std::map<uint32_t, MicInfo> mics;
     std::map<uint32_t, uint32_t> portToDevice;
@@ -117,6 +130,24 @@ private:
     uint32_t globalMute = 0;
     uint32_t audioOutputMode = 0;
     uint32_t selectedPort = kNoMicPort;
+    // Per engine capability type: condition, enabled, applied, initialised.
+    struct CapabilitySwitch {
+        uint8_t condition = 0;
+        uint8_t enabled = 0;
+        uint8_t applied = 0;
+        uint8_t initialised = 0;
+    };
+    CapabilitySwitch capabilitySwitches[16];
+    // Capture port device id → {stream flag, UVC flag}.
+    struct WirelessFlags {
+        uint8_t stream = 0;
+        uint8_t uvc = 0;
+    };
+    std::map<uint32_t, WirelessFlags> wireless;
+    uint8_t speakerphoneLink = 0;
+    uint8_t wirelessState = 0;
+    uint32_t wirelessDevice = 0xFFFFFFFFu;
+    bool initialised = false;
 };
 
 // The microphone control; entering or leaving the started state is reported to the manager.

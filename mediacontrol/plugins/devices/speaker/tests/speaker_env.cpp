@@ -107,6 +107,15 @@ audtest::Bytes InputStatus(const audtest::Received &r)
     return audtest::U32s({port, it != TheEngine().inputStatus.end() ? it->second : 1u, 0});
 }
 
+audtest::Bytes Capability(const audtest::Received &)
+{
+    std::lock_guard<std::mutex> guard(EngineLock());
+    const std::vector<uint32_t> &words = TheEngine().capability;
+    audtest::Bytes b(words.size() * 4);
+    std::memcpy(b.data(), words.data(), b.size());
+    return b;
+}
+
 audtest::Bytes ModeNum(const audtest::Received &)
 {
     std::lock_guard<std::mutex> guard(EngineLock());
@@ -166,6 +175,7 @@ void StartOnce()
         audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_SYS_GET_VOLUME_RANGE, GainRange);
         audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_GET_STATISTICS, Statistics);
         audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_GET_INPUT_DEV_STATUS, InputStatus);
+        audtest::AudioCtrl::AnswerWith(AUD_SER_MSG_GET_AUDIO_CAP, Capability);
         g_dir = new vyra::test::TempDir("spk_cfg");
         const std::string cfg = g_dir->path() + "/cfg";
         std::filesystem::create_directories(cfg + "/mediacontrol/library");
@@ -456,6 +466,10 @@ std::vector<std::pair<uint32_t, uint32_t>> SpeakerTest::Posted(uint32_t msgId)
 
 void SpeakerTest::ClearRequests()
 {
+    // Requests already sent are taken in first: a query sent after them is answered after they
+    // arrived.
+    uint32_t count = 0;
+    EXPECT_EQ(VyraAudioGetOutputModeListNum(&count), 0u);
     g_requestMark = audtest::AudioCtrl::All().size();
 }
 

@@ -41,6 +41,7 @@ struct Engine {
     std::vector<uint8_t> statistics;  // 32 bytes; empty refuses
     std::vector<VyraAudioInDevCap> inputs;
     std::map<uint32_t, uint32_t> inputStatus;  // link state by input port (1 when absent)
+    std::vector<uint32_t> capability = std::vector<uint32_t>(16, 0);  // the engine's 16 words
 };
 // The engine script under its lock.
 void Script(const std::function<void(Engine &)> &change);

@@ -1,5 +1,6 @@
 // Which speaker is in use, its mute, volume and the engine's output modes, against the stand-in
 // audio service through the real audio client.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -100,21 +101,32 @@ TEST_F(SpeakerSelect, MuteIsAConfigurationWriteReportedWhenItChanges)
         EXPECT_EQ(speaker.Calls(), std::vector<std::string>{"mute 0x10f0000 1"});
     });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(MediaConfigGetValue("AUDIO.QUIET"), "1");
-    // The configuration service reports the change, and the listener tells the observers again.
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return speaker.Calls().size() >= 2u; }, 30000));
-    EXPECT_EQ(speaker.Take(), (std::vector<std::string>{"mute 0x10f0000 1", "mute 0x10f0000 1"}));
+    EXPECT_TRUE(vyra::test::WaitFor([] { return MediaConfigGetValue("AUDIO.QUIET") == "1"; }, 30000));
+    // The configuration service reports the change, and the listener tells the observers again
+    // (the service may also report the unchanged write before: only the new state is counted).
+    auto count = [&](const std::string &call) {
+        const std::vector<std::string> calls = speaker.Calls();
+        return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+    };
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return count("mute 0x10f0000 1") >= 2u; }, 30000));
+    OnServer([] {});
+    EXPECT_EQ(count("mute 0x10f0000 1"), 2u);
+    (void)speaker.Take();
     OnServer([&] { result = Spk().SetSpeakerMute(0, false, false); });
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return speaker.Calls().size() >= 2u; }, 30000));
-    EXPECT_EQ(speaker.Take(), (std::vector<std::string>{"mute 0x10f0000 0", "mute 0x10f0000 0"}));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return count("mute 0x10f0000 0") >= 2u; }, 30000));
+    OnServer([] {});
+    EXPECT_EQ(count("mute 0x10f0000 0"), 2u);
+    EXPECT_EQ(count("mute 0x10f0000 1"), 0u);
 
     // The key-tone mode is the other key.
     OnServer([&] { result = Spk().SetSpeakerMute(0, false, true); });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(MediaConfigGetIntValue("MEDIACTRL.KEYTONEMODE"), 0);
+    // The client's cache of the key follows the service's reports of earlier writes too: wait
+    // for the value.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return MediaConfigGetIntValue("MEDIACTRL.KEYTONEMODE") == 0; }, 30000));
     EXPECT_TRUE(Logged("KeyTone unmute(0) or mute(1) succeed 0"));
     OnServer([&] { result = Spk().SetSpeakerMute(0, true, true); });
-    EXPECT_EQ(MediaConfigGetIntValue("MEDIACTRL.KEYTONEMODE"), 1);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return MediaConfigGetIntValue("MEDIACTRL.KEYTONEMODE") == 1; }, 30000));
     speaker.Quit(SpeakerMedia());
 }
 
