@@ -117,7 +117,9 @@ void SpeakerManager::AddSpeakerInfo(const VyraAudioOutDevCaps &record)
     SpeakerInfo info;
     CopyInfo(record, info);
     speakers[id] = info;
-    sourceLinks[id] = std::list<uint32_t>();
+    // Every speaker has a list of links; a rebuild keeps the lists it finds (an id may then
+    // name another device with the links recorded under it before).
+    (void)sourceLinks[id];
     portToDevice[info.audioPortId] = id;
     SPK_LOG(INFO, "AddSpeakerInfo",
             "speak register devId[%#x] audId[%#x] devType[%u], device[%s] connectState[%u] plugDetect[%u] phyJack[%u]",

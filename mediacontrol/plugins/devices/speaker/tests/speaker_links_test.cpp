@@ -64,6 +64,13 @@ TEST_F(SpeakerLinks, EngineSourcesAreLinkedToTheFirstOutputOfTheirTypeAndUnlinke
     }
     EXPECT_TRUE(Logged("LinkAudioChannel from src[0x12] to dst[0x3]."));
 
+    // The recorded links outlive a rebuild of the table: an unlink after it still finds them.
+    OnServer([] { (void)Spk().OnAudioEngineConnect(AudLinkInfo{1, 0xAA000105, 3}); });
+    Restart();
+    ClearRequests();
+    OnServer([] { (void)Spk().OnAudioEngineConnect(AudLinkInfo{18, 0, 3}); });
+    EXPECT_EQ(Disconnects(), (Pairs{{0xAA000105, 0xBB000002}}));
+
     // The engine's link event through the real binding.
     ClearRequests();
     RaiseEvent(10, Words({1, 0xAA000104, 2}));
