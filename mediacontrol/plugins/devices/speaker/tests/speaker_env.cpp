@@ -180,7 +180,8 @@ void StartOnce()
         const std::string cfg = g_dir->path() + "/cfg";
         std::filesystem::create_directories(cfg + "/mediacontrol/library");
         std::ofstream(cfg + "/mediacontrol/library/library.xml")
-            << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_device_speaker</lib><lib>libvyra_mediacontrol_device_mic</lib></r>";
+            << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_device_speaker</lib><lib>libvyra_mediacontrol_device_mic</lib>"
+               "<lib>libvyra_mediacontrol_codecs_audio</lib></r>";
         EXPECT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
         EXPECT_EQ(MediaInitialize("./"), 0);
         g_serverUp = true;
