@@ -81,6 +81,7 @@ void StartConfigService()
                                 "<cfg name=\"AUDIO.LINEIN_TYPE\"><val>0</val></cfg>\n"
                                 "<cfg name=\"AUDIO.OUTPUT_MODE\"><val>0</val></cfg>\n"
                                 "<cfg name=\"MEDIACTRL.MIC.SELECT.NAME\"><val>none</val></cfg>\n"
+                                "<cfg name=\"AUDIO.AVSYNC\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Devm.Device.terminalRole\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Ai.DirectorEnableInExclusiveFunction\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Mediactrl.Vo.doubleScreenPolicy\"><val>0</val></cfg>\n"

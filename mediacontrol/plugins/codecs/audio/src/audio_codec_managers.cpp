@@ -4,6 +4,7 @@
 #include <new>
 
 #include "audio_codec_impl.h"
+#include "audio_decoder.h"
 #include "audio_encoder.h"
 #include "media_logger.h"
 
@@ -113,4 +114,87 @@ MediaControl *AudioEncoderManager::CreateControl(unsigned)
 void AudioEncoderManager::OnRegisterMedia(const Parameters &)
 {
     MediaLogger::LogPrint(MediaLogger::INFO, "OnRegisterMedia", kFile, __LINE__, "on register audio succeed!");
+}
+
+// ---- the decoder media ----
+
+namespace {
+const char kAvSyncKey[] = "AUDIO.AVSYNC";
+} // namespace
+
+AudioDecoderManager::AudioDecoderManager() : Media(static_cast<int>(kMediaAudioDec), "AudioDecoder") {}
+
+AudioDecoderManager::~AudioDecoderManager()
+{
+    MediaConfigRemoveListener(*this);
+}
+
+int AudioDecoderManager::GetCapabilty(std::vector<std::unique_ptr<Parameters>> &out, uint32_t &)
+{
+    return AudioCodecCapabilities(out);
+}
+
+void AudioDecoderManager::NotifyBandwidth(uint32_t, int32_t) {}
+
+void AudioDecoderManager::SetExtraDelay(int32_t ms)
+{
+    extraDelayMs = ms;
+    UpdateDelays();
+}
+
+void AudioDecoderManager::UpdateDelays()
+{
+    const uint32_t delay = static_cast<uint32_t>(avSyncDelayMs + extraDelayMs);
+    for (IMediaControl *entry : GetController()) {
+        auto *decoder = dynamic_cast<AudioDecoder *>(entry);
+        if (decoder != nullptr) {
+            decoder->UpdateDelay(delay);
+        }
+    }
+}
+
+void *AudioDecoderManager::Interfaces()
+{
+    return static_cast<AudioCodecManagerInterface *>(this);
+}
+
+MediaControl *AudioDecoderManager::CreateControl(unsigned)
+{
+    std::lock_guard<std::recursive_mutex> guard(GetLock());
+    AudioDecoder *control = new (std::nothrow) AudioDecoder(*this);
+    if (control == nullptr) {
+        MediaLogger::LogPrint(MediaLogger::ERROR, "CreateControl", kFile, __LINE__, "audio decoder new failed!");
+        return nullptr;
+    }
+    control->UpdateDelay(static_cast<uint32_t>(avSyncDelayMs + extraDelayMs));
+    return control;
+}
+
+void AudioDecoderManager::OnRegisterMedia(const Parameters &)
+{
+    MediaConfigAddValueListener(kAvSyncKey, *this);
+    avSyncDelayMs = MediaConfigGetIntValue(kAvSyncKey);
+    MediaLogger::LogPrint(MediaLogger::INFO, "OnRegisterMedia", kFile, __LINE__, "register succeed!");
+}
+
+void AudioDecoderManager::OnDeregisterMedia()
+{
+    MediaLogger::LogPrint(MediaLogger::INFO, "OnDeregisterMedia", kFile, __LINE__, "unregister succeed!");
+}
+
+void AudioDecoderManager::DestoryControl(MediaControl &control)
+{
+    std::lock_guard<std::recursive_mutex> guard(GetLock());
+    delete &control;
+}
+
+void AudioDecoderManager::OnValueChange(std::string key, std::string value)
+{
+    MediaLogger::LogPrint(MediaLogger::INFO, "OnValueChange", kFile, __LINE__, "key %s value %s", key.c_str(),
+                          value.c_str());
+    if (key != kAvSyncKey) {
+        return;
+    }
+    avSyncDelayMs = MediaConfigGetIntValue(kAvSyncKey);
+    UpdateDelays();
 }

@@ -10,6 +10,7 @@
 
 #include "audio_codec_interface.h"
 #include "media.h"
+#include "media_config.h"
 
 // One default parameter set per codec the engine supports; -1 (list unchanged) when the engine
 // cannot be asked.
@@ -27,6 +28,29 @@ public:
     void DestoryControl(MediaControl &control) override;
     MediaControl *CreateControl(unsigned deviceId) override;
     void OnRegisterMedia(const Parameters &params) override;
+};
+
+// The decoder media: creates the decoder controls and keeps their playback delay at the
+// configured lip-sync delay ("AUDIO.AVSYNC") plus the extra delay.
+class AudioDecoderManager : public AudioCodecManagerInterface, public Media, public ConfigListener {
+public:
+    AudioDecoderManager();
+    ~AudioDecoderManager() override;
+    int GetCapabilty(std::vector<std::unique_ptr<Parameters>> &out, uint32_t &maxChannel) override;
+    void NotifyBandwidth(uint32_t channel, int32_t value) override;
+    void SetExtraDelay(int32_t ms) override;
+
+    void *Interfaces() override;
+    MediaControl *CreateControl(unsigned deviceId) override;
+    void OnRegisterMedia(const Parameters &params) override;
+    void OnDeregisterMedia() override;
+    void DestoryControl(MediaControl &control) override;
+    void OnValueChange(std::string key, std::string value) override;
+
+private:
+    void UpdateDelays();
+    int32_t extraDelayMs = 0;
+    int32_t avSyncDelayMs = 0;
 };
 
 #endif

@@ -1,17 +1,23 @@
-// The plug-in's entry points. The decoder media (0x2010000) is registered before the encoder
-// media when it is built; for now the encoder media is the library's one type.
+// The plug-in's entry points: the decoder media, then the encoder media.
 #include <new>
 
 #include "audio_codec_managers.h"
 #include "media_module_frame.h"
 
 namespace {
+Media *CreateDecoderManager()
+{
+    return new (std::nothrow) AudioDecoderManager();
+}
+
 Media *CreateEncoderManager()
 {
     return new (std::nothrow) AudioEncoderManager();
 }
 
 const media_frame::TypeRow kRows[] = {
+    {kMediaAudioDec, CreateDecoderManager, media_frame::Existing::NotLookedUp, nullptr, media_frame::NoMemory::Skip,
+     nullptr, nullptr},
     {kMediaAudioEnc, CreateEncoderManager, media_frame::Existing::NotLookedUp, nullptr, media_frame::NoMemory::Skip,
      nullptr, nullptr},
 };
