@@ -8,6 +8,7 @@
 #include "audio_codec_impl.h"
 #include "audio_codec_interface.h"
 #include "media_control.h"
+#include "media_stream.h"
 #include "speaker_env.h"
 #include "vyra_audio_msg.h"
 #include "vyra_test_wait.h"
@@ -160,6 +161,56 @@ TEST_F(AudioDecoderTest, SettingsTakeTheFirstBranchThatHolds)
 
     OnServer([&] { Decoders().CloseControl(*control); });
     EXPECT_EQ(Requests(AUD_SER_MSG_DEL_RCV_CODEC).size() + Posted(AUD_SER_MSG_DEL_RCV_CHANNEL).size(), 2u);
+}
+
+// A stream of one type, standing in for the stream plug-ins' audio streams.
+class TypedGroup : public MediaStreamGroup {
+public:
+    explicit TypedGroup(int type) : MediaStreamGroup(type, 4) {}
+};
+class TypedStream : public MediaStream {
+public:
+    explicit TypedStream(MediaStreamGroup &group) : MediaStream(group, 1) {}
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int Release() override { return 0; }
+    std::string PrintStream() override { return ""; }
+};
+
+// Local playback for every stream but a transfer, the submix only for raw audio.
+TEST_F(AudioDecoderTest, StartingFollowsTheStreamType)
+{
+    const uint32_t submix = 0xBB000010;
+    Script([&](Engine &e) { e.outputs.push_back(Output(submix, "SUBMIX", 10)); });
+    Restart();
+    RaiseEvent(2, Words({submix, 1, 0}));
+    struct Case {
+        int type;
+        Pairs connects;
+    };
+    const std::vector<Case> cases = {
+        {0x4080000, {{kRcvChannel, 0}}},
+        {0x4090000, {{kRcvChannel, submix}, {kRcvChannel, 0}}},
+        {0x4280000, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        MediaControl *control = nullptr;
+        OnServer([&] { control = Decoders().OpenControl(0); });
+        ASSERT_NE(control, nullptr);
+        TypedGroup group(c.type);
+        ClearRequests();
+        OnServer([&] {
+            TypedStream stream(group);
+            EXPECT_EQ(control->OnStart(&stream), 0);
+        });
+        EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_CONNECT), c.connects);
+        OnServer([&] {
+            (void)control->Stop();
+            Decoders().CloseControl(*control);
+        });
+    }
+    RaiseEvent(2, Words({submix, 0, 0}));
 }
 
 TEST_F(AudioDecoderTest, TheRealTimeReportAndTheStatisticsComeFromTheEngine)
