@@ -326,7 +326,7 @@ TEST_F(SwhvPoolTest, ObjectBufferFunctions)
     EXPECT_EQ(SWHV_ReturnBufForH263PlusVsH263Chan(b), 0);
 }
 
-// Two threads take and give back on one pool. A buffer handed out while it is in another
+// Two threads take and give back on one pool, a million operations in all. A buffer handed out while it is in another
 // hand would trip the ownership flags; afterwards every buffer is back exactly once.
 TEST_F(SwhvPoolTest, TwoThreadsShareOnePool)
 {
@@ -340,7 +340,7 @@ TEST_F(SwhvPoolTest, TwoThreadsShareOnePool)
     auto worker = [&](unsigned seed) {
         std::vector<void *> hand;
         unsigned x = seed;
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < 500000; ++i) {
             x = x * 1103515245u + 12345u;
             const bool take = hand.size() < 600 && ((x >> 16) % 3u != 0u || hand.empty());
             if (take) {
