@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         argv.push_back(&a[0]);
     }
     argv.push_back(nullptr);
-    (void)SWHV_DbgVidLogPrint(size == 0 ? 0 : static_cast<int32_t>(args.size()), argv.data(), 1, 2);
+    (void)SWHV_DbgVidLogPrint(size == 0 ? 0u : static_cast<uint32_t>(args.size()), argv.data(), 1, 2);
     return 0;
 }

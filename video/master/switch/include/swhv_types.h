@@ -71,6 +71,27 @@ typedef struct SwhvLogRecord {
     char szMsg[SWHV_LOG_MSG_LEN];
 } SwhvLogRecord;
 
+/* The debug commands' output buffer and the test counters. */
+#define SWHV_OUTPUT_BUF_SIZE 3700u
+#define SWHV_TEST_COUNTER_NUM 300u
+
+/* The record of received task messages: 2000 messages, each with its store entry, and 200
+ * contents (the route records of the add-channel messages). */
+#define SWHV_MSG_RECORD_NUM 2000u
+#define SWHV_MSG_CONTENT_NUM 200u
+#define SWHV_MSG_CONTENT_LEN 256u
+/* The encoded-packet message (never recorded) and the add-channel message (content kept). */
+#define SWHV_MSG_ENCODED_PACKET 0x8000u
+#define SWHV_MSG_ADD_CHANNEL 0x8001u
+typedef struct SwhvMsgStore {
+    int32_t sdwContentIdx; /* -1: none */
+    JbxvSysTime stTime;
+} SwhvMsgStore;
+typedef struct SwhvMsgContent {
+    int16_t swMsgId;
+    uint8_t aucData[SWHV_MSG_CONTENT_LEN];
+} SwhvMsgContent;
+
 #ifdef __cplusplus
 static_assert(sizeof(JbxvSysTime) == 10, "time record {u16, 5 x u8, u16}");
 static_assert(offsetof(SwhvLogRecord, udwLine) == 12, "line after the time record");

@@ -11,6 +11,7 @@
 
 #include "libvyra_video_master_export.h"
 #include "swhv_types.h"
+#include "vyra_video_task_msg.h"
 #include "vyra_os_sem.h"
 
 #ifdef __cplusplus
@@ -27,12 +28,24 @@ VYRA_VIDEO_MASTER_API void SWHV_DebugLog(const char *function, int32_t line, con
 VYRA_VIDEO_MASTER_API uint32_t SWHV_GetVidLogCount(void);
 VYRA_VIDEO_MASTER_API uint32_t SWHV_IsVidLogFull(void);
 VYRA_VIDEO_MASTER_API SwhvLogRecord *SWHV_GetVidLogPTR(void);
-/* "switch logprint <0..1000>": 0 or 1. */
-VYRA_VIDEO_MASTER_API int32_t SWHV_DbgVidLogPrint(int32_t argc, char **argv, int32_t client, int32_t channel);
+/* "switch logprint <0..1000>" (a debug-shell command handler): 0 or 1. */
+VYRA_VIDEO_MASTER_API int SWHV_DbgVidLogPrint(uint32_t argc, char **argv, uint32_t client, uint32_t channel);
 /* Sends the newest `count` events (0: all) to the debug client, one line each, formatted in
  * `out` within `limit` bytes: 0 or 1. */
-VYRA_VIDEO_MASTER_API int32_t SWHV_DbgVidDoLogPrint(int32_t client, int32_t channel, uint32_t count, char *out,
+VYRA_VIDEO_MASTER_API int32_t SWHV_DbgVidDoLogPrint(uint32_t client, uint32_t channel, uint32_t count, char *out,
                                                     int32_t limit);
+
+/* ---- Debug output and message record ------------------------------------------------------ */
+
+/* The output buffer the switch's debug commands format into, and its size (3700). */
+VYRA_VIDEO_MASTER_API char *SWHV_GetSwhvOutputBuf(void);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_GetSwhvOutputBufSize(void);
+/* "switch testInfo": the 300 test counters, five per line, in two halves: 0 or 1. */
+VYRA_VIDEO_MASTER_API int JbxvDbgShowSwhvTestInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+/* Creates the record of the last 2000 task messages once; without memory it stays off. */
+VYRA_VIDEO_MASTER_API void SwhvInitMsgRecord(void);
+/* Records one received task message (the encoded packets are not recorded). */
+VYRA_VIDEO_MASTER_API void SwhvRecordMsg(const JBXV_S_MESSAGE *msg);
 
 /* ---- Bidirectional rings ------------------------------------------------------------------- */
 

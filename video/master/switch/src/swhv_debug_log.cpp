@@ -24,8 +24,6 @@ std::atomic<uint32_t> g_bSWHVLogFull{0};
 std::atomic<uint32_t> g_ulSWHVLogInitFlag{0};
 bool g_logSemCreated = false;
 
-// The output buffer of the switch's debug commands.
-constexpr std::size_t kDbgOutBufLen = 3700;
 // The largest count "switch logprint" accepts.
 constexpr unsigned long kLogPrintMax = 1000;
 
@@ -124,10 +122,10 @@ SwhvLogRecord *SWHV_GetVidLogPTR(void)
 
 namespace {
 
-void SendLine(int32_t client, int32_t channel, char *out, int32_t limit, const char *format, ...)
+void SendLine(uint32_t client, uint32_t channel, char *out, int32_t limit, const char *format, ...)
     __attribute__((format(printf, 5, 6)));
 
-void SendLine(int32_t client, int32_t channel, char *out, int32_t limit, const char *format, ...)
+void SendLine(uint32_t client, uint32_t channel, char *out, int32_t limit, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
@@ -141,7 +139,7 @@ void SendLine(int32_t client, int32_t channel, char *out, int32_t limit, const c
     }
     const int32_t len = n < limit ? n : limit - 1;
     if (len > 0) {
-        JBXV_DebugSendToClient(static_cast<uint32_t>(client), static_cast<uint32_t>(channel), out, len);
+        JBXV_DebugSendToClient(client, channel, out, len);
     }
 }
 
@@ -181,7 +179,7 @@ bool SnapshotNewest(uint32_t count, std::vector<std::pair<uint32_t, SwhvLogRecor
 
 }  // namespace
 
-int32_t SWHV_DbgVidDoLogPrint(int32_t client, int32_t channel, uint32_t count, char *out, int32_t limit)
+int32_t SWHV_DbgVidDoLogPrint(uint32_t client, uint32_t channel, uint32_t count, char *out, int32_t limit)
 {
     if (out == nullptr) {
         return 1;
@@ -208,9 +206,9 @@ int32_t SWHV_DbgVidDoLogPrint(int32_t client, int32_t channel, uint32_t count, c
     return 0;
 }
 
-int32_t SWHV_DbgVidLogPrint(int32_t argc, char **argv, int32_t client, int32_t channel)
+int SWHV_DbgVidLogPrint(uint32_t argc, char **argv, uint32_t client, uint32_t channel)
 {
-    if (argc != 1 || argv == nullptr || argv[0] == nullptr) {
+    if (argc != 1u || argv == nullptr || argv[0] == nullptr) {
         return 1;
     }
     const char *text = argv[0];
@@ -224,13 +222,13 @@ int32_t SWHV_DbgVidLogPrint(int32_t argc, char **argv, int32_t client, int32_t c
     if (errno != 0 || end == nullptr || *end != '\0' || count > kLogPrintMax) {
         return 1;
     }
-    char out[kDbgOutBufLen];
+    char *out = SWHV_GetSwhvOutputBuf();
+    const auto limit = static_cast<int32_t>(SWHV_GetSwhvOutputBufSize()) - 1;
     if (g_ulSWHVLogInitFlag.load(std::memory_order_acquire) == 0u) {
-        SendLine(client, channel, out, static_cast<int32_t>(sizeof out) - 1, "g_ulSWHVLogInitFlag err!\n");
+        SendLine(client, channel, out, limit, "g_ulSWHVLogInitFlag err!\n");
         return 0;
     }
-    return SWHV_DbgVidDoLogPrint(client, channel, static_cast<uint32_t>(count), out,
-                                 static_cast<int32_t>(sizeof out) - 1);
+    return SWHV_DbgVidDoLogPrint(client, channel, static_cast<uint32_t>(count), out, limit);
 }
 
 void SwhvSeamResetLogRing()

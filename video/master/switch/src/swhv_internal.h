@@ -3,6 +3,7 @@
 #ifndef SWHV_INTERNAL_H
 #define SWHV_INTERNAL_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,22 @@ SwhvHandle SwhvGetSecEncBufPoolHandle();
 // Creates the six pools in their order, stopping at the first that fails: 0, or 1.
 int SwhInitAllBufPools();
 
+// The test counters of the packet paths (read by "testInfo" on the shell's thread).
+extern std::atomic<uint32_t> g_ulSwhvtest[SWHV_TEST_COUNTER_NUM];
+void SwhvTestCount(uint32_t index);
+
+// The print routine of the debug commands: a command starts it for its connection, prints
+// its texts (sent in pieces as the buffer fills) and ends it, sending what is pending.
+void SwhvPrintStart(uint32_t client, uint32_t conn);
+void SwhvDbgPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void SwhvPrintEnd();
+uint32_t SwhvPrintPending();
+
+// The message record's tables, null while it is off.
+const JBXV_S_MESSAGE *SwhvMsgRecordTable();
+const SwhvMsgStore *SwhvMsgStoreTable();
+const SwhvMsgContent *SwhvMsgContentTable();
+
 // ---- Seams for the tests ---------------------------------------------------------------------
 // Allocations succeed `okCount` more times, then every one fails; a negative count: never.
 void SwhvSeamFailAllocAfter(int okCount);
@@ -44,5 +61,7 @@ void SwhvSeamSetSemWait(int (*wait)(OsSem *sem));
 void SwhvSeamResetPools();
 // Frees the log ring and turns it off.
 void SwhvSeamResetLogRing();
+// Frees the message record, clears the print state and the test counters.
+void SwhvSeamResetDebug();
 
 #endif

@@ -44,14 +44,14 @@ protected:
             SWHV_DebugLog("Fn", static_cast<int32_t>(i), "INFO: m%u", i);
         }
     }
-    static int32_t Command(std::vector<std::string> args)
+    static int Command(std::vector<std::string> args)
     {
         std::vector<char *> argv;
         for (std::string &a : args) {
             argv.push_back(&a[0]);
         }
         argv.push_back(nullptr);
-        return SWHV_DbgVidLogPrint(static_cast<int32_t>(args.size()), argv.data(), 3, 4);
+        return SWHV_DbgVidLogPrint(static_cast<uint32_t>(args.size()), argv.data(), 3, 4);
     }
 };
 
@@ -157,7 +157,7 @@ TEST_F(SwhvLogTest, CommandTakesOneWholeNumberUpTo1000)
     Append(2);
     struct Row {
         std::vector<std::string> args;
-        int32_t result;
+        int result;
     };
     const Row rows[] = {{{"0"}, 0},    {{"1000"}, 0}, {{"1"}, 0},   {{"1001"}, 1}, {{"-1"}, 1},
                         {{"5x"}, 1},   {{""}, 1},     {{" 5"}, 1},  {{"+5"}, 1},   {{}, 1},
