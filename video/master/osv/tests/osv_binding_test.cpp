@@ -84,12 +84,17 @@ TEST(OsvBinding, SixtySixNamesEachItsOwn)
 
 TEST(OsvBinding, AbsentLibraryThenCopiedInThenBound)
 {
-    if (osv::GetSoHandle() != nullptr) {
-        GTEST_SKIP() << "the library was opened by an earlier case of this process";
-    }
     vyra::test::TempDir dir;
     CountingLoader::dir = dir.path();
     osv::VlinkLoaderSeam().store(&CountingLoader::loader);
+    if (osv::GetSoHandle() != nullptr) {
+        osv::VlinkLoaderSeam().store(&osv::DefaultVlinkLoader());
+        GTEST_SKIP() << "the library was opened by an earlier case of this process";
+    }
+    {
+        std::lock_guard<std::mutex> guard(CountingLoader::lock);
+        CountingLoader::openedNames.clear();
+    }
 
     // No file: every call fails with its failure value, calls nothing and looks again next time.
     for (int round = 1; round <= 2; ++round) {
