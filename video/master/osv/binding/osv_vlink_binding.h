@@ -66,16 +66,25 @@ public:
     // Arguments are handed on unchanged: values by value, references and pointers as they are.
     R operator()(A... args) const
     {
+        Entry entry = Resolve();
+        if (entry == nullptr) {
+            return UnboundResult<R>();
+        }
+        return entry(std::forward<A>(args)...);
+    }
+
+    // The entry, looked up on first need: null while the library or the name is absent.
+    Entry Resolve() const
+    {
         Entry entry = m_entry.load(std::memory_order_acquire);
         if (entry == nullptr) {
             entry = reinterpret_cast<Entry>(ResolveVlinkName(m_name));
-            if (entry == nullptr) {
-                return UnboundResult<R>();
+            if (entry != nullptr) {
+                // Concurrent first calls store the same address.
+                m_entry.store(entry, std::memory_order_release);
             }
-            // Concurrent first calls store the same address.
-            m_entry.store(entry, std::memory_order_release);
         }
-        return entry(std::forward<A>(args)...);
+        return entry;
     }
 
     bool IsBound() const { return m_entry.load(std::memory_order_acquire) != nullptr; }
