@@ -195,11 +195,33 @@ void ShareThroughTheClient()
               Bytes(Le().U32(1).U32(106).U32(1920).U32(1080).U32(30).U32(4000).U32(3).U32(0).U32(0).U32(1)
                         .U32(1).U32(100).U32(0).U32(1).Zero(16)));
 
+    // A list of codec sets is applied in order, each merged into what is set: the full record
+    // goes out per entry, with the entry's bit rate and the earlier resolution.
+    devices_test::Fence();
+    Vctl::Reset();
+    ScriptCodecEngine();
+    ASSERT_EQ(VyraMediaStreamSetParam(id, kEncoder,
+                                      R"({"capArray": [{"bitRate": 3000}, {"bitRate": 2000, "frameRate": 25}]})"),
+              0);
+    ASSERT_EQ(CallsOnceIn({"param 96", "param 96"}), (std::vector<std::string>{"param 96", "param 96"}));
+    const std::vector<Request> sets = Vctl::RequestsOf(VYRA_VIDEO_MSG_SET_ENC_PARAM);
+    ASSERT_EQ(sets.size(), 2u);
+    const uint32_t expected[2][4] = {{1920, 1080, 30, 3000}, {1920, 1080, 25, 2000}};
+    for (size_t i = 0; i < 2; ++i) {
+        const Bytes body = Body(sets[i]);
+        ASSERT_EQ(body.size(), 72u);
+        for (size_t w = 0; w < 4; ++w) {
+            EXPECT_EQ(U32At(body, 8 + 4 * w), expected[i][w]) << "entry " << i << " word " << w;
+        }
+    }
+
     // Start: the input opened, its parameters read, patched and set, the encoder created and
     // started and the input connected to it.
+    devices_test::Fence();
+    Vctl::Reset();
+    ScriptCodecEngine();
     ASSERT_EQ(VyraMediaStartStream(id), 0);
-    const std::vector<std::string> started = {"vi open 0", "vi open 0", "create 0",     "queue 96 97", "param 96",
-                                              "vi get 0",  "vi set 0",  "vi start 0", "connect 0 96", "start 96"};
+    const std::vector<std::string> started = {"vi get 0", "vi set 0", "vi start 0", "connect 0 96", "start 96"};
     EXPECT_EQ(CallsOnceIn(started), started);
     EXPECT_EQ(VyraMediaGetStreamState(id), static_cast<int>(IMediaStream::RUNNING));
 
