@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "screen_in_interface.h"
 #include "video_codec_chr_statistics.h"
 #include "virtual_image_interface.h"
+#include "vyra_os_queue.h"
 
 namespace codec_test {
 namespace {
@@ -442,6 +444,82 @@ TEST_F(EncoderTest, EngineStatisticsFillTheCallersRecord)
     EXPECT_EQ(encoder.GetChrEncStatistics(out), -1);
     EXPECT_TRUE(media_test::Log().Contains("VyraVideoEncoderGetChrStatistics fail ret 7[96]."));
     Close(encoder);
+}
+
+TEST_F(EncoderTest, TheLoopToAPeerDecoderIsSwitchedOnAndOffThroughItsHandle)
+{
+    VideoEncoder &encoder = OpenEncoder();
+    // The engine hands out loop handle 0x2a for the pair.
+    Vctl::AnswerWith(VYRA_VIDEO_MSG_SET_LOOP_MODE, [](const Request &) {
+        return Refused(VYRA_VIDEO_MSG_SET_LOOP_MODE) ? Answer(VYRA_VIDEO_MSG_SET_LOOP_MODE)
+                                                     : Reply(VYRA_VIDEO_MSG_SET_LOOP_MODE, 0, Le().U32(0x2a));
+    });
+    Vctl::AnswerWith(VYRA_VIDEO_MSG_SET_LOOP_START, [](const Request &) { return Answer(VYRA_VIDEO_MSG_SET_LOOP_START); });
+    struct Step {
+        const char *what;
+        bool enable;
+        uint32_t refused;  // 0: none
+        int result;
+        bool looping;
+        std::vector<std::string> calls;  // "mode <enc> <dec> <mode>" and "enable <handle> <on>"
+        const char *log;
+    };
+    const Step steps[] = {
+        {"on", true, 0, 0, true, {"mode 96 7 0", "enable 42 1"}, "Set video loop enable = 1"},
+        {"off", false, 0, 0, false, {"enable 42 0"}, "Set video loop enable = 0"},
+        // After the switch-off the handle is gone: a refused switch-off names no loop.
+        {"off refused", false, VYRA_VIDEO_MSG_SET_LOOP_START, -1, false, {"enable 65535 0"},
+         "set stream loop enable failed"},
+        {"pairing refused", true, VYRA_VIDEO_MSG_SET_LOOP_MODE, -1, false, {"mode 96 7 0"}, "set stream loop failed"},
+        {"start refused", true, VYRA_VIDEO_MSG_SET_LOOP_START, -1, false, {"mode 96 7 0", "enable 42 1"},
+         "set stream loop enable failed"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        devices_test::Fence();
+        const size_t before = Vctl::Requests().size();
+        media_test::Log().Clear();
+        Refuse(VYRA_VIDEO_MSG_SET_LOOP_MODE, step.refused == VYRA_VIDEO_MSG_SET_LOOP_MODE);
+        Refuse(VYRA_VIDEO_MSG_SET_LOOP_START, step.refused == VYRA_VIDEO_MSG_SET_LOOP_START);
+        EXPECT_EQ(encoder.SetVideoLoop(7, step.enable), step.result);
+        EXPECT_EQ(encoder.IsVideoLoop(), step.looping);
+        devices_test::Fence();
+        std::vector<std::string> calls;
+        const std::vector<Request> requests = Vctl::Requests();
+        for (size_t i = before; i < requests.size(); ++i) {
+            const Request &r = requests[i];
+            if (r.msgId == VYRA_VIDEO_MSG_SET_LOOP_MODE) {
+                Bytes body = Body(r);
+                calls.push_back("mode " + std::to_string(U32At(body, 0)) + " " + std::to_string(U32At(body, 4)) + " " +
+                                std::to_string(U32At(body, 8)));
+            } else if (r.msgId == VYRA_VIDEO_MSG_SET_LOOP_START) {
+                calls.push_back("enable " + std::to_string(devices_test::Sub(r)) + " " + std::to_string(P1(r)));
+            }
+        }
+        EXPECT_EQ(calls, step.calls);
+        EXPECT_TRUE(media_test::Log().Contains(step.log)) << step.log;
+    }
+    Refuse(VYRA_VIDEO_MSG_SET_LOOP_START, false);
+    Close(encoder);
+}
+
+TEST_F(EncoderTest, TheSnapshotQueueIsMadeOnceAndKeptUntilTheEncoderCloses)
+{
+    // The service's queue server, as its start makes it.
+    ASSERT_NE(OsShmAdvancedQueueServerInit(("vencsnap" + std::to_string(getpid())).c_str()), nullptr);
+    VideoEncoder &encoder = OpenEncoder();
+    const uint32_t queue = encoder.Snapshot(0, 0);
+    ASSERT_NE(queue, 0u);
+    EXPECT_EQ(encoder.Snapshot(5, 9), queue) << "asked again, the same queue";
+    // One picture buffer of the largest class, ready to be written.
+    QueueBuffer *picture = OsShmAdvancedMemAllocBuffer(queue, 0);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(picture->size), OsShmAdvancedBytes(14));
+    EXPECT_EQ(OsShmAdvancedMemAllocBuffer(queue, 0), nullptr) << "the queue holds one picture";
+    EXPECT_EQ(OsShmAdvancedMemFreeBuffer(picture), 0);
+    Close(encoder);
+    EXPECT_EQ(OsShmAdvancedGetQueByID(queue), nullptr);
+    (void)OsShmAdvancedQueueDeinit(nullptr);
 }
 
 } // namespace
