@@ -6,7 +6,6 @@
 
 #include "api_support.h"
 #include "vyra_mediacontrol_client.h"
-#include "media_service_stand_in.h"
 
 namespace projtest {
 namespace {
@@ -287,26 +286,6 @@ TEST(ApiWithoutEngine, ConfigurationExportsRefuseWithTheirCodes)
     for (const NoEngineCase &c : cases) {
         EXPECT_EQ(c.call(), c.ret) << c.name;
     }
-}
-
-TEST_F(ApiConfig, EncoderLimitsFromTheMediaService)
-{
-    // The media-control service's video codec list: every encoder codec type reaches 1920 x 1080
-    // at 486000 macroblocks per second.
-    static const char kList[] = R"([{"codecType": 33685504, "capabilityInfo": [
-        {"videoCodecType": 0, "resolution": {"width": 1920, "height": 1080}, "blocksPs": 486000},
-        {"videoCodecType": 1, "resolution": {"width": 1920, "height": 1080}, "blocksPs": 486000}]}])";
-    media::SetReply(VIDEO_CODEC_INFO, std::vector<uint8_t>(kList, kList + sizeof(kList)));
-    ProjectionClientUpdateLocalVideoCaps(1u);
-    const ProjectionLocalVideoCaps caps = ProjectionClientGetLocalVideoCaps();
-    EXPECT_EQ(caps.width, 1920u);
-    EXPECT_EQ(caps.height, 1080u);
-    EXPECT_EQ(caps.frameRate, 60u);
-    EXPECT_EQ(caps.valid, 1u);
-    // Without the list the limits fall back again, marked invalid.
-    media::Reset();
-    ProjectionClientUpdateLocalVideoCaps(1u);
-    EXPECT_EQ(ProjectionClientGetLocalVideoCaps().valid, 0u);
 }
 
 }  // namespace

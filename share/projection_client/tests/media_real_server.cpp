@@ -32,6 +32,7 @@ struct ModuleFunctions {
     ProjtestShareMediaSetEncoderReportFn encoderReport = nullptr;
     ProjtestShareMediaLastLocalAddressFn lastLocalAddress = nullptr;
     ProjtestShareMediaSetMicrophonesFn microphones = nullptr;
+    ProjtestShareMediaSetEncoderCapabilityFn encoderCapability = nullptr;
 };
 ModuleFunctions g_module;
 
@@ -79,6 +80,9 @@ void Environment::SetUp()
     ASSERT_NE(g_module.lastLocalAddress, nullptr);
     g_module.microphones = Find<ProjtestShareMediaSetMicrophonesFn>(handle, "ProjtestShareMediaSetMicrophones");
     ASSERT_NE(g_module.microphones, nullptr);
+    g_module.encoderCapability =
+        Find<ProjtestShareMediaSetEncoderCapabilityFn>(handle, "ProjtestShareMediaSetEncoderCapability");
+    ASSERT_NE(g_module.encoderCapability, nullptr);
     // The handle stays open: the module's functions are used until the server unloads it.
 
     // The video service's place: each capability query type answered with its own byte.
@@ -138,6 +142,20 @@ void SetMicrophones(const std::vector<std::pair<uint32_t, std::string>> &list, u
         names.push_back(m.second.c_str());
     }
     g_module.microphones(ids.data(), names.data(), list.size(), failReads);
+}
+
+void SetEncoderCapability(const std::vector<EncoderEntry> &entries)
+{
+    std::vector<unsigned> words;
+    for (const EncoderEntry &e : entries) {
+        words.insert(words.end(), {e.type, e.width, e.height, e.blocksPs});
+    }
+    g_module.encoderCapability(words.data(), entries.size());
+}
+
+void SetEncoderCapabilityUnreadable()
+{
+    g_module.encoderCapability(nullptr, 0u);
 }
 
 std::vector<uint8_t> LastLocalAddress()

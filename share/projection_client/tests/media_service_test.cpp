@@ -291,5 +291,22 @@ TEST_F(MediaService, DevicesAreFoundByTheNameInTheirOwnDescription)
     }
 }
 
+TEST_F(MediaService, EncoderLimitsFromTheMediaService)
+{
+    // The video encoder's capability: every encoder codec type reaches 1920 x 1080 at 486000
+    // macroblocks per second.
+    projtest::realmedia::SetEncoderCapability({{0u, 1920u, 1080u, 486000u}, {1u, 1920u, 1080u, 486000u}});
+    ProjectionClientUpdateLocalVideoCaps(1u);
+    const ProjectionLocalVideoCaps caps = ProjectionClientGetLocalVideoCaps();
+    EXPECT_EQ(caps.width, 1920u);
+    EXPECT_EQ(caps.height, 1080u);
+    EXPECT_EQ(caps.frameRate, 60u);
+    EXPECT_EQ(caps.valid, 1u);
+    // Without the list the limits fall back again, marked invalid.
+    projtest::realmedia::SetEncoderCapabilityUnreadable();
+    ProjectionClientUpdateLocalVideoCaps(1u);
+    EXPECT_EQ(ProjectionClientGetLocalVideoCaps().valid, 0u);
+}
+
 }  // namespace
 }  // namespace mediaservice

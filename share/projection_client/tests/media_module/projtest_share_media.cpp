@@ -76,6 +76,15 @@ namespace {
 // The share microphone the projection looks for by name.
 constexpr uint32_t kShareMicrophone = 0x10e0001u;
 
+// One entry of the video encoder's capability.
+struct EncoderEntry {
+    uint32_t type;
+    uint32_t width;
+    uint32_t height;
+    uint32_t blocksPs;
+};
+std::vector<EncoderEntry> SoftwareEncoderOnly();
+
 std::vector<std::pair<uint32_t, std::string>> DefaultMicrophones()
 {
     return {{kShareMicrophone, "Corvalink"}};
@@ -96,6 +105,8 @@ struct State {
     // The microphones in their order (id, name), and the descriptions still to be refused.
     std::vector<std::pair<uint32_t, std::string>> microphones = DefaultMicrophones();
     unsigned failedMicReads = 0u;
+    std::vector<EncoderEntry> encoderCaps = SoftwareEncoderOnly();
+    bool encoderCapsReadable = true;
 };
 
 State &S()
@@ -312,6 +323,11 @@ constexpr uint32_t kEncoderHeight = 1440u;
 constexpr uint32_t kEncoderBlocksPs = kEncoderWidth * kEncoderHeight / 256u * 30u;
 constexpr int32_t kSoftwareH264 = 0;
 
+std::vector<EncoderEntry> SoftwareEncoderOnly()
+{
+    return {{static_cast<uint32_t>(kSoftwareH264), kEncoderWidth, kEncoderHeight, kEncoderBlocksPs}};
+}
+
 class VideoControl : public SrvTestControl, public VideoCodecInterface, public Owned {
 public:
     explicit VideoControl(IMedia &media) : SrvTestControl(media) {}
@@ -369,15 +385,21 @@ public:
     int GetCapabilty(std::vector<VideoCodecCapability> &out, uint32_t &maxChannel) override
     {
         Note("encoder capability");
-        VideoCodecCapability software;
-        software.videoCodecType = kSoftwareH264;
-        software.resolution = {kEncoderWidth, kEncoderHeight};
-        software.blocksPs = kEncoderBlocksPs;
-        for (int bit : {VideoCodecCapability::kVideoCodecType, VideoCodecCapability::kResolution,
-                        VideoCodecCapability::kBlocksPs}) {
-            software.Set(bit);
+        std::lock_guard<std::mutex> guard(S().lock);
+        if (!S().encoderCapsReadable) {
+            return -1;
         }
-        out.push_back(software);
+        for (const EncoderEntry &e : S().encoderCaps) {
+            VideoCodecCapability entry;
+            entry.videoCodecType = e.type;
+            entry.resolution = {e.width, e.height};
+            entry.blocksPs = e.blocksPs;
+            for (int bit : {VideoCodecCapability::kVideoCodecType, VideoCodecCapability::kResolution,
+                            VideoCodecCapability::kBlocksPs}) {
+                entry.Set(bit);
+            }
+            out.push_back(entry);
+        }
         maxChannel = 1u;
         return 0;
     }
@@ -724,6 +746,17 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaLastLoc
     std::memcpy(out, &S().lastAsked, size < sizeof(RtpLocalAddress) ? size : sizeof(RtpLocalAddress));
 }
 
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetEncoderCapability(const unsigned *words,
+                                                                                             size_t count)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().encoderCapsReadable = words != nullptr;
+    S().encoderCaps.clear();
+    for (size_t i = 0; words != nullptr && i < count; ++i) {
+        S().encoderCaps.push_back({words[4 * i], words[4 * i + 1], words[4 * i + 2], words[4 * i + 3]});
+    }
+}
+
 extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetMicrophones(const unsigned *ids,
                                                                                        const char *const *names,
                                                                                        size_t count,
@@ -745,6 +778,8 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(
         S().refusals.clear();
         S().microphones = DefaultMicrophones();
         S().failedMicReads = 0u;
+        S().encoderCaps = SoftwareEncoderOnly();
+        S().encoderCapsReadable = true;
         S().grantedPort = static_cast<uint16_t>(port);
         return;
     }

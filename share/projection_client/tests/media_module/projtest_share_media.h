@@ -30,6 +30,10 @@ typedef void (*ProjtestShareMediaSetEncoderReportFn)(unsigned width, unsigned he
 // of a microphone cannot be read. A null kind of the script brings back the one "Corvalink".
 typedef void (*ProjtestShareMediaSetMicrophonesFn)(const unsigned *ids, const char *const *names, size_t count,
                                                   unsigned failReads);
+// The video encoder's capability from now on: count entries of four words each (codec type,
+// width, height, macroblocks per second); null: the capability cannot be read. A null kind of the
+// script brings back the software encoder's one entry.
+typedef void (*ProjtestShareMediaSetEncoderCapabilityFn)(const unsigned *words, size_t count);
 // The last local address request the channel received, its record as it arrived (112 bytes; at
 // most size are copied).
 typedef void (*ProjtestShareMediaLastLocalAddressFn)(unsigned char *out, size_t size);
