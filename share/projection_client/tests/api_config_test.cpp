@@ -5,14 +5,34 @@
 #include <string>
 
 #include "api_support.h"
+#include "media_real_server.h"
 #include "vyra_mediacontrol_client.h"
 
 namespace projtest {
 namespace {
 
+// The program's media-control service is the real server with the test module.
+const ::testing::Environment *const g_server =
+    ::testing::AddGlobalTestEnvironment(new realmedia::Environment(PROJECTION_PROC_NAME));
+
 using ApiConfig = ApiTest;
 
-TEST_F(ApiConfig, DefaultsAfterCreation)
+// The engine created while the service cannot tell the encoder's limits.
+class ApiConfigWithoutEncoderLimits : public ApiTest {
+protected:
+    void SetUp() override
+    {
+        realmedia::SetEncoderCapabilityUnreadable();
+        ApiTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ApiTest::TearDown();
+        realmedia::Script(nullptr, 0, 2222u);
+    }
+};
+
+TEST_F(ApiConfigWithoutEncoderLimits, DefaultsAfterCreation)
 {
     const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
     EXPECT_EQ(cfg->httpsConnectWaitMs, 9000u);
@@ -24,8 +44,8 @@ TEST_F(ApiConfig, DefaultsAfterCreation)
     EXPECT_EQ(cfg->shareQuality, 1u);
     EXPECT_EQ(cfg->screenNum, 1u);
     EXPECT_EQ(cfg->displayScreen, 0u);
-    // Without a media engine the encoder limits fall back to the hardware default and stay
-    // invalid, so that the next update asks again.
+    // Without the encoder's limits they fall back to the hardware default and stay invalid, so
+    // that the next update asks again.
     EXPECT_EQ(cfg->localVideoCaps.width, 3840u);
     EXPECT_EQ(cfg->localVideoCaps.height, 2160u);
     EXPECT_EQ(cfg->localVideoCaps.frameRate, 30u);
