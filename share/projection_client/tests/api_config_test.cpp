@@ -5,15 +5,34 @@
 #include <string>
 
 #include "api_support.h"
+#include "media_real_server.h"
 #include "vyra_mediacontrol_client.h"
-#include "media_service_stand_in.h"
 
 namespace projtest {
 namespace {
 
+// The program's media-control service is the real server with the test module.
+const ::testing::Environment *const g_server =
+    ::testing::AddGlobalTestEnvironment(new realmedia::Environment(PROJECTION_PROC_NAME));
+
 using ApiConfig = ApiTest;
 
-TEST_F(ApiConfig, DefaultsAfterCreation)
+// The engine created while the service cannot tell the encoder's limits.
+class ApiConfigWithoutEncoderLimits : public ApiTest {
+protected:
+    void SetUp() override
+    {
+        realmedia::SetEncoderCapabilityUnreadable();
+        ApiTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ApiTest::TearDown();
+        realmedia::Script(nullptr, 0, 2222u);
+    }
+};
+
+TEST_F(ApiConfigWithoutEncoderLimits, DefaultsAfterCreation)
 {
     const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
     EXPECT_EQ(cfg->httpsConnectWaitMs, 9000u);
@@ -25,8 +44,8 @@ TEST_F(ApiConfig, DefaultsAfterCreation)
     EXPECT_EQ(cfg->shareQuality, 1u);
     EXPECT_EQ(cfg->screenNum, 1u);
     EXPECT_EQ(cfg->displayScreen, 0u);
-    // Without a media engine the encoder limits fall back to the hardware default and stay
-    // invalid, so that the next update asks again.
+    // Without the encoder's limits they fall back to the hardware default and stay invalid, so
+    // that the next update asks again.
     EXPECT_EQ(cfg->localVideoCaps.width, 3840u);
     EXPECT_EQ(cfg->localVideoCaps.height, 2160u);
     EXPECT_EQ(cfg->localVideoCaps.frameRate, 30u);
@@ -287,26 +306,6 @@ TEST(ApiWithoutEngine, ConfigurationExportsRefuseWithTheirCodes)
     for (const NoEngineCase &c : cases) {
         EXPECT_EQ(c.call(), c.ret) << c.name;
     }
-}
-
-TEST_F(ApiConfig, EncoderLimitsFromTheMediaService)
-{
-    // The media-control service's video codec list: every encoder codec type reaches 1920 x 1080
-    // at 486000 macroblocks per second.
-    static const char kList[] = R"([{"codecType": 33685504, "capabilityInfo": [
-        {"videoCodecType": 0, "resolution": {"width": 1920, "height": 1080}, "blocksPs": 486000},
-        {"videoCodecType": 1, "resolution": {"width": 1920, "height": 1080}, "blocksPs": 486000}]}])";
-    media::SetReply(VIDEO_CODEC_INFO, std::vector<uint8_t>(kList, kList + sizeof(kList)));
-    ProjectionClientUpdateLocalVideoCaps(1u);
-    const ProjectionLocalVideoCaps caps = ProjectionClientGetLocalVideoCaps();
-    EXPECT_EQ(caps.width, 1920u);
-    EXPECT_EQ(caps.height, 1080u);
-    EXPECT_EQ(caps.frameRate, 60u);
-    EXPECT_EQ(caps.valid, 1u);
-    // Without the list the limits fall back again, marked invalid.
-    media::Reset();
-    ProjectionClientUpdateLocalVideoCaps(1u);
-    EXPECT_EQ(ProjectionClientGetLocalVideoCaps().valid, 0u);
 }
 
 }  // namespace

@@ -6,9 +6,14 @@
 #include <cstring>
 
 #include "ctrlconn_fixture.h"
+#include "media_real_server.h"
 
 namespace ctrlconntest {
 namespace {
+
+// The program's media-control service is the real server with the test module.
+const ::testing::Environment *const g_server =
+    ::testing::AddGlobalTestEnvironment(new projtest::realmedia::Environment(PROJECTION_PROC_NAME));
 
 using projtest::SawLine;
 
@@ -247,10 +252,12 @@ TEST_F(ControlChannel, AirStatusSetterLogsChangesOnly)
     }
 }
 
-// 4K is reported when the local capture reaches 3840 x 2160; without a media engine that is the
-// hardware encoder's assumed limit, and the software encoder's is 1920 x 1080.
+// 4K is reported when the local capture reaches 3840 x 2160; when the service cannot tell the
+// encoder's limits, that is the hardware encoder's assumed limit, and the software encoder's is
+// 1920 x 1080.
 TEST_F(ControlChannel, FourKFollowsTheLocalCaptureLimit)
 {
+    projtest::realmedia::SetEncoderCapabilityUnreadable();
     ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
     cfg->hardEncoderMode = 1u;
     EXPECT_EQ(GetIsSupport4K(), 1u);
@@ -259,6 +266,7 @@ TEST_F(ControlChannel, FourKFollowsTheLocalCaptureLimit)
     cfg->hardEncoderMode = 0u;
     EXPECT_EQ(GetIsSupport4K(), 0u);
     EXPECT_EQ(m_->support4K.load(), 0u);
+    projtest::realmedia::Script(nullptr, 0, 2222u);
 }
 
 TEST_F(ControlChannel, ServerStatusFollowsTheProjectionState)

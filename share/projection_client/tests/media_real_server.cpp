@@ -30,6 +30,9 @@ struct ModuleFunctions {
     ProjtestShareMediaRaiseFn raise = nullptr;
     ProjtestShareMediaSetStatisticsFn statistics = nullptr;
     ProjtestShareMediaSetEncoderReportFn encoderReport = nullptr;
+    ProjtestShareMediaLastLocalAddressFn lastLocalAddress = nullptr;
+    ProjtestShareMediaSetMicrophonesFn microphones = nullptr;
+    ProjtestShareMediaSetEncoderCapabilityFn encoderCapability = nullptr;
 };
 ModuleFunctions g_module;
 
@@ -73,6 +76,13 @@ void Environment::SetUp()
     g_module.encoderReport = Find<ProjtestShareMediaSetEncoderReportFn>(handle, "ProjtestShareMediaSetEncoderReport");
     ASSERT_NE(g_module.statistics, nullptr);
     ASSERT_NE(g_module.encoderReport, nullptr);
+    g_module.lastLocalAddress = Find<ProjtestShareMediaLastLocalAddressFn>(handle, "ProjtestShareMediaLastLocalAddress");
+    ASSERT_NE(g_module.lastLocalAddress, nullptr);
+    g_module.microphones = Find<ProjtestShareMediaSetMicrophonesFn>(handle, "ProjtestShareMediaSetMicrophones");
+    ASSERT_NE(g_module.microphones, nullptr);
+    g_module.encoderCapability =
+        Find<ProjtestShareMediaSetEncoderCapabilityFn>(handle, "ProjtestShareMediaSetEncoderCapability");
+    ASSERT_NE(g_module.encoderCapability, nullptr);
     // The handle stays open: the module's functions are used until the server unloads it.
 
     // The video service's place: each capability query type answered with its own byte.
@@ -121,6 +131,38 @@ void SetStatistics(const unsigned *values)
 void SetEncoderReport(unsigned width, unsigned height, unsigned fps)
 {
     g_module.encoderReport(width, height, fps);
+}
+
+void SetMicrophones(const std::vector<std::pair<uint32_t, std::string>> &list, unsigned failReads)
+{
+    std::vector<unsigned> ids;
+    std::vector<const char *> names;
+    for (const auto &m : list) {
+        ids.push_back(m.first);
+        names.push_back(m.second.c_str());
+    }
+    g_module.microphones(ids.data(), names.data(), list.size(), failReads);
+}
+
+void SetEncoderCapability(const std::vector<EncoderEntry> &entries)
+{
+    std::vector<unsigned> words;
+    for (const EncoderEntry &e : entries) {
+        words.insert(words.end(), {e.type, e.width, e.height, e.blocksPs});
+    }
+    g_module.encoderCapability(words.data(), entries.size());
+}
+
+void SetEncoderCapabilityUnreadable()
+{
+    g_module.encoderCapability(nullptr, 0u);
+}
+
+std::vector<uint8_t> LastLocalAddress()
+{
+    std::vector<uint8_t> record(112u, 0u);
+    g_module.lastLocalAddress(record.data(), record.size());
+    return record;
 }
 
 int Raise(const char *what, uint32_t deviceId, uint32_t a, uint32_t b, const std::string &text)

@@ -50,6 +50,21 @@ void Script(const char *kind, int result, unsigned port);
 void SetStatistics(const unsigned *values);
 // What the video encoders report they encode (a rate of 0: no report).
 void SetEncoderReport(unsigned width, unsigned height, unsigned fps);
+// The module's microphones from now on (id, name in their order); the next failReads
+// descriptions of a microphone cannot be read. Script(nullptr, ...) brings back the default one.
+void SetMicrophones(const std::vector<std::pair<uint32_t, std::string>> &list, unsigned failReads = 0u);
+// The video encoder's capability entries from now on, or none readable. Script(nullptr, ...)
+// brings back the software encoder's one entry.
+struct EncoderEntry {
+    unsigned type;
+    unsigned width;
+    unsigned height;
+    unsigned blocksPs;
+};
+void SetEncoderCapability(const std::vector<EncoderEntry> &entries);
+void SetEncoderCapabilityUnreadable();
+// The last local address request the channel received (its 112-byte record as it arrived).
+std::vector<uint8_t> LastLocalAddress();
 // An event raised as the module's device of deviceId's type raises it (see the module's header).
 int Raise(const char *what, uint32_t deviceId, uint32_t a, uint32_t b, const std::string &text);
 

@@ -25,6 +25,7 @@ vyra_test(projection_client_media_server_test
 # server takes.
 vyra_test(projection_client_media_engine_test
   SOURCES tests/projection_env.cpp tests/media_real_server.cpp tests/media_event_test.cpp tests/media_requests_test.cpp
+          tests/media_service_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
        libvyra_mediacontrol_client libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg libvyra_os_queue
        PkgConfig::JSONCPP ${CMAKE_DL_LIBS})

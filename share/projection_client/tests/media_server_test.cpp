@@ -210,9 +210,15 @@ protected:
         uint32_t id = 7u;
         ASSERT_EQ(ProjectionClientCreateSession(1u, &id), 0u);
         (void)TakeCalls();
+        {
+            std::lock_guard<std::mutex> guard(g_linesLock);
+            g_lines.clear();
+        }
+        ProjectionClientLogSeamSetTap(KeepLine);
     }
     void TearDown() override
     {
+        ProjectionClientLogSeamSetTap(nullptr);
         (void)CloseMediaChannel();
         ProjectionClientSetEncryptFlag(0u);
         ProjectionClientUninitMediaService();
@@ -313,9 +319,11 @@ TEST_F(RealServerShare, OpenCreatesParameterisesAndStartsVideoMouseAudioInOrder)
                       channels[i].payload, channels[i].payload);
         EXPECT_EQ(r.crypto[i], line);
     }
+    EXPECT_EQ(CountLines("share media protection uses one IV"), 1u) << "warned once per open";
 
     // A second open changes nothing.
     EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_EQ(CountLines("air enc had opened"), 1u);
     EXPECT_EQ(TakeCalls(), "");
 }
 
@@ -336,7 +344,15 @@ TEST_F(RealServerShare, CloseStopsAndFreesEveryStream)
         EXPECT_EQ(ProjectionClientGetStreamId(kind), MEDIA_ID_NONE);
     }
     EXPECT_EQ(CloseMediaChannel(), 0u);
+    EXPECT_EQ(CountLines("air enc had closed"), 1u);
     EXPECT_EQ(TakeCalls(), "") << "nothing left to close";
+
+    // Each open after a close lowers the rates once more (1920/2560 -> 1824/2432 -> 1732/2310).
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    const uint32_t v2 = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    EXPECT_NE(v2, v);
+    EXPECT_EQ(RecordUntilStarts(3).Doc(v2, 0x2020000u)["bitRate"].asUInt(), 2310u);
+    ProjectionClientWithShareStreams([](ShareStreamState &s) { EXPECT_EQ(s.video.avgRate, 1732u); });
 }
 
 // A stream the service refuses to make fails the open and undoes nothing made before it; the next
@@ -370,6 +386,7 @@ TEST_F(RealServerShare, ARefusedStreamFailsTheOpenAndKeepsWhatWasMade)
         ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
         if (c.videoStays) {
             EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_VIDEO), v);
+            EXPECT_GE(CountLines("type 1 exist, streamId"), 1u) << "the kept stream is used as it is";
         }
         if (c.mouseStays) {
             EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_MOUSE), mo);

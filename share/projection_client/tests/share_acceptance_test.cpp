@@ -9,19 +9,22 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "code_lookup.h"
-#include "media_service_stand_in.h"
+#include "media_real_server.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_monitor.h"
 #include "projection_env.h"
 #include "room_peer.h"
+#include "scripted_vctl.h"
 #include "vyra_mediacontrol_codec_types.h"
 #include "vyra_mediacontrol_msg.h"
 #include "vyra_mediacontrol_types.h"
+#include "vyra_video_msg.h"
 
 // This program checks the conversation, not object lifetimes: at exit, OpenSSL's per-thread state
 // of client and peer threads that are still winding down is sometimes reported as leaked on a
@@ -33,6 +36,10 @@ extern "C" const char *__lsan_default_suppressions()
 }
 
 namespace {
+
+// The real media-control server with the test module, on the program's bus.
+const ::testing::Environment *const g_server =
+    ::testing::AddGlobalTestEnvironment(new projtest::realmedia::Environment(PROJECTION_PROC_NAME));
 
 using projtest::EventsWithId;
 using projtest::WaitForEvents;
@@ -220,8 +227,28 @@ constexpr uint32_t kProjectPort = 3456u;
 
 std::atomic<uint64_t> g_now{0};
 
-using projtest::media::Docs;
-using projtest::media::ParseJson;
+using projtest::realmedia::Record;
+
+Json::Value ParseJson(const std::string &text)
+{
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
+    return value;
+}
+
+std::string HexBytes(const std::string &bytes)
+{
+    std::string out;
+    for (unsigned char b : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned>(b));
+        out += two;
+    }
+    return out;
+}
 
 std::string Hex(uint32_t v)
 {
@@ -234,26 +261,23 @@ std::string Hex(uint32_t v)
 // stream of its own), the video capability, the software encoder's limits.
 void ScriptMediaService()
 {
-    projtest::media::SetDevices(
-        SCREEN_DEVICE_IN, "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kScreenDevice) +
-                              ",\"linkState\":1,\"posX\":0,\"posY\":0,\"resolution\":{\"width\":" +
-                              std::to_string(kScreenW) + ",\"height\":" + std::to_string(kScreenH) +
-                              "},\"fps\":60,\"screenId\":0,\"isSupportCursorCaptrue\":true}]}");
-    projtest::media::SetReply(VIDEO_CAP, std::vector<uint8_t>(VYRA_MEDIA_VIDEO_CAP_LEN, 0));
-    const std::string codecs = "[{\"codecType\":" + std::to_string(VYRA_MEDIA_CODEC_VIDEO_ENC) +
-                               ",\"capabilityInfo\":[{\"videoCodecType\":0,\"resolution\":{\"width\":" +
-                               std::to_string(kEncoderW) + ",\"height\":" + std::to_string(kEncoderH) +
-                               "},\"blocksPs\":" + std::to_string(kEncoderBlocksPs) + "}]}]";
-    std::vector<uint8_t> text(codecs.begin(), codecs.end());
-    text.push_back(0);
-    projtest::media::SetReply(VIDEO_CODEC_INFO, text);
+    projtest::realmedia::Script(nullptr, 0, 2222u);
+    projtest::realmedia::SetScreens(
+        "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kScreenDevice) +
+        ",\"linkState\":1,\"posX\":0,\"posY\":0,\"resolution\":{\"width\":" + std::to_string(kScreenW) +
+        ",\"height\":" + std::to_string(kScreenH) + "},\"fps\":60,\"screenId\":0,\"isSupportCursorCaptrue\":true}]}");
+    // No video capability of the video service (every query type answers 0).
+    vctl_test::Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_CAPABILITY, [](const vctl_test::Request &) {
+        return vctl_test::Reply(VYRA_VIDEO_MSG_GET_CAPABILITY, 0, vctl_test::Bytes(8, 0));
+    });
+    projtest::realmedia::SetEncoderCapability({{0u, kEncoderW, kEncoderH, kEncoderBlocksPs}});
+    (void)projtest::realmedia::TakeCalls();
 }
 
 class ShareMediaAcceptance : public projtest::EngineTest {
 protected:
     void SetUp() override
     {
-        projtest::media::Reset();
         ScriptMediaService();
         projtest::EngineTest::SetUp();
     }
@@ -261,7 +285,7 @@ protected:
     {
         ProjectionClientSeamSetShareClock(nullptr);
         projtest::EngineTest::TearDown();
-        projtest::media::Reset();
+        projtest::realmedia::Script(nullptr, 0, 2222u);
         ScreenInfoManager::GetInstance().ClearForTest();
     }
 };
@@ -337,7 +361,6 @@ TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsIts
     } cases[] = {{1u, "\"1\"", 11u}, {0u, "\"0\"", 1u}, {0u, "\"1\"", 11u}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.encryptCtr) + " " + c.aesMode);
-        projtest::media::Reset();
         ScriptMediaService();
         projtest::ClearEvents();
         projtest::ClearLines();
@@ -414,32 +437,32 @@ TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsIts
 
         // The streams: video from the listed screen, then the mouse, each created, given its
         // documents and the air record, then started.
-        ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 2));
+        Record opened = projtest::realmedia::RecordUntilStarts(2);
         const uint32_t v = ProjectionClientGetStreamId(WIRELESS_VIDEO);
         const uint32_t mo = ProjectionClientGetStreamId(WIRELESS_MOUSE);
         ASSERT_NE(v, MEDIA_ID_NONE);
         ASSERT_NE(mo, MEDIA_ID_NONE);
-        std::vector<std::string> script = projtest::media::Script();
-        const std::vector<std::string> video = {"create 0x4010000", "param " + Hex(v) + " 0x1170000",
+        const std::vector<std::string> video = {"create 0x4010000 source " + Hex(SCREEN_DEVICE_IN) + " " + Hex(v),
+                                                "screen 0", "capture " + Hex(v) + " adapt 0",
                                                 "param " + Hex(v) + " 0x2020000", "param " + Hex(v) + " 0x2020000",
                                                 "param " + Hex(v) + " 0x3000000", "crypto " + Hex(v),
                                                 "start " + Hex(v)};
-        const std::vector<std::string> mouse = {"create 0x40b0000",
+        const std::vector<std::string> mouse = {"create 0x40b0000 " + Hex(mo),
                                                 "param " + Hex(mo) + " " + Hex(VYRA_MEDIA_CODEC_MOUSE_ENC),
                                                 "param " + Hex(mo) + " " + Hex(VYRA_MEDIA_CODEC_MOUSE_ENC),
                                                 "param " + Hex(mo) + " 0x3000000", "crypto " + Hex(mo),
                                                 "start " + Hex(mo)};
         std::vector<std::string> both = video;
         both.insert(both.end(), mouse.begin(), mouse.end());
-        ASSERT_GE(script.size(), both.size());
-        EXPECT_EQ(std::vector<std::string>(script.begin(), script.begin() + both.size()), both);
-        ASSERT_FALSE(projtest::media::CallsOf(CREATE_STREAM_FROM_SRC).empty());
-        EXPECT_EQ(projtest::media::CallsOf(CREATE_STREAM_FROM_SRC)[0].streamId, SCREEN_DEVICE_IN);
-        EXPECT_EQ(Docs(v, MEDIA_PARAM_SCREEN_IN).at(0)["screenId"].asUInt(), 0u);
+        // What the service made for the screens at start-up comes before the share.
+        auto first = std::find(opened.script.begin(), opened.script.end(), video[0]);
+        ASSERT_NE(first, opened.script.end());
+        ASSERT_GE(static_cast<size_t>(opened.script.end() - first), both.size());
+        EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(both.size())), both);
 
         // The encoder document: the encoder's picture at the device's rate (no session was
         // created by the application, so the open keeps the rate).
-        const Json::Value enc = Docs(v, MEDIA_PARAM_VIDEO_ENCODER).at(0);
+        const Json::Value enc = opened.Doc(v, MEDIA_PARAM_VIDEO_ENCODER);
         EXPECT_EQ(enc["resolution"]["width"].asUInt(), kEncoderW);
         EXPECT_EQ(enc["resolution"]["height"].asUInt(), kEncoderH);
         EXPECT_EQ(enc["frameRate"].asUInt(), kEncoderFps);
@@ -447,90 +470,103 @@ TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsIts
         EXPECT_EQ(enc["maxLevel"].asUInt(), 40u);
         // The RTP document: the device's address and the port it announced.
         for (uint32_t stream : {v, mo}) {
-            const Json::Value rtp = Docs(stream, MEDIA_PARAM_RTP_CHANNEL).at(0);
+            const Json::Value rtp = opened.Doc(stream, MEDIA_PARAM_RTP_CHANNEL);
             EXPECT_EQ(rtp["remoteRtp"]["addressStr"].asString(), peer.Address());
             EXPECT_EQ(rtp["remoteRtp"]["port"].asUInt(), kProjectPort);
             EXPECT_EQ(rtp["localRtp"]["port"].asUInt(), 2222u);
             EXPECT_EQ(rtp["localRtcp"]["port"].asUInt(), 2222u);
         }
-        // The air record (type 3) with the key, IV and AAD the device issued.
+        // The air record (type 3) with the key, IV and AAD the device issued, as the channel
+        // received it: two key entries of the cipher, the first the session's key at the channel's
+        // payload type.
         const roompeer::SessionScript keys = peer.Session();
-        const std::vector<projtest::media::Call> crypto = projtest::media::CallsOf(CRYPTO_SET_PARAM);
-        ASSERT_GE(crypto.size(), 2u);
+        ASSERT_GE(opened.crypto.size(), 2u);
         for (size_t i = 0; i < 2; ++i) {
-            const std::vector<uint8_t> &b = crypto[i].body;
-            ASSERT_EQ(b.size(), 4u + 2152u);
-            const std::string r(reinterpret_cast<const char *>(b.data()) + 4, 2152);
-            EXPECT_EQ(Le32(r, 0), 3u);
-            EXPECT_EQ(Le32(r, 4), c.cipher);
-            EXPECT_EQ(r.substr(8, 32), keys.keyBytes);
-            EXPECT_EQ(Le32(r, 4 + 132), 32u);
             const uint32_t stream = i == 0 ? v : mo;
-            EXPECT_EQ(crypto[i].streamId, stream);
-            EXPECT_EQ(uint8_t(r[4 + 136]), Docs(stream, MEDIA_PARAM_RTP_CHANNEL).at(0)["payload"].asUInt())
+            std::istringstream words(opened.crypto[i]);
+            std::string crypto, id, type, kind;
+            uint32_t recordType = 0u;
+            words >> crypto >> id >> type >> recordType;
+            EXPECT_EQ(id, Hex(stream));
+            EXPECT_EQ(recordType, 3u);
+            std::vector<std::vector<std::string>> entries;
+            std::string iv, aad;
+            while (words >> kind) {
+                if (kind == "key") {
+                    std::vector<std::string> e(4);
+                    words >> e[0] >> e[1] >> e[2] >> e[3];
+                    entries.push_back(e);
+                } else if (kind == "iv") {
+                    words >> iv;
+                } else if (kind == "aad") {
+                    words >> aad;
+                }
+            }
+            ASSERT_EQ(entries.size(), 2u) << opened.crypto[i];
+            EXPECT_EQ(entries[0][0], std::to_string(c.cipher));
+            EXPECT_EQ(entries[0][1], opened.Doc(stream, MEDIA_PARAM_RTP_CHANNEL)["payload"].asString())
                 << "the channel's payload type";
-            EXPECT_EQ(Le32(r, 144), c.cipher);
-            EXPECT_EQ(Le32(r, 284), 2u);
-            EXPECT_EQ(r.substr(288, 16), keys.ivBytes);
-            EXPECT_EQ(Le32(r, 416), 16u);
-            EXPECT_EQ(r.substr(420, 16), keys.aadBytes);
-            EXPECT_EQ(Le32(r, 548), 16u);
-            EXPECT_EQ(r.find_first_not_of('\0', 552), std::string::npos);
+            EXPECT_EQ(entries[0][2], "32");
+            EXPECT_EQ(entries[0][3], HexBytes(keys.keyBytes));
+            EXPECT_EQ(entries[1][0], std::to_string(c.cipher));
+            EXPECT_EQ(iv, HexBytes(keys.ivBytes));
+            EXPECT_EQ(iv.size(), 32u);
+            EXPECT_EQ(aad, HexBytes(keys.aadBytes));
+            EXPECT_EQ(aad.size(), 32u);
         }
         EXPECT_EQ(projtest::CountLines("share media protection uses one IV"), 1u);
 
         // The device asks for key frames (one a second), a frame and code rate, a lower
         // bandwidth: each reaches the video stream.
         ProjectionClientSeamSetShareClock([] { return g_now.load(); });
-        projtest::media::Reset();
+        (void)projtest::realmedia::TakeCalls();
         g_now.store(100000u);
         ASSERT_TRUE(peer.Send(roompeer::KeyFrameRequestMsg()));
-        ASSERT_TRUE(projtest::media::WaitCalls(STREAM_CONTROL, 1));
+        Record frames = projtest::realmedia::RecordUntil("key frame ", 1);
         g_now.store(100200u);
         ASSERT_TRUE(peer.Send(roompeer::KeyFrameRequestMsg()));
         ASSERT_TRUE(projtest::WaitFor([] { return projtest::CountLines("skip i frame request in one sec") == 1u; },
                                       kWaitMs));
         g_now.store(101300u);
         ASSERT_TRUE(peer.Send(roompeer::KeyFrameRequestMsg()));
-        ASSERT_TRUE(projtest::media::WaitCalls(STREAM_CONTROL, 2));
         ASSERT_TRUE(WaitForEvents(50u, 3, kWaitMs));
         projtest::MainBarrier();
-        const std::vector<projtest::media::Call> controls = projtest::media::CallsOf(STREAM_CONTROL);
-        ASSERT_EQ(controls.size(), 2u) << "the second request came within the second";
-        for (const projtest::media::Call &k : controls) {
-            EXPECT_EQ(k.streamId, v);
-            EXPECT_EQ(ParseJson(k.text), ParseJson("{\"cmd\":\"forceIframe\"}"));
-        }
+        ASSERT_TRUE(projtest::WaitFor([&] {
+            frames.Add(projtest::realmedia::TakeCalls());
+            return frames.Count("key frame ") >= 2u;
+        }, kWaitMs));
+        EXPECT_EQ(frames.Count("key frame "), 2u) << "the second request came within the second";
+        EXPECT_EQ(frames.Count("key frame " + Hex(v)), 2u);
 
-        projtest::media::Reset();
         ASSERT_TRUE(peer.Send(roompeer::FrameCodeRateMsg(20u, 3000u)));
-        ASSERT_TRUE(projtest::media::WaitCalls(STREAM_SET_PARAM, 2));
-        EXPECT_EQ(Docs(v, MEDIA_PARAM_RTP_CHANNEL), (std::vector<Json::Value>{ParseJson("{\"maxChannelBandwidth\":3000}")}));
-        const std::vector<projtest::media::Call> params = projtest::media::CallsOf(STREAM_SET_PARAM);
-        EXPECT_EQ(params.back().streamId, v);
-        const Json::Value codec = ParseJson(params.back().text)["capArray"][0];
-        EXPECT_EQ(codec["frameRate"].asUInt(), 20u) << params.back().text;
+        const Record rates = projtest::realmedia::RecordUntil("param ", 2);
+        EXPECT_EQ(rates.Docs(v, MEDIA_PARAM_RTP_CHANNEL), (std::vector<Json::Value>{ParseJson("{\"maxChannelBandwidth\":3000}")}));
+        ASSERT_FALSE(rates.script.empty());
+        EXPECT_EQ(rates.script.back(), "param " + Hex(v) + " " + Hex(MEDIA_PARAM_VIDEO_ENCODER));
+        const Json::Value codec = rates.Doc(v, MEDIA_PARAM_VIDEO_ENCODER);
+        EXPECT_EQ(codec["frameRate"].asUInt(), 20u) << codec.toStyledString();
         EXPECT_EQ(codec["bitRate"].asUInt() + codec["resolution"]["width"].asUInt(), 0u) << "only the frame rate";
 
-        projtest::media::Reset();
         ASSERT_TRUE(peer.Send(roompeer::RecreateEncoderMsg(roompeer::FlowControlRecord(2000u))));
         ASSERT_TRUE(WaitForEvents(51u, 1, kWaitMs));
-        ASSERT_TRUE(projtest::WaitFor([v] { return !Docs(v, MEDIA_PARAM_RTP_CHANNEL).empty(); }, kWaitMs));
-        EXPECT_EQ(Docs(v, MEDIA_PARAM_RTP_CHANNEL).at(0)["maxChannelBandwidth"].asUInt(), 2048u)
+        Record flow;
+        ASSERT_TRUE(projtest::WaitFor([&] {
+            flow.Add(projtest::realmedia::TakeCalls());
+            return !flow.Docs(v, MEDIA_PARAM_RTP_CHANNEL).empty() && !flow.Docs(v, MEDIA_PARAM_VIDEO_ENCODER).empty();
+        }, kWaitMs));
+        EXPECT_EQ(flow.Doc(v, MEDIA_PARAM_RTP_CHANNEL)["maxChannelBandwidth"].asUInt(), 2048u)
             << "the channel's bandwidth is at least 2048";
-        EXPECT_EQ(Docs(v, MEDIA_PARAM_VIDEO_ENCODER).at(0)["bitRate"].asUInt(), 2000u);
-        EXPECT_TRUE(projtest::media::CallsOf(CREATE_STREAM_FROM_SRC).empty()) << "the share goes on";
+        EXPECT_EQ(flow.Doc(v, MEDIA_PARAM_VIDEO_ENCODER)["bitRate"].asUInt(), 2000u);
+        EXPECT_EQ(flow.Count("create "), 0u) << "the share goes on";
 
         // Stop: 20006, and every stream stopped and freed.
-        projtest::media::Reset();
         ASSERT_EQ(CorvalinkStop(), 0u);
         ASSERT_TRUE(WaitForEvents(CORVALINK_ON_STOP_RESULT, 1, kWaitMs));
         ASSERT_TRUE(peer.WaitClientMsgs(20006, 1, kWaitMs));
-        ASSERT_TRUE(projtest::media::WaitCalls(FREE_STREAM, 2));
-        script = projtest::media::Script();
+        const Record stopped = projtest::realmedia::RecordUntil("free ", 2);
         for (uint32_t stream : {v, mo}) {
-            EXPECT_NE(std::find(script.begin(), script.end(), "stop " + Hex(stream)), script.end()) << Hex(stream);
-            EXPECT_NE(std::find(script.begin(), script.end(), "free " + Hex(stream)), script.end()) << Hex(stream);
+            EXPECT_EQ(stopped.Count("stop " + Hex(stream)), 1u) << Hex(stream);
+            EXPECT_EQ(stopped.Count("free " + Hex(stream)), 1u) << Hex(stream);
         }
         EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_VIDEO), MEDIA_ID_NONE);
 

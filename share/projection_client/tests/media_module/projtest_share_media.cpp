@@ -73,6 +73,23 @@ int VideoCodecParameters::FromString(const std::string &text)
 
 namespace {
 
+// The share microphone the projection looks for by name.
+constexpr uint32_t kShareMicrophone = 0x10e0001u;
+
+// One entry of the video encoder's capability.
+struct EncoderEntry {
+    uint32_t type;
+    uint32_t width;
+    uint32_t height;
+    uint32_t blocksPs;
+};
+std::vector<EncoderEntry> SoftwareEncoderOnly();
+
+std::vector<std::pair<uint32_t, std::string>> DefaultMicrophones()
+{
+    return {{kShareMicrophone, "Corvalink"}};
+}
+
 struct State {
     std::mutex lock;
     std::string screens = "{\"deviceNum\":0,\"deviceInfo\":[]}";
@@ -84,6 +101,12 @@ struct State {
     uint32_t encodedFps = 0u;
     bool statisticsSet = false;                 // the channels' real-time statistics, when readable
     RtpRealTimeStatis statistics{};
+    RtpLocalAddress lastAsked{};                // the last local address request as it arrived
+    // The microphones in their order (id, name), and the descriptions still to be refused.
+    std::vector<std::pair<uint32_t, std::string>> microphones = DefaultMicrophones();
+    unsigned failedMicReads = 0u;
+    std::vector<EncoderEntry> encoderCaps = SoftwareEncoderOnly();
+    bool encoderCapsReadable = true;
 };
 
 State &S()
@@ -300,6 +323,11 @@ constexpr uint32_t kEncoderHeight = 1440u;
 constexpr uint32_t kEncoderBlocksPs = kEncoderWidth * kEncoderHeight / 256u * 30u;
 constexpr int32_t kSoftwareH264 = 0;
 
+std::vector<EncoderEntry> SoftwareEncoderOnly()
+{
+    return {{static_cast<uint32_t>(kSoftwareH264), kEncoderWidth, kEncoderHeight, kEncoderBlocksPs}};
+}
+
 class VideoControl : public SrvTestControl, public VideoCodecInterface, public Owned {
 public:
     explicit VideoControl(IMedia &media) : SrvTestControl(media) {}
@@ -357,15 +385,21 @@ public:
     int GetCapabilty(std::vector<VideoCodecCapability> &out, uint32_t &maxChannel) override
     {
         Note("encoder capability");
-        VideoCodecCapability software;
-        software.videoCodecType = kSoftwareH264;
-        software.resolution = {kEncoderWidth, kEncoderHeight};
-        software.blocksPs = kEncoderBlocksPs;
-        for (int bit : {VideoCodecCapability::kVideoCodecType, VideoCodecCapability::kResolution,
-                        VideoCodecCapability::kBlocksPs}) {
-            software.Set(bit);
+        std::lock_guard<std::mutex> guard(S().lock);
+        if (!S().encoderCapsReadable) {
+            return -1;
         }
-        out.push_back(software);
+        for (const EncoderEntry &e : S().encoderCaps) {
+            VideoCodecCapability entry;
+            entry.videoCodecType = e.type;
+            entry.resolution = {e.width, e.height};
+            entry.blocksPs = e.blocksPs;
+            for (int bit : {VideoCodecCapability::kVideoCodecType, VideoCodecCapability::kResolution,
+                            VideoCodecCapability::kBlocksPs}) {
+                entry.Set(bit);
+            }
+            out.push_back(entry);
+        }
         maxChannel = 1u;
         return 0;
     }
@@ -401,9 +435,6 @@ public:
 
 // ---- the microphone and the audio encoder ----
 
-// The share microphone the projection looks for by name.
-constexpr uint32_t kShareMicrophone = 0x10e0001u;
-
 class MicControl : public SrvTestControl, public Owned {
 public:
     explicit MicControl(IMedia &media) : SrvTestControl(media) {}
@@ -416,12 +447,27 @@ public:
     MediaControl *CreateControl(unsigned) override { return new MicControl(*this); }
     void DestoryControl(MediaControl &control) override { delete &control; }
     int GetMicrophoneInfo(uint32_t, MicInfo &) override { return -1; }
-    void GetDeviceIds(std::vector<uint32_t> &ids) override { ids.push_back(kShareMicrophone); }
+    void GetDeviceIds(std::vector<uint32_t> &ids) override
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        for (const auto &m : S().microphones) {
+            ids.push_back(m.first);
+        }
+    }
     std::string SerializeInfo(uint32_t deviceId) override
     {
-        return deviceId == kShareMicrophone
-                   ? "{\"deviceId\":" + std::to_string(deviceId) + ",\"deviceName\":\"Corvalink\",\"linkState\":1}"
-                   : "";
+        std::lock_guard<std::mutex> guard(S().lock);
+        if (S().failedMicReads > 0u) {
+            --S().failedMicReads;
+            return "";
+        }
+        for (const auto &m : S().microphones) {
+            if (m.first == deviceId) {
+                return "{\"deviceId\":" + std::to_string(deviceId) + ",\"deviceName\":\"" + m.second +
+                       "\",\"linkState\":1}";
+            }
+        }
+        return "";
     }
     bool IsMicMute() override { return false; }
     int SetMicMute(uint32_t deviceId, uint8_t mute) override
@@ -561,6 +607,7 @@ public:
              std::to_string(in.port));
         out = in;
         std::lock_guard<std::mutex> guard(S().lock);
+        S().lastAsked = in;
         out.port = S().grantedPort;
         auto found = S().refusals.find("local address");
         return found != S().refusals.end() ? found->second : 0;
@@ -692,12 +739,47 @@ extern "C" __attribute__((visibility("default"))) size_t ProjtestShareMediaTakeC
     return text.size();
 }
 
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaLastLocalAddress(unsigned char *out,
+                                                                                         size_t size)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    std::memcpy(out, &S().lastAsked, size < sizeof(RtpLocalAddress) ? size : sizeof(RtpLocalAddress));
+}
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetEncoderCapability(const unsigned *words,
+                                                                                             size_t count)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().encoderCapsReadable = words != nullptr;
+    S().encoderCaps.clear();
+    for (size_t i = 0; words != nullptr && i < count; ++i) {
+        S().encoderCaps.push_back({words[4 * i], words[4 * i + 1], words[4 * i + 2], words[4 * i + 3]});
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetMicrophones(const unsigned *ids,
+                                                                                       const char *const *names,
+                                                                                       size_t count,
+                                                                                       unsigned failReads)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().microphones.clear();
+    for (size_t i = 0; i < count; ++i) {
+        S().microphones.emplace_back(ids[i], names[i]);
+    }
+    S().failedMicReads = failReads;
+}
+
 extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(const char *kind, int result,
                                                                                  unsigned port)
 {
     std::lock_guard<std::mutex> guard(S().lock);
     if (kind == nullptr) {
         S().refusals.clear();
+        S().microphones = DefaultMicrophones();
+        S().failedMicReads = 0u;
+        S().encoderCaps = SoftwareEncoderOnly();
+        S().encoderCapsReadable = true;
         S().grantedPort = static_cast<uint16_t>(port);
         return;
     }

@@ -13,7 +13,7 @@ typedef void (*ProjtestShareMediaSetScreensFn)(const char *list);
 typedef size_t (*ProjtestShareMediaTakeCallsFn)(char *out, size_t size);
 // What the module answers from now on: the result of a request kind ("create 0x4010000",
 // "start", "crypto", "param 0x3000000", "local address", ...); a null kind forgets every
-// result and sets the local port the channel grants.
+// result and scripted microphone and sets the local port the channel grants.
 typedef void (*ProjtestShareMediaScriptFn)(const char *kind, int result, unsigned port);
 // Raises an event the way the device of deviceId's type does, on the caller's thread: "plug" or
 // "resolution" of a screen-input or virtual-camera port (a: link state or width, b: height; the
@@ -26,6 +26,17 @@ typedef void (*ProjtestShareMediaScriptFn)(const char *kind, int result, unsigne
 typedef void (*ProjtestShareMediaSetStatisticsFn)(const unsigned *values);
 // What every video encoder reports it encodes from now on; a rate of 0: the report cannot be read.
 typedef void (*ProjtestShareMediaSetEncoderReportFn)(unsigned width, unsigned height, unsigned fps);
+// The microphones from now on, in their order (ids and names); the next failReads descriptions
+// of a microphone cannot be read. A null kind of the script brings back the one "Corvalink".
+typedef void (*ProjtestShareMediaSetMicrophonesFn)(const unsigned *ids, const char *const *names, size_t count,
+                                                  unsigned failReads);
+// The video encoder's capability from now on: count entries of four words each (codec type,
+// width, height, macroblocks per second); null: the capability cannot be read. A null kind of the
+// script brings back the software encoder's one entry.
+typedef void (*ProjtestShareMediaSetEncoderCapabilityFn)(const unsigned *words, size_t count);
+// The last local address request the channel received, its record as it arrived (112 bytes; at
+// most size are copied).
+typedef void (*ProjtestShareMediaLastLocalAddressFn)(unsigned char *out, size_t size);
 typedef int (*ProjtestShareMediaRaiseFn)(const char *what, unsigned deviceId, unsigned a, unsigned b,
                                          const char *text);
 }
