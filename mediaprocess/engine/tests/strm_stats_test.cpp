@@ -306,6 +306,18 @@ TEST_F(StrmStatsTest, BothRecordsOfARealStreamFedByAPeer)
     EXPECT_EQ(mptest::EngineLogged("CHR: strmNo=0x10200 rtt[60]"), 1u);
     EXPECT_EQ(mptest::EngineLogged("CHR: strmNo=0x10200 jetterBufferDepth="), 1u);
 
+    // The channel log's timer runs from the first enable; its line names the stream.
+    {
+        StrmLock guard;
+        EXPECT_NE(StrmGetChannel(kRecv)->logTimer, 0u);
+    }
+    StrmRtpChannelLog(kRecv);
+    EXPECT_EQ(mptest::EngineLogged("[StrmRtpChannelLog]"), 1u);
+    EXPECT_EQ(mptest::EngineLogged(":sN[0x10200] type[video] dir[recv] pktNum[5]"), 1u);
+    ASSERT_EQ(MediaProcessDisableStrm(kRecv), 0u);
+    StrmRtpChannelLog(kRecv); // a disabled stream writes none
+    EXPECT_EQ(mptest::EngineLogged("[StrmRtpChannelLog]"), 1u);
+
     // An unknown stream: -1 and a cleared record.
     std::memset(space, 0xEE, sizeof(space));
     EXPECT_EQ(MediaProcessGetStatistics(0x10201, record), static_cast<uint32_t>(-1));
