@@ -283,6 +283,9 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
     std::snprintf(id, sizeof(id), "%x", rtp);
     EXPECT_EQ(Run("instance", {id}), 0);
     EXPECT_FALSE(Replied().empty());
+    g_replies.clear();
+    EXPECT_EQ(Run("network", {}), 0);
+    EXPECT_EQ(Replied().rfind("\r\nNetwork Instance:\r\n", 0), 0u);
     // A dump that writes nothing is a refusal.
     g_replies.clear();
     EXPECT_EQ(Run("globalinfo", {}), 1);

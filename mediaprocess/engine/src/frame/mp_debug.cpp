@@ -21,6 +21,7 @@
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
+#include "vyra_rtp_transport.h"
 #include "vyra_vidproc.h"
 
 #define DBG_LOG(level, ...) MediaProLog((level), "MP", __FILE__, __LINE__, __VA_ARGS__)
@@ -219,7 +220,13 @@ int Session(uint32_t argc, char **, uint32_t h1, uint32_t h2)
 
 int Network(uint32_t argc, char **, uint32_t h1, uint32_t h2)
 {
-    return NotBuiltDump(argc, 0, h1, h2);
+    if (argc != 0) {
+        return 1;
+    }
+    if (RefusedWithoutTask(h1, h2)) {
+        return 0;
+    }
+    return ReplyDump(h1, h2, [](char *text, uint32_t room) { return TransportPrintNetwork(text, room); });
 }
 
 int Instance(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
