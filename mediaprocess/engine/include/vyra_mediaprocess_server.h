@@ -148,6 +148,8 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmLogInit(const char *procName
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmLogExit(void);
 /* Starts the key-management client; 0, or 1. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmKeymInit(const char *procName);
+/* Starts the debug-shell client and registers the engine's "Process" command group; 0, or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessOmSshInit(const char *procName);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,8 @@
 // The bandwidth adaptation's tick as a function over scripted periods: no adaptation without a
 // call bandwidth, no request before the first drop, a loss status of 20 dropping 2 Mbit/s to
 // 1.6 Mbit/s, the rise after five good seconds (seven in STG mode), the rise ratio by the
-// current bandwidth, unanswered requests repeated, and the receive-buffer length's cap.
+// current bandwidth, unanswered requests repeated until the peer's TMMBN, and the receive-buffer
+// length's cap.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "stream/strm_bwadapt.h"
 #include "stream/strm_bwdetect.h"
 #include "stream/strm_channel.h"
+#include "stream/strm_feedback.h"
 #include "stream/strm_model.h"
 #include "stream/strm_strategy.h"
 #include "strm_test_records.h"
@@ -98,6 +100,7 @@ TEST_F(StrmBwAdaptTest, TheFirstRequestFollowsTheFirstDropAndFiveGoodSecondsRise
     EXPECT_EQ(d_.udwCurBandWidth, 1600000);
     EXPECT_EQ(requests_, (Requests{{1, 1600}}));
     EXPECT_EQ(d_.BandState, -1);
+    RTP_RecvTMMBN(&d_, 1); // the peer answers at once: nothing is repeated
 
     // Four good seconds hold, the fifth rises by gear 1 outside the ceiling (9 %).
     for (int i = 0; i < 4; ++i) {
@@ -159,11 +162,18 @@ TEST_F(StrmBwAdaptTest, AnUnansweredRequestIsRepeated)
 {
     DropOnce();
     ASSERT_EQ(requests_.size(), 1u);
-    d_.sess[BD_MAIN].bIsRecvWaitingTMMBN = 1; // the peer has not answered with a TMMBN
+    EXPECT_EQ(d_.sess[BD_MAIN].bIsRecvWaitingTMMBN, 1u); // the request waits for the peer's TMMBN
     RTP_AdjustBandWidthDueToLostAndDelay(&d_, Period(2000, 1000, 0, 260000));
     EXPECT_EQ(requests_, (Requests{{1, 1600}, {1, 1600}}));
     EXPECT_EQ(d_.sess[BD_MAIN].ulTMMBRResendNum, 1u);
     EXPECT_EQ(mptest::EngineLogged("video bIsRecvWaitingTMMBN[1] ulTMMBRResendNum[0], send rtcp tmmbr again"), 1u);
+    // The aux session's indication leaves main video waiting; main video's own ends the repeats.
+    RTP_RecvTMMBN(&d_, 2);
+    EXPECT_EQ(d_.sess[BD_MAIN].bIsRecvWaitingTMMBN, 1u);
+    RTP_RecvTMMBN(&d_, 1);
+    EXPECT_EQ(d_.sess[BD_MAIN].bIsRecvWaitingTMMBN, 0u);
+    RTP_AdjustBandWidthDueToLostAndDelay(&d_, Period(2000, 1000, 0, 260000));
+    EXPECT_EQ(requests_.size(), 2u);
     // Auto bandwidth off: nothing is requested, the analysis goes on.
     StrgyBdDetectInit(&d_, 7, nullptr, nullptr);
     requests_.clear();
@@ -300,6 +310,13 @@ TEST_F(StrmBwAdaptTest, DetectionOnTheStreamModel)
         std::lock_guard<std::mutex> flows(g_flowLock);
         EXPECT_EQ(g_flows, (std::vector<std::pair<uint32_t, uintptr_t>>{{kRecv, 1500}}));
     }
+    // The request waits for the peer's flow indication; a TMMBN on the video session ends it.
+    EXPECT_EQ(user->bdDetect->sess[BD_MAIN].bIsRecvWaitingTMMBN, 1u);
+    RtcpRateRecord answer{};
+    answer.handle = StrmGetChannel(kRecv)->rtpInstance;
+    answer.kbps = 1500;
+    StrmVideoRtcpTmmbn(&user->sessions[MEDIAPROCESS_MEDIA_VIDEO], &answer, 1);
+    EXPECT_EQ(user->bdDetect->sess[BD_MAIN].bIsRecvWaitingTMMBN, 0u);
     param.bwDetect = 0;
     ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
     EXPECT_EQ(user->bdDetect, nullptr);

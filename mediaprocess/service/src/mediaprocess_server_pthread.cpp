@@ -56,6 +56,10 @@ int VyraMediaProcessTaskMain(void)
     if (keym != 0) {
         ENTRY_LOG(MEDIAPRO_LOG_ERROR, "Om keym init failed:%#x", keym);
     }
+    const uint32_t ssh = MediaProcessOmSshInit(MEDIAPROCESS_PROC_NAME);
+    if (ssh != 0) {
+        ENTRY_LOG(MEDIAPRO_LOG_ERROR, "Om ssh init failed:%#x", ssh);
+    }
     uint32_t ret = g_steps.startThread(MediaProcessMsgTask);
     if (ret != 0) {
         ENTRY_LOG(MEDIAPRO_LOG_ERROR, "create msg task failed:%#x!", ret);

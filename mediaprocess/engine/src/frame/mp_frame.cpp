@@ -518,14 +518,14 @@ uint32_t McInit(const char *)
 }
 
 // What a peer service's end (0x200003) and restart (0x200002) set off; a null action does
-// nothing (the debug shell's restart waits for its commands to be part of the engine).
+// nothing.
 struct PeerAction {
     const char *proc;
     uint32_t (*onExit)(const char *);
     uint32_t (*onStart)(const char *);
 };
 const PeerAction kPeerActions[] = {
-    {"omssh", OmSshExit, nullptr},
+    {"omssh", OmSshExit, MediaProcessOmSshInit},
     {"omlog", OmLogExit, MediaProcessOmLogInit},
     {"keym", OmKeymExit, MediaProcessOmKeymInit},
     {"RedarOdeDivOra", McExit, McInit},

@@ -652,8 +652,17 @@ void RTP_SendTUPAutoBandWidth(uint32_t kbps, StrgyBdDetect *d, uint32_t media)
         return;
     }
     d->request(d->context, media, kbps);
+    // Repeated once a second until the peer's flow indication arrives.
+    d->sess[index].bIsRecvWaitingTMMBN = 1;
     BD_LOG(kLevelGeneral, "netATE:Call[%d] flow control media %u rate %ukbps NetStatus[%d] LostStatus[%d] DelayStatus[%d]",
            d->callId, media, kbps, d->NetStatus, d->LostStatus, d->DelayStatus);
+}
+
+void RTP_RecvTMMBN(StrgyBdDetect *d, uint32_t media)
+{
+    if (d != nullptr) {
+        d->sess[media == 1 ? BD_MAIN : BD_AUX].bIsRecvWaitingTMMBN = 0;
+    }
 }
 
 void RTP_AdjustBandWidthDueToLostAndDelay(StrgyBdDetect *d, const StrgyPeriodInput &in)

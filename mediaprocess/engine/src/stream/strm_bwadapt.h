@@ -99,6 +99,9 @@ void StrgyBdDetectInit(StrgyBdDetect *d, int32_t callId, StrgyFlowRequest reques
 void RTP_AdjustBandWidthDueToLostAndDelay(StrgyBdDetect *d, const StrgyPeriodInput &in);
 // The flow-control request of a medium (1 main, 2 aux) at kbps.
 void RTP_SendTUPAutoBandWidth(uint32_t kbps, StrgyBdDetect *d, uint32_t media);
+// The peer's flow indication (TMMBN) answers the request of main (media 1) or aux video: it is no
+// longer repeated.
+void RTP_RecvTMMBN(StrgyBdDetect *d, uint32_t media);
 // A received main-video packet's delay change (from its send-time extension) at t ms; the
 // period's jitter and delay at the period's end, and a drop at once when the delay rises.
 // Returns FixedJitter.

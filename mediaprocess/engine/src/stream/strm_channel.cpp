@@ -2,6 +2,7 @@
 // every value lands in the channel first and reaches the instance at once when there is one,
 // else with the per-media set-up when the stream is enabled.
 #include "strm_channel.h"
+#include "strm_stats.h"
 
 #include <cstring>
 
@@ -494,6 +495,7 @@ uint32_t MediaProcessEnableStrm(uint32_t strmNo)
         return 1;
     }
     StrmStartNatKeepAlive(channel->session);
+    StrmStartChannelLog(channel);
     StrmUnlockChannel(channel);
     return 0;
 }

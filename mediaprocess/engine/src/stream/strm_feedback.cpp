@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "rtp_pool.h"
+#include "strm_bwadapt.h"
 #include "rtp_util.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -75,6 +76,11 @@ void FlowEvent(void *owner, const RtcpRateRecord *records, uint32_t count, bool 
                 AddrText(channel->remoteRtpInUse, out, size);
             }
         });
+    }
+    // A flow indication answers the user's pending request of that video session.
+    if (!request && channel != nullptr && session->owner != nullptr &&
+        (session->mediaType == MEDIAPROCESS_MEDIA_VIDEO || session->mediaType == MEDIAPROCESS_MEDIA_AUX)) {
+        RTP_RecvTMMBN(session->owner->bdDetect, session->mediaType == MEDIAPROCESS_MEDIA_VIDEO ? 1u : 2u);
     }
     if (channel == nullptr || session->callback == nullptr) {
         return;

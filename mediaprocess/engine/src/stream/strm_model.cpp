@@ -409,6 +409,7 @@ void StrmFreeChannel(StrmChannel *channel)
         return;
     }
     StrmStrgyStopTxQCtrl(&channel->txq);
+    StrmDeleteTimer(&channel->logTimer);
     if (std::atomic<StrmChannel *> *slot = TableSlot(channel->strmNo)) {
         StrmChannel *expected = channel;
         (void)slot->compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);

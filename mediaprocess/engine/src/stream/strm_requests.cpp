@@ -192,23 +192,4 @@ uint32_t MediaProcessConfigExternalJitterParam(uint32_t strmNo, const MediaProce
     return 0;
 }
 
-uint32_t MediaProcessGetStatistics(uint32_t strmNo, void *statistics)
-{
-    if (statistics == nullptr || StrmGetUserIdOfStream(strmNo) <= 0) {
-        return static_cast<uint32_t>(-1);
-    }
-    // The user block is zeroed first; the statistics pass fills the blocks it keeps.
-    std::memset(statistics, 0, MEDIAPROCESS_STATISTICS_LEN);
-    return 0;
-}
-
-uint32_t MediaProcessGetChrStatics(uint32_t strmNo, void *chr)
-{
-    if (chr == nullptr || StrmGetUserIdOfStream(strmNo) <= 0) {
-        return static_cast<uint32_t>(-1);
-    }
-    std::memset(chr, 0, MEDIAPROCESS_CHR_LEN);
-    return 0;
-}
-
 } // extern "C"

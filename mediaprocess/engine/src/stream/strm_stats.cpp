@@ -8,6 +8,7 @@
 #include "strm_requests.h"
 #include "strm_task.h"
 #include "vyra_mediaprocess_server.h"
+#include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
 
@@ -79,6 +80,31 @@ bool StrmInstanceLastSecond(uint32_t rtp, StrmSecondFigures *out)
     out->lossPercent = s.chr.lossPercent;
     RtpComUnlock(slot);
     return true;
+}
+
+void StrmStartChannelLog(StrmChannel *channel)
+{
+    if (channel != nullptr && channel->logTimer == 0) {
+        channel->logTimer = StrmCreateTimer([](uint32_t strmNo, void *, uint32_t) { StrmRtpChannelLog(strmNo); },
+                                            STRM_CHANNEL_LOG_PERIOD_MS, channel->strmNo, nullptr, 0);
+    }
+}
+
+void StrmRtpChannelLog(uint32_t strmNo)
+{
+    StrmLock guard;
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    if (channel == nullptr || channel->strmNo != strmNo || channel->session == nullptr || channel->enabled == 0 ||
+        channel->rtpInstance == 0) {
+        return;
+    }
+    char summary[MEDIAPRO_LOG_LINE_LEN];
+    if (RtpChannelLogPrint(channel->rtpInstance, summary, sizeof(summary)) != 0) {
+        return;
+    }
+    const bool recv = MediaProcessStrmDirection(strmNo) == MEDIAPROCESS_DIR_RECV;
+    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__, "[%s][%d]:sN[%#x] type[%s] dir[%s] %s", __FUNCTION__,
+                __LINE__, strmNo, MediaName(channel->session->mediaType), recv ? "recv" : "send", summary);
 }
 
 void StrmStartStatTimer(StrmUser *user)

@@ -33,4 +33,10 @@ size_t StrmLossSummaryLine(const StrmUser *user, uint32_t session, char *out, si
 // The summary of every session of the user ("rdc" users never write one), as "[loss] %s".
 void StrmPrintLossSummary(const StrmUser *user);
 
+// The 60-second channel log of an enabled stream: its instance's one-line summary. The timer
+// starts at the stream's first enable and ends with the channel.
+#define STRM_CHANNEL_LOG_PERIOD_MS 60000u
+void StrmStartChannelLog(StrmChannel *channel);
+void StrmRtpChannelLog(uint32_t strmNo);
+
 #endif

@@ -1,0 +1,296 @@
+// The "Process" debug commands called directly (the shell client does nothing on this platform):
+// the table as the shell sees it, each command's argument-count refusal, the refusal without the
+// stream side, the number rules, the tuning values with their ranges and replies, the trace
+// switches and logPrint through the engine's rings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "frame/mp_debug.h"
+#include "mediapro_toolkit_internal.h"
+#include "stream/strm_model.h"
+#include "vyra_mediaprocess_server.h"
+#include "vyra_mediaprocess_toolkit.h"
+#include "vyra_rtp.h"
+#include "vyra_rtp_com.h"
+
+namespace {
+
+std::vector<std::string> g_replies;
+void Capture(uint32_t, uint32_t, const char *text, int32_t len)
+{
+    g_replies.emplace_back(text, static_cast<size_t>(len));
+}
+bool Running()
+{
+    return true;
+}
+bool Stopped()
+{
+    return false;
+}
+
+class MpDebugTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MediaProLogSetTapForTest(mptest::EngineTap);
+        mptest::ClearEngineLog();
+        g_replies.clear();
+        MpDebugSetSendForTest(Capture);
+        MpDebugSetRunningForTest(Stopped);
+        MpDebugResetForTest();
+    }
+    void TearDown() override
+    {
+        MpDebugSetSendForTest(nullptr);
+        MpDebugSetRunningForTest(nullptr);
+        MpDebugResetForTest();
+        StrmResetForTest();
+        MediaProLogSetTapForTest(nullptr);
+    }
+    // (command, its arguments) -> the handler's result.
+    static int Run(const char *name, std::vector<std::string> args)
+    {
+        std::vector<char *> argv;
+        for (std::string &a : args) {
+            argv.push_back(&a[0]);
+        }
+        VyraOmSshCmdHandler handler = MpDebugHandler(name);
+        EXPECT_NE(handler, nullptr) << name;
+        return handler == nullptr ? -1 : handler(static_cast<uint32_t>(argv.size()), argv.data(), 7, 9);
+    }
+    static std::string Replied()
+    {
+        std::string all;
+        for (const std::string &r : g_replies) {
+            all += r;
+        }
+        return all;
+    }
+};
+
+TEST_F(MpDebugTest, TheGroupAsTheShellSeesIt)
+{
+    const VyraOmSshModule *module = MpDebugModule();
+    EXPECT_STREQ(module->szModuleName, "Process");
+    EXPECT_STREQ(module->szProcName, "MediaProcess");
+    EXPECT_STREQ(module->szModuleHelp, "Process helps");
+    EXPECT_EQ(module->cmdCount, MP_DEBUG_COMMANDS);
+    const char *const names[MP_DEBUG_COMMANDS] = {"trace",      "streamuser", "showbuffer",       "session",
+                                                  "network",    "instance",   "globalinfo",       "crypto",
+                                                  "cfg",        "showbufferRecord", "autoinfo",   "vidtestinfo",
+                                                  "logPrint",   "fecLossRecord"};
+    const VyraOmSshCmdEntry *cmds = MpDebugCommands();
+    for (uint32_t i = 0; i < MP_DEBUG_COMMANDS; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_STREQ(cmds[i].cmdName, names[i]);
+        const bool vid = std::string(names[i]) == "vidtestinfo";
+        EXPECT_EQ(cmds[i].cmdType, vid ? 1u : 3u);
+        const std::string example = cmds[i].example;
+        const std::string head = vid ? "example:\n" : "Example:\r\n";
+        EXPECT_EQ(example.compare(0, head.size(), head), 0);
+        const std::string end = vid ? "\n" : "\r\n";
+        EXPECT_EQ(example.compare(example.size() - end.size(), end.size(), end), 0);
+    }
+    EXPECT_STREQ(cmds[0].example, "Example:\r\ntrace <enable>\r\ntrace <module>\r\n   >> <enable> : [all|off]\r\n   "
+                                  ">> <module> : [rtp|rtcp|comm|transport|crypto|stream]\r\n");
+    EXPECT_STREQ(cmds[0].cmdHelp, "Open/Disable process trace message");
+    EXPECT_STREQ(cmds[1].cmdHelp, "Show stream  detail message");
+}
+
+TEST_F(MpDebugTest, WrongArgumentCountsAreRefusedWithoutReply)
+{
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Row> rows = {
+        {"network", {"1"}},           {"globalinfo", {"1"}},          {"fecLossRecord", {"1"}},
+        {"streamuser", {"1", "2"}},   {"showbuffer", {"1", "2"}},     {"instance", {"1", "2"}},
+        {"trace", {}},                {"trace", {"all", "rtp"}},      {"showbufferRecord", {}},
+        {"autoinfo", {"1", "2"}},     {"session", {"vid"}},           {"crypto", {"10200", "0", "1"}},
+        {"cfg", {"resendrate"}},      {"cfg", {"a", "b", "c", "d"}},  {"logPrint", {"0", "5"}},
+        {"vidtestinfo", {"1"}},
+    };
+    MpDebugSetRunningForTest(Running);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " with " + std::to_string(row.args.size()));
+        EXPECT_EQ(Run(row.name, row.args), 1);
+    }
+    EXPECT_TRUE(g_replies.empty());
+}
+
+TEST_F(MpDebugTest, WithoutTheStreamSideOnlyTheRefusalGoesBack)
+{
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Row> rows = {
+        {"streamuser", {}},         {"showbuffer", {}},      {"session", {"vid", "1"}}, {"network", {}},
+        {"instance", {}},           {"globalinfo", {}},      {"crypto", {"10200", "0"}}, {"showbufferRecord", {"3"}},
+        {"autoinfo", {"1"}},        {"fecLossRecord", {}},   {"cfg", {"jitterlen", "1a", "5"}},
+        {"cfg", {"dataDrop", "10200", "1"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        g_replies.clear();
+        EXPECT_EQ(Run(row.name, row.args), 0);
+        ASSERT_EQ(g_replies.size(), 1u);
+        EXPECT_EQ(g_replies[0], "\r\n no running rtp task\r\n");
+    }
+}
+
+TEST_F(MpDebugTest, NumbersAreDecimalWithoutLeadingZeroOrHexReadWhole)
+{
+    struct Row {
+        const char *text;
+        bool decimal;
+        uint32_t value;
+        uint32_t hex;
+    };
+    const Row rows[] = {
+        {"0", true, 0, 0},         {"50", true, 50, 0x50},         {"050", false, 0, 0x50},
+        {"12a", false, 0, 0x12a},  {"", false, 0, 0xFFFFFFFFu},    {"1g", false, 0, 0xFFFFFFFFu},
+        {"4294967296", false, 0, 0xFFFFFFFFu},                      {"-1", false, 0, 0xFFFFFFFFu},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        uint32_t v = 7;
+        EXPECT_EQ(MpDebugDecimal(row.text, &v), row.decimal);
+        if (row.decimal) {
+            EXPECT_EQ(v, row.value);
+        }
+        EXPECT_EQ(MpDebugHex(row.text), row.hex);
+    }
+}
+
+TEST_F(MpDebugTest, TuningValuesKeepTheirRangesAndReplies)
+{
+    MpDebugSetRunningForTest(Running);
+    struct Row {
+        std::vector<std::string> args;
+        int result;
+        const char *reply; // "" for none
+        const char *log;
+    };
+    const std::vector<Row> rows = {
+        {{"resendrate", "101"}, 1, "", "Set resendrate failed!"},
+        {{"resendrate", "30"}, 0, "Set resendrate = 30%", "cfg successful!, ulLen 20"},
+        {{"RateMode", "4"}, 1, "", "Set RateMode failed!"},
+        {{"rateMode", "4"}, 1, "", "Set rateMode failed!"}, // both spellings are the rate mode
+        {{"mocklostrate", "uniform", "050"}, 1, "", "Set mocklostrate failed!"},
+        {{"mocklostrate", "uniform", "51"}, 1, "", "Set mocklostrate failed!"},
+        {{"mocklostrate", "bursty", "5"}, 1, "", ""},
+        {{"mocklostrate", "continuous", "20"}, 0, "Set mocklostrate continuous = 20%", ""},
+        {{"rateUserDefine", "99", "300"}, 1, "", "Set rateUserDefine[99][300] failed!"},
+        {{"jitterlen", "1a", "0"}, 1, "", "Set jitterlen failed!"},
+        {{"jitterlen", "zz", "5"}, 1, "", "Set jitterlen failed!"},
+        {{"dataDrop", "10200", "2"}, 1, "", "Set dataDrop failed!"},
+        {{"dataDrop", "10200", "1"}, 1, "", ""}, // no such binding
+        {{"volume", "3"}, 1, "", "no matching args"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+        g_replies.clear();
+        mptest::ClearEngineLog();
+        EXPECT_EQ(Run("cfg", row.args), row.result);
+        EXPECT_EQ(Replied(), row.reply);
+        if (row.log[0] != '\0') {
+            EXPECT_EQ(mptest::EngineLogged(row.log), 1u);
+        }
+    }
+    EXPECT_EQ(MpDebugMockLostRate(0), 0u);
+    EXPECT_EQ(MpDebugMockLostRate(1), 20u);
+    RtpSetResendRateThreshold(0);
+
+    // A real receive instance's jitter buffer takes the new length.
+    uint32_t rtp = 0;
+    ASSERT_EQ(RtpCreateInstance(nullptr, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &rtp, 0x10200, 0), 0u);
+    char id[16];
+    std::snprintf(id, sizeof(id), "%x", rtp);
+    g_replies.clear();
+    EXPECT_EQ(Run("cfg", {"jitterlen", id, "120"}), 0);
+    EXPECT_EQ(Replied(), "Set 0x" + std::string(id) + " jitterlen = 120ms");
+    RtpDestoryInstance(&rtp);
+}
+
+TEST_F(MpDebugTest, TraceSwitchesAndTheirReplies)
+{
+    EXPECT_EQ(Run("trace", {"stream"}), 0);
+    EXPECT_EQ(Replied(), "Success!!");
+    EXPECT_EQ(mptest::EngineLogged("command executes success: process trace stream."), 1u);
+    EXPECT_EQ(Run("trace", {"RTCP"}), 0);
+    MpDebugTraceState s = MpDebugTraceSwitches();
+    EXPECT_TRUE(s.session);
+    EXPECT_TRUE(s.stream);
+    EXPECT_FALSE(s.crypto);
+    EXPECT_EQ(s.rtpLevel[2], 4u);
+    EXPECT_EQ(s.rtpLevel[1], 0u);
+    EXPECT_EQ(Run("trace", {"all"}), 0);
+    s = MpDebugTraceSwitches();
+    EXPECT_TRUE(s.crypto);
+    EXPECT_EQ(s.rtpLevel[0], 4u);
+    EXPECT_EQ(Run("trace", {"off"}), 0);
+    s = MpDebugTraceSwitches();
+    EXPECT_FALSE(s.session);
+    EXPECT_FALSE(s.stream);
+    EXPECT_EQ(s.rtpLevel[3], 0u);
+    g_replies.clear();
+    EXPECT_EQ(Run("trace", {"video"}), 1);
+    EXPECT_TRUE(g_replies.empty());
+    EXPECT_EQ(mptest::EngineLogged("command executes failed: process trace."), 1u);
+}
+
+TEST_F(MpDebugTest, LogPrintWalksTheRings)
+{
+    MediaProRingResetForTest();
+    EXPECT_EQ(Run("logPrint", {"0", "1001", "0"}), 1);
+    EXPECT_EQ(Run("logPrint", {"2", "5", "0"}), 1);
+    EXPECT_EQ(Run("logPrint", {"0", "05", "0"}), 1);
+    EXPECT_TRUE(g_replies.empty());
+    EXPECT_EQ(Run("logPrint", {"0", "5", "1"}), 0);
+    EXPECT_EQ(Replied(), "print log 0 lines\r\n");
+    MediaProSshLog(3, MEDIAPRO_RING_NORMAL, __FILE__, __LINE__, "first line");
+    MediaProSshLog(3, MEDIAPRO_RING_NORMAL, __FILE__, __LINE__, "second line");
+    g_replies.clear();
+    EXPECT_EQ(Run("logPrint", {"1", "5", "0"}), 0);
+    const std::string backward = Replied();
+    EXPECT_EQ(backward.rfind("print log 2 lines\r\n", 0), 0u);
+    EXPECT_LT(backward.find("second line"), backward.find("first line"));
+    g_replies.clear();
+    EXPECT_EQ(Run("logPrint", {"0", "5", "0"}), 0);
+    const std::string forward = Replied();
+    EXPECT_LT(forward.find("first line"), forward.find("second line"));
+    MediaProRingResetForTest();
+}
+
+TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
+{
+    MpDebugSetRunningForTest(Running);
+    uint32_t rtp = 0;
+    ASSERT_EQ(RtpCreateInstance(nullptr, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &rtp, 0x10100, 0), 0u);
+    EXPECT_EQ(Run("instance", {}), 0);
+    char line[64];
+    std::snprintf(line, sizeof(line), "handle=0x%-8x type=", rtp);
+    EXPECT_NE(Replied().find(line), std::string::npos);
+    EXPECT_NE(Replied().find("Total="), std::string::npos);
+    g_replies.clear();
+    char id[16];
+    std::snprintf(id, sizeof(id), "%x", rtp);
+    EXPECT_EQ(Run("instance", {id}), 0);
+    EXPECT_FALSE(Replied().empty());
+    g_replies.clear();
+    EXPECT_EQ(Run("network", {}), 0);
+    EXPECT_EQ(Replied().rfind("\r\nNetwork Instance:\r\n", 0), 0u);
+    // A dump that writes nothing is a refusal.
+    g_replies.clear();
+    EXPECT_EQ(Run("globalinfo", {}), 1);
+    EXPECT_TRUE(g_replies.empty());
+    RtpDestoryInstance(&rtp);
+}
+
+} // namespace
