@@ -508,9 +508,6 @@ VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureConnect(uint32_t inEngNo, uint32_t enc
 /* 0x70000653 without the encoder record, 0x70000654 without the camera record. */
 VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureDisconnect(uint32_t inEngNo, uint32_t encStmNo);
 
-/* ---- The device manager's two queries ---------------------------------------------------- */
-VYRA_VIDEO_MASTER_API uint32_t VyraVideoVdmGetTerminalType(void);
-VYRA_VIDEO_MASTER_API uint32_t VideoVdmGetSystemOs(void);
 
 /* ---- Pending (the conference API and the wallpaper streams) ------------------------------- */
 /* Starts a conference of a type (message 0x2000): 0 when sent. */

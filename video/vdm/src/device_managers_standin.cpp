@@ -1,0 +1,80 @@
+// The device managers that are not part of this library yet: the camera manager, the screen
+// manager, the virtual display and the virtual camera. Each refuses the work it cannot do: the
+// registrations answer that no manager holds the record (logged once), the virtual camera and
+// the virtual display do not open, and frames are not taken.
+#include <atomic>
+
+#include "vdm_managers.h"
+
+namespace {
+
+std::atomic<bool> g_cameraLogged{false};
+std::atomic<bool> g_screenLogged{false};
+std::atomic<bool> g_vircamLogged{false};
+std::atomic<bool> g_displayLogged{false};
+
+void LogOnce(std::atomic<bool> &logged, const char *what)
+{
+    if (!logged.exchange(true)) {
+        VDM_LOG_WARN("%s not built", what);
+    }
+}
+
+}  // namespace
+
+// No manager runs on these sides yet: the registration succeeds with nobody reporting, so the
+// engine starts without cameras or screens instead of failing its start-up.
+int VdmCameraSideRegister(VdmRegisterFunctionParam param)
+{
+    (void)param;
+    LogOnce(g_cameraLogged, "CameraDeviceManager");
+    return 0;
+}
+
+int VdmScreenSideRegister(VdmRegisterFunctionParam param)
+{
+    (void)param;
+    LogOnce(g_screenLogged, "ScreenManager");
+    return 0;
+}
+
+int VdmVirtualCameraOpen(uint32_t port, VdmRegisterFunctionParam callbacks)
+{
+    (void)port;
+    (void)callbacks;
+    LogOnce(g_vircamLogged, "VirtualCamera");
+    return 1;
+}
+
+int VdmVirtualCameraClose(uint32_t port)
+{
+    (void)port;
+    LogOnce(g_vircamLogged, "VirtualCamera");
+    return 1;
+}
+
+int VdmVirtualCameraProcessFrame(uint32_t port, const void *data, uint32_t length)
+{
+    (void)port;
+    (void)data;
+    (void)length;
+    LogOnce(g_vircamLogged, "VirtualCamera");
+    return 1;
+}
+
+int VdmVirtualDisplayOpen()
+{
+    LogOnce(g_displayLogged, "VirtualDisplay");
+    return 1;
+}
+
+int VdmVirtualDisplayClose()
+{
+    LogOnce(g_displayLogged, "VirtualDisplay");
+    return 1;
+}
+
+uint32_t VdmVirtualDisplayGetId()
+{
+    return 0u;
+}

@@ -1,0 +1,18 @@
+// The managers behind the interface's exports: the virtual camera on vo port 52 and the
+// virtual display on vi port 99.
+#ifndef VDM_MANAGERS_H
+#define VDM_MANAGERS_H
+
+#include <cstdint>
+
+#include "vdm_internal.h"
+
+int VdmVirtualCameraOpen(uint32_t port, VdmRegisterFunctionParam callbacks);
+int VdmVirtualCameraClose(uint32_t port);
+int VdmVirtualCameraProcessFrame(uint32_t port, const void *data, uint32_t length);
+int VdmVirtualDisplayOpen();
+int VdmVirtualDisplayClose();
+// 2 while the virtual display is open, else 0.
+uint32_t VdmVirtualDisplayGetId();
+
+#endif
