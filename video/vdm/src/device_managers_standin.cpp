@@ -1,15 +1,15 @@
-// The device managers that are not part of this library yet: the camera manager, the screen
-// manager, the virtual display and the virtual camera. Each refuses the work it cannot do: the
+// The device managers that are not part of this library yet: the camera manager, the virtual
+// display and the virtual camera. Each refuses the work it cannot do: the
 // registrations answer that no manager holds the record (logged once), the virtual camera and
 // the virtual display do not open, and frames are not taken.
 #include <atomic>
 
 #include "vdm_managers.h"
+#include "vyra_desktop.h"
 
 namespace {
 
 std::atomic<bool> g_cameraLogged{false};
-std::atomic<bool> g_screenLogged{false};
 std::atomic<bool> g_vircamLogged{false};
 std::atomic<bool> g_displayLogged{false};
 
@@ -22,19 +22,12 @@ void LogOnce(std::atomic<bool> &logged, const char *what)
 
 }  // namespace
 
-// No manager runs on these sides yet: the registration succeeds with nobody reporting, so the
+// No camera manager runs yet: the registration succeeds with nobody reporting, so the
 // engine starts without cameras or screens instead of failing its start-up.
 int VdmCameraSideRegister(VdmRegisterFunctionParam param)
 {
     (void)param;
     LogOnce(g_cameraLogged, "CameraDeviceManager");
-    return 0;
-}
-
-int VdmScreenSideRegister(VdmRegisterFunctionParam param)
-{
-    (void)param;
-    LogOnce(g_screenLogged, "ScreenManager");
     return 0;
 }
 
@@ -77,4 +70,10 @@ int VdmVirtualDisplayClose()
 uint32_t VdmVirtualDisplayGetId()
 {
     return 0u;
+}
+
+bool VdmVirtualDisplayDriverInstalled()
+{
+    uint32_t n = 0;
+    return VyraDeskGetMonitors(nullptr, 0u, &n) == VYRA_DESK_OK;
 }

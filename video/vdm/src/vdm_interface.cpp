@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "screen_manager.h"
 #include "vdm_internal.h"
 #include "vyra_video_adapt_common.h"
 
@@ -610,6 +611,8 @@ int VideoDeviceInit(VdmOmCallBack omcallBack, VdmMsgCallBack msgcallBack, VdmMsg
 
 void VideoDeviceDeinit(void)
 {
+    // The managers' threads end first: none of them reports after this returns.
+    VdmScreenManagerStop();
     std::unique_lock<std::mutex> state(g_stateLock);
     g_inited = false;
     g_cb = Callbacks();

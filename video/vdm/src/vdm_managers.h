@@ -14,5 +14,7 @@ int VdmVirtualDisplayOpen();
 int VdmVirtualDisplayClose();
 // 2 while the virtual display is open, else 0.
 uint32_t VdmVirtualDisplayGetId();
+// Whether the X server offers the monitor objects the virtual display is made of.
+bool VdmVirtualDisplayDriverInstalled();
 
 #endif

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "adapt_internal.h"
+#include "screen_manager.h"
 #include "vyra_test_paths.h"
 #include "vdm_internal.h"
 #include "vdm_test_engine.h"
@@ -37,6 +38,7 @@ protected:
     {
         SetOs(nullptr);
         CommSetTermType(201);
+        VdmScreenSeamSetManual(true);  // no monitor thread: these tests have no X server
         VdmSeamResetInterface();
         TestEngine::Get().Reset();
         VdmSeamSetLogTap(TestEngine::Tap);
