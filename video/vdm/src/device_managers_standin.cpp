@@ -1,17 +1,14 @@
-// The device managers that are not part of this library yet: the camera manager, the virtual
-// display and the virtual camera. Each refuses the work it cannot do: the
-// registrations answer that no manager holds the record (logged once), the virtual camera and
-// the virtual display do not open, and frames are not taken.
+// The device managers that are not part of this library yet: the camera manager and the virtual
+// camera. The camera side's registration succeeds with nobody reporting (logged once); the
+// virtual camera does not open and takes no frames.
 #include <atomic>
 
 #include "vdm_managers.h"
-#include "vyra_desktop.h"
 
 namespace {
 
 std::atomic<bool> g_cameraLogged{false};
 std::atomic<bool> g_vircamLogged{false};
-std::atomic<bool> g_displayLogged{false};
 
 void LogOnce(std::atomic<bool> &logged, const char *what)
 {
@@ -55,25 +52,3 @@ int VdmVirtualCameraProcessFrame(uint32_t port, const void *data, uint32_t lengt
     return 1;
 }
 
-int VdmVirtualDisplayOpen()
-{
-    LogOnce(g_displayLogged, "VirtualDisplay");
-    return 1;
-}
-
-int VdmVirtualDisplayClose()
-{
-    LogOnce(g_displayLogged, "VirtualDisplay");
-    return 1;
-}
-
-uint32_t VdmVirtualDisplayGetId()
-{
-    return 0u;
-}
-
-bool VdmVirtualDisplayDriverInstalled()
-{
-    uint32_t n = 0;
-    return VyraDeskGetMonitors(nullptr, 0u, &n) == VYRA_DESK_OK;
-}

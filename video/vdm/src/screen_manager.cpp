@@ -10,6 +10,7 @@
 #include "vyra_desktop.h"
 
 std::atomic<bool> g_isNeedReportResolution{false};
+extern "C" uint8_t g_isNeedCheckDp;
 
 namespace {
 
@@ -156,6 +157,7 @@ int ScreenManager::GetScreenList(std::vector<ScreenRecord> &list)
             detached_ = true;
         }
         if (r.isVirtual) {
+            g_isNeedCheckDp = 0u;
             virtualRec = r;
             virtualFound = true;
             virtualPrimary = mon[i].primary != 0;

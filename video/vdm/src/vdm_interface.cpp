@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "screen_manager.h"
+#include "vdm_managers.h"
 #include "vdm_internal.h"
 #include "vyra_video_adapt_common.h"
 
@@ -519,6 +520,7 @@ int VideoRegVdmCallBack(bool camera)
         }
         return 0;
     }
+    (void)VdmVirtualDisplayInit(param);
     if (VdmScreenSideRegister(param) != 0) {
         VDM_LOG_ERR("ScreenManager RegisterAndInitVdmFunction fail");
         return -1;

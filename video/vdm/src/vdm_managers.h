@@ -10,6 +10,8 @@
 int VdmVirtualCameraOpen(uint32_t port, VdmRegisterFunctionParam callbacks);
 int VdmVirtualCameraClose(uint32_t port);
 int VdmVirtualCameraProcessFrame(uint32_t port, const void *data, uint32_t length);
+// Init of the virtual display with the port callbacks (0).
+int VdmVirtualDisplayInit(VdmRegisterFunctionParam param);
 int VdmVirtualDisplayOpen();
 int VdmVirtualDisplayClose();
 // 2 while the virtual display is open, else 0.

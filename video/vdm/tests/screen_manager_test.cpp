@@ -7,11 +7,16 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "screen_manager.h"
+#include "virtual_display.h"
+#include "vyra_vdisplay.h"
 #include "vdm_internal.h"
 #include "vdm_test_engine.h"
 #include "vyra_video_adapt_common.h"
@@ -279,6 +284,136 @@ TEST_F(ScreenManagerTest, MonitorThreadReportsAndStopsAtDeinit)
     mon_.Set("M1", 0, 0, 1280, 720, true);
     usleep(100000);  // a pass would fall in here if the thread still ran
     EXPECT_EQ(TestEngine::Get().callsWhileClosed.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A creation the test holds until it lets it go; it makes the real screen when released.
+std::mutex g_slowLock;
+std::condition_variable g_slowCv;
+bool g_slowRelease = false;
+std::atomic<int> g_creates{0};
+std::atomic<int> g_destroys{0};
+
+int SlowCreate()
+{
+    std::unique_lock<std::mutex> g(g_slowLock);
+    g_slowCv.wait(g, [] { return g_slowRelease; });
+    ++g_creates;
+    return VyraVdisplayCreate("VyraDisplay(App)");
+}
+
+int CountingDestroy()
+{
+    ++g_destroys;
+    return VyraVdisplayDestroy();
+}
+
+int MonitorCount(const std::string &name)
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        return -1;
+    }
+    int n = 0;
+    int hits = 0;
+    XRRMonitorInfo *list = XRRGetMonitors(d, DefaultRootWindow(d), False, &n);
+    for (int i = 0; list != nullptr && i < n; ++i) {
+        char *s = XGetAtomName(d, list[i].name);
+        hits += (s != nullptr && name == s) ? 1 : 0;
+        XFree(s);
+    }
+    XRRFreeMonitors(list);
+    XCloseDisplay(d);
+    return hits;
+}
+
+class VirtualDisplayTest : public ScreenManagerTest {
+protected:
+    void SetUp() override
+    {
+        ScreenManagerTest::SetUp();
+        VdmVirtualDisplaySeamReset();
+    }
+    void TearDown() override
+    {
+        VdmVirtualDisplaySeamReset();
+        (void)VdmVirtualDisplaySeamSetOps(VdmVirtualDisplayOps{nullptr, nullptr});
+        (void)VdmVirtualDisplaySeamSetTimeout(0u);
+        ScreenManagerTest::TearDown();
+        EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
+    }
+};
+
+TEST_F(VirtualDisplayTest, TerminalTypeCameraHasNoVirtualDisplay)
+{
+    CommSetTermType(201);
+    ASSERT_EQ(TestEngine::Get().Init(), 0);
+    for (const RecordedMsg &m : TestEngine::Get().Msgs()) {
+        EXPECT_NE(m.port, 99u);
+    }
+    EXPECT_EQ(VideoOpenViPort(99u), 0);
+    EXPECT_EQ(VyraVideoGetExtendDisplayId(), 0u);
+    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
+    EXPECT_EQ(VideoCloseViPort(99u), 0);
+}
+
+TEST_F(VirtualDisplayTest, OpenAndCloseThroughPort99)
+{
+    ASSERT_EQ(TestEngine::Get().Init(), 0);
+    auto r = Reports();
+    EXPECT_EQ(std::count(r.begin(), r.end(), "plug 99"), 1);  // the driver is there: plugged once
+    Pass();
+    (void)Reports();
+
+    EXPECT_EQ(VideoOpenViPort(99u), 0);
+    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 1);
+    EXPECT_EQ(VyraVideoGetExtendDisplayId(), 2u);
+    EXPECT_EQ(VideoVdm::VirtualDisplayManager::GetInstance()->OpenVirtualDisplay(), 0);
+    EXPECT_TRUE(HasLine("VirtualDisplay has been open!"));
+    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 1);
+    Pass();
+    EXPECT_EQ(Reports(), (std::vector<std::string>{Fmt(99, 1920, 1080, 1920, 0)}));
+    Pass();
+    EXPECT_TRUE(Reports().empty());
+
+    EXPECT_EQ(VideoCloseViPort(99u), 0);
+    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
+    EXPECT_EQ(VyraVideoGetExtendDisplayId(), 0u);
+    Pass();
+    EXPECT_EQ(Reports(), (std::vector<std::string>{Fmt(99, 0, 0, 0, 0, 5)}));
+    EXPECT_EQ(VideoVdm::VirtualDisplayManager::GetInstance()->CloseVirtualDisplay(), 0);
+    EXPECT_TRUE(HasLine("VirtualDisplay has been close!"));
+}
+
+TEST_F(VirtualDisplayTest, SlowCreationTimesOutAndItsLateScreenIsRemoved)
+{
+    g_slowRelease = false;
+    g_creates = 0;
+    g_destroys = 0;
+    (void)VdmVirtualDisplaySeamSetOps(VdmVirtualDisplayOps{SlowCreate, CountingDestroy});
+    (void)VdmVirtualDisplaySeamSetTimeout(100u);
+    Init();
+    auto *vd = VideoVdm::VirtualDisplayManager::GetInstance();
+    EXPECT_EQ(vd->OpenVirtualDisplay(), 1);
+    EXPECT_TRUE(HasLine("OpenVirtualDisplay timeout!"));
+    EXPECT_EQ(vd->OpenVirtualDisplay(), 1);
+    EXPECT_TRUE(HasLine("load thread is not finish!"));
+    EXPECT_EQ(vd->GetId(), 0u);
+    {
+        std::lock_guard<std::mutex> g(g_slowLock);
+        g_slowRelease = true;
+    }
+    g_slowCv.notify_all();
+    for (int i = 0; i < 3000 && g_destroys.load() == 0; ++i) {  // up to 30 s
+        usleep(10000);
+    }
+    EXPECT_EQ(g_creates.load(), 1);
+    EXPECT_EQ(g_destroys.load(), 1);
+    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
+    EXPECT_EQ(vd->GetId(), 0u);
 }
 
 }  // namespace

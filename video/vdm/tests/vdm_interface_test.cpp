@@ -144,17 +144,20 @@ TEST_F(VdmInterfaceTest, InitRefusesNullCallbacksInArgumentOrder)
 
 TEST_F(VdmInterfaceTest, StartUpByOsKind)
 {
+    // Terminal 200 runs the virtual display, which reports port 99 (plugged when this
+    // machine's X server offers monitors, else pulled out).
     struct {
         const char *os;
         int term;
         std::vector<uint32_t> sleeps;
         const char *line;
+        size_t msgs;
     } cases[] = {
-        {"1", 201, {}, nullptr},
-        {"8", 201, {}, "now in odm"},
-        {"9", 201, {}, nullptr},
-        {"2", 200, {}, nullptr},
-        {"5", 201, {500u}, nullptr},
+        {"1", 201, {}, nullptr, 2u},
+        {"8", 201, {}, "now in odm", 2u},
+        {"9", 201, {}, nullptr, 2u},
+        {"2", 200, {}, nullptr, 3u},
+        {"5", 201, {500u}, nullptr, 2u},
     };
     for (const auto &c : cases) {
         SetOs(c.os);
@@ -163,7 +166,7 @@ TEST_F(VdmInterfaceTest, StartUpByOsKind)
         TestEngine::Get().Reset();
         g_sleeps.clear();
         EXPECT_EQ(TestEngine::Get().Init(), 0) << c.os;
-        EXPECT_EQ(TestEngine::Get().Msgs().size(), 2u) << c.os;
+        EXPECT_EQ(TestEngine::Get().Msgs().size(), c.msgs) << c.os;
         EXPECT_EQ(g_sleeps, c.sleeps) << c.os;
         if (c.line != nullptr) {
             EXPECT_TRUE(HasLine(c.line)) << c.os;
