@@ -113,25 +113,34 @@ void ScreenManager::ListenVirtualDisplay(int displayId, bool needReport)
 
 int ScreenManager::GetScreenList(std::vector<ScreenRecord> &list)
 {
-    detached_ = false;
-    m_primaryScreenIdx = -1;
-    m_virtualScreenIdx = -1;
-    list.clear();
     VyraDeskMonitor mon[VYRA_DESK_MONITOR_MAX];
     VyraDeskMonitorOutput out[VYRA_DESK_MONITOR_MAX];
     uint32_t n = 0;
     if (VyraDeskGetMonitorOutputs(mon, out, VYRA_DESK_MONITOR_MAX, &n) != VYRA_DESK_OK) {
         n = 0;
     }
+    (void)BuildScreenList(mon, out, n);
+    list = list_;
+    return 0;
+}
+
+int ScreenManager::BuildScreenList(const VyraDeskMonitor *mon, const VyraDeskMonitorOutput *out, uint32_t n)
+{
+    std::vector<ScreenRecord> &list = list_;
+    detached_ = false;
+    m_primaryScreenIdx = -1;
+    m_virtualScreenIdx = -1;
+    list.clear();
     ScreenRecord virtualRec;
     bool virtualFound = false;
     bool virtualPrimary = false;
     for (uint32_t i = 0; i < n; ++i) {
         ScreenRecord r;
-        r.deviceName = out[i].output;
+        r.deviceName.assign(out[i].output, strnlen(out[i].output, sizeof out[i].output));
         r.readable = true;
         r.attached = out[i].active != 0;
-        r.isVirtual = std::strcmp(mon[i].name, kVirtualMonitorName) == 0;
+        r.isVirtual = strnlen(mon[i].name, sizeof mon[i].name) < sizeof mon[i].name &&
+                      std::strcmp(mon[i].name, kVirtualMonitorName) == 0;
         r.x = mon[i].x;
         r.y = mon[i].y;
         r.width = mon[i].width;
@@ -201,7 +210,13 @@ int ScreenManager::GetScreenList(std::vector<ScreenRecord> &list)
 
 int ScreenManager::UpdateScreenInfo()
 {
-    (void)GetScreenList(list_);
+    std::vector<ScreenRecord> list;
+    (void)GetScreenList(list);
+    return UpdateSlots();
+}
+
+int ScreenManager::UpdateSlots()
+{
     if (m_primaryScreenIdx == -1) {
         VDM_LOG_ERR("not get any primary screen!");
         return 1;

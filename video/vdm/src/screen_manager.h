@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vdm_internal.h"
+#include "vyra_desktop.h"
 
 constexpr uint32_t kScreenSlotNum = 5u;
 constexpr uint32_t kScreenPassMs = 300u;
@@ -48,7 +49,12 @@ public:
     int RegisterVdmCallback(const VdmRegisterFunctionParam &param);
     void ListenVirtualDisplay(int displayId, bool needReport);
     int GetScreenList(std::vector<ScreenRecord> &list);
+    // The screen list from n monitors as the desktop lists them (what other X clients may set);
+    // the slots are made from the list last built.
+    int BuildScreenList(const VyraDeskMonitor *mon, const VyraDeskMonitorOutput *out, uint32_t n);
     int UpdateScreenInfo();
+    // The slots from the list last built.
+    int UpdateSlots();
     int ConvertToVdmInfo(const ScreenInfo &slot, VideoVdmViInfo &info);
     void CopyScreenInfo(uint32_t dst, uint32_t src);
     // One pass of the monitor loop.
