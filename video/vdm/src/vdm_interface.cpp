@@ -12,6 +12,7 @@
 
 #include "screen_manager.h"
 #include "vdm_managers.h"
+#include "virtual_camera.h"
 #include "vdm_internal.h"
 #include "vyra_video_adapt_common.h"
 
@@ -44,8 +45,9 @@ struct VoEntry {
 // The initialised flag, the callbacks and the pending plugs, under one interface lock. A
 // callback enters while initialised and is counted until it returns, so VideoDeviceDeinit,
 // which clears the flag first, waits for the callbacks in flight and none runs after it.
+// Never destroyed: callbacks of threads that end at unload may still take them.
 std::mutex g_stateLock;
-std::condition_variable g_idle;
+std::condition_variable &g_idle = *new std::condition_variable;
 bool g_inited = false;
 uint32_t g_inFlight = 0;
 Callbacks g_cb;
@@ -82,7 +84,7 @@ private:
 };
 
 // Vi plugs that arrive before initialisation, one per port, the later one kept.
-std::map<uint32_t, VideoVdm::ViPortPlugInfo> g_pending;
+std::map<uint32_t, VideoVdm::ViPortPlugInfo> &g_pending = *new std::map<uint32_t, VideoVdm::ViPortPlugInfo>;
 
 std::array<VideoVdmViInfo, VDM_VI_PORT_NUM> g_vi{};
 std::array<std::mutex, VDM_VI_PORT_NUM> g_viLock;
@@ -615,6 +617,7 @@ void VideoDeviceDeinit(void)
 {
     // The managers' threads end first: none of them reports after this returns.
     VdmScreenManagerStop();
+    VirCamShutdown();
     std::unique_lock<std::mutex> state(g_stateLock);
     g_inited = false;
     g_cb = Callbacks();

@@ -383,7 +383,8 @@ using AnyCall = int (*)(uint64_t, uint64_t, uint64_t);
 
 TEST_F(VdmInterfaceTest, ExportsOfTheLibrary)
 {
-    void *lib = dlopen(VDM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose: the library's state lives for the process, as in the product.
+    void *lib = dlopen(VDM_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(lib, nullptr) << dlerror();
     const char *zero[] = {
         "VideoEptzCtrlCallbackInit", "VideoEptzCallbackInit", "VideoInitUvcDevice", "VideoDeInitUvcDevice",

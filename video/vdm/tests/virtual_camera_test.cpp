@@ -335,3 +335,30 @@ TEST_F(VirtualCameraTest, ConcurrentFirstOpensAndManyCycles)
 }
 
 }  // namespace
+
+namespace {
+
+// VideoDeviceDeinit ends the looper and closes the camera: no device, no listener and no
+// report after it; an open after the next Init starts over.
+TEST_F(VirtualCameraTest, DeinitClosesTheCameraAndALaterOpenStartsOver)
+{
+    SetStatus(2u, 640u, 480u, VIRCAM_FOURCC_YUY2, 333333u);
+    EXPECT_EQ(VideoOpenVoPort(52u), 0);
+    VirCamSeamDrain();
+    ASSERT_TRUE(WaitFor([] { return !Ddc52().empty(); }));
+    VideoDeviceDeinit();
+    TestEngine::Get().closed = true;
+    EXPECT_EQ(VyraVcamFakeOpenCount(), 0u);
+    SetStatus(0u, 0u, 0u, 0u, 0u);  // a listener still running would report this
+    usleep(50000);
+    EXPECT_EQ(TestEngine::Get().callsWhileClosed.load(), 0);
+    TestEngine::Get().closed = false;
+    ASSERT_EQ(TestEngine::Get().Init(), 0);
+    TestEngine::Get().Reset();
+    EXPECT_EQ(VideoOpenVoPort(52u), 0);
+    VirCamSeamDrain();
+    EXPECT_EQ(LineCount("VirCam[52] open success!"), 1u);
+    EXPECT_EQ(VyraVcamFakeOpenCount(), 1u);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "virtual_camera.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <list>
 #include <map>
@@ -24,8 +25,31 @@ VdmRegisterFunctionParam Callbacks()
     return g_vdmCallback;
 }
 
+// The process's state is never destroyed: the teardown at unload and threads still ending then
+// may use it whatever order the runtime destroys static objects in.
 std::mutex g_registryLock;
-std::map<uint32_t, std::shared_ptr<VirtualCamera>> g_registry;
+std::map<uint32_t, std::shared_ptr<VirtualCamera>> &g_registry = *new std::map<uint32_t, std::shared_ptr<VirtualCamera>>;
+
+// The short-lived threads of stream requests and closed reports, counted so that the teardown
+// waits for them.
+std::mutex g_helperLock;
+std::condition_variable &g_helperIdle = *new std::condition_variable;
+uint32_t g_helpers = 0;
+
+template <class F> void RunHelper(F f)
+{
+    {
+        std::lock_guard<std::mutex> g(g_helperLock);
+        ++g_helpers;
+    }
+    std::thread([f] {
+        f();
+        std::lock_guard<std::mutex> g(g_helperLock);
+        if (--g_helpers == 0u) {
+            g_helperIdle.notify_all();
+        }
+    }).detach();
+}
 std::atomic<uint32_t> g_missCount{0};
 std::atomic<uint32_t> g_dropCount{0};
 
@@ -190,7 +214,7 @@ void VirtualCamera::ListenStatusChange()
         if (st.state == 2u) {
             RequestStreamEvent();
         } else if (st.state == 0u) {
-            std::thread([self = shared_from_this()] { self->OnCameraClosed(); }).detach();
+            RunHelper([self = shared_from_this()] { self->OnCameraClosed(); });
         }
         (void)VyraVcamWait(dev);
     }
@@ -198,7 +222,7 @@ void VirtualCamera::ListenStatusChange()
 
 void VirtualCamera::RequestStreamEvent()
 {
-    std::thread([self = shared_from_this()] {
+    RunHelper([self = shared_from_this()] {
         VirCamDeviceStatus st;
         {
             std::lock_guard<std::mutex> g(self->lock_);
@@ -210,7 +234,7 @@ void VirtualCamera::RequestStreamEvent()
             self->hasBuffers_ = true;
         }
         self->OnCameraOpened(st.width, st.height, static_cast<uint32_t>(st.interval), st.fourcc);
-    }).detach();
+    });
 }
 
 void VirtualCamera::OnCameraOpened(uint32_t width, uint32_t height, uint32_t fps, uint32_t fourcc)
@@ -311,6 +335,21 @@ int VirtualCamera::Close()
     hasBuffers_ = false;
     VDM_LOG_INFO("VirCam[%u] close success!", id_);
     return 0;
+}
+
+void VirCamCloseAll()
+{
+    std::map<uint32_t, std::shared_ptr<VirtualCamera>> cams;
+    {
+        std::lock_guard<std::mutex> g(g_registryLock);
+        cams.swap(g_registry);
+    }
+    for (auto &c : cams) {
+        (void)c.second->Close();
+    }
+    cams.clear();
+    std::unique_lock<std::mutex> g(g_helperLock);
+    g_helperIdle.wait(g, [] { return g_helpers == 0u; });
 }
 
 void VirCamSeamReset()

@@ -76,6 +76,11 @@ private:
 
 // Stops the "VirCamTask" looper after the steps it holds (the library's teardown).
 void VirCamTaskStop();
+// Closes and forgets every camera of the registry.
+void VirCamCloseAll();
+// Stops the looper, then closes and forgets every camera, so that no thread of the virtual
+// camera runs afterwards (VideoDeviceDeinit); a later open starts over.
+void VirCamShutdown();
 
 // ---- Seams for the tests ------------------------------------------------------------------------
 // Empties the registry and forgets the callbacks.

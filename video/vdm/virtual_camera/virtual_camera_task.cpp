@@ -20,13 +20,13 @@ constexpr uint32_t kReopenPauseMs = 500u;
 // The looper and the callback record of the first open, made once under this lock (two
 // threads opening first make one looper and keep one record).
 std::mutex g_looperLock;
-std::unique_ptr<Handler> g_looper;
+Handler *g_looper = nullptr;  // never destroyed by the runtime: stopped by the teardown
 bool g_callbacksKept = false;
 VdmRegisterFunctionParam g_callbacks{};
 
 std::mutex g_statusLock;
-std::map<uint32_t, bool> g_target;
-std::map<uint32_t, bool> g_current;
+std::map<uint32_t, bool> &g_target = *new std::map<uint32_t, bool>;
+std::map<uint32_t, bool> &g_current = *new std::map<uint32_t, bool>;
 
 std::mutex g_deviceLock;
 bool g_reopenChecked = false;  // looper only
@@ -120,7 +120,7 @@ int VdmVirtualCameraOpen(uint32_t id, VdmRegisterFunctionParam callbacks)
             g_callbacksKept = true;
         }
         if (g_looper == nullptr) {
-            g_looper.reset(new Handler("VirCamTask"));
+            g_looper = new Handler("VirCamTask");
         }
     }
     {
@@ -161,14 +161,23 @@ int VdmVirtualCameraProcessFrame(uint32_t id, const void *data, uint32_t length)
 // Stops the looper after the steps it holds (the library's teardown and the tests).
 void VirCamTaskStop()
 {
-    std::unique_ptr<Handler> looper;
+    Handler *looper = nullptr;
     {
         std::lock_guard<std::mutex> g(g_looperLock);
-        looper.swap(g_looper);
+        std::swap(looper, g_looper);
     }
     if (looper != nullptr) {
         looper->StopSafty(true);
+        delete looper;
     }
+}
+
+void VirCamShutdown()
+{
+    VirCamTaskStop();
+    VirCamCloseAll();
+    std::lock_guard<std::mutex> g(g_statusLock);
+    g_current.clear();
 }
 
 // Waits until the looper ran every step posted so far.
@@ -187,7 +196,7 @@ void VirCamSeamDrain()
 
 void VirCamTaskSeamReset()
 {
-    VirCamTaskStop();
+    VirCamShutdown();
     {
         std::lock_guard<std::mutex> g(g_looperLock);
         g_callbacksKept = false;
@@ -201,5 +210,5 @@ void VirCamTaskSeamReset()
 
 __attribute__((destructor)) static void VirCamTaskTeardown()
 {
-    VirCamTaskStop();
+    VirCamShutdown();
 }
