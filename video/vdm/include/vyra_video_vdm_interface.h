@@ -273,8 +273,33 @@ VYRA_VIDEO_VDM_API int VideoGetVoVdmInfo(uint32_t voPort, void *info1, void *inf
 VYRA_VIDEO_VDM_API void VideoInitUVC(void);
 VYRA_VIDEO_VDM_API void VideoVdmSetPrivacyCoverSwitchFromOsv(uint32_t on);
 
+/* ---- The virtual display's driver access ------------------------------------------------------
+ * On this platform the "driver" is the X server's monitor objects: the screen is made and
+ * removed through the platform's virtual display layer. Results 0 success, 1 failure. */
+#define VDM_VIRTUAL_DISPLAY_CREATE 0x2254A0u
+#define VDM_VIRTUAL_DISPLAY_DESTROY 0x2254A4u
+VYRA_VIDEO_VDM_API bool IsSupportVirtualDisplay(void);
+VYRA_VIDEO_VDM_API bool isInstallVirtualDisplayDriver(void);
+/* No monitor ids are read on this platform: the flag is returned as it is. */
+VYRA_VIDEO_VDM_API bool IsHasTypecDisplay(void);
+VYRA_VIDEO_VDM_API void DisableDpDisplay(void);
+/* VDM_VIRTUAL_DISPLAY_CREATE or VDM_VIRTUAL_DISPLAY_DESTROY; any other code: 1. */
+VYRA_VIDEO_VDM_API int OperateVirtualDisplay(unsigned long code);
+VYRA_VIDEO_VDM_API int CreateVirtualDisplay(void);
+VYRA_VIDEO_VDM_API int DestroyVirtualDisplay(void);
+VYRA_VIDEO_VDM_API int CreateVirtualDisplayNormal(void);
+VYRA_VIDEO_VDM_API int DestroyVirtualDisplayNormal(void);
+VYRA_VIDEO_VDM_API int GetVirtualDisplayId(void);
+VYRA_VIDEO_VDM_API int GetRealVirtualDisplayId(void);
+VYRA_VIDEO_VDM_API extern uint8_t g_isHasTypecDisplay;
+VYRA_VIDEO_VDM_API extern uint8_t g_isHasVirtualDisplay;
+VYRA_VIDEO_VDM_API extern uint8_t g_isNeedCheckDp;
+
 #ifdef __cplusplus
 }
+
+/* The driver's device interface, as a wide text. */
+extern "C" VYRA_VIDEO_VDM_API const char16_t *g_interfaceGuid;
 
 /* The calls whose arguments are C++ library types (C linkage, one toolchain). */
 extern "C" {

@@ -10,7 +10,6 @@
 #include "vyra_desktop.h"
 
 std::atomic<bool> g_isNeedReportResolution{false};
-extern "C" uint8_t g_isNeedCheckDp;
 
 namespace {
 

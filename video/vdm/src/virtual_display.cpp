@@ -10,13 +10,11 @@
 #include "vyra_video_adapt_common.h"
 #include "vyra_vdisplay.h"
 
-extern "C" {
 // The library's export surface keeps these flags; nothing in the system reads them.
-VYRA_VIDEO_VDM_API uint8_t g_isHasTypecDisplay = 0;
-VYRA_VIDEO_VDM_API uint8_t g_isHasVirtualDisplay = 0;
-VYRA_VIDEO_VDM_API uint8_t g_isNeedCheckDp = 0;
-VYRA_VIDEO_VDM_API const char16_t *g_interfaceGuid = u"{37B735FB-CEE3-42F4-9131-CAC91A3C1E5C}";
-}
+uint8_t g_isHasTypecDisplay = 0;
+uint8_t g_isHasVirtualDisplay = 0;
+uint8_t g_isNeedCheckDp = 0;
+const char16_t *g_interfaceGuid = u"{37B735FB-CEE3-42F4-9131-CAC91A3C1E5C}";
 
 namespace {
 
@@ -53,47 +51,85 @@ bool IsAdmin()
     return geteuid() == 0;
 }
 
+}  // namespace
+
+extern "C" {
+
 // The path of a user who is not an administrator: the virtual-device service makes the screen
 // on the user's behalf. Its request side is not part of this build: refused.
-int CreateVirtualDisplayNormal()
+int CreateVirtualDisplayNormal(void)
 {
     VDM_LOG_INFO("normal user create virtual display");
     VDM_LOG_ERR("create endPoint failed");
     return 1;
 }
 
-int DestroyVirtualDisplayNormal()
+int DestroyVirtualDisplayNormal(void)
 {
     VDM_LOG_INFO("normal user destroy virtual display");
     VDM_LOG_ERR("create endPoint failed");
     return 1;
 }
 
-}  // namespace
-
-bool IsSupportVirtualDisplay()
+bool IsSupportVirtualDisplay(void)
 {
     VDM_LOG_INFO("is support Virtual Display %d", 1);
     return true;
 }
 
-bool VdmVirtualDisplayDriverInstalled()
+bool isInstallVirtualDisplayDriver(void)
 {
-    return VyraVdisplaySupported() == 1;
+    bool installed = VyraVdisplaySupported() == 1;
+    if (installed) {
+        VDM_LOG_DEBUG("the driver is installed");
+    }
+    return installed;
 }
 
-int CreateVirtualDisplay()
+bool IsHasTypecDisplay(void)
+{
+    VDM_LOG_DEBUG("EnumDisplayDevices failed, index %u", 0u);
+    return g_isHasTypecDisplay != 0u;
+}
+
+void DisableDpDisplay(void)
+{
+    g_isNeedCheckDp = 0u;
+}
+
+int OperateVirtualDisplay(unsigned long code)
+{
+    int rc = 1;
+    if (code == VDM_VIRTUAL_DISPLAY_CREATE) {
+        rc = Ops().create();
+    } else if (code == VDM_VIRTUAL_DISPLAY_DESTROY) {
+        rc = Ops().destroy();
+    }
+    if (rc == 0) {
+        VDM_LOG_INFO("DeviceIoControl success: %d", 0);
+        return 0;
+    }
+    VDM_LOG_ERR("DeviceIoControl error: %d", rc);
+    return 1;
+}
+
+int GetVirtualDisplayId(void)
+{
+    return static_cast<int>(kDisplayId);
+}
+
+int GetRealVirtualDisplayId(void)
+{
+    return static_cast<int>(kDisplayId);
+}
+
+int CreateVirtualDisplay(void)
 {
     g_isNeedCheckDp = 1u;
     if (!IsAdmin()) {
         return CreateVirtualDisplayNormal();
     }
-    int rc = Ops().create();
-    if (rc == 0) {
-        VDM_LOG_INFO("DeviceIoControl success: %d", 0);
-    } else {
-        VDM_LOG_ERR("DeviceIoControl error: %d", rc);
-    }
+    int rc = OperateVirtualDisplay(VDM_VIRTUAL_DISPLAY_CREATE);
     g_isHasVirtualDisplay = 1u;
     if (rc != 0) {
         (void)CreateVirtualDisplayNormal();
@@ -102,17 +138,22 @@ int CreateVirtualDisplay()
     return 0;
 }
 
-int DestroyVirtualDisplay()
+int DestroyVirtualDisplay(void)
 {
     if (IsAdmin()) {
         g_isHasVirtualDisplay = 0u;
-        if (Ops().destroy() == 0) {
-            VDM_LOG_INFO("DeviceIoControl success: %d", 0);
+        if (OperateVirtualDisplay(VDM_VIRTUAL_DISPLAY_DESTROY) == 0) {
             return 0;
         }
-        VDM_LOG_ERR("DeviceIoControl error: %d", 1);
     }
     return DestroyVirtualDisplayNormal();
+}
+
+}  // extern "C"
+
+bool VdmVirtualDisplayDriverInstalled()
+{
+    return isInstallVirtualDisplayDriver();
 }
 
 namespace VideoVdm {
